@@ -1,0 +1,100 @@
+# Shared target helpers: warnings, sanitizers, tests, fuzzers and benchmarks.
+
+set(TESSALY_WARNINGS
+    -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wcast-qual -Wnull-dereference
+    -Wno-missing-field-initializers)
+if(TESSALY_WERROR)
+  list(APPEND TESSALY_WARNINGS -Werror)
+endif()
+
+if(TESSALY_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TESSALY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TESSALY_FUZZ needs clang (configure with CXX=clang++-14)")
+  endif()
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  # The fuzz configuration builds only the fuzzers and what they link.
+  add_custom_target(fuzzers)
+endif()
+
+# Warnings for the project's own targets.
+function(tessaly_warnings target)
+  target_compile_options(${target} PRIVATE ${TESSALY_WARNINGS})
+endfunction()
+
+# tessaly_add_library(<name> SOURCES ... [PUBLIC_INCLUDE ...] [DEPS ...])
+# One static library per subproject.
+function(tessaly_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDE;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDE})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  tessaly_warnings(${name})
+endfunction()
+
+# Per-test scratch folders live here, never in the world-writable /tmp.
+set(TESSALY_TEST_SCRATCH ${CMAKE_BINARY_DIR}/test-scratch)
+
+# tessaly_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...])
+function(tessaly_add_gtest name)
+  if(NOT TESSALY_TESTS OR TESSALY_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+      TESSALY_TEST_SCRATCH="${TESSALY_TEST_SCRATCH}"
+      TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  tessaly_warnings(${name})
+  gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS "${A_LABELS}")
+endfunction()
+
+# tessaly_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [SECONDS n])
+# Built and run only in the fuzz configuration; the run is bounded in time and
+# works on a copy of the seed corpus, so the repository is never written.
+function(tessaly_add_fuzzer name)
+  if(NOT TESSALY_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_SECONDS)
+    set(A_SECONDS 60)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+  tessaly_warnings(${name})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DSEED=${A_CORPUS}
+              -DWORK=${work} -DSECONDS=${A_SECONDS}
+              -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()
+
+# tessaly_add_benchmark(<name> SOURCES ... [LIBS ...])
+# Built in the normal configuration; run by hand, never as a timed test.
+function(tessaly_add_benchmark name)
+  if(NOT TESSALY_TESTS OR TESSALY_FUZZ OR TESSALY_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  tessaly_warnings(${name})
+endfunction()
