@@ -1,0 +1,52 @@
+#!/bin/busybox sh
+# /init of the guest: loads the drive modules, mounts the host's root (read
+# only) and the results folder over 9p, chroots into the host root, runs the
+# checks and powers off. Whatever goes wrong, it powers off: the host judges
+# the run by the files in the results folder.
+/bin/busybox --install -s /bin
+export PATH=/bin
+
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+
+say() { echo "guest-init: $*"; }
+stop() {
+  sync
+  poweroff -f
+  sleep 30
+}
+
+. /guest.conf
+
+while read -r m; do
+  insmod "/modules/$m" || say "insmod $m failed"
+done </modules.list
+
+o9p=trans=virtio,version=9p2000.L,msize=262144
+mount -t 9p -o "$o9p,ro,cache=loose" hostroot /host || { say "cannot mount the host root"; stop; }
+mount -t 9p -o "$o9p,cache=none" results "/host$RESULTS" || { say "cannot mount the results folder"; stop; }
+mount -t proc proc /host/proc
+mount -t sysfs sysfs /host/sys
+mount -t devtmpfs devtmpfs /host/dev
+mount -t tmpfs tmpfs /host/tmp
+mount -t tmpfs tmpfs /host/run
+
+# Disks are probed asynchronously (USB last): wait for all of them, 30 s at most.
+disks() { echo /sys/block/sd* /sys/block/nvme* | tr ' ' '\n' | grep -v '\*$' | sed 's|.*/||'; }
+tries=0
+while [ "$(disks | wc -l)" -lt "$EXPECTED_DISKS" ] && [ $tries -lt 300 ]; do
+  usleep 100000
+  tries=$((tries + 1))
+done
+say "disks: $(disks | tr '\n' ' ')"
+
+chroot /host /usr/bin/env -i \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  HOME=/root LANG=C.UTF-8 TERM=dumb \
+  TESSALY_SOURCE_DIR="$SOURCE_DIR" TESSALY_BINARY_DIR="$BINARY_DIR" GUEST_RESULTS="$RESULTS" \
+  /bin/bash "$SOURCE_DIR/tests/guest/run_checks.sh"
+say "checks finished with status $?"
+
+umount "/host$RESULTS"
+stop
