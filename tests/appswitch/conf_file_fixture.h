@@ -2,11 +2,22 @@
 // writing fixture files, and making one file call of the library fail.
 #pragma once
 
+#include "vostrel_conf.h"
+
 #include <sys/types.h>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// A configuration tree, released as the library asks: free() on the first section.
+struct TreeRelease
+{
+    void operator()(_T_STR_SECT_NODE_* tree) const { std::free(tree); }
+};
+using Tree = std::unique_ptr<_T_STR_SECT_NODE_, TreeRelease>;
 
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> read_File_Text(const std::string& path);

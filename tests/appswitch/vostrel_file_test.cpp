@@ -18,12 +18,6 @@
 
 namespace
 {
-struct TreeRelease
-{
-    void operator()(_T_STR_SECT_NODE_* tree) const { std::free(tree); }
-};
-using Tree = std::unique_ptr<_T_STR_SECT_NODE_, TreeRelease>;
-
 const std::string ORIGINAL = "# app settings\n[app]\nAPP_ENABLE = no\nLEVEL = 3\n\n[other]\nX = 1\n";
 const std::string CHANGED = "# app settings\n[app]\nAPP_ENABLE = yes\nLEVEL = 3\n\n[other]\nX = 1\n";
 

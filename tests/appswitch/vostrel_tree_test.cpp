@@ -1,4 +1,5 @@
 // Configuration trees in memory: parsing, rendering, reading and changing pairs.
+#include "conf_file_fixture.h"
 #include "vostrel_conf_text.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@
 
 namespace
 {
-struct TreeRelease
-{
-    void operator()(_T_STR_SECT_NODE_* tree) const { std::free(tree); }
-};
-using Tree = std::unique_ptr<_T_STR_SECT_NODE_, TreeRelease>;
-
 Tree parse(const std::string& text)
 {
     _T_STR_SECT_NODE_* tree = nullptr;

@@ -1,6 +1,7 @@
 // Reading a configuration file and replacing it whole.
 #include "vostrel_conf_text.h"
 #include "vostrel_file_ops.h"
+#include "vostrel_no_throw.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 namespace
@@ -282,16 +282,11 @@ int Read_Conf_File(const char* path, _T_STR_SECT_NODE_** tree)
     {
         return -EINVAL;
     }
-    try
-    {
+    return vostrel_No_Throw([&] {
         std::string text;
         const int status = read_Whole_File(path, &text);
         return status != 0 ? status : vostrel_Parse_Conf_Text(text, tree);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return -ENOMEM;
-    }
+    });
 }
 
 int Write_Conf_File(const char* path, _T_STR_SECT_NODE_* tree)
@@ -300,14 +295,9 @@ int Write_Conf_File(const char* path, _T_STR_SECT_NODE_* tree)
     {
         return -EINVAL;
     }
-    try
-    {
+    return vostrel_No_Throw([&] {
         std::string text;
         const int status = vostrel_Render_Conf_Text(tree, &text);
         return status != 0 ? status : write_Whole_File(path, text);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return -ENOMEM;
-    }
+    });
 }

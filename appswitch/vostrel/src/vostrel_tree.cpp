@@ -1,6 +1,7 @@
 // Configuration trees: parsing text into one allocation, reading and changing
 // pairs, and rendering the tree back to text.
 #include "vostrel_conf_text.h"
+#include "vostrel_no_throw.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -241,6 +242,57 @@ _T_STR_PAIR_NODE_* find_Pair(_T_STR_PAIR_NODE_* pairs, const char* key)
     }
     return nullptr;
 }
+// The tree of text in one block: the section nodes first, so that free() on
+// the first section releases it all, then the arena.
+int build_Tree(std::string_view text, _T_STR_SECT_NODE_** tree)
+{
+    const std::vector<ParsedSection> sections = parse_Sections(text);
+    const size_t headBytes = sections.size() * sizeof(_T_STR_SECT_NODE_);
+    const size_t arenaOffset = (headBytes + alignof(vostrelArena) - 1) / alignof(vostrelArena) * alignof(vostrelArena);
+    const size_t total = arenaOffset + sizeof(vostrelArena) + tree_Bytes(sections) + VOSTREL_EDIT_ROOM;
+    char* block = static_cast<char*>(std::calloc(1, total));
+    if (block == nullptr)
+    {
+        return -ENOMEM;
+    }
+    auto* arena = new (block + arenaOffset) vostrelArena{block + arenaOffset + sizeof(vostrelArena), block + total};
+    auto* nodes = reinterpret_cast<_T_STR_SECT_NODE_*>(block);
+    for (size_t index = 0; index < sections.size(); ++index)
+    {
+        _T_STR_SECT_NODE_* section = new (nodes + index) _T_STR_SECT_NODE_{};
+        build_Section(arena, sections[index], section);
+        section->next = index + 1 < sections.size() ? nodes + index + 1 : nullptr;
+    }
+    *tree = nodes;
+    return 0;
+}
+
+int render_Lines(const _T_STR_SECT_NODE_* tree, std::string* text)
+{
+    text->clear();
+    for (const _T_STR_SECT_NODE_* section = tree; section != nullptr; section = section->next)
+    {
+        for (const _T_STR_PAIR_NODE_* node = section->pairs; node != nullptr; node = node->next)
+        {
+            if (node->kind == LINE_PAIR)
+            {
+                if (node->lead != nullptr)
+                {
+                    text->append(node->lead);
+                }
+                else
+                {
+                    text->append(node->key).append(" = ");
+                }
+            }
+            if (node->kind != LINE_ANCHOR)
+            {
+                text->append(node->value).push_back('\n');
+            }
+        }
+    }
+    return 0;
+}
 } // namespace
 
 int vostrel_Parse_Conf_Text(std::string_view text, _T_STR_SECT_NODE_** tree)
@@ -258,32 +310,7 @@ int vostrel_Parse_Conf_Text(std::string_view text, _T_STR_SECT_NODE_** tree)
     {
         return -EINVAL;
     }
-    try
-    {
-        const std::vector<ParsedSection> sections = parse_Sections(text);
-        const size_t headBytes = sections.size() * sizeof(_T_STR_SECT_NODE_);
-        const size_t arenaOffset = (headBytes + alignof(vostrelArena) - 1) / alignof(vostrelArena) * alignof(vostrelArena);
-        const size_t total = arenaOffset + sizeof(vostrelArena) + tree_Bytes(sections) + VOSTREL_EDIT_ROOM;
-        char* block = static_cast<char*>(std::calloc(1, total));
-        if (block == nullptr)
-        {
-            return -ENOMEM;
-        }
-        auto* arena = new (block + arenaOffset) vostrelArena{block + arenaOffset + sizeof(vostrelArena), block + total};
-        auto* nodes = reinterpret_cast<_T_STR_SECT_NODE_*>(block);
-        for (size_t index = 0; index < sections.size(); ++index)
-        {
-            _T_STR_SECT_NODE_* section = new (nodes + index) _T_STR_SECT_NODE_{};
-            build_Section(arena, sections[index], section);
-            section->next = index + 1 < sections.size() ? nodes + index + 1 : nullptr;
-        }
-        *tree = nodes;
-        return 0;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return -ENOMEM;
-    }
+    return vostrel_No_Throw([&] { return build_Tree(text, tree); });
 }
 
 int vostrel_Render_Conf_Text(const _T_STR_SECT_NODE_* tree, std::string* text)
@@ -292,36 +319,7 @@ int vostrel_Render_Conf_Text(const _T_STR_SECT_NODE_* tree, std::string* text)
     {
         return -EINVAL;
     }
-    try
-    {
-        text->clear();
-        for (const _T_STR_SECT_NODE_* section = tree; section != nullptr; section = section->next)
-        {
-            for (const _T_STR_PAIR_NODE_* node = section->pairs; node != nullptr; node = node->next)
-            {
-                if (node->kind == LINE_PAIR)
-                {
-                    if (node->lead != nullptr)
-                    {
-                        text->append(node->lead);
-                    }
-                    else
-                    {
-                        text->append(node->key).append(" = ");
-                    }
-                }
-                if (node->kind != LINE_ANCHOR)
-                {
-                    text->append(node->value).push_back('\n');
-                }
-            }
-        }
-        return 0;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return -ENOMEM;
-    }
+    return vostrel_No_Throw([&] { return render_Lines(tree, text); });
 }
 
 int Get_Pair_String_Value(_T_STR_PAIR_NODE_* pairs, const char* key, int size, char* buffer)
