@@ -1,0 +1,40 @@
+// Small helpers around the device record: media and transport tests, block
+// and transfer sizes, the 512-byte block checksum, command-time printers, the
+// removal of a record from a device array and the removable-media test.
+#pragma once
+
+#include "device_record.h"
+
+bool is_Solid_State_Media(const tDevice* device);
+
+// An ATA drive whose IDENTIFY word 76 is valid with bit 0 clear.
+bool is_Serial_ATA_Drive(const tDevice* device);
+
+// A bridge is present and its drive's logical block size differs from the device's.
+bool is_Bridge_Block_Size_Translated(const tDevice* device);
+
+// Stores in byte 511 the value that makes the 512 bytes add up to 0. 6 for a
+// null buffer or a block size outside 1-512; the buffer must hold 512 bytes.
+opStatus calculate_Checksum(uint8_t* buffer, uint32_t blockSize);
+
+// Blocks per transfer: 65536 / block size for IDE/ATA, SCSI, RAID and NVMe,
+// 32768 / block size for USB, MMC, SD and IEEE 1394, 64 otherwise (and when
+// the block size is not known).
+uint32_t get_Default_Transfer_Blocks(const tDevice* device);
+
+// "Command Time (<unit>): %0.02f\n\n" and " (<unit>): %0.02f\n".
+void print_Command_Time(uint64_t nanoseconds);
+void print_Time(uint64_t nanoseconds);
+
+// First LBA of the physical sector that holds the LBA.
+uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
+
+// Drops one record of an array: the records after it move down, the last
+// place is zeroed and the count shrinks. 1 when the index is not below the count.
+opStatus remove_Device(tDevice* deviceList, uint32_t index, uint32_t* count);
+
+// Looks for records of one drive (same serial number) among the list; keeps
+// every record. 0 for two or more records, 36 for one, 6 for bad arguments.
+opStatus remove_Duplicate_Devices(tDevice* deviceList, uint32_t* count, bool flag);
+
+bool is_Removable_Media(const tDevice* device);

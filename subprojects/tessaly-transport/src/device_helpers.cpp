@@ -1,0 +1,214 @@
+#include "device_helpers.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+bool identify_Word_Valid(uint16_t word)
+{
+    return word != 0x0000 && word != 0xFFFF;
+}
+
+constexpr uint8_t INQUIRY_RMB_BIT = 0x80;
+} // namespace
+
+bool is_Solid_State_Media(const tDevice* device)
+{
+    return device != nullptr &&
+           (device->drive_info.mediaType == MEDIA_SSD || device->drive_info.mediaType == MEDIA_NVM);
+}
+
+bool is_Serial_ATA_Drive(const tDevice* device)
+{
+    if (device == nullptr || device->drive_info.driveType != ATA_DRIVE)
+    {
+        return false;
+    }
+    const uint16_t word76 = device->drive_info.IdentifyData.ata.Word[76];
+    return identify_Word_Valid(word76) && (word76 & 0x0001) == 0;
+}
+
+bool is_Bridge_Block_Size_Translated(const tDevice* device)
+{
+    return device != nullptr && device->drive_info.bridge_info.isValid &&
+           device->drive_info.bridge_info.childDeviceBlockSize != device->drive_info.deviceBlockSize;
+}
+
+opStatus calculate_Checksum(uint8_t* buffer, uint32_t blockSize)
+{
+    if (buffer == nullptr || blockSize == 0 || blockSize > 512)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    printf("%s: blksize %d, pBuf %p\n", "calculate_Checksum", static_cast<int>(blockSize),
+           static_cast<void*>(buffer));
+    uint8_t sum = 0;
+    for (uint32_t index = 0; index < 511; ++index)
+    {
+        sum = static_cast<uint8_t>(sum + buffer[index]);
+    }
+    buffer[511] = static_cast<uint8_t>(~sum + 1);
+    printf("%s: counter %d\n", "calculate_Checksum", 511);
+    return STATUS_SUCCESS;
+}
+
+uint32_t get_Default_Transfer_Blocks(const tDevice* device)
+{
+    if (device == nullptr || device->drive_info.deviceBlockSize == 0)
+    {
+        return 64;
+    }
+    const uint32_t blockSize = device->drive_info.deviceBlockSize;
+    switch (device->drive_info.interfaceType)
+    {
+    case IDE_INTERFACE:
+    case SCSI_INTERFACE:
+    case RAID_INTERFACE:
+    case NVME_INTERFACE:
+        return 65536 / blockSize;
+    case USB_INTERFACE:
+    case MMC_INTERFACE:
+    case SD_INTERFACE:
+    case IEEE_1394_INTERFACE:
+        return 32768 / blockSize;
+    default:
+        return 64;
+    }
+}
+
+namespace
+{
+struct tTimeUnit
+{
+    const char* name;
+    double divisor;   // from the unit before
+};
+constexpr tTimeUnit timeUnits[] = {{"ns", 1}, {"us", 1000}, {"ms", 1000}, {"s", 1000},
+                                   {"m", 60}, {"h", 60},    {"d", 24}};
+
+// The value in the largest unit in which it still is at least 1.
+const char* scale_Time(uint64_t nanoseconds, double* value)
+{
+    double scaled = static_cast<double>(nanoseconds);
+    size_t unit = 0;
+    if (scaled > 1)
+    {
+        while (unit + 1 < std::size(timeUnits) && scaled / timeUnits[unit + 1].divisor >= 1)
+        {
+            scaled /= timeUnits[++unit].divisor;
+            if (!(scaled > 1))
+            {
+                break;
+            }
+        }
+    }
+    *value = scaled;
+    return timeUnits[unit].name;
+}
+} // namespace
+
+void print_Command_Time(uint64_t nanoseconds)
+{
+    double value = 0;
+    const char* unit = scale_Time(nanoseconds, &value);
+    printf("Command Time (%s): %0.02f\n\n", unit, value);
+}
+
+void print_Time(uint64_t nanoseconds)
+{
+    double value = 0;
+    const char* unit = scale_Time(nanoseconds, &value);
+    printf(" (%s): %0.02f\n", unit, value);
+}
+
+uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
+{
+    if (device == nullptr || device->drive_info.deviceBlockSize == 0)
+    {
+        return lba;
+    }
+    const uint16_t ratio =
+        static_cast<uint16_t>(device->drive_info.devicePhysicalBlockSize / device->drive_info.deviceBlockSize);
+    if (ratio <= 1)
+    {
+        return lba;
+    }
+    return (lba / ratio) * ratio - device->drive_info.sectorAlignment;
+}
+
+opStatus remove_Device(tDevice* deviceList, uint32_t index, uint32_t* count)
+{
+    if (deviceList == nullptr || count == nullptr || index >= *count)
+    {
+        return STATUS_FAILURE;
+    }
+    for (uint32_t place = index; place + 1 < *count; ++place)
+    {
+        memcpy(&deviceList[place], &deviceList[place + 1], sizeof(tDevice));
+    }
+    memset(&deviceList[*count - 1], 0, sizeof(tDevice));
+    *count -= 1;
+    return STATUS_SUCCESS;
+}
+
+opStatus remove_Duplicate_Devices(tDevice* deviceList, uint32_t* count, bool flag)
+{
+    (void)flag;
+    if (deviceList == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (*count < 2)
+    {
+        return STATUS_UNKNOWN;
+    }
+    // Two handles of one drive both stay: the caller decides which one it uses.
+    return STATUS_SUCCESS;
+}
+
+bool is_Removable_Media(const tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return false;
+    }
+    const tDriveInfo& drive = device->drive_info;
+    bool removable = false;
+    if (drive.interfaceType == IDE_INTERFACE)
+    {
+        if (drive.driveType == UNKNOWN_DRIVE || drive.driveType == ATAPI_DRIVE || drive.driveType == FLASH_DRIVE)
+        {
+            removable = true;
+        }
+        else if (drive.mediaType == MEDIA_SSM_FLASH || drive.mediaType == MEDIA_OPTICAL ||
+                 drive.mediaType == MEDIA_TAPE || drive.mediaType == MEDIA_UNKNOWN)
+        {
+            removable = true;
+        }
+        else
+        {
+            const uint16_t word0 = drive.IdentifyData.ata.Word[0];
+            removable = identify_Word_Valid(word0) && (word0 & 0x0080) != 0;
+        }
+    }
+    else if (drive.interfaceType == SCSI_INTERFACE)
+    {
+        const uint8_t deviceType = drive.scsiVpdData.inquiryData[0] & 0x1F;
+        if (deviceType == 0x00 || deviceType == 0x01 || deviceType == 0x0C || deviceType == 0x14)
+        {
+            removable = (drive.scsiVpdData.inquiryData[1] & INQUIRY_RMB_BIT) != 0;
+        }
+        else
+        {
+            removable = true;
+        }
+    }
+    if (device->verbosityLevel > 2)
+    {
+        printf("Calling from file : %s function : %s line : %li \n", __FILE__, "is_Removable_Media",
+               static_cast<long>(__LINE__));
+        printf(removable ? "This is a Removable Media" : "This is not a Removable Media");
+    }
+    return removable;
+}

@@ -1,0 +1,173 @@
+#include "device_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string printed_Time(void (*printer)(uint64_t), uint64_t nanoseconds)
+{
+    testing::internal::CaptureStdout();
+    printer(nanoseconds);
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(TimePrinters, ClimbToTheLargestUnitAtLeastOne)
+{
+    struct Case
+    {
+        uint64_t nanoseconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "Command Time (ns): 0.00\n\n"},
+        {1, "Command Time (ns): 1.00\n\n"},
+        {999, "Command Time (ns): 999.00\n\n"},
+        {1000, "Command Time (us): 1.00\n\n"},
+        {1500000, "Command Time (ms): 1.50\n\n"},
+        {UINT64_C(90000000000), "Command Time (m): 1.50\n\n"},
+        {UINT64_C(259200000000000), "Command Time (d): 3.00\n\n"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(printed_Time(print_Command_Time, c.nanoseconds), c.text);
+    }
+    EXPECT_EQ(printed_Time(print_Time, 2500), " (us): 2.50\n");
+}
+
+TEST(Checksum, MakesTheBlockAddUpToZero)
+{
+    std::vector<uint8_t> block(512, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(calculate_Checksum(block.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(block[511], 0);
+    block[17] = 1;
+    EXPECT_EQ(calculate_Checksum(block.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(block[511], 0xFF);
+    for (uint8_t& b : block)
+    {
+        b = 0x5A;
+    }
+    EXPECT_EQ(calculate_Checksum(block.data(), 1), STATUS_SUCCESS);
+    EXPECT_EQ(std::accumulate(block.begin(), block.end(), 0U) % 256, 0U);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("calculate_Checksum: blksize 512, pBuf "), std::string::npos);
+    EXPECT_NE(printed.find("calculate_Checksum: counter 511\n"), std::string::npos);
+
+    block[511] = 0x77;
+    EXPECT_EQ(calculate_Checksum(block.data(), 0), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(calculate_Checksum(block.data(), 513), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(calculate_Checksum(nullptr, 512), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(block[511], 0x77);
+}
+
+TEST(DeviceHelpers, TransferBlocksAndSectorAlignment)
+{
+    auto device = std::make_unique<tDevice>();
+    struct Case
+    {
+        eInterfaceType interface;
+        uint32_t blockSize;
+        uint32_t blocks;
+    };
+    const Case cases[] = {
+        {USB_INTERFACE, 4096, 8},       {IDE_INTERFACE, 512, 128},
+        {NVME_INTERFACE, 4096, 16},     {IEEE_1394_INTERFACE, 512, 64},
+        {UNKNOWN_INTERFACE, 512, 64},   {SCSI_INTERFACE, 0, 64},
+    };
+    for (const Case& c : cases)
+    {
+        device->drive_info.interfaceType = c.interface;
+        device->drive_info.deviceBlockSize = c.blockSize;
+        EXPECT_EQ(get_Default_Transfer_Blocks(device.get()), c.blocks) << c.interface << "/" << c.blockSize;
+    }
+
+    device->drive_info.deviceBlockSize = 512;
+    device->drive_info.devicePhysicalBlockSize = 4096;
+    EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), 13), 8U);
+    device->drive_info.sectorAlignment = 1;
+    EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), 13), 7U);
+    device->drive_info.devicePhysicalBlockSize = 512;
+    EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), 13), 13U);
+}
+
+TEST(DeviceHelpers, RemoveDeviceClosesTheGap)
+{
+    auto list = std::make_unique<tDevice[]>(3);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        list[i].drive_info.namespaceID = i + 1;
+    }
+    uint32_t count = 3;
+    EXPECT_EQ(remove_Device(list.get(), 3, &count), STATUS_FAILURE);
+    EXPECT_EQ(remove_Device(list.get(), 0, &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 2U);
+    EXPECT_EQ(list[0].drive_info.namespaceID, 2U);
+    EXPECT_EQ(list[1].drive_info.namespaceID, 3U);
+    EXPECT_EQ(list[2].drive_info.namespaceID, 0U);
+    EXPECT_EQ(remove_Device(list.get(), 1, &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 1U);
+    EXPECT_EQ(list[1].drive_info.namespaceID, 0U);
+    EXPECT_EQ(remove_Duplicate_Devices(list.get(), &count, false), STATUS_UNKNOWN);
+}
+
+TEST(DeviceHelpers, MediaAndTransportTests)
+{
+    auto device = std::make_unique<tDevice>();
+    device->drive_info.mediaType = MEDIA_NVM;
+    EXPECT_TRUE(is_Solid_State_Media(device.get()));
+    device->drive_info.mediaType = MEDIA_SSHD;
+    EXPECT_FALSE(is_Solid_State_Media(device.get()));
+
+    device->drive_info.driveType = ATA_DRIVE;
+    for (const auto& [word76, serial] : {std::pair<uint16_t, bool>{0x0006, true}, {0x0007, false},
+                                         {0xFFFF, false}, {0x0000, false}})
+    {
+        device->drive_info.IdentifyData.ata.Word[76] = word76;
+        EXPECT_EQ(is_Serial_ATA_Drive(device.get()), serial) << word76;
+    }
+
+    device->drive_info.deviceBlockSize = 4096;
+    device->drive_info.bridge_info.childDeviceBlockSize = 512;
+    EXPECT_FALSE(is_Bridge_Block_Size_Translated(device.get()));
+    device->drive_info.bridge_info.isValid = true;
+    EXPECT_TRUE(is_Bridge_Block_Size_Translated(device.get()));
+}
+
+TEST(DeviceHelpers, RemovableMedia)
+{
+    auto device = std::make_unique<tDevice>();
+    device->drive_info.interfaceType = SCSI_INTERFACE;
+    device->drive_info.scsiVpdData.inquiryData[0] = 0x00;
+    EXPECT_FALSE(is_Removable_Media(device.get()));
+    device->drive_info.scsiVpdData.inquiryData[1] = 0x80;
+    EXPECT_TRUE(is_Removable_Media(device.get()));
+    device->drive_info.scsiVpdData.inquiryData[0] = 0x05;   // optical: removable whatever RMB says
+    device->drive_info.scsiVpdData.inquiryData[1] = 0x00;
+    EXPECT_TRUE(is_Removable_Media(device.get()));
+
+    device->drive_info.interfaceType = IDE_INTERFACE;
+    device->drive_info.driveType = ATA_DRIVE;
+    device->drive_info.mediaType = MEDIA_HDD;
+    device->drive_info.IdentifyData.ata.Word[0] = 0x0040;
+    EXPECT_FALSE(is_Removable_Media(device.get()));
+    device->drive_info.IdentifyData.ata.Word[0] = 0x0080;
+    EXPECT_TRUE(is_Removable_Media(device.get()));
+    device->drive_info.driveType = ATAPI_DRIVE;
+    device->drive_info.IdentifyData.ata.Word[0] = 0;
+    EXPECT_TRUE(is_Removable_Media(device.get()));
+
+    device->drive_info.interfaceType = NVME_INTERFACE;
+    device->verbosityLevel = 3;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(is_Removable_Media(device.get()));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("function : is_Removable_Media line : "), std::string::npos);
+    EXPECT_NE(printed.find("This is not a Removable Media"), std::string::npos);
+}
+} // namespace
