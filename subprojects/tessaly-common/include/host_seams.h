@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/utsname.h>
 
 #include <cstdint>
 #include <ctime>
@@ -19,9 +20,12 @@ struct tHostServices
     uid_t (*getUid)();                    // getuid
     uid_t (*getEuid)();                   // geteuid
     const char* (*getEnv)(const char*);   // secure_getenv
+    int (*getUname)(struct utsname*);     // uname: 0, or -1 with errno
+    uint64_t (*realTimeNanoseconds)();    // CLOCK_REALTIME since the epoch; 0 when unreadable
 };
 
-// Services in use; never null.
+// Services in use; never null. Tests copy real_Host_Services() and replace
+// the members they need.
 const tHostServices& host_Services();
 
 // Replaces the services (tests); null restores the real ones.

@@ -2,25 +2,52 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/select.h>
 #include <unistd.h>
 
 namespace
 {
-uint64_t real_Monotonic_Nanoseconds()
+// Nanoseconds of a clock, or 0 when it cannot be read.
+uint64_t clock_Nanoseconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (clock_gettime(clock, &now) != 0 || now.tv_sec < 0)
+    {
+        return 0;
+    }
     return static_cast<uint64_t>(now.tv_sec) * UINT64_C(1000000000) + static_cast<uint64_t>(now.tv_nsec);
 }
 
+uint64_t real_Monotonic_Nanoseconds()
+{
+    return clock_Nanoseconds(CLOCK_MONOTONIC);
+}
+
+uint64_t real_Real_Time_Nanoseconds()
+{
+    return clock_Nanoseconds(CLOCK_REALTIME);
+}
+
+// Sleeps the whole span: a signal restarts the wait with the time left, and a
+// system without nanosleep waits with select instead.
 void real_Sleep_Nanoseconds(uint64_t nanoseconds)
 {
     timespec wait{static_cast<time_t>(nanoseconds / UINT64_C(1000000000)),
                   static_cast<long>(nanoseconds % UINT64_C(1000000000))};
-    timespec left{};
-    while (nanosleep(&wait, &left) == -1 && errno == EINTR)
+    timespec left = wait;
+    while (nanosleep(&wait, &left) == -1)
     {
-        wait = left;
+        if (errno == EINTR)
+        {
+            wait = left;
+            continue;
+        }
+        if (errno == ENOSYS)
+        {
+            timeval timeout{wait.tv_sec, static_cast<suseconds_t>(wait.tv_nsec / 1000)};
+            select(0, nullptr, nullptr, nullptr, &timeout);
+        }
+        return;
     }
 }
 
@@ -45,7 +72,8 @@ const char* real_Get_Env(const char* name)
 }
 
 const tHostServices realServices = {real_Monotonic_Nanoseconds, real_Sleep_Nanoseconds, real_Wall_Clock,
-                                    real_Get_Uid,               real_Get_Euid,          real_Get_Env};
+                                    real_Get_Uid,               real_Get_Euid,          real_Get_Env,
+                                    uname,                      real_Real_Time_Nanoseconds};
 const tHostServices* currentServices = &realServices;
 std::string rootPrefix;
 } // namespace
