@@ -1,0 +1,243 @@
+// Short, inconsistent and corrupted frames: a parse failure and no read
+// outside the buffer (the sanitizer build checks the latter).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sm2_builder.h"
+#include "smart_frame.h"
+#include "summary_log_1280.h"
+#include "summary_log_1380.h"
+
+using namespace tessaly_parser;
+using sm2_builder::frameValues;
+using sm2_builder::headValues;
+
+namespace
+{
+const uint16_t ALL_VERSIONS[] = {0x0F00, 0x0F04, 0x4100, 0x4102, 0x1000, 0x8100, 0x8200, 0x8201, 0x8202,
+                                 0x1100, 0x1200, 0x8300, 0x1300, 0x1280, 0x1380};
+
+std::vector<uint8_t> sample_Frame(uint16_t version, uint8_t iface, size_t heads = 2)
+{
+    frameValues v;
+    v.version = version;
+    v.interfaceType = iface;
+    v.volts12 = 12000;
+    v.power12VLast = 12000;
+    v.heads.assign(heads, headValues{});
+    return sm2_builder::build_Frame(v);
+}
+
+std::string hex(uint16_t v)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "%04Xh", v);
+    return text;
+}
+} // namespace
+
+TEST(SmartFrameParse, TruncatedFrameOfEveryVersionIsAParseFailure)
+{
+    for (uint16_t version : ALL_VERSIONS)
+    {
+        for (uint8_t iface : {uint8_t{4}, uint8_t{8}})
+        {
+            SCOPED_TRACE(hex(version) + " interface " + std::to_string(iface));
+            std::vector<uint8_t> full = sample_Frame(version, iface);
+            size_t needed = smart_Frame_Required_Length(version);
+            ASSERT_GT(needed, 0U);
+            for (size_t length : {size_t{0}, size_t{19}, size_t{157}, needed - 1})
+            {
+                // Exactly the bytes the caller has, so that any read past them is caught.
+                std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+                CSMARTFrame f(cut.data(), cut.size(), iface, version);
+                EXPECT_EQ(f.get_Parse_Status(), STATUS_PARSE_FAILURE) << length;
+                EXPECT_EQ(f.get_12_Volts(), 0) << length;
+            }
+            std::vector<uint8_t> exact(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(needed));
+            CSMARTFrame f(exact.data(), exact.size(), iface, version);
+            EXPECT_EQ(f.get_Parse_Status(), STATUS_SUCCESS);
+        }
+    }
+}
+
+TEST(SmartFrameParse, HeadCountBeyondTheLayoutIsRefused)
+{
+    struct
+    {
+        uint16_t version;
+        size_t mostHeads;
+    } cases[] = {{0x0F00, 8}, {0x4100, 8}, {0x1000, 10}, {0x1100, 24}, {0x1200, 24}, {0x1300, 20},
+                 {0x1280, 24}, {0x1380, 20}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(hex(c.version));
+        std::vector<uint8_t> fits = sample_Frame(c.version, 8, c.mostHeads);
+        CSMARTFrame ok(fits.data(), fits.size(), 8, c.version);
+        EXPECT_EQ(ok.get_Parse_Status(), STATUS_SUCCESS);
+        for (uint8_t heads : {static_cast<uint8_t>(c.mostHeads + 1), uint8_t{255}})
+        {
+            std::vector<uint8_t> raw = sample_Frame(c.version, 8, 0);
+            raw[19] = heads;
+            CSMARTFrame f(raw.data(), raw.size(), 8, c.version);
+            EXPECT_EQ(f.get_Parse_Status(), STATUS_PARSE_FAILURE) << int{heads};
+            EXPECT_EQ(f.get_Total_LBAs_Read(), 0U);
+        }
+    }
+}
+
+TEST(SmartFrameParse, FourKFrameReadsHeadsPastItsTableAsZeroRecords)
+{
+    frameValues v;
+    v.version = 0x1100;
+    v.interfaceType = 4;
+    headValues h;
+    h.sectorsRead = 5;
+    v.heads.assign(12, h);
+    std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+    raw[19] = 24;
+    CSMARTFrame f(raw.data(), raw.size(), 4, 0x1100);
+    ASSERT_EQ(f.get_Parse_Status(), STATUS_SUCCESS);
+    EXPECT_EQ(f.get_Total_LBAs_Read(), 60U); // 12 records in the frame
+    EXPECT_EQ(f.frame_Data().heads[20].sectorsReadFromDisc, 0U);
+}
+
+TEST(SmartFrameParse, VersionThatDisagreesWithTheFrameKeepsOnlyTheBaseFrame)
+{
+    std::vector<uint8_t> raw = sample_Frame(0x1100, 4);
+    raw.resize(8192);
+    CSMARTFrame f(raw.data(), raw.size(), 4, 0x1200);
+    EXPECT_EQ(f.get_Parse_Status(), STATUS_PARSE_FAILURE);
+    EXPECT_EQ(f.get_12_Volts(), 12000);
+    EXPECT_EQ(f.is_Summary_Frame(), 0);
+    EXPECT_EQ(f.get_Total_LBAs_Read(), 0U);
+}
+
+TEST(SmartFrameParse, VersionsWithoutALayout)
+{
+    std::vector<uint8_t> raw = sample_Frame(0x1200, 8);
+    raw[16] = 0x11;
+    raw[17] = 0x80;
+    CSMARTFrame summary(raw.data(), raw.size(), 8, 0x1180);
+    EXPECT_EQ(summary.get_Parse_Status(), STATUS_SUCCESS);
+    EXPECT_EQ(summary.is_Summary_Frame(), 1);
+    EXPECT_EQ(summary.get_12_Volts(), 0);
+
+    CSMARTFrame unknown(raw.data(), raw.size(), 8, 0x1234);
+    EXPECT_EQ(unknown.get_Parse_Status(), STATUS_NOT_SUPPORTED);
+    uint8_t iface = 0xFF;
+    unknown.get_Interface_Type(&iface);
+    EXPECT_EQ(iface, 0);
+    EXPECT_EQ(unknown.get_Serial_Number(), std::string(8, '\0'));
+
+    // 8300h frames go to the 8 KB layout, which keeps only their base frame.
+    std::vector<uint8_t> old = sample_Frame(0x8300, 4, 3);
+    CSMARTFrame f(old.data(), old.size(), 4, 0x8300);
+    EXPECT_EQ(f.get_Parse_Status(), STATUS_SUCCESS);
+    EXPECT_EQ(f.get_12_Volts(), 12000);
+    EXPECT_EQ(f.get_Spin_Ups(), 0);
+}
+
+TEST(SmartFrameParse, CorruptedFramesOfEveryVersionStayInsideTheirBuffer)
+{
+    std::mt19937 random(20261217);
+    for (uint16_t version : ALL_VERSIONS)
+    {
+        SCOPED_TRACE(hex(version));
+        size_t size = sm2_builder::frame_Build_Length(version);
+        for (int round = 0; round < 20; ++round)
+        {
+            std::vector<uint8_t> raw(size);
+            for (uint8_t& b : raw)
+            {
+                b = static_cast<uint8_t>(random());
+            }
+            raw[16] = static_cast<uint8_t>(version >> 8);
+            raw[17] = static_cast<uint8_t>(version);
+            raw[19] = static_cast<uint8_t>(round < 10 ? random() % 25 : random());
+            CSMARTFrame f(raw.data(), raw.size(), raw[21], version);
+            CSMARTFrame copy = f;
+            (void)copy.get_Serial_Number();
+            (void)copy.get_Firmware_Revision();
+            (void)copy.get_Sectors_Read_From_Disc();
+            EXPECT_TRUE(f.get_Parse_Status() == STATUS_SUCCESS || f.get_Parse_Status() == STATUS_PARSE_FAILURE);
+        }
+    }
+}
+
+TEST(SummaryLog1280, DecodesFieldsAndHeadSums)
+{
+    frameValues v;
+    v.version = 0x1280;
+    v.interfaceType = 4;
+    v.customerID = 0x1234;
+    v.firmware = "ABCD";
+    v.heads.assign(2, headValues{});
+    std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+    // Head 1: unrecovered-read counts 00000100h and 00000002h.
+    raw[2560 + 512 + 204 + 2] = 0x01;
+    raw[2560 + 512 + 220 + 3] = 0x02;
+    // Head 0: MR words 00FFh and 0001h.
+    raw[2560 + 31] = 0xFF;
+    raw[2560 + 37] = 0x01;
+    raw[1616] = 5; // attribute bytes are ignored on a SAS frame
+    CSummeryLog1280 s(frameBytes(raw.data(), raw.size()));
+    ASSERT_EQ(s.get_Status(), STATUS_SUCCESS);
+    EXPECT_EQ(s.summary().customerID, 0x1234);
+    EXPECT_EQ(s.summary().firmwareRevision, 0x41424344U);
+    EXPECT_EQ(s.sum_Unrecovered_Read_Errors(), 258U);
+    EXPECT_EQ(s.get_MR_Head_Resistance(0), 0x0100);
+    EXPECT_EQ(s.summary().attributes[0].id, 0);
+    raw[2560 + 31] = 0xFF;
+    raw[2560 + 30] = 0xFF;
+    raw[2560 + 37] = 0x02;
+    EXPECT_EQ(CSummeryLog1280(frameBytes(raw.data(), raw.size())).get_MR_Head_Resistance(0), 0x0001);
+    raw[19] = 0;
+    EXPECT_EQ(CSummeryLog1280(frameBytes(raw.data(), raw.size())).sum_Unrecovered_Read_Errors(), 0U);
+    EXPECT_EQ(CSummeryLog1280(frameBytes()).get_Status(), STATUS_FAILURE);
+}
+
+// A summary frame in an 8 KB log has only the bytes up to the next frame:
+// the head blocks past them read as zeros.
+TEST(SummaryLog1280, ReadsOnlyTheBytesItIsGiven)
+{
+    frameValues v;
+    v.version = 0x1280;
+    v.interfaceType = 8;
+    headValues h;
+    h.reallocatedCandidates = 3;
+    v.heads.assign(12, h);
+    std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+    raw.resize(8192); // heads 0-10 whole, head 11 cut
+    CSMARTFrame f(raw.data(), raw.size(), 8, 0x1280);
+    ASSERT_EQ(f.get_Parse_Status(), STATUS_SUCCESS);
+    EXPECT_EQ(f.frame_Data().values.reallocatedCandidateSectors, 33U);
+}
+
+TEST(SummaryLog1380, DecodesItsWiderFields)
+{
+    frameValues v;
+    v.version = 0x1380;
+    v.interfaceType = 8;
+    v.maximumTemperature = 0x010E;
+    v.totalUncorrectedReads = 0x00010002;
+    for (uint8_t k = 0; k < 30; ++k)
+    {
+        v.attributes.push_back({static_cast<uint8_t>(k + 1), 0, 100, 100, k});
+    }
+    std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+    raw[90] = 0x00;
+    raw[91] = 0x01;
+    raw[144] = 0x01;
+    raw[145] = 0x0E;
+    CSummeryLog1380 s(frameBytes(raw.data(), raw.size()));
+    ASSERT_EQ(s.get_Status(), STATUS_SUCCESS);
+    EXPECT_EQ(s.summary().primaryTemperature, 270);
+    EXPECT_EQ(s.summary().maximumTemperature, 270);
+    EXPECT_EQ(s.summary().udsTimeStampMin, 65536U);
+    EXPECT_EQ(s.summary().totalUncorrectedReads, 65538U);
+    EXPECT_EQ(s.summary().attributes[29].id, 30); // all 30 entries
+}
