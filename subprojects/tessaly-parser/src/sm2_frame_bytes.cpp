@@ -2,32 +2,26 @@
 
 #include <cstring>
 
+#include "type_conversion.h"
+
 namespace tessaly_parser
 {
 uint64_t frameBytes::big(size_t offset, size_t width) const
 {
-    if (!has(offset, width))
+    uint64_t value = 0;
+    if (!has(offset, width) || !get_Byte_Range_As_Uint64(m_data, m_length, offset, offset + width - 1, &value))
     {
         return 0;
-    }
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i)
-    {
-        value = (value << 8) | m_data[offset + i];
     }
     return value;
 }
 
 uint64_t frameBytes::little(size_t offset, size_t width) const
 {
-    if (!has(offset, width))
+    uint64_t value = 0;
+    if (!has(offset, width) || !get_Byte_Range_As_Uint64(m_data, m_length, offset + width - 1, offset, &value))
     {
         return 0;
-    }
-    uint64_t value = 0;
-    for (size_t i = width; i > 0; --i)
-    {
-        value = (value << 8) | m_data[offset + i - 1];
     }
     return value;
 }

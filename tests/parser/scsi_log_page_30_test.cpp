@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "scsi_log_page_30.h"
+
+using namespace tessaly_parser;
+
+namespace
+{
+// A page 30h built from parameters: each is its code, length byte and the
+// bytes from byte 4 on.
+struct pageBuilder
+{
+    std::vector<uint8_t> bytes = {0x30, 0x00, 0x00, 0x00};
+
+    pageBuilder& parameter(uint16_t code, std::initializer_list<uint8_t> body)
+    {
+        bytes.push_back(static_cast<uint8_t>(code >> 8));
+        bytes.push_back(static_cast<uint8_t>(code));
+        bytes.push_back(0x03);
+        bytes.push_back(static_cast<uint8_t>(body.size()));
+        bytes.insert(bytes.end(), body);
+        size_t length = bytes.size() - 4;
+        bytes[2] = static_cast<uint8_t>(length >> 8);
+        bytes[3] = static_cast<uint8_t>(length);
+        return *this;
+    }
+    // A per-head parameter: interval counters, then failure, then history counters.
+    pageBuilder& heads(uint16_t code, const std::vector<uint32_t>& intervals)
+    {
+        std::vector<uint8_t> body = {100, 90, 10, 0};
+        for (uint32_t v : intervals)
+        {
+            for (int s = 24; s >= 0; s -= 8)
+            {
+                body.push_back(static_cast<uint8_t>(v >> s));
+            }
+        }
+        for (size_t i = 0; i < 2 * intervals.size(); ++i)
+        {
+            body.push_back(0);
+            body.push_back(static_cast<uint8_t>(i + 1));
+        }
+        bytes.push_back(static_cast<uint8_t>(code >> 8));
+        bytes.push_back(static_cast<uint8_t>(code));
+        bytes.push_back(0x03);
+        bytes.push_back(static_cast<uint8_t>(body.size()));
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return *this;
+    }
+    CScsiLogPage30 page(int level = 3) const
+    {
+        return CScsiLogPage30(level, logBufferInfo{bytes.data(), bytes.size(), bytes.size()});
+    }
+};
+} // namespace
+
+TEST(ScsiLogPage30, RecordsKnownParametersInHostOrder)
+{
+    pageBuilder b;
+    b.parameter(0x0005, {100, 100, 5, 0, 0x00, 0x00, 0x12, 0x34});
+    b.parameter(0x00A0, {1, 2, 3, 4, 5, 6}); // unknown: skipped by its length
+    b.parameter(0x0010, {100, 90, 10, 0, 0x00, 0x00, 0x01, 0x02, 0x00, 0x03, 0x00, 0x04});
+    CScsiLogPage30 page = b.page();
+    ASSERT_EQ(page.parse_Log_Page_30(), 0);
+    frameBytes p5 = page.parameter(0x0005);
+    EXPECT_EQ(p5.le16(0), 0x0005); // code converted in place
+    EXPECT_EQ(p5.le32(8), 0x1234U);
+    frameBytes p10 = page.parameter(0x0010);
+    EXPECT_EQ(p10.le32(8), 258U);
+    EXPECT_EQ(p10.le16(12), 3);
+    EXPECT_EQ(p10.le16(14), 4);
+    EXPECT_TRUE(page.parameter(0x0004).empty());
+    // A second parse does not turn the fields back.
+    EXPECT_EQ(page.parse_Log_Page_30(), 0);
+    EXPECT_EQ(page.parameter(0x0010).le32(8), 258U);
+}
+
+TEST(ScsiLogPage30, RefusesOtherPagesAndShortCopies)
+{
+    pageBuilder b;
+    b.parameter(0x0005, {100, 100, 5, 0, 0, 0, 0, 1});
+    b.bytes[0] = 0x70; // flag bits are not tested
+    EXPECT_EQ(b.page().parse_Log_Page_30(), 0);
+    b.bytes[0] = 0x31;
+    CScsiLogPage30 other = b.page();
+    EXPECT_EQ(other.parse_Log_Page_30(), STATUS_FAILURE);
+    EXPECT_TRUE(other.parameter(0x0005).empty());
+    std::vector<uint8_t> ten = {0x30, 0, 0, 6, 0, 5, 0, 2, 1, 1};
+    EXPECT_EQ(CScsiLogPage30(ten.data(), ten.size(), 3).parse_Log_Page_30(), STATUS_FAILURE);
+    EXPECT_EQ(CScsiLogPage30().parse_Log_Page_30(), STATUS_FAILURE);
+}
+
+TEST(ScsiLogPage30, PerHeadTables)
+{
+    pageBuilder b;
+    b.heads(0x0043, {5, 9});
+    b.heads(0x004A, {5, 9});
+    b.heads(0x0132, {7, 8, 11});
+    CScsiLogPage30 page = b.page();
+    ASSERT_EQ(page.parse_Log_Page_30(), 0);
+    EXPECT_EQ(page.seek_Heads()[0].intervalCount, 9U); // filled from the last entry
+    EXPECT_EQ(page.seek_Heads()[1].intervalCount, 5U);
+    EXPECT_EQ(page.seek_Heads()[1].failureCount, 1);
+    EXPECT_EQ(page.seek_Heads()[1].failureHistoryCount, 3);
+    EXPECT_EQ(page.slow_Seek_Heads()[0].intervalCount, 5U);
+    EXPECT_EQ(page.slow_Seek_Heads()[1].intervalCount, 9U);
+    EXPECT_EQ(page.get_Head_Count(), 3); // the last per-head parameter's count
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(page.read_Heads()[i].parameterHeader[0], 0x32) << i; // code 0132h in host order
+        EXPECT_EQ(page.read_Heads()[i].parameterHeader[1], 0x01) << i;
+    }
+    EXPECT_EQ(page.read_Heads()[2].intervalCount, 11U);
+}
+
+// A length byte of 204 or more gives more heads than the tables hold: the
+// tables keep 24 and the count never passes them.
+TEST(ScsiLogPage30, HeadCountNeverPassesTheTables)
+{
+    std::vector<uint32_t> intervals(31);
+    for (size_t i = 0; i < intervals.size(); ++i)
+    {
+        intervals[i] = static_cast<uint32_t>(i + 1);
+    }
+    pageBuilder b;
+    b.heads(0x004A, intervals); // length 252
+    CScsiLogPage30 page = b.page();
+    ASSERT_EQ(page.parse_Log_Page_30(), 0);
+    EXPECT_EQ(page.get_Head_Count(), 24);
+    EXPECT_EQ(page.slow_Seek_Heads()[23].intervalCount, 24U);
+    EXPECT_EQ(page.slow_Seek_Heads()[23].failureCount, 24); // read with the page's own head count
+}
+
+// A parameter that claims more bytes than the copy holds is recorded with
+// what is there; nothing outside the copy is read or changed.
+TEST(ScsiLogPage30, TruncatedParameterStaysInsideTheCopy)
+{
+    pageBuilder b;
+    b.parameter(0x0117, {100, 100, 0, 0, 0x01, 0x59, 0x01, 0xF4, 0, 0, 0, 1, 0, 0x64, 0, 0, 0, 0, 0, 2});
+    std::vector<uint8_t> cut(b.bytes.begin(), b.bytes.begin() + 18); // ends inside the parameter
+    CScsiLogPage30 page(cut.data(), cut.size(), 3);
+    ASSERT_EQ(page.parse_Log_Page_30(), 0);
+    frameBytes p = page.parameter(0x0117);
+    EXPECT_EQ(p.size(), 14U);
+    EXPECT_EQ(p.le16(8), 345);
+    EXPECT_EQ(p.le16(16), 0); // absent
+}
+
+// A short parameter's fields end at its length: the next parameter is not
+// converted by it.
+TEST(ScsiLogPage30, ShortParameterDoesNotChangeTheNextOne)
+{
+    pageBuilder b;
+    b.parameter(0x0005, {100, 100, 5, 0});
+    b.parameter(0x0004, {100, 100, 5, 0, 0x00, 0x07});
+    CScsiLogPage30 page = b.page();
+    ASSERT_EQ(page.parse_Log_Page_30(), 0);
+    EXPECT_EQ(page.parameter(0x0004).le16(8), 7);
+    EXPECT_EQ(page.parameter(0x0005).le32(8), 0U);
+}
