@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "parser_globals.h"
 #include "scsi_log_page_30.h"
 
 using namespace tessaly_parser;
@@ -160,4 +161,81 @@ TEST(ScsiLogPage30, ShortParameterDoesNotChangeTheNextOne)
     ASSERT_EQ(page.parse_Log_Page_30(), 0);
     EXPECT_EQ(page.parameter(0x0004).le16(8), 7);
     EXPECT_EQ(page.parameter(0x0005).le32(8), 0U);
+}
+
+namespace
+{
+// Restores the parser verbosity when a test changes it.
+struct verbosityScope
+{
+    int saved = g_verbosity;
+    explicit verbosityScope(int level) { g_verbosity = level; }
+    ~verbosityScope() { g_verbosity = saved; }
+};
+} // namespace
+
+TEST(ScsiLogPage30, TextDumpListsEveryCodeInOrder)
+{
+    pageBuilder b;
+    b.parameter(0x0010, {0x64, 0x5A, 0x0A, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x03, 0x00, 0x04});
+    b.heads(0x0043, {5, 9});
+    CScsiLogPage30 page = b.page();
+    ASSERT_EQ(page.parse_Log_Page_30(), 0);
+    verbosityScope verbose(3);
+    testing::internal::CaptureStdout();
+    page.print_Log_Page_30_Text();
+    std::string out = testing::internal::GetCapturedStdout();
+
+    const char* titles[] = {"0004h Reallocated Sector Count", "0005h Reserved Block Count",
+                            "0006h Defective Block Count", "0010h General Hardware Error Rate",
+                            "0012h Self Test Error Rate", "0014h Excessive Reassign Rate", "0016h Spinup Time",
+                            "0018h Power Loss Management Life Left", "0028h Flash Life Left",
+                            "0030h General Medium Error Rate", "0032h Read Error Rate", "0038h Life Curve Status",
+                            "0042h Write Error Rate", "0043h Seek Failure Summary", "0044h Erase Error Rate",
+                            "004Ah Slow Seek Failure Summary", "005Bh Spinup Retries",
+                            "0060h General Firmware Error Rate", "006Bh Flash Spinup Retries",
+                            "0075h Seek and Recovered Data Error Combined Failure Summary", "0117h Temperature",
+                            "0118h Power Loss Management Life Left", "0132h Read Failure Summary",
+                            "0228h Flash Life Left for Non-Volatile Cache", "0310h Pressure Sensor"};
+    auto line = [](const std::string& label, const std::string& value) {
+        std::string padded = label;
+        padded.resize(51, ' ');
+        return "\t" + padded + "=  " + value + " \n";
+    };
+    std::string expected;
+    for (const char* title : titles)
+    {
+        expected += "\n" + std::string(title) + " \n";
+        std::string t(title);
+        if (t.starts_with("0310h"))
+        {
+            continue;
+        }
+        if (t.starts_with("0010h"))
+        {
+            expected += line("Parameter Code", "0x0010");
+            expected += "\t" + std::string("Parameter Length") + std::string(51 - 16, ' ') + "=  12  \n";
+            expected += line("Normalized Count", "0x64") + line("Worst Ever Normalized Value", "0x5a") +
+                        line("Normalized Threshold Value", "0x0a") + line("Reserved", "0x00");
+            expected += line("Hardware Error Rate Interval Counter", "258") +
+                        line("Hardware Error Rate Failure Counter", "3") +
+                        line("Hardware Error Rate Failure History Counter", "4");
+            continue;
+        }
+        if (t.starts_with("0043h"))
+        {
+            expected += line("Parameter Code", "0x0043");
+            expected += "\t" + std::string("Parameter Length") + std::string(51 - 16, ' ') + "=  20  \n";
+            expected += line("Normalized Count", "0x64") + line("Worst Ever Normalized Value", "0x5a") +
+                        line("Normalized Threshold Value", "0x0a") + line("Reserved", "0x00");
+            // Entry 0 holds the last head of the page.
+            expected += line("Seek Interval Counter", "9") + line("Seek Failure Counter", "2") +
+                        line("Seek Failure History Counter", "4");
+            expected += line("Seek Interval Counter", "5") + line("Seek Failure Counter", "1") +
+                        line("Seek Failure History Counter", "3");
+            continue;
+        }
+        expected += "\tNo Data Found \n";
+    }
+    EXPECT_EQ(out, expected);
 }

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "op_status.h"
@@ -69,7 +71,14 @@ class CScsiLogPage30 : public virtual CLog
     const std::array<readHeadFailureCounters, LOG_PAGE_30_MAX_HEADS>& read_Heads() const { return m_readHeads; }
     const std::vector<uint8_t>& page_Data() const { return m_pageData; }
 
+    // The text dump of all 25 codes on standard output.
+    void print_Log_Page_30_Text() const;
+    // Header lines of one parameter, or "No Data Found" (NOT SUPPORTED) for none.
+    int print_Parameter_Text(frameBytes parameter) const;
+
   protected:
+    void print_Head_Text(std::string_view prefix, std::span<const headFailureCounters> heads) const;
+    std::array<headFailureCounters, LOG_PAGE_30_MAX_HEADS> read_Heads_As_Counters() const;
     void parse_Seek_Failure_Summary(size_t offset);
     void parse_Slow_Seek_Failure_Summary(size_t offset);
     void parse_Read_Failure_Summary(size_t offset);

@@ -248,4 +248,13 @@ void CScsiLogPage30::parse_Read_Failure_Summary(size_t offset)
         r.failureHistoryCount = c.failureHistoryCount;
     }
 }
+std::array<headFailureCounters, LOG_PAGE_30_MAX_HEADS> CScsiLogPage30::read_Heads_As_Counters() const
+{
+    std::array<headFailureCounters, LOG_PAGE_30_MAX_HEADS> heads{};
+    for (size_t h = 0; h < heads.size(); ++h)
+    {
+        heads[h] = {m_readHeads[h].intervalCount, m_readHeads[h].failureCount, m_readHeads[h].failureHistoryCount};
+    }
+    return heads;
+}
 } // namespace tessaly_parser
