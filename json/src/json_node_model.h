@@ -1,0 +1,127 @@
+// Inside the JSON document library: the shared node data, the child array of
+// containers, handles, and the steps every operation is built from.
+#pragma once
+
+#include "tessaly_json.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct jsonTreeNode;
+
+// The children of an array or object: slots hold the child handles, which the
+// container owns. `capacity` counts the slots taken as available; the block
+// behind `slots` is never smaller.
+struct jsonChildArray
+{
+    std::unique_ptr<jsonTreeNode *[]> slots;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+
+    jsonChildArray() = default;
+    jsonChildArray(const jsonChildArray &) = delete;
+    jsonChildArray &operator=(const jsonChildArray &) = delete;
+    ~jsonChildArray(); // deletes every child handle, in slot order
+
+    jsonTreeNode **begin() const { return slots.get(); }
+    jsonTreeNode **end() const { return slots ? slots.get() + size : nullptr; }
+
+    // Growth before a single append or insert: 8 slots, then doubling.
+    void growForOne();
+    // json_Node_Reserve: may stop short of `count` (see the .cpp).
+    void reserve(uint32_t count);
+    // Room for `count` more children at once.
+    void makeRoom(uint32_t count);
+    // Stores `count` handles from `index` on, moving later slots up. Room must
+    // have been made.
+    void insert(uint32_t index, jsonTreeNode *const *handles, uint32_t count);
+    void append(jsonTreeNode *handle);
+    // Takes `count` slots out from `index` on (their handles are not deleted).
+    void remove(uint32_t index, uint32_t count);
+
+private:
+    void reallocate(uint32_t newCapacity);
+};
+
+// The data one or more handles share.
+struct jsonNodeData
+{
+    jsonNodeType type = JSON_TYPE_NULL;
+    uint8_t numberKind = 0;
+    std::string name; // unescaped
+    bool nameEscaped = false;
+    // The value text; unparsed: the source text of a string (quoted, escaped),
+    // number or container; parsed: a string's content, a number's digits,
+    // "true"/"false"/"null", empty for containers.
+    std::string text;
+    bool textEscaped = false;
+    double number = 0.0;
+    bool boolean = false;
+    uint64_t refCount = 1;
+    bool parsed = true;
+    std::string comment;
+    std::unique_ptr<jsonChildArray> children; // containers only
+    // Nesting level of a container made from JSON text (root 1), so that lazy
+    // splitting never builds a tree deeper than the text limit; 0 otherwise.
+    uint8_t depth = 0;
+};
+
+// A handle: every handle is a heap object of its own, because containers and
+// callers keep pointers to handles.
+struct jsonTreeNode
+{
+    jsonNodeData *data = nullptr;
+};
+
+namespace tessaly_json
+{
+
+inline bool isContainer(jsonNodeType type)
+{
+    return type == JSON_TYPE_ARRAY || type == JSON_TYPE_OBJECT;
+}
+
+// ---- Node data -----------------------------------------------------------
+jsonNodeData *nodeOfType(jsonNodeType type);
+// Root of a parse: an unparsed array or object holding `text`; null data for
+// any other first character.
+jsonNodeData *nodeFromRootText(std::string text);
+// A full private copy, children included, with a count of 1.
+jsonNodeData *copyNodeData(const jsonNodeData &source);
+// Drops one reference; destroys the data at zero.
+void releaseData(jsonNodeData *data) noexcept;
+
+// ---- Handles -------------------------------------------------------------
+jsonTreeNode *shareHandle(const jsonTreeNode *handle);
+jsonTreeNode *adoptHandle(jsonNodeData *data);
+void deleteHandle(jsonTreeNode *handle) noexcept;
+// Points the handle at `data`, taking the new reference before the old one is
+// dropped (the old data may own the handle that holds `data`).
+void pointHandleAt(jsonTreeNode *handle, jsonNodeData *data);
+// Makes the handle's data private before a change.
+void unshare(jsonTreeNode *handle);
+jsonTreeNode *duplicate(const jsonTreeNode *handle);
+
+// ---- Lazy parse (json_parse.cpp) -------------------------------------------
+void ensureParsed(jsonNodeData &data);
+
+// ---- Value setters (callers unshare first) --------------------------------------
+void makeNull(jsonNodeData &data);
+void setBool(jsonNodeData &data, bool value);
+void setString(jsonNodeData &data, std::string_view value);
+void setInteger(jsonNodeData &data, int64_t value);
+void setFloat(jsonNodeData &data, double value);
+
+// Decimal text of an integer; the number text of a double (integral values as
+// integers, else six decimals without trailing zeros).
+std::string integerText(int64_t value);
+std::string floatText(double value);
+// Truncation toward zero that saturates out of range (NaN gives 0).
+int64_t truncateToInteger(double value);
+
+// A new zero-terminated heap copy for the caller (freed by json_Text_Free).
+char *newReturnedText(std::string_view text);
+
+} // namespace tessaly_json
