@@ -1,0 +1,20 @@
+// Opening a device handle into a device record on Linux, and closing it.
+#pragma once
+
+#include "device_record.h"
+
+// Opens the handle (a /dev/sg, /dev/sd, /dev/bsg or /dev/nvme node) into a
+// record whose versionBlock, verbosityLevel and deviceFlags the caller set:
+// block nodes are mapped to their SCSI generic node, the kernel is asked for
+// the SCSI address and SG driver version (or the NVMe namespace), the sysfs
+// facts, adapter quirks and mounts are recorded, and the drive information is
+// filled (fill_Drive_Info_By_Interface) unless deviceFlags is exactly
+// OPEN_HANDLE_ONLY. 0, 1, 7, 11 access denied, or the fill's status.
+opStatus get_Lin_Device(const char* filename, tDevice* device);
+
+// Closes the record's descriptors. 0, 1 when closing failed, 7 for no record.
+opStatus close_Device_Handle(tDevice* device);
+
+// Fills drive_info of an opened record by its interface: the drive
+// identification (ATA, SCSI or NVMe) that follows every open.
+opStatus fill_Drive_Info_By_Interface(tDevice* device);

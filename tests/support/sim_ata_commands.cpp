@@ -1,0 +1,178 @@
+// ATA commands of the simulated SATA drives, as they arrive inside SAT ATA
+// PASS-THROUGH CDBs. One handler per command code; SMART subcommands have a
+// table of their own keyed by the feature register.
+#include "sim_drive.h"
+
+#include <algorithm>
+
+namespace sim
+{
+namespace
+{
+constexpr uint32_t ATA_LOG_PAGE = 512;
+
+void identify_Device(SimDrive& drive, AtaExchange& exchange)
+{
+    exchange.data_In(drive.spec.identify);
+}
+
+void not_An_Atapi_Device(SimDrive&, AtaExchange& exchange)
+{
+    exchange.abort();
+}
+
+void no_Data_Success(SimDrive&, AtaExchange&)
+{
+}
+
+void check_Power_Mode(SimDrive&, AtaExchange& exchange)
+{
+    exchange.outCount = 0xFF;   // active or idle
+}
+
+// The log directory (log 0): version 1, then the page count of every log the drive has.
+Bytes log_Directory(const SimDrive& drive)
+{
+    Bytes directory(ATA_LOG_PAGE, 0);
+    directory[0] = 0x01;
+    for (const auto& [address, pages] : drive.spec.ataLogs)
+    {
+        if (address != 0)
+        {
+            const size_t count = (pages.size() + ATA_LOG_PAGE - 1) / ATA_LOG_PAGE;
+            directory[address * 2] = static_cast<uint8_t>(count & 0xFF);
+            directory[address * 2 + 1] = static_cast<uint8_t>(count >> 8);
+        }
+    }
+    return directory;
+}
+
+// Pages [page, page + count) of a log; the command aborts when the log or a page is missing.
+void read_Log_Pages(const SimDrive& drive, AtaExchange& exchange, uint8_t address, uint32_t page, uint32_t count)
+{
+    const Bytes log = address == 0 ? log_Directory(drive) : Bytes{};
+    const Bytes* source = &log;
+    if (address != 0)
+    {
+        const auto found = drive.spec.ataLogs.find(address);
+        if (found == drive.spec.ataLogs.end())
+        {
+            exchange.abort();
+            return;
+        }
+        source = &found->second;
+    }
+    const size_t start = static_cast<size_t>(page) * ATA_LOG_PAGE;
+    const size_t length = static_cast<size_t>(count) * ATA_LOG_PAGE;
+    if (count == 0 || start + length > ((source->size() + ATA_LOG_PAGE - 1) / ATA_LOG_PAGE) * ATA_LOG_PAGE)
+    {
+        exchange.abort();
+        return;
+    }
+    Bytes pages(length, 0);
+    std::copy(source->begin() + static_cast<ptrdiff_t>(std::min(start, source->size())),
+              source->begin() + static_cast<ptrdiff_t>(std::min(start + length, source->size())), pages.begin());
+    exchange.data_In(pages);
+}
+
+// READ LOG EXT and READ LOG DMA EXT: log in LBA 7:0, page in LBA 15:8 and 47:40, 16-bit count.
+void read_Log_Ext(SimDrive& drive, AtaExchange& exchange)
+{
+    const uint32_t page = static_cast<uint32_t>(exchange.lbaMidExt) << 8 | exchange.lbaMid;
+    const uint32_t count = static_cast<uint32_t>(exchange.countExt) << 8 | exchange.count;
+    read_Log_Pages(drive, exchange, exchange.lbaLo, page, count);
+}
+
+void smart_Read_Data(SimDrive& drive, AtaExchange& exchange)
+{
+    exchange.data_In(drive.spec.smartData);
+}
+
+void smart_Read_Thresholds(SimDrive& drive, AtaExchange& exchange)
+{
+    exchange.data_In(drive.spec.smartThresholds);
+}
+
+void smart_Read_Log(SimDrive& drive, AtaExchange& exchange)
+{
+    read_Log_Pages(drive, exchange, exchange.lbaLo, 0, exchange.count);
+}
+
+void smart_Enable(SimDrive& drive, AtaExchange&)
+{
+    drive.smartEnabled = true;
+}
+
+void smart_Disable(SimDrive& drive, AtaExchange&)
+{
+    drive.smartEnabled = false;
+}
+
+// RETURN STATUS: LBA 15:8 / 23:16 are 4Fh C2h when no threshold is exceeded, F4h 2Ch when one is.
+void smart_Return_Status(SimDrive& drive, AtaExchange& exchange)
+{
+    bool exceeded = false;
+    const Bytes& data = drive.spec.smartData;
+    const Bytes& thresholds = drive.spec.smartThresholds;
+    for (size_t row = 0; row < 30; ++row)
+    {
+        const size_t at = 2 + row * 12;
+        if (at + 12 > data.size() || at + 2 > thresholds.size())
+        {
+            break;
+        }
+        const uint8_t id = data[at];
+        const uint8_t value = data[at + 3];
+        const uint8_t threshold = thresholds[at + 1];
+        if (id != 0 && thresholds[at] == id && threshold != 0 && value <= threshold)
+        {
+            exceeded = true;
+        }
+    }
+    exchange.outLbaMid = exceeded ? 0xF4 : 0x4F;
+    exchange.outLbaHi = exceeded ? 0x2C : 0xC2;
+}
+
+const std::map<uint8_t, AtaHandler>& smart_Table()
+{
+    static const std::map<uint8_t, AtaHandler> table = {
+        {0xD0, smart_Read_Data},     {0xD1, smart_Read_Thresholds}, {0xD4, no_Data_Success},
+        {0xD5, smart_Read_Log},      {0xD8, smart_Enable},          {0xD9, smart_Disable},
+        {0xDA, smart_Return_Status},
+    };
+    return table;
+}
+
+void smart(SimDrive& drive, AtaExchange& exchange)
+{
+    if (exchange.lbaMid != 0x4F || exchange.lbaHi != 0xC2)
+    {
+        exchange.abort();
+        return;
+    }
+    const auto row = smart_Table().find(exchange.feature);
+    if (row == smart_Table().end() || (!drive.smartEnabled && exchange.feature != 0xD8))
+    {
+        exchange.abort();
+        return;
+    }
+    row->second(drive, exchange);
+}
+} // namespace
+
+const std::map<uint8_t, AtaHandler>& ata_Command_Table()
+{
+    static const std::map<uint8_t, AtaHandler> table = {
+        {0x2F, read_Log_Ext},       // READ LOG EXT
+        {0x47, read_Log_Ext},       // READ LOG DMA EXT
+        {0xA1, not_An_Atapi_Device},   // IDENTIFY PACKET DEVICE
+        {0xB0, smart},
+        {0xE5, check_Power_Mode},
+        {0xE7, no_Data_Success},    // FLUSH CACHE
+        {0xEA, no_Data_Success},    // FLUSH CACHE EXT
+        {0xEC, identify_Device},
+        {0xEF, no_Data_Success},    // SET FEATURES
+    };
+    return table;
+}
+} // namespace sim

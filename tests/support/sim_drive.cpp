@@ -1,0 +1,846 @@
+#include "sim_drive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sim
+{
+// ---------------------------------------------------------------------------
+// Fault rules
+// ---------------------------------------------------------------------------
+FaultRule& FaultRule::on(Protocol which, int op, int feat)
+{
+    protocol = which;
+    opcode = op;
+    feature = feat;
+    return *this;
+}
+
+FaultRule& FaultRule::on_Scsi(int op)
+{
+    return on(Protocol::Scsi, op);
+}
+
+FaultRule& FaultRule::on_Ata(int command, int feat)
+{
+    return on(Protocol::Ata, command, feat);
+}
+
+FaultRule& FaultRule::on_Nvme_Admin(int op, int feat)
+{
+    return on(Protocol::NvmeAdmin, op, feat);
+}
+
+FaultRule& FaultRule::on_Nvme_Io(int op)
+{
+    return on(Protocol::NvmeIo, op);
+}
+
+FaultRule& FaultRule::after(unsigned passes)
+{
+    skip = passes;
+    return *this;
+}
+
+FaultRule& FaultRule::times(int fires)
+{
+    count = fires;
+    return *this;
+}
+
+FaultRule sense_Fault(uint8_t senseKey, uint8_t asc, uint8_t ascq)
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::Sense;
+    rule.senseKey = senseKey;
+    rule.asc = asc;
+    rule.ascq = ascq;
+    return rule;
+}
+
+FaultRule timeout_Fault()
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::Timeout;
+    return rule;
+}
+
+FaultRule short_Transfer_Fault(uint32_t bytes)
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::ShortTransfer;
+    rule.transferBytes = bytes;
+    return rule;
+}
+
+FaultRule ioctl_Error_Fault(int error)
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::IoctlError;
+    rule.error = error;
+    return rule;
+}
+
+FaultRule busy_Fault()
+{
+    FaultRule rule = ioctl_Error_Fault(EBUSY);
+    rule.protocol = Protocol::Reset;
+    return rule;
+}
+
+FaultRule ata_Error_Fault(uint8_t status, uint8_t error)
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::AtaError;
+    rule.ataStatus = status;
+    rule.ataError = error;
+    rule.protocol = Protocol::Ata;
+    return rule;
+}
+
+FaultRule nvme_Status_Fault(uint8_t statusCodeType, uint8_t statusCode, bool doNotRetry)
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::NvmeStatus;
+    rule.nvmeStatus =
+        static_cast<uint16_t>((doNotRetry ? 0x4000 : 0) | ((statusCodeType & 0x07) << 8) | statusCode);
+    return rule;
+}
+
+FaultRule transport_Fault(uint8_t hostStatus, uint8_t driverStatus, uint8_t maskedStatus)
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::TransportStatus;
+    rule.hostStatus = hostStatus;
+    rule.driverStatus = driverStatus;
+    rule.maskedStatus = maskedStatus;
+    return rule;
+}
+
+// ---------------------------------------------------------------------------
+// Exchanges
+// ---------------------------------------------------------------------------
+void ScsiExchange::data_In(std::span<const uint8_t> bytes, uint32_t allocationLength)
+{
+    size_t length = std::min<size_t>({bytes.size(), allocationLength, dataLength});
+    if (data == nullptr)
+    {
+        length = 0;
+    }
+    if (length != 0)
+    {
+        memcpy(data, bytes.data(), length);
+    }
+    transferred = static_cast<uint32_t>(length);
+}
+
+std::span<const uint8_t> ScsiExchange::data_Out() const
+{
+    if (data == nullptr)
+    {
+        return {};
+    }
+    return {data, dataLength};
+}
+
+uint64_t AtaExchange::lba28() const
+{
+    return static_cast<uint64_t>(lbaLo) | static_cast<uint64_t>(lbaMid) << 8 | static_cast<uint64_t>(lbaHi) << 16 |
+           static_cast<uint64_t>(device & 0x0F) << 24;
+}
+
+uint64_t AtaExchange::lba48() const
+{
+    return static_cast<uint64_t>(lbaLo) | static_cast<uint64_t>(lbaMid) << 8 | static_cast<uint64_t>(lbaHi) << 16 |
+           static_cast<uint64_t>(lbaLoExt) << 24 | static_cast<uint64_t>(lbaMidExt) << 32 |
+           static_cast<uint64_t>(lbaHiExt) << 40;
+}
+
+uint32_t AtaExchange::sector_Count() const
+{
+    if (extend)
+    {
+        const uint32_t value = static_cast<uint32_t>(countExt) << 8 | count;
+        return value == 0 ? 65536 : value;
+    }
+    return count == 0 ? 256 : count;
+}
+
+void AtaExchange::data_In(std::span<const uint8_t> bytes)
+{
+    size_t length = std::min<size_t>(bytes.size(), dataLength);
+    if (data == nullptr)
+    {
+        length = 0;
+    }
+    if (length != 0)
+    {
+        memcpy(data, bytes.data(), length);
+    }
+    transferred = static_cast<uint32_t>(length);
+}
+
+std::span<const uint8_t> AtaExchange::data_Out() const
+{
+    if (data == nullptr)
+    {
+        return {};
+    }
+    return {data, dataLength};
+}
+
+void AtaExchange::abort()
+{
+    status = 0x51;
+    error = 0x04;
+}
+
+void NvmeExchange::data_In(std::span<const uint8_t> bytes)
+{
+    size_t length = std::min<size_t>(bytes.size(), dataLength);
+    if (data == nullptr)
+    {
+        length = 0;
+    }
+    if (length != 0)
+    {
+        memcpy(data, bytes.data(), length);
+    }
+    transferred = static_cast<uint32_t>(length);
+}
+
+void NvmeExchange::fail(uint8_t statusCodeType, uint8_t statusCode, bool doNotRetry)
+{
+    status = static_cast<uint16_t>((doNotRetry ? 0x4000 : 0) | ((statusCodeType & 0x07) << 8) | statusCode);
+}
+
+// ---------------------------------------------------------------------------
+// The drive
+// ---------------------------------------------------------------------------
+namespace
+{
+// A short transfer: only the first bytes reach the host, the rest of its buffer stays as it was.
+class tShortTransfer
+{
+public:
+    tShortTransfer(const FaultRule* rule, uint8_t* data, uint32_t length)
+        : active(rule != nullptr && rule->action == FaultRule::Action::ShortTransfer && data != nullptr),
+          buffer(data)
+    {
+        if (active)
+        {
+            keep = rule->transferBytes;
+            before.assign(data, data + length);
+        }
+    }
+
+    void apply(uint32_t* transferred) const
+    {
+        if (!active)
+        {
+            return;
+        }
+        if (keep < before.size())
+        {
+            std::copy(before.begin() + keep, before.end(), buffer + keep);
+        }
+        *transferred = std::min(*transferred, keep);
+    }
+
+private:
+    bool active;
+    uint8_t* buffer;
+    uint32_t keep = 0;
+    Bytes before;
+};
+} // namespace
+
+SimDrive::SimDrive(SimDriveSpec description) : spec(std::move(description))
+{
+    complete_Images(spec);
+}
+
+const FaultRule* SimDrive::take_Fault(Protocol protocol, int opcode, int feature)
+{
+    for (FaultRule& rule : faults)
+    {
+        const bool protocolMatches = rule.protocol == Protocol::Any || rule.protocol == protocol;
+        if (!protocolMatches || (rule.opcode >= 0 && rule.opcode != opcode) ||
+            (rule.feature >= 0 && rule.feature != feature))
+        {
+            continue;
+        }
+        const unsigned seen = rule.seen++;
+        if (seen < rule.skip)
+        {
+            continue;
+        }
+        if (rule.count >= 0 && seen - rule.skip >= static_cast<unsigned>(rule.count))
+        {
+            continue;
+        }
+        return &rule;
+    }
+    return nullptr;
+}
+
+bool SimDrive::is_Ata() const
+{
+    return spec.kind == DriveKind::SataBehindSat || spec.kind == DriveKind::UsbSat;
+}
+
+bool SimDrive::is_Nvme() const
+{
+    return spec.kind == DriveKind::Nvme;
+}
+
+void SimDrive::check_Condition(ScsiExchange& exchange, uint8_t senseKey, uint8_t asc, uint8_t ascq) const
+{
+    exchange.status = 0x02;
+    exchange.transferred = 0;
+    if (spec.descriptorSense && is_Ata())
+    {
+        exchange.sense = {0x72, static_cast<uint8_t>(senseKey & 0x0F), asc, ascq, 0, 0, 0, 0};
+    }
+    else
+    {
+        exchange.sense.assign(18, 0);
+        exchange.sense[0] = 0x70;
+        exchange.sense[2] = senseKey & 0x0F;
+        exchange.sense[7] = 0x0A;
+        exchange.sense[12] = asc;
+        exchange.sense[13] = ascq;
+    }
+}
+
+void SimDrive::execute_Scsi(ScsiExchange& exchange)
+{
+    const uint8_t opcode = exchange.cdb.empty() ? 0 : exchange.cdb[0];
+    log.push_back(CommandRecord{Protocol::Scsi, opcode, Bytes(exchange.cdb.begin(), exchange.cdb.end()),
+                                exchange.timeoutMs});
+    if (const FaultRule* fault = take_Fault(Protocol::Scsi, opcode, -1))
+    {
+        switch (fault->action)
+        {
+        case FaultRule::Action::Sense:
+            check_Condition(exchange, fault->senseKey, fault->asc, fault->ascq);
+            return;
+        case FaultRule::Action::Timeout:
+            exchange.hostStatus = 0x03;   // timed out
+            exchange.timedOut = true;
+            exchange.transferred = 0;
+            return;
+        case FaultRule::Action::IoctlError:
+            exchange.ioctlError = fault->error;
+            return;
+        case FaultRule::Action::TransportStatus:
+            exchange.hostStatus = fault->hostStatus;
+            exchange.driverStatus = fault->driverStatus;
+            exchange.status = static_cast<uint8_t>(fault->maskedStatus << 1);
+            return;
+        case FaultRule::Action::ShortTransfer:
+        {
+            const tShortTransfer shortTransfer(fault, exchange.data, exchange.dataLength);
+            const auto& table = scsi_Command_Table();
+            const auto row = table.find(opcode);
+            if (row != table.end())
+            {
+                row->second(*this, exchange);
+            }
+            shortTransfer.apply(&exchange.transferred);
+            return;
+        }
+        default:
+            break;   // ATA and NVMe actions do not apply to the CDB itself
+        }
+    }
+    const auto& table = scsi_Command_Table();
+    const auto row = table.find(opcode);
+    if (row == table.end())
+    {
+        invalid_Opcode(exchange);
+        return;
+    }
+    row->second(*this, exchange);
+}
+
+void SimDrive::execute_Ata(AtaExchange& exchange)
+{
+    log.push_back(CommandRecord{Protocol::Ata,
+                                exchange.command,
+                                {exchange.command, exchange.feature, exchange.count, exchange.lbaLo, exchange.lbaMid,
+                                 exchange.lbaHi, exchange.device, exchange.featureExt, exchange.countExt,
+                                 exchange.lbaLoExt, exchange.lbaMidExt, exchange.lbaHiExt},
+                                0});
+    const FaultRule* fault = take_Fault(Protocol::Ata, exchange.command, exchange.feature);
+    if (fault != nullptr && fault->action == FaultRule::Action::AtaError)
+    {
+        exchange.status = fault->ataStatus;
+        exchange.error = fault->ataError;
+        exchange.transferred = 0;
+        return;
+    }
+    if (fault != nullptr && fault->action != FaultRule::Action::ShortTransfer)
+    {
+        exchange.transportFault = fault;
+        return;
+    }
+    const tShortTransfer shortTransfer(fault, exchange.data, exchange.dataLength);
+    const auto& table = ata_Command_Table();
+    const auto row = table.find(exchange.command);
+    if (row == table.end())
+    {
+        exchange.abort();
+        return;
+    }
+    row->second(*this, exchange);
+    shortTransfer.apply(&exchange.transferred);
+}
+
+void SimDrive::execute_Nvme(NvmeExchange& exchange)
+{
+    Bytes command(64, 0);
+    command[0] = exchange.opcode;
+    memcpy(&command[4], &exchange.nsid, 4);
+    memcpy(&command[40], &exchange.cdw[10], 24);
+    const Protocol protocol = exchange.admin ? Protocol::NvmeAdmin : Protocol::NvmeIo;
+    log.push_back(CommandRecord{protocol, exchange.opcode, command, 0});
+    const FaultRule* fault = take_Fault(protocol, exchange.opcode, static_cast<int>(exchange.cdw[10] & 0xFF));
+    if (fault != nullptr)
+    {
+        switch (fault->action)
+        {
+        case FaultRule::Action::NvmeStatus:
+            exchange.status = fault->nvmeStatus;
+            return;
+        case FaultRule::Action::IoctlError:
+            exchange.ioctlError = fault->error;
+            return;
+        case FaultRule::Action::Timeout:
+            exchange.timedOut = true;
+            exchange.fail(3, 0x71, false);   // command aborted by host
+            return;
+        default:
+            break;
+        }
+    }
+    const tShortTransfer shortTransfer(fault, exchange.data, exchange.dataLength);
+    const auto& table = exchange.admin ? nvme_Admin_Command_Table() : nvme_Io_Command_Table();
+    const auto row = table.find(exchange.opcode);
+    if (row == table.end())
+    {
+        exchange.fail(0, 0x01);   // invalid command opcode
+        return;
+    }
+    row->second(*this, exchange);
+    shortTransfer.apply(&exchange.transferred);
+}
+
+// ---------------------------------------------------------------------------
+// Descriptions and images
+// ---------------------------------------------------------------------------
+SimDriveSpec sata_Drive(std::string model, std::string serial, std::string firmware)
+{
+    SimDriveSpec spec;
+    spec.kind = DriveKind::SataBehindSat;
+    spec.vendor = "ATA";
+    spec.model = std::move(model);
+    spec.serial = std::move(serial);
+    spec.firmware = std::move(firmware);
+    spec.worldWideName = UINT64_C(0x5000C500A1B2C3D4);
+    return spec;
+}
+
+SimDriveSpec sas_Drive(std::string vendor, std::string product, std::string serial, std::string revision)
+{
+    SimDriveSpec spec;
+    spec.kind = DriveKind::Sas;
+    spec.vendor = std::move(vendor);
+    spec.model = std::move(product);
+    spec.serial = std::move(serial);
+    spec.firmware = std::move(revision);
+    spec.worldWideName = UINT64_C(0x5000C500B1B2C3D4);
+    spec.adapter = AdapterSpec{0x1000, 0x0097, 0x02, "mpt3sas", "43.100.00.00"};
+    return spec;
+}
+
+SimDriveSpec nvme_Drive(std::string model, std::string serial, std::string firmware)
+{
+    SimDriveSpec spec;
+    spec.kind = DriveKind::Nvme;
+    spec.vendor = "NVMe";
+    spec.model = std::move(model);
+    spec.serial = std::move(serial);
+    spec.firmware = std::move(firmware);
+    spec.maxLba = 1953525167;
+    spec.physicalBlockSize = 512;
+    spec.rotationRate = 1;
+    spec.adapter = AdapterSpec{0x1B36, 0x0010, 0x02, "nvme", "1.0"};
+    return spec;
+}
+
+SimDriveSpec usb_Sata_Drive(std::string model, std::string serial, std::string firmware, uint32_t usbVendor,
+                            uint32_t usbProduct)
+{
+    SimDriveSpec spec = sata_Drive(std::move(model), std::move(serial), std::move(firmware));
+    spec.kind = DriveKind::UsbSat;
+    spec.vendor = "Generic";
+    spec.adapter = AdapterSpec{usbVendor, usbProduct, 0x0100, "usb", ""};
+    return spec;
+}
+
+void put_Ata_String(Bytes& identify, size_t byteOffset, size_t length, const std::string& text)
+{
+    for (size_t index = 0; index < length; ++index)
+    {
+        const char c = index < text.size() ? text[index] : ' ';
+        // Two characters per word, the first in the high byte.
+        identify[byteOffset + (index ^ 1)] = static_cast<uint8_t>(c);
+    }
+}
+
+void put_Scsi_String(uint8_t* field, size_t length, const std::string& text)
+{
+    for (size_t index = 0; index < length; ++index)
+    {
+        field[index] = static_cast<uint8_t>(index < text.size() ? text[index] : ' ');
+    }
+}
+
+namespace
+{
+void put_Word(Bytes& buffer, size_t word, uint16_t value)
+{
+    buffer[word * 2] = static_cast<uint8_t>(value & 0xFF);
+    buffer[word * 2 + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put_Be16(uint8_t* at, uint32_t value)
+{
+    at[0] = static_cast<uint8_t>(value >> 8);
+    at[1] = static_cast<uint8_t>(value);
+}
+
+void put_Be64(uint8_t* at, uint64_t value)
+{
+    for (int index = 0; index < 8; ++index)
+    {
+        at[index] = static_cast<uint8_t>(value >> (56 - 8 * index));
+    }
+}
+
+void put_Le(uint8_t* at, uint64_t value, size_t bytes)
+{
+    for (size_t index = 0; index < bytes; ++index)
+    {
+        at[index] = static_cast<uint8_t>(value >> (8 * index));
+    }
+}
+
+uint8_t log2_Of(uint32_t value)
+{
+    uint8_t exponent = 0;
+    while (value > 1)
+    {
+        value >>= 1;
+        ++exponent;
+    }
+    return exponent;
+}
+
+Bytes build_Identify(const SimDriveSpec& spec)
+{
+    Bytes id(512, 0);
+    put_Word(id, 0, 0x0040);
+    put_Word(id, 1, 16383);
+    put_Word(id, 3, 16);
+    put_Word(id, 6, 63);
+    put_Ata_String(id, 20, 20, spec.serial);
+    put_Ata_String(id, 46, 8, spec.firmware);
+    put_Ata_String(id, 54, 40, spec.model);
+    put_Word(id, 47, 0x8010);
+    put_Word(id, 49, 0x2F00);   // LBA, DMA
+    put_Word(id, 50, 0x4000);
+    put_Word(id, 53, 0x0007);
+    put_Word(id, 59, 0x0110);
+    const uint64_t count = spec.maxLba + 1;
+    const uint32_t lba28 = count > 0x0FFFFFFF ? 0x0FFFFFFF : static_cast<uint32_t>(count);
+    put_Word(id, 60, static_cast<uint16_t>(lba28 & 0xFFFF));
+    put_Word(id, 61, static_cast<uint16_t>(lba28 >> 16));
+    put_Word(id, 63, 0x0007);
+    put_Word(id, 64, 0x0003);
+    put_Word(id, 75, 0x001F);
+    put_Word(id, 76, 0x0106);   // SATA, NCQ
+    put_Word(id, 80, 0x0FF0);
+    put_Word(id, 82, 0x746B);   // SMART and more
+    put_Word(id, 83, 0x7D09);   // 48-bit
+    put_Word(id, 84, 0x6163);   // GPL, WWN
+    put_Word(id, 85, 0x7469);
+    put_Word(id, 86, 0xBC01);
+    put_Word(id, 87, 0x6163);
+    put_Word(id, 88, 0x407F);   // UDMA 6 selected
+    for (size_t word = 0; word < 4; ++word)
+    {
+        put_Word(id, 100 + word, static_cast<uint16_t>(count >> (16 * word)));
+    }
+    const uint8_t exponent = log2_Of(spec.physicalBlockSize / (spec.logicalBlockSize ? spec.logicalBlockSize : 512));
+    put_Word(id, 106, static_cast<uint16_t>(0x6000 | (exponent & 0x0F)));
+    for (size_t word = 0; word < 4; ++word)
+    {
+        put_Word(id, 108 + word, static_cast<uint16_t>(spec.worldWideName >> (48 - 16 * word)));
+    }
+    put_Word(id, 119, 0x4000);
+    put_Word(id, 120, 0x4000);
+    put_Word(id, 209, 0x4000);
+    put_Word(id, 217, spec.rotationRate);
+    put_Word(id, 222, 0x101F);
+    // Integrity word: signature A5h, then the checksum that makes all bytes add to 0.
+    id[510] = 0xA5;
+    uint8_t sum = 0;
+    for (size_t index = 0; index < 511; ++index)
+    {
+        sum = static_cast<uint8_t>(sum + id[index]);
+    }
+    id[511] = static_cast<uint8_t>(0 - sum);
+    return id;
+}
+
+std::string scsi_Revision(const SimDriveSpec& spec)
+{
+    if (spec.kind == DriveKind::SataBehindSat && spec.firmware.size() > 4)
+    {
+        const std::string tail = spec.firmware.substr(4);
+        if (tail.find_first_not_of(' ') != std::string::npos)
+        {
+            return tail;
+        }
+    }
+    return spec.firmware.substr(0, 4);
+}
+
+Bytes build_Inquiry(const SimDriveSpec& spec)
+{
+    Bytes inquiry(96, 0);
+    inquiry[0] = spec.scsiDeviceType & 0x1F;
+    inquiry[2] = spec.kind == DriveKind::Sas ? 0x06 : 0x05;
+    inquiry[3] = 0x02;
+    inquiry[4] = 91;
+    switch (spec.kind)
+    {
+    case DriveKind::SataBehindSat:
+        put_Scsi_String(&inquiry[8], 8, "ATA");
+        put_Scsi_String(&inquiry[16], 16, spec.model);
+        put_Scsi_String(&inquiry[32], 4, scsi_Revision(spec));
+        break;
+    case DriveKind::UsbSat:
+        put_Scsi_String(&inquiry[8], 8, spec.vendor);
+        put_Scsi_String(&inquiry[16], 16, spec.bridgeProduct);
+        put_Scsi_String(&inquiry[32], 4, "0100");
+        break;
+    default:
+        put_Scsi_String(&inquiry[8], 8, spec.vendor);
+        put_Scsi_String(&inquiry[16], 16, spec.model);
+        put_Scsi_String(&inquiry[32], 4, spec.firmware);
+        break;
+    }
+    return inquiry;
+}
+
+Bytes vpd_Page(uint8_t page, const Bytes& payload)
+{
+    Bytes bytes;
+    bytes.reserve(4 + payload.size());
+    for (const uint8_t b : {uint8_t{0x00}, page, static_cast<uint8_t>(payload.size() >> 8),
+                            static_cast<uint8_t>(payload.size())})
+    {
+        bytes.push_back(b);
+    }
+    for (const uint8_t b : payload)
+    {
+        bytes.push_back(b);
+    }
+    return bytes;
+}
+
+void add_Vpd_Pages(SimDriveSpec& spec)
+{
+    auto& pages = spec.vpdPages;
+    if (!pages.contains(0x80))
+    {
+        Bytes serial(spec.serial.begin(), spec.serial.end());
+        pages[0x80] = vpd_Page(0x80, serial);
+    }
+    if (!pages.contains(0x83) && spec.worldWideName != 0)
+    {
+        Bytes naa = {0x01, 0x03, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0};
+        put_Be64(&naa[4], spec.worldWideName);
+        pages[0x83] = vpd_Page(0x83, naa);
+    }
+    if (!pages.contains(0xB1))
+    {
+        Bytes characteristics(60, 0);
+        put_Be16(&characteristics[0], spec.rotationRate);
+        pages[0xB1] = vpd_Page(0xB1, characteristics);
+    }
+    if (spec.kind == DriveKind::SataBehindSat || spec.kind == DriveKind::UsbSat)
+    {
+        if (!pages.contains(0x89))
+        {
+            Bytes ataInformation(568, 0);
+            put_Scsi_String(&ataInformation[4], 8, "linux");
+            put_Scsi_String(&ataInformation[12], 16, "libata");
+            put_Scsi_String(&ataInformation[28], 4, "3.00");
+            ataInformation[32] = 0x34;   // device signature: register FIS
+            ataInformation[52] = 0xEC;   // the IDENTIFY that filled the page
+            std::copy(spec.identify.begin(), spec.identify.end(), ataInformation.begin() + 56);
+            pages[0x89] = vpd_Page(0x89, ataInformation);
+        }
+    }
+    Bytes supported = {0x00};
+    for (const auto& [code, page] : pages)
+    {
+        if (code != 0x00)
+        {
+            supported.push_back(code);
+        }
+    }
+    pages[0x00] = vpd_Page(0x00, supported);
+}
+
+Bytes build_Nvme_Controller(const SimDriveSpec& spec)
+{
+    Bytes ctrl(4096, 0);
+    put_Le(&ctrl[0], spec.adapter.vendorId, 2);
+    put_Le(&ctrl[2], spec.adapter.vendorId, 2);
+    put_Scsi_String(&ctrl[4], 20, spec.serial);
+    put_Scsi_String(&ctrl[24], 40, spec.model);
+    put_Scsi_String(&ctrl[64], 8, spec.firmware);
+    ctrl[73] = 0x00;
+    ctrl[74] = 0x54;
+    ctrl[75] = 0x52;
+    ctrl[77] = 7;                         // MDTS
+    put_Le(&ctrl[80], 0x00010400, 4);     // version 1.4
+    put_Le(&ctrl[256], 0x0016, 2);        // OACS: format, firmware, self-test
+    ctrl[260] = 0x02;                     // FRMW
+    ctrl[261] = 0x02;                     // LPA
+    put_Le(&ctrl[266], 0x0157, 2);        // WCTEMP 343 K
+    put_Le(&ctrl[268], 0x0175, 2);        // CCTEMP 373 K
+    ctrl[512] = 0x66;
+    ctrl[513] = 0x44;
+    put_Le(&ctrl[516], 1, 4);             // one namespace
+    put_Le(&ctrl[520], 0x0014, 2);        // ONCS
+    put_Le(&ctrl[2048], 2500, 2);         // power state 0: 25 W
+    return ctrl;
+}
+
+Bytes build_Nvme_Namespace(const SimDriveSpec& spec)
+{
+    Bytes ns(4096, 0);
+    const uint64_t blocks = spec.maxLba + 1;
+    put_Le(&ns[0], blocks, 8);
+    put_Le(&ns[8], blocks, 8);
+    put_Le(&ns[16], blocks, 8);
+    ns[25] = 0;   // one LBA format
+    ns[26] = 0;
+    ns[128 + 2] = log2_Of(spec.logicalBlockSize);
+    return ns;
+}
+
+Bytes build_Smart_Data()
+{
+    Bytes data(512, 0);
+    put_Le(&data[0], 0x0010, 2);   // revision
+    const uint8_t attributes[][4] = {{1, 0x0F, 100, 100}, {5, 0x33, 100, 100}, {9, 0x32, 90, 90},
+                                     {194, 0x22, 35, 40}, {197, 0x12, 100, 100}};
+    for (size_t index = 0; index < std::size(attributes); ++index)
+    {
+        uint8_t* row = &data[2 + index * 12];
+        row[0] = attributes[index][0];
+        put_Le(&row[1], attributes[index][1], 2);
+        row[3] = attributes[index][2];
+        row[4] = attributes[index][3];
+    }
+    data[362] = 0x82;   // off-line data collection status
+    data[368] = 0x7B;   // off-line capabilities
+    put_Le(&data[370], 0x0003, 2);
+    data[372] = 0x01;   // error logging
+    data[373] = 0x01;   // short self-test 1 minute
+    data[374] = 0x60;   // extended self-test minutes
+    return data;
+}
+
+Bytes build_Smart_Thresholds()
+{
+    Bytes data(512, 0);
+    put_Le(&data[0], 0x0010, 2);
+    const uint8_t thresholds[][2] = {{1, 6}, {5, 10}, {9, 0}, {194, 0}, {197, 0}};
+    for (size_t index = 0; index < std::size(thresholds); ++index)
+    {
+        data[2 + index * 12] = thresholds[index][0];
+        data[2 + index * 12 + 1] = thresholds[index][1];
+    }
+    return data;
+}
+
+void set_Checksum(Bytes& block)
+{
+    if (block.size() < 512)
+    {
+        block.resize(512, 0);
+    }
+    uint8_t sum = 0;
+    for (size_t index = 0; index < 511; ++index)
+    {
+        sum = static_cast<uint8_t>(sum + block[index]);
+    }
+    block[511] = static_cast<uint8_t>(0 - sum);
+}
+} // namespace
+
+void complete_Images(SimDriveSpec& spec)
+{
+    if (spec.kind == DriveKind::Nvme)
+    {
+        if (spec.nvmeIdentifyController.empty())
+        {
+            spec.nvmeIdentifyController = build_Nvme_Controller(spec);
+        }
+        if (spec.nvmeIdentifyNamespace.empty())
+        {
+            spec.nvmeIdentifyNamespace = build_Nvme_Namespace(spec);
+        }
+        if (!spec.nvmeLogPages.contains(0x02))
+        {
+            Bytes health(512, 0);
+            put_Le(&health[1], 308, 2);   // composite temperature, kelvin
+            health[3] = 100;              // available spare
+            health[4] = 10;
+            spec.nvmeLogPages[0x02] = health;
+        }
+        return;
+    }
+    if ((spec.kind == DriveKind::SataBehindSat || spec.kind == DriveKind::UsbSat))
+    {
+        if (spec.identify.empty())
+        {
+            spec.identify = build_Identify(spec);
+        }
+        if (spec.smartData.empty())
+        {
+            spec.smartData = build_Smart_Data();
+        }
+        set_Checksum(spec.smartData);
+        if (spec.smartThresholds.empty())
+        {
+            spec.smartThresholds = build_Smart_Thresholds();
+        }
+        set_Checksum(spec.smartThresholds);
+    }
+    if (spec.inquiry.empty())
+    {
+        spec.inquiry = build_Inquiry(spec);
+    }
+    add_Vpd_Pages(spec);
+}
+} // namespace sim

@@ -1,0 +1,308 @@
+// Simulated drives: described by data, answering raw CDBs, ATA task files
+// (inside SAT ATA PASS-THROUGH 12 and 16) and NVMe commands byte for byte,
+// and failing commands by rule.
+//
+// A drive is a SimDriveSpec (identity strings, geometry, byte images of
+// IDENTIFY data, INQUIRY and VPD pages, logs, mode pages, NVMe identify data
+// and log pages) plus fault rules. Images left empty are built from the
+// identity strings when the drive is added to a SimHost.
+//
+// Commands are answered from three tables, one row per opcode:
+//   sim_scsi_commands.cpp   scsi_Command_Table()   SCSI CDBs
+//   sim_ata_commands.cpp    ata_Command_Table()    ATA commands behind SAT
+//   sim_nvme_commands.cpp   nvme_Admin_Command_Table(), nvme_Io_Command_Table()
+// To teach the drives a command, add a handler and a row to the right table.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim
+{
+using Bytes = std::vector<uint8_t>;
+
+enum class DriveKind
+{
+    SataBehindSat,   // SATA drive on an AHCI port, SCSI commands translated by the kernel (SAT)
+    Sas,             // SCSI drive on a SCSI host adapter
+    Nvme,            // NVMe namespace
+    UsbSat,          // SATA drive behind a USB-to-SATA bridge that speaks SAT
+};
+
+// Which commands a fault rule applies to.
+enum class Protocol
+{
+    Any,
+    Scsi,              // opcode = CDB byte 0 (also the SAT CDBs A1h/85h themselves)
+    Ata,               // opcode = ATA command; feature = feature register (SMART subcommand)
+    NvmeAdmin,         // opcode; feature = CDW10 bits 7:0 (CNS, log identifier, feature id)
+    NvmeIo,            // opcode
+    Open,              // opening the node
+    Reset,             // SG_SCSI_RESET and the NVMe resets
+    PartitionReread,   // BLKRRPART
+    DriverQuery,       // SG_GET_SCSI_ID, SG_GET_VERSION_NUM, NVME_IOCTL_ID
+};
+
+struct FaultRule
+{
+    enum class Action
+    {
+        Sense,             // CHECK CONDITION with this sense key, ASC, ASCQ
+        Timeout,           // the command runs out its timeout; the host reports a time-out
+        ShortTransfer,     // only transferBytes of the data move (the rest is residual)
+        IoctlError,        // the ioctl itself fails with errno = error
+        AtaError,          // the ATA command ends with these status and error registers
+        NvmeStatus,        // the NVMe command completes with this status field
+        TransportStatus,   // raw SG host, driver and masked status, no sense
+    };
+
+    Protocol protocol = Protocol::Any;
+    int opcode = -1;    // -1 matches every opcode
+    int feature = -1;   // -1 matches every feature
+    unsigned skip = 0;  // matching commands let through before the rule fires
+    int count = -1;     // how many times the rule fires; -1 for ever
+    unsigned seen = 0;  // matching commands so far
+
+    Action action = Action::Sense;
+    uint8_t senseKey = 0;
+    uint8_t asc = 0;
+    uint8_t ascq = 0;
+    uint32_t transferBytes = 0;
+    int error = 0;
+    uint8_t ataStatus = 0;
+    uint8_t ataError = 0;
+    uint16_t nvmeStatus = 0;   // DNR bit 14, More bit 13, SCT bits 10:8, SC bits 7:0
+    uint8_t hostStatus = 0;
+    uint8_t driverStatus = 0;
+    uint8_t maskedStatus = 0;
+
+    // Narrowing and counting, chainable: sense_Fault(3, 0x11, 0).on_Ata(0x2F).after(1).times(1)
+    FaultRule& on(Protocol which, int op = -1, int feat = -1);
+    FaultRule& on_Scsi(int op);
+    FaultRule& on_Ata(int command, int feat = -1);
+    FaultRule& on_Nvme_Admin(int op, int feat = -1);
+    FaultRule& on_Nvme_Io(int op);
+    FaultRule& after(unsigned passes);
+    FaultRule& times(int fires);
+};
+
+FaultRule sense_Fault(uint8_t senseKey, uint8_t asc, uint8_t ascq);
+FaultRule timeout_Fault();
+FaultRule short_Transfer_Fault(uint32_t bytes);
+FaultRule ioctl_Error_Fault(int error);
+FaultRule busy_Fault();   // EBUSY on resets (the reset stays busy)
+FaultRule ata_Error_Fault(uint8_t status, uint8_t error);
+FaultRule nvme_Status_Fault(uint8_t statusCodeType, uint8_t statusCode, bool doNotRetry = false);
+FaultRule transport_Fault(uint8_t hostStatus, uint8_t driverStatus, uint8_t maskedStatus = 0);
+
+// Where the drive sits on the host, as sysfs shows it.
+struct AdapterSpec
+{
+    uint32_t vendorId = 0x8086;
+    uint32_t productId = 0x2922;
+    uint32_t revision = 0x02;
+    std::string driver = "ahci";
+    std::string driverVersion = "3.0";   // empty: the driver has no module version
+};
+
+struct SimDriveSpec
+{
+    DriveKind kind = DriveKind::SataBehindSat;
+
+    // Identity
+    std::string vendor = "KORVANE";   // SCSI vendor (SAS) or bridge vendor (USB)
+    std::string model;
+    std::string serial;
+    std::string firmware;
+    uint64_t maxLba = 7814037167;
+    uint32_t logicalBlockSize = 512;
+    uint32_t physicalBlockSize = 4096;
+    uint16_t rotationRate = 7200;   // 1: solid state
+    uint64_t worldWideName = 0;
+    std::string bridgeProduct = "External Disk";   // USB bridge INQUIRY product
+    bool descriptorSense = true;   // SAT answers in descriptor (72h) or fixed (70h) sense
+
+    // Host placement; empty names are chosen by the host.
+    std::string genericNode;   // "sg0"
+    std::string blockNode;     // "sda"
+    uint8_t scsiHost = 0;
+    uint8_t scsiChannel = 0;
+    uint8_t scsiTarget = 0;
+    uint8_t scsiLun = 0;
+    AdapterSpec adapter;
+    uint32_t namespaceId = 1;
+    uint8_t scsiDeviceType = 0;   // sysfs device/type
+
+    // Byte images; empty ones are built from the identity above.
+    Bytes identify;                           // ATA IDENTIFY DEVICE, 512 bytes
+    Bytes inquiry;                            // standard INQUIRY
+    std::map<uint8_t, Bytes> vpdPages;        // page code -> page
+    std::map<uint8_t, Bytes> ataLogs;         // GPL/SMART log address -> pages (n x 512)
+    Bytes smartData;                          // SMART READ DATA, 512 bytes
+    Bytes smartThresholds;                    // SMART READ THRESHOLDS, 512 bytes
+    std::map<uint16_t, Bytes> scsiLogPages;   // page << 8 | subpage -> page
+    std::map<uint16_t, Bytes> modePages;      // page << 8 | subpage -> page (no header)
+    Bytes nvmeIdentifyController;             // 4096 bytes
+    Bytes nvmeIdentifyNamespace;              // 4096 bytes
+    std::map<uint8_t, Bytes> nvmeLogPages;    // log identifier -> page
+    std::map<uint8_t, uint32_t> nvmeFeatures; // feature identifier -> completion dword 0
+};
+
+// Ready-made descriptions of the four kinds, from the strings that matter.
+SimDriveSpec sata_Drive(std::string model, std::string serial, std::string firmware);
+SimDriveSpec sas_Drive(std::string vendor, std::string product, std::string serial, std::string revision);
+SimDriveSpec nvme_Drive(std::string model, std::string serial, std::string firmware);
+SimDriveSpec usb_Sata_Drive(std::string model, std::string serial, std::string firmware, uint32_t usbVendor,
+                            uint32_t usbProduct);
+
+// One command a drive received, for tests to look at.
+struct CommandRecord
+{
+    Protocol protocol;
+    uint8_t opcode;
+    Bytes bytes;   // CDB, ATA registers (command, feature, count, lba lo/mid/hi, device) or the 64-byte NVMe command
+    uint32_t timeoutMs;
+};
+
+class SimDrive;
+
+// A SCSI command on its way through a drive.
+struct ScsiExchange
+{
+    std::span<const uint8_t> cdb;
+    int sgDirection = 0;   // SG_DXFER_*
+    uint8_t* data = nullptr;
+    uint32_t dataLength = 0;
+    uint32_t timeoutMs = 0;
+
+    uint32_t transferred = 0;
+    uint8_t status = 0;   // SCSI status: 00h GOOD, 02h CHECK CONDITION
+    Bytes sense;
+    uint8_t hostStatus = 0;
+    uint8_t driverStatus = 0;
+    int ioctlError = 0;     // the ioctl fails with this errno
+    bool timedOut = false;  // the command ran out its timeout
+
+    // Data to the host: at most the allocation length and the buffer.
+    void data_In(std::span<const uint8_t> bytes, uint32_t allocationLength);
+    // Data from the host: the bytes the host sent.
+    std::span<const uint8_t> data_Out() const;
+};
+
+// An ATA command carried in a SAT CDB.
+struct AtaExchange
+{
+    // Outgoing registers
+    uint8_t command = 0;
+    uint8_t feature = 0;
+    uint8_t featureExt = 0;
+    uint8_t count = 0;
+    uint8_t countExt = 0;
+    uint8_t lbaLo = 0;
+    uint8_t lbaMid = 0;
+    uint8_t lbaHi = 0;
+    uint8_t lbaLoExt = 0;
+    uint8_t lbaMidExt = 0;
+    uint8_t lbaHiExt = 0;
+    uint8_t device = 0;
+    bool extend = false;
+    uint8_t protocol = 0;   // SAT PROTOCOL field
+    bool dataIn = false;
+    uint8_t* data = nullptr;
+    uint32_t dataLength = 0;
+
+    // Returned registers (the drive's answer)
+    uint8_t status = 0x50;
+    uint8_t error = 0;
+    uint8_t outCount = 0;
+    uint8_t outCountExt = 0;
+    uint8_t outLbaLo = 0;
+    uint8_t outLbaMid = 0;
+    uint8_t outLbaHi = 0;
+    uint8_t outLbaLoExt = 0;
+    uint8_t outLbaMidExt = 0;
+    uint8_t outLbaHiExt = 0;
+    uint8_t outDevice = 0;
+    uint32_t transferred = 0;
+    // A fault of the path in front of the drive (sense, time-out, ioctl error)
+    // that the translator answers instead of the drive's registers.
+    const FaultRule* transportFault = nullptr;
+
+    uint64_t lba28() const;
+    uint64_t lba48() const;
+    uint32_t sector_Count() const;   // 16-bit count for extended commands, else 8-bit (0 = 256)
+    void data_In(std::span<const uint8_t> bytes);
+    std::span<const uint8_t> data_Out() const;
+    void abort();   // status 51h, error ABRT
+};
+
+// An NVMe command.
+struct NvmeExchange
+{
+    bool admin = true;
+    uint8_t opcode = 0;
+    uint32_t nsid = 0;
+    uint32_t cdw[16] = {};
+    uint8_t* data = nullptr;
+    uint32_t dataLength = 0;
+
+    uint32_t result = 0;   // completion dword 0
+    uint16_t status = 0;   // status field: DNR, More, SCT, SC
+    uint32_t transferred = 0;
+    int ioctlError = 0;
+    bool timedOut = false;
+
+    void data_In(std::span<const uint8_t> bytes);
+    void fail(uint8_t statusCodeType, uint8_t statusCode, bool doNotRetry = true);
+};
+
+using ScsiHandler = void (*)(SimDrive& drive, ScsiExchange& exchange);
+using AtaHandler = void (*)(SimDrive& drive, AtaExchange& exchange);
+using NvmeHandler = void (*)(SimDrive& drive, NvmeExchange& exchange);
+
+const std::map<uint8_t, ScsiHandler>& scsi_Command_Table();
+const std::map<uint8_t, AtaHandler>& ata_Command_Table();
+const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table();
+const std::map<uint8_t, NvmeHandler>& nvme_Io_Command_Table();
+
+class SimDrive
+{
+public:
+    explicit SimDrive(SimDriveSpec description);
+
+    SimDriveSpec spec;
+    std::vector<FaultRule> faults;
+    std::vector<CommandRecord> log;
+    bool smartEnabled = true;
+
+    void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
+    // The rule that fires for this command, if any (and counts it).
+    const FaultRule* take_Fault(Protocol protocol, int opcode, int feature);
+
+    bool is_Ata() const;   // SATA behind SAT or a USB SAT bridge
+    bool is_Nvme() const;
+
+    // Answers one command. Fault rules and the command log are handled here.
+    void execute_Scsi(ScsiExchange& exchange);
+    void execute_Ata(AtaExchange& exchange);
+    void execute_Nvme(NvmeExchange& exchange);
+
+    // CHECK CONDITION with fixed (70h) or descriptor (72h) sense, by the drive's setting.
+    void check_Condition(ScsiExchange& exchange, uint8_t senseKey, uint8_t asc, uint8_t ascq) const;
+
+    // The sense a drive answers when it does not know an opcode or field.
+    void invalid_Opcode(ScsiExchange& exchange) const { check_Condition(exchange, 0x05, 0x20, 0x00); }
+    void invalid_Field(ScsiExchange& exchange) const { check_Condition(exchange, 0x05, 0x24, 0x00); }
+};
+
+// Fills the images of a spec that are still empty from its identity.
+void complete_Images(SimDriveSpec& spec);
+
+// ATA string: padded with blanks, bytes of each word swapped.
+void put_Ata_String(Bytes& identify, size_t byteOffset, size_t length, const std::string& text);
+// SCSI string: padded with blanks.
+void put_Scsi_String(uint8_t* field, size_t length, const std::string& text);
+} // namespace sim

@@ -1,0 +1,421 @@
+// SCSI commands of the simulated drives. One handler per opcode; the table at
+// the end is what SimDrive::execute_Scsi looks commands up in. ATA drives get
+// these answers from the translator in front of them (as the kernel's SAT
+// layer gives them), SCSI drives from themselves.
+#include "sim_drive.h"
+
+#include <algorithm>
+
+namespace sim
+{
+namespace
+{
+uint32_t be16(std::span<const uint8_t> cdb, size_t at)
+{
+    return cdb.size() < at + 2 ? 0 : static_cast<uint32_t>(cdb[at] << 8 | cdb[at + 1]);
+}
+
+uint32_t be32(std::span<const uint8_t> cdb, size_t at)
+{
+    return cdb.size() < at + 4 ? 0
+                               : static_cast<uint32_t>(cdb[at]) << 24 | static_cast<uint32_t>(cdb[at + 1]) << 16 |
+                                     static_cast<uint32_t>(cdb[at + 2]) << 8 | cdb[at + 3];
+}
+
+uint64_t be64(std::span<const uint8_t> cdb, size_t at)
+{
+    return static_cast<uint64_t>(be32(cdb, at)) << 32 | be32(cdb, at + 4);
+}
+
+void put_Be(uint8_t* at, uint64_t value, size_t bytes)
+{
+    for (size_t index = 0; index < bytes; ++index)
+    {
+        at[index] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - index)));
+    }
+}
+
+uint8_t log2_Of(uint32_t value)
+{
+    uint8_t exponent = 0;
+    while (value > 1)
+    {
+        value >>= 1;
+        ++exponent;
+    }
+    return exponent;
+}
+
+void test_Unit_Ready(SimDrive&, ScsiExchange&)
+{
+}
+
+void request_Sense(SimDrive& drive, ScsiExchange& exchange)
+{
+    const bool descriptor = exchange.cdb.size() > 1 && (exchange.cdb[1] & 0x01) != 0;
+    Bytes sense;
+    if (descriptor)
+    {
+        sense = {0x72, 0, 0, 0, 0, 0, 0, 0};
+    }
+    else
+    {
+        sense.assign(18, 0);
+        sense[0] = 0x70;
+        sense[7] = 0x0A;
+    }
+    (void)drive;
+    exchange.data_In(sense, exchange.cdb.size() > 4 ? exchange.cdb[4] : 0);
+}
+
+void inquiry(SimDrive& drive, ScsiExchange& exchange)
+{
+    const uint32_t allocation = be16(exchange.cdb, 3);
+    const bool evpd = (exchange.cdb[1] & 0x01) != 0;
+    const uint8_t page = exchange.cdb[2];
+    if (!evpd)
+    {
+        if (page != 0)
+        {
+            drive.invalid_Field(exchange);
+            return;
+        }
+        exchange.data_In(drive.spec.inquiry, allocation);
+        return;
+    }
+    const auto found = drive.spec.vpdPages.find(page);
+    if (found == drive.spec.vpdPages.end())
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    exchange.data_In(found->second, allocation);
+}
+
+void read_Capacity_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    uint8_t data[8] = {};
+    const uint64_t maxLba = drive.spec.maxLba;
+    put_Be(&data[0], maxLba > 0xFFFFFFFF ? 0xFFFFFFFF : maxLba, 4);
+    put_Be(&data[4], drive.spec.logicalBlockSize, 4);
+    exchange.data_In(data, 8);
+}
+
+void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
+{
+    if ((exchange.cdb[1] & 0x1F) != 0x10)   // READ CAPACITY (16)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    uint8_t data[32] = {};
+    put_Be(&data[0], drive.spec.maxLba, 8);
+    put_Be(&data[8], drive.spec.logicalBlockSize, 4);
+    const uint32_t logical = drive.spec.logicalBlockSize == 0 ? 512 : drive.spec.logicalBlockSize;
+    data[13] = log2_Of(drive.spec.physicalBlockSize / logical) & 0x0F;
+    exchange.data_In(data, be32(exchange.cdb, 10));
+}
+
+// Mode data: header, an 8-byte block descriptor unless DBD, then the pages asked for.
+void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
+{
+    const bool dbd = (exchange.cdb[1] & 0x08) != 0;
+    const uint8_t page = exchange.cdb[2] & 0x3F;
+    const uint8_t subpage = exchange.cdb[3];
+    Bytes pages;
+    for (const auto& [key, bytes] : drive.spec.modePages)
+    {
+        const uint8_t keyPage = static_cast<uint8_t>(key >> 8);
+        const uint8_t keySubpage = static_cast<uint8_t>(key & 0xFF);
+        if ((page == 0x3F && (subpage == 0 ? keySubpage == 0 : true)) || (keyPage == page && keySubpage == subpage))
+        {
+            pages.insert(pages.end(), bytes.begin(), bytes.end());
+        }
+    }
+    if (pages.empty())
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    Bytes descriptor;
+    if (!dbd)
+    {
+        descriptor.assign(8, 0);
+        const uint64_t blocks = drive.spec.maxLba + 1;
+        put_Be(&descriptor[0], blocks > 0xFFFFFFFF ? 0xFFFFFFFF : blocks, 4);
+        put_Be(&descriptor[5], drive.spec.logicalBlockSize, 3);
+    }
+    Bytes data;
+    if (tenByte)
+    {
+        data.assign(8, 0);
+        put_Be(&data[0], 6 + descriptor.size() + pages.size(), 2);
+        put_Be(&data[6], descriptor.size(), 2);
+    }
+    else
+    {
+        data.assign(4, 0);
+        data[0] = static_cast<uint8_t>(3 + descriptor.size() + pages.size());
+        data[3] = static_cast<uint8_t>(descriptor.size());
+    }
+    data.insert(data.end(), descriptor.begin(), descriptor.end());
+    data.insert(data.end(), pages.begin(), pages.end());
+    exchange.data_In(data, tenByte ? be16(exchange.cdb, 7) : exchange.cdb[4]);
+}
+
+void mode_Sense_6(SimDrive& drive, ScsiExchange& exchange)
+{
+    mode_Sense(drive, exchange, false);
+}
+
+void mode_Sense_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    mode_Sense(drive, exchange, true);
+}
+
+void log_Sense(SimDrive& drive, ScsiExchange& exchange)
+{
+    const uint8_t page = exchange.cdb[2] & 0x3F;
+    const uint8_t subpage = exchange.cdb[3];
+    const uint32_t allocation = be16(exchange.cdb, 7);
+    if (page == 0 && subpage == 0)
+    {
+        Bytes list = {0x00, 0x00, 0x00, 0x00, 0x00};
+        for (const auto& [key, bytes] : drive.spec.scsiLogPages)
+        {
+            if ((key & 0xFF) == 0)
+            {
+                list.push_back(static_cast<uint8_t>(key >> 8));
+            }
+        }
+        put_Be(&list[2], list.size() - 4, 2);
+        exchange.data_In(list, allocation);
+        return;
+    }
+    const auto found = drive.spec.scsiLogPages.find(static_cast<uint16_t>(page << 8 | subpage));
+    if (found == drive.spec.scsiLogPages.end())
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    exchange.data_In(found->second, allocation);
+}
+
+void report_Luns(SimDrive&, ScsiExchange& exchange)
+{
+    uint8_t data[16] = {};
+    data[3] = 8;   // one LUN: 0
+    exchange.data_In(data, be32(exchange.cdb, 6));
+}
+
+// READ, WRITE and VERIFY move blocks of zeros within the drive's capacity.
+void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32_t blocks, bool dataIn)
+{
+    if (lba + blocks > drive.spec.maxLba + 1)
+    {
+        drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
+        return;
+    }
+    if (dataIn)
+    {
+        const Bytes zeros(static_cast<size_t>(blocks) * drive.spec.logicalBlockSize, 0);
+        exchange.data_In(zeros, static_cast<uint32_t>(zeros.size()));
+    }
+    else
+    {
+        exchange.transferred = std::min<uint32_t>(exchange.dataLength, blocks * drive.spec.logicalBlockSize);
+    }
+}
+
+void read_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be32(exchange.cdb, 2), be16(exchange.cdb, 7), true);
+}
+
+void write_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be32(exchange.cdb, 2), be16(exchange.cdb, 7), false);
+}
+
+void verify_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be32(exchange.cdb, 2), be16(exchange.cdb, 7), false);
+}
+
+void read_16(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), true);
+}
+
+void write_16(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), false);
+}
+
+void synchronize_Cache(SimDrive&, ScsiExchange&)
+{
+}
+
+// ATA PASS-THROUGH (12) and (16): only a drive with an ATA drive behind it
+// knows them. The CDB is decoded into an ATA task file, the ATA drive runs it,
+// and the registers come back in sense data the way a SAT layer returns them.
+void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
+{
+    if (!drive.is_Ata())
+    {
+        drive.invalid_Opcode(exchange);
+        return;
+    }
+    const std::span<const uint8_t> cdb = exchange.cdb;
+    const bool sixteen = cdb[0] == 0x85;
+    if ((sixteen && cdb.size() < 16) || (!sixteen && cdb.size() < 12))
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    AtaExchange ata;
+    ata.protocol = (cdb[1] >> 1) & 0x0F;
+    ata.extend = sixteen && (cdb[1] & 0x01) != 0;
+    const bool checkCondition = (cdb[2] & 0x20) != 0;
+    ata.dataIn = (cdb[2] & 0x08) != 0;
+    if (sixteen)
+    {
+        ata.featureExt = cdb[3];
+        ata.feature = cdb[4];
+        ata.countExt = cdb[5];
+        ata.count = cdb[6];
+        ata.lbaLoExt = cdb[7];
+        ata.lbaLo = cdb[8];
+        ata.lbaMidExt = cdb[9];
+        ata.lbaMid = cdb[10];
+        ata.lbaHiExt = cdb[11];
+        ata.lbaHi = cdb[12];
+        ata.device = cdb[13];
+        ata.command = cdb[14];
+        if (!ata.extend)
+        {
+            ata.featureExt = ata.countExt = ata.lbaLoExt = ata.lbaMidExt = ata.lbaHiExt = 0;
+        }
+    }
+    else
+    {
+        ata.feature = cdb[3];
+        ata.count = cdb[4];
+        ata.lbaLo = cdb[5];
+        ata.lbaMid = cdb[6];
+        ata.lbaHi = cdb[7];
+        ata.device = cdb[8];
+        ata.command = cdb[9];
+    }
+    constexpr uint8_t RETURN_RESPONSE_INFORMATION = 15;
+    if (ata.protocol == RETURN_RESPONSE_INFORMATION)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    ata.data = exchange.data;
+    ata.dataLength = exchange.dataLength;
+    // Returned registers echo the command's until the drive says otherwise.
+    ata.outCount = ata.count;
+    ata.outLbaLo = ata.lbaLo;
+    ata.outLbaMid = ata.lbaMid;
+    ata.outLbaHi = ata.lbaHi;
+    ata.outDevice = ata.device;
+    drive.execute_Ata(ata);
+    if (const FaultRule* fault = ata.transportFault)
+    {
+        switch (fault->action)
+        {
+        case FaultRule::Action::Sense:
+            drive.check_Condition(exchange, fault->senseKey, fault->asc, fault->ascq);
+            return;
+        case FaultRule::Action::Timeout:
+            exchange.hostStatus = 0x03;
+            exchange.timedOut = true;
+            return;
+        case FaultRule::Action::IoctlError:
+            exchange.ioctlError = fault->error;
+            return;
+        case FaultRule::Action::TransportStatus:
+            exchange.hostStatus = fault->hostStatus;
+            exchange.driverStatus = fault->driverStatus;
+            exchange.status = static_cast<uint8_t>(fault->maskedStatus << 1);
+            return;
+        default:
+            break;
+        }
+    }
+    exchange.transferred = ata.transferred;
+
+    const bool failed = (ata.status & 0x21) != 0;   // ERR or DF
+    if (!failed && !checkCondition)
+    {
+        return;
+    }
+    exchange.status = 0x02;
+    const uint8_t senseKey = failed ? 0x0B : 0x01;   // ABORTED COMMAND / RECOVERED ERROR
+    if (drive.spec.descriptorSense)
+    {
+        exchange.sense = {0x72, senseKey, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C,
+                          static_cast<uint8_t>(ata.extend ? 1 : 0), ata.error, ata.outCountExt, ata.outCount,
+                          ata.outLbaLoExt, ata.outLbaLo, ata.outLbaMidExt, ata.outLbaMid, ata.outLbaHiExt,
+                          ata.outLbaHi, ata.outDevice, ata.status};
+    }
+    else
+    {
+        exchange.sense.assign(18, 0);
+        exchange.sense[0] = 0xF0;   // fixed, VALID: the registers are in INFORMATION
+        exchange.sense[2] = senseKey;
+        exchange.sense[3] = ata.error;
+        exchange.sense[4] = ata.status;
+        exchange.sense[5] = ata.outDevice;
+        exchange.sense[6] = ata.outCount;
+        exchange.sense[7] = 0x0A;
+        uint8_t extension = 0;
+        if (ata.extend)
+        {
+            extension |= 0x80;
+            if (ata.outCountExt != 0)
+            {
+                extension |= 0x40;
+            }
+            if (ata.outLbaLoExt != 0 || ata.outLbaMidExt != 0 || ata.outLbaHiExt != 0)
+            {
+                extension |= 0x20;
+            }
+        }
+        exchange.sense[8] = extension;
+        exchange.sense[9] = ata.outLbaLo;
+        exchange.sense[10] = ata.outLbaMid;
+        exchange.sense[11] = ata.outLbaHi;
+        exchange.sense[12] = 0x00;
+        exchange.sense[13] = 0x1D;
+    }
+}
+} // namespace
+
+const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
+{
+    static const std::map<uint8_t, ScsiHandler> table = {
+        {0x00, test_Unit_Ready},
+        {0x03, request_Sense},
+        {0x12, inquiry},
+        {0x1A, mode_Sense_6},
+        {0x25, read_Capacity_10},
+        {0x28, read_10},
+        {0x2A, write_10},
+        {0x2F, verify_10},
+        {0x35, synchronize_Cache},
+        {0x4D, log_Sense},
+        {0x5A, mode_Sense_10},
+        {0x85, ata_Pass_Through},
+        {0x88, read_16},
+        {0x8A, write_16},
+        {0x91, synchronize_Cache},
+        {0x9E, service_Action_In_16},
+        {0xA0, report_Luns},
+        {0xA1, ata_Pass_Through},
+    };
+    return table;
+}
+} // namespace sim

@@ -1,0 +1,249 @@
+// The simulated drives through the real issue paths: what comes back is the
+// drive's data byte for byte, and every injected failure turns into the
+// status the send paths give it.
+#include "linux_command_issue.h"
+#include "linux_device_open.h"
+
+#include "scratch_dir.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using sim::Bytes;
+
+class SimulatedDrive : public testing::Test
+{
+protected:
+    SimulatedDrive() : host(make_Test_Scratch_Dir()) {}
+
+    // A record opened without commands on the node.
+    std::unique_ptr<tDevice> open_Only(const char* node)
+    {
+        auto device = sim::new_Device_Record(0, OPEN_HANDLE_ONLY);
+        EXPECT_EQ(get_Lin_Device(node, device.get()), STATUS_SUCCESS);
+        return device;
+    }
+
+    struct tAnswer
+    {
+        opStatus status;
+        ScsiIoCtx ctx;
+        Bytes data;
+        Bytes sense;
+    };
+
+    tAnswer send(tDevice* device, Bytes cdb, eDataTransferDirection direction, uint32_t length, uint32_t timeout = 15)
+    {
+        tAnswer answer{};
+        answer.data.assign(length, 0);
+        answer.sense.assign(SPC3_SENSE_LEN, 0);
+        ScsiIoCtx& ctx = answer.ctx;
+        ctx.device = device;
+        memcpy(ctx.cdb, cdb.data(), cdb.size());
+        ctx.cdbLength = static_cast<uint8_t>(cdb.size());
+        ctx.direction = direction;
+        ctx.pdata = length != 0 ? answer.data.data() : nullptr;
+        ctx.dataLength = length;
+        ctx.psense = answer.sense.data();
+        ctx.senseDataSize = SPC3_SENSE_LEN;
+        ctx.timeout = timeout;
+        answer.status = send_IO(&ctx);
+        return answer;
+    }
+
+    // ATA PASS-THROUGH (16) with PIO data in (IDENTIFY DEVICE) or non-data with CK_COND.
+    static Bytes identify_Cdb() { return {0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0}; }
+    static Bytes check_Power_Cdb() { return {0x85, 0x06, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0xE5, 0}; }
+
+    sim::SimHost host;
+};
+
+TEST_F(SimulatedDrive, SataDriveAnswersThroughTheTranslator)
+{
+    sim::SimDrive& disk = host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
+    auto device = open_Only("/dev/sg0");
+
+    const tAnswer inquiry = send(device.get(), {0x12, 0, 0, 0, 96, 0}, XFER_DATA_IN, 96);
+    ASSERT_EQ(inquiry.status, STATUS_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&inquiry.data[8]), 28), "ATA     ZQ4000VN006-3CW1SC60");
+
+    const tAnswer identify = send(device.get(), identify_Cdb(), XFER_DATA_IN, 512);
+    ASSERT_EQ(identify.status, STATUS_SUCCESS);
+    EXPECT_EQ(identify.ctx.returnStatus.format, 0xFF);   // PIO in without CK_COND: no sense
+    EXPECT_EQ(identify.data, disk.spec.identify);
+    // The model stands in words 27-46 with the first character of each pair in the high byte.
+    EXPECT_EQ(identify.data[54], 'Q');
+    EXPECT_EQ(identify.data[55], 'Z');
+    ASSERT_EQ(disk.log.size(), 3U);   // INQUIRY, the SAT CDB, the ATA command inside it
+    EXPECT_EQ(disk.log.back().protocol, sim::Protocol::Ata);
+    EXPECT_EQ(disk.log.back().opcode, 0xEC);
+}
+
+TEST_F(SimulatedDrive, CheckConditionReturnsRegistersInBothSenseFormats)
+{
+    sim::SimDriveSpec fixed = sim::sata_Drive("ZQ500VN001-2ZH1", "ZB2", "SC01");
+    fixed.descriptorSense = false;
+    host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1", "SC60"));
+    host.add_Drive(fixed);
+
+    auto descriptorDevice = open_Only("/dev/sg0");
+    const tAnswer descriptor = send(descriptorDevice.get(), check_Power_Cdb(), XFER_NO_DATA, 0);
+    ASSERT_EQ(descriptor.status, STATUS_SUCCESS);
+    EXPECT_EQ(descriptor.ctx.returnStatus.format, 0x72);
+    EXPECT_EQ(descriptor.ctx.returnStatus.senseKey, 0x01);
+    EXPECT_EQ(descriptor.ctx.returnStatus.asc, 0x00);
+    EXPECT_EQ(descriptor.ctx.returnStatus.ascq, 0x1D);
+    const Bytes statusReturn(descriptor.sense.begin() + 8, descriptor.sense.begin() + 22);
+    EXPECT_EQ(statusReturn, (Bytes{0x09, 0x0C, 0x00, 0x00, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0xA0, 0x50}));
+
+    auto fixedDevice = open_Only("/dev/sg1");
+    const tAnswer fixedAnswer = send(fixedDevice.get(), check_Power_Cdb(), XFER_NO_DATA, 0);
+    ASSERT_EQ(fixedAnswer.status, STATUS_SUCCESS);
+    EXPECT_EQ(fixedAnswer.sense[0], 0xF0);   // fixed, VALID
+    EXPECT_EQ(fixedAnswer.sense[3], 0x00);   // error
+    EXPECT_EQ(fixedAnswer.sense[4], 0x50);   // status
+    EXPECT_EQ(fixedAnswer.sense[5], 0xA0);   // device
+    EXPECT_EQ(fixedAnswer.sense[6], 0xFF);   // count
+    EXPECT_EQ(fixedAnswer.sense[12], 0x00);
+    EXPECT_EQ(fixedAnswer.sense[13], 0x1D);
+}
+
+TEST_F(SimulatedDrive, AtaErrorsComeBackAsAbortedCommandWithRegisters)
+{
+    sim::SimDrive& disk = host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1", "SC60"));
+    disk.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
+    auto device = open_Only("/dev/sg0");
+    const tAnswer identify = send(device.get(), identify_Cdb(), XFER_DATA_IN, 512);
+    ASSERT_EQ(identify.status, STATUS_SUCCESS);   // the sense decides, above send_IO
+    EXPECT_EQ(identify.ctx.returnStatus.senseKey, 0x0B);
+    EXPECT_EQ(identify.sense[8 + 3], 0x04);    // error
+    EXPECT_EQ(identify.sense[8 + 13], 0x51);   // status
+    EXPECT_EQ(identify.data, Bytes(512, 0));
+
+    // An unknown ATA command is aborted by the drive.
+    Bytes unknown = check_Power_Cdb();
+    unknown[14] = 0x77;
+    const tAnswer aborted = send(device.get(), unknown, XFER_NO_DATA, 0);
+    EXPECT_EQ(aborted.sense[8 + 13], 0x51);
+}
+
+TEST_F(SimulatedDrive, InjectedFailuresMapToStatuses)
+{
+    struct Case
+    {
+        const char* name;
+        sim::FaultRule rule;
+        opStatus status;
+        uint8_t senseKey;
+        int recordedError;
+    };
+    const Case cases[] = {
+        {"not ready", sim::sense_Fault(0x02, 0x04, 0x01), STATUS_SUCCESS, 0x02, 0},
+        {"medium error", sim::sense_Fault(0x03, 0x11, 0x00), STATUS_SUCCESS, 0x03, 0},
+        {"hardware error", sim::sense_Fault(0x04, 0x44, 0x00), STATUS_SUCCESS, 0x04, 0},
+        {"illegal request", sim::sense_Fault(0x05, 0x24, 0x00), STATUS_SUCCESS, 0x05, 0},
+        {"unit attention", sim::sense_Fault(0x06, 0x29, 0x00), STATUS_SUCCESS, 0x06, 0},
+        {"data protect", sim::sense_Fault(0x07, 0x27, 0x00), STATUS_SUCCESS, 0x07, 0},
+        {"aborted command", sim::sense_Fault(0x0B, 0x47, 0x03), STATUS_SUCCESS, 0x0B, 0},
+        {"timeout", sim::timeout_Fault(), STATUS_OS_PASSTHROUGH_FAILURE, 0, 0},
+        {"ioctl refused", sim::ioctl_Error_Fault(EIO), STATUS_OS_PASSTHROUGH_FAILURE, 0, EIO},
+        {"adapter error", sim::transport_Fault(0x07, 0x00), STATUS_OS_PASSTHROUGH_FAILURE, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::SimHost& simHost = host;
+        sim::SimDrive& drive = simHost.drives().empty()
+                                   ? simHost.add_Drive(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SAS01", "K001"))
+                                   : *simHost.drives().front();
+        drive.faults.clear();
+        drive.add_Fault(sim::FaultRule(c.rule).on_Scsi(0x12).times(1));
+        auto device = open_Only("/dev/sg0");
+        const uint64_t before = host.nowNs;
+        const tAnswer answer = send(device.get(), {0x12, 0, 0, 0, 96, 0}, XFER_DATA_IN, 96, 7);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.ctx.returnStatus.senseKey, c.senseKey);
+        EXPECT_EQ(device->os_info.lastRecordedError, c.recordedError);
+        if (c.rule.action == sim::FaultRule::Action::Timeout)
+        {
+            // The command ran out its 7 seconds and more.
+            EXPECT_GT(device->drive_info.lastCommandTimeNanoSeconds, UINT64_C(7000000000));
+            EXPECT_GT(host.nowNs - before, UINT64_C(7000000000));
+        }
+        // The rule fired once: the next INQUIRY is answered.
+        EXPECT_EQ(send(device.get(), {0x12, 0, 0, 0, 96, 0}, XFER_DATA_IN, 96).ctx.returnStatus.format, 0xFF);
+    }
+}
+
+TEST_F(SimulatedDrive, ShortTransferAndFaultCounting)
+{
+    sim::SimDrive& disk = host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1", "SC60"));
+    disk.add_Fault(sim::short_Transfer_Fault(100).on_Ata(0xEC).after(1).times(1));
+    auto device = open_Only("/dev/sg0");
+    EXPECT_EQ(send(device.get(), identify_Cdb(), XFER_DATA_IN, 512).data, disk.spec.identify);
+    const tAnswer shortOne = send(device.get(), identify_Cdb(), XFER_DATA_IN, 512);
+    EXPECT_EQ(shortOne.status, STATUS_SUCCESS);
+    EXPECT_TRUE(std::equal(shortOne.data.begin(), shortOne.data.begin() + 100, disk.spec.identify.begin()));
+    EXPECT_EQ(Bytes(shortOne.data.begin() + 100, shortOne.data.end()), Bytes(412, 0));
+    EXPECT_EQ(send(device.get(), identify_Cdb(), XFER_DATA_IN, 512).data, disk.spec.identify);
+}
+
+TEST_F(SimulatedDrive, UnknownOpcodeAndSasDriveWithoutPassThrough)
+{
+    host.add_Drive(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001"));
+    auto device = open_Only("/dev/sg0");
+    for (const Bytes& cdb : {Bytes{0xC7, 0, 0, 0, 0, 0}, identify_Cdb()})
+    {
+        const tAnswer answer = send(device.get(), cdb, XFER_NO_DATA, 0);
+        EXPECT_EQ(answer.status, STATUS_SUCCESS);
+        EXPECT_EQ(answer.ctx.returnStatus.format, 0x70);
+        EXPECT_EQ(answer.ctx.returnStatus.senseKey, 0x05);
+        EXPECT_EQ(answer.ctx.returnStatus.asc, 0x20);
+    }
+}
+
+TEST_F(SimulatedDrive, NVMeDriveAnswersAdminAndIoCommands)
+{
+    sim::SimDrive& drive = host.add_Drive(sim::nvme_Drive("QEMU NVMe Ctrl", "NVTEST0001", "1.0"));
+    drive.add_Fault(sim::nvme_Status_Fault(1, 0x09, true).on_Nvme_Admin(0x02, 0xC0));
+    auto device = open_Only("/dev/nvme0n1");
+    ASSERT_EQ(device->drive_info.interfaceType, NVME_INTERFACE);
+    alignas(8) uint8_t data[4096] = {};
+
+    nvmeCmdCtx identify{};
+    identify.device = device.get();
+    identify.commandType = NVM_ADMIN_CMD;
+    identify.cmd.adminCmd.opcode = 0x06;
+    identify.cmd.adminCmd.cdw10 = 1;
+    identify.cmd.adminCmd.addr = reinterpret_cast<uintptr_t>(data);
+    identify.ptrData = data;
+    identify.dataSize = sizeof(data);
+    ASSERT_EQ(send_NVMe_IO(&identify), STATUS_SUCCESS);
+    EXPECT_EQ(Bytes(data, data + 4096), drive.spec.nvmeIdentifyController);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&data[4]), 10), "NVTEST0001");
+
+    nvmeCmdCtx vendorLog = identify;
+    vendorLog.cmd.adminCmd.opcode = 0x02;
+    vendorLog.cmd.adminCmd.cdw10 = 0x007F00C0;
+    vendorLog.commandCompletionData = {};
+    EXPECT_EQ(send_NVMe_IO(&vendorLog), STATUS_COMMAND_FAILURE);
+    EXPECT_EQ(vendorLog.commandCompletionData.dw3, (0x4000U | 0x100U | 0x09U) << 17);
+
+    device->drive_info.deviceBlockSize = 512;
+    nvmeCmdCtx read{};
+    read.device = device.get();
+    read.commandType = NVM_CMD;
+    read.cmd.nvmCmd.opcode = 0x02;
+    read.cmd.nvmCmd.cdw12 = 7;
+    read.ptrData = data;
+    read.dataSize = sizeof(data);
+    EXPECT_EQ(send_NVMe_IO(&read), STATUS_SUCCESS);
+    EXPECT_EQ(drive.log.back().protocol, sim::Protocol::NvmeIo);
+}
+} // namespace
