@@ -1,10 +1,12 @@
-// libFuzzer target over the SM2 frame parse. Input: one byte choosing the
-// frame version, one byte of interface type, then the raw frame bytes (any
-// length: the parse must never read past them).
+// libFuzzer target over the SM2 frame parse and the log page 30h parse.
+// Input: one byte choosing the frame version (or, past the versions, log page
+// 30h), one byte of interface type, then the raw bytes (any length: the
+// parsers must never read past them).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "scsi_log_page_30.h"
 #include "smart_frame.h"
 
 using namespace tessaly_parser;
@@ -21,10 +23,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         return 0;
     }
-    uint16_t version = VERSIONS[data[0] % (sizeof(VERSIONS) / sizeof(VERSIONS[0]))];
-    uint8_t interfaceType = data[1];
-    // A private copy of exactly the frame bytes, so that an over-read is caught.
+    constexpr size_t VERSION_COUNT = sizeof(VERSIONS) / sizeof(VERSIONS[0]);
+    // A private copy of exactly the input bytes, so that an over-read is caught.
     std::vector<uint8_t> frame(data + 2, data + size);
+    if (data[0] % (VERSION_COUNT + 1) == VERSION_COUNT)
+    {
+        CScsiLogPage30 page(frame.data(), frame.size(), 3);
+        page.parse_Log_Page_30();
+        volatile uint32_t sum = page.get_Head_Count();
+        for (uint16_t code : LOG_PAGE_30_CODES)
+        {
+            sum = sum + static_cast<uint32_t>(page.parameter(code).size());
+        }
+        for (const auto& head : page.seek_Heads())
+        {
+            sum = sum + head.intervalCount;
+        }
+        return 0;
+    }
+    uint16_t version = VERSIONS[data[0] % (VERSION_COUNT + 1)];
+    uint8_t interfaceType = data[1];
     CSMARTFrame f(frame.data(), frame.size(), interfaceType, version);
     CSMARTFrame copy = f;
     double rv = 0;
