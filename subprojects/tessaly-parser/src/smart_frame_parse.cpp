@@ -138,6 +138,67 @@ void convert_Humidity_Words(smartFrameImage& image)
     swap_Image_Word(image.humidityMin);
     swap_Image_Word(image.humidityMax);
 }
+
+// What the two summary layouts hand on alike: the header, the interface,
+// the lifetime values both records carry, the sums over heads and, for SATA
+// frames, the attributes.
+template <typename Layout, typename Record>
+void copy_Summary_Shared(const Layout& layout, const Record& s, uint16_t version, smartFrameRecord& r)
+{
+    smartSummaryValues& sv = r.summary;
+    r.summaryFlag = 1;
+    layout.get_Header(r.baseFrame.header);
+    r.baseFrame.header.frameVersion = version;
+    sv.summaryFrameVersion = version;
+    r.baseFrame.interfaceType = s.interfaceType;
+    sv.interfaceType = s.interfaceType;
+    sv.cumulativeSpinupsLast = s.cumulativeSpinupsLast;
+    sv.cumulativeSpinupsMin = s.cumulativeSpinupsMin;
+    sv.word88 = s.word88;
+    sv.udsTimeStampMin = s.udsTimeStampMin;
+    sv.word94 = s.word94;
+    sv.framesIn168Hours = s.framesIn168Hours;
+    sv.word98 = s.word98;
+    sv.summaryFrameNumber = s.summaryFrameNumber;
+    sv.flag1 = s.flag1;
+    sv.flashCodeOldest = s.flashCodeOldest;
+    sv.udsTimeStampFlag5 = s.udsTimeStampFlag5;
+    sv.udsTimeStampLastFlashLED = s.udsTimeStampLastFlashLED;
+    sv.framesSavedFlashLED = s.framesSavedFlashLED;
+    sv.framesSavedDownload = s.framesSavedDownload;
+    sv.framesSaved = s.framesSaved;
+    sv.activeStateLast = s.activeStateLast;
+    sv.motorPowerLast = s.motorPowerLast;
+    sv.motorPowerMin = s.motorPowerMin;
+    sv.motorPowerMax = s.motorPowerMax;
+    sv.servoSpinupTimeMin = s.servoSpinupTimeMin;
+    sv.servoSpinupTimeMax = s.servoSpinupTimeMax;
+    sv.ttrLastPowerCycle = s.ttrLastPowerCycle;
+    sv.ttrLastPowerCycleMax = s.ttrLastPowerCycleMax;
+    sv.stagSpinUpHoldLast = s.stagSpinUpHoldLast;
+    sv.stagSpinUpHoldMax = s.stagSpinUpHoldMax;
+    sv.ispProtectionLast = s.ispProtectionLast;
+    sv.ispProtectionMin = s.ispProtectionMin;
+    sv.ispProtectionMax = s.ispProtectionMax;
+    sv.dosScansPendingMax = s.word554;
+    sv.totalUncorrectedReads = s.totalUncorrectedReads;
+    sv.cumulativeSectorsRead = s.qword896;
+    sv.cumulativeSectorsWritten = s.qword904;
+    constexpr size_t BIN_SOURCE[4] = {0, 2, 1, 3}; // dword912, dword920, dword916, dword924
+    for (size_t i = 0; i < 4; ++i)
+    {
+        sv.readCommandBins[i] = s.dwords912[BIN_SOURCE[i]];
+        sv.writeCommandBins[i] = s.dwords912[4 + BIN_SOURCE[i]];
+    }
+    r.values.reallocatedCandidateSectors = layout.sum_DAR_Entries();
+    r.values.anticipatorySeeks = layout.sum_Anticipatory_Seeks();
+    r.values.readRecoveredErrors = layout.sum_Read_Recovered_Errors();
+    r.values.unrecoveredReadErrors = layout.sum_Unrecovered_Read_Errors();
+    if (s.interfaceType == SM2_INTERFACE_SATA)
+    {
+        copy_Attributes(s.attributes, r.attributes);
+    }
+}
 } // namespace
 
 size_t smart_Frame_Required_Length(uint16_t frameVersion)
@@ -500,13 +561,8 @@ void CSMARTFrame::parse_Summary_1280(frameBytes frame)
     smartFrameRecord& r = m_frameData;
     smartBaseFrameRecord& b = r.baseFrame;
     smartSummaryValues& sv = r.summary;
-    r.summaryFlag = 1;
-    layout.get_Header(b.header);
-    b.header.frameVersion = 0x1280;
-    sv.summaryFrameVersion = 0x1280;
+    copy_Summary_Shared(layout, s, 0x1280, r);
     m_interfaceType = s.interfaceType;
-    b.interfaceType = s.interfaceType;
-    sv.interfaceType = s.interfaceType;
     b.byte20 = s.byte20;
     b.customerID = s.customerID;
     b.firmwareConfiguration = s.firmwareConfiguration;
@@ -526,31 +582,6 @@ void CSMARTFrame::parse_Summary_1280(frameBytes frame)
     b.bgmsStatus = s.bgmsStatus;
     b.byte56 = s.byte56;
     b.maxQueueDepth = s.byte57;
-    sv.cumulativeSpinupsLast = s.cumulativeSpinupsLast;
-    sv.cumulativeSpinupsMin = s.cumulativeSpinupsMin;
-    sv.word88 = s.word88;
-    sv.udsTimeStampMin = s.udsTimeStampMin;
-    sv.word94 = s.word94;
-    sv.framesIn168Hours = s.framesIn168Hours;
-    sv.word98 = s.word98;
-    sv.summaryFrameNumber = s.summaryFrameNumber;
-    sv.flag1 = s.flag1;
-    sv.flashCodeOldest = s.flashCodeOldest;
-    sv.udsTimeStampFlag5 = s.udsTimeStampFlag5;
-    sv.udsTimeStampLastFlashLED = s.udsTimeStampLastFlashLED;
-    sv.framesSavedFlashLED = s.framesSavedFlashLED;
-    sv.framesSavedDownload = s.framesSavedDownload;
-    sv.framesSaved = s.framesSaved;
-    sv.activeStateLast = s.activeStateLast;
-    sv.motorPowerLast = s.motorPowerLast;
-    sv.motorPowerMin = s.motorPowerMin;
-    sv.motorPowerMax = s.motorPowerMax;
-    sv.servoSpinupTimeMin = s.servoSpinupTimeMin;
-    sv.servoSpinupTimeMax = s.servoSpinupTimeMax;
-    sv.ttrLastPowerCycle = s.ttrLastPowerCycle;
-    sv.ttrLastPowerCycleMax = s.ttrLastPowerCycleMax;
-    sv.stagSpinUpHoldLast = s.stagSpinUpHoldLast;
-    sv.stagSpinUpHoldMax = s.stagSpinUpHoldMax;
     sv.rvAbsoluteMeanLast = s.rvAbsoluteMeanLast;
     sv.rvAbsoluteMeanMin = s.rvAbsoluteMeanMin;
     sv.rvAbsoluteMeanMax = s.rvAbsoluteMeanMax;
@@ -560,28 +591,11 @@ void CSMARTFrame::parse_Summary_1280(frameBytes frame)
     sv.humidityLast = s.word190;
     sv.humidityMin = s.word192;
     sv.humidityMax = s.word194;
-    sv.ispProtectionLast = s.ispProtectionLast;
-    sv.ispProtectionMin = s.ispProtectionMin;
-    sv.ispProtectionMax = s.ispProtectionMax;
-    sv.dosScansPendingMax = s.word554;
     sv.dosWords[1] = s.word532;
     sv.dosWords[2] = s.word534;
     sv.dosWords[3] = s.word536;
     sv.dosWords[4] = s.word538;
     sv.dosWords[5] = s.word828;
-    sv.totalUncorrectedReads = s.totalUncorrectedReads;
-    sv.cumulativeSectorsRead = s.qword896;
-    sv.cumulativeSectorsWritten = s.qword904;
-    constexpr size_t BIN_SOURCE[4] = {0, 2, 1, 3}; // dword912, dword920, dword916, dword924
-    for (size_t i = 0; i < 4; ++i)
-    {
-        sv.readCommandBins[i] = s.dwords912[BIN_SOURCE[i]];
-        sv.writeCommandBins[i] = s.dwords912[4 + BIN_SOURCE[i]];
-    }
-    r.values.reallocatedCandidateSectors = layout.sum_DAR_Entries();
-    r.values.anticipatorySeeks = layout.sum_Anticipatory_Seeks();
-    r.values.readRecoveredErrors = layout.sum_Read_Recovered_Errors();
-    r.values.unrecoveredReadErrors = layout.sum_Unrecovered_Read_Errors();
     layout.do_Nothing(s.word64);
     layout.do_Nothing(s.dword772);
     for (uint8_t h = 0; h < b.header.headCount && h < SMART_FRAME_MAX_HEADS; ++h)
@@ -605,10 +619,6 @@ void CSMARTFrame::parse_Summary_1280(frameBytes frame)
         e.dosNeedToScan = layout.get_DOS_Need_To_Scan(h);
         e.dosOughtToScan = layout.get_DOS_Ought_To_Scan(h);
     }
-    if (m_interfaceType == SM2_INTERFACE_SATA)
-    {
-        copy_Attributes(s.attributes, r.attributes);
-    }
 }
 
 void CSMARTFrame::parse_Summary_1380(frameBytes frame)
@@ -623,13 +633,8 @@ void CSMARTFrame::parse_Summary_1380(frameBytes frame)
     smartFrameRecord& r = m_frameData;
     smartBaseFrameRecord& b = r.baseFrame;
     smartSummaryValues& sv = r.summary;
-    r.summaryFlag = 1;
-    layout.get_Header(b.header);
-    b.header.frameVersion = 0x1380;
-    sv.summaryFrameVersion = 0x1380;
+    copy_Summary_Shared(layout, s, 0x1380, r);
     m_interfaceType = s.interfaceType;
-    b.interfaceType = s.interfaceType;
-    sv.interfaceType = s.interfaceType;
     sv.firmwareRevision = s.firmwareRevision;
     sv.sectorSize = s.sectorSize;
     sv.headerByte20 = s.byte20;
@@ -647,60 +652,28 @@ void CSMARTFrame::parse_Summary_1380(frameBytes frame)
     sv.dword868 = s.dword868;
     sv.word3 = s.bgmsStatus;
     sv.maxQueueDepth = s.byte57;
-    sv.cumulativeSpinupsLast = s.cumulativeSpinupsLast;
-    sv.cumulativeSpinupsMin = s.cumulativeSpinupsMin;
-    sv.word88 = s.word88;
-    sv.udsTimeStampMin = s.udsTimeStampMin;
-    sv.word94 = s.word94;
-    sv.framesIn168Hours = s.framesIn168Hours;
-    sv.word98 = s.word98;
-    sv.summaryFrameNumber = s.summaryFrameNumber;
     sv.primaryTemperature = s.primaryTemperature;
     sv.minimumTemperature = s.minimumTemperature;
     sv.maximumTemperature = s.maximumTemperature;
-    sv.motorPowerLast = s.motorPowerLast;
-    sv.motorPowerMin = s.motorPowerMin;
-    sv.motorPowerMax = s.motorPowerMax;
     sv.power12VLast = s.power12VLast;
     sv.power12VMin = s.power12VMin;
     sv.power12VMax = s.power12VMax;
     sv.power5VLast = s.power5VLast;
     sv.power5VMin = s.power5VMin;
     sv.power5VMax = s.power5VMax;
-    sv.ttrLastPowerCycle = s.ttrLastPowerCycle;
-    sv.ttrLastPowerCycleMax = s.ttrLastPowerCycleMax;
-    sv.stagSpinUpHoldLast = s.stagSpinUpHoldLast;
-    sv.stagSpinUpHoldMax = s.stagSpinUpHoldMax;
     std::copy(std::begin(s.words184), std::end(s.words184), sv.rvWords);
     sv.humidityLast = s.word240;
     sv.humidityMin = s.word242;
     sv.humidityMax = s.word244;
-    sv.ispProtectionLast = s.ispProtectionLast;
-    sv.ispProtectionMin = s.ispProtectionMin;
-    sv.ispProtectionMax = s.ispProtectionMax;
-    sv.dosScansPendingMax = s.word554;
     sv.dosWords[0] = s.words526[5]; // word536
     sv.dosWords[1] = s.words526[3]; // word532
     sv.dosWords[2] = s.words526[4]; // word534
     sv.dosWords[4] = s.words526[6]; // word538
     sv.dosWords[5] = s.words526[7]; // word540
-    sv.totalUncorrectedReads = s.totalUncorrectedReads;
-    sv.cumulativeSectorsRead = s.qword896;
-    sv.cumulativeSectorsWritten = s.qword904;
-    constexpr size_t BIN_SOURCE[4] = {0, 2, 1, 3};
-    for (size_t i = 0; i < 4; ++i)
-    {
-        sv.readCommandBins[i] = s.dwords912[BIN_SOURCE[i]];
-        sv.writeCommandBins[i] = s.dwords912[4 + BIN_SOURCE[i]];
-    }
     std::copy(std::begin(s.dwords1104), std::end(s.dwords1104), sv.portCounters);
     sv.comResets = s.word1136;
     sv.hardResets = s.word1138;
     r.values.hardResets = s.word1140;
-    r.values.reallocatedCandidateSectors = layout.sum_DAR_Entries();
-    r.values.anticipatorySeeks = layout.sum_Anticipatory_Seeks();
-    r.values.readRecoveredErrors = layout.sum_Read_Recovered_Errors();
-    r.values.unrecoveredReadErrors = layout.sum_Unrecovered_Read_Errors();
     for (uint8_t h = 0; h < b.header.headCount && h < SMART_SUMMARY_MAX_HEADS; ++h)
     {
         frameBytes block = layout.block(h);
@@ -758,10 +731,6 @@ void CSMARTFrame::parse_Summary_1380(frameBytes frame)
             e.iterationRadiusMax[i] = block.u8(439 + 2 * i);
         }
         e.writePowerOnTimeSeconds = block.be32(448);
-    }
-    if (m_interfaceType == SM2_INTERFACE_SATA)
-    {
-        copy_Attributes(s.attributes, r.attributes);
     }
 }
 } // namespace tessaly_parser

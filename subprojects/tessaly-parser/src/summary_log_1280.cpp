@@ -1,5 +1,7 @@
 #include "summary_log_1280.h"
 
+#include "summary_frame_fields.h"
+
 namespace tessaly_parser
 {
 CSummeryLog1280::CSummeryLog1280() : summaryHeadBlocks(SUMMARY_1280_HEAD_BLOCK_LENGTH, SUMMARY_1280_HEAD_BLOCKS) {}
@@ -20,23 +22,7 @@ int CSummeryLog1280::decode_Summary_Frame(frameBytes f)
         return STATUS_PARSE_FAILURE;
     }
     summaryLog1280Data& s = m_summary;
-    CSMARTHeader(f).get_Header(s.header);
-    s.interfaceType = f.u8(21);
-    s.customerID = f.be16(22);
-    get_Swapped_Dword(f.be32(24), s.firmwareRevision, false);
-    s.firmwareConfiguration = f.be32(32);
-    s.byte36 = f.u8(36);
-    s.byte37 = f.u8(37);
-    s.byte38 = f.u8(38);
-    s.byte39 = f.u8(39);
-    s.word40 = f.be16(40);
-    s.byte42 = f.u8(42);
-    s.byte43 = f.u8(43);
-    s.byte44 = f.u8(44);
-    s.byte45 = f.u8(45);
-    s.sectorSize = f.be16(46);
-    s.byte48 = f.u8(48);
-    s.byte49 = f.u8(49);
+    decode_Summary_Identity(f, s);
     s.word50 = f.be16(50);
     s.word52 = f.be16(52);
     s.bgmsStatus = f.be16(54);

@@ -81,7 +81,9 @@ void write_Attributes(byteWriter& w, size_t at, const frameValues& v)
 }
 
 // Header, interface byte 21 and the base-frame fields at their usual places.
-void write_Base(byteWriter& w, const frameValues& v)
+// Frame bytes 0-47 that every layout shares: header, interface, customer,
+// firmware and sector size.
+void write_Identity(byteWriter& w, const frameValues& v)
 {
     w.text(0, v.serial, 8);
     w.be64(8, (static_cast<uint64_t>(v.powerCycles) << 48) | (v.powerOnMicroseconds & 0xFFFFFFFFFFFFULL));
@@ -92,6 +94,11 @@ void write_Base(byteWriter& w, const frameValues& v)
     w.be16(22, v.customerID);
     w.text(24, v.firmware, 4);
     w.be16(46, v.sectorSize);
+}
+
+void write_Base(byteWriter& w, const frameValues& v)
+{
+    write_Identity(w, v);
     w.be16(52, v.comResets);
     w.be16(66, v.idleTime);
     for (size_t i = 0; i < 4; ++i)
@@ -351,15 +358,7 @@ void write_Summary_Heads(byteWriter& w, const frameValues& v, size_t area, size_
 
 void write_Summary_Common(byteWriter& w, const frameValues& v)
 {
-    w.text(0, v.serial, 8);
-    w.be64(8, (static_cast<uint64_t>(v.powerCycles) << 48) | (v.powerOnMicroseconds & 0xFFFFFFFFFFFFULL));
-    w.be16(16, v.version);
-    w.u8(18, v.saveFlag);
-    w.u8(19, static_cast<uint8_t>(v.heads.size()));
-    w.u8(21, v.interfaceType);
-    w.be16(22, v.customerID);
-    w.text(24, v.firmware, 4);
-    w.be16(46, v.sectorSize);
+    write_Identity(w, v);
     w.be16(150, v.motorPowerLast);
     constexpr size_t BIN_AT[4] = {0, 2, 1, 3}; // dword912, dword920, dword916, dword924
     for (size_t i = 0; i < 4; ++i)
