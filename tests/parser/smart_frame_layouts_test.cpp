@@ -352,3 +352,20 @@ TEST(SmartFrameLayouts, OneKFrameKeepsOwnSupplyAndInterfaceBytes)
     f.get_Interface_Type(&iface);
     EXPECT_EQ(iface, 4); // from frame byte 58, not 0
 }
+
+// 0F00h frames hand on frame bytes 276-277; 0F04h frames, whose head table
+// covers them, do not.
+TEST(SmartFrameLayouts, OneKWord276)
+{
+    for (uint16_t version : {uint16_t{0x0F00}, uint16_t{0x0F04}})
+    {
+        frameValues v;
+        v.version = version;
+        v.interfaceType = 4;
+        std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+        raw[276] = 0x12;
+        raw[277] = 0x34;
+        CSMARTFrame f(raw.data(), raw.size(), 4, version);
+        EXPECT_EQ(f.get_Frame_Field_27(), version == 0x0F00 ? 0x1234U : 0U);
+    }
+}

@@ -133,12 +133,24 @@ TEST(SmartFrameParse, VersionsWithoutALayout)
     EXPECT_EQ(iface, 0);
     EXPECT_EQ(unknown.get_Serial_Number(), std::string(8, '\0'));
 
-    // 8300h frames go to the 8 KB layout, which keeps only their base frame.
-    std::vector<uint8_t> old = sample_Frame(0x8300, 4, 3);
-    CSMARTFrame f(old.data(), old.size(), 4, 0x8300);
-    EXPECT_EQ(f.get_Parse_Status(), STATUS_SUCCESS);
-    EXPECT_EQ(f.get_12_Volts(), 12000);
-    EXPECT_EQ(f.get_Spin_Ups(), 0);
+    // 8100h and 8300h frames go to the 2 KB and 8 KB layouts, which keep
+    // only their base frame.
+    for (uint16_t version : {uint16_t{0x8100}, uint16_t{0x8300}})
+    {
+        frameValues v;
+        v.version = version;
+        v.interfaceType = 4;
+        v.volts12 = 12000;
+        v.spinUps = 5;
+        v.heads.assign(3, headValues{1, 1, 1, 1, 1, 100, 100});
+        std::vector<uint8_t> old = sm2_builder::build_Frame(v);
+        CSMARTFrame f(old.data(), old.size(), 4, version);
+        EXPECT_EQ(f.get_Parse_Status(), STATUS_SUCCESS);
+        EXPECT_EQ(f.get_12_Volts(), 12000);
+        EXPECT_EQ(f.get_Spin_Ups(), 0);
+        EXPECT_EQ(f.get_Total_LBAs_Read(), 0U);
+        EXPECT_EQ(f.frame_Data().heads[0].flyHeightClearanceOD, 0);
+    }
 }
 
 TEST(SmartFrameParse, CorruptedFramesOfEveryVersionStayInsideTheirBuffer)
