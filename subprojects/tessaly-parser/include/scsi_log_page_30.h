@@ -14,6 +14,8 @@
 #include "parser_log.h"
 #include "sm2_frame_bytes.h"
 
+typedef struct jsonTreeNode jsonTreeNode;
+
 namespace tessaly_parser
 {
 // What a parser constructor copies: callers fill both lengths with the size
@@ -71,12 +73,30 @@ class CScsiLogPage30 : public virtual CLog
     const std::array<readHeadFailureCounters, LOG_PAGE_30_MAX_HEADS>& read_Heads() const { return m_readHeads; }
     const std::vector<uint8_t>& page_Data() const { return m_pageData; }
 
+    // The text dump (verbosity above 2), then, above output level 2, the
+    // report-style object "SCSI Log Page30" or, with g_metricOutput 1, the
+    // metric nodes. Always 0.
+    int print_Log_Page_30(jsonTreeNode* parent);
+    // Above output level 3: the "Header" object with page number and length.
+    int print_Page_Header(jsonTreeNode* parent) const;
+    // The attribute values of one parameter (report or metric form); NOT
+    // SUPPORTED for an absent parameter.
+    int print_Attribute_Values(jsonTreeNode* object, frameBytes parameter, const char* statName) const;
+
     // The text dump of all 25 codes on standard output.
     void print_Log_Page_30_Text() const;
     // Header lines of one parameter, or "No Data Found" (NOT SUPPORTED) for none.
     int print_Parameter_Text(frameBytes parameter) const;
 
   protected:
+    std::string metric_Source(uint16_t code) const;
+    void print_Report(jsonTreeNode* parent) const;
+    void print_Head_Summary(jsonTreeNode* parent, const char* summaryName, const char* const labels[3],
+                            std::span<const headFailureCounters> heads) const;
+    void print_Metrics(jsonTreeNode* parent);
+    void print_Temperature_Metrics(jsonTreeNode* parent, frameBytes parameter) const;
+    void print_Pressure_Metric(jsonTreeNode* parent, frameBytes parameter) const;
+    void print_Head_Metrics(jsonTreeNode* parent, uint16_t code, frameBytes parameter) const;
     void print_Head_Text(std::string_view prefix, std::span<const headFailureCounters> heads) const;
     std::array<headFailureCounters, LOG_PAGE_30_MAX_HEADS> read_Heads_As_Counters() const;
     void parse_Seek_Failure_Summary(size_t offset);

@@ -8,6 +8,8 @@
 
 #include "op_status.h"
 
+typedef struct jsonTreeNode jsonTreeNode;
+
 namespace tessaly_parser
 {
 struct sm2SummaryData
@@ -49,6 +51,8 @@ class CSM2SUMMARY
     // Makes a new, all-zero summary record (copies of this object made before
     // keep the record they shared); returns 0.
     virtual int init_Summary_Data();
+    // Appends "SM2 Summary RVW Data" to the parent; 1 without a record.
+    virtual int print_SM2_Summary(jsonTreeNode* parent) const;
 
     const sm2SummaryData* get_Summary_Record() const { return m_pSummaryData.get(); }
     int get_Summary_Status() const { return m_status; }

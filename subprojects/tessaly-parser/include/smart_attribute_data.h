@@ -10,6 +10,8 @@
 #include "op_status.h"
 #include "sm2_frame_bytes.h"
 
+typedef struct jsonTreeNode jsonTreeNode;
+
 namespace tessaly_parser
 {
 constexpr size_t SMART_ATTRIBUTE_COUNT = 30;
@@ -58,6 +60,8 @@ class CTresholdData
     uint8_t threshold_For(uint8_t id) const;
     uint8_t pair_Id(size_t k) const { return m_pPairs[k][0]; }
     uint8_t pair_Threshold(size_t k) const { return m_pPairs[k][1]; }
+    // Appends "SMART Thresholds" to the node.
+    void print_Thresholds_JSON(jsonTreeNode* node) const;
 
   private:
     uint8_t m_pairs[SMART_ATTRIBUTE_COUNT][2];
@@ -88,6 +92,15 @@ class CAttributeData
     bool find_Attribute(smartAttributeRecord& record, uint8_t& threshold, uint8_t id) const;
     // Threshold paired with record k: the threshold entry of the same id.
     uint8_t threshold_Of_Record(size_t k) const;
+
+    // Appends "SMART ATTRIBUTES" with one object per listed attribute; 0.
+    virtual int print_All_Attributes_JSON(jsonTreeNode* node) const;
+    // Appends the object of record position when its id is listed; 0.
+    virtual int print_Attribute_JSON(jsonTreeNode* node, uint8_t position) const;
+    void add_Attribute_JSON(jsonTreeNode* node, uint8_t position) const;
+    // Record position is the airflow temperature (190) and its worst value
+    // fell to its threshold or below.
+    bool is_Temperature_Exceeded(uint8_t position) const;
 
     int get_Status() const { return m_status; }
     const std::string& get_Name() const { return m_name; }

@@ -164,10 +164,28 @@ uint64_t field(frameBytes p, uint8_t offset, uint8_t width)
     return width == 1 ? p.u8(offset) : (width == 2 ? p.le16(offset) : p.le32(offset));
 }
 
-std::string hex_Text(const char* format, unsigned value)
+enum class hexForm
+{
+    word,   // 0x0010
+    byte,   // 0x0A
+    plain,  // 0x30
+};
+
+std::string hex_Text(hexForm form, unsigned value)
 {
     char text[16];
-    std::snprintf(text, sizeof(text), format, value);
+    switch (form)
+    {
+    case hexForm::word:
+        std::snprintf(text, sizeof(text), "0x%04X", value);
+        break;
+    case hexForm::byte:
+        std::snprintf(text, sizeof(text), "0x%02X", value);
+        break;
+    case hexForm::plain:
+        std::snprintf(text, sizeof(text), "0x%X", value);
+        break;
+    }
     return text;
 }
 
@@ -223,12 +241,12 @@ int CScsiLogPage30::print_Attribute_Values(jsonTreeNode* object, frameBytes p, c
     }
     if (g_verbosity > 2)
     {
-        add_Label(object, "Parameter Code", hex_Text("0x%04X", p.le16(0)));
+        add_Label(object, "Parameter Code", hex_Text(hexForm::word, p.le16(0)));
         json_Node_Push_Back(object, json_Node_New_Integer("Parameter Length", p.u8(3)));
     }
-    add_Label(object, "Normalized Value", hex_Text("0x%02X", p.u8(4)));
-    add_Label(object, "Worst Ever Normalized Value", hex_Text("0x%02X", p.u8(5)));
-    add_Label(object, "Normalized Threshold Value", hex_Text("0x%02X", p.u8(6)));
+    add_Label(object, "Normalized Value", hex_Text(hexForm::byte, p.u8(4)));
+    add_Label(object, "Worst Ever Normalized Value", hex_Text(hexForm::byte, p.u8(5)));
+    add_Label(object, "Normalized Threshold Value", hex_Text(hexForm::byte, p.u8(6)));
     return STATUS_SUCCESS;
 }
 
@@ -238,7 +256,7 @@ int CScsiLogPage30::print_Page_Header(jsonTreeNode* parent) const
     {
         frameBytes page(m_pageData.data(), m_pageData.size());
         jsonTreeNode* header = new_Object("Header");
-        add_Label(header, "Page Number", hex_Text("0x%X", page.u8(0) & 0x7FU));
+        add_Label(header, "Page Number", hex_Text(hexForm::plain, page.u8(0) & 0x7FU));
         json_Node_Push_Back(header, json_Node_New_Integer("Page Length", page.be16(2)));
         json_Node_Push_Back(parent, header);
     }

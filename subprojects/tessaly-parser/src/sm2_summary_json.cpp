@@ -1,6 +1,7 @@
 // The summary record as the JSON object "SM2 Summary RVW Data".
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "sm2_summary.h"
