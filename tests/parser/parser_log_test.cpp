@@ -55,3 +55,100 @@ TEST(SM2LogBuilder, LaysOutAWholeLogThatParsesFrameByFrame)
         EXPECT_EQ(parsed.get_Attribute_5_Raw_Value(), 3U);
     }
 }
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "parser_globals.h"
+#include "scratch_dir.h"
+#include "scsi_log_page_30.h"
+#include "smart_attribute_data.h"
+
+namespace
+{
+std::string write_File(const std::string& folder, const char* name, const std::vector<uint8_t>& bytes)
+{
+    std::string path = folder + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+struct verbosityScope
+{
+    int saved = g_verbosity;
+    explicit verbosityScope(int level) { g_verbosity = level; }
+    ~verbosityScope() { g_verbosity = saved; }
+};
+} // namespace
+
+TEST(ParserLog, FileLoads)
+{
+    std::string folder = make_Test_Scratch_Dir();
+    ASSERT_FALSE(folder.empty());
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    std::string path = write_File(folder, "log.bin", bytes);
+    {
+        verbosityScope verbose(2);
+        testing::internal::CaptureStdout();
+        CLog log(path);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nLoadbinbuf read 300 bytes into buffer.\n");
+        ASSERT_EQ(log.get_Log_Status(), STATUS_SUCCESS);
+        ASSERT_EQ(log.get_Log_Size(), 300U);
+        EXPECT_EQ(std::vector<uint8_t>(log.get_Log_Data(), log.get_Log_Data() + 300), bytes);
+    }
+    CLog readIn(path, true);
+    EXPECT_EQ(readIn.get_Log_Status(), STATUS_SUCCESS);
+    EXPECT_EQ(readIn.get_Read_In_Log(), bytes);
+    EXPECT_EQ(readIn.get_Log_Data(), nullptr);
+
+    std::string empty = write_File(folder, "empty.bin", {});
+    EXPECT_EQ(CLog(empty).get_Log_Status(), STATUS_IN_PROGRESS);
+    EXPECT_EQ(CLog(empty, true).get_Log_Status(), STATUS_IN_PROGRESS);
+    EXPECT_EQ(CLog(folder + "/missing.bin").get_Log_Status(), STATUS_FILE_OPEN_ERROR);
+}
+
+TEST(ParserLog, FileInAFolderOthersCanWriteIsRefused)
+{
+    std::string folder = make_Test_Scratch_Dir();
+    ASSERT_FALSE(folder.empty());
+    std::string open = folder + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+    std::string path = write_File(open, "log.bin", {1, 2, 3});
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    CLog log(path);
+    EXPECT_EQ(log.get_Log_Status(), STATUS_FILE_OPEN_ERROR);
+    EXPECT_EQ(log.get_Log_Data(), nullptr);
+    chmod(open.c_str(), 0755);
+}
+
+TEST(ParserLog, AttributeAndPageFiles)
+{
+    std::string folder = make_Test_Scratch_Dir();
+    ASSERT_FALSE(folder.empty());
+    sm2_builder::byteWriter sector(512);
+    sm2_builder::write_Attribute_Entry(sector, 2, {9, 0x0032, 90, 90, 4242});
+    CAttributeData attributes(write_File(folder, "smart.bin", sector.data()));
+    EXPECT_EQ(attributes.get_Status(), STATUS_SUCCESS);
+    smartAttributeRecord r{};
+    uint8_t threshold = 7;
+    ASSERT_TRUE(attributes.find_Attribute(r, threshold, 9));
+    EXPECT_EQ(r.raw, 4242U);
+    EXPECT_EQ(threshold, 0); // a data sector alone has no thresholds
+    std::vector<uint8_t> shortSector(sector.data().begin(), sector.data().begin() + 100);
+    EXPECT_EQ(CAttributeData(write_File(folder, "short.bin", shortSector)).get_Status(), STATUS_TRUNCATED_FILE);
+    EXPECT_EQ(CAttributeData(folder + "/missing.bin").get_Status(), STATUS_FILE_OPEN_ERROR);
+
+    std::vector<uint8_t> page = {0x30, 0, 0, 12, 0x00, 0x05, 0x03, 0x08, 100, 100, 5, 0, 0, 0, 0x01, 0x00};
+    CScsiLogPage30 fromFile(write_File(folder, "page.bin", page), 3);
+    EXPECT_EQ(fromFile.parameter(0x0005).le32(8), 256U); // parsed at once
+    CScsiLogPage30 missing(folder + "/missing.bin", 3);
+    EXPECT_EQ(missing.get_Page_Status(), STATUS_IN_PROGRESS);
+    EXPECT_EQ(missing.parse_Log_Page_30(), STATUS_FAILURE);
+}

@@ -60,5 +60,7 @@ class CLog
     bool open_Log_File();
     // Reads the opened file whole into a new zeroed m_pData; false on failure.
     bool read_Whole_File();
+    // Releases the file's secureFileInfo, if any.
+    void release_File();
 };
 } // namespace tessaly_parser

@@ -55,6 +55,8 @@ class CScsiLogPage30 : public virtual CLog
     CScsiLogPage30();
     CScsiLogPage30(int outputLevel, logBufferInfo buffer);
     CScsiLogPage30(const uint8_t* page, uint64_t size, int outputLevel);
+    // Loads the page from a file through CLog and parses it at once.
+    CScsiLogPage30(const std::string& fileName, int outputLevel);
     ~CScsiLogPage30() override;
 
     // 0 parsed; 1 with no copy, a page code other than 30h, or a copy of 10

@@ -72,6 +72,10 @@ class CAttributeData
 {
   public:
     CAttributeData();
+    // Loads a file that holds a SMART data sector and decodes its attributes
+    // (no thresholds). Status: the load's, 1 for no bytes, TRUNCATED FILE
+    // for a file too short for the 30 entries, else 0.
+    explicit CAttributeData(const std::string& fileName);
     virtual ~CAttributeData();
     CAttributeData(const CAttributeData&) = delete;
     CAttributeData& operator=(const CAttributeData&) = delete;

@@ -13,7 +13,7 @@ CLog::CLog(const uint8_t* buffer, uint64_t logSize)
     get_CLog(buffer, logSize);
 }
 
-CLog::~CLog() = default;
+CLog::~CLog() { release_File(); }
 
 // Copies the caller's buffer. A copy that succeeds is a finished load (status
 // 0): IN PROGRESS would read as "still loading" to every caller.
