@@ -43,6 +43,22 @@ jsonChildArray *ownChildren(jsonTreeNode *node)
     return parsedChildren(*node->data);
 }
 
+// The node's own children when it has a child at `index`; nothing is
+// unshared when it has not.
+jsonChildArray *ownChildrenHolding(jsonTreeNode *node, uint32_t index)
+{
+    if (node == nullptr)
+    {
+        return nullptr;
+    }
+    const jsonChildArray *children = parsedChildren(*node->data);
+    if (children == nullptr || index >= children->size)
+    {
+        return nullptr;
+    }
+    return ownChildren(node);
+}
+
 bool sameName(const std::string &name, const char *wanted)
 {
     return name == wanted;
@@ -168,17 +184,8 @@ Position slotAt(const jsonChildArray &children, uint32_t index)
 
 jsonTreeNode *json_Node_At(jsonTreeNode *node, uint32_t index) noexcept
 {
-    if (node == nullptr)
-    {
-        return nullptr;
-    }
-    const jsonChildArray *children = parsedChildren(*node->data);
-    if (children == nullptr || index >= children->size)
-    {
-        return nullptr;
-    }
-    jsonChildArray *own = ownChildren(node);
-    return own != nullptr ? own->slots[index] : nullptr;
+    jsonChildArray *children = ownChildrenHolding(node, index);
+    return children != nullptr ? children->slots[index] : nullptr;
 }
 
 jsonTreeNode *json_Node_Get(jsonTreeNode *node, const char *name) noexcept
@@ -193,17 +200,8 @@ jsonTreeNode *json_Node_Get_No_Case(jsonTreeNode *node, const char *name) noexce
 
 jsonTreeNode *json_Node_Pop_Back_At(jsonTreeNode *node, uint32_t index) noexcept
 {
-    if (node == nullptr)
-    {
-        return nullptr;
-    }
-    const jsonChildArray *children = parsedChildren(*node->data);
-    if (children == nullptr || index >= children->size)
-    {
-        return nullptr;
-    }
-    jsonChildArray *own = ownChildren(node);
-    return own != nullptr ? takeChild(*own, index) : nullptr;
+    jsonChildArray *children = ownChildrenHolding(node, index);
+    return children != nullptr ? takeChild(*children, index) : nullptr;
 }
 
 jsonTreeNode *json_Node_Pop_Back_By_Name(jsonTreeNode *node, const char *name) noexcept

@@ -245,17 +245,11 @@ jsonNodeData *nodeFromText(std::string_view nameText, std::string_view valueText
         break;
     case 't':
     case 'T':
-        if (valueText == "true")
-        {
-            setBool(*data, true);
-            return data;
-        }
-        break;
     case 'f':
     case 'F':
-        if (valueText == "false")
+        if (valueText == "true" || valueText == "false")
         {
-            setBool(*data, false);
+            setBool(*data, valueText == "true");
             return data;
         }
         break;

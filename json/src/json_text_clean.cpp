@@ -3,6 +3,8 @@
 
 #include "tessaly_json.h"
 
+#include <optional>
+
 namespace tessaly_json
 {
 namespace
@@ -423,17 +425,33 @@ private:
         return Check::Ok;
     }
 
-    // The cursor stands after '['.
-    Check array(int depth)
+    // At the end of the text: Short; at `closer`: passed, Ok; else nothing.
+    std::optional<Check> closes(char closer)
     {
         if (atEnd())
         {
             return Check::Short;
         }
-        if (text_[pos_] == ']')
+        if (text_[pos_] == closer)
         {
             ++pos_;
             return Check::Ok;
+        }
+        return std::nullopt;
+    }
+
+    // Passes `expected` (Ok), or finds the end (Short) or another byte (Bad).
+    Check expect(char expected)
+    {
+        return closes(expected).value_or(Check::Bad);
+    }
+
+    // The cursor stands after '['.
+    Check array(int depth)
+    {
+        if (const auto empty = closes(']'))
+        {
+            return *empty;
         }
         for (;;)
         {
@@ -441,27 +459,17 @@ private:
             {
                 return element;
             }
-            if (atEnd())
+            if (const auto done = closes(']'))
             {
-                return Check::Short;
+                return *done;
             }
-            const char c = text_[pos_++];
-            if (c == ']')
+            if (const Check comma = expect(','); comma != Check::Ok)
             {
-                return Check::Ok;
+                return comma;
             }
-            if (c != ',')
+            if (const auto done = closes(']')) // one trailing comma, or the end
             {
-                return Check::Bad;
-            }
-            if (atEnd())
-            {
-                return Check::Short;
-            }
-            if (text_[pos_] == ']') // one trailing comma
-            {
-                ++pos_;
-                return Check::Ok;
+                return *done;
             }
         }
     }
@@ -469,53 +477,35 @@ private:
     // The cursor stands after '{'.
     Check object(int depth)
     {
-        if (atEnd())
+        if (const auto empty = closes('}'))
         {
-            return Check::Short;
-        }
-        if (text_[pos_] == '}')
-        {
-            ++pos_;
-            return Check::Ok;
+            return *empty;
         }
         for (;;)
         {
-            if (atEnd())
+            if (const Check quote = expect('"'); quote != Check::Ok)
             {
-                return Check::Short;
-            }
-            if (text_[pos_++] != '"')
-            {
-                return Check::Bad;
+                return quote;
             }
             if (const Check name = string(); name != Check::Ok)
             {
                 return name;
             }
-            if (atEnd())
+            if (const Check colon = expect(':'); colon != Check::Ok)
             {
-                return Check::Short;
-            }
-            if (text_[pos_++] != ':')
-            {
-                return Check::Bad;
+                return colon;
             }
             if (const Check member = value(depth); member != Check::Ok)
             {
                 return member;
             }
-            if (atEnd())
+            if (const auto done = closes('}'))
             {
-                return Check::Short;
+                return *done;
             }
-            const char c = text_[pos_++];
-            if (c == '}')
+            if (const Check comma = expect(','); comma != Check::Ok)
             {
-                return Check::Ok;
-            }
-            if (c != ',')
-            {
-                return Check::Bad;
+                return comma;
             }
         }
     }
