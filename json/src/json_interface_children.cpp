@@ -32,10 +32,11 @@ jsonChildArray *parsedChildren(jsonNodeData &data)
     return data.children.get();
 }
 
-// Unshares before handing out positions or children to change.
+// Unshares before handing out positions or children to change; null for a
+// null handle or a node that is no container.
 jsonChildArray *ownChildren(jsonTreeNode *node)
 {
-    if (!isContainer(node->data->type))
+    if (node == nullptr || !isContainer(node->data->type))
     {
         return nullptr;
     }
@@ -106,7 +107,7 @@ jsonTreeNode *takeChild(jsonChildArray &children, uint32_t index)
 
 jsonTreeNode *getByName(jsonTreeNode *node, const char *name, NameMatch match)
 {
-    if (node == nullptr || name == nullptr)
+    if (name == nullptr)
     {
         return nullptr;
     }
@@ -117,7 +118,7 @@ jsonTreeNode *getByName(jsonTreeNode *node, const char *name, NameMatch match)
 
 Position findByName(jsonTreeNode *node, const char *name, NameMatch match)
 {
-    if (node == nullptr || name == nullptr)
+    if (name == nullptr)
     {
         return nullptr;
     }
@@ -132,7 +133,7 @@ Position findByName(jsonTreeNode *node, const char *name, NameMatch match)
 
 jsonTreeNode *popByName(jsonTreeNode *node, const char *name, NameMatch match)
 {
-    if (node == nullptr || name == nullptr)
+    if (name == nullptr)
     {
         return nullptr;
     }
@@ -226,19 +227,19 @@ jsonTreeNode **json_Node_Find_No_Case(jsonTreeNode *node, const char *name) noex
 
 jsonTreeNode **json_Node_Begin(jsonTreeNode *node) noexcept
 {
-    const jsonChildArray *children = node != nullptr ? ownChildren(node) : nullptr;
+    const jsonChildArray *children = ownChildren(node);
     return children != nullptr ? children->begin() : nullptr;
 }
 
 jsonTreeNode **json_Node_End(jsonTreeNode *node) noexcept
 {
-    const jsonChildArray *children = node != nullptr ? ownChildren(node) : nullptr;
+    const jsonChildArray *children = ownChildren(node);
     return children != nullptr ? children->end() : nullptr;
 }
 
 void json_Node_Push_Back(jsonTreeNode *node, jsonTreeNode *child) noexcept
 {
-    if (node == nullptr || child == nullptr)
+    if (child == nullptr)
     {
         return;
     }
@@ -274,10 +275,6 @@ void json_Node_Clear(jsonTreeNode *node) noexcept
 
 void json_Node_Reserve(jsonTreeNode *node, uint32_t count) noexcept
 {
-    if (node == nullptr)
-    {
-        return;
-    }
     if (jsonChildArray *children = ownChildren(node))
     {
         children->reserve(count);
@@ -286,7 +283,7 @@ void json_Node_Reserve(jsonTreeNode *node, uint32_t count) noexcept
 
 jsonTreeNode **json_Node_Erase(jsonTreeNode *node, jsonTreeNode **position) noexcept
 {
-    jsonChildArray *children = node != nullptr ? ownChildren(node) : nullptr;
+    jsonChildArray *children = ownChildren(node);
     if (children == nullptr)
     {
         return nullptr;
@@ -372,10 +369,6 @@ jsonTreeNode **json_Node_Insert(jsonTreeNode *node, jsonTreeNode **position, jso
 jsonTreeNode **json_Node_Insert_Range(jsonTreeNode *node, jsonTreeNode **position, jsonTreeNode **first,
                                       jsonTreeNode **last) noexcept
 {
-    if (node == nullptr)
-    {
-        return nullptr;
-    }
     jsonChildArray *children = ownChildren(node);
     if (children == nullptr)
     {
