@@ -461,7 +461,7 @@ SimDriveSpec sas_Drive(std::string vendor, std::string product, std::string seri
     spec.serial = std::move(serial);
     spec.firmware = std::move(revision);
     spec.worldWideName = UINT64_C(0x5000C500B1B2C3D4);
-    spec.adapter = AdapterSpec{0x1000, 0x0097, 0x02, "mpt3sas", "43.100.00.00"};
+    spec.adapter = AdapterSpec{0x1000, 0x0097, 0x02, "mpt3sas", ""};
     return spec;
 }
 
@@ -476,7 +476,7 @@ SimDriveSpec nvme_Drive(std::string model, std::string serial, std::string firmw
     spec.maxLba = 1953525167;
     spec.physicalBlockSize = 512;
     spec.rotationRate = 1;
-    spec.adapter = AdapterSpec{0x1B36, 0x0010, 0x02, "nvme", "1.0"};
+    spec.adapter = AdapterSpec{0x1B36, 0x0010, 0x02, "nvme", ""};
     return spec;
 }
 
@@ -486,6 +486,16 @@ SimDriveSpec usb_Sata_Drive(std::string model, std::string serial, std::string f
     SimDriveSpec spec = sata_Drive(std::move(model), std::move(serial), std::move(firmware));
     spec.kind = DriveKind::UsbSat;
     spec.vendor = "Generic";
+    spec.adapter = AdapterSpec{usbVendor, usbProduct, 0x0100, "usb", ""};
+    return spec;
+}
+
+SimDriveSpec usb_Scsi_Drive(std::string vendor, std::string product, std::string serial, std::string revision,
+                            uint32_t usbVendor, uint32_t usbProduct)
+{
+    SimDriveSpec spec = sas_Drive(std::move(vendor), std::move(product), std::move(serial), std::move(revision));
+    spec.kind = DriveKind::UsbScsi;
+    spec.worldWideName = 0;
     spec.adapter = AdapterSpec{usbVendor, usbProduct, 0x0100, "usb", ""};
     return spec;
 }

@@ -30,6 +30,7 @@ enum class DriveKind
     Sas,             // SCSI drive on a SCSI host adapter
     Nvme,            // NVMe namespace
     UsbSat,          // SATA drive behind a USB-to-SATA bridge that speaks SAT
+    UsbScsi,         // SCSI disk behind a USB mass-storage bridge (no ATA pass-through)
 };
 
 // Which commands a fault rule applies to.
@@ -105,7 +106,7 @@ struct AdapterSpec
     uint32_t productId = 0x2922;
     uint32_t revision = 0x02;
     std::string driver = "ahci";
-    std::string driverVersion = "3.0";   // empty: the driver has no module version
+    std::string driverVersion;   // module version file; empty: none (as when sysfs shows none)
 };
 
 struct SimDriveSpec
@@ -157,6 +158,8 @@ SimDriveSpec sas_Drive(std::string vendor, std::string product, std::string seri
 SimDriveSpec nvme_Drive(std::string model, std::string serial, std::string firmware);
 SimDriveSpec usb_Sata_Drive(std::string model, std::string serial, std::string firmware, uint32_t usbVendor,
                             uint32_t usbProduct);
+SimDriveSpec usb_Scsi_Drive(std::string vendor, std::string product, std::string serial, std::string revision,
+                            uint32_t usbVendor, uint32_t usbProduct);
 
 // One command a drive received, for tests to look at.
 struct CommandRecord

@@ -1,5 +1,7 @@
 #include "device_helpers.h"
 
+#include "secure_file.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -211,4 +213,32 @@ bool is_Removable_Media(const tDevice* device)
         printf(removable ? "This is a Removable Media" : "This is not a Removable Media");
     }
     return removable;
+}
+
+size_t read_File_Into_Buffer(const char* fileName, uint8_t* buffer, size_t bufferSize)
+{
+    if (fileName == nullptr || buffer == nullptr || bufferSize == 0)
+    {
+        return 0;
+    }
+    secureFileInfo* file = secure_Open_File(fileName, "rb", nullptr, nullptr, nullptr);
+    if (file == nullptr)
+    {
+        return 0;
+    }
+    size_t read = 0;
+    if (file->status == SFE_OK)
+    {
+        const secureFileStatus outcome = read_Secure_File(file, buffer, bufferSize, 1, bufferSize, &read);
+        if (outcome != SFE_OK && ferror(file->file) != 0)
+        {
+            printf("Error reading file into memory\n");
+        }
+        if (close_Secure_File(file) != SFE_OK)
+        {
+            printf("Error closing file after reading!\n");
+        }
+    }
+    release_Secure_File_Info(&file);
+    return read;
 }

@@ -1,8 +1,8 @@
 #include "linux_command_issue.h"
 
 #include "device_helpers.h"
-#include "host_seams.h"
 #include "os_device_seam.h"
+#include "time_utils.h"
 
 #include <fcntl.h>
 #include <linux/nvme_ioctl.h>
@@ -27,18 +27,13 @@ constexpr int ADDRESS_FAMILY_NOT_SUPPORTED = 97;   // what SG_SCSI_RESET answers
 
 // A reset may keep the device busy for a while; poll it, but not forever.
 constexpr unsigned RESET_BUSY_POLLS = 600;
-constexpr uint64_t RESET_BUSY_POLL_NS = UINT64_C(100000000);
-
-uint64_t now_Ns()
-{
-    return host_Services().monotonicNanoseconds();
-}
+constexpr uint32_t RESET_BUSY_POLL_MS = 100;
 
 void command_Delay(const tDevice* device)
 {
     if (device->commandDelayMs != 0)
     {
-        host_Services().sleepNanoseconds(static_cast<uint64_t>(device->commandDelayMs) * UINT64_C(1000000));
+        sleep_Milliseconds(device->commandDelayMs);
     }
 }
 
@@ -212,7 +207,7 @@ opStatus sg_Reset(tDevice* device, int resetKind)
         {
             return STATUS_SUCCESS;
         }
-        host_Services().sleepNanoseconds(RESET_BUSY_POLL_NS);
+        sleep_Milliseconds(RESET_BUSY_POLL_MS);
     }
     device->os_info.lastRecordedError = EBUSY;
     if (device->verbosityLevel > 0)
@@ -313,10 +308,11 @@ opStatus send_sg_io(ScsiIoCtx* scsiIoCtx)
     scsiIoCtx->returnStatus = scsiStatus{0xFF, 0, 0, 0, 0};
 
     opStatus status = STATUS_SUCCESS;
-    const uint64_t start = now_Ns();
+    krvtimer_t timer{};
+    start_Timer(&timer);
     const int result = os_Ioctl(device->os_info.fileDescriptor, SG_IO, &io);
     const int ioctlError = errno;
-    const uint64_t stop = now_Ns();
+    stop_Timer(&timer);
     if (result < 0)
     {
         device->os_info.lastRecordedError = ioctlError;
@@ -399,7 +395,7 @@ opStatus send_sg_io(ScsiIoCtx* scsiIoCtx)
             }
         }
     }
-    device->drive_info.lastCommandTimeNanoSeconds = stop - start;
+    device->drive_info.lastCommandTimeNanoSeconds = timer_Elapsed_Ns(timer);
     return status;
 }
 
@@ -458,8 +454,7 @@ opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
 
     int result = 0;
     int ioctlError = 0;
-    uint64_t start = 0;
-    uint64_t stop = 0;
+    krvtimer_t timer{};
     bool hasResultDword = true;
     uint32_t resultDword = 0;
 
@@ -484,10 +479,10 @@ opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
         admin.cdw14 = cmd.cdw14;
         admin.cdw15 = cmd.cdw15;
         admin.timeout_ms = timeoutMs;
-        start = now_Ns();
+        start_Timer(&timer);
         result = os_Ioctl(fd, NVME_IOCTL_ADMIN_CMD, &admin);
         ioctlError = errno;
-        stop = now_Ns();
+        stop_Timer(&timer);
         resultDword = admin.result;
     }
     else if (nvmeIoCtx->commandType == NVM_CMD)
@@ -514,10 +509,10 @@ opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
             {
                 return STATUS_BAD_PARAMETER;
             }
-            start = now_Ns();
+            start_Timer(&timer);
             result = os_Ioctl(fd, NVME_IOCTL_SUBMIT_IO, &io);
             ioctlError = errno;
-            stop = now_Ns();
+            stop_Timer(&timer);
             hasResultDword = false;
         }
         else
@@ -540,10 +535,10 @@ opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
             pass.cdw14 = cmd.cdw14;
             pass.cdw15 = cmd.cdw15;
             pass.timeout_ms = timeoutMs;
-            start = now_Ns();
+            start_Timer(&timer);
             result = os_Ioctl(fd, NVME_IOCTL_IO_CMD, &pass);
             ioctlError = errno;
-            stop = now_Ns();
+            stop_Timer(&timer);
             resultDword = pass.result;
         }
     }
@@ -577,7 +572,7 @@ opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
             print_Errno_Line(ioctlError);
         }
     }
-    device->drive_info.lastCommandTimeNanoSeconds = stop - start;
+    device->drive_info.lastCommandTimeNanoSeconds = timer_Elapsed_Ns(timer);
     command_Delay(device);
     return status;
 }
@@ -645,10 +640,12 @@ opStatus linux_NVMe_Reset(tDevice* device, bool subsystemReset)
         else
         {
             device->os_info.lastRecordedError = 0;
-            const uint64_t start = now_Ns();
+            krvtimer_t timer{};
+            start_Timer(&timer);
             const int result = os_Ioctl(fd, subsystemReset ? NVME_IOCTL_SUBSYS_RESET : NVME_IOCTL_RESET, nullptr);
             const int ioctlError = errno;
-            device->drive_info.lastCommandTimeNanoSeconds = now_Ns() - start;
+            stop_Timer(&timer);
+            device->drive_info.lastCommandTimeNanoSeconds = timer_Elapsed_Ns(timer);
             device->drive_info.lastNVMeResult = tLastNVMeResult{0, 0};
             if (verbosity >= 3)
             {

@@ -107,8 +107,12 @@ bool mount_Entry_Belongs_To(const char* deviceField, const char* blockName)
         return true;
     }
     // Partitions: digits after the name, or "p" and digits when the name ends in a digit.
-    if (*rest == 'p' && safe_Is_Digit(static_cast<unsigned char>(blockName[nameLength - 1])))
+    if (safe_Is_Digit(static_cast<unsigned char>(blockName[nameLength - 1])))
     {
+        if (*rest != 'p')
+        {
+            return false;
+        }
         ++rest;
     }
     if (*rest == '\0')

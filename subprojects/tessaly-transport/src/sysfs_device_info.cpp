@@ -42,7 +42,7 @@ bool is_Symbolic_Link(const std::string& path)
 // Target of a symbolic link, empty when it can't be read.
 std::string read_Link(const std::string& path)
 {
-    std::vector<char> target(SYSFS_PATH_LENGTH, '\0');
+    std::vector<char> target(TESSALY_PATH_MAX, '\0');
     const ssize_t length = readlink(host_Path(path).c_str(), target.data(), target.size() - 1);
     if (length <= 0)
     {
@@ -345,7 +345,7 @@ void get_Driver_Version_Info_From_Path(const char* driverPath, sysFSLowLevelDevi
         const std::string versionFile = "/sys" + driver.substr(bus) + "/module/version";
         struct stat status {};
         if (stat(host_Path(versionFile).c_str(), &status) == 0 && status.st_size > 0 &&
-            static_cast<size_t>(status.st_size) < SYSFS_PATH_LENGTH)
+            static_cast<size_t>(status.st_size) < TESSALY_PATH_MAX)
         {
             FILE* file = fopen(host_Path(versionFile).c_str(), "r");
             if (file != nullptr)

@@ -38,3 +38,7 @@ opStatus remove_Device(tDevice* deviceList, uint32_t index, uint32_t* count);
 opStatus remove_Duplicate_Devices(tDevice* deviceList, uint32_t* count, bool flag);
 
 bool is_Removable_Media(const tDevice* device);
+
+// Reads up to bufferSize bytes of the file (opened "rb" through the secure-file
+// layer) into the buffer; the number of bytes read, 0 when it can't be opened.
+size_t read_File_Into_Buffer(const char* fileName, uint8_t* buffer, size_t bufferSize);

@@ -5,11 +5,10 @@
 #pragma once
 
 #include "device_record.h"
+#include "secure_file.h"
 
 #include <cstdio>
 #include <string>
-
-inline constexpr size_t SYSFS_PATH_LENGTH = 4096;
 
 struct sysFSLowLevelDeviceInfo
 {
@@ -18,7 +17,7 @@ struct sysFSLowLevelDeviceInfo
     eInterfaceType interface_type;
     adapterInfo adapter_info;
     driverInfo driver_info;
-    char fullDevicePath[SYSFS_PATH_LENGTH];
+    char fullDevicePath[TESSALY_PATH_MAX];
     char primaryHandleStr[OS_HANDLE_NAME_MAX_LENGTH];
     char secondaryHandleStr[OS_SECOND_HANDLE_NAME_LENGTH];
 };
