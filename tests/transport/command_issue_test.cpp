@@ -275,6 +275,54 @@ TEST_F(CommandIssue, TransportErrorsWithoutSenseMapToStatuses)
     }
 }
 
+TEST_F(CommandIssue, VerboseStatusWordsAreNamed)
+{
+    struct Case
+    {
+        unsigned char masked;
+        unsigned short host;
+        unsigned short driver;
+        unsigned info;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {0, 3, 0, SG_INFO_CHECK,
+         "SG IO Issued as Indirect IO\nSG Host Status = 03h - Timed Out\n"
+         "\t(Host Status) Sense data not available, assuming OS_PASSTHROUGH_FAILURE\n"},
+        {0, 0, 0x26, SG_INFO_CHECK | SG_INFO_DIRECT_IO,
+         "SG IO Issued as Direct IO\nSG Driver Status = 26h - Driver Timeout - Suggest Abort\n"
+         "\t(Driver Status) Sense data not available, assuming OS_PASSTHROUGH_FAILURE\n"},
+        {0x0C, 12, 0x0F, SG_INFO_CHECK | SG_INFO_MIXED_IO,
+         "SG IO Issued as Mixed IO\nSG Masked Status = 0Ch - Reservation Conflict\n"
+         "\t(Masked Status) Sense data not available, assuming OS_PASSTHROUGH_FAILURE\n"
+         "SG Host Status = 0Ch - Unknown Host Status\n"
+         "\t(Host Status) Sense data not available, assuming OS_PASSTHROUGH_FAILURE\n"
+         "SG Driver Status = 0Fh - Unknown Driver Error\n"
+         "\t(Driver Status) Sense data not available, assuming OS_PASSTHROUGH_FAILURE\n"},
+        {0x03, 0, 0x50, SG_INFO_CHECK | 0x06,
+         "SG IO Issued as Unknown IO type\nSG Masked Status = 03h - Unknown Masked Status\n"
+         "\t(Masked Status) Sense data not available, assuming OS_PASSTHROUGH_FAILURE\n"
+         "SG Driver Status = 50h - Driver OK - Unknown suggestion\n"
+         "\t(Driver Status) Sense data not available, assuming OS_PASSTHROUGH_FAILURE\n"},
+    };
+    device->verbosityLevel = 3;
+    for (const Case& c : cases)
+    {
+        state.answer = [&c](unsigned long, void* argument) {
+            auto* io = static_cast<sg_io_hdr_t*>(argument);
+            io->masked_status = c.masked;
+            io->host_status = c.host;
+            io->driver_status = c.driver;
+            io->info = c.info;
+            return 0;
+        };
+        ScsiIoCtx ctx = inquiry_Context(nullptr, 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(send_IO(&ctx), STATUS_OS_PASSTHROUGH_FAILURE);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    }
+}
+
 TEST_F(CommandIssue, RefusedIoctlKeepsErrnoAndCallerSense)
 {
     state.answer = [](unsigned long, void*) {
