@@ -82,9 +82,23 @@ secureFileStatus usable_Handle(secureFileInfo* fileInfo)
     return SFE_OK;
 }
 
-bool product_Fits(size_t elementSize, size_t count, size_t bufferSize)
+// The checks before a read or a write: SFE_OK to go on.
+secureFileStatus check_Transfer(secureFileInfo* fileInfo, const void* buffer, size_t bufferSize, size_t elementSize,
+                                size_t count, const char* noBuffer, const char* tooSmall)
 {
-    return elementSize == 0 || count <= bufferSize / elementSize;
+    if (const secureFileStatus early = usable_Handle(fileInfo); early != SFE_OK)
+    {
+        return early;
+    }
+    if (buffer == nullptr)
+    {
+        return set_Outcome(fileInfo, SFE_BAD_ARGUMENT, noBuffer);
+    }
+    if (elementSize != 0 && count > bufferSize / elementSize)
+    {
+        return set_Outcome(fileInfo, SFE_BUFFER_TOO_SMALL, tooSmall);
+    }
+    return SFE_OK;
 }
 
 // The directory part of a canonical path ("/" for a top entry).
@@ -397,17 +411,12 @@ secureFileStatus close_Secure_File(secureFileInfo* fileInfo)
 secureFileStatus read_Secure_File(secureFileInfo* fileInfo, void* buffer, size_t bufferSize, size_t elementSize,
                                   size_t count, size_t* numberRead)
 {
-    if (const secureFileStatus early = usable_Handle(fileInfo); early != SFE_OK)
+    if (const secureFileStatus early =
+            check_Transfer(fileInfo, buffer, bufferSize, elementSize, count,
+                           "Invalid memory buffer pointer provided for reading the file", "Buffer is too small to read the file");
+        early != SFE_OK)
     {
         return early;
-    }
-    if (buffer == nullptr)
-    {
-        return set_Outcome(fileInfo, SFE_BAD_ARGUMENT, "Invalid memory buffer pointer provided for reading the file");
-    }
-    if (!product_Fits(elementSize, count, bufferSize))
-    {
-        return set_Outcome(fileInfo, SFE_BUFFER_TOO_SMALL, "Buffer is too small to read the file");
     }
     const size_t got = std::fread(buffer, elementSize, count, fileInfo->file);
     if (numberRead != nullptr)
@@ -437,17 +446,11 @@ secureFileStatus read_Secure_File(secureFileInfo* fileInfo, void* buffer, size_t
 secureFileStatus write_Secure_File(secureFileInfo* fileInfo, const void* buffer, size_t bufferSize,
                                    size_t elementSize, size_t count, size_t* numberWritten)
 {
-    if (const secureFileStatus early = usable_Handle(fileInfo); early != SFE_OK)
+    if (const secureFileStatus early = check_Transfer(fileInfo, buffer, bufferSize, elementSize, count, "Invalid write buffer",
+                                                      "Write buffer too small for number of elements specified.");
+        early != SFE_OK)
     {
         return early;
-    }
-    if (buffer == nullptr)
-    {
-        return set_Outcome(fileInfo, SFE_BAD_ARGUMENT, "Invalid write buffer");
-    }
-    if (!product_Fits(elementSize, count, bufferSize))
-    {
-        return set_Outcome(fileInfo, SFE_BUFFER_TOO_SMALL, "Write buffer too small for number of elements specified.");
     }
     const size_t written = std::fwrite(buffer, elementSize, count, fileInfo->file);
     if (numberWritten != nullptr)
