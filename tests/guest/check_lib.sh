@@ -1,58 +1,68 @@
-# Helpers for the guest checks (source it): drive lookups in sysfs and
-# comparisons that report every mismatch before the check fails.
+# Helpers for the guest checks (source it): drive lookups in sysfs, a tool
+# runner that keeps the tool's "key: value" lines, and comparisons that report
+# every mismatch before the check fails.
+#
+# Under TCG every process costs about a tenth of a second, so the helpers
+# work in the shell itself: those that find a value store it in the variable
+# named by their first argument instead of printing it.
 # shellcheck source=drives.sh
 . "$TESSALY_SOURCE_DIR/tests/guest/drives.sh"
 
 failures=0
+declare -A tool_fields=()
+tool_output=""
 
-# Text without NULs and without leading and trailing blanks.
+# trim <var> <text>: the text without leading and trailing blanks.
 trim() {
-  local s
-  s=$(printf '%s' "$1" | tr -d '\0')
-  s=${s#"${s%%[![:space:]]*}"}
-  printf '%s' "${s%"${s##*[![:space:]]}"}"
+  local _text=$2
+  _text=${_text#"${_text%%[![:space:]]*}"}
+  printf -v "$1" '%s' "${_text%"${_text##*[![:space:]]}"}"
 }
 
-# A sysfs attribute, trimmed; empty when it is missing.
-sysfs_attr() {
-  [ -r "$1" ] || return 0
-  trim "$(tr -d '\0' <"$1")"
+# attr <var> <file>: a sysfs attribute's first line, trimmed; empty when missing.
+attr() {
+  local _line=""
+  [ -r "$2" ] && IFS= read -r _line <"$2"
+  trim "$1" "$_line"
 }
 
-# The unit serial number in a SCSI device's VPD page 80h (the kernel's
-# vpd_pg80 under the device's sysfs folder); empty when it has none.
+# vpd_serial <var> <scsi device folder>: the unit serial number of the
+# device's VPD page 80h (the kernel's vpd_pg80); empty when it has none.
 vpd_serial() {
-  local page=$1/vpd_pg80 length
-  [ -r "$page" ] || return 0
-  length=$(od -An -tu1 -j3 -N1 "$page" | tr -d ' ')
-  trim "$(dd if="$page" bs=1 skip=4 count="${length:-0}" 2>/dev/null | tr -d '\0')"
+  local _page=$2/vpd_pg80 _bytes _text="" _hex _i
+  if [ -r "$_page" ]; then
+    read -r -a _bytes <<<"$(od -An -v -tu1 "$_page" | tr '\n' ' ')"
+    for ((_i = 4; _i < 4 + ${_bytes[3]:-0} && _i < ${#_bytes[@]}; _i++)); do
+      [ "${_bytes[_i]}" -ne 0 ] || continue
+      printf -v _hex '%x' "${_bytes[_i]}"
+      printf -v _text '%s\x'"$_hex" "$_text"
+    done
+  fi
+  trim "$1" "$_text"
 }
 
-# The sysfs folder of the SCSI device whose model (INQUIRY product
-# identification) is $1; fails when there is none.
+# scsi_device_with_model <var> <model>: the sysfs folder of the SCSI device
+# whose model (INQUIRY product identification) is given; fails when none is.
 scsi_device_with_model() {
-  local dev
-  for dev in /sys/class/scsi_generic/*/device; do
-    [ "$(sysfs_attr "$dev/model")" = "$1" ] || continue
-    readlink -f "$dev"
+  local _dev _model
+  for _dev in /sys/class/scsi_generic/*/device; do
+    attr _model "$_dev/model"
+    [ "$_model" = "$2" ] || continue
+    printf -v "$1" '%s' "$(readlink -f "$_dev")"
     return 0
   done
   return 1
 }
 
-# The generic node (/dev/sgN) and the block device name (sdX) of a SCSI
-# device's sysfs folder.
-sg_node() { echo "/dev/$(ls "$1/scsi_generic")"; }
-block_name() { ls "$1/block"; }
-
-# The value after "<key>:" in a tool's "key: value" listing, trimmed.
-field() {
-  awk -v k="$1" '{
-    i = index($0, ":"); if (!i) next
-    key = substr($0, 1, i - 1); gsub(/^[ \t]+|[ \t]+$/, "", key)
-    if (key != k) next
-    v = substr($0, i + 1); gsub(/^[ \t]+|[ \t]+$/, "", v); print v; exit
-  }'
+# sg_node <var> <scsi device folder>: its generic node (/dev/sgN).
+# block_node <var> <scsi device folder>: its block node (/dev/sdX).
+sg_node() {
+  local _nodes=("$2"/scsi_generic/*)
+  printf -v "$1" '/dev/%s' "${_nodes[0]##*/}"
+}
+block_node() {
+  local _nodes=("$2"/block/*)
+  printf -v "$1" '/dev/%s' "${_nodes[0]##*/}"
 }
 
 fail() {
@@ -69,13 +79,22 @@ expect_eq() {
   fi
 }
 
-# Runs a tool, shows its output indented, and keeps it in $tool_output.
+# run_tool <command...>: runs a tool, shows its output indented, keeps it in
+# tool_output and its "key: value" lines in tool_fields (keys and values
+# trimmed; the first line of a key wins). A non-zero exit status fails.
 run_tool() {
   echo "\$ $*"
   tool_output=$("$@" 2>&1)
-  local rc=$?
-  printf '%s\n' "$tool_output" | sed 's/^/    /'
-  [ $rc -eq 0 ] || fail "$* exited with status $rc"
+  local _rc=$? _line _key _value
+  tool_fields=()
+  while IFS= read -r _line; do
+    echo "    $_line"
+    [[ $_line == *:* ]] || continue
+    trim _key "${_line%%:*}"
+    trim _value "${_line#*:}"
+    [ -n "${tool_fields[$_key]+set}" ] || tool_fields[$_key]=$_value
+  done <<<"$tool_output"
+  [ $_rc -eq 0 ] || fail "$* exited with status $_rc"
 }
 
 # Ends the check: status 0 when every comparison held.

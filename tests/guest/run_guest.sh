@@ -17,12 +17,15 @@
 #      tests/guest/run_checks.sh, which runs every tests/guest/checks/*.sh.
 #
 # Adding a check: drop a bash script into tests/guest/checks/ (its name, less
-# .sh, names the CTest test "guest.<name>") and re-run cmake. It runs in the guest as root inside the
-# host's root, so build-tree programs are at their host paths; it may source
-# tests/guest/check_lib.sh for the drive lookups and comparisons there. Exit
-# 0 for pass, anything else for fail; what it prints is shown with the result.
-# Environment: TESSALY_SOURCE_DIR, TESSALY_BINARY_DIR, GUEST_RESULTS (a
-# writable folder), GUEST_SCRATCH (a writable folder of its own).
+# .sh, names the CTest test "guest.<name>") and re-run cmake. It runs in the
+# guest as root inside the host's root, so build-tree programs are at their
+# host paths (a helper program of its own goes into tests/guest/CMakeLists.txt,
+# like guest_transport_probe). It may source tests/guest/check_lib.sh for the
+# drive identities, sysfs lookups, run_tool and expect_eq; keep the number of
+# processes small, each costs ~0.1 s under TCG. Exit 0 for pass, anything else
+# for fail; what it prints is shown with the result. Environment:
+# TESSALY_SOURCE_DIR, TESSALY_BINARY_DIR, GUEST_RESULTS (a writable folder),
+# GUEST_SCRATCH (its working folder, writable, in guest memory).
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)

@@ -2,13 +2,14 @@
 # ioctl, and it agrees with sysfs.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
+nvme=/sys/class/nvme/nvme0
 run_tool nvme id-ctrl /dev/nvme0
-serial=$(field sn <<<"$tool_output")
-model=$(field mn <<<"$tool_output")
-firmware=$(field fr <<<"$tool_output")
-expect_eq "serial" "$NVME_SERIAL" "$serial"
-expect_eq "model" "$NVME_MODEL" "$model"
-expect_eq "serial agrees with sysfs" "$(sysfs_attr /sys/class/nvme/nvme0/serial)" "$serial"
-expect_eq "model agrees with sysfs" "$(sysfs_attr /sys/class/nvme/nvme0/model)" "$model"
-expect_eq "firmware agrees with sysfs" "$(sysfs_attr /sys/class/nvme/nvme0/firmware_rev)" "$firmware"
+expect_eq "serial" "$NVME_SERIAL" "${tool_fields[sn]}"
+expect_eq "model" "$NVME_MODEL" "${tool_fields[mn]}"
+attr value "$nvme/serial"
+expect_eq "serial agrees with sysfs" "$value" "${tool_fields[sn]}"
+attr value "$nvme/model"
+expect_eq "model agrees with sysfs" "$value" "${tool_fields[mn]}"
+attr value "$nvme/firmware_rev"
+expect_eq "firmware agrees with sysfs" "$value" "${tool_fields[fr]}"
 finish

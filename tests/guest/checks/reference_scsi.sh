@@ -4,23 +4,22 @@
 
 # check_inquiry <what> <vendor> <product> <serial>
 check_inquiry() {
-  local dev
-  if ! dev=$(scsi_device_with_model "$3"); then
+  local dev sg value
+  if ! scsi_device_with_model dev "$3"; then
     fail "$1: no SCSI device with model '$3'"
     return
   fi
-  run_tool sg_inq "$(sg_node "$dev")"
-  local vendor product revision serial
-  vendor=$(field "Vendor identification" <<<"$tool_output")
-  product=$(field "Product identification" <<<"$tool_output")
-  revision=$(field "Product revision level" <<<"$tool_output")
-  serial=$(field "Unit serial number" <<<"$tool_output")
-  expect_eq "$1 vendor" "$2" "$vendor"
-  expect_eq "$1 product" "$3" "$product"
-  expect_eq "$1 serial" "$4" "$serial"
-  expect_eq "$1 vendor agrees with sysfs" "$(sysfs_attr "$dev/vendor")" "$vendor"
-  expect_eq "$1 revision agrees with sysfs" "$(sysfs_attr "$dev/rev")" "$revision"
-  expect_eq "$1 serial agrees with sysfs" "$(vpd_serial "$dev")" "$serial"
+  sg_node sg "$dev"
+  run_tool sg_inq "$sg"
+  expect_eq "$1 vendor" "$2" "${tool_fields[Vendor identification]}"
+  expect_eq "$1 product" "$3" "${tool_fields[Product identification]}"
+  expect_eq "$1 serial" "$4" "${tool_fields[Unit serial number]}"
+  attr value "$dev/vendor"
+  expect_eq "$1 vendor agrees with sysfs" "$value" "${tool_fields[Vendor identification]}"
+  attr value "$dev/rev"
+  expect_eq "$1 revision agrees with sysfs" "$value" "${tool_fields[Product revision level]}"
+  vpd_serial value "$dev"
+  expect_eq "$1 serial agrees with sysfs" "$value" "${tool_fields[Unit serial number]}"
 }
 
 check_inquiry "SCSI drive" "$SAS_VENDOR" "$SAS_PRODUCT" "$SAS_SERIAL"

@@ -2,27 +2,33 @@
 # sysfs shows the identities QEMU was given.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
-expect_eq "SCSI generic nodes" 4 "$(ls /sys/class/scsi_generic | wc -l)"
-expect_eq "NVMe controllers" 1 "$(ls /sys/class/nvme | wc -l)"
+generic=(/sys/class/scsi_generic/*)
+controllers=(/sys/class/nvme/*)
+expect_eq "SCSI generic nodes" 4 "${#generic[@]}"
+expect_eq "NVMe controllers" 1 "${#controllers[@]}"
 
 # check_scsi <what> <vendor> <model> <serial ("?": any but empty)> <rotational>
 #            <controller path part>
 check_scsi() {
-  local dev
-  if ! dev=$(scsi_device_with_model "$3"); then
+  local dev value block
+  if ! scsi_device_with_model dev "$3"; then
     fail "$1: no SCSI device with model '$3'"
     return
   fi
   echo "$1: $dev"
-  expect_eq "$1 vendor" "$2" "$(sysfs_attr "$dev/vendor")"
-  local serial
-  serial=$(vpd_serial "$dev")
-  if [ "$4" = "?" ]; then
-    if [ -n "$serial" ]; then echo "ok   $1 serial: '$serial'"; else fail "$1: no serial"; fi
+  attr value "$dev/vendor"
+  expect_eq "$1 vendor" "$2" "$value"
+  vpd_serial value "$dev"
+  if [ "$4" != "?" ]; then
+    expect_eq "$1 serial" "$4" "$value"
+  elif [ -n "$value" ]; then
+    echo "ok   $1 serial: '$value'"
   else
-    expect_eq "$1 serial" "$4" "$serial"
+    fail "$1: no serial"
   fi
-  expect_eq "$1 rotational" "$5" "$(sysfs_attr "/sys/block/$(block_name "$dev")/queue/rotational")"
+  block_node block "$dev"
+  attr value "/sys/block/${block#/dev/}/queue/rotational"
+  expect_eq "$1 rotational" "$5" "$value"
   case $dev in
     *"$6"*) echo "ok   $1 controller: $6" ;;
     *) fail "$1: not behind $6" ;;
@@ -35,10 +41,14 @@ check_scsi "SATA SSD" ATA "${ATA_SSD_MODEL:0:16}" "?" 0 /ata
 check_scsi "SCSI drive" "$SAS_VENDOR" "$SAS_PRODUCT" "$SAS_SERIAL" 1 /virtio
 check_scsi "USB drive" "$USB_VENDOR" "$USB_PRODUCT" "" 1 /usb
 
-hdd=$(scsi_device_with_model "${ATA_HDD_MODEL:0:16}") &&
-  expect_eq "SATA HDD firmware" "$ATA_HDD_FIRMWARE" "$(sysfs_attr "$hdd/rev")"
+if scsi_device_with_model hdd "${ATA_HDD_MODEL:0:16}"; then
+  attr value "$hdd/rev"
+  expect_eq "SATA HDD firmware" "$ATA_HDD_FIRMWARE" "$value"
+fi
 
-expect_eq "NVMe serial" "$NVME_SERIAL" "$(sysfs_attr /sys/class/nvme/nvme0/serial)"
-expect_eq "NVMe model" "$NVME_MODEL" "$(sysfs_attr /sys/class/nvme/nvme0/model)"
+attr value /sys/class/nvme/nvme0/serial
+expect_eq "NVMe serial" "$NVME_SERIAL" "$value"
+attr value /sys/class/nvme/nvme0/model
+expect_eq "NVMe model" "$NVME_MODEL" "$value"
 [ -b /dev/nvme0n1 ] || fail "no NVMe namespace /dev/nvme0n1"
 finish
