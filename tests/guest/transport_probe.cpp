@@ -47,6 +47,18 @@ void print_Field(std::string_view key, const std::string& value)
     std::printf("%.*s: %s\n", static_cast<int>(key.size()), key.data(), value.c_str());
 }
 
+// A zeroed buffer for the drive, aligned as the device needs; empty (and
+// said so) when memory is short.
+tAlignedBuffer drive_Buffer(const tDevice& device, size_t length, const char* what)
+{
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(length, device.os_info.minimumAlignment);
+    if (!buffer)
+    {
+        std::printf("error: no memory for the %s\n", what);
+    }
+    return buffer;
+}
+
 // INQUIRY with EVPD set for a page, or the standard data for page -1.
 // Returns the send status; senseKey gets the sense key of a CHECK CONDITION.
 opStatus inquiry(tDevice& device, int page, uint8_t* data, uint32_t length, uint8_t& senseKey)
@@ -74,10 +86,9 @@ opStatus inquiry(tDevice& device, int page, uint8_t* data, uint32_t length, uint
 bool probe_Scsi(tDevice& device)
 {
     constexpr uint32_t length = INQ_RETURN_DATA_LENGTH;
-    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(length, device.os_info.minimumAlignment);
+    tAlignedBuffer data = drive_Buffer(device, length, "INQUIRY data");
     if (!data)
     {
-        std::printf("error: no memory for the INQUIRY data\n");
         return false;
     }
     uint8_t senseKey = 0;
@@ -93,10 +104,9 @@ bool probe_Scsi(tDevice& device)
     print_Field("product", field_Text(valid_Bytes(data.get(), valid, 16, SAT_PRODUCT_ID_LEN)));
     print_Field("revision", field_Text(valid_Bytes(data.get(), valid, 32, 4)));
 
-    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(length, device.os_info.minimumAlignment);
+    tAlignedBuffer page = drive_Buffer(device, length, "serial number page");
     if (!page)
     {
-        std::printf("error: no memory for the serial number page\n");
         return false;
     }
     const opStatus pageStatus = inquiry(device, 0x80, page.get(), length, senseKey);
@@ -120,10 +130,9 @@ bool probe_Scsi(tDevice& device)
 bool probe_Nvme(tDevice& device)
 {
     constexpr uint32_t length = NVME_IDENTIFY_DATA_LEN;
-    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(length, device.os_info.minimumAlignment);
+    tAlignedBuffer data = drive_Buffer(device, length, "Identify data");
     if (!data)
     {
-        std::printf("error: no memory for the Identify data\n");
         return false;
     }
     nvmeCmdCtx ctx{};
