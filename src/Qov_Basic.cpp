@@ -1,0 +1,237 @@
+// orvik's main program: the order of a run from the command line to the
+// hand-over of the settings to the per-device run.
+#include "orvik_main.h"
+
+#include "orvik_command_line.h"
+#include "orvik_help.h"
+#include "orvik_license.h"
+#include "orvik_run_utility.h"
+#include "orvik_settings.h"
+#include "orvik_system_info.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_BAD_ARGUMENTS = 1;
+constexpr int EXIT_NO_DEVICE = 2;
+constexpr int EXIT_OPERATION_FAILURE = 3;
+constexpr int EXIT_NEED_ELEVATED_PRIVILEGES = 7;
+
+// startPOH may exceed endPOH by this much (rounding of the typed values).
+constexpr float POH_TOLERANCE = 0.05F;
+
+bool verbose(const utilityOptions& options)
+{
+    return options.verbosity > 0;
+}
+
+void echo_Command_Line(int argc, char* argv[], const commandLine& line)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto& skip = line.echoOptionWords;
+        if (std::find(skip.begin(), skip.end(), argv[i]) == skip.end())
+        {
+            std::printf("%s ", argv[i]);
+        }
+    }
+    std::printf("\n");
+}
+
+void print_Ignored_Argument_Warning(const char* command, const char* argument)
+{
+    std::printf("Warning: Invalid argument while using --%s command. Argument --%s will be ignored.\n", command,
+                argument);
+}
+
+// The checks of --qovCSV's time frame. Answers an exit status when the
+// combination is refused.
+std::optional<int> check_Health_CSV_Options(const utilityOptions& options)
+{
+    if (!options.qovCSV)
+    {
+        return std::nullopt;
+    }
+    if (options.timeFrameGiven && options.startPOHGiven)
+    {
+        print_Invalid_Argument("qovCSV", "startPOH");
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (options.timeFrameGiven && options.endPOHGiven)
+    {
+        print_Invalid_Argument("qovCSV", "endPOH");
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (options.startPOHGiven && options.endPOHGiven && options.startPOH - options.endPOH > POH_TOLERANCE)
+    {
+        std::printf("Error in option --%s. --%s value should be greater than --%s value.\n", "qovCSV", "endPOH",
+                    "startPOH");
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (options.endPOHGiven && !options.startPOHGiven)
+    {
+        std::printf("Error in option --%s. Missing argument --%s.\n", "qovCSV", "startPOH");
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (options.noCSV)
+    {
+        print_Ignored_Argument_Warning("qovCSV", "noCSV");
+    }
+    return std::nullopt;
+}
+
+bool force_Flags_Conflict(const utilityOptions& options)
+{
+    const int transferModes = int {options.forceATAPIO} + int {options.forceATADMA} + int {options.forceATAUDMA};
+    return (options.forceSCSI && (options.forceATA || transferModes > 0)) || transferModes > 1;
+}
+
+bool any_Operation(const utilityOptions& options)
+{
+    const bool powerConditionGiven = std::any_of(options.powerConditions.begin(), options.powerConditions.end(),
+                                                 [](const powerConditionOption& c) { return c.given; });
+    return options.deviceInfo || options.isSupported || options.fwInfo || options.getWS ||
+           options.downloadRequested || options.fwdlInfo || options.activateFW || options.korvaneClean ||
+           options.plba || options.qov || options.qovCSV || options.transitionGiven || options.showEPCSettings ||
+           options.epcFeature != EPC_FEATURE_NONE || powerConditionGiven || options.checkPowerMode ||
+           options.kelmsteadSet || options.kelmsteadInfo || options.lct || options.wlm ||
+           options.progressTest.has_value() || options.idd || options.abortIDD || options.validateSN ||
+           options.classTest;
+}
+
+// Everything after the options were read; every way out of here ends the
+// output with one newline (printed by the caller).
+int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
+{
+    utilityOptions& options = line.options;
+
+    if (options.echoCommandLine)
+    {
+        echo_Command_Line(argc, argv, line);
+    }
+    if (verbose(options))
+    {
+        utility_Info();
+    }
+    if (options.showVersion)
+    {
+        print_Version_Info();
+        if (options.showLicense)
+        {
+            // The version block ends without a newline; keep the agreement on a line of its own.
+            std::printf("\n");
+        }
+    }
+    if (options.showLicense)
+    {
+        print_License_Agreement();
+    }
+    if (const std::optional<int> refused = check_Health_CSV_Options(options); refused.has_value())
+    {
+        return *refused;
+    }
+    if (options.qov && options.qovCSV)
+    {
+        print_Ignored_Argument_Warning("qov", "qovCSV");
+    }
+    if (options.errorCodeGiven && options.qovCSV)
+    {
+        print_Ignored_Argument_Warning("qovCSV", "errorCode");
+    }
+
+    const bool runningAsRoot = is_Running_As_Root();
+    if (options.scan || options.aggressiveScan)
+    {
+        if (!runningAsRoot)
+        {
+            print_Elevated_Privileges_Warning();
+        }
+        const int status = run_Device_Scan(options, build_Scan_Flags(options));
+        options.handleList.clear();
+        return status;
+    }
+    if (options.showVersion || options.showLicense)
+    {
+        options.handleList.clear();
+        return EXIT_OK;
+    }
+
+    if (verbose(options))
+    {
+        for (const char* word : line.unusedWords)
+        {
+            std::printf("Invalid argument: %s\n", word);
+        }
+    }
+    if (!runningAsRoot)
+    {
+        print_Elevated_Privileges_Warning();
+    }
+
+    uint32_t allDeviceCount = 0;
+    if (options.allHandles && !options.explicitHandle)
+    {
+        if (count_All_Devices(allDeviceCount) != STATUS_SUCCESS)
+        {
+            if (verbose(options))
+            {
+                std::printf("Unable to get number of devices\n");
+            }
+            return runningAsRoot ? EXIT_OPERATION_FAILURE : EXIT_NEED_ELEVATED_PRIVILEGES;
+        }
+    }
+    if (options.handleList.empty() && allDeviceCount == 0)
+    {
+        if (verbose(options))
+        {
+            std::printf("You must specify one or more target devices with the --%s option to run this command.\n",
+                        "device");
+            print_Usage(true);
+            std::printf("Use -h option for detailed description\n\n");
+        }
+        return EXIT_NO_DEVICE;
+    }
+    if (force_Flags_Conflict(options))
+    {
+        std::printf("\nError: Only one force flag can be used at a time.\n");
+        options.handleList.clear();
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (options.sataInfo)
+    {
+        options.deviceInfo = true;
+    }
+    else if (!any_Operation(options))
+    {
+        print_Usage(true);
+        options.handleList.clear();
+        return EXIT_BAD_ARGUMENTS;
+    }
+    return run_Utility(options, allDeviceCount);
+}
+} // namespace
+
+int orvik_Main(int argc, char* argv[])
+{
+    if (argc < 2)
+    {
+        utility_Info();
+        print_Usage(true);
+        std::printf("\n");
+        std::fflush(stdout);
+        return EXIT_BAD_ARGUMENTS;
+    }
+    commandLine line;
+    if (const std::optional<int> status = parse_Utility_Options(argc, argv, line); status.has_value())
+    {
+        std::fflush(stdout);
+        return *status;
+    }
+    const int status = run_Checked_Command_Line(argc, argv, line);
+    std::printf("\n");
+    std::fflush(stdout);
+    return status;
+}

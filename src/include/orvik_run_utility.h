@@ -1,0 +1,44 @@
+// Hand-over from the command line to the drive work of a run.
+//
+// orvik_Main calls these after the options were read and checked; each
+// answers the process exit status (or, for the count, an opStatus). Their
+// bodies belong to the per-device run: the device scan listing, the drive
+// count of "-d all" and the run of the requested operations on every device
+// in the fixed order.
+#pragma once
+
+#include "orvik_options.h"
+
+#include <cstdint>
+
+#include "op_status.h"
+
+// Flags of the scan listing, built from -S and the -F words.
+enum eScanFlags : uint32_t
+{
+    SCAN_FLAG_ATA_ONLY = 0x1,
+    SCAN_FLAG_SCSI_ONLY = 0x4,
+    SCAN_FLAG_NVME_ONLY = 0x8,
+    SCAN_FLAG_INTERFACE_ATA = 0x100,
+    SCAN_FLAG_INTERFACE_SCSI = 0x200,
+    SCAN_FLAG_INTERFACE_NVME = 0x800,
+    SCAN_FLAG_SD_HANDLES = 0x10000,
+    SCAN_FLAG_SG_TO_SD = 0x20000,
+    SCAN_FLAG_AGGRESSIVE = 0x100000,
+    SCAN_FLAG_NAS_PRODUCT_LINE = 0x4000000,  // always: only drives of the NAS line are listed
+};
+
+uint32_t build_Scan_Flags(const utilityOptions& options);
+
+// -s / -S: lists the drives. Answers the exit status (0 when listed).
+int run_Device_Scan(const utilityOptions& options, uint32_t scanFlags);
+
+// -d all: the number of drives in the system.
+opStatus count_All_Devices(uint32_t& count);
+
+// The per-device run: opens a record per handle (or per drive when the
+// handle list is empty and allHandles is set; allDeviceCount drives were
+// counted), runs the requested operations on each in the fixed order and
+// answers the exit status, the last status that any device set. The options
+// are the run's own; the run may change them (it releases the handle list).
+int run_Utility(utilityOptions& options, uint32_t allDeviceCount);

@@ -1,0 +1,16 @@
+// What orvik reports about the build and the running system, and the
+// privilege test.
+#pragma once
+
+// True when the real or the effective user is root.
+bool is_Running_As_Root();
+
+// The build's architecture name ("X86_64"), without newline.
+void print_Build_Architecture_Name();
+
+// The build and system lines of the version block, from "\tCompiled
+// Architecture: " to the operating-system name, ending without a newline.
+void print_System_Info_Block();
+
+// True when the path names an existing directory.
+bool is_Existing_Directory(const char* path);
