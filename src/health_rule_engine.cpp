@@ -68,6 +68,32 @@ constexpr std::array<healthRule, 16> CAUTION_ORDER {{
     {"cmdTO", &healthLevels::cmdTO, 121, 121},
 }};
 
+// Every graded metric field; the two failure flags are not grades.
+constexpr std::array<int32_t healthLevels::*, 22> METRIC_FIELDS {
+    &healthLevels::retiredSectNom, &healthLevels::retiredSect, &healthLevels::pendingSpareRaw,
+    &healthLevels::pendingSpare, &healthLevels::v12, &healthLevels::v5, &healthLevels::maxTemp,
+    &healthLevels::workload, &healthLevels::shockCnt, &healthLevels::wrtFlt, &healthLevels::crc,
+    &healthLevels::reset, &healthLevels::gList, &healthLevels::cmdTO, &healthLevels::cmdTO5,
+    &healthLevels::cmdTO7, &healthLevels::hiPriorityUnload, &healthLevels::driveServiceInTimeWarning,
+    &healthLevels::driveServiceInTimeCritical, &healthLevels::minTemp, &healthLevels::ioedc,
+    &healthLevels::uncorrectableErr,
+};
+
+constexpr int32_t RESULT_HEALTHY = 0;
+constexpr int32_t RESULT_LOG_VALIDATION_FAILURE = 80;
+
+bool has_Level_Out_Of_Range(const healthLevels& levels)
+{
+    for (const auto field : METRIC_FIELDS)
+    {
+        if (levels.*field < HEALTH_LEVEL_NONE || levels.*field > HEALTH_LEVEL_CRITICAL)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first rule whose metric sits exactly at the level decides.
 template <size_t N>
 int32_t first_Match(const std::array<healthRule, N>& order, const healthLevels& levels, int32_t level)
@@ -121,7 +147,13 @@ int32_t evaluate_Health_Levels(healthLevels levels)
     {
         return warning;
     }
-    return check_Caution_Health_Levels(levels);
+    if (const int32_t caution = check_Caution_Health_Levels(levels); caution != 0)
+    {
+        return caution;
+    }
+    // A grade outside the scale means the analysis did not judge that metric:
+    // the drive cannot be called healthy.
+    return has_Level_Out_Of_Range(levels) ? RESULT_LOG_VALIDATION_FAILURE : RESULT_HEALTHY;
 }
 
 bool health_Out_Of_Warranty()

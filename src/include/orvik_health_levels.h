@@ -44,7 +44,8 @@ struct healthLevels
 
 // The health result code of a record: the first metric of the critical order
 // at level 3, else of the warning order at level 2, else of the caution order
-// at level 1, else 0. The two failure flags are not looked at. Also sets the
+// at level 1, else 0 (healthy) - or 80 (log validation failure) when some
+// metric holds a level outside 0-3. The two failure flags are not looked at. Also sets the
 // out-of-warranty state from driveServiceInTimeWarning (2 = out of warranty).
 int32_t evaluate_Health_Levels(healthLevels levels);
 

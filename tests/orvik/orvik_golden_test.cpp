@@ -1,0 +1,449 @@
+// Whole outputs of the orvik program: standard output, standard error and
+// exit status of the built binary, for everything that needs no drive.
+#include "orvik_system_info.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string ORVIK = TESSALY_BINARY_DIR "/src/orvik";
+const std::string GOLDEN = TESSALY_SOURCE_DIR "/tests/orvik/golden/";
+
+// Until the per-device run is built, a request that needs a drive ends here.
+const std::string NO_DEVICE_ACCESS = "ERROR: Device access is not available in this build; no drive was opened.\n";
+constexpr int NO_DEVICE_ACCESS_EXIT = 4;
+
+std::string read_File(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string golden(const std::string& name)
+{
+    return read_File(GOLDEN + name);
+}
+
+std::string banner()
+{
+    return golden("banner.txt");
+}
+
+std::string short_Usage()
+{
+    return golden("short_usage.txt");
+}
+
+const std::string PARSE_ERROR_HINT = "Please use --help for more information.\n";
+
+std::string parse_Error(const std::string& word)
+{
+    return "Orvik 3.1: Unable to parse " + word + " command line option\n" + PARSE_ERROR_HINT;
+}
+
+std::string invalid_Argument(const std::string& option, const std::string& argument)
+{
+    return "\nError in option --" + option + ". Invalid argument given '" + argument +
+           "'.\nUse -h option to view command line help\n";
+}
+
+// The banner's date line names the time of the run: it must be the local
+// time of some second between the start and the end of the run; it is then
+// replaced by "<TODAY>" so that the rest compares whole.
+void mark_Today(std::string& out, time_t before, time_t after)
+{
+    const std::string prefix = " Today: ";
+    const size_t at = out.find("\n" + prefix);
+    if (at == std::string::npos)
+    {
+        return;
+    }
+    const size_t start = at + 1 + prefix.size();
+    const size_t end = out.find('\n', start);
+    const std::string shown = out.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+    for (time_t t = before; t <= after; ++t)
+    {
+        char text[64] = {};
+        if (ctime_r(&t, text) != nullptr && shown == text)
+        {
+            out.replace(start, shown.size(), "<TODAY>\n");
+            return;
+        }
+    }
+}
+
+struct orvikRun
+{
+    int exitStatus;
+    std::string out;
+    std::string err;
+};
+
+orvikRun run_Orvik(const std::vector<std::string>& arguments, const programEnvironment& environment = {})
+{
+    programEnvironment env = environment;
+    env.unset.push_back("POSIXLY_CORRECT");
+    const time_t before = time(nullptr);
+    programResult result = run_Program(ORVIK, arguments, env);
+    const time_t after = time(nullptr);
+    mark_Today(result.out, before, after);
+    return {result.exitStatus, result.out, result.err};
+}
+
+std::string joined(const std::vector<std::string>& arguments)
+{
+    std::string text = "orvik";
+    for (const std::string& a : arguments)
+    {
+        text += " '" + a + "'";
+    }
+    return text;
+}
+
+struct goldenCase
+{
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string out;
+    std::string err = {};
+};
+
+void expect_Run(const goldenCase& c, const programEnvironment& environment = {})
+{
+    SCOPED_TRACE(joined(c.arguments));
+    const orvikRun run = run_Orvik(c.arguments, environment);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+}
+
+void expect_Runs(const std::vector<goldenCase>& cases)
+{
+    for (const goldenCase& c : cases)
+    {
+        expect_Run(c);
+    }
+}
+
+const std::string ELEVATED_PRIVILEGES_WARNING =
+    "WARNING: You must run with elevated privileges to communicate with devices in the system.(root, sudo)\n"
+    "\nExamples of elevated privileges: \n"
+    "In Linux, put sudo before the Plumtray command. This may require inputting your login password.\n"
+    "In Linux, log in to a root terminal (su), then execute the Plumtray command. This requires the root password.\n";
+
+// Runs that pass the privilege test print its warning unless run as root.
+class OrvikGoldenRoot : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (getuid() != 0 && geteuid() != 0)
+        {
+            GTEST_SKIP() << "the expected outputs are those of a run as root";
+        }
+    }
+};
+
+std::string system_Info_Block()
+{
+    testing::internal::CaptureStdout();
+    print_System_Info_Block();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+} // namespace
+
+TEST(OrvikGolden, NoArgumentsPrintsBannerAndShortUsage)
+{
+    expect_Run({{}, 1, banner() + short_Usage() + "\n"});
+}
+
+TEST(OrvikGolden, HelpPrintsFullUsageAndStopsReading)
+{
+    const std::string usage = golden("usage.txt");
+    expect_Runs({
+        {{"-h"}, 0, banner() + usage + "\n"},
+        {{"--help"}, 0, banner() + usage + "\n"},
+        // Options before help take effect (quiet drops the closing empty line),
+        // options after it are never read.
+        {{"-q", "-h"}, 0, banner() + usage},
+        {{"-h", "--no-such-option", "-d"}, 0, banner() + usage + "\n"},
+    });
+}
+
+TEST(OrvikGolden, HelpOfEachOption)
+{
+    struct keyword
+    {
+        std::string word;
+        std::string file;
+    };
+    const std::vector<keyword> keywords {
+        {"fwInfo", "fwInfo"}, {"isSupported", "isSupported"}, {"t", "isSupported"},
+        {"korvaneClean", "korvaneClean"}, {"downloadFW", "downloadFW"}, {"activateFW", "activateFW"},
+        {"fwdlInfo", "fwdlInfo"}, {"getWS", "getWS"}, {"g", "getWS"}, {"plba", "plba"}, {"qov", "qov"},
+        {"showEPCSettings", "showEPCSettings"}, {"EPCfeature", "EPCfeature"},
+        {"transitionPower", "transitionPower"}, {"idle_a", "idle_a"}, {"idle_b", "idle_b"},
+        {"idle_c", "idle_c"}, {"standby_z", "standby_z"}, {"standby_y", "standby_y"},
+        {"checkPowerMode", "checkPowerMode"}, {"kelmsteadFeature", "kelmsteadFeature"}, {"lct", "lct"},
+        {"wlm", "wlm"}, {"%", "progress"}, {"progress", "progress"}, {"idd", "idd"},
+        {"abortIDD", "abortIDD"}, {"qovCSV", "qovCSV"}, {"validateSN", "validateSN"},
+        {"isHalvekor", "isHalvekor"}, {"w", "isHalvekor"},
+    };
+    for (const keyword& k : keywords)
+    {
+        expect_Run({{"-h", k.word}, 0, banner() + golden("help/" + k.file + ".txt")});
+    }
+    // The keyword may be attached or given with "=".
+    const std::string qov = banner() + golden("help/qov.txt");
+    expect_Runs({
+        {{"-hqov"}, 0, qov},
+        {{"--help=qov"}, 0, qov},
+        {{"--help", "qov"}, 0, qov},
+    });
+}
+
+TEST(OrvikGolden, HelpWithUnknownKeyword)
+{
+    const std::string hint = "Use -h option to view command line help\n";
+    expect_Runs({
+        // Options with no help of their own, wrong case, and the help option itself.
+        {{"-h", "scan"}, 1, banner() + "\nError in option -h. Invalid argument given 'scan'.\n" + hint},
+        {{"-h", "QOV"}, 1, banner() + "\nError in option -h. Invalid argument given 'QOV'.\n" + hint},
+        {{"-q", "--help=help"}, 1, banner() + "\nError in option --help=help. Invalid argument given 'help'.\n" + hint},
+        {{"-qhdevice"}, 1, banner() + "\nError in option -qhdevice. Invalid argument given 'device'.\n" + hint},
+    });
+}
+
+TEST(OrvikGolden, VersionBlock)
+{
+    const std::string version = golden("version_header.txt") + system_Info_Block();
+    expect_Runs({
+        {{"-V"}, 0, banner() + version + "\n"},
+        {{"-q", "--version"}, 0, version + "\n"},
+        // A version request ends the run before any device work.
+        {{"-q", "-V", "-d", "/dev/sg1", "--qov"}, 0, version + "\n"},
+    });
+}
+
+TEST(OrvikGolden, LicenseTexts)
+{
+    const std::string rule = std::string(75, '=') + "\n\n";
+    const std::string agreement = read_File(TESSALY_SOURCE_DIR "/src/license/end_user_license_agreement.txt");
+    const std::string lgpl = read_File("/usr/share/common-licenses/LGPL-3");
+    const std::string mpl = read_File("/usr/share/common-licenses/MPL-2.0");
+    const std::string notice =
+        "SOURCE CODE files of the tessaly-*libs open source project have\n"
+        "been made available to you under the Mozilla Public License 2.0 (MPL).  Mozilla\n"
+        "is the custodian of the Mozilla Public License (\"MPL\"), an open source/free\n"
+        "software license.\n"
+        "\n"
+        "https://www.mozilla.org/en-US/MPL/\n"
+        "\n";
+    const std::string licence = agreement + "5.4.2016\n\n" + rule + lgpl + rule + notice + mpl;
+    expect_Run({{"--license"}, 0, banner() + licence + "\n"});
+
+    const orvikRun run = run_Orvik({"-q", "--license"});
+    ASSERT_EQ(run.out, licence + "\n");
+    // The parts the texts must hold, seen from the output alone.
+    std::istringstream lines(run.out);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);)
+    {
+        all.push_back(line);
+    }
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(std::count(all.begin(), all.end(), std::string(75, '=')), 2);
+    const auto date = std::find(all.begin(), all.end(), "5.4.2016");
+    ASSERT_NE(date, all.end());
+    EXPECT_EQ(*(date + 2), std::string(75, '='));
+    EXPECT_NE(std::find(all.begin(), all.end(), "Mozilla Public License Version 2.0"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), std::string(34, '=')), all.end());
+    // The last text line is Exhibit B's, followed by the closing empty line.
+    EXPECT_EQ(all.back(), "");
+    EXPECT_EQ(all[all.size() - 2], "  defined by the Mozilla Public License, v. 2.0.");
+    for (const char* foreign : {"Apache", "zlib", "getopt", "NetBSD"})
+    {
+        EXPECT_EQ(run.out.find(foreign), std::string::npos) << foreign;
+    }
+
+    // With the version block the agreement starts on a line of its own.
+    const orvikRun both = run_Orvik({"-q", "-V", "--license"});
+    EXPECT_EQ(both.out, golden("version_header.txt") + system_Info_Block() + "\n" + licence + "\n");
+    EXPECT_EQ(both.exitStatus, 0);
+}
+
+TEST(OrvikGolden, OptionParserDiagnostics)
+{
+    expect_Runs({
+        {{"--bogus"}, 1, parse_Error("--bogus") + "\n", "orvik: unknown option -- bogus\n"},
+        {{"--bogus=1"}, 1, parse_Error("--bogus=1") + "\n", "orvik: unknown option -- bogus=1\n"},
+        {{"-x"}, 1, parse_Error("-x") + "\n", "orvik: unknown option -- x\n"},
+        {{"-d"}, 1, parse_Error("-d") + "\n", "orvik: option requires an argument -- d\n"},
+        {{"--device"}, 1, parse_Error("--device") + "\n", "orvik: option requires an argument -- device\n"},
+        {{"--downloadF"}, 1, parse_Error("--downloadF") + "\n", "orvik: option requires an argument -- downloadF\n"},
+        {{"--dev", "x"}, 1, parse_Error("--dev") + "\n", "orvik: ambiguous option -- dev\n"},
+        {{"--force"}, 1, parse_Error("--force") + "\n", "orvik: ambiguous option -- force\n"},
+        {{"--fw=3"}, 1, parse_Error("--fw=3") + "\n", "orvik: ambiguous option -- fw\n"},
+        {{"--qov=1"}, 1, parse_Error("--qov=1") + "\n", "orvik: option doesn't take an argument -- qov\n"},
+        {{"--forceS=1"}, 1, parse_Error("--forceS=1") + "\n", "orvik: option doesn't take an argument -- forceS\n"},
+        // The word that failed is named, also inside a group of letters.
+        {{"-iqx"}, 1, parse_Error("-iqx"), "orvik: unknown option -- x\n"},
+        {{"-xi"}, 1, parse_Error("-xi") + "\n", "orvik: unknown option -- x\n"},
+        {{"-d", "/dev/sg1", "-i", "-:"}, 1, parse_Error("-:") + "\n", "orvik: unknown option -- :\n"},
+        {{"-q", "-v"}, 1, parse_Error("-v"), "orvik: option requires an argument -- v\n"},
+    });
+}
+
+TEST(OrvikGolden, ArgumentErrors)
+{
+    const std::string missing = make_Test_Scratch_Dir() + "/no-such-folder";
+    expect_Runs({
+        {{"--downloadMode", "bogus"}, 1, invalid_Argument("downloadMode", "bogus")},
+        {{"--EPCfeature", "enabled"}, 1, invalid_Argument("EPCfeature", "enabled")},
+        {{"--transitionPower", "Idle_a"}, 1, invalid_Argument("transitionPower", "Idle_a")},
+        {{"--kelmsteadFeature", "on"}, 1, invalid_Argument("kelmsteadFeature", "on")},
+        {{"--idd", "Short"}, 1, invalid_Argument("idd", "Short")},
+        {{"--confirm", "yes"}, 1, invalid_Argument("confirm", "yes")},
+        {{"--timeFrame", "-1"}, 1, invalid_Argument("timeFrame", "-1")},
+        {{"--startPOH", "ten"}, 1, invalid_Argument("startPOH", "ten")},
+        {{"--endPOH", "nan"}, 1, invalid_Argument("endPOH", "nan")},
+        {{"--delayCMDSegment", "60000"}, 1, invalid_Argument("delayCMDSegment", "60000")},
+        {{"--errorCode", "-1"}, 1, invalid_Argument("errorCode", "-1")},
+        // Text that is no number, and numbers that do not fit, are refused
+        // rather than read as 0 or wrapped.
+        {{"-v", "abc"}, 1, invalid_Argument("verbose", "abc")},
+        {{"--errorLimit", "70000"}, 1, invalid_Argument("errorLimit", "70000")},
+        {{"--errorLimit", "ten"}, 1, invalid_Argument("errorLimit", "ten")},
+        {{"--fwdlSegSize", "65536"}, 1, invalid_Argument("fwdlSegSize", "65536")},
+        {{"--fwBufferID", "abc"}, 1, invalid_Argument("fwBufferID", "abc")},
+        {{"--idle_a", "abc"}, 1, invalid_Argument("idle_a", "abc")},
+        {{"--logTransferLength", "2blocks"}, 1, invalid_Argument("logTransferLength", "2blocks")},
+        {{"--logTransferLength", "4GiB"}, 1, invalid_Argument("logTransferLength", "4GiB")},
+        {{"--downloadFW", std::string(4096, 'f')}, 1, invalid_Argument("downloadFW", std::string(4096, 'f'))},
+        // Out of range slot numbers have their own message.
+        {{"--firmwareSlot", "8"}, 1, "FirmwareSlot/FwBuffer ID must be between 0 and 7\n"},
+        {{"--firmwareSlot", "256"}, 1, "FirmwareSlot/FwBuffer ID must be between 0 and 7\n"},
+        {{"-q", "--firmwareSlot", "8"}, 1, ""},
+        {{"--outputPath", missing}, 1, "Err: --outputPath " + missing + " does not exist\n"},
+    });
+}
+
+TEST_F(OrvikGoldenRoot, ForceFlagRule)
+{
+    const std::string refused = "\nError: Only one force flag can be used at a time.\n\n";
+    expect_Runs({
+        {{"-q", "-d", "/dev/sg1", "--qov", "--forceSCSI", "--forceATA"}, 1, refused},
+        {{"-q", "-d", "/dev/sg1", "--qov", "--forceSCSI", "--forceATAPIO"}, 1, refused},
+        {{"-q", "-d", "/dev/sg1", "--qov", "--forceATADMA", "--forceATAUDMA"}, 1, refused},
+        {{"-d", "/dev/sg1", "--qov", "--forceATAPIO", "--forceATADMA"}, 1, banner() + refused},
+        // ATA with one transfer mode is one choice.
+        {{"-q", "-d", "/dev/sg1", "--qov", "--forceATA", "--forceATADMA"}, NO_DEVICE_ACCESS_EXIT,
+         NO_DEVICE_ACCESS + "\n"},
+    });
+}
+
+TEST_F(OrvikGoldenRoot, HealthCSVTimeFrameChecks)
+{
+    const std::vector<std::string> base {"-q", "-d", "/dev/sg1", "--qovCSV"};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> all = base;
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    };
+    expect_Runs({
+        {with({"--timeFrame", "5", "--startPOH", "1"}), 1, invalid_Argument("qovCSV", "startPOH") + "\n"},
+        {with({"--timeFrame", "5", "--endPOH", "9"}), 1, invalid_Argument("qovCSV", "endPOH") + "\n"},
+        {with({"--startPOH", "100", "--endPOH", "99"}), 1,
+         "Error in option --qovCSV. --endPOH value should be greater than --startPOH value.\n\n"},
+        {with({"--endPOH", "99"}), 1, "Error in option --qovCSV. Missing argument --startPOH.\n\n"},
+        // Within 0.05 hours is accepted.
+        {with({"--startPOH", "100", "--endPOH", "99.96"}), NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
+        // Warnings, and the run goes on.
+        {with({"--noCSV"}), NO_DEVICE_ACCESS_EXIT,
+         "Warning: Invalid argument while using --qovCSV command. Argument --noCSV will be ignored.\n" +
+             NO_DEVICE_ACCESS + "\n"},
+        {with({"--qov", "--errorCode", "222"}), NO_DEVICE_ACCESS_EXIT,
+         "Warning: Invalid argument while using --qov command. Argument --qovCSV will be ignored.\n"
+         "Warning: Invalid argument while using --qovCSV command. Argument --errorCode will be ignored.\n" +
+             NO_DEVICE_ACCESS + "\n"},
+        // The checks belong to --qovCSV alone.
+        {{"-q", "-d", "/dev/sg1", "--qov", "--timeFrame", "5", "--startPOH", "1"}, NO_DEVICE_ACCESS_EXIT,
+         NO_DEVICE_ACCESS + "\n"},
+    });
+}
+
+TEST_F(OrvikGoldenRoot, MissingHandleAndMissingOperation)
+{
+    const std::string noDevice =
+        "You must specify one or more target devices with the --device option to run this command.\n" +
+        short_Usage() + "Use -h option for detailed description\n\n";
+    expect_Runs({
+        {{"--qov"}, 2, banner() + noDevice + "\n"},
+        {{"-q", "--qov"}, 2, "\n"},
+        // The handle check comes before the force-flag rule.
+        {{"-q", "--forceSCSI", "--forceATA"}, 2, "\n"},
+        {{"-q", "-d", "/dev/sg1"}, 1, short_Usage() + "\n"},
+        {{"-q", "-d", "/dev/sg1", "--forceATA"}, 1, short_Usage() + "\n"},
+    });
+}
+
+TEST_F(OrvikGoldenRoot, DeviceWorkIsNeverASilentSuccess)
+{
+    expect_Runs({
+        {{"-q", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
+        {{"-q", "--SATInfo", "-d", "/dev/sg1"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
+        // A scan ends the run without the other operations.
+        {{"-q", "-s", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
+        // "all" needs the drive count.
+        {{"-d", "all", "--qov"}, 3, banner() + "Unable to get number of devices\n\n"},
+    });
+}
+
+TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
+{
+    expect_Runs({
+        // The echo option itself, also shortened, is left out; other words keep their order.
+        {{"-q", "--echo", "-d", "/dev/sg1", "--ec", "--qov", "-"}, NO_DEVICE_ACCESS_EXIT,
+         "-q -d /dev/sg1 --qov - \n" + NO_DEVICE_ACCESS + "\n"},
+        // An argument that looks like the option is echoed.
+        {{"-q", "--echoCommandLine", "--outputLog", "--echo", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT,
+         "-q --outputLog --echo -d /dev/sg1 --qov \n" + NO_DEVICE_ACCESS + "\n"},
+        // Words between the options are moved behind them and reported.
+        {{"stray", "-d", "/dev/sg1", "--qov", "more"}, NO_DEVICE_ACCESS_EXIT,
+         banner() + "Invalid argument: stray\nInvalid argument: more\n" + NO_DEVICE_ACCESS + "\n"},
+        {{"-q", "-d", "/dev/sg1", "--", "--qov"}, 1, short_Usage() + "\n"},
+    });
+    // With POSIXLY_CORRECT the first word that is no option ends the options.
+    expect_Run({{"-q", "stray", "-d", "/dev/sg1", "--qov"}, 2, "\n"}, {{"POSIXLY_CORRECT=1"}, {}});
+}
+
+TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
+{
+    programEnvironment nobody;
+    nobody.userId = 65534;
+    // The warning, and the run goes on; a failed drive count then asks for privileges.
+    expect_Run({{"-q", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT,
+                ELEVATED_PRIVILEGES_WARNING + NO_DEVICE_ACCESS + "\n"},
+               nobody);
+    expect_Run({{"-d", "all", "--qov"}, 7,
+                banner() + ELEVATED_PRIVILEGES_WARNING + "Unable to get number of devices\n\n"},
+               nobody);
+    expect_Run({{"-q", "-s"}, NO_DEVICE_ACCESS_EXIT, ELEVATED_PRIVILEGES_WARNING + NO_DEVICE_ACCESS + "\n"},
+               nobody);
+    // Requests that need no drive do not warn.
+    expect_Run({{"-q", "-h", "qov"}, 0, banner() + golden("help/qov.txt")}, nobody);
+}
