@@ -1,29 +1,29 @@
-// TEMPORARY until the common utilities provide checked number input.
 #include "orvik_argument_numbers.h"
 
+#include <array>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
+
+#include "number_input.h"
 
 namespace
 {
+// The leading decimal number of the text; rest points behind it.
 bool leading_Decimal(const char* text, uint64_t& value, const char*& rest)
 {
+    // The C library's conversion also takes blanks and signs: only digits may lead.
     if (text == nullptr || !std::isdigit(static_cast<unsigned char>(text[0])))
     {
         return false;
     }
-    errno = 0;
+    unsigned long long number = 0;
     char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (errno != 0)
+    if (safe_strtoull(&number, text, &end, 10) != 0)
     {
         return false;
     }
-    value = v;
+    value = number;
     rest = end;
     return true;
 }
@@ -31,122 +31,125 @@ bool leading_Decimal(const char* text, uint64_t& value, const char*& rest)
 
 bool read_Decimal_Unsigned(const char* text, uint64_t max, uint64_t& value)
 {
-    uint64_t v = 0;
+    uint64_t number = 0;
     const char* rest = nullptr;
-    if (!leading_Decimal(text, v, rest) || *rest != '\0' || v > max)
+    if (!leading_Decimal(text, number, rest) || *rest != '\0' || number > max)
     {
         return false;
     }
-    value = v;
+    value = number;
     return true;
 }
 
 bool read_Verbosity(const char* text, int32_t& verbosity)
 {
-    if (text == nullptr)
+    int level = 0;
+    if (text == nullptr || safe_atoi(&level, text) != 0)
     {
         return false;
     }
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
-    {
-        return false;
-    }
-    verbosity = static_cast<int32_t>(v);
+    verbosity = level;
     return true;
 }
 
 bool read_Error_Limit(const char* text, uint16_t& limit, bool& adjust)
 {
-    uint64_t v = 0;
+    uint64_t number = 0;
     const char* rest = nullptr;
-    if (!leading_Decimal(text, v, rest) || v > UINT16_MAX)
+    if (!leading_Decimal(text, number, rest) || number > UINT16_MAX ||
+        !is_Valid_Unit_For_Input(rest, UNIT_INPUT_SECTOR_TYPE))
     {
         return false;
     }
-    const std::string_view unit(rest);
-    if (!(unit.empty() || unit == "l" || unit == "p" || unit == "logical" || unit == "physical"))
-    {
-        return false;
-    }
-    limit = static_cast<uint16_t>(v);
-    adjust = unit.find('l') != std::string_view::npos;
+    limit = static_cast<uint16_t>(number);
+    adjust = std::string_view(rest).find('l') != std::string_view::npos;
     return true;
 }
 
 bool read_Hours(const char* text, uint64_t& hours)
 {
-    return read_Decimal_Unsigned(text, UINT64_MAX, hours);
+    uint64_t number = 0;
+    if (!get_And_Validate_Integer_Input_U64(text, nullptr, UNIT_INPUT_NONE, &number))
+    {
+        return false;
+    }
+    hours = number;
+    return true;
 }
 
 bool read_Milliseconds(const char* text, uint32_t& milliseconds)
 {
-    uint64_t v = 0;
-    if (!read_Decimal_Unsigned(text, UINT32_MAX, v))
+    uint32_t number = 0;
+    if (!get_And_Validate_Integer_Input_U32(text, nullptr, UNIT_INPUT_NONE, &number))
     {
         return false;
     }
-    milliseconds = static_cast<uint32_t>(v);
+    milliseconds = number;
     return true;
 }
 
 bool read_Error_Code(const char* text, int32_t& code)
 {
-    uint64_t v = 0;
-    if (!read_Decimal_Unsigned(text, INT32_MAX, v))
+    int32_t number = 0;
+    if (!get_And_Validate_Integer_Input_I32(text, nullptr, UNIT_INPUT_NONE, &number))
     {
         return false;
     }
-    code = static_cast<int32_t>(v);
+    code = number;
     return true;
 }
 
 bool read_Power_On_Hours(const char* text, float& hours)
 {
-    if (text == nullptr)
+    float number = 0.0F;
+    char* unit = nullptr;
+    // With a unit pointer, text after the number is refused; "nan" and
+    // "inf" are no number of hours.
+    if (!get_And_Validate_Float_Input(text, &unit, UNIT_INPUT_NONE, &number) || !std::isfinite(number))
     {
         return false;
     }
-    errno = 0;
-    char* end = nullptr;
-    const float v = std::strtof(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v))
-    {
-        return false;
-    }
-    hours = v;
+    hours = number;
     return true;
 }
 
 bool read_Transfer_Length(const char* text, uint32_t& bytes)
 {
-    struct unit
+    struct unitSize
     {
-        std::string_view name;
-        uint64_t multiplier;
+        std::string_view unit;
+        uint64_t bytes;
     };
-    constexpr unit UNITS[] = {
-        {"", 1}, {"B", 1}, {"BLOCKS", 512}, {"SECTORS", 512}, {"KB", 1000}, {"KiB", 1024},
-        {"MB", 1000000}, {"MiB", 1048576}, {"GB", 1000000000}, {"GiB", 1073741824},
-        {"TB", 1000000000000}, {"TiB", 1099511627776},
-    };
-    uint64_t v = 0;
+    constexpr std::array<unitSize, 12> UNITS {{
+        {"", 1},
+        {"B", 1},
+        {"BLOCKS", 512},
+        {"SECTORS", 512},
+        {"KB", 1000},
+        {"KiB", 1024},
+        {"MB", 1000000},
+        {"MiB", 1048576},
+        {"GB", 1000000000},
+        {"GiB", 1073741824},
+        {"TB", 1000000000000},
+        {"TiB", 1099511627776},
+    }};
+    uint64_t number = 0;
     const char* rest = nullptr;
-    if (!leading_Decimal(text, v, rest))
+    if (!leading_Decimal(text, number, rest) || (*rest != '\0' && !is_Valid_Unit_For_Input(rest, UNIT_INPUT_DATA_SIZE)))
     {
         return false;
     }
-    for (const unit& u : UNITS)
+    for (const unitSize& entry : UNITS)
     {
-        if (u.name == rest)
+        if (entry.unit == rest)
         {
-            if (v > UINT32_MAX / u.multiplier)
+            // The log pulls take a 32-bit byte count.
+            if (number > UINT32_MAX / entry.bytes)
             {
                 return false;
             }
-            bytes = static_cast<uint32_t>(v * u.multiplier);
+            bytes = static_cast<uint32_t>(number * entry.bytes);
             return true;
         }
     }

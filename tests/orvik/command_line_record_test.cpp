@@ -312,7 +312,9 @@ TEST(CommandLineRecord, TextArguments)
 
 TEST(CommandLineRecord, WordsNoOptionTookAndEchoOptions)
 {
-    const parsed p = parse({"first", "--echoC", "-d", "/dev/sg1", "--", "-i", "last"});
+    // The words stay the caller's: keep them alive while the record points at them.
+    const std::vector<std::string> words {"first", "--echoC", "-d", "/dev/sg1", "--", "-i", "last"};
+    const parsed p = parse(words);
     ASSERT_FALSE(p.exitStatus.has_value());
     ASSERT_EQ(p.line.unusedWords.size(), 3U);
     EXPECT_STREQ(p.line.unusedWords[0], "first");
