@@ -3,6 +3,7 @@
 #include "orvik_main.h"
 
 #include "orvik_command_line.h"
+#include "orvik_exit_codes.h"
 #include "orvik_help.h"
 #include "orvik_license.h"
 #include "orvik_run_utility.h"
@@ -14,12 +15,6 @@
 
 namespace
 {
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_BAD_ARGUMENTS = 1;
-constexpr int EXIT_NO_DEVICE = 2;
-constexpr int EXIT_OPERATION_FAILURE = 3;
-constexpr int EXIT_NEED_ELEVATED_PRIVILEGES = 7;
-
 // startPOH may exceed endPOH by this much (rounding of the typed values).
 constexpr float POH_TOLERANCE = 0.05F;
 
@@ -58,23 +53,23 @@ std::optional<int> check_Health_CSV_Options(const utilityOptions& options)
     if (options.timeFrameGiven && options.startPOHGiven)
     {
         print_Invalid_Argument("qovCSV", "startPOH");
-        return EXIT_BAD_ARGUMENTS;
+        return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     }
     if (options.timeFrameGiven && options.endPOHGiven)
     {
         print_Invalid_Argument("qovCSV", "endPOH");
-        return EXIT_BAD_ARGUMENTS;
+        return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     }
     if (options.startPOHGiven && options.endPOHGiven && options.startPOH - options.endPOH > POH_TOLERANCE)
     {
         std::printf("Error in option --%s. --%s value should be greater than --%s value.\n", "qovCSV", "endPOH",
                     "startPOH");
-        return EXIT_BAD_ARGUMENTS;
+        return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     }
     if (options.endPOHGiven && !options.startPOHGiven)
     {
         std::printf("Error in option --%s. Missing argument --%s.\n", "qovCSV", "startPOH");
-        return EXIT_BAD_ARGUMENTS;
+        return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     }
     if (options.noCSV)
     {
@@ -156,7 +151,7 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
     if (options.showVersion || options.showLicense)
     {
         options.handleList.clear();
-        return EXIT_OK;
+        return UTIL_EXIT_NO_ERROR;
     }
 
     if (verbose(options))
@@ -180,7 +175,7 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
             {
                 std::printf("Unable to get number of devices\n");
             }
-            return runningAsRoot ? EXIT_OPERATION_FAILURE : EXIT_NEED_ELEVATED_PRIVILEGES;
+            return runningAsRoot ? UTIL_EXIT_OPERATION_FAILURE : UTIL_EXIT_NEED_ELEVATED_PRIVILEGES;
         }
     }
     if (options.handleList.empty() && allDeviceCount == 0)
@@ -192,13 +187,13 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
             print_Usage(true);
             std::printf("Use -h option for detailed description\n\n");
         }
-        return EXIT_NO_DEVICE;
+        return UTIL_EXIT_INVALID_DEVICE_HANDLE;
     }
     if (force_Flags_Conflict(options))
     {
         std::printf("\nError: Only one force flag can be used at a time.\n");
         options.handleList.clear();
-        return EXIT_BAD_ARGUMENTS;
+        return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     }
     if (options.sataInfo)
     {
@@ -208,7 +203,7 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
     {
         print_Usage(true);
         options.handleList.clear();
-        return EXIT_BAD_ARGUMENTS;
+        return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     }
     return run_Utility(options, allDeviceCount);
 }
@@ -222,7 +217,7 @@ int orvik_Main(int argc, char* argv[])
         print_Usage(true);
         std::printf("\n");
         std::fflush(stdout);
-        return EXIT_BAD_ARGUMENTS;
+        return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     }
     commandLine line;
     if (const std::optional<int> status = parse_Utility_Options(argc, argv, line); status.has_value())

@@ -27,6 +27,19 @@ bool leading_Decimal(const char* text, uint64_t& value, const char*& rest)
     rest = end;
     return true;
 }
+
+// Checked integer input without unit; the value is stored only on success.
+template <typename T>
+bool read_Checked(bool (*reader)(const char*, char**, unitInputClass, T*), const char* text, T& value)
+{
+    T number {};
+    if (!reader(text, nullptr, UNIT_INPUT_NONE, &number))
+    {
+        return false;
+    }
+    value = number;
+    return true;
+}
 } // namespace
 
 bool read_Decimal_Unsigned(const char* text, uint64_t max, uint64_t& value)
@@ -68,35 +81,17 @@ bool read_Error_Limit(const char* text, uint16_t& limit, bool& adjust)
 
 bool read_Hours(const char* text, uint64_t& hours)
 {
-    uint64_t number = 0;
-    if (!get_And_Validate_Integer_Input_U64(text, nullptr, UNIT_INPUT_NONE, &number))
-    {
-        return false;
-    }
-    hours = number;
-    return true;
+    return read_Checked(get_And_Validate_Integer_Input_U64, text, hours);
 }
 
 bool read_Milliseconds(const char* text, uint32_t& milliseconds)
 {
-    uint32_t number = 0;
-    if (!get_And_Validate_Integer_Input_U32(text, nullptr, UNIT_INPUT_NONE, &number))
-    {
-        return false;
-    }
-    milliseconds = number;
-    return true;
+    return read_Checked(get_And_Validate_Integer_Input_U32, text, milliseconds);
 }
 
 bool read_Error_Code(const char* text, int32_t& code)
 {
-    int32_t number = 0;
-    if (!get_And_Validate_Integer_Input_I32(text, nullptr, UNIT_INPUT_NONE, &number))
-    {
-        return false;
-    }
-    code = number;
-    return true;
+    return read_Checked(get_And_Validate_Integer_Input_I32, text, code);
 }
 
 bool read_Power_On_Hours(const char* text, float& hours)

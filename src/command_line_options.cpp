@@ -3,6 +3,7 @@
 #include "orvik_command_line.h"
 
 #include "orvik_argument_numbers.h"
+#include "orvik_exit_codes.h"
 #include "orvik_help.h"
 #include "orvik_option_parser.h"
 #include "orvik_settings.h"
@@ -281,9 +282,6 @@ constexpr std::array<keywordValue<uint8_t>, 4> KELMSTEAD_WORDS {{
     {"limited", KELMSTEAD_MODE_LIMITED},
 }};
 
-constexpr int32_t EXIT_OK = 0;
-constexpr int32_t EXIT_BAD_ARGUMENTS = 1;
-constexpr int32_t EXIT_HANDLE_LIST_MEMORY = 255;
 constexpr uint32_t COMMAND_DELAY_LIMIT_MS = 60000;
 constexpr uint64_t FIRMWARE_SLOT_MAX = 7;
 
@@ -307,7 +305,7 @@ private:
     std::optional<int> invalid(eOption option, const char* argument)
     {
         print_Invalid_Argument(LONG_OPTIONS[option].name, argument != nullptr ? argument : "");
-        return EXIT_BAD_ARGUMENTS;
+        return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     }
 
     std::optional<int> help(const parsedOption& parsed);
@@ -332,15 +330,15 @@ std::optional<int> optionReader::help(const parsedOption& parsed)
     {
         print_Usage(false);
         print_Verbose_Empty_Line(m_options);
-        return EXIT_OK;
+        return UTIL_EXIT_NO_ERROR;
     }
     if (print_Option_Help(keyword))
     {
-        return EXIT_OK;
+        return UTIL_EXIT_NO_ERROR;
     }
     std::printf("\nError in option %s. Invalid argument given '%s'.\n", parsed.word, keyword);
     std::printf("Use -h option to view command line help\n");
-    return EXIT_BAD_ARGUMENTS;
+    return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
 }
 
 std::optional<int> optionReader::power_Condition(eOption option, const char* argument)
@@ -417,7 +415,7 @@ std::optional<int> optionReader::apply(eOption option, const parsedOption& parse
         if (add_Device_Handle(text, m_options) != 0)
         {
             print_Verbose_Empty_Line(m_options);
-            return EXIT_HANDLE_LIST_MEMORY;
+            return UTIL_EXIT_HANDLE_LIST_MEMORY;
         }
         break;
     case OPT_HELP:
@@ -438,7 +436,7 @@ std::optional<int> optionReader::apply(eOption option, const parsedOption& parse
         if (!is_Existing_Directory(argument))
         {
             std::printf("Err: --outputPath %s does not exist\n", argument);
-            return EXIT_BAD_ARGUMENTS;
+            return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
         }
         m_options.outputPath = std::string(text);
         break;
@@ -506,7 +504,7 @@ std::optional<int> optionReader::apply(eOption option, const parsedOption& parse
             {
                 std::printf("FirmwareSlot/FwBuffer ID must be between 0 and 7\n");
             }
-            return EXIT_BAD_ARGUMENTS;
+            return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
         }
         m_options.firmwareSlot = static_cast<uint8_t>(slot);
         break;
@@ -651,7 +649,7 @@ int add_Device_Handle(std::string_view handle, utilityOptions& options)
         std::perror(firstHandle ? "error allocating memory for handle list\n"
                                 : "error reallocating memory for handle list\n");
         options.handleList.clear();
-        return EXIT_HANDLE_LIST_MEMORY;
+        return UTIL_EXIT_HANDLE_LIST_MEMORY;
     }
     try
     {
@@ -661,7 +659,7 @@ int add_Device_Handle(std::string_view handle, utilityOptions& options)
     {
         std::perror("error allocating memory for adding device handle to list\n");
         options.handleList.clear();
-        return EXIT_HANDLE_LIST_MEMORY;
+        return UTIL_EXIT_HANDLE_LIST_MEMORY;
     }
     return 0;
 }
@@ -709,7 +707,7 @@ std::optional<int> parse_Utility_Options(int argc, const char* const argv[], com
             std::printf("%s: Unable to parse %s command line option\nPlease use --%s for more information.\n",
                         UTILITY_NAME.data(), parsed.word, "help");
             print_Verbose_Empty_Line(out.options);
-            return EXIT_BAD_ARGUMENTS;
+            return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
         }
         const eOption option = option_Of(parsed);
         if (option == OPT_COUNT)

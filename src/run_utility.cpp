@@ -3,13 +3,13 @@
 // never with a silent success.
 #include "orvik_run_utility.h"
 
+#include "orvik_exit_codes.h"
+
 #include <array>
 #include <cstdio>
 
 namespace
 {
-constexpr int EXIT_NOT_SUPPORTED = 4;
-
 void print_No_Device_Access()
 {
     std::printf("ERROR: Device access is not available in this build; no drive was opened.\n");
@@ -52,7 +52,7 @@ uint32_t build_Scan_Flags(const utilityOptions& options)
 int run_Device_Scan(const utilityOptions& /*options*/, uint32_t /*scanFlags*/)
 {
     print_No_Device_Access();
-    return EXIT_NOT_SUPPORTED;
+    return UTIL_EXIT_OPERATION_NOT_SUPPORTED;
 }
 
 opStatus count_All_Devices(uint32_t& count)
@@ -65,5 +65,5 @@ int run_Utility(utilityOptions& options, uint32_t /*allDeviceCount*/)
 {
     options.handleList.clear();
     print_No_Device_Access();
-    return EXIT_NOT_SUPPORTED;
+    return UTIL_EXIT_OPERATION_NOT_SUPPORTED;
 }

@@ -8,6 +8,7 @@
 // the examples.
 #include "orvik_help.h"
 
+#include "orvik_exit_codes.h"
 #include "orvik_license.h"
 #include "orvik_settings.h"
 #include "orvik_system_info.h"
@@ -614,28 +615,28 @@ struct exitCodeText
 };
 
 constexpr std::array EXIT_CODES {
-    exitCodeText {0, "No Error Found"},
-    exitCodeText {1, "Error in command line options"},
-    exitCodeText {2, "Invalid Device Handle or Missing Device Handle"},
-    exitCodeText {3, "Operation Failure"},
-    exitCodeText {4, "Operation not supported"},
-    exitCodeText {5, "Cannot Open File"},
-    exitCodeText {6, "Error Reading File"},
-    exitCodeText {7, "Need Elevated Privileges"},
-    exitCodeText {8, "Insufficient System Resources"},
-    exitCodeText {9, "Drive Not Supported"},
-    exitCodeText {10, "Error Writing File"},
-    exitCodeText {11, "Operation Aborted"},
-    exitCodeText {12, "Insecure Output File Path"},
-    exitCodeText {13, "Invalid Drive Serial Number"},
-    exitCodeText {14, "Error Code For Simulation Not Supported"},
-    exitCodeText {50, "Drive is Halvekor NAS HDD"},
-    exitCodeText {51, "Drive is Halvekor Pro NAS HDD"},
-    exitCodeText {54, "Drive is Halvekor NAS SSD"},
-    exitCodeText {55, "Drive is Halvekor Pro NAS SSD"},
-    exitCodeText {80, "Log Validation Failure"},
-    exitCodeText {81, "Insufficient Data Failure"},
-    exitCodeText {82, "Log Parsing Not Available"},
+    exitCodeText {UTIL_EXIT_NO_ERROR, "No Error Found"},
+    exitCodeText {UTIL_EXIT_ERROR_IN_COMMAND_LINE, "Error in command line options"},
+    exitCodeText {UTIL_EXIT_INVALID_DEVICE_HANDLE, "Invalid Device Handle or Missing Device Handle"},
+    exitCodeText {UTIL_EXIT_OPERATION_FAILURE, "Operation Failure"},
+    exitCodeText {UTIL_EXIT_OPERATION_NOT_SUPPORTED, "Operation not supported"},
+    exitCodeText {UTIL_EXIT_CANNOT_OPEN_FILE, "Cannot Open File"},
+    exitCodeText {UTIL_EXIT_ERROR_READING_FILE, "Error Reading File"},
+    exitCodeText {UTIL_EXIT_NEED_ELEVATED_PRIVILEGES, "Need Elevated Privileges"},
+    exitCodeText {UTIL_EXIT_NOT_ENOUGH_RESOURCES, "Insufficient System Resources"},
+    exitCodeText {UTIL_EXIT_DRIVE_NOT_SUPPORTED, "Drive Not Supported"},
+    exitCodeText {UTIL_EXIT_ERROR_WRITING_FILE, "Error Writing File"},
+    exitCodeText {UTIL_EXIT_OPERATION_ABORTED, "Operation Aborted"},
+    exitCodeText {UTIL_EXIT_INSECURE_PATH, "Insecure Output File Path"},
+    exitCodeText {UTIL_EXIT_INVALID_SERIAL_NUMBER, "Invalid Drive Serial Number"},
+    exitCodeText {UTIL_EXIT_SIMULATION_NOT_SUPPORTED, "Error Code For Simulation Not Supported"},
+    exitCodeText {UTIL_EXIT_HALVEKOR_NAS_HDD, "Drive is Halvekor NAS HDD"},
+    exitCodeText {UTIL_EXIT_HALVEKOR_PRO_NAS_HDD, "Drive is Halvekor Pro NAS HDD"},
+    exitCodeText {UTIL_EXIT_HALVEKOR_NAS_SSD, "Drive is Halvekor NAS SSD"},
+    exitCodeText {UTIL_EXIT_HALVEKOR_PRO_NAS_SSD, "Drive is Halvekor Pro NAS SSD"},
+    exitCodeText {UTIL_EXIT_LOG_VALIDATION_FAILURE, "Log Validation Failure"},
+    exitCodeText {UTIL_EXIT_INSUFFICIENT_DATA, "Insufficient Data Failure"},
+    exitCodeText {UTIL_EXIT_LOG_PARSING_NOT_AVAILABLE, "Log Parsing Not Available"},
 };
 
 // Helps of the usage listing, in their order.

@@ -1,5 +1,6 @@
 // Whole outputs of the orvik program: standard output, standard error and
 // exit status of the built binary, for everything that needs no drive.
+#include "orvik_main.h"
 #include "orvik_system_info.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -446,4 +447,42 @@ TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
                nobody);
     // Requests that need no drive do not warn.
     expect_Run({{"-q", "-h", "qov"}, 0, banner() + golden("help/qov.txt")}, nobody);
+}
+
+TEST_F(OrvikGoldenRoot, InProcessRunsMatchTheProgram)
+{
+    // orvik_Main keeps no state between calls: the same command lines, run
+    // one after another in this process, answer as the program does.
+    const std::vector<std::vector<std::string>> commandLines {
+        {"-q", "--qovCSV", "-d", "/dev/sg1", "--startPOH", "100", "--endPOH", "99"},
+        {"-q", "-d", "/dev/sg1", "--forceSCSI", "--forceATA", "--qov"},
+        {"-q", "--bogus"},
+        {"-q", "-d", "/dev/sg1", "--qovCSV", "--noCSV"},
+        {"-q", "-h", "w"},
+    };
+    for (const auto& arguments : commandLines)
+    {
+        SCOPED_TRACE(joined(arguments));
+        std::vector<std::string> words {"orvik"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+        {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const time_t before = time(nullptr);
+        const int status = orvik_Main(static_cast<int>(words.size()), argv.data());
+        const time_t after = time(nullptr);
+        std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        mark_Today(out, before, after);
+
+        const orvikRun program = run_Orvik(arguments);
+        EXPECT_EQ(out, program.out);
+        EXPECT_EQ(err, program.err);
+        EXPECT_EQ(status, program.exitStatus);
+    }
 }
