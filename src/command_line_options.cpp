@@ -433,7 +433,7 @@ std::optional<int> optionReader::apply(eOption option, const parsedOption& parse
         m_options.verbosity = 0;
         break;
     case OPT_OUTPUT_PATH:
-        if (!is_Existing_Directory(argument))
+        if (!output_Folder_Exists(argument))
         {
             std::printf("Err: --outputPath %s does not exist\n", argument);
             return UTIL_EXIT_ERROR_IN_COMMAND_LINE;

@@ -29,7 +29,7 @@ void print_System_Info_Block()
     std::printf("\n\tOperating System Name: %s", "y");
 }
 
-bool is_Existing_Directory(const char* path)
+bool output_Folder_Exists(const char* path)
 {
     struct stat info {};
     return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode);

@@ -13,4 +13,4 @@ void print_Build_Architecture_Name();
 void print_System_Info_Block();
 
 // True when the path names an existing directory.
-bool is_Existing_Directory(const char* path);
+bool output_Folder_Exists(const char* path);
