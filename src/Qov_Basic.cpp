@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "os_info.h"
+
 namespace
 {
 // startPOH may exceed endPOH by this much (rounding of the typed values).

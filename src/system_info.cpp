@@ -1,32 +1,38 @@
-// TEMPORARY until the common utilities provide OS detection.
 #include "orvik_system_info.h"
 
 #include <sys/stat.h>
-#include <sys/utsname.h>
 
 #include <cstdio>
 
-#include "host_seams.h"
-
-bool is_Running_As_Root()
-{
-    return host_Services().getUid() == 0 || host_Services().getEuid() == 0;
-}
+#include "os_info.h"
 
 void print_Build_Architecture_Name()
 {
-    std::printf("X86_64");
+    print_Architecture_Name(get_Build_Architecture());
 }
 
 void print_System_Info_Block()
 {
-    std::printf("\tCompiled Architecture: X86_64");
-    std::printf("\n\tDetected Endianness: Little Endian");
-    std::printf("\n\tCompiler Used: GCC");
-    std::printf("\n\tCompiler Version: %d.%d.%d", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
-    std::printf("\n\tOperating System Type: Linux");
-    std::printf("\n\tOperating System Version: x");
-    std::printf("\n\tOperating System Name: %s", "y");
+    eCompiler compiler = COMPILER_UNKNOWN;
+    compilerVersion version {};
+    get_Compiler_Info(&compiler, &version);
+    OSVersionNumber osVersion {};
+    char osName[OS_NAME_SIZE] = {};
+    get_Operating_System_Version_And_Name(&osVersion, osName);
+
+    std::printf("\tCompiled Architecture: ");
+    print_Architecture_Name(get_Build_Architecture());
+    std::printf("\n\tDetected Endianness: ");
+    print_Endianness_Name(get_Build_Endianness(), false);
+    std::printf("\n\tCompiler Used: ");
+    print_Compiler_Name(compiler);
+    std::printf("\n\tCompiler Version: ");
+    print_Compiler_Version_Number(&version);
+    std::printf("\n\tOperating System Type: ");
+    print_OS_Type_Name(osVersion.osVersioningIdentifier);
+    std::printf("\n\tOperating System Version: ");
+    print_OS_Version_Number(&osVersion);
+    std::printf("\n\tOperating System Name: %s", osName);
 }
 
 bool output_Folder_Exists(const char* path)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host_seams.h"
+#include "time_utils.h"
 
 namespace
 {
@@ -684,7 +685,7 @@ void utility_Info()
     std::printf(" Build Date: %s\n", BUILD_DATE.data());
     const time_t now = host_Services().wallClock();
     char today[64] = {};  // ctime form, ending with a newline
-    if (ctime_r(&now, today) == nullptr)
+    if (get_Current_Time_String(&now, today, sizeof(today)) == nullptr)
     {
         std::snprintf(today, sizeof(today), "unknown\n");
     }

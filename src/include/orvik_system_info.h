@@ -1,9 +1,5 @@
-// What orvik reports about the build and the running system, and the
-// privilege test.
+// What orvik reports about the build and the running system.
 #pragma once
-
-// True when the real or the effective user is root.
-bool is_Running_As_Root();
 
 // The build's architecture name ("X86_64"), without newline.
 void print_Build_Architecture_Name();
