@@ -684,12 +684,14 @@ void utility_Info()
     std::printf("\n");
     std::printf(" Build Date: %s\n", BUILD_DATE.data());
     const time_t now = host_Services().wallClock();
-    char today[64] = {};  // ctime form, ending with a newline
+    char today[64] = {};
     if (get_Current_Time_String(&now, today, sizeof(today)) == nullptr)
     {
-        std::snprintf(today, sizeof(today), "unknown\n");
+        std::snprintf(today, sizeof(today), "unknown");
     }
-    std::printf(" Today: %s", today);
+    // The ctime form: the date line ends with the newline of that form.
+    const std::string_view date(today);
+    std::printf(" Today: %s%s", today, date.ends_with('\n') ? "" : "\n");
     put_Line(RULE_79);
 }
 
