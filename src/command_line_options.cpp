@@ -15,7 +15,7 @@
 #include <string>
 
 #include "host_seams.h"
-#include "orvik_system_info.h"
+#include "secure_file.h"
 
 namespace
 {
@@ -433,7 +433,7 @@ std::optional<int> optionReader::apply(eOption option, const parsedOption& parse
         m_options.verbosity = 0;
         break;
     case OPT_OUTPUT_PATH:
-        if (!output_Folder_Exists(argument))
+        if (!is_Existing_Directory(argument))
         {
             std::printf("Err: --outputPath %s does not exist\n", argument);
             return UTIL_EXIT_ERROR_IN_COMMAND_LINE;

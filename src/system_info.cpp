@@ -1,7 +1,5 @@
 #include "orvik_system_info.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "os_info.h"
@@ -33,10 +31,4 @@ void print_System_Info_Block()
     std::printf("\n\tOperating System Version: ");
     print_OS_Version_Number(&osVersion);
     std::printf("\n\tOperating System Name: %s", osName);
-}
-
-bool output_Folder_Exists(const char* path)
-{
-    struct stat info {};
-    return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -7,6 +7,3 @@ void print_Build_Architecture_Name();
 // The build and system lines of the version block, from "\tCompiled
 // Architecture: " to the operating-system name, ending without a newline.
 void print_System_Info_Block();
-
-// True when the path names an existing directory.
-bool output_Folder_Exists(const char* path);
