@@ -1,0 +1,54 @@
+// The SAT ATA PASS-THROUGH (12), (16) and (32) CDBs: building them from an
+// ataPassthroughCommand, sending them through the SCSI send path, getting the
+// returned registers back (descriptor sense, fixed sense, the results log or a
+// RETURN RESPONSE INFORMATION request) and judging the ATA status. Adapter
+// quirks learned on the way stay in the device record.
+#pragma once
+
+#include <cstdint>
+
+#include "ata_passthrough.h"
+#include "device_record.h"
+#include "op_status.h"
+
+constexpr uint8_t ATA_PASS_THROUGH_12 = 0xA1;
+constexpr uint8_t ATA_PASS_THROUGH_16 = 0x85;
+constexpr uint8_t ATA_PASS_THROUGH_32 = 0x7F;
+constexpr uint16_t ATA_PASS_THROUGH_32_SERVICE_ACTION = 0x1FF0;
+constexpr uint32_t SAT_CDB_MAX_LEN = 32;
+
+// Builds the CDB into cdb (at least SAT_CDB_MAX_LEN bytes, zeroed here) and
+// stores its length. May change the record: lengthLocation (quirk TSPIU) and
+// count (a one-block 28-bit transfer with count 0). 6 for a record no CDB can
+// carry.
+opStatus build_SAT_CDB(const tDevice* device, uint8_t* cdb, uint8_t* cdbLength, ataPassthroughCommand* command);
+
+// Each ORs its bits into byte `index` of the CDB.
+opStatus set_SAT_Protocol_Field(uint8_t* cdb, ataProtocol protocol, eDataTransferDirection direction, uint8_t index);
+opStatus set_SAT_Transfer_Fields(uint8_t* cdb, ataLengthLocation lengthLocation, ataTransferUnits units,
+                                 eDataTransferDirection direction, uint8_t index);
+opStatus set_SAT_Multiple_Count(uint8_t* cdb, uint8_t multipleCount, uint8_t index);
+opStatus set_SAT_Off_Line_Field(uint8_t* cdb, uint32_t timeoutSeconds, uint8_t index);
+opStatus set_SAT_CK_COND_Bit(uint8_t* cdb, uint8_t index);
+// Places the registers by the opcode in byte 0; 6 for an unknown opcode or a
+// command type the CDB cannot carry.
+opStatus set_SAT_Registers_In_CDB(uint8_t* cdb, const ataPassthroughCommand* command);
+
+// Bits msb..lsb of one byte, shifted down to bit 0.
+uint8_t get_Bit_Range_uint8(uint8_t value, uint8_t msb, uint8_t lsb);
+
+// The sender of pass-through type 0.
+opStatus send_SAT_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
+
+// Returned registers from an ATA Status Return descriptor of descriptor-format
+// sense data (EXTEND decides whether the extended registers are taken): 0 when
+// found and decoded whole within the sense length, else 1.
+opStatus get_RTFRs_From_Sense_Descriptors(const uint8_t* sense, uint32_t senseLength, ataReturnTFRs* registers);
+
+// Entry logIndex of the ATA PASS-THROUGH results log page (16h): 0, 2 when the
+// entry is not there, 7 without memory.
+opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturnTFRs* registers, uint8_t logIndex);
+
+// A RETURN RESPONSE INFORMATION request: 0, 2 when the answer is not an ATA
+// Status Return descriptor, 7 without memory.
+opStatus request_Return_TFRs_From_Device(tDevice* device, ataReturnTFRs* registers);

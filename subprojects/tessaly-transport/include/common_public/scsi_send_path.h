@@ -1,0 +1,37 @@
+// The common path of every SCSI command: a finished CDB goes into a
+// ScsiIoCtx, out through send_IO, and its sense data comes back decoded into
+// one status; the sense bytes stay in the device record. Also TEST UNIT
+// READY, which the path sends itself to settle some bridges after a failure.
+#pragma once
+
+#include <cstdint>
+
+#include "device_record.h"
+#include "op_status.h"
+#include "scsi_io_context.h"
+#include "scsi_sense.h"
+
+// The value that marks an unknown CDB length.
+constexpr uint32_t SCSI_CDB_LEN_UNKNOWN = 261;
+// Commands without a timeout of their own wait at least this long.
+constexpr uint32_t SCSI_DEFAULT_TIMEOUT_SECONDS = 15;
+
+// The timeout rule of every SCSI command: 0 means the device's default but at
+// least 15 s; any other value is raised to the device's default.
+uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds);
+
+// Sends a caller-built CDB of at most 64 bytes. A null sense buffer (or a
+// length of 0) means the device's lastCommandSenseData; a caller's buffer is
+// zeroed first and copied (up to 252 bytes) into the device record after.
+// 6 for a null device or CDB, a bad CDB length, or data length without data.
+opStatus scsi_Send_Cdb_Int(tDevice* device, const uint8_t* cdb, uint32_t cdbLen, uint8_t* pdata,
+                           uint32_t dataLength, eDataTransferDirection direction, uint8_t* senseBuffer,
+                           uint32_t senseDataLen, uint32_t timeoutSeconds, bool firstSegment = false,
+                           bool lastSegment = false);
+
+// Sends a filled context; the decoded sense goes into senseFields when given.
+opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseFields);
+
+// TEST UNIT READY; bytes 1-4 of the status record receive the sense key, ASC,
+// ASCQ and FRU (byte 0 is left as the caller set it).
+opStatus scsi_Test_Unit_Ready(tDevice* device, scsiStatus* status);
