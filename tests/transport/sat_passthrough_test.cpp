@@ -1,0 +1,446 @@
+// SAT ATA PASS-THROUGH: CDB layouts, returned registers, status judgement and
+// the quirks learned on the way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ata_cmds.h"
+#include "ata_helper.h"
+#include "sat_passthrough.h"
+#include "scripted_sg.h"
+
+namespace
+{
+class SatPassthrough : public ScriptedSg
+{
+  protected:
+    std::vector<uint8_t> build(ataPassthroughCommand c, opStatus expected = STATUS_SUCCESS)
+    {
+        uint8_t cdb[SAT_CDB_MAX_LEN];
+        uint8_t length = 0;
+        EXPECT_EQ(build_SAT_CDB(device.get(), cdb, &length, &c), expected);
+        return std::vector<uint8_t>(cdb, cdb + length);
+    }
+
+    ataPassthroughCommand non_Data(uint8_t command, bool needRTFRs)
+    {
+        return init_ATA_28bit_Non_Data_Command(device.get(), command, needRTFRs);
+    }
+};
+
+std::vector<uint8_t> bytes(std::initializer_list<int> list)
+{
+    std::vector<uint8_t> v;
+    for (int b : list)
+    {
+        v.push_back(static_cast<uint8_t>(b));
+    }
+    return v;
+}
+} // namespace
+
+TEST_F(SatPassthrough, CdbLayouts)
+{
+    uint8_t buffer[1024] = {};
+
+    // 28-bit PIO data in of 512 bytes with count 0 goes out with count 1.
+    ataPassthroughCommand identify = init_ATA_28bit_PIO_Command(device.get(), 0xEC, XFER_DATA_IN, 0, buffer, 512);
+    identify.needRTFRs = 1;  // never CK_COND for PIO data in
+    EXPECT_EQ(build(identify), bytes({0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0xA0, 0xEC, 0, 0}));
+    // 1024 bytes keep count 0.
+    ataPassthroughCommand two = init_ATA_28bit_PIO_Command(device.get(), 0xEC, XFER_DATA_IN, 0, buffer, 1024);
+    EXPECT_EQ(build(two)[4], 0);
+
+    // Non-data with returned registers: CK_COND.
+    EXPECT_EQ(build(non_Data(0xB0, true)), bytes({0xA1, 0x06, 0x20, 0, 0, 0, 0, 0, 0xA0, 0xB0, 0, 0}));
+
+    // 48-bit on an A1EXT adapter: 12 bytes without EXTEND while the extended
+    // registers are zero, 16 bytes with EXTEND otherwise.
+    device->drive_info.passThroughHackSet.A1EXT = true;
+    ataPassthroughCommand ext = init_ATA_48bit_Non_Data_Command(device.get(), 0x0B, false);
+    EXPECT_EQ(build(ext), bytes({0xA1, 0x06, 0x00, 0, 0, 0, 0, 0, 0xA0, 0x0B, 0, 0}));
+    ext.tfr.lbaMidExt = 0x01;
+    ext.tfr.lbaMid = 0x02;
+    EXPECT_EQ(build(ext), bytes({0x85, 0x07, 0x00, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0xA0, 0x0B, 0}));
+    device->drive_info.passThroughHackSet.A1EXT = false;
+
+    // Soft reset with a 6 s time: only the protocol and OFF_LINE 2.
+    ataPassthroughCommand reset{};
+    reset.commandType = ATA_CMD_TYPE_TASKFILE;
+    reset.protocol = ATA_PROTOCOL_SOFT_RESET;
+    reset.timeout = 6;
+    reset.needRTFRs = 1;
+    reset.tfr.command = 0x55;
+    EXPECT_EQ(build(reset), bytes({0xA1, 0x02, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    // UDMA data out of 48-bit, logical-sector units, through NA1's 16-byte CDB.
+    device->drive_info.passThroughHackSet.NA1 = true;
+    device->drive_info.ata_Options.dmaMode = ATA_DMA_MODE_UDMA;
+    ataPassthroughCommand write = init_ATA_DMA_Command(device.get(), 0x35, true, XFER_DATA_OUT, 0x0102, buffer, 1024);
+    write.transferUnits = ATA_PT_LOGICAL_SECTOR_SIZE;
+    EXPECT_EQ(build(write), bytes({0x85, 0x17, 0x16, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0xA0, 0x35, 0}));
+    // A 28-bit command takes the 16-byte CDB under NA1.
+    EXPECT_EQ(build(non_Data(0xE5, false))[0], 0x85);
+    device->drive_info.passThroughHackSet.NA1 = false;
+
+    // TSPIU: the length travels in the transport, no BYTE_BLOCK.
+    device->drive_info.passThroughHackSet.TSPIU = true;
+    ataPassthroughCommand tspiu = init_ATA_28bit_PIO_Command(device.get(), 0xEC, XFER_DATA_IN, 1, buffer, 512);
+    EXPECT_EQ(build(tspiu)[2], 0x0B);
+    device->drive_info.passThroughHackSet.TSPIU = false;
+
+    // The complete task file needs the 32-byte CDB.
+    ataPassthroughCommand full = non_Data(0x61, false);
+    full.commandType = ATA_CMD_TYPE_COMPLETE_TASKFILE;
+    full.tfr.icc = 0x11;
+    full.tfr.aux1 = 0x21;
+    full.tfr.aux4 = 0x24;
+    full.tfr.lbaHiExt = 0x31;
+    full.tfr.count = 0x41;
+    const std::vector<uint8_t> cdb32 = build(full);
+    ASSERT_EQ(cdb32.size(), 32u);
+    EXPECT_EQ(cdb32[0], 0x7F);
+    EXPECT_EQ(cdb32[7], 0x18);
+    EXPECT_EQ(cdb32[8], 0x1F);
+    EXPECT_EQ(cdb32[9], 0xF0);
+    EXPECT_EQ(cdb32[10], 0x07);  // non-data, EXTEND
+    EXPECT_EQ(cdb32[14], 0x31);
+    EXPECT_EQ(cdb32[23], 0x41);
+    EXPECT_EQ(cdb32[25], 0x61);
+    EXPECT_EQ(cdb32[27], 0x11);
+    EXPECT_EQ(cdb32[28], 0x24);
+    EXPECT_EQ(cdb32[31], 0x21);
+    // Forced sizes.
+    full.forceCDBSize = 16;
+    build(full, STATUS_BAD_PARAMETER);
+    ataPassthroughCommand plain = non_Data(0x61, false);
+    plain.commandType = ATA_CMD_TYPE_COMPLETE_TASKFILE;
+    plain.forceCDBSize = 12;
+    EXPECT_EQ(build(plain).size(), 12u);
+}
+
+TEST_F(SatPassthrough, RecordsNoCdbCanCarryAreRefusedUnsent)
+{
+    uint8_t buffer[512] = {};
+    ataPassthroughCommand pioNoDirection =
+        init_ATA_28bit_PIO_Command(device.get(), 0x20, XFER_NO_DATA, 1, buffer, 512);
+    ataPassthroughCommand packet = init_ATA_28bit_Non_Data_Command(device.get(), 0xA0, false);
+    packet.protocol = ATA_PROTOCOL_PACKET;
+    ataPassthroughCommand unknownType = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, false);
+    unknownType.commandType = ATA_CMD_TYPE_UNKNOWN;
+    ataPassthroughCommand forced12 = init_ATA_48bit_Non_Data_Command(device.get(), 0x27, false);
+    forced12.tfr.countExt = 1;
+    forced12.forceCDBSize = 12;
+    for (ataPassthroughCommand* c : {&pioNoDirection, &packet, &unknownType, &forced12})
+    {
+        EXPECT_EQ(ata_Passthrough_Command(device.get(), c), STATUS_BAD_PARAMETER);
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(SatPassthrough, StatusRegisterJudgement)
+{
+    struct Case
+    {
+        uint8_t status;
+        uint8_t error;
+        opStatus expected;
+    };
+    const Case cases[] = {
+        {0x50, 0x00, STATUS_SUCCESS},   {0x51, 0x04, STATUS_ABORTED},  {0x51, 0x40, STATUS_FAILURE},
+        {0xD0, 0x00, STATUS_IN_PROGRESS}, {0x71, 0x04, STATUS_FAILURE}, {0x51, 0x00, STATUS_FAILURE},
+    };
+    for (const Case& c : cases)
+    {
+        respond = [&](const sgRequest&) { return sgAnswer{ata_Return_Sense(c.status, c.error)}; };
+        ataPassthroughCommand cmd = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+        EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), c.expected) << std::hex << int(c.status);
+        EXPECT_EQ(device->drive_info.lastCommandRTFRs.status, c.status);
+        EXPECT_EQ(device->drive_info.lastCommandRTFRs.error, c.error);
+    }
+}
+
+TEST_F(SatPassthrough, EmptyStatusRegisterIsNotReadAsSuccess)
+{
+    respond = [](const sgRequest&) { return sgAnswer{ata_Return_Sense(0x00, 0x00)}; };
+    ataPassthroughCommand cmd = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), STATUS_WARNING_INCOMPLETE_RTFRS);
+    EXPECT_EQ(device->drive_info.lastCommandRTFRs.status, 0x00);  // as it came back, not made up
+    const passthroughHacks& hacks = device->drive_info.passThroughHackSet;
+    EXPECT_TRUE(hacks.CHKE);
+    EXPECT_TRUE(hacks.RS);
+    EXPECT_TRUE(hacks.RSTD);
+
+    // The next command asking for registers goes without CK_COND, and the
+    // adapter is asked for the registers instead.
+    respond = [](const sgRequest& r) {
+        sgAnswer a;
+        if (r.protocol == 15)  // RETURN RESPONSE INFORMATION
+        {
+            ataReturnTFRs regs{};
+            regs.lbaMid = 0x4F;
+            regs.lbaHi = 0xC2;
+            a.data = ata_Status_Return(0x50, 0x00, false, regs);
+        }
+        return a;
+    };
+    requests.clear();
+    EXPECT_EQ(ata_SMART_Return_Status(device.get()), STATUS_SUCCESS);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].ckCond);
+    EXPECT_EQ(requests[1].protocol, 15);
+    EXPECT_EQ(requests[1].tLength, 3);
+    EXPECT_EQ(device->drive_info.lastCommandRTFRs.lbaMid, 0x4F);
+    EXPECT_EQ(device->drive_info.lastCommandRTFRs.lbaHi, 0xC2);
+
+    // An adapter set up by its identity keeps RS and RSTD as they were.
+    device->drive_info.passThroughHackSet = passthroughHacks{};
+    device->drive_info.passThroughHackSet.hacksSetByAdapterID = true;
+    respond = [](const sgRequest&) { return sgAnswer{ata_Return_Sense(0x00, 0x00)}; };
+    ataPassthroughCommand again = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+    ata_Passthrough_Command(device.get(), &again);
+    EXPECT_TRUE(device->drive_info.passThroughHackSet.CHKE);
+    EXPECT_FALSE(device->drive_info.passThroughHackSet.RS);
+}
+
+TEST_F(SatPassthrough, RegistersAskedForButNotReturnedAreReported)
+{
+    // No sense at all, no way to ask: the caller learns the registers are missing.
+    ataPassthroughCommand needs = init_ATA_28bit_Non_Data_Command(device.get(), 0xB0, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &needs), STATUS_WARNING_INCOMPLETE_RTFRS);
+    // A command that does not need them succeeds.
+    ataPassthroughCommand plain = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, false);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &plain), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.lastCommandRTFRs.status, 0x00);
+
+    // With RS learned, a failed request clears it; with CHKE too, NORTFR.
+    device->drive_info.passThroughHackSet.RS = true;
+    device->drive_info.passThroughHackSet.CHKE = true;
+    respond = [](const sgRequest& r) {
+        return r.protocol == 15 ? sgAnswer{fixed_Sense(0x05, 0x24, 0x00)} : sgAnswer{};
+    };
+    ataPassthroughCommand again = init_ATA_28bit_Non_Data_Command(device.get(), 0xB0, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &again), STATUS_WARNING_INCOMPLETE_RTFRS);
+    EXPECT_FALSE(device->drive_info.passThroughHackSet.RS);
+    EXPECT_TRUE(device->drive_info.passThroughHackSet.NORTFR);
+}
+
+TEST_F(SatPassthrough, DescriptorExtendBitDecidesTheExtendedRegisters)
+{
+    ataReturnTFRs regs{};
+    regs.countExt = 0x11;
+    regs.lbaLoExt = 0x22;
+    regs.lbaMidExt = 0x33;
+    regs.lbaHiExt = 0x44;
+    regs.lbaLo = 0x55;
+    respond = [&](const sgRequest&) { return sgAnswer{ata_Return_Sense(0x50, 0x00, false, regs)}; };
+    ataPassthroughCommand cmd = init_ATA_48bit_Non_Data_Command(device.get(), 0x27, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), STATUS_SUCCESS);
+    EXPECT_EQ(cmd.rtfr.countExt, 0);
+    EXPECT_EQ(cmd.rtfr.lbaLoExt, 0);
+    EXPECT_EQ(cmd.rtfr.lbaHiExt, 0);
+    EXPECT_EQ(cmd.rtfr.lbaLo, 0x55);
+
+    device->drive_info.passThroughHackSet.RSIE = true;
+    ataPassthroughCommand withRsie = init_ATA_48bit_Non_Data_Command(device.get(), 0x27, true);
+    ata_Passthrough_Command(device.get(), &withRsie);
+    EXPECT_EQ(withRsie.rtfr.countExt, 0x11);
+    EXPECT_EQ(withRsie.rtfr.lbaHiExt, 0x44);
+}
+
+TEST_F(SatPassthrough, FixedFormatRegisters)
+{
+    // F0h: VALID; information = error, status, device, count; byte 8 flags;
+    // bytes 9-11 LBA low, mid, high.
+    auto fixed = [](uint8_t flags) {
+        std::vector<uint8_t> s = {0xF0, 0, 0x01, 0x04, 0x51, 0x40, 0x02, 0x0A, flags, 0x10, 0x20, 0x30,
+                                  0x00, 0x1D, 0, 0, 0, 0};
+        return s;
+    };
+    respond = [&](const sgRequest&) { return sgAnswer{fixed(0x00)}; };
+    ataPassthroughCommand cmd = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), STATUS_ABORTED);
+    EXPECT_EQ(cmd.rtfr.error, 0x04);
+    EXPECT_EQ(cmd.rtfr.status, 0x51);
+    EXPECT_EQ(cmd.rtfr.device, 0x40);
+    EXPECT_EQ(cmd.rtfr.count, 0x02);
+    EXPECT_EQ(cmd.rtfr.lbaLo, 0x10);
+    EXPECT_EQ(cmd.rtfr.lbaMid, 0x20);
+    EXPECT_EQ(cmd.rtfr.lbaHi, 0x30);
+
+    // EXTEND with COUNT UPPER NONZERO and no way to learn the truth: 13.
+    respond = [&](const sgRequest&) {
+        auto s = fixed(0xC0);
+        s[4] = 0x50;
+        s[3] = 0x00;
+        return sgAnswer{s};
+    };
+    ataPassthroughCommand ext = init_ATA_48bit_Non_Data_Command(device.get(), 0x27, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &ext), STATUS_WARNING_INCOMPLETE_RTFRS);
+    EXPECT_EQ(ext.rtfr.countExt, 0xFF);
+    EXPECT_EQ(ext.rtfr.lbaLoExt, 0x00);
+
+    // EXTEND with a log index: the results log page holds the entry.
+    respond = [&](const sgRequest& r) {
+        sgAnswer a;
+        if (r.cdb[0] == 0x4D)
+        {
+            EXPECT_EQ(r.cdb[2], 0x56);  // current cumulative, page 16h
+            EXPECT_EQ(r.cdb[6], 2);     // entry 3 - 1
+            ataReturnTFRs regs{};
+            regs.countExt = 0x01;
+            regs.lbaHiExt = 0x09;
+            a.data = {0x16, 0, 0, 18, 0, 2, 0, 14};
+            const auto d = ata_Status_Return(0x50, 0, true, regs);
+            a.data.insert(a.data.end(), d.begin(), d.end());
+            return a;
+        }
+        auto s = fixed(0xE3);
+        s[4] = 0x50;
+        s[3] = 0x00;
+        a.sense = s;
+        return a;
+    };
+    ataPassthroughCommand logged = init_ATA_48bit_Non_Data_Command(device.get(), 0x27, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &logged), STATUS_SUCCESS);
+    EXPECT_EQ(logged.rtfr.countExt, 0x01);
+    EXPECT_EQ(logged.rtfr.lbaHiExt, 0x09);
+    EXPECT_EQ(logged.rtfr.lbaLo, 0x10);  // the low LBA bytes still come from the sense
+}
+
+TEST_F(SatPassthrough, DescriptorSenseWithoutAtaDescriptor)
+{
+    respond = [](const sgRequest&) { return sgAnswer{descriptor_Sense(0x0B, 0x00, 0x00)}; };
+    ataPassthroughCommand cmd = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), STATUS_ABORTED);  // the send path's status
+    EXPECT_EQ(cmd.rtfr.status, 0x11);
+    EXPECT_EQ(cmd.rtfr.error, 0x04);
+
+    respond = [](const sgRequest&) { return sgAnswer{descriptor_Sense(0x03, 0x11, 0x00)}; };
+    ataPassthroughCommand read = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &read), STATUS_FAILURE);
+    EXPECT_EQ(read.rtfr.error, 0x40);
+}
+
+TEST_F(SatPassthrough, RefusedUdmaIsRetriedAsDma)
+{
+    uint8_t buffer[512] = {};
+    device->drive_info.ata_Options.dmaMode = ATA_DMA_MODE_UDMA;
+    respond = [](const sgRequest& r) {
+        return r.protocol == 0x0A ? sgAnswer{descriptor_Sense(0x05, 0x24, 0x00)} : sgAnswer{};
+    };
+    ataPassthroughCommand cmd = init_ATA_DMA_Command(device.get(), 0xC8, false, XFER_DATA_IN, 1, buffer, 512);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), STATUS_SUCCESS);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].protocol, 0x0A);  // UDMA data in
+    EXPECT_EQ(requests[1].protocol, 0x06);  // DMA
+    EXPECT_EQ(device->drive_info.ata_Options.dmaMode, ATA_DMA_MODE_DMA);
+}
+
+TEST_F(SatPassthrough, SenseDataReportingAsksTheDrive)
+{
+    device->drive_info.ata_Options.senseDataReportingEnabled = true;
+    respond = [](const sgRequest& r) {
+        sgAnswer a;
+        if (r.tfr.command == ATA_REQUEST_SENSE_DATA)
+        {
+            ataReturnTFRs regs{};
+            regs.lbaHi = 0x05;  // ILLEGAL REQUEST
+            regs.lbaMid = 0x21;
+            regs.lbaLo = 0x00;
+            a.sense = ata_Return_Sense(0x50, 0x00, true, regs);
+            a.durationNs = 7;
+        }
+        else
+        {
+            a.sense = ata_Return_Sense(0x53, 0x04);  // ERR + sense data available
+            a.durationNs = 4000;
+        }
+        return a;
+    };
+    ataPassthroughCommand cmd = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), STATUS_FAILURE);  // 21h/00h
+    EXPECT_EQ(ata_Requests(ATA_REQUEST_SENSE_DATA).size(), 1u);
+    // the command's own registers, sense and time stay in the record
+    EXPECT_EQ(device->drive_info.lastCommandRTFRs.status, 0x53);
+    EXPECT_EQ(device->drive_info.lastCommandSenseData[0], 0x72);
+    EXPECT_EQ(device->drive_info.lastCommandSenseData[8 + 13], 0x53);
+    EXPECT_EQ(device->drive_info.lastCommandTimeNanoSeconds, 4000u);
+}
+
+TEST_F(SatPassthrough, CommandOverItsTimeIsATimeout)
+{
+    respond = [](const sgRequest&) {
+        sgAnswer a{ata_Return_Sense(0x50, 0x00)};
+        a.durationNs = UINT64_C(16000000000);
+        return a;
+    };
+    ataPassthroughCommand cmd = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), STATUS_COMMAND_TIMEOUT);
+}
+
+TEST_F(SatPassthrough, DispatcherRefusesTypesWithoutAnAtaSender)
+{
+    for (uint32_t type : {30u, 99u, 100u, 104u, 0x7FFFFFFFu})
+    {
+        device->drive_info.passThroughHackSet.passthroughType = static_cast<ePassthroughType>(type);
+        ataPassthroughCommand cmd = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, false);
+        EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), STATUS_BAD_PARAMETER) << type;
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(SatPassthrough, BitRangeOfOneByte)
+{
+    EXPECT_EQ(get_Bit_Range_uint8(0xA5, 7, 4), 0x0A);
+    EXPECT_EQ(get_Bit_Range_uint8(0xA5, 2, 0), 0x05);
+}
+
+TEST(SataFis, HostToDeviceFromRegisters)
+{
+    ataTaskFileRegisters r{};
+    r.command = 0xEC;
+    r.feature = 0x01;
+    r.lbaLo = 0x02;
+    r.deviceHead = 0xA0;
+    r.featureExt = 0x03;
+    r.count = 0x04;
+    r.icc = 0x05;
+    r.deviceControl = 0x08;  // never enters the FIS
+    r.aux1 = 0x06;
+    r.aux4 = 0x07;
+    uint8_t fis[H2D_FIS_LENGTH];
+    std::memset(fis, 0xEE, sizeof(fis));
+    ASSERT_EQ(build_H2D_FIS_From_TFRs(fis, &r, 0x12), STATUS_SUCCESS);
+    const std::vector<uint8_t> expected = {0x27, 0x82, 0xEC, 0x01, 0x02, 0, 0, 0xA0, 0, 0,
+                                           0,    0x03, 0x04, 0,    0x05, 0, 0x06, 0, 0, 0x07};
+    EXPECT_EQ(std::vector<uint8_t>(fis, fis + H2D_FIS_LENGTH), expected);
+    EXPECT_EQ(build_H2D_FIS_From_TFRs(nullptr, &r, 0), STATUS_BAD_PARAMETER);
+
+    testing::internal::CaptureStdout();
+    print_FIS(fis, 19);
+    print_FIS(fis, H2D_FIS_LENGTH);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Invalid H2D length, cannot print.\n\tFisType:\t27 - H2D\n", 0), 0u);
+    EXPECT_NE(out.find("\t\tPort Multiplier Port:\t2\n"), std::string::npos);
+    EXPECT_NE(out.find("\tCommand:\t\tEC\n"), std::string::npos);
+    EXPECT_NE(out.find("\tAux (31:24):\t07\n"), std::string::npos);
+}
+
+TEST(SataFis, DataAndUnknownTypes)
+{
+    std::vector<uint8_t> data = {0x46, 0x00, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE};
+    testing::internal::CaptureStdout();
+    print_FIS(data.data(), static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> vendor(20, 0);
+    vendor[0] = 0xC7;
+    vendor[19] = 0x99;
+    print_FIS(vendor.data(), 20);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\tFisType:\t46 - Data\n"), std::string::npos);
+    EXPECT_NE(out.find("\tDWORD 1:\t12345678\n\tDWORD 2:\tDEADBEEF\n"), std::string::npos);
+    EXPECT_NE(out.find("\tFisType:\tC7 - Vendor Unique\n"), std::string::npos);
+    EXPECT_NE(out.find("\tFIS[19]:\t99\n\n"), std::string::npos);
+}
