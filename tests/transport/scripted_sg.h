@@ -50,8 +50,16 @@ struct sgAnswer
 inline std::vector<uint8_t> descriptor_Sense(uint8_t key, uint8_t asc, uint8_t ascq,
                                              std::vector<uint8_t> descriptors = {})
 {
-    std::vector<uint8_t> sense = {0x72, key, asc, ascq, 0, 0, 0, static_cast<uint8_t>(descriptors.size())};
-    sense.insert(sense.end(), descriptors.begin(), descriptors.end());
+    std::vector<uint8_t> sense(8 + descriptors.size(), 0);
+    sense[0] = 0x72;
+    sense[1] = key;
+    sense[2] = asc;
+    sense[3] = ascq;
+    sense[7] = static_cast<uint8_t>(descriptors.size());
+    for (size_t i = 0; i < descriptors.size(); ++i)
+    {
+        sense[8 + i] = descriptors[i];
+    }
     return sense;
 }
 

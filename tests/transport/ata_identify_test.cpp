@@ -1,0 +1,405 @@
+// ATA identification: the quirk ladder of adapters that refuse IDENTIFY, the
+// decode of IDENTIFY data into the device record, and the capability flags
+// read from the general-purpose logs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ata_cmds.h"
+#include "ata_helper.h"
+#include "ata_identify.h"
+#include "scripted_sg.h"
+
+namespace
+{
+class AtaIdentify : public ScriptedSg
+{
+  protected:
+    std::vector<uint8_t> identify = std::vector<uint8_t>(512, 0);
+    std::map<std::pair<uint8_t, uint16_t>, std::vector<uint8_t>> logs;  // (log, page) -> 512 bytes
+
+    void SetUp() override
+    {
+        ScriptedSg::SetUp();
+        respond = [this](const sgRequest& r) { return answer(r); };
+        word(0, 0x0040);
+        string(27, "ZQ4000VN006-3CW101", 40);
+        string(10, "ZA1TEST01", 20);
+        string(23, "SC60", 8);
+    }
+
+    void word(size_t index, uint16_t value)
+    {
+        identify[2 * index] = static_cast<uint8_t>(value);
+        identify[2 * index + 1] = static_cast<uint8_t>(value >> 8);
+    }
+
+    void string(size_t firstWord, const std::string& text, size_t characters)
+    {
+        std::string padded = text;
+        padded.resize(characters, ' ');
+        for (size_t i = 0; i < characters; i += 2)
+        {
+            identify[2 * firstWord + i] = static_cast<uint8_t>(padded[i + 1]);
+            identify[2 * firstWord + i + 1] = static_cast<uint8_t>(padded[i]);
+        }
+    }
+
+    void qword_Lba(size_t firstWord, uint64_t value, size_t words)
+    {
+        for (size_t i = 0; i < words; ++i)
+        {
+            word(firstWord + i, static_cast<uint16_t>(value >> (16 * i)));
+        }
+    }
+
+    std::vector<uint8_t>& log_Page(uint8_t log, uint16_t page)
+    {
+        auto& p = logs[{log, page}];
+        p.resize(512, 0);
+        return p;
+    }
+
+    sgAnswer answer(const sgRequest& r)
+    {
+        sgAnswer a;
+        if (!r.isAtaPassThrough)
+        {
+            return a;  // TEST UNIT READY and the like
+        }
+        switch (r.tfr.command)
+        {
+        case ATA_IDENTIFY:
+            a.data = identify;
+            return a;
+        case ATA_READ_LOG_EXT:
+        case ATA_READ_LOG_EXT_DMA:
+        {
+            const auto found = logs.find({r.tfr.lbaLo, static_cast<uint16_t>(r.tfr.lbaMid | r.tfr.lbaMidExt << 8)});
+            if (found != logs.end())
+            {
+                a.data = found->second;
+                return a;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        a.sense = ata_Return_Sense(0x51, 0x04);
+        return a;
+    }
+
+    // A SATA hard drive: LBA, 48-bit, general-purpose logging, UDMA.
+    void sata_Hard_Drive()
+    {
+        word(49, 0x0300);
+        word(53, 0x0006);
+        word(76, 0x0106);
+        word(83, 0x4400);
+        word(84, 0x4020);
+        word(86, 0x8400);
+        word(87, 0x4120);  // general-purpose logging, world wide name
+        word(88, 0x007F);
+        word(119, 0x4008);  // READ/WRITE LOG DMA EXT
+        word(120, 0x4008);
+        word(222, 0x101F);
+        qword_Lba(60, 0x0FFFFFFF, 2);
+        qword_Lba(100, UINT64_C(0x1D1C0BEB0), 4);
+        word(108, 0x5000);
+        word(109, 0xC500);
+        word(110, 0xA1B2);
+        word(111, 0xC3D4);
+    }
+};
+} // namespace
+
+TEST_F(AtaIdentify, SataDriveBehindTheTranslator)
+{
+    sata_Hard_Drive();
+    word(106, 0x6003);
+    ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+    const tDriveInfo& info = device->drive_info;
+    EXPECT_EQ(info.driveType, ATA_DRIVE);
+    EXPECT_TRUE(info.bridge_info.isValid);
+    EXPECT_STREQ(info.bridge_info.childDriveMN, "ZQ4000VN006-3CW101");
+    EXPECT_STREQ(info.bridge_info.childDriveSN, "ZA1TEST01");
+    EXPECT_STREQ(info.bridge_info.childDriveFW, "SC60");
+    EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, UINT64_C(0x1D1C0BEAF));
+    EXPECT_EQ(info.bridge_info.childDeviceBlockSize, 512u);
+    EXPECT_EQ(info.bridge_info.childDevicePhysicalBlockSize, 4096u);
+    EXPECT_EQ(info.bridge_info.childWWN, UINT64_C(0x5000C500A1B2C3D4));
+    // On the SCSI interface the device's own identity strings follow the child's.
+    EXPECT_STREQ(info.product_identification, "ZQ4000VN006-3CW101");
+    EXPECT_STREQ(info.serialNumber, "ZA1TEST01");
+    EXPECT_STREQ(info.product_revision, "SC60");
+    EXPECT_EQ(info.worldWideName, UINT64_C(0x5000C500A1B2C3D4));
+    EXPECT_EQ(info.numberOfLUs, 1u);
+
+    const ataOptions& o = info.ata_Options;
+    EXPECT_FALSE(o.isParallelTransport);
+    EXPECT_TRUE(o.noLegacyDeviceHeadBits);
+    EXPECT_EQ(get_Default_Device_Head(device.get()), 0x00);
+    EXPECT_EQ(o.dmaMode, ATA_DMA_MODE_UDMA);
+    EXPECT_TRUE(o.dmaSupported);
+    EXPECT_TRUE(o.fortyEightBitAddressSupported);
+    EXPECT_TRUE(o.generalPurposeLoggingSupported);
+    EXPECT_TRUE(o.nativeCommandQueuingSupported);
+    EXPECT_EQ(info.mediaType, MEDIA_HDD);
+    EXPECT_EQ(std::memcmp(info.IdentifyData.ata.rawData, identify.data(), 512), 0);
+}
+
+TEST_F(AtaIdentify, IdeInterfaceFillsTheDevicesOwnFields)
+{
+    device->drive_info.interfaceType = IDE_INTERFACE;
+    word(49, 0x0200);
+    qword_Lba(60, 1000000, 2);
+    word(217, 0x0001);
+    ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+    const tDriveInfo& info = device->drive_info;
+    EXPECT_EQ(info.deviceMaxLBA, 999999u);
+    EXPECT_EQ(info.deviceBlockSize, 512u);
+    EXPECT_STREQ(info.product_identification, "ZQ4000VN006-3CW101");
+    EXPECT_STREQ(info.T10_vendor_ident, "ATA");
+    EXPECT_EQ(info.scsiVersion, 7);
+    EXPECT_FALSE(info.bridge_info.isValid);
+    EXPECT_EQ(info.mediaType, MEDIA_SSD);
+    // IDE/ATA handles are not settled with TEST UNIT READY.
+    for (const sgRequest& r : requests)
+    {
+        EXPECT_TRUE(r.isAtaPassThrough);
+    }
+}
+
+TEST_F(AtaIdentify, CorruptSizesNeverReachTheRecord)
+{
+    word(49, 0x0200);
+    qword_Lba(60, 1000000, 2);
+    struct Case
+    {
+        uint16_t word106, word117, word118;
+        uint32_t logical, physical;
+    };
+    const Case cases[] = {
+        {0x5000, 0x0000, 0x0000, 512, 512},        // logical size 0
+        {0x5000, 0xFFFF, 0xFFFF, 512, 512},        // far past 32 bits
+        {0x5000, 0x0800, 0x0000, 4096, 4096},      // 4K native
+        {0x700F, 0x0000, 0x0080, 16777216, 16777216},  // a physical size past 32 bits stays the logical one
+    };
+    for (const Case& c : cases)
+    {
+        word(106, c.word106);
+        word(117, c.word117);
+        word(118, c.word118);
+        ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.bridge_info.childDeviceBlockSize, c.logical) << std::hex << c.word117;
+        EXPECT_EQ(device->drive_info.bridge_info.childDevicePhysicalBlockSize, c.physical) << std::hex << c.word117;
+    }
+}
+
+TEST_F(AtaIdentify, ParallelDriveWithoutADmaModeIsPioOnly)
+{
+    device->drive_info.interfaceType = IDE_INTERFACE;
+    word(49, 0x0300);
+    qword_Lba(60, 5000, 2);
+    word(69, 0x1F00);  // words 64-70 not flagged valid: ignored
+    ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+    EXPECT_TRUE(device->drive_info.passThroughHackSet.NDMA);
+    const ataOptions& o = device->drive_info.ata_Options;
+    EXPECT_FALSE(o.dmaSupported);
+    EXPECT_EQ(o.dmaMode, ATA_DMA_MODE_NO_DMA);
+    EXPECT_TRUE(o.isParallelTransport);
+    EXPECT_FALSE(o.noLegacyDeviceHeadBits);
+}
+
+TEST_F(AtaIdentify, AdapterRefusingIdentifyLearnsItsQuirks)
+{
+    device->drive_info.passThroughHackSet.CHK = true;
+    respond = [](const sgRequest& r) {
+        sgAnswer a;
+        if (r.isAtaPassThrough)
+        {
+            a.sense = fixed_Sense(0x05, 0x24, 0x00);
+        }
+        return a;
+    };
+    EXPECT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_FAILURE);
+    const passthroughHacks& hacks = device->drive_info.passThroughHackSet;
+    EXPECT_FALSE(hacks.CHK);
+    EXPECT_TRUE(hacks.NA1);
+    EXPECT_TRUE(hacks.TSPIU);
+    const std::vector<sgRequest> identifies = ata_Requests(ATA_IDENTIFY);
+    ASSERT_EQ(identifies.size(), 4u);
+    EXPECT_EQ(identifies[0].cdb[0], 0xA1);
+    EXPECT_EQ(identifies[1].cdb[0], 0xA1);  // CHK cleared
+    EXPECT_EQ(identifies[2].cdb[0], 0x85);  // NA1
+    EXPECT_EQ(identifies[3].tLength, 3);    // TSPIU
+    // one TEST UNIT READY before each retry and before giving up
+    EXPECT_EQ(requests.size(), 8u);
+    EXPECT_EQ(requests.back().cdb[0], 0x00);
+}
+
+TEST_F(AtaIdentify, InvalidOperationCodeAndAdapterIdentity)
+{
+    respond = [](const sgRequest& r) {
+        sgAnswer a;
+        if (r.isAtaPassThrough)
+        {
+            a.sense = fixed_Sense(0x05, 0x20, 0x00);
+        }
+        return a;
+    };
+    EXPECT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_FAILURE);
+    EXPECT_TRUE(device->drive_info.passThroughHackSet.NA1);
+    EXPECT_EQ(ata_Requests(ATA_IDENTIFY).size(), 2u);
+
+    // Quirks set from the adapter's identity are not second-guessed.
+    requests.clear();
+    device->drive_info.passThroughHackSet = passthroughHacks{};
+    device->drive_info.passThroughHackSet.hacksSetByAdapterID = true;
+    EXPECT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_FAILURE);
+    EXPECT_FALSE(device->drive_info.passThroughHackSet.NA1);
+    EXPECT_EQ(ata_Requests(ATA_IDENTIFY).size(), 1u);
+}
+
+TEST_F(AtaIdentify, PacketDeviceSignatureAndAllZeroAnswers)
+{
+    std::vector<uint8_t> packetIdentify(512, 0);
+    packetIdentify[1] = 0x85;  // word 0 bit 15: ATAPI
+    respond = [&](const sgRequest& r) {
+        sgAnswer a;
+        if (r.tfr.command == ATA_IDENTIFY)
+        {
+            ataReturnTFRs regs{};
+            regs.count = 0x01;
+            regs.lbaLo = 0x01;
+            regs.lbaMid = 0x14;
+            regs.lbaHi = 0xEB;
+            a.sense = ata_Return_Sense(0x51, 0x04, false, regs);
+        }
+        else if (r.tfr.command == ATA_IDENTIFY_PACKET_DEVICE)
+        {
+            a.data = packetIdentify;
+        }
+        return a;
+    };
+    ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.driveType, ATAPI_DRIVE);
+    EXPECT_EQ(device->drive_info.mediaType, MEDIA_OPTICAL);
+
+    // An all-zero answer is no answer.
+    device = std::make_unique<tDevice>();
+    device->drive_info.interfaceType = SCSI_INTERFACE;
+    respond = [](const sgRequest&) { return sgAnswer{}; };
+    EXPECT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_FAILURE);
+}
+
+TEST_F(AtaIdentify, CapabilityFlagsFromTheLogs)
+{
+    sata_Hard_Drive();
+    auto& directory = log_Page(0x00, 0);
+    directory[2 * 0x04] = 8;
+    directory[2 * 0x24] = 1;
+    directory[2 * 0x30] = 10;
+    directory[2 * 0x90] = 1;
+    auto& idData = log_Page(0x30, 0);
+    idData[0] = 1;
+    idData[8] = 4;
+    idData[9] = 0x00;
+    idData[10] = 0x01;
+    idData[11] = 0x03;
+    idData[12] = 0x09;
+    log_Page(0x30, 1)[0] = 1;
+    auto& capabilities = log_Page(0x30, 3);
+    capabilities[0] = 1;
+    capabilities[2] = 3;
+    capabilities[7] = 0x80;
+    capabilities[8 + 6] = 0x0D;   // bits 48, 50, 51
+    capabilities[15] = 0x80;
+    capabilities[16 + 4] = 0x04;  // bit 34
+    capabilities[23] = 0x80;
+    auto& zoned = log_Page(0x30, 9);
+    zoned[0] = 1;
+    zoned[2] = 9;
+    zoned[7] = 0x80;
+    auto& statistics = log_Page(0x04, 0);
+    statistics[0] = 1;
+    statistics[8] = 4;
+    statistics[9] = 0x00;
+    statistics[10] = 0x01;
+    statistics[11] = 0x05;
+    statistics[12] = 0x07;
+    auto& general = log_Page(0x04, 1);
+    general[0] = 1;
+    general[2] = 1;
+    general[63] = 0x80;
+
+    ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+    const softwareSATFlags& f = device->drive_info.softSATFlags;
+    EXPECT_TRUE(f.currentInternalStatusLogSupported);
+    EXPECT_FALSE(f.savedInternalStatusLogSupported);
+    EXPECT_TRUE(f.hostLogsSupported);
+    EXPECT_TRUE(f.identifyDeviceDataLogSupported);
+    EXPECT_TRUE(f.dataSetManagementXLSupported);
+    EXPECT_TRUE(f.zeroExtSupported);
+    EXPECT_TRUE(f.deferredMicrocodeSupported);
+    EXPECT_TRUE(device->drive_info.ata_Options.definitiveEndingPatternSupported);
+    EXPECT_EQ(device->drive_info.zonedDeviceType, ZONED_TYPE_HOST_MANAGED);
+    EXPECT_TRUE(f.generalStatisticsSupported);
+    EXPECT_FALSE(f.rotatingMediaStatisticsSupported);
+    EXPECT_TRUE(f.temperatureStatisticsSupported);
+    EXPECT_TRUE(f.solidStateStatisticsSupported);
+    EXPECT_TRUE(f.dateAndTimeTimestampSupported);
+    // The drive takes DMA: logs go out as READ LOG DMA EXT.
+    EXPECT_FALSE(ata_Requests(ATA_READ_LOG_EXT_DMA).empty());
+    EXPECT_TRUE(ata_Requests(ATA_READ_LOG_EXT).empty());
+}
+
+TEST_F(AtaIdentify, FailedLogReadEndsTheReadingQuietly)
+{
+    sata_Hard_Drive();
+    auto& directory = log_Page(0x00, 0);
+    directory[2 * 0x30] = 10;
+    directory[2 * 0x04] = 8;
+    // log 30h page 0 is missing: the drive aborts it
+    EXPECT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+    EXPECT_FALSE(device->drive_info.softSATFlags.identifyDeviceDataLogSupported);
+    // the device statistics are not asked for after the failure
+    for (const sgRequest& r : ata_Requests(ATA_READ_LOG_EXT_DMA))
+    {
+        EXPECT_NE(r.tfr.lbaLo, 0x04);
+    }
+}
+
+TEST_F(AtaIdentify, DiscoveryLevelAndForcedTransferModes)
+{
+    sata_Hard_Drive();
+    log_Page(0x00, 0);
+    device->deviceFlags = 1;  // shortened discovery: no log reads
+    ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+    EXPECT_TRUE(ata_Requests(ATA_READ_LOG_EXT_DMA).empty());
+
+    struct Case
+    {
+        uint64_t flags;
+        uint32_t dmaMode;
+    };
+    for (const Case& c : {Case{FORCE_ATA_PIO_ONLY, ATA_DMA_MODE_NO_DMA}, Case{FORCE_ATA_DMA_SAT_MODE, ATA_DMA_MODE_DMA},
+                          Case{FORCE_ATA_PIO_ONLY | FORCE_ATA_UDMA_SAT_MODE, ATA_DMA_MODE_UDMA}})
+    {
+        device->deviceFlags = c.flags;
+        requests.clear();
+        ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.ata_Options.dmaMode, c.dmaMode) << std::hex << c.flags;
+    }
+    // Forced PIO also clears the DMA capabilities, so logs are read in PIO.
+    device->deviceFlags = FORCE_ATA_PIO_ONLY;
+    requests.clear();
+    fill_In_ATA_Drive_Info(device.get());
+    EXPECT_FALSE(device->drive_info.ata_Options.readLogWriteLogDMASupported);
+    EXPECT_FALSE(ata_Requests(ATA_READ_LOG_EXT).empty());
+    EXPECT_TRUE(ata_Requests(ATA_READ_LOG_EXT_DMA).empty());
+}
