@@ -10,6 +10,7 @@
 
 #include "device_record.h"
 #include "scsi_sense_table.h"
+#include "time_utils.h"
 
 namespace
 {
@@ -289,20 +290,6 @@ void flush_Line(const char* format, ...)
     std::fflush(stdout);
 }
 
-void print_Time_Of_Seconds(uint16_t seconds)
-{
-    // hours, minutes and seconds, each when non-zero, then one blank
-    const unsigned parts[] = {seconds / 3600u, (seconds / 60u) % 60u, seconds % 60u};
-    const char* const names[] = {"hour", "minute", "second"};
-    for (size_t i = 0; i < 3; ++i)
-    {
-        if (parts[i] != 0)
-        {
-            std::printf(" %u %s%s", parts[i], names[i], parts[i] > 1 ? "s" : "");
-        }
-    }
-    std::printf(" ");
-}
 } // namespace
 
 void get_Sense_Data_Fields(const uint8_t* senseBuffer, uint32_t bufferLength, senseDataFields* fields)
@@ -669,7 +656,10 @@ void print_Sense_Fields(const senseDataFields* fields)
             std::printf("Microcode Activation Time:");
             if (fields->microCodeActivation.microcodeActivationTimeSeconds > 0)
             {
-                print_Time_Of_Seconds(fields->microCodeActivation.microcodeActivationTimeSeconds);
+                uint8_t hours = 0, minutes = 0, seconds = 0;
+                split_Seconds_Into_Time_Parts(fields->microCodeActivation.microcodeActivationTimeSeconds, nullptr,
+                                              nullptr, &hours, &minutes, &seconds);
+                print_Time_Parts(nullptr, nullptr, &hours, &minutes, &seconds);
                 std::printf("\n");
             }
             else
