@@ -236,7 +236,7 @@ class ScriptedSg : public testing::Test
             errno = a.ioctlError;
             return -1;
         }
-        if (r.direction == SG_DXFER_FROM_DEV && r.data != nullptr)
+        if (r.direction == SG_DXFER_FROM_DEV && r.data != nullptr && !a.data.empty())
         {
             std::memcpy(r.data, a.data.data(), std::min<size_t>(a.data.size(), r.length));
         }
