@@ -83,6 +83,112 @@ void read_Log_Ext(SimDrive& drive, AtaExchange& exchange)
     read_Log_Pages(drive, exchange, exchange.lbaLo, page, count);
 }
 
+uint16_t le16(std::span<const uint8_t> bytes, size_t offset)
+{
+    return offset + 1 < bytes.size() ? static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8) : 0;
+}
+
+// An SCT command sector written to log E0h. A value the action returns comes
+// back in count (low byte) and LBA 7:0 (high byte).
+void sct_Command(SimDrive& drive, AtaExchange& exchange, std::span<const uint8_t> sector)
+{
+    const uint16_t action = le16(sector, 0);
+    const uint16_t function = le16(sector, 2);
+    const uint32_t key = static_cast<uint32_t>(action) << 16 | le16(sector, 4);
+    uint16_t value = 0;
+    switch (action)
+    {
+    case 0x0003:   // ERROR RECOVERY CONTROL: 1 set, 2 return
+    case 0x0004:   // FEATURE CONTROL: 1 set, 2 return the state, 3 return the option flags
+        if (function == 1)
+        {
+            drive.sctSettings[key] = le16(sector, 6);
+        }
+        else if (function == 2)
+        {
+            value = drive.sctSettings[key];
+        }
+        else if (function == 3 && action == 0x0004)
+        {
+            value = 0x0001;   // the setting survives a power cycle
+        }
+        else
+        {
+            exchange.abort();
+            return;
+        }
+        break;
+    case 0x0005:   // DATA TABLE: the table waits in log E1h
+        if (drive.spec.ataLogs.find(0xE1) == drive.spec.ataLogs.end())
+        {
+            exchange.abort();
+            return;
+        }
+        break;
+    default:
+        exchange.abort();
+        return;
+    }
+    exchange.outCount = static_cast<uint8_t>(value & 0xFF);
+    exchange.outLbaLo = static_cast<uint8_t>(value >> 8);
+}
+
+// A write to a log: SCT commands to E0h; E1h and the host-specific logs
+// (80h-9Fh) keep what was written; every other log is read-only.
+void write_Log_Pages(SimDrive& drive, AtaExchange& exchange, uint8_t address, uint32_t page)
+{
+    const std::span<const uint8_t> written = exchange.data_Out();
+    if (address == 0xE0)
+    {
+        sct_Command(drive, exchange, written);
+    }
+    else if (address == 0xE1 || (address >= 0x80 && address <= 0x9F))
+    {
+        Bytes& log = drive.spec.ataLogs[address];
+        const size_t start = static_cast<size_t>(page) * ATA_LOG_PAGE;
+        if (log.size() < start + written.size())
+        {
+            log.resize(start + written.size(), 0);
+        }
+        std::copy(written.begin(), written.end(), log.begin() + static_cast<ptrdiff_t>(start));
+    }
+    else
+    {
+        exchange.abort();
+        return;
+    }
+    exchange.transferred = static_cast<uint32_t>(written.size());
+}
+
+// WRITE LOG EXT and WRITE LOG DMA EXT.
+void write_Log_Ext(SimDrive& drive, AtaExchange& exchange)
+{
+    write_Log_Pages(drive, exchange, exchange.lbaLo, static_cast<uint32_t>(exchange.lbaMidExt) << 8 | exchange.lbaMid);
+}
+
+// REQUEST SENSE DATA EXT: the drive holds no sense data.
+void request_Sense_Data(SimDrive&, AtaExchange& exchange)
+{
+    exchange.outLbaLo = 0;
+    exchange.outLbaMid = 0;
+    exchange.outLbaHi = 0;
+}
+
+// EXECUTE DEVICE DIAGNOSTIC: code 01h (no error), the ATA signature.
+void execute_Device_Diagnostic(SimDrive&, AtaExchange& exchange)
+{
+    exchange.error = 0x01;
+    exchange.outCount = 0x01;
+    exchange.outLbaLo = 0x01;
+    exchange.outLbaMid = 0x00;
+    exchange.outLbaHi = 0x00;
+}
+
+void smart_Write_Log(SimDrive& drive, AtaExchange& exchange)
+{
+    write_Log_Pages(drive, exchange, exchange.lbaLo, 0);
+}
+
 void smart_Read_Data(SimDrive& drive, AtaExchange& exchange)
 {
     exchange.data_In(drive.spec.smartData);
@@ -139,6 +245,10 @@ const std::map<uint8_t, AtaHandler>& smart_Table()
         {0xD0, smart_Read_Data},     {0xD1, smart_Read_Thresholds}, {0xD4, no_Data_Success},
         {0xD5, smart_Read_Log},      {0xD8, smart_Enable},          {0xD9, smart_Disable},
         {0xDA, smart_Return_Status},
+        {0xD2, no_Data_Success},     // ATTRIBUTE AUTOSAVE
+        {0xD3, no_Data_Success},     // SAVE ATTRIBUTE VALUES
+        {0xD6, smart_Write_Log},
+        {0xDB, no_Data_Success},     // automatic off-line
     };
     return table;
 }
@@ -163,8 +273,12 @@ void smart(SimDrive& drive, AtaExchange& exchange)
 const std::map<uint8_t, AtaHandler>& ata_Command_Table()
 {
     static const std::map<uint8_t, AtaHandler> table = {
+        {0x0B, request_Sense_Data},   // REQUEST SENSE DATA EXT
         {0x2F, read_Log_Ext},       // READ LOG EXT
+        {0x3F, write_Log_Ext},      // WRITE LOG EXT
         {0x47, read_Log_Ext},       // READ LOG DMA EXT
+        {0x57, write_Log_Ext},      // WRITE LOG DMA EXT
+        {0x90, execute_Device_Diagnostic},
         {0xA1, not_An_Atapi_Device},   // IDENTIFY PACKET DEVICE
         {0xB0, smart},
         {0xE5, check_Power_Mode},

@@ -125,6 +125,12 @@ struct SimDriveSpec
     uint64_t worldWideName = 0;
     std::string bridgeProduct = "External Disk";   // USB bridge INQUIRY product
     bool descriptorSense = true;   // SAT answers in descriptor (72h) or fixed (70h) sense
+    // The SAT layer answers RETURN RESPONSE INFORMATION with the registers of
+    // the last ATA command (otherwise it refuses the protocol).
+    bool returnResponseInformation = false;
+    // The SAT layer takes CK_COND but returns the registers all zero, as some
+    // bridges do.
+    bool emptyReturnedRegisters = false;
 
     // Host placement; empty names are chosen by the host.
     std::string genericNode;   // "sg0"
@@ -141,7 +147,8 @@ struct SimDriveSpec
     Bytes identify;                           // ATA IDENTIFY DEVICE, 512 bytes
     Bytes inquiry;                            // standard INQUIRY
     std::map<uint8_t, Bytes> vpdPages;        // page code -> page
-    std::map<uint8_t, Bytes> ataLogs;         // GPL/SMART log address -> pages (n x 512)
+    std::map<uint8_t, Bytes> ataLogs;         // GPL/SMART log address -> pages (n x 512); E0h holds the
+                                              // SCT status, E1h the data of the last SCT data-table request
     Bytes smartData;                          // SMART READ DATA, 512 bytes
     Bytes smartThresholds;                    // SMART READ THRESHOLDS, 512 bytes
     std::map<uint16_t, Bytes> scsiLogPages;   // page << 8 | subpage -> page
@@ -280,6 +287,11 @@ public:
     std::vector<FaultRule> faults;
     std::vector<CommandRecord> log;
     bool smartEnabled = true;
+    // The last ATA command's returned registers as an ATA Status Return
+    // descriptor (for RETURN RESPONSE INFORMATION).
+    Bytes lastAtaRegisters;
+    // SCT settings: action << 16 | selection (or feature) code -> value.
+    std::map<uint32_t, uint16_t> sctSettings;
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).

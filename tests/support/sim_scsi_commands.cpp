@@ -310,6 +310,11 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
     constexpr uint8_t RETURN_RESPONSE_INFORMATION = 15;
     if (ata.protocol == RETURN_RESPONSE_INFORMATION)
     {
+        if (drive.spec.returnResponseInformation && !drive.lastAtaRegisters.empty())
+        {
+            exchange.data_In(drive.lastAtaRegisters, exchange.dataLength);
+            return;
+        }
         drive.invalid_Field(exchange);
         return;
     }
@@ -346,6 +351,9 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
         }
     }
     exchange.transferred = ata.transferred;
+    drive.lastAtaRegisters = {0x09, 0x0C, static_cast<uint8_t>(ata.extend ? 1 : 0), ata.error, ata.outCountExt,
+                              ata.outCount, ata.outLbaLoExt, ata.outLbaLo, ata.outLbaMidExt, ata.outLbaMid,
+                              ata.outLbaHiExt, ata.outLbaHi, ata.outDevice, ata.status};
 
     const bool failed = (ata.status & 0x21) != 0;   // ERR or DF
     if (!failed && !checkCondition)
@@ -354,7 +362,11 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
     }
     exchange.status = 0x02;
     const uint8_t senseKey = failed ? 0x0B : 0x01;   // ABORTED COMMAND / RECOVERED ERROR
-    if (drive.spec.descriptorSense)
+    if (drive.spec.emptyReturnedRegisters && !failed)
+    {
+        exchange.sense = {0x72, senseKey, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    }
+    else if (drive.spec.descriptorSense)
     {
         exchange.sense = {0x72, senseKey, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C,
                           static_cast<uint8_t>(ata.extend ? 1 : 0), ata.error, ata.outCountExt, ata.outCount,
