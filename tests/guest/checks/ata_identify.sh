@@ -8,24 +8,27 @@ probe=$TESSALY_BINARY_DIR/tests/transport/ata_identify_probe
 
 # check_identify <what> <model>
 check_identify() {
-  local dev sg reference
-  if ! dev=$(scsi_device_with_model "${2:0:16}"); then
+  local dev sg capacity
+  local -A reference
+  if ! scsi_device_with_model dev "${2:0:16}"; then
     fail "$1: no SCSI device with model '${2:0:16}'"
-    return
+    return 1
   fi
-  sg=$(sg_node "$dev")
+  sg_node sg "$dev"
   run_tool smartctl -i -d sat "$sg"
-  reference=$tool_output
+  for key in "Device Model" "Serial Number" "Firmware Version" "User Capacity"; do
+    reference[$key]=${tool_fields[$key]}
+  done
   run_tool "$probe" "$sg"
-  expect_eq "$1 model" "$(field "Device Model" <<<"$reference")" "$(field "Model" <<<"$tool_output")"
-  expect_eq "$1 serial" "$(field "Serial Number" <<<"$reference")" "$(field "Serial" <<<"$tool_output")"
-  expect_eq "$1 firmware" "$(field "Firmware Version" <<<"$reference")" "$(field "Firmware" <<<"$tool_output")"
-  # "User Capacity:    4,000,787,030,016 bytes [4.00 TB]"
-  expect_eq "$1 capacity" "$(field "User Capacity" <<<"$reference" | awk '{print $1}' | tr -d ',.')" \
-    "$(field "Capacity" <<<"$tool_output")"
+  expect_eq "$1 model" "${reference[Device Model]}" "${tool_fields[Model]}"
+  expect_eq "$1 serial" "${reference[Serial Number]}" "${tool_fields[Serial]}"
+  expect_eq "$1 firmware" "${reference[Firmware Version]}" "${tool_fields[Firmware]}"
+  # "4,000,787,030,016 bytes [4.00 TB]"
+  capacity=${reference[User Capacity]%% *}
+  expect_eq "$1 capacity" "${capacity//[,.]/}" "${tool_fields[Capacity]}"
 }
 
 check_identify "SATA HDD" "$ATA_HDD_MODEL"
-check_identify "SATA SSD" "$ATA_SSD_MODEL"
-expect_eq "SATA SSD is solid state" "yes" "$(field "Solid state" <<<"$tool_output")"
+check_identify "SATA SSD" "$ATA_SSD_MODEL" &&
+  expect_eq "SATA SSD is solid state" "yes" "${tool_fields[Solid state]}"
 finish
