@@ -1,5 +1,7 @@
 #include "sim_drive.h"
 
+#include "sim_bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -121,18 +123,23 @@ FaultRule transport_Fault(uint8_t hostStatus, uint8_t driverStatus, uint8_t mask
 // ---------------------------------------------------------------------------
 // Exchanges
 // ---------------------------------------------------------------------------
-void ScsiExchange::data_In(std::span<const uint8_t> bytes, uint32_t allocationLength)
+namespace
 {
-    size_t length = std::min<size_t>({bytes.size(), allocationLength, dataLength});
-    if (data == nullptr)
-    {
-        length = 0;
-    }
+// Copies what fits of the bytes into the host's buffer; the count moved.
+uint32_t copy_To_Host(uint8_t* data, uint32_t dataLength, std::span<const uint8_t> bytes, size_t limit)
+{
+    const size_t length = data == nullptr ? 0 : std::min<size_t>({bytes.size(), limit, dataLength});
     if (length != 0)
     {
         memcpy(data, bytes.data(), length);
     }
-    transferred = static_cast<uint32_t>(length);
+    return static_cast<uint32_t>(length);
+}
+} // namespace
+
+void ScsiExchange::data_In(std::span<const uint8_t> bytes, uint32_t allocationLength)
+{
+    transferred = copy_To_Host(data, dataLength, bytes, allocationLength);
 }
 
 std::span<const uint8_t> ScsiExchange::data_Out() const
@@ -169,16 +176,7 @@ uint32_t AtaExchange::sector_Count() const
 
 void AtaExchange::data_In(std::span<const uint8_t> bytes)
 {
-    size_t length = std::min<size_t>(bytes.size(), dataLength);
-    if (data == nullptr)
-    {
-        length = 0;
-    }
-    if (length != 0)
-    {
-        memcpy(data, bytes.data(), length);
-    }
-    transferred = static_cast<uint32_t>(length);
+    transferred = copy_To_Host(data, dataLength, bytes, dataLength);
 }
 
 std::span<const uint8_t> AtaExchange::data_Out() const
@@ -198,16 +196,7 @@ void AtaExchange::abort()
 
 void NvmeExchange::data_In(std::span<const uint8_t> bytes)
 {
-    size_t length = std::min<size_t>(bytes.size(), dataLength);
-    if (data == nullptr)
-    {
-        length = 0;
-    }
-    if (length != 0)
-    {
-        memcpy(data, bytes.data(), length);
-    }
-    transferred = static_cast<uint32_t>(length);
+    transferred = copy_To_Host(data, dataLength, bytes, dataLength);
 }
 
 void NvmeExchange::fail(uint8_t statusCodeType, uint8_t statusCode, bool doNotRetry)
@@ -314,6 +303,31 @@ void SimDrive::check_Condition(ScsiExchange& exchange, uint8_t senseKey, uint8_t
     }
 }
 
+bool SimDrive::fail_Scsi(ScsiExchange& exchange, const FaultRule& fault) const
+{
+    switch (fault.action)
+    {
+    case FaultRule::Action::Sense:
+        check_Condition(exchange, fault.senseKey, fault.asc, fault.ascq);
+        return true;
+    case FaultRule::Action::Timeout:
+        exchange.hostStatus = 0x03;   // timed out
+        exchange.timedOut = true;
+        exchange.transferred = 0;
+        return true;
+    case FaultRule::Action::IoctlError:
+        exchange.ioctlError = fault.error;
+        return true;
+    case FaultRule::Action::TransportStatus:
+        exchange.hostStatus = fault.hostStatus;
+        exchange.driverStatus = fault.driverStatus;
+        exchange.status = static_cast<uint8_t>(fault.maskedStatus << 1);
+        return true;
+    default:
+        return false;   // short transfers and ATA or NVMe answers are not failures of the SCSI path
+    }
+}
+
 void SimDrive::execute_Scsi(ScsiExchange& exchange)
 {
     const uint8_t opcode = exchange.cdb.empty() ? 0 : exchange.cdb[0];
@@ -321,25 +335,11 @@ void SimDrive::execute_Scsi(ScsiExchange& exchange)
                                 exchange.timeoutMs});
     if (const FaultRule* fault = take_Fault(Protocol::Scsi, opcode, -1))
     {
-        switch (fault->action)
+        if (fail_Scsi(exchange, *fault))
         {
-        case FaultRule::Action::Sense:
-            check_Condition(exchange, fault->senseKey, fault->asc, fault->ascq);
             return;
-        case FaultRule::Action::Timeout:
-            exchange.hostStatus = 0x03;   // timed out
-            exchange.timedOut = true;
-            exchange.transferred = 0;
-            return;
-        case FaultRule::Action::IoctlError:
-            exchange.ioctlError = fault->error;
-            return;
-        case FaultRule::Action::TransportStatus:
-            exchange.hostStatus = fault->hostStatus;
-            exchange.driverStatus = fault->driverStatus;
-            exchange.status = static_cast<uint8_t>(fault->maskedStatus << 1);
-            return;
-        case FaultRule::Action::ShortTransfer:
+        }
+        if (fault->action == FaultRule::Action::ShortTransfer)
         {
             const tShortTransfer shortTransfer(fault, exchange.data, exchange.dataLength);
             const auto& table = scsi_Command_Table();
@@ -350,9 +350,6 @@ void SimDrive::execute_Scsi(ScsiExchange& exchange)
             }
             shortTransfer.apply(&exchange.transferred);
             return;
-        }
-        default:
-            break;   // ATA and NVMe actions do not apply to the CDB itself
         }
     }
     const auto& table = scsi_Command_Table();
@@ -526,39 +523,6 @@ void put_Word(Bytes& buffer, size_t word, uint16_t value)
     buffer[word * 2 + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-void put_Be16(uint8_t* at, uint32_t value)
-{
-    at[0] = static_cast<uint8_t>(value >> 8);
-    at[1] = static_cast<uint8_t>(value);
-}
-
-void put_Be64(uint8_t* at, uint64_t value)
-{
-    for (int index = 0; index < 8; ++index)
-    {
-        at[index] = static_cast<uint8_t>(value >> (56 - 8 * index));
-    }
-}
-
-void put_Le(uint8_t* at, uint64_t value, size_t bytes)
-{
-    for (size_t index = 0; index < bytes; ++index)
-    {
-        at[index] = static_cast<uint8_t>(value >> (8 * index));
-    }
-}
-
-uint8_t log2_Of(uint32_t value)
-{
-    uint8_t exponent = 0;
-    while (value > 1)
-    {
-        value >>= 1;
-        ++exponent;
-    }
-    return exponent;
-}
-
 Bytes build_Identify(const SimDriveSpec& spec)
 {
     Bytes id(512, 0);
@@ -684,13 +648,13 @@ void add_Vpd_Pages(SimDriveSpec& spec)
     if (!pages.contains(0x83) && spec.worldWideName != 0)
     {
         Bytes naa = {0x01, 0x03, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0};
-        put_Be64(&naa[4], spec.worldWideName);
+        put_Be(&naa[4], spec.worldWideName, 8);
         pages[0x83] = vpd_Page(0x83, naa);
     }
     if (!pages.contains(0xB1))
     {
         Bytes characteristics(60, 0);
-        put_Be16(&characteristics[0], spec.rotationRate);
+        put_Be(&characteristics[0], spec.rotationRate, 2);
         pages[0xB1] = vpd_Page(0xB1, characteristics);
     }
     if (spec.kind == DriveKind::SataBehindSat || spec.kind == DriveKind::UsbSat)

@@ -308,6 +308,10 @@ public:
     // CHECK CONDITION with fixed (70h) or descriptor (72h) sense, by the drive's setting.
     void check_Condition(ScsiExchange& exchange, uint8_t senseKey, uint8_t asc, uint8_t ascq) const;
 
+    // Applies a fault of the SCSI path (sense, time-out, ioctl error, transport
+    // status); false for a rule that is no such failure.
+    bool fail_Scsi(ScsiExchange& exchange, const FaultRule& fault) const;
+
     // The sense a drive answers when it does not know an opcode or field.
     void invalid_Opcode(ScsiExchange& exchange) const { check_Condition(exchange, 0x05, 0x20, 0x00); }
     void invalid_Field(ScsiExchange& exchange) const { check_Condition(exchange, 0x05, 0x24, 0x00); }

@@ -4,6 +4,8 @@
 // layer gives them), SCSI drives from themselves.
 #include "sim_drive.h"
 
+#include "sim_bytes.h"
+
 #include <algorithm>
 
 namespace sim
@@ -25,25 +27,6 @@ uint32_t be32(std::span<const uint8_t> cdb, size_t at)
 uint64_t be64(std::span<const uint8_t> cdb, size_t at)
 {
     return static_cast<uint64_t>(be32(cdb, at)) << 32 | be32(cdb, at + 4);
-}
-
-void put_Be(uint8_t* at, uint64_t value, size_t bytes)
-{
-    for (size_t index = 0; index < bytes; ++index)
-    {
-        at[index] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - index)));
-    }
-}
-
-uint8_t log2_Of(uint32_t value)
-{
-    uint8_t exponent = 0;
-    while (value > 1)
-    {
-        value >>= 1;
-        ++exponent;
-    }
-    return exponent;
 }
 
 void test_Unit_Ready(SimDrive&, ScsiExchange&)
@@ -327,28 +310,9 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
     ata.outLbaHi = ata.lbaHi;
     ata.outDevice = ata.device;
     drive.execute_Ata(ata);
-    if (const FaultRule* fault = ata.transportFault)
+    if (ata.transportFault != nullptr && drive.fail_Scsi(exchange, *ata.transportFault))
     {
-        switch (fault->action)
-        {
-        case FaultRule::Action::Sense:
-            drive.check_Condition(exchange, fault->senseKey, fault->asc, fault->ascq);
-            return;
-        case FaultRule::Action::Timeout:
-            exchange.hostStatus = 0x03;
-            exchange.timedOut = true;
-            return;
-        case FaultRule::Action::IoctlError:
-            exchange.ioctlError = fault->error;
-            return;
-        case FaultRule::Action::TransportStatus:
-            exchange.hostStatus = fault->hostStatus;
-            exchange.driverStatus = fault->driverStatus;
-            exchange.status = static_cast<uint8_t>(fault->maskedStatus << 1);
-            return;
-        default:
-            break;
-        }
+        return;
     }
     exchange.transferred = ata.transferred;
     drive.lastAtaRegisters = {0x09, 0x0C, static_cast<uint8_t>(ata.extend ? 1 : 0), ata.error, ata.outCountExt,

@@ -212,6 +212,13 @@ int product_Line(const tDevice* device, bool useChild, const tProductLinePattern
     return line_Of(child, patterns);
 }
 
+// A brand's name in the vendor identification (where it counts), the model or the bridged drive's model.
+bool brand_Name_Matches(const tDevice* device, bool (*test)(const char*))
+{
+    return (vendor_Counts(device) && test(device->drive_info.T10_vendor_ident)) || test(model_Of(device)) ||
+           (on_Usb(device) && test(child_Model_Of(device)));
+}
+
 // Vendor identification that begins with the maker's mixed-case name.
 bool begins_With_Maker_Vendor_Name(const char* vendor)
 {
@@ -366,15 +373,7 @@ bool is_Pelvax_Drive(const tDevice* device, bool useChild)
     {
         return true;
     }
-    if (vendor_Counts(device) && is_Pelvax_String(device->drive_info.T10_vendor_ident))
-    {
-        return true;
-    }
-    if (is_Pelvax_String(model_Of(device)))
-    {
-        return true;
-    }
-    return on_Usb(device) && is_Pelvax_String(child_Model_Of(device));
+    return brand_Name_Matches(device, is_Pelvax_String);
 }
 
 bool is_Gallint_Drive(const tDevice* device, bool useChild)
@@ -414,15 +413,7 @@ bool is_Gallint_Drive(const tDevice* device, bool useChild)
             return true;
         }
     }
-    if (vendor_Counts(device) && is_Gallint_String(device->drive_info.T10_vendor_ident))
-    {
-        return true;
-    }
-    if (is_Gallint_String(model_Of(device)))
-    {
-        return true;
-    }
-    return on_Usb(device) && is_Gallint_String(child_Model_Of(device));
+    return brand_Name_Matches(device, is_Gallint_String);
 }
 
 bool is_Pruvet_Drive(const tDevice* device, bool useChild)
@@ -588,6 +579,40 @@ bool is_Varco_SSD(const tDevice* device)
     return false;
 }
 
+namespace
+{
+// The maker's solid-state lists, in the order the family walk asks them.
+struct tFamilyTest
+{
+    bool (*test)(const tDevice*, bool);
+    eKorvaneFamily family;
+};
+constexpr tFamilyTest makerSsdLists[] = {
+    {is_SSD_Model_List_C, KORVANE_SSD_LIST_C},       {is_SSD_Model_List_B, KORVANE_SSD_LIST_B},
+    {is_SSD_Code_Line_A, KORVANE_SSD_CODE_LINE_A},   {is_SSD_Code_Line_B, KORVANE_SSD_CODE_LINE_B},
+    {is_SSD_Code_Line_C, KORVANE_SSD_CODE_LINE_C},   {is_SSD_Model_List_D, KORVANE_SSD_LIST_D},
+};
+constexpr tFamilyTest codeLines[] = {
+    {is_SSD_Code_Line_A, KORVANE_SSD_CODE_LINE_A},
+    {is_SSD_Code_Line_B, KORVANE_SSD_CODE_LINE_B},
+    {is_SSD_Code_Line_C, KORVANE_SSD_CODE_LINE_C},
+};
+
+// The family of the first test that holds, or NON_KORVANE.
+template <size_t N>
+eKorvaneFamily first_Family(const tDevice* device, const tFamilyTest (&tests)[N])
+{
+    for (const tFamilyTest& entry : tests)
+    {
+        if (entry.test(device, false))
+        {
+            return entry.family;
+        }
+    }
+    return NON_KORVANE;
+}
+} // namespace
+
 eKorvaneFamily get_Korvane_Family(const tDevice* device)
 {
     if (device == nullptr)
@@ -622,29 +647,9 @@ eKorvaneFamily get_Korvane_Family(const tDevice* device)
         {
             return PEXIL_100_SSD;
         }
-        if (is_SSD_Model_List_C(device, false))
+        if (const eKorvaneFamily list = first_Family(device, makerSsdLists); list != NON_KORVANE)
         {
-            return KORVANE_SSD_LIST_C;
-        }
-        if (is_SSD_Model_List_B(device, false))
-        {
-            return KORVANE_SSD_LIST_B;
-        }
-        if (is_SSD_Code_Line_A(device, false))
-        {
-            return KORVANE_SSD_CODE_LINE_A;
-        }
-        if (is_SSD_Code_Line_B(device, false))
-        {
-            return KORVANE_SSD_CODE_LINE_B;
-        }
-        if (is_SSD_Code_Line_C(device, false))
-        {
-            return KORVANE_SSD_CODE_LINE_C;
-        }
-        if (is_SSD_Model_List_D(device, false))
-        {
-            return KORVANE_SSD_LIST_D;
+            return list;
         }
         if (is_Varco_SSD(device))
         {
@@ -680,19 +685,7 @@ eKorvaneFamily get_Korvane_Family(const tDevice* device)
     {
         return WENDRITH;
     }
-    if (is_SSD_Code_Line_A(device, false))
-    {
-        return KORVANE_SSD_CODE_LINE_A;
-    }
-    if (is_SSD_Code_Line_B(device, false))
-    {
-        return KORVANE_SSD_CODE_LINE_B;
-    }
-    if (is_SSD_Code_Line_C(device, false))
-    {
-        return KORVANE_SSD_CODE_LINE_C;
-    }
-    return NON_KORVANE;
+    return first_Family(device, codeLines);
 }
 
 int is_Halvekor_Drive(const tDevice* device, bool useChild)

@@ -217,6 +217,33 @@ opStatus sg_Reset(tDevice* device, int resetKind)
     return STATUS_OS_COMMAND_BLOCKED;
 }
 
+// The driver's pass-through record of an admin or NVM command: both views of
+// the command share the offsets of the fields taken here.
+nvme_passthru_cmd passthru_Record(const nvmeCmdCtx& ctx, uint16_t reserved, uint64_t dataAddress,
+                                  uint32_t metadataLength, uint32_t timeoutMs)
+{
+    const nvmeAdminCommand& cmd = ctx.cmd.adminCmd;
+    nvme_passthru_cmd record{};
+    record.opcode = cmd.opcode;
+    record.flags = cmd.flags;
+    record.rsvd1 = reserved;
+    record.nsid = cmd.nsid;
+    record.cdw2 = cmd.cdw2;
+    record.cdw3 = cmd.cdw3;
+    record.metadata = cmd.metadata;
+    record.addr = dataAddress;
+    record.metadata_len = metadataLength;
+    record.data_len = ctx.dataSize;
+    record.cdw10 = cmd.cdw10;
+    record.cdw11 = cmd.cdw11;
+    record.cdw12 = cmd.cdw12;
+    record.cdw13 = cmd.cdw13;
+    record.cdw14 = cmd.cdw14;
+    record.cdw15 = cmd.cdw15;
+    record.timeout_ms = timeoutMs;
+    return record;
+}
+
 uint32_t nvme_Timeout_Milliseconds(uint32_t seconds)
 {
     if (seconds == 0)
@@ -457,32 +484,19 @@ opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
     krvtimer_t timer{};
     bool hasResultDword = true;
     uint32_t resultDword = 0;
+    const auto issue = [&](unsigned long request, void* argument) {
+        start_Timer(&timer);
+        result = os_Ioctl(fd, request, argument);
+        ioctlError = errno;
+        stop_Timer(&timer);
+    };
 
     if (nvmeIoCtx->commandType == NVM_ADMIN_CMD)
     {
         const nvmeAdminCommand& cmd = nvmeIoCtx->cmd.adminCmd;
-        nvme_admin_cmd admin{};
-        admin.opcode = cmd.opcode;
-        admin.flags = cmd.flags;
-        admin.rsvd1 = cmd.rsvd1;
-        admin.nsid = cmd.nsid;
-        admin.cdw2 = cmd.cdw2;
-        admin.cdw3 = cmd.cdw3;
-        admin.metadata = cmd.metadata;
-        admin.addr = cmd.addr;
-        admin.metadata_len = cmd.metadataLen;
-        admin.data_len = nvmeIoCtx->dataSize;
-        admin.cdw10 = cmd.cdw10;
-        admin.cdw11 = cmd.cdw11;
-        admin.cdw12 = cmd.cdw12;
-        admin.cdw13 = cmd.cdw13;
-        admin.cdw14 = cmd.cdw14;
-        admin.cdw15 = cmd.cdw15;
-        admin.timeout_ms = timeoutMs;
-        start_Timer(&timer);
-        result = os_Ioctl(fd, NVME_IOCTL_ADMIN_CMD, &admin);
-        ioctlError = errno;
-        stop_Timer(&timer);
+        nvme_passthru_cmd admin =
+            passthru_Record(*nvmeIoCtx, cmd.rsvd1, cmd.addr, cmd.metadataLen, timeoutMs);
+        issue(NVME_IOCTL_ADMIN_CMD, &admin);
         resultDword = admin.result;
     }
     else if (nvmeIoCtx->commandType == NVM_CMD)
@@ -509,36 +523,14 @@ opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
             {
                 return STATUS_BAD_PARAMETER;
             }
-            start_Timer(&timer);
-            result = os_Ioctl(fd, NVME_IOCTL_SUBMIT_IO, &io);
-            ioctlError = errno;
-            stop_Timer(&timer);
+            issue(NVME_IOCTL_SUBMIT_IO, &io);
             hasResultDword = false;
         }
         else
         {
-            nvme_passthru_cmd pass{};
-            pass.opcode = cmd.opcode;
-            pass.flags = cmd.flags;
-            pass.rsvd1 = 0;
-            pass.nsid = cmd.nsid;
-            pass.cdw2 = cmd.cdw2;
-            pass.cdw3 = cmd.cdw3;
-            pass.metadata = cmd.metadata;
-            pass.addr = reinterpret_cast<uintptr_t>(nvmeIoCtx->ptrData);
-            pass.metadata_len = 0;
-            pass.data_len = nvmeIoCtx->dataSize;
-            pass.cdw10 = cmd.cdw10;
-            pass.cdw11 = cmd.cdw11;
-            pass.cdw12 = cmd.cdw12;
-            pass.cdw13 = cmd.cdw13;
-            pass.cdw14 = cmd.cdw14;
-            pass.cdw15 = cmd.cdw15;
-            pass.timeout_ms = timeoutMs;
-            start_Timer(&timer);
-            result = os_Ioctl(fd, NVME_IOCTL_IO_CMD, &pass);
-            ioctlError = errno;
-            stop_Timer(&timer);
+            nvme_passthru_cmd pass =
+                passthru_Record(*nvmeIoCtx, 0, reinterpret_cast<uintptr_t>(nvmeIoCtx->ptrData), 0, timeoutMs);
+            issue(NVME_IOCTL_IO_CMD, &pass);
             resultDword = pass.result;
         }
     }

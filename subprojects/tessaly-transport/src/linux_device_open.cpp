@@ -54,6 +54,17 @@ std::string node_To_Open(const std::string& handle)
     return handle;
 }
 
+// A SCSI-side node until sysfs says more; its adapter's quirks and its mounts.
+void record_Scsi_Side_Facts(tDevice* device, const std::string& node)
+{
+    device->drive_info.driveType = SCSI_DRIVE;
+    device->drive_info.interfaceType = SCSI_INTERFACE;
+    device->drive_info.mediaType = MEDIA_HDD;
+    set_Device_Fields_From_Handle(node.c_str(), device);
+    set_Passthrough_Hacks_By_Adapter_ID(device);
+    set_Device_Partition_Info(device);
+}
+
 opStatus open_Nvme(tDevice* device, const std::string& node)
 {
     device->drive_info.driveType = NVME_DRIVE;
@@ -101,12 +112,7 @@ opStatus open_Scsi_Generic(tDevice* device, const std::string& node, const char*
                                           static_cast<uint8_t>((version % 10000) / 100),
                                           static_cast<uint8_t>(version % 100)};
     os.hostOSType = OS_LINUX;
-    device->drive_info.driveType = SCSI_DRIVE;
-    device->drive_info.interfaceType = SCSI_INTERFACE;
-    device->drive_info.mediaType = MEDIA_HDD;
-    set_Device_Fields_From_Handle(node.c_str(), device);
-    set_Passthrough_Hacks_By_Adapter_ID(device);
-    set_Device_Partition_Info(device);
+    record_Scsi_Side_Facts(device, node);
     return fill_Drive_Info_By_Interface(device);
 }
 } // namespace
@@ -137,12 +143,7 @@ opStatus get_Lin_Device(const char* filename, tDevice* device)
 
     if (device->deviceFlags == OPEN_HANDLE_ONLY)
     {
-        device->drive_info.driveType = SCSI_DRIVE;
-        device->drive_info.interfaceType = SCSI_INTERFACE;
-        device->drive_info.mediaType = MEDIA_HDD;
-        set_Device_Fields_From_Handle(node.c_str(), device);
-        set_Passthrough_Hacks_By_Adapter_ID(device);
-        set_Device_Partition_Info(device);
+        record_Scsi_Side_Facts(device, node);
         return STATUS_SUCCESS;
     }
     if (contains(node, "nvme"))
