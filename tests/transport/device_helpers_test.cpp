@@ -1,7 +1,10 @@
 #include "device_helpers.h"
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -169,5 +172,16 @@ TEST(DeviceHelpers, RemovableMedia)
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("function : is_Removable_Media line : "), std::string::npos);
     EXPECT_NE(printed.find("This is not a Removable Media"), std::string::npos);
+}
+TEST(DeviceHelpers, ReadFileIntoBuffer)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    std::ofstream(folder + "/image.bin", std::ios::binary) << "0123456789";
+    uint8_t buffer[32] = {};
+    EXPECT_EQ(read_File_Into_Buffer((folder + "/image.bin").c_str(), buffer, sizeof(buffer)), 10U);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), 10), "0123456789");
+    EXPECT_EQ(read_File_Into_Buffer((folder + "/image.bin").c_str(), buffer, 4), 4U);
+    EXPECT_EQ(read_File_Into_Buffer((folder + "/missing.bin").c_str(), buffer, sizeof(buffer)), 0U);
+    EXPECT_EQ(read_File_Into_Buffer(nullptr, buffer, sizeof(buffer)), 0U);
 }
 } // namespace
