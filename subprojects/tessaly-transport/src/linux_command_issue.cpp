@@ -2,6 +2,7 @@
 
 #include "device_helpers.h"
 #include "os_device_seam.h"
+#include "scsi_sense.h"
 #include "time_utils.h"
 
 #include <fcntl.h>
@@ -41,55 +42,6 @@ void print_Errno_Line(int errorNumber)
 {
     printf("Error: ");
     print_Errno_Text(errorNumber);
-}
-
-// Sense key, ASC, ASCQ and FRU of fixed or descriptor sense data, bounded by length.
-void decode_Sense_Status(const uint8_t* sense, uint32_t length, scsiStatus* status)
-{
-    status->senseKey = 0;
-    status->asc = 0;
-    status->ascq = 0;
-    status->fru = 0;
-    if (length == 0)
-    {
-        return;
-    }
-    const uint8_t responseCode = sense[0] & 0x7F;
-    if (responseCode == 0x70 || responseCode == 0x71)
-    {
-        if (length > 2)
-        {
-            status->senseKey = sense[2] & 0x0F;
-        }
-        if (length > 13 && sense[7] >= 6)
-        {
-            status->asc = sense[12];
-            status->ascq = sense[13];
-        }
-        if (length > 14 && sense[7] >= 7)
-        {
-            status->fru = sense[14];
-        }
-    }
-    else if (responseCode == 0x72 || responseCode == 0x73)
-    {
-        if (length > 3)
-        {
-            status->senseKey = sense[1] & 0x0F;
-            status->asc = sense[2];
-            status->ascq = sense[3];
-        }
-        // FRU travels in descriptor 03h.
-        const uint32_t end = length < 8U + sense[7] ? length : 8U + sense[7];
-        for (uint32_t offset = 8; offset + 1 < end; offset += 2U + sense[offset + 1])
-        {
-            if (sense[offset] == 0x03 && offset + 3 < end)
-            {
-                status->fru = sense[offset + 3];
-                break;
-            }
-        }
-    }
 }
 
 struct tStatusName
@@ -354,7 +306,9 @@ opStatus send_sg_io(ScsiIoCtx* scsiIoCtx)
     if (senseWritten)
     {
         scsiIoCtx->returnStatus.format = sense[0];
-        decode_Sense_Status(sense, senseLength, &scsiIoCtx->returnStatus);
+        scsiStatus& returned = scsiIoCtx->returnStatus;
+        get_Sense_Key_ASC_ASCQ_FRU(sense, senseLength, &returned.senseKey, &returned.asc, &returned.ascq,
+                                   &returned.fru);
     }
     if (verbosity >= 3)
     {
