@@ -178,7 +178,7 @@ TEST_F(Enumeration, VersionOrderAndWholeDisksWhenNoGenericNodes)
 TEST_F(Enumeration, StatusRules)
 {
     host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1", "SC60"));
-    sim::SimDrive& second = host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA2", "SC60"));
+    sim::SimDrive& second = host.add_Drive(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SAS2", "K001"));
     tVersionBlock version{};
     set_Version_Block(&version);
     tDevice record{};

@@ -50,7 +50,7 @@ protected:
 TEST_F(Scan, FiltersByProductLineDriveTypeAndInterface)
 {
     add_Every_Kind();
-    const std::string sata = row("ATA", "/dev/sg0", "ZQ4000VN006-3CW1", "ZA1TEST01", "SC60");
+    const std::string sata = row("ATA", "/dev/sg0", "ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
     const std::string ssd = row("ATA", "/dev/sg1", "ZQ500VN001-2ZH1", "ZB2TEST02", "SU01");
     const std::string sas = row("KORVANE", "/dev/sg2", "ZQ4000NE0001", "SASTEST0", "K001");
     const std::string usb = row("QEMU", "/dev/sg3", "QEMU HARDDISK", "USBTEST01", "2.5+");
@@ -71,9 +71,9 @@ TEST_F(Scan, HandleForms)
 {
     host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
     EXPECT_EQ(scan(scan_flag::SHOW_BLOCK_HANDLE),
-              header + row("ATA", "/dev/sda", "ZQ4000VN006-3CW1", "ZA1TEST01", "SC60"));
+              header + row("ATA", "/dev/sda", "ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
     EXPECT_EQ(scan(scan_flag::SHOW_BLOCK_HANDLE | scan_flag::SHOW_BOTH_HANDLES),
-              header + row("ATA", "sg0<->sda", "ZQ4000VN006-3CW1", "ZA1TEST01", "SC60"));
+              header + row("ATA", "sg0<->sda", "ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
 }
 
 TEST_F(Scan, SerialNumbersOfTheMakersScsiDrivesShowEightCharacters)
@@ -82,7 +82,7 @@ TEST_F(Scan, SerialNumbersOfTheMakersScsiDrivesShowEightCharacters)
     host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ATA0123456789ABCDEFG", "SC60"));
     host.add_Drive(sim::sas_Drive("OTHER", "DISK", "OTH0123456789ABCDEFG", "0001"));
     EXPECT_EQ(scan(0), header + row("KORVANE", "/dev/sg0", "ZQ4000NE0001", "SAS01234", "K001") +
-                           row("ATA", "/dev/sg1", "ZQ4000VN006-3CW1", "ATA0123456789ABCDEFG", "SC60") +
+                           row("ATA", "/dev/sg1", "ZQ4000VN006-3CW101", "ATA0123456789ABCDEFG", "SC60") +
                            row("OTHER", "/dev/sg2", "DISK", "OTH0123456789ABCDEFG", "0001"));
 }
 

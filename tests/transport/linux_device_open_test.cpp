@@ -66,7 +66,7 @@ TEST_F(LinuxOpen, BlockNodeOpensItsGenericNodeAndFillsTheRecord)
     EXPECT_TRUE(os.fileSystemInfo.valid);
     // The identification that follows the open.
     EXPECT_STREQ(drive.T10_vendor_ident, "ATA");
-    EXPECT_STREQ(drive.product_identification, "ZQ4000VN006-3CW1");
+    EXPECT_STREQ(drive.product_identification, "ZQ4000VN006-3CW101");
     EXPECT_STREQ(drive.serialNumber, "ZA1TEST01");
     EXPECT_EQ(drive.deviceMaxLBA, disk.spec.maxLba);
     EXPECT_EQ(drive.deviceBlockSize, 512U);

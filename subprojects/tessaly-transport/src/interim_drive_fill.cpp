@@ -1,10 +1,12 @@
 // The drive identification that follows every open, in its first form: the
-// standard INQUIRY, unit serial number, block device characteristics and
-// READ CAPACITY (16) for SCSI-side handles, and Identify Controller and
-// Namespace for NVMe handles. The full discovery (ATA identify behind SAT,
-// SCSI quirk probing, NVMe details) replaces this file.
+// ATA identification for drives on an ATA controller, and otherwise (or when
+// that fails) the standard INQUIRY, unit serial number, block device
+// characteristics and READ CAPACITY (16) for SCSI-side handles, and Identify
+// Controller and Namespace for NVMe handles. The full discovery (SCSI quirk
+// probing, SAT detection, NVMe details) replaces this file.
 #include "linux_device_open.h"
 
+#include "ata_identify.h"
 #include "checked_allocation.h"
 #include "linux_command_issue.h"
 #include "string_utils.h"
@@ -194,6 +196,16 @@ opStatus fill_Drive_Info_By_Interface(tDevice* device)
     if (device->drive_info.interfaceType == NVME_INTERFACE)
     {
         return fill_Nvme_Identity(device);
+    }
+    const eDriveType driveType = device->drive_info.driveType;
+    if (device->drive_info.interfaceType == IDE_INTERFACE && driveType != ATAPI_DRIVE &&
+        driveType != LEGACY_TAPE_DRIVE)
+    {
+        const opStatus status = fill_In_ATA_Drive_Info(device);
+        if (status != STATUS_UNKNOWN && status != STATUS_FAILURE)
+        {
+            return status;
+        }
     }
     return fill_Scsi_Identity(device);
 }
