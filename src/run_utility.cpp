@@ -1,6 +1,6 @@
-// The drive work of a run. Device access is not part of this build yet: every
-// request that needs a drive ends with "Operation not supported" and says so,
-// never with a silent success.
+// The drive work of a run. The scan and the drive count work; the per-device
+// run of the operations is not part of this build yet: it ends with
+// "Operation not supported" and says so, never with a silent success.
 #include "orvik_run_utility.h"
 
 #include "orvik_exit_codes.h"
@@ -8,11 +8,14 @@
 #include <array>
 #include <cstdio>
 
+#include "device_enumeration.h"
+#include "device_scan.h"
+
 namespace
 {
 void print_No_Device_Access()
 {
-    std::printf("ERROR: Device access is not available in this build; no drive was opened.\n");
+    std::printf("ERROR: Drive operations are not available in this build; no drive was opened.\n");
 }
 } // namespace
 
@@ -25,19 +28,19 @@ uint32_t build_Scan_Flags(const utilityOptions& options)
     };
     // allowDuplicates adds nothing to the flags.
     constexpr std::array<scanWord, 8> WORDS {{
-        {&scanFlagWords::sd, SCAN_FLAG_SD_HANDLES},
-        {&scanFlagWords::sgtosd, SCAN_FLAG_SG_TO_SD},
-        {&scanFlagWords::ata, SCAN_FLAG_ATA_ONLY},
-        {&scanFlagWords::scsi, SCAN_FLAG_SCSI_ONLY},
-        {&scanFlagWords::nvme, SCAN_FLAG_NVME_ONLY},
-        {&scanFlagWords::interfaceATA, SCAN_FLAG_INTERFACE_ATA},
-        {&scanFlagWords::interfaceSCSI, SCAN_FLAG_INTERFACE_SCSI},
-        {&scanFlagWords::interfaceNVME, SCAN_FLAG_INTERFACE_NVME},
+        {&scanFlagWords::sd, scan_flag::SHOW_BLOCK_HANDLE},
+        {&scanFlagWords::sgtosd, scan_flag::SHOW_BOTH_HANDLES},
+        {&scanFlagWords::ata, scan_flag::ATA_DRIVES},
+        {&scanFlagWords::scsi, scan_flag::SCSI_DRIVES},
+        {&scanFlagWords::nvme, scan_flag::NVME_DRIVES},
+        {&scanFlagWords::interfaceATA, scan_flag::IDE_INTERFACE_DRIVES},
+        {&scanFlagWords::interfaceSCSI, scan_flag::SCSI_INTERFACE_DRIVES},
+        {&scanFlagWords::interfaceNVME, scan_flag::NVME_INTERFACE_DRIVES},
     }};
-    uint32_t flags = SCAN_FLAG_NAS_PRODUCT_LINE;
+    uint32_t flags = scan_flag::NAS_LINE_ONLY;
     if (options.aggressiveScan)
     {
-        flags |= SCAN_FLAG_AGGRESSIVE;
+        flags |= scan_flag::AGGRESSIVE_SCAN;
     }
     for (const scanWord& entry : WORDS)
     {
@@ -49,16 +52,16 @@ uint32_t build_Scan_Flags(const utilityOptions& options)
     return flags;
 }
 
-int run_Device_Scan(const utilityOptions& /*options*/, uint32_t /*scanFlags*/)
+int run_Device_Scan(const utilityOptions& options, uint32_t scanFlags)
 {
-    print_No_Device_Access();
-    return UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+    scan_And_Print_Devs(scanFlags, options.verbosity > 0 ? static_cast<uint32_t>(options.verbosity) : 0);
+    return UTIL_EXIT_NO_ERROR;
 }
 
 opStatus count_All_Devices(uint32_t& count)
 {
     count = 0;
-    return STATUS_NOT_SUPPORTED;
+    return get_Device_Count(&count, 0);
 }
 
 int run_Utility(utilityOptions& options, uint32_t /*allDeviceCount*/)

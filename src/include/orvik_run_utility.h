@@ -13,24 +13,11 @@
 
 #include "op_status.h"
 
-// Flags of the scan listing, built from -S and the -F words.
-enum eScanFlags : uint32_t
-{
-    SCAN_FLAG_ATA_ONLY = 0x1,
-    SCAN_FLAG_SCSI_ONLY = 0x4,
-    SCAN_FLAG_NVME_ONLY = 0x8,
-    SCAN_FLAG_INTERFACE_ATA = 0x100,
-    SCAN_FLAG_INTERFACE_SCSI = 0x200,
-    SCAN_FLAG_INTERFACE_NVME = 0x800,
-    SCAN_FLAG_SD_HANDLES = 0x10000,
-    SCAN_FLAG_SG_TO_SD = 0x20000,
-    SCAN_FLAG_AGGRESSIVE = 0x100000,
-    SCAN_FLAG_NAS_PRODUCT_LINE = 0x4000000,  // always: only drives of the NAS line are listed
-};
-
+// The scan listing's flags for -S and the -F words; the listing always keeps
+// only drives of the NAS line.
 uint32_t build_Scan_Flags(const utilityOptions& options);
 
-// -s / -S: lists the drives. Answers the exit status (0 when listed).
+// -s / -S: lists the drives. Answers the exit status (0).
 int run_Device_Scan(const utilityOptions& options, uint32_t scanFlags);
 
 // -d all: the number of drives in the system.

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -18,10 +19,14 @@
 namespace
 {
 const std::string ORVIK = TESSALY_BINARY_DIR "/src/orvik";
+// The same program on a simulated host (ORVIK_SIM_FIXTURE names the host).
+const std::string ORVIK_SIM = TESSALY_BINARY_DIR "/tests/support/orvik_sim";
+const std::string NAS_MIX = TESSALY_SOURCE_DIR "/tests/support/fixtures/hosts/nas_mix";
+const std::string NO_DRIVES = TESSALY_SOURCE_DIR "/tests/orvik/fixtures/no_drives";
 const std::string GOLDEN = TESSALY_SOURCE_DIR "/tests/orvik/golden/";
 
 // Until the per-device run is built, a request that needs a drive ends here.
-const std::string NO_DEVICE_ACCESS = "ERROR: Device access is not available in this build; no drive was opened.\n";
+const std::string NO_DEVICE_ACCESS = "ERROR: Drive operations are not available in this build; no drive was opened.\n";
 constexpr int NO_DEVICE_ACCESS_EXIT = 4;
 
 std::string read_File(const std::string& path)
@@ -97,8 +102,12 @@ orvikRun run_Orvik(const std::vector<std::string>& arguments, const programEnvir
 {
     programEnvironment env = environment;
     env.unset.push_back("POSIXLY_CORRECT");
+    // A simulated host is asked for by naming its fixture.
+    const bool simulated = std::any_of(env.set.begin(), env.set.end(), [](const std::string& entry) {
+        return entry.starts_with("ORVIK_SIM_FIXTURE=");
+    });
     const time_t before = time(nullptr);
-    programResult result = run_Program(ORVIK, arguments, env);
+    programResult result = run_Program(simulated ? ORVIK_SIM : ORVIK, arguments, env);
     const time_t after = time(nullptr);
     mark_Today(result.out, before, after);
     return {result.exitStatus, result.out, result.err};
@@ -407,11 +416,62 @@ TEST_F(OrvikGoldenRoot, DeviceWorkIsNeverASilentSuccess)
     expect_Runs({
         {{"-q", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
         {{"-q", "--SATInfo", "-d", "/dev/sg1"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
-        // A scan ends the run without the other operations.
-        {{"-q", "-s", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
-        // "all" needs the drive count.
-        {{"-d", "all", "--qov"}, 3, banner() + "Unable to get number of devices\n\n"},
     });
+}
+
+TEST_F(OrvikGoldenRoot, AllDrivesOfTheHost)
+{
+    const programEnvironment nasMix {{"ORVIK_SIM_FIXTURE=" + NAS_MIX}, {}};
+    const programEnvironment noDrives {{"ORVIK_SIM_FIXTURE=" + NO_DRIVES}, {}};
+    // Drives found: the run goes on to the per-device run.
+    expect_Run({{"-q", "-d", "all", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"}, nasMix);
+    // "all" that finds no drive is a missing handle.
+    expect_Run({{"-q", "-d", "all", "--qov"}, 2, "\n"}, noDrives);
+    expect_Run({{"-d", "all", "--qov"}, 2,
+                banner() +
+                    "You must specify one or more target devices with the --device option to run this command.\n" +
+                    short_Usage() + "Use -h option for detailed description\n\n\n"},
+               noDrives);
+    // An explicit handle wins over "all".
+    expect_Run({{"-q", "-d", "all", "-d", "/dev/sg7", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
+               noDrives);
+}
+
+TEST_F(OrvikGoldenRoot, ScanListsOnlyTheNASLine)
+{
+    const programEnvironment nasMix {{"ORVIK_SIM_FIXTURE=" + NAS_MIX}, {}};
+    const std::string header = "Vendor   Handle       Model Number            Serial Number          FwRev     \n";
+    struct scanCase
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> handles;  // the listed rows, in order: handle column and serial number
+    };
+    const std::vector<scanCase> cases {
+        // The NVMe drive and the USB disk are outside the NAS line. A scan
+        // ends the run: the other operations are not run.
+        {{"-q", "-s"}, {"/dev/sg0 ZA1TEST01", "/dev/sg1 ZB2TEST02", "/dev/sg2 SASTEST0"}},
+        {{"-q", "-s", "-d", "/dev/sg1", "--qov"}, {"/dev/sg0 ZA1TEST01", "/dev/sg1 ZB2TEST02", "/dev/sg2 SASTEST0"}},
+        {{"-q", "-S", "-F", "sgtosd"}, {"sg0<->sda ZA1TEST01", "sg1<->sdb ZB2TEST02", "sg2<->sdc SASTEST0"}},
+        {{"-q", "--scan", "-F", "sd", "-F", "ata"}, {"/dev/sda ZA1TEST01", "/dev/sdb ZB2TEST02"}},
+        {{"-q", "-s", "-F", "nvme"}, {}},
+    };
+    for (const scanCase& c : cases)
+    {
+        SCOPED_TRACE(joined(c.arguments));
+        const orvikRun run = run_Orvik(c.arguments, nasMix);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(run.out.starts_with(header)) << run.out;
+        ASSERT_TRUE(run.out.ends_with("\n\n")) << run.out;
+        // Rows: vendor, handle, model, serial, firmware in fixed columns.
+        std::istringstream rows(run.out.substr(header.size(), run.out.size() - header.size() - 1));
+        std::vector<std::string> listed;
+        for (std::string row; std::getline(rows, row);)
+        {
+            listed.push_back(row.substr(9, row.find(' ', 9) - 9) + " " + row.substr(46, row.find(" ", 46) - 46));
+        }
+        EXPECT_EQ(listed, c.handles);
+    }
 }
 
 TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
@@ -434,17 +494,21 @@ TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
 
 TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
 {
-    programEnvironment nobody;
+    // The simulated host is built in a folder the user may write.
+    const std::string folder = make_Test_Scratch_Dir();
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    programEnvironment nobody {{"ORVIK_SIM_FIXTURE=" + NAS_MIX, "ORVIK_SIM_ROOT=" + folder + "/root"}, {}};
     nobody.userId = 65534;
-    // The warning, and the run goes on; a failed drive count then asks for privileges.
+    // The warning, and the run goes on.
     expect_Run({{"-q", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT,
                 ELEVATED_PRIVILEGES_WARNING + NO_DEVICE_ACCESS + "\n"},
                nobody);
-    expect_Run({{"-d", "all", "--qov"}, 7,
-                banner() + ELEVATED_PRIVILEGES_WARNING + "Unable to get number of devices\n\n"},
+    expect_Run({{"-q", "-d", "all", "--qov"}, NO_DEVICE_ACCESS_EXIT,
+                ELEVATED_PRIVILEGES_WARNING + NO_DEVICE_ACCESS + "\n"},
                nobody);
-    expect_Run({{"-q", "-s"}, NO_DEVICE_ACCESS_EXIT, ELEVATED_PRIVILEGES_WARNING + NO_DEVICE_ACCESS + "\n"},
-               nobody);
+    const orvikRun scan = run_Orvik({"-q", "-s"}, nobody);
+    EXPECT_TRUE(scan.out.starts_with(ELEVATED_PRIVILEGES_WARNING + "Vendor ")) << scan.out;
+    EXPECT_EQ(scan.exitStatus, 0);
     // Requests that need no drive do not warn.
     expect_Run({{"-q", "-h", "qov"}, 0, banner() + golden("help/qov.txt")}, nobody);
 }
