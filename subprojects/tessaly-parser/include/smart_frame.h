@@ -140,6 +140,8 @@ class CSMARTFrame : public CSM2SUMMARY
     void parse_Summary_1280(frameBytes frame);
     void parse_Summary_1380(frameBytes frame);
     bool head_Count_Fits(size_t tableHeads);
+    template <typename Layout, typename VersionTest>
+    bool begin_Layout(const Layout& layout, VersionTest accepts, size_t tableHeads);
 
     uint8_t m_interfaceType = 0;
     uint16_t m_frameVersion = 0;

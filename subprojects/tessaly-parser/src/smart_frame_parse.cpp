@@ -275,26 +275,40 @@ bool CSMARTFrame::head_Count_Fits(size_t tableHeads)
     return true;
 }
 
+// The steps every SMART frame layout starts with: take its base frame, check
+// that the frame's own version belongs to the layout and that its heads fit
+// the layout's table, then hand on the idle values and the sums over heads.
+template <typename Layout, typename VersionTest>
+bool CSMARTFrame::begin_Layout(const Layout& layout, VersionTest accepts, size_t tableHeads)
+{
+    smartFrameRecord& r = m_frameData;
+    layout.get_Base_Frame_Data(r.baseFrame);
+    if (!accepts(r.baseFrame.header.frameVersion))
+    {
+        m_parseStatus = STATUS_PARSE_FAILURE;
+        return false;
+    }
+    if (!head_Count_Fits(tableHeads))
+    {
+        return false;
+    }
+    r.summaryFlag = 0;
+    r.values.idleTime = r.baseFrame.idleTime;
+    r.values.frameField21 = r.baseFrame.idleState;
+    copy_Head_Totals(layout, r.values);
+    return true;
+}
+
 void CSMARTFrame::parse_1K(frameBytes frame)
 {
     CSMART1KFrame layout(frameBytes(frame.data(), SMART_1K_FRAME_LENGTH));
     smartFrameRecord& r = m_frameData;
-    layout.get_Base_Frame_Data(r.baseFrame);
-    uint16_t version = r.baseFrame.header.frameVersion;
-    if ((version & ~0x0002U) != 0x4100U && (version & ~0x0004U) != 0x0F00U)
-    {
-        m_parseStatus = STATUS_PARSE_FAILURE;
-        return;
-    }
-    if (!head_Count_Fits(SMART_1K_HEAD_COUNT))
+    auto oneK = [](uint16_t v) { return (v & ~0x0002U) == 0x4100U || (v & ~0x0004U) == 0x0F00U; };
+    if (!begin_Layout(layout, oneK, SMART_1K_HEAD_COUNT))
     {
         return;
     }
-    r.summaryFlag = 0;
     r.values.frameField10 = layout.m_frameWord20;
-    r.values.idleTime = r.baseFrame.idleTime;
-    r.values.frameField21 = r.baseFrame.idleState;
-    copy_Head_Totals(layout, r.values);
     r.device.validParitySectors = layout.get_Number_Of_Valid_Parity_Sectors();
     r.device.commandTimeout9 = layout.m_commandTimeout9;
     r.device.spinUps = layout.m_spinUps;
@@ -344,21 +358,11 @@ void CSMARTFrame::parse_2K(frameBytes frame)
 {
     CSMART2KFrame layout(frameBytes(frame.data(), SMART_2K_FRAME_LENGTH));
     smartFrameRecord& r = m_frameData;
-    layout.get_Base_Frame_Data(r.baseFrame);
-    uint16_t version = r.baseFrame.header.frameVersion;
-    if (version != 0x1000 && version != 0x8100 && (version < 0x8200 || version > 0x8202))
-    {
-        m_parseStatus = STATUS_PARSE_FAILURE;
-        return;
-    }
-    if (!head_Count_Fits(SMART_2K_HEAD_COUNT))
+    auto twoK = [](uint16_t v) { return v == 0x1000 || v == 0x8100 || (v >= 0x8200 && v <= 0x8202); };
+    if (!begin_Layout(layout, twoK, SMART_2K_HEAD_COUNT))
     {
         return;
     }
-    r.summaryFlag = 0;
-    r.values.idleTime = r.baseFrame.idleTime;
-    r.values.frameField21 = r.baseFrame.idleState;
-    copy_Head_Totals(layout, r.values);
     r.device.validParitySectors = layout.get_Number_Of_Valid_Parity_Sectors();
     r.device.commandTimeout9 = layout.m_commandTimeout9;
     r.device.frameField29 = layout.m_dword388;
@@ -391,23 +395,13 @@ void CSMARTFrame::parse_4K(frameBytes frame)
 {
     CSMART4KFrame layout(frameBytes(frame.data(), SMART_4K_FRAME_LENGTH));
     smartFrameRecord& r = m_frameData;
-    layout.get_Base_Frame_Data(r.baseFrame);
-    if (r.baseFrame.header.frameVersion != 0x1100)
-    {
-        m_parseStatus = STATUS_PARSE_FAILURE;
-        return;
-    }
     // The frame holds 12 head records; the record has room for 24 and heads
     // 12-23 read as zero records.
-    if (!head_Count_Fits(SMART_FRAME_MAX_HEADS))
+    if (!begin_Layout(layout, [](uint16_t v) { return v == 0x1100; }, SMART_FRAME_MAX_HEADS))
     {
         return;
     }
-    r.summaryFlag = 0;
     m_interfaceType = r.baseFrame.interfaceType;
-    r.values.idleTime = r.baseFrame.idleTime;
-    r.values.frameField21 = r.baseFrame.idleState;
-    copy_Head_Totals(layout, r.values);
     r.values.reallocatedCandidateSectors = layout.get_Total_Reallocated_Candidate_Sectors();
     r.device.commandTimeout9 = layout.m_commandTimeout9;
     r.device.frameField28 = layout.m_byte771;
@@ -437,22 +431,11 @@ void CSMARTFrame::parse_8K(frameBytes frame)
 {
     CSMART8KFrame layout(frameBytes(frame.data(), SMART_8K_FRAME_LENGTH));
     smartFrameRecord& r = m_frameData;
-    layout.get_Base_Frame_Data(r.baseFrame);
-    uint16_t version = r.baseFrame.header.frameVersion;
-    if (version != 0x1200 && version != 0x8300)
-    {
-        m_parseStatus = STATUS_PARSE_FAILURE;
-        return;
-    }
-    if (!head_Count_Fits(SMART_8K_HEAD_COUNT))
+    if (!begin_Layout(layout, [](uint16_t v) { return v == 0x1200 || v == 0x8300; }, SMART_8K_HEAD_COUNT))
     {
         return;
     }
-    r.summaryFlag = 0;
     m_interfaceType = r.baseFrame.interfaceType;
-    r.values.idleTime = r.baseFrame.idleTime;
-    r.values.frameField21 = r.baseFrame.idleState;
-    copy_Head_Totals(layout, r.values);
     r.values.reallocatedCandidateSectors = layout.get_Total_Reallocated_Candidate_Sectors();
     r.device.validParitySectors = layout.get_Number_Of_Valid_Parity_Sectors();
     r.device.commandTimeout9 = layout.m_commandTimeout9;
@@ -486,21 +469,11 @@ void CSMARTFrame::parse_8K_LUN(frameBytes frame)
 {
     CSMART8KLUNFrame layout(frameBytes(frame.data(), SMART_8K_LUN_FRAME_LENGTH));
     smartFrameRecord& r = m_frameData;
-    layout.get_Base_Frame_Data(r.baseFrame);
-    if (r.baseFrame.header.frameVersion != 0x1300)
-    {
-        m_parseStatus = STATUS_PARSE_FAILURE;
-        return;
-    }
-    if (!head_Count_Fits(SMART_8K_LUN_HEAD_COUNT))
+    if (!begin_Layout(layout, [](uint16_t v) { return v == 0x1300; }, SMART_8K_LUN_HEAD_COUNT))
     {
         return;
     }
-    r.summaryFlag = 0;
     m_interfaceType = r.baseFrame.interfaceType;
-    r.values.idleTime = r.baseFrame.idleTime;
-    r.values.frameField21 = r.baseFrame.idleState;
-    copy_Head_Totals(layout, r.values);
     r.values.reallocatedCandidateSectors = layout.get_Total_Reallocated_Candidate_Sectors();
     r.device.validParitySectors = static_cast<uint16_t>(layout.get_Number_Of_Valid_Parity_Sectors());
     r.device.commandTimeout9 = layout.m_commandTimeout9;
