@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device_record.h"
 #include "scsi_sense.h"
 
 namespace
@@ -421,4 +422,18 @@ TEST(T10DifGuard, KnownCheckValue)
     EXPECT_EQ(compute_T10_DIF_Guard(digits, 10, 10), 0x90A8u);
     EXPECT_EQ(compute_T10_DIF_Guard(digits, 10, 0), 0u);
     EXPECT_EQ(compute_T10_DIF_Guard(nullptr, 10, 10), 0u);
+}
+
+TEST(SensePrinters, FruTextOnlyForTheMakersScsiDrives)
+{
+    auto device = std::make_unique<tDevice>();
+    device->drive_info.interfaceType = SCSI_INTERFACE;
+    std::strcpy(device->drive_info.T10_vendor_ident, "OTHER");
+    EXPECT_EQ(captured([&] { print_FRU(device.get(), "Head 2", 0x12); }), "FRU: 12h = Vendor Specific\n");
+    EXPECT_EQ(captured([&] { print_FRU(device.get(), "Head 2", 0); }), "FRU: 0h = No Additional Information\n");
+    std::strcpy(device->drive_info.T10_vendor_ident, "KORVANE");
+    EXPECT_EQ(captured([&] { print_FRU(device.get(), "Head 2", 0x12); }), "FRU: 12h = Head 2\n");
+    EXPECT_EQ(captured([&] { print_FRU(device.get(), "", 0x12); }), "FRU: 12h = Vendor Specific\n");
+    device->drive_info.interfaceType = IDE_INTERFACE;
+    EXPECT_EQ(captured([&] { print_FRU(device.get(), "Head 2", 0x12); }), "FRU: 12h = Vendor Specific\n");
 }

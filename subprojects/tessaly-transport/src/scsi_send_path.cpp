@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "data_dump.h"
 #include "device_helpers.h"
 #include "linux_command_issue.h"
 #include "memory_safety.h"
@@ -16,37 +17,6 @@ namespace
 constexpr uint64_t NANOSECONDS_PER_SECOND = UINT64_C(1000000000);
 constexpr uint8_t TEST_UNIT_READY_OPCODE = 0x00;
 constexpr uint8_t TUR_AFTER_FAILURE_MIN_LEVEL = 10;
-
-// Hex dump of a command's bytes at the higher verbosity levels.
-void dump_Bytes(const uint8_t* data, uint32_t length, bool showCharacters)
-{
-    for (uint32_t offset = 0; offset < length; offset += 16)
-    {
-        const uint32_t count = std::min<uint32_t>(16, length - offset);
-        std::printf("  %04X ", offset);
-        for (uint32_t i = 0; i < 16; ++i)
-        {
-            if (i < count)
-            {
-                std::printf(" %02X", data[offset + i]);
-            }
-            else if (showCharacters)
-            {
-                std::printf("   ");
-            }
-        }
-        if (showCharacters)
-        {
-            std::printf("  ");
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                const uint8_t c = data[offset + i];
-                std::printf("%c", c >= 0x20 && c <= 0x7E ? c : '.');
-            }
-        }
-        std::printf("\n");
-    }
-}
 
 void refuse(const char* message)
 {
@@ -100,11 +70,11 @@ opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseField
     if (verbosity > 2)
     {
         std::puts("\n  CDB:");
-        dump_Bytes(ctx.cdb, ctx.cdbLength, false);
+        print_Data_Hex_Dump(ctx.cdb, ctx.cdbLength, false);
         if (verbosity > 3 && ctx.direction == XFER_DATA_OUT && ctx.pdata != nullptr)
         {
             std::puts("\t  Data Buffer being sent:");
-            dump_Bytes(ctx.pdata, ctx.dataLength, true);
+            print_Data_Hex_Dump(ctx.pdata, ctx.dataLength, true);
             std::printf("\n");
         }
     }
@@ -114,7 +84,7 @@ opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseField
     if (verbosity > 2 && ctx.psense != nullptr)
     {
         std::puts("\n  Sense Data Buffer:");
-        dump_Bytes(ctx.psense, std::min(get_Returned_Sense_Data_Length(ctx.psense), ctx.senseDataSize), false);
+        print_Data_Hex_Dump(ctx.psense, std::min(get_Returned_Sense_Data_Length(ctx.psense), ctx.senseDataSize), false);
         std::printf("\n");
     }
     get_Sense_Data_Fields(ctx.psense, ctx.senseDataSize, &fields);
@@ -130,7 +100,7 @@ opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseField
         if (verbosity > 3 && ctx.direction == XFER_DATA_IN && ctx.pdata != nullptr)
         {
             std::puts("\t  Data Buffer being returned:");
-            dump_Bytes(ctx.pdata, ctx.dataLength, true);
+            print_Data_Hex_Dump(ctx.pdata, ctx.dataLength, true);
             std::printf("\n");
         }
     }

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "device_record.h"
+#include "drive_family.h"
 #include "scsi_sense_table.h"
 #include "time_utils.h"
 
@@ -290,6 +291,22 @@ void flush_Line(const char* format, ...)
     std::fflush(stdout);
 }
 
+// The FRU line: the given text, or what a FRU of 0 or of another value means.
+void print_Fru_Line(uint8_t fru, const char* text)
+{
+    if (text != nullptr && text[0] != '\0')
+    {
+        flush_Line("FRU: %Xh = %s\n", fru, text);
+    }
+    else if (fru != 0)
+    {
+        flush_Line("FRU: %Xh = Vendor Specific\n", fru);
+    }
+    else
+    {
+        flush_Line("FRU: %Xh = No Additional Information\n", 0);
+    }
+}
 } // namespace
 
 void get_Sense_Data_Fields(const uint8_t* senseBuffer, uint32_t bufferLength, senseDataFields* fields)
@@ -489,14 +506,7 @@ opStatus get_Sense_Status(uint32_t verbosity, uint8_t senseKey, uint8_t asc, uin
     }
     if (showTexts)
     {
-        if (fru != 0)
-        {
-            flush_Line("FRU: %Xh = Vendor Specific\n", fru);
-        }
-        else
-        {
-            flush_Line("FRU: %Xh = No Additional Information\n", 0);
-        }
+        print_Fru_Line(fru, nullptr);
     }
     return status;
 }
@@ -528,6 +538,14 @@ uint32_t get_Returned_Sense_Data_Length(const uint8_t* senseBuffer)
 void print_Sense_Key(const char* text, uint8_t senseKey)
 {
     flush_Line("Sense Key: %Xh = %s\n", senseKey, text != nullptr ? text : "");
+}
+
+void print_FRU(const tDevice* device, const char* text, uint8_t fru)
+{
+    // Only the maker's own SCSI drives give their FRU codes a meaning.
+    const bool makersText = device != nullptr && device->drive_info.interfaceType == SCSI_INTERFACE &&
+                            is_Korvane_Drive(device, false);
+    print_Fru_Line(fru, makersText ? text : nullptr);
 }
 
 void print_ASC_ASCQ(const char* text, uint8_t asc, uint8_t ascq)

@@ -200,6 +200,9 @@ uint32_t get_Returned_Sense_Data_Length(const uint8_t* senseBuffer);
 // Printers (standard output, flushed).
 void print_Sense_Key(const char* text, uint8_t senseKey);
 void print_ASC_ASCQ(const char* text, uint8_t asc, uint8_t ascq);
+// The given text only for the maker's own SCSI drives; otherwise what a FRU
+// of 0 or of another value means.
+void print_FRU(const tDevice* device, const char* text, uint8_t fru);
 void print_Sense_Fields(const senseDataFields* fields);
 
 // CRC-16/T10-DIF (polynomial 8BB7h, initial 0), one big-endian word per step
