@@ -200,9 +200,9 @@ TEST(SenseDescriptorFormat, AtaStatusReturnAndWalkEnd)
     EXPECT_TRUE(f.validStructure);
     EXPECT_FALSE(f.fixedFormat);
     EXPECT_EQ(f.responseCode, 0x72);
-    const senseAtaStatusReturn& r = f.ataStatusReturnDescriptor;
-    EXPECT_TRUE(r.valid);
-    EXPECT_TRUE(r.extend);
+    EXPECT_TRUE(f.ataStatusReturnDescriptor.valid);
+    EXPECT_TRUE(f.ataStatusReturnDescriptor.extend);
+    const ataReturnTFRs& r = f.ataStatusReturnDescriptor.registers;
     EXPECT_EQ(r.error, 0x04);
     EXPECT_EQ(r.count, 0x01);
     EXPECT_EQ(r.lbaLo, 0x02);

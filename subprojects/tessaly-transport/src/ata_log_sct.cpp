@@ -64,8 +64,11 @@ bool log_DMA_Allowed(const tDevice* device, uint8_t logAddress)
 }
 } // namespace
 
-opStatus send_ATA_Read_Log_Ext_Cmd(tDevice* device, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer,
-                                   uint32_t size, uint16_t featureRegister)
+namespace
+{
+// READ or WRITE LOG (DMA) EXT with the fallback; the two share one DMA flag.
+opStatus log_Ext_Command(tDevice* device, bool read, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer,
+                         uint32_t size, uint16_t featureRegister, bool forceRTFRs)
 {
     if (device == nullptr)
     {
@@ -76,30 +79,25 @@ opStatus send_ATA_Read_Log_Ext_Cmd(tDevice* device, uint8_t logAddress, uint16_t
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return with_DMA_Fallback(device, log_DMA_Allowed(device, logAddress), options.readLogWriteLogDMASupported,
-                             [&](bool useDMA) {
-                                 return ata_Read_Log_Ext(device, logAddress, pageNumber, buffer, size, useDMA,
-                                                         featureRegister);
-                             });
+    const bool tryDMA = read ? log_DMA_Allowed(device, logAddress)
+                             : has_DMA(device) && options.readLogWriteLogDMASupported;
+    return with_DMA_Fallback(device, tryDMA, options.readLogWriteLogDMASupported, [&](bool useDMA) {
+        return read ? ata_Read_Log_Ext(device, logAddress, pageNumber, buffer, size, useDMA, featureRegister)
+                    : ata_Write_Log_Ext(device, logAddress, pageNumber, buffer, size, useDMA, forceRTFRs);
+    });
+}
+} // namespace
+
+opStatus send_ATA_Read_Log_Ext_Cmd(tDevice* device, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer,
+                                   uint32_t size, uint16_t featureRegister)
+{
+    return log_Ext_Command(device, true, logAddress, pageNumber, buffer, size, featureRegister, false);
 }
 
 opStatus send_ATA_Write_Log_Ext_Cmd(tDevice* device, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer,
                                     uint32_t size, bool forceRTFRs)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    ataOptions& options = device->drive_info.ata_Options;
-    if (!options.generalPurposeLoggingSupported)
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
-    return with_DMA_Fallback(device, has_DMA(device) && options.readLogWriteLogDMASupported,
-                             options.readLogWriteLogDMASupported, [&](bool useDMA) {
-                                 return ata_Write_Log_Ext(device, logAddress, pageNumber, buffer, size, useDMA,
-                                                          forceRTFRs);
-                             });
+    return log_Ext_Command(device, false, logAddress, pageNumber, buffer, size, 0, forceRTFRs);
 }
 
 opStatus send_ATA_Download_Microcode_Cmd(tDevice* device, uint8_t subcommand, uint16_t blockCount,
@@ -119,30 +117,48 @@ opStatus send_ATA_Download_Microcode_Cmd(tDevice* device, uint8_t subcommand, ui
                              });
 }
 
-opStatus send_ATA_Trusted_Send_Cmd(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
-                                   uint8_t* buffer, uint32_t size)
+namespace
+{
+// The trusted commands learn their DMA forms once for every device of the run.
+opStatus trusted_Command(tDevice* device, bool send, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
+                         uint8_t* buffer, uint32_t size)
 {
     if (device == nullptr)
     {
         return STATUS_BAD_PARAMETER;
     }
-    const bool tryDMA = has_DMA(device) && trustedSendDMAWorks && device->drive_info.ata_Options.dmaSupported;
-    return with_DMA_Fallback(device, tryDMA, trustedSendDMAWorks, [&](bool useDMA) {
-        return ata_Trusted_Send(device, useDMA, securityProtocol, securityProtocolSpecific, buffer, size);
+    bool& dmaWorks = send ? trustedSendDMAWorks : trustedReceiveDMAWorks;
+    const bool tryDMA = has_DMA(device) && dmaWorks && device->drive_info.ata_Options.dmaSupported;
+    return with_DMA_Fallback(device, tryDMA, dmaWorks, [&](bool useDMA) {
+        return send ? ata_Trusted_Send(device, useDMA, securityProtocol, securityProtocolSpecific, buffer, size)
+                    : ata_Trusted_Receive(device, useDMA, securityProtocol, securityProtocolSpecific, buffer, size);
     });
+}
+
+opStatus buffer_Command(tDevice* device, bool read, uint8_t* buffer)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    ataOptions& options = device->drive_info.ata_Options;
+    bool& dmaWorks = read ? options.readBufferDMASupported : options.writeBufferDMASupported;
+    return with_DMA_Fallback(device, has_DMA(device) && dmaWorks, dmaWorks, [&](bool useDMA) {
+        return read ? ata_Read_Buffer(device, buffer, useDMA) : ata_Write_Buffer(device, buffer, useDMA);
+    });
+}
+} // namespace
+
+opStatus send_ATA_Trusted_Send_Cmd(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
+                                   uint8_t* buffer, uint32_t size)
+{
+    return trusted_Command(device, true, securityProtocol, securityProtocolSpecific, buffer, size);
 }
 
 opStatus send_ATA_Trusted_Receive_Cmd(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                                       uint8_t* buffer, uint32_t size)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    const bool tryDMA = has_DMA(device) && trustedReceiveDMAWorks && device->drive_info.ata_Options.dmaSupported;
-    return with_DMA_Fallback(device, tryDMA, trustedReceiveDMAWorks, [&](bool useDMA) {
-        return ata_Trusted_Receive(device, useDMA, securityProtocol, securityProtocolSpecific, buffer, size);
-    });
+    return trusted_Command(device, false, securityProtocol, securityProtocolSpecific, buffer, size);
 }
 
 void reset_ATA_Trusted_DMA_Flags()
@@ -153,26 +169,12 @@ void reset_ATA_Trusted_DMA_Flags()
 
 opStatus send_ATA_Read_Buffer_Cmd(tDevice* device, uint8_t* buffer)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    ataOptions& options = device->drive_info.ata_Options;
-    return with_DMA_Fallback(device, has_DMA(device) && options.readBufferDMASupported,
-                             options.readBufferDMASupported,
-                             [&](bool useDMA) { return ata_Read_Buffer(device, buffer, useDMA); });
+    return buffer_Command(device, true, buffer);
 }
 
 opStatus send_ATA_Write_Buffer_Cmd(tDevice* device, uint8_t* buffer)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    ataOptions& options = device->drive_info.ata_Options;
-    return with_DMA_Fallback(device, has_DMA(device) && options.writeBufferDMASupported,
-                             options.writeBufferDMASupported,
-                             [&](bool useDMA) { return ata_Write_Buffer(device, buffer, useDMA); });
+    return buffer_Command(device, false, buffer);
 }
 
 // ---------------------------------------------------------------------------

@@ -21,9 +21,6 @@ constexpr uint8_t SAT_T_TYPE_BIT = 0x10;
 constexpr uint8_t SAT_T_DIR_BIT = 0x08;
 constexpr uint8_t SAT_BYTE_BLOCK_BIT = 0x04;
 
-constexpr uint8_t ATA_STATUS_RETURN_DESCRIPTOR = 0x09;
-constexpr uint8_t ATA_STATUS_RETURN_DESCRIPTOR_LENGTH = 0x0C;
-constexpr uint32_t ATA_STATUS_RETURN_DESCRIPTOR_SIZE = 14;
 
 constexpr uint8_t ATA_FORMAT_TRACK = 0x50;
 constexpr uint8_t ATA_WRITE_SAME = 0xE9;
@@ -126,71 +123,49 @@ uint8_t get_Bit_Range_uint8(uint8_t value, uint8_t msb, uint8_t lsb)
     return generic_Get_Bit_Range(input, 1, msb, lsb).u8;
 }
 
+namespace
+{
+// SAT's protocol code, shifted into place, for each protocol; the data forms
+// have one code per direction.
+struct satProtocolCode
+{
+    ataProtocol protocol;
+    int16_t code;     // any direction; -1 when the code depends on it
+    int16_t codeIn;
+    int16_t codeOut;
+};
+
+constexpr satProtocolCode satProtocolCodes[] = {
+    {ATA_PROTOCOL_PIO, -1, 0x08, 0x0A},         {ATA_PROTOCOL_UDMA, -1, 0x14, 0x16},
+    {ATA_PROTOCOL_DMA, 0x0C, 0, 0},             {ATA_PROTOCOL_NO_DATA, 0x06, 0, 0},
+    {ATA_PROTOCOL_DEV_RESET, 0x12, 0, 0},       {ATA_PROTOCOL_DEV_DIAG, 0x10, 0, 0},
+    {ATA_PROTOCOL_DMA_QUE, 0x0E, 0, 0},         {ATA_PROTOCOL_DMA_FPDMA, 0x18, 0, 0},
+    {ATA_PROTOCOL_SOFT_RESET, 0x02, 0, 0},      {ATA_PROTOCOL_HARD_RESET, 0x00, 0, 0},
+    {ATA_PROTOCOL_RET_INFO, 0x1E, 0, 0},
+};
+} // namespace
+
 opStatus set_SAT_Protocol_Field(uint8_t* cdb, ataProtocol protocol, eDataTransferDirection direction, uint8_t index)
 {
-    uint8_t code = 0;
-    switch (protocol)
+    for (const satProtocolCode& row : satProtocolCodes)
     {
-    case ATA_PROTOCOL_PIO:
-        if (direction == XFER_DATA_IN)
+        if (row.protocol != protocol)
         {
-            code = 0x08;
+            continue;
         }
-        else if (direction == XFER_DATA_OUT)
+        int16_t code = row.code;
+        if (code < 0)
         {
-            code = 0x0A;
+            code = direction == XFER_DATA_IN ? row.codeIn : direction == XFER_DATA_OUT ? row.codeOut : -1;
         }
-        else
+        if (code < 0)
         {
-            return STATUS_BAD_PARAMETER;
+            return STATUS_BAD_PARAMETER;  // a data protocol without a direction
         }
-        break;
-    case ATA_PROTOCOL_UDMA:
-        if (direction == XFER_DATA_IN)
-        {
-            code = 0x14;
-        }
-        else if (direction == XFER_DATA_OUT)
-        {
-            code = 0x16;
-        }
-        else
-        {
-            return STATUS_BAD_PARAMETER;
-        }
-        break;
-    case ATA_PROTOCOL_DMA:
-        code = 0x0C;
-        break;
-    case ATA_PROTOCOL_NO_DATA:
-        code = 0x06;
-        break;
-    case ATA_PROTOCOL_DEV_RESET:
-        code = 0x12;
-        break;
-    case ATA_PROTOCOL_DEV_DIAG:
-        code = 0x10;
-        break;
-    case ATA_PROTOCOL_DMA_QUE:
-        code = 0x0E;
-        break;
-    case ATA_PROTOCOL_DMA_FPDMA:
-        code = 0x18;
-        break;
-    case ATA_PROTOCOL_SOFT_RESET:
-        code = 0x02;
-        break;
-    case ATA_PROTOCOL_HARD_RESET:
-        code = 0x00;
-        break;
-    case ATA_PROTOCOL_RET_INFO:
-        code = 0x1E;
-        break;
-    default:
-        return STATUS_BAD_PARAMETER;
+        cdb[index] |= static_cast<uint8_t>(code);
+        return STATUS_SUCCESS;
     }
-    cdb[index] |= code;
-    return STATUS_SUCCESS;
+    return STATUS_BAD_PARAMETER;
 }
 
 opStatus set_SAT_Transfer_Fields(uint8_t* cdb, ataLengthLocation lengthLocation, ataTransferUnits units,
@@ -383,66 +358,28 @@ opStatus build_SAT_CDB(const tDevice* device, uint8_t* cdb, uint8_t* cdbLength, 
 
 namespace
 {
-// The bytes of the first ATA Status Return descriptor of descriptor-format
-// sense that lies whole within the sense length, or null.
-const uint8_t* find_ATA_Status_Return(const uint8_t* sense, uint32_t senseLength)
-{
-    if (sense == nullptr || senseLength < 8)
-    {
-        return nullptr;
-    }
-    const uint32_t end = static_cast<uint32_t>(sense[7]) + 8;
-    uint32_t offset = 8;
-    while (offset < end && offset + 2 <= senseLength)
-    {
-        const uint8_t length = sense[offset + 1];
-        if (sense[offset] == ATA_STATUS_RETURN_DESCRIPTOR && length == ATA_STATUS_RETURN_DESCRIPTOR_LENGTH &&
-            offset + ATA_STATUS_RETURN_DESCRIPTOR_SIZE <= senseLength)
-        {
-            return sense + offset;
-        }
-        offset += static_cast<uint32_t>(length) + 2;
-    }
-    return nullptr;
-}
-
-bool is_ATA_Status_Return(const uint8_t* bytes)
-{
-    return bytes[0] == ATA_STATUS_RETURN_DESCRIPTOR && bytes[1] == ATA_STATUS_RETURN_DESCRIPTOR_LENGTH;
-}
-
-// The registers of one ATA Status Return descriptor. The extended registers
-// count only with EXTEND set, or always when the adapter needs that (RSIE).
+// The registers of a descriptor; the extended ones count only with EXTEND
+// set, or always when the adapter needs that (RSIE).
 ataReturnTFRs decode_ATA_Status_Return(const uint8_t* d, bool ignoreExtendBit)
 {
-    ataReturnTFRs r{};
-    const bool extended = (d[2] & 0x01) != 0 || ignoreExtendBit;
-    r.error = d[3];
-    r.count = d[5];
-    r.lbaLo = d[7];
-    r.lbaMid = d[9];
-    r.lbaHi = d[11];
-    r.device = d[12];
-    r.status = d[13];
-    if (extended)
-    {
-        r.countExt = d[4];
-        r.lbaLoExt = d[6];
-        r.lbaMidExt = d[8];
-        r.lbaHiExt = d[10];
-    }
-    return r;
+    return get_ATA_Status_Return_Registers(d, (d[2] & 0x01) != 0 || ignoreExtendBit);
 }
 } // namespace
 
 opStatus get_RTFRs_From_Sense_Descriptors(const uint8_t* sense, uint32_t senseLength, ataReturnTFRs* registers)
 {
-    const uint8_t* descriptor = find_ATA_Status_Return(sense, senseLength);
-    if (descriptor == nullptr || registers == nullptr)
+    senseDataFields fields{};
+    get_Sense_Data_Fields(sense, senseLength, &fields);
+    const senseAtaStatusReturn& found = fields.ataStatusReturnDescriptor;
+    if (fields.fixedFormat || !found.valid || registers == nullptr)
     {
         return STATUS_FAILURE;
     }
-    *registers = decode_ATA_Status_Return(descriptor, false);
+    *registers = found.registers;
+    if (!found.extend)
+    {
+        registers->countExt = registers->lbaLoExt = registers->lbaMidExt = registers->lbaHiExt = 0;
+    }
     return STATUS_SUCCESS;
 }
 
@@ -467,7 +404,7 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
                              static_cast<uint8_t>(logIndex & 0x0F), 0, static_cast<uint8_t>(length), 0};
     const opStatus sent =
         scsi_Send_Cdb_Int(device, cdb, sizeof(cdb), page.get(), length, XFER_DATA_IN, nullptr, 0, 0);
-    if (sent == STATUS_SUCCESS && (page[0] & 0x3F) == RESULTS_PAGE && is_ATA_Status_Return(page.get() + 8))
+    if (sent == STATUS_SUCCESS && (page[0] & 0x3F) == RESULTS_PAGE && is_ATA_Status_Return_Descriptor(page.get() + 8))
     {
         *registers = decode_ATA_Status_Return(page.get() + 8,
                                               device->drive_info.passThroughHackSet.RSIE);
@@ -503,7 +440,7 @@ opStatus request_Return_TFRs_From_Device(tDevice* device, ataReturnTFRs* registe
                                             ATA_STATUS_RETURN_DESCRIPTOR_SIZE, XFER_DATA_IN, sense.get(),
                                             SPC3_SENSE_LEN, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS);
     opStatus result = STATUS_NOT_SUPPORTED;
-    if (sent == STATUS_SUCCESS && is_ATA_Status_Return(data.get()))
+    if (sent == STATUS_SUCCESS && is_ATA_Status_Return_Descriptor(data.get()))
     {
         *registers = decode_ATA_Status_Return(data.get(), device->drive_info.passThroughHackSet.RSIE);
         result = STATUS_SUCCESS;
@@ -630,7 +567,7 @@ void registers_From_Fixed_Sense(tDevice* device, const senseDataFields& f, ataPa
         else if (f.additionalDataAvailable && sense != nullptr &&
                  static_cast<uint32_t>(f.additionalDataOffset) + ATA_STATUS_RETURN_DESCRIPTOR_SIZE <=
                      c.senseDataSize &&
-                 is_ATA_Status_Return(sense + f.additionalDataOffset))
+                 is_ATA_Status_Return_Descriptor(sense + f.additionalDataOffset))
         {
             r = decode_ATA_Status_Return(sense + f.additionalDataOffset, hacks.RSIE);
             out.status = STATUS_SUCCESS;
@@ -696,11 +633,14 @@ registerRetrieval retrieve_Registers(tDevice* device, const senseDataFields& f, 
         }
         return out;
     }
-    const uint8_t* descriptor =
-        f.fixedFormat ? nullptr : find_ATA_Status_Return(c.ptrSenseData, c.senseDataSize);
-    if (descriptor != nullptr)
+    const senseAtaStatusReturn& descriptor = f.ataStatusReturnDescriptor;
+    if (!f.fixedFormat && descriptor.valid)
     {
-        c.rtfr = decode_ATA_Status_Return(descriptor, hacks.RSIE);
+        c.rtfr = descriptor.registers;
+        if (!descriptor.extend && !hacks.RSIE)
+        {
+            c.rtfr.countExt = c.rtfr.lbaLoExt = c.rtfr.lbaMidExt = c.rtfr.lbaHiExt = 0;
+        }
         out.judge = true;
     }
     else if (f.fixedFormat && f.asc == 0x00 && f.ascq == 0x1D)

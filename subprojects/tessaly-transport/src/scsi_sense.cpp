@@ -190,17 +190,15 @@ void decode_Descriptor(const senseBytes& sense, size_t o, senseDataFields& field
         break;
     case SENSE_DESCRIPTOR_ATA_STATUS_RETURN:
     {
-        senseAtaStatusReturn& ata = fields.ataStatusReturnDescriptor;
-        ata.valid = 1;
-        ata.extend = sense.at(o + 2) & 1;
-        uint8_t* const registers[] = {&ata.error,  &ata.countExt,  &ata.count,  &ata.lbaLoExt,
-                                      &ata.lbaLo,  &ata.lbaMidExt, &ata.lbaMid, &ata.lbaHiExt,
-                                      &ata.lbaHi,  &ata.device,    &ata.status};
-        size_t at = o + 3;
-        for (uint8_t* reg : registers)
+        // the walk decodes only descriptors that lie whole in the buffer
+        uint8_t descriptor[ATA_STATUS_RETURN_DESCRIPTOR_SIZE];
+        for (size_t i = 0; i < sizeof(descriptor); ++i)
         {
-            *reg = sense.at(at++);
+            descriptor[i] = sense.at(o + i);
         }
+        fields.ataStatusReturnDescriptor.valid = 1;
+        fields.ataStatusReturnDescriptor.extend = descriptor[2] & 1;
+        fields.ataStatusReturnDescriptor.registers = get_ATA_Status_Return_Registers(descriptor, true);
         break;
     }
     case SENSE_DESCRIPTOR_ANOTHER_PROGRESS_INDICATION:
@@ -517,6 +515,32 @@ opStatus check_Sense_Key_ASC_ASCQ_And_FRU(const tDevice* device, uint8_t senseKe
     return get_Sense_Status(device != nullptr ? device->verbosityLevel : 0, senseKey, asc, ascq, fru);
 }
 
+bool is_ATA_Status_Return_Descriptor(const uint8_t* descriptor)
+{
+    return descriptor != nullptr && descriptor[0] == SENSE_DESCRIPTOR_ATA_STATUS_RETURN &&
+           descriptor[1] == ATA_STATUS_RETURN_DESCRIPTOR_LENGTH;
+}
+
+ataReturnTFRs get_ATA_Status_Return_Registers(const uint8_t* d, bool takeExtended)
+{
+    ataReturnTFRs r{};
+    r.error = d[3];
+    r.count = d[5];
+    r.lbaLo = d[7];
+    r.lbaMid = d[9];
+    r.lbaHi = d[11];
+    r.device = d[12];
+    r.status = d[13];
+    if (takeExtended)
+    {
+        r.countExt = d[4];
+        r.lbaLoExt = d[6];
+        r.lbaMidExt = d[8];
+        r.lbaHiExt = d[10];
+    }
+    return r;
+}
+
 uint32_t get_Returned_Sense_Data_Length(const uint8_t* senseBuffer)
 {
     if (senseBuffer == nullptr)
@@ -602,19 +626,23 @@ void print_Sense_Key_Specific(const senseKeySpecific& sks)
 
 void print_Ata_Status_Return(const senseAtaStatusReturn& ata)
 {
+    const ataReturnTFRs& r = ata.registers;
     std::printf("ATA Return Status:\n");
     std::printf("\tExtend: %s\n", ata.extend ? "true" : "false");
-    std::printf("\tError:            %02Xh\n", ata.error);
-    std::printf("\tSector Count Ext: %02Xh\n", ata.countExt);
-    std::printf("\tSector Count:     %02Xh\n", ata.count);
-    std::printf("\tLBA Low Ext:      %02Xh\n", ata.lbaLoExt);
-    std::printf("\tLBA Low:          %02Xh\n", ata.lbaLo);
-    std::printf("\tLBA Mid Ext:      %02Xh\n", ata.lbaMidExt);
-    std::printf("\tLBA Mid:          %02Xh\n", ata.lbaMid);
-    std::printf("\tLBA Hi Ext:       %02Xh\n", ata.lbaHiExt);
-    std::printf("\tLBA Hi:           %02Xh\n", ata.lbaHi);
-    std::printf("\tDevice:           %02Xh\n", ata.device);
-    std::printf("\tStatus:           %02Xh\n", ata.status);
+    const struct
+    {
+        const char* label;
+        uint8_t value;
+    } lines[] = {
+        {"Error:           ", r.error},    {"Sector Count Ext:", r.countExt}, {"Sector Count:    ", r.count},
+        {"LBA Low Ext:     ", r.lbaLoExt}, {"LBA Low:         ", r.lbaLo},    {"LBA Mid Ext:     ", r.lbaMidExt},
+        {"LBA Mid:         ", r.lbaMid},   {"LBA Hi Ext:      ", r.lbaHiExt}, {"LBA Hi:          ", r.lbaHi},
+        {"Device:          ", r.device},   {"Status:          ", r.status},
+    };
+    for (const auto& line : lines)
+    {
+        std::printf("\t%s %02Xh\n", line.label, line.value);
+    }
 }
 
 void print_Information_Line(const char* label, bool valid, bool fixedFormat, uint64_t value)

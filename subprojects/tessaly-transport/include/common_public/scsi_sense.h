@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
+#include "device_record.h"
 #include "op_status.h"
-
-struct tDevice;
 
 enum senseKeySpecificType : int32_t
 {
@@ -55,23 +54,24 @@ struct senseKeySpecific
     };
 };
 
-// ATA Status Return descriptor (09h) as decoded from descriptor sense.
+// ATA Status Return descriptor (09h) as decoded from descriptor sense: the
+// EXTEND bit and the eleven returned registers as they stand.
 struct senseAtaStatusReturn
 {
     uint8_t valid;
     uint8_t extend;
-    uint8_t error;
-    uint8_t countExt;
-    uint8_t count;
-    uint8_t lbaLoExt;
-    uint8_t lbaLo;
-    uint8_t lbaMidExt;
-    uint8_t lbaMid;
-    uint8_t lbaHiExt;
-    uint8_t lbaHi;
-    uint8_t device;
-    uint8_t status;
+    ataReturnTFRs registers;
 };
+
+constexpr uint8_t ATA_STATUS_RETURN_DESCRIPTOR_LENGTH = 0x0C;
+constexpr uint32_t ATA_STATUS_RETURN_DESCRIPTOR_SIZE = 14;
+
+// True when the bytes start an ATA Status Return descriptor (09h, length 0Ch).
+bool is_ATA_Status_Return_Descriptor(const uint8_t* descriptor);
+
+// The registers of a 14-byte ATA Status Return descriptor. The extended
+// registers are taken when takeExtended is set; otherwise they are 0.
+ataReturnTFRs get_ATA_Status_Return_Registers(const uint8_t* descriptor, bool takeExtended);
 
 struct microcodeActivationTime
 {
