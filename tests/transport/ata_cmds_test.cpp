@@ -9,19 +9,13 @@
 #include "ata_cmds.h"
 #include "ata_helper.h"
 #include "scripted_sg.h"
+#include "stdout_capture.h"
 
 namespace
 {
 class AtaCommands : public ScriptedSg
 {
   protected:
-    std::string captured(const std::function<void()>& body)
-    {
-        testing::internal::CaptureStdout();
-        body();
-        return testing::internal::GetCapturedStdout();
-    }
-
     // A drive that answers every command with success and the given data.
     void answer_Data(std::vector<uint8_t> data)
     {

@@ -9,6 +9,7 @@
 
 #include "ata_helper.h"
 #include "device_record.h"
+#include "stdout_capture.h"
 
 namespace
 {
@@ -30,12 +31,6 @@ void put_String(uint8_t* identify, size_t firstWord, const std::string& text, si
     }
 }
 
-std::string captured(const std::function<void()>& body)
-{
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 } // namespace
 
 TEST(AtaIdentifyWords, Validity)

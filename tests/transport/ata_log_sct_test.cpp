@@ -225,6 +225,17 @@ TEST_F(AtaLogSct, SctActionsBuildTheirCommandSector)
     EXPECT_EQ(std::vector<uint8_t>(sector.begin() + 20, sector.begin() + 24),
               std::vector<uint8_t>({0xAB, 0xAB, 0xAB, 0xAB}));
 
+    // Pattern sectors that are not there: the drive is never told to wait for them.
+    requests.clear();
+    EXPECT_EQ(send_ATA_SCT_Write_Same(device.get(), 2, 0, 8, nullptr, 1), STATUS_BAD_PARAMETER);
+    device->drive_info.deviceBlockSize = 0;
+    EXPECT_EQ(send_ATA_SCT_Write_Same(device.get(), 3, 0, 8, longSector.data(), 1), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(requests.empty());
+    device->drive_info.deviceBlockSize = 512;
+    EXPECT_EQ(send_ATA_SCT_Write_Same(device.get(), 2, 0, 8, longSector.data(), 2), STATUS_SUCCESS);
+    EXPECT_EQ(requests.back().tfr.lbaLo, 0xE1);
+    EXPECT_EQ(requests.back().length, 1024u);
+
     // ERROR RECOVERY CONTROL reads the value back.
     uint16_t value = 0;
     EXPECT_EQ(send_ATA_SCT_Error_Recovery_Control(device.get(), 2, 1, &value, 0), STATUS_SUCCESS);

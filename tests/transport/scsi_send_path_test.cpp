@@ -8,6 +8,7 @@
 
 #include "scripted_sg.h"
 #include "scsi_send_path.h"
+#include "stdout_capture.h"
 
 namespace
 {
@@ -17,12 +18,6 @@ class SendPath : public ScriptedSg
 {
 };
 
-std::string captured(const std::function<void()>& body)
-{
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 } // namespace
 
 TEST_F(SendPath, TimeoutRule)

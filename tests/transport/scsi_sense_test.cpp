@@ -7,6 +7,7 @@
 
 #include "device_record.h"
 #include "scsi_sense.h"
+#include "stdout_capture.h"
 
 namespace
 {
@@ -45,12 +46,6 @@ senseDataFields parse(const std::vector<uint8_t>& sense)
     return fields;
 }
 
-std::string captured(const std::function<void()>& body)
-{
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 } // namespace
 
 TEST(SenseFixedFormat, FieldPointerOfIllegalRequestIsDecodedAndPrinted)

@@ -214,9 +214,23 @@ uint16_t returned_Value(const tDevice* device)
     return static_cast<uint16_t>(r.count | (r.lbaLo << 8));
 }
 
-tAlignedBuffer sct_Block(const tDevice* device)
+// A zeroed SCT command sector holding its action and function code; empty
+// (after the failure message, when one is given) when memory is short.
+tAlignedBuffer sct_Command_Block(const tDevice* device, uint16_t action, uint16_t function,
+                                 const char* failureMessage)
 {
-    return make_Zeroed_Aligned_Buffer(LEGACY_DRIVE_SEC_SIZE, device->os_info.minimumAlignment);
+    tAlignedBuffer block = make_Zeroed_Aligned_Buffer(LEGACY_DRIVE_SEC_SIZE, device->os_info.minimumAlignment);
+    if (!block)
+    {
+        if (failureMessage != nullptr)
+        {
+            std::printf("%s", failureMessage);
+        }
+        return block;
+    }
+    put_Le16(block.get(), 0, action);
+    put_Le16(block.get(), 2, function);
+    return block;
 }
 } // namespace
 
@@ -274,13 +288,11 @@ opStatus send_ATA_SCT_Read_Write_Long(tDevice* device, uint8_t mode, uint64_t lb
     {
         return STATUS_NOT_SUPPORTED;
     }
-    tAlignedBuffer block = sct_Block(device);
+    tAlignedBuffer block = sct_Command_Block(device, SCT_ACTION_READ_WRITE_LONG, mode, nullptr);
     if (!block)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    put_Le16(block.get(), 0, SCT_ACTION_READ_WRITE_LONG);
-    put_Le16(block.get(), 2, mode);
     put_Le(block.get(), 4, lba, 6);
     if (send_ATA_SCT_Command(device, block.get(), LEGACY_DRIVE_SEC_SIZE, true) != STATUS_SUCCESS)
     {
@@ -305,17 +317,21 @@ opStatus send_ATA_SCT_Write_Same(tDevice* device, uint16_t functionCode, uint64_
     {
         return STATUS_BAD_PARAMETER;
     }
-    tAlignedBuffer block = sct_Block(device);
+    const uint16_t function = functionCode & 0x00FF;
+    const bool patternInSectors = function == 2 || function == 3;
+    const uint64_t patternBytes = patternLength * device->drive_info.deviceBlockSize;
+    // The pattern sectors must be there before the drive is told to wait for them.
+    if (patternInSectors && (pattern == nullptr || patternBytes == 0 || patternBytes > UINT32_MAX))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    tAlignedBuffer block = sct_Command_Block(device, SCT_ACTION_WRITE_SAME, functionCode, "Calloc failure!\n");
     if (!block)
     {
-        std::printf("Calloc failure!\n");
         return STATUS_MEMORY_FAILURE;
     }
-    put_Le16(block.get(), 0, SCT_ACTION_WRITE_SAME);
-    put_Le16(block.get(), 2, functionCode);
     put_Le(block.get(), 4, startLBA, 6);
     put_Le(block.get(), 12, fillCount, 8);
-    const uint16_t function = functionCode & 0x00FF;
     if (function == 1)
     {
         // A 32-bit pattern, its first byte most significant. A shorter pattern
@@ -335,14 +351,9 @@ opStatus send_ATA_SCT_Write_Same(tDevice* device, uint16_t functionCode, uint64_
         put_Le(block.get(), 24, patternLength, 8);
     }
     opStatus status = send_ATA_SCT_Command(device, block.get(), LEGACY_DRIVE_SEC_SIZE, false);
-    if (function == 2 || function == 3)
+    if (patternInSectors)
     {
-        const uint64_t bytes = patternLength * device->drive_info.deviceBlockSize;
-        if (pattern == nullptr || bytes == 0 || bytes > UINT32_MAX)
-        {
-            return STATUS_BAD_PARAMETER;
-        }
-        status = send_ATA_SCT_Data_Transfer(device, SCT_WRITE, pattern, static_cast<uint32_t>(bytes));
+        status = send_ATA_SCT_Data_Transfer(device, SCT_WRITE, pattern, static_cast<uint32_t>(patternBytes));
     }
     return status;
 }
@@ -354,10 +365,10 @@ opStatus send_ATA_SCT_Error_Recovery_Control(tDevice* device, uint16_t functionC
     {
         return STATUS_BAD_PARAMETER;
     }
-    tAlignedBuffer block = sct_Block(device);
+    tAlignedBuffer block =
+        sct_Command_Block(device, SCT_ACTION_ERROR_RECOVERY_CONTROL, functionCode, "Calloc failure!\n");
     if (!block)
     {
-        std::printf("Calloc failure!\n");
         return STATUS_MEMORY_FAILURE;
     }
     const bool reads = functionCode == 2 || functionCode == 4;
@@ -365,8 +376,6 @@ opStatus send_ATA_SCT_Error_Recovery_Control(tDevice* device, uint16_t functionC
     {
         return STATUS_BAD_PARAMETER;
     }
-    put_Le16(block.get(), 0, SCT_ACTION_ERROR_RECOVERY_CONTROL);
-    put_Le16(block.get(), 2, functionCode);
     put_Le16(block.get(), 4, selectionCode);
     put_Le16(block.get(), 6, value);
     const opStatus status = send_ATA_SCT_Command(device, block.get(), LEGACY_DRIVE_SEC_SIZE, true);
@@ -384,10 +393,9 @@ opStatus send_ATA_SCT_Feature_Control(tDevice* device, uint16_t functionCode, ui
     {
         return STATUS_BAD_PARAMETER;
     }
-    tAlignedBuffer block = sct_Block(device);
+    tAlignedBuffer block = sct_Command_Block(device, SCT_ACTION_FEATURE_CONTROL, functionCode, "Calloc Failure!\n");
     if (!block)
     {
-        std::printf("Calloc Failure!\n");
         return STATUS_MEMORY_FAILURE;
     }
     if (state == nullptr || optionFlags == nullptr)
@@ -399,8 +407,6 @@ opStatus send_ATA_SCT_Feature_Control(tDevice* device, uint16_t functionCode, ui
         *state = 0;
         *optionFlags = 0;
     }
-    put_Le16(block.get(), 0, SCT_ACTION_FEATURE_CONTROL);
-    put_Le16(block.get(), 2, functionCode);
     put_Le16(block.get(), 4, featureCode);
     put_Le16(block.get(), 6, *state);
     put_Le16(block.get(), 8, *optionFlags);
