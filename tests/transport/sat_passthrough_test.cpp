@@ -282,6 +282,34 @@ TEST_F(SatPassthrough, FixedFormatRegisters)
     EXPECT_EQ(ext.rtfr.countExt, 0xFF);
     EXPECT_EQ(ext.rtfr.lbaLoExt, 0x00);
 
+    // EXTEND without a log index, on an adapter that answers RETURN RESPONSE
+    // INFORMATION: the request gives the registers, and the command keeps its
+    // own sense data in the record.
+    device->drive_info.passThroughHackSet.RS = true;
+    respond = [&](const sgRequest& r) {
+        sgAnswer a;
+        if (r.protocol == 15)
+        {
+            ataReturnTFRs regs{};
+            regs.countExt = 0x02;
+            a.data = ata_Status_Return(0x50, 0, true, regs);
+            a.durationNs = 3;
+            return a;
+        }
+        auto s = fixed(0xC0);
+        s[4] = 0x50;
+        s[3] = 0x00;
+        a.sense = s;
+        a.durationNs = 900;
+        return a;
+    };
+    ataPassthroughCommand asked = init_ATA_48bit_Non_Data_Command(device.get(), 0x27, true);
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &asked), STATUS_WARNING_INCOMPLETE_RTFRS);
+    EXPECT_EQ(asked.rtfr.countExt, 0x02);
+    EXPECT_EQ(device->drive_info.lastCommandSenseData[0], 0xF0);
+    EXPECT_EQ(device->drive_info.lastCommandTimeNanoSeconds, 900u);
+    device->drive_info.passThroughHackSet.RS = false;
+
     // EXTEND with a log index: the results log page holds the entry.
     respond = [&](const sgRequest& r) {
         sgAnswer a;

@@ -558,6 +558,7 @@ void registers_From_Fixed_Sense(tDevice* device, const senseDataFields& f, ataPa
         if (logIndex != 0)
         {
             ataReturnTFRs logged{};
+            const commandTracesKeeper keep(device);
             out.status = get_Return_TFRs_From_Passthrough_Results_Log(device, &logged, logIndex - 1);
             if (out.status == STATUS_SUCCESS)
             {
@@ -575,6 +576,7 @@ void registers_From_Fixed_Sense(tDevice* device, const senseDataFields& f, ataPa
         else if (hacks.RS)
         {
             ataReturnTFRs requested{};
+            const commandTracesKeeper keep(device);
             const opStatus asked = request_Return_TFRs_From_Device(device, &requested);
             if (asked == STATUS_SUCCESS)
             {
@@ -622,6 +624,7 @@ registerRetrieval retrieve_Registers(tDevice* device, const senseDataFields& f, 
         if (noSense && c.needRTFRs && hacks.RS && sendStatus != STATUS_BAD_PARAMETER &&
             sendStatus != STATUS_OS_PASSTHROUGH_FAILURE && sendStatus != STATUS_OS_COMMAND_NOT_AVAILABLE)
         {
+            const commandTracesKeeper keep(device);
             if (request_Return_TFRs_From_Device(device, &c.rtfr) != STATUS_SUCCESS && !hacks.hacksSetByAdapterID)
             {
                 hacks.RS = false;
@@ -687,9 +690,7 @@ opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseD
         c.tfr.command != ATA_REQUEST_SENSE_DATA_EXT)
     {
         // The request overwrites the command's sense data and time: keep them.
-        uint8_t savedSense[SPC3_SENSE_LEN];
-        std::memcpy(savedSense, device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN);
-        const uint64_t savedTime = device->drive_info.lastCommandTimeNanoSeconds;
+        const commandTracesKeeper keep(device);
         uint8_t key = 0, asc = 0, ascq = 0;
         if (ata_Request_Sense_Data(device, &key, &asc, &ascq) == STATUS_SUCCESS)
         {
@@ -703,8 +704,6 @@ opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseD
                 judged = mapped;
             }
         }
-        std::memcpy(device->drive_info.lastCommandSenseData, savedSense, SPC3_SENSE_LEN);
-        device->drive_info.lastCommandTimeNanoSeconds = savedTime;
     }
     return judged;
 }

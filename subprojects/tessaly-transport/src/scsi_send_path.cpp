@@ -44,6 +44,18 @@ bool needs_Settling_TUR(const tDevice* device, const ScsiIoCtx& ctx, opStatus st
 }
 } // namespace
 
+commandTracesKeeper::commandTracesKeeper(tDevice* d)
+    : device(d), commandTimeNanoSeconds(d->drive_info.lastCommandTimeNanoSeconds)
+{
+    std::memcpy(senseData, d->drive_info.lastCommandSenseData, SPC3_SENSE_LEN);
+}
+
+commandTracesKeeper::~commandTracesKeeper()
+{
+    std::memcpy(device->drive_info.lastCommandSenseData, senseData, SPC3_SENSE_LEN);
+    device->drive_info.lastCommandTimeNanoSeconds = commandTimeNanoSeconds;
+}
+
 uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
 {
     const uint32_t deviceDefault = device != nullptr ? device->drive_info.defaultTimeoutSeconds : 0;
@@ -113,12 +125,8 @@ opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseField
 
     if (needs_Settling_TUR(device, ctx, status))
     {
-        uint8_t savedSense[SPC3_SENSE_LEN];
-        std::memcpy(savedSense, device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN);
-        const uint64_t savedTime = device->drive_info.lastCommandTimeNanoSeconds;
+        const commandTracesKeeper keep(device);
         scsi_Test_Unit_Ready(device, nullptr);
-        device->drive_info.lastCommandTimeNanoSeconds = savedTime;
-        std::memcpy(device->drive_info.lastCommandSenseData, savedSense, SPC3_SENSE_LEN);
     }
     return status;
 }

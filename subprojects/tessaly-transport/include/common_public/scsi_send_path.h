@@ -32,6 +32,24 @@ opStatus scsi_Send_Cdb_Int(tDevice* device, const uint8_t* cdb, uint32_t cdbLen,
 // Sends a filled context; the decoded sense goes into senseFields when given.
 opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseFields);
 
+// Keeps a command's sense data and time in the device record across the
+// follow-up commands sent on its behalf (a settling TEST UNIT READY, a
+// request for the returned registers or for the drive's sense data): they
+// are put back when the keeper goes out of scope.
+class commandTracesKeeper
+{
+  public:
+    explicit commandTracesKeeper(tDevice* device);
+    ~commandTracesKeeper();
+    commandTracesKeeper(const commandTracesKeeper&) = delete;
+    commandTracesKeeper& operator=(const commandTracesKeeper&) = delete;
+
+  private:
+    tDevice* device;
+    uint8_t senseData[SPC3_SENSE_LEN];
+    uint64_t commandTimeNanoSeconds;
+};
+
 // TEST UNIT READY; bytes 1-4 of the status record receive the sense key, ASC,
 // ASCQ and FRU (byte 0 is left as the caller set it).
 opStatus scsi_Test_Unit_Ready(tDevice* device, scsiStatus* status);
