@@ -1,0 +1,61 @@
+// SCSI device discovery: what is really behind a SCSI, USB or IEEE 1394
+// handle. fill_In_Device_Info reads the standard INQUIRY data, sets
+// pass-through quirks for known USB bridges, the SCSI version, the media,
+// drive, interface and zoned types, serial number, world wide name and
+// capacity, and decides whether the device is an ATA drive behind a
+// SCSI-to-ATA translator (the ATA identify then fills it and it becomes an ATA
+// device), an NVMe drive behind a USB-to-NVMe bridge (the NVMe fill takes
+// over) or a plain SCSI device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "device_record.h"
+#include "op_status.h"
+
+inline constexpr uint32_t INQ_DATA_T10_VENDOR_ID_LEN = 8;
+inline constexpr uint32_t INQ_DATA_PRODUCT_ID_LEN = 16;
+inline constexpr uint32_t INQ_DATA_PRODUCT_REV_LEN = 4;
+inline constexpr uint32_t VPD_ATA_INFORMATION_LEN = 572;
+inline constexpr uint32_t VPD_BLOCK_DEVICE_CHARACTERISTICS_LEN = 64;
+inline constexpr uint32_t READ_CAPACITY_10_LEN = 8;
+inline constexpr uint32_t READ_CAPACITY_16_LEN = 32;
+inline constexpr uint32_t KORVANE_SERIAL_NUMBER_LEN = 8;
+
+// The discovery: 0 on success (also when the device stays a plain SCSI
+// device), 3 when the standard INQUIRY fails, 7 when a buffer it cannot do
+// without is not to be had; on the fast ATA path (discovery level 2) the
+// status of the ATA identify of a device that is no bridge candidate.
+opStatus fill_In_Device_Info(tDevice* device);
+
+// Reads the ATA Information VPD page and sends the ATA identify: 0 when the
+// device answered as an ATA device (or the page named an ATAPI device);
+// 1 when the identify failed (the drive type is then SCSI); 2 for ATAPI and
+// tape drives and for MMC, SD and NVMe interfaces without the page; 7 when
+// the page buffer cannot be had.
+int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device);
+
+// Vendor, product and revision of standard INQUIRY data (96 bytes) into the
+// device strings: non-printable bytes become blanks, then trimmed.
+void copy_Inquiry_Data(const uint8_t* inquiryBuffer, tDriveInfo* driveInfo);
+
+// A unit serial number VPD page of bufferLength bytes into a string of
+// serialNumberSize bytes (always terminated), trimmed.
+void copy_Serial_Number(const uint8_t* pageBuffer, uint32_t bufferLength, char* serialNumber,
+                        uint32_t serialNumberSize);
+
+// Decodes READ CAPACITY data: the 16-byte form needs 16 bytes of buffer, the
+// 10-byte form 8. A physical block size is logical x 2^exponent.
+void copy_Read_Capacity_Info(uint32_t* logicalBlockSize, uint32_t* physicalBlockSize, uint64_t* maxLBA,
+                             uint16_t* lowestAlignedLBA, const uint8_t* buffer, bool isReadCapacity16);
+
+// Normalises the serial number of the maker's drives in place.
+void korvane_Serial_Number_Cleanup(const char* vendorID, char** serialNumber, size_t serialNumberSize);
+
+bool is_Varco_Vendor_String(const char* vendor);     // begins with "Varco"
+bool is_Korvane_Vendor_String(const char* vendor);   // begins with "Korvane"
+bool is_KORVANE_Vendor_String(const char* vendor);   // begins with "KORVANE"
+
+// Bits msb..lsb of a byte, shifted down.
+uint8_t get_Bit_Range_Uint8(uint8_t value, uint8_t msb, uint8_t lsb);
