@@ -662,9 +662,11 @@ void add_Vpd_Pages(SimDriveSpec& spec)
         if (!pages.contains(0x89))
         {
             Bytes ataInformation(568, 0);
-            put_Scsi_String(&ataInformation[4], 8, "linux");
-            put_Scsi_String(&ataInformation[12], 16, "libata");
-            put_Scsi_String(&ataInformation[28], 4, "3.00");
+            // The translator names itself: the kernel's for an AHCI port, the bridge for USB.
+            const bool kernelTranslator = spec.kind == DriveKind::SataBehindSat;
+            put_Scsi_String(&ataInformation[4], 8, kernelTranslator ? "linux" : spec.vendor);
+            put_Scsi_String(&ataInformation[12], 16, kernelTranslator ? "libata" : spec.bridgeProduct);
+            put_Scsi_String(&ataInformation[28], 4, kernelTranslator ? "3.00" : "0100");
             ataInformation[32] = 0x34;   // device signature: register FIS
             ataInformation[52] = 0xEC;   // the IDENTIFY that filled the page
             std::copy(spec.identify.begin(), spec.identify.end(), ataInformation.begin() + 56);

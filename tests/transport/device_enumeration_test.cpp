@@ -190,7 +190,9 @@ TEST_F(Enumeration, StatusRules)
     EXPECT_EQ(record.os_info.name[0], '\0');   // nothing touched
     EXPECT_EQ(get_Device_List(&record, sizeof(tDevice) - 1, version, 0), STATUS_FAILURE);
 
-    // One drive whose identification fails: its record is used, the list warns.
+    // One drive whose identification fails (ATA identify, then INQUIRY): its
+    // record is used, the list warns.
+    second.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
     second.add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x12));
     opStatus status = STATUS_UNKNOWN;
     EXPECT_EQ(listed(2, &status).size(), 2U);

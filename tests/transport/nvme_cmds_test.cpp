@@ -126,6 +126,51 @@ TEST(NvmeStatus, CompletionPrinterNamesTypeAndCode)
               std::string::npos);
 }
 
+TEST(NvmeStatus, CommandPrinterShowsTheSubmissionEntry)
+{
+    nvmeCmdCtx cmd{};
+    cmd.commandType = NVM_ADMIN_CMD;
+    cmd.commandDirection = XFER_DATA_IN;
+    cmd.dataSize = 4096;
+    cmd.cmd.adminCmd.opcode = 0x06;
+    cmd.cmd.adminCmd.nsid = 0x1F;
+    cmd.cmd.adminCmd.cdw10 = 1;
+    cmd.cmd.adminCmd.cdw15 = 0xA5;
+    testing::internal::CaptureStdout();
+    print_NVMe_Cmd_Verbose(&cmd);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Sending NVM Command:\n"
+              "\tType: Admin\n"
+              "\tData Direction: Data In\n"
+              "Data Length: 4096\n"
+              "Command Bytes:\n"
+              "\tOpcode (CDW0) = 6\n"
+              "\tFlags (CDW0) = 0\n"
+              "\tReserved (CDW0) = 0\n"
+              "\tNSID = 1Fh\n"
+              "\tCDW2 = 00000000h\n"
+              "\tCDW3 = 00000000h\n"
+              "\tMetadata Ptr = 0h\n"
+              "\tMetadata Length = 0\n"
+              "\tData Ptr = 0h\n"
+              "\tCDW10 = 00000001h\n"
+              "\tCDW11 = 00000000h\n"
+              "\tCDW12 = 00000000h\n"
+              "\tCDW13 = 00000000h\n"
+              "\tCDW14 = 00000000h\n"
+              "\tCDW15 = 000000A5h\n"
+              "\n");
+
+    // A command set the printer does not know: the first ten dwords raw.
+    cmd.commandType = NVM_UNKNOWN_CMD_SET;
+    testing::internal::CaptureStdout();
+    print_NVMe_Cmd_Verbose(&cmd);
+    const std::string raw = testing::internal::GetCapturedStdout();
+    EXPECT_NE(raw.find("\tType: Unknown\n"), std::string::npos);
+    EXPECT_NE(raw.find("\tCDW1  = 0000001Fh\n"), std::string::npos);
+    EXPECT_NE(raw.find("\tCDW9  = 00000000h\n\tCDW10 = 00000001h\n"), std::string::npos);
+}
+
 using NvmeDispatch = ScriptedNvme;
 
 TEST_F(NvmeDispatch, DirectionMustMatchTheOpcode)

@@ -2,6 +2,7 @@
 #include "nvme_cmds.h"
 
 #include "asmedia_nvme_helper.h"
+#include "data_dump.h"
 #include "device_helpers.h"
 #include "jmicron_nvme_helper.h"
 #include "linux_command_issue.h"
@@ -59,6 +60,13 @@ opStatus send_By_Passthrough_Type(tDevice* device, nvmeCmdCtx* cmd)
     default:
         return STATUS_BAD_PARAMETER;
     }
+}
+
+void print_Data_Buffer(const char* title, const uint8_t* data, uint32_t length)
+{
+    printf("%s\n", title);
+    print_Data_Hex_Dump(data, length, true);
+    printf("\n");
 }
 
 bool verbose(const tDevice* device)
@@ -203,6 +211,10 @@ opStatus nvme_Send_Command(tDevice* device, nvmeCmdCtx* cmd)
     {
         print_NVMe_Cmd_Verbose(cmd);
     }
+    if (osPath && verbosity > 3 && cmd->ptrData != nullptr && cmd->commandDirection == XFER_DATA_OUT)
+    {
+        print_Data_Buffer("\t  Data Buffer being sent:", cmd->ptrData, cmd->dataSize);
+    }
     if (!has_NVMe_Sender(device->drive_info.passThroughHackSet.passthroughType))
     {
         return STATUS_BAD_PARAMETER;
@@ -231,6 +243,10 @@ opStatus nvme_Send_Command(tDevice* device, nvmeCmdCtx* cmd)
         if (osPath)
         {
             print_Command_Time(device->drive_info.lastCommandTimeNanoSeconds);
+            if (verbosity > 3 && cmd->ptrData != nullptr && cmd->commandDirection == XFER_DATA_IN)
+            {
+                print_Data_Buffer("\t  Data Buffer being returned:", cmd->ptrData, cmd->dataSize);
+            }
         }
     }
     return status;
