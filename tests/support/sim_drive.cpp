@@ -284,6 +284,11 @@ bool SimDrive::is_Nvme() const
     return spec.kind == DriveKind::Nvme;
 }
 
+bool SimDrive::is_Usb() const
+{
+    return spec.kind == DriveKind::UsbSat || spec.kind == DriveKind::UsbScsi || spec.kind == DriveKind::UsbNvme;
+}
+
 void SimDrive::check_Condition(ScsiExchange& exchange, uint8_t senseKey, uint8_t asc, uint8_t ascq) const
 {
     exchange.status = 0x02;
@@ -477,6 +482,31 @@ SimDriveSpec nvme_Drive(std::string model, std::string serial, std::string firmw
     return spec;
 }
 
+SimDriveSpec usb_Nvme_Drive(std::string model, std::string serial, std::string firmware, NvmeBridge chip,
+                            uint32_t usbVendor, uint32_t usbProduct)
+{
+    SimDriveSpec spec = nvme_Drive(std::move(model), std::move(serial), std::move(firmware));
+    spec.kind = DriveKind::UsbNvme;
+    spec.nvmeBridge = chip;
+    switch (chip)
+    {
+    case NvmeBridge::ASMedia:
+        spec.vendor = "ASMT";
+        spec.bridgeProduct = "ASM236X NVME";
+        break;
+    case NvmeBridge::JMicron:
+        spec.vendor = "JMicron";
+        spec.bridgeProduct = "Tech";
+        break;
+    default:
+        spec.vendor = "Realtek";
+        spec.bridgeProduct = "RTL9210B";
+        break;
+    }
+    spec.adapter = AdapterSpec{usbVendor, usbProduct, 0x0100, "usb", ""};
+    return spec;
+}
+
 SimDriveSpec usb_Sata_Drive(std::string model, std::string serial, std::string firmware, uint32_t usbVendor,
                             uint32_t usbProduct)
 {
@@ -611,6 +641,24 @@ Bytes build_Inquiry(const SimDriveSpec& spec)
         put_Scsi_String(&inquiry[8], 8, spec.vendor);
         put_Scsi_String(&inquiry[16], 16, spec.bridgeProduct);
         put_Scsi_String(&inquiry[32], 4, "0100");
+        break;
+    case DriveKind::UsbNvme:
+        put_Scsi_String(&inquiry[8], 8, spec.vendor);
+        put_Scsi_String(&inquiry[16], 16, spec.bridgeProduct);
+        put_Scsi_String(&inquiry[32], 4, "0100");
+        inquiry[7] = 0x02;   // CMDQUE
+        if (spec.nvmeBridge == NvmeBridge::ASMedia)
+        {
+            inquiry[4] = 0x47;     // 75 bytes
+            inquiry[36] = 0x60;    // the chip's mark in bytes 36-37
+            inquiry[37] = 0x23;
+        }
+        else if (spec.nvmeBridge == NvmeBridge::JMicron)
+        {
+            inquiry[3] = 0x12;           // HISUP
+            put_Be(&inquiry[58], 0x1EC0, 2);   // claims SAT-2, not ATA
+            put_Be(&inquiry[60], 0x1729, 2);   // USB 2.0
+        }
         break;
     default:
         put_Scsi_String(&inquiry[8], 8, spec.vendor);
@@ -776,7 +824,7 @@ void set_Checksum(Bytes& block)
 
 void complete_Images(SimDriveSpec& spec)
 {
-    if (spec.kind == DriveKind::Nvme)
+    if (spec.kind == DriveKind::Nvme || spec.kind == DriveKind::UsbNvme)
     {
         if (spec.nvmeIdentifyController.empty())
         {
@@ -794,7 +842,10 @@ void complete_Images(SimDriveSpec& spec)
             health[4] = 10;
             spec.nvmeLogPages[0x02] = health;
         }
-        return;
+        if (spec.kind == DriveKind::Nvme)
+        {
+            return;
+        }
     }
     if ((spec.kind == DriveKind::SataBehindSat || spec.kind == DriveKind::UsbSat))
     {

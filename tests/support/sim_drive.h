@@ -31,6 +31,16 @@ enum class DriveKind
     Nvme,            // NVMe namespace
     UsbSat,          // SATA drive behind a USB-to-SATA bridge that speaks SAT
     UsbScsi,         // SCSI disk behind a USB mass-storage bridge (no ATA pass-through)
+    UsbNvme,         // NVMe drive behind a USB-to-NVMe bridge that carries NVMe commands in vendor CDBs
+};
+
+// The chip of a USB-to-NVMe bridge: which vendor CDBs it answers.
+enum class NvmeBridge
+{
+    None,
+    ASMedia,   // EAh/EBh packets; E6h basic pass-through
+    JMicron,   // A1h with a 512-byte packet
+    Realtek,   // E4h/E5h phases
 };
 
 // Which commands a fault rule applies to.
@@ -124,6 +134,7 @@ struct SimDriveSpec
     uint16_t rotationRate = 7200;   // 1: solid state
     uint64_t worldWideName = 0;
     std::string bridgeProduct = "External Disk";   // USB bridge INQUIRY product
+    NvmeBridge nvmeBridge = NvmeBridge::None;      // chip of a UsbNvme drive
     bool descriptorSense = true;   // SAT answers in descriptor (72h) or fixed (70h) sense
     // The SAT layer answers RETURN RESPONSE INFORMATION with the registers of
     // the last ATA command (otherwise it refuses the protocol).
@@ -166,6 +177,11 @@ SimDriveSpec nvme_Drive(std::string model, std::string serial, std::string firmw
 SimDriveSpec usb_Sata_Drive(std::string model, std::string serial, std::string firmware, uint32_t usbVendor,
                             uint32_t usbProduct);
 SimDriveSpec usb_Scsi_Drive(std::string vendor, std::string product, std::string serial, std::string revision,
+                            uint32_t usbVendor, uint32_t usbProduct);
+// An NVMe drive behind a USB bridge of the given chip. The bridge's INQUIRY
+// data is what discovery recognises the chip by (vendor, version descriptors
+// and the bits each chip sets).
+SimDriveSpec usb_Nvme_Drive(std::string model, std::string serial, std::string firmware, NvmeBridge chip,
                             uint32_t usbVendor, uint32_t usbProduct);
 
 // One command a drive received, for tests to look at.
@@ -274,6 +290,11 @@ using AtaHandler = void (*)(SimDrive& drive, AtaExchange& exchange);
 using NvmeHandler = void (*)(SimDrive& drive, NvmeExchange& exchange);
 
 const std::map<uint8_t, ScsiHandler>& scsi_Command_Table();
+// The vendor CDBs of USB-to-NVMe bridges (sim_nvme_bridge_commands.cpp).
+void asmedia_Packet_Command(SimDrive& drive, ScsiExchange& exchange);
+void asmedia_Basic_Command(SimDrive& drive, ScsiExchange& exchange);
+void jmicron_Nvme_Command(SimDrive& drive, ScsiExchange& exchange);
+void realtek_Nvme_Command(SimDrive& drive, ScsiExchange& exchange);
 const std::map<uint8_t, AtaHandler>& ata_Command_Table();
 const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table();
 const std::map<uint8_t, NvmeHandler>& nvme_Io_Command_Table();
@@ -299,6 +320,12 @@ public:
 
     bool is_Ata() const;   // SATA behind SAT or a USB SAT bridge
     bool is_Nvme() const;
+    bool is_Usb() const;   // on a USB bridge (UsbSat, UsbNvme)
+
+    // A USB-to-NVMe bridge between the phases of one command: the submission
+    // (entry or packet) it took and the completion it will hand back.
+    Bytes bridgeCommand;
+    Bytes bridgeCompletion;
 
     // Answers one command. Fault rules and the command log are handled here.
     void execute_Scsi(ScsiExchange& exchange);

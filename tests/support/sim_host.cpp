@@ -204,6 +204,7 @@ void SimHost::place_Scsi_Drive(SimDrive& drive, size_t index)
         break;
     case DriveKind::UsbSat:
     case DriveKind::UsbScsi:
+    case DriveKind::UsbNvme:
         snprintf(function, sizeof(function), "%zu-1", index + 1);
         adapterFolder = std::string("pci0000:00/0000:00:14.0/usb") + std::to_string(index + 1) + "/" + function;
         devicesPath = adapterFolder + "/" + function + ":1.0/host" + host + "/" + target + "/" + address;
@@ -236,7 +237,7 @@ void SimHost::place_Scsi_Drive(SimDrive& drive, size_t index)
     }
     const std::string adapterPath = "/sys/devices/" + adapterFolder;
     std::string busFolder;
-    if (spec.kind == DriveKind::UsbSat || spec.kind == DriveKind::UsbScsi)
+    if (drive.is_Usb())
     {
         write_File(adapterPath + "/idVendor", usb_Hex_Line(adapter.vendorId));
         write_File(adapterPath + "/idProduct", usb_Hex_Line(adapter.productId));

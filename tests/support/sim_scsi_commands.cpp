@@ -191,6 +191,80 @@ void report_Luns(SimDrive&, ScsiExchange& exchange)
     exchange.data_In(data, be32(exchange.cdb, 6));
 }
 
+// CDB length of an operation code, by its group.
+uint8_t cdb_Length_Of(uint8_t opcode)
+{
+    switch (opcode >> 5)
+    {
+    case 0:
+        return 6;
+    case 1:
+    case 2:
+        return 10;
+    case 4:
+        return 16;
+    case 5:
+        return 12;
+    default:
+        return 0;
+    }
+}
+
+// REPORT SUPPORTED OPERATION CODES (MAINTENANCE IN, service action 0Ch) from
+// the command table. USB bridges do not know it.
+void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
+{
+    const std::span<const uint8_t> cdb = exchange.cdb;
+    if (drive.is_Usb())
+    {
+        drive.invalid_Opcode(exchange);
+        return;
+    }
+    if ((cdb[1] & 0x1F) != 0x0C)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    const uint8_t options = cdb[2] & 0x07;
+    const uint8_t opcode = cdb[3];
+    const uint16_t serviceAction = static_cast<uint16_t>(be16(cdb, 4));
+    const uint32_t allocation = be32(cdb, 6);
+    const auto& table = scsi_Command_Table();
+    const bool withServiceActions = opcode == 0x9E || opcode == 0xA3;
+    if (options == 0)
+    {
+        Bytes list(4, 0);
+        for (const auto& [code, handler] : table)
+        {
+            const uint8_t descriptor[8] = {code, 0, 0, 0, 0, 0, 0, cdb_Length_Of(code)};
+            list.insert(list.end(), std::begin(descriptor), std::end(descriptor));
+        }
+        put_Be(&list[0], list.size() - 4, 4);
+        exchange.data_In(list, allocation);
+        return;
+    }
+    if ((options == 1 && withServiceActions) || options > 2)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    bool supported = table.contains(opcode);
+    if (options == 2)
+    {
+        supported = (opcode == 0x9E && serviceAction == 0x10) || (opcode == 0xA3 && serviceAction == 0x0C);
+    }
+    const uint8_t length = cdb_Length_Of(opcode);
+    Bytes reply(4 + length, 0);
+    reply[1] = supported ? 0x03 : 0x01;
+    put_Be(&reply[2], length, 2);
+    if (length != 0)
+    {
+        reply[4] = opcode;
+        std::fill(reply.begin() + 5, reply.end(), 0xFF);
+    }
+    exchange.data_In(reply, allocation);
+}
+
 // READ, WRITE and VERIFY move blocks of zeros within the drive's capacity.
 void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32_t blocks, bool dataIn)
 {
@@ -246,6 +320,11 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
 {
     if (!drive.is_Ata())
     {
+        if (exchange.cdb[0] == 0xA1 && drive.spec.nvmeBridge == NvmeBridge::JMicron)
+        {
+            jmicron_Nvme_Command(drive, exchange);
+            return;
+        }
         drive.invalid_Opcode(exchange);
         return;
     }
@@ -391,6 +470,12 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {0x9E, service_Action_In_16},
         {0xA0, report_Luns},
         {0xA1, ata_Pass_Through},
+        {0xA3, maintenance_In},
+        {0xE4, realtek_Nvme_Command},
+        {0xE5, realtek_Nvme_Command},
+        {0xE6, asmedia_Basic_Command},
+        {0xEA, asmedia_Packet_Command},
+        {0xEB, asmedia_Packet_Command},
     };
     return table;
 }

@@ -639,6 +639,9 @@ opStatus walk_Vpd_Pages(tDiscovery& d)
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
     passthroughHacks& hacks = info.passThroughHackSet;
+    // A record that came with NVPD (and UNA) still reads its serial number;
+    // NVPD learned here stops the walk.
+    const bool noVpdBefore = hacks.NVPD;
     constexpr uint32_t MAX_PAGES = INQ_RETURN_DATA_LENGTH;
     tAlignedBuffer list = make_Zeroed_Aligned_Buffer(INQ_RETURN_DATA_LENGTH, device->os_info.minimumAlignment);
     if (!list)
@@ -684,7 +687,7 @@ opStatus walk_Vpd_Pages(tDiscovery& d)
             }
         }
     }
-    for (uint32_t i = 0; i < pageCount && !hacks.NVPD; ++i)
+    for (uint32_t i = 0; i < pageCount && (noVpdBefore || !hacks.NVPD); ++i)
     {
         switch (pages[i])
         {

@@ -1,0 +1,571 @@
+// SCSI device discovery: each kind of simulated drive is classified as what it
+// is and records its quirks; the decision tree's details against scripted
+// targets; and the serial number, inquiry and capacity helpers.
+#include "scsi_helper.h"
+
+#include "linux_device_open.h"
+#include "scsi_cmds.h"
+#include "scratch_dir.h"
+#include "scripted_sg.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+// ---------------------------------------------------------------------------
+// Simulated drives on a simulated host
+// ---------------------------------------------------------------------------
+class Discovery : public testing::Test
+{
+protected:
+    Discovery() : host(make_Test_Scratch_Dir()) {}
+
+    std::unique_ptr<tDevice> open(const std::string& handle, uint64_t flags = 0)
+    {
+        auto device = sim::new_Device_Record(0, flags);
+        testing::internal::CaptureStdout();
+        lastStatus = get_Lin_Device(handle.c_str(), device.get());
+        testing::internal::GetCapturedStdout();
+        return device;
+    }
+
+    static bool sent(const sim::SimDrive& drive, uint8_t opcode)
+    {
+        return std::any_of(drive.log.begin(), drive.log.end(), [opcode](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Scsi && r.opcode == opcode;
+        });
+    }
+
+    static std::vector<uint8_t> vpd_Pages_Asked(const sim::SimDrive& drive)
+    {
+        std::vector<uint8_t> pages;
+        for (const sim::CommandRecord& r : drive.log)
+        {
+            if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x12 && (r.bytes[1] & 0x01) != 0)
+            {
+                pages.push_back(r.bytes[2]);
+            }
+        }
+        return pages;
+    }
+
+    sim::SimHost host;
+    opStatus lastStatus = STATUS_UNKNOWN;
+};
+
+TEST_F(Discovery, SataDriveBehindAScsiHostAdapterBecomesAnAtaDrive)
+{
+    sim::SimDrive& disk = host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
+    auto device = open("/dev/sg0", OPEN_HANDLE_ONLY);
+    ASSERT_EQ(lastStatus, STATUS_SUCCESS);
+    // As on a SAS host adapter: a SCSI handle, nothing known yet.
+    device->drive_info.interfaceType = SCSI_INTERFACE;
+    device->drive_info.driveType = SCSI_DRIVE;
+    device->drive_info.passThroughHackSet = {};
+    device->deviceFlags = 0;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(fill_In_Device_Info(device.get()), STATUS_SUCCESS);
+    testing::internal::GetCapturedStdout();
+
+    const tDriveInfo& info = device->drive_info;
+    EXPECT_EQ(info.driveType, ATA_DRIVE);
+    EXPECT_EQ(info.mediaType, MEDIA_HDD);
+    EXPECT_STREQ(info.product_identification, "ZQ4000VN006-3CW101");
+    EXPECT_STREQ(info.serialNumber, "ZA1TEST01");
+    EXPECT_EQ(info.deviceMaxLBA, disk.spec.maxLba);
+    // The translator named itself in the ATA Information page.
+    EXPECT_STREQ(info.bridge_info.t10SATvendorID, "linux   ");
+    const passthroughHacks& hacks = info.passThroughHackSet;
+    EXPECT_EQ(hacks.passthroughType, ATA_PASSTHROUGH_SAT);
+    EXPECT_TRUE(hacks.hacksSetByAdapterID);
+    EXPECT_TRUE(hacks.RW10 && hacks.RW16 && hacks.NLP && hacks.REPALLOP && hacks.SECPROT && hacks.CHK);
+    EXPECT_FALSE(hacks.RW12);
+    EXPECT_EQ(hacks.MXFER, 2097152U);
+    EXPECT_EQ(hacks.MPTXFER, 2097152U);
+    const std::vector<uint8_t> pages = vpd_Pages_Asked(disk);
+    EXPECT_NE(std::find(pages.begin(), pages.end(), 0x89), pages.end());
+}
+
+TEST_F(Discovery, MakersSasDriveStaysScsiWithItsSerialCut)
+{
+    sim::SimDrive& disk = host.add_Drive(sim::sas_Drive("KORVANE", "KV4000SAS", "ZA1SAS0123456789", "K001"));
+    auto device = open("/dev/sg0");
+    ASSERT_EQ(lastStatus, STATUS_SUCCESS);
+    const tDriveInfo& info = device->drive_info;
+    EXPECT_EQ(info.interfaceType, SCSI_INTERFACE);
+    EXPECT_EQ(info.driveType, SCSI_DRIVE);
+    EXPECT_EQ(info.mediaType, MEDIA_HDD);
+    EXPECT_EQ(info.scsiVersion, 6);
+    EXPECT_STREQ(info.T10_vendor_ident, "KORVANE");
+    EXPECT_STREQ(info.product_identification, "KV4000SAS");
+    EXPECT_STREQ(info.serialNumber, "ZA1SAS01");
+    EXPECT_EQ(info.worldWideName, UINT64_C(0x5000C500B1B2C3D4));
+    EXPECT_EQ(info.numberOfLUs, 1U);
+    EXPECT_EQ(info.deviceMaxLBA, disk.spec.maxLba);
+    EXPECT_EQ(info.deviceBlockSize, 512U);
+    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
+    // Its own page list has no ATA Information page: never asked again.
+    EXPECT_TRUE(info.passThroughHackSet.NSATVPD);
+    EXPECT_FALSE(sent(disk, 0x85));
+    EXPECT_FALSE(sent(disk, 0xA1));
+}
+
+TEST_F(Discovery, NvmeDriveIsFilledFromItsIdentifyData)
+{
+    sim::SimDrive& disk = host.add_Drive(sim::nvme_Drive("KRV NVMe 2TB", "NV0000000001", "NV01"));
+    auto device = open("/dev/nvme0n1");
+    ASSERT_EQ(lastStatus, STATUS_SUCCESS);
+    const tDriveInfo& info = device->drive_info;
+    EXPECT_EQ(info.driveType, NVME_DRIVE);
+    EXPECT_EQ(info.mediaType, MEDIA_NVM);
+    EXPECT_STREQ(info.T10_vendor_ident, "NVMe");
+    EXPECT_STREQ(info.product_identification, "KRV NVMe 2TB");
+    EXPECT_STREQ(info.serialNumber, "NV0000000001");
+    EXPECT_STREQ(info.product_revision, "NV01");
+    EXPECT_EQ(info.scsiVersion, 6);
+    EXPECT_EQ(info.deviceBlockSize, 512U);
+    EXPECT_EQ(info.deviceMaxLBA, disk.spec.maxLba);
+    EXPECT_EQ(info.worldWideName, UINT64_C(0x5525400000000000));   // NAA 5 and the OUI of bytes 73-75
+    EXPECT_FALSE(info.bridge_info.isValid);
+}
+
+TEST_F(Discovery, UsbSatBridgeDriveBecomesAnAtaDrive)
+{
+    host.add_Drive(sim::usb_Sata_Drive("ZQ2000LM015-2E8174", "WDZUSB01", "SDM1", 0x1234, 0x5678));
+    auto device = open("/dev/sg0");
+    ASSERT_EQ(lastStatus, STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.interfaceType, USB_INTERFACE);
+    EXPECT_EQ(device->drive_info.driveType, ATA_DRIVE);
+    EXPECT_EQ(device->drive_info.mediaType, MEDIA_HDD);
+}
+
+// One host per bridge, so this test keeps none of its own.
+TEST(DiscoveryOfBridges, UsbNvmeBridgesAreFoundAndTheirDriveRead)
+{
+    struct Case
+    {
+        const char* name;
+        sim::NvmeBridge chip;
+        uint32_t usbVendor;
+        uint32_t usbProduct;
+        ePassthroughType passthrough;
+    };
+    const Case cases[] = {
+        {"ASMedia chip by its inquiry", sim::NvmeBridge::ASMedia, 0x1234, 0x0001, NVME_PASSTHROUGH_ASMEDIA},
+        {"JMicron chip as a SAT-claiming candidate", sim::NvmeBridge::JMicron, 0x1234, 0x0002,
+         NVME_PASSTHROUGH_JMICRON},
+        {"JMicron chip known by its USB IDs", sim::NvmeBridge::JMicron, 0x152D, 0x0583, NVME_PASSTHROUGH_JMICRON},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::SimHost bridgeHost(make_Scratch_Dir(std::string("UsbNvme") + std::to_string(c.usbProduct)));
+        bridgeHost.add_Drive(sim::usb_Nvme_Drive("KRV NVMe 1TB", "NVUSB0001", "NV02", c.chip, c.usbVendor, c.usbProduct));
+        auto device = sim::new_Device_Record();
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        testing::internal::GetCapturedStdout();
+        const tDriveInfo& info = device->drive_info;
+        EXPECT_EQ(info.interfaceType, USB_INTERFACE);
+        EXPECT_EQ(info.driveType, NVME_DRIVE);
+        EXPECT_EQ(info.mediaType, MEDIA_NVM);
+        EXPECT_EQ(info.passThroughHackSet.passthroughType, c.passthrough);
+        EXPECT_STREQ(info.T10_vendor_ident, "NVMe");
+        EXPECT_TRUE(info.bridge_info.isValid);
+        EXPECT_STREQ(info.bridge_info.childDriveMN, "KRV NVMe 1TB");
+        EXPECT_STREQ(info.bridge_info.childDriveSN, "NVUSB0001");
+        EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, UINT64_C(1953525167));
+    }
+}
+
+TEST_F(Discovery, BridgeQuirkSetsAreRecorded)
+{
+    host.add_Drive(sim::usb_Nvme_Drive("KRV NVMe 1TB", "NVUSB0001", "NV02", sim::NvmeBridge::ASMedia, 0x1234, 1));
+    auto device = open("/dev/sg0");
+    ASSERT_EQ(lastStatus, STATUS_SUCCESS);
+    const passthroughHacks& asmedia = device->drive_info.passThroughHackSet;
+    EXPECT_TRUE(asmedia.TURAF);
+    EXPECT_EQ(asmedia.TURAFLEVEL, 33);
+    EXPECT_TRUE(asmedia.NA1 && asmedia.RWVALID && asmedia.RW10 && asmedia.RW16 && asmedia.NLP && asmedia.NMP &&
+                asmedia.NRSUPOP);
+    EXPECT_FALSE(asmedia.RW6);
+    EXPECT_EQ(asmedia.MXFER, 524288U);
+}
+
+TEST_F(Discovery, JMicronCandidateGetsTheJMicronQuirks)
+{
+    host.add_Drive(sim::usb_Nvme_Drive("KRV NVMe 1TB", "NVUSB0001", "NV02", sim::NvmeBridge::JMicron, 0x1234, 2));
+    auto device = open("/dev/sg0");
+    ASSERT_EQ(lastStatus, STATUS_SUCCESS);
+    const passthroughHacks& hacks = device->drive_info.passThroughHackSet;
+    EXPECT_EQ(hacks.TURAFLEVEL, 13);
+    EXPECT_TRUE(hacks.NA1 && hacks.SECPROT && hacks.RW6 && hacks.RW12 && hacks.NLPS && hacks.NRSUPOP);
+    EXPECT_FALSE(hacks.SECPROTI512);
+    EXPECT_EQ(hacks.MPTLENGTH, 65535U);
+}
+
+TEST_F(Discovery, BridgeThatRejectsCdbFormsIsAskedInTheOtherForm)
+{
+    sim::SimDrive& disk =
+        host.add_Drive(sim::usb_Sata_Drive("ZQ2000LM015-2E8174", "WDZUSB01", "SDM1", 0x1234, 0x5678));
+    // This bridge knows neither READ CAPACITY (10) nor the supported-pages page.
+    disk.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x25));
+    disk.spec.vpdPages.erase(0x00);
+    auto device = open("/dev/sg0", OPEN_HANDLE_ONLY);
+    device->deviceFlags = 0;
+    device->drive_info.driveType = SCSI_DRIVE;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(fill_In_Device_Info(device.get()), STATUS_SUCCESS);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(sent(disk, 0x25));
+    EXPECT_TRUE(sent(disk, 0x9E));   // READ CAPACITY (16) instead
+    // Refusing the supported-pages page marks a bridge without VPD pages: none
+    // is asked for again, and the SAT check goes straight to the ATA identify.
+    EXPECT_EQ(vpd_Pages_Asked(disk), (std::vector<uint8_t>{0x00}));
+    EXPECT_TRUE(device->drive_info.passThroughHackSet.NVPD);
+    EXPECT_EQ(device->drive_info.driveType, ATA_DRIVE);
+
+    // A bridge without REPORT SUPPORTED OPERATION CODES: learned, then asked with INQUIRY CmdDt.
+    scsiOperationCodeInfoRequest request{};
+    request.operationCode = 0x28;
+    device->drive_info.scsiVersion = 5;
+    EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), -1);
+    EXPECT_TRUE(device->drive_info.passThroughHackSet.NRSUPOP);
+}
+
+TEST_F(Discovery, ScsiTargetAnswersTheSupportedOperationCodeQuestion)
+{
+    host.add_Drive(sim::sas_Drive("KORVANE", "KV4000SAS", "ZA1SAS0123456789", "K001"));
+    auto device = open("/dev/sg0");
+    ASSERT_EQ(lastStatus, STATUS_SUCCESS);
+    scsiOperationCodeInfoRequest request{};
+    request.operationCode = 0x9E;
+    request.serviceActionValid = 1;
+    request.serviceAction = 0x10;
+    EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), 3);
+    EXPECT_EQ(request.cdbUsageDataLength, 16);
+    request = {};
+    request.operationCode = 0x28;
+    EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), 3);
+    request = {};
+    request.operationCode = 0x42;   // UNMAP: not in this drive's table
+    EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), 1);
+}
+
+TEST_F(Discovery, FastAtaPathSkipsThePageWalk)
+{
+    sim::SimDrive& disk =
+        host.add_Drive(sim::usb_Sata_Drive("ZQ2000LM015-2E8174", "WDZUSB01", "SDM1", 0x1234, 0x5678));
+    auto device = open("/dev/sg0", 2);
+    ASSERT_EQ(lastStatus, STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.driveType, ATA_DRIVE);
+    EXPECT_TRUE(vpd_Pages_Asked(disk).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The decision tree against scripted targets
+// ---------------------------------------------------------------------------
+struct ScriptedTarget
+{
+    std::vector<uint8_t> inquiry = std::vector<uint8_t>(96, 0);
+    std::map<uint8_t, std::vector<uint8_t>> pages;
+    std::optional<std::vector<uint8_t>> capacity10;
+    std::optional<std::vector<uint8_t>> capacity16;
+    bool mediumPresent = true;
+
+    ScriptedTarget(uint8_t deviceType, uint8_t version, const char* vendor, const char* product)
+    {
+        inquiry[0] = deviceType;
+        inquiry[2] = version;
+        inquiry[3] = 0x02;
+        inquiry[4] = 91;
+        put(8, vendor, 8);
+        put(16, product, 16);
+        put(32, "0001", 4);
+    }
+
+    void put(size_t offset, const std::string& text, size_t width)
+    {
+        for (size_t i = 0; i < width; ++i)
+        {
+            inquiry[offset + i] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
+        }
+    }
+
+    sgAnswer answer(const sgRequest& r) const
+    {
+        sgAnswer a;
+        const uint8_t opcode = r.cdb[0];
+        if (opcode == 0x00)
+        {
+            if (!mediumPresent)
+            {
+                a.sense = fixed_Sense(0x02, 0x3A, 0x00);
+            }
+            return a;
+        }
+        if (opcode == 0x12 && (r.cdb[1] & 0x01) == 0)
+        {
+            a.data = inquiry;
+            return a;
+        }
+        if (opcode == 0x12 && pages.contains(r.cdb[2]))
+        {
+            a.data = pages.at(r.cdb[2]);
+            return a;
+        }
+        if (opcode == 0x25 && capacity10)
+        {
+            a.data = *capacity10;
+            return a;
+        }
+        if (opcode == 0x9E && capacity16)
+        {
+            a.data = *capacity16;
+            return a;
+        }
+        a.sense = fixed_Sense(0x05, opcode == 0x12 ? 0x24 : 0x20, 0x00);
+        return a;
+    }
+};
+
+class DiscoveryDecisions : public ScriptedSg
+{
+protected:
+    opStatus discover(const ScriptedTarget& target, uint64_t level = 0)
+    {
+        device->drive_info.driveType = SCSI_DRIVE;
+        device->deviceFlags = level;
+        respond = [&target](const sgRequest& r) { return target.answer(r); };
+        testing::internal::CaptureStdout();
+        const opStatus status = fill_In_Device_Info(device.get());
+        testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    bool sent(uint8_t opcode) const
+    {
+        return std::any_of(requests.begin(), requests.end(), [opcode](const sgRequest& r) { return r.cdb[0] == opcode; });
+    }
+
+    std::vector<uint8_t> pages_Asked() const
+    {
+        std::vector<uint8_t> pages;
+        for (const sgRequest& r : requests)
+        {
+            if (r.cdb[0] == 0x12 && (r.cdb[1] & 0x01) != 0)
+            {
+                pages.push_back(r.cdb[2]);
+            }
+        }
+        return pages;
+    }
+};
+
+TEST_F(DiscoveryDecisions, VersionByteIsNormalised)
+{
+    const std::pair<uint8_t, uint8_t> cases[] = {{0x80, 2}, {0x83, 3}, {0x8A, 0x0A}, {0x06, 6}, {0x00, 0}};
+    for (const auto& [versionByte, stored] : cases)
+    {
+        ScriptedTarget target(0x00, versionByte, "VENDOR", "DISK");
+        requests.clear();
+        ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.scsiVersion, stored) << std::hex << int(versionByte);
+    }
+}
+
+TEST_F(DiscoveryDecisions, UnknownDeviceTypeGetsNoCapacityAndNoSat)
+{
+    ScriptedTarget target(0x1F, 0x05, "VENDOR", "THING");
+    ASSERT_EQ(discover(target), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.mediaType, MEDIA_UNKNOWN);
+    EXPECT_FALSE(sent(0x25));
+    EXPECT_FALSE(sent(0x85));
+    EXPECT_FALSE(sent(0xA1));
+}
+
+TEST_F(DiscoveryDecisions, CardReadersAreFlashWithoutSat)
+{
+    ScriptedTarget reader(0x00, 0x05, "Generic-", "SD/MMC");
+    reader.capacity10 = std::vector<uint8_t>{0, 0, 0x0F, 0xFF, 0, 0, 0x02, 0};
+    ASSERT_EQ(discover(reader), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.mediaType, MEDIA_SSM_FLASH);
+    EXPECT_FALSE(sent(0x85));
+    EXPECT_TRUE(sent(0x25));
+
+    // An empty Compact Flash slot: no SAT and no capacity.
+    requests.clear();
+    ScriptedTarget emptySlot(0x00, 0x05, "Generic-", "Compact Flash");
+    emptySlot.mediumPresent = false;
+    ASSERT_EQ(discover(emptySlot), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.mediaType, MEDIA_SSM_FLASH);
+    EXPECT_FALSE(sent(0x85));
+    EXPECT_FALSE(sent(0x25));
+    EXPECT_FALSE(sent(0x9E));
+}
+
+TEST_F(DiscoveryDecisions, ProtectionInformationRulesOutSat)
+{
+    ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+    target.pages[0x00] = {0x00, 0x00, 0x00, 0x01, 0x80};   // its own list, without the ATA Information page
+    std::vector<uint8_t> capacity16(32, 0);
+    capacity16[7] = 0xFF;          // maximum LBA FFh
+    capacity16[10] = 0x02;         // 512-byte blocks
+    capacity16[12] = 0x01;         // PROT_EN, P_TYPE 0 (type 1)
+    capacity16[13] = 0x23;         // exponent 2, four logical blocks per physical block
+    target.capacity16 = capacity16;
+    ASSERT_EQ(discover(target), STATUS_SUCCESS);
+    const tDriveInfo& info = device->drive_info;
+    EXPECT_EQ(info.currentProtectionType, 1);
+    EXPECT_EQ(info.piExponent, 2);
+    EXPECT_EQ(info.deviceMaxLBA, 0xFFU);
+    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
+    EXPECT_FALSE(sent(0x85));
+
+    requests.clear();
+    capacity16[12] = 0x03;   // P_TYPE 1 (type 2)
+    target.capacity16 = capacity16;
+    ASSERT_EQ(discover(target), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.currentProtectionType, 2);
+}
+
+TEST_F(DiscoveryDecisions, VirtualDiskAtLevelTwoStopsAfterTheInquiry)
+{
+    ScriptedTarget target(0x00, 0x06, "Msft", "Virtual Disk");
+    ASSERT_EQ(discover(target, 2), STATUS_SUCCESS);
+    ASSERT_EQ(requests.size(), 2U);   // TEST UNIT READY and INQUIRY
+    EXPECT_EQ(requests[1].cdb[0], 0x12);
+}
+
+TEST_F(DiscoveryDecisions, KnownSerialPageIsTheOnlyPageRead)
+{
+    ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+    target.pages[0x80] = {0x00, 0x80, 0x00, 0x04, 'S', 'N', '4', '2'};
+    device->drive_info.passThroughHackSet.UNA = true;
+    device->drive_info.passThroughHackSet.NVPD = true;
+    device->drive_info.passThroughHackSet.hacksSetByAdapterID = true;
+    ASSERT_EQ(discover(target), STATUS_SUCCESS);
+    EXPECT_EQ(pages_Asked(), (std::vector<uint8_t>{0x80}));
+    EXPECT_STREQ(device->drive_info.serialNumber, "SN42");
+}
+
+TEST_F(DiscoveryDecisions, StandardInquiryFailureEndsTheDiscovery)
+{
+    respond = [](const sgRequest& r) {
+        sgAnswer a;
+        if (r.cdb[0] == 0x12)
+        {
+            a.sense = fixed_Sense(0x04, 0x44, 0x00);
+        }
+        return a;
+    };
+    device->drive_info.driveType = SCSI_DRIVE;
+    EXPECT_EQ(fill_In_Device_Info(device.get()), STATUS_COMMAND_FAILURE);
+}
+
+TEST_F(DiscoveryDecisions, SupportedPagesListIsBoundedByTheReply)
+{
+    ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+    // Claims 0xFFFF bytes of page codes, all of them 80h.
+    std::vector<uint8_t> list(96, 0x80);
+    list[0] = 0x00;
+    list[1] = 0x00;
+    list[2] = 0xFF;
+    list[3] = 0xFF;
+    target.pages[0x00] = list;
+    target.pages[0x80] = {0x00, 0x80, 0x00, 0x02, 'A', 'B'};
+    ASSERT_EQ(discover(target), STATUS_SUCCESS);
+    const std::vector<uint8_t> pages = pages_Asked();
+    EXPECT_EQ(std::count(pages.begin(), pages.end(), 0x80), 92);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+TEST(ScsiHelpers, MakersSerialNumbersAreNormalised)
+{
+    struct Case
+    {
+        const char* vendor;
+        const char* serial;
+        const char* cleaned;
+    };
+    const Case cases[] = {
+        {"Korvane", "00000000ABCD1234EF00", "ABCD1234"},
+        {"Korvane", "0000ABCD1234EF5678XY", "ABCD1234"},
+        {"Korvane", "ABCD1234000000000000", "00004321"},
+        {"Varco", "00000000ZZ99", "ZZ99"},
+        {"Korvane", "ABCD1234EF", "ABCD1234EF"},
+        {"Korvane", "ABC", "ABC"},
+        {"KORVANE", "ZA1SAS0123456789", "ZA1SAS01"},
+        {"KORVANE", "SHORT", "SHORT"},
+        {"OTHER", "00000000ABCD1234EF00", "00000000ABCD1234EF00"},
+    };
+    for (const Case& c : cases)
+    {
+        char serial[SERIAL_NUM_LEN + 1] = {};
+        std::copy_n(c.serial, std::strlen(c.serial), serial);
+        char* pointer = serial;
+        korvane_Serial_Number_Cleanup(c.vendor, &pointer, sizeof(serial));
+        EXPECT_STREQ(serial, c.cleaned) << c.vendor << " " << c.serial;
+    }
+    korvane_Serial_Number_Cleanup(nullptr, nullptr, 0);   // nothing to do, nothing touched
+}
+
+TEST(ScsiHelpers, SerialNumberPageIsBoundedAndTerminated)
+{
+    // The page claims 40 bytes; the buffer holds 12, the string 8.
+    const uint8_t page[12] = {0x00, 0x80, 0x00, 40, ' ', 'S', 'N', 0x01, '1', '2', '3', '4'};
+    char serial[8];
+    std::fill(std::begin(serial), std::end(serial), 'X');
+    copy_Serial_Number(page, sizeof(page), serial, sizeof(serial));
+    EXPECT_STREQ(serial, "SN 123");
+    char untouched[4] = {'a', 'b', 'c', '\0'};
+    copy_Serial_Number(page, 3, untouched, sizeof(untouched));
+    EXPECT_STREQ(untouched, "abc");
+}
+
+TEST(ScsiHelpers, CapacityAndInquiryStrings)
+{
+    uint32_t logical = 0;
+    uint32_t physical = 0;
+    uint64_t maxLba = 0;
+    uint16_t aligned = 0;
+    const uint8_t capacity16[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0, 0x03, 0xC0, 0x07};
+    copy_Read_Capacity_Info(&logical, &physical, &maxLba, &aligned, capacity16, true);
+    EXPECT_EQ(maxLba, UINT64_C(0x100000000));
+    EXPECT_EQ(logical, 512U);
+    EXPECT_EQ(physical, 4096U);
+    EXPECT_EQ(aligned, 7);
+    const uint8_t capacity10[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x10, 0};
+    copy_Read_Capacity_Info(&logical, &physical, &maxLba, &aligned, capacity10, false);
+    EXPECT_EQ(maxLba, 0xFFFFFFFFU);
+    EXPECT_EQ(physical, 4096U);
+    EXPECT_EQ(aligned, 0);
+
+    uint8_t inquiry[96] = {};
+    const char fields[] = "VE\x01ND   "
+                          " Product\tName   "
+                          "12 4";
+    std::copy_n(fields, sizeof(fields) - 1, inquiry + 8);
+    tDriveInfo info{};
+    copy_Inquiry_Data(inquiry, &info);
+    EXPECT_STREQ(info.T10_vendor_ident, "VE ND");
+    EXPECT_STREQ(info.product_identification, "Product Name");
+    EXPECT_STREQ(info.product_revision, "12 4");
+
+    EXPECT_TRUE(is_Korvane_Vendor_String("Korvane Inc"));
+    EXPECT_FALSE(is_Korvane_Vendor_String("KORVANE"));
+    EXPECT_TRUE(is_KORVANE_Vendor_String("KORVANE "));
+    EXPECT_TRUE(is_Varco_Vendor_String("Varco"));
+    EXPECT_FALSE(is_Varco_Vendor_String(nullptr));
+    EXPECT_EQ(get_Bit_Range_Uint8(0xB4, 5, 2), 0x0D);
+}
+} // namespace
