@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -378,6 +379,64 @@ TEST_F(DiscoveryDecisions, VersionByteIsNormalised)
         requests.clear();
         ASSERT_EQ(discover(target), STATUS_SUCCESS);
         EXPECT_EQ(device->drive_info.scsiVersion, stored) << std::hex << int(versionByte);
+    }
+}
+
+TEST_F(DiscoveryDecisions, KnownBridgesGetTheirQuirksFromTheInquiryStrings)
+{
+    struct Case
+    {
+        const char* vendor;
+        const char* product;
+        const char* revision;
+        std::function<void(const tDriveInfo&)> check;
+    };
+    const Case cases[] = {
+        {"Realtek", "RTL9210B", "0001",
+         [](const tDriveInfo& info) {
+             const passthroughHacks& h = info.passThroughHackSet;
+             EXPECT_EQ(h.TURAFLEVEL, 34);
+             EXPECT_TRUE(h.TURAF && h.PEMUNV && h.TSPIU && h.SPIO && h.NOMMPIO && h.NSATVPD && h.RW12);
+             EXPECT_EQ(h.MXFER, 524288U);
+             EXPECT_EQ(h.MPTXFER, 4096U);
+         }},
+        {"Korvane", "KRV Desk Drive", "0001",
+         [](const tDriveInfo& info) {
+             const passthroughHacks& h = info.passThroughHackSet;
+             EXPECT_EQ(info.interfaceType, USB_INTERFACE);
+             EXPECT_EQ(h.TURAFLEVEL, 11);
+             EXPECT_TRUE(h.UNA && h.NLPS && h.NSATVPD && h.SECPROT && h.RW10 && h.RW16);
+             EXPECT_FALSE(h.RW6);
+             EXPECT_EQ(h.MPTXFER, 130560U);
+         }},
+        {"Korvane", "KRV Desk Drive", "KB01",
+         [](const tDriveInfo& info) {
+             const passthroughHacks& h = info.passThroughHackSet;
+             EXPECT_TRUE(h.ATA28 && h.NCHK && h.NDMA && h.NMP && h.NLP && h.RW6);
+             EXPECT_FALSE(h.CHK || h.RS || h.RSTD);
+         }},
+        {"KORVANE", "KRV Portable N1", "0001",
+         [](const tDriveInfo& info) {
+             EXPECT_EQ(info.passThroughHackSet.passthroughType, ATA_PASSTHROUGH_NEC);
+             EXPECT_TRUE(info.passThroughHackSet.NSATVPD);
+             EXPECT_EQ(info.interfaceType, USB_INTERFACE);
+         }},
+        {"SMI", "USB DISK", "0001",
+         [](const tDriveInfo& info) {
+             EXPECT_EQ(info.passThroughHackSet.passthroughType, ATA_PASSTHROUGH_UNKNOWN);
+             EXPECT_EQ(info.mediaType, MEDIA_SSM_FLASH);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.vendor) + " " + c.product + " " + c.revision);
+        device->drive_info.passThroughHackSet = {};
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        ScriptedTarget target(0x00, 0x06, c.vendor, c.product);
+        target.put(32, c.revision, 4);
+        requests.clear();
+        ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        c.check(device->drive_info);
     }
 }
 

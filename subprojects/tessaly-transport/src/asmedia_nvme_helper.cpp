@@ -166,37 +166,34 @@ opStatus send_ASM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
         return STATUS_MEMORY_FAILURE;
     }
     build_Submission_Entry(nvmCmd, entry.get());
-    build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_COMMAND, nvmCmd);
-    opStatus status = send_Cdb(device, cdb.data(), entry.get(), SUBMISSION_ENTRY_LENGTH, direction,
-                               BRIDGE_PHASE_TIMEOUT_SECONDS);
-    if (status != STATUS_SUCCESS)
-    {
-        return status;
-    }
-
-    build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_DATA, nvmCmd);
-    const opStatus dataStatus = send_Cdb(device, cdb.data(), dataLength != 0 ? data : nullptr, dataLength,
+    const auto commandPhase = [&] {
+        build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_COMMAND, nvmCmd);
+        return send_Cdb(device, cdb.data(), entry.get(), SUBMISSION_ENTRY_LENGTH, direction,
+                        BRIDGE_PHASE_TIMEOUT_SECONDS);
+    };
+    const auto dataPhase = [&] {
+        build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_DATA, nvmCmd);
+        const opStatus status = send_Cdb(device, cdb.data(), dataLength != 0 ? data : nullptr, dataLength,
                                          direction, BRIDGE_PHASE_TIMEOUT_SECONDS);
-    if (bounce && commandDirection == XFER_DATA_IN)
-    {
-        safe_memcpy(nvmCmd->ptrData, nvmCmd->dataSize, bounce.get(), nvmCmd->dataSize);
-    }
-
-    status = dataStatus;
-    clear_Completion(nvmCmd);
-    if (dataStatus != STATUS_COMMAND_TIMEOUT)
-    {
-        build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_COMPLETION, nvmCmd);
-        const opStatus completionStatus = send_Cdb(device, cdb.data(), reply.get(), COMPLETION_ENTRY_LENGTH,
-                                                   direction, BRIDGE_PHASE_TIMEOUT_SECONDS);
-        // FFFFh in the last two bytes: the bridge had no completion to give.
-        if (completionStatus == STATUS_SUCCESS && !(reply[14] == 0xFF && reply[15] == 0xFF))
+        if (bounce && commandDirection == XFER_DATA_IN)
         {
-            take_Completion_Entry(nvmCmd, reply.get());
-            status = STATUS_SUCCESS;
+            safe_memcpy(nvmCmd->ptrData, nvmCmd->dataSize, bounce.get(), nvmCmd->dataSize);
         }
-    }
-    return status;
+        return status;
+    };
+    const auto readCompletion = [&] {
+        build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_COMPLETION, nvmCmd);
+        // FFFFh in the last two bytes: the bridge had no completion to give.
+        if (send_Cdb(device, cdb.data(), reply.get(), COMPLETION_ENTRY_LENGTH, direction,
+                     BRIDGE_PHASE_TIMEOUT_SECONDS) != STATUS_SUCCESS ||
+            (reply[14] == 0xFF && reply[15] == 0xFF))
+        {
+            return false;
+        }
+        take_Completion_Entry(nvmCmd, reply.get());
+        return true;
+    };
+    return run_Bridge_Phases(nvmCmd, commandPhase, dataPhase, readCompletion);
 }
 
 opStatus build_Basic_Passthrough_CDB(nvmeCmdCtx* nvmCmd)

@@ -187,39 +187,35 @@ opStatus send_JM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
     }
     std::array<uint8_t, JMICRON_CDB_LEN> cdb{};
     eDataTransferDirection direction = XFER_NO_DATA;
-    build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, packet.get(), JMICRON_PACKET_LEN, JM_PHASE_COMMAND, nvmCmd);
-    opStatus status = send_Cdb(device, cdb.data(), packet.get(), JMICRON_PACKET_LEN, direction,
-                               BRIDGE_PHASE_TIMEOUT_SECONDS);
-    if (status != STATUS_SUCCESS)
-    {
-        return status;
-    }
-
-    build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, dataPhase, nvmCmd);
-    const bool withData = dataPhase != JM_PHASE_NO_DATA;
-    const opStatus dataStatus = send_Cdb(device, cdb.data(), withData ? nvmCmd->ptrData : nullptr,
-                                         withData ? nvmCmd->dataSize : 0, direction, data_Phase_Timeout(nvmCmd));
-    status = dataStatus;
-    clear_Completion(nvmCmd);
-    if (dataStatus != STATUS_COMMAND_TIMEOUT)
-    {
+    const auto commandPhase = [&] {
+        build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, packet.get(), JMICRON_PACKET_LEN, JM_PHASE_COMMAND,
+                                      nvmCmd);
+        return send_Cdb(device, cdb.data(), packet.get(), JMICRON_PACKET_LEN, direction, BRIDGE_PHASE_TIMEOUT_SECONDS);
+    };
+    const auto dataPhaseSend = [&] {
+        build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, dataPhase, nvmCmd);
+        const bool withData = dataPhase != JM_PHASE_NO_DATA;
+        return send_Cdb(device, cdb.data(), withData ? nvmCmd->ptrData : nullptr, withData ? nvmCmd->dataSize : 0,
+                        direction, data_Phase_Timeout(nvmCmd));
+    };
+    const auto readCompletion = [&] {
         safe_memset(packet.get(), JMICRON_PACKET_LEN, 0, JMICRON_PACKET_LEN);
         build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, JM_PHASE_COMPLETION, nvmCmd);
-        const opStatus completionStatus = send_Cdb(device, cdb.data(), packet.get(), JMICRON_PACKET_LEN, direction,
-                                                   BRIDGE_PHASE_TIMEOUT_SECONDS);
-        if (completionStatus == STATUS_SUCCESS &&
-            std::memcmp(packet.get(), PACKET_SIGNATURE, sizeof(PACKET_SIGNATURE)) == 0)
+        if (send_Cdb(device, cdb.data(), packet.get(), JMICRON_PACKET_LEN, direction, BRIDGE_PHASE_TIMEOUT_SECONDS) !=
+                STATUS_SUCCESS ||
+            std::memcmp(packet.get(), PACKET_SIGNATURE, sizeof(PACKET_SIGNATURE)) != 0)
         {
-            nvmeCompletionData& completion = nvmCmd->commandCompletionData;
-            completion.dw0 = le32(packet.get() + 8);
-            completion.dw0Valid = true;
-            const uint32_t statusField = static_cast<uint32_t>(packet[22]) | (static_cast<uint32_t>(packet[23]) << 8);
-            completion.dw3 = statusField << 17;
-            completion.dw3Valid = true;
-            status = STATUS_SUCCESS;
+            return false;
         }
-    }
-    return status;
+        nvmeCompletionData& completion = nvmCmd->commandCompletionData;
+        completion.dw0 = le32(packet.get() + 8);
+        completion.dw0Valid = true;
+        const uint32_t statusField = static_cast<uint32_t>(packet[22]) | (static_cast<uint32_t>(packet[23]) << 8);
+        completion.dw3 = statusField << 17;
+        completion.dw3Valid = true;
+        return true;
+    };
+    return run_Bridge_Phases(nvmCmd, commandPhase, dataPhaseSend, readCompletion);
 }
 
 opStatus jm_NVMe_Reset(tDevice* device)

@@ -94,30 +94,27 @@ opStatus send_Realtek_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
     }
     std::array<uint8_t, REALTEK_CDB_LEN> cdb{};
     eDataTransferDirection direction = XFER_NO_DATA;
-    build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, payload.get(), REALTEK_PAYLOAD_LEN,
-                                       REALTEK_PHASE_COMMAND, nvmCmd);
-    opStatus status =
-        send_Cdb(device, cdb.data(), payload.get(), REALTEK_PAYLOAD_LEN, direction, BRIDGE_PHASE_TIMEOUT_SECONDS);
-    if (status != STATUS_SUCCESS)
-    {
-        return status;
-    }
-
-    build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, REALTEK_PHASE_DATA, nvmCmd);
-    const bool withData = direction != XFER_NO_DATA;
-    const opStatus dataStatus = send_Cdb(device, cdb.data(), withData ? nvmCmd->ptrData : nullptr,
-                                         withData ? nvmCmd->dataSize : 0, direction, data_Phase_Timeout(nvmCmd));
-    status = dataStatus;
-    clear_Completion(nvmCmd);
-    if (dataStatus != STATUS_COMMAND_TIMEOUT)
-    {
+    const auto commandPhase = [&] {
+        build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, payload.get(), REALTEK_PAYLOAD_LEN,
+                                           REALTEK_PHASE_COMMAND, nvmCmd);
+        return send_Cdb(device, cdb.data(), payload.get(), REALTEK_PAYLOAD_LEN, direction,
+                        BRIDGE_PHASE_TIMEOUT_SECONDS);
+    };
+    const auto dataPhase = [&] {
+        build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, REALTEK_PHASE_DATA, nvmCmd);
+        const bool withData = direction != XFER_NO_DATA;
+        return send_Cdb(device, cdb.data(), withData ? nvmCmd->ptrData : nullptr, withData ? nvmCmd->dataSize : 0,
+                        direction, data_Phase_Timeout(nvmCmd));
+    };
+    const auto readCompletion = [&] {
         build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, REALTEK_PHASE_COMPLETION, nvmCmd);
         if (send_Cdb(device, cdb.data(), reply.get(), COMPLETION_ENTRY_LENGTH, direction,
-                     BRIDGE_PHASE_TIMEOUT_SECONDS) == STATUS_SUCCESS)
+                     BRIDGE_PHASE_TIMEOUT_SECONDS) != STATUS_SUCCESS)
         {
-            take_Completion_Entry(nvmCmd, reply.get());
-            status = STATUS_SUCCESS;
+            return false;
         }
-    }
-    return status;
+        take_Completion_Entry(nvmCmd, reply.get());
+        return true;
+    };
+    return run_Bridge_Phases(nvmCmd, commandPhase, dataPhase, readCompletion);
 }

@@ -6,6 +6,7 @@
 #include "memory_safety.h"
 #include "nvme_cmds.h"
 #include "nvme_helper.h"
+#include "passthrough_quirks.h"
 #include "scsi_cmds.h"
 #include "scsi_send_path.h"
 #include "scsi_version_descriptors.h"
@@ -93,110 +94,57 @@ bool is_Usb_Nvme_Passthrough(uint32_t type)
 }
 
 // ---------------------------------------------------------------------------
-// Quirk sets: which flags a known bridge gets, as data.
+// Quirk sets: which flags a known bridge or translator gets, as rows of the
+// same shape as the adapter quirk table (and applied by its applier).
 // ---------------------------------------------------------------------------
-using tHackFlag = bool passthroughHacks::*;
-constexpr uint32_t KEEP_PASSTHROUGH = 0xFFFFFFFF;
-
-struct tQuirkSet
+constexpr tAdapterQuirkRow quirk_Set(uint32_t passthroughType, uint8_t driveType, int16_t turafLevel, uint32_t mxfer,
+                                     uint32_t mptxfer, uint32_t mptlength, uint64_t set, uint64_t cleared = 0,
+                                     uint32_t allowedNvmeCommands = 0)
 {
-    uint32_t passthroughType = KEEP_PASSTHROUGH;
-    uint8_t turafLevel = 0;   // 0: keep TURAF; else set it with this level
-    std::array<tHackFlag, 20> set{};
-    std::array<tHackFlag, 4> cleared{};
-    uint32_t mxfer = 0;
-    uint32_t mptxfer = 0;
-    uint32_t mptlength = 0;
-    eDriveType driveType = UNKNOWN_DRIVE;             // UNKNOWN_DRIVE: keep
-    eInterfaceType interfaceType = UNKNOWN_INTERFACE; // UNKNOWN_INTERFACE: keep
-};
-
-using H = passthroughHacks;
-
-const tQuirkSet REALTEK_NVME_SET{
-    ATA_PASSTHROUGH_SAT, 34,
-    {&H::RWVALID, &H::RW6, &H::RW10, &H::RW12, &H::RW16, &H::NLP, &H::NLPS, &H::NMSP, &H::NRSUPOP, &H::SECPROT,
-     &H::NSATVPD, &H::TSPIU, &H::SPIO, &H::PEMUNV, &H::NOMMPIO},
-    {}, 524288, 4096};
-const tQuirkSet MAKER_USB_SET{KEEP_PASSTHROUGH, 11, {}, {}, 0, 0, 0, UNKNOWN_DRIVE, USB_INTERFACE};
-const tQuirkSet MAKER_BRIDGE_FIRMWARE_SET{
-    ATA_PASSTHROUGH_SAT, 0,
-    {&H::NMP, &H::NLP, &H::NRSUPOP, &H::SECPROT, &H::RWVALID, &H::RW6, &H::RW10, &H::RW12, &H::RW16, &H::ATA28,
-     &H::NCHK, &H::NDMA, &H::NSATVPD},
-    {&H::CHK, &H::RS, &H::RSTD}, 524288};
-const tQuirkSet MAKER_USB_DEFAULT_SET{
-    KEEP_PASSTHROUGH, 0,
-    {&H::RWVALID, &H::RW10, &H::RW16, &H::UNA, &H::NLPS, &H::NSATVPD, &H::NRSUPOP, &H::SECPROT, &H::RS, &H::RSTD,
-     &H::CHK},
-    {}, 524288, 130560};
-const tQuirkSet ASMEDIA_NVME_SET{
-    KEEP_PASSTHROUGH, 33, {&H::NA1, &H::RWVALID, &H::RW10, &H::RW16, &H::NLP, &H::NMP, &H::NRSUPOP}, {}, 524288, 0, 0,
-    NVME_DRIVE};
-const tQuirkSet JMICRON_NVME_SET{
-    KEEP_PASSTHROUGH, 13,
-    {&H::NA1, &H::SECPROT, &H::RWVALID, &H::RW6, &H::RW10, &H::RW12, &H::RW16, &H::NLPS, &H::NRSUPOP},
-    {&H::SECPROTI512}, 524288, 0, 65535, NVME_DRIVE};
-// Host adapters named by the SAT vendor of the ATA Information page.
-const tQuirkSet PMCS_SAT_SET{
-    ATA_PASSTHROUGH_SAT, 0,
-    {&H::hacksSetByAdapterID, &H::RW6, &H::RW10, &H::RW12, &H::RW16, &H::NMSP, &H::NRSUPOP, &H::CHK, &H::FDMA},
-    {}, 65024};
-const tQuirkSet LSI_SAT_SET{
-    ATA_PASSTHROUGH_SAT, 0,
-    {&H::hacksSetByAdapterID, &H::RW6, &H::RW10, &H::RW12, &H::RW16, &H::NRSUPOP, &H::SECPROT, &H::CHK},
-    {}, 1052160, 1052160};
-const tQuirkSet LINUX_SAT_SET{
-    ATA_PASSTHROUGH_SAT, 0,
-    {&H::hacksSetByAdapterID, &H::RW6, &H::RW10, &H::RW16, &H::NLP, &H::REPALLOP, &H::SECPROT, &H::CHK},
-    {}, 2097152, 2097152};
-
-void apply_Quirk_Set(tDevice* device, const tQuirkSet& quirks)
-{
-    passthroughHacks& hacks = device->drive_info.passThroughHackSet;
-    if (quirks.passthroughType != KEEP_PASSTHROUGH)
-    {
-        hacks.passthroughType = static_cast<ePassthroughType>(quirks.passthroughType);
-    }
-    if (quirks.turafLevel != 0)
-    {
-        hacks.TURAF = true;
-        hacks.TURAFLEVEL = quirks.turafLevel;
-    }
-    for (tHackFlag flag : quirks.set)
-    {
-        if (flag != nullptr)
-        {
-            hacks.*flag = true;
-        }
-    }
-    for (tHackFlag flag : quirks.cleared)
-    {
-        if (flag != nullptr)
-        {
-            hacks.*flag = false;
-        }
-    }
-    if (quirks.mxfer != 0)
-    {
-        hacks.MXFER = quirks.mxfer;
-    }
-    if (quirks.mptxfer != 0)
-    {
-        hacks.MPTXFER = quirks.mptxfer;
-    }
-    if (quirks.mptlength != 0)
-    {
-        hacks.MPTLENGTH = quirks.mptlength;
-    }
-    if (quirks.driveType != UNKNOWN_DRIVE)
-    {
-        device->drive_info.driveType = quirks.driveType;
-    }
-    if (quirks.interfaceType != UNKNOWN_INTERFACE)
-    {
-        device->drive_info.interfaceType = quirks.interfaceType;
-    }
+    return tAdapterQuirkRow{ADAPTER_INFO_UNKNOWN, 0,     0,      QUIRK_ANY_REVISION, passthroughType,
+                            driveType,            QUIRK_KEEP_MEDIA, turafLevel, mxfer, mptxfer,
+                            mptlength,            set,   cleared, allowedNvmeCommands};
 }
+
+constexpr uint32_t KEEP_PT = QUIRK_KEEP_PASSTHROUGH;
+constexpr int16_t KEEP_LEVEL = QUIRK_KEEP_TURAF_LEVEL;
+constexpr uint64_t RW_ALL = quirk::RW6 | quirk::RW10 | quirk::RW12 | quirk::RW16;
+
+constexpr tAdapterQuirkRow REALTEK_NVME_SET =
+    quirk_Set(ATA_PASSTHROUGH_SAT, 0, 34, 524288, 4096, 0,
+              quirk::TURAF | quirk::RWVALID | RW_ALL | quirk::NLP | quirk::NLPS | quirk::NMSP | quirk::NRSUPOP |
+                  quirk::SECPROT | quirk::NSATVPD | quirk::TSPIU | quirk::SPIO | quirk::PEMUNV | quirk::NOMMPIO);
+constexpr tAdapterQuirkRow MAKER_USB_SET = quirk_Set(KEEP_PT, 0, 11, 0, 0, 0, quirk::TURAF);
+constexpr tAdapterQuirkRow MAKER_BRIDGE_FIRMWARE_SET =
+    quirk_Set(ATA_PASSTHROUGH_SAT, 0, KEEP_LEVEL, 524288, 0, 0,
+              quirk::NMP | quirk::NLP | quirk::NRSUPOP | quirk::SECPROT | quirk::RWVALID | RW_ALL | quirk::ATA28 |
+                  quirk::NCHK | quirk::NDMA | quirk::NSATVPD,
+              quirk::CHK | quirk::RS | quirk::RSTD);
+constexpr tAdapterQuirkRow MAKER_USB_DEFAULT_SET =
+    quirk_Set(KEEP_PT, 0, KEEP_LEVEL, 524288, 130560, 0,
+              quirk::RWVALID | quirk::RW10 | quirk::RW16 | quirk::UNA | quirk::NLPS | quirk::NSATVPD |
+                  quirk::NRSUPOP | quirk::SECPROT | quirk::RS | quirk::RSTD | quirk::CHK);
+constexpr tAdapterQuirkRow ASMEDIA_NVME_SET =
+    quirk_Set(KEEP_PT, NVME_DRIVE, 33, 524288, 0, 0,
+              quirk::TURAF | quirk::NA1 | quirk::RWVALID | quirk::RW10 | quirk::RW16 | quirk::NLP | quirk::NMP |
+                  quirk::NRSUPOP);
+// An ASMedia bridge whose packet commands fail: Identify and Get Log Page only.
+constexpr tAdapterQuirkRow ASMEDIA_BASIC_SET =
+    quirk_Set(NVME_PASSTHROUGH_ASMEDIA_BASIC, 0, KEEP_LEVEL, 0, 0, 0, quirk::LIMPT, 0,
+              nvme_allowed::ANY_IDENTIFY | nvme_allowed::GET_LOG_PAGE);
+constexpr tAdapterQuirkRow JMICRON_NVME_SET =
+    quirk_Set(KEEP_PT, NVME_DRIVE, 13, 524288, 0, 65535,
+              quirk::TURAF | quirk::NA1 | quirk::SECPROT | quirk::RWVALID | RW_ALL | quirk::NLPS | quirk::NRSUPOP,
+              quirk::SECPROTI512);
+// Host adapters named by the SAT vendor of the ATA Information page.
+constexpr tAdapterQuirkRow PMCS_SAT_SET =
+    quirk_Set(ATA_PASSTHROUGH_SAT, 0, KEEP_LEVEL, 65024, 0, 0,
+              RW_ALL | quirk::NMSP | quirk::NRSUPOP | quirk::CHK | quirk::FDMA);
+constexpr tAdapterQuirkRow LSI_SAT_SET = quirk_Set(ATA_PASSTHROUGH_SAT, 0, KEEP_LEVEL, 1052160, 1052160, 0,
+                                                   RW_ALL | quirk::NRSUPOP | quirk::SECPROT | quirk::CHK);
+constexpr tAdapterQuirkRow LINUX_SAT_SET =
+    quirk_Set(ATA_PASSTHROUGH_SAT, 0, KEEP_LEVEL, 2097152, 2097152, 0,
+              quirk::RW6 | quirk::RW10 | quirk::RW16 | quirk::NLP | quirk::REPALLOP | quirk::SECPROT | quirk::CHK);
 
 // ---------------------------------------------------------------------------
 // What standard INQUIRY data says
@@ -268,7 +216,7 @@ void set_Quirks_By_Inquiry(tDevice* device, const tInquiryFacts& facts)
     }
     else if (vendor == "Realtek" && contains(product, "9210"))
     {
-        apply_Quirk_Set(device, REALTEK_NVME_SET);
+        apply_Adapter_Quirk_Row(device, REALTEK_NVME_SET);
     }
     else if ((vendor == "SMI" && product == "USB DISK") || (vendor.empty() && revision == "8.07"))
     {
@@ -283,10 +231,11 @@ void set_Quirks_By_Inquiry(tDevice* device, const tInquiryFacts& facts)
     }
     else if (vendor == "Korvane")
     {
-        apply_Quirk_Set(device, MAKER_USB_SET);
+        apply_Adapter_Quirk_Row(device, MAKER_USB_SET);
+        info.interfaceType = USB_INTERFACE;
         if (is_One_Of(revision, MAKER_BRIDGE_FIRMWARE_CODES))
         {
-            apply_Quirk_Set(device, MAKER_BRIDGE_FIRMWARE_SET);
+            apply_Adapter_Quirk_Row(device, MAKER_BRIDGE_FIRMWARE_SET);
         }
         else if (is_One_Of(product, MAKER_NAS_ENCLOSURE_PRODUCTS))
         {
@@ -298,13 +247,12 @@ void set_Quirks_By_Inquiry(tDevice* device, const tInquiryFacts& facts)
         }
         else
         {
-            apply_Quirk_Set(device, MAKER_USB_DEFAULT_SET);
+            apply_Adapter_Quirk_Row(device, MAKER_USB_DEFAULT_SET);
         }
     }
     else if (vendor == "Gallint")
     {
-        hacks.TURAF = true;
-        hacks.TURAFLEVEL = 11;
+        apply_Adapter_Quirk_Row(device, MAKER_USB_SET);   // the same settling as the maker's own bridges
         info.interfaceType = USB_INTERFACE;
         if (is_One_Of(product, FAMILY_USB_DRIVE_PRODUCTS))
         {
@@ -402,7 +350,11 @@ void set_By_Device_Type(tDiscovery& d)
     switch (d.facts.deviceType)
     {
     case 0x00:
-        info.mediaType = MEDIA_HDD;
+        // Flash sticks recognised by their inquiry strings keep their media type.
+        if (info.mediaType != MEDIA_SSM_FLASH)
+        {
+            info.mediaType = MEDIA_HDD;
+        }
         d.readCapacity = true;
         break;
     case 0x01:
@@ -462,16 +414,12 @@ void detect_ASMedia_Nvme_Bridge(tDiscovery& d)
         return;
     }
     passthroughHacks& hacks = device->drive_info.passThroughHackSet;
-    apply_Quirk_Set(device, ASMEDIA_NVME_SET);
+    apply_Adapter_Quirk_Row(device, ASMEDIA_NVME_SET);
     hacks.passthroughType = NVME_PASSTHROUGH_ASMEDIA;
     tAlignedBuffer identify = make_Zeroed_Aligned_Buffer(NVME_IDENTIFY_DATA_LEN, device->os_info.minimumAlignment);
     if (!identify || nvme_Identify(device, identify.get(), 0, 1) != STATUS_SUCCESS)
     {
-        // Only the basic pass-through: Identify and Get Log Page.
-        hacks.passthroughType = NVME_PASSTHROUGH_ASMEDIA_BASIC;
-        hacks.LIMPT = true;
-        hacks.limitedCommands.identifyGeneric = true;
-        hacks.limitedCommands.getLogPage = true;
+        apply_Adapter_Quirk_Row(device, ASMEDIA_BASIC_SET);
     }
     d.trySat = false;
 }
@@ -519,7 +467,7 @@ void try_JMicron_Nvme(tDiscovery& d)
     d.nvmeFillTried = true;
     if (fill_In_NVMe_Device_Info(device) == STATUS_SUCCESS)
     {
-        apply_Quirk_Set(device, JMICRON_NVME_SET);
+        apply_Adapter_Quirk_Row(device, JMICRON_NVME_SET);
     }
     else
     {
@@ -1155,17 +1103,14 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
             copy_Printable(bridge.SATproductID, sizeof(bridge.SATproductID), page.get() + 16, 16, false);
             copy_Printable(bridge.SATfwRev, sizeof(bridge.SATfwRev), page.get() + 32, 4, false);
             const std::string_view satVendor(reinterpret_cast<const char*>(page.get() + 8), 8);
-            if (satVendor == SAT_VENDOR_PMCS)
+            const tAdapterQuirkRow* translatorSet = satVendor == SAT_VENDOR_PMCS    ? &PMCS_SAT_SET
+                                                    : satVendor == SAT_VENDOR_LSI   ? &LSI_SAT_SET
+                                                    : satVendor == SAT_VENDOR_LINUX ? &LINUX_SAT_SET
+                                                                                    : nullptr;
+            if (translatorSet != nullptr)
             {
-                apply_Quirk_Set(device, PMCS_SAT_SET);
-            }
-            else if (satVendor == SAT_VENDOR_LSI)
-            {
-                apply_Quirk_Set(device, LSI_SAT_SET);
-            }
-            else if (satVendor == SAT_VENDOR_LINUX)
-            {
-                apply_Quirk_Set(device, LINUX_SAT_SET);
+                apply_Adapter_Quirk_Row(device, *translatorSet);
+                hacks.hacksSetByAdapterID = true;
             }
             // Signature of a parallel device: device 1 from its device register.
             if (page[36] == 0x00 && (page[43] & 0x10) != 0)

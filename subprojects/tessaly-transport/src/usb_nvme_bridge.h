@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "nvme_command_context.h"
+#include "op_status.h"
 
 namespace usb_nvme_bridge
 {
@@ -45,6 +46,29 @@ inline uint32_t data_Phase_Timeout(const nvmeCmdCtx* cmd)
 }
 
 inline constexpr uint32_t BRIDGE_PHASE_TIMEOUT_SECONDS = 15;
+
+// The order of every bridge's phases: the command phase (its failure ends the
+// command), the data phase, then, unless the data phase timed out, the
+// completion phase. A completion read back decides (SUCCESS, the dispatcher
+// maps it); without one the data phase's status stands and the completion
+// stays empty.
+template <typename CommandPhase, typename DataPhase, typename CompletionPhase>
+opStatus run_Bridge_Phases(nvmeCmdCtx* cmd, CommandPhase commandPhase, DataPhase dataPhase,
+                           CompletionPhase readCompletion)
+{
+    const opStatus commandStatus = commandPhase();
+    if (commandStatus != STATUS_SUCCESS)
+    {
+        return commandStatus;
+    }
+    const opStatus dataStatus = dataPhase();
+    clear_Completion(cmd);
+    if (dataStatus == STATUS_COMMAND_TIMEOUT)
+    {
+        return dataStatus;
+    }
+    return readCompletion() ? STATUS_SUCCESS : dataStatus;
+}
 inline constexpr uint32_t COMPLETION_ENTRY_LENGTH = 16;
 inline constexpr uint32_t SUBMISSION_ENTRY_LENGTH = 64;
 } // namespace usb_nvme_bridge
