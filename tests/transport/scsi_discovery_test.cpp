@@ -4,6 +4,7 @@
 #include "scsi_helper.h"
 
 #include "linux_device_open.h"
+#include "nvme_cmds.h"
 #include "scsi_cmds.h"
 #include "scratch_dir.h"
 #include "scripted_sg.h"
@@ -135,6 +136,27 @@ TEST_F(Discovery, NvmeDriveIsFilledFromItsIdentifyData)
     EXPECT_EQ(info.deviceMaxLBA, disk.spec.maxLba);
     EXPECT_EQ(info.worldWideName, UINT64_C(0x5525400000000000));   // NAA 5 and the OUI of bytes 73-75
     EXPECT_FALSE(info.bridge_info.isValid);
+}
+
+TEST_F(Discovery, NvmeControllerRegistersComeFromThePciWindow)
+{
+    host.add_Drive(sim::nvme_Drive("KRV NVMe 2TB", "NV0000000001", "NV01"));
+    auto device = open("/dev/nvme0n1");
+    ASSERT_EQ(lastStatus, STATUS_SUCCESS);
+    std::string window(16384, '\0');
+    window[0] = 0x7F;         // CAP: 128 entries
+    window[8] = 0x00;
+    window[9] = 0x04;         // VS 1.4
+    window[10] = 0x01;
+    window[0x1C] = 0x01;      // CSTS.RDY
+    window[0x30] = 0x42;      // ACQ
+    host.write_File("/sys/block/nvme0n1/device/resource0", window);
+    nvmeBarCtrlRegisters registers{};
+    ASSERT_EQ(nvme_Read_Ctrl_Reg(device.get(), &registers), STATUS_SUCCESS);
+    EXPECT_EQ(registers.cap, 0x7FU);
+    EXPECT_EQ(registers.vs, 0x00010400U);
+    EXPECT_EQ(registers.csts, 1U);
+    EXPECT_EQ(registers.acq, 0x42U);
 }
 
 TEST_F(Discovery, UsbSatBridgeDriveBecomesAnAtaDrive)

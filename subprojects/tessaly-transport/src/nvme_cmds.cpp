@@ -2,12 +2,14 @@
 #include "nvme_cmds.h"
 
 #include "asmedia_nvme_helper.h"
+#include "checked_allocation.h"
 #include "data_dump.h"
 #include "device_helpers.h"
 #include "jmicron_nvme_helper.h"
 #include "linux_command_issue.h"
 #include "memory_safety.h"
 #include "nvme_helper.h"
+#include "os_partitions.h"
 #include "realtek_nvme_helper.h"
 
 #include <cstdio>
@@ -603,4 +605,36 @@ opStatus nvme_Reset(tDevice* device)
 opStatus nvme_Subsystem_Reset(tDevice* device)
 {
     return reset_By_Passthrough_Type(device, true);
+}
+
+opStatus nvme_Read_Ctrl_Reg(tDevice* device, nvmeBarCtrlRegisters* registers)
+{
+    if (device == nullptr || registers == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const size_t pageSize = get_System_Pagesize();
+    if (pageSize == 0 || pageSize > UINT32_MAX)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(pageSize, pageSize);
+    if (!page)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (verbose(device))
+    {
+        printf("Reading PCI Bar Registers\n");
+    }
+    const opStatus status = pci_Read_Bar_Reg(device, page.get(), static_cast<uint32_t>(pageSize));
+    if (status == STATUS_SUCCESS)
+    {
+        safe_memcpy(registers, sizeof(*registers), page.get(), sizeof(*registers));
+    }
+    if (verbose(device))
+    {
+        print_Function_Return_Status("PCI Bar Registers", status);
+    }
+    return status;
 }

@@ -125,6 +125,27 @@ opStatus nvme_Get_DevSelfTest_Log_Page(tDevice* device, uint8_t* data, uint32_t 
 // The maker's extended SMART log (C4h, 512 bytes) of the device's namespace.
 opStatus nvme_Read_Ext_Smt_Log(tDevice* device, uint8_t* data);
 
+// The first 56 bytes of the controller's register space.
+struct nvmeBarCtrlRegisters
+{
+    uint64_t cap;
+    uint32_t vs;
+    uint32_t intms;
+    uint32_t intmc;
+    uint32_t cc;
+    uint32_t reserved;
+    uint32_t csts;
+    uint32_t nssr;
+    uint32_t aqa;
+    uint64_t asq;
+    uint64_t acq;
+};
+static_assert(sizeof(nvmeBarCtrlRegisters) == 56);
+
+// Reads the controller registers through the PCI BAR: 0, 7 when no page-size
+// buffer can be had, or the status of the read.
+opStatus nvme_Read_Ctrl_Reg(tDevice* device, nvmeBarCtrlRegisters* registers);
+
 // Controller reset and NVM subsystem reset, by pass-through type: the Linux
 // driver, a bridge's own reset, 17 for bridges without one, 6 otherwise.
 opStatus nvme_Reset(tDevice* device);
