@@ -489,3 +489,118 @@ TEST_F(NvmeBuilders, ResetsByPassthroughType)
     EXPECT_TRUE(requests.empty());
 }
 } // namespace
+
+namespace
+{
+class NvmeDiscovery : public ScriptedNvme
+{
+protected:
+    void SetUp() override
+    {
+        ScriptedNvme::SetUp();
+        controller.assign(4096, 0);
+        const std::string serial = "  SN0001            ";
+        const std::string model = "KRV NVMe Rotational                     ";
+        std::copy(serial.begin(), serial.end(), controller.begin() + 4);
+        std::copy(model.begin(), model.end(), controller.begin() + 24);
+        std::copy_n("FW01    ", 8, controller.begin() + 64);
+        controller[0] = 0x34;
+        controller[1] = 0x12;
+        controller[73] = 0x11;
+        controller[74] = 0x22;
+        controller[75] = 0x33;
+        nameSpace.assign(4096, 0);
+        nameSpace[0] = 0x00;
+        nameSpace[1] = 0x10;   // 4096 blocks
+        respond = [this](const nvmeRequest& r) {
+            nvmeAnswer a;
+            if (r.opcode == 0x06)
+            {
+                a.data = r.cdw[10] == 1 ? controller : nameSpace;
+            }
+            else if (r.opcode == 0x02)
+            {
+                a.data = supportedLogs;
+            }
+            return a;
+        };
+    }
+
+    std::vector<uint8_t> controller;
+    std::vector<uint8_t> nameSpace;
+    std::vector<uint8_t> supportedLogs = std::vector<uint8_t>(1024, 0);
+};
+
+TEST_F(NvmeDiscovery, IdentifyDataFillsTheRecord)
+{
+    // 64 formats: bits 6-5 of the formatted size extend the index (25h -> 15h).
+    nameSpace[25] = 63;
+    nameSpace[26] = 0x25;
+    nameSpace[128 + 4 * 0x15 + 2] = 12;
+    nameSpace[128 + 4 * 0x05 + 2] = 9;
+    ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
+    const tDriveInfo& info = device->drive_info;
+    EXPECT_STREQ(info.serialNumber, "SN0001");
+    EXPECT_STREQ(info.product_identification, "KRV NVMe Rotational");
+    EXPECT_STREQ(info.product_revision, "FW01");
+    EXPECT_STREQ(info.T10_vendor_ident, "NVMe");
+    EXPECT_EQ(info.worldWideName, UINT64_C(0x5332211000000000));
+    EXPECT_EQ(info.deviceBlockSize, 4096U);
+    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
+    EXPECT_EQ(info.deviceMaxLBA, 4095U);
+    EXPECT_EQ(info.mediaType, MEDIA_NVM);
+    EXPECT_EQ(info.scsiVersion, 6);
+    EXPECT_EQ(info.adapter_info.vendorID, 0x1234U);
+    EXPECT_EQ(requests[1].nsid, 1U);   // the namespace of the handle
+
+    // With 16 formats the same byte selects format 5.
+    nameSpace[25] = 15;
+    ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.deviceBlockSize, 512U);
+}
+
+TEST_F(NvmeDiscovery, RotationalDriveListsItsMediaLog)
+{
+    nameSpace[128 + 2] = 9;
+    controller[261] = 0x20;    // supported-log-pages log
+    controller[96] = 0x10;     // endurance groups
+    nameSpace[102] = 0x01;     // endurance group 1
+    supportedLogs[0x16 * 4] = 0x01;
+    ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.mediaType, MEDIA_HDD);
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_EQ(requests[2].opcode, 0x02);
+    EXPECT_EQ(requests[2].dataLength, 1024U);
+
+    // Without endurance groups the log is not read.
+    requests.clear();
+    controller[96] = 0;
+    ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.mediaType, MEDIA_NVM);
+    EXPECT_EQ(requests.size(), 2U);
+}
+
+TEST_F(NvmeDiscovery, DriveBehindABridgeFillsTheChildFields)
+{
+    nameSpace[128 + 2] = 9;
+    device->drive_info.interfaceType = USB_INTERFACE;
+    std::copy_n("BRIDGE01", 9, device->drive_info.serialNumber);
+    ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
+    const tDriveInfo& info = device->drive_info;
+    EXPECT_STREQ(info.serialNumber, "BRIDGE01");
+    EXPECT_TRUE(info.bridge_info.isValid);
+    EXPECT_STREQ(info.bridge_info.childDriveSN, "SN0001");
+    EXPECT_STREQ(info.bridge_info.childDriveMN, "KRV NVMe Rotational");
+    EXPECT_EQ(info.bridge_info.childDeviceBlockSize, 512U);
+    EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, 4095U);
+    EXPECT_STREQ(info.T10_vendor_ident, "NVMe");
+
+    // A failed Identify Controller is the fill's status.
+    respond = [](const nvmeRequest&) {
+        nvmeAnswer a;
+        a.statusField = nvme_Status_Field(0, 0x02);
+        return a;
+    };
+    EXPECT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_NOT_SUPPORTED);
+}
+} // namespace
