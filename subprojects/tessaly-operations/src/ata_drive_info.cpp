@@ -1,0 +1,817 @@
+// Everything an ATA drive reports about itself, gathered into one record:
+// IDENTIFY, then as far as the drive offers them the log directory, the
+// IDENTIFY DEVICE data log, device statistics, hybrid information, the
+// self-test log, SCT status, concurrent positioning ranges and the maker's
+// FARM log; then SMART data with its attribute table, trusted computing, the
+// native maximum LBA, the SMART status and the low-current spin-up state.
+// Every step is optional: a command that fails only skips its step.
+#include "ata_drive_info.h"
+
+#include "ata_cmds.h"
+#include "ata_helper.h"
+#include "ata_log_sct.h"
+#include "checked_allocation.h"
+#include "drive_data_bytes.h"
+#include "drive_family.h"
+#include "dst_operations.h"
+#include "korvane_operations.h"
+#include "operations_logs.h"
+#include "set_max_lba.h"
+#include "smart_operations.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+using drive_data::bit;
+using drive_data::bits;
+using drive_data::tBytes;
+
+namespace
+{
+constexpr uint32_t LOG_PAGE_SIZE = 512;
+constexpr uint32_t FARM_BUFFER_SIZE = 16384;
+constexpr uint16_t FARM_DRIVE_INFORMATION_PAGE = 32;
+constexpr uint64_t FARM_SIGNATURE = UINT64_C(0x4641524D4552);   // "REMRAF" in memory order
+
+constexpr uint8_t LOG_DIRECTORY = 0x00;
+constexpr uint8_t LOG_DEVICE_STATISTICS = 0x04;
+constexpr uint8_t LOG_SMART_SELF_TEST = 0x06;
+constexpr uint8_t LOG_EXTENDED_SELF_TEST = 0x07;
+constexpr uint8_t LOG_HYBRID_INFORMATION = 0x14;
+constexpr uint8_t LOG_IDENTIFY_DEVICE_DATA = 0x30;
+constexpr uint8_t LOG_CONCURRENT_POSITIONING_RANGES = 0x47;
+constexpr uint8_t LOG_HOST_SPECIFIC = 0x80;
+constexpr uint8_t LOG_FARM = 0xA6;
+constexpr uint8_t LOG_SCT_STATUS = 0xE0;
+
+// Drive family codes the attribute rules name.
+constexpr uint32_t FAMILY_KORVANE = KORVANE;
+constexpr uint32_t FAMILY_PELVAX = PELVAX;
+
+// The maker's SSD models whose life-left attribute counts in 255ths, with the
+// one firmware revision that does so. Product identity, kept here as the
+// configuration of this build.
+constexpr std::string_view SCALED_LIFE_LEFT_FIRMWARE = "KSL0";
+constexpr std::string_view SCALED_LIFE_LEFT_MODELS[] = {
+    "Korvane SSD KS100-240", "Korvane SSD KS100-480", "Korvane SSD KS100-960", "Korvane SSD KS200-240",
+    "Korvane SSD KS200-480", "Korvane SSD KS200-960", "Korvane SSD KS200-1920",
+};
+
+bool in_Families(uint32_t family, std::initializer_list<uint32_t> families)
+{
+    return std::find(families.begin(), families.end(), family) != families.end();
+}
+
+// raw x multiplier / divisor without overflow (saturating); 0 for divisor 0.
+uint64_t scale_Raw(uint64_t raw, uint64_t multiplier, uint64_t divisor)
+{
+    if (divisor == 0)
+    {
+        return 0;
+    }
+    __extension__ using tWide = unsigned __int128;
+    const tWide value = static_cast<tWide>(raw) * multiplier / divisor;
+    return value > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(value);
+}
+
+// Drive temperatures are signed bytes.
+int16_t temperature_Byte(uint8_t value)
+{
+    return static_cast<int8_t>(value);
+}
+
+class tAtaGather
+{
+public:
+    tAtaGather(tDevice* dev, driveInformationSAS_SATA& record) : device(dev), info(record) {}
+
+    opStatus gather();
+
+private:
+    void identify();
+    bool read_Log_Directory(uint8_t* directory);
+    uint32_t log_Size(uint8_t logAddress) const
+    {
+        return static_cast<uint32_t>(drive_data::le16(directoryData, 2u * logAddress)) * LOG_PAGE_SIZE;
+    }
+    void identify_Device_Data_Log();
+    void device_Statistics();
+    void hybrid_Information(uint8_t* logBuffer);
+    void self_Test_Log();
+    void sct_Status(uint8_t* logBuffer);
+    void concurrent_Ranges(uint8_t* logBuffer);
+    void farm_Log();
+    void smart_Data();
+    void attribute(tBytes entry);
+    void trusted_Computing();
+    void smart_Status_And_Spinup();
+
+    void feature(const char* name)
+    {
+        add_Feature_To_Supported_List(info.featuresSupported, &info.numberOfFeaturesSupported, name);
+    }
+    void specification(const char* name)
+    {
+        add_Specification_To_Supported_List(info.specificationsSupported, &info.numberOfSpecificationsSupported,
+                                            name);
+    }
+    size_t alignment() const { return device->os_info.minimumAlignment; }
+
+    tDevice* device;
+    driveInformationSAS_SATA& info;
+    idDataCapabilitiesForDriveInfo cap{};
+    uint8_t directory[LOG_PAGE_SIZE] = {};
+    tBytes directoryData{directory, LOG_PAGE_SIZE};
+    bool smartStatusSettled = false;
+};
+
+void tAtaGather::identify()
+{
+    tAlignedBuffer identifyData = make_Zeroed_Aligned_Buffer(ATA_IDENTIFY_DATA_LEN, alignment());
+    if (identifyData && ata_Identify(device, identifyData.get(), ATA_IDENTIFY_DATA_LEN) == STATUS_SUCCESS)
+    {
+        get_ATA_Drive_Info_From_Identify(&info, &cap, identifyData.get());
+    }
+}
+
+bool tAtaGather::read_Log_Directory(uint8_t* logBuffer)
+{
+    if (cap.gplSupported && send_ATA_Read_Log_Ext_Cmd(device, LOG_DIRECTORY, 0, logBuffer, LOG_PAGE_SIZE, 0) ==
+                                STATUS_SUCCESS)
+    {
+        memcpy(directory, logBuffer, LOG_PAGE_SIZE);
+        return true;
+    }
+    if (cap.smartErrorLoggingSupported)
+    {
+        memset(logBuffer, 0, LOG_PAGE_SIZE);
+        if (ata_SMART_Read_Log(device, LOG_DIRECTORY, logBuffer, LOG_PAGE_SIZE) == STATUS_SUCCESS)
+        {
+            memcpy(directory, logBuffer, LOG_PAGE_SIZE);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A page of a paged log (IDENTIFY DEVICE data, device statistics) is usable
+// when the log holds all of it and its header names it with a revision.
+bool page_Header_Names(tBytes log, uint8_t page, bool needValidBit)
+{
+    const size_t offset = static_cast<size_t>(page) * LOG_PAGE_SIZE;
+    if (log.size() < offset + LOG_PAGE_SIZE)
+    {
+        return false;
+    }
+    const uint64_t header = drive_data::le64(log, offset);
+    return (!needValidBit || bit(header, 63)) && bits(header, 23, 16) == page && bits(header, 15, 0) != 0;
+}
+
+void tAtaGather::identify_Device_Data_Log()
+{
+    const uint32_t size = log_Size(LOG_IDENTIFY_DEVICE_DATA);
+    if (size == 0)
+    {
+        return;
+    }
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(size, alignment());
+    if (!buffer || get_ATA_Log(device, LOG_IDENTIFY_DEVICE_DATA, nullptr, nullptr, true, true, true, buffer.get(),
+                               size, nullptr, 0, 0) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    const tBytes log(buffer.get(), size);
+    if (drive_data::le16(log, 0) == 0 || log[2] != 0)
+    {
+        return;
+    }
+    cap.identifyLogSupported = true;
+    const size_t entries = log[8];
+    for (size_t index = 0; index < entries && 9 + index < LOG_PAGE_SIZE; ++index)
+    {
+        const uint8_t page = log[9 + index];
+        if (page >= 1 && page <= IDENTIFY_DEVICE_DATA_LOG_PAGES)
+        {
+            cap.identifyLogPageSupported[page - 1] = true;
+        }
+    }
+    const auto usable = [&](uint8_t page) {
+        return cap.identifyLogPageSupported[page - 1] && page_Header_Names(log, page, true);
+    };
+    const auto qword = [&](uint8_t page, size_t offset) {
+        return drive_data::le64(log, static_cast<size_t>(page) * LOG_PAGE_SIZE + offset);
+    };
+
+    if (usable(2))
+    {
+        const uint64_t bufferSize = qword(2, 0x20);
+        if (bit(bufferSize, 63))
+        {
+            info.cacheSize = bits(bufferSize, 62, 0);
+        }
+    }
+    bool deviceLifeControlSupported = false;
+    bool commandDurationLimitsSupported = false;
+    if (usable(3))
+    {
+        const uint64_t capabilities = qword(3, 0x08);
+        if (bit(capabilities, 63))
+        {
+            if (bit(capabilities, 55))
+            {
+                feature("Mutate");
+            }
+            if (bit(capabilities, 54))
+            {
+                feature("Advanced Background Operations");
+            }
+            if (bit(capabilities, 49))
+            {
+                feature("Set Sector Configuration");
+            }
+            deviceLifeControlSupported = bit(capabilities, 46);
+        }
+        const uint64_t microcode = qword(3, 0x10);
+        if (bit(microcode, 63) && bit(microcode, 34))
+        {
+            info.fwdlSupport.deferredSupported = true;
+        }
+        const uint64_t zoned = qword(3, 0x68);
+        if (bit(zoned, 63))
+        {
+            info.zonedDevice = static_cast<uint8_t>(bits(zoned, 1, 0));
+        }
+        const uint64_t depopulation = qword(3, 0x98);
+        if (bit(depopulation, 63) && bit(depopulation, 0) && bit(depopulation, 1))
+        {
+            feature(bit(depopulation, 2) ? "Storage Element Depopulation + Restore"
+                                         : "Storage Element Depopulation");
+        }
+        const uint64_t durationLimits = qword(3, 0xA8);
+        if (bit(durationLimits, 63))
+        {
+            commandDurationLimitsSupported = bit(durationLimits, 0);
+        }
+    }
+    bool deviceLifeControlEnabled = false;
+    bool commandDurationLimitsEnabled = false;
+    if (usable(4))
+    {
+        const uint64_t settings = qword(4, 0x08);
+        if (bit(settings, 63))
+        {
+            deviceLifeControlEnabled = bit(settings, 17);
+            commandDurationLimitsEnabled = bit(settings, 21);
+        }
+    }
+    if (deviceLifeControlSupported)
+    {
+        feature(deviceLifeControlEnabled ? "Device Life Control [Enabled]" : "Device Life Control");
+    }
+    if (commandDurationLimitsSupported)
+    {
+        feature(commandDurationLimitsEnabled ? "Command Duration Limits [Enabled]" : "Command Duration Limits");
+    }
+    if (usable(9))
+    {
+        const uint64_t zonedSettings = qword(9, 0x08);
+        if (bit(zonedSettings, 63) && bit(zonedSettings, 1))
+        {
+            feature("Remove Element And Modify Zones");
+        }
+        const uint64_t version = qword(9, 0x30);
+        if (bit(version, 63))
+        {
+            constexpr std::pair<uint16_t, const char*> ZAC_VERSIONS[] = {
+                {0x05CF, "ZAC (Revision 5)"},    {0x3612, "ZAC-2 (Revision 15)"}, {0x7317, "ZAC-2 (Revision 1B)"},
+                {0xA36C, "ZAC (Revision 4)"},    {0xB403, "ZAC-2 (Revision 12)"}, {0xB6E8, "ZAC (Revision 1)"}};
+            for (const auto& [value, name] : ZAC_VERSIONS)
+            {
+                if (value == bits(version, 15, 0))
+                {
+                    specification(name);
+                }
+            }
+        }
+        const uint64_t domains = qword(9, 0x38);
+        if (bit(domains, 63))
+        {
+            if (bit(domains, 0))
+            {
+                feature("Zone Domains");
+            }
+            if (bit(domains, 1))
+            {
+                feature("Zone Realms");
+            }
+        }
+    }
+    // The log's copy of IDENTIFY stands in when the command itself failed.
+    if (cap.identifyLogPageSupported[0] && !cap.standardIdentifyDecoded && size >= 2 * LOG_PAGE_SIZE)
+    {
+        get_ATA_Drive_Info_From_Identify(&info, &cap, buffer.get() + LOG_PAGE_SIZE);
+    }
+}
+
+void tAtaGather::device_Statistics()
+{
+    const uint32_t size = log_Size(LOG_DEVICE_STATISTICS);
+    if (size == 0)
+    {
+        return;
+    }
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(size, alignment());
+    if (!buffer || get_ATA_Log(device, LOG_DEVICE_STATISTICS, nullptr, nullptr, true, true, true, buffer.get(),
+                               size, nullptr, 0, 0) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    const tBytes log(buffer.get(), size);
+    if (drive_data::le16(log, 0) == 0 || log[2] != 0)
+    {
+        return;
+    }
+    bool listed[8] = {};
+    const size_t entries = std::min<size_t>(log[8], 503);
+    for (size_t index = 0; index < entries && 9 + index < LOG_PAGE_SIZE; ++index)
+    {
+        const uint8_t page = log[9 + index];
+        if (page < 8)
+        {
+            listed[page] = true;
+        }
+    }
+    const auto usable = [&](uint8_t page) { return listed[page] && page_Header_Names(log, page, false); };
+    // A statistic counts when it is supported (bit 63) and valid (bit 62).
+    const auto statistic = [&](uint8_t page, size_t offset, uint64_t* value) {
+        const uint64_t qword = drive_data::le64(log, static_cast<size_t>(page) * LOG_PAGE_SIZE + offset);
+        *value = qword;
+        return bit(qword, 63) && bit(qword, 62);
+    };
+    uint64_t value = 0;
+    if (usable(1))
+    {
+        if (statistic(1, 0x10, &value))
+        {
+            info.powerOnMinutesValid = true;
+            info.powerOnMinutes = bits(value, 31, 0) * 60;
+        }
+        if (statistic(1, 0x18, &value))
+        {
+            info.totalLBAsWritten = bits(value, 47, 0);
+        }
+        if (statistic(1, 0x28, &value))
+        {
+            info.totalLBAsRead = bits(value, 47, 0);
+        }
+        if (statistic(1, 0x48, &value))
+        {
+            info.utilizationRate = static_cast<double>(bits(value, 15, 0)) / 1000.0;
+        }
+    }
+    if (usable(5))
+    {
+        if (statistic(5, 0x08, &value))
+        {
+            info.temperatureData.temperatureDataValid = true;
+            info.temperatureData.currentTemperature = temperature_Byte(static_cast<uint8_t>(value));
+        }
+        if (statistic(5, 0x20, &value))
+        {
+            info.temperatureData.highestValid = true;
+            info.temperatureData.highestTemperature = temperature_Byte(static_cast<uint8_t>(value));
+        }
+        if (statistic(5, 0x28, &value))
+        {
+            info.temperatureData.lowestValid = true;
+            info.temperatureData.lowestTemperature = temperature_Byte(static_cast<uint8_t>(value));
+        }
+    }
+    if (usable(7) && statistic(7, 0x08, &value))
+    {
+        info.percentEnduranceUsed = static_cast<double>(value & 0xFF);
+    }
+}
+
+void tAtaGather::hybrid_Information(uint8_t* logBuffer)
+{
+    if (!cap.gplSupported || log_Size(LOG_HYBRID_INFORMATION) == 0)
+    {
+        return;
+    }
+    memset(logBuffer, 0, LOG_PAGE_SIZE);
+    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_HYBRID_INFORMATION, 0, logBuffer, LOG_PAGE_SIZE, 0) == STATUS_SUCCESS)
+    {
+        info.hybridFlashCacheSize = drive_data::le64(tBytes(logBuffer, LOG_PAGE_SIZE), 16) * info.logicalSectorSize;
+    }
+}
+
+void tAtaGather::self_Test_Log()
+{
+    dstLogEntries entries{};
+    if (get_DST_Log_Entries(device, &entries) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    info.dstInfo.dstInfoValid = true;
+    if (entries.numberOfEntries > 0)
+    {
+        const dstEntry& newest = entries.dstEntry[0];
+        info.dstInfo.testCode = newest.selfTestRun;
+        info.dstInfo.testStatus = static_cast<uint8_t>(newest.selfTestExecutionStatus >> 4);
+        info.dstInfo.testPowerOnHours = newest.powerOnHours;
+        info.dstInfo.failingLBA = newest.lba;
+    }
+    else
+    {
+        info.dstInfo.testCode = 0;
+        info.dstInfo.testStatus = 0;
+        info.dstInfo.testPowerOnHours = 0;
+        info.dstInfo.failingLBA = UINT64_MAX;
+    }
+}
+
+void tAtaGather::sct_Status(uint8_t* logBuffer)
+{
+    if (!cap.sctSupported || log_Size(LOG_SCT_STATUS) == 0)
+    {
+        return;
+    }
+    memset(logBuffer, 0, LOG_PAGE_SIZE);
+    if (get_ATA_Log(device, LOG_SCT_STATUS, nullptr, nullptr, true, true, true, logBuffer, LOG_PAGE_SIZE, nullptr, 0,
+                    0) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    const tBytes status(logBuffer, LOG_PAGE_SIZE);
+    const uint16_t formatVersion = drive_data::le16(status, 0);
+    if (formatVersion <= 1)
+    {
+        return;
+    }
+    constexpr uint8_t NO_READING = 0x80;
+    driveTemperatureData& temperatures = info.temperatureData;
+    if (!temperatures.temperatureDataValid && status[200] != NO_READING)
+    {
+        temperatures.temperatureDataValid = true;
+        temperatures.currentTemperature = temperature_Byte(status[200]);
+    }
+    if (!temperatures.highestValid && status[204] != NO_READING)
+    {
+        temperatures.highestValid = true;
+        temperatures.highestTemperature = temperature_Byte(status[204]);
+    }
+    if (formatVersion == 2)
+    {
+        return;   // version 2 carries no SMART status: the health check settles it
+    }
+    if (!temperatures.lowestValid && status[203] != NO_READING)
+    {
+        temperatures.lowestValid = true;
+        temperatures.lowestTemperature = temperature_Byte(status[203]);
+    }
+    switch (drive_data::le16(status, 214))
+    {
+    case 0x2CF4:
+        info.smartStatus = 1;
+        smartStatusSettled = true;
+        break;
+    case 0xC24F:
+        info.smartStatus = 0;
+        smartStatusSettled = true;
+        break;
+    default:
+        info.smartStatus = 2;
+        break;
+    }
+}
+
+void tAtaGather::concurrent_Ranges(uint8_t* logBuffer)
+{
+    if (!cap.gplSupported || log_Size(LOG_CONCURRENT_POSITIONING_RANGES) == 0)
+    {
+        return;
+    }
+    memset(logBuffer, 0, LOG_PAGE_SIZE);
+    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_CONCURRENT_POSITIONING_RANGES, 0, logBuffer, LOG_PAGE_SIZE, 0) ==
+        STATUS_SUCCESS)
+    {
+        info.concurrentPositioningRanges = logBuffer[0];
+    }
+}
+
+void tAtaGather::farm_Log()
+{
+    if (!cap.gplSupported || log_Size(LOG_FARM) == 0)
+    {
+        return;
+    }
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(FARM_BUFFER_SIZE, alignment());
+    if (!buffer || send_ATA_Read_Log_Ext_Cmd(device, LOG_FARM, 0, buffer.get(), FARM_BUFFER_SIZE, 0) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    const tBytes farm(buffer.get(), FARM_BUFFER_SIZE);
+    const uint64_t header = drive_data::le64(farm, 0);
+    if (!bit(header, 63) || !bit(header, 62) || bits(header, 47, 0) != FARM_SIGNATURE)
+    {
+        return;
+    }
+    feature("Field Accessible Reliability Metrics (FARM)");
+    memset(buffer.get(), 0, FARM_BUFFER_SIZE);
+    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_FARM, FARM_DRIVE_INFORMATION_PAGE, buffer.get(), FARM_BUFFER_SIZE, 0) !=
+            STATUS_SUCCESS ||
+        bits(drive_data::le64(farm, 0), 47, 0) != 1)
+    {
+        return;
+    }
+    const uint64_t date = drive_data::le64(farm, 360);
+    if (!bit(date, 63) || !bit(date, 62))
+    {
+        return;
+    }
+    // Two ASCII digits of the year, then two of the week; anything that is not
+    // a decimal digit leaves the date unknown.
+    uint16_t year = 0;
+    uint16_t week = 0;
+    if (parse_Manufacture_Date_Digits(&farm[360], 2, &year) && parse_Manufacture_Date_Digits(&farm[362], 2, &week))
+    {
+        info.dateOfManufactureValid = true;
+        info.manufactureYear = static_cast<uint16_t>(year + 2000);
+        info.manufactureWeek = static_cast<uint8_t>(week);
+    }
+}
+
+void tAtaGather::attribute(tBytes entry)
+{
+    const uint8_t id = entry[0];
+    const uint8_t normalized = entry[3];
+    const uint8_t worst = entry[4];
+    const uint64_t raw = drive_data::le(entry, 5, 7);
+    const uint32_t family = cap.driveFamily;
+    const uint32_t sectorSize = info.logicalSectorSize;
+    const auto gibUnits = [&] { return scale_Raw(raw, UINT64_C(1) << 30, sectorSize); };
+    const auto thirtyTwoMBUnits = [&] { return scale_Raw(raw, 32000000, sectorSize); };
+    constexpr uint8_t NO_WORST_VALUE = 0xFD;
+    driveTemperatureData& temperatures = info.temperatureData;
+
+    switch (id)
+    {
+    case 0x09:
+    {
+        const uint64_t hours = drive_data::le(entry, 5, 4);
+        const uint64_t milliseconds = drive_data::le(entry, 9, 3);
+        const uint64_t minutes = hours * 60 + milliseconds / 60000;
+        if (minutes > info.powerOnMinutes)
+        {
+            info.powerOnMinutes = minutes;
+        }
+        info.powerOnMinutesValid = true;
+        break;
+    }
+    case 0xC2:
+        if (!temperatures.temperatureDataValid)
+        {
+            temperatures.temperatureDataValid = true;
+            temperatures.currentTemperature = static_cast<int16_t>(drive_data::le16(entry, 5));
+        }
+        if (family == FAMILY_PELVAX)
+        {
+            break;
+        }
+        if (family == KORVANE_SSD_LIST_B || family == KORVANE_SSD_LIST_C)
+        {
+            if (!temperatures.highestValid && worst != NO_WORST_VALUE)
+            {
+                temperatures.highestValid = true;
+                temperatures.highestTemperature = static_cast<int16_t>(drive_data::le16(entry, 7));
+            }
+            break;
+        }
+        if (family == VARCO_SSD)
+        {
+            if (!temperatures.highestValid && worst != NO_WORST_VALUE)
+            {
+                temperatures.highestValid = true;
+                temperatures.highestTemperature = worst;
+            }
+            break;
+        }
+        if (!temperatures.lowestValid)
+        {
+            const int16_t lowest = static_cast<int16_t>(drive_data::le16(entry, 9));
+            if (lowest <= temperatures.currentTemperature)
+            {
+                temperatures.lowestValid = true;
+                temperatures.lowestTemperature = lowest;
+            }
+        }
+        if (!temperatures.highestValid && worst != NO_WORST_VALUE)
+        {
+            temperatures.highestValid = true;
+            temperatures.highestTemperature = worst;
+        }
+        break;
+    case 0xE7:
+        if (in_Families(family, {FAMILY_KORVANE, KORVANE_SSD_LIST_A, KORVANE_SSD_LIST_B, KORVANE_SSD_LIST_C,
+                                 KORVANE_SSD_CODE_LINE_A, KORVANE_SSD_CODE_LINE_B, VARCO_SSD}) &&
+            info.percentEnduranceUsed < 0)
+        {
+            const std::string_view model(info.modelNumber);
+            const bool scaled = info.firmwareRevision == SCALED_LIFE_LEFT_FIRMWARE &&
+                                std::find(std::begin(SCALED_LIFE_LEFT_MODELS), std::end(SCALED_LIFE_LEFT_MODELS),
+                                          model) != std::end(SCALED_LIFE_LEFT_MODELS);
+            info.percentEnduranceUsed =
+                scaled ? static_cast<uint8_t>(100 - (normalized * 100 / 255)) : 100.0 - normalized;
+        }
+        break;
+    case 0xE9:
+        if (family == KORVANE_SSD_CODE_LINE_A || family == KORVANE_SSD_CODE_LINE_B)
+        {
+            info.totalWritesToFlash = gibUnits();
+        }
+        else if (family == VARCO_SSD)
+        {
+            info.totalWritesToFlash = thirtyTwoMBUnits();
+        }
+        break;
+    case 0xEA:
+        if (in_Families(family, {FAMILY_KORVANE, PEXIL_100_SSD, KORVANE_SSD_LIST_B, KORVANE_SSD_LIST_C}))
+        {
+            info.totalWritesToFlash = gibUnits();
+        }
+        break;
+    case 0xF1:
+    case 0xF2:
+    {
+        uint64_t& total = id == 0xF1 ? info.totalLBAsWritten : info.totalLBAsRead;
+        if (total != 0)
+        {
+            break;
+        }
+        if (in_Families(family, {PEXIL_100_SSD, KORVANE_SSD_LIST_B, KORVANE_SSD_LIST_C, KORVANE_SSD_CODE_LINE_A}))
+        {
+            total = gibUnits();
+        }
+        else if (family == VARCO_SSD)
+        {
+            total = thirtyTwoMBUnits();
+        }
+        else if (family == FAMILY_KORVANE || family == KORVANE_SSD_CODE_LINE_B)
+        {
+            total = raw;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void tAtaGather::smart_Data()
+{
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(LOG_PAGE_SIZE, alignment());
+    if (!buffer || ata_SMART_Read_Data(device, buffer.get(), LOG_PAGE_SIZE) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    const tBytes data(buffer.get(), LOG_PAGE_SIZE);
+    info.longDSTTimeMinutes = data[373] == 0xFF ? drive_data::le16(data, 375) : data[373];
+    if (cap.driveFamily == FAMILY_KORVANE)
+    {
+        if (bits(data[494], 2, 0) != 0)
+        {
+            feature("Korvane In Drive Diagnostics (IDD)");
+        }
+        if (bit(data[494], 3))
+        {
+            feature("Korvane Remanufacture");
+        }
+    }
+    constexpr size_t ATTRIBUTE_ENTRIES = 30;
+    constexpr size_t ATTRIBUTE_ENTRY_LENGTH = 12;
+    for (size_t index = 0; index < ATTRIBUTE_ENTRIES; ++index)
+    {
+        attribute(data.subspan(2 + index * ATTRIBUTE_ENTRY_LENGTH, ATTRIBUTE_ENTRY_LENGTH));
+    }
+}
+
+void tAtaGather::trusted_Computing()
+{
+    if (!cap.tcgSupported)
+    {
+        return;
+    }
+    if (ata_Trusted_Non_Data(device, 0, true, 0) != STATUS_SUCCESS)
+    {
+        info.trustedCommandsBlocked = true;
+        feature("TCG");
+        if (cap.ieee1667Supported)
+        {
+            feature("IEEE 1667");
+        }
+        return;
+    }
+    tAlignedBuffer list = make_Zeroed_Aligned_Buffer(LOG_PAGE_SIZE, alignment());
+    if (!list ||
+        ata_Trusted_Receive(device, device->drive_info.ata_Options.dmaSupported, 0, 0, list.get(), LOG_PAGE_SIZE) !=
+            STATUS_SUCCESS ||
+        fill_Security_Protocol_Info(device, &info.securityInfo, list.get()) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    if (info.securityInfo.tcg)
+    {
+        info.encryptionSupport = ENCRYPTION_SELF_ENCRYPTING;
+        feature("TCG");
+    }
+    if (info.securityInfo.scsa)
+    {
+        feature("SCSA");
+    }
+    if (info.securityInfo.ieee1667)
+    {
+        feature("IEEE 1667");
+    }
+}
+
+void tAtaGather::smart_Status_And_Spinup()
+{
+    if (!smartStatusSettled)
+    {
+        switch (ata_SMART_Check(device, nullptr))
+        {
+        case STATUS_SUCCESS:
+            info.smartStatus = 0;
+            break;
+        case STATUS_FAILURE:
+            info.smartStatus = 1;
+            break;
+        default:
+            info.smartStatus = 2;
+            break;
+        }
+    }
+    if (get_Korvane_Family(device) == KORVANE)
+    {
+        info.lowCurrentSpinup.lowCurrentSpinupValid = true;
+        info.lowCurrentSpinup.lowCurrentSpinupBySCT = is_Low_Current_Spinup_SCT_Supported(device);
+        info.lowCurrentSpinup.lowCurrentSpinupState =
+            get_Low_Current_Spinup_State(device, info.lowCurrentSpinup.lowCurrentSpinupBySCT);
+    }
+}
+
+opStatus tAtaGather::gather()
+{
+    memset(&info, 0, sizeof(info));
+    info.adapterInformation = device->drive_info.adapter_info;
+    cap.driveFamily = get_Korvane_Family(device);
+    identify();
+    info.percentEnduranceUsed = -1.0;
+    {
+        tAlignedBuffer logBuffer = make_Zeroed_Aligned_Buffer(LOG_PAGE_SIZE, alignment());
+        if (!logBuffer)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        if (read_Log_Directory(logBuffer.get()))
+        {
+            if (log_Size(LOG_HOST_SPECIFIC) == 16 * LOG_PAGE_SIZE)
+            {
+                feature("Host Logging");
+            }
+            identify_Device_Data_Log();
+            device_Statistics();
+            hybrid_Information(logBuffer.get());
+            if (log_Size(LOG_SMART_SELF_TEST) != 0 || log_Size(LOG_EXTENDED_SELF_TEST) != 0)
+            {
+                self_Test_Log();
+            }
+            sct_Status(logBuffer.get());
+            concurrent_Ranges(logBuffer.get());
+            farm_Log();
+        }
+        else if (cap.smartErrorLoggingSupported && is_Self_Test_Supported(device))
+        {
+            self_Test_Log();
+        }
+    }
+    smart_Data();
+    info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
+    info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
+    trusted_Computing();
+    get_Native_Max_LBA(device, &info.nativeMaxLBA);
+    smart_Status_And_Spinup();
+    return STATUS_SUCCESS;
+}
+} // namespace
+
+opStatus get_ATA_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo)
+{
+    if (driveInfo == nullptr || device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    return tAtaGather(device, *driveInfo).gather();
+}

@@ -1,0 +1,62 @@
+// Bounded readers of multi-byte fields in drive replies. A field that does not
+// lie wholly inside the data reads as 0, so a length or offset taken from the
+// drive can never lead past the buffer.
+#pragma once
+
+#include "type_conversion.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace drive_data
+{
+using tBytes = std::span<const uint8_t>;
+
+// width bytes from offset, the first byte most significant.
+inline uint64_t be(tBytes data, size_t offset, size_t width)
+{
+    uint64_t value = 0;
+    if (width == 0 || offset > data.size() || width > data.size() - offset ||
+        !get_Byte_Range_As_Uint64(data.data(), data.size(), offset, offset + width - 1, &value))
+    {
+        return 0;
+    }
+    return value;
+}
+
+// width bytes from offset, the first byte least significant.
+inline uint64_t le(tBytes data, size_t offset, size_t width)
+{
+    uint64_t value = 0;
+    if (width == 0 || offset > data.size() || width > data.size() - offset ||
+        !get_Byte_Range_As_Uint64(data.data(), data.size(), offset + width - 1, offset, &value))
+    {
+        return 0;
+    }
+    return value;
+}
+
+inline uint16_t be16(tBytes data, size_t offset) { return static_cast<uint16_t>(be(data, offset, 2)); }
+inline uint32_t be32(tBytes data, size_t offset) { return static_cast<uint32_t>(be(data, offset, 4)); }
+inline uint64_t be64(tBytes data, size_t offset) { return be(data, offset, 8); }
+inline uint16_t le16(tBytes data, size_t offset) { return static_cast<uint16_t>(le(data, offset, 2)); }
+inline uint32_t le32(tBytes data, size_t offset) { return static_cast<uint32_t>(le(data, offset, 4)); }
+inline uint64_t le64(tBytes data, size_t offset) { return le(data, offset, 8); }
+
+// One byte, 0 past the end.
+inline uint8_t byte_At(tBytes data, size_t offset) { return offset < data.size() ? data[offset] : 0; }
+
+// Bits msb..lsb of a value, shifted down.
+constexpr uint64_t bits(uint64_t value, unsigned msb, unsigned lsb)
+{
+    const unsigned width = msb - lsb + 1;
+    const uint64_t mask = width >= 64 ? ~UINT64_C(0) : ((UINT64_C(1) << width) - 1);
+    return (value >> lsb) & mask;
+}
+
+constexpr bool bit(uint64_t value, unsigned number)
+{
+    return ((value >> number) & 1) != 0;
+}
+} // namespace drive_data

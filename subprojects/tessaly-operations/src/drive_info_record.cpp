@@ -1,0 +1,186 @@
+// The small routines every drive-information gatherer uses to fill the
+// record: the two list appenders, the supported-security-protocol list and
+// the manufacture date digits.
+#include "drive_info.h"
+
+#include "checked_allocation.h"
+#include "scsi_cmds.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Copies name into a fixed entry, cut to the entry and always terminated.
+template <size_t EntryLength>
+bool append_Name(char (*entries)[EntryLength], uint8_t* count, uint8_t capacity, const char* name)
+{
+    if (entries == nullptr || count == nullptr || name == nullptr || *count >= capacity)
+    {
+        return false;
+    }
+    char* entry = entries[*count];
+    const size_t length = strnlen(name, EntryLength - 1);
+    memcpy(entry, name, length);
+    entry[length] = '\0';
+    ++*count;
+    return true;
+}
+
+constexpr uint32_t SECURITY_PROTOCOL_LIST_LENGTH = 512;
+constexpr uint32_t ATA_SECURITY_PAGE_LENGTH = 16;
+constexpr uint8_t SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD = 0xEF;
+
+uint16_t be16(const uint8_t* bytes)
+{
+    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+// The ATA Device Server Password Security page: times and identifier as the
+// page gives them, then the state bits.
+void decode_ATA_Security_Page(const uint8_t* page, ataSecurityStatus* status)
+{
+    status->securityEraseUnitTimeMinutes = be16(&page[2]);
+    status->enhancedSecurityEraseUnitTimeMinutes = be16(&page[4]);
+    status->masterPasswordIdentifier = be16(&page[6]);
+    status->masterPasswordCapability = (page[8] & 0x01) != 0;
+    status->enhancedEraseSupported = (page[9] & 0x20) != 0;
+    status->securityCountExpired = (page[9] & 0x10) != 0;
+    status->securityFrozen = (page[9] & 0x08) != 0;
+    status->securityLocked = (page[9] & 0x04) != 0;
+    status->securityEnabled = (page[9] & 0x02) != 0;
+    status->securitySupported = (page[9] & 0x01) != 0;
+}
+
+void read_ATA_Security_Page(tDevice* device, securityProtocolInfo* securityInfo)
+{
+    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(ATA_SECURITY_PAGE_LENGTH, device->os_info.minimumAlignment);
+    if (!page)
+    {
+        return;
+    }
+    if (scsi_Security_Protocol_In(device, SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD, 0, false,
+                                  ATA_SECURITY_PAGE_LENGTH, page.get()) == STATUS_SUCCESS)
+    {
+        decode_ATA_Security_Page(page.get(), &securityInfo->ataSecurityInfo);
+    }
+}
+} // namespace
+
+bool add_Specification_To_Supported_List(char (*specificationsSupported)[MAX_SPEC_LENGTH],
+                                         uint8_t* numberOfSpecificationsSupported, const char* name)
+{
+    return append_Name(specificationsSupported, numberOfSpecificationsSupported, MAX_SUPPORTED_SPECIFICATIONS,
+                       name);
+}
+
+bool add_Feature_To_Supported_List(char (*featuresSupported)[MAX_FEATURE_LENGTH],
+                                   uint8_t* numberOfFeaturesSupported, const char* name)
+{
+    return append_Name(featuresSupported, numberOfFeaturesSupported, MAX_SUPPORTED_FEATURES, name);
+}
+
+opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* securityInfo,
+                                     const uint8_t* supportedProtocolList)
+{
+    if (device == nullptr || securityInfo == nullptr || supportedProtocolList == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    // Some devices give the length in the wrong byte order: the smaller reading wins.
+    const uint16_t bigEndian = be16(&supportedProtocolList[6]);
+    const uint16_t littleEndian =
+        static_cast<uint16_t>(supportedProtocolList[7] << 8 | supportedProtocolList[6]);
+    const uint32_t length = std::min(bigEndian, littleEndian);
+    if (length == 0)
+    {
+        return STATUS_SUCCESS;
+    }
+    securityInfo->securityProtocolInfoValid = true;
+    const uint32_t end = std::min<uint32_t>(8 + length, SECURITY_PROTOCOL_LIST_LENGTH);
+    for (uint32_t offset = 8; offset < end; ++offset)
+    {
+        const uint8_t protocol = supportedProtocolList[offset];
+        switch (protocol)
+        {
+        case 0x01:
+        case 0x02:
+        case 0x03:
+        case 0x04:
+        case 0x05:
+        case 0x06:
+            securityInfo->tcg = true;
+            break;
+        case 0x07:
+            securityInfo->cbcs = true;
+            break;
+        case 0x20:
+            securityInfo->tapeEncryption = true;
+            break;
+        case 0x21:
+            securityInfo->dataEncryptionConfig = true;
+            break;
+        case 0x40:
+            securityInfo->saCreationCapabilities = true;
+            break;
+        case 0x41:
+            securityInfo->ikev2scsi = true;
+            break;
+        case 0xE7:
+            securityInfo->sdAssociation = true;
+            break;
+        case 0xE8:
+            securityInfo->dmtfSecurity = true;
+            break;
+        case 0xE9:
+            securityInfo->nvmeReserved = true;
+            break;
+        case 0xEA:
+            securityInfo->nvmeRPMB = true;
+            break;
+        case 0xEB:
+            securityInfo->scsa = true;
+            break;
+        case 0xEC:
+            securityInfo->jedecUFS = true;
+            break;
+        case 0xED:
+            securityInfo->sdTrustedFlash = true;
+            break;
+        case 0xEE:
+            securityInfo->ieee1667 = true;
+            break;
+        case SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD:
+            securityInfo->ataDeviceServerSecurity = true;
+            read_ATA_Security_Page(device, securityInfo);
+            break;
+        default:
+            break;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+bool parse_Manufacture_Date_Digits(const uint8_t* digits, size_t count, uint16_t* value)
+{
+    if (value == nullptr)
+    {
+        return false;
+    }
+    *value = 0;
+    if (digits == nullptr || count == 0 || count > 4)
+    {
+        return false;
+    }
+    uint16_t result = 0;
+    for (size_t index = 0; index < count; ++index)
+    {
+        if (digits[index] < '0' || digits[index] > '9')
+        {
+            return false;
+        }
+        result = static_cast<uint16_t>(result * 10 + (digits[index] - '0'));
+    }
+    *value = result;
+    return true;
+}

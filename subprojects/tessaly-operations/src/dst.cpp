@@ -1,0 +1,302 @@
+// The self-test log of ATA, SCSI and NVMe drives, read into one record with
+// the newest entry first.
+#include "dst_operations.h"
+
+#include "ata_cmds.h"
+#include "checked_allocation.h"
+#include "drive_data_bytes.h"
+#include "nvme_cmds.h"
+#include "operations_logs.h"
+#include "scsi_cmds.h"
+#include "smart_operations.h"
+
+#include <algorithm>
+#include <cstring>
+
+using drive_data::tBytes;
+
+namespace
+{
+constexpr uint32_t LOG_PAGE_SIZE = 512;
+constexpr uint8_t LOG_SMART_SELF_TEST = 0x06;
+constexpr uint8_t LOG_EXTENDED_SELF_TEST = 0x07;
+constexpr size_t EXTENDED_DESCRIPTOR_LENGTH = 26;
+constexpr size_t EXTENDED_DESCRIPTORS_PER_PAGE = 19;
+constexpr size_t EXTENDED_LAST_DESCRIPTOR = 4 + 18 * EXTENDED_DESCRIPTOR_LENGTH;   // 472
+constexpr size_t SMART_DESCRIPTOR_LENGTH = 24;
+constexpr size_t SMART_DESCRIPTORS = 21;
+constexpr size_t SMART_LAST_DESCRIPTOR = 2 + 20 * SMART_DESCRIPTOR_LENGTH;   // 482
+constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
+constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
+
+bool all_Zero(tBytes bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t value) { return value == 0; });
+}
+
+// The sense triple a SCSI-to-ATA translator gives an ATA self-test result.
+void ata_Result_Sense(dstEntry& entry)
+{
+    struct tSense
+    {
+        uint8_t key;
+        uint8_t asc;
+        uint8_t ascq;
+    };
+    constexpr tSense SENSE[] = {{0, 0, 0},          {0x0B, 0x40, 0x81}, {0x0B, 0x40, 0x82}, {0x0B, 0x40, 0x83},
+                                {0x04, 0x40, 0x84}, {0x04, 0x40, 0x85}, {0x04, 0x40, 0x86}, {0x03, 0x40, 0x87},
+                                {0x04, 0x40, 0x88}};
+    const uint8_t result = entry.selfTestExecutionStatus >> 4;
+    if (result < std::size(SENSE))
+    {
+        entry.senseKey = SENSE[result].key;
+        entry.asc = SENSE[result].asc;
+        entry.ascq = SENSE[result].ascq;
+    }
+    if (result == 0 || result == 0xF)
+    {
+        entry.lba = UINT64_MAX;
+    }
+}
+
+void add_ATA_Entry(dstLogEntries* entries, tBytes descriptor, bool extended)
+{
+    dstEntry& entry = entries->dstEntry[entries->numberOfEntries++];
+    entry.descriptorValid = true;
+    entry.selfTestRun = descriptor[0];
+    entry.selfTestExecutionStatus = descriptor[1];
+    entry.powerOnHours = drive_data::le16(descriptor, 2);
+    entry.checkPointByte = descriptor[4];
+    if (extended)
+    {
+        const uint64_t lba = drive_data::le(descriptor, 5, 6);
+        entry.lba = lba == UINT64_C(0xFFFFFFFFFFFF) ? UINT64_MAX : lba;
+        memcpy(entry.ataVendorSpecificData, &descriptor[11], sizeof(entry.ataVendorSpecificData));
+    }
+    else
+    {
+        const uint64_t lba = drive_data::le32(descriptor, 5);
+        entry.lba = lba == 0xFFFFFFFF || lba == 0x0FFFFFFF ? UINT64_MAX : lba;
+        memcpy(entry.ataVendorSpecificData, &descriptor[9], sizeof(entry.ataVendorSpecificData));
+    }
+    ata_Result_Sense(entry);
+}
+
+// Extended log: 19 descriptors of 26 bytes per page, walked back from the
+// newest one and around the end of the log.
+void walk_Extended_Log(dstLogEntries* entries, tBytes log)
+{
+    const size_t index = drive_data::le16(log, 2);
+    const size_t pages = log.size() / LOG_PAGE_SIZE;
+    if (index == 0 || index > EXTENDED_DESCRIPTORS_PER_PAGE * pages)
+    {
+        return;   // no test yet, or an index that names no descriptor of this log
+    }
+    size_t page = (index - 1) / EXTENDED_DESCRIPTORS_PER_PAGE;
+    size_t offset = 4 + ((index - 1) % EXTENDED_DESCRIPTORS_PER_PAGE) * EXTENDED_DESCRIPTOR_LENGTH;
+    const size_t start = page * LOG_PAGE_SIZE + offset;
+    for (size_t steps = 0; steps <= EXTENDED_DESCRIPTORS_PER_PAGE * pages && entries->numberOfEntries < MAX_DST_ENTRIES;
+         ++steps)
+    {
+        const tBytes descriptor = log.subspan(page * LOG_PAGE_SIZE + offset, EXTENDED_DESCRIPTOR_LENGTH);
+        if (!all_Zero(descriptor))
+        {
+            add_ATA_Entry(entries, descriptor, true);
+        }
+        if (offset >= 4 + EXTENDED_DESCRIPTOR_LENGTH)
+        {
+            offset -= EXTENDED_DESCRIPTOR_LENGTH;
+        }
+        else
+        {
+            page = page == 0 ? pages - 1 : page - 1;
+            offset = EXTENDED_LAST_DESCRIPTOR;
+        }
+        if (page * LOG_PAGE_SIZE + offset == start)
+        {
+            break;
+        }
+    }
+}
+
+void walk_SMART_Log(dstLogEntries* entries, tBytes log)
+{
+    const size_t index = log[508];
+    if (index == 0 || index > SMART_DESCRIPTORS)
+    {
+        return;
+    }
+    size_t offset = 2 + (index - 1) * SMART_DESCRIPTOR_LENGTH;
+    for (size_t step = 0; step < SMART_DESCRIPTORS && entries->numberOfEntries < MAX_DST_ENTRIES; ++step)
+    {
+        const tBytes descriptor = log.subspan(offset, SMART_DESCRIPTOR_LENGTH);
+        if (!all_Zero(descriptor))
+        {
+            add_ATA_Entry(entries, descriptor, false);
+        }
+        offset = offset == 2 ? SMART_LAST_DESCRIPTOR : offset - SMART_DESCRIPTOR_LENGTH;
+    }
+}
+} // namespace
+
+opStatus get_ATA_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
+{
+    if (device == nullptr || entries == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    entries->logType = DST_LOG_TYPE_ATA;
+    uint32_t size = 0;
+    if (device->drive_info.ata_Options.generalPurposeLoggingSupported &&
+        get_ATA_Log_Size(device, LOG_EXTENDED_SELF_TEST, &size, true, false) == STATUS_SUCCESS && size > 0)
+    {
+        tAlignedBuffer log = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
+        if (!log)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        if (get_ATA_Log(device, LOG_EXTENDED_SELF_TEST, nullptr, nullptr, true, false, true, log.get(), size, nullptr,
+                        0, 0) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        walk_Extended_Log(entries, tBytes(log.get(), size));
+        return STATUS_SUCCESS;
+    }
+    if (is_SMART_Enabled(device) && is_SMART_Error_Logging_Supported(device) &&
+        get_ATA_Log_Size(device, LOG_SMART_SELF_TEST, &size, false, true) == STATUS_SUCCESS && size > 0)
+    {
+        tAlignedBuffer log = make_Zeroed_Aligned_Buffer(LOG_PAGE_SIZE, device->os_info.minimumAlignment);
+        if (!log)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        if (ata_SMART_Read_Log(device, LOG_SMART_SELF_TEST, log.get(), LOG_PAGE_SIZE) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        walk_SMART_Log(entries, tBytes(log.get(), LOG_PAGE_SIZE));
+        return STATUS_SUCCESS;
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
+{
+    if (device == nullptr || entries == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(SCSI_SELF_TEST_RESULTS_LENGTH, device->os_info.minimumAlignment);
+    if (!page)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x10, 0, 1, page.get(),
+                           SCSI_SELF_TEST_RESULTS_LENGTH) != STATUS_SUCCESS)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    entries->logType = DST_LOG_TYPE_SCSI;
+    const tBytes data(page.get(), SCSI_SELF_TEST_RESULTS_LENGTH);
+    const size_t end = std::min<size_t>(drive_data::be16(data, 2) + 4u, SCSI_SELF_TEST_RESULTS_LENGTH);
+    constexpr size_t PARAMETER_LENGTH = 20;
+    constexpr size_t MAX_PARAMETERS = 20;
+    size_t parameters = 0;
+    for (size_t offset = 4; offset + PARAMETER_LENGTH <= end && parameters < MAX_PARAMETERS &&
+                            entries->numberOfEntries < MAX_DST_ENTRIES;
+         offset += PARAMETER_LENGTH, ++parameters)
+    {
+        const tBytes parameter = data.subspan(offset, PARAMETER_LENGTH);
+        if (all_Zero(parameter.subspan(4)))
+        {
+            continue;
+        }
+        dstEntry& entry = entries->dstEntry[entries->numberOfEntries++];
+        entry.descriptorValid = true;
+        entry.selfTestRun = static_cast<uint8_t>(drive_data::bits(parameter[4], 7, 5));
+        entry.selfTestExecutionStatus = static_cast<uint8_t>((parameter[4] & 0x0F) << 4);
+        entry.checkPointByte = parameter[5];
+        entry.powerOnHours = drive_data::be16(parameter, 6);
+        entry.lba = drive_data::be64(parameter, 8);
+        entry.senseKey = parameter[16] & 0x0F;
+        entry.asc = parameter[17];
+        entry.ascq = parameter[18];
+        entry.ataVendorSpecificData[0] = parameter[19];
+    }
+    return STATUS_SUCCESS;
+}
+
+opStatus get_NVMe_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
+{
+    if (device == nullptr || entries == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (!is_Self_Test_Supported(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer log = make_Zeroed_Aligned_Buffer(NVME_SELF_TEST_LOG_LENGTH, device->os_info.minimumAlignment);
+    if (!log)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    nvmeGetLogPageCmdOpts options{};
+    options.nsid = 0xFFFFFFFF;
+    options.lid = 0x06;
+    options.addr = log.get();
+    options.dataLen = NVME_SELF_TEST_LOG_LENGTH;
+    if (nvme_Get_Log_Page(device, &options) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    entries->logType = DST_LOG_TYPE_NVME;
+    const tBytes data(log.get(), NVME_SELF_TEST_LOG_LENGTH);
+    constexpr size_t RESULT_LENGTH = 28;
+    constexpr size_t RESULTS = 20;
+    for (size_t index = 0; index < RESULTS && entries->numberOfEntries < RESULTS; ++index)
+    {
+        const tBytes result = data.subspan(4 + index * RESULT_LENGTH, RESULT_LENGTH);
+        if (all_Zero(result) || (result[0] & 0x0F) == 0x0F)
+        {
+            continue;
+        }
+        dstEntry& entry = entries->dstEntry[entries->numberOfEntries++];
+        const uint8_t valid = result[2];
+        entry.descriptorValid = true;
+        entry.selfTestRun = static_cast<uint8_t>(result[0] >> 4);
+        entry.selfTestExecutionStatus = static_cast<uint8_t>((result[0] & 0x0F) << 4);
+        entry.checkPointByte = result[1];
+        entry.powerOnHours = drive_data::le64(result, 4);
+        entry.nsidValid = (valid & 0x01) != 0;
+        entry.namespaceID = drive_data::le32(result, 12);
+        entry.lba = (valid & 0x02) != 0 ? drive_data::le64(result, 16) : UINT64_MAX;
+        entry.statusCodeTypeValid = (valid & 0x04) != 0;
+        entry.statusCodeValid = (valid & 0x08) != 0;
+        entry.statusCodeType = result[24];
+        entry.statusCode = result[25];
+        entry.ataVendorSpecificData[0] = result[26];
+        entry.ataVendorSpecificData[1] = result[27];
+    }
+    return STATUS_SUCCESS;
+}
+
+opStatus get_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
+{
+    if (device == nullptr || entries == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    switch (device->drive_info.driveType)
+    {
+    case ATA_DRIVE:
+        return get_ATA_DST_Log_Entries(device, entries);
+    case SCSI_DRIVE:
+        return get_SCSI_DST_Log_Entries(device, entries);
+    case NVME_DRIVE:
+        return get_NVMe_DST_Log_Entries(device, entries);
+    default:
+        return STATUS_NOT_SUPPORTED;
+    }
+}

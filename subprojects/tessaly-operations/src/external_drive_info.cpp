@@ -1,0 +1,154 @@
+// A drive in a USB or IEEE 1394 enclosure is seen twice: through the bridge's
+// SCSI face and, by pass-through, as the ATA or NVMe drive itself. These
+// merges make one record of the two.
+#include "drive_info.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Replaces a text field with the bridge's text, at most maxLength characters.
+template <size_t Size>
+void take_Text(char (&destination)[Size], const char (&source)[Size], size_t maxLength)
+{
+    memset(destination, 0, Size);
+    const size_t length = strnlen(source, std::min(maxLength, Size - 1));
+    memcpy(destination, source, length);
+}
+
+void append_Specification(driveInformationSAS_SATA* record, const char* name)
+{
+    add_Specification_To_Supported_List(record->specificationsSupported, &record->numberOfSpecificationsSupported,
+                                        name);
+}
+
+void append_Feature(driveInformationSAS_SATA* record, const char* name)
+{
+    add_Feature_To_Supported_List(record->featuresSupported, &record->numberOfFeaturesSupported, name);
+}
+} // namespace
+
+void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
+                                         const driveInformationSAS_SATA* scsiInfo,
+                                         const driveInformationSAS_SATA* ataInfo)
+{
+    if (externalInfo == nullptr || scsiInfo == nullptr || ataInfo == nullptr)
+    {
+        return;
+    }
+    memcpy(externalInfo, ataInfo, sizeof(*externalInfo));
+    take_Text(externalInfo->vendorID, scsiInfo->vendorID, T10_VENDOR_ID_LEN);
+    take_Text(externalInfo->modelNumber, scsiInfo->modelNumber, MODEL_NUM_LEN);
+    take_Text(externalInfo->serialNumber, scsiInfo->serialNumber, SERIAL_NUM_LEN);
+    take_Text(externalInfo->firmwareRevision, scsiInfo->firmwareRevision, FW_REV_LEN);
+    externalInfo->maxLBA = scsiInfo->maxLBA;
+    externalInfo->nativeMaxLBA = scsiInfo->nativeMaxLBA;
+    externalInfo->logicalSectorSize = scsiInfo->logicalSectorSize;
+    externalInfo->physicalSectorSize = scsiInfo->physicalSectorSize;
+    externalInfo->lowestAlignedSector = scsiInfo->lowestAlignedSector;
+    externalInfo->zonedDevice = scsiInfo->zonedDevice;
+    if (ataInfo->rotationRate == 0 && scsiInfo->rotationRate != 0)
+    {
+        externalInfo->rotationRate = scsiInfo->rotationRate;
+    }
+    if (ataInfo->formFactor == 0 && scsiInfo->formFactor != 0)
+    {
+        externalInfo->formFactor = scsiInfo->formFactor;
+    }
+    if (!ataInfo->worldWideNameSupported && scsiInfo->worldWideNameSupported)
+    {
+        externalInfo->worldWideNameSupported = true;
+        externalInfo->worldWideName = scsiInfo->worldWideName;
+        externalInfo->worldWideNameExtensionValid = scsiInfo->worldWideNameExtensionValid;
+        externalInfo->worldWideNameExtension = scsiInfo->worldWideNameExtension;
+    }
+    for (uint8_t index = 0; index < scsiInfo->numberOfSpecificationsSupported && index < MAX_SUPPORTED_SPECIFICATIONS;
+         ++index)
+    {
+        if (!add_Specification_To_Supported_List(externalInfo->specificationsSupported,
+                                                 &externalInfo->numberOfSpecificationsSupported,
+                                                 scsiInfo->specificationsSupported[index]))
+        {
+            break;
+        }
+    }
+}
+
+void generate_External_NVMe_Drive_Information(driveInformationSAS_SATA* externalInfo,
+                                              const driveInformationSAS_SATA* scsiInfo,
+                                              const driveInformationNVMe* nvmeInfo)
+{
+    if (externalInfo == nullptr || scsiInfo == nullptr || nvmeInfo == nullptr)
+    {
+        return;
+    }
+    memcpy(externalInfo, scsiInfo, sizeof(*externalInfo));
+    const nvmeHealthInformation& health = nvmeInfo->smartData;
+    if (health.valid)
+    {
+        constexpr double BYTES_PER_DATA_UNIT = 512.0 * 1000.0;
+        const uint32_t blockSize = nvmeInfo->namespaceData.logicalBlockSize;
+        externalInfo->powerOnMinutes = static_cast<uint64_t>(60 * health.powerOnHoursAsDouble);
+        externalInfo->powerOnMinutesValid = true;
+        externalInfo->temperatureData.temperatureDataValid = true;
+        externalInfo->temperatureData.currentTemperature =
+            static_cast<int16_t>(static_cast<int32_t>(health.compositeTemperatureKelvin) - 273);
+        externalInfo->totalBytesRead = static_cast<uint64_t>(health.dataUnitsReadAsDouble * BYTES_PER_DATA_UNIT);
+        externalInfo->totalBytesWritten =
+            static_cast<uint64_t>(health.dataUnitsWrittenAsDouble * BYTES_PER_DATA_UNIT);
+        // Without a readable namespace there is no block size: the block
+        // counts stay unknown rather than divided by 0.
+        externalInfo->totalLBAsRead = blockSize != 0 ? externalInfo->totalBytesRead / blockSize : 0;
+        externalInfo->totalLBAsWritten = blockSize != 0 ? externalInfo->totalBytesWritten / blockSize : 0;
+        externalInfo->percentEnduranceUsed = health.percentageUsed;
+        externalInfo->smartStatus = health.smartStatus;
+    }
+    externalInfo->dstInfo = nvmeInfo->dstInfo;
+    externalInfo->longDSTTimeMinutes = nvmeInfo->controllerData.longDSTTimeMinutes;
+    if (!externalInfo->writeCacheSupported)
+    {
+        externalInfo->writeCacheSupported = nvmeInfo->controllerData.volatileWriteCacheSupported;
+        externalInfo->writeCacheEnabled = nvmeInfo->controllerData.volatileWriteCacheEnabled;
+    }
+    const nvmeControllerInformation& controller = nvmeInfo->controllerData;
+    char version[MAX_SPEC_LENGTH] = {};
+    if (controller.majorVersion != 0 || controller.minorVersion != 0 || controller.tertiaryVersion != 0)
+    {
+        snprintf(version, sizeof(version), "NVMe %u.%u.%u\n", controller.majorVersion, controller.minorVersion,
+                 controller.tertiaryVersion);
+    }
+    else
+    {
+        snprintf(version, sizeof(version), "NVMe 1.1 or older\n");
+    }
+    append_Specification(externalInfo, version);
+    for (uint8_t index = 0; index < controller.numberOfControllerFeatures && index < MAX_SUPPORTED_FEATURES; ++index)
+    {
+        const char* name = controller.controllerFeaturesSupported[index];
+        if (externalInfo->numberOfFeaturesSupported >= MAX_SUPPORTED_FEATURES)
+        {
+            return;
+        }
+        append_Feature(externalInfo, name);
+        if (strcmp(name, "Firmware Update") == 0)
+        {
+            externalInfo->fwdlSupport.downloadSupported = true;
+            externalInfo->fwdlSupport.deferredSupported = true;
+        }
+    }
+    if (nvmeInfo->namespaceData.valid)
+    {
+        const nvmeNamespaceInformation& ns = nvmeInfo->namespaceData;
+        for (uint8_t index = 0; index < ns.numberOfNamespaceFeatures && index < MAX_SUPPORTED_FEATURES; ++index)
+        {
+            if (!add_Feature_To_Supported_List(externalInfo->featuresSupported,
+                                               &externalInfo->numberOfFeaturesSupported,
+                                               ns.namespaceFeaturesSupported[index]))
+            {
+                return;
+            }
+        }
+    }
+}

@@ -1,0 +1,467 @@
+// The log-page step of the SCSI drive-information gather: which log pages the
+// device keeps (or a list built from its SCSI version when it will not say),
+// and what the understood pages tell about usage, temperature, humidity,
+// self-tests, the manufacture date and the drive's health.
+#include "scsi_drive_info.h"
+
+#include "checked_allocation.h"
+#include "drive_data_bytes.h"
+#include "drive_family.h"
+#include "scsi_cmds.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+using drive_data::bit;
+using drive_data::bits;
+using drive_data::tBytes;
+
+namespace
+{
+constexpr uint32_t LOG_LIST_LENGTH = 512;
+constexpr uint64_t FARM_SIGNATURE = UINT64_C(0x4641524D4552);
+
+using tLogPage = std::pair<uint8_t, uint8_t>;   // page, subpage
+
+bool is_Disk_Or_Zoned(uint8_t peripheralDeviceType)
+{
+    return peripheralDeviceType == 0x00 || peripheralDeviceType == 0x14;
+}
+
+// The list to walk when the device will not give one.
+std::vector<tLogPage> built_Log_List(const scsiIdentifyInfo& scsi, bool pairForm)
+{
+    const uint8_t version = scsi.version;
+    const bool disk = is_Disk_Or_Zoned(scsi.peripheralDeviceType);
+    std::vector<tLogPage> pages = {{0x00, 0x00}};
+    if (pairForm)
+    {
+        pages.push_back({0x00, 0xFF});
+    }
+    pages.push_back({0x02, 0x00});
+    pages.push_back({0x03, 0x00});
+    if (disk && version >= 6)
+    {
+        pages.push_back({0x0C, 0x00});
+    }
+    if (version >= 4)
+    {
+        pages.push_back({0x0D, 0x00});
+    }
+    if (pairForm && version >= 7)
+    {
+        pages.push_back({0x0D, 0x01});
+    }
+    if (version >= 4)
+    {
+        pages.push_back({0x0E, 0x00});
+    }
+    if (pairForm && version >= 7)
+    {
+        pages.push_back({0x0E, 0x01});
+    }
+    if (version >= 4)
+    {
+        pages.push_back({0x0F, 0x00});
+        pages.push_back({0x10, 0x00});
+    }
+    if (disk && version >= 6)
+    {
+        pages.push_back({0x11, 0x00});
+        pages.push_back({0x15, 0x00});
+    }
+    if (version >= 6)
+    {
+        pages.push_back({0x19, 0x00});
+    }
+    if (disk && version >= 5)
+    {
+        pages.push_back({0x2F, 0x00});
+    }
+    return pages;
+}
+
+class tLogStep
+{
+public:
+    tLogStep(tDevice* dev, driveInformationSAS_SATA& record, const scsiIdentifyInfo& identity)
+        : device(dev), info(record), scsi(identity)
+    {
+    }
+
+    void run();
+
+private:
+    const passthroughHacks& quirks() const { return device->drive_info.passThroughHackSet; }
+
+    // A zeroed page buffer and the LOG SENSE of cumulative values into it.
+    tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok)
+    {
+        tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
+        *ok = buffer && scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage, parameterPointer,
+                                           buffer.get(), length) == STATUS_SUCCESS;
+        return buffer;
+    }
+    void feature(const char* name)
+    {
+        add_Feature_To_Supported_List(info.featuresSupported, &info.numberOfFeaturesSupported, name);
+    }
+    bool read_Supported_List(std::vector<tLogPage>* pages);
+    void visit(tLogPage entry);
+    void byte_Counter(uint8_t page, uint64_t* bytes, uint64_t* logicalBlocks);
+    void temperature();
+    void environment();
+    void manufacture_Date();
+    void utilization();
+    void self_Test_Results();
+    void informational_Exceptions();
+
+    tDevice* device;
+    driveInformationSAS_SATA& info;
+    const scsiIdentifyInfo& scsi;
+    bool exceptionsPageRead = false;
+};
+
+// The device's own list; false when it gives none (the caller builds one).
+bool tLogStep::read_Supported_List(std::vector<tLogPage>* pages)
+{
+    tAlignedBuffer list = make_Zeroed_Aligned_Buffer(LOG_LIST_LENGTH, device->os_info.minimumAlignment);
+    if (!list)
+    {
+        return false;
+    }
+    bool pairForm = false;
+    bool listed = false;
+    if (!quirks().NLPS &&
+        scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x00, 0xFF, 0, list.get(), LOG_LIST_LENGTH) ==
+            STATUS_SUCCESS &&
+        !quirks().NLPS)
+    {
+        pairForm = true;
+        listed = true;
+    }
+    if (!listed)
+    {
+        memset(list.get(), 0, LOG_LIST_LENGTH);
+        listed = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x00, 0x00, 0, list.get(),
+                                    LOG_LIST_LENGTH) == STATUS_SUCCESS;
+    }
+    if (!listed || is_Buffer_All_Zero(list.get(), LOG_LIST_LENGTH))
+    {
+        return false;
+    }
+    const tBytes data(list.get(), LOG_LIST_LENGTH);
+    const size_t end = std::min<size_t>(drive_data::be16(data, 2) + 4u, LOG_LIST_LENGTH);
+    const size_t step = pairForm ? 2 : 1;
+    for (size_t offset = 4; offset + step <= end; offset += step)
+    {
+        pages->push_back({static_cast<uint8_t>(bits(data[offset], 5, 0)),
+                          pairForm ? data[offset + 1] : static_cast<uint8_t>(0)});
+    }
+    return true;
+}
+
+void tLogStep::byte_Counter(uint8_t page, uint64_t* bytes, uint64_t* logicalBlocks)
+{
+    constexpr uint16_t TOTAL_BYTES_PROCESSED = 0x0005;
+    bool ok = false;
+    tAlignedBuffer buffer = read_Page(page, 0, TOTAL_BYTES_PROCESSED, 16, &ok);
+    if (!ok)
+    {
+        return;
+    }
+    const tBytes data(buffer.get(), 16);
+    const uint8_t length = data[7];
+    if (drive_data::be16(data, 4) != TOTAL_BYTES_PROCESSED ||
+        (length != 1 && length != 2 && length != 4 && length != 8))
+    {
+        return;
+    }
+    *bytes = drive_data::be(data, 8, length);
+    if (info.logicalSectorSize != 0)
+    {
+        *logicalBlocks = *bytes / info.logicalSectorSize;
+    }
+}
+
+void tLogStep::temperature()
+{
+    bool ok = false;
+    tAlignedBuffer buffer = read_Page(0x0D, 0x00, 0, 10, &ok);
+    if (ok)
+    {
+        info.temperatureData.temperatureDataValid = true;
+        info.temperatureData.currentTemperature = buffer[9];
+    }
+}
+
+void tLogStep::environment()
+{
+    bool ok = false;
+    tAlignedBuffer buffer = read_Page(0x0D, 0x01, 0x0000, 16, &ok);
+    if (!ok)
+    {
+        return;
+    }
+    driveTemperatureData& temperatures = info.temperatureData;
+    temperatures.temperatureDataValid = true;
+    temperatures.highestValid = true;
+    temperatures.lowestValid = true;
+    temperatures.currentTemperature = static_cast<int8_t>(buffer[9]);
+    temperatures.highestTemperature = static_cast<int8_t>(buffer[10]);
+    temperatures.lowestTemperature = static_cast<int8_t>(buffer[11]);
+    memset(buffer.get(), 0, 16);
+    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x0D, 0x01, 0x0100, buffer.get(), 16) ==
+        STATUS_SUCCESS)
+    {
+        driveHumidityData& humidity = info.humidityData;
+        humidity.humidityDataValid = true;
+        humidity.highestValid = true;
+        humidity.lowestValid = true;
+        humidity.currentHumidity = buffer[9];
+        humidity.highestHumidity = buffer[10];
+        humidity.lowestHumidity = buffer[11];
+    }
+}
+
+void tLogStep::manufacture_Date()
+{
+    bool ok = false;
+    tAlignedBuffer buffer = read_Page(0x0E, 0x00, 0x0001, 14, &ok);
+    if (!ok)
+    {
+        return;
+    }
+    const tBytes data(buffer.get(), 14);
+    if (bit(data[0], 6) || bits(data[0], 5, 0) != 0x0E || data[1] != 0 || drive_data::be16(data, 4) != 0x0001)
+    {
+        return;
+    }
+    uint16_t year = 0;
+    uint16_t week = 0;
+    if (parse_Manufacture_Date_Digits(&data[8], 4, &year) && parse_Manufacture_Date_Digits(&data[12], 2, &week))
+    {
+        info.dateOfManufactureValid = true;
+        info.manufactureYear = year;
+        info.manufactureWeek = static_cast<uint8_t>(week);
+    }
+}
+
+void tLogStep::utilization()
+{
+    bool ok = false;
+    tAlignedBuffer buffer = read_Page(0x0E, 0x01, 0, 10, &ok);
+    if (ok)
+    {
+        info.utilizationRate = drive_data::be16(tBytes(buffer.get(), 10), 8) / 1000.0;
+    }
+}
+
+void tLogStep::self_Test_Results()
+{
+    constexpr uint16_t SELF_TEST_RESULTS_LENGTH = 404;
+    bool ok = false;
+    tAlignedBuffer buffer = read_Page(0x10, 0x00, 0, SELF_TEST_RESULTS_LENGTH, &ok);
+    if (!ok)
+    {
+        return;
+    }
+    const tBytes data(buffer.get(), SELF_TEST_RESULTS_LENGTH);
+    feature("Self Test");
+    info.dstInfo.dstInfoValid = true;
+    info.dstInfo.testStatus = static_cast<uint8_t>(bits(data[8], 3, 0));
+    info.dstInfo.testCode = static_cast<uint8_t>(bits(data[8], 7, 5));
+    info.dstInfo.testPowerOnHours = drive_data::be16(data, 10);
+    info.dstInfo.failingLBA = drive_data::be64(data, 12);
+}
+
+void tLogStep::informational_Exceptions()
+{
+    bool ok = false;
+    tAlignedBuffer buffer = read_Page(0x2F, 0x00, 0, 11, &ok);
+    if (!ok)
+    {
+        info.smartStatus = 2;
+        return;
+    }
+    exceptionsPageRead = true;
+    info.smartStatus = buffer[8] != 0 ? 1 : 0;   // the ASC of the informational exception
+    if (!info.temperatureData.temperatureDataValid && buffer[10] != 0)
+    {
+        info.temperatureData.temperatureDataValid = true;
+        info.temperatureData.currentTemperature = buffer[10];
+    }
+}
+
+void tLogStep::visit(tLogPage entry)
+{
+    const auto [page, subpage] = entry;
+    bool ok = false;
+    switch (page)
+    {
+    case 0x02:
+        if (subpage == 0)
+        {
+            byte_Counter(0x02, &info.totalBytesWritten, &info.totalLBAsWritten);
+        }
+        break;
+    case 0x03:
+        if (subpage == 0)
+        {
+            byte_Counter(0x03, &info.totalBytesRead, &info.totalLBAsRead);
+        }
+        break;
+    case 0x0D:
+        if (subpage == 0)
+        {
+            temperature();
+        }
+        else if (subpage == 1)
+        {
+            environment();
+        }
+        break;
+    case 0x0E:
+        if (subpage == 0)
+        {
+            manufacture_Date();
+        }
+        else if (subpage == 1)
+        {
+            utilization();
+        }
+        break;
+    case 0x0F:
+        if (subpage == 0)
+        {
+            read_Page(0x0F, 0x00, 0, 4, &ok);
+            if (ok)
+            {
+                feature("Application Client Logging");
+            }
+        }
+        break;
+    case 0x10:
+        if (subpage == 0)
+        {
+            self_Test_Results();
+        }
+        break;
+    case 0x11:
+        if (subpage == 0)
+        {
+            tAlignedBuffer buffer = read_Page(0x11, 0x00, 0x0001, 12, &ok);
+            if (ok)
+            {
+                info.percentEnduranceUsed = buffer[11];
+            }
+        }
+        break;
+    case 0x15:
+        if (subpage == 0)
+        {
+            tAlignedBuffer buffer = read_Page(0x15, 0x00, 0, 19, &ok);
+            if (ok)
+            {
+                info.powerOnMinutesValid = true;
+                info.powerOnMinutes = drive_data::be32(tBytes(buffer.get(), 19), 8);
+            }
+        }
+        break;
+    case 0x19:
+        if (subpage == 0)
+        {
+            tAlignedBuffer buffer = read_Page(0x19, 0x00, 0x0001, 72, &ok);
+            if (ok)
+            {
+                const tBytes data(buffer.get(), 72);
+                info.totalLBAsWritten = drive_data::be64(data, 24);
+                info.totalLBAsRead = drive_data::be64(data, 32);
+                info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
+                info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
+            }
+        }
+        break;
+    case 0x2F:
+        if (subpage == 0)
+        {
+            informational_Exceptions();
+        }
+        break;
+    case 0x3C:
+        if (subpage == 0)
+        {
+            const uint32_t family = get_Korvane_Family(device);
+            if (family == KORVANE || family == KORVANE_OEM_SSD)
+            {
+                tAlignedBuffer buffer = read_Page(0x3C, 0x00, 0x8004, 12, &ok);
+                if (ok)
+                {
+                    info.percentEnduranceUsed =
+                        drive_data::be32(tBytes(buffer.get(), 12), 8) / 1000000.0 * 100.0;
+                }
+            }
+        }
+        break;
+    case 0x3D:
+        if (subpage == 0x03)
+        {
+            tAlignedBuffer buffer = read_Page(0x3D, 0x03, 0, 76, &ok);
+            if (ok)
+            {
+                const uint64_t header = drive_data::be64(tBytes(buffer.get(), 76), 4);
+                if (bit(header, 63) && bit(header, 62) && bits(header, 47, 0) == FARM_SIGNATURE)
+                {
+                    feature("Field Accessible Reliability Metrics (FARM)");
+                }
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void tLogStep::run()
+{
+    if (scsi.version <= 1 || scsi.peripheralDeviceType == 0x0E || quirks().NLP)
+    {
+        info.smartStatus = 2;
+        return;
+    }
+    std::vector<tLogPage> pages;
+    const bool subpageListAsked = !quirks().NLPS;
+    if (!read_Supported_List(&pages))
+    {
+        pages = built_Log_List(scsi, subpageListAsked || scsi.version >= 6);
+    }
+    if (quirks().NLP || pages.empty())
+    {
+        info.smartStatus = 2;
+        return;
+    }
+    for (const tLogPage& entry : pages)
+    {
+        if (quirks().NLP)
+        {
+            break;
+        }
+        visit(entry);
+    }
+    if (!exceptionsPageRead)
+    {
+        info.smartStatus = 2;
+    }
+}
+} // namespace
+
+void get_SCSI_Log_Data(tDevice* device, driveInformationSAS_SATA* driveInfo, const scsiIdentifyInfo* scsiInfo)
+{
+    if (device == nullptr || driveInfo == nullptr || scsiInfo == nullptr)
+    {
+        return;
+    }
+    tLogStep(device, *driveInfo, *scsiInfo).run();
+}
