@@ -18,7 +18,7 @@ enum eDSTLogType : int32_t
     DST_LOG_TYPE_NVME = 3,
 };
 
-struct dstEntry
+struct dstLogEntry
 {
     bool descriptorValid;
     uint8_t selfTestRun;               // the test that ran (command-set specific code)
@@ -44,7 +44,7 @@ struct dstLogEntries
 {
     uint8_t numberOfEntries;   // at most MAX_DST_ENTRIES
     int32_t logType;           // eDSTLogType
-    dstEntry dstEntry[MAX_DST_ENTRIES];
+    dstLogEntry dstEntry[MAX_DST_ENTRIES];   // newest first
 };
 
 // Fills the record from the drive's self-test log: 0, 2 when the drive keeps

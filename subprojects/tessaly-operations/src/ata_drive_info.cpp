@@ -417,7 +417,7 @@ void tAtaGather::self_Test_Log()
     info.dstInfo.dstInfoValid = true;
     if (entries.numberOfEntries > 0)
     {
-        const dstEntry& newest = entries.dstEntry[0];
+        const dstLogEntry& newest = entries.dstEntry[0];
         info.dstInfo.testCode = newest.selfTestRun;
         info.dstInfo.testStatus = static_cast<uint8_t>(newest.selfTestExecutionStatus >> 4);
         info.dstInfo.testPowerOnHours = newest.powerOnHours;

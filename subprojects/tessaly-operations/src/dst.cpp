@@ -35,7 +35,7 @@ bool all_Zero(tBytes bytes)
 }
 
 // The sense triple a SCSI-to-ATA translator gives an ATA self-test result.
-void ata_Result_Sense(dstEntry& entry)
+void ata_Result_Sense(dstLogEntry& entry)
 {
     struct tSense
     {
@@ -61,7 +61,7 @@ void ata_Result_Sense(dstEntry& entry)
 
 void add_ATA_Entry(dstLogEntries* entries, tBytes descriptor, bool extended)
 {
-    dstEntry& entry = entries->dstEntry[entries->numberOfEntries++];
+    dstLogEntry& entry = entries->dstEntry[entries->numberOfEntries++];
     entry.descriptorValid = true;
     entry.selfTestRun = descriptor[0];
     entry.selfTestExecutionStatus = descriptor[1];
@@ -212,7 +212,7 @@ opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
         {
             continue;
         }
-        dstEntry& entry = entries->dstEntry[entries->numberOfEntries++];
+        dstLogEntry& entry = entries->dstEntry[entries->numberOfEntries++];
         entry.descriptorValid = true;
         entry.selfTestRun = static_cast<uint8_t>(drive_data::bits(parameter[4], 7, 5));
         entry.selfTestExecutionStatus = static_cast<uint8_t>((parameter[4] & 0x0F) << 4);
@@ -262,7 +262,7 @@ opStatus get_NVMe_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
         {
             continue;
         }
-        dstEntry& entry = entries->dstEntry[entries->numberOfEntries++];
+        dstLogEntry& entry = entries->dstEntry[entries->numberOfEntries++];
         const uint8_t valid = result[2];
         entry.descriptorValid = true;
         entry.selfTestRun = static_cast<uint8_t>(result[0] >> 4);
