@@ -129,6 +129,7 @@ struct SimDriveSpec
     std::string serial;
     std::string firmware;
     uint64_t maxLba = 7814037167;
+    uint64_t nativeMaxLba = 0;   // 0: the same as maxLba (no capacity held back)
     uint32_t logicalBlockSize = 512;
     uint32_t physicalBlockSize = 4096;
     uint16_t rotationRate = 7200;   // 1: solid state
@@ -168,6 +169,7 @@ struct SimDriveSpec
     Bytes nvmeIdentifyNamespace;              // 4096 bytes
     std::map<uint8_t, Bytes> nvmeLogPages;    // log identifier -> page
     std::map<uint8_t, uint32_t> nvmeFeatures; // feature identifier -> completion dword 0
+    std::map<uint8_t, Bytes> securityProtocolPages;   // SECURITY PROTOCOL IN protocol -> reply
 };
 
 // Ready-made descriptions of the four kinds, from the strings that matter.

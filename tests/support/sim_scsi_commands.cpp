@@ -184,6 +184,27 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
     exchange.data_In(found->second, allocation);
 }
 
+// SECURITY PROTOCOL IN: the drive's page of the protocol (protocol-specific
+// 0000h only); a drive that keeps no security pages does not know the command.
+void security_Protocol_In(SimDrive& drive, ScsiExchange& exchange)
+{
+    if (drive.spec.securityProtocolPages.empty())
+    {
+        drive.invalid_Opcode(exchange);
+        return;
+    }
+    const uint8_t protocol = exchange.cdb[1];
+    const uint32_t length = be32(exchange.cdb, 6);
+    const bool inc512 = (exchange.cdb[4] & 0x80) != 0;
+    const auto found = drive.spec.securityProtocolPages.find(protocol);
+    if (be16(exchange.cdb, 2) != 0 || found == drive.spec.securityProtocolPages.end())
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    exchange.data_In(found->second, inc512 ? length * 512 : length);
+}
+
 void report_Luns(SimDrive&, ScsiExchange& exchange)
 {
     uint8_t data[16] = {};
@@ -236,6 +257,10 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         Bytes list(4, 0);
         for (const auto& [code, handler] : table)
         {
+            if (code == 0xA2 && drive.spec.securityProtocolPages.empty())
+            {
+                continue;
+            }
             const uint8_t descriptor[8] = {code, 0, 0, 0, 0, 0, 0, cdb_Length_Of(code)};
             list.insert(list.end(), std::begin(descriptor), std::end(descriptor));
         }
@@ -248,7 +273,7 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         drive.invalid_Field(exchange);
         return;
     }
-    bool supported = table.contains(opcode);
+    bool supported = table.contains(opcode) && !(opcode == 0xA2 && drive.spec.securityProtocolPages.empty());
     if (options == 2)
     {
         supported = (opcode == 0x9E && serviceAction == 0x10) || (opcode == 0xA3 && serviceAction == 0x0C);
@@ -470,6 +495,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {0x9E, service_Action_In_16},
         {0xA0, report_Luns},
         {0xA1, ata_Pass_Through},
+        {0xA2, security_Protocol_In},
         {0xA3, maintenance_In},
         {0xE4, realtek_Nvme_Command},
         {0xE5, realtek_Nvme_Command},

@@ -1,0 +1,356 @@
+// The SCSI gather and its steps (VPD pages, log pages, mode pages, operation
+// codes) against a simulated SCSI drive.
+#include "scsi_drive_info.h"
+
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+class ScsiGather : public testing::Test
+{
+protected:
+    ScsiGather() : host(make_Test_Scratch_Dir()) {}
+    ~ScsiGather() override
+    {
+        if (device)
+        {
+            close_Device_Handle(device.get());
+        }
+    }
+
+    tDevice* open(sim::SimDriveSpec spec)
+    {
+        drive = &host.add_Drive(std::move(spec));
+        device = sim::new_Device_Record();
+        EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        drive->log.clear();
+        return device.get();
+    }
+
+    // The (page, subpage) of every command with this opcode the drive received
+    // (INQUIRY: EVPD pages; LOG SENSE and MODE SENSE: page and subpage).
+    std::vector<std::pair<uint8_t, uint8_t>> pages_Asked(uint8_t opcode) const
+    {
+        std::vector<std::pair<uint8_t, uint8_t>> pages;
+        for (const sim::CommandRecord& record : drive->log)
+        {
+            if (record.protocol != sim::Protocol::Scsi || record.opcode != opcode)
+            {
+                continue;
+            }
+            if (opcode == 0x12)
+            {
+                if ((record.bytes[1] & 0x01) != 0)
+                {
+                    pages.emplace_back(record.bytes[2], 0);
+                }
+            }
+            else
+            {
+                pages.emplace_back(record.bytes[2] & 0x3F, record.bytes[3]);
+            }
+        }
+        return pages;
+    }
+
+    static bool has(const driveInformationSAS_SATA& info, const std::string& name)
+    {
+        return std::find(info.featuresSupported, info.featuresSupported + info.numberOfFeaturesSupported, name) !=
+               info.featuresSupported + info.numberOfFeaturesSupported;
+    }
+
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+    std::unique_ptr<tDevice> device;
+};
+
+using tPages = std::vector<std::pair<uint8_t, uint8_t>>;
+constexpr uint8_t INQUIRY = 0x12;
+constexpr uint8_t LOG_SENSE = 0x4D;
+constexpr uint8_t MODE_SENSE_10 = 0x5A;
+} // namespace
+
+TEST_F(ScsiGather, NasScsiDriveFromItsPages)
+{
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Drive_Information(dev, &info), STATUS_SUCCESS);
+    EXPECT_STREQ(info.serialNumber, "SASTEST01");
+    EXPECT_EQ(std::string(info.vendorID), "KORVANE ");   // as the inquiry data holds it
+    EXPECT_EQ(info.maxLBA, 7814037167U);
+    EXPECT_EQ(info.physicalSectorSize, 4096U);
+    EXPECT_EQ(info.worldWideName, 0x5000C500B1B2C3D4U);
+    EXPECT_EQ(info.interfaceSpeedInfo.serialSpeed.activePortNumber, 0);
+    EXPECT_EQ(info.longDSTTimeMinutes, 600U);
+    EXPECT_EQ(info.totalBytesWritten, 3500000000000U);
+    EXPECT_EQ(info.totalLBAsRead, 5000000000000U / 512);
+    EXPECT_EQ(info.temperatureData.currentTemperature, 38);
+    EXPECT_TRUE(info.dateOfManufactureValid);
+    EXPECT_EQ(info.manufactureYear, 2021);
+    EXPECT_EQ(info.manufactureWeek, 7);
+    EXPECT_EQ(info.powerOnMinutes, 21000U * 60);
+    EXPECT_EQ(info.dstInfo.testPowerOnHours, 20000U);
+    EXPECT_EQ(info.smartStatus, 0);
+    EXPECT_TRUE(info.writeCacheEnabled);
+    EXPECT_TRUE(info.readLookAheadEnabled);
+    EXPECT_EQ(info.interfaceSpeedInfo.speedType, INTERFACE_SPEED_SERIAL);
+    EXPECT_EQ(info.interfaceSpeedInfo.serialSpeed.numberOfPorts, 2);
+    EXPECT_EQ(info.interfaceSpeedInfo.serialSpeed.portSpeedsNegotiated[1], SERIAL_SPEED_12_GB);
+    EXPECT_TRUE(has(info, "EPC [Enabled]"));
+    EXPECT_TRUE(has(info, "Informational Exceptions [Mode 4]"));
+    EXPECT_DOUBLE_EQ(info.percentEnduranceUsed, -1.0);
+    // A drive without security protocol commands is not one whose commands are blocked.
+    EXPECT_FALSE(info.trustedCommandsBlocked);
+    // Both settings on: the changeable values of the caching page were never asked for.
+    const auto changeableCaching = std::count_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+        return r.opcode == MODE_SENSE_10 && (r.bytes[2] & 0x3F) == 0x08 && (r.bytes[2] >> 6) == 1;
+    });
+    EXPECT_EQ(changeableCaching, 0);
+}
+
+TEST_F(ScsiGather, InquiryVersionsAndAFailedInquiry)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.inquiry = sim::Bytes(96, 0);
+    spec.inquiry[2] = 0x84;
+    spec.inquiry[3] = 0x01;   // response data format 1: CCS
+    spec.inquiry[4] = 91;
+    sim::put_Scsi_String(&spec.inquiry[8], 8, "KORVANE");
+    sim::put_Scsi_String(&spec.inquiry[16], 16, "ZQ4000NE0001");
+    tDevice* dev = open(spec);
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Drive_Information(dev, &info), STATUS_SUCCESS);
+    ASSERT_GE(info.numberOfSpecificationsSupported, 3);
+    EXPECT_STREQ(info.specificationsSupported[0], "SPC-2");
+    EXPECT_STREQ(info.specificationsSupported[1], "SCSI-2");
+    EXPECT_STREQ(info.specificationsSupported[2], "CCS");
+
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(INQUIRY));
+    driveInformationSAS_SATA failed{};
+    ASSERT_EQ(get_SCSI_Drive_Information(dev, &failed), STATUS_SUCCESS);
+    EXPECT_EQ(failed.numberOfSpecificationsSupported, 0);
+    EXPECT_EQ(failed.adapterInformation.vendorID, 0x1000U);
+    EXPECT_DOUBLE_EQ(failed.percentEnduranceUsed, -1.0);
+    EXPECT_EQ(failed.smartStatus, 2);   // the log step ends at once for version 0
+}
+
+TEST_F(ScsiGather, VpdListChoices)
+{
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    scsiIdentifyInfo scsi{};
+    scsi.version = 6;
+    // Without VPD pages (and no unit serial number) the serial comes from the standard inquiry.
+    dev->drive_info.passThroughHackSet.NVPD = true;
+    memcpy(&dev->drive_info.scsiVpdData.inquiryData[36], "INQSERIAL0123456789X", 20);
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
+    EXPECT_STREQ(info.serialNumber, "INQSERIAL0123456789X");
+    EXPECT_TRUE(pages_Asked(INQUIRY).empty());
+
+    // With the unit serial number known to work, only that page is asked for.
+    dev->drive_info.passThroughHackSet.NVPD = false;
+    dev->drive_info.passThroughHackSet.UNA = true;
+    driveInformationSAS_SATA serialOnly{};
+    ASSERT_EQ(get_SCSI_VPD_Data(dev, &serialOnly, &scsi), STATUS_SUCCESS);
+    EXPECT_EQ(pages_Asked(INQUIRY), (tPages{{0x80, 0}}));
+    EXPECT_STREQ(serialOnly.serialNumber, "SASTEST01");
+}
+
+TEST_F(ScsiGather, AnAllZeroPageListGivesTheBuiltList)
+{
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    drive->spec.vpdPages[0x00] = sim::Bytes(255, 0);
+    dev->drive_info.passThroughHackSet.NSATVPD = false;
+    scsiIdentifyInfo scsi{};
+    scsi.version = 6;
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
+    EXPECT_EQ(pages_Asked(INQUIRY), (tPages{{0x00, 0}, {0x80, 0}, {0x83, 0}, {0x89, 0}, {0xB1, 0}}));
+}
+
+TEST_F(ScsiGather, UnitSerialNumberOfTheMakersDrives)
+{
+    struct
+    {
+        std::string page;
+        const char* serial;
+        const char* pcba;
+    } const cases[] = {
+        {"AB12CD34PCBA98765432", "AB12CD34", "PCBA98765432"},   // 20 bytes: drive and board serials
+        {"AB12CD34PCBA987654321234", "AB12CD34PCBA98765432", ""},
+    };
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    tDevice* dev = open(spec);
+    for (const auto& row : cases)
+    {
+        sim::Bytes page = {0x00, 0x80, 0x00, static_cast<uint8_t>(row.page.size())};
+        page.insert(page.end(), row.page.begin(), row.page.end());
+        drive->spec.vpdPages[0x80] = page;
+        scsiIdentifyInfo scsi{};
+        scsi.version = 6;
+        driveInformationSAS_SATA info{};
+        memcpy(info.vendorID, "KORVANE ", 8);
+        ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
+        EXPECT_STREQ(info.serialNumber, row.serial) << row.page;
+        EXPECT_STREQ(info.pcbaSerialNumber, row.pcba) << row.page;
+    }
+}
+
+TEST_F(ScsiGather, LongDeviceIdentificationIsReadWhole)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    // An NAA 6 name (16 bytes), then a vendor designator that takes the page past 96 bytes.
+    sim::Bytes descriptors = {0x01, 0x03, 0x00, 0x10, 0x60, 0x00, 0xC5, 0x00, 0x11, 0x22, 0x33, 0x44,
+                              0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC};
+    sim::Bytes vendor = {0x02, 0x01, 0x00, 0x60};
+    vendor.resize(4 + 0x60, 'v');
+    descriptors.insert(descriptors.end(), vendor.begin(), vendor.end());
+    sim::Bytes page = {0x00, 0x83, 0x00, 0x00};
+    sim::put_Be_Bytes(page, 2, descriptors.size(), 2);
+    page.insert(page.end(), descriptors.begin(), descriptors.end());
+    spec.vpdPages[0x83] = page;
+    spec.vpdPages[0xB9] = sim::Bytes{0x00, 0xB9, 0x00, 60 + 96};
+    spec.vpdPages[0xB9].resize(4 + 60 + 96, 0);
+    tDevice* dev = open(spec);
+    drive->spec.vpdPages[0x00] = sim::Bytes{0x00, 0x00, 0x00, 0x03, 0x00, 0x83, 0xB9};
+    scsiIdentifyInfo scsi{};
+    scsi.version = 6;
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
+    const tPages asked = pages_Asked(INQUIRY);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), std::make_pair<uint8_t, uint8_t>(0x83, 0)), 2);
+    EXPECT_TRUE(info.worldWideNameSupported);
+    EXPECT_EQ(info.worldWideName, 0x6000C50011223344U);
+    EXPECT_TRUE(info.worldWideNameExtensionValid);
+    EXPECT_EQ(info.worldWideNameExtension, 0x5566778899AABBCCU);
+    EXPECT_EQ(info.concurrentPositioningRanges, 3);
+}
+
+TEST_F(ScsiGather, LogPagesFromAListBuiltByVersion)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    tDevice* dev = open(spec);
+    // The device gives no list in either form.
+    drive->add_Fault(sim::sense_Fault(0x0B, 0x47, 0x00).on_Scsi(LOG_SENSE).times(2));
+    scsiIdentifyInfo scsi{};
+    scsi.version = 6;
+    driveInformationSAS_SATA info{};
+    get_SCSI_Log_Data(dev, &info, &scsi);
+    const tPages asked = pages_Asked(LOG_SENSE);
+    ASSERT_GE(asked.size(), 2U);
+    // After the two list requests: the built pair-form list, minus the list pages themselves
+    // and 0Ch, which carry nothing the record takes.
+    const tPages walked(asked.begin() + 2, asked.end());
+    EXPECT_EQ(walked, (tPages{{0x02, 0}, {0x03, 0}, {0x0D, 0}, {0x0E, 0}, {0x0F, 0}, {0x10, 0}, {0x11, 0},
+                              {0x15, 0}, {0x19, 0}, {0x2F, 0}}));
+    EXPECT_EQ(info.smartStatus, 0);
+}
+
+TEST_F(ScsiGather, HealthFromTheInformationalExceptionsPage)
+{
+    struct
+    {
+        bool present;
+        uint8_t asc;
+        uint8_t expected;
+    } const cases[] = {{true, 0x00, 0}, {true, 0x5D, 1}, {false, 0x00, 2}};
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    for (const auto& row : cases)
+    {
+        if (row.present)
+        {
+            drive->spec.scsiLogPages[0x2F00] = {0x2F, 0x00, 0x00, 0x07, 0x00, 0x00, 0x03, 0x03, row.asc, 0x00, 38};
+        }
+        else
+        {
+            drive->spec.scsiLogPages.erase(0x2F00);
+        }
+        scsiIdentifyInfo scsi{};
+        scsi.version = 6;
+        driveInformationSAS_SATA info{};
+        get_SCSI_Log_Data(dev, &info, &scsi);
+        EXPECT_EQ(info.smartStatus, row.expected) << static_cast<int>(row.asc) << " " << row.present;
+    }
+}
+
+TEST_F(ScsiGather, LogCountersAndDatesOnlyFromWellFormedParameters)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.scsiLogPages[0x0200] = {0x02, 0, 0, 7, 0x00, 0x05, 0x03, 0x03, 0x01, 0x02, 0x03};   // length 3
+    spec.scsiLogPages[0x0E00] = {0x0E, 0, 0, 10, 0x00, 0x01, 0x03, 0x06, '2', '0', 'X', '1', '0', '7'};
+    tDevice* dev = open(spec);
+    scsiIdentifyInfo scsi{};
+    scsi.version = 6;
+    driveInformationSAS_SATA info{};
+    get_SCSI_Log_Data(dev, &info, &scsi);
+    EXPECT_EQ(info.totalBytesWritten, 0U);
+    EXPECT_FALSE(info.dateOfManufactureValid);
+    EXPECT_EQ(info.manufactureYear, 0);
+}
+
+TEST_F(ScsiGather, BridgesAreNotAskedForPagesTheyCannotHave)
+{
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    dev->drive_info.interfaceType = USB_INTERFACE;
+    scsiIdentifyInfo scsi{};
+    scsi.version = 7;
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Mode_Data(dev, &info, &scsi), STATUS_SUCCESS);
+    for (const auto& [page, subpage] : pages_Asked(MODE_SENSE_10))
+    {
+        EXPECT_NE(page, 0x04);
+        EXPECT_NE(page, 0x19);
+        EXPECT_FALSE(page == 0x0A && (subpage == 0x03 || subpage == 0x05 || subpage == 0x07));
+        EXPECT_FALSE(page == 0x1C && subpage == 0x01);
+    }
+    // With mode subpages known not to work only subpage 0 is asked for.
+    drive->log.clear();
+    dev->drive_info.interfaceType = SCSI_INTERFACE;
+    dev->drive_info.passThroughHackSet.NMSP = true;
+    ASSERT_EQ(get_SCSI_Mode_Data(dev, &info, &scsi), STATUS_SUCCESS);
+    for (const auto& [page, subpage] : pages_Asked(MODE_SENSE_10))
+    {
+        EXPECT_EQ(subpage, 0) << static_cast<int>(page);
+    }
+}
+
+TEST_F(ScsiGather, PowerConditionsWithoutEpc)
+{
+    // A power condition page of length 0Ah with a timer enabled in the current values.
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.modePages[0x1A00] = {0x1A, 0x0A, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0};
+    tDevice* dev = open(spec);
+    scsiIdentifyInfo scsi{};
+    scsi.version = 6;
+    driveInformationSAS_SATA info{};
+    get_SCSI_Mode_Data(dev, &info, &scsi);
+    EXPECT_TRUE(has(info, "Power Conditions [Enabled]"));
+    EXPECT_FALSE(has(info, "Power Conditions"));
+    EXPECT_FALSE(has(info, "EPC [Enabled]"));
+}
+
+TEST_F(ScsiGather, RefusedOperationCodeQuestionsAreRemembered)
+{
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0xA3));
+    dev->drive_info.passThroughHackSet.NRSUPOP = false;
+    scsiIdentifyInfo scsi{};
+    scsi.version = 6;
+    driveInformationSAS_SATA info{};
+    EXPECT_EQ(get_SCSI_Report_Op_Codes_Data(dev, &info, &scsi), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(dev->drive_info.passThroughHackSet.NRSUPOP);
+    drive->log.clear();
+    EXPECT_EQ(get_SCSI_Report_Op_Codes_Data(dev, &info, &scsi), STATUS_SUCCESS);
+    EXPECT_TRUE(drive->log.empty());
+}

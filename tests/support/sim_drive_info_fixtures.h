@@ -1,0 +1,30 @@
+// Simulated drives that report everything the drive-information report
+// shows: the NAS line's SATA hard drive and solid-state drive, its SCSI drive,
+// an NVMe drive and a SATA drive in a USB enclosure, each with logs, pages and
+// counters a real drive of its kind keeps. Tests of `-i` and of the gatherers
+// share them; the values each one holds are listed in the .cpp file.
+#pragma once
+
+#include "sim_drive.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sim
+{
+SimDriveSpec nas_Sata_Hdd();
+SimDriveSpec nas_Sata_Ssd();
+SimDriveSpec nas_Sas_Hdd();
+SimDriveSpec nvme_Ssd();
+SimDriveSpec usb_Sata_Hdd();
+
+// Byte helpers for building drive data in tests.
+void put_Le_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width);
+void put_Be_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width);
+// An IDENTIFY word (the data grows to 512 bytes when shorter).
+void set_Identify_Word(Bytes& identify, size_t word, uint16_t value);
+// Byte 511 made the checksum of bytes 0-510 (with the A5h signature in 510).
+void seal_Identify(Bytes& identify);
+// A device statistic or IDENTIFY DEVICE data log qword: value with bits 63 and 62 set.
+uint64_t statistic(uint64_t value);
+} // namespace sim
