@@ -395,6 +395,7 @@ SimDriveSpec usb_Sata_Hdd()
 {
     SimDriveSpec spec = usb_Sata_Drive("ZQ2000VN004-2E4166", "USBTEST01", "SC61", 0xABCD, 0x1234);
     spec.maxLba = 3907029167;
+    spec.smartData = nas_Sata_Hdd().smartData;
     return spec;
 }
 } // namespace sim

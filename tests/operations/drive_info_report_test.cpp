@@ -1,0 +1,162 @@
+// The printed report of `-i`: whole reports of simulated drives compared with
+// golden texts, and the lines that depend on what a record holds.
+#include "drive_info.h"
+
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace
+{
+std::string read_Golden(const std::string& name)
+{
+    std::ifstream file(std::string(TESSALY_SOURCE_DIR) + "/tests/operations/golden/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string printed(const std::function<void()>& print)
+{
+    testing::internal::CaptureStdout();
+    print();
+    return testing::internal::GetCapturedStdout();
+}
+
+// The report of one simulated drive opened by its handle.
+std::string report_Of(sim::SimDriveSpec spec, const char* handle, bool showChildInfo = false)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    host.add_Drive(std::move(spec));
+    auto device = sim::new_Device_Record();
+    EXPECT_EQ(get_Lin_Device(handle, device.get()), STATUS_SUCCESS);
+    opStatus status = STATUS_FAILURE;
+    const std::string text = printed([&] { status = print_Drive_Information(device.get(), showChildInfo); });
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    close_Device_Handle(device.get());
+    return text;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+} // namespace
+
+TEST(DriveInfoReport, WholeReportsOfTheSimulatedDrives)
+{
+    EXPECT_EQ(report_Of(sim::nas_Sata_Hdd(), "/dev/sg0"), read_Golden("nas_sata_hdd.txt"));
+    EXPECT_EQ(report_Of(sim::nas_Sata_Ssd(), "/dev/sg0"), read_Golden("nas_sata_ssd.txt"));
+    EXPECT_EQ(report_Of(sim::nas_Sas_Hdd(), "/dev/sg0"), read_Golden("nas_sas_hdd.txt"));
+    EXPECT_EQ(report_Of(sim::nvme_Ssd(), "/dev/nvme0n1"), read_Golden("nvme_ssd.txt"));
+    EXPECT_EQ(report_Of(sim::usb_Sata_Hdd(), "/dev/sg0"), read_Golden("usb_sata_hdd.txt"));
+}
+
+TEST(DriveInfoReport, ChildInformationPrintsTranslatorAndDriveApart)
+{
+    const std::string text = report_Of(sim::usb_Sata_Hdd(), "/dev/sg0", true);
+    const size_t translator = text.find("SCSI Translator Reported Information:\n");
+    const size_t drive = text.find("ATA Reported Information:\n");
+    ASSERT_NE(translator, std::string::npos);
+    ASSERT_NE(drive, std::string::npos);
+    EXPECT_LT(translator, drive);
+    EXPECT_TRUE(contains(text.substr(drive), "\tModel Number: ZQ2000VN004-2E4166\n"));
+    EXPECT_TRUE(contains(text.substr(translator, drive - translator), "\tModel Number: External Disk   \n"));
+}
+
+TEST(DriveInfoReport, WhatARecordDoesNotHoldIsSaidSo)
+{
+    auto info = std::make_unique<driveInformationSAS_SATA>();
+    info->humidityData = {};
+    info->dstInfo.dstInfoValid = true;   // a self-test, but no power-on time to measure it by
+    info->dstInfo.testPowerOnHours = 5;
+    const std::string text = printed([&] { print_SAS_SATA_Device_Information(info.get()); });
+    EXPECT_TRUE(contains(text, "\tTemperature Data:\n\t\tCurrent Temperature (C): Not Reported\n"
+                               "\t\tHighest Temperature (C): Not Reported\n\t\tLowest Temperature (C): Not Reported\n"));
+    EXPECT_FALSE(contains(text, "Humidity"));
+    EXPECT_TRUE(contains(text, "\tLast DST information:\n\t\tNot supported\n"));
+    EXPECT_TRUE(contains(text, "\tPower On Time: Not Reported\n\tPower On Hours: Not Reported\n"));
+    // No capacity, sizes or workload that could not be read are shown as zeros.
+    EXPECT_TRUE(contains(text, "\tDrive Capacity: Not Reported\n"));
+    EXPECT_TRUE(contains(text, "\tLogical Sector Size (B): Not Reported\n"));
+    EXPECT_TRUE(contains(text, "\tAnnualized Workload Rate (TB/yr): Not Reported\n"));
+    EXPECT_TRUE(contains(text, "\tSpecifications Supported:\n\t\tNone reported by device.\n"));
+}
+
+TEST(DriveInfoReport, HumidityAndGeometryLines)
+{
+    auto info = std::make_unique<driveInformationSAS_SATA>();
+    info->humidityData = {true, 40, true, 255, false, 0};
+    info->logicalSectorSize = 512;
+    info->chsGeometry = {true, 16383, 16, 63, true, 1000, 10, 50, 0};
+    info->powerOnMinutesValid = true;
+    info->powerOnMinutes = 600;
+    info->totalBytesWritten = 1000000000000;
+    const std::string text = printed([&] { print_SAS_SATA_Device_Information(info.get()); });
+    EXPECT_TRUE(contains(text, "\tHumidity Data:\n\t\tCurrent Humidity (%): 40\n"
+                               "\t\tHighest Humidity (%): Invalid Reading\n\t\tLowest Humidity (%): Not Reported\n"));
+    EXPECT_TRUE(contains(text, "\tDefault CHS: 16383 | 16 | 63\n\tCurrent CHS: 1000 | 10 | 50\n"
+                               "\tSimulated MaxLBA: 500000\n"));
+    EXPECT_FALSE(contains(text, "\tMaxLBA:"));
+    // 16383 x 16 x 63 sectors of 512 bytes.
+    EXPECT_TRUE(contains(text, "\tDrive Capacity (GB/GiB): 8.46/7.87\n"));
+    // One TB written in ten hours: 876 TB a year.
+    EXPECT_TRUE(contains(text, "\tAnnualized Workload Rate (TB/yr): 876.00\n"));
+}
+
+TEST(DriveInfoReport, NvmeReportLines)
+{
+    auto info = std::make_unique<driveInformationNVMe>();
+    info->controllerData.numberOfPowerStatesSupported = 5;
+    info->smartData.valid = true;
+    info->smartData.compositeTemperatureKelvin = 318;
+    info->smartData.mediumIsReadOnly = true;
+    info->smartData.powerOnHoursAsDouble = 100;
+    info->dstInfo.dstInfoValid = true;
+    info->dstInfo.testPowerOnHours = 120;
+    info->controllerData.fguid[3] = 0xAB;
+    info->namespaceData.valid = true;
+    info->namespaceData.namespaceSize = 999;
+    info->namespaceData.logicalBlockSize = 512;
+    const std::string text = printed([&] { print_NVMe_Device_Information(info.get()); });
+    EXPECT_TRUE(contains(text, "\tNVMe Version: Not reported (NVMe 1.1 or older)\n"));
+    EXPECT_TRUE(contains(text, "\tNumber of supported power states: 5\n"));
+    EXPECT_TRUE(contains(text, "\tRead-Only Medium: True\n"));
+    EXPECT_TRUE(contains(text, "\tComposite Temperature (K): 318\n"));
+    EXPECT_TRUE(contains(text, "\t\tTime since last DST (hours): Indeterminate\n"));
+    EXPECT_TRUE(contains(text, "\tFGUID: 000000AB000000000000000000000000\n"));
+    EXPECT_TRUE(contains(text, "\tNGUID: Not Supported\n"));
+    EXPECT_TRUE(contains(text, "\tNamespace Size (KB/KiB): 511.49/499.50\n\tNamespace Size (LBAs): 999\n"));
+
+    info->namespaceData.valid = false;
+    info->dstInfo.testPowerOnHours = 0;
+    info->smartData.powerOnHoursAsDouble = 0;
+    const std::string invalid = printed([&] { print_NVMe_Device_Information(info.get()); });
+    EXPECT_TRUE(contains(invalid, "\nNVMe Namespace Information:\n\tERROR: Could not get namespace data!\n"));
+    EXPECT_TRUE(contains(invalid, "\t\tDST has never been run\n"));
+    EXPECT_TRUE(contains(invalid, "\tAnnualized Workload Rate (TB/yr): Not Reported\n"));
+}
+
+TEST(DriveInfoReport, DriveTypeNames)
+{
+    EXPECT_STREQ(get_Drive_Type_String(nullptr), "Invalid device structure pointer");
+    tDevice device{};
+    const std::pair<eDriveType, const char*> names[] = {
+        {UNKNOWN_DRIVE, "UNKNOWN"}, {ATA_DRIVE, "ATA"},     {SCSI_DRIVE, "SCSI"},   {RAID_DRIVE, "RAID"},
+        {NVME_DRIVE, "NVMe"},       {ATAPI_DRIVE, "ATAPI"}, {FLASH_DRIVE, "FLASH"}, {LEGACY_TAPE_DRIVE, "TAPE"},
+        {static_cast<eDriveType>(8), "UNKNOWN"}};
+    for (const auto& [type, name] : names)
+    {
+        device.drive_info.driveType = type;
+        EXPECT_STREQ(get_Drive_Type_String(&device), name);
+    }
+}

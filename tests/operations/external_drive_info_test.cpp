@@ -1,0 +1,142 @@
+// Merging a bridge's SCSI face with the drive behind it.
+#include "drive_info.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+void fill_Features(driveInformationSAS_SATA& info, int count, const char* prefix)
+{
+    for (int index = 0; index < count; ++index)
+    {
+        const std::string name = prefix + std::to_string(index);
+        add_Feature_To_Supported_List(info.featuresSupported, &info.numberOfFeaturesSupported, name.c_str());
+    }
+}
+} // namespace
+
+TEST(ExternalDriveInfo, BridgeIdentityOverTheAtaDrive)
+{
+    auto bridge = std::make_unique<driveInformationSAS_SATA>();
+    auto ata = std::make_unique<driveInformationSAS_SATA>();
+    auto merged = std::make_unique<driveInformationSAS_SATA>();
+    strcpy(bridge->modelNumber, "External Disk");
+    strcpy(bridge->serialNumber, "BRIDGE01");
+    bridge->maxLBA = 999;
+    bridge->logicalSectorSize = 4096;
+    bridge->rotationRate = 1;
+    bridge->worldWideNameSupported = true;
+    bridge->worldWideName = 0x6000C50011223344;
+    bridge->worldWideNameExtensionValid = true;
+    bridge->worldWideNameExtension = 0x5566778899AABBCC;
+    add_Specification_To_Supported_List(bridge->specificationsSupported, &bridge->numberOfSpecificationsSupported,
+                                        "SPC-4");
+    strcpy(ata->modelNumber, "ZQ4000VN006-3CW101");
+    ata->rotationRate = 7200;
+    ata->powerOnMinutesValid = true;
+    ata->powerOnMinutes = 600;
+    add_Specification_To_Supported_List(ata->specificationsSupported, &ata->numberOfSpecificationsSupported, "ACS-4");
+
+    generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
+    EXPECT_STREQ(merged->modelNumber, "External Disk");
+    EXPECT_STREQ(merged->serialNumber, "BRIDGE01");
+    EXPECT_EQ(merged->maxLBA, 999U);
+    EXPECT_EQ(merged->logicalSectorSize, 4096U);
+    EXPECT_EQ(merged->rotationRate, 7200);   // the drive's own rotation stands
+    EXPECT_EQ(merged->powerOnMinutes, 600U);
+    EXPECT_TRUE(merged->worldWideNameSupported);   // the drive reports none: the bridge's 16-byte name
+    EXPECT_EQ(merged->worldWideNameExtension, 0x5566778899AABBCCU);
+    ASSERT_EQ(merged->numberOfSpecificationsSupported, 2);
+    EXPECT_STREQ(merged->specificationsSupported[1], "SPC-4");
+
+    // A full list takes nothing more.
+    for (int index = 1; index < MAX_SUPPORTED_SPECIFICATIONS; ++index)
+    {
+        add_Specification_To_Supported_List(ata->specificationsSupported, &ata->numberOfSpecificationsSupported,
+                                            "ACS");
+    }
+    generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
+    EXPECT_EQ(merged->numberOfSpecificationsSupported, MAX_SUPPORTED_SPECIFICATIONS);
+    EXPECT_STREQ(merged->specificationsSupported[MAX_SUPPORTED_SPECIFICATIONS - 1], "ACS");
+}
+
+TEST(ExternalDriveInfo, NvmeHealthOverTheBridge)
+{
+    auto bridge = std::make_unique<driveInformationSAS_SATA>();
+    auto nvme = std::make_unique<driveInformationNVMe>();
+    auto merged = std::make_unique<driveInformationSAS_SATA>();
+    bridge->powerOnMinutesValid = true;
+    bridge->powerOnMinutes = 5;
+    bridge->smartStatus = 2;
+    nvme->smartData.valid = true;
+    nvme->smartData.compositeTemperatureKelvin = 300;
+    nvme->smartData.powerOnHoursAsDouble = 10;
+    nvme->smartData.dataUnitsReadAsDouble = 2;
+    nvme->smartData.percentageUsed = 3;
+    nvme->namespaceData.valid = true;
+    nvme->namespaceData.logicalBlockSize = 512;
+    nvme->dstInfo.dstInfoValid = true;
+    nvme->dstInfo.testPowerOnHours = 7;
+    nvme->controllerData.longDSTTimeMinutes = 30;
+    nvme->controllerData.majorVersion = 1;
+    nvme->controllerData.minorVersion = 4;
+    generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
+    EXPECT_EQ(merged->temperatureData.currentTemperature, 27);
+    EXPECT_EQ(merged->powerOnMinutes, 600U);
+    EXPECT_EQ(merged->totalBytesRead, 2U * 512 * 1000);
+    EXPECT_EQ(merged->totalLBAsRead, 2U * 1000);
+    EXPECT_DOUBLE_EQ(merged->percentEnduranceUsed, 3);
+    EXPECT_EQ(merged->smartStatus, 0);
+    EXPECT_EQ(merged->dstInfo.testPowerOnHours, 7U);
+    EXPECT_EQ(merged->longDSTTimeMinutes, 30U);
+    ASSERT_EQ(merged->numberOfSpecificationsSupported, 1);
+    EXPECT_STREQ(merged->specificationsSupported[0], "NVMe 1.4.0\n");
+
+    // Without valid health data the bridge's values stand; the self-test still comes over.
+    nvme->smartData.valid = false;
+    generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
+    EXPECT_EQ(merged->powerOnMinutes, 5U);
+    EXPECT_EQ(merged->smartStatus, 2);
+    EXPECT_EQ(merged->dstInfo.testPowerOnHours, 7U);
+}
+
+TEST(ExternalDriveInfo, AnUnreadNamespaceLeavesTheBlockCountsUnknown)
+{
+    auto bridge = std::make_unique<driveInformationSAS_SATA>();
+    auto nvme = std::make_unique<driveInformationNVMe>();
+    auto merged = std::make_unique<driveInformationSAS_SATA>();
+    nvme->smartData.valid = true;
+    nvme->smartData.dataUnitsReadAsDouble = 4;
+    nvme->smartData.dataUnitsWrittenAsDouble = 8;
+    generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
+    EXPECT_EQ(merged->totalBytesWritten, 8U * 512 * 1000);
+    EXPECT_EQ(merged->totalLBAsRead, 0U);
+    EXPECT_EQ(merged->totalLBAsWritten, 0U);
+}
+
+TEST(ExternalDriveInfo, FeaturesFillOnlyTheRoomLeft)
+{
+    auto bridge = std::make_unique<driveInformationSAS_SATA>();
+    auto nvme = std::make_unique<driveInformationNVMe>();
+    auto merged = std::make_unique<driveInformationSAS_SATA>();
+    fill_Features(*bridge, 55, "bridge ");
+    const char* controllerFeatures[] = {"Format NVM", "Firmware Update", "c3", "c4", "c5", "c6", "c7", "c8"};
+    for (const char* name : controllerFeatures)
+    {
+        add_Feature_To_Supported_List(nvme->controllerData.controllerFeaturesSupported,
+                                      &nvme->controllerData.numberOfControllerFeatures, name);
+    }
+    nvme->namespaceData.valid = true;
+    add_Feature_To_Supported_List(nvme->namespaceData.namespaceFeaturesSupported,
+                                  &nvme->namespaceData.numberOfNamespaceFeatures, "Dataset Management");
+    generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
+    ASSERT_EQ(merged->numberOfFeaturesSupported, MAX_SUPPORTED_FEATURES);
+    EXPECT_STREQ(merged->featuresSupported[55], "Format NVM");
+    EXPECT_STREQ(merged->featuresSupported[59], "c5");
+    EXPECT_TRUE(merged->fwdlSupport.downloadSupported);
+    EXPECT_TRUE(merged->fwdlSupport.deferredSupported);
+}

@@ -1,0 +1,129 @@
+// The NVMe gather against a simulated NVMe drive.
+#include "nvme_drive_info.h"
+
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+class NvmeGather : public testing::Test
+{
+protected:
+    NvmeGather() : host(make_Test_Scratch_Dir()) {}
+    ~NvmeGather() override
+    {
+        if (device)
+        {
+            close_Device_Handle(device.get());
+        }
+    }
+
+    driveInformationNVMe gather(sim::SimDriveSpec spec)
+    {
+        drive = &host.add_Drive(std::move(spec));
+        device = sim::new_Device_Record();
+        EXPECT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
+        driveInformationNVMe info{};
+        EXPECT_EQ(get_NVMe_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        return info;
+    }
+
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+    std::unique_ptr<tDevice> device;
+};
+} // namespace
+
+TEST_F(NvmeGather, ControllerNamespaceHealthAndSelfTest)
+{
+    sim::SimDriveSpec spec = sim::nvme_Ssd();
+    spec.nvmeIdentifyController[263] = 4;   // NPSS: five power states
+    const driveInformationNVMe info = gather(spec);
+    const nvmeControllerInformation& controller = info.controllerData;
+    EXPECT_STREQ(controller.modelNumber, "Korvane NVMe 1TB");
+    EXPECT_STREQ(controller.serialNumber, "NVTEST0001");
+    EXPECT_EQ(controller.numberOfPowerStatesSupported, 5);
+    EXPECT_EQ(controller.majorVersion, 1);
+    EXPECT_EQ(controller.minorVersion, 4);
+    EXPECT_TRUE(controller.volatileWriteCacheSupported);
+    EXPECT_TRUE(controller.volatileWriteCacheEnabled);
+    EXPECT_EQ(controller.longDSTTimeMinutes, 30U);
+    EXPECT_TRUE(info.smartData.valid);
+    EXPECT_EQ(info.smartData.smartStatus, 0);
+    EXPECT_EQ(info.smartData.compositeTemperatureKelvin, 310);
+    EXPECT_DOUBLE_EQ(info.smartData.powerOnHoursAsDouble, 4000);
+    EXPECT_DOUBLE_EQ(info.smartData.dataUnitsWrittenAsDouble, 2000000);
+    EXPECT_TRUE(info.dstInfo.dstInfoValid);
+    EXPECT_EQ(info.dstInfo.testCode, 1);
+    EXPECT_EQ(info.dstInfo.testPowerOnHours, 3900U);
+    EXPECT_EQ(info.dstInfo.failingLBA, UINT64_MAX);
+    EXPECT_TRUE(info.namespaceData.valid);
+    EXPECT_EQ(info.namespaceData.namespaceSize, 1953525167U);   // NSZE - 1
+    EXPECT_EQ(info.namespaceData.logicalBlockSize, 512U);
+}
+
+TEST_F(NvmeGather, SelfTestDescriptors)
+{
+    sim::SimDriveSpec spec = sim::nvme_Ssd();
+    sim::Bytes& log = spec.nvmeLogPages[0x06];
+    log[4] = 0x27;   // extended test, failed segments
+    log[6] = 0x02;   // failing LBA valid
+    sim::put_Le_Bytes(log, 20, 16, 8);
+    const driveInformationNVMe failed = gather(spec);
+    EXPECT_EQ(failed.dstInfo.testStatus, 7);
+    EXPECT_EQ(failed.dstInfo.testCode, 2);
+    EXPECT_EQ(failed.dstInfo.failingLBA, 16U);
+
+    // The newest descriptor unused: the log counts as read, nothing else is taken.
+    drive->spec.nvmeLogPages[0x06][4] = 0x1F;
+    driveInformationNVMe unused{};
+    ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &unused), STATUS_SUCCESS);
+    EXPECT_TRUE(unused.dstInfo.dstInfoValid);
+    EXPECT_EQ(unused.dstInfo.testCode, 0);
+    EXPECT_EQ(unused.dstInfo.testPowerOnHours, 0U);
+    EXPECT_EQ(unused.dstInfo.failingLBA, 0U);
+}
+
+TEST_F(NvmeGather, FormattedLbaFormatAndCriticalWarnings)
+{
+    sim::SimDriveSpec spec = sim::nvme_Ssd();
+    sim::Bytes& ns = spec.nvmeIdentifyNamespace;
+    ns[25] = 20;     // NLBAF: 21 formats
+    ns[26] = 0x22;   // FLBAS: index bits 3-0 = 2, bits 6-5 = 01b -> format 12h
+    ns[128 + 4 * 0x12 + 2] = 12;   // format 12h: 4096-byte blocks
+    ns[128 + 4 * 0x02 + 2] = 9;
+    spec.nvmeLogPages[0x02][0] = 0x08;   // media read-only
+    const driveInformationNVMe info = gather(spec);
+    EXPECT_EQ(info.namespaceData.logicalBlockSize, 4096U);
+    EXPECT_EQ(info.smartData.smartStatus, 1);
+    EXPECT_TRUE(info.smartData.mediumIsReadOnly);
+
+    // With 16 formats the same FLBAS names format 2.
+    drive->spec.nvmeIdentifyNamespace[25] = 15;
+    driveInformationNVMe sixteen{};
+    ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &sixteen), STATUS_SUCCESS);
+    EXPECT_EQ(sixteen.namespaceData.logicalBlockSize, 512U);
+}
+
+TEST_F(NvmeGather, FailedReadsLeaveTheirPartsUnset)
+{
+    sim::SimDriveSpec spec = sim::nvme_Ssd();
+    drive = &host.add_Drive(spec);
+    device = sim::new_Device_Record();
+    ASSERT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
+    drive->add_Fault(sim::nvme_Status_Fault(0, 0x0B).on_Nvme_Admin(0x06, 0x00));   // Identify Namespace
+    drive->add_Fault(sim::nvme_Status_Fault(0, 0x09).on_Nvme_Admin(0x02, 0x02));   // health log
+    driveInformationNVMe info{};
+    ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+    EXPECT_FALSE(info.namespaceData.valid);
+    EXPECT_EQ(info.namespaceData.logicalBlockSize, 0U);
+    EXPECT_FALSE(info.smartData.valid);
+    EXPECT_EQ(info.smartData.smartStatus, 2);
+    EXPECT_STREQ(info.controllerData.modelNumber, "Korvane NVMe 1TB");
+}
