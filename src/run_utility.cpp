@@ -63,10 +63,3 @@ opStatus count_All_Devices(uint32_t& count)
     count = 0;
     return get_Device_Count(&count, 0);
 }
-
-int run_Utility(utilityOptions& options, uint32_t /*allDeviceCount*/)
-{
-    options.handleList.clear();
-    print_No_Device_Access();
-    return UTIL_EXIT_OPERATION_NOT_SUPPORTED;
-}

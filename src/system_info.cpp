@@ -32,3 +32,8 @@ void print_System_Info_Block()
     print_OS_Version_Number(&osVersion);
     std::printf("\n\tOperating System Name: %s", osName);
 }
+
+bool running_As_Root()
+{
+    return is_Running_As_Root();
+}

@@ -34,6 +34,20 @@ inline constexpr std::string_view SUPPORT_EMAIL = "drive.tools.support@korvane.e
 // The date printed after the end-user licence agreement.
 inline constexpr std::string_view LICENSE_AGREEMENT_DATE = "5.4.2016";
 
+// The warranty look-up service whose command line --getWS prints: its host
+// and the bearer token (28 letters and digits with one underscore). They are
+// settings of the deployment, given when the build is configured
+// (ORVIK_WARRANTY_SERVICE_HOST, ORVIK_WARRANTY_SERVICE_TOKEN); the sources carry
+// no value, and without them --getWS says the service is not configured.
+#ifndef ORVIK_WARRANTY_SERVICE_HOST
+#define ORVIK_WARRANTY_SERVICE_HOST ""
+#endif
+#ifndef ORVIK_WARRANTY_SERVICE_TOKEN
+#define ORVIK_WARRANTY_SERVICE_TOKEN ""
+#endif
+inline constexpr std::string_view WARRANTY_SERVICE_HOST = ORVIK_WARRANTY_SERVICE_HOST;
+inline constexpr std::string_view WARRANTY_SERVICE_TOKEN = ORVIK_WARRANTY_SERVICE_TOKEN;
+
 // The text that --confirm must carry before a data destructive command runs.
 inline constexpr std::string_view DATA_DESTRUCTIVE_CONFIRMATION =
     "Q-ooggxkgefu-wfkw-nmkvwdc-amq-nbpri-rvtlrz-oigfnvq-la-unsd-cgj-fpwzcls-newwgujacc";

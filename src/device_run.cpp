@@ -1,0 +1,610 @@
+// The per-device run: one device record per handle (or per drive of "-d
+// all"), opened before the first turn; then, device after device, the NAS
+// product-line gate and the requested operations in their fixed order. A
+// failing operation sets the run status and ends that device's turn; the exit
+// status is the last status any device set.
+//
+// The turn is a table of steps in the fixed order. A step looks at its own
+// options, does its work and says whether the turn goes on, ends, or the
+// whole run ends with an exit status. Operations that later work builds are
+// steps that say so and answer "not supported"; none of them can pass
+// silently as a success.
+#include "orvik_run_utility.h"
+
+#include "orvik_device_run.h"
+#include "orvik_exit_codes.h"
+#include "orvik_settings.h"
+#include "orvik_system_info.h"
+
+#include "device_enumeration.h"
+#include "device_helpers.h"
+#include "device_record.h"
+#include "drive_family.h"
+#include "drive_info.h"
+#include "linux_device_open.h"
+#include "string_utils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace
+{
+struct tRecordFree
+{
+    void operator()(tDevice* records) const { free(records); }
+};
+using tDeviceArray = std::unique_ptr<tDevice[], tRecordFree>;
+
+uint64_t device_Flags(const utilityOptions& options)
+{
+    uint64_t flags = options.transitionGiven || options.checkPowerMode ? 2 : 0;
+    if (options.forceATAPIO)
+    {
+        flags |= FORCE_ATA_PIO_ONLY;
+    }
+    if (options.forceATADMA)
+    {
+        flags |= FORCE_ATA_DMA_SAT_MODE;
+    }
+    if (options.forceATAUDMA)
+    {
+        flags |= FORCE_ATA_UDMA_SAT_MODE;
+    }
+    return flags;
+}
+
+bool verbose(const utilityOptions& options)
+{
+    return options.verbosity > 0;
+}
+
+const char* handle_Of(const tDevice& device)
+{
+    return device.os_info.name;
+}
+
+const char* model_Of(const tDevice& device)
+{
+    return device.drive_info.product_identification;
+}
+
+// Closes every record that holds an open handle.
+void close_All(tDevice* devices, uint32_t count)
+{
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        if (devices[index].os_info.fileDescriptor > 0)
+        {
+            close_Device_Handle(&devices[index]);
+        }
+    }
+}
+} // namespace
+
+namespace device_run
+{
+// ---------------------------------------------------------------------------
+// Steps of a turn
+// ---------------------------------------------------------------------------
+eStepResult not_Built(tTurn& turn, const char* operation)
+{
+    if (verbose(turn.options))
+    {
+        printf("%s is not available in this build.\n", operation);
+    }
+    turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+    return eStepResult::EndTurn;
+}
+
+namespace
+{
+eStepResult product_Line_Gate(tTurn& turn)
+{
+    turn.productLine = is_Halvekor_Drive(&turn.device, false);
+    if (turn.productLine != 0)
+    {
+        return eStepResult::Continue;
+    }
+    if (verbose(turn.options))
+    {
+        printf("%s - This drive (%s) is not Korvane Halvekor NAS drive\n", handle_Of(turn.device),
+               model_Of(turn.device));
+    }
+    if (turn.options.classTest)
+    {
+        turn.exitStatus = UTIL_EXIT_DRIVE_NOT_SUPPORTED;
+        return eStepResult::EndRun;
+    }
+    turn.status = UTIL_EXIT_DRIVE_NOT_SUPPORTED;
+    return eStepResult::EndTurn;
+}
+
+eStepResult class_Test(tTurn& turn)
+{
+    if (!turn.options.classTest)
+    {
+        return eStepResult::Continue;
+    }
+    const bool solidState = is_Solid_State_Media(&turn.device);
+    const char* line = nullptr;
+    int exitStatus = UTIL_EXIT_DRIVE_NOT_SUPPORTED;
+    if (turn.productLine == 1)
+    {
+        line = solidState ? "Halvekor NAS SSD" : "Halvekor NAS HDD";
+        exitStatus = solidState ? UTIL_EXIT_HALVEKOR_NAS_SSD : UTIL_EXIT_HALVEKOR_NAS_HDD;
+    }
+    else if (turn.productLine == 2)
+    {
+        line = solidState ? "Halvekor Pro NAS SSD" : "Halvekor Pro NAS HDD";
+        exitStatus = solidState ? UTIL_EXIT_HALVEKOR_PRO_NAS_SSD : UTIL_EXIT_HALVEKOR_PRO_NAS_HDD;
+    }
+    if (line != nullptr && verbose(turn.options))
+    {
+        printf("%s - This drive (%s) is Korvane %s drive\n", handle_Of(turn.device), model_Of(turn.device), line);
+    }
+    turn.exitStatus = exitStatus;
+    return eStepResult::EndRun;
+}
+
+eStepResult supported_Test(tTurn& turn)
+{
+    if (!turn.options.isSupported)
+    {
+        return eStepResult::Continue;
+    }
+    printf("%s - This drive (%s ~ %s) is a supported Korvane drive.\n", handle_Of(turn.device),
+           model_Of(turn.device), turn.device.drive_info.serialNumber);
+    turn.exitStatus = UTIL_EXIT_NO_ERROR;
+    return eStepResult::EndRun;
+}
+
+eStepResult device_Settings(tTurn& turn)
+{
+    const utilityOptions& options = turn.options;
+    tDevice& device = turn.device;
+    if (options.commandDelay > 0)
+    {
+        device.commandDelayMs = options.commandDelay;
+    }
+    const auto say = [&](const char* text) {
+        if (verbose(options))
+        {
+            printf("%s\n", text);
+        }
+    };
+    if (options.forceSCSI)
+    {
+        say("\tForcing SCSI Drive");
+        device.drive_info.driveType = SCSI_DRIVE;
+    }
+    if (options.forceATA)
+    {
+        say("\tForcing ATA Drive");
+        device.drive_info.driveType = ATA_DRIVE;
+    }
+    ataOptions& ata = device.drive_info.ata_Options;
+    if (options.forceATAPIO)
+    {
+        say("\tAttempting to force ATA Drive commands in PIO Mode");
+        ata.dmaMode = 0;
+        ata.dmaSupported = false;
+        ata.readLogWriteLogDMASupported = false;
+        ata.readBufferDMASupported = false;
+        ata.writeBufferDMASupported = false;
+        ata.downloadMicrocodeDMASupported = false;
+    }
+    if (options.forceATADMA)
+    {
+        say("\tAttempting to force ATA Drive commands in DMA Mode");
+        ata.dmaMode = 1;
+    }
+    if (options.forceATAUDMA)
+    {
+        say("\tAttempting to force ATA Drive commands in UDMA Mode");
+        ata.dmaMode = 3;
+    }
+    if (verbose(options))
+    {
+        printf("\n%s - %s - %s - %s\n", handle_Of(device), model_Of(device), device.drive_info.serialNumber,
+               get_Drive_Type_String(&device));
+    }
+    return eStepResult::Continue;
+}
+
+eStepResult device_Information(tTurn& turn)
+{
+    if (!turn.options.deviceInfo)
+    {
+        return eStepResult::Continue;
+    }
+    if (print_Drive_Information(&turn.device, turn.options.sataInfo) != STATUS_SUCCESS)
+    {
+        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        if (verbose(turn.options))
+        {
+            printf("ERROR: failed to get device information\n");
+        }
+        return eStepResult::EndTurn;
+    }
+    return eStepResult::Continue;
+}
+
+eStepResult firmware_Version(tTurn& turn)
+{
+    return turn.options.fwInfo ? not_Built(turn, "The firmware version information") : eStepResult::Continue;
+}
+
+// The warranty look-up settings of the deployment: a host name and a bearer
+// token of 28 letters and digits with one underscore. The build carries no
+// value of its own; a deployment that wants the look-up names both when it
+// configures the build.
+bool is_Warranty_Host(std::string_view host)
+{
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == ':';
+    });
+}
+
+bool is_Warranty_Token(std::string_view token)
+{
+    return token.size() == 28 && std::count(token.begin(), token.end(), '_') == 1 &&
+           std::all_of(token.begin(), token.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
+}
+
+// The serial number goes into a command line that may be pasted into a
+// shell: anything but letters, digits, '.', '-' and '_' is percent-encoded.
+std::string url_Safe(const char* text)
+{
+    std::string safe;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        const unsigned char character = static_cast<unsigned char>(*c);
+        if (std::isalnum(character) != 0 || character == '.' || character == '-' || character == '_')
+        {
+            safe += static_cast<char>(character);
+        }
+        else
+        {
+            char escaped[4] = {};
+            snprintf(escaped, sizeof(escaped), "%%%02X", character);
+            safe += escaped;
+        }
+    }
+    return safe;
+}
+
+eStepResult warranty_Command(tTurn& turn)
+{
+    if (!turn.options.getWS)
+    {
+        return eStepResult::Continue;
+    }
+    const std::string_view host = orvik_settings::WARRANTY_SERVICE_HOST;
+    const std::string_view token = orvik_settings::WARRANTY_SERVICE_TOKEN;
+    if (!is_Warranty_Host(host) || !is_Warranty_Token(token))
+    {
+        if (verbose(turn.options))
+        {
+            printf("The warranty look-up service is not configured in this build.\n");
+        }
+        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        return eStepResult::EndTurn;
+    }
+    const tDevice& device = turn.device;
+    const eInterfaceType interface = device.drive_info.interfaceType;
+    const char* serial = interface == USB_INTERFACE || interface == IEEE_1394_INTERFACE
+                             ? device.drive_info.bridge_info.childDriveSN
+                             : device.drive_info.serialNumber;
+    printf("curl -s https://%.*s/nio/cid-nas-productlookup-api/1.0.0/getServiceWarrantyNRescueContract/%s -H "
+           "\"Authorization: Bearer %.*s\"",
+           static_cast<int>(host.size()), host.data(), url_Safe(serial).c_str(), static_cast<int>(token.size()),
+           token.data());
+    return eStepResult::Continue;
+}
+
+eStepResult download_Information(tTurn& turn)
+{
+    return turn.options.fwdlInfo ? not_Built(turn, "The firmware download information") : eStepResult::Continue;
+}
+
+eStepResult firmware_Download(tTurn& turn)
+{
+    return turn.options.downloadRequested ? not_Built(turn, "Firmware download") : eStepResult::Continue;
+}
+
+eStepResult firmware_Activation(tTurn& turn)
+{
+    return turn.options.activateFW ? not_Built(turn, "Firmware activation") : eStepResult::Continue;
+}
+
+eStepResult korvane_Clean(tTurn& turn)
+{
+    const utilityOptions& options = turn.options;
+    if (!options.korvaneClean)
+    {
+        return eStepResult::Continue;
+    }
+    if (!options.confirmed)
+    {
+        turn.status = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+        if (verbose(options))
+        {
+            const std::string_view confirmation = orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION;
+            const std::string_view name = orvik_settings::UTILITY_NAME;
+            const std::string_view handle = orvik_settings::EXAMPLE_HANDLE;
+            printf("\n");
+            printf("You must add the flag:\n\"%.*s\" \n", static_cast<int>(confirmation.size()), confirmation.data());
+            printf("to the command line arguments to run a Korvane clean operation.\n");
+            printf("e.g.: %.*s -d %.*s --%s --confirm %.*s\n\n", static_cast<int>(name.size()), name.data(),
+                   static_cast<int>(handle.size()), handle.data(), "korvaneClean",
+                   static_cast<int>(confirmation.size()), confirmation.data());
+        }
+        return eStepResult::EndTurn;
+    }
+    return not_Built(turn, "Korvane Clean");
+}
+
+eStepResult pending_List(tTurn& turn)
+{
+    return turn.options.plba ? not_Built(turn, "The pending-sector list") : eStepResult::Continue;
+}
+
+eStepResult health_Check(tTurn& turn)
+{
+    const utilityOptions& options = turn.options;
+    if (!options.qov && !options.qovCSV)
+    {
+        return eStepResult::Continue;
+    }
+    if (is_Solid_State_Media(&turn.device))
+    {
+        if (options.qovCSV && !options.qov)
+        {
+            printf("--%s not supported for SSD.\n", "qovCSV");
+            turn.exitStatus = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+            return eStepResult::EndRun;
+        }
+        if (options.qov && options.errorCodeGiven)
+        {
+            printf("--%s not supported for SSD.\n", "errorCode");
+            turn.exitStatus = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+            return eStepResult::EndRun;
+        }
+    }
+    return not_Built(turn, "The drive health check");
+}
+
+eStepResult power_And_Features(tTurn& turn)
+{
+    const utilityOptions& options = turn.options;
+    const bool powerConditionGiven = std::any_of(options.powerConditions.begin(), options.powerConditions.end(),
+                                                 [](const powerConditionOption& c) { return c.given; });
+    if (options.epcFeature != EPC_FEATURE_NONE)
+    {
+        return not_Built(turn, "The EPC feature");
+    }
+    if (options.transitionGiven)
+    {
+        return not_Built(turn, "Power mode transition");
+    }
+    if (options.checkPowerMode)
+    {
+        return not_Built(turn, "The power mode check");
+    }
+    if (powerConditionGiven)
+    {
+        return not_Built(turn, "EPC settings");
+    }
+    if (options.showEPCSettings)
+    {
+        return not_Built(turn, "Showing EPC settings");
+    }
+    if (options.kelmsteadSet || options.kelmsteadInfo)
+    {
+        return not_Built(turn, "The Korvane Kelmstead feature");
+    }
+    return eStepResult::Continue;
+}
+
+eStepResult event_Logs(tTurn& turn)
+{
+    if (turn.options.lct)
+    {
+        return not_Built(turn, "The LCT log");
+    }
+    if (turn.options.wlm)
+    {
+        return not_Built(turn, "The WLM log");
+    }
+    return eStepResult::Continue;
+}
+
+eStepResult progress(tTurn& turn)
+{
+    if (!turn.options.progressTest.has_value())
+    {
+        return eStepResult::Continue;
+    }
+    std::string test = *turn.options.progressTest;
+    make_String_Upper_Case(test.data());
+    if (test == "IDD")
+    {
+        return not_Built(turn, "The IDD progress");
+    }
+    turn.status = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+    if (verbose(turn.options))
+    {
+        make_String_Lower_Case(test.data());
+        printf("Unknown test \"%s\" for requested progress\n", test.c_str());
+    }
+    return eStepResult::EndTurn;
+}
+
+eStepResult in_Drive_Diagnostics(tTurn& turn)
+{
+    if (turn.options.idd)
+    {
+        return not_Built(turn, "In drive diagnostics (IDD)");
+    }
+    if (turn.options.abortIDD)
+    {
+        return not_Built(turn, "Aborting IDD");
+    }
+    return eStepResult::Continue;
+}
+
+eStepResult serial_Number_Check(tTurn& turn)
+{
+    if (!turn.options.validateSN)
+    {
+        return eStepResult::Continue;
+    }
+    // The typed serial keeps at most 8 characters; the comparison covers
+    // them and the terminator, ignoring letter case.
+    if (strncasecmp(turn.options.serialNumber.c_str(), turn.device.drive_info.serialNumber,
+                    VALIDATE_SERIAL_MAX + 1) == 0)
+    {
+        printf("Drive Serial Number matched.\n");
+        return eStepResult::Continue;
+    }
+    printf("Drive Serial Number doesn't match.\n");
+    turn.status = UTIL_EXIT_INVALID_SERIAL_NUMBER;
+    return eStepResult::EndTurn;
+}
+} // namespace
+
+// The fixed order of a turn.
+const tStep TURN_STEPS[] = {
+    product_Line_Gate,   class_Test,         supported_Test,       device_Settings,
+    device_Information,  firmware_Version,   warranty_Command,     download_Information,
+    firmware_Download,   firmware_Activation, korvane_Clean,       pending_List,
+    health_Check,        power_And_Features, event_Logs,           progress,
+    in_Drive_Diagnostics, serial_Number_Check,
+};
+const size_t TURN_STEP_COUNT = std::size(TURN_STEPS);
+} // namespace device_run
+
+namespace
+{
+// Opens every record; an exit status when the run cannot go on.
+std::optional<int> open_Devices(utilityOptions& options, tDevice* devices, uint32_t* count)
+{
+    const bool runningAsRoot = running_As_Root();
+    const uint64_t flags = device_Flags(options);
+    if (options.handleList.empty())
+    {
+        tVersionBlock version{};
+        set_Version_Block(&version);
+        for (uint32_t index = 0; index < *count; ++index)
+        {
+            devices[index].verbosityLevel = static_cast<uint32_t>(options.verbosity);
+        }
+        const opStatus status =
+            get_Device_List(devices, static_cast<uint32_t>(*count * sizeof(tDevice)), version, flags);
+        if (status == STATUS_WARNING_NOT_ALL_DEVICES_ENUMERATED && verbose(options))
+        {
+            printf("WARN: Not all devices enumerated correctly\n");
+        }
+        else if (status == STATUS_PERMISSION_DENIED && verbose(options))
+        {
+            printf("WARN: Not all devices were opened. Some failed for lack of permissions\n");
+        }
+        else if (status != STATUS_SUCCESS && status != STATUS_WARNING_NOT_ALL_DEVICES_ENUMERATED &&
+                 status != STATUS_PERMISSION_DENIED)
+        {
+            if (verbose(options))
+            {
+                printf("Unable to get device list\n");
+            }
+            close_All(devices, *count);
+            return runningAsRoot ? UTIL_EXIT_OPERATION_FAILURE : UTIL_EXIT_NEED_ELEVATED_PRIVILEGES;
+        }
+        remove_Duplicate_Devices(devices, count, true);
+        return std::nullopt;
+    }
+    for (uint32_t index = 0; index < *count; ++index)
+    {
+        tDevice& device = devices[index];
+        set_Version_Block(&device.versionBlock);
+        device.os_info.fileDescriptor = -1;
+        device.deviceFlags = flags;
+        device.verbosityLevel = static_cast<uint32_t>(options.verbosity);
+        const std::string& handle = options.handleList[index];
+        const opStatus status = get_Lin_Device(handle.c_str(), &device);
+        if (device.os_info.fileDescriptor < 0 || status == STATUS_FAILURE || status == STATUS_PERMISSION_DENIED)
+        {
+            if (verbose(options))
+            {
+                printf("Error: Could not open handle to %s\n", handle.c_str());
+            }
+            close_All(devices, index + 1);
+            options.handleList.clear();
+            return status == STATUS_PERMISSION_DENIED || !runningAsRoot ? UTIL_EXIT_NEED_ELEVATED_PRIVILEGES
+                                                                         : UTIL_EXIT_OPERATION_FAILURE;
+        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+int run_Utility(utilityOptions& options, uint32_t allDeviceCount)
+{
+    uint32_t count = options.handleList.empty() ? allDeviceCount : static_cast<uint32_t>(options.handleList.size());
+    if (count == 0)
+    {
+        return UTIL_EXIT_NO_ERROR;
+    }
+    tDeviceArray devices(static_cast<tDevice*>(calloc(count, sizeof(tDevice))));
+    if (!devices)
+    {
+        if (verbose(options))
+        {
+            printf("Unable to allocate memory\n");
+        }
+        options.handleList.clear();
+        return UTIL_EXIT_OPERATION_FAILURE;
+    }
+    if (const std::optional<int> exitStatus = open_Devices(options, devices.get(), &count); exitStatus.has_value())
+    {
+        return *exitStatus;
+    }
+    options.handleList.clear();
+
+    int runStatus = UTIL_EXIT_NO_ERROR;
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        tDevice& device = devices[index];
+        device.verbosityLevel = static_cast<uint32_t>(options.verbosity);
+        device_run::tTurn turn{device, options, runStatus};
+        bool endRun = false;
+        for (size_t step = 0; step < device_run::TURN_STEP_COUNT; ++step)
+        {
+            const device_run::eStepResult result = device_run::TURN_STEPS[step](turn);
+            if (result == device_run::eStepResult::EndTurn)
+            {
+                break;
+            }
+            if (result == device_run::eStepResult::EndRun)
+            {
+                runStatus = turn.exitStatus;
+                endRun = true;
+                break;
+            }
+        }
+        close_Device_Handle(&device);
+        if (endRun)
+        {
+            close_All(devices.get(), count);
+            return runStatus;
+        }
+    }
+    return runStatus;
+}

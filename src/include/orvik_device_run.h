@@ -1,0 +1,47 @@
+// The turn of one device in the per-device run (run_Utility): the steps of
+// the fixed order, each a function over the turn's state.
+//
+// A step reads its options, works on the device and answers whether the turn
+// goes on (Continue), ends for this device (EndTurn, after setting status), or
+// ends the whole run (EndRun, with exitStatus). A step that sets a status
+// overwrites the run status; the run's exit status is the last one set.
+#pragma once
+
+#include "orvik_options.h"
+
+#include "device_record.h"
+
+#include <cstddef>
+
+namespace device_run
+{
+enum class eStepResult
+{
+    Continue,
+    EndTurn,
+    EndRun,
+};
+
+struct tTurn
+{
+    tDevice& device;
+    const utilityOptions& options;
+    int& status;            // the run status, carried from device to device
+    int productLine = 0;    // the gate's answer: 1 NAS, 2 NAS Pro
+    int exitStatus = 0;     // with EndRun: the process exit status
+};
+
+using tStep = eStepResult (*)(tTurn& turn);
+
+// The steps in their fixed order: gate, class test, support test, device
+// settings and line, drive information, firmware version, warranty command,
+// download information, download, activation, Korvane Clean, pending list,
+// health check, power and feature settings, event logs, progress, IDD,
+// serial-number check.
+extern const tStep TURN_STEPS[];
+extern const size_t TURN_STEP_COUNT;
+
+// The answer of an operation this build does not have yet: a note at
+// verbosity 1 and above, status 4 (not supported), end of the turn.
+eStepResult not_Built(tTurn& turn, const char* operation);
+} // namespace device_run

@@ -1,0 +1,189 @@
+// The per-device run through orvik's own entry, against simulated hosts: the
+// product-line gate, the class and support tests, `-i`, the operations not in
+// this build, and the exit status of runs over several drives.
+#include "orvik_exit_codes.h"
+#include "orvik_main.h"
+
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct tRun
+{
+    int status = -1;
+    std::string out;
+};
+
+// orvik with these arguments, in this process.
+tRun run_Orvik(std::initializer_list<const char*> arguments)
+{
+    std::vector<std::string> texts = {"orvik"};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+    {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    tRun run;
+    testing::internal::CaptureStdout();
+    run.status = orvik_Main(static_cast<int>(texts.size()), argv.data());
+    run.out = testing::internal::GetCapturedStdout();
+    return run;
+}
+
+std::string golden(const std::string& name)
+{
+    std::ifstream file(std::string(TESSALY_SOURCE_DIR) + "/tests/operations/golden/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// What follows the banner: from the first line that names the handle.
+std::string after_Banner(const std::string& out, const std::string& handle)
+{
+    const size_t at = out.find("\n" + handle + " - ");
+    return at == std::string::npos ? out : out.substr(at);
+}
+
+class DeviceRun : public testing::Test
+{
+protected:
+    DeviceRun() : host(make_Test_Scratch_Dir())
+    {
+        host.add_Drive(sim::nas_Sata_Hdd());   // sg0
+        host.add_Drive(sim::nas_Sata_Ssd());   // sg1
+        host.add_Drive(sim::nas_Sas_Hdd());    // sg2
+        host.add_Drive(sim::usb_Sata_Hdd());   // sg3
+        host.add_Drive(sim::nvme_Ssd());       // nvme0n1
+        sim::SimDriveSpec eightCharacterSerial = sim::nas_Sas_Hdd();
+        eightCharacterSerial.serial = "ZA1B2C3D";
+        host.add_Drive(eightCharacterSerial);  // sg4
+    }
+
+    sim::SimHost host;
+};
+} // namespace
+
+TEST_F(DeviceRun, DriveInformationOfEachKindOfDrive)
+{
+    struct
+    {
+        const char* handle;
+        const char* line;
+        const char* report;
+    } const cases[] = {
+        {"/dev/sg0", "/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01 - ATA", "nas_sata_hdd.txt"},
+        {"/dev/sg1", "/dev/sg1 - ZQ500VN001-2ZH1 - SSDTEST01 - ATA", "nas_sata_ssd.txt"},
+        {"/dev/sg2", "/dev/sg2 - ZQ4000NE0001 - SASTEST0 - SCSI", "nas_sas_hdd.txt"},
+        {"/dev/sg3", "/dev/sg3 - External Disk - USBTEST01 - ATA", "usb_sata_hdd.txt"},
+    };
+    for (const auto& row : cases)
+    {
+        const tRun run = run_Orvik({"-d", row.handle, "-i"});
+        EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << row.handle;
+        EXPECT_EQ(after_Banner(run.out, row.handle), "\n" + std::string(row.line) + "\n" + golden(row.report) + "\n")
+            << row.handle;
+    }
+}
+
+TEST_F(DeviceRun, DrivesOutsideTheNasLineAreRefused)
+{
+    const tRun nvme = run_Orvik({"-d", "/dev/nvme0n1", "-i"});
+    EXPECT_EQ(nvme.status, UTIL_EXIT_DRIVE_NOT_SUPPORTED);
+    EXPECT_NE(nvme.out.find("/dev/nvme0n1 - This drive (Korvane NVMe 1TB) is not Korvane Halvekor NAS drive\n"),
+              std::string::npos);
+    EXPECT_EQ(nvme.out.find("NVMe Controller Information"), std::string::npos);
+
+    // Several drives: the gate applies to each, and the last status set is the
+    // exit status (a later drive that sets none leaves it).
+    const tRun mixed = run_Orvik({"-d", "/dev/nvme0n1", "-d", "/dev/sg0", "-i"});
+    EXPECT_EQ(mixed.status, UTIL_EXIT_DRIVE_NOT_SUPPORTED);
+    EXPECT_NE(mixed.out.find("is not Korvane Halvekor NAS drive"), std::string::npos);
+    EXPECT_NE(mixed.out.find("\n/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01 - ATA\n"), std::string::npos);
+}
+
+TEST_F(DeviceRun, ClassAndSupportTestsEndTheRunAtTheFirstDrive)
+{
+    struct
+    {
+        std::initializer_list<const char*> arguments;
+        int status;
+        const char* line;
+    } const cases[] = {
+        {{"-d", "/dev/sg0", "-d", "/dev/sg1", "-w"}, UTIL_EXIT_HALVEKOR_NAS_HDD,
+         "/dev/sg0 - This drive (ZQ4000VN006-3CW101) is Korvane Halvekor NAS HDD drive\n"},
+        {{"-d", "/dev/sg1", "-w"}, UTIL_EXIT_HALVEKOR_NAS_SSD,
+         "/dev/sg1 - This drive (ZQ500VN001-2ZH1) is Korvane Halvekor NAS SSD drive\n"},
+        {{"-d", "/dev/sg2", "-w"}, UTIL_EXIT_HALVEKOR_PRO_NAS_HDD,
+         "/dev/sg2 - This drive (ZQ4000NE0001) is Korvane Halvekor Pro NAS HDD drive\n"},
+        {{"-d", "/dev/nvme0n1", "-d", "/dev/sg0", "-w"}, UTIL_EXIT_DRIVE_NOT_SUPPORTED,
+         "/dev/nvme0n1 - This drive (Korvane NVMe 1TB) is not Korvane Halvekor NAS drive\n"},
+        {{"-d", "/dev/sg0", "-t"}, UTIL_EXIT_NO_ERROR,
+         "/dev/sg0 - This drive (ZQ4000VN006-3CW101 ~ ZA1TEST01) is a supported Korvane drive.\n"},
+    };
+    for (const auto& row : cases)
+    {
+        const tRun run = run_Orvik(row.arguments);
+        EXPECT_EQ(run.status, row.status) << row.line;
+        EXPECT_NE(run.out.find(row.line), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(" - This drive", run.out.find(row.line) + std::string(row.line).size()), std::string::npos) << "one device only";
+    }
+}
+
+TEST_F(DeviceRun, OperationsOfLaterWorkAreNeverASilentSuccess)
+{
+    for (const char* option : {"--fwInfo", "--fwdlInfo", "--plba", "--lct", "--wlm", "--showEPCSettings"})
+    {
+        const tRun run = run_Orvik({"-d", "/dev/sg0", option});
+        EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED) << option;
+        EXPECT_NE(run.out.find("is not available in this build.\n"), std::string::npos) << option;
+    }
+    // Without the warranty service configured the look-up command is not printed.
+    const tRun warranty = run_Orvik({"-d", "/dev/sg0", "--getWS"});
+    EXPECT_EQ(warranty.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_EQ(warranty.out.find("curl"), std::string::npos);
+}
+
+TEST_F(DeviceRun, StepsThatNeedNoLaterWork)
+{
+    const tRun matched = run_Orvik({"-d", "/dev/sg4", "--validateSN", "za1b2c3d"});
+    EXPECT_EQ(matched.status, UTIL_EXIT_NO_ERROR);
+    EXPECT_NE(matched.out.find("Drive Serial Number matched.\n"), std::string::npos);
+    // The typed serial keeps 8 characters: a longer drive serial never matches it.
+    const tRun longer = run_Orvik({"-d", "/dev/sg0", "--validateSN", "za1test0"});
+    EXPECT_EQ(longer.status, UTIL_EXIT_INVALID_SERIAL_NUMBER);
+    EXPECT_NE(longer.out.find("Drive Serial Number doesn't match.\n"), std::string::npos);
+
+    const tRun progress = run_Orvik({"-d", "/dev/sg0", "--progress", "DsT"});
+    EXPECT_EQ(progress.status, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
+    EXPECT_NE(progress.out.find("Unknown test \"dst\" for requested progress\n"), std::string::npos);
+
+    const tRun clean = run_Orvik({"-d", "/dev/sg0", "--korvaneClean"});
+    EXPECT_EQ(clean.status, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
+    EXPECT_NE(clean.out.find("to the command line arguments to run a Korvane clean operation.\n"), std::string::npos);
+
+    const tRun ssd = run_Orvik({"-d", "/dev/sg1", "--qovCSV"});
+    EXPECT_EQ(ssd.status, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
+    EXPECT_NE(ssd.out.find("--qovCSV not supported for SSD.\n"), std::string::npos);
+}
+
+TEST_F(DeviceRun, AHandleThatCannotBeOpenedEndsTheRun)
+{
+    const tRun run = run_Orvik({"-d", "/dev/sg0", "-d", "/dev/sg9", "-i"});
+    EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_NE(run.out.find("Error: Could not open handle to /dev/sg9\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("Model Number"), std::string::npos);   // no turn ran
+    EXPECT_EQ(host.open_Descriptors(), 0U);
+}
