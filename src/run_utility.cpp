@@ -1,6 +1,5 @@
-// The drive work of a run. The scan and the drive count work; the per-device
-// run of the operations is not part of this build yet: it ends with
-// "Operation not supported" and says so, never with a silent success.
+// The drive work of a run: the scan listing and the drive count of "-d all".
+// The per-device run of the operations is in device_run.cpp.
 #include "orvik_run_utility.h"
 
 #include "orvik_exit_codes.h"
@@ -10,14 +9,6 @@
 
 #include "device_enumeration.h"
 #include "device_scan.h"
-
-namespace
-{
-void print_No_Device_Access()
-{
-    std::printf("ERROR: Drive operations are not available in this build; no drive was opened.\n");
-}
-} // namespace
 
 uint32_t build_Scan_Flags(const utilityOptions& options)
 {

@@ -25,9 +25,11 @@ const std::string NAS_MIX = TESSALY_SOURCE_DIR "/tests/support/fixtures/hosts/na
 const std::string NO_DRIVES = TESSALY_SOURCE_DIR "/tests/orvik/fixtures/no_drives";
 const std::string GOLDEN = TESSALY_SOURCE_DIR "/tests/orvik/golden/";
 
-// Until the per-device run is built, a request that needs a drive ends here.
-const std::string NO_DEVICE_ACCESS = "ERROR: Drive operations are not available in this build; no drive was opened.\n";
+// Requests that need a drive run on the simulated NAS host; the health check
+// is not in this build yet and answers "not supported", quietly under -q.
+const std::string NO_DEVICE_ACCESS = "";
 constexpr int NO_DEVICE_ACCESS_EXIT = 4;
+const std::string HEALTH_CHECK_NOT_BUILT = "The drive health check is not available in this build.\n";
 
 std::string read_File(const std::string& path)
 {
@@ -140,13 +142,16 @@ void expect_Run(const goldenCase& c, const programEnvironment& environment = {})
     EXPECT_EQ(run.exitStatus, c.exitStatus);
 }
 
-void expect_Runs(const std::vector<goldenCase>& cases)
+void expect_Runs(const std::vector<goldenCase>& cases, const programEnvironment& environment = {})
 {
     for (const goldenCase& c : cases)
     {
-        expect_Run(c);
+        expect_Run(c, environment);
     }
 }
+
+// The simulated NAS: sg0 a NAS hard drive, sg1 a NAS solid-state drive.
+const programEnvironment NAS_HOST {{"ORVIK_SIM_FIXTURE=" + NAS_MIX}, {}};
 
 const std::string ELEVATED_PRIVILEGES_WARNING =
     "WARNING: You must run with elevated privileges to communicate with devices in the system.(root, sudo)\n"
@@ -363,12 +368,12 @@ TEST_F(OrvikGoldenRoot, ForceFlagRule)
         // ATA with one transfer mode is one choice.
         {{"-q", "-d", "/dev/sg1", "--qov", "--forceATA", "--forceATADMA"}, NO_DEVICE_ACCESS_EXIT,
          NO_DEVICE_ACCESS + "\n"},
-    });
+    }, NAS_HOST);
 }
 
 TEST_F(OrvikGoldenRoot, HealthCSVTimeFrameChecks)
 {
-    const std::vector<std::string> base {"-q", "-d", "/dev/sg1", "--qovCSV"};
+    const std::vector<std::string> base {"-q", "-d", "/dev/sg0", "--qovCSV"};
     const auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> all = base;
         all.insert(all.end(), extra.begin(), extra.end());
@@ -391,9 +396,9 @@ TEST_F(OrvikGoldenRoot, HealthCSVTimeFrameChecks)
          "Warning: Invalid argument while using --qovCSV command. Argument --errorCode will be ignored.\n" +
              NO_DEVICE_ACCESS + "\n"},
         // The checks belong to --qovCSV alone.
-        {{"-q", "-d", "/dev/sg1", "--qov", "--timeFrame", "5", "--startPOH", "1"}, NO_DEVICE_ACCESS_EXIT,
+        {{"-q", "-d", "/dev/sg0", "--qov", "--timeFrame", "5", "--startPOH", "1"}, NO_DEVICE_ACCESS_EXIT,
          NO_DEVICE_ACCESS + "\n"},
-    });
+    }, NAS_HOST);
 }
 
 TEST_F(OrvikGoldenRoot, MissingHandleAndMissingOperation)
@@ -415,16 +420,20 @@ TEST_F(OrvikGoldenRoot, DeviceWorkIsNeverASilentSuccess)
 {
     expect_Runs({
         {{"-q", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
-        {{"-q", "--SATInfo", "-d", "/dev/sg1"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
-    });
+        {{"-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT,
+         banner() + "\n/dev/sg1 - ZQ500VN001-2ZH1 - ZB2TEST02 - ATA\n" + HEALTH_CHECK_NOT_BUILT + "\n"},
+        // A drive outside the NAS line is refused before any operation.
+        {{"-q", "--SATInfo", "-d", "/dev/nvme0n1"}, 9, "\n"},
+    }, NAS_HOST);
 }
 
 TEST_F(OrvikGoldenRoot, AllDrivesOfTheHost)
 {
     const programEnvironment nasMix {{"ORVIK_SIM_FIXTURE=" + NAS_MIX}, {}};
     const programEnvironment noDrives {{"ORVIK_SIM_FIXTURE=" + NO_DRIVES}, {}};
-    // Drives found: the run goes on to the per-device run.
-    expect_Run({{"-q", "-d", "all", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"}, nasMix);
+    // Drives found: the run goes on to the per-device run; the last drives are
+    // outside the NAS line, and their status is the last one set.
+    expect_Run({{"-q", "-d", "all", "--qov"}, 9, "\n"}, nasMix);
     // "all" that finds no drive is a missing handle.
     expect_Run({{"-q", "-d", "all", "--qov"}, 2, "\n"}, noDrives);
     expect_Run({{"-d", "all", "--qov"}, 2,
@@ -432,8 +441,10 @@ TEST_F(OrvikGoldenRoot, AllDrivesOfTheHost)
                     "You must specify one or more target devices with the --device option to run this command.\n" +
                     short_Usage() + "Use -h option for detailed description\n\n\n"},
                noDrives);
-    // An explicit handle wins over "all".
-    expect_Run({{"-q", "-d", "all", "-d", "/dev/sg7", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
+    // An explicit handle wins over "all": here it names no drive, and the run
+    // ends with the failed open (as root: 3).
+    expect_Run({{"-q", "-d", "all", "-d", "/dev/sg7", "--qov"}, 3,
+                "open failure\nError: 2 - No such file or directory\n\n", "open: No such file or directory\n"},
                noDrives);
 }
 
@@ -485,9 +496,10 @@ TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
          "-q --outputLog --echo -d /dev/sg1 --qov \n" + NO_DEVICE_ACCESS + "\n"},
         // Words between the options are moved behind them and reported.
         {{"stray", "-d", "/dev/sg1", "--qov", "more"}, NO_DEVICE_ACCESS_EXIT,
-         banner() + "Invalid argument: stray\nInvalid argument: more\n" + NO_DEVICE_ACCESS + "\n"},
+         banner() + "Invalid argument: stray\nInvalid argument: more\n" +
+             "\n/dev/sg1 - ZQ500VN001-2ZH1 - ZB2TEST02 - ATA\n" + HEALTH_CHECK_NOT_BUILT + "\n"},
         {{"-q", "-d", "/dev/sg1", "--", "--qov"}, 1, short_Usage() + "\n"},
-    });
+    }, NAS_HOST);
     // With POSIXLY_CORRECT the first word that is no option ends the options.
     expect_Run({{"-q", "stray", "-d", "/dev/sg1", "--qov"}, 2, "\n"}, {{"POSIXLY_CORRECT=1"}, {}});
 }
@@ -503,9 +515,7 @@ TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
     expect_Run({{"-q", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT,
                 ELEVATED_PRIVILEGES_WARNING + NO_DEVICE_ACCESS + "\n"},
                nobody);
-    expect_Run({{"-q", "-d", "all", "--qov"}, NO_DEVICE_ACCESS_EXIT,
-                ELEVATED_PRIVILEGES_WARNING + NO_DEVICE_ACCESS + "\n"},
-               nobody);
+    expect_Run({{"-q", "-d", "all", "--qov"}, 9, ELEVATED_PRIVILEGES_WARNING + "\n"}, nobody);
     const orvikRun scan = run_Orvik({"-q", "-s"}, nobody);
     EXPECT_TRUE(scan.out.starts_with(ELEVATED_PRIVILEGES_WARNING + "Vendor ")) << scan.out;
     EXPECT_EQ(scan.exitStatus, 0);
