@@ -1,81 +1,16 @@
 // SMART: the capability questions asked before SMART, SCT or self-test
-// commands are sent, the attribute table of ATA drives, and the health checks
-// that say whether a drive's own failure prediction has tripped.
+// commands are sent (smart_capability.h), the attribute table
+// (smart_attributes.h), and the health checks that say whether a drive's own
+// failure prediction has tripped.
 #pragma once
 
 #include "device_record.h"
 #include "op_status.h"
+#include "smart_attributes.h"
+#include "smart_capability.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// ---------------------------------------------------------------------------
-// Capability tests: every error answers false.
-// ---------------------------------------------------------------------------
-bool is_SMART_Enabled(tDevice* device);
-bool is_SMART_Error_Logging_Supported(tDevice* device);
-bool is_SCT_Command_Transport_Supported(tDevice* device);
-bool is_Self_Test_Supported(tDevice* device);
-bool is_Conveyance_Self_Test_Supported(tDevice* device);
-bool is_Selective_Self_Test_Supported(tDevice* device);
-
-// ---------------------------------------------------------------------------
-// Attributes
-// ---------------------------------------------------------------------------
-inline constexpr size_t MAX_ATTRIBUTE_NAME_LENGTH = 43;
-
-#pragma pack(push, 1)
-// One attribute entry as the SMART READ DATA sector holds it.
-struct ataSMARTAttribute
-{
-    uint8_t attributeNumber;
-    uint16_t status;   // bit 0 pre-fail
-    uint8_t nominal;
-    uint8_t worstEver;
-    uint8_t rawData[7];   // least significant byte first
-};
-static_assert(sizeof(ataSMARTAttribute) == 12);
-
-struct ataSMARTThreshold
-{
-    uint8_t attributeNumber;
-    uint8_t thresholdValue;
-    uint8_t reserved[10];
-};
-static_assert(sizeof(ataSMARTThreshold) == 12);
-
-struct ataSMARTAnalyzedAttribute
-{
-    ataSMARTAttribute data;
-    bool valid;
-    ataSMARTThreshold thresholdData;
-    bool thresholdDataValid;
-    bool isWarrantied;
-};
-
-struct ataSMARTLogData
-{
-    uint16_t revision;
-    ataSMARTAnalyzedAttribute attributes[256];   // indexed by attribute number
-};
-
-struct smartLogData
-{
-    union
-    {
-        ataSMARTLogData ataSMARTAttr;
-        uint8_t nvmeSMARTAttr[512];   // the NVMe SMART / Health Information log
-    } attributes;
-};
-#pragma pack(pop)
-
-// Fills the record (zeroed by the caller): ATA attributes with their
-// thresholds, or the NVMe health log. 2 for other drives or SMART disabled.
-opStatus get_SMART_Attributes(tDevice* device, smartLogData* smartData);
-
-// The attribute's name in the drive's family into a buffer of
-// MAX_ATTRIBUTE_NAME_LENGTH bytes; empty when the family has no name for it.
-void get_Attribute_Name(tDevice* device, uint8_t attributeNumber, char** attributeName);
 
 // ---------------------------------------------------------------------------
 // Health checks

@@ -15,7 +15,7 @@
 #include "drive_family.h"
 #include "dst_operations.h"
 #include "korvane_operations.h"
-#include "operations_logs.h"
+#include "logs_operations.h"
 #include "set_max_lba.h"
 #include "smart_operations.h"
 

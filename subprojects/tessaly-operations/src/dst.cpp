@@ -6,7 +6,7 @@
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "nvme_cmds.h"
-#include "operations_logs.h"
+#include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "smart_operations.h"
 

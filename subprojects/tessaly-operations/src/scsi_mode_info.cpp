@@ -7,7 +7,7 @@
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "firmware_download.h"
-#include "operations_logs.h"
+#include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
 #include "scsi_sense.h"

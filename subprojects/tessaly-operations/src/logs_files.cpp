@@ -1,0 +1,100 @@
+// Files named after a drive: the serial that goes into the name, and the
+// exclusive creation of a new log file through the secure-file layer.
+#include "logs_operations.h"
+
+#include "string_utils.h"
+
+namespace
+{
+constexpr const char* UNKNOWN_SERIAL = "Unknown";
+
+bool is_Bridged_Interface(const tDevice* device)
+{
+    return device->drive_info.interfaceType == USB_INTERFACE ||
+           device->drive_info.interfaceType == IEEE_1394_INTERFACE;
+}
+} // namespace
+
+const char* get_Serial_For_Log_File_Name(const tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return nullptr;
+    }
+    const tDriveInfo& info = device->drive_info;
+    if (is_Bridged_Interface(device) && safe_strnlen(info.bridge_info.childDriveSN, SERIAL_NUM_LEN) > 0)
+    {
+        return info.bridge_info.childDriveSN;
+    }
+    if (safe_strnlen(info.serialNumber, SERIAL_NUM_LEN) > 0)
+    {
+        return info.serialNumber;
+    }
+    return UNKNOWN_SERIAL;
+}
+
+opStatus open_Device_Log_File(const tDevice* device, secureFileInfo** file, int nameMode, const char* folder,
+                              const char* logName, const char* extension)
+{
+    const size_t folderLength = folder != nullptr ? safe_strnlen(folder, TESSALY_PATH_MAX + 1) : 0;
+    if (device == nullptr || file == nullptr || folderLength > TESSALY_PATH_MAX)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const char* serial = get_Serial_For_Log_File_Name(device);
+    const size_t serialLength = safe_strnlen(serial, SERIAL_NUM_LEN);
+    return open_New_Log_File(serial, serialLength, file, nameMode, folder, folderLength, logName,
+                             safe_strlen(logName), extension, safe_strlen(extension));
+}
+
+opStatus tLogFileHandle::open(const tDevice* device, int nameMode, const char* folder, const char* logName,
+                              const char* extension)
+{
+    discard();
+    return open_Device_Log_File(device, &m_file, nameMode, folder, logName, extension);
+}
+
+bool tLogFileHandle::write(std::span<const uint8_t> bytes)
+{
+    if (!is_Open())
+    {
+        return false;
+    }
+    if (bytes.empty())
+    {
+        return true;
+    }
+    size_t written = 0;
+    return write_Secure_File(m_file, bytes.data(), bytes.size(), 1, bytes.size(), &written) == SFE_OK &&
+           written == bytes.size();
+}
+
+bool tLogFileHandle::flush()
+{
+    return is_Open() && flush_Secure_File(m_file) == SFE_OK;
+}
+
+bool tLogFileHandle::close()
+{
+    if (m_file == nullptr)
+    {
+        return false;
+    }
+    const bool closed = !is_Open() || close_Secure_File(m_file) == SFE_OK;
+    release_Secure_File_Info(&m_file);
+    return closed;
+}
+
+void tLogFileHandle::discard()
+{
+    if (m_file == nullptr)
+    {
+        return;
+    }
+    if (is_Open())
+    {
+        remove_Secure_File(m_file);
+        close_Secure_File(m_file);
+    }
+    release_Secure_File_Info(&m_file);
+}

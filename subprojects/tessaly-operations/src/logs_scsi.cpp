@@ -1,0 +1,611 @@
+// SCSI log pages, VPD pages, mode pages and error-history buffers: their sizes
+// and their contents, into a caller's buffer or a new file.
+#include "logs_operations.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "checked_allocation.h"
+#include "logs_file_output.h"
+#include "scsi_cmds.h"
+#include "scsi_mode_header.h"
+#include "scsi_sense.h"
+
+namespace
+{
+constexpr uint16_t SUPPORTED_LOG_PAGES_LENGTH = 255;
+constexpr uint8_t SUPPORTED_PAGES = 0x00;
+constexpr uint8_t ALL_SUBPAGES = 0xFF;
+constexpr uint8_t SPF_BIT = 0x40;
+constexpr uint8_t PAGE_CODE_MASK = 0x3F;
+constexpr uint32_t UNREADABLE_LOG_PAGE_SIZE = 0xFFFF;
+constexpr uint32_t LOG_PAGE_HEADER_LENGTH = 4;
+constexpr uint32_t MAX_ALLOCATION_16 = 0xFFFF;
+
+constexpr uint32_t VPD_SUPPORTED_PAGES_LENGTH = 96;
+
+constexpr uint32_t MODE_SENSE_10_SIZE_LENGTH = 16;
+constexpr uint32_t MODE_SENSE_6_SIZE_LENGTH = 12;
+constexpr uint32_t MAX_ALLOCATION_8 = 0xFF;
+constexpr uint8_t PERIPHERAL_TYPE_RBC = 0x0E;
+
+constexpr uint8_t READ_BUFFER_MODE_ERROR_HISTORY = 0x1C;
+constexpr uint8_t READ_BUFFER_16_OPCODE = 0x9B;
+constexpr uint32_t ERROR_HISTORY_DIRECTORY_HEADER = 32;
+constexpr uint32_t ERROR_HISTORY_ENTRY_LENGTH = 8;
+constexpr uint32_t DEFAULT_ERROR_HISTORY_CHUNK = 65536;
+constexpr uint64_t READ_BUFFER_10_HIGHEST_OFFSET = 0xFFFFFF;
+
+constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
+
+uint16_t be16(const uint8_t* bytes)
+{
+    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+uint32_t be32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+struct senseCodes
+{
+    uint8_t key = 0;
+    uint8_t asc = 0;
+    uint8_t ascq = 0;
+    uint8_t fru = 0;
+};
+
+senseCodes last_Sense(const tDevice* device)
+{
+    senseCodes codes;
+    get_Sense_Key_ASC_ASCQ_FRU(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &codes.key, &codes.asc,
+                               &codes.ascq, &codes.fru);
+    return codes;
+}
+
+bool last_Sense_Is(const tDevice* device, uint8_t asc, uint8_t ascq)
+{
+    const senseCodes codes = last_Sense(device);
+    return codes.key == SENSE_ILLEGAL_REQUEST && codes.asc == asc && codes.ascq == ascq;
+}
+
+tAlignedBuffer device_Buffer(const tDevice* device, size_t length)
+{
+    return make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
+}
+
+void calloc_Failure(const tDevice* device)
+{
+    if (device->verbosityLevel >= 1)
+    {
+        std::perror("Calloc failure!\n");
+    }
+}
+
+opStatus log_Sense(tDevice* device, uint8_t page, uint8_t subpage, uint8_t* buffer, uint32_t length)
+{
+    return scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage, 0, buffer,
+                              static_cast<uint16_t>(std::min(length, MAX_ALLOCATION_16)));
+}
+
+// The page (and subpage) in the supported-pages list, never reading past what the reply holds.
+bool is_Log_Page_Listed(tDevice* device, uint8_t* list, uint8_t page, uint8_t subpage)
+{
+    if (subpage == 0)
+    {
+        if (log_Sense(device, SUPPORTED_PAGES, 0, list, SUPPORTED_LOG_PAGES_LENGTH) != STATUS_SUCCESS)
+        {
+            return false;
+        }
+        const uint32_t end = std::min<uint32_t>(be16(&list[2]) + LOG_PAGE_HEADER_LENGTH, SUPPORTED_LOG_PAGES_LENGTH);
+        return std::find(list + LOG_PAGE_HEADER_LENGTH, list + std::max(end, LOG_PAGE_HEADER_LENGTH), page) !=
+               list + std::max(end, LOG_PAGE_HEADER_LENGTH);
+    }
+    if (log_Sense(device, SUPPORTED_PAGES, ALL_SUBPAGES, list, SUPPORTED_LOG_PAGES_LENGTH) != STATUS_SUCCESS ||
+        (list[0] & SPF_BIT) == 0 || (list[0] & PAGE_CODE_MASK) != SUPPORTED_PAGES || list[1] != ALL_SUBPAGES)
+    {
+        return false;
+    }
+    const uint32_t end = std::min<uint32_t>(be16(&list[2]) + LOG_PAGE_HEADER_LENGTH, SUPPORTED_LOG_PAGES_LENGTH);
+    for (uint32_t at = LOG_PAGE_HEADER_LENGTH; at + 1 < end; at += 2)
+    {
+        if (list[at] == page && list[at + 1] == subpage)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// MODE SENSE with the 10-to-6-byte fall-back
+// ---------------------------------------------------------------------------
+enum class modeSenseUse
+{
+    SizeOnly,   // header and one block descriptor
+    WholePage,
+};
+
+bool use_Mode_Sense_6_At_Once(const tDevice* device, uint8_t subpage)
+{
+    const tDriveInfo& info = device->drive_info;
+    const uint8_t* inquiry = info.scsiVpdData.inquiryData;
+    return info.scsiVersion <= 1 || (inquiry[0] & 0x1F) == PERIPHERAL_TYPE_RBC || (inquiry[3] & 0x0F) == 1 ||
+           info.passThroughHackSet.MP6 || (info.passThroughHackSet.useModeSense6ForPages && subpage == 0);
+}
+
+bool sense_Has_Field_Pointer(const tDevice* device)
+{
+    senseKeySpecific specific{};
+    get_Sense_Key_Specific_Information(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &specific);
+    return specific.senseKeySpecificValid != 0 && specific.type == SENSE_KEY_SPECIFIC_FIELD_POINTER;
+}
+
+// Checks the reply: a mode data length, and the asked page (and subpage)
+// where the header and block descriptors say it begins.
+opStatus check_Mode_Reply(const uint8_t* reply, uint32_t length, bool sixByte, uint8_t page, uint8_t subpage,
+                          uint32_t* modeDataLength)
+{
+    uint32_t headerLength = 0;
+    uint32_t descriptorLength = 0;
+    if (sixByte)
+    {
+        uint8_t dataLength = 0;
+        uint8_t blockDescriptorLength = 0;
+        get_Mode_Parameter_Header_6(reply, length, &dataLength, nullptr, nullptr, &blockDescriptorLength);
+        *modeDataLength = dataLength;
+        headerLength = MODE_PARAMETER_HEADER_6_LEN;
+        descriptorLength = blockDescriptorLength;
+    }
+    else
+    {
+        uint16_t dataLength = 0;
+        uint16_t blockDescriptorLength = 0;
+        get_Mode_Parameter_Header_10(reply, length, &dataLength, nullptr, nullptr, nullptr, &blockDescriptorLength);
+        *modeDataLength = dataLength;
+        headerLength = MODE_PARAMETER_HEADER_10_LEN;
+        descriptorLength = blockDescriptorLength;
+    }
+    if (*modeDataLength == 0)
+    {
+        return STATUS_FAILURE;
+    }
+    const uint32_t pageAt = headerLength + descriptorLength;
+    if (pageAt >= length || (reply[pageAt] & PAGE_CODE_MASK) != page)
+    {
+        return STATUS_FAILURE;
+    }
+    if (subpage != 0 && ((reply[pageAt] & SPF_BIT) == 0 || pageAt + 1 >= length || reply[pageAt + 1] != subpage))
+    {
+        return STATUS_FAILURE;
+    }
+    return STATUS_SUCCESS;
+}
+
+// Runs MODE SENSE for the page into buffer (length bytes); on success gives
+// the total mode data size and whether MODE SENSE(6) answered.
+opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t subpage, tAlignedBuffer& buffer,
+                    uint32_t& length, modeSenseUse use, uint32_t* totalSize, bool* used6)
+{
+    passthroughHacks& hacks = device->drive_info.passThroughHackSet;
+    if (hacks.NMP || (hacks.NMSP && subpage != 0))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    bool sixByte = use_Mode_Sense_6_At_Once(device, subpage);
+    bool retried = false;
+    if (!sixByte)
+    {
+        const bool longLBA = device->drive_info.deviceMaxLBA > UINT32_MAX;
+        if (scsi_Mode_Sense_10(device, page, static_cast<uint16_t>(std::min(length, MAX_ALLOCATION_16)), subpage,
+                               false, longLBA, pageControl, buffer.get()) != STATUS_SUCCESS)
+        {
+            if (last_Sense_Is(device, 0x20, 0x00))
+            {
+                if (use == modeSenseUse::SizeOnly)
+                {
+                    buffer = device_Buffer(device, MODE_SENSE_6_SIZE_LENGTH);
+                    if (!buffer)
+                    {
+                        return STATUS_MEMORY_FAILURE;
+                    }
+                    length = MODE_SENSE_6_SIZE_LENGTH;
+                }
+            }
+            else if (last_Sense_Is(device, 0x24, 0x00))
+            {
+                if (sense_Has_Field_Pointer(device) || subpage != 0 || hacks.useModeSense6ForPages ||
+                    hacks.modeSense6NoSubpageSuccesses != 0)
+                {
+                    return STATUS_NOT_SUPPORTED;
+                }
+                retried = true;
+            }
+            else
+            {
+                return STATUS_FAILURE;
+            }
+            sixByte = true;
+            std::memset(buffer.get(), 0, length);
+        }
+    }
+    if (sixByte && scsi_Mode_Sense_6(device, page, static_cast<uint8_t>(std::min(length, MAX_ALLOCATION_8)), subpage,
+                                     false, pageControl, buffer.get()) != STATUS_SUCCESS)
+    {
+        return use == modeSenseUse::SizeOnly ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+    }
+    uint32_t modeDataLength = 0;
+    const opStatus checked = check_Mode_Reply(buffer.get(), length, sixByte, page, subpage, &modeDataLength);
+    if (checked != STATUS_SUCCESS)
+    {
+        return checked;
+    }
+    if (retried && hacks.modeSense6NoSubpageSuccesses != 0 && !is_Buffer_All_Zero(buffer.get(), length))
+    {
+        hacks.useModeSense6ForPages = true;
+    }
+    *totalSize = modeDataLength + (sixByte ? 1 : 2);
+    if (used6 != nullptr)
+    {
+        *used6 = sixByte;
+    }
+    return STATUS_SUCCESS;
+}
+
+// READ BUFFER of the error history, in the 10- or 16-byte form.
+opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t bufferID, uint64_t offset,
+                            uint32_t length, uint8_t* buffer)
+{
+    if (useReadBuffer16)
+    {
+        return scsi_Read_Buffer_16(device, READ_BUFFER_MODE_ERROR_HISTORY, 0, bufferID, offset, length, buffer);
+    }
+    return scsi_Read_Buffer(device, READ_BUFFER_MODE_ERROR_HISTORY, bufferID, static_cast<uint32_t>(offset), length,
+                            buffer);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Sizes
+// ---------------------------------------------------------------------------
+opStatus get_SCSI_Log_Size(tDevice* device, uint8_t logPage, uint8_t logSubPage, uint32_t* logSize)
+{
+    if (device == nullptr || logSize == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *logSize = 0;
+    tAlignedBuffer list = device_Buffer(device, SUPPORTED_LOG_PAGES_LENGTH);
+    if (!list)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (!is_Log_Page_Listed(device, list.get(), logPage, logSubPage))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    std::memset(list.get(), 0, SUPPORTED_LOG_PAGES_LENGTH);
+    if (log_Sense(device, logPage, logSubPage, list.get(), LOG_PAGE_HEADER_LENGTH) != STATUS_SUCCESS)
+    {
+        *logSize = UNREADABLE_LOG_PAGE_SIZE;
+        return STATUS_SUCCESS;
+    }
+    const uint8_t* header = list.get();
+    const bool spf = (header[0] & SPF_BIT) != 0;
+    const bool samePage = (header[0] & PAGE_CODE_MASK) == logPage;
+    if (samePage && ((spf && logSubPage != 0 && header[1] == logSubPage) || (!spf && header[1] == 0)))
+    {
+        *logSize = be16(&header[2]) + LOG_PAGE_HEADER_LENGTH;
+        return STATUS_SUCCESS;
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdPageSize)
+{
+    if (device == nullptr || vpdPageSize == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    tAlignedBuffer page = device_Buffer(device, VPD_SUPPORTED_PAGES_LENGTH);
+    if (!page)
+    {
+        calloc_Failure(device);
+        return STATUS_MEMORY_FAILURE;
+    }
+    *vpdPageSize = 0;
+    if (scsi_Inquiry(device, page.get(), VPD_SUPPORTED_PAGES_LENGTH, SUPPORTED_PAGES, true, false) != STATUS_SUCCESS)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const uint32_t end = std::min<uint32_t>(be16(&page[2]) + 4, VPD_SUPPORTED_PAGES_LENGTH);
+    if (end <= 4 || std::find(page.get() + 4, page.get() + end, vpdPage) == page.get() + end)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    std::memset(page.get(), 0, VPD_SUPPORTED_PAGES_LENGTH);
+    if (scsi_Inquiry(device, page.get(), VPD_SUPPORTED_PAGES_LENGTH, vpdPage, true, false) == STATUS_SUCCESS)
+    {
+        *vpdPageSize = be16(&page[2]) + 4u;
+    }
+    return STATUS_SUCCESS;
+}
+
+opStatus get_SCSI_Mode_Page_Size(tDevice* device, uint8_t pageControl, uint8_t modePage, uint8_t subpage,
+                                 uint32_t* modePageSize)
+{
+    if (device == nullptr || modePageSize == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *modePageSize = 0;
+    uint32_t length = MODE_SENSE_10_SIZE_LENGTH;
+    if (use_Mode_Sense_6_At_Once(device, subpage))
+    {
+        length = MODE_SENSE_6_SIZE_LENGTH;
+    }
+    tAlignedBuffer reply = device_Buffer(device, length);
+    if (!reply)
+    {
+        calloc_Failure(device);
+        return STATUS_MEMORY_FAILURE;
+    }
+    return mode_Sense(device, pageControl, modePage, subpage, reply, length, modeSenseUse::SizeOnly, modePageSize,
+                      nullptr);
+}
+
+opStatus get_SCSI_Error_History_Size(tDevice* device, uint8_t bufferID, uint32_t* errorHistorySize,
+                                     bool directoryBufferID, bool useReadBuffer16)
+{
+    if (device == nullptr || errorHistorySize == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    tAlignedBuffer directory = device_Buffer(device, SCSI_ERROR_HISTORY_DIRECTORY_LEN);
+    if (!directory)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (read_Error_History(device, useReadBuffer16, directoryBufferID ? 1 : 0, 0, SCSI_ERROR_HISTORY_DIRECTORY_LEN,
+                           directory.get()) != STATUS_SUCCESS)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const uint32_t end = std::min<uint32_t>(be16(&directory[30]) + ERROR_HISTORY_DIRECTORY_HEADER,
+                                            SCSI_ERROR_HISTORY_DIRECTORY_LEN);
+    for (uint32_t at = ERROR_HISTORY_DIRECTORY_HEADER; at + ERROR_HISTORY_ENTRY_LENGTH <= end;
+         at += ERROR_HISTORY_ENTRY_LENGTH)
+    {
+        if (directory[at] == bufferID)
+        {
+            *errorHistorySize = be32(&directory[at + 4]);
+            return STATUS_SUCCESS;
+        }
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+bool is_SCSI_Read_Buffer_16_Supported(tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return false;
+    }
+    scsiOperationCodeInfoRequest request{};
+    request.operationCode = READ_BUFFER_16_OPCODE;
+    return is_SCSI_Operation_Code_Supported(device, &request) == 3;
+}
+
+// ---------------------------------------------------------------------------
+// Readers
+// ---------------------------------------------------------------------------
+opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, const char* logName,
+                      const char* fileExtension, bool toBuffer, uint8_t* myBuf, uint32_t bufSize,
+                      const char* filePath)
+{
+    if (device == nullptr || (toBuffer && (myBuf == nullptr || bufSize == 0)))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    uint32_t length = bufSize;
+    if (!toBuffer)
+    {
+        if (const opStatus sized = get_SCSI_Log_Size(device, logAddress, subpage, &length); sized != STATUS_SUCCESS)
+        {
+            return sized;
+        }
+    }
+    // LOG SENSE carries a 16-bit allocation length: a longer page is read up to 65535 bytes.
+    length = std::min(length, MAX_ALLOCATION_16);
+    tAlignedBuffer page = device_Buffer(device, length);
+    if (!page)
+    {
+        calloc_Failure(device);
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (log_Sense(device, logAddress, subpage, page.get(), length) != STATUS_SUCCESS)
+    {
+        return last_Sense_Is(device, 0x24, 0x00) ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+    }
+    if (toBuffer)
+    {
+        return safe_memcpy(myBuf, bufSize, page.get(), length) == 0 ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
+    }
+    if (logName == nullptr || fileExtension == nullptr)
+    {
+        return STATUS_SUCCESS;
+    }
+    const uint32_t pageLength = length >= LOG_PAGE_HEADER_LENGTH ? be16(&page[2]) + LOG_PAGE_HEADER_LENGTH : length;
+    logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE, "Error writing to a file!\n"};
+    opStatus status = output.write({page.get(), std::min(length, pageLength)});
+    if (status == STATUS_SUCCESS)
+    {
+        if (device->verbosityLevel >= 1)
+        {
+            std::printf("\n");
+        }
+        status = output.finish(logFileOutput::savedNote::Plain);
+    }
+    return status;
+}
+
+opStatus get_SCSI_VPD(tDevice* device, uint8_t pageCode, const char* logName, const char* fileExtension,
+                      bool toBuffer, uint8_t* myBuf, uint32_t bufSize, const char* filePath)
+{
+    if (device == nullptr || (toBuffer && (myBuf == nullptr || bufSize == 0)))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    uint32_t length = bufSize;
+    if (!toBuffer)
+    {
+        if (const opStatus sized = get_SCSI_VPD_Page_Size(device, pageCode, &length); sized != STATUS_SUCCESS)
+        {
+            return sized;
+        }
+        if (length == 0)
+        {
+            return STATUS_FAILURE;   // listed, but its header could not be read
+        }
+    }
+    length = std::min(length, MAX_ALLOCATION_16);
+    tAlignedBuffer page = device_Buffer(device, length);
+    if (!page)
+    {
+        calloc_Failure(device);
+        return STATUS_MEMORY_FAILURE;
+    }
+    // A page the drive does not answer is a failure: nothing is copied or written.
+    if (const opStatus read = scsi_Inquiry(device, page.get(), length, pageCode, true, false); read != STATUS_SUCCESS)
+    {
+        return read;
+    }
+    if (toBuffer)
+    {
+        return safe_memcpy(myBuf, bufSize, page.get(), length) == 0 ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
+    }
+    logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE,
+                         "Error writing vpd page to a file!\n"};
+    opStatus status = output.write({page.get(), length});
+    if (status == STATUS_SUCCESS)
+    {
+        if (device->verbosityLevel >= 1)
+        {
+            std::printf("\n");
+        }
+        status = output.finish(logFileOutput::savedNote::Plain);
+    }
+    return status;
+}
+
+opStatus get_SCSI_Mode_Page(tDevice* device, uint8_t pageControl, uint8_t modePage, uint8_t subpage,
+                            const char* logName, const char* fileExtension, bool toBuffer, uint8_t* myBuf,
+                            uint32_t bufSize, const char* filePath, bool* used6ByteCommand)
+{
+    if (device == nullptr || (toBuffer && (myBuf == nullptr || bufSize == 0)))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    uint32_t length = bufSize;
+    if (!toBuffer && get_SCSI_Mode_Page_Size(device, pageControl, modePage, subpage, &length) != STATUS_SUCCESS)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer reply = device_Buffer(device, length);
+    if (!reply)
+    {
+        calloc_Failure(device);
+        return STATUS_MEMORY_FAILURE;
+    }
+    uint32_t total = 0;
+    if (const opStatus read = mode_Sense(device, pageControl, modePage, subpage, reply, length,
+                                         modeSenseUse::WholePage, &total, used6ByteCommand);
+        read != STATUS_SUCCESS)
+    {
+        return read;
+    }
+    if (toBuffer)
+    {
+        return safe_memcpy(myBuf, bufSize, reply.get(), length) == 0 ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
+    }
+    logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE,
+                         "Error writing vpd data to a file!\n"};
+    opStatus status = output.write({reply.get(), length});
+    if (status == STATUS_SUCCESS)
+    {
+        status = output.finish(logFileOutput::savedNote::None);
+    }
+    return status;
+}
+
+opStatus get_SCSI_Error_History(tDevice* device, uint8_t bufferID, const char* logName, bool directoryBufferID,
+                                bool useReadBuffer16, const char* fileExtension, bool toBuffer, uint8_t* myBuf,
+                                uint32_t bufSize, const char* filePath, uint32_t transferSizeBytes,
+                                char* fileNameUsed)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    uint32_t historySize = 0;
+    if (const opStatus sized =
+            get_SCSI_Error_History_Size(device, bufferID, &historySize, directoryBufferID, useReadBuffer16);
+        sized != STATUS_SUCCESS)
+    {
+        return sized;
+    }
+    if (toBuffer && (myBuf == nullptr || bufSize < historySize))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const uint32_t chunkLength =
+        std::min(historySize, transferSizeBytes != 0 ? transferSizeBytes : DEFAULT_ERROR_HISTORY_CHUNK);
+    if (chunkLength == 0)
+    {
+        return STATUS_SUCCESS;
+    }
+    tAlignedBuffer chunk = device_Buffer(device, chunkLength);
+    if (!chunk)
+    {
+        calloc_Failure(device);
+        return STATUS_MEMORY_FAILURE;
+    }
+    const uint64_t highestOffset = useReadBuffer16 ? UINT64_MAX : READ_BUFFER_10_HIGHEST_OFFSET;
+    const bool toFile = logName != nullptr && fileExtension != nullptr;
+    logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE,
+                         "Error writing the history data to a file!\n"};
+    for (uint64_t offset = 0; offset < historySize && offset <= highestOffset; offset += chunkLength)
+    {
+        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(chunkLength, historySize - offset));
+        std::memset(chunk.get(), 0, chunkLength);
+        if (read_Error_History(device, useReadBuffer16, bufferID, offset, length, chunk.get()) != STATUS_SUCCESS)
+        {
+            return STATUS_FAILURE;
+        }
+        if (toBuffer && safe_memcpy(myBuf + offset, bufSize - offset, chunk.get(), length) != 0)
+        {
+            return STATUS_BAD_PARAMETER;
+        }
+        if (toFile)
+        {
+            const bool firstWrite = !output.file.is_Open();
+            if (const opStatus written = output.write({chunk.get(), length}); written != STATUS_SUCCESS)
+            {
+                return written;
+            }
+            if (firstWrite && fileNameUsed != nullptr)
+            {
+                std::snprintf(fileNameUsed, TESSALY_PATH_MAX, "%s", output.file.path());
+            }
+        }
+    }
+    const opStatus finished = toFile ? output.finish(logFileOutput::savedNote::None) : STATUS_SUCCESS;
+    if (finished != STATUS_SUCCESS)
+    {
+        return finished;
+    }
+    return historySize > highestOffset ? STATUS_TRUNCATED_FILE : STATUS_SUCCESS;
+}
