@@ -11,8 +11,21 @@ namespace
 {
 constexpr uint32_t ATA_LOG_PAGE = 512;
 
+// IDENTIFY DEVICE, or with the vendor signature in the LBA registers one of
+// the drive's vendor identify pages (the page number in the feature register).
 void identify_Device(SimDrive& drive, AtaExchange& exchange)
 {
+    if (exchange.lbaLo == 0xDB && exchange.lbaMid == 0x97 && exchange.lbaHi == 0x20)
+    {
+        const auto page = drive.spec.vendorIdentifyPages.find(exchange.feature);
+        if (page == drive.spec.vendorIdentifyPages.end())
+        {
+            exchange.abort();
+            return;
+        }
+        exchange.data_In(page->second);
+        return;
+    }
     exchange.data_In(drive.spec.identify);
 }
 

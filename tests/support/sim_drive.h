@@ -170,6 +170,10 @@ struct SimDriveSpec
     std::map<uint8_t, Bytes> nvmeLogPages;    // log identifier -> page
     std::map<uint8_t, uint32_t> nvmeFeatures; // feature identifier -> completion dword 0
     std::map<uint8_t, Bytes> securityProtocolPages;   // SECURITY PROTOCOL IN protocol -> reply
+    // Vendor identify pages (512 bytes each), answered to IDENTIFY DEVICE with
+    // the vendor signature DBh/97h/20h in LBA low/mid/high and the page number
+    // in the feature register (sim_korvane_logs.h builds page 9).
+    std::map<uint8_t, Bytes> vendorIdentifyPages;
 };
 
 // Ready-made descriptions of the four kinds, from the strings that matter.

@@ -54,6 +54,10 @@ public:
     // open_Device_Log_File; the record is kept whatever the status.
     opStatus open(const tDevice* device, int nameMode, const char* folder, const char* logName,
                   const char* extension);
+    // The same with a caller's identifier in the serial's place (name mode 2:
+    // a file name the user chose).
+    opStatus open_With_Identifier(const char* identifier, int nameMode, const char* folder, const char* logName,
+                                  const char* extension);
     bool is_Open() const { return m_file != nullptr && m_file->file != nullptr; }
     // True when every byte was written.
     bool write(std::span<const uint8_t> bytes);

@@ -54,6 +54,19 @@ opStatus tLogFileHandle::open(const tDevice* device, int nameMode, const char* f
     return open_Device_Log_File(device, &m_file, nameMode, folder, logName, extension);
 }
 
+opStatus tLogFileHandle::open_With_Identifier(const char* identifier, int nameMode, const char* folder,
+                                              const char* logName, const char* extension)
+{
+    discard();
+    const size_t folderLength = folder != nullptr ? safe_strnlen(folder, TESSALY_PATH_MAX + 1) : 0;
+    if (identifier == nullptr || folderLength > TESSALY_PATH_MAX)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    return open_New_Log_File(identifier, safe_strlen(identifier), &m_file, nameMode, folder, folderLength, logName,
+                             safe_strlen(logName), extension, safe_strlen(extension));
+}
+
 bool tLogFileHandle::write(std::span<const uint8_t> bytes)
 {
     if (!is_Open())

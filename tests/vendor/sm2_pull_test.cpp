@@ -1,0 +1,404 @@
+// The SM2 log pull against a simulated Korvane SATA drive: the buffer and
+// file layout byte for byte, the chunking, the DMA-to-PIO fallback, and every
+// failure of the drive during the pull.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "checked_allocation.h"
+#include "korvane_logs.h"
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_host.h"
+#include "sim_korvane_logs.h"
+#include "time_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using sim::Bytes;
+using sm2_builder::frameValues;
+
+constexpr uint8_t READ_LOG_EXT = 0x2F;
+constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
+
+Bytes read_File(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A log of exactly `pages` pages made of frames of one version.
+Bytes frames_Of_Pages(uint16_t version, size_t pages, uint8_t firstSerialDigit)
+{
+    std::vector<frameValues> frames;
+    for (size_t bytes = 0; bytes < pages * 512; bytes += sm2_builder::frame_Size(version))
+    {
+        frameValues frame;
+        frame.version = version;
+        frame.serial = "ZA1TEST" + std::to_string(firstSerialDigit + frames.size());
+        frame.powerOnMicroseconds = 3600000000ULL * (frames.size() + 1);
+        frames.push_back(frame);
+    }
+    Bytes log = sim::frame_Log(frames);
+    log.resize(pages * 512);
+    return log;
+}
+
+struct pulled
+{
+    opStatus status;
+    uint8_t* buffer;
+    uint32_t size;
+    std::string printed;
+};
+
+class Sm2Pull : public testing::Test
+{
+protected:
+    Sm2Pull() : folder(make_Test_Scratch_Dir() + "/out"), host(make_Test_Scratch_Dir())
+    {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
+
+    ~Sm2Pull() override
+    {
+        for (uint8_t* buffer : buffers)
+        {
+            free_Aligned_Buffer(buffer);
+        }
+    }
+
+    // 20 pages of A2h (one 16-page chunk and 4 sectors), 3 pages of A1h.
+    static sim::SimDriveSpec korvane_Drive(size_t a2Pages = 20, size_t a1Pages = 3)
+    {
+        sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+        sim::add_Korvane_Logs(spec, {.attributes = {{.id = 1, .flags = 0x000F, .current = 80, .worst = 70,
+                                                     .raw = 12345, .threshold = 6},
+                                                    {.id = 9, .flags = 0x0032, .current = 90, .raw = 20000},
+                                                    {.id = 194, .flags = 0x0022, .current = 35, .raw = 35}}});
+        spec.ataLogs[0xA2] = frames_Of_Pages(0x1200, a2Pages, 1);
+        if (a1Pages != 0)
+        {
+            spec.ataLogs[0xA1] = frames_Of_Pages(0x1000, a1Pages, 5);
+        }
+        return spec;
+    }
+
+    // Adds the drive to the host (after any added before) and opens it.
+    std::unique_ptr<tDevice> open(sim::SimDriveSpec spec)
+    {
+        drive = &host.add_Drive(std::move(spec));
+        const std::string node = "/dev/" + (drive->is_Nvme() ? drive->spec.blockNode : drive->spec.genericNode);
+        auto device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device(node.c_str(), device.get()), STATUS_SUCCESS);
+        drive->log.clear();
+        return device;
+    }
+
+    // What the drive holds, laid out as the pull lays it out.
+    Bytes expected_Log(uint32_t a2Chunk, bool padRemainder) const
+    {
+        const sim::SimDriveSpec& spec = drive->spec;
+        Bytes log(spec.smartThresholds.begin(), spec.smartThresholds.begin() + 368);
+        log.insert(log.end(), spec.smartData.begin(), spec.smartData.end());
+        log.resize(960, 0);
+        uint8_t tester[64] = {};
+        fill_SM2_Tester_Block(tester);
+        log.insert(log.end(), std::begin(tester), std::end(tester));
+        const Bytes& a2 = spec.ataLogs.at(0xA2);
+        log.insert(log.end(), a2.begin(), a2.end());
+        if (padRemainder && a2.size() % a2Chunk != 0)
+        {
+            log.resize(log.size() + a2Chunk - a2.size() % a2Chunk, 0);
+        }
+        const Bytes header = {0x00, 'A', '1', ' ', 'L', 'O', 'G'};
+        log.insert(log.end(), header.begin(), header.end());
+        log.resize(log.size() + 32 - header.size(), 0);
+        const Bytes& a1 = spec.ataLogs.at(0xA1);
+        log.insert(log.end(), a1.begin(), a1.end());
+        return log;
+    }
+
+    pulled pull_To_Memory(tDevice* device, uint32_t transferLength = 0, uint8_t mode = SM2_PULL_MODE)
+    {
+        pulled result{STATUS_SUCCESS, nullptr, 0, ""};
+        testing::internal::CaptureStdout();
+        result.status = pull_SM2_Log(device, mode, nullptr, nullptr, transferLength, true, &result.buffer,
+                                     &result.size, 0);
+        result.printed = testing::internal::GetCapturedStdout();
+        buffers.push_back(result.buffer);
+        return result;
+    }
+
+    pulled pull_To_File(tDevice* device, uint32_t transferLength = 0, char* fileNameUsed = nullptr,
+                        const char* toFolder = nullptr)
+    {
+        pulled result{STATUS_SUCCESS, nullptr, 0, ""};
+        testing::internal::CaptureStdout();
+        result.status = pull_SM2_Log(device, SM2_PULL_MODE, toFolder != nullptr ? toFolder : folder.c_str(),
+                                     fileNameUsed, transferLength, false, nullptr, nullptr, 0);
+        result.printed = testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    // READ LOG commands of a log, as (opcode, page, count) in order.
+    struct logRead
+    {
+        uint8_t opcode;
+        uint32_t pages;
+    };
+    std::vector<logRead> reads_Of(uint8_t address) const
+    {
+        std::vector<logRead> reads;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && (r.opcode == READ_LOG_EXT || r.opcode == READ_LOG_DMA_EXT) &&
+                r.bytes[3] == address)
+            {
+                reads.push_back({r.opcode, r.bytes[2]});
+            }
+        }
+        return reads;
+    }
+
+    std::vector<fs::path> files() const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+        {
+            found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    std::string folder;
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+    std::vector<uint8_t*> buffers;
+};
+} // namespace
+
+TEST_F(Sm2Pull, IntoMemoryTheLayoutByteForByte)
+{
+    auto device = open(korvane_Drive());
+    const pulled result = pull_To_Memory(device.get());
+    ASSERT_EQ(result.status, STATUS_SUCCESS);
+    const Bytes expected = expected_Log(8192, true);
+    // 1024 + one 8192-byte chunk + the 4-sector remainder padded to a chunk + 32 + 3 pages.
+    ASSERT_EQ(result.size, 1024u + 8192 + 8192 + 32 + 3 * 512);
+    EXPECT_EQ(Bytes(result.buffer, result.buffer + result.size), expected);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.buffer) + 960), "Pimbrask");
+    EXPECT_EQ(result.buffer[976], 0x09);
+
+    const auto a2 = reads_Of(0xA2);
+    ASSERT_EQ(a2.size(), 2u);
+    EXPECT_EQ(a2[0].pages, 16u);
+    EXPECT_EQ(a2[1].pages, 4u);
+    const auto a1 = reads_Of(0xA1);
+    ASSERT_EQ(a1.size(), 3u);   // one page per command
+    for (const logRead& read : a1)
+    {
+        EXPECT_EQ(read.pages, 1u);
+    }
+}
+
+TEST_F(Sm2Pull, IntoAFileNamedAfterTheDrive)
+{
+    auto device = open(korvane_Drive());
+    device->verbosityLevel = 1;
+    char fileNameUsed[TESSALY_PATH_MAX] = {};
+    const pulled result = pull_To_File(device.get(), 0, fileNameUsed);
+    ASSERT_EQ(result.status, STATUS_SUCCESS);
+    const auto written = files();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].filename().string(), std::string("ZA1TEST01_SMART_") + CURRENT_TIME_STRING + ".SM2");
+    EXPECT_EQ(std::string(fileNameUsed), written[0].string());
+    // In a file the remainder of A2h takes only its own sectors.
+    EXPECT_EQ(read_File(written[0]), expected_Log(8192, false));
+    EXPECT_NE(result.printed.find("\nSM2 saved to: " + written[0].string() + "\n"), std::string::npos);
+}
+
+TEST_F(Sm2Pull, ChunkLengths)
+{
+    struct row
+    {
+        size_t a2Pages;
+        size_t a1Pages;
+        uint32_t transferLength;
+        std::vector<uint32_t> a2Reads;   // pages per command
+        std::vector<uint32_t> a1Reads;
+    } rows[] = {
+        {32, 2, 0, {16, 16}, {1, 1}},               // a whole number of chunks: no remainder read
+        {20, 3, 4096, {8, 8, 4}, {3}},              // A1h in min(transfer, its size)
+        {5, 9, 4096, {5}, {8, 1}},
+        {3, 1, 512, {1, 1, 1}, {1}},
+    };
+    for (const row& r : rows)
+    {
+        auto device = open(korvane_Drive(r.a2Pages, r.a1Pages));
+        const pulled result = pull_To_Memory(device.get(), r.transferLength);
+        ASSERT_EQ(result.status, STATUS_SUCCESS) << r.transferLength;
+        std::vector<uint32_t> a2;
+        for (const logRead& read : reads_Of(0xA2))
+        {
+            a2.push_back(read.pages);
+        }
+        std::vector<uint32_t> a1;
+        for (const logRead& read : reads_Of(0xA1))
+        {
+            a1.push_back(read.pages);
+        }
+        EXPECT_EQ(a2, r.a2Reads) << r.a2Pages << " pages, transfer " << r.transferLength;
+        EXPECT_EQ(a1, r.a1Reads) << r.a1Pages << " pages, transfer " << r.transferLength;
+        const uint32_t chunk = r.transferLength != 0 ? r.transferLength : 8192;
+        EXPECT_EQ(Bytes(result.buffer, result.buffer + result.size), expected_Log(chunk, true));
+    }
+}
+
+TEST_F(Sm2Pull, FallsBackFromDmaToPio)
+{
+    auto device = open(korvane_Drive());
+    // The adapter refuses the DMA form of READ LOG EXT.
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Ata(READ_LOG_DMA_EXT));
+    const pulled result = pull_To_Memory(device.get());
+    ASSERT_EQ(result.status, STATUS_SUCCESS);
+    EXPECT_EQ(Bytes(result.buffer, result.buffer + result.size), expected_Log(8192, true));
+    bool sawDma = false;
+    bool sawPio = false;
+    for (const sim::CommandRecord& r : drive->log)
+    {
+        sawDma = sawDma || (r.protocol == sim::Protocol::Ata && r.opcode == READ_LOG_DMA_EXT);
+        sawPio = sawPio || (r.protocol == sim::Protocol::Ata && r.opcode == READ_LOG_EXT);
+    }
+    EXPECT_TRUE(sawDma);
+    EXPECT_TRUE(sawPio);
+    for (const logRead& read : reads_Of(0xA1))
+    {
+        EXPECT_EQ(read.opcode, READ_LOG_EXT);
+    }
+}
+
+TEST_F(Sm2Pull, EveryFailureDuringThePullFailsItAndLeavesNothing)
+{
+    struct fault
+    {
+        const char* name;
+        sim::FaultRule rule;
+    };
+    const fault faults[] = {
+        {"sense", sim::sense_Fault(0x03, 0x11, 0x00)},
+        {"ata error", sim::ata_Error_Fault(0x51, 0x40)},
+        {"timeout", sim::timeout_Fault()},
+        {"short transfer", sim::short_Transfer_Fault(1024)},
+    };
+    // READ LOG commands: 1 directory, 2 of A2h, 1 directory (A1h size), 3 of A1h.
+    struct where
+    {
+        const char* name;
+        unsigned passes;
+    } places[] = {{"first A2h chunk", 1}, {"A2h remainder", 2}, {"first A1h page", 4}, {"last A1h page", 6}};
+    for (const fault& f : faults)
+    {
+        for (const where& w : places)
+        {
+            for (const bool toFile : {false, true})
+            {
+                auto device = open(korvane_Drive());
+                for (const uint8_t opcode : {READ_LOG_EXT, READ_LOG_DMA_EXT})
+                {
+                    sim::FaultRule rule = f.rule;
+                    drive->add_Fault(rule.on_Ata(opcode).after(w.passes).times(1));
+                }
+                const pulled result = toFile ? pull_To_File(device.get()) : pull_To_Memory(device.get());
+                EXPECT_NE(result.status, STATUS_SUCCESS) << f.name << " at " << w.name << (toFile ? " (file)" : "");
+                EXPECT_EQ(result.buffer, nullptr) << f.name << " at " << w.name;
+                EXPECT_EQ(result.size, 0u) << f.name << " at " << w.name;
+                EXPECT_TRUE(files().empty()) << f.name << " at " << w.name;
+            }
+        }
+    }
+}
+
+TEST_F(Sm2Pull, DirectoryWithoutOneOfTheLogs)
+{
+    for (const uint8_t missing : {uint8_t{0xA1}, uint8_t{0xA2}})
+    {
+        sim::SimDriveSpec spec = korvane_Drive();
+        spec.ataLogs.erase(missing);
+        auto device = open(spec);
+        EXPECT_EQ(pull_To_Memory(device.get()).status, STATUS_NOT_SUPPORTED);
+        EXPECT_EQ(buffers.back(), nullptr);
+        EXPECT_EQ(pull_To_File(device.get()).status, STATUS_NOT_SUPPORTED);
+        EXPECT_TRUE(files().empty()) << std::hex << int(missing);
+        EXPECT_TRUE(reads_Of(0xA2).empty());
+    }
+}
+
+TEST_F(Sm2Pull, RefusalsBeforeAnythingIsRead)
+{
+    auto device = open(korvane_Drive());
+    EXPECT_EQ(pull_To_Memory(device.get(), 1000).status, STATUS_BAD_PARAMETER);
+    EXPECT_EQ(pull_To_Memory(device.get(), 0, 1).status, STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(drive->log.empty());
+
+    const std::string openFolder = folder + "/open";
+    fs::create_directory(openFolder);
+    fs::permissions(openFolder, fs::perms(0777));
+    EXPECT_EQ(pull_To_File(device.get(), 0, nullptr, openFolder.c_str()).status, STATUS_INSECURE_PATH);
+    EXPECT_TRUE(fs::is_empty(openFolder));
+
+    auto nvme = open(sim::nvme_Drive("KORVANE ZP1000", "NV1TEST01", "NV01"));
+    const pulled result = pull_To_Memory(nvme.get());
+    EXPECT_EQ(result.status, STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(result.printed, "Cannot Pull SM2 log on this drive type at this time. [4] \n");
+}
+
+TEST_F(Sm2Pull, UnreadableSmartSectorsAreZeroWithAWarning)
+{
+    auto device = open(korvane_Drive());
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD1));
+    drive->spec.smartData[511] ^= 0x01;   // READ DATA answers, its checksum is wrong
+    const pulled result = pull_To_Memory(device.get());
+    ASSERT_EQ(result.status, STATUS_SUCCESS);
+    EXPECT_TRUE(std::all_of(result.buffer, result.buffer + 368, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(drive->spec.smartData.begin(), drive->spec.smartData.end(), result.buffer + 368));
+    EXPECT_EQ(result.printed, "\nWARNING: Unable to read SMART Thresholds!!!\n"
+                              "\nWARNING: Invalid checksum detected in SMART Read Data\n");
+}
+
+TEST(Sm2EquipmentId, HostText)
+{
+    struct row
+    {
+        int osType;
+        std::vector<uint32_t> numbers;
+        int architecture;
+        const char* expected;
+    } rows[] = {
+        {2, {5, 10, 60, 1}, 2, "Linux        x86_64  5.10.60-1       "},
+        {2, {65535, 65535, 65535, 65535}, 4, "Linux        ARM64   65535.65535.6553"},   // cut to 16
+        {1, {10, 0, 19045}, 1, "Windows      x86     10.0.19045      "},
+        {11, {6, 4}, 11, "DragonFly BSDMIPS    6.4             "},
+        {13, {7, 0, 3}, 2, "ESX          x86_64                  "},
+        {0, {1, 2}, 99, "Unknown      Unknown                 "},
+    };
+    for (const row& r : rows)
+    {
+        char id[SM2_EQUIPMENT_ID_MAX_LENGTH];
+        std::memset(id, 'x', sizeof(id));
+        ASSERT_EQ(format_SM2_Equipment_ID(id, r.osType, r.numbers.data(), r.numbers.size(), r.architecture),
+                  STATUS_SUCCESS);
+        EXPECT_STREQ(id, r.expected) << r.osType;
+        EXPECT_TRUE(std::all_of(id + std::strlen(id), id + sizeof(id), [](char c) { return c == '\0'; }));
+    }
+    EXPECT_EQ(format_SM2_Equipment_ID(nullptr, 2, nullptr, 0, 2), STATUS_MEMORY_FAILURE);
+}

@@ -1,0 +1,247 @@
+// The SSD health check: the four values from ATA attributes and the NVMe
+// health log, the grade of the life left, and the CSV report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "linux_device_open.h"
+#include "morvick_SMART_operations.h"
+#include "scratch_dir.h"
+#include "sim_host.h"
+#include "sim_korvane_logs.h"
+#include "time_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using sm2_builder::attributeValues;
+
+smartLogData ata_Record(const std::vector<attributeValues>& attributes)
+{
+    smartLogData data{};
+    fill_SMART_Attributes_From_Data_Sector(sim::smart_Data_Sector(attributes), &data);
+    return data;
+}
+
+attributeValues life_Left(uint8_t percent)
+{
+    return {.id = 231, .flags = 0x0032, .current = percent, .worst = percent};
+}
+
+std::string read_Text(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+TEST(SsdHealthValues, GradesOfTheLifeLeft)
+{
+    struct row
+    {
+        int lifeLeft;   // -1: no attribute 231
+        int32_t grade;
+    } rows[] = {{0, 2}, {5, 2}, {6, 1}, {10, 1}, {11, 3}, {100, 3}, {-1, SSD_LIFE_GRADE_UNKNOWN}};
+    for (const row& r : rows)
+    {
+        std::vector<attributeValues> attributes = {{.id = 9, .current = 100, .raw = 10}};
+        if (r.lifeLeft >= 0)
+        {
+            attributes.push_back(life_Left(static_cast<uint8_t>(r.lifeLeft)));
+        }
+        const smartLogData data = ata_Record(attributes);
+        ssdHealthValues values{};
+        ASSERT_EQ(get_SSD_Health_Values(ATA_DRIVE, &data, &values), STATUS_SUCCESS);
+        EXPECT_EQ(values.lifeLeftKnown, r.lifeLeft >= 0);
+        EXPECT_EQ(grade_SSD_Life_Left(values), r.grade) << r.lifeLeft;
+    }
+}
+
+TEST(SsdHealthValues, AtaAttributes)
+{
+    // 1000 hours, plus two and a half hours of milliseconds in raw bytes 4-6.
+    const uint64_t milliseconds = 9000000;
+    const smartLogData data = ata_Record({
+        {.id = 9, .current = 100, .raw = 1000 | milliseconds << 32},
+        {.id = 194, .current = 35, .raw = 0x00FFFF0000FFF6},   // -10 in raw bytes 0-1
+        life_Left(97),
+        {.id = 241, .current = 100, .raw = 1000},
+    });
+    ssdHealthValues values{};
+    ASSERT_EQ(get_SSD_Health_Values(ATA_DRIVE, &data, &values), STATUS_SUCCESS);
+    EXPECT_EQ(values.powerOnHours, 1002.0);
+    EXPECT_EQ(values.temperature, -10);
+    EXPECT_EQ(values.lifeLeft, 97);
+    EXPECT_DOUBLE_EQ(values.cumulativeWrites, 1000 * 1.074 + 0.5);
+
+    // A slot that is not valid counts as missing.
+    smartLogData invalid = data;
+    invalid.attributes.ataSMARTAttr.attributes[231].valid = false;
+    ASSERT_EQ(get_SSD_Health_Values(ATA_DRIVE, &invalid, &values), STATUS_SUCCESS);
+    EXPECT_FALSE(values.lifeLeftKnown);
+    EXPECT_EQ(values.lifeLeft, 0);
+
+    EXPECT_EQ(get_SSD_Health_Values(SCSI_DRIVE, &data, &values), STATUS_NOT_SUPPORTED);
+}
+
+TEST(SsdHealthValues, NvmeHealthLog)
+{
+    struct row
+    {
+        uint8_t percentageUsed;
+        uint16_t kelvin;
+        uint8_t lifeLeft;
+        int16_t celsius;
+        int32_t grade;
+    } rows[] = {{3, 300, 97, 27, 3}, {97, 0, 3, -273, 2}, {120, 273, 0, 0, 2}, {92, 310, 8, 37, 1}};
+    for (const row& r : rows)
+    {
+        smartLogData data{};
+        nvmeSmartLog& log = data.attributes.nvmeSMARTAttr;
+        log.percentageUsed = r.percentageUsed;
+        log.compositeTemperature[0] = static_cast<uint8_t>(r.kelvin);
+        log.compositeTemperature[1] = static_cast<uint8_t>(r.kelvin >> 8);
+        log.powerOnHours[0] = 0x10;
+        log.powerOnHours[1] = 0x27;   // 10000 hours
+        log.dataUnitsWritten[0] = 0x40;
+        log.dataUnitsWritten[1] = 0x42;
+        log.dataUnitsWritten[2] = 0x0F;   // 1000000 units of 512000 bytes
+        ssdHealthValues values{};
+        ASSERT_EQ(get_SSD_Health_Values(NVME_DRIVE, &data, &values), STATUS_SUCCESS);
+        EXPECT_EQ(values.lifeLeft, r.lifeLeft);
+        EXPECT_EQ(values.temperature, r.celsius);
+        EXPECT_EQ(values.powerOnHours, 10000.0);
+        EXPECT_DOUBLE_EQ(values.cumulativeWrites, 512.5);
+        EXPECT_EQ(grade_SSD_Life_Left(values), r.grade) << int(r.percentageUsed);
+    }
+}
+
+namespace
+{
+class SsdHealthCheck : public testing::Test
+{
+protected:
+    SsdHealthCheck() : folder(make_Test_Scratch_Dir() + "/out"), host(make_Test_Scratch_Dir())
+    {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
+
+    std::unique_ptr<tDevice> open(sim::SimDriveSpec spec)
+    {
+        drive = &host.add_Drive(std::move(spec));
+        const std::string node = "/dev/" + (drive->is_Nvme() ? drive->spec.blockNode : drive->spec.genericNode);
+        auto device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device(node.c_str(), device.get()), STATUS_SUCCESS);
+        return device;
+    }
+
+    static sim::SimDriveSpec ata_Ssd(std::vector<attributeValues> attributes)
+    {
+        sim::SimDriveSpec spec = sim::sata_Drive("ZQ500VN001-2ZH1", "ZS1TEST01", "SU01");
+        spec.rotationRate = 1;
+        sim::add_Korvane_Logs(spec, {.attributes = std::move(attributes)});
+        return spec;
+    }
+
+    opStatus check(tDevice* device, const char* fileName, int32_t* grade, bool noFile = false)
+    {
+        testing::internal::CaptureStdout();
+        const opStatus status = check_Drive_Health_From_SMART(device, folder.c_str(), fileName, grade, noFile);
+        printed = testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    std::string folder;
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+    std::string printed;
+};
+} // namespace
+
+TEST_F(SsdHealthCheck, AtaSsdReportNamedAfterTheDrive)
+{
+    auto device = open(ata_Ssd({{.id = 9, .current = 100, .raw = 1000},
+                                {.id = 194, .current = 35, .raw = 35},
+                                life_Left(8),
+                                {.id = 241, .current = 100, .raw = 1000}}));
+    device->verbosityLevel = 1;
+    int32_t grade = -1;
+    ASSERT_EQ(check(device.get(), nullptr, &grade), STATUS_SUCCESS);
+    EXPECT_EQ(grade, SSD_LIFE_GRADE_WARNING);
+    const fs::path report = fs::canonical(folder) / (std::string("ZS1TEST01_SMART_") + CURRENT_TIME_STRING + ".csv");
+    EXPECT_EQ(read_Text(report), "POH,Temperature,SSDLifeLeft,CumWrites\n1000,35,8,1074.50\n");
+    EXPECT_EQ(printed, "Output - " + report.string() + ".\n");
+}
+
+TEST_F(SsdHealthCheck, UnknownLifeLeftIsNeitherZeroNorCritical)
+{
+    auto device = open(ata_Ssd({{.id = 9, .current = 100, .raw = 20}, {.id = 194, .current = 35, .raw = 30}}));
+    int32_t grade = -1;
+    ASSERT_EQ(check(device.get(), "report", &grade), STATUS_SUCCESS);
+    EXPECT_EQ(grade, SSD_LIFE_GRADE_UNKNOWN);
+    EXPECT_EQ(read_Text(fs::path(folder) / "report.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n20,30,,0.00\n");
+}
+
+TEST_F(SsdHealthCheck, NamedReportIsNeverOverwritten)
+{
+    auto device = open(ata_Ssd({life_Left(3)}));
+    int32_t grade = -1;
+    ASSERT_EQ(check(device.get(), "report", &grade), STATUS_SUCCESS);
+    EXPECT_EQ(grade, SSD_LIFE_GRADE_CRITICAL);
+    const std::string first = read_Text(fs::path(folder) / "report.csv");
+    grade = -1;
+    EXPECT_EQ(check(device.get(), "report", &grade), STATUS_FAILURE);
+    EXPECT_EQ(grade, SSD_LIFE_GRADE_CRITICAL);   // stored before the file is tried
+    EXPECT_EQ(read_Text(fs::path(folder) / "report.csv"), first);
+}
+
+TEST_F(SsdHealthCheck, NoFileAndRefusals)
+{
+    auto device = open(ata_Ssd({life_Left(50)}));
+    device->verbosityLevel = 1;
+    int32_t grade = -1;
+    ASSERT_EQ(check(device.get(), nullptr, &grade, true), STATUS_SUCCESS);
+    EXPECT_EQ(grade, SSD_LIFE_GRADE_GOOD);
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    const std::string openFolder = folder + "/open";
+    fs::create_directory(openFolder);
+    fs::permissions(openFolder, fs::perms(0777));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(check_Drive_Health_From_SMART(device.get(), openFolder.c_str(), nullptr, &grade, false),
+              STATUS_INSECURE_PATH);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error in opening the file!\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(openFolder));
+
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD0));
+    grade = -1;
+    EXPECT_EQ(check(device.get(), nullptr, &grade), STATUS_COMMAND_FAILURE);
+    EXPECT_EQ(grade, -1);
+
+    auto sas = open(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001"));
+    EXPECT_EQ(check(sas.get(), nullptr, &grade), STATUS_NOT_SUPPORTED);
+}
+
+TEST_F(SsdHealthCheck, NvmeDrive)
+{
+    sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE ZP1000", "NV1TEST01", "NV01");
+    sim::Bytes health(512, 0);
+    health[1] = 0x2C;
+    health[2] = 0x01;   // 300 K
+    health[5] = 97;     // percentage used
+    health[128] = 100;  // power-on hours
+    spec.nvmeLogPages[0x02] = health;
+    auto device = open(spec);
+    int32_t grade = -1;
+    ASSERT_EQ(check(device.get(), "nvme", &grade), STATUS_SUCCESS);
+    EXPECT_EQ(grade, SSD_LIFE_GRADE_CRITICAL);
+    EXPECT_EQ(read_Text(fs::path(folder) / "nvme.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n100,27,3,0.50\n");
+}
