@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "linux_device_open.h"
 #include "scratch_dir.h"
@@ -27,6 +28,19 @@ protected:
         return device;
     }
 
+    std::vector<sim::CommandRecord> ata_Commands() const
+    {
+        std::vector<sim::CommandRecord> commands;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata)
+            {
+                commands.push_back(r);
+            }
+        }
+        return commands;
+    }
+
     sim::SimHost host;
     sim::SimDrive* drive = nullptr;
 };
@@ -40,9 +54,10 @@ TEST_F(VendorIdentify, PageNineHoldsTheManufactureDate)
     uint8_t page[512] = {};
     ASSERT_EQ(korvane_ATA_Identify(device.get(), 9, page), STATUS_SUCCESS);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(page) + 208, 8), "2047    ");
-    ASSERT_EQ(drive->log.size(), 1u);
+    const auto commands = ata_Commands();
+    ASSERT_EQ(commands.size(), 1u);
     // Registers: command, feature, count, LBA low/mid/high, device.
-    const sim::Bytes& registers = drive->log[0].bytes;
+    const sim::Bytes& registers = commands[0].bytes;
     ASSERT_GE(registers.size(), 7u);
     EXPECT_EQ(registers[0], 0xEC);
     EXPECT_EQ(registers[1], 9);
