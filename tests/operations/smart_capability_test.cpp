@@ -88,7 +88,7 @@ TEST_F(SmartCapability, SelfTestsFromTheCapabilityByte)
     EXPECT_FALSE(is_Self_Test_Supported(device.get()));
 }
 
-TEST_F(SmartCapability, ScsiInformationalExceptionsThroughModeSense6)
+TEST_F(SmartCapability, ScsiInformationalExceptionsAndSelfTestLog)
 {
     sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
     spec.modePages[0x1C00] = {0x1C, 0x0A, 0x00, 0x06, 0, 0, 0, 0, 0, 0, 0, 0};   // MRIE 6
@@ -98,6 +98,13 @@ TEST_F(SmartCapability, ScsiInformationalExceptionsThroughModeSense6)
     drive->spec.modePages[0x1C00][3] = 0x00;
     EXPECT_FALSE(is_SMART_Enabled(device.get()));
     EXPECT_FALSE(is_Conveyance_Self_Test_Supported(device.get()));
+
+    // A self-test results log page says the drive runs self-tests.
+    EXPECT_FALSE(is_Self_Test_Supported(device.get()));
+    drive->spec.scsiLogPages[0x1000] = sim::Bytes(404, 0);
+    drive->spec.scsiLogPages[0x1000][0] = 0x10;
+    drive->spec.scsiLogPages[0x1000][3] = 0x90;
+    EXPECT_TRUE(is_Self_Test_Supported(device.get()));
 }
 
 TEST_F(SmartCapability, NvmeOacsAndLimitedPassthrough)

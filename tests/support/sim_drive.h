@@ -174,6 +174,12 @@ struct SimDriveSpec
     // the vendor signature DBh/97h/20h in LBA low/mid/high and the page number
     // in the feature register (sim_korvane_logs.h builds page 9).
     std::map<uint8_t, Bytes> vendorIdentifyPages;
+    // READ BUFFER mode 1Ch (error history): buffer ID -> data. Buffer IDs 0
+    // and 1 answer the directory of the others.
+    std::map<uint8_t, Bytes> errorHistory;
+    // The maker's READ CUSTOMER SMART DATA (E6h) of SCSI drives: data type ->
+    // bytes. A read from the end on ends with ILLEGAL REQUEST 24h/2Eh.
+    std::map<uint8_t, Bytes> customerSmartData;
 };
 
 // Ready-made descriptions of the four kinds, from the strings that matter.
@@ -301,6 +307,10 @@ void asmedia_Packet_Command(SimDrive& drive, ScsiExchange& exchange);
 void asmedia_Basic_Command(SimDrive& drive, ScsiExchange& exchange);
 void jmicron_Nvme_Command(SimDrive& drive, ScsiExchange& exchange);
 void realtek_Nvme_Command(SimDrive& drive, ScsiExchange& exchange);
+// READ BUFFER (10) and (16) and the maker's E6h (sim_korvane_logs.cpp); E6h is
+// the ASMedia basic pass-through on drives behind that bridge.
+void read_Buffer(SimDrive& drive, ScsiExchange& exchange);
+void vendor_E6_Command(SimDrive& drive, ScsiExchange& exchange);
 const std::map<uint8_t, AtaHandler>& ata_Command_Table();
 const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table();
 const std::map<uint8_t, NvmeHandler>& nvme_Io_Command_Table();

@@ -1,5 +1,7 @@
 #include "sim_korvane_logs.h"
 
+#include "sim_bytes.h"
+
 #include <algorithm>
 
 namespace sim
@@ -75,6 +77,92 @@ void add_Korvane_Logs(SimDriveSpec& spec, const korvaneLogs& logs)
     {
         spec.ataLogs[0xA1] = frame_Log(logs.a1Frames);
     }
+}
+
+// READ BUFFER mode 1Ch: the directory (buffer IDs 0 and 1) or a buffer from the offset on.
+void read_Buffer(SimDrive& drive, ScsiExchange& exchange)
+{
+    const std::span<const uint8_t> cdb = exchange.cdb;
+    const bool sixteen = cdb[0] == 0x9B;
+    if (cdb.size() < (sixteen ? 16u : 10u) || (cdb[1] & 0x1F) != 0x1C)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    uint64_t offset = 0;
+    uint32_t allocation = 0;
+    uint8_t bufferID = 0;
+    if (sixteen)
+    {
+        for (size_t index = 2; index < 10; ++index)
+        {
+            offset = offset << 8 | cdb[index];
+        }
+        allocation = static_cast<uint32_t>(cdb[10]) << 24 | cdb[11] << 16 | cdb[12] << 8 | cdb[13];
+        bufferID = cdb[14];
+    }
+    else
+    {
+        bufferID = cdb[2];
+        offset = static_cast<uint32_t>(cdb[3] << 16 | cdb[4] << 8 | cdb[5]);
+        allocation = static_cast<uint32_t>(cdb[6] << 16 | cdb[7] << 8 | cdb[8]);
+    }
+    Bytes data;
+    if (bufferID <= 1)
+    {
+        data.assign(32, 0);
+        std::copy_n("KORVANE ", 8, data.begin());
+        for (const auto& [id, bytes] : drive.spec.errorHistory)
+        {
+            if (id > 1)
+            {
+                uint8_t entry[8] = {id, 0, 0, 0};
+                put_Be(&entry[4], bytes.size(), 4);
+                data.insert(data.end(), std::begin(entry), std::end(entry));
+            }
+        }
+        put_Be(&data[30], data.size() - 32, 2);
+    }
+    else
+    {
+        const auto found = drive.spec.errorHistory.find(bufferID);
+        if (found == drive.spec.errorHistory.end() || offset >= found->second.size())
+        {
+            drive.invalid_Field(exchange);
+            return;
+        }
+        data.assign(found->second.begin() + static_cast<ptrdiff_t>(offset), found->second.end());
+    }
+    exchange.data_In(data, allocation);
+}
+
+// E6h: the ASMedia bridge's basic pass-through, or the maker's READ CUSTOMER
+// SMART DATA: type in byte 2, 24-bit offset and length in bytes 3-5 and 6-8.
+void vendor_E6_Command(SimDrive& drive, ScsiExchange& exchange)
+{
+    if (drive.spec.nvmeBridge == NvmeBridge::ASMedia)
+    {
+        asmedia_Basic_Command(drive, exchange);
+        return;
+    }
+    const std::span<const uint8_t> cdb = exchange.cdb;
+    const auto found = cdb.size() >= 10 ? drive.spec.customerSmartData.find(cdb[2]) : drive.spec.customerSmartData.end();
+    if (found == drive.spec.customerSmartData.end())
+    {
+        drive.invalid_Opcode(exchange);
+        return;
+    }
+    const uint32_t offset = static_cast<uint32_t>(cdb[3] << 16 | cdb[4] << 8 | cdb[5]);
+    const uint32_t length = static_cast<uint32_t>(cdb[6] << 16 | cdb[7] << 8 | cdb[8]);
+    const Bytes& data = found->second;
+    if (offset >= data.size())
+    {
+        drive.check_Condition(exchange, 0x05, 0x24, 0x2E);
+        return;
+    }
+    Bytes answer(length, 0);
+    std::copy_n(data.begin() + offset, std::min<size_t>(length, data.size() - offset), answer.begin());
+    exchange.data_In(answer, length);
 }
 
 Bytes vendor_Identify_Date_Page(const std::string& date)

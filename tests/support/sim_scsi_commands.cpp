@@ -161,6 +161,19 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
     const uint8_t page = exchange.cdb[2] & 0x3F;
     const uint8_t subpage = exchange.cdb[3];
     const uint32_t allocation = be16(exchange.cdb, 7);
+    if (page == 0 && subpage == 0xFF)
+    {
+        // Supported pages and subpages: SPF set, (page, subpage) pairs.
+        Bytes list = {0x40, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF};
+        for (const auto& [key, bytes] : drive.spec.scsiLogPages)
+        {
+            list.push_back(static_cast<uint8_t>(key >> 8));
+            list.push_back(static_cast<uint8_t>(key & 0xFF));
+        }
+        put_Be(&list[2], list.size() - 4, 2);
+        exchange.data_In(list, allocation);
+        return;
+    }
     if (page == 0 && subpage == 0)
     {
         Bytes list = {0x00, 0x00, 0x00, 0x00, 0x00};
@@ -486,12 +499,14 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {0x2A, write_10},
         {0x2F, verify_10},
         {0x35, synchronize_Cache},
+        {0x3C, read_Buffer},
         {0x4D, log_Sense},
         {0x5A, mode_Sense_10},
         {0x85, ata_Pass_Through},
         {0x88, read_16},
         {0x8A, write_16},
         {0x91, synchronize_Cache},
+        {0x9B, read_Buffer},
         {0x9E, service_Action_In_16},
         {0xA0, report_Luns},
         {0xA1, ata_Pass_Through},
@@ -499,7 +514,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {0xA3, maintenance_In},
         {0xE4, realtek_Nvme_Command},
         {0xE5, realtek_Nvme_Command},
-        {0xE6, asmedia_Basic_Command},
+        {0xE6, vendor_E6_Command},
         {0xEA, asmedia_Packet_Command},
         {0xEB, asmedia_Packet_Command},
     };

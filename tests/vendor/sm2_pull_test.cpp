@@ -419,3 +419,75 @@ TEST(Sm2EquipmentId, HostText)
     }
     EXPECT_EQ(format_SM2_Equipment_ID(nullptr, 2, nullptr, 0, 2), STATUS_MEMORY_FAILURE);
 }
+
+TEST_F(Sm2Pull, ScsiDriveVendorDataUntilTheDriveSaysItEnded)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    Bytes data(1024 + 3 * 8192 + 100);
+    for (size_t index = 0; index < data.size(); ++index)
+    {
+        data[index] = static_cast<uint8_t>(index * 13 + index / 256);
+    }
+    spec.customerSmartData[0] = data;
+    spec.customerSmartData[5] = Bytes(1024 + 8192, 0x55);
+    Bytes page30(500, 0x30);
+    page30[0] = 0x30;
+    page30[1] = 0;
+    page30[2] = 0x01;
+    page30[3] = 0xF0;   // 496 parameter bytes
+    spec.scsiLogPages[0x3000] = page30;
+    auto device = open(spec);
+
+    const pulled result = pull_To_Memory(device.get());
+    ASSERT_EQ(result.status, STATUS_SUCCESS);
+    Bytes expected(data.begin(), data.begin() + 256);
+    expected.insert(expected.end(), page30.begin(), page30.end());
+    expected.resize(960, 0);
+    uint8_t tester[64] = {};
+    fill_SM2_Tester_Block(tester);
+    expected.insert(expected.end(), std::begin(tester), std::end(tester));
+    expected.insert(expected.end(), data.begin() + 1024, data.end());
+    expected.resize(1024 + 4 * 8192, 0);   // the last chunk as the drive answered it
+    EXPECT_EQ(Bytes(result.buffer, result.buffer + result.size), expected);
+    ASSERT_FALSE(drive->log.empty());
+    EXPECT_EQ(drive->log.front().opcode, 0x00);   // TEST UNIT READY first
+
+    // The SMART block of a SCSI drive on its own: log page 30h at offset 256.
+    uint8_t block[SM2_ATTRIBUTES_AND_THRESHOLDS_LENGTH];
+    std::memset(block, 0xFF, sizeof(block));
+    ASSERT_EQ(get_SM2_Thresholds_And_Attributes(device.get(), block), STATUS_SUCCESS);
+    EXPECT_TRUE(std::all_of(block, block + 256, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(page30.begin(), page30.end(), block + 256));
+
+    // The summary data type into its own file.
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(pull_SCSI_SSF_Log(device.get(), folder.c_str(), nullptr, 0, false, nullptr, nullptr, 0),
+              STATUS_SUCCESS);
+    testing::internal::GetCapturedStdout();
+    const auto written = files();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].filename().string(),
+              std::string(device->drive_info.serialNumber) + "_SMARTSum_" + CURRENT_TIME_STRING + ".SSF");
+    EXPECT_EQ(fs::file_size(written[0]), 1024u + 8192);
+}
+
+TEST_F(Sm2Pull, ScsiDriveFailuresLeaveNothing)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    spec.customerSmartData[0] = Bytes(1024 + 4 * 8192, 0x42);
+    auto device = open(spec);
+    // A drive that stops answering part-way has not said its data ended.
+    drive->add_Fault(sim::timeout_Fault().on_Scsi(0xE6).after(2).times(1));
+    const pulled timedOut = pull_To_Memory(device.get());
+    EXPECT_NE(timedOut.status, STATUS_SUCCESS);
+    EXPECT_EQ(timedOut.buffer, nullptr);
+    drive->add_Fault(sim::sense_Fault(0x03, 0x11, 0x00).on_Scsi(0xE6).after(1).times(1));
+    EXPECT_NE(pull_To_File(device.get()).status, STATUS_SUCCESS);
+    EXPECT_TRUE(files().empty());
+
+    // Refused types and a drive without the vendor command.
+    EXPECT_EQ(pull_SCSI_Customer_SMART_DATA(device.get(), 18, nullptr, nullptr, 0, false, nullptr, nullptr, 0),
+              STATUS_NOT_SUPPORTED);
+    auto other = open(sim::sas_Drive("KORVANE", "ZQ4000NE0002", "SASTEST02", "K001"));
+    EXPECT_EQ(pull_To_Memory(other.get()).status, STATUS_NOT_SUPPORTED);
+}

@@ -147,7 +147,7 @@ bool sense_Has_Field_Pointer(const tDevice* device)
 // Checks the reply: a mode data length, and the asked page (and subpage)
 // where the header and block descriptors say it begins.
 opStatus check_Mode_Reply(const uint8_t* reply, uint32_t length, bool sixByte, uint8_t page, uint8_t subpage,
-                          uint32_t* modeDataLength)
+                          modeSenseUse use, uint32_t* modeDataLength)
 {
     uint32_t headerLength = 0;
     uint32_t descriptorLength = 0;
@@ -173,12 +173,19 @@ opStatus check_Mode_Reply(const uint8_t* reply, uint32_t length, bool sixByte, u
     {
         return STATUS_FAILURE;
     }
+    // The size question reads the header and one block descriptor only: the
+    // page is checked where the reply reaches it, and never read past.
     const uint32_t pageAt = headerLength + descriptorLength;
-    if (pageAt >= length || (reply[pageAt] & PAGE_CODE_MASK) != page)
+    if (pageAt >= length)
+    {
+        return use == modeSenseUse::SizeOnly ? STATUS_SUCCESS : STATUS_FAILURE;
+    }
+    if ((reply[pageAt] & PAGE_CODE_MASK) != page)
     {
         return STATUS_FAILURE;
     }
-    if (subpage != 0 && ((reply[pageAt] & SPF_BIT) == 0 || pageAt + 1 >= length || reply[pageAt + 1] != subpage))
+    if (subpage != 0 && ((reply[pageAt] & SPF_BIT) == 0 ||
+                         (pageAt + 1 < length ? reply[pageAt + 1] != subpage : use == modeSenseUse::WholePage)))
     {
         return STATUS_FAILURE;
     }
@@ -238,7 +245,7 @@ opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t 
         return use == modeSenseUse::SizeOnly ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
     }
     uint32_t modeDataLength = 0;
-    const opStatus checked = check_Mode_Reply(buffer.get(), length, sixByte, page, subpage, &modeDataLength);
+    const opStatus checked = check_Mode_Reply(buffer.get(), length, sixByte, page, subpage, use, &modeDataLength);
     if (checked != STATUS_SUCCESS)
     {
         return checked;

@@ -1,0 +1,292 @@
+// SCSI log pages, VPD pages, mode pages and error-history buffers against a
+// simulated SAS drive: sizes from the supported lists and headers, the reads
+// into buffers and files, the MODE SENSE fall-backs, and the bounds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "linux_device_open.h"
+#include "logs_operations.h"
+#include "scratch_dir.h"
+#include "scsi_cmds.h"
+#include "sim_host.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using sim::Bytes;
+
+Bytes log_Page(uint8_t page, uint8_t subpage, size_t parameterBytes)
+{
+    Bytes bytes(4 + parameterBytes, 0);
+    bytes[0] = static_cast<uint8_t>(page | (subpage != 0 ? 0x40 : 0));
+    bytes[1] = subpage;
+    bytes[2] = static_cast<uint8_t>(parameterBytes >> 8);
+    bytes[3] = static_cast<uint8_t>(parameterBytes);
+    for (size_t index = 4; index < bytes.size(); ++index)
+    {
+        bytes[index] = static_cast<uint8_t>(index * 3 + page);
+    }
+    return bytes;
+}
+
+Bytes read_File(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ScsiLogs : public testing::Test
+{
+protected:
+    ScsiLogs() : folder(make_Test_Scratch_Dir() + "/out"), host(make_Test_Scratch_Dir())
+    {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
+
+    static sim::SimDriveSpec sas()
+    {
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        spec.scsiLogPages[0x3000] = log_Page(0x30, 0, 60);
+        spec.scsiLogPages[0x1901] = log_Page(0x19, 0x01, 20);
+        spec.vpdPages[0xB0] = {0x00, 0xB0, 0x00, 0x3C};
+        spec.vpdPages[0xB0].resize(0x40, 0x11);
+        return spec;
+    }
+
+    std::unique_ptr<tDevice> open(sim::SimDriveSpec spec)
+    {
+        drive = &host.add_Drive(std::move(spec));
+        auto device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device(("/dev/" + drive->spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+        drive->log.clear();
+        return device;
+    }
+
+    std::vector<fs::path> files() const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+        {
+            found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    size_t commands(uint8_t opcode) const
+    {
+        return static_cast<size_t>(std::count_if(drive->log.begin(), drive->log.end(), [opcode](const auto& r) {
+            return r.protocol == sim::Protocol::Scsi && r.opcode == opcode;
+        }));
+    }
+
+    std::string folder;
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+};
+} // namespace
+
+TEST_F(ScsiLogs, LogPageSizes)
+{
+    auto device = open(sas());
+    uint32_t size = 0;
+    EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x30, 0, &size), STATUS_SUCCESS);
+    EXPECT_EQ(size, 64u);
+    EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x19, 0x01, &size), STATUS_SUCCESS);
+    EXPECT_EQ(size, 24u);
+    EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x19, 0x02, &size), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x2F, 0, &size), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(size, 0u);
+
+    // Listed, but the page itself cannot be read: the largest size a page can have.
+    drive->add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x4D).after(1).times(1));
+    EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x30, 0, &size), STATUS_SUCCESS);
+    EXPECT_EQ(size, 0xFFFFu);
+}
+
+TEST_F(ScsiLogs, LogPageToFileAndBuffer)
+{
+    const sim::SimDriveSpec spec = sas();
+    auto device = open(spec);
+    device->verbosityLevel = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(get_SCSI_Log(device.get(), 0x30, 0, "LOG30", "bin", false, nullptr, 0, folder.c_str()), STATUS_SUCCESS);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const auto written = files();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(read_File(written[0]), spec.scsiLogPages.at(0x3000));
+    EXPECT_EQ(printed, "\nBinary log saved to: " + written[0].string() + "\n");
+
+    Bytes buffer(100, 0xEE);
+    EXPECT_EQ(get_SCSI_Log(device.get(), 0x30, 0, nullptr, nullptr, true, buffer.data(), 100, nullptr),
+              STATUS_SUCCESS);
+    EXPECT_TRUE(std::equal(spec.scsiLogPages.at(0x3000).begin(), spec.scsiLogPages.at(0x3000).end(), buffer.begin()));
+    EXPECT_EQ(get_SCSI_Log(device.get(), 0x2F, 0, nullptr, nullptr, true, buffer.data(), 100, nullptr),
+              STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(get_SCSI_Log(device.get(), 0x30, 0, nullptr, nullptr, true, nullptr, 100, nullptr),
+              STATUS_BAD_PARAMETER);
+}
+
+TEST_F(ScsiLogs, PageLongerThanLogSenseCanCarry)
+{
+    sim::SimDriveSpec spec = sas();
+    spec.scsiLogPages[0x3000] = log_Page(0x30, 0, 0xFFFF);   // size 65539
+    auto device = open(spec);
+    EXPECT_EQ(get_SCSI_Log(device.get(), 0x30, 0, "LOG30", "bin", false, nullptr, 0, folder.c_str()), STATUS_SUCCESS);
+    const auto written = files();
+    ASSERT_EQ(written.size(), 1u);
+    const Bytes file = read_File(written[0]);
+    ASSERT_EQ(file.size(), 0xFFFFu);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), spec.scsiLogPages.at(0x3000).begin()));
+}
+
+TEST_F(ScsiLogs, VpdPages)
+{
+    const sim::SimDriveSpec spec = sas();
+    auto device = open(spec);
+    uint32_t size = 0;
+    EXPECT_EQ(get_SCSI_VPD_Page_Size(device.get(), 0xB0, &size), STATUS_SUCCESS);
+    EXPECT_EQ(size, 0x40u);
+    EXPECT_EQ(get_SCSI_VPD_Page_Size(device.get(), 0xB2, &size), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(get_SCSI_VPD(device.get(), 0xB0, "VPDB0", "bin", false, nullptr, 0, folder.c_str()), STATUS_SUCCESS);
+    const auto written = files();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(read_File(written[0]), drive->spec.vpdPages.at(0xB0));
+
+    // A page the drive does not answer is a failure: the buffer stays as it was, no file.
+    fs::remove(written[0]);
+    Bytes buffer(64, 0xEE);
+    EXPECT_NE(get_SCSI_VPD(device.get(), 0xB2, nullptr, nullptr, true, buffer.data(), 64, nullptr), STATUS_SUCCESS);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+    drive->add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x12).after(2));
+    EXPECT_NE(get_SCSI_VPD(device.get(), 0xB0, "VPDB0", "bin", false, nullptr, 0, folder.c_str()), STATUS_SUCCESS);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(ScsiLogs, ModePagesAndTheirFallBacks)
+{
+    sim::SimDriveSpec spec = sas();
+    Bytes caching(20, 0);
+    caching[0] = 0x08;
+    caching[1] = 0x12;
+    caching[2] = 0x04;
+    spec.modePages[0x0800] = caching;
+    auto device = open(spec);
+
+    uint32_t size = 0;
+    ASSERT_EQ(get_SCSI_Mode_Page_Size(device.get(), MPC_CURRENT_VALUES, 0x08, 0, &size), STATUS_SUCCESS);
+    EXPECT_EQ(size, 8u + 8 + 20);   // header, one block descriptor, the page
+    Bytes page(size, 0);
+    bool used6 = true;
+    ASSERT_EQ(get_SCSI_Mode_Page(device.get(), MPC_CURRENT_VALUES, 0x08, 0, nullptr, nullptr, true, page.data(), size,
+                                 nullptr, &used6),
+              STATUS_SUCCESS);
+    EXPECT_FALSE(used6);
+    EXPECT_TRUE(std::equal(caching.begin(), caching.end(), page.begin() + 16));
+    EXPECT_EQ(get_SCSI_Mode_Page_Size(device.get(), MPC_CURRENT_VALUES, 0x08, 0x01, &size), STATUS_NOT_SUPPORTED);
+
+    // MODE SENSE(10) unknown to the drive: the 6-byte form answers.
+    drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x5A));
+    ASSERT_EQ(get_SCSI_Mode_Page_Size(device.get(), MPC_CURRENT_VALUES, 0x08, 0, &size), STATUS_SUCCESS);
+    EXPECT_EQ(size, 4u + 8 + 20);
+    page.assign(size, 0);
+    ASSERT_EQ(get_SCSI_Mode_Page(device.get(), MPC_CURRENT_VALUES, 0x08, 0, nullptr, nullptr, true, page.data(), size,
+                                 nullptr, &used6),
+              STATUS_SUCCESS);
+    EXPECT_TRUE(used6);
+    EXPECT_TRUE(std::equal(caching.begin(), caching.end(), page.begin() + 12));
+
+    device->drive_info.passThroughHackSet.NMP = true;
+    EXPECT_EQ(get_SCSI_Mode_Page_Size(device.get(), MPC_CURRENT_VALUES, 0x08, 0, &size), STATUS_NOT_SUPPORTED);
+}
+
+TEST_F(ScsiLogs, InvalidFieldWithoutPointerRetriesInSixBytesAndLearns)
+{
+    sim::SimDriveSpec spec = sas();
+    Bytes caching(20, 0);
+    caching[0] = 0x08;
+    caching[1] = 0x12;
+    spec.modePages[0x0800] = caching;
+    spec.descriptorSense = false;
+    auto device = open(spec);
+    device->drive_info.passThroughHackSet.modeSense6NoSubpageSuccesses = 0;
+    device->drive_info.passThroughHackSet.useModeSense6ForPages = false;
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x5A));
+    uint32_t size = 0;
+    ASSERT_EQ(get_SCSI_Mode_Page_Size(device.get(), MPC_CURRENT_VALUES, 0x08, 0, &size), STATUS_SUCCESS);
+    EXPECT_EQ(size, 4u + 8 + 20);
+    EXPECT_TRUE(device->drive_info.passThroughHackSet.useModeSense6ForPages);
+    drive->log.clear();
+    ASSERT_EQ(get_SCSI_Mode_Page_Size(device.get(), MPC_CURRENT_VALUES, 0x08, 0, &size), STATUS_SUCCESS);
+    EXPECT_EQ(commands(0x5A), 0u);   // straight to MODE SENSE(6) now
+}
+
+TEST_F(ScsiLogs, ErrorHistoryInChunks)
+{
+    sim::SimDriveSpec spec = sas();
+    Bytes history(200000);
+    for (size_t index = 0; index < history.size(); ++index)
+    {
+        history[index] = static_cast<uint8_t>(index / 7);
+    }
+    spec.errorHistory[0x10] = history;
+    auto device = open(spec);
+    uint32_t size = 0;
+    ASSERT_EQ(get_SCSI_Error_History_Size(device.get(), 0x10, &size, false, false), STATUS_SUCCESS);
+    EXPECT_EQ(size, 200000u);
+    EXPECT_EQ(get_SCSI_Error_History_Size(device.get(), 0x11, &size, false, true), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(get_SCSI_Error_History_Size(device.get(), 0x10, nullptr, false, false), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(is_SCSI_Read_Buffer_16_Supported(device.get()));
+
+    drive->log.clear();
+    char fileNameUsed[TESSALY_PATH_MAX] = {};
+    ASSERT_EQ(get_SCSI_Error_History(device.get(), 0x10, "HISTORY", false, false, "bin", false, nullptr, 0,
+                                     folder.c_str(), 0, fileNameUsed),
+              STATUS_SUCCESS);
+    EXPECT_EQ(commands(0x3C), 1u + 4);   // the directory, then 64 KiB chunks
+    const auto written = files();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(std::string(fileNameUsed), written[0].string());
+    EXPECT_EQ(read_File(written[0]), history);
+
+    Bytes buffer(history.size());
+    ASSERT_EQ(get_SCSI_Error_History(device.get(), 0x10, nullptr, false, true, nullptr, true, buffer.data(),
+                                     static_cast<uint32_t>(buffer.size()), nullptr, 100000, nullptr),
+              STATUS_SUCCESS);
+    EXPECT_EQ(buffer, history);
+    EXPECT_EQ(get_SCSI_Error_History(device.get(), 0x10, nullptr, false, true, nullptr, true, buffer.data(), 1000,
+                                     nullptr, 0, nullptr),
+              STATUS_BAD_PARAMETER);
+
+    // A failed chunk: no file remains.
+    fs::remove(written[0]);
+    drive->add_Fault(sim::sense_Fault(0x03, 0x11, 0x00).on_Scsi(0x3C).after(2));
+    EXPECT_EQ(get_SCSI_Error_History(device.get(), 0x10, "HISTORY", false, false, "bin", false, nullptr, 0,
+                                     folder.c_str(), 0, nullptr),
+              STATUS_FAILURE);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(ScsiLogs, ErrorHistoryBeyondReadBuffer10Reach)
+{
+    sim::SimDriveSpec spec = sas();
+    Bytes history(0x1000000 + 4096, 0x5A);
+    spec.errorHistory[0x10] = history;
+    auto device = open(spec);
+    Bytes buffer(history.size(), 0);
+    EXPECT_EQ(get_SCSI_Error_History(device.get(), 0x10, nullptr, false, false, nullptr, true, buffer.data(),
+                                     static_cast<uint32_t>(buffer.size()), nullptr, 0x100000, nullptr),
+              STATUS_TRUNCATED_FILE);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + 0x1000000, [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_EQ(get_SCSI_Error_History(device.get(), 0x10, nullptr, false, true, nullptr, true, buffer.data(),
+                                     static_cast<uint32_t>(buffer.size()), nullptr, 0x100000, nullptr),
+              STATUS_SUCCESS);
+    EXPECT_EQ(buffer, history);
+}
