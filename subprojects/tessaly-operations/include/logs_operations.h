@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "device_record.h"
 #include "op_status.h"
@@ -65,6 +66,10 @@ public:
     // Closes and releases the record; false when the close failed (the
     // secure-file layer then removed the file).
     bool close();
+    // Flushes and closes a finished file ("Error flushing data!" through the
+    // system error printer, "Error closing file!", at verbosity 1 and above)
+    // and gives its path. 24 when either fails: the file is then gone.
+    opStatus finish(const tDevice* device, std::string* finishedPath);
     // Removes the file (when one was created), then closes and releases it.
     void discard();
     // The full path of the file, or "" without a record.

@@ -211,7 +211,6 @@ opStatus get_ATA_Log(tDevice* device, uint8_t logAddress, const char* logName, c
         return STATUS_MEMORY_FAILURE;
     }
     logFileOutput output{device, filePath, logName, fileExtension, STATUS_FILE_OPEN_ERROR, "Error writing a file!\n"};
-    opStatus status = STATUS_SUCCESS;
     if (useGPL)
     {
         uint32_t pagesPerCommand = transferSizeBytes / ATA_LOG_PAGE_LENGTH;
@@ -219,14 +218,10 @@ opStatus get_ATA_Log(tDevice* device, uint8_t logAddress, const char* logName, c
         {
             pagesPerCommand = is_Bridged(device) ? 1 : DEFAULT_PAGES_PER_COMMAND;
         }
-        status = read_GPL_Log(device, logAddress, log.get(), logSize, pagesPerCommand, featureRegister,
-                              toBuffer ? nullptr : &output, myBuf, bufSize);
-        if (!toBuffer && status == STATUS_SUCCESS)
-        {
-            status = output.finish(logFileOutput::savedNote::NewlineFirst);
-        }
+        const opStatus status = read_GPL_Log(device, logAddress, log.get(), logSize, pagesPerCommand,
+                                             featureRegister, toBuffer ? nullptr : &output, myBuf, bufSize);
         // A log that could not be read whole leaves no file: output's handle discards it.
-        return status;
+        return !toBuffer && status == STATUS_SUCCESS ? output.finish(true) : status;
     }
     if (ata_SMART_Read_Log(device, logAddress, log.get(), logSize) != STATUS_SUCCESS)
     {
@@ -236,14 +231,5 @@ opStatus get_ATA_Log(tDevice* device, uint8_t logAddress, const char* logName, c
     {
         return safe_memcpy(myBuf, bufSize, log.get(), logSize) == 0 ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
     }
-    status = output.write({log.get(), logSize});
-    if (status == STATUS_SUCCESS)
-    {
-        if (device->verbosityLevel >= 1)
-        {
-            std::printf("\n");
-        }
-        status = output.finish(logFileOutput::savedNote::Plain);
-    }
-    return status;
+    return output.write_Whole({log.get(), logSize}, true);
 }

@@ -45,45 +45,28 @@ struct logFileOutput
         return STATUS_SUCCESS;
     }
 
-    enum class savedNote
-    {
-        None,
-        Plain,          // "Binary log saved to: <path>"
-        NewlineFirst,   // the same after an empty line
-    };
-
-    // Flushes and closes a finished file, then prints the note with its path
-    // at verbosity 1 and above. A flush or close that fails leaves no file and
-    // gives 24.
-    opStatus finish(savedNote note)
+    // Flushes and closes a finished file; with showSaved, "Binary log saved
+    // to" and its path after an empty line at verbosity 1 and above.
+    opStatus finish(bool showSaved)
     {
         if (!file.is_Open())
         {
             return STATUS_SUCCESS;
         }
-        if (!file.flush())
+        std::string path;
+        const opStatus finished = file.finish(device, &path);
+        if (finished == STATUS_SUCCESS && showSaved && device->verbosityLevel >= 1)
         {
-            if (device->verbosityLevel >= 1)
-            {
-                std::perror("Error flushing data!\n");
-            }
-            file.close();
-            return STATUS_ERROR_WRITING_FILE;
+            std::printf("\nBinary log saved to: %s\n", path.c_str());
         }
-        const std::string path = file.path();
-        if (!file.close())
-        {
-            if (device->verbosityLevel >= 1)
-            {
-                std::printf("Error closing file!\n");
-            }
-            return STATUS_ERROR_WRITING_FILE;
-        }
-        if (device->verbosityLevel >= 1 && note != savedNote::None)
-        {
-            std::printf("%sBinary log saved to: %s\n", note == savedNote::NewlineFirst ? "\n" : "", path.c_str());
-        }
-        return STATUS_SUCCESS;
+        return finished;
+    }
+
+    // The whole log in one write, then finish.
+    opStatus write_Whole(std::span<const uint8_t> bytes, bool showSaved)
+    {
+        const opStatus written = write(bytes);
+        return written == STATUS_SUCCESS ? finish(showSaved) : written;
     }
 
     std::string path() const { return file.path(); }

@@ -2,6 +2,8 @@
 // exclusive creation of a new log file through the secure-file layer.
 #include "logs_operations.h"
 
+#include <cstdio>
+
 #include "string_utils.h"
 
 namespace
@@ -96,6 +98,35 @@ bool tLogFileHandle::close()
     const bool closed = !is_Open() || close_Secure_File(m_file) == SFE_OK;
     release_Secure_File_Info(&m_file);
     return closed;
+}
+
+opStatus tLogFileHandle::finish(const tDevice* device, std::string* finishedPath)
+{
+    const bool verbose = device != nullptr && device->verbosityLevel >= 1;
+    if (!flush())
+    {
+        if (verbose)
+        {
+            std::perror("Error flushing data!\n");
+        }
+        close();
+        return STATUS_ERROR_WRITING_FILE;
+    }
+    std::string path = this->path();
+    if (!close())
+    {
+        // The secure-file layer removes a file whose close failed.
+        if (verbose)
+        {
+            std::printf("Error closing file!\n");
+        }
+        return STATUS_ERROR_WRITING_FILE;
+    }
+    if (finishedPath != nullptr)
+    {
+        *finishedPath = std::move(path);
+    }
+    return STATUS_SUCCESS;
 }
 
 void tLogFileHandle::discard()

@@ -447,16 +447,7 @@ opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, cons
     }
     const uint32_t pageLength = length >= LOG_PAGE_HEADER_LENGTH ? be16(&page[2]) + LOG_PAGE_HEADER_LENGTH : length;
     logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE, "Error writing to a file!\n"};
-    opStatus status = output.write({page.get(), std::min(length, pageLength)});
-    if (status == STATUS_SUCCESS)
-    {
-        if (device->verbosityLevel >= 1)
-        {
-            std::printf("\n");
-        }
-        status = output.finish(logFileOutput::savedNote::Plain);
-    }
-    return status;
+    return output.write_Whole({page.get(), std::min(length, pageLength)}, true);
 }
 
 opStatus get_SCSI_VPD(tDevice* device, uint8_t pageCode, const char* logName, const char* fileExtension,
@@ -496,16 +487,7 @@ opStatus get_SCSI_VPD(tDevice* device, uint8_t pageCode, const char* logName, co
     }
     logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE,
                          "Error writing vpd page to a file!\n"};
-    opStatus status = output.write({page.get(), length});
-    if (status == STATUS_SUCCESS)
-    {
-        if (device->verbosityLevel >= 1)
-        {
-            std::printf("\n");
-        }
-        status = output.finish(logFileOutput::savedNote::Plain);
-    }
-    return status;
+    return output.write_Whole({page.get(), length}, true);
 }
 
 opStatus get_SCSI_Mode_Page(tDevice* device, uint8_t pageControl, uint8_t modePage, uint8_t subpage,
@@ -540,12 +522,7 @@ opStatus get_SCSI_Mode_Page(tDevice* device, uint8_t pageControl, uint8_t modePa
     }
     logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE,
                          "Error writing vpd data to a file!\n"};
-    opStatus status = output.write({reply.get(), length});
-    if (status == STATUS_SUCCESS)
-    {
-        status = output.finish(logFileOutput::savedNote::None);
-    }
-    return status;
+    return output.write_Whole({reply.get(), length}, false);
 }
 
 opStatus get_SCSI_Error_History(tDevice* device, uint8_t bufferID, const char* logName, bool directoryBufferID,
@@ -609,7 +586,7 @@ opStatus get_SCSI_Error_History(tDevice* device, uint8_t bufferID, const char* l
             }
         }
     }
-    const opStatus finished = toFile ? output.finish(logFileOutput::savedNote::None) : STATUS_SUCCESS;
+    const opStatus finished = toFile ? output.finish(false) : STATUS_SUCCESS;
     if (finished != STATUS_SUCCESS)
     {
         return finished;

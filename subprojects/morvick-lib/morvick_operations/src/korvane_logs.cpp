@@ -222,23 +222,10 @@ void print_Pull_End(const tDevice* device)
 // that fails leaves no file (24).
 opStatus finish_File(const tDevice* device, tLogFileHandle& file, const char* label, char* fileNameUsed)
 {
-    if (!file.flush())
+    std::string path;
+    if (const opStatus finished = file.finish(device, &path); finished != STATUS_SUCCESS)
     {
-        if (device->verbosityLevel >= 1)
-        {
-            std::perror("Error flushing data!\n");
-        }
-        file.close();
-        return STATUS_ERROR_WRITING_FILE;
-    }
-    const std::string path = file.path();
-    if (!file.close())
-    {
-        if (device->verbosityLevel >= 1)
-        {
-            std::printf("Error closing file!\n");
-        }
-        return STATUS_ERROR_WRITING_FILE;
+        return finished;
     }
     if (fileNameUsed != nullptr)
     {
