@@ -83,14 +83,6 @@ private:
 // ---------------------------------------------------------------------------
 // Log sizes
 // ---------------------------------------------------------------------------
-// Page control of a mode page read.
-enum eModePageControl : uint8_t
-{
-    MODE_PAGE_CURRENT_VALUES = 0,
-    MODE_PAGE_CHANGEABLE_VALUES = 1,
-    MODE_PAGE_DEFAULT_VALUES = 2,
-    MODE_PAGE_SAVED_VALUES = 3,
-};
 
 inline constexpr uint32_t ATA_LOG_PAGE_LENGTH = 512;
 inline constexpr uint32_t SCSI_ERROR_HISTORY_DIRECTORY_LEN = 2088;

@@ -192,12 +192,12 @@ void tModeStep::default_And_Current(tModeEntry entry, uint32_t length, size_t by
 {
     bool supported = false;
     bool enabled = false;
-    const tModePage defaults = read(MODE_PAGE_DEFAULT_VALUES, entry, length);
+    const tModePage defaults = read(MPC_DEFAULT_VALUES, entry, length);
     if (defaults.ok && bit(defaults.at(byteOffset), bitNumber))
     {
         supported = true;
     }
-    const tModePage current = read(MODE_PAGE_CURRENT_VALUES, entry, length);
+    const tModePage current = read(MPC_CURRENT_VALUES, entry, length);
     if (current.ok && bit(current.at(byteOffset), bitNumber))
     {
         enabled = true;
@@ -215,8 +215,8 @@ void tModeStep::default_And_Current(tModeEntry entry, uint32_t length, size_t by
 void tModeStep::read_Write_Error_Recovery()
 {
     constexpr tModeEntry ENTRY = {0x01, 0x00};
-    const tModePage defaults = read(MODE_PAGE_DEFAULT_VALUES, ENTRY, 36);
-    const tModePage current = read(MODE_PAGE_CURRENT_VALUES, ENTRY, 36);
+    const tModePage defaults = read(MPC_DEFAULT_VALUES, ENTRY, 36);
+    const tModePage current = read(MPC_CURRENT_VALUES, ENTRY, 36);
     const auto text = [&](unsigned bitNumber, const char* name) {
         if (current.ok && bit(current.at(2), bitNumber))
         {
@@ -234,7 +234,7 @@ void tModeStep::read_Write_Error_Recovery()
 void tModeStep::caching()
 {
     constexpr tModeEntry ENTRY = {0x08, 0x00};
-    const tModePage current = read(MODE_PAGE_CURRENT_VALUES, ENTRY, 44);
+    const tModePage current = read(MPC_CURRENT_VALUES, ENTRY, 44);
     if (!current.ok)
     {
         return;
@@ -256,7 +256,7 @@ void tModeStep::caching()
     }
     // What the host may change tells what the drive supports; a setting that
     // is on is supported whatever the changeable values say.
-    const tModePage changeable = read(MODE_PAGE_CHANGEABLE_VALUES, ENTRY, 44);
+    const tModePage changeable = read(MPC_CHANGABLE_VALUES, ENTRY, 44);
     if (changeable.ok)
     {
         info.writeCacheSupported = info.writeCacheEnabled || bit(changeable.at(2), 2);
@@ -266,7 +266,7 @@ void tModeStep::caching()
 
 void tModeStep::phy_Control()
 {
-    const tModePage mode = read(MODE_PAGE_CURRENT_VALUES, {0x19, 0x01}, 536);
+    const tModePage mode = read(MPC_CURRENT_VALUES, {0x19, 0x01}, 536);
     if (!mode.valid)
     {
         return;
@@ -306,7 +306,7 @@ void tModeStep::phy_Control()
 // any setting.
 void tModeStep::io_Advice_Hints()
 {
-    const tModePage mode = read(MODE_PAGE_CURRENT_VALUES, {0x0A, 0x05}, 1064);
+    const tModePage mode = read(MPC_CURRENT_VALUES, {0x0A, 0x05}, 1064);
     if (!mode.valid)
     {
         return;
@@ -339,7 +339,7 @@ void tModeStep::visit(tModeEntry entry)
         break;
     case 0x0400:
     {
-        const tModePage mode = read(MODE_PAGE_CURRENT_VALUES, entry, 48);
+        const tModePage mode = read(MPC_CURRENT_VALUES, entry, 48);
         if (mode.ok && info.rotationRate == 0)
         {
             info.rotationRate = mode.be16(20);
@@ -351,7 +351,7 @@ void tModeStep::visit(tModeEntry entry)
         break;
     case 0x0A00:
     {
-        const tModePage mode = read(MODE_PAGE_CURRENT_VALUES, entry, 36);
+        const tModePage mode = read(MPC_CURRENT_VALUES, entry, 36);
         if (mode.ok && bits(mode.at(0), 5, 0) == 0x0A && mode.at(1) == 0x0A && info.longDSTTimeMinutes == 0)
         {
             info.longDSTTimeMinutes = (static_cast<uint64_t>(mode.be16(10)) + 59) / 60;
@@ -362,7 +362,7 @@ void tModeStep::visit(tModeEntry entry)
         default_And_Current(entry, 56, 4, 3, "Device Life Control");
         break;
     case 0x0A03:
-        if (read(MODE_PAGE_CURRENT_VALUES, entry, 60).ok)
+        if (read(MPC_CURRENT_VALUES, entry, 60).ok)
         {
             feature("Command Duration Limits");
         }
@@ -371,20 +371,20 @@ void tModeStep::visit(tModeEntry entry)
         io_Advice_Hints();
         break;
     case 0x0A07:
-        if (read(MODE_PAGE_CURRENT_VALUES, entry, 256).ok)
+        if (read(MPC_CURRENT_VALUES, entry, 256).ok)
         {
             feature("Command Duration Limits T2");
         }
         break;
     case 0x0AF1:
-        if (read(MODE_PAGE_CURRENT_VALUES, entry, 32).valid)
+        if (read(MPC_CURRENT_VALUES, entry, 32).valid)
         {
             feature("PATA Control");
         }
         break;
     case 0x0AF2:
     {
-        const tModePage mode = read(MODE_PAGE_CURRENT_VALUES, entry, 40);
+        const tModePage mode = read(MPC_CURRENT_VALUES, entry, 40);
         if (mode.ok && bits(mode.at(4), 2, 0) != 0)
         {
             feature("SATA Command Duration Limit [Enabled]");
@@ -392,15 +392,15 @@ void tModeStep::visit(tModeEntry entry)
         break;
     }
     case 0x1900:
-        read(MODE_PAGE_CURRENT_VALUES, entry, 536);   // write protection only
+        read(MPC_CURRENT_VALUES, entry, 536);   // write protection only
         break;
     case 0x1901:
         phy_Control();
         break;
     case 0x1A00:
     {
-        const tModePage defaults = read(MODE_PAGE_DEFAULT_VALUES, entry, 64);
-        const tModePage current = read(MODE_PAGE_CURRENT_VALUES, entry, 64);
+        const tModePage defaults = read(MPC_DEFAULT_VALUES, entry, 64);
+        const tModePage current = read(MPC_CURRENT_VALUES, entry, 64);
         std::string text;
         if (defaults.ok)
         {
@@ -425,7 +425,7 @@ void tModeStep::visit(tModeEntry entry)
     }
     case 0x1AF1:
     {
-        const tModePage mode = read(MODE_PAGE_CURRENT_VALUES, entry, 40);
+        const tModePage mode = read(MPC_CURRENT_VALUES, entry, 40);
         if (mode.ok)
         {
             feature(bit(mode.at(5), 0) ? "APM [Enabled]" : "APM");
@@ -434,7 +434,7 @@ void tModeStep::visit(tModeEntry entry)
     }
     case 0x1C00:
     {
-        const tModePage mode = read(MODE_PAGE_CURRENT_VALUES, entry, 36);
+        const tModePage mode = read(MPC_CURRENT_VALUES, entry, 36);
         if (mode.ok)
         {
             char text[MAX_FEATURE_LENGTH] = {};

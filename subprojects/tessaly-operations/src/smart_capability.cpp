@@ -87,7 +87,7 @@ bool is_SMART_Enabled(tDevice* device)
     {
         // The method of reporting informational exceptions (MRIE) of the control page.
         informationalExceptionsControl control{};
-        return get_SCSI_Informational_Exceptions_Info(device, MODE_PAGE_CURRENT_VALUES, &control, nullptr) ==
+        return get_SCSI_Informational_Exceptions_Info(device, MPC_CURRENT_VALUES, &control, nullptr) ==
                    STATUS_SUCCESS &&
                control.isValid && control.mrie != 0;
     }
