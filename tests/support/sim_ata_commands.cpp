@@ -322,21 +322,96 @@ void smart(SimDrive& drive, AtaExchange& exchange)
     }
     row->second(drive, exchange);
 }
+// READ, WRITE and VERIFY of sectors: the range must be on the drive and a
+// data phase must carry exactly the sectors the count names; reads return zeros.
+enum class SectorData
+{
+    None,
+    In,
+    Out,
+};
+
+template <bool Extended, SectorData Data>
+void sector_Command(SimDrive& drive, AtaExchange& exchange)
+{
+    const uint64_t lba = Extended ? exchange.lba48() : exchange.lba28();
+    const uint32_t count = exchange.sector_Count();
+    const uint64_t bytes = static_cast<uint64_t>(count) * drive.spec.logicalBlockSize;
+    if (Extended != exchange.extend || lba + count > drive.spec.maxLba + 1 ||
+        (Data != SectorData::None && bytes != exchange.dataLength))
+    {
+        exchange.abort();
+        return;
+    }
+    if (Data == SectorData::In)
+    {
+        exchange.data_In(Bytes(bytes, 0));
+    }
+    else if (Data == SectorData::Out)
+    {
+        exchange.transferred = exchange.dataLength;
+    }
+}
+
+// WRITE UNCORRECTABLE EXT: feature 55h (pseudo) or AAh (flagged), in range.
+void write_Uncorrectable_Ext(SimDrive& drive, AtaExchange& exchange)
+{
+    if (exchange.feature != 0x55 && exchange.feature != 0xAA && exchange.feature != 0x5A && exchange.feature != 0xA5)
+    {
+        exchange.abort();
+        return;
+    }
+    sector_Command<true, SectorData::None>(drive, exchange);
+}
+
+// TRUSTED RECEIVE (DMA): the protocol in the feature register, the length in
+// 512-byte blocks in count and LBA 7:0; answered from the protocol's reply.
+void trusted_Receive(SimDrive& drive, AtaExchange& exchange)
+{
+    const auto found = drive.spec.securityProtocolPages.find(exchange.feature);
+    const uint32_t blocks = static_cast<uint32_t>(exchange.lbaLo) << 8 | exchange.count;
+    if (found == drive.spec.securityProtocolPages.end() || blocks * ATA_LOG_PAGE != exchange.dataLength)
+    {
+        exchange.abort();
+        return;
+    }
+    Bytes reply(exchange.dataLength, 0);
+    std::copy_n(found->second.begin(), std::min(found->second.size(), reply.size()), reply.begin());
+    exchange.data_In(reply);
+}
 } // namespace
 
 const std::map<uint8_t, AtaHandler>& ata_Command_Table()
 {
     static const std::map<uint8_t, AtaHandler> table = {
         {0x0B, request_Sense_Data},   // REQUEST SENSE DATA EXT
+        {0x20, sector_Command<false, SectorData::In>},    // READ SECTORS
+        {0x24, sector_Command<true, SectorData::In>},     // READ SECTORS EXT
+        {0x25, sector_Command<true, SectorData::In>},     // READ DMA EXT
         {0x27, read_Native_Max_Address_Ext},
+        {0x29, sector_Command<true, SectorData::In>},     // READ MULTIPLE EXT
         {0x2F, read_Log_Ext},       // READ LOG EXT
+        {0x30, sector_Command<false, SectorData::Out>},   // WRITE SECTORS
+        {0x34, sector_Command<true, SectorData::Out>},    // WRITE SECTORS EXT
+        {0x35, sector_Command<true, SectorData::Out>},    // WRITE DMA EXT
+        {0x39, sector_Command<true, SectorData::Out>},    // WRITE MULTIPLE EXT
+        {0x3D, sector_Command<true, SectorData::Out>},    // WRITE DMA FUA EXT
         {0x3F, write_Log_Ext},      // WRITE LOG EXT
+        {0x40, sector_Command<false, SectorData::None>},  // READ VERIFY SECTORS
+        {0x42, sector_Command<true, SectorData::None>},   // READ VERIFY SECTORS EXT
+        {0x45, write_Uncorrectable_Ext},
         {0x47, read_Log_Ext},       // READ LOG DMA EXT
         {0x57, write_Log_Ext},      // WRITE LOG DMA EXT
+        {0x5C, trusted_Receive},
+        {0x5D, trusted_Receive},    // TRUSTED RECEIVE DMA
         {0x78, accessible_Max_Address},
         {0x90, execute_Device_Diagnostic},
         {0xA1, not_An_Atapi_Device},   // IDENTIFY PACKET DEVICE
         {0xB0, smart},
+        {0xC4, sector_Command<false, SectorData::In>},    // READ MULTIPLE
+        {0xC5, sector_Command<false, SectorData::Out>},   // WRITE MULTIPLE
+        {0xC8, sector_Command<false, SectorData::In>},    // READ DMA
+        {0xCA, sector_Command<false, SectorData::Out>},   // WRITE DMA
         {0xE5, check_Power_Mode},
         {0xE7, no_Data_Success},    // FLUSH CACHE
         {0xEA, no_Data_Success},    // FLUSH CACHE EXT

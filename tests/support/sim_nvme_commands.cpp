@@ -100,6 +100,7 @@ void nvm_Read(SimDrive& drive, NvmeExchange& exchange)
     exchange.data_In(zeros);
 }
 
+// WRITE, VERIFY and WRITE UNCORRECTABLE: the range must be on the drive.
 void nvm_Write(SimDrive& drive, NvmeExchange& exchange)
 {
     if (!in_Range(drive, exchange))
@@ -124,6 +125,8 @@ const std::map<uint8_t, NvmeHandler>& nvme_Io_Command_Table()
         {0x00, accepted},   // flush
         {0x01, nvm_Write},
         {0x02, nvm_Read},
+        {0x04, nvm_Write},   // write uncorrectable
+        {0x0C, nvm_Write},   // verify
     };
     return table;
 }

@@ -347,6 +347,49 @@ void write_16(SimDrive& drive, ScsiExchange& exchange)
     block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), false);
 }
 
+// READ (6) and WRITE (6): 21-bit LBA; a transfer length of 0 means 256 blocks.
+uint32_t six_Byte_Lba(const ScsiExchange& exchange)
+{
+    return static_cast<uint32_t>(exchange.cdb[1] & 0x1F) << 16 | be16(exchange.cdb, 2);
+}
+
+uint32_t six_Byte_Count(const ScsiExchange& exchange)
+{
+    return exchange.cdb[4] == 0 ? 256 : exchange.cdb[4];
+}
+
+void read_6(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, six_Byte_Lba(exchange), six_Byte_Count(exchange), true);
+}
+
+void write_6(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, six_Byte_Lba(exchange), six_Byte_Count(exchange), false);
+}
+
+void verify_16(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), false);
+}
+
+// WRITE LONG (10) and (16), no data (the uncorrectable forms): one block in range.
+void write_Long_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be32(exchange.cdb, 2), 1, false);
+}
+
+void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
+{
+    constexpr uint8_t WRITE_LONG_16 = 0x11;
+    if ((exchange.cdb[1] & 0x1F) != WRITE_LONG_16)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    block_Command(drive, exchange, be64(exchange.cdb, 2), 1, false);
+}
+
 void synchronize_Cache(SimDrive&, ScsiExchange&)
 {
 }
@@ -492,6 +535,8 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
     static const std::map<uint8_t, ScsiHandler> table = {
         {0x00, test_Unit_Ready},
         {0x03, request_Sense},
+        {0x08, read_6},
+        {0x0A, write_6},
         {0x12, inquiry},
         {0x1A, mode_Sense_6},
         {0x25, read_Capacity_10},
@@ -500,14 +545,17 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {0x2F, verify_10},
         {0x35, synchronize_Cache},
         {0x3C, read_Buffer},
+        {0x3F, write_Long_10},
         {0x4D, log_Sense},
         {0x5A, mode_Sense_10},
         {0x85, ata_Pass_Through},
         {0x88, read_16},
         {0x8A, write_16},
+        {0x8F, verify_16},
         {0x91, synchronize_Cache},
         {0x9B, read_Buffer},
         {0x9E, service_Action_In_16},
+        {0x9F, service_Action_Out_16},
         {0xA0, report_Luns},
         {0xA1, ata_Pass_Through},
         {0xA2, security_Protocol_In},

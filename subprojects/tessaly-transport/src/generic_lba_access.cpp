@@ -41,13 +41,14 @@ bool last_Sense_Is(const tDevice* device, uint8_t asc, uint8_t ascq)
 // ---------------------------------------------------------------------------
 // ATA
 // ---------------------------------------------------------------------------
-// The range fits the drive's addressing: 0 with the count, else 6.
+// The range fits the drive's addressing: 0, else 6. A count of 0 is no
+// request (sent, it would stand for 256 or 65536 blocks).
 opStatus ata_Range(const tDevice* device, uint64_t lba, uint64_t count)
 {
     const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
     const uint64_t maxCount = extended ? 65536 : 256;
     const uint64_t maxLBA = extended ? MAX_LBA_48 : MAX_LBA_28;
-    if (count > maxCount || lba > maxLBA)
+    if (count == 0 || count > maxCount || lba > maxLBA)
     {
         return STATUS_BAD_PARAMETER;
     }
@@ -317,6 +318,10 @@ opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t*
         return STATUS_BAD_PARAMETER;
     }
     const uint32_t count = dataSize / block_Size(device);
+    if (count == 0)
+    {
+        return STATUS_BAD_PARAMETER;   // READ (6) would take a count of 0 as 256 blocks
+    }
     bool fua = false;
     if (forceUnitAccess)
     {
@@ -339,6 +344,10 @@ opStatus scsi_Write(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t
         return STATUS_BAD_PARAMETER;
     }
     const uint32_t count = dataSize / block_Size(device);
+    if (count == 0)
+    {
+        return STATUS_BAD_PARAMETER;   // WRITE (6) would take a count of 0 as 256 blocks
+    }
     const bool fua = forceUnitAccess && scsi_DPO_FUA_Supported(device);
     const opStatus status = scsi_Transfer(device, {true, lba, fua, data, dataSize, count});
     if (status == STATUS_SUCCESS && forceUnitAccess && !fua)
@@ -451,7 +460,7 @@ opStatus write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t
 
 opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
 {
-    if (device == nullptr)
+    if (device == nullptr || count == 0)
     {
         return STATUS_BAD_PARAMETER;
     }
@@ -471,12 +480,7 @@ opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
     case MMC_INTERFACE:
     case SD_INTERFACE:
     case IEEE_1394_INTERFACE:
-        if (scsi_Needs_16(device, lba, count, 65535))
-        {
-            return scsi_Verify_16(device, 0, false, 0, lba, 0, count, nullptr, 0);
-        }
-        return scsi_Verify_10(device, 0, false, 0, static_cast<uint32_t>(lba), 0, static_cast<uint16_t>(count),
-                              nullptr, 0);
+        return scsi_Verify_Range(device, lba, count);
     default:
         return STATUS_NOT_SUPPORTED;
     }

@@ -1,0 +1,475 @@
+// The generic command layer against simulated drives: which command each
+// command set gets, the limits of the ATA forms, the fallbacks (DMA to PIO,
+// READ (10) to READ (6), forced unit access by verify), security transfers
+// in whole blocks, uncorrectable sectors and the NVMe firmware activation.
+#include "generic_command_layer.h"
+
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+class GenericLayer : public testing::Test
+{
+protected:
+    GenericLayer() : host(make_Test_Scratch_Dir()) {}
+    ~GenericLayer() override { close(); }
+
+    void close()
+    {
+        if (device)
+        {
+            close_Device_Handle(device.get());
+            device.reset();
+        }
+    }
+
+    // Opens a drive added before; its command log starts after the open.
+    tDevice& open(const std::string& handle)
+    {
+        close();
+        drive = host.drive_For_Node(handle);
+        EXPECT_NE(drive, nullptr) << handle;
+        device = sim::new_Device_Record();
+        EXPECT_EQ(get_Lin_Device(handle.c_str(), device.get()), STATUS_SUCCESS);
+        drive->log.clear();
+        return *device;
+    }
+
+    tDevice& open(sim::SimDriveSpec spec)
+    {
+        const bool nvme = spec.kind == sim::DriveKind::Nvme;
+        host.add_Drive(std::move(spec));
+        return open(nvme ? "/dev/nvme0n1" : "/dev/sg0");
+    }
+
+    // The commands the drive received, as "opcode" (ATA command, CDB byte 0 or
+    // NVMe opcode) in hex; SAT CDBs are shown by the ATA command they carry.
+    std::vector<std::string> commands() const
+    {
+        std::vector<std::string> sent;
+        for (const sim::CommandRecord& record : drive->log)
+        {
+            if (record.protocol == sim::Protocol::Scsi && (record.opcode == 0x85 || record.opcode == 0xA1))
+            {
+                continue;   // the ATA record that follows names the command
+            }
+            char text[8];
+            snprintf(text, sizeof(text), "%02X", record.opcode);
+            sent.emplace_back(text);
+        }
+        return sent;
+    }
+
+    const sim::CommandRecord& last(sim::Protocol protocol) const
+    {
+        const auto found = std::find_if(drive->log.rbegin(), drive->log.rend(),
+                                        [&](const sim::CommandRecord& r) { return r.protocol == protocol; });
+        EXPECT_NE(found, drive->log.rend());
+        return *found;
+    }
+
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+    std::unique_ptr<tDevice> device;
+};
+
+using Commands = std::vector<std::string>;
+
+// ATA register bytes of a command record: command, feature, count, LBA
+// low/mid/high, device, then the extended feature, count and LBA bytes.
+uint32_t ata_Count(const sim::CommandRecord& r)
+{
+    return static_cast<uint32_t>(r.bytes[8]) << 8 | r.bytes[2];
+}
+
+uint64_t ata_Lba(const sim::CommandRecord& r)
+{
+    return static_cast<uint64_t>(r.bytes[3]) | static_cast<uint64_t>(r.bytes[4]) << 8 |
+           static_cast<uint64_t>(r.bytes[5]) << 16 | static_cast<uint64_t>(r.bytes[9]) << 24 |
+           static_cast<uint64_t>(r.bytes[10]) << 32 | static_cast<uint64_t>(r.bytes[11]) << 40;
+}
+
+uint32_t le32_At(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+// NVMe command dword n of a record (the 64-byte submission entry).
+uint32_t cdw(const sim::CommandRecord& r, size_t n)
+{
+    return le32_At(r.bytes, n * 4);
+}
+} // namespace
+
+TEST_F(GenericLayer, ReadWriteAndVerifyPickTheCommandSetsForm)
+{
+    host.add_Drive(sim::nas_Sata_Hdd());
+    host.add_Drive(sim::nas_Sas_Hdd());
+    host.add_Drive(sim::nvme_Ssd());
+    struct formCase
+    {
+        const char* handle;
+        Commands read;
+        Commands write;
+        Commands verify;
+    };
+    const std::vector<formCase> cases {
+        // A 48-bit SATA drive: DMA EXT forms and READ VERIFY SECTORS EXT.
+        {"/dev/sg0", {"25"}, {"35"}, {"42"}},
+        // A SCSI drive above 32-bit LBAs: the 16-byte commands.
+        {"/dev/sg1", {"88"}, {"8A"}, {"8F"}},
+        // NVMe: Read and Write; a drive without Verify reads the range instead.
+        {"/dev/nvme0n1", {"02"}, {"01"}, {"02"}},
+    };
+    for (const formCase& c : cases)
+    {
+        SCOPED_TRACE(c.handle);
+        tDevice& dev = open(c.handle);
+        std::vector<uint8_t> data(8 * 512, 0xA5);
+        EXPECT_EQ(read_LBAs(&dev, 1000, false, data.data(), static_cast<uint32_t>(data.size())), STATUS_SUCCESS);
+        EXPECT_EQ(commands(), c.read);
+        EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; }));
+        drive->log.clear();
+        EXPECT_EQ(write_LBAs(&dev, 1000, false, data.data(), static_cast<uint32_t>(data.size())), STATUS_SUCCESS);
+        EXPECT_EQ(commands(), c.write);
+        drive->log.clear();
+        EXPECT_EQ(verify_LBAs(&dev, 1000, 8), STATUS_SUCCESS);
+        EXPECT_EQ(commands(), c.verify);
+        // Less than one block is no request, and nothing is sent.
+        drive->log.clear();
+        EXPECT_EQ(read_LBAs(&dev, 0, false, data.data(), 511), STATUS_BAD_PARAMETER);
+        EXPECT_EQ(write_LBAs(&dev, 0, false, data.data(), 0), STATUS_BAD_PARAMETER);
+        EXPECT_EQ(verify_LBAs(&dev, 0, 0), STATUS_BAD_PARAMETER);
+        EXPECT_EQ(commands(), Commands{});
+    }
+}
+
+TEST_F(GenericLayer, AtaCountsAndAddressesWithinTheDrivesAddressing)
+{
+    tDevice& dev = open(sim::nas_Sata_Hdd());
+    std::vector<uint8_t> data(257 * 512);
+    // 48-bit: 65536 blocks are sent as a count of 0.
+    std::vector<uint8_t> big(65536 * 512);
+    EXPECT_EQ(ata_Read_LBAs(&dev, 0, false, big.data(), static_cast<uint32_t>(big.size())), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Count(last(sim::Protocol::Ata)), 0U);
+    EXPECT_EQ(ata_Verify_LBAs(&dev, 0xFFFFFFFFFFFF, 65537), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(ata_Verify_LBAs(&dev, UINT64_C(0x1000000000000), 1), STATUS_BAD_PARAMETER);
+
+    // 28-bit: READ DMA; 256 blocks are a count of 0, 257 or an LBA past
+    // FFFFFFFh are refused before anything is sent.
+    dev.drive_info.ata_Options.fortyEightBitAddressSupported = false;
+    drive->log.clear();
+    EXPECT_EQ(ata_Read_LBAs(&dev, 0x0FFFFF00 - 256, false, data.data(), 256 * 512), STATUS_SUCCESS);
+    const sim::CommandRecord& read = last(sim::Protocol::Ata);
+    EXPECT_EQ(read.opcode, 0xC8);
+    EXPECT_EQ(read.bytes[2], 0);
+    EXPECT_EQ(ata_Lba(read) | static_cast<uint64_t>(read.bytes[6] & 0x0F) << 24, 0x0FFFFF00U - 256);
+    drive->log.clear();
+    EXPECT_EQ(ata_Read_LBAs(&dev, 0, false, data.data(), 257 * 512), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(ata_Write_LBAs(&dev, 0x10000000, false, data.data(), 512), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(ata_Verify_LBAs(&dev, 0, 257), STATUS_BAD_PARAMETER);
+    // No count at all: a count of 0 would mean 256 (or 65536) blocks.
+    EXPECT_EQ(ata_Verify_LBAs(&dev, 0, 0), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(ata_Write_LBAs(&dev, 0, false, data.data(), 100), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(commands(), Commands{});
+}
+
+TEST_F(GenericLayer, AdapterRefusingDmaMakesTheDrivePio)
+{
+    tDevice& dev = open(sim::nas_Sata_Hdd());
+    ASSERT_NE(dev.drive_info.ata_Options.dmaMode, 0U);
+    std::vector<uint8_t> data(4096);
+    // The translator refuses DMA pass-through: invalid field in the CDB.
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Ata(0x25));
+    EXPECT_EQ(ata_Read_LBAs(&dev, 8, false, data.data(), 4096), STATUS_SUCCESS);
+    // READ DMA EXT (the pass-through tries the DMA protocol after UDMA), then READ SECTORS EXT.
+    EXPECT_EQ(commands(), (Commands {"25", "25", "24"}));
+    EXPECT_EQ(dev.drive_info.ata_Options.dmaMode, 0U);
+    drive->log.clear();
+    EXPECT_EQ(ata_Write_LBAs(&dev, 8, false, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), Commands {"34"});   // PIO from now on
+
+    // Any other failure is the drive's answer: no retry, DMA kept.
+    tDevice& again = open("/dev/sg0");
+    drive->faults.clear();
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x40).on_Ata(0x25));   // uncorrectable data
+    EXPECT_NE(ata_Read_LBAs(&again, 8, false, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), Commands {"25"});
+    EXPECT_NE(again.drive_info.ata_Options.dmaMode, 0U);
+}
+
+TEST_F(GenericLayer, ForcedUnitAccessEmulatedByVerify)
+{
+    host.add_Drive(sim::nas_Sata_Hdd());
+    host.add_Drive(sim::nas_Sas_Hdd());
+    std::vector<uint8_t> data(4096);
+
+    tDevice& sata = open("/dev/sg0");
+    // The drive takes FUA itself (IDENTIFY word 84 bit 6): WRITE DMA FUA EXT alone.
+    sata.drive_info.IdentifyData.ata.rawData[84 * 2] |= 0x40;
+    EXPECT_EQ(ata_Write_LBAs(&sata, 8, true, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), Commands {"3D"});
+    // Without it (word 87 too): write, then verify the range.
+    sata.drive_info.IdentifyData.ata.rawData[84 * 2] &= static_cast<uint8_t>(~0x40);
+    sata.drive_info.IdentifyData.ata.rawData[87 * 2] &= static_cast<uint8_t>(~0x40);
+    drive->log.clear();
+    EXPECT_EQ(ata_Write_LBAs(&sata, 8, true, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), (Commands {"35", "42"}));
+    // A read with FUA verifies first.
+    drive->log.clear();
+    EXPECT_EQ(ata_Read_LBAs(&sata, 8, true, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), (Commands {"42", "25"}));
+
+    // SCSI: DPOFUA is asked once from the caching page; the drive's header
+    // leaves it clear, so the write goes without FUA and is verified.
+    tDevice& sas = open("/dev/sg1");
+    EXPECT_EQ(scsi_Write(&sas, 8, true, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), (Commands {"5A", "8A", "8F"}));
+    EXPECT_EQ(drive->log[1].bytes[1] & 0x08, 0);
+    drive->log.clear();
+    EXPECT_EQ(scsi_Write(&sas, 8, true, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), (Commands {"8A", "8F"}));
+    // A drive that takes FUA gets it in the command and nothing else.
+    sas.drive_info.dpoFuaSupported = true;
+    drive->log.clear();
+    EXPECT_EQ(scsi_Read(&sas, 8, true, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), Commands {"88"});
+    EXPECT_EQ(drive->log[0].bytes[1] & 0x08, 0x08);
+}
+
+TEST_F(GenericLayer, ScsiCommandsByQuirkVersionAndRange)
+{
+    sim::SimDriveSpec small = sim::nas_Sas_Hdd();
+    small.maxLba = 0xFFFFFF;
+    tDevice& dev = open(small);
+    std::vector<uint8_t> data(256 * 512);
+    // An older drive that does not know READ (10): READ (6) once, then for good.
+    dev.drive_info.scsiVersion = 4;
+    drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x28));
+    EXPECT_EQ(scsi_Read(&dev, 0x1000, false, data.data(), 256 * 512), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), (Commands {"28", "08"}));
+    EXPECT_EQ(drive->log[1].bytes[4], 0);   // 256 blocks in the 8-bit count
+    EXPECT_TRUE(dev.drive_info.passThroughHackSet.RWVALID);
+    EXPECT_TRUE(dev.drive_info.passThroughHackSet.RW6);
+    drive->log.clear();
+    EXPECT_EQ(scsi_Write(&dev, 0x1000, false, data.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), Commands {"0A"});
+    // Another failure of READ (10) is the answer.
+    tDevice& fresh = open("/dev/sg0");
+    fresh.drive_info.scsiVersion = 4;
+    drive->faults.clear();
+    drive->add_Fault(sim::sense_Fault(0x03, 0x11, 0x00).on_Scsi(0x28));
+    EXPECT_NE(scsi_Read(&fresh, 0x1000, false, data.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), Commands {"28"});
+    EXPECT_FALSE(fresh.drive_info.passThroughHackSet.RWVALID);
+
+    // Newer drives: READ (16) once the range or the count needs it.
+    fresh.drive_info.scsiVersion = 6;
+    drive->faults.clear();
+    drive->log.clear();
+    EXPECT_EQ(scsi_Read(&fresh, 0x1000, false, data.data(), 512), STATUS_SUCCESS);
+    std::vector<uint8_t> many(65536 * 512);
+    EXPECT_EQ(scsi_Read(&fresh, 0, false, many.data(), static_cast<uint32_t>(many.size())), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), (Commands {"28", "88"}));
+    // A quirk naming no command form refuses the transfer.
+    fresh.drive_info.passThroughHackSet.RWVALID = true;
+    EXPECT_EQ(scsi_Read(&fresh, 0, false, data.data(), 512), STATUS_BAD_PARAMETER);
+}
+
+TEST_F(GenericLayer, NvmeVerifyWithoutTheCommandReadsWithFua)
+{
+    tDevice& dev = open(sim::nvme_Ssd());
+    dev.drive_info.IdentifyData.nvme.ctrl.oncs &= static_cast<uint16_t>(~0x0080);
+    EXPECT_EQ(nvme_Verify_LBA(&dev, 100, 16), STATUS_SUCCESS);
+    const sim::CommandRecord& read = last(sim::Protocol::NvmeIo);
+    EXPECT_EQ(read.opcode, 0x02);
+    EXPECT_EQ(cdw(read, 10), 100U);
+    EXPECT_EQ(cdw(read, 12), 15U | 1U << 30);   // 0's based count, FUA
+    // With Verify: the command itself, FUA set.
+    dev.drive_info.IdentifyData.nvme.ctrl.oncs |= 0x0080;
+    EXPECT_EQ(nvme_Verify_LBA(&dev, 100, 16), STATUS_SUCCESS);
+    EXPECT_EQ(last(sim::Protocol::NvmeIo).opcode, 0x0C);
+    EXPECT_EQ(cdw(last(sim::Protocol::NvmeIo), 12), 15U | 1U << 30);
+    EXPECT_EQ(nvme_Verify_LBA(&dev, 0, 65537), STATUS_BAD_PARAMETER);
+}
+
+TEST_F(GenericLayer, SecurityTransfersMoveWholeBlocks)
+{
+    sim::SimDriveSpec sata = sim::nas_Sata_Hdd();
+    sim::Bytes reply(512);
+    for (size_t i = 0; i < reply.size(); ++i)
+    {
+        reply[i] = static_cast<uint8_t>(i + 1);
+    }
+    sata.securityProtocolPages[0x00] = reply;
+    host.add_Drive(sata);
+    sim::SimDriveSpec sas = sim::nas_Sas_Hdd();
+    sas.securityProtocolPages[0x00] = reply;
+    host.add_Drive(sas);
+
+    // ATA: 100 bytes asked, one 512-byte block received, 100 bytes handed back.
+    tDevice& ata = open("/dev/sg0");
+    std::vector<uint8_t> data(110, 0xEE);
+    EXPECT_EQ(security_Receive(&ata, 0x00, 0, data.data(), 100), STATUS_SUCCESS);
+    const sim::CommandRecord& trusted = last(sim::Protocol::Ata);
+    EXPECT_EQ(trusted.bytes[2], 1);   // one block
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 100, reply.begin()));
+    EXPECT_EQ(data[100], 0xEE);   // nothing written past the caller's size
+
+    // SCSI: INC_512 for whole blocks only.
+    struct scsiCase
+    {
+        uint32_t size;
+        bool inc512;
+        uint32_t length;
+    };
+    tDevice& scsi = open("/dev/sg1");
+    std::vector<uint8_t> buffer(1024);
+    for (const scsiCase& c : {scsiCase {100, false, 100}, scsiCase {1024, true, 2}, scsiCase {600, false, 600}})
+    {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(security_Receive(&scsi, 0x00, 0, buffer.data(), c.size), STATUS_SUCCESS);
+        const sim::CommandRecord& cdb = last(sim::Protocol::Scsi);
+        EXPECT_EQ(cdb.opcode, 0xA2);
+        EXPECT_EQ((cdb.bytes[4] & 0x80) != 0, c.inc512);
+        EXPECT_EQ(static_cast<uint32_t>(cdb.bytes[6]) << 24 | cdb.bytes[7] << 16 | cdb.bytes[8] << 8 | cdb.bytes[9],
+                  c.length);
+    }
+    // Behind the NVMe translation, whole blocks go by bytes unless the quirk allows INC_512.
+    memcpy(scsi.drive_info.T10_vendor_ident, "NVMe    ", 8);
+    EXPECT_EQ(security_Receive(&scsi, 0x00, 0, buffer.data(), 1024), STATUS_SUCCESS);
+    EXPECT_EQ(last(sim::Protocol::Scsi).bytes[4] & 0x80, 0);
+}
+
+TEST_F(GenericLayer, UncorrectableSectorsCoverTheWholePhysicalSector)
+{
+    host.add_Drive(sim::nas_Sata_Hdd());   // 512-byte logical in 4096-byte physical sectors
+    host.add_Drive(sim::nas_Sas_Hdd());
+    tDevice& ata = open("/dev/sg0");
+    ata.drive_info.ata_Options.writeUncorrectableExtSupported = true;
+    EXPECT_TRUE(is_Pseudo_Uncorrectable_Write_Supported(&ata));
+    EXPECT_EQ(write_Pseudo_Uncorrectable_LBA(&ata, 13), STATUS_SUCCESS);
+    const sim::CommandRecord& pseudo = last(sim::Protocol::Ata);
+    EXPECT_EQ(pseudo.opcode, 0x45);
+    EXPECT_EQ(pseudo.bytes[1], 0x55);
+    EXPECT_EQ(ata_Lba(pseudo), 8U);
+    EXPECT_EQ(ata_Count(pseudo), 8U);
+    // A flagged sector is one logical block where it is.
+    EXPECT_EQ(write_Flagged_Uncorrectable_LBA(&ata, 13), STATUS_SUCCESS);
+    EXPECT_EQ(last(sim::Protocol::Ata).bytes[1], 0xAA);
+    EXPECT_EQ(ata_Lba(last(sim::Protocol::Ata)), 13U);
+    EXPECT_EQ(ata_Count(last(sim::Protocol::Ata)), 1U);
+    ata.drive_info.ata_Options.writeUncorrectableExtSupported = false;
+    EXPECT_EQ(write_Pseudo_Uncorrectable_LBA(&ata, 13), STATUS_NOT_SUPPORTED);
+
+    // SCSI above 32-bit LBAs: WRITE LONG (16) with WR_UNCOR and PBLOCK.
+    tDevice& scsi = open("/dev/sg1");
+    EXPECT_EQ(write_Pseudo_Uncorrectable_LBA(&scsi, 13), STATUS_SUCCESS);
+    const sim::CommandRecord& writeLong = last(sim::Protocol::Scsi);
+    EXPECT_EQ(writeLong.opcode, 0x9F);
+    EXPECT_EQ(writeLong.bytes[1] & 0xE0, 0x40 | 0x20);   // WR_UNCOR, PBLOCK
+    EXPECT_EQ(writeLong.bytes[9], 8);
+}
+
+TEST_F(GenericLayer, NvmeFirmwareActivationAndTheResetsItAsksFor)
+{
+    host.add_Drive(sim::nvme_Ssd());
+    enum class outcome
+    {
+        success,
+        powerCycle,   // 30: the new firmware runs after a power cycle
+        commitFailed, // a failed commit's own status
+    };
+    struct commitFault
+    {
+        uint8_t type;
+        uint8_t code;
+    };
+    struct activationCase
+    {
+        const char* name;
+        bool activateWithoutReset;   // FRMW bit 4
+        int commitAction;            // -1: the layer chooses
+        bool existingImage;
+        bool disableReset;
+        std::vector<commitFault> faults;   // of the commits in turn
+        std::vector<uint32_t> actionsSent;
+        std::vector<int> resets;            // -1 controller reset, -2 subsystem reset
+        outcome result;
+    };
+    const std::vector<activationCase> cases {
+        {"activate without reset", true, -1, false, false, {}, {3}, {}, outcome::success},
+        {"replace at reset", false, -1, false, false, {}, {1}, {-1}, outcome::success},
+        {"existing image at reset", false, -1, true, false, {}, {2}, {-1}, outcome::success},
+        {"resets disabled", false, -1, false, true, {}, {1}, {}, outcome::powerCycle},
+        {"caller's action 3", false, 3, false, false, {}, {3}, {}, outcome::success},
+        // "Reset required" and "maximum time violation" complete the commit: its
+        // status is success, and the reset follows.
+        {"conventional reset required", false, 3, false, false, {{1, 0x0B}}, {3}, {-1}, outcome::success},
+        {"controller reset required, resets disabled", false, 1, false, true, {{1, 0x11}}, {1}, {},
+         outcome::powerCycle},
+        {"reset required after action 3, resets disabled", false, 3, false, true, {{1, 0x0B}}, {3}, {},
+         outcome::success},
+        {"subsystem reset required", false, 1, false, false, {{1, 0x10}}, {1}, {-2}, outcome::success},
+        {"time violation, second commit works", true, -1, false, false, {{1, 0x12}}, {3, 1}, {},
+         outcome::powerCycle},
+        {"time violation, then a reset", true, -1, true, false, {{1, 0x12}, {1, 0x0B}}, {3, 2}, {-1},
+         outcome::success},
+        {"time violation with the caller's action is the answer", true, 3, false, false, {{1, 0x12}}, {3}, {},
+         outcome::success},
+        // A commit that fails for good is a failure, never a pending activation.
+        {"invalid image", false, 1, false, true, {{1, 0x07}}, {1}, {}, outcome::commitFailed},
+        {"time violation, second commit fails", true, -1, false, false, {{1, 0x12}, {1, 0x07}}, {3, 1}, {},
+         outcome::commitFailed},
+    };
+    for (const activationCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tDevice& dev = open("/dev/nvme0n1");
+        host.resetRequests.clear();
+        drive->faults.clear();
+        for (const commitFault& fault : c.faults)
+        {
+            drive->add_Fault(sim::nvme_Status_Fault(fault.type, fault.code).on_Nvme_Admin(0x10).times(1));
+        }
+        uint8_t& frmw = dev.drive_info.IdentifyData.nvme.ctrl.frmw;
+        frmw = static_cast<uint8_t>(c.activateWithoutReset ? frmw | 0x10 : frmw & ~0x10);
+        const opStatus status = send_Firmware_Activate_Command(&dev, 2, c.existingImage, 60, c.commitAction >= 0,
+                                                               static_cast<uint8_t>(std::max(c.commitAction, 0)),
+                                                               c.disableReset);
+        std::vector<uint32_t> actions;
+        for (const sim::CommandRecord& record : drive->log)
+        {
+            if (record.protocol == sim::Protocol::NvmeAdmin && record.opcode == 0x10)
+            {
+                EXPECT_EQ(cdw(record, 10) & 0x07, 2U);   // the slot
+                actions.push_back(cdw(record, 10) >> 3 & 0x07);
+            }
+        }
+        EXPECT_EQ(actions, c.actionsSent);
+        EXPECT_EQ(host.resetRequests, c.resets);
+        switch (c.result)
+        {
+        case outcome::success:
+            EXPECT_EQ(status, STATUS_SUCCESS);
+            break;
+        case outcome::powerCycle:
+            EXPECT_EQ(status, STATUS_POWER_CYCLE_REQUIRED);
+            break;
+        case outcome::commitFailed:
+            EXPECT_NE(status, STATUS_SUCCESS);
+            EXPECT_NE(status, STATUS_POWER_CYCLE_REQUIRED);
+            break;
+        }
+    }
+}
