@@ -269,6 +269,7 @@ void smart_Disable(SimDrive& drive, AtaExchange&)
 }
 
 // RETURN STATUS: LBA 15:8 / 23:16 are 4Fh C2h when no threshold is exceeded, F4h 2Ch when one is.
+// Threshold 0 always passes and FEh is no threshold; values 1-253 are values.
 void smart_Return_Status(SimDrive& drive, AtaExchange& exchange)
 {
     bool exceeded = false;
@@ -284,7 +285,8 @@ void smart_Return_Status(SimDrive& drive, AtaExchange& exchange)
         const uint8_t id = data[at];
         const uint8_t value = data[at + 3];
         const uint8_t threshold = thresholds[at + 1];
-        if (id != 0 && thresholds[at] == id && threshold != 0 && value <= threshold)
+        if (id != 0 && thresholds[at] == id && threshold != 0 && threshold != 0xFE &&
+            (threshold == 0xFF || (value >= 1 && value <= 253 && value <= threshold)))
         {
             exceeded = true;
         }

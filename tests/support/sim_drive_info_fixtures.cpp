@@ -22,6 +22,7 @@
 // usb_Sata_Hdd  ZQ2000VN004-2E4166 / USBTEST01 / SC61 behind a USB-to-SATA
 //               bridge that speaks SAT.
 #include "sim_drive_info_fixtures.h"
+#include "sim_bytes.h"
 
 #include <algorithm>
 #include <string>
@@ -30,26 +31,14 @@ namespace sim
 {
 void put_Le_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width)
 {
-    if (data.size() < offset + width)
-    {
-        data.resize(offset + width, 0);
-    }
-    for (size_t index = 0; index < width; ++index)
-    {
-        data[offset + index] = static_cast<uint8_t>(value >> (8 * index));
-    }
+    data.resize(std::max(data.size(), offset + width), 0);
+    put_Le(&data[offset], value, width);
 }
 
 void put_Be_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width)
 {
-    if (data.size() < offset + width)
-    {
-        data.resize(offset + width, 0);
-    }
-    for (size_t index = 0; index < width; ++index)
-    {
-        data[offset + index] = static_cast<uint8_t>(value >> (8 * (width - 1 - index)));
-    }
+    data.resize(std::max(data.size(), offset + width), 0);
+    put_Be(&data[offset], value, width);
 }
 
 void set_Identify_Word(Bytes& identify, size_t word, uint16_t value)
