@@ -6,10 +6,9 @@
 #include "set_max_lba.h"
 #include "smart_operations.h"
 
-#include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
-#include "sim_host.h"
 
 #include <gtest/gtest.h>
 
@@ -20,38 +19,13 @@
 
 namespace
 {
-class Services : public testing::Test
+class Services : public testing::Test, public sim::DeviceBench
 {
 protected:
-    Services() : host(make_Test_Scratch_Dir()) {}
-    ~Services() override { close(); }
+    Services() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
 
-    void close()
-    {
-        if (device)
-        {
-            close_Device_Handle(device.get());
-            device.reset();
-        }
-    }
-
-    // Opens a drive added before; its command log starts after the open.
-    tDevice& open(const std::string& handle)
-    {
-        close();
-        drive = host.drive_For_Node(handle);
-        EXPECT_NE(drive, nullptr) << handle;
-        device = sim::new_Device_Record();
-        EXPECT_EQ(get_Lin_Device(handle.c_str(), device.get()), STATUS_SUCCESS);
-        drive->log.clear();
-        return *device;
-    }
-
-    tDevice& open(sim::SimDriveSpec spec, const std::string& handle = "/dev/sg0")
-    {
-        host.add_Drive(std::move(spec));
-        return open(handle);
-    }
+    using sim::DeviceBench::open;
+    tDevice& open(sim::SimDriveSpec spec) { return open(std::move(spec), "/dev/sg0"); }
 
     size_t count_Of(sim::Protocol protocol, uint8_t opcode) const
     {
@@ -59,22 +33,7 @@ protected:
             return r.protocol == protocol && r.opcode == opcode;
         }));
     }
-
-    sim::SimHost host;
-    sim::SimDrive* drive = nullptr;
-    std::unique_ptr<tDevice> device;
 };
-
-// Byte 511 made the checksum of the log page.
-void seal_Page(sim::Bytes& page)
-{
-    uint8_t sum = 0;
-    for (size_t index = 0; index + 1 < page.size(); ++index)
-    {
-        sum = static_cast<uint8_t>(sum + page[index]);
-    }
-    page.back() = static_cast<uint8_t>(0 - sum);
-}
 
 constexpr uint8_t EXTENDED_SELF_TEST = 0x07;
 } // namespace
@@ -217,7 +176,7 @@ TEST_F(Services, SelfTestLogsNewestFirst)
     descriptor(2, 0x01, 0x73, 300);   // read failure at LBA 123456
     descriptor(3, 0x02, 0x00, 400);
     selfTests[2] = 3;
-    seal_Page(selfTests);
+    sim::seal_Page(selfTests);
     spec.ataLogs[EXTENDED_SELF_TEST] = selfTests;
     host.add_Drive(spec);
     tDevice& dev = open("/dev/sg0");
@@ -238,7 +197,7 @@ TEST_F(Services, SelfTestLogsNewestFirst)
 
     // An index past the log's descriptors names nothing: no entries, no read past the log.
     drive->spec.ataLogs[EXTENDED_SELF_TEST][2] = 20;
-    seal_Page(drive->spec.ataLogs[EXTENDED_SELF_TEST]);
+    sim::seal_Page(drive->spec.ataLogs[EXTENDED_SELF_TEST]);
     dstLogEntries none{};
     EXPECT_EQ(get_DST_Log_Entries(&dev, &none), STATUS_SUCCESS);
     EXPECT_EQ(none.numberOfEntries, 0);

@@ -50,16 +50,23 @@ void set_Identify_Word(Bytes& identify, size_t word, uint16_t value)
     put_Le_Bytes(identify, word * 2, value, 2);
 }
 
+void seal_Page(Bytes& page)
+{
+    constexpr size_t LOG_PAGE = 512;
+    page.resize(LOG_PAGE, 0);
+    uint8_t sum = 0;
+    for (size_t index = 0; index < LOG_PAGE - 1; ++index)
+    {
+        sum = static_cast<uint8_t>(sum + page[index]);
+    }
+    page[LOG_PAGE - 1] = static_cast<uint8_t>(0 - sum);
+}
+
 void seal_Identify(Bytes& identify)
 {
     identify.resize(512, 0);
     identify[510] = 0xA5;
-    uint8_t sum = 0;
-    for (size_t index = 0; index < 511; ++index)
-    {
-        sum = static_cast<uint8_t>(sum + identify[index]);
-    }
-    identify[511] = static_cast<uint8_t>(0 - sum);
+    seal_Page(identify);
 }
 
 uint64_t statistic(uint64_t value)
@@ -89,18 +96,6 @@ Bytes paged_Log(size_t pages, std::initializer_list<uint8_t> listed)
         log[at++] = page;
     }
     return log;
-}
-
-// Byte 511 of a 512-byte page made the checksum of the page.
-void seal_Page(Bytes& page)
-{
-    page.resize(PAGE, 0);
-    uint8_t sum = 0;
-    for (size_t index = 0; index < PAGE - 1; ++index)
-    {
-        sum = static_cast<uint8_t>(sum + page[index]);
-    }
-    page[PAGE - 1] = static_cast<uint8_t>(0 - sum);
 }
 
 // One 12-byte entry of the SMART attribute table.

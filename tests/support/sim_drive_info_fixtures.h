@@ -25,6 +25,8 @@ void put_Be_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width);
 void set_Identify_Word(Bytes& identify, size_t word, uint16_t value);
 // Byte 511 made the checksum of bytes 0-510 (with the A5h signature in 510).
 void seal_Identify(Bytes& identify);
+// A 512-byte log page (grown or cut to 512) with byte 511 its checksum.
+void seal_Page(Bytes& page);
 // A device statistic or IDENTIFY DEVICE data log qword: value with bits 63 and 62 set.
 uint64_t statistic(uint64_t value);
 } // namespace sim

@@ -4,10 +4,9 @@
 // in whole blocks, uncorrectable sectors and the NVMe firmware activation.
 #include "generic_command_layer.h"
 
-#include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
-#include "sim_host.h"
 
 #include <gtest/gtest.h>
 
@@ -17,38 +16,16 @@
 
 namespace
 {
-class GenericLayer : public testing::Test
+class GenericLayer : public testing::Test, public sim::DeviceBench
 {
 protected:
-    GenericLayer() : host(make_Test_Scratch_Dir()) {}
-    ~GenericLayer() override { close(); }
+    GenericLayer() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
 
-    void close()
-    {
-        if (device)
-        {
-            close_Device_Handle(device.get());
-            device.reset();
-        }
-    }
-
-    // Opens a drive added before; its command log starts after the open.
-    tDevice& open(const std::string& handle)
-    {
-        close();
-        drive = host.drive_For_Node(handle);
-        EXPECT_NE(drive, nullptr) << handle;
-        device = sim::new_Device_Record();
-        EXPECT_EQ(get_Lin_Device(handle.c_str(), device.get()), STATUS_SUCCESS);
-        drive->log.clear();
-        return *device;
-    }
-
+    using sim::DeviceBench::open;
     tDevice& open(sim::SimDriveSpec spec)
     {
         const bool nvme = spec.kind == sim::DriveKind::Nvme;
-        host.add_Drive(std::move(spec));
-        return open(nvme ? "/dev/nvme0n1" : "/dev/sg0");
+        return open(std::move(spec), nvme ? "/dev/nvme0n1" : "/dev/sg0");
     }
 
     // The commands the drive received, as "opcode" (ATA command, CDB byte 0 or
@@ -76,10 +53,6 @@ protected:
         EXPECT_NE(found, drive->log.rend());
         return *found;
     }
-
-    sim::SimHost host;
-    sim::SimDrive* drive = nullptr;
-    std::unique_ptr<tDevice> device;
 };
 
 using Commands = std::vector<std::string>;

@@ -8,6 +8,7 @@
 #include "drive_data_bytes.h"
 #include "nvme_cmds.h"
 #include "nvme_helper.h"
+#include "security_family_names.h"
 #include "type_conversion.h"
 
 #include <cstdio>
@@ -107,29 +108,9 @@ void security_Protocols(tDevice* device, driveInformationNVMe* info)
     {
         info->controllerData.encryptionSupport = ENCRYPTION_SELF_ENCRYPTING;
     }
-    const std::pair<bool, const char*> families[] = {
-        {security.tcg, "TCG"},
-        {security.cbcs, "CbCS"},
-        {security.tapeEncryption, "Tape Encryption"},
-        {security.dataEncryptionConfig, "Data Encryption Configuration"},
-        {security.saCreationCapabilities, "SA Creation Capabilities"},
-        {security.ikev2scsi, "IKE V2 SCSI"},
-        {security.sdAssociation, "SD Association"},
-        {security.dmtfSecurity, "DMTF Security"},
-        {security.nvmeReserved, "NVMe Reserved"},
-        {security.nvmeRPMB, "NVMe RPMB"},
-        {security.scsa, "SCSA"},
-        {security.jedecUFS, "JEDEC UFS"},
-        {security.sdTrustedFlash, "SD Trusted Flash"},
-        {security.ieee1667, "IEEE 1667"},
-        {security.ataDeviceServerSecurity, "ATA Security"},
-    };
-    for (const auto& [reported, name] : families)
+    for (const char* name : reported_Security_Families(security))
     {
-        if (reported)
-        {
-            controller_Feature(info, name);
-        }
+        controller_Feature(info, name);
     }
 }
 

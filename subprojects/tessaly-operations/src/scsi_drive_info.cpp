@@ -12,6 +12,7 @@
 #include "scsi_helper.h"
 #include "scsi_sense.h"
 #include "scsi_version_descriptors.h"
+#include "security_family_names.h"
 #include "string_utils.h"
 
 #include <algorithm>
@@ -266,29 +267,9 @@ void tScsiGather::security_Protocols()
     {
         info.encryptionSupport = ENCRYPTION_SELF_ENCRYPTING;
     }
-    const std::pair<bool, const char*> families[] = {
-        {security.tcg, "TCG"},
-        {security.cbcs, "CbCS"},
-        {security.tapeEncryption, "Tape Encryption"},
-        {security.dataEncryptionConfig, "Data Encryption Configuration"},
-        {security.saCreationCapabilities, "SA Creation Capabilities"},
-        {security.ikev2scsi, "IKE V2 SCSI"},
-        {security.sdAssociation, "SD Association"},
-        {security.dmtfSecurity, "DMTF Security"},
-        {security.nvmeReserved, "NVMe Reserved"},
-        {security.nvmeRPMB, "NVMe RPMB"},
-        {security.scsa, "SCSA"},
-        {security.jedecUFS, "JEDEC UFS"},
-        {security.sdTrustedFlash, "SD Trusted Flash"},
-        {security.ieee1667, "IEEE 1667"},
-        {security.ataDeviceServerSecurity, "ATA Security"},
-    };
-    for (const auto& [reported, name] : families)
+    for (const char* name : reported_Security_Families(security))
     {
-        if (reported)
-        {
-            feature(name);
-        }
+        feature(name);
     }
     if (security.ataDeviceServerSecurity)
     {

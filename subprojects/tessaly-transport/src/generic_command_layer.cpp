@@ -128,7 +128,10 @@ opStatus fill_Drive_Info_By_Interface(tDevice* device)
 // ---------------------------------------------------------------------------
 // Sanitize
 // ---------------------------------------------------------------------------
-opStatus send_Sanitize_Block_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
+namespace
+{
+// Block or crypto erase: the SCSI and NVMe forms with the same bits.
+opStatus sanitize_Erase(tDevice* device, bool crypto, bool exitFailureMode, bool zoneNoReset)
 {
     if (device == nullptr)
     {
@@ -137,33 +140,27 @@ opStatus send_Sanitize_Block_Erase(tDevice* device, bool exitFailureMode, bool z
     switch (device->drive_info.driveType)
     {
     case SCSI_DRIVE:
-        return scsi_Sanitize_Block_Erase(device, exitFailureMode, true, zoneNoReset);
+        return crypto ? scsi_Sanitize_Crypto_Erase(device, exitFailureMode, true, zoneNoReset)
+                      : scsi_Sanitize_Block_Erase(device, exitFailureMode, true, zoneNoReset);
     case ATA_DRIVE:
         return form_Not_Built(device, "ATA sanitize");
     case NVME_DRIVE:
-        return nvme_Sanitize(device, zoneNoReset, false, 0, exitFailureMode, NVME_SANITIZE_BLOCK_ERASE, 0);
+        return nvme_Sanitize(device, zoneNoReset, false, 0, exitFailureMode,
+                             crypto ? NVME_SANITIZE_CRYPTO_ERASE : NVME_SANITIZE_BLOCK_ERASE, 0);
     default:
         return unsupported_Sanitize_Drive(device, false);
     }
 }
+} // namespace
+
+opStatus send_Sanitize_Block_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
+{
+    return sanitize_Erase(device, false, exitFailureMode, zoneNoReset);
+}
 
 opStatus send_Sanitize_Crypto_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    switch (device->drive_info.driveType)
-    {
-    case SCSI_DRIVE:
-        return scsi_Sanitize_Crypto_Erase(device, exitFailureMode, true, zoneNoReset);
-    case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
-    case NVME_DRIVE:
-        return nvme_Sanitize(device, zoneNoReset, false, 0, exitFailureMode, NVME_SANITIZE_CRYPTO_ERASE, 0);
-    default:
-        return unsupported_Sanitize_Drive(device, false);
-    }
+    return sanitize_Erase(device, true, exitFailureMode, zoneNoReset);
 }
 
 opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bool invertBetweenPasses,
@@ -594,6 +591,27 @@ opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogical
     }
 }
 
+namespace
+{
+// A bit of byte 6 of the Extended INQUIRY Data page; false when the page cannot be read.
+bool extended_Inquiry_Bit(tDevice* device, uint8_t mask)
+{
+    const int byte6 = extended_Inquiry_Byte_6(device);
+    return byte6 >= 0 && (byte6 & mask) != 0;
+}
+
+// WRITE LONG with WR_UNCOR, the 16-byte form past 32-bit LBAs.
+opStatus scsi_Write_Uncorrectable(tDevice* device, bool correctionDisabled, bool physicalBlock, uint64_t lba)
+{
+    if (device->drive_info.deviceMaxLBA > UINT32_MAX)
+    {
+        return scsi_Write_Long_16(device, correctionDisabled, true, physicalBlock, lba, 0, nullptr);
+    }
+    return scsi_Write_Long_10(device, correctionDisabled, true, physicalBlock, static_cast<uint32_t>(lba), 0,
+                              nullptr);
+}
+} // namespace
+
 bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device)
 {
     if (device == nullptr)
@@ -603,10 +621,7 @@ bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device)
     switch (device->drive_info.driveType)
     {
     case SCSI_DRIVE:
-    {
-        const int byte6 = extended_Inquiry_Byte_6(device);
-        return byte6 >= 0 && (byte6 & 0x08) != 0;   // WU_SUP
-    }
+        return extended_Inquiry_Bit(device, 0x08);   // WU_SUP
     case ATA_DRIVE:
         return device->drive_info.ata_Options.writeUncorrectableExtSupported;
     default:
@@ -636,11 +651,7 @@ opStatus write_Pseudo_Uncorrectable_LBA(tDevice* device, uint64_t lba)
         return ata_Write_Uncorrectable_Ext(device, ATA_WRITE_UNCORRECTABLE_PSEUDO,
                                            static_cast<uint16_t>(wholePhysical ? perPhysical : 1), lba);
     case SCSI_DRIVE:
-        if (device->drive_info.deviceMaxLBA > UINT32_MAX)
-        {
-            return scsi_Write_Long_16(device, false, true, wholePhysical, lba, 0, nullptr);
-        }
-        return scsi_Write_Long_10(device, false, true, wholePhysical, static_cast<uint32_t>(lba), 0, nullptr);
+        return scsi_Write_Uncorrectable(device, false, wholePhysical, lba);
     default:
         return STATUS_NOT_SUPPORTED;
     }
@@ -655,10 +666,7 @@ bool is_Flagged_Uncorrectable_Write_Supported(tDevice* device)
     switch (device->drive_info.driveType)
     {
     case SCSI_DRIVE:
-    {
-        const int byte6 = extended_Inquiry_Byte_6(device);
-        return byte6 >= 0 && (byte6 & 0x04) != 0;   // CRD_SUP
-    }
+        return extended_Inquiry_Bit(device, 0x04);   // CRD_SUP
     case ATA_DRIVE:
         return device->drive_info.ata_Options.writeUncorrectableExtSupported;
     case NVME_DRIVE:
@@ -683,11 +691,7 @@ opStatus write_Flagged_Uncorrectable_LBA(tDevice* device, uint64_t lba)
         }
         return ata_Write_Uncorrectable_Ext(device, ATA_WRITE_UNCORRECTABLE_FLAGGED, 1, lba);
     case SCSI_DRIVE:
-        if (device->drive_info.deviceMaxLBA > UINT32_MAX)
-        {
-            return scsi_Write_Long_16(device, true, true, false, lba, 0, nullptr);
-        }
-        return scsi_Write_Long_10(device, true, true, false, static_cast<uint32_t>(lba), 0, nullptr);
+        return scsi_Write_Uncorrectable(device, true, false, lba);
     case NVME_DRIVE:
         return nvme_Write_Uncorrectable(device, lba, 0);   // one block (the count is 0's based)
     default:
@@ -790,32 +794,4 @@ opStatus scsi_Flush_Cache(tDevice* device)
         }
     }
     return scsi_Synchronize_Cache_10(device, false, 0, 0, 0);
-}
-
-opStatus flush_Cache(tDevice* device)
-{
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    if (device->os_info.osReadWriteRecommended)
-    {
-        return os_Flush(device);
-    }
-    switch (device->drive_info.interfaceType)
-    {
-    case IDE_INTERFACE:
-        return ata_Flush_Cache(device);
-    case NVME_INTERFACE:
-        return nvme_Flush(device);
-    case SCSI_INTERFACE:
-    case RAID_INTERFACE:
-    case USB_INTERFACE:
-    case MMC_INTERFACE:
-    case SD_INTERFACE:
-    case IEEE_1394_INTERFACE:
-        return scsi_Flush_Cache(device);
-    default:
-        return STATUS_NOT_SUPPORTED;
-    }
 }

@@ -41,9 +41,10 @@ bool last_Sense_Is(const tDevice* device, uint8_t asc, uint8_t ascq)
 // ---------------------------------------------------------------------------
 // ATA
 // ---------------------------------------------------------------------------
-// The range fits the drive's addressing: 0, else 6. A count of 0 is no
-// request (sent, it would stand for 256 or 65536 blocks).
-opStatus ata_Range(const tDevice* device, uint64_t lba, uint64_t count)
+// A request the ATA forms can carry: the range within the drive's addressing
+// (else 6; a count of 0 is no request, sent it would stand for 256 or 65536
+// blocks) on a drive addressed by LBA (the CHS forms are not in this build: 2).
+opStatus ata_Request_Check(const tDevice* device, uint64_t lba, uint64_t count)
 {
     const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
     const uint64_t maxCount = extended ? 65536 : 256;
@@ -51,6 +52,10 @@ opStatus ata_Range(const tDevice* device, uint64_t lba, uint64_t count)
     if (count == 0 || count > maxCount || lba > maxLBA)
     {
         return STATUS_BAD_PARAMETER;
+    }
+    if (device->drive_info.ata_Options.chsModeOnly)
+    {
+        return STATUS_NOT_SUPPORTED;
     }
     return STATUS_SUCCESS;
 }
@@ -233,13 +238,9 @@ opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (const opStatus range = ata_Range(device, lba, count); range != STATUS_SUCCESS)
+    if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
     {
-        return range;
-    }
-    if (device->drive_info.ata_Options.chsModeOnly)
-    {
-        return STATUS_NOT_SUPPORTED;   // the CHS forms are not in this build
+        return request;
     }
     const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
     return ata_Read_Verify_Sectors(device, extended, static_cast<uint16_t>(count), lba);
@@ -252,13 +253,9 @@ opStatus ata_Read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint
         return STATUS_BAD_PARAMETER;
     }
     const uint32_t count = dataSize / block_Size(device);
-    if (const opStatus range = ata_Range(device, lba, count); range != STATUS_SUCCESS)
+    if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
     {
-        return range;
-    }
-    if (device->drive_info.ata_Options.chsModeOnly)
-    {
-        return STATUS_NOT_SUPPORTED;   // the CHS forms are not in this build
+        return request;
     }
     if (forceUnitAccess)
     {
@@ -283,13 +280,9 @@ opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uin
         return STATUS_BAD_PARAMETER;
     }
     const uint32_t count = dataSize / block_Size(device);
-    if (const opStatus range = ata_Range(device, lba, count); range != STATUS_SUCCESS)
+    if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
     {
-        return range;
-    }
-    if (device->drive_info.ata_Options.chsModeOnly)
-    {
-        return STATUS_NOT_SUPPORTED;   // the CHS forms are not in this build
+        return request;
     }
     const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
     // FUA travels in the command only on the 48-bit DMA path of a drive that
@@ -383,7 +376,39 @@ opStatus nvme_Verify_LBA(tDevice* device, uint64_t lba, uint32_t count)
                      static_cast<uint32_t>(bytes));
 }
 
-opStatus read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
+namespace
+{
+// The command set an interface speaks for reading, writing, verifying and flushing.
+enum class eCommandFamily
+{
+    ata,
+    nvme,
+    scsi,
+    none,
+};
+
+eCommandFamily command_Family(const tDevice* device)
+{
+    switch (device->drive_info.interfaceType)
+    {
+    case IDE_INTERFACE:
+        return eCommandFamily::ata;
+    case NVME_INTERFACE:
+        return eCommandFamily::nvme;
+    case SCSI_INTERFACE:
+    case RAID_INTERFACE:
+    case USB_INTERFACE:
+    case MMC_INTERFACE:
+    case SD_INTERFACE:
+    case IEEE_1394_INTERFACE:
+        return eCommandFamily::scsi;
+    default:
+        return eCommandFamily::none;
+    }
+}
+
+opStatus transfer_LBAs(tDevice* device, bool write, uint64_t lba, bool forceUnitAccess, uint8_t* data,
+                       uint32_t dataSize)
 {
     if (device == nullptr)
     {
@@ -391,71 +416,46 @@ opStatus read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t*
     }
     if (device->os_info.osReadWriteRecommended)
     {
-        return os_Read(device, lba, forceUnitAccess, data, dataSize);
+        return write ? os_Write(device, lba, forceUnitAccess, data, dataSize)
+                     : os_Read(device, lba, forceUnitAccess, data, dataSize);
     }
     const uint32_t count = dataSize / block_Size(device);
     if (count == 0)
     {
         return STATUS_BAD_PARAMETER;
     }
-    switch (device->drive_info.interfaceType)
+    switch (command_Family(device))
     {
-    case IDE_INTERFACE:
-        return ata_Read_LBAs(device, lba, forceUnitAccess, data, dataSize);
-    case NVME_INTERFACE:
+    case eCommandFamily::ata:
+        return write ? ata_Write_LBAs(device, lba, forceUnitAccess, data, dataSize)
+                     : ata_Read_LBAs(device, lba, forceUnitAccess, data, dataSize);
+    case eCommandFamily::nvme:
+    {
         if (count > 65536)
         {
             return STATUS_BAD_PARAMETER;
         }
-        return nvme_Read(device, lba, static_cast<uint16_t>(count - 1), false, forceUnitAccess, 0, data, dataSize);
-    case SCSI_INTERFACE:
-    case RAID_INTERFACE:
-    case USB_INTERFACE:
-    case MMC_INTERFACE:
-    case SD_INTERFACE:
-    case IEEE_1394_INTERFACE:
-        return scsi_Read(device, lba, forceUnitAccess, data, dataSize);
+        const uint16_t blocks = static_cast<uint16_t>(count - 1);
+        return write ? nvme_Write(device, lba, blocks, false, forceUnitAccess, 0, 0, data, dataSize)
+                     : nvme_Read(device, lba, blocks, false, forceUnitAccess, 0, data, dataSize);
+    }
+    case eCommandFamily::scsi:
+        return write ? scsi_Write(device, lba, forceUnitAccess, data, dataSize)
+                     : scsi_Read(device, lba, forceUnitAccess, data, dataSize);
     default:
         return STATUS_NOT_SUPPORTED;
     }
 }
+} // namespace
+
+opStatus read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
+{
+    return transfer_LBAs(device, false, lba, forceUnitAccess, data, dataSize);
+}
 
 opStatus write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    if (device->os_info.osReadWriteRecommended)
-    {
-        return os_Write(device, lba, forceUnitAccess, data, dataSize);
-    }
-    const uint32_t count = dataSize / block_Size(device);
-    if (count == 0)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    switch (device->drive_info.interfaceType)
-    {
-    case IDE_INTERFACE:
-        return ata_Write_LBAs(device, lba, forceUnitAccess, data, dataSize);
-    case NVME_INTERFACE:
-        if (count > 65536)
-        {
-            return STATUS_BAD_PARAMETER;
-        }
-        return nvme_Write(device, lba, static_cast<uint16_t>(count - 1), false, forceUnitAccess, 0, 0, data,
-                          dataSize);
-    case SCSI_INTERFACE:
-    case RAID_INTERFACE:
-    case USB_INTERFACE:
-    case MMC_INTERFACE:
-    case SD_INTERFACE:
-    case IEEE_1394_INTERFACE:
-        return scsi_Write(device, lba, forceUnitAccess, data, dataSize);
-    default:
-        return STATUS_NOT_SUPPORTED;
-    }
+    return transfer_LBAs(device, true, lba, forceUnitAccess, data, dataSize);
 }
 
 opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
@@ -468,19 +468,37 @@ opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
     {
         return os_Verify(device, lba, count);
     }
-    switch (device->drive_info.interfaceType)
+    switch (command_Family(device))
     {
-    case IDE_INTERFACE:
+    case eCommandFamily::ata:
         return ata_Verify_LBAs(device, lba, count);
-    case NVME_INTERFACE:
+    case eCommandFamily::nvme:
         return nvme_Verify_LBA(device, lba, count);
-    case SCSI_INTERFACE:
-    case RAID_INTERFACE:
-    case USB_INTERFACE:
-    case MMC_INTERFACE:
-    case SD_INTERFACE:
-    case IEEE_1394_INTERFACE:
+    case eCommandFamily::scsi:
         return scsi_Verify_Range(device, lba, count);
+    default:
+        return STATUS_NOT_SUPPORTED;
+    }
+}
+
+opStatus flush_Cache(tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (device->os_info.osReadWriteRecommended)
+    {
+        return os_Flush(device);
+    }
+    switch (command_Family(device))
+    {
+    case eCommandFamily::ata:
+        return ata_Flush_Cache(device);
+    case eCommandFamily::nvme:
+        return nvme_Flush(device);
+    case eCommandFamily::scsi:
+        return scsi_Flush_Cache(device);
     default:
         return STATUS_NOT_SUPPORTED;
     }
