@@ -101,6 +101,7 @@ void write_Base(byteWriter& w, const frameValues& v)
     write_Identity(w, v);
     w.be16(52, v.comResets);
     w.be16(66, v.idleTime);
+    w.be16(76, v.msConfig);
     for (size_t i = 0; i < 4; ++i)
     {
         w.be16(96 + 2 * i, v.readCommandBins[i]);
@@ -178,6 +179,7 @@ void write_Shared_Heads(byteWriter& w, const frameValues& v, size_t table, size_
         w.le16(at + 4, hv.flyHeightClearanceID);
         w.le16(at + 6, hv.flyHeightLowClearanceID);
         w.le16(at + 8, hv.mrResistance);
+        w.be16(at + 10, hv.writeFaults);
         w16(at + 12, hv.readRecoveredErrors);
         w16(at + 24, hv.writeSeeks);
         w.le16(at + 50, static_cast<uint16_t>(hv.pztCalibration));
@@ -215,6 +217,8 @@ void write_Environment(byteWriter& w, const frameValues& v, bool littleEndianBlo
     w.be16(252, v.relativeHumidity);
     w.be16(260, v.humidityMin);
     w.be16(262, v.humidityMax);
+    w16(384, v.avg12VPower);
+    w16(390, v.avg5VPower);
     w16(474, v.ispCorrected);
     w16(478, v.uncorrectedReads);
     w32(512, v.lockoutStatus);
@@ -315,7 +319,10 @@ void write_8K(byteWriter& w, const frameValues& v)
         return;
     }
     w.u8(896, v.commandTimeout9);
+    w.u8(899, v.frameField28);
+    w.be32(900, v.frameField29);
     w.be16(904, v.spinUps);
+    w.be32(908, v.frameField27);
 }
 
 void write_8K_LUN(byteWriter& w, const frameValues& v)

@@ -64,6 +64,7 @@ struct headValues
     uint16_t dosNeedToScan = 0;
     uint16_t dosOughtToScan = 0;
     int16_t pztCalibration = 0;
+    uint16_t writeFaults = 0; // 2 KB to 8 KB per-LUN layouts
 };
 
 // Values of one frame. version and interfaceType pick the layout; every value
@@ -101,8 +102,14 @@ struct frameValues
     uint16_t ispCorrected = 0;
     uint32_t lockoutStatus = 0;
     uint32_t residentDSTEntries = 0;
+    uint16_t msConfig = 0;
+    uint16_t avg12VPower = 0; // power telemetry, millivolts (4 KB and 8 KB layouts)
+    uint16_t avg5VPower = 0;
     uint16_t spinUps = 0;        // non-SATA frames
     uint8_t commandTimeout9 = 0; // non-SATA frames
+    uint32_t frameField27 = 0;   // non-SATA 8 KB frames (1200h, 8300h)
+    uint8_t frameField28 = 0;
+    uint32_t frameField29 = 0;
     std::vector<headValues> heads;
     std::vector<attributeValues> attributes; // SATA frames, at most 30
     // Summary frames (1280h, 1380h).

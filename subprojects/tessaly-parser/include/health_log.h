@@ -1,0 +1,141 @@
+// CHealthLog: the decoded frames of one SM2 log. Cuts the frame area into
+// frames of the size the first frame's version fixes, checks each with the
+// SM2 validator, decodes the valid ones and keeps them in log order until
+// sort_Frames reorders them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "op_status.h"
+#include "parser_log.h"
+#include "sm2_frame_bytes.h"
+#include "smart_frame.h"
+
+namespace tessaly_parser
+{
+constexpr size_t HEALTH_LOG_MAX_FRAMES_RESERVED = 2046;
+
+// Keys of sort_Frames.
+enum healthLogSortMode : int
+{
+    SORT_BY_TIME_STAMP = 1,       // 48-bit time stamp, oldest first
+    SORT_BY_POWER_ON_HOURS = 2,   // ascending
+    SORT_BY_LOG_POSITION = 3,     // sort word: restores log order
+    SORT_BY_POWER_ON_HOURS_NEWEST_FIRST = 4,
+};
+
+// A borrowed view of the log bytes: pointer, number of bytes, buffer size.
+struct logBufferView
+{
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    uint64_t bufferSize = 0;
+};
+
+// Whether a goes before b under the mode (a strict weak ordering).
+bool frame_Order_Compare(int mode, const CSMARTFrame& a, const CSMARTFrame& b);
+
+class CHealthLog : public CLog, public CSMARTFrame
+{
+  public:
+    CHealthLog();
+    CHealthLog(int logVersion, uint8_t healthLogFlag, logBufferView view);
+    // The whole file is the frame area; its parse result becomes the status.
+    CHealthLog(int logVersion, const std::string& fileName);
+    ~CHealthLog() override = default;
+    CHealthLog(const CHealthLog&) = delete;
+    CHealthLog& operator=(const CHealthLog&) = delete;
+
+    // 0 when at least one frame was stored, 1 when none was, 20 when the
+    // first frame (head count, frame check or version) refuses the log.
+    opStatus parse_Frames(const uint8_t* data, uint64_t size);
+    int set_Log_Buffer(logBufferView view);
+    // Reorders the frames by one of the four modes; any other mode, or no
+    // frames, changes nothing.
+    void sort_Frames(int mode);
+
+    virtual uint32_t get_Frame_Count() const { return static_cast<uint32_t>(m_frames.size()); }
+    virtual std::string get_Log_Serial_Number() const { return m_serialNumber; }
+    virtual int get_Primary_Temperature_At(int16_t& temperature, uint32_t index) const;
+    virtual int get_Frame_Field_19_At(int16_t& temperature, uint32_t index) const;
+
+    opStatus get_Status() const { return m_status; }
+    int get_Log_Version() const { return m_logVersion; }
+    uint8_t get_Log_Interface_Type() const { return m_interfaceType; }
+    uint8_t get_Log_Head_Count() const { return m_headCount; }
+    uint16_t get_Frame_Size() const { return m_frameSize; }
+    uint8_t get_Health_Log_Flag() const { return m_healthLogFlag; }
+    uint64_t get_Unrecovered_Read_Total() const { return m_unrecoveredReadTotal; }
+    uint64_t get_Unrecovered_Write_Total() const { return m_unrecoveredWriteTotal; }
+    const CSMARTFrame& frame_At(uint32_t index) const { return m_frames.at(index); }
+
+    // Per-frame values. An index at or beyond the frame count is a caller
+    // error that the range check reports; a head beyond the frame's head
+    // table reads as 0.
+    int16_t get_Minimum_Temperature_At(uint32_t index) const;
+    uint8_t get_SMART_Save_Flag_At(uint32_t index) const;
+    uint16_t get_Head_Write_Faults_At(uint32_t index, uint32_t head) const;
+    uint16_t get_Idle_Time_At(uint32_t index) const;
+    uint16_t get_Frame_Version_At(uint32_t index) const;
+    uint8_t get_Interface_Type_At(uint32_t index) const;
+    uint16_t get_MSConfig_At(uint32_t index) const;
+    uint16_t get_Sector_Size_At(uint32_t index) const;
+    uint16_t get_12_Volts_At(uint32_t index) const { return m_frames.at(index).get_12_Volts(); }
+    uint16_t get_5_Volts_At(uint32_t index) const { return m_frames.at(index).get_5_Volts(); }
+    uint16_t get_COM_Resets_At(uint32_t index) const;
+    uint32_t get_G_List_Entries_At(uint32_t index) const { return m_frames.at(index).get_G_List_Entries(); }
+    uint8_t get_Head_Count_At(uint32_t index) const;
+    uint16_t get_MR_Head_Resistance_At(uint32_t index, uint32_t head) const;
+    uint16_t get_Second_MR_Head_Resistance_At(uint32_t index, uint32_t head) const;
+    double get_Power_On_Hours_At(uint32_t index) const { return m_frames.at(index).get_Power_On_Hours(); }
+    uint32_t get_Frame_Field_27_At(uint32_t index) const { return m_frames.at(index).get_Frame_Field_27(); }
+    uint8_t get_Frame_Field_28_At(uint32_t index) const { return m_frames.at(index).get_Frame_Field_28(); }
+    uint32_t get_Frame_Field_29_At(uint32_t index) const { return m_frames.at(index).get_Frame_Field_29(); }
+    uint8_t get_Command_Timeout_9_At(uint32_t index) const { return m_frames.at(index).get_Command_Timeout_9(); }
+    uint32_t get_Reallocated_Candidate_Sectors_At(uint32_t index) const;
+    uint16_t get_Unrecovered_Writes_At(uint32_t index) const { return m_frames.at(index).get_Unrecovered_Writes(); }
+    uint32_t get_Unrecovered_Read_Errors_At(uint32_t index) const;
+    uint16_t get_Avg_12V_Power_At(uint32_t index) const;
+    uint16_t get_Avg_5V_Power_At(uint32_t index) const;
+    // Transfer-length bins: read (true) or write, bin 0-3 (up to 1 KB, 4 KB,
+    // 16 KB, 128 KB).
+    uint32_t get_Transfer_Length_Bin_At(uint32_t index, bool read, size_t bin) const;
+    // CIVE scores 0-5: low, mid, high, worst low, worst mid, worst high.
+    uint16_t get_CIVE_Score_At(uint32_t index, size_t score) const;
+    smartAttributeRecord get_SMART_Attribute_Record_At(uint32_t index, size_t position) const
+    {
+        return m_frames.at(index).get_SMART_Attribute_Record(position);
+    }
+
+    // Attribute lookups by id (SATA logs).
+    uint32_t get_G_List_Count_At(uint32_t index) const;
+    int64_t get_Spin_Up_Count_At(uint32_t index) const;
+    uint32_t get_Head_Flight_Hours_At(uint32_t index) const;
+    uint32_t get_Emergency_Retracts_At(uint32_t index) const;
+    // part 1: bits 16-31 of attribute 188, part 2: bits 32-47, else the whole raw value.
+    uint64_t get_Command_Timeouts_At(uint32_t index, int part) const;
+
+  private:
+    // The attribute entry with the id in the frame, or null.
+    const smartAttributeRecord* find_Attribute_At(uint32_t index, uint8_t id) const;
+    const smartFrameRecord& record_At(uint32_t index) const { return m_frames.at(index).frame_Data(); }
+
+    int m_logVersion = 1;
+    uint8_t m_interfaceType = 0;
+    const uint8_t* m_areaData = nullptr; // borrowed frame area
+    uint64_t m_areaSize = 0;
+    uint64_t m_bufferSize = 0;
+    uint16_t m_frameSize = 0;
+    std::string m_serialNumber;
+    uint8_t m_headCount = 0;
+    uint64_t m_unrecoveredReadTotal = 0;
+    uint64_t m_unrecoveredWriteTotal = 0;
+    opStatus m_status = STATUS_IN_PROGRESS;
+    uint8_t m_healthLogFlag = 0;
+    std::vector<CSMARTFrame> m_frames;
+};
+} // namespace tessaly_parser

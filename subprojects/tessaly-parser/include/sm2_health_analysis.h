@@ -1,0 +1,197 @@
+// CSM2HealthAnalysis: the drive-health judgement of one hard drive from its
+// SM2 log. The constructor does all the work: it loads and validates the log,
+// builds the health log of frames, turns every usable frame into a
+// frameHealthRecord (newest first), grades the 22 health metrics 0-3 and
+// writes the health CSV - or, without judging, writes the health CSV over a
+// span of power-on hours.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "op_status.h"
+
+namespace tessaly_parser
+{
+class CAttributeData;
+class CHealthLog;
+
+// The metrics, in the order of the level arrays.
+enum healthMetric : size_t
+{
+    METRIC_RETIRED_SECT_NOM = 0,
+    METRIC_RETIRED_SECT,
+    METRIC_PENDING_SPARE_RAW,
+    METRIC_PENDING_SPARE,
+    METRIC_V12,
+    METRIC_V5,
+    METRIC_MAX_TEMP,
+    METRIC_WORKLOAD,
+    METRIC_SHOCK_CNT,
+    METRIC_WRT_FLT,
+    METRIC_CRC,
+    METRIC_RESET,
+    METRIC_G_LIST,
+    METRIC_CMD_TO,
+    METRIC_CMD_TO5,
+    METRIC_CMD_TO7,
+    METRIC_HI_PRIORITY_UNLOAD,
+    METRIC_SERVICE_TIME_WARNING,
+    METRIC_SERVICE_TIME_CRITICAL,
+    METRIC_MIN_TEMP,
+    METRIC_IOEDC,
+    METRIC_UNCORRECTABLE_ERR,
+    HEALTH_METRIC_COUNT
+};
+
+// The rule engine's key of a metric ("DriveServiceInTime" for both service-time entries).
+const char* health_Metric_Key(healthMetric metric);
+
+using healthLevelArray = std::array<int32_t, HEALTH_METRIC_COUNT>;
+
+// The main program's per-metric level record as the analysis takes it: the
+// simulated levels going in.
+struct healthMetricLevels
+{
+    bool insufficientData = false;
+    bool validationFailed = false;
+    healthLevelArray levels{};
+};
+
+// Where the health CSV goes.
+struct healthOutputInfo
+{
+    std::string name;   // the drive's serial number for file names, or the log name the user gave
+    std::string folder; // may be empty ("./")
+    bool named = false; // the user gave the log name
+};
+
+// The per-frame values that the grading and the health CSV use.
+struct frameHealthRecord
+{
+    float poh = 0.0F;
+    float volts12 = 0.0F;
+    float volts5 = 0.0F;
+    int16_t maxTemperature = 0;
+    uint64_t sectorsRead = 0;
+    uint64_t sectorsWritten = 0;
+    uint32_t shockDelta = 0;
+    uint32_t writeFaults = 0;
+    uint32_t crcDelta = 0;
+    uint16_t resets = 0;
+    uint32_t gListEntries = 0;
+    int16_t minTemperature = 0;
+    uint32_t powerCycleDelta = 0;
+    uint32_t readBins[4] = {};
+    uint32_t writeBins[4] = {};
+    uint32_t retiredDelta = 0;
+    uint32_t ioedcDelta = 0;
+    uint16_t commandTimeouts = 0;
+    uint16_t commandTimeouts5s = 0;
+    uint16_t commandTimeouts7s = 0;
+    uint32_t loadUnloadDelta = 0;
+    uint32_t pendingDelta = 0;
+    uint64_t spinRetryDelta = 0;
+    uint32_t uncorrectableDelta = 0;
+    uint32_t emergencyRetractDelta = 0;
+    double avg12VPower = 0.0;
+    double avg5VPower = 0.0;
+    uint16_t civeScores[6] = {};
+    uint16_t frameVersion = 0;
+    uint16_t msConfig = 0;
+    uint16_t sectorSize = 0;
+    uint8_t interfaceType = 0;
+};
+
+// The three windows of records the grading looks at, each from record 0 to
+// its end index, with its length in hours.
+struct healthWindows
+{
+    size_t shortEnd = 0; // e12
+    double shortHours = 0.0;
+    size_t dayEnd = 0; // e24
+    double dayHours = 0.0;
+    size_t longEnd = 0; // e60
+    double longHours = 0.0;
+};
+
+class CSM2HealthAnalysis
+{
+  public:
+    struct productLimits
+    {
+        double workloadWarningTBPerYear = 0.0;
+        double workloadCriticalTBPerYear = 0.0;
+        double serviceWarningWeeks = 0.0;
+        double serviceCriticalWeeks = 0.0;
+    };
+
+    // buffer and size: the pulled SM2 log (the caller's; copied). A null
+    // buffer loads fileName instead. judge: the qov check (grade and report);
+    // simulate: the simulated-error mode with its levels; noCSV: grade
+    // without writing the health CSV. Without judge or simulate the health
+    // CSV is written over the time frame, or from startPOH to endPOH.
+    CSM2HealthAnalysis(const uint8_t* buffer, uint32_t size, const std::string& fileName,
+                       const healthOutputInfo& output, uint64_t timeFrameHours, float startPOH, float endPOH,
+                       const productLimits& limits, int32_t driveAgeWeeks, bool judge, bool simulate,
+                       healthMetricLevels simulatedLevels, bool noCSV);
+    ~CSM2HealthAnalysis() = default;
+    CSM2HealthAnalysis(const CSM2HealthAnalysis&) = delete;
+    CSM2HealthAnalysis& operator=(const CSM2HealthAnalysis&) = delete;
+
+    opStatus get_Status() const { return m_status; }
+    bool is_Insufficient_Data() const { return m_insufficientData; }
+    bool is_Validation_Failed() const { return m_validationFailed; }
+    const healthLevelArray& get_Levels() const { return m_levels; }
+    const std::vector<frameHealthRecord>& get_Records() const { return m_records; }
+    int32_t get_POH_Frame_Count() const { return m_pohFrameCount; }
+    int32_t get_Written_Frame_Count() const { return m_writtenFrameCount; }
+
+    // The steps, public for the tests that drive them on their own records.
+    // The grading needs at least 2 records; it returns the day window's end.
+    uint16_t grade_Metrics(bool simulate, const healthLevelArray& simulated);
+    void grade_SMART_Attributes(const CAttributeData& attributes);
+    healthWindows find_Windows() const;
+    void apply_Simulated_Error(const healthWindows& windows, const healthLevelArray& simulated);
+    // The records of the qovCSV road: (first, last) record indexes.
+    std::pair<size_t, size_t> find_Time_Frame_Range() const;
+    opStatus write_ATA_Health_CSV(size_t first, size_t last, const healthOutputInfo& output, bool simulated) const;
+    opStatus write_SCSI_Health_CSV(size_t first, size_t last, const healthOutputInfo& output, bool simulated) const;
+    // Replaces the records (tests of the grading and the writers).
+    void set_Records(std::vector<frameHealthRecord> records) { m_records = std::move(records); }
+
+  private:
+    void analyse(const uint8_t* buffer, uint32_t size, const std::string& fileName, const healthOutputInfo& output,
+                 bool judge, bool simulate, const healthMetricLevels& simulated, bool noCSV);
+    opStatus evaluate_And_Report(CHealthLog& log, const healthOutputInfo& output, bool simulate,
+                                 const healthMetricLevels& simulated, bool noCSV);
+    opStatus write_Time_Frame_CSV(CHealthLog& log, const healthOutputInfo& output);
+    void build_Frame_Records(CHealthLog& log);
+    bool add_ATA_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record, bool& wroteSectors);
+    void add_SCSI_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record) const;
+    bool refuse_Power_On_Hours(double poh) const;
+    opStatus write_Health_CSV(bool ata, size_t first, size_t last, const healthOutputInfo& output,
+                              bool simulated) const;
+    void raise(healthMetric metric, int32_t level);
+
+    opStatus m_status = STATUS_IN_PROGRESS;
+    bool m_insufficientData = false;
+    bool m_validationFailed = false;
+    healthLevelArray m_levels{};
+    std::vector<frameHealthRecord> m_records;
+    double m_workloadWarningLimit = 0.0;
+    double m_workloadCriticalLimit = 0.0;
+    double m_serviceWarningWeeks = 0.0;
+    double m_serviceCriticalWeeks = 0.0;
+    uint64_t m_timeFrameHours = 0;
+    float m_startPOH = 0.0F;
+    float m_endPOH = 0.0F;
+    int32_t m_driveAgeWeeks = 0;
+    int32_t m_pohFrameCount = 0;
+    int32_t m_writtenFrameCount = 0;
+};
+} // namespace tessaly_parser

@@ -1,0 +1,304 @@
+#include "health_log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "parser_globals.h"
+#include "sm2_log_validation.h"
+
+namespace tessaly_parser
+{
+namespace
+{
+constexpr char HEALTH_LOG_NAME[] = "Health Log";
+constexpr uint16_t NO_RESISTANCE_READING = 0xDEAD;
+
+// Save the decoded copy of every frame without reallocating: as many frames
+// as the area can hold, up to the usual maximum (more only when the log has
+// them).
+size_t frames_To_Reserve(uint64_t size, uint16_t frameSize)
+{
+    return static_cast<size_t>(std::min<uint64_t>(size / frameSize, HEALTH_LOG_MAX_FRAMES_RESERVED));
+}
+} // namespace
+
+CHealthLog::CHealthLog() : m_serialNumber(8, '\0')
+{
+    CLog::m_name = HEALTH_LOG_NAME;
+    if (g_verbosity > 2)
+    {
+        std::printf("%s \n", HEALTH_LOG_NAME);
+    }
+}
+
+CHealthLog::CHealthLog(int logVersion, uint8_t healthLogFlag, logBufferView view)
+    : m_logVersion(logVersion), m_areaData(view.data), m_areaSize(view.size), m_bufferSize(view.bufferSize),
+      m_serialNumber(9, ' '), m_healthLogFlag(healthLogFlag)
+{
+    CLog::m_name = HEALTH_LOG_NAME;
+    if (g_verbosity > 2)
+    {
+        std::printf("%s \n", HEALTH_LOG_NAME);
+    }
+}
+
+CHealthLog::CHealthLog(int logVersion, const std::string& fileName)
+    : CLog(fileName), m_logVersion(logVersion), m_serialNumber(9, ' ')
+{
+    CLog::m_name = HEALTH_LOG_NAME;
+    if (g_verbosity > 2)
+    {
+        std::printf("%s \n", HEALTH_LOG_NAME);
+    }
+    if (get_Log_Status() != STATUS_SUCCESS)
+    {
+        m_status = get_Log_Status();
+        return;
+    }
+    if (get_Log_Data() == nullptr)
+    {
+        m_status = STATUS_FAILURE;
+        return;
+    }
+    m_status = parse_Frames(get_Log_Data(), get_Log_Size());
+}
+
+int CHealthLog::set_Log_Buffer(logBufferView view)
+{
+    m_areaData = view.data;
+    m_areaSize = view.size;
+    m_bufferSize = view.size;
+    return 0;
+}
+
+opStatus CHealthLog::parse_Frames(const uint8_t* data, uint64_t size)
+{
+    m_areaData = data;
+    m_areaSize = size;
+    m_bufferSize = size;
+    const frameBytes area(data, static_cast<size_t>(size));
+    CValidateSM2Log validator(area);
+    m_interfaceType = validator.get_Interface_Type(area);
+    if (!validator.get_Head_Count(area))
+    {
+        return STATUS_VALIDATION_FAILURE;
+    }
+    m_headCount = validator.get_Head_Count();
+    if (!validator.validate_Frame(area) || validator.get_Frame_Size() == 0)
+    {
+        return STATUS_VALIDATION_FAILURE;
+    }
+    m_frameSize = validator.get_Frame_Size();
+    m_frames.reserve(frames_To_Reserve(size, m_frameSize));
+
+    double rvDivisor = 0.0;
+    double pztNumerator = 0.0;
+    uint16_t position = 0;
+    for (uint64_t offset = 0; offset + m_frameSize <= size; offset += m_frameSize, ++position)
+    {
+        // The decoder sees the rest of the log from the frame on: summary
+        // layouts run past one frame slot; nothing reads past the log.
+        const frameBytes frame = area.from(static_cast<size_t>(offset));
+        if (!validator.is_Supported_Frame_Version(frame, position))
+        {
+            continue;
+        }
+        CSMARTFrame decoded(frame.data(), frame.size(), m_interfaceType, frame.be16(16));
+        decoded.set_Frame_Sort_Word(position);
+        if (offset == 0)
+        {
+            m_serialNumber = decoded.get_Serial_Number_Info(&rvDivisor, &pztNumerator);
+        }
+        else
+        {
+            decoded.set_Serial_Number_Info(m_serialNumber, rvDivisor, pztNumerator);
+        }
+        m_unrecoveredReadTotal += decoded.frame_Data().values.unrecoveredReadErrors;
+        m_unrecoveredWriteTotal += decoded.get_Unrecovered_Writes();
+        m_frames.push_back(std::move(decoded));
+    }
+    return m_frames.empty() ? STATUS_FAILURE : STATUS_SUCCESS;
+}
+
+int CHealthLog::get_Primary_Temperature_At(int16_t& temperature, uint32_t index) const
+{
+    return m_frames.at(index).get_Primary_Temperature(&temperature);
+}
+
+int CHealthLog::get_Frame_Field_19_At(int16_t& temperature, uint32_t index) const
+{
+    return m_frames.at(index).get_Frame_Field_19(&temperature);
+}
+
+int16_t CHealthLog::get_Minimum_Temperature_At(uint32_t index) const
+{
+    const smartFrameRecord& r = record_At(index);
+    return r.summaryFlag ? static_cast<int16_t>(r.summary.minimumTemperature) : r.baseFrame.secondTemperature;
+}
+
+uint8_t CHealthLog::get_SMART_Save_Flag_At(uint32_t index) const
+{
+    return record_At(index).baseFrame.header.smartSaveFlag;
+}
+
+uint16_t CHealthLog::get_Head_Write_Faults_At(uint32_t index, uint32_t head) const
+{
+    const smartFrameRecord& r = record_At(index);
+    return head < SMART_FRAME_MAX_HEADS ? r.heads[head].writeFaultCount : 0;
+}
+
+uint16_t CHealthLog::get_Idle_Time_At(uint32_t index) const { return record_At(index).baseFrame.idleTime; }
+
+uint16_t CHealthLog::get_Frame_Version_At(uint32_t index) const
+{
+    const smartFrameRecord& r = record_At(index);
+    return r.summaryFlag ? r.summary.summaryFrameVersion : r.baseFrame.header.frameVersion;
+}
+
+uint8_t CHealthLog::get_Interface_Type_At(uint32_t index) const
+{
+    uint8_t type = 0;
+    m_frames.at(index).get_Interface_Type(&type);
+    return type;
+}
+
+uint16_t CHealthLog::get_MSConfig_At(uint32_t index) const { return record_At(index).baseFrame.msConfiguration; }
+
+// Summary frames keep the sector size and the COM resets in a place of their
+// own in the 1380h layout and in the base frame's place in the 1280h layout.
+uint16_t CHealthLog::get_Sector_Size_At(uint32_t index) const
+{
+    const smartFrameRecord& r = record_At(index);
+    return r.summaryFlag && r.summary.sectorSize != 0 ? r.summary.sectorSize : r.baseFrame.sectorSize;
+}
+
+uint16_t CHealthLog::get_COM_Resets_At(uint32_t index) const
+{
+    const smartFrameRecord& r = record_At(index);
+    return r.summaryFlag && r.summary.comResets != 0 ? r.summary.comResets : r.baseFrame.comResets;
+}
+
+uint8_t CHealthLog::get_Head_Count_At(uint32_t index) const { return record_At(index).baseFrame.header.headCount; }
+
+uint16_t CHealthLog::get_MR_Head_Resistance_At(uint32_t index, uint32_t head) const
+{
+    const smartFrameRecord& r = record_At(index);
+    if (head >= SMART_FRAME_MAX_HEADS || r.heads[head].mrHeadResistance == NO_RESISTANCE_READING)
+    {
+        return 0;
+    }
+    return r.heads[head].mrHeadResistance;
+}
+
+uint16_t CHealthLog::get_Second_MR_Head_Resistance_At(uint32_t index, uint32_t head) const
+{
+    const smartFrameRecord& r = record_At(index);
+    if (head >= SMART_FRAME_MAX_HEADS || r.heads[head].secondMrHeadResistance == NO_RESISTANCE_READING)
+    {
+        return 0;
+    }
+    return r.heads[head].secondMrHeadResistance;
+}
+
+uint32_t CHealthLog::get_Reallocated_Candidate_Sectors_At(uint32_t index) const
+{
+    return record_At(index).values.reallocatedCandidateSectors;
+}
+
+uint32_t CHealthLog::get_Unrecovered_Read_Errors_At(uint32_t index) const
+{
+    return record_At(index).values.unrecoveredReadErrors;
+}
+
+uint16_t CHealthLog::get_Avg_12V_Power_At(uint32_t index) const { return record_At(index).image.avg12VPowerTelemetry; }
+
+uint16_t CHealthLog::get_Avg_5V_Power_At(uint32_t index) const { return record_At(index).image.avg5VPowerTelemetry; }
+
+uint32_t CHealthLog::get_Transfer_Length_Bin_At(uint32_t index, bool read, size_t bin) const
+{
+    const CSMARTFrame& f = m_frames.at(index);
+    using getter = uint32_t (CSMARTFrame::*)() const;
+    static constexpr getter READS[4] = {&CSMARTFrame::get_Read_Transfer_Length_Bin_KB,
+                                        &CSMARTFrame::get_Read_Transfer_Length_Bin_4KB,
+                                        &CSMARTFrame::get_Read_Transfer_Length_Bin_16KB,
+                                        &CSMARTFrame::get_Read_Transfer_Length_Bin_128KB};
+    static constexpr getter WRITES[4] = {&CSMARTFrame::get_Write_Transfer_Length_Bin_KB,
+                                         &CSMARTFrame::get_Write_Transfer_Length_Bin_4KB,
+                                         &CSMARTFrame::get_Write_Transfer_Length_Bin_16KB,
+                                         &CSMARTFrame::get_Write_Transfer_Length_Bin_128KB};
+    return bin < 4 ? (f.*(read ? READS : WRITES)[bin])() : 0;
+}
+
+uint16_t CHealthLog::get_CIVE_Score_At(uint32_t index, size_t score) const
+{
+    const CSMARTFrame& f = m_frames.at(index);
+    using getter = uint16_t (CSMARTFrame::*)() const;
+    static constexpr getter SCORES[6] = {
+        &CSMARTFrame::get_CIVE_Low_Freq_Score,       &CSMARTFrame::get_CIVE_Mid_Freq_Score,
+        &CSMARTFrame::get_CIVE_High_Freq_Score,      &CSMARTFrame::get_CIVE_Worst_Low_Freq_Score,
+        &CSMARTFrame::get_CIVE_Worst_Mid_Freq_Score, &CSMARTFrame::get_CIVE_Worst_High_Freq_Score};
+    return score < 6 ? (f.*SCORES[score])() : 0;
+}
+
+const smartAttributeRecord* CHealthLog::find_Attribute_At(uint32_t index, uint8_t id) const
+{
+    for (const smartAttributeRecord& a : record_At(index).attributes)
+    {
+        if (a.id == id)
+        {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t CHealthLog::get_G_List_Count_At(uint32_t index) const
+{
+    if (m_interfaceType != SM2_INTERFACE_SATA)
+    {
+        return m_frames.at(index).get_G_List_Entries();
+    }
+    const smartAttributeRecord* a = find_Attribute_At(index, 5);
+    return a ? static_cast<uint32_t>(a->raw) : 0xFFFFFFFFU;
+}
+
+int64_t CHealthLog::get_Spin_Up_Count_At(uint32_t index) const
+{
+    const smartAttributeRecord* a = m_interfaceType == SM2_INTERFACE_SATA ? find_Attribute_At(index, 4) : nullptr;
+    return a ? static_cast<int64_t>(static_cast<uint32_t>(a->raw)) : -1;
+}
+
+uint32_t CHealthLog::get_Head_Flight_Hours_At(uint32_t index) const
+{
+    const smartAttributeRecord* a = m_interfaceType == SM2_INTERFACE_SATA ? find_Attribute_At(index, 240) : nullptr;
+    return a ? static_cast<uint32_t>(a->raw) : 0;
+}
+
+uint32_t CHealthLog::get_Emergency_Retracts_At(uint32_t index) const
+{
+    const smartAttributeRecord* a = m_interfaceType == SM2_INTERFACE_SATA ? find_Attribute_At(index, 192) : nullptr;
+    return a ? static_cast<uint32_t>(a->raw) : 0;
+}
+
+uint64_t CHealthLog::get_Command_Timeouts_At(uint32_t index, int part) const
+{
+    if (m_frames.size() < 2 || m_interfaceType != SM2_INTERFACE_SATA)
+    {
+        return 0;
+    }
+    const smartAttributeRecord* a = find_Attribute_At(index, 188);
+    if (a == nullptr)
+    {
+        return 0;
+    }
+    switch (part)
+    {
+    case 1:
+        return (a->raw >> 16) & 0xFFFFU;
+    case 2:
+        return (a->raw >> 32) & 0xFFFFU;
+    default:
+        return a->raw;
+    }
+}
+} // namespace tessaly_parser

@@ -1,0 +1,51 @@
+// Frame ordering of the health log.
+#include <algorithm>
+
+#include "health_log.h"
+#include "type_conversion.h"
+
+namespace tessaly_parser
+{
+namespace
+{
+// Bits 47..0 of a frame's time stamp: the summary time stamp for summary
+// frames, the header's time stamp for the others. Each frame's own kind
+// picks its key, so that a log mixing both kinds still sorts consistently.
+uint64_t time_Stamp_Key(const CSMARTFrame& frame)
+{
+    const smartFrameRecord& r = frame.frame_Data();
+    const uint16_t version = r.summaryFlag ? r.summary.summaryFrameVersion : r.baseFrame.header.frameVersion;
+    genericint_t stamp{};
+    stamp.sizeInBytes = sizeof(uint64_t);
+    stamp.u64 = is_Summary_Frame_Version(version) ? r.summary.summaryTimeStamp : r.baseFrame.header.timeStamp;
+    return generic_Get_Bit_Range(stamp, sizeof(uint64_t), 47, 0).u64;
+}
+} // namespace
+
+bool frame_Order_Compare(int mode, const CSMARTFrame& a, const CSMARTFrame& b)
+{
+    switch (mode)
+    {
+    case SORT_BY_TIME_STAMP:
+        return time_Stamp_Key(a) < time_Stamp_Key(b);
+    case SORT_BY_POWER_ON_HOURS:
+        return a.get_Power_On_Hours() < b.get_Power_On_Hours();
+    case SORT_BY_POWER_ON_HOURS_NEWEST_FIRST:
+        return a.get_Power_On_Hours() > b.get_Power_On_Hours();
+    default:
+        return a.get_Frame_Sort_Word() < b.get_Frame_Sort_Word();
+    }
+}
+
+void CHealthLog::sort_Frames(int mode)
+{
+    if (mode < SORT_BY_TIME_STAMP || mode > SORT_BY_POWER_ON_HOURS_NEWEST_FIRST || m_frames.empty())
+    {
+        return;
+    }
+    // Stable, so that frames with equal keys keep their log order and a run
+    // gives the same records every time.
+    std::stable_sort(m_frames.begin(), m_frames.end(),
+                     [mode](const CSMARTFrame& a, const CSMARTFrame& b) { return frame_Order_Compare(mode, a, b); });
+}
+} // namespace tessaly_parser

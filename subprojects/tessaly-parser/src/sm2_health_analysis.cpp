@@ -1,0 +1,392 @@
+#include "sm2_health_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "health_log.h"
+#include "sm2_frame_header.h"
+#include "sm2_log.h"
+#include "sm2_log_classes.h"
+
+namespace tessaly_parser
+{
+namespace
+{
+constexpr int SM2_LOG_VERSION = 2;
+constexpr double MINIMUM_POH = 0.001;
+constexpr double GRADABLE_POH = 12.0;
+constexpr double LAST_RECORD_SPAN = 65535.0;
+
+// Frames the drive saved for the factory, never for the field.
+constexpr uint8_t FACTORY_SAVE_REASONS[] = {6, 20, 23};
+
+constexpr const char* METRIC_KEYS[HEALTH_METRIC_COUNT] = {
+    "retiredSectNom", "retiredSect", "pendingSpareRaw",    "pendingSpare",       "v12",    "v5",
+    "maxTemp",        "workload",    "shockCnt",           "wrtFlt",             "crc",    "reset",
+    "gList",          "cmdTO",       "cmdTO5",             "cmdTO7",             "hiPriorityUnload",
+    "DriveServiceInTime", "DriveServiceInTime", "minTemp", "ioedc", "uncorrectableErr",
+};
+
+// Tenths of a degree to whole degrees, half away from zero.
+int16_t whole_Degrees(int16_t tenths) { return static_cast<int16_t>(std::lround(tenths / 10.0)); }
+
+// current - older of the masked values; 0 when the counter went down.
+uint64_t counter_Delta(uint64_t current, uint64_t older, uint64_t mask)
+{
+    current &= mask;
+    older &= mask;
+    return current > older ? current - older : 0;
+}
+
+constexpr uint64_t BITS_16 = 0xFFFFULL;
+constexpr uint64_t BITS_32 = 0xFFFFFFFFULL;
+constexpr uint64_t BITS_64 = ~0ULL;
+
+// The counters of attribute 188 over 5 s (bits 16-31, which include those
+// over 7.5 s) and over 7.5 s (bits 32-47), as new timeouts since the older
+// frame: over 7.5 s, and over 5 s up to 7.5 s. A counter that went down
+// (a reset log) gives no new timeouts instead of a wrapped count.
+void command_Timeout_Deltas(uint64_t current, uint64_t older, frameHealthRecord& record)
+{
+    const int32_t c5 = static_cast<int32_t>((current >> 16) & BITS_16);
+    const int32_t c7 = static_cast<int32_t>((current >> 32) & BITS_16);
+    const int32_t n5 = static_cast<int32_t>((older >> 16) & BITS_16);
+    const int32_t n7 = static_cast<int32_t>((older >> 32) & BITS_16);
+    if (c5 < n5 || c7 < n7)
+    {
+        return;
+    }
+    record.commandTimeouts7s = static_cast<uint16_t>(c7 - n7);
+    record.commandTimeouts5s = static_cast<uint16_t>(std::max((c5 - n5) - (c7 - n7), 0));
+}
+
+// Low 32 bits plus the hundredths of an hour that the high bits carry in milliseconds.
+double attribute_Power_On_Hours(uint64_t raw)
+{
+    const double hours = static_cast<double>(raw & BITS_32);
+    const double milliseconds = static_cast<double>(raw >> 32);
+    return hours + std::round(milliseconds / 3600000.0 * 100.0) / 100.0;
+}
+} // namespace
+
+const char* health_Metric_Key(healthMetric metric)
+{
+    return metric < HEALTH_METRIC_COUNT ? METRIC_KEYS[metric] : "";
+}
+
+CSM2HealthAnalysis::CSM2HealthAnalysis(const uint8_t* buffer, uint32_t size, const std::string& fileName,
+                                       const healthOutputInfo& output, uint64_t timeFrameHours, float startPOH,
+                                       float endPOH, const productLimits& limits, int32_t driveAgeWeeks, bool judge,
+                                       bool simulate, healthMetricLevels simulatedLevels, bool noCSV)
+    : m_workloadWarningLimit(limits.workloadWarningTBPerYear),
+      m_workloadCriticalLimit(limits.workloadCriticalTBPerYear), m_serviceWarningWeeks(limits.serviceWarningWeeks),
+      m_serviceCriticalWeeks(limits.serviceCriticalWeeks), m_timeFrameHours(timeFrameHours), m_startPOH(startPOH),
+      m_endPOH(endPOH), m_driveAgeWeeks(driveAgeWeeks)
+{
+    analyse(buffer, size, fileName, output, judge, simulate, simulatedLevels, noCSV);
+}
+
+void CSM2HealthAnalysis::analyse(const uint8_t* buffer, uint32_t size, const std::string& fileName,
+                                 const healthOutputInfo& output, bool judge, bool simulate,
+                                 const healthMetricLevels& simulated, bool noCSV)
+{
+    const std::unique_ptr<CSm2Log> reader = buffer != nullptr
+                                                ? std::make_unique<CSm2Log>(SM2_LOG_VERSION, buffer, size, false)
+                                                : std::make_unique<CSm2Log>(SM2_LOG_VERSION, fileName);
+    m_status = reader->get_Status();
+    if (m_status != STATUS_SUCCESS)
+    {
+        return;
+    }
+    const logBufferView view{reader->get_Log_Data(), reader->get_Log_Size(), reader->get_Log_Size()};
+    const uint8_t interfaceType = reader->get_Interface_Type();
+    const healthLevelArray& sim = simulated.levels;
+
+    CHealthLog* healthLog = nullptr;
+    const CAttributeData* attributes = nullptr;
+    std::unique_ptr<CAtaSm2Log> ataLog;
+    std::unique_ptr<CScsiSm2Log> scsiLog;
+    if (interfaceType == SM2_INTERFACE_SATA)
+    {
+        ataLog = std::make_unique<CAtaSm2Log>(reader->get_Log_Version(), reader->get_Frame_Offset(), view);
+        m_status = ataLog->parse_For_Analysis();
+        healthLog = ataLog->get_Health_Log();
+        attributes = ataLog->get_Attribute_Data();
+    }
+    else if (is_SCSI_Family_Interface(interfaceType))
+    {
+        // SCSI-family drives keep none of these metrics in their frames.
+        constexpr healthMetric UNSUPPORTED[] = {METRIC_CRC,     METRIC_SHOCK_CNT,         METRIC_WORKLOAD,
+                                                METRIC_CMD_TO7, METRIC_CMD_TO5,           METRIC_HI_PRIORITY_UNLOAD,
+                                                METRIC_UNCORRECTABLE_ERR, METRIC_PENDING_SPARE_RAW};
+        const bool unsupported =
+            std::any_of(std::begin(UNSUPPORTED), std::end(UNSUPPORTED), [&](healthMetric m) { return sim[m] != 0; }) ||
+            sim[METRIC_RETIRED_SECT_NOM] == 2 || sim[METRIC_RETIRED_SECT_NOM] == 3;
+        if (simulate && unsupported)
+        {
+            m_status = STATUS_NOT_SUPPORTED;
+            return;
+        }
+        scsiLog = std::make_unique<CScsiSm2Log>(reader->get_Log_Version(), reader->get_Frame_Offset(), 1, view);
+        m_status = scsiLog->parse_For_Analysis();
+        healthLog = scsiLog->get_Health_Log();
+    }
+    else
+    {
+        m_validationFailed = true;
+        m_status = STATUS_VALIDATION_FAILURE;
+        return;
+    }
+    if (m_status != STATUS_SUCCESS || healthLog == nullptr)
+    {
+        return;
+    }
+    if (!judge && !simulate)
+    {
+        m_status = write_Time_Frame_CSV(*healthLog, output);
+        return;
+    }
+    if (healthLog->get_Frame_Count() < 2)
+    {
+        m_insufficientData = true;
+        m_status = STATUS_VALIDATION_FAILURE;
+        return;
+    }
+    if (attributes != nullptr && !simulate)
+    {
+        grade_SMART_Attributes(*attributes);
+    }
+    m_status = evaluate_And_Report(*healthLog, output, simulate, simulated, noCSV);
+}
+
+opStatus CSM2HealthAnalysis::evaluate_And_Report(CHealthLog& log, const healthOutputInfo& output, bool simulate,
+                                                 const healthMetricLevels& simulated, bool noCSV)
+{
+    build_Frame_Records(log);
+    const size_t n = m_records.size();
+    const uint8_t type = log.get_Log_Interface_Type();
+    const bool ata = type == SM2_INTERFACE_SATA;
+    if (ata && (static_cast<size_t>(m_pohFrameCount) != n || m_pohFrameCount != m_writtenFrameCount))
+    {
+        m_insufficientData = true;
+        return STATUS_VALIDATION_FAILURE;
+    }
+    const bool gradable = (ata || is_SCSI_Family_Interface(type)) && n >= 2 && m_records[0].poh >= GRADABLE_POH;
+    if (!gradable)
+    {
+        if ((n > 0 && m_records[0].poh < GRADABLE_POH) || n <= 3)
+        {
+            m_insufficientData = true;
+        }
+        else
+        {
+            m_validationFailed = true;
+        }
+        return STATUS_VALIDATION_FAILURE;
+    }
+    const uint16_t dayEnd = grade_Metrics(simulate, simulated.levels);
+    if (noCSV)
+    {
+        return STATUS_SUCCESS;
+    }
+    return write_Health_CSV(ata, 0, dayEnd, output, simulate);
+}
+
+opStatus CSM2HealthAnalysis::write_Time_Frame_CSV(CHealthLog& log, const healthOutputInfo& output)
+{
+    build_Frame_Records(log);
+    const size_t n = m_records.size();
+    const uint8_t type = log.get_Log_Interface_Type();
+    const bool ata = type == SM2_INTERFACE_SATA;
+    if (n == 0 || (ata && static_cast<size_t>(m_pohFrameCount) != n) || m_records[0].poh < MINIMUM_POH)
+    {
+        m_insufficientData = true;
+        return STATUS_VALIDATION_FAILURE;
+    }
+    if (!ata && !is_SCSI_Family_Interface(type))
+    {
+        return STATUS_SUCCESS;
+    }
+    const auto [first, last] = find_Time_Frame_Range();
+    return write_Health_CSV(ata, first, last, output, false);
+}
+
+bool CSM2HealthAnalysis::refuse_Power_On_Hours(double poh) const
+{
+    if (m_records.empty())
+    {
+        return false;
+    }
+    const double last = m_records.back().poh;
+    return (poh < MINIMUM_POH && last - 100.0 > poh) || poh > last + 1000.0;
+}
+
+// The attribute values of an ATA frame. False drops the frame: no accepted
+// power-on hours, or a frame of a drive that had not yet run.
+bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record,
+                                        bool& wroteSectors)
+{
+    const bool hasOlder = frame + 1 < log.get_Frame_Count();
+    bool pohAccepted = false;
+    wroteSectors = false;
+    for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
+    {
+        const smartAttributeRecord a = log.get_SMART_Attribute_Record_At(frame, position);
+        const uint64_t older = hasOlder ? log.get_SMART_Attribute_Record_At(frame + 1, position).raw : 0;
+        auto delta = [&](uint64_t mask) { return hasOlder ? counter_Delta(a.raw, older, mask) : 0; };
+        switch (a.id)
+        {
+        case 9:
+        {
+            const double poh = attribute_Power_On_Hours(a.raw);
+            if (refuse_Power_On_Hours(poh))
+            {
+                return false;
+            }
+            record.poh = static_cast<float>(poh);
+            pohAccepted = true;
+            break;
+        }
+        case 241:
+            if (record.poh < MINIMUM_POH && (a.raw & ~0x100ULL) == 0x1200ULL)
+            {
+                return false;
+            }
+            record.sectorsWritten = a.raw;
+            wroteSectors = wroteSectors || pohAccepted;
+            break;
+        case 242: record.sectorsRead = a.raw; break;
+        case 191: record.shockDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        case 12: record.powerCycleDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        case 199: record.crcDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        case 5: record.retiredDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        case 193: record.loadUnloadDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        case 197: record.pendingDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        case 184: record.ioedcDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        case 188:
+            record.commandTimeouts = static_cast<uint16_t>(delta(BITS_16));
+            if (hasOlder)
+            {
+                command_Timeout_Deltas(a.raw, older, record);
+            }
+            break;
+        case 187: record.uncorrectableDelta = static_cast<uint32_t>(delta(BITS_16)); break;
+        case 10: record.spinRetryDelta = delta(BITS_64); break;
+        case 192: record.emergencyRetractDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        default: break;
+        }
+    }
+    return pohAccepted;
+}
+
+void CSM2HealthAnalysis::add_SCSI_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record) const
+{
+    record.retiredDelta = log.get_Frame_Field_27_At(frame);
+    record.ioedcDelta = log.get_Frame_Field_28_At(frame) & 0xFFU;
+    record.commandTimeouts = log.get_Command_Timeout_9_At(frame) & 0xFFU;
+    if (frame + 1 < log.get_Frame_Count())
+    {
+        record.loadUnloadDelta = static_cast<uint32_t>(
+            counter_Delta(log.get_Frame_Field_29_At(frame), log.get_Frame_Field_29_At(frame + 1), BITS_32));
+    }
+    record.pendingDelta = log.get_Reallocated_Candidate_Sectors_At(frame);
+}
+
+void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
+{
+    m_pohFrameCount = 0;
+    m_writtenFrameCount = 0;
+    m_records.clear();
+    log.sort_Frames(SORT_BY_POWER_ON_HOURS_NEWEST_FIRST);
+    const uint32_t frames = log.get_Frame_Count();
+    const bool ata = log.get_Log_Interface_Type() == SM2_INTERFACE_SATA;
+    const uint32_t heads = std::min<uint32_t>(log.get_Log_Head_Count(), SMART_FRAME_MAX_HEADS);
+    m_records.reserve(frames);
+    double newestPoh = 0.0;
+    for (uint32_t c = 0; c < frames; ++c)
+    {
+        const uint8_t reason = log.get_SMART_Save_Flag_At(c);
+        if (std::find(std::begin(FACTORY_SAVE_REASONS), std::end(FACTORY_SAVE_REASONS), reason) !=
+            std::end(FACTORY_SAVE_REASONS))
+        {
+            continue;
+        }
+        frameHealthRecord record;
+        int16_t maxTenths = 0;
+        log.get_Frame_Field_19_At(maxTenths, c);
+        record.maxTemperature = whole_Degrees(maxTenths);
+        record.minTemperature = whole_Degrees(log.get_Minimum_Temperature_At(c));
+        uint32_t writeFaults = 0;
+        for (uint32_t h = 0; h < heads; ++h)
+        {
+            writeFaults += log.get_Head_Write_Faults_At(c, h);
+        }
+        record.writeFaults = writeFaults & 0xFFFFU;
+
+        bool wroteSectors = false;
+        if (ata)
+        {
+            if (!add_ATA_Values(log, c, record, wroteSectors))
+            {
+                continue;
+            }
+        }
+        else
+        {
+            const double poh = log.get_Power_On_Hours_At(c);
+            if (refuse_Power_On_Hours(poh))
+            {
+                continue;
+            }
+            record.poh = static_cast<float>(poh);
+            add_SCSI_Values(log, c, record);
+        }
+
+        record.volts12 = static_cast<float>(log.get_12_Volts_At(c)) / 1000.0F;
+        record.volts5 = static_cast<float>(log.get_5_Volts_At(c)) / 1000.0F;
+        record.resets = log.get_COM_Resets_At(c);
+        record.gListEntries = log.get_G_List_Entries_At(c);
+        for (size_t bin = 0; bin < 4; ++bin)
+        {
+            record.readBins[bin] = log.get_Transfer_Length_Bin_At(c, true, bin);
+            record.writeBins[bin] = log.get_Transfer_Length_Bin_At(c, false, bin);
+        }
+        record.avg12VPower = log.get_Avg_12V_Power_At(c) / 1000.0;
+        record.avg5VPower = log.get_Avg_5V_Power_At(c) / 1000.0;
+        for (size_t score = 0; score < 6; ++score)
+        {
+            record.civeScores[score] = log.get_CIVE_Score_At(c, score);
+        }
+        record.frameVersion = log.get_Frame_Version_At(c);
+        record.msConfig = log.get_MSConfig_At(c);
+        record.sectorSize = log.get_Sector_Size_At(c);
+        record.interfaceType = log.get_Interface_Type_At(c);
+
+        // Only frames that give a record count: a dropped frame's hours must
+        // not make the log look inconsistent.
+        if (ata)
+        {
+            ++m_pohFrameCount;
+            m_writtenFrameCount += wroteSectors ? 1 : 0;
+        }
+        if (c == 0)
+        {
+            newestPoh = record.poh;
+        }
+        m_records.push_back(record);
+        if (newestPoh - record.poh >= LAST_RECORD_SPAN)
+        {
+            break;
+        }
+    }
+}
+
+void CSM2HealthAnalysis::raise(healthMetric metric, int32_t level)
+{
+    if (m_levels[metric] < level)
+    {
+        m_levels[metric] = level;
+    }
+}
+} // namespace tessaly_parser

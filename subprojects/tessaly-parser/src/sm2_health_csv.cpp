@@ -1,0 +1,272 @@
+// The health CSV of CSM2HealthAnalysis: one header line and one line per
+// record, newest first; ATA logs get 36 columns, SCSI-family logs 27.
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "op_status.h"
+#include "parser_globals.h"
+#include "secure_file.h"
+#include "sm2_health_analysis.h"
+
+namespace tessaly_parser
+{
+namespace
+{
+constexpr char SIMULATION_LINE[] = "SIMULATED ERROR: This output is part of an error simulation scenario";
+constexpr char CSV_LOG_NAME[] = "SMART";
+constexpr char CSV_EXTENSION[] = ".csv";
+constexpr uint16_t LUN_FRAME_VERSION = 0x1300;
+// Further names tried, "<name>_2.csv" on, when the run's file name already
+// exists (a second run within the same second).
+constexpr int MAX_NAME_ATTEMPTS = 100;
+
+struct csvColumn
+{
+    const char* name;      // for frame version 1300h
+    const char* otherName; // for the other versions (null: the same)
+    bool scsi;             // also a column of SCSI-family logs
+    void (*put)(std::ostream&, const frameHealthRecord&);
+};
+
+// Integers in plain decimal; floating values as a standard stream prints a
+// double by default (6 significant digits, general notation).
+#define INTEGER(expr) [](std::ostream& os, const frameHealthRecord& r) { os << static_cast<int64_t>(expr); }
+#define UNSIGNED(expr) [](std::ostream& os, const frameHealthRecord& r) { os << static_cast<uint64_t>(expr); }
+#define FLOATING(expr) [](std::ostream& os, const frameHealthRecord& r) { os << static_cast<double>(expr); }
+
+const csvColumn COLUMNS[] = {
+    {"POH", nullptr, true, FLOATING(r.poh)},
+    {"MaxTemperature", nullptr, true, INTEGER(r.maxTemperature)},
+    {"MinTemperature", nullptr, true, INTEGER(r.minTemperature)},
+    {"CumSectorRead", nullptr, false, UNSIGNED(r.sectorsRead)},
+    {"CumSectorWritten", nullptr, false, UNSIGNED(r.sectorsWritten)},
+    {"LoadUnload", nullptr, true, UNSIGNED(r.loadUnloadDelta)},
+    {"RetiredSect", nullptr, true, UNSIGNED(r.retiredDelta)},
+    {"PendingSpare", nullptr, true, UNSIGNED(r.pendingDelta)},
+    {"CRC", nullptr, false, UNSIGNED(r.crcDelta)},
+    {"PwrCycle", nullptr, false, UNSIGNED(r.powerCycleDelta)},
+    {"Reset", nullptr, true, UNSIGNED(r.resets)},
+    {"CumGlist", nullptr, true, UNSIGNED(r.gListEntries)},
+    {"12V", nullptr, true, FLOATING(r.volts12)},
+    {"5V", nullptr, true, FLOATING(r.volts5)},
+    {"RdTxfLen<16KB", "RdTxfLen<4KB", true, UNSIGNED(r.readBins[0])},
+    {"RdTxfLen16-512KB", "RdTxfLen4-16KB", true, UNSIGNED(r.readBins[1])},
+    {"RdTxfLen512KB-2MB", "RdTxfLen16-128B", true, UNSIGNED(r.readBins[2])},
+    {"RdTxfLen>2MB", "RdTxfLen>128KB", true, UNSIGNED(r.readBins[3])},
+    {"WrtTxfLen<16KB", "WrtTxfLen<4KB", true, UNSIGNED(r.writeBins[0])},
+    {"WrtTxfLen16-512KB", "WrtTxfLen4-16KB", true, UNSIGNED(r.writeBins[1])},
+    {"WrtxfLen512KB-2MB", "WrtxfLen16-128KB", true, UNSIGNED(r.writeBins[2])},
+    {"WrtTxfLen>2MB", "WrtTxfLen>128KB", true, UNSIGNED(r.writeBins[3])},
+    {"CmdTimeout", nullptr, true, UNSIGNED(r.commandTimeouts)},
+    {"CmdTimeoutOver5Sec", nullptr, false, UNSIGNED(r.commandTimeouts5s)},
+    {"CmdTimeoutOver7.5Sec", nullptr, false, UNSIGNED(r.commandTimeouts7s)},
+    {"SpinRetryCount", nullptr, false, UNSIGNED(r.spinRetryDelta)},
+    {"UncorrectableErrors", nullptr, false, UNSIGNED(r.uncorrectableDelta)},
+    {"EmergencyRetractCount", nullptr, false, UNSIGNED(r.emergencyRetractDelta)},
+    {"Avg12VPower", nullptr, true, FLOATING(r.avg12VPower)},
+    {"Avg5VPower", nullptr, true, FLOATING(r.avg5VPower)},
+    {"CIVELowFreqScore", nullptr, true, UNSIGNED(r.civeScores[0])},
+    {"CIVEMidFreqScore", nullptr, true, UNSIGNED(r.civeScores[1])},
+    {"CIVEHighFreqScore", nullptr, true, UNSIGNED(r.civeScores[2])},
+    {"CIVEWorstLowFreqScore", nullptr, true, UNSIGNED(r.civeScores[3])},
+    {"CIVEWorstMidFreqScore", nullptr, true, UNSIGNED(r.civeScores[4])},
+    {"CIVEWorstHighFreqScore", nullptr, true, UNSIGNED(r.civeScores[5])},
+};
+#undef INTEGER
+#undef UNSIGNED
+#undef FLOATING
+
+std::string header_Line(bool ata, uint16_t newestFrameVersion)
+{
+    std::string line;
+    for (const csvColumn& column : COLUMNS)
+    {
+        if (!ata && !column.scsi)
+        {
+            continue;
+        }
+        if (!line.empty())
+        {
+            line += ',';
+        }
+        const bool lun = newestFrameVersion == LUN_FRAME_VERSION || column.otherName == nullptr;
+        line += lun ? column.name : column.otherName;
+    }
+    return line + '\n';
+}
+
+std::string record_Line(bool ata, const frameHealthRecord& record)
+{
+    std::ostringstream line;
+    bool first = true;
+    for (const csvColumn& column : COLUMNS)
+    {
+        if (!ata && !column.scsi)
+        {
+            continue;
+        }
+        if (!first)
+        {
+            line << ',';
+        }
+        first = false;
+        column.put(line, record);
+    }
+    line << '\n';
+    return line.str();
+}
+
+// The name part of a user-chosen log name: up to its last ".".
+std::string chosen_Name(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Opens the new CSV exclusively: 0, 7 (no name), 35 (insecure folder) or 12.
+// A name made from the serial number and the run's time stamp that already
+// exists gets a number ("_2" on); a name the user chose is never replaced.
+opStatus open_Health_CSV(const healthOutputInfo& output, secureFileInfo** file)
+{
+    const std::string identifier = output.named ? chosen_Name(output.name) : output.name;
+    const int mode = output.named ? LOG_NAME_USER_CHOSEN : LOG_NAME_IDENTIFIER_LOG_TIME;
+    char* base = generate_Log_Name(mode, identifier.c_str(), identifier.size() + 1, output.folder.c_str(),
+                                   output.folder.size() + 1, CSV_LOG_NAME, sizeof(CSV_LOG_NAME), "", 1);
+    if (base == nullptr)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    const std::string stem(base);
+    std::free(base);
+    const int attempts = output.named ? 1 : MAX_NAME_ATTEMPTS;
+    for (int attempt = 1; attempt <= attempts; ++attempt)
+    {
+        const std::string path = stem + (attempt == 1 ? "" : "_" + std::to_string(attempt)) + CSV_EXTENSION;
+        *file = secure_Open_File(path.c_str(), "wxb", nullptr, nullptr, nullptr);
+        if (*file == nullptr)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        const secureFileStatus status = (*file)->status;
+        if (status == SFE_OK)
+        {
+            return STATUS_SUCCESS;
+        }
+        release_Secure_File_Info(file);
+        if (status == SFE_INSECURE_PATH)
+        {
+            return STATUS_INSECURE_PATH;
+        }
+        if (status != SFE_ALREADY_EXISTS)
+        {
+            break;
+        }
+    }
+    return STATUS_FILE_OPEN_ERROR;
+}
+
+void say(const char* text)
+{
+    if (g_verbosity >= 1)
+    {
+        std::printf("%s\n", text);
+    }
+}
+} // namespace
+
+opStatus CSM2HealthAnalysis::write_ATA_Health_CSV(size_t first, size_t last, const healthOutputInfo& output,
+                                                  bool simulated) const
+{
+    return write_Health_CSV(true, first, last, output, simulated);
+}
+
+opStatus CSM2HealthAnalysis::write_SCSI_Health_CSV(size_t first, size_t last, const healthOutputInfo& output,
+                                                   bool simulated) const
+{
+    return write_Health_CSV(false, first, last, output, simulated);
+}
+
+opStatus CSM2HealthAnalysis::write_Health_CSV(bool ata, size_t first, size_t last, const healthOutputInfo& output,
+                                              bool simulated) const
+{
+    secureFileInfo* file = nullptr;
+    const opStatus opened = open_Health_CSV(output, &file);
+    if (opened != STATUS_SUCCESS)
+    {
+        return opened;
+    }
+    std::string text = simulated ? std::string(SIMULATION_LINE) + '\n' : std::string();
+    text += header_Line(ata, m_records.empty() ? 0 : m_records[0].frameVersion);
+    bool written = print_To_Secure_File(file, "%s", text.c_str()) == SFE_OK;
+    for (size_t i = first; written && i <= last && i < m_records.size(); ++i)
+    {
+        written = print_To_Secure_File(file, "%s", record_Line(ata, m_records[i]).c_str()) == SFE_OK;
+    }
+    // A file that could not be written, flushed or closed whole is removed
+    // when it is closed, and the failure is the result.
+    const bool flushed = written && flush_Secure_File(file) == SFE_OK;
+    if (!written)
+    {
+        say("Error writing in file!");
+    }
+    else if (!flushed)
+    {
+        say("Error flushing data!");
+    }
+    const bool closed = close_Secure_File(file) == SFE_OK;
+    if (!closed && written)
+    {
+        say("Error closing file!");
+    }
+    const opStatus result = written && flushed && closed ? STATUS_SUCCESS : STATUS_ERROR_WRITING_FILE;
+    if (result == STATUS_SUCCESS && g_verbosity >= 1)
+    {
+        std::printf("Output - %s.\n", file->fullpath);
+    }
+    release_Secure_File_Info(&file);
+    return result;
+}
+
+std::pair<size_t, size_t> CSM2HealthAnalysis::find_Time_Frame_Range() const
+{
+    const size_t n = m_records.size();
+    if (n == 0)
+    {
+        return {0, 0};
+    }
+    constexpr float GIVEN = 0.001F;
+    constexpr double MARGIN = 0.05;
+    const bool startGiven = m_startPOH >= GIVEN;
+    const bool endGiven = m_endPOH >= GIVEN;
+    const double newest = m_records[0].poh;
+    if (m_timeFrameHours != 0 || (!startGiven && !endGiven))
+    {
+        const double span = m_timeFrameHours != 0 ? static_cast<double>(m_timeFrameHours) : 24.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (newest - m_records[i].poh >= span)
+            {
+                return {0, i};
+            }
+        }
+        return {0, n - 1};
+    }
+    // The record before the first one more than the margin below a bound.
+    auto before_First_Below = [this, n](double bound, size_t none) {
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (m_records[i].poh < bound - MARGIN)
+            {
+                return i == 0 ? size_t{0} : i - 1;
+            }
+        }
+        return none;
+    };
+    const size_t first = endGiven ? before_First_Below(m_endPOH, 0) : 0;
+    const size_t last = startGiven ? before_First_Below(m_startPOH, n - 1) : n - 1;
+    return {first, last};
+}
+} // namespace tessaly_parser

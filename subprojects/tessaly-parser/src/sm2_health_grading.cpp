@@ -1,0 +1,471 @@
+// The grading of CSM2HealthAnalysis: per-metric levels 0-3 from the records
+// and from the drive's SMART attributes, and the simulated-error mode.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "sm2_frame_header.h"
+#include "sm2_health_analysis.h"
+#include "smart_attribute_data.h"
+
+namespace tessaly_parser
+{
+namespace
+{
+constexpr uint32_t SENTINEL_16 = 0xFFFFU;
+constexpr uint32_t SENTINEL_32 = 0xFFFFFFFFU;
+constexpr double DAY_WINDOW_HOURS = 24.0;
+constexpr double DAY_WINDOW_GAP = 25.0;
+constexpr double LONG_WINDOW_HOURS = 25.0;
+
+double adjusted_Span(double span) { return span < 0.001 ? span + 1.0 : span; }
+
+// Adds to a sum that stops at its sentinel: false (nothing added) when the
+// sum already stands at the sentinel or the addition would pass it.
+bool add_Bounded(uint32_t& sum, uint32_t value, uint32_t sentinel)
+{
+    if (sum == sentinel || value > sentinel - sum)
+    {
+        return false;
+    }
+    sum += value;
+    return true;
+}
+
+// A rate over a window, truncated toward zero and kept to 32 bits.
+uint32_t rate(uint32_t sum, double hours)
+{
+    const double r = static_cast<double>(sum) / hours;
+    return r >= static_cast<double>(SENTINEL_32) ? SENTINEL_32 : static_cast<uint32_t>(r);
+}
+
+// An integer value written into a record by the simulated-error mode,
+// truncated toward zero and held within its field.
+template <typename T> T sim_Value(double value)
+{
+    const double top = static_cast<double>(std::numeric_limits<T>::max());
+    return value >= top ? std::numeric_limits<T>::max() : value <= 0.0 ? T{0} : static_cast<T>(value);
+}
+
+// The conditions of one rule, level 3 down to level 1; the simulated form of
+// level 1 is used only in the simulated-error mode.
+struct ruleConditions
+{
+    bool critical = false;
+    bool warning = false;
+    bool caution = false;
+    bool simulatedCaution = false;
+};
+
+struct windowStatistics
+{
+    uint32_t resetRate = 0;
+    uint32_t shockRate = 0;
+    uint32_t crcRate = 0;
+    uint32_t writeFaultRate = 0;
+    float avgMaxTemperature = 0.0F;
+    float avgMinTemperature = 0.0F;
+    uint32_t gListGrowth = 0;
+    double workloadTBPerYear = 0.0;
+    bool volts12Out = false;
+    bool volts5Out = false;
+    uint32_t ioedcRate = 0;
+    uint32_t retiredRate = 0;
+    uint32_t pendingRate = 0;
+    uint32_t timeoutSum = 0;
+};
+
+void short_Window_Sums(const std::vector<frameHealthRecord>& records, const healthWindows& w, windowStatistics& s)
+{
+    uint32_t resets = 0;
+    uint32_t crc = 0;
+    uint32_t shock = 0;
+    uint32_t writeFaults = 0;
+    for (size_t i = 0; i <= w.shortEnd; ++i)
+    {
+        const frameHealthRecord& r = records[i];
+        // Each sum that stands at its sentinel, or would pass it, ends the
+        // additions of this record.
+        (void)(add_Bounded(resets, r.resets, SENTINEL_16) && add_Bounded(crc, r.crcDelta, SENTINEL_32) &&
+               add_Bounded(shock, r.shockDelta, SENTINEL_32) &&
+               add_Bounded(writeFaults, r.writeFaults, SENTINEL_16));
+    }
+    s.resetRate = rate(resets, w.shortHours);
+    s.crcRate = rate(crc, w.shortHours);
+    s.shockRate = rate(shock, w.shortHours);
+    s.writeFaultRate = rate(writeFaults, w.shortHours);
+}
+
+void long_Window_Sums(const std::vector<frameHealthRecord>& records, const healthWindows& w, windowStatistics& s)
+{
+    uint32_t ioedc = 0;
+    uint32_t retired = 0;
+    uint32_t pending = 0;
+    for (size_t i = 0; i <= w.longEnd; ++i)
+    {
+        const frameHealthRecord& r = records[i];
+        (void)(add_Bounded(ioedc, r.ioedcDelta, SENTINEL_32) && add_Bounded(retired, r.retiredDelta, SENTINEL_32) &&
+               add_Bounded(pending, r.pendingDelta, SENTINEL_32));
+    }
+    s.ioedcRate = rate(ioedc, w.longHours);
+    s.retiredRate = rate(retired, w.longHours);
+    s.pendingRate = rate(pending, w.longHours);
+}
+
+// Bytes moved between the day window's oldest record and the newest, per
+// year, in TB. Counters that went down (a replaced board, a reset log) give
+// no workload rather than a wrapped one.
+double workload_TB_Per_Year(const std::vector<frameHealthRecord>& records, const healthWindows& w)
+{
+    const frameHealthRecord& newest = records[0];
+    const frameHealthRecord& oldest = records[w.dayEnd];
+    const uint64_t now = newest.sectorsRead + newest.sectorsWritten;
+    const uint64_t then = oldest.sectorsRead + oldest.sectorsWritten;
+    if (now <= then)
+    {
+        return 0.0;
+    }
+    const bool bytes512 = newest.interfaceType == SM2_INTERFACE_SATA ||
+                          (is_SCSI_Family_Interface(newest.interfaceType) && (newest.msConfig & 0x0200U) != 0);
+    const double sectorBytes = bytes512 ? 512.0 : static_cast<double>(newest.sectorSize);
+    const double bytes = static_cast<double>(now - then) * sectorBytes;
+    return bytes / w.dayHours * 8760.0 / 1.0e12;
+}
+
+void day_Window_Statistics(const std::vector<frameHealthRecord>& records, const healthWindows& w,
+                           windowStatistics& s)
+{
+    float maxSum = 0.0F;
+    float minSum = 0.0F;
+    for (size_t i = 0; i <= w.dayEnd; ++i)
+    {
+        const frameHealthRecord& r = records[i];
+        s.volts12Out = s.volts12Out || r.volts12 < 10.8F || r.volts12 > 13.2F;
+        s.volts5Out = s.volts5Out || r.volts5 < 4.75F || r.volts5 > 5.25F;
+        if (r.maxTemperature < 0)
+        {
+            continue;
+        }
+        if (std::trunc(maxSum) != 65535.0F)
+        {
+            maxSum += static_cast<float>(r.maxTemperature);
+        }
+        if (r.minTemperature >= 0 && std::trunc(minSum) != 65535.0F)
+        {
+            minSum += static_cast<float>(r.minTemperature);
+        }
+    }
+    const float count = static_cast<float>(w.dayEnd + 1);
+    s.avgMaxTemperature = maxSum / count;
+    s.avgMinTemperature = minSum / count;
+    const uint32_t newestGList = records[0].gListEntries;
+    const uint32_t oldestGList = records[w.dayEnd].gListEntries;
+    s.gListGrowth = newestGList > oldestGList ? newestGList - oldestGList : 0;
+    s.workloadTBPerYear = workload_TB_Per_Year(records, w);
+}
+
+windowStatistics compute_Statistics(const std::vector<frameHealthRecord>& records, const healthWindows& w)
+{
+    windowStatistics s;
+    short_Window_Sums(records, w, s);
+    day_Window_Statistics(records, w, s);
+    long_Window_Sums(records, w, s);
+    for (const frameHealthRecord& r : records)
+    {
+        if (s.timeoutSum < SENTINEL_16)
+        {
+            s.timeoutSum = std::min<uint32_t>(s.timeoutSum + r.commandTimeouts, SENTINEL_16);
+        }
+    }
+    return s;
+}
+} // namespace
+
+healthWindows CSM2HealthAnalysis::find_Windows() const
+{
+    healthWindows w;
+    const size_t n = m_records.size();
+    if (n == 0)
+    {
+        return w;
+    }
+    auto span = [this](size_t i) { return static_cast<double>(m_records[0].poh) - m_records[i].poh; };
+    bool shortSet = false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double a = span(i);
+        const bool last = i + 1 == n;
+        if (!shortSet && (i == 11 || last))
+        {
+            w.shortEnd = i;
+            w.shortHours = adjusted_Span(a);
+            shortSet = true;
+        }
+        if (a >= DAY_WINDOW_GAP && w.dayHours < DAY_WINDOW_HOURS && i > 0)
+        {
+            w.dayEnd = i - 1;
+            w.dayHours = adjusted_Span(span(i - 1));
+        }
+        else if (last && w.dayHours < DAY_WINDOW_HOURS)
+        {
+            w.dayEnd = i;
+            w.dayHours = adjusted_Span(a);
+        }
+        if (i == 59 || last)
+        {
+            w.longEnd = i;
+            w.longHours = adjusted_Span(a);
+            if (w.longHours > LONG_WINDOW_HOURS)
+            {
+                break;
+            }
+        }
+    }
+    return w;
+}
+
+void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const healthLevelArray& simulated)
+{
+    constexpr healthMetric ORDER[] = {
+        METRIC_RETIRED_SECT_NOM, METRIC_PENDING_SPARE_RAW, METRIC_IOEDC,     METRIC_SHOCK_CNT,
+        METRIC_CMD_TO5,          METRIC_CMD_TO7,           METRIC_HI_PRIORITY_UNLOAD, METRIC_UNCORRECTABLE_ERR,
+        METRIC_PENDING_SPARE,    METRIC_MAX_TEMP,          METRIC_MIN_TEMP,  METRIC_RESET,
+        METRIC_V12,              METRIC_V5,                METRIC_WRT_FLT,   METRIC_CMD_TO,
+        METRIC_CRC,              METRIC_G_LIST,            METRIC_WORKLOAD,
+    };
+    const auto treated = std::find_if(std::begin(ORDER), std::end(ORDER),
+                                      [&](healthMetric m) { return simulated[m] != 0; });
+    if (treated == std::end(ORDER) || m_records.empty())
+    {
+        return;
+    }
+    const healthMetric metric = *treated;
+    const int32_t level = simulated[metric];
+    std::vector<frameHealthRecord>& r = m_records;
+    frameHealthRecord& newest = r[0];
+    // Records 1 ... end get the per-record value.
+    auto fill = [&r](size_t from, size_t to, auto field, auto value) {
+        for (size_t i = from; i <= to && i < r.size(); ++i)
+        {
+            r[i].*field = value;
+        }
+    };
+    const double perLong = 10.0 * w.longHours / static_cast<double>(w.longEnd) + 5.0;
+    auto shortValue = [&w](double perHour) { return perHour * w.shortHours / static_cast<double>(w.shortEnd) + 5.0; };
+    switch (metric)
+    {
+    case METRIC_RETIRED_SECT_NOM:
+        m_levels[metric] = level;
+        if (simulated[METRIC_RETIRED_SECT] == 1)
+        {
+            newest.retiredDelta = 10;
+            fill(1, w.longEnd, &frameHealthRecord::retiredDelta, sim_Value<uint32_t>(perLong));
+        }
+        break;
+    case METRIC_PENDING_SPARE_RAW:
+    case METRIC_IOEDC:
+    case METRIC_SHOCK_CNT:
+        m_levels[metric] = level;
+        break;
+    case METRIC_CMD_TO5:
+        m_levels[metric] = level;
+        newest.commandTimeouts5s = level == 3 ? 305 : level == 2 ? 205 : newest.commandTimeouts5s;
+        break;
+    case METRIC_CMD_TO7:
+        m_levels[metric] = level;
+        newest.commandTimeouts7s = level == 3 ? 205 : level == 2 ? 105 : newest.commandTimeouts7s;
+        break;
+    case METRIC_HI_PRIORITY_UNLOAD:
+        m_levels[metric] = level;
+        newest.emergencyRetractDelta = level == 3 ? 1905 : level == 2 ? 1605 : newest.emergencyRetractDelta;
+        break;
+    case METRIC_UNCORRECTABLE_ERR:
+        m_levels[metric] = level;
+        newest.uncorrectableDelta = level == 3 ? 105 : level == 2 ? 6 : newest.uncorrectableDelta;
+        break;
+    case METRIC_PENDING_SPARE:
+        if (level == 1)
+        {
+            newest.pendingDelta = 10;
+            fill(1, w.longEnd, &frameHealthRecord::pendingDelta, sim_Value<uint32_t>(perLong));
+        }
+        break;
+    case METRIC_MAX_TEMP:
+        if (level == 1)
+        {
+            fill(0, w.dayEnd, &frameHealthRecord::maxTemperature, int16_t{65});
+        }
+        else
+        {
+            newest.maxTemperature = level == 3 ? 75 : level == 2 ? 65 : newest.maxTemperature;
+        }
+        break;
+    case METRIC_MIN_TEMP:
+        if (level == 1)
+        {
+            fill(0, w.dayEnd, &frameHealthRecord::minTemperature, int16_t{0});
+        }
+        else
+        {
+            newest.minTemperature = level == 3 ? -5 : level == 2 ? 0 : newest.minTemperature;
+        }
+        break;
+    case METRIC_RESET:
+        if (level == 1)
+        {
+            newest.resets = 45;
+            fill(1, w.shortEnd, &frameHealthRecord::resets, sim_Value<uint16_t>(shortValue(45.0)));
+        }
+        else if (level == 2 || level == 3)
+        {
+            fill(0, w.shortEnd, &frameHealthRecord::resets, sim_Value<uint16_t>(shortValue(level == 3 ? 85.0 : 55.0)));
+        }
+        break;
+    case METRIC_V12:
+        newest.volts12 = 18.2F;
+        break;
+    case METRIC_V5:
+        newest.volts5 = 10.25F;
+        break;
+    case METRIC_WRT_FLT:
+        newest.writeFaults = level == 3 ? 2505 : 2005;
+        fill(1, w.shortEnd, &frameHealthRecord::writeFaults, sim_Value<uint32_t>(shortValue(level == 3 ? 5005.0 : 4005.0)));
+        break;
+    case METRIC_CMD_TO:
+        if (level == 1)
+        {
+            const size_t n = r.size();
+            const uint16_t each = n <= 500 ? static_cast<uint16_t>(500 / n + 5) : uint16_t{5};
+            fill(0, n - 1, &frameHealthRecord::commandTimeouts, each);
+        }
+        break;
+    case METRIC_CRC:
+        if (level == 1)
+        {
+            newest.crcDelta = 6;
+            fill(1, w.shortEnd, &frameHealthRecord::crcDelta, sim_Value<uint32_t>(shortValue(10.0)));
+        }
+        break;
+    case METRIC_G_LIST:
+        if (level == 1)
+        {
+            newest.gListEntries = r[w.dayEnd].gListEntries + 1005U;
+        }
+        break;
+    case METRIC_WORKLOAD:
+    {
+        const double limit = level == 3 ? m_workloadCriticalLimit : m_workloadWarningLimit;
+        const double bytesPerHour = (5.0 + limit) * 1.0e12 / 8760.0;
+        const uint64_t half = sim_Value<uint64_t>(w.dayHours * bytesPerHour / 512.0) / 2;
+        const frameHealthRecord& oldest = r[w.dayEnd];
+        const uint64_t read = oldest.sectorsRead + half + 5;
+        const uint64_t written = oldest.sectorsWritten + half + 5;
+        newest.sectorsRead = read;
+        newest.sectorsWritten = written;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+uint16_t CSM2HealthAnalysis::grade_Metrics(bool simulate, const healthLevelArray& simulated)
+{
+    if (m_records.size() < 2)
+    {
+        return 0;
+    }
+    const healthWindows w = find_Windows();
+    if (simulate)
+    {
+        apply_Simulated_Error(w, simulated);
+    }
+    const windowStatistics s = compute_Statistics(m_records, w);
+    const frameHealthRecord& newest = m_records[0];
+
+    // Without simulation a rule raises its metric to the highest level whose
+    // condition holds; in the simulated-error mode only to the simulated
+    // level, and only when that level's condition holds.
+    auto apply = [&](healthMetric metric, const ruleConditions& c) {
+        if (!simulate)
+        {
+            raise(metric, c.critical ? 3 : c.warning ? 2 : c.caution ? 1 : 0);
+            return;
+        }
+        const int32_t want = simulated[metric];
+        const bool holds = (want == 3 && c.critical) || (want == 2 && c.warning) || (want == 1 && c.simulatedCaution);
+        if (holds)
+        {
+            raise(metric, want);
+        }
+    };
+    auto both = [](bool caution) { return ruleConditions{false, false, caution, caution}; };
+
+    apply(METRIC_SERVICE_TIME_CRITICAL, {m_driveAgeWeeks > m_serviceCriticalWeeks, false, false, false});
+    apply(METRIC_SERVICE_TIME_WARNING, {false, m_driveAgeWeeks > m_serviceWarningWeeks, false, false});
+    const bool ioedcCaution = s.ioedcRate > 5 && newest.ioedcDelta > 5;
+    if (newest.interfaceType == SM2_INTERFACE_SATA)
+    {
+        apply(METRIC_IOEDC, {s.ioedcRate > 5, s.ioedcRate > 1, false, ioedcCaution});
+    }
+    else if (is_SCSI_Family_Interface(newest.interfaceType))
+    {
+        apply(METRIC_IOEDC, {newest.ioedcDelta > 5, newest.ioedcDelta > 1, false, ioedcCaution});
+    }
+    const bool resetCaution = s.resetRate > 40 && newest.resets > 40;
+    apply(METRIC_RESET, {s.resetRate > 80, s.resetRate > 50, resetCaution, resetCaution});
+    apply(METRIC_WORKLOAD, {s.workloadTBPerYear > m_workloadCriticalLimit, s.workloadTBPerYear > m_workloadWarningLimit,
+                            false, s.workloadTBPerYear > m_workloadWarningLimit});
+    apply(METRIC_MAX_TEMP, {newest.maxTemperature > 70, newest.maxTemperature > 60, false,
+                            newest.maxTemperature > 60 && s.avgMaxTemperature > 60.0F});
+    apply(METRIC_MIN_TEMP, {newest.minTemperature < 0, newest.minTemperature >= 0 && newest.minTemperature <= 4,
+                            newest.minTemperature > 4 && s.avgMinTemperature < 5.0F, s.avgMinTemperature < 5.0F});
+    const bool writeFaultWarning = s.writeFaultRate > 4000 && newest.writeFaults > 2000;
+    apply(METRIC_WRT_FLT, {s.writeFaultRate > 5000 && newest.writeFaults > 2500, writeFaultWarning, false,
+                           writeFaultWarning});
+    apply(METRIC_CMD_TO, both(s.timeoutSum > 499));
+    apply(METRIC_RETIRED_SECT, both(s.retiredRate > 5 && newest.retiredDelta > 5));
+    apply(METRIC_PENDING_SPARE, both(s.pendingRate > 5 && newest.pendingDelta > 5));
+    apply(METRIC_SHOCK_CNT, both(s.shockRate > 50 && newest.shockDelta > 20));
+    apply(METRIC_CRC, both(s.crcRate > 5 && newest.crcDelta > 1));
+    apply(METRIC_V5, both(s.volts5Out));
+    apply(METRIC_V12, both(s.volts12Out));
+    apply(METRIC_G_LIST, both(s.gListGrowth > 1000));
+    return static_cast<uint16_t>(w.dayEnd);
+}
+
+void CSM2HealthAnalysis::grade_SMART_Attributes(const CAttributeData& attributes)
+{
+    smartAttributeRecord a{};
+    uint8_t threshold = 0;
+    if (attributes.find_Attribute(a, threshold, 5))
+    {
+        raise(METRIC_RETIRED_SECT_NOM,
+              a.nominal < 10 ? 3 : a.nominal < 50 ? 2 : a.nominal < static_cast<int>(threshold) + 10 ? 1 : 0);
+    }
+    if (attributes.find_Attribute(a, threshold, 197) && a.nominal < 15)
+    {
+        raise(METRIC_PENDING_SPARE_RAW, 1);
+    }
+    if (attributes.find_Attribute(a, threshold, 188))
+    {
+        const uint32_t over5 = static_cast<uint32_t>((a.raw >> 16) & 0xFFFFU);
+        const uint32_t over7 = static_cast<uint32_t>((a.raw >> 32) & 0xFFFFU);
+        // The over-5-s count includes those over 7.5 s; more of the latter
+        // is an inconsistent counter, not thousands of timeouts.
+        const uint32_t between = over5 > over7 ? over5 - over7 : 0;
+        raise(METRIC_CMD_TO5, between > 300 ? 3 : between > 200 ? 2 : 0);
+        raise(METRIC_CMD_TO7, over7 > 200 ? 3 : over7 > 100 ? 2 : 0);
+    }
+    if (attributes.find_Attribute(a, threshold, 192))
+    {
+        const uint32_t retracts = static_cast<uint32_t>(a.raw);
+        raise(METRIC_HI_PRIORITY_UNLOAD, retracts > 1900 ? 3 : retracts > 1600 ? 2 : 0);
+    }
+    if (attributes.find_Attribute(a, threshold, 187))
+    {
+        const uint32_t uncorrectable = static_cast<uint32_t>(a.raw & 0xFFFFU);
+        raise(METRIC_UNCORRECTABLE_ERR, uncorrectable == 100 ? 3 : uncorrectable > 1 ? 2 : 0);
+    }
+}
+} // namespace tessaly_parser

@@ -1,0 +1,318 @@
+// The SM2 log reader, the frame validation, the health log and its frame
+// ordering, on logs from the SM2 builder and on hand-laid bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "health_log.h"
+#include "sm2_builder.h"
+#include "sm2_health_scenarios.h"
+#include "sm2_log.h"
+#include "sm2_log_classes.h"
+#include "sm2_log_validation.h"
+
+using namespace tessaly_parser;
+using sm2_builder::logValues;
+
+namespace
+{
+std::vector<uint8_t> bytes_Of(const logValues& log) { return sm2_builder::build_Log(log); }
+
+// A log of the given size whose first frame header says version word (as
+// laid, little-endian at 1040) with the interface byte at `interfaceAt`.
+std::vector<uint8_t> header_Only(size_t size, uint8_t lo, uint8_t hi, size_t interfaceAt, uint8_t interfaceType)
+{
+    std::vector<uint8_t> log(size, 0);
+    std::memcpy(log.data() + 1024, "ZA1B2C3D", 8);
+    log[1040] = lo;
+    log[1041] = hi;
+    if (interfaceAt < size)
+    {
+        log[interfaceAt] = interfaceType;
+    }
+    return log;
+}
+} // namespace
+
+TEST(SM2LogReader, FindsTheFirstFrameHeaderInEachLayout)
+{
+    struct row
+    {
+        const char* what;
+        std::vector<uint8_t> log;
+        opStatus status;
+        uint16_t version;
+        uint8_t interfaceType;
+        int32_t offset;
+    };
+    std::vector<row> rows;
+    rows.push_back({"1041 bytes are too few", header_Only(1041, 0x00, 0x12, 1045, 8), STATUS_BAD_PARAMETER, 0, 0, 0});
+    rows.push_back({"big-endian word is swapped", header_Only(8192, 0x13, 0x00, 1045, 8), STATUS_SUCCESS, 0x1300, 8,
+                    1024});
+    rows.push_back({"little-endian word as read", header_Only(8192, 0x00, 0x12, 1045, 4), STATUS_SUCCESS, 0x1200, 4,
+                    1024});
+    rows.push_back({"0F00h keeps its interface at 1082", header_Only(2048, 0x00, 0x0F, 1082, 8), STATUS_SUCCESS,
+                    0x0F00, 8, 1024});
+    rows.push_back({"4100h keeps its interface at 1534", header_Only(2048, 0x41, 0x00, 1534, 1), STATUS_SUCCESS,
+                    0x4100, 1, 1024});
+    rows.push_back({"1380h is not known at log level", header_Only(9000, 0x13, 0x80, 1045, 8), STATUS_BAD_PARAMETER,
+                    0x8013, 8, 1024});
+    std::vector<uint8_t> at5120 = header_Only(12000, 0xFF, 0xFF, 1045, 8);
+    at5120[5136] = 0x12;
+    at5120[5137] = 0x00;
+    at5120[5141] = 8;
+    rows.push_back({"FFFFh: the frames start at 5120", at5120, STATUS_SUCCESS, 0x1200, 8, 5120});
+    std::vector<uint8_t> at9216 = header_Only(12000, 0xFF, 0xFF, 1045, 8);
+    at9216[5136] = 0xFF;
+    at9216[5137] = 0xFF;
+    at9216[9232] = 0x11;
+    at9216[9233] = 0x00;
+    at9216[9237] = 4;
+    rows.push_back({"FFFFh twice: the frames start at 9216", at9216, STATUS_SUCCESS, 0x1100, 4, 9216});
+    // The marker in a log that ends before the larger layouts: nothing past
+    // the log is read and the log is refused.
+    rows.push_back({"FFFFh in a short log", header_Only(1042, 0xFF, 0xFF, 1045, 8), STATUS_BAD_PARAMETER, 0xFFFF, 0,
+                    0});
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        // An exact-size copy, so that a read past the end shows under the sanitizer.
+        std::vector<uint8_t> exact(r.log);
+        CSm2Log reader(2, exact.data(), exact.size(), false);
+        EXPECT_EQ(reader.get_Status(), r.status);
+        if (r.status == STATUS_SUCCESS)
+        {
+            EXPECT_EQ(reader.get_Frame_Version(), r.version);
+            EXPECT_EQ(reader.get_Interface_Type(), r.interfaceType);
+            EXPECT_EQ(reader.get_Frame_Offset(), r.offset);
+        }
+    }
+}
+
+TEST(SM2LogReader, RefusesPlaceholderSerialsAndUnknownInterfaces)
+{
+    struct row
+    {
+        const char* serial;
+        uint8_t interfaceType;
+        opStatus status;
+    };
+    const row rows[] = {
+        {"ZA1B2C3D", 8, STATUS_SUCCESS},  {"00000000", 8, STATUS_BAD_PARAMETER}, {"FFFFFFFF", 8, STATUS_BAD_PARAMETER},
+        {"ZA1B2C3D", 3, STATUS_BAD_PARAMETER}, {"ZA1B2C3D", 9, STATUS_BAD_PARAMETER},
+        {"ZA1B2C3D", 255, STATUS_SUCCESS}, {"ZA1B2C3D", 1, STATUS_SUCCESS},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(std::string(r.serial) + " interface " + std::to_string(r.interfaceType));
+        std::vector<uint8_t> log = header_Only(8192, 0x00, 0x12, 1045, r.interfaceType);
+        std::memcpy(log.data() + 1024, r.serial, 8);
+        EXPECT_EQ(CSm2Log(2, log.data(), log.size(), false).get_Status(), r.status);
+    }
+}
+
+TEST(SM2LogReader, KeepsACopyAndCanSkipValidation)
+{
+    std::vector<uint8_t> log = header_Only(1500, 0x00, 0x00, 1045, 0);
+    CSm2Log skipped(2, log.data(), log.size(), true);
+    EXPECT_EQ(skipped.get_Status(), STATUS_IN_PROGRESS);
+    EXPECT_EQ(skipped.get_Frame_Offset(), 0);
+    log[1024] = 'X';
+    const uint8_t* copy = skipped.get_Log_Data();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::memcmp(copy + 1024, "ZA1B", 4), 0);
+    EXPECT_EQ(skipped.get_Log_Size(), 1500U);
+
+    CSm2Log none(2, nullptr, 100, false);
+    EXPECT_EQ(none.get_Status(), STATUS_IN_PROGRESS);
+    EXPECT_EQ(none.get_Log_Data(), nullptr);
+}
+
+TEST(SM2FrameValidation, SerialNumbersAndInterfaces)
+{
+    struct row
+    {
+        const char serial[9];
+        bool valid;
+    };
+    const row serials[] = {{"ZA1B2C3D", true}, {"00000000", false}, {"ZA1B-C3D", false}, {"ZA1B C3D", false},
+                           {"\0\0\0\0\0\0\0", false}};
+    for (const row& r : serials)
+    {
+        std::vector<uint8_t> frame(8192, 0);
+        std::memcpy(frame.data(), r.serial, 8);
+        EXPECT_EQ(CValidateSM2Log::check_Serial_Number(frameBytes(frame.data(), frame.size())), r.valid) << r.serial;
+    }
+    for (int type : {1, 2, 3, 4, 5, 8, 9, 255})
+    {
+        std::vector<uint8_t> frame(8192, 0);
+        std::memcpy(frame.data(), "ZA1B2C3D", 8);
+        frame[16] = 0x12;
+        frame[21] = static_cast<uint8_t>(type);
+        frameBytes view(frame.data(), frame.size());
+        CValidateSM2Log validator(view);
+        const bool expected = type == 1 || type == 2 || type == 4 || type == 8 || type == 255;
+        EXPECT_EQ(validator.validate_Frame(view), expected) << type;
+        EXPECT_EQ(validator.get_Frame_Size(), 8192);
+    }
+}
+
+TEST(SM2FrameValidation, ExtendedLayoutVersionWord)
+{
+    std::vector<uint8_t> frame(8192, 0);
+    frame[16] = 0xFF;
+    frame[17] = 0xFF;
+    frame[4112] = 0x00;
+    frame[4113] = 0x13;
+    frame[4117] = 1; // little-endian for interface bytes up to 2
+    frameBytes view(frame.data(), frame.size());
+    CValidateSM2Log little(view);
+    EXPECT_EQ(little.get_Frame_Version(), 0x1300);
+    frame[4117] = 8; // big-endian above 2: 0013h, unsupported
+    CValidateSM2Log big(view);
+    EXPECT_EQ(big.get_Frame_Version(), 0x0013);
+    EXPECT_FALSE(big.is_Supported_Frame_Version(view, 0));
+    frame[4112] = 0x12;
+    frame[4113] = 0x00;
+    EXPECT_TRUE(big.is_Supported_Frame_Version(view, 4));
+    EXPECT_FALSE(big.is_Supported_Frame_Version(view, 5)); // frames after the fifth are unsupported
+    // A frame too short for the extended words reads zeros, never past its end.
+    std::vector<uint8_t> shortFrame(frame.begin(), frame.begin() + 20);
+    EXPECT_FALSE(big.is_Supported_Frame_Version(frameBytes(shortFrame.data(), shortFrame.size()), 0));
+}
+
+TEST(HealthLog, StoresValidFramesByPositionAndSkipsTheRest)
+{
+    logValues values = sm2_builder::healthy_SATA_Log(5, 100);
+    values.frames[1].serial = "QQ999999"; // later frames take the first frame's serial
+    std::vector<uint8_t> log = bytes_Of(values);
+    log[1024 + 2 * 8192 + 16] = 0x77; // the third frame's version: unknown
+    log.resize(log.size() + 3000);    // a trailing partial frame
+
+    CHealthLog health(2, 0, logBufferView{log.data(), log.size(), log.size()});
+    EXPECT_EQ(health.get_Status(), STATUS_IN_PROGRESS);
+    ASSERT_EQ(health.parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+    ASSERT_EQ(health.get_Frame_Count(), 4U);
+    EXPECT_EQ(health.get_Frame_Size(), 8192);
+    EXPECT_EQ(health.get_Log_Interface_Type(), 8);
+    EXPECT_EQ(health.get_Log_Head_Count(), 2);
+    EXPECT_EQ(health.get_Log_Serial_Number(), "ZA1B2C3D");
+    const uint16_t positions[] = {0, 1, 3, 4};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(health.frame_At(i).get_Frame_Sort_Word(), positions[i]);
+        std::string serial = const_cast<CSMARTFrame&>(health.frame_At(i)).get_Serial_Number();
+        EXPECT_EQ(serial, "ZA1B2C3D");
+    }
+    EXPECT_DOUBLE_EQ(health.get_Power_On_Hours_At(3), 100.0);
+    EXPECT_EQ(health.get_Minimum_Temperature_At(0), 250);
+}
+
+TEST(HealthLog, RefusesALogByItsFirstFrame)
+{
+    struct row
+    {
+        const char* what;
+        void (*spoil)(std::vector<uint8_t>&);
+        opStatus status;
+    };
+    const row rows[] = {
+        {"head count 0", [](std::vector<uint8_t>& a) { a[19] = 0; }, STATUS_VALIDATION_FAILURE},
+        {"bad serial", [](std::vector<uint8_t>& a) { a[3] = '-'; }, STATUS_VALIDATION_FAILURE},
+        {"unknown version", [](std::vector<uint8_t>& a) { a[17] = 0x34; }, STATUS_VALIDATION_FAILURE},
+        {"only the first frame valid",
+         [](std::vector<uint8_t>& a) {
+             a[8192 + 16] = 0;
+             a[2 * 8192 + 16] = 0;
+         },
+         STATUS_SUCCESS},
+        {"empty area", [](std::vector<uint8_t>& a) { a.clear(); }, STATUS_VALIDATION_FAILURE},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> log = bytes_Of(sm2_builder::healthy_SATA_Log(3, 100));
+        std::vector<uint8_t> area(log.begin() + 1024, log.end());
+        r.spoil(area);
+        CHealthLog health(2, 0, logBufferView{});
+        EXPECT_EQ(health.parse_Frames(area.data(), area.size()), r.status);
+    }
+}
+
+// A head count beyond the layout's head table reads no head record past the
+// frame record.
+TEST(HealthLog, HeadCountBeyondTheHeadTableReadsNothingPastTheFrame)
+{
+    logValues values = sm2_builder::healthy_SATA_Log(3, 100);
+    for (auto& frame : values.frames)
+    {
+        frame.heads.resize(40);
+    }
+    std::vector<uint8_t> log = bytes_Of(values);
+    CHealthLog health(2, 0, logBufferView{});
+    ASSERT_EQ(health.parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+    EXPECT_EQ(health.get_Log_Head_Count(), 40);
+    EXPECT_EQ(health.get_Head_Write_Faults_At(0, 39), 0);
+    EXPECT_EQ(health.get_MR_Head_Resistance_At(0, 30), 0);
+}
+
+TEST(HealthLog, SortsByEachModeAndRestoresLogOrder)
+{
+    logValues values = sm2_builder::healthy_SATA_Log(4, 100);
+    std::swap(values.frames[0], values.frames[2]); // log order: 99, 98, 97, 100 hours
+    std::vector<uint8_t> log = bytes_Of(values);
+    CHealthLog health(2, 0, logBufferView{});
+    ASSERT_EQ(health.parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+    auto hours = [&health] {
+        std::vector<double> h;
+        for (uint32_t i = 0; i < health.get_Frame_Count(); ++i)
+        {
+            h.push_back(health.get_Power_On_Hours_At(i));
+        }
+        return h;
+    };
+    const std::vector<double> logOrder = {99, 98, 97, 100};
+    for (int mode : {0, 5, -1})
+    {
+        health.sort_Frames(mode);
+        EXPECT_EQ(hours(), logOrder) << mode;
+    }
+    health.sort_Frames(SORT_BY_POWER_ON_HOURS_NEWEST_FIRST);
+    EXPECT_EQ(hours(), (std::vector<double>{100, 99, 98, 97}));
+    health.sort_Frames(SORT_BY_POWER_ON_HOURS);
+    EXPECT_EQ(hours(), (std::vector<double>{97, 98, 99, 100}));
+    health.sort_Frames(SORT_BY_LOG_POSITION);
+    EXPECT_EQ(hours(), logOrder);
+    health.sort_Frames(SORT_BY_TIME_STAMP);
+    EXPECT_EQ(hours(), (std::vector<double>{97, 98, 99, 100}));
+
+    CHealthLog empty;
+    empty.sort_Frames(SORT_BY_TIME_STAMP);
+    EXPECT_EQ(empty.get_Frame_Count(), 0U);
+}
+
+TEST(SM2LogClasses, AnalysisParseNeedsBytesAndReadsFramesFromTheOffset)
+{
+    EXPECT_EQ(CAtaSm2Log(2, 1024, logBufferView{}).parse_For_Analysis(), STATUS_FAILURE);
+    EXPECT_EQ(CScsiSm2Log(2, 1024, 1, logBufferView{}).parse_For_Analysis(), STATUS_FAILURE);
+
+    logValues values = sm2_builder::healthy_SATA_Log(2, 100);
+    std::vector<uint8_t> log = bytes_Of(values);
+    log.insert(log.begin() + 1024, 4096, 0); // frames from 5120
+    CAtaSm2Log ata(2, 5120, logBufferView{log.data(), log.size(), log.size()});
+    ASSERT_EQ(ata.parse_For_Analysis(), STATUS_SUCCESS);
+    EXPECT_EQ(ata.get_Frame_Count(), 2U);
+    std::string serial;
+    ata.get_Serial_Number(serial);
+    EXPECT_EQ(serial, "ZA1B2C3D");
+    ASSERT_NE(ata.get_Attribute_Data(), nullptr);
+    smartAttributeRecord record{};
+    uint8_t threshold = 0;
+    EXPECT_TRUE(ata.get_Attribute_Data()->find_Attribute(record, threshold, 197));
+
+    // An offset past the end of the log: no frames, the log is refused.
+    CScsiSm2Log beyond(2, 1 << 20, 1, logBufferView{log.data(), log.size(), log.size()});
+    EXPECT_EQ(beyond.parse_For_Analysis(), STATUS_VALIDATION_FAILURE);
+}
