@@ -1,0 +1,234 @@
+// Inputs of the Drive Health Check: product limits, the drive's age and the
+// simulated errors; the folder and name of the health CSV.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <ctime>
+#include <limits>
+#include <string>
+
+#include "device_record.h"
+#include "drive_family.h"
+#include "host_seams.h"
+#include "number_input.h"
+#include "orvik_health_result.h"
+#include "orvik_sm2_health_check.h"
+#include "time_utils.h"
+
+namespace
+{
+constexpr healthLimits STANDARD_CLASS{180.0, 198.0, 156.0, 182.0};
+constexpr healthLimits PRO_CLASS{550.0, 605.0, 260.0, 286.0};
+constexpr uint8_t STANDARD_WARRANTY_YEARS = 3;
+constexpr uint8_t PRO_WARRANTY_YEARS = 5;
+
+// A whole decimal number that fits the type, or nothing.
+template <typename T> bool read_Decimal(std::string_view digits, T& value)
+{
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    {
+        return false;
+    }
+    const std::string text(digits);
+    long number = 0;
+    if (safe_atol(&number, text.c_str()) != 0 || number < 0 || number > static_cast<long>(std::numeric_limits<T>::max()))
+    {
+        return false;
+    }
+    value = static_cast<T>(number);
+    return true;
+}
+
+// "%Y%W" of a calendar time: the year and the week of the year counted from
+// the first Monday (00-53). Week 00 (the days before the first Monday) is no
+// manufacture week and stays unknown.
+manufactureWeek week_Of(const std::tm& time)
+{
+    char text[16] = {};
+    if (std::strftime(text, sizeof(text), "%Y%W", &time) != 6)
+    {
+        return {0, 0};
+    }
+    const std::string_view view(text, 6);
+    manufactureWeek result{0, 0};
+    if (!read_Decimal(view.substr(0, 4), result.year) || !read_Decimal(view.substr(4, 2), result.week))
+    {
+        return {0, 0};
+    }
+    return result;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0 || c == '\0'; };
+    while (!text.empty() && blank(text.front()))
+    {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back()))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+struct simulatedCode
+{
+    uint32_t code;
+    int32_t healthLevels::*field;
+    int32_t level;
+    bool warrantyReached; // also driveServiceInTimeWarning 2
+};
+
+// Every simulated code and the levels it stands for; 201 sets two fields.
+constexpr simulatedCode SIMULATED_CODES[] = {
+    {100, &healthLevels::maxTemp, 1, false},          {101, &healthLevels::crc, 1, false},
+    {102, &healthLevels::shockCnt, 1, false},         {105, &healthLevels::wrtFlt, 1, false},
+    {106, &healthLevels::reset, 1, false},            {111, &healthLevels::minTemp, 1, false},
+    {115, &healthLevels::gList, 1, false},            {116, &healthLevels::workload, 1, false},
+    {117, &healthLevels::v5, 1, false},               {118, &healthLevels::v12, 1, false},
+    {121, &healthLevels::cmdTO, 1, false},            {122, &healthLevels::cmdTO7, 2, false},
+    {123, &healthLevels::hiPriorityUnload, 2, false}, {124, &healthLevels::cmdTO5, 2, false},
+    {125, &healthLevels::uncorrectableErr, 2, false}, {126, &healthLevels::retiredSectNom, 2, false},
+    {127, &healthLevels::workload, 2, false},         {128, &healthLevels::ioedc, 2, false},
+    {129, &healthLevels::reset, 2, false},            {130, &healthLevels::minTemp, 2, false},
+    {131, &healthLevels::maxTemp, 2, false},          {132, &healthLevels::wrtFlt, 2, false},
+    {139, &healthLevels::cmdTO7, 2, true},            {140, &healthLevels::hiPriorityUnload, 2, true},
+    {141, &healthLevels::cmdTO5, 2, true},            {142, &healthLevels::uncorrectableErr, 2, true},
+    {143, &healthLevels::retiredSectNom, 2, true},    {144, &healthLevels::workload, 2, true},
+    {145, &healthLevels::driveServiceInTimeWarning, 2, false},
+    {192, &healthLevels::pendingSpareRaw, 1, false},  {200, &healthLevels::ioedc, 1, false},
+    {201, &healthLevels::retiredSectNom, 1, false},   {201, &healthLevels::retiredSect, 1, false},
+    {202, &healthLevels::pendingSpare, 1, false},     {222, &healthLevels::cmdTO7, 3, false},
+    {223, &healthLevels::hiPriorityUnload, 3, false}, {224, &healthLevels::cmdTO5, 3, false},
+    {225, &healthLevels::uncorrectableErr, 3, false}, {226, &healthLevels::retiredSectNom, 3, false},
+    {227, &healthLevels::workload, 3, false},         {228, &healthLevels::ioedc, 3, false},
+    {229, &healthLevels::reset, 3, false},            {230, &healthLevels::minTemp, 3, false},
+    {231, &healthLevels::maxTemp, 3, false},          {232, &healthLevels::wrtFlt, 3, false},
+    {239, &healthLevels::cmdTO7, 3, true},            {240, &healthLevels::hiPriorityUnload, 3, true},
+    {241, &healthLevels::cmdTO5, 3, true},            {242, &healthLevels::uncorrectableErr, 3, true},
+    {243, &healthLevels::retiredSectNom, 3, true},    {244, &healthLevels::workload, 3, true},
+    {245, &healthLevels::driveServiceInTimeCritical, 3, false},
+};
+} // namespace
+
+void get_Health_Limits(const tDevice* device, healthLimits& limits)
+{
+    int line = is_Halvekor_Drive(device, false);
+    if (line == 0)
+    {
+        line = is_Zentrup_Drive(device, false);
+    }
+    if (line == 0)
+    {
+        line = is_Vorn_Drive(device, false) != 0 ? 2 : 1;
+    }
+    const bool pro = line == 2;
+    limits = pro ? PRO_CLASS : STANDARD_CLASS;
+    set_Health_Warranty_Years(pro ? PRO_WARRANTY_YEARS : STANDARD_WARRANTY_YEARS);
+}
+
+manufactureWeek manufacture_Week_From_Vendor_Text(std::string_view text)
+{
+    text = trimmed(text.substr(0, std::min<size_t>(text.size(), 8)));
+    manufactureWeek made{0, 0};
+    if (text.size() == 4)
+    {
+        uint16_t year = 0;
+        uint8_t week = 0;
+        if (read_Decimal(text.substr(0, 2), year) && read_Decimal(text.substr(2, 2), week))
+        {
+            made = {week, static_cast<uint16_t>(2000 + year)};
+        }
+    }
+    else if (text.size() == 8)
+    {
+        int32_t month = 0;
+        int32_t day = 0;
+        int32_t year = 0;
+        if (read_Decimal(text.substr(0, 2), month) && read_Decimal(text.substr(2, 2), day) &&
+            read_Decimal(text.substr(4, 4), year))
+        {
+            std::tm date{};
+            date.tm_year = year - 1900;
+            date.tm_mon = month - 1;
+            date.tm_mday = day;
+            date.tm_hour = 12;
+            date.tm_isdst = -1;
+            if (std::mktime(&date) != static_cast<std::time_t>(-1))
+            {
+                made = week_Of(date);
+            }
+        }
+    }
+    // Week 00 and week 54 on name no manufacture week.
+    if (made.week == 0 || made.week > 53 || made.year == 0)
+    {
+        return {0, 0};
+    }
+    return made;
+}
+
+manufactureWeek current_Week()
+{
+    const std::time_t now = host_Services().wallClock();
+    std::tm local{};
+    if (now == static_cast<std::time_t>(-1) || safe_localtime(&now, &local) == nullptr)
+    {
+        return {0, 0};
+    }
+    return week_Of(local);
+}
+
+int32_t drive_Age_Weeks(manufactureWeek made, manufactureWeek today)
+{
+    if (made.week == 0 || made.year == 0 || today.year == 0)
+    {
+        return 0;
+    }
+    return 52 * (static_cast<int32_t>(today.year) - made.year) + (static_cast<int32_t>(today.week) - made.week);
+}
+
+bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels)
+{
+    bool found = false;
+    for (const simulatedCode& row : SIMULATED_CODES)
+    {
+        if (row.code != code)
+        {
+            continue;
+        }
+        levels.*row.field = row.level;
+        if (row.warrantyReached)
+        {
+            levels.driveServiceInTimeWarning = 2;
+        }
+        found = true;
+    }
+    return found;
+}
+
+void get_Output_Folder_And_Name(const std::optional<std::string>& outputPath,
+                                const std::optional<std::string>& outputLog, std::string& folder, std::string& name)
+{
+    folder = outputPath.value_or("");
+    name = outputLog.value_or("");
+    if (!outputLog)
+    {
+        return;
+    }
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+    {
+        name.erase(dot);
+    }
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+    {
+        if (!outputPath)
+        {
+            folder = name.substr(0, slash);
+        }
+        name.erase(0, slash + 1);
+    }
+}

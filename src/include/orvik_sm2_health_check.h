@@ -1,0 +1,79 @@
+// The Drive Health Check of a hard drive (qov) and the health CSV over a
+// time frame (qovCSV): the inputs the SM2 health analysis needs - product
+// limits, the drive's age, the simulated error - and the driver that runs
+// the analysis on a pulled SM2 log and turns its result into the health
+// result code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orvik_health_levels.h"
+
+struct tDevice;
+
+// Limits of the drive's product class.
+struct healthLimits
+{
+    double workloadWarningTBPerYear;  // annualised workload above which the workload metric is 2
+    double workloadCriticalTBPerYear; // ... and 3
+    double serviceTimeWarningWeeks;   // the warranty length in weeks
+    double serviceTimeCriticalWeeks;  // the warranty length plus 26 weeks
+};
+
+// The limits of the device's class (NAS line, then surveillance line, then
+// enterprise line decide; the standard class otherwise); sets the warranty
+// years that the result texts name.
+void get_Health_Limits(const tDevice* device, healthLimits& limits);
+
+// A manufacture or calendar week; 0 in either field means unknown.
+struct manufactureWeek
+{
+    uint8_t week;
+    uint16_t year;
+};
+
+// The manufacture date of the vendor identify page's date text (trimmed of
+// white space): "YYWW" or "MMDDYYYY" (its "%Y%W" week). Anything else, a
+// number that does not read, or week 00, is unknown.
+manufactureWeek manufacture_Week_From_Vendor_Text(std::string_view text);
+// This week, local time ("%Y%W"); unknown when the clock cannot be read.
+manufactureWeek current_Week();
+// Age in weeks from the manufacture week to today: 52 per year plus the
+// weeks between; 0 when either is unknown.
+int32_t drive_Age_Weeks(manufactureWeek made, manufactureWeek today);
+
+// The levels of a simulated health result code (the record keeps its other
+// fields); false, record unchanged, for a code that is not simulated.
+bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels);
+
+// outputPath and outputLog as a folder and a file name: the name is cut at
+// its last "." and at its last "/"; a folder in the name counts only without
+// an outputPath.
+void get_Output_Folder_And_Name(const std::optional<std::string>& outputPath,
+                                const std::optional<std::string>& outputLog, std::string& folder, std::string& name);
+
+// What the driver needs of the device and the command line.
+struct sm2HealthCheckRequest
+{
+    std::string serialForFileNames; // the drive's serial number as log file names use it
+    healthLimits limits{};          // qov: the device's product limits
+    int32_t driveAgeWeeks = 0;      // qov: the drive's age
+    std::optional<std::string> outputPath;
+    std::optional<std::string> outputLog;
+    bool qov = false;      // judge the drive; without it the health CSV over the time frame
+    float startPOH = 0.0F; // qovCSV only
+    float endPOH = 0.0F;
+    uint64_t timeFrame = 0;
+    bool simulate = false; // errorCode given (with qov)
+    int32_t errorCode = -1;
+    bool noCSV = false;
+};
+
+// Runs the SM2 health analysis on the pulled log (the caller's buffer) and
+// answers the health result code: 0, 80, 81, 100-245, or the file and
+// simulation failures 5, 8, 10, 12, 14. Prints the result line when the code
+// is not 0 or when judging.
+int32_t run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2HealthCheckRequest& request);

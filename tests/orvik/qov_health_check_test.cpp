@@ -1,0 +1,348 @@
+// The inputs of the Drive Health Check (product limits, drive age, simulated
+// errors, output folder and name) and the SM2 analysis driver on whole SM2
+// logs from the SM2 builder: result codes, result lines and health CSVs.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device_record.h"
+#include "host_seams.h"
+#include "orvik_health_result.h"
+#include "orvik_sm2_health_check.h"
+#include "scratch_dir.h"
+#include "sm2_health_scenarios.h"
+
+using sm2_builder::logValues;
+
+namespace
+{
+std::unique_ptr<tDevice> drive_Named(const char* model)
+{
+    auto device = std::make_unique<tDevice>();
+    std::snprintf(device->drive_info.product_identification, sizeof(device->drive_info.product_identification), "%s",
+                  model);
+    return device;
+}
+
+size_t files_In(const std::string& folder)
+{
+    size_t count = 0;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+        {
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+struct checkResult
+{
+    int32_t code;
+    std::string printed;
+};
+
+// Runs the driver on the log, capturing what it prints.
+checkResult run_Check(const logValues& values, sm2HealthCheckRequest request)
+{
+    const std::vector<uint8_t> log = sm2_builder::build_Log(values);
+    testing::internal::CaptureStdout();
+    const int32_t code = run_SM2_Health_Check(log.data(), static_cast<uint32_t>(log.size()), request);
+    std::fflush(stdout);
+    return {code, testing::internal::GetCapturedStdout()};
+}
+
+std::string result_Line(const char* text, int code)
+{
+    return "\n\t!!!\t" + std::string(text) + " " + std::to_string(code) + "\t!!!\n";
+}
+
+constexpr char SIMULATION_BANNER[] =
+    "\n\t!!!\t SIMULATED ERROR: This output is part of an error simulation scenario \t!!!\n";
+
+// A qov request for a NAS-line drive of the standard class, one year old,
+// writing its CSV into the test's scratch folder.
+sm2HealthCheckRequest qov_Request(const std::string& folder)
+{
+    sm2HealthCheckRequest request;
+    request.serialForFileNames = "ZA1B2C3D";
+    request.limits = {180.0, 198.0, 156.0, 182.0};
+    request.driveAgeWeeks = 52;
+    request.outputPath = folder;
+    request.qov = true;
+    return request;
+}
+
+class QovHealthCheck : public testing::Test
+{
+  protected:
+    void TearDown() override { set_Health_Warranty_Years(m_savedYears); }
+
+  private:
+    uint8_t m_savedYears = health_Warranty_Years();
+};
+} // namespace
+
+TEST_F(QovHealthCheck, ProductLimitsByProductLine)
+{
+    struct row
+    {
+        const char* model;
+        healthLimits limits;
+        uint8_t years;
+    };
+    const row rows[] = {
+        {"ZQ4000VN006-3CW101", {180, 198, 156, 182}, 3}, // NAS line
+        {"ZQ4000NE0001", {550, 605, 260, 286}, 5},       // NAS Pro line
+        {"ZQ8000SJ001", {550, 605, 260, 286}, 5},        // surveillance line, second set
+        {"ZQ8000SK001", {180, 198, 156, 182}, 3},        // surveillance line, first set
+        {"ZQ16000MG000", {550, 605, 260, 286}, 5},       // enterprise line
+        {"QEMU HARDDISK", {180, 198, 156, 182}, 3},      // no line
+    };
+    for (const row& r : rows)
+    {
+        healthLimits limits{};
+        get_Health_Limits(drive_Named(r.model).get(), limits);
+        EXPECT_EQ(limits.workloadWarningTBPerYear, r.limits.workloadWarningTBPerYear) << r.model;
+        EXPECT_EQ(limits.workloadCriticalTBPerYear, r.limits.workloadCriticalTBPerYear) << r.model;
+        EXPECT_EQ(limits.serviceTimeWarningWeeks, r.limits.serviceTimeWarningWeeks) << r.model;
+        EXPECT_EQ(limits.serviceTimeCriticalWeeks, r.limits.serviceTimeCriticalWeeks) << r.model;
+        EXPECT_EQ(health_Warranty_Years(), r.years) << r.model;
+    }
+}
+
+TEST(QovDriveAge, ManufactureWeekFromTheVendorText)
+{
+    struct row
+    {
+        std::string_view text; // the 8 bytes of the page, or fewer
+        uint8_t week;
+        uint16_t year;
+    };
+    using namespace std::string_view_literals;
+    const row rows[] = {
+        {"2112", 12, 2021},     {"  2112  ", 12, 2021}, {"2112\0\0\0\0"sv, 12, 2021},
+        {"03152022", 11, 2022}, // 15 March 2022: its "%Y%W" week
+        {"01012022", 0, 0},     // week 00 of 2022: unknown, not age 0 of a new drive
+        {"2100", 0, 0},         {"21A2", 0, 0},         {"211234", 0, 0},
+        {"", 0, 0},             {"1234567X", 0, 0},     {"+112", 0, 0},
+    };
+    for (const row& r : rows)
+    {
+        const manufactureWeek made = manufacture_Week_From_Vendor_Text(r.text);
+        EXPECT_EQ(made.week, r.week) << r.text;
+        EXPECT_EQ(made.year, r.year) << r.text;
+    }
+}
+
+TEST(QovDriveAge, WeeksFromManufactureToToday)
+{
+    EXPECT_EQ(drive_Age_Weeks({10, 2020}, {10, 2023}), 156);
+    EXPECT_EQ(drive_Age_Weeks({10, 2020}, {11, 2023}), 157);
+    EXPECT_EQ(drive_Age_Weeks({0, 2020}, {11, 2023}), 0);
+    EXPECT_EQ(drive_Age_Weeks({10, 0}, {11, 2023}), 0);
+    EXPECT_EQ(drive_Age_Weeks({10, 2020}, {0, 0}), 0);
+
+    // Today comes from the host clock: 15 March 2023 is week 11 of 2023.
+    tHostServices services = real_Host_Services();
+    services.wallClock = [] { return static_cast<time_t>(1678881600); };
+    set_Host_Services(&services);
+    const manufactureWeek today = current_Week();
+    set_Host_Services(nullptr);
+    EXPECT_EQ(today.year, 2023);
+    EXPECT_EQ(today.week, 11);
+}
+
+TEST(QovSimulation, EverySimulatedCodeComesBackFromTheRuleEngine)
+{
+    size_t simulated = 0;
+    for (uint32_t code = 0; code < 300; ++code)
+    {
+        healthLevels levels{};
+        if (set_Simulated_Health_Levels(code, levels))
+        {
+            ++simulated;
+            EXPECT_EQ(evaluate_Health_Levels(levels), static_cast<int32_t>(code));
+        }
+        else
+        {
+            const healthLevels zero{};
+            EXPECT_EQ(std::memcmp(&levels, &zero, sizeof(levels)), 0) << code;
+        }
+    }
+    EXPECT_EQ(simulated, 51U); // the rows of the code table; 201 sets two fields
+    healthLevels both{};
+    ASSERT_TRUE(set_Simulated_Health_Levels(201, both));
+    EXPECT_EQ(both.retiredSectNom, 1);
+    EXPECT_EQ(both.retiredSect, 1);
+    healthLevels none{};
+    EXPECT_FALSE(set_Simulated_Health_Levels(190, none));
+    EXPECT_FALSE(set_Simulated_Health_Levels(220, none));
+}
+
+TEST(QovOutput, FolderAndNameFromOutputPathAndLog)
+{
+    struct row
+    {
+        std::optional<std::string> path;
+        std::optional<std::string> log;
+        const char* folder;
+        const char* name;
+    };
+    const row rows[] = {
+        {std::nullopt, std::nullopt, "", ""},
+        {"out", std::nullopt, "out", ""},
+        {std::nullopt, "logs/run.1/health.csv", "logs/run.1", "health"},
+        {"out", "logs/run.1/health.csv", "out", "health"},
+        {std::nullopt, "logs.v2/health", "", "logs"},
+        {std::nullopt, "health", "", "health"},
+    };
+    for (const row& r : rows)
+    {
+        std::string folder;
+        std::string name;
+        get_Output_Folder_And_Name(r.path, r.log, folder, name);
+        EXPECT_EQ(folder, r.folder) << r.log.value_or("-");
+        EXPECT_EQ(name, r.name) << r.log.value_or("-");
+    }
+}
+
+TEST_F(QovHealthCheck, ResultCodesAndLinesOfTheScenarios)
+{
+    struct row
+    {
+        const char* what;
+        logValues log;
+        int32_t age;
+        int32_t code;
+        const char* text;
+    };
+    logValues hot = sm2_builder::healthy_SATA_Log();
+    sm2_builder::frame_Hours_Back(hot, 0).thirdTemperature = 750;
+    logValues hotAndTimeouts = hot;
+    sm2_builder::attribute(hotAndTimeouts.attributes, 188).raw = (250ULL << 32) | (250ULL << 16);
+    logValues warm = sm2_builder::healthy_SATA_Log();
+    sm2_builder::frame_Hours_Back(warm, 0).thirdTemperature = 650;
+    logValues retired = sm2_builder::healthy_SATA_Log();
+    sm2_builder::attribute(retired.attributes, 5).current = 40;
+    logValues pending = sm2_builder::healthy_SATA_Log();
+    sm2_builder::attribute(pending.attributes, 197).current = 10;
+    logValues freezing = sm2_builder::healthy_SATA_Log();
+    sm2_builder::frame_Hours_Back(freezing, 0).secondTemperature = -50;
+    logValues spoiled = sm2_builder::healthy_SATA_Log();
+    spoiled.frames.front().serial = "00000000";
+    logValues young = sm2_builder::healthy_SATA_Log(10, 5);
+    logValues sasHot = sm2_builder::healthy_SAS_Log();
+    sm2_builder::frame_Hours_Back(sasHot, 0).thirdTemperature = 650;
+    const row rows[] = {
+        {"healthy", sm2_builder::healthy_SATA_Log(), 52, 0, "HEALTHY DRIVE"},
+        {"healthy SAS drive", sm2_builder::healthy_SAS_Log(), 52, 0, "HEALTHY DRIVE"},
+        {"one frame", sm2_builder::healthy_SATA_Log(1), 52, 81, "Insufficient Data Failure"},
+        {"newest frame at 5 hours", young, 52, 81, "Insufficient Data Failure"},
+        {"failed validation", spoiled, 52, 80, "Log validation Failure"},
+        {"critical temperature", hot, 52, 231, nullptr},
+        {"timeouts come before temperature", hotAndTimeouts, 52, 222, nullptr},
+        {"warning temperature", warm, 52, 131, nullptr},
+        {"retired sectors", retired, 52, 126, nullptr},
+        {"retired sectors out of warranty", retired, 157, 143, nullptr},
+        {"out of warranty", sm2_builder::healthy_SATA_Log(), 157, 145, nullptr},
+        {"beyond warranty", sm2_builder::healthy_SATA_Log(), 183, 245, nullptr},
+        {"pending sectors", pending, 52, 192, nullptr},
+        {"below freezing", freezing, 52, 230, nullptr},
+        {"SAS drive too warm", sasHot, 52, 131, nullptr},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        sm2HealthCheckRequest request = qov_Request(make_Test_Scratch_Dir());
+        request.driveAgeWeeks = r.age;
+        request.noCSV = true;
+        const checkResult result = run_Check(r.log, request);
+        EXPECT_EQ(result.code, r.code);
+        const std::string text = r.text ? r.text : health_Result_Text(static_cast<uint32_t>(r.code));
+        EXPECT_NE(result.printed.find(result_Line(text.c_str(), r.code)), std::string::npos) << result.printed;
+        EXPECT_EQ(result.printed.find("SIMULATED"), std::string::npos);
+    }
+}
+
+TEST_F(QovHealthCheck, HealthCSVIsWrittenUnlessNoCSV)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    sm2HealthCheckRequest request = qov_Request(folder);
+    EXPECT_EQ(run_Check(sm2_builder::healthy_SATA_Log(), request).code, 0);
+    EXPECT_EQ(files_In(folder), 1U);
+    request.noCSV = true;
+    EXPECT_EQ(run_Check(sm2_builder::healthy_SATA_Log(), request).code, 0);
+    EXPECT_EQ(files_In(folder), 1U);
+    // A second run in the same second writes its own file.
+    request.noCSV = false;
+    EXPECT_EQ(run_Check(sm2_builder::healthy_SATA_Log(), request).code, 0);
+    EXPECT_EQ(files_In(folder), 2U);
+    // The named file exists already: "Cannot Open File".
+    request.outputLog = "health.csv";
+    EXPECT_EQ(run_Check(sm2_builder::healthy_SATA_Log(), request).code, 0);
+    const checkResult again = run_Check(sm2_builder::healthy_SATA_Log(), request);
+    EXPECT_EQ(again.code, 5);
+    EXPECT_NE(again.printed.find(result_Line("Cannot Open File", 5)), std::string::npos);
+    // An insecure folder.
+    const std::string open = folder + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    request.outputLog.reset();
+    request.outputPath = open;
+    EXPECT_EQ(run_Check(sm2_builder::healthy_SATA_Log(), request).code, 12);
+}
+
+TEST_F(QovHealthCheck, SimulatedErrors)
+{
+    struct row
+    {
+        int32_t errorCode;
+        bool sas;
+        int32_t code;
+        bool banner;
+    };
+    const row rows[] = {
+        {222, false, 222, true}, {131, false, 131, true}, {100, false, 100, true}, {201, false, 201, true},
+        {143, false, 143, true}, {245, false, 245, true}, {999, false, 14, false}, {190, false, 14, false},
+        {101, true, 14, false},  {131, true, 131, true},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.errorCode);
+        sm2HealthCheckRequest request = qov_Request(make_Test_Scratch_Dir());
+        request.simulate = true;
+        request.errorCode = r.errorCode;
+        request.noCSV = true;
+        const checkResult result =
+            run_Check(r.sas ? sm2_builder::healthy_SAS_Log() : sm2_builder::healthy_SATA_Log(), request);
+        EXPECT_EQ(result.code, r.code);
+        EXPECT_EQ(result.printed.find(SIMULATION_BANNER) != std::string::npos, r.banner) << result.printed;
+    }
+}
+
+TEST_F(QovHealthCheck, TimeFrameCSVAlone)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    sm2HealthCheckRequest request = qov_Request(folder);
+    request.qov = false;
+    request.timeFrame = 48;
+    const checkResult written = run_Check(sm2_builder::healthy_SATA_Log(60, 1000), request);
+    EXPECT_EQ(written.code, 0);
+    EXPECT_EQ(written.printed.find("!!!"), std::string::npos); // no result line
+    EXPECT_EQ(files_In(folder), 1U);
+
+    request.outputPath = folder + "/missing";
+    const checkResult failed = run_Check(sm2_builder::healthy_SATA_Log(60, 1000), request);
+    EXPECT_NE(failed.code, 0);
+    EXPECT_NE(failed.printed.find("!!!"), std::string::npos);
+}
