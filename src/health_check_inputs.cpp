@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -231,4 +232,18 @@ void get_Output_Folder_And_Name(const std::optional<std::string>& outputPath,
         }
         name.erase(0, slash + 1);
     }
+}
+
+void print_Firmware_Version_Info(const tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return;
+    }
+    const tDriveInfo& drive = device->drive_info;
+    const bool bridged = drive.interfaceType == USB_INTERFACE || drive.interfaceType == IEEE_1394_INTERFACE;
+    std::printf("===Firmware Version information===\n");
+    std::printf("Model Number: %s\n", bridged ? drive.bridge_info.childDriveMN : drive.product_identification);
+    std::printf("Serial Number: %s\n", bridged ? drive.bridge_info.childDriveSN : drive.serialNumber);
+    std::printf("Firmware Revision: %s\n", bridged ? drive.bridge_info.childDriveFW : drive.product_revision);
 }

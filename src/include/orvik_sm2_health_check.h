@@ -55,6 +55,11 @@ bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels);
 void get_Output_Folder_And_Name(const std::optional<std::string>& outputPath,
                                 const std::optional<std::string>& outputLog, std::string& folder, std::string& name);
 
+// fwInfo: "===Firmware Version information===" and the model, serial number
+// and firmware revision (the bridged drive's behind USB and IEEE 1394
+// bridges), whatever the verbosity.
+void print_Firmware_Version_Info(const tDevice* device);
+
 // What the driver needs of the device and the command line.
 struct sm2HealthCheckRequest
 {

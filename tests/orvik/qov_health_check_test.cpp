@@ -216,6 +216,32 @@ TEST(QovOutput, FolderAndNameFromOutputPathAndLog)
     }
 }
 
+TEST(QovOutput, FirmwareVersionBlockNamesTheBridgedDrive)
+{
+    auto device = drive_Named("ZQ4000VN006-3CW101");
+    tDriveInfo& drive = device->drive_info;
+    std::snprintf(drive.serialNumber, sizeof(drive.serialNumber), "ZA1B2C3D");
+    std::snprintf(drive.product_revision, sizeof(drive.product_revision), "SC60");
+    std::snprintf(drive.bridge_info.childDriveMN, sizeof(drive.bridge_info.childDriveMN), "ZQ8000VN004");
+    std::snprintf(drive.bridge_info.childDriveSN, sizeof(drive.bridge_info.childDriveSN), "ZB9C8D7E");
+    std::snprintf(drive.bridge_info.childDriveFW, sizeof(drive.bridge_info.childDriveFW), "SC61");
+    auto printed = [&device] {
+        testing::internal::CaptureStdout();
+        print_Firmware_Version_Info(device.get());
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    };
+    drive.interfaceType = IDE_INTERFACE;
+    EXPECT_EQ(printed(), "===Firmware Version information===\nModel Number: ZQ4000VN006-3CW101\n"
+                         "Serial Number: ZA1B2C3D\nFirmware Revision: SC60\n");
+    for (eInterfaceType bridge : {USB_INTERFACE, IEEE_1394_INTERFACE})
+    {
+        drive.interfaceType = bridge;
+        EXPECT_EQ(printed(), "===Firmware Version information===\nModel Number: ZQ8000VN004\n"
+                             "Serial Number: ZB9C8D7E\nFirmware Revision: SC61\n");
+    }
+}
+
 TEST_F(QovHealthCheck, ResultCodesAndLinesOfTheScenarios)
 {
     struct row

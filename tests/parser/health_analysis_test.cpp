@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "health_test_files.h"
 #include "scratch_dir.h"
 #include "sm2_health_analysis.h"
 #include "sm2_health_scenarios.h"
@@ -53,34 +54,6 @@ healthLevelArray only(healthMetric metric, int32_t level)
     return levels;
 }
 
-std::vector<std::string> files_In(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str()))
-    {
-        while (dirent* entry = readdir(dir))
-        {
-            if (entry->d_name[0] != '.')
-            {
-                names.push_back(folder + "/" + entry->d_name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
-std::vector<std::string> lines_Of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-    {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 using mutation = std::function<void(logValues&)>;
 
 struct metricCase
@@ -104,6 +77,20 @@ void set_All(logValues& log, const std::function<void(sm2_builder::frameValues&)
     }
 }
 
+// Each case changes one thing of a healthy drive's log and raises one metric.
+template <size_t N> void expect_Metric_Cases(logValues (*healthy)(size_t, uint32_t), const metricCase (&cases)[N])
+{
+    for (const metricCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        logValues log = healthy(30, 1000);
+        c.change(log);
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        EXPECT_EQ(a->get_Levels(), only(c.metric, c.level));
+    }
+}
+
 uint8_t& log_Current(logValues& log, uint8_t id) { return sm2_builder::attribute(log.attributes, id).current; }
 uint64_t& log_Raw(logValues& log, uint8_t id) { return sm2_builder::attribute(log.attributes, id).raw; }
 } // namespace
@@ -124,11 +111,11 @@ TEST(HealthAnalysis, HealthySATADriveGradesNothingAndWritesTheDayInCSV)
     EXPECT_EQ(a->get_Records()[0].maxTemperature, 40);
     EXPECT_EQ(a->get_Records()[0].minTemperature, 25);
 
-    const std::vector<std::string> files = files_In(o.folder);
+    const std::vector<std::string> files = health_Files_In(o.folder);
     ASSERT_EQ(files.size(), 1U);
-    EXPECT_NE(files[0].find("/ZA1B2C3D_SMART_"), std::string::npos);
+    EXPECT_EQ(files[0].substr(0, 15), "ZA1B2C3D_SMART_");
     EXPECT_EQ(files[0].substr(files[0].size() - 4), ".csv");
-    const std::vector<std::string> lines = lines_Of(files[0]);
+    const std::vector<std::string> lines = health_Lines_Of(o.folder + "/" + files[0]);
     ASSERT_EQ(lines.size(), 1U + 25U); // records 0 to 24: the day window
     EXPECT_EQ(lines[0],
               "POH,MaxTemperature,MinTemperature,CumSectorRead,CumSectorWritten,LoadUnload,RetiredSect,"
@@ -198,15 +185,7 @@ TEST(HealthAnalysis, EachSATAMetricAtItsLevels)
         {"12 V out of range", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts12 = 14000; }); }, METRIC_V12, 1},
         {"5 V out of range", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts5 = 4500; }); }, METRIC_V5, 1},
     };
-    for (const metricCase& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
-        c.change(log);
-        auto a = analyse(log);
-        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
-        EXPECT_EQ(a->get_Levels(), only(c.metric, c.level));
-    }
+    expect_Metric_Cases(sm2_builder::healthy_SATA_Log, cases);
 }
 
 TEST(HealthAnalysis, EachSASMetricFromItsFrameFields)
@@ -221,15 +200,7 @@ TEST(HealthAnalysis, EachSASMetricFromItsFrameFields)
         {"timeouts", [](logValues& l) { set_All(l, [](auto& f) { f.commandTimeout9 = 20; }); }, METRIC_CMD_TO, 1},
         {"hot", [](logValues& l) { set_Newest(l, [](auto& f) { f.thirdTemperature = 720; }); }, METRIC_MAX_TEMP, 3},
     };
-    for (const metricCase& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        logValues log = sm2_builder::healthy_SAS_Log(30, 1000);
-        c.change(log);
-        auto a = analyse(log);
-        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
-        EXPECT_EQ(a->get_Levels(), only(c.metric, c.level));
-    }
+    expect_Metric_Cases(sm2_builder::healthy_SAS_Log, cases);
 }
 
 TEST(HealthAnalysis, SASDriveWritesTheShorterCSV)
@@ -240,9 +211,9 @@ TEST(HealthAnalysis, SASDriveWritesTheShorterCSV)
     auto a = analyse(sm2_builder::healthy_SAS_Log(30, 1000), o);
     ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
     EXPECT_EQ(a->get_Levels(), healthLevelArray{});
-    const std::vector<std::string> files = files_In(o.folder);
+    const std::vector<std::string> files = health_Files_In(o.folder);
     ASSERT_EQ(files.size(), 1U);
-    const std::vector<std::string> lines = lines_Of(files[0]);
+    const std::vector<std::string> lines = health_Lines_Of(o.folder + "/" + files[0]);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],
               "POH,MaxTemperature,MinTemperature,LoadUnload,RetiredSect,PendingSpare,Reset,CumGlist,12V,5V,"

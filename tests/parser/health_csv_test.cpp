@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "health_test_files.h"
 #include "scratch_dir.h"
 #include "sm2_health_analysis.h"
 #include "sm2_health_scenarios.h"
@@ -21,35 +22,6 @@ using namespace tessaly_parser;
 
 namespace
 {
-std::vector<std::string> files_In(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str()))
-    {
-        while (dirent* entry = readdir(dir))
-        {
-            if (entry->d_name[0] != '.')
-            {
-                names.push_back(entry->d_name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> lines_Of(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-    {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // An analysis that did nothing (no log), used to drive the writers and the
 // range on records of a test's own.
 std::unique_ptr<CSM2HealthAnalysis> records_Only(std::vector<frameHealthRecord> records, uint64_t timeFrame = 0,
@@ -138,7 +110,7 @@ TEST(HealthCSV, NamesAndFolders)
     }
     // A name the user chose is never replaced.
     EXPECT_EQ(a->write_ATA_Health_CSV(0, 1, {"health", scratch, true}, false), STATUS_FILE_OPEN_ERROR);
-    EXPECT_EQ(lines_Of(scratch + "/health.csv").size(), 3U);
+    EXPECT_EQ(health_Lines_Of(scratch + "/health.csv").size(), 3U);
 }
 
 // The file name holds the run's time stamp: a second run within the same
@@ -150,7 +122,7 @@ TEST(HealthCSV, SecondRunInTheSameSecondGetsItsOwnFile)
     const healthOutputInfo output{"ZA1B2C3D", folder, false};
     ASSERT_EQ(a->write_ATA_Health_CSV(0, 1, output, false), STATUS_SUCCESS);
     ASSERT_EQ(a->write_ATA_Health_CSV(0, 1, output, false), STATUS_SUCCESS);
-    const std::vector<std::string> files = files_In(folder);
+    const std::vector<std::string> files = health_Files_In(folder);
     ASSERT_EQ(files.size(), 2U);
     EXPECT_EQ(files[0].substr(0, 15), "ZA1B2C3D_SMART_");
     EXPECT_EQ(files[1], files[0].substr(0, files[0].size() - 4) + "_2.csv");
@@ -167,7 +139,7 @@ TEST(HealthCSV, SimulationLineNumbersAndEmptyRange)
     records[0].frameVersion = 0x1300;
     const auto a = records_Only(records);
     ASSERT_EQ(a->write_SCSI_Health_CSV(0, 1, {"sim", folder, true}, true), STATUS_SUCCESS);
-    std::vector<std::string> lines = lines_Of(folder + "/sim.csv");
+    std::vector<std::string> lines = health_Lines_Of(folder + "/sim.csv");
     ASSERT_EQ(lines.size(), 4U);
     EXPECT_EQ(lines[0], "SIMULATED ERROR: This output is part of an error simulation scenario");
     EXPECT_EQ(lines[1].substr(0, 94), "POH,MaxTemperature,MinTemperature,LoadUnload,RetiredSect,PendingSpare,Reset,CumGlist,"
@@ -179,7 +151,7 @@ TEST(HealthCSV, SimulationLineNumbersAndEmptyRange)
     EXPECT_EQ(lines[3].substr(0, 6), "3.5,0,");
 
     ASSERT_EQ(a->write_ATA_Health_CSV(1, 0, {"empty", folder, true}, false), STATUS_SUCCESS);
-    lines = lines_Of(folder + "/empty.csv");
+    lines = health_Lines_Of(folder + "/empty.csv");
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_NE(lines[0].find("CumSectorRead"), std::string::npos);
 }
@@ -191,7 +163,7 @@ TEST(HealthCSV, InsecureFolderIsRefused)
     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
     const auto a = records_Only(records_At({30, 20}));
     EXPECT_EQ(a->write_ATA_Health_CSV(0, 1, {"ZA1B2C3D", folder, false}, false), STATUS_INSECURE_PATH);
-    EXPECT_TRUE(files_In(folder).empty());
+    EXPECT_TRUE(health_Files_In(folder).empty());
 }
 
 // A CSV that cannot be written whole is reported and not left behind.
@@ -214,5 +186,5 @@ TEST(HealthCSV, FailedWriteIsReportedAndLeavesNoFile)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(status, STATUS_ERROR_WRITING_FILE);
-    EXPECT_TRUE(files_In(folder).empty());
+    EXPECT_TRUE(health_Files_In(folder).empty());
 }

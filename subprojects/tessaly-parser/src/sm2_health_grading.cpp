@@ -251,6 +251,15 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
         }
     };
     const double perLong = 10.0 * w.longHours / static_cast<double>(w.longEnd) + 5.0;
+    // The metric takes the simulated level; the newest record gets the value
+    // that stands for it at warning or at critical level.
+    auto set_By_Level = [&](auto& field, uint16_t atWarning, uint16_t atCritical) {
+        m_levels[metric] = level;
+        if (level == 2 || level == 3)
+        {
+            field = level == 3 ? atCritical : atWarning;
+        }
+    };
     auto shortValue = [&w](double perHour) { return perHour * w.shortHours / static_cast<double>(w.shortEnd) + 5.0; };
     switch (metric)
     {
@@ -268,20 +277,16 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
         m_levels[metric] = level;
         break;
     case METRIC_CMD_TO5:
-        m_levels[metric] = level;
-        newest.commandTimeouts5s = level == 3 ? 305 : level == 2 ? 205 : newest.commandTimeouts5s;
+        set_By_Level(newest.commandTimeouts5s, 205, 305);
         break;
     case METRIC_CMD_TO7:
-        m_levels[metric] = level;
-        newest.commandTimeouts7s = level == 3 ? 205 : level == 2 ? 105 : newest.commandTimeouts7s;
+        set_By_Level(newest.commandTimeouts7s, 105, 205);
         break;
     case METRIC_HI_PRIORITY_UNLOAD:
-        m_levels[metric] = level;
-        newest.emergencyRetractDelta = level == 3 ? 1905 : level == 2 ? 1605 : newest.emergencyRetractDelta;
+        set_By_Level(newest.emergencyRetractDelta, 1605, 1905);
         break;
     case METRIC_UNCORRECTABLE_ERR:
-        m_levels[metric] = level;
-        newest.uncorrectableDelta = level == 3 ? 105 : level == 2 ? 6 : newest.uncorrectableDelta;
+        set_By_Level(newest.uncorrectableDelta, 6, 105);
         break;
     case METRIC_PENDING_SPARE:
         if (level == 1)
