@@ -25,13 +25,19 @@ std::vector<uint8_t> bytes_Of(const logValues& log) { return sm2_builder::build_
 std::vector<uint8_t> header_Only(size_t size, uint8_t lo, uint8_t hi, size_t interfaceAt, uint8_t interfaceType)
 {
     std::vector<uint8_t> log(size, 0);
-    std::memcpy(log.data() + 1024, "ZA1B2C3D", 8);
-    log[1040] = lo;
-    log[1041] = hi;
-    if (interfaceAt < size)
+    auto put = [&log](size_t at, uint8_t value) {
+        if (at < log.size())
+        {
+            log[at] = value;
+        }
+    };
+    for (size_t i = 0; i < 8; ++i)
     {
-        log[interfaceAt] = interfaceType;
+        put(1024 + i, static_cast<uint8_t>("ZA1B2C3D"[i]));
     }
+    put(1040, lo);
+    put(1041, hi);
+    put(interfaceAt, interfaceType);
     return log;
 }
 } // namespace
