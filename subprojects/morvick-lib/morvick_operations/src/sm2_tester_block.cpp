@@ -1,6 +1,4 @@
 // The tester block of an SM2 log and the equipment ID that names the host.
-// (Kept apart from the device record's headers: this file speaks only of the
-// host.)
 #include "sm2_tester_block.h"
 
 #include <algorithm>

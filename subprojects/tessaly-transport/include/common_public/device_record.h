@@ -10,6 +10,7 @@
 #pragma once
 
 #include "op_status.h"
+#include "os_info.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -137,13 +138,6 @@ enum eAdapterInfoType : uint32_t
     ADAPTER_INFO_USB = 1,
     ADAPTER_INFO_PCI = 2,
     ADAPTER_INFO_IEEE1394 = 3,
-};
-
-enum eOSType : uint32_t
-{
-    OS_UNKNOWN = 0,
-    OS_WINDOWS = 1,
-    OS_LINUX = 2,
 };
 
 // ---------------------------------------------------------------------------
