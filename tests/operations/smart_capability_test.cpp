@@ -88,6 +88,17 @@ TEST_F(SmartCapability, SelfTestsFromTheCapabilityByte)
     EXPECT_FALSE(is_Self_Test_Supported(device.get()));
 }
 
+TEST_F(SmartCapability, PlainSimulatedDriveOffersEveryTest)
+{
+    // The SMART data every simulated SATA drive answers by default.
+    auto device = open(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
+    set_Word(device.get(), 84, 0x4003);
+    set_Word(device.get(), 85, 0x0001);
+    EXPECT_TRUE(is_Self_Test_Supported(device.get()));
+    EXPECT_TRUE(is_Selective_Self_Test_Supported(device.get()));
+    EXPECT_TRUE(is_Conveyance_Self_Test_Supported(device.get()));
+}
+
 TEST_F(SmartCapability, ScsiInformationalExceptionsAndSelfTestLog)
 {
     sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");

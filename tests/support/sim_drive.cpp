@@ -786,11 +786,11 @@ Bytes build_Smart_Data()
         row[4] = attributes[index][3];
     }
     data[362] = 0x82;   // off-line data collection status
-    data[368] = 0x7B;   // off-line capabilities
-    put_Le(&data[370], 0x0003, 2);
-    data[372] = 0x01;   // error logging
-    data[373] = 0x01;   // short self-test 1 minute
-    data[374] = 0x60;   // extended self-test minutes
+    data[367] = 0x7B;   // off-line capabilities: self-test, conveyance and selective tests among them
+    put_Le(&data[368], 0x0003, 2);   // SMART capabilities: saved across power cycles, autosave
+    data[370] = 0x01;   // error logging
+    data[372] = 0x01;   // short self-test 1 minute
+    data[373] = 0x60;   // extended self-test minutes
     return data;
 }
 
