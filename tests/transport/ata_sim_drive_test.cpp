@@ -226,7 +226,7 @@ TEST_F(AtaSimDrive, EveryFailureModeGivesItsStatus)
         {"medium error sense", sim::sense_Fault(0x03, 0x11, 0x00), STATUS_FAILURE},
         {"illegal request sense", sim::sense_Fault(0x05, 0x20, 0x00), STATUS_NOT_SUPPORTED},
         {"timeout", sim::timeout_Fault(), STATUS_COMMAND_TIMEOUT},
-        {"short transfer", sim::short_Transfer_Fault(100), STATUS_WARN_INVALID_CHECKSUM},
+        {"short transfer", sim::short_Transfer_Fault(100), STATUS_COMMAND_FAILURE},
         {"ioctl error", sim::ioctl_Error_Fault(EIO), STATUS_OS_PASSTHROUGH_FAILURE},
         {"ATA abort", sim::ata_Error_Fault(0x51, 0x04), STATUS_ABORTED},
         {"ATA uncorrectable", sim::ata_Error_Fault(0x51, 0x40), STATUS_FAILURE},

@@ -343,6 +343,38 @@ TEST_F(CommandIssue, RefusedIoctlKeepsErrnoAndCallerSense)
     EXPECT_NE(printed.find("Error: 19 - "), std::string::npos) << printed;
 }
 
+TEST_F(CommandIssue, ResidualIsKeptWithinTheBufferAndIsNoFailureHere)
+{
+    struct Case
+    {
+        int reported;   // the driver's resid
+        uint32_t kept;
+    };
+    const Case cases[] = {{0, 0}, {412, 412}, {512, 512}, {-20, 0}, {9999, 512}};
+    uint8_t data[512];
+    for (const Case& c : cases)
+    {
+        state.answer = [&c](unsigned long, void* argument) {
+            static_cast<sg_io_hdr_t*>(argument)->resid = c.reported;
+            return 0;
+        };
+        ScsiIoCtx ctx = inquiry_Context(data, sizeof(data));
+        EXPECT_EQ(send_IO(&ctx), STATUS_SUCCESS) << c.reported;   // the caller judges the length
+        EXPECT_EQ(ctx.residual, c.kept) << c.reported;
+        EXPECT_EQ(device->drive_info.lastCommandResidual, c.kept) << c.reported;
+    }
+
+    // A request the kernel refused moved nothing.
+    state.answer = [](unsigned long, void*) {
+        errno = EIO;
+        return -1;
+    };
+    ScsiIoCtx refused = inquiry_Context(data, sizeof(data));
+    EXPECT_EQ(send_IO(&refused), STATUS_OS_PASSTHROUGH_FAILURE);
+    EXPECT_EQ(refused.residual, sizeof(data));
+    EXPECT_EQ(device->drive_info.lastCommandResidual, sizeof(data));
+}
+
 TEST_F(CommandIssue, DelayFollowsEverySgCommandButNotTheNVMeInterface)
 {
     device->commandDelayMs = 100;

@@ -367,6 +367,44 @@ TEST_F(SatPassthrough, RefusedUdmaIsRetriedAsDma)
     EXPECT_EQ(device->drive_info.ata_Options.dmaMode, ATA_DMA_MODE_DMA);
 }
 
+TEST_F(SatPassthrough, ShortDataInFailsButAFailedCommandKeepsItsStatus)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> sense;
+        int64_t residual;
+        opStatus expected;
+    };
+    const Case cases[] = {
+        {"whole sector", {}, 0, STATUS_SUCCESS},
+        {"short, no registers", {}, 412, STATUS_COMMAND_FAILURE},
+        {"short, good registers", ata_Return_Sense(0x50, 0x00), 412, STATUS_COMMAND_FAILURE},
+        {"nothing moved", {}, 512, STATUS_COMMAND_FAILURE},
+        // Failed commands report their whole length as residual; their own status stands.
+        {"drive aborted", ata_Return_Sense(0x51, 0x04), 512, STATUS_ABORTED},
+        {"medium error", descriptor_Sense(0x03, 0x11, 0x00), 512, STATUS_FAILURE},
+        {"adapter refused", descriptor_Sense(0x05, 0x24, 0x00), 512, STATUS_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases)
+    {
+        respond = [&c](const sgRequest& r) {
+            sgAnswer a{c.sense};
+            if (r.isAtaPassThrough)
+            {
+                a.data.assign(static_cast<size_t>(512 - c.residual), 0x5A);
+                a.residual = c.residual;
+            }
+            return a;
+        };
+        uint8_t buffer[512] = {};
+        ataPassthroughCommand cmd =
+            init_ATA_28bit_PIO_Command(device.get(), ATA_IDENTIFY, XFER_DATA_IN, 1, buffer, sizeof(buffer));
+        EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), c.expected) << c.name;
+        EXPECT_EQ(device->drive_info.lastCommandResidual, static_cast<uint32_t>(c.residual)) << c.name;
+    }
+}
+
 TEST_F(SatPassthrough, SenseDataReportingAsksTheDrive)
 {
     device->drive_info.ata_Options.senseDataReportingEnabled = true;

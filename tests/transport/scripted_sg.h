@@ -44,6 +44,9 @@ struct sgAnswer
     int ioctlError = 0;          // non-zero: the ioctl fails with this errno
     uint64_t durationNs = 1000;
     std::vector<uint8_t> data;   // copied into a data-in buffer (bounded by its length)
+    // Data bytes the kernel reports as not moved. -1: as a kernel does, the
+    // whole length for an answer of sense without data, else 0.
+    int64_t residual = -1;
 };
 
 // Sense helpers.
@@ -239,6 +242,14 @@ class ScriptedSg : public testing::Test
         if (r.direction == SG_DXFER_FROM_DEV && r.data != nullptr && !a.data.empty())
         {
             std::memcpy(r.data, a.data.data(), std::min<size_t>(a.data.size(), r.length));
+        }
+        if (a.residual >= 0)
+        {
+            io->resid = static_cast<int>(a.residual);
+        }
+        else
+        {
+            io->resid = a.sense.empty() || !a.data.empty() ? 0 : static_cast<int>(r.length);
         }
         io->sb_len_wr = 0;
         io->info = 0;

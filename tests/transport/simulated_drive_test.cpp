@@ -188,7 +188,9 @@ TEST_F(SimulatedDrive, ShortTransferAndFaultCounting)
     auto device = open_Only("/dev/sg0");
     EXPECT_EQ(send(device.get(), identify_Cdb(), XFER_DATA_IN, 512).data, disk.spec.identify);
     const tAnswer shortOne = send(device.get(), identify_Cdb(), XFER_DATA_IN, 512);
-    EXPECT_EQ(shortOne.status, STATUS_SUCCESS);
+    EXPECT_EQ(shortOne.status, STATUS_SUCCESS);   // the SCSI layer only reports how much moved
+    EXPECT_EQ(shortOne.ctx.residual, 412u);
+    EXPECT_EQ(device->drive_info.lastCommandResidual, 412u);
     EXPECT_TRUE(std::equal(shortOne.data.begin(), shortOne.data.begin() + 100, disk.spec.identify.begin()));
     EXPECT_EQ(Bytes(shortOne.data.begin() + 100, shortOne.data.end()), Bytes(412, 0));
     EXPECT_EQ(send(device.get(), identify_Cdb(), XFER_DATA_IN, 512).data, disk.spec.identify);

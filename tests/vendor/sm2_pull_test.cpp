@@ -311,11 +311,14 @@ TEST_F(Sm2Pull, EveryFailureDuringThePullFailsItAndLeavesNothing)
     {
         const char* name;
         sim::FaultRule rule;
+        opStatus expected;
     };
     const fault faults[] = {
-        {"sense", sim::sense_Fault(0x03, 0x11, 0x00)},
-        {"ata error", sim::ata_Error_Fault(0x51, 0x40)},
-        {"timeout", sim::timeout_Fault()},
+        {"sense", sim::sense_Fault(0x03, 0x11, 0x00), STATUS_FAILURE},
+        {"ata error", sim::ata_Error_Fault(0x51, 0x40), STATUS_FAILURE},
+        {"timeout", sim::timeout_Fault(), STATUS_COMMAND_TIMEOUT},
+        // The drive ends the read without error but sends only part of it.
+        {"short transfer", sim::short_Transfer_Fault(100), STATUS_COMMAND_FAILURE},
     };
     // READ LOG commands: 1 directory, 2 of A2h, 1 directory (A1h size), 3 of A1h.
     struct where
@@ -336,7 +339,7 @@ TEST_F(Sm2Pull, EveryFailureDuringThePullFailsItAndLeavesNothing)
                     drive->add_Fault(rule.on_Ata(opcode).after(w.passes).times(1));
                 }
                 const pulled result = toFile ? pull_To_File(device.get()) : pull_To_Memory(device.get());
-                EXPECT_NE(result.status, STATUS_SUCCESS) << f.name << " at " << w.name << (toFile ? " (file)" : "");
+                EXPECT_EQ(result.status, f.expected) << f.name << " at " << w.name << (toFile ? " (file)" : "");
                 EXPECT_EQ(result.buffer, nullptr) << f.name << " at " << w.name;
                 EXPECT_EQ(result.size, 0u) << f.name << " at " << w.name;
                 EXPECT_TRUE(files().empty()) << f.name << " at " << w.name;

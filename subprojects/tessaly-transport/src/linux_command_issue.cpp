@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -196,6 +197,17 @@ nvme_passthru_cmd passthru_Record(const nvmeCmdCtx& ctx, uint16_t reserved, uint
     return record;
 }
 
+// The driver's residual count within [0, dataLength]: a negative count (the
+// device offered more than was asked) moved the whole buffer.
+uint32_t data_Residual(int reported, uint32_t dataLength)
+{
+    if (reported <= 0)
+    {
+        return 0;
+    }
+    return std::min(static_cast<uint32_t>(reported), dataLength);
+}
+
 uint32_t nvme_Timeout_Milliseconds(uint32_t seconds)
 {
     if (seconds == 0)
@@ -285,6 +297,7 @@ opStatus send_sg_io(ScsiIoCtx* scsiIoCtx)
     io.timeout = sg_Timeout_Milliseconds(scsiIoCtx->timeout, device->drive_info.defaultTimeoutSeconds);
 
     scsiIoCtx->returnStatus = scsiStatus{0xFF, 0, 0, 0, 0};
+    scsiIoCtx->residual = scsiIoCtx->dataLength;   // nothing has moved until the driver says otherwise
 
     opStatus status = STATUS_SUCCESS;
     krvtimer_t timer{};
@@ -300,6 +313,11 @@ opStatus send_sg_io(ScsiIoCtx* scsiIoCtx)
         {
             print_Errno_Line(ioctlError);
         }
+    }
+
+    if (result >= 0)
+    {
+        scsiIoCtx->residual = data_Residual(io.resid, scsiIoCtx->dataLength);
     }
 
     const bool senseWritten = result >= 0 && io.sb_len_wr != 0;
@@ -377,6 +395,7 @@ opStatus send_sg_io(ScsiIoCtx* scsiIoCtx)
         }
     }
     device->drive_info.lastCommandTimeNanoSeconds = timer_Elapsed_Ns(timer);
+    device->drive_info.lastCommandResidual = scsiIoCtx->residual;
     return status;
 }
 
@@ -400,6 +419,7 @@ opStatus send_IO(ScsiIoCtx* scsiIoCtx)
         if (device->issue_io != nullptr)
         {
             status = device->issue_io(scsiIoCtx);
+            device->drive_info.lastCommandResidual = scsiIoCtx->residual;
         }
         else if (device->verbosityLevel >= 1)
         {

@@ -2,6 +2,7 @@
 #include "sat_passthrough.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -707,6 +708,27 @@ opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseD
     }
     return judged;
 }
+
+// An ATA command moves exactly the sectors it names: a data-in command the
+// drive ended without error but that left part of the buffer unfilled did not
+// deliver its data. That is a failed command, not a success with zeros where
+// the data should be. A command that failed anyway keeps its own status (a
+// refused command reports its whole length as residual), so the retries that
+// key on a refusal see the status they expect.
+opStatus judge_Data_In_Length(const tDevice* device, const ScsiIoCtx& ctx, opStatus status)
+{
+    const bool completed = status == STATUS_SUCCESS || status == STATUS_WARNING_INCOMPLETE_RTFRS;
+    if (!completed || ctx.direction != XFER_DATA_IN || ctx.residual == 0)
+    {
+        return status;
+    }
+    if (device->verbosityLevel >= 3)
+    {
+        std::printf("\tShort transfer: %" PRIu32 " of %" PRIu32 " bytes returned\n", ctx.dataLength - ctx.residual,
+                    ctx.dataLength);
+    }
+    return STATUS_COMMAND_FAILURE;
+}
 } // namespace
 
 opStatus send_SAT_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
@@ -790,6 +812,7 @@ opStatus send_SAT_Passthrough_Command(tDevice* device, ataPassthroughCommand* co
         // The caller asked for the registers and none came back.
         result = STATUS_WARNING_INCOMPLETE_RTFRS;
     }
+    result = judge_Data_In_Length(device, ctx, result);
     if (device->drive_info.lastCommandTimeNanoSeconds / NANOSECONDS_PER_SECOND > c.timeout)
     {
         result = STATUS_COMMAND_TIMEOUT;

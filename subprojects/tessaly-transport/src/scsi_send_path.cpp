@@ -45,7 +45,8 @@ bool needs_Settling_TUR(const tDevice* device, const ScsiIoCtx& ctx, opStatus st
 } // namespace
 
 commandTracesKeeper::commandTracesKeeper(tDevice* d)
-    : device(d), commandTimeNanoSeconds(d->drive_info.lastCommandTimeNanoSeconds)
+    : device(d), commandTimeNanoSeconds(d->drive_info.lastCommandTimeNanoSeconds),
+      residual(d->drive_info.lastCommandResidual)
 {
     std::memcpy(senseData, d->drive_info.lastCommandSenseData, SPC3_SENSE_LEN);
 }
@@ -54,6 +55,7 @@ commandTracesKeeper::~commandTracesKeeper()
 {
     std::memcpy(device->drive_info.lastCommandSenseData, senseData, SPC3_SENSE_LEN);
     device->drive_info.lastCommandTimeNanoSeconds = commandTimeNanoSeconds;
+    device->drive_info.lastCommandResidual = residual;
 }
 
 uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)

@@ -625,6 +625,7 @@ struct tDriveInfo
     driverInfo driver_info;
     ataOptions ata_Options;
     uint64_t lastCommandTimeNanoSeconds;
+    uint32_t lastCommandResidual;   // data bytes the last command did not move (ScsiIoCtx::residual)
     softwareSATFlags softSATFlags;
     uint32_t defaultTimeoutSeconds;   // 0 none
     uint32_t namespaceID;

@@ -13,7 +13,9 @@ inline constexpr uint32_t DEFAULT_COMMAND_TIMEOUT_MS = 15000;
 
 // Sends a filled context by the device's interface type: IDE/ATA, SCSI, USB
 // and IEEE 1394 through SG_IO, RAID through the record's issue_io routine.
-// After the command, sleeps commandDelayMs when it is set.
+// After the command, sleeps commandDelayMs when it is set. The data bytes the
+// command did not move go into the context's residual and the record's
+// lastCommandResidual; a short data phase alone is no failure here.
 //   0 delivered and completed (a CHECK CONDITION with sense included: the
 //   sense decides), 1 an interface it cannot serve or no RAID routine,
 //   2 NVMe interface (no SCSI translation in this build), 6 a bad context

@@ -28,6 +28,11 @@ struct ScsiIoCtx
     uint32_t senseDataSize;
     uint32_t timeout;         // seconds; 0 selects the default
     scsiStatus returnStatus;
+    // Bytes of dataLength the data phase did not move, as the driver reports
+    // them (0 to dataLength; dataLength when the command never reached the
+    // drive). Set by send_IO; judging it is left to the caller, since many
+    // SCSI commands legitimately answer less than their allocation length.
+    uint32_t residual;
     ataPassthroughCommand* pAtaCmdOpts;   // null for a plain SCSI command
     uint8_t firstSegment;     // firmware-download segment flags, read by translations
     uint8_t lastSegment;

@@ -32,10 +32,10 @@ opStatus scsi_Send_Cdb_Int(tDevice* device, const uint8_t* cdb, uint32_t cdbLen,
 // Sends a filled context; the decoded sense goes into senseFields when given.
 opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseFields);
 
-// Keeps a command's sense data and time in the device record across the
-// follow-up commands sent on its behalf (a settling TEST UNIT READY, a
-// request for the returned registers or for the drive's sense data): they
-// are put back when the keeper goes out of scope.
+// Keeps a command's sense data, time and residual in the device record
+// across the follow-up commands sent on its behalf (a settling TEST UNIT
+// READY, a request for the returned registers or for the drive's sense
+// data): they are put back when the keeper goes out of scope.
 class commandTracesKeeper
 {
   public:
@@ -48,6 +48,7 @@ class commandTracesKeeper
     tDevice* device;
     uint8_t senseData[SPC3_SENSE_LEN];
     uint64_t commandTimeNanoSeconds;
+    uint32_t residual;
 };
 
 // TEST UNIT READY; bytes 1-4 of the status record receive the sense key, ASC,
