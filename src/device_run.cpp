@@ -13,8 +13,15 @@
 
 #include "orvik_device_run.h"
 #include "orvik_exit_codes.h"
+#include "orvik_health_result.h"
 #include "orvik_settings.h"
+#include "orvik_sm2_health_check.h"
 #include "orvik_system_info.h"
+
+#include "checked_allocation.h"
+#include "korvane_logs.h"
+#include "logs_operations.h"
+#include "morvick_SMART_operations.h"
 
 #include "device_enumeration.h"
 #include "device_helpers.h"
@@ -238,7 +245,11 @@ eStepResult device_Information(tTurn& turn)
 
 eStepResult firmware_Version(tTurn& turn)
 {
-    return turn.options.fwInfo ? not_Built(turn, "The firmware version information") : eStepResult::Continue;
+    if (turn.options.fwInfo)
+    {
+        print_Firmware_Version_Info(&turn.device);
+    }
+    return eStepResult::Continue;
 }
 
 // The warranty look-up settings of the deployment: a host name and a bearer
@@ -357,6 +368,114 @@ eStepResult pending_List(tTurn& turn)
     return turn.options.plba ? not_Built(turn, "The pending-sector list") : eStepResult::Continue;
 }
 
+// A health result becomes the run status unless it is 0 and an earlier step
+// or drive already set a failure: a later healthy drive must not hide it.
+void set_Health_Status(tTurn& turn, int32_t code)
+{
+    if (code != UTIL_EXIT_NO_ERROR || turn.status == UTIL_EXIT_NO_ERROR)
+    {
+        turn.status = code;
+    }
+}
+
+void say(const tTurn& turn, const char* text)
+{
+    if (verbose(turn.options))
+    {
+        printf("%s\n", text);
+    }
+}
+
+// The health result code of the SMART check of a solid-state drive. A drive
+// that does not report its life left cannot be called healthy: the answer is
+// that the data is insufficient.
+int32_t ssd_Health_Code(int32_t grade)
+{
+    switch (grade)
+    {
+    case SSD_LIFE_GRADE_CRITICAL: return 220;
+    case SSD_LIFE_GRADE_WARNING: return 190;
+    case SSD_LIFE_GRADE_UNKNOWN: return UTIL_EXIT_INSUFFICIENT_DATA;
+    default: return UTIL_EXIT_NO_ERROR;
+    }
+}
+
+eStepResult ssd_Health_Check(tTurn& turn)
+{
+    const utilityOptions& options = turn.options;
+    std::string folder;
+    std::string name;
+    get_Output_Folder_And_Name(options.outputPath, options.outputLog, folder, name);
+    int32_t grade = SSD_LIFE_GRADE_UNKNOWN;
+    const opStatus status =
+        check_Drive_Health_From_SMART(&turn.device, folder.c_str(), name.c_str(), &grade, options.noCSV);
+    switch (status)
+    {
+    case STATUS_SUCCESS:
+    {
+        const int32_t code = ssd_Health_Code(grade);
+        set_Health_Status(turn, code);
+        print_Health_Result(static_cast<uint32_t>(code), false);
+        return code == UTIL_EXIT_NO_ERROR ? eStepResult::Continue : eStepResult::EndTurn;
+    }
+    case STATUS_INSECURE_PATH:
+        turn.status = UTIL_EXIT_INSECURE_PATH;
+        say(turn, "The path for output file is not secure.");
+        return eStepResult::EndTurn;
+    case STATUS_NOT_SUPPORTED:
+        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        say(turn, "SMART log not supported on this device.");
+        return eStepResult::EndTurn;
+    default:
+        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        say(turn, "Failed to pull SMART log.");
+        return eStepResult::EndTurn;
+    }
+}
+
+eStepResult hdd_Health_Check(tTurn& turn)
+{
+    const utilityOptions& options = turn.options;
+    tDevice& device = turn.device;
+    uint8_t* pulled = nullptr;
+    uint32_t size = 0;
+    const opStatus status = pull_SM2_Log(&device, SM2_PULL_MODE, nullptr, nullptr, options.logTransferLength, true,
+                                         &pulled, &size, LOG_NAME_IDENTIFIER_LOG_TIME);
+    const tAlignedBuffer log(pulled);   // the pull hands the buffer over
+    if (status == STATUS_NOT_SUPPORTED)
+    {
+        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        say(turn, "SM2 log not supported on this device.");
+        return eStepResult::EndTurn;
+    }
+    if (status != STATUS_SUCCESS || !log)
+    {
+        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        say(turn, "Failed to pull SM2 log.");
+        return eStepResult::EndTurn;
+    }
+    sm2HealthCheckRequest request;
+    request.serialForFileNames = get_Serial_For_Log_File_Name(&device);
+    request.outputPath = options.outputPath;
+    request.outputLog = options.outputLog;
+    request.qov = options.qov;
+    request.noCSV = options.noCSV;
+    request.startPOH = options.startPOH;
+    request.endPOH = options.endPOH;
+    request.timeFrame = options.timeFrame;
+    // A simulation belongs to the drive health check, never to the CSV alone.
+    request.simulate = options.qov && options.errorCodeGiven;
+    request.errorCode = request.simulate ? options.errorCode : -1;
+    if (options.qov)
+    {
+        get_Health_Limits(&device, request.limits);
+        request.driveAgeWeeks = get_Drive_LifeTime(&device);
+    }
+    const int32_t code = run_SM2_Health_Check(log.get(), size, request);
+    set_Health_Status(turn, code);
+    return code == UTIL_EXIT_NO_ERROR ? eStepResult::Continue : eStepResult::EndTurn;
+}
+
 eStepResult health_Check(tTurn& turn)
 {
     const utilityOptions& options = turn.options;
@@ -364,22 +483,23 @@ eStepResult health_Check(tTurn& turn)
     {
         return eStepResult::Continue;
     }
-    if (is_Solid_State_Media(&turn.device))
+    if (!is_Solid_State_Media(&turn.device))
     {
-        if (options.qovCSV && !options.qov)
-        {
-            printf("--%s not supported for SSD.\n", "qovCSV");
-            turn.exitStatus = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
-            return eStepResult::EndRun;
-        }
-        if (options.qov && options.errorCodeGiven)
-        {
-            printf("--%s not supported for SSD.\n", "errorCode");
-            turn.exitStatus = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
-            return eStepResult::EndRun;
-        }
+        return hdd_Health_Check(turn);
     }
-    return not_Built(turn, "The drive health check");
+    if (options.qovCSV && !options.qov)
+    {
+        printf("--%s not supported for SSD.\n", "qovCSV");
+        turn.exitStatus = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+        return eStepResult::EndRun;
+    }
+    if (options.errorCodeGiven)
+    {
+        printf("--%s not supported for SSD.\n", "errorCode");
+        turn.exitStatus = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+        return eStepResult::EndRun;
+    }
+    return ssd_Health_Check(turn);
 }
 
 eStepResult power_And_Features(tTurn& turn)

@@ -6,15 +6,18 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "device_record.h"
 #include "drive_family.h"
+#include "drive_info.h"
 #include "host_seams.h"
 #include "number_input.h"
 #include "orvik_health_result.h"
 #include "orvik_sm2_health_check.h"
 #include "time_utils.h"
+#include "vandrelisk_ident_cmd.h"
 
 namespace
 {
@@ -188,6 +191,61 @@ int32_t drive_Age_Weeks(manufactureWeek made, manufactureWeek today)
         return 0;
     }
     return 52 * (static_cast<int32_t>(today.year) - made.year) + (static_cast<int32_t>(today.week) - made.week);
+}
+
+namespace
+{
+// The manufacture week that a drive-information gather reports; unknown when
+// the gather fails or the record cannot be had.
+manufactureWeek gathered_Week(tDevice* device, opStatus (*gather)(tDevice*, driveInformationSAS_SATA*))
+{
+    const auto info = std::make_unique<driveInformationSAS_SATA>();
+    if (gather(device, info.get()) != STATUS_SUCCESS)
+    {
+        return {0, 0};
+    }
+    return {info->manufactureWeek, info->manufactureYear};
+}
+
+// The date text of the vendor identify page; unknown when the page cannot be read.
+manufactureWeek vendor_Identify_Week(tDevice* device)
+{
+    std::array<uint8_t, KORVANE_IDENTIFY_PAGE_LENGTH> page{};
+    if (korvane_ATA_Identify(device, KORVANE_IDENTIFY_DATE_PAGE, page.data()) != STATUS_SUCCESS)
+    {
+        return {0, 0};
+    }
+    const std::string_view text(reinterpret_cast<const char*>(page.data()) + KORVANE_IDENTIFY_DATE_OFFSET,
+                                KORVANE_IDENTIFY_DATE_LENGTH);
+    return manufacture_Week_From_Vendor_Text(text);
+}
+} // namespace
+
+int32_t get_Drive_LifeTime(tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return 0;
+    }
+    const eDriveType type = device->drive_info.driveType;
+    // An adapter that may be a USB-to-NVMe bridge answers the ATA identify
+    // with model, serial and firmware only: its ATA information is still tried.
+    const bool ataAnswers =
+        type == ATA_DRIVE || (device->drive_info.passThroughHackSet.PEMUNV && type != NVME_DRIVE);
+    manufactureWeek made{0, 0};
+    if (ataAnswers)
+    {
+        made = gathered_Week(device, get_ATA_Drive_Information);
+    }
+    if (made.week == 0 && made.year == 0)
+    {
+        made = gathered_Week(device, get_SCSI_Drive_Information);
+    }
+    if (made.week == 0 && made.year == 0 && type == ATA_DRIVE)
+    {
+        made = vendor_Identify_Week(device);
+    }
+    return drive_Age_Weeks(made, current_Week());
 }
 
 bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels)

@@ -45,6 +45,12 @@ manufactureWeek current_Week();
 // weeks between; 0 when either is unknown.
 int32_t drive_Age_Weeks(manufactureWeek made, manufactureWeek today);
 
+// The drive's age in weeks from its manufacture date: the ATA drive
+// information (also behind an adapter that may bridge to NVMe), else the SCSI
+// drive information, else for ATA drives the vendor identify page. 0 when the
+// date is unknown or incomplete (a year without a week).
+int32_t get_Drive_LifeTime(tDevice* device);
+
 // The levels of a simulated health result code (the record keeps its other
 // fields); false, record unchanged, for a code that is not simulated.
 bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels);

@@ -144,7 +144,7 @@ TEST_F(DeviceRun, ClassAndSupportTestsEndTheRunAtTheFirstDrive)
 
 TEST_F(DeviceRun, OperationsOfLaterWorkAreNeverASilentSuccess)
 {
-    for (const char* option : {"--fwInfo", "--fwdlInfo", "--plba", "--lct", "--wlm", "--showEPCSettings"})
+    for (const char* option : {"--fwdlInfo", "--plba", "--lct", "--wlm", "--showEPCSettings"})
     {
         const tRun run = run_Orvik({"-d", "/dev/sg0", option});
         EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED) << option;
@@ -158,6 +158,13 @@ TEST_F(DeviceRun, OperationsOfLaterWorkAreNeverASilentSuccess)
 
 TEST_F(DeviceRun, StepsThatNeedNoLaterWork)
 {
+    const tRun firmware = run_Orvik({"-d", "/dev/sg0", "--fwInfo"});
+    EXPECT_EQ(firmware.status, UTIL_EXIT_NO_ERROR);
+    EXPECT_NE(firmware.out.find("===Firmware Version information===\nModel Number: ZQ4000VN006-3CW101\n"
+                                "Serial Number: ZA1TEST01\nFirmware Revision: SC60\n"),
+              std::string::npos)
+        << firmware.out;
+
     const tRun matched = run_Orvik({"-d", "/dev/sg4", "--validateSN", "za1b2c3d"});
     EXPECT_EQ(matched.status, UTIL_EXIT_NO_ERROR);
     EXPECT_NE(matched.out.find("Drive Serial Number matched.\n"), std::string::npos);

@@ -25,11 +25,13 @@ const std::string NAS_MIX = TESSALY_SOURCE_DIR "/tests/support/fixtures/hosts/na
 const std::string NO_DRIVES = TESSALY_SOURCE_DIR "/tests/orvik/fixtures/no_drives";
 const std::string GOLDEN = TESSALY_SOURCE_DIR "/tests/orvik/golden/";
 
-// Requests that need a drive run on the simulated NAS host; the health check
-// is not in this build yet and answers "not supported", quietly under -q.
-const std::string NO_DEVICE_ACCESS = "";
-constexpr int NO_DEVICE_ACCESS_EXIT = 4;
-const std::string HEALTH_CHECK_NOT_BUILT = "The drive health check is not available in this build.\n";
+// Requests that need a drive run on the simulated NAS host. Its hard drive
+// sg0 keeps no SM2 logs: the health check answers "not supported", quietly
+// under -q. Its solid-state drive sg1 does not report its life left.
+const std::string QUIET_NO_SM2_LOG = "";
+constexpr int NO_SM2_LOG_EXIT = 4;
+const std::string NO_SM2_LOG = "SM2 log not supported on this device.\n";
+const std::string SSD_LIFE_LEFT_UNKNOWN = "\n\t!!!\tInsufficient Data Failure 81\t!!!\n";
 
 std::string read_File(const std::string& path)
 {
@@ -366,8 +368,8 @@ TEST_F(OrvikGoldenRoot, ForceFlagRule)
         {{"-q", "-d", "/dev/sg1", "--qov", "--forceATADMA", "--forceATAUDMA"}, 1, refused},
         {{"-d", "/dev/sg1", "--qov", "--forceATAPIO", "--forceATADMA"}, 1, banner() + refused},
         // ATA with one transfer mode is one choice.
-        {{"-q", "-d", "/dev/sg1", "--qov", "--forceATA", "--forceATADMA"}, NO_DEVICE_ACCESS_EXIT,
-         NO_DEVICE_ACCESS + "\n"},
+        {{"-q", "-d", "/dev/sg0", "--qov", "--forceATA", "--forceATADMA"}, NO_SM2_LOG_EXIT,
+         QUIET_NO_SM2_LOG + "\n"},
     }, NAS_HOST);
 }
 
@@ -386,18 +388,18 @@ TEST_F(OrvikGoldenRoot, HealthCSVTimeFrameChecks)
          "Error in option --qovCSV. --endPOH value should be greater than --startPOH value.\n\n"},
         {with({"--endPOH", "99"}), 1, "Error in option --qovCSV. Missing argument --startPOH.\n\n"},
         // Within 0.05 hours is accepted.
-        {with({"--startPOH", "100", "--endPOH", "99.96"}), NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
+        {with({"--startPOH", "100", "--endPOH", "99.96"}), NO_SM2_LOG_EXIT, QUIET_NO_SM2_LOG + "\n"},
         // Warnings, and the run goes on.
-        {with({"--noCSV"}), NO_DEVICE_ACCESS_EXIT,
+        {with({"--noCSV"}), NO_SM2_LOG_EXIT,
          "Warning: Invalid argument while using --qovCSV command. Argument --noCSV will be ignored.\n" +
-             NO_DEVICE_ACCESS + "\n"},
-        {with({"--qov", "--errorCode", "222"}), NO_DEVICE_ACCESS_EXIT,
+             QUIET_NO_SM2_LOG + "\n"},
+        {with({"--qov", "--errorCode", "222"}), NO_SM2_LOG_EXIT,
          "Warning: Invalid argument while using --qov command. Argument --qovCSV will be ignored.\n"
          "Warning: Invalid argument while using --qovCSV command. Argument --errorCode will be ignored.\n" +
-             NO_DEVICE_ACCESS + "\n"},
+             QUIET_NO_SM2_LOG + "\n"},
         // The checks belong to --qovCSV alone.
-        {{"-q", "-d", "/dev/sg0", "--qov", "--timeFrame", "5", "--startPOH", "1"}, NO_DEVICE_ACCESS_EXIT,
-         NO_DEVICE_ACCESS + "\n"},
+        {{"-q", "-d", "/dev/sg0", "--qov", "--timeFrame", "5", "--startPOH", "1"}, NO_SM2_LOG_EXIT,
+         QUIET_NO_SM2_LOG + "\n"},
     }, NAS_HOST);
 }
 
@@ -419,9 +421,11 @@ TEST_F(OrvikGoldenRoot, MissingHandleAndMissingOperation)
 TEST_F(OrvikGoldenRoot, DeviceWorkIsNeverASilentSuccess)
 {
     expect_Runs({
-        {{"-q", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT, NO_DEVICE_ACCESS + "\n"},
-        {{"-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT,
-         banner() + "\n/dev/sg1 - ZQ500VN001-2ZH1 - ZB2TEST02 - ATA\n" + HEALTH_CHECK_NOT_BUILT + "\n"},
+        {{"-q", "-d", "/dev/sg0", "--qov"}, NO_SM2_LOG_EXIT, QUIET_NO_SM2_LOG + "\n"},
+        {{"-d", "/dev/sg0", "--qov"}, NO_SM2_LOG_EXIT,
+         banner() + "\n/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01 - ATA\n" + NO_SM2_LOG + "\n"},
+        // The result line is printed whatever the verbosity.
+        {{"-q", "-d", "/dev/sg1", "--qov", "--noCSV"}, 81, SSD_LIFE_LEFT_UNKNOWN + "\n"},
         // A drive outside the NAS line is refused before any operation.
         {{"-q", "--SATInfo", "-d", "/dev/nvme0n1"}, 9, "\n"},
     }, NAS_HOST);
@@ -433,7 +437,7 @@ TEST_F(OrvikGoldenRoot, AllDrivesOfTheHost)
     const programEnvironment noDrives {{"ORVIK_SIM_FIXTURE=" + NO_DRIVES}, {}};
     // Drives found: the run goes on to the per-device run; the last drives are
     // outside the NAS line, and their status is the last one set.
-    expect_Run({{"-q", "-d", "all", "--qov"}, 9, "\n"}, nasMix);
+    expect_Run({{"-q", "-d", "all", "--qov", "--noCSV"}, 9, SSD_LIFE_LEFT_UNKNOWN + "\n"}, nasMix);
     // "all" that finds no drive is a missing handle.
     expect_Run({{"-q", "-d", "all", "--qov"}, 2, "\n"}, noDrives);
     expect_Run({{"-d", "all", "--qov"}, 2,
@@ -489,15 +493,15 @@ TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
 {
     expect_Runs({
         // The echo option itself, also shortened, is left out; other words keep their order.
-        {{"-q", "--echo", "-d", "/dev/sg1", "--ec", "--qov", "-"}, NO_DEVICE_ACCESS_EXIT,
-         "-q -d /dev/sg1 --qov - \n" + NO_DEVICE_ACCESS + "\n"},
+        {{"-q", "--echo", "-d", "/dev/sg0", "--ec", "--qov", "-"}, NO_SM2_LOG_EXIT,
+         "-q -d /dev/sg0 --qov - \n" + QUIET_NO_SM2_LOG + "\n"},
         // An argument that looks like the option is echoed.
-        {{"-q", "--echoCommandLine", "--outputLog", "--echo", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT,
-         "-q --outputLog --echo -d /dev/sg1 --qov \n" + NO_DEVICE_ACCESS + "\n"},
+        {{"-q", "--echoCommandLine", "--outputLog", "--echo", "-d", "/dev/sg0", "--qov"}, NO_SM2_LOG_EXIT,
+         "-q --outputLog --echo -d /dev/sg0 --qov \n" + QUIET_NO_SM2_LOG + "\n"},
         // Words between the options are moved behind them and reported.
-        {{"stray", "-d", "/dev/sg1", "--qov", "more"}, NO_DEVICE_ACCESS_EXIT,
+        {{"stray", "-d", "/dev/sg0", "--qov", "more"}, NO_SM2_LOG_EXIT,
          banner() + "Invalid argument: stray\nInvalid argument: more\n" +
-             "\n/dev/sg1 - ZQ500VN001-2ZH1 - ZB2TEST02 - ATA\n" + HEALTH_CHECK_NOT_BUILT + "\n"},
+             "\n/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01 - ATA\n" + NO_SM2_LOG + "\n"},
         {{"-q", "-d", "/dev/sg1", "--", "--qov"}, 1, short_Usage() + "\n"},
     }, NAS_HOST);
     // With POSIXLY_CORRECT the first word that is no option ends the options.
@@ -512,10 +516,11 @@ TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
     programEnvironment nobody {{"ORVIK_SIM_FIXTURE=" + NAS_MIX, "ORVIK_SIM_ROOT=" + folder + "/root"}, {}};
     nobody.userId = 65534;
     // The warning, and the run goes on.
-    expect_Run({{"-q", "-d", "/dev/sg1", "--qov"}, NO_DEVICE_ACCESS_EXIT,
-                ELEVATED_PRIVILEGES_WARNING + NO_DEVICE_ACCESS + "\n"},
+    expect_Run({{"-q", "-d", "/dev/sg0", "--qov"}, NO_SM2_LOG_EXIT,
+                ELEVATED_PRIVILEGES_WARNING + QUIET_NO_SM2_LOG + "\n"},
                nobody);
-    expect_Run({{"-q", "-d", "all", "--qov"}, 9, ELEVATED_PRIVILEGES_WARNING + "\n"}, nobody);
+    expect_Run({{"-q", "-d", "all", "--qov", "--noCSV"}, 9, ELEVATED_PRIVILEGES_WARNING + SSD_LIFE_LEFT_UNKNOWN + "\n"},
+               nobody);
     const orvikRun scan = run_Orvik({"-q", "-s"}, nobody);
     EXPECT_TRUE(scan.out.starts_with(ELEVATED_PRIVILEGES_WARNING + "Vendor ")) << scan.out;
     EXPECT_EQ(scan.exitStatus, 0);

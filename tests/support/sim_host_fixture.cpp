@@ -177,6 +177,14 @@ bool drive_Setting(tDriveBlock& block, const std::string& folder, const std::str
     {
         return image(&spec.nvmeLogPages[static_cast<uint8_t>(page)]);
     }
+    if (page_Key(key, "vendor_identify.", &page, false))
+    {
+        return image(&spec.vendorIdentifyPages[static_cast<uint8_t>(page)]);
+    }
+    if (page_Key(key, "customer_smart.", &page, false))
+    {
+        return image(&spec.customerSmartData[static_cast<uint8_t>(page)]);
+    }
     if (page_Key(key, "scsi_log.", &page, true) || page_Key(key, "scsi_log.", &page, false))
     {
         const uint16_t keyed = key.find('.', 9) == std::string::npos ? static_cast<uint16_t>(page << 8) : page;
@@ -536,6 +544,8 @@ bool load_Host_Fixture(SimHost& host, const std::string& folder, std::string* er
         take(spec.nvmeIdentifyNamespace, given.nvmeIdentifyNamespace, plain.nvmeIdentifyNamespace);
         take(spec.nvmeLogPages, given.nvmeLogPages, plain.nvmeLogPages);
         take(spec.nvmeFeatures, given.nvmeFeatures, plain.nvmeFeatures);
+        take(spec.vendorIdentifyPages, given.vendorIdentifyPages, plain.vendorIdentifyPages);
+        take(spec.customerSmartData, given.customerSmartData, plain.customerSmartData);
         SimDrive& drive = host.add_Drive(spec);
         for (const FaultRule& rule : block.faults)
         {

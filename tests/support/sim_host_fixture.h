@@ -26,8 +26,8 @@
 //   inquiry = inquiry.bin         smart_data, smart_thresholds,
 //   vpd.B1 = page.bin             nvme_identify_controller, nvme_identify_namespace,
 //   ata_log.A2 = log.bin          scsi_log.<page>[.<subpage>], mode_page.<page>[.<subpage>],
-//   nvme_log.02 = health.bin      (numbers in hexadecimal)
-//   nvme_feature.07 = 0x001F001F
+//   nvme_log.02 = health.bin      vendor_identify.<page>, customer_smart.<type>
+//   nvme_feature.07 = 0x001F001F  (numbers in hexadecimal)
 //   fault = sense 3 11 0 on ata 2F after 1 times 1
 //
 //   [mount]

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "sm2_builder.h"
 
@@ -27,4 +29,16 @@ attributeValues& attribute(std::vector<attributeValues>& attributes, uint8_t id)
 // Gives the attribute a counter that grows by `perFrame` from frame to frame
 // (the oldest frame holds 0).
 void grow_Counter(logValues& log, uint8_t id, uint64_t perFrame);
+
+// A healthy SATA log changed in one metric, and the health result code the
+// drive check answers for it (a drive one year old, standard class, no
+// simulation): each metric at every level its data can reach - caution,
+// warning, critical - from the frames or from the SMART block.
+struct healthScenario
+{
+    std::string what;
+    logValues log;
+    int32_t code;
+};
+std::vector<healthScenario> metric_Level_Scenarios();
 } // namespace sm2_builder

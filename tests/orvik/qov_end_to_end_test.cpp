@@ -1,0 +1,406 @@
+// The drive health check end to end: the test build of orvik (orvik_sim) on
+// simulated hosts whose drives carry whole SM2 logs, SMART data and
+// manufacture dates. Each run is a program run: the result line on standard
+// output, the exit status, and the health CSV in the output folder.
+#include "orvik_health_result.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "sim_korvane_logs.h"
+#include "sm2_health_scenarios.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using sim::Bytes;
+using sm2_builder::logValues;
+
+namespace
+{
+const std::string ORVIK_SIM = TESSALY_BINARY_DIR "/tests/support/orvik_sim";
+
+// One [drive] block of a fixture host: its settings and the images it names.
+struct fixtureDrive
+{
+    std::string settings;
+    std::vector<std::pair<std::string, Bytes>> images; // key -> bytes
+};
+
+// Writes host.txt and the images into the folder; the folder.
+std::string write_Fixture(const std::string& folder, const std::vector<fixtureDrive>& drives)
+{
+    std::ofstream host(folder + "/host.txt");
+    for (size_t d = 0; d < drives.size(); ++d)
+    {
+        host << "[drive]\n" << drives[d].settings;
+        for (const auto& [key, bytes] : drives[d].images)
+        {
+            const std::string file = "drive" + std::to_string(d) + "_" + key + ".bin";
+            std::ofstream image(folder + "/" + file, std::ios::binary);
+            image.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            host << key << " = " << file << "\n";
+        }
+    }
+    return folder;
+}
+
+// The summary log A1h that the drive keeps beside its frames.
+Bytes summary_Log()
+{
+    sm2_builder::frameValues summary;
+    summary.version = 0x1280;
+    summary.powerOnMicroseconds = 1000ULL * 3600000000ULL;
+    return sim::frame_Log({summary});
+}
+
+// "YYWW" of the week `weeks` before this one, as the vendor identify page
+// keeps a manufacture date.
+std::string made_Weeks_Ago(int weeks)
+{
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char text[8] = {};
+    strftime(text, sizeof(text), "%Y%W", &local);
+    const int year = std::stoi(std::string(text, 4));
+    const int week = std::stoi(std::string(text + 4, 2));
+    int total = 52 * year + week - weeks;
+    int madeYear = total / 52;
+    int madeWeek = total % 52;
+    if (madeWeek == 0)
+    {
+        madeWeek = 52;
+        --madeYear;
+    }
+    char date[8] = {};
+    snprintf(date, sizeof(date), "%02d%02d", madeYear % 100, madeWeek);
+    return date;
+}
+
+// A SATA hard drive of the NAS line holding the log; manufactured a year ago
+// unless another age is given.
+fixtureDrive nas_Hdd(const logValues& log, const std::string& serial = "ZA1TEST01", int ageWeeks = 52)
+{
+    return {"kind = sata\nmodel = ZQ4000VN006-3CW101\nserial = " + serial + "\nfirmware = SC60\n",
+            {{"smart_data", sim::smart_Data_Sector(log.attributes)},
+             {"smart_thresholds", sim::smart_Threshold_Sector(log.attributes)},
+             {"ata_log.A2", sim::frame_Log(log.frames)},
+             {"ata_log.A1", summary_Log()},
+             {"vendor_identify.09", sim::vendor_Identify_Date_Page(made_Weeks_Ago(ageWeeks))}}};
+}
+
+// A SAS drive of the NAS Pro line: its vendor SMART data (type 0) holds the
+// log from offset 1024 on, as much as a whole SM2 log of such a drive.
+fixtureDrive nas_Sas(const logValues& log)
+{
+    Bytes data = sm2_builder::build_Log(log);
+    data.resize(1024 + 1153024, 0);
+    return {"kind = sas\nvendor = KORVANE\nmodel = ZQ4000NE0001\nserial = SASTEST01\nfirmware = K001\n",
+            {{"customer_smart.00", data}}};
+}
+
+// A SATA solid-state drive of the NAS line; lifeLeft < 0: no attribute 231.
+fixtureDrive nas_Ssd(int lifeLeft)
+{
+    std::vector<sm2_builder::attributeValues> attributes = {{9, 0x0032, 100, 100, 1234, 0},
+                                                            {194, 0x0022, 31, 55, 31, 0}};
+    if (lifeLeft >= 0)
+    {
+        attributes.push_back({231, 0x0013, static_cast<uint8_t>(lifeLeft), static_cast<uint8_t>(lifeLeft), 0, 0});
+    }
+    return {"kind = sata\nmodel = ZQ500VN001-2ZH1\nserial = ZB2TEST02\nfirmware = SU01\nrotation = 1\n",
+            {{"smart_data", sim::smart_Data_Sector(attributes)},
+             {"smart_thresholds", sim::smart_Threshold_Sector(attributes)}}};
+}
+
+struct checkRun
+{
+    int status;
+    std::string out;
+    std::vector<fs::path> files; // what the output folder holds afterwards
+};
+
+// orvik -q with the arguments on the host, writing into <folder>/out.
+checkRun run_On(const std::string& folder, std::vector<std::string> arguments)
+{
+    const std::string out = folder + "/out";
+    fs::create_directories(out);
+    fs::permissions(out, fs::perms(0755));
+    arguments.insert(arguments.begin(), "-q");
+    arguments.insert(arguments.end(), {"--outputPath", out});
+    const programEnvironment host{{"ORVIK_SIM_FIXTURE=" + folder, "ORVIK_SIM_ROOT=" + folder + "/root"},
+                                  {"POSIXLY_CORRECT"}};
+    const programResult result = run_Program(ORVIK_SIM, arguments, host);
+    EXPECT_EQ(result.err, "");
+    checkRun run{result.exitStatus, result.out, {}};
+    for (const fs::directory_entry& entry : fs::directory_iterator(out))
+    {
+        run.files.push_back(entry.path());
+    }
+    return run;
+}
+
+// A fresh fixture folder of the running test.
+std::string fixture_Folder(const std::string& name)
+{
+    return make_Scratch_Dir(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "." + name);
+}
+
+// What -q prints for a result: the result line and the closing empty line.
+std::string result_Output(const std::string& text, int code)
+{
+    return "\n\t!!!\t" + text + " " + std::to_string(code) + "\t!!!\n\n";
+}
+
+std::string result_Output(int code)
+{
+    return result_Output(health_Result_Text(static_cast<uint32_t>(code)), code);
+}
+
+std::vector<std::string> lines_Of(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+    {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const std::string ATA_CSV_HEADER =
+    "POH,MaxTemperature,MinTemperature,CumSectorRead,CumSectorWritten,LoadUnload,RetiredSect,PendingSpare,CRC,"
+    "PwrCycle,Reset,CumGlist,12V,5V,RdTxfLen<4KB,RdTxfLen4-16KB,RdTxfLen16-128B,RdTxfLen>128KB,WrtTxfLen<4KB,"
+    "WrtTxfLen4-16KB,WrtxfLen16-128KB,WrtTxfLen>128KB,CmdTimeout,CmdTimeoutOver5Sec,CmdTimeoutOver7.5Sec,"
+    "SpinRetryCount,UncorrectableErrors,EmergencyRetractCount,Avg12VPower,Avg5VPower,CIVELowFreqScore,"
+    "CIVEMidFreqScore,CIVEHighFreqScore,CIVEWorstLowFreqScore,CIVEWorstMidFreqScore,CIVEWorstHighFreqScore";
+} // namespace
+
+TEST(QovEndToEnd, EveryMetricAtEachLevelItsDataReaches)
+{
+    for (const sm2_builder::healthScenario& scenario : sm2_builder::metric_Level_Scenarios())
+    {
+        SCOPED_TRACE(scenario.what);
+        const std::string folder = write_Fixture(fixture_Folder(std::to_string(scenario.code)), {nas_Hdd(scenario.log)});
+        const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov", "--noCSV"});
+        EXPECT_EQ(run.status, scenario.code);
+        EXPECT_EQ(run.out, result_Output(scenario.code));
+    }
+}
+
+TEST(QovEndToEnd, HealthyDriveFailedValidationAndTooFewFrames)
+{
+    logValues spoiled = sm2_builder::healthy_SATA_Log();
+    spoiled.frames.front().serial = "00000000";
+    logValues sasHot = sm2_builder::healthy_SAS_Log();
+    sm2_builder::frame_Hours_Back(sasHot, 0).thirdTemperature = 650;
+    const struct
+    {
+        const char* what;
+        fixtureDrive drive;
+        int code;
+        const char* text;
+        const char* note = ""; // what the log reader says before the result line
+    } rows[] = {
+        {"healthy", nas_Hdd(sm2_builder::healthy_SATA_Log()), 0, "HEALTHY DRIVE"},
+        {"validation", nas_Hdd(spoiled), 80, "Log validation Failure", "\nValidation of the SM2 Log has failed.\n"},
+        {"one-frame", nas_Hdd(sm2_builder::healthy_SATA_Log(1)), 81, "Insufficient Data Failure"},
+        {"young", nas_Hdd(sm2_builder::healthy_SATA_Log(10, 5)), 81, "Insufficient Data Failure"},
+        {"sas-healthy", nas_Sas(sm2_builder::healthy_SAS_Log()), 0, "HEALTHY DRIVE"},
+        {"sas-hot", nas_Sas(sasHot), 131, "Temperature above 60C"},
+        // Warranty of the NAS line: 3 years; time reached after 156 weeks,
+        // beyond it after 182.
+        {"warranty-reached", nas_Hdd(sm2_builder::healthy_SATA_Log(), "ZA1TEST01", 170), 145,
+         "3 years warranty time reached"},
+        {"out-of-warranty", nas_Hdd(sm2_builder::healthy_SATA_Log(), "ZA1TEST01", 200), 245,
+         "Out of 3 years warranty"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string folder = write_Fixture(fixture_Folder(row.what), {row.drive});
+        const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov", "--noCSV"});
+        EXPECT_EQ(run.status, row.code);
+        EXPECT_EQ(run.out, row.note + result_Output(row.text, row.code));
+    }
+}
+
+TEST(QovEndToEnd, SimulatedErrors)
+{
+    const std::string folder = write_Fixture(fixture_Folder("host"), {nas_Hdd(sm2_builder::healthy_SATA_Log())});
+    const std::string banner = "\n\t!!!\t SIMULATED ERROR: This output is part of an error simulation scenario \t!!!\n";
+    const struct
+    {
+        const char* errorCode;
+        int code;
+        std::string out;
+    } rows[] = {
+        {"222", 222, banner + result_Output("Excessive CTO > 7.5s, please check system and drive", 222)},
+        {"131", 131, banner + result_Output("Temperature above 60C", 131)},
+        // The drive is taken to be past its warranty time for these.
+        {"143", 143,
+         banner + result_Output("Too many grown defects. Recommended to run long IDD. Warning: Drive out of warranty", 143)},
+        {"245", 245, banner + result_Output("Out of 3 years warranty", 245)},
+        {"999", 14, result_Output("Error Code For Simulation Not Supported", 14)},
+        {"190", 14, result_Output("Error Code For Simulation Not Supported", 14)},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.errorCode);
+        const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov", "--noCSV", "--errorCode", row.errorCode});
+        EXPECT_EQ(run.status, row.code);
+        EXPECT_EQ(run.out, row.out);
+    }
+}
+
+TEST(QovEndToEnd, HealthCSVOfTheCheck)
+{
+    const std::string folder = write_Fixture(fixture_Folder("host"), {nas_Hdd(sm2_builder::healthy_SATA_Log())});
+    const checkRun first = run_On(folder, {"-d", "/dev/sg0", "--qov"});
+    EXPECT_EQ(first.status, 0);
+    ASSERT_EQ(first.files.size(), 1U);
+    // The log parsers keep a verbosity of their own: the file is named also under -q.
+    EXPECT_EQ(first.out, "Output - " + first.files[0].string() + ".\n" + result_Output("HEALTHY DRIVE", 0));
+    const std::string name = first.files[0].filename().string();
+    EXPECT_TRUE(name.starts_with("ZA1TEST01_SMART_") && name.ends_with(".csv")) << name;
+    // The records of the day the grading looked at, newest first: 1000 hours
+    // back to 976.
+    const std::vector<std::string> lines = lines_Of(first.files[0]);
+    ASSERT_EQ(lines.size(), 26U);
+    EXPECT_EQ(lines[0], ATA_CSV_HEADER);
+    EXPECT_EQ(lines[1], "1000,40,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,0,0,0,0,0,0");
+    EXPECT_TRUE(lines[25].starts_with("976,40,25,")) << lines[25];
+
+    // Runs that follow at once (often within the same second) write files of
+    // their own; with noCSV none.
+    EXPECT_EQ(run_On(folder, {"-d", "/dev/sg0", "--qov"}).status, 0);
+    const checkRun third = run_On(folder, {"-d", "/dev/sg0", "--qov"});
+    EXPECT_EQ(third.status, 0);
+    EXPECT_EQ(third.files.size(), 3U);
+    const checkRun quiet = run_On(folder, {"-d", "/dev/sg0", "--qov", "--noCSV"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.files.size(), 3U);
+}
+
+TEST(QovEndToEnd, HealthCSVOverATimeFrame)
+{
+    const std::string folder = write_Fixture(fixture_Folder("host"), {nas_Hdd(sm2_builder::healthy_SATA_Log())});
+    // No judgement, no result line: the records up to the first one 5 hours
+    // older than the newest.
+    const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qovCSV", "--timeFrame", "5"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.files.size(), 1U);
+    EXPECT_EQ(run.out, "Output - " + run.files[0].string() + ".\n\n");
+    const std::vector<std::string> lines = lines_Of(run.files[0]);
+    ASSERT_EQ(lines.size(), 7U);
+    EXPECT_EQ(lines[0], ATA_CSV_HEADER);
+    EXPECT_TRUE(lines[6].starts_with("995,")) << lines[6];
+    // From a start to an end in power-on hours.
+    const checkRun span = run_On(folder, {"-d", "/dev/sg0", "--qovCSV", "--startPOH", "990", "--endPOH", "998"});
+    EXPECT_EQ(span.status, 0);
+    ASSERT_EQ(span.files.size(), 2U);
+}
+
+TEST(QovEndToEnd, SolidStateDrivesAnswerFromTheirLifeLeft)
+{
+    const struct
+    {
+        int lifeLeft;
+        int code;
+        const char* text;
+    } rows[] = {
+        {3, 220, "ERROR: BACKUP IMMEDIATELY"},
+        {8, 190, "CAUTION: PERFORM BACKUP"},
+        {50, 0, "HEALTHY DRIVE"},
+        // A drive that does not report its life left is not called healthy.
+        {-1, 81, "Insufficient Data Failure"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.lifeLeft);
+        const std::string folder = write_Fixture(fixture_Folder(std::to_string(row.lifeLeft)), {nas_Ssd(row.lifeLeft)});
+        const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov"});
+        EXPECT_EQ(run.status, row.code);
+        EXPECT_EQ(run.out, result_Output(row.text, row.code));
+        ASSERT_EQ(run.files.size(), 1U);
+        const std::vector<std::string> lines = lines_Of(run.files[0]);
+        ASSERT_EQ(lines.size(), 2U);
+        EXPECT_EQ(lines[0], "POH,Temperature,SSDLifeLeft,CumWrites");
+        EXPECT_EQ(lines[1], row.lifeLeft < 0 ? "1234,31,,0.00" : "1234,31," + std::to_string(row.lifeLeft) + ",0.00");
+        EXPECT_EQ(run_On(folder, {"-d", "/dev/sg0", "--qov", "--noCSV"}).files.size(), 1U);
+    }
+}
+
+TEST(QovEndToEnd, PullFailures)
+{
+    // A drive without the vendor logs, and one that fails a read of log A2h.
+    fixtureDrive withoutLogs = nas_Hdd(sm2_builder::healthy_SATA_Log());
+    withoutLogs.images.erase(withoutLogs.images.begin() + 2, withoutLogs.images.begin() + 4);
+    fixtureDrive failing = nas_Hdd(sm2_builder::healthy_SATA_Log());
+    failing.settings += "fault = sense 3 11 0 on ata 2F after 1\n";
+    const std::string folder = write_Fixture(fixture_Folder("host"), {withoutLogs, failing});
+    const struct
+    {
+        const char* handle;
+        int status;
+        const char* line;
+    } rows[] = {
+        {"/dev/sg0", 4, "SM2 log not supported on this device.\n"},
+        {"/dev/sg1", 3, "Failed to pull SM2 log.\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.handle);
+        const checkRun quiet = run_On(folder, {"-d", row.handle, "--qov"});
+        EXPECT_EQ(quiet.status, row.status);
+        EXPECT_EQ(quiet.out, "\n");
+        EXPECT_TRUE(quiet.files.empty());
+        const programResult loud = run_Program(ORVIK_SIM, {"-d", row.handle, "--qov", "--noCSV"},
+                                               {{"ORVIK_SIM_FIXTURE=" + folder}, {}});
+        EXPECT_EQ(loud.exitStatus, row.status);
+        EXPECT_TRUE(loud.out.ends_with(row.line + std::string("\n"))) << loud.out;
+    }
+}
+
+TEST(QovEndToEnd, ALaterHealthyDriveDoesNotHideAnEarlierFailure)
+{
+    logValues hot = sm2_builder::healthy_SATA_Log();
+    sm2_builder::frame_Hours_Back(hot, 0).thirdTemperature = 750;
+    logValues retired = sm2_builder::healthy_SATA_Log();
+    sm2_builder::attribute(retired.attributes, 5).current = 40;
+    const std::string folder =
+        write_Fixture(fixture_Folder("host"), {nas_Hdd(hot, "ZA1TEST01"), nas_Hdd(sm2_builder::healthy_SATA_Log(), "ZA1TEST02"),
+                                               nas_Hdd(retired, "ZA1TEST03")});
+    const struct
+    {
+        std::vector<std::string> handles;
+        int status;
+        std::string out; // the result lines in drive order
+    } rows[] = {
+        {{"/dev/sg0", "/dev/sg1"}, 231, "\n\t!!!\tTemperature above 70C 231\t!!!\n\n\t!!!\tHEALTHY DRIVE 0\t!!!\n\n"},
+        {{"/dev/sg1", "/dev/sg0"}, 231, "\n\t!!!\tHEALTHY DRIVE 0\t!!!\n\n\t!!!\tTemperature above 70C 231\t!!!\n\n"},
+        // A later failure replaces an earlier one.
+        {{"/dev/sg0", "/dev/sg2"}, 126,
+         "\n\t!!!\tTemperature above 70C 231\t!!!\n\n\t!!!\tToo many grown defects. Recommended to run long IDD 126\t!!!\n\n"},
+    };
+    for (const auto& row : rows)
+    {
+        std::vector<std::string> arguments;
+        for (const std::string& handle : row.handles)
+        {
+            arguments.insert(arguments.end(), {"-d", handle});
+        }
+        SCOPED_TRACE(row.handles[0] + " " + row.handles[1]);
+        arguments.insert(arguments.end(), {"--qov", "--noCSV"});
+        const checkRun run = run_On(folder, arguments);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.out, row.out);
+    }
+}
