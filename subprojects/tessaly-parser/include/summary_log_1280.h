@@ -1,14 +1,12 @@
 // CSummeryLog1280: the summary frames of frame version 1280h.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "op_status.h"
 #include "sm2_frame_header.h"
-#include "smart_attribute_data.h"
-#include "summary_head_blocks.h"
+#include "summary_frame_fields.h"
 
 namespace tessaly_parser
 {
@@ -17,51 +15,32 @@ constexpr size_t SUMMARY_1280_HEAD_BLOCK_LENGTH = 512;
 constexpr size_t SUMMARY_1280_HEAD_BLOCKS = 24;
 // The decoder reads at most this many bytes from the frame start.
 constexpr size_t SUMMARY_1280_READ_LENGTH = 9088;
+constexpr summaryLayout SUMMARY_1280_LAYOUT{SUMMARY_1280_HEADS_OFFSET, SUMMARY_1280_HEAD_BLOCKS,
+                                            SUMMARY_1280_READ_LENGTH, 1616};
 
-struct summaryLog1280Data
+// The fields only this version decodes, or keeps at its own offsets.
+struct summaryLog1280Data : summaryFrameFields
 {
-    smartFrameHeader header;
-    uint8_t byte20, interfaceType;
-    uint16_t customerID;
-    uint32_t firmwareRevision, firmwareConfiguration;
-    uint8_t byte36, byte37, byte38, byte39;
-    uint16_t word40;
-    uint8_t byte42, byte43, byte44, byte45;
-    uint16_t sectorSize;
-    uint8_t byte48, byte49;
-    uint16_t word50, word52, bgmsStatus;
-    uint8_t byte56, byte57, controller1BitErrors, alternateController1BitErrors, servo1BitErrors, byte61,
+    uint16_t word50, word52;
+    uint8_t byte56, controller1BitErrors, alternateController1BitErrors, servo1BitErrors, byte61,
         controllerDRAM1BitErrors, ioeccCount;
     uint16_t word64, idleTime, stirCount;
-    uint8_t idleState, idleExitRecoveryState;
-    uint16_t idleExitRecoveryTime;
+    uint8_t idleState;
     uint8_t byte74, byte75;
-    uint16_t msConfiguration, word78;
+    uint16_t word78;
     uint32_t dword80;
     // Not carried by this version; stay 0.
     uint16_t cumulativeSpinupsLast, cumulativeSpinupsMin, word88;
     uint32_t udsTimeStampMin;
     uint16_t word94, framesIn168Hours, word98, summaryFrameNumber;
-    uint8_t flag1, flashCodeOldest;
-    uint64_t udsTimeStampFlag5, udsTimeStampLastFlashLED;
-    uint8_t framesSavedFlashLED, framesSavedDownload, framesSaved, activeStateLast;
-    uint16_t motorPowerLast, motorPowerMin, motorPowerMax;
-    uint16_t servoSpinupTimeMin, servoSpinupTimeMax, ttrLastPowerCycle, ttrLastPowerCycleMax, stagSpinUpHoldLast,
-        stagSpinUpHoldMax;
+    uint16_t ttrLastPowerCycle, ttrLastPowerCycleMax, stagSpinUpHoldLast, stagSpinUpHoldMax;
     // Decoded again from here on.
     uint16_t word184, word186, word188;
     uint16_t word190, word192, word194; // relative humidity last, minimum, maximum
     uint16_t rvAbsoluteMeanLast, rvAbsoluteMeanMin, rvAbsoluteMeanMax;
-    uint16_t word240, word242, word244;
-    uint16_t ispProtectionLast, ispProtectionMin, ispProtectionMax;
-    uint16_t word526, word528, word530, word532, word534, word536, word538, word552, word554, word600;
-    uint32_t dword772;
+    uint16_t word526, word528, word530, word532, word534, word536, word538;
     uint16_t totalUncorrectedReads; // 16 bits in this version
     uint16_t word828;
-    uint64_t qword896, qword904;
-    uint32_t dwords912[8]; // dword912, dword916, ... dword940
-    uint16_t word1136, word1138, word1140;
-    smartAttributeTable attributes;
 };
 
 class CSummeryLog1280 : public summaryHeadBlocks
