@@ -80,7 +80,6 @@ void write_Attributes(byteWriter& w, size_t at, const frameValues& v)
     }
 }
 
-// Header, interface byte 21 and the base-frame fields at their usual places.
 // Frame bytes 0-47 that every layout shares: header, interface, customer,
 // firmware and sector size.
 void write_Identity(byteWriter& w, const frameValues& v)
@@ -96,6 +95,7 @@ void write_Identity(byteWriter& w, const frameValues& v)
     w.be16(46, v.sectorSize);
 }
 
+// Header, interface byte 21 and the base-frame fields at their usual places.
 void write_Base(byteWriter& w, const frameValues& v)
 {
     write_Identity(w, v);
@@ -278,6 +278,21 @@ void write_1K(byteWriter& w, const frameValues& v)
     w.u8(510, v.interfaceType);
 }
 
+// SATA frames carry the attribute table where the others keep the command
+// timeout count and the spin-ups; true for a SATA frame.
+bool write_Interface_Block(byteWriter& w, const frameValues& v, size_t attributesAt, size_t commandTimeoutAt,
+                           size_t spinUpsAt)
+{
+    if (v.interfaceType == 8)
+    {
+        write_Attributes(w, attributesAt, v);
+        return true;
+    }
+    w.u8(commandTimeoutAt, v.commandTimeout9);
+    w.be16(spinUpsAt, v.spinUps);
+    return false;
+}
+
 void write_2K(byteWriter& w, const frameValues& v)
 {
     w.u8(157, static_cast<uint8_t>(v.relativeHumidity));
@@ -287,42 +302,26 @@ void write_2K(byteWriter& w, const frameValues& v)
     w.be16(220, v.unrecoveredWrites);
     w.be16(286, v.uncorrectedReads);
     write_Shared_Heads(w, v, 768, 128, headFormat::twoK);
-    if (v.interfaceType == 8)
-    {
-        write_Attributes(w, 400, v);
-        return;
-    }
-    w.u8(384, v.commandTimeout9);
-    w.be16(392, v.spinUps);
+    write_Interface_Block(w, v, 400, 384, 392);
 }
 
 void write_4K(byteWriter& w, const frameValues& v)
 {
     write_Environment(w, v, false);
     write_Shared_Heads(w, v, 1216, 240, headFormat::fourK);
-    if (v.interfaceType == 8)
-    {
-        write_Attributes(w, 784, v);
-        return;
-    }
-    w.u8(768, v.commandTimeout9);
-    w.be16(776, v.spinUps);
+    write_Interface_Block(w, v, 784, 768, 776);
 }
 
 void write_8K(byteWriter& w, const frameValues& v)
 {
     write_Environment(w, v, v.interfaceType != 8);
     write_Shared_Heads(w, v, 1664, 272, headFormat::eightK);
-    if (v.interfaceType == 8)
+    if (!write_Interface_Block(w, v, 912, 896, 904))
     {
-        write_Attributes(w, 912, v);
-        return;
+        w.u8(899, v.frameField28);
+        w.be32(900, v.frameField29);
+        w.be32(908, v.frameField27);
     }
-    w.u8(896, v.commandTimeout9);
-    w.u8(899, v.frameField28);
-    w.be32(900, v.frameField29);
-    w.be16(904, v.spinUps);
-    w.be32(908, v.frameField27);
 }
 
 void write_8K_LUN(byteWriter& w, const frameValues& v)
@@ -332,13 +331,7 @@ void write_8K_LUN(byteWriter& w, const frameValues& v)
     w.le16(712, v.rvAbsoluteMean);
     sata ? w.le16(714, v.rvMaxAbsoluteMean) : w.be16(714, v.rvMaxAbsoluteMean);
     write_Shared_Heads(w, v, 2112, 304, headFormat::eightK);
-    if (sata)
-    {
-        write_Attributes(w, 1616, v);
-        return;
-    }
-    w.u8(1600, v.commandTimeout9);
-    w.be16(1608, v.spinUps);
+    write_Interface_Block(w, v, 1616, 1600, 1608);
 }
 
 // Head blocks of summary frames (big-endian).
@@ -363,7 +356,10 @@ void write_Summary_Heads(byteWriter& w, const frameValues& v, size_t area, size_
     }
 }
 
-void write_Summary_Common(byteWriter& w, const frameValues& v)
+// The parts both summary layouts share; the attribute table and the head
+// blocks stand where the layout puts them.
+void write_Summary_Common(byteWriter& w, const frameValues& v, size_t attributesAt, size_t headsAt,
+                          size_t headLength)
 {
     write_Identity(w, v);
     w.be16(150, v.motorPowerLast);
@@ -372,36 +368,31 @@ void write_Summary_Common(byteWriter& w, const frameValues& v)
     {
         w.be32(912 + 4 * BIN_AT[i], v.summaryReadCommandBins[i]);
     }
+    if (v.interfaceType == 8)
+    {
+        write_Attributes(w, attributesAt, v);
+    }
+    write_Summary_Heads(w, v, headsAt, headLength);
 }
 
 void write_1280(byteWriter& w, const frameValues& v)
 {
-    write_Summary_Common(w, v);
+    write_Summary_Common(w, v, 1616, 2560, 512);
     w.be16(52, v.comResets);
     w.be16(190, v.humidityLast);
     w.be16(196, v.rvAbsoluteMeanLast);
     w.be16(780, static_cast<uint16_t>(v.totalUncorrectedReads));
-    if (v.interfaceType == 8)
-    {
-        write_Attributes(w, 1616, v);
-    }
-    write_Summary_Heads(w, v, 2560, 512);
 }
 
 void write_1380(byteWriter& w, const frameValues& v)
 {
-    write_Summary_Common(w, v);
+    write_Summary_Common(w, v, 2832, 4864, 576);
     w.be16(148, v.maximumTemperature);
     w.be16(160, v.power12VLast);
     w.be16(166, v.power5VLast);
     w.be16(240, v.humidityLast);
     w.be32(780, v.totalUncorrectedReads);
     w.be16(1140, v.hardResets);
-    if (v.interfaceType == 8)
-    {
-        write_Attributes(w, 2832, v);
-    }
-    write_Summary_Heads(w, v, 4864, 576);
 }
 } // namespace
 
