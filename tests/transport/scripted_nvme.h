@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "device_record.h"
-#include "host_seams.h"
-#include "os_device_seam.h"
+#include "scripted_host.h"
 
 struct nvmeRequest
 {
@@ -48,13 +47,7 @@ protected:
     void SetUp() override
     {
         current = this;
-        seam = real_Os_Device_Seam();
-        seam.ioctlNode = scripted_Ioctl;
-        set_Os_Device_Seam(&seam);
-        services = real_Host_Services();
-        services.monotonicNanoseconds = [] { return current->clockNs; };
-        services.sleepNanoseconds = [](uint64_t ns) { current->clockNs += ns; };
-        set_Host_Services(&services);
+        host.install(scripted_Ioctl, clockNs);
         device = std::make_unique<tDevice>();
         device->os_info.fileDescriptor = 6;
         device->os_info.minimumAlignment = 8;
@@ -67,15 +60,13 @@ protected:
 
     void TearDown() override
     {
-        set_Os_Device_Seam(nullptr);
-        set_Host_Services(nullptr);
+        host.remove();
         current = nullptr;
     }
 
 private:
     static inline ScriptedNvme* current = nullptr;
-    tOsDeviceSeam seam{};
-    tHostServices services{};
+    ScriptedHost host;
     uint64_t clockNs = 0;
 
     template <typename Command>

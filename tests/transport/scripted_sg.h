@@ -15,8 +15,7 @@
 
 #include "ata_passthrough.h"
 #include "device_record.h"
-#include "host_seams.h"
-#include "os_device_seam.h"
+#include "scripted_host.h"
 
 struct sgRequest
 {
@@ -105,13 +104,7 @@ class ScriptedSg : public testing::Test
     void SetUp() override
     {
         current = this;
-        seam = real_Os_Device_Seam();
-        seam.ioctlNode = scripted_Ioctl;
-        set_Os_Device_Seam(&seam);
-        services = real_Host_Services();
-        services.monotonicNanoseconds = [] { return current->clockNs; };
-        services.sleepNanoseconds = [](uint64_t ns) { current->clockNs += ns; };
-        set_Host_Services(&services);
+        host.install(scripted_Ioctl, clockNs);
         device = std::make_unique<tDevice>();
         device->os_info.fileDescriptor = 5;
         device->os_info.minimumAlignment = 8;
@@ -122,8 +115,7 @@ class ScriptedSg : public testing::Test
 
     void TearDown() override
     {
-        set_Os_Device_Seam(nullptr);
-        set_Host_Services(nullptr);
+        host.remove();
         current = nullptr;
     }
 
@@ -143,8 +135,7 @@ class ScriptedSg : public testing::Test
 
   private:
     static inline ScriptedSg* current = nullptr;
-    tOsDeviceSeam seam{};
-    tHostServices services{};
+    ScriptedHost host;
 
     static void decode_Ata(sgRequest& r)
     {
