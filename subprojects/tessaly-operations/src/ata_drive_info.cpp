@@ -95,6 +95,7 @@ private:
     {
         return static_cast<uint32_t>(drive_data::le16(directoryData, 2u * logAddress)) * LOG_PAGE_SIZE;
     }
+    tAlignedBuffer read_Listed_Log(uint8_t logAddress, uint32_t& size);
     void identify_Device_Data_Log();
     void device_Statistics();
     void hybrid_Information(uint8_t* logBuffer);
@@ -168,24 +169,38 @@ bool page_Header_Names(tBytes log, uint8_t page, bool needValidBit)
     return (!needValidBit || bit(header, 63)) && bits(header, 23, 16) == page && bits(header, 15, 0) != 0;
 }
 
-void tAtaGather::identify_Device_Data_Log()
+// The whole of a log the directory lists, when it reads and its first page is
+// a valid list of its pages (revision word set, byte 2 zero); empty otherwise.
+tAlignedBuffer tAtaGather::read_Listed_Log(uint8_t logAddress, uint32_t& size)
 {
-    const uint32_t size = log_Size(LOG_IDENTIFY_DEVICE_DATA);
+    size = log_Size(logAddress);
     if (size == 0)
     {
-        return;
+        return nullptr;
     }
     tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(size, alignment());
-    if (!buffer || get_ATA_Log(device, LOG_IDENTIFY_DEVICE_DATA, nullptr, nullptr, true, true, true, buffer.get(),
-                               size, nullptr, 0, 0) != STATUS_SUCCESS)
+    if (!buffer || get_ATA_Log(device, logAddress, nullptr, nullptr, true, true, true, buffer.get(), size, nullptr,
+                               0, 0) != STATUS_SUCCESS)
     {
-        return;
+        return nullptr;
     }
     const tBytes log(buffer.get(), size);
     if (drive_data::le16(log, 0) == 0 || log[2] != 0)
     {
+        return nullptr;
+    }
+    return buffer;
+}
+
+void tAtaGather::identify_Device_Data_Log()
+{
+    uint32_t size = 0;
+    const tAlignedBuffer buffer = read_Listed_Log(LOG_IDENTIFY_DEVICE_DATA, size);
+    if (!buffer)
+    {
         return;
     }
+    const tBytes log(buffer.get(), size);
     cap.identifyLogSupported = true;
     const size_t entries = log[8];
     for (size_t index = 0; index < entries && 9 + index < LOG_PAGE_SIZE; ++index)
@@ -316,22 +331,13 @@ void tAtaGather::identify_Device_Data_Log()
 
 void tAtaGather::device_Statistics()
 {
-    const uint32_t size = log_Size(LOG_DEVICE_STATISTICS);
-    if (size == 0)
-    {
-        return;
-    }
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(size, alignment());
-    if (!buffer || get_ATA_Log(device, LOG_DEVICE_STATISTICS, nullptr, nullptr, true, true, true, buffer.get(),
-                               size, nullptr, 0, 0) != STATUS_SUCCESS)
+    uint32_t size = 0;
+    const tAlignedBuffer buffer = read_Listed_Log(LOG_DEVICE_STATISTICS, size);
+    if (!buffer)
     {
         return;
     }
     const tBytes log(buffer.get(), size);
-    if (drive_data::le16(log, 0) == 0 || log[2] != 0)
-    {
-        return;
-    }
     bool listed[8] = {};
     const size_t entries = std::min<size_t>(log[8], 503);
     for (size_t index = 0; index < entries && 9 + index < LOG_PAGE_SIZE; ++index)
