@@ -82,6 +82,20 @@ secureFileStatus usable_Handle(secureFileInfo* fileInfo)
     return SFE_OK;
 }
 
+// The checks before getting or setting the position: SFE_OK to go on.
+secureFileStatus check_Position(secureFileInfo* fileInfo, const fpos_t* position)
+{
+    if (fileInfo == nullptr)
+    {
+        return SFE_NULL_HANDLE;
+    }
+    if (position == nullptr)
+    {
+        return set_Outcome(fileInfo, SFE_BAD_ARGUMENT, "Error: Missing pos argument");
+    }
+    return usable_Handle(fileInfo);
+}
+
 // The checks before a read or a write: SFE_OK to go on.
 secureFileStatus check_Transfer(secureFileInfo* fileInfo, const void* buffer, size_t bufferSize, size_t elementSize,
                                 size_t count, const char* noBuffer, const char* tooSmall)
@@ -561,15 +575,7 @@ secureFileStatus remove_Secure_File(secureFileInfo* fileInfo)
 
 secureFileStatus get_Secure_File_Position(secureFileInfo* fileInfo, fpos_t* position)
 {
-    if (fileInfo == nullptr)
-    {
-        return SFE_NULL_HANDLE;
-    }
-    if (position == nullptr)
-    {
-        return set_Outcome(fileInfo, SFE_BAD_ARGUMENT, "Error: Missing pos argument");
-    }
-    if (const secureFileStatus early = usable_Handle(fileInfo); early != SFE_OK)
+    if (const secureFileStatus early = check_Position(fileInfo, position); early != SFE_OK)
     {
         return early;
     }
@@ -580,15 +586,7 @@ secureFileStatus get_Secure_File_Position(secureFileInfo* fileInfo, fpos_t* posi
 
 secureFileStatus set_Secure_File_Position(secureFileInfo* fileInfo, const fpos_t* position)
 {
-    if (fileInfo == nullptr)
-    {
-        return SFE_NULL_HANDLE;
-    }
-    if (position == nullptr)
-    {
-        return set_Outcome(fileInfo, SFE_BAD_ARGUMENT, "Error: Missing pos argument");
-    }
-    if (const secureFileStatus early = usable_Handle(fileInfo); early != SFE_OK)
+    if (const secureFileStatus early = check_Position(fileInfo, position); early != SFE_OK)
     {
         return early;
     }
