@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace
 {
@@ -372,18 +373,41 @@ bool get_And_Validate_Integer_Input_ULL(const char* strToConvert, char** unit, u
                              "safe_strtoull(outputInteger, strToConvert, unit, strType)");
 }
 
+namespace
+{
+// Reads a base value (long or unsigned long, as the target is signed or not)
+// and narrows it to the target type as narrow_Value does.
+template <typename Narrow>
+bool narrowed_Input(const char* strToConvert, char** unit, unitInputClass unitType, Narrow* out, bool clamp)
+{
+    if (out == nullptr)
+    {
+        return false;
+    }
+    using Wide = std::conditional_t<std::is_signed_v<Narrow>, long, unsigned long>;
+    Wide value = 0;
+    bool read = false;
+    if constexpr (std::is_signed_v<Narrow>)
+    {
+        read = get_And_Validate_Integer_Input_L(strToConvert, unit, unitType, &value);
+    }
+    else
+    {
+        read = get_And_Validate_Integer_Input_UL(strToConvert, unit, unitType, &value);
+    }
+    return read && narrow_Value<Narrow, Wide>(value, out, std::numeric_limits<Narrow>::min(),
+                                              std::numeric_limits<Narrow>::max(), clamp);
+}
+} // namespace
+
 bool get_And_Validate_Integer_Input_Int(const char* strToConvert, char** unit, unitInputClass unitType, int* out)
 {
-    long value = 0;
-    return out != nullptr && get_And_Validate_Integer_Input_L(strToConvert, unit, unitType, &value) &&
-           narrow_Value<int, long>(value, out, INT_MIN, INT_MAX, true);
+    return narrowed_Input(strToConvert, unit, unitType, out, true);
 }
 
 bool get_And_Validate_Integer_Input_I32(const char* strToConvert, char** unit, unitInputClass unitType, int32_t* out)
 {
-    long value = 0;
-    return out != nullptr && get_And_Validate_Integer_Input_L(strToConvert, unit, unitType, &value) &&
-           narrow_Value<int32_t, long>(value, out, INT32_MIN, INT32_MAX, true);
+    return narrowed_Input(strToConvert, unit, unitType, out, true);
 }
 
 bool get_And_Validate_Integer_Input_Short(const char* strToConvert, char** unit, unitInputClass unitType, short* out)
@@ -400,9 +424,7 @@ bool get_And_Validate_Integer_Input_Short(const char* strToConvert, char** unit,
 bool get_And_Validate_Integer_Input_Char(const char* strToConvert, char** unit, unitInputClass unitType,
                                          signed char* out)
 {
-    long value = 0;
-    return out != nullptr && get_And_Validate_Integer_Input_L(strToConvert, unit, unitType, &value) &&
-           narrow_Value<signed char, long>(value, out, SCHAR_MIN, SCHAR_MAX, true);
+    return narrowed_Input(strToConvert, unit, unitType, out, true);
 }
 
 bool get_And_Validate_Integer_Input_I64(const char* strToConvert, char** unit, unitInputClass unitType, int64_t* out)
@@ -418,26 +440,18 @@ bool get_And_Validate_Integer_Input_I64(const char* strToConvert, char** unit, u
 
 bool get_And_Validate_Integer_Input_I8(const char* strToConvert, char** unit, unitInputClass unitType, int8_t* out)
 {
-    long value = 0;
-    return strToConvert != nullptr && out != nullptr &&
-           get_And_Validate_Integer_Input_L(strToConvert, unit, unitType, &value) &&
-           narrow_Value<int8_t, long>(value, out, INT8_MIN, INT8_MAX, false);
+    return strToConvert != nullptr && narrowed_Input(strToConvert, unit, unitType, out, false);
 }
 
 bool get_And_Validate_Integer_Input_I16(const char* strToConvert, char** unit, unitInputClass unitType, int16_t* out)
 {
-    long value = 0;
-    return strToConvert != nullptr && out != nullptr &&
-           get_And_Validate_Integer_Input_L(strToConvert, unit, unitType, &value) &&
-           narrow_Value<int16_t, long>(value, out, INT16_MIN, INT16_MAX, false);
+    return strToConvert != nullptr && narrowed_Input(strToConvert, unit, unitType, out, false);
 }
 
 bool get_And_Validate_Integer_Input_UInt(const char* strToConvert, char** unit, unitInputClass unitType,
                                          unsigned int* out)
 {
-    unsigned long value = 0;
-    return out != nullptr && get_And_Validate_Integer_Input_UL(strToConvert, unit, unitType, &value) &&
-           narrow_Value<unsigned int, unsigned long>(value, out, 0, UINT_MAX, true);
+    return narrowed_Input(strToConvert, unit, unitType, out, true);
 }
 
 bool get_And_Validate_Integer_Input_U32(const char* strToConvert, char** unit, unitInputClass unitType, uint32_t* out)
@@ -470,9 +484,7 @@ bool get_And_Validate_Integer_Input_UShort(const char* strToConvert, char** unit
 bool get_And_Validate_Integer_Input_UChar(const char* strToConvert, char** unit, unitInputClass unitType,
                                           unsigned char* out)
 {
-    unsigned long value = 0;
-    return out != nullptr && get_And_Validate_Integer_Input_UL(strToConvert, unit, unitType, &value) &&
-           narrow_Value<unsigned char, unsigned long>(value, out, 0, UCHAR_MAX, true);
+    return narrowed_Input(strToConvert, unit, unitType, out, true);
 }
 
 bool get_And_Validate_Integer_Input_U64(const char* strToConvert, char** unit, unitInputClass unitType, uint64_t* out)
