@@ -478,54 +478,46 @@ opStatus ata_Security(tDevice* device, bool receive, uint8_t securityProtocol, u
     }
     return status;
 }
+
+// One security protocol transfer, in the form the drive's command set takes.
+opStatus security_Transfer(tDevice* device, bool receive, uint8_t securityProtocol, uint16_t protocolSpecific,
+                           uint8_t* data, uint32_t dataSize)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    switch (device->drive_info.driveType)
+    {
+    case SCSI_DRIVE:
+    {
+        const bool inc512 = security_In_512_Blocks(device, dataSize);
+        const uint32_t length = inc512 ? dataSize / 512 : dataSize;
+        return receive ? scsi_Security_Protocol_In(device, securityProtocol, protocolSpecific, inc512, length, data)
+                       : scsi_Security_Protocol_Out(device, securityProtocol, protocolSpecific, inc512, length, data,
+                                                    SECURITY_OUT_TIMEOUT_SECONDS);
+    }
+    case ATA_DRIVE:
+        return ata_Security(device, receive, securityProtocol, protocolSpecific, data, dataSize);
+    case NVME_DRIVE:
+        return receive ? nvme_Security_Receive(device, securityProtocol, protocolSpecific, 0, data, dataSize)
+                       : nvme_Security_Send(device, securityProtocol, protocolSpecific, 0, data, dataSize);
+    default:
+        return STATUS_NOT_SUPPORTED;
+    }
+}
 } // namespace
 
 opStatus security_Send(tDevice* device, uint8_t securityProtocol, uint16_t protocolSpecific, uint8_t* data,
                        uint32_t dataSize)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    switch (device->drive_info.driveType)
-    {
-    case SCSI_DRIVE:
-    {
-        const bool inc512 = security_In_512_Blocks(device, dataSize);
-        return scsi_Security_Protocol_Out(device, securityProtocol, protocolSpecific, inc512,
-                                          inc512 ? dataSize / 512 : dataSize, data, SECURITY_OUT_TIMEOUT_SECONDS);
-    }
-    case ATA_DRIVE:
-        return ata_Security(device, false, securityProtocol, protocolSpecific, data, dataSize);
-    case NVME_DRIVE:
-        return nvme_Security_Send(device, securityProtocol, protocolSpecific, 0, data, dataSize);
-    default:
-        return STATUS_NOT_SUPPORTED;
-    }
+    return security_Transfer(device, false, securityProtocol, protocolSpecific, data, dataSize);
 }
 
 opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t protocolSpecific, uint8_t* data,
                           uint32_t dataSize)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    switch (device->drive_info.driveType)
-    {
-    case SCSI_DRIVE:
-    {
-        const bool inc512 = security_In_512_Blocks(device, dataSize);
-        return scsi_Security_Protocol_In(device, securityProtocol, protocolSpecific, inc512,
-                                         inc512 ? dataSize / 512 : dataSize, data);
-    }
-    case ATA_DRIVE:
-        return ata_Security(device, true, securityProtocol, protocolSpecific, data, dataSize);
-    case NVME_DRIVE:
-        return nvme_Security_Receive(device, securityProtocol, protocolSpecific, 0, data, dataSize);
-    default:
-        return STATUS_NOT_SUPPORTED;
-    }
+    return security_Transfer(device, true, securityProtocol, protocolSpecific, data, dataSize);
 }
 
 // ---------------------------------------------------------------------------
