@@ -107,6 +107,13 @@ opStatus send_Block(tDevice* device, const tBlockForm& form, const tCdb& cdb, co
     return send_Command(device, form.text, cdb, phase, timeoutSeconds);
 }
 
+// Lays out a block command of the given form and sends it.
+opStatus send_Block_Command(tDevice* device, const tBlockForm& form, uint8_t flags, uint64_t lba, uint8_t group,
+                            uint32_t length, const tDataPhase& phase, const tProtectionTags& tags = {})
+{
+    return send_Block(device, form, block_Cdb(form, flags, lba, group, length, tags), phase);
+}
+
 // VERIFY: data out only with BYTCHK bit 0 and a non-zero length; otherwise no
 // direction, with the buffer and its length still handed on.
 tDataPhase verify_Phase(uint8_t byteCheck, uint32_t verificationLength, uint8_t* data, uint32_t dataLength)
@@ -165,8 +172,8 @@ opStatus send_XPWrite(tDevice* device, const tBlockForm& form, uint8_t flags, ui
     {
         return STATUS_BAD_PARAMETER;
     }
-    return send_Block(device, form, block_Cdb(form, flags, lba, group, transferLength),
-                      {XFER_DATA_OUT, data, static_cast<uint32_t>(bytes)});
+    return send_Block_Command(device, form, flags, lba, group, transferLength,
+                              {XFER_DATA_OUT, data, static_cast<uint32_t>(bytes)});
 }
 } // namespace
 
@@ -183,25 +190,22 @@ opStatus scsi_Read_6(tDevice* device, uint32_t lba, uint8_t transferLength, uint
 opStatus scsi_Read_10(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bool rarc, uint32_t lba,
                       uint8_t groupNumber, uint16_t transferLength, uint8_t* buffer, uint32_t dataLength)
 {
-    return send_Block(device, READ_10,
-                      block_Cdb(READ_10, read_Flags(rdProtect, dpo, fua, rarc), lba, groupNumber, transferLength),
-                      in_When_Blocks(transferLength, buffer, dataLength));
+    return send_Block_Command(device, READ_10, read_Flags(rdProtect, dpo, fua, rarc), lba, groupNumber, transferLength,
+                              in_When_Blocks(transferLength, buffer, dataLength));
 }
 
 opStatus scsi_Read_12(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bool rarc, uint32_t lba,
                       uint8_t groupNumber, uint32_t transferLength, uint8_t* buffer, uint32_t dataLength)
 {
-    return send_Block(device, READ_12,
-                      block_Cdb(READ_12, read_Flags(rdProtect, dpo, fua, rarc), lba, groupNumber, transferLength),
-                      in_When_Blocks(transferLength, buffer, dataLength));
+    return send_Block_Command(device, READ_12, read_Flags(rdProtect, dpo, fua, rarc), lba, groupNumber, transferLength,
+                              in_When_Blocks(transferLength, buffer, dataLength));
 }
 
 opStatus scsi_Read_16(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bool rarc, uint64_t lba,
                       uint8_t groupNumber, uint32_t transferLength, uint8_t* buffer, uint32_t dataLength)
 {
-    return send_Block(device, READ_16,
-                      block_Cdb(READ_16, read_Flags(rdProtect, dpo, fua, rarc), lba, groupNumber, transferLength),
-                      in_When_Blocks(transferLength, buffer, dataLength));
+    return send_Block_Command(device, READ_16, read_Flags(rdProtect, dpo, fua, rarc), lba, groupNumber, transferLength,
+                              in_When_Blocks(transferLength, buffer, dataLength));
 }
 
 opStatus scsi_Read_32(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bool rarc, uint64_t lba,
@@ -209,10 +213,9 @@ opStatus scsi_Read_32(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bo
                       uint32_t expectedInitialReferenceTag, uint16_t expectedApplicationTag,
                       uint16_t applicationTagMask, uint32_t dataLength)
 {
-    return send_Block(device, READ_32,
-                      block_Cdb(READ_32, read_Flags(rdProtect, dpo, fua, rarc), lba, groupNumber, transferLength,
-                                {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask}),
-                      in_When_Blocks(transferLength, buffer, dataLength));
+    return send_Block_Command(device, READ_32, read_Flags(rdProtect, dpo, fua, rarc), lba, groupNumber, transferLength,
+                              in_When_Blocks(transferLength, buffer, dataLength),
+                              {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask});
 }
 
 opStatus scsi_Write_6(tDevice* device, uint32_t lba, uint8_t transferLength, uint8_t* data, uint32_t dataLength)
@@ -228,62 +231,52 @@ opStatus scsi_Write_6(tDevice* device, uint32_t lba, uint8_t transferLength, uin
 opStatus scsi_Write_10(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, uint32_t lba, uint8_t groupNumber,
                        uint16_t transferLength, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(device, WRITE_10,
-                      block_Cdb(WRITE_10, read_Flags(wrProtect, dpo, fua, false), lba, groupNumber, transferLength),
-                      out_When_Blocks(transferLength, data, dataLength));
+    return send_Block_Command(device, WRITE_10, read_Flags(wrProtect, dpo, fua, false), lba, groupNumber,
+                              transferLength, out_When_Blocks(transferLength, data, dataLength));
 }
 
 opStatus scsi_Write_12(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, uint32_t lba, uint8_t groupNumber,
                        uint32_t transferLength, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(device, WRITE_12,
-                      block_Cdb(WRITE_12, read_Flags(wrProtect, dpo, fua, false), lba, groupNumber, transferLength),
-                      out_When_Blocks(transferLength, data, dataLength));
+    return send_Block_Command(device, WRITE_12, read_Flags(wrProtect, dpo, fua, false), lba, groupNumber,
+                              transferLength, out_When_Blocks(transferLength, data, dataLength));
 }
 
 opStatus scsi_Write_16(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, uint64_t lba, uint8_t groupNumber,
                        uint32_t transferLength, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(device, WRITE_16,
-                      block_Cdb(WRITE_16, read_Flags(wrProtect, dpo, fua, false), lba, groupNumber, transferLength),
-                      out_When_Blocks(transferLength, data, dataLength));
+    return send_Block_Command(device, WRITE_16, read_Flags(wrProtect, dpo, fua, false), lba, groupNumber,
+                              transferLength, out_When_Blocks(transferLength, data, dataLength));
 }
 
 opStatus scsi_Write_32(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, uint64_t lba, uint8_t groupNumber,
                        uint32_t transferLength, uint8_t* data, uint32_t expectedInitialReferenceTag,
                        uint16_t expectedApplicationTag, uint16_t applicationTagMask, uint32_t dataLength)
 {
-    return send_Block(device, WRITE_32,
-                      block_Cdb(WRITE_32, read_Flags(wrProtect, dpo, fua, false), lba, groupNumber, transferLength,
-                                {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask}),
-                      out_When_Blocks(transferLength, data, dataLength));
+    return send_Block_Command(device, WRITE_32, read_Flags(wrProtect, dpo, fua, false), lba, groupNumber,
+                              transferLength, out_When_Blocks(transferLength, data, dataLength),
+                              {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask});
 }
 
 opStatus scsi_Verify_10(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t byteCheck, uint32_t lba,
                         uint8_t groupNumber, uint16_t verificationLength, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(
-        device, VERIFY_10,
-        block_Cdb(VERIFY_10, verify_Flags(vrProtect, dpo, byteCheck), lba, groupNumber, verificationLength),
-        verify_Phase(byteCheck, verificationLength, data, dataLength));
+    return send_Block_Command(device, VERIFY_10, verify_Flags(vrProtect, dpo, byteCheck), lba, groupNumber,
+                              verificationLength, verify_Phase(byteCheck, verificationLength, data, dataLength));
 }
 
 opStatus scsi_Verify_12(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t byteCheck, uint32_t lba,
                         uint8_t groupNumber, uint32_t verificationLength, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(
-        device, VERIFY_12,
-        block_Cdb(VERIFY_12, verify_Flags(vrProtect, dpo, byteCheck), lba, groupNumber, verificationLength),
-        verify_Phase(byteCheck, verificationLength, data, dataLength));
+    return send_Block_Command(device, VERIFY_12, verify_Flags(vrProtect, dpo, byteCheck), lba, groupNumber,
+                              verificationLength, verify_Phase(byteCheck, verificationLength, data, dataLength));
 }
 
 opStatus scsi_Verify_16(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t byteCheck, uint64_t lba,
                         uint8_t groupNumber, uint32_t verificationLength, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(
-        device, VERIFY_16,
-        block_Cdb(VERIFY_16, verify_Flags(vrProtect, dpo, byteCheck), lba, groupNumber, verificationLength),
-        verify_Phase(byteCheck, verificationLength, data, dataLength));
+    return send_Block_Command(device, VERIFY_16, verify_Flags(vrProtect, dpo, byteCheck), lba, groupNumber,
+                              verificationLength, verify_Phase(byteCheck, verificationLength, data, dataLength));
 }
 
 opStatus scsi_Verify_32(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t byteCheck, uint64_t lba,
@@ -291,38 +284,30 @@ opStatus scsi_Verify_32(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t by
                         uint32_t expectedInitialReferenceTag, uint16_t expectedApplicationTag,
                         uint16_t applicationTagMask)
 {
-    return send_Block(device, VERIFY_32,
-                      block_Cdb(VERIFY_32, verify_Flags(vrProtect, dpo, byteCheck), lba, groupNumber,
-                                verificationLength,
-                                {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask}),
-                      verify_Phase(byteCheck, verificationLength, data, dataLength));
+    return send_Block_Command(device, VERIFY_32, verify_Flags(vrProtect, dpo, byteCheck), lba, groupNumber,
+                              verificationLength, verify_Phase(byteCheck, verificationLength, data, dataLength),
+                              {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask});
 }
 
 opStatus scsi_Write_And_Verify_10(tDevice* device, uint8_t wrProtect, bool dpo, uint8_t byteCheck, uint32_t lba,
                                   uint8_t groupNumber, uint16_t transferLength, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(
-        device, WRITE_VERIFY_10,
-        block_Cdb(WRITE_VERIFY_10, verify_Flags(wrProtect, dpo, byteCheck), lba, groupNumber, transferLength),
-        data_Out_When(dataLength, data));
+    return send_Block_Command(device, WRITE_VERIFY_10, verify_Flags(wrProtect, dpo, byteCheck), lba, groupNumber,
+                              transferLength, data_Out_When(dataLength, data));
 }
 
 opStatus scsi_Write_And_Verify_12(tDevice* device, uint8_t wrProtect, bool dpo, uint8_t byteCheck, uint32_t lba,
                                   uint8_t groupNumber, uint32_t transferLength, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(
-        device, WRITE_VERIFY_12,
-        block_Cdb(WRITE_VERIFY_12, verify_Flags(wrProtect, dpo, byteCheck), lba, groupNumber, transferLength),
-        data_Out_When(dataLength, data));
+    return send_Block_Command(device, WRITE_VERIFY_12, verify_Flags(wrProtect, dpo, byteCheck), lba, groupNumber,
+                              transferLength, data_Out_When(dataLength, data));
 }
 
 opStatus scsi_Write_And_Verify_16(tDevice* device, uint8_t wrProtect, bool dpo, uint8_t byteCheck, uint64_t lba,
                                   uint8_t groupNumber, uint32_t transferLength, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(
-        device, WRITE_VERIFY_16,
-        block_Cdb(WRITE_VERIFY_16, verify_Flags(wrProtect, dpo, byteCheck), lba, groupNumber, transferLength),
-        data_Out_When(dataLength, data));
+    return send_Block_Command(device, WRITE_VERIFY_16, verify_Flags(wrProtect, dpo, byteCheck), lba, groupNumber,
+                              transferLength, data_Out_When(dataLength, data));
 }
 
 opStatus scsi_Write_And_Verify_32(tDevice* device, uint8_t wrProtect, bool dpo, uint8_t byteCheck, uint64_t lba,
@@ -330,19 +315,16 @@ opStatus scsi_Write_And_Verify_32(tDevice* device, uint8_t wrProtect, bool dpo, 
                                   uint32_t expectedInitialReferenceTag, uint16_t expectedApplicationTag,
                                   uint16_t applicationTagMask, uint32_t dataLength)
 {
-    return send_Block(device, WRITE_VERIFY_32,
-                      block_Cdb(WRITE_VERIFY_32, verify_Flags(wrProtect, dpo, byteCheck), lba, groupNumber,
-                                transferLength,
-                                {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask}),
-                      data_Out_When(dataLength, data));
+    return send_Block_Command(device, WRITE_VERIFY_32, verify_Flags(wrProtect, dpo, byteCheck), lba, groupNumber,
+                              transferLength, data_Out_When(dataLength, data),
+                              {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask});
 }
 
 opStatus scsi_ORWrite_16(tDevice* device, uint8_t orProtect, bool dpo, bool fua, uint64_t lba,
                          uint32_t transferLength, uint8_t groupNumber, uint8_t* data, uint32_t dataLength)
 {
-    return send_Block(device, ORWRITE_16,
-                      block_Cdb(ORWRITE_16, read_Flags(orProtect, dpo, fua, false), lba, groupNumber, transferLength),
-                      out_When_Blocks(transferLength, data, dataLength));
+    return send_Block_Command(device, ORWRITE_16, read_Flags(orProtect, dpo, fua, false), lba, groupNumber,
+                              transferLength, out_When_Blocks(transferLength, data, dataLength));
 }
 
 opStatus scsi_ORWrite_32(tDevice* device, uint8_t bmop, uint8_t previousGenerationProcessing, uint8_t groupNumber,
@@ -474,29 +456,27 @@ opStatus scsi_XPWrite_32(tDevice* device, bool dpo, bool fua, bool xorPinfo, uin
 opStatus scsi_Pre_Fetch_10(tDevice* device, bool immediate, uint32_t lba, uint8_t groupNumber,
                            uint16_t prefetchLength)
 {
-    return send_Block(device, PRE_FETCH_10, block_Cdb(PRE_FETCH_10, bit(immediate, 1), lba, groupNumber, prefetchLength),
-                      NO_DATA);
+    return send_Block_Command(device, PRE_FETCH_10, bit(immediate, 1), lba, groupNumber, prefetchLength, NO_DATA);
 }
 
 opStatus scsi_Pre_Fetch_16(tDevice* device, bool immediate, uint64_t lba, uint8_t groupNumber,
                            uint32_t prefetchLength)
 {
-    return send_Block(device, PRE_FETCH_16, block_Cdb(PRE_FETCH_16, bit(immediate, 1), lba, groupNumber, prefetchLength),
-                      NO_DATA);
+    return send_Block_Command(device, PRE_FETCH_16, bit(immediate, 1), lba, groupNumber, prefetchLength, NO_DATA);
 }
 
 opStatus scsi_Synchronize_Cache_10(tDevice* device, bool immediate, uint32_t lba, uint8_t groupNumber,
                                    uint16_t numberOfLogicalBlocks)
 {
-    return send_Block(device, SYNC_CACHE_10,
-                      block_Cdb(SYNC_CACHE_10, bit(immediate, 1), lba, groupNumber, numberOfLogicalBlocks), NO_DATA);
+    return send_Block_Command(device, SYNC_CACHE_10, bit(immediate, 1), lba, groupNumber, numberOfLogicalBlocks,
+                              NO_DATA);
 }
 
 opStatus scsi_Synchronize_Cache_16(tDevice* device, bool immediate, uint64_t lba, uint8_t groupNumber,
                                    uint32_t numberOfLogicalBlocks)
 {
-    return send_Block(device, SYNC_CACHE_16,
-                      block_Cdb(SYNC_CACHE_16, bit(immediate, 1), lba, groupNumber, numberOfLogicalBlocks), NO_DATA);
+    return send_Block_Command(device, SYNC_CACHE_16, bit(immediate, 1), lba, groupNumber, numberOfLogicalBlocks,
+                              NO_DATA);
 }
 
 opStatus scsi_Unmap(tDevice* device, bool anchor, uint8_t groupNumber, uint16_t parameterListLength, uint8_t* data)
