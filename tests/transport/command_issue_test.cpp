@@ -112,6 +112,19 @@ protected:
         script = nullptr;
     }
 
+    // Every SG_IO request completes with these status words.
+    void answer_Status(unsigned char masked, unsigned short host, unsigned short driver, unsigned info)
+    {
+        state.answer = [=](unsigned long, void* argument) {
+            auto* io = static_cast<sg_io_hdr_t*>(argument);
+            io->masked_status = masked;
+            io->host_status = host;
+            io->driver_status = driver;
+            io->info = info;
+            return 0;
+        };
+    }
+
     ScsiIoCtx inquiry_Context(uint8_t* data, uint32_t length)
     {
         ScsiIoCtx ctx{};
@@ -261,14 +274,7 @@ TEST_F(CommandIssue, TransportErrorsWithoutSenseMapToStatuses)
     };
     for (const Case& c : cases)
     {
-        state.answer = [&c](unsigned long, void* argument) {
-            auto* io = static_cast<sg_io_hdr_t*>(argument);
-            io->masked_status = c.masked;
-            io->host_status = c.host;
-            io->driver_status = c.driver;
-            io->info = SG_INFO_CHECK;
-            return 0;
-        };
+        answer_Status(c.masked, c.host, c.driver, SG_INFO_CHECK);
         ScsiIoCtx ctx = inquiry_Context(nullptr, 0);
         ctx.cdb[0] = c.opcode;
         EXPECT_EQ(send_IO(&ctx), c.expected) << int(c.opcode) << " host " << c.host;
@@ -308,14 +314,7 @@ TEST_F(CommandIssue, VerboseStatusWordsAreNamed)
     device->verbosityLevel = 3;
     for (const Case& c : cases)
     {
-        state.answer = [&c](unsigned long, void* argument) {
-            auto* io = static_cast<sg_io_hdr_t*>(argument);
-            io->masked_status = c.masked;
-            io->host_status = c.host;
-            io->driver_status = c.driver;
-            io->info = c.info;
-            return 0;
-        };
+        answer_Status(c.masked, c.host, c.driver, c.info);
         ScsiIoCtx ctx = inquiry_Context(nullptr, 0);
         testing::internal::CaptureStdout();
         EXPECT_EQ(send_IO(&ctx), STATUS_OS_PASSTHROUGH_FAILURE);
