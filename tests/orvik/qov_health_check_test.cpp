@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,9 +15,13 @@
 
 #include "device_record.h"
 #include "host_seams.h"
+#include "linux_device_open.h"
 #include "orvik_health_result.h"
 #include "orvik_sm2_health_check.h"
 #include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+#include "sim_korvane_logs.h"
 #include "sm2_health_scenarios.h"
 
 using sm2_builder::logValues;
@@ -160,6 +165,56 @@ TEST(QovDriveAge, WeeksFromManufactureToToday)
     set_Host_Services(nullptr);
     EXPECT_EQ(today.year, 2023);
     EXPECT_EQ(today.week, 11);
+}
+
+TEST(QovDriveAge, GatheredFromTheDrive)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    // The drive information first (the FARM log of an ATA drive: week 7 of
+    // 2023; log page 0Eh of a SCSI drive: week 7 of 2021), the vendor
+    // identify page only for ATA drives whose information has no date.
+    sim::SimDriveSpec farm = sim::nas_Sata_Hdd();
+    farm.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page("2112");
+    sim::SimDriveSpec yearOnly = farm;
+    constexpr size_t FARM_WEEK = 32 * 512 + 362;
+    yearOnly.ataLogs[0xA6][FARM_WEEK] = '0';
+    yearOnly.ataLogs[0xA6][FARM_WEEK + 1] = '0';
+    sim::SimDriveSpec vendorPage = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST05", "SC60");
+    vendorPage.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page(" 2112 ");
+    const struct
+    {
+        const char* what;
+        sim::SimDriveSpec spec;
+        int32_t age;
+        bool vendorPageRead;
+    } rows[] = {
+        {"FARM date", farm, 4, false},
+        {"a year without a week", yearOnly, 0, false},
+        {"vendor identify date", vendorPage, 103, true},
+        {"no date anywhere", sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST06", "SC60"), 0, true},
+        {"SCSI manufacture date", sim::nas_Sas_Hdd(), 108, false},
+    };
+    // Today: 15 March 2023, week 11.
+    const tHostServices simulated = host_Services();
+    tHostServices services = simulated;
+    services.wallClock = [] { return static_cast<time_t>(1678881600); };
+    set_Host_Services(&services);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDrive& drive = host.add_Drive(row.spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device(("/dev/" + drive.spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+        drive.log.clear();
+        EXPECT_EQ(get_Drive_LifeTime(device.get()), row.age);
+        const bool vendorPageRead = std::any_of(drive.log.begin(), drive.log.end(), [](const sim::CommandRecord& c) {
+            return c.protocol == sim::Protocol::Ata && c.opcode == 0xEC && c.bytes.size() > 3 && c.bytes[3] == 0xDB;
+        });
+        EXPECT_EQ(vendorPageRead, row.vendorPageRead);
+        close_Device_Handle(device.get());
+    }
+    set_Host_Services(&simulated);
+    EXPECT_EQ(get_Drive_LifeTime(nullptr), 0);
 }
 
 TEST(QovSimulation, EverySimulatedCodeComesBackFromTheRuleEngine)
