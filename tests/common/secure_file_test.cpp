@@ -376,6 +376,26 @@ TEST(LogFileNames, NewLogFilesAreCreatedOnceAndInsideTheirFolder)
     release_Secure_File_Info(&first);
     release_Secure_File_Info(&second);
 
+    // Where a name may be taken already, a number goes before the extension;
+    // once every name allowed is taken, the last one's refusal.
+    for (const char* number : {"_2", "_3"})
+    {
+        const std::string expected = "/S1_SM2_" + std::string(CURRENT_TIME_STRING) + number + ".bin";
+        secureFileInfo* numbered = nullptr;
+        ASSERT_EQ(open_New_Numbered_Log_File("S1", 2, &numbered, 0, scratch.c_str(), scratch.size(), "SM2", 3, "bin",
+                                             3, 3),
+                  STATUS_SUCCESS);
+        EXPECT_TRUE(std::string(numbered->fullpath).ends_with(expected)) << numbered->fullpath;
+        EXPECT_EQ(close_Secure_File(numbered), SFE_OK);
+        release_Secure_File_Info(&numbered);
+    }
+    secureFileInfo* full = nullptr;
+    EXPECT_EQ(open_New_Numbered_Log_File("S1", 2, &full, 0, scratch.c_str(), scratch.size(), "SM2", 3, "bin", 3, 3),
+              STATUS_FAILURE);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->status, SFE_ALREADY_EXISTS);
+    release_Secure_File_Info(&full);
+
     // A serial that tries to climb out lands inside the folder.
     const std::string folder = scratch + "/logs";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);

@@ -178,6 +178,12 @@ TEST_F(SsdHealthCheck, AtaSsdReportNamedAfterTheDrive)
     const fs::path report = fs::canonical(folder) / (std::string("ZS1TEST01_SMART_") + CURRENT_TIME_STRING + ".csv");
     EXPECT_EQ(read_Text(report), "POH,Temperature,SSDLifeLeft,CumWrites\n1000,35,8,1074.50\n");
     EXPECT_EQ(printed, "Output - " + report.string() + ".\n");
+    // A second check in the same run (one time stamp) is no failure: its
+    // report takes the next free name, the first stays as it was.
+    ASSERT_EQ(check(device.get(), nullptr, &grade), STATUS_SUCCESS);
+    const fs::path second = fs::canonical(folder) / (std::string("ZS1TEST01_SMART_") + CURRENT_TIME_STRING + "_2.csv");
+    EXPECT_EQ(read_Text(second), "POH,Temperature,SSDLifeLeft,CumWrites\n1000,35,8,1074.50\n");
+    EXPECT_EQ(read_Text(report), "POH,Temperature,SSDLifeLeft,CumWrites\n1000,35,8,1074.50\n");
 }
 
 TEST_F(SsdHealthCheck, UnknownLifeLeftIsNeitherZeroNorCritical)

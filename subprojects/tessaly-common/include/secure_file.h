@@ -146,6 +146,12 @@ char* generate_Log_Name(int namingMode, const char* identifier, size_t identifie
 int open_New_Log_File(const char* identifier, size_t identifierLength, secureFileInfo** file, int namingMode,
                       const char* folder, size_t folderLength, const char* logName, size_t logNameLength,
                       const char* extension, size_t extensionLength);
+// The same, where the name may exist already (a second run within the same
+// second): "_2", "_3" ... go before the extension, up to `names` names in
+// all; 1 only when the last one exists too. The handle is the last name's.
+int open_New_Numbered_Log_File(const char* identifier, size_t identifierLength, secureFileInfo** file,
+                               int namingMode, const char* folder, size_t folderLength, const char* logName,
+                               size_t logNameLength, const char* extension, size_t extensionLength, int names);
 
 // Replaces the text after the last "/" of a TESSALY_PATH_MAX buffer (cut to
 // fit): 0, or 1 when the path holds no "/".

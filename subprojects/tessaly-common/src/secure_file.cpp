@@ -726,30 +726,72 @@ int open_New_Log_File(const char* identifier, size_t identifierLength, secureFil
                       const char* folder, size_t folderLength, const char* logName, size_t logNameLength,
                       const char* extension, size_t extensionLength)
 {
+    return open_New_Numbered_Log_File(identifier, identifierLength, file, namingMode, folder, folderLength, logName,
+                                      logNameLength, extension, extensionLength, 1);
+}
+
+int open_New_Numbered_Log_File(const char* identifier, size_t identifierLength, secureFileInfo** file,
+                               int namingMode, const char* folder, size_t folderLength, const char* logName,
+                               size_t logNameLength, const char* extension, size_t extensionLength, int names)
+{
     if (identifier == nullptr || identifierLength == 0 || file == nullptr || folderLength > TESSALY_PATH_MAX ||
-        logNameLength > RSIZE_MAX || extensionLength > RSIZE_MAX)
+        logNameLength > RSIZE_MAX || extensionLength > RSIZE_MAX || names < 1)
     {
         return STATUS_BAD_PARAMETER;
     }
+    *file = nullptr;
+    // The name with its extension, and without: a number goes between them.
     char* name = generate_Log_Name(namingMode, identifier, identifierLength, folder, folderLength, logName,
                                    logNameLength, extension, extensionLength);
-    if (name == nullptr)
+    char* stem = generate_Log_Name(namingMode, identifier, identifierLength, folder, folderLength, logName,
+                                   logNameLength, "", 1);
+    const auto release = [](char*& text) {
+        if (text != nullptr)
+        {
+            explicit_zeroes(text, std::strlen(text));
+            std::free(text);
+            text = nullptr;
+        }
+    };
+    if (name == nullptr || stem == nullptr)
     {
+        release(name);
+        release(stem);
         return STATUS_MEMORY_FAILURE;
     }
-    *file = secure_Open_File(name, "wxb", nullptr, nullptr, nullptr);
-    explicit_zeroes(name, std::strlen(name));
-    std::free(name);
-    if (*file == nullptr)
+    const std::string whole(name);
+    const size_t stemLength = std::strlen(stem);
+    release(name);
+    release(stem);
+    for (int attempt = 1; attempt <= names; ++attempt)
     {
-        return STATUS_MEMORY_FAILURE;
+        std::string path = whole;
+        if (attempt > 1)
+        {
+            path.insert(stemLength, "_" + std::to_string(attempt));
+        }
+        *file = secure_Open_File(path.c_str(), "wxb", nullptr, nullptr, nullptr);
+        explicit_zeroes(path.data(), path.size());
+        if (*file == nullptr)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        const secureFileStatus status = (*file)->status;
+        if (status == SFE_OK)
+        {
+            return STATUS_SUCCESS;
+        }
+        if (status == SFE_INSECURE_PATH)
+        {
+            return STATUS_INSECURE_PATH;
+        }
+        if (status != SFE_ALREADY_EXISTS || attempt == names)
+        {
+            return STATUS_FAILURE;
+        }
+        release_Secure_File_Info(file);
     }
-    switch ((*file)->status)
-    {
-    case SFE_OK: return STATUS_SUCCESS;
-    case SFE_INSECURE_PATH: return STATUS_INSECURE_PATH;
-    default: return STATUS_FAILURE;
-    }
+    return STATUS_FAILURE;
 }
 
 int replace_File_Name_In_Path(char path[TESSALY_PATH_MAX], const char* newName)

@@ -55,6 +55,10 @@ public:
     // open_Device_Log_File; the record is kept whatever the status.
     opStatus open(const tDevice* device, int nameMode, const char* folder, const char* logName,
                   const char* extension);
+    // A new file named from the serial number, log name and the run's time
+    // stamp; where that name exists already (a second run within the same
+    // second) the first free of "_2", "_3" ... before the extension.
+    opStatus open_Numbered(const tDevice* device, const char* folder, const char* logName, const char* extension);
     // The same with a caller's identifier in the serial's place (name mode 2:
     // a file name the user chose).
     opStatus open_With_Identifier(const char* identifier, int nameMode, const char* folder, const char* logName,

@@ -35,8 +35,13 @@ const char* get_Serial_For_Log_File_Name(const tDevice* device)
     return UNKNOWN_SERIAL;
 }
 
-opStatus open_Device_Log_File(const tDevice* device, secureFileInfo** file, int nameMode, const char* folder,
-                              const char* logName, const char* extension)
+namespace
+{
+// Names tried for one numbered log file.
+constexpr int NUMBERED_LOG_NAMES = 100;
+
+opStatus open_Serial_Log_File(const tDevice* device, secureFileInfo** file, int nameMode, const char* folder,
+                              const char* logName, const char* extension, int names)
 {
     const size_t folderLength = folder != nullptr ? safe_strnlen(folder, TESSALY_PATH_MAX + 1) : 0;
     if (device == nullptr || file == nullptr || folderLength > TESSALY_PATH_MAX)
@@ -45,8 +50,16 @@ opStatus open_Device_Log_File(const tDevice* device, secureFileInfo** file, int 
     }
     const char* serial = get_Serial_For_Log_File_Name(device);
     const size_t serialLength = safe_strnlen(serial, SERIAL_NUM_LEN);
-    return open_New_Log_File(serial, serialLength, file, nameMode, folder, folderLength, logName,
-                             safe_strlen(logName), extension, safe_strlen(extension));
+    return static_cast<opStatus>(open_New_Numbered_Log_File(serial, serialLength, file, nameMode, folder,
+                                                            folderLength, logName, safe_strlen(logName), extension,
+                                                            safe_strlen(extension), names));
+}
+} // namespace
+
+opStatus open_Device_Log_File(const tDevice* device, secureFileInfo** file, int nameMode, const char* folder,
+                              const char* logName, const char* extension)
+{
+    return open_Serial_Log_File(device, file, nameMode, folder, logName, extension, 1);
 }
 
 opStatus tLogFileHandle::open(const tDevice* device, int nameMode, const char* folder, const char* logName,
@@ -54,6 +67,14 @@ opStatus tLogFileHandle::open(const tDevice* device, int nameMode, const char* f
 {
     discard();
     return open_Device_Log_File(device, &m_file, nameMode, folder, logName, extension);
+}
+
+opStatus tLogFileHandle::open_Numbered(const tDevice* device, const char* folder, const char* logName,
+                                       const char* extension)
+{
+    discard();
+    return open_Serial_Log_File(device, &m_file, LOG_NAME_IDENTIFIER_LOG_TIME, folder, logName, extension,
+                                NUMBERED_LOG_NAMES);
 }
 
 opStatus tLogFileHandle::open_With_Identifier(const char* identifier, int nameMode, const char* folder,

@@ -17,11 +17,11 @@ namespace
 {
 constexpr char SIMULATION_LINE[] = "SIMULATED ERROR: This output is part of an error simulation scenario";
 constexpr char CSV_LOG_NAME[] = "SMART";
-constexpr char CSV_EXTENSION[] = ".csv";
+constexpr char CSV_EXTENSION[] = "csv";
 constexpr uint16_t LUN_FRAME_VERSION = 0x1300;
-// Further names tried, "<name>_2.csv" on, when the run's file name already
-// exists (a second run within the same second).
-constexpr int MAX_NAME_ATTEMPTS = 100;
+// Names tried, "<name>_2.csv" on, when the run's file name already exists
+// (a second run within the same second).
+constexpr int MAX_NAMES = 100;
 
 struct csvColumn
 {
@@ -133,39 +133,24 @@ opStatus open_Health_CSV(const healthOutputInfo& output, secureFileInfo** file)
 {
     const std::string identifier = output.named ? chosen_Name(output.name) : output.name;
     const int mode = output.named ? LOG_NAME_USER_CHOSEN : LOG_NAME_IDENTIFIER_LOG_TIME;
-    char* base = generate_Log_Name(mode, identifier.c_str(), identifier.size() + 1, output.folder.c_str(),
-                                   output.folder.size() + 1, CSV_LOG_NAME, sizeof(CSV_LOG_NAME), "", 1);
-    if (base == nullptr)
+    const int opened = open_New_Numbered_Log_File(identifier.c_str(), identifier.size() + 1, file, mode,
+                                                  output.folder.c_str(), output.folder.size() + 1, CSV_LOG_NAME,
+                                                  sizeof(CSV_LOG_NAME), CSV_EXTENSION, sizeof(CSV_EXTENSION),
+                                                  output.named ? 1 : MAX_NAMES);
+    if (opened == STATUS_SUCCESS)
     {
-        return STATUS_MEMORY_FAILURE;
+        return STATUS_SUCCESS;
     }
-    const std::string stem(base);
-    std::free(base);
-    const int attempts = output.named ? 1 : MAX_NAME_ATTEMPTS;
-    for (int attempt = 1; attempt <= attempts; ++attempt)
+    if (*file != nullptr)
     {
-        const std::string path = stem + (attempt == 1 ? "" : "_" + std::to_string(attempt)) + CSV_EXTENSION;
-        *file = secure_Open_File(path.c_str(), "wxb", nullptr, nullptr, nullptr);
-        if (*file == nullptr)
-        {
-            return STATUS_MEMORY_FAILURE;
-        }
-        const secureFileStatus status = (*file)->status;
-        if (status == SFE_OK)
-        {
-            return STATUS_SUCCESS;
-        }
         release_Secure_File_Info(file);
-        if (status == SFE_INSECURE_PATH)
-        {
-            return STATUS_INSECURE_PATH;
-        }
-        if (status != SFE_ALREADY_EXISTS)
-        {
-            break;
-        }
     }
-    return STATUS_FILE_OPEN_ERROR;
+    switch (opened)
+    {
+    case STATUS_MEMORY_FAILURE:
+    case STATUS_INSECURE_PATH: return static_cast<opStatus>(opened);
+    default: return STATUS_FILE_OPEN_ERROR;
+    }
 }
 
 void say(const char* text)

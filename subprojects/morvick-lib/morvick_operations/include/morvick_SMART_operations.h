@@ -34,8 +34,9 @@ int32_t grade_SSD_Life_Left(const ssdHealthValues& values);
 
 // Reads the SMART data, stores the grade, and unless noFile writes
 // "POH,Temperature,SSDLifeLeft,CumWrites" and the values as a CSV file:
-// folder + fileName + ".csv" when a file name is given, else
-// folder/serial_SMART_stamp.csv. The SSDLifeLeft field is empty when the
+// folder + fileName + ".csv" when a file name is given (never replaced), else
+// folder/serial_SMART_stamp.csv (a check repeated within the same second
+// takes "_2" and on before ".csv"). The SSDLifeLeft field is empty when the
 // drive does not report it. 0, 2 for drives without SMART data, the status of
 // the SMART read, the status of the file open (6, 7, 35, 1), or 24 when the
 // file could not be written whole (it is then removed).

@@ -81,7 +81,7 @@ opStatus open_Report(tDevice* device, tLogFileHandle& file, const char* folder, 
     {
         return file.open_With_Identifier(fileName, LOG_NAME_USER_CHOSEN, folder, nullptr, "csv");
     }
-    return file.open(device, LOG_NAME_IDENTIFIER_LOG_TIME, folder, "SMART", "csv");
+    return file.open_Numbered(device, folder, "SMART", "csv");
 }
 
 bool write_Report_Lines(tLogFileHandle& file, const ssdHealthValues& values)
