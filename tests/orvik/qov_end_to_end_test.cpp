@@ -342,7 +342,7 @@ TEST(QovEndToEnd, PullFailures)
 {
     // A drive without the vendor logs, and one that fails a read of log A2h.
     fixtureDrive withoutLogs = nas_Hdd(sm2_builder::healthy_SATA_Log());
-    withoutLogs.images.erase(withoutLogs.images.begin() + 2, withoutLogs.images.begin() + 4);
+    std::erase_if(withoutLogs.images, [](const auto& image) { return image.first.starts_with("ata_log."); });
     fixtureDrive failing = nas_Hdd(sm2_builder::healthy_SATA_Log());
     failing.settings += "fault = sense 3 11 0 on ata 2F after 1\n";
     const std::string folder = write_Fixture(fixture_Folder("host"), {withoutLogs, failing});
