@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr size_t MAX_SPEC_LENGTH = 65;      // one specification name, terminator included
+inline constexpr size_t MAX_SPEC_LENGTH = 65;      // one standard's name, terminator included
 inline constexpr size_t MAX_FEATURE_LENGTH = 50;   // one feature name, terminator included
 inline constexpr size_t PARALLEL_INTERFACE_MODE_NAME_MAX_LENGTH = 20;
 inline constexpr uint8_t MAX_SUPPORTED_SPECIFICATIONS = 40;
