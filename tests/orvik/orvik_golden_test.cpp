@@ -259,7 +259,7 @@ TEST(OrvikGolden, VersionBlock)
 TEST(OrvikGolden, LicenseTexts)
 {
     const std::string rule = std::string(75, '=') + "\n\n";
-    const std::string agreement = read_File(TESSALY_SOURCE_DIR "/src/license/end_user_license_agreement.txt");
+    const std::string agreement = read_File(TESSALY_SOURCE_DIR "/src/cli/license/end_user_license_agreement.txt");
     const std::string lgpl = read_File("/usr/share/common-licenses/LGPL-3");
     const std::string mpl = read_File("/usr/share/common-licenses/MPL-2.0");
     const std::string notice =
