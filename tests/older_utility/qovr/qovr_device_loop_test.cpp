@@ -166,6 +166,15 @@ TEST_F(QovrDeviceLoop, FiltersSkipDrives)
               "/dev/sg0 - This drive's firmware (SC60) does not match the input firmware revision: SN01\n\n");
 }
 
+TEST_F(QovrDeviceLoop, OnlyDrivesOfTheMaker)
+{
+    const qovrRun run = run_Qovr({"--onlyKorvane", "--testUnitReady"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(count_Of(run.out, "\nREADY\n"), 4U);
+    EXPECT_TRUE(after_Banner(run.out).ends_with(
+        "\nREADY\nSkipping /dev/nvme0n1 - This drive (Korvane NVMe 1TB) is not a Korvane drive.\n\n"));
+}
+
 TEST_F(QovrDeviceLoop, TestUnitReadyAtAnyVerbosity)
 {
     const qovrRun quiet = run_Qovr({"-q", "--testUnitReady", "-d", "/dev/sg0"});
