@@ -17,6 +17,8 @@ class CPrintPyDiction
     CPrintPyDiction(const CPrintPyDiction &) = delete;
     CPrintPyDiction &operator=(const CPrintPyDiction &) = delete;
 
+    // The node given at construction.
+    [[nodiscard]] jsonTreeNode *get_Node() const { return m_node; }
     // The literal of the tree; every call renders afresh.
     std::string get_Dictionary_Text(jsonTreeNode *node);
     // Appends the items of the node's members at this level; 1.
