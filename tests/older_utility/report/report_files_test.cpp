@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,6 +94,25 @@ TEST(ReportFiles, FailuresReachTheCallerAndLeaveNoFile)
     EXPECT_EQ(report.get_Status(), 24);
     EXPECT_EQ(folder_Entries(folder), (std::vector<std::string>{"farm.json", "farm_FARM_HEAD_DATA_FACT.csv", "taken"}));
     EXPECT_NE(read_File(folder + "/farm.json"), "");
+}
+
+// A write cut short (here by the file size limit) is ERROR WRITING FILE and
+// leaves neither the file nor a piece of it.
+TEST(ReportFiles, AFailedWriteLeavesNoFile)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    const tree root = parse(FARM_TREE);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const CMessageUtil report(root.get(), folder + "/farm.txt", 1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(report.get_Status(), 24);
+    EXPECT_EQ(folder_Entries(folder), std::vector<std::string>{});
 }
 
 TEST(ReportFiles, VerbosityLineCountsTheOutputText)

@@ -397,6 +397,10 @@ TEST(Telemetry, HeadCountsAndHeadValues)
     EXPECT_EQ(head_Lines(R"j({"Drive Information From Farm Log copy 0": {"Number of heads": 0}})j"),
               (std::vector<std::string>{"", ""}));
     EXPECT_EQ(head_Lines(R"j({"Drive Information From Farm Log copy 0": {"Number of heads": -4}})j").size(), 2U);
+    EXPECT_EQ(head_Lines(R"j({"Drive Information From Farm Log copy 0": {"Number of heads": 256}})j").size(),
+              256U + 2U);
+    EXPECT_EQ(head_Lines(R"j({"Drive Information From Farm Log copy 0": {"Number of heads": 257}})j").size(),
+              256U + 2U);
     EXPECT_EQ(head_Lines(R"j({"Drive Information From Farm Log copy 0": {"Number of heads": 2000000000}})j").size(),
               256U + 2U);
 
