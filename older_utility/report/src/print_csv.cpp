@@ -188,28 +188,9 @@ void CPrintCSV::collect_Column_Member(jsonTreeNode *child, const std::string &na
         add_CSV_Column(csv_Field(name), value_Field(child));
         return;
     }
-    if (type == JSON_TYPE_ARRAY && is_Scalar(report_text::first_Child_Type(child)))
-    {
-        // An array of values: one column per element, named by the array and
-        // the element's position.
-        uint32_t index = 0;
-        for (jsonTreeNode *element : children(child))
-        {
-            if (is_Scalar(json_Node_Type(element)))
-            {
-                add_CSV_Column(csv_Field(name + "[" + std::to_string(index) + "]"), value_Field(element));
-            }
-            ++index;
-        }
-        return;
-    }
-    if (type != JSON_TYPE_OBJECT && type != JSON_TYPE_ARRAY)
-    {
-        return;
-    }
-    // A nested object (or each container element of an array) ends a line pair.
-    const auto next = static_cast<uint16_t>(level + 1);
-    const auto close = [&] {
+    // A nested object (and each object or array in an array) ends a line pair.
+    const auto nested = [&](jsonTreeNode *node) {
+        collect_CSV_Columns(node, static_cast<uint16_t>(level + 1));
         if (g_verbosity > 2)
         {
             std::printf("return from a new parse");
@@ -218,16 +199,24 @@ void CPrintCSV::collect_Column_Member(jsonTreeNode *child, const std::string &na
     };
     if (type == JSON_TYPE_OBJECT)
     {
-        collect_CSV_Columns(child, next);
-        close();
-        return;
+        nested(child);
     }
-    for (jsonTreeNode *element : children(child))
+    else if (type == JSON_TYPE_ARRAY)
     {
-        if (report_text::is_Container(element))
+        // Values of an array: one column each, named by the array and the
+        // element's position.
+        uint32_t index = 0;
+        for (jsonTreeNode *element : children(child))
         {
-            collect_CSV_Columns(element, next);
-            close();
+            if (is_Scalar(json_Node_Type(element)))
+            {
+                add_CSV_Column(csv_Field(name + "[" + std::to_string(index) + "]"), value_Field(element));
+            }
+            else if (report_text::is_Container(element))
+            {
+                nested(element);
+            }
+            ++index;
         }
     }
 }

@@ -103,11 +103,20 @@ void CPrintTXT::collect_Array(jsonTreeNode *array, const std::string &name, uint
         }
         return;
     default:
-        // Empty arrays give the name line only; other elements one line each.
+        // Empty arrays give the name line only; other elements one line each
+        // (a null one too, so that positions stay).
         add_Text_Line(key, "", level);
         for (jsonTreeNode *element : elements)
         {
-            collect_Member(element, "", next);
+            if (json_Node_Type(element) == JSON_TYPE_NULL)
+            {
+                std::string empty;
+                add_Text_Line(empty, node_Text(element), next);
+            }
+            else
+            {
+                collect_Member(element, "", next);
+            }
         }
         return;
     }

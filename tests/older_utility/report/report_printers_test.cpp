@@ -1,6 +1,7 @@
 // Rules of the single printers: each sound behaviour in place of a lost or
 // misread value is one table case.
 #include "message_util.h"
+#include "parser_globals.h"
 #include "print_csv.h"
 #include "print_json_txt.h"
 #include "print_prom.h"
@@ -86,6 +87,8 @@ TEST(ReportPrinters, TextLines)
          "L\n : \n\ta : 1\n\ta : 2\nB : true\n"},
         {"negative numbers stay negative", text_Of, R"j({"D": [-1, 4294967296]})j", "D : -1,4294967296,\n"},
         {"a bool array lists its values", text_Of, R"j({"F": [true, false]})j", "F : \n\t : true\n\t : false\n"},
+        {"nulls keep their place in a list", text_Of, R"j({"S": ["a", null, "b"]})j",
+         "S : \n\t : a\n\t : null\n\t : b\n"},
         {"null members give nothing", text_Of, R"j({"N": null, "A": 1})j", "A : 1\n"},
         {"the example of the format", text_Of, R"j({"A": "x", "B": {"C": 5, "D": [1, 2]}, "E": ["p", "q"]})j",
          "A : x\nB : \n\tC : 5\n\tD : 1,2,\nE : \n\t : p\n\t : q\n"},
@@ -121,11 +124,23 @@ TEST(ReportPrinters, CsvRowsAndColumns)
         {"an empty object ends nothing", columns_Of, R"j({"E": {}, "a": 1})j", "\n\na\n1\n\n\n"},
         {"quoted columns", columns_Of, R"j({"k,1": "v\"1"})j", "\"k,1\"\n\"v\"\"1\"\n\n\n"},
         {"each object of an array ends a pair", columns_Of, R"j({"L": [{"a": 1}, {"a": 2}]})j", "a\n1\na\n2\n\n\n"},
+        {"a mixed array", columns_Of, R"j({"M": [1, {"a": 2}]})j", "M[0],a\n1,2\n\n\n"},
     };
     for (const printerCase &c : cases)
     {
         const tree root = parse(c.tree);
         EXPECT_EQ(c.printer(root.get()), c.expected) << c.name;
+    }
+    // At verbosity 3 each nested object of the columns form says so.
+    {
+        const tree root = parse(R"j({"P": {"a": 1}, "Q": {"R": {"b": 2}}})j");
+        const int saved = g_verbosity;
+        g_verbosity = 3;
+        testing::internal::CaptureStdout();
+        columns_Of(root.get());
+        const std::string output = testing::internal::GetCapturedStdout();
+        g_verbosity = saved;
+        EXPECT_EQ(output, "return from a new parsereturn from a new parsereturn from a new parse");
     }
     // Number arrays are not cut, and a second rendering does not double.
     const tree root = parse("{\"D\": [" + HUNDRED_NUMBERS + "]}");
