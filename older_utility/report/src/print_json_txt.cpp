@@ -4,7 +4,6 @@
 #include "report_text.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace tessaly_parser
 {
@@ -14,12 +13,6 @@ using report_text::node_Text;
 
 namespace
 {
-struct text_Free
-{
-    void operator()(char *text) const { json_Text_Free(text); }
-};
-using json_Text = std::unique_ptr<char, text_Free>;
-
 // The JSON text of a tree; a plain value is written as it stands inside an
 // array, without the brackets.
 std::string json_Value_Text(jsonTreeNode *node)
@@ -30,14 +23,12 @@ std::string json_Value_Text(jsonTreeNode *node)
     }
     if (report_text::is_Container(node))
     {
-        const json_Text text(json_Node_Write_Formatted(node));
-        return text.get();
+        return report_text::take_Text(json_Node_Write_Formatted(node));
     }
     jsonTreeNode *wrapper = json_Node_New(JSON_TYPE_ARRAY);
     json_Node_Push_Back(wrapper, json_Node_Copy(node));
-    const json_Text text(json_Node_Write(wrapper));
+    std::string written = report_text::take_Text(json_Node_Write(wrapper));
     json_Node_Delete(wrapper);
-    std::string written = text.get();
     if (written.size() >= 2 && written.front() == '[' && written.back() == ']')
     {
         written = written.substr(1, written.size() - 2);

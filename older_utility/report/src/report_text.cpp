@@ -7,13 +7,6 @@ namespace tessaly_parser::report_text
 {
 namespace
 {
-std::string take_Text(char *text)
-{
-    std::string result = text != nullptr ? text : "";
-    json_Text_Free(text);
-    return result;
-}
-
 bool is_Digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -65,6 +58,13 @@ std::string hex_Escape(unsigned char byte)
     return buffer.data();
 }
 } // namespace
+
+std::string take_Text(char *text)
+{
+    std::string result = text != nullptr ? text : "";
+    json_Text_Free(text);
+    return result;
+}
 
 std::string node_Name(jsonTreeNode *node)
 {

@@ -10,6 +10,9 @@
 
 namespace tessaly_parser::report_text
 {
+// A C text of the JSON library as a string; the C text is released.
+std::string take_Text(char *text);
+
 // The node's name / value text (json_Node_Name, json_Node_As_String), the
 // library's C text released at once.
 std::string node_Name(jsonTreeNode *node);
