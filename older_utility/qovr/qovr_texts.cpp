@@ -16,8 +16,6 @@
 #include "os_info.h"
 #include "time_utils.h"
 
-int g_verbosity = 1;
-
 namespace
 {
 using namespace qovr_settings;

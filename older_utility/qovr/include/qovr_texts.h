@@ -3,13 +3,16 @@
 // the final line feed and the SG_IO header dump. All go to standard output.
 #pragma once
 
+#include "parser_globals.h"
+
 #include <string>
 #include <string_view>
 
 struct sg_io_hdr;
 
-// The older utility's verbosity: 1 at start, -v sets it, -q sets 0.
-extern int g_verbosity;
+// The older utility's verbosity (1 at start, -v sets it, -q sets 0) is the
+// one the log parsers and the report printers read.
+using tessaly_parser::g_verbosity;
 
 void utility_Banner(std::string_view utilityName, std::string_view utilityVersion, std::string_view libraryVersion);
 void utility_Version_Info(std::string_view utilityName, std::string_view utilityVersion,

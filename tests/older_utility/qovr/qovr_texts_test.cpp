@@ -4,6 +4,7 @@
 #include "qovr_texts.h"
 
 #include "host_seams.h"
+#include "parser_globals.h"
 
 #include <scsi/sg.h>
 
@@ -66,8 +67,10 @@ TEST(QovrTexts, VerbosityMustBeALevelOfZeroToFour)
         EXPECT_EQ(run.out, std::string("Err: --verbose ") + level + " is not a verbosity level (0 to 4)\n\n")
             << level;
     }
-    // The highest level and quiet are taken.
+    // The highest level and quiet are taken; the report printers and log
+    // parsers see the same level.
     EXPECT_EQ(run_Qovr({"-v", "4", "-V"}).status, 0);
+    EXPECT_EQ(tessaly_parser::g_verbosity, 4);
     const qovrRun quiet = run_Qovr({"--verbose", "0", "-V"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out.rfind("Version Info for bellacrin_qovr:\n", 0), 0U);
