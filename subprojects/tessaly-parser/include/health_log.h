@@ -14,6 +14,7 @@
 #include "parser_log.h"
 #include "sm2_frame_bytes.h"
 #include "smart_frame.h"
+#include "tessaly_json.h"
 
 namespace tessaly_parser
 {
@@ -160,6 +161,25 @@ class CHealthLog : public CLog, public CSMARTFrame
     // heads (of the COM resets), divided by the attribute drop at count.
     bool get_Average_Write_Faults(uint32_t& average, uint32_t count) const;
     bool get_Average_Host_Resets(uint32_t& average, uint32_t count) const;
+
+    // JSON reports of the frames. print_Frames_JSON orders the frames by time
+    // stamp and writes one object per frame (0; 1 and nothing without
+    // frames); print_RVW_SM2_Log writes the short digest in log order (1
+    // without frames); print_Most_Recent_Frames_JSON keeps the order.
+    opStatus print_Frames_JSON(jsonTreeNode* parent);
+    virtual int print_RVW_SM2_Log(jsonTreeNode* parent);
+    opStatus print_Most_Recent_Frames_JSON(jsonTreeNode* parent);
+    // The items of one frame, appended to its node. Each reads only frame
+    // `index` (range-checked) and returns 0.
+    int print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index);
+    int print_Frame_Workload_JSON(jsonTreeNode* node, uint32_t index);
+    int print_Head_Information_JSON(jsonTreeNode* node, uint32_t index);
+    int print_Summary_Frame_Data_JSON(jsonTreeNode* node, uint32_t index);
+    int print_Summary_Head_Information_JSON(jsonTreeNode* node, uint32_t index);
+    // "SMART ATTRIBUTES" of a SATA frame: 0 when added, 1 otherwise.
+    int print_SMART_Attributes_JSON(jsonTreeNode* node, uint32_t index) const;
+    // One attribute of one frame as text on standard output: 0 when found.
+    int print_SMART_Attribute(uint8_t attributeId, uint32_t index) const;
 
     // Attribute lookups by id (SATA logs).
     uint32_t get_G_List_Count_At(uint32_t index) const;
