@@ -13,6 +13,10 @@ constexpr uint16_t NO_RESISTANCE_READING = 0xDEAD;
 constexpr size_t DROP_ATTRIBUTE_POSITION = 9;
 
 bool has_Resistance(uint16_t word) { return word != 0 && word != NO_RESISTANCE_READING; }
+
+// The head's MR head resistance: the frame keeps the word least significant
+// byte first, the record holds it as stored.
+uint16_t mr_Resistance(const smartFrameRecord& r, size_t head) { return swap_Bytes_16(r.heads[head].mrHeadResistance); }
 } // namespace
 
 uint16_t CHealthLog::get_Unlabelled_Word_At(uint32_t index) const { return record_At(index).image.words182[0]; }
@@ -148,7 +152,7 @@ int CHealthLog::find_Last_Frame_With_All_MR_Heads(uint32_t bound) const
         bool all = true;
         for (size_t h = 0; h < heads && all; ++h)
         {
-            all = has_Resistance(r.heads[h].mrHeadResistance);
+            all = has_Resistance(mr_Resistance(r, h));
         }
         if (all)
         {
@@ -171,9 +175,10 @@ bool CHealthLog::get_MR_Head_Resistance_Change_Percentage(float& percent, uint32
     const size_t heads = std::min<size_t>(m_headCount, SMART_FRAME_MAX_HEADS);
     for (size_t h = 0; h < heads; ++h)
     {
-        const uint16_t a = get_MR_Head_Resistance_At(1, static_cast<uint32_t>(h));
-        const uint16_t b = get_MR_Head_Resistance_At(static_cast<uint32_t>(found), static_cast<uint32_t>(h));
-        if (a == 0)
+        const uint16_t a = mr_Resistance(record_At(1), h);
+        const uint16_t reading = mr_Resistance(record_At(static_cast<uint32_t>(found)), h);
+        const uint16_t b = reading == NO_RESISTANCE_READING ? 0 : reading;
+        if (!has_Resistance(a))
         {
             allRead = false; // no reading in frame 1: no change to measure
             continue;
