@@ -323,8 +323,11 @@ TEST(FieldEventLog, SCSIPageFormAndNoReadPastTheData)
     page[20] = 0x00;
     page[21] = 0x07; // parameter code 7
     put_Event(page, 20 + 4, DISTINCT_EVENT, true);
-    // The size counts a third slot that the data does not hold.
-    CFieldEvtLog log(page.data(), static_cast<uint32_t>(page.size() + 36), false);
+    // 108 bytes count three slots; the third (bytes 92-127) does not lie
+    // within the data and is not read, though its event type byte is there.
+    page.resize(108, 0);
+    page[92 + 4] = 5;
+    CFieldEvtLog log(page.data(), static_cast<uint32_t>(page.size()), false);
     ASSERT_TRUE(log.is_SCSI());
     ownedNode root = new_Root();
     log.print_Field_Event_Log(root.get());
@@ -336,6 +339,7 @@ TEST(FieldEventLog, SCSIPageFormAndNoReadPastTheData)
               std::string::npos);
     EXPECT_NE(text.find(R"j("physical Cylinder":"0x0001E240")j"), std::string::npos);
     EXPECT_EQ(text.find("Field Event #   1"), std::string::npos);
+    EXPECT_EQ(text.find("Field Event #   2"), std::string::npos);
 
     // Standalone ATA form: no row gives an empty description.
     std::vector<uint8_t> ata(16 + 32, 0);

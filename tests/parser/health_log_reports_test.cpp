@@ -38,6 +38,14 @@ std::string written(jsonTreeNode* node)
     return result;
 }
 
+std::string name_Of(jsonTreeNode* node)
+{
+    char* text = json_Node_Name(node);
+    std::string name = text ? text : "";
+    json_Text_Free(text);
+    return name;
+}
+
 // The JSON text of one member's value ("<none>" when absent).
 std::string item(jsonTreeNode* node, const char* name)
 {
@@ -374,7 +382,7 @@ TEST(HealthLogReports, SummaryFramesGetTheSummaryReports)
         ASSERT_EQ(log.health.print_Frames_JSON(root.get()), STATUS_SUCCESS);
         ASSERT_EQ(json_Node_Size(root.get()), 2U);
         jsonTreeNode* frame = json_Node_At(root.get(), 0);
-        EXPECT_STREQ(json_Node_Name(frame), "Summary Frame");
+        EXPECT_EQ(name_Of(frame), "Summary Frame");
         EXPECT_EQ(item(frame, "Frame Version"), R"j("0x1380")j");
         EXPECT_EQ(item(frame, "12V Power Last"), R"j("11.987")j");
         EXPECT_EQ(item(frame, "5V Power Last"), R"j("5.012")j");
@@ -438,10 +446,10 @@ TEST(SM2LogJson, ATAReportHoldsAttributesFramesAndTheEventLogOfItsVersion)
         ownedNode root = new_Root();
         ASSERT_EQ(reader.parse_To_JSON(root.get()), STATUS_SUCCESS);
         ASSERT_EQ(json_Node_Size(root.get()), 4U);
-        EXPECT_STREQ(json_Node_Name(json_Node_At(root.get(), 0)), "SM2 Tester Identification");
-        EXPECT_STREQ(json_Node_Name(json_Node_At(root.get(), 1)), "SMART ATTRIBUTES");
-        EXPECT_STREQ(json_Node_Name(json_Node_At(root.get(), 2)), "SM2 Log");
-        EXPECT_STREQ(json_Node_Name(json_Node_At(root.get(), 3)), r.eventObject);
+        EXPECT_EQ(name_Of(json_Node_At(root.get(), 0)), "SM2 Tester Identification");
+        EXPECT_EQ(name_Of(json_Node_At(root.get(), 1)), "SMART ATTRIBUTES");
+        EXPECT_EQ(name_Of(json_Node_At(root.get(), 2)), "SM2 Log");
+        EXPECT_EQ(name_Of(json_Node_At(root.get(), 3)), r.eventObject);
         EXPECT_EQ(written(json_Node_At(root.get(), 0)),
                   R"j({"Software Name":"TS","Software Version":"01.0.0","Equipment ID":"Unknown"})j");
         EXPECT_EQ(json_Node_Size(json_Node_At(root.get(), 2)), 2U);
