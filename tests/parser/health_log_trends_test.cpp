@@ -250,3 +250,50 @@ TEST(HealthLogTrends, PairedAccessors)
     EXPECT_EQ(first, (std::vector<uint16_t>{0xBC02, 0xBC02}));
     EXPECT_EQ(second.size(), 2U);
 }
+
+TEST(HealthLogTrends, AttributeGrowthPerPowerOnHour)
+{
+    // Newest first after the sort: 100, 99, 98, 97, 96 hours (attribute 9).
+    auto counts = [](const std::vector<uint64_t>& crcByHour, uint32_t count, uint32_t& rate, uint32_t& latest) {
+        logValues values = sm2_builder::healthy_SATA_Log(crcByHour.size(), 100);
+        for (size_t k = 0; k < crcByHour.size(); ++k)
+        {
+            sm2_builder::attribute(values.frames[crcByHour.size() - 1 - k].attributes, 199).raw = crcByHour[k];
+        }
+        std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+        CAtaSm2Log ata(2, 1024, logBufferView{bytes.data(), bytes.size(), bytes.size()});
+        EXPECT_EQ(ata.parse_For_Analysis(), STATUS_SUCCESS);
+        ata.get_Health_Log()->sort_Frames(SORT_BY_POWER_ON_HOURS_NEWEST_FIRST);
+        return ata.get_CRC_Error_Counts(rate, count, latest);
+    };
+    struct row
+    {
+        std::vector<uint64_t> crc; // by hours back from 100
+        uint32_t count;
+        bool ok;
+        uint32_t rate;
+        uint32_t latest;
+    };
+    const row rows[] = {
+        {{50, 40, 35, 20, 10}, 3, true, 10, 5},  // (40 - 20) / (99 - 97 h); latest 40 - 35
+        {{50, 40, 35, 20, 10}, 4, true, 10, 5},  // (40 - 10) / 3 h
+        {{50, 40, 35, 20, 10}, 9, true, 0, 5},   // past the frames: 30 / 99 h
+        {{50, 40, 40, 20, 10}, 2, true, 0, 0},   // no growth over one hour
+        {{50, 40, 39, 20, 10}, 2, true, 1, 1},   // one step past it
+        {{50, 40}, 5, true, 40, 40},             // two frames: the latest value
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.count);
+        uint32_t rate = 99;
+        uint32_t latest = 99;
+        EXPECT_EQ(counts(r.crc, r.count, rate, latest), r.ok);
+        EXPECT_EQ(rate, r.rate);
+        EXPECT_EQ(latest, r.latest);
+    }
+    uint32_t rate = 0;
+    uint32_t latest = 0;
+    EXPECT_FALSE(counts({50}, 3, rate, latest));
+    CAtaSm2Log unparsed;
+    EXPECT_FALSE(unparsed.get_Shock_Counts(rate, 3, latest));
+}

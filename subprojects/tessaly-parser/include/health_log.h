@@ -181,6 +181,10 @@ class CHealthLog : public CLog, public CSMARTFrame
     // One attribute of one frame as text on standard output: 0 when found.
     int print_SMART_Attribute(uint8_t attributeId, uint32_t index) const;
 
+    // The raw value of the attribute with the id in the frame; false when the
+    // frame has no such entry.
+    bool get_Attribute_Raw_At(uint32_t index, uint8_t attributeId, uint64_t& raw) const;
+
     // Attribute lookups by id (SATA logs).
     uint32_t get_G_List_Count_At(uint32_t index) const;
     int64_t get_Spin_Up_Count_At(uint32_t index) const;

@@ -66,6 +66,16 @@ class CAtaSm2Log
     int get_Write_Fault_Counts(uint32_t& average, uint32_t count) const;
     int get_Host_Reset_Counts(uint32_t& average, uint32_t count) const;
     int print_Frame_Attribute(uint8_t attributeId, uint32_t index) const;
+    // Growth of one SMART attribute per power-on hour between frame 1 and
+    // frame d = min(count, frames - 1), and its latest value (frame 1's, less
+    // frame 2's when frame 2 has it); false with fewer than two frames or
+    // without attribute 9 or the attribute in frame 1 or frame d. Attributes
+    // 199, 184, 191, 197 and 5.
+    bool get_CRC_Error_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
+    bool get_IOEDC_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
+    bool get_Shock_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
+    bool get_Pending_Spare_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
+    bool get_Retired_Sector_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
 
     CHealthLog* get_Health_Log() const { return m_healthLog.get(); }
     const CAttributeData* get_Attribute_Data() const { return m_attributeData.get(); }
@@ -73,6 +83,8 @@ class CAtaSm2Log
     const std::string& get_Name() const { return m_name; }
 
   private:
+    bool get_Attribute_Counts(uint8_t attributeId, uint32_t& rate, uint32_t count, uint32_t& latest) const;
+
     std::string m_name = "ATA_SM2";
     const uint8_t* m_logData = nullptr;
     uint64_t m_logSize = 0;

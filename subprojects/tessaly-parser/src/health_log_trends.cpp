@@ -19,6 +19,17 @@ bool has_Resistance(uint16_t word) { return word != 0 && word != NO_RESISTANCE_R
 uint16_t mr_Resistance(const smartFrameRecord& r, size_t head) { return swap_Bytes_16(r.heads[head].mrHeadResistance); }
 } // namespace
 
+bool CHealthLog::get_Attribute_Raw_At(uint32_t index, uint8_t attributeId, uint64_t& raw) const
+{
+    const smartAttributeRecord* a = find_Attribute_At(index, attributeId);
+    if (a == nullptr)
+    {
+        return false;
+    }
+    raw = a->raw;
+    return true;
+}
+
 uint16_t CHealthLog::get_Unlabelled_Word_At(uint32_t index) const { return record_At(index).image.words182[0]; }
 
 std::pair<double, double> CHealthLog::get_RV_Max_Absolute_Mean_At(uint32_t index) const

@@ -1,5 +1,6 @@
 // JSON reports of a whole SM2 log: the reader's entry points and the ATA and
 // SCSI log classes' parses, and the statistics over the analysis parts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -273,6 +274,76 @@ int CAtaSm2Log::print_Frame_Attribute(uint8_t attributeId, uint32_t index) const
         m_healthLog->print_SMART_Attribute(attributeId, index);
     }
     return 1;
+}
+
+bool CAtaSm2Log::get_Attribute_Counts(uint8_t attributeId, uint32_t& rate, uint32_t count, uint32_t& latest) const
+{
+    constexpr uint8_t POWER_ON_HOURS = 9;
+    const CHealthLog* log = m_healthLog.get();
+    const uint32_t frames = log ? log->get_Frame_Count() : 0;
+    if (frames < 2)
+    {
+        return false;
+    }
+    const uint32_t d = std::min(count, frames - 1);
+    uint64_t hoursNow = 0;
+    uint64_t first = 0;
+    uint64_t atD = 0;
+    if (!log->get_Attribute_Raw_At(1, POWER_ON_HOURS, hoursNow) || !log->get_Attribute_Raw_At(1, attributeId, first) ||
+        !log->get_Attribute_Raw_At(d, attributeId, atD))
+    {
+        return false;
+    }
+    int64_t hours = static_cast<uint32_t>(hoursNow);
+    uint64_t hoursThen = 0;
+    if (count < frames && log->get_Attribute_Raw_At(count, POWER_ON_HOURS, hoursThen))
+    {
+        hours -= static_cast<uint32_t>(hoursThen);
+    }
+    // No elapsed hours (or frames out of order) count as one hour.
+    if (hours <= 0)
+    {
+        hours = 1;
+    }
+    latest = static_cast<uint32_t>(first);
+    if (frames == 2)
+    {
+        rate = latest;
+        return true;
+    }
+    const uint32_t then = static_cast<uint32_t>(atD);
+    rate = then < latest ? static_cast<uint32_t>((latest - then) / static_cast<uint64_t>(hours)) : 0;
+    uint64_t second = 0;
+    if (log->get_Attribute_Raw_At(2, attributeId, second))
+    {
+        latest -= static_cast<uint32_t>(second);
+    }
+    return true;
+}
+
+bool CAtaSm2Log::get_CRC_Error_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
+{
+    return get_Attribute_Counts(199, rate, count, latest);
+}
+
+bool CAtaSm2Log::get_IOEDC_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
+{
+    return get_Attribute_Counts(184, rate, count, latest);
+}
+
+bool CAtaSm2Log::get_Shock_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
+{
+    return get_Attribute_Counts(191, rate, count, latest);
+}
+
+bool CAtaSm2Log::get_Pending_Spare_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
+{
+    return get_Attribute_Counts(197, rate, count, latest);
+}
+
+bool CAtaSm2Log::get_Retired_Sector_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
+{
+    return get_Attribute_Counts(5, rate, count, latest);
 }
 
 // ---- SCSI ----
