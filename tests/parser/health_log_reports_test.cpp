@@ -328,6 +328,19 @@ TEST(HealthLogReports, HeadObjectsFollowTheFrameHeadCountAndTheDetailFlag)
     EXPECT_EQ(json_Node_Get(json_Node_Get(sataHeads.get(), "Head 0 Information"), "Glist Count"), nullptr);
 }
 
+TEST(HealthLogReports, MostRecentFramesKeepLogOrderAndNameEachFrame)
+{
+    logValues values;
+    values.frames = {distinct_SATA_Frame(), distinct_SATA_Frame()};
+    values.frames[1].powerOnMicroseconds = 10 * MICROSECONDS_PER_HOUR;
+    parsedLog log(values, 1);
+    ownedNode root = new_Root();
+    EXPECT_EQ(log.health.print_Most_Recent_Frames_JSON(root.get()), STATUS_SUCCESS);
+    ASSERT_EQ(json_Node_Size(root.get()), 2U);
+    EXPECT_EQ(name_Of(json_Node_At(root.get(), 1)), "Most Recent Frame Number 1");
+    EXPECT_EQ(item(json_Node_At(root.get(), 1), "Power On Hours"), R"j("10.00")j");
+}
+
 TEST(HealthLogReports, SMARTAttributesOnlyForSATALogs)
 {
     parsedLog sas(sm2_builder::healthy_SAS_Log(1, 100), 3);
@@ -372,6 +385,10 @@ TEST(HealthLogReports, SummaryFramesGetTheSummaryReports)
         SCOPED_TRACE(version);
         std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
         bytes[1024 + 1138 + 1] = 9; // the summary's "Hard Resets" word (big-endian)
+        bytes[1024 + 88 + 1] = 3;   // the UDS power-cycle word
+        bytes[1024 + 172 + 1] = 4;  // "TTR Last Powercycle"
+        bytes[1024 + 896 + 7] = 5;  // lifetime sectors read
+        bytes[1024 + 904 + 7] = 6;  // lifetime sectors written
         CHealthLog health(version, 0, logBufferView{});
         ASSERT_EQ(health.parse_Frames(bytes.data() + 1024, bytes.size() - 1024), STATUS_SUCCESS);
         struct
@@ -388,6 +405,11 @@ TEST(HealthLogReports, SummaryFramesGetTheSummaryReports)
         EXPECT_EQ(item(frame, "5V Power Last"), R"j("5.012")j");
         EXPECT_EQ(item(frame, "Maximum Temperature"), R"j("45.500")j");
         EXPECT_EQ(item(frame, "Hard Resets"), "9");
+        // Each label prints its own field.
+        EXPECT_EQ(item(frame, "UDS Power Cylcles"), "3");
+        EXPECT_EQ(item(frame, "TTR Last Powercycle"), "4");
+        EXPECT_EQ(item(frame, "Cum Lifetime Sector Read"), "5");
+        EXPECT_EQ(item(frame, "Cum Lifetime Sector Written"), "6");
         EXPECT_NE(json_Node_Get(frame, "Disparity Port A"), nullptr); // SAS log
         EXPECT_EQ(json_Node_Get(frame, "Head 0 Information") != nullptr, true);
         EXPECT_EQ(item(frame, "Last Motor Power"), version > 2 ? "321" : "<none>");
