@@ -11,6 +11,7 @@
 #include "critical_event_log.h"
 #include "field_event_log.h"
 #include "parser_globals.h"
+#include "scratch_dir.h"
 #include "tessaly_json.h"
 
 using namespace tessaly_parser;
@@ -376,4 +377,62 @@ TEST(FieldEventLog, MetricNodes)
                  R"j("metric_source":"scsi-log-page:0x3d,5:0x105"},"value":4})j");
     json_Text_Free(second);
     EXPECT_EQ(json_Node_Size(emptyRoot.get()), 0U);
+}
+
+TEST(EventLogFiles, FormsAreToldFromTheFile)
+{
+    const std::string scratch = make_Test_Scratch_Dir();
+    auto write = [&scratch](const char* name, const std::vector<uint8_t>& bytes) {
+        const std::string path = scratch + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    // SCSI page (short header, slots from 16) whose page length counts one slot.
+    std::vector<uint8_t> page(16 + 36 * 2, 0);
+    page[0] = 0x3D;
+    page[1] = 0x05;
+    be16(page, 2, 36);
+    put_Event(page, 16 + 4, DISTINCT_EVENT, true);
+    put_Event(page, 16 + 36 + 4, DISTINCT_EVENT, true); // beyond the page length
+    CFieldEvtLog scsi(write("page.bin", page));
+    ASSERT_EQ(scsi.get_Status(), STATUS_SUCCESS);
+    EXPECT_TRUE(scsi.is_SCSI());
+    EXPECT_EQ(scsi.get_Log_Size_Counted(), 36U);
+    ownedNode root = new_Root();
+    scsi.print_Field_Event_Log(root.get());
+    const std::string text = written(root.get());
+    EXPECT_NE(text.find(R"j("Field Event #   0":{"Event Type":"0x05")j"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Field Event #   1"), std::string::npos);
+
+    // Standalone ATA form: a 16-byte header, then records; no row gives an
+    // empty description. 72 bytes: the second slot (48-79) is cut short.
+    std::vector<uint8_t> ata(72, 0);
+    std::copy_n("ZA1B2C3DAB12", 12, ata.begin());
+    put_Event(ata, 16, {.type = 30, .milliseconds = 9});
+    ata[48] = 5;
+    CFieldEvtLog standalone(write("ata.bin", ata));
+    ASSERT_EQ(standalone.get_Status(), STATUS_SUCCESS);
+    EXPECT_FALSE(standalone.is_SCSI());
+    ownedNode ataRoot = new_Root();
+    standalone.print_Field_Event_Log(ataRoot.get());
+    const std::string ataText = written(ataRoot.get());
+    EXPECT_NE(ataText.find(R"j({"Field Event Log":{"Serial Number":"ZA1B2C3D","Firmware Rev":"AB12",)j"
+                           R"j("Field Event #   0":{"Event Type":"0x1E","Event Description":"",)j"),
+              std::string::npos)
+        << ataText;
+    EXPECT_EQ(ataText.find("Field Event #   1"), std::string::npos);
+
+    EXPECT_EQ(CFieldEvtLog(scratch + "/missing.bin").get_Status(), STATUS_FILE_OPEN_ERROR);
+
+    // The critical-event log from a file takes the version it is given.
+    std::vector<uint8_t> area(10240, 0);
+    put_Event(area, 0, {.type = 1, .milliseconds = 1});
+    const std::string areaPath = write("area.bin", area);
+    CAtaCriticalEvtLog critical(areaPath, 3);
+    EXPECT_EQ(critical.get_Status(), STATUS_SUCCESS);
+    EXPECT_EQ(critical.get_Event_Count(), 1U);
+    CAtaCriticalEvtLog unversioned(areaPath, 0);
+    EXPECT_EQ(unversioned.get_Event_Count(), 0U);
+    EXPECT_EQ(CAtaCriticalEvtLog(scratch + "/missing.bin", 3).get_Status(), STATUS_FILE_OPEN_ERROR);
 }
