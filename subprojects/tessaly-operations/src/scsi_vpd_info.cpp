@@ -8,7 +8,7 @@
 #include "drive_data_bytes.h"
 #include "drive_family.h"
 #include "scsi_cmds.h"
-#include "scsi_helper.h"
+#include "scsi_discovery.h"
 #include "string_utils.h"
 
 #include <algorithm>

@@ -31,14 +31,6 @@ constexpr int ADDRESS_FAMILY_NOT_SUPPORTED = 97;   // what SG_SCSI_RESET answers
 constexpr unsigned RESET_BUSY_POLLS = 600;
 constexpr uint32_t RESET_BUSY_POLL_MS = 100;
 
-void command_Delay(const tDevice* device)
-{
-    if (device->commandDelayMs != 0)
-    {
-        sleep_Milliseconds(device->commandDelayMs);
-    }
-}
-
 void print_Errno_Line(int errorNumber)
 {
     printf("Error: ");
@@ -399,47 +391,12 @@ opStatus send_sg_io(ScsiIoCtx* scsiIoCtx)
     return status;
 }
 
-opStatus send_IO(ScsiIoCtx* scsiIoCtx)
+void os_Command_Delay(const tDevice* device)
 {
-    if (scsiIoCtx == nullptr || scsiIoCtx->device == nullptr)
+    if (device->commandDelayMs != 0)
     {
-        return STATUS_BAD_PARAMETER;
+        sleep_Milliseconds(device->commandDelayMs);
     }
-    tDevice* device = scsiIoCtx->device;
-    opStatus status = STATUS_FAILURE;
-    switch (device->drive_info.interfaceType)
-    {
-    case IDE_INTERFACE:
-    case SCSI_INTERFACE:
-    case USB_INTERFACE:
-    case IEEE_1394_INTERFACE:
-        status = send_sg_io(scsiIoCtx);
-        break;
-    case RAID_INTERFACE:
-        if (device->issue_io != nullptr)
-        {
-            status = device->issue_io(scsiIoCtx);
-            device->drive_info.lastCommandResidual = scsiIoCtx->residual;
-        }
-        else if (device->verbosityLevel >= 1)
-        {
-            printf("No Raid PassThrough IO Routine present for this device\n");
-        }
-        break;
-    case NVME_INTERFACE:
-        // SCSI commands for an NVMe drive need the SCSI-to-NVMe translation,
-        // which this build does not have yet.
-        return STATUS_NOT_SUPPORTED;
-    default:
-        if (device->verbosityLevel >= 1)
-        {
-            printf("Target Device does not have a valid interface %d\n",
-                   static_cast<int>(device->drive_info.interfaceType));
-        }
-        break;
-    }
-    command_Delay(device);
-    return status;
 }
 
 opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
@@ -539,7 +496,7 @@ opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
         }
     }
     device->drive_info.lastCommandTimeNanoSeconds = timer_Elapsed_Ns(timer);
-    command_Delay(device);
+    os_Command_Delay(device);
     return status;
 }
 

@@ -1,7 +1,5 @@
-// ATA command initialisers and the pass-through dispatcher.
+// ATA command initialisers; the routes that send them are in route/.
 #include "ata_passthrough.h"
-
-#include "sat_passthrough.h"
 
 namespace
 {
@@ -34,16 +32,6 @@ ataPassthroughCommand non_Data(tDevice* device, uint8_t command, ataCommandType 
     return c;
 }
 
-// The transports an ATA command can take, by the device's pass-through type.
-struct ataSender
-{
-    uint32_t passthroughType;
-    opStatus (*send)(tDevice*, ataPassthroughCommand*);
-};
-
-constexpr ataSender ataSenders[] = {
-    {ATA_PASSTHROUGH_SAT, send_SAT_Passthrough_Command},
-};
 } // namespace
 
 uint8_t get_Default_Device_Head(const tDevice* device)
@@ -105,20 +93,4 @@ ataPassthroughCommand init_ATA_DMA_Command(tDevice* device, uint8_t command, boo
     c.transferUnits = ATA_PT_512B_BLOCKS;
     c.lengthLocation = ATA_PT_LEN_SECTOR_COUNT;
     return c;
-}
-
-opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
-{
-    if (device == nullptr || command == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    for (const ataSender& sender : ataSenders)
-    {
-        if (sender.passthroughType == device->drive_info.passThroughHackSet.passthroughType)
-        {
-            return sender.send(device, command);
-        }
-    }
-    return STATUS_BAD_PARAMETER;
 }

@@ -9,7 +9,7 @@
 
 #include "data_dump.h"
 #include "device_helpers.h"
-#include "linux_command_issue.h"
+#include "command_route.h"
 #include "memory_safety.h"
 
 namespace

@@ -1,5 +1,6 @@
 #include "linux_device_open.h"
 
+#include "drive_identification.h"
 #include "linux_command_issue.h"
 #include "os_device_seam.h"
 #include "os_partitions.h"

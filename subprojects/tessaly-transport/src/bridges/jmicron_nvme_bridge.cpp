@@ -1,5 +1,5 @@
 // JMicron USB-to-NVMe bridges: command packet, data phase, completion packet.
-#include "jmicron_nvme_helper.h"
+#include "jmicron_nvme_bridge.h"
 
 #include "checked_allocation.h"
 #include "memory_safety.h"

@@ -1,16 +1,12 @@
 // The NVMe dispatcher and the NVMe command builders.
 #include "nvme_cmds.h"
 
-#include "asmedia_nvme_helper.h"
 #include "checked_allocation.h"
+#include "command_route.h"
 #include "data_dump.h"
 #include "device_helpers.h"
-#include "jmicron_nvme_helper.h"
-#include "linux_command_issue.h"
 #include "memory_safety.h"
 #include "nvme_helper.h"
-#include "os_partitions.h"
-#include "realtek_nvme_helper.h"
 
 #include <cstdio>
 
@@ -37,30 +33,6 @@ bool direction_Matches_Opcode(uint8_t opcode, eDataTransferDirection direction)
         return direction == XFER_DATA_IN;
     default:
         return direction == XFER_DATA_IN_OUT || direction == XFER_DATA_OUT_IN;
-    }
-}
-
-bool has_NVMe_Sender(ePassthroughType type)
-{
-    return type == ATA_PASSTHROUGH_SAT || (type >= NVME_PASSTHROUGH_JMICRON && type <= NVME_PASSTHROUGH_REALTEK);
-}
-
-opStatus send_By_Passthrough_Type(tDevice* device, nvmeCmdCtx* cmd)
-{
-    switch (device->drive_info.passThroughHackSet.passthroughType)
-    {
-    case ATA_PASSTHROUGH_SAT:
-        return send_NVMe_IO(cmd);
-    case NVME_PASSTHROUGH_JMICRON:
-        return send_JM_NVMe_Cmd(cmd);
-    case NVME_PASSTHROUGH_ASMEDIA:
-        return send_ASM_NVMe_Cmd(cmd);
-    case NVME_PASSTHROUGH_ASMEDIA_BASIC:
-        return build_Basic_Passthrough_CDB(cmd);
-    case NVME_PASSTHROUGH_REALTEK:
-        return send_Realtek_NVMe_Cmd(cmd);
-    default:
-        return STATUS_BAD_PARAMETER;
     }
 }
 
@@ -221,7 +193,7 @@ opStatus nvme_Send_Command(tDevice* device, nvmeCmdCtx* cmd)
     {
         return STATUS_BAD_PARAMETER;
     }
-    const opStatus sent = send_By_Passthrough_Type(device, cmd);
+    const opStatus sent = route_NVMe_Command(cmd);
     opStatus status = sent;
     const nvmeCompletionData& completion = cmd->commandCompletionData;
     tLastNVMeResult& last = device->drive_info.lastNVMeResult;
@@ -572,39 +544,14 @@ opStatus nvme_Read_Ext_Smt_Log(tDevice* device, uint8_t* data)
     return status;
 }
 
-namespace
-{
-opStatus reset_By_Passthrough_Type(tDevice* device, bool subsystem)
-{
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    switch (device->drive_info.passThroughHackSet.passthroughType)
-    {
-    case ATA_PASSTHROUGH_SAT:
-        return linux_NVMe_Reset(device, subsystem);
-    case NVME_PASSTHROUGH_JMICRON:
-        return subsystem ? jm_NVMe_Subsystem_Reset(device) : jm_NVMe_Reset(device);
-    case NVME_PASSTHROUGH_ASMEDIA:
-        return subsystem ? asm_NVMe_Subsystem_Reset(device) : asm_NVMe_Reset(device);
-    case NVME_PASSTHROUGH_ASMEDIA_BASIC:
-    case NVME_PASSTHROUGH_REALTEK:
-        return STATUS_OS_COMMAND_NOT_AVAILABLE;
-    default:
-        return STATUS_BAD_PARAMETER;
-    }
-}
-} // namespace
-
 opStatus nvme_Reset(tDevice* device)
 {
-    return reset_By_Passthrough_Type(device, false);
+    return route_NVMe_Reset(device, false);
 }
 
 opStatus nvme_Subsystem_Reset(tDevice* device)
 {
-    return reset_By_Passthrough_Type(device, true);
+    return route_NVMe_Reset(device, true);
 }
 
 opStatus nvme_Read_Ctrl_Reg(tDevice* device, nvmeBarCtrlRegisters* registers)
@@ -627,7 +574,7 @@ opStatus nvme_Read_Ctrl_Reg(tDevice* device, nvmeBarCtrlRegisters* registers)
     {
         printf("Reading PCI Bar Registers\n");
     }
-    const opStatus status = pci_Read_Bar_Reg(device, page.get(), static_cast<uint32_t>(pageSize));
+    const opStatus status = route_Read_NVMe_Registers(device, page.get(), static_cast<uint32_t>(pageSize));
     if (status == STATUS_SUCCESS)
     {
         safe_memcpy(registers, sizeof(*registers), page.get(), sizeof(*registers));

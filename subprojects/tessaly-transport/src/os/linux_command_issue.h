@@ -1,4 +1,4 @@
-// Where every command leaves the process: send_IO for SCSI CDBs (ATA
+// Where every command leaves the process: send_sg_io for SCSI CDBs (ATA
 // PASS-THROUGH and vendor CDBs included) and send_NVMe_IO for NVMe commands,
 // with their timeouts, status mapping, timing and the inter-command delay;
 // and the device, bus, host and NVMe resets.
@@ -11,20 +11,11 @@
 // Default SG timeout when neither the command nor the device gives one.
 inline constexpr uint32_t DEFAULT_COMMAND_TIMEOUT_MS = 15000;
 
-// Sends a filled context by the device's interface type: IDE/ATA, SCSI, USB
-// and IEEE 1394 through SG_IO, RAID through the record's issue_io routine.
-// After the command, sleeps commandDelayMs when it is set. The data bytes the
-// command did not move go into the context's residual and the record's
-// lastCommandResidual; a short data phase alone is no failure here.
-//   0 delivered and completed (a CHECK CONDITION with sense included: the
-//   sense decides), 1 an interface it cannot serve or no RAID routine,
-//   2 NVMe interface (no SCSI translation in this build), 6 a bad context
-//   or direction, 8 the OS or transport failed without sense data,
-//   18 a security protocol command blocked by the host adapter.
-opStatus send_IO(ScsiIoCtx* scsiIoCtx);
-
 // The SG_IO route of send_IO (without the delay).
 opStatus send_sg_io(ScsiIoCtx* scsiIoCtx);
+
+// Sleeps the device's commandDelayMs after a command, when it is set.
+void os_Command_Delay(const tDevice* device);
 
 // Sends one NVMe command: admin through NVME_IOCTL_ADMIN_CMD, NVM Read and
 // Write through NVME_IOCTL_SUBMIT_IO, other NVM commands through

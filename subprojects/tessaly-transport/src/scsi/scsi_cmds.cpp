@@ -3,7 +3,7 @@
 // reassignment, persistent reservations, mode select and log select.
 #include "scsi_cmds.h"
 
-#include "linux_command_issue.h"
+#include "command_route.h"
 #include "scsi_cmd_builder.h"
 #include "scsi_send_path.h"
 
@@ -13,7 +13,7 @@ namespace scsi_builder
 {
 uint32_t timeout_Without_Limit()
 {
-    return os_Supports_Infinite_Timeout() ? UINT32_MAX : UINT32_C(4294967);
+    return route_Supports_Infinite_Timeout() ? UINT32_MAX : UINT32_C(4294967);
 }
 
 void announce(const tDevice* device, const tCommandText& text)

@@ -1,5 +1,5 @@
 // SCSI device discovery and the inquiry, serial number and capacity helpers.
-#include "scsi_helper.h"
+#include "scsi_discovery.h"
 
 #include "ata_identify.h"
 #include "checked_allocation.h"

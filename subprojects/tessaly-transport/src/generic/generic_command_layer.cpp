@@ -1,5 +1,4 @@
-// The generic command layer: the ATA, SCSI or NVMe form of an operation, and
-// the drive identification that follows every open.
+// The generic command layer: the ATA, SCSI or NVMe form of an operation.
 #include "generic_command_layer.h"
 
 #include <algorithm>
@@ -12,12 +11,11 @@
 #include "ata_log_sct.h"
 #include "ata_rw_cmds.h"
 #include "checked_allocation.h"
-#include "linux_device_open.h"
 #include "nvme_cmds.h"
 #include "nvme_helper.h"
 #include "os_partitions.h"
 #include "scsi_cmds.h"
-#include "scsi_helper.h"
+#include "scsi_discovery.h"
 
 namespace
 {
@@ -82,48 +80,6 @@ uint32_t logical_Blocks_Per_Physical(const tDevice* device)
     return logical != 0 ? device->drive_info.devicePhysicalBlockSize / logical : 1;
 }
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Drive identification after open
-// ---------------------------------------------------------------------------
-opStatus fill_Drive_Info_By_Interface(tDevice* device)
-{
-    if (device == nullptr || device->drive_info.interfaceType == UNKNOWN_INTERFACE)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    const eDriveType driveType = device->drive_info.driveType;
-    switch (device->drive_info.interfaceType)
-    {
-    case IDE_INTERFACE:
-    {
-        if (driveType == ATAPI_DRIVE || driveType == LEGACY_TAPE_DRIVE)
-        {
-            return fill_In_Device_Info(device);
-        }
-        const opStatus status = fill_In_ATA_Drive_Info(device);
-        if (status != STATUS_UNKNOWN && status != STATUS_FAILURE)
-        {
-            return status;
-        }
-        return fill_In_Device_Info(device);
-    }
-    case RAID_INTERFACE:
-        if (driveType == ATA_DRIVE)
-        {
-            return fill_In_ATA_Drive_Info(device);
-        }
-        if (driveType == NVME_DRIVE)
-        {
-            return fill_In_NVMe_Device_Info(device);
-        }
-        return fill_In_Device_Info(device);
-    case NVME_INTERFACE:
-        return fill_In_NVMe_Device_Info(device);
-    default:
-        return fill_In_Device_Info(device);
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Sanitize

@@ -1,5 +1,5 @@
 // Realtek USB-to-NVMe bridges: submission entry, data and completion phases.
-#include "realtek_nvme_helper.h"
+#include "realtek_nvme_bridge.h"
 
 #include "checked_allocation.h"
 #include "memory_safety.h"

@@ -1,6 +1,6 @@
 // ASMedia USB-to-NVMe bridges: packet commands, the basic pass-through and
 // the resets.
-#include "asmedia_nvme_helper.h"
+#include "asmedia_nvme_bridge.h"
 
 #include "checked_allocation.h"
 #include "memory_safety.h"
