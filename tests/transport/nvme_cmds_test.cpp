@@ -1,7 +1,8 @@
 // The NVMe status table, the dispatcher and the NVMe builders against a
 // scripted Linux NVMe driver.
 #include "nvme_cmds.h"
-#include "nvme_helper.h"
+#include "nvme_discovery.h"
+#include "nvme_status_text.h"
 
 #include "scripted_nvme.h"
 

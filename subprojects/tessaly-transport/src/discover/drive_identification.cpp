@@ -3,7 +3,7 @@
 #include "drive_identification.h"
 
 #include "ata_identify.h"
-#include "nvme_helper.h"
+#include "nvme_discovery.h"
 #include "scsi_discovery.h"
 
 opStatus fill_Drive_Info_By_Interface(tDevice* device)

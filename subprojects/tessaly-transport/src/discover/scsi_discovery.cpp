@@ -5,7 +5,7 @@
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "nvme_cmds.h"
-#include "nvme_helper.h"
+#include "nvme_discovery.h"
 #include "passthrough_quirks.h"
 #include "scsi_cmds.h"
 #include "scsi_send_path.h"

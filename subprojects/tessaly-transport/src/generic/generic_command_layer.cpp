@@ -12,7 +12,7 @@
 #include "ata_rw_cmds.h"
 #include "checked_allocation.h"
 #include "nvme_cmds.h"
-#include "nvme_helper.h"
+#include "nvme_status_text.h"
 #include "os_partitions.h"
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"

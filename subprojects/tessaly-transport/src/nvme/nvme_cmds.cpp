@@ -6,7 +6,7 @@
 #include "data_dump.h"
 #include "device_helpers.h"
 #include "memory_safety.h"
-#include "nvme_helper.h"
+#include "nvme_status_text.h"
 
 #include <cstdio>
 

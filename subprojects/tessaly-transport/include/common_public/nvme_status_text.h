@@ -1,5 +1,5 @@
 // NVMe status texts and their opStatus, opcode names, the command and
-// completion printers, and the NVMe fill of the device record.
+// completion printers.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,6 @@
 #include "nvme_command_context.h"
 #include "op_status.h"
 
-inline constexpr uint32_t NVME_CTRL_IDENTIFY_SN_LEN = 20;
-inline constexpr uint32_t NVME_CTRL_IDENTIFY_MN_LEN = 40;
-inline constexpr uint32_t NVME_CTRL_IDENTIFY_FW_LEN = 8;
 inline constexpr uint32_t NVME_STATUS_CODE_TYPE_STRING_LENGTH = 32;
 inline constexpr uint32_t NVME_STATUS_CODE_STRING_LENGTH = 62;
 
@@ -45,14 +42,3 @@ const char* get_NVMe_Opcode_Name(bool isAdmin, uint8_t opcode);
 
 void print_NVMe_Cmd_Verbose(const nvmeCmdCtx* cmd);
 void print_NVMe_Cmd_Result_Verbose(const nvmeCmdCtx* cmd);
-
-// Copies serial number, model number and firmware revision out of Identify
-// Controller data into buffers of 21, 41 and 9 bytes, trimmed.
-void fill_NVMe_Strings_From_Ctrl_Data(const uint8_t* ctrlData, char* modelNumber, char* serialNumber,
-                                      char* firmwareRevision);
-
-// Fills the device record from Identify Controller and Identify Namespace.
-// On the NVMe and RAID interfaces the drive's own fields; on any other
-// interface (a drive behind a USB bridge) the bridge's child fields. 0, or
-// the status of a failed IDENTIFY.
-opStatus fill_In_NVMe_Device_Info(tDevice* device);
