@@ -12,23 +12,6 @@ namespace sim
 {
 namespace
 {
-uint32_t be16(std::span<const uint8_t> cdb, size_t at)
-{
-    return cdb.size() < at + 2 ? 0 : static_cast<uint32_t>(cdb[at] << 8 | cdb[at + 1]);
-}
-
-uint32_t be32(std::span<const uint8_t> cdb, size_t at)
-{
-    return cdb.size() < at + 4 ? 0
-                               : static_cast<uint32_t>(cdb[at]) << 24 | static_cast<uint32_t>(cdb[at + 1]) << 16 |
-                                     static_cast<uint32_t>(cdb[at + 2]) << 8 | cdb[at + 3];
-}
-
-uint64_t be64(std::span<const uint8_t> cdb, size_t at)
-{
-    return static_cast<uint64_t>(be32(cdb, at)) << 32 | be32(cdb, at + 4);
-}
-
 void test_Unit_Ready(SimDrive&, ScsiExchange&)
 {
 }
@@ -53,7 +36,7 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
 
 void inquiry(SimDrive& drive, ScsiExchange& exchange)
 {
-    const uint32_t allocation = be16(exchange.cdb, 3);
+    const uint32_t allocation = be16_At(exchange.cdb, 3);
     const bool evpd = (exchange.cdb[1] & 0x01) != 0;
     const uint8_t page = exchange.cdb[2];
     if (!evpd)
@@ -79,8 +62,8 @@ void read_Capacity_10(SimDrive& drive, ScsiExchange& exchange)
 {
     uint8_t data[8] = {};
     const uint64_t maxLba = drive.spec.maxLba;
-    put_Be(&data[0], maxLba > 0xFFFFFFFF ? 0xFFFFFFFF : maxLba, 4);
-    put_Be(&data[4], drive.spec.logicalBlockSize, 4);
+    put_Be(data, 0, maxLba > 0xFFFFFFFF ? 0xFFFFFFFF : maxLba, 4);
+    put_Be(data, 4, drive.spec.logicalBlockSize, 4);
     exchange.data_In(data, 8);
 }
 
@@ -92,11 +75,11 @@ void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
         return;
     }
     uint8_t data[32] = {};
-    put_Be(&data[0], drive.spec.maxLba, 8);
-    put_Be(&data[8], drive.spec.logicalBlockSize, 4);
+    put_Be(data, 0, drive.spec.maxLba, 8);
+    put_Be(data, 8, drive.spec.logicalBlockSize, 4);
     const uint32_t logical = drive.spec.logicalBlockSize == 0 ? 512 : drive.spec.logicalBlockSize;
     data[13] = log2_Of(drive.spec.physicalBlockSize / logical) & 0x0F;
-    exchange.data_In(data, be32(exchange.cdb, 10));
+    exchange.data_In(data, be32_At(exchange.cdb, 10));
 }
 
 // Mode data: header, an 8-byte block descriptor unless DBD, then the pages asked for.
@@ -125,15 +108,15 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     {
         descriptor.assign(8, 0);
         const uint64_t blocks = drive.spec.maxLba + 1;
-        put_Be(&descriptor[0], blocks > 0xFFFFFFFF ? 0xFFFFFFFF : blocks, 4);
-        put_Be(&descriptor[5], drive.spec.logicalBlockSize, 3);
+        put_Be(descriptor, 0, blocks > 0xFFFFFFFF ? 0xFFFFFFFF : blocks, 4);
+        put_Be(descriptor, 5, drive.spec.logicalBlockSize, 3);
     }
     Bytes data;
     if (tenByte)
     {
         data.assign(8, 0);
-        put_Be(&data[0], 6 + descriptor.size() + pages.size(), 2);
-        put_Be(&data[6], descriptor.size(), 2);
+        put_Be(data, 0, 6 + descriptor.size() + pages.size(), 2);
+        put_Be(data, 6, descriptor.size(), 2);
     }
     else
     {
@@ -143,7 +126,7 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     }
     data.insert(data.end(), descriptor.begin(), descriptor.end());
     data.insert(data.end(), pages.begin(), pages.end());
-    exchange.data_In(data, tenByte ? be16(exchange.cdb, 7) : exchange.cdb[4]);
+    exchange.data_In(data, tenByte ? be16_At(exchange.cdb, 7) : exchange.cdb[4]);
 }
 
 void mode_Sense_6(SimDrive& drive, ScsiExchange& exchange)
@@ -160,7 +143,7 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
 {
     const uint8_t page = exchange.cdb[2] & 0x3F;
     const uint8_t subpage = exchange.cdb[3];
-    const uint32_t allocation = be16(exchange.cdb, 7);
+    const uint32_t allocation = be16_At(exchange.cdb, 7);
     if (page == 0 && subpage == 0xFF)
     {
         // Supported pages and subpages: SPF set, (page, subpage) pairs.
@@ -170,7 +153,7 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
             list.push_back(static_cast<uint8_t>(key >> 8));
             list.push_back(static_cast<uint8_t>(key & 0xFF));
         }
-        put_Be(&list[2], list.size() - 4, 2);
+        put_Be(list, 2, list.size() - 4, 2);
         exchange.data_In(list, allocation);
         return;
     }
@@ -184,7 +167,7 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
                 list.push_back(static_cast<uint8_t>(key >> 8));
             }
         }
-        put_Be(&list[2], list.size() - 4, 2);
+        put_Be(list, 2, list.size() - 4, 2);
         exchange.data_In(list, allocation);
         return;
     }
@@ -207,10 +190,10 @@ void security_Protocol_In(SimDrive& drive, ScsiExchange& exchange)
         return;
     }
     const uint8_t protocol = exchange.cdb[1];
-    const uint32_t length = be32(exchange.cdb, 6);
+    const uint32_t length = be32_At(exchange.cdb, 6);
     const bool inc512 = (exchange.cdb[4] & 0x80) != 0;
     const auto found = drive.spec.securityProtocolPages.find(protocol);
-    if (be16(exchange.cdb, 2) != 0 || found == drive.spec.securityProtocolPages.end())
+    if (be16_At(exchange.cdb, 2) != 0 || found == drive.spec.securityProtocolPages.end())
     {
         drive.invalid_Field(exchange);
         return;
@@ -222,7 +205,7 @@ void report_Luns(SimDrive&, ScsiExchange& exchange)
 {
     uint8_t data[16] = {};
     data[3] = 8;   // one LUN: 0
-    exchange.data_In(data, be32(exchange.cdb, 6));
+    exchange.data_In(data, be32_At(exchange.cdb, 6));
 }
 
 // CDB length of an operation code, by its group.
@@ -261,8 +244,8 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     }
     const uint8_t options = cdb[2] & 0x07;
     const uint8_t opcode = cdb[3];
-    const uint16_t serviceAction = static_cast<uint16_t>(be16(cdb, 4));
-    const uint32_t allocation = be32(cdb, 6);
+    const uint16_t serviceAction = static_cast<uint16_t>(be16_At(cdb, 4));
+    const uint32_t allocation = be32_At(cdb, 6);
     const auto& table = scsi_Command_Table();
     const bool withServiceActions = opcode == 0x9E || opcode == 0xA3;
     if (options == 0)
@@ -277,7 +260,7 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
             const uint8_t descriptor[8] = {code, 0, 0, 0, 0, 0, 0, cdb_Length_Of(code)};
             list.insert(list.end(), std::begin(descriptor), std::end(descriptor));
         }
-        put_Be(&list[0], list.size() - 4, 4);
+        put_Be(list, 0, list.size() - 4, 4);
         exchange.data_In(list, allocation);
         return;
     }
@@ -294,7 +277,7 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     const uint8_t length = cdb_Length_Of(opcode);
     Bytes reply(4 + length, 0);
     reply[1] = supported ? 0x03 : 0x01;
-    put_Be(&reply[2], length, 2);
+    put_Be(reply, 2, length, 2);
     if (length != 0)
     {
         reply[4] = opcode;
@@ -324,33 +307,33 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
 
 void read_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32(exchange.cdb, 2), be16(exchange.cdb, 7), true);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), true);
 }
 
 void write_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32(exchange.cdb, 2), be16(exchange.cdb, 7), false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), false);
 }
 
 void verify_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32(exchange.cdb, 2), be16(exchange.cdb, 7), false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), false);
 }
 
 void read_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), true);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), true);
 }
 
 void write_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), false);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), false);
 }
 
 // READ (6) and WRITE (6): 21-bit LBA; a transfer length of 0 means 256 blocks.
 uint32_t six_Byte_Lba(const ScsiExchange& exchange)
 {
-    return static_cast<uint32_t>(exchange.cdb[1] & 0x1F) << 16 | be16(exchange.cdb, 2);
+    return static_cast<uint32_t>(exchange.cdb[1] & 0x1F) << 16 | be16_At(exchange.cdb, 2);
 }
 
 uint32_t six_Byte_Count(const ScsiExchange& exchange)
@@ -370,13 +353,13 @@ void write_6(SimDrive& drive, ScsiExchange& exchange)
 
 void verify_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), false);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), false);
 }
 
 // WRITE LONG (10) and (16), no data (the uncorrectable forms): one block in range.
 void write_Long_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32(exchange.cdb, 2), 1, false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), 1, false);
 }
 
 void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
@@ -387,7 +370,7 @@ void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
         drive.invalid_Field(exchange);
         return;
     }
-    block_Command(drive, exchange, be64(exchange.cdb, 2), 1, false);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), 1, false);
 }
 
 void synchronize_Cache(SimDrive&, ScsiExchange&)

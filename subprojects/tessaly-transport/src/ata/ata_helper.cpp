@@ -1,6 +1,8 @@
 // IDENTIFY words and strings, block checksums, FIS, command printers, CHS.
 #include "ata_helper.h"
 
+#include "byte_order.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -155,11 +157,9 @@ opStatus build_H2D_FIS_From_TFRs(uint8_t* fis, const ataTaskFileRegisters* regis
 
 namespace
 {
-uint32_t le_Dword(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
+// The FIS printers below are called only with at least these many bytes.
+constexpr size_t DMA_SETUP_FIS_LENGTH = 28;
+constexpr size_t SET_DEVICE_BITS_FIS_LENGTH = 8;
 
 // One "\t<label>:<tabs><byte as %02X>" line per byte.
 struct fisByteLine
@@ -275,7 +275,7 @@ void print_DMA_Setup(const uint8_t* fis)
                                   "DMA Buffer Offset", "DMA Transfer Count", "Reserved"};
     for (size_t i = 0; i < std::size(labels); ++i)
     {
-        std::printf("\t%s:\t\t%X\n", labels[i], le_Dword(fis + 4 + 4 * i));
+        std::printf("\t%s:\t\t%X\n", labels[i], le32_At(std::span(fis, DMA_SETUP_FIS_LENGTH), 4 + 4 * i));
     }
 }
 
@@ -285,7 +285,7 @@ void print_Data(const uint8_t* fis, uint32_t length)
     const uint32_t dwords = std::min<uint32_t>((length - 4) / 4, 2048);
     for (uint32_t i = 0; i < dwords; ++i)
     {
-        std::printf("\tDWORD %u:\t%08X\n", i + 1, le_Dword(fis + 4 + 4 * i));
+        std::printf("\tDWORD %u:\t%08X\n", i + 1, le32_At(std::span(fis, length), 4 + 4 * i));
     }
 }
 
@@ -330,7 +330,7 @@ void print_Set_Device_Bits(const uint8_t* fis)
     print_Port_Line(fis[1]);
     std::printf("\tStatus:\t%02X\n", fis[2]);
     std::printf("\tError:\t%02X\n", fis[3]);
-    std::printf("\tProtocol Specific:\t%08X\n", le_Dword(fis + 4));
+    std::printf("\tProtocol Specific:\t%08X\n", le32_At(std::span(fis, SET_DEVICE_BITS_FIS_LENGTH), 4));
 }
 
 void print_Raw_Bytes(const uint8_t* fis)

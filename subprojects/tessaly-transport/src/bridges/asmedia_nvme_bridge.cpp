@@ -2,6 +2,7 @@
 // the resets.
 #include "asmedia_nvme_bridge.h"
 
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "scsi_send_path.h"
@@ -45,17 +46,17 @@ opStatus send_Cdb(tDevice* device, const uint8_t* cdb, uint8_t* data, uint32_t l
 }
 
 // The submission entry as the bridge takes it: no flags, identifier or pointers.
-void build_Submission_Entry(const nvmeCmdCtx* cmd, uint8_t* entry)
+void build_Submission_Entry(const nvmeCmdCtx* cmd, std::span<uint8_t> entry)
 {
     const nvmeAdminCommand& admin = cmd->cmd.adminCmd;
     entry[0] = admin.opcode;
-    put_Le32(entry + 4, admin.nsid);
-    put_Le32(entry + 8, admin.cdw2);
-    put_Le32(entry + 12, admin.cdw3);
+    put_Le(entry, 4, admin.nsid, 4);
+    put_Le(entry, 8, admin.cdw2, 4);
+    put_Le(entry, 12, admin.cdw3, 4);
     const uint32_t dwords[] = {admin.cdw10, admin.cdw11, admin.cdw12, admin.cdw13, admin.cdw14, admin.cdw15};
-    for (int i = 0; i < 6; ++i)
+    for (size_t i = 0; i < std::size(dwords); ++i)
     {
-        put_Le32(entry + 40 + 4 * i, dwords[i]);
+        put_Le(entry, 40 + 4 * i, dwords[i], 4);
     }
 }
 
@@ -165,7 +166,7 @@ opStatus send_ASM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    build_Submission_Entry(nvmCmd, entry.get());
+    build_Submission_Entry(nvmCmd, std::span(entry.get(), SUBMISSION_ENTRY_LENGTH));
     const auto commandPhase = [&] {
         build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_COMMAND, nvmCmd);
         return send_Cdb(device, cdb.data(), entry.get(), SUBMISSION_ENTRY_LENGTH, direction,

@@ -1,6 +1,7 @@
 // JMicron USB-to-NVMe bridges: command packet, data phase, completion packet.
 #include "jmicron_nvme_bridge.h"
 
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "scsi_send_path.h"
@@ -127,11 +128,12 @@ opStatus build_JM_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection* dir
         {
             packet[8] = entry.opcode;
         }
-        put_Le32(packet + 12, entry.nsid);
+        const std::span<uint8_t> bytes(packet, packetLength);
+        put_Le(bytes, 12, entry.nsid, 4);
         const uint32_t dwords[] = {entry.cdw10, entry.cdw11, entry.cdw12, entry.cdw13, entry.cdw14, entry.cdw15};
-        for (int i = 0; i < 6; ++i)
+        for (size_t i = 0; i < std::size(dwords); ++i)
         {
-            put_Le32(packet + 48 + 4 * i, dwords[i]);
+            put_Le(bytes, 48 + 4 * i, dwords[i], 4);
         }
         break;
     }
@@ -208,7 +210,7 @@ opStatus send_JM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
             return false;
         }
         nvmeCompletionData& completion = nvmCmd->commandCompletionData;
-        completion.dw0 = le32(packet.get() + 8);
+        completion.dw0 = le32_At(std::span(packet.get(), JMICRON_PACKET_LEN), 8);
         completion.dw0Valid = true;
         const uint32_t statusField = static_cast<uint32_t>(packet[22]) | (static_cast<uint32_t>(packet[23]) << 8);
         completion.dw3 = statusField << 17;

@@ -1,28 +1,15 @@
-// What the USB-to-NVMe bridge senders share: reading little-endian values
-// out of bridge replies and filling or clearing the command's completion.
+// What the USB-to-NVMe bridge senders share: filling or clearing the
+// command's completion.
 #pragma once
 
 #include <cstdint>
 
+#include "byte_order.h"
 #include "nvme_command_context.h"
 #include "op_status.h"
 
 namespace usb_nvme_bridge
 {
-inline uint32_t le32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-inline void put_Le32(uint8_t* bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
 inline void clear_Completion(nvmeCmdCtx* cmd)
 {
     cmd->commandCompletionData = nvmeCompletionData{};
@@ -31,11 +18,12 @@ inline void clear_Completion(nvmeCmdCtx* cmd)
 // A 16-byte completion entry as the drive wrote it: dwords 0-3, all valid.
 inline void take_Completion_Entry(nvmeCmdCtx* cmd, const uint8_t* entry)
 {
+    const std::span<const uint8_t, 16> bytes(entry, 16);
     nvmeCompletionData& completion = cmd->commandCompletionData;
-    completion.dw0 = le32(entry);
-    completion.dw1 = le32(entry + 4);
-    completion.dw2 = le32(entry + 8);
-    completion.dw3 = le32(entry + 12);
+    completion.dw0 = le32_At(bytes, 0);
+    completion.dw1 = le32_At(bytes, 4);
+    completion.dw2 = le32_At(bytes, 8);
+    completion.dw3 = le32_At(bytes, 12);
     completion.dw0Valid = completion.dw1Valid = completion.dw2Valid = completion.dw3Valid = true;
 }
 

@@ -8,6 +8,7 @@
 #include "ata_cmds.h"
 #include "ata_helper.h"
 #include "ata_log_sct.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "scsi_send_path.h"
@@ -509,14 +510,12 @@ constexpr uint8_t LOG_SAVED_DEVICE_INTERNAL_STATUS = 0x25;
 constexpr uint8_t LOG_HOST_SPECIFIC_FIRST = 0x90;
 constexpr size_t PAGE_LIST_START = 9;
 
+constexpr size_t LOG_PAGE_BYTES = 512;
+
+// A little-endian qword of a 512-byte log page.
 uint64_t le_Qword(const uint8_t* page, size_t offset)
 {
-    uint64_t value = 0;
-    for (size_t i = 8; i > 0; --i)
-    {
-        value = (value << 8) | page[offset + i - 1];
-    }
-    return value;
+    return le64_At(std::span(page, LOG_PAGE_BYTES), offset);
 }
 
 bool qword_Bit(uint64_t qword, unsigned bit)

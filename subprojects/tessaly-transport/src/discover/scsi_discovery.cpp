@@ -2,6 +2,7 @@
 #include "scsi_discovery.h"
 
 #include "ata_identify.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "nvme_cmds.h"
@@ -55,22 +56,6 @@ bool begins_With(std::string_view text, std::string_view prefix)
 bool contains(std::string_view text, std::string_view part)
 {
     return text.find(part) != std::string_view::npos;
-}
-
-uint16_t be16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
-}
-
-uint32_t be32(const uint8_t* bytes)
-{
-    return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
-           (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
-}
-
-uint64_t be64(const uint8_t* bytes)
-{
-    return (static_cast<uint64_t>(be32(bytes)) << 32) | be32(bytes + 4);
 }
 
 // Printable copy of a fixed field into a string of fieldLength + 1 bytes.
@@ -279,7 +264,7 @@ tClaims read_Version_Descriptor_Claims(const uint8_t* inquiry)
         {
             break;
         }
-        const uint16_t standard = be16(inquiry + offset) >> 5;
+        const uint16_t standard = be16_At(std::span(inquiry, INQ_RETURN_DATA_LENGTH), offset) >> 5;
         const bool usb = standard == SCSI_STANDARD_USB || standard == SCSI_STANDARD_UAS || standard == SCSI_STANDARD_UAS_2;
         const bool sat = standard >= SCSI_STANDARD_SAT && standard <= SCSI_STANDARD_SAT_4;
         const bool ata = (standard >= SCSI_STANDARD_ATA_ATAPI_6 && standard <= SCSI_STANDARD_ATA8_ACS) ||
@@ -496,7 +481,7 @@ opStatus read_Unit_Serial_Number(tDevice* device)
     {
         return STATUS_SUCCESS;
     }
-    const uint16_t pageLength = be16(page.get() + 2);
+    const uint16_t pageLength = be16_At(std::span(page.get(), PAGE_LENGTH), 2);
     if (pageLength == 0)
     {
         return STATUS_SUCCESS;
@@ -519,7 +504,7 @@ opStatus read_Device_Identification(tDevice* device)
     if (scsi_Inquiry(device, page.get(), INQ_RETURN_DATA_LENGTH, 0x83, true, false) == STATUS_SUCCESS &&
         page[1] == 0x83)
     {
-        device->drive_info.worldWideName = be64(page.get() + 8);
+        device->drive_info.worldWideName = be64_At(std::span(page.get(), INQ_RETURN_DATA_LENGTH), 8);
     }
     return STATUS_SUCCESS;
 }
@@ -540,7 +525,7 @@ void read_Block_Device_Characteristics(tDiscovery& d)
     {
         return;
     }
-    const uint16_t rotationRate = be16(page.get() + 4);
+    const uint16_t rotationRate = be16_At(std::span(page.get(), VPD_BLOCK_DEVICE_CHARACTERISTICS_LEN), 4);
     if (rotationRate == 0x0001 && !d.page89Seen)
     {
         info.mediaType = MEDIA_SSD;
@@ -603,7 +588,7 @@ opStatus walk_Vpd_Pages(tDiscovery& d)
         list[1] == 0x00 && !is_Buffer_All_Zero(list.get(), INQ_RETURN_DATA_LENGTH))
     {
         // The page length never reaches past the bytes the buffer holds.
-        const uint32_t reported = be16(list.get() + 2);
+        const uint32_t reported = be16_At(std::span(list.get(), INQ_RETURN_DATA_LENGTH), 2);
         pageCount = reported < INQ_RETURN_DATA_LENGTH - 4 ? reported : INQ_RETURN_DATA_LENGTH - 4;
         std::copy(list.get() + 4, list.get() + 4 + pageCount, pages.begin());
         d.ownList = true;
@@ -858,7 +843,7 @@ opStatus full_Path(tDiscovery& d, const uint8_t* inquiry)
         tAlignedBuffer luns = make_Zeroed_Aligned_Buffer(LUN_LIST_HEADER, device->os_info.minimumAlignment);
         if (luns && scsi_Report_Luns(device, 0, LUN_LIST_HEADER, luns.get()) == STATUS_SUCCESS)
         {
-            info.numberOfLUs = be32(luns.get()) / 8;
+            info.numberOfLUs = be32_At(std::span(luns.get(), LUN_LIST_HEADER), 0) / 8;
         }
         else
         {
@@ -937,7 +922,7 @@ void copy_Serial_Number(const uint8_t* pageBuffer, uint32_t bufferLength, char* 
         return;
     }
     safe_memset(serialNumber, serialNumberSize, 0, serialNumberSize);
-    const uint32_t pageLength = be16(pageBuffer + 2);
+    const uint32_t pageLength = be16_At(std::span(pageBuffer, bufferLength), 2);
     // Never past the bytes present, and always room for the terminator.
     const uint32_t present = bufferLength - 4;
     uint32_t length = pageLength < present ? pageLength : present;
@@ -962,18 +947,21 @@ void copy_Read_Capacity_Info(uint32_t* logicalBlockSize, uint32_t* physicalBlock
     {
         return;
     }
+    // The caller's buffer holds 16 bytes for the 16-byte form, 8 for the other.
+    const std::span<const uint8_t, 16> capacity16(buffer, 16);
+    const std::span<const uint8_t, 8> capacity10(buffer, 8);
     if (isReadCapacity16)
     {
-        *maxLBA = be64(buffer);
-        *logicalBlockSize = be32(buffer + 8);
-        const uint8_t exponent = buffer[13] & 0x0F;
+        *maxLBA = be64_At(capacity16, 0);
+        *logicalBlockSize = be32_At(capacity16, 8);
+        const uint8_t exponent = capacity16[13] & 0x0F;
         *physicalBlockSize = static_cast<uint32_t>(static_cast<uint64_t>(*logicalBlockSize) << exponent);
-        *lowestAlignedLBA = static_cast<uint16_t>(be16(buffer + 14) & 0x3FFF);
+        *lowestAlignedLBA = static_cast<uint16_t>(be16_At(capacity16, 14) & 0x3FFF);
     }
     else
     {
-        *maxLBA = be32(buffer);
-        *logicalBlockSize = be32(buffer + 4);
+        *maxLBA = be32_At(capacity10, 0);
+        *logicalBlockSize = be32_At(capacity10, 4);
         *physicalBlockSize = *logicalBlockSize;
         *lowestAlignedLBA = 0;
     }
