@@ -29,7 +29,7 @@ bool is_ATA_Identify_Word_Valid_SATA(uint16_t word)
 
 uint16_t get_ATA_Identify_Word(const uint8_t* identify, size_t wordIndex)
 {
-    return static_cast<uint16_t>(identify[2 * wordIndex] | (identify[2 * wordIndex + 1] << 8));
+    return identify == nullptr ? 0 : le16_At(std::span(identify, ATA_IDENTIFY_DATA_LEN), 2 * wordIndex);
 }
 
 namespace

@@ -7,6 +7,7 @@
 
 #include "ata_cmds.h"
 #include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
@@ -18,35 +19,6 @@ namespace
 {
 constexpr int MAX_IDENTIFY_ATTEMPTS = 8;
 constexpr uint64_t MAX_28BIT_LBA = 0x0FFFFFFE;
-// Logical sectors outside this range are taken as a corrupt IDENTIFY word.
-constexpr uint64_t MIN_LOGICAL_SECTOR_SIZE = 512;
-constexpr uint64_t MAX_LOGICAL_SECTOR_SIZE = 16 * 1024 * 1024;
-
-class identifyWords
-{
-  public:
-    explicit identifyWords(const tAtaIdentifyData& data) : bytes(data.rawData) {}
-
-    uint16_t operator[](size_t index) const { return get_ATA_Identify_Word(bytes, index); }
-    bool valid(size_t index) const { return is_ATA_Identify_Word_Valid((*this)[index]); }
-    bool valid_With_Signature(size_t index) const
-    {
-        return is_ATA_Identify_Word_Valid_With_Bits_14_And_15((*this)[index]);
-    }
-    bool bit(size_t index, unsigned bitNumber) const { return ((*this)[index] >> bitNumber) & 1u; }
-    uint64_t qword(size_t firstWord, size_t words) const
-    {
-        uint64_t value = 0;
-        for (size_t i = words; i > 0; --i)
-        {
-            value = (value << 16) | (*this)[firstWord + i - 1];
-        }
-        return value;
-    }
-
-  private:
-    const uint8_t* bytes;
-};
 
 bool is_Packet_Device_Signature(const ataReturnTFRs& r)
 {
@@ -218,7 +190,7 @@ void decode_Identify(tDevice* device)
     tDriveInfo& info = device->drive_info;
     ataOptions& options = info.ata_Options;
     passthroughHacks& hacks = info.passThroughHackSet;
-    const identifyWords w(info.IdentifyData.ata);
+    const ataIdentifyView w(info.IdentifyData.ata.rawData);
 
     if (info.interfaceType == IDE_INTERFACE && info.scsiVersion == 0)
     {
@@ -241,9 +213,9 @@ void decode_Identify(tDevice* device)
     uint64_t cylinders = 0, heads = 0, sectorsPerTrack = 0;
     if (w.valid(1) && w.valid(3) && w.valid(6))
     {
-        cylinders = w[1];
-        heads = w[3] & 0xFF;
-        sectorsPerTrack = w[6] & 0xFF;
+        cylinders = w.word(1);
+        heads = w.word(3) & 0xFF;
+        sectorsPerTrack = w.word(6) & 0xFF;
     }
 
     const identityTargets targets = targets_For(device);
@@ -262,14 +234,12 @@ void decode_Identify(tDevice* device)
     fill_ATA_Strings_From_Identify_Data(info.IdentifyData.ata.rawData, targets.model, targets.serial,
                                         targets.firmware);
 
-    if (w.valid(47) && (w[47] & 0xFF) != 0)
+    if (w.valid(47) && (w.word(47) & 0xFF) != 0)
     {
         options.readWriteMultipleSupported = true;
     }
     options.isParallelTransport = true;
     options.noLegacyDeviceHeadBits = false;
-    uint64_t logicalSize = 512;
-    uint64_t physicalSize = 512;
     options.dmaMode = ATA_DMA_MODE_NO_DMA;
 
     bool lbaSupported = false;
@@ -287,19 +257,19 @@ void decode_Identify(tDevice* device)
     {
         word88Valid = w.bit(53, 2);
         words64To70Valid = w.bit(53, 1);
-        const bool currentValid = w.bit(53, 0) ? w[54] != 0
+        const bool currentValid = w.bit(53, 0) ? w.word(54) != 0
                                                : (w.valid(54) && w.valid(55) && w.valid(56) && w.valid(57) &&
                                                   w.valid(58));
-        if ((w[55] & 0xFF) != 0 && (w[56] & 0xFF) != 0 && currentValid)
+        if ((w.word(55) & 0xFF) != 0 && (w.word(56) & 0xFF) != 0 && currentValid)
         {
-            cylinders = w[54];
-            heads = w[55] & 0xFF;
-            sectorsPerTrack = w[56] & 0xFF;
+            cylinders = w.word(54);
+            heads = w.word(55) & 0xFF;
+            sectorsPerTrack = w.word(56) & 0xFF;
         }
     }
     if (w.valid(59))
     {
-        options.logicalSectorsPerDRQBlock = static_cast<uint8_t>(w[59] & 0xFF);
+        options.logicalSectorsPerDRQBlock = static_cast<uint8_t>(w.word(59) & 0xFF);
     }
     else
     {
@@ -309,11 +279,11 @@ void decode_Identify(tDevice* device)
     uint64_t maxLBA = cylinders * heads * sectorsPerTrack;
     if (lbaSupported)
     {
-        maxLBA = w.qword(60, 2);
+        maxLBA = w.lba28_Sectors();
     }
     else if (w.valid(60) || w.valid(61))
     {
-        maxLBA = w.qword(60, 2);
+        maxLBA = w.lba28_Sectors();
         lbaSupported = true;
     }
     else
@@ -321,12 +291,12 @@ void decode_Identify(tDevice* device)
         options.chsModeOnly = true;
     }
 
-    if (w.valid(62) && (w[62] & 0x0700) != 0)
+    if (w.valid(62) && (w.word(62) & 0x0700) != 0)
     {
         options.dmaMode = ATA_DMA_MODE_NO_DMA;
         options.dmaSupported = false;
     }
-    if (w.valid(63) && (w[63] & 0x0700) != 0)
+    if (w.valid(63) && (w.word(63) & 0x0700) != 0)
     {
         options.dmaMode = ATA_DMA_MODE_MWDMA;
     }
@@ -341,10 +311,10 @@ void decode_Identify(tDevice* device)
         capacityInWords230To233 = w.bit(69, 3);
         if (info.zonedDeviceType != ZONED_TYPE_HOST_MANAGED)
         {
-            info.zonedDeviceType = static_cast<eZonedDeviceType>(w[69] & 0x0003);
+            info.zonedDeviceType = static_cast<eZonedDeviceType>(w.word(69) & 0x0003);
         }
     }
-    if (is_ATA_Identify_Word_Valid_SATA(w[76]))
+    if (w.valid_SATA(76))
     {
         options.isParallelTransport = false;
         options.noLegacyDeviceHeadBits = true;
@@ -370,54 +340,29 @@ void decode_Identify(tDevice* device)
             options.taggedCommandQueuingSupported = true;
         }
     }
-    const bool word84 = w.valid_With_Signature(84);
-    const bool word87 = w.valid_With_Signature(87);
-    if ((word84 && w.bit(84, 5)) || (word87 && w.bit(87, 5)))
+    if (w.feature_Word_84_Or_87_Bit(5))
     {
         options.generalPurposeLoggingSupported = true;
     }
-    if ((word84 && w.bit(84, 8)) || (word87 && w.bit(87, 8)))
+    if (w.feature_Word_84_Or_87_Bit(8))
     {
-        *targets.worldWideName = static_cast<uint64_t>(w[108]) << 48 | static_cast<uint64_t>(w[109]) << 32 |
-                                 static_cast<uint64_t>(w[110]) << 16 | w[111];
+        *targets.worldWideName = w.world_Wide_Name();
     }
     else
     {
         *targets.worldWideName = 0;
     }
-    if (word88Valid && w.valid(88) && (w[88] & 0x007F) != 0)
+    if (word88Valid && w.valid(88) && (w.word(88) & 0x007F) != 0)
     {
         options.dmaMode = ATA_DMA_MODE_UDMA;
     }
-    if (!w.bit(93, 15) && w.bit(93, 14) && (w[93] & 0x1F00) != 0 && w.bit(93, 8))
+    if (!w.bit(93, 15) && w.bit(93, 14) && (w.word(93) & 0x1F00) != 0 && w.bit(93, 8))
     {
         options.isDevice1 = true;
     }
-    if (lbaSupported && maxLBA > MAX_28BIT_LBA && (w.valid(100) || w.valid(101) || w.valid(102) || w.valid(103)))
+    if (lbaSupported && maxLBA > MAX_28BIT_LBA && w.lba48_Words_Present())
     {
-        maxLBA = w.qword(100, 4);
-    }
-    if (!w.bit(106, 15) && w.bit(106, 14))
-    {
-        if (w.bit(106, 12))
-        {
-            // A size the drive reports in words; a corrupt word must not give
-            // a block size of 0 (divisions) or one past 32 bits.
-            const uint64_t reported = ((static_cast<uint64_t>(w[118]) << 16) | w[117]) * 2;
-            if (reported >= MIN_LOGICAL_SECTOR_SIZE && reported <= MAX_LOGICAL_SECTOR_SIZE)
-            {
-                logicalSize = reported;
-            }
-        }
-        physicalSize = logicalSize;
-        if (w.bit(106, 13))
-        {
-            const uint64_t larger = logicalSize << (w[106] & 0x000F);
-            if (larger <= UINT32_MAX)
-            {
-                physicalSize = larger;
-            }
-        }
+        maxLBA = w.lba48_Sectors();
     }
     if (words119To120Valid && w.valid_With_Signature(119) && w.valid_With_Signature(120))
     {
@@ -436,32 +381,32 @@ void decode_Identify(tDevice* device)
     }
     if (!w.bit(209, 15) && w.bit(209, 14))
     {
-        *targets.sectorAlignment = w[209] & static_cast<uint16_t>(~0x4000u);
+        *targets.sectorAlignment = w.word(209) & static_cast<uint16_t>(~0x4000u);
     }
-    if (w[217] == 0x0001)
+    if (w.word(217) == 0x0001)
     {
         info.mediaType = MEDIA_SSD;
     }
     if (w.valid(222))
     {
-        const unsigned transport = w[222] >> 12;
+        const unsigned transport = w.word(222) >> 12;
         if (transport == 0x1 || transport == 0xE)
         {
             options.isParallelTransport = false;
             options.noLegacyDeviceHeadBits = true;
         }
     }
-    if (capacityInWords230To233)
+    if (capacityInWords230To233 && w.extended_Words_Present())
     {
-        maxLBA = w.qword(230, 4);
+        maxLBA = w.extended_Sectors();
     }
     if (maxLBA > 0 && !options.chsModeOnly)
     {
         maxLBA -= 1;
     }
     *targets.maxLBA = maxLBA;
-    *targets.logicalBlockSize = static_cast<uint32_t>(logicalSize);
-    *targets.physicalBlockSize = static_cast<uint32_t>(physicalSize);
+    *targets.logicalBlockSize = w.logical_Sector_Size();
+    *targets.physicalBlockSize = w.physical_Sector_Size();
 
     if (info.mediaType != MEDIA_SSD && std::strstr(targets.model, KORVANE_SSD_MODEL_TEXT) != nullptr &&
         std::strstr(targets.firmware, KORVANE_SSD_FIRMWARE_CODE) != nullptr)

@@ -11,6 +11,7 @@
 #include "scsi_cmds.h"
 #include "scsi_send_path.h"
 #include "scsi_version_descriptors.h"
+#include "scsi_vpd_pages.h"
 #include "string_utils.h"
 #include "type_conversion.h"
 
@@ -520,12 +521,14 @@ void read_Block_Device_Characteristics(tDiscovery& d)
         return;
     }
     tDriveInfo& info = device->drive_info;
-    if (scsi_Inquiry(device, page.get(), VPD_BLOCK_DEVICE_CHARACTERISTICS_LEN, 0xB1, true, false) != STATUS_SUCCESS ||
+    if (scsi_Inquiry(device, page.get(), VPD_BLOCK_DEVICE_CHARACTERISTICS_LEN, VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, true, false) != STATUS_SUCCESS ||
         info.mediaType == MEDIA_SSM_FLASH)
     {
         return;
     }
-    const uint16_t rotationRate = be16_At(std::span(page.get(), VPD_BLOCK_DEVICE_CHARACTERISTICS_LEN), 4);
+    const blockDeviceCharacteristics characteristics =
+        decode_Block_Device_Characteristics(std::span(page.get(), VPD_BLOCK_DEVICE_CHARACTERISTICS_LEN));
+    const uint16_t rotationRate = characteristics.rotationRate;
     if (rotationRate == 0x0001 && !d.page89Seen)
     {
         info.mediaType = MEDIA_SSD;
@@ -541,14 +544,14 @@ void read_Block_Device_Characteristics(tDiscovery& d)
             d.trySat = false;
         }
     }
-    const uint8_t productType = page[6];
+    const uint8_t productType = characteristics.productType;
     if (productType >= 1 && productType <= 7 && !d.page89Seen)
     {
         info.mediaType = MEDIA_SSM_FLASH;
     }
     if (info.zonedDeviceType == ZONED_TYPE_NOT_ZONED)
     {
-        switch ((page[8] >> 4) & 0x03)
+        switch (characteristics.zoned)
         {
         case 1:
             info.zonedDeviceType = ZONED_TYPE_HOST_AWARE;
