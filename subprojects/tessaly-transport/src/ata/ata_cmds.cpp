@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ata_helper.h"
+#include "ata_send.h"
 
 namespace
 {
@@ -18,38 +19,6 @@ constexpr uint32_t MAX_48BIT_BLOCK_COUNT = 0xFFFF;
 bool verbose(const tDevice* device)
 {
     return device->verbosityLevel >= 2;
-}
-
-// Sends a built record: the "Sending" line (when given) before, the status
-// line under the label after.
-opStatus send_Command(tDevice* device, ataPassthroughCommand& command, const std::string& sendingLine,
-                      const char* label)
-{
-    if (verbose(device) && !sendingLine.empty())
-    {
-        std::printf("%s", sendingLine.c_str());
-        if (sendingLine.back() != '\n')
-        {
-            std::printf("\n");
-        }
-    }
-    const opStatus status = ata_Passthrough_Command(device, &command);
-    if (verbose(device) && label != nullptr)
-    {
-        print_Function_Return_Status(label, status);
-    }
-    return status;
-}
-
-std::string format_Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string format_Line(const char* format, ...)
-{
-    char line[160];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    return line;
 }
 
 ataPassthroughCommand pio_48bit(tDevice* device, uint8_t command, eDataTransferDirection direction, uint16_t count,
@@ -176,11 +145,11 @@ std::string smart_Sending_Tail(const smartSubcommand* known, uint8_t subcommand,
     switch (subcommand)
     {
     case ATA_SMART_EXECUTE_OFFLINE_IMMEDIATE:
-        return format_Line("Offline Immediate - test %02Xh\n", lbaLo);
+        return ata_Sending_Line("Offline Immediate - test %02Xh\n", lbaLo);
     case ATA_SMART_READ_LOG:
-        return format_Line("Read Log - Log %02Xh, Count %u\n", lbaLo, size / LEGACY_DRIVE_SEC_SIZE);
+        return ata_Sending_Line("Read Log - Log %02Xh, Count %u\n", lbaLo, size / LEGACY_DRIVE_SEC_SIZE);
     case ATA_SMART_WRITE_LOG:
-        return format_Line("Write Log - Log %02Xh, Count %u\n", lbaLo, size / LEGACY_DRIVE_SEC_SIZE);
+        return ata_Sending_Line("Write Log - Log %02Xh, Count %u\n", lbaLo, size / LEGACY_DRIVE_SEC_SIZE);
     default:
         return std::string(known->text) + "\n";
     }
@@ -249,7 +218,7 @@ opStatus ata_Execute_Device_Diagnostic(tDevice* device, uint8_t* diagnosticCode)
     ataPassthroughCommand c = init_ATA_28bit_Non_Data_Command(device, ATA_EXECUTE_DEVICE_DIAGNOSTIC, true);
     c.protocol = ATA_PROTOCOL_DEV_DIAG;
     const opStatus status =
-        send_Command(device, c, "Sending ATA Execute Device Diagnostic", "Data Execute Device Diagnostic");
+        send_ATA_Announced(device, c, "Sending ATA Execute Device Diagnostic", "Data Execute Device Diagnostic");
     *diagnosticCode = c.rtfr.error;
     return status;
 }
@@ -261,7 +230,7 @@ opStatus ata_Request_Sense_Data(tDevice* device, uint8_t* senseKey, uint8_t* asc
         return STATUS_BAD_PARAMETER;
     }
     ataPassthroughCommand c = init_ATA_48bit_Non_Data_Command(device, ATA_REQUEST_SENSE_DATA, true);
-    const opStatus status = send_Command(device, c, "Sending ATA Request Sense Data", "Request Sense Data");
+    const opStatus status = send_ATA_Announced(device, c, "Sending ATA Request Sense Data", "Request Sense Data");
     if (status == STATUS_SUCCESS)
     {
         *senseKey = c.rtfr.lbaHi & 0x0F;
@@ -319,7 +288,7 @@ opStatus ata_SMART_Command(tDevice* device, uint8_t subcommand, uint8_t lbaLo, u
     c.tfr.lbaMid = ATA_SMART_SIGNATURE_MID;
     c.tfr.lbaHi = ATA_SMART_SIGNATURE_HI;
     c.timeout = timeoutSeconds;
-    return send_Command(device, c, "", known != nullptr ? known->label : "SMART");
+    return send_ATA_Announced(device, c, "", known != nullptr ? known->label : "SMART");
 }
 
 opStatus ata_SMART_Read_Data(tDevice* device, uint8_t* buffer, uint32_t size)
@@ -460,7 +429,7 @@ opStatus buffer_Command(tDevice* device, bool read, uint8_t* buffer, bool useDMA
                                : (useDMA ? "Sending ATA Write Buffer DMA" : "Sending ATA Write Buffer");
     const char* label = read ? (useDMA ? "Read Buffer DMA" : "Read Buffer")
                              : (useDMA ? "Write Buffer DMA" : "Write Buffer");
-    return send_Command(device, c, sending, label);
+    return send_ATA_Announced(device, c, sending, label);
 }
 
 opStatus trusted_Data(tDevice* device, bool receive, bool useDMA, uint8_t securityProtocol, uint16_t specific,
@@ -494,8 +463,8 @@ opStatus trusted_Data(tDevice* device, bool receive, bool useDMA, uint8_t securi
                                : (useDMA ? "Sending ATA Trusted Send DMA" : "Sending ATA Trusted Send");
     const char* label = receive ? (useDMA ? "Trusted Receive DMA" : "Trusted Receive")
                                 : (useDMA ? "Trusted Send DMA" : "Trusted Send");
-    return send_Command(device, c,
-                        format_Line("%s - Security Protocol %02X, Specific: %04X\n", form, securityProtocol,
+    return send_ATA_Announced(device, c,
+                        ata_Sending_Line("%s - Security Protocol %02X, Specific: %04X\n", form, securityProtocol,
                                     specific),
                         label);
 }
@@ -538,8 +507,8 @@ opStatus ata_Trusted_Non_Data(tDevice* device, uint8_t securityProtocol, bool tr
     {
         c.tfr.deviceHead |= 0x01;  // LBA bit 24
     }
-    return send_Command(device, c,
-                        format_Line("Sending ATA Trusted Non-Data - Security Protocol %02X, Specific: %04X\n",
+    return send_ATA_Announced(device, c,
+                        ata_Sending_Line("Sending ATA Trusted Non-Data - Security Protocol %02X, Specific: %04X\n",
                                     securityProtocol, securityProtocolSpecific),
                         "Trusted Non-Data");
 }
@@ -590,8 +559,8 @@ opStatus ata_Download_Microcode(tDevice* device, uint8_t subcommand, uint16_t bl
     }
     c.tfr.feature = subcommand;
     c.timeout = timeoutSeconds != 0 ? timeoutSeconds : DOWNLOAD_MICROCODE_DEFAULT_TIMEOUT_SECONDS;
-    return send_Command(device, c,
-                        format_Line("Sending ATA Download Microcode%s, subcommand 0x%X\n", useDMA ? " DMA" : "",
+    return send_ATA_Announced(device, c,
+                        ata_Sending_Line("Sending ATA Download Microcode%s, subcommand 0x%X\n", useDMA ? " DMA" : "",
                                     subcommand),
                         useDMA ? "Download Microcode DMA" : "Download Microcode");
 }

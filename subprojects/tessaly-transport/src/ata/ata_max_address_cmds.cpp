@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ata_passthrough.h"
+#include "ata_send.h"
 
 namespace
 {
@@ -45,19 +46,15 @@ opStatus ata_Accessible_Max_Address_Feature(tDevice* device, uint16_t feature, u
     command.tfr.lbaHiExt = static_cast<uint8_t>(lba >> 40);
     command.tfr.count = static_cast<uint8_t>(count);
     command.tfr.countExt = static_cast<uint8_t>(count >> 8);
-    if (device->verbosityLevel >= 2)
-    {
-        printf("Sending ATA Accessible Max Address Command - Feature = 0x%04X, LBA = %" PRIu64 ", Count = %u\n",
-               feature, lba, count);
-    }
-    const opStatus status = ata_Passthrough_Command(device, &command);
+    const opStatus status = send_ATA_Announced(
+        device, command,
+        ata_Sending_Line("Sending ATA Accessible Max Address Command - Feature = 0x%04X, LBA = %" PRIu64
+                         ", Count = %u",
+                         feature, lba, count),
+        "Accessible Max Address Command");
     if (returnRegisters != nullptr)
     {
         *returnRegisters = command.rtfr;
-    }
-    if (device->verbosityLevel >= 2)
-    {
-        print_Function_Return_Status("Accessible Max Address Command", status);
     }
     return status;
 }
@@ -83,18 +80,12 @@ opStatus ata_Read_Native_Max_Address(tDevice* device, uint64_t* nativeMaxLBA, bo
         ext ? init_ATA_48bit_Non_Data_Command(device, ATA_READ_NATIVE_MAX_ADDRESS_EXT, true)
             : init_ATA_28bit_Non_Data_Command(device, ATA_READ_NATIVE_MAX_ADDRESS, true);
     command.tfr.deviceHead = static_cast<uint8_t>(get_Default_Device_Head(device) | DEVICE_LBA_MODE);
-    if (device->verbosityLevel >= 2)
-    {
-        printf("Sending ATA Read Native Max Address%s\n", ext ? " Ext" : "");
-    }
-    const opStatus status = ata_Passthrough_Command(device, &command);
+    const opStatus status =
+        send_ATA_Announced(device, command, ext ? "Sending ATA Read Native Max Address Ext" : "Sending ATA Read Native Max Address",
+                           ext ? "Read Native Max Address Ext" : "Read Native Max Address");
     if (status == STATUS_SUCCESS && nativeMaxLBA != nullptr)
     {
         *nativeMaxLBA = ext ? lba_48(command.rtfr) : lba_28(command.rtfr);
-    }
-    if (device->verbosityLevel >= 2)
-    {
-        print_Function_Return_Status(ext ? "Read Native Max Address Ext" : "Read Native Max Address", status);
     }
     return status;
 }

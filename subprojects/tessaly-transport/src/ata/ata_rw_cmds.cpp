@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ata_passthrough.h"
+#include "ata_send.h"
 
 namespace
 {
@@ -75,19 +76,6 @@ void set_LBA(ataPassthroughCommand& command, uint64_t lba, bool extended, uint8_
     }
 }
 
-opStatus send_Labelled(tDevice* device, ataPassthroughCommand& command, const char* sending, const char* label)
-{
-    if (device->verbosityLevel >= 2)
-    {
-        printf("%s\n", sending);
-    }
-    const opStatus status = ata_Passthrough_Command(device, &command);
-    if (device->verbosityLevel >= 2)
-    {
-        print_Function_Return_Status(label, status);
-    }
-    return status;
-}
 
 opStatus transfer(tDevice* device, const tTransferForm& form, uint64_t lba, uint8_t* buffer, uint32_t size,
                   bool extended, bool fua)
@@ -139,7 +127,7 @@ opStatus transfer(tDevice* device, const tTransferForm& form, uint64_t lba, uint
     {
         command.multipleCount = multiple_Count(device->drive_info.ata_Options.logicalSectorsPerDRQBlock);
     }
-    return send_Labelled(device, command, extended ? form.sending48 : form.sending28,
+    return send_ATA_Announced(device, command, extended ? form.sending48 : form.sending28,
                          extended ? form.label48 : form.label28);
 }
 } // namespace
@@ -189,7 +177,7 @@ opStatus ata_Read_Verify_Sectors(tDevice* device, bool extended, uint16_t count,
         command.tfr.countExt = static_cast<uint8_t>(count >> 8);
     }
     set_LBA(command, lba, extended, get_Default_Device_Head(device));
-    return send_Labelled(device, command,
+    return send_ATA_Announced(device, command,
                          extended ? "Sending ATA Read Verify Sectors Ext" : "Sending ATA Read Verify Sectors",
                          extended ? "Read Verify Sectors Ext" : "Read Verify Sectors");
 }
@@ -210,15 +198,11 @@ opStatus ata_Write_Uncorrectable_Ext(tDevice* device, uint8_t option, uint16_t c
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (device->verbosityLevel >= 2)
-    {
-        printf("Sending ATA Write Uncorrectable Ext - %02Xh, LBA = %" PRIu64 ", Count: %u\n", option, lba, count);
-    }
-    const opStatus status = ata_Passthrough_Command(device, &command);
-    if (device->verbosityLevel >= 2)
-    {
-        print_Function_Return_Status("Write Uncorrectable Ext", status);
-    }
+    const opStatus status = send_ATA_Announced(
+        device, command,
+        ata_Sending_Line("Sending ATA Write Uncorrectable Ext - %02Xh, LBA = %" PRIu64 ", Count: %u", option, lba,
+                         count),
+        "Write Uncorrectable Ext");
     return status;
 }
 
@@ -231,7 +215,7 @@ opStatus ata_Flush_Cache_Command(tDevice* device, bool extended)
     ataPassthroughCommand command = extended ? init_ATA_48bit_Non_Data_Command(device, 0xEA, false)
                                              : init_ATA_28bit_Non_Data_Command(device, 0xE7, false);
     command.timeout = FLUSH_TIMEOUT_SECONDS;
-    return send_Labelled(device, command, extended ? "Sending ATA Flush Cache Ext" : "Sending ATA Flush Cache",
+    return send_ATA_Announced(device, command, extended ? "Sending ATA Flush Cache Ext" : "Sending ATA Flush Cache",
                          extended ? "Flush Cache Ext" : "Flush Cache");
 }
 
@@ -242,7 +226,7 @@ opStatus ata_Standby_Immediate(tDevice* device)
         return STATUS_BAD_PARAMETER;
     }
     ataPassthroughCommand command = init_ATA_28bit_Non_Data_Command(device, 0xE0, false);
-    return send_Labelled(device, command, "Sending ATA Standby Immediate", "Standby Immediate");
+    return send_ATA_Announced(device, command, "Sending ATA Standby Immediate", "Standby Immediate");
 }
 
 opStatus ata_Sleep(tDevice* device)
@@ -252,5 +236,5 @@ opStatus ata_Sleep(tDevice* device)
         return STATUS_BAD_PARAMETER;
     }
     ataPassthroughCommand command = init_ATA_28bit_Non_Data_Command(device, 0xE6, false);
-    return send_Labelled(device, command, "Sending ATA Sleep", "Sleep");
+    return send_ATA_Announced(device, command, "Sending ATA Sleep", "Sleep");
 }

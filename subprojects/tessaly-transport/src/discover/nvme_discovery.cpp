@@ -39,7 +39,6 @@ struct tNvmeTargets
 };
 
 constexpr uint32_t SUPPORTED_LOG_PAGES_LENGTH = 1024;
-constexpr uint8_t ROTATIONAL_MEDIA_LOG_PAGE = 0x16;
 
 // Rotational NVMe drives list the rotational media information log page.
 bool lists_Rotational_Media_Log(tDevice* device)
@@ -52,13 +51,13 @@ bool lists_Rotational_Media_Log(tDevice* device)
     nvmeGetLogPageCmdOpts options{};
     options.addr = logs.get();
     options.dataLen = SUPPORTED_LOG_PAGES_LENGTH;
-    options.lid = 0x00;
+    options.lid = NVME_LOG_SUPPORTED_PAGES;
     options.nsid = 0;
     if (nvme_Get_Log_Page(device, &options) != STATUS_SUCCESS)
     {
         return false;
     }
-    return (logs[ROTATIONAL_MEDIA_LOG_PAGE * 4U] & 0x01) != 0;
+    return (logs[NVME_LOG_ROTATIONAL_MEDIA_INFORMATION * 4U] & 0x01) != 0;
 }
 } // namespace
 
@@ -87,7 +86,7 @@ opStatus fill_In_NVMe_Device_Info(tDevice* device)
     }
 
     uint8_t* ctrl = reinterpret_cast<uint8_t*>(&info.IdentifyData.nvme.ctrl);
-    opStatus status = nvme_Identify(device, ctrl, 0, 1);
+    opStatus status = nvme_Identify(device, ctrl, 0, NVME_CNS_CONTROLLER);
     if (status != STATUS_SUCCESS)
     {
         return status;
@@ -109,7 +108,7 @@ opStatus fill_In_NVMe_Device_Info(tDevice* device)
                              (static_cast<uint64_t>(ctrl[74]) << 44) | (static_cast<uint64_t>(ctrl[73]) << 36);
 
     uint8_t* ns = reinterpret_cast<uint8_t*>(&info.IdentifyData.nvme.ns);
-    status = nvme_Identify(device, ns, info.namespaceID, 0);
+    status = nvme_Identify(device, ns, info.namespaceID, NVME_CNS_NAMESPACE);
     if (status != STATUS_SUCCESS)
     {
         return status;

@@ -228,7 +228,7 @@ opStatus nvme_Send_Command(tDevice* device, nvmeCmdCtx* cmd)
 
 opStatus nvme_Abort_Command(tDevice* device, uint16_t commandIdentifier, uint16_t submissionQueueIdentifier)
 {
-    nvmeCmdCtx cmd = admin_Command(0x08, XFER_NO_DATA, nullptr, 0);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_ABORT, XFER_NO_DATA, nullptr, 0);
     cmd.cmd.adminCmd.cdw10 = (static_cast<uint32_t>(submissionQueueIdentifier) << 16) | commandIdentifier;
     return send_Builder(device, cmd, {"Sending NVMe Abort Command", "Abort"});
 }
@@ -236,7 +236,7 @@ opStatus nvme_Abort_Command(tDevice* device, uint16_t commandIdentifier, uint16_
 opStatus nvme_Asynchronous_Event_Request(tDevice* device, uint8_t* logPageIdentifier, uint8_t* eventInformation,
                                          uint8_t* eventType)
 {
-    nvmeCmdCtx cmd = admin_Command(0x0C, XFER_NO_DATA, nullptr, 0);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_ASYNC_EVENT_REQUEST, XFER_NO_DATA, nullptr, 0);
     const opStatus status =
         send_Builder(device, cmd, {"Sending NVMe Asynchronous Event Request Command", "Asynchronous Event Request"});
     const uint32_t dword0 = cmd.commandCompletionData.dw0;
@@ -257,7 +257,7 @@ opStatus nvme_Asynchronous_Event_Request(tDevice* device, uint8_t* logPageIdenti
 
 opStatus nvme_Device_Self_Test(tDevice* device, uint32_t nsid, uint8_t selfTestCode)
 {
-    nvmeCmdCtx cmd = admin_Command(0x14, XFER_NO_DATA, nullptr, 0);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_DEVICE_SELF_TEST, XFER_NO_DATA, nullptr, 0);
     cmd.cmd.adminCmd.nsid = nsid;
     cmd.cmd.adminCmd.cdw10 = selfTestCode;
     return send_Builder(device, cmd, {"Sending NVMe Device Self Test Command", "Device Self Test"});
@@ -266,14 +266,14 @@ opStatus nvme_Device_Self_Test(tDevice* device, uint32_t nsid, uint8_t selfTestC
 opStatus nvme_Security_Send(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                             uint8_t nvmeSpecific, uint8_t* data, uint32_t length)
 {
-    return security_Command(device, 0x81, XFER_DATA_OUT, {"Sending NVMe Security Send Command", "Security Send"},
+    return security_Command(device, NVME_ADMIN_SECURITY_SEND, XFER_DATA_OUT, {"Sending NVMe Security Send Command", "Security Send"},
                             securityProtocol, securityProtocolSpecific, nvmeSpecific, data, length);
 }
 
 opStatus nvme_Security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                                uint8_t nvmeSpecific, uint8_t* data, uint32_t length)
 {
-    return security_Command(device, 0x82, XFER_DATA_IN,
+    return security_Command(device, NVME_ADMIN_SECURITY_RECEIVE, XFER_DATA_IN,
                             {"Sending NVMe Security Receive Command", "Security Receive"}, securityProtocol,
                             securityProtocolSpecific, nvmeSpecific, data, length);
 }
@@ -285,7 +285,7 @@ opStatus nvme_Firmware_Image_Dl(tDevice* device, uint32_t offset, uint32_t lengt
     {
         return STATUS_BAD_PARAMETER;
     }
-    nvmeCmdCtx cmd = admin_Command(0x11, XFER_DATA_OUT, data, length);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_FIRMWARE_DOWNLOAD, XFER_DATA_OUT, data, length);
     cmd.cmd.adminCmd.cdw10 = length / 4 - 1;
     cmd.cmd.adminCmd.cdw11 = offset / 4;
     cmd.timeout = timeoutSeconds != 0 ? timeoutSeconds : LONG_COMMAND_TIMEOUT_SECONDS;
@@ -300,7 +300,7 @@ opStatus nvme_Firmware_Commit(tDevice* device, uint8_t commitAction, uint8_t fir
     {
         return STATUS_BAD_PARAMETER;
     }
-    nvmeCmdCtx cmd = admin_Command(0x10, XFER_NO_DATA, nullptr, 0);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_FIRMWARE_COMMIT, XFER_NO_DATA, nullptr, 0);
     cmd.cmd.adminCmd.cdw10 = firmwareSlot | (static_cast<uint32_t>(commitAction) << 3);
     cmd.timeout = timeoutSeconds != 0 ? timeoutSeconds : LONG_COMMAND_TIMEOUT_SECONDS;
     return send_Builder(device, cmd, {"Sending NVMe Firmware Commit Command", "Firmware Commit"});
@@ -308,7 +308,7 @@ opStatus nvme_Firmware_Commit(tDevice* device, uint8_t commitAction, uint8_t fir
 
 opStatus nvme_Identify(tDevice* device, uint8_t* data, uint32_t nsid, uint32_t cns)
 {
-    nvmeCmdCtx cmd = admin_Command(0x06, XFER_DATA_IN, data, NVME_IDENTIFY_DATA_LEN);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_IDENTIFY, XFER_DATA_IN, data, NVME_IDENTIFY_DATA_LEN);
     cmd.cmd.adminCmd.nsid = nsid;
     cmd.cmd.adminCmd.cdw10 = cns;
     return send_Builder(device, cmd, {"Sending NVMe Identify Command", "Identify"});
@@ -320,7 +320,7 @@ opStatus nvme_Get_Features(tDevice* device, nvmeFeaturesCmdOpt* options)
     {
         return STATUS_BAD_PARAMETER;
     }
-    nvmeCmdCtx cmd = admin_Command(0x0A, XFER_DATA_IN, options->dataPtr, options->dataLength);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_GET_FEATURES, XFER_DATA_IN, options->dataPtr, options->dataLength);
     cmd.cmd.adminCmd.nsid = options->nsid;
     cmd.cmd.adminCmd.cdw10 = (static_cast<uint32_t>(options->sel) << 8) | options->fid;
     cmd.cmd.adminCmd.cdw11 = options->featSetGetValue;
@@ -338,7 +338,7 @@ opStatus nvme_Set_Features(tDevice* device, nvmeFeaturesCmdOpt* options)
     {
         return STATUS_BAD_PARAMETER;
     }
-    nvmeCmdCtx cmd = admin_Command(0x09, XFER_DATA_OUT, options->dataPtr, options->dataLength);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_SET_FEATURES, XFER_DATA_OUT, options->dataPtr, options->dataLength);
     cmd.cmd.adminCmd.cdw10 = (options->sv != 0 ? UINT32_C(1) << 31 : 0) | options->fid;
     cmd.cmd.adminCmd.cdw11 = options->featSetGetValue;
     return send_Builder(device, cmd, {"Sending NVMe Set Features Command", "Set Features"});
@@ -348,7 +348,7 @@ opStatus nvme_Sanitize(tDevice* device, bool noDeallocateAfterSanitize, bool inv
                        uint8_t overwritePasses, bool allowUnrestrictedExit, uint8_t sanitizeAction,
                        uint32_t overwritePattern)
 {
-    nvmeCmdCtx cmd = admin_Command(0x84, XFER_NO_DATA, nullptr, 0);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_SANITIZE, XFER_NO_DATA, nullptr, 0);
     cmd.cmd.adminCmd.cdw10 = (noDeallocateAfterSanitize ? UINT32_C(1) << 9 : 0) |
                              (invertBetweenPasses ? UINT32_C(1) << 8 : 0) |
                              (static_cast<uint32_t>(overwritePasses & 0x0F) << 4) |
@@ -363,7 +363,7 @@ opStatus nvme_Get_Log_Page(tDevice* device, nvmeGetLogPageCmdOpts* options)
     {
         return STATUS_BAD_PARAMETER;
     }
-    nvmeCmdCtx cmd = admin_Command(0x02, XFER_DATA_IN, options->addr, options->dataLen);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_GET_LOG_PAGE, XFER_DATA_IN, options->addr, options->dataLen);
     const uint32_t dwords = options->dataLen / 4 - 1;
     nvmeAdminCommand& admin = cmd.cmd.adminCmd;
     admin.nsid = options->nsid;
@@ -383,7 +383,7 @@ opStatus nvme_Format(tDevice* device, nvmeFormatCmdOpts* options)
     {
         return STATUS_BAD_PARAMETER;
     }
-    nvmeCmdCtx cmd = admin_Command(0x80, XFER_NO_DATA, nullptr, 0);
+    nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_FORMAT_NVM, XFER_NO_DATA, nullptr, 0);
     cmd.cmd.adminCmd.nsid = options->nsid;
     cmd.cmd.adminCmd.cdw10 = (static_cast<uint32_t>(options->ses) << 9) |
                              (static_cast<uint32_t>(options->pil & 0x01) << 8) |
@@ -399,7 +399,7 @@ opStatus nvme_Flush(tDevice* device)
     {
         return STATUS_BAD_PARAMETER;
     }
-    nvmeCmdCtx cmd = nvm_Command(device, 0x00, XFER_NO_DATA, nullptr, 0);
+    nvmeCmdCtx cmd = nvm_Command(device, NVME_IO_FLUSH, XFER_NO_DATA, nullptr, 0);
     return send_Builder(device, cmd, {"Sending NVMe Flush Command", "Flush"});
 }
 
@@ -408,14 +408,14 @@ opStatus nvme_Write(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlock
 {
     const uint32_t control = io_Control(limitedRetry, fua, protectionInformation) |
                              (static_cast<uint32_t>(directiveType & 0x0F) << 20);
-    return read_Write_Compare(device, 0x01, XFER_DATA_OUT, {"Sending NVMe Write Command", "Write"}, lba,
+    return read_Write_Compare(device, NVME_IO_WRITE, XFER_DATA_OUT, {"Sending NVMe Write Command", "Write"}, lba,
                               numberOfLogicalBlocks, control, data, length);
 }
 
 opStatus nvme_Read(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks, bool limitedRetry, bool fua,
                    uint8_t protectionInformation, uint8_t* data, uint32_t length)
 {
-    return read_Write_Compare(device, 0x02, XFER_DATA_IN, {"Sending NVMe Read Command", "Read"}, lba,
+    return read_Write_Compare(device, NVME_IO_READ, XFER_DATA_IN, {"Sending NVMe Read Command", "Read"}, lba,
                               numberOfLogicalBlocks, io_Control(limitedRetry, fua, protectionInformation), data,
                               length);
 }
@@ -423,7 +423,7 @@ opStatus nvme_Read(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks
 opStatus nvme_Compare(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks, bool limitedRetry, bool fua,
                       uint8_t protectionInformation, uint8_t* data, uint32_t length)
 {
-    return read_Write_Compare(device, 0x05, XFER_DATA_OUT, {"Sending NVMe Compare Command", "Compare"}, lba,
+    return read_Write_Compare(device, NVME_IO_COMPARE, XFER_DATA_OUT, {"Sending NVMe Compare Command", "Compare"}, lba,
                               numberOfLogicalBlocks, io_Control(limitedRetry, fua, protectionInformation), data,
                               length);
 }
@@ -431,14 +431,14 @@ opStatus nvme_Compare(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlo
 opStatus nvme_Verify(tDevice* device, uint64_t lba, bool limitedRetry, bool fua, uint8_t protectionInformation,
                      uint16_t numberOfLogicalBlocks)
 {
-    return read_Write_Compare(device, 0x0C, XFER_NO_DATA, {"Sending NVMe Verify Command", "Verify"}, lba,
+    return read_Write_Compare(device, NVME_IO_VERIFY, XFER_NO_DATA, {"Sending NVMe Verify Command", "Verify"}, lba,
                               numberOfLogicalBlocks, io_Control(limitedRetry, fua, protectionInformation), nullptr,
                               0);
 }
 
 opStatus nvme_Write_Uncorrectable(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks)
 {
-    return read_Write_Compare(device, 0x04, XFER_NO_DATA,
+    return read_Write_Compare(device, NVME_IO_WRITE_UNCORRECTABLE, XFER_NO_DATA,
                               {"Sending NVMe Write Uncorrectable Command", "Write Uncorrectable"}, lba,
                               numberOfLogicalBlocks, 0, nullptr, 0);
 }
@@ -450,7 +450,7 @@ opStatus nvme_Dataset_Management(tDevice* device, uint8_t numberOfRanges, bool d
     {
         return STATUS_BAD_PARAMETER;
     }
-    nvmeCmdCtx cmd = nvm_Command(device, 0x09, XFER_DATA_OUT, data, length);
+    nvmeCmdCtx cmd = nvm_Command(device, NVME_IO_DATASET_MANAGEMENT, XFER_DATA_OUT, data, length);
     cmd.cmd.nvmCmd.cdw10 = numberOfRanges;
     cmd.cmd.nvmCmd.cdw11 = (deallocate ? 4U : 0U) | (integralWrite ? 2U : 0U) | (integralRead ? 1U : 0U);
     return send_Builder(device, cmd, {"Sending NVMe Dataset Management Command", "Dataset Management"});
@@ -462,7 +462,7 @@ opStatus nvme_Reservation_Report(tDevice* device, bool extendedDataStructure, ui
     {
         return STATUS_BAD_PARAMETER;
     }
-    nvmeCmdCtx cmd = nvm_Command(device, 0x0E, XFER_DATA_IN, data, length);
+    nvmeCmdCtx cmd = nvm_Command(device, NVME_IO_RESERVATION_REPORT, XFER_DATA_IN, data, length);
     cmd.cmd.nvmCmd.cdw10 = length / 4 - 1;
     cmd.cmd.nvmCmd.cdw11 = extendedDataStructure ? 1 : 0;
     return send_Builder(device, cmd, {"Sending NVMe Reservation Report Command", "Reservation Report"});
@@ -473,7 +473,7 @@ opStatus nvme_Reservation_Register(tDevice* device, uint8_t changePersistThrough
 {
     const uint32_t cdw10 = (static_cast<uint32_t>(changePersistThroughPowerLoss) << 30) |
                            (ignoreExistingKey ? 8U : 0U) | (registerAction & 0x07U);
-    return reservation_Command(device, 0x0D,
+    return reservation_Command(device, NVME_IO_RESERVATION_REGISTER,
                                {"Sending NVMe Reservation Register Command", "Reservation Register"}, cdw10, data,
                                length);
 }
@@ -483,7 +483,7 @@ opStatus nvme_Reservation_Acquire(tDevice* device, uint8_t reservationType, bool
 {
     const uint32_t cdw10 = (static_cast<uint32_t>(reservationType) << 8) | (ignoreExistingKey ? 8U : 0U) |
                            (acquireAction & 0x07U);
-    return reservation_Command(device, 0x11, {"Sending NVMe Reservation Acquire Command", "Reservation Acquire"},
+    return reservation_Command(device, NVME_IO_RESERVATION_ACQUIRE, {"Sending NVMe Reservation Acquire Command", "Reservation Acquire"},
                                cdw10, data, length);
 }
 
@@ -492,33 +492,33 @@ opStatus nvme_Reservation_Release(tDevice* device, uint8_t reservationType, bool
 {
     const uint32_t cdw10 = (static_cast<uint32_t>(reservationType) << 8) | (ignoreExistingKey ? 8U : 0U) |
                            (releaseAction & 0x07U);
-    return reservation_Command(device, 0x15, {"Sending NVMe Reservation Release Command", "Reservation Release"},
+    return reservation_Command(device, NVME_IO_RESERVATION_RELEASE, {"Sending NVMe Reservation Release Command", "Reservation Release"},
                                cdw10, data, length);
 }
 
 opStatus nvme_Get_SMART_Log_Page(tDevice* device, uint32_t nsid, uint8_t* data, uint32_t length)
 {
-    return get_Fixed_Log_Page(device, 0x02, nsid, data, length, 512, 512);
+    return get_Fixed_Log_Page(device, NVME_LOG_SMART_HEALTH, nsid, data, length, 512, 512);
 }
 
 opStatus nvme_Get_ERROR_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
 {
-    return get_Fixed_Log_Page(device, 0x01, 0, data, length, 64, length);
+    return get_Fixed_Log_Page(device, NVME_LOG_ERROR_INFORMATION, 0, data, length, 64, length);
 }
 
 opStatus nvme_Get_FWSLOTS_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
 {
-    return get_Fixed_Log_Page(device, 0x03, 0, data, length, 512, length);
+    return get_Fixed_Log_Page(device, NVME_LOG_FIRMWARE_SLOT, 0, data, length, 512, length);
 }
 
 opStatus nvme_Get_CmdSptEfft_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
 {
-    return get_Fixed_Log_Page(device, 0x05, 0, data, length, 4096, length);
+    return get_Fixed_Log_Page(device, NVME_LOG_COMMANDS_SUPPORTED_AND_EFFECTS, 0, data, length, 4096, length);
 }
 
 opStatus nvme_Get_DevSelfTest_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
 {
-    return get_Fixed_Log_Page(device, 0x06, 0, data, length, 564, length);
+    return get_Fixed_Log_Page(device, NVME_LOG_DEVICE_SELF_TEST, 0, data, length, 564, length);
 }
 
 opStatus nvme_Read_Ext_Smt_Log(tDevice* device, uint8_t* data)
@@ -535,7 +535,7 @@ opStatus nvme_Read_Ext_Smt_Log(tDevice* device, uint8_t* data)
     options.nsid = device->drive_info.namespaceID;
     options.addr = data;
     options.dataLen = 512;
-    options.lid = 0xC4;
+    options.lid = NVME_LOG_VENDOR_EXTENDED_SMART;
     const opStatus status = nvme_Get_Log_Page(device, &options);
     if (verbose(device))
     {
