@@ -5,6 +5,7 @@
 
 #include "command_route.h"
 #include "scsi_cmd_builder.h"
+#include "scsi_opcodes.h"
 #include "scsi_send_path.h"
 
 #include <cstdio>
@@ -92,21 +93,23 @@ opStatus scsi_Request_Sense_Cmd(tDevice* device, bool descriptorFormat, uint8_t*
     {
         return STATUS_BAD_PARAMETER;
     }
-    tCdb cdb(6, 0x03);
-    cdb.set(1, bit(descriptorFormat, 0)).set(4, static_cast<uint8_t>(length < SPC3_SENSE_LEN ? length : SPC3_SENSE_LEN));
+    tCdb cdb(6, SCSI_REQUEST_SENSE);
+    cdb.set(1, bit(descriptorFormat, 0))
+        .set(4, static_cast<uint8_t>(length < SPC3_SENSE_LEN ? length : SPC3_SENSE_LEN));
     return send_Announced(device, text, cdb, {XFER_DATA_IN, buffer, length}, TIMEOUT_DEFAULT);
 }
 
 opStatus scsi_Read_Capacity_10(tDevice* device, uint8_t* buffer, uint16_t length)
 {
     const tDataPhase phase = buffer != nullptr ? data_In_When(length, buffer) : NO_DATA;
-    return send_Command(device, {"Sending SCSI Read Capacity 10 command", "Read Capacity 10"}, tCdb(10, 0x25),
+    return send_Command(device, {"Sending SCSI Read Capacity 10 command", "Read Capacity 10"},
+                        tCdb(10, SCSI_READ_CAPACITY_10),
                         phase);
 }
 
 opStatus scsi_Read_Capacity_16(tDevice* device, uint8_t* buffer, uint32_t allocationLength)
 {
-    tCdb cdb(16, 0x9E);
+    tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x10).put(10, allocationLength, 4);
     return send_Command(device, {"Sending SCSI Read Capacity 16 command", "Read Capacity 16"}, cdb,
                         data_In_When(allocationLength, buffer));
@@ -116,7 +119,7 @@ opStatus scsi_Send_Diagnostic(tDevice* device, uint8_t selfTestCode, bool pageFo
                               bool deviceOffline, bool unitOffline, uint16_t parameterListLength, uint8_t* data,
                               uint16_t dataLength, uint32_t timeoutSeconds)
 {
-    tCdb cdb(6, 0x1D);
+    tCdb cdb(6, SCSI_SEND_DIAGNOSTIC);
     cdb.set(1, static_cast<uint8_t>((selfTestCode << 5) | bit(pageFormat, 4) | bit(selfTest, 2) |
                                     bit(deviceOffline, 1) | bit(unitOffline, 0)))
         .put(3, parameterListLength, 2);
@@ -132,7 +135,7 @@ opStatus scsi_Receive_Diagnostic_Results(tDevice* device, bool pageCodeValid, ui
     {
         printf("Sending SCSI Receive Diagnostic Results, page code = 0x%02X\n", pageCode);
     }
-    tCdb cdb(6, 0x1C);
+    tCdb cdb(6, SCSI_RECEIVE_DIAGNOSTIC_RESULTS);
     cdb.set(1, bit(pageCodeValid, 0)).set(2, pageCode).put(3, allocationLength, 2);
     return send_Announced(device, {nullptr, "Receive Diagnostic Results"}, cdb,
                           data_In_When(allocationLength, buffer), timeoutSeconds);
@@ -141,7 +144,7 @@ opStatus scsi_Receive_Diagnostic_Results(tDevice* device, bool pageCodeValid, ui
 opStatus scsi_Read_Buffer(tDevice* device, uint8_t mode, uint8_t bufferID, uint32_t bufferOffset,
                           uint32_t allocationLength, uint8_t* buffer)
 {
-    tCdb cdb(10, 0x3C);
+    tCdb cdb(10, SCSI_READ_BUFFER);
     cdb.set(1, mode).set(2, bufferID).put(3, bufferOffset, 3).put(6, allocationLength, 3);
     return send_Command(device, {"Sending SCSI Read Buffer", "Read Buffer"}, cdb,
                         data_In_When(allocationLength, buffer));
@@ -150,7 +153,7 @@ opStatus scsi_Read_Buffer(tDevice* device, uint8_t mode, uint8_t bufferID, uint3
 opStatus scsi_Read_Buffer_16(tDevice* device, uint8_t mode, uint8_t modeSpecific, uint8_t bufferID,
                              uint64_t bufferOffset, uint32_t allocationLength, uint8_t* buffer)
 {
-    tCdb cdb(16, 0x9B);
+    tCdb cdb(16, SCSI_READ_BUFFER_16);
     cdb.set(1, static_cast<uint8_t>((modeSpecific << 5) | (mode & 0x1F)))
         .put(2, bufferOffset, 8)
         .put(10, allocationLength, 4)
@@ -164,7 +167,7 @@ opStatus scsi_Write_Buffer(tDevice* device, uint8_t mode, uint8_t modeSpecific, 
                            bool lastSegment, uint32_t timeoutSeconds)
 {
     const tCommandText text{"Sending SCSI Write Buffer", "Write Buffer"};
-    tCdb cdb(10, 0x3B);
+    tCdb cdb(10, SCSI_WRITE_BUFFER);
     cdb.set(1, static_cast<uint8_t>((modeSpecific << 5) | mode))
         .set(2, bufferID)
         .put(3, bufferOffset, 3)
@@ -211,7 +214,7 @@ opStatus scsi_Security_Protocol_Out(tDevice* device, uint8_t securityProtocol, u
 opStatus scsi_Start_Stop_Unit(tDevice* device, bool immediate, uint8_t powerConditionModifier,
                               uint8_t powerCondition, bool noFlush, bool loadEject, bool start)
 {
-    tCdb cdb(6, 0x1B);
+    tCdb cdb(6, SCSI_START_STOP_UNIT);
     cdb.set(1, bit(immediate, 0))
         .set(3, powerConditionModifier & 0x0F)
         .set(4, static_cast<uint8_t>((powerCondition << 4) | bit(noFlush, 2) | bit(loadEject, 1) | bit(start, 0)));
@@ -221,7 +224,7 @@ opStatus scsi_Start_Stop_Unit(tDevice* device, bool immediate, uint8_t powerCond
 
 opStatus scsi_Prevent_Allow_Medium_Removal(tDevice* device, uint8_t prevent)
 {
-    tCdb cdb(6, 0x1E);
+    tCdb cdb(6, SCSI_PREVENT_ALLOW_MEDIUM_REMOVAL);
     cdb.set(4, prevent & 0x03);
     return send_Command(device, {"Sending SCSI Prevent Allow Medium Removal", "Prevent Allow Medium Removal"}, cdb,
                         NO_DATA);
@@ -229,13 +232,13 @@ opStatus scsi_Prevent_Allow_Medium_Removal(tDevice* device, uint8_t prevent)
 
 opStatus scsi_Rezero_Unit(tDevice* device)
 {
-    return send_Command(device, {"Sending SCSI Rezero Unit", "Rezero Unit"}, tCdb(6, 0x01), NO_DATA);
+    return send_Command(device, {"Sending SCSI Rezero Unit", "Rezero Unit"}, tCdb(6, SCSI_REZERO_UNIT), NO_DATA);
 }
 
 opStatus scsi_Read_Defect_Data_10(tDevice* device, bool requestPList, bool requestGList, uint8_t defectListFormat,
                                   uint16_t allocationLength, uint8_t* buffer)
 {
-    tCdb cdb(10, 0x37);
+    tCdb cdb(10, SCSI_READ_DEFECT_DATA_10);
     cdb.set(2, static_cast<uint8_t>(bit(requestPList, 4) | bit(requestGList, 3) | (defectListFormat & 0x07)))
         .put(7, allocationLength, 2);
     return send_Command(device, {"Sending SCSI Read Defect Data 10", "Read Defect Data 10"}, cdb,
@@ -245,7 +248,7 @@ opStatus scsi_Read_Defect_Data_10(tDevice* device, bool requestPList, bool reque
 opStatus scsi_Read_Defect_Data_12(tDevice* device, bool requestPList, bool requestGList, uint8_t defectListFormat,
                                   uint32_t addressDescriptorIndex, uint32_t allocationLength, uint8_t* buffer)
 {
-    tCdb cdb(12, 0xB7);
+    tCdb cdb(12, SCSI_READ_DEFECT_DATA_12);
     cdb.set(1, static_cast<uint8_t>(bit(requestPList, 4) | bit(requestGList, 3) | (defectListFormat & 0x07)))
         .put(2, addressDescriptorIndex, 4)
         .put(6, allocationLength, 4);
@@ -259,7 +262,7 @@ opStatus scsi_Reassign_Blocks(tDevice* device, bool longLBA, bool longList, uint
     {
         return STATUS_BAD_PARAMETER;
     }
-    tCdb cdb(6, 0x07);
+    tCdb cdb(6, SCSI_REASSIGN_BLOCKS);
     cdb.set(1, static_cast<uint8_t>(bit(longLBA, 1) | bit(longList, 0)));
     return send_Command(device, {"Sending SCSI Reassign Blocks", "Reassign Blocks"}, cdb,
                         {XFER_DATA_OUT, data, dataLength});
@@ -273,7 +276,7 @@ opStatus scsi_Persistent_Reserve_In(tDevice* device, uint8_t serviceAction, uint
     {
         printf("Sending SCSI Persistent Reserve In - %u\n", action);
     }
-    tCdb cdb(10, 0x5E);
+    tCdb cdb(10, SCSI_PERSISTENT_RESERVE_IN);
     cdb.set(1, action).put(7, allocationLength, 2);
     const tDataPhase phase = buffer != nullptr ? data_In_When(allocationLength, buffer) : NO_DATA;
     return send_Announced(device, {nullptr, "Persistent Reserve In"}, cdb, phase, TIMEOUT_DEFAULT);
@@ -287,7 +290,7 @@ opStatus scsi_Persistent_Reserve_Out(tDevice* device, uint8_t serviceAction, uin
     {
         printf("Sending SCSI Persistent Reserve Out - %u\n", action);
     }
-    tCdb cdb(10, 0x5F);
+    tCdb cdb(10, SCSI_PERSISTENT_RESERVE_OUT);
     cdb.set(1, action).set(2, static_cast<uint8_t>((scope << 4) | (type & 0x0F))).put(5, parameterListLength, 4);
     const tDataPhase phase = data != nullptr ? data_Out_When(parameterListLength, data) : NO_DATA;
     return send_Announced(device, {nullptr, "Persistent Reserve Out"}, cdb, phase, TIMEOUT_DEFAULT);
@@ -319,7 +322,7 @@ opStatus scsi_Log_Select_Cmd(tDevice* device, bool parameterCodeReset, bool save
     {
         printf("Sending SCSI Log Select Command, page code 0x%02x\n", pageCode);
     }
-    tCdb cdb(10, 0x4C);
+    tCdb cdb(10, SCSI_LOG_SELECT);
     cdb.set(1, static_cast<uint8_t>(bit(parameterCodeReset, 1) | bit(saveParameters, 0)))
         .set(2, static_cast<uint8_t>((pageControl << 6) | (pageCode & 0x3F)))
         .set(3, subpageCode)

@@ -6,13 +6,12 @@
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "scsi_cmd_builder.h"
+#include "scsi_opcodes.h"
 
 using namespace scsi_builder;
 
 namespace
 {
-constexpr uint8_t MAINTENANCE_IN = 0xA3;
-constexpr uint8_t MAINTENANCE_OUT = 0xA4;
 
 // One MAINTENANCE IN / OUT service action: 12-byte CDB with the service action
 // in byte 1 and the allocation (parameter list) length in bytes 6-9.
@@ -24,22 +23,23 @@ struct tMaintenanceForm
 };
 
 constexpr tMaintenanceForm REPORT_IDENTIFYING_INFORMATION{
-    {"Sending SCSI Report Identifying Information", "Report Identifying Information"}, MAINTENANCE_IN, 0x05};
-constexpr tMaintenanceForm REPORT_ALIASES{{"Sending SCSI Report Aliases", "Report Aliases"}, MAINTENANCE_IN, 0x0B};
+    {"Sending SCSI Report Identifying Information", "Report Identifying Information"}, SCSI_MAINTENANCE_IN, 0x05};
+constexpr tMaintenanceForm REPORT_ALIASES{{"Sending SCSI Report Aliases", "Report Aliases"}, SCSI_MAINTENANCE_IN, 0x0B};
 constexpr tMaintenanceForm REPORT_TASK_MANAGEMENT_FUNCTIONS{
     {"Sending SCSI Report Supported Task Management Functions", "Report Supported Task Management Functions"},
-    MAINTENANCE_IN, 0x0D};
-constexpr tMaintenanceForm REPORT_PRIORITY{{"Sending SCSI Report Priority", "Report Priority"}, MAINTENANCE_IN, 0x0E};
-constexpr tMaintenanceForm REPORT_TIMESTAMP{{"Sending SCSI Report Timestamp", "Report Timestamp"}, MAINTENANCE_IN,
+    SCSI_MAINTENANCE_IN, 0x0D};
+constexpr tMaintenanceForm REPORT_PRIORITY{{"Sending SCSI Report Priority", "Report Priority"}, SCSI_MAINTENANCE_IN,
+                                           0x0E};
+constexpr tMaintenanceForm REPORT_TIMESTAMP{{"Sending SCSI Report Timestamp", "Report Timestamp"}, SCSI_MAINTENANCE_IN,
                                             0x0F};
 constexpr tMaintenanceForm SET_IDENTIFYING_INFORMATION{
-    {"Sending SCSI Set Identifying Information", "Set Identifying Information"}, MAINTENANCE_OUT, 0x06};
+    {"Sending SCSI Set Identifying Information", "Set Identifying Information"}, SCSI_MAINTENANCE_OUT, 0x06};
 constexpr tMaintenanceForm SET_TARGET_PORT_GROUPS{{"Sending SCSI Set Target Port Groups", "Set Target Port Groups"},
-                                                  MAINTENANCE_OUT, 0x0A};
-constexpr tMaintenanceForm REMOVE_I_T_NEXUS{{"Sending SCSI Remove I_T Nexus", "Remove I_T Nexus"}, MAINTENANCE_OUT,
+                                                  SCSI_MAINTENANCE_OUT, 0x0A};
+constexpr tMaintenanceForm REMOVE_I_T_NEXUS{{"Sending SCSI Remove I_T Nexus", "Remove I_T Nexus"}, SCSI_MAINTENANCE_OUT,
                                             0x0C};
-constexpr tMaintenanceForm SET_PRIORITY{{"Sending SCSI Set Priority", "Set Priority"}, MAINTENANCE_OUT, 0x0E};
-constexpr tMaintenanceForm SET_TIMESTAMP{{"Sending SCSI Set Timestamp", "Set Timestamp"}, MAINTENANCE_OUT, 0x0F};
+constexpr tMaintenanceForm SET_PRIORITY{{"Sending SCSI Set Priority", "Set Priority"}, SCSI_MAINTENANCE_OUT, 0x0E};
+constexpr tMaintenanceForm SET_TIMESTAMP{{"Sending SCSI Set Timestamp", "Set Timestamp"}, SCSI_MAINTENANCE_OUT, 0x0F};
 
 tCdb maintenance_Cdb(const tMaintenanceForm& form, uint32_t length)
 {
@@ -73,7 +73,7 @@ opStatus scsi_Sanitize_Cmd(tDevice* device, uint8_t serviceAction, bool immediat
     {
         safe_memset(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, 0, SPC3_SENSE_LEN);
     }
-    tCdb cdb(10, 0x48);
+    tCdb cdb(10, SCSI_SANITIZE);
     cdb.set(1, static_cast<uint8_t>(bit(immediate, 7) | bit(znr, 6) | bit(ause, 5) | (serviceAction & 0x1F)))
         .put(7, parameterListLength, 2);
     const eDataTransferDirection direction =
@@ -132,7 +132,7 @@ opStatus scsi_Format_Unit(tDevice* device, uint8_t fmtpinfo, bool longList, bool
     {
         return STATUS_BAD_PARAMETER;
     }
-    tCdb cdb(6, 0x04);
+    tCdb cdb(6, SCSI_FORMAT_UNIT);
     cdb.set(1, static_cast<uint8_t>(((fmtpinfo & 0x03) << 6) | bit(longList, 5) | bit(formatData, 4) |
                                     bit(completeList, 3) | (defectListFormat & 0x07)))
         .set(2, vendorSpecific)
@@ -144,7 +144,7 @@ opStatus scsi_Format_Unit(tDevice* device, uint8_t fmtpinfo, bool longList, bool
 opStatus scsi_Format_With_Preset(tDevice* device, bool immediate, bool formatMaxLBA, uint32_t presetID,
                                  uint32_t timeoutSeconds)
 {
-    tCdb cdb(10, 0x38);
+    tCdb cdb(10, SCSI_MEDIUM_SCAN);
     cdb.set(1, static_cast<uint8_t>(bit(immediate, 7) | bit(formatMaxLBA, 6))).put(2, presetID, 4);
     return send_Command(device, {"Sending SCSI Format With Preset", "Format With Preset"}, cdb, NO_DATA,
                         timeoutSeconds);
@@ -152,7 +152,7 @@ opStatus scsi_Format_With_Preset(tDevice* device, bool immediate, bool formatMax
 
 opStatus scsi_Report_Luns(tDevice* device, uint8_t selectReport, uint32_t allocationLength, uint8_t* buffer)
 {
-    tCdb cdb(12, 0xA0);
+    tCdb cdb(12, SCSI_REPORT_LUNS);
     cdb.set(2, selectReport).put(6, allocationLength, 4);
     return send_Command(device, {"Sending SCSI Report LUNs", "Report LUNs"}, cdb,
                         data_In_When(allocationLength, buffer));
@@ -232,7 +232,7 @@ opStatus scsi_Set_Target_Port_Groups(tDevice* device, uint32_t parameterListLeng
 
 opStatus scsi_Read_Media_Serial_Number(tDevice* device, uint32_t allocationLength, uint8_t* buffer)
 {
-    tCdb cdb(12, 0xAB);
+    tCdb cdb(12, SCSI_SERVICE_ACTION_IN_12);
     cdb.set(1, 0x01).put(6, allocationLength, 4);
     return send_Command(device, {"Sending SCSI Read Media Serial Number", "Read Media Serial Number"}, cdb,
                         data_In_When(allocationLength, buffer));
@@ -242,7 +242,7 @@ opStatus scsi_Read_Attribute(tDevice* device, uint8_t serviceAction, uint32_t re
                              uint8_t logicalVolumeNumber, uint8_t partitionNumber, uint16_t firstAttributeIdentifier,
                              uint32_t allocationLength, bool cache, uint8_t* buffer)
 {
-    tCdb cdb(16, 0x8C);
+    tCdb cdb(16, SCSI_READ_ATTRIBUTE);
     cdb.set(1, serviceAction & 0x1F)
         .put(2, restricted, 3)
         .set(5, logicalVolumeNumber)
@@ -258,7 +258,7 @@ opStatus scsi_Write_Attribute(tDevice* device, bool writeThroughCache, uint32_t 
                               uint8_t logicalVolumeNumber, uint8_t partitionNumber, uint32_t parameterListLength,
                               uint8_t* data)
 {
-    tCdb cdb(16, 0x8D);
+    tCdb cdb(16, SCSI_WRITE_ATTRIBUTE);
     cdb.set(1, bit(writeThroughCache, 0))
         .put(2, restricted, 3)
         .set(5, logicalVolumeNumber)

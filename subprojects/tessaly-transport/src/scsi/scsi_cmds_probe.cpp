@@ -11,6 +11,7 @@
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "scsi_cmd_builder.h"
+#include "scsi_opcodes.h"
 #include "scsi_sense.h"
 
 #include <algorithm>
@@ -20,8 +21,6 @@ using namespace scsi_builder;
 
 namespace
 {
-constexpr uint8_t INQUIRY_OPCODE = 0x12;
-constexpr uint8_t WRITE_BUFFER_OPCODE = 0x3B;
 
 void count_Up(uint8_t& counter)
 {
@@ -286,7 +285,7 @@ void learn_From_Supported_Op_Codes(tDevice* device, opStatus status, bool return
 // INQUIRY CmdDt form of the support question.
 int operation_Code_Support_By_CmdDt(tDevice* device, scsiOperationCodeInfoRequest* request)
 {
-    if (request->serviceActionValid != 0 && request->operationCode != WRITE_BUFFER_OPCODE)
+    if (request->serviceActionValid != 0 && request->operationCode != SCSI_WRITE_BUFFER)
     {
         return -1;
     }
@@ -300,7 +299,7 @@ int operation_Code_Support_By_CmdDt(tDevice* device, scsiOperationCodeInfoReques
     {
         printf("Sending SCSI Inquiry, CmdDt = %02Xh\n", request->operationCode);
     }
-    tCdb cdb(6, INQUIRY_OPCODE);
+    tCdb cdb(6, SCSI_INQUIRY);
     cdb.set(1, 0x02).set(2, request->operationCode).set(4, 0xFF);
     const opStatus status =
         send_Announced(device, {nullptr, "Inquiry"}, cdb, {XFER_DATA_IN, reply.get(), REPLY_LENGTH}, TIMEOUT_DEFAULT);
@@ -339,7 +338,7 @@ int operation_Code_Support_By_Report(tDevice* device, scsiOperationCodeInfoReque
                                                              reply.get()) == STATUS_SUCCESS;
             if (!answered)
             {
-                if (request->serviceAction != 0 && request->operationCode != WRITE_BUFFER_OPCODE)
+                if (request->serviceAction != 0 && request->operationCode != SCSI_WRITE_BUFFER)
                 {
                     return -1;
                 }
@@ -421,7 +420,7 @@ opStatus scsi_Inquiry(tDevice* device, uint8_t* buffer, uint32_t dataLength, uin
             printf("Sending SCSI Inquiry\n");
         }
     }
-    tCdb cdb(6, INQUIRY_OPCODE);
+    tCdb cdb(6, SCSI_INQUIRY);
     cdb.set(1, static_cast<uint8_t>(bit(cmdDt, 1) | bit(evpd, 0))).set(2, pageCode).put(3, dataLength, 2);
     const opStatus status =
         send_Announced(device, {nullptr, "Inquiry"}, cdb, data_In_When(dataLength, buffer), TIMEOUT_DEFAULT);
@@ -447,7 +446,7 @@ opStatus scsi_Mode_Sense_6(tDevice* device, uint8_t pageCode, uint8_t allocation
     {
         printf("Sending SCSI Mode Sense 6, page 0x%02x\n", pageCode);
     }
-    tCdb cdb(6, 0x1A);
+    tCdb cdb(6, SCSI_MODE_SENSE_6);
     cdb.set(1, bit(disableBlockDescriptors, 3))
         .set(2, static_cast<uint8_t>((pageControl << 6) | (pageCode & 0x3F)))
         .set(3, subpageCode)
@@ -469,7 +468,7 @@ opStatus scsi_Mode_Sense_10(tDevice* device, uint8_t pageCode, uint16_t allocati
     {
         printf("Sending SCSI Mode Sense 10, page 0x%02x\n", pageCode);
     }
-    tCdb cdb(10, 0x5A);
+    tCdb cdb(10, SCSI_MODE_SENSE_10);
     cdb.set(1, static_cast<uint8_t>(bit(longLBAAccepted, 4) | bit(disableBlockDescriptors, 3)))
         .set(2, static_cast<uint8_t>((pageControl << 6) | (pageCode & 0x3F)))
         .set(3, subpageCode)
@@ -491,7 +490,7 @@ opStatus scsi_Log_Sense_Cmd(tDevice* device, bool saveParameters, uint8_t pageCo
     {
         printf("Sending SCSI Log Sense Command, page code: 0x%02x\n", pageCode);
     }
-    tCdb cdb(10, 0x4D);
+    tCdb cdb(10, SCSI_LOG_SENSE);
     cdb.set(1, bit(saveParameters, 0))
         .set(2, static_cast<uint8_t>((pageControl << 6) | (pageCode & 0x3F)))
         .set(3, subpageCode)
@@ -511,7 +510,7 @@ opStatus scsi_Report_Supported_Operation_Codes(tDevice* device, bool returnComma
                                                uint16_t requestedServiceAction, uint32_t allocationLength,
                                                uint8_t* buffer)
 {
-    tCdb cdb(12, 0xA3);
+    tCdb cdb(12, SCSI_MAINTENANCE_IN);
     cdb.set(1, 0x0C)
         .set(2, static_cast<uint8_t>(bit(returnCommandTimeouts, 7) | (reportingOptions & 0x07)))
         .set(3, requestedOperationCode)
@@ -541,7 +540,7 @@ int is_SCSI_Operation_Code_Supported(tDevice* device, scsiOperationCodeInfoReque
         {
             return 0;
         }
-        const opStatus status = scsi_Inquiry(device, probe.get(), PROBE_LENGTH, INQUIRY_OPCODE, false, true);
+        const opStatus status = scsi_Inquiry(device, probe.get(), PROBE_LENGTH, SCSI_INQUIRY, false, true);
         hacks.cmdDtChecked = true;
         hacks.cmdDtWorks = status == STATUS_SUCCESS;
     }

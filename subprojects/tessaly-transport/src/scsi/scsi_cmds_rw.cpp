@@ -4,6 +4,7 @@
 #include "scsi_cmds.h"
 
 #include "scsi_cmd_builder.h"
+#include "scsi_opcodes.h"
 
 using namespace scsi_builder;
 
@@ -25,33 +26,36 @@ struct tProtectionTags
     uint16_t applicationTagMask;
 };
 
-constexpr tBlockForm READ_10{{"Sending SCSI Read 10", "Read 10"}, 0x28, 10, 0};
-constexpr tBlockForm READ_12{{"Sending SCSI Read 12", "Read 12"}, 0xA8, 12, 0};
-constexpr tBlockForm READ_16{{"Sending SCSI Read 16", "Read 16"}, 0x88, 16, 0};
-constexpr tBlockForm READ_32{{"Sending SCSI Read 32", "Read 32"}, 0x7F, 32, 0x0009};
-constexpr tBlockForm WRITE_10{{"Write 10", "Write 10"}, 0x2A, 10, 0};
-constexpr tBlockForm WRITE_12{{"Write 12", "Write 12"}, 0xAA, 12, 0};
-constexpr tBlockForm WRITE_16{{"Write 16", "Write 16"}, 0x8A, 16, 0};
-constexpr tBlockForm WRITE_32{{"Sending Write 32", "Write 32"}, 0x7F, 32, 0x000B};
-constexpr tBlockForm VERIFY_10{{"Sending Verify 10", "Verify 10"}, 0x2F, 10, 0};
-constexpr tBlockForm VERIFY_12{{"Sending Verify 12", "Verify 12"}, 0xAF, 12, 0};
-constexpr tBlockForm VERIFY_16{{"Sending Verify 16", "Verify 16"}, 0x8F, 16, 0};
-constexpr tBlockForm VERIFY_32{{"Sending Verify 32", "Verify 32"}, 0x7F, 32, 0x000A};
-constexpr tBlockForm WRITE_VERIFY_10{{"Write and Verify 10", "Write and Verify 10"}, 0x2E, 10, 0};
-constexpr tBlockForm WRITE_VERIFY_12{{"Write and Verify 12", "Write and Verify 12"}, 0xAE, 12, 0};
-constexpr tBlockForm WRITE_VERIFY_16{{"Write and Verify 16", "Write and Verify 16"}, 0x8E, 16, 0};
-constexpr tBlockForm WRITE_VERIFY_32{{"Sending Write and Verify 32", "Write and Verify 32"}, 0x7F, 32, 0x000C};
-constexpr tBlockForm WRITE_SAME_10{{"Sending SCSI Write Same 10", "Write Same 10"}, 0x41, 10, 0};
-constexpr tBlockForm WRITE_SAME_16{{"Sending SCSI Write Same 16", "Write Same 16"}, 0x93, 16, 0};
-constexpr tBlockForm WRITE_SAME_32{{"Sending SCSI Write Same 32", "Write Same 32"}, 0x7F, 32, 0x000D};
-constexpr tBlockForm XPWRITE_10{{"Sending SCSI XP Write 10", "Write XD Write 10"}, 0x51, 10, 0};
-constexpr tBlockForm XPWRITE_32{{"Sending SCSI XP Write 32", "XP Write 32"}, 0x7F, 32, 0x0006};
-constexpr tBlockForm ORWRITE_16{{"Sending SCSI ORWrite 16", "ORWrite 16"}, 0x8B, 16, 0};
-constexpr tBlockForm ORWRITE_32{{"Sending SCSI ORWrite 32", "ORWrite 32"}, 0x7F, 32, 0x000E};
-constexpr tBlockForm PRE_FETCH_10{{"Sending SCSI Pre-Fetch 10", "Pre-Fetch 10"}, 0x34, 10, 0};
-constexpr tBlockForm PRE_FETCH_16{{"Sending SCSI Pre-Fetch 16", "Pre-Fetch 16"}, 0x90, 16, 0};
-constexpr tBlockForm SYNC_CACHE_10{{"Sending SCSI Synchronize Cache 10", "Synchronize Cache 10"}, 0x35, 10, 0};
-constexpr tBlockForm SYNC_CACHE_16{{"Sending SCSI Synchronize Cache 16", "Synchronize Cache 16"}, 0x91, 16, 0};
+constexpr tBlockForm READ_10{{"Sending SCSI Read 10", "Read 10"}, SCSI_READ_10, 10, 0};
+constexpr tBlockForm READ_12{{"Sending SCSI Read 12", "Read 12"}, SCSI_READ_12, 12, 0};
+constexpr tBlockForm READ_16{{"Sending SCSI Read 16", "Read 16"}, SCSI_READ_16, 16, 0};
+constexpr tBlockForm READ_32{{"Sending SCSI Read 32", "Read 32"}, SCSI_VARIABLE_LENGTH, 32, 0x0009};
+constexpr tBlockForm WRITE_10{{"Write 10", "Write 10"}, SCSI_WRITE_10, 10, 0};
+constexpr tBlockForm WRITE_12{{"Write 12", "Write 12"}, SCSI_WRITE_12, 12, 0};
+constexpr tBlockForm WRITE_16{{"Write 16", "Write 16"}, SCSI_WRITE_16, 16, 0};
+constexpr tBlockForm WRITE_32{{"Sending Write 32", "Write 32"}, SCSI_VARIABLE_LENGTH, 32, 0x000B};
+constexpr tBlockForm VERIFY_10{{"Sending Verify 10", "Verify 10"}, SCSI_VERIFY_10, 10, 0};
+constexpr tBlockForm VERIFY_12{{"Sending Verify 12", "Verify 12"}, SCSI_VERIFY_12, 12, 0};
+constexpr tBlockForm VERIFY_16{{"Sending Verify 16", "Verify 16"}, SCSI_VERIFY_16, 16, 0};
+constexpr tBlockForm VERIFY_32{{"Sending Verify 32", "Verify 32"}, SCSI_VARIABLE_LENGTH, 32, 0x000A};
+constexpr tBlockForm WRITE_VERIFY_10{{"Write and Verify 10", "Write and Verify 10"}, SCSI_WRITE_AND_VERIFY_10, 10, 0};
+constexpr tBlockForm WRITE_VERIFY_12{{"Write and Verify 12", "Write and Verify 12"}, SCSI_WRITE_AND_VERIFY_12, 12, 0};
+constexpr tBlockForm WRITE_VERIFY_16{{"Write and Verify 16", "Write and Verify 16"}, SCSI_WRITE_AND_VERIFY_16, 16, 0};
+constexpr tBlockForm WRITE_VERIFY_32{{"Sending Write and Verify 32", "Write and Verify 32"}, SCSI_VARIABLE_LENGTH, 32,
+                                     0x000C};
+constexpr tBlockForm WRITE_SAME_10{{"Sending SCSI Write Same 10", "Write Same 10"}, SCSI_WRITE_SAME_10, 10, 0};
+constexpr tBlockForm WRITE_SAME_16{{"Sending SCSI Write Same 16", "Write Same 16"}, SCSI_WRITE_SAME_16, 16, 0};
+constexpr tBlockForm WRITE_SAME_32{{"Sending SCSI Write Same 32", "Write Same 32"}, SCSI_VARIABLE_LENGTH, 32, 0x000D};
+constexpr tBlockForm XPWRITE_10{{"Sending SCSI XP Write 10", "Write XD Write 10"}, SCSI_XPWRITE_10, 10, 0};
+constexpr tBlockForm XPWRITE_32{{"Sending SCSI XP Write 32", "XP Write 32"}, SCSI_VARIABLE_LENGTH, 32, 0x0006};
+constexpr tBlockForm ORWRITE_16{{"Sending SCSI ORWrite 16", "ORWrite 16"}, SCSI_ORWRITE_16, 16, 0};
+constexpr tBlockForm ORWRITE_32{{"Sending SCSI ORWrite 32", "ORWrite 32"}, SCSI_VARIABLE_LENGTH, 32, 0x000E};
+constexpr tBlockForm PRE_FETCH_10{{"Sending SCSI Pre-Fetch 10", "Pre-Fetch 10"}, SCSI_PRE_FETCH_10, 10, 0};
+constexpr tBlockForm PRE_FETCH_16{{"Sending SCSI Pre-Fetch 16", "Pre-Fetch 16"}, SCSI_PRE_FETCH_16, 16, 0};
+constexpr tBlockForm SYNC_CACHE_10{{"Sending SCSI Synchronize Cache 10", "Synchronize Cache 10"},
+                                   SCSI_SYNCHRONIZE_CACHE_10, 10, 0};
+constexpr tBlockForm SYNC_CACHE_16{{"Sending SCSI Synchronize Cache 16", "Synchronize Cache 16"},
+                                   SCSI_SYNCHRONIZE_CACHE_16, 16, 0};
 
 // Lays out a block command: flags byte, LBA, group number and transfer length
 // where its form puts them.
@@ -343,7 +347,7 @@ opStatus scsi_Compare_And_Write(tDevice* device, uint8_t wrProtect, bool dpo, bo
                                 uint8_t numberOfLogicalBlocks, uint8_t groupNumber, uint8_t* data,
                                 uint32_t dataLength)
 {
-    tCdb cdb(16, 0x89);
+    tCdb cdb(16, SCSI_COMPARE_AND_WRITE);
     cdb.set(1, read_Flags(wrProtect, dpo, fua, false))
         .put(2, lba, 8)
         .set(13, numberOfLogicalBlocks)
@@ -355,8 +359,10 @@ opStatus scsi_Compare_And_Write(tDevice* device, uint8_t wrProtect, bool dpo, bo
 opStatus scsi_Read_Long_10(tDevice* device, bool physicalBlock, bool correct, uint32_t lba,
                            uint16_t byteTransferLength, uint8_t* buffer)
 {
-    tCdb cdb(10, 0x3E);
-    cdb.set(1, static_cast<uint8_t>(bit(physicalBlock, 2) | bit(correct, 1))).put(2, lba, 4).put(7, byteTransferLength, 2);
+    tCdb cdb(10, SCSI_READ_LONG_10);
+    cdb.set(1, static_cast<uint8_t>(bit(physicalBlock, 2) | bit(correct, 1)))
+        .put(2, lba, 4)
+        .put(7, byteTransferLength, 2);
     return send_Command(device, {"Sending SCSI Read Long 10", "Read Long 10"}, cdb,
                         data_In_When(byteTransferLength, buffer));
 }
@@ -364,7 +370,7 @@ opStatus scsi_Read_Long_10(tDevice* device, bool physicalBlock, bool correct, ui
 opStatus scsi_Read_Long_16(tDevice* device, bool physicalBlock, bool correct, uint64_t lba,
                            uint16_t byteTransferLength, uint8_t* buffer)
 {
-    tCdb cdb(16, 0x9E);
+    tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x11)
         .put(2, lba, 8)
         .put(12, byteTransferLength, 2)
@@ -389,7 +395,7 @@ tDataPhase write_Long_Phase(uint8_t* data, uint16_t byteTransferLength)
 opStatus scsi_Write_Long_10(tDevice* device, bool correctionDisabled, bool writeUncorrectable, bool physicalBlock,
                             uint32_t lba, uint16_t byteTransferLength, uint8_t* data)
 {
-    tCdb cdb(10, 0x3F);
+    tCdb cdb(10, SCSI_WRITE_LONG_10);
     cdb.set(1, write_Long_Flags(correctionDisabled, writeUncorrectable, physicalBlock))
         .put(2, lba, 4)
         .put(7, byteTransferLength, 2);
@@ -400,7 +406,7 @@ opStatus scsi_Write_Long_10(tDevice* device, bool correctionDisabled, bool write
 opStatus scsi_Write_Long_16(tDevice* device, bool correctionDisabled, bool writeUncorrectable, bool physicalBlock,
                             uint64_t lba, uint16_t byteTransferLength, uint8_t* data)
 {
-    tCdb cdb(16, 0x9F);
+    tCdb cdb(16, SCSI_SERVICE_ACTION_OUT_16);
     cdb.set(1, static_cast<uint8_t>(0x11 | write_Long_Flags(correctionDisabled, writeUncorrectable, physicalBlock)))
         .put(2, lba, 8)
         .put(12, byteTransferLength, 2);
@@ -481,14 +487,14 @@ opStatus scsi_Synchronize_Cache_16(tDevice* device, bool immediate, uint64_t lba
 
 opStatus scsi_Unmap(tDevice* device, bool anchor, uint8_t groupNumber, uint16_t parameterListLength, uint8_t* data)
 {
-    tCdb cdb(10, 0x42);
+    tCdb cdb(10, SCSI_UNMAP);
     cdb.set(1, bit(anchor, 0)).set(6, groupNumber & 0x1F).put(7, parameterListLength, 2);
     return send_Command(device, {"Sending SCSI Unmap", "Unmap"}, cdb, data_Out_When(parameterListLength, data));
 }
 
 opStatus scsi_Get_LBA_Status(tDevice* device, uint64_t startingLBA, uint32_t allocationLength, uint8_t* buffer)
 {
-    tCdb cdb(16, 0x9E);
+    tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x12).put(2, startingLBA, 8).put(10, allocationLength, 4);
     return send_Command(device, {"Sending SCSI Get LBA Status", "Get LBA Status"}, cdb,
                         data_In_When(allocationLength, buffer));
@@ -497,7 +503,7 @@ opStatus scsi_Get_LBA_Status(tDevice* device, uint64_t startingLBA, uint32_t all
 opStatus scsi_Report_Referrals(tDevice* device, uint64_t lba, uint32_t allocationLength, bool oneSegment,
                                uint8_t* buffer)
 {
-    tCdb cdb(16, 0x9E);
+    tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x13).put(2, lba, 8).put(10, allocationLength, 4).set(14, bit(oneSegment, 0));
     return send_Command(device, {"Sending SCSI Report Referrals", "Report Referrals"}, cdb,
                         data_In_When(allocationLength, buffer));

@@ -2,6 +2,7 @@
 #include "scsi_cmds.h"
 
 #include "scsi_cmd_builder.h"
+#include "scsi_opcodes.h"
 
 using namespace scsi_builder;
 
@@ -14,7 +15,7 @@ constexpr tCommandText ZONE_IN_TEXT{"Sending SCSI Zone Management In", "Zone Man
 // the zone ID and zone count.
 opStatus zone_Action(tDevice* device, uint8_t serviceAction, bool all, uint64_t zoneID, uint16_t zoneCount)
 {
-    tCdb cdb(16, 0x94);
+    tCdb cdb(16, SCSI_ZBC_OUT);
     cdb.set(1, serviceAction);
     if (all)
     {
@@ -30,7 +31,7 @@ opStatus zone_Action(tDevice* device, uint8_t serviceAction, bool all, uint64_t 
 tCdb zone_Report_Cdb(uint8_t serviceAction, uint64_t startLBA, bool partial, uint8_t reportingOptions,
                      uint32_t allocationLength)
 {
-    tCdb cdb(16, 0x95);
+    tCdb cdb(16, SCSI_ZBC_IN);
     cdb.set(1, serviceAction)
         .put(2, startLBA, 8)
         .put(10, allocationLength, 4)
@@ -59,7 +60,7 @@ opStatus scsi_Zone_Management_Out(tDevice* device, uint8_t serviceAction, uint64
     {
         return STATUS_BAD_PARAMETER;
     }
-    tCdb cdb(16, 0x94);
+    tCdb cdb(16, SCSI_ZBC_OUT);
     cdb.set(1, static_cast<uint8_t>(serviceAction | (byte1HighBits & 0xE0)))
         .put(2, zoneID, 8)
         .put(10, bytes10To11, 2)
@@ -135,7 +136,7 @@ opStatus scsi_Zone_Management_In(tDevice* device, uint8_t serviceAction, bool al
     {
         return STATUS_BAD_PARAMETER;
     }
-    tCdb cdb(16, 0x95);
+    tCdb cdb(16, SCSI_ZBC_IN);
     cdb.set(1, static_cast<uint8_t>(serviceAction | bit(all, 7)))
         .put(2, zoneID, 8)
         .put(10, numberOfZones, 2)
@@ -161,7 +162,7 @@ opStatus scsi_Zone_Query(tDevice* device, bool all, uint64_t zoneID, uint16_t nu
 opStatus scsi_Get_Physical_Element_Status(tDevice* device, uint32_t startingElement, uint32_t allocationLength,
                                           uint8_t filter, uint8_t reportType, uint8_t* buffer)
 {
-    tCdb cdb(16, 0x9E);
+    tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x17)
         .put(6, startingElement, 4)
         .put(10, allocationLength, 4)
@@ -172,14 +173,14 @@ opStatus scsi_Get_Physical_Element_Status(tDevice* device, uint32_t startingElem
 
 opStatus scsi_Remove_And_Truncate(tDevice* device, uint64_t requestedCapacity, uint32_t elementIdentifier)
 {
-    tCdb cdb(16, 0x9E);
+    tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x18).put(2, requestedCapacity, 8).put(10, elementIdentifier, 4);
     return send_Element_Change(device, {"Sending SCSI Remove And Truncate", "Remove And Truncate"}, cdb);
 }
 
 opStatus scsi_Remove_Element_And_Modify_Zones(tDevice* device, uint32_t elementIdentifier)
 {
-    tCdb cdb(16, 0x9E);
+    tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x1A).put(10, elementIdentifier, 4);
     return send_Element_Change(
         device, {"Sending SCSI Remove Element And Modify Zones", "Remove Element And Modify Zones"}, cdb);
@@ -187,7 +188,7 @@ opStatus scsi_Remove_Element_And_Modify_Zones(tDevice* device, uint32_t elementI
 
 opStatus scsi_Restore_Elements_And_Rebuild(tDevice* device)
 {
-    tCdb cdb(16, 0x9E);
+    tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x19);
     return send_Element_Change(device, {"Sending SCSI Restore Elements and Rebuild", "Restore Elements and Rebuild"},
                                cdb);

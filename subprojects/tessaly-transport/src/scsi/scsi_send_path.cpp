@@ -1,5 +1,6 @@
 // The SCSI command send path and TEST UNIT READY.
 #include "scsi_send_path.h"
+#include "scsi_opcodes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +16,6 @@
 namespace
 {
 constexpr uint64_t NANOSECONDS_PER_SECOND = UINT64_C(1000000000);
-constexpr uint8_t TEST_UNIT_READY_OPCODE = 0x00;
 constexpr uint8_t TUR_AFTER_FAILURE_MIN_LEVEL = 10;
 
 void refuse(const char* message)
@@ -26,7 +26,7 @@ void refuse(const char* message)
 bool needs_Settling_TUR(const tDevice* device, const ScsiIoCtx& ctx, opStatus status)
 {
     const passthroughHacks& hacks = device->drive_info.passThroughHackSet;
-    if (!hacks.TURAF || hacks.TURAFLEVEL < TUR_AFTER_FAILURE_MIN_LEVEL || ctx.cdb[0] == TEST_UNIT_READY_OPCODE)
+    if (!hacks.TURAF || hacks.TURAFLEVEL < TUR_AFTER_FAILURE_MIN_LEVEL || ctx.cdb[0] == SCSI_TEST_UNIT_READY)
     {
         return false;
     }
