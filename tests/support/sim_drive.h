@@ -343,6 +343,34 @@ public:
     // SCT settings: action << 16 | selection (or feature) code -> value.
     std::map<uint32_t, uint16_t> sctSettings;
 
+    // Device self-test. Each start (ATA EXECUTE OFF-LINE IMMEDIATE 1-3,
+    // 81h-83h; SCSI SEND DIAGNOSTIC self-test codes 1, 2, 5, 6; NVMe Device
+    // Self-test 1, 2) and abort (7Fh, code 4, Fh) is recorded by its code.
+    // A started test answers the progress script, one value per progress
+    // read (ATA: SMART data byte 363, result << 4 | tens of percent
+    // remaining); the last value stays. refuseSelfTest aborts every start.
+    std::vector<uint8_t> selfTestCommands;
+    std::vector<uint8_t> selfTestScript;
+    size_t selfTestReads = 0;
+    bool selfTestStarted = false;
+    bool refuseSelfTest = false;
+
+    // Mode pages saved by MODE SELECT with SP set (page << 8 | subpage);
+    // MODE SENSE of saved values answers these, else the current ones.
+    std::map<uint16_t, Bytes> savedModePages;
+    // REQUEST SENSE answers this informational exception (ASC, ASCQ) while
+    // the informational-exceptions control page (1Ch) has MRIE 6.
+    uint8_t informationalExceptionAsc = 0;
+    uint8_t informationalExceptionAscq = 0;
+
+    // Every block write the drive took: first LBA and number of blocks.
+    struct BlockWrite
+    {
+        uint64_t lba;
+        uint32_t blocks;
+    };
+    std::vector<BlockWrite> writes;
+
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).
     const FaultRule* take_Fault(Protocol protocol, int opcode, int feature, const LogRead& read = LogRead{});
