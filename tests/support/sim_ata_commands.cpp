@@ -276,6 +276,11 @@ void smart_Execute_Offline(SimDrive& drive, AtaExchange& exchange)
     }
     drive.selfTestStarted = true;
     drive.selfTestReads = 0;
+    if (!drive.nextSelfTestScripts.empty())
+    {
+        drive.selfTestScript = drive.nextSelfTestScripts.front();
+        drive.nextSelfTestScripts.pop_front();
+    }
 }
 
 void smart_Read_Thresholds(SimDrive& drive, AtaExchange& exchange)
@@ -375,14 +380,21 @@ void sector_Command(SimDrive& drive, AtaExchange& exchange)
         exchange.abort();
         return;
     }
+    if (Data == SectorData::Out)
+    {
+        exchange.transferred = exchange.dataLength;
+        drive.record_Write(lba, count);
+        return;
+    }
+    if (drive.range_Unreadable(lba, count))
+    {
+        exchange.status = 0x51;   // uncorrectable data error
+        exchange.error = 0x40;
+        return;
+    }
     if (Data == SectorData::In)
     {
         exchange.data_In(Bytes(bytes, 0));
-    }
-    else if (Data == SectorData::Out)
-    {
-        exchange.transferred = exchange.dataLength;
-        drive.writes.push_back({lba, count});
     }
 }
 

@@ -897,4 +897,15 @@ void complete_Images(SimDriveSpec& spec)
     }
     add_Vpd_Pages(spec);
 }
+bool SimDrive::range_Unreadable(uint64_t lba, uint64_t blocks) const
+{
+    const auto first = unreadableLbas.lower_bound(lba);
+    return first != unreadableLbas.end() && *first < lba + blocks;
+}
+
+void SimDrive::record_Write(uint64_t lba, uint64_t blocks)
+{
+    writes.push_back({lba, static_cast<uint32_t>(blocks)});
+    unreadableLbas.erase(unreadableLbas.lower_bound(lba), unreadableLbas.lower_bound(lba + blocks));
+}
 } // namespace sim

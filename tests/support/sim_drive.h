@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -370,6 +372,15 @@ public:
         uint32_t blocks;
     };
     std::vector<BlockWrite> writes;
+    // Unreadable LBAs: reads and verifies that cover one fail with a medium
+    // error until a write covers it. Each start of a self-test takes the next
+    // script of this queue as its progress script, when there is one.
+    std::set<uint64_t> unreadableLbas;
+    std::deque<std::vector<uint8_t>> nextSelfTestScripts;
+    // true when [lba, lba + blocks) holds an unreadable LBA.
+    bool range_Unreadable(uint64_t lba, uint64_t blocks) const;
+    // A write of [lba, lba + blocks): recorded, and the LBAs readable again.
+    void record_Write(uint64_t lba, uint64_t blocks);
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).

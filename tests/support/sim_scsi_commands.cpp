@@ -370,6 +370,11 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
         return;
     }
+    if (exchange.sgDirection != SG_DXFER_TO_DEV && drive.range_Unreadable(lba, blocks))
+    {
+        drive.check_Condition(exchange, 0x03, 0x11, 0x00);   // unrecovered read error
+        return;
+    }
     if (dataIn)
     {
         const Bytes zeros(static_cast<size_t>(blocks) * drive.spec.logicalBlockSize, 0);
@@ -380,7 +385,7 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
         exchange.transferred = std::min<uint32_t>(exchange.dataLength, blocks * drive.spec.logicalBlockSize);
         if (exchange.sgDirection == SG_DXFER_TO_DEV)
         {
-            drive.writes.push_back({lba, blocks});
+            drive.record_Write(lba, blocks);
         }
     }
 }
