@@ -907,5 +907,30 @@ void SimDrive::record_Write(uint64_t lba, uint64_t blocks)
 {
     writes.push_back({lba, static_cast<uint32_t>(blocks)});
     unreadableLbas.erase(unreadableLbas.lower_bound(lba), unreadableLbas.lower_bound(lba + blocks));
+    // A rewritten sector leaves the pending defects log (0Ch): count at byte
+    // 0, 16-byte entries from byte 16 with the LBA at entry byte 8.
+    const auto pending = spec.ataLogs.find(0x0C);
+    if (pending == spec.ataLogs.end() || pending->second.size() < 16)
+    {
+        return;
+    }
+    Bytes& pendingLog = pending->second;
+    const uint32_t count = static_cast<uint32_t>(get_Le(std::span<const uint8_t>(pendingLog), 0, 4));
+    std::vector<Bytes> kept;
+    for (uint32_t index = 0; index < count && 16 + (index + 1) * 16 <= pendingLog.size(); ++index)
+    {
+        const size_t at = 16 + index * 16;
+        const uint64_t entry = get_Le(std::span<const uint8_t>(pendingLog), at + 8, 8);
+        if (entry < lba || entry >= lba + blocks)
+        {
+            kept.emplace_back(pendingLog.begin() + static_cast<ptrdiff_t>(at), pendingLog.begin() + static_cast<ptrdiff_t>(at + 16));
+        }
+    }
+    std::fill(pendingLog.begin(), pendingLog.end(), 0);
+    put_Le(std::span<uint8_t>(pendingLog), 0, kept.size(), 4);
+    for (size_t index = 0; index < kept.size(); ++index)
+    {
+        std::copy(kept[index].begin(), kept[index].end(), pendingLog.begin() + static_cast<ptrdiff_t>(16 + index * 16));
+    }
 }
 } // namespace sim
