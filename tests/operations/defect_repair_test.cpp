@@ -277,3 +277,79 @@ TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
 
     EXPECT_TRUE(drive->writes.empty());
 }
+
+namespace
+{
+// One 16-byte entry of the maker's defect logs, written by version.
+void put_Maker_Entry(sim::Bytes& log, size_t index, uint16_t version, uint32_t hours, uint64_t lba)
+{
+    const size_t at = 16 + index * 16;
+    const std::span<uint8_t> bytes(log);
+    switch (version)
+    {
+    case 2:
+        put_Le(bytes, at + 6, lba & 0xFFFFFFFF, 4);
+        put_Le(bytes, at + 10, lba >> 32, 2);
+        put_Le(bytes, at + 12, hours, 4);
+        break;
+    case 5:
+        put_Le(bytes, at + 7, lba & 0xFFFFFFFF, 4);
+        put_Le(bytes, at + 11, lba >> 32, 2);
+        put_Le(bytes, at + 13, hours, 2);
+        break;
+    default:
+        put_Le(bytes, at + 6, lba, 4);
+        put_Le(bytes, at + 10, hours, 2);
+        break;
+    }
+}
+} // namespace
+
+TEST_F(DefectRepair, MakerDefectLogsByVersion)
+{
+    auto device = open(sata_Spec(0));
+    struct row
+    {
+        uint16_t version;
+        std::vector<std::pair<uint32_t, uint64_t>> expected;
+    } rows[] = {
+        {1, {{5, 0x2000}, {8, 0x3000}}},
+        {2, {{5, 0x100002000}, {8, 0x3000}}},
+        {3, {{5, 0x2000}, {8, 0x3000}}},
+        {5, {{5, 0x100002000}, {8, 0x3000}}},
+        {4, {}},   // a layout the reader does not know
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.version);
+        const bool wide = r.version == 2 || r.version == 5;
+        sim::Bytes log(1024, 0);
+        put_Le(std::span<uint8_t>(log), 0, r.version, 2);
+        put_Maker_Entry(log, 0, r.version, 5, wide ? 0x100002000 : 0x2000);
+        put_Maker_Entry(log, 1, r.version, 7, 0);                                // only the hours: no LBA
+        put_Maker_Entry(log, 2, r.version, 9, wide ? 0xFFFFFFFFFFFF : 0);        // off the drive (wide forms)
+        put_Maker_Entry(log, 3, r.version, 8, 0x3000);
+        put_Maker_Entry(log, 5, r.version, 6, 0x4000);                           // after the empty entry 4
+        drive->spec.ataLogs[0xA9] = log;
+        std::vector<pendingDefect> list(8);
+        uint32_t count = 0;
+        ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
+        std::vector<std::pair<uint32_t, uint64_t>> got;
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            got.emplace_back(list[index].powerOnHours, list[index].lba);
+        }
+        EXPECT_EQ(got, r.expected);
+    }
+    // The pending list of the maker's drive without log 0Ch comes from A9h.
+    std::vector<pendingDefect> list(8);
+    uint32_t count = 0;
+    drive->spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
+    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), STATUS_NOT_SUPPORTED);
+    drive->spec.ataLogs[0xA9] = sim::Bytes(512, 0);
+    drive->spec.ataLogs[0xA9][0] = 1;
+    put_Maker_Entry(drive->spec.ataLogs[0xA9], 0, 1, 3, 0x5000);
+    EXPECT_EQ(get_LBAs_From_Korvane_Pending_List(device.get(), list.data(), &count), STATUS_SUCCESS);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(list[0].lba, 0x5000u);
+}

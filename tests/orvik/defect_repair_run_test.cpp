@@ -227,6 +227,25 @@ TEST(DefectRunFailures, KorvaneCleanFailuresWriteNothing)
     }
 }
 
+TEST_F(DefectRun, KorvaneCleanTakesTheMakersPendingLog)
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
+    spec.smartThresholds = sim::smart_Threshold_Sector({});
+    sim::Bytes log(512, 0);
+    log[0] = 1;   // version 1: LBA at entry bytes 6-9, hours at 10-11
+    put_Le(std::span<uint8_t>(log), 16 + 6, 3003, 4);
+    put_Le(std::span<uint8_t>(log), 16 + 10, 4, 2);
+    spec.ataLogs[0xA9] = log;
+    drive = &host.add_Drive(spec);
+    drive->unreadableLbas = {3003};
+    drive->nextSelfTestScripts = {{0x00}};
+    const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", output});
+    EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << run.out;
+    EXPECT_EQ(writes(), (std::vector<std::pair<uint64_t, uint32_t>>{{3000, 8}}));
+    EXPECT_EQ(read_File(file_With(output, "_KORVANE_REPAIR_LOG_")), "Error Address,Repair Status\n3000,Repaired\n");
+}
+
 TEST_F(DefectRun, AbortSendsTheSelfTestAbort)
 {
     add_Sata({});

@@ -62,6 +62,18 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
                                          uint32_t capacity = MAX_PLIST_ENTRIES);
 opStatus get_LBAs_From_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
                                     uint32_t capacity = MAX_PLIST_ENTRIES);
+// The maker's own ATA defect logs (A8h grown, A9h pending), on the maker's
+// drives only. Entries without an LBA (only the hours set) and LBAs beyond the
+// drive are left out.
+opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddress, pendingDefect* list,
+                                              uint32_t* count, uint32_t capacity = MAX_PLIST_ENTRIES);
+// As get_LBAs_From_Pending_List, with the maker's log A9h where an ATA drive
+// of the maker has no pending defects log.
+opStatus get_LBAs_From_Korvane_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
+                                            uint32_t capacity = MAX_PLIST_ENTRIES);
+// ATA drives: the maker's log A8h; other drives keep no list this reads (2).
+opStatus get_LBAs_From_Grown_Defect_List(tDevice* device, pendingDefect* list, uint32_t* count,
+                                         uint32_t capacity = MAX_PLIST_ENTRIES);
 // Failed self-test entries (read element failed) of the self-test log.
 opStatus get_LBAs_From_DST_Log(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity);
 

@@ -5,12 +5,14 @@
 
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
+#include "drive_family.h"
 #include "dst_operations.h"
 #include "logs_operations.h"
 #include "numeric_utils.h"
 #include "scsi_cmds.h"
 #include "smart_operations.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -237,6 +239,98 @@ opStatus get_LBAs_From_Pending_List(tDevice* device, pendingDefect* list, uint32
         *count = 0;
         return STATUS_NOT_SUPPORTED;
     }
+}
+
+opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddress, pendingDefect* list,
+                                              uint32_t* count, uint32_t capacity)
+{
+    if (device == nullptr || list == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *count = 0;
+    uint32_t size = 0;
+    if (get_Korvane_Family(device) != KORVANE || get_ATA_Log_Size(device, logAddress, &size, true, true) != STATUS_SUCCESS ||
+        size == 0)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer log = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
+    if (!log)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (get_ATA_Log(device, logAddress, nullptr, nullptr, true, false, true, log.get(), size, nullptr, 0, 0) !=
+        STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    const tBytes data(log.get(), size);
+    const uint16_t version = drive_data::le16(data, 0);
+    for (size_t offset = 16; offset + PENDING_ENTRY_LENGTH <= data.size(); offset += PENDING_ENTRY_LENGTH)
+    {
+        const tBytes entry = data.subspan(offset, PENDING_ENTRY_LENGTH);
+        if (std::all_of(entry.begin(), entry.end(), [](uint8_t value) { return value == 0; }))
+        {
+            break;   // the list ends at the first empty entry
+        }
+        uint32_t hours = 0;
+        uint64_t lba = 0;
+        switch (version)
+        {
+        case 1:
+        case 3:
+            hours = drive_data::le16(entry, 10);
+            lba = drive_data::le32(entry, 6);
+            break;
+        case 2:
+            hours = drive_data::le32(entry, 12);
+            lba = static_cast<uint64_t>(drive_data::le16(entry, 10)) << 32 | drive_data::le32(entry, 6);
+            break;
+        case 5:
+            hours = drive_data::le16(entry, 13);
+            lba = static_cast<uint64_t>(drive_data::le16(entry, 11)) << 32 | drive_data::le32(entry, 7);
+            break;
+        default:
+            return STATUS_SUCCESS;   // a layout this reader does not know: no entries
+        }
+        const bool onlyHours = lba == 0 && hours != 0;
+        if (onlyHours || lba > device->drive_info.deviceMaxLBA)
+        {
+            continue;   // no LBA to repair here
+        }
+        if (!store(list, count, capacity, hours, lba))
+        {
+            break;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+opStatus get_LBAs_From_Korvane_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
+                                            uint32_t capacity)
+{
+    const opStatus status = get_LBAs_From_Pending_List(device, list, count, capacity);
+    if (status == STATUS_NOT_SUPPORTED && device != nullptr && device->drive_info.driveType == ATA_DRIVE &&
+        get_Korvane_Family(device) == KORVANE)
+    {
+        return get_LBAs_From_ATA_Korvane_Defect_Log(device, 0xA9, list, count, capacity);
+    }
+    return status;
+}
+
+opStatus get_LBAs_From_Grown_Defect_List(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity)
+{
+    if (device == nullptr || list == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *count = 0;
+    if (device->drive_info.driveType == ATA_DRIVE)
+    {
+        return get_LBAs_From_ATA_Korvane_Defect_Log(device, 0xA8, list, count, capacity);
+    }
+    return STATUS_NOT_SUPPORTED;
 }
 
 opStatus get_LBAs_From_DST_Log(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity)

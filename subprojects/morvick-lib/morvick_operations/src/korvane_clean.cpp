@@ -75,7 +75,7 @@ struct tClean
 opStatus read_Pending(tDevice* device, std::vector<pendingDefect>& pending, uint32_t* count)
 {
     *count = 0;
-    return get_LBAs_From_Pending_List(device, pending.data(), count, static_cast<uint32_t>(pending.size()));
+    return get_LBAs_From_Korvane_Pending_List(device, pending.data(), count, static_cast<uint32_t>(pending.size()));
 }
 
 // Rewrites the pending LBAs, pass after pass while the drive still lists some.
@@ -83,9 +83,14 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
 {
     while (count > 0 && clean.errors < clean.errorLimit)
     {
+        const uint32_t errorsBefore = clean.errors;
         for (uint32_t index = 0; index < count && !clean.limit_Passed(); ++index)
         {
             const uint64_t lba = pending[index].lba;
+            if (lba > clean.top())
+            {
+                continue;   // an LBA off the drive is never written
+            }
             if (index > 0 && clean.blocksPerPhysical > 1 && lba <= clean.top() && clean.verify(lba, 1) == STATUS_SUCCESS)
             {
                 if (!clean.append(lba, REPAIR_NOT_REQUIRED))
@@ -116,7 +121,9 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
             }
         }
         clean.denied = 0;
-        if (clean.limit_Passed() || read_Pending(clean.device, pending, &count) != STATUS_SUCCESS)
+        // A pass that repaired nothing would repeat itself for ever.
+        if (clean.errors == errorsBefore || clean.limit_Passed() ||
+            read_Pending(clean.device, pending, &count) != STATUS_SUCCESS)
         {
             return;
         }
@@ -241,14 +248,24 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     {
         selfTestCount = 0;
     }
-    std::vector<errorLBA> suspects;
-    for (uint32_t index = 0; index < selfTestCount; ++index)
+    std::vector<pendingDefect> grown(MAX_PLIST_ENTRIES);
+    uint32_t grownCount = 0;
+    if (get_LBAs_From_Grown_Defect_List(device, grown.data(), &grownCount, MAX_PLIST_ENTRIES) != STATUS_SUCCESS)
     {
-        if (!is_LBA_In_Error_List(suspects.data(), static_cast<uint32_t>(suspects.size()), selfTests[index].lba))
-        {
-            suspects.push_back({selfTests[index].lba, NOT_REPAIRED});
-        }
+        grownCount = 0;
     }
+    std::vector<errorLBA> suspects;
+    const auto add_Suspects = [&suspects](const std::vector<pendingDefect>& source, uint32_t sourceCount) {
+        for (uint32_t index = 0; index < sourceCount; ++index)
+        {
+            if (!is_LBA_In_Error_List(suspects.data(), static_cast<uint32_t>(suspects.size()), source[index].lba))
+            {
+                suspects.push_back({source[index].lba, NOT_REPAIRED});
+            }
+        }
+    };
+    add_Suspects(grown, grownCount);
+    add_Suspects(selfTests, selfTestCount);
     // The pending list is worked whenever the drive lists sectors, whatever
     // the other logs hold.
     if (pendingRead && pendingCount > 0 && errorLimit > 0)
