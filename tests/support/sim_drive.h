@@ -365,6 +365,15 @@ public:
     uint8_t informationalExceptionAsc = 0;
     uint8_t informationalExceptionAscq = 0;
 
+    // READ DEFECT DATA: the grown list (LBAs, answered in the format asked:
+    // 4-byte short blocks, else 8-byte descriptors). A drive that ignores the
+    // address descriptor index answers from the start every time. A reply
+    // longer than its header carries at most defectDescriptorsPerReply
+    // descriptors, and its list length says so (-1: all).
+    std::vector<uint64_t> grownDefects;
+    bool ignoresDefectIndex = false;
+    int defectDescriptorsPerReply = -1;
+
     // Every block write the drive took: first LBA and number of blocks.
     struct BlockWrite
     {

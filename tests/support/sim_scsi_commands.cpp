@@ -205,6 +205,55 @@ void mode_Select_10(SimDrive& drive, ScsiExchange& exchange)
     mode_Select(drive, exchange, true);
 }
 
+// READ DEFECT DATA (10) and (12): the grown list in the format asked.
+void read_Defect_Data(SimDrive& drive, ScsiExchange& exchange, bool twelve)
+{
+    const uint8_t request = twelve ? exchange.cdb[1] : exchange.cdb[2];
+    const uint8_t format = request & 0x07;
+    const bool grown = (request & 0x08) != 0;
+    const size_t size = format == 0 ? 4 : 8;
+    const std::vector<uint64_t> none;
+    const std::vector<uint64_t>& defects = grown ? drive.grownDefects : none;
+    const size_t header = twelve ? 8 : 4;
+    const size_t start = twelve && !drive.ignoresDefectIndex ? be32_At(exchange.cdb, 2) : 0;
+    Bytes reply(header, 0);
+    reply[1] = static_cast<uint8_t>((grown ? 0x08 : 0) | format);
+    const uint32_t allocation = twelve ? be32_At(exchange.cdb, 6) : be16_At(exchange.cdb, 7);
+    const bool limited = drive.defectDescriptorsPerReply >= 0 && allocation > header;
+    size_t taken = 0;
+    for (size_t index = start; index < defects.size(); ++index)
+    {
+        if (limited && taken >= static_cast<size_t>(drive.defectDescriptorsPerReply))
+        {
+            break;
+        }
+        Bytes descriptor(size, 0);
+        put_Be(descriptor, 0, defects[index], size);
+        reply.insert(reply.end(), descriptor.begin(), descriptor.end());
+        ++taken;
+    }
+    const uint64_t listLength = limited ? taken * size : (defects.size() - std::min(start, defects.size())) * size;
+    if (twelve)
+    {
+        put_Be(reply, 4, listLength, 4);
+    }
+    else
+    {
+        put_Be(reply, 2, std::min<uint64_t>(listLength, 0xFFFF), 2);
+    }
+    exchange.data_In(reply, allocation);
+}
+
+void read_Defect_Data_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    read_Defect_Data(drive, exchange, false);
+}
+
+void read_Defect_Data_12(SimDrive& drive, ScsiExchange& exchange)
+{
+    read_Defect_Data(drive, exchange, true);
+}
+
 void mode_Sense_6(SimDrive& drive, ScsiExchange& exchange)
 {
     mode_Sense(drive, exchange, false);
@@ -608,6 +657,8 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_INQUIRY, inquiry},
         {SCSI_MODE_SENSE_6, mode_Sense_6},
         {SCSI_MODE_SELECT_6, mode_Select_6},
+        {SCSI_READ_DEFECT_DATA_10, read_Defect_Data_10},
+        {SCSI_READ_DEFECT_DATA_12, read_Defect_Data_12},
         {SCSI_MODE_SELECT_10, mode_Select_10},
         {SCSI_READ_CAPACITY_10, read_Capacity_10},
         {SCSI_READ_10, read_10},
