@@ -539,6 +539,16 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
         exchange.sense[13] = 0x1D;
     }
 }
+// 3Ch is READ BUFFER (10), and the command CDB of a TI legacy bridge.
+void read_Buffer_Or_TI_Bridge(SimDrive& drive, ScsiExchange& exchange)
+{
+    if (drive.spec.ataBridge == AtaBridge::TI)
+    {
+        legacy_Ata_Bridge_Command(drive, exchange);
+        return;
+    }
+    read_Buffer(drive, exchange);
+}
 } // namespace
 
 const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
@@ -555,7 +565,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_WRITE_10, write_10},
         {SCSI_VERIFY_10, verify_10},
         {SCSI_SYNCHRONIZE_CACHE_10, synchronize_Cache},
-        {SCSI_READ_BUFFER, read_Buffer},
+        {SCSI_READ_BUFFER, read_Buffer_Or_TI_Bridge},
         {SCSI_WRITE_LONG_10, write_Long_10},
         {SCSI_LOG_SENSE, log_Sense},
         {SCSI_MODE_SENSE_10, mode_Sense_10},
@@ -572,7 +582,6 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_SECURITY_PROTOCOL_IN, security_Protocol_In},
         {SCSI_MAINTENANCE_IN, maintenance_In},
         {0x24, legacy_Ata_Bridge_Command},
-        {0x3C, legacy_Ata_Bridge_Command},
         {0xD7, legacy_Ata_Bridge_Command},
         {0xD8, legacy_Ata_Bridge_Command},
         {0xF0, legacy_Ata_Bridge_Command},

@@ -22,9 +22,9 @@ constexpr uint8_t PROLIFIC_SIGNATURE_2 = 0x7B;
 constexpr uint8_t PSP_OPCODE = 0xF0;
 constexpr uint8_t TI_OPCODE = 0x3C;
 constexpr uint8_t TI_ALTERNATE_OPCODE = 0xF0;
-constexpr uint8_t STATUS_GOOD = 0x50;
-constexpr uint8_t STATUS_BUSY = 0x80;
-constexpr uint8_t STATUS_ABORTED = 0x41;
+constexpr uint8_t REGISTER_STATUS_GOOD = 0x50;
+constexpr uint8_t REGISTER_STATUS_BUSY = 0x80;
+constexpr uint8_t REGISTER_STATUS_ABORTED = 0x41;
 constexpr uint64_t NANOSECONDS_PER_SECOND = UINT64_C(1000000000);
 
 bool is_48_Bit(const ataPassthroughCommand& command)
@@ -178,11 +178,11 @@ opStatus build_TI(const ataPassthroughCommand& command, uint8_t* cdb, uint8_t& c
 // read-back's answer. An empty status register is no success.
 opStatus judge_Read_Back(ataReturnTFRs& registers, opStatus readBackStatus)
 {
-    if (registers.status == STATUS_GOOD)
+    if (registers.status == REGISTER_STATUS_GOOD)
     {
         return STATUS_SUCCESS;
     }
-    if (registers.status == STATUS_BUSY)
+    if (registers.status == REGISTER_STATUS_BUSY)
     {
         return STATUS_IN_PROGRESS;
     }
@@ -199,13 +199,13 @@ void registers_From_Send(ataReturnTFRs& registers, opStatus sendStatus)
     switch (sendStatus)
     {
     case STATUS_SUCCESS:
-        registers.status = STATUS_GOOD;
+        registers.status = REGISTER_STATUS_GOOD;
         break;
     case STATUS_IN_PROGRESS:
-        registers.status = STATUS_BUSY;
+        registers.status = REGISTER_STATUS_BUSY;
         break;
     case STATUS_ABORTED:
-        registers.status = STATUS_ABORTED;
+        registers.status = REGISTER_STATUS_ABORTED;
         registers.error = ATA_ERROR_BIT_ABORT;
         break;
     case STATUS_OS_PASSTHROUGH_FAILURE:
@@ -214,7 +214,7 @@ void registers_From_Send(ataReturnTFRs& registers, opStatus sendStatus)
         registers.status = 0;
         break;
     default:
-        registers.status = STATUS_ABORTED;
+        registers.status = REGISTER_STATUS_ABORTED;
         break;
     }
 }
