@@ -264,6 +264,7 @@ bool password_Matches(SimDrive& drive, std::span<const uint8_t> block)
     if (!matches)
     {
         ++security.failedAttempts;
+        refresh_Identify(drive);
     }
     return matches;
 }
@@ -317,8 +318,11 @@ void security_Erase_Prepare(SimDrive& drive, AtaExchange& exchange)
 void security_Erase_Unit(SimDrive& drive, AtaExchange& exchange)
 {
     AtaSecurityState& security = drive.ata.security;
-    const bool prepared = drive.log.size() >= 2 && drive.log[drive.log.size() - 2].protocol == Protocol::Ata &&
-                          drive.log[drive.log.size() - 2].opcode == ATA_CMD_SECURITY_ERASE_PREPARE;
+    // The ATA command before this one (the log ends with this one).
+    const auto previous = std::find_if(drive.log.rbegin() + 1, drive.log.rend(),
+                                       [](const CommandRecord& r) { return r.protocol == Protocol::Ata; });
+    const bool prepared = !drive.log.empty() && previous != drive.log.rend() &&
+                          previous->opcode == ATA_CMD_SECURITY_ERASE_PREPARE;
     const std::span<const uint8_t> block = password_Block(exchange);
     if (block.empty() || security.frozen || !prepared || !security.enabled || !password_Matches(drive, block))
     {
