@@ -350,6 +350,11 @@ TEST(OrvikGolden, ArgumentErrors)
         {{"--idle_a", "abc"}, 1, invalid_Argument("idle_a", "abc")},
         {{"--logTransferLength", "2blocks"}, 1, invalid_Argument("logTransferLength", "2blocks")},
         {{"--logTransferLength", "4GiB"}, 1, invalid_Argument("logTransferLength", "4GiB")},
+        {{"--logTransferLength", "4294966784"}, 1, invalid_Argument("logTransferLength", "4294966784")},
+        // An output name that climbs out of its folder.
+        {{"--outputLog", "../../escape"}, 1, invalid_Argument("outputLog", "../../escape")},
+        {{"--outputLog", "logs/../../escape.csv"}, 1, invalid_Argument("outputLog", "logs/../../escape.csv")},
+        {{"--outputLog", ".."}, 1, invalid_Argument("outputLog", "..")},
         {{"--downloadFW", std::string(4096, 'f')}, 1, invalid_Argument("downloadFW", std::string(4096, 'f'))},
         // Out of range slot numbers have their own message.
         {{"--firmwareSlot", "8"}, 1, "FirmwareSlot/FwBuffer ID must be between 0 and 7\n"},

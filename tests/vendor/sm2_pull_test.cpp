@@ -259,6 +259,9 @@ TEST_F(Sm2Pull, ChunkLengths)
         {20, 3, 4096, {8, 8, 4}, {3}},              // A1h in min(transfer, its size)
         {5, 9, 4096, {5}, {8, 1}},
         {3, 1, 512, {1, 1, 1}, {1}},
+        // A chunk longer than a log reads it whole; nothing is reserved or
+        // padded beyond the log.
+        {3, 2, 33553920, {3}, {2}},
     };
     for (const row& r : rows)
     {
@@ -277,7 +280,8 @@ TEST_F(Sm2Pull, ChunkLengths)
         }
         EXPECT_EQ(a2, r.a2Reads) << r.a2Pages << " pages, transfer " << r.transferLength;
         EXPECT_EQ(a1, r.a1Reads) << r.a1Pages << " pages, transfer " << r.transferLength;
-        const uint32_t chunk = r.transferLength != 0 ? r.transferLength : 8192;
+        const uint32_t chunk =
+            r.transferLength != 0 ? std::min(r.transferLength, static_cast<uint32_t>(r.a2Pages * 512)) : 8192;
         EXPECT_EQ(Bytes(result.buffer, result.buffer + result.size), expected_Log(chunk, true));
     }
 }
