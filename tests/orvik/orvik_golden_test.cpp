@@ -201,6 +201,34 @@ TEST(OrvikGolden, HelpPrintsFullUsageAndStopsReading)
     });
 }
 
+TEST(OrvikGolden, OutputThatCannotBeWrittenIsNoSuccess)
+{
+    // Standard output on a full device: the texts are lost, so the run fails
+    // (10, error writing) and says so on standard error. A run that failed
+    // anyway keeps its own status.
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int status;
+    } rows[] = {
+        {{"-h"}, 10},
+        {{"--version"}, 10},
+        {{"--no-such-option"}, 1},
+        {{}, 1},
+    };
+    for (const auto& row : rows)
+    {
+        programEnvironment environment;
+        environment.standardOutput = "/dev/full";
+        const programResult result = run_Program(ORVIK, row.arguments, environment);
+        EXPECT_EQ(result.exitStatus, row.status) << (row.arguments.empty() ? "" : row.arguments[0]);
+        if (row.status == 10)
+        {
+            EXPECT_EQ(result.err, "Error writing to standard output\n");
+        }
+    }
+}
+
 TEST(OrvikGolden, HelpOfEachOption)
 {
     struct keyword
