@@ -632,6 +632,13 @@ opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char
         {
             break;
         }
+        if (device->drive_info.lastCommandResidual != 0)
+        {
+            // A chunk that came back short did not deliver its data: a failed
+            // read, as on ATA, never a whole chunk with zeros in it.
+            print_Pull_End(device);
+            return STATUS_COMMAND_FAILURE;
+        }
         if (const opStatus stored = sink.append({work.get(), chunkBytes}, "Error writing data to a file!\n");
             stored != STATUS_SUCCESS)
         {
