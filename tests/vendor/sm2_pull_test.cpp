@@ -262,6 +262,7 @@ TEST_F(Sm2Pull, ChunkLengths)
         // A chunk longer than a log reads it whole; nothing is reserved or
         // padded beyond the log.
         {3, 2, 33553920, {3}, {2}},
+        {3, 2, 4294966784U, {3}, {2}},
     };
     for (const row& r : rows)
     {
