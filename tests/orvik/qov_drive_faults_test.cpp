@@ -5,6 +5,7 @@
 // read: every run ends either with the drive's true verdict (a retry got the
 // data) or with a failure status, and leaves no file behind on failure.
 #include "qov_fixture.h"
+#include "run_program.h"
 #include "sim_drive_info_fixtures.h"
 #include "sm2_health_scenarios.h"
 
@@ -144,5 +145,32 @@ TEST(QovDriveFaults, EachFailedCommandOnTheRoadGivesTheTrueVerdictOrAFailure)
                 EXPECT_TRUE(run.files.empty());
             }
         }
+    }
+}
+
+TEST(QovDriveFaults, EachFailureSaysWhatCouldNotBeRead)
+{
+    const struct
+    {
+        const char* what;
+        fixtureDrive drive;
+        const char* fault;
+        const char* line;
+    } rows[] = {
+        {"SMART data", uncorrectable_Drive(), "sense 3 11 0 on ata B0 D0",
+         "\nWARNING: Unable to read SMART Attributes!!!\nFailed to pull SM2 log.\n"},
+        {"manufacture date", old_Drive_Vendor_Date(), "ata_error 51 40 on ata EC 09",
+         "Failed to read the manufacture date of the drive.\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        fixtureDrive drive = row.drive;
+        drive.settings += std::string("fault = ") + row.fault + "\n";
+        const std::string folder = write_Fixture(fixture_Folder(row.what), {drive});
+        const programResult loud =
+            run_Program(ORVIK_SIM, {"-d", "/dev/sg0", "--qov", "--noCSV"}, {{"ORVIK_SIM_FIXTURE=" + folder}, {}});
+        EXPECT_EQ(loud.exitStatus, 3);
+        EXPECT_TRUE(loud.out.ends_with(row.line + std::string("\n"))) << loud.out;
     }
 }
