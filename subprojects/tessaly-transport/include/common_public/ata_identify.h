@@ -14,4 +14,4 @@ inline constexpr const char* KORVANE_SSD_FIRMWARE_CODE = "KSD1";  // placeholder
 
 // 0 when an identity was read and decoded; 1 when the device did not answer
 // as an ATA device (the caller then tries SCSI discovery).
-opStatus fill_In_ATA_Drive_Info(tDevice* device);
+[[nodiscard]] opStatus fill_In_ATA_Drive_Info(tDevice* device);

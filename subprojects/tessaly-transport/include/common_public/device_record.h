@@ -657,13 +657,13 @@ struct tDevice
 // ---------------------------------------------------------------------------
 
 // Stamps {sizeof(tDevice), DEVICE_BLOCK_VERSION}; 7 for a null block.
-opStatus set_Version_Block(tVersionBlock* block);
+[[nodiscard]] opStatus set_Version_Block(tVersionBlock* block);
 
 // True when the block is this library's.
 bool validate_Version_Block(tVersionBlock block);
 
 // Writes 9, 0, 0; 7 for a null pointer.
-opStatus get_Library_Version(uint8_t* major, uint8_t* minor, uint8_t* patch);
+[[nodiscard]] opStatus get_Library_Version(uint8_t* major, uint8_t* minor, uint8_t* patch);
 
 // Every field of the record with a label; nothing for a null device.
 void print_Low_Level_tDevice_Info(const tDevice* device);
