@@ -52,6 +52,7 @@ using tDeviceArray = std::unique_ptr<tDevice[], tRecordFree>;
 uint64_t device_Flags(const utilityOptions& options)
 {
     uint64_t flags = options.transitionGiven || options.checkPowerMode ? 2 : 0;
+    flags |= REMEMBER_ANSWERS;   // one run asks the drive each identification question once
     if (options.forceATAPIO)
     {
         flags |= FORCE_ATA_PIO_ONLY;

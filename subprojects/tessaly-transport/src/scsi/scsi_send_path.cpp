@@ -11,6 +11,7 @@
 #include "data_dump.h"
 #include "device_helpers.h"
 #include "command_route.h"
+#include "scsi_answer_memo.h"
 #include "memory_safety.h"
 
 namespace
@@ -93,7 +94,13 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
         }
     }
 
-    const opStatus sendStatus = send_IO(&ctx);
+    // A question this open already had answered is not sent again.
+    opStatus sendStatus = STATUS_SUCCESS;
+    if (!replay_Remembered_Answer(ctx))
+    {
+        sendStatus = send_IO(&ctx);
+        note_Answer(ctx, sendStatus);
+    }
 
     if (verbosity > 2 && ctx.psense != nullptr)
     {
