@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         return 2;
     }
     tDevice device{};
-    set_Version_Block(&device.versionBlock);
+    (void)set_Version_Block(&device.versionBlock);
     device.deviceFlags = OPEN_HANDLE_ONLY;
     if (get_Lin_Device(argv[1], &device) != STATUS_SUCCESS)
     {

@@ -275,19 +275,19 @@ TEST_F(AtaFeatureCommands, PasswordsAreNeverDumped)
     std::copy(secret.begin(), secret.end(), password.begin() + 2);
     device->verbosityLevel = 4;
     const std::string out = captured([&] {
-        ata_Security_Set_Password(device.get(), password.data());
-        ata_Security_Unlock(device.get(), password.data());
-        ata_Security_Erase_Unit(device.get(), password.data(), 60);
-        ata_Security_Disable_Password(device.get(), password.data());
-        ata_Set_Max_Password(device.get(), password.data(), 512);
-        ata_Set_Max_Unlock(device.get(), password.data(), 512);
+        (void)ata_Security_Set_Password(device.get(), password.data());
+        (void)ata_Security_Unlock(device.get(), password.data());
+        (void)ata_Security_Erase_Unit(device.get(), password.data(), 60);
+        (void)ata_Security_Disable_Password(device.get(), password.data());
+        (void)ata_Set_Max_Password(device.get(), password.data(), 512);
+        (void)ata_Set_Max_Unlock(device.get(), password.data(), 512);
     });
     EXPECT_EQ(out.find("CORRECTHORSE"), std::string::npos);
     EXPECT_EQ(out.find("Data Buffer being sent"), std::string::npos);
     EXPECT_NE(out.find("Sending ATA Security Set Password Command"), std::string::npos);
     EXPECT_EQ(device->verbosityLevel, 4u);
     // Other data still dumps at this level.
-    const std::string write = captured([&] { ata_Write_Sectors(device.get(), 0, password.data(), 512, false); });
+    const std::string write = captured([&] { (void)ata_Write_Sectors(device.get(), 0, password.data(), 512, false); });
     EXPECT_NE(write.find("CORRECTHORSE"), std::string::npos);
 }
 
@@ -343,10 +343,10 @@ TEST_F(AtaFeatureCommands, ReadWriteFamily)
 
     // FLUSH CACHE has no time limit of its own.
     requests.clear();
-    ata_Flush_Cache_Command(device.get(), true);
+    (void)ata_Flush_Cache_Command(device.get(), true);
     EXPECT_EQ(requests[0].timeoutMs, UINT32_MAX);   // beyond the largest millisecond timeout
     device->verbosityLevel = 2;
-    EXPECT_EQ(captured([&] { ata_Zeros_Ext(device.get(), 8, 16, false); }),
+    EXPECT_EQ(captured([&] { (void)ata_Zeros_Ext(device.get(), 8, 16, false); }),
               "Sending ATA Zeros Ext - LBA 16, count 8 \nZeros Ext returning: SUCCESS\n\n");
 }
 
@@ -403,7 +403,7 @@ TEST_F(AtaFeatureCommands, PowerAndEpcFamily)
     });
     refused("check power mode without a byte", [&] { return ata_Check_Power_Mode(device.get(), nullptr); });
     device->verbosityLevel = 2;
-    EXPECT_EQ(captured([&] { ata_Idle_Immediate(device.get(), false); }),
+    EXPECT_EQ(captured([&] { (void)ata_Idle_Immediate(device.get(), false); }),
               "Sending ATA Idle Immediate \nIdle Immediate returning: SUCCESS\n\n");
 }
 
@@ -467,8 +467,8 @@ TEST_F(AtaFeatureCommands, SanitizeZoneElementAndNvCacheFamily)
          {0xB6, 0x14, 0, 0, 0, 0x00, 0x04, 0, 0, 0, 0, 0xA0}, SAT_NON_DATA, LEN_NONE},
     });
     requests.clear();
-    ata_Sanitize_Status(device.get(), 1);
-    ata_Sanitize_Command(device.get(), ATA_SANITIZE_BLOCK_ERASE, 0, 0);
+    (void)ata_Sanitize_Status(device.get(), 1);
+    (void)ata_Sanitize_Command(device.get(), ATA_SANITIZE_BLOCK_ERASE, 0, 0);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[0].ckCond);
     EXPECT_FALSE(requests[1].ckCond);
@@ -483,14 +483,14 @@ TEST_F(AtaFeatureCommands, SanitizeZoneElementAndNvCacheFamily)
     EXPECT_EQ(requests[0].tfr.aux1, 0x00);
     // The depopulation commands wait without limit.
     requests.clear();
-    ata_Restore_Elements_And_Rebuild(device.get());
+    (void)ata_Restore_Elements_And_Rebuild(device.get());
     EXPECT_EQ(requests[0].timeoutMs, UINT32_MAX);
 
     refused("zone management in 05h", [&] { return ata_ZAC_Management_In(device.get(), 0x05, 0, 0, 1, 0, 0, b, 512); });
     refused("NV cache feature 17h", [&] { return ata_NV_Cache_Feature(device.get(), 0x17, 0, 0, nullptr, 0); });
     refused("NV cache add LBAs, part of a block", [&] { return ata_NV_Cache_Add_LBAs(device.get(), false, b, 100); });
     device->verbosityLevel = 2;
-    EXPECT_EQ(captured([&] { ata_Sanitize_Command(device.get(), 0x0012, 0, 0); }),
+    EXPECT_EQ(captured([&] { (void)ata_Sanitize_Command(device.get(), 0x0012, 0, 0); }),
               "Sending ATA Sanitize command - Block Erase\nSanitize - Block Erase returning: SUCCESS\n\n");
 }
 

@@ -146,11 +146,11 @@ TEST_F(AtaFeatureSim, OverlayLowersAndRestoresTheNativeMaximum)
     block[511] = static_cast<uint8_t>(0 - sum);
     ASSERT_EQ(ata_DCO_Set(device.get(), true, block.data(), 512), STATUS_SUCCESS);
     uint64_t native = 0;
-    ata_Read_Native_Max_Address(device.get(), &native, true);
+    (void)ata_Read_Native_Max_Address(device.get(), &native, true);
     EXPECT_EQ(native, lowered);
     EXPECT_EQ(drive->spec.maxLba, lowered);
     EXPECT_EQ(ata_DCO_Restore(device.get()), STATUS_SUCCESS);
-    ata_Read_Native_Max_Address(device.get(), &native, true);
+    (void)ata_Read_Native_Max_Address(device.get(), &native, true);
     EXPECT_EQ(native, 2999999u);
     EXPECT_EQ(ata_DCO_Freeze_Lock(device.get()), STATUS_SUCCESS);
     EXPECT_NE(ata_DCO_Restore(device.get()), STATUS_SUCCESS);
@@ -166,12 +166,12 @@ TEST_F(AtaFeatureSim, PowerModesAndEpc)
     ASSERT_EQ(ata_Check_Power_Mode(device.get(), &mode), STATUS_SUCCESS);
     EXPECT_EQ(mode, 0xFF);
     ASSERT_EQ(ata_Standby_Immediate(device.get()), STATUS_SUCCESS);
-    ata_Check_Power_Mode(device.get(), &mode);
+    (void)ata_Check_Power_Mode(device.get(), &mode);
     EXPECT_EQ(mode, 0x00);
     EXPECT_NE(ata_EPC_Go_To_Power_Condition(device.get(), ATA_POWER_CONDITION_IDLE_B, false, false), STATUS_SUCCESS);
     ASSERT_EQ(ata_EPC_Enable_EPC_Feature_Set(device.get()), STATUS_SUCCESS);
     ASSERT_EQ(ata_EPC_Go_To_Power_Condition(device.get(), ATA_POWER_CONDITION_IDLE_B, false, true), STATUS_SUCCESS);
-    ata_Check_Power_Mode(device.get(), &mode);
+    (void)ata_Check_Power_Mode(device.get(), &mode);
     EXPECT_EQ(mode, 0x82);
     ASSERT_EQ(ata_EPC_Set_Power_Condition_Timer(device.get(), ATA_POWER_CONDITION_IDLE_A, 0x0258, false, true, false),
               STATUS_SUCCESS);
@@ -190,13 +190,13 @@ TEST_F(AtaFeatureSim, SanitizeStateAndFreeze)
     ASSERT_EQ(ata_Sanitize_Status(device.get(), 0), STATUS_SUCCESS);
     EXPECT_EQ(device->drive_info.lastCommandRTFRs.countExt & 0x80, 0);
     ASSERT_EQ(ata_Sanitize_Block_Erase(device.get(), false, false), STATUS_SUCCESS);
-    ata_Sanitize_Status(device.get(), 0);
+    (void)ata_Sanitize_Status(device.get(), 0);
     EXPECT_EQ(device->drive_info.lastCommandRTFRs.countExt & 0x80, 0x80);   // completed
     // A wrong signature is refused by the drive.
     EXPECT_NE(ata_Sanitize_Command(device.get(), ATA_SANITIZE_CRYPTO_SCRAMBLE, 0x1234, 0), STATUS_SUCCESS);
     ASSERT_EQ(ata_Sanitize_Freeze_Lock(device.get()), STATUS_SUCCESS);
     EXPECT_NE(ata_Sanitize_Overwrite_Erase(device.get(), false, false, 1, 0, false, false), STATUS_SUCCESS);
-    ata_Sanitize_Status(device.get(), 0);
+    (void)ata_Sanitize_Status(device.get(), 0);
     EXPECT_EQ(device->drive_info.lastCommandRTFRs.countExt & 0x20, 0x20);   // frozen
 }
 
@@ -243,7 +243,7 @@ TEST_F(AtaFeatureSim, QueuedCommands)
     // The complete form reaches the drive with its ICC.
     ASSERT_EQ(ata_NCQ_Write_FPDMA_Queued(device.get(), true, 100, data.data(), 4096, 0, 1, 7), STATUS_SUCCESS);
     EXPECT_EQ(drive->log.back().bytes[12], 7);
-    ata_NCQ_Deadline_Handling(device.get(), true, false, 2);
+    (void)ata_NCQ_Deadline_Handling(device.get(), true, false, 2);
     EXPECT_EQ(drive->ata.ncqNonData, std::vector<uint8_t>({NCQ_NON_DATA_DEADLINE_HANDLING}));
 }
 } // namespace

@@ -100,38 +100,40 @@ opStatus transfer(tDevice* device, const ataTransferForm& form, uint64_t lba, ui
 }
 } // namespace
 
-opStatus ata_Read_DMA(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
+[[nodiscard]] opStatus ata_Read_DMA(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
 {
     return transfer(device, READ_DMA, lba, buffer, size, extended, false);
 }
 
-opStatus ata_Read_Multiple(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
+[[nodiscard]] opStatus ata_Read_Multiple(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
 {
     return transfer(device, READ_MULTIPLE, lba, buffer, size, extended, false);
 }
 
-opStatus ata_Read_Sectors(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
+[[nodiscard]] opStatus ata_Read_Sectors(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
 {
     return transfer(device, READ_SECTORS, lba, buffer, size, extended, false);
 }
 
+[[nodiscard]]
 opStatus ata_Write_DMA(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended, bool fua)
 {
     return transfer(device, WRITE_DMA, lba, buffer, size, extended, fua);
 }
 
+[[nodiscard]]
 opStatus ata_Write_Multiple(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended,
                             bool fua)
 {
     return transfer(device, WRITE_MULTIPLE, lba, buffer, size, extended, fua);
 }
 
-opStatus ata_Write_Sectors(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
+[[nodiscard]] opStatus ata_Write_Sectors(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
 {
     return transfer(device, WRITE_SECTORS, lba, buffer, size, extended, false);
 }
 
-opStatus ata_Read_Verify_Sectors(tDevice* device, bool extended, uint16_t count, uint64_t lba)
+[[nodiscard]] opStatus ata_Read_Verify_Sectors(tDevice* device, bool extended, uint16_t count, uint64_t lba)
 {
     if (device == nullptr)
     {
@@ -150,7 +152,7 @@ opStatus ata_Read_Verify_Sectors(tDevice* device, bool extended, uint16_t count,
                          extended ? "Read Verify Sectors Ext" : "Read Verify Sectors");
 }
 
-opStatus ata_Write_Uncorrectable_Ext(tDevice* device, uint8_t option, uint16_t count, uint64_t lba)
+[[nodiscard]] opStatus ata_Write_Uncorrectable_Ext(tDevice* device, uint8_t option, uint16_t count, uint64_t lba)
 {
     if (device == nullptr)
     {
@@ -174,7 +176,7 @@ opStatus ata_Write_Uncorrectable_Ext(tDevice* device, uint8_t option, uint16_t c
     return status;
 }
 
-opStatus ata_Flush_Cache_Command(tDevice* device, bool extended)
+[[nodiscard]] opStatus ata_Flush_Cache_Command(tDevice* device, bool extended)
 {
     if (device == nullptr)
     {

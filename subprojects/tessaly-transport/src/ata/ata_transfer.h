@@ -51,5 +51,5 @@ void place_ATA_Address(tDevice* device, ataPassthroughCommand& command, const at
 // blocks than the form can carry (256 in 28-bit, 65536 in 48-bit) give 6
 // and nothing is sent. The largest transfer goes as count 0 with its length
 // in bytes through the transport.
-opStatus send_ATA_Transfer(tDevice* device, const ataTransferForm& form, const ataAddress& address,
+[[nodiscard]] opStatus send_ATA_Transfer(tDevice* device, const ataTransferForm& form, const ataAddress& address,
                            uint8_t* buffer, uint32_t size, bool extended, bool fua);

@@ -246,13 +246,14 @@ opStatus send_Legacy(tDevice* device, ataPassthroughCommand* command, const fami
         }
         if (twoCdbs)
         {
-            // The extended registers go first; the bridge keeps them for the command.
+            // The extended registers go first; the bridge keeps them for the
+            // command, whose own answer decides.
             const tAlignedBuffer extendedSense = make_Zeroed_Aligned_Buffer(SPC3_SENSE_LEN, alignment);
             if (!extendedSense)
             {
                 return STATUS_MEMORY_FAILURE;
             }
-            scsi_Send_Cdb_Int(device, extendedCdb, LEGACY_BRIDGE_CDB_LEN, nullptr, 0, XFER_NO_DATA,
+            (void)scsi_Send_Cdb_Int(device, extendedCdb, LEGACY_BRIDGE_CDB_LEN, nullptr, 0, XFER_NO_DATA,
                               extendedSense.get(), SPC3_SENSE_LEN, 0);
         }
         const eDataTransferDirection direction = command->ptrData != nullptr ? command->commandDirection : XFER_NO_DATA;

@@ -18,34 +18,34 @@
 // (48-bit commands on Cypress and TI, a protocol or direction NEC or PSP has
 // no bits for; nothing sent), 7 without memory, 14 when the command ran past
 // its timeout.
-opStatus send_Cypress_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
-opStatus send_Prolific_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
-opStatus send_TI_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
-opStatus send_NEC_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
-opStatus send_PSP_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
+[[nodiscard]] opStatus send_Cypress_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
+[[nodiscard]] opStatus send_Prolific_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
+[[nodiscard]] opStatus send_TI_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
+[[nodiscard]] opStatus send_NEC_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
+[[nodiscard]] opStatus send_PSP_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
 
 // The command CDBs. cdb holds at least 16 bytes (PSP: 18), zeroed here.
 constexpr uint32_t LEGACY_BRIDGE_CDB_LEN = 16;
 constexpr uint32_t PSP_CDB_LEN_28 = 12;
 constexpr uint32_t PSP_CDB_LEN_48 = 18;
-opStatus build_Cypress_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command);
-opStatus build_NEC_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command);
+[[nodiscard]] opStatus build_Cypress_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command);
+[[nodiscard]] opStatus build_NEC_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command);
 // A 48-bit command needs the extended-register CDB sent first (twoCdbs set).
-opStatus build_Prolific_Legacy_CDB(uint8_t* commandCdb, uint8_t* extendedCdb, bool* twoCdbs,
+[[nodiscard]] opStatus build_Prolific_Legacy_CDB(uint8_t* commandCdb, uint8_t* extendedCdb, bool* twoCdbs,
                                    const ataPassthroughCommand* command);
-opStatus build_PSP_Legacy_CDB(uint8_t* cdb, uint8_t* cdbLength, const ataPassthroughCommand* command);
+[[nodiscard]] opStatus build_PSP_Legacy_CDB(uint8_t* cdb, uint8_t* cdbLength, const ataPassthroughCommand* command);
 // useF0Opcode: F0h in byte 0 instead of 3Ch; useValue: byte 1 carries the
 // 3-bit value instead of 08h.
-opStatus build_TI_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command, bool useF0Opcode, bool useValue,
+[[nodiscard]] opStatus build_TI_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command, bool useF0Opcode, bool useValue,
                              uint8_t value);
 
 // The register read-backs: the returned registers into command->rtfr. When
 // the ATA command itself ended with 8 nothing is sent and 8 is the answer.
 // PSP: a reply that holds no registers answers 13 (WARNING INCOMPLETE RTFRS).
-opStatus get_Cypress_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus);
-opStatus get_NEC_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus);
-opStatus get_Prolific_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus);
-opStatus get_PSP_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus);
+[[nodiscard]] opStatus get_Cypress_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus);
+[[nodiscard]] opStatus get_NEC_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus);
+[[nodiscard]] opStatus get_Prolific_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus);
+[[nodiscard]] opStatus get_PSP_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus);
 
 // Turns the PSP bridge's pass-through on or off (a 12-byte F0h CDB, no data).
-opStatus enable_PSP_Legacy_Passthrough(tDevice* device, bool enable);
+[[nodiscard]] opStatus enable_PSP_Legacy_Passthrough(tDevice* device, bool enable);
