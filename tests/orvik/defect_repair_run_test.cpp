@@ -214,10 +214,7 @@ TEST(DefectRunFailures, KorvaneCleanFailuresWriteNothing)
             disk.add_Fault(sim::ioctl_Error_Fault(EACCES).on_Ata(0x35));
             disk.add_Fault(sim::ioctl_Error_Fault(EACCES).on_Ata(0x34));
         }
-        if (r.progressFails)
-        {
-            disk.add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Ata(0xB0, 0xD0).after(4));
-        }
+        disk.selfTestProgressUnreadable = r.progressFails;
         const tRun run = run_Orvik(
             {"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", folder, "-v", "1"});
         EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_FAILURE) << run.out;

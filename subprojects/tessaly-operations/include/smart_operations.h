@@ -88,16 +88,18 @@ struct informationalExceptionsLog
 };
 
 // 0 no trip, 1 tripped, 4 warning, 2 SMART unusable, 36 no known meaning.
-opStatus ata_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
-opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
+[[nodiscard]] opStatus ata_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
+[[nodiscard]] opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
 // 0 critical-warning byte zero, 1 any bit set, 36 the health log unreadable.
-opStatus nvme_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
+[[nodiscard]] opStatus nvme_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
 // The check of the drive's type; 36 for other drive types.
-opStatus run_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
+[[nodiscard]] opStatus run_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
 
+[[nodiscard]]
 opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageControl,
                                                 informationalExceptionsControl* controlData,
                                                 informationalExceptionsLog* logData);
+[[nodiscard]]
 opStatus set_SCSI_Informational_Exceptions_Info(tDevice* device, bool save,
                                                 const informationalExceptionsControl* controlData);
 void translate_SCSI_SMART_Sense_To_String(uint8_t asc, uint8_t ascq, char* reasonString, uint8_t* reasonStringLength);

@@ -117,7 +117,10 @@ opStatus get_LBAs_From_ATA_Pending_List(tDevice* device, pendingDefect* list, ui
     }
     const opStatus absent = counted == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
     uint32_t size = 0;
-    get_ATA_Log_Size(device, ATA_PENDING_DEFECTS_LOG, &size, true, false);
+    if (get_ATA_Log_Size(device, ATA_PENDING_DEFECTS_LOG, &size, true, false) != STATUS_SUCCESS)
+    {
+        size = 0;
+    }
     if (size == 0)
     {
         return absent;

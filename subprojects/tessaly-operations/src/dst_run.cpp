@@ -149,7 +149,7 @@ tPollEnd poll_DST(tDevice* device, tDSTLimits limits, bool ignoreMaxTime, bool p
             if (!ignoreMaxTime && (!doubled || doublings > limits.doublingsAllowed) &&
                 now - start > limits.maximumSeconds)
             {
-                abort_DST(device);
+                (void)abort_DST(device);   // the test is given up whatever the abort answers
                 if (verbose(device))
                 {
                     printf("\nDST was aborted for taking too long. This may happen if other disc activity\n");

@@ -299,7 +299,7 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
         {
             if (device->drive_info.driveType == SCSI_DRIVE)
             {
-                scsi_Test_Unit_Ready(device, nullptr);
+                (void)scsi_Test_Unit_Ready(device, nullptr);   // wakes the drive; its answer is not needed
             }
             result = run_DST_And_Clean(device, errorLimit, list, repaired);
         }

@@ -7,6 +7,7 @@
 #include "asmedia_nvme_bridge.h"
 #include "ata_passthrough.h"
 #include "jmicron_nvme_bridge.h"
+#include "legacy_ata_bridges.h"
 #include "linux_command_issue.h"
 #include "os_partitions.h"
 #include "realtek_nvme_bridge.h"
@@ -49,7 +50,7 @@ routeAnswer answer_Of(const Row* row)
 
 // ---- SCSI CDBs, by interface type ------------------------------------------
 
-opStatus send_Raid(ScsiIoCtx* scsiIoCtx)
+[[nodiscard]] opStatus send_Raid(ScsiIoCtx* scsiIoCtx)
 {
     tDevice* device = scsiIoCtx->device;
     if (device->issue_io == nullptr)
@@ -85,12 +86,13 @@ constexpr scsiRoute scsiRoutes[] = {
 using ataRoute = routeRow<ePassthroughType, opStatus (*)(tDevice*, ataPassthroughCommand*)>;
 constexpr ataRoute ataRoutes[] = {
     {ATA_PASSTHROUGH_SAT, send_SAT_Passthrough_Command, STATUS_SUCCESS},
-    // The legacy USB-to-ATA bridges, CSMI and RAID have no sender in this build.
-    {ATA_PASSTHROUGH_CYPRESS, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_PROLIFIC, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_TI, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_NEC, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_PSP, nullptr, STATUS_BAD_PARAMETER},
+    // The legacy USB-to-ATA bridges: the ATA command in the family's vendor CDB.
+    {ATA_PASSTHROUGH_CYPRESS, send_Cypress_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_PROLIFIC, send_Prolific_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_TI, send_TI_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_NEC, send_NEC_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_PSP, send_PSP_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    // CSMI and RAID have no sender in this build.
     {ATA_PASSTHROUGH_BEGIN_NON_USB, nullptr, STATUS_BAD_PARAMETER},
     {ATA_PASSTHROUGH_CSMI, nullptr, STATUS_BAD_PARAMETER},
     {ATA_PASSTHROUGH_UNKNOWN, nullptr, STATUS_BAD_PARAMETER},
@@ -130,11 +132,11 @@ struct nvmeResets
     opStatus (*controller)(tDevice*);
     opStatus (*subsystem)(tDevice*);
 };
-opStatus os_Controller_Reset(tDevice* device)
+[[nodiscard]] opStatus os_Controller_Reset(tDevice* device)
 {
     return linux_NVMe_Reset(device, false);
 }
-opStatus os_Subsystem_Reset(tDevice* device)
+[[nodiscard]] opStatus os_Subsystem_Reset(tDevice* device)
 {
     return linux_NVMe_Reset(device, true);
 }
@@ -163,7 +165,7 @@ constexpr nvmeResetRoute nvmeResetRoutes[] = {
 };
 } // namespace
 
-opStatus send_IO(ScsiIoCtx* scsiIoCtx)
+[[nodiscard]] opStatus send_IO(ScsiIoCtx* scsiIoCtx)
 {
     if (scsiIoCtx == nullptr || scsiIoCtx->device == nullptr)
     {
@@ -189,7 +191,7 @@ opStatus send_IO(ScsiIoCtx* scsiIoCtx)
     return status;
 }
 
-opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
+[[nodiscard]] opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
 {
     if (device == nullptr || command == nullptr)
     {
@@ -208,7 +210,7 @@ bool has_NVMe_Sender(ePassthroughType type)
     return answer_Of(find_Row(nvmeRoutes, type)).kind == eRouteKind::SENDER;
 }
 
-opStatus route_NVMe_Command(nvmeCmdCtx* cmd)
+[[nodiscard]] opStatus route_NVMe_Command(nvmeCmdCtx* cmd)
 {
     if (cmd == nullptr || cmd->device == nullptr)
     {
@@ -222,7 +224,7 @@ opStatus route_NVMe_Command(nvmeCmdCtx* cmd)
     return row->send != nullptr ? row->send(cmd) : row->refusal;
 }
 
-opStatus route_NVMe_Reset(tDevice* device, bool subsystem)
+[[nodiscard]] opStatus route_NVMe_Reset(tDevice* device, bool subsystem)
 {
     if (device == nullptr)
     {
@@ -240,7 +242,7 @@ opStatus route_NVMe_Reset(tDevice* device, bool subsystem)
     return subsystem ? row->send->subsystem(device) : row->send->controller(device);
 }
 
-opStatus route_Read_NVMe_Registers(tDevice* device, uint8_t* pData, uint32_t dataSize)
+[[nodiscard]] opStatus route_Read_NVMe_Registers(tDevice* device, uint8_t* pData, uint32_t dataSize)
 {
     return pci_Read_Bar_Reg(device, pData, dataSize);
 }
