@@ -353,3 +353,50 @@ TEST_F(DefectRepair, MakerDefectLogsByVersion)
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(list[0].lba, 0x5000u);
 }
+
+TEST(GrownListCount, FromAttributeFiveOrTheDefectListLength)
+{
+    {
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+        spec.smartData = sim::smart_Data_Sector({{.id = 5, .flags = 0x33, .current = 100, .worst = 100, .raw = 7}});
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t count = 0;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 7u);
+        disk.spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_NOT_SUPPORTED);
+    }
+    {
+        // A hard drive: physical-sector format, 8-byte descriptors.
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& disk = host.add_Drive(sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004"));
+        disk.grownDefects.assign(10, 1234);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t count = 0;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 10u);
+    }
+    {
+        // A solid-state drive with a 32-bit capacity that answers only the 10-byte form: short blocks.
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZS0400NM001", "ZSS0001", "E004");
+        spec.rotationRate = 1;
+        spec.maxLba = 781422767;
+        sim::SimDrive& disk = host.add_Drive(spec);
+        disk.grownDefects.assign(10, 99);
+        disk.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0xB7));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t count = 0;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 10u);
+        ASSERT_FALSE(disk.log.empty());
+        const sim::CommandRecord& last = disk.log.back();
+        EXPECT_EQ(last.opcode, 0x37);
+        EXPECT_EQ(last.bytes[2], 0x08);   // grown list only, short-block format
+    }
+}

@@ -51,7 +51,10 @@ const char* repair_Status_Text(int32_t status);
 // Counts and lists the drive keeps
 // ---------------------------------------------------------------------------
 // 0 with the count stored, 2 when no source answers.
-opStatus get_Pending_List_Count(tDevice* device, uint32_t* count);
+[[nodiscard]] opStatus get_Pending_List_Count(tDevice* device, uint32_t* count);
+// The grown defects: attribute 5 of ATA drives, READ DEFECT DATA of SCSI
+// drives (the list length over the descriptor size of the format asked).
+[[nodiscard]] opStatus get_Grown_List_Count(tDevice* device, uint32_t* count);
 
 // Readers: the count is set to 0 first, then to the entries stored; a reader
 // never stores more than capacity entries (MAX_PLIST_ENTRIES for the

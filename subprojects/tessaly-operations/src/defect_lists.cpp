@@ -4,6 +4,7 @@
 #include "defect_repair.h"
 
 #include "checked_allocation.h"
+#include "device_helpers.h"
 #include "drive_data_bytes.h"
 #include "drive_family.h"
 #include "dst_operations.h"
@@ -24,6 +25,7 @@ constexpr uint8_t ATA_PENDING_DEFECTS_LOG = 0x0C;
 constexpr uint8_t SCSI_PENDING_DEFECTS_PAGE = 0x15;
 constexpr uint8_t SCSI_PENDING_DEFECTS_SUBPAGE = 0x01;
 constexpr uint8_t PENDING_SPARING_ATTRIBUTE = 197;
+constexpr uint8_t RETIRED_SECTORS_ATTRIBUTE = 5;
 constexpr size_t PENDING_ENTRY_LENGTH = 16;
 
 bool store(pendingDefect* list, uint32_t* count, uint32_t capacity, uint32_t powerOnHours, uint64_t lba)
@@ -97,6 +99,62 @@ opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
             return STATUS_NOT_SUPPORTED;
         }
         *count = drive_data::be32(tBytes(page.get(), LENGTH), 8);
+        return STATUS_SUCCESS;
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+opStatus get_Grown_List_Count(tDevice* device, uint32_t* count)
+{
+    if (device == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (device->drive_info.driveType == ATA_DRIVE)
+    {
+        if (!is_SMART_Enabled(device))
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        auto attributes = std::make_unique<smartLogData>();
+        if (get_SMART_Attributes(device, attributes.get()) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        const ataSMARTAnalyzedAttribute& slot = attributes->attributes.ataSMARTAttr.attributes[RETIRED_SECTORS_ATTRIBUTE];
+        if (!slot.valid)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        *count = drive_data::le32(tBytes(slot.data.rawData), 0);
+        return STATUS_SUCCESS;
+    }
+    if (device->drive_info.driveType != SCSI_DRIVE)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    uint8_t format = 5;   // physical sector
+    uint32_t descriptorSize = 8;
+    if (is_Solid_State_Media(device))
+    {
+        const bool longBlocks = device->drive_info.deviceMaxLBA > UINT32_MAX;
+        format = longBlocks ? 3 : 0;
+        descriptorSize = longBlocks ? 8 : 4;
+    }
+    tAlignedBuffer header = make_Zeroed_Aligned_Buffer(8, device->os_info.minimumAlignment);
+    if (!header)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    if (scsi_Read_Defect_Data_12(device, false, true, format, 0, 8, header.get()) == STATUS_SUCCESS)
+    {
+        *count = drive_data::be32(tBytes(header.get(), 8), 4) / descriptorSize;
+        return STATUS_SUCCESS;
+    }
+    std::fill_n(header.get(), 8, 0);
+    if (scsi_Read_Defect_Data_10(device, false, true, format, 8, header.get()) == STATUS_SUCCESS)
+    {
+        *count = drive_data::be16(tBytes(header.get(), 8), 2) / descriptorSize;
         return STATUS_SUCCESS;
     }
     return STATUS_NOT_SUPPORTED;
