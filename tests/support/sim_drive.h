@@ -373,6 +373,7 @@ public:
     std::set<uint64_t> uncorrectableBlocks;
     NvmeReservation reservation;
     uint32_t sanitizeReadsLeft = 0;
+    bool sanitizeRunning = false;   // a Sanitize command started one
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).

@@ -71,16 +71,16 @@ void set_Sanitize_Log(SimDrive& drive, uint16_t progress, uint16_t state)
 // the medium is erased, or the sanitize fails.
 void advance_Sanitize(SimDrive& drive)
 {
-    Bytes& page = drive.spec.nvmeLogPages[NVME_LOG_SANITIZE_STATUS];
-    if (page.size() < 4 || (page[2] & 0x07) != 2)
+    if (!drive.sanitizeRunning)
     {
-        return;
+        return;   // a log a test put there stays as it is
     }
     if (drive.sanitizeReadsLeft > 0)
     {
         --drive.sanitizeReadsLeft;
         return;
     }
+    drive.sanitizeRunning = false;
     if (drive.spec.nvmeSanitizeFails)
     {
         set_Sanitize_Log(drive, 0xFFFF, 3);
@@ -100,6 +100,7 @@ void sanitize(SimDrive& drive, NvmeExchange& exchange)
         return;
     }
     drive.sanitizeReadsLeft = drive.spec.nvmeSanitizeStatusReads;
+    drive.sanitizeRunning = true;
     set_Sanitize_Log(drive, 0x8000, 2);
     if (drive.sanitizeReadsLeft == 0)
     {
