@@ -94,6 +94,16 @@ TEST_F(SntlDispatch, NoSenseBufferFillsTheDevicesLastSense)
     EXPECT_EQ(send_IO(&ctx), STATUS_BAD_PARAMETER);
 }
 
+TEST_F(SntlDispatch, DescriptorSenseWhenTheRecordAsksForIt)
+{
+    open_Nvme();
+    device->drive_info.useDescriptorSense = true;
+    const Reply reply = run({0x1E, 0, 0, 0, 0, 0});
+    EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(slice(reply.sense, 0, 17),
+              (Bytes{0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0x08, 0x02, 0x06, 0, 0, 0xCF, 0x00, 0x00, 0x00, 0x00}));
+}
+
 TEST_F(SntlDispatch, EachDeviceWithoutIdentifyDataReadsItsOwn)
 {
     sim::SimDriveSpec second = nvme_Spec();

@@ -505,7 +505,7 @@ opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
     case 0x03:   // cryptographic erase
     case 0x1F:   // exit failure mode
     {
-        const uint32_t needed = serviceAction == 0x02 ? 0x02 : (serviceAction == 0x03 ? 0x01 : 0x07);
+        const uint32_t needed = serviceAction == 0x02 ? 0x02 : (serviceAction == 0x03 ? 0x01 : UINT32_MAX);
         if ((sanicap & needed) == 0)
         {
             return invalid_Cdb_Field(ctx, 1, 4);
