@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     }
     const uint32_t lba = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 0));
     auto device = std::make_unique<tDevice>();
-    set_Version_Block(&device->versionBlock);
+    (void)set_Version_Block(&device->versionBlock);   // fails only for a null block
     const opStatus opened = get_Lin_Device(argv[1], device.get());
     std::printf("open status: %d\n", opened);
     if (opened != STATUS_SUCCESS)

@@ -282,7 +282,9 @@ uint8_t commit_Action(const tDevice* device)
 }
 
 // After a commit: the reset the drive asks for, or the one a commit without
-// activation-without-reset needs.
+// activation-without-reset needs. The commit has succeeded either way: a
+// reset that fails leaves the new image to activate at the next reset, so
+// its status does not change the command's.
 void reset_After_Commit(tDevice* device)
 {
     const uint32_t completion = device->drive_info.lastNVMeResult.status;
@@ -290,15 +292,15 @@ void reset_After_Commit(tDevice* device)
     const uint8_t sc = static_cast<uint8_t>((completion >> 17) & 0xFF);
     if (sct == 1 && (sc == 0x0B || sc == 0x11))
     {
-        nvme_Reset(device);
+        (void)nvme_Reset(device);   // see above
     }
     else if (sct == 1 && sc == 0x10)
     {
-        nvme_Subsystem_Reset(device);
+        (void)nvme_Subsystem_Reset(device);   // see above
     }
     else if ((ctrl(device).frmw & 0x10) == 0)
     {
-        nvme_Reset(device);
+        (void)nvme_Reset(device);   // see above
     }
 }
 
