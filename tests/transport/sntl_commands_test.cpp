@@ -457,6 +457,25 @@ TEST_F(SntlReservations, RegisterReserveAndRelease)
     EXPECT_EQ(conflict.key(), 0x0B);
 }
 
+TEST_F(SntlReservations, PreemptTakesTheReservationFromAnotherHost)
+{
+    const uint64_t mine = 0x1111;
+    const uint64_t theirs = 0x2222;
+    drive->reservation.registrants = {{0x0000, 0, mine}, {0x0009, 0x99, theirs}};
+    drive->reservation.holder = 1;
+    drive->reservation.type = 1;
+    EXPECT_EQ(run({0x5F, 0x04, 0x01, 0, 0, 0, 0, 0, 24, 0}, 0, parameters(mine, theirs)).status, STATUS_SUCCESS);
+    const auto sent = nvme_Sent();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].opcode, NVME_IO_RESERVATION_ACQUIRE);
+    EXPECT_EQ(cdw(sent[0], 10), (1U << 8) | 1U);   // write exclusive, preempt
+    ASSERT_EQ(drive->reservation.registrants.size(), 1U);
+    EXPECT_EQ(drive->reservation.holder, 0);
+    // CLEAR removes every registration.
+    EXPECT_EQ(run({0x5F, 0x03, 0x01, 0, 0, 0, 0, 0, 24, 0}, 0, parameters(mine, 0)).status, STATUS_SUCCESS);
+    EXPECT_TRUE(drive->reservation.registrants.empty());
+}
+
 TEST_F(SntlReservations, ReservationChecks)
 {
     struct Case

@@ -331,6 +331,34 @@ TEST_F(SntlDispatch, DeviceIdentificationPageOfAnEui64Namespace)
     EXPECT_EQ(reply.data, expected);
 }
 
+TEST_F(SntlDispatch, DeviceIdentificationPageWithBothIdentifiers)
+{
+    open_Nvme([](sim::SimDriveSpec& spec) {
+        for (size_t index = 0; index < 16; ++index)
+        {
+            spec.nvmeIdentifyNamespace[104 + index] = static_cast<uint8_t>(0xA0 + index);
+        }
+        spec.nvmeIdentifyNamespace[120] = 0x01;
+    });
+    const Reply reply = run({0x12, 0x01, 0x83, 0, 255, 0}, 255);
+    ASSERT_EQ(reply.status, STATUS_SUCCESS);
+    // Designator headers in order: NAA 6, NAA 3, T10 (48), SCSI names of the
+    // NGUID (36) and EUI64 (20), EUI-64 designators of the NGUID and EUI64.
+    const Bytes headers[] = {{0x01, 0x03, 0x00, 16}, {0x01, 0x03, 0x00, 8}, {0x02, 0x01, 0x00, 48},
+                             {0x03, 0x08, 0x00, 36}, {0x03, 0x08, 0x00, 20}, {0x01, 0x02, 0x00, 16},
+                             {0x01, 0x02, 0x00, 8}};
+    size_t at = 4;
+    for (const Bytes& header : headers)
+    {
+        EXPECT_EQ(slice(reply.data, at, 4), header) << at;
+        at += 4 + header[3];
+    }
+    EXPECT_EQ(be16_At(reply.data, 2), at - 4);
+    EXPECT_EQ(slice(reply.data, 40 + 24, 24), text("A0A1A2A3A4A5A6A7A8A9AAAB"));
+    EXPECT_EQ(slice(reply.data, 92, 36), text("eui.A0A1A2A3A4A5A6A7A8A9AAABACADAEAF"));
+    EXPECT_EQ(slice(reply.data, 132, 20), text("eui.0100000000000000"));
+}
+
 TEST_F(SntlDispatch, DeviceIdentificationPageWithoutIdentifiers)
 {
     open_Nvme();
@@ -504,6 +532,28 @@ TEST_F(SntlDispatch, ModeSelectOfTheCachingPageSetsTheWriteCache)
     EXPECT_EQ(cdw(sent[0], 10) & 0xFF, NVME_FEATURE_VOLATILE_WRITE_CACHE);
     EXPECT_EQ(cdw(sent[0], 11), 1U);
     EXPECT_EQ(drive->spec.nvmeFeatures[NVME_FEATURE_VOLATILE_WRITE_CACHE], 1U);
+}
+
+TEST_F(SntlDispatch, ModeSelectBlockDescriptorRepeatsWhatModeSenseReports)
+{
+    open_Nvme();
+    // 6-byte header, short descriptor of the namespace, caching page.
+    Bytes list = {0, 0, 0, 8, 0x74, 0x70, 0x6D, 0xAF, 0x00, 0x00, 0x02, 0x00};
+    Bytes page(20, 0);
+    page[0] = 0x08;
+    page[1] = 0x12;
+    list.insert(list.end(), page.begin(), page.end());
+    EXPECT_EQ(run({0x15, 0x10, 0, 0, 32, 0}, 0, list).status, STATUS_SUCCESS);
+    Bytes otherSize = list;
+    otherSize[10] = 0x10;   // 4096-byte blocks
+    expect_Sense(run({0x15, 0x10, 0, 0, 32, 0}, 0, otherSize), 0x05, 0x26, 0x00, field(9, 7, false));
+    Bytes otherCount = list;
+    otherCount[7] = 0xAE;
+    expect_Sense(run({0x15, 0x10, 0, 0, 32, 0}, 0, otherCount), 0x05, 0x26, 0x00, field(4, 7, false));
+    Bytes density = list;
+    density[8] = 0x01;
+    expect_Sense(run({0x15, 0x10, 0, 0, 32, 0}, 0, density), 0x05, 0x26, 0x00, field(8, 0, false));
+    EXPECT_TRUE(nvme_Sent().empty());
 }
 
 TEST_F(SntlDispatch, ModeSelectChecks)
