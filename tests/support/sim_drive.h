@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -203,6 +204,29 @@ struct SimDriveSpec
     // The maker's READ CUSTOMER SMART DATA (E6h) of SCSI drives: data type ->
     // bytes. A read from the end on ends with ILLEGAL REQUEST 24h/2Eh.
     std::map<uint8_t, Bytes> customerSmartData;
+    // NVMe: the active namespace IDs Identify CNS 02h lists (empty: namespaceId
+    // alone); how many reads of the sanitize status log (81h) still show a
+    // sanitize in progress after a Sanitize command, and whether it then fails.
+    std::vector<uint32_t> nvmeActiveNamespaces;
+    uint32_t nvmeSanitizeStatusReads = 1;
+    bool nvmeSanitizeFails = false;
+};
+
+// A host registered for a reservation on an NVMe namespace.
+struct NvmeRegistrant
+{
+    uint16_t controllerId = 0;
+    uint64_t hostId = 0;
+    uint64_t key = 0;
+};
+
+// The reservation state of an NVMe namespace.
+struct NvmeReservation
+{
+    uint32_t generation = 0;
+    uint8_t type = 0;            // 0: no reservation
+    int holder = -1;             // index into registrants
+    std::vector<NvmeRegistrant> registrants;
 };
 
 // Ready-made descriptions of the four kinds, from the strings that matter.
@@ -422,6 +446,14 @@ public:
     // the extended registers a Prolific bridge was handed before the command.
     AtaExchange bridgeRegisters;
     Bytes bridgeExtended;
+    // NVMe medium: written blocks by LBA (others read as zeros) and blocks
+    // made uncorrectable; the reservation state; the sanitize log reads left
+    // while a sanitize runs.
+    std::map<uint64_t, Bytes> medium;
+    std::set<uint64_t> uncorrectableBlocks;
+    NvmeReservation reservation;
+    uint32_t sanitizeReadsLeft = 0;
+    bool sanitizeRunning = false;   // a Sanitize command started one
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).
