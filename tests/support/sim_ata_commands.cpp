@@ -2,6 +2,7 @@
 // PASS-THROUGH CDBs. One handler per command code; SMART subcommands have a
 // table of their own keyed by the feature register.
 #include "sim_drive.h"
+#include "sim_event_logs.h"
 
 #include <algorithm>
 
@@ -93,6 +94,14 @@ void read_Log_Ext(SimDrive& drive, AtaExchange& exchange)
 {
     const uint32_t page = static_cast<uint32_t>(exchange.lbaMidExt) << 8 | exchange.lbaMid;
     const uint32_t count = static_cast<uint32_t>(exchange.countExt) << 8 | exchange.count;
+    const workloadLog& workload = drive.spec.workload;
+    if (!workload.headerPage.empty() && exchange.lbaLo == workload.ataLog && page == 0 && count != 0)
+    {
+        // The workload log: the records from the index in FEATURES on.
+        const uint32_t index = static_cast<uint32_t>(exchange.featureExt) << 8 | exchange.feature;
+        exchange.data_In(workload_Answer(workload, index, static_cast<size_t>(count) * ATA_LOG_PAGE));
+        return;
+    }
     read_Log_Pages(drive, exchange, exchange.lbaLo, page, count);
 }
 

@@ -119,6 +119,19 @@ struct AdapterSpec
     std::string driverVersion;   // module version file; empty: none (as when sysfs shows none)
 };
 
+// The maker's workload log, which a drive hands out a few records at a time
+// (sim_event_logs.h): the answer to record index 0 and the records from
+// index 1 on. ATA drives answer READ LOG EXT of log ataLog, page 0, with the
+// record index in FEATURES; SCSI drives LOG SENSE page 36h with the index in
+// the parameter pointer. Empty: the drive has no such log.
+struct workloadLog
+{
+    Bytes headerPage;
+    std::vector<Bytes> records;
+    uint32_t recordsPerAnswer = 0;   // 0: as many whole records as fit
+    uint8_t ataLog = 0xD3;
+};
+
 struct SimDriveSpec
 {
     DriveKind kind = DriveKind::SataBehindSat;
@@ -180,6 +193,7 @@ struct SimDriveSpec
     // The maker's READ CUSTOMER SMART DATA (E6h) of SCSI drives: data type ->
     // bytes. A read from the end on ends with ILLEGAL REQUEST 24h/2Eh.
     std::map<uint8_t, Bytes> customerSmartData;
+    workloadLog workload;
 };
 
 // Ready-made descriptions of the four kinds, from the strings that matter.

@@ -3,6 +3,7 @@
 // these answers from the translator in front of them (as the kernel's SAT
 // layer gives them), SCSI drives from themselves.
 #include "sim_drive.h"
+#include "sim_event_logs.h"
 
 #include "sim_bytes.h"
 
@@ -186,6 +187,13 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
         }
         put_Be(&list[2], list.size() - 4, 2);
         exchange.data_In(list, allocation);
+        return;
+    }
+    if (page == 0x36 && subpage == 0 && !drive.spec.workload.headerPage.empty())
+    {
+        // The workload log: the records from the parameter pointer on.
+        const uint32_t index = be16(exchange.cdb, 5);
+        exchange.data_In(workload_Answer(drive.spec.workload, index, allocation), allocation);
         return;
     }
     const auto found = drive.spec.scsiLogPages.find(static_cast<uint16_t>(page << 8 | subpage));
