@@ -194,6 +194,10 @@ struct SimDriveSpec
     // bytes. A read from the end on ends with ILLEGAL REQUEST 24h/2Eh.
     std::map<uint8_t, Bytes> customerSmartData;
     workloadLog workload;
+    // The grown defect list as READ DEFECT DATA (12) answers it: 8-byte
+    // descriptors (long block format), one after the other. Empty: the drive
+    // does not know the command.
+    Bytes grownDefects;
 };
 
 // Ready-made descriptions of the four kinds, from the strings that matter.

@@ -205,6 +205,27 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
     exchange.data_In(found->second, allocation);
 }
 
+// READ DEFECT DATA (12) of the grown list: an 8-byte header (the list type
+// and format, the whole list's length in bytes 4-7), then the descriptors
+// from the address descriptor index on, as many as the allocation holds.
+void read_Defect_Data_12(SimDrive& drive, ScsiExchange& exchange)
+{
+    const Bytes& defects = drive.spec.grownDefects;
+    if (defects.empty() || (exchange.cdb[1] & 0x08) == 0)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    const uint32_t index = static_cast<uint32_t>(be16(exchange.cdb, 2)) << 16 | be16(exchange.cdb, 4);
+    const uint32_t allocation = static_cast<uint32_t>(be16(exchange.cdb, 6)) << 16 | be16(exchange.cdb, 8);
+    Bytes answer(8, 0);
+    answer[1] = static_cast<uint8_t>(0x08 | (exchange.cdb[1] & 0x07));
+    put_Be(&answer[4], defects.size(), 4);
+    const size_t from = std::min<size_t>(static_cast<size_t>(index) * 8, defects.size());
+    answer.insert(answer.end(), defects.begin() + static_cast<ptrdiff_t>(from), defects.end());
+    exchange.data_In(answer, allocation);
+}
+
 // SECURITY PROTOCOL IN: the drive's page of the protocol (protocol-specific
 // 0000h only); a drive that keeps no security pages does not know the command.
 void security_Protocol_In(SimDrive& drive, ScsiExchange& exchange)
@@ -568,6 +589,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {0xA1, ata_Pass_Through},
         {0xA2, security_Protocol_In},
         {0xA3, maintenance_In},
+        {0xB7, read_Defect_Data_12},
         {0xE4, realtek_Nvme_Command},
         {0xE5, realtek_Nvme_Command},
         {0xE6, vendor_E6_Command},
