@@ -190,6 +190,9 @@ struct SimDriveSpec
     // READ BUFFER mode 1Ch (error history): buffer ID -> data. Buffer IDs 0
     // and 1 answer the directory of the others.
     std::map<uint8_t, Bytes> errorHistory;
+    // The data format of a buffer in the directory (byte 1 of its entry: 01h
+    // host-initiated, 02h controller-initiated telemetry); 00h when not given.
+    std::map<uint8_t, uint8_t> errorHistoryFormats;
     // The maker's READ CUSTOMER SMART DATA (E6h) of SCSI drives: data type ->
     // bytes. A read from the end on ends with ILLEGAL REQUEST 24h/2Eh.
     std::map<uint8_t, Bytes> customerSmartData;
