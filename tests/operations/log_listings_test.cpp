@@ -120,7 +120,7 @@ TEST_F(LogListings, NVMeListDeducedFromIdentify)
     spec.nvmeIdentifyController[261] = 0x08;              // LPA: telemetry
     spec.nvmeIdentifyController[256] = 0x10;              // OACS: self-test
     spec.nvmeIdentifyController[520] = 0x20;              // ONCS: reservations
-    sim::put_Le(&spec.nvmeIdentifyController[92], 1U << 8, 4);   // OAES: namespace notices
+    put_Le(spec.nvmeIdentifyController, 92, 1U << 8, 4);   // OAES: namespace notices
     const listing result = list(spec);
     ASSERT_EQ(result.status, STATUS_SUCCESS);
     EXPECT_NE(result.out.find("\n  Log Pages  (Generated based on identify data) \n   1 (01h)\n   2 (02h)\n"

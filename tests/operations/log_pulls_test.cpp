@@ -48,7 +48,7 @@ Bytes defects(size_t count)
     Bytes list(count * 8);
     for (size_t index = 0; index < count; ++index)
     {
-        sim::put_Be(&list[index * 8], 0x1000 + index * 3, 8);
+        put_Be(list, index * 8, 0x1000 + index * 3, 8);
     }
     return list;
 }

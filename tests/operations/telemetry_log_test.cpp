@@ -39,11 +39,11 @@ Bytes telemetry(size_t blocks, uint16_t area1, uint16_t area2, uint16_t area3, b
     {
         if (bigEndian)
         {
-            sim::put_Be(&log[8 + area * 2], areas[area], 2);
+            put_Be(log, 8 + area * 2, areas[area], 2);
         }
         else
         {
-            sim::put_Le(&log[8 + area * 2], areas[area], 2);
+            put_Le(log, 8 + area * 2, areas[area], 2);
         }
     }
     return log;
@@ -144,7 +144,7 @@ TEST_F(Telemetry, NVMeBlocksByOffset)
     sim::complete_Images(spec);
     spec.nvmeIdentifyController[261] = 0x08;   // telemetry, no data area 4
     spec.nvmeLogPages[0x08] = telemetry(12, 3, 7, 11);
-    sim::put_Le(&spec.nvmeLogPages[0x08][16], 100, 4);   // ignored without data area 4
+    put_Le(spec.nvmeLogPages[0x08], 16, 100, 4);   // ignored without data area 4
     auto device = open(spec);
     ASSERT_EQ(pull_Telemetry_Log(device.get(), false, 4, true, nullptr, 0, folder.c_str(), 0), STATUS_SUCCESS);
     EXPECT_EQ(take_File(), first_Blocks(spec.nvmeLogPages[0x08], 12));

@@ -22,11 +22,11 @@ void put_Word(uint8_t* record, size_t offset, uint64_t value, bool bigEndian)
 {
     if (bigEndian)
     {
-        put_Be(record + offset, value, 8);
+        put_Be(std::span<uint8_t>(record + offset, 8), 0, value, 8);
     }
     else
     {
-        put_Le(record + offset, value, 8);
+        put_Le(std::span<uint8_t>(record + offset, 8), 0, value, 8);
     }
 }
 
@@ -79,7 +79,7 @@ void fill_Records(const lctLogValues& values, bool bigEndian, uint8_t* (*recordA
 Bytes wlm_Parameter(uint16_t code, uint8_t length)
 {
     Bytes parameter(PARAMETER_HEADER + length, 0);
-    put_Be(parameter.data(), code, 2);
+    put_Be(parameter, 0, code, 2);
     parameter[3] = length;
     return parameter;
 }
@@ -96,11 +96,11 @@ void put_Field(Bytes& bytes, size_t offset, uint64_t value, size_t width, bool l
 {
     if (littleEndian)
     {
-        put_Le(bytes.data() + offset, value, width);
+        put_Le(bytes, offset, value, width);
     }
     else
     {
-        put_Be(bytes.data() + offset, value, width);
+        put_Be(bytes, offset, value, width);
     }
 }
 
@@ -114,7 +114,7 @@ Bytes wlm_Log(const std::vector<Bytes>& parameters, bool pageHeader)
     if (pageHeader)
     {
         Bytes header = {0x36, 0x00, 0x00, 0x00};
-        put_Be(&header[2], log.size(), 2);
+        put_Be(header, 2, log.size(), 2);
         log.insert(log.begin(), header.begin(), header.end());
     }
     return log;
@@ -133,11 +133,11 @@ Bytes lct_Scsi_Log(const lctLogValues& values)
     Bytes log(4 + PARAMETER * LCT_RECORDS, 0);
     log[0] = 0x40 | 0x3D;   // SPF, page 3Dh
     log[1] = 0x02;
-    put_Be(&log[2], PARAMETER * LCT_RECORDS, 2);
+    put_Be(log, 2, PARAMETER * LCT_RECORDS, 2);
     for (size_t record = 0; record < LCT_RECORDS; ++record)
     {
         uint8_t* parameter = log.data() + 4 + record * PARAMETER;
-        put_Be(parameter, record, 2);
+        put_Be(std::span<uint8_t>(parameter, 2), 0, record, 2);
         parameter[3] = static_cast<uint8_t>(LCT_RECORD);
     }
     fill_Records(values, true,
@@ -177,7 +177,7 @@ Bytes workload_Answer(const workloadLog& log, uint32_t index, size_t capacity)
         answer.insert(answer.end(), bytes.begin(), bytes.end());
         ++taken;
     }
-    put_Be(&answer[2], answer.size() - 4, 2);
+    put_Be(answer, 2, answer.size() - 4, 2);
     answer.resize(std::max(answer.size(), capacity), 0);
     return answer;
 }

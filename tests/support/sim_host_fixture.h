@@ -32,6 +32,7 @@
 //   workload_records = recs.bin   page 36h on SCSI drives): its header page and
 //                                 its records one after the other
 //   fault = sense 3 11 0 on ata 2F after 1 times 1
+//   fault = timeout on log A2 1F
 //
 //   [mount]
 //   device = /dev/sda1
@@ -41,7 +42,8 @@
 // (files/etc/os-release becomes /etc/os-release).
 //
 // Faults: an action and its numbers (hexadecimal), then optional "on
-// <protocol> [opcode [feature]]", "after <n>", "times <n>" (decimal).
+// <protocol> [opcode [feature]]" or "on log <address> [page]" (ATA log reads
+// covering that page), "after <n>", "times <n>" (decimal).
 //   sense <key> <asc> <ascq> | timeout | short <bytes> | ioctl_error <errno>
 //   busy | ata_error <status> <error> | nvme_status <sct> <sc> [dnr]
 //   transport <host> <driver> [<masked>]

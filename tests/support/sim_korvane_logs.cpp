@@ -121,11 +121,11 @@ void read_Buffer(SimDrive& drive, ScsiExchange& exchange)
                 const auto format = drive.spec.errorHistoryFormats.find(id);
                 uint8_t entry[8] = {id, format != drive.spec.errorHistoryFormats.end() ? format->second : uint8_t{0},
                                     0, 0};
-                put_Be(&entry[4], bytes.size(), 4);
+                put_Be(entry, 4, bytes.size(), 4);
                 data.insert(data.end(), std::begin(entry), std::end(entry));
             }
         }
-        put_Be(&data[30], data.size() - 32, 2);
+        put_Be(data, 30, data.size() - 32, 2);
     }
     else
     {

@@ -68,7 +68,7 @@ std::vector<Bytes> records(uint16_t count, uint8_t length = 0x3C)
 Bytes ata_Header_Page(uint16_t total)
 {
     Bytes page = sim::wlm_Header_Parameter("03");
-    sim::put_Be(&page[28], total, 2);
+    put_Be(page, 28, total, 2);
     page.resize(512, 0xEE);   // bytes past L + 4 are not the log's
     return page;
 }
@@ -77,7 +77,7 @@ Bytes ata_Header_Page(uint16_t total)
 Bytes scsi_Header_Page(uint32_t total)
 {
     Bytes page = sim::wlm_Log({sim::wlm_Header_Parameter("03")}, true);
-    sim::put_Be(&page[26], total, 4);
+    put_Be(page, 26, total, 4);
     return page;
 }
 

@@ -30,22 +30,22 @@ struct segment
 Bytes bytes_Of(const segment& s)
 {
     Bytes out(UDS_SEGMENT_HEADER_LENGTH, 0);
-    sim::put_Le(&out[0], s.type, 2);
-    sim::put_Le(&out[2], 0x0006, 2);
-    sim::put_Le(&out[8], s.value8, 4);
+    put_Le(out, 0, s.type, 2);
+    put_Le(out, 2, 0x0006, 2);
+    put_Le(out, 8, s.value8, 4);
     const uint8_t marker[4] = {0x6C, 0x59, 0x1D, 0x7C};
     std::copy(std::begin(marker), std::end(marker), out.begin() + 44);
-    sim::put_Le(&out[48], s.traceId, 2);
-    sim::put_Le(&out[50], s.number, 2);
-    sim::put_Le(&out[56], s.total, 4);
-    sim::put_Le(&out[60], s.length, 4);
+    put_Le(out, 48, s.traceId, 2);
+    put_Le(out, 50, s.number, 2);
+    put_Le(out, 56, s.total, 4);
+    put_Le(out, 60, s.length, 4);
     out.resize(out.size() + s.length, 0x5A);
     Bytes trailer(UDS_SEGMENT_TRAILER_LENGTH, 0);
-    sim::put_Le(&trailer[0], s.magic, 4);
-    sim::put_Le(&trailer[4], s.traceId, 2);
-    sim::put_Le(&trailer[6], s.number, 2);
-    sim::put_Le(&trailer[8], s.total, 4);
-    sim::put_Le(&trailer[12], s.length, 4);
+    put_Le(trailer, 0, s.magic, 4);
+    put_Le(trailer, 4, s.traceId, 2);
+    put_Le(trailer, 6, s.number, 2);
+    put_Le(trailer, 8, s.total, 4);
+    put_Le(trailer, 12, s.length, 4);
     out.insert(out.end(), trailer.begin(), trailer.end());
     return out;
 }
@@ -177,6 +177,6 @@ TEST(UdsDump, FilesThatEndTooSoon)
     // A length field far past the end of the file.
     std::vector<segment> huge = three_Segments();
     Bytes big = dump_Of(huge);
-    sim::put_Le(&big[60], 0xFFFFFFF0, 4);
+    put_Le(big, 60, 0xFFFFFFF0, 4);
     EXPECT_EQ(check(big), UDS_DUMP_NO_TRAILER);
 }

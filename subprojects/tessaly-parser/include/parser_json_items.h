@@ -1,6 +1,6 @@
-// The items the event and workload log reports add to their JSON trees:
-// counters that keep all 64 bits, plain numbers that never turn negative, and
-// metric-style nodes ("name", "labels", "value") with their metric source.
+// Items the log parsers' JSON reports share: counters that keep all 64 bits,
+// plain numbers that never turn negative, texts, and metric-style nodes
+// ("name", "labels", "value") with their metric source.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,9 @@
 
 namespace tessaly_parser
 {
-// Counter item: the label (in underscore form when g_parserUnderscoreNames is
-// set), and the value as a number below 2^59, else as its unsigned decimal
-// text.
+// Appends a counter item: the label (in underscore form when
+// g_parserUnderscoreNames is set) with the value as a number below 2^59 and
+// as its decimal digits in a string from 2^59 up.
 void add_Counter_JSON(jsonTreeNode* node, const char* label, uint64_t value);
 // The label as counter items name it.
 std::string counter_Label(const char* label);
@@ -21,6 +21,9 @@ std::string counter_Label(const char* label);
 void add_Number_JSON(jsonTreeNode* node, const char* label, uint64_t value);
 // Text item.
 void add_Text_JSON(jsonTreeNode* node, const char* label, const std::string& text);
+
+// "0x" and the value in hexadecimal, at least `digits` digits padded with 0.
+std::string hex_Text(uint64_t value, int digits, bool upperCase = true);
 
 // "scsi-log-page:0x<page>,<subpage>:0x<code>:<index>", lower-case hexadecimal
 // without leading zeros.

@@ -11,14 +11,7 @@ namespace tessaly_parser
 {
 namespace
 {
-constexpr uint64_t COUNTER_TEXT_FROM = UINT64_C(1) << 59;
-
-std::string decimal(uint64_t value)
-{
-    char text[24] = {};
-    std::snprintf(text, sizeof(text), "%" PRIu64, value);
-    return text;
-}
+constexpr uint64_t COUNTER_TEXT_FROM = uint64_t{1} << 59;
 
 jsonTreeNode* metric_Node(const char* name, const char* statType, const char* units, uint16_t logPage,
                           uint8_t subpage, uint16_t parameterCode, uint32_t index)
@@ -42,7 +35,7 @@ jsonTreeNode* metric_Node(const char* name, const char* statType, const char* un
 
 std::string counter_Label(const char* label)
 {
-    std::string name = label != nullptr ? label : "";
+    std::string name(label != nullptr ? label : "");
     if (!g_parserUnderscoreNames)
     {
         return name;
@@ -60,11 +53,10 @@ void add_Counter_JSON(jsonTreeNode* node, const char* label, uint64_t value)
     if (value < COUNTER_TEXT_FROM)
     {
         json_Node_Push_Back(node, json_Node_New_Integer(name.c_str(), static_cast<int64_t>(value)));
+        return;
     }
-    else
-    {
-        json_Node_Push_Back(node, json_Node_New_String(name.c_str(), decimal(value).c_str()));
-    }
+    const std::string digits = std::to_string(value);
+    json_Node_Push_Back(node, json_Node_New_String(name.c_str(), digits.c_str()));
 }
 
 void add_Number_JSON(jsonTreeNode* node, const char* label, uint64_t value)
@@ -72,16 +64,21 @@ void add_Number_JSON(jsonTreeNode* node, const char* label, uint64_t value)
     if (value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
     {
         json_Node_Push_Back(node, json_Node_New_Integer(label, static_cast<int64_t>(value)));
+        return;
     }
-    else
-    {
-        json_Node_Push_Back(node, json_Node_New_String(label, decimal(value).c_str()));
-    }
+    json_Node_Push_Back(node, json_Node_New_String(label, std::to_string(value).c_str()));
 }
 
 void add_Text_JSON(jsonTreeNode* node, const char* label, const std::string& text)
 {
     json_Node_Push_Back(node, json_Node_New_String(label, text.c_str()));
+}
+
+std::string hex_Text(uint64_t value, int digits, bool upperCase)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), upperCase ? "0x%0*" PRIX64 : "0x%0*" PRIx64, digits, value);
+    return text;
 }
 
 std::string metric_Source_Text(uint16_t logPage, uint8_t subpage, uint16_t parameterCode, uint32_t index)
