@@ -202,6 +202,12 @@ struct SimDriveSpec
     // bytes. A read from the end on ends with ILLEGAL REQUEST 24h/2Eh.
     std::map<uint8_t, Bytes> customerSmartData;
     workloadLog workload;
+    // The maker's SCT commands the drive knows: action code << 24 | function
+    // code << 8 | byte 4 of the command sector -> the 512-byte sectors that
+    // the SCT data transfers after it return, one per read of log E1h (a
+    // read past the last is aborted). The SCT status then names the command
+    // and reports the drive idle.
+    std::map<uint64_t, std::vector<Bytes>> vendorSct;
     // The grown defect list as READ DEFECT DATA (12) answers it: 8-byte
     // descriptors (long block format), one after the other. Empty: the drive
     // does not know the command.
@@ -363,6 +369,12 @@ public:
     Bytes lastAtaRegisters;
     // SCT settings: action << 16 | selection (or feature) code -> value.
     std::map<uint32_t, uint16_t> sctSettings;
+    // The maker's SCT commands in flight (spec.vendorSct): the last one's
+    // action and function code, for the SCT status, and the data sectors
+    // still to be read from log E1h.
+    uint16_t lastVendorSctAction = 0;
+    uint16_t lastVendorSctFunction = 0;
+    std::vector<Bytes> vendorSctData;
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).
