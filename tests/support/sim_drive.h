@@ -208,6 +208,12 @@ struct SimDriveSpec
     // read past the last is aborted). The SCT status then names the command
     // and reports the drive idle.
     std::map<uint64_t, std::vector<Bytes>> vendorSct;
+    // The maker's UDS control command (F7h) of SCSI drives: flags byte << 32 |
+    // offset in sectors -> the answer; an offset not listed is answered with
+    // ILLEGAL REQUEST 24h/00h. The IBT retrieval (flags 8Ch) reads ibtDump
+    // from the offset on.
+    std::map<uint64_t, Bytes> udsControlAnswers;
+    Bytes ibtDump;
     // The grown defect list as READ DEFECT DATA (12) answers it: 8-byte
     // descriptors (long block format), one after the other. Empty: the drive
     // does not know the command.

@@ -210,6 +210,29 @@ void read_Defect_Data_12(SimDrive& drive, ScsiExchange& exchange)
     exchange.data_In(answer, allocation);
 }
 
+// The maker's UDS control (F7h): flags byte 1, offset bytes 2-5 (sectors),
+// length bytes 7-8 (sectors).
+void uds_Control(SimDrive& drive, ScsiExchange& exchange)
+{
+    const uint8_t flags = exchange.cdb[1];
+    const uint32_t offset = be32_At(exchange.cdb, 2);
+    const uint32_t length = static_cast<uint32_t>(be16_At(exchange.cdb, 7)) * 512;
+    const Bytes& ibt = drive.spec.ibtDump;
+    if (flags == 0x8C && !ibt.empty())
+    {
+        const size_t from = std::min<size_t>(static_cast<size_t>(offset) * 512, ibt.size());
+        exchange.data_In(Bytes(ibt.begin() + static_cast<ptrdiff_t>(from), ibt.end()), length);
+        return;
+    }
+    const auto found = drive.spec.udsControlAnswers.find(static_cast<uint64_t>(flags) << 32 | offset);
+    if (found == drive.spec.udsControlAnswers.end())
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    exchange.data_In(found->second, length);
+}
+
 // SECURITY PROTOCOL IN: the drive's page of the protocol (protocol-specific
 // 0000h only); a drive that keeps no security pages does not know the command.
 void security_Protocol_In(SimDrive& drive, ScsiExchange& exchange)
@@ -577,6 +600,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {0xE4, realtek_Nvme_Command},
         {0xE5, realtek_Nvme_Command},
         {0xE6, vendor_E6_Command},
+        {0xF7, uds_Control},
         {0xEA, asmedia_Packet_Command},
         {0xEB, asmedia_Packet_Command},
     };
