@@ -378,3 +378,66 @@ TEST_F(EventLogPull, ScsiWorkloadLogAsksUpToTheTotal)
               STATUS_NOT_SUPPORTED);
     EXPECT_TRUE(files().empty());
 }
+
+TEST(LctThreshold, ClampedToTheDrivesRange)
+{
+    EXPECT_EQ(lct_Threshold_Sent(49), 50U);
+    EXPECT_EQ(lct_Threshold_Sent(50), 50U);
+    EXPECT_EQ(lct_Threshold_Sent(65535), 65535U);
+    EXPECT_EQ(lct_Threshold_Sent(65536), 65535U);
+    EXPECT_EQ(lct_Threshold_Sent(0x100000032ULL), 65535U);
+}
+
+TEST_F(EventLogPull, LctSettingsOnAnAtaDrive)
+{
+    sim::lctLogValues values = two_Events();
+    Bytes log = sim::lct_Ata_Log(values);
+    log[16] = 1;   // recording on
+    auto device = open(sata_With_Lct(log));
+    struct row
+    {
+        uint64_t threshold;
+        uint8_t lbaLo;
+        uint8_t lbaMid;
+        const char* printed;
+    };
+    const row rows[] = {
+        {49, 50, 0,
+         "The LCT Threshold input is less than 50 milliseconds, the threshold will be set to minimum "
+         "value(50 milliseconds)\nLCT debug is successfully configured to the new threshold value 50!\n\n"},
+        {50, 50, 0, "LCT debug is successfully configured to the new threshold value 50!\n\n"},
+        {65535, 0xFF, 0xFF, "LCT debug is successfully configured to the new threshold value 65535!\n\n"},
+        {65536, 0xFF, 0xFF,
+         "The LCT Threshold input is greater than 0xFFFF milliseconds, the threshold will be set to maximum "
+         "value(0xFFFF milliseconds)\nLCT debug is successfully configured to the new threshold value 65535!\n\n"},
+    };
+    for (const row& r : rows)
+    {
+        drive->log.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(set_LCT_Debug(device.get(), LCT_SET_THRESHOLD, r.threshold, false), STATUS_SUCCESS);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.printed);
+        ASSERT_FALSE(drive->log.empty());
+        const sim::CommandRecord& sent = drive->log.back();
+        EXPECT_EQ(sent.opcode, 0xEF);
+        EXPECT_EQ(sent.bytes[1], 0x59);   // feature
+        EXPECT_EQ(sent.bytes[2], 0);      // count: the action
+        EXPECT_EQ(sent.bytes[3], r.lbaLo) << r.threshold;
+        EXPECT_EQ(sent.bytes[4], r.lbaMid) << r.threshold;
+    }
+    // Already enabled: no command, its own message.
+    bool already = false;
+    ASSERT_EQ(is_LCT_Supported(device.get(), LCT_ENABLE, &already), STATUS_SUCCESS);
+    EXPECT_TRUE(already);
+    drive->log.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(set_LCT_Debug(device.get(), LCT_ENABLE, 0, already), STATUS_SUCCESS);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "LCT debug is already in enable status!\n");
+    EXPECT_TRUE(drive->log.empty());
+    ASSERT_EQ(is_LCT_Supported(device.get(), LCT_DISABLE, &already), STATUS_SUCCESS);
+    EXPECT_FALSE(already);
+
+    auto nvme = open(sim::nvme_Drive("Korvane NVMe 1TB", "NVMTEST01", "N001"));
+    EXPECT_EQ(is_LCT_Supported(nvme.get(), LCT_ENABLE, &already), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(set_LCT_Debug(nvme.get(), LCT_ENABLE, 0, false), STATUS_FAILURE);
+}

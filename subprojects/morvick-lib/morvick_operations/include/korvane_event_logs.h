@@ -40,6 +40,30 @@ opStatus pull_Long_Command_Timeout_Debug_Log(tDevice* device, const char* folder
                                              char* fileNameUsed, bool toBuffer, uint8_t** buffer,
                                              uint32_t* bufferSize);
 
+// Actions on the LCT log.
+enum eLCTAction : uint8_t
+{
+    LCT_SET_THRESHOLD = 0,
+    LCT_CLEAR = 1,
+    LCT_DISABLE = 2,
+    LCT_ENABLE = 3,
+};
+inline constexpr uint64_t LCT_THRESHOLD_MINIMUM = 50;
+inline constexpr uint64_t LCT_THRESHOLD_MAXIMUM = 0xFFFF;
+inline constexpr uint32_t LCT_SCSI_SETTINGS_PAGE_LENGTH = 136;
+
+// 2 when the drive has no LCT log (or is no ATA or SCSI drive), else 0. For
+// ATA drives and actions 2 and 3, *alreadyInState tells whether recording is
+// already off (2) or on (3); otherwise it is false.
+opStatus is_LCT_Supported(tDevice* device, uint8_t action, bool* alreadyInState);
+// Sets the threshold (action 0; the value sent is clamped to 50-65535 and
+// the message names the value sent), clears the log (1), or disables (2) or
+// enables (3) recording, and prints the outcome. 1 for other drive types, 6
+// for an unknown action on SCSI drives, the command's status otherwise.
+opStatus set_LCT_Debug(tDevice* device, uint8_t action, uint64_t threshold, bool alreadyInState);
+// The threshold as it is sent: clamped to 50-65535.
+uint64_t lct_Threshold_Sent(uint64_t threshold);
+
 // The workload log: the header page's first L + 4 bytes (L from its bytes
 // 2-3), then the whole records of every further answer. In buffer mode
 // *bufferSize grows by the bytes pulled (the caller passes 0). 0; 1 a read

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ata_log_sct.h"
+#include "ata_passthrough.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
@@ -381,4 +382,172 @@ opStatus pull_EPL_Log(tDevice* device, uint8_t form, const char* folder, uint32_
     default: break;
     }
     return STATUS_NOT_SUPPORTED;
+}
+
+namespace
+{
+constexpr uint8_t ATA_SET_FEATURES = 0xEF;
+constexpr uint8_t SET_FEATURES_LCT = 0x59;
+constexpr size_t LCT_STATE_BYTE = 16;
+constexpr size_t LCT_SCSI_SWITCH = 24;
+constexpr size_t LCT_SCSI_THRESHOLD = 40;
+
+void put_Be64(uint8_t* at, uint64_t value)
+{
+    for (size_t i = 0; i < 8; ++i)
+    {
+        at[i] = static_cast<uint8_t>(value >> (8 * (7 - i)));
+    }
+}
+
+opStatus set_LCT_ATA(tDevice* device, uint8_t action, uint64_t threshold)
+{
+    ataPassthroughCommand command = init_ATA_28bit_Non_Data_Command(device, ATA_SET_FEATURES, false);
+    command.tfr.feature = SET_FEATURES_LCT;
+    command.tfr.count = action;
+    command.tfr.lbaLo = static_cast<uint8_t>(threshold);
+    command.tfr.lbaMid = static_cast<uint8_t>(threshold >> 8);
+    command.tfr.lbaHi = 0;
+    return ata_Passthrough_Command(device, &command);
+}
+
+opStatus set_LCT_SCSI(tDevice* device, uint8_t action, uint64_t threshold)
+{
+    if (action == LCT_CLEAR)
+    {
+        return scsi_Log_Select_Cmd(device, true, true, 1, LCT_SCSI_PAGE, LCT_SCSI_SUBPAGE, 0, nullptr, 0);
+    }
+    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LCT_SCSI_SETTINGS_PAGE_LENGTH, device->os_info.minimumAlignment);
+    if (!page)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (scsi_Log_Sense_Cmd(device, true, 1, LCT_SCSI_PAGE, LCT_SCSI_SUBPAGE, 0, page.get(),
+                           LCT_SCSI_SETTINGS_PAGE_LENGTH) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    if (action != LCT_SET_THRESHOLD && action != LCT_DISABLE && action != LCT_ENABLE)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    page[2] = 0x00;
+    page[3] = 0x84;
+    if (action == LCT_SET_THRESHOLD)
+    {
+        put_Be64(page.get() + LCT_SCSI_THRESHOLD, threshold);
+    }
+    else
+    {
+        put_Be64(page.get() + LCT_SCSI_SWITCH, action == LCT_ENABLE ? 1 : 0);
+    }
+    return scsi_Log_Select_Cmd(device, false, true, 1, 0, 0, LCT_SCSI_SETTINGS_PAGE_LENGTH, page.get(),
+                               LCT_SCSI_SETTINGS_PAGE_LENGTH);
+}
+} // namespace
+
+uint64_t lct_Threshold_Sent(uint64_t threshold)
+{
+    return std::clamp(threshold, LCT_THRESHOLD_MINIMUM, LCT_THRESHOLD_MAXIMUM);
+}
+
+opStatus is_LCT_Supported(tDevice* device, uint8_t action, bool* alreadyInState)
+{
+    if (device == nullptr || alreadyInState == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    uint32_t size = 0;
+    if (device->drive_info.driveType == ATA_DRIVE)
+    {
+        if (get_ATA_Log_Size(device, LCT_ATA_LOG, &size, true, false) != STATUS_SUCCESS || size == 0)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        if (action != LCT_DISABLE && action != LCT_ENABLE)
+        {
+            *alreadyInState = false;
+            return STATUS_SUCCESS;
+        }
+        tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LOG_PAGE, device->os_info.minimumAlignment);
+        if (!page)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        if (send_ATA_Read_Log_Ext_Cmd(device, LCT_ATA_LOG, 0, page.get(), LOG_PAGE, 0) != STATUS_SUCCESS)
+        {
+            std::printf("Fail read log EXT command");
+            return STATUS_SUCCESS;
+        }
+        *alreadyInState = page[LCT_STATE_BYTE] == (action == LCT_ENABLE ? 1 : 0);
+        return STATUS_SUCCESS;
+    }
+    if (device->drive_info.driveType == SCSI_DRIVE)
+    {
+        if (get_SCSI_Log_Size(device, LCT_SCSI_PAGE, LCT_SCSI_SUBPAGE, &size) != STATUS_SUCCESS || size == 0)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        *alreadyInState = false;
+        return STATUS_SUCCESS;
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+opStatus set_LCT_Debug(tDevice* device, uint8_t action, uint64_t threshold, bool alreadyInState)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const uint64_t sent = lct_Threshold_Sent(threshold);
+    if (device->drive_info.driveType == ATA_DRIVE)
+    {
+        if (!alreadyInState)
+        {
+            if (const opStatus status = set_LCT_ATA(device, action, sent); status != STATUS_SUCCESS)
+            {
+                std::printf("Failed Set Feature in ATA \n");
+                return status;
+            }
+        }
+    }
+    else if (device->drive_info.driveType == SCSI_DRIVE)
+    {
+        if (const opStatus status = set_LCT_SCSI(device, action, sent); status != STATUS_SUCCESS)
+        {
+            return status;
+        }
+    }
+    else
+    {
+        return STATUS_FAILURE;
+    }
+    switch (action)
+    {
+    case LCT_SET_THRESHOLD:
+        if (threshold < LCT_THRESHOLD_MINIMUM)
+        {
+            std::printf("The LCT Threshold input is less than 50 milliseconds, the threshold will be set to minimum "
+                        "value(50 milliseconds)\n");
+        }
+        else if (threshold > LCT_THRESHOLD_MAXIMUM)
+        {
+            std::printf("The LCT Threshold input is greater than 0xFFFF milliseconds, the threshold will be set to "
+                        "maximum value(0xFFFF milliseconds)\n");
+        }
+        std::printf("LCT debug is successfully configured to the new threshold value %lu!\n\n",
+                    static_cast<unsigned long>(sent));
+        break;
+    case LCT_CLEAR: std::printf("LCT debug is successfully clear!\n"); break;
+    case LCT_DISABLE:
+        std::printf(alreadyInState ? "LCT debug is already in disable status!\n"
+                                   : "LCT debug is successfully disable!\n");
+        break;
+    case LCT_ENABLE:
+        std::printf(alreadyInState ? "LCT debug is already in enable status!\n" : "LCT debug is successfully enable!\n");
+        break;
+    default: break;
+    }
+    return STATUS_SUCCESS;
 }
