@@ -25,9 +25,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     auto device = std::make_unique<tDevice>();
-    set_Version_Block(&device->versionBlock);
     device->verbosityLevel = 0;
-    if (get_Lin_Device(argv[1], device.get()) != STATUS_SUCCESS)
+    if (set_Version_Block(&device->versionBlock) != STATUS_SUCCESS || get_Lin_Device(argv[1], device.get()) != STATUS_SUCCESS)
     {
         std::printf("open failed\n");
         return 1;
@@ -53,6 +52,6 @@ int main(int argc, char* argv[])
         written = entry.path().string();
     }
     std::printf("file: %s\n", written.c_str());
-    close_Device_Handle(device.get());
+    std::printf("close status: %d\n", close_Device_Handle(device.get()));
     return 0;
 }

@@ -180,7 +180,7 @@ TEST_F(Ormid, ALockedDriveIsRefusedBeforeAnyVendorCommand)
     sim::SimDriveSpec spec = ormid_Drive(0, {});
     sim::complete_Images(spec);
     spec.identify[2 * 128] = static_cast<uint8_t>(spec.identify[2 * 128] | 0x04);
-    set_ATA_Checksum_Into_Data_Buffer(spec.identify.data(), 512);
+    ASSERT_EQ(set_ATA_Checksum_Into_Data_Buffer(spec.identify.data(), 512), STATUS_SUCCESS);
     auto device = open(spec);
     device->verbosityLevel = 1;
     testing::internal::CaptureStdout();
