@@ -373,7 +373,7 @@ TEST(GrownListCount, FromAttributeFiveOrTheDefectListLength)
         // A hard drive: physical-sector format, 8-byte descriptors.
         sim::SimHost host(make_Test_Scratch_Dir());
         sim::SimDrive& disk = host.add_Drive(sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004"));
-        disk.grownDefects.assign(10, 1234);
+        disk.grownDefectLbas.assign(10, 1234);
         auto device = sim::new_Device_Record(0);
         ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
         uint32_t count = 0;
@@ -387,7 +387,7 @@ TEST(GrownListCount, FromAttributeFiveOrTheDefectListLength)
         spec.rotationRate = 1;
         spec.maxLba = 781422767;
         sim::SimDrive& disk = host.add_Drive(spec);
-        disk.grownDefects.assign(10, 99);
+        disk.grownDefectLbas.assign(10, 99);
         disk.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0xB7));
         auto device = sim::new_Device_Record(0);
         ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);

@@ -50,7 +50,7 @@ TEST_F(DefectList, LongListInPiecesByDescriptorIndex)
 {
     for (uint64_t lba = 0; lba < 20000; ++lba)
     {
-        drive->grownDefects.push_back(0x100000000 + lba * 3);
+        drive->grownDefectLbas.push_back(0x100000000 + lba * 3);
     }
     scsiDefectList* defects = nullptr;
     ASSERT_EQ(get_SCSI_Defect_List(device.get(), AD_LONG_BLOCK_FORMAT_ADDRESS_DESCRIPTOR, true, false, &defects),
@@ -68,7 +68,7 @@ TEST_F(DefectList, LongListInPiecesByDescriptorIndex)
 
 TEST_F(DefectList, ReplyWithoutDescriptorsEndsTheReading)
 {
-    drive->grownDefects = {10, 20, 30};
+    drive->grownDefectLbas = {10, 20, 30};
     drive->defectDescriptorsPerReply = 0;
     scsiDefectList* defects = nullptr;
     EXPECT_EQ(get_SCSI_Defect_List(device.get(), AD_LONG_BLOCK_FORMAT_ADDRESS_DESCRIPTOR, true, false, &defects),
@@ -82,7 +82,7 @@ TEST_F(DefectList, ReplyWithoutDescriptorsEndsTheReading)
 TEST_F(DefectList, OldDrivesTheTenByteFormAndEmptyLists)
 {
     device->drive_info.scsiVersion = 2;
-    drive->grownDefects = {0x1234, 0x5678};
+    drive->grownDefectLbas = {0x1234, 0x5678};
     scsiDefectList* defects = nullptr;
     ASSERT_EQ(get_SCSI_Defect_List(device.get(), AD_SHORT_BLOCK_FORMAT_ADDRESS_DESCRIPTOR, true, false, &defects),
               STATUS_SUCCESS);
@@ -95,7 +95,7 @@ TEST_F(DefectList, OldDrivesTheTenByteFormAndEmptyLists)
     }
     free_Defect_List(&defects);
 
-    drive->grownDefects.clear();
+    drive->grownDefectLbas.clear();
     ASSERT_EQ(get_SCSI_Defect_List(device.get(), AD_LONG_BLOCK_FORMAT_ADDRESS_DESCRIPTOR, true, false, &defects),
               STATUS_SUCCESS);
     testing::internal::CaptureStdout();
@@ -106,7 +106,7 @@ TEST_F(DefectList, OldDrivesTheTenByteFormAndEmptyLists)
               "---Long Block Format---\nNo Defects Found\n");
     free_Defect_List(&defects);
 
-    drive->grownDefects = {1};
+    drive->grownDefectLbas = {1};
     EXPECT_EQ(get_SCSI_Defect_List(device.get(), 6, true, false, &defects), STATUS_BAD_PARAMETER);
     EXPECT_EQ(defects, nullptr);
 }
