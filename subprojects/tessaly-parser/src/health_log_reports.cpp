@@ -35,7 +35,7 @@ jsonTreeNode* new_Object(const std::string& name)
 }
 } // namespace
 
-opStatus CHealthLog::print_Frames_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CHealthLog::print_Frames_JSON(jsonTreeNode* parent)
 {
     if (m_frames.empty())
     {
@@ -63,7 +63,7 @@ opStatus CHealthLog::print_Frames_JSON(jsonTreeNode* parent)
     return STATUS_SUCCESS;
 }
 
-opStatus CHealthLog::print_Most_Recent_Frames_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CHealthLog::print_Most_Recent_Frames_JSON(jsonTreeNode* parent)
 {
     for (uint32_t i = 0; i < get_Frame_Count(); ++i)
     {
