@@ -307,8 +307,7 @@ void test_Unit_Ready_Step(tDevice& device)
     if (status != STATUS_SUCCESS || ready.senseKey != 0)
     {
         std::printf("NOT READY\n");
-        // Called for the sense description it prints; NOT READY is the answer either way.
-        (void)check_Sense_Key_ASC_ASCQ_And_FRU(&device, ready.senseKey, ready.asc, ready.ascq, ready.fru);
+        (void)check_Sense_Key_ASC_ASCQ_And_FRU(&device, ready.senseKey, ready.asc, ready.ascq, ready.fru);  // prints the sense; the drive is not ready either way
         return;
     }
     std::printf("READY\n");
