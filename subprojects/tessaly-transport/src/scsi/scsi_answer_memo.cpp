@@ -17,8 +17,8 @@ constexpr uint8_t ATA_LOG_DIRECTORY = 0x00;
 constexpr uint8_t ATA_LOG_IDENTIFY_DEVICE_DATA = 0x30;
 constexpr uint8_t SENSE_KEY_ILLEGAL_REQUEST_VALUE = 0x05;
 // SMART READ DATA changes as the drive runs (a self-test's progress, counters):
-// an answer is used again only this long.
-constexpr uint64_t VOLATILE_ANSWER_LIFETIME_NS = UINT64_C(1000000000);
+// an answer is used again only this long (a self-test poll waits longer).
+constexpr uint64_t VOLATILE_ANSWER_LIFETIME_NS = UINT64_C(5000000000);
 
 // The ATA command, feature and log address a SAT CDB carries.
 struct satCommand
