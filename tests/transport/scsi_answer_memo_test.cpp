@@ -105,3 +105,20 @@ TEST_F(AnswerMemo, NothingIsRememberedUnlessTheOpenerAsks)
     EXPECT_EQ(sent(0x12), 2U);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AnswerMemo, TheObsoleteDeviceBitsMakeNoOtherQuestion)
+{
+    tDevice& opened = open_Remembering(sim::nas_Sata_Hdd());
+    std::array<uint8_t, 512> identify{};
+    opened.drive_info.ata_Options.noLegacyDeviceHeadBits = false;   // device register A0h
+    ASSERT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+    opened.drive_info.ata_Options.noLegacyDeviceHeadBits = true;    // 00h
+    ASSERT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 1U);
+    opened.drive_info.ata_Options.isDevice1 = true;                 // 10h: another device
+    ASSERT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 2U);
+}
+} // namespace

@@ -84,10 +84,40 @@ uint64_t now_Ns()
     return host_Services().monotonicNanoseconds();
 }
 
+// The place of the ATA device register in a SAT CDB, or 0 for another CDB.
+size_t device_Register_Place(const uint8_t* cdb, uint32_t cdbLength)
+{
+    if (cdb[0] == SCSI_ATA_PASS_THROUGH_12 && cdbLength >= 12)
+    {
+        return 8;
+    }
+    if (cdb[0] == SCSI_ATA_PASS_THROUGH_16 && cdbLength >= 16)
+    {
+        return 13;
+    }
+    return 0;
+}
+
+// The same bytes, the same direction and length. The obsolete bits 7 and 5 of
+// the ATA device register (A0h before the drive is known to be SATA) do not
+// make another question.
 bool same_Question(const tRememberedAnswer& answer, const ScsiIoCtx& ctx)
 {
-    return answer.cdbLength == ctx.cdbLength && answer.dataLength == ctx.dataLength &&
-           std::memcmp(answer.cdb, ctx.cdb, ctx.cdbLength) == 0;
+    if (answer.cdbLength != ctx.cdbLength || answer.dataLength != ctx.dataLength)
+    {
+        return false;
+    }
+    constexpr uint8_t OBSOLETE_DEVICE_BITS = 0xA0;
+    const size_t devicePlace = device_Register_Place(ctx.cdb, ctx.cdbLength);
+    for (size_t i = 0; i < ctx.cdbLength; ++i)
+    {
+        const uint8_t mask = devicePlace != 0 && i == devicePlace ? static_cast<uint8_t>(~OBSOLETE_DEVICE_BITS) : 0xFF;
+        if ((answer.cdb[i] & mask) != (ctx.cdb[i] & mask))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Only where the opener asked for it, and only on a plain SCSI device or the
