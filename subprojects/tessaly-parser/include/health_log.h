@@ -53,7 +53,7 @@ class CHealthLog : public CLog, public CSMARTFrame
 
     // 0 when at least one frame was stored, 1 when none was, 20 when the
     // first frame (head count, frame check or version) refuses the log.
-    opStatus parse_Frames(const uint8_t* data, uint64_t size);
+    [[nodiscard]] opStatus parse_Frames(const uint8_t* data, uint64_t size);
     int set_Log_Buffer(logBufferView view);
     // Reorders the frames by one of the four modes; any other mode, or no
     // frames, changes nothing.
@@ -64,7 +64,7 @@ class CHealthLog : public CLog, public CSMARTFrame
     virtual int get_Primary_Temperature_At(int16_t& temperature, uint32_t index) const;
     virtual int get_Frame_Field_19_At(int16_t& temperature, uint32_t index) const;
 
-    opStatus get_Status() const { return m_status; }
+    [[nodiscard]] opStatus get_Status() const { return m_status; }
     int get_Log_Version() const { return m_logVersion; }
     uint8_t get_Log_Interface_Type() const { return m_interfaceType; }
     uint8_t get_Log_Head_Count() const { return m_headCount; }
@@ -166,9 +166,9 @@ class CHealthLog : public CLog, public CSMARTFrame
     // stamp and writes one object per frame (0; 1 and nothing without
     // frames); print_RVW_SM2_Log writes the short digest in log order (1
     // without frames); print_Most_Recent_Frames_JSON keeps the order.
-    opStatus print_Frames_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus print_Frames_JSON(jsonTreeNode* parent);
     virtual int print_RVW_SM2_Log(jsonTreeNode* parent);
-    opStatus print_Most_Recent_Frames_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus print_Most_Recent_Frames_JSON(jsonTreeNode* parent);
     // The items of one frame, appended to its node. Each reads only frame
     // `index` (range-checked) and returns 0.
     int print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index);
