@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
+#include "ata_opcodes.h"
 #include "device_record.h"
 #include "op_status.h"
-
-constexpr uint8_t ATA_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION = 0x78;
-constexpr uint8_t ATA_READ_NATIVE_MAX_ADDRESS = 0xF8;
-constexpr uint8_t ATA_READ_NATIVE_MAX_ADDRESS_EXT = 0x27;
 
 constexpr uint16_t AMAC_GET_NATIVE_MAX_ADDRESS = 0x0000;
 constexpr uint16_t AMAC_SET_ACCESSIBLE_MAX_ADDRESS = 0x0001;

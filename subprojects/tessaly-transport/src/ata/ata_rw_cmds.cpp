@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "ata_opcodes.h"
 #include "ata_passthrough.h"
 #include "ata_send.h"
 
@@ -28,20 +29,28 @@ struct tTransferForm
     const char* label48;
 };
 
-constexpr tTransferForm READ_DMA = {0xC8, 0x25, 0, ATA_PROTOCOL_DMA, XFER_DATA_IN, false, "Sending ATA Read DMA",
-                                    "Sending ATA Read DMA Ext", "Read DMA", "Read DMA Ext"};
-constexpr tTransferForm READ_MULTIPLE = {0xC4, 0x29, 0, ATA_PROTOCOL_PIO, XFER_DATA_IN, true,
+constexpr tTransferForm READ_DMA = {ATA_READ_DMA, ATA_READ_DMA_EXT, 0,
+                                    ATA_PROTOCOL_DMA, XFER_DATA_IN, false,
+                                    "Sending ATA Read DMA", "Sending ATA Read DMA Ext",
+                                    "Read DMA", "Read DMA Ext"};
+constexpr tTransferForm READ_MULTIPLE = {ATA_READ_MULTIPLE, ATA_READ_MULTIPLE_EXT, 0,
+                                         ATA_PROTOCOL_PIO, XFER_DATA_IN, true,
                                          "Sending ATA Read Multiple", "Sending ATA Read Multiple Ext",
                                          "Read Multiple", "Read Multiple Ext"};
-constexpr tTransferForm READ_SECTORS = {0x20, 0x24, 0, ATA_PROTOCOL_PIO, XFER_DATA_IN, false,
-                                        "Sending ATA Read Sectors", "Sending ATA Read Sectors Ext", "Read Sectors",
-                                        "Read Sectors Ext"};
-constexpr tTransferForm WRITE_DMA = {0xCA, 0x35, 0x3D, ATA_PROTOCOL_DMA, XFER_DATA_OUT, false, "Sending ATA Write DMA",
-                                     "Sending ATA Write DMA Ext", "Write DMA", "Write DMA Ext"};
-constexpr tTransferForm WRITE_MULTIPLE = {0xC5, 0x39, 0xCE, ATA_PROTOCOL_PIO, XFER_DATA_OUT, true,
+constexpr tTransferForm READ_SECTORS = {ATA_READ_SECTORS, ATA_READ_SECTORS_EXT, 0,
+                                        ATA_PROTOCOL_PIO, XFER_DATA_IN, false,
+                                        "Sending ATA Read Sectors", "Sending ATA Read Sectors Ext",
+                                        "Read Sectors", "Read Sectors Ext"};
+constexpr tTransferForm WRITE_DMA = {ATA_WRITE_DMA, ATA_WRITE_DMA_EXT, ATA_WRITE_DMA_FUA_EXT,
+                                     ATA_PROTOCOL_DMA, XFER_DATA_OUT, false,
+                                     "Sending ATA Write DMA", "Sending ATA Write DMA Ext",
+                                     "Write DMA", "Write DMA Ext"};
+constexpr tTransferForm WRITE_MULTIPLE = {ATA_WRITE_MULTIPLE, ATA_WRITE_MULTIPLE_EXT, ATA_WRITE_MULTIPLE_FUA_EXT,
+                                          ATA_PROTOCOL_PIO, XFER_DATA_OUT, true,
                                           "Sending ATA Write Multiple", "Sending ATA Write Multiple Ext",
                                           "Write Multiple", "Write Multiple Ext"};
-constexpr tTransferForm WRITE_SECTORS = {0x30, 0x34, 0, ATA_PROTOCOL_PIO, XFER_DATA_OUT, false,
+constexpr tTransferForm WRITE_SECTORS = {ATA_WRITE_SECTORS, ATA_WRITE_SECTORS_EXT, 0,
+                                         ATA_PROTOCOL_PIO, XFER_DATA_OUT, false,
                                          "Sending ATA Write Sectors", "Sending ATA Write Sectors Ext",
                                          "Write Sectors", "Write Sectors Ext"};
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ata_cmds.h"
+#include "ata_opcodes.h"
 #include "host_seams.h"
 #include "scsi_opcodes.h"
 #include "scsi_sense.h"
@@ -61,10 +62,17 @@ bool is_Read_Only_Ata(const satCommand& ata)
     case ATA_READ_BUFFER:
     case ATA_READ_BUFFER_DMA:
     case ATA_REQUEST_SENSE_DATA:
-    case 0x20: case 0x24: case 0x25: case 0x29: case 0xC4: case 0xC8:  // READ SECTORS / DMA / MULTIPLE
-    case 0x40: case 0x42:                                              // READ VERIFY SECTORS
-    case 0x27: case 0xF8:                                              // READ NATIVE MAX ADDRESS
-    case 0xE5:                                                         // CHECK POWER MODE
+    case ATA_READ_SECTORS:
+    case ATA_READ_SECTORS_EXT:
+    case ATA_READ_DMA:
+    case ATA_READ_DMA_EXT:
+    case ATA_READ_MULTIPLE:
+    case ATA_READ_MULTIPLE_EXT:
+    case ATA_READ_VERIFY_SECTORS:
+    case ATA_READ_VERIFY_SECTORS_EXT:
+    case ATA_READ_NATIVE_MAX_ADDRESS:
+    case ATA_READ_NATIVE_MAX_ADDRESS_EXT:
+    case ATA_CHECK_POWER_MODE:
         return true;
     case ATA_SMART_CMD:
         return is_Smart_Read(ata.feature);
