@@ -3,7 +3,6 @@
 // table of their own keyed by the feature register.
 #include "sim_drive.h"
 
-#include "ata_opcodes.h"
 #include "byte_order.h"
 
 #include <algorithm>
@@ -296,13 +295,13 @@ void smart_Return_Status(SimDrive& drive, AtaExchange& exchange)
 const std::map<uint8_t, AtaHandler>& smart_Table()
 {
     static const std::map<uint8_t, AtaHandler> table = {
-        {ATA_SMART_READ_DATA, smart_Read_Data},     {ATA_SMART_READ_THRESHOLDS, smart_Read_Thresholds}, {ATA_SMART_EXECUTE_OFFLINE_IMMEDIATE, no_Data_Success},
-        {ATA_SMART_READ_LOG, smart_Read_Log},      {ATA_SMART_ENABLE_OPERATIONS, smart_Enable},          {ATA_SMART_DISABLE_OPERATIONS, smart_Disable},
-        {ATA_SMART_RETURN_STATUS, smart_Return_Status},
-        {ATA_SMART_ATTRIBUTE_AUTOSAVE, no_Data_Success},     // ATTRIBUTE AUTOSAVE
-        {ATA_SMART_SAVE_ATTRIBUTES, no_Data_Success},     // SAVE ATTRIBUTE VALUES
-        {ATA_SMART_WRITE_LOG, smart_Write_Log},
-        {ATA_SMART_AUTO_OFFLINE, no_Data_Success},     // automatic off-line
+        {0xD0, smart_Read_Data},     {0xD1, smart_Read_Thresholds}, {0xD4, no_Data_Success},
+        {0xD5, smart_Read_Log},      {0xD8, smart_Enable},          {0xD9, smart_Disable},
+        {0xDA, smart_Return_Status},
+        {0xD2, no_Data_Success},     // ATTRIBUTE AUTOSAVE
+        {0xD3, no_Data_Success},     // SAVE ATTRIBUTE VALUES
+        {0xD6, smart_Write_Log},
+        {0xDB, no_Data_Success},     // automatic off-line
     };
     return table;
 }
@@ -383,42 +382,56 @@ void trusted_Receive(SimDrive& drive, AtaExchange& exchange)
 
 const std::map<uint8_t, AtaHandler>& ata_Command_Table()
 {
-    static const std::map<uint8_t, AtaHandler> table = {
-        {ATA_REQUEST_SENSE_DATA, request_Sense_Data},
-        {ATA_READ_SECTORS, sector_Command<false, SectorData::In>},
-        {ATA_READ_SECTORS_EXT, sector_Command<true, SectorData::In>},
-        {ATA_READ_DMA_EXT, sector_Command<true, SectorData::In>},
-        {ATA_READ_NATIVE_MAX_ADDRESS_EXT, read_Native_Max_Address_Ext},
-        {ATA_READ_MULTIPLE_EXT, sector_Command<true, SectorData::In>},
-        {ATA_READ_LOG_EXT, read_Log_Ext},
-        {ATA_WRITE_SECTORS, sector_Command<false, SectorData::Out>},
-        {ATA_WRITE_SECTORS_EXT, sector_Command<true, SectorData::Out>},
-        {ATA_WRITE_DMA_EXT, sector_Command<true, SectorData::Out>},
-        {ATA_WRITE_MULTIPLE_EXT, sector_Command<true, SectorData::Out>},
-        {ATA_WRITE_DMA_FUA_EXT, sector_Command<true, SectorData::Out>},
-        {ATA_WRITE_LOG_EXT, write_Log_Ext},
-        {ATA_READ_VERIFY_SECTORS, sector_Command<false, SectorData::None>},
-        {ATA_READ_VERIFY_SECTORS_EXT, sector_Command<true, SectorData::None>},
-        {ATA_WRITE_UNCORRECTABLE_EXT, write_Uncorrectable_Ext},
-        {ATA_READ_LOG_EXT_DMA, read_Log_Ext},
-        {ATA_WRITE_LOG_EXT_DMA, write_Log_Ext},
-        {ATA_TRUSTED_RECEIVE, trusted_Receive},
-        {ATA_TRUSTED_RECEIVE_DMA, trusted_Receive},
-        {ATA_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION, accessible_Max_Address},
-        {ATA_EXECUTE_DEVICE_DIAGNOSTIC, execute_Device_Diagnostic},
-        {ATA_IDENTIFY_PACKET_DEVICE, not_An_Atapi_Device},
-        {ATA_SMART_CMD, smart},
-        {ATA_READ_MULTIPLE, sector_Command<false, SectorData::In>},
-        {ATA_WRITE_MULTIPLE, sector_Command<false, SectorData::Out>},
-        {ATA_READ_DMA, sector_Command<false, SectorData::In>},
-        {ATA_WRITE_DMA, sector_Command<false, SectorData::Out>},
-        {ATA_CHECK_POWER_MODE, check_Power_Mode},
-        {ATA_FLUSH_CACHE, no_Data_Success},
-        {ATA_FLUSH_CACHE_EXT, no_Data_Success},
-        {ATA_IDENTIFY, identify_Device},
-        {ATA_SET_FEATURES, no_Data_Success},
-        {ATA_READ_NATIVE_MAX_ADDRESS, read_Native_Max_Address},
+    static const std::map<uint8_t, AtaHandler> table = [] {
+    std::map<uint8_t, AtaHandler> rows = {
+        {0x0B, request_Sense_Data},   // REQUEST SENSE DATA EXT
+        {0x20, sector_Command<false, SectorData::In>},    // READ SECTORS
+        {0x24, sector_Command<true, SectorData::In>},     // READ SECTORS EXT
+        {0x25, sector_Command<true, SectorData::In>},     // READ DMA EXT
+        {0x27, read_Native_Max_Address_Ext},
+        {0x29, sector_Command<true, SectorData::In>},     // READ MULTIPLE EXT
+        {0x2F, read_Log_Ext},       // READ LOG EXT
+        {0x30, sector_Command<false, SectorData::Out>},   // WRITE SECTORS
+        {0x34, sector_Command<true, SectorData::Out>},    // WRITE SECTORS EXT
+        {0x35, sector_Command<true, SectorData::Out>},    // WRITE DMA EXT
+        {0x39, sector_Command<true, SectorData::Out>},    // WRITE MULTIPLE EXT
+        {0x3D, sector_Command<true, SectorData::Out>},    // WRITE DMA FUA EXT
+        {0x3F, write_Log_Ext},      // WRITE LOG EXT
+        {0x40, sector_Command<false, SectorData::None>},  // READ VERIFY SECTORS
+        {0x42, sector_Command<true, SectorData::None>},   // READ VERIFY SECTORS EXT
+        {0x45, write_Uncorrectable_Ext},
+        {0x21, sector_Command<false, SectorData::In>},    // READ SECTORS without retry
+        {0x31, sector_Command<false, SectorData::Out>},   // WRITE SECTORS without retry
+        {0x3C, sector_Command<false, SectorData::Out>},   // WRITE VERIFY
+        {0x41, sector_Command<false, SectorData::None>},  // READ VERIFY SECTORS without retry
+        {0x2A, sector_Command<true, SectorData::In>},     // READ STREAM DMA EXT
+        {0x2B, sector_Command<true, SectorData::In>},     // READ STREAM EXT
+        {0x3A, sector_Command<true, SectorData::Out>},    // WRITE STREAM DMA EXT
+        {0x3B, sector_Command<true, SectorData::Out>},    // WRITE STREAM EXT
+        {0x44, sector_Command<true, SectorData::None>},   // ZEROS EXT
+        {0x51, no_Data_Success},                          // CONFIGURE STREAM
+        {0x47, read_Log_Ext},       // READ LOG DMA EXT
+        {0x57, write_Log_Ext},      // WRITE LOG DMA EXT
+        {0x5C, trusted_Receive},
+        {0x5D, trusted_Receive},    // TRUSTED RECEIVE DMA
+        {0x78, accessible_Max_Address},
+        {0x90, execute_Device_Diagnostic},
+        {0xA1, not_An_Atapi_Device},   // IDENTIFY PACKET DEVICE
+        {0xB0, smart},
+        {0xC4, sector_Command<false, SectorData::In>},    // READ MULTIPLE
+        {0xC5, sector_Command<false, SectorData::Out>},   // WRITE MULTIPLE
+        {0xC8, sector_Command<false, SectorData::In>},    // READ DMA
+        {0xCA, sector_Command<false, SectorData::Out>},   // WRITE DMA
+        {0xE5, check_Power_Mode},
+        {0xE7, no_Data_Success},    // FLUSH CACHE
+        {0xEA, no_Data_Success},    // FLUSH CACHE EXT
+        {0xEC, identify_Device},
+        {0xEF, no_Data_Success},    // SET FEATURES
+        {0xF8, read_Native_Max_Address},
     };
+    add_Ata_Feature_Commands(rows);
+    return rows;
+    }();
     return table;
 }
 } // namespace sim

@@ -528,8 +528,9 @@ TEST_F(GenericLayer, EachOperationTakesItsCommandSetsForm)
         tOutcome sata, sas, nvme, usb;
     };
     // Where a command went out, the status is the simulated drive's answer:
-    // these drives carry no firmware, power or security features, so an ATA
-    // drive aborts (5) and a SCSI or NVMe drive rejects the operation code (2).
+    // these drives carry no firmware or security features (and the SCSI drive
+    // no power conditions), so an ATA drive aborts (5) and a SCSI or NVMe
+    // drive rejects the operation code (2).
     constexpr opStatus OK = STATUS_SUCCESS;
     constexpr opStatus NOT_SUPPORTED = STATUS_NOT_SUPPORTED;
     constexpr opStatus BAD = STATUS_BAD_PARAMETER;
@@ -557,9 +558,9 @@ TEST_F(GenericLayer, EachOperationTakesItsCommandSetsForm)
         {"security receive", [](tDevice& d, uint8_t* b) { return security_Receive(&d, 0x00, 0, b, 512); },
          {ABORTED, "5D"}, {REJECTED, "A2"}, {REJECTED, "82"}, {ABORTED, "5D"}},
         {"standby", [](tDevice& d, uint8_t*) { return spin_down_drive(&d, false); },
-         {ABORTED, "E0"}, {REJECTED, "1B/03"}, {OK, "09/02"}, {ABORTED, "E0"}},
+         {OK, "E0"}, {REJECTED, "1B/03"}, {OK, "09/02"}, {OK, "E0"}},
         {"sleep", [](tDevice& d, uint8_t*) { return spin_down_drive(&d, true); },
-         {ABORTED, "E6"}, {REJECTED, "1B/05"}, {NOT_SUPPORTED, ""}, {ABORTED, "E6"}},
+         {OK, "E6"}, {REJECTED, "1B/05"}, {NOT_SUPPORTED, ""}, {OK, "E6"}},
         // By interface: the USB bridge gets the SCSI form; the SAS drive is
         // past 32-bit addresses and takes SYNCHRONIZE CACHE (16).
         {"flush", [](tDevice& d, uint8_t*) { return flush_Cache(&d); },

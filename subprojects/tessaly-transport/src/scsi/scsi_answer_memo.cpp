@@ -62,17 +62,17 @@ bool is_Read_Only_Ata(const satCommand& ata)
     case ATA_READ_BUFFER:
     case ATA_READ_BUFFER_DMA:
     case ATA_REQUEST_SENSE_DATA:
-    case ATA_READ_SECTORS:
-    case ATA_READ_SECTORS_EXT:
-    case ATA_READ_DMA:
-    case ATA_READ_DMA_EXT:
-    case ATA_READ_MULTIPLE:
-    case ATA_READ_MULTIPLE_EXT:
-    case ATA_READ_VERIFY_SECTORS:
-    case ATA_READ_VERIFY_SECTORS_EXT:
-    case ATA_READ_NATIVE_MAX_ADDRESS:
-    case ATA_READ_NATIVE_MAX_ADDRESS_EXT:
-    case ATA_CHECK_POWER_MODE:
+    case ATA_CMD_READ_SECTORS:
+    case ATA_CMD_READ_SECTORS_EXT:
+    case ATA_CMD_READ_DMA:
+    case ATA_CMD_READ_DMA_EXT:
+    case ATA_CMD_READ_MULTIPLE:
+    case ATA_CMD_READ_MULTIPLE_EXT:
+    case ATA_CMD_READ_VERIFY_SECTORS:
+    case ATA_CMD_READ_VERIFY_SECTORS_EXT:
+    case ATA_CMD_READ_NATIVE_MAX_ADDRESS:
+    case ATA_CMD_READ_NATIVE_MAX_ADDRESS_EXT:
+    case ATA_CMD_CHECK_POWER_MODE:
         return true;
     case ATA_SMART_CMD:
         return is_Smart_Read(ata.feature);
