@@ -276,21 +276,6 @@ eStepResult warranty_Command(tTurn& turn)
     return eStepResult::Continue;
 }
 
-eStepResult download_Information(tTurn& turn)
-{
-    return turn.options.fwdlInfo ? not_Built(turn, "The firmware download information") : eStepResult::Continue;
-}
-
-eStepResult firmware_Download(tTurn& turn)
-{
-    return turn.options.downloadRequested ? not_Built(turn, "Firmware download") : eStepResult::Continue;
-}
-
-eStepResult firmware_Activation(tTurn& turn)
-{
-    return turn.options.activateFW ? not_Built(turn, "Firmware activation") : eStepResult::Continue;
-}
-
 eStepResult korvane_Clean(tTurn& turn)
 {
     const utilityOptions& options = turn.options;

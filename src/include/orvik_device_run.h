@@ -44,4 +44,9 @@ extern const size_t TURN_STEP_COUNT;
 // The answer of an operation this build does not have yet: a note at
 // verbosity 1 and above, status 4 (not supported), end of the turn.
 eStepResult not_Built(tTurn& turn, const char* operation);
+
+// Configuration steps (device_run_configuration.cpp).
+eStepResult download_Information(tTurn& turn);
+eStepResult firmware_Download(tTurn& turn);
+eStepResult firmware_Activation(tTurn& turn);
 } // namespace device_run

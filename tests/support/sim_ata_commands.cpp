@@ -40,11 +40,6 @@ void no_Data_Success(SimDrive&, AtaExchange&)
 {
 }
 
-void check_Power_Mode(SimDrive&, AtaExchange& exchange)
-{
-    exchange.outCount = 0xFF;   // active or idle
-}
-
 // The log directory (log 0): version 1, then the page count of every log the drive has.
 Bytes log_Directory(const SimDrive& drive)
 {
@@ -242,7 +237,21 @@ void smart_Write_Log(SimDrive& drive, AtaExchange& exchange)
 
 void smart_Read_Data(SimDrive& drive, AtaExchange& exchange)
 {
-    exchange.data_In(drive.spec.smartData);
+    Bytes data = drive.spec.smartData;
+    if (drive.iddEndsNs != 0 && data.size() > 363)
+    {
+        data[363] = static_cast<uint8_t>((data[363] & 0x0F) | idd_Status(drive) << 4);
+        uint8_t sum = 0;
+        for (size_t index = 0; index + 1 < data.size() && index < 511; ++index)
+        {
+            sum = static_cast<uint8_t>(sum + data[index]);
+        }
+        if (data.size() >= 512)
+        {
+            data[511] = static_cast<uint8_t>(0 - sum);
+        }
+    }
+    exchange.data_In(data);
 }
 
 void smart_Read_Thresholds(SimDrive& drive, AtaExchange& exchange)
@@ -295,7 +304,7 @@ void smart_Return_Status(SimDrive& drive, AtaExchange& exchange)
 const std::map<uint8_t, AtaHandler>& smart_Table()
 {
     static const std::map<uint8_t, AtaHandler> table = {
-        {0xD0, smart_Read_Data},     {0xD1, smart_Read_Thresholds}, {0xD4, no_Data_Success},
+        {0xD0, smart_Read_Data},     {0xD1, smart_Read_Thresholds}, {0xD4, ata_Smart_Offline},
         {0xD5, smart_Read_Log},      {0xD8, smart_Enable},          {0xD9, smart_Disable},
         {0xDA, smart_Return_Status},
         {0xD2, no_Data_Success},     // ATTRIBUTE AUTOSAVE
@@ -411,11 +420,18 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0xC5, sector_Command<false, SectorData::Out>},   // WRITE MULTIPLE
         {0xC8, sector_Command<false, SectorData::In>},    // READ DMA
         {0xCA, sector_Command<false, SectorData::Out>},   // WRITE DMA
-        {0xE5, check_Power_Mode},
+        {0x92, ata_Download_Microcode},
+        {0x93, ata_Download_Microcode},   // DOWNLOAD MICROCODE DMA
+        {0xE0, ata_Power_Command},        // STANDBY IMMEDIATE
+        {0xE1, ata_Power_Command},        // IDLE IMMEDIATE
+        {0xE2, ata_Power_Command},        // STANDBY
+        {0xE3, ata_Power_Command},        // IDLE
+        {0xE6, ata_Power_Command},        // SLEEP
+        {0xE5, ata_Check_Power_Mode},
         {0xE7, no_Data_Success},    // FLUSH CACHE
         {0xEA, no_Data_Success},    // FLUSH CACHE EXT
         {0xEC, identify_Device},
-        {0xEF, no_Data_Success},    // SET FEATURES
+        {0xEF, ata_Set_Features},
         {0xF8, read_Native_Max_Address},
     };
     return table;

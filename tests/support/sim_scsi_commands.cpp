@@ -31,7 +31,12 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
         sense[0] = 0x70;
         sense[7] = 0x0A;
     }
-    (void)drive;
+    if (drive.scsiPowerAscq >= 0)
+    {
+        const size_t asc = descriptor ? 2 : 12;
+        sense[asc] = 0x5E;
+        sense[asc + 1] = static_cast<uint8_t>(drive.scsiPowerAscq);
+    }
     exchange.data_In(sense, exchange.cdb.size() > 4 ? exchange.cdb[4] : 0);
 }
 
@@ -86,16 +91,21 @@ void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
 // Mode data: header, an 8-byte block descriptor unless DBD, then the pages asked for.
 void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
 {
-    const bool dbd = (exchange.cdb[1] & 0x08) != 0;
+    const bool dbd = (exchange.cdb[1] & 0x08) != 0 && !drive.spec.ignoreDbd;
     const uint8_t page = exchange.cdb[2] & 0x3F;
+    const uint8_t pageControl = exchange.cdb[2] >> 6;
     const uint8_t subpage = exchange.cdb[3];
+    const std::map<uint16_t, Bytes>* controls[] = {&drive.spec.modePages, &drive.spec.changeableModePages,
+                                                   &drive.spec.defaultModePages, &drive.spec.savedModePages};
     Bytes pages;
-    for (const auto& [key, bytes] : drive.spec.modePages)
+    for (const auto& [key, current] : drive.spec.modePages)
     {
         const uint8_t keyPage = static_cast<uint8_t>(key >> 8);
         const uint8_t keySubpage = static_cast<uint8_t>(key & 0xFF);
         if ((page == 0x3F && (subpage == 0 ? keySubpage == 0 : true)) || (keyPage == page && keySubpage == subpage))
         {
+            const auto other = controls[pageControl]->find(key);
+            const Bytes& bytes = other == controls[pageControl]->end() ? current : other->second;
             pages.insert(pages.end(), bytes.begin(), bytes.end());
         }
     }
@@ -254,9 +264,9 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         Bytes list(4, 0);
         for (const auto& [code, handler] : table)
         {
-            if (code == 0xA2 && drive.spec.securityProtocolPages.empty())
+            if ((code == 0xA2 && drive.spec.securityProtocolPages.empty()) || code == 0x3B)
             {
-                continue;
+                continue;   // WRITE BUFFER: the drive reports its download modes through VPD pages only
             }
             const uint8_t descriptor[8] = {code, 0, 0, 0, 0, 0, 0, cdb_Length_Of(code)};
             list.insert(list.end(), std::begin(descriptor), std::end(descriptor));
@@ -532,6 +542,12 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_WRITE_LONG_10, write_Long_10},
         {SCSI_LOG_SENSE, log_Sense},
         {SCSI_MODE_SENSE_10, mode_Sense_10},
+        {0x15, scsi_Mode_Select},   // MODE SELECT (6)
+        {0x55, scsi_Mode_Select},   // MODE SELECT (10)
+        {0x1B, scsi_Start_Stop_Unit},
+        {0x1C, scsi_Receive_Diagnostic},
+        {0x1D, scsi_Send_Diagnostic},
+        {0x3B, scsi_Write_Buffer},
         {SCSI_ATA_PASS_THROUGH_16, ata_Pass_Through},
         {SCSI_READ_16, read_16},
         {SCSI_WRITE_16, write_16},

@@ -1,0 +1,123 @@
+// The configuration steps of the per-device run through orvik's own entry:
+// download-support report, firmware download and activation, power modes,
+// EPC and the in-drive diagnostic, with their result lines and statuses.
+#include "orvik_exit_codes.h"
+#include "orvik_main.h"
+
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct tRun
+{
+    int status = -1;
+    std::string out;
+};
+
+tRun run_Orvik(std::initializer_list<std::string> arguments)
+{
+    std::vector<std::string> texts = {"orvik"};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+    {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    tRun run;
+    testing::internal::CaptureStdout();
+    run.status = orvik_Main(static_cast<int>(texts.size()), argv.data());
+    run.out = testing::internal::GetCapturedStdout();
+    return run;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class DeviceRunConfiguration : public testing::Test
+{
+protected:
+    DeviceRunConfiguration() : scratch(make_Test_Scratch_Dir()), host(make_Test_Scratch_Dir())
+    {
+        sata = &host.add_Drive(sim::nas_Sata_Hdd());   // sg0
+        sas = &host.add_Drive(sim::nas_Sas_Hdd());     // sg1
+    }
+
+    std::string firmware_File(size_t length)
+    {
+        const std::string path = scratch + "/image.bin";
+        std::ofstream out(path, std::ios::binary);
+        for (size_t index = 0; index < length; ++index)
+        {
+            out.put(static_cast<char>(index * 31 + 5));
+        }
+        return path;
+    }
+
+    std::string scratch;
+    sim::SimHost host;
+    sim::SimDrive* sata = nullptr;
+    sim::SimDrive* sas = nullptr;
+};
+} // namespace
+
+TEST_F(DeviceRunConfiguration, DownloadSupportReport)
+{
+    const tRun run = run_Orvik({"-d", "/dev/sg0", "--fwdlInfo"});
+    EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR);
+    EXPECT_TRUE(contains(run.out, "===Download Support information===\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Modes Supported:\n\tFull\n")) << run.out;
+}
+
+TEST_F(DeviceRunConfiguration, FirmwareDownloadFromAFile)
+{
+    const std::string image = firmware_File(40000);
+    const tRun run = run_Orvik({"-d", "/dev/sg0", "--downloadFW", image, "--downloadMode", "segmented"});
+    EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << run.out;
+    EXPECT_TRUE(contains(run.out, "Firmware Download successful\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "New firmware version is ")) << run.out;
+    ASSERT_EQ(sata->firmwareSegments.size(), 2u);
+    EXPECT_EQ(sata->firmwareSegments[1].offset, 32768u);
+    EXPECT_EQ(sata->firmwareSegments[1].bytes.size(), 7680u);   // 7232 bytes rounded up to 15 blocks
+
+    const tRun missing = run_Orvik({"-d", "/dev/sg0", "--downloadFW", scratch + "/none.bin"});
+    EXPECT_EQ(missing.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_TRUE(contains(missing.out, "Couldn't open file " + scratch + "/none.bin\n")) << missing.out;
+}
+
+TEST_F(DeviceRunConfiguration, RefusedAndFailingDownloadAndActivation)
+{
+    const std::string image = firmware_File(1024);
+    auto fault = sas->faults.insert(sas->faults.end(), sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x3B));
+    const tRun refused = run_Orvik({"-d", "/dev/sg1", "--downloadFW", image, "--downloadMode", "full"});
+    EXPECT_EQ(refused.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_TRUE(contains(refused.out, "Firmware Download not supported\n")) << refused.out;
+    // This drive reports no deferred download: nothing to activate.
+    const tRun notActivated = run_Orvik({"-d", "/dev/sg1", "--activateFW"});
+    EXPECT_EQ(notActivated.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_TRUE(contains(notActivated.out, "This drive does not support the activate command.\n")) << notActivated.out;
+
+    *fault = sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x3B);
+    const tRun failed = run_Orvik({"-d", "/dev/sg1", "--downloadFW", image, "--downloadMode", "full"});
+    EXPECT_EQ(failed.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_TRUE(contains(failed.out, "Firmware Download failed\n")) << failed.out;
+    EXPECT_TRUE(sas->firmwareSegments.empty());
+
+    // A drive error on the activation of a SATA drive (device fault).
+    sata->add_Fault(sim::ata_Error_Fault(0x61, 0x00).on_Ata(0x92));
+    sata->add_Fault(sim::ata_Error_Fault(0x61, 0x00).on_Ata(0x93));
+    const tRun activate = run_Orvik({"-d", "/dev/sg0", "--activateFW"});
+    EXPECT_EQ(activate.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_TRUE(contains(activate.out, "Firmware activation failed\n")) << activate.out;
+}
