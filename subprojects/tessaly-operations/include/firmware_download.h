@@ -70,7 +70,7 @@ static_assert(sizeof(supportedDLModes) >= SUPPORTED_FWDL_MODES_MINIMUM_SIZE);
 
 // 0 with the record filled; 2 when the drive offers no download or is not an
 // ATA, SCSI or NVMe drive; 6 for a missing record, version 0 or a size below 128.
-opStatus get_Supported_FWDL_Modes(tDevice* device, supportedDLModes* modes);
+[[nodiscard]] opStatus get_Supported_FWDL_Modes(tDevice* device, supportedDLModes* modes);
 
 // Prints the record; does nothing for a missing record, version 0 or a size
 // below 128.
@@ -104,4 +104,4 @@ static_assert(sizeof(fwdlRequest) == FWDL_REQUEST_MINIMUM_SIZE);
 // 0; 1 for an empty image; 6 for a bad request; 2 when the drive or mode has
 // no form; 30 when an NVMe commit needs a power cycle; else the status of the
 // failing command.
-opStatus firmware_Download(tDevice* device, fwdlRequest* request);
+[[nodiscard]] opStatus firmware_Download(tDevice* device, fwdlRequest* request);
