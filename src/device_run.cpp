@@ -451,30 +451,12 @@ eStepResult health_Check(tTurn& turn)
 
 eStepResult power_And_Features(tTurn& turn)
 {
-    const utilityOptions& options = turn.options;
-    const bool powerConditionGiven = std::any_of(options.powerConditions.begin(), options.powerConditions.end(),
-                                                 [](const powerConditionOption& c) { return c.given; });
-    if (options.epcFeature != EPC_FEATURE_NONE)
+    const eStepResult power = power_Settings(turn);
+    if (power != eStepResult::Continue)
     {
-        return not_Built(turn, "The EPC feature");
+        return power;
     }
-    if (options.transitionGiven)
-    {
-        return not_Built(turn, "Power mode transition");
-    }
-    if (options.checkPowerMode)
-    {
-        return not_Built(turn, "The power mode check");
-    }
-    if (powerConditionGiven)
-    {
-        return not_Built(turn, "EPC settings");
-    }
-    if (options.showEPCSettings)
-    {
-        return not_Built(turn, "Showing EPC settings");
-    }
-    if (options.kelmsteadSet || options.kelmsteadInfo)
+    if (turn.options.kelmsteadSet || turn.options.kelmsteadInfo)
     {
         return not_Built(turn, "The Korvane Kelmstead feature");
     }

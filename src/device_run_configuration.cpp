@@ -6,6 +6,7 @@
 #include "orvik_exit_codes.h"
 
 #include "firmware_download.h"
+#include "power_control.h"
 
 #include "ata_identify.h"
 #include "checked_allocation.h"
@@ -15,6 +16,7 @@
 #include "secure_file.h"
 #include "time_utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -260,5 +262,176 @@ eStepResult firmware_Activation(tTurn& turn)
         return end_With(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED, "Firmware activate not supported");
     }
     return end_With(turn, UTIL_EXIT_OPERATION_FAILURE, "Firmware activation failed");
+}
+} // namespace device_run
+
+// ---------------------------------------------------------------------------
+// Power modes and EPC
+// ---------------------------------------------------------------------------
+namespace device_run
+{
+namespace
+{
+eStepResult epc_Feature(tTurn& turn)
+{
+    const opStatus status = enable_Disable_EPC_Feature(&turn.device, turn.options.epcFeature);
+    const char* handle = turn.device.os_info.name;
+    if (status == STATUS_SUCCESS)
+    {
+        if (verbose(turn))
+        {
+            printf(turn.options.epcFeature == EPC_ENABLE_FEATURE ? "Successfully Enabled EPC Feature Set on %s.\n"
+                                                                 : "Successfully Disabled EPC Feature Set on %s.\n",
+                   handle);
+        }
+        logical_Unit_Note(turn);
+        return eStepResult::Continue;
+    }
+    if (status == STATUS_NOT_SUPPORTED)
+    {
+        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        if (verbose(turn))
+        {
+            printf("EPC Feature is not supported by this device %s.\n", handle);
+        }
+        return eStepResult::EndTurn;
+    }
+    turn.status = UTIL_EXIT_OPERATION_FAILURE;
+    if (verbose(turn))
+    {
+        printf("Failed to send EPC command to %s.\n", handle);
+        printf("EPC Feature set might not be supported.\n");
+        printf("Or EPC Feature might already be in the desired state.\n");
+    }
+    return eStepResult::EndTurn;
+}
+
+eStepResult power_Transition(tTurn& turn)
+{
+    const opStatus status = transition_Power_State(&turn.device, turn.options.powerState);
+    if (status == STATUS_SUCCESS)
+    {
+        say(turn, "\nPower Mode Transition Successful.\nPlease give device a few seconds to transition.");
+        say(turn, "\nHint:Use --checkPowerMode option to check the new Power Mode.\n");
+        logical_Unit_Note(turn);
+        return eStepResult::Continue;
+    }
+    if (status == STATUS_NOT_SUPPORTED)
+    {
+        return end_With(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED, "Transitioning power modes not allowed on this device");
+    }
+    return end_With(turn, UTIL_EXIT_OPERATION_FAILURE, "ERROR: Could not transition to the new power state");
+}
+
+eStepResult check_Power_Mode(tTurn& turn)
+{
+    const opStatus status = print_Current_Power_Mode(&turn.device);
+    if (status == STATUS_SUCCESS)
+    {
+        return eStepResult::Continue;
+    }
+    if (status == STATUS_NOT_SUPPORTED)
+    {
+        return end_With(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED,
+                        "Checking current power mode not supported on this device.");
+    }
+    return end_With(turn, UTIL_EXIT_OPERATION_FAILURE, "Failed checking current power mode.");
+}
+
+eStepResult power_Conditions(tTurn& turn)
+{
+    powerConditionTimers timers{};
+    powerConditionSettings* const entries[POWER_CONDITION_COUNT] = {
+        &timers.idle, &timers.idleB, &timers.idleC, &timers.standby, &timers.standbyY};
+    for (size_t index = 0; index < POWER_CONDITION_COUNT; ++index)
+    {
+        const powerConditionOption& option = turn.options.powerConditions[index];
+        if (!option.given)
+        {
+            continue;
+        }
+        powerConditionSettings& settings = *entries[index];
+        settings.powerConditionValid = true;
+        if (option.timerGiven)
+        {
+            settings.timerValid = true;
+            settings.timerInHundredMilliseconds = option.timer;
+            settings.enableValid = true;
+            settings.enable = true;
+        }
+        else if (option.mode == powerConditionOption::POWER_CONDITION_ENABLE)
+        {
+            settings.enableValid = true;
+            settings.enable = true;
+        }
+        else if (option.mode == powerConditionOption::POWER_CONDITION_DISABLE)
+        {
+            settings.enableValid = true;
+        }
+        else
+        {
+            settings.restoreToDefault = true;
+        }
+    }
+    const opStatus status = set_EPC_Power_Conditions(&turn.device, false, &timers, true);
+    if (status == STATUS_SUCCESS)
+    {
+        say(turn, "Successfully configured the requested EPC settings.");
+        logical_Unit_Note(turn);
+        return eStepResult::Continue;
+    }
+    if (status == STATUS_NOT_SUPPORTED)
+    {
+        return end_With(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED,
+                        "Configuring EPC Settings is not supported on this device.");
+    }
+    turn.status = UTIL_EXIT_OPERATION_FAILURE;
+    say(turn, "An Error occurred while trying to configure the EPC settings.");
+    say(turn, "NOTE: Some settings may have been changed, but at least one failed.");
+    return eStepResult::EndTurn;
+}
+
+eStepResult show_EPC_Settings(tTurn& turn)
+{
+    epcSettings settings{};
+    const opStatus status = get_EPC_Settings(&turn.device, &settings);
+    if (status == STATUS_SUCCESS)
+    {
+        print_EPC_Settings(&turn.device, &settings);
+        return eStepResult::Continue;
+    }
+    if (status == STATUS_NOT_SUPPORTED)
+    {
+        return end_With(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED, "Showing EPC Settings not supported on this device.");
+    }
+    return end_With(turn, UTIL_EXIT_OPERATION_FAILURE, "An Error occurred while trying to get the EPC settings.");
+}
+} // namespace
+
+eStepResult power_Settings(tTurn& turn)
+{
+    const utilityOptions& options = turn.options;
+    const bool conditionGiven = std::any_of(options.powerConditions.begin(), options.powerConditions.end(),
+                                            [](const powerConditionOption& c) { return c.given; });
+    const std::pair<bool, eStepResult (*)(tTurn&)> steps[] = {
+        {options.epcFeature != EPC_FEATURE_NONE, epc_Feature},
+        {options.transitionGiven, power_Transition},
+        {options.checkPowerMode, check_Power_Mode},
+        {conditionGiven, power_Conditions},
+        {options.showEPCSettings, show_EPC_Settings},
+    };
+    for (const auto& [wanted, step] : steps)
+    {
+        if (!wanted)
+        {
+            continue;
+        }
+        const eStepResult result = step(turn);
+        if (result != eStepResult::Continue)
+        {
+            return result;
+        }
+    }
+    return eStepResult::Continue;
 }
 } // namespace device_run

@@ -49,4 +49,6 @@ eStepResult not_Built(tTurn& turn, const char* operation);
 eStepResult download_Information(tTurn& turn);
 eStepResult firmware_Download(tTurn& turn);
 eStepResult firmware_Activation(tTurn& turn);
+// EPC feature, transition, power mode check, EPC timers, EPC settings.
+eStepResult power_Settings(tTurn& turn);
 } // namespace device_run

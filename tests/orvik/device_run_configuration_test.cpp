@@ -121,3 +121,40 @@ TEST_F(DeviceRunConfiguration, RefusedAndFailingDownloadAndActivation)
     EXPECT_EQ(activate.status, UTIL_EXIT_OPERATION_FAILURE);
     EXPECT_TRUE(contains(activate.out, "Firmware activation failed\n")) << activate.out;
 }
+
+TEST_F(DeviceRunConfiguration, PowerModeTransitionAndCheck)
+{
+    const tRun check = run_Orvik({"-d", "/dev/sg0", "--checkPowerMode"});
+    EXPECT_EQ(check.status, UTIL_EXIT_NO_ERROR);
+    EXPECT_TRUE(contains(check.out, "Device is in the PM0: Active state or PM1: Idle State\n")) << check.out;
+
+    const tRun standby = run_Orvik({"-d", "/dev/sg1", "--transitionPower", "standby_z"});
+    EXPECT_EQ(standby.status, UTIL_EXIT_NO_ERROR) << standby.out;
+    EXPECT_TRUE(contains(standby.out, "\nPower Mode Transition Successful.\nPlease give device a few seconds to "
+                                      "transition.\n\nHint:Use --checkPowerMode option to check the new Power "
+                                      "Mode.\n\n"))
+        << standby.out;
+    const tRun after = run_Orvik({"-d", "/dev/sg1", "--checkPowerMode"});
+    EXPECT_TRUE(contains(after.out, "Device is in the Standby_Z state activated by host command\n")) << after.out;
+
+    // A drive that refuses the move.
+    sas->add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x1B));
+    const tRun refused = run_Orvik({"-d", "/dev/sg1", "--transitionPower", "idle_a"});
+    EXPECT_EQ(refused.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_TRUE(contains(refused.out, "ERROR: Could not transition to the new power state\n")) << refused.out;
+}
+
+TEST_F(DeviceRunConfiguration, EpcSettingsShownAndSet)
+{
+    const tRun show = run_Orvik({"-d", "/dev/sg1", "--showEPCSettings"});
+    EXPECT_EQ(show.status, UTIL_EXIT_NO_ERROR) << show.out;
+    EXPECT_TRUE(contains(show.out, "\n===EPC Settings===\n")) << show.out;
+    const tRun set = run_Orvik({"-d", "/dev/sg1", "--idle_a", "50"});
+    EXPECT_EQ(set.status, UTIL_EXIT_NO_ERROR) << set.out;
+    EXPECT_TRUE(contains(set.out, "Successfully configured the requested EPC settings.\n")) << set.out;
+    ASSERT_EQ(sas->modeSelects.size(), 1u);
+    // The SATA drive has no EPC feature.
+    const tRun none = run_Orvik({"-d", "/dev/sg0", "--idle_a", "50"});
+    EXPECT_EQ(none.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_TRUE(contains(none.out, "Configuring EPC Settings is not supported on this device.\n")) << none.out;
+}
