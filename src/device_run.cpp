@@ -456,11 +456,7 @@ eStepResult power_And_Features(tTurn& turn)
     {
         return power;
     }
-    if (turn.options.kelmsteadSet || turn.options.kelmsteadInfo)
-    {
-        return not_Built(turn, "The Korvane Kelmstead feature");
-    }
-    return eStepResult::Continue;
+    return kelmstead(turn);
 }
 
 eStepResult event_Logs(tTurn& turn)
@@ -486,7 +482,7 @@ eStepResult progress(tTurn& turn)
     make_String_Upper_Case(test.data());
     if (test == "IDD")
     {
-        return not_Built(turn, "The IDD progress");
+        return idd_Progress(turn);
     }
     turn.status = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     if (verbose(turn.options))
@@ -501,7 +497,10 @@ eStepResult in_Drive_Diagnostics(tTurn& turn)
 {
     if (turn.options.idd)
     {
-        return not_Built(turn, "In drive diagnostics (IDD)");
+        if (const eStepResult ran = idd_Run(turn); ran != eStepResult::Continue || !turn.options.abortIDD)
+        {
+            return ran;
+        }
     }
     if (turn.options.abortIDD)
     {

@@ -6,6 +6,7 @@
 #include "orvik_exit_codes.h"
 
 #include "firmware_download.h"
+#include "korvane_operations.h"
 #include "power_control.h"
 
 #include "ata_identify.h"
@@ -433,5 +434,148 @@ eStepResult power_Settings(tTurn& turn)
         }
     }
     return eStepResult::Continue;
+}
+} // namespace device_run
+
+// ---------------------------------------------------------------------------
+// Kelmstead and the in-drive diagnostic
+// ---------------------------------------------------------------------------
+namespace device_run
+{
+eStepResult kelmstead(tTurn& turn)
+{
+    const utilityOptions& options = turn.options;
+    if (options.kelmsteadSet)
+    {
+        const opStatus status = korvane_Set_Kelmstead(&turn.device, options.kelmsteadMode);
+        if (status == STATUS_SUCCESS)
+        {
+            say(turn, options.kelmsteadMode == KELMSTEAD_MODE_ENABLE    ? "Successfully enabled Korvane Kelmstead!"
+                      : options.kelmsteadMode == KELMSTEAD_MODE_LIMITED ? "Successfully limited Korvane Kelmstead!"
+                                                                        : "Successfully disabled Korvane Kelmstead!");
+            logical_Unit_Note(turn);
+        }
+        else if (status == STATUS_NOT_SUPPORTED)
+        {
+            return end_With(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED,
+                            "Setting Korvane Kelmstead feature is not supported on this device.");
+        }
+        else
+        {
+            return end_With(turn, UTIL_EXIT_OPERATION_FAILURE, "Failed to set the Korvane Kelmstead feature!");
+        }
+    }
+    if (options.kelmsteadInfo)
+    {
+        bool supported = false;
+        bool enabled = false;
+        const opStatus status = korvane_Get_Kelmstead(&turn.device, &supported, &enabled);
+        if (status == STATUS_SUCCESS)
+        {
+            if (verbose(turn))
+            {
+                printf("Korvane Kelmstead: %s\n", !supported ? "Not Supported" : (enabled ? "Enabled" : "Disabled"));
+            }
+        }
+        else if (status == STATUS_NOT_SUPPORTED)
+        {
+            return end_With(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED,
+                            "Getting Korvane Kelmstead info is not supported on this device.");
+        }
+        else
+        {
+            return end_With(turn, UTIL_EXIT_OPERATION_FAILURE, "Failed to get the Korvane Kelmstead info!");
+        }
+    }
+    return eStepResult::Continue;
+}
+
+eStepResult idd_Progress(tTurn& turn)
+{
+    say(turn, "Getting IDD progress.");
+    uint8_t status = IDD_STATUS_IN_PROGRESS;
+    const opStatus result = get_IDD_Status(&turn.device, &status);
+    if (result == STATUS_SUCCESS)
+    {
+        char text[MAX_DST_STATUS_STRING_LENGTH] = {};
+        translate_IDD_Status_To_String(status, text, false);
+        printf("%s\n", text);
+        return eStepResult::Continue;
+    }
+    // A status that cannot be read is no status at all: its text is not shown.
+    switch (result)
+    {
+    case STATUS_IN_PROGRESS:
+        return eStepResult::Continue;
+    case STATUS_ABORTED:
+        turn.status = UTIL_EXIT_OPERATION_ABORTED;
+        return eStepResult::EndTurn;
+    case STATUS_NOT_SUPPORTED:
+        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        return eStepResult::EndTurn;
+    default:
+        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        return eStepResult::EndTurn;
+    }
+}
+
+eStepResult idd_Run(tTurn& turn)
+{
+    const utilityOptions& options = turn.options;
+    const int type = options.iddLong ? IDD_TEST_LONG : IDD_TEST_SHORT;
+    const char* name = options.iddLong ? "long" : "short";
+    if (verbose(turn))
+    {
+        uint64_t seconds = 0;
+        if (get_Approximate_IDD_Time(&turn.device, type, &seconds) == STATUS_SUCCESS)
+        {
+            if (seconds == 0 || seconds == IDD_NO_TIME_ESTIMATE)
+            {
+                printf("A time estimate is not available for this IDD operation\n");
+            }
+            else
+            {
+                uint8_t years = 0;
+                uint16_t days = 0;
+                uint8_t hours = 0;
+                uint8_t minutes = 0;
+                uint8_t secondsPart = 0;
+                split_Seconds_Into_Time_Parts(seconds, &years, &days, &hours, &minutes, &secondsPart);
+                printf("The In Drive Diagnostics (IDD) test will take approximately ");
+                print_Time_Parts(&years, &days, &hours, &minutes, &secondsPart);
+                printf("\n");
+            }
+        }
+    }
+    const opStatus status = run_IDD(&turn.device, type, options.poll, false);
+    switch (status)
+    {
+    case STATUS_SUCCESS:
+        if (options.poll || type == IDD_TEST_SHORT)
+        {
+            printf("IDD - %s - completed without error!\n", name);
+        }
+        else
+        {
+            printf("IDD - %s - has been started.\n", name);
+            printf("use --progress idd -d %s to monitor IDD progress\n", "/dev/sg?");
+            printf("use --abortIDD -d %s to stop IDD\n", "/dev/sg?");
+            printf("NOTE: Checking progress or aborting IDD within the first 120 seconds is not possible.\n");
+            printf("      In this time, the drive is performing a unique test which prevents it from responding\n");
+            printf("      to other requests. Attempting to get progress or abort during this time will fail and\n");
+            printf("      may cause the IDD to stop running in some cases. The software may also hang until the\n");
+            printf("      drive is able to respond to commands again.\n\n");
+        }
+        return eStepResult::Continue;
+    case STATUS_IN_PROGRESS:
+        say(turn, "A self test is currently in progress.");
+        return eStepResult::Continue;
+    case STATUS_ABORTED:
+        return end_With(turn, UTIL_EXIT_OPERATION_ABORTED, "IDD aborted!");
+    case STATUS_NOT_SUPPORTED:
+        return end_With(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED, "IDD not supported");
+    default:
+        return end_With(turn, UTIL_EXIT_OPERATION_FAILURE, "IDD Failed!");
+    }
 }
 } // namespace device_run

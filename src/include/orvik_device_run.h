@@ -51,4 +51,9 @@ eStepResult firmware_Download(tTurn& turn);
 eStepResult firmware_Activation(tTurn& turn);
 // EPC feature, transition, power mode check, EPC timers, EPC settings.
 eStepResult power_Settings(tTurn& turn);
+// Kelmstead set and info.
+eStepResult kelmstead(tTurn& turn);
+// progress idd and idd.
+eStepResult idd_Progress(tTurn& turn);
+eStepResult idd_Run(tTurn& turn);
 } // namespace device_run

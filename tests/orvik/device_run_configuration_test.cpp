@@ -158,3 +158,31 @@ TEST_F(DeviceRunConfiguration, EpcSettingsShownAndSet)
     EXPECT_EQ(none.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
     EXPECT_TRUE(contains(none.out, "Configuring EPC Settings is not supported on this device.\n")) << none.out;
 }
+
+TEST_F(DeviceRunConfiguration, KelmsteadAndIdd)
+{
+    const tRun info = run_Orvik({"-d", "/dev/sg0", "--kelmsteadFeature", "info"});
+    EXPECT_EQ(info.status, UTIL_EXIT_NO_ERROR) << info.out;
+    EXPECT_TRUE(contains(info.out, "Korvane Kelmstead: Not Supported\n")) << info.out;
+
+    const tRun idd = run_Orvik({"-d", "/dev/sg0", "--idd", "short"});
+    EXPECT_EQ(idd.status, UTIL_EXIT_NO_ERROR) << idd.out;
+    EXPECT_TRUE(contains(idd.out, "The In Drive Diagnostics (IDD) test will take approximately  2 minutes \n"))
+        << idd.out;
+    EXPECT_TRUE(contains(idd.out, "IDD - short - completed without error!\n")) << idd.out;
+    // The SAS drive refuses the diagnostic page.
+    sas->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));
+    const tRun refused = run_Orvik({"-d", "/dev/sg1", "--idd", "long"});
+    EXPECT_EQ(refused.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_TRUE(contains(refused.out, "IDD not supported\n")) << refused.out;
+
+    const tRun progress = run_Orvik({"-d", "/dev/sg0", "--progress", "idd"});
+    EXPECT_EQ(progress.status, UTIL_EXIT_NO_ERROR) << progress.out;
+    EXPECT_TRUE(contains(progress.out, "Getting IDD progress.\nThe previous IDD routine completed without error or "
+                                       "no IDD has ever been run.\n"))
+        << progress.out;
+    sata->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD0));
+    const tRun unread = run_Orvik({"-d", "/dev/sg0", "--progress", "idd"});
+    EXPECT_EQ(unread.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_FALSE(contains(unread.out, "in progress")) << unread.out;
+}
