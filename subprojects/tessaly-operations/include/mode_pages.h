@@ -34,3 +34,25 @@ int show_Test_Unit_Ready_Status(tDevice* device);
 // 4- or 8-byte header and the block descriptors the header names; 0 when
 // that is past the data.
 size_t mode_Page_Offset(const uint8_t* data, uint32_t length, bool sixByteHeader);
+
+// ---------------------------------------------------------------------------
+// Printing mode pages
+// ---------------------------------------------------------------------------
+inline constexpr size_t SCSI_MODE_PAGE_NAME_MAX_LENGTH = 40;
+
+// The page's name for a peripheral device type (empty when not listed).
+void get_SCSI_MP_Name(uint8_t deviceType, uint8_t pageCode, uint8_t subpage, char* name);
+// One page under a title of "=" lines; a length of 2 or less prints
+// "Not Supported." for a page that was not returned.
+int print_Mode_Page_Named(uint8_t inquiryByte0, const uint8_t* page, uint32_t length, uint8_t pageControl,
+                          bool hexDump);
+int show_SCSI_Mode_Page(tDevice* device, uint8_t pageCode, uint8_t subpage, uint8_t pageControl, bool hexDump);
+int show_SCSI_Mode_Page_All_Controls(tDevice* device, uint8_t pageCode, uint8_t subpage, bool hexDump);
+
+// ---------------------------------------------------------------------------
+// Log page reset and the multiple-logical-unit class of a command
+// ---------------------------------------------------------------------------
+bool reset_Specific_Log_Page_Supported(tDevice* device);
+[[nodiscard]] opStatus reset_SCSI_Log_Page(tDevice* device, uint8_t pageControl, uint8_t pageCode, uint8_t subpage,
+                                           bool save);
+uint8_t get_MLU_Value_For_SCSI_Operation(tDevice* device, uint8_t operationCode, uint16_t serviceAction);
