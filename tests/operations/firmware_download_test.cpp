@@ -226,3 +226,46 @@ TEST_F(FirmwareDownload, SupportReportOfAnNvmeDrive)
               "\tSlot 2: Not Available\n"
               "\n");
 }
+
+// Automatic mode picks deferred download on this drive; a drive that refuses
+// the first deferred segment gets the image again in segmented mode.
+TEST_F(FirmwareDownload, AutomaticDeferredFallsBackToSegmented)
+{
+    open_Drive(sim::nas_Sata_Hdd());
+    for (const int command : {0x92, 0x93})
+    {
+        drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(command, 0x0E).times(1));
+    }
+    Bytes image = patterned_Image(4096);
+    fwdlRequest request = request_For(image, FWDL_MODE_AUTOMATIC, 4);
+    ASSERT_EQ(firmware_Download(device.get(), &request), STATUS_SUCCESS);
+    EXPECT_EQ(request.mode, FWDL_MODE_SEGMENTED);
+    expect_Pieces(image, {0, 2048}, 2048, 0x03);
+    EXPECT_EQ(drive->firmwareSegments.size(), 2u);   // the refused segment was not taken; no activation
+}
+
+// Older drives fail the final segment with ILLEGAL REQUEST 21h/04h although
+// the code was taken; the request may say to accept that.
+TEST_F(FirmwareDownload, FinalSegmentAllowance)
+{
+    for (const bool allow : {false, true})
+    {
+        SCOPED_TRACE(allow);
+        open(sim::nas_Sata_Hdd(), allow ? "/dev/sg1" : "/dev/sg0");
+        for (const int command : {0x92, 0x93})
+        {
+            drive->add_Fault(sim::sense_Fault(0x05, 0x21, 0x04).on_Ata(command).after(1));
+        }
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, 4);
+        request.ignoreFinalSegmentStatus = allow;
+        EXPECT_EQ(firmware_Download(device.get(), &request) == STATUS_SUCCESS, allow);
+        // Not the first segment: a failure there is never excused.
+        drive->faults.clear();
+        for (const int command : {0x92, 0x93})
+        {
+            drive->add_Fault(sim::sense_Fault(0x05, 0x21, 0x04).on_Ata(command));
+        }
+        EXPECT_NE(firmware_Download(device.get(), &request), STATUS_SUCCESS);
+    }
+}

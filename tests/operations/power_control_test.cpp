@@ -310,3 +310,52 @@ TEST(PowerTexts, StandbyTimerCountsAndLatencies)
         EXPECT_STREQ(buffer, text) << nanoseconds;
     }
 }
+
+// Two power states: state 0 reports its maximum power in 0.0001 W (MXPS),
+// state 1 in 0.01 W and is non-operational.
+TEST_F(PowerControl, NvmePowerStates)
+{
+    sim::SimDriveSpec spec = sim::nvme_Drive("KVN1000 NVMe", "NVPS0001", "NV01");
+    sim::complete_Images(spec);
+    Bytes& controller = spec.nvmeIdentifyController;
+    controller[263] = 1;   // NPSS: states 0 and 1
+    sim::put_Le_Bytes(controller, 2048, 250, 2);
+    controller[2048 + 3] = 0x01;   // MXPS
+    sim::put_Le_Bytes(controller, 2048 + 4, 5, 4);
+    sim::put_Le_Bytes(controller, 2048 + 8, 1500, 4);
+    sim::put_Le_Bytes(controller, 2080, 900, 2);
+    controller[2080 + 3] = 0x02;   // non-operational
+    controller[2080 + 12] = 1;     // RRT
+    sim::put_Le_Bytes(controller, 2080 + 16, 35, 2);   // idle power 0.35 W (scale 2)
+    controller[2080 + 18] = 0x80;
+    spec.nvmeFeatures[0x02] = 0x00000001;
+    open(std::move(spec), "/dev/nvme0n1");
+
+    nvmeSupportedPowerStates states{};
+    ASSERT_EQ(get_NVMe_Power_States(device.get(), &states), STATUS_SUCCESS);
+    ASSERT_EQ(states.numberOfPowerStates, 2);
+    EXPECT_EQ(states.activePowerState, 1u);
+    EXPECT_EQ(states.powerState[0].maxPower, 250u);
+    EXPECT_EQ(states.powerState[1].maxPower, 90000u);
+    EXPECT_TRUE(states.powerState[1].nonOperational);
+    EXPECT_TRUE(states.powerState[1].idlePowerValid);
+    EXPECT_EQ(states.powerState[1].idlePower, 3500u);
+    EXPECT_FALSE(states.powerState[0].activePowerValid);
+
+    testing::internal::CaptureStdout();
+    print_NVM_Power_States(&states);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\n   0   0.0250 W          NR            NR  100  100  100  100     5.00 us    1.50 ms\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n*! 1   9.0000 W    0.3500 W            NR    0  100  100  100          NR         NR\n"),
+              std::string::npos)
+        << out;
+
+    uint32_t state = 7;
+    ASSERT_EQ(get_Power_State(device.get(), &state, 0), STATUS_SUCCESS);
+    EXPECT_EQ(state, 1u);
+    EXPECT_EQ(get_Power_State(device.get(), &state, 1), STATUS_NOT_SUPPORTED);
+    ASSERT_EQ(transition_NVM_Power_State(device.get(), 0), STATUS_SUCCESS);
+    EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode), "Device is in Power State 0\n");
+}
