@@ -155,3 +155,13 @@ void convert_NVM_Latency_To_HR_Time_Str(uint64_t nanoseconds, char* text, size_t
 // The ATA standby timer count for a timer in 100 ms units.
 uint8_t ata_Standby_Timer_Count(uint32_t hundredMilliseconds);
 [[nodiscard]] opStatus set_Standby_Timer(tDevice* device, uint32_t hundredMilliseconds, bool restoreDefault);
+// The legacy idle timer has no ATA form here; SCSI drives answer 6 (the
+// timers are set through the EPC settings).
+[[nodiscard]] opStatus set_Idle_Timer(tDevice* device, uint32_t hundredMilliseconds, bool restoreDefault);
+// The standby (Standby_z) and idle (Idle_a) conditions through the SCSI power
+// condition page; a missing record with restore-all clear is 6.
+[[nodiscard]] opStatus scsi_Set_Legacy_Power_Conditions(tDevice* device, bool restoreAllToDefaults,
+                                                        const powerConditionSettings* standby,
+                                                        const powerConditionSettings* idle, bool save);
+[[nodiscard]] opStatus scsi_Set_Standby_Timer_State(tDevice* device, bool enable);
+[[nodiscard]] opStatus scsi_Set_Idle_Timer_State(tDevice* device, bool enable);

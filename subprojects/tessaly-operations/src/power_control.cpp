@@ -1257,3 +1257,51 @@ opStatus transition_NVM_Power_State(tDevice* device, uint8_t powerState)
     }
     return status;
 }
+
+// ---------------------------------------------------------------------------
+// Legacy idle and standby conditions
+// ---------------------------------------------------------------------------
+opStatus set_Idle_Timer(tDevice* device, uint32_t hundredMilliseconds, bool restoreDefault)
+{
+    (void)hundredMilliseconds;
+    (void)restoreDefault;
+    if (device == nullptr || device->drive_info.driveType == SCSI_DRIVE)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+opStatus scsi_Set_Legacy_Power_Conditions(tDevice* device, bool restoreAllToDefaults,
+                                          const powerConditionSettings* standby, const powerConditionSettings* idle,
+                                          bool save)
+{
+    if (!restoreAllToDefaults && (standby == nullptr || idle == nullptr))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    powerConditionTimers timers{};
+    if (standby != nullptr)
+    {
+        timers.standby = *standby;
+    }
+    if (idle != nullptr)
+    {
+        timers.idle = *idle;
+    }
+    return scsi_Set_Power_Conditions(device, restoreAllToDefaults, &timers, save);
+}
+
+opStatus scsi_Set_Standby_Timer_State(tDevice* device, bool enable)
+{
+    (void)device;
+    (void)enable;
+    return STATUS_BAD_PARAMETER;
+}
+
+opStatus scsi_Set_Idle_Timer_State(tDevice* device, bool enable)
+{
+    (void)device;
+    (void)enable;
+    return STATUS_BAD_PARAMETER;
+}

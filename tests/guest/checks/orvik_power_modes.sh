@@ -2,7 +2,7 @@
 # line, against the kernel tools: --checkPowerMode on the SATA drive says what
 # hdparm -C says, on the SCSI drive what smartctl -n standby says; a
 # transition a drive refuses ends with the not-supported or failure status
-# and its line; --fwdlInfo reports the download support of the SATA drive.
+# and its line; --fwdlInfo reports the download support hdparm -I shows.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
 orvik=$TESSALY_BINARY_DIR/src/orvik
@@ -49,10 +49,17 @@ if scsi_device_with_model folder "${ATA_HDD_MODEL:0:16}"; then
     *) fail "SATA refused transition: exit status $orvik_rc" ;;
   esac
 
+  # hdparm -I lists DOWNLOAD_MICROCODE among the commands the drive offers.
+  run_tool hdparm -I "$sd"
   run_orvik -d "$sg" --fwdlInfo
-  expect_eq "SATA fwdlInfo exit status" 0 "$orvik_rc"
-  expect_line "SATA fwdlInfo title" "===Download Support information==="
-  expect_line "SATA fwdlInfo model" "Model Number: $ATA_HDD_MODEL"
+  if grep -q 'DOWNLOAD_MICROCODE' <<<"$tool_output"; then
+    expect_eq "SATA fwdlInfo exit status" 0 "$orvik_rc"
+    expect_line "SATA fwdlInfo title" "===Download Support information==="
+    expect_line "SATA fwdlInfo model" "Model Number: $ATA_HDD_MODEL"
+  else
+    expect_eq "SATA fwdlInfo exit status (no download)" 4 "$orvik_rc"
+    expect_line "SATA fwdlInfo without download" "Getting supported download modes not supported on this drive"
+  fi
 else
   fail "SATA HDD: no SCSI device with model '${ATA_HDD_MODEL:0:16}'"
 fi
