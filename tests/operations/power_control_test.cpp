@@ -247,7 +247,7 @@ TEST_F(PowerControl, AtaPowerModeReports)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.line);
-        drive->powerMode = c.mode;
+        drive->ata.powerMode = c.mode;
         drive->spec.identify = epc_Sata_Drive(c.epcEnabled).identify;
         EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode), c.line);
     }
@@ -261,11 +261,12 @@ TEST_F(PowerControl, AtaPowerModeReports)
 TEST_F(PowerControl, TransitionsAndTheReportedState)
 {
     open(epc_Sata_Drive(true), "/dev/sg0");
+    drive->ata.epcEnabled = true;
     ASSERT_EQ(transition_Power_State(device.get(), PWR_CND_IDLE_A), STATUS_SUCCESS);
     EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode),
               "Device is in the PM1: Idle state and the device is in the Idle_a power condition\n");
     ASSERT_EQ(transition_Power_State(device.get(), PWR_CND_STANDBY), STATUS_SUCCESS);
-    EXPECT_EQ(drive->powerMode, 0x00);
+    EXPECT_EQ(drive->ata.powerMode, 0x00);
     // "active" verifies five sectors; a verify the drive fails is reported.
     drive->log.clear();
     EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);

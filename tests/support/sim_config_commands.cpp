@@ -54,39 +54,6 @@ void ata_Download_Microcode(SimDrive& drive, AtaExchange& exchange)
     exchange.transferred = static_cast<uint32_t>(data.size());
 }
 
-// STANDBY, IDLE (IMMEDIATE) and SLEEP set the power mode CHECK POWER MODE reports.
-void ata_Power_Command(SimDrive& drive, AtaExchange& exchange)
-{
-    switch (exchange.command)
-    {
-    case 0xE0:
-    case 0xE2:
-        drive.powerMode = 0x00;
-        break;
-    case 0xE1:
-    case 0xE3:
-        drive.powerMode = 0x80;
-        break;
-    default:
-        break;
-    }
-}
-
-// SET FEATURES: EPC go-to-power-condition (4Ah, LBA 7:0 = 1) moves the drive
-// into the condition named in the count register; the rest are accepted.
-void ata_Set_Features(SimDrive& drive, AtaExchange& exchange)
-{
-    if (exchange.feature == 0x4A && (exchange.lbaLo & 0x0F) == 0x01)
-    {
-        drive.powerMode = exchange.count;
-    }
-}
-
-void ata_Check_Power_Mode(SimDrive& drive, AtaExchange& exchange)
-{
-    exchange.outCount = drive.powerMode;
-}
-
 // SMART EXECUTE OFF-LINE IMMEDIATE: the maker's IDD subcommands start a run
 // on the drive's clock; the others are accepted.
 void ata_Smart_Offline(SimDrive& drive, AtaExchange& exchange)
