@@ -5,7 +5,7 @@
 #include "korvane_operations.h"
 
 #include "ata_helper.h"
-#include "ata_passthrough.h"
+#include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "drive_family.h"
 #include "logs_operations.h"
@@ -62,10 +62,7 @@ eForm form_Of(const uint8_t* changeable)
 
 opStatus ata_Kelmstead_Set(tDevice* device, uint8_t setting)
 {
-    ataPassthroughCommand ata = init_ATA_28bit_Non_Data_Command(device, 0xEF, false);
-    ata.tfr.feature = SF_KELMSTEAD;
-    ata.tfr.lbaLo = setting;
-    return ata_Passthrough_Command(device, &ata);
+    return ata_Set_Features(device, SF_KELMSTEAD, 0, setting, 0, 0);
 }
 } // namespace
 

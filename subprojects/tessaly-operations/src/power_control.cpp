@@ -7,7 +7,7 @@
 #include "ata_cmds.h"
 #include "ata_helper.h"
 #include "ata_log_sct.h"
-#include "ata_passthrough.h"
+#include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "generic_command_layer.h"
@@ -42,39 +42,14 @@ uint16_t identify_Word(const tDevice* device, size_t word)
     return get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, word);
 }
 
-// ---------------------------------------------------------------------------
-// The ATA power commands, sent as 28-bit non-data commands.
-// ---------------------------------------------------------------------------
-constexpr uint8_t ATA_CHECK_POWER_MODE = 0xE5;
-constexpr uint8_t ATA_IDLE_IMMEDIATE = 0xE1;
-constexpr uint8_t ATA_STANDBY_IMMEDIATE = 0xE0;
-constexpr uint8_t ATA_IDLE = 0xE3;
-constexpr uint8_t ATA_STANDBY = 0xE2;
-constexpr uint8_t ATA_SLEEP = 0xE6;
-constexpr uint8_t ATA_SET_FEATURES = 0xEF;
 constexpr uint8_t SF_EPC = 0x4A;
 
-opStatus ata_Power_Command(tDevice* device, uint8_t command, uint8_t feature, uint8_t count, uint32_t lba,
-                           uint8_t* returnedCount = nullptr)
-{
-    ataPassthroughCommand ata = init_ATA_28bit_Non_Data_Command(device, command, returnedCount != nullptr);
-    ata.tfr.feature = feature;
-    ata.tfr.count = count;
-    ata.tfr.lbaLo = static_cast<uint8_t>(lba);
-    ata.tfr.lbaMid = static_cast<uint8_t>(lba >> 8);
-    ata.tfr.lbaHi = static_cast<uint8_t>(lba >> 16);
-    ata.tfr.deviceHead = static_cast<uint8_t>(ata.tfr.deviceHead | ((lba >> 24) & 0x0F));
-    const opStatus status = ata_Passthrough_Command(device, &ata);
-    if (status == STATUS_SUCCESS && returnedCount != nullptr)
-    {
-        *returnedCount = ata.rtfr.count;
-    }
-    return status;
-}
-
+// SET FEATURES 4Ah: the power condition in the count register, subcommand,
+// flags and timer in LBA 23:0.
 opStatus ata_EPC(tDevice* device, uint8_t powerCondition, uint32_t lba)
 {
-    return ata_Power_Command(device, ATA_SET_FEATURES, SF_EPC, powerCondition, lba);
+    return ata_Set_Features(device, SF_EPC, powerCondition, static_cast<uint8_t>(lba), static_cast<uint8_t>(lba >> 8),
+                            static_cast<uint16_t>((lba >> 16) & 0xFF));
 }
 
 bool ata_EPC_Supported(const tDevice* device)
@@ -729,7 +704,7 @@ opStatus ata_Print_Power_Mode(tDevice* device)
     const uint16_t word120 = get_ATA_Identify_Word(identify.get(), 120);
     const int epcState = bit(word120, 7) ? 2 : (bit(word119, 7) ? 1 : 0);
     uint8_t count = 0;
-    if (ata_Power_Command(device, ATA_CHECK_POWER_MODE, 0, 0, 0, &count) != STATUS_SUCCESS)
+    if (ata_Check_Power_Mode(device, &count) != STATUS_SUCCESS)
     {
         if (verbose(device))
         {
@@ -865,7 +840,7 @@ opStatus enter_Standby_Power_State(tDevice* device)
     }
     if (device->drive_info.driveType == ATA_DRIVE)
     {
-        return ata_Power_Command(device, ATA_STANDBY_IMMEDIATE, 0, 0, 0);
+        return ata_Standby_Immediate(device);
     }
     return device->drive_info.scsiVersion > 2 ? scsi_Power_Condition(device, 0, 3)
                                               : scsi_Start_Stop_Unit(device, false, 0, 0, false, false, false);
@@ -881,14 +856,13 @@ opStatus enter_Idle_Power_State(tDevice* device, bool unload)
     {
         if (!unload)
         {
-            return ata_Power_Command(device, ATA_IDLE_IMMEDIATE, 0, 0, 0);
+            return ata_Idle_Immediate(device, false);
         }
         if (!ata_Unload_Supported(device))
         {
             return STATUS_NOT_SUPPORTED;
         }
-        // UNLOAD: feature 44h, LBA 554E4Ch ("UNL").
-        return ata_Power_Command(device, ATA_IDLE_IMMEDIATE, 0x44, 0, 0x554E4C);
+        return ata_Idle_Immediate(device, true);
     }
     if (device->drive_info.scsiVersion <= 2 || (unload && device->drive_info.scsiVersion < 5))
     {
@@ -905,7 +879,7 @@ opStatus enter_Sleep_Power_State(tDevice* device)
     }
     if (device->drive_info.driveType == ATA_DRIVE)
     {
-        return ata_Power_Command(device, ATA_SLEEP, 0, 0, 0);
+        return ata_Sleep(device);
     }
     return device->drive_info.scsiVersion > 2 ? scsi_Power_Condition(device, 0, 5) : STATUS_NOT_SUPPORTED;
 }
@@ -1018,15 +992,15 @@ opStatus set_Standby_Timer(tDevice* device, uint32_t hundredMilliseconds, bool r
     }
     if (hundredMilliseconds == 0)
     {
-        return ata_Power_Command(device, ATA_STANDBY_IMMEDIATE, 0, 0, 0);
+        return ata_Standby_Immediate(device);
     }
     const uint8_t count = ata_Standby_Timer_Count(hundredMilliseconds);
     uint8_t mode = 0xFF;
-    if (ata_Power_Command(device, ATA_CHECK_POWER_MODE, 0, 0, 0, &mode) == STATUS_SUCCESS && mode == 0)
+    if (ata_Check_Power_Mode(device, &mode) == STATUS_SUCCESS && mode == 0)
     {
-        return ata_Power_Command(device, ATA_STANDBY, 0, count, 0);
+        return ata_Standby(device, count);
     }
-    return ata_Power_Command(device, ATA_IDLE, 0, count, 0);
+    return ata_Idle(device, count);
 }
 
 // ---------------------------------------------------------------------------
