@@ -3,6 +3,7 @@
 
 #include "ata_identify_view.h"
 #include "ata_log_sct.h"
+#include "ata_passthrough.h"
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "drive_family.h"

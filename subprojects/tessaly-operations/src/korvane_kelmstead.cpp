@@ -4,7 +4,7 @@
 // apart.
 #include "korvane_operations.h"
 
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "drive_family.h"

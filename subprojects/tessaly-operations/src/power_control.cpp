@@ -5,7 +5,7 @@
 #include "power_control.h"
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
