@@ -97,6 +97,54 @@ void close_All(tDevice* devices, uint32_t count)
 
 namespace device_run
 {
+namespace
+{
+// The severity bands of the statuses, least severe first: a drive's result
+// never hides a more severe one of another drive, whatever their order.
+struct severityBand
+{
+    int first;
+    int last;
+};
+constexpr severityBand SEVERITY_BANDS[] = {
+    {UTIL_EXIT_NO_ERROR, UTIL_EXIT_NO_ERROR},
+    {1, 79},     // command-line, device, command and file errors
+    {80, 99},    // log validation failure, insufficient data, log parsing not available
+    {100, 121},  // cautions
+    {122, 199},  // warnings
+    {200, 255},  // critical results
+};
+
+// The band of a status; one outside every band counts as an error.
+size_t severity_Of(int status)
+{
+    for (size_t band = 0; band < std::size(SEVERITY_BANDS); ++band)
+    {
+        if (status >= SEVERITY_BANDS[band].first && status <= SEVERITY_BANDS[band].last)
+        {
+            return band;
+        }
+    }
+    return 1;
+}
+} // namespace
+
+int more_Severe_Status(int current, int code)
+{
+    const size_t currentBand = severity_Of(current);
+    const size_t codeBand = severity_Of(code);
+    if (codeBand != currentBand)
+    {
+        return codeBand > currentBand ? code : current;
+    }
+    return std::max(current, code);
+}
+
+void raise_Status(tTurn& turn, int code)
+{
+    turn.status = more_Severe_Status(turn.status, code);
+}
+
 // ---------------------------------------------------------------------------
 // Steps of a turn
 // ---------------------------------------------------------------------------
@@ -106,7 +154,7 @@ eStepResult not_Built(tTurn& turn, const char* operation)
     {
         printf("%s is not available in this build.\n", operation);
     }
-    turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+    raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
     return eStepResult::EndTurn;
 }
 
@@ -129,7 +177,7 @@ eStepResult product_Line_Gate(tTurn& turn)
         turn.exitStatus = UTIL_EXIT_DRIVE_NOT_SUPPORTED;
         return eStepResult::EndRun;
     }
-    turn.status = UTIL_EXIT_DRIVE_NOT_SUPPORTED;
+    raise_Status(turn, UTIL_EXIT_DRIVE_NOT_SUPPORTED);
     return eStepResult::EndTurn;
 }
 
@@ -233,7 +281,7 @@ eStepResult device_Information(tTurn& turn)
     }
     if (print_Drive_Information(&turn.device, turn.options.sataInfo) != STATUS_SUCCESS)
     {
-        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
         if (verbose(turn.options))
         {
             printf("ERROR: failed to get device information\n");
@@ -306,7 +354,7 @@ eStepResult warranty_Command(tTurn& turn)
         {
             printf("The warranty look-up service is not configured in this build.\n");
         }
-        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
         return eStepResult::EndTurn;
     }
     const tDevice& device = turn.device;
@@ -345,7 +393,7 @@ eStepResult korvane_Clean(tTurn& turn)
     }
     if (!options.confirmed)
     {
-        turn.status = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+        raise_Status(turn, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
         if (verbose(options))
         {
             const std::string_view confirmation = orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION;
@@ -366,16 +414,6 @@ eStepResult korvane_Clean(tTurn& turn)
 eStepResult pending_List(tTurn& turn)
 {
     return turn.options.plba ? not_Built(turn, "The pending-sector list") : eStepResult::Continue;
-}
-
-// A health result becomes the run status unless it is 0 and an earlier step
-// or drive already set a failure: a later healthy drive must not hide it.
-void set_Health_Status(tTurn& turn, int32_t code)
-{
-    if (code != UTIL_EXIT_NO_ERROR || turn.status == UTIL_EXIT_NO_ERROR)
-    {
-        turn.status = code;
-    }
 }
 
 void say(const tTurn& turn, const char* text)
@@ -414,20 +452,20 @@ eStepResult ssd_Health_Check(tTurn& turn)
     case STATUS_SUCCESS:
     {
         const int32_t code = ssd_Health_Code(grade);
-        set_Health_Status(turn, code);
+        raise_Status(turn, code);
         print_Health_Result(static_cast<uint32_t>(code), false);
         return code == UTIL_EXIT_NO_ERROR ? eStepResult::Continue : eStepResult::EndTurn;
     }
     case STATUS_INSECURE_PATH:
-        turn.status = UTIL_EXIT_INSECURE_PATH;
+        raise_Status(turn, UTIL_EXIT_INSECURE_PATH);
         say(turn, "The path for output file is not secure.");
         return eStepResult::EndTurn;
     case STATUS_NOT_SUPPORTED:
-        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
         say(turn, "SMART log not supported on this device.");
         return eStepResult::EndTurn;
     default:
-        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
         say(turn, "Failed to pull SMART log.");
         return eStepResult::EndTurn;
     }
@@ -444,13 +482,13 @@ eStepResult hdd_Health_Check(tTurn& turn)
     const tAlignedBuffer log(pulled);   // the pull hands the buffer over
     if (status == STATUS_NOT_SUPPORTED)
     {
-        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
         say(turn, "SM2 log not supported on this device.");
         return eStepResult::EndTurn;
     }
     if (status != STATUS_SUCCESS || !log)
     {
-        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
         say(turn, "Failed to pull SM2 log.");
         return eStepResult::EndTurn;
     }
@@ -472,7 +510,7 @@ eStepResult hdd_Health_Check(tTurn& turn)
         request.driveAgeWeeks = get_Drive_LifeTime(&device);
     }
     const int32_t code = run_SM2_Health_Check(log.get(), size, request);
-    set_Health_Status(turn, code);
+    raise_Status(turn, code);
     return code == UTIL_EXIT_NO_ERROR ? eStepResult::Continue : eStepResult::EndTurn;
 }
 
@@ -559,7 +597,7 @@ eStepResult progress(tTurn& turn)
     {
         return not_Built(turn, "The IDD progress");
     }
-    turn.status = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+    raise_Status(turn, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
     if (verbose(turn.options))
     {
         make_String_Lower_Case(test.data());
@@ -596,7 +634,7 @@ eStepResult serial_Number_Check(tTurn& turn)
         return eStepResult::Continue;
     }
     printf("Drive Serial Number doesn't match.\n");
-    turn.status = UTIL_EXIT_INVALID_SERIAL_NUMBER;
+    raise_Status(turn, UTIL_EXIT_INVALID_SERIAL_NUMBER);
     return eStepResult::EndTurn;
 }
 } // namespace

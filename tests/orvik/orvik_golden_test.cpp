@@ -438,9 +438,10 @@ TEST_F(OrvikGoldenRoot, AllDrivesOfTheHost)
 {
     const programEnvironment nasMix {{"ORVIK_SIM_FIXTURE=" + NAS_MIX}, {}};
     const programEnvironment noDrives {{"ORVIK_SIM_FIXTURE=" + NO_DRIVES}, {}};
-    // Drives found: the run goes on to the per-device run; the last drives are
-    // outside the NAS line, and their status is the last one set.
-    expect_Run({{"-q", "-d", "all", "--qov", "--noCSV"}, 9, SSD_LIFE_LEFT_UNKNOWN + "\n"}, nasMix);
+    // Drives found: the run goes on to the per-device run. The hard drive keeps
+    // no SM2 log (4), the solid-state drive lacks its life left (81), the last
+    // drives are outside the NAS line (9): the most severe status stays.
+    expect_Run({{"-q", "-d", "all", "--qov", "--noCSV"}, 81, SSD_LIFE_LEFT_UNKNOWN + "\n"}, nasMix);
     // "all" that finds no drive is a missing handle.
     expect_Run({{"-q", "-d", "all", "--qov"}, 2, "\n"}, noDrives);
     expect_Run({{"-d", "all", "--qov"}, 2,
@@ -537,7 +538,7 @@ TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
     // The warning, and the run goes on.
     expect_Run_As_Nobody({{"-q", "-d", "/dev/sg0", "--qov"}, NO_SM2_LOG_EXIT,
                           ELEVATED_PRIVILEGES_WARNING + QUIET_NO_SM2_LOG + "\n"});
-    expect_Run_As_Nobody({{"-q", "-d", "all", "--qov", "--noCSV"}, 9,
+    expect_Run_As_Nobody({{"-q", "-d", "all", "--qov", "--noCSV"}, 81,
                           ELEVATED_PRIVILEGES_WARNING + SSD_LIFE_LEFT_UNKNOWN + "\n"});
     const orvikRun scan = run_Orvik({"-q", "-s"}, nobody, program);
     EXPECT_TRUE(scan.out.starts_with(ELEVATED_PRIVILEGES_WARNING + "Vendor ")) << scan.out;
