@@ -255,7 +255,7 @@ TEST(OrvikGolden, VersionBlock)
         {{"-V"}, 0, banner() + version + "\n"},
         {{"-q", "--version"}, 0, version + "\n"},
         // A version request ends the run before any device work.
-        {{"-q", "-V", "-d", "/dev/sg1", "--qov"}, 0, version + "\n"},
+        {{"-q", "-V", "-d", "/dev/sg1", "-i"}, 0, version + "\n"},
     });
 }
 
@@ -469,7 +469,7 @@ TEST_F(OrvikGoldenRoot, ScanListsOnlyTheNASLine)
         // The NVMe drive and the USB disk are outside the NAS line. A scan
         // ends the run: the other operations are not run.
         {{"-q", "-s"}, {"/dev/sg0 ZA1TEST01", "/dev/sg1 ZB2TEST02", "/dev/sg2 SASTEST0"}},
-        {{"-q", "-s", "-d", "/dev/sg1", "--qov"}, {"/dev/sg0 ZA1TEST01", "/dev/sg1 ZB2TEST02", "/dev/sg2 SASTEST0"}},
+        {{"-q", "-s", "-d", "/dev/sg1", "-i"}, {"/dev/sg0 ZA1TEST01", "/dev/sg1 ZB2TEST02", "/dev/sg2 SASTEST0"}},
         {{"-q", "-S", "-F", "sgtosd"}, {"sg0<->sda ZA1TEST01", "sg1<->sdb ZB2TEST02", "sg2<->sdc SASTEST0"}},
         {{"-q", "--scan", "-F", "sd", "-F", "ata"}, {"/dev/sda ZA1TEST01", "/dev/sdb ZB2TEST02"}},
         {{"-q", "-s", "-F", "nvme"}, {}},
@@ -491,6 +491,23 @@ TEST_F(OrvikGoldenRoot, ScanListsOnlyTheNASLine)
         }
         EXPECT_EQ(listed, c.handles);
     }
+}
+
+TEST_F(OrvikGoldenRoot, TheHealthCheckRefusesOptionsThatEndTheRunEarly)
+{
+    // A scan, the version or the licence would end the run with 0 before the
+    // check: the command line is refused instead, before anything is listed.
+    const auto refused = [](const std::string& option) {
+        return "Error in option --qov. Argument --" + option + " cannot be used with this command.\n\n";
+    };
+    expect_Runs({
+        {{"-q", "-s", "-d", "/dev/sg1", "--qov"}, 1, refused("scan")},
+        {{"-q", "--qov", "-d", "/dev/sg1", "--scan"}, 1, refused("scan")},
+        {{"-q", "-S", "-d", "all", "--qov"}, 1, refused("Scan")},
+        {{"-q", "-V", "-d", "/dev/sg0", "--qov"}, 1, refused("version")},
+        {{"-q", "--license", "-d", "/dev/sg0", "--qov"}, 1, refused("license")},
+        {{"-d", "/dev/sg0", "--qov", "--license"}, 1, banner() + refused("license")},
+    }, NAS_HOST);
 }
 
 TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
