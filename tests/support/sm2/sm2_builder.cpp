@@ -204,7 +204,11 @@ void write_Shared_Heads(byteWriter& w, const frameValues& v, size_t table, size_
 }
 
 // Fields of the environment block at their frame positions; big-endian
-// unless the frame keeps that block in little-endian order.
+// unless the frame keeps that block in little-endian order. The 8 KB and
+// per-LUN parses convert the environment block of SATA frames only and, on
+// SCSI-family frames, only the humidity, unrecovered-writes and RV words: the
+// other fields of a SCSI-family 8 KB frame are read in the order the drive
+// keeps them, least significant byte first.
 void write_Environment(byteWriter& w, const frameValues& v, bool littleEndianBlock)
 {
     auto w16 = [&](size_t at, uint16_t x) { littleEndianBlock ? w.le16(at, x) : w.be16(at, x); };
