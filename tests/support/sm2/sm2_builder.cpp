@@ -334,6 +334,10 @@ void write_8K_LUN(byteWriter& w, const frameValues& v)
     write_Environment(w, v, !sata);
     w.le16(712, v.rvAbsoluteMean);
     sata ? w.le16(714, v.rvMaxAbsoluteMean) : w.be16(714, v.rvMaxAbsoluteMean);
+    for (size_t i = 0; i < std::size(v.civeScores); ++i)
+    {
+        w.be16(852 + 2 * i, v.civeScores[i]);
+    }
     write_Shared_Heads(w, v, 2112, 304, headFormat::eightK);
     write_Interface_Block(w, v, 1616, 1600, 1608);
 }
