@@ -143,7 +143,7 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
     }
     if (options.showLicense)
     {
-        print_License_Agreement();
+        print_License_Agreement(false, false);
     }
     if (const std::optional<int> refused = check_Health_CSV_Options(options); refused.has_value())
     {

@@ -1,5 +1,6 @@
 // Whole outputs of the orvik program: standard output, standard error and
 // exit status of the built binary, for everything that needs no drive.
+#include "orvik_license.h"
 #include "orvik_main.h"
 #include "orvik_system_info.h"
 #include "run_program.h"
@@ -304,6 +305,67 @@ TEST(OrvikGolden, LicenseTexts)
     const orvikRun both = run_Orvik({"-q", "-V", "--license"});
     EXPECT_EQ(both.out, golden("version_header.txt") + system_Info_Block() + "\n" + licence + "\n");
     EXPECT_EQ(both.exitStatus, 0);
+}
+
+TEST(OrvikGolden, LicencePrintersWithTheirArguments)
+{
+    const std::string rule = std::string(75, '=') + "\n\n";
+    const std::string lgpl = read_File("/usr/share/common-licenses/LGPL-3");
+    const std::string mpl = read_File("/usr/share/common-licenses/MPL-2.0");
+    const std::string apache = read_File("/usr/share/common-licenses/Apache-2.0");
+    const auto printed = [](const auto& print) {
+        testing::internal::CaptureStdout();
+        print();
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    };
+    // Each printer alone: how it starts and ends.
+    const std::string mplPart = printed([] { print_MPL_License(); });
+    EXPECT_TRUE(mplPart.starts_with("SOURCE CODE files of the tessaly-*libs open source project have\n"));
+    EXPECT_TRUE(mplPart.ends_with(mpl));
+    const std::string apachePart = printed([] { print_Apache_License(); });
+    ASSERT_TRUE(apachePart.starts_with(rule)) << apachePart.substr(0, 200);
+    EXPECT_NE(apachePart.find("SSL library\nhttps://"), std::string::npos);
+    EXPECT_TRUE(apachePart.ends_with(
+        "Modifications: -added DES & 3DES CFB cipher encryption and decryption support\n\n" + apache));
+    const std::string zlib = printed([] { print_Zlib_License(); });
+    EXPECT_TRUE(zlib.starts_with("zlib.h -- interface of the 'zlib' general purpose compression library\n"
+                                 "version 1.2.8, April 28th, 2013\n"));
+    EXPECT_NE(zlib.find("3. This notice may not be removed or altered from any source distribution.\n"),
+              std::string::npos);
+    const std::string getopt = printed([] { print_Getopt_License(); });
+    EXPECT_TRUE(getopt.starts_with(rule + "wingetopt - getopt library for Windows compilers\n\n"));
+    for (const char* part : {"Permission to use, copy, modify, and distribute", "The NetBSD Foundation",
+                             "Sponsored in part by", "Redistribution and use in source and binary forms"})
+    {
+        EXPECT_NE(getopt.find(part), std::string::npos) << part;
+    }
+
+    // The chain: LGPL, the rule, MPL; then Apache and zlib when asked for,
+    // each after a rule.
+    const std::string base = lgpl + rule + mplPart;
+    const struct
+    {
+        bool withApache;
+        bool withZlib;
+        std::string chain;
+    } chains[] = {
+        {false, false, base},
+        {true, false, base + rule + apachePart},
+        {false, true, base + rule + zlib},
+        {true, true, base + rule + apachePart + rule + zlib},
+    };
+    const std::string agreement = read_File(TESSALY_SOURCE_DIR "/src/license/end_user_license_agreement.txt");
+    const std::string family = read_File(TESSALY_SOURCE_DIR "/src/license/family_license_agreement.txt");
+    for (const auto& c : chains)
+    {
+        SCOPED_TRACE(std::to_string(c.withApache) + std::to_string(c.withZlib));
+        EXPECT_EQ(printed([&] { print_Open_Source_Licenses(c.withApache, c.withZlib); }), c.chain);
+        EXPECT_EQ(printed([&] { print_License_Agreement(c.withApache, c.withZlib); }),
+                  agreement + "5.4.2016\n\n" + rule + c.chain);
+        EXPECT_EQ(printed([&] { print_Family_License_Agreement(c.withApache, c.withZlib); }),
+                  family + rule + c.chain);
+    }
 }
 
 TEST(OrvikGolden, OptionParserDiagnostics)
