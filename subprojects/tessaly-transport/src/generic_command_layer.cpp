@@ -11,6 +11,7 @@
 #include "ata_identify.h"
 #include "ata_log_sct.h"
 #include "ata_rw_cmds.h"
+#include "ata_sanitize_zone_cmds.h"
 #include "checked_allocation.h"
 #include "linux_device_open.h"
 #include "nvme_cmds.h"
@@ -33,16 +34,6 @@ bool identify_Bit(const tDevice* device, size_t word, unsigned bitNumber)
 {
     const uint16_t value = identify_Word(device, word);
     return is_ATA_Identify_Word_Valid(value) && ((value >> bitNumber) & 1) != 0;
-}
-
-// A form of a command set this build has no builders for yet.
-opStatus form_Not_Built(const tDevice* device, const char* what)
-{
-    if (device->verbosityLevel >= 1)
-    {
-        printf("%s is not available in this build\n", what);
-    }
-    return STATUS_NOT_SUPPORTED;
 }
 
 opStatus unsupported_Sanitize_Drive(const tDevice* device, bool alwaysSay)
@@ -74,6 +65,56 @@ int extended_Inquiry_Byte_6(tDevice* device)
         return -1;
     }
     return page[6];
+}
+
+// The legacy WRITE SAME of ATA-1 and ATA-2: a drive of one of those
+// versions (word 80 bit 1 or 2) that has no DMA modes of word 53's kind and
+// tells so in word 69 bit 11.
+bool legacy_Write_Same_Supported(const tDevice* device)
+{
+    const uint16_t word53 = identify_Word(device, 53);
+    const bool word53Modes = is_ATA_Identify_Word_Valid(word53) && (word53 & 0x0002) != 0;
+    return (identify_Bit(device, 80, 1) || identify_Bit(device, 80, 2)) && !word53Modes &&
+           identify_Bit(device, 69, 11);
+}
+
+// Whole drive (from 0 to the last LBA): subcommand DDh; otherwise at most 254
+// blocks from startLBA with 22h. The pattern is one logical block.
+opStatus legacy_Write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern,
+                           uint32_t blockSize)
+{
+    constexpr uint64_t MOST_BLOCKS = 254;
+    const bool wholeDrive = startLBA == 0 && numberOfLogicalBlocks == device->drive_info.deviceMaxLBA + 1;
+    if (!wholeDrive && (numberOfLogicalBlocks > MOST_BLOCKS || startLBA + numberOfLogicalBlocks > (1ULL << 28)))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const uint8_t subcommand = wholeDrive ? ATA_LEGACY_WRITE_SAME_WHOLE_DRIVE : ATA_LEGACY_WRITE_SAME_RANGE;
+    const uint8_t count = wholeDrive ? 0 : static_cast<uint8_t>(numberOfLogicalBlocks);
+    tAlignedBuffer zeroBlock;
+    uint8_t* block = pattern;
+    if (block == nullptr)
+    {
+        zeroBlock = make_Zeroed_Aligned_Buffer(blockSize, device->os_info.minimumAlignment);
+        if (!zeroBlock)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        block = zeroBlock.get();
+    }
+    const uint32_t lba = wholeDrive ? 0 : static_cast<uint32_t>(startLBA);
+    if (device->drive_info.ata_Options.chsModeOnly)
+    {
+        uint16_t cylinder = 0;
+        uint8_t head = 0;
+        uint8_t sector = 0;
+        if (convert_LBA_To_CHS(device, lba, &cylinder, &head, &sector) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        return ata_Legacy_Write_Same_CHS(device, subcommand, count, cylinder, head, sector, block, blockSize);
+    }
+    return ata_Legacy_Write_Same(device, subcommand, count, lba, block, blockSize);
 }
 
 uint32_t logical_Blocks_Per_Physical(const tDevice* device)
@@ -143,7 +184,8 @@ opStatus sanitize_Erase(tDevice* device, bool crypto, bool exitFailureMode, bool
         return crypto ? scsi_Sanitize_Crypto_Erase(device, exitFailureMode, true, zoneNoReset)
                       : scsi_Sanitize_Block_Erase(device, exitFailureMode, true, zoneNoReset);
     case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
+        return crypto ? ata_Sanitize_Crypto_Scramble(device, exitFailureMode, zoneNoReset)
+                      : ata_Sanitize_Block_Erase(device, exitFailureMode, zoneNoReset);
     case NVME_DRIVE:
         return nvme_Sanitize(device, zoneNoReset, false, 0, exitFailureMode,
                              crypto ? NVME_SANITIZE_CRYPTO_ERASE : NVME_SANITIZE_BLOCK_ERASE, 0);
@@ -191,7 +233,9 @@ opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bo
                                        sent, static_cast<uint16_t>(std::min<uint32_t>(patternLength, UINT16_MAX)));
     }
     case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
+        return ata_Sanitize_Overwrite_Erase(device, exitFailureMode, invertBetweenPasses, numberOfPasses,
+                                            pattern_Word(pattern, patternLength), zoneNoReset,
+                                            device->drive_info.ata_Options.definitiveEndingPatternSupported);
     case NVME_DRIVE:
         return nvme_Sanitize(device, zoneNoReset, invertBetweenPasses, numberOfPasses, exitFailureMode,
                              NVME_SANITIZE_OVERWRITE, pattern_Word(pattern, patternLength));
@@ -211,7 +255,7 @@ opStatus send_Sanitize_Exit_Failure_Mode(tDevice* device)
     case SCSI_DRIVE:
         return scsi_Sanitize_Exit_Failure_Mode(device);
     case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
+        return ata_Sanitize_Status(device, ATA_SANITIZE_CLEAR_FAILURE_MODE);
     case NVME_DRIVE:
         return nvme_Sanitize(device, false, false, 0, false, NVME_SANITIZE_EXIT_FAILURE_MODE, 0);
     default:
@@ -543,9 +587,9 @@ opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogical
             return send_ATA_SCT_Write_Same(device, 1, startLBA, numberOfLogicalBlocks, zeroPattern,
                                            sizeof(zeroPattern));
         }
-        if (identify_Bit(device, 80, 1) || identify_Bit(device, 80, 2))
+        if (legacy_Write_Same_Supported(device))
         {
-            return form_Not_Built(device, "The legacy ATA WRITE SAME");
+            return legacy_Write_Same(device, startLBA, numberOfLogicalBlocks, pattern, blockSize);
         }
         return STATUS_NOT_SUPPORTED;
     case SCSI_DRIVE:
@@ -696,8 +740,10 @@ opStatus write_Flagged_Uncorrectable_LBA(tDevice* device, uint64_t lba)
 // ---------------------------------------------------------------------------
 namespace
 {
-opStatus zone_Action(tDevice* device, opStatus (*scsiForm)(tDevice*, bool, uint64_t, uint16_t), bool all,
-                     uint64_t zoneID, uint16_t zoneCount)
+using zoneForm = opStatus (*)(tDevice*, bool, uint64_t, uint16_t);
+
+opStatus zone_Action(tDevice* device, zoneForm scsiForm, zoneForm ataForm, bool all, uint64_t zoneID,
+                     uint16_t zoneCount)
 {
     if (device == nullptr)
     {
@@ -708,7 +754,7 @@ opStatus zone_Action(tDevice* device, opStatus (*scsiForm)(tDevice*, bool, uint6
     case SCSI_DRIVE:
         return scsiForm(device, all, zoneID, zoneCount);
     case ATA_DRIVE:
-        return form_Not_Built(device, "The ATA zone commands");
+        return ataForm(device, all, zoneID, zoneCount);
     default:
         return STATUS_NOT_SUPPORTED;
     }
@@ -717,22 +763,23 @@ opStatus zone_Action(tDevice* device, opStatus (*scsiForm)(tDevice*, bool, uint6
 
 opStatus close_Zone(tDevice* device, bool closeAll, uint64_t zoneID, uint16_t zoneCount)
 {
-    return zone_Action(device, scsi_Close_Zone, closeAll, zoneID, zoneCount);
+    return zone_Action(device, scsi_Close_Zone, ata_Close_Zone_Ext, closeAll, zoneID, zoneCount);
 }
 
 opStatus finish_Zone(tDevice* device, bool finishAll, uint64_t zoneID, uint16_t zoneCount)
 {
-    return zone_Action(device, scsi_Finish_Zone, finishAll, zoneID, zoneCount);
+    return zone_Action(device, scsi_Finish_Zone, ata_Finish_Zone_Ext, finishAll, zoneID, zoneCount);
 }
 
 opStatus open_Zone(tDevice* device, bool openAll, uint64_t zoneID, uint16_t zoneCount)
 {
-    return zone_Action(device, scsi_Open_Zone, openAll, zoneID, zoneCount);
+    return zone_Action(device, scsi_Open_Zone, ata_Open_Zone_Ext, openAll, zoneID, zoneCount);
 }
 
 opStatus reset_Zone_Write_Pointers(tDevice* device, bool resetAll, uint64_t zoneID, uint16_t zoneCount)
 {
-    return zone_Action(device, scsi_Reset_Write_Pointers, resetAll, zoneID, zoneCount);
+    return zone_Action(device, scsi_Reset_Write_Pointers, ata_Reset_Write_Pointers_Ext, resetAll, zoneID,
+                       zoneCount);
 }
 
 opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, uint64_t zoneLocator,
@@ -747,11 +794,13 @@ opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, u
     case SCSI_DRIVE:
         return scsi_Report_Zones(device, reportingOptions, partial, dataSize, zoneLocator, data);
     case ATA_DRIVE:
-        if (dataSize % 512 != 0)
+        if (dataSize % LEGACY_DRIVE_SEC_SIZE != 0)
         {
             return STATUS_BAD_PARAMETER;
         }
-        return form_Not_Built(device, "The ATA zone commands");
+        return ata_Report_Zones_Ext(device, reportingOptions, partial,
+                                    static_cast<uint16_t>(dataSize / LEGACY_DRIVE_SEC_SIZE), zoneLocator, data,
+                                    dataSize);
     default:
         return STATUS_NOT_SUPPORTED;
     }
