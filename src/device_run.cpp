@@ -507,7 +507,13 @@ eStepResult hdd_Health_Check(tTurn& turn)
     if (options.qov)
     {
         get_Health_Limits(&device, request.limits);
-        request.driveAgeWeeks = get_Drive_LifeTime(&device);
+        if (read_Drive_LifeTime(&device, request.driveAgeWeeks) != STATUS_SUCCESS)
+        {
+            // An unread date would grade the drive as new.
+            raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
+            say(turn, "Failed to read the manufacture date of the drive.");
+            return eStepResult::EndTurn;
+        }
     }
     const int32_t code = run_SM2_Health_Check(log.get(), size, request);
     raise_Status(turn, code);
