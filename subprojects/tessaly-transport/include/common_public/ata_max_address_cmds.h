@@ -19,12 +19,13 @@ constexpr uint16_t AMAC_FREEZE_ACCESSIBLE_MAX_ADDRESS = 0x0002;
 // ACCESSIBLE MAX ADDRESS CONFIGURATION (78h) with a 16-bit feature, a 48-bit
 // LBA and a 16-bit count; the returned registers are copied to the caller's
 // record (when given) whatever the status.
+[[nodiscard]]
 opStatus ata_Accessible_Max_Address_Feature(tDevice* device, uint16_t feature, uint64_t lba,
                                             ataReturnTFRs* returnRegisters, uint16_t count);
 
 // GET NATIVE MAX ADDRESS EXT: on success the 48-bit native maximum LBA.
-opStatus ata_Get_Native_Max_Address_Ext(tDevice* device, uint64_t* nativeMaxLBA);
+[[nodiscard]] opStatus ata_Get_Native_Max_Address_Ext(tDevice* device, uint64_t* nativeMaxLBA);
 
 // READ NATIVE MAX ADDRESS (F8h, 28-bit) or, with ext, READ NATIVE MAX ADDRESS
 // EXT (27h, 48-bit): on success the native maximum LBA.
-opStatus ata_Read_Native_Max_Address(tDevice* device, uint64_t* nativeMaxLBA, bool ext);
+[[nodiscard]] opStatus ata_Read_Native_Max_Address(tDevice* device, uint64_t* nativeMaxLBA, bool ext);

@@ -25,6 +25,7 @@ uint64_t lba_28(const ataReturnTFRs& registers)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus ata_Accessible_Max_Address_Feature(tDevice* device, uint16_t feature, uint64_t lba,
                                             ataReturnTFRs* returnRegisters, uint16_t count)
 {
@@ -59,7 +60,7 @@ opStatus ata_Accessible_Max_Address_Feature(tDevice* device, uint16_t feature, u
     return status;
 }
 
-opStatus ata_Get_Native_Max_Address_Ext(tDevice* device, uint64_t* nativeMaxLBA)
+[[nodiscard]] opStatus ata_Get_Native_Max_Address_Ext(tDevice* device, uint64_t* nativeMaxLBA)
 {
     ataReturnTFRs registers{};
     const opStatus status = ata_Accessible_Max_Address_Feature(device, AMAC_GET_NATIVE_MAX_ADDRESS, 0, &registers, 0);
@@ -70,7 +71,7 @@ opStatus ata_Get_Native_Max_Address_Ext(tDevice* device, uint64_t* nativeMaxLBA)
     return status;
 }
 
-opStatus ata_Read_Native_Max_Address(tDevice* device, uint64_t* nativeMaxLBA, bool ext)
+[[nodiscard]] opStatus ata_Read_Native_Max_Address(tDevice* device, uint64_t* nativeMaxLBA, bool ext)
 {
     if (device == nullptr)
     {

@@ -77,6 +77,7 @@ void set_LBA(ataPassthroughCommand& command, uint64_t lba, bool extended, uint8_
 }
 
 
+[[nodiscard]]
 opStatus transfer(tDevice* device, const tTransferForm& form, uint64_t lba, uint8_t* buffer, uint32_t size,
                   bool extended, bool fua)
 {
@@ -132,38 +133,40 @@ opStatus transfer(tDevice* device, const tTransferForm& form, uint64_t lba, uint
 }
 } // namespace
 
-opStatus ata_Read_DMA(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
+[[nodiscard]] opStatus ata_Read_DMA(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
 {
     return transfer(device, READ_DMA, lba, buffer, size, extended, false);
 }
 
-opStatus ata_Read_Multiple(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
+[[nodiscard]] opStatus ata_Read_Multiple(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
 {
     return transfer(device, READ_MULTIPLE, lba, buffer, size, extended, false);
 }
 
-opStatus ata_Read_Sectors(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
+[[nodiscard]] opStatus ata_Read_Sectors(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
 {
     return transfer(device, READ_SECTORS, lba, buffer, size, extended, false);
 }
 
+[[nodiscard]]
 opStatus ata_Write_DMA(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended, bool fua)
 {
     return transfer(device, WRITE_DMA, lba, buffer, size, extended, fua);
 }
 
+[[nodiscard]]
 opStatus ata_Write_Multiple(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended,
                             bool fua)
 {
     return transfer(device, WRITE_MULTIPLE, lba, buffer, size, extended, fua);
 }
 
-opStatus ata_Write_Sectors(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
+[[nodiscard]] opStatus ata_Write_Sectors(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size, bool extended)
 {
     return transfer(device, WRITE_SECTORS, lba, buffer, size, extended, false);
 }
 
-opStatus ata_Read_Verify_Sectors(tDevice* device, bool extended, uint16_t count, uint64_t lba)
+[[nodiscard]] opStatus ata_Read_Verify_Sectors(tDevice* device, bool extended, uint16_t count, uint64_t lba)
 {
     if (device == nullptr)
     {
@@ -182,7 +185,7 @@ opStatus ata_Read_Verify_Sectors(tDevice* device, bool extended, uint16_t count,
                          extended ? "Read Verify Sectors Ext" : "Read Verify Sectors");
 }
 
-opStatus ata_Write_Uncorrectable_Ext(tDevice* device, uint8_t option, uint16_t count, uint64_t lba)
+[[nodiscard]] opStatus ata_Write_Uncorrectable_Ext(tDevice* device, uint8_t option, uint16_t count, uint64_t lba)
 {
     if (device == nullptr)
     {
@@ -206,7 +209,7 @@ opStatus ata_Write_Uncorrectable_Ext(tDevice* device, uint8_t option, uint16_t c
     return status;
 }
 
-opStatus ata_Flush_Cache_Command(tDevice* device, bool extended)
+[[nodiscard]] opStatus ata_Flush_Cache_Command(tDevice* device, bool extended)
 {
     if (device == nullptr)
     {
@@ -219,7 +222,7 @@ opStatus ata_Flush_Cache_Command(tDevice* device, bool extended)
                          extended ? "Flush Cache Ext" : "Flush Cache");
 }
 
-opStatus ata_Standby_Immediate(tDevice* device)
+[[nodiscard]] opStatus ata_Standby_Immediate(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -229,7 +232,7 @@ opStatus ata_Standby_Immediate(tDevice* device)
     return send_ATA_Announced(device, command, "Sending ATA Standby Immediate", "Standby Immediate");
 }
 
-opStatus ata_Sleep(tDevice* device)
+[[nodiscard]] opStatus ata_Sleep(tDevice* device)
 {
     if (device == nullptr)
     {

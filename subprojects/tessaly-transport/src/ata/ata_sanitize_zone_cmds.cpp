@@ -65,7 +65,7 @@ constexpr uint8_t SANITIZE_DEFINITIVE_ENDING_PATTERN = 0x40;
 constexpr uint8_t SANITIZE_INVERT_PATTERN = 0x80;
 constexpr uint16_t SANITIZE_ZONED_NO_RESET = 0x8000;
 
-opStatus sanitize(tDevice* device, uint16_t feature, uint64_t lba, uint16_t count)
+[[nodiscard]] opStatus sanitize(tDevice* device, uint16_t feature, uint64_t lba, uint16_t count)
 {
     if (device == nullptr)
     {
@@ -83,7 +83,8 @@ opStatus sanitize(tDevice* device, uint16_t feature, uint64_t lba, uint16_t coun
 
 uint16_t erase_Count(bool failureMode, bool zonedNoReset)
 {
-    return static_cast<uint16_t>((failureMode ? SANITIZE_FAILURE_MODE : 0) | (zonedNoReset ? SANITIZE_ZONED_NO_RESET : 0));
+    return static_cast<uint16_t>((failureMode ? SANITIZE_FAILURE_MODE : 0) |
+                                 (zonedNoReset ? SANITIZE_ZONED_NO_RESET : 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -115,8 +116,8 @@ void set_Zone_Registers(tDevice* device, ataPassthroughCommand& c, uint8_t featu
     }
 }
 
-opStatus zone_In(tDevice* device, uint8_t action, uint8_t actionSpecific, uint8_t featureBits, uint16_t count,
-                 uint64_t lba, uint16_t aux, uint8_t* buffer, uint32_t size)
+[[nodiscard]] opStatus zone_In(tDevice* device, uint8_t action, uint8_t actionSpecific, uint8_t featureBits,
+                               uint16_t count, uint64_t lba, uint16_t aux, uint8_t* buffer, uint32_t size)
 {
     ataPassthroughCommand c = init_ATA_DMA_Command(device, ATA_ZAC_MANAGEMENT_IN, true, XFER_DATA_IN, count, buffer,
                                                    size);
@@ -125,7 +126,7 @@ opStatus zone_In(tDevice* device, uint8_t action, uint8_t actionSpecific, uint8_
     return send_ATA_Announced(device, c, "Sending ATA Zone Management In\n", "Zone Management In");
 }
 
-opStatus zone_Action(tDevice* device, uint8_t action, bool all, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus zone_Action(tDevice* device, uint8_t action, bool all, uint64_t zoneID, uint16_t zoneCount)
 {
     return ata_ZAC_Management_Out(device, action, all ? ZONE_ALL : 0, zoneCount, all ? 0 : zoneID, 0, nullptr, 0);
 }
@@ -156,7 +157,7 @@ bool legacy_Write_Same_Record(tDevice* device, uint8_t subcommand, uint8_t count
     return true;
 }
 
-opStatus send_Legacy_Write_Same(tDevice* device, ataPassthroughCommand& c, uint8_t subcommand, bool chs)
+[[nodiscard]] opStatus send_Legacy_Write_Same(tDevice* device, ataPassthroughCommand& c, uint8_t subcommand, bool chs)
 {
     return send_ATA_Announced(device, c,
                               ata_Sending_Line("Sending ATA Write Same%s, subcommand %Xh\n", chs ? " (CHS)" : "",

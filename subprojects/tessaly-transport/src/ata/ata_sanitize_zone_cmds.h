@@ -44,45 +44,46 @@ constexpr uint8_t ATA_LEGACY_WRITE_SAME_WHOLE_DRIVE = 0xDD;
 // SANITIZE DEVICE: 48-bit non-data B4h, the operation's ACS signature in the
 // LBA registers, timeout 15 s. The feature-driven form requests returned
 // registers for the status feature only.
-opStatus ata_Sanitize_Command(tDevice* device, uint16_t feature, uint64_t lba, uint16_t count);
+[[nodiscard]] opStatus ata_Sanitize_Command(tDevice* device, uint16_t feature, uint64_t lba, uint16_t count);
 // The status feature with the caller's count byte (bit 0: clear the failure
 // mode); the registers are requested.
-opStatus ata_Sanitize_Status(tDevice* device, uint8_t count);
-opStatus ata_Sanitize_Crypto_Scramble(tDevice* device, bool failureMode, bool zonedNoReset);
-opStatus ata_Sanitize_Block_Erase(tDevice* device, bool failureMode, bool zonedNoReset);
+[[nodiscard]] opStatus ata_Sanitize_Status(tDevice* device, uint8_t count);
+[[nodiscard]] opStatus ata_Sanitize_Crypto_Scramble(tDevice* device, bool failureMode, bool zonedNoReset);
+[[nodiscard]] opStatus ata_Sanitize_Block_Erase(tDevice* device, bool failureMode, bool zonedNoReset);
 // Overwrite count: its low 4 bits.
-opStatus ata_Sanitize_Overwrite_Erase(tDevice* device, bool failureMode, bool invertBetweenPasses,
-                                      uint8_t overwriteCount, uint32_t pattern, bool zonedNoReset,
-                                      bool definitiveEndingPattern);
-opStatus ata_Sanitize_Freeze_Lock(tDevice* device);
-opStatus ata_Sanitize_Anti_Freeze_Lock(tDevice* device);
+[[nodiscard]] opStatus ata_Sanitize_Overwrite_Erase(tDevice* device, bool failureMode, bool invertBetweenPasses,
+                                                    uint8_t overwriteCount, uint32_t pattern, bool zonedNoReset,
+                                                    bool definitiveEndingPattern);
+[[nodiscard]] opStatus ata_Sanitize_Freeze_Lock(tDevice* device);
+[[nodiscard]] opStatus ata_Sanitize_Anti_Freeze_Lock(tDevice* device);
 
 // ZONE MANAGEMENT IN (4Ah): DMA (UDMA by the device's mode) data in, 512-byte
 // blocks in the count register. Actions 00h and 06h-09h; any other gives 6,
 // nothing sent. A non-zero aux goes into AUX 31:16 (complete form).
-opStatus ata_ZAC_Management_In(tDevice* device, uint8_t action, uint8_t actionSpecific, uint8_t featureBits,
-                               uint16_t count, uint64_t lba, uint16_t aux, uint8_t* buffer, uint32_t size);
+[[nodiscard]] opStatus ata_ZAC_Management_In(tDevice* device, uint8_t action, uint8_t actionSpecific,
+                                             uint8_t featureBits, uint16_t count, uint64_t lba, uint16_t aux,
+                                             uint8_t* buffer, uint32_t size);
 // REPORT ZONES EXT: count = the pages to return; reporting options in
 // feature 15:8, plus 80h with the partial flag.
-opStatus ata_Report_Zones_Ext(tDevice* device, uint8_t reportingOptions, bool partial, uint16_t count,
-                              uint64_t zoneLocator, uint8_t* buffer, uint32_t size);
+[[nodiscard]] opStatus ata_Report_Zones_Ext(tDevice* device, uint8_t reportingOptions, bool partial, uint16_t count,
+                                            uint64_t zoneLocator, uint8_t* buffer, uint32_t size);
 
 // ZONE MANAGEMENT OUT (9Fh): DMA data out for actions outside 01h-05h with a
 // buffer of non-zero size, otherwise non-data.
-opStatus ata_ZAC_Management_Out(tDevice* device, uint8_t action, uint8_t actionSpecific, uint16_t count,
-                                uint64_t lba, uint16_t aux, uint8_t* buffer, uint32_t size);
+[[nodiscard]] opStatus ata_ZAC_Management_Out(tDevice* device, uint8_t action, uint8_t actionSpecific, uint16_t count,
+                                              uint64_t lba, uint16_t aux, uint8_t* buffer, uint32_t size);
 // The zone actions: ALL (feature bit 8) with LBA 0, or the zone ID.
-opStatus ata_Close_Zone_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
-opStatus ata_Finish_Zone_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
-opStatus ata_Open_Zone_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
-opStatus ata_Reset_Write_Pointers_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
-opStatus ata_Sequentialize_Zone_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]] opStatus ata_Close_Zone_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]] opStatus ata_Finish_Zone_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]] opStatus ata_Open_Zone_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]] opStatus ata_Reset_Write_Pointers_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]] opStatus ata_Sequentialize_Zone_Ext(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount);
 
 // Legacy WRITE SAME (E9h), PIO data out of one pattern block. Subcommand 22h:
 // the caller's count and address, the pattern as bytes in the transport;
 // DDh (whole drive): count 1, no address, one 512-byte block. Any other
 // subcommand, or a null buffer, gives 6. The timeout is unbounded.
-opStatus ata_Legacy_Write_Same(tDevice* device, uint8_t subcommand, uint8_t count, uint32_t lba, uint8_t* buffer,
-                               uint32_t size);
-opStatus ata_Legacy_Write_Same_CHS(tDevice* device, uint8_t subcommand, uint8_t count, uint16_t cylinder,
-                                   uint8_t head, uint8_t sector, uint8_t* buffer, uint32_t size);
+[[nodiscard]] opStatus ata_Legacy_Write_Same(tDevice* device, uint8_t subcommand, uint8_t count, uint32_t lba,
+                                             uint8_t* buffer, uint32_t size);
+[[nodiscard]] opStatus ata_Legacy_Write_Same_CHS(tDevice* device, uint8_t subcommand, uint8_t count, uint16_t cylinder,
+                                                 uint8_t head, uint8_t sector, uint8_t* buffer, uint32_t size);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+[[nodiscard]]
 opStatus send_ATA_Announced(tDevice* device, ataPassthroughCommand& command, std::string_view sendingLine,
                             const char* label)
 {

@@ -12,6 +12,7 @@
 // Prints the sending line (when not empty; a newline is added when it has
 // none), sends by the device's pass-through type, then prints the status under
 // the label (when given).
+[[nodiscard]]
 opStatus send_ATA_Announced(tDevice* device, ataPassthroughCommand& command, std::string_view sendingLine,
                             const char* label);
 

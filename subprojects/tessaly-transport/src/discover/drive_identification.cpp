@@ -6,7 +6,7 @@
 #include "nvme_discovery.h"
 #include "scsi_discovery.h"
 
-opStatus fill_Drive_Info_By_Interface(tDevice* device)
+[[nodiscard]] opStatus fill_Drive_Info_By_Interface(tDevice* device)
 {
     if (device == nullptr || device->drive_info.interfaceType == UNKNOWN_INTERFACE)
     {
@@ -22,6 +22,10 @@ opStatus fill_Drive_Info_By_Interface(tDevice* device)
             return fill_In_Device_Info(device);
         }
         const opStatus status = fill_In_ATA_Drive_Info(device);
+        if (status == STATUS_COMMAND_FAILURE)
+        {
+            return STATUS_FAILURE;   // the drive failed its identify: the open fails, it is no SCSI device
+        }
         if (status != STATUS_UNKNOWN && status != STATUS_FAILURE)
         {
             return status;

@@ -327,6 +327,9 @@ struct tDiscovery
     bool pemunvLike = false;
     bool nvmeFillTried = false;
     bool cardReader = false;
+    // The drive took the ATA identify but failed it: what it is stays
+    // unknown, and the discovery fails rather than call it a SCSI device.
+    bool identifyFailed = false;
 };
 
 void set_By_Device_Type(tDiscovery& d)
@@ -430,7 +433,7 @@ void apply_Candidate_Rule(tDiscovery& d)
 
 // The NVMe fill through the bridge. When the bridge was only a guess, a
 // failure leaves no NVMe path.
-opStatus fill_Nvme_Behind_Bridge(tDiscovery& d)
+[[nodiscard]] opStatus fill_Nvme_Behind_Bridge(tDiscovery& d)
 {
     d.nvmeFillTried = true;
     const opStatus status = fill_In_NVMe_Device_Info(d.device);
@@ -468,7 +471,7 @@ void copy_Inquiry_Serial(tDevice* device, const uint8_t* inquiry)
                    SERIAL_NUM_LEN, false);
 }
 
-opStatus read_Unit_Serial_Number(tDevice* device)
+[[nodiscard]] opStatus read_Unit_Serial_Number(tDevice* device)
 {
     constexpr uint32_t PAGE_LENGTH = 24;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(PAGE_LENGTH, device->os_info.minimumAlignment);
@@ -494,7 +497,7 @@ opStatus read_Unit_Serial_Number(tDevice* device)
     return STATUS_SUCCESS;
 }
 
-opStatus read_Device_Identification(tDevice* device)
+[[nodiscard]] opStatus read_Device_Identification(tDevice* device)
 {
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(INQ_RETURN_DATA_LENGTH, device->os_info.minimumAlignment);
     if (!page)
@@ -570,7 +573,7 @@ void read_Block_Device_Characteristics(tDiscovery& d)
 
 // The supported VPD pages: the device's own list, or one built from what the
 // device claims.
-opStatus walk_Vpd_Pages(tDiscovery& d)
+[[nodiscard]] opStatus walk_Vpd_Pages(tDiscovery& d)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
@@ -628,21 +631,26 @@ opStatus walk_Vpd_Pages(tDiscovery& d)
         switch (pages[i])
         {
         case 0x80:
-            read_Unit_Serial_Number(device);
+            (void)read_Unit_Serial_Number(device);  // a page it cannot read leaves the serial number empty
             break;
         case 0x83:
-            read_Device_Identification(device);
+            (void)read_Device_Identification(device);  // a page it cannot read leaves no world wide name
             break;
         case 0x89:
             if (hacks.passthroughType <= ATA_PASSTHROUGH_UNKNOWN)
             {
-                if (check_SAT_Compliance_And_Set_Drive_Type(device) == 0)
+                const int sat = check_SAT_Compliance_And_Set_Drive_Type(device);
+                if (sat == 0)
                 {
                     d.page89Seen = true;
                 }
+                else if (sat == SAT_CHECK_DRIVE_ERROR)
+                {
+                    d.identifyFailed = true;
+                }
                 else
                 {
-                    scsi_Test_Unit_Ready(device, nullptr);
+                    (void)scsi_Test_Unit_Ready(device, nullptr);  // settles the bridge; its answer does not matter
                     if (d.bridgeCandidate)
                     {
                         try_JMicron_Nvme(d);
@@ -689,7 +697,7 @@ void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnly
     }
 }
 
-opStatus read_Capacity(tDiscovery& d)
+[[nodiscard]] opStatus read_Capacity(tDiscovery& d)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
@@ -739,7 +747,13 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
         bool satFailed = true;
         if (hacks.passthroughType <= ATA_PASSTHROUGH_UNKNOWN)
         {
-            satFailed = check_SAT_Compliance_And_Set_Drive_Type(device) != 0;
+            const int sat = check_SAT_Compliance_And_Set_Drive_Type(device);
+            if (sat == SAT_CHECK_DRIVE_ERROR)
+            {
+                d.identifyFailed = true;
+                return;
+            }
+            satFailed = sat != 0;
             const bridgeInfo& bridge = info.bridge_info;
             // A bridge that answers the ATA identify with names only may be a USB-to-NVMe bridge.
             d.pemunvLike = !satFailed && bridge.childWWN == 0 && bridge.childDriveMN[0] != '\0' &&
@@ -753,7 +767,7 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
             }
             else
             {
-                fill_Nvme_Behind_Bridge(d);
+                (void)fill_Nvme_Behind_Bridge(d);  // a failed fill resets the pass-through type itself
             }
         }
         else if (satFailed && d.bridgeCandidate)
@@ -763,18 +777,18 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
         else if (d.pemunvLike)
         {
             hacks.passthroughType = NVME_PASSTHROUGH_REALTEK;
-            fill_Nvme_Behind_Bridge(d);
+            (void)fill_Nvme_Behind_Bridge(d);  // a failed fill resets the pass-through type itself
         }
     }
     // A device already known to sit behind a USB-to-NVMe bridge reads its
     // drive's identity through the bridge.
     if (!d.nvmeFillTried && is_Usb_Nvme_Passthrough(hacks.passthroughType))
     {
-        fill_Nvme_Behind_Bridge(d);
+        (void)fill_Nvme_Behind_Bridge(d);  // a failed fill resets the pass-through type itself
     }
 }
 
-opStatus fast_Ata_Path(tDiscovery& d)
+[[nodiscard]] opStatus fast_Ata_Path(tDiscovery& d)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
@@ -796,6 +810,10 @@ opStatus fast_Ata_Path(tDiscovery& d)
     {
         return STATUS_SUCCESS;
     }
+    if (status == STATUS_COMMAND_FAILURE)
+    {
+        return STATUS_FAILURE;   // a drive error: the kind of device is unknown
+    }
     if (!d.bridgeCandidate)
     {
         return status;
@@ -804,7 +822,7 @@ opStatus fast_Ata_Path(tDiscovery& d)
     return STATUS_SUCCESS;
 }
 
-opStatus serial_Path(tDiscovery& d, const uint8_t* inquiry)
+[[nodiscard]] opStatus serial_Path(tDiscovery& d, const uint8_t* inquiry)
 {
     tDevice* device = d.device;
     const passthroughHacks& hacks = device->drive_info.passThroughHackSet;
@@ -824,14 +842,22 @@ opStatus serial_Path(tDiscovery& d, const uint8_t* inquiry)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (d.trySat && check_SAT_Compliance_And_Set_Drive_Type(device) != 0 && d.bridgeCandidate)
+    if (d.trySat)
     {
-        try_JMicron_Nvme(d);
+        const int sat = check_SAT_Compliance_And_Set_Drive_Type(device);
+        if (sat == SAT_CHECK_DRIVE_ERROR)
+        {
+            return STATUS_FAILURE;
+        }
+        if (sat != 0 && d.bridgeCandidate)
+        {
+            try_JMicron_Nvme(d);
+        }
     }
     return STATUS_SUCCESS;
 }
 
-opStatus full_Path(tDiscovery& d, const uint8_t* inquiry)
+[[nodiscard]] opStatus full_Path(tDiscovery& d, const uint8_t* inquiry)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
@@ -871,8 +897,11 @@ opStatus full_Path(tDiscovery& d, const uint8_t* inquiry)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    decide_Sat_Or_Nvme(d);
-    return STATUS_SUCCESS;
+    if (!d.identifyFailed)
+    {
+        decide_Sat_Or_Nvme(d);
+    }
+    return d.identifyFailed ? STATUS_FAILURE : STATUS_SUCCESS;
 }
 
 const char* const SAT_VENDOR_PMCS = "PMCS    ";
@@ -1125,15 +1154,20 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
             }
         }
     }
-    if (fill_In_ATA_Drive_Info(device) == STATUS_SUCCESS)
+    const opStatus identified = fill_In_ATA_Drive_Info(device);
+    if (identified == STATUS_SUCCESS)
     {
         return 0;
+    }
+    if (identified == STATUS_COMMAND_FAILURE)
+    {
+        return SAT_CHECK_DRIVE_ERROR;   // the drive type stays as it was
     }
     info.driveType = SCSI_DRIVE;
     return 1;
 }
 
-opStatus fill_In_Device_Info(tDevice* device)
+[[nodiscard]] opStatus fill_In_Device_Info(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -1149,7 +1183,7 @@ opStatus fill_In_Device_Info(tDevice* device)
     d.device = device;
 
     scsiStatus readiness{};
-    scsi_Test_Unit_Ready(device, &readiness);
+    (void)scsi_Test_Unit_Ready(device, &readiness);  // the sense it leaves decides, not the status
     d.mediumNotPresent = readiness.senseKey == SENSE_KEY_NOT_READY && readiness.asc == 0x3A;
 
     tAlignedBuffer inquiry = make_Zeroed_Aligned_Buffer(INQ_RETURN_DATA_LENGTH, device->os_info.minimumAlignment);

@@ -34,7 +34,7 @@ bool identify_Bit(const tDevice* device, size_t word, unsigned bitNumber)
     return is_ATA_Identify_Word_Valid(value) && ((value >> bitNumber) & 1) != 0;
 }
 
-opStatus unsupported_Sanitize_Drive(const tDevice* device, bool alwaysSay)
+[[nodiscard]] opStatus unsupported_Sanitize_Drive(const tDevice* device, bool alwaysSay)
 {
     if (alwaysSay || device->verbosityLevel >= 1)
     {
@@ -78,8 +78,8 @@ bool legacy_Write_Same_Supported(const tDevice* device)
 
 // Whole drive (from 0 to the last LBA): subcommand DDh; otherwise at most 254
 // blocks from startLBA with 22h. The pattern is one logical block.
-opStatus legacy_Write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern,
-                           uint32_t blockSize)
+[[nodiscard]] opStatus legacy_Write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks,
+                                         uint8_t* pattern, uint32_t blockSize)
 {
     constexpr uint64_t MOST_BLOCKS = 254;
     const bool wholeDrive = startLBA == 0 && numberOfLogicalBlocks == device->drive_info.deviceMaxLBA + 1;
@@ -128,7 +128,7 @@ uint32_t logical_Blocks_Per_Physical(const tDevice* device)
 namespace
 {
 // Block or crypto erase: the SCSI and NVMe forms with the same bits.
-opStatus sanitize_Erase(tDevice* device, bool crypto, bool exitFailureMode, bool zoneNoReset)
+[[nodiscard]] opStatus sanitize_Erase(tDevice* device, bool crypto, bool exitFailureMode, bool zoneNoReset)
 {
     if (device == nullptr)
     {
@@ -151,16 +151,17 @@ opStatus sanitize_Erase(tDevice* device, bool crypto, bool exitFailureMode, bool
 }
 } // namespace
 
-opStatus send_Sanitize_Block_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
+[[nodiscard]] opStatus send_Sanitize_Block_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
 {
     return sanitize_Erase(device, false, exitFailureMode, zoneNoReset);
 }
 
-opStatus send_Sanitize_Crypto_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
+[[nodiscard]] opStatus send_Sanitize_Crypto_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
 {
     return sanitize_Erase(device, true, exitFailureMode, zoneNoReset);
 }
 
+[[nodiscard]]
 opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bool invertBetweenPasses,
                                        uint8_t numberOfPasses, uint8_t* pattern, uint32_t patternLength,
                                        bool zoneNoReset)
@@ -200,7 +201,7 @@ opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bo
     }
 }
 
-opStatus send_Sanitize_Exit_Failure_Mode(tDevice* device)
+[[nodiscard]] opStatus send_Sanitize_Exit_Failure_Mode(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -222,7 +223,7 @@ opStatus send_Sanitize_Exit_Failure_Mode(tDevice* device)
 // ---------------------------------------------------------------------------
 // Spin down
 // ---------------------------------------------------------------------------
-opStatus spin_down_drive(tDevice* device, bool sleepState)
+[[nodiscard]] opStatus spin_down_drive(tDevice* device, bool sleepState)
 {
     if (device == nullptr)
     {
@@ -271,6 +272,7 @@ opStatus spin_down_drive(tDevice* device, bool sleepState)
 namespace
 {
 // NVMe firmware commit, and the controller reset the commit may ask for.
+[[nodiscard]]
 opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32_t timeoutSeconds,
                        bool useCommitAction, uint8_t commitAction, bool disableReset)
 {
@@ -307,11 +309,12 @@ opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32
         }
         if (code == SUBSYSTEM_RESET_REQUIRED)
         {
-            nvme_Subsystem_Reset(device);
+            // The activation is what was asked; a reset that fails leaves it to the next power cycle.
+            (void)nvme_Subsystem_Reset(device);
         }
         else
         {
-            nvme_Reset(device);
+            (void)nvme_Reset(device);
         }
         return status;
     };
@@ -341,7 +344,7 @@ opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32
             }
             if (resetAllowed && !disableReset)
             {
-                nvme_Reset(device);
+                (void)nvme_Reset(device);  // the commit succeeded; the reset only hurries the activation
                 return retryStatus;
             }
             return STATUS_POWER_CYCLE_REQUIRED;
@@ -349,7 +352,7 @@ opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32
     }
     if (resetAllowed)
     {
-        nvme_Reset(device);
+        (void)nvme_Reset(device);  // the commit's status is the answer; the reset only hurries the activation
         return commitStatus;
     }
     if (commitStatus != STATUS_SUCCESS)
@@ -360,6 +363,7 @@ opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32
 }
 } // namespace
 
+[[nodiscard]]
 opStatus send_Firmware_Download_Command(tDevice* device, int type, uint32_t offset, uint32_t transferLength,
                                         uint8_t* data, uint8_t slot, bool existingImage, bool firstSegment,
                                         bool lastSegment, uint32_t timeoutSeconds, bool useCommitAction,
@@ -409,6 +413,7 @@ opStatus send_Firmware_Download_Command(tDevice* device, int type, uint32_t offs
     }
 }
 
+[[nodiscard]]
 opStatus send_Firmware_Activate_Command(tDevice* device, uint8_t slot, bool existingImage, uint32_t timeoutSeconds,
                                         bool useCommitAction, uint8_t commitAction, bool disableReset)
 {
@@ -445,6 +450,7 @@ bool security_In_512_Blocks(const tDevice* device, uint32_t dataSize)
     return blocks && (!translated || device->drive_info.passThroughHackSet.SECPROTI512);
 }
 
+[[nodiscard]]
 opStatus ata_Security(tDevice* device, bool receive, uint8_t securityProtocol, uint16_t protocolSpecific,
                       uint8_t* data, uint32_t dataSize)
 {
@@ -480,6 +486,7 @@ opStatus ata_Security(tDevice* device, bool receive, uint8_t securityProtocol, u
 }
 
 // One security protocol transfer, in the form the drive's command set takes.
+[[nodiscard]]
 opStatus security_Transfer(tDevice* device, bool receive, uint8_t securityProtocol, uint16_t protocolSpecific,
                            uint8_t* data, uint32_t dataSize)
 {
@@ -508,12 +515,14 @@ opStatus security_Transfer(tDevice* device, bool receive, uint8_t securityProtoc
 }
 } // namespace
 
+[[nodiscard]]
 opStatus security_Send(tDevice* device, uint8_t securityProtocol, uint16_t protocolSpecific, uint8_t* data,
                        uint32_t dataSize)
 {
     return security_Transfer(device, false, securityProtocol, protocolSpecific, data, dataSize);
 }
 
+[[nodiscard]]
 opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t protocolSpecific, uint8_t* data,
                           uint32_t dataSize)
 {
@@ -523,7 +532,7 @@ opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t pr
 // ---------------------------------------------------------------------------
 // Write same and uncorrectable sectors
 // ---------------------------------------------------------------------------
-opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern)
+[[nodiscard]] opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern)
 {
     if (device == nullptr)
     {
@@ -593,6 +602,7 @@ bool extended_Inquiry_Bit(tDevice* device, uint8_t mask)
 }
 
 // WRITE LONG with WR_UNCOR, the 16-byte form past 32-bit LBAs.
+[[nodiscard]]
 opStatus scsi_Write_Uncorrectable(tDevice* device, bool correctionDisabled, bool physicalBlock, uint64_t lba)
 {
     if (device->drive_info.deviceMaxLBA > UINT32_MAX)
@@ -621,7 +631,7 @@ bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device)
     }
 }
 
-opStatus write_Pseudo_Uncorrectable_LBA(tDevice* device, uint64_t lba)
+[[nodiscard]] opStatus write_Pseudo_Uncorrectable_LBA(tDevice* device, uint64_t lba)
 {
     if (device == nullptr)
     {
@@ -668,7 +678,7 @@ bool is_Flagged_Uncorrectable_Write_Supported(tDevice* device)
     }
 }
 
-opStatus write_Flagged_Uncorrectable_LBA(tDevice* device, uint64_t lba)
+[[nodiscard]] opStatus write_Flagged_Uncorrectable_LBA(tDevice* device, uint64_t lba)
 {
     if (device == nullptr)
     {
@@ -698,7 +708,7 @@ namespace
 {
 using zoneForm = opStatus (*)(tDevice*, bool, uint64_t, uint16_t);
 
-opStatus zone_Action(tDevice* device, zoneForm scsiForm, zoneForm ataForm, bool all, uint64_t zoneID,
+[[nodiscard]] opStatus zone_Action(tDevice* device, zoneForm scsiForm, zoneForm ataForm, bool all, uint64_t zoneID,
                      uint16_t zoneCount)
 {
     if (device == nullptr)
@@ -717,27 +727,28 @@ opStatus zone_Action(tDevice* device, zoneForm scsiForm, zoneForm ataForm, bool 
 }
 } // namespace
 
-opStatus close_Zone(tDevice* device, bool closeAll, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus close_Zone(tDevice* device, bool closeAll, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, scsi_Close_Zone, ata_Close_Zone_Ext, closeAll, zoneID, zoneCount);
 }
 
-opStatus finish_Zone(tDevice* device, bool finishAll, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus finish_Zone(tDevice* device, bool finishAll, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, scsi_Finish_Zone, ata_Finish_Zone_Ext, finishAll, zoneID, zoneCount);
 }
 
-opStatus open_Zone(tDevice* device, bool openAll, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus open_Zone(tDevice* device, bool openAll, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, scsi_Open_Zone, ata_Open_Zone_Ext, openAll, zoneID, zoneCount);
 }
 
-opStatus reset_Zone_Write_Pointers(tDevice* device, bool resetAll, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus reset_Zone_Write_Pointers(tDevice* device, bool resetAll, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, scsi_Reset_Write_Pointers, ata_Reset_Write_Pointers_Ext, resetAll, zoneID,
                        zoneCount);
 }
 
+[[nodiscard]]
 opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, uint64_t zoneLocator,
                       uint8_t* data, uint32_t dataSize)
 {
@@ -765,7 +776,7 @@ opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, u
 // ---------------------------------------------------------------------------
 // Cache flush
 // ---------------------------------------------------------------------------
-opStatus ata_Flush_Cache(tDevice* device)
+[[nodiscard]] opStatus ata_Flush_Cache(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -776,7 +787,7 @@ opStatus ata_Flush_Cache(tDevice* device)
     return ata_Flush_Cache_Command(device, extended);
 }
 
-opStatus scsi_Flush_Cache(tDevice* device)
+[[nodiscard]] opStatus scsi_Flush_Cache(tDevice* device)
 {
     if (device == nullptr)
     {

@@ -49,7 +49,7 @@ routeAnswer answer_Of(const Row* row)
 
 // ---- SCSI CDBs, by interface type ------------------------------------------
 
-opStatus send_Raid(ScsiIoCtx* scsiIoCtx)
+[[nodiscard]] opStatus send_Raid(ScsiIoCtx* scsiIoCtx)
 {
     tDevice* device = scsiIoCtx->device;
     if (device->issue_io == nullptr)
@@ -130,11 +130,11 @@ struct nvmeResets
     opStatus (*controller)(tDevice*);
     opStatus (*subsystem)(tDevice*);
 };
-opStatus os_Controller_Reset(tDevice* device)
+[[nodiscard]] opStatus os_Controller_Reset(tDevice* device)
 {
     return linux_NVMe_Reset(device, false);
 }
-opStatus os_Subsystem_Reset(tDevice* device)
+[[nodiscard]] opStatus os_Subsystem_Reset(tDevice* device)
 {
     return linux_NVMe_Reset(device, true);
 }
@@ -163,7 +163,7 @@ constexpr nvmeResetRoute nvmeResetRoutes[] = {
 };
 } // namespace
 
-opStatus send_IO(ScsiIoCtx* scsiIoCtx)
+[[nodiscard]] opStatus send_IO(ScsiIoCtx* scsiIoCtx)
 {
     if (scsiIoCtx == nullptr || scsiIoCtx->device == nullptr)
     {
@@ -189,7 +189,7 @@ opStatus send_IO(ScsiIoCtx* scsiIoCtx)
     return status;
 }
 
-opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
+[[nodiscard]] opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
 {
     if (device == nullptr || command == nullptr)
     {
@@ -208,7 +208,7 @@ bool has_NVMe_Sender(ePassthroughType type)
     return answer_Of(find_Row(nvmeRoutes, type)).kind == eRouteKind::SENDER;
 }
 
-opStatus route_NVMe_Command(nvmeCmdCtx* cmd)
+[[nodiscard]] opStatus route_NVMe_Command(nvmeCmdCtx* cmd)
 {
     if (cmd == nullptr || cmd->device == nullptr)
     {
@@ -222,7 +222,7 @@ opStatus route_NVMe_Command(nvmeCmdCtx* cmd)
     return row->send != nullptr ? row->send(cmd) : row->refusal;
 }
 
-opStatus route_NVMe_Reset(tDevice* device, bool subsystem)
+[[nodiscard]] opStatus route_NVMe_Reset(tDevice* device, bool subsystem)
 {
     if (device == nullptr)
     {
@@ -240,7 +240,7 @@ opStatus route_NVMe_Reset(tDevice* device, bool subsystem)
     return subsystem ? row->send->subsystem(device) : row->send->controller(device);
 }
 
-opStatus route_Read_NVMe_Registers(tDevice* device, uint8_t* pData, uint32_t dataSize)
+[[nodiscard]] opStatus route_Read_NVMe_Registers(tDevice* device, uint8_t* pData, uint32_t dataSize)
 {
     return pci_Read_Bar_Reg(device, pData, dataSize);
 }

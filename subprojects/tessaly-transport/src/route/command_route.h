@@ -22,22 +22,22 @@
 //   2 NVMe interface (no SCSI translation in this build), 6 a bad context
 //   or direction, 8 the OS or transport failed without sense data,
 //   18 a security protocol command blocked by the host adapter.
-opStatus send_IO(ScsiIoCtx* scsiIoCtx);
+[[nodiscard]] opStatus send_IO(ScsiIoCtx* scsiIoCtx);
 
 // True when the device's pass-through type has an NVMe sender.
 bool has_NVMe_Sender(ePassthroughType type);
 
 // Sends an NVMe command by the pass-through type of cmd->device: the OS NVMe
 // driver, or a USB-to-NVMe bridge. 6 for a type without an NVMe sender.
-opStatus route_NVMe_Command(nvmeCmdCtx* cmd);
+[[nodiscard]] opStatus route_NVMe_Command(nvmeCmdCtx* cmd);
 
 // NVMe controller (or with subsystem, NVM subsystem) reset by the
 // pass-through type. 17 for a bridge that cannot reset, 6 for a type
 // without an NVMe sender or no device.
-opStatus route_NVMe_Reset(tDevice* device, bool subsystem);
+[[nodiscard]] opStatus route_NVMe_Reset(tDevice* device, bool subsystem);
 
 // Copies dataSize bytes of the NVMe controller's register window. 0, 1, 6.
-opStatus route_Read_NVMe_Registers(tDevice* device, uint8_t* pData, uint32_t dataSize);
+[[nodiscard]] opStatus route_Read_NVMe_Registers(tDevice* device, uint8_t* pData, uint32_t dataSize);
 
 // True: a timeout of UINT32_MAX seconds means "no limit" on the way out.
 bool route_Supports_Infinite_Timeout();

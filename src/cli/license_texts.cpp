@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-// Generated at build time from the published licence texts and the agreement.
+// Generated at build time from the published licence texts and the agreements.
 extern const std::string_view LICENSE_TEXT_LGPL_3;
 extern const std::string_view LICENSE_TEXT_MPL_2_0;
 extern const std::string_view LICENSE_TEXT_APACHE_2_0;
@@ -149,9 +149,12 @@ void print_LGPL_License()
     put_Text(LICENSE_TEXT_LGPL_3);
 }
 
-void print_MPL_License()
+void print_MPL_License(bool withNotice)
 {
-    put_Lines(MPL_NOTICE);
+    if (withNotice)
+    {
+        put_Lines(MPL_NOTICE);
+    }
     put_Text(LICENSE_TEXT_MPL_2_0);
 }
 
@@ -173,36 +176,51 @@ void print_Getopt_License()
     put_Lines(GETOPT_NOTICE);
 }
 
-void print_Open_Source_Licenses(bool withApache, bool withZlib)
+void print_Open_Source_Licenses(const licenseChain& chain)
 {
     print_LGPL_License();
     put_Line(LICENSE_RULE);
-    print_MPL_License();
-    if (withApache)
+    print_MPL_License(chain.withMplNotice);
+    if (chain.withApache)
     {
         put_Line(LICENSE_RULE);
         print_Apache_License();
     }
-    if (withZlib)
+    if (chain.withZlib)
     {
         put_Line(LICENSE_RULE);
         print_Zlib_License();
     }
 }
 
-void print_License_Agreement(bool withApache, bool withZlib)
+void print_Open_Source_Licenses(bool withApache, bool withZlib)
+{
+    print_Open_Source_Licenses(licenseChain {.withApache = withApache, .withZlib = withZlib});
+}
+
+void print_License_Agreement(const licenseChain& chain)
 {
     put_Text(LICENSE_TEXT_AGREEMENT);
     put_Line(std::string(orvik_settings::LICENSE_AGREEMENT_DATE) + "\n");
     put_Line(LICENSE_RULE);
-    print_Open_Source_Licenses(withApache, withZlib);
+    print_Open_Source_Licenses(chain);
+}
+
+void print_License_Agreement(bool withApache, bool withZlib)
+{
+    print_License_Agreement(licenseChain {.withApache = withApache, .withZlib = withZlib});
+}
+
+void print_Family_License_Agreement(const licenseChain& chain)
+{
+    put_Text(LICENSE_TEXT_FAMILY_AGREEMENT);
+    put_Line(LICENSE_RULE);
+    print_Open_Source_Licenses(chain);
 }
 
 void print_Family_License_Agreement(bool withApache, bool withZlib)
 {
-    put_Text(LICENSE_TEXT_FAMILY_AGREEMENT);
-    put_Line(LICENSE_RULE);
-    print_Open_Source_Licenses(withApache, withZlib);
+    print_Family_License_Agreement(licenseChain {.withApache = withApache, .withZlib = withZlib});
 }
 
 std::string get_Build_Year()
