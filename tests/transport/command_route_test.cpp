@@ -57,8 +57,8 @@ TEST(CommandRoute, EveryPassthroughTypeHasARowInEachTable)
         EXPECT_NE(nvme_Route_For(type).kind, eRouteKind::NO_ROW) << type;
         EXPECT_NE(nvme_Reset_Route_For(type).kind, eRouteKind::NO_ROW) << type;
         EXPECT_EQ(has_NVMe_Sender(type), sends(nvme_Route_For(type))) << type;
-        // Only SAT carries ATA commands in this build.
-        EXPECT_EQ(sends(ata_Route_For(type)), type == ATA_PASSTHROUGH_SAT) << type;
+        // SAT and the five legacy USB-to-ATA bridge families carry ATA commands.
+        EXPECT_EQ(sends(ata_Route_For(type)), type >= ATA_PASSTHROUGH_SAT && type <= ATA_PASSTHROUGH_PSP) << type;
         if (!sends(ata_Route_For(type)))
         {
             EXPECT_EQ(ata_Route_For(type).refusal, STATUS_BAD_PARAMETER) << type;
@@ -119,8 +119,9 @@ protected:
 
 TEST_F(RefusedRoute, RefusalsAndUnlistedValuesSendNothing)
 {
-    for (ePassthroughType type : {ATA_PASSTHROUGH_CYPRESS, ATA_PASSTHROUGH_CSMI, NVME_PASSTHROUGH_JMICRON,
-                                  PASSTHROUGH_NONE, static_cast<ePassthroughType>(50)})
+    for (ePassthroughType type : {ATA_PASSTHROUGH_BEGIN_NON_USB, ATA_PASSTHROUGH_CSMI, ATA_PASSTHROUGH_UNKNOWN,
+                                  NVME_PASSTHROUGH_JMICRON, NVME_PASSTHROUGH_UNKNOWN, PASSTHROUGH_NONE,
+                                  static_cast<ePassthroughType>(50)})
     {
         device->drive_info.passThroughHackSet.passthroughType = type;
         ataPassthroughCommand command = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, false);

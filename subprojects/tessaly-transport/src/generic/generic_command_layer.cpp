@@ -8,6 +8,7 @@
 #include "ata_cmds.h"
 #include "ata_helper.h"
 #include "ata_identify.h"
+#include "ata_legacy_cmds.h"
 #include "ata_log_sct.h"
 #include "ata_rw_cmds.h"
 #include "ata_sanitize_zone_cmds.h"
@@ -20,6 +21,8 @@
 
 namespace
 {
+// SANITIZE STATUS EXT count bit 0: leave the failure mode of a failed sanitize.
+constexpr uint8_t SANITIZE_STATUS_CLEAR_FAILURE_MODE = 0x01;
 constexpr uint32_t SECURITY_OUT_TIMEOUT_SECONDS = 15;
 constexpr uint32_t EXTENDED_INQUIRY_LENGTH = 64;
 
@@ -87,7 +90,7 @@ bool legacy_Write_Same_Supported(const tDevice* device)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint8_t subcommand = wholeDrive ? ATA_LEGACY_WRITE_SAME_WHOLE_DRIVE : ATA_LEGACY_WRITE_SAME_RANGE;
+    const uint8_t subcommand = wholeDrive ? LEGACY_WRITE_SAME_ALL : LEGACY_WRITE_SAME_RANGE;
     const uint8_t count = wholeDrive ? 0 : static_cast<uint8_t>(numberOfLogicalBlocks);
     tAlignedBuffer zeroBlock;
     uint8_t* block = pattern;
@@ -212,7 +215,7 @@ opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bo
     case SCSI_DRIVE:
         return scsi_Sanitize_Exit_Failure_Mode(device);
     case ATA_DRIVE:
-        return ata_Sanitize_Status(device, ATA_SANITIZE_CLEAR_FAILURE_MODE);
+        return ata_Sanitize_Status(device, SANITIZE_STATUS_CLEAR_FAILURE_MODE);
     case NVME_DRIVE:
         return nvme_Sanitize(device, false, false, 0, false, NVME_SANITIZE_EXIT_FAILURE_MODE, 0);
     default:

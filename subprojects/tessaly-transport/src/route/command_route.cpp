@@ -7,6 +7,7 @@
 #include "asmedia_nvme_bridge.h"
 #include "ata_passthrough.h"
 #include "jmicron_nvme_bridge.h"
+#include "legacy_ata_bridges.h"
 #include "linux_command_issue.h"
 #include "os_partitions.h"
 #include "realtek_nvme_bridge.h"
@@ -85,12 +86,13 @@ constexpr scsiRoute scsiRoutes[] = {
 using ataRoute = routeRow<ePassthroughType, opStatus (*)(tDevice*, ataPassthroughCommand*)>;
 constexpr ataRoute ataRoutes[] = {
     {ATA_PASSTHROUGH_SAT, send_SAT_Passthrough_Command, STATUS_SUCCESS},
-    // The legacy USB-to-ATA bridges, CSMI and RAID have no sender in this build.
-    {ATA_PASSTHROUGH_CYPRESS, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_PROLIFIC, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_TI, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_NEC, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_PSP, nullptr, STATUS_BAD_PARAMETER},
+    // The legacy USB-to-ATA bridges: the ATA command in the family's vendor CDB.
+    {ATA_PASSTHROUGH_CYPRESS, send_Cypress_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_PROLIFIC, send_Prolific_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_TI, send_TI_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_NEC, send_NEC_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_PSP, send_PSP_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    // CSMI and RAID have no sender in this build.
     {ATA_PASSTHROUGH_BEGIN_NON_USB, nullptr, STATUS_BAD_PARAMETER},
     {ATA_PASSTHROUGH_CSMI, nullptr, STATUS_BAD_PARAMETER},
     {ATA_PASSTHROUGH_UNKNOWN, nullptr, STATUS_BAD_PARAMETER},
