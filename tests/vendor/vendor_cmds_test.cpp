@@ -107,18 +107,18 @@ TEST_F(VendorCmds, AtaForms)
     Bytes buffer(4096, 0);
     korvane_UDS_Control(device.get(), 1, 0x01020304, buffer.data(), 4096);
     // command, feature, count, lba lo/mid/hi, device (this drive's default 00h with 40h), feature ext,
-    // count ext, lba lo/mid/hi ext
+    // count ext, lba lo/mid/hi ext, ICC, auxiliary (4 bytes)
     EXPECT_EQ(last_Bytes(sim::Protocol::Ata, KORVANE_ATA_UDS_CONTROL),
-              (Bytes{0xFB, 0x04, 0x00, 0x04, 0x03, 0x02, 0x40, 0x00, 0x00, 0x01, 0x00, 0xFE}));
+              (Bytes{0xFB, 0x04, 0x00, 0x04, 0x03, 0x02, 0x40, 0x00, 0x00, 0x01, 0x00, 0xFE, 0, 0, 0, 0, 0}));
     korvane_UDS_Control(device.get(), 3, 8, buffer.data(), 4096);
     const Bytes control = last_Bytes(sim::Protocol::Ata, KORVANE_ATA_UDS_CONTROL);
-    ASSERT_EQ(control.size(), 12U);
+    ASSERT_EQ(control.size(), 17U);
     EXPECT_EQ(control[1], 0x18);
     EXPECT_EQ(control[2], 8);   // sectors
 
     korvane_ATA_Flush_Media_Cache(device.get(), 0x12, 0x34);
     const Bytes flush = last_Bytes(sim::Protocol::Ata, KORVANE_ATA_FLUSH_MEDIA_CACHE);
-    ASSERT_EQ(flush.size(), 12U);
+    ASSERT_EQ(flush.size(), 17U);
     EXPECT_EQ(flush[1], 0x12);
     EXPECT_EQ(flush[2], 0x34);
 
