@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ata_chs.h"
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "ata_identify.h"
