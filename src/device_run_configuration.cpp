@@ -40,7 +40,7 @@ void say(const tTurn& turn, const char* text)
 
 eStepResult end_With(tTurn& turn, int status, const char* text)
 {
-    turn.status = status;
+    raise_Status(turn, status);
     say(turn, text);
     return eStepResult::EndTurn;
 }
@@ -136,7 +136,7 @@ eStepResult firmware_Download(tTurn& turn)
     tSecureFile file(secure_Open_File(options.firmwareFile.c_str(), "rb", nullptr, nullptr, nullptr));
     if (!file || file->status != SFE_OK)
     {
-        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
         if (verbose(turn))
         {
             printf("Couldn't open file %s\n", options.firmwareFile.c_str());
@@ -290,14 +290,14 @@ eStepResult epc_Feature(tTurn& turn)
     }
     if (status == STATUS_NOT_SUPPORTED)
     {
-        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
         if (verbose(turn))
         {
             printf("EPC Feature is not supported by this device %s.\n", handle);
         }
         return eStepResult::EndTurn;
     }
-    turn.status = UTIL_EXIT_OPERATION_FAILURE;
+    raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
     if (verbose(turn))
     {
         printf("Failed to send EPC command to %s.\n", handle);
@@ -386,7 +386,7 @@ eStepResult power_Conditions(tTurn& turn)
         return end_With(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED,
                         "Configuring EPC Settings is not supported on this device.");
     }
-    turn.status = UTIL_EXIT_OPERATION_FAILURE;
+    raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
     say(turn, "An Error occurred while trying to configure the EPC settings.");
     say(turn, "NOTE: Some settings may have been changed, but at least one failed.");
     return eStepResult::EndTurn;
@@ -508,13 +508,13 @@ eStepResult idd_Progress(tTurn& turn)
     case STATUS_IN_PROGRESS:
         return eStepResult::Continue;
     case STATUS_ABORTED:
-        turn.status = UTIL_EXIT_OPERATION_ABORTED;
+        raise_Status(turn, UTIL_EXIT_OPERATION_ABORTED);
         return eStepResult::EndTurn;
     case STATUS_NOT_SUPPORTED:
-        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
         return eStepResult::EndTurn;
     default:
-        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
         return eStepResult::EndTurn;
     }
 }

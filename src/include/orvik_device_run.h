@@ -4,7 +4,8 @@
 // A step reads its options, works on the device and answers whether the turn
 // goes on (Continue), ends for this device (EndTurn, after setting status), or
 // ends the whole run (EndRun, with exitStatus). A step that sets a status
-// overwrites the run status; the run's exit status is the last one set.
+// raises the run status to it when it is more severe; the run's exit status
+// is the most severe one set by any device.
 #pragma once
 
 #include "orvik_options.h"
@@ -52,4 +53,15 @@ eStepResult kelmstead(tTurn& turn);
 // progress idd and idd.
 eStepResult idd_Progress(tTurn& turn);
 eStepResult idd_Run(tTurn& turn);
+
+// The more severe of two statuses: critical health results (200-255) above
+// warnings (122-199) above cautions (100-121) above log validation failures,
+// insufficient data and log parsing not available (80-99) above command-line,
+// device, command and file errors (1-79) above no error (0); in one band the
+// higher code. The same whatever order the two come in.
+int more_Severe_Status(int current, int code);
+
+// Raises the run status to code when code is more severe.
+void raise_Status(tTurn& turn, int code);
+
 } // namespace device_run
