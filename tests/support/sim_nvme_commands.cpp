@@ -118,6 +118,7 @@ const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table()
         {NVME_ADMIN_GET_LOG_PAGE, get_Log_Page},   {NVME_ADMIN_IDENTIFY, identify},
         {NVME_ADMIN_SET_FEATURES, set_Features},   {NVME_ADMIN_GET_FEATURES, get_Features},
         {NVME_ADMIN_FIRMWARE_COMMIT, accepted},    {NVME_ADMIN_FIRMWARE_DOWNLOAD, accepted},
+        {NVME_ADMIN_SANITIZE, accepted},
     };
     return table;
 }

@@ -10,6 +10,7 @@
 #include "ata_identify.h"
 #include "ata_log_sct.h"
 #include "ata_rw_cmds.h"
+#include "ata_sanitize_zone_cmds.h"
 #include "checked_allocation.h"
 #include "nvme_cmds.h"
 #include "nvme_status_text.h"
@@ -99,7 +100,8 @@ namespace
         return crypto ? scsi_Sanitize_Crypto_Erase(device, exitFailureMode, true, zoneNoReset)
                       : scsi_Sanitize_Block_Erase(device, exitFailureMode, true, zoneNoReset);
     case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
+        return crypto ? ata_Sanitize_Crypto_Scramble(device, exitFailureMode, zoneNoReset)
+                      : ata_Sanitize_Block_Erase(device, exitFailureMode, zoneNoReset);
     case NVME_DRIVE:
         return nvme_Sanitize(device, zoneNoReset, false, 0, exitFailureMode,
                              crypto ? NVME_SANITIZE_CRYPTO_ERASE : NVME_SANITIZE_BLOCK_ERASE, 0);
@@ -148,7 +150,8 @@ opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bo
                                        sent, static_cast<uint16_t>(std::min<uint32_t>(patternLength, UINT16_MAX)));
     }
     case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
+        return ata_Sanitize_Overwrite_Erase(device, exitFailureMode, invertBetweenPasses, numberOfPasses,
+                                            pattern_Word(pattern, patternLength), zoneNoReset, false);
     case NVME_DRIVE:
         return nvme_Sanitize(device, zoneNoReset, invertBetweenPasses, numberOfPasses, exitFailureMode,
                              NVME_SANITIZE_OVERWRITE, pattern_Word(pattern, patternLength));
@@ -168,7 +171,7 @@ opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bo
     case SCSI_DRIVE:
         return scsi_Sanitize_Exit_Failure_Mode(device);
     case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
+        return ata_Sanitize_Status(device, 1);   // clear the sanitize operation failed state
     case NVME_DRIVE:
         return nvme_Sanitize(device, false, false, 0, false, NVME_SANITIZE_EXIT_FAILURE_MODE, 0);
     default:
