@@ -205,29 +205,48 @@ TEST_F(Sanitize, NvmeFinalStateDecidesTheOutcome)
     struct nvmeCase
     {
         const char* what;
-        uint8_t sstat;
-        bool logPresent;
+        uint8_t sstatBefore;
+        bool sanitizeFails;
+        std::vector<sim::FaultRule> faults;
         opStatus status;
         size_t sanitizeCommands;
     };
     const std::vector<nvmeCase> cases {
-        {"completed", 1, true, STATUS_SUCCESS, 1},
-        // A drive that stays failed: the exit from failure mode and the erase
-        // are sent, and the failed end is reported after the wait.
-        {"failed", 3, true, STATUS_FAILURE, 2},
-        {"completed without deallocation: unknown state", 4, true, STATUS_FAILURE, 1},
-        {"progress log unreadable", 0, false, STATUS_NOT_SUPPORTED, 1},
+        {"completes", 1, false, {}, STATUS_SUCCESS, 1},
+        // The drive's sanitize ends failed: reported after the wait.
+        {"ends failed", 1, true, {}, STATUS_FAILURE, 1},
+        // The progress after the start can't be read: no success.
+        {"progress unreadable", 1, false,
+         {sim::nvme_Status_Fault(0, 0x02).on_Nvme_Admin(NVME_ADMIN_GET_LOG_PAGE, 0x81).after(1)},
+         STATUS_NOT_SUPPORTED, 1},
     };
     for (const nvmeCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        tDevice& dev = open_Nvme(0x3, 0xFFFF, c.sstat);
-        if (!c.logPresent)
-        {
-            drive->spec.nvmeLogPages.erase(0x81);
-        }
+        tDevice& dev = open_Nvme(0x3, 0xFFFF, c.sstatBefore);
+        drive->spec.nvmeSanitizeFails = c.sanitizeFails;
+        drive->faults = c.faults;
         EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_BLOCK_ERASE, true, nullptr, 0), c.status);
         EXPECT_EQ(nvme_Admin_Count(NVME_ADMIN_SANITIZE), c.sanitizeCommands);
+    }
+}
+
+TEST_F(Sanitize, NvmeStatusLogStates)
+{
+    // SSTAT 4 (completed without deallocation) is no state of the list: 9.
+    const std::vector<std::pair<uint8_t, sanitizeStatus>> cases {
+        {0, SANITIZE_STATUS_NEVER_SANITIZED}, {1, SANITIZE_STATUS_SUCCESS}, {2, SANITIZE_STATUS_IN_PROGRESS},
+        {3, SANITIZE_STATUS_FAILED},          {4, SANITIZE_STATUS_UNKNOWN},
+    };
+    for (const auto& [sstat, expected] : cases)
+    {
+        SCOPED_TRACE(sstat);
+        tDevice& dev = open_Nvme(0x3, 0x4000, sstat);
+        double percent = 0;
+        sanitizeStatus state = SANITIZE_STATUS_SUCCESS;
+        EXPECT_EQ(get_NVMe_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
+        EXPECT_EQ(state, expected);
+        EXPECT_DOUBLE_EQ(percent, 25.0);
     }
 }
 

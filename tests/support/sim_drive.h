@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -136,6 +137,19 @@ struct AdapterSpec
     std::string driverVersion;   // module version file; empty: none (as when sysfs shows none)
 };
 
+// The maker's workload log, which a drive hands out a few records at a time
+// (sim_event_logs.h): the answer to record index 0 and the records from
+// index 1 on. ATA drives answer READ LOG EXT of log ataLog, page 0, with the
+// record index in FEATURES; SCSI drives LOG SENSE page 36h with the index in
+// the parameter pointer. Empty: the drive has no such log.
+struct workloadLog
+{
+    Bytes headerPage;
+    std::vector<Bytes> records;
+    uint32_t recordsPerAnswer = 0;   // 0: as many whole records as fit
+    uint8_t ataLog = 0xD3;
+};
+
 struct SimDriveSpec
 {
     DriveKind kind = DriveKind::SataBehindSat;
@@ -200,9 +214,52 @@ struct SimDriveSpec
     // READ BUFFER mode 1Ch (error history): buffer ID -> data. Buffer IDs 0
     // and 1 answer the directory of the others.
     std::map<uint8_t, Bytes> errorHistory;
+    // The data format of a buffer in the directory (byte 1 of its entry: 01h
+    // host-initiated, 02h controller-initiated telemetry); 00h when not given.
+    std::map<uint8_t, uint8_t> errorHistoryFormats;
     // The maker's READ CUSTOMER SMART DATA (E6h) of SCSI drives: data type ->
     // bytes. A read from the end on ends with ILLEGAL REQUEST 24h/2Eh.
     std::map<uint8_t, Bytes> customerSmartData;
+    // NVMe: the active namespace IDs Identify CNS 02h lists (empty: namespaceId
+    // alone); how many reads of the sanitize status log (81h) still show a
+    // sanitize in progress after a Sanitize command, and whether it then fails.
+    std::vector<uint32_t> nvmeActiveNamespaces;
+    uint32_t nvmeSanitizeStatusReads = 1;
+    bool nvmeSanitizeFails = false;
+    workloadLog workload;
+    // The maker's SCT commands the drive knows: action code << 24 | function
+    // code << 8 | byte 4 of the command sector -> the 512-byte sectors that
+    // the SCT data transfers after it return, one per read of log E1h (a
+    // read past the last is aborted). The SCT status then names the command
+    // and reports the drive idle.
+    std::map<uint64_t, std::vector<Bytes>> vendorSct;
+    // The maker's UDS control command (F7h) of SCSI drives: flags byte << 32 |
+    // offset in sectors -> the answer; an offset not listed is answered with
+    // ILLEGAL REQUEST 24h/00h. The IBT retrieval (flags 8Ch) reads ibtDump
+    // from the offset on.
+    std::map<uint64_t, Bytes> udsControlAnswers;
+    Bytes ibtDump;
+    // The grown defect list as READ DEFECT DATA (12) answers it: 8-byte
+    // descriptors (long block format), one after the other. Empty: the drive
+    // does not know the command.
+    Bytes grownDefects;
+};
+
+// A host registered for a reservation on an NVMe namespace.
+struct NvmeRegistrant
+{
+    uint16_t controllerId = 0;
+    uint64_t hostId = 0;
+    uint64_t key = 0;
+};
+
+// The reservation state of an NVMe namespace.
+struct NvmeReservation
+{
+    uint32_t generation = 0;
+    uint8_t type = 0;            // 0: no reservation
+    int holder = -1;             // index into registrants
+    std::vector<NvmeRegistrant> registrants;
 };
 
 // Ready-made descriptions of the four kinds, from the strings that matter.
@@ -422,6 +479,20 @@ public:
     // the extended registers a Prolific bridge was handed before the command.
     AtaExchange bridgeRegisters;
     Bytes bridgeExtended;
+    // NVMe medium: written blocks by LBA (others read as zeros) and blocks
+    // made uncorrectable; the reservation state; the sanitize log reads left
+    // while a sanitize runs.
+    std::map<uint64_t, Bytes> medium;
+    std::set<uint64_t> uncorrectableBlocks;
+    NvmeReservation reservation;
+    uint32_t sanitizeReadsLeft = 0;
+    bool sanitizeRunning = false;   // a Sanitize command started one
+    // The maker's SCT commands in flight (spec.vendorSct): the last one's
+    // action and function code, for the SCT status, and the data sectors
+    // still to be read from log E1h.
+    uint16_t lastVendorSctAction = 0;
+    uint16_t lastVendorSctFunction = 0;
+    std::vector<Bytes> vendorSctData;
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).

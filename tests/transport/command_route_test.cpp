@@ -39,8 +39,7 @@ TEST(CommandRoute, EveryInterfaceHasASenderOrARefusal)
     {
         EXPECT_TRUE(sends(scsi_Route_For(type))) << type;
     }
-    EXPECT_EQ(scsi_Route_For(NVME_INTERFACE).kind, eRouteKind::REFUSED);
-    EXPECT_EQ(scsi_Route_For(NVME_INTERFACE).refusal, STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(sends(scsi_Route_For(NVME_INTERFACE)));   // the SCSI-to-NVMe translation
     for (eInterfaceType type : {UNKNOWN_INTERFACE, MMC_INTERFACE, SD_INTERFACE})
     {
         EXPECT_EQ(scsi_Route_For(type).kind, eRouteKind::REFUSED) << type;
@@ -147,8 +146,10 @@ TEST_F(RefusedRoute, RefusalsAndUnlistedValuesSendNothing)
     ctx.direction = XFER_DATA_IN;
     ctx.pdata = data;
     ctx.dataLength = sizeof(data);
+    // The translation needs identify data; a bridge type wraps the identify
+    // in a CDB, which cannot be translated again: refused, nothing sent.
     device->drive_info.interfaceType = NVME_INTERFACE;
-    EXPECT_EQ(send_IO(&ctx), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(send_IO(&ctx), STATUS_FAILURE);
     for (eInterfaceType type : {UNKNOWN_INTERFACE, SD_INTERFACE, static_cast<eInterfaceType>(9)})
     {
         device->drive_info.interfaceType = type;

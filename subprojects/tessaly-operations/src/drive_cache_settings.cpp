@@ -28,7 +28,6 @@ constexpr uint8_t SF_ENABLE_WRITE_CACHE = 0x02;
 constexpr uint8_t SF_DISABLE_WRITE_CACHE = 0x82;
 constexpr uint8_t SF_ENABLE_READ_LOOK_AHEAD = 0xAA;
 constexpr uint8_t SF_DISABLE_READ_LOOK_AHEAD = 0x55;
-constexpr uint8_t NVME_FEATURE_VOLATILE_WRITE_CACHE = 0x06;
 
 uint16_t identify_Word(const tDevice* device, size_t word)
 {

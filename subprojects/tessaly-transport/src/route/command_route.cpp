@@ -12,6 +12,7 @@
 #include "os_partitions.h"
 #include "realtek_nvme_bridge.h"
 #include "sat_passthrough.h"
+#include "sntl_translation.h"
 
 namespace
 {
@@ -66,16 +67,27 @@ routeAnswer answer_Of(const Row* row)
     return status;
 }
 
-using scsiRoute = routeRow<eInterfaceType, opStatus (*)(ScsiIoCtx*)>;
+// SCSI commands for an NVMe drive are answered by the translation, in this
+// process: no inter-command delay follows them.
+opStatus send_Translated(ScsiIoCtx* scsiIoCtx)
+{
+    return sntl_Translate_SCSI_Command(scsiIoCtx->device, scsiIoCtx);
+}
+
+struct scsiRoute
+{
+    eInterfaceType type;
+    opStatus (*send)(ScsiIoCtx*);
+    opStatus refusal;
+    bool delayAfter = true;
+};
 constexpr scsiRoute scsiRoutes[] = {
     {IDE_INTERFACE, send_sg_io, STATUS_SUCCESS},
     {SCSI_INTERFACE, send_sg_io, STATUS_SUCCESS},
     {USB_INTERFACE, send_sg_io, STATUS_SUCCESS},
     {IEEE_1394_INTERFACE, send_sg_io, STATUS_SUCCESS},
     {RAID_INTERFACE, send_Raid, STATUS_SUCCESS},
-    // SCSI commands for an NVMe drive need the SCSI-to-NVMe translation,
-    // which this build does not have yet.
-    {NVME_INTERFACE, nullptr, STATUS_NOT_SUPPORTED},
+    {NVME_INTERFACE, send_Translated, STATUS_SUCCESS, false},
     {UNKNOWN_INTERFACE, nullptr, STATUS_FAILURE},
     {MMC_INTERFACE, nullptr, STATUS_FAILURE},
     {SD_INTERFACE, nullptr, STATUS_FAILURE},
@@ -181,6 +193,10 @@ constexpr nvmeResetRoute nvmeResetRoutes[] = {
     if (row != nullptr && row->send != nullptr)
     {
         status = row->send(scsiIoCtx);
+        if (!row->delayAfter)
+        {
+            return status;
+        }
     }
     else if (device->verbosityLevel >= 1)
     {

@@ -13,13 +13,14 @@
 #include "scsi_io_context.h"
 
 // Sends a filled context by the device's interface type: IDE/ATA, SCSI, USB
-// and IEEE 1394 through SG_IO, RAID through the record's issue_io routine.
-// After the command, sleeps commandDelayMs when it is set. The data bytes the
+// and IEEE 1394 through SG_IO, RAID through the record's issue_io routine,
+// NVMe through the SCSI-to-NVMe translation (whose status it returns at once).
+// After an SG_IO or RAID command, sleeps commandDelayMs when it is set. The data bytes the
 // command did not move go into the context's residual and the record's
 // lastCommandResidual; a short data phase alone is no failure here.
 //   0 delivered and completed (a CHECK CONDITION with sense included: the
 //   sense decides), 1 an interface it cannot serve or no RAID routine,
-//   2 NVMe interface (no SCSI translation in this build), 6 a bad context
+//   2 a command the NVMe translation does not support, 6 a bad context
 //   or direction, 8 the OS or transport failed without sense data,
 //   18 a security protocol command blocked by the host adapter.
 [[nodiscard]] opStatus send_IO(ScsiIoCtx* scsiIoCtx);
