@@ -3,7 +3,7 @@
 #include "ata_Security.h"
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_security_cmds.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"

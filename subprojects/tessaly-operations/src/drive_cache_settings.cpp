@@ -1,7 +1,7 @@
 // Write cache and read look-ahead by command set.
 #include "drive_cache_settings.h"
 
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "nvme_cmds.h"

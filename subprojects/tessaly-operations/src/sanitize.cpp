@@ -2,7 +2,7 @@
 #include "sanitize.h"
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_sanitize_zone_cmds.h"
 #include "checked_allocation.h"
 #include "generic_command_layer.h"
