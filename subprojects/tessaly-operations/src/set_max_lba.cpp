@@ -4,6 +4,8 @@
 #include "ata_identify_view.h"
 #include "ata_max_address_cmds.h"
 
+#include <cstdio>
+
 namespace
 {
 uint16_t identify_Word(const tDevice* device, size_t word)
@@ -46,4 +48,109 @@ bool hpa_Supported(const tDevice* device)
     }
     *nativeMaxLBA = UINT64_MAX;
     return STATUS_NOT_SUPPORTED;
+}
+
+opStatus get_Device_Native_Max_LBA(tDevice* device, uint64_t* nativeMaxLBA)
+{
+    if (device == nullptr || nativeMaxLBA == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *nativeMaxLBA = UINT64_MAX;
+    if (device->drive_info.driveType != ATA_DRIVE)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    return get_Native_Max_LBA(device, nativeMaxLBA);
+}
+
+opStatus ata_Set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, bool changeId)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (device->drive_info.driveType != ATA_DRIVE)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    uint64_t nativeMax = 0;
+    const opStatus native = get_Native_Max_LBA(device, &nativeMax);
+    if (native != STATUS_SUCCESS)
+    {
+        return native;
+    }
+    uint64_t& recorded = device->drive_info.deviceMaxLBA;
+    uint64_t target = newMaxLBA;
+    if (reset)
+    {
+        target = nativeMax;
+        if (recorded == nativeMax - 1)
+        {
+            recorded = nativeMax;
+            return STATUS_SUCCESS;
+        }
+    }
+    if (recorded == target)
+    {
+        return STATUS_SUCCESS;
+    }
+    opStatus status = STATUS_NOT_SUPPORTED;
+    if (accessible_Max_Address_Supported(device))
+    {
+        status = ata_Set_Accessible_Max_Address_Ext(device, target, changeId ? 1 : 0);
+    }
+    else if (hpa_Supported(device))
+    {
+        if (changeId)
+        {
+            printf("Change model number is not supported on this device\n");
+            return STATUS_NOT_SUPPORTED;
+        }
+        if (device->drive_info.ata_Options.fortyEightBitAddressSupported)
+        {
+            status = ata_Set_Native_Max_Address_Ext(device, target, true);
+        }
+        else
+        {
+            if (target > 0x0FFFFFFF)
+            {
+                return STATUS_NOT_SUPPORTED;
+            }
+            status = ata_Set_Max(device, static_cast<uint32_t>(target), true);
+        }
+    }
+    if (status == STATUS_SUCCESS)
+    {
+        recorded = target;
+    }
+    return status;
+}
+
+opStatus ata_Set_Max_LBA(tDevice* device, uint64_t newMaxLBA, bool reset)
+{
+    return ata_Set_Max_LBA_2(device, newMaxLBA, reset, false);
+}
+
+opStatus set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, bool changeId)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (device->drive_info.driveType == ATA_DRIVE)
+    {
+        return ata_Set_Max_LBA_2(device, newMaxLBA, reset, changeId);
+    }
+    // The SCSI form (through the mode parameter block descriptor) is not built yet.
+    if (device->verbosityLevel != 0)
+    {
+        printf("Setting the max LBA is not supported on this device type at this time\n");
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+opStatus set_Max_LBA(tDevice* device, uint64_t newMaxLBA, bool reset)
+{
+    return set_Max_LBA_2(device, newMaxLBA, reset, false);
 }

@@ -1,0 +1,15 @@
+// The OS services around destructive drive commands that the drive
+// operations use: force-unmounting the device's file systems (whole-name
+// match: /dev/sda and /dev/sda1, never /dev/sdaa), re-reading its partition
+// table, and the blocking mode of its descriptor.
+#pragma once
+
+#include "device_record.h"
+#include "op_status.h"
+
+// 0, 1 when any unmount failed, 7 on allocation failure.
+[[nodiscard]] opStatus os_Unmount_File_Systems_On_Device(tDevice* device);
+// 0 or 1.
+[[nodiscard]] opStatus os_Update_Partition_Table(tDevice* device);
+[[nodiscard]] opStatus os_Clear_Nonblocking_Mode(tDevice* device);
+[[nodiscard]] opStatus os_Set_Nonblocking_Mode(tDevice* device);

@@ -1,0 +1,280 @@
+// ATA security against the simulated drive's security state machine: the
+// command sequence of each operation, refusals, and the erase's own password
+// never left behind on the drive.
+#include "ata_Security.h"
+
+#include "ata_cmds.h"
+#include "ata_opcodes.h"
+
+#include "scratch_dir.h"
+#include "sim_device_bench.h"
+#include "sim_drive.h"
+#include "sim_drive_info_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class AtaSecurity : public testing::Test, public sim::DeviceBench
+{
+protected:
+    AtaSecurity() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+
+    unsigned drives = 0;
+
+    // A fresh drive in the given security state, its IDENTIFY data read again.
+    tDevice& open_Drive(const sim::AtaSecurityState& state)
+    {
+        tDevice& dev = open(sim::nas_Sata_Hdd(), "/dev/sg" + std::to_string(drives++));
+        drive->ata.security = state;
+        sim::refresh_Identify(*drive);
+        EXPECT_EQ(ata_Identify(&dev, dev.drive_info.IdentifyData.ata.rawData, 512), STATUS_SUCCESS);
+        drive->log.clear();
+        return dev;
+    }
+
+    std::vector<int> ata_Commands() const
+    {
+        std::vector<int> commands;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && r.opcode != 0xEC)   // IDENTIFY DEVICE
+            {
+                commands.push_back(r.opcode);
+            }
+        }
+        return commands;
+    }
+};
+
+ataSecurityPassword user_Password(const std::string& text)
+{
+    ataSecurityPassword password {};
+    password.passwordType = ATA_PASSWORD_USER;
+    password.passwordLength = static_cast<uint8_t>(text.size());
+    std::memcpy(password.password, text.data(), std::min<size_t>(text.size(), sizeof(password.password)));
+    return password;
+}
+
+sim::Bytes padded(const std::string& text)
+{
+    sim::Bytes bytes(32, 0);
+    std::copy(text.begin(), text.end(), bytes.begin());
+    return bytes;
+}
+
+constexpr int SET = ATA_CMD_SECURITY_SET_PASSWORD;
+constexpr int UNLOCK = ATA_CMD_SECURITY_UNLOCK;
+constexpr int PREPARE = ATA_CMD_SECURITY_ERASE_PREPARE;
+constexpr int ERASE = ATA_CMD_SECURITY_ERASE_UNIT;
+constexpr int DISABLE = ATA_CMD_SECURITY_DISABLE_PASSWORD;
+constexpr int FREEZE = ATA_CMD_SECURITY_FREEZE_LOCK;
+} // namespace
+
+TEST_F(AtaSecurity, EraseLeavesNoPasswordOfItsOwnBehind)
+{
+    sim::AtaSecurityState enabled;
+    enabled.enabled = true;
+    enabled.userPassword = padded("owner");
+    sim::AtaSecurityState frozen;
+    frozen.frozen = true;
+    struct eraseCase
+    {
+        const char* what;
+        sim::AtaSecurityState state;
+        std::string password;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+        std::vector<int> commands;
+        bool enabledAfter;
+    };
+    const std::vector<eraseCase> cases {
+        {"disabled drive: set, prepare, erase", {}, "erase", {}, STATUS_SUCCESS, {SET, PREPARE, ERASE}, false},
+        {"erase unit fails: the password set here is taken off", {}, "erase",
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ERASE)}, STATUS_FAILURE, {SET, PREPARE, ERASE, DISABLE}, false},
+        {"erase prepare fails: the password set here is taken off", {}, "erase",
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(PREPARE)}, STATUS_FAILURE, {SET, PREPARE, DISABLE}, false},
+        {"setting the password fails", {}, "erase", {sim::ata_Error_Fault(0x51, 0x04).on_Ata(SET)}, STATUS_FAILURE,
+         {SET}, false},
+        // The owner's password is neither set nor removed by the erase.
+        {"enabled drive, wrong password", enabled, "wrong", {}, STATUS_FAILURE, {PREPARE, ERASE}, true},
+        {"enabled drive, its password", enabled, "owner", {}, STATUS_SUCCESS, {PREPARE, ERASE}, false},
+        {"frozen drive", frozen, "erase", {}, STATUS_FROZEN, {}, false},
+    };
+    for (const eraseCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive(c.state);
+        drive->faults = c.faults;
+        EXPECT_EQ(run_ATA_Security_Erase(&dev, ATA_SECURITY_ERASE_STANDARD_ERASE, false, false,
+                                         user_Password(c.password)),
+                  c.status);
+        EXPECT_EQ(ata_Commands(), c.commands);
+        EXPECT_EQ(drive->ata.security.enabled, c.enabledAfter);
+    }
+}
+
+TEST_F(AtaSecurity, EnhancedEraseNeedsTheDrivesSupport)
+{
+    tDevice& dev = open_Drive({});
+    EXPECT_EQ(run_ATA_Security_Erase(&dev, ATA_SECURITY_ERASE_ENHANCED_ERASE, false, false, user_Password("x")),
+              STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(ata_Commands().empty());
+}
+
+TEST_F(AtaSecurity, PasswordOperationsFollowTheState)
+{
+    sim::AtaSecurityState locked;
+    locked.enabled = true;
+    locked.locked = true;
+    locked.userPassword = padded("owner");
+    sim::AtaSecurityState enabled;
+    enabled.enabled = true;
+    enabled.userPassword = padded("owner");
+    enum class Op
+    {
+        Set,
+        Unlock,
+        Disable,
+        Freeze
+    };
+    struct opCase
+    {
+        const char* what;
+        Op op;
+        sim::AtaSecurityState state;
+        std::string password;
+        opStatus status;
+        std::vector<int> commands;
+    };
+    const std::vector<opCase> cases {
+        {"set on a disabled drive", Op::Set, {}, "new", STATUS_SUCCESS, {SET}},
+        {"set on a locked drive", Op::Set, locked, "new", STATUS_FAILURE, {}},
+        {"unlock with the password", Op::Unlock, locked, "owner", STATUS_SUCCESS, {UNLOCK}},
+        {"unlock with a wrong password", Op::Unlock, locked, "wrong", STATUS_UNKNOWN, {UNLOCK}},
+        {"unlock of an unlocked drive", Op::Unlock, enabled, "owner", STATUS_SUCCESS, {}},
+        {"unlock of a disabled drive", Op::Unlock, {}, "owner", STATUS_SUCCESS, {}},
+        {"disable of a locked drive unlocks first", Op::Disable, locked, "owner", STATUS_SUCCESS, {UNLOCK, DISABLE}},
+        {"disable with a wrong password", Op::Disable, locked, "wrong", STATUS_FAILURE, {UNLOCK}},
+        {"freeze", Op::Freeze, {}, "", STATUS_SUCCESS, {FREEZE}},
+    };
+    for (const opCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive(c.state);
+        opStatus status = STATUS_UNKNOWN;
+        switch (c.op)
+        {
+        case Op::Set:
+            status = run_Set_ATA_Security_Password(&dev, true, false, user_Password(c.password));
+            break;
+        case Op::Unlock:
+            status = run_Unlock_ATA_Security(&dev, true, false, user_Password(c.password));
+            break;
+        case Op::Disable:
+            status = run_Disable_ATA_Security_Password(&dev, true, false, user_Password(c.password));
+            break;
+        case Op::Freeze:
+            status = run_Freeze_ATA_Security(&dev, true, false);
+            break;
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(ata_Commands(), c.commands);
+    }
+}
+
+TEST_F(AtaSecurity, PasswordsPrintAsAsterisksOnly)
+{
+    struct printCase
+    {
+        std::string password;
+        int32_t type;
+        std::string shown;
+    };
+    const std::vector<printCase> cases {
+        {"", ATA_PASSWORD_USER, " (password is empty) (User)\n"},
+        {"secret", ATA_PASSWORD_MASTER, " ****** (Master)\n"},
+        {std::string(32, 'p'), ATA_PASSWORD_USER, " " + std::string(32, '*') + " (User)\n"},
+    };
+    for (const printCase& c : cases)
+    {
+        ataSecurityPassword password = user_Password(c.password);
+        password.passwordType = c.type;
+        testing::internal::CaptureStdout();
+        print_ATA_Security_Password(&password);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown);
+    }
+    // A length past 32 counts as 32.
+    ataSecurityPassword longer = user_Password(std::string(32, 'q'));
+    longer.passwordLength = 40;
+    testing::internal::CaptureStdout();
+    print_ATA_Security_Password(&longer);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " " + std::string(32, '*') + " (User)\n");
+}
+
+TEST_F(AtaSecurity, BufferLayoutsOfBothForms)
+{
+    ataSecurityPassword master = user_Password("pw");
+    master.passwordType = ATA_PASSWORD_MASTER;
+    master.masterCapability = 1;
+    master.masterPasswordIdentifier = 0x1234;
+    struct layoutCase
+    {
+        bool sat;
+        uint8_t id34, id35;
+    };
+    for (const layoutCase& c : {layoutCase {false, 0x34, 0x12}, layoutCase {true, 0x12, 0x34}})
+    {
+        uint8_t buffer[512] = {};
+        set_ATA_Security_Password_In_Buffer(buffer, &master, true, false, c.sat);
+        EXPECT_EQ(buffer[0], 0x01);
+        EXPECT_EQ(buffer[1], 0x01);
+        EXPECT_EQ(buffer[2], 'p');
+        EXPECT_EQ(buffer[3], 'w');
+        EXPECT_EQ(buffer[34], c.id34);
+        EXPECT_EQ(buffer[35], c.id35);
+    }
+    // The enhanced erase request is byte 0 bit 1 in both forms, apart from
+    // the identifier bit; the erase option (bit 2) is the ATA form's only.
+    for (const bool sat : {false, true})
+    {
+        ataSecurityPassword user = user_Password("pw");
+        user.eraseOption = 1;
+        uint8_t buffer[512] = {};
+        set_ATA_Security_Password_In_Buffer(buffer, &user, false, true, sat);
+        set_ATA_Security_Erase_Type_In_Buffer(buffer, ATA_SECURITY_ERASE_ENHANCED_ERASE, sat);
+        EXPECT_EQ(buffer[0], sat ? 0x02 : 0x06);
+    }
+}
+
+TEST_F(AtaSecurity, StateFromIdentify)
+{
+    sim::AtaSecurityState locked;
+    locked.enabled = true;
+    locked.locked = true;
+    locked.userPassword = padded("owner");
+    tDevice& dev = open_Drive(locked);
+    ataSecurityStatus status {};
+    get_ATA_Security_Info(&dev, &status, false);
+    EXPECT_TRUE(status.securitySupported && status.securityEnabled && status.securityLocked);
+    EXPECT_EQ(status.securityState, 4);
+
+    // Word 89 = 00FFh: longer than the short format carries; word 128 = 0: nothing supported.
+    uint8_t* id = dev.drive_info.IdentifyData.ata.rawData;
+    id[89 * 2] = 0xFF;
+    id[89 * 2 + 1] = 0x00;
+    status = {};
+    get_ATA_Security_Info(&dev, &status, false);
+    EXPECT_EQ(status.securityEraseUnitTimeMinutes, 0xFFFF);
+    EXPECT_FALSE(status.extendedTimeFormat);
+    id[128 * 2] = 0;
+    id[128 * 2 + 1] = 0;
+    status = {};
+    get_ATA_Security_Info(&dev, &status, false);
+    EXPECT_FALSE(status.securitySupported);
+    EXPECT_EQ(status.securityState, 1);
+}

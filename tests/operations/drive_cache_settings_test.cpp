@@ -1,0 +1,141 @@
+// Write cache and read look-ahead against simulated ATA, SCSI and NVMe drives.
+#include "drive_cache_settings.h"
+
+#include "nvme_opcodes.h"
+
+#include "scratch_dir.h"
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint8_t ATA_SET_FEATURES = 0xEF;
+
+class CacheSettings : public testing::Test, public sim::DeviceBench
+{
+protected:
+    CacheSettings() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+    unsigned scsiSide = 0;
+    unsigned nvme = 0;
+
+    tDevice& open_Scsi_Side(sim::SimDriveSpec spec)
+    {
+        return open(std::move(spec), "/dev/sg" + std::to_string(scsiSide++));
+    }
+    tDevice& open_Nvme(uint8_t vwc)
+    {
+        tDevice& dev = open(sim::nvme_Drive("KORVANE NV1000", "NVTEST01", "NV01"),
+                            "/dev/nvme" + std::to_string(nvme++) + "n1");
+        dev.drive_info.IdentifyData.nvme.ctrl.vwc = vwc;
+        return dev;
+    }
+    // SET FEATURES subcommands sent, in order.
+    std::vector<int> set_Features_Sent() const
+    {
+        std::vector<int> sent;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SET_FEATURES)
+            {
+                sent.push_back(r.bytes[1]);
+            }
+        }
+        return sent;
+    }
+};
+
+void put_Identify_Word(tDevice& dev, size_t word, uint16_t value)
+{
+    dev.drive_info.IdentifyData.ata.rawData[word * 2] = static_cast<uint8_t>(value & 0xFF);
+    dev.drive_info.IdentifyData.ata.rawData[word * 2 + 1] = static_cast<uint8_t>(value >> 8);
+}
+} // namespace
+
+TEST_F(CacheSettings, AtaSetFeaturesSubcommands)
+{
+    struct ataCase
+    {
+        bool writeCache;
+        bool enable;
+        bool fail;
+        int subcommand;
+        opStatus status;
+    };
+    const std::vector<ataCase> cases {
+        {true, true, false, 0x02, STATUS_SUCCESS},   {true, false, false, 0x82, STATUS_SUCCESS},
+        {false, true, false, 0xAA, STATUS_SUCCESS},  {false, false, false, 0x55, STATUS_SUCCESS},
+        {true, true, true, 0x02, STATUS_ABORTED},
+    };
+    for (const ataCase& c : cases)
+    {
+        SCOPED_TRACE(c.subcommand);
+        tDevice& dev = open_Scsi_Side(sim::nas_Sata_Hdd());
+        if (c.fail)
+        {
+            drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SET_FEATURES)};
+        }
+        const opStatus status = c.writeCache ? apply_Write_Cache(&dev, c.enable) : apply_Read_Look_Ahead(&dev, c.enable);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(set_Features_Sent(), std::vector<int> {c.subcommand});
+    }
+}
+
+TEST_F(CacheSettings, AtaStateFromIdentifyWords)
+{
+    tDevice& dev = open_Scsi_Side(sim::nas_Sata_Hdd());
+    put_Identify_Word(dev, 82, 0x0060);
+    put_Identify_Word(dev, 85, 0x0020);
+    EXPECT_TRUE(query_Write_Cache_Supported(&dev));
+    EXPECT_TRUE(query_Read_Look_Ahead_Supported(&dev));
+    EXPECT_TRUE(query_Write_Cache_Enabled(&dev));
+    EXPECT_FALSE(query_Read_Look_Ahead_Enabled(&dev));
+    put_Identify_Word(dev, 85, 0xFFFF);   // not a valid word
+    EXPECT_FALSE(query_Write_Cache_Enabled(&dev));
+}
+
+TEST_F(CacheSettings, NvmeVolatileWriteCache)
+{
+    tDevice& without = open_Nvme(0);
+    EXPECT_EQ(apply_Write_Cache(&without, true), STATUS_NOT_SUPPORTED);
+    EXPECT_FALSE(query_Write_Cache_Supported(&without));
+    EXPECT_TRUE(drive->log.empty());
+    EXPECT_EQ(apply_Read_Look_Ahead(&without, true), STATUS_NOT_SUPPORTED);
+
+    tDevice& with = open_Nvme(1);
+    drive->spec.nvmeFeatures[0x06] = 0x1;
+    EXPECT_TRUE(query_Write_Cache_Enabled(&with));
+    drive->log.clear();
+    EXPECT_EQ(apply_Write_Cache(&with, false), STATUS_SUCCESS);
+    ASSERT_EQ(drive->log.size(), 1u);
+    const sim::CommandRecord& set = drive->log[0];
+    EXPECT_EQ(set.opcode, NVME_ADMIN_SET_FEATURES);
+    EXPECT_EQ(set.bytes[40], 0x06);   // CDW10: feature identifier
+    EXPECT_EQ(set.bytes[44], 0x00);   // CDW11: WCE clear
+}
+
+TEST_F(CacheSettings, ScsiCachingPageBits)
+{
+    struct pageCase
+    {
+        uint8_t byte2, byte12;
+        bool writeCache, readAhead;
+    };
+    for (const pageCase& c : {pageCase {0x04, 0x00, true, true}, pageCase {0x00, 0x20, false, false}})
+    {
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes page(20, 0);
+        page[0] = 0x08;
+        page[1] = 0x12;
+        page[2] = c.byte2;
+        page[12] = c.byte12;
+        spec.modePages[0x0800] = page;
+        tDevice& dev = open_Scsi_Side(spec);
+        EXPECT_EQ(query_Write_Cache_Enabled(&dev), c.writeCache);
+        EXPECT_EQ(query_Read_Look_Ahead_Enabled(&dev), c.readAhead);
+    }
+}

@@ -1,0 +1,309 @@
+// Sanitize against simulated drives: capabilities, the command sequence of
+// each erase, refusals, and failures that must never read as success.
+#include "sanitize.h"
+
+#include "ata_opcodes.h"
+#include "nvme_opcodes.h"
+
+#include "scratch_dir.h"
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint8_t ATA_SANITIZE_DEVICE = 0xB4;
+
+class Sanitize : public testing::Test, public sim::DeviceBench
+{
+protected:
+    Sanitize() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+
+    // Each case adds a drive of its own: the nodes count up.
+    unsigned scsiSideDrives = 0;
+    unsigned nvmeDrives = 0;
+
+    tDevice& open_Ata(uint16_t word59)
+    {
+        tDevice& dev = open(sim::nas_Sata_Hdd(), "/dev/sg" + std::to_string(scsiSideDrives++));
+        uint8_t* id = dev.drive_info.IdentifyData.ata.rawData;
+        id[59 * 2] = static_cast<uint8_t>(word59 & 0xFF);
+        id[59 * 2 + 1] = static_cast<uint8_t>(word59 >> 8);
+        drive->log.clear();
+        return dev;
+    }
+
+    // Sanitize status log: SPROG, SSTAT.
+    tDevice& open_Nvme(uint32_t sanicap, uint16_t progress, uint8_t sstat)
+    {
+        sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE NV1000", "NVTEST01", "NV01");
+        sim::Bytes log(512, 0);
+        log[0] = static_cast<uint8_t>(progress & 0xFF);
+        log[1] = static_cast<uint8_t>(progress >> 8);
+        log[2] = sstat;
+        spec.nvmeLogPages[0x81] = log;
+        tDevice& dev = open(spec, "/dev/nvme" + std::to_string(nvmeDrives++) + "n1");
+        dev.drive_info.IdentifyData.nvme.ctrl.sanicap = sanicap;
+        drive->log.clear();
+        return dev;
+    }
+
+    // The SANITIZE DEVICE features the ATA drive received, in order.
+    std::vector<int> ata_Sanitize_Features() const
+    {
+        std::vector<int> features;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SANITIZE_DEVICE && r.bytes.size() > 1)
+            {
+                features.push_back(r.bytes[1]);
+            }
+        }
+        return features;
+    }
+
+    size_t nvme_Admin_Count(uint8_t opcode) const
+    {
+        size_t n = 0;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            n += r.protocol == sim::Protocol::NvmeAdmin && r.opcode == opcode ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+sanitizeOperationOptions overwrite_Options(uint8_t passes)
+{
+    sanitizeOperationOptions options {};
+    options.structSize = sizeof(options);
+    options.structVersion = 1;
+    options.eraseKind = SANITIZE_OVERWRITE_ERASE;
+    options.waitForCompletion = true;
+    options.overwriteOptions.passCount = passes;
+    return options;
+}
+} // namespace
+
+TEST_F(Sanitize, AtaCapabilitiesFollowWord59)
+{
+    struct capabilityCase
+    {
+        uint16_t word59;
+        bool supported, crypto, overwrite, block, antiFreeze;
+        uint8_t passes;
+    };
+    const std::vector<capabilityCase> cases {
+        {0x1000, true, false, false, false, false, 0},
+        {0xF400, true, true, true, true, true, 16},
+        {0x2000, false, false, false, false, false, 0},   // no sanitize feature set bit
+        {0xFFFF, false, false, false, false, false, 0},   // not a valid word
+    };
+    for (const capabilityCase& c : cases)
+    {
+        SCOPED_TRACE(c.word59);
+        tDevice& dev = open_Ata(c.word59);
+        sanitizeFeaturesSupported features {};
+        ASSERT_EQ(read_Sanitize_Capabilities(&dev, &features), STATUS_SUCCESS);
+        EXPECT_EQ(features.sanitizeSupported, c.supported);
+        EXPECT_EQ(features.exitFailureMode, c.supported);
+        EXPECT_EQ(features.freezeLock, c.supported);
+        EXPECT_EQ(features.cryptoErase, c.crypto);
+        EXPECT_EQ(features.overwrite, c.overwrite);
+        EXPECT_EQ(features.blockErase, c.block);
+        EXPECT_EQ(features.antiFreezeLock, c.antiFreeze);
+        EXPECT_EQ(features.maximumOverwritePasses, c.passes);
+        EXPECT_FALSE(features.overwriteNonAta);
+    }
+}
+
+TEST_F(Sanitize, AtaEraseCommandSequences)
+{
+    struct runCase
+    {
+        const char* what;
+        uint32_t operation;
+        bool frozen;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+        std::vector<int> features;   // SANITIZE DEVICE features sent
+    };
+    const std::vector<runCase> cases {
+        {"block erase, waited", SANITIZE_OPERATION_BLOCK_ERASE, false, {}, STATUS_SUCCESS,
+         {ATA_SANITIZE_STATUS, ATA_SANITIZE_BLOCK_ERASE, ATA_SANITIZE_STATUS}},
+        {"crypto erase, waited", SANITIZE_OPERATION_CRYPTO_ERASE, false, {}, STATUS_SUCCESS,
+         {ATA_SANITIZE_STATUS, ATA_SANITIZE_CRYPTO_SCRAMBLE, ATA_SANITIZE_STATUS}},
+        {"frozen drive: nothing erased", SANITIZE_OPERATION_BLOCK_ERASE, true, {}, STATUS_FROZEN,
+         {ATA_SANITIZE_STATUS}},
+        {"erase refused by the drive", SANITIZE_OPERATION_BLOCK_ERASE, false,
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SANITIZE_DEVICE, ATA_SANITIZE_BLOCK_ERASE)}, STATUS_ABORTED,
+         {ATA_SANITIZE_STATUS, ATA_SANITIZE_BLOCK_ERASE}},
+        // The progress after the start can't be read: no success.
+        {"progress unreadable after the start", SANITIZE_OPERATION_BLOCK_ERASE, false,
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SANITIZE_DEVICE, ATA_SANITIZE_STATUS).after(1)},
+         STATUS_ABORTED, {ATA_SANITIZE_STATUS, ATA_SANITIZE_BLOCK_ERASE, ATA_SANITIZE_STATUS}},
+        {"freeze lock", SANITIZE_OPERATION_FREEZE_LOCK, false, {}, STATUS_SUCCESS, {ATA_SANITIZE_FREEZE_LOCK}},
+        {"anti-freeze lock", SANITIZE_OPERATION_ANTI_FREEZE_LOCK, false, {}, STATUS_SUCCESS,
+         {ATA_SANITIZE_ANTI_FREEZE_LOCK}},
+        {"unknown operation", 5, false, {}, STATUS_NOT_SUPPORTED, {}},
+    };
+    for (const runCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Ata(0xF400);
+        drive->ata.sanitizeFrozen = c.frozen;
+        drive->faults = c.faults;
+        const opStatus status = run_Sanitize_Operation(&dev, c.operation, true, nullptr, 0);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(ata_Sanitize_Features(), c.features);
+    }
+}
+
+TEST_F(Sanitize, OverwritePassCountsByCommandSet)
+{
+    struct passCase
+    {
+        bool nvme;
+        uint8_t passes;
+        opStatus status;
+        int sentPasses;   // -1: nothing sent
+    };
+    const std::vector<passCase> cases {
+        {false, 16, STATUS_SUCCESS, 0}, {false, 17, STATUS_BAD_PARAMETER, -1},
+        {false, 0, STATUS_BAD_PARAMETER, -1}, {false, 15, STATUS_SUCCESS, 15},
+        {true, 16, STATUS_SUCCESS, 0},  {true, 17, STATUS_BAD_PARAMETER, -1},
+    };
+    for (const passCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.nvme ? "nvme " : "ata ") + std::to_string(c.passes));
+        tDevice& dev = c.nvme ? open_Nvme(0x7, 0xFFFF, 1) : open_Ata(0xF400);
+        EXPECT_EQ(run_Sanitize_With_Options(&dev, overwrite_Options(c.passes)), c.status);
+        int sent = -1;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (!c.nvme && r.protocol == sim::Protocol::Ata && r.opcode == ATA_SANITIZE_DEVICE &&
+                r.bytes[1] == ATA_SANITIZE_OVERWRITE_ERASE)
+            {
+                sent = r.bytes[2] & 0x0F;   // count bits 3:0
+            }
+            if (c.nvme && r.protocol == sim::Protocol::NvmeAdmin && r.opcode == NVME_ADMIN_SANITIZE)
+            {
+                const uint32_t cdw10 = static_cast<uint32_t>(r.bytes[40] | (r.bytes[41] << 8));
+                sent = static_cast<int>((cdw10 >> 4) & 0x0F);   // OWPASS
+            }
+        }
+        EXPECT_EQ(sent, c.sentPasses);
+    }
+}
+
+TEST_F(Sanitize, NvmeFinalStateDecidesTheOutcome)
+{
+    struct nvmeCase
+    {
+        const char* what;
+        uint8_t sstatBefore;
+        bool sanitizeFails;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+        size_t sanitizeCommands;
+    };
+    const std::vector<nvmeCase> cases {
+        {"completes", 1, false, {}, STATUS_SUCCESS, 1},
+        // The drive's sanitize ends failed: reported after the wait.
+        {"ends failed", 1, true, {}, STATUS_FAILURE, 1},
+        // The progress after the start can't be read: no success.
+        {"progress unreadable", 1, false,
+         {sim::nvme_Status_Fault(0, 0x02).on_Nvme_Admin(NVME_ADMIN_GET_LOG_PAGE, 0x81).after(1)},
+         STATUS_NOT_SUPPORTED, 1},
+    };
+    for (const nvmeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Nvme(0x3, 0xFFFF, c.sstatBefore);
+        drive->spec.nvmeSanitizeFails = c.sanitizeFails;
+        drive->faults = c.faults;
+        EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_BLOCK_ERASE, true, nullptr, 0), c.status);
+        EXPECT_EQ(nvme_Admin_Count(NVME_ADMIN_SANITIZE), c.sanitizeCommands);
+    }
+}
+
+TEST_F(Sanitize, NvmeStatusLogStates)
+{
+    // SSTAT 4 (completed without deallocation) is no state of the list: 9.
+    const std::vector<std::pair<uint8_t, sanitizeStatus>> cases {
+        {0, SANITIZE_STATUS_NEVER_SANITIZED}, {1, SANITIZE_STATUS_SUCCESS}, {2, SANITIZE_STATUS_IN_PROGRESS},
+        {3, SANITIZE_STATUS_FAILED},          {4, SANITIZE_STATUS_UNKNOWN},
+    };
+    for (const auto& [sstat, expected] : cases)
+    {
+        SCOPED_TRACE(sstat);
+        tDevice& dev = open_Nvme(0x3, 0x4000, sstat);
+        double percent = 0;
+        sanitizeStatus state = SANITIZE_STATUS_SUCCESS;
+        EXPECT_EQ(get_NVMe_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
+        EXPECT_EQ(state, expected);
+        EXPECT_DOUBLE_EQ(percent, 25.0);
+    }
+}
+
+TEST_F(Sanitize, NvmeProgressAndCapabilities)
+{
+    tDevice& dev = open_Nvme(0x7 | (1u << 29) | (2u << 30), 0x8000, 2);
+    double percent = 0;
+    sanitizeStatus state = SANITIZE_STATUS_SUCCESS;
+    EXPECT_EQ(read_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
+    EXPECT_EQ(state, SANITIZE_STATUS_IN_PROGRESS);
+    EXPECT_DOUBLE_EQ(percent, 50.0);
+    // Started while one runs: nothing new is sent.
+    EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_CRYPTO_ERASE, false, nullptr, 0), STATUS_IN_PROGRESS);
+    EXPECT_EQ(nvme_Admin_Count(NVME_ADMIN_SANITIZE), 0u);
+
+    drive->spec.nvmeFeatures[0x17] = 0x1;
+    sanitizeFeaturesSupported features {};
+    ASSERT_EQ(read_Sanitize_Capabilities(&dev, &features), STATUS_SUCCESS);
+    EXPECT_TRUE(features.cryptoErase && features.blockErase && features.overwrite && features.overwriteNonAta);
+    EXPECT_TRUE(features.exitFailureMode);
+    EXPECT_FALSE(features.freezeLock || features.antiFreezeLock);
+    EXPECT_TRUE(features.noDeallocateInhibited);
+    EXPECT_EQ(features.noDeallocateModifiesMedia, 2u);
+    EXPECT_EQ(features.noDeallocateResponse, 1u);
+    EXPECT_EQ(features.maximumOverwritePasses, 0);
+
+    // Freeze locks exist on ATA only.
+    EXPECT_EQ(apply_Sanitize_Freeze_Lock(&dev), STATUS_NOT_SUPPORTED);
+}
+
+TEST_F(Sanitize, AtaProgressStates)
+{
+    tDevice& dev = open_Ata(0xF400);
+    double percent = 0;
+    sanitizeStatus state = SANITIZE_STATUS_IN_PROGRESS;
+    ASSERT_EQ(read_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
+    EXPECT_EQ(state, SANITIZE_STATUS_NEVER_SANITIZED);
+    drive->ata.sanitizeAntifreeze = true;
+    ASSERT_EQ(read_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
+    EXPECT_EQ(state, SANITIZE_STATUS_FREEZELOCK_FAILED_DUE_TO_ANTI_FREEZE_LOCK);
+    drive->ata.sanitizeCompleted = true;
+    ASSERT_EQ(read_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
+    EXPECT_EQ(state, SANITIZE_STATUS_SUCCESS);
+    // An aborted status read with sanitize device error reason 0 (LBA low).
+    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SANITIZE_DEVICE).times(1)};
+    EXPECT_NE(read_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
+    EXPECT_EQ(state, SANITIZE_STATUS_FAILED);
+}
+
+TEST_F(Sanitize, RefusesBadOptions)
+{
+    tDevice& dev = open_Ata(0xF400);
+    sanitizeOperationOptions options = overwrite_Options(1);
+    options.structVersion = 0;
+    EXPECT_EQ(run_Sanitize_With_Options(&dev, options), STATUS_BAD_PARAMETER);
+    options.structVersion = 1;
+    options.structSize = 31;
+    EXPECT_EQ(run_Sanitize_With_Options(&dev, options), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(ata_Sanitize_Features().empty());
+}
