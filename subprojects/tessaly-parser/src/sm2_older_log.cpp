@@ -145,7 +145,10 @@ bool COlderAtaSm2Log::get_MRR_Change_Percentage(double& percentage, uint32_t n) 
     }
     const CHealthLog& log = *get_Health_Log();
     const size_t heads = std::min<size_t>(log.get_Log_Head_Count(), SMART_FRAME_MAX_HEADS);
-    const auto mrr = [&log](uint32_t frame, size_t head) { return log.frame_At(frame).frame_Data().heads[head].mrHeadResistance; };
+    // The frame record keeps the MRR word in the drive's byte order.
+    const auto mrr = [&log](uint32_t frame, size_t head) {
+        return swap_Bytes_16(log.frame_At(frame).frame_Data().heads[head].mrHeadResistance);
+    };
     const auto usable = [&](uint32_t frame) {
         for (size_t h = 0; h < heads; ++h)
         {
