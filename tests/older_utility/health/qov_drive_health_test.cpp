@@ -268,3 +268,25 @@ TEST(QovPendingList, Runs)
     EXPECT_EQ(build_Pending_LBA_List(isolated.data(), 32766).size(), 65534U * 8);
     EXPECT_TRUE(build_Pending_LBA_List(isolated.data(), 32767).empty());
 }
+
+TEST_F(QovDriveHealth, SerialNumberStaysInsideTheOutputFolder)
+{
+    sim::SimDriveSpec spec = ata_Ssd({{.id = 231, .current = 50}});
+    spec.serial = "../ESC01";
+    auto device = open(spec);
+    EXPECT_EQ(run(device.get()), 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{".._ESC01_prm.csv"}));
+    EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "ESC01_prm.csv"));
+
+    logValues log = qov_test::healthy_Log();
+    sm2_builder::attribute(log.attributes, 197).raw = 65001;
+    sim::SimDriveSpec hdd = nas_Hdd(log);
+    hdd.serial = "../ESC02";
+    hdd.ataLogs[0x0C] = pending_Log(1, 1000);
+    auto disk = open(hdd);
+    EXPECT_EQ(run(disk.get()), 192);
+    const std::vector<std::string> names = files();
+    ASSERT_EQ(names.size(), 4U) << printed;
+    EXPECT_EQ(names[3], ".._ESC02_lst.lba");
+    EXPECT_TRUE(names[1].starts_with(".._ESC02_SMART_")) << names[1];
+}
