@@ -163,6 +163,19 @@ TEST_F(QovDriveHealth, RebuildWritesThePendingList)
         << printed;
 }
 
+TEST_F(QovDriveHealth, PullFailureLeavesNoFile)
+{
+    sim::SimDriveSpec spec = nas_Hdd(qov_test::healthy_Log());
+    sim::SimDrive& drive = host.add_Drive(std::move(spec));
+    // The second chunk of log A2h fails.
+    drive.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x2F).after(2));
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device(("/dev/" + drive.spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+    EXPECT_EQ(run(device.get()), 3);
+    EXPECT_EQ(printed, "Failed to pull SM2 log\n");
+    EXPECT_TRUE(files().empty());
+}
+
 TEST_F(QovDriveHealth, RebuildWithFewPendingEntriesWritesNoList)
 {
     logValues log = qov_test::healthy_Log();
@@ -234,6 +247,23 @@ TEST_F(QovDriveHealth, NvmeSsdLifeLeft)
         EXPECT_EQ(qov_test::read_File(folder + "/NV1TEST01_prm.csv"),
                   "POH,Temperature,SSDLifeLeft,CumWrites\n" + std::string(r.line));
     }
+}
+
+TEST(QovPendingList, LogReadStaysInsideTheLog)
+{
+    // The log claims 1000 entries; one page holds 31.
+    std::vector<uint8_t> page(512, 0);
+    page[0] = 0xE8;
+    page[1] = 0x03;
+    page[16] = 5;   // hours
+    page[24] = 0x10; // LBA
+    std::vector<pendingDefect> list(MAX_PLIST_ENTRIES);
+    EXPECT_EQ(parse_ATA_Pending_Defects_Log(page.data(), page.size(), list.data()), 31U);
+    EXPECT_EQ(list[0].powerOnHours, 5U);
+    EXPECT_EQ(list[0].lba, 0x10U);
+    page[0] = 2;
+    page[1] = 0;
+    EXPECT_EQ(parse_ATA_Pending_Defects_Log(page.data(), page.size(), list.data()), 2U);
 }
 
 TEST(QovPendingList, Runs)

@@ -350,3 +350,16 @@ TEST(QovJudgement, HealthParameterWalk)
     evaluate_Health_Parameters(nullptr, {}, &result);
     EXPECT_EQ(result, 3);
 }
+
+TEST(QovJudgement, LogInTheWorkingFolder)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    qov_test::write_Log(qov_test::healthy_Log(), folder, "here.SM2");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    const judged j = judge("here.SM2");
+    fs::current_path(before);
+    EXPECT_EQ(j.code, 0);
+    EXPECT_NE(j.printed.find("Output - here_prm.csv.\n"), std::string::npos) << j.printed;
+    EXPECT_TRUE(fs::exists(folder + "/here_prm.csv"));
+}
