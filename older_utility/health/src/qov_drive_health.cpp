@@ -1,6 +1,8 @@
 // The drive-health run on a qualified device: the SSD check from SMART data
 // for solid-state drives, else the SM2 log pulled into a file and judged,
 // with the pending-LBA list file after a rebuild result.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -131,7 +133,7 @@ qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart)
     if (driveType == NVME_DRIVE)
     {
         const nvmeSmartLog& log = smart.attributes.nvmeSMARTAttr;
-        values.powerOnHours = static_cast<float>(le128_To_Double(log.powerOnHours));
+        values.powerOnHours = static_cast<float>(std::min(le128_To_Double(log.powerOnHours), double{FLT_MAX}));
         values.temperature =
             static_cast<int16_t>((log.compositeTemperature[0] | log.compositeTemperature[1] << 8) - KELVIN_OFFSET);
         values.lifeLeft = static_cast<int16_t>(100 - log.percentageUsed);

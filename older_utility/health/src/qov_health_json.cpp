@@ -2,9 +2,11 @@
 // the judged "Qov Parameters" and the frame nodes the frame CSV reads. Its
 // readers look nodes up by name and read the children of "Qov Parameters"
 // and of each frame by position, so names, order and formats are fixed.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 

@@ -174,7 +174,7 @@ std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log)
         const std::vector<jsonTreeNode*> c = children_Of(frame);
         const auto child = [&c](size_t position) { return position <= c.size() ? c[position - 1] : nullptr; };
         qovFrameParameters values;
-        values.idleTime = static_cast<uint16_t>(json_Node_As_Float(child(2)));
+        values.idleTime = static_cast<uint16_t>(json_Node_As_Integer(child(2)));
         values.temperature = json_Node_As_Integer(child(3));
         values.child4 = json_Node_As_Integer(child(4));
         values.powerOnHours = json_Node_As_Float(child(5));
