@@ -469,7 +469,13 @@ eStepResult hdd_Health_Check(tTurn& turn)
     if (options.qov)
     {
         get_Health_Limits(&device, request.limits);
-        request.driveAgeWeeks = get_Drive_LifeTime(&device);
+        if (read_Drive_LifeTime(&device, request.driveAgeWeeks) != STATUS_SUCCESS)
+        {
+            // An unread date would grade the drive as new.
+            turn.status = UTIL_EXIT_OPERATION_FAILURE;
+            say(turn, "Failed to read the manufacture date of the drive.");
+            return eStepResult::EndTurn;
+        }
     }
     const int32_t code = run_SM2_Health_Check(log.get(), size, request);
     set_Health_Status(turn, code);

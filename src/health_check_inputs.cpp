@@ -195,57 +195,90 @@ int32_t drive_Age_Weeks(manufactureWeek made, manufactureWeek today)
 
 namespace
 {
+// What one source tells of the manufacture date: the week (unknown when the
+// source has none), or that the drive may hold one that did not read.
+struct dateFound
+{
+    manufactureWeek made{0, 0};
+    bool unreadable = false;
+};
+
 // The manufacture week that a drive-information gather reports; unknown when
 // the gather fails or the record cannot be had.
-manufactureWeek gathered_Week(tDevice* device, opStatus (*gather)(tDevice*, driveInformationSAS_SATA*))
+dateFound gathered_Week(tDevice* device, opStatus (*gather)(tDevice*, driveInformationSAS_SATA*))
 {
     const auto info = std::make_unique<driveInformationSAS_SATA>();
     if (gather(device, info.get()) != STATUS_SUCCESS)
     {
-        return {0, 0};
+        return {};
     }
-    return {info->manufactureWeek, info->manufactureYear};
+    return {{info->manufactureWeek, info->manufactureYear}, info->dateOfManufactureUnreadable};
 }
 
-// The date text of the vendor identify page; unknown when the page cannot be read.
-manufactureWeek vendor_Identify_Week(tDevice* device)
+// The date text of the vendor identify page. A drive that refuses the page
+// (outside the maker's family, or aborting the command) has no date there;
+// any other failure leaves a date the drive keeps unread.
+dateFound vendor_Identify_Week(tDevice* device)
 {
     std::array<uint8_t, KORVANE_IDENTIFY_PAGE_LENGTH> page{};
-    if (korvane_ATA_Identify(device, KORVANE_IDENTIFY_DATE_PAGE, page.data()) != STATUS_SUCCESS)
+    const opStatus read = korvane_ATA_Identify(device, KORVANE_IDENTIFY_DATE_PAGE, page.data());
+    if (read != STATUS_SUCCESS)
     {
-        return {0, 0};
+        return {{0, 0}, read != STATUS_NOT_SUPPORTED && read != STATUS_ABORTED};
     }
     const std::string_view text(reinterpret_cast<const char*>(page.data()) + KORVANE_IDENTIFY_DATE_OFFSET,
                                 KORVANE_IDENTIFY_DATE_LENGTH);
-    return manufacture_Week_From_Vendor_Text(text);
+    return {manufacture_Week_From_Vendor_Text(text), false};
+}
+
+bool is_Unknown(manufactureWeek made)
+{
+    return made.week == 0 && made.year == 0;
 }
 } // namespace
 
-int32_t get_Drive_LifeTime(tDevice* device)
+opStatus read_Drive_LifeTime(tDevice* device, int32_t& weeks)
 {
+    weeks = 0;
     if (device == nullptr)
     {
-        return 0;
+        return STATUS_BAD_PARAMETER;
     }
     const eDriveType type = device->drive_info.driveType;
     // An adapter that may be a USB-to-NVMe bridge answers the ATA identify
     // with model, serial and firmware only: its ATA information is still tried.
     const bool ataAnswers =
         type == ATA_DRIVE || (device->drive_info.passThroughHackSet.PEMUNV && type != NVME_DRIVE);
-    manufactureWeek made{0, 0};
+    dateFound found;
+    bool unreadable = false;
     if (ataAnswers)
     {
-        made = gathered_Week(device, get_ATA_Drive_Information);
+        found = gathered_Week(device, get_ATA_Drive_Information);
+        unreadable = found.unreadable;
     }
-    if (made.week == 0 && made.year == 0)
+    if (is_Unknown(found.made))
     {
-        made = gathered_Week(device, get_SCSI_Drive_Information);
+        found = gathered_Week(device, get_SCSI_Drive_Information);
     }
-    if (made.week == 0 && made.year == 0 && type == ATA_DRIVE)
+    if (is_Unknown(found.made) && type == ATA_DRIVE)
     {
-        made = vendor_Identify_Week(device);
+        found = vendor_Identify_Week(device);
+        unreadable = unreadable || found.unreadable;
     }
-    return drive_Age_Weeks(made, current_Week());
+    // A date the drive keeps but that could not be read makes no new drive.
+    if (is_Unknown(found.made) && unreadable)
+    {
+        return STATUS_FAILURE;
+    }
+    weeks = drive_Age_Weeks(found.made, current_Week());
+    return STATUS_SUCCESS;
+}
+
+int32_t get_Drive_LifeTime(tDevice* device)
+{
+    int32_t weeks = 0;
+    read_Drive_LifeTime(device, weeks);
+    return weeks;
 }
 
 bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels)

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "op_status.h"
 #include "orvik_health_levels.h"
 
 struct tDevice;
@@ -50,6 +51,12 @@ int32_t drive_Age_Weeks(manufactureWeek made, manufactureWeek today);
 // drive information, else for ATA drives the vendor identify page. 0 when the
 // date is unknown or incomplete (a year without a week).
 int32_t get_Drive_LifeTime(tDevice* device);
+// The same for the health check, which must not take a date it could not
+// read for a new drive: FAILURE (weeks 0) when no source gave a date and a
+// source the drive offers failed to read (its IDENTIFY or log directory in
+// the drive information, a listed FARM log, or the vendor identify page with
+// any failure but a refusal). A drive that offers no date is 0 weeks old.
+opStatus read_Drive_LifeTime(tDevice* device, int32_t& weeks);
 
 // The levels of a simulated health result code (the record keeps its other
 // fields); false, record unchanged, for a code that is not simulated.

@@ -1,8 +1,9 @@
 #!/bin/busybox sh
 # /init of the guest: loads the drive modules, mounts the host's root (read
-# only) and the results folder over 9p, chroots into the host root, runs the
-# checks and powers off. Whatever goes wrong, it powers off: the host judges
-# the run by the files in the results folder.
+# only) and the results folder over 9p, puts scratch memory over /tmp and
+# /run (keeping a checkout or build tree there in sight), chroots into the
+# host root, runs the checks and powers off. Whatever goes wrong, it powers
+# off: the host judges the run by the files in the results folder.
 /bin/busybox --install -s /bin
 export PATH=/bin
 
@@ -25,12 +26,21 @@ done </modules.list
 
 o9p=trans=virtio,version=9p2000.L,msize=262144
 mount -t 9p -o "$o9p,ro,cache=loose" hostroot /host || { say "cannot mount the host root"; stop; }
-mount -t 9p -o "$o9p,cache=none" results "/host$RESULTS" || { say "cannot mount the results folder"; stop; }
+# A second view of the host root, which the scratch folders below do not hide.
+mkdir -p /hostview
+mount -o bind /host /hostview || { say "cannot bind the host root"; stop; }
 mount -t proc proc /host/proc
 mount -t sysfs sysfs /host/sys
 mount -t devtmpfs devtmpfs /host/dev
 mount -t tmpfs tmpfs /host/tmp
 mount -t tmpfs tmpfs /host/run
+# A checkout or build tree under /tmp or /run is brought back into sight.
+for dir in "$SOURCE_DIR" "$BINARY_DIR"; do
+  case $dir in /tmp/* | /run/*) ;; *) continue ;; esac
+  [ -d "/host$dir" ] && continue
+  mkdir -p "/host$dir" && mount -o bind "/hostview$dir" "/host$dir" || { say "cannot bind $dir"; stop; }
+done
+mount -t 9p -o "$o9p,cache=none" results "/host$RESULTS" || { say "cannot mount the results folder"; stop; }
 
 # Disks are probed asynchronously (USB last): wait for all of them, 30 s at most.
 disks() { echo /sys/block/sd* /sys/block/nvme* | tr ' ' '\n' | grep -v '\*$' | sed 's|.*/||'; }

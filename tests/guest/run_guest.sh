@@ -159,8 +159,10 @@ declare -A seen=()
 : >"$initramfs_dir/modules.list"
 for m in "${modules[@]}"; do
   deps=$(modprobe -d "$kroot" -S "$kversion" --show-depends "$m") || die "modprobe knows no module $m"
-  while read -r kind path _; do
+  # "insmod <path> [options]": the path may hold spaces and ends in .ko.
+  while read -r kind rest; do
     [ "$kind" = insmod ] || continue
+    path=${rest%%.ko*}.ko
     name=$(basename "$path")
     case $name in *.ko) ;; *) die "module $name is compressed: unpack it before insmod" ;; esac
     [ -z "${seen[$name]:-}" ] || continue

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,7 +103,9 @@ struct orvikRun
     std::string err;
 };
 
-orvikRun run_Orvik(const std::vector<std::string>& arguments, const programEnvironment& environment = {})
+// program: the binary to run instead of the built one.
+orvikRun run_Orvik(const std::vector<std::string>& arguments, const programEnvironment& environment = {},
+                   const std::string& program = {})
 {
     programEnvironment env = environment;
     env.unset.push_back("POSIXLY_CORRECT");
@@ -111,7 +114,7 @@ orvikRun run_Orvik(const std::vector<std::string>& arguments, const programEnvir
         return entry.starts_with("ORVIK_SIM_FIXTURE=");
     });
     const time_t before = time(nullptr);
-    programResult result = run_Program(simulated ? ORVIK_SIM : ORVIK, arguments, env);
+    programResult result = run_Program(!program.empty() ? program : simulated ? ORVIK_SIM : ORVIK, arguments, env);
     const time_t after = time(nullptr);
     mark_Today(result.out, before, after);
     return {result.exitStatus, result.out, result.err};
@@ -510,22 +513,37 @@ TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
 
 TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
 {
-    // The simulated host is built in a folder the user may write.
+    // The simulated host is built in a folder the user may write. The program
+    // and the host's fixture are copied next to it: the checkout may lie in a
+    // folder closed to that user (root's home).
     const std::string folder = make_Test_Scratch_Dir();
     ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-    programEnvironment nobody {{"ORVIK_SIM_FIXTURE=" + NAS_MIX, "ORVIK_SIM_ROOT=" + folder + "/root"}, {}};
+    const std::string program = folder + "/orvik_sim";
+    const std::string fixture = folder + "/nas_mix";
+    std::error_code error;
+    std::filesystem::copy_file(ORVIK_SIM, program, error);
+    ASSERT_FALSE(error) << error.message();
+    std::filesystem::copy(NAS_MIX, fixture, std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    programEnvironment nobody {{"ORVIK_SIM_FIXTURE=" + fixture, "ORVIK_SIM_ROOT=" + folder + "/root"}, {}};
     nobody.userId = 65534;
+    const auto expect_Run_As_Nobody = [&](const goldenCase& c) {
+        SCOPED_TRACE(joined(c.arguments));
+        const orvikRun run = run_Orvik(c.arguments, nobody, program);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+    };
     // The warning, and the run goes on.
-    expect_Run({{"-q", "-d", "/dev/sg0", "--qov"}, NO_SM2_LOG_EXIT,
-                ELEVATED_PRIVILEGES_WARNING + QUIET_NO_SM2_LOG + "\n"},
-               nobody);
-    expect_Run({{"-q", "-d", "all", "--qov", "--noCSV"}, 9, ELEVATED_PRIVILEGES_WARNING + SSD_LIFE_LEFT_UNKNOWN + "\n"},
-               nobody);
-    const orvikRun scan = run_Orvik({"-q", "-s"}, nobody);
+    expect_Run_As_Nobody({{"-q", "-d", "/dev/sg0", "--qov"}, NO_SM2_LOG_EXIT,
+                          ELEVATED_PRIVILEGES_WARNING + QUIET_NO_SM2_LOG + "\n"});
+    expect_Run_As_Nobody({{"-q", "-d", "all", "--qov", "--noCSV"}, 9,
+                          ELEVATED_PRIVILEGES_WARNING + SSD_LIFE_LEFT_UNKNOWN + "\n"});
+    const orvikRun scan = run_Orvik({"-q", "-s"}, nobody, program);
     EXPECT_TRUE(scan.out.starts_with(ELEVATED_PRIVILEGES_WARNING + "Vendor ")) << scan.out;
     EXPECT_EQ(scan.exitStatus, 0);
     // Requests that need no drive do not warn.
-    expect_Run({{"-q", "-h", "qov"}, 0, banner() + golden("help/qov.txt")}, nobody);
+    expect_Run_As_Nobody({{"-q", "-h", "qov"}, 0, banner() + golden("help/qov.txt")});
 }
 
 TEST_F(OrvikGoldenRoot, InProcessRunsMatchTheProgram)

@@ -217,6 +217,51 @@ TEST(QovDriveAge, GatheredFromTheDrive)
     EXPECT_EQ(get_Drive_LifeTime(nullptr), 0);
 }
 
+TEST(QovDriveAge, ADateTheDriveOffersButDidNotReadIsAFailure)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDriveSpec vendorPage = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST05", "SC60");
+    vendorPage.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page("2112");
+    const struct
+    {
+        const char* what;
+        sim::SimDriveSpec spec;
+        sim::FaultRule fault;
+        opStatus status;
+    } rows[] = {
+        // The FARM log is listed: its pages must read.
+        {"FARM header", sim::nas_Sata_Hdd(), sim::sense_Fault(0x03, 0x11, 0x00).on_Log(0xA6, 0), STATUS_FAILURE},
+        {"FARM date page", sim::nas_Sata_Hdd(), sim::timeout_Fault().on_Log(0xA6, 32), STATUS_FAILURE},
+        {"log directory", sim::nas_Sata_Hdd(), sim::ata_Error_Fault(0x51, 0x40).on_Log(0x00), STATUS_FAILURE},
+        {"IDENTIFY", sim::nas_Sata_Hdd(), sim::timeout_Fault().on_Ata(0xEC, 0x00), STATUS_FAILURE},
+        // The vendor identify page: any failure but a refusal.
+        {"vendor page uncorrectable", vendorPage, sim::ata_Error_Fault(0x51, 0x40).on_Ata(0xEC, 0x09), STATUS_FAILURE},
+        {"vendor page short", vendorPage, sim::short_Transfer_Fault(100).on_Ata(0xEC, 0x09), STATUS_FAILURE},
+        {"vendor page refused", vendorPage, sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC, 0x09), STATUS_SUCCESS},
+        // A failure where no date is kept changes nothing.
+        {"no FARM log listed", vendorPage, sim::timeout_Fault().on_Log(0xA6), STATUS_SUCCESS},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDrive& drive = host.add_Drive(row.spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device(("/dev/" + drive.spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+        drive.add_Fault(row.fault);
+        int32_t weeks = -1;
+        EXPECT_EQ(read_Drive_LifeTime(device.get(), weeks), row.status);
+        if (row.status != STATUS_SUCCESS)
+        {
+            EXPECT_EQ(weeks, 0);
+        }
+        // Without the fault the drive's date is there.
+        drive.faults.clear();
+        EXPECT_EQ(read_Drive_LifeTime(device.get(), weeks), STATUS_SUCCESS);
+        EXPECT_GT(weeks, 0);
+        close_Device_Handle(device.get());
+    }
+}
+
 TEST(QovSimulation, EverySimulatedCodeComesBackFromTheRuleEngine)
 {
     size_t simulated = 0;

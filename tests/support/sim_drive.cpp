@@ -39,6 +39,16 @@ FaultRule& FaultRule::on_Nvme_Io(int op)
     return on(Protocol::NvmeIo, op);
 }
 
+FaultRule& FaultRule::on_Log(int address, int page)
+{
+    protocol = Protocol::Ata;
+    opcode = -1;
+    feature = -1;
+    logAddress = address;
+    logPage = page;
+    return *this;
+}
+
 FaultRule& FaultRule::after(unsigned passes)
 {
     skip = passes;
@@ -250,13 +260,20 @@ SimDrive::SimDrive(SimDriveSpec description) : spec(std::move(description))
     complete_Images(spec);
 }
 
-const FaultRule* SimDrive::take_Fault(Protocol protocol, int opcode, int feature)
+const FaultRule* SimDrive::take_Fault(Protocol protocol, int opcode, int feature, const LogRead& read)
 {
     for (FaultRule& rule : faults)
     {
         const bool protocolMatches = rule.protocol == Protocol::Any || rule.protocol == protocol;
         if (!protocolMatches || (rule.opcode >= 0 && rule.opcode != opcode) ||
             (rule.feature >= 0 && rule.feature != feature))
+        {
+            continue;
+        }
+        if (rule.logAddress >= 0 &&
+            (read.address != rule.logAddress ||
+             (rule.logPage >= 0 && (static_cast<uint32_t>(rule.logPage) < read.firstPage ||
+                                    static_cast<uint32_t>(rule.logPage) >= read.firstPage + read.pages))))
         {
             continue;
         }
@@ -375,7 +392,17 @@ void SimDrive::execute_Ata(AtaExchange& exchange)
                                  exchange.lbaHi, exchange.device, exchange.featureExt, exchange.countExt,
                                  exchange.lbaLoExt, exchange.lbaMidExt, exchange.lbaHiExt},
                                 0});
-    const FaultRule* fault = take_Fault(Protocol::Ata, exchange.command, exchange.feature);
+    LogRead read;
+    if (exchange.command == 0x2F || exchange.command == 0x47)   // READ LOG (DMA) EXT
+    {
+        read = {exchange.lbaLo, static_cast<uint32_t>(exchange.lbaMidExt) << 8 | exchange.lbaMid,
+                static_cast<uint32_t>(exchange.countExt) << 8 | exchange.count};
+    }
+    else if (exchange.command == 0xB0 && exchange.feature == 0xD5)   // SMART READ LOG
+    {
+        read = {exchange.lbaLo, 0, exchange.count};
+    }
+    const FaultRule* fault = take_Fault(Protocol::Ata, exchange.command, exchange.feature, read);
     if (fault != nullptr && fault->action == FaultRule::Action::AtaError)
     {
         exchange.status = fault->ataStatus;

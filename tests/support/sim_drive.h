@@ -73,6 +73,10 @@ struct FaultRule
     Protocol protocol = Protocol::Any;
     int opcode = -1;    // -1 matches every opcode
     int feature = -1;   // -1 matches every feature
+    // Log reads only (READ LOG EXT, READ LOG DMA EXT, SMART READ LOG): the log
+    // address, and a page the read must cover; -1 matches any.
+    int logAddress = -1;
+    int logPage = -1;
     unsigned skip = 0;  // matching commands let through before the rule fires
     int count = -1;     // how many times the rule fires; -1 for ever
     unsigned seen = 0;  // matching commands so far
@@ -96,6 +100,7 @@ struct FaultRule
     FaultRule& on_Ata(int command, int feat = -1);
     FaultRule& on_Nvme_Admin(int op, int feat = -1);
     FaultRule& on_Nvme_Io(int op);
+    FaultRule& on_Log(int address, int page = -1);
     FaultRule& after(unsigned passes);
     FaultRule& times(int fires);
 };
@@ -315,6 +320,14 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table();
 const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table();
 const std::map<uint8_t, NvmeHandler>& nvme_Io_Command_Table();
 
+// The pages an ATA log read covers (fault rules narrowed to a log match on it).
+struct LogRead
+{
+    int address = -1;   // -1: the command reads no log
+    uint32_t firstPage = 0;
+    uint32_t pages = 0;
+};
+
 class SimDrive
 {
 public:
@@ -332,7 +345,7 @@ public:
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).
-    const FaultRule* take_Fault(Protocol protocol, int opcode, int feature);
+    const FaultRule* take_Fault(Protocol protocol, int opcode, int feature, const LogRead& read = LogRead{});
 
     bool is_Ata() const;   // SATA behind SAT or a USB SAT bridge
     bool is_Nvme() const;

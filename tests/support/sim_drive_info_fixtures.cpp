@@ -143,19 +143,6 @@ Bytes sct_Status(uint8_t current, uint8_t lowest, uint8_t highest, uint16_t smar
     return status;
 }
 
-Bytes farm_Log(const char* year, const char* week)
-{
-    Bytes farm(64 * PAGE, 0);
-    put_Le_Bytes(farm, 0, statistic(UINT64_C(0x4641524D4552)), 8);
-    const size_t information = 32 * PAGE;
-    put_Le_Bytes(farm, information, statistic(1), 8);
-    farm[information + 360] = static_cast<uint8_t>(year[0]);
-    farm[information + 361] = static_cast<uint8_t>(year[1]);
-    farm[information + 362] = static_cast<uint8_t>(week[0]);
-    farm[information + 363] = static_cast<uint8_t>(week[1]);
-    farm[information + 367] = 0xC0;
-    return farm;
-}
 
 // A SCSI log page: page code, subpage, then the parameters.
 Bytes log_Page(uint8_t page, const Bytes& parameters)
@@ -184,6 +171,20 @@ Bytes be_Value(uint64_t value, size_t width)
     return bytes;
 }
 } // namespace
+
+Bytes farm_Log(const char* year, const char* week)
+{
+    Bytes farm(64 * PAGE, 0);
+    put_Le_Bytes(farm, 0, statistic(UINT64_C(0x4641524D4552)), 8);
+    const size_t information = 32 * PAGE;
+    put_Le_Bytes(farm, information, statistic(1), 8);
+    farm[information + 360] = static_cast<uint8_t>(year[0]);
+    farm[information + 361] = static_cast<uint8_t>(year[1]);
+    farm[information + 362] = static_cast<uint8_t>(week[0]);
+    farm[information + 363] = static_cast<uint8_t>(week[1]);
+    farm[information + 367] = 0xC0;
+    return farm;
+}
 
 SimDriveSpec nas_Sata_Hdd()
 {

@@ -18,6 +18,11 @@ SimDriveSpec nas_Sas_Hdd();
 SimDriveSpec nvme_Ssd();
 SimDriveSpec usb_Sata_Hdd();
 
+// The FARM log (A6h): its header page and the drive information page 32
+// holding the manufacture date as two ASCII digits of the year, then two of
+// the week.
+Bytes farm_Log(const char* year, const char* week);
+
 // Byte helpers for building drive data in tests.
 void put_Le_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width);
 void put_Be_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width);

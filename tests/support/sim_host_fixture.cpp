@@ -389,7 +389,24 @@ bool parse_Fault_Rule(const std::string& text, FaultRule* rule)
     while (at < parts.size())
     {
         const std::string& word = parts[at++];
-        if (word == "on" && at < parts.size())
+        if (word == "on" && at + 1 < parts.size() && parts[at] == "log")
+        {
+            uint8_t address = 0;
+            if (!hex_Byte(parts[at + 1], &address))
+            {
+                return false;
+            }
+            at += 2;
+            int page = -1;
+            uint64_t number = 0;
+            if (at < parts.size() && parse_Number(parts[at], 16, &number) && number <= 0xFFFF)
+            {
+                page = static_cast<int>(number);
+                ++at;
+            }
+            rule->on_Log(address, page);
+        }
+        else if (word == "on" && at < parts.size())
         {
             const auto protocol = protocol_Names().find(parts[at++]);
             if (protocol == protocol_Names().end())

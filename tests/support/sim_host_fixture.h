@@ -29,6 +29,7 @@
 //   nvme_log.02 = health.bin      vendor_identify.<page>, customer_smart.<type>
 //   nvme_feature.07 = 0x001F001F  (numbers in hexadecimal)
 //   fault = sense 3 11 0 on ata 2F after 1 times 1
+//   fault = timeout on log A2 1F
 //
 //   [mount]
 //   device = /dev/sda1
@@ -38,7 +39,8 @@
 // (files/etc/os-release becomes /etc/os-release).
 //
 // Faults: an action and its numbers (hexadecimal), then optional "on
-// <protocol> [opcode [feature]]", "after <n>", "times <n>" (decimal).
+// <protocol> [opcode [feature]]" or "on log <address> [page]" (ATA log reads
+// covering that page), "after <n>", "times <n>" (decimal).
 //   sense <key> <asc> <ascq> | timeout | short <bytes> | ioctl_error <errno>
 //   busy | ata_error <status> <error> | nvme_status <sct> <sc> [dnr]
 //   transport <host> <driver> [<masked>]

@@ -382,17 +382,50 @@ TEST_F(Sm2Pull, RefusalsBeforeAnythingIsRead)
     EXPECT_EQ(result.printed, "Cannot Pull SM2 log on this drive type at this time. [4] \n");
 }
 
-TEST_F(Sm2Pull, UnreadableSmartSectorsAreZeroWithAWarning)
+TEST_F(Sm2Pull, AnUnreadableSmartSectorFailsThePull)
 {
+    // A sector that answers with a wrong checksum is taken, with a warning.
     auto device = open(korvane_Drive());
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD1));
-    drive->spec.smartData[511] ^= 0x01;   // READ DATA answers, its checksum is wrong
-    const pulled result = pull_To_Memory(device.get());
+    drive->spec.smartData[511] ^= 0x01;
+    pulled result = pull_To_Memory(device.get());
     ASSERT_EQ(result.status, STATUS_SUCCESS);
-    EXPECT_TRUE(std::all_of(result.buffer, result.buffer + 368, [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(std::equal(drive->spec.smartData.begin(), drive->spec.smartData.end(), result.buffer + 368));
-    EXPECT_EQ(result.printed, "\nWARNING: Unable to read SMART Thresholds!!!\n"
-                              "\nWARNING: Invalid checksum detected in SMART Read Data\n");
+    EXPECT_EQ(result.printed, "\nWARNING: Invalid checksum detected in SMART Read Data\n");
+
+    // One that does not read fails the pull with the read's status, before
+    // any log or file: the analysis must not grade zeros in its place. A
+    // refusal is no missing SM2 log.
+    const struct
+    {
+        const char* what;
+        sim::FaultRule fault;
+        opStatus status;
+        const char* printed;
+    } rows[] = {
+        {"thresholds aborted", sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD1), STATUS_ABORTED,
+         "\nWARNING: Unable to read SMART Thresholds!!!\n"},
+        {"data uncorrectable", sim::ata_Error_Fault(0x51, 0x40).on_Ata(0xB0, 0xD0), STATUS_FAILURE,
+         "\nWARNING: Unable to read SMART Attributes!!!\n"},
+        {"data short", sim::short_Transfer_Fault(100).on_Ata(0xB0, 0xD0), STATUS_COMMAND_FAILURE,
+         "\nWARNING: Unable to read SMART Attributes!!!\n"},
+        {"data refused", sim::sense_Fault(0x05, 0x24, 0x00).on_Ata(0xB0, 0xD0), STATUS_FAILURE,
+         "\nWARNING: Unable to read SMART Attributes!!!\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        drive->faults = {row.fault};
+        drive->log.clear();
+        result = pull_To_Memory(device.get());
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.buffer, nullptr);
+        EXPECT_EQ(result.size, 0U);
+        EXPECT_EQ(result.printed, row.printed);
+        EXPECT_TRUE(std::none_of(drive->log.begin(), drive->log.end(),
+                                 [](const sim::CommandRecord& c) { return c.opcode == 0x2F || c.opcode == 0x47; }));
+        EXPECT_EQ(pull_To_File(device.get()).status, row.status);
+        EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
+    }
 }
 
 TEST(Sm2EquipmentId, HostText)

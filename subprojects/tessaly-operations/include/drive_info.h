@@ -252,6 +252,10 @@ struct driveInformationSAS_SATA
     uint8_t manufactureWeek;
     uint16_t manufactureYear;
     securityProtocolInfo securityInfo;
+    // The drive may hold a manufacture date that a failed command kept from
+    // being read (its IDENTIFY, its log directory, or a listed FARM log did
+    // not read): an unknown date here is no proof that the drive has none.
+    bool dateOfManufactureUnreadable;
 };
 
 // ---------------------------------------------------------------------------

@@ -133,7 +133,9 @@ void tAtaGather::identify()
     if (identifyData && ata_Identify(device, identifyData.get(), ATA_IDENTIFY_DATA_LEN) == STATUS_SUCCESS)
     {
         get_ATA_Drive_Info_From_Identify(&info, &cap, identifyData.get());
+        return;
     }
+    info.dateOfManufactureUnreadable = true;   // nothing tells which logs the drive has
 }
 
 bool tAtaGather::read_Log_Directory(uint8_t* logBuffer)
@@ -513,9 +515,11 @@ void tAtaGather::farm_Log()
     {
         return;
     }
+    // The drive lists the log: a page that does not read hides its date.
     tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(FARM_BUFFER_SIZE, alignment());
     if (!buffer || send_ATA_Read_Log_Ext_Cmd(device, LOG_FARM, 0, buffer.get(), FARM_BUFFER_SIZE, 0) != STATUS_SUCCESS)
     {
+        info.dateOfManufactureUnreadable = true;
         return;
     }
     const tBytes farm(buffer.get(), FARM_BUFFER_SIZE);
@@ -527,8 +531,12 @@ void tAtaGather::farm_Log()
     feature("Field Accessible Reliability Metrics (FARM)");
     memset(buffer.get(), 0, FARM_BUFFER_SIZE);
     if (send_ATA_Read_Log_Ext_Cmd(device, LOG_FARM, FARM_DRIVE_INFORMATION_PAGE, buffer.get(), FARM_BUFFER_SIZE, 0) !=
-            STATUS_SUCCESS ||
-        bits(drive_data::le64(farm, 0), 47, 0) != 1)
+        STATUS_SUCCESS)
+    {
+        info.dateOfManufactureUnreadable = true;
+        return;
+    }
+    if (bits(drive_data::le64(farm, 0), 47, 0) != 1)
     {
         return;
     }
@@ -781,7 +789,12 @@ opStatus tAtaGather::gather()
         {
             return STATUS_MEMORY_FAILURE;
         }
-        if (read_Log_Directory(logBuffer.get()))
+        const bool directoryRead = read_Log_Directory(logBuffer.get());
+        if (!directoryRead && cap.gplSupported)
+        {
+            info.dateOfManufactureUnreadable = true;   // a FARM log would be listed there
+        }
+        if (directoryRead)
         {
             if (log_Size(LOG_HOST_SPECIFIC) == 16 * LOG_PAGE_SIZE)
             {

@@ -82,8 +82,10 @@ opStatus pull_A1_Data_For_Korvane_SMART_Log(tDevice* device, secureFileInfo* fil
                                             uint32_t transferLength, bool toBuffer, uint8_t** buffer,
                                             uint32_t* bufferSize);
 
-// The 960-byte SMART block: ATA thresholds and data (unreadable parts stay
-// zero, with a warning); SCSI log page 30h at offset 256. 7 for a null block.
+// The 960-byte SMART block: ATA thresholds and data (a sector that cannot be
+// read is warned about and fails the block with the read's status, a refusal
+// as FAILURE: the analysis never grades zeros in its place); SCSI log page
+// 30h at offset 256. 7 for a null block.
 opStatus get_SATA_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block);
 opStatus get_SAS_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block);
 opStatus get_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block);

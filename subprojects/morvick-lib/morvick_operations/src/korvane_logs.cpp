@@ -338,32 +338,40 @@ opStatus get_SATA_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus thresholds = ata_SMART_Read_Thresholds(device, sector.get(), LOG_PAGE);
-    if (thresholds == STATUS_SUCCESS || thresholds == STATUS_WARN_INVALID_CHECKSUM)
+    // The health analysis grades these sectors: one that did not read is a
+    // failed pull, never a block of zeros that grades as a healthy drive.
+    struct smartSector
     {
-        std::memcpy(block, sector.get(), SM2_THRESHOLDS_LENGTH);
-        if (thresholds == STATUS_WARN_INVALID_CHECKSUM)
+        opStatus (*read)(tDevice*, uint8_t*, uint32_t);
+        size_t offset;
+        size_t length;
+        const char* checksumWarning;
+        const char* failureWarning;
+    };
+    const smartSector sectors[] = {
+        {ata_SMART_Read_Thresholds, 0, SM2_THRESHOLDS_LENGTH,
+         "\nWARNING: Invalid checksum detected in SMART Thresholds\n",
+         "\nWARNING: Unable to read SMART Thresholds!!!\n"},
+        {ata_SMART_Read_Data, SM2_SMART_DATA_OFFSET, LOG_PAGE,
+         "\nWARNING: Invalid checksum detected in SMART Read Data\n",
+         "\nWARNING: Unable to read SMART Attributes!!!\n"},
+    };
+    for (const smartSector& part : sectors)
+    {
+        std::memset(sector.get(), 0, LOG_PAGE);
+        const opStatus read = part.read(device, sector.get(), LOG_PAGE);
+        if (read != STATUS_SUCCESS && read != STATUS_WARN_INVALID_CHECKSUM)
         {
-            std::printf("\nWARNING: Invalid checksum detected in SMART Thresholds\n");
+            std::printf("%s", part.failureWarning);
+            // A drive that refuses the read has SMART switched off or broken:
+            // the pull failed, the SM2 log is not missing.
+            return read == STATUS_NOT_SUPPORTED ? STATUS_FAILURE : read;
         }
-    }
-    else
-    {
-        std::printf("\nWARNING: Unable to read SMART Thresholds!!!\n");
-    }
-    std::memset(sector.get(), 0, LOG_PAGE);
-    const opStatus data = ata_SMART_Read_Data(device, sector.get(), LOG_PAGE);
-    if (data == STATUS_SUCCESS || data == STATUS_WARN_INVALID_CHECKSUM)
-    {
-        std::memcpy(block + SM2_SMART_DATA_OFFSET, sector.get(), LOG_PAGE);
-        if (data == STATUS_WARN_INVALID_CHECKSUM)
+        std::memcpy(block + part.offset, sector.get(), part.length);
+        if (read == STATUS_WARN_INVALID_CHECKSUM)
         {
-            std::printf("\nWARNING: Invalid checksum detected in SMART Read Data\n");
+            std::printf("%s", part.checksumWarning);
         }
-    }
-    else
-    {
-        std::printf("\nWARNING: Unable to read SMART Attributes!!!\n");
     }
     return STATUS_SUCCESS;
 }
@@ -479,7 +487,11 @@ opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileN
         fileNameUsed[0] = '\0';
     }
     std::array<uint8_t, SM2_LOG_DATA_OFFSET> prefix{};
-    get_SATA_SM2_Thresholds_And_Attributes(device, prefix.data());
+    if (const opStatus smart = get_SATA_SM2_Thresholds_And_Attributes(device, prefix.data());
+        smart != STATUS_SUCCESS)
+    {
+        return smart;
+    }
     fill_SM2_Tester_Block(prefix.data() + SM2_ATTRIBUTES_AND_THRESHOLDS_LENGTH);
 
     tAlignedBuffer directory = make_Zeroed_Aligned_Buffer(LOG_PAGE, device->os_info.minimumAlignment);
