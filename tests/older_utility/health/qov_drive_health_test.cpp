@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host_seams.h"
 #include "linux_device_open.h"
 #include "qov_health.h"
 #include "qov_test_logs.h"
@@ -107,15 +108,19 @@ sim::SimDriveSpec ata_Ssd(std::vector<attributeValues> attributes)
 
 TEST_F(QovDriveHealth, HardDriveLogPulledIntoAFileAndJudged)
 {
+    // The log is named after the serial number and the local time: Wed Mar 15 12:00:00 2023 UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    tHostServices services = real_Host_Services();
+    services.wallClock = [] { return static_cast<time_t>(1678881600); };
+    set_Host_Services(&services);
     auto device = open(nas_Hdd(qov_test::healthy_Log()));
-    EXPECT_EQ(run(device.get()), 0);
-    const std::vector<std::string> names = files();
-    ASSERT_EQ(names.size(), 2U) << printed;
-    // serial _SMART_ local time .SM2, and its CSV beside it.
-    EXPECT_TRUE(names[0].starts_with("ZA1TEST01_SMART_") && names[0].ends_with(".SM2")) << names[0];
-    EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + "_prm.csv");
-    EXPECT_EQ(names[0].size(), std::string("ZA1TEST01_SMART_2026-12-17__23_55_05.SM2").size());
-    EXPECT_EQ(qov_test::read_File(folder + "/" + names[1]),
+    const int32_t code = run(device.get());
+    set_Host_Services(nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"ZA1TEST01_SMART_2023-03-15__12_00_00.SM2",
+                                                 "ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv"}));
+    EXPECT_EQ(qov_test::read_File(folder + "/ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv"),
               "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40,987654321,123456789\n");
     EXPECT_NE(printed.find("Successfully pulled SM2 log for device\n"), std::string::npos) << printed;
     EXPECT_TRUE(printed.ends_with(result_Line("HEALTHY DRIVE", 0))) << printed;

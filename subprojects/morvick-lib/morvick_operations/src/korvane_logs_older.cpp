@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "checked_allocation.h"
+#include "host_seams.h"
 #include "korvane_logs.h"
 #include "logs_operations.h"
 #include "secure_file.h"
@@ -31,7 +32,7 @@ std::string older_Log_File_Name(const char* serial, const char* logName, const c
     std::string name = safe_File_Name_Part(serial);
     if (!plain)
     {
-        const time_t now = time(nullptr);
+        const time_t now = host_Services().wallClock();
         tm local{};
         char stamp[32] = {};
         if (localtime_r(&now, &local) != nullptr)
