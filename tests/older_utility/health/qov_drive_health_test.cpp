@@ -325,3 +325,13 @@ TEST_F(QovDriveHealth, SerialNumberStaysInsideTheOutputFolder)
     EXPECT_EQ(names[3], ".._ESC02_lst.lba");
     EXPECT_TRUE(names[1].starts_with(".._ESC02_SMART_")) << names[1];
 }
+
+TEST_F(QovDriveHealth, SsdCsvNamedAfterTheOutputFile)
+{
+    fs::create_directory(folder + "/a");
+    options.outputFile = "a/b.c.d";
+    auto device = open(ata_Ssd({{.id = 231, .current = 50}}));
+    EXPECT_EQ(run(device.get()), 0);
+    // No attribute 9, 194 or 241: zeros.
+    EXPECT_EQ(qov_test::read_File(folder + "/a/b.c_prm.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n0,0,50,0\n");
+}
