@@ -188,3 +188,21 @@ TEST(QovOlderCounters, CountsOverAWindowOfFrames)
     EXPECT_TRUE(noReading->get_Average_Max_Temperature(average, 0));
     EXPECT_EQ(average, 0);
 }
+
+TEST(QovHealthJson, BinNamesOfVersion1300)
+{
+    logValues log = qov_test::healthy_Log(3, 101);
+    for (auto& frame : log.frames)
+    {
+        frame.version = 0x1300;
+    }
+    const builtTree tree = build_Tree(log);
+    ASSERT_EQ(tree.status, 0) << tree.text;
+    EXPECT_NE(tree.text.find("\"Frame Version\" : \"0x1300\""), std::string::npos);
+    for (const char* name : {"\"Read Transfer Length Bin 512KB\" : 0", "\"Read Transfer Length Bin 2MB\" : 0",
+                             "\"Write Transfer Length Bin 2mB\" : 0"})
+    {
+        EXPECT_NE(tree.text.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(tree.text.find("Bin 4KB"), std::string::npos);
+}
