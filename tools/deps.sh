@@ -6,6 +6,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev base-files
 )
+# Python's own literal reader and a metrics exposition parser, which the report
+# printer tests run over their outputs.
+packages+=(python3 python3-prometheus-client)
 # QEMU guest for the real kernel drivers, and reference tools run inside it.
 packages+=(qemu-system-x86 busybox-static cpio kmod smartmontools sg3-utils nvme-cli)
 

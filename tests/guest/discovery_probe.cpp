@@ -3,6 +3,7 @@
 // "key: value" lines for the guest checks to compare with the peer tools.
 //
 //   discovery_probe <handle>
+#include "byte_order.h"
 #include "device_record.h"
 #include "linux_device_open.h"
 #include "scsi_cmds.h"
@@ -61,11 +62,6 @@ std::string hex(const uint8_t* bytes, size_t length)
     return s;
 }
 
-uint32_t be32(const uint8_t* b)
-{
-    return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
-
 void print_Scsi_Answers(tDevice* device)
 {
     std::vector<uint8_t> inquiry(96, 0);
@@ -90,9 +86,9 @@ void print_Scsi_Answers(tDevice* device)
     std::vector<uint8_t> capacity(32, 0);
     if (scsi_Read_Capacity_16(device, capacity.data(), 32) == STATUS_SUCCESS)
     {
-        const uint64_t lastLba = static_cast<uint64_t>(be32(&capacity[0])) << 32 | be32(&capacity[4]);
+        const uint64_t lastLba = be64_At(capacity, 0);
         printf("read capacity last lba: %" PRIu64 "\n", lastLba);
-        printf("read capacity block length: %" PRIu32 "\n", be32(&capacity[8]));
+        printf("read capacity block length: %" PRIu32 "\n", be32_At(capacity, 8));
     }
 }
 } // namespace

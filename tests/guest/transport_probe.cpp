@@ -8,6 +8,7 @@
 // Exit status 0 when every open and command succeeded.
 #include "checked_allocation.h"
 #include "device_record.h"
+#include "command_route.h"
 #include "linux_command_issue.h"
 #include "linux_device_open.h"
 

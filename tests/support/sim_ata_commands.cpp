@@ -3,6 +3,8 @@
 // table of their own keyed by the feature register.
 #include "sim_drive.h"
 
+#include "byte_order.h"
+
 #include <algorithm>
 
 namespace sim
@@ -96,18 +98,13 @@ void read_Log_Ext(SimDrive& drive, AtaExchange& exchange)
     read_Log_Pages(drive, exchange, exchange.lbaLo, page, count);
 }
 
-uint16_t le16(std::span<const uint8_t> bytes, size_t offset)
-{
-    return offset + 1 < bytes.size() ? static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8) : 0;
-}
-
 // An SCT command sector written to log E0h. A value the action returns comes
 // back in count (low byte) and LBA 7:0 (high byte).
 void sct_Command(SimDrive& drive, AtaExchange& exchange, std::span<const uint8_t> sector)
 {
-    const uint16_t action = le16(sector, 0);
-    const uint16_t function = le16(sector, 2);
-    const uint32_t key = static_cast<uint32_t>(action) << 16 | le16(sector, 4);
+    const uint16_t action = le16_At(sector, 0);
+    const uint16_t function = le16_At(sector, 2);
+    const uint32_t key = static_cast<uint32_t>(action) << 16 | le16_At(sector, 4);
     uint16_t value = 0;
     switch (action)
     {
@@ -115,7 +112,7 @@ void sct_Command(SimDrive& drive, AtaExchange& exchange, std::span<const uint8_t
     case 0x0004:   // FEATURE CONTROL: 1 set, 2 return the state, 3 return the option flags
         if (function == 1)
         {
-            drive.sctSettings[key] = le16(sector, 6);
+            drive.sctSettings[key] = le16_At(sector, 6);
         }
         else if (function == 2)
         {

@@ -683,8 +683,8 @@ Bytes build_Inquiry(const SimDriveSpec& spec)
         else if (spec.nvmeBridge == NvmeBridge::JMicron)
         {
             inquiry[3] = 0x12;           // HISUP
-            put_Be(&inquiry[58], 0x1EC0, 2);   // claims SAT-2, not ATA
-            put_Be(&inquiry[60], 0x1729, 2);   // USB 2.0
+            put_Be(inquiry, 58, 0x1EC0, 2);   // claims SAT-2, not ATA
+            put_Be(inquiry, 60, 0x1729, 2);   // USB 2.0
         }
         break;
     default:
@@ -723,13 +723,13 @@ void add_Vpd_Pages(SimDriveSpec& spec)
     if (!pages.contains(0x83) && spec.worldWideName != 0)
     {
         Bytes naa = {0x01, 0x03, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0};
-        put_Be(&naa[4], spec.worldWideName, 8);
+        put_Be(naa, 4, spec.worldWideName, 8);
         pages[0x83] = vpd_Page(0x83, naa);
     }
     if (!pages.contains(0xB1))
     {
         Bytes characteristics(60, 0);
-        put_Be(&characteristics[0], spec.rotationRate, 2);
+        put_Be(characteristics, 0, spec.rotationRate, 2);
         pages[0xB1] = vpd_Page(0xB1, characteristics);
     }
     if (spec.kind == DriveKind::SataBehindSat || spec.kind == DriveKind::UsbSat)
@@ -762,8 +762,8 @@ void add_Vpd_Pages(SimDriveSpec& spec)
 Bytes build_Nvme_Controller(const SimDriveSpec& spec)
 {
     Bytes ctrl(4096, 0);
-    put_Le(&ctrl[0], spec.adapter.vendorId, 2);
-    put_Le(&ctrl[2], spec.adapter.vendorId, 2);
+    put_Le(ctrl, 0, spec.adapter.vendorId, 2);
+    put_Le(ctrl, 2, spec.adapter.vendorId, 2);
     put_Scsi_String(&ctrl[4], 20, spec.serial);
     put_Scsi_String(&ctrl[24], 40, spec.model);
     put_Scsi_String(&ctrl[64], 8, spec.firmware);
@@ -771,17 +771,17 @@ Bytes build_Nvme_Controller(const SimDriveSpec& spec)
     ctrl[74] = 0x54;
     ctrl[75] = 0x52;
     ctrl[77] = 7;                         // MDTS
-    put_Le(&ctrl[80], 0x00010400, 4);     // version 1.4
-    put_Le(&ctrl[256], 0x0016, 2);        // OACS: format, firmware, self-test
+    put_Le(ctrl, 80, 0x00010400, 4);     // version 1.4
+    put_Le(ctrl, 256, 0x0016, 2);        // OACS: format, firmware, self-test
     ctrl[260] = 0x02;                     // FRMW
     ctrl[261] = 0x02;                     // LPA
-    put_Le(&ctrl[266], 0x0157, 2);        // WCTEMP 343 K
-    put_Le(&ctrl[268], 0x0175, 2);        // CCTEMP 373 K
+    put_Le(ctrl, 266, 0x0157, 2);        // WCTEMP 343 K
+    put_Le(ctrl, 268, 0x0175, 2);        // CCTEMP 373 K
     ctrl[512] = 0x66;
     ctrl[513] = 0x44;
-    put_Le(&ctrl[516], 1, 4);             // one namespace
-    put_Le(&ctrl[520], 0x0014, 2);        // ONCS
-    put_Le(&ctrl[2048], 2500, 2);         // power state 0: 25 W
+    put_Le(ctrl, 516, 1, 4);             // one namespace
+    put_Le(ctrl, 520, 0x0014, 2);        // ONCS
+    put_Le(ctrl, 2048, 2500, 2);         // power state 0: 25 W
     return ctrl;
 }
 
@@ -789,9 +789,9 @@ Bytes build_Nvme_Namespace(const SimDriveSpec& spec)
 {
     Bytes ns(4096, 0);
     const uint64_t blocks = spec.maxLba + 1;
-    put_Le(&ns[0], blocks, 8);
-    put_Le(&ns[8], blocks, 8);
-    put_Le(&ns[16], blocks, 8);
+    put_Le(ns, 0, blocks, 8);
+    put_Le(ns, 8, blocks, 8);
+    put_Le(ns, 16, blocks, 8);
     ns[25] = 0;   // one LBA format
     ns[26] = 0;
     ns[128 + 2] = log2_Of(spec.logicalBlockSize);
@@ -801,20 +801,20 @@ Bytes build_Nvme_Namespace(const SimDriveSpec& spec)
 Bytes build_Smart_Data()
 {
     Bytes data(512, 0);
-    put_Le(&data[0], 0x0010, 2);   // revision
+    put_Le(data, 0, 0x0010, 2);   // revision
     const uint8_t attributes[][4] = {{1, 0x0F, 100, 100}, {5, 0x33, 100, 100}, {9, 0x32, 90, 90},
                                      {194, 0x22, 35, 40}, {197, 0x12, 100, 100}};
     for (size_t index = 0; index < std::size(attributes); ++index)
     {
         uint8_t* row = &data[2 + index * 12];
         row[0] = attributes[index][0];
-        put_Le(&row[1], attributes[index][1], 2);
+        put_Le(data, 2 + index * 12 + 1, attributes[index][1], 2);
         row[3] = attributes[index][2];
         row[4] = attributes[index][3];
     }
     data[362] = 0x82;   // off-line data collection status
     data[367] = 0x7B;   // off-line capabilities: self-test, conveyance and selective tests among them
-    put_Le(&data[368], 0x0003, 2);   // SMART capabilities: saved across power cycles, autosave
+    put_Le(data, 368, 0x0003, 2);   // SMART capabilities: saved across power cycles, autosave
     data[370] = 0x01;   // error logging
     data[372] = 0x01;   // short self-test 1 minute
     data[373] = 0x60;   // extended self-test minutes
@@ -824,7 +824,7 @@ Bytes build_Smart_Data()
 Bytes build_Smart_Thresholds()
 {
     Bytes data(512, 0);
-    put_Le(&data[0], 0x0010, 2);
+    put_Le(data, 0, 0x0010, 2);
     const uint8_t thresholds[][2] = {{1, 6}, {5, 10}, {9, 0}, {194, 0}, {197, 0}};
     for (size_t index = 0; index < std::size(thresholds); ++index)
     {
@@ -864,7 +864,7 @@ void complete_Images(SimDriveSpec& spec)
         if (!spec.nvmeLogPages.contains(0x02))
         {
             Bytes health(512, 0);
-            put_Le(&health[1], 308, 2);   // composite temperature, kelvin
+            put_Le(health, 1, 308, 2);   // composite temperature, kelvin
             health[3] = 100;              // available spare
             health[4] = 10;
             spec.nvmeLogPages[0x02] = health;

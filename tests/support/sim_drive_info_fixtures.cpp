@@ -32,13 +32,13 @@ namespace sim
 void put_Le_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width)
 {
     data.resize(std::max(data.size(), offset + width), 0);
-    put_Le(&data[offset], value, width);
+    put_Le(data, offset, value, width);
 }
 
 void put_Be_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width)
 {
     data.resize(std::max(data.size(), offset + width), 0);
-    put_Be(&data[offset], value, width);
+    put_Be(data, offset, value, width);
 }
 
 void set_Identify_Word(Bytes& identify, size_t word, uint16_t value)

@@ -117,11 +117,11 @@ void read_Buffer(SimDrive& drive, ScsiExchange& exchange)
             if (id > 1)
             {
                 uint8_t entry[8] = {id, 0, 0, 0};
-                put_Be(&entry[4], bytes.size(), 4);
+                put_Be(entry, 4, bytes.size(), 4);
                 data.insert(data.end(), std::begin(entry), std::end(entry));
             }
         }
-        put_Be(&data[30], data.size() - 32, 2);
+        put_Be(data, 30, data.size() - 32, 2);
     }
     else
     {

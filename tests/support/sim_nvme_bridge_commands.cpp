@@ -12,14 +12,8 @@ namespace sim
 {
 namespace
 {
-uint32_t le32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 // Runs the NVMe command the bridge took, on the data phase's buffer.
-NvmeExchange run_Nvme(SimDrive& drive, bool admin, uint8_t opcode, uint32_t nsid, const uint8_t* dwords10To15,
+NvmeExchange run_Nvme(SimDrive& drive, bool admin, uint8_t opcode, uint32_t nsid, std::span<const uint8_t> dwords10To15,
                       ScsiExchange& exchange)
 {
     NvmeExchange nvme;
@@ -28,7 +22,7 @@ NvmeExchange run_Nvme(SimDrive& drive, bool admin, uint8_t opcode, uint32_t nsid
     nvme.nsid = nsid;
     for (int index = 0; index < 6; ++index)
     {
-        nvme.cdw[10 + index] = le32(dwords10To15 + 4 * index);
+        nvme.cdw[10 + index] = le32_At(dwords10To15, 4 * static_cast<size_t>(index));
     }
     nvme.data = exchange.data;
     nvme.dataLength = exchange.dataLength;
@@ -41,8 +35,8 @@ NvmeExchange run_Nvme(SimDrive& drive, bool admin, uint8_t opcode, uint32_t nsid
 Bytes completion_Entry(const NvmeExchange& nvme)
 {
     Bytes entry(16, 0);
-    put_Le(&entry[0], nvme.result, 4);
-    put_Le(&entry[12], static_cast<uint32_t>(nvme.status) << 17, 4);
+    put_Le(entry, 0, nvme.result, 4);
+    put_Le(entry, 12, static_cast<uint32_t>(nvme.status) << 17, 4);
     return entry;
 }
 
@@ -76,8 +70,9 @@ void asmedia_Packet_Command(SimDrive& drive, ScsiExchange& exchange)
             drive.invalid_Field(exchange);
             return;
         }
-        const uint8_t* entry = drive.bridgeCommand.data();
-        const NvmeExchange nvme = run_Nvme(drive, cdb[3] == 0, entry[0], le32(entry + 4), entry + 40, exchange);
+        const std::span<const uint8_t> entry = drive.bridgeCommand;
+        const NvmeExchange nvme =
+            run_Nvme(drive, cdb[3] == 0, entry[0], le32_At(entry, 4), entry.subspan(40), exchange);
         drive.bridgeCompletion = completion_Entry(nvme);
         drive.bridgeCommand.clear();
         return;
@@ -122,10 +117,10 @@ void asmedia_Basic_Command(SimDrive& drive, ScsiExchange& exchange)
     }
     else if (cdb[1] == 0x02)
     {
-        put_Le(&dwords[0], static_cast<uint32_t>(cdb[6]) << 24 | static_cast<uint32_t>(cdb[7]) << 16 | cdb[3], 4);
-        put_Le(&dwords[8], static_cast<uint32_t>(cdb[12]) << 24 | static_cast<uint32_t>(cdb[13]) << 16 |
+        put_Le(dwords, 0, static_cast<uint32_t>(cdb[6]) << 24 | static_cast<uint32_t>(cdb[7]) << 16 | cdb[3], 4);
+        put_Le(dwords, 8, static_cast<uint32_t>(cdb[12]) << 24 | static_cast<uint32_t>(cdb[13]) << 16 |
                                  static_cast<uint32_t>(cdb[14]) << 8 | cdb[15], 4);
-        put_Le(&dwords[12], static_cast<uint32_t>(cdb[8]) << 24 | static_cast<uint32_t>(cdb[9]) << 16 |
+        put_Le(dwords, 12, static_cast<uint32_t>(cdb[8]) << 24 | static_cast<uint32_t>(cdb[9]) << 16 |
                                   static_cast<uint32_t>(cdb[10]) << 8 | cdb[11], 4);
         nsid = 0xFFFFFFFF;
     }
@@ -168,12 +163,12 @@ void jmicron_Nvme_Command(SimDrive& drive, ScsiExchange& exchange)
             drive.invalid_Field(exchange);
             return;
         }
-        const uint8_t* packet = drive.bridgeCommand.data();
+        const std::span<const uint8_t> packet = drive.bridgeCommand;
         const uint8_t opcode = admin ? packet[8] : cdb[8];
-        const NvmeExchange nvme = run_Nvme(drive, admin, opcode, le32(packet + 12), packet + 48, exchange);
+        const NvmeExchange nvme = run_Nvme(drive, admin, opcode, le32_At(packet, 12), packet.subspan(48), exchange);
         Bytes completion(512, 0);
         std::memcpy(completion.data(), "NVME", 4);
-        put_Le(&completion[8], nvme.result, 4);
+        put_Le(completion, 8, nvme.result, 4);
         completion[22] = static_cast<uint8_t>(nvme.status);
         completion[23] = static_cast<uint8_t>(nvme.status >> 8);
         drive.bridgeCompletion = completion;
@@ -211,8 +206,9 @@ void realtek_Nvme_Command(SimDrive& drive, ScsiExchange& exchange)
             drive.invalid_Field(exchange);
             return;
         }
-        const uint8_t* entry = drive.bridgeCommand.data();
-        const NvmeExchange nvme = run_Nvme(drive, entry[64] == 0, entry[0], le32(entry + 4), entry + 40, exchange);
+        const std::span<const uint8_t> entry = drive.bridgeCommand;
+        const NvmeExchange nvme =
+            run_Nvme(drive, entry[64] == 0, entry[0], le32_At(entry, 4), entry.subspan(40), exchange);
         drive.bridgeCompletion = completion_Entry(nvme);
         drive.bridgeCommand.clear();
         return;

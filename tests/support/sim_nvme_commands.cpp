@@ -2,6 +2,8 @@
 // commands, one handler per opcode.
 #include "sim_drive.h"
 
+#include "nvme_opcodes.h"
+
 #include <algorithm>
 
 namespace sim
@@ -16,7 +18,7 @@ void identify(SimDrive& drive, NvmeExchange& exchange)
     const uint8_t cns = static_cast<uint8_t>(exchange.cdw[10] & 0xFF);
     switch (cns)
     {
-    case 0x00:   // namespace
+    case NVME_CNS_NAMESPACE:
         if (exchange.nsid != drive.spec.namespaceId && exchange.nsid != 0xFFFFFFFF)
         {
             exchange.fail(GENERIC, 0x0B);   // invalid namespace or format
@@ -24,10 +26,10 @@ void identify(SimDrive& drive, NvmeExchange& exchange)
         }
         exchange.data_In(drive.spec.nvmeIdentifyNamespace);
         return;
-    case 0x01:   // controller
+    case NVME_CNS_CONTROLLER:
         exchange.data_In(drive.spec.nvmeIdentifyController);
         return;
-    case 0x02:   // active namespace list
+    case NVME_CNS_ACTIVE_NAMESPACES:
     {
         Bytes list(4096, 0);
         list[0] = static_cast<uint8_t>(drive.spec.namespaceId);
@@ -113,8 +115,9 @@ void nvm_Write(SimDrive& drive, NvmeExchange& exchange)
 const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table()
 {
     static const std::map<uint8_t, NvmeHandler> table = {
-        {0x02, get_Log_Page}, {0x06, identify},  {0x09, set_Features},
-        {0x0A, get_Features}, {0x10, accepted},  {0x11, accepted},
+        {NVME_ADMIN_GET_LOG_PAGE, get_Log_Page},   {NVME_ADMIN_IDENTIFY, identify},
+        {NVME_ADMIN_SET_FEATURES, set_Features},   {NVME_ADMIN_GET_FEATURES, get_Features},
+        {NVME_ADMIN_FIRMWARE_COMMIT, accepted},    {NVME_ADMIN_FIRMWARE_DOWNLOAD, accepted},
     };
     return table;
 }
@@ -122,11 +125,11 @@ const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table()
 const std::map<uint8_t, NvmeHandler>& nvme_Io_Command_Table()
 {
     static const std::map<uint8_t, NvmeHandler> table = {
-        {0x00, accepted},   // flush
-        {0x01, nvm_Write},
-        {0x02, nvm_Read},
-        {0x04, nvm_Write},   // write uncorrectable
-        {0x0C, nvm_Write},   // verify
+        {NVME_IO_FLUSH, accepted},
+        {NVME_IO_WRITE, nvm_Write},
+        {NVME_IO_READ, nvm_Read},
+        {NVME_IO_WRITE_UNCORRECTABLE, nvm_Write},
+        {NVME_IO_VERIFY, nvm_Write},
     };
     return table;
 }

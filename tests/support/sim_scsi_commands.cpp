@@ -5,6 +5,7 @@
 #include "sim_drive.h"
 
 #include "sim_bytes.h"
+#include "scsi_opcodes.h"
 
 #include <algorithm>
 
@@ -12,23 +13,6 @@ namespace sim
 {
 namespace
 {
-uint32_t be16(std::span<const uint8_t> cdb, size_t at)
-{
-    return cdb.size() < at + 2 ? 0 : static_cast<uint32_t>(cdb[at] << 8 | cdb[at + 1]);
-}
-
-uint32_t be32(std::span<const uint8_t> cdb, size_t at)
-{
-    return cdb.size() < at + 4 ? 0
-                               : static_cast<uint32_t>(cdb[at]) << 24 | static_cast<uint32_t>(cdb[at + 1]) << 16 |
-                                     static_cast<uint32_t>(cdb[at + 2]) << 8 | cdb[at + 3];
-}
-
-uint64_t be64(std::span<const uint8_t> cdb, size_t at)
-{
-    return static_cast<uint64_t>(be32(cdb, at)) << 32 | be32(cdb, at + 4);
-}
-
 void test_Unit_Ready(SimDrive&, ScsiExchange&)
 {
 }
@@ -53,7 +37,7 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
 
 void inquiry(SimDrive& drive, ScsiExchange& exchange)
 {
-    const uint32_t allocation = be16(exchange.cdb, 3);
+    const uint32_t allocation = be16_At(exchange.cdb, 3);
     const bool evpd = (exchange.cdb[1] & 0x01) != 0;
     const uint8_t page = exchange.cdb[2];
     if (!evpd)
@@ -79,8 +63,8 @@ void read_Capacity_10(SimDrive& drive, ScsiExchange& exchange)
 {
     uint8_t data[8] = {};
     const uint64_t maxLba = drive.spec.maxLba;
-    put_Be(&data[0], maxLba > 0xFFFFFFFF ? 0xFFFFFFFF : maxLba, 4);
-    put_Be(&data[4], drive.spec.logicalBlockSize, 4);
+    put_Be(data, 0, maxLba > 0xFFFFFFFF ? 0xFFFFFFFF : maxLba, 4);
+    put_Be(data, 4, drive.spec.logicalBlockSize, 4);
     exchange.data_In(data, 8);
 }
 
@@ -92,11 +76,11 @@ void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
         return;
     }
     uint8_t data[32] = {};
-    put_Be(&data[0], drive.spec.maxLba, 8);
-    put_Be(&data[8], drive.spec.logicalBlockSize, 4);
+    put_Be(data, 0, drive.spec.maxLba, 8);
+    put_Be(data, 8, drive.spec.logicalBlockSize, 4);
     const uint32_t logical = drive.spec.logicalBlockSize == 0 ? 512 : drive.spec.logicalBlockSize;
     data[13] = log2_Of(drive.spec.physicalBlockSize / logical) & 0x0F;
-    exchange.data_In(data, be32(exchange.cdb, 10));
+    exchange.data_In(data, be32_At(exchange.cdb, 10));
 }
 
 // Mode data: header, an 8-byte block descriptor unless DBD, then the pages asked for.
@@ -125,15 +109,15 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     {
         descriptor.assign(8, 0);
         const uint64_t blocks = drive.spec.maxLba + 1;
-        put_Be(&descriptor[0], blocks > 0xFFFFFFFF ? 0xFFFFFFFF : blocks, 4);
-        put_Be(&descriptor[5], drive.spec.logicalBlockSize, 3);
+        put_Be(descriptor, 0, blocks > 0xFFFFFFFF ? 0xFFFFFFFF : blocks, 4);
+        put_Be(descriptor, 5, drive.spec.logicalBlockSize, 3);
     }
     Bytes data;
     if (tenByte)
     {
         data.assign(8, 0);
-        put_Be(&data[0], 6 + descriptor.size() + pages.size(), 2);
-        put_Be(&data[6], descriptor.size(), 2);
+        put_Be(data, 0, 6 + descriptor.size() + pages.size(), 2);
+        put_Be(data, 6, descriptor.size(), 2);
     }
     else
     {
@@ -143,7 +127,7 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     }
     data.insert(data.end(), descriptor.begin(), descriptor.end());
     data.insert(data.end(), pages.begin(), pages.end());
-    exchange.data_In(data, tenByte ? be16(exchange.cdb, 7) : exchange.cdb[4]);
+    exchange.data_In(data, tenByte ? be16_At(exchange.cdb, 7) : exchange.cdb[4]);
 }
 
 void mode_Sense_6(SimDrive& drive, ScsiExchange& exchange)
@@ -160,7 +144,7 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
 {
     const uint8_t page = exchange.cdb[2] & 0x3F;
     const uint8_t subpage = exchange.cdb[3];
-    const uint32_t allocation = be16(exchange.cdb, 7);
+    const uint32_t allocation = be16_At(exchange.cdb, 7);
     if (page == 0 && subpage == 0xFF)
     {
         // Supported pages and subpages: SPF set, (page, subpage) pairs.
@@ -170,7 +154,7 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
             list.push_back(static_cast<uint8_t>(key >> 8));
             list.push_back(static_cast<uint8_t>(key & 0xFF));
         }
-        put_Be(&list[2], list.size() - 4, 2);
+        put_Be(list, 2, list.size() - 4, 2);
         exchange.data_In(list, allocation);
         return;
     }
@@ -184,7 +168,7 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
                 list.push_back(static_cast<uint8_t>(key >> 8));
             }
         }
-        put_Be(&list[2], list.size() - 4, 2);
+        put_Be(list, 2, list.size() - 4, 2);
         exchange.data_In(list, allocation);
         return;
     }
@@ -207,10 +191,10 @@ void security_Protocol_In(SimDrive& drive, ScsiExchange& exchange)
         return;
     }
     const uint8_t protocol = exchange.cdb[1];
-    const uint32_t length = be32(exchange.cdb, 6);
+    const uint32_t length = be32_At(exchange.cdb, 6);
     const bool inc512 = (exchange.cdb[4] & 0x80) != 0;
     const auto found = drive.spec.securityProtocolPages.find(protocol);
-    if (be16(exchange.cdb, 2) != 0 || found == drive.spec.securityProtocolPages.end())
+    if (be16_At(exchange.cdb, 2) != 0 || found == drive.spec.securityProtocolPages.end())
     {
         drive.invalid_Field(exchange);
         return;
@@ -222,7 +206,7 @@ void report_Luns(SimDrive&, ScsiExchange& exchange)
 {
     uint8_t data[16] = {};
     data[3] = 8;   // one LUN: 0
-    exchange.data_In(data, be32(exchange.cdb, 6));
+    exchange.data_In(data, be32_At(exchange.cdb, 6));
 }
 
 // CDB length of an operation code, by its group.
@@ -261,8 +245,8 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     }
     const uint8_t options = cdb[2] & 0x07;
     const uint8_t opcode = cdb[3];
-    const uint16_t serviceAction = static_cast<uint16_t>(be16(cdb, 4));
-    const uint32_t allocation = be32(cdb, 6);
+    const uint16_t serviceAction = static_cast<uint16_t>(be16_At(cdb, 4));
+    const uint32_t allocation = be32_At(cdb, 6);
     const auto& table = scsi_Command_Table();
     const bool withServiceActions = opcode == 0x9E || opcode == 0xA3;
     if (options == 0)
@@ -277,7 +261,7 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
             const uint8_t descriptor[8] = {code, 0, 0, 0, 0, 0, 0, cdb_Length_Of(code)};
             list.insert(list.end(), std::begin(descriptor), std::end(descriptor));
         }
-        put_Be(&list[0], list.size() - 4, 4);
+        put_Be(list, 0, list.size() - 4, 4);
         exchange.data_In(list, allocation);
         return;
     }
@@ -294,7 +278,7 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     const uint8_t length = cdb_Length_Of(opcode);
     Bytes reply(4 + length, 0);
     reply[1] = supported ? 0x03 : 0x01;
-    put_Be(&reply[2], length, 2);
+    put_Be(reply, 2, length, 2);
     if (length != 0)
     {
         reply[4] = opcode;
@@ -324,33 +308,33 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
 
 void read_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32(exchange.cdb, 2), be16(exchange.cdb, 7), true);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), true);
 }
 
 void write_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32(exchange.cdb, 2), be16(exchange.cdb, 7), false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), false);
 }
 
 void verify_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32(exchange.cdb, 2), be16(exchange.cdb, 7), false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), false);
 }
 
 void read_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), true);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), true);
 }
 
 void write_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), false);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), false);
 }
 
 // READ (6) and WRITE (6): 21-bit LBA; a transfer length of 0 means 256 blocks.
 uint32_t six_Byte_Lba(const ScsiExchange& exchange)
 {
-    return static_cast<uint32_t>(exchange.cdb[1] & 0x1F) << 16 | be16(exchange.cdb, 2);
+    return static_cast<uint32_t>(exchange.cdb[1] & 0x1F) << 16 | be16_At(exchange.cdb, 2);
 }
 
 uint32_t six_Byte_Count(const ScsiExchange& exchange)
@@ -370,13 +354,13 @@ void write_6(SimDrive& drive, ScsiExchange& exchange)
 
 void verify_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be64(exchange.cdb, 2), be32(exchange.cdb, 10), false);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), false);
 }
 
 // WRITE LONG (10) and (16), no data (the uncorrectable forms): one block in range.
 void write_Long_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32(exchange.cdb, 2), 1, false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), 1, false);
 }
 
 void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
@@ -387,7 +371,7 @@ void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
         drive.invalid_Field(exchange);
         return;
     }
-    block_Command(drive, exchange, be64(exchange.cdb, 2), 1, false);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), 1, false);
 }
 
 void synchronize_Cache(SimDrive&, ScsiExchange&)
@@ -533,33 +517,33 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
 const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
 {
     static const std::map<uint8_t, ScsiHandler> table = {
-        {0x00, test_Unit_Ready},
-        {0x03, request_Sense},
-        {0x08, read_6},
-        {0x0A, write_6},
-        {0x12, inquiry},
-        {0x1A, mode_Sense_6},
-        {0x25, read_Capacity_10},
-        {0x28, read_10},
-        {0x2A, write_10},
-        {0x2F, verify_10},
-        {0x35, synchronize_Cache},
-        {0x3C, read_Buffer},
-        {0x3F, write_Long_10},
-        {0x4D, log_Sense},
-        {0x5A, mode_Sense_10},
-        {0x85, ata_Pass_Through},
-        {0x88, read_16},
-        {0x8A, write_16},
-        {0x8F, verify_16},
-        {0x91, synchronize_Cache},
-        {0x9B, read_Buffer},
-        {0x9E, service_Action_In_16},
-        {0x9F, service_Action_Out_16},
-        {0xA0, report_Luns},
-        {0xA1, ata_Pass_Through},
-        {0xA2, security_Protocol_In},
-        {0xA3, maintenance_In},
+        {SCSI_TEST_UNIT_READY, test_Unit_Ready},
+        {SCSI_REQUEST_SENSE, request_Sense},
+        {SCSI_READ_6, read_6},
+        {SCSI_WRITE_6, write_6},
+        {SCSI_INQUIRY, inquiry},
+        {SCSI_MODE_SENSE_6, mode_Sense_6},
+        {SCSI_READ_CAPACITY_10, read_Capacity_10},
+        {SCSI_READ_10, read_10},
+        {SCSI_WRITE_10, write_10},
+        {SCSI_VERIFY_10, verify_10},
+        {SCSI_SYNCHRONIZE_CACHE_10, synchronize_Cache},
+        {SCSI_READ_BUFFER, read_Buffer},
+        {SCSI_WRITE_LONG_10, write_Long_10},
+        {SCSI_LOG_SENSE, log_Sense},
+        {SCSI_MODE_SENSE_10, mode_Sense_10},
+        {SCSI_ATA_PASS_THROUGH_16, ata_Pass_Through},
+        {SCSI_READ_16, read_16},
+        {SCSI_WRITE_16, write_16},
+        {SCSI_VERIFY_16, verify_16},
+        {SCSI_SYNCHRONIZE_CACHE_16, synchronize_Cache},
+        {SCSI_READ_BUFFER_16, read_Buffer},
+        {SCSI_SERVICE_ACTION_IN_16, service_Action_In_16},
+        {SCSI_SERVICE_ACTION_OUT_16, service_Action_Out_16},
+        {SCSI_REPORT_LUNS, report_Luns},
+        {SCSI_ATA_PASS_THROUGH_12, ata_Pass_Through},
+        {SCSI_SECURITY_PROTOCOL_IN, security_Protocol_In},
+        {SCSI_MAINTENANCE_IN, maintenance_In},
         {0xE4, realtek_Nvme_Command},
         {0xE5, realtek_Nvme_Command},
         {0xE6, vendor_E6_Command},

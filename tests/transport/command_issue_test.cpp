@@ -1,6 +1,7 @@
 // send_IO, send_NVMe_IO and the resets against a scripted kernel: each test
 // says what the ioctl answers and looks at what the device layer asked for
 // and made of the answer.
+#include "command_route.h"
 #include "linux_command_issue.h"
 #include "os_device_seam.h"
 

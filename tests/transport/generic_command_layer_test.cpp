@@ -4,6 +4,8 @@
 // in whole blocks, uncorrectable sectors and the NVMe firmware activation.
 #include "generic_command_layer.h"
 
+#include "byte_order.h"
+
 #include "scratch_dir.h"
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
@@ -69,12 +71,6 @@ uint64_t ata_Lba(const sim::CommandRecord& r)
     return static_cast<uint64_t>(r.bytes[3]) | static_cast<uint64_t>(r.bytes[4]) << 8 |
            static_cast<uint64_t>(r.bytes[5]) << 16 | static_cast<uint64_t>(r.bytes[9]) << 24 |
            static_cast<uint64_t>(r.bytes[10]) << 32 | static_cast<uint64_t>(r.bytes[11]) << 40;
-}
-
-uint32_t le32_At(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
 }
 
 // NVMe command dword n of a record (the 64-byte submission entry).

@@ -1,9 +1,9 @@
 // NVMe commands through USB-to-NVMe bridges: the vendor CDBs each bridge
 // receives, the data each phase moves and the completion read back.
-#include "asmedia_nvme_helper.h"
-#include "jmicron_nvme_helper.h"
+#include "asmedia_nvme_bridge.h"
+#include "jmicron_nvme_bridge.h"
 #include "nvme_cmds.h"
-#include "realtek_nvme_helper.h"
+#include "realtek_nvme_bridge.h"
 
 #include "scripted_sg.h"
 

@@ -1,7 +1,8 @@
 // The NVMe status table, the dispatcher and the NVMe builders against a
 // scripted Linux NVMe driver.
 #include "nvme_cmds.h"
-#include "nvme_helper.h"
+#include "nvme_discovery.h"
+#include "nvme_status_text.h"
 
 #include "scripted_nvme.h"
 
@@ -514,11 +515,11 @@ protected:
         nameSpace[1] = 0x10;   // 4096 blocks
         respond = [this](const nvmeRequest& r) {
             nvmeAnswer a;
-            if (r.opcode == 0x06)
+            if (r.opcode == NVME_ADMIN_IDENTIFY)
             {
-                a.data = r.cdw[10] == 1 ? controller : nameSpace;
+                a.data = r.cdw[10] == NVME_CNS_CONTROLLER ? controller : nameSpace;
             }
-            else if (r.opcode == 0x02)
+            else if (r.opcode == NVME_ADMIN_GET_LOG_PAGE)
             {
                 a.data = supportedLogs;
             }
@@ -565,7 +566,7 @@ TEST_F(NvmeDiscovery, RotationalDriveListsItsMediaLog)
     controller[261] = 0x20;    // supported-log-pages log
     controller[96] = 0x10;     // endurance groups
     nameSpace[102] = 0x01;     // endurance group 1
-    supportedLogs[0x16 * 4] = 0x01;
+    supportedLogs[NVME_LOG_ROTATIONAL_MEDIA_INFORMATION * 4] = 0x01;
     ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
     EXPECT_EQ(device->drive_info.mediaType, MEDIA_HDD);
     ASSERT_EQ(requests.size(), 3U);

@@ -21,7 +21,7 @@
 
 #include "os_device_seam.h"
 #include "scsi_cmds.h"
-#include "scsi_helper.h"
+#include "scsi_discovery.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // SCSI device discovery: each kind of simulated drive is classified as what it
 // is and records its quirks; the decision tree's details against scripted
 // targets; and the serial number, inquiry and capacity helpers.
-#include "scsi_helper.h"
+#include "scsi_discovery.h"
 
 #include "linux_device_open.h"
 #include "nvme_cmds.h"

@@ -1,6 +1,7 @@
 // The simulated drives through the real issue paths: what comes back is the
 // drive's data byte for byte, and every injected failure turns into the
 // status the send paths give it.
+#include "command_route.h"
 #include "linux_command_issue.h"
 #include "linux_device_open.h"
 

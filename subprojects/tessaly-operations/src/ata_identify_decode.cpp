@@ -6,6 +6,7 @@
 
 #include "ata_helper.h"
 #include "ata_identify.h"
+#include "ata_identify_view.h"
 #include "drive_data_bytes.h"
 #include "memory_safety.h"
 
@@ -115,17 +116,17 @@ class tIdentifyDecoder
 public:
     tIdentifyDecoder(driveInformationSAS_SATA& record, idDataCapabilitiesForDriveInfo& capabilities,
                      const uint8_t* identify)
-        : info(record), cap(capabilities), data(identify)
+        : info(record), cap(capabilities), data(identify), view(std::span(identify, ATA_IDENTIFY_DATA_LEN))
     {
     }
 
     void decode();
 
 private:
-    uint16_t word(size_t index) const { return get_ATA_Identify_Word(data, index); }
-    bool valid(size_t index) const { return is_ATA_Identify_Word_Valid(word(index)); }
-    bool signedWord(size_t index) const { return is_ATA_Identify_Word_Valid_With_Bits_14_And_15(word(index)); }
-    bool sataValid(size_t index) const { return is_ATA_Identify_Word_Valid_SATA(word(index)); }
+    uint16_t word(size_t index) const { return view.word(index); }
+    bool valid(size_t index) const { return view.valid(index); }
+    bool signedWord(size_t index) const { return view.valid_With_Signature(index); }
+    bool sataValid(size_t index) const { return view.valid_SATA(index); }
 
     void feature(const char* name)
     {
@@ -249,6 +250,7 @@ private:
     driveInformationSAS_SATA& info;
     idDataCapabilitiesForDriveInfo& cap;
     const uint8_t* data;
+    ataIdentifyView view;
 
     bool dmaSupported = false;
     bool lbaSupported = false;
@@ -350,7 +352,7 @@ void tIdentifyDecoder::parallel_Modes()
     }
     if (lbaSupported || valid(60) || valid(61))
     {
-        info.maxLBA = static_cast<uint64_t>(word(61)) << 16 | word(60);
+        info.maxLBA = view.lba28_Sectors();
         lbaSupported = true;
     }
     if (valid(62))
@@ -594,8 +596,7 @@ void tIdentifyDecoder::command_Sets()
     if (bit(either, 8))
     {
         info.worldWideNameSupported = true;
-        info.worldWideName = static_cast<uint64_t>(word(108)) << 48 | static_cast<uint64_t>(word(109)) << 32 |
-                             static_cast<uint64_t>(word(110)) << 16 | word(111);
+        info.worldWideName = view.world_Wide_Name();
     }
     if (bit(either, 5))
     {
@@ -667,31 +668,14 @@ void tIdentifyDecoder::command_Sets()
 
 void tIdentifyDecoder::capacity_And_Sectors()
 {
-    if (lbaSupported && info.maxLBA > 0x0FFFFFFE && (valid(100) || valid(101) || valid(102) || valid(103)))
+    if (lbaSupported && info.maxLBA > 0x0FFFFFFE && view.lba48_Words_Present())
     {
-        info.maxLBA = static_cast<uint64_t>(word(103)) << 48 | static_cast<uint64_t>(word(102)) << 32 |
-                      static_cast<uint64_t>(word(101)) << 16 | word(100);
+        info.maxLBA = view.lba48_Sectors();
     }
     if (signedWord(106))
     {
-        const uint16_t word106 = word(106);
-        uint64_t logical = 512;
-        if (bit(word106, 12))
-        {
-            logical = (static_cast<uint64_t>(word(118)) << 16 | word(117)) * 2;
-        }
-        // A size of 0 or one beyond 32 bits is no size: keep the 512 bytes
-        // every ATA drive addresses, so no later division meets a 0.
-        if (logical != 0 && logical <= UINT32_MAX)
-        {
-            info.logicalSectorSize = static_cast<uint32_t>(logical);
-        }
-        uint64_t physical = info.logicalSectorSize;
-        if (bit(word106, 13))
-        {
-            physical <<= bits(word106, 3, 0);
-        }
-        info.physicalSectorSize = physical <= UINT32_MAX ? static_cast<uint32_t>(physical) : info.logicalSectorSize;
+        info.logicalSectorSize = view.logical_Sector_Size();
+        info.physicalSectorSize = view.physical_Sector_Size();
     }
 }
 
@@ -850,10 +834,9 @@ void tIdentifyDecoder::decode()
     security_And_Later_Words();
     transport_Version();
 
-    if (extendedSectors && (valid(230) || valid(231) || valid(232) || valid(233)))
+    if (extendedSectors && view.extended_Words_Present())
     {
-        info.maxLBA = static_cast<uint64_t>(word(233)) << 48 | static_cast<uint64_t>(word(232)) << 32 |
-                      static_cast<uint64_t>(word(231)) << 16 | word(230);
+        info.maxLBA = view.extended_Sectors();
     }
     if (info.maxLBA != 0)
     {

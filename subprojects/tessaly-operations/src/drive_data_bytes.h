@@ -3,6 +3,7 @@
 // drive can never lead past the buffer.
 #pragma once
 
+#include "byte_order.h"
 #include "type_conversion.h"
 
 #include <cstddef>
@@ -13,29 +14,9 @@ namespace drive_data
 {
 using tBytes = std::span<const uint8_t>;
 
-// width bytes from offset, the first byte most significant.
-inline uint64_t be(tBytes data, size_t offset, size_t width)
-{
-    uint64_t value = 0;
-    if (width == 0 || offset > data.size() || width > data.size() - offset ||
-        !get_Byte_Range_As_Uint64(data.data(), data.size(), offset, offset + width - 1, &value))
-    {
-        return 0;
-    }
-    return value;
-}
-
-// width bytes from offset, the first byte least significant.
-inline uint64_t le(tBytes data, size_t offset, size_t width)
-{
-    uint64_t value = 0;
-    if (width == 0 || offset > data.size() || width > data.size() - offset ||
-        !get_Byte_Range_As_Uint64(data.data(), data.size(), offset + width - 1, offset, &value))
-    {
-        return 0;
-    }
-    return value;
-}
+// width bytes from offset, the first byte most (be) or least (le) significant.
+inline uint64_t be(tBytes data, size_t offset, size_t width) { return get_Be(data, offset, width); }
+inline uint64_t le(tBytes data, size_t offset, size_t width) { return get_Le(data, offset, width); }
 
 inline uint16_t be16(tBytes data, size_t offset) { return static_cast<uint16_t>(be(data, offset, 2)); }
 inline uint32_t be32(tBytes data, size_t offset) { return static_cast<uint32_t>(be(data, offset, 4)); }

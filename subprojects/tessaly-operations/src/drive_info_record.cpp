@@ -3,6 +3,7 @@
 // the manufacture date digits.
 #include "drive_info.h"
 
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "scsi_cmds.h"
 
@@ -29,20 +30,17 @@ bool append_Name(char (*entries)[EntryLength], uint8_t* count, uint8_t capacity,
 
 constexpr uint32_t SECURITY_PROTOCOL_LIST_LENGTH = 512;
 constexpr uint32_t ATA_SECURITY_PAGE_LENGTH = 16;
+constexpr uint32_t SECURITY_PROTOCOL_LIST_HEADER_LENGTH = 8;
 constexpr uint8_t SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD = 0xEF;
-
-uint16_t be16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
 
 // The ATA Device Server Password Security page: times and identifier as the
 // page gives them, then the state bits.
 void decode_ATA_Security_Page(const uint8_t* page, ataSecurityStatus* status)
 {
-    status->securityEraseUnitTimeMinutes = be16(&page[2]);
-    status->enhancedSecurityEraseUnitTimeMinutes = be16(&page[4]);
-    status->masterPasswordIdentifier = be16(&page[6]);
+    const std::span<const uint8_t> bytes(page, ATA_SECURITY_PAGE_LENGTH);
+    status->securityEraseUnitTimeMinutes = be16_At(bytes, 2);
+    status->enhancedSecurityEraseUnitTimeMinutes = be16_At(bytes, 4);
+    status->masterPasswordIdentifier = be16_At(bytes, 6);
     status->masterPasswordCapability = (page[8] & 0x01) != 0;
     status->enhancedEraseSupported = (page[9] & 0x20) != 0;
     status->securityCountExpired = (page[9] & 0x10) != 0;
@@ -88,9 +86,9 @@ opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* secu
         return STATUS_BAD_PARAMETER;
     }
     // Some devices give the length in the wrong byte order: the smaller reading wins.
-    const uint16_t bigEndian = be16(&supportedProtocolList[6]);
-    const uint16_t littleEndian =
-        static_cast<uint16_t>(supportedProtocolList[7] << 8 | supportedProtocolList[6]);
+    const std::span<const uint8_t> header(supportedProtocolList, SECURITY_PROTOCOL_LIST_HEADER_LENGTH);
+    const uint16_t bigEndian = be16_At(header, 6);
+    const uint16_t littleEndian = le16_At(header, 6);
     const uint32_t length = std::min(bigEndian, littleEndian);
     if (length == 0)
     {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "logs_file_output.h"
 #include "scsi_cmds.h"
@@ -38,17 +39,6 @@ constexpr uint32_t DEFAULT_ERROR_HISTORY_CHUNK = 65536;
 constexpr uint64_t READ_BUFFER_10_HIGHEST_OFFSET = 0xFFFFFF;
 
 constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
-
-uint16_t be16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-uint32_t be32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
 
 struct senseCodes
 {
@@ -100,7 +90,8 @@ bool is_Log_Page_Listed(tDevice* device, uint8_t* list, uint8_t page, uint8_t su
         {
             return false;
         }
-        const uint32_t end = std::min<uint32_t>(be16(&list[2]) + LOG_PAGE_HEADER_LENGTH, SUPPORTED_LOG_PAGES_LENGTH);
+        const uint32_t end = std::min<uint32_t>(be16_At(std::span(list, SUPPORTED_LOG_PAGES_LENGTH), 2) + LOG_PAGE_HEADER_LENGTH,
+                                                SUPPORTED_LOG_PAGES_LENGTH);
         return std::find(list + LOG_PAGE_HEADER_LENGTH, list + std::max(end, LOG_PAGE_HEADER_LENGTH), page) !=
                list + std::max(end, LOG_PAGE_HEADER_LENGTH);
     }
@@ -109,7 +100,8 @@ bool is_Log_Page_Listed(tDevice* device, uint8_t* list, uint8_t page, uint8_t su
     {
         return false;
     }
-    const uint32_t end = std::min<uint32_t>(be16(&list[2]) + LOG_PAGE_HEADER_LENGTH, SUPPORTED_LOG_PAGES_LENGTH);
+    const uint32_t end = std::min<uint32_t>(be16_At(std::span(list, SUPPORTED_LOG_PAGES_LENGTH), 2) + LOG_PAGE_HEADER_LENGTH,
+                                            SUPPORTED_LOG_PAGES_LENGTH);
     for (uint32_t at = LOG_PAGE_HEADER_LENGTH; at + 1 < end; at += 2)
     {
         if (list[at] == page && list[at + 1] == subpage)
@@ -305,7 +297,7 @@ opStatus get_SCSI_Log_Size(tDevice* device, uint8_t logPage, uint8_t logSubPage,
     const bool samePage = (header[0] & PAGE_CODE_MASK) == logPage;
     if (samePage && ((spf && logSubPage != 0 && header[1] == logSubPage) || (!spf && header[1] == 0)))
     {
-        *logSize = be16(&header[2]) + LOG_PAGE_HEADER_LENGTH;
+        *logSize = be16_At(std::span(header, SUPPORTED_LOG_PAGES_LENGTH), 2) + LOG_PAGE_HEADER_LENGTH;
         return STATUS_SUCCESS;
     }
     return STATUS_NOT_SUPPORTED;
@@ -328,7 +320,7 @@ opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdP
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint32_t end = std::min<uint32_t>(be16(&page[2]) + 4, VPD_SUPPORTED_PAGES_LENGTH);
+    const uint32_t end = std::min<uint32_t>(be16_At(std::span(page.get(), VPD_SUPPORTED_PAGES_LENGTH), 2) + 4, VPD_SUPPORTED_PAGES_LENGTH);
     if (end <= 4 || std::find(page.get() + 4, page.get() + end, vpdPage) == page.get() + end)
     {
         return STATUS_NOT_SUPPORTED;
@@ -336,7 +328,7 @@ opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdP
     std::memset(page.get(), 0, VPD_SUPPORTED_PAGES_LENGTH);
     if (scsi_Inquiry(device, page.get(), VPD_SUPPORTED_PAGES_LENGTH, vpdPage, true, false) == STATUS_SUCCESS)
     {
-        *vpdPageSize = be16(&page[2]) + 4u;
+        *vpdPageSize = be16_At(std::span(page.get(), VPD_SUPPORTED_PAGES_LENGTH), 2) + 4u;
     }
     return STATUS_SUCCESS;
 }
@@ -381,14 +373,14 @@ opStatus get_SCSI_Error_History_Size(tDevice* device, uint8_t bufferID, uint32_t
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint32_t end = std::min<uint32_t>(be16(&directory[30]) + ERROR_HISTORY_DIRECTORY_HEADER,
+    const uint32_t end = std::min<uint32_t>(be16_At(std::span(directory.get(), SCSI_ERROR_HISTORY_DIRECTORY_LEN), 30) + ERROR_HISTORY_DIRECTORY_HEADER,
                                             SCSI_ERROR_HISTORY_DIRECTORY_LEN);
     for (uint32_t at = ERROR_HISTORY_DIRECTORY_HEADER; at + ERROR_HISTORY_ENTRY_LENGTH <= end;
          at += ERROR_HISTORY_ENTRY_LENGTH)
     {
         if (directory[at] == bufferID)
         {
-            *errorHistorySize = be32(&directory[at + 4]);
+            *errorHistorySize = be32_At(std::span(directory.get(), SCSI_ERROR_HISTORY_DIRECTORY_LEN), at + 4);
             return STATUS_SUCCESS;
         }
     }
@@ -445,7 +437,7 @@ opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, cons
     {
         return STATUS_SUCCESS;
     }
-    const uint32_t pageLength = length >= LOG_PAGE_HEADER_LENGTH ? be16(&page[2]) + LOG_PAGE_HEADER_LENGTH : length;
+    const uint32_t pageLength = length >= LOG_PAGE_HEADER_LENGTH ? be16_At(std::span(page.get(), length), 2) + LOG_PAGE_HEADER_LENGTH : length;
     logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE, "Error writing to a file!\n"};
     return output.write_Whole({page.get(), std::min(length, pageLength)}, true);
 }

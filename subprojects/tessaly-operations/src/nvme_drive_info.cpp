@@ -7,7 +7,8 @@
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "nvme_cmds.h"
-#include "nvme_helper.h"
+#include "nvme_discovery.h"
+#include "nvme_status_text.h"
 #include "security_family_names.h"
 #include "type_conversion.h"
 

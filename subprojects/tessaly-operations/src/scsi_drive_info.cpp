@@ -9,7 +9,7 @@
 #include "drive_family.h"
 #include "drive_operations.h"
 #include "scsi_cmds.h"
-#include "scsi_helper.h"
+#include "scsi_discovery.h"
 #include "scsi_sense.h"
 #include "scsi_version_descriptors.h"
 #include "security_family_names.h"

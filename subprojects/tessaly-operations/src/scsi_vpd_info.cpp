@@ -8,7 +8,8 @@
 #include "drive_data_bytes.h"
 #include "drive_family.h"
 #include "scsi_cmds.h"
-#include "scsi_helper.h"
+#include "scsi_discovery.h"
+#include "scsi_vpd_pages.h"
 #include "string_utils.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ enum eVpdPage : uint8_t
     VPD_ATA_INFORMATION = 0x89,
     VPD_POWER_CONSUMPTION = 0x8D,
     VPD_BLOCK_LIMITS = 0xB0,
-    VPD_BLOCK_DEVICE_CHARACTERISTICS = 0xB1,
+    VPD_BLOCK_DEVICE_CHARACTERISTICS = VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS,
     VPD_LOGICAL_BLOCK_PROVISIONING = 0xB2,
     VPD_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION = 0xB4,
     VPD_ZONED_BLOCK_DEVICE_CHARACTERISTICS = 0xB6,
@@ -374,10 +375,11 @@ void tVpdStep::block_Characteristics()
     {
         return;
     }
-    const tBytes data(page.get(), VPD_BLOCK_CHARACTERISTICS_LENGTH);
-    info.rotationRate = drive_data::be16(data, 4);
-    info.formFactor = static_cast<uint8_t>(bits(data[7], 3, 0));
-    info.zonedDevice = static_cast<uint8_t>(bits(data[8], 5, 4));
+    const blockDeviceCharacteristics characteristics =
+        decode_Block_Device_Characteristics(std::span(page.get(), VPD_BLOCK_CHARACTERISTICS_LENGTH));
+    info.rotationRate = characteristics.rotationRate;
+    info.formFactor = characteristics.formFactor;
+    info.zonedDevice = characteristics.zoned;
 }
 
 void tVpdStep::logical_Block_Provisioning()

@@ -14,6 +14,7 @@
 #include "parser_log.h"
 #include "sm2_frame_bytes.h"
 #include "smart_frame.h"
+#include "tessaly_json.h"
 
 namespace tessaly_parser
 {
@@ -111,6 +112,79 @@ class CHealthLog : public CLog, public CSMARTFrame
         return m_frames.at(index).get_SMART_Attribute_Record(position);
     }
 
+    uint32_t get_Read_Transfer_Length_Bin_KB_At(uint32_t index) const { return get_Transfer_Length_Bin_At(index, true, 0); }
+    uint32_t get_Read_Transfer_Length_Bin_4KB_At(uint32_t index) const { return get_Transfer_Length_Bin_At(index, true, 1); }
+    uint32_t get_Read_Transfer_Length_Bin_16KB_At(uint32_t index) const { return get_Transfer_Length_Bin_At(index, true, 2); }
+    uint32_t get_Read_Transfer_Length_Bin_128KB_At(uint32_t index) const { return get_Transfer_Length_Bin_At(index, true, 3); }
+    uint32_t get_Write_Transfer_Length_Bin_KB_At(uint32_t index) const { return get_Transfer_Length_Bin_At(index, false, 0); }
+    uint32_t get_Write_Transfer_Length_Bin_4KB_At(uint32_t index) const { return get_Transfer_Length_Bin_At(index, false, 1); }
+    uint32_t get_Write_Transfer_Length_Bin_16KB_At(uint32_t index) const { return get_Transfer_Length_Bin_At(index, false, 2); }
+    uint32_t get_Write_Transfer_Length_Bin_128KB_At(uint32_t index) const { return get_Transfer_Length_Bin_At(index, false, 3); }
+    uint16_t get_CIVE_Low_Freq_Score_At(uint32_t index) const { return get_CIVE_Score_At(index, 0); }
+    uint16_t get_CIVE_Mid_Freq_Score_At(uint32_t index) const { return get_CIVE_Score_At(index, 1); }
+    uint16_t get_CIVE_High_Freq_Score_At(uint32_t index) const { return get_CIVE_Score_At(index, 2); }
+    uint16_t get_CIVE_Worst_Low_Freq_Score_At(uint32_t index) const { return get_CIVE_Score_At(index, 3); }
+    uint16_t get_CIVE_Worst_Mid_Freq_Score_At(uint32_t index) const { return get_CIVE_Score_At(index, 4); }
+    uint16_t get_CIVE_Worst_High_Freq_Score_At(uint32_t index) const { return get_CIVE_Score_At(index, 5); }
+    uint32_t get_DOS_Counters_Sum_At(uint32_t index) const { return m_frames.at(index).get_DOS_Counters_Sum(); }
+    uint32_t get_Head_Counter_62_Sum_At(uint32_t index) const { return m_frames.at(index).get_Head_Counter_62_Sum(); }
+    // The unlabelled word after "Staggered SpinUp Time (sec)", as stored.
+    uint16_t get_Unlabelled_Word_At(uint32_t index) const;
+    // (unscaled word, scaled value) of the frame's RV maximum absolute mean;
+    // interface types 0 and 3 give (type - 1, 0), other types outside 1, 2,
+    // 4 and 8 give (type, 0).
+    std::pair<double, double> get_RV_Max_Absolute_Mean_At(uint32_t index) const;
+    // (word, word x 0.1): relative humidity in tenths of a percent, and in percent.
+    std::pair<uint16_t, double> get_Relative_Humidity_At(uint32_t index) const;
+
+    // Trend statistics over the stored frames (frame 1 is the second stored
+    // frame). Each writes its out value and returns whether it succeeded.
+    // Average of the whole-degree maximum temperatures of the first
+    // min(count, frames) frames; 0 without frames.
+    int get_Average_Max_Temperature(int& average, uint32_t count) const;
+    // Current value of attribute entry 9 in frame 1 minus that in the frame
+    // at the index; needs two frames and an index below the frame count.
+    bool get_Attribute_Current_Drop(uint32_t& drop, uint32_t index) const;
+    // Change of the attribute's current value in frame `count`, per drop.
+    bool get_Attribute_Change_Rate(uint8_t attributeId, int& rate, uint32_t count) const;
+    // Largest ACFF 1X magnitude over the heads and frames 1 .. count - 1
+    // that reaches the running peak above half the frame 1-2 difference.
+    bool get_ACFF_Sine_1X_Peak(int& peak, uint32_t count) const;
+    bool get_ACFF_Cosine_1X_Peak(int& peak, uint32_t count) const;
+    // The last frame (from the bound down to frame 2) in which every head has
+    // an MR head resistance reading; -1 when none.
+    int find_Last_Frame_With_All_MR_Heads(uint32_t bound) const;
+    // Largest per-head change of the MR head resistance between frame 1 and
+    // that frame, in whole percent of the frame-1 value.
+    bool get_MR_Head_Resistance_Change_Percentage(float& percent, uint32_t bound) const;
+    // Sum over frames 1 .. min(count, frames) - 1 of the write faults of all
+    // heads (of the COM resets), divided by the attribute drop at count.
+    bool get_Average_Write_Faults(uint32_t& average, uint32_t count) const;
+    bool get_Average_Host_Resets(uint32_t& average, uint32_t count) const;
+
+    // JSON reports of the frames. print_Frames_JSON orders the frames by time
+    // stamp and writes one object per frame (0; 1 and nothing without
+    // frames); print_RVW_SM2_Log writes the short digest in log order (1
+    // without frames); print_Most_Recent_Frames_JSON keeps the order.
+    opStatus print_Frames_JSON(jsonTreeNode* parent);
+    virtual int print_RVW_SM2_Log(jsonTreeNode* parent);
+    opStatus print_Most_Recent_Frames_JSON(jsonTreeNode* parent);
+    // The items of one frame, appended to its node. Each reads only frame
+    // `index` (range-checked) and returns 0.
+    int print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index);
+    int print_Frame_Workload_JSON(jsonTreeNode* node, uint32_t index);
+    int print_Head_Information_JSON(jsonTreeNode* node, uint32_t index);
+    int print_Summary_Frame_Data_JSON(jsonTreeNode* node, uint32_t index);
+    int print_Summary_Head_Information_JSON(jsonTreeNode* node, uint32_t index);
+    // "SMART ATTRIBUTES" of a SATA frame: 0 when added, 1 otherwise.
+    int print_SMART_Attributes_JSON(jsonTreeNode* node, uint32_t index) const;
+    // One attribute of one frame as text on standard output: 0 when found.
+    int print_SMART_Attribute(uint8_t attributeId, uint32_t index) const;
+
+    // The raw value of the attribute with the id in the frame; false when the
+    // frame has no such entry.
+    bool get_Attribute_Raw_At(uint32_t index, uint8_t attributeId, uint64_t& raw) const;
+
     // Attribute lookups by id (SATA logs).
     uint32_t get_G_List_Count_At(uint32_t index) const;
     int64_t get_Spin_Up_Count_At(uint32_t index) const;
@@ -120,6 +194,10 @@ class CHealthLog : public CLog, public CSMARTFrame
     uint64_t get_Command_Timeouts_At(uint32_t index, int part) const;
 
   private:
+    bool get_ACFF_Peak(int8_t smartFrameHeadRecord::*field, int& peak, uint32_t count) const;
+    // The sum of dividend over frames 1 .. min(count, frames) - 1 divided by
+    // the attribute drop at count.
+    template <typename PerFrame> bool average_Per_Drop(uint32_t& average, uint32_t count, PerFrame perFrame) const;
     // The attribute entry with the id in the frame, or null.
     const smartAttributeRecord* find_Attribute_At(uint32_t index, uint8_t id) const;
     const smartFrameRecord& record_At(uint32_t index) const { return m_frames.at(index).frame_Data(); }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "byte_order.h"
+
 namespace tessaly_parser
 {
 // A read-only view of raw drive bytes that never reads past its length: a
@@ -41,8 +43,9 @@ class frameBytes
     void copy(size_t offset, void* dest, size_t count) const;
 
   private:
-    uint64_t big(size_t offset, size_t width) const;
-    uint64_t little(size_t offset, size_t width) const;
+    std::span<const uint8_t> bytes() const { return {m_data, m_length}; }
+    uint64_t big(size_t offset, size_t width) const { return get_Be(bytes(), offset, width); }
+    uint64_t little(size_t offset, size_t width) const { return get_Le(bytes(), offset, width); }
 
     const uint8_t* m_data = nullptr;
     size_t m_length = 0;

@@ -11,6 +11,7 @@
 
 #include "op_status.h"
 #include "sm2_frame_bytes.h"
+#include "tessaly_json.h"
 
 namespace tessaly_parser
 {
@@ -42,6 +43,17 @@ class CSm2Log
     // The serial number at log offset 1024 is not a placeholder of zeros or Fs.
     bool check_Serial_Number() const;
 
+    // JSON reports of the loaded log. parse_To_JSON runs on a log that passed
+    // validation (or whose validation was skipped) and returns 4 otherwise;
+    // the frame reports need a validated log.
+    opStatus parse_To_JSON(jsonTreeNode* parent);
+    opStatus print_Frames_JSON(jsonTreeNode* parent);
+    opStatus print_Summary_JSON(jsonTreeNode* parent);
+    // Builds and releases the log object while the reader is in progress; 4.
+    opStatus test_Log_Object();
+    // "SM2 Tester Identification": software name, version and equipment ID.
+    int get_Tester_Identification_JSON(jsonTreeNode* parent) const;
+
     opStatus get_Status() const { return m_status; }
     int get_Log_Version() const { return m_logVersion; }
     uint16_t get_Frame_Version() const { return m_frameVersion; }
@@ -52,6 +64,8 @@ class CSm2Log
     const std::string& get_Name() const { return m_name; }
 
   private:
+    // SCSI-family logs (interface types 1, 2, 4) take the SCSI log class.
+    bool is_SCSI_Log() const { return m_interfaceType == 1 || m_interfaceType == 2 || m_interfaceType == 4; }
     bool copy_Log(const uint8_t* buffer, uint64_t size);
     void find_And_Validate(bool alwaysReport);
     // Matches the version word as read, then byte-swapped; true on a match.

@@ -7,15 +7,30 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "health_log.h"
 #include "op_status.h"
+#include "scsi_log_page_30.h"
 #include "smart_attribute_data.h"
+#include "tessaly_json.h"
 
 namespace tessaly_parser
 {
 // Where the ATA SMART attribute entries of an SM2 log start.
 constexpr size_t SM2_ATTRIBUTE_ENTRIES_OFFSET = 370;
+// The event area at the end of an ATA SM2 log: a field-event log for log
+// versions up to 2, a critical-event log from 3 on.
+constexpr uint64_t SM2_EVENT_AREA_SIZE = 10240;
+// Where the SCSI frame report reads log page 30h.
+constexpr size_t SM2_FRAME_REPORT_PAGE_30_OFFSET = 256;
+
+class CHealthLog;
+
+// For every head of the frame, its MR head resistance and second MR head
+// resistance (no reading as 0) appended to the two lists.
+void get_MR_Head_Resistances(const CHealthLog& healthLog, uint32_t frameIndex, std::vector<uint16_t>& first,
+                             std::vector<uint16_t>& second);
 
 class CAtaSm2Log
 {
@@ -32,12 +47,44 @@ class CAtaSm2Log
     int get_Serial_Number(std::string& serialNumber) const;
     uint32_t get_Frame_Count() const { return m_healthLog ? m_healthLog->get_Frame_Count() : 0; }
 
+    // JSON reports. Every part they build is released before they return;
+    // frames are read from the frame offset the log was given. A log too
+    // short for its event area gives INVALID LENGTH.
+    // The SMART attributes, "SM2 Log" with the frames, then the event log.
+    opStatus parse_To_JSON(jsonTreeNode* parent);
+    // The SMART attributes, the "RVW SM2 Log" digest and the critical-event
+    // parse; the event-log parse result.
+    opStatus parse_Log_Parts(jsonTreeNode* parent);
+    opStatus print_SM2_Summary_JSON(jsonTreeNode* parent);
+
+    // Statistics over the parts parse_For_Analysis keeps; 0 when the health
+    // log is absent.
+    uint8_t get_Head_Count() const { return m_healthLog ? m_healthLog->get_Log_Head_Count() : 0; }
+    int get_Primary_Temperature_At(int16_t& temperature, uint32_t index) const;
+    int get_Average_Max_Temperature(int& average, uint32_t count) const;
+    int get_MRR_Change_Percentage(float& percent, uint32_t bound) const;
+    int get_Write_Fault_Counts(uint32_t& average, uint32_t count) const;
+    int get_Host_Reset_Counts(uint32_t& average, uint32_t count) const;
+    int print_Frame_Attribute(uint8_t attributeId, uint32_t index) const;
+    // Growth of one SMART attribute per power-on hour between frame 1 and
+    // frame d = min(count, frames - 1), and its latest value (frame 1's, less
+    // frame 2's when frame 2 has it); false with fewer than two frames or
+    // without attribute 9 or the attribute in frame 1 or frame d. Attributes
+    // 199, 184, 191, 197 and 5.
+    bool get_CRC_Error_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
+    bool get_IOEDC_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
+    bool get_Shock_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
+    bool get_Pending_Spare_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
+    bool get_Retired_Sector_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
+
     CHealthLog* get_Health_Log() const { return m_healthLog.get(); }
     const CAttributeData* get_Attribute_Data() const { return m_attributeData.get(); }
     opStatus get_Status() const { return m_status; }
     const std::string& get_Name() const { return m_name; }
 
   private:
+    bool get_Attribute_Counts(uint8_t attributeId, uint32_t& rate, uint32_t count, uint32_t& latest) const;
+
     std::string m_name = "ATA_SM2";
     const uint8_t* m_logData = nullptr;
     uint64_t m_logSize = 0;
@@ -66,6 +113,14 @@ class CScsiSm2Log
     CHealthLog* get_Health_Log() const { return m_healthLog.get(); }
     opStatus get_Status() const { return m_status; }
     const std::string& get_Name() const { return m_name; }
+
+    // JSON reports; every part they build is released before they return.
+    // Log page 30h from the log start and "SM2 Log" with the frames.
+    opStatus parse_To_JSON(jsonTreeNode* parent);
+    opStatus print_Log_JSON(jsonTreeNode* parent, CScsiLogPage30& page, CHealthLog& healthLog);
+    // Log page 30h from offset 256 and the "RVW SM2 Log" digest.
+    opStatus print_Frames_JSON(jsonTreeNode* parent);
+    opStatus print_SM2_Summary_JSON(jsonTreeNode* parent);
 
   private:
     int m_logVersion = 4;

@@ -6,26 +6,6 @@
 
 namespace tessaly_parser
 {
-uint64_t frameBytes::big(size_t offset, size_t width) const
-{
-    uint64_t value = 0;
-    if (!has(offset, width) || !get_Byte_Range_As_Uint64(m_data, m_length, offset, offset + width - 1, &value))
-    {
-        return 0;
-    }
-    return value;
-}
-
-uint64_t frameBytes::little(size_t offset, size_t width) const
-{
-    uint64_t value = 0;
-    if (!has(offset, width) || !get_Byte_Range_As_Uint64(m_data, m_length, offset + width - 1, offset, &value))
-    {
-        return 0;
-    }
-    return value;
-}
-
 void frameBytes::copy(size_t offset, void* dest, size_t count) const
 {
     auto* out = static_cast<uint8_t*>(dest);

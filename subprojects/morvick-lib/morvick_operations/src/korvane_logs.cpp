@@ -10,6 +10,7 @@
 
 #include "ata_cmds.h"
 #include "ata_log_sct.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "korvane_scsi_cmds.h"
 #include "logs_operations.h"
@@ -120,9 +121,9 @@ void progress_Dot(const tDevice* device, uint32_t chunkIndex)
     }
 }
 
-uint16_t directory_Pages(const uint8_t* directory, size_t entry)
+uint16_t directory_Pages(std::span<const uint8_t> directory, size_t entry)
 {
-    return static_cast<uint16_t>(directory[entry] | directory[entry + 1] << 8);
+    return le16_At(directory, entry);
 }
 
 // Bytes of a vendor log of `pages` pages read in chunks of chunkBytes: the
@@ -504,8 +505,8 @@ opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileN
     {
         return read;
     }
-    const uint32_t a2Pages = directory_Pages(directory.get(), A2_DIRECTORY_ENTRY);
-    const uint32_t a1Pages = directory_Pages(directory.get(), A1_DIRECTORY_ENTRY);
+    const uint32_t a2Pages = directory_Pages(std::span(directory.get(), LOG_PAGE), A2_DIRECTORY_ENTRY);
+    const uint32_t a1Pages = directory_Pages(std::span(directory.get(), LOG_PAGE), A1_DIRECTORY_ENTRY);
     if (a2Pages == 0 || a1Pages == 0)
     {
         return STATUS_NOT_SUPPORTED;   // checked before any file exists

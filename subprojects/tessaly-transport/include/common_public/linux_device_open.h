@@ -14,7 +14,3 @@ opStatus get_Lin_Device(const char* filename, tDevice* device);
 
 // Closes the record's descriptors. 0, 1 when closing failed, 7 for no record.
 opStatus close_Device_Handle(tDevice* device);
-
-// Fills drive_info of an opened record by its interface: the drive
-// identification (ATA, SCSI or NVMe) that follows every open.
-opStatus fill_Drive_Info_By_Interface(tDevice* device);

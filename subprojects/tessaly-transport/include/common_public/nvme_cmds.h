@@ -14,6 +14,7 @@
 
 #include "device_record.h"
 #include "nvme_command_context.h"
+#include "nvme_opcodes.h"
 #include "op_status.h"
 
 inline constexpr uint32_t NVME_COMMAND_TIMEOUT_SECONDS = 15;

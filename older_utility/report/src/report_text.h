@@ -1,0 +1,61 @@
+// Text helpers shared by the report printers: reading names and values of JSON
+// nodes into owned strings, and quoting a text for each output form.
+#pragma once
+
+#include "tessaly_json.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessaly_parser::report_text
+{
+// A C text of the JSON library as a string; the C text is released.
+std::string take_Text(char *text);
+
+// The node's name / value text (json_Node_Name, json_Node_As_String), the
+// library's C text released at once.
+std::string node_Name(jsonTreeNode *node);
+std::string node_Text(jsonTreeNode *node);
+
+// The children of an array or object, as a range of child slots (empty for
+// any other node).
+struct children
+{
+    jsonTreeNode **first;
+    jsonTreeNode **last;
+    explicit children(jsonTreeNode *node) : first(json_Node_Begin(node)), last(json_Node_End(node))
+    {
+        if (first == nullptr || last == nullptr)
+        {
+            first = last = nullptr;
+        }
+    }
+    [[nodiscard]] jsonTreeNode **begin() const { return first; }
+    [[nodiscard]] jsonTreeNode **end() const { return last; }
+    [[nodiscard]] bool empty() const { return first == last; }
+};
+
+// Type of the first child of a container (JSON_TYPE_NULL when it has none).
+jsonNodeType first_Child_Type(jsonTreeNode *node);
+bool is_Container(jsonTreeNode *node);
+
+// Whether the text is a plain decimal number that every consumer reads the
+// same way: an optional sign, digits with at most one point (digits on at
+// least one side of it) and an optional exponent.
+bool is_Decimal_Number(std::string_view text);
+
+// One CSV field: quoted (quotes doubled) when it holds a comma, a quote or a
+// line end; a text that a spreadsheet would take as a formula (first
+// character = + - @, tab or carriage return, and no plain number) gets a
+// leading apostrophe so that it stays text.
+std::string csv_Field(std::string_view text);
+
+// A Python string literal in double quotes: backslash escapes for the quote,
+// the backslash and control characters; bytes that are no valid UTF-8 as \xNN.
+std::string python_String(std::string_view text);
+
+// A label value of the metrics exposition text: backslash, double quote and
+// line end escaped; bytes that are no valid UTF-8 replaced by U+FFFD.
+std::string metrics_Label_Value(std::string_view text);
+} // namespace tessaly_parser::report_text

@@ -1,0 +1,53 @@
+// One reading of IDENTIFY (PACKET) DEVICE data: the words, their validity
+// rules and the values several callers need (sector sizes, capacities, world
+// wide name, feature words), so the device record and the drive information
+// can never read the same word two ways.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Logical sector sizes outside this range are taken as a corrupt IDENTIFY word.
+inline constexpr uint64_t ATA_MIN_LOGICAL_SECTOR_SIZE = 512;
+inline constexpr uint64_t ATA_MAX_LOGICAL_SECTOR_SIZE = 16 * 1024 * 1024;
+
+class ataIdentifyView
+{
+  public:
+    // The 512 bytes of IDENTIFY data; a word past the bytes given reads as 0.
+    explicit ataIdentifyView(std::span<const uint8_t> identify) : bytes(identify) {}
+
+    uint16_t word(size_t index) const;
+    bool bit(size_t index, unsigned bitNumber) const { return ((word(index) >> bitNumber) & 1u) != 0; }
+    // Neither 0000h nor FFFFh.
+    bool valid(size_t index) const;
+    // Valid with bit 14 set and bit 15 clear.
+    bool valid_With_Signature(size_t index) const;
+    // Valid with bit 0 clear (the SATA capability words).
+    bool valid_SATA(size_t index) const;
+    // Words first .. first + count - 1 as one number, the first word least significant.
+    uint64_t words_Value(size_t first, size_t count) const;
+
+    // Words 60-61: sectors addressable with 28-bit commands.
+    uint64_t lba28_Sectors() const { return words_Value(60, 2); }
+    // Words 100-103: sectors addressable with 48-bit commands.
+    uint64_t lba48_Sectors() const { return words_Value(100, 4); }
+    bool lba48_Words_Present() const { return valid(100) || valid(101) || valid(102) || valid(103); }
+    // Words 230-233: the extended number of user addressable sectors.
+    uint64_t extended_Sectors() const { return words_Value(230, 4); }
+    bool extended_Words_Present() const { return valid(230) || valid(231) || valid(232) || valid(233); }
+    // Bytes per logical sector: words 117-118 (in 16-bit words) when word 106
+    // says so and the size lies in 512 bytes .. 16 MiB; 512 otherwise.
+    uint32_t logical_Sector_Size() const;
+    // Bytes per physical sector: 2^(word 106 bits 3-0) logical sectors when
+    // word 106 says so and the result fits 32 bits; the logical size otherwise.
+    uint32_t physical_Sector_Size() const;
+    // Words 108-111, the NAA first.
+    uint64_t world_Wide_Name() const;
+    // Word 84 or 87 (with their signature) sets the bit.
+    bool feature_Word_84_Or_87_Bit(unsigned bitNumber) const;
+
+  private:
+    std::span<const uint8_t> bytes;
+};

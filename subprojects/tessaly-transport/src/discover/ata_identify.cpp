@@ -1,0 +1,714 @@
+// ATA identification and the decode of IDENTIFY data into the device record.
+#include "ata_identify.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "ata_cmds.h"
+#include "ata_helper.h"
+#include "ata_identify_view.h"
+#include "ata_log_sct.h"
+#include "byte_order.h"
+#include "checked_allocation.h"
+#include "memory_safety.h"
+#include "scsi_send_path.h"
+#include "scsi_sense.h"
+
+namespace
+{
+constexpr int MAX_IDENTIFY_ATTEMPTS = 8;
+constexpr uint64_t MAX_28BIT_LBA = 0x0FFFFFFE;
+
+bool is_Packet_Device_Signature(const ataReturnTFRs& r)
+{
+    return r.count == 0x01 && r.lbaLo == 0x01 && r.lbaMid == 0x14 && r.lbaHi == 0xEB;
+}
+
+bool is_Packet_Drive_Type(const tDevice* device)
+{
+    return device->drive_info.driveType == ATAPI_DRIVE || device->drive_info.driveType == LEGACY_TAPE_DRIVE;
+}
+
+enum class identifyOutcome
+{
+    answered,
+    retry,
+    giveUp,
+};
+
+// What to change after a refused IDENTIFY, from the sense data it left.
+identifyOutcome learn_From_Refusal(tDevice* device)
+{
+    passthroughHacks& hacks = device->drive_info.passThroughHackSet;
+    senseDataFields sense{};
+    get_Sense_Data_Fields(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
+    if (sense.senseKey != SENSE_KEY_ILLEGAL_REQUEST || sense.ascq != 0x00)
+    {
+        return identifyOutcome::giveUp;
+    }
+    if (sense.asc == 0x24)  // INVALID FIELD IN CDB
+    {
+        if (hacks.hacksSetByAdapterID)
+        {
+            return identifyOutcome::giveUp;
+        }
+        if (hacks.CHK)
+        {
+            hacks.CHK = false;
+            return identifyOutcome::retry;
+        }
+        if (!hacks.NA1)
+        {
+            hacks.NA1 = true;
+            return identifyOutcome::retry;
+        }
+        if (hacks.TSPIU)
+        {
+            return identifyOutcome::giveUp;
+        }
+        hacks.TSPIU = true;
+        return identifyOutcome::retry;
+    }
+    if (sense.asc == 0x20)  // INVALID COMMAND OPERATION CODE
+    {
+        if (hacks.hacksSetByAdapterID)
+        {
+            return identifyOutcome::giveUp;
+        }
+        if (!hacks.NA1)
+        {
+            hacks.NA1 = true;
+            return identifyOutcome::retry;
+        }
+        if (device->drive_info.interfaceType == USB_INTERFACE && !hacks.NCHK && hacks.CHK)
+        {
+            hacks.CHK = false;
+            return identifyOutcome::retry;
+        }
+    }
+    return identifyOutcome::giveUp;
+}
+
+// Sends IDENTIFY (PACKET) DEVICE until the drive answers or the quirks are
+// exhausted. The answer lands in the device record's IDENTIFY data.
+bool identify_Drive(tDevice* device, uint8_t* buffer)
+{
+    for (int attempt = 0; attempt < MAX_IDENTIFY_ATTEMPTS; ++attempt)
+    {
+        std::memset(buffer, 0, ATA_IDENTIFY_DATA_LEN);
+        if (is_Packet_Drive_Type(device))
+        {
+            if (ata_Identify_Packet_Device(device, buffer, ATA_IDENTIFY_DATA_LEN) == STATUS_SUCCESS &&
+                !is_Buffer_All_Zero(buffer, ATA_IDENTIFY_DATA_LEN))
+            {
+                return true;
+            }
+        }
+        else
+        {
+            if (ata_Identify(device, buffer, ATA_IDENTIFY_DATA_LEN) == STATUS_SUCCESS &&
+                !is_Buffer_All_Zero(buffer, ATA_IDENTIFY_DATA_LEN))
+            {
+                return true;
+            }
+            if (is_Packet_Device_Signature(device->drive_info.lastCommandRTFRs))
+            {
+                std::memset(buffer, 0, ATA_IDENTIFY_DATA_LEN);
+                if (ata_Identify_Packet_Device(device, buffer, ATA_IDENTIFY_DATA_LEN) == STATUS_SUCCESS &&
+                    !is_Buffer_All_Zero(buffer, ATA_IDENTIFY_DATA_LEN))
+                {
+                    device->drive_info.driveType = ATAPI_DRIVE;
+                    return true;
+                }
+            }
+        }
+        const identifyOutcome next = learn_From_Refusal(device);
+        if (device->drive_info.interfaceType != IDE_INTERFACE)
+        {
+            scsi_Test_Unit_Ready(device, nullptr);
+        }
+        if (next != identifyOutcome::retry)
+        {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Where the identity goes: the device's own fields on IDE/ATA and RAID
+// handles, the bridged child's fields on every other interface.
+struct identityTargets
+{
+    char* model;
+    char* serial;
+    char* firmware;
+    uint64_t* worldWideName;
+    uint32_t* logicalBlockSize;
+    uint32_t* physicalBlockSize;
+    uint64_t* maxLBA;
+    uint16_t* sectorAlignment;
+};
+
+identityTargets targets_For(tDevice* device)
+{
+    tDriveInfo& info = device->drive_info;
+    if (info.interfaceType == IDE_INTERFACE || info.interfaceType == RAID_INTERFACE)
+    {
+        return {info.product_identification, info.serialNumber,       info.product_revision,
+                &info.worldWideName,         &info.deviceBlockSize,   &info.devicePhysicalBlockSize,
+                &info.deviceMaxLBA,          &info.sectorAlignment};
+    }
+    bridgeInfo& child = info.bridge_info;
+    return {child.childDriveMN,  child.childDriveSN,          child.childDriveFW,
+            &child.childWWN,     &child.childDeviceBlockSize, &child.childDevicePhysicalBlockSize,
+            &child.childDeviceMaxLBA, &child.childSectorAlignment};
+}
+
+void clear_DMA_Options(ataOptions& options)
+{
+    options.dmaMode = ATA_DMA_MODE_NO_DMA;
+    options.dmaSupported = false;
+    options.readLogWriteLogDMASupported = false;
+    options.readBufferDMASupported = false;
+    options.writeBufferDMASupported = false;
+    options.downloadMicrocodeDMASupported = false;
+    options.readLogDMASameAsPIO = false;
+    options.dcoDMASupported = false;
+    options.setMaxPasswordDMASupported = false;
+}
+
+void copy_Text(char* destination, size_t destinationSize, const char* source)
+{
+    std::memset(destination, 0, destinationSize);
+    std::memcpy(destination, source, strnlen(source, destinationSize - 1));
+}
+
+// The IDENTIFY data in the device record, decoded into drive_info.
+void decode_Identify(tDevice* device)
+{
+    tDriveInfo& info = device->drive_info;
+    ataOptions& options = info.ata_Options;
+    passthroughHacks& hacks = info.passThroughHackSet;
+    const ataIdentifyView w(info.IdentifyData.ata.rawData);
+
+    if (info.interfaceType == IDE_INTERFACE && info.scsiVersion == 0)
+    {
+        info.scsiVersion = 7;
+    }
+    if (info.lastCommandRTFRs.device & 0x10)
+    {
+        options.isDevice1 = true;
+    }
+    if (w.bit(0, 15))
+    {
+        info.mediaType = MEDIA_OPTICAL;
+        info.driveType = ATAPI_DRIVE;
+    }
+    else
+    {
+        info.driveType = ATA_DRIVE;
+    }
+
+    uint64_t cylinders = 0, heads = 0, sectorsPerTrack = 0;
+    if (w.valid(1) && w.valid(3) && w.valid(6))
+    {
+        cylinders = w.word(1);
+        heads = w.word(3) & 0xFF;
+        sectorsPerTrack = w.word(6) & 0xFF;
+    }
+
+    const identityTargets targets = targets_For(device);
+    if (info.interfaceType == IDE_INTERFACE || info.interfaceType == RAID_INTERFACE)
+    {
+        if (info.T10_vendor_ident[0] == '\0')
+        {
+            copy_Text(info.T10_vendor_ident, sizeof(info.T10_vendor_ident), "ATA");
+        }
+    }
+    else
+    {
+        info.bridge_info.isValid = true;
+    }
+    info.numberOfLUs = 1;
+    fill_ATA_Strings_From_Identify_Data(info.IdentifyData.ata.rawData, targets.model, targets.serial,
+                                        targets.firmware);
+
+    if (w.valid(47) && (w.word(47) & 0xFF) != 0)
+    {
+        options.readWriteMultipleSupported = true;
+    }
+    options.isParallelTransport = true;
+    options.noLegacyDeviceHeadBits = false;
+    options.dmaMode = ATA_DMA_MODE_NO_DMA;
+
+    bool lbaSupported = false;
+    if (w.valid(49))
+    {
+        lbaSupported = w.bit(49, 9);
+        if (w.bit(49, 8))
+        {
+            options.dmaSupported = true;
+        }
+    }
+    bool word88Valid = false;
+    bool words64To70Valid = false;
+    if (w.valid(53))
+    {
+        word88Valid = w.bit(53, 2);
+        words64To70Valid = w.bit(53, 1);
+        const bool currentValid = w.bit(53, 0) ? w.word(54) != 0
+                                               : (w.valid(54) && w.valid(55) && w.valid(56) && w.valid(57) &&
+                                                  w.valid(58));
+        if ((w.word(55) & 0xFF) != 0 && (w.word(56) & 0xFF) != 0 && currentValid)
+        {
+            cylinders = w.word(54);
+            heads = w.word(55) & 0xFF;
+            sectorsPerTrack = w.word(56) & 0xFF;
+        }
+    }
+    if (w.valid(59))
+    {
+        options.logicalSectorsPerDRQBlock = static_cast<uint8_t>(w.word(59) & 0xFF);
+    }
+    else
+    {
+        options.readWriteMultipleSupported = false;
+    }
+
+    uint64_t maxLBA = cylinders * heads * sectorsPerTrack;
+    if (lbaSupported)
+    {
+        maxLBA = w.lba28_Sectors();
+    }
+    else if (w.valid(60) || w.valid(61))
+    {
+        maxLBA = w.lba28_Sectors();
+        lbaSupported = true;
+    }
+    else
+    {
+        options.chsModeOnly = true;
+    }
+
+    if (w.valid(62) && (w.word(62) & 0x0700) != 0)
+    {
+        options.dmaMode = ATA_DMA_MODE_NO_DMA;
+        options.dmaSupported = false;
+    }
+    if (w.valid(63) && (w.word(63) & 0x0700) != 0)
+    {
+        options.dmaMode = ATA_DMA_MODE_MWDMA;
+    }
+    bool capacityInWords230To233 = false;
+    if (words64To70Valid && w.valid(69))
+    {
+        options.dcoDMASupported = w.bit(69, 12) || options.dcoDMASupported;
+        options.readBufferDMASupported = w.bit(69, 11) || options.readBufferDMASupported;
+        options.writeBufferDMASupported = w.bit(69, 10) || options.writeBufferDMASupported;
+        options.setMaxPasswordDMASupported = w.bit(69, 9) || options.setMaxPasswordDMASupported;
+        options.downloadMicrocodeDMASupported = w.bit(69, 8) || options.downloadMicrocodeDMASupported;
+        capacityInWords230To233 = w.bit(69, 3);
+        if (info.zonedDeviceType != ZONED_TYPE_HOST_MANAGED)
+        {
+            info.zonedDeviceType = static_cast<eZonedDeviceType>(w.word(69) & 0x0003);
+        }
+    }
+    if (w.valid_SATA(76))
+    {
+        options.isParallelTransport = false;
+        options.noLegacyDeviceHeadBits = true;
+        if (w.bit(76, 8))
+        {
+            options.nativeCommandQueuingSupported = true;
+        }
+        if (w.bit(76, 15))
+        {
+            options.readLogDMASameAsPIO = true;
+        }
+    }
+    bool words119To120Valid = false;
+    if (!w.bit(83, 15) && w.bit(83, 14) && w.valid(86))
+    {
+        words119To120Valid = w.bit(86, 15);
+        if (w.bit(83, 10))
+        {
+            options.fortyEightBitAddressSupported = true;
+        }
+        if (w.bit(83, 1) || w.bit(86, 1))
+        {
+            options.taggedCommandQueuingSupported = true;
+        }
+    }
+    if (w.feature_Word_84_Or_87_Bit(5))
+    {
+        options.generalPurposeLoggingSupported = true;
+    }
+    if (w.feature_Word_84_Or_87_Bit(8))
+    {
+        *targets.worldWideName = w.world_Wide_Name();
+    }
+    else
+    {
+        *targets.worldWideName = 0;
+    }
+    if (word88Valid && w.valid(88) && (w.word(88) & 0x007F) != 0)
+    {
+        options.dmaMode = ATA_DMA_MODE_UDMA;
+    }
+    if (!w.bit(93, 15) && w.bit(93, 14) && (w.word(93) & 0x1F00) != 0 && w.bit(93, 8))
+    {
+        options.isDevice1 = true;
+    }
+    if (lbaSupported && maxLBA > MAX_28BIT_LBA && w.lba48_Words_Present())
+    {
+        maxLBA = w.lba48_Sectors();
+    }
+    if (words119To120Valid && w.valid_With_Signature(119) && w.valid_With_Signature(120))
+    {
+        if (w.bit(120, 6))
+        {
+            options.senseDataReportingEnabled = true;
+        }
+        if (w.bit(119, 3) || w.bit(120, 3))
+        {
+            options.readLogWriteLogDMASupported = true;
+        }
+        if (w.bit(119, 2) || w.bit(120, 2))
+        {
+            options.writeUncorrectableExtSupported = true;
+        }
+    }
+    if (!w.bit(209, 15) && w.bit(209, 14))
+    {
+        *targets.sectorAlignment = w.word(209) & static_cast<uint16_t>(~0x4000u);
+    }
+    if (w.word(217) == 0x0001)
+    {
+        info.mediaType = MEDIA_SSD;
+    }
+    if (w.valid(222))
+    {
+        const unsigned transport = w.word(222) >> 12;
+        if (transport == 0x1 || transport == 0xE)
+        {
+            options.isParallelTransport = false;
+            options.noLegacyDeviceHeadBits = true;
+        }
+    }
+    if (capacityInWords230To233 && w.extended_Words_Present())
+    {
+        maxLBA = w.extended_Sectors();
+    }
+    if (maxLBA > 0 && !options.chsModeOnly)
+    {
+        maxLBA -= 1;
+    }
+    *targets.maxLBA = maxLBA;
+    *targets.logicalBlockSize = w.logical_Sector_Size();
+    *targets.physicalBlockSize = w.physical_Sector_Size();
+
+    if (info.mediaType != MEDIA_SSD && std::strstr(targets.model, KORVANE_SSD_MODEL_TEXT) != nullptr &&
+        std::strstr(targets.firmware, KORVANE_SSD_FIRMWARE_CODE) != nullptr)
+    {
+        info.mediaType = MEDIA_SSD;
+    }
+    if (options.dmaMode == ATA_DMA_MODE_NO_DMA && options.dmaSupported && options.isParallelTransport)
+    {
+        hacks.NDMA = true;
+    }
+    if (hacks.NDMA)
+    {
+        clear_DMA_Options(options);
+    }
+    if (!options.dmaSupported && options.dmaMode == ATA_DMA_MODE_NO_DMA && maxLBA == 0 &&
+        info.driveType != ATAPI_DRIVE)
+    {
+        if (hacks.PEMUNV)
+        {
+            info.driveType = SCSI_DRIVE;
+        }
+        else if (device->verbosityLevel <= 1)
+        {
+            std::printf("WARNING: possible RTL 9210 detected and missed with all other checks.\n");
+            std::printf("         this may cause adverse behavior and require --forceSCSI\n");
+        }
+    }
+    if (info.interfaceType == SCSI_INTERFACE)
+    {
+        copy_Text(info.product_identification, sizeof(info.product_identification), info.bridge_info.childDriveMN);
+        copy_Text(info.serialNumber, sizeof(info.serialNumber), info.bridge_info.childDriveSN);
+        copy_Text(info.product_revision, sizeof(info.product_revision), info.bridge_info.childDriveFW);
+        info.worldWideName = info.bridge_info.childWWN;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Capability flags from the general-purpose logs
+// ---------------------------------------------------------------------------
+
+constexpr uint8_t LOG_DIRECTORY = 0x00;
+constexpr uint8_t LOG_DEVICE_STATISTICS = 0x04;
+constexpr uint8_t LOG_IDENTIFY_DEVICE_DATA = 0x30;
+constexpr uint8_t LOG_CURRENT_DEVICE_INTERNAL_STATUS = 0x24;
+constexpr uint8_t LOG_SAVED_DEVICE_INTERNAL_STATUS = 0x25;
+constexpr uint8_t LOG_HOST_SPECIFIC_FIRST = 0x90;
+constexpr size_t PAGE_LIST_START = 9;
+
+constexpr size_t LOG_PAGE_BYTES = 512;
+
+// A little-endian qword of a 512-byte log page.
+uint64_t le_Qword(const uint8_t* page, size_t offset)
+{
+    return le64_At(std::span(page, LOG_PAGE_BYTES), offset);
+}
+
+bool qword_Bit(uint64_t qword, unsigned bit)
+{
+    return (qword >> bit) & 1u;
+}
+
+// A page of the identify-device-data or statistics logs starts with a header
+// qword: bit 63 set, the page number in byte 2, a non-zero revision.
+bool page_Header_Valid(const uint8_t* page, uint8_t pageNumber)
+{
+    const uint64_t header = le_Qword(page, 0);
+    return qword_Bit(header, 63) && page[2] == pageNumber && (page[0] | page[1]) != 0;
+}
+
+// The page numbers a log's page 0 lists (count in byte 8, numbers from byte 9),
+// bounded by the page and by the caller's limit.
+template <typename Visit>
+void for_Listed_Pages(const uint8_t* page0, size_t limit, Visit visit)
+{
+    const size_t count = std::min<size_t>({page0[8], limit, LEGACY_DRIVE_SEC_SIZE - PAGE_LIST_START});
+    for (size_t i = 0; i < count; ++i)
+    {
+        visit(page0[PAGE_LIST_START + i]);
+    }
+}
+
+class logReader
+{
+  public:
+    explicit logReader(tDevice* d)
+        : device(d), page(make_Zeroed_Aligned_Buffer(LEGACY_DRIVE_SEC_SIZE, d->os_info.minimumAlignment))
+    {
+    }
+
+    // Reads one page into the buffer; false ends the reading.
+    bool read(uint8_t log, uint16_t pageNumber)
+    {
+        if (!page)
+        {
+            return false;
+        }
+        std::memset(page.get(), 0, LEGACY_DRIVE_SEC_SIZE);
+        return send_ATA_Read_Log_Ext_Cmd(device, log, pageNumber, page.get(), LEGACY_DRIVE_SEC_SIZE, 0) ==
+               STATUS_SUCCESS;
+    }
+
+    const uint8_t* data() const { return page.get(); }
+
+  private:
+    tDevice* device;
+    tAlignedBuffer page;
+};
+
+uint16_t directory_Pages(const uint8_t* directory, uint8_t log)
+{
+    return static_cast<uint16_t>(directory[2 * log] | directory[2 * log + 1] << 8);
+}
+
+// Returns false once a read failed.
+bool read_Identify_Device_Data_Log(tDevice* device, logReader& reader)
+{
+    tDriveInfo& info = device->drive_info;
+    if (!reader.read(LOG_IDENTIFY_DEVICE_DATA, 0))
+    {
+        return false;
+    }
+    const uint8_t* page = reader.data();
+    if (page[2] != 0 || (page[0] | page[1]) == 0 || page[8] == 0)
+    {
+        return true;
+    }
+    bool listsGeneral = false, listsCapabilities = false, listsZoned = false;
+    for_Listed_Pages(page, LEGACY_DRIVE_SEC_SIZE, [&](uint8_t p) {
+        listsGeneral |= p == 0x01;
+        listsCapabilities |= p == 0x03;
+        listsZoned |= p == 0x09;
+    });
+    if (listsGeneral)
+    {
+        if (!reader.read(LOG_IDENTIFY_DEVICE_DATA, 0x01))
+        {
+            return false;
+        }
+        info.softSATFlags.identifyDeviceDataLogSupported = true;
+    }
+    if (listsCapabilities)
+    {
+        if (!reader.read(LOG_IDENTIFY_DEVICE_DATA, 0x03))
+        {
+            return false;
+        }
+        const uint8_t* capabilities = reader.data();
+        if (page_Header_Valid(capabilities, 0x03))
+        {
+            const uint64_t supported = le_Qword(capabilities, 8);
+            if (qword_Bit(supported, 63))
+            {
+                info.ata_Options.definitiveEndingPatternSupported |= qword_Bit(supported, 51);
+                info.softSATFlags.dataSetManagementXLSupported |= qword_Bit(supported, 50);
+                info.softSATFlags.zeroExtSupported |= qword_Bit(supported, 48);
+            }
+            const uint64_t microcode = le_Qword(capabilities, 16);
+            if (qword_Bit(microcode, 63) && qword_Bit(microcode, 34))
+            {
+                info.softSATFlags.deferredMicrocodeSupported = true;
+            }
+            const uint64_t zoned = le_Qword(capabilities, 112);
+            if (qword_Bit(zoned, 63) && (zoned & 0x1F) != 0 && info.zonedDeviceType == ZONED_TYPE_NOT_ZONED)
+            {
+                info.zonedDeviceType = ZONED_TYPE_HOST_MANAGED;
+            }
+        }
+    }
+    if (listsZoned)
+    {
+        if (!reader.read(LOG_IDENTIFY_DEVICE_DATA, 0x09))
+        {
+            return false;
+        }
+        if (page_Header_Valid(reader.data(), 0x09) && info.zonedDeviceType == ZONED_TYPE_NOT_ZONED)
+        {
+            info.zonedDeviceType = ZONED_TYPE_HOST_MANAGED;
+        }
+    }
+    return true;
+}
+
+void read_Device_Statistics_Log(tDevice* device, logReader& reader)
+{
+    constexpr size_t MAX_STATISTICS_PAGES = 503;
+    softwareSATFlags& flags = device->drive_info.softSATFlags;
+    if (!reader.read(LOG_DEVICE_STATISTICS, 0))
+    {
+        return;
+    }
+    bool listsGeneral = false;
+    for_Listed_Pages(reader.data(), MAX_STATISTICS_PAGES, [&](uint8_t p) {
+        switch (p)
+        {
+        case 0x01:
+            flags.generalStatisticsSupported = true;
+            listsGeneral = true;
+            break;
+        case 0x03:
+            flags.rotatingMediaStatisticsSupported = true;
+            break;
+        case 0x04:
+            flags.generalErrorsStatisticsSupported = true;
+            break;
+        case 0x05:
+            flags.temperatureStatisticsSupported = true;
+            break;
+        case 0x07:
+            flags.solidStateStatisticsSupported = true;
+            break;
+        default:
+            break;
+        }
+    });
+    if (listsGeneral && reader.read(LOG_DEVICE_STATISTICS, 0x01))
+    {
+        const uint8_t* general = reader.data();
+        if (general[2] == 0x01 && (general[0] | general[1]) != 0 && (general[63] & 0x80) != 0)
+        {
+            flags.dateAndTimeTimestampSupported = true;
+        }
+    }
+}
+
+void read_Capability_Logs(tDevice* device)
+{
+    logReader reader(device);
+    if (!reader.read(LOG_DIRECTORY, 0))
+    {
+        return;
+    }
+    uint8_t directory[LEGACY_DRIVE_SEC_SIZE];
+    std::memcpy(directory, reader.data(), sizeof(directory));
+    softwareSATFlags& flags = device->drive_info.softSATFlags;
+    flags.currentInternalStatusLogSupported |= directory_Pages(directory, LOG_CURRENT_DEVICE_INTERNAL_STATUS) != 0;
+    flags.savedInternalStatusLogSupported |= directory_Pages(directory, LOG_SAVED_DEVICE_INTERNAL_STATUS) != 0;
+    flags.hostLogsSupported |= directory_Pages(directory, LOG_HOST_SPECIFIC_FIRST) != 0;
+    if (directory_Pages(directory, LOG_IDENTIFY_DEVICE_DATA) != 0 && !read_Identify_Device_Data_Log(device, reader))
+    {
+        return;
+    }
+    if (directory_Pages(directory, LOG_DEVICE_STATISTICS) != 0)
+    {
+        read_Device_Statistics_Log(device, reader);
+    }
+}
+
+void apply_Forced_Transfer_Modes(tDevice* device)
+{
+    ataOptions& options = device->drive_info.ata_Options;
+    if (!device->drive_info.passThroughHackSet.NDMA && device->drive_info.passThroughHackSet.FDMA)
+    {
+        options.dmaMode = ATA_DMA_MODE_DMA;
+    }
+    if (device->deviceFlags & FORCE_ATA_PIO_ONLY)
+    {
+        clear_DMA_Options(options);
+    }
+    if (device->deviceFlags & FORCE_ATA_DMA_SAT_MODE)
+    {
+        options.dmaMode = ATA_DMA_MODE_DMA;
+    }
+    if (device->deviceFlags & FORCE_ATA_UDMA_SAT_MODE)
+    {
+        options.dmaMode = ATA_DMA_MODE_UDMA;
+    }
+}
+} // namespace
+
+opStatus fill_In_ATA_Drive_Info(tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    tDriveInfo& info = device->drive_info;
+    passthroughHacks& hacks = info.passThroughHackSet;
+    const bool packetOrTape = is_Packet_Drive_Type(device) || info.mediaType == MEDIA_OPTICAL ||
+                              info.mediaType == MEDIA_TAPE;
+    if (packetOrTape && !hacks.hacksSetByAdapterID && !hacks.hacksSetByOSDiscovery)
+    {
+        hacks.NA1 = true;
+    }
+    tAlignedBuffer identifyBuffer = make_Zeroed_Aligned_Buffer(ATA_IDENTIFY_DATA_LEN, device->os_info.minimumAlignment);
+    if (!identifyBuffer)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    opStatus result = STATUS_FAILURE;
+    if (identify_Drive(device, identifyBuffer.get()))
+    {
+        decode_Identify(device);
+        result = STATUS_SUCCESS;
+    }
+    const uint64_t discoveryLevel = device->deviceFlags & DEVICE_DISCOVERY_LEVEL_MASK;
+    if (discoveryLevel != 1 && discoveryLevel != 2)
+    {
+        apply_Forced_Transfer_Modes(device);
+        if (result == STATUS_SUCCESS && info.ata_Options.generalPurposeLoggingSupported)
+        {
+            read_Capability_Logs(device);
+        }
+    }
+    return result;
+}

@@ -1,0 +1,60 @@
+// How a command leaves for the drive: a SCSI CDB by the device's interface
+// type, an ATA command or an NVMe command by its pass-through type. Each way
+// is one row of a table in command_route.cpp; a type the build cannot serve
+// has an explicit refusal row, and a value with no row at all is refused too.
+// A new sender (a translator, a legacy bridge, a RAID driver) is a new row.
+#pragma once
+
+#include <cstdint>
+
+#include "device_record.h"
+#include "nvme_command_context.h"
+#include "op_status.h"
+#include "scsi_io_context.h"
+
+// Sends a filled context by the device's interface type: IDE/ATA, SCSI, USB
+// and IEEE 1394 through SG_IO, RAID through the record's issue_io routine.
+// After the command, sleeps commandDelayMs when it is set. The data bytes the
+// command did not move go into the context's residual and the record's
+// lastCommandResidual; a short data phase alone is no failure here.
+//   0 delivered and completed (a CHECK CONDITION with sense included: the
+//   sense decides), 1 an interface it cannot serve or no RAID routine,
+//   2 NVMe interface (no SCSI translation in this build), 6 a bad context
+//   or direction, 8 the OS or transport failed without sense data,
+//   18 a security protocol command blocked by the host adapter.
+opStatus send_IO(ScsiIoCtx* scsiIoCtx);
+
+// True when the device's pass-through type has an NVMe sender.
+bool has_NVMe_Sender(ePassthroughType type);
+
+// Sends an NVMe command by the pass-through type of cmd->device: the OS NVMe
+// driver, or a USB-to-NVMe bridge. 6 for a type without an NVMe sender.
+opStatus route_NVMe_Command(nvmeCmdCtx* cmd);
+
+// NVMe controller (or with subsystem, NVM subsystem) reset by the
+// pass-through type. 17 for a bridge that cannot reset, 6 for a type
+// without an NVMe sender or no device.
+opStatus route_NVMe_Reset(tDevice* device, bool subsystem);
+
+// Copies dataSize bytes of the NVMe controller's register window. 0, 1, 6.
+opStatus route_Read_NVMe_Registers(tDevice* device, uint8_t* pData, uint32_t dataSize);
+
+// True: a timeout of UINT32_MAX seconds means "no limit" on the way out.
+bool route_Supports_Infinite_Timeout();
+
+// What a route table says of one type value, for the tests that walk them.
+enum class eRouteKind : uint8_t
+{
+    NO_ROW,   // the value has no row
+    SENDER,   // a row with a sender
+    REFUSED,  // an explicit refusal row
+};
+struct routeAnswer
+{
+    eRouteKind kind;
+    opStatus refusal;  // the status of a refusal row
+};
+routeAnswer scsi_Route_For(eInterfaceType type);
+routeAnswer ata_Route_For(ePassthroughType type);
+routeAnswer nvme_Route_For(ePassthroughType type);
+routeAnswer nvme_Reset_Route_For(ePassthroughType type);

@@ -1,0 +1,33 @@
+// The Block Device Characteristics page decoder: every field from its own
+// byte, and a short page reads its missing fields as 0.
+#include "scsi_vpd_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace
+{
+TEST(ScsiVpdPages, BlockDeviceCharacteristicsFieldsFromTheirBytes)
+{
+    std::array<uint8_t, 64> page{};
+    page[1] = VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS;
+    page[4] = 0x1C;  // 7200 rpm
+    page[5] = 0x20;
+    page[6] = 0x03;
+    page[7] = 0xF2;  // bits 7-4 belong to other fields
+    page[8] = 0xE0;  // zoned 2, with the neighbouring bits set
+    const blockDeviceCharacteristics decoded = decode_Block_Device_Characteristics(page);
+    EXPECT_EQ(decoded.rotationRate, 7200);
+    EXPECT_EQ(decoded.productType, 3);
+    EXPECT_EQ(decoded.formFactor, 2);
+    EXPECT_EQ(decoded.zoned, 2);
+
+    const blockDeviceCharacteristics shortPage = decode_Block_Device_Characteristics(std::span(page).first(7));
+    EXPECT_EQ(shortPage.rotationRate, 7200);
+    EXPECT_EQ(shortPage.productType, 3);
+    EXPECT_EQ(shortPage.formFactor, 0);
+    EXPECT_EQ(shortPage.zoned, 0);
+    EXPECT_EQ(decode_Block_Device_Characteristics(std::span(page).first(5)).rotationRate, 0);
+}
+} // namespace
