@@ -29,13 +29,6 @@ constexpr float WHOLE_LOG_WINDOW_HOURS = 65535.0F;
 constexpr uint32_t FRAME_END_INDEX = 24;
 constexpr uint32_t TEMPERATURE_FRAMES = 12;
 
-// Tester block of the SM2 log.
-constexpr size_t TESTER_NAME_OFFSET = 960;
-constexpr size_t TESTER_NAME_LENGTH = 16;
-constexpr size_t TESTER_VERSION_OFFSET = 976;
-constexpr size_t TESTER_EQUIPMENT_OFFSET = 984;
-constexpr size_t TESTER_EQUIPMENT_LENGTH = 40;
-
 void add_Text(jsonTreeNode* parent, const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void add_Text(jsonTreeNode* parent, const char* name, const char* format, ...)
 {
@@ -52,38 +45,6 @@ jsonTreeNode* new_Object(const char* name)
     jsonTreeNode* node = json_Node_New(JSON_TYPE_OBJECT);
     json_Node_Set_Name(node, name);
     return node;
-}
-
-// Characters of a text field up to its first NUL, never past the log.
-std::string log_Text(const CSm2Log& reader, size_t offset, size_t length)
-{
-    const uint8_t* data = reader.get_Log_Data();
-    const uint64_t size = reader.get_Log_Size();
-    std::string text;
-    for (size_t i = 0; data != nullptr && i < length && offset + i < size && data[offset + i] != 0; ++i)
-    {
-        text += static_cast<char>(data[offset + i]);
-    }
-    return text;
-}
-
-uint8_t log_Byte(const CSm2Log& reader, size_t offset)
-{
-    const uint8_t* data = reader.get_Log_Data();
-    return data != nullptr && offset < reader.get_Log_Size() ? data[offset] : 0;
-}
-
-void add_Tester_Identification_JSON(const CSm2Log& reader, jsonTreeNode* root)
-{
-    jsonTreeNode* tester = new_Object("SM2 Tester Identification");
-    const std::string name = log_Text(reader, TESTER_NAME_OFFSET, TESTER_NAME_LENGTH);
-    json_Node_Push_Back(tester, json_Node_New_String("Software Name", name.empty() ? "Unknown" : name.c_str()));
-    add_Text(tester, "Software Version", "%02x.%x.%x", log_Byte(reader, TESTER_VERSION_OFFSET),
-             log_Byte(reader, TESTER_VERSION_OFFSET + 1), log_Byte(reader, TESTER_VERSION_OFFSET + 2));
-    const std::string equipment = log_Text(reader, TESTER_EQUIPMENT_OFFSET, TESTER_EQUIPMENT_LENGTH);
-    json_Node_Push_Back(tester,
-                        json_Node_New_String("Equipment ID", equipment.empty() ? "Unknown" : equipment.c_str()));
-    json_Node_Push_Back(root, tester);
 }
 
 // "Firmware Revision" from the 8-character identification text: its first
@@ -347,7 +308,7 @@ int32_t build_SM2_Health_JSON(const CSm2Log& reader, jsonTreeNode* root, uint32_
     {
         return QOV_TOO_FEW_FRAMES;
     }
-    add_Tester_Identification_JSON(reader, root);
+    reader.get_Tester_Identification_JSON(root);
     add_Health_Parameters_JSON(log, root, rateFrameCount);
     return add_SM2_Frames_JSON(*log.get_Health_Log(), root, frameMode == 2 ? 0 : FRAME_END_INDEX, frameMode);
 }
