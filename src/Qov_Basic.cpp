@@ -209,6 +209,19 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
     }
     return run_Utility(options, allDeviceCount);
 }
+// Flushes standard output. Output that could not be written (a full disk, a
+// closed pipe) is no success: the caller reading the exit status would take
+// the run for done.
+int finish_Output(int status)
+{
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (failed && status == UTIL_EXIT_NO_ERROR)
+    {
+        std::fprintf(stderr, "Error writing to standard output\n");
+        return UTIL_EXIT_ERROR_WRITING_FILE;
+    }
+    return status;
+}
 } // namespace
 
 int orvik_Main(int argc, char* argv[])
@@ -218,17 +231,14 @@ int orvik_Main(int argc, char* argv[])
         utility_Info();
         print_Usage(true);
         std::printf("\n");
-        std::fflush(stdout);
-        return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+        return finish_Output(UTIL_EXIT_ERROR_IN_COMMAND_LINE);
     }
     commandLine line;
     if (const std::optional<int> status = parse_Utility_Options(argc, argv, line); status.has_value())
     {
-        std::fflush(stdout);
-        return *status;
+        return finish_Output(*status);
     }
     const int status = run_Checked_Command_Line(argc, argv, line);
     std::printf("\n");
-    std::fflush(stdout);
-    return status;
+    return finish_Output(status);
 }

@@ -139,8 +139,9 @@ bool read_Transfer_Length(const char* text, uint32_t& bytes)
     {
         if (entry.unit == rest)
         {
-            // The log pulls take a 32-bit byte count.
-            if (number > UINT32_MAX / entry.bytes)
+            // No log read carries more than a READ LOG EXT of 65535 pages: a
+            // larger chunk could never be sent, only reserved.
+            if (number > MAX_LOG_TRANSFER_BYTES / entry.bytes)
             {
                 return false;
             }

@@ -23,6 +23,22 @@ using orvik_settings::UTILITY_NAME;
 
 constexpr std::string_view SHORT_OPTIONS = "d:h::isSF:Vv:gqtw%:";
 
+// An output name with a ".." part names a place above the folder it is
+// written in (the output path, or the folder the name itself gives).
+bool climbs_Out(std::string_view name)
+{
+    while (!name.empty())
+    {
+        const size_t slash = name.find('/');
+        if (name.substr(0, slash) == "..")
+        {
+            return true;
+        }
+        name = slash == std::string_view::npos ? std::string_view{} : name.substr(slash + 1);
+    }
+    return false;
+}
+
 enum eOption : int
 {
     OPT_DEVICE,
@@ -441,6 +457,10 @@ std::optional<int> optionReader::apply(eOption option, const parsedOption& parse
         m_options.outputPath = std::string(text);
         break;
     case OPT_OUTPUT_LOG:
+        if (climbs_Out(text))
+        {
+            return invalid(option, argument);
+        }
         m_options.outputLog = std::string(text);
         break;
     case OPT_CONFIRM:

@@ -17,6 +17,7 @@
 #include "orvik_settings.h"
 #include "orvik_sm2_health_check.h"
 #include "orvik_system_info.h"
+#include "warranty_lookup.h"
 
 #include "checked_allocation.h"
 #include "korvane_logs.h"
@@ -252,55 +253,18 @@ eStepResult firmware_Version(tTurn& turn)
     return eStepResult::Continue;
 }
 
-// The warranty look-up settings of the deployment: a host name and a bearer
-// token of 28 letters and digits with one underscore. The build carries no
-// value of its own; a deployment that wants the look-up names both when it
-// configures the build.
-bool is_Warranty_Host(std::string_view host)
-{
-    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == ':';
-    });
-}
-
-bool is_Warranty_Token(std::string_view token)
-{
-    return token.size() == 28 && std::count(token.begin(), token.end(), '_') == 1 &&
-           std::all_of(token.begin(), token.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
-}
-
-// The serial number goes into a command line that may be pasted into a
-// shell: anything but letters, digits, '.', '-' and '_' is percent-encoded.
-std::string url_Safe(const char* text)
-{
-    std::string safe;
-    for (const char* c = text; *c != '\0'; ++c)
-    {
-        const unsigned char character = static_cast<unsigned char>(*c);
-        if (std::isalnum(character) != 0 || character == '.' || character == '-' || character == '_')
-        {
-            safe += static_cast<char>(character);
-        }
-        else
-        {
-            char escaped[4] = {};
-            snprintf(escaped, sizeof(escaped), "%%%02X", character);
-            safe += escaped;
-        }
-    }
-    return safe;
-}
-
 eStepResult warranty_Command(tTurn& turn)
 {
     if (!turn.options.getWS)
     {
         return eStepResult::Continue;
     }
-    const std::string_view host = orvik_settings::WARRANTY_SERVICE_HOST;
-    const std::string_view token = orvik_settings::WARRANTY_SERVICE_TOKEN;
-    if (!is_Warranty_Host(host) || !is_Warranty_Token(token))
+    const tDevice& device = turn.device;
+    const eInterfaceType interface = device.drive_info.interfaceType;
+    const char* serial = interface == USB_INTERFACE || interface == IEEE_1394_INTERFACE
+                             ? device.drive_info.bridge_info.childDriveSN
+                             : device.drive_info.serialNumber;
+    if (!print_Warranty_Lookup_Command(serial))
     {
         if (verbose(turn.options))
         {
@@ -309,15 +273,6 @@ eStepResult warranty_Command(tTurn& turn)
         turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
         return eStepResult::EndTurn;
     }
-    const tDevice& device = turn.device;
-    const eInterfaceType interface = device.drive_info.interfaceType;
-    const char* serial = interface == USB_INTERFACE || interface == IEEE_1394_INTERFACE
-                             ? device.drive_info.bridge_info.childDriveSN
-                             : device.drive_info.serialNumber;
-    printf("curl -s https://%.*s/nio/cid-nas-productlookup-api/1.0.0/getServiceWarrantyNRescueContract/%s -H "
-           "\"Authorization: Bearer %.*s\"",
-           static_cast<int>(host.size()), host.data(), url_Safe(serial).c_str(), static_cast<int>(token.size()),
-           token.data());
     return eStepResult::Continue;
 }
 

@@ -26,5 +26,6 @@ bool read_Power_On_Hours(const char* text, float& hours);
 
 // --logTransferLength: decimal number with an optional unit ("B", "BLOCKS",
 // "SECTORS", "KB", "KiB", "MB", "MiB", "GB", "GiB", "TB", "TiB"); the byte
-// count must fit 32 bits.
+// count must not exceed what one log read carries (65535 pages of 512 bytes).
+inline constexpr uint64_t MAX_LOG_TRANSFER_BYTES = 65535ULL * 512;
 bool read_Transfer_Length(const char* text, uint32_t& bytes);

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -190,6 +191,22 @@ TEST(AppSwitch, EnableAppThatCannotChangeTheFileSaysWhyAndFails)
         EXPECT_EQ(folder_Entries(std::filesystem::path(path).parent_path()),
                   test.content ? std::vector<std::string>{".config"} : std::vector<std::string>{});
     }
+}
+
+TEST(AppSwitch, EnableAppRefusesALinkAtTheConfigurationPath)
+{
+    const std::string path = config_File(app_File("no"));
+    const std::string folder = std::filesystem::path(path).parent_path();
+    const std::string accounts = "APP_ENABLE = no\nroot:x:0:0:root:/root:/bin/sh\n";
+    std::filesystem::rename(path, folder + "/passwd");
+    write_File_Text(folder + "/passwd", accounts, 0644);
+    ASSERT_EQ(symlink("passwd", path.c_str()), 0);
+    const RunResult result = run(path, {"enable_app", "1"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "appswitch: cannot write " + path + ": Too many levels of symbolic links\n");
+    EXPECT_EQ(read_File_Text(folder + "/passwd"), accounts);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
 TEST(AppSwitch, AnyOtherCommandLinePrintsUsage)

@@ -106,21 +106,23 @@ TEST(VostrelFile, WriteReplacesTheFileKeepingModeOwnerAndNeighbours)
     EXPECT_EQ(file_Mode(fresh), 0644);
 }
 
-TEST(VostrelFile, WriteThroughASymbolicLinkKeepsTheLink)
+TEST(VostrelFile, AWriteThroughASymbolicLinkIsRefused)
 {
+    // A link planted at the configuration path must not get the write to
+    // rewrite the file it points to.
     const std::string dir = make_Test_Scratch_Dir();
-    const std::string target = dir + "/real.conf";
+    const std::string target = dir + "/passwd";
     const std::string link = dir + "/.config";
-    write_File_Text(target, ORIGINAL, 0600);
-    ASSERT_EQ(symlink("real.conf", link.c_str()), 0);
+    const std::string accounts = "root:x:0:0:root:/root:/bin/sh\n";
+    write_File_Text(target, accounts, 0600);
+    ASSERT_EQ(symlink("passwd", link.c_str()), 0);
 
     const Tree tree = changed_Tree(link);
     ASSERT_NE(tree, nullptr);
-    ASSERT_EQ(Write_Conf_File(link.c_str(), tree.get()), 0);
+    EXPECT_EQ(Write_Conf_File(link.c_str(), tree.get()), -ELOOP);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(read_File_Text(target), CHANGED);
-    EXPECT_EQ(file_Mode(target), 0600);
-    EXPECT_EQ(folder_Entries(dir), (std::vector<std::string>{".config", "real.conf"}));
+    EXPECT_EQ(read_File_Text(target), accounts);
+    EXPECT_EQ(folder_Entries(dir), (std::vector<std::string>{".config", "passwd"}));
 }
 
 TEST(VostrelFile, FailedWriteLeavesTheOldFileAsItWas)

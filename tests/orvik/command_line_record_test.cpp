@@ -268,8 +268,10 @@ TEST(CommandLineRecord, TransferLengthUnits)
     };
     const std::vector<lengthCase> lengths {
         {"4096", 4096},          {"64KiB", 65536},         {"2BLOCKS", 1024},     {"3SECTORS", 1536},
-        {"2KB", 2000},           {"1MB", 1000000},         {"1MiB", 1048576},     {"4GB", 4000000000U},
-        {"3GiB", 3221225472U},   {"512B", 512},            {"0", 0},              {"4294967295", 4294967295U},
+        {"2KB", 2000},           {"1MB", 1000000},         {"1MiB", 1048576},     {"33MB", 33000000},
+        {"512B", 512},           {"0", 0},
+        // The largest log read: 65535 pages of 512 bytes.
+        {"33553920", 33553920},  {"65535BLOCKS", 33553920},
     };
     for (const lengthCase& l : lengths)
     {
@@ -277,9 +279,10 @@ TEST(CommandLineRecord, TransferLengthUnits)
         ASSERT_FALSE(p.exitStatus.has_value()) << l.text;
         EXPECT_EQ(p.line.options.logTransferLength, l.bytes) << l.text;
     }
-    // Unknown or lower-case units, a byte count beyond 32 bits, and no digits.
+    // Unknown or lower-case units, a byte count beyond one log read (or 32
+    // bits), and no digits.
     for (const char* text : {"2blocks", "64kib", "1TB", "1TiB", "4294967296", "5GB", "KiB", "", " 64KiB", "64 KiB",
-                             "-1", "+1", "0x10"})
+                             "-1", "+1", "0x10", "33553921", "65536BLOCKS", "32MiB", "4294966784", "4GB", "3GiB"})
     {
         EXPECT_EQ(parse({"--logTransferLength", text}).exitStatus, 1) << text;
     }

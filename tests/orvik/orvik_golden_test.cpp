@@ -204,6 +204,34 @@ TEST(OrvikGolden, HelpPrintsFullUsageAndStopsReading)
     });
 }
 
+TEST(OrvikGolden, OutputThatCannotBeWrittenIsNoSuccess)
+{
+    // Standard output on a full device: the texts are lost, so the run fails
+    // (10, error writing) and says so on standard error. A run that failed
+    // anyway keeps its own status.
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int status;
+    } rows[] = {
+        {{"-h"}, 10},
+        {{"--version"}, 10},
+        {{"--no-such-option"}, 1},
+        {{}, 1},
+    };
+    for (const auto& row : rows)
+    {
+        programEnvironment environment;
+        environment.standardOutput = "/dev/full";
+        const programResult result = run_Program(ORVIK, row.arguments, environment);
+        EXPECT_EQ(result.exitStatus, row.status) << (row.arguments.empty() ? "" : row.arguments[0]);
+        if (row.status == 10)
+        {
+            EXPECT_EQ(result.err, "Error writing to standard output\n");
+        }
+    }
+}
+
 TEST(OrvikGolden, HelpOfEachOption)
 {
     struct keyword
@@ -262,7 +290,7 @@ TEST(OrvikGolden, VersionBlock)
 TEST(OrvikGolden, LicenseTexts)
 {
     const std::string rule = std::string(75, '=') + "\n\n";
-    const std::string agreement = read_File(TESSALY_SOURCE_DIR "/src/license/end_user_license_agreement.txt");
+    const std::string agreement = read_File(TESSALY_SOURCE_DIR "/src/cli/license/end_user_license_agreement.txt");
     const std::string lgpl = read_File("/usr/share/common-licenses/LGPL-3");
     const std::string mpl = read_File("/usr/share/common-licenses/MPL-2.0");
     const std::string notice =
@@ -353,6 +381,11 @@ TEST(OrvikGolden, ArgumentErrors)
         {{"--idle_a", "abc"}, 1, invalid_Argument("idle_a", "abc")},
         {{"--logTransferLength", "2blocks"}, 1, invalid_Argument("logTransferLength", "2blocks")},
         {{"--logTransferLength", "4GiB"}, 1, invalid_Argument("logTransferLength", "4GiB")},
+        {{"--logTransferLength", "4294966784"}, 1, invalid_Argument("logTransferLength", "4294966784")},
+        // An output name that climbs out of its folder.
+        {{"--outputLog", "../../escape"}, 1, invalid_Argument("outputLog", "../../escape")},
+        {{"--outputLog", "logs/../../escape.csv"}, 1, invalid_Argument("outputLog", "logs/../../escape.csv")},
+        {{"--outputLog", ".."}, 1, invalid_Argument("outputLog", "..")},
         {{"--downloadFW", std::string(4096, 'f')}, 1, invalid_Argument("downloadFW", std::string(4096, 'f'))},
         // Out of range slot numbers have their own message.
         {{"--firmwareSlot", "8"}, 1, "FirmwareSlot/FwBuffer ID must be between 0 and 7\n"},

@@ -77,12 +77,14 @@ programResult run_Program(const std::string& path, const std::vector<std::string
     std::vector<char*> argv = pointers(argvTexts);
     std::vector<char*> envp = pointers(envTexts);
 
+    const char* outputFile = environment.standardOutput.empty() ? nullptr : environment.standardOutput.c_str();
     const pid_t child = fork();
     if (child == 0)
     {
         // Only async-signal-safe calls from here to the exec.
         const int in = open("/dev/null", O_RDONLY);
-        if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out.write, STDOUT_FILENO) < 0 ||
+        const int toFile = outputFile != nullptr ? open(outputFile, O_WRONLY) : out.write;
+        if (in < 0 || toFile < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(toFile, STDOUT_FILENO) < 0 ||
             dup2(err.write, STDERR_FILENO) < 0)
         {
             _exit(126);

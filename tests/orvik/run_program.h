@@ -16,6 +16,7 @@ struct programEnvironment
     std::vector<std::string> set;    // "NAME=value" entries added or replaced
     std::vector<std::string> unset;  // names removed
     int userId = -1;                 // run as this user and group id (needs root), -1 as the caller
+    std::string standardOutput;      // a file standard output is written to instead of collected
 };
 
 // Runs path with the arguments (argv[0] is path itself) and the caller's

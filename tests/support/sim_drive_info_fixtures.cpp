@@ -143,7 +143,6 @@ Bytes sct_Status(uint8_t current, uint8_t lowest, uint8_t highest, uint16_t smar
     return status;
 }
 
-
 // A SCSI log page: page code, subpage, then the parameters.
 Bytes log_Page(uint8_t page, const Bytes& parameters)
 {

@@ -246,9 +246,30 @@ TEST_F(AtaSimDrive, EveryFailureModeGivesItsStatus)
         EXPECT_EQ(ata_SMART_Read_Thresholds(device.get(), data.data(), 512), STATUS_SUCCESS) << c.name;
     }
 
-    // An identification that fails in every way leaves the device not ATA.
-    sim::SimDrive& refusing = add(nas_Drive());
-    refusing.add_Fault(sim::ioctl_Error_Fault(EIO).on_Ata(0xEC));
-    const std::string node = "/dev/sg" + std::to_string(host.drives().size() - 1);
-    open(node.c_str(), STATUS_FAILURE);
+    // IDENTIFY: a refusal of the pass-through means no ATA device (1); a
+    // drive or link error is retried once, then fails (3) - it tells nothing
+    // of the kind of device.
+    const struct
+    {
+        const char* name;
+        sim::FaultRule rule;
+        opStatus expected;
+        size_t identifies;
+    } identifyCases[] = {
+        {"refused", sim::sense_Fault(0x05, 0x20, 0x00), STATUS_FAILURE, 2},   // 16-byte CDB, then 12-byte
+        {"link error", sim::ioctl_Error_Fault(EIO), STATUS_COMMAND_FAILURE, 2},
+        {"medium error", sim::sense_Fault(0x03, 0x11, 0x00), STATUS_COMMAND_FAILURE, 2},
+        {"aborted", sim::ata_Error_Fault(0x51, 0x04), STATUS_COMMAND_FAILURE, 2},
+        {"timeout", sim::timeout_Fault(), STATUS_COMMAND_FAILURE, 2},
+        {"one medium error", sim::sense_Fault(0x03, 0x11, 0x00).times(1), STATUS_SUCCESS, 2},
+    };
+    for (const auto& c : identifyCases)
+    {
+        sim::SimDrive& failing = add(nas_Drive());
+        failing.add_Fault(sim::FaultRule(c.rule).on_Ata(0xEC));
+        const std::string node = "/dev/sg" + std::to_string(host.drives().size() - 1);
+        failing.log.clear();
+        open(node.c_str(), c.expected);
+        EXPECT_EQ(count_Ata(failing, 0xEC), c.identifies) << c.name;
+    }
 }

@@ -259,6 +259,10 @@ TEST_F(Sm2Pull, ChunkLengths)
         {20, 3, 4096, {8, 8, 4}, {3}},              // A1h in min(transfer, its size)
         {5, 9, 4096, {5}, {8, 1}},
         {3, 1, 512, {1, 1, 1}, {1}},
+        // A chunk longer than a log reads it whole; nothing is reserved or
+        // padded beyond the log.
+        {3, 2, 33553920, {3}, {2}},
+        {3, 2, 4294966784U, {3}, {2}},
     };
     for (const row& r : rows)
     {
@@ -277,7 +281,8 @@ TEST_F(Sm2Pull, ChunkLengths)
         }
         EXPECT_EQ(a2, r.a2Reads) << r.a2Pages << " pages, transfer " << r.transferLength;
         EXPECT_EQ(a1, r.a1Reads) << r.a1Pages << " pages, transfer " << r.transferLength;
-        const uint32_t chunk = r.transferLength != 0 ? r.transferLength : 8192;
+        const uint32_t chunk =
+            r.transferLength != 0 ? std::min(r.transferLength, static_cast<uint32_t>(r.a2Pages * 512)) : 8192;
         EXPECT_EQ(Bytes(result.buffer, result.buffer + result.size), expected_Log(chunk, true));
     }
 }
@@ -509,17 +514,41 @@ TEST_F(Sm2Pull, ScsiDriveVendorDataUntilTheDriveSaysItEnded)
 
 TEST_F(Sm2Pull, ScsiDriveFailuresLeaveNothing)
 {
+    // Vendor data well past the least a whole SM2 log holds (1153024 chunk
+    // bytes): a failure after that much data would pass as the end of the
+    // data if it were judged by the amount read.
+    constexpr uint32_t CHUNKS = 160;
+    constexpr unsigned FAIL_AT_CHUNK = 150;   // 150 x 8192 = 1228800 bytes read before it
     sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
-    spec.customerSmartData[0] = Bytes(1024 + 4 * 8192, 0x42);
+    spec.customerSmartData[0] = Bytes(1024 + CHUNKS * 8192, 0x42);
     auto device = open(spec);
-    // A drive that stops answering part-way has not said its data ended.
-    drive->add_Fault(sim::timeout_Fault().on_Scsi(0xE6).after(2).times(1));
-    const pulled timedOut = pull_To_Memory(device.get());
-    EXPECT_NE(timedOut.status, STATUS_SUCCESS);
-    EXPECT_EQ(timedOut.buffer, nullptr);
-    drive->add_Fault(sim::sense_Fault(0x03, 0x11, 0x00).on_Scsi(0xE6).after(1).times(1));
-    EXPECT_NE(pull_To_File(device.get()).status, STATUS_SUCCESS);
-    EXPECT_TRUE(files().empty());
+    ASSERT_EQ(pull_To_Memory(device.get()).status, STATUS_SUCCESS);
+    // A drive that stops answering part-way has not said its data ended, and
+    // a chunk that came back short did not deliver it: the pull fails, in
+    // memory and to a file, and leaves nothing.
+    const struct
+    {
+        const char* what;
+        sim::FaultRule fault;
+        opStatus status;
+    } rows[] = {
+        {"timeout", sim::timeout_Fault(), STATUS_COMMAND_TIMEOUT},
+        {"short chunk", sim::short_Transfer_Fault(100), STATUS_COMMAND_FAILURE},
+        {"medium error", sim::sense_Fault(0x03, 0x11, 0x00), STATUS_FAILURE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        // The header is the first E6h, the chunks follow.
+        drive->faults = {sim::FaultRule(row.fault).on_Scsi(0xE6).after(1 + FAIL_AT_CHUNK).times(1)};
+        const pulled failed = pull_To_Memory(device.get());
+        EXPECT_EQ(failed.status, row.status);
+        EXPECT_EQ(failed.buffer, nullptr);
+        drive->faults = {sim::FaultRule(row.fault).on_Scsi(0xE6).after(1 + FAIL_AT_CHUNK).times(1)};
+        EXPECT_EQ(pull_To_File(device.get()).status, row.status);
+        EXPECT_TRUE(files().empty());
+    }
+    drive->faults.clear();
 
     // Refused types and a drive without the vendor command.
     EXPECT_EQ(pull_SCSI_Customer_SMART_DATA(device.get(), 18, nullptr, nullptr, 0, false, nullptr, nullptr, 0),

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -137,22 +136,16 @@ private:
     bool m_renamed = false;
 };
 
-// The file that path names: the target of a symbolic link, so that the link
-// stays in place.
-int resolve_Target(const char* path, std::string* target)
+// The configuration path must name the file itself: a symbolic link there
+// would have the write replace whatever file the link points to (ELOOP, as
+// an open that does not follow links answers).
+int refuse_Link(const char* path)
 {
     struct stat link {};
-    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode))
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
     {
-        *target = path;
-        return 0;
+        return -ELOOP;
     }
-    char resolved[PATH_MAX] = {};
-    if (realpath(path, resolved) == nullptr)
-    {
-        return -errno;
-    }
-    *target = resolved;
     return 0;
 }
 
@@ -215,11 +208,11 @@ int read_Whole_File(const char* path, std::string* text)
 
 int write_Whole_File(const char* path, const std::string& text)
 {
-    std::string target;
-    if (const int status = resolve_Target(path, &target); status != 0)
+    if (const int status = refuse_Link(path); status != 0)
     {
         return status;
     }
+    const std::string target = path;
     struct stat old {};
     bool exists = stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT)

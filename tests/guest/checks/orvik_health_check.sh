@@ -3,7 +3,10 @@
 # logs A2h and A1h, so the SM2 pull is refused as not supported and the check
 # ends with status 4 and its message - not a crash and not a healthy answer;
 # the NVMe and USB drives, outside the line, end with status 9 before any log
-# is asked for.
+# is asked for. The SATA solid-state drive of the line, with SMART switched
+# off, has no SMART data to judge: the check fails with status 3 (never 0,
+# 190 or 220, the answers of a judged drive); SMART is switched back on
+# afterwards.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
 orvik=$TESSALY_BINARY_DIR/src/orvik
@@ -26,6 +29,18 @@ if scsi_device_with_model hdd "${ATA_HDD_MODEL:0:16}"; then
   expect_check "SATA HDD" 4 "SM2 log not supported on this device." "$hdd_sg"
 else
   fail "SATA HDD: no SCSI device with model '${ATA_HDD_MODEL:0:16}'"
+fi
+
+if scsi_device_with_model ssd "${ATA_SSD_MODEL:0:16}"; then
+  sg_node ssd_sg "$ssd"
+  run_tool smartctl -s off -d sat "$ssd_sg"
+  expect_check "SATA SSD with SMART off" 3 "Failed to pull SMART log." "$ssd_sg"
+  run_tool smartctl -s on -d sat "$ssd_sg"
+  run_tool smartctl -i -d sat "$ssd_sg"
+  [[ $tool_output == *"SMART support is: Enabled"* ]] &&
+    echo "ok   SATA SSD: SMART switched back on" || fail "SATA SSD: SMART not switched back on"
+else
+  fail "SATA SSD: no SCSI device with model '${ATA_SSD_MODEL:0:16}'"
 fi
 
 expect_check "NVMe drive" 9 "/dev/nvme0n1 - This drive ($NVME_MODEL) is not Korvane Halvekor NAS drive" /dev/nvme0n1

@@ -524,7 +524,9 @@ opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileN
         }
     }
     sm2Sink sink(device, toBuffer ? nullptr : file.record());
-    const uint32_t a2Chunk = transferLength != 0 ? transferLength : SM2_DEFAULT_A2_CHUNK;
+    // A chunk longer than the log reads the whole log at once: nothing is
+    // reserved beyond what the log holds.
+    const uint32_t a2Chunk = transferLength != 0 ? std::min(transferLength, a2Pages * LOG_PAGE) : SM2_DEFAULT_A2_CHUNK;
     opStatus status = sink.reserve(SM2_LOG_DATA_OFFSET + chunked_Log_Bytes(a2Pages, a2Chunk, true) +
                                    SM2_A1_HEADER_LENGTH + size_t{a1Pages} * LOG_PAGE);
     if (status == STATUS_SUCCESS)
@@ -630,6 +632,13 @@ opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char
         if (ended != STATUS_SUCCESS)
         {
             break;
+        }
+        if (device->drive_info.lastCommandResidual != 0)
+        {
+            // A chunk that came back short did not deliver its data: a failed
+            // read, as on ATA, never a whole chunk with zeros in it.
+            print_Pull_End(device);
+            return STATUS_COMMAND_FAILURE;
         }
         if (const opStatus stored = sink.append({work.get(), chunkBytes}, "Error writing data to a file!\n");
             stored != STATUS_SUCCESS)

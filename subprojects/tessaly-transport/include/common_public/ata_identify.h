@@ -13,5 +13,7 @@ inline constexpr const char* KORVANE_SSD_MODEL_TEXT = "Korvane SSD";
 inline constexpr const char* KORVANE_SSD_FIRMWARE_CODE = "KSD1";  // placeholder product code
 
 // 0 when an identity was read and decoded; 1 when the device did not answer
-// as an ATA device (the caller then tries SCSI discovery).
+// as an ATA device (the pass-through was refused: the caller then tries SCSI
+// discovery); 3 when the drive took IDENTIFY but failed it twice (a drive
+// error, which tells nothing of the kind of device: the open fails).
 opStatus fill_In_ATA_Drive_Info(tDevice* device);

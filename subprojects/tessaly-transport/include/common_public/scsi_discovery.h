@@ -31,9 +31,12 @@ opStatus fill_In_Device_Info(tDevice* device);
 
 // Reads the ATA Information VPD page and sends the ATA identify: 0 when the
 // device answered as an ATA device (or the page named an ATAPI device);
-// 1 when the identify failed (the drive type is then SCSI); 2 for ATAPI and
-// tape drives and for MMC, SD and NVMe interfaces without the page; 7 when
+// 1 when the identify was refused (the drive type is then SCSI); 2 for ATAPI
+// and tape drives and for MMC, SD and NVMe interfaces without the page;
+// SAT_CHECK_DRIVE_ERROR when the drive took the identify but failed it even
+// when retried (the drive type is left as it was: nothing is known); 7 when
 // the page buffer cannot be had.
+inline constexpr int SAT_CHECK_DRIVE_ERROR = 3;
 int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device);
 
 // Vendor, product and revision of standard INQUIRY data (96 bytes) into the

@@ -90,10 +90,36 @@ identifyOutcome learn_From_Refusal(tDevice* device)
     return identifyOutcome::giveUp;
 }
 
-// Sends IDENTIFY (PACKET) DEVICE until the drive answers or the quirks are
-// exhausted. The answer lands in the device record's IDENTIFY data.
-bool identify_Drive(tDevice* device, uint8_t* buffer)
+// Whether a failed IDENTIFY was a refusal of the pass-through itself (the
+// translator or the device does not take the command: not an ATA device), as
+// opposed to an error of a drive that did take it.
+bool is_Refusal(const tDevice* device, opStatus status, bool answeredNothing)
 {
+    // No pass-through of the device's kind (nothing was sent), or one that
+    // says it does not take the command.
+    if (status == STATUS_NOT_SUPPORTED || status == STATUS_BAD_PARAMETER || status == STATUS_OS_COMMAND_NOT_AVAILABLE ||
+        (status == STATUS_SUCCESS && answeredNothing))
+    {
+        return true;
+    }
+    if (status == STATUS_OS_PASSTHROUGH_FAILURE || status == STATUS_COMMAND_TIMEOUT || status == STATUS_TIMEOUT)
+    {
+        return false;   // the command never came back: whatever sense is left is not its answer
+    }
+    senseDataFields sense{};
+    get_Sense_Data_Fields(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
+    return sense.senseKey == SENSE_KEY_ILLEGAL_REQUEST;
+}
+
+// Sends IDENTIFY (PACKET) DEVICE until the drive answers or the quirks are
+// exhausted. The answer lands in the device record's IDENTIFY data. SUCCESS;
+// FAILURE when the pass-through was refused (no ATA device behind it);
+// COMMAND FAILURE when the drive took the command but failed it (a medium or
+// hardware error, an abort, a time-out, a short transfer) twice: a drive error
+// says nothing of the kind of device.
+opStatus identify_Drive(tDevice* device, uint8_t* buffer)
+{
+    bool errorRetried = false;
     for (int attempt = 0; attempt < MAX_IDENTIFY_ATTEMPTS; ++attempt)
     {
         std::memset(buffer, 0, ATA_IDENTIFY_DATA_LEN);
@@ -102,15 +128,16 @@ bool identify_Drive(tDevice* device, uint8_t* buffer)
             if (ata_Identify_Packet_Device(device, buffer, ATA_IDENTIFY_DATA_LEN) == STATUS_SUCCESS &&
                 !is_Buffer_All_Zero(buffer, ATA_IDENTIFY_DATA_LEN))
             {
-                return true;
+                return STATUS_SUCCESS;
             }
         }
         else
         {
-            if (ata_Identify(device, buffer, ATA_IDENTIFY_DATA_LEN) == STATUS_SUCCESS &&
-                !is_Buffer_All_Zero(buffer, ATA_IDENTIFY_DATA_LEN))
+            const opStatus sent = ata_Identify(device, buffer, ATA_IDENTIFY_DATA_LEN);
+            const bool answeredNothing = is_Buffer_All_Zero(buffer, ATA_IDENTIFY_DATA_LEN);
+            if (sent == STATUS_SUCCESS && !answeredNothing)
             {
-                return true;
+                return STATUS_SUCCESS;
             }
             if (is_Packet_Device_Signature(device->drive_info.lastCommandRTFRs))
             {
@@ -119,8 +146,17 @@ bool identify_Drive(tDevice* device, uint8_t* buffer)
                     !is_Buffer_All_Zero(buffer, ATA_IDENTIFY_DATA_LEN))
                 {
                     device->drive_info.driveType = ATAPI_DRIVE;
-                    return true;
+                    return STATUS_SUCCESS;
                 }
+            }
+            else if (!is_Refusal(device, sent, answeredNothing))
+            {
+                if (errorRetried)
+                {
+                    return STATUS_COMMAND_FAILURE;
+                }
+                errorRetried = true;
+                continue;
             }
         }
         const identifyOutcome next = learn_From_Refusal(device);
@@ -130,10 +166,10 @@ bool identify_Drive(tDevice* device, uint8_t* buffer)
         }
         if (next != identifyOutcome::retry)
         {
-            return false;
+            return STATUS_FAILURE;
         }
     }
-    return false;
+    return STATUS_FAILURE;
 }
 
 // Where the identity goes: the device's own fields on IDE/ATA and RAID
@@ -695,11 +731,10 @@ opStatus fill_In_ATA_Drive_Info(tDevice* device)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    opStatus result = STATUS_FAILURE;
-    if (identify_Drive(device, identifyBuffer.get()))
+    const opStatus result = identify_Drive(device, identifyBuffer.get());
+    if (result == STATUS_SUCCESS)
     {
         decode_Identify(device);
-        result = STATUS_SUCCESS;
     }
     const uint64_t discoveryLevel = device->deviceFlags & DEVICE_DISCOVERY_LEVEL_MASK;
     if (discoveryLevel != 1 && discoveryLevel != 2)

@@ -22,6 +22,10 @@ opStatus fill_Drive_Info_By_Interface(tDevice* device)
             return fill_In_Device_Info(device);
         }
         const opStatus status = fill_In_ATA_Drive_Info(device);
+        if (status == STATUS_COMMAND_FAILURE)
+        {
+            return STATUS_FAILURE;   // the drive failed its identify: the open fails, it is no SCSI device
+        }
         if (status != STATUS_UNKNOWN && status != STATUS_FAILURE)
         {
             return status;

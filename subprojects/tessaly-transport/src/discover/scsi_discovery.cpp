@@ -327,6 +327,9 @@ struct tDiscovery
     bool pemunvLike = false;
     bool nvmeFillTried = false;
     bool cardReader = false;
+    // The drive took the ATA identify but failed it: what it is stays
+    // unknown, and the discovery fails rather than call it a SCSI device.
+    bool identifyFailed = false;
 };
 
 void set_By_Device_Type(tDiscovery& d)
@@ -636,9 +639,14 @@ opStatus walk_Vpd_Pages(tDiscovery& d)
         case 0x89:
             if (hacks.passthroughType <= ATA_PASSTHROUGH_UNKNOWN)
             {
-                if (check_SAT_Compliance_And_Set_Drive_Type(device) == 0)
+                const int sat = check_SAT_Compliance_And_Set_Drive_Type(device);
+                if (sat == 0)
                 {
                     d.page89Seen = true;
+                }
+                else if (sat == SAT_CHECK_DRIVE_ERROR)
+                {
+                    d.identifyFailed = true;
                 }
                 else
                 {
@@ -739,7 +747,13 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
         bool satFailed = true;
         if (hacks.passthroughType <= ATA_PASSTHROUGH_UNKNOWN)
         {
-            satFailed = check_SAT_Compliance_And_Set_Drive_Type(device) != 0;
+            const int sat = check_SAT_Compliance_And_Set_Drive_Type(device);
+            if (sat == SAT_CHECK_DRIVE_ERROR)
+            {
+                d.identifyFailed = true;
+                return;
+            }
+            satFailed = sat != 0;
             const bridgeInfo& bridge = info.bridge_info;
             // A bridge that answers the ATA identify with names only may be a USB-to-NVMe bridge.
             d.pemunvLike = !satFailed && bridge.childWWN == 0 && bridge.childDriveMN[0] != '\0' &&
@@ -796,6 +810,10 @@ opStatus fast_Ata_Path(tDiscovery& d)
     {
         return STATUS_SUCCESS;
     }
+    if (status == STATUS_COMMAND_FAILURE)
+    {
+        return STATUS_FAILURE;   // a drive error: the kind of device is unknown
+    }
     if (!d.bridgeCandidate)
     {
         return status;
@@ -824,9 +842,17 @@ opStatus serial_Path(tDiscovery& d, const uint8_t* inquiry)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (d.trySat && check_SAT_Compliance_And_Set_Drive_Type(device) != 0 && d.bridgeCandidate)
+    if (d.trySat)
     {
-        try_JMicron_Nvme(d);
+        const int sat = check_SAT_Compliance_And_Set_Drive_Type(device);
+        if (sat == SAT_CHECK_DRIVE_ERROR)
+        {
+            return STATUS_FAILURE;
+        }
+        if (sat != 0 && d.bridgeCandidate)
+        {
+            try_JMicron_Nvme(d);
+        }
     }
     return STATUS_SUCCESS;
 }
@@ -871,8 +897,11 @@ opStatus full_Path(tDiscovery& d, const uint8_t* inquiry)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    decide_Sat_Or_Nvme(d);
-    return STATUS_SUCCESS;
+    if (!d.identifyFailed)
+    {
+        decide_Sat_Or_Nvme(d);
+    }
+    return d.identifyFailed ? STATUS_FAILURE : STATUS_SUCCESS;
 }
 
 const char* const SAT_VENDOR_PMCS = "PMCS    ";
@@ -1125,9 +1154,14 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
             }
         }
     }
-    if (fill_In_ATA_Drive_Info(device) == STATUS_SUCCESS)
+    const opStatus identified = fill_In_ATA_Drive_Info(device);
+    if (identified == STATUS_SUCCESS)
     {
         return 0;
+    }
+    if (identified == STATUS_COMMAND_FAILURE)
+    {
+        return SAT_CHECK_DRIVE_ERROR;   // the drive type stays as it was
     }
     info.driveType = SCSI_DRIVE;
     return 1;

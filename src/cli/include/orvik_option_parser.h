@@ -5,7 +5,8 @@
 // options unless the caller asks for strict order (POSIXLY_CORRECT).
 //
 // An option error is written on the error stream as "<program>: <message>"
-// and returned as an error result; parsing stops there.
+// (nothing with a null stream) and returned as an error result; parsing stops
+// there.
 #pragma once
 
 #include <cstdio>

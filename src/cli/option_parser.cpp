@@ -51,12 +51,15 @@ optionParser::optionParser(int argc, const char* const* argv, std::string_view s
 
 parsedOption optionParser::fail(const char* word, const char* format, ...)
 {
-    std::fprintf(m_diagnostics, "%s: ", m_programName.c_str());
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(m_diagnostics, format, args);
-    va_end(args);
-    std::fputc('\n', m_diagnostics);
+    if (m_diagnostics != nullptr)
+    {
+        std::fprintf(m_diagnostics, "%s: ", m_programName.c_str());
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(m_diagnostics, format, args);
+        va_end(args);
+        std::fputc('\n', m_diagnostics);
+    }
     m_finished = true;
     m_cluster = nullptr;
     parsedOption result;

@@ -8,6 +8,7 @@
 // Generated at build time from the published licence texts and the agreement.
 extern const std::string_view LICENSE_TEXT_LGPL_3;
 extern const std::string_view LICENSE_TEXT_MPL_2_0;
+extern const std::string_view LICENSE_TEXT_APACHE_2_0;
 extern const std::string_view LICENSE_TEXT_AGREEMENT;
 
 namespace
@@ -44,28 +45,42 @@ void print_LGPL_License()
     put_Text(LICENSE_TEXT_LGPL_3);
 }
 
-void print_MPL_License()
+void print_MPL_License(bool withNotice)
 {
-    for (std::string_view line : MPL_NOTICE)
+    if (withNotice)
     {
-        put_Line(line);
+        for (std::string_view line : MPL_NOTICE)
+        {
+            put_Line(line);
+        }
     }
     put_Text(LICENSE_TEXT_MPL_2_0);
 }
 
-void print_Open_Source_Licenses()
+void print_Apache_License()
+{
+    put_Line(LICENSE_RULE);
+    put_Text(LICENSE_TEXT_APACHE_2_0);
+}
+
+void print_Open_Source_Licenses(const licenseChain& chain)
 {
     print_LGPL_License();
     put_Line(LICENSE_RULE);
-    print_MPL_License();
+    print_MPL_License(chain.withMplNotice);
+    if (chain.withApache)
+    {
+        put_Line(LICENSE_RULE);
+        print_Apache_License();
+    }
 }
 
-void print_License_Agreement()
+void print_License_Agreement(const licenseChain& chain)
 {
     put_Text(LICENSE_TEXT_AGREEMENT);
     put_Line(std::string(orvik_settings::LICENSE_AGREEMENT_DATE) + "\n");
     put_Line(LICENSE_RULE);
-    print_Open_Source_Licenses();
+    print_Open_Source_Licenses(chain);
 }
 
 std::string get_Build_Year()

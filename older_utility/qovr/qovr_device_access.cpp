@@ -1,0 +1,55 @@
+#include "qovr_device_access.h"
+
+#include "device_enumeration.h"
+#include "device_record.h"
+#include "linux_device_open.h"
+
+#include <cstring>
+
+namespace
+{
+bool is_Opened(const tDevice& device)
+{
+    return device.os_info.name[0] != '\0' && device.os_info.fileDescriptor > 0;
+}
+} // namespace
+
+opStatus get_Older_Device_List(tDevice* devices, uint32_t& count, uint64_t flags)
+{
+    tVersionBlock version {};
+    set_Version_Block(&version);
+    const opStatus status = get_Device_List(devices, static_cast<uint32_t>(count * sizeof(tDevice)), version, flags);
+    uint32_t kept = 0;
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        tDevice& device = devices[index];
+        if (!is_Opened(device))
+        {
+            continue;
+        }
+        if (device.drive_info.interfaceType == RAID_INTERFACE)
+        {
+            close_Device_Handle(&device);
+            continue;
+        }
+        if (kept != index)
+        {
+            std::memcpy(&devices[kept], &device, sizeof(tDevice));
+            std::memset(&device, 0, sizeof(tDevice));
+        }
+        ++kept;
+    }
+    count = kept;
+    return status;
+}
+
+void close_Device_Records(tDevice* devices, uint32_t count)
+{
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        if (is_Opened(devices[index]))
+        {
+            close_Device_Handle(&devices[index]);
+        }
+    }
+}

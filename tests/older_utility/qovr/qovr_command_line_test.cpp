@@ -1,0 +1,115 @@
+// The command line of bellacrin_qovr: scan words, kept lengths, the output
+// folder and file checks, the echo of the command line and the status rule.
+#include "qovr_exit_codes.h"
+#include "qovr_options.h"
+#include "qovr_run.h"
+
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::optional<int> parse(const std::vector<std::string>& words, qovrOptions& options)
+{
+    std::vector<const char*> argv {"bellacrin_qovr"};
+    for (const std::string& word : words)
+    {
+        argv.push_back(word.c_str());
+    }
+    return parse_Qovr_Command_Line(static_cast<int>(argv.size()), argv.data(), options);
+}
+} // namespace
+
+TEST(QovrCommandLine, ScanFlagWordsRunToTheNextOption)
+{
+    qovrOptions options;
+    EXPECT_FALSE(parse({"-F", "ata", "usb", "bogus", "ATA", "-s"}, options).has_value());
+    EXPECT_EQ(options.scanFlags, 0x3U);
+    EXPECT_TRUE(options.scan);
+    EXPECT_TRUE(options.strayWords.empty());
+
+    qovrOptions every;
+    EXPECT_FALSE(parse({"--scanFlags", "raid", "interfaceATA", "interfaceSCSI", "interfaceUSB", "interfaceNVME",
+                        "sd", "sgtosd", "scsi", "nvme"},
+                       every)
+                     .has_value());
+    EXPECT_EQ(every.scanFlags, 0x10U | 0x100U | 0x200U | 0x400U | 0x800U | 0x10000U | 0x20000U | 0x4U | 0x8U);
+}
+
+TEST(QovrCommandLine, KeptLengthsAndSharedFlags)
+{
+    qovrOptions options;
+    const std::string longModel(45, 'M');
+    EXPECT_FALSE(parse({"--modelMatch", longModel, "--onlyFW", "ABCDEFGHIJK", "--usbChildInfo", "-%", "x",
+                        "--cfg", "my.cfg"},
+                       options)
+                     .has_value());
+    EXPECT_EQ(options.modelMatch, std::string(40, 'M'));
+    EXPECT_EQ(options.onlyFW, "ABCDEFGHI");
+    EXPECT_TRUE(options.satInfo);
+    EXPECT_EQ(options.configFile, "my.cfg");
+    EXPECT_TRUE(options.strayWords.empty());
+}
+
+TEST(QovrCommandLine, OutputFolderMustExist)
+{
+    const std::string folder = make_Test_Scratch_Dir() + "/missing";
+    const qovrRun run = run_Qovr({"--outputPath", folder, "-V"});
+    EXPECT_EQ(run.status, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
+    EXPECT_EQ(run.out, "Err: --outputPath " + folder + " does not exist\n\n");
+}
+
+// An existing output file is refused whichever option comes first.
+TEST(QovrCommandLine, ExistingOutputFileIsNeverOverwritten)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    std::ofstream(folder + "/report.csv") << "kept\n";
+    struct
+    {
+        std::vector<std::string> arguments;
+        std::string name;
+    } const refused[] = {
+        {{"--outputPath", folder, "--outputFile", "report.csv", "-V"}, "report.csv"},
+        {{"--outputFile", "report.csv", "--outputPath", folder, "-V"}, "report.csv"},
+        {{"--outputFile", folder + "/report.csv", "-V"}, folder + "/report.csv"},
+    };
+    for (const auto& row : refused)
+    {
+        const qovrRun run = run_Qovr(row.arguments);
+        EXPECT_EQ(run.status, QOVR_EXIT_ERROR_IN_COMMAND_LINE) << row.name;
+        EXPECT_EQ(run.out, "Err: --outputFile " + row.name + " already exist\n\n") << row.name;
+    }
+    const qovrRun fresh = run_Qovr({"--outputFile", "new.csv", "--outputPath", folder, "-q", "-V"});
+    EXPECT_EQ(fresh.status, QOVR_EXIT_NO_ERROR);
+    std::ifstream kept(folder + "/report.csv");
+    std::string line;
+    std::getline(kept, line);
+    EXPECT_EQ(line, "kept");
+}
+
+TEST(QovrCommandLine, EchoShowsTheWordsAsParsingLeavesThem)
+{
+    const qovrRun run = run_Qovr({"-d", "/dev/sg9", "stray", "--ECHOCOMMANDLINE", "-qi"});
+    EXPECT_EQ(run.status, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
+    // Quiet: the echo is shown, the invalid-argument line and final line feed are not.
+    EXPECT_EQ(run.out, "-d /dev/sg9 --ECHOCOMMANDLINE -qi stray \n");
+
+    const qovrRun loud = run_Qovr({"--ECHO", "-V", "--", "-"});
+    EXPECT_EQ(loud.out.rfind("--ECHO -V \nInvalid argument: -\n", 0), 0U);
+}
+
+TEST(QovrCommandLine, LaterSuccessNeverHidesAnEarlierFailure)
+{
+    int status = QOVR_EXIT_NO_ERROR;
+    qovr_Set_Status(status, QOVR_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_EQ(status, QOVR_EXIT_OPERATION_NOT_SUPPORTED);
+    qovr_Set_Status(status, QOVR_EXIT_NO_ERROR);
+    EXPECT_EQ(status, QOVR_EXIT_OPERATION_NOT_SUPPORTED);
+    qovr_Set_Status(status, QOVR_EXIT_OPERATION_FAILURE);
+    EXPECT_EQ(status, QOVR_EXIT_OPERATION_FAILURE);
+}

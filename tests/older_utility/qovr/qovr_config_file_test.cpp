@@ -1,0 +1,215 @@
+// The product configuration file: the version check, a good file that merges
+// and adds products and brand models, each refusal falling back to the
+// built-in table with its message, and a missing file that says nothing.
+#include "qovr_config_file.h"
+#include "qovr_run.h"
+
+#include "qovr_config_scrambler.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+const std::string HEAD = "QOV1\n2.3.2\n";
+
+// Three added products: one merged into the built-in "Aldera", two new ones;
+// one brand pair.
+const std::string GOOD = HEAD +
+                         "3 1 Orvik\n"
+                         "PRODUCTS\n"
+                         "0\nAldera\nZQ9000VN001\nunused\n9AA\nQ1\nFW01\n"
+                         "1\nNewOne\nZQ7000XX001 ZQ7000XX003\n-\n7BB\nQ7\nFW02\n"
+                         "2\nNewTwo\nZQ7000XX002\n-\n7CC\nQ8\n\n"
+                         "BRANDS\n"
+                         "ZENTRUP\nZQ7000XX001\n"
+                         "END\n";
+
+std::string scrambled(const std::string& plain, const sim::qovrConfigOptions& options = {})
+{
+    std::string why;
+    const std::optional<std::string> file = sim::scramble_Qovr_Config(plain, options, &why);
+    EXPECT_TRUE(file.has_value()) << why;
+    return file.value_or("");
+}
+
+ConfigFile read(const std::string& file)
+{
+    std::istringstream stream(file);
+    return ConfigFile(stream);
+}
+
+std::string write_Config(const std::string& name, const std::string& content)
+{
+    const std::string path = make_Test_Scratch_Dir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+} // namespace
+
+TEST(QovrConfigFile, VersionCheck)
+{
+    for (const char* good : {"2.3.2", "2.3.9", "2.3.2.7"})
+    {
+        EXPECT_TRUE(check_Config_Version(good)) << good;
+    }
+    for (const char* bad : {"2.4.0", "1.3.2", "2.3.1", "2.3", "2.x.3", ""})
+    {
+        EXPECT_FALSE(check_Config_Version(bad)) << bad;
+    }
+}
+
+TEST(QovrConfigFile, GoodFileMergesAndAddsProducts)
+{
+    const ConfigFile config = read(scrambled(GOOD));
+    ASSERT_EQ(config.status(), CONFIG_FILE_READY);
+    EXPECT_EQ(config.product_Count(), 21);
+    EXPECT_EQ(config.stored_Checksum(), config.computed_Checksum());
+
+    // The merged record extends the built-in product's lists.
+    std::string models;
+    ASSERT_TRUE(config.get_Product_Model_List(0, models));
+    EXPECT_TRUE(models.ends_with(" ZQ9000VN001"));
+    int16_t index = -1;
+    EXPECT_TRUE(config.find_Product_By_Part_Number("9AA123", index));
+    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(config.find_Product_By_Serial_Prefix("ZQ1X", index));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(config.find_Product_Firmware(0, "FW01"), 0);
+
+    // The new records land in slots 19 and 20.
+    EXPECT_TRUE(config.find_Product_By_Model_Number("ZQ7000XX003", index));
+    EXPECT_EQ(index, 19);
+    EXPECT_TRUE(config.find_Product_By_Model_Number("ZQ7000XX002", index));
+    EXPECT_EQ(index, 20);
+    EXPECT_TRUE(config.find_Product_By_Serial_Prefix("ZQ8000", index));
+    EXPECT_EQ(index, 20);
+    EXPECT_EQ(config.find_Product_Firmware(19, "FW02"), 0);
+    EXPECT_EQ(config.find_Product_Firmware(21, "FW02"), 1);
+
+    std::string brand;
+    ASSERT_TRUE(config.get_Brand_Model_List(2, brand));
+    EXPECT_EQ(brand, " ZQ7000XX001");
+}
+
+TEST(QovrConfigFile, EmptyFileKeepsTheBuiltInTable)
+{
+    const ConfigFile config = read(scrambled(HEAD + "0 0 Orvik\nPRODUCTS\nEND\n"));
+    EXPECT_EQ(config.status(), CONFIG_FILE_READY);
+    EXPECT_EQ(config.product_Count(), 19);
+    // A brand name the program does not know still counts as a pair.
+    const ConfigFile unknownBrand =
+        read(scrambled(HEAD + "0 1 Orvik\nPRODUCTS\nBRANDS\nOTHER\nZQ1\nHALVEKOR\nZQ77\nEND\n"));
+    EXPECT_EQ(unknownBrand.status(), CONFIG_FILE_REFUSED);   // two pairs, one announced
+    const ConfigFile twoBrands =
+        read(scrambled(HEAD + "0 2 Orvik\nPRODUCTS\nBRANDS\nOTHER\nZQ1\nHALVEKOR\nZQ77\nEND\n"));
+    ASSERT_EQ(twoBrands.status(), CONFIG_FILE_READY);
+    std::string list;
+    ASSERT_TRUE(twoBrands.get_Brand_Model_List(0, list));
+    EXPECT_TRUE(list.ends_with(" ZQ77"));
+}
+
+// Every file that is not what it claims is refused.
+TEST(QovrConfigFile, Refusals)
+{
+    const std::string longLine(70000, 'A');
+    struct
+    {
+        const char* why;
+        std::string file;
+    } const cases[] = {
+        {"header", scrambled("QOV2\n2.3.2\n0 0 Orvik\nPRODUCTS\nEND\n")},
+        {"version", scrambled("QOV1\n2.4.0\n0 0 Orvik\nPRODUCTS\nEND\n")},
+        {"tag", scrambled(HEAD + "0 0 Tavrin\nPRODUCTS\nEND\n")},
+        {"count no number", scrambled(HEAD + "1x 0 Orvik\nPRODUCTS\nEND\n")},
+        {"pair count no number", scrambled(HEAD + "0 -1 Orvik\nPRODUCTS\nEND\n")},
+        {"brand count", scrambled(HEAD + "0 1 Orvik\nPRODUCTS\nEND\n")},
+        {"products line", scrambled(HEAD + "0 0 Orvik\nPRODUCT\nEND\n")},
+        {"index no number", scrambled(HEAD + "1 0 Orvik\nPRODUCTS\nx\nNew\nZQ1\n-\n1AB\nQ1\n\nEND\n")},
+        {"index outside", scrambled(HEAD + "1 0 Orvik\nPRODUCTS\n1\nNew\nZQ1\n-\n1AB\nQ1\n\nEND\n")},
+        {"checksum", scrambled(HEAD + "0 0 Orvik\nPRODUCTS\nEND\n", {.checksum = 0x1234})},
+        {"closing line", scrambled(HEAD + "0 0 Orvik\nPRODUCTS\nEND\n", {.closingLine = "FFFE"})},
+        {"long line", scrambled(HEAD + "1 0 Orvik\nPRODUCTS\n0\nNew\n" + longLine + "\n-\n1AB\nQ1\n\nEND\n")},
+        {"missing lines", scrambled(HEAD + "2 0 Orvik\nPRODUCTS\n0\nNew\nZQ1\n-\n1AB\nQ1\n\nEND\n")},
+        {"no checksum line", HEAD},
+    };
+    for (const auto& row : cases)
+    {
+        EXPECT_EQ(read(row.file).status(), CONFIG_FILE_REFUSED) << row.why;
+    }
+    // At the index threshold: the last added slot is taken, one past it is not.
+    EXPECT_EQ(read(scrambled(HEAD + "1 0 Orvik\nPRODUCTS\n0\nNew\nZQ1\n-\n1AB\nQ1\n\nEND\n")).status(),
+              CONFIG_FILE_READY);
+    // A checksum line cut short by its trailing blank bytes.
+    std::string file = scrambled(HEAD + "0 0 Orvik\nPRODUCTS\nEND\n");
+    const size_t checksumLine = file.rfind('\n', file.size() - 6);
+    file.erase(checksumLine - 1, 1);
+    EXPECT_EQ(read(file).status(), CONFIG_FILE_REFUSED);
+}
+
+TEST(QovrConfigFile, LookupsOfTheBuiltInTable)
+{
+    const ConfigFile config;
+    EXPECT_EQ(config.status(), CONFIG_FILE_READY);
+    EXPECT_EQ(config.product_Count(), 19);
+    int16_t index = 7;
+    // Whole tokens only: no empty needle, no part of a listed text.
+    EXPECT_FALSE(config.find_Product_By_Serial_Prefix("Z", index));
+    EXPECT_EQ(index, -1);
+    EXPECT_FALSE(config.find_Product_By_Serial_Prefix("", index));
+    EXPECT_FALSE(config.find_Product_By_Model_Number("", index));
+    EXPECT_FALSE(config.find_Product_By_Model_Number("ZQ4000VN00", index));
+    EXPECT_FALSE(config.find_Product_By_Part_Number("3C", index));
+    EXPECT_TRUE(config.find_Product_By_Part_Number("3CW101", index));
+    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(config.find_Product_By_Serial_Prefix("ZA1TEST01", index));
+    EXPECT_EQ(index, 0);
+    std::string list = "unchanged";
+    EXPECT_TRUE(config.get_Brand_Model_List(3, list));
+    EXPECT_EQ(list, "");
+    EXPECT_FALSE(config.get_Brand_Model_List(6, list));
+    EXPECT_FALSE(config.get_Product_Model_List(-1, list));
+    EXPECT_FALSE(config.get_Product_Model_List(19, list));
+    EXPECT_EQ(list, "");
+
+    testing::internal::CaptureStdout();
+    config.print_Config();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dump.rfind("\n\tConfig file for  : \n\tCfgHeader        : \n\tCfgVersion       : \n"
+                         "\tFilesize         : 0\n\tChecksum         : FFFF\n\n\tProduct   0 : Aldera\n",
+                         0),
+              0U);
+    EXPECT_NE(dump.find("\tHalvekorPro    Model  51 : ZQ4000NE0001 "), std::string::npos);
+    EXPECT_EQ(dump.find("Zentrup"), std::string::npos);
+}
+
+TEST(QovrConfigFile, TheProgramFallsBackToTheBuiltInTable)
+{
+    const std::string good = write_Config("good.cfg", scrambled(GOOD));
+    const qovrRun accepted = run_Qovr({"--cfg", good, "-q", "-V"});
+    EXPECT_EQ(accepted.out.find("Error: Problem with config file"), std::string::npos);
+
+    const std::string bad = write_Config("bad.cfg", scrambled(GOOD, {.checksum = 1}));
+    const qovrRun refused = run_Qovr({"--cfg", bad, "-q", "-V"});
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.out.rfind("Error: Problem with config file " + bad + "... Use default.\n", 0), 0U);
+
+    const qovrRun missing = run_Qovr({"--cfg", make_Test_Scratch_Dir() + "/none.cfg", "-q", "-V"});
+    EXPECT_EQ(missing.out.rfind("Version Info for bellacrin_qovr:\n", 0), 0U);
+}
+
+TEST(QovrConfigFile, ScramblerRoundTrip)
+{
+    const std::optional<std::string> file = sim::scramble_Qovr_Config(GOOD);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->rfind(HEAD, 0), 0U);
+    EXPECT_EQ(file->find("PRODUCTS"), std::string::npos);
+    const ConfigFile config = read(*file);
+    char checksum[32] = {};
+    std::snprintf(checksum, sizeof(checksum), "#checksum %04X\n", config.stored_Checksum());
+    EXPECT_EQ(sim::unscramble_Qovr_Config(*file), GOOD + checksum + "FFFF\n");
+}

@@ -1,0 +1,176 @@
+// The drive health check on a drive that fails one command along its road:
+// at open, the SMART data and thresholds, the log directory, the vendor logs
+// and the manufacture-date sources, once and for good, in the ways a failing
+// drive or link fails. A health check must never grade what it could not
+// read: every run ends either with the drive's true verdict (a retry got the
+// data) or with a failure status, and leaves no file behind on failure.
+#include "qov_fixture.h"
+#include "run_program.h"
+#include "sim_drive_info_fixtures.h"
+#include "sm2_health_scenarios.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using sm2_builder::logValues;
+
+namespace
+{
+// The statuses of a check that could not read the drive: a failed command
+// (the open, the pull or the date) - never a health verdict, and never 80 or
+// 81, which speak of a log that was read.
+bool is_Failure_Status(int status)
+{
+    return status == 3;
+}
+
+logValues with(void (*change)(logValues&))
+{
+    logValues log = sm2_builder::healthy_SATA_Log();
+    change(log);
+    return log;
+}
+
+// Drives whose verdict rests on one source each, so that a verdict graded on
+// missing data shows as another code.
+fixtureDrive uncorrectable_Drive() // SMART data: 187 raw 100
+{
+    return nas_Hdd(with([](logValues& l) { sm2_builder::attribute(l.attributes, 187).raw = 100; }));
+}
+
+fixtureDrive threshold_Drive() // SMART data and thresholds: 5 at 55 over its threshold 50
+{
+    return nas_Hdd(with([](logValues& l) {
+        sm2_builder::attribute(l.attributes, 5).threshold = 50;
+        sm2_builder::attribute(l.attributes, 5).current = 55;
+    }));
+}
+
+fixtureDrive hot_Drive() // the newest frame of log A2h: 75.0 C
+{
+    return nas_Hdd(with([](logValues& l) { sm2_builder::frame_Hours_Back(l, 0).thirdTemperature = 750; }));
+}
+
+constexpr int OUT_OF_WARRANTY_WEEKS = 200;
+
+fixtureDrive old_Drive_Vendor_Date() // vendor identify page 9: made 200 weeks ago
+{
+    return nas_Hdd(sm2_builder::healthy_SATA_Log(), "ZA1TEST01", OUT_OF_WARRANTY_WEEKS);
+}
+
+fixtureDrive old_Drive_Farm_Date() // FARM log, no vendor page: made 200 weeks ago
+{
+    fixtureDrive drive = nas_Hdd(sm2_builder::healthy_SATA_Log());
+    std::erase_if(drive.images, [](const auto& image) { return image.first == "vendor_identify.09"; });
+    const std::string made = made_Weeks_Ago(OUT_OF_WARRANTY_WEEKS);
+    drive.images.emplace_back("ata_log.A6", sim::farm_Log(made.substr(0, 2).c_str(), made.substr(2, 2).c_str()));
+    return drive;
+}
+
+// Pages of a log image: its last page and one in its middle, in hexadecimal.
+std::string log_Page(const fixtureDrive& drive, const std::string& key, bool last)
+{
+    size_t pages = 0;
+    for (const auto& [name, bytes] : drive.images)
+    {
+        pages = name == key ? (bytes.size() + 511) / 512 : pages;
+    }
+    std::ostringstream text;
+    text << std::hex << std::uppercase << (last ? pages - 1 : pages / 2);
+    return text.str();
+}
+} // namespace
+
+TEST(QovDriveFaults, EachFailedCommandOnTheRoadGivesTheTrueVerdictOrAFailure)
+{
+    const fixtureDrive hot = hot_Drive();
+    const struct
+    {
+        const char* point;
+        fixtureDrive drive;
+        std::string target; // the fault's "on ..." part
+        int verdict;        // the drive's true verdict
+    } points[] = {
+        {"IDENTIFY at open", uncorrectable_Drive(), "on ata EC 00", 225},
+        {"SMART READ DATA", uncorrectable_Drive(), "on ata B0 D0", 225},
+        {"SMART READ THRESHOLDS", threshold_Drive(), "on ata B0 D1", 201},
+        {"log directory", hot, "on log 00", 231},
+        {"A2h first page", hot, "on log A2 0", 231},
+        {"A2h middle page", hot, "on log A2 " + log_Page(hot, "ata_log.A2", false), 231},
+        {"A2h last page", hot, "on log A2 " + log_Page(hot, "ata_log.A2", true), 231},
+        {"A1h first page", hot, "on log A1 0", 231},
+        {"A1h middle page", hot, "on log A1 " + log_Page(hot, "ata_log.A1", false), 231},
+        {"A1h last page", hot, "on log A1 " + log_Page(hot, "ata_log.A1", true), 231},
+        {"vendor identify date page", old_Drive_Vendor_Date(), "on ata EC 09", 245},
+        {"FARM log header", old_Drive_Farm_Date(), "on log A6 0", 245},
+        {"FARM drive information page", old_Drive_Farm_Date(), "on log A6 20", 245},
+    };
+    // How the command fails: a medium error in the sense data, an uncorrectable
+    // error in the ATA registers, a time-out, a transfer cut short, the device
+    // busy.
+    const char* const failures[] = {"sense 3 11 0", "ata_error 51 40", "timeout", "short 100", "transport 0 0 04"};
+    const char* const repeats[] = {" times 1", ""};
+
+    const std::string folder = fixture_Folder("host");
+    for (const auto& point : points)
+    {
+        {
+            SCOPED_TRACE(std::string(point.point) + ": no fault");
+            std::filesystem::remove_all(folder + "/out");
+            write_Fixture(folder, {point.drive});
+            const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov"});
+            ASSERT_EQ(run.status, point.verdict) << run.out;
+        }
+        for (const char* failure : failures)
+        {
+            for (const char* repeat : repeats)
+            {
+                const std::string fault = std::string(failure) + " " + point.target + repeat;
+                SCOPED_TRACE(std::string(point.point) + ": " + fault);
+                fixtureDrive drive = point.drive;
+                drive.settings += "fault = " + fault + "\n";
+                std::filesystem::remove_all(folder + "/out");
+                write_Fixture(folder, {drive});
+                const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov"});
+                if (run.status == point.verdict)
+                {
+                    EXPECT_EQ(run.files.size(), 1U); // the health CSV of the verdict
+                    EXPECT_TRUE(run.out.ends_with(result_Output(point.verdict))) << run.out;
+                    continue;
+                }
+                EXPECT_TRUE(is_Failure_Status(run.status)) << "exit status " << run.status << "\n" << run.out;
+                EXPECT_TRUE(run.files.empty());
+            }
+        }
+    }
+}
+
+TEST(QovDriveFaults, EachFailureSaysWhatCouldNotBeRead)
+{
+    const struct
+    {
+        const char* what;
+        fixtureDrive drive;
+        const char* fault;
+        const char* line;
+    } rows[] = {
+        {"SMART data", uncorrectable_Drive(), "sense 3 11 0 on ata B0 D0",
+         "\nWARNING: Unable to read SMART Attributes!!!\nFailed to pull SM2 log.\n"},
+        {"manufacture date", old_Drive_Vendor_Date(), "ata_error 51 40 on ata EC 09",
+         "Failed to read the manufacture date of the drive.\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        fixtureDrive drive = row.drive;
+        drive.settings += std::string("fault = ") + row.fault + "\n";
+        const std::string folder = write_Fixture(fixture_Folder(row.what), {drive});
+        const programResult loud =
+            run_Program(ORVIK_SIM, {"-d", "/dev/sg0", "--qov", "--noCSV"}, {{"ORVIK_SIM_FIXTURE=" + folder}, {}});
+        EXPECT_EQ(loud.exitStatus, 3);
+        EXPECT_TRUE(loud.out.ends_with(row.line + std::string("\n"))) << loud.out;
+    }
+}
