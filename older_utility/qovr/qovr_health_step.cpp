@@ -4,7 +4,6 @@
 // judges a saved log with no drive.
 #include "qovr_health_step.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -25,22 +24,13 @@ void take_Product_Thresholds(const char* serialNumber, int16_t productIndex, qov
     thresholds->latestShockCount = g_healthThresholds.latestShockCount;
 }
 
-const char* result_Text(int32_t code)
-{
-    static std::string text;
-    get_Health_Result_Text(code, text);
-    return text.c_str();
-}
-
 qovHealthOptions health_Options(const char* outputPath, const char* outputFile, int16_t productIndex)
 {
     qovHealthOptions options;
     options.outputFolder = outputPath;
     options.outputFile = outputFile;
     options.productIndex = productIndex;
-    options.verbosity = static_cast<uint8_t>(std::clamp(g_verbosity, 0, 4));
     options.setThresholds = take_Product_Thresholds;
-    options.resultText = result_Text;
     return options;
 }
 

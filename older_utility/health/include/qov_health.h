@@ -5,6 +5,9 @@
 // calls run_Qov_Drive_Health; `--inputLog` calls evaluate_SM2_Log on a file
 // with no drive.
 //
+// Messages follow the utility's verbosity (g_verbosity); the result line is
+// the utility's own (print_Health_Result_Line).
+//
 // Every report file is created exclusively through the secure-file layer:
 // names built from the drive's serial number are made safe for one file name,
 // an existing file is never overwritten, and a file whose write or close
@@ -61,26 +64,15 @@ struct qovHealthThresholds
 // Adjusts the thresholds for the drive: called with the log's serial number
 // and the product index right before the judgement.
 typedef void (*qovThresholdHook)(const char* serialNumber, int16_t productIndex, qovHealthThresholds* thresholds);
-// The text of a result code for the result line.
-typedef const char* (*qovResultTextHook)(int32_t code);
 
 struct qovHealthOptions
 {
     const char* outputFolder = nullptr; // null or empty: none
     const char* outputFile = nullptr;   // null or empty: none
     int16_t productIndex = -1;
-    uint8_t verbosity = 1;
     qovHealthThresholds thresholds;
     qovThresholdHook setThresholds = nullptr; // null: the thresholds above as they stand
-    qovResultTextHook resultText = nullptr;   // null: qov_Result_Text
 };
-
-// The result texts of the health run ("Couldn't decode error" for a code
-// without one).
-const char* qov_Result_Text(int32_t code);
-// Prints the result line: a line feed, "\t!!!\t", the text, a blank, the
-// code, "\t!!!" and two line feeds.
-void print_Qov_Result_Line(const qovHealthOptions& options, int32_t code);
 
 // ---------------------------------------------------------------------------
 // SM2 health JSON

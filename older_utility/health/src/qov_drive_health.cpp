@@ -13,6 +13,7 @@
 #include "logs_operations.h"
 #include "qov_health.h"
 #include "qov_health_internal.h"
+#include "qovr_texts.h"
 #include "time_utils.h"
 #include "type_conversion.h"
 
@@ -38,9 +39,9 @@ uint64_t raw_Bytes(const ataSMARTAttribute& attribute, size_t first, size_t coun
     return value;
 }
 
-void say(const qovHealthOptions& options, const char* text)
+void say(const char* text)
 {
-    if (is_Verbose(options))
+    if (is_Verbose())
     {
         std::printf("%s\n", text);
     }
@@ -60,7 +61,7 @@ std::string ssd_CSV_Name(const std::string& logPath)
     return folder.empty() ? file : folder + "/" + file;
 }
 
-int32_t ssd_Health_Check(tDevice* device, const qovHealthOptions& options, const std::string& logPath)
+int32_t ssd_Health_Check(tDevice* device, const std::string& logPath)
 {
     olderSmartLogData smart{};
     const opStatus read = get_SMART_Attributes_Without_Revision(device, &smart);
@@ -79,21 +80,8 @@ int32_t ssd_Health_Check(tDevice* device, const qovHealthOptions& options, const
     }
     text << ',' << values.cumulativeWrites << '\n';
     const std::string name = ssd_CSV_Name(logPath);
-    const std::string bytes = text.str();
-    const opStatus written = write_New_File_Whole(name, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-    if (written == STATUS_SUCCESS && is_Verbose(options))
-    {
-        std::printf("Output - %s.\n", name.c_str());
-    }
-    else if (written == STATUS_FILE_OPEN_ERROR)
-    {
-        std::printf("Couldn't open file %s\n", name.c_str());
-    }
-    else if (written != STATUS_SUCCESS && is_Verbose(options))
-    {
-        std::printf("Error writing in file %s\n", name.c_str());
-    }
-    print_Qov_Result_Line(options, result);
+    write_Report_File(name, text.str());
+    print_Health_Result_Line(result);
     return result;
 }
 
@@ -104,15 +92,15 @@ int32_t sm2_Run(tDevice* device, const qovHealthOptions& options, const std::str
         pull_SM2_Log_To_File(device, SM2_PULL_MODE, options.outputFolder, baseName.c_str(), SM2_TRANSFER_LENGTH, &logPath);
     if (pulled == STATUS_NOT_SUPPORTED)
     {
-        say(options, "SM2 log not supported on this device");
+        say("SM2 log not supported on this device");
         return QOV_NOT_SUPPORTED;
     }
     if (pulled != STATUS_SUCCESS)
     {
-        say(options, "Failed to pull SM2 log");
+        say("Failed to pull SM2 log");
         return QOV_OPERATION_FAILURE;
     }
-    say(options, "Successfully pulled SM2 log for device");
+    say("Successfully pulled SM2 log for device");
     int32_t result = QOV_HEALTHY;
     if (evaluate_SM2_Log(options, logPath.c_str(), &result) == STATUS_SUCCESS && result == QOV_PERFORM_REBUILD)
     {
@@ -202,7 +190,7 @@ int32_t run_Qov_Drive_Health(tDevice* device, const qovHealthOptions& options)
     }
     if (solidState)
     {
-        return ssd_Health_Check(device, options, join_Folder_And_Name(options.outputFolder, baseName));
+        return ssd_Health_Check(device, join_Folder_And_Name(options.outputFolder, baseName));
     }
     return sm2_Run(device, options, baseName);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "parser_globals.h"
 #include "qov_health.h"
 #include "tessaly_json.h"
 
@@ -37,4 +38,9 @@ template <typename Visit> void for_Each_Child(jsonTreeNode* node, Visit visit)
     }
 }
 
-inline bool is_Verbose(const qovHealthOptions& options) { return options.verbosity > 0; }
+inline bool is_Verbose() { return tessaly_parser::g_verbosity > 0; }
+
+// Creates the report file exclusively and writes the text whole; prints
+// "Output - <path>." (verbosity above 0), or why the file was not written
+// (it then does not exist). True when written.
+bool write_Report_File(const std::string& path, const std::string& text);

@@ -10,6 +10,7 @@
 #include "korvane_logs_older.h"
 #include "qov_health.h"
 #include "qov_health_internal.h"
+#include "qovr_texts.h"
 #include "sm2_log.h"
 
 namespace
@@ -104,7 +105,9 @@ std::string without_Extension(const std::string& name)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool write_CSV_File(const std::string& path, const std::string& text, const qovHealthOptions& options)
+} // namespace
+
+bool write_Report_File(const std::string& path, const std::string& text)
 {
     const opStatus written = write_New_File_Whole(
         path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
@@ -112,13 +115,16 @@ bool write_CSV_File(const std::string& path, const std::string& text, const qovH
     {
         std::printf("Couldn't open file %s\n", path.c_str());
     }
-    else if (written != STATUS_SUCCESS && is_Verbose(options))
+    else if (written != STATUS_SUCCESS && is_Verbose())
     {
         std::printf("Error writing in file %s\n", path.c_str());
     }
+    else if (written == STATUS_SUCCESS && is_Verbose())
+    {
+        std::printf("Output - %s.\n", path.c_str());
+    }
     return written == STATUS_SUCCESS;
 }
-} // namespace
 
 void evaluate_Health_Parameters(jsonTreeNode* qovParameters, const qovHealthThresholds& thresholds, int32_t* result)
 {
@@ -239,15 +245,7 @@ bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& op
     text << "POH,Temperature,CumSectorRead,CumSectorWritten\n"
          << first.powerOnHours << ',' << first.temperature << ',' << first.sectorsRead << ',' << first.sectorsWritten
          << '\n';
-    if (!write_CSV_File(name, text.str(), options))
-    {
-        return false;
-    }
-    if (is_Verbose(options))
-    {
-        std::printf("Output - %s.\n", name.c_str());
-    }
-    return true;
+    return write_Report_File(name, text.str());
 }
 
 int32_t evaluate_Loaded_SM2_Log(const qovHealthOptions& options, const tessaly_parser::CSm2Log& reader,
@@ -294,14 +292,14 @@ int32_t evaluate_Loaded_SM2_Log(const qovHealthOptions& options, const tessaly_p
                     evaluate_Health_Parameters(child, thresholds, &code);
                 }
                 else if (name == "SM2 Log" && !write_Frame_Parameters_CSV(child, options, logPath, &code) &&
-                         is_Verbose(options))
+                         is_Verbose())
                 {
                     std::printf("-");
                 }
             }
         }
     }
-    print_Qov_Result_Line(options, code);
+    print_Health_Result_Line(code);
     return status;
 }
 
@@ -309,7 +307,7 @@ int32_t evaluate_SM2_Log(const qovHealthOptions& options, const char* logPath, i
 {
     if (logPath == nullptr || logPath[0] == '\0')
     {
-        if (is_Verbose(options))
+        if (is_Verbose())
         {
             std::printf("Error: opening input file %s\n", logPath != nullptr ? logPath : "");
         }

@@ -26,9 +26,9 @@ void put_Le(std::vector<uint8_t>& out, uint64_t value, size_t width)
 
 bool counts(const pendingDefect& entry) { return entry.lba != 0 && entry.powerOnHours != 0; }
 
-void say_Nothing_Written(const qovHealthOptions& options)
+void say_Nothing_Written()
 {
-    if (is_Verbose(options))
+    if (is_Verbose())
     {
         std::printf(" -");
     }
@@ -78,7 +78,7 @@ bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& option
     uint32_t count = 0;
     if (get_LBAs_From_Pending_List(device, list.data(), &count) != STATUS_SUCCESS || count < FEWEST_LISTED_ENTRIES)
     {
-        say_Nothing_Written(options);
+        say_Nothing_Written();
         return false;
     }
     const std::vector<uint8_t> bytes = build_Pending_LBA_List(list.data(), count);
@@ -86,10 +86,10 @@ bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& option
         options.outputFolder, safe_File_Name_Part(get_Serial_For_Log_File_Name(device)) + "_lst.lba");
     if (bytes.empty() || write_New_File_Whole(path, bytes) != STATUS_SUCCESS)
     {
-        say_Nothing_Written(options);
+        say_Nothing_Written();
         return false;
     }
-    if (is_Verbose(options))
+    if (is_Verbose())
     {
         std::printf("Potential problem LBAs for Rebuild - output in file: %s ", path.c_str());
         std::printf("  . . .");

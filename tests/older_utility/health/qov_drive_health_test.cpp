@@ -216,7 +216,6 @@ TEST_F(QovDriveHealth, SataSsdLifeLeft)
         }
         fs::remove(folder + "/ZB2TEST02_prm.csv");
         auto device = open(ata_Ssd(attributes));
-        options.verbosity = 1;
         EXPECT_EQ(run(device.get()), r.code) << r.lifeLeft;
         // 100 hours and 30 minutes; 1000 x 1.074 + 0.5.
         EXPECT_EQ(qov_test::read_File(folder + "/ZB2TEST02_prm.csv"),

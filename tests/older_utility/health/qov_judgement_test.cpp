@@ -22,6 +22,26 @@ using qov_test::frame_Attribute;
 
 namespace
 {
+// The result texts of the codes the judgement gives.
+const char* text_Of(int code)
+{
+    switch (code)
+    {
+    case 0: return "HEALTHY DRIVE";
+    case 81: return "Insufficient data for csv output";
+    case 100: return "CAUTION: High temperature detected - check ventilation";
+    case 101: return "CAUTION: Check connection cable";
+    case 102: return "CAUTION: Shock detected - check operating environment";
+    case 105: return "CAUTION: Possible vibration - check operating environment";
+    case 106: return "CAUTION: Excessive resets";
+    case 192: return "CAUTION: PERFORM REBUILD!!!";
+    case 200:
+    case 201:
+    case 202: return "ERROR: BACKUP IMMEDIATELY";
+    default: return "";
+    }
+}
+
 std::string result_Line(const char* text, int code)
 {
     return "\n\t!!!\t" + std::string(text) + " " + std::to_string(code) + "\t!!!\n\n";
@@ -168,7 +188,7 @@ TEST(QovJudgement, ThresholdTableRulesAloneAndInPairs)
         const judged j = judge(path);
         EXPECT_EQ(j.status, 0) << s.what;
         EXPECT_EQ(j.code, s.code) << s.what;
-        EXPECT_TRUE(j.printed.ends_with(result_Line(qov_Result_Text(s.code), s.code))) << s.what << "\n" << j.printed;
+        EXPECT_TRUE(j.printed.ends_with(result_Line(text_Of(s.code), s.code))) << s.what << "\n" << j.printed;
         // The frame CSV of the second-newest frame, whatever the result.
         EXPECT_EQ(qov_test::read_File(folder + "/log" + std::to_string(n - 1) + "_prm.csv"),
                   "POH,Temperature,CumSectorRead,CumSectorWritten\n100," +
