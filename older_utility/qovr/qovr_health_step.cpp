@@ -18,10 +18,7 @@ namespace
 void take_Product_Thresholds(const char* serialNumber, int16_t productIndex, qovHealthThresholds* thresholds)
 {
     set_Product_Health_Thresholds(serialNumber != nullptr ? serialNumber : "", productIndex);
-    thresholds->writeFaults = g_healthThresholds.writeFaults;
-    thresholds->latestWriteFaults = g_healthThresholds.latestWriteFaults;
-    thresholds->shockCount = g_healthThresholds.shockCount;
-    thresholds->latestShockCount = g_healthThresholds.latestShockCount;
+    *thresholds = g_healthThresholds;
 }
 
 qovHealthOptions health_Options(const char* outputPath, const char* outputFile, int16_t productIndex)

@@ -22,6 +22,7 @@
 #include "device_record.h"
 #include "op_status.h"
 #include "pending_defects.h"
+#include "qovr_classification.h"
 #include "smart_attributes_older.h"
 
 typedef struct jsonTreeNode jsonTreeNode;
@@ -52,14 +53,9 @@ enum qovHealthResult : int32_t
     QOV_BACKUP_SSD_LIFE = 220,
 };
 
-// The four product-dependent thresholds of the judgement.
-struct qovHealthThresholds
-{
-    uint16_t writeFaults = 4000;
-    uint16_t latestWriteFaults = 2000;
-    uint16_t shockCount = 50;
-    uint16_t latestShockCount = 20;
-};
+// The four product-dependent thresholds of the judgement (built-in values
+// 4000, 2000, 50 and 20).
+using qovHealthThresholds = qovrHealthThresholds;
 
 // Adjusts the thresholds for the drive: called with the log's serial number
 // and the product index right before the judgement.
