@@ -53,6 +53,7 @@ using tDeviceArray = std::unique_ptr<tDevice[], tRecordFree>;
 uint64_t device_Flags(const utilityOptions& options)
 {
     uint64_t flags = options.transitionGiven || options.checkPowerMode ? 2 : 0;
+    flags |= REMEMBER_ANSWERS;   // one run asks the drive each identification question once
     if (options.forceATAPIO)
     {
         flags |= FORCE_ATA_PIO_ONLY;
@@ -90,7 +91,7 @@ void close_All(tDevice* devices, uint32_t count)
     {
         if (devices[index].os_info.fileDescriptor > 0)
         {
-            close_Device_Handle(&devices[index]);
+            (void)close_Device_Handle(&devices[index]);  // closing at the end: a failed close changes nothing
         }
     }
 }
@@ -583,7 +584,7 @@ std::optional<int> open_Devices(utilityOptions& options, tDevice* devices, uint3
     if (options.handleList.empty())
     {
         tVersionBlock version{};
-        set_Version_Block(&version);
+        (void)set_Version_Block(&version);  // fails only for a null block
         for (uint32_t index = 0; index < *count; ++index)
         {
             devices[index].verbosityLevel = static_cast<uint32_t>(options.verbosity);
@@ -608,13 +609,14 @@ std::optional<int> open_Devices(utilityOptions& options, tDevice* devices, uint3
             close_All(devices, *count);
             return runningAsRoot ? UTIL_EXIT_OPERATION_FAILURE : UTIL_EXIT_NEED_ELEVATED_PRIVILEGES;
         }
-        remove_Duplicate_Devices(devices, count, true);
+        // Only looks for records of one drive and keeps every record: nothing to act on.
+        (void)remove_Duplicate_Devices(devices, count, true);
         return std::nullopt;
     }
     for (uint32_t index = 0; index < *count; ++index)
     {
         tDevice& device = devices[index];
-        set_Version_Block(&device.versionBlock);
+        (void)set_Version_Block(&device.versionBlock);  // fails only for a null block
         device.os_info.fileDescriptor = -1;
         device.deviceFlags = flags;
         device.verbosityLevel = static_cast<uint32_t>(options.verbosity);
@@ -680,7 +682,7 @@ int run_Utility(utilityOptions& options, uint32_t allDeviceCount)
                 break;
             }
         }
-        close_Device_Handle(&device);
+        (void)close_Device_Handle(&device);  // the drive's run is over: a failed close changes nothing
         if (endRun)
         {
             close_All(devices.get(), count);

@@ -237,7 +237,7 @@ bool is_Unknown(manufactureWeek made)
 }
 } // namespace
 
-opStatus read_Drive_LifeTime(tDevice* device, int32_t& weeks)
+[[nodiscard]] opStatus read_Drive_LifeTime(tDevice* device, int32_t& weeks)
 {
     weeks = 0;
     if (device == nullptr)
@@ -277,7 +277,7 @@ opStatus read_Drive_LifeTime(tDevice* device, int32_t& weeks)
 int32_t get_Drive_LifeTime(tDevice* device)
 {
     int32_t weeks = 0;
-    read_Drive_LifeTime(device, weeks);
+    (void)read_Drive_LifeTime(device, weeks);  // an unreadable age is 0 weeks, as the caller expects
     return weeks;
 }
 

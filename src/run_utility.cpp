@@ -49,7 +49,7 @@ int run_Device_Scan(const utilityOptions& options, uint32_t scanFlags)
     return UTIL_EXIT_NO_ERROR;
 }
 
-opStatus count_All_Devices(uint32_t& count)
+[[nodiscard]] opStatus count_All_Devices(uint32_t& count)
 {
     count = 0;
     return get_Device_Count(&count, 0);

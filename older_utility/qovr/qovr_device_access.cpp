@@ -17,7 +17,7 @@ bool is_Opened(const tDevice& device)
 opStatus get_Older_Device_List(tDevice* devices, uint32_t& count, uint64_t flags)
 {
     tVersionBlock version {};
-    set_Version_Block(&version);
+    (void)set_Version_Block(&version);  // fails only for a null block
     const opStatus status = get_Device_List(devices, static_cast<uint32_t>(count * sizeof(tDevice)), version, flags);
     uint32_t kept = 0;
     for (uint32_t index = 0; index < count; ++index)
@@ -29,7 +29,7 @@ opStatus get_Older_Device_List(tDevice* devices, uint32_t& count, uint64_t flags
         }
         if (device.drive_info.interfaceType == RAID_INTERFACE)
         {
-            close_Device_Handle(&device);
+            (void)close_Device_Handle(&device);  // dropped from the list: a failed close changes nothing
             continue;
         }
         if (kept != index)
@@ -49,7 +49,7 @@ void close_Device_Records(tDevice* devices, uint32_t count)
     {
         if (is_Opened(devices[index]))
         {
-            close_Device_Handle(&devices[index]);
+            (void)close_Device_Handle(&devices[index]);  // closing at the end: a failed close changes nothing
         }
     }
 }

@@ -307,7 +307,7 @@ void test_Unit_Ready_Step(tDevice& device)
     if (status != STATUS_SUCCESS || ready.senseKey != 0)
     {
         std::printf("NOT READY\n");
-        check_Sense_Key_ASC_ASCQ_And_FRU(&device, ready.senseKey, ready.asc, ready.ascq, ready.fru);
+        (void)check_Sense_Key_ASC_ASCQ_And_FRU(&device, ready.senseKey, ready.asc, ready.ascq, ready.fru);  // prints the sense; the drive is not ready either way
         return;
     }
     std::printf("READY\n");
@@ -431,7 +431,7 @@ int run_Devices(const qovrOptions& options, int status)
     if (!run.deviceHandle.empty())
     {
         tDevice& device = devices[0];
-        set_Version_Block(&device.versionBlock);
+        (void)set_Version_Block(&device.versionBlock);  // fails only for a null block
         device.os_info.fileDescriptor = -1;
         device.deviceFlags = discovery;
         device.verbosityLevel = static_cast<uint32_t>(g_verbosity);

@@ -21,7 +21,7 @@ uint32_t build_Scan_Flags(const utilityOptions& options);
 int run_Device_Scan(const utilityOptions& options, uint32_t scanFlags);
 
 // -d all: the number of drives in the system.
-opStatus count_All_Devices(uint32_t& count);
+[[nodiscard]] opStatus count_All_Devices(uint32_t& count);
 
 // The per-device run: opens a record per handle (or per drive when the
 // handle list is empty and allHandles is set; allDeviceCount drives were

@@ -56,7 +56,7 @@ int32_t get_Drive_LifeTime(tDevice* device);
 // source the drive offers failed to read (its IDENTIFY or log directory in
 // the drive information, a listed FARM log, or the vendor identify page with
 // any failure but a refusal). A drive that offers no date is 0 weeks old.
-opStatus read_Drive_LifeTime(tDevice* device, int32_t& weeks);
+[[nodiscard]] opStatus read_Drive_LifeTime(tDevice* device, int32_t& weeks);
 
 // The levels of a simulated health result code (the record keeps its other
 // fields); false, record unchanged, for a code that is not simulated.

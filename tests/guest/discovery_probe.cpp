@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         return 2;
     }
     auto device = std::make_unique<tDevice>();
-    set_Version_Block(&device->versionBlock);
+    (void)set_Version_Block(&device->versionBlock);
     const opStatus status = get_Lin_Device(argv[1], device.get());
     printf("open status: %d\n", status);
     if (status != STATUS_SUCCESS)
@@ -120,6 +120,6 @@ int main(int argc, char** argv)
     {
         print_Scsi_Answers(device.get());
     }
-    close_Device_Handle(device.get());
+    (void)close_Device_Handle(device.get());
     return 0;
 }

@@ -163,7 +163,7 @@ bool probe(const char* handle)
 {
     print_Field("handle", handle);
     auto device = std::make_unique<tDevice>();
-    set_Version_Block(&device->versionBlock);
+    (void)set_Version_Block(&device->versionBlock);
     // Full discovery, as the utilities open a drive: the open asks the kernel
     // for the SCSI address, SG version or namespace, and identifies the drive.
     device->deviceFlags = 0;

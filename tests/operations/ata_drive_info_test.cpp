@@ -23,7 +23,7 @@ protected:
     {
         if (device)
         {
-            close_Device_Handle(device.get());
+            (void)close_Device_Handle(device.get());
         }
     }
 

@@ -20,7 +20,7 @@ tDecoded decode(const sim::Bytes& identify, uint32_t family = 0)
 {
     tDecoded result;
     result.cap.driveFamily = family;
-    get_ATA_Drive_Info_From_Identify(&result.info, &result.cap, identify.data());
+    (void)get_ATA_Drive_Info_From_Identify(&result.info, &result.cap, identify.data());
     return result;
 }
 
@@ -147,7 +147,7 @@ TEST(AtaIdentifyDecode, ASecondDecodeAppendsTheSameNamesAgain)
 {
     const sim::Bytes identify = words({{82, 0x0001}, {85, 0x0001}, {80, 0x0020}});
     tDecoded decoded = decode(identify);
-    get_ATA_Drive_Info_From_Identify(&decoded.info, &decoded.cap, identify.data());
+    (void)get_ATA_Drive_Info_From_Identify(&decoded.info, &decoded.cap, identify.data());
     EXPECT_EQ(features(decoded.info), (std::vector<std::string>{"SMART [Enabled]", "SMART [Enabled]"}));
     EXPECT_EQ(specifications(decoded.info), (std::vector<std::string>{"ATA/ATAPI-5", "ATA/ATAPI-5"}));
 }

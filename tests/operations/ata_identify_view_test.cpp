@@ -47,7 +47,7 @@ TEST(AtaIdentifyView, SectorSizesAtTheirLimits)
         // The drive information reads the same words the same way.
         driveInformationSAS_SATA info{};
         idDataCapabilitiesForDriveInfo cap{};
-        get_ATA_Drive_Info_From_Identify(&info, &cap, identify.data());
+        (void)get_ATA_Drive_Info_From_Identify(&info, &cap, identify.data());
         EXPECT_EQ(info.logicalSectorSize, c.logical) << std::hex << c.word106 << " " << c.word117;
         EXPECT_EQ(info.physicalSectorSize, c.physical) << std::hex << c.word106 << " " << c.word117;
     }

@@ -42,7 +42,7 @@ std::string report_Of(sim::SimDriveSpec spec, const char* handle, bool showChild
     opStatus status = STATUS_FAILURE;
     const std::string text = printed([&] { status = print_Drive_Information(device.get(), showChildInfo); });
     EXPECT_EQ(status, STATUS_SUCCESS);
-    close_Device_Handle(device.get());
+    (void)close_Device_Handle(device.get());
     return text;
 }
 
@@ -127,7 +127,7 @@ TEST(DriveInfoReport, NvmeReportLines)
     info->namespaceData.valid = true;
     info->namespaceData.namespaceSize = 999;
     info->namespaceData.logicalBlockSize = 512;
-    const std::string text = printed([&] { print_NVMe_Device_Information(info.get()); });
+    const std::string text = printed([&] { (void)print_NVMe_Device_Information(info.get()); });
     EXPECT_TRUE(contains(text, "\tNVMe Version: Not reported (NVMe 1.1 or older)\n"));
     EXPECT_TRUE(contains(text, "\tNumber of supported power states: 5\n"));
     EXPECT_TRUE(contains(text, "\tRead-Only Medium: True\n"));
@@ -140,7 +140,7 @@ TEST(DriveInfoReport, NvmeReportLines)
     info->namespaceData.valid = false;
     info->dstInfo.testPowerOnHours = 0;
     info->smartData.powerOnHoursAsDouble = 0;
-    const std::string invalid = printed([&] { print_NVMe_Device_Information(info.get()); });
+    const std::string invalid = printed([&] { (void)print_NVMe_Device_Information(info.get()); });
     EXPECT_TRUE(contains(invalid, "\nNVMe Namespace Information:\n\tERROR: Could not get namespace data!\n"));
     EXPECT_TRUE(contains(invalid, "\t\tDST has never been run\n"));
     EXPECT_TRUE(contains(invalid, "\tAnnualized Workload Rate (TB/yr): Not Reported\n"));

@@ -25,7 +25,7 @@ protected:
     {
         if (device)
         {
-            close_Device_Handle(device.get());
+            (void)close_Device_Handle(device.get());
         }
     }
 
@@ -334,7 +334,7 @@ TEST_F(ScsiGather, PowerConditionsWithoutEpc)
     scsiIdentifyInfo scsi{};
     scsi.version = 6;
     driveInformationSAS_SATA info{};
-    get_SCSI_Mode_Data(dev, &info, &scsi);
+    (void)get_SCSI_Mode_Data(dev, &info, &scsi);
     EXPECT_TRUE(has(info, "Power Conditions [Enabled]"));
     EXPECT_FALSE(has(info, "Power Conditions"));
     EXPECT_FALSE(has(info, "EPC [Enabled]"));

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,4 +194,43 @@ TEST_F(DeviceRun, AHandleThatCannotBeOpenedEndsTheRun)
     EXPECT_NE(run.out.find("Error: Could not open handle to /dev/sg9\n"), std::string::npos);
     EXPECT_EQ(run.out.find("Model Number"), std::string::npos);   // no turn ran
     EXPECT_EQ(host.open_Descriptors(), 0U);
+}
+
+namespace
+{
+// The commands the drive received more than once, by protocol and bytes.
+std::vector<std::string> repeated_Commands(const sim::SimDrive& drive)
+{
+    std::map<std::pair<int, sim::Bytes>, int> seen;
+    std::vector<std::string> repeats;
+    for (const sim::CommandRecord& record : drive.log)
+    {
+        if (++seen[{static_cast<int>(record.protocol), record.bytes}] == 2)
+        {
+            std::ostringstream text;
+            text << "protocol " << static_cast<int>(record.protocol) << ":";
+            for (uint8_t byte : record.bytes)
+            {
+                text << ' ' << std::hex << static_cast<int>(byte);
+            }
+            repeats.push_back(text.str());
+        }
+    }
+    return repeats;
+}
+} // namespace
+
+TEST_F(DeviceRun, DriveInformationSendsNoCommandTwice)
+{
+    for (const char* handle : {"/dev/sg0", "/dev/sg1", "/dev/sg2", "/dev/sg3"})
+    {
+        sim::SimDrive* drive = host.drive_For_Node(handle);
+        ASSERT_NE(drive, nullptr) << handle;
+        drive->log.clear();
+        const tRun run = run_Orvik({"-d", handle, "-i"});
+        EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << handle;
+        const std::vector<std::string> repeats = repeated_Commands(*drive);
+        EXPECT_TRUE(repeats.empty()) << handle << " sent " << drive->log.size() << " commands, again:\n"
+                                     << testing::PrintToString(repeats);
+    }
 }

@@ -211,7 +211,7 @@ TEST(QovDriveAge, GatheredFromTheDrive)
             return c.protocol == sim::Protocol::Ata && c.opcode == 0xEC && c.bytes.size() > 3 && c.bytes[3] == 0xDB;
         });
         EXPECT_EQ(vendorPageRead, row.vendorPageRead);
-        close_Device_Handle(device.get());
+        (void)close_Device_Handle(device.get());
     }
     set_Host_Services(&simulated);
     EXPECT_EQ(get_Drive_LifeTime(nullptr), 0);
@@ -258,7 +258,7 @@ TEST(QovDriveAge, ADateTheDriveOffersButDidNotReadIsAFailure)
         drive.faults.clear();
         EXPECT_EQ(read_Drive_LifeTime(device.get(), weeks), STATUS_SUCCESS);
         EXPECT_GT(weeks, 0);
-        close_Device_Handle(device.get());
+        (void)close_Device_Handle(device.get());
     }
 }
 

@@ -382,7 +382,8 @@ void trusted_Receive(SimDrive& drive, AtaExchange& exchange)
 
 const std::map<uint8_t, AtaHandler>& ata_Command_Table()
 {
-    static const std::map<uint8_t, AtaHandler> table = {
+    static const std::map<uint8_t, AtaHandler> table = [] {
+    std::map<uint8_t, AtaHandler> rows = {
         {0x0B, request_Sense_Data},   // REQUEST SENSE DATA EXT
         {0x20, sector_Command<false, SectorData::In>},    // READ SECTORS
         {0x24, sector_Command<true, SectorData::In>},     // READ SECTORS EXT
@@ -399,6 +400,16 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0x40, sector_Command<false, SectorData::None>},  // READ VERIFY SECTORS
         {0x42, sector_Command<true, SectorData::None>},   // READ VERIFY SECTORS EXT
         {0x45, write_Uncorrectable_Ext},
+        {0x21, sector_Command<false, SectorData::In>},    // READ SECTORS without retry
+        {0x31, sector_Command<false, SectorData::Out>},   // WRITE SECTORS without retry
+        {0x3C, sector_Command<false, SectorData::Out>},   // WRITE VERIFY
+        {0x41, sector_Command<false, SectorData::None>},  // READ VERIFY SECTORS without retry
+        {0x2A, sector_Command<true, SectorData::In>},     // READ STREAM DMA EXT
+        {0x2B, sector_Command<true, SectorData::In>},     // READ STREAM EXT
+        {0x3A, sector_Command<true, SectorData::Out>},    // WRITE STREAM DMA EXT
+        {0x3B, sector_Command<true, SectorData::Out>},    // WRITE STREAM EXT
+        {0x44, sector_Command<true, SectorData::None>},   // ZEROS EXT
+        {0x51, no_Data_Success},                          // CONFIGURE STREAM
         {0x47, read_Log_Ext},       // READ LOG DMA EXT
         {0x57, write_Log_Ext},      // WRITE LOG DMA EXT
         {0x5C, trusted_Receive},
@@ -418,6 +429,9 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0xEF, no_Data_Success},    // SET FEATURES
         {0xF8, read_Native_Max_Address},
     };
+    add_Ata_Feature_Commands(rows);
+    return rows;
+    }();
     return table;
 }
 } // namespace sim

@@ -30,7 +30,7 @@ void DeviceBench::close()
 {
     if (device)
     {
-        close_Device_Handle(device.get());
+        (void)close_Device_Handle(device.get());
         device.reset();
     }
 }

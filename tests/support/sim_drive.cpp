@@ -390,7 +390,9 @@ void SimDrive::execute_Ata(AtaExchange& exchange)
                                 exchange.command,
                                 {exchange.command, exchange.feature, exchange.count, exchange.lbaLo, exchange.lbaMid,
                                  exchange.lbaHi, exchange.device, exchange.featureExt, exchange.countExt,
-                                 exchange.lbaLoExt, exchange.lbaMidExt, exchange.lbaHiExt},
+                                 exchange.lbaLoExt, exchange.lbaMidExt, exchange.lbaHiExt, exchange.icc,
+                                 static_cast<uint8_t>(exchange.aux), static_cast<uint8_t>(exchange.aux >> 8),
+                                 static_cast<uint8_t>(exchange.aux >> 16), static_cast<uint8_t>(exchange.aux >> 24)},
                                 0});
     LogRead read;
     if (exchange.command == 0x2F || exchange.command == 0x47)   // READ LOG (DMA) EXT
@@ -416,6 +418,11 @@ void SimDrive::execute_Ata(AtaExchange& exchange)
         return;
     }
     const tShortTransfer shortTransfer(fault, exchange.data, exchange.dataLength);
+    if (ata_Security_Refuses(*this, exchange.command))
+    {
+        exchange.abort();
+        return;
+    }
     const auto& table = ata_Command_Table();
     const auto row = table.find(exchange.command);
     if (row == table.end())
@@ -541,6 +548,14 @@ SimDriveSpec usb_Sata_Drive(std::string model, std::string serial, std::string f
     spec.kind = DriveKind::UsbSat;
     spec.vendor = "Generic";
     spec.adapter = AdapterSpec{usbVendor, usbProduct, 0x0100, "usb", ""};
+    return spec;
+}
+
+SimDriveSpec usb_Legacy_Ata_Drive(std::string model, std::string serial, std::string firmware, AtaBridge chip,
+                                  uint32_t usbVendor, uint32_t usbProduct)
+{
+    SimDriveSpec spec = usb_Sata_Drive(std::move(model), std::move(serial), std::move(firmware), usbVendor, usbProduct);
+    spec.ataBridge = chip;
     return spec;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,18 @@ enum class DriveKind
     UsbSat,          // SATA drive behind a USB-to-SATA bridge that speaks SAT
     UsbScsi,         // SCSI disk behind a USB mass-storage bridge (no ATA pass-through)
     UsbNvme,         // NVMe drive behind a USB-to-NVMe bridge that carries NVMe commands in vendor CDBs
+};
+
+// The chip of a legacy USB-to-ATA bridge: which vendor CDBs it answers (it
+// answers no SAT ATA PASS-THROUGH).
+enum class AtaBridge
+{
+    None,
+    Cypress,    // 24h 24h command, 24h 24h 01h read-back
+    Prolific,   // D8h (extended registers, then command), D7h read-back
+    TI,         // 3Ch, no read-back
+    NEC,        // F0h 41h command, F1h 41h read-back
+    PSP,        // F0h with the direction in byte 1; F0h 00h read-back
 };
 
 // The chip of a USB-to-NVMe bridge: which vendor CDBs it answers.
@@ -141,6 +154,12 @@ struct SimDriveSpec
     uint64_t worldWideName = 0;
     std::string bridgeProduct = "External Disk";   // USB bridge INQUIRY product
     NvmeBridge nvmeBridge = NvmeBridge::None;      // chip of a UsbNvme drive
+    AtaBridge ataBridge = AtaBridge::None;         // chip of a legacy USB-to-ATA bridge (UsbSat kind)
+    // A bridge whose register read-back answers with a status register of 0
+    // (as a bridge that lost the registers does).
+    bool bridgeLosesRegisters = false;
+    uint32_t zoneSizeLbas = 0;       // non-zero: a host-managed zoned drive with zones of this size
+    bool zoneConventionalFirst = true;   // the first zone is conventional
     bool descriptorSense = true;   // SAT answers in descriptor (72h) or fixed (70h) sense
     // The SAT layer answers RETURN RESPONSE INFORMATION with the registers of
     // the last ATA command (otherwise it refuses the protocol).
@@ -185,6 +204,29 @@ struct SimDriveSpec
     // The maker's READ CUSTOMER SMART DATA (E6h) of SCSI drives: data type ->
     // bytes. A read from the end on ends with ILLEGAL REQUEST 24h/2Eh.
     std::map<uint8_t, Bytes> customerSmartData;
+    // NVMe: the active namespace IDs Identify CNS 02h lists (empty: namespaceId
+    // alone); how many reads of the sanitize status log (81h) still show a
+    // sanitize in progress after a Sanitize command, and whether it then fails.
+    std::vector<uint32_t> nvmeActiveNamespaces;
+    uint32_t nvmeSanitizeStatusReads = 1;
+    bool nvmeSanitizeFails = false;
+};
+
+// A host registered for a reservation on an NVMe namespace.
+struct NvmeRegistrant
+{
+    uint16_t controllerId = 0;
+    uint64_t hostId = 0;
+    uint64_t key = 0;
+};
+
+// The reservation state of an NVMe namespace.
+struct NvmeReservation
+{
+    uint32_t generation = 0;
+    uint8_t type = 0;            // 0: no reservation
+    int holder = -1;             // index into registrants
+    std::vector<NvmeRegistrant> registrants;
 };
 
 // Ready-made descriptions of the four kinds, from the strings that matter.
@@ -198,6 +240,9 @@ SimDriveSpec usb_Scsi_Drive(std::string vendor, std::string product, std::string
 // An NVMe drive behind a USB bridge of the given chip. The bridge's INQUIRY
 // data is what discovery recognises the chip by (vendor, version descriptors
 // and the bits each chip sets).
+// A SATA drive behind a legacy USB-to-ATA bridge of the given chip.
+SimDriveSpec usb_Legacy_Ata_Drive(std::string model, std::string serial, std::string firmware, AtaBridge chip,
+                                  uint32_t usbVendor, uint32_t usbProduct);
 SimDriveSpec usb_Nvme_Drive(std::string model, std::string serial, std::string firmware, NvmeBridge chip,
                             uint32_t usbVendor, uint32_t usbProduct);
 
@@ -270,6 +315,9 @@ struct AtaExchange
     uint8_t outLbaHiExt = 0;
     uint8_t outDevice = 0;
     uint32_t transferred = 0;
+    // Complete (32-byte SAT) form only
+    uint8_t icc = 0;
+    uint32_t aux = 0;
     // A fault of the path in front of the drive (sense, time-out, ioctl error)
     // that the translator answers instead of the drive's registers.
     const FaultRule* transportFault = nullptr;
@@ -317,6 +365,15 @@ void realtek_Nvme_Command(SimDrive& drive, ScsiExchange& exchange);
 void read_Buffer(SimDrive& drive, ScsiExchange& exchange);
 void vendor_E6_Command(SimDrive& drive, ScsiExchange& exchange);
 const std::map<uint8_t, AtaHandler>& ata_Command_Table();
+// The security, maximum-address, overlay, power, EPC, sanitize, zone, NCQ
+// and legacy commands (sim_ata_feature_commands.cpp), added to the ATA table;
+// and the test a locked or frozen drive applies before any command.
+void add_Ata_Feature_Commands(std::map<uint8_t, AtaHandler>& table);
+bool ata_Security_Refuses(const SimDrive& drive, uint8_t command);
+// Rewrites IDENTIFY words after a state change (security, maximum LBA), the checksum kept right.
+void refresh_Identify(SimDrive& drive);
+// The vendor CDBs of legacy USB-to-ATA bridges (sim_ata_bridge_commands.cpp).
+void legacy_Ata_Bridge_Command(SimDrive& drive, ScsiExchange& exchange);
 const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table();
 const std::map<uint8_t, NvmeHandler>& nvme_Io_Command_Table();
 
@@ -326,6 +383,48 @@ struct LogRead
     int address = -1;   // -1: the command reads no log
     uint32_t firstPage = 0;
     uint32_t pages = 0;
+};
+
+// What an ATA drive remembers between commands.
+struct AtaSecurityState
+{
+    bool enabled = false;
+    bool locked = false;
+    bool frozen = false;
+    bool erasePrepared = false;
+    bool masterHigh = true;          // level: high (false: maximum)
+    unsigned failedAttempts = 0;     // five failures expire the count until a power cycle
+    Bytes userPassword;              // 32 bytes when set
+    Bytes masterPassword = Bytes(32, 0);
+};
+struct SimZone
+{
+    uint64_t start = 0;
+    uint64_t length = 0;
+    uint64_t writePointer = 0;
+    uint8_t type = 2;        // 1 conventional, 2 sequential write required
+    uint8_t condition = 1;   // 0 not write pointer, 1 empty, 2 implicitly open, 3 explicitly open, 4 closed, 0Eh full
+};
+struct AtaDriveState
+{
+    AtaSecurityState security;
+    bool accessibleMaxFrozen = false;   // FREEZE ACCESSIBLE MAX ADDRESS or SET MAX FREEZE LOCK
+    bool nativeMaxRead = false;         // READ NATIVE MAX ADDRESS came right before
+    bool dcoFrozen = false;
+    uint64_t dcoMaxLba = 0;             // 0: the factory native maximum
+    bool epcEnabled = false;
+    std::map<uint8_t, uint32_t> epcTimers;    // power condition -> timer (100 ms units)
+    std::map<uint8_t, bool> epcStates;        // power condition -> enabled
+    uint8_t powerMode = 0xFF;                 // CHECK POWER MODE's answer
+    uint8_t epcPowerSource = 0;
+    bool sanitizeFrozen = false;
+    bool sanitizeAntifreeze = false;
+    bool sanitizeCompleted = false;
+    uint16_t lastSanitize = 0;          // feature of the last sanitize operation
+    uint8_t drqBlockSetting = 0;        // SET MULTIPLE MODE
+    std::vector<SimZone> zones;         // filled at the first zone command of a zoned drive
+    std::vector<uint8_t> ncqNonData;    // NCQ NON-DATA subcommands received
+    uint64_t dateAndTime = 0;
 };
 
 class SimDrive
@@ -342,6 +441,19 @@ public:
     Bytes lastAtaRegisters;
     // SCT settings: action << 16 | selection (or feature) code -> value.
     std::map<uint32_t, uint16_t> sctSettings;
+    AtaDriveState ata;
+    // The registers a legacy USB-to-ATA bridge keeps for its read-back, and
+    // the extended registers a Prolific bridge was handed before the command.
+    AtaExchange bridgeRegisters;
+    Bytes bridgeExtended;
+    // NVMe medium: written blocks by LBA (others read as zeros) and blocks
+    // made uncorrectable; the reservation state; the sanitize log reads left
+    // while a sanitize runs.
+    std::map<uint64_t, Bytes> medium;
+    std::set<uint64_t> uncorrectableBlocks;
+    NvmeReservation reservation;
+    uint32_t sanitizeReadsLeft = 0;
+    bool sanitizeRunning = false;   // a Sanitize command started one
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).

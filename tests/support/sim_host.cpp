@@ -76,7 +76,7 @@ std::string usb_Hex_Line(uint32_t value)
 std::unique_ptr<tDevice> new_Device_Record(uint32_t verbosity, uint64_t deviceFlags)
 {
     auto device = std::make_unique<tDevice>();
-    set_Version_Block(&device->versionBlock);
+    (void)set_Version_Block(&device->versionBlock);
     device->verbosityLevel = verbosity;
     device->deviceFlags = deviceFlags;
     device->os_info.fileDescriptor = -1;

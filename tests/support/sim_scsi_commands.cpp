@@ -393,19 +393,46 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
         drive.invalid_Opcode(exchange);
         return;
     }
+    if (drive.spec.ataBridge != AtaBridge::None)
+    {
+        drive.invalid_Opcode(exchange);   // a legacy bridge knows only its vendor CDBs
+        return;
+    }
     const std::span<const uint8_t> cdb = exchange.cdb;
     const bool sixteen = cdb[0] == 0x85;
-    if ((sixteen && cdb.size() < 16) || (!sixteen && cdb.size() < 12))
+    const bool thirtyTwo = cdb[0] == 0x7F;
+    if ((sixteen && cdb.size() < 16) || (!sixteen && cdb.size() < 12) ||
+        (thirtyTwo && (cdb.size() < 32 || cdb[8] != 0x1F || cdb[9] != 0xF0)))
     {
         drive.invalid_Field(exchange);
         return;
     }
     AtaExchange ata;
-    ata.protocol = (cdb[1] >> 1) & 0x0F;
-    ata.extend = sixteen && (cdb[1] & 0x01) != 0;
-    const bool checkCondition = (cdb[2] & 0x20) != 0;
-    ata.dataIn = (cdb[2] & 0x08) != 0;
-    if (sixteen)
+    const size_t protocolByte = thirtyTwo ? 10 : 1;
+    const size_t flagsByte = thirtyTwo ? 11 : 2;
+    ata.protocol = (cdb[protocolByte] >> 1) & 0x0F;
+    ata.extend = (sixteen || thirtyTwo) && (cdb[protocolByte] & 0x01) != 0;
+    const bool checkCondition = (cdb[flagsByte] & 0x20) != 0;
+    ata.dataIn = (cdb[flagsByte] & 0x08) != 0;
+    if (thirtyTwo)
+    {
+        ata.lbaHiExt = cdb[14];
+        ata.lbaMidExt = cdb[15];
+        ata.lbaLoExt = cdb[16];
+        ata.lbaHi = cdb[17];
+        ata.lbaMid = cdb[18];
+        ata.lbaLo = cdb[19];
+        ata.featureExt = cdb[20];
+        ata.feature = cdb[21];
+        ata.countExt = cdb[22];
+        ata.count = cdb[23];
+        ata.device = cdb[24];
+        ata.command = cdb[25];
+        ata.icc = cdb[27];
+        ata.aux = static_cast<uint32_t>(cdb[28]) << 24 | static_cast<uint32_t>(cdb[29]) << 16 |
+                  static_cast<uint32_t>(cdb[30]) << 8 | cdb[31];
+    }
+    else if (sixteen)
     {
         ata.featureExt = cdb[3];
         ata.feature = cdb[4];
@@ -512,6 +539,16 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
         exchange.sense[13] = 0x1D;
     }
 }
+// 3Ch is READ BUFFER (10), and the command CDB of a TI legacy bridge.
+void read_Buffer_Or_TI_Bridge(SimDrive& drive, ScsiExchange& exchange)
+{
+    if (drive.spec.ataBridge == AtaBridge::TI)
+    {
+        legacy_Ata_Bridge_Command(drive, exchange);
+        return;
+    }
+    read_Buffer(drive, exchange);
+}
 } // namespace
 
 const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
@@ -528,7 +565,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_WRITE_10, write_10},
         {SCSI_VERIFY_10, verify_10},
         {SCSI_SYNCHRONIZE_CACHE_10, synchronize_Cache},
-        {SCSI_READ_BUFFER, read_Buffer},
+        {SCSI_READ_BUFFER, read_Buffer_Or_TI_Bridge},
         {SCSI_WRITE_LONG_10, write_Long_10},
         {SCSI_LOG_SENSE, log_Sense},
         {SCSI_MODE_SENSE_10, mode_Sense_10},
@@ -544,6 +581,12 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_ATA_PASS_THROUGH_12, ata_Pass_Through},
         {SCSI_SECURITY_PROTOCOL_IN, security_Protocol_In},
         {SCSI_MAINTENANCE_IN, maintenance_In},
+        {0x24, legacy_Ata_Bridge_Command},
+        {0xD7, legacy_Ata_Bridge_Command},
+        {0xD8, legacy_Ata_Bridge_Command},
+        {0xF0, legacy_Ata_Bridge_Command},
+        {0xF1, legacy_Ata_Bridge_Command},
+        {0x7F, ata_Pass_Through},   // ATA PASS-THROUGH (32), the complete task file
         {0xE4, realtek_Nvme_Command},
         {0xE5, realtek_Nvme_Command},
         {0xE6, vendor_E6_Command},

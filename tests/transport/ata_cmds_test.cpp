@@ -30,7 +30,7 @@ class AtaCommands : public ScriptedSg
 std::vector<uint8_t> checksummed_Block(uint8_t fill)
 {
     std::vector<uint8_t> block(512, fill);
-    set_ATA_Checksum_Into_Data_Buffer(block.data(), 512);
+    (void)set_ATA_Checksum_Into_Data_Buffer(block.data(), 512);
     return block;
 }
 } // namespace
@@ -145,9 +145,9 @@ TEST_F(AtaCommands, BuildersSendTheirRegisters)
 
 TEST_F(AtaCommands, TimeoutsOfResetsAndMicrocode)
 {
-    ata_Soft_Reset(device.get(), 200);
-    ata_Hard_Reset(device.get(), 5);
-    ata_Download_Microcode(device.get(), ATA_DL_MICROCODE_ACTIVATE, 0, 0, false, nullptr, 0, false, false, 0);
+    (void)ata_Soft_Reset(device.get(), 200);
+    (void)ata_Hard_Reset(device.get(), 5);
+    (void)ata_Download_Microcode(device.get(), ATA_DL_MICROCODE_ACTIVATE, 0, 0, false, nullptr, 0, false, false, 0);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].timeoutMs, 14000u);
     EXPECT_EQ(requests[0].protocol, 1);  // soft reset
@@ -177,10 +177,10 @@ TEST_F(AtaCommands, SmartDirectionComesFromTheSubcommand)
     // Reads zero the caller's buffer first; writes send it.
     std::fill(buffer.begin(), buffer.end(), 0x5A);
     answer_Data({});
-    ata_SMART_Command(device.get(), ATA_SMART_READ_LOG, 0x80, buffer.data(), 512, 15, false, 0);
+    (void)ata_SMART_Command(device.get(), ATA_SMART_READ_LOG, 0x80, buffer.data(), 512, 15, false, 0);
     EXPECT_EQ(requests.back().direction, SG_DXFER_FROM_DEV);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t v) { return v == 0; }));
-    ata_SMART_Write_Log(device.get(), 0x80, buffer.data(), 512, true);
+    (void)ata_SMART_Write_Log(device.get(), 0x80, buffer.data(), 512, true);
     EXPECT_EQ(requests.back().direction, SG_DXFER_TO_DEV);
     EXPECT_TRUE(requests.back().ckCond);
 }
@@ -242,7 +242,7 @@ TEST_F(AtaCommands, LogExtSizes)
 
     device->verbosityLevel = 2;
     const std::string out =
-        captured([&] { ata_Read_Log_Ext(device.get(), 0x04, 3, buffer.data(), 1024, false, 0); });
+        captured([&] { (void)ata_Read_Log_Ext(device.get(), 0x04, 3, buffer.data(), 1024, false, 0); });
     EXPECT_EQ(out, "Sending ATA Read Log Ext command - Log 04h, Page 3, Count 2\n"
                    "Read Log Ext returning: SUCCESS\n\n");
 }
@@ -252,7 +252,7 @@ TEST_F(AtaCommands, IdentifyKeepsTheDataAndChecksIt)
     std::vector<uint8_t> image(512, 0);
     image[20] = 'S';
     image[510] = ATA_IDENTIFY_CHECKSUM_SIGNATURE;
-    set_ATA_Checksum_Into_Data_Buffer(image.data(), 512);
+    (void)set_ATA_Checksum_Into_Data_Buffer(image.data(), 512);
     std::vector<uint8_t> buffer(512, 0);
 
     answer_Data(image);
@@ -316,7 +316,7 @@ TEST_F(AtaCommands, RegistersReadBack)
     EXPECT_EQ(ata_Request_Sense_Data(device.get(), &key, nullptr, &ascq), STATUS_BAD_PARAMETER);
 
     uint8_t code = 0;
-    ata_Execute_Device_Diagnostic(device.get(), &code);
+    (void)ata_Execute_Device_Diagnostic(device.get(), &code);
     EXPECT_EQ(code, 0x81);  // the diagnostic code, whatever the status
     EXPECT_EQ(requests.back().protocol, 8);  // device diagnostic
     EXPECT_EQ(ata_Execute_Device_Diagnostic(device.get(), nullptr), STATUS_BAD_PARAMETER);

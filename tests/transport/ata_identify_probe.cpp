@@ -16,7 +16,7 @@ int main(int argc, char** argv)
         return 2;
     }
     tDevice device{};
-    set_Version_Block(&device.versionBlock);
+    (void)set_Version_Block(&device.versionBlock);
     device.deviceFlags = OPEN_HANDLE_ONLY;
     if (get_Lin_Device(argv[1], &device) != STATUS_SUCCESS)
     {
@@ -39,6 +39,6 @@ int main(int argc, char** argv)
         std::printf("Logical block: %u\n", blockSize);
         std::printf("Solid state: %s\n", info.mediaType == MEDIA_SSD ? "yes" : "no");
     }
-    close_Device_Handle(&device);
+    (void)close_Device_Handle(&device);
     return status == STATUS_SUCCESS ? 0 : 1;
 }

@@ -398,7 +398,7 @@ TEST_F(AtaIdentify, DiscoveryLevelAndForcedTransferModes)
     // Forced PIO also clears the DMA capabilities, so logs are read in PIO.
     device->deviceFlags = FORCE_ATA_PIO_ONLY;
     requests.clear();
-    fill_In_ATA_Drive_Info(device.get());
+    (void)fill_In_ATA_Drive_Info(device.get());
     EXPECT_FALSE(device->drive_info.ata_Options.readLogWriteLogDMASupported);
     EXPECT_FALSE(ata_Requests(ATA_READ_LOG_EXT).empty());
     EXPECT_TRUE(ata_Requests(ATA_READ_LOG_EXT_DMA).empty());

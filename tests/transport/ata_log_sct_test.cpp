@@ -55,7 +55,7 @@ TEST_F(AtaLogSct, ReadLogFormChoice)
     EXPECT_EQ(requests.back().tfr.command, ATA_READ_LOG_EXT_DMA);
     EXPECT_EQ(requests.back().protocol, 0x0A);  // UDMA in
     device->drive_info.ata_Options.readLogDMASameAsPIO = true;
-    send_ATA_Read_Log_Ext_Cmd(device.get(), 0x10, 0, buffer.data(), 512, 0);
+    (void)send_ATA_Read_Log_Ext_Cmd(device.get(), 0x10, 0, buffer.data(), 512, 0);
     EXPECT_EQ(requests.back().tfr.command, ATA_READ_LOG_EXT_DMA);
 
     // No general-purpose logging: nothing is sent.
@@ -90,8 +90,8 @@ TEST_F(AtaLogSct, RefusedDmaFallsBackToPioAndIsRemembered)
 
     // Every later log access is PIO, writes included.
     requests.clear();
-    send_ATA_Read_Log_Ext_Cmd(device.get(), 0xA1, 0, buffer.data(), 512, 0);
-    send_ATA_Write_Log_Ext_Cmd(device.get(), 0x80, 0, buffer.data(), 512, false);
+    (void)send_ATA_Read_Log_Ext_Cmd(device.get(), 0xA1, 0, buffer.data(), 512, 0);
+    (void)send_ATA_Write_Log_Ext_Cmd(device.get(), 0x80, 0, buffer.data(), 512, false);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].tfr.command, ATA_READ_LOG_EXT);
     EXPECT_EQ(requests[1].tfr.command, ATA_WRITE_LOG_EXT);
@@ -128,7 +128,7 @@ TEST_F(AtaLogSct, TrustedDmaRefusalHoldsForEveryDeviceOfTheRun)
     EXPECT_EQ(requests[0].tfr.command, ATA_TRUSTED_SEND);
     // Receive learns on its own.
     requests.clear();
-    send_ATA_Trusted_Receive_Cmd(second.get(), 0x01, 0, buffer.data(), 512);
+    (void)send_ATA_Trusted_Receive_Cmd(second.get(), 0x01, 0, buffer.data(), 512);
     EXPECT_EQ(requests[0].tfr.command, ATA_TRUSTED_RECEIVE_DMA);
 }
 
@@ -143,7 +143,7 @@ TEST_F(AtaLogSct, MicrocodeAndBufferWrappers)
     EXPECT_EQ(requests.back().tfr.command, ATA_DOWNLOAD_MICROCODE);
 
     requests.clear();
-    send_ATA_Read_Buffer_Cmd(device.get(), buffer.data());  // no DMA support flag: PIO at once
+    (void)send_ATA_Read_Buffer_Cmd(device.get(), buffer.data());  // no DMA support flag: PIO at once
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].tfr.command, ATA_READ_BUFFER);
 }
@@ -163,7 +163,7 @@ TEST_F(AtaLogSct, SctTransportChoice)
     EXPECT_EQ(requests.back().tfr.lbaLo, 0xE0);
     device->drive_info.ata_Options.generalPurposeLoggingSupported = true;
     device->drive_info.passThroughHackSet.SCTSM = true;
-    send_ATA_SCT_Command(device.get(), status.data(), 512, true);
+    (void)send_ATA_SCT_Command(device.get(), status.data(), 512, true);
     EXPECT_EQ(requests.back().tfr.feature, ATA_SMART_WRITE_LOG);
     EXPECT_TRUE(requests.back().ckCond);
 
@@ -221,7 +221,7 @@ TEST_F(AtaLogSct, SctActionsBuildTheirCommandSector)
               std::vector<uint8_t>({0x04, 0x03, 0x02, 0x01}));
     // A shorter pattern repeats.
     const uint8_t one[1] = {0xAB};
-    send_ATA_SCT_Write_Same(device.get(), 1, 0, 1, const_cast<uint8_t*>(one), 1);
+    (void)send_ATA_SCT_Write_Same(device.get(), 1, 0, 1, const_cast<uint8_t*>(one), 1);
     EXPECT_EQ(std::vector<uint8_t>(sector.begin() + 20, sector.begin() + 24),
               std::vector<uint8_t>({0xAB, 0xAB, 0xAB, 0xAB}));
 

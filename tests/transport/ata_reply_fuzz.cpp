@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(sense.get(), senseSlice.data(), senseLength);
     senseDataFields fields{};
     get_Sense_Data_Fields(sense.get(), static_cast<uint32_t>(senseLength), &fields);
-    get_Sense_Status(0, fields.senseKey, fields.asc, fields.ascq, fields.fru);
+    (void)get_Sense_Status(0, fields.senseKey, fields.asc, fields.ascq, fields.fru);
 
     uint16_t modeLength = 0, descriptorLength = 0;
     uint64_t blocks = 0, blockLength = 0;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto device = std::make_unique<tDevice>();
     device->os_info.minimumAlignment = 8;
     device->drive_info.interfaceType = (senseLength & 1) ? IDE_INTERFACE : SCSI_INTERFACE;
-    fill_In_ATA_Drive_Info(device.get());
+    (void)fill_In_ATA_Drive_Info(device.get());
     set_Os_Device_Seam(nullptr);
     return 0;
 }

@@ -61,7 +61,7 @@ class AtaSimDrive : public testing::Test
         Bytes& id = drive.spec.identify;
         id[2 * word] = static_cast<uint8_t>(value);
         id[2 * word + 1] = static_cast<uint8_t>(value >> 8);
-        set_ATA_Checksum_Into_Data_Buffer(id.data(), 512);
+        (void)set_ATA_Checksum_Into_Data_Buffer(id.data(), 512);
     }
 
     sim::SimHost host;

@@ -381,8 +381,11 @@ TEST_F(CommandIssue, DelayFollowsEverySgCommandButNotTheNVMeInterface)
     ScsiIoCtx ctx = inquiry_Context(nullptr, 0);
     ASSERT_EQ(send_IO(&ctx), STATUS_SUCCESS);
     EXPECT_EQ(state.slept, UINT64_C(100000000));
+    // INQUIRY of an NVMe drive is answered from its identify data, in this
+    // process: no command, no delay.
     device->drive_info.interfaceType = NVME_INTERFACE;
-    EXPECT_NE(send_IO(&ctx), STATUS_SUCCESS);   // no SCSI translation here
+    device->drive_info.IdentifyData.nvme.ctrl.vid = 0x1B36;
+    EXPECT_EQ(send_IO(&ctx), STATUS_SUCCESS);
     EXPECT_EQ(state.slept, UINT64_C(100000000));
 }
 

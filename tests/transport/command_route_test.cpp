@@ -39,8 +39,7 @@ TEST(CommandRoute, EveryInterfaceHasASenderOrARefusal)
     {
         EXPECT_TRUE(sends(scsi_Route_For(type))) << type;
     }
-    EXPECT_EQ(scsi_Route_For(NVME_INTERFACE).kind, eRouteKind::REFUSED);
-    EXPECT_EQ(scsi_Route_For(NVME_INTERFACE).refusal, STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(sends(scsi_Route_For(NVME_INTERFACE)));   // the SCSI-to-NVMe translation
     for (eInterfaceType type : {UNKNOWN_INTERFACE, MMC_INTERFACE, SD_INTERFACE})
     {
         EXPECT_EQ(scsi_Route_For(type).kind, eRouteKind::REFUSED) << type;
@@ -57,8 +56,8 @@ TEST(CommandRoute, EveryPassthroughTypeHasARowInEachTable)
         EXPECT_NE(nvme_Route_For(type).kind, eRouteKind::NO_ROW) << type;
         EXPECT_NE(nvme_Reset_Route_For(type).kind, eRouteKind::NO_ROW) << type;
         EXPECT_EQ(has_NVMe_Sender(type), sends(nvme_Route_For(type))) << type;
-        // Only SAT carries ATA commands in this build.
-        EXPECT_EQ(sends(ata_Route_For(type)), type == ATA_PASSTHROUGH_SAT) << type;
+        // SAT and the five legacy USB-to-ATA bridge families carry ATA commands.
+        EXPECT_EQ(sends(ata_Route_For(type)), type >= ATA_PASSTHROUGH_SAT && type <= ATA_PASSTHROUGH_PSP) << type;
         if (!sends(ata_Route_For(type)))
         {
             EXPECT_EQ(ata_Route_For(type).refusal, STATUS_BAD_PARAMETER) << type;
@@ -119,8 +118,9 @@ protected:
 
 TEST_F(RefusedRoute, RefusalsAndUnlistedValuesSendNothing)
 {
-    for (ePassthroughType type : {ATA_PASSTHROUGH_CYPRESS, ATA_PASSTHROUGH_CSMI, NVME_PASSTHROUGH_JMICRON,
-                                  PASSTHROUGH_NONE, static_cast<ePassthroughType>(50)})
+    for (ePassthroughType type : {ATA_PASSTHROUGH_BEGIN_NON_USB, ATA_PASSTHROUGH_CSMI, ATA_PASSTHROUGH_UNKNOWN,
+                                  NVME_PASSTHROUGH_JMICRON, NVME_PASSTHROUGH_UNKNOWN, PASSTHROUGH_NONE,
+                                  static_cast<ePassthroughType>(50)})
     {
         device->drive_info.passThroughHackSet.passthroughType = type;
         ataPassthroughCommand command = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, false);
@@ -146,8 +146,10 @@ TEST_F(RefusedRoute, RefusalsAndUnlistedValuesSendNothing)
     ctx.direction = XFER_DATA_IN;
     ctx.pdata = data;
     ctx.dataLength = sizeof(data);
+    // The translation needs identify data; a bridge type wraps the identify
+    // in a CDB, which cannot be translated again: refused, nothing sent.
     device->drive_info.interfaceType = NVME_INTERFACE;
-    EXPECT_EQ(send_IO(&ctx), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(send_IO(&ctx), STATUS_FAILURE);
     for (eInterfaceType type : {UNKNOWN_INTERFACE, SD_INTERFACE, static_cast<eInterfaceType>(9)})
     {
         device->drive_info.interfaceType = type;

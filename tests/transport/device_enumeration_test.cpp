@@ -74,7 +74,7 @@ protected:
             records[index].verbosityLevel = 0;
         }
         tVersionBlock version{};
-        set_Version_Block(&version);
+        (void)set_Version_Block(&version);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         *status = get_Device_List(records.get(), capacity * static_cast<uint32_t>(sizeof(tDevice)), version, flags);
@@ -91,7 +91,7 @@ protected:
             }
             if (records[index].os_info.fileDescriptor > 0)
             {
-                close_Device_Handle(&records[index]);
+                (void)close_Device_Handle(&records[index]);
             }
         }
         return names;
@@ -132,7 +132,7 @@ TEST_F(Enumeration, SeveralDrivesOfEachKind)
     EXPECT_EQ(count(), 8U);
     auto records = std::make_unique<tDevice[]>(8);
     tVersionBlock version{};
-    set_Version_Block(&version);
+    (void)set_Version_Block(&version);
     ASSERT_EQ(get_Device_List(records.get(), 8 * sizeof(tDevice), version, 0), STATUS_SUCCESS);
     const eInterfaceType expected[] = {IDE_INTERFACE, SCSI_INTERFACE, USB_INTERFACE, IDE_INTERFACE,
                                        SCSI_INTERFACE, USB_INTERFACE, NVME_INTERFACE, NVME_INTERFACE};
@@ -180,7 +180,7 @@ TEST_F(Enumeration, StatusRules)
     host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1", "SC60"));
     sim::SimDrive& second = host.add_Drive(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SAS2", "K001"));
     tVersionBlock version{};
-    set_Version_Block(&version);
+    (void)set_Version_Block(&version);
     tDevice record{};
     EXPECT_EQ(get_Device_List(nullptr, sizeof(tDevice), version, 0), STATUS_BAD_PARAMETER);
     EXPECT_EQ(get_Device_List(&record, 0, version, 0), STATUS_BAD_PARAMETER);

@@ -200,7 +200,7 @@ TEST_F(SatPassthrough, EmptyStatusRegisterIsNotReadAsSuccess)
     device->drive_info.passThroughHackSet.hacksSetByAdapterID = true;
     respond = [](const sgRequest&) { return sgAnswer{ata_Return_Sense(0x00, 0x00)}; };
     ataPassthroughCommand again = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
-    ata_Passthrough_Command(device.get(), &again);
+    (void)ata_Passthrough_Command(device.get(), &again);
     EXPECT_TRUE(device->drive_info.passThroughHackSet.CHKE);
     EXPECT_FALSE(device->drive_info.passThroughHackSet.RS);
 }
@@ -245,7 +245,7 @@ TEST_F(SatPassthrough, DescriptorExtendBitDecidesTheExtendedRegisters)
 
     device->drive_info.passThroughHackSet.RSIE = true;
     ataPassthroughCommand withRsie = init_ATA_48bit_Non_Data_Command(device.get(), 0x27, true);
-    ata_Passthrough_Command(device.get(), &withRsie);
+    (void)ata_Passthrough_Command(device.get(), &withRsie);
     EXPECT_EQ(withRsie.rtfr.countExt, 0x11);
     EXPECT_EQ(withRsie.rtfr.lbaHiExt, 0x44);
 }

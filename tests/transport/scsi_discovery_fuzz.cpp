@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     remaining = size - 1;
 
     auto device = std::make_unique<tDevice>();
-    set_Version_Block(&device->versionBlock);
+    (void)set_Version_Block(&device->versionBlock);
     device->os_info.fileDescriptor = 3;
     device->os_info.minimumAlignment = 8;
     const eInterfaceType interfaces[] = {SCSI_INTERFACE, USB_INTERFACE, IEEE_1394_INTERFACE, SCSI_INTERFACE};
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     device->drive_info.driveType = SCSI_DRIVE;
     device->deviceFlags = (data[0] >> 2) % 3;
     device->drive_info.passThroughHackSet.hacksSetByAdapterID = (data[0] & 0x20) != 0;
-    fill_In_Device_Info(device.get());
+    (void)fill_In_Device_Info(device.get());
 
     scsiOperationCodeInfoRequest request{};
     request.operationCode = 0x9E;
@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.serviceAction = 0x10;
     is_SCSI_Operation_Code_Supported(device.get(), &request);
     uint8_t buffer[255] = {};
-    scsi_Mode_Sense_10(device.get(), 0x08, sizeof(buffer), 0, false, false, MPC_CURRENT_VALUES, buffer);
-    scsi_Log_Sense_Cmd(device.get(), false, LPC_CUMULATIVE_VALUES, 0, 0xFF, 0, buffer, sizeof(buffer));
+    (void)scsi_Mode_Sense_10(device.get(), 0x08, sizeof(buffer), 0, false, false, MPC_CURRENT_VALUES, buffer);
+    (void)scsi_Log_Sense_Cmd(device.get(), false, LPC_CUMULATIVE_VALUES, 0, 0xFF, 0, buffer, sizeof(buffer));
     set_Os_Device_Seam(nullptr);
     return 0;
 }

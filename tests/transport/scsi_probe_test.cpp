@@ -279,7 +279,8 @@ TEST_F(ScsiProbing, SupportedOperationCodesRejectionsClearTheRefusedForm)
         hacks().SUPSOP = true;
         hacks().REPALLOP = true;
         answer_With(c.sense);
-        scsi_Report_Supported_Operation_Codes(device.get(), c.returnTimeouts, c.reportingOptions, 0x28, 0, 64, buffer);
+        (void)scsi_Report_Supported_Operation_Codes(device.get(), c.returnTimeouts, c.reportingOptions, 0x28, 0, 64,
+                                                    buffer);
         EXPECT_EQ(hacks().NRSUPOP, c.NRSUPOP);
         EXPECT_EQ(hacks().SUPSOP, c.SUPSOP);
         EXPECT_EQ(hacks().REPALLOP, c.REPALLOP);

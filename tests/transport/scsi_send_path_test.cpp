@@ -59,7 +59,7 @@ TEST_F(SendPath, CallersSenseBufferIsZeroedAndCopiedUpTo252Bytes)
 
     // Length 0: the device's own buffer is used.
     std::vector<uint8_t> ignored(16, 0xEE);
-    scsi_Send_Cdb_Int(device.get(), READ_10, 10, nullptr, 0, XFER_NO_DATA, ignored.data(), 0, 0);
+    (void)scsi_Send_Cdb_Int(device.get(), READ_10, 10, nullptr, 0, XFER_NO_DATA, ignored.data(), 0, 0);
     EXPECT_EQ(ignored[0], 0xEE);
     EXPECT_EQ(device->drive_info.lastCommandSenseData[0], 0x70);
 
@@ -189,7 +189,7 @@ TEST_F(SendPath, VerbosityDecidesWhatIsDumped)
     };
     device->verbosityLevel = 3;
     std::string out = captured(
-        [&] { scsi_Send_Cdb_Int(device.get(), READ_10, 10, data, 16, XFER_DATA_OUT, nullptr, 0, 0); });
+        [&] { (void)scsi_Send_Cdb_Int(device.get(), READ_10, 10, data, 16, XFER_DATA_OUT, nullptr, 0, 0); });
     EXPECT_NE(out.find("\n  CDB:\n"), std::string::npos);
     EXPECT_NE(out.find("Sense Data Buffer:"), std::string::npos);
     EXPECT_NE(out.find("Sense Key: 5h = Illegal Request\n"), std::string::npos);
@@ -197,15 +197,17 @@ TEST_F(SendPath, VerbosityDecidesWhatIsDumped)
     EXPECT_EQ(out.find("Data Buffer being"), std::string::npos);
 
     device->verbosityLevel = 4;
-    out = captured([&] { scsi_Send_Cdb_Int(device.get(), READ_10, 10, data, 16, XFER_DATA_OUT, nullptr, 0, 0); });
+    out = captured([&] { (void)scsi_Send_Cdb_Int(device.get(), READ_10, 10, data, 16, XFER_DATA_OUT, nullptr, 0, 0); });
     EXPECT_NE(out.find("\t  Data Buffer being sent:\n"), std::string::npos);
     EXPECT_EQ(out.find("Data Buffer being returned"), std::string::npos);
-    out = captured([&] { scsi_Send_Cdb_Int(device.get(), READ_10, 10, data, 16, XFER_DATA_IN, nullptr, 0, 0); });
+    out = captured([&] { (void)scsi_Send_Cdb_Int(device.get(), READ_10, 10, data, 16, XFER_DATA_IN, nullptr, 0, 0); });
     EXPECT_NE(out.find("\t  Data Buffer being returned:\n"), std::string::npos);
     EXPECT_EQ(out.find("Data Buffer being sent"), std::string::npos);
 
     device->verbosityLevel = 1;
-    EXPECT_EQ(captured([&] { scsi_Send_Cdb_Int(device.get(), READ_10, 10, data, 16, XFER_DATA_IN, nullptr, 0, 0); }),
+    EXPECT_EQ(captured([&] {
+                  (void)scsi_Send_Cdb_Int(device.get(), READ_10, 10, data, 16, XFER_DATA_IN, nullptr, 0, 0);
+              }),
               "");
 }
 

@@ -374,24 +374,24 @@ TEST(SenseStatus, SenseKeyAndAscAscqTables)
 
 TEST(SenseStatus, TextsFollowVerbosity)
 {
-    EXPECT_EQ(captured([] { get_Sense_Status(2, 0x5, 0x24, 0x00, 0); }), "");
-    EXPECT_EQ(captured([] { get_Sense_Status(3, 0x5, 0x24, 0x00, 0); }),
+    EXPECT_EQ(captured([] { (void)get_Sense_Status(2, 0x5, 0x24, 0x00, 0); }), "");
+    EXPECT_EQ(captured([] { (void)get_Sense_Status(3, 0x5, 0x24, 0x00, 0); }),
               "Sense Key: 5h = Illegal Request\n"
               "ASC & ASCQ: 24h - 0h = Invalid Field In CDB\n"
               "FRU: 0h = No Additional Information\n");
-    EXPECT_EQ(captured([] { get_Sense_Status(2, 0x4, 0x40, 0x85, 0); }),
+    EXPECT_EQ(captured([] { (void)get_Sense_Status(2, 0x4, 0x40, 0x85, 0); }),
               "asc & ascq: 40h - 85h = Diagnostic Failure On Component 85h\n");
-    EXPECT_EQ(captured([] { get_Sense_Status(3, 0x4, 0x40, 0x00, 0x12); }),
+    EXPECT_EQ(captured([] { (void)get_Sense_Status(3, 0x4, 0x40, 0x00, 0x12); }),
               "Sense Key: 4h = Hardware Error\n"
               "ASC & ASCQ: 40h - 0h = RAM Failure (Should Use 40 NN) \n"
               "FRU: 12h = Vendor Specific\n");
-    EXPECT_EQ(captured([] { get_Sense_Status(3, 0x1, 0x85, 0x01, 0); }),
+    EXPECT_EQ(captured([] { (void)get_Sense_Status(3, 0x1, 0x85, 0x01, 0); }),
               "Sense Key: 1h = Recovered Error\n"
               "ASC & ASCQ: 85h - 1h = Vendor specific ASC & ascq code\n"
               "FRU: 0h = No Additional Information\n");
-    EXPECT_NE(captured([] { get_Sense_Status(3, 0x1, 0x5D, 0x80, 0); }).find("= Vendor specific ascq code\n"),
+    EXPECT_NE(captured([] { (void)get_Sense_Status(3, 0x1, 0x5D, 0x80, 0); }).find("= Vendor specific ascq code\n"),
               std::string::npos);
-    EXPECT_EQ(captured([] { get_Sense_Status(2, 0xB, 0x4D, 0x12, 0); }),
+    EXPECT_EQ(captured([] { (void)get_Sense_Status(2, 0xB, 0x4D, 0x12, 0); }),
               "asc & ascq: 4Dh - 12h = Tagged Overlapped Commands. Task Tag = 12h\n");
 }
 

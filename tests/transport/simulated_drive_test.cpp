@@ -129,7 +129,7 @@ TEST_F(SimulatedDrive, AtaErrorsComeBackAsAbortedCommandWithRegisters)
 
     // An unknown ATA command is aborted by the drive.
     Bytes unknown = check_Power_Cdb();
-    unknown[14] = 0x77;
+    unknown[14] = 0xFA;
     const tAnswer aborted = send(device.get(), unknown, XFER_NO_DATA, 0);
     EXPECT_EQ(aborted.sense[8 + 13], 0x51);
 }

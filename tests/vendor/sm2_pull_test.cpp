@@ -107,7 +107,7 @@ protected:
         set_Identify_Word(spec.identify, 86, static_cast<uint16_t>(identify_Word(spec.identify, 86) | 0x8000));
         set_Identify_Word(spec.identify, 119, 0x4008);
         set_Identify_Word(spec.identify, 120, 0x4008);
-        set_ATA_Checksum_Into_Data_Buffer(spec.identify.data(), 512);
+        (void)set_ATA_Checksum_Into_Data_Buffer(spec.identify.data(), 512);
         return spec;
     }
 

@@ -25,5 +25,6 @@ struct idDataCapabilitiesForDriveInfo
 // Decodes 512 bytes of IDENTIFY DEVICE data into the record (zeroed by the
 // caller before the first run; a second run writes over the same fields and
 // appends to the same lists). Always 0.
+[[nodiscard]]
 opStatus get_ATA_Drive_Info_From_Identify(driveInformationSAS_SATA* driveInfo,
                                           idDataCapabilitiesForDriveInfo* ataCap, const uint8_t* identifyData);

@@ -361,6 +361,7 @@ bool add_Feature_To_Supported_List(char (*featuresSupported)[MAX_FEATURE_LENGTH]
 // Parses the supported-security-protocol list (512 bytes of SECURITY PROTOCOL
 // IN protocol 00h) into the record; for protocol EFh it also reads the ATA
 // Device Server Password Security page. 6 for a null argument, else 0.
+[[nodiscard]]
 opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* securityInfo,
                                      const uint8_t* supportedProtocolList);
 
@@ -371,9 +372,9 @@ bool parse_Manufacture_Date_Digits(const uint8_t* digits, size_t count, uint16_t
 // ---------------------------------------------------------------------------
 // Gathering and printing
 // ---------------------------------------------------------------------------
-opStatus get_ATA_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo);
-opStatus get_SCSI_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo);
-opStatus get_NVMe_Drive_Information(tDevice* device, driveInformationNVMe* driveInfo);
+[[nodiscard]] opStatus get_ATA_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo);
+[[nodiscard]] opStatus get_SCSI_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo);
+[[nodiscard]] opStatus get_NVMe_Drive_Information(tDevice* device, driveInformationNVMe* driveInfo);
 
 // Merges a bridge's SCSI face with the drive behind it.
 void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
@@ -385,11 +386,11 @@ void generate_External_NVMe_Drive_Information(driveInformationSAS_SATA* external
 
 // Gathers every form that applies, merges bridged drives and prints the
 // report; a failing SCSI-form gather returns its status before printing.
-opStatus print_Drive_Information(tDevice* device, bool showChildInfo);
+[[nodiscard]] opStatus print_Drive_Information(tDevice* device, bool showChildInfo);
 void print_Device_Information_By_Type(const driveInformation* info);
 void print_External_Drive_Information(const driveInformation* translatorInfo, const driveInformation* driveInfo);
 void print_SAS_SATA_Device_Information(const driveInformationSAS_SATA* driveInfo);
-opStatus print_NVMe_Device_Information(const driveInformationNVMe* driveInfo);
+[[nodiscard]] opStatus print_NVMe_Device_Information(const driveInformationNVMe* driveInfo);
 
 // "ATA", "SCSI", "RAID", "NVMe", "ATAPI", "FLASH", "TAPE" or "UNKNOWN".
 const char* get_Drive_Type_String(const tDevice* device);

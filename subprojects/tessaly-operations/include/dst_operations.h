@@ -50,7 +50,7 @@ struct dstLogEntries
 // Fills the record from the drive's self-test log: 0, 2 when the drive keeps
 // none the system can read, 7 when a buffer cannot be had, 1 for a failed
 // NVMe log read.
-opStatus get_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
-opStatus get_ATA_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
-opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
-opStatus get_NVMe_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
+[[nodiscard]] opStatus get_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
+[[nodiscard]] opStatus get_ATA_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
+[[nodiscard]] opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
+[[nodiscard]] opStatus get_NVMe_DST_Log_Entries(tDevice* device, dstLogEntries* entries);

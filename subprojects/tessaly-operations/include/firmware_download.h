@@ -70,4 +70,4 @@ static_assert(sizeof(supportedDLModes) >= SUPPORTED_FWDL_MODES_MINIMUM_SIZE);
 
 // 0 with the record filled; 2 when the drive offers no download or is not an
 // ATA, SCSI or NVMe drive; 6 for a missing record, version 0 or a size below 128.
-opStatus get_Supported_FWDL_Modes(tDevice* device, supportedDLModes* modes);
+[[nodiscard]] opStatus get_Supported_FWDL_Modes(tDevice* device, supportedDLModes* modes);

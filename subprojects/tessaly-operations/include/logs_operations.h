@@ -38,6 +38,7 @@ const char* get_Serial_For_Log_File_Name(const tDevice* device);
 // folder longer than 4096 characters; 7 when no name can be built; 35 for an
 // insecure folder; 1 for any other failure. Whatever the status, a record
 // left in *file is the caller's to close and release.
+[[nodiscard]]
 opStatus open_Device_Log_File(const tDevice* device, secureFileInfo** file, int nameMode, const char* folder,
                               const char* logName, const char* extension);
 
@@ -95,17 +96,19 @@ inline constexpr uint32_t SCSI_ERROR_HISTORY_DIRECTORY_LEN = 2088;
 // gpl is asked and the drive has general-purpose logging), else from the SMART
 // directory (when smart is asked), else deduced for the SMART error and
 // self-test logs. 0, 2 when the log is not listed, 7 on allocation failure.
-opStatus get_ATA_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize, bool gpl, bool smart);
+[[nodiscard]] opStatus get_ATA_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize, bool gpl, bool smart);
 
 // LOG SENSE page (and subpage) size: page length + 4; 65535 when the page is
 // listed but its header cannot be read. 0, 2 or 7.
-opStatus get_SCSI_Log_Size(tDevice* device, uint8_t logPage, uint8_t logSubPage, uint32_t* logSize);
+[[nodiscard]] opStatus get_SCSI_Log_Size(tDevice* device, uint8_t logPage, uint8_t logSubPage, uint32_t* logSize);
 // VPD page size: page length + 4. 0, 2 or 7.
-opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdPageSize);
+[[nodiscard]] opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdPageSize);
 // Mode data size (header, block descriptors and page). 0, 1, 2 or 7.
+[[nodiscard]]
 opStatus get_SCSI_Mode_Page_Size(tDevice* device, uint8_t pageControl, uint8_t modePage, uint8_t subpage,
                                  uint32_t* modePageSize);
 // Size of one error-history buffer from the directory. 0, 2, 6 or 7.
+[[nodiscard]]
 opStatus get_SCSI_Error_History_Size(tDevice* device, uint8_t bufferID, uint32_t* errorHistorySize,
                                      bool directoryBufferID, bool useReadBuffer16);
 // READ BUFFER(16) reported as supported in conformance with a standard.
@@ -118,18 +121,23 @@ bool is_SCSI_Read_Buffer_16_Supported(tDevice* device);
 // ATA log through READ LOG (DMA) EXT in chunks (gpl) or SMART READ LOG (smart).
 // transferSizeBytes: bytes per command, a multiple of 512 (0: 32 pages, one
 // page through USB and IEEE 1394 bridges). 0, 1, 2, 6, 7, 12 or 24.
+[[nodiscard]]
 opStatus get_ATA_Log(tDevice* device, uint8_t logAddress, const char* logName, const char* fileExtension, bool gpl,
                      bool smart, bool toBuffer, uint8_t* myBuf, uint32_t bufSize, const char* filePath,
                      uint32_t transferSizeBytes, uint16_t featureRegister);
+[[nodiscard]]
 opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, const char* logName,
                       const char* fileExtension, bool toBuffer, uint8_t* myBuf, uint32_t bufSize,
                       const char* filePath);
+[[nodiscard]]
 opStatus get_SCSI_VPD(tDevice* device, uint8_t pageCode, const char* logName, const char* fileExtension,
                       bool toBuffer, uint8_t* myBuf, uint32_t bufSize, const char* filePath);
+[[nodiscard]]
 opStatus get_SCSI_Mode_Page(tDevice* device, uint8_t pageControl, uint8_t modePage, uint8_t subpage,
                             const char* logName, const char* fileExtension, bool toBuffer, uint8_t* myBuf,
                             uint32_t bufSize, const char* filePath, bool* used6ByteCommand);
 // fileNameUsed: an optional TESSALY_PATH_MAX buffer for the path of the file.
+[[nodiscard]]
 opStatus get_SCSI_Error_History(tDevice* device, uint8_t bufferID, const char* logName, bool directoryBufferID,
                                 bool useReadBuffer16, const char* fileExtension, bool toBuffer, uint8_t* myBuf,
                                 uint32_t bufSize, const char* filePath, uint32_t transferSizeBytes,

@@ -8,9 +8,10 @@
 
 // Fills the controller part (and the features Identify Controller names)
 // from 4096 bytes of Identify Controller data; 6 for a null argument.
+[[nodiscard]]
 opStatus get_NVMe_Controller_Identify_Data(tDevice* device, driveInformationNVMe* driveInfo,
                                            const uint8_t* identifyData);
 
 // The SMART / Health Information log; a failed read leaves smartStatus 2.
 // 6 for a null argument, else 0.
-opStatus get_NVMe_Log_Data(tDevice* device, driveInformationNVMe* driveInfo);
+[[nodiscard]] opStatus get_NVMe_Log_Data(tDevice* device, driveInformationNVMe* driveInfo);

@@ -25,6 +25,7 @@ struct scsiIdentifyInfo
 // VPD pages: serial numbers, world wide name, active port, protection types,
 // translator identity, rotation, form factor, zoning and features. 7 when
 // its working buffers cannot be had, else 0.
+[[nodiscard]]
 opStatus get_SCSI_VPD_Data(tDevice* device, driveInformationSAS_SATA* driveInfo, scsiIdentifyInfo* scsiInfo);
 
 // Log pages: usage, temperature, humidity, self-test, manufacture date and
@@ -33,9 +34,11 @@ void get_SCSI_Log_Data(tDevice* device, driveInformationSAS_SATA* driveInfo, con
 
 // Mode pages: caches, write protection, rotation, interface speeds, long
 // self-test time and features. Always 0.
+[[nodiscard]]
 opStatus get_SCSI_Mode_Data(tDevice* device, driveInformationSAS_SATA* driveInfo, const scsiIdentifyInfo* scsiInfo);
 
 // Supported operation codes: features, firmware download modes and blocked
 // trusted commands. 2 when the first question fails outright, else 0.
+[[nodiscard]]
 opStatus get_SCSI_Report_Op_Codes_Data(tDevice* device, driveInformationSAS_SATA* driveInfo,
                                        const scsiIdentifyInfo* scsiInfo);

@@ -10,4 +10,4 @@
 // Native maximum LBA of an ATA drive through the Accessible Max Address
 // feature or the Host Protected Area; with neither, all ones and 2. A failed
 // command returns its status and leaves the value as it was.
-opStatus get_Native_Max_LBA(tDevice* device, uint64_t* nativeMaxLBA);
+[[nodiscard]] opStatus get_Native_Max_LBA(tDevice* device, uint64_t* nativeMaxLBA);

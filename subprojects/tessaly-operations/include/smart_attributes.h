@@ -103,7 +103,7 @@ inline constexpr size_t MAX_ATTRIBUTE_NAME_LENGTH = 43;
 // THRESHOLDS (a failure leaves the thresholds out). NVMe drive: the SMART /
 // Health log of all namespaces into the record. Anything else: 2, with a note
 // at verbosity 1 and above. 7 when no command buffer can be had.
-opStatus get_SMART_Attributes(tDevice* device, smartLogData* smartAttrs);
+[[nodiscard]] opStatus get_SMART_Attributes(tDevice* device, smartLogData* smartAttrs);
 
 // The decoding steps of get_SMART_Attributes on sectors already read: the
 // revision and the attribute entries of a SMART READ DATA sector, and the

@@ -88,12 +88,14 @@ struct informationalExceptionsLog
 };
 
 // 0 no trip, 1 tripped, 4 warning, 2 SMART unusable, 36 no known meaning.
-opStatus ata_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
-opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
+[[nodiscard]] opStatus ata_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
+[[nodiscard]] opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
 
+[[nodiscard]]
 opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageControl,
                                                 informationalExceptionsControl* controlData,
                                                 informationalExceptionsLog* logData);
+[[nodiscard]]
 opStatus set_SCSI_Informational_Exceptions_Info(tDevice* device, bool save,
                                                 const informationalExceptionsControl* controlData);
 void translate_SCSI_SMART_Sense_To_String(uint8_t asc, uint8_t ascq, char* reasonString, uint8_t* reasonStringLength);

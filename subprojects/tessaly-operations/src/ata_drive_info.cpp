@@ -132,7 +132,7 @@ void tAtaGather::identify()
     tAlignedBuffer identifyData = make_Zeroed_Aligned_Buffer(ATA_IDENTIFY_DATA_LEN, alignment());
     if (identifyData && ata_Identify(device, identifyData.get(), ATA_IDENTIFY_DATA_LEN) == STATUS_SUCCESS)
     {
-        get_ATA_Drive_Info_From_Identify(&info, &cap, identifyData.get());
+        (void)get_ATA_Drive_Info_From_Identify(&info, &cap, identifyData.get());  // fails only for null arguments
         return;
     }
     info.dateOfManufactureUnreadable = true;   // nothing tells which logs the drive has
@@ -327,7 +327,8 @@ void tAtaGather::identify_Device_Data_Log()
     // The log's copy of IDENTIFY stands in when the command itself failed.
     if (cap.identifyLogPageSupported[0] && !cap.standardIdentifyDecoded && size >= 2 * LOG_PAGE_SIZE)
     {
-        get_ATA_Drive_Info_From_Identify(&info, &cap, buffer.get() + LOG_PAGE_SIZE);
+        // Fails only for null arguments.
+        (void)get_ATA_Drive_Info_From_Identify(&info, &cap, buffer.get() + LOG_PAGE_SIZE);
     }
 }
 
@@ -776,7 +777,7 @@ void tAtaGather::smart_Status_And_Spinup()
     }
 }
 
-opStatus tAtaGather::gather()
+[[nodiscard]] opStatus tAtaGather::gather()
 {
     memset(&info, 0, sizeof(info));
     info.adapterInformation = device->drive_info.adapter_info;
@@ -820,13 +821,14 @@ opStatus tAtaGather::gather()
     info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
     info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
     trusted_Computing();
-    get_Native_Max_LBA(device, &info.nativeMaxLBA);
+    // A drive that cannot tell leaves the native capacity unreported.
+    (void)get_Native_Max_LBA(device, &info.nativeMaxLBA);
     smart_Status_And_Spinup();
     return STATUS_SUCCESS;
 }
 } // namespace
 
-opStatus get_ATA_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo)
+[[nodiscard]] opStatus get_ATA_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo)
 {
     if (driveInfo == nullptr || device == nullptr)
     {

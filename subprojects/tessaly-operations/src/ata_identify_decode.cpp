@@ -860,6 +860,7 @@ void tIdentifyDecoder::decode()
 }
 } // namespace
 
+[[nodiscard]]
 opStatus get_ATA_Drive_Info_From_Identify(driveInformationSAS_SATA* driveInfo,
                                           idDataCapabilitiesForDriveInfo* ataCap, const uint8_t* identifyData)
 {

@@ -78,6 +78,7 @@ bool add_Feature_To_Supported_List(char (*featuresSupported)[MAX_FEATURE_LENGTH]
     return append_Name(featuresSupported, numberOfFeaturesSupported, MAX_SUPPORTED_FEATURES, name);
 }
 
+[[nodiscard]]
 opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* securityInfo,
                                      const uint8_t* supportedProtocolList)
 {

@@ -658,7 +658,7 @@ void print_Device_Information_By_Type(const driveInformation* info)
     }
     else if (info->infoType == DRIVE_INFO_NVME)
     {
-        print_NVMe_Device_Information(&info->nvme);
+        (void)print_NVMe_Device_Information(&info->nvme);  // fails only for a null record
     }
 }
 
@@ -720,7 +720,7 @@ const char* get_Drive_Type_String(const tDevice* device)
     }
 }
 
-opStatus print_Drive_Information(tDevice* device, bool showChildInfo)
+[[nodiscard]] opStatus print_Drive_Information(tDevice* device, bool showChildInfo)
 {
     if (device == nullptr)
     {

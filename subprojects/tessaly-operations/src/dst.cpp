@@ -139,7 +139,7 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
 }
 } // namespace
 
-opStatus get_ATA_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
+[[nodiscard]] opStatus get_ATA_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
 {
     if (device == nullptr || entries == nullptr)
     {
@@ -181,7 +181,7 @@ opStatus get_ATA_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
     return STATUS_NOT_SUPPORTED;
 }
 
-opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
+[[nodiscard]] opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
 {
     if (device == nullptr || entries == nullptr)
     {
@@ -227,7 +227,7 @@ opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
     return STATUS_SUCCESS;
 }
 
-opStatus get_NVMe_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
+[[nodiscard]] opStatus get_NVMe_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
 {
     if (device == nullptr || entries == nullptr)
     {
@@ -282,7 +282,7 @@ opStatus get_NVMe_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
     return STATUS_SUCCESS;
 }
 
-opStatus get_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
+[[nodiscard]] opStatus get_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
 {
     if (device == nullptr || entries == nullptr)
     {

@@ -397,7 +397,7 @@ void nvme_Modes(tDevice* device, supportedDLModes* modes)
 }
 } // namespace
 
-opStatus get_Supported_FWDL_Modes(tDevice* device, supportedDLModes* modes)
+[[nodiscard]] opStatus get_Supported_FWDL_Modes(tDevice* device, supportedDLModes* modes)
 {
     if (device == nullptr || modes == nullptr || modes->version == 0 ||
         modes->size < SUPPORTED_FWDL_MODES_MINIMUM_SIZE)

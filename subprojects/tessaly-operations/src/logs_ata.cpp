@@ -40,7 +40,7 @@ bool is_Bridged(const tDevice* device)
 }
 
 // A size for the SMART logs the drive must have when its directory is unreadable.
-opStatus deduce_SMART_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize)
+[[nodiscard]] opStatus deduce_SMART_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize)
 {
     if (!is_SMART_Enabled(device) || !is_SMART_Error_Logging_Supported(device))
     {
@@ -95,6 +95,7 @@ void progress_Dot(const tDevice* device, uint32_t pageOffset)
     }
 }
 
+[[nodiscard]]
 opStatus read_GPL_Log(tDevice* device, uint8_t logAddress, uint8_t* log, uint32_t logSize, uint32_t pagesPerCommand,
                       uint16_t featureRegister, logFileOutput* output, uint8_t* callerBuffer, uint32_t callerSize)
 {
@@ -133,7 +134,7 @@ opStatus read_GPL_Log(tDevice* device, uint8_t logAddress, uint8_t* log, uint32_
 }
 } // namespace
 
-opStatus get_ATA_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize, bool gpl, bool smart)
+[[nodiscard]] opStatus get_ATA_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize, bool gpl, bool smart)
 {
     if (device == nullptr || logSize == nullptr)
     {
@@ -170,6 +171,7 @@ opStatus get_ATA_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize
     return deduce_SMART_Log_Size(device, logAddress, logSize);
 }
 
+[[nodiscard]]
 opStatus get_ATA_Log(tDevice* device, uint8_t logAddress, const char* logName, const char* fileExtension, bool gpl,
                      bool smart, bool toBuffer, uint8_t* myBuf, uint32_t bufSize, const char* filePath,
                      uint32_t transferSizeBytes, uint16_t featureRegister)

@@ -40,6 +40,7 @@ namespace
 // Names tried for one numbered log file.
 constexpr int NUMBERED_LOG_NAMES = 100;
 
+[[nodiscard]]
 opStatus open_Serial_Log_File(const tDevice* device, secureFileInfo** file, int nameMode, const char* folder,
                               const char* logName, const char* extension, int names)
 {
@@ -56,12 +57,14 @@ opStatus open_Serial_Log_File(const tDevice* device, secureFileInfo** file, int 
 }
 } // namespace
 
+[[nodiscard]]
 opStatus open_Device_Log_File(const tDevice* device, secureFileInfo** file, int nameMode, const char* folder,
                               const char* logName, const char* extension)
 {
     return open_Serial_Log_File(device, file, nameMode, folder, logName, extension, 1);
 }
 
+[[nodiscard]]
 opStatus tLogFileHandle::open(const tDevice* device, int nameMode, const char* folder, const char* logName,
                               const char* extension)
 {
@@ -69,6 +72,7 @@ opStatus tLogFileHandle::open(const tDevice* device, int nameMode, const char* f
     return open_Device_Log_File(device, &m_file, nameMode, folder, logName, extension);
 }
 
+[[nodiscard]]
 opStatus tLogFileHandle::open_Numbered(const tDevice* device, const char* folder, const char* logName,
                                        const char* extension)
 {
@@ -77,6 +81,7 @@ opStatus tLogFileHandle::open_Numbered(const tDevice* device, const char* folder
                                 NUMBERED_LOG_NAMES);
 }
 
+[[nodiscard]]
 opStatus tLogFileHandle::open_With_Identifier(const char* identifier, int nameMode, const char* folder,
                                               const char* logName, const char* extension)
 {
@@ -121,7 +126,7 @@ bool tLogFileHandle::close()
     return closed;
 }
 
-opStatus tLogFileHandle::finish(const tDevice* device, std::string* finishedPath)
+[[nodiscard]] opStatus tLogFileHandle::finish(const tDevice* device, std::string* finishedPath)
 {
     const bool verbose = device != nullptr && device->verbosityLevel >= 1;
     if (!flush())

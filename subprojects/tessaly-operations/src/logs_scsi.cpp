@@ -75,7 +75,7 @@ void calloc_Failure(const tDevice* device)
     }
 }
 
-opStatus log_Sense(tDevice* device, uint8_t page, uint8_t subpage, uint8_t* buffer, uint32_t length)
+[[nodiscard]] opStatus log_Sense(tDevice* device, uint8_t page, uint8_t subpage, uint8_t* buffer, uint32_t length)
 {
     return scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage, 0, buffer,
                               static_cast<uint16_t>(std::min(length, MAX_ALLOCATION_16)));
@@ -138,6 +138,7 @@ bool sense_Has_Field_Pointer(const tDevice* device)
 
 // Checks the reply: a mode data length, and the asked page (and subpage)
 // where the header and block descriptors say it begins.
+[[nodiscard]]
 opStatus check_Mode_Reply(const uint8_t* reply, uint32_t length, bool sixByte, uint8_t page, uint8_t subpage,
                           modeSenseUse use, uint32_t* modeDataLength)
 {
@@ -186,6 +187,7 @@ opStatus check_Mode_Reply(const uint8_t* reply, uint32_t length, bool sixByte, u
 
 // Runs MODE SENSE for the page into buffer (length bytes); on success gives
 // the total mode data size and whether MODE SENSE(6) answered.
+[[nodiscard]]
 opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t subpage, tAlignedBuffer& buffer,
                     uint32_t& length, modeSenseUse use, uint32_t* totalSize, bool* used6)
 {
@@ -255,6 +257,7 @@ opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t 
 }
 
 // READ BUFFER of the error history, in the 10- or 16-byte form.
+[[nodiscard]]
 opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t bufferID, uint64_t offset,
                             uint32_t length, uint8_t* buffer)
 {
@@ -270,7 +273,7 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
 // ---------------------------------------------------------------------------
 // Sizes
 // ---------------------------------------------------------------------------
-opStatus get_SCSI_Log_Size(tDevice* device, uint8_t logPage, uint8_t logSubPage, uint32_t* logSize)
+[[nodiscard]] opStatus get_SCSI_Log_Size(tDevice* device, uint8_t logPage, uint8_t logSubPage, uint32_t* logSize)
 {
     if (device == nullptr || logSize == nullptr)
     {
@@ -303,7 +306,7 @@ opStatus get_SCSI_Log_Size(tDevice* device, uint8_t logPage, uint8_t logSubPage,
     return STATUS_NOT_SUPPORTED;
 }
 
-opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdPageSize)
+[[nodiscard]] opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdPageSize)
 {
     if (device == nullptr || vpdPageSize == nullptr)
     {
@@ -333,6 +336,7 @@ opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdP
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus get_SCSI_Mode_Page_Size(tDevice* device, uint8_t pageControl, uint8_t modePage, uint8_t subpage,
                                  uint32_t* modePageSize)
 {
@@ -356,6 +360,7 @@ opStatus get_SCSI_Mode_Page_Size(tDevice* device, uint8_t pageControl, uint8_t m
                       nullptr);
 }
 
+[[nodiscard]]
 opStatus get_SCSI_Error_History_Size(tDevice* device, uint8_t bufferID, uint32_t* errorHistorySize,
                                      bool directoryBufferID, bool useReadBuffer16)
 {
@@ -401,6 +406,7 @@ bool is_SCSI_Read_Buffer_16_Supported(tDevice* device)
 // ---------------------------------------------------------------------------
 // Readers
 // ---------------------------------------------------------------------------
+[[nodiscard]]
 opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, const char* logName,
                       const char* fileExtension, bool toBuffer, uint8_t* myBuf, uint32_t bufSize,
                       const char* filePath)
@@ -442,6 +448,7 @@ opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, cons
     return output.write_Whole({page.get(), std::min(length, pageLength)}, true);
 }
 
+[[nodiscard]]
 opStatus get_SCSI_VPD(tDevice* device, uint8_t pageCode, const char* logName, const char* fileExtension,
                       bool toBuffer, uint8_t* myBuf, uint32_t bufSize, const char* filePath)
 {
@@ -482,6 +489,7 @@ opStatus get_SCSI_VPD(tDevice* device, uint8_t pageCode, const char* logName, co
     return output.write_Whole({page.get(), length}, true);
 }
 
+[[nodiscard]]
 opStatus get_SCSI_Mode_Page(tDevice* device, uint8_t pageControl, uint8_t modePage, uint8_t subpage,
                             const char* logName, const char* fileExtension, bool toBuffer, uint8_t* myBuf,
                             uint32_t bufSize, const char* filePath, bool* used6ByteCommand)
@@ -517,6 +525,7 @@ opStatus get_SCSI_Mode_Page(tDevice* device, uint8_t pageControl, uint8_t modePa
     return output.write_Whole({reply.get(), length}, false);
 }
 
+[[nodiscard]]
 opStatus get_SCSI_Error_History(tDevice* device, uint8_t bufferID, const char* logName, bool directoryBufferID,
                                 bool useReadBuffer16, const char* fileExtension, bool toBuffer, uint8_t* myBuf,
                                 uint32_t bufSize, const char* filePath, uint32_t transferSizeBytes,

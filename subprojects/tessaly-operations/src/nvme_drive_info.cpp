@@ -42,7 +42,7 @@ void copy_Counter(tBytes data, size_t offset, uint8_t (&raw)[16], double* asDoub
     *asDouble = le128_To_Double(raw);
 }
 
-opStatus get_Log(tDevice* device, uint8_t logIdentifier, uint8_t* buffer, uint32_t length)
+[[nodiscard]] opStatus get_Log(tDevice* device, uint8_t logIdentifier, uint8_t* buffer, uint32_t length)
 {
     nvmeGetLogPageCmdOpts options{};
     options.nsid = ALL_NAMESPACES;
@@ -52,6 +52,7 @@ opStatus get_Log(tDevice* device, uint8_t logIdentifier, uint8_t* buffer, uint32
     return nvme_Get_Log_Page(device, &options);
 }
 
+[[nodiscard]]
 opStatus get_Feature(tDevice* device, uint8_t featureIdentifier, uint8_t* buffer, uint32_t length, uint32_t* dword0)
 {
     nvmeFeaturesCmdOpt options{};
@@ -157,6 +158,7 @@ void decode_Namespace(tBytes data, driveInformationNVMe* info)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus get_NVMe_Controller_Identify_Data(tDevice* device, driveInformationNVMe* driveInfo,
                                            const uint8_t* identifyData)
 {
@@ -249,7 +251,7 @@ opStatus get_NVMe_Controller_Identify_Data(tDevice* device, driveInformationNVMe
     return STATUS_SUCCESS;
 }
 
-opStatus get_NVMe_Log_Data(tDevice* device, driveInformationNVMe* driveInfo)
+[[nodiscard]] opStatus get_NVMe_Log_Data(tDevice* device, driveInformationNVMe* driveInfo)
 {
     if (device == nullptr || driveInfo == nullptr)
     {
@@ -276,7 +278,7 @@ opStatus get_NVMe_Log_Data(tDevice* device, driveInformationNVMe* driveInfo)
     return STATUS_SUCCESS;
 }
 
-opStatus get_NVMe_Drive_Information(tDevice* device, driveInformationNVMe* driveInfo)
+[[nodiscard]] opStatus get_NVMe_Drive_Information(tDevice* device, driveInformationNVMe* driveInfo)
 {
     if (device == nullptr || driveInfo == nullptr)
     {
@@ -290,7 +292,7 @@ opStatus get_NVMe_Drive_Information(tDevice* device, driveInformationNVMe* drive
     }
     if (nvme_Identify(device, identify.get(), 0, 1) == STATUS_SUCCESS)
     {
-        get_NVMe_Controller_Identify_Data(device, driveInfo, identify.get());
+        (void)get_NVMe_Controller_Identify_Data(device, driveInfo, identify.get());  // fails only for null arguments
     }
     memset(identify.get(), 0, NVME_IDENTIFY_DATA_LEN);
     if (nvme_Identify(device, identify.get(), device->drive_info.namespaceID, 0) == STATUS_SUCCESS)
@@ -298,6 +300,7 @@ opStatus get_NVMe_Drive_Information(tDevice* device, driveInformationNVMe* drive
         decode_Namespace(tBytes(identify.get(), NVME_IDENTIFY_DATA_LEN), driveInfo);
     }
     identify.reset();
-    get_NVMe_Log_Data(device, driveInfo);
+    // Logs the drive does not give leave their parts of the record unset.
+    (void)get_NVMe_Log_Data(device, driveInfo);
     return STATUS_SUCCESS;
 }

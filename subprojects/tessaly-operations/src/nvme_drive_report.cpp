@@ -138,7 +138,7 @@ void print_Namespace(const nvmeNamespaceInformation& ns)
 }
 } // namespace
 
-opStatus print_NVMe_Device_Information(const driveInformationNVMe* driveInfo)
+[[nodiscard]] opStatus print_NVMe_Device_Information(const driveInformationNVMe* driveInfo)
 {
     if (driveInfo == nullptr)
     {

@@ -359,7 +359,7 @@ void tScsiGather::diagnostic_Pages()
     }
 }
 
-opStatus tScsiGather::gather()
+[[nodiscard]] opStatus tScsiGather::gather()
 {
     memset(&info, 0, sizeof(info));
     inquiry();
@@ -371,7 +371,8 @@ opStatus tScsiGather::gather()
     {
         info.lunCount = static_cast<uint8_t>(std::min<uint32_t>(get_Number_Of_Logical_Units(device), UINT8_MAX));
     }
-    get_SCSI_VPD_Data(device, &info, &scsi);
+    // Each gather fills what the drive gives; a page it refuses leaves its part unset.
+    (void)get_SCSI_VPD_Data(device, &info, &scsi);
     read_Capacity();
     protection_Features();
     security_Protocols();
@@ -380,16 +381,16 @@ opStatus tScsiGather::gather()
     {
         feature("Persistent Reservations");
     }
-    get_SCSI_Log_Data(device, &info, &scsi);
-    get_SCSI_Mode_Data(device, &info, &scsi);
+    (void)get_SCSI_Log_Data(device, &info, &scsi);
+    (void)get_SCSI_Mode_Data(device, &info, &scsi);
     default_Interface_Speed();
     diagnostic_Pages();
-    get_SCSI_Report_Op_Codes_Data(device, &info, &scsi);
+    (void)get_SCSI_Report_Op_Codes_Data(device, &info, &scsi);
     return STATUS_SUCCESS;
 }
 } // namespace
 
-opStatus get_SCSI_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo)
+[[nodiscard]] opStatus get_SCSI_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo)
 {
     if (driveInfo == nullptr || device == nullptr)
     {

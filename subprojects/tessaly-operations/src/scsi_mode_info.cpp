@@ -535,7 +535,7 @@ void tOperationCodeStep::firmware_Download_Modes()
     }
 }
 
-opStatus tOperationCodeStep::run()
+[[nodiscard]] opStatus tOperationCodeStep::run()
 {
     if (device->drive_info.passThroughHackSet.NRSUPOP)
     {
@@ -618,6 +618,7 @@ opStatus tOperationCodeStep::run()
 }
 } // namespace
 
+[[nodiscard]]
 opStatus get_SCSI_Mode_Data(tDevice* device, driveInformationSAS_SATA* driveInfo, const scsiIdentifyInfo* scsiInfo)
 {
     if (device != nullptr && driveInfo != nullptr && scsiInfo != nullptr)
@@ -627,6 +628,7 @@ opStatus get_SCSI_Mode_Data(tDevice* device, driveInformationSAS_SATA* driveInfo
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus get_SCSI_Report_Op_Codes_Data(tDevice* device, driveInformationSAS_SATA* driveInfo,
                                        const scsiIdentifyInfo* scsiInfo)
 {

@@ -501,7 +501,7 @@ bool tVpdStep::visit(uint8_t page)
     return true;
 }
 
-opStatus tVpdStep::run()
+[[nodiscard]] opStatus tVpdStep::run()
 {
     tAlignedBuffer work = make_Zeroed_Aligned_Buffer(VPD_WORK_BUFFER_LENGTH, device->os_info.minimumAlignment);
     if (!work)
@@ -558,6 +558,7 @@ opStatus tVpdStep::run()
 }
 } // namespace
 
+[[nodiscard]]
 opStatus get_SCSI_VPD_Data(tDevice* device, driveInformationSAS_SATA* driveInfo, scsiIdentifyInfo* scsiInfo)
 {
     if (device == nullptr || driveInfo == nullptr || scsiInfo == nullptr)

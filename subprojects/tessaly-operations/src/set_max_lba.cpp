@@ -29,7 +29,7 @@ bool hpa_Supported(const tDevice* device)
 }
 } // namespace
 
-opStatus get_Native_Max_LBA(tDevice* device, uint64_t* nativeMaxLBA)
+[[nodiscard]] opStatus get_Native_Max_LBA(tDevice* device, uint64_t* nativeMaxLBA)
 {
     if (device == nullptr || nativeMaxLBA == nullptr)
     {

@@ -68,7 +68,7 @@ void attribute_Trip(tDevice* device, smartTripInfo* tripInfo, const ataSMARTAnal
 }
 
 // The SCT status fallback of the ATA check.
-opStatus sct_SMART_Status(tDevice* device)
+[[nodiscard]] opStatus sct_SMART_Status(tDevice* device)
 {
     if (!is_SCT_Command_Transport_Supported(device))
     {
@@ -100,7 +100,7 @@ opStatus sct_SMART_Status(tDevice* device)
 }
 } // namespace
 
-opStatus ata_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
+[[nodiscard]] opStatus ata_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
 {
     if (device == nullptr)
     {
@@ -199,6 +199,7 @@ opStatus ata_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
     return status;
 }
 
+[[nodiscard]]
 opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageControl,
                                                 informationalExceptionsControl* controlData,
                                                 informationalExceptionsLog* logData)
@@ -268,6 +269,7 @@ opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageCon
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus set_SCSI_Informational_Exceptions_Info(tDevice* device, bool save,
                                                 const informationalExceptionsControl* controlData)
 {
@@ -415,7 +417,7 @@ void sense_Trip(smartTripInfo* tripInfo, uint8_t asc, uint8_t ascq)
 }
 } // namespace
 
-opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
+[[nodiscard]] opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
 {
     if (device == nullptr)
     {
@@ -463,7 +465,8 @@ opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
             temporary.reportCount = 0;
             temporary.ewasc = true;
             temporary.ps = false;
-            set_SCSI_Informational_Exceptions_Info(device, false, &temporary);
+            // A drive that keeps its page as it was reports no test failure: the check below decides.
+            (void)set_SCSI_Informational_Exceptions_Info(device, false, &temporary);
             restore = true;
             sleep_Milliseconds(100);
             usable = true;
@@ -478,7 +481,8 @@ opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
         uint8_t fru = 0;
         if (sense)
         {
-            scsi_Request_Sense_Cmd(device, false, sense.get(), SPC3_SENSE_LEN);
+            // A failed request leaves the zeroed buffer: no failure is predicted.
+            (void)scsi_Request_Sense_Cmd(device, false, sense.get(), SPC3_SENSE_LEN);
             get_Sense_Key_ASC_ASCQ_FRU(sense.get(), SPC3_SENSE_LEN, &senseKey, &asc, &ascq, &fru);
         }
         if (asc == 0x5D)
@@ -502,7 +506,8 @@ opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
             saved.isValid &&
             set_SCSI_Informational_Exceptions_Info(device, true, &saved) != STATUS_SUCCESS)
         {
-            set_SCSI_Informational_Exceptions_Info(device, false, &saved);
+            // The last try to put the drive's page back; nothing is left to do when it fails too.
+            (void)set_SCSI_Informational_Exceptions_Info(device, false, &saved);
         }
     }
     return result;

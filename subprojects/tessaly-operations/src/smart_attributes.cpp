@@ -35,7 +35,7 @@ template <typename Visit> void for_Each_Entry(std::span<const uint8_t> sector, V
     }
 }
 
-opStatus get_ATA_SMART_Attributes(tDevice* device, smartLogData* smartAttrs)
+[[nodiscard]] opStatus get_ATA_SMART_Attributes(tDevice* device, smartLogData* smartAttrs)
 {
     tAlignedBuffer sector = make_Zeroed_Aligned_Buffer(ATA_SMART_SECTOR_LENGTH, device->os_info.minimumAlignment);
     if (!sector)
@@ -57,7 +57,7 @@ opStatus get_ATA_SMART_Attributes(tDevice* device, smartLogData* smartAttrs)
     return STATUS_SUCCESS;
 }
 // The health log through an aligned buffer of the device's, then into the record.
-opStatus get_NVMe_SMART_Log(tDevice* device, smartLogData* smartAttrs)
+[[nodiscard]] opStatus get_NVMe_SMART_Log(tDevice* device, smartLogData* smartAttrs)
 {
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(sizeof(nvmeSmartLog), device->os_info.minimumAlignment);
     if (!page)
@@ -114,7 +114,7 @@ void fill_SMART_Thresholds_From_Sector(std::span<const uint8_t> sector, smartLog
     });
 }
 
-opStatus get_SMART_Attributes(tDevice* device, smartLogData* smartAttrs)
+[[nodiscard]] opStatus get_SMART_Attributes(tDevice* device, smartLogData* smartAttrs)
 {
     if (device == nullptr || smartAttrs == nullptr)
     {

@@ -71,7 +71,7 @@ int CHealthLog::set_Log_Buffer(logBufferView view)
     return 0;
 }
 
-opStatus CHealthLog::parse_Frames(const uint8_t* data, uint64_t size)
+[[nodiscard]] opStatus CHealthLog::parse_Frames(const uint8_t* data, uint64_t size)
 {
     m_areaData = data;
     m_areaSize = size;

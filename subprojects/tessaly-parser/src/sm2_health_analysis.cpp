@@ -160,6 +160,7 @@ void CSM2HealthAnalysis::analyse(const uint8_t* buffer, uint32_t size, const std
     m_status = evaluate_And_Report(*healthLog, output, simulate, simulated, noCSV);
 }
 
+[[nodiscard]]
 opStatus CSM2HealthAnalysis::evaluate_And_Report(CHealthLog& log, const healthOutputInfo& output, bool simulate,
                                                  const healthMetricLevels& simulated, bool noCSV)
 {
@@ -193,7 +194,7 @@ opStatus CSM2HealthAnalysis::evaluate_And_Report(CHealthLog& log, const healthOu
     return write_Health_CSV(ata, 0, dayEnd, output, simulate);
 }
 
-opStatus CSM2HealthAnalysis::write_Time_Frame_CSV(CHealthLog& log, const healthOutputInfo& output)
+[[nodiscard]] opStatus CSM2HealthAnalysis::write_Time_Frame_CSV(CHealthLog& log, const healthOutputInfo& output)
 {
     build_Frame_Records(log);
     const size_t n = m_records.size();

@@ -129,7 +129,7 @@ std::string chosen_Name(const std::string& name)
 // Opens the new CSV exclusively: 0, 7 (no name), 35 (insecure folder) or 12.
 // A name made from the serial number and the run's time stamp that already
 // exists gets a number ("_2" on); a name the user chose is never replaced.
-opStatus open_Health_CSV(const healthOutputInfo& output, secureFileInfo** file)
+[[nodiscard]] opStatus open_Health_CSV(const healthOutputInfo& output, secureFileInfo** file)
 {
     const std::string identifier = output.named ? chosen_Name(output.name) : output.name;
     const int mode = output.named ? LOG_NAME_USER_CHOSEN : LOG_NAME_IDENTIFIER_LOG_TIME;
@@ -162,18 +162,21 @@ void say(const char* text)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus CSM2HealthAnalysis::write_ATA_Health_CSV(size_t first, size_t last, const healthOutputInfo& output,
                                                   bool simulated) const
 {
     return write_Health_CSV(true, first, last, output, simulated);
 }
 
+[[nodiscard]]
 opStatus CSM2HealthAnalysis::write_SCSI_Health_CSV(size_t first, size_t last, const healthOutputInfo& output,
                                                    bool simulated) const
 {
     return write_Health_CSV(false, first, last, output, simulated);
 }
 
+[[nodiscard]]
 opStatus CSM2HealthAnalysis::write_Health_CSV(bool ata, size_t first, size_t last, const healthOutputInfo& output,
                                               bool simulated) const
 {

@@ -134,7 +134,7 @@ bool CSm2Log::match_Version(uint16_t asRead, bool (*known)(uint16_t))
     return false;
 }
 
-opStatus CSm2Log::find_Frame_Header()
+[[nodiscard]] opStatus CSm2Log::find_Frame_Header()
 {
     if (m_logSize < SHORTEST_LOG)
     {

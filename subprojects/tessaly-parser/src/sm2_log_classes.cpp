@@ -24,6 +24,7 @@ frameBytes frame_Area(const uint8_t* log, uint64_t size, int32_t frameOffset)
 }
 
 // Builds and parses the health log over the frame area.
+[[nodiscard]]
 opStatus parse_Health_Log(std::unique_ptr<CHealthLog>& healthLog, int logVersion, uint8_t flag,
                           const uint8_t* log, uint64_t size, uint64_t bufferSize, int32_t frameOffset)
 {
@@ -43,7 +44,7 @@ CAtaSm2Log::CAtaSm2Log(int logVersion, int32_t frameOffset, logBufferView view)
 
 CAtaSm2Log::~CAtaSm2Log() = default;
 
-opStatus CAtaSm2Log::parse_For_Analysis()
+[[nodiscard]] opStatus CAtaSm2Log::parse_For_Analysis()
 {
     if (m_logData == nullptr || m_logSize == 0)
     {
@@ -75,7 +76,7 @@ CScsiSm2Log::CScsiSm2Log(int logVersion, int32_t frameOffset, int32_t healthLogF
 
 CScsiSm2Log::~CScsiSm2Log() = default;
 
-opStatus CScsiSm2Log::parse_For_Analysis()
+[[nodiscard]] opStatus CScsiSm2Log::parse_For_Analysis()
 {
     if (m_logData == nullptr || m_logSize == 0)
     {

@@ -23,5 +23,6 @@ enum eKorvaneCustomerSmartDataType : uint8_t
 // type, a 24-bit byte offset and a 24-bit transfer length; data in, 15 s. A
 // zero length or null buffer sends no data phase. 6 for an offset or length
 // that does not fit 24 bits.
+[[nodiscard]]
 opStatus korvane_SCSI_Read_Customer_SMART_Data(tDevice* device, uint8_t modeByte, uint8_t type, uint32_t offset,
                                                uint32_t length, uint8_t* buffer);

@@ -18,6 +18,7 @@ void put_Be24(uint8_t* field, uint32_t value)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus korvane_SCSI_Read_Customer_SMART_Data(tDevice* device, uint8_t modeByte, uint8_t type, uint32_t offset,
                                                uint32_t length, uint8_t* buffer)
 {

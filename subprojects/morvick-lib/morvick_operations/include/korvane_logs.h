@@ -52,25 +52,31 @@ static_assert(sizeof(a1LogHeader) == SM2_A1_HEADER_LENGTH);
 // frees the result with free_Aligned_Buffer) with its size in *bufferSize;
 // nameMode: as open_Device_Log_File. ATA and SCSI drives; other drive types
 // print "Cannot Pull SM2 log ..." and give 2.
+[[nodiscard]]
 opStatus pull_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* fileNameUsed, uint32_t transferLength,
                       bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode);
+[[nodiscard]]
 opStatus pull_ATA_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* fileNameUsed,
                           uint32_t transferLength, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize,
                           int nameMode);
+[[nodiscard]]
 opStatus pull_SCSI_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* fileNameUsed,
                            uint32_t transferLength, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize,
                            int nameMode);
+[[nodiscard]]
 opStatus pull_SCSI_SSF_Log(tDevice* device, const char* folder, char* fileNameUsed, uint32_t transferLength,
                            bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode);
 
 // The ATA pull: transferLength must be a multiple of 512 (else 6, nothing
 // sent); 2 when the log directory lacks A2h or A1h; any failed read of A2h or
 // A1h is the pull's failure.
+[[nodiscard]]
 opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileNameUsed, uint32_t transferLength,
                                 bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode);
 
 // The SCSI vendor SMART data of a type (0 SM2, 1 partial, 2 last N hours,
 // 5 summary; 18 is refused with 2).
+[[nodiscard]]
 opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char* folder, char* fileNameUsed,
                                        uint32_t transferLength, bool toBuffer, uint8_t** buffer,
                                        uint32_t* bufferSize, int nameMode);
@@ -78,6 +84,7 @@ opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char
 // Appends the A1 header and log A1h to an open file (toFile) or to a buffer
 // (toBuffer: *buffer, grown with the device's alignment, may be null). ATA
 // only (else 2); a drive without log A1h gets nothing appended and 0.
+[[nodiscard]]
 opStatus pull_A1_Data_For_Korvane_SMART_Log(tDevice* device, secureFileInfo* file, bool toFile,
                                             uint32_t transferLength, bool toBuffer, uint8_t** buffer,
                                             uint32_t* bufferSize);
@@ -86,6 +93,6 @@ opStatus pull_A1_Data_For_Korvane_SMART_Log(tDevice* device, secureFileInfo* fil
 // read is warned about and fails the block with the read's status, a refusal
 // as FAILURE: the analysis never grades zeros in its place); SCSI log page
 // 30h at offset 256. 7 for a null block.
-opStatus get_SATA_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block);
-opStatus get_SAS_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block);
-opStatus get_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block);
+[[nodiscard]] opStatus get_SATA_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block);
+[[nodiscard]] opStatus get_SAS_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block);
+[[nodiscard]] opStatus get_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block);

@@ -27,7 +27,7 @@ struct ssdHealthValues
 // The four values from a filled SMART record: ATA attributes 9, 194, 231 and
 // 241 (valid slots only; a missing one stays 0, a missing 231 leaves the life
 // left unknown), or the NVMe health log. 2 for other drive types.
-opStatus get_SSD_Health_Values(uint32_t driveType, const smartLogData* smart, ssdHealthValues* values);
+[[nodiscard]] opStatus get_SSD_Health_Values(uint32_t driveType, const smartLogData* smart, ssdHealthValues* values);
 
 // 2 for 0-5 % left, 1 for 6-10 %, 3 for more, 0 when the life left is unknown.
 int32_t grade_SSD_Life_Left(const ssdHealthValues& values);
@@ -40,5 +40,6 @@ int32_t grade_SSD_Life_Left(const ssdHealthValues& values);
 // drive does not report it. 0, 2 for drives without SMART data, the status of
 // the SMART read, the status of the file open (6, 7, 35, 1), or 24 when the
 // file could not be written whole (it is then removed).
+[[nodiscard]]
 opStatus check_Drive_Health_From_SMART(tDevice* device, const char* folder, const char* fileName, int32_t* grade,
                                        bool noFile);

@@ -138,6 +138,7 @@ size_t chunked_Log_Bytes(uint32_t pages, uint32_t chunkBytes, bool padRemainder)
 
 // Reads log pages [0, pages) in chunks into the sink. Any failed read is the
 // result: a vendor log is pulled whole or not at all.
+[[nodiscard]]
 opStatus pull_Log_In_Chunks(tDevice* device, sm2Sink& sink, uint8_t logAddress, uint32_t pages, uint32_t chunkBytes,
                             bool padRemainder)
 {
@@ -182,7 +183,7 @@ opStatus pull_Log_In_Chunks(tDevice* device, sm2Sink& sink, uint8_t logAddress, 
 }
 
 // The A1 header and log A1h into the sink (nothing when the drive has no A1h).
-opStatus append_A1_Log(tDevice* device, sm2Sink& sink, uint32_t transferLength)
+[[nodiscard]] opStatus append_A1_Log(tDevice* device, sm2Sink& sink, uint32_t transferLength)
 {
     uint32_t a1Size = 0;
     const opStatus sized = get_ATA_Log_Size(device, SM2_LOG_A1, &a1Size, true, true);
@@ -221,7 +222,7 @@ void print_Pull_End(const tDevice* device)
 
 // Flushes and closes a finished SM2 file; the note names it. A flush or close
 // that fails leaves no file (24).
-opStatus finish_File(const tDevice* device, tLogFileHandle& file, const char* label, char* fileNameUsed)
+[[nodiscard]] opStatus finish_File(const tDevice* device, tLogFileHandle& file, const char* label, char* fileNameUsed)
 {
     std::string path;
     if (const opStatus finished = file.finish(device, &path); finished != STATUS_SUCCESS)
@@ -240,6 +241,7 @@ opStatus finish_File(const tDevice* device, tLogFileHandle& file, const char* la
 }
 
 // Opens the SM2 output file: 12 when it cannot be created, 35 for an insecure folder.
+[[nodiscard]]
 opStatus open_Pull_File(const tDevice* device, tLogFileHandle& file, int nameMode, const char* folder,
                         const char* logName, const char* extension)
 {
@@ -258,7 +260,7 @@ bool is_Buffer_Request_Valid(bool toBuffer, uint8_t** buffer, uint32_t* bufferSi
 }
 
 // Hands a finished in-memory pull to the caller.
-opStatus hand_Over(sm2Sink& sink, uint8_t** buffer, uint32_t* bufferSize)
+[[nodiscard]] opStatus hand_Over(sm2Sink& sink, uint8_t** buffer, uint32_t* bufferSize)
 {
     if (sink.size() > UINT32_MAX)
     {
@@ -301,7 +303,7 @@ bool is_Transport_Failure(opStatus status)
 }
 
 // The end of the E6h data: the sense of the command that ended the chunk loop.
-opStatus customer_Smart_Result(const tDevice* device, opStatus failedStatus, uint64_t chunkBytesRead)
+[[nodiscard]] opStatus customer_Smart_Result(const tDevice* device, opStatus failedStatus, uint64_t chunkBytesRead)
 {
     if (is_Transport_Failure(failedStatus))
     {
@@ -327,7 +329,7 @@ opStatus customer_Smart_Result(const tDevice* device, opStatus failedStatus, uin
 // ---------------------------------------------------------------------------
 // The SMART block
 // ---------------------------------------------------------------------------
-opStatus get_SATA_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
+[[nodiscard]] opStatus get_SATA_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
 {
     if (device == nullptr || block == nullptr)
     {
@@ -377,7 +379,7 @@ opStatus get_SATA_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
     return STATUS_SUCCESS;
 }
 
-opStatus get_SAS_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
+[[nodiscard]] opStatus get_SAS_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
 {
     if (device == nullptr || block == nullptr)
     {
@@ -411,7 +413,7 @@ opStatus get_SAS_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
     return STATUS_SUCCESS;
 }
 
-opStatus get_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
+[[nodiscard]] opStatus get_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
 {
     if (device == nullptr)
     {
@@ -428,6 +430,7 @@ opStatus get_SM2_Thresholds_And_Attributes(tDevice* device, uint8_t* block)
 // ---------------------------------------------------------------------------
 // ATA pull
 // ---------------------------------------------------------------------------
+[[nodiscard]]
 opStatus pull_A1_Data_For_Korvane_SMART_Log(tDevice* device, secureFileInfo* file, bool toFile,
                                             uint32_t transferLength, bool toBuffer, uint8_t** buffer,
                                             uint32_t* bufferSize)
@@ -476,6 +479,7 @@ opStatus pull_A1_Data_For_Korvane_SMART_Log(tDevice* device, secureFileInfo* fil
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileNameUsed, uint32_t transferLength,
                                 bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode)
 {
@@ -556,6 +560,7 @@ opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileN
 // ---------------------------------------------------------------------------
 // SCSI pull
 // ---------------------------------------------------------------------------
+[[nodiscard]]
 opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char* folder, char* fileNameUsed,
                                        uint32_t transferLength, bool toBuffer, uint8_t** buffer,
                                        uint32_t* bufferSize, int nameMode)
@@ -670,6 +675,7 @@ opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char
 // ---------------------------------------------------------------------------
 // Entries
 // ---------------------------------------------------------------------------
+[[nodiscard]]
 opStatus pull_ATA_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* fileNameUsed,
                           uint32_t transferLength, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize,
                           int nameMode)
@@ -682,6 +688,7 @@ opStatus pull_ATA_SM2_Log(tDevice* device, uint8_t mode, const char* folder, cha
                                   nameMode);
 }
 
+[[nodiscard]]
 opStatus pull_SCSI_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* fileNameUsed,
                            uint32_t transferLength, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize,
                            int nameMode)
@@ -691,7 +698,7 @@ opStatus pull_SCSI_SM2_Log(tDevice* device, uint8_t mode, const char* folder, ch
         return STATUS_BAD_PARAMETER;
     }
     scsiStatus unitReady{};
-    scsi_Test_Unit_Ready(device, &unitReady);   // settles the drive; its answer does not matter
+    (void)scsi_Test_Unit_Ready(device, &unitReady);   // settles the drive; its answer does not matter
     if (mode != SM2_PULL_MODE)
     {
         return STATUS_NOT_SUPPORTED;
@@ -700,6 +707,7 @@ opStatus pull_SCSI_SM2_Log(tDevice* device, uint8_t mode, const char* folder, ch
                                          toBuffer, buffer, bufferSize, nameMode);
 }
 
+[[nodiscard]]
 opStatus pull_SCSI_SSF_Log(tDevice* device, const char* folder, char* fileNameUsed, uint32_t transferLength,
                            bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode)
 {
@@ -711,6 +719,7 @@ opStatus pull_SCSI_SSF_Log(tDevice* device, const char* folder, char* fileNameUs
                                          toBuffer, buffer, bufferSize, nameMode);
 }
 
+[[nodiscard]]
 opStatus pull_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* fileNameUsed, uint32_t transferLength,
                       bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode)
 {

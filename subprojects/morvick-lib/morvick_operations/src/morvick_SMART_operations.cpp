@@ -75,7 +75,7 @@ void nvme_Values(const nvmeSmartLog& log, ssdHealthValues* values)
     values->cumulativeWrites = le128_To_Double(log.dataUnitsWritten) * NVME_DATA_UNIT_SCALE + 0.5;
 }
 
-opStatus open_Report(tDevice* device, tLogFileHandle& file, const char* folder, const char* fileName)
+[[nodiscard]] opStatus open_Report(tDevice* device, tLogFileHandle& file, const char* folder, const char* fileName)
 {
     if (fileName != nullptr && fileName[0] != '\0')
     {
@@ -108,7 +108,7 @@ void verbose_Line(const tDevice* device, const char* text)
 }
 } // namespace
 
-opStatus get_SSD_Health_Values(uint32_t driveType, const smartLogData* smart, ssdHealthValues* values)
+[[nodiscard]] opStatus get_SSD_Health_Values(uint32_t driveType, const smartLogData* smart, ssdHealthValues* values)
 {
     if (smart == nullptr || values == nullptr)
     {
@@ -136,6 +136,7 @@ int32_t grade_SSD_Life_Left(const ssdHealthValues& values)
     return values.lifeLeft <= 10 ? SSD_LIFE_GRADE_WARNING : SSD_LIFE_GRADE_GOOD;
 }
 
+[[nodiscard]]
 opStatus check_Drive_Health_From_SMART(tDevice* device, const char* folder, const char* fileName, int32_t* grade,
                                        bool noFile)
 {

@@ -78,6 +78,7 @@ size_t version_Numbers(const OSVersionNumber& version, uint32_t numbers[4])
 }
 } // namespace
 
+[[nodiscard]]
 opStatus set_SM2_Tester_Data_In_Memory(uint8_t* block, const char* softwareName, const uint8_t* softwareVersion,
                                        const uint8_t* reserved, const char* equipmentID)
 {
@@ -94,6 +95,7 @@ opStatus set_SM2_Tester_Data_In_Memory(uint8_t* block, const char* softwareName,
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus format_SM2_Equipment_ID(char* equipmentID, int osType, const uint32_t* versionNumbers, size_t count,
                                  int architecture)
 {
@@ -130,7 +132,7 @@ opStatus format_SM2_Equipment_ID(char* equipmentID, int osType, const uint32_t* 
     return written < 0 ? STATUS_MEMORY_FAILURE : STATUS_SUCCESS;
 }
 
-opStatus set_Pimbrask_SM2_Equipment_ID_Data(char* equipmentID)
+[[nodiscard]] opStatus set_Pimbrask_SM2_Equipment_ID_Data(char* equipmentID)
 {
     OSVersionNumber version{};
     get_Operating_System_Version_And_Name(&version, nullptr);
@@ -146,6 +148,8 @@ void fill_SM2_Tester_Block(uint8_t* block)
     std::memcpy(name, SM2_SOFTWARE_NAME, sizeof(SM2_SOFTWARE_NAME));
     const uint8_t reserved[SM2_TESTER_RESERVED_LENGTH] = {};
     char equipmentID[SM2_EQUIPMENT_ID_MAX_LENGTH] = {};
-    set_Pimbrask_SM2_Equipment_ID_Data(equipmentID);
-    set_SM2_Tester_Data_In_Memory(block, name, SM2_SOFTWARE_VERSION, reserved, equipmentID);
+    // An equipment ID that could not be formatted stays blank in the block.
+    (void)set_Pimbrask_SM2_Equipment_ID_Data(equipmentID);
+    // Every argument is a buffer of this function: the copy cannot fail.
+    (void)set_SM2_Tester_Data_In_Memory(block, name, SM2_SOFTWARE_VERSION, reserved, equipmentID);
 }

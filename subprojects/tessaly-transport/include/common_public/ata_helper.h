@@ -43,7 +43,7 @@ uint8_t get_ATA_Block_Sum(const uint8_t* block);
 // length under 512.
 bool verify_ATA_Block_Checksums(const uint8_t* buffer, uint32_t length, uint32_t* firstBadBlock);
 // Stores the checksum byte of every whole 512-byte block; 6 for null.
-opStatus set_ATA_Checksum_Into_Data_Buffer(uint8_t* buffer, uint32_t length);
+[[nodiscard]] opStatus set_ATA_Checksum_Into_Data_Buffer(uint8_t* buffer, uint32_t length);
 
 // SATA frame information structures.
 constexpr uint32_t H2D_FIS_LENGTH = 20;
@@ -57,6 +57,7 @@ constexpr uint8_t FIS_TYPE_PIO_SETUP = 0x5F;
 constexpr uint8_t FIS_TYPE_DEV_BITS = 0xA1;
 
 // A 20-byte host-to-device register FIS; 6 for a null pointer.
+[[nodiscard]]
 opStatus build_H2D_FIS_From_TFRs(uint8_t* fis, const ataTaskFileRegisters* registers, uint8_t portMultiplierPort);
 void print_FIS(const uint8_t* fis, uint32_t length);
 
@@ -66,5 +67,7 @@ void print_ATA_Return_Registers(const ataPassthroughCommand* command, const tDev
 
 // CHS addressing from the device's IDENTIFY data.
 bool is_ATA_CHS_Geometry_Reported(const tDevice* device);
+[[nodiscard]]
 opStatus convert_CHS_To_LBA(const tDevice* device, uint16_t cylinder, uint8_t head, uint16_t sector, uint32_t* lba);
+[[nodiscard]]
 opStatus convert_LBA_To_CHS(const tDevice* device, uint32_t lba, uint16_t* cylinder, uint8_t* head, uint8_t* sector);

@@ -16,4 +16,4 @@ inline constexpr const char* KORVANE_SSD_FIRMWARE_CODE = "KSD1";  // placeholder
 // as an ATA device (the pass-through was refused: the caller then tries SCSI
 // discovery); 3 when the drive took IDENTIFY but failed it twice (a drive
 // error, which tells nothing of the kind of device: the open fails).
-opStatus fill_In_ATA_Drive_Info(tDevice* device);
+[[nodiscard]] opStatus fill_In_ATA_Drive_Info(tDevice* device);

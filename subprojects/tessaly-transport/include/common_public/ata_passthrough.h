@@ -130,4 +130,4 @@ ataPassthroughCommand init_ATA_DMA_Command(tDevice* device, uint8_t command, boo
 
 // Sends the command by the device's pass-through type; 6 for a type without
 // an ATA sender (nothing is sent).
-opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
+[[nodiscard]] opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);

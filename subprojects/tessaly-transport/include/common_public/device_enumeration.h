@@ -37,12 +37,13 @@ bool ciss_dev_filter(const char* name);   // "cciss/c..."
 bool scan_Dev_Folder(bool (*filter)(const char*), std::vector<std::string>* names);
 
 // Number of drives found: SCSI generic (or whole-disk block) nodes plus NVMe namespaces. Always 0.
-opStatus get_Device_Count(uint32_t* numberOfDevices, uint64_t flags);
+[[nodiscard]] opStatus get_Device_Count(uint32_t* numberOfDevices, uint64_t flags);
 
 // Opens every drive found into the caller's array of records (capacity =
 // sizeInBytes / sizeof(tDevice)); each record keeps its preset verbosityLevel.
 // 0, 1 nothing could be opened, 6 bad array, 9 foreign versionBlock,
 // 11 every candidate was denied, 15 some candidates failed.
+[[nodiscard]]
 opStatus get_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersionBlock versionBlock,
                          uint64_t flags);
 

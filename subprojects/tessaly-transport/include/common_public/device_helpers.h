@@ -15,7 +15,7 @@ bool is_Bridge_Block_Size_Translated(const tDevice* device);
 
 // Stores in byte 511 the value that makes the 512 bytes add up to 0. 6 for a
 // null buffer or a block size outside 1-512; the buffer must hold 512 bytes.
-opStatus calculate_Checksum(uint8_t* buffer, uint32_t blockSize);
+[[nodiscard]] opStatus calculate_Checksum(uint8_t* buffer, uint32_t blockSize);
 
 // Blocks per transfer: 65536 / block size for IDE/ATA, SCSI, RAID and NVMe,
 // 32768 / block size for USB, MMC, SD and IEEE 1394, 64 otherwise (and when
@@ -31,11 +31,11 @@ uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
 
 // Drops one record of an array: the records after it move down, the last
 // place is zeroed and the count shrinks. 1 when the index is not below the count.
-opStatus remove_Device(tDevice* deviceList, uint32_t index, uint32_t* count);
+[[nodiscard]] opStatus remove_Device(tDevice* deviceList, uint32_t index, uint32_t* count);
 
 // Looks for records of one drive (same serial number) among the list; keeps
 // every record. 0 for two or more records, 36 for one, 6 for bad arguments.
-opStatus remove_Duplicate_Devices(tDevice* deviceList, uint32_t* count, bool flag);
+[[nodiscard]] opStatus remove_Duplicate_Devices(tDevice* deviceList, uint32_t* count, bool flag);
 
 bool is_Removable_Media(const tDevice* device);
 

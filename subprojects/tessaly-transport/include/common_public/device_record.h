@@ -53,6 +53,9 @@ inline constexpr uint64_t OPEN_HANDLE_ONLY = 4;   // the whole word: open withou
 inline constexpr uint64_t FORCE_ATA_PIO_ONLY = UINT64_C(0x10000);
 inline constexpr uint64_t FORCE_ATA_DMA_SAT_MODE = UINT64_C(0x20000);
 inline constexpr uint64_t FORCE_ATA_UDMA_SAT_MODE = UINT64_C(0x40000);
+// One run of the program: answers of identification commands are remembered
+// for the open (tAnswerMemo), so no question goes to the drive twice.
+inline constexpr uint64_t REMEMBER_ANSWERS = UINT64_C(0x80000);
 
 // ---------------------------------------------------------------------------
 // Enumerations
@@ -640,6 +643,35 @@ struct tDriveInfo
 struct ScsiIoCtx;
 struct nvmeCmdCtx;
 
+// Answers of identification commands (INQUIRY, READ CAPACITY, MODE SENSE,
+// REPORT SUPPORTED OPERATION CODES, IDENTIFY, the log directory, SMART READ
+// DATA) that this open already received, so one run asks the drive each
+// question once: a whole clean answer, or a refusal as not supported (ILLEGAL
+// REQUEST). SMART READ DATA is taken again after a second. Any command that may
+// change what the drive answers forgets them all (see scsi_answer_memo.h).
+inline constexpr size_t REMEMBERED_ANSWER_COUNT = 48;
+inline constexpr size_t REMEMBERED_ANSWER_CDB_BYTES = 16;
+inline constexpr size_t REMEMBERED_ANSWER_DATA_BYTES = 640;
+inline constexpr size_t REMEMBERED_ANSWER_SENSE_BYTES = 32;
+
+struct tRememberedAnswer
+{
+    uint8_t cdb[REMEMBERED_ANSWER_CDB_BYTES];
+    uint8_t cdbLength;   // 0: an empty place
+    bool refused;        // the sense bytes hold the refusal; no data came
+    uint32_t dataLength;
+    uint32_t residual;
+    uint64_t answeredAtNs;   // host monotonic clock
+    uint8_t sense[REMEMBERED_ANSWER_SENSE_BYTES];
+    uint8_t data[REMEMBERED_ANSWER_DATA_BYTES];
+};
+
+struct tAnswerMemo
+{
+    uint32_t nextPlace;   // the place the next answer takes (the oldest goes first)
+    tRememberedAnswer answers[REMEMBERED_ANSWER_COUNT];
+};
+
 struct tDevice
 {
     tVersionBlock versionBlock;
@@ -650,6 +682,7 @@ struct tDevice
     uint64_t deviceFlags;
     uint32_t verbosityLevel;   // 0-4
     uint32_t commandDelayMs;   // pause after every command, 0 none
+    tAnswerMemo answerMemo;
 };
 
 // ---------------------------------------------------------------------------
@@ -657,13 +690,13 @@ struct tDevice
 // ---------------------------------------------------------------------------
 
 // Stamps {sizeof(tDevice), DEVICE_BLOCK_VERSION}; 7 for a null block.
-opStatus set_Version_Block(tVersionBlock* block);
+[[nodiscard]] opStatus set_Version_Block(tVersionBlock* block);
 
 // True when the block is this library's.
 bool validate_Version_Block(tVersionBlock block);
 
 // Writes 9, 0, 0; 7 for a null pointer.
-opStatus get_Library_Version(uint8_t* major, uint8_t* minor, uint8_t* patch);
+[[nodiscard]] opStatus get_Library_Version(uint8_t* major, uint8_t* minor, uint8_t* patch);
 
 // Every field of the record with a label; nothing for a null device.
 void print_Low_Level_tDevice_Info(const tDevice* device);

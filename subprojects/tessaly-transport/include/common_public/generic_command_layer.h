@@ -16,15 +16,16 @@
 // ---------------------------------------------------------------------------
 // Sanitize (other drive types: 36 with "Current device type not supported yet")
 // ---------------------------------------------------------------------------
-opStatus send_Sanitize_Block_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset);
-opStatus send_Sanitize_Crypto_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset);
+[[nodiscard]] opStatus send_Sanitize_Block_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset);
+[[nodiscard]] opStatus send_Sanitize_Crypto_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset);
+[[nodiscard]]
 opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bool invertBetweenPasses,
                                        uint8_t numberOfPasses, uint8_t* pattern, uint32_t patternLength,
                                        bool zoneNoReset);
-opStatus send_Sanitize_Exit_Failure_Mode(tDevice* device);
+[[nodiscard]] opStatus send_Sanitize_Exit_Failure_Mode(tDevice* device);
 
 // STANDBY (or SLEEP with sleepState) by the drive's command set.
-opStatus spin_down_drive(tDevice* device, bool sleepState);
+[[nodiscard]] opStatus spin_down_drive(tDevice* device, bool sleepState);
 
 // ---------------------------------------------------------------------------
 // Firmware download and activation
@@ -39,57 +40,66 @@ enum eFirmwareDownloadCommandType : int
     FWDL_COMMAND_DEFERRED_SELECT_ACTIVATE = 5,
 };
 
+[[nodiscard]]
 opStatus send_Firmware_Download_Command(tDevice* device, int type, uint32_t offset, uint32_t transferLength,
                                         uint8_t* data, uint8_t slot, bool existingImage, bool firstSegment,
                                         bool lastSegment, uint32_t timeoutSeconds, bool useCommitAction,
                                         uint8_t commitAction, bool disableReset);
+[[nodiscard]]
 opStatus send_Firmware_Activate_Command(tDevice* device, uint8_t slot, bool existingImage, uint32_t timeoutSeconds,
                                         bool useCommitAction, uint8_t commitAction, bool disableReset);
 
 // ---------------------------------------------------------------------------
 // Security protocols
 // ---------------------------------------------------------------------------
+[[nodiscard]]
 opStatus security_Send(tDevice* device, uint8_t securityProtocol, uint16_t protocolSpecific, uint8_t* data,
                        uint32_t dataSize);
+[[nodiscard]]
 opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t protocolSpecific, uint8_t* data,
                           uint32_t dataSize);
 
 // ---------------------------------------------------------------------------
 // Write same and uncorrectable sectors
 // ---------------------------------------------------------------------------
-opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern);
+[[nodiscard]] opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern);
 bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device);
-opStatus write_Pseudo_Uncorrectable_LBA(tDevice* device, uint64_t lba);
+[[nodiscard]] opStatus write_Pseudo_Uncorrectable_LBA(tDevice* device, uint64_t lba);
 bool is_Flagged_Uncorrectable_Write_Supported(tDevice* device);
-opStatus write_Flagged_Uncorrectable_LBA(tDevice* device, uint64_t lba);
+[[nodiscard]] opStatus write_Flagged_Uncorrectable_LBA(tDevice* device, uint64_t lba);
 
 // ---------------------------------------------------------------------------
 // Zones
 // ---------------------------------------------------------------------------
-opStatus close_Zone(tDevice* device, bool closeAll, uint64_t zoneID, uint16_t zoneCount);
-opStatus finish_Zone(tDevice* device, bool finishAll, uint64_t zoneID, uint16_t zoneCount);
-opStatus open_Zone(tDevice* device, bool openAll, uint64_t zoneID, uint16_t zoneCount);
-opStatus reset_Zone_Write_Pointers(tDevice* device, bool resetAll, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]] opStatus close_Zone(tDevice* device, bool closeAll, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]] opStatus finish_Zone(tDevice* device, bool finishAll, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]] opStatus open_Zone(tDevice* device, bool openAll, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]] opStatus reset_Zone_Write_Pointers(tDevice* device, bool resetAll, uint64_t zoneID, uint16_t zoneCount);
+[[nodiscard]]
 opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, uint64_t zoneLocator,
                       uint8_t* data, uint32_t dataSize);
 
 // ---------------------------------------------------------------------------
 // Cache flush (by interface)
 // ---------------------------------------------------------------------------
-opStatus flush_Cache(tDevice* device);
-opStatus ata_Flush_Cache(tDevice* device);
-opStatus scsi_Flush_Cache(tDevice* device);
+[[nodiscard]] opStatus flush_Cache(tDevice* device);
+[[nodiscard]] opStatus ata_Flush_Cache(tDevice* device);
+[[nodiscard]] opStatus scsi_Flush_Cache(tDevice* device);
 
 // ---------------------------------------------------------------------------
 // LBA read, write and verify (by interface). The block count of a request is
 // dataSize / the logical block size; less than one block is refused with 6.
 // ---------------------------------------------------------------------------
-opStatus read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
+[[nodiscard]] opStatus read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
+[[nodiscard]]
 opStatus write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
-opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count);
+[[nodiscard]] opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count);
+[[nodiscard]]
 opStatus ata_Read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
+[[nodiscard]]
 opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
-opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count);
-opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
+[[nodiscard]] opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count);
+[[nodiscard]] opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
+[[nodiscard]]
 opStatus scsi_Write(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
-opStatus nvme_Verify_LBA(tDevice* device, uint64_t lba, uint32_t count);
+[[nodiscard]] opStatus nvme_Verify_LBA(tDevice* device, uint64_t lba, uint32_t count);

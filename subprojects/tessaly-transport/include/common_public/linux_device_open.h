@@ -10,7 +10,7 @@
 // facts, adapter quirks and mounts are recorded, and the drive information is
 // filled (fill_Drive_Info_By_Interface) unless deviceFlags is exactly
 // OPEN_HANDLE_ONLY. 0, 1, 7, 11 access denied, or the fill's status.
-opStatus get_Lin_Device(const char* filename, tDevice* device);
+[[nodiscard]] opStatus get_Lin_Device(const char* filename, tDevice* device);
 
 // Closes the record's descriptors. 0, 1 when closing failed, 7 for no record.
-opStatus close_Device_Handle(tDevice* device);
+[[nodiscard]] opStatus close_Device_Handle(tDevice* device);

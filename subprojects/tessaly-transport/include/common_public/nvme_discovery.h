@@ -19,4 +19,4 @@ void fill_NVMe_Strings_From_Ctrl_Data(const uint8_t* ctrlData, char* modelNumber
 // On the NVMe and RAID interfaces the drive's own fields; on any other
 // interface (a drive behind a USB bridge) the bridge's child fields. 0, or
 // the status of a failed IDENTIFY.
-opStatus fill_In_NVMe_Device_Info(tDevice* device);
+[[nodiscard]] opStatus fill_In_NVMe_Device_Info(tDevice* device);

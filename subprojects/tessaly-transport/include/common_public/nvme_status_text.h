@@ -32,7 +32,7 @@ struct nvmeStatus
 // The row for the SCT and SC of a completion dword 3, or null.
 const nvmeStatus* get_NVMe_Status(uint32_t statusDword);
 // That row's status; 36 (UNKNOWN) when the table has no row.
-opStatus get_NVMe_Status_Result(uint32_t statusDword);
+[[nodiscard]] opStatus get_NVMe_Status_Result(uint32_t statusDword);
 // Splits dword 3 into DNR, More, SCT and SC; nothing when any pointer is null.
 void get_NVMe_Status_Fields(uint32_t statusDword, bool* doNotRetry, bool* more, uint8_t* statusCodeType,
                             uint8_t* statusCode);

@@ -27,7 +27,7 @@ inline constexpr uint32_t KORVANE_SERIAL_NUMBER_LEN = 8;
 // device), 3 when the standard INQUIRY fails, 7 when a buffer it cannot do
 // without is not to be had; on the fast ATA path (discovery level 2) the
 // status of the ATA identify of a device that is no bridge candidate.
-opStatus fill_In_Device_Info(tDevice* device);
+[[nodiscard]] opStatus fill_In_Device_Info(tDevice* device);
 
 // Reads the ATA Information VPD page and sends the ATA identify: 0 when the
 // device answered as an ATA device (or the page named an ATAPI device);

@@ -24,13 +24,14 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds);
 // length of 0) means the device's lastCommandSenseData; a caller's buffer is
 // zeroed first and copied (up to 252 bytes) into the device record after.
 // 6 for a null device or CDB, a bad CDB length, or data length without data.
+[[nodiscard]]
 opStatus scsi_Send_Cdb_Int(tDevice* device, const uint8_t* cdb, uint32_t cdbLen, uint8_t* pdata,
                            uint32_t dataLength, eDataTransferDirection direction, uint8_t* senseBuffer,
                            uint32_t senseDataLen, uint32_t timeoutSeconds, bool firstSegment = false,
                            bool lastSegment = false);
 
 // Sends a filled context; the decoded sense goes into senseFields when given.
-opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseFields);
+[[nodiscard]] opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseFields);
 
 // Keeps a command's sense data, time and residual in the device record
 // across the follow-up commands sent on its behalf (a settling TEST UNIT
@@ -53,4 +54,4 @@ class commandTracesKeeper
 
 // TEST UNIT READY; bytes 1-4 of the status record receive the sense key, ASC,
 // ASCQ and FRU (byte 0 is left as the caller set it).
-opStatus scsi_Test_Unit_Ready(tDevice* device, scsiStatus* status);
+[[nodiscard]] opStatus scsi_Test_Unit_Ready(tDevice* device, scsiStatus* status);

@@ -181,9 +181,10 @@ void get_Sense_Key_Specific_Information(const uint8_t* senseBuffer, uint32_t buf
 
 // The status of a command from its sense codes, printing the decoded texts
 // at the given verbosity (see check_Sense_Key_ASC_ASCQ_And_FRU).
-opStatus get_Sense_Status(uint32_t verbosity, uint8_t senseKey, uint8_t asc, uint8_t ascq, uint8_t fru);
+[[nodiscard]] opStatus get_Sense_Status(uint32_t verbosity, uint8_t senseKey, uint8_t asc, uint8_t ascq, uint8_t fru);
 
 // The status of a command from its sense codes, at the device's verbosity.
+[[nodiscard]]
 opStatus check_Sense_Key_ASC_ASCQ_And_FRU(const tDevice* device, uint8_t senseKey, uint8_t asc, uint8_t ascq,
                                           uint8_t fru);
 

@@ -45,7 +45,7 @@ ataPassthroughCommand data_Command(tDevice* device, bool useDMA, uint8_t pioComm
                                                  size);
 }
 
-opStatus send_Reset(tDevice* device, ataProtocol protocol, uint8_t timeoutSeconds)
+[[nodiscard]] opStatus send_Reset(tDevice* device, ataProtocol protocol, uint8_t timeoutSeconds)
 {
     if (device == nullptr)
     {
@@ -61,6 +61,7 @@ opStatus send_Reset(tDevice* device, ataProtocol protocol, uint8_t timeoutSecond
     return ata_Passthrough_Command(device, &c);
 }
 
+[[nodiscard]]
 opStatus identify(tDevice* device, uint8_t command, uint8_t* buffer, uint32_t size, const char* sendingLine,
                   const char* label, const char* checksumWarning)
 {
@@ -156,6 +157,7 @@ std::string smart_Sending_Tail(const smartSubcommand* known, uint8_t subcommand,
 }
 
 // Checksum of every page of a structure that carries one.
+[[nodiscard]]
 opStatus check_Block_Checksums(tDevice* device, opStatus status, const uint8_t* buffer, uint32_t size,
                                const char* warning)
 {
@@ -187,29 +189,29 @@ bool gpl_Log_Has_Checksum(uint8_t logAddress)
 }
 } // namespace
 
-opStatus ata_Soft_Reset(tDevice* device, uint8_t timeoutSeconds)
+[[nodiscard]] opStatus ata_Soft_Reset(tDevice* device, uint8_t timeoutSeconds)
 {
     return send_Reset(device, ATA_PROTOCOL_SOFT_RESET, timeoutSeconds);
 }
 
-opStatus ata_Hard_Reset(tDevice* device, uint8_t timeoutSeconds)
+[[nodiscard]] opStatus ata_Hard_Reset(tDevice* device, uint8_t timeoutSeconds)
 {
     return send_Reset(device, ATA_PROTOCOL_HARD_RESET, timeoutSeconds);
 }
 
-opStatus ata_Identify(tDevice* device, uint8_t* buffer, uint32_t size)
+[[nodiscard]] opStatus ata_Identify(tDevice* device, uint8_t* buffer, uint32_t size)
 {
     return identify(device, ATA_IDENTIFY, buffer, size, "Sending ATA Identify command", "Identify",
                     "Warning: Identify Checksum is invalid");
 }
 
-opStatus ata_Identify_Packet_Device(tDevice* device, uint8_t* buffer, uint32_t size)
+[[nodiscard]] opStatus ata_Identify_Packet_Device(tDevice* device, uint8_t* buffer, uint32_t size)
 {
     return identify(device, ATA_IDENTIFY_PACKET_DEVICE, buffer, size, "Sending ATA Identify Packet Device",
                     "Identify Packet Device", nullptr);
 }
 
-opStatus ata_Execute_Device_Diagnostic(tDevice* device, uint8_t* diagnosticCode)
+[[nodiscard]] opStatus ata_Execute_Device_Diagnostic(tDevice* device, uint8_t* diagnosticCode)
 {
     if (device == nullptr || diagnosticCode == nullptr)
     {
@@ -223,7 +225,7 @@ opStatus ata_Execute_Device_Diagnostic(tDevice* device, uint8_t* diagnosticCode)
     return status;
 }
 
-opStatus ata_Request_Sense_Data(tDevice* device, uint8_t* senseKey, uint8_t* asc, uint8_t* ascq)
+[[nodiscard]] opStatus ata_Request_Sense_Data(tDevice* device, uint8_t* senseKey, uint8_t* asc, uint8_t* ascq)
 {
     if (device == nullptr || senseKey == nullptr || asc == nullptr || ascq == nullptr)
     {
@@ -240,6 +242,7 @@ opStatus ata_Request_Sense_Data(tDevice* device, uint8_t* senseKey, uint8_t* asc
     return status;
 }
 
+[[nodiscard]]
 opStatus ata_SMART_Command(tDevice* device, uint8_t subcommand, uint8_t lbaLo, uint8_t* buffer, uint32_t size,
                            uint32_t timeoutSeconds, bool forceRTFRs, uint8_t count)
 {
@@ -291,39 +294,39 @@ opStatus ata_SMART_Command(tDevice* device, uint8_t subcommand, uint8_t lbaLo, u
     return send_ATA_Announced(device, c, "", known != nullptr ? known->label : "SMART");
 }
 
-opStatus ata_SMART_Read_Data(tDevice* device, uint8_t* buffer, uint32_t size)
+[[nodiscard]] opStatus ata_SMART_Read_Data(tDevice* device, uint8_t* buffer, uint32_t size)
 {
     const opStatus status = ata_SMART_Command(device, ATA_SMART_READ_DATA, 0, buffer, size,
                                               ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS, false, 0);
     return check_Block_Checksums(device, status, buffer, size, "Warning: Checksum is invalid");
 }
 
-opStatus ata_SMART_Read_Thresholds(tDevice* device, uint8_t* buffer, uint32_t size)
+[[nodiscard]] opStatus ata_SMART_Read_Thresholds(tDevice* device, uint8_t* buffer, uint32_t size)
 {
     const opStatus status = ata_SMART_Command(device, ATA_SMART_READ_THRESHOLDS, 0, buffer, size,
                                               ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS, false, 0);
     return check_Block_Checksums(device, status, buffer, size, "Warning: Checksum is invalid");
 }
 
-opStatus ata_SMART_Attribute_Autosave(tDevice* device, bool enable)
+[[nodiscard]] opStatus ata_SMART_Attribute_Autosave(tDevice* device, bool enable)
 {
     return ata_SMART_Command(device, ATA_SMART_ATTRIBUTE_AUTOSAVE, 0, nullptr, 0,
                              ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS, false, enable ? 0xF1 : 0x00);
 }
 
-opStatus ata_SMART_Save_Attributes(tDevice* device)
+[[nodiscard]] opStatus ata_SMART_Save_Attributes(tDevice* device)
 {
     return ata_SMART_Command(device, ATA_SMART_SAVE_ATTRIBUTES, 0, nullptr, 0, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS,
                              false, 0);
 }
 
-opStatus ata_SMART_Offline(tDevice* device, uint8_t subcommand, uint32_t timeoutSeconds)
+[[nodiscard]] opStatus ata_SMART_Offline(tDevice* device, uint8_t subcommand, uint32_t timeoutSeconds)
 {
     return ata_SMART_Command(device, ATA_SMART_EXECUTE_OFFLINE_IMMEDIATE, subcommand, nullptr, 0, timeoutSeconds,
                              false, 0);
 }
 
-opStatus ata_SMART_Read_Log(tDevice* device, uint8_t logAddress, uint8_t* buffer, uint32_t size)
+[[nodiscard]] opStatus ata_SMART_Read_Log(tDevice* device, uint8_t logAddress, uint8_t* buffer, uint32_t size)
 {
     const opStatus status = ata_SMART_Command(device, ATA_SMART_READ_LOG, logAddress, buffer, size,
                                               ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS, false, 0);
@@ -334,31 +337,32 @@ opStatus ata_SMART_Read_Log(tDevice* device, uint8_t logAddress, uint8_t* buffer
     return check_Block_Checksums(device, status, buffer, size, "Warning: Log Checksum is invalid");
 }
 
+[[nodiscard]]
 opStatus ata_SMART_Write_Log(tDevice* device, uint8_t logAddress, uint8_t* buffer, uint32_t size, bool forceRTFRs)
 {
     return ata_SMART_Command(device, ATA_SMART_WRITE_LOG, logAddress, buffer, size,
                              ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS, forceRTFRs, 0);
 }
 
-opStatus ata_SMART_Enable_Operations(tDevice* device)
+[[nodiscard]] opStatus ata_SMART_Enable_Operations(tDevice* device)
 {
     return ata_SMART_Command(device, ATA_SMART_ENABLE_OPERATIONS, 0, nullptr, 0,
                              ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS, false, 0);
 }
 
-opStatus ata_SMART_Disable_Operations(tDevice* device)
+[[nodiscard]] opStatus ata_SMART_Disable_Operations(tDevice* device)
 {
     return ata_SMART_Command(device, ATA_SMART_DISABLE_OPERATIONS, 0, nullptr, 0,
                              ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS, false, 0);
 }
 
-opStatus ata_SMART_Return_Status(tDevice* device)
+[[nodiscard]] opStatus ata_SMART_Return_Status(tDevice* device)
 {
     return ata_SMART_Command(device, ATA_SMART_RETURN_STATUS, 0, nullptr, 0, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS,
                              true, 0);
 }
 
-opStatus ata_SMART_Auto_Offline(tDevice* device, bool enable)
+[[nodiscard]] opStatus ata_SMART_Auto_Offline(tDevice* device, bool enable)
 {
     return ata_SMART_Command(device, ATA_SMART_AUTO_OFFLINE, 0, nullptr, 0, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS,
                              false, enable ? 0xF8 : 0x00);
@@ -366,6 +370,7 @@ opStatus ata_SMART_Auto_Offline(tDevice* device, bool enable)
 
 namespace
 {
+[[nodiscard]]
 opStatus log_Ext(tDevice* device, bool read, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer,
                  uint32_t size, bool useDMA, uint16_t feature, bool forceRTFRs)
 {
@@ -412,7 +417,7 @@ opStatus log_Ext(tDevice* device, bool read, uint8_t logAddress, uint16_t pageNu
     return status;
 }
 
-opStatus buffer_Command(tDevice* device, bool read, uint8_t* buffer, bool useDMA)
+[[nodiscard]] opStatus buffer_Command(tDevice* device, bool read, uint8_t* buffer, bool useDMA)
 {
     if (device == nullptr)
     {
@@ -432,6 +437,7 @@ opStatus buffer_Command(tDevice* device, bool read, uint8_t* buffer, bool useDMA
     return send_ATA_Announced(device, c, sending, label);
 }
 
+[[nodiscard]]
 opStatus trusted_Data(tDevice* device, bool receive, bool useDMA, uint8_t securityProtocol, uint16_t specific,
                       uint8_t* buffer, uint32_t size)
 {
@@ -470,28 +476,31 @@ opStatus trusted_Data(tDevice* device, bool receive, bool useDMA, uint8_t securi
 }
 } // namespace
 
+[[nodiscard]]
 opStatus ata_Read_Log_Ext(tDevice* device, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer, uint32_t size,
                           bool useDMA, uint16_t featureRegister)
 {
     return log_Ext(device, true, logAddress, pageNumber, buffer, size, useDMA, featureRegister, false);
 }
 
+[[nodiscard]]
 opStatus ata_Write_Log_Ext(tDevice* device, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer,
                            uint32_t size, bool useDMA, bool forceRTFRs)
 {
     return log_Ext(device, false, logAddress, pageNumber, buffer, size, useDMA, 0, forceRTFRs);
 }
 
-opStatus ata_Read_Buffer(tDevice* device, uint8_t* buffer, bool useDMA)
+[[nodiscard]] opStatus ata_Read_Buffer(tDevice* device, uint8_t* buffer, bool useDMA)
 {
     return buffer_Command(device, true, buffer, useDMA);
 }
 
-opStatus ata_Write_Buffer(tDevice* device, uint8_t* buffer, bool useDMA)
+[[nodiscard]] opStatus ata_Write_Buffer(tDevice* device, uint8_t* buffer, bool useDMA)
 {
     return buffer_Command(device, false, buffer, useDMA);
 }
 
+[[nodiscard]]
 opStatus ata_Trusted_Non_Data(tDevice* device, uint8_t securityProtocol, bool trustedReceive,
                               uint16_t securityProtocolSpecific)
 {
@@ -513,18 +522,21 @@ opStatus ata_Trusted_Non_Data(tDevice* device, uint8_t securityProtocol, bool tr
                         "Trusted Non-Data");
 }
 
+[[nodiscard]]
 opStatus ata_Trusted_Receive(tDevice* device, bool useDMA, uint8_t securityProtocol,
                              uint16_t securityProtocolSpecific, uint8_t* buffer, uint32_t size)
 {
     return trusted_Data(device, true, useDMA, securityProtocol, securityProtocolSpecific, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Trusted_Send(tDevice* device, bool useDMA, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                           uint8_t* buffer, uint32_t size)
 {
     return trusted_Data(device, false, useDMA, securityProtocol, securityProtocolSpecific, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Download_Microcode(tDevice* device, uint8_t subcommand, uint16_t blockCount, uint16_t bufferOffset,
                                 bool useDMA, uint8_t* buffer, uint32_t size, bool firstSegment, bool lastSegment,
                                 uint32_t timeoutSeconds)

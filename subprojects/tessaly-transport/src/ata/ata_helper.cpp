@@ -124,7 +124,7 @@ bool verify_ATA_Block_Checksums(const uint8_t* buffer, uint32_t length, uint32_t
     return true;
 }
 
-opStatus set_ATA_Checksum_Into_Data_Buffer(uint8_t* buffer, uint32_t length)
+[[nodiscard]] opStatus set_ATA_Checksum_Into_Data_Buffer(uint8_t* buffer, uint32_t length)
 {
     if (buffer == nullptr)
     {
@@ -137,6 +137,7 @@ opStatus set_ATA_Checksum_Into_Data_Buffer(uint8_t* buffer, uint32_t length)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus build_H2D_FIS_From_TFRs(uint8_t* fis, const ataTaskFileRegisters* registers, uint8_t portMultiplierPort)
 {
     if (fis == nullptr || registers == nullptr)
@@ -722,6 +723,7 @@ bool is_ATA_CHS_Geometry_Reported(const tDevice* device)
     return device != nullptr && default_Geometry_Reported(device);
 }
 
+[[nodiscard]]
 opStatus convert_CHS_To_LBA(const tDevice* device, uint16_t cylinder, uint8_t head, uint16_t sector, uint32_t* lba)
 {
     if (lba == nullptr || device == nullptr)
@@ -739,6 +741,7 @@ opStatus convert_CHS_To_LBA(const tDevice* device, uint16_t cylinder, uint8_t he
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus convert_LBA_To_CHS(const tDevice* device, uint32_t lba, uint16_t* cylinder, uint8_t* head, uint8_t* sector)
 {
     if (cylinder == nullptr || head == nullptr || sector == nullptr || device == nullptr)

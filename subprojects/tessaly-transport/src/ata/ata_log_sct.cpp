@@ -26,7 +26,7 @@ bool is_DMA_Refusal(const tDevice* device)
 // DMA form. The refusal clears dmaWorks; a PIO failure afterwards sets it
 // again, since then the DMA form was not what failed.
 template <typename Send>
-opStatus with_DMA_Fallback(const tDevice* device, bool tryDMA, bool& dmaWorks, Send send)
+[[nodiscard]] opStatus with_DMA_Fallback(const tDevice* device, bool tryDMA, bool& dmaWorks, Send send)
 {
     if (!tryDMA)
     {
@@ -67,6 +67,7 @@ bool log_DMA_Allowed(const tDevice* device, uint8_t logAddress)
 namespace
 {
 // READ or WRITE LOG (DMA) EXT with the fallback; the two share one DMA flag.
+[[nodiscard]]
 opStatus log_Ext_Command(tDevice* device, bool read, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer,
                          uint32_t size, uint16_t featureRegister, bool forceRTFRs)
 {
@@ -88,18 +89,21 @@ opStatus log_Ext_Command(tDevice* device, bool read, uint8_t logAddress, uint16_
 }
 } // namespace
 
+[[nodiscard]]
 opStatus send_ATA_Read_Log_Ext_Cmd(tDevice* device, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer,
                                    uint32_t size, uint16_t featureRegister)
 {
     return log_Ext_Command(device, true, logAddress, pageNumber, buffer, size, featureRegister, false);
 }
 
+[[nodiscard]]
 opStatus send_ATA_Write_Log_Ext_Cmd(tDevice* device, uint8_t logAddress, uint16_t pageNumber, uint8_t* buffer,
                                     uint32_t size, bool forceRTFRs)
 {
     return log_Ext_Command(device, false, logAddress, pageNumber, buffer, size, 0, forceRTFRs);
 }
 
+[[nodiscard]]
 opStatus send_ATA_Download_Microcode_Cmd(tDevice* device, uint8_t subcommand, uint16_t blockCount,
                                          uint16_t bufferOffset, uint8_t* buffer, uint32_t size, bool firstSegment,
                                          bool lastSegment, uint32_t timeoutSeconds)
@@ -120,6 +124,7 @@ opStatus send_ATA_Download_Microcode_Cmd(tDevice* device, uint8_t subcommand, ui
 namespace
 {
 // The trusted commands learn their DMA forms once for every device of the run.
+[[nodiscard]]
 opStatus trusted_Command(tDevice* device, bool send, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                          uint8_t* buffer, uint32_t size)
 {
@@ -135,7 +140,7 @@ opStatus trusted_Command(tDevice* device, bool send, uint8_t securityProtocol, u
     });
 }
 
-opStatus buffer_Command(tDevice* device, bool read, uint8_t* buffer)
+[[nodiscard]] opStatus buffer_Command(tDevice* device, bool read, uint8_t* buffer)
 {
     if (device == nullptr)
     {
@@ -149,12 +154,14 @@ opStatus buffer_Command(tDevice* device, bool read, uint8_t* buffer)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus send_ATA_Trusted_Send_Cmd(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                                    uint8_t* buffer, uint32_t size)
 {
     return trusted_Command(device, true, securityProtocol, securityProtocolSpecific, buffer, size);
 }
 
+[[nodiscard]]
 opStatus send_ATA_Trusted_Receive_Cmd(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                                       uint8_t* buffer, uint32_t size)
 {
@@ -167,12 +174,12 @@ void reset_ATA_Trusted_DMA_Flags()
     trustedReceiveDMAWorks = true;
 }
 
-opStatus send_ATA_Read_Buffer_Cmd(tDevice* device, uint8_t* buffer)
+[[nodiscard]] opStatus send_ATA_Read_Buffer_Cmd(tDevice* device, uint8_t* buffer)
 {
     return buffer_Command(device, true, buffer);
 }
 
-opStatus send_ATA_Write_Buffer_Cmd(tDevice* device, uint8_t* buffer)
+[[nodiscard]] opStatus send_ATA_Write_Buffer_Cmd(tDevice* device, uint8_t* buffer)
 {
     return buffer_Command(device, false, buffer);
 }
@@ -234,6 +241,7 @@ tAlignedBuffer sct_Command_Block(const tDevice* device, uint16_t action, uint16_
 }
 } // namespace
 
+[[nodiscard]]
 opStatus send_ATA_SCT_Log_Access(tDevice* device, uint8_t direction, uint8_t logAddress, uint8_t* buffer,
                                  uint32_t size, bool forceRTFRs)
 {
@@ -252,7 +260,7 @@ opStatus send_ATA_SCT_Log_Access(tDevice* device, uint8_t direction, uint8_t log
                                  : send_ATA_Write_Log_Ext_Cmd(device, logAddress, 0, buffer, size, forceRTFRs);
 }
 
-opStatus send_ATA_SCT_Status(tDevice* device, uint8_t* buffer, uint32_t size)
+[[nodiscard]] opStatus send_ATA_SCT_Status(tDevice* device, uint8_t* buffer, uint32_t size)
 {
     if (size < LEGACY_DRIVE_SEC_SIZE)
     {
@@ -262,7 +270,7 @@ opStatus send_ATA_SCT_Status(tDevice* device, uint8_t* buffer, uint32_t size)
                                    false);
 }
 
-opStatus send_ATA_SCT_Command(tDevice* device, uint8_t* buffer, uint32_t size, bool forceRTFRs)
+[[nodiscard]] opStatus send_ATA_SCT_Command(tDevice* device, uint8_t* buffer, uint32_t size, bool forceRTFRs)
 {
     if (size < LEGACY_DRIVE_SEC_SIZE)
     {
@@ -272,11 +280,12 @@ opStatus send_ATA_SCT_Command(tDevice* device, uint8_t* buffer, uint32_t size, b
                                    forceRTFRs);
 }
 
-opStatus send_ATA_SCT_Data_Transfer(tDevice* device, uint8_t direction, uint8_t* buffer, uint32_t size)
+[[nodiscard]] opStatus send_ATA_SCT_Data_Transfer(tDevice* device, uint8_t direction, uint8_t* buffer, uint32_t size)
 {
     return send_ATA_SCT_Log_Access(device, direction, ATA_LOG_SCT_DATA_TRANSFER, buffer, size, false);
 }
 
+[[nodiscard]]
 opStatus send_ATA_SCT_Read_Write_Long(tDevice* device, uint8_t mode, uint64_t lba, uint8_t* buffer, uint32_t size,
                                       uint16_t* blockCount, uint16_t* secondValue)
 {
@@ -310,6 +319,7 @@ opStatus send_ATA_SCT_Read_Write_Long(tDevice* device, uint8_t mode, uint64_t lb
     return send_ATA_SCT_Data_Transfer(device, mode, buffer, size);
 }
 
+[[nodiscard]]
 opStatus send_ATA_SCT_Write_Same(tDevice* device, uint16_t functionCode, uint64_t startLBA, uint64_t fillCount,
                                  uint8_t* pattern, uint64_t patternLength)
 {
@@ -358,6 +368,7 @@ opStatus send_ATA_SCT_Write_Same(tDevice* device, uint16_t functionCode, uint64_
     return status;
 }
 
+[[nodiscard]]
 opStatus send_ATA_SCT_Error_Recovery_Control(tDevice* device, uint16_t functionCode, uint16_t selectionCode,
                                              uint16_t* currentValue, uint16_t value)
 {
@@ -386,6 +397,7 @@ opStatus send_ATA_SCT_Error_Recovery_Control(tDevice* device, uint16_t functionC
     return status;
 }
 
+[[nodiscard]]
 opStatus send_ATA_SCT_Feature_Control(tDevice* device, uint16_t functionCode, uint16_t featureCode, uint16_t* state,
                                       uint16_t* optionFlags)
 {
@@ -425,6 +437,7 @@ opStatus send_ATA_SCT_Feature_Control(tDevice* device, uint16_t functionCode, ui
     return status;
 }
 
+[[nodiscard]]
 opStatus send_ATA_SCT_Data_Table(tDevice* device, uint16_t functionCode, uint16_t tableID, uint8_t* buffer,
                                  uint32_t size)
 {

@@ -146,6 +146,7 @@ constexpr satProtocolCode satProtocolCodes[] = {
 };
 } // namespace
 
+[[nodiscard]]
 opStatus set_SAT_Protocol_Field(uint8_t* cdb, ataProtocol protocol, eDataTransferDirection direction, uint8_t index)
 {
     for (const satProtocolCode& row : satProtocolCodes)
@@ -169,6 +170,7 @@ opStatus set_SAT_Protocol_Field(uint8_t* cdb, ataProtocol protocol, eDataTransfe
     return STATUS_BAD_PARAMETER;
 }
 
+[[nodiscard]]
 opStatus set_SAT_Transfer_Fields(uint8_t* cdb, ataLengthLocation lengthLocation, ataTransferUnits units,
                                  eDataTransferDirection direction, uint8_t index)
 {
@@ -203,13 +205,13 @@ opStatus set_SAT_Transfer_Fields(uint8_t* cdb, ataLengthLocation lengthLocation,
     return STATUS_SUCCESS;
 }
 
-opStatus set_SAT_Multiple_Count(uint8_t* cdb, uint8_t multipleCount, uint8_t index)
+[[nodiscard]] opStatus set_SAT_Multiple_Count(uint8_t* cdb, uint8_t multipleCount, uint8_t index)
 {
     cdb[index] |= static_cast<uint8_t>((multipleCount & 0x07) << 5);
     return STATUS_SUCCESS;
 }
 
-opStatus set_SAT_Off_Line_Field(uint8_t* cdb, uint32_t timeoutSeconds, uint8_t index)
+[[nodiscard]] opStatus set_SAT_Off_Line_Field(uint8_t* cdb, uint32_t timeoutSeconds, uint8_t index)
 {
     uint8_t code = 0;
     switch (timeoutSeconds)
@@ -230,13 +232,13 @@ opStatus set_SAT_Off_Line_Field(uint8_t* cdb, uint32_t timeoutSeconds, uint8_t i
     return STATUS_SUCCESS;
 }
 
-opStatus set_SAT_CK_COND_Bit(uint8_t* cdb, uint8_t index)
+[[nodiscard]] opStatus set_SAT_CK_COND_Bit(uint8_t* cdb, uint8_t index)
 {
     cdb[index] |= SAT_CK_COND_BIT;
     return STATUS_SUCCESS;
 }
 
-opStatus set_SAT_Registers_In_CDB(uint8_t* cdb, const ataPassthroughCommand* command)
+[[nodiscard]] opStatus set_SAT_Registers_In_CDB(uint8_t* cdb, const ataPassthroughCommand* command)
 {
     if (cdb == nullptr || command == nullptr)
     {
@@ -305,6 +307,7 @@ opStatus set_SAT_Registers_In_CDB(uint8_t* cdb, const ataPassthroughCommand* com
     }
 }
 
+[[nodiscard]]
 opStatus build_SAT_CDB(const tDevice* device, uint8_t* cdb, uint8_t* cdbLength, ataPassthroughCommand* command)
 {
     if (device == nullptr || cdb == nullptr || cdbLength == nullptr || command == nullptr)
@@ -341,8 +344,9 @@ opStatus build_SAT_CDB(const tDevice* device, uint8_t* cdb, uint8_t* cdbLength, 
         // A reset carries nothing but its off-line time.
         return set_SAT_Off_Line_Field(cdb, c.timeout, at.flagsByte);
     }
-    set_SAT_Multiple_Count(cdb, c.multipleCount, at.protocolByte);
-    set_SAT_Transfer_Fields(cdb, c.lengthLocation, c.transferUnits, c.commandDirection, at.flagsByte);
+    // Both only set bits of a CDB already checked: they cannot fail.
+    (void)set_SAT_Multiple_Count(cdb, c.multipleCount, at.protocolByte);
+    (void)set_SAT_Transfer_Fields(cdb, c.lengthLocation, c.transferUnits, c.commandDirection, at.flagsByte);
     if (c.commandType == ATA_CMD_TYPE_TASKFILE && c.commandDirection != XFER_NO_DATA &&
         c.dataSize == LEGACY_DRIVE_SEC_SIZE && c.tfr.count == 0 && c.lengthLocation != ATA_PT_LEN_TPSIU &&
         !exempt_From_Count_Correction(c))
@@ -352,7 +356,7 @@ opStatus build_SAT_CDB(const tDevice* device, uint8_t* cdb, uint8_t* cdbLength, 
     const opStatus placed = set_SAT_Registers_In_CDB(cdb, &c);
     if (wants_CK_COND(device, c))
     {
-        set_SAT_CK_COND_Bit(cdb, at.flagsByte);
+        (void)set_SAT_CK_COND_Bit(cdb, at.flagsByte);  // sets one bit: cannot fail
     }
     return placed;
 }
@@ -367,6 +371,7 @@ ataReturnTFRs decode_ATA_Status_Return(const uint8_t* d, bool ignoreExtendBit)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus get_RTFRs_From_Sense_Descriptors(const uint8_t* sense, uint32_t senseLength, ataReturnTFRs* registers)
 {
     senseDataFields fields{};
@@ -384,6 +389,7 @@ opStatus get_RTFRs_From_Sense_Descriptors(const uint8_t* sense, uint32_t senseLe
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturnTFRs* registers, uint8_t logIndex)
 {
     if (device == nullptr || registers == nullptr)
@@ -414,7 +420,7 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
     return STATUS_NOT_SUPPORTED;
 }
 
-opStatus request_Return_TFRs_From_Device(tDevice* device, ataReturnTFRs* registers)
+[[nodiscard]] opStatus request_Return_TFRs_From_Device(tDevice* device, ataReturnTFRs* registers)
 {
     if (device == nullptr || registers == nullptr)
     {
@@ -664,6 +670,7 @@ registerRetrieval retrieve_Registers(tDevice* device, const senseDataFields& f, 
 }
 
 // The status of a command from its status and error registers.
+[[nodiscard]]
 opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseDataFields& f, opStatus sendStatus)
 {
     const ataReturnTFRs& r = c.rtfr;
@@ -715,7 +722,7 @@ opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseD
 // the data should be. A command that failed anyway keeps its own status (a
 // refused command reports its whole length as residual), so the retries that
 // key on a refusal see the status they expect.
-opStatus judge_Data_In_Length(const tDevice* device, const ScsiIoCtx& ctx, opStatus status)
+[[nodiscard]] opStatus judge_Data_In_Length(const tDevice* device, const ScsiIoCtx& ctx, opStatus status)
 {
     const bool completed = status == STATUS_SUCCESS || status == STATUS_WARNING_INCOMPLETE_RTFRS;
     if (!completed || ctx.direction != XFER_DATA_IN || ctx.residual == 0)
@@ -731,7 +738,7 @@ opStatus judge_Data_In_Length(const tDevice* device, const ScsiIoCtx& ctx, opSta
 }
 } // namespace
 
-opStatus send_SAT_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
+[[nodiscard]] opStatus send_SAT_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
 {
     if (device == nullptr || command == nullptr)
     {

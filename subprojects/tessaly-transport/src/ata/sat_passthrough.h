@@ -21,34 +21,39 @@ constexpr uint32_t SAT_CDB_MAX_LEN = 32;
 // stores its length. May change the record: lengthLocation (quirk TSPIU) and
 // count (a one-block 28-bit transfer with count 0). 6 for a record no CDB can
 // carry.
+[[nodiscard]]
 opStatus build_SAT_CDB(const tDevice* device, uint8_t* cdb, uint8_t* cdbLength, ataPassthroughCommand* command);
 
 // Each ORs its bits into byte `index` of the CDB.
+[[nodiscard]]
 opStatus set_SAT_Protocol_Field(uint8_t* cdb, ataProtocol protocol, eDataTransferDirection direction, uint8_t index);
+[[nodiscard]]
 opStatus set_SAT_Transfer_Fields(uint8_t* cdb, ataLengthLocation lengthLocation, ataTransferUnits units,
                                  eDataTransferDirection direction, uint8_t index);
-opStatus set_SAT_Multiple_Count(uint8_t* cdb, uint8_t multipleCount, uint8_t index);
-opStatus set_SAT_Off_Line_Field(uint8_t* cdb, uint32_t timeoutSeconds, uint8_t index);
-opStatus set_SAT_CK_COND_Bit(uint8_t* cdb, uint8_t index);
+[[nodiscard]] opStatus set_SAT_Multiple_Count(uint8_t* cdb, uint8_t multipleCount, uint8_t index);
+[[nodiscard]] opStatus set_SAT_Off_Line_Field(uint8_t* cdb, uint32_t timeoutSeconds, uint8_t index);
+[[nodiscard]] opStatus set_SAT_CK_COND_Bit(uint8_t* cdb, uint8_t index);
 // Places the registers by the opcode in byte 0; 6 for an unknown opcode or a
 // command type the CDB cannot carry.
-opStatus set_SAT_Registers_In_CDB(uint8_t* cdb, const ataPassthroughCommand* command);
+[[nodiscard]] opStatus set_SAT_Registers_In_CDB(uint8_t* cdb, const ataPassthroughCommand* command);
 
 // Bits msb..lsb of one byte, shifted down to bit 0.
 uint8_t get_Bit_Range_uint8(uint8_t value, uint8_t msb, uint8_t lsb);
 
 // The sender of pass-through type 0.
-opStatus send_SAT_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
+[[nodiscard]] opStatus send_SAT_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);
 
 // Returned registers from an ATA Status Return descriptor of descriptor-format
 // sense data (EXTEND decides whether the extended registers are taken): 0 when
 // found and decoded whole within the sense length, else 1.
+[[nodiscard]]
 opStatus get_RTFRs_From_Sense_Descriptors(const uint8_t* sense, uint32_t senseLength, ataReturnTFRs* registers);
 
 // Entry logIndex of the ATA PASS-THROUGH results log page (16h): 0, 2 when the
 // entry is not there, 7 without memory.
+[[nodiscard]]
 opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturnTFRs* registers, uint8_t logIndex);
 
 // A RETURN RESPONSE INFORMATION request: 0, 2 when the answer is not an ATA
 // Status Return descriptor, 7 without memory.
-opStatus request_Return_TFRs_From_Device(tDevice* device, ataReturnTFRs* registers);
+[[nodiscard]] opStatus request_Return_TFRs_From_Device(tDevice* device, ataReturnTFRs* registers);

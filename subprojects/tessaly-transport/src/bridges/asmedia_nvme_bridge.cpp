@@ -39,6 +39,7 @@ void put_Be32(uint8_t* bytes, uint32_t value)
     bytes[3] = static_cast<uint8_t>(value);
 }
 
+[[nodiscard]]
 opStatus send_Cdb(tDevice* device, const uint8_t* cdb, uint8_t* data, uint32_t length,
                   eDataTransferDirection direction, uint32_t timeoutSeconds)
 {
@@ -61,7 +62,7 @@ void build_Submission_Entry(const nvmeCmdCtx* cmd, std::span<uint8_t> entry)
 }
 
 // The bridge's reset CDBs: EAh 5Ah with two bytes, no data.
-opStatus send_Reset_Cdb(tDevice* device, uint8_t byte2, uint8_t byte3)
+[[nodiscard]] opStatus send_Reset_Cdb(tDevice* device, uint8_t byte2, uint8_t byte3)
 {
     std::array<uint8_t, ASMEDIA_CDB_LEN> cdb{};
     cdb[0] = ASMEDIA_OUT_OPCODE;
@@ -91,6 +92,7 @@ bool basic_Passthrough_Allows(const nvmeCmdCtx* cmd)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus build_ASMedia_Packet_Command_CDB(uint8_t* cdb, eDataTransferDirection* direction,
                                           eASMediaPacketPhase phase, const nvmeCmdCtx* nvmCmd)
 {
@@ -128,7 +130,7 @@ opStatus build_ASMedia_Packet_Command_CDB(uint8_t* cdb, eDataTransferDirection* 
     return STATUS_SUCCESS;
 }
 
-opStatus send_ASM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
+[[nodiscard]] opStatus send_ASM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
 {
     if (nvmCmd == nullptr || nvmCmd->device == nullptr)
     {
@@ -168,12 +170,21 @@ opStatus send_ASM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
     }
     build_Submission_Entry(nvmCmd, std::span(entry.get(), SUBMISSION_ENTRY_LENGTH));
     const auto commandPhase = [&] {
-        build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_COMMAND, nvmCmd);
+        if (const opStatus built =
+                build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_COMMAND, nvmCmd);
+            built != STATUS_SUCCESS)
+        {
+            return built;
+        }
         return send_Cdb(device, cdb.data(), entry.get(), SUBMISSION_ENTRY_LENGTH, direction,
                         BRIDGE_PHASE_TIMEOUT_SECONDS);
     };
     const auto dataPhase = [&] {
-        build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_DATA, nvmCmd);
+        if (const opStatus built = build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_DATA, nvmCmd);
+            built != STATUS_SUCCESS)
+        {
+            return built;
+        }
         const opStatus status = send_Cdb(device, cdb.data(), dataLength != 0 ? data : nullptr, dataLength,
                                          direction, BRIDGE_PHASE_TIMEOUT_SECONDS);
         if (bounce && commandDirection == XFER_DATA_IN)
@@ -183,9 +194,10 @@ opStatus send_ASM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
         return status;
     };
     const auto readCompletion = [&] {
-        build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_COMPLETION, nvmCmd);
         // FFFFh in the last two bytes: the bridge had no completion to give.
-        if (send_Cdb(device, cdb.data(), reply.get(), COMPLETION_ENTRY_LENGTH, direction,
+        if (build_ASMedia_Packet_Command_CDB(cdb.data(), &direction, ASMEDIA_PHASE_COMPLETION, nvmCmd) !=
+                STATUS_SUCCESS ||
+            send_Cdb(device, cdb.data(), reply.get(), COMPLETION_ENTRY_LENGTH, direction,
                      BRIDGE_PHASE_TIMEOUT_SECONDS) != STATUS_SUCCESS ||
             (reply[14] == 0xFF && reply[15] == 0xFF))
         {
@@ -197,7 +209,7 @@ opStatus send_ASM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
     return run_Bridge_Phases(nvmCmd, commandPhase, dataPhase, readCompletion);
 }
 
-opStatus build_Basic_Passthrough_CDB(nvmeCmdCtx* nvmCmd)
+[[nodiscard]] opStatus build_Basic_Passthrough_CDB(nvmeCmdCtx* nvmCmd)
 {
     if (nvmCmd == nullptr || nvmCmd->device == nullptr)
     {
@@ -224,7 +236,7 @@ opStatus build_Basic_Passthrough_CDB(nvmeCmdCtx* nvmCmd)
                     BRIDGE_PHASE_TIMEOUT_SECONDS);
 }
 
-opStatus asm_NVMe_Reset(tDevice* device)
+[[nodiscard]] opStatus asm_NVMe_Reset(tDevice* device)
 {
     if (send_Reset_Cdb(device, 0x00, 0x01) != STATUS_SUCCESS)
     {
@@ -237,7 +249,7 @@ opStatus asm_NVMe_Reset(tDevice* device)
     return send_Reset_Cdb(device, 0x04, 0x00) == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_FAILURE;
 }
 
-opStatus asm_NVMe_Subsystem_Reset(tDevice* device)
+[[nodiscard]] opStatus asm_NVMe_Subsystem_Reset(tDevice* device)
 {
     return send_Reset_Cdb(device, 0x04, 0x01);
 }

@@ -19,14 +19,15 @@ enum eASMediaPacketPhase : uint8_t
 inline constexpr uint32_t ASMEDIA_CDB_LEN = 16;
 
 // Fills one 16-byte packet CDB for a phase; 6 for a null argument or another phase.
+[[nodiscard]]
 opStatus build_ASMedia_Packet_Command_CDB(uint8_t* cdb, eDataTransferDirection* direction,
                                           eASMediaPacketPhase phase, const nvmeCmdCtx* nvmCmd);
 // Sends a command through the packet CDBs. A data buffer whose size is not a
 // multiple of 512 travels through a bounce buffer.
-opStatus send_ASM_NVMe_Cmd(nvmeCmdCtx* nvmCmd);
+[[nodiscard]] opStatus send_ASM_NVMe_Cmd(nvmeCmdCtx* nvmCmd);
 // Builds and sends the basic pass-through CDB: admin Identify and Get Log Page
 // only; anything else gives 17. The completion is never readable.
-opStatus build_Basic_Passthrough_CDB(nvmeCmdCtx* nvmCmd);
+[[nodiscard]] opStatus build_Basic_Passthrough_CDB(nvmeCmdCtx* nvmCmd);
 
-opStatus asm_NVMe_Reset(tDevice* device);
-opStatus asm_NVMe_Subsystem_Reset(tDevice* device);
+[[nodiscard]] opStatus asm_NVMe_Reset(tDevice* device);
+[[nodiscard]] opStatus asm_NVMe_Subsystem_Reset(tDevice* device);

@@ -51,6 +51,7 @@ void start_Packet(uint8_t* packet, uint8_t controlCode)
     packet[72] = controlCode;
 }
 
+[[nodiscard]]
 opStatus send_Cdb(tDevice* device, const uint8_t* cdb, uint8_t* data, uint32_t length,
                   eDataTransferDirection direction, uint32_t timeoutSeconds)
 {
@@ -58,7 +59,7 @@ opStatus send_Cdb(tDevice* device, const uint8_t* cdb, uint8_t* data, uint32_t l
 }
 
 // A reset packet (control code 6, then 5) as an admin-bit-clear command phase.
-opStatus send_Reset_Packet(tDevice* device, uint8_t* packet, uint8_t controlCode)
+[[nodiscard]] opStatus send_Reset_Packet(tDevice* device, uint8_t* packet, uint8_t controlCode)
 {
     start_Packet(packet, controlCode);
     std::array<uint8_t, JMICRON_CDB_LEN> cdb{};
@@ -68,7 +69,7 @@ opStatus send_Reset_Packet(tDevice* device, uint8_t* packet, uint8_t controlCode
     return send_Cdb(device, cdb.data(), packet, JMICRON_PACKET_LEN, XFER_DATA_OUT, BRIDGE_PHASE_TIMEOUT_SECONDS);
 }
 
-opStatus jm_Reset(tDevice* device, const char* sendingLine, const char* shortName)
+[[nodiscard]] opStatus jm_Reset(tDevice* device, const char* sendingLine, const char* shortName)
 {
     if (device == nullptr)
     {
@@ -97,6 +98,7 @@ opStatus jm_Reset(tDevice* device, const char* sendingLine, const char* shortNam
 }
 } // namespace
 
+[[nodiscard]]
 opStatus build_JM_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection* direction, uint8_t* packet,
                                        uint32_t packetLength, eJMicronPhase phase, const nvmeCmdCtx* nvmCmd)
 {
@@ -156,7 +158,7 @@ opStatus build_JM_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection* dir
     return STATUS_SUCCESS;
 }
 
-opStatus send_JM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
+[[nodiscard]] opStatus send_JM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
 {
     if (nvmCmd == nullptr || nvmCmd->device == nullptr)
     {
@@ -190,20 +192,29 @@ opStatus send_JM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
     std::array<uint8_t, JMICRON_CDB_LEN> cdb{};
     eDataTransferDirection direction = XFER_NO_DATA;
     const auto commandPhase = [&] {
-        build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, packet.get(), JMICRON_PACKET_LEN, JM_PHASE_COMMAND,
-                                      nvmCmd);
+        if (const opStatus built = build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, packet.get(),
+                                                                 JMICRON_PACKET_LEN, JM_PHASE_COMMAND, nvmCmd);
+            built != STATUS_SUCCESS)
+        {
+            return built;
+        }
         return send_Cdb(device, cdb.data(), packet.get(), JMICRON_PACKET_LEN, direction, BRIDGE_PHASE_TIMEOUT_SECONDS);
     };
     const auto dataPhaseSend = [&] {
-        build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, dataPhase, nvmCmd);
+        if (const opStatus built = build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, dataPhase, nvmCmd);
+            built != STATUS_SUCCESS)
+        {
+            return built;
+        }
         const bool withData = dataPhase != JM_PHASE_NO_DATA;
         return send_Cdb(device, cdb.data(), withData ? nvmCmd->ptrData : nullptr, withData ? nvmCmd->dataSize : 0,
                         direction, data_Phase_Timeout(nvmCmd));
     };
     const auto readCompletion = [&] {
         safe_memset(packet.get(), JMICRON_PACKET_LEN, 0, JMICRON_PACKET_LEN);
-        build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, JM_PHASE_COMPLETION, nvmCmd);
-        if (send_Cdb(device, cdb.data(), packet.get(), JMICRON_PACKET_LEN, direction, BRIDGE_PHASE_TIMEOUT_SECONDS) !=
+        if (build_JM_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, JM_PHASE_COMPLETION, nvmCmd) !=
+                STATUS_SUCCESS ||
+            send_Cdb(device, cdb.data(), packet.get(), JMICRON_PACKET_LEN, direction, BRIDGE_PHASE_TIMEOUT_SECONDS) !=
                 STATUS_SUCCESS ||
             std::memcmp(packet.get(), PACKET_SIGNATURE, sizeof(PACKET_SIGNATURE)) != 0)
         {
@@ -220,12 +231,12 @@ opStatus send_JM_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
     return run_Bridge_Phases(nvmCmd, commandPhase, dataPhaseSend, readCompletion);
 }
 
-opStatus jm_NVMe_Reset(tDevice* device)
+[[nodiscard]] opStatus jm_NVMe_Reset(tDevice* device)
 {
     return jm_Reset(device, "Sending JMicron NVMe Reset", "Jmicron NVMe Reset");
 }
 
-opStatus jm_NVMe_Subsystem_Reset(tDevice* device)
+[[nodiscard]] opStatus jm_NVMe_Subsystem_Reset(tDevice* device)
 {
     return jm_Reset(device, "Sending JMicron NVMe Subsystem Reset", "JMicron NVMe Subsystem Reset");
 }

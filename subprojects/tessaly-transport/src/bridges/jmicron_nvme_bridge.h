@@ -22,9 +22,10 @@ inline constexpr uint32_t JMICRON_PACKET_LEN = 512;
 
 // Fills one CDB (and, for the command phase, the 512-byte packet). 6 for a
 // null argument, another phase, or a packet shorter than 512 bytes.
+[[nodiscard]]
 opStatus build_JM_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection* direction, uint8_t* packet,
                                        uint32_t packetLength, eJMicronPhase phase, const nvmeCmdCtx* nvmCmd);
-opStatus send_JM_NVMe_Cmd(nvmeCmdCtx* nvmCmd);
+[[nodiscard]] opStatus send_JM_NVMe_Cmd(nvmeCmdCtx* nvmCmd);
 
-opStatus jm_NVMe_Reset(tDevice* device);
-opStatus jm_NVMe_Subsystem_Reset(tDevice* device);
+[[nodiscard]] opStatus jm_NVMe_Reset(tDevice* device);
+[[nodiscard]] opStatus jm_NVMe_Subsystem_Reset(tDevice* device);

@@ -15,6 +15,7 @@ namespace
 constexpr uint8_t REALTEK_OUT_OPCODE = 0xE5;
 constexpr uint8_t REALTEK_IN_OPCODE = 0xE4;
 
+[[nodiscard]]
 opStatus send_Cdb(tDevice* device, const uint8_t* cdb, uint8_t* data, uint32_t length,
                   eDataTransferDirection direction, uint32_t timeoutSeconds)
 {
@@ -27,6 +28,7 @@ eDataTransferDirection data_Direction(const nvmeCmdCtx* cmd)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus build_Realtek_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection* direction, uint8_t* payload,
                                             uint32_t payloadLength, eRealtekPhase phase, const nvmeCmdCtx* nvmCmd)
 {
@@ -73,7 +75,7 @@ opStatus build_Realtek_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection
     return STATUS_SUCCESS;
 }
 
-opStatus send_Realtek_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
+[[nodiscard]] opStatus send_Realtek_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
 {
     if (nvmCmd == nullptr || nvmCmd->device == nullptr)
     {
@@ -95,20 +97,30 @@ opStatus send_Realtek_NVMe_Cmd(nvmeCmdCtx* nvmCmd)
     std::array<uint8_t, REALTEK_CDB_LEN> cdb{};
     eDataTransferDirection direction = XFER_NO_DATA;
     const auto commandPhase = [&] {
-        build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, payload.get(), REALTEK_PAYLOAD_LEN,
-                                           REALTEK_PHASE_COMMAND, nvmCmd);
+        if (const opStatus built = build_Realtek_NVMe_CDB_And_Payload(
+                cdb.data(), &direction, payload.get(), REALTEK_PAYLOAD_LEN, REALTEK_PHASE_COMMAND, nvmCmd);
+            built != STATUS_SUCCESS)
+        {
+            return built;
+        }
         return send_Cdb(device, cdb.data(), payload.get(), REALTEK_PAYLOAD_LEN, direction,
                         BRIDGE_PHASE_TIMEOUT_SECONDS);
     };
     const auto dataPhase = [&] {
-        build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, REALTEK_PHASE_DATA, nvmCmd);
+        if (const opStatus built =
+                build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, REALTEK_PHASE_DATA, nvmCmd);
+            built != STATUS_SUCCESS)
+        {
+            return built;
+        }
         const bool withData = direction != XFER_NO_DATA;
         return send_Cdb(device, cdb.data(), withData ? nvmCmd->ptrData : nullptr, withData ? nvmCmd->dataSize : 0,
                         direction, data_Phase_Timeout(nvmCmd));
     };
     const auto readCompletion = [&] {
-        build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, REALTEK_PHASE_COMPLETION, nvmCmd);
-        if (send_Cdb(device, cdb.data(), reply.get(), COMPLETION_ENTRY_LENGTH, direction,
+        if (build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, REALTEK_PHASE_COMPLETION, nvmCmd) !=
+                STATUS_SUCCESS ||
+            send_Cdb(device, cdb.data(), reply.get(), COMPLETION_ENTRY_LENGTH, direction,
                      BRIDGE_PHASE_TIMEOUT_SECONDS) != STATUS_SUCCESS)
         {
             return false;

@@ -22,7 +22,8 @@ inline constexpr uint32_t REALTEK_MAX_TRANSFER = 262144;
 
 // Fills one CDB (and, for the command phase, the 64-byte payload). 6 for a
 // null argument, another phase or a payload shorter than 64 bytes.
+[[nodiscard]]
 opStatus build_Realtek_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection* direction, uint8_t* payload,
                                             uint32_t payloadLength, eRealtekPhase phase, const nvmeCmdCtx* nvmCmd);
 // 17 for a transfer above 256 KiB or a two-way direction, before any CDB.
-opStatus send_Realtek_NVMe_Cmd(nvmeCmdCtx* nvmCmd);
+[[nodiscard]] opStatus send_Realtek_NVMe_Cmd(nvmeCmdCtx* nvmCmd);

@@ -41,6 +41,7 @@ inline constexpr uint32_t BRIDGE_PHASE_TIMEOUT_SECONDS = 15;
 // maps it); without one the data phase's status stands and the completion
 // stays empty.
 template <typename CommandPhase, typename DataPhase, typename CompletionPhase>
+[[nodiscard]]
 opStatus run_Bridge_Phases(nvmeCmdCtx* cmd, CommandPhase commandPhase, DataPhase dataPhase,
                            CompletionPhase readCompletion)
 {

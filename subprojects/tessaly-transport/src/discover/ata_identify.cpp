@@ -162,7 +162,7 @@ opStatus identify_Drive(tDevice* device, uint8_t* buffer)
         const identifyOutcome next = learn_From_Refusal(device);
         if (device->drive_info.interfaceType != IDE_INTERFACE)
         {
-            scsi_Test_Unit_Ready(device, nullptr);
+            (void)scsi_Test_Unit_Ready(device, nullptr);  // settles the bridge; its answer does not matter
         }
         if (next != identifyOutcome::retry)
         {
@@ -712,7 +712,7 @@ void apply_Forced_Transfer_Modes(tDevice* device)
 }
 } // namespace
 
-opStatus fill_In_ATA_Drive_Info(tDevice* device)
+[[nodiscard]] opStatus fill_In_ATA_Drive_Info(tDevice* device)
 {
     if (device == nullptr)
     {

@@ -123,7 +123,7 @@ bool scan_Dev_Folder(bool (*filter)(const char*), std::vector<std::string>* name
     return true;
 }
 
-opStatus get_Device_Count(uint32_t* numberOfDevices, uint64_t flags)
+[[nodiscard]] opStatus get_Device_Count(uint32_t* numberOfDevices, uint64_t flags)
 {
     (void)flags;
     if (numberOfDevices == nullptr)
@@ -150,6 +150,7 @@ opStatus get_Device_Count(uint32_t* numberOfDevices, uint64_t flags)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus get_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersionBlock versionBlock, uint64_t flags)
 {
     bool fromBlockNodes = false;

@@ -144,7 +144,7 @@ void scan_And_Print_Devs(uint32_t flags, uint32_t verbosity)
     }
     auto* devices = reinterpret_cast<tDevice*>(storage.get());
     tVersionBlock version{};
-    set_Version_Block(&version);
+    (void)set_Version_Block(&version);  // fails only for a null block
     for (uint32_t index = 0; index < count; ++index)
     {
         devices[index].verbosityLevel = verbosity;
@@ -180,7 +180,7 @@ void scan_And_Print_Devs(uint32_t flags, uint32_t verbosity)
     {
         if (devices[index].os_info.fileDescriptor > 0)
         {
-            close_Device_Handle(&devices[index]);
+            (void)close_Device_Handle(&devices[index]);  // the scan is over: nothing to do when a close fails
         }
     }
 }

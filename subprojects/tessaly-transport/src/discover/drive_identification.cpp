@@ -6,7 +6,7 @@
 #include "nvme_discovery.h"
 #include "scsi_discovery.h"
 
-opStatus fill_Drive_Info_By_Interface(tDevice* device)
+[[nodiscard]] opStatus fill_Drive_Info_By_Interface(tDevice* device)
 {
     if (device == nullptr || device->drive_info.interfaceType == UNKNOWN_INTERFACE)
     {

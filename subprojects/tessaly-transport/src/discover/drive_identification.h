@@ -6,4 +6,4 @@
 
 // Fills drive_info of an opened record by its interface: the drive
 // identification (ATA, SCSI or NVMe) that follows every open.
-opStatus fill_Drive_Info_By_Interface(tDevice* device);
+[[nodiscard]] opStatus fill_Drive_Info_By_Interface(tDevice* device);

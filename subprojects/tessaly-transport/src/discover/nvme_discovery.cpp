@@ -61,7 +61,7 @@ bool lists_Rotational_Media_Log(tDevice* device)
 }
 } // namespace
 
-opStatus fill_In_NVMe_Device_Info(tDevice* device)
+[[nodiscard]] opStatus fill_In_NVMe_Device_Info(tDevice* device)
 {
     if (device == nullptr)
     {

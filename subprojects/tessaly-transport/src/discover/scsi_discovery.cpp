@@ -433,7 +433,7 @@ void apply_Candidate_Rule(tDiscovery& d)
 
 // The NVMe fill through the bridge. When the bridge was only a guess, a
 // failure leaves no NVMe path.
-opStatus fill_Nvme_Behind_Bridge(tDiscovery& d)
+[[nodiscard]] opStatus fill_Nvme_Behind_Bridge(tDiscovery& d)
 {
     d.nvmeFillTried = true;
     const opStatus status = fill_In_NVMe_Device_Info(d.device);
@@ -471,7 +471,7 @@ void copy_Inquiry_Serial(tDevice* device, const uint8_t* inquiry)
                    SERIAL_NUM_LEN, false);
 }
 
-opStatus read_Unit_Serial_Number(tDevice* device)
+[[nodiscard]] opStatus read_Unit_Serial_Number(tDevice* device)
 {
     constexpr uint32_t PAGE_LENGTH = 24;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(PAGE_LENGTH, device->os_info.minimumAlignment);
@@ -497,7 +497,7 @@ opStatus read_Unit_Serial_Number(tDevice* device)
     return STATUS_SUCCESS;
 }
 
-opStatus read_Device_Identification(tDevice* device)
+[[nodiscard]] opStatus read_Device_Identification(tDevice* device)
 {
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(INQ_RETURN_DATA_LENGTH, device->os_info.minimumAlignment);
     if (!page)
@@ -573,7 +573,7 @@ void read_Block_Device_Characteristics(tDiscovery& d)
 
 // The supported VPD pages: the device's own list, or one built from what the
 // device claims.
-opStatus walk_Vpd_Pages(tDiscovery& d)
+[[nodiscard]] opStatus walk_Vpd_Pages(tDiscovery& d)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
@@ -631,10 +631,10 @@ opStatus walk_Vpd_Pages(tDiscovery& d)
         switch (pages[i])
         {
         case 0x80:
-            read_Unit_Serial_Number(device);
+            (void)read_Unit_Serial_Number(device);  // a page it cannot read leaves the serial number empty
             break;
         case 0x83:
-            read_Device_Identification(device);
+            (void)read_Device_Identification(device);  // a page it cannot read leaves no world wide name
             break;
         case 0x89:
             if (hacks.passthroughType <= ATA_PASSTHROUGH_UNKNOWN)
@@ -650,7 +650,7 @@ opStatus walk_Vpd_Pages(tDiscovery& d)
                 }
                 else
                 {
-                    scsi_Test_Unit_Ready(device, nullptr);
+                    (void)scsi_Test_Unit_Ready(device, nullptr);  // settles the bridge; its answer does not matter
                     if (d.bridgeCandidate)
                     {
                         try_JMicron_Nvme(d);
@@ -697,7 +697,7 @@ void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnly
     }
 }
 
-opStatus read_Capacity(tDiscovery& d)
+[[nodiscard]] opStatus read_Capacity(tDiscovery& d)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
@@ -767,7 +767,7 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
             }
             else
             {
-                fill_Nvme_Behind_Bridge(d);
+                (void)fill_Nvme_Behind_Bridge(d);  // a failed fill resets the pass-through type itself
             }
         }
         else if (satFailed && d.bridgeCandidate)
@@ -777,18 +777,18 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
         else if (d.pemunvLike)
         {
             hacks.passthroughType = NVME_PASSTHROUGH_REALTEK;
-            fill_Nvme_Behind_Bridge(d);
+            (void)fill_Nvme_Behind_Bridge(d);  // a failed fill resets the pass-through type itself
         }
     }
     // A device already known to sit behind a USB-to-NVMe bridge reads its
     // drive's identity through the bridge.
     if (!d.nvmeFillTried && is_Usb_Nvme_Passthrough(hacks.passthroughType))
     {
-        fill_Nvme_Behind_Bridge(d);
+        (void)fill_Nvme_Behind_Bridge(d);  // a failed fill resets the pass-through type itself
     }
 }
 
-opStatus fast_Ata_Path(tDiscovery& d)
+[[nodiscard]] opStatus fast_Ata_Path(tDiscovery& d)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
@@ -822,7 +822,7 @@ opStatus fast_Ata_Path(tDiscovery& d)
     return STATUS_SUCCESS;
 }
 
-opStatus serial_Path(tDiscovery& d, const uint8_t* inquiry)
+[[nodiscard]] opStatus serial_Path(tDiscovery& d, const uint8_t* inquiry)
 {
     tDevice* device = d.device;
     const passthroughHacks& hacks = device->drive_info.passThroughHackSet;
@@ -857,7 +857,7 @@ opStatus serial_Path(tDiscovery& d, const uint8_t* inquiry)
     return STATUS_SUCCESS;
 }
 
-opStatus full_Path(tDiscovery& d, const uint8_t* inquiry)
+[[nodiscard]] opStatus full_Path(tDiscovery& d, const uint8_t* inquiry)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
@@ -1167,7 +1167,7 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
     return 1;
 }
 
-opStatus fill_In_Device_Info(tDevice* device)
+[[nodiscard]] opStatus fill_In_Device_Info(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -1183,7 +1183,7 @@ opStatus fill_In_Device_Info(tDevice* device)
     d.device = device;
 
     scsiStatus readiness{};
-    scsi_Test_Unit_Ready(device, &readiness);
+    (void)scsi_Test_Unit_Ready(device, &readiness);  // the sense it leaves decides, not the status
     d.mediumNotPresent = readiness.senseKey == SENSE_KEY_NOT_READY && readiness.asc == 0x3A;
 
     tAlignedBuffer inquiry = make_Zeroed_Aligned_Buffer(INQ_RETURN_DATA_LENGTH, device->os_info.minimumAlignment);

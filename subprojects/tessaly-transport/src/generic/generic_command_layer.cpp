@@ -34,7 +34,7 @@ bool identify_Bit(const tDevice* device, size_t word, unsigned bitNumber)
 }
 
 // A form of a command set this build has no builders for yet.
-opStatus form_Not_Built(const tDevice* device, const char* what)
+[[nodiscard]] opStatus form_Not_Built(const tDevice* device, const char* what)
 {
     if (device->verbosityLevel >= 1)
     {
@@ -43,7 +43,7 @@ opStatus form_Not_Built(const tDevice* device, const char* what)
     return STATUS_NOT_SUPPORTED;
 }
 
-opStatus unsupported_Sanitize_Drive(const tDevice* device, bool alwaysSay)
+[[nodiscard]] opStatus unsupported_Sanitize_Drive(const tDevice* device, bool alwaysSay)
 {
     if (alwaysSay || device->verbosityLevel >= 1)
     {
@@ -87,7 +87,7 @@ uint32_t logical_Blocks_Per_Physical(const tDevice* device)
 namespace
 {
 // Block or crypto erase: the SCSI and NVMe forms with the same bits.
-opStatus sanitize_Erase(tDevice* device, bool crypto, bool exitFailureMode, bool zoneNoReset)
+[[nodiscard]] opStatus sanitize_Erase(tDevice* device, bool crypto, bool exitFailureMode, bool zoneNoReset)
 {
     if (device == nullptr)
     {
@@ -109,16 +109,17 @@ opStatus sanitize_Erase(tDevice* device, bool crypto, bool exitFailureMode, bool
 }
 } // namespace
 
-opStatus send_Sanitize_Block_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
+[[nodiscard]] opStatus send_Sanitize_Block_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
 {
     return sanitize_Erase(device, false, exitFailureMode, zoneNoReset);
 }
 
-opStatus send_Sanitize_Crypto_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
+[[nodiscard]] opStatus send_Sanitize_Crypto_Erase(tDevice* device, bool exitFailureMode, bool zoneNoReset)
 {
     return sanitize_Erase(device, true, exitFailureMode, zoneNoReset);
 }
 
+[[nodiscard]]
 opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bool invertBetweenPasses,
                                        uint8_t numberOfPasses, uint8_t* pattern, uint32_t patternLength,
                                        bool zoneNoReset)
@@ -156,7 +157,7 @@ opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bo
     }
 }
 
-opStatus send_Sanitize_Exit_Failure_Mode(tDevice* device)
+[[nodiscard]] opStatus send_Sanitize_Exit_Failure_Mode(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -178,7 +179,7 @@ opStatus send_Sanitize_Exit_Failure_Mode(tDevice* device)
 // ---------------------------------------------------------------------------
 // Spin down
 // ---------------------------------------------------------------------------
-opStatus spin_down_drive(tDevice* device, bool sleepState)
+[[nodiscard]] opStatus spin_down_drive(tDevice* device, bool sleepState)
 {
     if (device == nullptr)
     {
@@ -227,6 +228,7 @@ opStatus spin_down_drive(tDevice* device, bool sleepState)
 namespace
 {
 // NVMe firmware commit, and the controller reset the commit may ask for.
+[[nodiscard]]
 opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32_t timeoutSeconds,
                        bool useCommitAction, uint8_t commitAction, bool disableReset)
 {
@@ -263,11 +265,12 @@ opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32
         }
         if (code == SUBSYSTEM_RESET_REQUIRED)
         {
-            nvme_Subsystem_Reset(device);
+            // The activation is what was asked; a reset that fails leaves it to the next power cycle.
+            (void)nvme_Subsystem_Reset(device);
         }
         else
         {
-            nvme_Reset(device);
+            (void)nvme_Reset(device);
         }
         return status;
     };
@@ -297,7 +300,7 @@ opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32
             }
             if (resetAllowed && !disableReset)
             {
-                nvme_Reset(device);
+                (void)nvme_Reset(device);  // the commit succeeded; the reset only hurries the activation
                 return retryStatus;
             }
             return STATUS_POWER_CYCLE_REQUIRED;
@@ -305,7 +308,7 @@ opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32
     }
     if (resetAllowed)
     {
-        nvme_Reset(device);
+        (void)nvme_Reset(device);  // the commit's status is the answer; the reset only hurries the activation
         return commitStatus;
     }
     if (commitStatus != STATUS_SUCCESS)
@@ -316,6 +319,7 @@ opStatus nvme_Activate(tDevice* device, uint8_t slot, bool existingImage, uint32
 }
 } // namespace
 
+[[nodiscard]]
 opStatus send_Firmware_Download_Command(tDevice* device, int type, uint32_t offset, uint32_t transferLength,
                                         uint8_t* data, uint8_t slot, bool existingImage, bool firstSegment,
                                         bool lastSegment, uint32_t timeoutSeconds, bool useCommitAction,
@@ -365,6 +369,7 @@ opStatus send_Firmware_Download_Command(tDevice* device, int type, uint32_t offs
     }
 }
 
+[[nodiscard]]
 opStatus send_Firmware_Activate_Command(tDevice* device, uint8_t slot, bool existingImage, uint32_t timeoutSeconds,
                                         bool useCommitAction, uint8_t commitAction, bool disableReset)
 {
@@ -401,6 +406,7 @@ bool security_In_512_Blocks(const tDevice* device, uint32_t dataSize)
     return blocks && (!translated || device->drive_info.passThroughHackSet.SECPROTI512);
 }
 
+[[nodiscard]]
 opStatus ata_Security(tDevice* device, bool receive, uint8_t securityProtocol, uint16_t protocolSpecific,
                       uint8_t* data, uint32_t dataSize)
 {
@@ -436,6 +442,7 @@ opStatus ata_Security(tDevice* device, bool receive, uint8_t securityProtocol, u
 }
 
 // One security protocol transfer, in the form the drive's command set takes.
+[[nodiscard]]
 opStatus security_Transfer(tDevice* device, bool receive, uint8_t securityProtocol, uint16_t protocolSpecific,
                            uint8_t* data, uint32_t dataSize)
 {
@@ -464,12 +471,14 @@ opStatus security_Transfer(tDevice* device, bool receive, uint8_t securityProtoc
 }
 } // namespace
 
+[[nodiscard]]
 opStatus security_Send(tDevice* device, uint8_t securityProtocol, uint16_t protocolSpecific, uint8_t* data,
                        uint32_t dataSize)
 {
     return security_Transfer(device, false, securityProtocol, protocolSpecific, data, dataSize);
 }
 
+[[nodiscard]]
 opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t protocolSpecific, uint8_t* data,
                           uint32_t dataSize)
 {
@@ -479,7 +488,7 @@ opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t pr
 // ---------------------------------------------------------------------------
 // Write same and uncorrectable sectors
 // ---------------------------------------------------------------------------
-opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern)
+[[nodiscard]] opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern)
 {
     if (device == nullptr)
     {
@@ -549,6 +558,7 @@ bool extended_Inquiry_Bit(tDevice* device, uint8_t mask)
 }
 
 // WRITE LONG with WR_UNCOR, the 16-byte form past 32-bit LBAs.
+[[nodiscard]]
 opStatus scsi_Write_Uncorrectable(tDevice* device, bool correctionDisabled, bool physicalBlock, uint64_t lba)
 {
     if (device->drive_info.deviceMaxLBA > UINT32_MAX)
@@ -577,7 +587,7 @@ bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device)
     }
 }
 
-opStatus write_Pseudo_Uncorrectable_LBA(tDevice* device, uint64_t lba)
+[[nodiscard]] opStatus write_Pseudo_Uncorrectable_LBA(tDevice* device, uint64_t lba)
 {
     if (device == nullptr)
     {
@@ -624,7 +634,7 @@ bool is_Flagged_Uncorrectable_Write_Supported(tDevice* device)
     }
 }
 
-opStatus write_Flagged_Uncorrectable_LBA(tDevice* device, uint64_t lba)
+[[nodiscard]] opStatus write_Flagged_Uncorrectable_LBA(tDevice* device, uint64_t lba)
 {
     if (device == nullptr)
     {
@@ -652,6 +662,7 @@ opStatus write_Flagged_Uncorrectable_LBA(tDevice* device, uint64_t lba)
 // ---------------------------------------------------------------------------
 namespace
 {
+[[nodiscard]]
 opStatus zone_Action(tDevice* device, opStatus (*scsiForm)(tDevice*, bool, uint64_t, uint16_t), bool all,
                      uint64_t zoneID, uint16_t zoneCount)
 {
@@ -671,26 +682,27 @@ opStatus zone_Action(tDevice* device, opStatus (*scsiForm)(tDevice*, bool, uint6
 }
 } // namespace
 
-opStatus close_Zone(tDevice* device, bool closeAll, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus close_Zone(tDevice* device, bool closeAll, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, scsi_Close_Zone, closeAll, zoneID, zoneCount);
 }
 
-opStatus finish_Zone(tDevice* device, bool finishAll, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus finish_Zone(tDevice* device, bool finishAll, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, scsi_Finish_Zone, finishAll, zoneID, zoneCount);
 }
 
-opStatus open_Zone(tDevice* device, bool openAll, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus open_Zone(tDevice* device, bool openAll, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, scsi_Open_Zone, openAll, zoneID, zoneCount);
 }
 
-opStatus reset_Zone_Write_Pointers(tDevice* device, bool resetAll, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus reset_Zone_Write_Pointers(tDevice* device, bool resetAll, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, scsi_Reset_Write_Pointers, resetAll, zoneID, zoneCount);
 }
 
+[[nodiscard]]
 opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, uint64_t zoneLocator,
                       uint8_t* data, uint32_t dataSize)
 {
@@ -716,7 +728,7 @@ opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, u
 // ---------------------------------------------------------------------------
 // Cache flush
 // ---------------------------------------------------------------------------
-opStatus ata_Flush_Cache(tDevice* device)
+[[nodiscard]] opStatus ata_Flush_Cache(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -727,7 +739,7 @@ opStatus ata_Flush_Cache(tDevice* device)
     return ata_Flush_Cache_Command(device, extended);
 }
 
-opStatus scsi_Flush_Cache(tDevice* device)
+[[nodiscard]] opStatus scsi_Flush_Cache(tDevice* device)
 {
     if (device == nullptr)
     {

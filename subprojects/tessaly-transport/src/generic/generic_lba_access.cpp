@@ -44,7 +44,7 @@ bool last_Sense_Is(const tDevice* device, uint8_t asc, uint8_t ascq)
 // A request the ATA forms can carry: the range within the drive's addressing
 // (else 6; a count of 0 is no request, sent it would stand for 256 or 65536
 // blocks) on a drive addressed by LBA (the CHS forms are not in this build: 2).
-opStatus ata_Request_Check(const tDevice* device, uint64_t lba, uint64_t count)
+[[nodiscard]] opStatus ata_Request_Check(const tDevice* device, uint64_t lba, uint64_t count)
 {
     const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
     const uint64_t maxCount = extended ? 65536 : 256;
@@ -71,7 +71,7 @@ bool use_Multiple(const tDevice* device)
 // A DMA form; when the adapter refuses DMA (ILLEGAL REQUEST, invalid field)
 // the same request runs once more in PIO, and the PIO choice is kept when it works.
 template <typename tDmaForm, typename tPioForm>
-opStatus with_PIO_Fallback(tDevice* device, tDmaForm dmaForm, tPioForm pioForm)
+[[nodiscard]] opStatus with_PIO_Fallback(tDevice* device, tDmaForm dmaForm, tPioForm pioForm)
 {
     uint32_t& dmaMode = device->drive_info.ata_Options.dmaMode;
     if (dmaMode == 0)
@@ -115,7 +115,7 @@ bool scsi_Needs_16(const tDevice* device, uint64_t lba, uint64_t count, uint64_t
     return device->drive_info.deviceMaxLBA > UINT32_MAX || lba > UINT32_MAX || count > countLimit;
 }
 
-opStatus scsi_Verify_Range(tDevice* device, uint64_t lba, uint32_t count)
+[[nodiscard]] opStatus scsi_Verify_Range(tDevice* device, uint64_t lba, uint32_t count)
 {
     if (scsi_Needs_16(device, lba, count, UINT16_MAX))
     {
@@ -155,14 +155,14 @@ struct tScsiTransfer
     uint32_t count;
 };
 
-opStatus scsi_Transfer_6(tDevice* device, const tScsiTransfer& t)
+[[nodiscard]] opStatus scsi_Transfer_6(tDevice* device, const tScsiTransfer& t)
 {
     const uint8_t count = static_cast<uint8_t>(t.count);   // 0 stands for 256 blocks
     return t.write ? scsi_Write_6(device, static_cast<uint32_t>(t.lba), count, t.data, t.dataSize)
                    : scsi_Read_6(device, static_cast<uint32_t>(t.lba), count, t.data, t.dataSize);
 }
 
-opStatus scsi_Transfer_10(tDevice* device, const tScsiTransfer& t)
+[[nodiscard]] opStatus scsi_Transfer_10(tDevice* device, const tScsiTransfer& t)
 {
     return t.write ? scsi_Write_10(device, 0, false, t.fua, static_cast<uint32_t>(t.lba), 0,
                                    static_cast<uint16_t>(t.count), t.data, t.dataSize)
@@ -170,7 +170,7 @@ opStatus scsi_Transfer_10(tDevice* device, const tScsiTransfer& t)
                                   static_cast<uint16_t>(t.count), t.data, t.dataSize);
 }
 
-opStatus scsi_Transfer_12(tDevice* device, const tScsiTransfer& t)
+[[nodiscard]] opStatus scsi_Transfer_12(tDevice* device, const tScsiTransfer& t)
 {
     return t.write ? scsi_Write_12(device, 0, false, t.fua, static_cast<uint32_t>(t.lba), 0, t.count, t.data,
                                    t.dataSize)
@@ -178,7 +178,7 @@ opStatus scsi_Transfer_12(tDevice* device, const tScsiTransfer& t)
                                   t.dataSize);
 }
 
-opStatus scsi_Transfer_16(tDevice* device, const tScsiTransfer& t)
+[[nodiscard]] opStatus scsi_Transfer_16(tDevice* device, const tScsiTransfer& t)
 {
     return t.write ? scsi_Write_16(device, 0, false, t.fua, t.lba, 0, t.count, t.data, t.dataSize)
                    : scsi_Read_16(device, 0, false, t.fua, false, t.lba, 0, t.count, t.data, t.dataSize);
@@ -186,7 +186,7 @@ opStatus scsi_Transfer_16(tDevice* device, const tScsiTransfer& t)
 
 // The command the quirks, the version and the range choose; READ (10) or
 // WRITE (10) refused as unknown falls back to the 6-byte form for good.
-opStatus scsi_Transfer(tDevice* device, const tScsiTransfer& transfer)
+[[nodiscard]] opStatus scsi_Transfer(tDevice* device, const tScsiTransfer& transfer)
 {
     passthroughHacks& hacks = device->drive_info.passThroughHackSet;
     if (hacks.RWVALID)
@@ -232,7 +232,7 @@ opStatus scsi_Transfer(tDevice* device, const tScsiTransfer& transfer)
 }
 } // namespace
 
-opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
+[[nodiscard]] opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
 {
     if (device == nullptr)
     {
@@ -246,6 +246,7 @@ opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
     return ata_Read_Verify_Sectors(device, extended, static_cast<uint16_t>(count), lba);
 }
 
+[[nodiscard]]
 opStatus ata_Read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {
     if (device == nullptr || data == nullptr)
@@ -273,6 +274,7 @@ opStatus ata_Read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint
         });
 }
 
+[[nodiscard]]
 opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {
     if (device == nullptr || data == nullptr)
@@ -304,7 +306,7 @@ opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uin
     return status;
 }
 
-opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
+[[nodiscard]] opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {
     if (device == nullptr || data == nullptr)
     {
@@ -330,7 +332,7 @@ opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t*
     return scsi_Transfer(device, {false, lba, fua, data, dataSize, count});
 }
 
-opStatus scsi_Write(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
+[[nodiscard]] opStatus scsi_Write(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {
     if (device == nullptr || data == nullptr)
     {
@@ -350,7 +352,7 @@ opStatus scsi_Write(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t
     return status;
 }
 
-opStatus nvme_Verify_LBA(tDevice* device, uint64_t lba, uint32_t count)
+[[nodiscard]] opStatus nvme_Verify_LBA(tDevice* device, uint64_t lba, uint32_t count)
 {
     if (device == nullptr || count == 0)
     {
@@ -407,6 +409,7 @@ eCommandFamily command_Family(const tDevice* device)
     }
 }
 
+[[nodiscard]]
 opStatus transfer_LBAs(tDevice* device, bool write, uint64_t lba, bool forceUnitAccess, uint8_t* data,
                        uint32_t dataSize)
 {
@@ -448,17 +451,17 @@ opStatus transfer_LBAs(tDevice* device, bool write, uint64_t lba, bool forceUnit
 }
 } // namespace
 
-opStatus read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
+[[nodiscard]] opStatus read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {
     return transfer_LBAs(device, false, lba, forceUnitAccess, data, dataSize);
 }
 
-opStatus write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
+[[nodiscard]] opStatus write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {
     return transfer_LBAs(device, true, lba, forceUnitAccess, data, dataSize);
 }
 
-opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
+[[nodiscard]] opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
 {
     if (device == nullptr || count == 0)
     {
@@ -481,7 +484,7 @@ opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
     }
 }
 
-opStatus flush_Cache(tDevice* device)
+[[nodiscard]] opStatus flush_Cache(tDevice* device)
 {
     if (device == nullptr)
     {

@@ -79,7 +79,7 @@ nvmeCmdCtx nvm_Command(const tDevice* device, uint8_t opcode, eDataTransferDirec
 }
 
 // The builders' shared steps around the dispatcher.
-opStatus send_Builder(tDevice* device, nvmeCmdCtx& cmd, const tNvmeCommandText& text)
+[[nodiscard]] opStatus send_Builder(tDevice* device, nvmeCmdCtx& cmd, const tNvmeCommandText& text)
 {
     if (device == nullptr)
     {
@@ -113,6 +113,7 @@ uint32_t io_Control(bool limitedRetry, bool fua, uint8_t protectionInformation)
            (static_cast<uint32_t>(protectionInformation & 0x0F) << 26);
 }
 
+[[nodiscard]]
 opStatus read_Write_Compare(tDevice* device, uint8_t opcode, eDataTransferDirection direction,
                             const tNvmeCommandText& text, uint64_t lba, uint16_t blocks, uint32_t control,
                             uint8_t* data, uint32_t length)
@@ -128,6 +129,7 @@ opStatus read_Write_Compare(tDevice* device, uint8_t opcode, eDataTransferDirect
     return send_Builder(device, cmd, text);
 }
 
+[[nodiscard]]
 opStatus security_Command(tDevice* device, uint8_t opcode, eDataTransferDirection direction,
                           const tNvmeCommandText& text, uint8_t securityProtocol, uint16_t protocolSpecific,
                           uint8_t nvmeSpecific, uint8_t* data, uint32_t length)
@@ -139,6 +141,7 @@ opStatus security_Command(tDevice* device, uint8_t opcode, eDataTransferDirectio
     return send_Builder(device, cmd, text);
 }
 
+[[nodiscard]]
 opStatus reservation_Command(tDevice* device, uint8_t opcode, const tNvmeCommandText& text, uint32_t cdw10,
                              uint8_t* data, uint32_t length)
 {
@@ -152,6 +155,7 @@ opStatus reservation_Command(tDevice* device, uint8_t opcode, const tNvmeCommand
 }
 
 // Fixed log pages: the buffer must hold the page's minimum.
+[[nodiscard]]
 opStatus get_Fixed_Log_Page(tDevice* device, uint8_t logIdentifier, uint32_t nsid, uint8_t* data, uint32_t length,
                             uint32_t minimumLength, uint32_t lengthSent)
 {
@@ -168,7 +172,7 @@ opStatus get_Fixed_Log_Page(tDevice* device, uint8_t logIdentifier, uint32_t nsi
 }
 } // namespace
 
-opStatus nvme_Send_Command(tDevice* device, nvmeCmdCtx* cmd)
+[[nodiscard]] opStatus nvme_Send_Command(tDevice* device, nvmeCmdCtx* cmd)
 {
     if (device == nullptr || cmd == nullptr)
     {
@@ -226,6 +230,7 @@ opStatus nvme_Send_Command(tDevice* device, nvmeCmdCtx* cmd)
     return status;
 }
 
+[[nodiscard]]
 opStatus nvme_Abort_Command(tDevice* device, uint16_t commandIdentifier, uint16_t submissionQueueIdentifier)
 {
     nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_ABORT, XFER_NO_DATA, nullptr, 0);
@@ -233,6 +238,7 @@ opStatus nvme_Abort_Command(tDevice* device, uint16_t commandIdentifier, uint16_
     return send_Builder(device, cmd, {"Sending NVMe Abort Command", "Abort"});
 }
 
+[[nodiscard]]
 opStatus nvme_Asynchronous_Event_Request(tDevice* device, uint8_t* logPageIdentifier, uint8_t* eventInformation,
                                          uint8_t* eventType)
 {
@@ -255,7 +261,7 @@ opStatus nvme_Asynchronous_Event_Request(tDevice* device, uint8_t* logPageIdenti
     return status;
 }
 
-opStatus nvme_Device_Self_Test(tDevice* device, uint32_t nsid, uint8_t selfTestCode)
+[[nodiscard]] opStatus nvme_Device_Self_Test(tDevice* device, uint32_t nsid, uint8_t selfTestCode)
 {
     nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_DEVICE_SELF_TEST, XFER_NO_DATA, nullptr, 0);
     cmd.cmd.adminCmd.nsid = nsid;
@@ -263,6 +269,7 @@ opStatus nvme_Device_Self_Test(tDevice* device, uint32_t nsid, uint8_t selfTestC
     return send_Builder(device, cmd, {"Sending NVMe Device Self Test Command", "Device Self Test"});
 }
 
+[[nodiscard]]
 opStatus nvme_Security_Send(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                             uint8_t nvmeSpecific, uint8_t* data, uint32_t length)
 {
@@ -270,6 +277,7 @@ opStatus nvme_Security_Send(tDevice* device, uint8_t securityProtocol, uint16_t 
                             securityProtocol, securityProtocolSpecific, nvmeSpecific, data, length);
 }
 
+[[nodiscard]]
 opStatus nvme_Security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                                uint8_t nvmeSpecific, uint8_t* data, uint32_t length)
 {
@@ -278,6 +286,7 @@ opStatus nvme_Security_Receive(tDevice* device, uint8_t securityProtocol, uint16
                             securityProtocolSpecific, nvmeSpecific, data, length);
 }
 
+[[nodiscard]]
 opStatus nvme_Firmware_Image_Dl(tDevice* device, uint32_t offset, uint32_t length, uint8_t* data,
                                 bool firstSegment, bool lastSegment, uint32_t timeoutSeconds)
 {
@@ -294,6 +303,7 @@ opStatus nvme_Firmware_Image_Dl(tDevice* device, uint32_t offset, uint32_t lengt
     return send_Builder(device, cmd, {"Sending NVMe Firmware Image Download Command", "Firmware Image Download"});
 }
 
+[[nodiscard]]
 opStatus nvme_Firmware_Commit(tDevice* device, uint8_t commitAction, uint8_t firmwareSlot, uint32_t timeoutSeconds)
 {
     if (firmwareSlot > 7)
@@ -306,7 +316,7 @@ opStatus nvme_Firmware_Commit(tDevice* device, uint8_t commitAction, uint8_t fir
     return send_Builder(device, cmd, {"Sending NVMe Firmware Commit Command", "Firmware Commit"});
 }
 
-opStatus nvme_Identify(tDevice* device, uint8_t* data, uint32_t nsid, uint32_t cns)
+[[nodiscard]] opStatus nvme_Identify(tDevice* device, uint8_t* data, uint32_t nsid, uint32_t cns)
 {
     nvmeCmdCtx cmd = admin_Command(NVME_ADMIN_IDENTIFY, XFER_DATA_IN, data, NVME_IDENTIFY_DATA_LEN);
     cmd.cmd.adminCmd.nsid = nsid;
@@ -314,7 +324,7 @@ opStatus nvme_Identify(tDevice* device, uint8_t* data, uint32_t nsid, uint32_t c
     return send_Builder(device, cmd, {"Sending NVMe Identify Command", "Identify"});
 }
 
-opStatus nvme_Get_Features(tDevice* device, nvmeFeaturesCmdOpt* options)
+[[nodiscard]] opStatus nvme_Get_Features(tDevice* device, nvmeFeaturesCmdOpt* options)
 {
     if (options == nullptr)
     {
@@ -332,7 +342,7 @@ opStatus nvme_Get_Features(tDevice* device, nvmeFeaturesCmdOpt* options)
     return status;
 }
 
-opStatus nvme_Set_Features(tDevice* device, nvmeFeaturesCmdOpt* options)
+[[nodiscard]] opStatus nvme_Set_Features(tDevice* device, nvmeFeaturesCmdOpt* options)
 {
     if (options == nullptr)
     {
@@ -344,6 +354,7 @@ opStatus nvme_Set_Features(tDevice* device, nvmeFeaturesCmdOpt* options)
     return send_Builder(device, cmd, {"Sending NVMe Set Features Command", "Set Features"});
 }
 
+[[nodiscard]]
 opStatus nvme_Sanitize(tDevice* device, bool noDeallocateAfterSanitize, bool invertBetweenPasses,
                        uint8_t overwritePasses, bool allowUnrestrictedExit, uint8_t sanitizeAction,
                        uint32_t overwritePattern)
@@ -357,7 +368,7 @@ opStatus nvme_Sanitize(tDevice* device, bool noDeallocateAfterSanitize, bool inv
     return send_Builder(device, cmd, {"Sending NVMe Sanitize Command", "Sanitize"});
 }
 
-opStatus nvme_Get_Log_Page(tDevice* device, nvmeGetLogPageCmdOpts* options)
+[[nodiscard]] opStatus nvme_Get_Log_Page(tDevice* device, nvmeGetLogPageCmdOpts* options)
 {
     if (options == nullptr || options->dataLen < 4)
     {
@@ -377,7 +388,7 @@ opStatus nvme_Get_Log_Page(tDevice* device, nvmeGetLogPageCmdOpts* options)
     return send_Builder(device, cmd, {"Sending NVMe Get Log Page Command", "Get Log Page"});
 }
 
-opStatus nvme_Format(tDevice* device, nvmeFormatCmdOpts* options)
+[[nodiscard]] opStatus nvme_Format(tDevice* device, nvmeFormatCmdOpts* options)
 {
     if (options == nullptr || options->pi > 7 || options->ses > 7 || options->lbaf > 15)
     {
@@ -393,7 +404,7 @@ opStatus nvme_Format(tDevice* device, nvmeFormatCmdOpts* options)
     return send_Builder(device, cmd, {"Sending NVMe Format Command", "Format"});
 }
 
-opStatus nvme_Flush(tDevice* device)
+[[nodiscard]] opStatus nvme_Flush(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -403,6 +414,7 @@ opStatus nvme_Flush(tDevice* device)
     return send_Builder(device, cmd, {"Sending NVMe Flush Command", "Flush"});
 }
 
+[[nodiscard]]
 opStatus nvme_Write(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks, bool limitedRetry, bool fua,
                     uint8_t protectionInformation, uint8_t directiveType, uint8_t* data, uint32_t length)
 {
@@ -412,6 +424,7 @@ opStatus nvme_Write(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlock
                               numberOfLogicalBlocks, control, data, length);
 }
 
+[[nodiscard]]
 opStatus nvme_Read(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks, bool limitedRetry, bool fua,
                    uint8_t protectionInformation, uint8_t* data, uint32_t length)
 {
@@ -420,6 +433,7 @@ opStatus nvme_Read(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks
                               length);
 }
 
+[[nodiscard]]
 opStatus nvme_Compare(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks, bool limitedRetry, bool fua,
                       uint8_t protectionInformation, uint8_t* data, uint32_t length)
 {
@@ -428,6 +442,7 @@ opStatus nvme_Compare(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlo
                               length);
 }
 
+[[nodiscard]]
 opStatus nvme_Verify(tDevice* device, uint64_t lba, bool limitedRetry, bool fua, uint8_t protectionInformation,
                      uint16_t numberOfLogicalBlocks)
 {
@@ -436,13 +451,14 @@ opStatus nvme_Verify(tDevice* device, uint64_t lba, bool limitedRetry, bool fua,
                               0);
 }
 
-opStatus nvme_Write_Uncorrectable(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks)
+[[nodiscard]] opStatus nvme_Write_Uncorrectable(tDevice* device, uint64_t lba, uint16_t numberOfLogicalBlocks)
 {
     return read_Write_Compare(device, NVME_IO_WRITE_UNCORRECTABLE, XFER_NO_DATA,
                               {"Sending NVMe Write Uncorrectable Command", "Write Uncorrectable"}, lba,
                               numberOfLogicalBlocks, 0, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus nvme_Dataset_Management(tDevice* device, uint8_t numberOfRanges, bool deallocate, bool integralWrite,
                                  bool integralRead, uint8_t* data, uint32_t length)
 {
@@ -456,6 +472,7 @@ opStatus nvme_Dataset_Management(tDevice* device, uint8_t numberOfRanges, bool d
     return send_Builder(device, cmd, {"Sending NVMe Dataset Management Command", "Dataset Management"});
 }
 
+[[nodiscard]]
 opStatus nvme_Reservation_Report(tDevice* device, bool extendedDataStructure, uint8_t* data, uint32_t length)
 {
     if (device == nullptr || length < 4)
@@ -468,6 +485,7 @@ opStatus nvme_Reservation_Report(tDevice* device, bool extendedDataStructure, ui
     return send_Builder(device, cmd, {"Sending NVMe Reservation Report Command", "Reservation Report"});
 }
 
+[[nodiscard]]
 opStatus nvme_Reservation_Register(tDevice* device, uint8_t changePersistThroughPowerLoss, bool ignoreExistingKey,
                                    uint8_t registerAction, uint8_t* data, uint32_t length)
 {
@@ -478,6 +496,7 @@ opStatus nvme_Reservation_Register(tDevice* device, uint8_t changePersistThrough
                                length);
 }
 
+[[nodiscard]]
 opStatus nvme_Reservation_Acquire(tDevice* device, uint8_t reservationType, bool ignoreExistingKey,
                                   uint8_t acquireAction, uint8_t* data, uint32_t length)
 {
@@ -487,6 +506,7 @@ opStatus nvme_Reservation_Acquire(tDevice* device, uint8_t reservationType, bool
                                cdw10, data, length);
 }
 
+[[nodiscard]]
 opStatus nvme_Reservation_Release(tDevice* device, uint8_t reservationType, bool ignoreExistingKey,
                                   uint8_t releaseAction, uint8_t* data, uint32_t length)
 {
@@ -496,32 +516,32 @@ opStatus nvme_Reservation_Release(tDevice* device, uint8_t reservationType, bool
                                cdw10, data, length);
 }
 
-opStatus nvme_Get_SMART_Log_Page(tDevice* device, uint32_t nsid, uint8_t* data, uint32_t length)
+[[nodiscard]] opStatus nvme_Get_SMART_Log_Page(tDevice* device, uint32_t nsid, uint8_t* data, uint32_t length)
 {
     return get_Fixed_Log_Page(device, NVME_LOG_SMART_HEALTH, nsid, data, length, 512, 512);
 }
 
-opStatus nvme_Get_ERROR_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
+[[nodiscard]] opStatus nvme_Get_ERROR_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
 {
     return get_Fixed_Log_Page(device, NVME_LOG_ERROR_INFORMATION, 0, data, length, 64, length);
 }
 
-opStatus nvme_Get_FWSLOTS_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
+[[nodiscard]] opStatus nvme_Get_FWSLOTS_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
 {
     return get_Fixed_Log_Page(device, NVME_LOG_FIRMWARE_SLOT, 0, data, length, 512, length);
 }
 
-opStatus nvme_Get_CmdSptEfft_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
+[[nodiscard]] opStatus nvme_Get_CmdSptEfft_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
 {
     return get_Fixed_Log_Page(device, NVME_LOG_COMMANDS_SUPPORTED_AND_EFFECTS, 0, data, length, 4096, length);
 }
 
-opStatus nvme_Get_DevSelfTest_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
+[[nodiscard]] opStatus nvme_Get_DevSelfTest_Log_Page(tDevice* device, uint8_t* data, uint32_t length)
 {
     return get_Fixed_Log_Page(device, NVME_LOG_DEVICE_SELF_TEST, 0, data, length, 564, length);
 }
 
-opStatus nvme_Read_Ext_Smt_Log(tDevice* device, uint8_t* data)
+[[nodiscard]] opStatus nvme_Read_Ext_Smt_Log(tDevice* device, uint8_t* data)
 {
     if (device == nullptr)
     {
@@ -544,17 +564,17 @@ opStatus nvme_Read_Ext_Smt_Log(tDevice* device, uint8_t* data)
     return status;
 }
 
-opStatus nvme_Reset(tDevice* device)
+[[nodiscard]] opStatus nvme_Reset(tDevice* device)
 {
     return route_NVMe_Reset(device, false);
 }
 
-opStatus nvme_Subsystem_Reset(tDevice* device)
+[[nodiscard]] opStatus nvme_Subsystem_Reset(tDevice* device)
 {
     return route_NVMe_Reset(device, true);
 }
 
-opStatus nvme_Read_Ctrl_Reg(tDevice* device, nvmeBarCtrlRegisters* registers)
+[[nodiscard]] opStatus nvme_Read_Ctrl_Reg(tDevice* device, nvmeBarCtrlRegisters* registers)
 {
     if (device == nullptr || registers == nullptr)
     {

@@ -255,7 +255,7 @@ const nvmeStatus* get_NVMe_Status(uint32_t statusDword)
     return row != end && cmp_NVMe_Status(*row, key) == 0 ? row : nullptr;
 }
 
-opStatus get_NVMe_Status_Result(uint32_t statusDword)
+[[nodiscard]] opStatus get_NVMe_Status_Result(uint32_t statusDword)
 {
     const nvmeStatus* row = get_NVMe_Status(statusDword);
     return row != nullptr ? row->returnStatus : STATUS_UNKNOWN;

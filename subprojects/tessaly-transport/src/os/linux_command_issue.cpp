@@ -133,7 +133,7 @@ constexpr const char* transferKindNames[] = {
     "SG IO Issued as Unknown IO type",
 };
 
-opStatus sg_Reset(tDevice* device, int resetKind)
+[[nodiscard]] opStatus sg_Reset(tDevice* device, int resetKind)
 {
     if (device == nullptr)
     {
@@ -228,7 +228,7 @@ uint32_t sg_Timeout_Milliseconds(uint32_t commandTimeoutSeconds, uint32_t device
     return seconds * 1000;
 }
 
-opStatus send_sg_io(ScsiIoCtx* scsiIoCtx)
+[[nodiscard]] opStatus send_sg_io(ScsiIoCtx* scsiIoCtx)
 {
     if (scsiIoCtx == nullptr || scsiIoCtx->device == nullptr)
     {
@@ -399,7 +399,7 @@ void os_Command_Delay(const tDevice* device)
     }
 }
 
-opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
+[[nodiscard]] opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
 {
     if (nvmeIoCtx == nullptr || nvmeIoCtx->device == nullptr)
     {
@@ -500,22 +500,22 @@ opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx)
     return status;
 }
 
-opStatus os_Reset_Device(tDevice* device)
+[[nodiscard]] opStatus os_Reset_Device(tDevice* device)
 {
     return sg_Reset(device, SG_SCSI_RESET_DEVICE);
 }
 
-opStatus os_Reset_Bus(tDevice* device)
+[[nodiscard]] opStatus os_Reset_Bus(tDevice* device)
 {
     return sg_Reset(device, SG_SCSI_RESET_BUS);
 }
 
-opStatus os_Reset_Host(tDevice* device)
+[[nodiscard]] opStatus os_Reset_Host(tDevice* device)
 {
     return sg_Reset(device, SG_SCSI_RESET_HOST);
 }
 
-opStatus linux_NVMe_Reset(tDevice* device, bool subsystemReset)
+[[nodiscard]] opStatus linux_NVMe_Reset(tDevice* device, bool subsystemReset)
 {
     if (device == nullptr)
     {

@@ -12,7 +12,7 @@
 inline constexpr uint32_t DEFAULT_COMMAND_TIMEOUT_MS = 15000;
 
 // The SG_IO route of send_IO (without the delay).
-opStatus send_sg_io(ScsiIoCtx* scsiIoCtx);
+[[nodiscard]] opStatus send_sg_io(ScsiIoCtx* scsiIoCtx);
 
 // Sleeps the device's commandDelayMs after a command, when it is set.
 void os_Command_Delay(const tDevice* device);
@@ -23,19 +23,19 @@ void os_Command_Delay(const tDevice* device);
 //   0 the drive completed the command with status 0, 3 the drive answered
 //   with a non-zero status (dword 3 holds it), 6 a bad context, or a Read or
 //   Write whose buffer is smaller than the blocks it moves, 8 the ioctl failed.
-opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx);
+[[nodiscard]] opStatus send_NVMe_IO(nvmeCmdCtx* nvmeIoCtx);
 
 // SG_SCSI_RESET of the device, bus or host; waits (bounded) while the reset
 // keeps the device busy. 0, 17 when the OS has no such reset, 18 refused or
 // still busy.
-opStatus os_Reset_Device(tDevice* device);
-opStatus os_Reset_Bus(tDevice* device);
-opStatus os_Reset_Host(tDevice* device);
+[[nodiscard]] opStatus os_Reset_Device(tDevice* device);
+[[nodiscard]] opStatus os_Reset_Bus(tDevice* device);
+[[nodiscard]] opStatus os_Reset_Host(tDevice* device);
 
 // NVMe controller reset, or with subsystemReset an NVM subsystem reset,
 // through the controller node of the handle (/dev/nvme0n1 -> /dev/nvme0).
 // 0, 1 the handle names no namespace, 8 the ioctl failed, 11 access denied.
-opStatus linux_NVMe_Reset(tDevice* device, bool subsystemReset);
+[[nodiscard]] opStatus linux_NVMe_Reset(tDevice* device, bool subsystemReset);
 
 // True: a timeout of UINT32_MAX seconds means "no limit" on this OS layer.
 bool os_Supports_Infinite_Timeout();

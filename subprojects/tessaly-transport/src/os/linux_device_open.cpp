@@ -63,10 +63,11 @@ void record_Scsi_Side_Facts(tDevice* device, const std::string& node)
     device->drive_info.mediaType = MEDIA_HDD;
     set_Device_Fields_From_Handle(node.c_str(), device);
     set_Passthrough_Hacks_By_Adapter_ID(device);
-    set_Device_Partition_Info(device);
+    // Without the mount table the record says no file systems are mounted.
+    (void)set_Device_Partition_Info(device);
 }
 
-opStatus open_Nvme(tDevice* device, const std::string& node)
+[[nodiscard]] opStatus open_Nvme(tDevice* device, const std::string& node)
 {
     device->drive_info.driveType = NVME_DRIVE;
     device->drive_info.interfaceType = NVME_INTERFACE;
@@ -83,11 +84,11 @@ opStatus open_Nvme(tDevice* device, const std::string& node)
     const std::string base = base_Name_Of(node);
     copy_Cut(device->os_info.name, "/dev/" + base);
     copy_Cut(device->os_info.friendlyName, base);
-    set_Device_Partition_Info(device);
+    (void)set_Device_Partition_Info(device);  // without the mount table no file systems are recorded
     return fill_Drive_Info_By_Interface(device);
 }
 
-opStatus open_Scsi_Generic(tDevice* device, const std::string& node, const char* given)
+[[nodiscard]] opStatus open_Scsi_Generic(tDevice* device, const std::string& node, const char* given)
 {
     tOSDriveInfo& os = device->os_info;
     sg_scsi_id id{};
@@ -118,7 +119,7 @@ opStatus open_Scsi_Generic(tDevice* device, const std::string& node, const char*
 }
 } // namespace
 
-opStatus get_Lin_Device(const char* filename, tDevice* device)
+[[nodiscard]] opStatus get_Lin_Device(const char* filename, tDevice* device)
 {
     if (filename == nullptr || device == nullptr)
     {
@@ -154,7 +155,7 @@ opStatus get_Lin_Device(const char* filename, tDevice* device)
     return open_Scsi_Generic(device, node, filename);
 }
 
-opStatus close_Device_Handle(tDevice* device)
+[[nodiscard]] opStatus close_Device_Handle(tDevice* device)
 {
     if (device == nullptr)
     {

@@ -73,7 +73,7 @@ void copy_Cut(char (&field)[N], const std::string& text)
     field[length] = '\0';
 }
 
-opStatus change_Nonblocking(tDevice* device, bool nonblocking)
+[[nodiscard]] opStatus change_Nonblocking(tDevice* device, bool nonblocking)
 {
     if (device == nullptr)
     {
@@ -139,7 +139,7 @@ int get_Partition_Count(const char* blockName)
     return static_cast<int>(mounts.size());
 }
 
-opStatus get_Partition_List(const char* blockName, spartitionInfo* list, int listCount)
+[[nodiscard]] opStatus get_Partition_List(const char* blockName, spartitionInfo* list, int listCount)
 {
     std::vector<tMount> mounts;
     if (!read_Device_Mounts(blockName, &mounts))
@@ -158,7 +158,7 @@ opStatus get_Partition_List(const char* blockName, spartitionInfo* list, int lis
     return static_cast<int>(mounts.size()) > listCount ? STATUS_MEMORY_FAILURE : STATUS_SUCCESS;
 }
 
-opStatus set_Device_Partition_Info(tDevice* device)
+[[nodiscard]] opStatus set_Device_Partition_Info(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -182,7 +182,7 @@ opStatus set_Device_Partition_Info(tDevice* device)
     return STATUS_SUCCESS;
 }
 
-opStatus os_Unmount_File_Systems_On_Device(tDevice* device)
+[[nodiscard]] opStatus os_Unmount_File_Systems_On_Device(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -213,7 +213,7 @@ opStatus os_Unmount_File_Systems_On_Device(tDevice* device)
     return status;
 }
 
-opStatus os_Update_Partition_Table(tDevice* device)
+[[nodiscard]] opStatus os_Update_Partition_Table(tDevice* device)
 {
     if (device == nullptr)
     {
@@ -261,17 +261,17 @@ opStatus os_Update_Partition_Table(tDevice* device)
     return STATUS_FAILURE;
 }
 
-opStatus os_Clear_Nonblocking_Mode(tDevice* device)
+[[nodiscard]] opStatus os_Clear_Nonblocking_Mode(tDevice* device)
 {
     return change_Nonblocking(device, false);
 }
 
-opStatus os_Set_Nonblocking_Mode(tDevice* device)
+[[nodiscard]] opStatus os_Set_Nonblocking_Mode(tDevice* device)
 {
     return change_Nonblocking(device, true);
 }
 
-opStatus pci_Read_Bar_Reg(tDevice* device, uint8_t* pData, uint32_t dataSize)
+[[nodiscard]] opStatus pci_Read_Bar_Reg(tDevice* device, uint8_t* pData, uint32_t dataSize)
 {
     if (device == nullptr || pData == nullptr || dataSize == 0)
     {
@@ -307,22 +307,22 @@ opStatus pci_Read_Bar_Reg(tDevice* device, uint8_t* pData, uint32_t dataSize)
     return STATUS_SUCCESS;
 }
 
-opStatus os_Read(tDevice*, uint64_t, bool, uint8_t*, uint32_t)
+[[nodiscard]] opStatus os_Read(tDevice*, uint64_t, bool, uint8_t*, uint32_t)
 {
     return STATUS_NOT_SUPPORTED;
 }
 
-opStatus os_Write(tDevice*, uint64_t, bool, uint8_t*, uint32_t)
+[[nodiscard]] opStatus os_Write(tDevice*, uint64_t, bool, uint8_t*, uint32_t)
 {
     return STATUS_NOT_SUPPORTED;
 }
 
-opStatus os_Verify(tDevice*, uint64_t, uint32_t)
+[[nodiscard]] opStatus os_Verify(tDevice*, uint64_t, uint32_t)
 {
     return STATUS_NOT_SUPPORTED;
 }
 
-opStatus os_Flush(tDevice*)
+[[nodiscard]] opStatus os_Flush(tDevice*)
 {
     return STATUS_NOT_SUPPORTED;
 }

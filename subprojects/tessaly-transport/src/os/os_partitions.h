@@ -24,30 +24,30 @@ int get_Partition_Count(const char* blockName);
 
 // Copies the matching entries in mount-table order. 0, 1 the mount table can't
 // be read, 7 more entries match than listCount (the first listCount are copied).
-opStatus get_Partition_List(const char* blockName, spartitionInfo* list, int listCount);
+[[nodiscard]] opStatus get_Partition_List(const char* blockName, spartitionInfo* list, int listCount);
 
 // True when the mount table's device field names the block device or one of its partitions.
 bool mount_Entry_Belongs_To(const char* deviceField, const char* blockName);
 
 // Records in os_info.fileSystemInfo whether the device has mounted file
 // systems and whether one is mounted under /boot. 0, or 7.
-opStatus set_Device_Partition_Info(tDevice* device);
+[[nodiscard]] opStatus set_Device_Partition_Info(tDevice* device);
 
 // Force-unmounts every mounted file system of the device (all are tried).
 // 0, 1 when any unmount failed, 7 on allocation failure.
-opStatus os_Unmount_File_Systems_On_Device(tDevice* device);
+[[nodiscard]] opStatus os_Unmount_File_Systems_On_Device(tDevice* device);
 
 // BLKRRPART on the block node (opened once and kept for the record). 0 or 1.
-opStatus os_Update_Partition_Table(tDevice* device);
+[[nodiscard]] opStatus os_Update_Partition_Table(tDevice* device);
 
-opStatus os_Clear_Nonblocking_Mode(tDevice* device);
-opStatus os_Set_Nonblocking_Mode(tDevice* device);
+[[nodiscard]] opStatus os_Clear_Nonblocking_Mode(tDevice* device);
+[[nodiscard]] opStatus os_Set_Nonblocking_Mode(tDevice* device);
 
 // Copies dataSize bytes of the NVMe controller's register window (resource0). 0, 1, 6.
-opStatus pci_Read_Bar_Reg(tDevice* device, uint8_t* pData, uint32_t dataSize);
+[[nodiscard]] opStatus pci_Read_Bar_Reg(tDevice* device, uint8_t* pData, uint32_t dataSize);
 
 // Not offered by this OS layer: 2 always.
-opStatus os_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
-opStatus os_Write(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
-opStatus os_Verify(tDevice* device, uint64_t lba, uint32_t range);
-opStatus os_Flush(tDevice* device);
+[[nodiscard]] opStatus os_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
+[[nodiscard]] opStatus os_Write(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
+[[nodiscard]] opStatus os_Verify(tDevice* device, uint64_t lba, uint32_t range);
+[[nodiscard]] opStatus os_Flush(tDevice* device);

@@ -365,6 +365,7 @@ void get_Driver_Version_Info_From_Path(const char* driverPath, sysFSLowLevelDevi
     copy_Cut(info->driver_info.driverName, base_Name_Of(driver));
 }
 
+[[nodiscard]]
 opStatus map_Block_To_Generic_Handle(const char* handle, std::string* genericHandle, std::string* blockHandle)
 {
     if (handle == nullptr || genericHandle == nullptr || blockHandle == nullptr)
@@ -439,7 +440,7 @@ opStatus map_Block_To_Generic_Handle(const char* handle, std::string* genericHan
     return STATUS_UNKNOWN;
 }
 
-opStatus map_Device_Handle(const char* handle, std::string* genericHandle, std::string* blockHandle)
+[[nodiscard]] opStatus map_Device_Handle(const char* handle, std::string* genericHandle, std::string* blockHandle)
 {
     if (handle == nullptr)
     {

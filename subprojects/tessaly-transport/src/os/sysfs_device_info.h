@@ -43,10 +43,11 @@ bool get_sysfs_file_uint32(FILE* file, uint32_t* value);
 // The block node and the generic node of one SCSI device, whichever is given
 // (base names, "sda" / "sg0"). 0, 2 a sysfs class folder or link is missing,
 // 36 no node of the other class belongs to the device.
+[[nodiscard]]
 opStatus map_Block_To_Generic_Handle(const char* handle, std::string* genericHandle, std::string* blockHandle);
 
 // 6 for a null handle, 2 for an NVMe handle, else map_Block_To_Generic_Handle.
-opStatus map_Device_Handle(const char* handle, std::string* genericHandle, std::string* blockHandle);
+[[nodiscard]] opStatus map_Device_Handle(const char* handle, std::string* genericHandle, std::string* blockHandle);
 
 // Last path component ("/dev/sg0" -> "sg0").
 std::string base_Name_Of(const std::string& path);

@@ -37,7 +37,7 @@ bool is_Bridge_Block_Size_Translated(const tDevice* device)
            device->drive_info.bridge_info.childDeviceBlockSize != device->drive_info.deviceBlockSize;
 }
 
-opStatus calculate_Checksum(uint8_t* buffer, uint32_t blockSize)
+[[nodiscard]] opStatus calculate_Checksum(uint8_t* buffer, uint32_t blockSize)
 {
     if (buffer == nullptr || blockSize == 0 || blockSize > 512)
     {
@@ -139,7 +139,7 @@ uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
     return (lba / ratio) * ratio - device->drive_info.sectorAlignment;
 }
 
-opStatus remove_Device(tDevice* deviceList, uint32_t index, uint32_t* count)
+[[nodiscard]] opStatus remove_Device(tDevice* deviceList, uint32_t index, uint32_t* count)
 {
     if (deviceList == nullptr || count == nullptr || index >= *count)
     {
@@ -154,7 +154,7 @@ opStatus remove_Device(tDevice* deviceList, uint32_t index, uint32_t* count)
     return STATUS_SUCCESS;
 }
 
-opStatus remove_Duplicate_Devices(tDevice* deviceList, uint32_t* count, bool flag)
+[[nodiscard]] opStatus remove_Duplicate_Devices(tDevice* deviceList, uint32_t* count, bool flag)
 {
     (void)flag;
     if (deviceList == nullptr || count == nullptr)

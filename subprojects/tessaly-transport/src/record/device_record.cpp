@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-opStatus set_Version_Block(tVersionBlock* block)
+[[nodiscard]] opStatus set_Version_Block(tVersionBlock* block)
 {
     if (block == nullptr)
     {
@@ -19,7 +19,7 @@ bool validate_Version_Block(tVersionBlock block)
     return block.size == sizeof(tDevice) && block.version == DEVICE_BLOCK_VERSION;
 }
 
-opStatus get_Library_Version(uint8_t* major, uint8_t* minor, uint8_t* patch)
+[[nodiscard]] opStatus get_Library_Version(uint8_t* major, uint8_t* minor, uint8_t* patch)
 {
     if (major == nullptr || minor == nullptr || patch == nullptr)
     {

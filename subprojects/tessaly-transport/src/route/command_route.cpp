@@ -7,10 +7,12 @@
 #include "asmedia_nvme_bridge.h"
 #include "ata_passthrough.h"
 #include "jmicron_nvme_bridge.h"
+#include "legacy_ata_bridges.h"
 #include "linux_command_issue.h"
 #include "os_partitions.h"
 #include "realtek_nvme_bridge.h"
 #include "sat_passthrough.h"
+#include "sntl_translation.h"
 
 namespace
 {
@@ -49,7 +51,7 @@ routeAnswer answer_Of(const Row* row)
 
 // ---- SCSI CDBs, by interface type ------------------------------------------
 
-opStatus send_Raid(ScsiIoCtx* scsiIoCtx)
+[[nodiscard]] opStatus send_Raid(ScsiIoCtx* scsiIoCtx)
 {
     tDevice* device = scsiIoCtx->device;
     if (device->issue_io == nullptr)
@@ -65,16 +67,27 @@ opStatus send_Raid(ScsiIoCtx* scsiIoCtx)
     return status;
 }
 
-using scsiRoute = routeRow<eInterfaceType, opStatus (*)(ScsiIoCtx*)>;
+// SCSI commands for an NVMe drive are answered by the translation, in this
+// process: no inter-command delay follows them.
+opStatus send_Translated(ScsiIoCtx* scsiIoCtx)
+{
+    return sntl_Translate_SCSI_Command(scsiIoCtx->device, scsiIoCtx);
+}
+
+struct scsiRoute
+{
+    eInterfaceType type;
+    opStatus (*send)(ScsiIoCtx*);
+    opStatus refusal;
+    bool delayAfter = true;
+};
 constexpr scsiRoute scsiRoutes[] = {
     {IDE_INTERFACE, send_sg_io, STATUS_SUCCESS},
     {SCSI_INTERFACE, send_sg_io, STATUS_SUCCESS},
     {USB_INTERFACE, send_sg_io, STATUS_SUCCESS},
     {IEEE_1394_INTERFACE, send_sg_io, STATUS_SUCCESS},
     {RAID_INTERFACE, send_Raid, STATUS_SUCCESS},
-    // SCSI commands for an NVMe drive need the SCSI-to-NVMe translation,
-    // which this build does not have yet.
-    {NVME_INTERFACE, nullptr, STATUS_NOT_SUPPORTED},
+    {NVME_INTERFACE, send_Translated, STATUS_SUCCESS, false},
     {UNKNOWN_INTERFACE, nullptr, STATUS_FAILURE},
     {MMC_INTERFACE, nullptr, STATUS_FAILURE},
     {SD_INTERFACE, nullptr, STATUS_FAILURE},
@@ -85,12 +98,13 @@ constexpr scsiRoute scsiRoutes[] = {
 using ataRoute = routeRow<ePassthroughType, opStatus (*)(tDevice*, ataPassthroughCommand*)>;
 constexpr ataRoute ataRoutes[] = {
     {ATA_PASSTHROUGH_SAT, send_SAT_Passthrough_Command, STATUS_SUCCESS},
-    // The legacy USB-to-ATA bridges, CSMI and RAID have no sender in this build.
-    {ATA_PASSTHROUGH_CYPRESS, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_PROLIFIC, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_TI, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_NEC, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_PSP, nullptr, STATUS_BAD_PARAMETER},
+    // The legacy USB-to-ATA bridges: the ATA command in the family's vendor CDB.
+    {ATA_PASSTHROUGH_CYPRESS, send_Cypress_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_PROLIFIC, send_Prolific_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_TI, send_TI_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_NEC, send_NEC_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    {ATA_PASSTHROUGH_PSP, send_PSP_Legacy_Passthrough_Command, STATUS_SUCCESS},
+    // CSMI and RAID have no sender in this build.
     {ATA_PASSTHROUGH_BEGIN_NON_USB, nullptr, STATUS_BAD_PARAMETER},
     {ATA_PASSTHROUGH_CSMI, nullptr, STATUS_BAD_PARAMETER},
     {ATA_PASSTHROUGH_UNKNOWN, nullptr, STATUS_BAD_PARAMETER},
@@ -130,11 +144,11 @@ struct nvmeResets
     opStatus (*controller)(tDevice*);
     opStatus (*subsystem)(tDevice*);
 };
-opStatus os_Controller_Reset(tDevice* device)
+[[nodiscard]] opStatus os_Controller_Reset(tDevice* device)
 {
     return linux_NVMe_Reset(device, false);
 }
-opStatus os_Subsystem_Reset(tDevice* device)
+[[nodiscard]] opStatus os_Subsystem_Reset(tDevice* device)
 {
     return linux_NVMe_Reset(device, true);
 }
@@ -163,7 +177,7 @@ constexpr nvmeResetRoute nvmeResetRoutes[] = {
 };
 } // namespace
 
-opStatus send_IO(ScsiIoCtx* scsiIoCtx)
+[[nodiscard]] opStatus send_IO(ScsiIoCtx* scsiIoCtx)
 {
     if (scsiIoCtx == nullptr || scsiIoCtx->device == nullptr)
     {
@@ -179,6 +193,10 @@ opStatus send_IO(ScsiIoCtx* scsiIoCtx)
     if (row != nullptr && row->send != nullptr)
     {
         status = row->send(scsiIoCtx);
+        if (!row->delayAfter)
+        {
+            return status;
+        }
     }
     else if (device->verbosityLevel >= 1)
     {
@@ -189,7 +207,7 @@ opStatus send_IO(ScsiIoCtx* scsiIoCtx)
     return status;
 }
 
-opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
+[[nodiscard]] opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
 {
     if (device == nullptr || command == nullptr)
     {
@@ -208,7 +226,7 @@ bool has_NVMe_Sender(ePassthroughType type)
     return answer_Of(find_Row(nvmeRoutes, type)).kind == eRouteKind::SENDER;
 }
 
-opStatus route_NVMe_Command(nvmeCmdCtx* cmd)
+[[nodiscard]] opStatus route_NVMe_Command(nvmeCmdCtx* cmd)
 {
     if (cmd == nullptr || cmd->device == nullptr)
     {
@@ -222,7 +240,7 @@ opStatus route_NVMe_Command(nvmeCmdCtx* cmd)
     return row->send != nullptr ? row->send(cmd) : row->refusal;
 }
 
-opStatus route_NVMe_Reset(tDevice* device, bool subsystem)
+[[nodiscard]] opStatus route_NVMe_Reset(tDevice* device, bool subsystem)
 {
     if (device == nullptr)
     {
@@ -240,7 +258,7 @@ opStatus route_NVMe_Reset(tDevice* device, bool subsystem)
     return subsystem ? row->send->subsystem(device) : row->send->controller(device);
 }
 
-opStatus route_Read_NVMe_Registers(tDevice* device, uint8_t* pData, uint32_t dataSize)
+[[nodiscard]] opStatus route_Read_NVMe_Registers(tDevice* device, uint8_t* pData, uint32_t dataSize)
 {
     return pci_Read_Bar_Reg(device, pData, dataSize);
 }

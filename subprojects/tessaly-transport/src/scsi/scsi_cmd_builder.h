@@ -86,10 +86,12 @@ struct tCommandText
 void announce(const tDevice* device, const tCommandText& text);
 
 // Sends without printing the sending line, then prints the return line.
+[[nodiscard]]
 opStatus send_Announced(tDevice* device, const tCommandText& text, const tCdb& cdb, const tDataPhase& phase,
                         uint32_t timeoutSeconds, bool firstSegment = false, bool lastSegment = false);
 
 // The whole shared pattern: sending line, send, return line.
+[[nodiscard]]
 opStatus send_Command(tDevice* device, const tCommandText& text, const tCdb& cdb, const tDataPhase& phase,
                       uint32_t timeoutSeconds = TIMEOUT_DEFAULT);
 } // namespace scsi_builder

@@ -25,6 +25,7 @@ void announce(const tDevice* device, const tCommandText& text)
     }
 }
 
+[[nodiscard]]
 opStatus send_Announced(tDevice* device, const tCommandText& text, const tCdb& cdb, const tDataPhase& phase,
                         uint32_t timeoutSeconds, bool firstSegment, bool lastSegment)
 {
@@ -39,6 +40,7 @@ opStatus send_Announced(tDevice* device, const tCommandText& text, const tCdb& c
     return status;
 }
 
+[[nodiscard]]
 opStatus send_Command(tDevice* device, const tCommandText& text, const tCdb& cdb, const tDataPhase& phase,
                       uint32_t timeoutSeconds)
 {
@@ -85,7 +87,7 @@ tCdb mode_Select_Cdb(uint8_t operationCode, uint8_t cdbLength, bool pageFormat, 
 }
 } // namespace
 
-opStatus scsi_Request_Sense_Cmd(tDevice* device, bool descriptorFormat, uint8_t* buffer, uint16_t length)
+[[nodiscard]] opStatus scsi_Request_Sense_Cmd(tDevice* device, bool descriptorFormat, uint8_t* buffer, uint16_t length)
 {
     const tCommandText text{"Sending SCSI Request Sense Command", "Request Sense"};
     announce(device, text);
@@ -99,7 +101,7 @@ opStatus scsi_Request_Sense_Cmd(tDevice* device, bool descriptorFormat, uint8_t*
     return send_Announced(device, text, cdb, {XFER_DATA_IN, buffer, length}, TIMEOUT_DEFAULT);
 }
 
-opStatus scsi_Read_Capacity_10(tDevice* device, uint8_t* buffer, uint16_t length)
+[[nodiscard]] opStatus scsi_Read_Capacity_10(tDevice* device, uint8_t* buffer, uint16_t length)
 {
     const tDataPhase phase = buffer != nullptr ? data_In_When(length, buffer) : NO_DATA;
     return send_Command(device, {"Sending SCSI Read Capacity 10 command", "Read Capacity 10"},
@@ -107,7 +109,7 @@ opStatus scsi_Read_Capacity_10(tDevice* device, uint8_t* buffer, uint16_t length
                         phase);
 }
 
-opStatus scsi_Read_Capacity_16(tDevice* device, uint8_t* buffer, uint32_t allocationLength)
+[[nodiscard]] opStatus scsi_Read_Capacity_16(tDevice* device, uint8_t* buffer, uint32_t allocationLength)
 {
     tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x10).put(10, allocationLength, 4);
@@ -115,6 +117,7 @@ opStatus scsi_Read_Capacity_16(tDevice* device, uint8_t* buffer, uint32_t alloca
                         data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Send_Diagnostic(tDevice* device, uint8_t selfTestCode, bool pageFormat, bool selfTest,
                               bool deviceOffline, bool unitOffline, uint16_t parameterListLength, uint8_t* data,
                               uint16_t dataLength, uint32_t timeoutSeconds)
@@ -128,6 +131,7 @@ opStatus scsi_Send_Diagnostic(tDevice* device, uint8_t selfTestCode, bool pageFo
                         timeoutSeconds);
 }
 
+[[nodiscard]]
 opStatus scsi_Receive_Diagnostic_Results(tDevice* device, bool pageCodeValid, uint8_t pageCode,
                                          uint16_t allocationLength, uint8_t* buffer, uint32_t timeoutSeconds)
 {
@@ -141,6 +145,7 @@ opStatus scsi_Receive_Diagnostic_Results(tDevice* device, bool pageCodeValid, ui
                           data_In_When(allocationLength, buffer), timeoutSeconds);
 }
 
+[[nodiscard]]
 opStatus scsi_Read_Buffer(tDevice* device, uint8_t mode, uint8_t bufferID, uint32_t bufferOffset,
                           uint32_t allocationLength, uint8_t* buffer)
 {
@@ -150,6 +155,7 @@ opStatus scsi_Read_Buffer(tDevice* device, uint8_t mode, uint8_t bufferID, uint3
                         data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Read_Buffer_16(tDevice* device, uint8_t mode, uint8_t modeSpecific, uint8_t bufferID,
                              uint64_t bufferOffset, uint32_t allocationLength, uint8_t* buffer)
 {
@@ -162,6 +168,7 @@ opStatus scsi_Read_Buffer_16(tDevice* device, uint8_t mode, uint8_t modeSpecific
                         data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_Buffer(tDevice* device, uint8_t mode, uint8_t modeSpecific, uint8_t bufferID,
                            uint32_t bufferOffset, uint32_t parameterListLength, uint8_t* data, bool firstSegment,
                            bool lastSegment, uint32_t timeoutSeconds)
@@ -179,6 +186,7 @@ opStatus scsi_Write_Buffer(tDevice* device, uint8_t mode, uint8_t modeSpecific, 
                           firstSegment, lastSegment);
 }
 
+[[nodiscard]]
 opStatus scsi_Security_Protocol_In(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                                    bool inc512, uint32_t allocationLength, uint8_t* buffer)
 {
@@ -195,6 +203,7 @@ opStatus scsi_Security_Protocol_In(tDevice* device, uint8_t securityProtocol, ui
                         phase);
 }
 
+[[nodiscard]]
 opStatus scsi_Security_Protocol_Out(tDevice* device, uint8_t securityProtocol, uint16_t securityProtocolSpecific,
                                     bool inc512, uint32_t transferLength, uint8_t* data, uint32_t timeoutSeconds)
 {
@@ -211,6 +220,7 @@ opStatus scsi_Security_Protocol_Out(tDevice* device, uint8_t securityProtocol, u
                         phase, timeoutSeconds);
 }
 
+[[nodiscard]]
 opStatus scsi_Start_Stop_Unit(tDevice* device, bool immediate, uint8_t powerConditionModifier,
                               uint8_t powerCondition, bool noFlush, bool loadEject, bool start)
 {
@@ -222,7 +232,7 @@ opStatus scsi_Start_Stop_Unit(tDevice* device, bool immediate, uint8_t powerCond
                         TIMEOUT_START_STOP);
 }
 
-opStatus scsi_Prevent_Allow_Medium_Removal(tDevice* device, uint8_t prevent)
+[[nodiscard]] opStatus scsi_Prevent_Allow_Medium_Removal(tDevice* device, uint8_t prevent)
 {
     tCdb cdb(6, SCSI_PREVENT_ALLOW_MEDIUM_REMOVAL);
     cdb.set(4, prevent & 0x03);
@@ -230,11 +240,12 @@ opStatus scsi_Prevent_Allow_Medium_Removal(tDevice* device, uint8_t prevent)
                         NO_DATA);
 }
 
-opStatus scsi_Rezero_Unit(tDevice* device)
+[[nodiscard]] opStatus scsi_Rezero_Unit(tDevice* device)
 {
     return send_Command(device, {"Sending SCSI Rezero Unit", "Rezero Unit"}, tCdb(6, SCSI_REZERO_UNIT), NO_DATA);
 }
 
+[[nodiscard]]
 opStatus scsi_Read_Defect_Data_10(tDevice* device, bool requestPList, bool requestGList, uint8_t defectListFormat,
                                   uint16_t allocationLength, uint8_t* buffer)
 {
@@ -245,6 +256,7 @@ opStatus scsi_Read_Defect_Data_10(tDevice* device, bool requestPList, bool reque
                         data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Read_Defect_Data_12(tDevice* device, bool requestPList, bool requestGList, uint8_t defectListFormat,
                                   uint32_t addressDescriptorIndex, uint32_t allocationLength, uint8_t* buffer)
 {
@@ -256,6 +268,7 @@ opStatus scsi_Read_Defect_Data_12(tDevice* device, bool requestPList, bool reque
                         data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Reassign_Blocks(tDevice* device, bool longLBA, bool longList, uint32_t dataLength, uint8_t* data)
 {
     if (data == nullptr)
@@ -268,6 +281,7 @@ opStatus scsi_Reassign_Blocks(tDevice* device, bool longLBA, bool longList, uint
                         {XFER_DATA_OUT, data, dataLength});
 }
 
+[[nodiscard]]
 opStatus scsi_Persistent_Reserve_In(tDevice* device, uint8_t serviceAction, uint16_t allocationLength,
                                     uint8_t* buffer)
 {
@@ -282,6 +296,7 @@ opStatus scsi_Persistent_Reserve_In(tDevice* device, uint8_t serviceAction, uint
     return send_Announced(device, {nullptr, "Persistent Reserve In"}, cdb, phase, TIMEOUT_DEFAULT);
 }
 
+[[nodiscard]]
 opStatus scsi_Persistent_Reserve_Out(tDevice* device, uint8_t serviceAction, uint8_t scope, uint8_t type,
                                      uint32_t parameterListLength, uint8_t* data)
 {
@@ -296,6 +311,7 @@ opStatus scsi_Persistent_Reserve_Out(tDevice* device, uint8_t serviceAction, uin
     return send_Announced(device, {nullptr, "Persistent Reserve Out"}, cdb, phase, TIMEOUT_DEFAULT);
 }
 
+[[nodiscard]]
 opStatus scsi_Mode_Select_6(tDevice* device, uint8_t parameterListLength, bool pageFormat, bool savePages,
                             bool revertToDefaults, uint8_t* data, uint32_t dataLength)
 {
@@ -305,6 +321,7 @@ opStatus scsi_Mode_Select_6(tDevice* device, uint8_t parameterListLength, bool p
     return send_Command(device, {"Sending SCSI Mode Select 6", "Mode Select 6"}, cdb, phase);
 }
 
+[[nodiscard]]
 opStatus scsi_Mode_Select_10(tDevice* device, uint16_t parameterListLength, bool pageFormat, bool savePages,
                              bool revertToDefaults, uint8_t* data, uint32_t dataLength)
 {
@@ -314,6 +331,7 @@ opStatus scsi_Mode_Select_10(tDevice* device, uint16_t parameterListLength, bool
     return send_Command(device, {"Sending SCSI Mode Select 10", "Mode Select 10"}, cdb, phase);
 }
 
+[[nodiscard]]
 opStatus scsi_Log_Select_Cmd(tDevice* device, bool parameterCodeReset, bool saveParameters, uint8_t pageControl,
                              uint8_t pageCode, uint8_t subpageCode, uint16_t parameterListLength, uint8_t* data,
                              uint32_t dataLength)

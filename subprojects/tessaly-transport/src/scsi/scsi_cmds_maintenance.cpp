@@ -50,12 +50,14 @@ tCdb maintenance_Cdb(const tMaintenanceForm& form, uint32_t length)
 
 // IN forms read allocationLength bytes; OUT forms send dataLength bytes when
 // the parameter list length is not 0.
+[[nodiscard]]
 opStatus maintenance_In(tDevice* device, const tMaintenanceForm& form, const tCdb& cdb, uint32_t allocationLength,
                         uint8_t* buffer)
 {
     return send_Command(device, form.text, cdb, data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus maintenance_Out(tDevice* device, const tMaintenanceForm& form, const tCdb& cdb,
                          uint32_t parameterListLength, uint8_t* data, uint32_t dataLength)
 {
@@ -66,6 +68,7 @@ opStatus maintenance_Out(tDevice* device, const tMaintenanceForm& form, const tC
 constexpr tCommandText SANITIZE_TEXT{"Sending SCSI Sanitize Command", "Sanitize"};
 } // namespace
 
+[[nodiscard]]
 opStatus scsi_Sanitize_Cmd(tDevice* device, uint8_t serviceAction, bool immediate, bool znr, bool ause,
                            uint16_t parameterListLength, uint8_t* data)
 {
@@ -81,6 +84,7 @@ opStatus scsi_Sanitize_Cmd(tDevice* device, uint8_t serviceAction, bool immediat
     return send_Command(device, SANITIZE_TEXT, cdb, {direction, data, parameterListLength});
 }
 
+[[nodiscard]]
 opStatus scsi_Sanitize_Overwrite(tDevice* device, bool ause, bool znr, bool immediate, bool invertBetweenPasses,
                                  uint8_t test, uint8_t overwriteCount, const uint8_t* pattern,
                                  uint16_t patternLength)
@@ -107,21 +111,22 @@ opStatus scsi_Sanitize_Overwrite(tDevice* device, bool ause, bool znr, bool imme
                              static_cast<uint16_t>(listLength), list.get());
 }
 
-opStatus scsi_Sanitize_Block_Erase(tDevice* device, bool ause, bool immediate, bool znr)
+[[nodiscard]] opStatus scsi_Sanitize_Block_Erase(tDevice* device, bool ause, bool immediate, bool znr)
 {
     return scsi_Sanitize_Cmd(device, SCSI_SANITIZE_BLOCK_ERASE, immediate, znr, ause, 0, nullptr);
 }
 
-opStatus scsi_Sanitize_Crypto_Erase(tDevice* device, bool ause, bool immediate, bool znr)
+[[nodiscard]] opStatus scsi_Sanitize_Crypto_Erase(tDevice* device, bool ause, bool immediate, bool znr)
 {
     return scsi_Sanitize_Cmd(device, SCSI_SANITIZE_CRYPTOGRAPHIC_ERASE, immediate, znr, ause, 0, nullptr);
 }
 
-opStatus scsi_Sanitize_Exit_Failure_Mode(tDevice* device)
+[[nodiscard]] opStatus scsi_Sanitize_Exit_Failure_Mode(tDevice* device)
 {
     return scsi_Sanitize_Cmd(device, SCSI_SANITIZE_EXIT_FAILURE_MODE, false, false, false, 0, nullptr);
 }
 
+[[nodiscard]]
 opStatus scsi_Format_Unit(tDevice* device, uint8_t fmtpinfo, bool longList, bool formatData, bool completeList,
                           uint8_t defectListFormat, uint8_t vendorSpecific, uint8_t* data, uint32_t dataLength,
                           uint8_t ffmt, uint32_t timeoutSeconds)
@@ -141,6 +146,7 @@ opStatus scsi_Format_Unit(tDevice* device, uint8_t fmtpinfo, bool longList, bool
     return send_Announced(device, text, cdb, phase, timeoutSeconds);
 }
 
+[[nodiscard]]
 opStatus scsi_Format_With_Preset(tDevice* device, bool immediate, bool formatMaxLBA, uint32_t presetID,
                                  uint32_t timeoutSeconds)
 {
@@ -150,6 +156,7 @@ opStatus scsi_Format_With_Preset(tDevice* device, bool immediate, bool formatMax
                         timeoutSeconds);
 }
 
+[[nodiscard]]
 opStatus scsi_Report_Luns(tDevice* device, uint8_t selectReport, uint32_t allocationLength, uint8_t* buffer)
 {
     tCdb cdb(12, SCSI_REPORT_LUNS);
@@ -158,12 +165,13 @@ opStatus scsi_Report_Luns(tDevice* device, uint8_t selectReport, uint32_t alloca
                         data_In_When(allocationLength, buffer));
 }
 
-opStatus scsi_Report_Aliases(tDevice* device, uint32_t allocationLength, uint8_t* buffer)
+[[nodiscard]] opStatus scsi_Report_Aliases(tDevice* device, uint32_t allocationLength, uint8_t* buffer)
 {
     return maintenance_In(device, REPORT_ALIASES, maintenance_Cdb(REPORT_ALIASES, allocationLength),
                           allocationLength, buffer);
 }
 
+[[nodiscard]]
 opStatus scsi_Report_Priority(tDevice* device, uint8_t priorityReported, uint32_t allocationLength,
                               uint8_t* buffer)
 {
@@ -172,6 +180,7 @@ opStatus scsi_Report_Priority(tDevice* device, uint8_t priorityReported, uint32_
     return maintenance_In(device, REPORT_PRIORITY, cdb, allocationLength, buffer);
 }
 
+[[nodiscard]]
 opStatus scsi_Set_Priority(tDevice* device, uint8_t itlNexusToSet, uint32_t parameterListLength, uint8_t* data,
                            uint32_t dataLength)
 {
@@ -180,6 +189,7 @@ opStatus scsi_Set_Priority(tDevice* device, uint8_t itlNexusToSet, uint32_t para
     return maintenance_Out(device, SET_PRIORITY, cdb, parameterListLength, data, dataLength);
 }
 
+[[nodiscard]]
 opStatus scsi_Report_Identifying_Information(tDevice* device, uint16_t restricted, uint32_t allocationLength,
                                              uint8_t identifyingInformationType, uint8_t* buffer)
 {
@@ -188,6 +198,7 @@ opStatus scsi_Report_Identifying_Information(tDevice* device, uint16_t restricte
     return maintenance_In(device, REPORT_IDENTIFYING_INFORMATION, cdb, allocationLength, buffer);
 }
 
+[[nodiscard]]
 opStatus scsi_Set_Identifying_Information(tDevice* device, uint16_t restricted, uint32_t parameterListLength,
                                           uint8_t identifyingInformationType, uint8_t* data, uint32_t dataLength)
 {
@@ -196,6 +207,7 @@ opStatus scsi_Set_Identifying_Information(tDevice* device, uint16_t restricted, 
     return maintenance_Out(device, SET_IDENTIFYING_INFORMATION, cdb, parameterListLength, data, dataLength);
 }
 
+[[nodiscard]]
 opStatus scsi_Report_Supported_Task_Management_Functions(tDevice* device, bool repd, uint32_t allocationLength,
                                                          uint8_t* buffer)
 {
@@ -204,24 +216,26 @@ opStatus scsi_Report_Supported_Task_Management_Functions(tDevice* device, bool r
     return maintenance_In(device, REPORT_TASK_MANAGEMENT_FUNCTIONS, cdb, allocationLength, buffer);
 }
 
-opStatus scsi_Report_Timestamp(tDevice* device, uint32_t allocationLength, uint8_t* buffer)
+[[nodiscard]] opStatus scsi_Report_Timestamp(tDevice* device, uint32_t allocationLength, uint8_t* buffer)
 {
     return maintenance_In(device, REPORT_TIMESTAMP, maintenance_Cdb(REPORT_TIMESTAMP, allocationLength),
                           allocationLength, buffer);
 }
 
-opStatus scsi_Set_Timestamp(tDevice* device, uint32_t parameterListLength, uint8_t* data)
+[[nodiscard]] opStatus scsi_Set_Timestamp(tDevice* device, uint32_t parameterListLength, uint8_t* data)
 {
     return maintenance_Out(device, SET_TIMESTAMP, maintenance_Cdb(SET_TIMESTAMP, parameterListLength),
                            parameterListLength, data, parameterListLength);
 }
 
+[[nodiscard]]
 opStatus scsi_Remove_I_T_Nexus(tDevice* device, uint32_t parameterListLength, uint8_t* data, uint32_t dataLength)
 {
     return maintenance_Out(device, REMOVE_I_T_NEXUS, maintenance_Cdb(REMOVE_I_T_NEXUS, parameterListLength),
                            parameterListLength, data, dataLength);
 }
 
+[[nodiscard]]
 opStatus scsi_Set_Target_Port_Groups(tDevice* device, uint32_t parameterListLength, uint8_t* data,
                                      uint32_t dataLength)
 {
@@ -230,7 +244,7 @@ opStatus scsi_Set_Target_Port_Groups(tDevice* device, uint32_t parameterListLeng
                            dataLength);
 }
 
-opStatus scsi_Read_Media_Serial_Number(tDevice* device, uint32_t allocationLength, uint8_t* buffer)
+[[nodiscard]] opStatus scsi_Read_Media_Serial_Number(tDevice* device, uint32_t allocationLength, uint8_t* buffer)
 {
     tCdb cdb(12, SCSI_SERVICE_ACTION_IN_12);
     cdb.set(1, 0x01).put(6, allocationLength, 4);
@@ -238,6 +252,7 @@ opStatus scsi_Read_Media_Serial_Number(tDevice* device, uint32_t allocationLengt
                         data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Read_Attribute(tDevice* device, uint8_t serviceAction, uint32_t restricted,
                              uint8_t logicalVolumeNumber, uint8_t partitionNumber, uint16_t firstAttributeIdentifier,
                              uint32_t allocationLength, bool cache, uint8_t* buffer)
@@ -254,6 +269,7 @@ opStatus scsi_Read_Attribute(tDevice* device, uint8_t serviceAction, uint32_t re
                         data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_Attribute(tDevice* device, bool writeThroughCache, uint32_t restricted,
                               uint8_t logicalVolumeNumber, uint8_t partitionNumber, uint32_t parameterListLength,
                               uint8_t* data)

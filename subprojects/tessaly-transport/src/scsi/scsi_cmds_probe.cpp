@@ -402,6 +402,7 @@ uint8_t scsi_Version_From_Inquiry_Version(uint8_t versionByte)
     return versionByte;
 }
 
+[[nodiscard]]
 opStatus scsi_Inquiry(tDevice* device, uint8_t* buffer, uint32_t dataLength, uint8_t pageCode, bool evpd,
                       bool cmdDt)
 {
@@ -439,6 +440,7 @@ opStatus scsi_Inquiry(tDevice* device, uint8_t* buffer, uint32_t dataLength, uin
     return status;
 }
 
+[[nodiscard]]
 opStatus scsi_Mode_Sense_6(tDevice* device, uint8_t pageCode, uint8_t allocationLength, uint8_t subpageCode,
                            bool disableBlockDescriptors, uint8_t pageControl, uint8_t* buffer)
 {
@@ -460,6 +462,7 @@ opStatus scsi_Mode_Sense_6(tDevice* device, uint8_t pageCode, uint8_t allocation
     return status;
 }
 
+[[nodiscard]]
 opStatus scsi_Mode_Sense_10(tDevice* device, uint8_t pageCode, uint16_t allocationLength, uint8_t subpageCode,
                             bool disableBlockDescriptors, bool longLBAAccepted, uint8_t pageControl,
                             uint8_t* buffer)
@@ -482,6 +485,7 @@ opStatus scsi_Mode_Sense_10(tDevice* device, uint8_t pageCode, uint16_t allocati
     return status;
 }
 
+[[nodiscard]]
 opStatus scsi_Log_Sense_Cmd(tDevice* device, bool saveParameters, uint8_t pageControl, uint8_t pageCode,
                             uint8_t subpageCode, uint16_t parameterPointer, uint8_t* buffer,
                             uint16_t allocationLength)
@@ -505,6 +509,7 @@ opStatus scsi_Log_Sense_Cmd(tDevice* device, bool saveParameters, uint8_t pageCo
     return status;
 }
 
+[[nodiscard]]
 opStatus scsi_Report_Supported_Operation_Codes(tDevice* device, bool returnCommandTimeouts,
                                                uint8_t reportingOptions, uint8_t requestedOperationCode,
                                                uint16_t requestedServiceAction, uint32_t allocationLength,

@@ -105,6 +105,7 @@ uint8_t verify_Flags(uint8_t protect, bool dpo, uint8_t byteCheck)
     return static_cast<uint8_t>(protect_Bits(protect) | bit(dpo, 4) | ((byteCheck & 0x03) << 1));
 }
 
+[[nodiscard]]
 opStatus send_Block(tDevice* device, const tBlockForm& form, const tCdb& cdb, const tDataPhase& phase,
                     uint32_t timeoutSeconds = TIMEOUT_DEFAULT)
 {
@@ -112,6 +113,7 @@ opStatus send_Block(tDevice* device, const tBlockForm& form, const tCdb& cdb, co
 }
 
 // Lays out a block command of the given form and sends it.
+[[nodiscard]]
 opStatus send_Block_Command(tDevice* device, const tBlockForm& form, uint8_t flags, uint64_t lba, uint8_t group,
                             uint32_t length, const tDataPhase& phase, const tProtectionTags& tags = {})
 {
@@ -144,6 +146,7 @@ tCdb six_Byte_Cdb(uint8_t operationCode, uint32_t lba, uint8_t transferLength)
 }
 
 // WRITE SAME: no data phase with NDOB; otherwise data is required.
+[[nodiscard]]
 opStatus send_Write_Same(tDevice* device, const tBlockForm& form, const tCdb& cdb, bool noDataOutBuffer,
                          uint8_t* data, uint32_t dataLength)
 {
@@ -164,6 +167,7 @@ uint8_t write_Same_Flags(uint8_t protect, bool anchor, bool unmap, bool noDataOu
     return static_cast<uint8_t>(protect_Bits(protect) | bit(anchor, 4) | bit(unmap, 3) | bit(noDataOutBuffer, 0));
 }
 
+[[nodiscard]]
 opStatus send_XPWrite(tDevice* device, const tBlockForm& form, uint8_t flags, uint64_t lba, uint8_t group,
                       uint32_t transferLength, uint8_t* data)
 {
@@ -181,6 +185,7 @@ opStatus send_XPWrite(tDevice* device, const tBlockForm& form, uint8_t flags, ui
 }
 } // namespace
 
+[[nodiscard]]
 opStatus scsi_Read_6(tDevice* device, uint32_t lba, uint8_t transferLength, uint8_t* buffer, uint32_t dataLength)
 {
     if (buffer == nullptr && transferLength == 0)
@@ -191,6 +196,7 @@ opStatus scsi_Read_6(tDevice* device, uint32_t lba, uint8_t transferLength, uint
                         {XFER_DATA_IN, buffer, dataLength});
 }
 
+[[nodiscard]]
 opStatus scsi_Read_10(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bool rarc, uint32_t lba,
                       uint8_t groupNumber, uint16_t transferLength, uint8_t* buffer, uint32_t dataLength)
 {
@@ -198,6 +204,7 @@ opStatus scsi_Read_10(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bo
                               in_When_Blocks(transferLength, buffer, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Read_12(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bool rarc, uint32_t lba,
                       uint8_t groupNumber, uint32_t transferLength, uint8_t* buffer, uint32_t dataLength)
 {
@@ -205,6 +212,7 @@ opStatus scsi_Read_12(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bo
                               in_When_Blocks(transferLength, buffer, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Read_16(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bool rarc, uint64_t lba,
                       uint8_t groupNumber, uint32_t transferLength, uint8_t* buffer, uint32_t dataLength)
 {
@@ -212,6 +220,7 @@ opStatus scsi_Read_16(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bo
                               in_When_Blocks(transferLength, buffer, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Read_32(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bool rarc, uint64_t lba,
                       uint8_t groupNumber, uint32_t transferLength, uint8_t* buffer,
                       uint32_t expectedInitialReferenceTag, uint16_t expectedApplicationTag,
@@ -222,6 +231,7 @@ opStatus scsi_Read_32(tDevice* device, uint8_t rdProtect, bool dpo, bool fua, bo
                               {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask});
 }
 
+[[nodiscard]]
 opStatus scsi_Write_6(tDevice* device, uint32_t lba, uint8_t transferLength, uint8_t* data, uint32_t dataLength)
 {
     if (data == nullptr && transferLength == 0)
@@ -232,6 +242,7 @@ opStatus scsi_Write_6(tDevice* device, uint32_t lba, uint8_t transferLength, uin
                         {XFER_DATA_OUT, data, dataLength});
 }
 
+[[nodiscard]]
 opStatus scsi_Write_10(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, uint32_t lba, uint8_t groupNumber,
                        uint16_t transferLength, uint8_t* data, uint32_t dataLength)
 {
@@ -239,6 +250,7 @@ opStatus scsi_Write_10(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, u
                               transferLength, out_When_Blocks(transferLength, data, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_12(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, uint32_t lba, uint8_t groupNumber,
                        uint32_t transferLength, uint8_t* data, uint32_t dataLength)
 {
@@ -246,6 +258,7 @@ opStatus scsi_Write_12(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, u
                               transferLength, out_When_Blocks(transferLength, data, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_16(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, uint64_t lba, uint8_t groupNumber,
                        uint32_t transferLength, uint8_t* data, uint32_t dataLength)
 {
@@ -253,6 +266,7 @@ opStatus scsi_Write_16(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, u
                               transferLength, out_When_Blocks(transferLength, data, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_32(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, uint64_t lba, uint8_t groupNumber,
                        uint32_t transferLength, uint8_t* data, uint32_t expectedInitialReferenceTag,
                        uint16_t expectedApplicationTag, uint16_t applicationTagMask, uint32_t dataLength)
@@ -262,6 +276,7 @@ opStatus scsi_Write_32(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, u
                               {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask});
 }
 
+[[nodiscard]]
 opStatus scsi_Verify_10(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t byteCheck, uint32_t lba,
                         uint8_t groupNumber, uint16_t verificationLength, uint8_t* data, uint32_t dataLength)
 {
@@ -269,6 +284,7 @@ opStatus scsi_Verify_10(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t by
                               verificationLength, verify_Phase(byteCheck, verificationLength, data, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Verify_12(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t byteCheck, uint32_t lba,
                         uint8_t groupNumber, uint32_t verificationLength, uint8_t* data, uint32_t dataLength)
 {
@@ -276,6 +292,7 @@ opStatus scsi_Verify_12(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t by
                               verificationLength, verify_Phase(byteCheck, verificationLength, data, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Verify_16(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t byteCheck, uint64_t lba,
                         uint8_t groupNumber, uint32_t verificationLength, uint8_t* data, uint32_t dataLength)
 {
@@ -283,6 +300,7 @@ opStatus scsi_Verify_16(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t by
                               verificationLength, verify_Phase(byteCheck, verificationLength, data, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Verify_32(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t byteCheck, uint64_t lba,
                         uint8_t groupNumber, uint32_t verificationLength, uint8_t* data, uint32_t dataLength,
                         uint32_t expectedInitialReferenceTag, uint16_t expectedApplicationTag,
@@ -293,6 +311,7 @@ opStatus scsi_Verify_32(tDevice* device, uint8_t vrProtect, bool dpo, uint8_t by
                               {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask});
 }
 
+[[nodiscard]]
 opStatus scsi_Write_And_Verify_10(tDevice* device, uint8_t wrProtect, bool dpo, uint8_t byteCheck, uint32_t lba,
                                   uint8_t groupNumber, uint16_t transferLength, uint8_t* data, uint32_t dataLength)
 {
@@ -300,6 +319,7 @@ opStatus scsi_Write_And_Verify_10(tDevice* device, uint8_t wrProtect, bool dpo, 
                               transferLength, data_Out_When(dataLength, data));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_And_Verify_12(tDevice* device, uint8_t wrProtect, bool dpo, uint8_t byteCheck, uint32_t lba,
                                   uint8_t groupNumber, uint32_t transferLength, uint8_t* data, uint32_t dataLength)
 {
@@ -307,6 +327,7 @@ opStatus scsi_Write_And_Verify_12(tDevice* device, uint8_t wrProtect, bool dpo, 
                               transferLength, data_Out_When(dataLength, data));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_And_Verify_16(tDevice* device, uint8_t wrProtect, bool dpo, uint8_t byteCheck, uint64_t lba,
                                   uint8_t groupNumber, uint32_t transferLength, uint8_t* data, uint32_t dataLength)
 {
@@ -314,6 +335,7 @@ opStatus scsi_Write_And_Verify_16(tDevice* device, uint8_t wrProtect, bool dpo, 
                               transferLength, data_Out_When(dataLength, data));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_And_Verify_32(tDevice* device, uint8_t wrProtect, bool dpo, uint8_t byteCheck, uint64_t lba,
                                   uint8_t groupNumber, uint32_t transferLength, uint8_t* data,
                                   uint32_t expectedInitialReferenceTag, uint16_t expectedApplicationTag,
@@ -324,6 +346,7 @@ opStatus scsi_Write_And_Verify_32(tDevice* device, uint8_t wrProtect, bool dpo, 
                               {expectedInitialReferenceTag, expectedApplicationTag, applicationTagMask});
 }
 
+[[nodiscard]]
 opStatus scsi_ORWrite_16(tDevice* device, uint8_t orProtect, bool dpo, bool fua, uint64_t lba,
                          uint32_t transferLength, uint8_t groupNumber, uint8_t* data, uint32_t dataLength)
 {
@@ -331,6 +354,7 @@ opStatus scsi_ORWrite_16(tDevice* device, uint8_t orProtect, bool dpo, bool fua,
                               transferLength, out_When_Blocks(transferLength, data, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_ORWrite_32(tDevice* device, uint8_t bmop, uint8_t previousGenerationProcessing, uint8_t groupNumber,
                          uint8_t orProtect, bool dpo, bool fua, uint64_t lba, uint32_t expectedORWgeneration,
                          uint32_t newORWgeneration, uint32_t transferLength, uint8_t* data, uint32_t dataLength)
@@ -343,6 +367,7 @@ opStatus scsi_ORWrite_32(tDevice* device, uint8_t bmop, uint8_t previousGenerati
     return send_Block(device, ORWRITE_32, cdb, out_When_Blocks(transferLength, data, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Compare_And_Write(tDevice* device, uint8_t wrProtect, bool dpo, bool fua, uint64_t lba,
                                 uint8_t numberOfLogicalBlocks, uint8_t groupNumber, uint8_t* data,
                                 uint32_t dataLength)
@@ -356,6 +381,7 @@ opStatus scsi_Compare_And_Write(tDevice* device, uint8_t wrProtect, bool dpo, bo
                         out_When_Blocks(numberOfLogicalBlocks, data, dataLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Read_Long_10(tDevice* device, bool physicalBlock, bool correct, uint32_t lba,
                            uint16_t byteTransferLength, uint8_t* buffer)
 {
@@ -367,6 +393,7 @@ opStatus scsi_Read_Long_10(tDevice* device, bool physicalBlock, bool correct, ui
                         data_In_When(byteTransferLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Read_Long_16(tDevice* device, bool physicalBlock, bool correct, uint64_t lba,
                            uint16_t byteTransferLength, uint8_t* buffer)
 {
@@ -392,6 +419,7 @@ tDataPhase write_Long_Phase(uint8_t* data, uint16_t byteTransferLength)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus scsi_Write_Long_10(tDevice* device, bool correctionDisabled, bool writeUncorrectable, bool physicalBlock,
                             uint32_t lba, uint16_t byteTransferLength, uint8_t* data)
 {
@@ -403,6 +431,7 @@ opStatus scsi_Write_Long_10(tDevice* device, bool correctionDisabled, bool write
                         write_Long_Phase(data, byteTransferLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_Long_16(tDevice* device, bool correctionDisabled, bool writeUncorrectable, bool physicalBlock,
                             uint64_t lba, uint16_t byteTransferLength, uint8_t* data)
 {
@@ -414,6 +443,7 @@ opStatus scsi_Write_Long_16(tDevice* device, bool correctionDisabled, bool write
                         write_Long_Phase(data, byteTransferLength));
 }
 
+[[nodiscard]]
 opStatus scsi_Write_Same_10(tDevice* device, uint8_t wrProtect, bool anchor, bool unmap, uint32_t lba,
                             uint8_t groupNumber, uint16_t numberOfLogicalBlocks, uint8_t* data, uint32_t dataLength)
 {
@@ -423,6 +453,7 @@ opStatus scsi_Write_Same_10(tDevice* device, uint8_t wrProtect, bool anchor, boo
                            false, data, dataLength);
 }
 
+[[nodiscard]]
 opStatus scsi_Write_Same_16(tDevice* device, uint8_t wrProtect, bool anchor, bool unmap, bool noDataOutBuffer,
                             uint64_t lba, uint8_t groupNumber, uint32_t numberOfLogicalBlocks, uint8_t* data,
                             uint32_t dataLength)
@@ -433,6 +464,7 @@ opStatus scsi_Write_Same_16(tDevice* device, uint8_t wrProtect, bool anchor, boo
                            noDataOutBuffer, data, dataLength);
 }
 
+[[nodiscard]]
 opStatus scsi_Write_Same_32(tDevice* device, uint8_t wrProtect, bool anchor, bool unmap, bool noDataOutBuffer,
                             uint64_t lba, uint8_t groupNumber, uint32_t numberOfLogicalBlocks, uint8_t* data,
                             uint32_t expectedInitialReferenceTag, uint16_t expectedApplicationTag,
@@ -445,6 +477,7 @@ opStatus scsi_Write_Same_32(tDevice* device, uint8_t wrProtect, bool anchor, boo
                            noDataOutBuffer, data, dataLength);
 }
 
+[[nodiscard]]
 opStatus scsi_XPWrite_10(tDevice* device, bool dpo, bool fua, bool xorPinfo, uint32_t lba, uint8_t groupNumber,
                          uint16_t transferLength, uint8_t* data)
 {
@@ -452,6 +485,7 @@ opStatus scsi_XPWrite_10(tDevice* device, bool dpo, bool fua, bool xorPinfo, uin
                         transferLength, data);
 }
 
+[[nodiscard]]
 opStatus scsi_XPWrite_32(tDevice* device, bool dpo, bool fua, bool xorPinfo, uint64_t lba, uint8_t groupNumber,
                          uint32_t transferLength, uint8_t* data)
 {
@@ -459,18 +493,21 @@ opStatus scsi_XPWrite_32(tDevice* device, bool dpo, bool fua, bool xorPinfo, uin
                         transferLength, data);
 }
 
+[[nodiscard]]
 opStatus scsi_Pre_Fetch_10(tDevice* device, bool immediate, uint32_t lba, uint8_t groupNumber,
                            uint16_t prefetchLength)
 {
     return send_Block_Command(device, PRE_FETCH_10, bit(immediate, 1), lba, groupNumber, prefetchLength, NO_DATA);
 }
 
+[[nodiscard]]
 opStatus scsi_Pre_Fetch_16(tDevice* device, bool immediate, uint64_t lba, uint8_t groupNumber,
                            uint32_t prefetchLength)
 {
     return send_Block_Command(device, PRE_FETCH_16, bit(immediate, 1), lba, groupNumber, prefetchLength, NO_DATA);
 }
 
+[[nodiscard]]
 opStatus scsi_Synchronize_Cache_10(tDevice* device, bool immediate, uint32_t lba, uint8_t groupNumber,
                                    uint16_t numberOfLogicalBlocks)
 {
@@ -478,6 +515,7 @@ opStatus scsi_Synchronize_Cache_10(tDevice* device, bool immediate, uint32_t lba
                               NO_DATA);
 }
 
+[[nodiscard]]
 opStatus scsi_Synchronize_Cache_16(tDevice* device, bool immediate, uint64_t lba, uint8_t groupNumber,
                                    uint32_t numberOfLogicalBlocks)
 {
@@ -485,6 +523,7 @@ opStatus scsi_Synchronize_Cache_16(tDevice* device, bool immediate, uint64_t lba
                               NO_DATA);
 }
 
+[[nodiscard]]
 opStatus scsi_Unmap(tDevice* device, bool anchor, uint8_t groupNumber, uint16_t parameterListLength, uint8_t* data)
 {
     tCdb cdb(10, SCSI_UNMAP);
@@ -492,6 +531,7 @@ opStatus scsi_Unmap(tDevice* device, bool anchor, uint8_t groupNumber, uint16_t 
     return send_Command(device, {"Sending SCSI Unmap", "Unmap"}, cdb, data_Out_When(parameterListLength, data));
 }
 
+[[nodiscard]]
 opStatus scsi_Get_LBA_Status(tDevice* device, uint64_t startingLBA, uint32_t allocationLength, uint8_t* buffer)
 {
     tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
@@ -500,6 +540,7 @@ opStatus scsi_Get_LBA_Status(tDevice* device, uint64_t startingLBA, uint32_t all
                         data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Report_Referrals(tDevice* device, uint64_t lba, uint32_t allocationLength, bool oneSegment,
                                uint8_t* buffer)
 {

@@ -13,6 +13,7 @@ constexpr tCommandText ZONE_IN_TEXT{"Sending SCSI Zone Management In", "Zone Man
 
 // The per-action forms: with ALL only the action and the ALL bit, without it
 // the zone ID and zone count.
+[[nodiscard]]
 opStatus zone_Action(tDevice* device, uint8_t serviceAction, bool all, uint64_t zoneID, uint16_t zoneCount)
 {
     tCdb cdb(16, SCSI_ZBC_OUT);
@@ -39,6 +40,7 @@ tCdb zone_Report_Cdb(uint8_t serviceAction, uint64_t startLBA, bool partial, uin
     return cdb;
 }
 
+[[nodiscard]]
 opStatus zone_Report(tDevice* device, uint8_t serviceAction, uint64_t startLBA, bool partial,
                      uint8_t reportingOptions, uint32_t allocationLength, uint8_t* buffer)
 {
@@ -47,12 +49,13 @@ opStatus zone_Report(tDevice* device, uint8_t serviceAction, uint64_t startLBA, 
                         {XFER_DATA_IN, buffer, allocationLength});
 }
 
-opStatus send_Element_Change(tDevice* device, const tCommandText& text, const tCdb& cdb)
+[[nodiscard]] opStatus send_Element_Change(tDevice* device, const tCommandText& text, const tCdb& cdb)
 {
     return send_Command(device, text, cdb, NO_DATA, timeout_Without_Limit());
 }
 } // namespace
 
+[[nodiscard]]
 opStatus scsi_Zone_Management_Out(tDevice* device, uint8_t serviceAction, uint64_t zoneID, uint16_t zoneCount,
                                   bool all, uint16_t bytes10To11, uint8_t byte1HighBits, uint8_t byte14OtherBits)
 {
@@ -69,31 +72,32 @@ opStatus scsi_Zone_Management_Out(tDevice* device, uint8_t serviceAction, uint64
     return send_Command(device, ZONE_OUT_TEXT, cdb, NO_DATA);
 }
 
-opStatus scsi_Close_Zone(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus scsi_Close_Zone(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, ZM_ACTION_CLOSE_ZONE, all, zoneID, zoneCount);
 }
 
-opStatus scsi_Finish_Zone(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus scsi_Finish_Zone(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, ZM_ACTION_FINISH_ZONE, all, zoneID, zoneCount);
 }
 
-opStatus scsi_Open_Zone(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus scsi_Open_Zone(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, ZM_ACTION_OPEN_ZONE, all, zoneID, zoneCount);
 }
 
-opStatus scsi_Reset_Write_Pointers(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus scsi_Reset_Write_Pointers(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, ZM_ACTION_RESET_WRITE_POINTERS, all, zoneID, zoneCount);
 }
 
-opStatus scsi_Sequentialize_Zone(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
+[[nodiscard]] opStatus scsi_Sequentialize_Zone(tDevice* device, bool all, uint64_t zoneID, uint16_t zoneCount)
 {
     return zone_Action(device, ZM_ACTION_SEQUENTIALIZE_ZONE, all, zoneID, zoneCount);
 }
 
+[[nodiscard]]
 opStatus scsi_Zone_Management_In_Report(tDevice* device, uint8_t serviceAction, uint8_t byte1HighBits,
                                         uint64_t startLBA, bool partial, uint8_t reportingOptions,
                                         uint32_t allocationLength, uint8_t* buffer)
@@ -107,6 +111,7 @@ opStatus scsi_Zone_Management_In_Report(tDevice* device, uint8_t serviceAction, 
                        reportingOptions, allocationLength, buffer);
 }
 
+[[nodiscard]]
 opStatus scsi_Report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, uint32_t allocationLength,
                            uint64_t zoneStartLBA, uint8_t* buffer)
 {
@@ -114,6 +119,7 @@ opStatus scsi_Report_Zones(tDevice* device, uint8_t reportingOptions, bool parti
                        buffer);
 }
 
+[[nodiscard]]
 opStatus scsi_Report_Realms(tDevice* device, uint8_t reportingOptions, uint32_t allocationLength,
                             uint64_t startingLBA, uint8_t* buffer)
 {
@@ -121,6 +127,7 @@ opStatus scsi_Report_Realms(tDevice* device, uint8_t reportingOptions, uint32_t 
                        buffer);
 }
 
+[[nodiscard]]
 opStatus scsi_Report_Zone_Domains(tDevice* device, uint8_t reportingOptions, uint32_t allocationLength,
                                   uint64_t startingLBA, uint8_t* buffer)
 {
@@ -128,6 +135,7 @@ opStatus scsi_Report_Zone_Domains(tDevice* device, uint8_t reportingOptions, uin
                        allocationLength, buffer);
 }
 
+[[nodiscard]]
 opStatus scsi_Zone_Management_In(tDevice* device, uint8_t serviceAction, bool all, uint64_t zoneID,
                                  uint16_t numberOfZones, uint8_t otherZoneDomainID, uint16_t allocationLength,
                                  uint8_t* buffer)
@@ -145,6 +153,7 @@ opStatus scsi_Zone_Management_In(tDevice* device, uint8_t serviceAction, bool al
     return send_Command(device, ZONE_IN_TEXT, cdb, data_In_When(allocationLength, buffer));
 }
 
+[[nodiscard]]
 opStatus scsi_Zone_Activate(tDevice* device, bool all, uint64_t zoneID, uint16_t numberOfZones,
                             uint8_t otherZoneDomainID, uint16_t allocationLength, uint8_t* buffer)
 {
@@ -152,6 +161,7 @@ opStatus scsi_Zone_Activate(tDevice* device, bool all, uint64_t zoneID, uint16_t
                                    allocationLength, buffer);
 }
 
+[[nodiscard]]
 opStatus scsi_Zone_Query(tDevice* device, bool all, uint64_t zoneID, uint16_t numberOfZones,
                          uint8_t otherZoneDomainID, uint16_t allocationLength, uint8_t* buffer)
 {
@@ -159,6 +169,7 @@ opStatus scsi_Zone_Query(tDevice* device, bool all, uint64_t zoneID, uint16_t nu
                                    allocationLength, buffer);
 }
 
+[[nodiscard]]
 opStatus scsi_Get_Physical_Element_Status(tDevice* device, uint32_t startingElement, uint32_t allocationLength,
                                           uint8_t filter, uint8_t reportType, uint8_t* buffer)
 {
@@ -171,14 +182,14 @@ opStatus scsi_Get_Physical_Element_Status(tDevice* device, uint32_t startingElem
                         data_In_When(allocationLength, buffer));
 }
 
-opStatus scsi_Remove_And_Truncate(tDevice* device, uint64_t requestedCapacity, uint32_t elementIdentifier)
+[[nodiscard]] opStatus scsi_Remove_And_Truncate(tDevice* device, uint64_t requestedCapacity, uint32_t elementIdentifier)
 {
     tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x18).put(2, requestedCapacity, 8).put(10, elementIdentifier, 4);
     return send_Element_Change(device, {"Sending SCSI Remove And Truncate", "Remove And Truncate"}, cdb);
 }
 
-opStatus scsi_Remove_Element_And_Modify_Zones(tDevice* device, uint32_t elementIdentifier)
+[[nodiscard]] opStatus scsi_Remove_Element_And_Modify_Zones(tDevice* device, uint32_t elementIdentifier)
 {
     tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x1A).put(10, elementIdentifier, 4);
@@ -186,7 +197,7 @@ opStatus scsi_Remove_Element_And_Modify_Zones(tDevice* device, uint32_t elementI
         device, {"Sending SCSI Remove Element And Modify Zones", "Remove Element And Modify Zones"}, cdb);
 }
 
-opStatus scsi_Restore_Elements_And_Rebuild(tDevice* device)
+[[nodiscard]] opStatus scsi_Restore_Elements_And_Rebuild(tDevice* device)
 {
     tCdb cdb(16, SCSI_SERVICE_ACTION_IN_16);
     cdb.set(1, 0x19);

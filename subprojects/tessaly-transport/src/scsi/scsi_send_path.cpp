@@ -11,6 +11,7 @@
 #include "data_dump.h"
 #include "device_helpers.h"
 #include "command_route.h"
+#include "scsi_answer_memo.h"
 #include "memory_safety.h"
 
 namespace
@@ -68,7 +69,7 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
     return std::max(timeoutSeconds, deviceDefault);
 }
 
-opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseFields)
+[[nodiscard]] opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseFields)
 {
     if (scsiIoCtx == nullptr || scsiIoCtx->device == nullptr)
     {
@@ -93,7 +94,13 @@ opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseField
         }
     }
 
-    const opStatus sendStatus = send_IO(&ctx);
+    // A question this open already had answered is not sent again.
+    opStatus sendStatus = STATUS_SUCCESS;
+    if (!replay_Remembered_Answer(ctx))
+    {
+        sendStatus = send_IO(&ctx);
+        note_Answer(ctx, sendStatus);
+    }
 
     if (verbosity > 2 && ctx.psense != nullptr)
     {
@@ -128,11 +135,12 @@ opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseField
     if (needs_Settling_TUR(device, ctx, status))
     {
         const commandTracesKeeper keep(device);
-        scsi_Test_Unit_Ready(device, nullptr);
+        (void)scsi_Test_Unit_Ready(device, nullptr);  // only settles the bridge: the command's status stands
     }
     return status;
 }
 
+[[nodiscard]]
 opStatus scsi_Send_Cdb_Int(tDevice* device, const uint8_t* cdb, uint32_t cdbLen, uint8_t* pdata,
                            uint32_t dataLength, eDataTransferDirection direction, uint8_t* senseBuffer,
                            uint32_t senseDataLen, uint32_t timeoutSeconds, bool firstSegment, bool lastSegment)
@@ -197,7 +205,7 @@ opStatus scsi_Send_Cdb_Int(tDevice* device, const uint8_t* cdb, uint32_t cdbLen,
     return status;
 }
 
-opStatus scsi_Test_Unit_Ready(tDevice* device, scsiStatus* status)
+[[nodiscard]] opStatus scsi_Test_Unit_Ready(tDevice* device, scsiStatus* status)
 {
     if (device == nullptr)
     {

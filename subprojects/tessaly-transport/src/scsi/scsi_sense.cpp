@@ -428,7 +428,7 @@ const char* get_ASC_ASCQ_Text(uint8_t asc, uint8_t ascq)
     return row != nullptr ? row->text : nullptr;
 }
 
-opStatus get_Sense_Status(uint32_t verbosity, uint8_t senseKey, uint8_t asc, uint8_t ascq, uint8_t fru)
+[[nodiscard]] opStatus get_Sense_Status(uint32_t verbosity, uint8_t senseKey, uint8_t asc, uint8_t ascq, uint8_t fru)
 {
     senseKey &= 0x0F;
     const bool showTexts = verbosity > 2;
@@ -509,6 +509,7 @@ opStatus get_Sense_Status(uint32_t verbosity, uint8_t senseKey, uint8_t asc, uin
     return status;
 }
 
+[[nodiscard]]
 opStatus check_Sense_Key_ASC_ASCQ_And_FRU(const tDevice* device, uint8_t senseKey, uint8_t asc, uint8_t ascq,
                                           uint8_t fru)
 {

@@ -15,4 +15,4 @@ inline constexpr size_t KORVANE_IDENTIFY_DATE_LENGTH = 8;
 // Reads vendor identify page pageNumber into a 512-byte buffer. 2 for a drive
 // outside the maker's own family (nothing sent), 6 for a null buffer, else the
 // command's status.
-opStatus korvane_ATA_Identify(tDevice* device, uint8_t pageNumber, uint8_t* buffer);
+[[nodiscard]] opStatus korvane_ATA_Identify(tDevice* device, uint8_t pageNumber, uint8_t* buffer);

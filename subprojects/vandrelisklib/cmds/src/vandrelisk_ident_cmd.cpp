@@ -19,7 +19,7 @@ constexpr uint8_t DEVICE_0 = 0xA0;
 constexpr uint8_t DEVICE_1 = 0xB0;
 } // namespace
 
-opStatus korvane_ATA_Identify(tDevice* device, uint8_t pageNumber, uint8_t* buffer)
+[[nodiscard]] opStatus korvane_ATA_Identify(tDevice* device, uint8_t pageNumber, uint8_t* buffer)
 {
     if (device == nullptr || get_Korvane_Family(device) != KORVANE)
     {

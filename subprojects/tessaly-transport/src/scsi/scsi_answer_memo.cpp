@@ -1,0 +1,285 @@
+// The answer memo of the SCSI send path.
+#include "scsi_answer_memo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ata_cmds.h"
+#include "host_seams.h"
+#include "scsi_opcodes.h"
+#include "scsi_sense.h"
+
+namespace
+{
+constexpr uint8_t SERVICE_ACTION_READ_CAPACITY_16 = 0x10;
+constexpr uint8_t SERVICE_ACTION_REPORT_SUPPORTED_OPERATION_CODES = 0x0C;
+constexpr uint8_t ATA_LOG_DIRECTORY = 0x00;
+constexpr uint8_t ATA_LOG_IDENTIFY_DEVICE_DATA = 0x30;
+constexpr uint8_t SENSE_KEY_ILLEGAL_REQUEST_VALUE = 0x05;
+// SMART READ DATA changes as the drive runs (a self-test's progress, counters):
+// an answer is used again only this long.
+constexpr uint64_t VOLATILE_ANSWER_LIFETIME_NS = UINT64_C(1000000000);
+
+// The ATA command, feature and log address a SAT CDB carries.
+struct satCommand
+{
+    bool isSat;
+    uint8_t command;
+    uint8_t feature;
+    uint8_t lbaLow;
+};
+
+satCommand sat_Command(const uint8_t* cdb, uint32_t cdbLength)
+{
+    if (cdb[0] == SCSI_ATA_PASS_THROUGH_12 && cdbLength >= 12)
+    {
+        return {true, cdb[9], cdb[3], cdb[5]};
+    }
+    if (cdb[0] == SCSI_ATA_PASS_THROUGH_16 && cdbLength >= 16)
+    {
+        return {true, cdb[14], cdb[4], cdb[8]};
+    }
+    return {};
+}
+
+bool is_Smart_Read(uint8_t feature)
+{
+    return feature == ATA_SMART_READ_DATA || feature == ATA_SMART_READ_THRESHOLDS || feature == ATA_SMART_READ_LOG ||
+           feature == ATA_SMART_RETURN_STATUS;
+}
+
+// ATA commands that only read: identification, logs, SMART reads, sectors,
+// buffers, the native maximum and the power mode.
+bool is_Read_Only_Ata(const satCommand& ata)
+{
+    switch (ata.command)
+    {
+    case ATA_IDENTIFY:
+    case ATA_IDENTIFY_PACKET_DEVICE:
+    case ATA_READ_LOG_EXT:
+    case ATA_READ_LOG_EXT_DMA:
+    case ATA_READ_BUFFER:
+    case ATA_READ_BUFFER_DMA:
+    case ATA_REQUEST_SENSE_DATA:
+    case 0x20: case 0x24: case 0x25: case 0x29: case 0xC4: case 0xC8:  // READ SECTORS / DMA / MULTIPLE
+    case 0x40: case 0x42:                                              // READ VERIFY SECTORS
+    case 0x27: case 0xF8:                                              // READ NATIVE MAX ADDRESS
+    case 0xE5:                                                         // CHECK POWER MODE
+        return true;
+    case ATA_SMART_CMD:
+        return is_Smart_Read(ata.feature);
+    default:
+        return false;
+    }
+}
+
+bool is_Volatile_Question(const uint8_t* cdb, uint32_t cdbLength)
+{
+    const satCommand ata = sat_Command(cdb, cdbLength);
+    return ata.isSat && ata.command == ATA_SMART_CMD && ata.feature == ATA_SMART_READ_DATA;
+}
+
+uint64_t now_Ns()
+{
+    return host_Services().monotonicNanoseconds();
+}
+
+bool same_Question(const tRememberedAnswer& answer, const ScsiIoCtx& ctx)
+{
+    return answer.cdbLength == ctx.cdbLength && answer.dataLength == ctx.dataLength &&
+           std::memcmp(answer.cdb, ctx.cdb, ctx.cdbLength) == 0;
+}
+
+// Only where the opener asked for it, and only on a plain SCSI device or the
+// SAT path: the USB-to-NVMe bridges reuse SAT operation codes for packets of
+// their own.
+bool memo_Applies(const tDevice* device)
+{
+    const uint32_t type = device->drive_info.passThroughHackSet.passthroughType;
+    return (device->deviceFlags & REMEMBER_ANSWERS) != 0 && (type == ATA_PASSTHROUGH_SAT || type == PASSTHROUGH_NONE);
+}
+} // namespace
+
+bool is_Remembered_Question(const uint8_t* cdb, uint32_t cdbLength)
+{
+    if (cdb == nullptr || cdbLength == 0 || cdbLength > REMEMBERED_ANSWER_CDB_BYTES)
+    {
+        return false;
+    }
+    switch (cdb[0])
+    {
+    case SCSI_INQUIRY:
+    case SCSI_READ_CAPACITY_10:
+    case SCSI_MODE_SENSE_6:
+    case SCSI_MODE_SENSE_10:
+    case SCSI_REPORT_LUNS:
+        return true;
+    case SCSI_SERVICE_ACTION_IN_16:
+        return cdbLength >= 2 && (cdb[1] & 0x1F) == SERVICE_ACTION_READ_CAPACITY_16;
+    case SCSI_MAINTENANCE_IN:
+        return cdbLength >= 2 && (cdb[1] & 0x1F) == SERVICE_ACTION_REPORT_SUPPORTED_OPERATION_CODES;
+    default:
+        break;
+    }
+    const satCommand ata = sat_Command(cdb, cdbLength);
+    if (!ata.isSat)
+    {
+        return false;
+    }
+    switch (ata.command)
+    {
+    case ATA_IDENTIFY:
+    case ATA_IDENTIFY_PACKET_DEVICE:
+        return true;
+    case ATA_READ_LOG_EXT:
+    case ATA_READ_LOG_EXT_DMA:
+        return ata.lbaLow == ATA_LOG_DIRECTORY || ata.lbaLow == ATA_LOG_IDENTIFY_DEVICE_DATA;
+    case ATA_SMART_CMD:
+        return ata.feature == ATA_SMART_READ_DATA;
+    default:
+        return false;
+    }
+}
+
+bool is_Read_Only_Command(const ScsiIoCtx& ctx)
+{
+    const uint8_t* cdb = ctx.cdb;
+    const uint32_t cdbLength = ctx.cdbLength;
+    if (cdbLength == 0)
+    {
+        return false;
+    }
+    // SEND DIAGNOSTIC asking only for the list of supported diagnostic pages
+    // (no self-test, page 00h) changes nothing.
+    if (cdb[0] == SCSI_SEND_DIAGNOSTIC)
+    {
+        constexpr uint8_t SELF_TEST_BITS = 0xE4;   // self-test code and SELFTEST
+        return cdbLength >= 6 && (cdb[1] & SELF_TEST_BITS) == 0 && ctx.direction == XFER_DATA_OUT &&
+               ctx.pdata != nullptr && ctx.dataLength >= 4 && ctx.pdata[0] == 0x00;
+    }
+    if (is_Remembered_Question(cdb, cdbLength))
+    {
+        return true;
+    }
+    switch (cdb[0])
+    {
+    case SCSI_TEST_UNIT_READY:
+    case SCSI_REQUEST_SENSE:
+    case SCSI_RECEIVE_DIAGNOSTIC_RESULTS:
+    case SCSI_LOG_SENSE:
+    case SCSI_READ_BUFFER:
+    case SCSI_READ_BUFFER_16:
+    case SCSI_READ_6:
+    case SCSI_READ_10:
+    case SCSI_READ_12:
+    case SCSI_READ_16:
+    case SCSI_READ_DEFECT_DATA_10:
+    case SCSI_READ_DEFECT_DATA_12:
+    case SCSI_READ_ATTRIBUTE:
+    case SCSI_PERSISTENT_RESERVE_IN:
+    case SCSI_SECURITY_PROTOCOL_IN:
+    case SCSI_SERVICE_ACTION_IN_16:
+    case SCSI_MAINTENANCE_IN:
+        return true;
+    default:
+        break;
+    }
+    const satCommand ata = sat_Command(cdb, cdbLength);
+    return ata.isSat && is_Read_Only_Ata(ata);
+}
+
+bool replay_Remembered_Answer(ScsiIoCtx& ctx)
+{
+    tDevice* device = ctx.device;
+    if (!memo_Applies(device) || ctx.direction != XFER_DATA_IN || ctx.pdata == nullptr ||
+        !is_Remembered_Question(ctx.cdb, ctx.cdbLength))
+    {
+        return false;
+    }
+    for (const tRememberedAnswer& answer : device->answerMemo.answers)
+    {
+        if (answer.cdbLength == 0 || !same_Question(answer, ctx))
+        {
+            continue;
+        }
+        if (is_Volatile_Question(ctx.cdb, ctx.cdbLength) &&
+            now_Ns() - answer.answeredAtNs > VOLATILE_ANSWER_LIFETIME_NS)
+        {
+            return false;
+        }
+        if (ctx.psense != nullptr)
+        {
+            std::memset(ctx.psense, 0, ctx.senseDataSize);
+            std::memcpy(ctx.psense, answer.sense, std::min<size_t>(ctx.senseDataSize, REMEMBERED_ANSWER_SENSE_BYTES));
+        }
+        ctx.returnStatus = scsiStatus{0xFF, 0, 0, 0, 0};  // no sense came back
+        if (answer.refused)
+        {
+            ctx.returnStatus.format = answer.sense[0];
+            get_Sense_Key_ASC_ASCQ_FRU(answer.sense, REMEMBERED_ANSWER_SENSE_BYTES, &ctx.returnStatus.senseKey,
+                                       &ctx.returnStatus.asc, &ctx.returnStatus.ascq, &ctx.returnStatus.fru);
+        }
+        else
+        {
+            std::memcpy(ctx.pdata, answer.data, ctx.dataLength);
+        }
+        ctx.residual = answer.residual;
+        device->drive_info.lastCommandResidual = answer.residual;
+        device->drive_info.lastCommandTimeNanoSeconds = 0;
+        return true;
+    }
+    return false;
+}
+
+void note_Answer(const ScsiIoCtx& ctx, opStatus sendStatus)
+{
+    tDevice* device = ctx.device;
+    tAnswerMemo& memo = device->answerMemo;
+    if (!memo_Applies(device))
+    {
+        return;
+    }
+    if (!is_Read_Only_Command(ctx))
+    {
+        memo = tAnswerMemo{};
+        return;
+    }
+    if (sendStatus != STATUS_SUCCESS || ctx.direction != XFER_DATA_IN || ctx.pdata == nullptr ||
+        ctx.dataLength == 0 || ctx.dataLength > REMEMBERED_ANSWER_DATA_BYTES ||
+        !is_Remembered_Question(ctx.cdb, ctx.cdbLength))
+    {
+        return;
+    }
+    // A whole clean answer (no sense at all), or the drive's plain refusal.
+    const size_t senseBytes = ctx.psense != nullptr ? std::min<size_t>(ctx.senseDataSize, SPC3_SENSE_LEN) : 0;
+    const bool clean = std::all_of(ctx.psense, ctx.psense + senseBytes, [](uint8_t byte) { return byte == 0; });
+    bool refused = false;
+    if (!clean)
+    {
+        uint8_t senseKey = 0, asc = 0, ascq = 0, fru = 0;
+        get_Sense_Key_ASC_ASCQ_FRU(ctx.psense, static_cast<uint32_t>(senseBytes), &senseKey, &asc, &ascq, &fru);
+        if (senseKey != SENSE_KEY_ILLEGAL_REQUEST_VALUE ||
+            get_Returned_Sense_Data_Length(ctx.psense) > REMEMBERED_ANSWER_SENSE_BYTES)
+        {
+            return;
+        }
+        refused = true;
+    }
+    tRememberedAnswer& place = memo.answers[memo.nextPlace % REMEMBERED_ANSWER_COUNT];
+    memo.nextPlace = (memo.nextPlace + 1) % REMEMBERED_ANSWER_COUNT;
+    place = tRememberedAnswer{};
+    std::memcpy(place.cdb, ctx.cdb, ctx.cdbLength);
+    place.cdbLength = ctx.cdbLength;
+    place.refused = refused;
+    place.dataLength = ctx.dataLength;
+    place.residual = ctx.residual;
+    place.answeredAtNs = now_Ns();
+    if (refused)
+    {
+        std::memcpy(place.sense, ctx.psense, std::min(senseBytes, REMEMBERED_ANSWER_SENSE_BYTES));
+    }
+    else
+    {
+        std::memcpy(place.data, ctx.pdata, ctx.dataLength);
+    }
+}

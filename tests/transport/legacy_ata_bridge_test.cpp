@@ -1,0 +1,332 @@
+// The legacy USB-to-ATA bridges: each family's command CDB byte for byte,
+// what a family cannot carry, and a command round trip against a simulated
+// bridge of each family, including a read-back that fails and one that comes
+// back without a status.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ata_cmds.h"
+#include "ata_max_address_cmds.h"
+#include "ata_opcodes.h"
+#include "ata_power_cmds.h"
+#include "ata_rw_cmds.h"
+#include "ata_passthrough.h"
+#include "legacy_ata_bridges.h"
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_host.h"
+
+namespace
+{
+using sim::Bytes;
+
+std::vector<int> bytes_Of(const uint8_t* cdb, size_t length)
+{
+    return std::vector<int>(cdb, cdb + length);
+}
+
+// A 48-bit record with distinct bytes in every register: LBA 665544332211h, count 0102h.
+ataPassthroughCommand distinct_48(uint8_t command, ataProtocol protocol, eDataTransferDirection direction,
+                                  uint32_t size)
+{
+    ataPassthroughCommand c{};
+    c.commandType = ATA_CMD_TYPE_EXTENDED_TASKFILE;
+    c.commandDirection = direction;
+    c.protocol = protocol;
+    c.dataSize = size;
+    c.tfr = ataTaskFileRegisters{command, 0x0F, 0x11, 0x22, 0x33, 0x40, 0x44, 0x55, 0x66, 0x0E, 0x02, 0x01,
+                                 0, 0, 0, 0, 0, 0};
+    return c;
+}
+
+TEST(LegacyBridgeCdb, CypressCarriesA28BitTaskFile)
+{
+    ataPassthroughCommand identify{};
+    identify.commandType = ATA_CMD_TYPE_TASKFILE;
+    identify.commandDirection = XFER_DATA_IN;
+    identify.protocol = ATA_PROTOCOL_PIO;
+    identify.tfr.command = 0xEC;
+    identify.tfr.count = 1;
+    identify.tfr.deviceHead = 0xA0;
+    identify.tfr.deviceControl = 0x08;
+    uint8_t cdb[16];
+    ASSERT_EQ(build_Cypress_Legacy_CDB(cdb, &identify), STATUS_SUCCESS);
+    EXPECT_EQ(bytes_Of(cdb, 16),
+              std::vector<int>({0x24, 0x24, 0x80, 0xFF, 0x00, 0x08, 0x00, 0x01, 0, 0, 0, 0xA0, 0xEC, 0, 0, 0}));
+
+    ataPassthroughCommand readDma{};
+    readDma.commandType = ATA_CMD_TYPE_TASKFILE;
+    readDma.protocol = ATA_PROTOCOL_UDMA;
+    readDma.multipleCount = 3;
+    readDma.tfr = ataTaskFileRegisters{0xC8, 0x07, 0x11, 0x22, 0x33, 0xE4, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(build_Cypress_Legacy_CDB(cdb, &readDma), STATUS_SUCCESS);
+    EXPECT_EQ(bytes_Of(cdb, 16),
+              std::vector<int>({0x24, 0x24, 0x40, 0xFF, 0x03, 0x00, 0x07, 0x10, 0x11, 0x22, 0x33, 0xE4, 0xC8, 0, 0, 0}));
+
+    const ataPassthroughCommand ext = distinct_48(0x25, ATA_PROTOCOL_DMA, XFER_DATA_IN, 512);
+    EXPECT_EQ(build_Cypress_Legacy_CDB(cdb, &ext), STATUS_NOT_SUPPORTED);
+}
+
+TEST(LegacyBridgeCdb, NecPlacesExtendedRegistersAndFlags)
+{
+    uint8_t cdb[16];
+    ataPassthroughCommand read = distinct_48(0x25, ATA_PROTOCOL_DMA, XFER_DATA_IN, 512);
+    ASSERT_EQ(build_NEC_Legacy_CDB(cdb, &read), STATUS_SUCCESS);
+    EXPECT_EQ(bytes_Of(cdb, 16), std::vector<int>({0xF0, 0x41, 0x25, 0x40, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x01,
+                                                   0x02, 0x0F, 0x09, 0x00, 0}));
+    // PIO out with a multiple count: 20h | 00h | 02h, and the count's low four bits.
+    ataPassthroughCommand write = distinct_48(0x39, ATA_PROTOCOL_PIO, XFER_DATA_OUT, 512);
+    write.commandType = ATA_CMD_TYPE_TASKFILE;
+    write.multipleCount = 0x14;
+    ASSERT_EQ(build_NEC_Legacy_CDB(cdb, &write), STATUS_SUCCESS);
+    EXPECT_EQ(cdb[4], 0);   // no extended registers in a 28-bit command
+    EXPECT_EQ(cdb[10], 0);
+    EXPECT_EQ(cdb[13], 0x22);
+    EXPECT_EQ(cdb[14], 0x04);
+    // What NEC has no bits for.
+    ataPassthroughCommand nonData = distinct_48(0xE5, ATA_PROTOCOL_NO_DATA, XFER_NO_DATA, 0);
+    EXPECT_EQ(build_NEC_Legacy_CDB(cdb, &nonData), STATUS_NOT_SUPPORTED);
+    ataPassthroughCommand twoWay = distinct_48(0x25, ATA_PROTOCOL_DMA, XFER_DATA_IN_OUT, 512);
+    EXPECT_EQ(build_NEC_Legacy_CDB(cdb, &twoWay), STATUS_NOT_SUPPORTED);
+}
+
+TEST(LegacyBridgeCdb, ProlificSendsTheExtendedRegistersInASecondCdb)
+{
+    uint8_t command[16];
+    uint8_t extended[16];
+    bool two = false;
+    ataPassthroughCommand read = distinct_48(0x25, ATA_PROTOCOL_DMA, XFER_DATA_IN, 8192);
+    ASSERT_EQ(build_Prolific_Legacy_CDB(command, extended, &two, &read), STATUS_SUCCESS);
+    EXPECT_TRUE(two);
+    EXPECT_EQ(bytes_Of(command, 16), std::vector<int>({0xD8, 0x15, 0, 0x0F, 0x06, 0x7B, 0x00, 0x00, 0x20, 0x00, 0x02,
+                                                       0x11, 0x22, 0x33, 0x40, 0x25}));
+    EXPECT_EQ(bytes_Of(extended, 16), std::vector<int>({0xD8, 0x10, 0, 0x0E, 0x06, 0x7B, 0x00, 0x00, 0x20, 0x00, 0x01,
+                                                        0x44, 0x55, 0x66, 0x40, 0x25}));
+    ataPassthroughCommand write = distinct_48(0xCA, ATA_PROTOCOL_DMA, XFER_DATA_OUT, 512);
+    write.commandType = ATA_CMD_TYPE_TASKFILE;
+    ASSERT_EQ(build_Prolific_Legacy_CDB(command, extended, &two, &write), STATUS_SUCCESS);
+    EXPECT_FALSE(two);
+    EXPECT_EQ(command[1], 0x05);
+    EXPECT_EQ(bytes_Of(command + 6, 4), std::vector<int>({0, 0, 0x02, 0x00}));
+}
+
+TEST(LegacyBridgeCdb, PspHasA12And18ByteForm)
+{
+    uint8_t cdb[18];
+    uint8_t length = 0;
+    ataPassthroughCommand write = distinct_48(0x35, ATA_PROTOCOL_DMA, XFER_DATA_OUT, 4096);
+    ASSERT_EQ(build_PSP_Legacy_CDB(cdb, &length, &write), STATUS_SUCCESS);
+    ASSERT_EQ(length, 18);
+    EXPECT_EQ(bytes_Of(cdb, 18), std::vector<int>({0xF0, 0x09, 0x00, 0x01, 0x44, 0x55, 0x66, 0x00, 0x02, 0x11, 0x22,
+                                                   0x33, 0x40, 0x35, 0x08, 0x00, 0, 0}));
+    ataPassthroughCommand read = distinct_48(0x20, ATA_PROTOCOL_PIO, XFER_DATA_IN, 1024);
+    read.commandType = ATA_CMD_TYPE_TASKFILE;
+    ASSERT_EQ(build_PSP_Legacy_CDB(cdb, &length, &read), STATUS_SUCCESS);
+    ASSERT_EQ(length, 12);
+    EXPECT_EQ(bytes_Of(cdb, 12),
+              std::vector<int>({0xF0, 0x03, 0x0F, 0x02, 0x11, 0x22, 0x33, 0x40, 0x20, 0x02, 0, 0}));
+    ataPassthroughCommand twoWay = read;
+    twoWay.commandDirection = XFER_DATA_IN_OUT;
+    EXPECT_EQ(build_PSP_Legacy_CDB(cdb, &length, &twoWay), STATUS_NOT_SUPPORTED);
+}
+
+TEST(LegacyBridgeCdb, TiCarriesA28BitTaskFile)
+{
+    uint8_t cdb[16];
+    ataPassthroughCommand read = distinct_48(0x20, ATA_PROTOCOL_PIO, XFER_DATA_IN, 1024);
+    read.commandType = ATA_CMD_TYPE_TASKFILE;
+    read.tfr.deviceHead = 0xE1;
+    ASSERT_EQ(build_TI_Legacy_CDB(cdb, &read, false, false, 0), STATUS_SUCCESS);
+    EXPECT_EQ(bytes_Of(cdb, 16),
+              std::vector<int>({0x3C, 0x88, 0, 0xE1, 0x33, 0x22, 0x0F, 0x02, 0x11, 0x20, 0, 0, 0, 0, 0, 0}));
+    read.protocol = ATA_PROTOCOL_DMA;
+    ASSERT_EQ(build_TI_Legacy_CDB(cdb, &read, true, true, 0x0D), STATUS_SUCCESS);
+    EXPECT_EQ(cdb[0], 0xF0);
+    EXPECT_EQ(cdb[1], 0x05);
+}
+
+// ---- Round trips -------------------------------------------------------------
+
+class LegacyBridge : public testing::Test
+{
+  protected:
+    // A drive whose native maximum fits 28 bits, behind a bridge of the family.
+    std::unique_ptr<tDevice> open(sim::AtaBridge chip, ePassthroughType type, bool losesRegisters = false)
+    {
+        host.reset();
+        host = std::make_unique<sim::SimHost>(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::usb_Legacy_Ata_Drive("ZQ250DM000-1BD1", "ZB1", "CC45", chip, 0x04B4, 0x6830);
+        spec.maxLba = 0x0ABCDEF;
+        spec.bridgeLosesRegisters = losesRegisters;
+        drive = &host->add_Drive(spec);
+        auto device = sim::new_Device_Record(0, OPEN_HANDLE_ONLY);
+        EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        device->drive_info.passThroughHackSet.passthroughType = type;
+        device->drive_info.deviceBlockSize = 512;
+        drive->log.clear();
+        return device;
+    }
+
+    std::vector<uint8_t> opcodes() const
+    {
+        std::vector<uint8_t> sent;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Scsi)
+            {
+                sent.push_back(r.opcode);
+            }
+        }
+        return sent;
+    }
+
+    std::unique_ptr<sim::SimHost> host;
+    sim::SimDrive* drive = nullptr;
+};
+
+struct tFamily
+{
+    const char* name;
+    sim::AtaBridge chip;
+    ePassthroughType type;
+    std::vector<uint8_t> opcodes;   // the command CDB, then the read-back
+    uint8_t readBackOpcode;
+    unsigned readBackSkip;          // commands of the read-back's opcode before it
+};
+
+const tFamily readBackFamilies[] = {
+    {"Cypress", sim::AtaBridge::Cypress, ATA_PASSTHROUGH_CYPRESS, {0x24, 0x24}, 0x24, 1},
+    {"NEC", sim::AtaBridge::NEC, ATA_PASSTHROUGH_NEC, {0xF0, 0xF1}, 0xF1, 0},
+    {"Prolific", sim::AtaBridge::Prolific, ATA_PASSTHROUGH_PROLIFIC, {0xD8, 0xD7}, 0xD7, 0},
+    {"PSP", sim::AtaBridge::PSP, ATA_PASSTHROUGH_PSP, {0xF0, 0xF0}, 0xF0, 1},
+};
+
+TEST_F(LegacyBridge, RegistersComeBackThroughTheReadBack)
+{
+    for (const tFamily& family : readBackFamilies)
+    {
+        auto device = open(family.chip, family.type);
+        // A data command moves its data through the bridge; the status comes back after it.
+        uint8_t identify[512] = {};
+        EXPECT_EQ(ata_Identify(device.get(), identify, sizeof(identify)), STATUS_SUCCESS) << family.name;
+        EXPECT_EQ(Bytes(identify, identify + 512), drive->spec.identify) << family.name;
+        EXPECT_EQ(opcodes(), family.opcodes) << family.name;
+        EXPECT_EQ(device->drive_info.lastCommandRTFRs.status, 0x50) << family.name;
+        if (family.chip == sim::AtaBridge::NEC)
+        {
+            // NEC has no bits for a non-data command: refused, nothing sent.
+            drive->log.clear();
+            uint64_t native = 0;
+            EXPECT_EQ(ata_Read_Native_Max_Address(device.get(), &native, false), STATUS_NOT_SUPPORTED);
+            EXPECT_TRUE(opcodes().empty());
+            continue;
+        }
+        // The LBA registers of a non-data command come back whole.
+        uint64_t native = 0;
+        EXPECT_EQ(ata_Read_Native_Max_Address(device.get(), &native, false), STATUS_SUCCESS) << family.name;
+        EXPECT_EQ(native, 0x0ABCDEFu) << family.name;
+    }
+}
+
+TEST_F(LegacyBridge, ExtendedCommandsThroughTheFamiliesThatCarryThem)
+{
+    for (const tFamily& family : readBackFamilies)
+    {
+        if (family.chip == sim::AtaBridge::Cypress)
+        {
+            continue;
+        }
+        auto device = open(family.chip, family.type);
+        drive->spec.maxLba = UINT64_C(0x1D1C0BEAF);
+        drive->spec.nativeMaxLba = UINT64_C(0x1D1C0BEAF);
+        // READ SECTORS EXT is PIO: every family with 48-bit commands carries it.
+        std::vector<uint8_t> data(4096, 0xAA);
+        EXPECT_EQ(ata_Read_Sectors(device.get(), UINT64_C(0x100000000), data.data(), 4096, true), STATUS_SUCCESS)
+            << family.name;
+        const sim::CommandRecord* ata = nullptr;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            ata = r.protocol == sim::Protocol::Ata ? &r : ata;
+        }
+        ASSERT_NE(ata, nullptr) << family.name;
+        EXPECT_EQ(ata->opcode, ATA_CMD_READ_SECTORS_EXT) << family.name;
+        EXPECT_EQ(ata->bytes[9], 0x00) << family.name;   // LBA 31:24
+        EXPECT_EQ(ata->bytes[10], 0x01) << family.name;  // LBA 39:32
+        EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 4), std::vector<uint8_t>(4, 0)) << family.name;
+    }
+}
+
+TEST_F(LegacyBridge, AFailedReadBackIsNoSuccess)
+{
+    for (const tFamily& family : readBackFamilies)
+    {
+        auto device = open(family.chip, family.type);
+        drive->add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(family.readBackOpcode).after(family.readBackSkip).times(1));
+        uint8_t identify[512] = {};
+        EXPECT_EQ(ata_Identify(device.get(), identify, sizeof(identify)), STATUS_FAILURE) << family.name;
+        EXPECT_NE(device->drive_info.lastCommandRTFRs.status, 0x50) << family.name;
+    }
+}
+
+TEST_F(LegacyBridge, AnEmptyStatusRegisterIsNotSuccess)
+{
+    for (const tFamily& family : readBackFamilies)
+    {
+        auto device = open(family.chip, family.type, true);
+        uint8_t identify[512] = {};
+        EXPECT_EQ(ata_Identify(device.get(), identify, sizeof(identify)), STATUS_FAILURE) << family.name;
+        EXPECT_EQ(device->drive_info.lastCommandRTFRs.status, 0x00) << family.name;   // never made 50h
+    }
+}
+
+TEST_F(LegacyBridge, AnAbortedCommandComesBackAsItsRegisters)
+{
+    for (const tFamily& family : readBackFamilies)
+    {
+        auto device = open(family.chip, family.type);
+        drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
+        uint8_t identify[512] = {};
+        EXPECT_EQ(ata_Identify(device.get(), identify, sizeof(identify)), STATUS_FAILURE) << family.name;
+        EXPECT_EQ(device->drive_info.lastCommandRTFRs.status, 0x51) << family.name;
+        EXPECT_EQ(device->drive_info.lastCommandRTFRs.error, 0x04) << family.name;
+    }
+}
+
+TEST_F(LegacyBridge, TiAnswersFromTheSendResult)
+{
+    auto device = open(sim::AtaBridge::TI, ATA_PASSTHROUGH_TI);
+    uint8_t identify[512] = {};
+    EXPECT_EQ(ata_Identify(device.get(), identify, sizeof(identify)), STATUS_SUCCESS);
+    EXPECT_EQ(Bytes(identify, identify + 512), drive->spec.identify);
+    EXPECT_EQ(device->drive_info.lastCommandRTFRs.status, 0x50);
+    EXPECT_EQ(opcodes(), std::vector<uint8_t>({0x3C}));   // no read-back
+
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
+    EXPECT_EQ(ata_Identify(device.get(), identify, sizeof(identify)), STATUS_ABORTED);
+    EXPECT_EQ(device->drive_info.lastCommandRTFRs.status, 0x41);
+    EXPECT_EQ(device->drive_info.lastCommandRTFRs.error, 0x04);
+
+    // 48-bit commands are not carried, and nothing is sent.
+    drive->log.clear();
+    uint64_t native = 0;
+    EXPECT_EQ(ata_Read_Native_Max_Address(device.get(), &native, true), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(opcodes().empty());
+}
+
+TEST_F(LegacyBridge, WhatAFamilyCannotCarryIsNotSent)
+{
+    auto device = open(sim::AtaBridge::Cypress, ATA_PASSTHROUGH_CYPRESS);
+    uint64_t native = 0;
+    EXPECT_EQ(ata_Read_Native_Max_Address(device.get(), &native, true), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(opcodes().empty());
+    // A command with no sense buffer of its own keeps none.
+    ataPassthroughCommand command = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+    command.ptrSenseData = nullptr;
+    command.senseDataSize = 0;
+    EXPECT_EQ(ata_Passthrough_Command(device.get(), &command), STATUS_SUCCESS);
+    EXPECT_EQ(command.ptrSenseData, nullptr);
+    EXPECT_EQ(command.rtfr.count, 0xFF);
+}
+} // namespace

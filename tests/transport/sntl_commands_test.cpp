@@ -1,0 +1,901 @@
+// SCSI commands to a simulated NVMe drive: device state (TEST UNIT READY,
+// REQUEST SENSE, START STOP UNIT, WRITE BUFFER, SANITIZE, SECURITY PROTOCOL,
+// REPORT LUNS), persistent reservations, REPORT SUPPORTED OPERATION CODES,
+// LOG SENSE, and reading, writing and releasing blocks.
+#include "sntl_test_bench.h"
+#include "sntl_internal.h"
+
+#include <string>
+
+namespace
+{
+using sntl_test::Bytes;
+using sntl_test::expect_Sense;
+using sntl_test::field;
+using sntl_test::no_Specific;
+using sntl_test::Reply;
+
+class SntlCommands : public sntl_test::SntlBench
+{
+protected:
+    void set_Sanitize_Capabilities(sim::SimDriveSpec& spec, uint8_t bits) { spec.nvmeIdentifyController[328] = bits; }
+};
+
+Bytes slice(const Bytes& bytes, size_t offset, size_t length)
+{
+    return Bytes(bytes.begin() + static_cast<ptrdiff_t>(offset), bytes.begin() + static_cast<ptrdiff_t>(offset + length));
+}
+
+Bytes sanitize_Log(uint16_t progress, uint16_t state)
+{
+    Bytes log(512, 0);
+    put_Le(log, 0, progress, 2);
+    put_Le(log, 2, state, 2);
+    return log;
+}
+
+// ---- Device state -------------------------------------------------------------
+
+TEST_F(SntlCommands, TestUnitReadyReportsASanitize)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes log;
+        uint8_t key;
+        uint8_t asc;
+        uint8_t ascq;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"in progress", sanitize_Log(0x8000, 2), 0x02, 0x04, 0x1B, {0x80, 0x80, 0x00}},
+        {"failed", sanitize_Log(0xFFFF, 3), 0x03, 0x31, 0x03, no_Specific()},
+        {"completed", sanitize_Log(0xFFFF, 1), 0x00, 0x00, 0x00, no_Specific()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Nvme([&](sim::SimDriveSpec& spec) {
+            set_Sanitize_Capabilities(spec, 0x02);
+            spec.nvmeLogPages[NVME_LOG_SANITIZE_STATUS] = c.log;
+        });
+        const Reply reply = run({0x00, 0, 0, 0, 0, 0});
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        expect_Sense(reply, c.key, c.asc, c.ascq, c.specific);
+    }
+    // Without sanitize support nothing is asked.
+    open_Nvme();
+    EXPECT_EQ(run({0x00, 0, 0, 0, 0, 0}).status, STATUS_SUCCESS);
+    EXPECT_TRUE(nvme_Sent().empty());
+    expect_Sense(run({0x00, 0, 0, 0x10, 0, 0}), 0x05, 0x24, 0x00, field(3, 4));
+}
+
+TEST_F(SntlCommands, RequestSenseReturnsTheDrivesState)
+{
+    open_Nvme([](sim::SimDriveSpec& spec) {
+        Bytes selfTest(564, 0);
+        selfTest[0] = 2;    // extended self-test running
+        selfTest[1] = 50;   // 50 %
+        spec.nvmeLogPages[NVME_LOG_DEVICE_SELF_TEST] = selfTest;
+    });
+    const Reply reply = run({0x03, 0x00, 0, 0, 18, 0}, 18);
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    EXPECT_EQ(reply.data, (Bytes{0x70, 0, 0x02, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x04, 0x09, 0, 0x80, 0x80, 0x20}));
+    expect_Sense(reply, 0, 0, 0, no_Specific());
+
+    // No test running: the power state decides; a non-operational state is low power.
+    drive->spec.nvmeLogPages[NVME_LOG_DEVICE_SELF_TEST][0] = 0;
+    drive->spec.nvmeFeatures[NVME_FEATURE_POWER_MANAGEMENT] = 0;
+    const Reply idle = run({0x03, 0x01, 0, 0, 252, 0}, 252);
+    EXPECT_EQ(slice(idle.data, 0, 8), (Bytes{0x72, 0x00, 0x00, 0x00, 0, 0, 0, 0}));
+    device->drive_info.IdentifyData.nvme.ctrl.psd[1].mxpsNops = 0x02;
+    drive->spec.nvmeFeatures[NVME_FEATURE_POWER_MANAGEMENT] = 1;
+    const Reply lowPower = run({0x03, 0x00, 0, 0, 18, 0}, 18);
+    EXPECT_EQ(lowPower.data[12], 0x5E);
+
+    // A failing Get Features becomes the command's own sense.
+    drive->spec.nvmeFeatures.erase(NVME_FEATURE_POWER_MANAGEMENT);
+    const Reply failed = run({0x03, 0x00, 0, 0, 18, 0}, 18);
+    EXPECT_EQ(failed.status, STATUS_SUCCESS);
+    EXPECT_EQ(failed.data, Bytes(18, 0));
+    expect_Sense(failed, 0x05, 0x24, 0x00, no_Specific());
+}
+
+TEST_F(SntlCommands, StartStopUnitSetsAPowerState)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t lowest;   // NPSS
+        uint8_t byte3;
+        uint8_t byte4;
+        int powerState;   // -1: refused
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"standby, modifier 1", 4, 0x01, 0x30, 3, no_Specific()},
+        {"standby, modifier 0", 4, 0x00, 0x30, 2, no_Specific()},
+        {"idle, modifier 2", 4, 0x02, 0x20, 3, no_Specific()},
+        {"stop", 4, 0x00, 0x00, 4, no_Specific()},
+        {"start", 4, 0x00, 0x01, 0, no_Specific()},
+        {"standby with two power states", 1, 0x00, 0x30, -1, field(4, 7)},
+        {"standby with one power state", 0, 0x01, 0x30, -1, field(4, 7)},
+        {"idle modifier 3", 4, 0x03, 0x20, -1, field(3, 3)},
+        {"NO_FLUSH", 4, 0x00, 0x04, -1, field(4, 2)},
+        {"power condition 5", 4, 0x00, 0x50, -1, field(4, 7)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Nvme([&](sim::SimDriveSpec& spec) { spec.nvmeIdentifyController[263] = c.lowest; });
+        const Reply reply = run({0x1B, 0x00, 0x00, c.byte3, c.byte4, 0x00});
+        const auto sent = nvme_Sent();
+        if (c.powerState < 0)
+        {
+            EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+            expect_Sense(reply, 0x05, 0x24, 0x00, c.specific);
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        ASSERT_EQ(sent.size(), 2U);
+        EXPECT_EQ(sent[0].opcode, NVME_IO_FLUSH);
+        EXPECT_EQ(sent[1].opcode, NVME_ADMIN_SET_FEATURES);
+        EXPECT_EQ(cdw(sent[1], 10) & 0xFF, NVME_FEATURE_POWER_MANAGEMENT);
+        EXPECT_EQ(cdw(sent[1], 11), static_cast<uint32_t>(c.powerState));
+    }
+    open_Nvme();
+    expect_Sense(run({0x1B, 0x01, 0, 0, 0, 0}), 0x05, 0x24, 0x00, field(1, 0));
+}
+
+TEST_F(SntlCommands, SendDiagnosticStartsADeviceSelfTest)
+{
+    open_Nvme();
+    EXPECT_EQ(run({0x1D, 0x40, 0, 0, 0, 0}).status, STATUS_SUCCESS);   // background extended
+    auto sent = nvme_Sent();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].opcode, NVME_ADMIN_DEVICE_SELF_TEST);
+    EXPECT_EQ(cdw(sent[0], 1), 0xFFFFFFFFU);
+    EXPECT_EQ(cdw(sent[0], 10), 2U);
+    drive->log.clear();
+    EXPECT_EQ(run({0x1D, 0x04, 0, 0, 0, 0}).status, STATUS_SUCCESS);   // default self-test: nothing
+    EXPECT_TRUE(nvme_Sent().empty());
+    expect_Sense(run({0x1D, 0x60, 0, 0, 0, 0}), 0x05, 0x24, 0x00, field(1, 7));   // code 3
+    expect_Sense(run({0x1D, 0x20, 0, 0, 0x10, 0}), 0x05, 0x24, 0x00, field(3, 7));
+}
+
+TEST_F(SntlCommands, WriteBufferDownloadsAndCommitsFirmware)
+{
+    open_Nvme([](sim::SimDriveSpec& spec) { spec.nvmeIdentifyController[319] = 2; });   // FWUG 8 KiB
+    const Bytes image(8192, 0x5A);
+    // Download and activate: the image, a commit into slot 2, then the
+    // controller reset a drive without activation-without-reset needs.
+    EXPECT_EQ(run({0x3B, 0x05, 0x02, 0, 0, 0, 0x00, 0x20, 0x00, 0}, 0, image).status, STATUS_SUCCESS);
+    auto sent = nvme_Sent();
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[0].opcode, NVME_ADMIN_FIRMWARE_DOWNLOAD);
+    EXPECT_EQ(cdw(sent[0], 10), 8192U / 4 - 1);
+    EXPECT_EQ(sent[1].opcode, NVME_ADMIN_FIRMWARE_COMMIT);
+    EXPECT_EQ(cdw(sent[1], 10), (1U << 3) | 2U);
+    EXPECT_EQ(host.resetRequests, std::vector<int>{-1});
+
+    // Offsets must be multiples of the granularity.
+    const Reply offset = run({0x3B, 0x0E, 0x00, 0x00, 0x10, 0x00, 0x00, 0x20, 0x00, 0}, 0, image);
+    EXPECT_EQ(offset.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(offset, 0x05, 0x24, 0x00, field(6, 7));
+    // A list longer than the data buffer is refused before anything is sent.
+    drive->log.clear();
+    const Reply longer = run({0x3B, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0}, 0, image);
+    EXPECT_EQ(longer.status, STATUS_BAD_PARAMETER);
+    expect_Sense(longer, 0x05, 0x1A, 0x00, field(6, 7));
+    EXPECT_TRUE(nvme_Sent().empty());
+    expect_Sense(run({0x3B, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}), 0x05, 0x24, 0x00, field(1, 4));
+}
+
+TEST_F(SntlCommands, SecurityProtocolInReceivesTheWholeLength)
+{
+    open_Nvme([](sim::SimDriveSpec& spec) {
+        spec.nvmeIdentifyController[256] |= 0x01;
+        spec.securityProtocolPages[0xEF] = Bytes(1024, 0x3C);
+    });
+    const Reply reply = run({0xA2, 0xEF, 0x00, 0x01, 0x80, 0, 0, 0, 0, 0x02, 0, 0}, 1024);
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    EXPECT_EQ(reply.data, Bytes(1024, 0x3C));
+    const auto sent = nvme_Sent();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].opcode, NVME_ADMIN_SECURITY_RECEIVE);
+    EXPECT_EQ(cdw(sent[0], 10), 0xEF000100U);
+    EXPECT_EQ(cdw(sent[0], 11), 1024U);
+    // The drive would move 1024 bytes into a 512-byte buffer: refused.
+    drive->log.clear();
+    const Reply small = run({0xA2, 0xEF, 0x00, 0x01, 0x80, 0, 0, 0, 0, 0x02, 0, 0}, 512);
+    EXPECT_EQ(small.status, STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(nvme_Sent().empty());
+    const Reply tooLong = run({0xA2, 0xEF, 0x00, 0x01, 0x80, 0, 0, 0x01, 0, 0x00, 0, 0}, 512);
+    EXPECT_EQ(tooLong.status, STATUS_FAILURE);
+    expect_Sense(tooLong, 0x05, 0x24, 0x00, field(6, 7));
+}
+
+TEST_F(SntlCommands, ReportLunsListsTheActiveNamespaces)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t namespaces;   // NN
+        uint8_t select;
+        Bytes expected;
+    };
+    const Bytes both = {0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2};
+    const Case cases[] = {
+        {"two namespaces", 2, 0x00, both},
+        {"a count far above the list", 0xFFFFFFFF, 0x02, both},
+        {"a count below the list", 1, 0x00, {0, 0, 0, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"well-known LUNs", 2, 0x12, Bytes(8, 0)},
+        {"administrative LUNs on namespace 1", 2, 0x11, both},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Nvme([&](sim::SimDriveSpec& spec) {
+            put_Le(spec.nvmeIdentifyController, 516, c.namespaces, 4);
+            spec.nvmeActiveNamespaces = {1, 2};
+        });
+        const Reply reply = run({0xA0, 0, c.select, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256);
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        Bytes expected = c.expected;
+        expected.resize(256, 0);
+        EXPECT_EQ(reply.data, expected);
+    }
+    const Reply unsupported = run({0xA0, 0, 0x05, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256);
+    EXPECT_EQ(unsupported.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(unsupported, 0x05, 0x25, 0x00, no_Specific());
+}
+
+// ---- SANITIZE -----------------------------------------------------------------
+
+TEST_F(SntlCommands, SanitizeWithImmedReturnsAtOnce)
+{
+    open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x07); });
+    const Reply reply = run({0x48, 0x82, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    const auto sent = nvme_Sent();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].opcode, NVME_ADMIN_SANITIZE);
+    EXPECT_EQ(cdw(sent[0], 10), uint32_t{NVME_SANITIZE_BLOCK_ERASE});
+    EXPECT_EQ(host.sleptNs, 0U);
+}
+
+TEST_F(SntlCommands, SanitizeWithoutImmedWaitsForTheDrive)
+{
+    open_Nvme([&](sim::SimDriveSpec& spec) {
+        set_Sanitize_Capabilities(spec, 0x07);
+        spec.nvmeSanitizeStatusReads = 2;
+    });
+    drive->medium[7] = Bytes(512, 0xAB);
+    const Bytes overwrite = {0x83, 0x00, 0x00, 0x04, 0xDE, 0xAD, 0xBE, 0xEF};   // invert, 3 passes
+    const uint64_t before = host.sleptNs;
+    const Reply reply = run({0x48, 0x01, 0, 0, 0, 0, 0, 0x00, 0x08, 0}, 0, overwrite);
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    expect_Sense(reply, 0, 0, 0, no_Specific());
+    const auto sent = nvme_Sent();
+    ASSERT_EQ(sent.size(), 4U);   // the sanitize and three status reads
+    EXPECT_EQ(cdw(sent[0], 10), (1U << 8) | (3U << 4) | NVME_SANITIZE_OVERWRITE);
+    EXPECT_EQ(cdw(sent[0], 11), 0xDEADBEEFU);
+    EXPECT_EQ(host.sleptNs - before, UINT64_C(15000000000));
+    EXPECT_TRUE(drive->medium.empty());
+}
+
+TEST_F(SntlCommands, AFailedSanitizeIsAFailureWithSense)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t byte1;
+        bool commandFails;
+        bool sanitizeFails;
+    };
+    const Case cases[] = {
+        {"command fails, IMMED", 0x82, true, false},
+        {"command fails", 0x02, true, false},
+        {"the drive reports the sanitize failed", 0x02, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Nvme([&](sim::SimDriveSpec& spec) {
+            set_Sanitize_Capabilities(spec, 0x07);
+            spec.nvmeSanitizeFails = c.sanitizeFails;
+        });
+        if (c.commandFails)
+        {
+            drive->add_Fault(sim::nvme_Status_Fault(0, 0x1C).on_Nvme_Admin(NVME_ADMIN_SANITIZE));
+        }
+        const Reply reply = run({0x48, c.byte1, 0, 0, 0, 0, 0, 0, 0, 0});
+        EXPECT_EQ(reply.status, STATUS_FAILURE);
+        expect_Sense(reply, 0x03, 0x31, 0x03, no_Specific());
+    }
+    // A status log that cannot be read leaves the outcome unknown: failure.
+    open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x07); });
+    drive->add_Fault(sim::nvme_Status_Fault(0, 0x06).on_Nvme_Admin(NVME_ADMIN_GET_LOG_PAGE, NVME_LOG_SANITIZE_STATUS));
+    const Reply unreadable = run({0x48, 0x03, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(unreadable.status, STATUS_FAILURE);
+    expect_Sense(unreadable, 0x04, 0x44, 0x00, no_Specific());
+}
+
+TEST_F(SntlCommands, TheSanitizePollHasADeadline)
+{
+    open_Nvme([&](sim::SimDriveSpec& spec) {
+        set_Sanitize_Capabilities(spec, 0x01);
+        spec.nvmeSanitizeStatusReads = UINT32_MAX;   // never finishes
+    });
+    const uint64_t before = host.sleptNs;
+    const uint64_t started = host.nowNs;
+    const Reply reply = run({0x48, 0x03, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(reply.status, STATUS_IN_PROGRESS);
+    expect_Sense(reply, 0x02, 0x04, 0x1B, {0x80, 0x80, 0x00});
+    const uint64_t limitNs = sntl::SANITIZE_POLL_LIMIT_SECONDS * UINT64_C(1000000000);
+    EXPECT_GE(host.nowNs - started, limitNs);
+    EXPECT_LE(host.sleptNs - before, limitNs);
+}
+
+TEST_F(SntlCommands, SanitizeChecks)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<uint8_t> cdb;
+        Bytes list;
+        opStatus status;
+        uint8_t asc;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"overwrite without the capability", {0x48, 0x01, 0, 0, 0, 0, 0, 0, 8, 0}, Bytes(8, 0), STATUS_NOT_SUPPORTED,
+         0x24, field(1, 4)},
+        {"crypto erase with a parameter list", {0x48, 0x03, 0, 0, 0, 0, 0, 0, 8, 0}, Bytes(8, 0),
+         STATUS_NOT_SUPPORTED, 0x24, field(7, 7)},
+        {"bit 6", {0x48, 0x43, 0, 0, 0, 0, 0, 0, 0, 0}, {}, STATUS_NOT_SUPPORTED, 0x24, field(1, 6)},
+        {"service action 04h", {0x48, 0x04, 0, 0, 0, 0, 0, 0, 0, 0}, {}, STATUS_NOT_SUPPORTED, 0x24, field(1, 4)},
+    };
+    open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x03); });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, 0, c.list);
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
+    }
+    EXPECT_TRUE(nvme_Sent().empty());
+}
+
+// ---- Persistent reservations ----------------------------------------------------
+
+class SntlReservations : public SntlCommands
+{
+protected:
+    void SetUp() override
+    {
+        open_Nvme([](sim::SimDriveSpec& spec) { spec.nvmeIdentifyController[520] |= 0x20; });
+    }
+    static Bytes parameters(uint64_t key, uint64_t serviceActionKey, uint8_t flags = 0)
+    {
+        Bytes list(24, 0);
+        put_Be(list, 0, key, 8);
+        put_Be(list, 8, serviceActionKey, 8);
+        list[20] = flags;
+        return list;
+    }
+};
+
+TEST_F(SntlReservations, ReadKeysAndFullStatusFromTheReport)
+{
+    drive->reservation.generation = 5;
+    drive->reservation.type = 1;
+    drive->reservation.holder = 1;
+    drive->reservation.registrants = {{0x0021, 0x1122334455667788, 0x0102030405060708},
+                                      {0x0022, 0x99AABBCCDDEEFF00, 0x1112131415161718}};
+    const Reply keys = run({0x5E, 0x00, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 256);
+    EXPECT_EQ(keys.status, STATUS_SUCCESS);
+    EXPECT_EQ(slice(keys.data, 0, 25), (Bytes{0, 0, 0, 5, 0, 0, 0, 16, 1, 2, 3, 4, 5, 6, 7, 8, 0x11, 0x12, 0x13, 0x14,
+                                             0x15, 0x16, 0x17, 0x18, 0}));
+    const Reply full = run({0x5E, 0x03, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 256);
+    EXPECT_EQ(be32_At(full.data, 4), 64U);
+    EXPECT_EQ(full.data[8 + 12], 0x02);   // a registrant
+    const size_t holder = 8 + 32;
+    EXPECT_EQ(be64_At(full.data, holder), UINT64_C(0x1112131415161718));
+    EXPECT_EQ(full.data[holder + 12], 0x03);
+    EXPECT_EQ(full.data[holder + 13], 0x01);
+    EXPECT_EQ(be16_At(full.data, holder + 18), 0x0022);
+    EXPECT_EQ(be32_At(full.data, holder + 20), 8U);
+    EXPECT_EQ(be64_At(full.data, holder + 24), UINT64_C(0x99AABBCCDDEEFF00));
+    const Reply reservation = run({0x5E, 0x01, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 256);
+    EXPECT_EQ(slice(reservation.data, 0, 24), (Bytes{0, 0, 0, 5, 0, 0, 0, 16, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                                                    0x18, 0, 0, 0, 0, 0, 0x01, 0, 0}));
+}
+
+TEST_F(SntlReservations, RegistrationCountsAreBoundedByTheReport)
+{
+    // 300 registrants: 169 entries fit 4096 bytes; the holder lies past them.
+    for (uint16_t index = 0; index < 300; ++index)
+    {
+        drive->reservation.registrants.push_back({index, index, UINT64_C(0x100) + index});
+    }
+    drive->reservation.holder = 200;
+    drive->reservation.type = 2;
+    const Reply keys = run({0x5E, 0x00, 0, 0, 0, 0, 0, 0x10, 0x00, 0}, 4096);
+    EXPECT_EQ(be32_At(keys.data, 4), 169U * 8);
+    EXPECT_EQ(be64_At(keys.data, 8 + 168 * 8), UINT64_C(0x100) + 168);
+    EXPECT_EQ(be64_At(keys.data, 8 + 169 * 8), 0U);
+    const Reply full = run({0x5E, 0x03, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0}, 65535);
+    EXPECT_EQ(be32_At(full.data, 4), 169U * 32);
+    const Reply reservation = run({0x5E, 0x01, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 256);
+    EXPECT_EQ(be32_At(reservation.data, 4), 0U);
+}
+
+TEST_F(SntlReservations, RegisterReserveAndRelease)
+{
+    const uint64_t key = UINT64_C(0xA1A2A3A4A5A6A7A8);
+    EXPECT_EQ(run({0x5F, 0x00, 0, 0, 0, 0, 0, 0, 24, 0}, 0, parameters(0, key)).status, STATUS_SUCCESS);
+    const auto sent = nvme_Sent();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].opcode, NVME_IO_RESERVATION_REGISTER);
+    EXPECT_EQ(cdw(sent[0], 10), 2U << 30);   // register, no persistence through power loss
+    ASSERT_EQ(drive->reservation.registrants.size(), 1U);
+    EXPECT_EQ(drive->reservation.registrants[0].key, key);
+
+    EXPECT_EQ(run({0x5F, 0x01, 0x03, 0, 0, 0, 0, 0, 24, 0}, 0, parameters(key, 0)).status, STATUS_SUCCESS);
+    const Reply held = run({0x5E, 0x01, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 256);
+    EXPECT_EQ(be64_At(held.data, 8), key);
+    EXPECT_EQ(held.data[21], 0x03);   // exclusive access
+    EXPECT_EQ(drive->reservation.type, 2);
+
+    EXPECT_EQ(run({0x5F, 0x02, 0x03, 0, 0, 0, 0, 0, 24, 0}, 0, parameters(key, 0)).status, STATUS_SUCCESS);
+    EXPECT_EQ(drive->reservation.holder, -1);
+    // A conflict is sense, with status SUCCESS.
+    const Reply conflict = run({0x5F, 0x01, 0x01, 0, 0, 0, 0, 0, 24, 0}, 0, parameters(key + 1, 0));
+    EXPECT_EQ(conflict.status, STATUS_SUCCESS);
+    EXPECT_EQ(conflict.key(), 0x0B);
+}
+
+TEST_F(SntlReservations, PreemptTakesTheReservationFromAnotherHost)
+{
+    const uint64_t mine = 0x1111;
+    const uint64_t theirs = 0x2222;
+    drive->reservation.registrants = {{0x0000, 0, mine}, {0x0009, 0x99, theirs}};
+    drive->reservation.holder = 1;
+    drive->reservation.type = 1;
+    EXPECT_EQ(run({0x5F, 0x04, 0x01, 0, 0, 0, 0, 0, 24, 0}, 0, parameters(mine, theirs)).status, STATUS_SUCCESS);
+    const auto sent = nvme_Sent();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].opcode, NVME_IO_RESERVATION_ACQUIRE);
+    EXPECT_EQ(cdw(sent[0], 10), (1U << 8) | 1U);   // write exclusive, preempt
+    ASSERT_EQ(drive->reservation.registrants.size(), 1U);
+    EXPECT_EQ(drive->reservation.holder, 0);
+    // CLEAR removes every registration.
+    EXPECT_EQ(run({0x5F, 0x03, 0x01, 0, 0, 0, 0, 0, 24, 0}, 0, parameters(mine, 0)).status, STATUS_SUCCESS);
+    EXPECT_TRUE(drive->reservation.registrants.empty());
+}
+
+TEST_F(SntlReservations, ReservationChecks)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<uint8_t> cdb;
+        Bytes list;
+        uint8_t asc;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"APTPL without persistence", {0x5F, 0x00, 0, 0, 0, 0, 0, 0, 24, 0}, parameters(0, 0, 0x01), 0x26,
+         field(17, 0, false)},
+        {"TYPE 2", {0x5F, 0x01, 0x02, 0, 0, 0, 0, 0, 24, 0}, parameters(1, 0), 0x24, field(2, 3)},
+        {"parameter list of 16 bytes", {0x5F, 0x00, 0, 0, 0, 0, 0, 0, 16, 0}, parameters(0, 1), 0x24, field(5, 7)},
+        {"SPEC_I_PT", {0x5F, 0x00, 0, 0, 0, 0, 0, 0, 24, 0}, parameters(0, 1, 0x08), 0x26, field(20, 3, false)},
+        {"list beyond the buffer", {0x5F, 0x00, 0, 0, 0, 0, 0, 0, 24, 0}, Bytes(16, 0), 0x1A, field(5, 7)},
+        {"service action 08h", {0x5F, 0x08, 0, 0, 0, 0, 0, 0, 24, 0}, parameters(0, 1), 0x24, field(1, 4)},
+        {"READ with service action 04h", {0x5E, 0x04, 0, 0, 0, 0, 0, 0, 24, 0}, {}, 0x24, field(1, 4)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, c.list.empty() ? 24 : 0, c.list);
+        EXPECT_NE(reply.status, STATUS_SUCCESS);
+        expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
+    }
+    EXPECT_TRUE(nvme_Sent().empty());
+}
+
+TEST_F(SntlReservations, ReportCapabilities)
+{
+    drive->spec.nvmeIdentifyNamespace[31] = 0x7F;
+    drive->spec.nvmeFeatures[NVME_FEATURE_RESERVATION_PERSISTENCE] = 1;
+    const Reply reply = run({0x5E, 0x02, 0, 0, 0, 0, 0, 0, 8, 0}, 8);
+    EXPECT_EQ(reply.data, (Bytes{0x00, 0x08, 0x05, 0x81, 0xEA, 0x01, 0x00, 0x00}));
+}
+
+// ---- REPORT SUPPORTED OPERATION CODES -------------------------------------------
+
+TEST_F(SntlCommands, AllSupportedOperationCodes)
+{
+    open_Nvme();
+    const Reply reply = run({0xA3, 0x0C, 0x00, 0, 0, 0, 0, 0, 0x10, 0x00, 0, 0}, 4096);
+    ASSERT_EQ(reply.status, STATUS_SUCCESS);
+    const uint8_t expected[] = {0x00, 0x03, 0x08, 0x0A, 0x12, 0x15, 0x1A, 0x1B, 0x1D, 0x25, 0x28, 0x2A, 0x2F,
+                                0x35, 0x3B, 0x3B, 0x3B, 0x3B, 0x42, 0x4D, 0x55, 0x5A, 0x88, 0x8A, 0x8F, 0x91,
+                                0x9E, 0xA0, 0xA3, 0xA8, 0xAA, 0xAF};
+    ASSERT_EQ(be32_At(reply.data, 0), sizeof(expected) * 8);
+    for (size_t index = 0; index < sizeof(expected); ++index)
+    {
+        EXPECT_EQ(reply.data[4 + index * 8], expected[index]) << index;
+    }
+    EXPECT_EQ(slice(reply.data, 4 + 14 * 8, 8), (Bytes{0x3B, 0, 0, 0x05, 0, 0x01, 0, 10}));
+    EXPECT_EQ(slice(reply.data, 4 + 26 * 8, 8), (Bytes{0x9E, 0, 0, 0x10, 0, 0x01, 0, 16}));
+
+    const Reply timeouts = run({0xA3, 0x0C, 0x80, 0, 0, 0, 0, 0, 0x10, 0x00, 0, 0}, 4096);
+    ASSERT_EQ(be32_At(timeouts.data, 0), sizeof(expected) * 20);
+    for (size_t index = 0; index < sizeof(expected); ++index)
+    {
+        EXPECT_EQ(timeouts.data[4 + index * 20 + 5] & 0x02, 0x02) << index;
+        EXPECT_EQ(be16_At(timeouts.data, 4 + index * 20 + 8), 0x0A) << index;
+    }
+}
+
+TEST_F(SntlCommands, OneSupportedOperationCode)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t options;
+        uint8_t opcode;
+        uint8_t serviceAction;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"READ (10)", 0x01, 0x28, 0, {0, 0x03, 0, 10, 0x28, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0}},
+        {"WRITE BUFFER needs its service action", 0x01, 0x3B, 0, {0, 0x01, 0, 1, 0x3B}},
+        {"WRITE BUFFER mode 05h", 0x02, 0x3B, 0x05, {0, 0x03, 0, 10, 0x3B, 0x05, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}},
+        {"SECURITY PROTOCOL IN without security", 0x01, 0xA2, 0, {0, 0x01, 0, 1, 0xA2}},
+        {"options 011b as 001b", 0x03, 0x00, 0, {0, 0x03, 0, 6, 0, 0, 0, 0, 0, 0}},
+    };
+    open_Nvme();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run({0xA3, 0x0C, c.options, c.opcode, 0, c.serviceAction, 0, 0, 0x01, 0x00, 0, 0}, 256);
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(slice(reply.data, 0, c.expected.size()), c.expected);
+        EXPECT_EQ(reply.data[c.expected.size()], 0);
+    }
+    expect_Sense(run({0xA3, 0x0C, 0x05, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256), 0x05, 0x24, 0x00, field(2, 2));
+}
+
+// ---- LOG SENSE ------------------------------------------------------------------
+
+TEST_F(SntlCommands, LogPagesFromTheHealthLog)
+{
+    open_Nvme([](sim::SimDriveSpec& spec) {
+        Bytes health(512, 0);
+        put_Le(health, 1, 318, 2);   // 45 degrees
+        health[5] = 7;               // percentage used
+        put_Le(health, 32, 3, 8);    // data units read
+        put_Le(health, 48, 1, 8);    // data units written
+        put_Le(health, 64, 1000, 8);
+        put_Le(health, 80, 2000, 8);
+        put_Le(health, 128, 10, 8);   // power-on hours
+        spec.nvmeLogPages[NVME_LOG_SMART_HEALTH] = health;
+        spec.nvmeFeatures[NVME_FEATURE_TEMPERATURE_THRESHOLD] = 343;
+        spec.nvmeIdentifyNamespace[130] = 12;   // 4096-byte blocks
+    });
+    struct Case
+    {
+        const char* name;
+        uint8_t page;
+        uint8_t pointer;
+        Bytes expected;
+    };
+    Bytes statistics = {0x19, 0, 0, 68, 0x00, 0x01, 0x03, 64};
+    for (uint64_t value : {UINT64_C(1000), UINT64_C(2000), UINT64_C(125), UINT64_C(375)})
+    {
+        const size_t at = statistics.size();
+        statistics.resize(at + 8, 0);
+        put_Be(statistics, at, value, 8);
+    }
+    statistics.resize(72, 0);
+    const Case cases[] = {
+        {"temperature", 0x0D, 0, {0x0D, 0, 0, 12, 0, 0, 0x03, 2, 0, 45, 0, 1, 0x03, 2, 0, 70}},
+        {"reference temperature", 0x0D, 1, {0x0D, 0, 0, 6, 0, 1, 0x03, 2, 0, 70, 0, 0, 0, 0, 0, 0}},
+        {"solid state media", 0x11, 0, {0x11, 0, 0, 8, 0, 1, 0x03, 4, 0, 0, 0, 7}},
+        {"background scan", 0x15, 0, {0x15, 0, 0, 16, 0, 0, 0x03, 12, 0, 0, 0x02, 0x58, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"general statistics", 0x19, 0, statistics},
+        {"informational exceptions", 0x2F, 0, {0x2F, 0, 0, 7, 0, 0, 0x23, 3, 0, 0, 45}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run({0x4D, 0x00, static_cast<uint8_t>(0x40 | c.page), 0, 0, 0, c.pointer, 0x02, 0x00, 0},
+                                512);
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        Bytes expected = c.expected;
+        expected.resize(512, 0);
+        EXPECT_EQ(reply.data, expected);
+    }
+}
+
+TEST_F(SntlCommands, SupportedLogPagesAndSelfTestResults)
+{
+    open_Nvme([](sim::SimDriveSpec& spec) {
+        Bytes tests(564, 0);
+        for (size_t entry = 0; entry < 20; ++entry)
+        {
+            tests[4 + entry * 28] = 0x0F;   // no test recorded
+        }
+        tests[4] = 0x21;        // extended test, aborted by a reset
+        tests[5] = 3;           // segment
+        tests[6] = 0x02;        // failing LBA valid
+        put_Le(tests, 8, 70000, 8);
+        put_Le(tests, 20, 0x1234, 8);
+        spec.nvmeLogPages[NVME_LOG_DEVICE_SELF_TEST] = tests;
+    });
+    const Reply supported = run({0x4D, 0, 0x40, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(slice(supported.data, 0, 12), (Bytes{0, 0, 0, 7, 0x00, 0x0D, 0x10, 0x11, 0x15, 0x19, 0x2F, 0}));
+    const Reply subpages = run({0x4D, 0, 0x40, 0xFF, 0, 0, 0, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(slice(subpages.data, 0, 20),
+              (Bytes{0x40, 0xFF, 0, 16, 0, 0, 0, 0xFF, 0x0D, 0, 0x10, 0, 0x11, 0, 0x15, 0, 0x19, 0, 0x2F, 0}));
+
+    const Reply results = run({0x4D, 0, 0x50, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+    ASSERT_EQ(results.status, STATUS_SUCCESS);
+    EXPECT_EQ(slice(results.data, 0, 24), (Bytes{0x10, 0, 0x01, 0x90, 0, 1, 0x03, 0x10, 0x41, 3, 0xFF, 0xFF, 0, 0, 0, 0,
+                                                0, 0, 0x12, 0x34, 0x0B, 0x40, 0x81, 0}));
+    EXPECT_EQ(slice(results.data, 24, 20), (Bytes{0, 2, 0x03, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(slice(results.data, 4 + 19 * 20, 4), (Bytes{0, 20, 0x03, 0x10}));
+    EXPECT_EQ(results.data[404], 0);
+    // From parameter 19 on: parameters 19 and 20, the page length stays 400.
+    const Reply tail = run({0x4D, 0, 0x50, 0, 0, 0, 19, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(slice(tail.data, 0, 8), (Bytes{0x10, 0, 0x01, 0x90, 0, 19, 0x03, 0x10}));
+    EXPECT_EQ(slice(tail.data, 24, 4), (Bytes{0, 20, 0x03, 0x10}));
+
+    // Without self-test support the page is neither listed nor answered.
+    open_Nvme([](sim::SimDriveSpec& spec) { spec.nvmeIdentifyController[256] = 0x06; });
+    const Reply without = run({0x4D, 0, 0x40, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(slice(without.data, 0, 11), (Bytes{0, 0, 0, 6, 0x00, 0x0D, 0x11, 0x15, 0x19, 0x2F, 0}));
+    expect_Sense(run({0x4D, 0, 0x50, 0, 0, 0, 0, 0x02, 0x00, 0}, 512), 0x05, 0x24, 0x00, field(2, 5));
+}
+
+TEST_F(SntlCommands, LogSenseChecks)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<uint8_t> cdb;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"threshold values", {0x4D, 0, 0x0D, 0, 0, 0, 0, 0x02, 0, 0}, field(2, 7)},
+        {"temperature from parameter 2", {0x4D, 0, 0x4D, 0, 0, 0, 2, 0x02, 0, 0}, field(5, 7)},
+        {"start-stop page of a solid-state drive", {0x4D, 0, 0x4E, 0, 0, 0, 0, 0x02, 0, 0}, field(2, 5)},
+        {"unknown page", {0x4D, 0, 0x43, 0, 0, 0, 0, 0x02, 0, 0}, field(2, 5)},
+        {"subpage 01h", {0x4D, 0, 0x4D, 0x01, 0, 0, 0, 0x02, 0, 0}, field(3, 7)},
+        {"PPC", {0x4D, 0x02, 0x4D, 0, 0, 0, 0, 0x02, 0, 0}, field(1, 1)},
+    };
+    open_Nvme();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, 512);
+        EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+        expect_Sense(reply, 0x05, 0x24, 0x00, c.specific);
+    }
+    EXPECT_TRUE(nvme_Sent().empty());
+    // A failing log read is sense and FAILURE.
+    drive->add_Fault(sim::nvme_Status_Fault(0, 0x06).on_Nvme_Admin(NVME_ADMIN_GET_LOG_PAGE));
+    const Reply failed = run({0x4D, 0, 0x6F, 0, 0, 0, 0, 0x02, 0, 0}, 512);
+    EXPECT_EQ(failed.status, STATUS_FAILURE);
+    expect_Sense(failed, 0x04, 0x44, 0x00, no_Specific());
+}
+
+TEST_F(SntlCommands, StartStopCyclesOfARotationalNamespace)
+{
+    open_Nvme([](sim::SimDriveSpec& spec) {
+        spec.nvmeIdentifyController[261] = 0x20;
+        spec.nvmeIdentifyController[96] = 0x10;
+        spec.nvmeIdentifyNamespace[102] = 1;
+        Bytes logs(1024, 0);
+        logs[0x16 * 4] = 0x01;
+        spec.nvmeLogPages[0x00] = logs;
+        Bytes media(512, 0);
+        put_Le(media, 8, 1234, 4);
+        put_Le(media, 16, 56789, 4);
+        spec.nvmeLogPages[0x16] = media;
+    });
+    ASSERT_EQ(device->drive_info.mediaType, MEDIA_HDD);
+    const Reply list = run({0x4D, 0, 0x40, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(slice(list.data, 0, 7), (Bytes{0, 0, 0, 8, 0x00, 0x0D, 0x0E}));
+    const Reply reply = run({0x4D, 0, 0x4E, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(slice(reply.data, 0, 21), (Bytes{0x0E, 0, 0, 16, 0, 4, 0x03, 4, 0, 0, 0x04, 0xD2, 0, 6, 0x03, 4, 0, 0,
+                                              0xDD, 0xD5, 0}));
+    const Reply fromFive = run({0x4D, 0, 0x4E, 0, 0, 0, 5, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(slice(fromFive.data, 0, 12), (Bytes{0x0E, 0, 0, 8, 0, 6, 0x03, 4, 0, 0, 0xDD, 0xD5}));
+}
+
+// ---- Media access ---------------------------------------------------------------
+
+TEST_F(SntlCommands, WrittenBlocksReadBack)
+{
+    open_Nvme();
+    Bytes blocks(1024);
+    for (size_t index = 0; index < blocks.size(); ++index)
+    {
+        blocks[index] = static_cast<uint8_t>(index * 7);
+    }
+    EXPECT_EQ(run({0x2A, 0, 0, 0, 0, 100, 0, 0, 2, 0}, 0, blocks).status, STATUS_SUCCESS);
+    const Reply read = run({0x28, 0, 0, 0, 0, 100, 0, 0, 2, 0}, 1024);
+    EXPECT_EQ(read.status, STATUS_SUCCESS);
+    EXPECT_EQ(read.data, blocks);
+    EXPECT_EQ(run({0x88, 0, 0, 0, 0, 0, 0, 0, 0, 101, 0, 0, 0, 1, 0, 0}, 512).data, slice(blocks, 512, 512));
+    EXPECT_EQ(run({0x08, 0, 0, 99, 1, 0}, 512).data, Bytes(512, 0));
+    // VERIFY with BYTCHK 01b compares; a different block miscompares.
+    EXPECT_EQ(run({0x2F, 0x02, 0, 0, 0, 100, 0, 0, 2, 0}, 0, blocks).status, STATUS_SUCCESS);
+    const Reply miscompare = run({0x2F, 0x02, 0, 0, 0, 99, 0, 0, 1, 0}, 0, slice(blocks, 0, 512));
+    EXPECT_NE(miscompare.status, STATUS_SUCCESS);
+    expect_Sense(miscompare, 0x0E, 0x1D, 0x00, no_Specific());
+    // SYNCHRONIZE CACHE is a Flush.
+    drive->log.clear();
+    EXPECT_EQ(run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).status, STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Sent().size(), 1U);
+    EXPECT_EQ(nvme_Sent()[0].opcode, NVME_IO_FLUSH);
+}
+
+TEST_F(SntlCommands, TransfersAreCheckedBeforeAnythingIsSent)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<uint8_t> cdb;
+        uint32_t dataLength;
+        opStatus status;
+        uint8_t key;
+        uint8_t asc;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"READ (10) of 0 blocks", {0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 512, STATUS_SUCCESS, 0, 0, no_Specific()},
+        {"READ (16) of 65537 blocks", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x01, 0, 0}, 512,
+         STATUS_SUCCESS, 0x05, 0x24, field(10, 7)},
+        {"8 blocks into a 512-byte buffer", {0x28, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 512, STATUS_BAD_PARAMETER, 0x05, 0x24,
+         field(7, 7)},
+        {"READ (6) of 256 blocks into one block", {0x08, 0, 0, 0, 0, 0}, 512, STATUS_BAD_PARAMETER, 0x05, 0x24,
+         field(4, 7)},
+        {"LBA + count wraps", {0x88, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 2, 0, 0}, 1024,
+         STATUS_FAILURE, 0x05, 0x21, no_Specific()},
+        {"last block one past the end", {0x88, 0, 0, 0, 0, 0, 0x74, 0x70, 0x6D, 0xAF, 0, 0, 0, 2, 0, 0}, 1024,
+         STATUS_FAILURE, 0x05, 0x21, no_Specific()},
+        {"READ (10) with a 6-byte length", {0x28, 0, 0, 0, 0, 0}, 512, STATUS_BAD_PARAMETER, 0x05, 0x20, field(0, 7)},
+        {"FUA_NV", {0x28, 0x02, 0, 0, 0, 0, 0, 0, 1, 0}, 512, STATUS_NOT_SUPPORTED, 0x05, 0x24, field(1, 1)},
+        {"VERIFY (16), BYTCHK 11b", {0x8F, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 0, STATUS_NOT_SUPPORTED,
+         0x05, 0x24, field(1, 2)},
+        {"SYNCHRONIZE CACHE (10) with IMMED", {0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}, 0, STATUS_SUCCESS, 0x05, 0x24,
+         field(1, 0)},
+        {"READ CAPACITY (10) with a field set", {0x25, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}, 8, STATUS_NOT_SUPPORTED, 0x05,
+         0x24, field(1, 0)},
+    };
+    open_Nvme();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, c.dataLength);
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, c.key, c.asc, 0x00, c.specific);
+    }
+    EXPECT_TRUE(nvme_Sent().empty());
+}
+
+TEST_F(SntlCommands, ReadSixOfLengthZeroReads256Blocks)
+{
+    open_Nvme();
+    EXPECT_EQ(run({0x08, 0, 0, 0, 0, 0}, 256 * 512).status, STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Sent().size(), 1U);
+    EXPECT_EQ(cdw(nvme_Sent()[0], 12) & 0xFFFF, 255U);
+}
+
+TEST_F(SntlCommands, ProtectionInformationOfAProtectedNamespace)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t opcode;
+        uint8_t byte1;
+        uint32_t prinfo;
+    };
+    const Case cases[] = {
+        {"WRITE, WRPROTECT 0", 0x2A, 0x00, 0x8}, {"READ, RDPROTECT 0", 0x28, 0x00, 0xF},
+        {"READ, RDPROTECT 2", 0x28, 0x40, 0x3},  {"WRITE, WRPROTECT 4", 0x2A, 0x80, 0x4},
+        {"READ with FUA", 0x28, 0x08, 0xF},
+    };
+    open_Nvme([](sim::SimDriveSpec& spec) { spec.nvmeIdentifyNamespace[29] = 1; });
+    const Bytes block(512, 0x11);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        const bool write = c.opcode == 0x2A;
+        const Reply reply = run({c.opcode, c.byte1, 0, 0, 0, 8, 0, 0, 1, 0}, write ? 0 : 512, write ? block : Bytes{});
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        ASSERT_EQ(nvme_Sent().size(), 1U);
+        const uint32_t control = cdw(nvme_Sent()[0], 12);
+        EXPECT_EQ((control >> 26) & 0x0F, c.prinfo);
+        EXPECT_EQ((control >> 30) & 0x01, (c.byte1 & 0x08) != 0 ? 1U : 0U);
+    }
+    drive->log.clear();
+    expect_Sense(run({0x28, 0xC0, 0, 0, 0, 8, 0, 0, 1, 0}, 512), 0x05, 0x24, 0x00, field(1, 7));
+    EXPECT_TRUE(nvme_Sent().empty());
+}
+
+TEST_F(SntlCommands, ReadCapacity)
+{
+    open_Nvme([](sim::SimDriveSpec& spec) {
+        put_Le(spec.nvmeIdentifyNamespace, 0, UINT64_C(1) << 33, 8);
+        spec.nvmeIdentifyNamespace[24] = 0x01;   // thin provisioning
+        spec.nvmeIdentifyNamespace[33] = 0x01;   // deallocated blocks read zero
+    });
+    EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8).data, (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0}));
+    Bytes expected = {0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0, 0, 0, 0xC0, 0};
+    expected.resize(32, 0);
+    EXPECT_EQ(run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32).data, expected);
+    EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 4).status, STATUS_MEMORY_FAILURE);
+}
+
+Bytes unmap_List(uint64_t lba, uint32_t blocks)
+{
+    Bytes list(24, 0);
+    put_Be(list, 0, 22, 2);
+    put_Be(list, 2, 16, 2);
+    put_Be(list, 8, lba, 8);
+    put_Be(list, 16, blocks, 4);
+    return list;
+}
+
+TEST_F(SntlCommands, UnmapReleasesRangesOnTheNamespace)
+{
+    open_Nvme();
+    const uint64_t maxLba = drive->spec.maxLba;
+    drive->medium[maxLba] = Bytes(512, 0x77);
+    const Reply accepted = run({0x42, 0, 0, 0, 0, 0, 0, 0, 24, 0}, 0, unmap_List(maxLba - 9, 10));
+    EXPECT_EQ(accepted.status, STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Sent().size(), 1U);
+    EXPECT_EQ(nvme_Sent()[0].opcode, NVME_IO_DATASET_MANAGEMENT);
+    EXPECT_EQ(cdw(nvme_Sent()[0], 10), 0U);   // one range
+    EXPECT_EQ(cdw(nvme_Sent()[0], 11), 4U);   // deallocate
+    EXPECT_TRUE(drive->medium.empty());
+
+    drive->log.clear();
+    const Reply beyond = run({0x42, 0, 0, 0, 0, 0, 0, 0, 24, 0}, 0, unmap_List(maxLba - 9, 11));
+    EXPECT_EQ(beyond.status, STATUS_FAILURE);
+    expect_Sense(beyond, 0x05, 0x21, 0x00, field(16, 7, false));
+    const Reply wraps = run({0x42, 0, 0, 0, 0, 0, 0, 0, 24, 0}, 0, unmap_List(UINT64_MAX, 2));
+    expect_Sense(wraps, 0x05, 0x21, 0x00, field(8, 7, false));
+    // Counts of zero release nothing and send nothing.
+    EXPECT_EQ(run({0x42, 0, 0, 0, 0, 0, 0, 0, 24, 0}, 0, unmap_List(5, 0)).status, STATUS_SUCCESS);
+    const Reply shortList = run({0x42, 0, 0, 0, 0, 0, 0, 0, 4, 0}, 0, unmap_List(5, 1));
+    EXPECT_EQ(shortList.status, STATUS_SUCCESS);
+    expect_Sense(shortList, 0x05, 0x1A, 0x00, field(7, 7));
+    const Reply longer = run({0x42, 0, 0, 0, 0, 0, 0, 0, 64, 0}, 0, unmap_List(5, 1));
+    EXPECT_EQ(longer.status, STATUS_BAD_PARAMETER);
+    expect_Sense(longer, 0x05, 0x1A, 0x00, field(7, 7));
+    EXPECT_TRUE(nvme_Sent().empty());
+}
+
+TEST_F(SntlCommands, WriteLongMakesABlockUncorrectable)
+{
+    open_Nvme([](sim::SimDriveSpec& spec) { spec.nvmeIdentifyController[520] |= 0x02; });
+    EXPECT_EQ(run({0x3F, 0xC0, 0, 0, 0, 42, 0, 0, 0, 0}).status, STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Sent().size(), 1U);
+    EXPECT_EQ(nvme_Sent()[0].opcode, NVME_IO_WRITE_UNCORRECTABLE);
+    const Reply read = run({0x28, 0, 0, 0, 0, 42, 0, 0, 1, 0}, 512);
+    EXPECT_NE(read.status, STATUS_SUCCESS);
+    expect_Sense(read, 0x03, 0x11, 0x00, no_Specific());
+    expect_Sense(run({0x3F, 0x40, 0, 0, 0, 42, 0, 0, 0, 0}), 0x05, 0x24, 0x00, field(1, 7));
+    expect_Sense(run({0x9F, 0xF1, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0, 0, 0, 0, 0}), 0x05, 0x24, 0x00, field(1, 5));
+    expect_Sense(run({0x3F, 0xC0, 0, 0, 0, 42, 0, 0, 1, 0}), 0x05, 0x24, 0x00, field(7, 7));
+}
+} // namespace
