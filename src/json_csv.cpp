@@ -155,6 +155,7 @@ std::string CPrintCSV::get_CSV_Text(jsonTreeNode* root)
     return m_output;
 }
 
+[[nodiscard]]
 opStatus write_JSON_Log_CSV(int32_t verbosity, const char* serialNumber, jsonTreeNode* root, const char* logName,
                             const char* outputPath, const char* outputLog)
 {

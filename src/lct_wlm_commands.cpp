@@ -49,6 +49,7 @@ int32_t file_Exit_Code(opStatus status)
     }
 }
 
+[[nodiscard]]
 opStatus write_CSV(tDevice* device, jsonTreeNode* root, const char* logName, const char* outputPath,
                    const char* outputLog)
 {
@@ -132,12 +133,14 @@ struct eventLogStep
     const char* failed;
 };
 
+[[nodiscard]]
 opStatus pull_LCT(tDevice* device, const utilityOptions& options, uint8_t** buffer, uint32_t* size)
 {
     return pull_Long_Command_Timeout_Debug_Log(device, nullptr, options.logTransferLength, nullptr, true, buffer,
                                                size);
 }
 
+[[nodiscard]]
 opStatus pull_WLM(tDevice* device, const utilityOptions& options, uint8_t** buffer, uint32_t* size)
 {
     return pull_EPL_Log(device, EPL_FORM_EPL, nullptr, options.logTransferLength, nullptr, true, buffer, size);

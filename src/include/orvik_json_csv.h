@@ -50,5 +50,6 @@ std::string csv_Field(const std::string& text);
 // 0; 6 with neither a serial number nor an outputLog; 35 insecure path; 12
 // the file cannot be created; 24 the file could not be written, flushed or
 // closed (it is then removed).
+[[nodiscard]]
 opStatus write_JSON_Log_CSV(int32_t verbosity, const char* serialNumber, jsonTreeNode* root, const char* logName,
                             const char* outputPath, const char* outputLog);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ata_helper.h"
+#include "ata_block_checksum.h"
 #include "korvane_ormid_operations.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"

@@ -88,15 +88,15 @@ TEST_F(VendorCmds, ScsiForms)
     EXPECT_EQ(korvane_UDS_Control(device.get(), 13, 0, buffer.data(), 512), STATUS_BAD_PARAMETER);
     EXPECT_TRUE(drive->log.empty());
 
-    korvane_IBT_Control(device.get(), 2, 20, buffer.data(), 65536);
+    (void)korvane_IBT_Control(device.get(), 2, 20, buffer.data(), 65536);
     EXPECT_EQ(last_Bytes(sim::Protocol::Scsi, KORVANE_SCSI_UDS_CONTROL), (Bytes{0xF7, 0x8C, 0x00, 0x00, 0x00, 0x14, 0xFE, 0x00, 0x80, 0x00}));
 
     // Request code 1 carries no data, whatever the caller passes.
-    korvane_UDS_Control(device.get(), 1, 0, buffer.data(), 4096);
+    (void)korvane_UDS_Control(device.get(), 1, 0, buffer.data(), 4096);
     EXPECT_EQ(last_Bytes(sim::Protocol::Scsi, KORVANE_SCSI_UDS_CONTROL),
               (Bytes{0xF7, 0x04, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x00, 0x00, 0x00}));
 
-    korvane_SDBP_Out(device.get(), buffer.data(), 512);
+    (void)korvane_SDBP_Out(device.get(), buffer.data(), 512);
     EXPECT_EQ(last_Bytes(sim::Protocol::Scsi, KORVANE_SCSI_SDBP_OUT),
               (Bytes{0xE0, 0x00, 0x00, 0x02, 0x00, 0x00, 0x24, 0x59, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
@@ -105,18 +105,18 @@ TEST_F(VendorCmds, AtaForms)
 {
     auto device = open(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
     Bytes buffer(4096, 0);
-    korvane_UDS_Control(device.get(), 1, 0x01020304, buffer.data(), 4096);
+    (void)korvane_UDS_Control(device.get(), 1, 0x01020304, buffer.data(), 4096);
     // command, feature, count, lba lo/mid/hi, device (this drive's default 00h with 40h), feature ext,
     // count ext, lba lo/mid/hi ext, ICC, auxiliary (4 bytes)
     EXPECT_EQ(last_Bytes(sim::Protocol::Ata, KORVANE_ATA_UDS_CONTROL),
               (Bytes{0xFB, 0x04, 0x00, 0x04, 0x03, 0x02, 0x40, 0x00, 0x00, 0x01, 0x00, 0xFE, 0, 0, 0, 0, 0}));
-    korvane_UDS_Control(device.get(), 3, 8, buffer.data(), 4096);
+    (void)korvane_UDS_Control(device.get(), 3, 8, buffer.data(), 4096);
     const Bytes control = last_Bytes(sim::Protocol::Ata, KORVANE_ATA_UDS_CONTROL);
     ASSERT_EQ(control.size(), 17U);
     EXPECT_EQ(control[1], 0x18);
     EXPECT_EQ(control[2], 8);   // sectors
 
-    korvane_ATA_Flush_Media_Cache(device.get(), 0x12, 0x34);
+    (void)korvane_ATA_Flush_Media_Cache(device.get(), 0x12, 0x34);
     const Bytes flush = last_Bytes(sim::Protocol::Ata, KORVANE_ATA_FLUSH_MEDIA_CACHE);
     ASSERT_EQ(flush.size(), 17U);
     EXPECT_EQ(flush[1], 0x12);
@@ -131,15 +131,15 @@ TEST_F(VendorCmds, NVMeForms)
 {
     auto device = open(sim::nvme_Drive("Korvane NVMe 1TB", "NVMTEST01", "N001"));
     Bytes buffer(4096, 0);
-    korvane_SDBP_In(device.get(), buffer.data(), 4096);
+    (void)korvane_SDBP_In(device.get(), buffer.data(), 4096);
     EXPECT_EQ(dword(last_Bytes(sim::Protocol::NvmeAdmin, KORVANE_NVME_SDBP_IN), 15), 4096U);
-    korvane_UDS_Control(device.get(), 3, 40, buffer.data(), 4096);
+    (void)korvane_UDS_Control(device.get(), 3, 40, buffer.data(), 4096);
     const Bytes control = last_Bytes(sim::Protocol::NvmeAdmin, KORVANE_NVME_UDS_CONTROL);
     EXPECT_EQ(dword(control, 12), 0xFE18U);
     EXPECT_EQ(dword(control, 13), 4096U);
     EXPECT_EQ(dword(control, 14), 40U);
     uint32_t dword0 = 1;
-    korvane_NVMe_Send_Diag_Drb(device.get(), 0xFFFFFFFF, 7, 9, buffer.data(), 4096, 5000, &dword0);
+    (void)korvane_NVMe_Send_Diag_Drb(device.get(), 0xFFFFFFFF, 7, 9, buffer.data(), 4096, 5000, &dword0);
     const Bytes drb = last_Bytes(sim::Protocol::NvmeAdmin, KORVANE_NVME_SDBP_IN);
     EXPECT_EQ(dword(drb, 1), 0xFFFFFFFFU);
     EXPECT_EQ(dword(drb, 14), 7U);

@@ -21,7 +21,7 @@
 
 #include "device_record.h"
 #include "op_status.h"
-#include "pending_defects.h"
+#include "defect_repair.h"
 #include "qovr_classification.h"
 #include "smart_attributes_older.h"
 

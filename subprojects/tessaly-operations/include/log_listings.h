@@ -14,14 +14,19 @@ inline constexpr size_t ATA_LOG_ACCESS_STRING_LENGTH = 10;
 inline constexpr size_t DATA_FORMAT_STRING_LENGTH = 16;
 
 // By drive type: ATA, SCSI or NVMe; 2 for any other.
+[[nodiscard]]
 opStatus print_Supported_Logs(tDevice* device);
 // 0; 2 neither directory can be read; 7 memory.
+[[nodiscard]]
 opStatus print_Supported_ATA_Logs(tDevice* device);
 // 0; 2 no supported-pages list; 7 memory.
+[[nodiscard]]
 opStatus print_Supported_SCSI_Logs(tDevice* device);
 // 0 (a log read that fails falls back to the list deduced from identify); 7.
+[[nodiscard]]
 opStatus print_Supported_NVMe_Logs(tDevice* device);
 // 0; 2 no directory; 7 memory.
+[[nodiscard]]
 opStatus print_Supported_SCSI_Error_History_Buffer_IDs(tDevice* device);
 
 // The access text of an ATA log: "SL", "GPL" or "SL, GPL", and " !" when

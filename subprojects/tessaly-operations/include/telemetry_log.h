@@ -15,13 +15,17 @@
 #include "device_record.h"
 #include "op_status.h"
 
+[[nodiscard]]
 opStatus pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile, uint8_t* buffer,
                             uint32_t bufferSize, const char* folder, uint32_t transferSizeBytes);
+[[nodiscard]]
 opStatus ata_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile,
                                 uint8_t* buffer, uint32_t bufferSize, const char* folder, uint32_t transferSizeBytes);
+[[nodiscard]]
 opStatus nvme_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile,
                                  uint8_t* buffer, uint32_t bufferSize, const char* folder,
                                  uint32_t transferSizeBytes);
+[[nodiscard]]
 opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile,
                                  uint8_t* buffer, uint32_t bufferSize, const char* folder,
                                  uint32_t transferSizeBytes);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "drive_family.h"
@@ -164,6 +164,7 @@ const char* error_History_Data_Format(uint8_t format)
     }
 }
 
+[[nodiscard]]
 opStatus print_Supported_ATA_Logs(tDevice* device)
 {
     ataDirectories directories;
@@ -227,6 +228,7 @@ opStatus print_Supported_ATA_Logs(tDevice* device)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus print_Supported_SCSI_Logs(tDevice* device)
 {
     tAlignedBuffer list = make_Zeroed_Aligned_Buffer(SCSI_LIST_LENGTH, device->os_info.minimumAlignment);
@@ -282,6 +284,7 @@ opStatus print_Supported_SCSI_Logs(tDevice* device)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus print_Supported_NVMe_Logs(tDevice* device)
 {
     const nvmeIDCtrl& ctrl = device->drive_info.IdentifyData.nvme.ctrl;
@@ -413,6 +416,7 @@ opStatus print_Supported_NVMe_Logs(tDevice* device)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus print_Supported_SCSI_Error_History_Buffer_IDs(tDevice* device)
 {
     uint32_t capacity = ERROR_HISTORY_DIRECTORY;
@@ -464,6 +468,7 @@ opStatus print_Supported_SCSI_Error_History_Buffer_IDs(tDevice* device)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus print_Supported_Logs(tDevice* device)
 {
     if (device == nullptr)

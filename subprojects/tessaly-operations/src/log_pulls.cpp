@@ -42,6 +42,7 @@ struct namedLog
     uint8_t scsiSubpage;
 };
 
+[[nodiscard]]
 opStatus pull_Named(tDevice* device, const namedLog& log, const char* folder)
 {
     if (device == nullptr)
@@ -91,6 +92,7 @@ void print_Line()
 
 // Reads whole into a new buffer of `size` bytes with the reader, then prints it.
 template <typename tRead>
+[[nodiscard]]
 opStatus print_Read(tDevice* device, uint32_t size, tRead read)
 {
     tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
@@ -132,36 +134,43 @@ bool smart_Logging_Allowed(tDevice* device)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus pull_SMART_Ext_Comp_Error_Log(tDevice* device, const char* folder)
 {
     return pull_Named(device, {"SMART_Ext_Comp_Error_Log", "bin", 0x03, false, 0, -1, 0}, folder);
 }
 
+[[nodiscard]]
 opStatus pull_Pending_Defects_Log(tDevice* device, const char* folder)
 {
     return pull_Named(device, {"Pending_Defects", "plst", 0x0C, false, 0, 0x15, 0x01}, folder);
 }
 
+[[nodiscard]]
 opStatus pull_Identify_Device_Data_Log(tDevice* device, const char* folder)
 {
     return pull_Named(device, {"Identify_Device_Data_Log", "bin", 0x30, true, 0, -1, 0}, folder);
 }
 
+[[nodiscard]]
 opStatus pull_SATA_Phy_Event_Counters_Log(tDevice* device, const char* folder)
 {
     return pull_Named(device, {"SATA_Phy_Event_Counters", "bin", 0x11, false, 0, -1, 0}, folder);
 }
 
+[[nodiscard]]
 opStatus pull_Device_Statistics_Log(tDevice* device, const char* folder)
 {
     return pull_Named(device, {"Device_Statistics", "bin", 0x04, true, 0, 0x19, 0x00}, folder);
 }
 
+[[nodiscard]]
 opStatus pull_Informational_Exceptions_Log(tDevice* device, const char* folder)
 {
     return pull_Named(device, {"Informational_Exceptions", "bin", -1, false, 0, 0x2F, 0x00}, folder);
 }
 
+[[nodiscard]]
 opStatus pull_EPC_Log(tDevice* device, const char* folder)
 {
     if (is_Type(device, SCSI_DRIVE))
@@ -171,6 +180,7 @@ opStatus pull_EPC_Log(tDevice* device, const char* folder)
     return pull_Named(device, {"EPC", "EPC", 0x08, false, EPC_PAGES_PER_COMMAND_BYTES, -1, 0}, folder);
 }
 
+[[nodiscard]]
 opStatus pull_ATA_Self_Test_Log(tDevice* device, bool extended, const char* folder)
 {
     if (!is_Type(device, ATA_DRIVE))
@@ -185,6 +195,7 @@ opStatus pull_ATA_Self_Test_Log(tDevice* device, bool extended, const char* fold
     return get_ATA_Log(device, 0x06, "SMART_Self_Test_Results", "bin", false, true, false, nullptr, 0, folder, 0, 0);
 }
 
+[[nodiscard]]
 opStatus pull_Self_Test_Results_Log(tDevice* device, const char* folder)
 {
     if (device == nullptr)
@@ -202,6 +213,7 @@ opStatus pull_Self_Test_Results_Log(tDevice* device, const char* folder)
     }
 }
 
+[[nodiscard]]
 opStatus pull_SCSI_G_List(tDevice* device, const char* folder)
 {
     if (!is_Type(device, SCSI_DRIVE))
@@ -256,6 +268,7 @@ opStatus pull_SCSI_G_List(tDevice* device, const char* folder)
     return file.finish(device, nullptr);
 }
 
+[[nodiscard]]
 opStatus pull_Generic_Log(tDevice* device, uint8_t logNumber, uint8_t subpage, int mode, const char* folder,
                           uint32_t transferSizeBytes, uint32_t nvmeLogSize)
 {
@@ -322,6 +335,7 @@ opStatus pull_Generic_Log(tDevice* device, uint8_t logNumber, uint8_t subpage, i
     }
 }
 
+[[nodiscard]]
 opStatus pull_Generic_Error_History(tDevice* device, uint8_t bufferID, int mode, const char* folder,
                                     uint32_t transferSizeBytes)
 {
@@ -351,6 +365,7 @@ opStatus pull_Generic_Error_History(tDevice* device, uint8_t bufferID, int mode,
     });
 }
 
+[[nodiscard]]
 opStatus pull_NVMe_Log_Page_To_Folder(tDevice* device, uint8_t logPageId, int mode, uint32_t logSize,
                                       const char* folder)
 {
@@ -415,6 +430,7 @@ opStatus pull_NVMe_Log_Page_To_Folder(tDevice* device, uint8_t logPageId, int mo
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus pull_Supported_NVMe_Logs(tDevice* device, uint8_t logPageId, int mode, uint32_t logSize)
 {
     return pull_NVMe_Log_Page_To_Folder(device, logPageId, mode, logSize, nullptr);

@@ -123,6 +123,7 @@ void progress_Dot(const tDevice* device, uint64_t block)
 }
 
 // Blocks 1 to last in chunks: read(block, length, buffer) fills the chunk.
+[[nodiscard]]
 opStatus pull_Blocks(tDevice* device, telemetrySink& sink, uint64_t first, uint64_t last, uint32_t chunk,
                      const std::function<opStatus(uint64_t, uint32_t, uint8_t*)>& read, const char* writeError)
 {
@@ -178,6 +179,7 @@ uint64_t telemetry_Last_Block(uint8_t dataArea, const uint64_t lastBlocks[4], bo
     return lastBlocks[0];
 }
 
+[[nodiscard]]
 opStatus ata_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile,
                                 uint8_t* buffer, uint32_t bufferSize, const char* folder, uint32_t transferSizeBytes)
 {
@@ -226,6 +228,7 @@ opStatus ata_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dat
     return blocks != STATUS_SUCCESS ? blocks : sink.finish();
 }
 
+[[nodiscard]]
 opStatus nvme_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile,
                                  uint8_t* buffer, uint32_t bufferSize, const char* folder,
                                  uint32_t transferSizeBytes)
@@ -281,6 +284,7 @@ opStatus nvme_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
     return blocks != STATUS_SUCCESS ? blocks : sink.finish();
 }
 
+[[nodiscard]]
 opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile,
                                  uint8_t* buffer, uint32_t bufferSize, const char* folder,
                                  uint32_t transferSizeBytes)
@@ -363,6 +367,7 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
     return blocks != STATUS_SUCCESS ? blocks : sink.finish();
 }
 
+[[nodiscard]]
 opStatus pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile, uint8_t* buffer,
                             uint32_t bufferSize, const char* folder, uint32_t transferSizeBytes)
 {

@@ -112,6 +112,7 @@ uint64_t CLCT_Debug_Log::word(size_t position) const
     return m_isSCSI ? data.be64(position) : data.le64(position);
 }
 
+[[nodiscard]]
 opStatus CLCT_Debug_Log::check_LCT_Header()
 {
     const frameBytes data(m_data);

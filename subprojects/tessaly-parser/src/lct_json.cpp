@@ -311,6 +311,7 @@ int add_LCT_Cause_Flags(uint64_t causeMask, jsonTreeNode* labels)
     return 1;
 }
 
+[[nodiscard]]
 opStatus CLCT_Debug_Log::parse_LCT_Log(jsonTreeNode* parent) const
 {
     jsonTreeNode* log = json_Node_New(JSON_TYPE_OBJECT);
@@ -337,6 +338,7 @@ opStatus CLCT_Debug_Log::parse_LCT_Log(jsonTreeNode* parent) const
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus CLCT_Debug_Log::print_LCT_Metrics(jsonTreeNode* parent) const
 {
     jsonTreeNode* labels = nullptr;

@@ -397,6 +397,7 @@ const char* wlm_Link_Rate_Text(uint8_t portValue)
     return "Not Connected";
 }
 
+[[nodiscard]]
 opStatus CWLM_Log::print_All_Records(jsonTreeNode* node, bool placeholderOnUnsupported)
 {
     for (size_t index = 0; index < m_records.size(); ++index)

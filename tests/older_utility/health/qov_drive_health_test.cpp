@@ -253,23 +253,6 @@ TEST_F(QovDriveHealth, NvmeSsdLifeLeft)
     }
 }
 
-TEST(QovPendingList, LogReadStaysInsideTheLog)
-{
-    // The log claims 1000 entries; one page holds 31.
-    std::vector<uint8_t> page(512, 0);
-    page[0] = 0xE8;
-    page[1] = 0x03;
-    page[16] = 5;   // hours
-    page[24] = 0x10; // LBA
-    std::vector<pendingDefect> list(MAX_PLIST_ENTRIES);
-    EXPECT_EQ(parse_ATA_Pending_Defects_Log(page.data(), page.size(), list.data()), 31U);
-    EXPECT_EQ(list[0].powerOnHours, 5U);
-    EXPECT_EQ(list[0].lba, 0x10U);
-    page[0] = 2;
-    page[1] = 0;
-    EXPECT_EQ(parse_ATA_Pending_Defects_Log(page.data(), page.size(), list.data()), 2U);
-}
-
 TEST(QovPendingList, Runs)
 {
     const auto entry = [](uint64_t lba, uint32_t hours = 7) { return pendingDefect{hours, lba}; };

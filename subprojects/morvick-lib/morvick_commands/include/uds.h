@@ -40,10 +40,13 @@ bool is_SLTF_Signature_Valid(const uint8_t* answer);
 uint32_t get_UDS_Segment_Count(const uint8_t* answer);
 
 // The SDBP requests; the answer goes to the caller's buffer (6 without one).
+[[nodiscard]]
 opStatus korvane_UDS_SDBP_Retrieve_Trace(tDevice* device, uint8_t retrievalKind, uint16_t segmentIndex,
                                          uint32_t transferLength, uint32_t sessionValue, const bool* selection,
                                          uint8_t* answer, uint32_t answerLength);
+[[nodiscard]]
 opStatus korvane_UDS_SDBP_Force_Disc_Save(tDevice* device, uint8_t* answer, uint32_t answerLength);
+[[nodiscard]]
 opStatus korvane_UDS_SDBP_Close_Session(tDevice* device, uint8_t* answer, uint32_t answerLength);
 // The 512-byte request of a trace retrieval (selection: 49 flags or null).
 void build_UDS_Retrieve_Request(uint8_t* request, uint8_t retrievalKind, uint16_t segmentIndex,
@@ -51,14 +54,20 @@ void build_UDS_Retrieve_Request(uint8_t* request, uint8_t retrievalKind, uint16_
 
 // validationResult (may be null) receives CheckUDSDump's verdict on the
 // saved file (1 when it cannot be reopened) after a successful pull.
+[[nodiscard]]
 opStatus pull_UDS_Log(tDevice* device, const char* folder, char* fileNameUsed, uint8_t* validationResult,
                       uint32_t transferLength, int method, bool retrievalKindFlag, const bool* selection,
                       int nameMode);
+[[nodiscard]]
 opStatus pull_UDS_SDBP(tDevice* device, bool retrievalKindFlag, const bool* selection, const char* folder,
                        char* fileNameUsed, uint32_t transferLength, int nameMode);
+[[nodiscard]]
 opStatus pull_UDS_With_UDS_Control(tDevice* device, const char* folder, char* fileNameUsed, uint32_t transferLength,
                                    int nameMode);
+[[nodiscard]]
 opStatus pull_UDS_Control_Command(tDevice* device, uint8_t requestCode, const char* folder, char* fileNameUsed);
+[[nodiscard]]
 opStatus pull_IBT_Command(tDevice* device, uint8_t requestCode, const char* folder, char* fileNameUsed);
 // kind 1: force disc save; 2 and 3: SCSI error-history capture; other: UDS control.
+[[nodiscard]]
 opStatus korvane_Trigger_UDS(tDevice* device, int kind);

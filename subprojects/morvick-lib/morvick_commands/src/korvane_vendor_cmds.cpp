@@ -58,6 +58,7 @@ void returned(const tDevice* device, const char* label, opStatus status)
     }
 }
 
+[[nodiscard]]
 opStatus send_Scsi(tDevice* device, const uint8_t* cdb, uint32_t cdbLength, uint8_t* buffer, uint32_t length,
                    eDataTransferDirection direction)
 {
@@ -67,6 +68,7 @@ opStatus send_Scsi(tDevice* device, const uint8_t* cdb, uint32_t cdbLength, uint
                              SPC3_SENSE_LEN, VENDOR_TIMEOUT_SECONDS);
 }
 
+[[nodiscard]]
 opStatus send_Nvme_Admin(tDevice* device, uint8_t opcode, const uint32_t (&dwords)[6], uint32_t namespaceId,
                          uint8_t* buffer, uint32_t length, eDataTransferDirection direction, uint32_t timeoutSeconds,
                          const char* sendingText, const char* label, uint32_t* completionDword0 = nullptr)
@@ -99,6 +101,7 @@ opStatus send_Nvme_Admin(tDevice* device, uint8_t opcode, const uint32_t (&dword
 }
 
 // The 16-byte SDBP CDB of E0h / E1h.
+[[nodiscard]]
 opStatus scsi_SDBP(tDevice* device, uint8_t opcode, uint8_t* buffer, uint32_t length,
                    eDataTransferDirection direction)
 {
@@ -110,6 +113,7 @@ opStatus scsi_SDBP(tDevice* device, uint8_t opcode, uint8_t* buffer, uint32_t le
     return send_Scsi(device, cdb, sizeof(cdb), buffer, length, direction);
 }
 
+[[nodiscard]]
 opStatus by_Drive_Type(tDevice* device, opStatus (*ata)(tDevice*, uint8_t*, uint32_t),
                        opStatus (*scsi)(tDevice*, uint8_t*, uint32_t), opStatus (*nvme)(tDevice*, uint8_t*, uint32_t),
                        uint8_t* buffer, uint32_t length)
@@ -127,6 +131,7 @@ opStatus by_Drive_Type(tDevice* device, opStatus (*ata)(tDevice*, uint8_t*, uint
     }
 }
 
+[[nodiscard]]
 opStatus control_By_Drive_Type(tDevice* device, const udsRow& row, uint32_t offset, uint8_t* buffer, uint32_t length)
 {
     uint8_t* data = row.data ? buffer : nullptr;
@@ -140,6 +145,7 @@ opStatus control_By_Drive_Type(tDevice* device, const udsRow& row, uint32_t offs
     }
 }
 
+[[nodiscard]]
 opStatus sct_Vendor_Action(tDevice* device, uint16_t action)
 {
     if (device == nullptr)
@@ -179,48 +185,57 @@ bool korvane_IBT_Control_Flags(uint8_t requestCode, uint8_t* flags, bool* carrie
     return true;
 }
 
+[[nodiscard]]
 opStatus korvane_ATA_SDBP_In(tDevice* device, uint8_t* buffer, uint32_t length)
 {
     return send_ATA_Read_Log_Ext_Cmd(device, KORVANE_SDBP_IN_LOG, KORVANE_SDBP_LOG_PAGE, buffer, length, 0);
 }
 
+[[nodiscard]]
 opStatus korvane_ATA_SDBP_Out(tDevice* device, uint8_t* buffer, uint32_t length)
 {
     return send_ATA_Write_Log_Ext_Cmd(device, KORVANE_SDBP_OUT_LOG, KORVANE_SDBP_LOG_PAGE, buffer, length, false);
 }
 
+[[nodiscard]]
 opStatus korvane_SCSI_SDBP_In(tDevice* device, uint8_t* buffer, uint32_t length)
 {
     return scsi_SDBP(device, KORVANE_SCSI_SDBP_IN, buffer, length, XFER_DATA_IN);
 }
 
+[[nodiscard]]
 opStatus korvane_SCSI_SDBP_Out(tDevice* device, uint8_t* buffer, uint32_t length)
 {
     return scsi_SDBP(device, KORVANE_SCSI_SDBP_OUT, buffer, length, XFER_DATA_OUT);
 }
 
+[[nodiscard]]
 opStatus korvane_NVMe_SDBP_In(tDevice* device, uint8_t* buffer, uint32_t length)
 {
     return send_Nvme_Admin(device, KORVANE_NVME_SDBP_IN, {0, 0, 0, 0, 0, length}, 0, buffer, length, XFER_DATA_IN,
                            VENDOR_TIMEOUT_SECONDS, "Sending Korvane NVMe SDBP In", "Korvane NVMe SDBP In");
 }
 
+[[nodiscard]]
 opStatus korvane_NVMe_SDBP_Out(tDevice* device, uint8_t* buffer, uint32_t length)
 {
     return send_Nvme_Admin(device, KORVANE_NVME_SDBP_OUT, {0, 0, 0, 0, 0, length}, 0, buffer, length, XFER_DATA_OUT,
                            VENDOR_TIMEOUT_SECONDS, "Sending Korvane NVMe SDBP Out", "Korvane NVMe SDBP Out");
 }
 
+[[nodiscard]]
 opStatus korvane_SDBP_In(tDevice* device, uint8_t* buffer, uint32_t length)
 {
     return by_Drive_Type(device, korvane_ATA_SDBP_In, korvane_SCSI_SDBP_In, korvane_NVMe_SDBP_In, buffer, length);
 }
 
+[[nodiscard]]
 opStatus korvane_SDBP_Out(tDevice* device, uint8_t* buffer, uint32_t length)
 {
     return by_Drive_Type(device, korvane_ATA_SDBP_Out, korvane_SCSI_SDBP_Out, korvane_NVMe_SDBP_Out, buffer, length);
 }
 
+[[nodiscard]]
 opStatus korvane_ATA_UDS_Control(tDevice* device, uint8_t flags, uint32_t offset, uint8_t* buffer, uint32_t length)
 {
     if (device == nullptr || length / SECTOR > UINT16_MAX)
@@ -249,6 +264,7 @@ opStatus korvane_ATA_UDS_Control(tDevice* device, uint8_t flags, uint32_t offset
     return status;
 }
 
+[[nodiscard]]
 opStatus korvane_SCSI_UDS_Control(tDevice* device, uint8_t flags, uint32_t offset, uint8_t* buffer, uint32_t length)
 {
     if (device == nullptr || length / SECTOR > UINT16_MAX)
@@ -265,6 +281,7 @@ opStatus korvane_SCSI_UDS_Control(tDevice* device, uint8_t flags, uint32_t offse
     return send_Scsi(device, cdb, sizeof(cdb), buffer, data ? length : 0, data ? XFER_DATA_IN : XFER_NO_DATA);
 }
 
+[[nodiscard]]
 opStatus korvane_NVMe_UDS_Control(tDevice* device, uint8_t flags, uint32_t offset, uint8_t* buffer, uint32_t length)
 {
     if (device == nullptr)
@@ -276,6 +293,7 @@ opStatus korvane_NVMe_UDS_Control(tDevice* device, uint8_t flags, uint32_t offse
                            "Korvane NVMe UDS Control");
 }
 
+[[nodiscard]]
 opStatus korvane_UDS_Control(tDevice* device, uint8_t requestCode, uint32_t offset, uint8_t* buffer, uint32_t length)
 {
     if (device == nullptr || requestCode >= std::size(UDS_CONTROL_ROWS))
@@ -285,6 +303,7 @@ opStatus korvane_UDS_Control(tDevice* device, uint8_t requestCode, uint32_t offs
     return control_By_Drive_Type(device, UDS_CONTROL_ROWS[requestCode], offset, buffer, length);
 }
 
+[[nodiscard]]
 opStatus korvane_IBT_Control(tDevice* device, uint8_t requestCode, uint32_t offset, uint8_t* buffer, uint32_t length)
 {
     if (device == nullptr || requestCode >= std::size(IBT_CONTROL_ROWS))
@@ -294,6 +313,7 @@ opStatus korvane_IBT_Control(tDevice* device, uint8_t requestCode, uint32_t offs
     return control_By_Drive_Type(device, IBT_CONTROL_ROWS[requestCode], offset, buffer, length);
 }
 
+[[nodiscard]]
 opStatus korvane_SCSI_UDS_Request(tDevice* device, uint8_t requestCode, bool flag, uint32_t offset, uint8_t* buffer,
                                   uint32_t length)
 {
@@ -307,6 +327,7 @@ opStatus korvane_SCSI_UDS_Request(tDevice* device, uint8_t requestCode, bool fla
                                     requestCode == 0 ? length : 0);
 }
 
+[[nodiscard]]
 opStatus korvane_SCSI_Vendor_Log_Select(tDevice* device, bool flag)
 {
     if (device == nullptr)
@@ -325,6 +346,7 @@ opStatus korvane_SCSI_Vendor_Log_Select(tDevice* device, bool flag)
     return scsi_Log_Select_Cmd(device, false, false, 0, 0, 0, 12, list.get(), 12);
 }
 
+[[nodiscard]]
 opStatus korvane_SCSI_Legacy_UDS_Trigger(tDevice* device)
 {
     if (device == nullptr)
@@ -340,6 +362,7 @@ opStatus korvane_SCSI_Legacy_UDS_Trigger(tDevice* device)
     return scsi_Read_10(device, 0, false, false, false, LEGACY_TRIGGER_LBA, 0, 1, scratch.get(), blockSize);
 }
 
+[[nodiscard]]
 opStatus korvane_NVMe_Send_Diag_Dcb(tDevice* device, uint32_t namespaceId, uint32_t firstValue, uint32_t secondValue,
                                     uint8_t* buffer, uint32_t length, uint32_t timeoutMs,
                                     uint32_t* completionDword0)
@@ -353,6 +376,7 @@ opStatus korvane_NVMe_Send_Diag_Dcb(tDevice* device, uint32_t namespaceId, uint3
                            completionDword0);
 }
 
+[[nodiscard]]
 opStatus korvane_NVMe_Send_Diag_Drb(tDevice* device, uint32_t namespaceId, uint32_t firstValue, uint32_t secondValue,
                                     uint8_t* buffer, uint32_t length, uint32_t timeoutMs,
                                     uint32_t* completionDword0)
@@ -366,6 +390,7 @@ opStatus korvane_NVMe_Send_Diag_Drb(tDevice* device, uint32_t namespaceId, uint3
                            completionDword0);
 }
 
+[[nodiscard]]
 opStatus korvane_ATA_Flush_Media_Cache(tDevice* device, uint8_t feature, uint8_t count)
 {
     if (device == nullptr || get_Korvane_Family(device) != KORVANE)
@@ -382,16 +407,19 @@ opStatus korvane_ATA_Flush_Media_Cache(tDevice* device, uint8_t feature, uint8_t
     return status;
 }
 
+[[nodiscard]]
 opStatus korvane_ATA_SCT_Vendor_C017(tDevice* device)
 {
     return sct_Vendor_Action(device, KORVANE_SCT_VENDOR_C017);
 }
 
+[[nodiscard]]
 opStatus korvane_ATA_SCT_Vendor_C009(tDevice* device)
 {
     return sct_Vendor_Action(device, KORVANE_SCT_VENDOR_C009);
 }
 
+[[nodiscard]]
 opStatus korvane_Rezero(tDevice* device)
 {
     if (device == nullptr)

@@ -78,6 +78,7 @@ answerSense sense_Of(const uint8_t* answer, uint32_t length)
     return sense;
 }
 
+[[nodiscard]]
 opStatus mapped(const tDevice* device, const answerSense& sense)
 {
     return check_Sense_Key_ASC_ASCQ_And_FRU(device, sense.key, sense.asc, sense.ascq, sense.fru);
@@ -177,6 +178,7 @@ class dumpFile
     std::string m_path;
 };
 
+[[nodiscard]]
 opStatus transfer_Length(uint32_t requested, uint32_t* length)
 {
     if (requested % SECTOR != 0)
@@ -187,6 +189,7 @@ opStatus transfer_Length(uint32_t requested, uint32_t* length)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus sdbp_Exchange(tDevice* device, const uint8_t* request, uint8_t* answer, uint32_t answerLength)
 {
     if (answer == nullptr)
@@ -217,6 +220,7 @@ void put_Request_Header(uint8_t* request, uint32_t value4, uint16_t value8)
 
 // Saves an IBT-style dump: header (512 bytes) at offset 0 of the request,
 // then the whole dump in chunks.
+[[nodiscard]]
 opStatus pull_IBT_Style(tDevice* device, uint8_t requestCode, bool ibt, const char* folder, char* fileNameUsed)
 {
     const auto control = [&](uint32_t offset, uint8_t* buffer, uint32_t length) {
@@ -325,6 +329,7 @@ void build_UDS_Retrieve_Request(uint8_t* request, uint8_t retrievalKind, uint16_
     }
 }
 
+[[nodiscard]]
 opStatus korvane_UDS_SDBP_Retrieve_Trace(tDevice* device, uint8_t retrievalKind, uint16_t segmentIndex,
                                          uint32_t transferLength, uint32_t sessionValue, const bool* selection,
                                          uint8_t* answer, uint32_t answerLength)
@@ -334,6 +339,7 @@ opStatus korvane_UDS_SDBP_Retrieve_Trace(tDevice* device, uint8_t retrievalKind,
     return sdbp_Exchange(device, request, answer, answerLength);
 }
 
+[[nodiscard]]
 opStatus korvane_UDS_SDBP_Force_Disc_Save(tDevice* device, uint8_t* answer, uint32_t answerLength)
 {
     uint8_t request[UDS_SDBP_REQUEST_LENGTH] = {};
@@ -341,6 +347,7 @@ opStatus korvane_UDS_SDBP_Force_Disc_Save(tDevice* device, uint8_t* answer, uint
     return sdbp_Exchange(device, request, answer, answerLength);
 }
 
+[[nodiscard]]
 opStatus korvane_UDS_SDBP_Close_Session(tDevice* device, uint8_t* answer, uint32_t answerLength)
 {
     uint8_t request[UDS_SDBP_REQUEST_LENGTH] = {};
@@ -348,6 +355,7 @@ opStatus korvane_UDS_SDBP_Close_Session(tDevice* device, uint8_t* answer, uint32
     return sdbp_Exchange(device, request, answer, answerLength);
 }
 
+[[nodiscard]]
 opStatus pull_UDS_SDBP(tDevice* device, bool retrievalKindFlag, const bool* selection, const char* folder,
                        char* fileNameUsed, uint32_t transferLength, int nameMode)
 {
@@ -477,6 +485,7 @@ opStatus pull_UDS_SDBP(tDevice* device, bool retrievalKindFlag, const bool* sele
     }
 }
 
+[[nodiscard]]
 opStatus pull_UDS_With_UDS_Control(tDevice* device, const char* folder, char* fileNameUsed, uint32_t transferLength,
                                    int nameMode)
 {
@@ -568,6 +577,7 @@ opStatus pull_UDS_With_UDS_Control(tDevice* device, const char* folder, char* fi
     }
 }
 
+[[nodiscard]]
 opStatus pull_UDS_Control_Command(tDevice* device, uint8_t requestCode, const char* folder, char* fileNameUsed)
 {
     if (device == nullptr)
@@ -641,6 +651,7 @@ opStatus pull_UDS_Control_Command(tDevice* device, uint8_t requestCode, const ch
     return file.end(STATUS_FAILURE, "UDS");
 }
 
+[[nodiscard]]
 opStatus pull_IBT_Command(tDevice* device, uint8_t requestCode, const char* folder, char* fileNameUsed)
 {
     if (device == nullptr)
@@ -658,6 +669,7 @@ opStatus pull_IBT_Command(tDevice* device, uint8_t requestCode, const char* fold
     return pull_IBT_Style(device, requestCode, true, folder, fileNameUsed);
 }
 
+[[nodiscard]]
 opStatus pull_UDS_Log(tDevice* device, const char* folder, char* fileNameUsed, uint8_t* validationResult,
                       uint32_t transferLength, int method, bool retrievalKindFlag, const bool* selection,
                       int nameMode)
@@ -758,6 +770,7 @@ opStatus pull_UDS_Log(tDevice* device, const char* folder, char* fileNameUsed, u
     return status;
 }
 
+[[nodiscard]]
 opStatus korvane_Trigger_UDS(tDevice* device, int kind)
 {
     if (device == nullptr)

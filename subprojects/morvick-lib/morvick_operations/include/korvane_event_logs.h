@@ -36,6 +36,7 @@ enum eEPLForm : uint8_t
 // a multiple of 512 (0: the default). 0; 2 the drive has no LCT log or is no
 // ATA or SCSI drive; 6 bad transfer length; 7 memory; 12 the file cannot be
 // created; 24 it could not be written; the read's status otherwise.
+[[nodiscard]]
 opStatus pull_Long_Command_Timeout_Debug_Log(tDevice* device, const char* folder, uint32_t transferLength,
                                              char* fileNameUsed, bool toBuffer, uint8_t** buffer,
                                              uint32_t* bufferSize);
@@ -55,11 +56,13 @@ inline constexpr uint32_t LCT_SCSI_SETTINGS_PAGE_LENGTH = 136;
 // 2 when the drive has no LCT log (or is no ATA or SCSI drive), else 0. For
 // ATA drives and actions 2 and 3, *alreadyInState tells whether recording is
 // already off (2) or on (3); otherwise it is false.
+[[nodiscard]]
 opStatus is_LCT_Supported(tDevice* device, uint8_t action, bool* alreadyInState);
 // Sets the threshold (action 0; the value sent is clamped to 50-65535 and
 // the message names the value sent), clears the log (1), or disables (2) or
 // enables (3) recording, and prints the outcome. 1 for other drive types, 6
 // for an unknown action on SCSI drives, the command's status otherwise.
+[[nodiscard]]
 opStatus set_LCT_Debug(tDevice* device, uint8_t action, uint64_t threshold, bool alreadyInState);
 // The threshold as it is sent: clamped to 50-65535.
 uint64_t lct_Threshold_Sent(uint64_t threshold);
@@ -70,9 +73,12 @@ uint64_t lct_Threshold_Sent(uint64_t threshold);
 // failed, the log has fewer than two records (ATA), or a record cannot be
 // read whole; 2 the drive has no workload log; 6 bad ATA transfer length; 7
 // memory; 12 and 24 as above; 23 a length the answer cannot hold.
+[[nodiscard]]
 opStatus pull_EPL_Log(tDevice* device, uint8_t form, const char* folder, uint32_t transferLength,
                       char* fileNameUsed, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize);
+[[nodiscard]]
 opStatus pull_ATA_EPL_Log(tDevice* device, uint8_t form, const char* folder, char* fileNameUsed,
                           uint32_t transferLength, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize);
+[[nodiscard]]
 opStatus pull_SCSI_EPL_Log(tDevice* device, uint8_t form, const char* folder, uint32_t transferLength,
                            char* fileNameUsed, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize);

@@ -33,11 +33,13 @@ bool is_FARM_Subpage_C0h_Supported(tDevice* device);
 // "FARM_PAGE_<n>". 0; 1 a read failed or the file cannot be created; 2 not
 // an ATA drive, or a printing mode (0, 2, 3); 6 transfer size not a multiple
 // of 512; 7 memory; 24 the file could not be written.
+[[nodiscard]]
 opStatus pull_FARM_LogPage(tDevice* device, const char* folder, uint32_t transferSizeBytes, uint16_t featureRegister,
                            uint16_t farmPage, uint8_t logAddress, int mode, int nameMode);
 // A whole FARM log of the type (see the name of each), printed (mode 0 or
 // 3) or into a file. 0; 2 the drive lacks the log; 12 the file cannot be
 // created; 24 it could not be written; the read's status otherwise.
+[[nodiscard]]
 opStatus pull_FARM_Log(tDevice* device, const char* folder, uint32_t transferSizeBytes, int type, uint8_t logAddress,
                        int mode, int nameMode);
 // The file name of a FARM log type ("FARM", "FACTORY_FARM", ...).

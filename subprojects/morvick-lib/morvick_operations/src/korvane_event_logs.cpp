@@ -44,6 +44,7 @@ size_t device_Alignment(const tDevice* device)
 
 // Hands pulled bytes to the caller: a new aligned buffer, or a new file
 // written whole. Nothing reaches the caller before the whole log is pulled.
+[[nodiscard]]
 opStatus deliver(tDevice* device, std::span<const uint8_t> bytes, const char* folder, const char* logName,
                  const char* extension, const char* savedTag, char* fileNameUsed, bool toBuffer, uint8_t** buffer,
                  uint32_t* bufferSize)
@@ -160,6 +161,7 @@ void progress_Dot(uint32_t index)
 }
 
 // The header page: its first L + 4 bytes, which must lie in the answer.
+[[nodiscard]]
 opStatus keep_Header_Page(std::span<const uint8_t> answer, std::vector<uint8_t>& pulled)
 {
     const size_t length = be16_At(answer, 2) + ANSWER_HEADER;
@@ -174,6 +176,7 @@ opStatus keep_Header_Page(std::span<const uint8_t> answer, std::vector<uint8_t>&
 // Reads answers from index 1 on until the total (inclusive on SCSI) or an
 // answer without a whole record. read(index) fills the answer buffer.
 template <typename tRead>
+[[nodiscard]]
 opStatus pull_Records(tDevice* device, std::span<uint8_t> answer, uint32_t total, bool includeTotal, bool slg,
                       std::vector<uint8_t>& pulled, tRead read)
 {
@@ -214,6 +217,7 @@ constexpr char EPL_SAVED[] = "EPL";
 constexpr char LCT_SAVED[] = "LCT";
 } // namespace
 
+[[nodiscard]]
 opStatus pull_Long_Command_Timeout_Debug_Log(tDevice* device, const char* folder, uint32_t transferLength,
                                              char* fileNameUsed, bool toBuffer, uint8_t** buffer,
                                              uint32_t* bufferSize)
@@ -269,6 +273,7 @@ opStatus pull_Long_Command_Timeout_Debug_Log(tDevice* device, const char* folder
                    false, buffer, bufferSize);
 }
 
+[[nodiscard]]
 opStatus pull_ATA_EPL_Log(tDevice* device, uint8_t form, const char* folder, char* fileNameUsed,
                           uint32_t transferLength, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize)
 {
@@ -332,6 +337,7 @@ opStatus pull_ATA_EPL_Log(tDevice* device, uint8_t form, const char* folder, cha
                    bufferSize);
 }
 
+[[nodiscard]]
 opStatus pull_SCSI_EPL_Log(tDevice* device, uint8_t form, const char* folder, uint32_t transferLength,
                            char* fileNameUsed, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize)
 {
@@ -366,6 +372,7 @@ opStatus pull_SCSI_EPL_Log(tDevice* device, uint8_t form, const char* folder, ui
     return deliver(device, pulled, folder, "EPL", "EPL", EPL_SAVED, fileNameUsed, toBuffer, buffer, bufferSize);
 }
 
+[[nodiscard]]
 opStatus pull_EPL_Log(tDevice* device, uint8_t form, const char* folder, uint32_t transferLength,
                       char* fileNameUsed, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize)
 {
@@ -400,6 +407,7 @@ void put_Be64(uint8_t* at, uint64_t value)
     }
 }
 
+[[nodiscard]]
 opStatus set_LCT_ATA(tDevice* device, uint8_t action, uint64_t threshold)
 {
     ataPassthroughCommand command = init_ATA_28bit_Non_Data_Command(device, ATA_SET_FEATURES, false);
@@ -411,6 +419,7 @@ opStatus set_LCT_ATA(tDevice* device, uint8_t action, uint64_t threshold)
     return ata_Passthrough_Command(device, &command);
 }
 
+[[nodiscard]]
 opStatus set_LCT_SCSI(tDevice* device, uint8_t action, uint64_t threshold)
 {
     if (action == LCT_CLEAR)
@@ -451,6 +460,7 @@ uint64_t lct_Threshold_Sent(uint64_t threshold)
     return std::clamp(threshold, LCT_THRESHOLD_MINIMUM, LCT_THRESHOLD_MAXIMUM);
 }
 
+[[nodiscard]]
 opStatus is_LCT_Supported(tDevice* device, uint8_t action, bool* alreadyInState)
 {
     if (device == nullptr || alreadyInState == nullptr)
@@ -494,6 +504,7 @@ opStatus is_LCT_Supported(tDevice* device, uint8_t action, bool* alreadyInState)
     return STATUS_NOT_SUPPORTED;
 }
 
+[[nodiscard]]
 opStatus set_LCT_Debug(tDevice* device, uint8_t action, uint64_t threshold, bool alreadyInState)
 {
     if (device == nullptr)

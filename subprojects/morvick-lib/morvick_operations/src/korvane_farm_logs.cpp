@@ -94,6 +94,7 @@ uint16_t farm_Feature(uint8_t logAddress, int type)
 }
 
 // Writes the bytes into a new file; nothing stays when any step fails.
+[[nodiscard]]
 opStatus save(tDevice* device, const uint8_t* bytes, size_t length, const char* folder, const char* name,
               int nameMode, const char* writeError, opStatus openFailure)
 {
@@ -178,6 +179,7 @@ const char* farm_Log_Name(bool ata, uint8_t logAddress, int type)
     }
 }
 
+[[nodiscard]]
 opStatus pull_FARM_LogPage(tDevice* device, const char* folder, uint32_t transferSizeBytes, uint16_t featureRegister,
                            uint16_t farmPage, uint8_t logAddress, int mode, int nameMode)
 {
@@ -218,6 +220,7 @@ opStatus pull_FARM_LogPage(tDevice* device, const char* folder, uint32_t transfe
                 "Error writing vpd data to a file!\n", STATUS_FAILURE);
 }
 
+[[nodiscard]]
 opStatus pull_FARM_Log(tDevice* device, const char* folder, uint32_t transferSizeBytes, int type, uint8_t logAddress,
                        int mode, int nameMode)
 {

@@ -44,6 +44,7 @@ tAlignedBuffer sector(const tDevice* device)
 }
 
 // An SCT command sector with the action and function codes (and byte 4).
+[[nodiscard]]
 opStatus send_Vendor_SCT(tDevice* device, uint16_t action, uint16_t function, uint8_t byte4 = 0)
 {
     tAlignedBuffer command = sector(device);
@@ -59,6 +60,7 @@ opStatus send_Vendor_SCT(tDevice* device, uint16_t action, uint16_t function, ui
     return send_ATA_SCT_Command(device, command.get(), SECTOR, false);
 }
 
+[[nodiscard]]
 opStatus get_Diag_Page(tDevice* device, uint16_t action, uint8_t* buffer, uint32_t bufferSize)
 {
     if (device == nullptr || buffer == nullptr || bufferSize < SECTOR)
@@ -86,6 +88,7 @@ opStatus get_Diag_Page(tDevice* device, uint16_t action, uint8_t* buffer, uint32
     return read;
 }
 
+[[nodiscard]]
 opStatus refuse(const tDevice* device, const char* why)
 {
     if (verbose(device))
@@ -96,6 +99,7 @@ opStatus refuse(const tDevice* device, const char* why)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus wait_For_SCT_Action_Complete(tDevice* device, uint32_t maxPolls, uint16_t actionCode, uint16_t functionCode)
 {
     if (device == nullptr)
@@ -138,11 +142,13 @@ opStatus wait_For_SCT_Action_Complete(tDevice* device, uint32_t maxPolls, uint16
     }
 }
 
+[[nodiscard]]
 opStatus wait_For_Ormid_SCT_Complete(tDevice* device, uint32_t maxPolls)
 {
     return wait_For_SCT_Action_Complete(device, maxPolls, ORMID_SCT_PANIC_LOG, ORMID_PANIC_READ_FUNCTION);
 }
 
+[[nodiscard]]
 opStatus get_Ormid_Panic_Log_Count(tDevice* device, int32_t* count)
 {
     if (device == nullptr || count == nullptr)
@@ -172,6 +178,7 @@ opStatus get_Ormid_Panic_Log_Count(tDevice* device, int32_t* count)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus read_ATA_Ormid_Panic_Log(tDevice* device, uint8_t index, const char* folder)
 {
     if (device == nullptr)
@@ -231,6 +238,7 @@ opStatus read_ATA_Ormid_Panic_Log(tDevice* device, uint8_t index, const char* fo
     return file.finish(device, nullptr);
 }
 
+[[nodiscard]]
 opStatus pull_Ormid_Panic_Log(tDevice* device, uint8_t index, const char* folder)
 {
     int32_t count = 0;
@@ -245,11 +253,13 @@ opStatus pull_Ormid_Panic_Log(tDevice* device, uint8_t index, const char* folder
     return read_ATA_Ormid_Panic_Log(device, index, folder);
 }
 
+[[nodiscard]]
 opStatus get_ATA_Ormid_Diag_Info(tDevice* device, uint8_t* buffer, uint32_t bufferSize)
 {
     return get_Diag_Page(device, ORMID_SCT_DIAG_INFO, buffer, bufferSize);
 }
 
+[[nodiscard]]
 opStatus get_ATA_Ormid_Diag_Identify_Info(tDevice* device, uint8_t* buffer, uint32_t bufferSize)
 {
     return get_Diag_Page(device, ORMID_SCT_DIAG_IDENTIFY, buffer, bufferSize);
@@ -277,6 +287,7 @@ bool ormid_Tunable_Capacity(uint64_t rawGiB, uint64_t userGB, int32_t* newOP, ui
     return false;
 }
 
+[[nodiscard]]
 opStatus check_ATA_Ormid_Tunable(tDevice* device, int32_t* newOP, uint64_t* newMaxLBA)
 {
     if (device == nullptr || newOP == nullptr || newMaxLBA == nullptr)
@@ -368,6 +379,7 @@ opStatus check_ATA_Ormid_Tunable(tDevice* device, int32_t* newOP, uint64_t* newM
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus set_Informational_Exceptions_Test_Bit(tDevice* device, bool set)
 {
     if (device == nullptr)

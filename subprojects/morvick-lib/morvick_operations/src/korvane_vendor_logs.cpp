@@ -46,6 +46,7 @@ struct vendorLog
     int scsiHistoryBuffer = -1;   // error-history buffer
 };
 
+[[nodiscard]]
 opStatus pull_Vendor(tDevice* device, const vendorLog& log, const char* folder, uint32_t transferLength)
 {
     if (device == nullptr)
@@ -96,36 +97,43 @@ void print_Response_Header(const uint8_t* block)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus pull_Grown_Defect_List_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"KRVGLIST", "glst", 0xA8, source::gplOnly}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_Primary_Defect_List_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"KRVPLIST", "plst", 0xA9, source::gplOnly}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_Flash_Recorder_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"KRVCORDER_FLASH", "bin", 0xC3, source::gplOrSmart}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_Disc_Recorder_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"KRVCORDER_DISC", "bin", 0xC1, source::gplOrSmart}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_DHD_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"DHD", "bin", 0xD4, source::gplOrSmart, -1, 0, 0x50}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_Hornplot_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"HORNPLOT", "bin", 0xC4, source::gplOrSmart}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_Field_Event_Log(tDevice* device, const char* folder)
 {
     const vendorLog log{"Field_Event_Log", "bin", 0xB1, source::gplOrSmart, 0x3D, 0x05};
@@ -137,26 +145,31 @@ opStatus pull_Field_Event_Log(tDevice* device, const char* folder)
     return pull_Vendor(device, {"Field_Event_Log", "bin", 0xE2, source::gplOrSmart}, folder, LOG_PAGE);
 }
 
+[[nodiscard]]
 opStatus pull_Trace_Event_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"TRACE_EVENT", "bin", 0xFB, source::gplOnly}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_SSD_Event_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"SSD_EVENT", "bin", 0xB7, source::gplOnly}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_SSD_Stat_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"SSD_STAT", "bin", 0xD4, source::gplOnly}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_Cache_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     return pull_Vendor(device, {"CACHE", "bin", 0xC5, source::gplOnly, 0x37, 0x00}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_IDD_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     if (device != nullptr && device->drive_info.driveType != ATA_DRIVE && device->drive_info.driveType != SCSI_DRIVE)
@@ -170,6 +183,7 @@ opStatus pull_IDD_Log(tDevice* device, const char* folder, uint32_t transferLeng
     return pull_Vendor(device, {"IDD", "IDD", 0xD1, source::gplOrSmart, -1, 0, 0x53}, folder, transferLength);
 }
 
+[[nodiscard]]
 opStatus pull_Health_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
     if (device == nullptr || device->drive_info.driveType != ATA_DRIVE)
@@ -240,6 +254,7 @@ opStatus pull_Health_Log(tDevice* device, const char* folder, uint32_t transferL
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus nvmePanicLogExtractAll(tDevice* device, const char* folder)
 {
     if (device == nullptr)
@@ -334,6 +349,7 @@ opStatus nvmePanicLogExtractAll(tDevice* device, const char* folder)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus pull_nvme_Panic_log(tDevice* device, const char* folder)
 {
     if (device == nullptr || device->drive_info.driveType != NVME_DRIVE)
@@ -344,6 +360,7 @@ opStatus pull_nvme_Panic_log(tDevice* device, const char* folder)
     return nvmePanicLogExtractAll(device, folder);
 }
 
+[[nodiscard]]
 opStatus pull_Panic_Log(tDevice* device, uint8_t index, const char* folder)
 {
     if (device == nullptr)
