@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "os_info.h"
 
@@ -113,6 +114,24 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
     {
         utility_Info();
     }
+    // A scan, the version or the licence end the run with 0 before any drive
+    // is checked: with the health check, a NAS would read that 0 as a healthy
+    // drive. The combination is refused.
+    if (options.qov)
+    {
+        const std::pair<bool, const char*> endsTheRun[] = {
+            {options.scan, "scan"}, {options.aggressiveScan, "Scan"},
+            {options.showVersion, "version"}, {options.showLicense, "license"}};
+        for (const auto& [given, name] : endsTheRun)
+        {
+            if (given)
+            {
+                std::printf("Error in option --%s. Argument --%s cannot be used with this command.\n", "qov", name);
+                options.handleList.clear();
+                return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+            }
+        }
+    }
     if (options.showVersion)
     {
         print_Version_Info();
@@ -124,7 +143,7 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
     }
     if (options.showLicense)
     {
-        print_License_Agreement();
+        print_License_Agreement(false, false);
     }
     if (const std::optional<int> refused = check_Health_CSV_Options(options); refused.has_value())
     {

@@ -105,18 +105,57 @@ void close_All(tDevice* devices, uint32_t count)
 
 namespace device_run
 {
+namespace
+{
+// The severity bands of the statuses, least severe first: a drive's result
+// never hides a more severe one of another drive, whatever their order.
+struct severityBand
+{
+    int first;
+    int last;
+};
+constexpr severityBand SEVERITY_BANDS[] = {
+    {UTIL_EXIT_NO_ERROR, UTIL_EXIT_NO_ERROR},
+    {1, 79},     // command-line, device, command and file errors
+    {80, 99},    // log validation failure, insufficient data, log parsing not available
+    {100, 121},  // cautions
+    {122, 199},  // warnings
+    {200, 255},  // critical results
+};
+
+// The band of a status; one outside every band counts as an error.
+size_t severity_Of(int status)
+{
+    for (size_t band = 0; band < std::size(SEVERITY_BANDS); ++band)
+    {
+        if (status >= SEVERITY_BANDS[band].first && status <= SEVERITY_BANDS[band].last)
+        {
+            return band;
+        }
+    }
+    return 1;
+}
+} // namespace
+
+int more_Severe_Status(int current, int code)
+{
+    const size_t currentBand = severity_Of(current);
+    const size_t codeBand = severity_Of(code);
+    if (codeBand != currentBand)
+    {
+        return codeBand > currentBand ? code : current;
+    }
+    return std::max(current, code);
+}
+
+void raise_Status(tTurn& turn, int code)
+{
+    turn.status = more_Severe_Status(turn.status, code);
+}
+
 // ---------------------------------------------------------------------------
 // Steps of a turn
 // ---------------------------------------------------------------------------
-eStepResult not_Built(tTurn& turn, const char* operation)
-{
-    if (verbose(turn.options))
-    {
-        printf("%s is not available in this build.\n", operation);
-    }
-    turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
-    return eStepResult::EndTurn;
-}
 
 namespace
 {
@@ -137,7 +176,7 @@ eStepResult product_Line_Gate(tTurn& turn)
         turn.exitStatus = UTIL_EXIT_DRIVE_NOT_SUPPORTED;
         return eStepResult::EndRun;
     }
-    turn.status = UTIL_EXIT_DRIVE_NOT_SUPPORTED;
+    raise_Status(turn, UTIL_EXIT_DRIVE_NOT_SUPPORTED);
     return eStepResult::EndTurn;
 }
 
@@ -241,7 +280,7 @@ eStepResult device_Information(tTurn& turn)
     }
     if (print_Drive_Information(&turn.device, turn.options.sataInfo) != STATUS_SUCCESS)
     {
-        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
         if (verbose(turn.options))
         {
             printf("ERROR: failed to get device information\n");
@@ -277,25 +316,10 @@ eStepResult warranty_Command(tTurn& turn)
         {
             printf("The warranty look-up service is not configured in this build.\n");
         }
-        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
         return eStepResult::EndTurn;
     }
     return eStepResult::Continue;
-}
-
-eStepResult download_Information(tTurn& turn)
-{
-    return turn.options.fwdlInfo ? not_Built(turn, "The firmware download information") : eStepResult::Continue;
-}
-
-eStepResult firmware_Download(tTurn& turn)
-{
-    return turn.options.downloadRequested ? not_Built(turn, "Firmware download") : eStepResult::Continue;
-}
-
-eStepResult firmware_Activation(tTurn& turn)
-{
-    return turn.options.activateFW ? not_Built(turn, "Firmware activation") : eStepResult::Continue;
 }
 
 eStepResult korvane_Clean(tTurn& turn)
@@ -307,7 +331,7 @@ eStepResult korvane_Clean(tTurn& turn)
     }
     if (!options.confirmed)
     {
-        turn.status = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+        raise_Status(turn, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
         if (verbose(options))
         {
             const std::string_view confirmation = orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION;
@@ -351,7 +375,7 @@ eStepResult korvane_Clean(tTurn& turn)
     if (cleaned != STATUS_SUCCESS)
     {
         const bool unsupported = cleaned == STATUS_NOT_SUPPORTED;
-        turn.status = unsupported ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, unsupported ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE);
         if (verbose(options))
         {
             printf("%s\n", cleaned == STATUS_UNKNOWN ? "Unknown Error occurred while trying to start Korvane Clean"
@@ -364,7 +388,7 @@ eStepResult korvane_Clean(tTurn& turn)
     const int written = write_Korvane_Repair_Log(&device, repairs.get(), room, options.outputPath, verbose(options));
     if (written != UTIL_EXIT_NO_ERROR)
     {
-        turn.status = written;
+        raise_Status(turn, written);
         return eStepResult::EndTurn;
     }
     return eStepResult::Continue;
@@ -386,7 +410,7 @@ eStepResult pending_List(tTurn& turn)
     std::unique_ptr<pendingDefect[]> list(new (std::nothrow) pendingDefect[MAX_PLIST_ENTRIES]());
     if (!list)
     {
-        turn.status = UTIL_EXIT_NOT_ENOUGH_RESOURCES;
+        raise_Status(turn, UTIL_EXIT_NOT_ENOUGH_RESOURCES);
         say("Unable to allocate memory for pending list");
         return eStepResult::EndTurn;
     }
@@ -395,7 +419,7 @@ eStepResult pending_List(tTurn& turn)
     if (read != STATUS_SUCCESS)
     {
         const bool unsupported = read == STATUS_NOT_SUPPORTED;
-        turn.status = unsupported ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, unsupported ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE);
         say(unsupported ? "Pending list is not supported on this device." : "Failed to read pending list");
         return eStepResult::EndTurn;
     }
@@ -406,32 +430,22 @@ eStepResult pending_List(tTurn& turn)
         return eStepResult::Continue;
     case STATUS_INSECURE_PATH:
         say("The path for output file is not secure.");
-        turn.status = UTIL_EXIT_INSECURE_PATH;
+        raise_Status(turn, UTIL_EXIT_INSECURE_PATH);
         break;
     case STATUS_FILE_OPEN_ERROR:
         say("Failed to open defect list file.");
-        turn.status = UTIL_EXIT_CANNOT_OPEN_FILE;
+        raise_Status(turn, UTIL_EXIT_CANNOT_OPEN_FILE);
         break;
     case STATUS_ERROR_WRITING_FILE:
         say("Failed to write defect list file.");
-        turn.status = UTIL_EXIT_ERROR_WRITING_FILE;
+        raise_Status(turn, UTIL_EXIT_ERROR_WRITING_FILE);
         break;
     default:
         say("Failed to create defect list file.");
-        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
         break;
     }
     return eStepResult::EndTurn;
-}
-
-// A health result becomes the run status unless it is 0 and an earlier step
-// or drive already set a failure: a later healthy drive must not hide it.
-void set_Health_Status(tTurn& turn, int32_t code)
-{
-    if (code != UTIL_EXIT_NO_ERROR || turn.status == UTIL_EXIT_NO_ERROR)
-    {
-        turn.status = code;
-    }
 }
 
 void say(const tTurn& turn, const char* text)
@@ -470,20 +484,20 @@ eStepResult ssd_Health_Check(tTurn& turn)
     case STATUS_SUCCESS:
     {
         const int32_t code = ssd_Health_Code(grade);
-        set_Health_Status(turn, code);
+        raise_Status(turn, code);
         print_Health_Result(static_cast<uint32_t>(code), false);
         return code == UTIL_EXIT_NO_ERROR ? eStepResult::Continue : eStepResult::EndTurn;
     }
     case STATUS_INSECURE_PATH:
-        turn.status = UTIL_EXIT_INSECURE_PATH;
+        raise_Status(turn, UTIL_EXIT_INSECURE_PATH);
         say(turn, "The path for output file is not secure.");
         return eStepResult::EndTurn;
     case STATUS_NOT_SUPPORTED:
-        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
         say(turn, "SMART log not supported on this device.");
         return eStepResult::EndTurn;
     default:
-        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
         say(turn, "Failed to pull SMART log.");
         return eStepResult::EndTurn;
     }
@@ -500,13 +514,13 @@ eStepResult hdd_Health_Check(tTurn& turn)
     const tAlignedBuffer log(pulled);   // the pull hands the buffer over
     if (status == STATUS_NOT_SUPPORTED)
     {
-        turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
+        raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
         say(turn, "SM2 log not supported on this device.");
         return eStepResult::EndTurn;
     }
     if (status != STATUS_SUCCESS || !log)
     {
-        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
         say(turn, "Failed to pull SM2 log.");
         return eStepResult::EndTurn;
     }
@@ -528,13 +542,13 @@ eStepResult hdd_Health_Check(tTurn& turn)
         if (read_Drive_LifeTime(&device, request.driveAgeWeeks) != STATUS_SUCCESS)
         {
             // An unread date would grade the drive as new.
-            turn.status = UTIL_EXIT_OPERATION_FAILURE;
+            raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
             say(turn, "Failed to read the manufacture date of the drive.");
             return eStepResult::EndTurn;
         }
     }
     const int32_t code = run_SM2_Health_Check(log.get(), size, request);
-    set_Health_Status(turn, code);
+    raise_Status(turn, code);
     return code == UTIL_EXIT_NO_ERROR ? eStepResult::Continue : eStepResult::EndTurn;
 }
 
@@ -566,34 +580,12 @@ eStepResult health_Check(tTurn& turn)
 
 eStepResult power_And_Features(tTurn& turn)
 {
-    const utilityOptions& options = turn.options;
-    const bool powerConditionGiven = std::any_of(options.powerConditions.begin(), options.powerConditions.end(),
-                                                 [](const powerConditionOption& c) { return c.given; });
-    if (options.epcFeature != EPC_FEATURE_NONE)
+    const eStepResult power = power_Settings(turn);
+    if (power != eStepResult::Continue)
     {
-        return not_Built(turn, "The EPC feature");
+        return power;
     }
-    if (options.transitionGiven)
-    {
-        return not_Built(turn, "Power mode transition");
-    }
-    if (options.checkPowerMode)
-    {
-        return not_Built(turn, "The power mode check");
-    }
-    if (powerConditionGiven)
-    {
-        return not_Built(turn, "EPC settings");
-    }
-    if (options.showEPCSettings)
-    {
-        return not_Built(turn, "Showing EPC settings");
-    }
-    if (options.kelmsteadSet || options.kelmsteadInfo)
-    {
-        return not_Built(turn, "The Korvane Kelmstead feature");
-    }
-    return eStepResult::Continue;
+    return kelmstead(turn);
 }
 
 eStepResult event_Logs(tTurn& turn)
@@ -611,9 +603,9 @@ eStepResult progress(tTurn& turn)
     make_String_Upper_Case(test.data());
     if (test == "IDD")
     {
-        return not_Built(turn, "The IDD progress");
+        return idd_Progress(turn);
     }
-    turn.status = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
+    raise_Status(turn, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
     if (verbose(turn.options))
     {
         make_String_Lower_Case(test.data());
@@ -626,7 +618,10 @@ eStepResult in_Drive_Diagnostics(tTurn& turn)
 {
     if (turn.options.idd)
     {
-        return not_Built(turn, "In drive diagnostics (IDD)");
+        if (const eStepResult ran = idd_Run(turn); ran != eStepResult::Continue || !turn.options.abortIDD)
+        {
+            return ran;
+        }
     }
     if (turn.options.abortIDD)
     {
@@ -640,7 +635,7 @@ eStepResult in_Drive_Diagnostics(tTurn& turn)
             return eStepResult::Continue;
         }
         const bool unsupported = aborted == STATUS_NOT_SUPPORTED;
-        turn.status = unsupported ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, unsupported ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE);
         if (verbose(turn.options))
         {
             printf("%s\n", unsupported
@@ -667,7 +662,7 @@ eStepResult serial_Number_Check(tTurn& turn)
         return eStepResult::Continue;
     }
     printf("Drive Serial Number doesn't match.\n");
-    turn.status = UTIL_EXIT_INVALID_SERIAL_NUMBER;
+    raise_Status(turn, UTIL_EXIT_INVALID_SERIAL_NUMBER);
     return eStepResult::EndTurn;
 }
 } // namespace

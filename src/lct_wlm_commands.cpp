@@ -168,15 +168,16 @@ eStepResult event_Log_Steps(tTurn& turn)
         const tAlignedBuffer log(pulled);   // the pull hands the buffer over
         if (status == STATUS_SUCCESS && log)
         {
-            turn.status = step.save(&turn.device, log.get(), size, text_Of(turn.options.outputPath),
-                                    text_Of(turn.options.outputLog));
-            if (turn.status != UTIL_EXIT_NO_ERROR)
+            const int saved = step.save(&turn.device, log.get(), size, text_Of(turn.options.outputPath),
+                                        text_Of(turn.options.outputLog));
+            if (saved != UTIL_EXIT_NO_ERROR)
             {
+                raise_Status(turn, saved);
                 return eStepResult::EndTurn;
             }
             continue;
         }
-        turn.status = status == STATUS_NOT_SUPPORTED ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE;
+        raise_Status(turn, status == STATUS_NOT_SUPPORTED ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE);
         say(&turn.device, status == STATUS_NOT_SUPPORTED ? step.notSupported : step.failed);
         return eStepResult::EndTurn;
     }

@@ -524,7 +524,7 @@ int run(int argc, char* argv[])
     }
     if (options.showLicense)
     {
-        print_License_Agreement(licenseChain {.withApache = true, .withMplNotice = false});
+        print_License_Agreement(licenseChain {.withApache = true, .withZlib = true, .withMplNotice = false});
     }
     if (options.scan)
     {

@@ -4,7 +4,8 @@
 // A step reads its options, works on the device and answers whether the turn
 // goes on (Continue), ends for this device (EndTurn, after setting status), or
 // ends the whole run (EndRun, with exitStatus). A step that sets a status
-// overwrites the run status; the run's exit status is the last one set.
+// raises the run status to it when it is more severe; the run's exit status
+// is the most severe one set by any device.
 #pragma once
 
 #include "orvik_options.h"
@@ -41,7 +42,26 @@ using tStep = eStepResult (*)(tTurn& turn);
 extern const tStep TURN_STEPS[];
 extern const size_t TURN_STEP_COUNT;
 
-// The answer of an operation this build does not have yet: a note at
-// verbosity 1 and above, status 4 (not supported), end of the turn.
-eStepResult not_Built(tTurn& turn, const char* operation);
+// Configuration steps (device_run_configuration.cpp).
+eStepResult download_Information(tTurn& turn);
+eStepResult firmware_Download(tTurn& turn);
+eStepResult firmware_Activation(tTurn& turn);
+// EPC feature, transition, power mode check, EPC timers, EPC settings.
+eStepResult power_Settings(tTurn& turn);
+// Kelmstead set and info.
+eStepResult kelmstead(tTurn& turn);
+// progress idd and idd.
+eStepResult idd_Progress(tTurn& turn);
+eStepResult idd_Run(tTurn& turn);
+
+// The more severe of two statuses: critical health results (200-255) above
+// warnings (122-199) above cautions (100-121) above log validation failures,
+// insufficient data and log parsing not available (80-99) above command-line,
+// device, command and file errors (1-79) above no error (0); in one band the
+// higher code. The same whatever order the two come in.
+int more_Severe_Status(int current, int code);
+
+// Raises the run status to code when code is more severe.
+void raise_Status(tTurn& turn, int code);
+
 } // namespace device_run

@@ -170,15 +170,25 @@ TEST_F(AtaGather, SctVersionTwoLeavesTheHealthToTheSmartCheck)
     EXPECT_EQ(info.temperatureData.currentTemperature, 36);
 }
 
-TEST_F(AtaGather, FarmDateWithALetterIsNoDate)
+TEST_F(AtaGather, FarmWeekOutsideOneToFiftyThreeIsNoDate)
 {
-    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
-    spec.ataLogs[0xA6][32 * 512 + 362] = '1';
-    spec.ataLogs[0xA6][32 * 512 + 363] = 'A';
-    const driveInformationSAS_SATA info = gather(spec);
-    EXPECT_FALSE(info.dateOfManufactureValid);
-    EXPECT_EQ(info.manufactureWeek, 0);
-    EXPECT_EQ(info.manufactureYear, 0);
+    const struct
+    {
+        char week[2];
+        int expected; // 0: no date
+    } rows[] = {{{'1', 'A'}, 0}, {{'0', '0'}, 0}, {{'0', '1'}, 1}, {{'5', '3'}, 53}, {{'5', '4'}, 0}, {{'9', '9'}, 0}};
+    gather(sim::nas_Sata_Hdd());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.week, 2));
+        drive->spec.ataLogs[0xA6][32 * 512 + 362] = static_cast<uint8_t>(row.week[0]);
+        drive->spec.ataLogs[0xA6][32 * 512 + 363] = static_cast<uint8_t>(row.week[1]);
+        driveInformationSAS_SATA info{};
+        ASSERT_EQ(get_ATA_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        EXPECT_EQ(info.dateOfManufactureValid, row.expected != 0);
+        EXPECT_EQ(info.manufactureWeek, row.expected);
+        EXPECT_EQ(info.manufactureYear, row.expected != 0 ? 2023 : 0);
+    }
 }
 
 TEST_F(AtaGather, NoLogCommandsWithoutGeneralPurposeOrSmartErrorLogging)

@@ -299,6 +299,29 @@ TEST_F(ScsiGather, LogCountersAndDatesOnlyFromWellFormedParameters)
     EXPECT_EQ(info.manufactureYear, 0);
 }
 
+TEST_F(ScsiGather, ManufactureWeekOutsideOneToFiftyThreeIsNoDate)
+{
+    const struct
+    {
+        char week[2];
+        int expected; // 0: no date
+    } rows[] = {{{'0', '0'}, 0}, {{'0', '1'}, 1}, {{'5', '3'}, 53}, {{'5', '4'}, 0}};
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.week, 2));
+        drive->spec.scsiLogPages[0x0E00] = {0x0E, 0, 0, 10, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1',
+                                            static_cast<uint8_t>(row.week[0]), static_cast<uint8_t>(row.week[1])};
+        scsiIdentifyInfo scsi{};
+        scsi.version = 6;
+        driveInformationSAS_SATA info{};
+        get_SCSI_Log_Data(dev, &info, &scsi);
+        EXPECT_EQ(info.dateOfManufactureValid, row.expected != 0);
+        EXPECT_EQ(info.manufactureWeek, row.expected);
+        EXPECT_EQ(info.manufactureYear, row.expected != 0 ? 2021 : 0);
+    }
+}
+
 TEST_F(ScsiGather, BridgesAreNotAskedForPagesTheyCannotHave)
 {
     tDevice* dev = open(sim::nas_Sas_Hdd());

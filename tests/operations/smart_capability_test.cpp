@@ -47,7 +47,8 @@ TEST_F(SmartCapability, AtaIdentifyWords)
         bool errorLogging;
     } rows[] = {
         {0x4001, 0x0001, 0x4000, true, true},
-        {0x4000, 0x0000, 0x4001, false, false},   // word 84 valid: it decides, not 87
+        {0x4000, 0x0000, 0x4001, false, true},    // word 84 valid without the bit: 87 has it
+        {0x4000, 0x0000, 0x4000, false, false},   // neither valid word has it
         {0xFFFF, 0xFFFF, 0x4001, false, true},    // FFFFh: neither word 85 nor 84 counts
         {0x0001, 0x0001, 0xC001, true, false},    // 84 lacks bit 14, 87 has bit 15
     };
@@ -84,8 +85,11 @@ TEST_F(SmartCapability, SelfTestsFromTheCapabilityByte)
     drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD0));
     EXPECT_TRUE(is_Self_Test_Supported(device.get()));
     EXPECT_FALSE(is_Selective_Self_Test_Supported(device.get()));
-    set_Word(device.get(), 84, 0x4001);   // no self-test bit
+    set_Word(device.get(), 84, 0x4001);   // no self-test bit in either word
+    set_Word(device.get(), 87, 0x4001);
     EXPECT_FALSE(is_Self_Test_Supported(device.get()));
+    set_Word(device.get(), 87, 0x4003);   // word 87 has it
+    EXPECT_TRUE(is_Self_Test_Supported(device.get()));
 }
 
 TEST_F(SmartCapability, PlainSimulatedDriveOffersEveryTest)

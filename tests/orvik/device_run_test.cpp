@@ -1,6 +1,7 @@
 // The per-device run through orvik's own entry, against simulated hosts: the
 // product-line gate, the class and support tests, `-i`, the operations not in
 // this build, and the exit status of runs over several drives.
+#include "orvik_device_run.h"
 #include "orvik_exit_codes.h"
 #include "orvik_main.h"
 
@@ -107,8 +108,8 @@ TEST_F(DeviceRun, DrivesOutsideTheNasLineAreRefused)
               std::string::npos);
     EXPECT_EQ(nvme.out.find("NVMe Controller Information"), std::string::npos);
 
-    // Several drives: the gate applies to each, and the last status set is the
-    // exit status (a later drive that sets none leaves it).
+    // Several drives: the gate applies to each, and its status stays the exit
+    // status (a later drive that sets none leaves it).
     const tRun mixed = run_Orvik({"-d", "/dev/nvme0n1", "-d", "/dev/sg0", "-i"});
     EXPECT_EQ(mixed.status, UTIL_EXIT_DRIVE_NOT_SUPPORTED);
     EXPECT_NE(mixed.out.find("is not Korvane Halvekor NAS drive"), std::string::npos);
@@ -143,14 +144,8 @@ TEST_F(DeviceRun, ClassAndSupportTestsEndTheRunAtTheFirstDrive)
     }
 }
 
-TEST_F(DeviceRun, OperationsOfLaterWorkAreNeverASilentSuccess)
+TEST_F(DeviceRun, WarrantyLookUpWithoutTheServiceIsNeverASilentSuccess)
 {
-    for (const char* option : {"--fwdlInfo", "--showEPCSettings"})
-    {
-        const tRun run = run_Orvik({"-d", "/dev/sg0", option});
-        EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED) << option;
-        EXPECT_NE(run.out.find("is not available in this build.\n"), std::string::npos) << option;
-    }
     // Without the warranty service configured the look-up command is not printed.
     const tRun warranty = run_Orvik({"-d", "/dev/sg0", "--getWS"});
     EXPECT_EQ(warranty.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
@@ -194,6 +189,28 @@ TEST_F(DeviceRun, AHandleThatCannotBeOpenedEndsTheRun)
     EXPECT_NE(run.out.find("Error: Could not open handle to /dev/sg9\n"), std::string::npos);
     EXPECT_EQ(run.out.find("Model Number"), std::string::npos);   // no turn ran
     EXPECT_EQ(host.open_Descriptors(), 0U);
+}
+
+TEST(RunStatus, TheMoreSevereBandWinsAtEveryBandEdge)
+{
+    // Each pair: the less severe status, then the more severe one; the answer
+    // is the second whatever the order.
+    const struct
+    {
+        int lesser;
+        int greater;
+    } pairs[] = {
+        {0, 1},       {1, 3},       {3, 9},      {79, 80},     {9, 81},     {80, 81},   {81, 82},
+        {99, 100},    {82, 100},    {100, 121},  {121, 122},   {14, 121},   {126, 190}, {145, 192},
+        {199, 200},   {192, 200},   {126, 231},  {231, 245},   {0, 81},     {13, 200},  {-1, 80},
+    };
+    for (const auto& pair : pairs)
+    {
+        SCOPED_TRACE(std::to_string(pair.lesser) + " and " + std::to_string(pair.greater));
+        EXPECT_EQ(device_run::more_Severe_Status(pair.lesser, pair.greater), pair.greater);
+        EXPECT_EQ(device_run::more_Severe_Status(pair.greater, pair.lesser), pair.greater);
+    }
+    EXPECT_EQ(device_run::more_Severe_Status(81, 81), 81);
 }
 
 namespace

@@ -1,5 +1,6 @@
 // Whole outputs of the orvik program: standard output, standard error and
 // exit status of the built binary, for everything that needs no drive.
+#include "orvik_license.h"
 #include "orvik_main.h"
 #include "orvik_system_info.h"
 #include "run_program.h"
@@ -283,7 +284,7 @@ TEST(OrvikGolden, VersionBlock)
         {{"-V"}, 0, banner() + version + "\n"},
         {{"-q", "--version"}, 0, version + "\n"},
         // A version request ends the run before any device work.
-        {{"-q", "-V", "-d", "/dev/sg1", "--qov"}, 0, version + "\n"},
+        {{"-q", "-V", "-d", "/dev/sg1", "-i"}, 0, version + "\n"},
     });
 }
 
@@ -332,6 +333,67 @@ TEST(OrvikGolden, LicenseTexts)
     const orvikRun both = run_Orvik({"-q", "-V", "--license"});
     EXPECT_EQ(both.out, golden("version_header.txt") + system_Info_Block() + "\n" + licence + "\n");
     EXPECT_EQ(both.exitStatus, 0);
+}
+
+TEST(OrvikGolden, LicencePrintersWithTheirArguments)
+{
+    const std::string rule = std::string(75, '=') + "\n\n";
+    const std::string lgpl = read_File("/usr/share/common-licenses/LGPL-3");
+    const std::string mpl = read_File("/usr/share/common-licenses/MPL-2.0");
+    const std::string apache = read_File("/usr/share/common-licenses/Apache-2.0");
+    const auto printed = [](const auto& print) {
+        testing::internal::CaptureStdout();
+        print();
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    };
+    // Each printer alone: how it starts and ends.
+    const std::string mplPart = printed([] { print_MPL_License(); });
+    EXPECT_TRUE(mplPart.starts_with("SOURCE CODE files of the tessaly-*libs open source project have\n"));
+    EXPECT_TRUE(mplPart.ends_with(mpl));
+    const std::string apachePart = printed([] { print_Apache_License(); });
+    ASSERT_TRUE(apachePart.starts_with(rule)) << apachePart.substr(0, 200);
+    EXPECT_NE(apachePart.find("SSL library\nhttps://"), std::string::npos);
+    EXPECT_TRUE(apachePart.ends_with(
+        "Modifications: -added DES & 3DES CFB cipher encryption and decryption support\n\n" + apache));
+    const std::string zlib = printed([] { print_Zlib_License(); });
+    EXPECT_TRUE(zlib.starts_with("zlib.h -- interface of the 'zlib' general purpose compression library\n"
+                                 "version 1.2.8, April 28th, 2013\n"));
+    EXPECT_NE(zlib.find("3. This notice may not be removed or altered from any source distribution.\n"),
+              std::string::npos);
+    const std::string getopt = printed([] { print_Getopt_License(); });
+    EXPECT_TRUE(getopt.starts_with(rule + "wingetopt - getopt library for Windows compilers\n\n"));
+    for (const char* part : {"Permission to use, copy, modify, and distribute", "The NetBSD Foundation",
+                             "Sponsored in part by", "Redistribution and use in source and binary forms"})
+    {
+        EXPECT_NE(getopt.find(part), std::string::npos) << part;
+    }
+
+    // The chain: LGPL, the rule, MPL; then Apache and zlib when asked for,
+    // each after a rule.
+    const std::string base = lgpl + rule + mplPart;
+    const struct
+    {
+        bool withApache;
+        bool withZlib;
+        std::string chain;
+    } chains[] = {
+        {false, false, base},
+        {true, false, base + rule + apachePart},
+        {false, true, base + rule + zlib},
+        {true, true, base + rule + apachePart + rule + zlib},
+    };
+    const std::string agreement = read_File(TESSALY_SOURCE_DIR "/src/cli/license/end_user_license_agreement.txt");
+    const std::string family = read_File(TESSALY_SOURCE_DIR "/src/cli/license/family_license_agreement.txt");
+    for (const auto& c : chains)
+    {
+        SCOPED_TRACE(std::to_string(c.withApache) + std::to_string(c.withZlib));
+        EXPECT_EQ(printed([&] { print_Open_Source_Licenses(c.withApache, c.withZlib); }), c.chain);
+        EXPECT_EQ(printed([&] { print_License_Agreement(c.withApache, c.withZlib); }),
+                  agreement + "5.4.2016\n\n" + rule + c.chain);
+        EXPECT_EQ(printed([&] { print_Family_License_Agreement(c.withApache, c.withZlib); }),
+                  family + rule + c.chain);
+    }
 }
 
 TEST(OrvikGolden, OptionParserDiagnostics)
@@ -471,9 +533,10 @@ TEST_F(OrvikGoldenRoot, AllDrivesOfTheHost)
 {
     const programEnvironment nasMix {{"ORVIK_SIM_FIXTURE=" + NAS_MIX}, {}};
     const programEnvironment noDrives {{"ORVIK_SIM_FIXTURE=" + NO_DRIVES}, {}};
-    // Drives found: the run goes on to the per-device run; the last drives are
-    // outside the NAS line, and their status is the last one set.
-    expect_Run({{"-q", "-d", "all", "--qov", "--noCSV"}, 9, SSD_LIFE_LEFT_UNKNOWN + "\n"}, nasMix);
+    // Drives found: the run goes on to the per-device run. The hard drive keeps
+    // no SM2 log (4), the solid-state drive lacks its life left (81), the last
+    // drives are outside the NAS line (9): the most severe status stays.
+    expect_Run({{"-q", "-d", "all", "--qov", "--noCSV"}, 81, SSD_LIFE_LEFT_UNKNOWN + "\n"}, nasMix);
     // "all" that finds no drive is a missing handle.
     expect_Run({{"-q", "-d", "all", "--qov"}, 2, "\n"}, noDrives);
     expect_Run({{"-d", "all", "--qov"}, 2,
@@ -501,7 +564,7 @@ TEST_F(OrvikGoldenRoot, ScanListsOnlyTheNASLine)
         // The NVMe drive and the USB disk are outside the NAS line. A scan
         // ends the run: the other operations are not run.
         {{"-q", "-s"}, {"/dev/sg0 ZA1TEST01", "/dev/sg1 ZB2TEST02", "/dev/sg2 SASTEST0"}},
-        {{"-q", "-s", "-d", "/dev/sg1", "--qov"}, {"/dev/sg0 ZA1TEST01", "/dev/sg1 ZB2TEST02", "/dev/sg2 SASTEST0"}},
+        {{"-q", "-s", "-d", "/dev/sg1", "-i"}, {"/dev/sg0 ZA1TEST01", "/dev/sg1 ZB2TEST02", "/dev/sg2 SASTEST0"}},
         {{"-q", "-S", "-F", "sgtosd"}, {"sg0<->sda ZA1TEST01", "sg1<->sdb ZB2TEST02", "sg2<->sdc SASTEST0"}},
         {{"-q", "--scan", "-F", "sd", "-F", "ata"}, {"/dev/sda ZA1TEST01", "/dev/sdb ZB2TEST02"}},
         {{"-q", "-s", "-F", "nvme"}, {}},
@@ -523,6 +586,23 @@ TEST_F(OrvikGoldenRoot, ScanListsOnlyTheNASLine)
         }
         EXPECT_EQ(listed, c.handles);
     }
+}
+
+TEST_F(OrvikGoldenRoot, TheHealthCheckRefusesOptionsThatEndTheRunEarly)
+{
+    // A scan, the version or the licence would end the run with 0 before the
+    // check: the command line is refused instead, before anything is listed.
+    const auto refused = [](const std::string& option) {
+        return "Error in option --qov. Argument --" + option + " cannot be used with this command.\n\n";
+    };
+    expect_Runs({
+        {{"-q", "-s", "-d", "/dev/sg1", "--qov"}, 1, refused("scan")},
+        {{"-q", "--qov", "-d", "/dev/sg1", "--scan"}, 1, refused("scan")},
+        {{"-q", "-S", "-d", "all", "--qov"}, 1, refused("Scan")},
+        {{"-q", "-V", "-d", "/dev/sg0", "--qov"}, 1, refused("version")},
+        {{"-q", "--license", "-d", "/dev/sg0", "--qov"}, 1, refused("license")},
+        {{"-d", "/dev/sg0", "--qov", "--license"}, 1, banner() + refused("license")},
+    }, NAS_HOST);
 }
 
 TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
@@ -570,7 +650,7 @@ TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
     // The warning, and the run goes on.
     expect_Run_As_Nobody({{"-q", "-d", "/dev/sg0", "--qov"}, NO_SM2_LOG_EXIT,
                           ELEVATED_PRIVILEGES_WARNING + QUIET_NO_SM2_LOG + "\n"});
-    expect_Run_As_Nobody({{"-q", "-d", "all", "--qov", "--noCSV"}, 9,
+    expect_Run_As_Nobody({{"-q", "-d", "all", "--qov", "--noCSV"}, 81,
                           ELEVATED_PRIVILEGES_WARNING + SSD_LIFE_LEFT_UNKNOWN + "\n"});
     const orvikRun scan = run_Orvik({"-q", "-s"}, nobody, program);
     EXPECT_TRUE(scan.out.starts_with(ELEVATED_PRIVILEGES_WARNING + "Vendor ")) << scan.out;

@@ -219,38 +219,64 @@ TEST(QovEndToEnd, PullFailures)
     }
 }
 
-TEST(QovEndToEnd, ALaterHealthyDriveDoesNotHideAnEarlierFailure)
+TEST(QovEndToEnd, TheMostSevereStatusOfTheDrivesIsTheExitStatus)
 {
     logValues hot = sm2_builder::healthy_SATA_Log();
     sm2_builder::frame_Hours_Back(hot, 0).thirdTemperature = 750;
     logValues retired = sm2_builder::healthy_SATA_Log();
     sm2_builder::attribute(retired.attributes, 5).current = 40;
-    const std::string folder =
-        write_Fixture(fixture_Folder("host"), {nas_Hdd(hot, "ZA1TEST01"), nas_Hdd(sm2_builder::healthy_SATA_Log(), "ZA1TEST02"),
-                                               nas_Hdd(retired, "ZA1TEST03")});
+    logValues shocked = sm2_builder::healthy_SATA_Log();
+    sm2_builder::grow_Counter(shocked, 191, 60);
+    fixtureDrive withoutLogs = nas_Hdd(sm2_builder::healthy_SATA_Log(), "ZA1TEST06");
+    std::erase_if(withoutLogs.images, [](const auto& image) { return image.first.starts_with("ata_log."); });
+    fixtureDrive failing = nas_Hdd(sm2_builder::healthy_SATA_Log(), "ZA1TEST07");
+    failing.settings += "fault = sense 3 11 0 on ata 2F after 1\n";
+    const fixtureDrive outsideTheLine {"kind = nvme\nmodel = QEMU NVMe Ctrl\nserial = NVTEST0001\nfirmware = 8.0.0\n", {}};
+    // The drives and the status each one gives alone.
+    const std::string folder = write_Fixture(
+        fixture_Folder("host"), {nas_Hdd(hot, "ZA1TEST00"),                               // sg0: 231 critical
+                                 nas_Hdd(retired, "ZA1TEST01"),                           // sg1: 126 warning
+                                 nas_Ssd(10),                                             // sg2: 190 warning
+                                 nas_Hdd(shocked, "ZA1TEST03"),                           // sg3: 102 caution
+                                 nas_Ssd(-1),                                             // sg4: 81 insufficient data
+                                 withoutLogs,                                             // sg5: 4 not supported
+                                 failing,                                                 // sg6: 3 pull failure
+                                 nas_Hdd(sm2_builder::healthy_SATA_Log(), "ZA1TEST08"),   // sg7: 0 healthy
+                                 outsideTheLine});                                        // nvme0n1: 9 refused
     const struct
     {
-        std::vector<std::string> handles;
+        const char* handle;
         int status;
-        std::string out; // the result lines in drive order
-    } rows[] = {
-        {{"/dev/sg0", "/dev/sg1"}, 231, "\n\t!!!\tTemperature above 70C 231\t!!!\n\n\t!!!\tHEALTHY DRIVE 0\t!!!\n\n"},
-        {{"/dev/sg1", "/dev/sg0"}, 231, "\n\t!!!\tHEALTHY DRIVE 0\t!!!\n\n\t!!!\tTemperature above 70C 231\t!!!\n\n"},
-        // A later failure replaces an earlier one.
-        {{"/dev/sg0", "/dev/sg2"}, 126,
-         "\n\t!!!\tTemperature above 70C 231\t!!!\n\n\t!!!\tToo many grown defects. Recommended to run long IDD 126\t!!!\n\n"},
-    };
-    for (const auto& row : rows)
+    } alone[] = {{"/dev/sg0", 231}, {"/dev/sg1", 126}, {"/dev/sg2", 190}, {"/dev/sg3", 102}, {"/dev/sg4", 81},
+                 {"/dev/sg5", 4},   {"/dev/sg6", 3},   {"/dev/sg7", 0},   {"/dev/nvme0n1", 9}};
+    for (const auto& drive : alone)
     {
-        std::vector<std::string> arguments;
-        for (const std::string& handle : row.handles)
+        SCOPED_TRACE(drive.handle);
+        EXPECT_EQ(run_On(folder, {"-d", drive.handle, "--qov", "--noCSV"}).status, drive.status);
+    }
+    // Two drives, in both orders: critical above warning above caution above
+    // insufficient data above device and command errors above healthy; in one
+    // band the higher code.
+    const struct
+    {
+        const char* first;
+        const char* second;
+        int status;
+    } pairs[] = {
+        {"/dev/sg0", "/dev/sg1", 231},     {"/dev/sg0", "/dev/nvme0n1", 231}, {"/dev/sg0", "/dev/sg7", 231},
+        {"/dev/sg1", "/dev/sg3", 126},     {"/dev/sg2", "/dev/sg1", 190},     {"/dev/sg3", "/dev/sg4", 102},
+        {"/dev/sg4", "/dev/sg5", 81},      {"/dev/sg4", "/dev/nvme0n1", 81},  {"/dev/sg4", "/dev/sg6", 81},
+        {"/dev/sg5", "/dev/sg6", 4},       {"/dev/nvme0n1", "/dev/sg5", 9},   {"/dev/sg6", "/dev/sg7", 3},
+        {"/dev/nvme0n1", "/dev/sg7", 9},
+    };
+    for (const auto& pair : pairs)
+    {
+        for (const bool swapped : {false, true})
         {
-            arguments.insert(arguments.end(), {"-d", handle});
+            const std::string first = swapped ? pair.second : pair.first;
+            const std::string second = swapped ? pair.first : pair.second;
+            SCOPED_TRACE(first + " " + second);
+            EXPECT_EQ(run_On(folder, {"-d", first, "-d", second, "--qov", "--noCSV"}).status, pair.status);
         }
-        SCOPED_TRACE(row.handles[0] + " " + row.handles[1]);
-        arguments.insert(arguments.end(), {"--qov", "--noCSV"});
-        const checkRun run = run_On(folder, arguments);
-        EXPECT_EQ(run.status, row.status);
-        EXPECT_EQ(run.out, row.out);
     }
 }

@@ -189,7 +189,9 @@ TEST(QovDriveAge, GatheredFromTheDrive)
         bool vendorPageRead;
     } rows[] = {
         {"FARM date", farm, 4, false},
-        {"a year without a week", yearOnly, 0, false},
+        // Week 00 is no date: the drive information has none, so the vendor
+        // identify page (week 12 of 2021) gives the age.
+        {"FARM week 00", yearOnly, 103, true},
         {"vendor identify date", vendorPage, 103, true},
         {"no date anywhere", sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST06", "SC60"), 0, true},
         {"SCSI manufacture date", sim::nas_Sas_Hdd(), 108, false},

@@ -128,6 +128,79 @@ TEST(HealthAnalysis, HealthySATADriveGradesNothingAndWritesTheDayInCSV)
     EXPECT_EQ(lines[25].substr(0, 8), "976,40,2");
 }
 
+TEST(HealthAnalysis, EveryCSVColumnComesFromItsOwnField)
+{
+    // Per-LUN SATA frames (the only layout with CIVE scores); the newest frame
+    // and the one before it differ so that every column of the newest line
+    // has a value of its own.
+    logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+    for (auto& frame : log.frames)
+    {
+        frame.version = 0x1300;
+    }
+    auto& older = sm2_builder::frame_Hours_Back(log, 1);
+    sm2_builder::attribute(older.attributes, 193).raw = 40;
+    sm2_builder::attribute(older.attributes, 12).raw = 20;
+    sm2_builder::attribute(older.attributes, 192).raw = 3;
+    auto& newest = sm2_builder::frame_Hours_Back(log, 0);
+    newest.thirdTemperature = 415;  // 41.5 C: 42
+    newest.secondTemperature = 385; // 38.5 C: 39
+    const struct
+    {
+        uint8_t id;
+        uint64_t raw;
+    } raws[] = {
+        {242, 7000001}, // sectors read
+        {241, 6000002}, // sectors written
+        {193, 46},      // load/unload: 6 since the older frame
+        {5, 7},         // retired sectors
+        {197, 8},       // pending sectors
+        {199, 9},       // interface CRC errors
+        {12, 30},       // power cycles: 10
+        // Command timeouts: 23 in all; over 7.5 s: 25; over 5 s: 49 - 25 = 24.
+        {188, (25ULL << 32) | (49ULL << 16) | 23},
+        {10, 26},       // spin retries
+        {187, 27},      // uncorrectable errors
+        {192, 31},      // emergency retracts: 28
+    };
+    for (const auto& r : raws)
+    {
+        sm2_builder::attribute(newest.attributes, r.id).raw = r.raw;
+    }
+    newest.comResets = 11;
+    newest.heads[0].gListEntries = 5;
+    newest.heads[1].gListEntries = 7; // 12 in all
+    newest.volts12 = 12013;
+    newest.volts5 = 5014;
+    const uint16_t readBins[4] = {15, 16, 17, 18};
+    const uint16_t writeBins[4] = {19, 20, 21, 22};
+    std::copy(std::begin(readBins), std::end(readBins), newest.readTransferBins);
+    std::copy(std::begin(writeBins), std::end(writeBins), newest.writeTransferBins);
+    newest.avg12VPower = 6029;
+    newest.avg5VPower = 2030;
+    const uint16_t cive[6] = {32, 33, 34, 35, 36, 37};
+    std::copy(std::begin(cive), std::end(cive), newest.civeScores);
+
+    runOptions o;
+    o.noCSV = false;
+    o.folder = make_Test_Scratch_Dir();
+    auto a = analyse(log, o);
+    ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+    const std::vector<std::string> files = health_Files_In(o.folder);
+    ASSERT_EQ(files.size(), 1U);
+    const std::vector<std::string> lines = health_Lines_Of(o.folder + "/" + files[0]);
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[0],
+              "POH,MaxTemperature,MinTemperature,CumSectorRead,CumSectorWritten,LoadUnload,RetiredSect,"
+              "PendingSpare,CRC,PwrCycle,Reset,CumGlist,12V,5V,RdTxfLen<16KB,RdTxfLen16-512KB,RdTxfLen512KB-2MB,"
+              "RdTxfLen>2MB,WrtTxfLen<16KB,WrtTxfLen16-512KB,WrtxfLen512KB-2MB,WrtTxfLen>2MB,CmdTimeout,"
+              "CmdTimeoutOver5Sec,CmdTimeoutOver7.5Sec,SpinRetryCount,UncorrectableErrors,EmergencyRetractCount,"
+              "Avg12VPower,Avg5VPower,CIVELowFreqScore,CIVEMidFreqScore,CIVEHighFreqScore,CIVEWorstLowFreqScore,"
+              "CIVEWorstMidFreqScore,CIVEWorstHighFreqScore");
+    EXPECT_EQ(lines[1], "1000,42,39,7000001,6000002,6,7,8,9,10,11,12,12.013,5.014,15,16,17,18,19,20,21,22,23,24,"
+                        "25,26,27,28,6.029,2.03,32,33,34,35,36,37");
+}
+
 TEST(HealthAnalysis, EachSATAMetricAtItsLevels)
 {
     const metricCase cases[] = {
@@ -184,6 +257,48 @@ TEST(HealthAnalysis, EachSATAMetricAtItsLevels)
          METRIC_G_LIST, 1},
         {"12 V out of range", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts12 = 14000; }); }, METRIC_V12, 1},
         {"5 V out of range", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts5 = 4500; }); }, METRIC_V5, 1},
+    };
+    expect_Metric_Cases(sm2_builder::healthy_SATA_Log, cases);
+}
+
+TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
+{
+    // The reset rate sums the COM resets of the newest 12 records over their
+    // 11 hours: 11 records at x and the newest at y give (11x + y) / 11.
+    const auto resets = [](uint16_t others, uint16_t newest) {
+        return [=](logValues& l) {
+            set_All(l, [=](auto& f) { f.comResets = others; });
+            set_Newest(l, [=](auto& f) { f.comResets = newest; });
+        };
+    };
+    // The workload moves p sectors per hour over the 24-hour window:
+    // p x 512 bytes x 8760 hours a year, against 180 and 198 TB a year.
+    const auto workload = [](uint64_t perHour) {
+        return [=](logValues& l) { sm2_builder::grow_Counter(l, 241, perHour); };
+    };
+    const metricCase cases[] = {
+        {"reset rate 50", resets(46, 44), METRIC_RESET, 1},
+        {"reset rate 51", resets(46, 55), METRIC_RESET, 2},
+        {"reset rate 80", resets(73, 77), METRIC_RESET, 2},
+        {"reset rate 81", resets(73, 88), METRIC_RESET, 3},
+        {"200 timeouts over 5 s", [](logValues& l) { log_Raw(l, 188) = 200ULL << 16; }, METRIC_CMD_TO5, 0},
+        {"201 timeouts over 5 s", [](logValues& l) { log_Raw(l, 188) = 201ULL << 16; }, METRIC_CMD_TO5, 2},
+        {"300 timeouts over 5 s", [](logValues& l) { log_Raw(l, 188) = 300ULL << 16; }, METRIC_CMD_TO5, 2},
+        {"301 timeouts over 5 s", [](logValues& l) { log_Raw(l, 188) = 301ULL << 16; }, METRIC_CMD_TO5, 3},
+        {"100 timeouts over 7.5 s", [](logValues& l) { log_Raw(l, 188) = (100ULL << 32) | (100ULL << 16); },
+         METRIC_CMD_TO7, 0},
+        {"101 timeouts over 7.5 s", [](logValues& l) { log_Raw(l, 188) = (101ULL << 32) | (101ULL << 16); },
+         METRIC_CMD_TO7, 2},
+        {"200 timeouts over 7.5 s", [](logValues& l) { log_Raw(l, 188) = (200ULL << 32) | (200ULL << 16); },
+         METRIC_CMD_TO7, 2},
+        {"201 timeouts over 7.5 s", [](logValues& l) { log_Raw(l, 188) = (201ULL << 32) | (201ULL << 16); },
+         METRIC_CMD_TO7, 3},
+        // 40132705 sectors an hour: 179.99999 TB a year; one more: 180.000002.
+        {"workload just under the warning limit", workload(40132705), METRIC_WORKLOAD, 0},
+        {"workload just over the warning limit", workload(40132706), METRIC_WORKLOAD, 2},
+        // 44145976: 197.99999 TB a year; one more: 198.000004.
+        {"workload just under the critical limit", workload(44145976), METRIC_WORKLOAD, 2},
+        {"workload just over the critical limit", workload(44145977), METRIC_WORKLOAD, 3},
     };
     expect_Metric_Cases(sm2_builder::healthy_SATA_Log, cases);
 }

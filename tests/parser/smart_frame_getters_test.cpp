@@ -45,7 +45,7 @@ TEST(SmartFrameGetters, SummaryBinsUseTheThirtyTwoBitRuleForEveryBin)
     ASSERT_EQ(f.is_Summary_Frame(), 1);
     EXPECT_EQ(f.get_Read_Commands_0_3_125(), 7U);
     EXPECT_EQ(f.get_Read_Commands_3_125_25(), 0x00400040U);
-    EXPECT_EQ(f.get_Read_Commands_25_50(), 0x00400040U);
+    EXPECT_EQ(f.get_Read_Commands_25_50(), 0x00400040U); // decoded like its siblings, not 00018001h
     EXPECT_EQ(f.get_Read_Commands_50_100(), 0U);
     EXPECT_EQ(f.get_Total_Read_Commands(), 7U + 2U * 0x00400040U);
 }

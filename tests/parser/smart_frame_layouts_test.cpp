@@ -369,3 +369,40 @@ TEST(SmartFrameLayouts, OneKWord276)
         EXPECT_EQ(f.get_Frame_Field_27(), version == 0x0F00 ? 0x1234U : 0U);
     }
 }
+
+TEST(SmartFrameLayouts, EightKNonSATAFieldsComeFromTheirOwnBytes)
+{
+    // Frame bytes 896-911 all differ: each field shows the bytes it is read from.
+    frameValues v;
+    v.version = 0x1200;
+    v.interfaceType = 4;
+    std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+    for (size_t at = 896; at < 912; ++at)
+    {
+        raw[at] = static_cast<uint8_t>(0x10 + at - 896);
+    }
+    CSMARTFrame f(raw.data(), raw.size(), 4, 0x1200);
+    ASSERT_EQ(f.get_Parse_Status(), STATUS_SUCCESS);
+    EXPECT_EQ(f.get_Command_Timeout_9(), 0x10);      // byte 896
+    EXPECT_EQ(f.get_Frame_Field_28(), 0x13);         // byte 899
+    EXPECT_EQ(f.get_Frame_Field_29(), 0x14151617U);  // bytes 900-903, big-endian
+    EXPECT_EQ(f.get_Spin_Ups(), 0x1819);             // bytes 904-905, big-endian
+    EXPECT_EQ(f.get_Frame_Field_27(), 0x1C1D1E1FU);  // bytes 908-911, big-endian
+}
+
+TEST(SmartFrameLayouts, FourOneHundredHumidityRatioIsLittleEndian)
+{
+    for (uint16_t version : {uint16_t{0x4100}, uint16_t{0x4102}})
+    {
+        SCOPED_TRACE(version);
+        frameValues v;
+        v.version = version;
+        v.interfaceType = 8;
+        std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+        raw[60] = 0x50;
+        raw[61] = 0x01;
+        CSMARTFrame f(raw.data(), raw.size(), 8, version);
+        ASSERT_EQ(f.get_Parse_Status(), STATUS_SUCCESS);
+        EXPECT_EQ(f.get_Relative_Humidity_Mixed_Ratio(), 0x0150);
+    }
+}

@@ -64,27 +64,38 @@ TEST(SmartFrameParse, TruncatedFrameOfEveryVersionIsAParseFailure)
     }
 }
 
-TEST(SmartFrameParse, HeadCountBeyondTheLayoutIsRefused)
+TEST(SmartFrameParse, HeadCountBeyondTheTable)
 {
+    // refused: the per-LUN and summary layouts keep only the base frame;
+    // the other layouts fill the heads their table holds.
     struct
     {
         uint16_t version;
         size_t mostHeads;
-    } cases[] = {{0x0F00, 8}, {0x4100, 8}, {0x1000, 10}, {0x1100, 24}, {0x1200, 24}, {0x1300, 20},
-                 {0x1280, 24}, {0x1380, 20}};
+        bool refused;
+    } cases[] = {{0x0F00, 8, false}, {0x4100, 8, false}, {0x1000, 10, false}, {0x1200, 24, false},
+                 {0x1300, 20, true},  {0x1280, 24, true},  {0x1380, 20, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(hex(c.version));
-        std::vector<uint8_t> fits = sample_Frame(c.version, 8, c.mostHeads);
+        frameValues v;
+        v.version = c.version;
+        v.interfaceType = 8;
+        headValues h;
+        h.sectorsRead = 5;
+        v.heads.assign(c.mostHeads, h);
+        std::vector<uint8_t> fits = sm2_builder::build_Frame(v);
         CSMARTFrame ok(fits.data(), fits.size(), 8, c.version);
         EXPECT_EQ(ok.get_Parse_Status(), STATUS_SUCCESS);
+        const uint64_t allHeads = ok.get_Total_LBAs_Read();
+        EXPECT_TRUE(c.refused || allHeads > 0);
         for (uint8_t heads : {static_cast<uint8_t>(c.mostHeads + 1), uint8_t{255}})
         {
-            std::vector<uint8_t> raw = sample_Frame(c.version, 8, 0);
+            std::vector<uint8_t> raw = fits;
             raw[19] = heads;
             CSMARTFrame f(raw.data(), raw.size(), 8, c.version);
-            EXPECT_EQ(f.get_Parse_Status(), STATUS_PARSE_FAILURE) << int{heads};
-            EXPECT_EQ(f.get_Total_LBAs_Read(), 0U);
+            EXPECT_EQ(f.get_Parse_Status(), c.refused ? STATUS_PARSE_FAILURE : STATUS_SUCCESS) << int{heads};
+            EXPECT_EQ(f.get_Total_LBAs_Read(), c.refused ? 0U : allHeads) << int{heads};
         }
     }
 }

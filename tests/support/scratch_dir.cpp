@@ -18,7 +18,7 @@ namespace
 {
 enum class eReach
 {
-    None,        // the folder or one above it is missing or unsafe
+    None,        // a folder on the way is unsafe (or cannot be read)
     Owner,       // safe, but a folder above it is closed to other users
     Everyone,    // safe, and every user may walk down to it
 };

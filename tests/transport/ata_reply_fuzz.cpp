@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Exactly the bytes given: any read past them is caught.
     auto sense = std::make_unique<uint8_t[]>(senseLength + 1);
-    std::memcpy(sense.get(), senseSlice.data(), senseLength);
+    std::copy(senseSlice.begin(), senseSlice.end(), sense.get());
     senseDataFields fields{};
     get_Sense_Data_Fields(sense.get(), static_cast<uint32_t>(senseLength), &fields);
     (void)get_Sense_Status(0, fields.senseKey, fields.asc, fields.ascq, fields.fru);

@@ -213,6 +213,24 @@ TEST_F(NvmeBridges, JMicronPhasesCarryTheCommandPacket)
     EXPECT_EQ(first_Bytes(requests[0], 2), (std::vector<uint8_t>{0xA1, 0x00}));
     EXPECT_EQ(first_Bytes(requests[1], 2), (std::vector<uint8_t>{0xA1, 0x01}));
 
+    // A transfer of 16 MiB or more does not fit the CDB's 24-bit length: it is
+    // refused before the bridge is given anything; one byte less goes through.
+    requests.clear();
+    std::vector<uint8_t> huge(16 * 1024 * 1024, 0);
+    EXPECT_EQ(nvme_Read(device.get(), 0, 32767, false, false, 0, huge.data(), 16 * 1024 * 1024),
+              STATUS_OS_COMMAND_NOT_AVAILABLE);
+    EXPECT_TRUE(requests.empty());
+    nvmeCmdCtx read{};
+    read.commandType = NVM_CMD;
+    read.dataSize = 0xFFFFFF;
+    uint8_t cdb[16] = {};
+    eDataTransferDirection direction = XFER_NO_DATA;
+    ASSERT_EQ(build_JM_NVMe_CDB_And_Payload(cdb, &direction, nullptr, 0, JM_PHASE_DATA_IN, &read), STATUS_SUCCESS);
+    EXPECT_EQ(std::vector<uint8_t>(cdb + 3, cdb + 6), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
+    read.dataSize = 0x1000000;
+    EXPECT_EQ(build_JM_NVMe_CDB_And_Payload(cdb, &direction, nullptr, 0, JM_PHASE_DATA_OUT, &read),
+              STATUS_BAD_PARAMETER);
+
     // A completion packet without its signature leaves no completion.
     completion[0] = 'X';
     device->drive_info.lastNVMeResult = {};

@@ -560,6 +560,23 @@ TEST_F(NvmeDiscovery, IdentifyDataFillsTheRecord)
     EXPECT_EQ(device->drive_info.deviceBlockSize, 512U);
 }
 
+TEST_F(NvmeDiscovery, BlockSizeOnlyForDataSizeExponentsNineToThirtyOne)
+{
+    const struct
+    {
+        uint8_t exponent;
+        uint32_t blockSize;
+    } rows[] = {{0, 0}, {8, 0}, {9, 512}, {12, 4096}, {31, UINT32_C(1) << 31}, {32, 0}, {255, 0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(int{row.exponent});
+        nameSpace[128 + 2] = row.exponent;
+        ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.deviceBlockSize, row.blockSize);
+        EXPECT_EQ(device->drive_info.devicePhysicalBlockSize, row.blockSize);
+    }
+}
+
 TEST_F(NvmeDiscovery, RotationalDriveListsItsMediaLog)
 {
     nameSpace[128 + 2] = 9;

@@ -338,6 +338,135 @@ TEST_F(SatPassthrough, FixedFormatRegisters)
     EXPECT_EQ(logged.rtfr.lbaLo, 0x10);  // the low LBA bytes still come from the sense
 }
 
+TEST_F(SatPassthrough, RegistersFromTheSenseDataOfARecord)
+{
+    // Fixed format, ASC/ASCQ 00h/1Dh: error, status, device, count in bytes
+    // 3-6, flags in byte 8, LBA low, mid and high in bytes 9-11.
+    const auto fixed = [](uint8_t flags, uint8_t additionalLength = 0x0A) {
+        std::vector<uint8_t> s(8 + additionalLength, 0);
+        const uint8_t head[] = {0xF0, 0, 0x01, 0x04, 0x51, 0x40, 0x02, additionalLength, flags, 0x10, 0x20, 0x30,
+                                0x00, 0x1D};
+        std::copy(std::begin(head), std::end(head), s.begin());
+        return s;
+    };
+    std::vector<uint8_t> sense;
+    ataPassthroughCommand cmd{};
+    const auto with = [&](std::vector<uint8_t> bytes) {
+        sense = std::move(bytes);
+        cmd = ataPassthroughCommand{};
+        cmd.ptrSenseData = sense.data();
+        cmd.senseDataSize = static_cast<uint8_t>(sense.size());
+    };
+    respond = [](const sgRequest&) { return sgAnswer{}; };
+
+    // No sense data.
+    EXPECT_FALSE(get_RTFRs_From_Sense_Data(device.get(), &cmd));
+
+    // Descriptor format: the ATA Status Return descriptor.
+    ataReturnTFRs regs{};
+    regs.count = 0x07;
+    regs.lbaLo = 0x11;
+    with(ata_Return_Sense(0x51, 0x04, false, regs));
+    EXPECT_TRUE(get_RTFRs_From_Sense_Data(device.get(), &cmd));
+    EXPECT_EQ(cmd.rtfr.status, 0x51);
+    EXPECT_EQ(cmd.rtfr.error, 0x04);
+    EXPECT_EQ(cmd.rtfr.count, 0x07);
+    EXPECT_EQ(cmd.rtfr.lbaLo, 0x11);
+    ataReturnTFRs out{};
+    EXPECT_EQ(get_RTFRs_From_Descriptor_Format_Sense_Data(sense.data(), static_cast<uint32_t>(sense.size()), &out),
+              STATUS_SUCCESS);
+    EXPECT_EQ(out.status, 0x51);
+    with(descriptor_Sense(0x0B, 0x00, 0x00));
+    EXPECT_EQ(get_RTFRs_From_Descriptor_Format_Sense_Data(sense.data(), static_cast<uint32_t>(sense.size()), &out),
+              STATUS_FAILURE);
+    EXPECT_FALSE(get_RTFRs_From_Sense_Data(device.get(), &cmd));
+
+    // Fixed format without EXTEND.
+    with(fixed(0x00));
+    EXPECT_EQ(get_RTFRs_From_Descriptor_Format_Sense_Data(sense.data(), static_cast<uint32_t>(sense.size()), &out),
+              STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(get_RTFRs_From_Sense_Data(device.get(), &cmd));
+    EXPECT_EQ(cmd.rtfr.error, 0x04);
+    EXPECT_EQ(cmd.rtfr.status, 0x51);
+    EXPECT_EQ(cmd.rtfr.device, 0x40);
+    EXPECT_EQ(cmd.rtfr.count, 0x02);
+    EXPECT_EQ(cmd.rtfr.lbaLo, 0x10);
+    EXPECT_EQ(cmd.rtfr.lbaMid, 0x20);
+    EXPECT_EQ(cmd.rtfr.lbaHi, 0x30);
+    EXPECT_TRUE(requests.empty());
+
+    // Empty registers say nothing: no status 50h is made up for them.
+    std::vector<uint8_t> empty = fixed(0x00);
+    std::fill(empty.begin() + 3, empty.begin() + 7, 0);
+    std::fill(empty.begin() + 9, empty.begin() + 12, 0);
+    with(empty);
+    EXPECT_EQ(get_RTFRs_From_Fixed_Format_Sense_Data(device.get(), sense.data(),
+                                                     static_cast<uint32_t>(sense.size()), &cmd),
+              STATUS_FAILURE);
+    EXPECT_EQ(cmd.rtfr.status, 0);
+    EXPECT_FALSE(get_RTFRs_From_Sense_Data(device.get(), &cmd));
+
+    // EXTEND with COUNT UPPER NONZERO and a descriptor after the fixed part.
+    std::vector<uint8_t> withDescriptor = fixed(0xC0, 0x18);
+    ataReturnTFRs upper{};
+    upper.countExt = 0x03;
+    upper.count = 0x02;
+    const std::vector<uint8_t> descriptor = ata_Status_Return(0x50, 0x00, true, upper);
+    std::copy(descriptor.begin(), descriptor.end(), withDescriptor.begin() + 18);
+    with(withDescriptor);
+    EXPECT_EQ(get_RTFRs_From_Fixed_Format_Sense_Data(device.get(), sense.data(),
+                                                     static_cast<uint32_t>(sense.size()), &cmd),
+              STATUS_SUCCESS);
+    EXPECT_EQ(cmd.rtfr.countExt, 0x03);
+    EXPECT_EQ(cmd.rtfr.status, 0x50);
+    EXPECT_TRUE(requests.empty());
+
+    // Without it: descriptor-format sense asked anew.
+    respond = [&](const sgRequest& r) {
+        sgAnswer a;
+        if (r.cdb[0] == 0x03)
+        {
+            a.data = ata_Return_Sense(0x50, 0x00, true, upper);
+        }
+        return a;
+    };
+    with(fixed(0xC0));
+    EXPECT_EQ(get_RTFRs_From_Fixed_Format_Sense_Data(device.get(), sense.data(),
+                                                     static_cast<uint32_t>(sense.size()), &cmd),
+              STATUS_SUCCESS);
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].cdb[0], 0x03);
+    EXPECT_EQ(requests[0].cdb[1] & 0x01, 0x01);  // DESC
+    EXPECT_EQ(cmd.rtfr.countExt, 0x03);
+    // An answer in fixed format: 6; the registers stay incomplete.
+    respond = [&](const sgRequest&) { return sgAnswer{{}, 0, 1000, fixed_Sense(0, 0, 0)}; };
+    with(fixed(0xC0));
+    EXPECT_EQ(get_RTFRs_From_Fixed_Format_Sense_Data(device.get(), sense.data(),
+                                                     static_cast<uint32_t>(sense.size()), &cmd),
+              STATUS_BAD_PARAMETER);
+    EXPECT_EQ(cmd.rtfr.countExt, 0xFF);
+    EXPECT_FALSE(get_RTFRs_From_Sense_Data(device.get(), &cmd));
+
+    // Other sense data: only a RETURN RESPONSE INFORMATION request can help.
+    with(fixed_Sense(0x05, 0x24, 0x00));
+    EXPECT_FALSE(get_RTFRs_From_Sense_Data(device.get(), &cmd));
+    device->drive_info.passThroughHackSet.RS = true;
+    respond = [&](const sgRequest& r) {
+        sgAnswer a;
+        if (r.isAtaPassThrough && r.protocol == 15)
+        {
+            a.data = ata_Status_Return(0x41, 0x04);
+        }
+        return a;
+    };
+    EXPECT_TRUE(get_RTFRs_From_Sense_Data(device.get(), &cmd));
+    EXPECT_EQ(cmd.rtfr.status, 0x41);
+    // Empty fixed-format registers on such an adapter: the request decides.
+    with(empty);
+    EXPECT_TRUE(get_RTFRs_From_Sense_Data(device.get(), &cmd));
+    EXPECT_EQ(cmd.rtfr.status, 0x41);
+}
+
 TEST_F(SatPassthrough, DescriptorSenseWithoutAtaDescriptor)
 {
     respond = [](const sgRequest&) { return sgAnswer{descriptor_Sense(0x0B, 0x00, 0x00)}; };

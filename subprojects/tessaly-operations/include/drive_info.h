@@ -369,6 +369,10 @@ opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* secu
 // False (and value 0) for anything else: a date that cannot be read is no date.
 bool parse_Manufacture_Date_Digits(const uint8_t* digits, size_t count, uint16_t* value);
 
+// A manufacture week: two ASCII decimal digits, 01 to 53 (week 00 and weeks
+// above 53 are no dates). False (and week 0) for anything else.
+bool parse_Manufacture_Week(const uint8_t* digits, uint16_t* week);
+
 // ---------------------------------------------------------------------------
 // Gathering and printing
 // ---------------------------------------------------------------------------

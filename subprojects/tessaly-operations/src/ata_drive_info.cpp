@@ -549,7 +549,7 @@ void tAtaGather::farm_Log()
     // a decimal digit leaves the date unknown.
     uint16_t year = 0;
     uint16_t week = 0;
-    if (parse_Manufacture_Date_Digits(&farm[360], 2, &year) && parse_Manufacture_Date_Digits(&farm[362], 2, &week))
+    if (parse_Manufacture_Date_Digits(&farm[360], 2, &year) && parse_Manufacture_Week(&farm[362], &week))
     {
         info.dateOfManufactureValid = true;
         info.manufactureYear = static_cast<uint16_t>(year + 2000);

@@ -183,3 +183,18 @@ bool parse_Manufacture_Date_Digits(const uint8_t* digits, size_t count, uint16_t
     *value = result;
     return true;
 }
+
+bool parse_Manufacture_Week(const uint8_t* digits, uint16_t* week)
+{
+    constexpr uint16_t LAST_WEEK = 53;
+    if (!parse_Manufacture_Date_Digits(digits, 2, week))
+    {
+        return false;
+    }
+    if (*week == 0 || *week > LAST_WEEK)
+    {
+        *week = 0;
+        return false;
+    }
+    return true;
+}

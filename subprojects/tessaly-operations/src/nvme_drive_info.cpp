@@ -133,8 +133,7 @@ void decode_Namespace(tBytes data, driveInformationNVMe* info)
     }
     const uint32_t format = drive_data::le32(data, 128 + 4 * static_cast<size_t>(index));
     const unsigned dataSizeExponent = static_cast<unsigned>(bits(format, 23, 16));
-    // A block size the record cannot hold (or 2^0) is no block size.
-    ns.logicalBlockSize = dataSizeExponent >= 9 && dataSizeExponent <= 31 ? UINT32_C(1) << dataSizeExponent : 0;
+    ns.logicalBlockSize = nvme_Block_Size_From_Exponent(dataSizeExponent);
     ns.relativePerformance = static_cast<uint8_t>(bits(format, 25, 24));
     copy_Counter(data, 48, ns.nvmCapacity, &ns.nvmCapacityAsDouble);
     memcpy(ns.namespaceGloballyUniqueIdentifier, &data[104], 16);

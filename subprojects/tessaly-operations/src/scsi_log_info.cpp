@@ -241,7 +241,7 @@ void tLogStep::manufacture_Date()
     }
     uint16_t year = 0;
     uint16_t week = 0;
-    if (parse_Manufacture_Date_Digits(&data[8], 4, &year) && parse_Manufacture_Date_Digits(&data[12], 2, &week))
+    if (parse_Manufacture_Date_Digits(&data[8], 4, &year) && parse_Manufacture_Week(&data[12], &week))
     {
         info.dateOfManufactureValid = true;
         info.manufactureYear = year;

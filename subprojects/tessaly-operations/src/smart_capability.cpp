@@ -34,15 +34,17 @@ bool is_Ata(const tDevice* device)
     return device != nullptr && device->drive_info.driveType == ATA_DRIVE;
 }
 
-// Word 84, else word 87, when it carries bit 14 set and bit 15 clear.
+// The bit in word 84 or in word 87 (which repeats it), each counted only when
+// it carries bit 14 set and bit 15 clear: a valid word 84 without the bit does
+// not hide a valid word 87 that has it.
 bool command_Set_Bit(const tDevice* device, uint16_t bit)
 {
     for (const size_t word : {size_t{84}, size_t{87}})
     {
         const uint16_t value = identify_Word(device, word);
-        if (is_ATA_Identify_Word_Valid_With_Bits_14_And_15(value))
+        if (is_ATA_Identify_Word_Valid_With_Bits_14_And_15(value) && (value & bit) != 0)
         {
-            return (value & bit) != 0;
+            return true;
         }
     }
     return false;

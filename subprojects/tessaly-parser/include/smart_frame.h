@@ -27,9 +27,10 @@ class CSMARTFrame : public CSM2SUMMARY
     CSMARTFrame();
     // Decodes one raw frame. frameLength is what the caller's buffer holds
     // from the frame start on; the parse reads nothing past it. A frame too
-    // short for its layout, or one whose head count does not fit its layout,
-    // gives get_Parse_Status() PARSE FAILURE and a record that holds at most
-    // its base frame.
+    // short for its layout, a per-LUN frame claiming more heads than its table
+    // holds, or a summary frame claiming more heads than its blocks, gives
+    // get_Parse_Status() PARSE FAILURE and a record that holds at most its base
+    // frame. Other layouts fill the heads their table holds.
     CSMARTFrame(const uint8_t* frame, size_t frameLength, int interfaceType, int frameVersion);
     ~CSMARTFrame() override = default;
     CSMARTFrame(const CSMARTFrame&) = default;
@@ -141,7 +142,7 @@ class CSMARTFrame : public CSM2SUMMARY
     void parse_Summary_1380(frameBytes frame);
     bool head_Count_Fits(size_t tableHeads);
     template <typename Layout, typename VersionTest>
-    bool begin_Layout(const Layout& layout, VersionTest accepts, size_t tableHeads);
+    bool begin_Layout(const Layout& layout, VersionTest accepts, size_t refusedAbove);
 
     uint8_t m_interfaceType = 0;
     uint16_t m_frameVersion = 0;

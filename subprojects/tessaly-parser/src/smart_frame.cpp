@@ -161,7 +161,10 @@ uint64_t CSMARTFrame::get_Attribute_5_Raw_Value() const
     return 0;
 }
 
-// Every bin of a summary frame follows the same 32-bit scaled rule.
+// Every bin of a summary frame follows the same 32-bit scaled rule, the
+// 25-50 % read bin included: handed on as stored, a bin with bit 15 set would
+// read as 8000h plus its mantissa instead of the count (8010h is 1024
+// commands, not 32784).
 uint32_t CSMARTFrame::command_Bin(bool read, size_t bin) const
 {
     if (m_frameData.summaryFlag)

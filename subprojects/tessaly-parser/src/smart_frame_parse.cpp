@@ -99,7 +99,8 @@ template <typename Layout> void copy_Head_Totals(const Layout& layout, smartFram
 void copy_Head_Records(const smartHeadTableLayout& layout, smartFrameRecord& record, size_t headCount)
 {
     const smartHeadTable& table = layout.head_Table();
-    for (size_t h = 0; h < headCount && h < SMART_FRAME_MAX_HEADS; ++h)
+    const size_t heads = std::min({headCount, table.record_Count(), SMART_FRAME_MAX_HEADS});
+    for (size_t h = 0; h < heads; ++h)
     {
         smartFrameHeadRecord& entry = record.heads[h];
         entry = smartFrameHeadRecord{};
@@ -263,8 +264,9 @@ CSMARTFrame::CSMARTFrame(const uint8_t* frame, size_t frameLength, int interface
     }
 }
 
-// A head count larger than the layout's table is an inconsistent frame: the
-// record keeps only the base frame.
+// The per-LUN layout refuses a head count larger than its table: the record
+// keeps only the base frame. The other layouts fill the heads their table
+// holds.
 bool CSMARTFrame::head_Count_Fits(size_t tableHeads)
 {
     if (m_frameData.baseFrame.header.headCount > tableHeads)
@@ -276,10 +278,11 @@ bool CSMARTFrame::head_Count_Fits(size_t tableHeads)
 }
 
 // The steps every SMART frame layout starts with: take its base frame, check
-// that the frame's own version belongs to the layout and that its heads fit
-// the layout's table, then hand on the idle values and the sums over heads.
+// that the frame's own version belongs to the layout (and, for the per-LUN
+// layout, that its heads fit the table), then hand on the idle values and the
+// sums over heads.
 template <typename Layout, typename VersionTest>
-bool CSMARTFrame::begin_Layout(const Layout& layout, VersionTest accepts, size_t tableHeads)
+bool CSMARTFrame::begin_Layout(const Layout& layout, VersionTest accepts, size_t refusedAbove)
 {
     smartFrameRecord& r = m_frameData;
     layout.get_Base_Frame_Data(r.baseFrame);
@@ -288,7 +291,7 @@ bool CSMARTFrame::begin_Layout(const Layout& layout, VersionTest accepts, size_t
         m_parseStatus = STATUS_PARSE_FAILURE;
         return false;
     }
-    if (!head_Count_Fits(tableHeads))
+    if (refusedAbove != 0 && !head_Count_Fits(refusedAbove))
     {
         return false;
     }
@@ -304,7 +307,7 @@ void CSMARTFrame::parse_1K(frameBytes frame)
     CSMART1KFrame layout(frameBytes(frame.data(), SMART_1K_FRAME_LENGTH));
     smartFrameRecord& r = m_frameData;
     auto oneK = [](uint16_t v) { return (v & ~0x0002U) == 0x4100U || (v & ~0x0004U) == 0x0F00U; };
-    if (!begin_Layout(layout, oneK, SMART_1K_HEAD_COUNT))
+    if (!begin_Layout(layout, oneK, 0))
     {
         return;
     }
@@ -325,7 +328,8 @@ void CSMARTFrame::parse_1K(frameBytes frame)
     image.rvMaxAbsoluteMeanUnscaled = layout.m_rvMaxAbsoluteMean;
     image.word174 = layout.m_word400;
     image.humidityMixedRatio = layout.m_humidityMixedRatio;
-    for (uint8_t h = 0; h < r.baseFrame.header.headCount; ++h)
+    const size_t heads = std::min<size_t>(r.baseFrame.header.headCount, SMART_1K_HEAD_COUNT);
+    for (uint8_t h = 0; h < heads; ++h)
     {
         smartFrameHeadRecord& e = r.heads[h];
         e.flyHeightClearanceOD = static_cast<uint16_t>(layout.get_Head_Fly_Height_Clearance_OD(h));
@@ -359,7 +363,7 @@ void CSMARTFrame::parse_2K(frameBytes frame)
     CSMART2KFrame layout(frameBytes(frame.data(), SMART_2K_FRAME_LENGTH));
     smartFrameRecord& r = m_frameData;
     auto twoK = [](uint16_t v) { return v == 0x1000 || v == 0x8100 || (v >= 0x8200 && v <= 0x8202); };
-    if (!begin_Layout(layout, twoK, SMART_2K_HEAD_COUNT))
+    if (!begin_Layout(layout, twoK, 0))
     {
         return;
     }
@@ -395,9 +399,8 @@ void CSMARTFrame::parse_4K(frameBytes frame)
 {
     CSMART4KFrame layout(frameBytes(frame.data(), SMART_4K_FRAME_LENGTH));
     smartFrameRecord& r = m_frameData;
-    // The frame holds 12 head records; the record has room for 24 and heads
-    // 12-23 read as zero records.
-    if (!begin_Layout(layout, [](uint16_t v) { return v == 0x1100; }, SMART_FRAME_MAX_HEADS))
+    // The frame holds 12 head records; heads past them stay zero records.
+    if (!begin_Layout(layout, [](uint16_t v) { return v == 0x1100; }, 0))
     {
         return;
     }
@@ -415,7 +418,7 @@ void CSMARTFrame::parse_4K(frameBytes frame)
     swap_Second_Block(r.image);
     swap_NVC_Block(r.image);
     copy_Head_Records(layout, r, r.baseFrame.header.headCount);
-    for (size_t h = 0; h < r.baseFrame.header.headCount; ++h)
+    for (size_t h = 0; h < std::min<size_t>(r.baseFrame.header.headCount, SMART_4K_HEAD_COUNT); ++h)
     {
         uint16_t gList = r.heads[h].gListEntries;
         r.heads[h].gListCount = r.baseFrame.interfaceType <= SM2_INTERFACE_SAS ? swap_Bytes_16(gList) : gList;
@@ -431,7 +434,7 @@ void CSMARTFrame::parse_8K(frameBytes frame)
 {
     CSMART8KFrame layout(frameBytes(frame.data(), SMART_8K_FRAME_LENGTH));
     smartFrameRecord& r = m_frameData;
-    if (!begin_Layout(layout, [](uint16_t v) { return v == 0x1200 || v == 0x8300; }, SMART_8K_HEAD_COUNT))
+    if (!begin_Layout(layout, [](uint16_t v) { return v == 0x1200 || v == 0x8300; }, 0))
     {
         return;
     }

@@ -204,7 +204,11 @@ void write_Shared_Heads(byteWriter& w, const frameValues& v, size_t table, size_
 }
 
 // Fields of the environment block at their frame positions; big-endian
-// unless the frame keeps that block in little-endian order.
+// unless the frame keeps that block in little-endian order. The 8 KB and
+// per-LUN parses convert the environment block of SATA frames only and, on
+// SCSI-family frames, only the humidity, unrecovered-writes and RV words: the
+// other fields of a SCSI-family 8 KB frame are read in the order the drive
+// keeps them, least significant byte first.
 void write_Environment(byteWriter& w, const frameValues& v, bool littleEndianBlock)
 {
     auto w16 = [&](size_t at, uint16_t x) { littleEndianBlock ? w.le16(at, x) : w.be16(at, x); };
@@ -330,6 +334,10 @@ void write_8K_LUN(byteWriter& w, const frameValues& v)
     write_Environment(w, v, !sata);
     w.le16(712, v.rvAbsoluteMean);
     sata ? w.le16(714, v.rvMaxAbsoluteMean) : w.be16(714, v.rvMaxAbsoluteMean);
+    for (size_t i = 0; i < std::size(v.civeScores); ++i)
+    {
+        w.be16(852 + 2 * i, v.civeScores[i]);
+    }
     write_Shared_Heads(w, v, 2112, 304, headFormat::eightK);
     write_Interface_Block(w, v, 1616, 1600, 1608);
 }

@@ -110,6 +110,7 @@ struct frameValues
     uint32_t frameField27 = 0;   // non-SATA 8 KB frames (1200h, 8300h)
     uint8_t frameField28 = 0;
     uint32_t frameField29 = 0;
+    uint16_t civeScores[6] = {}; // 8 KB per-LUN frames: low, mid, high, worst low, mid, high
     std::vector<headValues> heads;
     std::vector<attributeValues> attributes; // SATA frames, at most 30
     // Summary frames (1280h, 1380h).

@@ -20,3 +20,11 @@ void fill_NVMe_Strings_From_Ctrl_Data(const uint8_t* ctrlData, char* modelNumber
 // interface (a drive behind a USB bridge) the bridge's child fields. 0, or
 // the status of a failed IDENTIFY.
 [[nodiscard]] opStatus fill_In_NVMe_Device_Info(tDevice* device);
+
+// The logical block size of an LBA format's data size exponent: 2^exponent
+// for exponents 9 (512 bytes) to 31; 0 (no block size) for any other, which
+// no drive can have (0 would give 1-byte blocks).
+constexpr uint32_t nvme_Block_Size_From_Exponent(unsigned exponent)
+{
+    return exponent >= 9 && exponent <= 31 ? UINT32_C(1) << exponent : 0;
+}

@@ -10,6 +10,7 @@
 #include "ata_command_printers.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
+#include "scsi_cmds.h"
 #include "scsi_send_path.h"
 #include "scsi_sense.h"
 #include "type_conversion.h"
@@ -838,4 +839,167 @@ opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseD
         }
     }
     return result;
+}
+
+// ---------------------------------------------------------------------------
+// Returned registers from the sense data of a record, outside the send path
+// ---------------------------------------------------------------------------
+
+namespace
+{
+constexpr uint8_t RESPONSE_CODE_MASK = 0x7F;
+
+bool is_Descriptor_Format(const uint8_t* sense, uint32_t senseLength)
+{
+    const uint8_t code = senseLength > 0 ? static_cast<uint8_t>(sense[0] & RESPONSE_CODE_MASK) : 0;
+    return code == SCSI_SENSE_CUR_INFO_DESC || code == SCSI_SENSE_CUR_INFO_DESC + 1;
+}
+
+bool registers_Are_Empty(const ataReturnTFRs& r)
+{
+    return r.error == 0 && r.status == 0 && r.count == 0 && r.lbaLo == 0 && r.lbaMid == 0 && r.lbaHi == 0 &&
+           r.device == 0;
+}
+
+// The search of an EXTEND fixed-format sense whose upper registers did not
+// fit: the results log, else descriptor-format sense asked for anew.
+[[nodiscard]] opStatus seek_Upper_Registers(tDevice* device, uint8_t logIndex, ataReturnTFRs& r)
+{
+    opStatus result = STATUS_WARNING_INCOMPLETE_RTFRS;
+    if (logIndex != 0)
+    {
+        ataReturnTFRs logged{};
+        result = get_Return_TFRs_From_Passthrough_Results_Log(device, &logged, static_cast<uint8_t>(logIndex - 1));
+        if (result == STATUS_SUCCESS)
+        {
+            r = logged;
+            return result;
+        }
+        // A failed read's status stands unless the sense asked anew says more.
+    }
+    if (device->drive_info.passThroughHackSet.RS)
+    {
+        return result;
+    }
+    tAlignedBuffer asked = make_Zeroed_Aligned_Buffer(SPC3_SENSE_LEN, device->os_info.minimumAlignment);
+    if (!asked)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (scsi_Request_Sense_Cmd(device, true, asked.get(), SPC3_SENSE_LEN) != STATUS_SUCCESS)
+    {
+        return result;
+    }
+    if (!is_Descriptor_Format(asked.get(), SPC3_SENSE_LEN))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    return get_RTFRs_From_Sense_Descriptors(asked.get(), SPC3_SENSE_LEN, &r) == STATUS_SUCCESS
+               ? STATUS_SUCCESS
+               : STATUS_WARNING_INCOMPLETE_RTFRS;
+}
+} // namespace
+
+opStatus get_RTFRs_From_Descriptor_Format_Sense_Data(const uint8_t* sense, uint32_t senseLength,
+                                                     ataReturnTFRs* registers)
+{
+    if (sense == nullptr || registers == nullptr || !is_Descriptor_Format(sense, senseLength))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    return get_RTFRs_From_Sense_Descriptors(sense, senseLength, registers);
+}
+
+opStatus get_RTFRs_From_Fixed_Format_Sense_Data(tDevice* device, const uint8_t* sense, uint32_t senseLength,
+                                                ataPassthroughCommand* command)
+{
+    constexpr uint32_t FIXED_SENSE_MIN = 14;  // through ASC and ASCQ
+    if (device == nullptr || sense == nullptr || command == nullptr || senseLength < FIXED_SENSE_MIN)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const uint8_t code = static_cast<uint8_t>(sense[0] & RESPONSE_CODE_MASK);
+    if ((code != SCSI_SENSE_CUR_INFO_FIXED && code != SCSI_SENSE_CUR_INFO_FIXED + 1) || sense[12] != 0x00 ||
+        sense[13] != 0x1D)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    ataReturnTFRs& r = command->rtfr;
+    r.error = sense[3];
+    r.status = sense[4];
+    r.device = sense[5];
+    r.count = sense[6];
+    r.lbaLo = sense[9];
+    r.lbaMid = sense[10];
+    r.lbaHi = sense[11];
+    const uint8_t flags = sense[8];
+    const bool extend = (flags & 0x80) != 0;
+    const bool countUpperNonZero = (flags & 0x40) != 0;
+    const bool lbaUpperNonZero = (flags & 0x20) != 0;
+    r.countExt = extend && countUpperNonZero ? 0xFF : 0;
+    r.lbaLoExt = r.lbaMidExt = r.lbaHiExt = extend && lbaUpperNonZero ? 0xFF : 0;
+    opStatus result = STATUS_SUCCESS;
+    if (extend && (countUpperNonZero || lbaUpperNonZero))
+    {
+        constexpr uint32_t DESCRIPTOR_AT = 18;
+        const bool descriptorFollows = sense[7] == 0x18 &&
+                                       senseLength >= DESCRIPTOR_AT + ATA_STATUS_RETURN_DESCRIPTOR_SIZE &&
+                                       is_ATA_Status_Return_Descriptor(sense + DESCRIPTOR_AT);
+        bool found = false;
+        if (descriptorFollows)
+        {
+            const uint8_t* descriptor = sense + DESCRIPTOR_AT;
+            found = (descriptor[2] & 0x01) != 0;
+            r = get_ATA_Status_Return_Registers(descriptor, found);
+        }
+        if (!found)
+        {
+            result = seek_Upper_Registers(device, flags & 0x0F, r);
+        }
+    }
+    // Empty registers say nothing about the command: never taken as a good
+    // status (50h), whatever the protocol.
+    if (registers_Are_Empty(r))
+    {
+        return STATUS_FAILURE;
+    }
+    return result;
+}
+
+bool get_RTFRs_From_Sense_Data(tDevice* device, ataPassthroughCommand* command)
+{
+    if (device == nullptr || command == nullptr || command->ptrSenseData == nullptr || command->senseDataSize == 0)
+    {
+        return false;
+    }
+    const uint8_t* sense = command->ptrSenseData;
+    const uint32_t length = command->senseDataSize;
+    const bool returnResponseInformation = device->drive_info.passThroughHackSet.RS;
+    const auto request = [&] {
+        ataReturnTFRs requested{};
+        if (request_Return_TFRs_From_Device(device, &requested) != STATUS_SUCCESS)
+        {
+            return false;
+        }
+        command->rtfr = requested;
+        return true;
+    };
+    if (is_Descriptor_Format(sense, length))
+    {
+        return get_RTFRs_From_Sense_Descriptors(sense, length, &command->rtfr) == STATUS_SUCCESS;
+    }
+    const uint8_t code = static_cast<uint8_t>(sense[0] & RESPONSE_CODE_MASK);
+    const bool fixedPassthroughInformation = (code == SCSI_SENSE_CUR_INFO_FIXED ||
+                                              code == SCSI_SENSE_CUR_INFO_FIXED + 1) &&
+                                             length >= 14 && sense[12] == 0x00 && sense[13] == 0x1D;
+    if (fixedPassthroughInformation)
+    {
+        const opStatus fixed = get_RTFRs_From_Fixed_Format_Sense_Data(device, sense, length, command);
+        if ((fixed == STATUS_WARNING_INCOMPLETE_RTFRS || fixed == STATUS_FAILURE) && returnResponseInformation)
+        {
+            return request();
+        }
+        return fixed == STATUS_SUCCESS || fixed == STATUS_WARNING_INCOMPLETE_RTFRS;
+    }
+    return returnResponseInformation && request();
 }

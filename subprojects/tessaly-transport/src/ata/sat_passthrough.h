@@ -57,3 +57,27 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
 // A RETURN RESPONSE INFORMATION request: 0, 2 when the answer is not an ATA
 // Status Return descriptor, 7 without memory.
 [[nodiscard]] opStatus request_Return_TFRs_From_Device(tDevice* device, ataReturnTFRs* registers);
+
+// Descriptor-format sense data (response code 72h or 73h): as
+// get_RTFRs_From_Sense_Descriptors; 6 for any other format.
+[[nodiscard]] opStatus get_RTFRs_From_Descriptor_Format_Sense_Data(const uint8_t* sense, uint32_t senseLength,
+                                                                   ataReturnTFRs* registers);
+
+// Fixed-format sense data (70h or 71h) with ATA PASS-THROUGH INFORMATION
+// AVAILABLE (00h/1Dh) into the record's registers: error, status, device and
+// count from the INFORMATION field, the low LBA bytes from the command-specific
+// field. With EXTEND and an upper part that did not fit, the true upper
+// registers come from a descriptor that follows, the results log, or a
+// descriptor-format REQUEST SENSE (not on an adapter that answers RETURN
+// RESPONSE INFORMATION): 0 when found, 13 when they stay incomplete, 6 for
+// other sense data or a REQUEST SENSE answer in another format, 7 without
+// memory, the log read's status when it failed. All-zero registers give 1:
+// they say nothing about the command.
+[[nodiscard]] opStatus get_RTFRs_From_Fixed_Format_Sense_Data(tDevice* device, const uint8_t* sense,
+                                                              uint32_t senseLength, ataPassthroughCommand* command);
+
+// True when the record's sense data gave its returned registers (into its
+// rtfr): from an ATA Status Return descriptor, from fixed-format 00h/1Dh
+// sense (complete or not), or, on an adapter that answers RETURN RESPONSE
+// INFORMATION, from that request where the sense gave none or only empty ones.
+bool get_RTFRs_From_Sense_Data(tDevice* device, ataPassthroughCommand* command);

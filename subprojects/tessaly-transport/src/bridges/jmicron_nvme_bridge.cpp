@@ -21,6 +21,8 @@ constexpr char PACKET_SIGNATURE[4] = {'N', 'V', 'M', 'E'};
 constexpr uint8_t CONTROL_COMMAND = 0;
 constexpr uint8_t CONTROL_RESET_FINISH = 5;
 constexpr uint8_t CONTROL_RESET_START = 6;
+// The CDB carries a transfer length of 24 bits.
+constexpr uint32_t MAX_TRANSFER_LENGTH = 0xFFFFFF;
 
 bool is_Phase(eJMicronPhase phase)
 {
@@ -110,6 +112,10 @@ opStatus build_JM_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection* dir
     {
         return STATUS_BAD_PARAMETER;
     }
+    if ((phase == JM_PHASE_DATA_IN || phase == JM_PHASE_DATA_OUT) && nvmCmd->dataSize > MAX_TRANSFER_LENGTH)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
     const bool admin = nvmCmd->commandType == NVM_ADMIN_CMD;
     safe_memset(cdb, JMICRON_CDB_LEN, 0, JMICRON_CDB_LEN);
     cdb[0] = JMICRON_OPCODE;
@@ -180,6 +186,12 @@ opStatus build_JM_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection* dir
         dataPhase = JM_PHASE_DATA_OUT;
     }
     else
+    {
+        return STATUS_OS_COMMAND_NOT_AVAILABLE;
+    }
+    // Nor can it carry a transfer of 16 MiB or more: cut to 24 bits it would
+    // move another length than the command asks for.
+    if (dataPhase != JM_PHASE_NO_DATA && nvmCmd->dataSize > MAX_TRANSFER_LENGTH)
     {
         return STATUS_OS_COMMAND_NOT_AVAILABLE;
     }

@@ -120,8 +120,7 @@ bool lists_Rotational_Media_Log(tDevice* device)
         formatIndex = static_cast<uint8_t>(formatIndex | ((nsData.flbas >> 1) & 0x30));
     }
     const uint8_t dataSizePower = nsData.lbaf[formatIndex].lbaDS;
-    // A power of 32 or more is no block size a drive can have.
-    const uint32_t blockSize = dataSizePower < 32 ? UINT32_C(1) << dataSizePower : 0;
+    const uint32_t blockSize = nvme_Block_Size_From_Exponent(dataSizePower);
     *targets.logicalBlockSize = blockSize;
     *targets.physicalBlockSize = blockSize;
     *targets.maxLBA = nsData.nsze != 0 ? nsData.nsze - 1 : 0;

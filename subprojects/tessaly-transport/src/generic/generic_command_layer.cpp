@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ata_chs.h"
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "ata_identify.h"
+#include "ata_legacy_cmds.h"
 #include "ata_log_sct.h"
 #include "ata_rw_cmds.h"
+#include "ata_sanitize_zone_cmds.h"
 #include "checked_allocation.h"
 #include "nvme_cmds.h"
 #include "nvme_status_text.h"
@@ -19,6 +22,8 @@
 
 namespace
 {
+// SANITIZE STATUS EXT count bit 0: leave the failure mode of a failed sanitize.
+constexpr uint8_t SANITIZE_STATUS_CLEAR_FAILURE_MODE = 0x01;
 constexpr uint32_t SECURITY_OUT_TIMEOUT_SECONDS = 15;
 constexpr uint32_t EXTENDED_INQUIRY_LENGTH = 64;
 
@@ -31,16 +36,6 @@ bool identify_Bit(const tDevice* device, size_t word, unsigned bitNumber)
 {
     const uint16_t value = identify_Word(device, word);
     return is_ATA_Identify_Word_Valid(value) && ((value >> bitNumber) & 1) != 0;
-}
-
-// A form of a command set this build has no builders for yet.
-[[nodiscard]] opStatus form_Not_Built(const tDevice* device, const char* what)
-{
-    if (device->verbosityLevel >= 1)
-    {
-        printf("%s is not available in this build\n", what);
-    }
-    return STATUS_NOT_SUPPORTED;
 }
 
 [[nodiscard]] opStatus unsupported_Sanitize_Drive(const tDevice* device, bool alwaysSay)
@@ -74,6 +69,56 @@ int extended_Inquiry_Byte_6(tDevice* device)
     return page[6];
 }
 
+// The legacy WRITE SAME of ATA-1 and ATA-2: a drive of one of those
+// versions (word 80 bit 1 or 2) that has no DMA modes of word 53's kind and
+// tells so in word 69 bit 11.
+bool legacy_Write_Same_Supported(const tDevice* device)
+{
+    const uint16_t word53 = identify_Word(device, 53);
+    const bool word53Modes = is_ATA_Identify_Word_Valid(word53) && (word53 & 0x0002) != 0;
+    return (identify_Bit(device, 80, 1) || identify_Bit(device, 80, 2)) && !word53Modes &&
+           identify_Bit(device, 69, 11);
+}
+
+// Whole drive (from 0 to the last LBA): subcommand DDh; otherwise at most 254
+// blocks from startLBA with 22h. The pattern is one logical block.
+[[nodiscard]] opStatus legacy_Write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks,
+                                         uint8_t* pattern, uint32_t blockSize)
+{
+    constexpr uint64_t MOST_BLOCKS = 254;
+    const bool wholeDrive = startLBA == 0 && numberOfLogicalBlocks == device->drive_info.deviceMaxLBA + 1;
+    if (!wholeDrive && (numberOfLogicalBlocks > MOST_BLOCKS || startLBA + numberOfLogicalBlocks > (1ULL << 28)))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const uint8_t subcommand = wholeDrive ? LEGACY_WRITE_SAME_ALL : LEGACY_WRITE_SAME_RANGE;
+    const uint8_t count = wholeDrive ? 0 : static_cast<uint8_t>(numberOfLogicalBlocks);
+    tAlignedBuffer zeroBlock;
+    uint8_t* block = pattern;
+    if (block == nullptr)
+    {
+        zeroBlock = make_Zeroed_Aligned_Buffer(blockSize, device->os_info.minimumAlignment);
+        if (!zeroBlock)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        block = zeroBlock.get();
+    }
+    const uint32_t lba = wholeDrive ? 0 : static_cast<uint32_t>(startLBA);
+    if (device->drive_info.ata_Options.chsModeOnly)
+    {
+        uint16_t cylinder = 0;
+        uint8_t head = 0;
+        uint8_t sector = 0;
+        if (convert_LBA_To_CHS(device, lba, &cylinder, &head, &sector) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        return ata_Legacy_Write_Same_CHS(device, subcommand, count, cylinder, head, sector, block, blockSize);
+    }
+    return ata_Legacy_Write_Same(device, subcommand, count, lba, block, blockSize);
+}
+
 uint32_t logical_Blocks_Per_Physical(const tDevice* device)
 {
     const uint32_t logical = device->drive_info.deviceBlockSize;
@@ -99,7 +144,8 @@ namespace
         return crypto ? scsi_Sanitize_Crypto_Erase(device, exitFailureMode, true, zoneNoReset)
                       : scsi_Sanitize_Block_Erase(device, exitFailureMode, true, zoneNoReset);
     case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
+        return crypto ? ata_Sanitize_Crypto_Scramble(device, exitFailureMode, zoneNoReset)
+                      : ata_Sanitize_Block_Erase(device, exitFailureMode, zoneNoReset);
     case NVME_DRIVE:
         return nvme_Sanitize(device, zoneNoReset, false, 0, exitFailureMode,
                              crypto ? NVME_SANITIZE_CRYPTO_ERASE : NVME_SANITIZE_BLOCK_ERASE, 0);
@@ -148,7 +194,9 @@ opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bo
                                        sent, static_cast<uint16_t>(std::min<uint32_t>(patternLength, UINT16_MAX)));
     }
     case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
+        return ata_Sanitize_Overwrite_Erase(device, exitFailureMode, invertBetweenPasses, numberOfPasses,
+                                            pattern_Word(pattern, patternLength), zoneNoReset,
+                                            device->drive_info.ata_Options.definitiveEndingPatternSupported);
     case NVME_DRIVE:
         return nvme_Sanitize(device, zoneNoReset, invertBetweenPasses, numberOfPasses, exitFailureMode,
                              NVME_SANITIZE_OVERWRITE, pattern_Word(pattern, patternLength));
@@ -168,7 +216,7 @@ opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bo
     case SCSI_DRIVE:
         return scsi_Sanitize_Exit_Failure_Mode(device);
     case ATA_DRIVE:
-        return form_Not_Built(device, "ATA sanitize");
+        return ata_Sanitize_Status(device, SANITIZE_STATUS_CLEAR_FAILURE_MODE);
     case NVME_DRIVE:
         return nvme_Sanitize(device, false, false, 0, false, NVME_SANITIZE_EXIT_FAILURE_MODE, 0);
     default:
@@ -508,9 +556,9 @@ opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t pr
             return send_ATA_SCT_Write_Same(device, 1, startLBA, numberOfLogicalBlocks, zeroPattern,
                                            sizeof(zeroPattern));
         }
-        if (identify_Bit(device, 80, 1) || identify_Bit(device, 80, 2))
+        if (legacy_Write_Same_Supported(device))
         {
-            return form_Not_Built(device, "The legacy ATA WRITE SAME");
+            return legacy_Write_Same(device, startLBA, numberOfLogicalBlocks, pattern, blockSize);
         }
         return STATUS_NOT_SUPPORTED;
     case SCSI_DRIVE:
@@ -662,9 +710,10 @@ bool is_Flagged_Uncorrectable_Write_Supported(tDevice* device)
 // ---------------------------------------------------------------------------
 namespace
 {
-[[nodiscard]]
-opStatus zone_Action(tDevice* device, opStatus (*scsiForm)(tDevice*, bool, uint64_t, uint16_t), bool all,
-                     uint64_t zoneID, uint16_t zoneCount)
+using zoneForm = opStatus (*)(tDevice*, bool, uint64_t, uint16_t);
+
+[[nodiscard]] opStatus zone_Action(tDevice* device, zoneForm scsiForm, zoneForm ataForm, bool all, uint64_t zoneID,
+                     uint16_t zoneCount)
 {
     if (device == nullptr)
     {
@@ -675,7 +724,7 @@ opStatus zone_Action(tDevice* device, opStatus (*scsiForm)(tDevice*, bool, uint6
     case SCSI_DRIVE:
         return scsiForm(device, all, zoneID, zoneCount);
     case ATA_DRIVE:
-        return form_Not_Built(device, "The ATA zone commands");
+        return ataForm(device, all, zoneID, zoneCount);
     default:
         return STATUS_NOT_SUPPORTED;
     }
@@ -684,22 +733,23 @@ opStatus zone_Action(tDevice* device, opStatus (*scsiForm)(tDevice*, bool, uint6
 
 [[nodiscard]] opStatus close_Zone(tDevice* device, bool closeAll, uint64_t zoneID, uint16_t zoneCount)
 {
-    return zone_Action(device, scsi_Close_Zone, closeAll, zoneID, zoneCount);
+    return zone_Action(device, scsi_Close_Zone, ata_Close_Zone_Ext, closeAll, zoneID, zoneCount);
 }
 
 [[nodiscard]] opStatus finish_Zone(tDevice* device, bool finishAll, uint64_t zoneID, uint16_t zoneCount)
 {
-    return zone_Action(device, scsi_Finish_Zone, finishAll, zoneID, zoneCount);
+    return zone_Action(device, scsi_Finish_Zone, ata_Finish_Zone_Ext, finishAll, zoneID, zoneCount);
 }
 
 [[nodiscard]] opStatus open_Zone(tDevice* device, bool openAll, uint64_t zoneID, uint16_t zoneCount)
 {
-    return zone_Action(device, scsi_Open_Zone, openAll, zoneID, zoneCount);
+    return zone_Action(device, scsi_Open_Zone, ata_Open_Zone_Ext, openAll, zoneID, zoneCount);
 }
 
 [[nodiscard]] opStatus reset_Zone_Write_Pointers(tDevice* device, bool resetAll, uint64_t zoneID, uint16_t zoneCount)
 {
-    return zone_Action(device, scsi_Reset_Write_Pointers, resetAll, zoneID, zoneCount);
+    return zone_Action(device, scsi_Reset_Write_Pointers, ata_Reset_Write_Pointers_Ext, resetAll, zoneID,
+                       zoneCount);
 }
 
 [[nodiscard]]
@@ -715,11 +765,13 @@ opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, u
     case SCSI_DRIVE:
         return scsi_Report_Zones(device, reportingOptions, partial, dataSize, zoneLocator, data);
     case ATA_DRIVE:
-        if (dataSize % 512 != 0)
+        if (dataSize % LEGACY_DRIVE_SEC_SIZE != 0)
         {
             return STATUS_BAD_PARAMETER;
         }
-        return form_Not_Built(device, "The ATA zone commands");
+        return ata_Report_Zones_Ext(device, reportingOptions, partial,
+                                    static_cast<uint16_t>(dataSize / LEGACY_DRIVE_SEC_SIZE), zoneLocator, data,
+                                    dataSize);
     default:
         return STATUS_NOT_SUPPORTED;
     }
