@@ -1,32 +1,74 @@
-// The drive-health run is not part of this build yet: both steps answer
-// "not supported" and end the run, so no caller can take their silence for a
-// healthy drive.
+// The drive-health run of bellacrin_qovr: the device is qualified here (a
+// supported product of the maker's family with an ATA or NVMe drive type),
+// then the health library runs the SSD check or the SM2 run; --inputLog
+// judges a saved log with no drive.
 #include "qovr_health_step.h"
 
-#include "qovr_exit_codes.h"
-#include "qovr_texts.h"
-
 #include <cstdio>
+#include <string>
+
+#include "device_record.h"
+#include "drive_family.h"
+#include "qov_health.h"
+#include "qovr_classification.h"
+#include "qovr_texts.h"
 
 namespace
 {
-void not_Built(const char* what, int& status)
+void take_Product_Thresholds(const char* serialNumber, int16_t productIndex, qovHealthThresholds* thresholds)
+{
+    set_Product_Health_Thresholds(serialNumber != nullptr ? serialNumber : "", productIndex);
+    *thresholds = g_healthThresholds;
+}
+
+qovHealthOptions health_Options(const char* outputPath, const char* outputFile, int16_t productIndex)
+{
+    qovHealthOptions options;
+    options.outputFolder = outputPath;
+    options.outputFile = outputFile;
+    options.productIndex = productIndex;
+    options.setThresholds = take_Product_Thresholds;
+    return options;
+}
+
+void skip_Note(const qovrHealthStepInput& input, const char* why)
 {
     if (g_verbosity > 0)
     {
-        std::printf("%s is not available in this build.\n", what);
+        std::printf("Skipping %s - This drive (%s) is %s.\n", input.handle.c_str(), input.displayModel.c_str(), why);
     }
-    qovr_Set_Status(status, QOVR_EXIT_OPERATION_NOT_SUPPORTED);
 }
 } // namespace
 
-eQovrHealthStepEnd run_Qov_Health_Step(const qovrHealthStepInput& /*input*/, int& status)
+eQovrHealthStepEnd run_Qov_Health_Step(const qovrHealthStepInput& input, int& status)
 {
-    not_Built("The drive-health run (--qov)", status);
+    int16_t productIndex = -1;
+    if (!is_Supported_Product(&input.device, productIndex))
+    {
+        skip_Note(input, "not a supported Korvane device");
+        status = QOV_NOT_SUPPORTED;
+        return eQovrHealthStepEnd::skipped;
+    }
+    if (get_Korvane_Family(&input.device) == 0)
+    {
+        skip_Note(input, "not a Korvane drive");
+        return eQovrHealthStepEnd::skipped;
+    }
+    const uint32_t driveType = input.device.drive_info.driveType;
+    if (driveType != ATA_DRIVE && driveType != NVME_DRIVE)
+    {
+        skip_Note(input, "not a supported drive type");
+        status = QOV_NOT_SUPPORTED;
+        return eQovrHealthStepEnd::skipped;
+    }
+    // The step's result is the run's status, even after an earlier step's failure.
+    status = run_Qov_Drive_Health(&input.device, health_Options(input.outputPath, input.outputFile, productIndex));
     return eQovrHealthStepEnd::runEnded;
 }
 
-void run_Input_Log_Step(const char* /*outputPath*/, const char* /*outputFile*/, const char* /*inputLog*/, int& status)
+void run_Input_Log_Step(const char* outputPath, const char* outputFile, const char* inputLog, int& status)
 {
-    not_Built("Judging a saved SM2 log (--inputLog)", status);
+    int32_t result = 0;
+    evaluate_SM2_Log(health_Options(outputPath, outputFile, -1), inputLog, &result);
+    status = result;
 }

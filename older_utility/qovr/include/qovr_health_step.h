@@ -1,6 +1,7 @@
 // Where the drive-health run joins bellacrin_qovr: the --qov step of the
 // per-device loop and the --inputLog judgement of a saved SM2 log. Both set
-// the run's status with qovr_Set_Status (qovr_exit_codes.h).
+// the run's status to their result (an earlier step's failure included: the
+// result of the health run is the exit code).
 #pragma once
 
 #include <string>

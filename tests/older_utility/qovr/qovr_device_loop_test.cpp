@@ -205,16 +205,18 @@ TEST_F(QovrDeviceLoop, CommandLineChecksBeforeTheDevices)
     EXPECT_EQ(after_Banner(forced.out), "\tForcing ATA Drive\n\n/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01\nREADY\n\n");
 }
 
-TEST_F(QovrDeviceLoop, HealthRunIsNotInThisBuild)
+TEST_F(QovrDeviceLoop, HealthRunOnADriveWithoutVendorLogs)
 {
+    // The drive lists no logs A2h and A1h: the SM2 pull is refused before any file exists.
     const qovrRun qov = run_Qovr({"-d", "/dev/sg0", "--qov"});
     EXPECT_EQ(qov.status, 4);
-    EXPECT_EQ(after_Banner(qov.out), "\n/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01\n"
-                                     "The drive-health run (--qov) is not available in this build.\n\n");
+    EXPECT_EQ(after_Banner(qov.out),
+              "\n/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01\nSM2 log not supported on this device\n\n");
 
+    // A saved log that cannot be read: result 3 without a result line.
     const qovrRun input = run_Qovr({"--inputLog", "saved.SM2", "--qov"});
-    EXPECT_EQ(input.status, 4);
-    EXPECT_EQ(after_Banner(input.out), "Judging a saved SM2 log (--inputLog) is not available in this build.\n\n");
+    EXPECT_EQ(input.status, 3);
+    EXPECT_EQ(after_Banner(input.out), "Error: opening input file saved.SM2 failed\n\n");
 }
 
 TEST_F(QovrDeviceLoop, ScanEndsTheRun)

@@ -1,0 +1,160 @@
+// The older utility's drive-health run: the SSD check from SMART data, the
+// SM2 log pulled into a file and judged (health JSON tree, threshold and
+// result-code tables), the frame CSV "_prm.csv" and the pending-LBA list file
+// "_lst.lba". The program's per-device loop qualifies the drive and then
+// calls run_Qov_Drive_Health; `--inputLog` calls evaluate_SM2_Log on a file
+// with no drive.
+//
+// Messages follow the utility's verbosity (g_verbosity); the result line is
+// the utility's own (print_Health_Result_Line).
+//
+// Every report file is created exclusively through the secure-file layer:
+// names built from the drive's serial number are made safe for one file name,
+// an existing file is never overwritten, and a file whose write or close
+// failed is removed, with the failure reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device_record.h"
+#include "op_status.h"
+#include "defect_repair.h"
+#include "qovr_classification.h"
+#include "smart_attributes_older.h"
+
+typedef struct jsonTreeNode jsonTreeNode;
+
+namespace tessaly_parser
+{
+class CSm2Log;
+}
+
+// Result codes of the health run (also the program's exit code).
+enum qovHealthResult : int32_t
+{
+    QOV_HEALTHY = 0,
+    QOV_OPERATION_FAILURE = 3,
+    QOV_NOT_SUPPORTED = 4,
+    QOV_MEMORY_FAILURE = 7,
+    QOV_INSUFFICIENT_DATA = 81,
+    QOV_HIGH_TEMPERATURE = 100,
+    QOV_CHECK_CABLE = 101,
+    QOV_SHOCK = 102,
+    QOV_VIBRATION = 105,
+    QOV_EXCESSIVE_RESETS = 106,
+    QOV_PERFORM_BACKUP = 190,
+    QOV_PERFORM_REBUILD = 192,
+    QOV_BACKUP_IOEDC = 200,
+    QOV_BACKUP_RETIRED_SECTORS = 201,
+    QOV_BACKUP_PENDING_SPARE = 202,
+    QOV_BACKUP_SSD_LIFE = 220,
+};
+
+// The four product-dependent thresholds of the judgement (built-in values
+// 4000, 2000, 50 and 20).
+using qovHealthThresholds = qovrHealthThresholds;
+
+// Adjusts the thresholds for the drive: called with the log's serial number
+// and the product index right before the judgement.
+typedef void (*qovThresholdHook)(const char* serialNumber, int16_t productIndex, qovHealthThresholds* thresholds);
+
+struct qovHealthOptions
+{
+    const char* outputFolder = nullptr; // null or empty: none
+    const char* outputFile = nullptr;   // null or empty: none
+    int16_t productIndex = -1;
+    qovHealthThresholds thresholds;
+    qovThresholdHook setThresholds = nullptr; // null: the thresholds above as they stand
+};
+
+// ---------------------------------------------------------------------------
+// SM2 health JSON
+// ---------------------------------------------------------------------------
+
+// Builds "Log Parameters", "SM2 Tester Identification", "Qov Parameters" and
+// "SM2 Log" into root from a loaded SM2 log. 0; 4 when the reader is not
+// loaded or not an ATA log; 5 with fewer than 2 frames (only "Log
+// Parameters" is added); else the failing step's status. serialNumber
+// receives the health log's serial number.
+int32_t build_SM2_Health_JSON(const tessaly_parser::CSm2Log& reader, jsonTreeNode* root, uint32_t rateFrameCount,
+                              int frameMode, std::string& serialNumber);
+
+// ---------------------------------------------------------------------------
+// Judgement and frame CSV
+// ---------------------------------------------------------------------------
+
+// Judges the "Qov Parameters" node: sets *result when a rule fires (3 for a
+// null node).
+void evaluate_Health_Parameters(jsonTreeNode* qovParameters, const qovHealthThresholds& thresholds, int32_t* result);
+
+// The values the frame CSV takes from each frame node of "SM2 Log".
+struct qovFrameParameters
+{
+    uint16_t idleTime = 0;
+    int64_t temperature = 0;
+    int64_t child4 = 0;
+    double powerOnHours = 0.0;
+    int64_t child6 = 0;
+    uint64_t sectorsWritten = 0;
+    uint64_t sectorsRead = 0;
+};
+// Reads the frame nodes of "SM2 Log", dropping frames whose hours jump.
+std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log);
+// The CSV file name for a log path and the caller's output folder and file.
+std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const char* outputFile);
+// Writes the frame CSV; true when written. Too few frames, or a first frame
+// under 12 hours, give false - and result 81 when the first frame is under 12
+// hours and no rule fired before.
+bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& options, const char* logPath,
+                                int32_t* result);
+
+// Loads the SM2 log file, judges it, writes the frame CSV and prints the
+// result line. 0 when the tree was built; 4 when the file cannot be loaded
+// (result 3, no result line); else the status of build_SM2_Health_JSON.
+// *result holds the starting value on entry (0 for a fresh evaluation).
+int32_t evaluate_SM2_Log(const qovHealthOptions& options, const char* logPath, int32_t* result);
+// The same on a log already loaded (fuzzing and tests).
+int32_t evaluate_Loaded_SM2_Log(const qovHealthOptions& options, const tessaly_parser::CSm2Log& reader,
+                                const char* logPath, int32_t* result);
+
+// ---------------------------------------------------------------------------
+// Pending-LBA list file
+// ---------------------------------------------------------------------------
+
+// The "_lst.lba" bytes of a pending list: header ("dLBA", 02h, 00h, count low
+// 16 bits), run entries and the terminator. Empty when the runs need more
+// units than the file format's 65534-unit buffer holds.
+std::vector<uint8_t> build_Pending_LBA_List(const pendingDefect* list, uint32_t count);
+// Reads the drive's pending list and, with more than 999 entries, writes
+// "<serial>_lst.lba" (in the output folder). True when the file was written.
+bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& options);
+
+// ---------------------------------------------------------------------------
+// SSD check
+// ---------------------------------------------------------------------------
+
+struct qovSSDValues
+{
+    float powerOnHours = 0.0F;
+    int16_t temperature = 0;
+    int16_t lifeLeft = 0;
+    bool lifeLeftKnown = false; // ATA attribute 231 present, or any NVMe health log
+    double cumulativeWrites = 0.0;
+};
+// The four values from a filled SMART record (ATA or NVMe drive type).
+qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart);
+// 0 above 10 % life left, 190 for 6-10 %, 220 for 5 % or less, 81 when the
+// drive does not report its life left.
+int32_t qov_SSD_Result(const qovSSDValues& values);
+
+// ---------------------------------------------------------------------------
+// The drive-health run
+// ---------------------------------------------------------------------------
+
+// The run on a qualified device (a supported product with an ATA or NVMe
+// drive type): the SSD check for SSD and NVM media, else the SM2 run.
+// Returns the status the program exits with.
+int32_t run_Qov_Drive_Health(tDevice* device, const qovHealthOptions& options);

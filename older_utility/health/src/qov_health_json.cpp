@@ -1,0 +1,314 @@
+// The SM2 health JSON tree: the log's parameters, the tester identification,
+// the judged "Qov Parameters" and the frame nodes the frame CSV reads. Its
+// readers look nodes up by name and read the children of "Qov Parameters"
+// and of each frame by position, so names, order and formats are fixed.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qov_health.h"
+#include "qov_health_internal.h"
+#include "sm2_log.h"
+#include "sm2_older_log.h"
+#include "tessaly_json.h"
+
+using tessaly_parser::CHealthLog;
+using tessaly_parser::COlderAtaSm2Log;
+using tessaly_parser::CSm2Log;
+using tessaly_parser::smartAttributeRecord;
+
+namespace
+{
+constexpr uint8_t SM2_ATA_INTERFACE = 8;
+constexpr float FRAME_WINDOW_HOURS = 24.0F;
+constexpr float WHOLE_LOG_WINDOW_HOURS = 65535.0F;
+constexpr uint32_t FRAME_END_INDEX = 24;
+constexpr uint32_t TEMPERATURE_FRAMES = 12;
+
+void add_Text(jsonTreeNode* parent, const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void add_Text(jsonTreeNode* parent, const char* name, const char* format, ...)
+{
+    char text[128] = {};
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    json_Node_Push_Back(parent, json_Node_New_String(name, text));
+}
+
+jsonTreeNode* new_Object(const char* name)
+{
+    jsonTreeNode* node = json_Node_New(JSON_TYPE_OBJECT);
+    json_Node_Set_Name(node, name);
+    return node;
+}
+
+// "Firmware Revision" from the 8-character identification text: its first
+// two characters, characters 3-4 as a decimal number and characters 5-8 as
+// the bytes of a big-endian number. Missing characters count as NUL.
+void add_Log_Parameters_JSON(jsonTreeNode* root, const std::string& serial, uint32_t frames,
+                             const std::string& identification)
+{
+    char id[9] = {};
+    std::memcpy(id, identification.data(), std::min<size_t>(identification.size(), 8));
+    jsonTreeNode* parameters = new_Object("Log Parameters");
+    json_Node_Push_Back(parameters, json_Node_New_String("Serial Number", serial.c_str()));
+    add_Text(parameters, "Frame Count", "%d", static_cast<int>(frames & 0xFFFFU));
+    const char prefix[3] = {id[0], id[1], '\0'};
+    const char digits[3] = {id[2], id[3], '\0'};
+    const uint32_t word = static_cast<uint32_t>(static_cast<uint8_t>(id[4])) << 24 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(id[5])) << 16 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(id[6])) << 8 | static_cast<uint8_t>(id[7]);
+    add_Text(parameters, "Firmware Revision", "%2s%02d%08x", prefix, static_cast<int>(std::strtol(digits, nullptr, 10)),
+             word);
+    json_Node_Push_Back(root, parameters);
+}
+
+void add_Pair(jsonTreeNode* node, const char* first, const char* second, bool found, int32_t a, int32_t b)
+{
+    if (found)
+    {
+        add_Text(node, first, "%d", a);
+        add_Text(node, second, "%d", b);
+    }
+}
+
+void add_Health_Parameters_JSON(const COlderAtaSm2Log& log, jsonTreeNode* root, uint32_t rateFrames)
+{
+    jsonTreeNode* qov = new_Object("Qov Parameters");
+    smartAttributeRecord record{};
+    uint8_t threshold = 0;
+    const tessaly_parser::CAttributeData* attributes = log.get_Attribute_Data();
+    if (attributes != nullptr && attributes->find_Attribute(record, threshold, tessaly_parser::OLDER_SM2_RETIRED_SECTORS))
+    {
+        add_Text(qov, "Retired Sectors Nom", "%d", record.nominal);
+        add_Text(qov, "Retired Sectors Thres", "%d", threshold);
+        add_Text(qov, "Retired Sectors Raw", "%d", static_cast<int32_t>(record.raw & UINT32_MAX));
+    }
+    if (attributes != nullptr && attributes->find_Attribute(record, threshold, tessaly_parser::OLDER_SM2_PENDING_SPARE))
+    {
+        add_Text(qov, "Pending Spare Raw", "%d", static_cast<int32_t>(record.raw & UINT32_MAX));
+    }
+    int32_t a = 0;
+    int32_t b = 0;
+    bool found = log.get_IOEDC_Counts(a, rateFrames, b);
+    add_Pair(qov, "IOEDC", "Latest IOEDC", found, a, b);
+    found = log.get_Retired_Sector_Counts(a, rateFrames, b);
+    add_Pair(qov, "Retired Sectors", "Latest Retired Sectors", found, a, b);
+    found = log.get_Pending_Spare_Counts(a, rateFrames, b);
+    add_Pair(qov, "Pending Spare", "Latest Pending Spare", found, a, b);
+    if (double percentage = 0.0; log.get_MRR_Change_Percentage(percentage, rateFrames))
+    {
+        add_Text(qov, "MRR Change Percentage", "%0.02f", percentage);
+    }
+    if (log.get_Average_Max_Temperature(a, TEMPERATURE_FRAMES))
+    {
+        add_Text(qov, "Avg MaxTemperature", "%d", a);
+    }
+    int16_t tenths = 0;
+    log.get_Health_Log()->get_Frame_Field_19_At(tenths, 1);
+    add_Text(qov, "Latest MaxTemperature", "%d", tenths / 10);
+    found = log.get_Write_Fault_Counts(a, TEMPERATURE_FRAMES, b);
+    add_Pair(qov, "Write Faults", "Latest Write Faults", found, a, b);
+    found = log.get_Shock_Counts(a, TEMPERATURE_FRAMES, b);
+    add_Pair(qov, "Shock Count", "Latest Shock Count", found, a, b);
+    found = log.get_CRC_Error_Counts(a, TEMPERATURE_FRAMES, b);
+    add_Pair(qov, "CRC Error", "Latest CRC Error", found, a, b);
+    found = log.get_Host_Reset_Counts(a, TEMPERATURE_FRAMES, b);
+    add_Pair(qov, "Host Reset", "Latest Host Reset", found, a, b);
+    json_Node_Push_Back(root, qov);
+}
+
+// "%u.%u" of a tenths value.
+void add_Tenths(jsonTreeNode* frame, const char* name, int16_t tenths)
+{
+    const auto value = static_cast<uint16_t>(tenths);
+    add_Text(frame, name, "%u.%u", value / 10U, value % 10U);
+}
+
+std::string trimmed_Name(const smartAttributeRecord& record)
+{
+    std::string name(record.name, strnlen(record.name, sizeof(record.name)));
+    while (!name.empty() && name.back() == ' ')
+    {
+        name.pop_back();
+    }
+    return name;
+}
+
+// The raw value (low 32 bits) of the attribute in a frame, 0 without it.
+uint32_t attribute_Low_Raw(const CHealthLog& log, uint32_t frame, uint8_t id)
+{
+    for (size_t position = 0; position < tessaly_parser::SMART_ATTRIBUTE_COUNT; ++position)
+    {
+        const smartAttributeRecord record = log.get_SMART_Attribute_Record_At(frame, position);
+        if (record.id == id)
+        {
+            return static_cast<uint32_t>(record.raw & UINT32_MAX);
+        }
+    }
+    return 0;
+}
+
+// The increase of an attribute against the next frame (0 for the last frame).
+uint32_t increase_Over_Next(const CHealthLog& log, uint32_t frame, const smartAttributeRecord& record)
+{
+    if (frame + 1 >= log.get_Frame_Count())
+    {
+        return 0;
+    }
+    return static_cast<uint32_t>(record.raw & UINT32_MAX) - attribute_Low_Raw(log, frame + 1, record.id);
+}
+
+void add_Frame_Definition_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32_t index)
+{
+    add_Text(frame, "Frame Definition", "%u", log.get_SMART_Save_Flag_At(index));
+    add_Text(frame, "Idle Time", "%u", log.get_Idle_Time_At(index));
+    int16_t tenths = 0;
+    log.get_Frame_Field_19_At(tenths, index);
+    add_Tenths(frame, "Maximum Temperature", tenths);
+    uint16_t vibrations = 0;
+    for (uint32_t head = 0; head < log.get_Head_Count_At(index); ++head)
+    {
+        vibrations = static_cast<uint16_t>(vibrations + log.get_Head_Write_Faults_At(index, head));
+    }
+    add_Text(frame, "Vibrations", "%u", vibrations);
+}
+
+void add_Frame_Attribute_Values_JSON(const CHealthLog& log, jsonTreeNode* frame, float& hours, uint32_t index)
+{
+    for (size_t position = 0; position < tessaly_parser::SMART_ATTRIBUTE_COUNT; ++position)
+    {
+        const smartAttributeRecord record = log.get_SMART_Attribute_Record_At(index, position);
+        const std::string name = trimmed_Name(record);
+        switch (record.id)
+        {
+        case 9:
+        {
+            const auto milliseconds = static_cast<uint32_t>(record.raw >> 32);
+            const float part = std::round(static_cast<float>(milliseconds) / 3600000.0F * 100.0F) / 100.0F;
+            hours = static_cast<float>(static_cast<uint32_t>(record.raw & UINT32_MAX)) + part;
+            add_Text(frame, name.c_str(), "%0.2f", static_cast<double>(hours));
+            break;
+        }
+        case 191: add_Text(frame, name.c_str(), "%u", increase_Over_Next(log, index, record)); break;
+        case 241:
+        case 242: add_Text(frame, name.c_str(), "%lu", static_cast<unsigned long>(record.raw)); break;
+        default: break;
+        }
+    }
+}
+
+constexpr const char* BIN_NAMES_1300[8] = {
+    "Read Transfer Length Bin 0KB",  "Read Transfer Length Bin 16KB",  "Read Transfer Length Bin 512KB",
+    "Read Transfer Length Bin 2MB",  "Write Transfer Length Bin KB",   "Write Transfer Length Bin 16KB",
+    "Write Transfer Length Bin 512KB", "Write Transfer Length Bin 2mB"};
+constexpr const char* BIN_NAMES[8] = {
+    "Read Transfer Length Bin 0KB",  "Read Transfer Length Bin 4KB",  "Read Transfer Length Bin 16KB",
+    "Read Transfer Length Bin 128KB", "Write Transfer Length Bin KB", "Write Transfer Length Bin 4KB",
+    "Write Transfer Length Bin 16KB", "Write Transfer Length Bin 128KB"};
+
+int32_t add_Frame_Header_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32_t index)
+{
+    const tessaly_parser::CSMARTFrame& f = log.frame_At(index);
+    add_Text(frame, "WLM Write", "%lu", static_cast<unsigned long>(f.get_Total_LBAs_Written()));
+    add_Text(frame, "WLM Read", "%lu", static_cast<unsigned long>(f.get_Total_LBAs_Read()));
+    const uint16_t version = log.get_Frame_Version_At(index);
+    add_Text(frame, "Frame Version", "0x%04x", version);
+    add_Text(frame, "Interface", "%u", log.get_Interface_Type_At(index));
+    add_Text(frame, "MSConfig", "0x%04x", log.get_MSConfig_At(index));
+    add_Text(frame, "Sector Size", "%u", log.get_Sector_Size_At(index));
+    add_Tenths(frame, "Minimum Temperature", log.get_Minimum_Temperature_At(index));
+    const uint16_t volts12 = log.get_12_Volts_At(index);
+    const uint16_t volts5 = log.get_5_Volts_At(index);
+    add_Text(frame, "12 volts", "%u.%03u", volts12 / 1000U, volts12 % 1000U);
+    add_Text(frame, "5 volts", "%u.%03u", volts5 / 1000U, volts5 % 1000U);
+    add_Text(frame, "Host Reset", "%u", log.get_COM_Resets_At(index));
+    add_Text(frame, "Cum GList", "%u", log.get_G_List_Entries_At(index));
+    const auto& names = version == 0x1300 ? BIN_NAMES_1300 : BIN_NAMES;
+    for (size_t bin = 0; bin < 8; ++bin)
+    {
+        json_Node_Push_Back(frame, json_Node_New_Integer(names[bin], log.get_Transfer_Length_Bin_At(index, bin < 4, bin % 4)));
+    }
+    for (size_t position = 0; position < tessaly_parser::SMART_ATTRIBUTE_COUNT; ++position)
+    {
+        const smartAttributeRecord record = log.get_SMART_Attribute_Record_At(index, position);
+        if (record.id == 12 || record.id == 192 || record.id == 199)
+        {
+            add_Text(frame, trimmed_Name(record).c_str(), "%u", increase_Over_Next(log, index, record));
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+int32_t add_SM2_Frames_JSON(CHealthLog& log, jsonTreeNode* root, uint32_t endIndex, int frameMode)
+{
+    jsonTreeNode* sm2Log = new_Object("SM2 Log");
+    log.sort_Frames(tessaly_parser::SORT_BY_POWER_ON_HOURS_NEWEST_FIRST);
+    const uint32_t frames = log.get_Frame_Count();
+    float window = FRAME_WINDOW_HOURS;
+    if (endIndex == 0)
+    {
+        window = WHOLE_LOG_WINDOW_HOURS;
+        endIndex = frames - 1;
+    }
+    add_Text(sm2Log, "Frame Count", "%d", static_cast<int>(frames));
+    int32_t status = QOV_NOT_SUPPORTED;
+    float base = 0.0F;
+    float hours = 0.0F;
+    for (uint32_t j = frameMode == 2 ? 0 : 1; j <= endIndex && j < frames; ++j)
+    {
+        char name[32] = {};
+        std::snprintf(name, sizeof(name), "Frame %u", j);
+        jsonTreeNode* frame = new_Object(name);
+        add_Frame_Definition_JSON(log, frame, j);
+        add_Frame_Attribute_Values_JSON(log, frame, hours, j);
+        status = add_Frame_Header_JSON(log, frame, j);
+        json_Node_Push_Back(sm2Log, frame);
+        if (j == 1)
+        {
+            base = hours;
+        }
+        if (base - hours >= window)
+        {
+            break;
+        }
+        if (j == endIndex)
+        {
+            ++endIndex;
+        }
+    }
+    json_Node_Push_Back(root, sm2Log);
+    return status;
+}
+} // namespace
+
+int32_t build_SM2_Health_JSON(const CSm2Log& reader, jsonTreeNode* root, uint32_t rateFrameCount, int frameMode,
+                              std::string& serialNumber)
+{
+    if (reader.get_Status() != STATUS_SUCCESS || reader.get_Interface_Type() != SM2_ATA_INTERFACE)
+    {
+        return QOV_NOT_SUPPORTED;
+    }
+    COlderAtaSm2Log log(reader.get_Log_Version(), reader.get_Frame_Version(), reader.get_Log_Data(),
+                        reader.get_Log_Size());
+    if (const opStatus parsed = log.parse_Log_Parts(); parsed != STATUS_SUCCESS)
+    {
+        return parsed;
+    }
+    const uint32_t frames = log.get_Frame_Count();
+    serialNumber = log.get_Serial_Number();
+    tessaly_parser::CSMARTFrame first = log.get_Health_Log()->frame_At(0);
+    add_Log_Parameters_JSON(root, serialNumber, frames, first.get_Serial_Number());
+    if (frames < 2)
+    {
+        return QOV_TOO_FEW_FRAMES;
+    }
+    reader.get_Tester_Identification_JSON(root);
+    add_Health_Parameters_JSON(log, root, rateFrameCount);
+    return add_SM2_Frames_JSON(*log.get_Health_Log(), root, frameMode == 2 ? 0 : FRAME_END_INDEX, frameMode);
+}

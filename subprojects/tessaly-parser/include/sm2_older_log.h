@@ -1,0 +1,84 @@
+// COlderAtaSm2Log: the ATA SM2 log as the older utility reads it - the
+// SMART block, the health log of frames from log offset 1024 on, kept until
+// the object is destroyed - and the older utility's counters over it. These
+// differ from the trend statistics of the health analysis: a counter is a
+// rate over the raw power-on hours between two frames, and its "latest" is
+// the change between the second and third frame.
+//
+// Frame positions: frame 0 is the first frame of the health log as parsed
+// (before any sort), frame 1 the second. "hours" is the raw power-on hours
+// (attribute 9, low 32 bits) of frame 1 minus that of frame n when n is
+// below the frame count, else frame 1's value alone; hours of 0 (or less)
+// count as 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "op_status.h"
+#include "sm2_log_classes.h"
+
+namespace tessaly_parser
+{
+class CSm2Log;
+
+// Attribute ids the older counters read.
+enum olderSm2Attribute : uint8_t
+{
+    OLDER_SM2_RETIRED_SECTORS = 5,
+    OLDER_SM2_POWER_ON_HOURS = 9,
+    OLDER_SM2_IOEDC = 184,
+    OLDER_SM2_SHOCK = 191,
+    OLDER_SM2_PENDING_SPARE = 197,
+    OLDER_SM2_CRC_ERRORS = 199,
+};
+
+class COlderAtaSm2Log
+{
+  public:
+    // Borrows the log bytes (which must outlive the object).
+    COlderAtaSm2Log(int logVersion, uint16_t frameVersion, const uint8_t* log, uint64_t size);
+    ~COlderAtaSm2Log() = default;
+    COlderAtaSm2Log(const COlderAtaSm2Log&) = delete;
+    COlderAtaSm2Log& operator=(const COlderAtaSm2Log&) = delete;
+
+    // The SMART block and the health log; 0, or the health log's status.
+    opStatus parse_Log_Parts();
+    uint32_t get_Frame_Count() const;
+    // The health log's serial number (empty before the parse).
+    std::string get_Serial_Number() const;
+    CHealthLog* get_Health_Log() const { return m_log->get_Health_Log(); }
+    const CAttributeData* get_Attribute_Data() const { return m_log->get_Attribute_Data(); }
+    uint16_t get_Frame_Version() const { return m_frameVersion; }
+
+    // Rate and latest change of attribute 184, 5, 197, 191 or 199 over n frames.
+    bool get_IOEDC_Counts(int32_t& rate, uint32_t n, int32_t& latest) const;
+    bool get_Retired_Sector_Counts(int32_t& rate, uint32_t n, int32_t& latest) const;
+    bool get_Pending_Spare_Counts(int32_t& rate, uint32_t n, int32_t& latest) const;
+    bool get_Shock_Counts(int32_t& rate, uint32_t n, int32_t& latest) const;
+    bool get_CRC_Error_Counts(int32_t& rate, uint32_t n, int32_t& latest) const;
+    // The same rule for any attribute id.
+    bool get_Attribute_Counts(uint8_t id, int32_t& rate, uint32_t n, int32_t& latest) const;
+    // Integer average of the whole-degree maximum temperatures of frames 1..min(n, frames - 1).
+    bool get_Average_Max_Temperature(int32_t& average, uint32_t n) const;
+    // Largest per-head MRR change in percent between frame 1 and the newest
+    // reference frame whose heads all read 50-1000.
+    bool get_MRR_Change_Percentage(double& percentage, uint32_t n) const;
+    // Per-head write faults (or the host-reset counter) summed over frames
+    // 1..min(n, frames - 1) and divided by the hours; latest: frame 1's value.
+    bool get_Write_Fault_Counts(int32_t& average, uint32_t n, int32_t& latest) const;
+    bool get_Host_Reset_Counts(int32_t& average, uint32_t n, int32_t& latest) const;
+
+  private:
+    // The raw value (low 32 bits) of the attribute in a frame; false when
+    // the frame does not carry it.
+    bool frame_Attribute(uint32_t frame, uint8_t id, uint32_t& value) const;
+    int64_t hours_Over(uint32_t n) const;
+    uint32_t write_Faults_Of(uint32_t frame) const;
+    template <typename PerFrame> bool average_Over(int32_t& average, uint32_t n, int32_t& latest, PerFrame value) const;
+
+    uint16_t m_frameVersion = 0;
+    std::unique_ptr<CAtaSm2Log> m_log;
+};
+} // namespace tessaly_parser

@@ -1,0 +1,319 @@
+// The drive-health run on simulated drives: a SATA hard drive's SM2 log
+// pulled into a file and judged, the SSD check of SATA and NVMe solid-state
+// drives, and the pending-LBA list file of a drive to rebuild.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host_seams.h"
+#include "linux_device_open.h"
+#include "qov_health.h"
+#include "qov_test_logs.h"
+#include "scratch_dir.h"
+#include "sim_host.h"
+#include "sim_korvane_logs.h"
+
+namespace fs = std::filesystem;
+using sm2_builder::attributeValues;
+using sm2_builder::logValues;
+
+namespace
+{
+class QovDriveHealth : public testing::Test
+{
+protected:
+    QovDriveHealth() : folder(make_Test_Scratch_Dir() + "/out"), host(make_Test_Scratch_Dir())
+    {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));
+        options.outputFolder = folder.c_str();
+    }
+
+    std::unique_ptr<tDevice> open(sim::SimDriveSpec spec)
+    {
+        sim::SimDrive& drive = host.add_Drive(std::move(spec));
+        const std::string node = "/dev/" + (drive.is_Nvme() ? drive.spec.blockNode : drive.spec.genericNode);
+        auto device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device(node.c_str(), device.get()), STATUS_SUCCESS);
+        return device;
+    }
+
+    int32_t run(tDevice* device)
+    {
+        testing::internal::CaptureStdout();
+        const int32_t code = run_Qov_Drive_Health(device, options);
+        std::fflush(stdout);
+        printed = testing::internal::GetCapturedStdout();
+        return code;
+    }
+
+    // The names of the files in the output folder, sorted.
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+        {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string folder;
+    sim::SimHost host;
+    qovHealthOptions options;
+    std::string printed;
+};
+
+std::string result_Line(const char* text, int code)
+{
+    return "\n\t!!!\t" + std::string(text) + " " + std::to_string(code) + "\t!!!\n\n";
+}
+
+// A SATA hard drive of the NAS line carrying the log in its vendor logs.
+sim::SimDriveSpec nas_Hdd(const logValues& log)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    sm2_builder::frameValues summary;
+    summary.version = 0x1280;
+    summary.powerOnMicroseconds = 100ULL * 3600000000ULL;
+    sim::add_Korvane_Logs(spec, {.attributes = log.attributes, .a2Frames = log.frames, .a1Frames = {summary}});
+    return spec;
+}
+
+// The ATA Pending Defects log: entries of LBA `first` on, 10 power-on hours each.
+sim::Bytes pending_Log(uint64_t first, uint32_t count)
+{
+    sm2_builder::byteWriter w((16 + 16 * size_t{count} + 511) / 512 * 512);
+    w.le32(0, count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        w.le32(16 + 16 * i, 10);
+        w.le32(16 + 16 * i + 8, static_cast<uint32_t>(first + i));
+        w.le32(16 + 16 * i + 12, static_cast<uint32_t>((first + i) >> 32));
+    }
+    return w.data();
+}
+
+sim::SimDriveSpec ata_Ssd(std::vector<attributeValues> attributes)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ500VN001-2ZH1", "ZB2TEST02", "SU01");
+    spec.rotationRate = 1;
+    sim::add_Korvane_Logs(spec, {.attributes = std::move(attributes)});
+    return spec;
+}
+} // namespace
+
+TEST_F(QovDriveHealth, HardDriveLogPulledIntoAFileAndJudged)
+{
+    // The log is named after the serial number and the local time: Wed Mar 15 12:00:00 2023 UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    tHostServices services = real_Host_Services();
+    services.wallClock = [] { return static_cast<time_t>(1678881600); };
+    set_Host_Services(&services);
+    auto device = open(nas_Hdd(qov_test::healthy_Log()));
+    const int32_t code = run(device.get());
+    set_Host_Services(nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"ZA1TEST01_SMART_2023-03-15__12_00_00.SM2",
+                                                 "ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv"}));
+    EXPECT_EQ(qov_test::read_File(folder + "/ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv"),
+              "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40,987654321,123456789\n");
+    EXPECT_NE(printed.find("Successfully pulled SM2 log for device\n"), std::string::npos) << printed;
+    EXPECT_TRUE(printed.ends_with(result_Line("HEALTHY DRIVE", 0))) << printed;
+}
+
+TEST_F(QovDriveHealth, OutputFileNamesTheLogAndItsCsv)
+{
+    auto device = open(nas_Hdd(qov_test::healthy_Log()));
+    options.outputFile = "mylog.SM2";
+    EXPECT_EQ(run(device.get()), 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"mylog.SM2", "mylog_prm.csv"}));
+    // A second run never overwrites the log it would write.
+    EXPECT_EQ(run(device.get()), 3);
+    EXPECT_NE(printed.find("Couldn't open file " + folder + "/mylog.SM2\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Failed to pull SM2 log\n"), std::string::npos) << printed;
+}
+
+TEST_F(QovDriveHealth, DriveWithoutTheVendorLogsIsNotSupported)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    sim::add_Korvane_Logs(spec, {.attributes = qov_test::healthy_Log().attributes});
+    auto device = open(spec);
+    EXPECT_EQ(run(device.get()), 4);
+    EXPECT_EQ(printed, "SM2 log not supported on this device\n");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(QovDriveHealth, RebuildWritesThePendingList)
+{
+    logValues log = qov_test::healthy_Log();
+    sm2_builder::attribute(log.attributes, 197).raw = 65001;
+    sim::SimDriveSpec spec = nas_Hdd(log);
+    spec.ataLogs[0x0C] = pending_Log(5000, 1000);
+    auto device = open(spec);
+    options.outputFile = "rebuild.SM2";
+    EXPECT_EQ(run(device.get()), 192);
+    const std::vector<uint8_t> expected = {
+        'd',  'L',  'B',  'A',  0x02, 0x00, 0xE8, 0x03,   // 1000 pending LBAs
+        0x88, 0x13, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,   // run from LBA 5000
+        0xE8, 0x03, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,   // of 1000 LBAs
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(qov_test::read_Bytes(folder + "/ZA1TEST01_lst.lba"), expected);
+    EXPECT_NE(printed.find("Potential problem LBAs for Rebuild - output in file: " + folder + "/ZA1TEST01_lst.lba   . . ."),
+              std::string::npos)
+        << printed;
+}
+
+TEST_F(QovDriveHealth, PullFailureLeavesNoFile)
+{
+    sim::SimDriveSpec spec = nas_Hdd(qov_test::healthy_Log());
+    sim::SimDrive& drive = host.add_Drive(std::move(spec));
+    // The second chunk of log A2h fails.
+    drive.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x2F).after(2));
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device(("/dev/" + drive.spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+    EXPECT_EQ(run(device.get()), 3);
+    EXPECT_EQ(printed, "Failed to pull SM2 log\n");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(QovDriveHealth, RebuildWithFewPendingEntriesWritesNoList)
+{
+    logValues log = qov_test::healthy_Log();
+    sm2_builder::attribute(log.attributes, 197).raw = 65001;
+    sim::SimDriveSpec spec = nas_Hdd(log);
+    spec.ataLogs[0x0C] = pending_Log(5000, 999);
+    auto device = open(spec);
+    options.outputFile = "rebuild.SM2";
+    EXPECT_EQ(run(device.get()), 192);
+    EXPECT_EQ(files(), (std::vector<std::string>{"rebuild.SM2", "rebuild_prm.csv"}));
+}
+
+TEST_F(QovDriveHealth, SataSsdLifeLeft)
+{
+    struct row
+    {
+        int lifeLeft; // -1: no attribute 231
+        int32_t code;
+        const char* text;
+        const char* field;
+    } rows[] = {{50, 0, "HEALTHY DRIVE", "50"},
+                {8, 190, "CAUTION: PERFORM BACKUP", "8"},
+                {0, 220, "ERROR: BACKUP IMMEDIATELY", "0"},
+                {-1, 81, "Insufficient data for csv output", ""}};
+    for (const row& r : rows)
+    {
+        std::vector<attributeValues> attributes = {{.id = 9, .current = 100, .raw = 100 | 1800000ULL << 32},
+                                                   {.id = 194, .current = 31, .raw = 31},
+                                                   {.id = 241, .current = 100, .raw = 1000}};
+        if (r.lifeLeft >= 0)
+        {
+            attributes.push_back({.id = 231, .current = static_cast<uint8_t>(r.lifeLeft)});
+        }
+        fs::remove(folder + "/ZB2TEST02_prm.csv");
+        auto device = open(ata_Ssd(attributes));
+        EXPECT_EQ(run(device.get()), r.code) << r.lifeLeft;
+        // 100 hours and 30 minutes; 1000 x 1.074 + 0.5.
+        EXPECT_EQ(qov_test::read_File(folder + "/ZB2TEST02_prm.csv"),
+                  "POH,Temperature,SSDLifeLeft,CumWrites\n100.5,31," + std::string(r.field) + ",1074\n")
+            << r.lifeLeft;
+        EXPECT_EQ(printed, "Output - " + folder + "/ZB2TEST02_prm.csv.\n" + result_Line(r.text, r.code)) << r.lifeLeft;
+    }
+}
+
+TEST_F(QovDriveHealth, NvmeSsdLifeLeft)
+{
+    struct row
+    {
+        uint8_t percentageUsed;
+        int32_t code;
+        const char* line;
+    } rows[] = {{97, 220, "100,27,3,1\n"}, {120, 220, "100,27,-20,1\n"}, {90, 190, "100,27,10,1\n"},
+                {89, 0, "100,27,11,1\n"}};
+    for (const row& r : rows)
+    {
+        sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE ZP1000", "NV1TEST01", "NV01");
+        sim::Bytes health(512, 0);
+        health[1] = 0x2C;
+        health[2] = 0x01; // 300 K
+        health[5] = r.percentageUsed;
+        health[48] = 0xE8;
+        health[49] = 0x03; // 1000 units written: 0.512 GB
+        health[128] = 100; // power-on hours
+        spec.nvmeLogPages[0x02] = health;
+        fs::remove(folder + "/NV1TEST01_prm.csv");
+        auto device = open(spec);
+        EXPECT_EQ(run(device.get()), r.code) << int(r.percentageUsed);
+        EXPECT_EQ(qov_test::read_File(folder + "/NV1TEST01_prm.csv"),
+                  "POH,Temperature,SSDLifeLeft,CumWrites\n" + std::string(r.line));
+    }
+}
+
+TEST(QovPendingList, Runs)
+{
+    const auto entry = [](uint64_t lba, uint32_t hours = 7) { return pendingDefect{hours, lba}; };
+    // An LBA followed by an entry without hours is kept; the entry is not.
+    const std::vector<pendingDefect> list = {entry(100), entry(101), entry(102, 0), entry(0x123456789AB), entry(0)};
+    const std::vector<uint8_t> expected = {
+        'd',  'L',  'B',  'A',  0x02, 0x00, 0x05, 0x00,
+        0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xAB, 0x89, 0x67, 0x45, 0x23, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(build_Pending_LBA_List(list.data(), static_cast<uint32_t>(list.size())), expected);
+
+    // The longest list as one run.
+    std::vector<pendingDefect> longest(MAX_PLIST_ENTRIES);
+    for (uint32_t i = 0; i < MAX_PLIST_ENTRIES; ++i)
+    {
+        longest[i] = entry(1000 + i);
+    }
+    const std::vector<uint8_t> one = build_Pending_LBA_List(longest.data(), MAX_PLIST_ENTRIES);
+    ASSERT_EQ(one.size(), 32U);
+    EXPECT_EQ(std::vector<uint8_t>(one.begin() + 6, one.begin() + 8), (std::vector<uint8_t>{0xFE, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(one.begin() + 16, one.begin() + 20), (std::vector<uint8_t>{0xFE, 0xFF, 0x00, 0x00}));
+
+    // Isolated LBAs: 32766 runs fill the format's 65534 units; one more does not fit.
+    std::vector<pendingDefect> isolated(MAX_PLIST_ENTRIES);
+    for (uint32_t i = 0; i < MAX_PLIST_ENTRIES; ++i)
+    {
+        isolated[i] = entry(1000 + 2 * uint64_t{i});
+    }
+    EXPECT_EQ(build_Pending_LBA_List(isolated.data(), 32766).size(), 65534U * 8);
+    EXPECT_TRUE(build_Pending_LBA_List(isolated.data(), 32767).empty());
+}
+
+TEST_F(QovDriveHealth, SerialNumberStaysInsideTheOutputFolder)
+{
+    sim::SimDriveSpec spec = ata_Ssd({{.id = 231, .current = 50}});
+    spec.serial = "../ESC01";
+    auto device = open(spec);
+    EXPECT_EQ(run(device.get()), 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{".._ESC01_prm.csv"}));
+    EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "ESC01_prm.csv"));
+
+    logValues log = qov_test::healthy_Log();
+    sm2_builder::attribute(log.attributes, 197).raw = 65001;
+    sim::SimDriveSpec hdd = nas_Hdd(log);
+    hdd.serial = "../ESC02";
+    hdd.ataLogs[0x0C] = pending_Log(1, 1000);
+    auto disk = open(hdd);
+    EXPECT_EQ(run(disk.get()), 192);
+    const std::vector<std::string> names = files();
+    ASSERT_EQ(names.size(), 4U) << printed;
+    EXPECT_EQ(names[3], ".._ESC02_lst.lba");
+    EXPECT_TRUE(names[1].starts_with(".._ESC02_SMART_")) << names[1];
+}
+
+TEST_F(QovDriveHealth, SsdCsvNamedAfterTheOutputFile)
+{
+    fs::create_directory(folder + "/a");
+    options.outputFile = "a/b.c.d";
+    auto device = open(ata_Ssd({{.id = 231, .current = 50}}));
+    EXPECT_EQ(run(device.get()), 0);
+    // No attribute 9, 194 or 241: zeros.
+    EXPECT_EQ(qov_test::read_File(folder + "/a/b.c_prm.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n0,0,50,0\n");
+}

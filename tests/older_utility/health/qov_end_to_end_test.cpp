@@ -1,0 +1,176 @@
+// bellacrin_qovr's drive-health run end to end, in process on a simulated NAS
+// host: `-d <handle> --qov` on hard drives and solid-state drives, and
+// `--inputLog` on a saved log; the exit status, the result line and the
+// files in the output folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qov_test_logs.h"
+#include "qovr_run.h"
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+#include "sim_korvane_logs.h"
+
+namespace fs = std::filesystem;
+using sm2_builder::attributeValues;
+using sm2_builder::logValues;
+
+namespace
+{
+std::string result_Line(const char* text, int code)
+{
+    return "\n\t!!!\t" + std::string(text) + " " + std::to_string(code) + "\t!!!\n\n";
+}
+
+sim::SimDriveSpec nas_Hdd(const logValues& log)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    sm2_builder::frameValues summary;
+    summary.version = 0x1280;
+    summary.powerOnMicroseconds = 100ULL * 3600000000ULL;
+    sim::add_Korvane_Logs(spec, {.attributes = log.attributes, .a2Frames = log.frames, .a1Frames = {summary}});
+    return spec;
+}
+
+sim::SimDriveSpec nas_Ssd(int lifeLeft)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ500VN001-2ZH1", "SSDTEST01", "SU01");
+    spec.rotationRate = 1;
+    std::vector<attributeValues> attributes = {{.id = 9, .current = 100, .raw = 1234},
+                                               {.id = 194, .current = 31, .raw = 31}};
+    if (lifeLeft >= 0)
+    {
+        attributes.push_back({.id = 231, .current = static_cast<uint8_t>(lifeLeft)});
+    }
+    sim::add_Korvane_Logs(spec, {.attributes = attributes});
+    return spec;
+}
+
+sim::Bytes pending_Log(uint64_t first, uint32_t count)
+{
+    sm2_builder::byteWriter w((16 + 16 * size_t{count} + 511) / 512 * 512);
+    w.le32(0, count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        w.le32(16 + 16 * i, 10);
+        w.le32(16 + 16 * i + 8, static_cast<uint32_t>(first + i));
+    }
+    return w.data();
+}
+
+class QovEndToEnd : public testing::Test
+{
+protected:
+    QovEndToEnd() : folder(make_Test_Scratch_Dir() + "/out"), host(make_Test_Scratch_Dir())
+    {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
+
+    qovrRun qov(const std::string& handle) { return run_Qovr({"-d", handle, "--qov", "--outputPath", folder}); }
+
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+        {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string folder;
+    sim::SimHost host;
+};
+} // namespace
+
+TEST_F(QovEndToEnd, HardDriveLogPulledToAFileAndJudged)
+{
+    host.add_Drive(nas_Hdd(qov_test::healthy_Log()));
+    const qovrRun run = qov("/dev/sg0");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Successfully pulled SM2 log for device\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(result_Line("HEALTHY DRIVE", 0)), std::string::npos) << run.out;
+    EXPECT_EQ(files(), (std::vector<std::string>{"ZA1TEST01_SMART_2023-03-15__12_00_00.SM2",
+                                                 "ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv"}));
+}
+
+TEST_F(QovEndToEnd, SolidStateDrives)
+{
+    const struct
+    {
+        int lifeLeft;
+        int code;
+        const char* text;
+    } rows[] = {{50, 0, "HEALTHY DRIVE"},
+                {8, 190, "CAUTION: PERFORM BACKUP"},
+                {0, 220, "ERROR: BACKUP IMMEDIATELY"},
+                {-1, 81, "Insufficient data for csv output"}};
+    for (const auto& r : rows)
+    {
+        host.add_Drive(nas_Ssd(r.lifeLeft));
+    }
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        SCOPED_TRACE(rows[i].lifeLeft);
+        fs::remove(folder + "/SSDTEST01_prm.csv");
+        const qovrRun run = qov("/dev/sg" + std::to_string(i));
+        EXPECT_EQ(run.status, rows[i].code);
+        EXPECT_NE(run.out.find(result_Line(rows[i].text, rows[i].code)), std::string::npos) << run.out;
+        EXPECT_EQ(files(), (std::vector<std::string>{"SSDTEST01_prm.csv"}));
+    }
+}
+
+TEST_F(QovEndToEnd, RebuildWithManyPendingEntries)
+{
+    logValues log = qov_test::healthy_Log();
+    sm2_builder::attribute(log.attributes, 197).raw = 65001;
+    sim::SimDriveSpec spec = nas_Hdd(log);
+    spec.ataLogs[0x0C] = pending_Log(5000, 1000);
+    host.add_Drive(spec);
+    const qovrRun run = qov("/dev/sg0");
+    EXPECT_EQ(run.status, 192);
+    EXPECT_NE(run.out.find(result_Line("CAUTION: PERFORM REBUILD!!!", 192)), std::string::npos) << run.out;
+    const std::vector<uint8_t> expected = {'d', 'L', 'B', 'A', 0x02, 0x00, 0xE8, 0x03, 0x88, 0x13, 0x00,
+                                           0x00, 0x00, 0x00, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(qov_test::read_Bytes(folder + "/ZA1TEST01_lst.lba"), expected);
+}
+
+TEST_F(QovEndToEnd, FirstDriveSkippedSecondChecked)
+{
+    host.add_Drive(sim::nas_Sas_Hdd());                    // sg0: not a supported drive type
+    host.add_Drive(nas_Hdd(qov_test::healthy_Log()));      // sg1
+    const qovrRun run = run_Qovr({"--qov", "--outputPath", folder});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Skipping /dev/sg0 - This drive (ZQ4000NE0001) is not a supported drive type.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(result_Line("HEALTHY DRIVE", 0)), std::string::npos) << run.out;
+}
+
+TEST_F(QovEndToEnd, HealthyDriveAfterSm2EndsHealthy)
+{
+    host.add_Drive(nas_Hdd(qov_test::healthy_Log()));
+    const qovrRun run = run_Qovr({"-d", "/dev/sg0", "--sm2", "--qov", "--outputPath", folder});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(result_Line("HEALTHY DRIVE", 0)), std::string::npos) << run.out;
+}
+
+TEST_F(QovEndToEnd, InputLogJudgesASavedLog)
+{
+    logValues log = qov_test::healthy_Log();
+    qov_test::frame_Attribute(log, 1, 184).raw = 600;
+    qov_test::frame_Attribute(log, 2, 184).raw = 594;
+    const std::string path = qov_test::write_Log(log, folder, "saved.SM2");
+    const qovrRun run = run_Qovr({"--inputLog", path, "--qov"});
+    EXPECT_EQ(run.status, 200);
+    EXPECT_NE(run.out.find(result_Line("ERROR: BACKUP IMMEDIATELY", 200)), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(folder + "/saved_prm.csv"));
+}

@@ -1,0 +1,208 @@
+// The SM2 health JSON tree of the older utility and the older counters it is
+// built from, on small logs from the SM2 builder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qov_health.h"
+#include "qov_test_logs.h"
+#include "sm2_log.h"
+#include "sm2_older_log.h"
+#include "tessaly_json.h"
+
+using qov_test::frame_Attribute;
+using sm2_builder::logValues;
+
+namespace
+{
+struct builtTree
+{
+    int32_t status = 0;
+    std::string serial;
+    std::string text;
+    std::vector<std::string> frameNames; // children of "SM2 Log" after its frame count
+};
+
+builtTree build_Tree(const logValues& values)
+{
+    const std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+    const tessaly_parser::CSm2Log reader(2, bytes.data(), bytes.size(), false);
+    jsonTreeNode* root = json_Node_New(JSON_TYPE_OBJECT);
+    builtTree tree;
+    tree.status = build_SM2_Health_JSON(reader, root, 60, 1, tree.serial);
+    char* text = json_Node_Write_Formatted(root);
+    tree.text = text;
+    json_Text_Free(text);
+    jsonTreeNode* sm2Log = json_Node_Get(root, "SM2 Log");
+    for (uint32_t i = 1; sm2Log != nullptr && i < json_Node_Size(sm2Log); ++i)
+    {
+        char* name = json_Node_Name(json_Node_At(sm2Log, i));
+        tree.frameNames.emplace_back(name);
+        json_Text_Free(name);
+    }
+    json_Node_Delete(root);
+    return tree;
+}
+
+// Frame k of the log holds `hours[k]` power-on hours (time stamp and attribute 9).
+logValues log_With_Hours(const std::vector<uint32_t>& hours)
+{
+    logValues log = qov_test::healthy_Log(hours.size(), 101);
+    for (size_t k = 0; k < hours.size(); ++k)
+    {
+        log.frames[k].powerOnMicroseconds = uint64_t{hours[k]} * 3600000000ULL;
+        frame_Attribute(log, k, 9).raw = hours[k];
+    }
+    return log;
+}
+
+tessaly_parser::COlderAtaSm2Log* parse(const std::vector<uint8_t>& bytes)
+{
+    auto* log = new tessaly_parser::COlderAtaSm2Log(2, 0x1200, bytes.data(), bytes.size());
+    EXPECT_EQ(log->parse_Log_Parts(), 0);
+    return log;
+}
+} // namespace
+
+TEST(QovHealthJson, SmallLogGolden)
+{
+    logValues log = qov_test::healthy_Log(3, 101);
+    sm2_builder::attribute(log.attributes, 5).raw = 12;
+    sm2_builder::attribute(log.attributes, 197).raw = 8;
+    sm2_builder::frameValues& f = log.frames[1];
+    f.saveFlag = 3;
+    f.idleTime = 17;
+    f.thirdTemperature = 457;
+    f.secondTemperature = 183;
+    f.msConfig = 0x1234;
+    f.sectorSize = 4096;
+    f.volts12 = 12034;
+    f.volts5 = 4987;
+    f.comResets = 9;
+    f.heads[0].writeFaults = 5;
+    f.heads[1].writeFaults = 6;
+    f.heads[0].mrResistance = 770;
+    f.heads[0].sectorsWritten = 1000;
+    f.heads[1].sectorsWritten = 2000;
+    f.heads[0].sectorsRead = 10;
+    f.heads[1].sectorsRead = 20;
+    f.heads[0].gListEntries = 4;
+    const uint16_t reads[4] = {1, 2, 3, 0x8001};
+    const uint16_t writes[4] = {5, 6, 7, 8};
+    std::copy(std::begin(reads), std::end(reads), f.readTransferBins);
+    std::copy(std::begin(writes), std::end(writes), f.writeTransferBins);
+    frame_Attribute(log, 1, 9).raw = 100 | 1800000ULL << 32;
+    frame_Attribute(log, 1, 191).raw = 7;
+    frame_Attribute(log, 2, 191).raw = 4;
+    frame_Attribute(log, 1, 184).raw = 700;
+    frame_Attribute(log, 2, 184).raw = 100;
+    frame_Attribute(log, 1, 12).raw = 30;
+    frame_Attribute(log, 2, 12).raw = 25;
+    frame_Attribute(log, 1, 199).raw = 2;
+    const builtTree tree = build_Tree(log);
+    EXPECT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.serial, "ZA1B2C3D");
+    EXPECT_EQ(tree.text + "\n",
+              qov_test::read_File(TESSALY_SOURCE_DIR "/tests/older_utility/health/golden/small_log_health.json"));
+}
+
+TEST(QovHealthJson, FramesWithinADayOfTheSecondNewest)
+{
+    // Sorted positions 0-3; position 0 is never emitted.
+    EXPECT_EQ(build_Tree(log_With_Hours({100, 90, 80, 70})).frameNames,
+              (std::vector<std::string>{"Frame 1", "Frame 2", "Frame 3"}));
+    // 30 hours below position 1: emitted, and the walk stops there.
+    EXPECT_EQ(build_Tree(log_With_Hours({100, 90, 60, 50})).frameNames,
+              (std::vector<std::string>{"Frame 1", "Frame 2"}));
+    // Frames in any log order are sorted by their hours first.
+    EXPECT_EQ(build_Tree(log_With_Hours({70, 100, 80, 90})).frameNames,
+              (std::vector<std::string>{"Frame 1", "Frame 2", "Frame 3"}));
+    // An hour apart: positions 1 to 25, the last one a whole day below position 1.
+    EXPECT_EQ(build_Tree(qov_test::healthy_Log(30, 200)).frameNames.size(), 25U);
+    // More than 25 frames inside the day: every one of them.
+    std::vector<uint32_t> hours(30, 99);
+    hours[0] = 100;
+    EXPECT_EQ(build_Tree(log_With_Hours(hours)).frameNames.size(), 29U);
+}
+
+TEST(QovHealthJson, ShortAndForeignLogs)
+{
+    const builtTree one = build_Tree(qov_test::healthy_Log(1, 101));
+    EXPECT_EQ(one.status, 5);
+    EXPECT_EQ(one.text, "{\n\t\"Log Parameters\" : {\n\t\t\"Serial Number\" : \"ZA1B2C3D\",\n\t\t\"Frame Count\" : \"1\",\n"
+                        "\t\t\"Firmware Revision\" : \"ZA0132433344\"\n\t}\n}");
+    const builtTree sas = build_Tree(sm2_builder::healthy_SAS_Log(3, 101));
+    EXPECT_EQ(sas.status, 4);
+    EXPECT_EQ(sas.text, "{}");
+}
+
+TEST(QovOlderCounters, TwoFramesGiveTheLatestValueAsRate)
+{
+    logValues log = qov_test::healthy_Log(2, 101);
+    frame_Attribute(log, 1, 184).raw = 9;
+    const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+    int32_t rate = -1;
+    int32_t latest = -1;
+    EXPECT_TRUE(older->get_IOEDC_Counts(rate, 60, latest));
+    EXPECT_EQ(rate, 9);
+    EXPECT_EQ(latest, 9);
+    double percentage = -1;
+    EXPECT_FALSE(older->get_MRR_Change_Percentage(percentage, 60));
+    // Without the attribute in frame 1 there is no count.
+    EXPECT_FALSE(older->get_Attribute_Counts(200, rate, 60, latest));
+}
+
+TEST(QovOlderCounters, CountsOverAWindowOfFrames)
+{
+    // 20 frames, frame k at 101 - k hours; 184 grows by 10 an hour.
+    logValues log = qov_test::healthy_Log(20, 101);
+    for (size_t k = 0; k < 20; ++k)
+    {
+        frame_Attribute(log, k, 184).raw = 10 * (20 - k);
+    }
+    // Frame 19's MRR is out of range: the reference is frame 18.
+    log.frames[19].heads[1].mrResistance = 1001;
+    log.frames[1].heads[1].mrResistance = 560;
+    const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+    int32_t rate = 0;
+    int32_t latest = 0;
+    // n = 12: frame d = 12, hours = 100 - 89 = 11; (190 - 80) / 11 = 10.
+    ASSERT_TRUE(older->get_IOEDC_Counts(rate, 12, latest));
+    EXPECT_EQ(rate, 10);
+    EXPECT_EQ(latest, 10);
+    // n = 60 reaches past the log: frame d = 19, hours = frame 1's 100; (190 - 10) / 100.
+    ASSERT_TRUE(older->get_IOEDC_Counts(rate, 60, latest));
+    EXPECT_EQ(rate, 1);
+    double percentage = 0;
+    ASSERT_TRUE(older->get_MRR_Change_Percentage(percentage, 60));
+    EXPECT_DOUBLE_EQ(percentage, 20.0);
+    // A head of frame 1 without a reading ends the walk.
+    log.frames[1].heads[0].mrResistance = 0;
+    const std::vector<uint8_t> dead = sm2_builder::build_Log(log);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> noReading(parse(dead));
+    EXPECT_FALSE(noReading->get_MRR_Change_Percentage(percentage, 60));
+    int32_t average = -1;
+    EXPECT_TRUE(noReading->get_Average_Max_Temperature(average, 0));
+    EXPECT_EQ(average, 0);
+}
+
+TEST(QovHealthJson, BinNamesOfVersion1300)
+{
+    logValues log = qov_test::healthy_Log(3, 101);
+    for (auto& frame : log.frames)
+    {
+        frame.version = 0x1300;
+    }
+    const builtTree tree = build_Tree(log);
+    ASSERT_EQ(tree.status, 0) << tree.text;
+    EXPECT_NE(tree.text.find("\"Frame Version\" : \"0x1300\""), std::string::npos);
+    for (const char* name : {"\"Read Transfer Length Bin 512KB\" : 0", "\"Read Transfer Length Bin 2MB\" : 0",
+                             "\"Write Transfer Length Bin 2mB\" : 0"})
+    {
+        EXPECT_NE(tree.text.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(tree.text.find("Bin 4KB"), std::string::npos);
+}

@@ -1,0 +1,385 @@
+// The older utility's judgement of SM2 log files (the `--inputLog` road):
+// logs from the SM2 builder, each changed in one rule of the threshold table
+// or in two neighbouring rules, judged from the file; the result code, the
+// result line and the frame CSV.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qov_health.h"
+#include "qov_test_logs.h"
+#include "scratch_dir.h"
+#include "tessaly_json.h"
+
+namespace fs = std::filesystem;
+using sm2_builder::logValues;
+using qov_test::frame_Attribute;
+
+namespace
+{
+// The result texts of the codes the judgement gives.
+const char* text_Of(int code)
+{
+    switch (code)
+    {
+    case 0: return "HEALTHY DRIVE";
+    case 81: return "Insufficient data for csv output";
+    case 100: return "CAUTION: High temperature detected - check ventilation";
+    case 101: return "CAUTION: Check connection cable";
+    case 102: return "CAUTION: Shock detected - check operating environment";
+    case 105: return "CAUTION: Possible vibration - check operating environment";
+    case 106: return "CAUTION: Excessive resets";
+    case 192: return "CAUTION: PERFORM REBUILD!!!";
+    case 200:
+    case 201:
+    case 202: return "ERROR: BACKUP IMMEDIATELY";
+    default: return "";
+    }
+}
+
+std::string result_Line(const char* text, int code)
+{
+    return "\n\t!!!\t" + std::string(text) + " " + std::to_string(code) + "\t!!!\n\n";
+}
+
+struct judged
+{
+    int32_t status;
+    int32_t code;
+    std::string printed;
+};
+
+judged judge(const std::string& path, qovHealthOptions options = {})
+{
+    int32_t code = 0;
+    testing::internal::CaptureStdout();
+    const int32_t status = evaluate_SM2_Log(options, path.c_str(), &code);
+    std::fflush(stdout);
+    return {status, code, testing::internal::GetCapturedStdout()};
+}
+
+// Sets an attribute's raw value in frames 1, 2 and the last frame (d of the
+// rate rule: min(60, frames - 1)).
+void counter(logValues& log, uint8_t id, uint64_t frame1, uint64_t frame2, uint64_t last)
+{
+    frame_Attribute(log, 1, id).raw = frame1;
+    frame_Attribute(log, 2, id).raw = frame2;
+    frame_Attribute(log, log.frames.size() - 1, id).raw = last;
+}
+
+void max_Temperatures(logValues& log, int16_t frame1, int16_t others)
+{
+    for (size_t k = 0; k < log.frames.size(); ++k)
+    {
+        log.frames[k].thirdTemperature = k == 1 ? frame1 : others;
+    }
+}
+
+void write_Faults(logValues& log, uint16_t perHead)
+{
+    for (auto& frame : log.frames)
+    {
+        for (auto& head : frame.heads)
+        {
+            head.writeFaults = perHead;
+        }
+    }
+}
+
+void host_Resets(logValues& log, uint16_t perFrame)
+{
+    for (auto& frame : log.frames)
+    {
+        frame.comResets = perFrame;
+    }
+}
+
+struct scenario
+{
+    const char* what;
+    std::function<void(logValues&)> change;
+    int32_t code;
+};
+
+// The healthy log has 10 frames; frame 1 holds 100 hours, frame 2 99 hours,
+// frame 9 92 hours. Rates run over frames 1..9 and are divided by frame 1's
+// 100 hours (the frame counts 60 and 12 reach past the log); "latest" is
+// frame 1's value less frame 2's.
+std::vector<scenario> threshold_Scenarios()
+{
+    return {
+        {"healthy", [](logValues&) {}, 0},
+        // IOEDC pair (184): both above 5.
+        {"IOEDC 6 and latest 6", [](logValues& l) { counter(l, 184, 600, 594, 0); }, 200},
+        {"IOEDC 5 and latest 6", [](logValues& l) { counter(l, 184, 599, 593, 0); }, 0},
+        {"IOEDC 6 and latest 5", [](logValues& l) { counter(l, 184, 600, 595, 0); }, 0},
+        // Retired sectors pair (5): both above 65000.
+        {"retired 65001 and latest 65001", [](logValues& l) { counter(l, 5, 6500100, 6435099, 0); }, 201},
+        {"retired 65000 and latest 65000", [](logValues& l) { counter(l, 5, 6500000, 6435000, 0); }, 0},
+        // Pending spare pair (197): both above 5.
+        {"pending spare 6 and latest 6", [](logValues& l) { counter(l, 197, 600, 594, 0); }, 202},
+        {"pending spare 5 and latest 6", [](logValues& l) { counter(l, 197, 599, 593, 0); }, 0},
+        // Pending spare raw of the SMART block decides alone.
+        {"pending spare raw 65001", [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 65001; }, 192},
+        {"pending spare raw 65000", [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 65000; }, 0},
+        // MRR change decides alone: head 0 of frame 1 against frame 9 (700).
+        {"MRR change 25.14 %", [](logValues& l) { l.frames[1].heads[0].mrResistance = 876; }, 192},
+        {"MRR change 25.00 %", [](logValues& l) { l.frames[1].heads[0].mrResistance = 875; }, 0},
+        // Temperatures: the average and the latest maximum both above 60.
+        {"max temperatures 61 and 61", [](logValues& l) { max_Temperatures(l, 610, 610); }, 100},
+        {"max temperatures 61 and latest 60", [](logValues& l) { max_Temperatures(l, 600, 620); }, 0},
+        {"max temperatures 60 and latest 61", [](logValues& l) { max_Temperatures(l, 610, 600); }, 0},
+        // Write faults: 9 frames x 2 heads over 100 hours, and frame 1's sum.
+        {"write faults 4014 and latest 44600", [](logValues& l) { write_Faults(l, 22300); }, 105},
+        {"write faults 3996 and latest 44400", [](logValues& l) { write_Faults(l, 22200); }, 0},
+        // Shock pair (191) over 12 frames.
+        {"shock 51 and latest 21", [](logValues& l) { counter(l, 191, 5100, 5079, 0); }, 102},
+        {"shock 50 and latest 21", [](logValues& l) { counter(l, 191, 5000, 4979, 0); }, 0},
+        {"shock 51 and latest 20", [](logValues& l) { counter(l, 191, 5100, 5080, 0); }, 0},
+        // CRC pair (199): above 5 and above 1.
+        {"CRC 6 and latest 2", [](logValues& l) { counter(l, 199, 600, 598, 0); }, 101},
+        {"CRC 6 and latest 1", [](logValues& l) { counter(l, 199, 600, 599, 0); }, 0},
+        {"CRC 5 and latest 10", [](logValues& l) { counter(l, 199, 500, 490, 0); }, 0},
+        // Host resets: 9 frames over 100 hours, and frame 1's counter.
+        {"host resets 45 and latest 500", [](logValues& l) { host_Resets(l, 500); }, 106},
+        {"host resets 40 and latest 445", [](logValues& l) { host_Resets(l, 445); }, 0},
+        // The retired-sector nominal rule of the SMART block: threshold + 9 >= nominal.
+        {"retired nominal 100, threshold 91", [](logValues& l) { sm2_builder::attribute(l.attributes, 5).threshold = 91; }, 201},
+        {"retired nominal 100, threshold 90", [](logValues& l) { sm2_builder::attribute(l.attributes, 5).threshold = 90; }, 0},
+        // Neighbours of different codes do not make a pair.
+        {"latest IOEDC next to retired sectors",
+         [](logValues& l) {
+             counter(l, 184, 6, 0, 6);
+             counter(l, 5, 6500100, 6500100, 0);
+         },
+         0},
+        // The latest pending spare over its threshold, then the MRR change: MRR decides.
+        {"latest pending spare and MRR",
+         [](logValues& l) {
+             counter(l, 197, 6, 0, 6);
+             l.frames[1].heads[0].mrResistance = 910;
+         },
+         192},
+        // The first rule that completes decides.
+        {"IOEDC pair before the temperature pair",
+         [](logValues& l) {
+             counter(l, 184, 600, 594, 0);
+             max_Temperatures(l, 610, 610);
+         },
+         200},
+    };
+}
+} // namespace
+
+TEST(QovJudgement, ThresholdTableRulesAloneAndInPairs)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    size_t n = 0;
+    for (const scenario& s : threshold_Scenarios())
+    {
+        logValues log = qov_test::healthy_Log();
+        s.change(log);
+        const std::string path = qov_test::write_Log(log, folder, "log" + std::to_string(n++) + ".SM2");
+        const judged j = judge(path);
+        EXPECT_EQ(j.status, 0) << s.what;
+        EXPECT_EQ(j.code, s.code) << s.what;
+        EXPECT_TRUE(j.printed.ends_with(result_Line(text_Of(s.code), s.code))) << s.what << "\n" << j.printed;
+        // The frame CSV of the second-newest frame, whatever the result.
+        EXPECT_EQ(qov_test::read_File(folder + "/log" + std::to_string(n - 1) + "_prm.csv"),
+                  "POH,Temperature,CumSectorRead,CumSectorWritten\n100," +
+                      std::to_string(log.frames[1].thirdTemperature / 10) + ",987654321,123456789\n")
+            << s.what;
+    }
+}
+
+TEST(QovJudgement, HealthyLogPrintsSerialCsvAndResult)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    const std::string path = qov_test::write_Log(qov_test::healthy_Log(), folder, "ZA1B2C3D.SM2");
+    const judged j = judge(path);
+    EXPECT_EQ(j.printed, "Drive Serial Number :\tZA1B2C3D\nOutput - " + folder + "/ZA1B2C3D_prm.csv.\n" +
+                             result_Line("HEALTHY DRIVE", 0));
+}
+
+TEST(QovJudgement, ProductThresholdsComeFromTheHook)
+{
+    // 9 frames x 2 heads x 19445 over 100 hours: 3500; frame 1's sum 38890.
+    const std::string folder = make_Test_Scratch_Dir();
+    logValues log = qov_test::healthy_Log();
+    write_Faults(log, 19445);
+    const std::string path = qov_test::write_Log(log, folder, "faults.SM2");
+    EXPECT_EQ(judge(path).code, 0);
+    fs::remove(folder + "/faults_prm.csv");
+    qovHealthOptions options;
+    options.productIndex = 0;
+    options.setThresholds = [](const char* serial, int16_t product, qovHealthThresholds* t) {
+        EXPECT_STREQ(serial, "ZA1B2C3D");
+        if (product == 0)
+        {
+            t->writeFaults = 3000;
+            t->latestWriteFaults = 1000;
+        }
+    };
+    EXPECT_EQ(judge(path, options).code, 105);
+}
+
+TEST(QovJudgement, TooLittleHistoryIsInsufficientUnlessARuleFired)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    // One frame.
+    const judged one = judge(qov_test::write_Log(qov_test::healthy_Log(1), folder, "one.SM2"));
+    EXPECT_EQ(one.status, 5);
+    EXPECT_EQ(one.code, 81);
+    EXPECT_TRUE(one.printed.ends_with(result_Line("Insufficient data for csv output", 81)));
+    EXPECT_FALSE(fs::exists(folder + "/one_prm.csv"));
+
+    // The second-newest frame holds 11 hours: too young for the CSV.
+    const judged young = judge(qov_test::write_Log(qov_test::healthy_Log(10, 12), folder, "young.SM2"));
+    EXPECT_EQ(young.status, 0);
+    EXPECT_EQ(young.code, 81);
+    EXPECT_TRUE(young.printed.ends_with("-" + result_Line("Insufficient data for csv output", 81)));
+    EXPECT_FALSE(fs::exists(folder + "/young_prm.csv"));
+
+    // 12.00 hours is old enough.
+    const judged grown = judge(qov_test::write_Log(qov_test::healthy_Log(10, 13), folder, "grown.SM2"));
+    EXPECT_EQ(grown.code, 0);
+    EXPECT_TRUE(fs::exists(folder + "/grown_prm.csv"));
+
+    // A young drive whose pending spare count is critical keeps its result.
+    logValues critical = qov_test::healthy_Log(10, 12);
+    sm2_builder::attribute(critical.attributes, 197).raw = 70000;
+    const judged kept = judge(qov_test::write_Log(critical, folder, "critical.SM2"));
+    EXPECT_EQ(kept.code, 192);
+    EXPECT_TRUE(kept.printed.ends_with(result_Line("CAUTION: PERFORM REBUILD!!!", 192)));
+}
+
+TEST(QovJudgement, UnreadableAndForeignLogs)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    const judged missing = judge(folder + "/none.SM2");
+    EXPECT_EQ(missing.status, 4);
+    EXPECT_EQ(missing.code, 3);
+    EXPECT_EQ(missing.printed, "Error: opening input file " + folder + "/none.SM2 failed\n");
+
+    const judged empty = judge("");
+    EXPECT_EQ(empty.status, 4);
+    EXPECT_EQ(empty.code, 3);
+
+    // A SAS drive's log is not judged: nothing in the tree.
+    const judged sas = judge(qov_test::write_Log(sm2_builder::healthy_SAS_Log(10, 101), folder, "sas.SM2"));
+    EXPECT_EQ(sas.status, 4);
+    EXPECT_EQ(sas.code, 81);
+}
+
+TEST(QovJudgement, ExistingCsvIsNeverOverwritten)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    const std::string path = qov_test::write_Log(qov_test::healthy_Log(), folder, "again.SM2");
+    { std::FILE* f = std::fopen((folder + "/again_prm.csv").c_str(), "w"); std::fputs("kept\n", f); std::fclose(f); }
+    const judged j = judge(path);
+    EXPECT_EQ(j.code, 0);
+    EXPECT_EQ(qov_test::read_File(folder + "/again_prm.csv"), "kept\n");
+    EXPECT_NE(j.printed.find("Couldn't open file " + folder + "/again_prm.csv\n"), std::string::npos) << j.printed;
+}
+
+TEST(QovJudgement, CsvNames)
+{
+    struct row
+    {
+        const char* path;
+        const char* folder;
+        const char* file;
+        const char* expected;
+    } rows[] = {
+        {"dir/ZA1.SM2", nullptr, nullptr, "dir/ZA1_prm.csv"},
+        {"dir\\ZA1.SM2", nullptr, nullptr, "dir/ZA1_prm.csv"},
+        {"ZA1.SM2", nullptr, nullptr, "ZA1_prm.csv"},
+        {"dir/a.b.SM2", "out", nullptr, "out/a.b_prm.csv"},
+        {"dir/x.SM2", nullptr, "log.SM2", "dir/log_prm.csv"},
+        {"dir/x.SM2", nullptr, "log.sm2", "dir/log_prm.csv"},
+        {"dir/x.SM2", "out", "report.txt", "out/report.txt"},
+        {"dir/x.SM2", nullptr, "x.SM2", "dir/x_prm.csv"},
+        {"dir/x.SM2", nullptr, "dir/x.SM2", "dir/x_prm.csv"},
+        {"dir/noext", nullptr, nullptr, "dir/noext_prm.csv"},
+    };
+    for (const row& r : rows)
+    {
+        EXPECT_EQ(frame_CSV_Name(r.path, r.folder, r.file), r.expected) << r.path;
+    }
+}
+
+namespace
+{
+// A "Qov Parameters" node of the given children (string values).
+struct qovNode
+{
+    explicit qovNode(const std::vector<std::pair<const char*, const char*>>& children)
+        : node(json_Node_New(JSON_TYPE_OBJECT))
+    {
+        for (const auto& [name, value] : children)
+        {
+            json_Node_Push_Back(node, json_Node_New_String(name, value));
+        }
+    }
+    ~qovNode() { json_Node_Delete(node); }
+    qovNode(const qovNode&) = delete;
+    qovNode& operator=(const qovNode&) = delete;
+    jsonTreeNode* node;
+};
+
+int32_t judge_Node(const std::vector<std::pair<const char*, const char*>>& children,
+                   const qovHealthThresholds& thresholds = {})
+{
+    const qovNode qov(children);
+    int32_t result = 0;
+    evaluate_Health_Parameters(qov.node, thresholds, &result);
+    return result;
+}
+} // namespace
+
+TEST(QovJudgement, HealthParameterWalk)
+{
+    EXPECT_EQ(judge_Node({{"Retired Sectors Nom", "100"}, {"Retired Sectors Thres", "91"}, {"Retired Sectors Raw", "0"},
+                          {"IOEDC", "6"}, {"Latest IOEDC", "6"}}),
+              201);
+    // The raw child after the threshold is skipped, not judged.
+    EXPECT_EQ(judge_Node({{"Retired Sectors Nom", "100"}, {"Retired Sectors Thres", "10"},
+                          {"Retired Sectors Raw", "99999"}, {"Pending Spare", "6"}}),
+              0);
+    EXPECT_EQ(judge_Node({{"IOEDC", "6"}, {"Latest IOEDC", "2"}}), 0);
+    EXPECT_EQ(judge_Node({{"IOEDC", "6"}, {"Latest IOEDC", "6"}}), 200);
+    EXPECT_EQ(judge_Node({{"Latest Pending Spare", "6"}, {"MRR Change Percentage", "30.00"}}), 192);
+    EXPECT_EQ(judge_Node({{"Pending Spare Raw", "65001"}}), 192);
+    EXPECT_EQ(judge_Node({{"Avg MaxTemperature", "61"}, {"Latest MaxTemperature", "61"}}), 100);
+    EXPECT_EQ(judge_Node({{"Avg MaxTemperature", "61"}, {"Latest MaxTemperature", "60"}}), 0);
+    EXPECT_EQ(judge_Node({{"Latest CRC Error", "9"}}), 0);
+    // A value at or under its threshold breaks a pair.
+    EXPECT_EQ(judge_Node({{"Shock Count", "51"}, {"Host Reset", "0"}, {"Latest Shock Count", "21"}}), 0);
+    // Product thresholds are read at judgement time.
+    const qovHealthThresholds product0{3000, 1000, 50, 20};
+    EXPECT_EQ(judge_Node({{"Write Faults", "3500"}, {"Latest Write Faults", "1500"}}, product0), 105);
+    EXPECT_EQ(judge_Node({{"Write Faults", "3500"}, {"Latest Write Faults", "1500"}}), 0);
+    // A key outside the table has threshold 0 and code 0.
+    EXPECT_EQ(judge_Node({{"Other", "5"}, {"Other", "5"}}), 0);
+    int32_t result = 0;
+    evaluate_Health_Parameters(nullptr, {}, &result);
+    EXPECT_EQ(result, 3);
+}
+
+TEST(QovJudgement, LogInTheWorkingFolder)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    qov_test::write_Log(qov_test::healthy_Log(), folder, "here.SM2");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    const judged j = judge("here.SM2");
+    fs::current_path(before);
+    EXPECT_EQ(j.code, 0);
+    EXPECT_NE(j.printed.find("Output - here_prm.csv.\n"), std::string::npos) << j.printed;
+    EXPECT_TRUE(fs::exists(folder + "/here_prm.csv"));
+}
