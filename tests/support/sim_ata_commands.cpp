@@ -322,7 +322,9 @@ void smart(SimDrive& drive, AtaExchange& exchange)
     row->second(drive, exchange);
 }
 // READ, WRITE and VERIFY of sectors: the range must be on the drive and a
-// data phase must carry exactly the sectors the count names; reads return zeros.
+// data phase must carry exactly the sectors the count names. The drive keeps
+// its medium: writes are stored, other blocks read as zeros, and a read or
+// verify that meets a block made uncorrectable ends with UNC at that block.
 enum class SectorData
 {
     None,
@@ -330,29 +332,67 @@ enum class SectorData
     Out,
 };
 
+void unrecovered_At(AtaExchange& exchange, uint64_t lba)
+{
+    exchange.status = 0x51;
+    exchange.error = 0x40;
+    exchange.outLbaLo = static_cast<uint8_t>(lba);
+    exchange.outLbaMid = static_cast<uint8_t>(lba >> 8);
+    exchange.outLbaHi = static_cast<uint8_t>(lba >> 16);
+    exchange.outLbaLoExt = static_cast<uint8_t>(lba >> 24);
+    exchange.outLbaMidExt = static_cast<uint8_t>(lba >> 32);
+    exchange.outLbaHiExt = static_cast<uint8_t>(lba >> 40);
+}
+
 template <bool Extended, SectorData Data>
 void sector_Command(SimDrive& drive, AtaExchange& exchange)
 {
     const uint64_t lba = Extended ? exchange.lba48() : exchange.lba28();
     const uint32_t count = exchange.sector_Count();
-    const uint64_t bytes = static_cast<uint64_t>(count) * drive.spec.logicalBlockSize;
+    const uint32_t blockSize = drive.spec.logicalBlockSize;
+    const uint64_t bytes = static_cast<uint64_t>(count) * blockSize;
     if (Extended != exchange.extend || lba + count > drive.spec.maxLba + 1 ||
         (Data != SectorData::None && bytes != exchange.dataLength))
     {
         exchange.abort();
         return;
     }
+    if (Data == SectorData::Out)
+    {
+        const std::span<const uint8_t> sent = exchange.data_Out();
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            drive.medium[lba + index] = Bytes(sent.begin() + static_cast<ptrdiff_t>(index) * blockSize,
+                                              sent.begin() + static_cast<ptrdiff_t>(index + 1) * blockSize);
+            drive.uncorrectableBlocks.erase(lba + index);
+        }
+        exchange.transferred = exchange.dataLength;
+        return;
+    }
+    const auto bad = drive.uncorrectableBlocks.lower_bound(lba);
+    if (bad != drive.uncorrectableBlocks.end() && *bad < lba + count)
+    {
+        unrecovered_At(exchange, *bad);
+        return;
+    }
     if (Data == SectorData::In)
     {
-        exchange.data_In(Bytes(bytes, 0));
-    }
-    else if (Data == SectorData::Out)
-    {
-        exchange.transferred = exchange.dataLength;
+        Bytes blocks(bytes, 0);
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            const auto stored = drive.medium.find(lba + index);
+            if (stored != drive.medium.end())
+            {
+                std::copy(stored->second.begin(), stored->second.end(),
+                          blocks.begin() + static_cast<ptrdiff_t>(index) * blockSize);
+            }
+        }
+        exchange.data_In(blocks);
     }
 }
 
-// WRITE UNCORRECTABLE EXT: feature 55h (pseudo) or AAh (flagged), in range.
+// WRITE UNCORRECTABLE EXT: feature 55h (pseudo) or AAh (flagged), in range;
+// the blocks read as unrecovered until they are written again.
 void write_Uncorrectable_Ext(SimDrive& drive, AtaExchange& exchange)
 {
     if (exchange.feature != 0x55 && exchange.feature != 0xAA && exchange.feature != 0x5A && exchange.feature != 0xA5)
@@ -360,7 +400,34 @@ void write_Uncorrectable_Ext(SimDrive& drive, AtaExchange& exchange)
         exchange.abort();
         return;
     }
-    sector_Command<true, SectorData::None>(drive, exchange);
+    const uint64_t lba = exchange.lba48();
+    const uint32_t count = exchange.sector_Count();
+    if (!exchange.extend || lba + count > drive.spec.maxLba + 1)
+    {
+        exchange.abort();
+        return;
+    }
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        drive.uncorrectableBlocks.insert(lba + index);
+    }
+}
+
+// ZEROS EXT: the range reads as zeros afterwards.
+void zeros_Ext(SimDrive& drive, AtaExchange& exchange)
+{
+    const uint64_t lba = exchange.lba48();
+    const uint32_t count = exchange.sector_Count();
+    if (!exchange.extend || lba + count > drive.spec.maxLba + 1)
+    {
+        exchange.abort();
+        return;
+    }
+    drive.medium.erase(drive.medium.lower_bound(lba), drive.medium.lower_bound(lba + count));
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        drive.uncorrectableBlocks.erase(lba + index);
+    }
 }
 
 // TRUSTED RECEIVE (DMA): the protocol in the feature register, the length in
@@ -408,7 +475,7 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0x2B, sector_Command<true, SectorData::In>},     // READ STREAM EXT
         {0x3A, sector_Command<true, SectorData::Out>},    // WRITE STREAM DMA EXT
         {0x3B, sector_Command<true, SectorData::Out>},    // WRITE STREAM EXT
-        {0x44, sector_Command<true, SectorData::None>},   // ZEROS EXT
+        {0x44, zeros_Ext},
         {0x51, no_Data_Success},                          // CONFIGURE STREAM
         {0x47, read_Log_Ext},       // READ LOG DMA EXT
         {0x57, write_Log_Ext},      // WRITE LOG DMA EXT

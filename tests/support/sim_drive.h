@@ -446,9 +446,9 @@ public:
     // the extended registers a Prolific bridge was handed before the command.
     AtaExchange bridgeRegisters;
     Bytes bridgeExtended;
-    // NVMe medium: written blocks by LBA (others read as zeros) and blocks
-    // made uncorrectable; the reservation state; the sanitize log reads left
-    // while a sanitize runs.
+    // The medium (NVMe and ATA): written blocks by LBA (others read as
+    // zeros) and blocks made uncorrectable; the reservation state; the
+    // sanitize log reads left while a sanitize runs.
     std::map<uint64_t, Bytes> medium;
     std::set<uint64_t> uncorrectableBlocks;
     NvmeReservation reservation;
