@@ -208,6 +208,9 @@ constexpr tTranslator translators[] = {
     {SCSI_SERVICE_ACTION_IN_16, service_Action_In_16},
     {SCSI_SERVICE_ACTION_OUT_16, service_Action_Out_16},
     {SCSI_REPORT_LUNS, translate_Report_Luns},
+    {SCSI_REASSIGN_BLOCKS, translate_Reassign_Blocks},
+    {SCSI_WRITE_SAME_10, translate_Write_Same},
+    {SCSI_WRITE_SAME_16, translate_Write_Same},
 };
 
 // The IDENTIFY data the translators answer from is read for each device
@@ -263,6 +266,11 @@ opStatus translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx)
     {
         std::fill_n(ctx->psense, ctx->senseDataSize, uint8_t{0});
         return STATUS_NOT_SUPPORTED;
+    }
+    // UNMAP needs TRIM; without it the code is unknown.
+    if (opcode == SCSI_UNMAP && word_Bit(device, 169, 0))
+    {
+        return translate_Unmap(device, ctx);
     }
     for (const tTranslator& row : translators)
     {

@@ -86,10 +86,17 @@ opStatus translate_Write_Long(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Read_Capacity(tDevice* device, bool sixteenByte, ScsiIoCtx* ctx);
 opStatus translate_Report_Luns(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Test_Unit_Ready(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Write_Same(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Reassign_Blocks(tDevice* device, ScsiIoCtx* ctx);
 
 // Writes bytes (whole blocks) at the LBA; FUA as the CDB asks.
 opStatus satl_Write_Command(ScsiIoCtx* ctx, uint64_t lba, uint8_t* data, uint32_t bytes, bool fua);
 // Verifies bytes / block size blocks at the LBA: BYTCHK 0 medium only, 1
 // compare with the data-out buffer, 3 compare each block with its first block.
 opStatus satl_Read_Verify_Command(ScsiIoCtx* ctx, uint64_t lba, uint32_t bytes, uint8_t byteCheck);
+// Writes the pattern (whole blocks of it) over the range again and again; a
+// pattern of less than one block is refused rather than looped on.
+opStatus satl_Write_Pattern_Command(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, uint8_t* pattern,
+                                    uint32_t patternLength);
 } // namespace sat
