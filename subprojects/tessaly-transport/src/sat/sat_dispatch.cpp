@@ -272,6 +272,14 @@ opStatus translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx)
     {
         return translate_Unmap(device, ctx);
     }
+    // The zone commands need a host-aware or host-managed drive.
+    const eZonedDeviceType zoned = device->drive_info.zonedDeviceType;
+    if ((opcode == SCSI_ZBC_OUT || opcode == SCSI_ZBC_IN) &&
+        (zoned == ZONED_TYPE_HOST_AWARE || zoned == ZONED_TYPE_HOST_MANAGED))
+    {
+        return opcode == SCSI_ZBC_IN ? translate_Zone_Management_In(device, ctx)
+                                                 : translate_Zone_Management_Out(device, ctx);
+    }
     for (const tTranslator& row : translators)
     {
         if (row.opcode == opcode)

@@ -89,6 +89,8 @@ opStatus translate_Test_Unit_Ready(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Write_Same(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Reassign_Blocks(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Zone_Management_In(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Zone_Management_Out(tDevice* device, ScsiIoCtx* ctx);
 
 // Writes bytes (whole blocks) at the LBA; FUA as the CDB asks.
 opStatus satl_Write_Command(ScsiIoCtx* ctx, uint64_t lba, uint8_t* data, uint32_t bytes, bool fua);
