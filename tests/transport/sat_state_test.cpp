@@ -148,3 +148,73 @@ TEST_F(SatState, ReportLunsListsLunZeroAlone)
     EXPECT_TRUE(ata_Sent().empty());
 }
 } // namespace
+
+namespace
+{
+class SatMedia : public sat_test::SatBench
+{
+};
+
+TEST_F(SatMedia, MediaSerialNumberComesFromIdentifyWhenTheDriveHasOne)
+{
+    open_Sata([](sim::SimDriveSpec& spec) {
+        set_Word(spec, 84, 0x6167);
+        set_Word(spec, 87, 0x6167);
+        set_Word(spec, 176, 0x4142);   // "AB"
+        set_Word(spec, 205, 0x595A);   // "YZ"
+    });
+    const Reply reply = run({0xAB, 0x01, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0}, 64);
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    EXPECT_EQ(be32_At(reply.data, 0), 60U);
+    EXPECT_EQ(reply.data[4], 'A');
+    EXPECT_EQ(reply.data[5], 'B');
+    EXPECT_EQ(reply.data[62], 'Y');
+    EXPECT_EQ(reply.data[63], 'Z');
+
+    open_Sata();
+    const Reply none = run({0xAB, 0x01, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0}, 64);
+    EXPECT_EQ(none.status, STATUS_SUCCESS);
+    EXPECT_EQ(none.data, Bytes(64, 0));
+    expect_Sense(run({0xAB, 0x02, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0}, 64), 0x05, 0x24, 0x00, field(1, 4));
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
+TEST_F(SatMedia, TimestampsGoToAndComeFromTheDrivesClock)
+{
+    Bytes statistics(2 * 512, 0);
+    const uint64_t statistic = (1ULL << 63) | (1ULL << 62) | 0x0000123456789ABCULL;
+    put_Le(statistics, 512 + 56, statistic, 8);
+    tDevice& dev = open_Sata([&](sim::SimDriveSpec& spec) { spec.ataLogs[0x04] = statistics; });
+    dev.drive_info.softSATFlags.dateAndTimeTimestampSupported = true;
+
+    const Reply report = run({0xA3, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 12);
+    EXPECT_EQ(report.status, STATUS_SUCCESS);
+    EXPECT_EQ(report.data, Bytes({0x00, 0x0A, 0x02, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x00, 0x00}));
+
+    clear_Log();
+    const Bytes parameters{0x00, 0x0A, 0, 0, 0, 0, 0x01, 0x23, 0x45, 0x67, 0, 0};
+    const Reply set = run({0xA4, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 0, parameters);
+    EXPECT_EQ(set.status, STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x77, 0, 0, 0x000001234567, 0x00}}));
+    EXPECT_EQ(drive->ata.dateAndTime, 0x000001234567U);
+
+    // A clock the drive refuses to set or read is a failure, not a time of 0.
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x77));
+    const Reply refusedSet = run({0xA4, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 0, parameters);
+    EXPECT_EQ(refusedSet.status, STATUS_FAILURE);
+    expect_Sense(refusedSet, 0x0B, 0x00, 0x00, no_Specific());
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x2F));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x47));
+    const Reply unread = run({0xA3, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 12);
+    EXPECT_EQ(unread.status, STATUS_FAILURE);
+    expect_Sense(unread, 0x0B, 0x00, 0x00, no_Specific());
+
+    dev.drive_info.softSATFlags.dateAndTimeTimestampSupported = false;
+    clear_Log();
+    expect_Sense(run({0xA3, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 12), 0x05, 0x24, 0x00, field(1, 4));
+    const Reply noClock = run({0xA4, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 0, parameters);
+    EXPECT_EQ(noClock.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(noClock, 0x05, 0x20, 0x00, field(0, 7));
+    EXPECT_TRUE(ata_Sent().empty());
+}
+} // namespace

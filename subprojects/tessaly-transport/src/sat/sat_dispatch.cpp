@@ -185,6 +185,39 @@ opStatus service_Action_Out_16(tDevice* device, ScsiIoCtx* ctx)
     return invalid_Cdb_Field(ctx, 1, 4);
 }
 
+// REPORT TIMESTAMP only on a drive with the Date and Time TimeStamp.
+opStatus maintenance_In(tDevice* device, ScsiIoCtx* ctx)
+{
+    if ((ctx->cdb[1] & 0x1F) == 0x0F && device->drive_info.softSATFlags.dateAndTimeTimestampSupported)
+    {
+        return translate_Report_Timestamp(device, ctx);
+    }
+    return invalid_Cdb_Field(ctx, 1, 4);
+}
+
+// Without the Date and Time TimeStamp no MAINTENANCE OUT is known.
+opStatus maintenance_Out(tDevice* device, ScsiIoCtx* ctx)
+{
+    if (!device->drive_info.softSATFlags.dateAndTimeTimestampSupported)
+    {
+        return invalid_Operation_Code(ctx);
+    }
+    if ((ctx->cdb[1] & 0x1F) == 0x0F)
+    {
+        return translate_Set_Timestamp(device, ctx);
+    }
+    return invalid_Cdb_Field(ctx, 1, 4);
+}
+
+opStatus service_Action_In_12(tDevice* device, ScsiIoCtx* ctx)
+{
+    if ((ctx->cdb[1] & 0x1F) == 0x01)
+    {
+        return translate_Read_Media_Serial_Number(device, ctx);
+    }
+    return invalid_Cdb_Field(ctx, 1, 4);
+}
+
 constexpr tTranslator translators[] = {
     {SCSI_TEST_UNIT_READY, translate_Test_Unit_Ready},
     {SCSI_READ_6, translate_Read},
@@ -209,6 +242,9 @@ constexpr tTranslator translators[] = {
     {SCSI_SERVICE_ACTION_OUT_16, service_Action_Out_16},
     {SCSI_REPORT_LUNS, translate_Report_Luns},
     {SCSI_REASSIGN_BLOCKS, translate_Reassign_Blocks},
+    {SCSI_MAINTENANCE_IN, maintenance_In},
+    {SCSI_MAINTENANCE_OUT, maintenance_Out},
+    {SCSI_SERVICE_ACTION_IN_12, service_Action_In_12},
     {SCSI_WRITE_SAME_10, translate_Write_Same},
     {SCSI_WRITE_SAME_16, translate_Write_Same},
 };
