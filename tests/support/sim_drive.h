@@ -425,6 +425,10 @@ struct AtaDriveState
     std::vector<SimZone> zones;         // filled at the first zone command of a zoned drive
     std::vector<uint8_t> ncqNonData;    // NCQ NON-DATA subcommands received
     uint64_t dateAndTime = 0;
+    Bytes dataBuffer = Bytes(512, 0);   // READ BUFFER / WRITE BUFFER
+    // DOWNLOAD MICROCODE: the image by byte offset, and the subcommands received.
+    Bytes microcode;
+    std::vector<uint8_t> microcodeSubcommands;
 };
 
 class SimDrive

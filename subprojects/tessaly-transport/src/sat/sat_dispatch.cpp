@@ -242,6 +242,8 @@ constexpr tTranslator translators[] = {
     {SCSI_SERVICE_ACTION_OUT_16, service_Action_Out_16},
     {SCSI_REPORT_LUNS, translate_Report_Luns},
     {SCSI_REASSIGN_BLOCKS, translate_Reassign_Blocks},
+    {SCSI_READ_BUFFER, translate_Read_Buffer},
+    {SCSI_WRITE_BUFFER, translate_Write_Buffer},
     {SCSI_MAINTENANCE_IN, maintenance_In},
     {SCSI_MAINTENANCE_OUT, maintenance_Out},
     {SCSI_SERVICE_ACTION_IN_12, service_Action_In_12},

@@ -92,6 +92,8 @@ opStatus translate_Reassign_Blocks(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Read_Media_Serial_Number(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Report_Timestamp(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Set_Timestamp(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Read_Buffer(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Write_Buffer(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Zone_Management_In(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Zone_Management_Out(tDevice* device, ScsiIoCtx* ctx);
 
