@@ -14,6 +14,7 @@
 #include "orvik_device_run.h"
 #include "orvik_exit_codes.h"
 #include "orvik_health_result.h"
+#include "orvik_lct_wlm.h"
 #include "orvik_settings.h"
 #include "orvik_sm2_health_check.h"
 #include "orvik_system_info.h"
@@ -498,15 +499,7 @@ eStepResult power_And_Features(tTurn& turn)
 
 eStepResult event_Logs(tTurn& turn)
 {
-    if (turn.options.lct)
-    {
-        return not_Built(turn, "The LCT log");
-    }
-    if (turn.options.wlm)
-    {
-        return not_Built(turn, "The WLM log");
-    }
-    return eStepResult::Continue;
+    return event_Log_Steps(turn);
 }
 
 eStepResult progress(tTurn& turn)

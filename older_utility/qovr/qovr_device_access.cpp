@@ -14,7 +14,7 @@ bool is_Opened(const tDevice& device)
 }
 } // namespace
 
-opStatus get_Older_Device_List(tDevice* devices, uint32_t& count, uint64_t flags)
+[[nodiscard]] opStatus get_Older_Device_List(tDevice* devices, uint32_t& count, uint64_t flags)
 {
     tVersionBlock version {};
     (void)set_Version_Block(&version);  // fails only for a null block

@@ -2,6 +2,7 @@
 // PASS-THROUGH CDBs. One handler per command code; SMART subcommands have a
 // table of their own keyed by the feature register.
 #include "sim_drive.h"
+#include "sim_event_logs.h"
 
 #include "byte_order.h"
 
@@ -63,8 +64,33 @@ Bytes log_Directory(const SimDrive& drive)
 }
 
 // Pages [page, page + count) of a log; the command aborts when the log or a page is missing.
-void read_Log_Pages(const SimDrive& drive, AtaExchange& exchange, uint8_t address, uint32_t page, uint32_t count)
+void read_Log_Pages(SimDrive& drive, AtaExchange& exchange, uint8_t address, uint32_t page, uint32_t count)
 {
+    if (drive.lastVendorSctAction != 0 && (address == 0xE0 || address == 0xE1) && page == 0)
+    {
+        Bytes sector(ATA_LOG_PAGE, 0);
+        if (address == 0xE0)
+        {
+            // SCT status: idle, the vendor command named at bytes 16-19.
+            sector[16] = static_cast<uint8_t>(drive.lastVendorSctAction);
+            sector[17] = static_cast<uint8_t>(drive.lastVendorSctAction >> 8);
+            sector[18] = static_cast<uint8_t>(drive.lastVendorSctFunction);
+            sector[19] = static_cast<uint8_t>(drive.lastVendorSctFunction >> 8);
+        }
+        else if (drive.vendorSctData.empty())
+        {
+            exchange.abort();
+            return;
+        }
+        else
+        {
+            sector = drive.vendorSctData.front();
+            sector.resize(ATA_LOG_PAGE, 0);
+            drive.vendorSctData.erase(drive.vendorSctData.begin());
+        }
+        exchange.data_In(sector);
+        return;
+    }
     const Bytes log = address == 0 ? log_Directory(drive) : Bytes{};
     const Bytes* source = &log;
     if (address != 0)
@@ -95,6 +121,14 @@ void read_Log_Ext(SimDrive& drive, AtaExchange& exchange)
 {
     const uint32_t page = static_cast<uint32_t>(exchange.lbaMidExt) << 8 | exchange.lbaMid;
     const uint32_t count = static_cast<uint32_t>(exchange.countExt) << 8 | exchange.count;
+    const workloadLog& workload = drive.spec.workload;
+    if (!workload.headerPage.empty() && exchange.lbaLo == workload.ataLog && page == 0 && count != 0)
+    {
+        // The workload log: the records from the index in FEATURES on.
+        const uint32_t index = static_cast<uint32_t>(exchange.featureExt) << 8 | exchange.feature;
+        exchange.data_In(workload_Answer(workload, index, static_cast<size_t>(count) * ATA_LOG_PAGE));
+        return;
+    }
     read_Log_Pages(drive, exchange, exchange.lbaLo, page, count);
 }
 
@@ -106,6 +140,8 @@ void sct_Command(SimDrive& drive, AtaExchange& exchange, std::span<const uint8_t
     const uint16_t function = le16_At(sector, 2);
     const uint32_t key = static_cast<uint32_t>(action) << 16 | le16_At(sector, 4);
     uint16_t value = 0;
+    drive.lastVendorSctAction = 0;
+    drive.vendorSctData.clear();
     switch (action)
     {
     case 0x0003:   // ERROR RECOVERY CONTROL: 1 set, 2 return
@@ -136,8 +172,20 @@ void sct_Command(SimDrive& drive, AtaExchange& exchange, std::span<const uint8_t
         }
         break;
     default:
-        exchange.abort();
-        return;
+    {
+        const uint64_t vendorKey = static_cast<uint64_t>(action) << 24 | static_cast<uint64_t>(function) << 8 |
+                             (sector.size() > 4 ? sector[4] : 0);
+        const auto found = drive.spec.vendorSct.find(vendorKey);
+        if (found == drive.spec.vendorSct.end())
+        {
+            exchange.abort();
+            return;
+        }
+        drive.lastVendorSctAction = action;
+        drive.lastVendorSctFunction = function;
+        drive.vendorSctData = found->second;
+        break;
+    }
     }
     exchange.outCount = static_cast<uint8_t>(value & 0xFF);
     exchange.outLbaLo = static_cast<uint8_t>(value >> 8);

@@ -137,6 +137,19 @@ struct AdapterSpec
     std::string driverVersion;   // module version file; empty: none (as when sysfs shows none)
 };
 
+// The maker's workload log, which a drive hands out a few records at a time
+// (sim_event_logs.h): the answer to record index 0 and the records from
+// index 1 on. ATA drives answer READ LOG EXT of log ataLog, page 0, with the
+// record index in FEATURES; SCSI drives LOG SENSE page 36h with the index in
+// the parameter pointer. Empty: the drive has no such log.
+struct workloadLog
+{
+    Bytes headerPage;
+    std::vector<Bytes> records;
+    uint32_t recordsPerAnswer = 0;   // 0: as many whole records as fit
+    uint8_t ataLog = 0xD3;
+};
+
 struct SimDriveSpec
 {
     DriveKind kind = DriveKind::SataBehindSat;
@@ -201,6 +214,9 @@ struct SimDriveSpec
     // READ BUFFER mode 1Ch (error history): buffer ID -> data. Buffer IDs 0
     // and 1 answer the directory of the others.
     std::map<uint8_t, Bytes> errorHistory;
+    // The data format of a buffer in the directory (byte 1 of its entry: 01h
+    // host-initiated, 02h controller-initiated telemetry); 00h when not given.
+    std::map<uint8_t, uint8_t> errorHistoryFormats;
     // The maker's READ CUSTOMER SMART DATA (E6h) of SCSI drives: data type ->
     // bytes. A read from the end on ends with ILLEGAL REQUEST 24h/2Eh.
     std::map<uint8_t, Bytes> customerSmartData;
@@ -210,6 +226,23 @@ struct SimDriveSpec
     std::vector<uint32_t> nvmeActiveNamespaces;
     uint32_t nvmeSanitizeStatusReads = 1;
     bool nvmeSanitizeFails = false;
+    workloadLog workload;
+    // The maker's SCT commands the drive knows: action code << 24 | function
+    // code << 8 | byte 4 of the command sector -> the 512-byte sectors that
+    // the SCT data transfers after it return, one per read of log E1h (a
+    // read past the last is aborted). The SCT status then names the command
+    // and reports the drive idle.
+    std::map<uint64_t, std::vector<Bytes>> vendorSct;
+    // The maker's UDS control command (F7h) of SCSI drives: flags byte << 32 |
+    // offset in sectors -> the answer; an offset not listed is answered with
+    // ILLEGAL REQUEST 24h/00h. The IBT retrieval (flags 8Ch) reads ibtDump
+    // from the offset on.
+    std::map<uint64_t, Bytes> udsControlAnswers;
+    Bytes ibtDump;
+    // The grown defect list as READ DEFECT DATA (12) answers it: 8-byte
+    // descriptors (long block format), one after the other. Empty: the drive
+    // does not know the command.
+    Bytes grownDefects;
 };
 
 // A host registered for a reservation on an NVMe namespace.
@@ -458,6 +491,12 @@ public:
     NvmeReservation reservation;
     uint32_t sanitizeReadsLeft = 0;
     bool sanitizeRunning = false;   // a Sanitize command started one
+    // The maker's SCT commands in flight (spec.vendorSct): the last one's
+    // action and function code, for the SCT status, and the data sectors
+    // still to be read from log E1h.
+    uint16_t lastVendorSctAction = 0;
+    uint16_t lastVendorSctFunction = 0;
+    std::vector<Bytes> vendorSctData;
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).

@@ -130,6 +130,31 @@ bool page_Key(const std::string& key, const std::string& prefix, uint16_t* page,
     return true;
 }
 
+// The workload log's header page, or its records one after the other (each
+// with its 4-byte header, whose fourth byte is the record's length).
+bool add_Workload_Fixture(SimDriveSpec& spec, bool header, const Bytes& bytes, std::string* why)
+{
+    if (header)
+    {
+        spec.workload.headerPage = bytes;
+        spec.ataLogs[spec.workload.ataLog] = Bytes(512, 0);
+        return true;
+    }
+    for (size_t at = 0; at < bytes.size();)
+    {
+        const size_t size = at + 4 <= bytes.size() ? bytes[at + 3] + 4U : 0;
+        if (size == 0 || at + size > bytes.size())
+        {
+            *why = "a workload record runs past the end of its file";
+            return false;
+        }
+        spec.workload.records.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    return true;
+}
+
 // One "key = value" line of a [drive] block; false with a message when it doesn't fit.
 bool drive_Setting(tDriveBlock& block, const std::string& folder, const std::string& key, const std::string& value,
                    std::string* why)
@@ -194,6 +219,15 @@ bool drive_Setting(tDriveBlock& block, const std::string& folder, const std::str
     {
         const uint16_t keyed = key.find('.', 10) == std::string::npos ? static_cast<uint16_t>(page << 8) : page;
         return image(&spec.modePages[keyed]);
+    }
+    if (key == "workload_header" || key == "workload_records")
+    {
+        Bytes bytes;
+        if (!image(&bytes))
+        {
+            return false;
+        }
+        return add_Workload_Fixture(spec, key == "workload_header", bytes, why);
     }
     if (page_Key(key, "nvme_feature.", &page, false))
     {
@@ -563,6 +597,8 @@ bool load_Host_Fixture(SimHost& host, const std::string& folder, std::string* er
         take(spec.nvmeFeatures, given.nvmeFeatures, plain.nvmeFeatures);
         take(spec.vendorIdentifyPages, given.vendorIdentifyPages, plain.vendorIdentifyPages);
         take(spec.customerSmartData, given.customerSmartData, plain.customerSmartData);
+        take(spec.workload.headerPage, given.workload.headerPage, plain.workload.headerPage);
+        take(spec.workload.records, given.workload.records, plain.workload.records);
         SimDrive& drive = host.add_Drive(spec);
         for (const FaultRule& rule : block.faults)
         {

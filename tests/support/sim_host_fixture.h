@@ -28,6 +28,9 @@
 //   ata_log.A2 = log.bin          scsi_log.<page>[.<subpage>], mode_page.<page>[.<subpage>],
 //   nvme_log.02 = health.bin      vendor_identify.<page>, customer_smart.<type>
 //   nvme_feature.07 = 0x001F001F  (numbers in hexadecimal)
+//   workload_header = page.bin    the workload log (log D3h on ATA drives, log
+//   workload_records = recs.bin   page 36h on SCSI drives): its header page and
+//                                 its records one after the other
 //   fault = sense 3 11 0 on ata 2F after 1 times 1
 //   fault = timeout on log A2 1F
 //

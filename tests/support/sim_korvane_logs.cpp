@@ -84,7 +84,9 @@ void read_Buffer(SimDrive& drive, ScsiExchange& exchange)
 {
     const std::span<const uint8_t> cdb = exchange.cdb;
     const bool sixteen = cdb[0] == 0x9B;
-    if (cdb.size() < (sixteen ? 16u : 10u) || (cdb[1] & 0x1F) != 0x1C)
+    // Mode 1Ch reads the error history; mode 1Dh only its directory.
+    const uint8_t mode = cdb.size() >= 2 ? cdb[1] & 0x1F : 0;
+    if (cdb.size() < (sixteen ? 16u : 10u) || (mode != 0x1C && !(mode == 0x1D && !sixteen && cdb[2] <= 1)))
     {
         drive.invalid_Field(exchange);
         return;
@@ -116,7 +118,9 @@ void read_Buffer(SimDrive& drive, ScsiExchange& exchange)
         {
             if (id > 1)
             {
-                uint8_t entry[8] = {id, 0, 0, 0};
+                const auto format = drive.spec.errorHistoryFormats.find(id);
+                uint8_t entry[8] = {id, format != drive.spec.errorHistoryFormats.end() ? format->second : uint8_t{0},
+                                    0, 0};
                 put_Be(entry, 4, bytes.size(), 4);
                 data.insert(data.end(), std::begin(entry), std::end(entry));
             }

@@ -3,6 +3,7 @@
 // these answers from the translator in front of them (as the kernel's SAT
 // layer gives them), SCSI drives from themselves.
 #include "sim_drive.h"
+#include "sim_event_logs.h"
 
 #include "sim_bytes.h"
 #include "scsi_opcodes.h"
@@ -172,6 +173,13 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
         exchange.data_In(list, allocation);
         return;
     }
+    if (page == 0x36 && subpage == 0 && !drive.spec.workload.headerPage.empty())
+    {
+        // The workload log: the records from the parameter pointer on.
+        const uint32_t index = be16_At(exchange.cdb, 5);
+        exchange.data_In(workload_Answer(drive.spec.workload, index, allocation), allocation);
+        return;
+    }
     const auto found = drive.spec.scsiLogPages.find(static_cast<uint16_t>(page << 8 | subpage));
     if (found == drive.spec.scsiLogPages.end())
     {
@@ -179,6 +187,50 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
         return;
     }
     exchange.data_In(found->second, allocation);
+}
+
+// READ DEFECT DATA (12) of the grown list: an 8-byte header (the list type
+// and format, the whole list's length in bytes 4-7), then the descriptors
+// from the address descriptor index on, as many as the allocation holds.
+void read_Defect_Data_12(SimDrive& drive, ScsiExchange& exchange)
+{
+    const Bytes& defects = drive.spec.grownDefects;
+    if (defects.empty() || (exchange.cdb[1] & 0x08) == 0)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    const uint32_t index = be32_At(exchange.cdb, 2);
+    const uint32_t allocation = be32_At(exchange.cdb, 6);
+    Bytes answer(8, 0);
+    answer[1] = static_cast<uint8_t>(0x08 | (exchange.cdb[1] & 0x07));
+    put_Be(answer, 4, defects.size(), 4);
+    const size_t from = std::min<size_t>(static_cast<size_t>(index) * 8, defects.size());
+    answer.insert(answer.end(), defects.begin() + static_cast<ptrdiff_t>(from), defects.end());
+    exchange.data_In(answer, allocation);
+}
+
+// The maker's UDS control (F7h): flags byte 1, offset bytes 2-5 (sectors),
+// length bytes 7-8 (sectors).
+void uds_Control(SimDrive& drive, ScsiExchange& exchange)
+{
+    const uint8_t flags = exchange.cdb[1];
+    const uint32_t offset = be32_At(exchange.cdb, 2);
+    const uint32_t length = static_cast<uint32_t>(be16_At(exchange.cdb, 7)) * 512;
+    const Bytes& ibt = drive.spec.ibtDump;
+    if (flags == 0x8C && !ibt.empty())
+    {
+        const size_t from = std::min<size_t>(static_cast<size_t>(offset) * 512, ibt.size());
+        exchange.data_In(Bytes(ibt.begin() + static_cast<ptrdiff_t>(from), ibt.end()), length);
+        return;
+    }
+    const auto found = drive.spec.udsControlAnswers.find(static_cast<uint64_t>(flags) << 32 | offset);
+    if (found == drive.spec.udsControlAnswers.end())
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    exchange.data_In(found->second, length);
 }
 
 // SECURITY PROTOCOL IN: the drive's page of the protocol (protocol-specific
@@ -587,9 +639,11 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {0xF0, legacy_Ata_Bridge_Command},
         {0xF1, legacy_Ata_Bridge_Command},
         {0x7F, ata_Pass_Through},   // ATA PASS-THROUGH (32), the complete task file
+        {SCSI_READ_DEFECT_DATA_12, read_Defect_Data_12},
         {0xE4, realtek_Nvme_Command},
         {0xE5, realtek_Nvme_Command},
         {0xE6, vendor_E6_Command},
+        {0xF7, uds_Control},
         {0xEA, asmedia_Packet_Command},
         {0xEB, asmedia_Packet_Command},
     };

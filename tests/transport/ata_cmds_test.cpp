@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_block_checksum.h"
 #include "scripted_sg.h"
 #include "stdout_capture.h"
 

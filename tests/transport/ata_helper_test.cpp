@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ata_helper.h"
+#include "ata_identify_view.h"
+#include "ata_block_checksum.h"
+#include "ata_command_printers.h"
+#include "ata_chs.h"
 #include "device_record.h"
 #include "stdout_capture.h"
 

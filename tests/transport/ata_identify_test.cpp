@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
 #include "ata_identify.h"
 #include "scripted_sg.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_block_checksum.h"
 #include "ata_identify.h"
 #include "ata_log_sct.h"
 #include "linux_device_open.h"

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -439,6 +441,150 @@ TEST_F(GenericLayer, NvmeFirmwareActivationAndTheResetsItAsksFor)
             EXPECT_NE(status, STATUS_SUCCESS);
             EXPECT_NE(status, STATUS_POWER_CYCLE_REQUIRED);
             break;
+        }
+    }
+}
+
+namespace
+{
+// The commands a drive received, each as its opcode in hex (SAT CDBs by the
+// ATA command they carry) and, where the operation's form shows there, the
+// mode byte: DOWNLOAD MICROCODE subcommand, WRITE BUFFER mode, WRITE
+// UNCORRECTABLE EXT feature, START STOP UNIT power condition, Firmware Commit
+// action, Set Features identifier.
+std::string forms_Sent(const sim::SimDrive& drive)
+{
+    std::string sent;
+    for (const sim::CommandRecord& r : drive.log)
+    {
+        if (r.protocol == sim::Protocol::Scsi && (r.opcode == 0x85 || r.opcode == 0xA1))
+        {
+            continue;
+        }
+        char text[16];
+        int mode = -1;
+        if (r.protocol == sim::Protocol::Ata && (r.opcode == 0x92 || r.opcode == 0x93 || r.opcode == 0x45))
+        {
+            mode = r.bytes[1];
+        }
+        else if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x3B)
+        {
+            mode = r.bytes[1] & 0x1F;
+        }
+        else if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x1B)
+        {
+            mode = r.bytes[4] >> 4;
+        }
+        else if (r.protocol == sim::Protocol::NvmeAdmin && r.opcode == 0x10)
+        {
+            mode = static_cast<int>((cdw(r, 10) >> 3) & 0x07);
+        }
+        else if (r.protocol == sim::Protocol::NvmeAdmin && r.opcode == 0x09)
+        {
+            mode = static_cast<int>(cdw(r, 10) & 0xFF);
+        }
+        if (mode >= 0)
+        {
+            snprintf(text, sizeof(text), "%s%02X/%02X", sent.empty() ? "" : " ", r.opcode, mode);
+        }
+        else
+        {
+            snprintf(text, sizeof(text), "%s%02X", sent.empty() ? "" : " ", r.opcode);
+        }
+        sent += text;
+    }
+    return sent;
+}
+
+struct tOutcome
+{
+    opStatus status;
+    std::string sent;   // forms_Sent; empty: nothing reached the drive
+
+    bool operator==(const tOutcome& other) const { return status == other.status && sent == other.sent; }
+};
+
+void PrintTo(const tOutcome& outcome, std::ostream* out)
+{
+    *out << "{" << outcome.status << ", \"" << outcome.sent << "\"}";
+}
+
+using tOperation = std::function<opStatus(tDevice&, uint8_t*)>;
+
+opStatus firmware_Download(tDevice& dev, uint8_t* data, int type)
+{
+    return send_Firmware_Download_Command(&dev, type, 0, 512, data, 0, false, true, true, 60, true, 3, true);
+}
+} // namespace
+
+// Each operation of the generic layer on each kind of drive: the command (and
+// its mode byte) the drive received, or NOT SUPPORTED with nothing sent.
+TEST_F(GenericLayer, EachOperationTakesItsCommandSetsForm)
+{
+    struct tRow
+    {
+        const char* name;
+        tOperation operation;
+        tOutcome sata, sas, nvme, usb;
+    };
+    // Where a command went out, the status is the simulated drive's answer:
+    // these drives carry no firmware or security features (and the SCSI drive
+    // no power conditions), so an ATA drive aborts (5) and a SCSI or NVMe
+    // drive rejects the operation code (2).
+    constexpr opStatus OK = STATUS_SUCCESS;
+    constexpr opStatus NOT_SUPPORTED = STATUS_NOT_SUPPORTED;
+    constexpr opStatus BAD = STATUS_BAD_PARAMETER;
+    constexpr opStatus ABORTED = STATUS_ABORTED;
+    constexpr opStatus REJECTED = STATUS_NOT_SUPPORTED;
+    const std::vector<tRow> rows = {
+        {"download full", [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_FULL); },
+         {ABORTED, "92/07"}, {REJECTED, "3B/05"}, {NOT_SUPPORTED, ""}, {ABORTED, "92/07"}},
+        {"download temporary", [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_TEMPORARY); },
+         {ABORTED, "92/01"}, {REJECTED, "3B/04"}, {NOT_SUPPORTED, ""}, {ABORTED, "92/01"}},
+        {"download segmented", [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_SEGMENTED); },
+         {ABORTED, "92/03"}, {REJECTED, "3B/07"}, {NOT_SUPPORTED, ""}, {ABORTED, "92/03"}},
+        {"download deferred", [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_DEFERRED); },
+         {ABORTED, "92/0E"}, {REJECTED, "3B/0E"}, {OK, "11"}, {ABORTED, "92/0E"}},
+        {"download deferred select",
+         [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_DEFERRED_SELECT_ACTIVATE); },
+         {BAD, ""}, {REJECTED, "3B/0D"}, {NOT_SUPPORTED, ""}, {BAD, ""}},
+        {"download type 0 activates",
+         [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_ACTIVATE); },
+         {ABORTED, "92/0F"}, {REJECTED, "3B/0F"}, {OK, "10/03"}, {ABORTED, "92/0F"}},
+        {"activate",
+         [](tDevice& d, uint8_t*) { return send_Firmware_Activate_Command(&d, 0, false, 60, true, 3, true); },
+         {ABORTED, "92/0F"}, {REJECTED, "3B/0F"}, {OK, "10/03"}, {ABORTED, "92/0F"}},
+        // A drive with DMA takes the DMA form of TRUSTED RECEIVE.
+        {"security receive", [](tDevice& d, uint8_t* b) { return security_Receive(&d, 0x00, 0, b, 512); },
+         {ABORTED, "5D"}, {REJECTED, "A2"}, {REJECTED, "82"}, {ABORTED, "5D"}},
+        {"standby", [](tDevice& d, uint8_t*) { return spin_down_drive(&d, false); },
+         {OK, "E0"}, {REJECTED, "1B/03"}, {OK, "09/02"}, {OK, "E0"}},
+        {"sleep", [](tDevice& d, uint8_t*) { return spin_down_drive(&d, true); },
+         {OK, "E6"}, {REJECTED, "1B/05"}, {NOT_SUPPORTED, ""}, {OK, "E6"}},
+        // By interface: the USB bridge gets the SCSI form; the SAS drive is
+        // past 32-bit addresses and takes SYNCHRONIZE CACHE (16).
+        {"flush", [](tDevice& d, uint8_t*) { return flush_Cache(&d); },
+         {OK, "EA"}, {OK, "91"}, {OK, "00"}, {OK, "35"}},
+        // These SATA drives do not offer WRITE UNCORRECTABLE EXT; the SAS drive
+        // takes WRITE LONG (16) for its 64-bit addresses.
+        {"flagged uncorrectable", [](tDevice& d, uint8_t*) { return write_Flagged_Uncorrectable_LBA(&d, 1000); },
+         {NOT_SUPPORTED, ""}, {OK, "9F"}, {OK, "04"}, {NOT_SUPPORTED, ""}},
+    };
+    host.add_Drive(sim::nas_Sata_Hdd());
+    host.add_Drive(sim::nas_Sas_Hdd());
+    host.add_Drive(sim::usb_Sata_Hdd());
+    host.add_Drive(sim::nvme_Ssd());
+    const char* handles[] = {"/dev/sg0", "/dev/sg1", "/dev/nvme0n1", "/dev/sg2"};
+    for (const tRow& row : rows)
+    {
+        const tOutcome* expected[] = {&row.sata, &row.sas, &row.nvme, &row.usb};
+        for (size_t kind = 0; kind < std::size(handles); ++kind)
+        {
+            tDevice& dev = open(handles[kind]);
+            drive->log.clear();
+            std::vector<uint8_t> buffer(512, 0);
+            const opStatus status = row.operation(dev, buffer.data());
+            EXPECT_EQ((tOutcome{status, forms_Sent(*drive)}), *expected[kind]) << row.name << " on " << handles[kind];
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "sata_fis.h"
 #include "sat_passthrough.h"
 #include "scripted_sg.h"
 

@@ -1,6 +1,6 @@
 // The answers one run remembers: a question asked twice reaches the drive
 // once, a refusal is remembered as such, a command that may change the drive
-// makes it ask again, SMART READ DATA is asked again after a second, and
+// makes it ask again, SMART READ DATA is asked again after five seconds, and
 // nothing is remembered unless the opener asked for it.
 #include "ata_cmds.h"
 #include "scsi_cmds.h"
@@ -81,14 +81,17 @@ TEST_F(AnswerMemo, ACommandThatMayChangeTheDriveMakesItAskAgain)
     EXPECT_EQ(sent(0x9E), 2U);
 }
 
-TEST_F(AnswerMemo, SmartDataIsAskedAgainAfterASecond)
+TEST_F(AnswerMemo, SmartDataIsAskedAgainAfterFiveSeconds)
 {
     tDevice& opened = open_Remembering(sim::nas_Sata_Hdd());
     std::array<uint8_t, 512> data{};
     ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
     ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
     EXPECT_EQ(sent(ATA_SMART_CMD, sim::Protocol::Ata), 1U);
-    sleep_Milliseconds(1001);
+    sleep_Milliseconds(4900);
+    ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(sent(ATA_SMART_CMD, sim::Protocol::Ata), 1U);
+    sleep_Milliseconds(200);
     ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
     EXPECT_EQ(sent(ATA_SMART_CMD, sim::Protocol::Ata), 2U);
 }
@@ -100,5 +103,22 @@ TEST_F(AnswerMemo, NothingIsRememberedUnlessTheOpenerAsks)
     ASSERT_EQ(scsi_Inquiry(&opened, inquiry.data(), 96, 0, false, false), STATUS_SUCCESS);
     ASSERT_EQ(scsi_Inquiry(&opened, inquiry.data(), 96, 0, false, false), STATUS_SUCCESS);
     EXPECT_EQ(sent(0x12), 2U);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AnswerMemo, TheObsoleteDeviceBitsMakeNoOtherQuestion)
+{
+    tDevice& opened = open_Remembering(sim::nas_Sata_Hdd());
+    std::array<uint8_t, 512> identify{};
+    opened.drive_info.ata_Options.noLegacyDeviceHeadBits = false;   // device register A0h
+    ASSERT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+    opened.drive_info.ata_Options.noLegacyDeviceHeadBits = true;    // 00h
+    ASSERT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 1U);
+    opened.drive_info.ata_Options.isDevice1 = true;                 // 10h: another device
+    ASSERT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 2U);
 }
 } // namespace

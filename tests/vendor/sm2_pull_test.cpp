@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ata_helper.h"
+#include "ata_block_checksum.h"
 #include "checked_allocation.h"
 #include "korvane_logs.h"
 #include "linux_device_open.h"

@@ -54,14 +54,17 @@ public:
     tLogFileHandle& operator=(const tLogFileHandle&) = delete;
 
     // open_Device_Log_File; the record is kept whatever the status.
+    [[nodiscard]]
     opStatus open(const tDevice* device, int nameMode, const char* folder, const char* logName,
                   const char* extension);
     // A new file named from the serial number, log name and the run's time
     // stamp; where that name exists already (a second run within the same
     // second) the first free of "_2", "_3" ... before the extension.
+    [[nodiscard]]
     opStatus open_Numbered(const tDevice* device, const char* folder, const char* logName, const char* extension);
     // The same with a caller's identifier in the serial's place (name mode 2:
     // a file name the user chose).
+    [[nodiscard]]
     opStatus open_With_Identifier(const char* identifier, int nameMode, const char* folder, const char* logName,
                                   const char* extension);
     bool is_Open() const { return m_file != nullptr && m_file->file != nullptr; }
@@ -74,7 +77,7 @@ public:
     // Flushes and closes a finished file ("Error flushing data!" through the
     // system error printer, "Error closing file!", at verbosity 1 and above)
     // and gives its path. 24 when either fails: the file is then gone.
-    opStatus finish(const tDevice* device, std::string* finishedPath);
+    [[nodiscard]] opStatus finish(const tDevice* device, std::string* finishedPath);
     // Removes the file (when one was created), then closes and releases it.
     void discard();
     // The full path of the file, or "" without a record.

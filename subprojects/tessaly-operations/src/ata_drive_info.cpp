@@ -8,7 +8,6 @@
 #include "ata_drive_info.h"
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"

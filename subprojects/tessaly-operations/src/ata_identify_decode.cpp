@@ -4,7 +4,6 @@
 // download, the standards the drive claims and its feature names.
 #include "ata_drive_info.h"
 
-#include "ata_helper.h"
 #include "ata_identify.h"
 #include "ata_identify_view.h"
 #include "drive_data_bytes.h"

@@ -1,7 +1,7 @@
 // Which firmware-download methods a drive offers.
 #include "firmware_download.h"
 
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"

@@ -2,7 +2,7 @@
 #include "korvane_operations.h"
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "drive_family.h"

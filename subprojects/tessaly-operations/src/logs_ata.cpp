@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "logs_file_output.h"

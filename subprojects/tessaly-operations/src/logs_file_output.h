@@ -19,7 +19,7 @@ struct logFileOutput
     const char* writeError;     // text for the system error printer when a write fails
     tLogFileHandle file{};
 
-    opStatus write(std::span<const uint8_t> bytes)
+    [[nodiscard]] opStatus write(std::span<const uint8_t> bytes)
     {
         if (!file.is_Open())
         {
@@ -47,7 +47,7 @@ struct logFileOutput
 
     // Flushes and closes a finished file; with showSaved, "Binary log saved
     // to" and its path after an empty line at verbosity 1 and above.
-    opStatus finish(bool showSaved)
+    [[nodiscard]] opStatus finish(bool showSaved)
     {
         if (!file.is_Open())
         {
@@ -63,7 +63,7 @@ struct logFileOutput
     }
 
     // The whole log in one write, then finish.
-    opStatus write_Whole(std::span<const uint8_t> bytes, bool showSaved)
+    [[nodiscard]] opStatus write_Whole(std::span<const uint8_t> bytes, bool showSaved)
     {
         const opStatus written = write(bytes);
         return written == STATUS_SUCCESS ? finish(showSaved) : written;

@@ -1,7 +1,7 @@
 // The addressable capacity of a drive: its native maximum LBA.
 #include "set_max_lba.h"
 
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_max_address_cmds.h"
 
 namespace

@@ -3,7 +3,6 @@
 #include "smart_operations.h"
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "drive_family.h"

@@ -4,7 +4,7 @@
 #include "smart_capability.h"
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"

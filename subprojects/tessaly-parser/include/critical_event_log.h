@@ -93,7 +93,7 @@ class CAtaCriticalEvtLog : public virtual CLog
     bool get_Event_Type_Description(int32_t code, std::string& description) const;
     bool get_Error_Code_Description(int32_t code, std::string& description) const;
 
-    opStatus get_Status() const { return static_cast<opStatus>(m_status); }
+    [[nodiscard]] opStatus get_Status() const { return static_cast<opStatus>(m_status); }
     int get_Log_Version() const { return m_logVersion; }
     uint32_t get_Event_Area_Size() const { return m_eventAreaSize; }
     size_t get_Event_Type_Count() const { return m_eventTypes.size(); }

@@ -79,7 +79,7 @@ class CFieldEvtLog : public CLog
     static std::string get_DER_Type_Description(uint8_t type);
     static void add_Error_Code_Definitions(jsonTreeNode* event, uint32_t errorCode);
 
-    opStatus get_Status() const { return m_status; }
+    [[nodiscard]] opStatus get_Status() const { return m_status; }
     uint32_t get_Log_Size_Counted() const { return m_logSize32; }
     bool is_SCSI() const { return m_isSCSI; }
     bool is_SM2_Area() const { return m_isSM2Area; }

@@ -53,7 +53,7 @@ class CHealthLog : public CLog, public CSMARTFrame
 
     // 0 when at least one frame was stored, 1 when none was, 20 when the
     // first frame (head count, frame check or version) refuses the log.
-    opStatus parse_Frames(const uint8_t* data, uint64_t size);
+    [[nodiscard]] opStatus parse_Frames(const uint8_t* data, uint64_t size);
     int set_Log_Buffer(logBufferView view);
     // Reorders the frames by one of the four modes; any other mode, or no
     // frames, changes nothing.
@@ -64,7 +64,7 @@ class CHealthLog : public CLog, public CSMARTFrame
     virtual int get_Primary_Temperature_At(int16_t& temperature, uint32_t index) const;
     virtual int get_Frame_Field_19_At(int16_t& temperature, uint32_t index) const;
 
-    opStatus get_Status() const { return m_status; }
+    [[nodiscard]] opStatus get_Status() const { return m_status; }
     int get_Log_Version() const { return m_logVersion; }
     uint8_t get_Log_Interface_Type() const { return m_interfaceType; }
     uint8_t get_Log_Head_Count() const { return m_headCount; }
@@ -72,7 +72,7 @@ class CHealthLog : public CLog, public CSMARTFrame
     uint8_t get_Health_Log_Flag() const { return m_healthLogFlag; }
     uint64_t get_Unrecovered_Read_Total() const { return m_unrecoveredReadTotal; }
     uint64_t get_Unrecovered_Write_Total() const { return m_unrecoveredWriteTotal; }
-    const CSMARTFrame& frame_At(uint32_t index) const { return m_frames.at(index); }
+    const CSMARTFrame& frame_At(uint32_t index) const { return ordered(index); }
 
     // Per-frame values. An index at or beyond the frame count is a caller
     // error that the range check reports; a head beyond the frame's head
@@ -85,20 +85,20 @@ class CHealthLog : public CLog, public CSMARTFrame
     uint8_t get_Interface_Type_At(uint32_t index) const;
     uint16_t get_MSConfig_At(uint32_t index) const;
     uint16_t get_Sector_Size_At(uint32_t index) const;
-    uint16_t get_12_Volts_At(uint32_t index) const { return m_frames.at(index).get_12_Volts(); }
-    uint16_t get_5_Volts_At(uint32_t index) const { return m_frames.at(index).get_5_Volts(); }
+    uint16_t get_12_Volts_At(uint32_t index) const { return ordered(index).get_12_Volts(); }
+    uint16_t get_5_Volts_At(uint32_t index) const { return ordered(index).get_5_Volts(); }
     uint16_t get_COM_Resets_At(uint32_t index) const;
-    uint32_t get_G_List_Entries_At(uint32_t index) const { return m_frames.at(index).get_G_List_Entries(); }
+    uint32_t get_G_List_Entries_At(uint32_t index) const { return ordered(index).get_G_List_Entries(); }
     uint8_t get_Head_Count_At(uint32_t index) const;
     uint16_t get_MR_Head_Resistance_At(uint32_t index, uint32_t head) const;
     uint16_t get_Second_MR_Head_Resistance_At(uint32_t index, uint32_t head) const;
-    double get_Power_On_Hours_At(uint32_t index) const { return m_frames.at(index).get_Power_On_Hours(); }
-    uint32_t get_Frame_Field_27_At(uint32_t index) const { return m_frames.at(index).get_Frame_Field_27(); }
-    uint8_t get_Frame_Field_28_At(uint32_t index) const { return m_frames.at(index).get_Frame_Field_28(); }
-    uint32_t get_Frame_Field_29_At(uint32_t index) const { return m_frames.at(index).get_Frame_Field_29(); }
-    uint8_t get_Command_Timeout_9_At(uint32_t index) const { return m_frames.at(index).get_Command_Timeout_9(); }
+    double get_Power_On_Hours_At(uint32_t index) const { return ordered(index).get_Power_On_Hours(); }
+    uint32_t get_Frame_Field_27_At(uint32_t index) const { return ordered(index).get_Frame_Field_27(); }
+    uint8_t get_Frame_Field_28_At(uint32_t index) const { return ordered(index).get_Frame_Field_28(); }
+    uint32_t get_Frame_Field_29_At(uint32_t index) const { return ordered(index).get_Frame_Field_29(); }
+    uint8_t get_Command_Timeout_9_At(uint32_t index) const { return ordered(index).get_Command_Timeout_9(); }
     uint32_t get_Reallocated_Candidate_Sectors_At(uint32_t index) const;
-    uint16_t get_Unrecovered_Writes_At(uint32_t index) const { return m_frames.at(index).get_Unrecovered_Writes(); }
+    uint16_t get_Unrecovered_Writes_At(uint32_t index) const { return ordered(index).get_Unrecovered_Writes(); }
     uint32_t get_Unrecovered_Read_Errors_At(uint32_t index) const;
     uint16_t get_Avg_12V_Power_At(uint32_t index) const;
     uint16_t get_Avg_5V_Power_At(uint32_t index) const;
@@ -109,7 +109,7 @@ class CHealthLog : public CLog, public CSMARTFrame
     uint16_t get_CIVE_Score_At(uint32_t index, size_t score) const;
     smartAttributeRecord get_SMART_Attribute_Record_At(uint32_t index, size_t position) const
     {
-        return m_frames.at(index).get_SMART_Attribute_Record(position);
+        return ordered(index).get_SMART_Attribute_Record(position);
     }
 
     uint32_t get_Read_Transfer_Length_Bin_KB_At(uint32_t index) const { return get_Transfer_Length_Bin_At(index, true, 0); }
@@ -126,8 +126,8 @@ class CHealthLog : public CLog, public CSMARTFrame
     uint16_t get_CIVE_Worst_Low_Freq_Score_At(uint32_t index) const { return get_CIVE_Score_At(index, 3); }
     uint16_t get_CIVE_Worst_Mid_Freq_Score_At(uint32_t index) const { return get_CIVE_Score_At(index, 4); }
     uint16_t get_CIVE_Worst_High_Freq_Score_At(uint32_t index) const { return get_CIVE_Score_At(index, 5); }
-    uint32_t get_DOS_Counters_Sum_At(uint32_t index) const { return m_frames.at(index).get_DOS_Counters_Sum(); }
-    uint32_t get_Head_Counter_62_Sum_At(uint32_t index) const { return m_frames.at(index).get_Head_Counter_62_Sum(); }
+    uint32_t get_DOS_Counters_Sum_At(uint32_t index) const { return ordered(index).get_DOS_Counters_Sum(); }
+    uint32_t get_Head_Counter_62_Sum_At(uint32_t index) const { return ordered(index).get_Head_Counter_62_Sum(); }
     // The unlabelled word after "Staggered SpinUp Time (sec)", as stored.
     uint16_t get_Unlabelled_Word_At(uint32_t index) const;
     // (unscaled word, scaled value) of the frame's RV maximum absolute mean;
@@ -166,9 +166,9 @@ class CHealthLog : public CLog, public CSMARTFrame
     // stamp and writes one object per frame (0; 1 and nothing without
     // frames); print_RVW_SM2_Log writes the short digest in log order (1
     // without frames); print_Most_Recent_Frames_JSON keeps the order.
-    opStatus print_Frames_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus print_Frames_JSON(jsonTreeNode* parent);
     virtual int print_RVW_SM2_Log(jsonTreeNode* parent);
-    opStatus print_Most_Recent_Frames_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus print_Most_Recent_Frames_JSON(jsonTreeNode* parent);
     // The items of one frame, appended to its node. Each reads only frame
     // `index` (range-checked) and returns 0.
     int print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index);
@@ -200,7 +200,7 @@ class CHealthLog : public CLog, public CSMARTFrame
     template <typename PerFrame> bool average_Per_Drop(uint32_t& average, uint32_t count, PerFrame perFrame) const;
     // The attribute entry with the id in the frame, or null.
     const smartAttributeRecord* find_Attribute_At(uint32_t index, uint8_t id) const;
-    const smartFrameRecord& record_At(uint32_t index) const { return m_frames.at(index).frame_Data(); }
+    const smartFrameRecord& record_At(uint32_t index) const { return ordered(index).frame_Data(); }
 
     int m_logVersion = 1;
     uint8_t m_interfaceType = 0;
@@ -214,6 +214,14 @@ class CHealthLog : public CLog, public CSMARTFrame
     uint64_t m_unrecoveredWriteTotal = 0;
     opStatus m_status = STATUS_IN_PROGRESS;
     uint8_t m_healthLogFlag = 0;
+    // The frames in log order, and the order sort_Frames chose: m_order[i] is
+    // the place in m_frames of the i-th frame (empty: log order). Frames are
+    // large: sorting never moves them.
     std::vector<CSMARTFrame> m_frames;
+    std::vector<uint32_t> m_order;
+
+    // The i-th frame in the current order.
+    const CSMARTFrame& ordered(size_t index) const { return m_frames.at(m_order.empty() ? index : m_order.at(index)); }
+    CSMARTFrame& ordered(size_t index) { return m_frames.at(m_order.empty() ? index : m_order.at(index)); }
 };
 } // namespace tessaly_parser

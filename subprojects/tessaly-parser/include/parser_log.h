@@ -37,7 +37,7 @@ class CLog
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
 
-    opStatus get_Log_Status() const { return m_logStatus; }
+    [[nodiscard]] opStatus get_Log_Status() const { return m_logStatus; }
     const uint8_t* get_Log_Data() const { return m_pData.get(); }
     uint64_t get_Log_Size() const { return m_logSize; }
     const std::vector<uint8_t>& get_Read_In_Log() const { return m_logData; }

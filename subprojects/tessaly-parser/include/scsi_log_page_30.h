@@ -69,7 +69,7 @@ class CScsiLogPage30 : public virtual CLog
     frameBytes parameter(uint16_t code) const;
     uint8_t get_Head_Count() const { return m_headCount; }
     int get_Output_Level() const { return m_outputLevel; }
-    opStatus get_Page_Status() const { return m_pageStatus; }
+    [[nodiscard]] opStatus get_Page_Status() const { return m_pageStatus; }
     const std::array<headFailureCounters, LOG_PAGE_30_MAX_HEADS>& seek_Heads() const { return m_seekHeads; }
     const std::array<headFailureCounters, LOG_PAGE_30_MAX_HEADS>& slow_Seek_Heads() const { return m_slowSeekHeads; }
     const std::array<readHeadFailureCounters, LOG_PAGE_30_MAX_HEADS>& read_Heads() const { return m_readHeads; }

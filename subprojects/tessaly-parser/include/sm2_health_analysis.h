@@ -143,7 +143,7 @@ class CSM2HealthAnalysis
     CSM2HealthAnalysis(const CSM2HealthAnalysis&) = delete;
     CSM2HealthAnalysis& operator=(const CSM2HealthAnalysis&) = delete;
 
-    opStatus get_Status() const { return m_status; }
+    [[nodiscard]] opStatus get_Status() const { return m_status; }
     bool is_Insufficient_Data() const { return m_insufficientData; }
     bool is_Validation_Failed() const { return m_validationFailed; }
     const healthLevelArray& get_Levels() const { return m_levels; }
@@ -159,7 +159,9 @@ class CSM2HealthAnalysis
     void apply_Simulated_Error(const healthWindows& windows, const healthLevelArray& simulated);
     // The records of the qovCSV road: (first, last) record indexes.
     std::pair<size_t, size_t> find_Time_Frame_Range() const;
+    [[nodiscard]]
     opStatus write_ATA_Health_CSV(size_t first, size_t last, const healthOutputInfo& output, bool simulated) const;
+    [[nodiscard]]
     opStatus write_SCSI_Health_CSV(size_t first, size_t last, const healthOutputInfo& output, bool simulated) const;
     // Replaces the records (tests of the grading and the writers).
     void set_Records(std::vector<frameHealthRecord> records) { m_records = std::move(records); }
@@ -167,13 +169,15 @@ class CSM2HealthAnalysis
   private:
     void analyse(const uint8_t* buffer, uint32_t size, const std::string& fileName, const healthOutputInfo& output,
                  bool judge, bool simulate, const healthMetricLevels& simulated, bool noCSV);
+    [[nodiscard]]
     opStatus evaluate_And_Report(CHealthLog& log, const healthOutputInfo& output, bool simulate,
                                  const healthMetricLevels& simulated, bool noCSV);
-    opStatus write_Time_Frame_CSV(CHealthLog& log, const healthOutputInfo& output);
+    [[nodiscard]] opStatus write_Time_Frame_CSV(CHealthLog& log, const healthOutputInfo& output);
     void build_Frame_Records(CHealthLog& log);
     bool add_ATA_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record, bool& wroteSectors);
     void add_SCSI_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record) const;
     bool refuse_Power_On_Hours(double poh) const;
+    [[nodiscard]]
     opStatus write_Health_CSV(bool ata, size_t first, size_t last, const healthOutputInfo& output,
                               bool simulated) const;
     void raise(healthMetric metric, int32_t level);

@@ -37,7 +37,7 @@ class CSm2Log
 
     // 4 when a known header was found, 6 otherwise; fills the version,
     // interface type and frame offset. Reads nothing past the log.
-    opStatus find_Frame_Header();
+    [[nodiscard]] opStatus find_Frame_Header();
     bool is_Known_Frame_Version() const;
     bool validate_Log() const;
     // The serial number at log offset 1024 is not a placeholder of zeros or Fs.
@@ -46,15 +46,15 @@ class CSm2Log
     // JSON reports of the loaded log. parse_To_JSON runs on a log that passed
     // validation (or whose validation was skipped) and returns 4 otherwise;
     // the frame reports need a validated log.
-    opStatus parse_To_JSON(jsonTreeNode* parent);
-    opStatus print_Frames_JSON(jsonTreeNode* parent);
-    opStatus print_Summary_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus parse_To_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus print_Frames_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus print_Summary_JSON(jsonTreeNode* parent);
     // Builds and releases the log object while the reader is in progress; 4.
-    opStatus test_Log_Object();
+    [[nodiscard]] opStatus test_Log_Object();
     // "SM2 Tester Identification": software name, version and equipment ID.
     int get_Tester_Identification_JSON(jsonTreeNode* parent) const;
 
-    opStatus get_Status() const { return m_status; }
+    [[nodiscard]] opStatus get_Status() const { return m_status; }
     int get_Log_Version() const { return m_logVersion; }
     uint16_t get_Frame_Version() const { return m_frameVersion; }
     uint8_t get_Interface_Type() const { return m_interfaceType; }

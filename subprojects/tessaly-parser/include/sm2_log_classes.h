@@ -43,7 +43,7 @@ class CAtaSm2Log
 
     // 1 without log bytes; else the SMART attributes, then the frames from
     // the frame offset on: the health log's parse result.
-    opStatus parse_For_Analysis();
+    [[nodiscard]] opStatus parse_For_Analysis();
     int get_Serial_Number(std::string& serialNumber) const;
     uint32_t get_Frame_Count() const { return m_healthLog ? m_healthLog->get_Frame_Count() : 0; }
 
@@ -51,10 +51,10 @@ class CAtaSm2Log
     // frames are read from the frame offset the log was given. A log too
     // short for its event area gives INVALID LENGTH.
     // The SMART attributes, "SM2 Log" with the frames, then the event log.
-    opStatus parse_To_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus parse_To_JSON(jsonTreeNode* parent);
     // The SMART attributes, the "RVW SM2 Log" digest and the critical-event
     // parse; the event-log parse result.
-    opStatus parse_Log_Parts(jsonTreeNode* parent);
+    [[nodiscard]] opStatus parse_Log_Parts(jsonTreeNode* parent);
     opStatus print_SM2_Summary_JSON(jsonTreeNode* parent);
 
     // Statistics over the parts parse_For_Analysis keeps; 0 when the health
@@ -79,7 +79,7 @@ class CAtaSm2Log
 
     CHealthLog* get_Health_Log() const { return m_healthLog.get(); }
     const CAttributeData* get_Attribute_Data() const { return m_attributeData.get(); }
-    opStatus get_Status() const { return m_status; }
+    [[nodiscard]] opStatus get_Status() const { return m_status; }
     const std::string& get_Name() const { return m_name; }
 
   private:
@@ -108,18 +108,18 @@ class CScsiSm2Log
     CScsiSm2Log& operator=(const CScsiSm2Log&) = delete;
 
     // 1 without log bytes; else the frames from the frame offset on.
-    opStatus parse_For_Analysis();
+    [[nodiscard]] opStatus parse_For_Analysis();
     uint32_t get_Frame_Count() const { return m_healthLog ? m_healthLog->get_Frame_Count() : 0; }
     CHealthLog* get_Health_Log() const { return m_healthLog.get(); }
-    opStatus get_Status() const { return m_status; }
+    [[nodiscard]] opStatus get_Status() const { return m_status; }
     const std::string& get_Name() const { return m_name; }
 
     // JSON reports; every part they build is released before they return.
     // Log page 30h from the log start and "SM2 Log" with the frames.
-    opStatus parse_To_JSON(jsonTreeNode* parent);
-    opStatus print_Log_JSON(jsonTreeNode* parent, CScsiLogPage30& page, CHealthLog& healthLog);
+    [[nodiscard]] opStatus parse_To_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus print_Log_JSON(jsonTreeNode* parent, CScsiLogPage30& page, CHealthLog& healthLog);
     // Log page 30h from offset 256 and the "RVW SM2 Log" digest.
-    opStatus print_Frames_JSON(jsonTreeNode* parent);
+    [[nodiscard]] opStatus print_Frames_JSON(jsonTreeNode* parent);
     opStatus print_SM2_Summary_JSON(jsonTreeNode* parent);
 
   private:

@@ -45,7 +45,7 @@ class CValidateSM2Log
     // Frame size of the first frame's version; false (size 0) when unknown.
     bool set_Frame_Size();
 
-    opStatus get_Status() const { return m_status; }
+    [[nodiscard]] opStatus get_Status() const { return m_status; }
     int get_Log_Version() const { return m_logVersion; }
     uint16_t get_Frame_Version() const { return m_frameVersion; }
     uint8_t get_Interface_Type() const { return m_interfaceType; }

@@ -38,7 +38,7 @@ class CSMARTFrame : public CSM2SUMMARY
     // 0 when the frame was decoded by its layout (or is a 1180h summary
     // frame); NOT SUPPORTED for a version no layout decodes; PARSE FAILURE for
     // a short or inconsistent frame.
-    opStatus get_Parse_Status() const { return m_parseStatus; }
+    [[nodiscard]] opStatus get_Parse_Status() const { return m_parseStatus; }
 
     virtual uint16_t get_Frame_Sort_Word() const;
     virtual int get_Interface_Type(uint8_t* interfaceType) const;

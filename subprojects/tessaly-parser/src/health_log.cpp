@@ -89,7 +89,8 @@ int CHealthLog::set_Log_Buffer(logBufferView view)
         return STATUS_VALIDATION_FAILURE;
     }
     m_frameSize = validator.get_Frame_Size();
-    m_frames.reserve(frames_To_Reserve(size, m_frameSize));
+    m_frames.reserve(m_frames.size() + frames_To_Reserve(size, m_frameSize));
+    const size_t firstNew = m_frames.size();
 
     double rvDivisor = 0.0;
     double pztNumerator = 0.0;
@@ -103,7 +104,8 @@ int CHealthLog::set_Log_Buffer(logBufferView view)
         {
             continue;
         }
-        CSMARTFrame decoded(frame.data(), frame.size(), m_interfaceType, frame.be16(16));
+        // Decoded in its place: a frame is large, and is never copied here.
+        CSMARTFrame& decoded = m_frames.emplace_back(frame.data(), frame.size(), m_interfaceType, frame.be16(16));
         decoded.set_Frame_Sort_Word(position);
         if (offset == 0)
         {
@@ -115,19 +117,23 @@ int CHealthLog::set_Log_Buffer(logBufferView view)
         }
         m_unrecoveredReadTotal += decoded.frame_Data().values.unrecoveredReadErrors;
         m_unrecoveredWriteTotal += decoded.get_Unrecovered_Writes();
-        m_frames.push_back(std::move(decoded));
+    }
+    // Frames added after a sort follow the sorted ones.
+    for (size_t place = firstNew; !m_order.empty() && place < m_frames.size(); ++place)
+    {
+        m_order.push_back(static_cast<uint32_t>(place));
     }
     return m_frames.empty() ? STATUS_FAILURE : STATUS_SUCCESS;
 }
 
 int CHealthLog::get_Primary_Temperature_At(int16_t& temperature, uint32_t index) const
 {
-    return m_frames.at(index).get_Primary_Temperature(&temperature);
+    return ordered(index).get_Primary_Temperature(&temperature);
 }
 
 int CHealthLog::get_Frame_Field_19_At(int16_t& temperature, uint32_t index) const
 {
-    return m_frames.at(index).get_Frame_Field_19(&temperature);
+    return ordered(index).get_Frame_Field_19(&temperature);
 }
 
 int16_t CHealthLog::get_Minimum_Temperature_At(uint32_t index) const
@@ -158,7 +164,7 @@ uint16_t CHealthLog::get_Frame_Version_At(uint32_t index) const
 uint8_t CHealthLog::get_Interface_Type_At(uint32_t index) const
 {
     uint8_t type = 0;
-    m_frames.at(index).get_Interface_Type(&type);
+    ordered(index).get_Interface_Type(&type);
     return type;
 }
 
@@ -216,7 +222,7 @@ uint16_t CHealthLog::get_Avg_5V_Power_At(uint32_t index) const { return record_A
 
 uint32_t CHealthLog::get_Transfer_Length_Bin_At(uint32_t index, bool read, size_t bin) const
 {
-    const CSMARTFrame& f = m_frames.at(index);
+    const CSMARTFrame& f = ordered(index);
     using getter = uint32_t (CSMARTFrame::*)() const;
     static constexpr getter READS[4] = {&CSMARTFrame::get_Read_Transfer_Length_Bin_KB,
                                         &CSMARTFrame::get_Read_Transfer_Length_Bin_4KB,
@@ -231,7 +237,7 @@ uint32_t CHealthLog::get_Transfer_Length_Bin_At(uint32_t index, bool read, size_
 
 uint16_t CHealthLog::get_CIVE_Score_At(uint32_t index, size_t score) const
 {
-    const CSMARTFrame& f = m_frames.at(index);
+    const CSMARTFrame& f = ordered(index);
     using getter = uint16_t (CSMARTFrame::*)() const;
     static constexpr getter SCORES[6] = {
         &CSMARTFrame::get_CIVE_Low_Freq_Score,       &CSMARTFrame::get_CIVE_Mid_Freq_Score,
@@ -256,7 +262,7 @@ uint32_t CHealthLog::get_G_List_Count_At(uint32_t index) const
 {
     if (m_interfaceType != SM2_INTERFACE_SATA)
     {
-        return m_frames.at(index).get_G_List_Entries();
+        return ordered(index).get_G_List_Entries();
     }
     const smartAttributeRecord* a = find_Attribute_At(index, 5);
     return a ? static_cast<uint32_t>(a->raw) : 0xFFFFFFFFU;

@@ -120,7 +120,7 @@ int CHealthLog::print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index)
         items.text("Frame Header", "Empty");
         return 0;
     }
-    CSMARTFrame& f = m_frames.at(index);
+    CSMARTFrame& f = ordered(index);
     const smartFrameRecord& r = f.frame_Data();
     const smartBaseFrameRecord& b = r.baseFrame;
     const smartSummaryValues& sv = r.summary;
@@ -236,7 +236,7 @@ int CHealthLog::print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index)
 int CHealthLog::print_Frame_Workload_JSON(jsonTreeNode* node, uint32_t index)
 {
     const reportItems items(node);
-    const CSMARTFrame& f = m_frames.at(index);
+    const CSMARTFrame& f = ordered(index);
     const smartFrameRecord& r = f.frame_Data();
     const smartBaseFrameRecord& b = r.baseFrame;
     if (m_logVersion > LOG_VERSION_EXTENDED)
@@ -290,7 +290,7 @@ int CHealthLog::print_Frame_Workload_JSON(jsonTreeNode* node, uint32_t index)
 
 int CHealthLog::print_Head_Information_JSON(jsonTreeNode* node, uint32_t index)
 {
-    CSMARTFrame& f = m_frames.at(index);
+    CSMARTFrame& f = ordered(index);
     if (m_logVersion <= LOG_VERSION_DETAIL)
     {
         return 0;

@@ -1,5 +1,7 @@
 // Frame ordering of the health log.
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "health_log.h"
 #include "type_conversion.h"
@@ -43,9 +45,23 @@ void CHealthLog::sort_Frames(int mode)
     {
         return;
     }
-    // Stable, so that frames with equal keys keep their log order and a run
-    // gives the same records every time.
-    std::stable_sort(m_frames.begin(), m_frames.end(),
-                     [mode](const CSMARTFrame& a, const CSMARTFrame& b) { return frame_Order_Compare(mode, a, b); });
+    // Only the order is sorted, and not at all when the frames are already in
+    // it. Stable, so that frames with equal keys keep their present order and
+    // a run gives the same records every time.
+    std::vector<uint32_t> order = m_order;
+    if (order.empty())
+    {
+        order.resize(m_frames.size());
+        std::iota(order.begin(), order.end(), 0U);
+    }
+    const auto before = [this, mode](uint32_t a, uint32_t b) {
+        return frame_Order_Compare(mode, m_frames[a], m_frames[b]);
+    };
+    if (std::is_sorted(order.begin(), order.end(), before))
+    {
+        return;
+    }
+    std::stable_sort(order.begin(), order.end(), before);
+    m_order = std::move(order);
 }
 } // namespace tessaly_parser

@@ -35,14 +35,14 @@ jsonTreeNode* new_Object(const std::string& name)
 }
 } // namespace
 
-opStatus CHealthLog::print_Frames_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CHealthLog::print_Frames_JSON(jsonTreeNode* parent)
 {
     if (m_frames.empty())
     {
         return STATUS_FAILURE;
     }
     sort_Frames(SORT_BY_TIME_STAMP);
-    const bool summary = m_frames.front().is_Summary_Frame() != 0;
+    const bool summary = ordered(0).is_Summary_Frame() != 0;
     for (uint32_t i = 0; i < get_Frame_Count(); ++i)
     {
         jsonTreeNode* node = new_Object(summary ? std::string("Summary Frame") : "Frame Number " + std::to_string(i));
@@ -63,11 +63,11 @@ opStatus CHealthLog::print_Frames_JSON(jsonTreeNode* parent)
     return STATUS_SUCCESS;
 }
 
-opStatus CHealthLog::print_Most_Recent_Frames_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CHealthLog::print_Most_Recent_Frames_JSON(jsonTreeNode* parent)
 {
     for (uint32_t i = 0; i < get_Frame_Count(); ++i)
     {
-        jsonTreeNode* node = new_Object(m_frames[i].is_Summary_Frame() ? std::string("Most Recent Summary Frame ")
+        jsonTreeNode* node = new_Object(ordered(i).is_Summary_Frame() ? std::string("Most Recent Summary Frame ")
                                                                        : "Most Recent Frame Number " + std::to_string(i));
         print_Frame_Header_JSON(node, i);
         print_Frame_Workload_JSON(node, i);
@@ -89,7 +89,7 @@ int CHealthLog::print_RVW_SM2_Log(jsonTreeNode* parent)
     {
         jsonTreeNode* node = new_Object("Frame Number " + std::to_string(i));
         print_Frame_Header_JSON(node, i);
-        const CSMARTFrame& f = m_frames[i];
+        const CSMARTFrame& f = ordered(i);
         const reportItems items(node);
         int16_t temperature = 0;
         f.get_Primary_Temperature(&temperature);
@@ -108,7 +108,7 @@ int CHealthLog::print_RVW_SM2_Log(jsonTreeNode* parent)
 
 int CHealthLog::print_SMART_Attributes_JSON(jsonTreeNode* node, uint32_t index) const
 {
-    const CSMARTFrame& f = m_frames.at(index);
+    const CSMARTFrame& f = ordered(index);
     if (m_interfaceType != SM2_INTERFACE_SATA)
     {
         return STATUS_FAILURE;
@@ -146,7 +146,7 @@ int CHealthLog::print_SMART_Attributes_JSON(jsonTreeNode* node, uint32_t index) 
 
 int CHealthLog::print_SMART_Attribute(uint8_t attributeId, uint32_t index) const
 {
-    const CSMARTFrame& f = m_frames.at(index);
+    const CSMARTFrame& f = ordered(index);
     if (m_interfaceType != SM2_INTERFACE_SATA)
     {
         return STATUS_FAILURE;

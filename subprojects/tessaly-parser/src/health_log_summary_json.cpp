@@ -16,7 +16,7 @@ constexpr double RV_SCALE = 2.631579;
 int CHealthLog::print_Summary_Frame_Data_JSON(jsonTreeNode* node, uint32_t index)
 {
     const reportItems items(node);
-    CSMARTFrame& f = m_frames.at(index);
+    CSMARTFrame& f = ordered(index);
     const smartFrameRecord& r = f.frame_Data();
     const smartBaseFrameRecord& b = r.baseFrame;
     const smartSummaryValues& sv = r.summary;
@@ -129,7 +129,7 @@ int CHealthLog::print_Summary_Frame_Data_JSON(jsonTreeNode* node, uint32_t index
 
 int CHealthLog::print_Summary_Head_Information_JSON(jsonTreeNode* node, uint32_t index)
 {
-    const smartFrameRecord& r = m_frames.at(index).frame_Data();
+    const smartFrameRecord& r = ordered(index).frame_Data();
     if (m_logVersion <= LOG_VERSION_DETAIL)
     {
         return 0;

@@ -34,7 +34,7 @@ uint16_t CHealthLog::get_Unlabelled_Word_At(uint32_t index) const { return recor
 
 std::pair<double, double> CHealthLog::get_RV_Max_Absolute_Mean_At(uint32_t index) const
 {
-    const CSMARTFrame& f = m_frames.at(index);
+    const CSMARTFrame& f = ordered(index);
     const uint8_t type = f.get_Frame_Interface_Type();
     if (type == 0 || type == 3)
     {
@@ -49,7 +49,7 @@ std::pair<double, double> CHealthLog::get_RV_Max_Absolute_Mean_At(uint32_t index
 
 std::pair<uint16_t, double> CHealthLog::get_Relative_Humidity_At(uint32_t index) const
 {
-    const uint16_t raw = m_frames.at(index).get_Relative_Humidity();
+    const uint16_t raw = ordered(index).get_Relative_Humidity();
     return {raw, raw * 0.1};
 }
 
@@ -65,7 +65,7 @@ int CHealthLog::get_Average_Max_Temperature(int& average, uint32_t count) const
     for (uint32_t i = 0; i < frames; ++i)
     {
         int16_t tenths = 0;
-        m_frames[i].get_Frame_Field_19(&tenths);
+        ordered(i).get_Frame_Field_19(&tenths);
         sum += static_cast<int>(tenths / 10.0);
     }
     // Signed: a log of sub-zero maxima averages below zero.
@@ -79,8 +79,8 @@ bool CHealthLog::get_Attribute_Current_Drop(uint32_t& drop, uint32_t index) cons
     {
         return false;
     }
-    const uint8_t first = m_frames[1].get_SMART_Attribute_Record(DROP_ATTRIBUTE_POSITION).nominal;
-    const uint8_t at = m_frames[index].get_SMART_Attribute_Record(DROP_ATTRIBUTE_POSITION).nominal;
+    const uint8_t first = ordered(1).get_SMART_Attribute_Record(DROP_ATTRIBUTE_POSITION).nominal;
+    const uint8_t at = ordered(index).get_SMART_Attribute_Record(DROP_ATTRIBUTE_POSITION).nominal;
     drop = static_cast<uint32_t>(first) - at;
     return true;
 }

@@ -82,7 +82,11 @@ bool CSm2Log::copy_Log(const uint8_t* buffer, uint64_t size)
 {
     try
     {
-        m_logData.assign(static_cast<size_t>(size) + 1, 0);
+        // One pass over the bytes: the copy, then the terminating zero.
+        m_logData.clear();
+        m_logData.reserve(static_cast<size_t>(size) + 1);
+        m_logData.insert(m_logData.end(), buffer, buffer + size);
+        m_logData.push_back(0);
     }
     catch (const std::bad_alloc&)
     {
@@ -92,10 +96,6 @@ bool CSm2Log::copy_Log(const uint8_t* buffer, uint64_t size)
             std::printf("\nBuffer has returned M_NULLPTR, memory failure.\n");
         }
         return false;
-    }
-    if (size > 0)
-    {
-        std::memcpy(m_logData.data(), buffer, static_cast<size_t>(size));
     }
     m_logSize = size;
     return true;

@@ -30,6 +30,7 @@ frameBytes area_From(const uint8_t* log, uint64_t size, int64_t offset)
 }
 
 // A health log over the frames from the offset on, parsed; the parse result.
+[[nodiscard]]
 opStatus build_Health_Log(std::unique_ptr<CHealthLog>& healthLog, int logVersion, uint8_t flag, const uint8_t* log,
                           uint64_t size, int64_t frameOffset)
 {
@@ -57,6 +58,7 @@ std::string tester_Text(frameBytes log, size_t offset, size_t length)
 }
 
 // The first failure of the two, else success.
+[[nodiscard]]
 opStatus first_Failure(opStatus first, opStatus second) { return first != STATUS_SUCCESS ? first : second; }
 } // namespace
 
@@ -91,7 +93,7 @@ int CSm2Log::get_Tester_Identification_JSON(jsonTreeNode* parent) const
     return STATUS_SUCCESS;
 }
 
-opStatus CSm2Log::parse_To_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CSm2Log::parse_To_JSON(jsonTreeNode* parent)
 {
     if ((m_status != STATUS_SUCCESS && m_status != STATUS_IN_PROGRESS) || m_logSize == 0)
     {
@@ -108,7 +110,7 @@ opStatus CSm2Log::parse_To_JSON(jsonTreeNode* parent)
     return log.parse_To_JSON(parent);
 }
 
-opStatus CSm2Log::print_Frames_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CSm2Log::print_Frames_JSON(jsonTreeNode* parent)
 {
     if (m_status != STATUS_SUCCESS)
     {
@@ -125,7 +127,7 @@ opStatus CSm2Log::print_Frames_JSON(jsonTreeNode* parent)
     return log.parse_Log_Parts(parent);
 }
 
-opStatus CSm2Log::print_Summary_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CSm2Log::print_Summary_JSON(jsonTreeNode* parent)
 {
     if (m_status != STATUS_SUCCESS)
     {
@@ -142,7 +144,7 @@ opStatus CSm2Log::print_Summary_JSON(jsonTreeNode* parent)
     return log.print_SM2_Summary_JSON(parent);
 }
 
-opStatus CSm2Log::test_Log_Object()
+[[nodiscard]] opStatus CSm2Log::test_Log_Object()
 {
     if (m_status == STATUS_IN_PROGRESS)
     {
@@ -161,7 +163,7 @@ opStatus CSm2Log::test_Log_Object()
 
 // ---- ATA ----
 
-opStatus CAtaSm2Log::parse_To_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CAtaSm2Log::parse_To_JSON(jsonTreeNode* parent)
 {
     if (m_logData == nullptr || m_logSize == 0)
     {
@@ -206,7 +208,7 @@ opStatus CAtaSm2Log::parse_To_JSON(jsonTreeNode* parent)
     return m_status;
 }
 
-opStatus CAtaSm2Log::parse_Log_Parts(jsonTreeNode* parent)
+[[nodiscard]] opStatus CAtaSm2Log::parse_Log_Parts(jsonTreeNode* parent)
 {
     if (m_logData == nullptr || m_logSize == 0)
     {
@@ -218,14 +220,15 @@ opStatus CAtaSm2Log::parse_Log_Parts(jsonTreeNode* parent)
     }
     const auto attributes = parse_Attributes(m_logData, m_logSize);
     std::unique_ptr<CHealthLog> healthLog;
-    build_Health_Log(healthLog, m_logVersion, 0, m_logData, m_logSize, m_frameOffset);
+    // The report shows the frames that parsed, whatever stopped the others.
+    (void)build_Health_Log(healthLog, m_logVersion, 0, m_logData, m_logSize, m_frameOffset);
     healthLog->print_RVW_SM2_Log(parent);
     CAtaCriticalEvtLog events(m_logVersion);
     return static_cast<opStatus>(
         events.parse_Critical_Events(m_logData + (m_logSize - SM2_EVENT_AREA_SIZE), SM2_EVENT_AREA_SIZE));
 }
 
-opStatus CAtaSm2Log::print_SM2_Summary_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CAtaSm2Log::print_SM2_Summary_JSON(jsonTreeNode* parent)
 {
     if (m_logData == nullptr || m_logSize == 0)
     {
@@ -348,7 +351,7 @@ bool CAtaSm2Log::get_Retired_Sector_Counts(uint32_t& rate, uint32_t count, uint3
 
 // ---- SCSI ----
 
-opStatus CScsiSm2Log::parse_To_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CScsiSm2Log::parse_To_JSON(jsonTreeNode* parent)
 {
     if (m_logData == nullptr || m_logSize == 0)
     {
@@ -366,7 +369,7 @@ opStatus CScsiSm2Log::parse_To_JSON(jsonTreeNode* parent)
     return m_status;
 }
 
-opStatus CScsiSm2Log::print_Log_JSON(jsonTreeNode* parent, CScsiLogPage30& page, CHealthLog& healthLog)
+[[nodiscard]] opStatus CScsiSm2Log::print_Log_JSON(jsonTreeNode* parent, CScsiLogPage30& page, CHealthLog& healthLog)
 {
     jsonTreeNode* sm2 = json_Node_New(JSON_TYPE_OBJECT);
     json_Node_Set_Name(sm2, "SM2 Log");
@@ -380,7 +383,7 @@ opStatus CScsiSm2Log::print_Log_JSON(jsonTreeNode* parent, CScsiLogPage30& page,
     return result;
 }
 
-opStatus CScsiSm2Log::print_Frames_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CScsiSm2Log::print_Frames_JSON(jsonTreeNode* parent)
 {
     if (m_logData == nullptr || m_logSize == 0)
     {
@@ -398,7 +401,7 @@ opStatus CScsiSm2Log::print_Frames_JSON(jsonTreeNode* parent)
     return static_cast<opStatus>(healthLog->print_RVW_SM2_Log(parent));
 }
 
-opStatus CScsiSm2Log::print_SM2_Summary_JSON(jsonTreeNode* parent)
+[[nodiscard]] opStatus CScsiSm2Log::print_SM2_Summary_JSON(jsonTreeNode* parent)
 {
     if (m_logData == nullptr || m_logSize == 0)
     {

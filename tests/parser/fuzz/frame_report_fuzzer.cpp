@@ -31,8 +31,8 @@ void report_Frames(const std::vector<uint8_t>& bytes, int logVersion, uint8_t fl
     }
     jsonTreeNode* root = json_Node_New(JSON_TYPE_OBJECT);
     health.print_RVW_SM2_Log(root);
-    health.print_Most_Recent_Frames_JSON(root);
-    health.print_Frames_JSON(root);
+    (void)health.print_Most_Recent_Frames_JSON(root);  // the fuzzer only looks for faults
+    (void)health.print_Frames_JSON(root);
     release(root);
     const uint32_t frames = health.get_Frame_Count();
     int value = 0;

@@ -51,3 +51,28 @@ class ataIdentifyView
   private:
     std::span<const uint8_t> bytes;
 };
+
+// IDENTIFY word tests.
+bool is_ATA_Identify_Word_Valid(uint16_t word);                   // neither 0000h nor FFFFh
+bool is_ATA_Identify_Word_Valid_With_Bits_14_And_15(uint16_t word);  // valid, bit 14 set, bit 15 clear
+bool is_ATA_Identify_Word_Valid_SATA(uint16_t word);              // valid, bit 0 clear
+
+// Little-endian word N of an IDENTIFY (or any ATA) buffer of 512 bytes.
+uint16_t get_ATA_Identify_Word(const uint8_t* identify, size_t wordIndex);
+
+// ATA strings hold two characters per word, the first in the high byte.
+// Copies `length` bytes from `source` into `destination` in reading order,
+// non-printable characters as spaces, and ends the destination with a NUL
+// in its last byte. False for a null pointer or a destination shorter than
+// length + 1.
+bool copy_ATA_Identify_String(const uint8_t* source, size_t length, char* destination, size_t destinationSize);
+
+constexpr size_t ATA_MODEL_NUMBER_BUFFER_LEN = 41;
+constexpr size_t ATA_SERIAL_NUMBER_BUFFER_LEN = 21;
+constexpr size_t ATA_FIRMWARE_REVISION_BUFFER_LEN = 9;
+
+// Model (words 27-46, always), serial (words 10-19, when word 10 is non-zero)
+// and firmware revision (words 23-26, when word 23 is non-zero), trimmed. A
+// null buffer pointer skips that string; a null IDENTIFY does nothing.
+void fill_ATA_Strings_From_Identify_Data(const uint8_t* identify, char* modelNumber, char* serialNumber,
+                                         char* firmwareRevision);

@@ -647,7 +647,7 @@ struct nvmeCmdCtx;
 // REPORT SUPPORTED OPERATION CODES, IDENTIFY, the log directory, SMART READ
 // DATA) that this open already received, so one run asks the drive each
 // question once: a whole clean answer, or a refusal as not supported (ILLEGAL
-// REQUEST). SMART READ DATA is taken again after a second. Any command that may
+// REQUEST). SMART READ DATA is taken again after five seconds. Any command that may
 // change what the drive answers forgets them all (see scsi_answer_memo.h).
 inline constexpr size_t REMEMBERED_ANSWER_COUNT = 48;
 inline constexpr size_t REMEMBERED_ANSWER_CDB_BYTES = 16;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "ata_helper.h"
+#include "ata_block_checksum.h"
 #include "ata_send.h"
 
 namespace

@@ -1,8 +1,12 @@
 // The IDENTIFY view: words, validity rules and the values read from them.
 #include "ata_identify_view.h"
 
-#include "ata_helper.h"
+#include <cstring>
+
 #include "byte_order.h"
+#include "device_record.h"
+#include "memory_safety.h"
+#include "string_utils.h"
 
 uint16_t ataIdentifyView::word(size_t index) const
 {
@@ -70,4 +74,84 @@ uint64_t ataIdentifyView::world_Wide_Name() const
 bool ataIdentifyView::feature_Word_84_Or_87_Bit(unsigned bitNumber) const
 {
     return (valid_With_Signature(84) && bit(84, bitNumber)) || (valid_With_Signature(87) && bit(87, bitNumber));
+}
+
+bool is_ATA_Identify_Word_Valid(uint16_t word)
+{
+    return word != 0x0000 && word != 0xFFFF;
+}
+
+bool is_ATA_Identify_Word_Valid_With_Bits_14_And_15(uint16_t word)
+{
+    return is_ATA_Identify_Word_Valid(word) && (word & 0xC000) == 0x4000;
+}
+
+bool is_ATA_Identify_Word_Valid_SATA(uint16_t word)
+{
+    return is_ATA_Identify_Word_Valid(word) && (word & 0x0001) == 0;
+}
+
+uint16_t get_ATA_Identify_Word(const uint8_t* identify, size_t wordIndex)
+{
+    return identify == nullptr ? 0 : le16_At(std::span(identify, ATA_IDENTIFY_DATA_LEN), 2 * wordIndex);
+}
+
+namespace
+{
+bool copy_Identify_String(const uint8_t* source, size_t length, char* destination, size_t destinationSize)
+{
+    if (destinationSize < length + 1)
+    {
+        return false;
+    }
+    const auto printable = [](uint8_t c) { return c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' '; };
+    for (size_t i = 0; i + 1 < length; i += 2)
+    {
+        destination[i] = printable(source[i + 1]);
+        destination[i + 1] = printable(source[i]);
+    }
+    if (length % 2 != 0)
+    {
+        destination[length - 1] = ' ';
+    }
+    destination[destinationSize - 1] = '\0';
+    return true;
+}
+
+void fill_One_String(const uint8_t* identify, size_t firstWord, size_t characters, char* buffer, size_t size)
+{
+    std::memset(buffer, 0, size);
+    copy_Identify_String(identify + 2 * firstWord, characters, buffer, size);
+    remove_Leading_And_Trailing_Whitespace_Len(buffer, size);
+}
+} // namespace
+
+bool copy_ATA_Identify_String(const uint8_t* source, size_t length, char* destination, size_t destinationSize)
+{
+    if (source == nullptr || destination == nullptr)
+    {
+        return false;
+    }
+    return copy_Identify_String(source, length, destination, destinationSize);
+}
+
+void fill_ATA_Strings_From_Identify_Data(const uint8_t* identify, char* modelNumber, char* serialNumber,
+                                         char* firmwareRevision)
+{
+    if (identify == nullptr)
+    {
+        return;
+    }
+    if (serialNumber != nullptr && get_ATA_Identify_Word(identify, 10) != 0)
+    {
+        fill_One_String(identify, 10, 20, serialNumber, ATA_SERIAL_NUMBER_BUFFER_LEN);
+    }
+    if (firmwareRevision != nullptr && get_ATA_Identify_Word(identify, 23) != 0)
+    {
+        fill_One_String(identify, 23, 8, firmwareRevision, ATA_FIRMWARE_REVISION_BUFFER_LEN);
+    }
+    if (modelNumber != nullptr)
+    {
+        fill_One_String(identify, 27, 40, modelNumber, ATA_MODEL_NUMBER_BUFFER_LEN);
+    }
 }

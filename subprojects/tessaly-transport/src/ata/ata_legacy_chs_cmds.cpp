@@ -5,7 +5,7 @@
 
 #include "ata_builder_kit.h"
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_block_checksum.h"
 #include "ata_opcodes.h"
 #include "ata_passthrough.h"
 #include "ata_send.h"
@@ -70,6 +70,7 @@ constexpr tAddressedCommand SET_NATIVE_MAX_EXT_CHS = {ATA_CMD_SET_MAX_ADDRESS_EX
                                                       "Sending ATA Set Native Max Address Ext (CHS)",
                                                       "Set Native Max Address Ext (CHS)"};
 
+[[nodiscard]]
 opStatus addressed(tDevice* device, const tAddressedCommand& row, uint8_t code, const ataAddress& address,
                    uint16_t count)
 {
@@ -106,6 +107,7 @@ constexpr tLongCommand WRITE_LONG_CHS = {ATA_CMD_WRITE_LONG_RETRY, ATA_CMD_WRITE
 constexpr tLongCommand WRITE_LONG = {ATA_CMD_WRITE_LONG_RETRY, ATA_CMD_WRITE_LONG_NO_RETRY, XFER_DATA_OUT,
                                      "Sending ATA Write Long", "Write Long"};
 
+[[nodiscard]]
 opStatus long_Command(tDevice* device, const tLongCommand& row, bool retry, const ataAddress& address,
                       uint8_t* buffer, uint32_t size)
 {
@@ -121,6 +123,7 @@ opStatus long_Command(tDevice* device, const tLongCommand& row, bool retry, cons
     return send_ATA_Announced(device, command, row.sending, row.label);
 }
 
+[[nodiscard]]
 opStatus write_Same(tDevice* device, uint8_t subcommand, uint8_t count, const ataAddress& address, uint8_t* buffer,
                     uint32_t size)
 {
@@ -156,6 +159,7 @@ uint8_t step_Code(uint8_t base, uint8_t stepBits)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus ata_Legacy_Format_Track(tDevice* device, uint8_t feature, uint8_t count, uint8_t sectorOrLba0,
                                  uint8_t cylinderLowOrLba1, uint8_t cylinderHighOrLba2, uint8_t* buffer,
                                  uint32_t size, int32_t protocol, bool lbaMode)
@@ -187,6 +191,7 @@ opStatus ata_Legacy_Format_Track(tDevice* device, uint8_t feature, uint8_t count
                               lbaMode ? "Format Track" : "Format Track (CHS)");
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Recalibrate(tDevice* device, uint8_t stepBits, bool chsMode)
 {
     if (device == nullptr)
@@ -207,12 +212,14 @@ opStatus ata_Legacy_Recalibrate(tDevice* device, uint8_t stepBits, bool chsMode)
                               chsMode ? "Recalibrate (CHS)" : "Recalibrate");
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Read_DMA_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector, uint8_t* buffer,
                                  uint32_t, uint32_t size, bool extended)
 {
     return send_ATA_Transfer(device, READ_DMA_CHS, chs_Address(cylinder, head, sector), buffer, size, extended, false);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Read_Multiple_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector,
                                       uint8_t* buffer, uint32_t, uint32_t size, bool extended)
 {
@@ -220,6 +227,7 @@ opStatus ata_Legacy_Read_Multiple_CHS(tDevice* device, uint16_t cylinder, uint8_
                              false);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Read_Sectors_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector,
                                      uint8_t* buffer, uint32_t, uint32_t size, bool extended)
 {
@@ -227,12 +235,14 @@ opStatus ata_Legacy_Read_Sectors_CHS(tDevice* device, uint16_t cylinder, uint8_t
                              false);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Write_DMA_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector, uint8_t* buffer,
                                   uint32_t size, bool extended, bool fua)
 {
     return send_ATA_Transfer(device, WRITE_DMA_CHS, chs_Address(cylinder, head, sector), buffer, size, extended, fua);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Write_Multiple_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector,
                                        uint8_t* buffer, uint32_t size, bool extended, bool fua)
 {
@@ -240,6 +250,7 @@ opStatus ata_Legacy_Write_Multiple_CHS(tDevice* device, uint16_t cylinder, uint8
                              fua);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Write_Sectors_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector,
                                       uint8_t* buffer, uint32_t size, bool extended)
 {
@@ -247,6 +258,7 @@ opStatus ata_Legacy_Write_Sectors_CHS(tDevice* device, uint16_t cylinder, uint8_
                              false);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Read_Verify_Sectors_CHS(tDevice* device, bool extended, uint16_t count, uint16_t cylinder,
                                             uint8_t head, uint8_t sector)
 {
@@ -254,6 +266,7 @@ opStatus ata_Legacy_Read_Verify_Sectors_CHS(tDevice* device, bool extended, uint
     return addressed(device, row, row.command, chs_Address(cylinder, head, sector), count);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Read_Verify_Sectors_No_Retry_CHS(tDevice* device, uint8_t count, uint16_t cylinder, uint8_t head,
                                                      uint8_t sector)
 {
@@ -261,11 +274,13 @@ opStatus ata_Legacy_Read_Verify_Sectors_No_Retry_CHS(tDevice* device, uint8_t co
                      chs_Address(cylinder, head, sector), count);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Read_Verify_Sectors_No_Retry(tDevice* device, uint8_t count, uint32_t lba)
 {
     return addressed(device, READ_VERIFY_NO_RETRY, READ_VERIFY_NO_RETRY.command, lba_Address(lba), count);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Write_Verify_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector,
                                      uint8_t* buffer, uint32_t size)
 {
@@ -273,61 +288,72 @@ opStatus ata_Legacy_Write_Verify_CHS(tDevice* device, uint16_t cylinder, uint8_t
                              false);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Write_Verify(tDevice* device, uint32_t lba, uint8_t* buffer, uint32_t size)
 {
     return send_ATA_Transfer(device, WRITE_VERIFY_LBA, lba_Address(lba), buffer, size, false, false);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Seek_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector, uint8_t stepBits)
 {
     return addressed(device, SEEK_CHS, step_Code(ATA_CMD_SEEK, stepBits), chs_Address(cylinder, head, sector), 0);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Seek(tDevice* device, uint32_t lba, uint8_t stepBits)
 {
     return addressed(device, SEEK, step_Code(ATA_CMD_SEEK, stepBits), lba_Address(lba), 0);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Read_Long_CHS(tDevice* device, bool retry, uint16_t cylinder, uint8_t head, uint8_t sector,
                                   uint8_t* buffer, uint32_t size)
 {
     return long_Command(device, READ_LONG_CHS, retry, chs_Address(cylinder, head, sector), buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Read_Long(tDevice* device, bool retry, uint32_t lba, uint8_t* buffer, uint32_t size)
 {
     return long_Command(device, READ_LONG, retry, lba_Address(lba), buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Write_Long_CHS(tDevice* device, bool retry, uint16_t cylinder, uint8_t head, uint8_t sector,
                                    uint8_t* buffer, uint32_t size)
 {
     return long_Command(device, WRITE_LONG_CHS, retry, chs_Address(cylinder, head, sector), buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Write_Long(tDevice* device, bool retry, uint32_t lba, uint8_t* buffer, uint32_t size)
 {
     return long_Command(device, WRITE_LONG, retry, lba_Address(lba), buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Write_Same_CHS(tDevice* device, uint8_t subcommand, uint8_t count, uint16_t cylinder,
                                    uint8_t head, uint8_t sector, uint8_t* buffer, uint32_t size)
 {
     return write_Same(device, subcommand, count, chs_Address(cylinder, head, sector), buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Write_Same(tDevice* device, uint8_t subcommand, uint8_t count, uint32_t lba, uint8_t* buffer,
                                uint32_t size)
 {
     return write_Same(device, subcommand, count, lba_Address(lba), buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Set_Max_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector, bool volatileValue)
 {
     return addressed(device, SET_MAX_CHS, SET_MAX_CHS.command, chs_Address(cylinder, head, sector),
                      volatileValue ? 1 : 0);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Set_Native_Max_Address_Ext_CHS(tDevice* device, uint16_t cylinder, uint8_t head, uint8_t sector,
                                                    bool volatileValue)
 {
@@ -335,6 +361,7 @@ opStatus ata_Legacy_Set_Native_Max_Address_Ext_CHS(tDevice* device, uint16_t cyl
                      chs_Address(cylinder, head, sector), volatileValue ? 1 : 0);
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Identify_DMA(tDevice* device, uint8_t* buffer, uint32_t size)
 {
     if (device == nullptr || buffer == nullptr || size < LEGACY_DRIVE_SEC_SIZE)
@@ -362,6 +389,7 @@ opStatus ata_Legacy_Identify_DMA(tDevice* device, uint8_t* buffer, uint32_t size
     return status;
 }
 
+[[nodiscard]]
 opStatus ata_Legacy_Check_Power_Mode(tDevice* device, uint8_t* mode)
 {
     if (device == nullptr || mode == nullptr)

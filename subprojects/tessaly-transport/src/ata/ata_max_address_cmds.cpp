@@ -93,16 +93,19 @@ opStatus ata_Accessible_Max_Address_Feature(tDevice* device, uint16_t feature, u
     return status;
 }
 
+[[nodiscard]]
 opStatus ata_Set_Accessible_Max_Address_Ext(tDevice* device, uint64_t lba, uint8_t count)
 {
     return ata_Accessible_Max_Address_Feature(device, AMAC_SET_ACCESSIBLE_MAX_ADDRESS, lba, nullptr, count);
 }
 
+[[nodiscard]]
 opStatus ata_Freeze_Accessible_Max_Address_Ext(tDevice* device)
 {
     return ata_Accessible_Max_Address_Feature(device, AMAC_FREEZE_ACCESSIBLE_MAX_ADDRESS, 0, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus ata_Set_Max_Feature(tDevice* device, uint8_t subcommand, uint32_t lba, bool volatileValue, uint8_t* buffer,
                              uint32_t size)
 {
@@ -130,31 +133,37 @@ opStatus ata_Set_Max_Feature(tDevice* device, uint8_t subcommand, uint32_t lba, 
                            : send_ATA_Announced(device, command, line, "Set Max");
 }
 
+[[nodiscard]]
 opStatus ata_Set_Max(tDevice* device, uint32_t lba, bool volatileValue)
 {
     return ata_Set_Max_Feature(device, ATA_SET_MAX_ADDRESS_FEATURE, lba, volatileValue, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus ata_Set_Max_Password(tDevice* device, uint8_t* buffer, uint32_t size)
 {
     return ata_Set_Max_Feature(device, ATA_SET_MAX_SET_PASSWORD, 0, false, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Set_Max_Lock(tDevice* device)
 {
     return ata_Set_Max_Feature(device, ATA_SET_MAX_LOCK, 0, false, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus ata_Set_Max_Unlock(tDevice* device, uint8_t* buffer, uint32_t size)
 {
     return ata_Set_Max_Feature(device, ATA_SET_MAX_UNLOCK, 0, false, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Set_Max_Freeze_Lock(tDevice* device)
 {
     return ata_Set_Max_Feature(device, ATA_SET_MAX_FREEZE_LOCK, 0, false, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus ata_Set_Native_Max_Address_Ext(tDevice* device, uint64_t lba, bool volatileValue)
 {
     if (device == nullptr)

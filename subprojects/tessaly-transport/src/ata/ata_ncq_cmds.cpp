@@ -71,6 +71,7 @@ void complete_If_Needed(ataPassthroughCommand& command)
     }
 }
 
+[[nodiscard]]
 opStatus fpdma(tDevice* device, const tQueuedForm& form, const tQueuedArgs& args, uint8_t* buffer, uint32_t size)
 {
     uint32_t length = 0;
@@ -103,6 +104,7 @@ uint64_t log_LBA(uint8_t logAddress, uint16_t page)
            static_cast<uint64_t>(page >> 8) << 32;
 }
 
+[[nodiscard]]
 opStatus non_Data(tDevice* device, uint8_t subcommand, uint16_t specific, uint8_t countHigh, uint8_t tag,
                   uint64_t lba, uint32_t aux)
 {
@@ -142,6 +144,7 @@ constexpr tDmaQueuedForm WRITE_DMA_QUEUED = {ATA_CMD_WRITE_DMA_QUEUED, ATA_CMD_W
                                              true, "Sending ATA Write DMA Queued", "Write DMA Queued",
                                              "Write DMA Queued Ext"};
 
+[[nodiscard]]
 opStatus dma_Queued(tDevice* device, const tDmaQueuedForm& form, bool extended, uint64_t lba, uint8_t* buffer,
                     uint32_t size, uint8_t tag)
 {
@@ -181,18 +184,21 @@ opStatus dma_Queued(tDevice* device, const tDmaQueuedForm& form, bool extended, 
 }
 } // namespace
 
+[[nodiscard]]
 opStatus ata_NCQ_Read_FPDMA_Queued(tDevice* device, bool fua, uint64_t lba, uint8_t* buffer, uint32_t size,
                                    uint8_t prio, uint8_t tag, uint8_t icc)
 {
     return fpdma(device, READ_FPDMA, tQueuedArgs{lba, prio_Bits(prio), tag, icc, 0, fua, 0}, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Write_FPDMA_Queued(tDevice* device, bool fua, uint64_t lba, uint8_t* buffer, uint32_t size,
                                     uint8_t prio, uint8_t tag, uint8_t icc)
 {
     return fpdma(device, WRITE_FPDMA, tQueuedArgs{lba, prio_Bits(prio), tag, icc, 0, fua, 0}, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Receive_FPDMA_Queued(tDevice* device, uint8_t subcommand, uint8_t prio, uint8_t tag, uint64_t lba,
                                       uint32_t aux, uint8_t* buffer, uint32_t size)
 {
@@ -202,6 +208,7 @@ opStatus ata_NCQ_Receive_FPDMA_Queued(tDevice* device, uint8_t subcommand, uint8
                  buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Read_Log_DMA_Ext(tDevice* device, uint8_t logAddress, uint16_t page, uint8_t* buffer, uint32_t size,
                                   uint16_t logFeature, uint8_t prio, uint8_t tag)
 {
@@ -209,6 +216,7 @@ opStatus ata_NCQ_Read_Log_DMA_Ext(tDevice* device, uint8_t logAddress, uint16_t 
                                         logFeature, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Send_FPDMA_Queued(tDevice* device, uint8_t subcommand, uint8_t prio, uint8_t tag, uint64_t lba,
                                    uint32_t aux, uint8_t* buffer, uint32_t size)
 {
@@ -218,12 +226,14 @@ opStatus ata_NCQ_Send_FPDMA_Queued(tDevice* device, uint8_t subcommand, uint8_t 
                  buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Data_Set_Management(tDevice* device, uint8_t auxByte, uint8_t* buffer, uint32_t size, uint8_t prio,
                                      uint8_t tag)
 {
     return ata_NCQ_Send_FPDMA_Queued(device, NCQ_SEND_DATA_SET_MANAGEMENT, prio, tag, 0, auxByte, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Write_Log_DMA_Ext(tDevice* device, uint8_t logAddress, uint16_t page, uint8_t* buffer, uint32_t size,
                                    uint8_t prio, uint8_t tag)
 {
@@ -231,12 +241,14 @@ opStatus ata_NCQ_Write_Log_DMA_Ext(tDevice* device, uint8_t logAddress, uint16_t
                                      buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Non_Data(tDevice* device, uint8_t subcommand, uint16_t subcommandSpecific, uint8_t countHigh,
                           uint8_t tag, uint64_t lba, uint32_t aux)
 {
     return non_Data(device, subcommand, subcommandSpecific, countHigh, tag, lba, aux);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Abort_NCQ_Queue(tDevice* device, uint8_t abortType, uint8_t prio, uint8_t tag, uint8_t ttag)
 {
     // Abort type in feature 7:4 (and its bits 7:4 in feature 11:8); TTAG in LBA 7:3 and 10:8.
@@ -245,6 +257,7 @@ opStatus ata_NCQ_Abort_NCQ_Queue(tDevice* device, uint8_t abortType, uint8_t pri
     return non_Data(device, NCQ_NON_DATA_ABORT_NCQ_QUEUE, specific, prio_Bits(prio), tag, lba, 0);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Deadline_Handling(tDevice* device, bool rdnc, bool wdnc, uint8_t tag)
 {
     // RDNC is feature bit 5, WDNC bit 4: bits 1 and 0 of the specific bits.
@@ -252,6 +265,7 @@ opStatus ata_NCQ_Deadline_Handling(tDevice* device, bool rdnc, bool wdnc, uint8_
     return non_Data(device, NCQ_NON_DATA_DEADLINE_HANDLING, specific, 0, tag, 0, 0);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_Set_Features(tDevice* device, uint8_t setFeaturesSubcommand, uint8_t count, uint8_t lbaLow,
                               uint8_t lbaMid, uint16_t lbaHighWord, uint8_t tag)
 {
@@ -262,18 +276,21 @@ opStatus ata_NCQ_Set_Features(tDevice* device, uint8_t setFeaturesSubcommand, ui
                     lba, 0);
 }
 
+[[nodiscard]]
 opStatus ata_NCQ_ZAC_Management_Out(tDevice* device, uint16_t actionWord, uint64_t zoneId, bool auxFlag, uint8_t tag)
 {
     return non_Data(device, NCQ_NON_DATA_ZAC_MANAGEMENT_OUT, static_cast<uint16_t>((actionWord & 0xFF) << 4),
                     static_cast<uint8_t>(actionWord >> 8), tag, zoneId, auxFlag ? 2 : 0);
 }
 
+[[nodiscard]]
 opStatus ata_Read_DMA_Queued(tDevice* device, bool extended, uint64_t lba, uint8_t* buffer, uint32_t size,
                              uint8_t tag)
 {
     return dma_Queued(device, READ_DMA_QUEUED, extended, lba, buffer, size, tag);
 }
 
+[[nodiscard]]
 opStatus ata_Write_DMA_Queued(tDevice* device, bool extended, uint64_t lba, uint8_t* buffer, uint32_t size,
                               uint8_t tag)
 {

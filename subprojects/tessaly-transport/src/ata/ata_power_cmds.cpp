@@ -29,6 +29,7 @@ constexpr tPlainCommand GET_MEDIA_STATUS = {ATA_CMD_GET_MEDIA_STATUS, "Sending A
 constexpr tPlainCommand MEDIA_LOCK = {ATA_CMD_MEDIA_LOCK, "Sending ATA Media Lock", "Media Lock"};
 constexpr tPlainCommand MEDIA_UNLOCK = {ATA_CMD_MEDIA_UNLOCK, "Sending ATA Media Unlock", "Media Unlock"};
 
+[[nodiscard]]
 opStatus plain(tDevice* device, const tPlainCommand& row)
 {
     if (device == nullptr)
@@ -39,6 +40,7 @@ opStatus plain(tDevice* device, const tPlainCommand& row)
     return send_ATA_Announced(device, command, row.sending, row.label);
 }
 
+[[nodiscard]]
 opStatus with_Count(tDevice* device, uint8_t code, uint8_t count, const std::string& sending, const char* label)
 {
     if (device == nullptr)
@@ -52,6 +54,7 @@ opStatus with_Count(tDevice* device, uint8_t code, uint8_t count, const std::str
 
 // SET FEATURES 4Ah: EPC subcommand in LBA 3:0, options in LBA 7:4, timer in
 // LBA 23:8, entry options in LBA 25:24 (bits 9:8 of the LBA-high word).
+[[nodiscard]]
 opStatus epc(tDevice* device, uint8_t subcommand, uint8_t powerCondition, uint8_t options, uint16_t timer,
              uint16_t entryBits)
 {
@@ -62,6 +65,7 @@ opStatus epc(tDevice* device, uint8_t subcommand, uint8_t powerCondition, uint8_
 }
 } // namespace
 
+[[nodiscard]]
 opStatus ata_Check_Power_Mode(tDevice* device, uint8_t* mode)
 {
     if (device == nullptr || mode == nullptr)
@@ -77,12 +81,14 @@ opStatus ata_Check_Power_Mode(tDevice* device, uint8_t* mode)
     return status;
 }
 
+[[nodiscard]]
 opStatus ata_Idle(tDevice* device, uint8_t standbyTimer)
 {
     return with_Count(device, ATA_CMD_IDLE, standbyTimer,
                       ata_Sending_Line("Sending ATA Idle, standby timer = %Xh", standbyTimer), "Idle");
 }
 
+[[nodiscard]]
 opStatus ata_Idle_Immediate(tDevice* device, bool unload)
 {
     if (device == nullptr)
@@ -102,42 +108,50 @@ opStatus ata_Idle_Immediate(tDevice* device, bool unload)
                               "Idle Immediate");
 }
 
+[[nodiscard]]
 opStatus ata_Standby(tDevice* device, uint8_t standbyTimer)
 {
     return with_Count(device, ATA_CMD_STANDBY, standbyTimer,
                       ata_Sending_Line("Sending ATA Standby, standby timer - %Xh", standbyTimer), "Standby");
 }
 
+[[nodiscard]]
 opStatus ata_Standby_Immediate(tDevice* device)
 {
     return plain(device, STANDBY_IMMEDIATE);
 }
 
+[[nodiscard]]
 opStatus ata_Sleep(tDevice* device)
 {
     return plain(device, SLEEP);
 }
 
+[[nodiscard]]
 opStatus ata_Media_Eject(tDevice* device)
 {
     return plain(device, MEDIA_EJECT);
 }
 
+[[nodiscard]]
 opStatus ata_Get_Media_Status(tDevice* device)
 {
     return plain(device, GET_MEDIA_STATUS);
 }
 
+[[nodiscard]]
 opStatus ata_Media_Lock(tDevice* device)
 {
     return plain(device, MEDIA_LOCK);
 }
 
+[[nodiscard]]
 opStatus ata_Media_Unlock(tDevice* device)
 {
     return plain(device, MEDIA_UNLOCK);
 }
 
+[[nodiscard]]
 opStatus ata_Set_Date_And_Time_Ext(tDevice* device, uint64_t timeStamp)
 {
     if (device == nullptr)
@@ -152,6 +166,7 @@ opStatus ata_Set_Date_And_Time_Ext(tDevice* device, uint64_t timeStamp)
                               "Set Data & Time Ext");
 }
 
+[[nodiscard]]
 opStatus ata_Set_Features(tDevice* device, uint8_t subcommand, uint8_t count, uint8_t lbaLow, uint8_t lbaMid,
                           uint16_t lbaHighWord)
 {
@@ -171,6 +186,7 @@ opStatus ata_Set_Features(tDevice* device, uint8_t subcommand, uint8_t count, ui
                               "Set Features");
 }
 
+[[nodiscard]]
 opStatus ata_EPC_Restore_Power_Condition_Settings(tDevice* device, uint8_t powerCondition, bool defaultSettings,
                                                   bool save)
 {
@@ -178,6 +194,7 @@ opStatus ata_EPC_Restore_Power_Condition_Settings(tDevice* device, uint8_t power
                static_cast<uint8_t>((defaultSettings ? 0x40 : 0) | (save ? 0x10 : 0)), 0, 0);
 }
 
+[[nodiscard]]
 opStatus ata_EPC_Go_To_Power_Condition(tDevice* device, uint8_t powerCondition, bool delayedEntry,
                                        bool holdPowerCondition)
 {
@@ -185,6 +202,7 @@ opStatus ata_EPC_Go_To_Power_Condition(tDevice* device, uint8_t powerCondition, 
                static_cast<uint16_t>((delayedEntry ? 0x200 : 0) | (holdPowerCondition ? 0x100 : 0)));
 }
 
+[[nodiscard]]
 opStatus ata_EPC_Set_Power_Condition_Timer(tDevice* device, uint8_t powerCondition, uint16_t timer,
                                            bool unitsInMinutes, bool enable, bool save)
 {
@@ -192,22 +210,26 @@ opStatus ata_EPC_Set_Power_Condition_Timer(tDevice* device, uint8_t powerConditi
                static_cast<uint8_t>((unitsInMinutes ? 0x80 : 0) | (enable ? 0x20 : 0) | (save ? 0x10 : 0)), timer, 0);
 }
 
+[[nodiscard]]
 opStatus ata_EPC_Set_Power_Condition_State(tDevice* device, uint8_t powerCondition, bool enable, bool save)
 {
     return epc(device, ATA_EPC_SET_POWER_CONDITION_STATE, powerCondition,
                static_cast<uint8_t>((enable ? 0x20 : 0) | (save ? 0x10 : 0)), 0, 0);
 }
 
+[[nodiscard]]
 opStatus ata_EPC_Enable_EPC_Feature_Set(tDevice* device)
 {
     return epc(device, ATA_EPC_ENABLE_EPC_FEATURE_SET, 0, 0, 0, 0);
 }
 
+[[nodiscard]]
 opStatus ata_EPC_Disable_EPC_Feature_Set(tDevice* device)
 {
     return epc(device, ATA_EPC_DISABLE_EPC_FEATURE_SET, 0, 0, 0, 0);
 }
 
+[[nodiscard]]
 opStatus ata_EPC_Set_EPC_Power_Source(tDevice* device, uint8_t powerSource)
 {
     return epc(device, ATA_EPC_SET_EPC_POWER_SOURCE, static_cast<uint8_t>(powerSource & 0x03), 0, 0, 0);

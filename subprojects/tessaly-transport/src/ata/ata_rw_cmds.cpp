@@ -66,6 +66,7 @@ uint8_t stream_Feature(uint8_t streamId, bool bit5, bool bit6)
     return static_cast<uint8_t>((streamId & 0x07) | (bit5 ? 0x20 : 0) | (bit6 ? 0x40 : 0));
 }
 
+[[nodiscard]]
 opStatus stream(tDevice* device, const tStreamForm& form, bool useDma, uint8_t feature, uint8_t commandCCTL,
                 uint64_t lba, uint8_t* buffer, uint32_t size)
 {
@@ -93,6 +94,7 @@ void set_LBA(tDevice* device, ataPassthroughCommand& command, uint64_t lba, bool
     place_ATA_Address(device, command, lba_Address(lba), extended);
 }
 
+[[nodiscard]]
 opStatus transfer(tDevice* device, const ataTransferForm& form, uint64_t lba, uint8_t* buffer, uint32_t size,
                   bool extended, bool fua)
 {
@@ -189,6 +191,7 @@ opStatus ata_Write_Multiple(tDevice* device, uint64_t lba, uint8_t* buffer, uint
                          extended ? "Flush Cache Ext" : "Flush Cache");
 }
 
+[[nodiscard]]
 opStatus ata_Read_Sectors_No_Retry(tDevice* device, uint64_t lba, uint8_t* buffer, uint8_t count, uint32_t size)
 {
     if (device == nullptr || buffer == nullptr)
@@ -210,11 +213,13 @@ opStatus ata_Read_Sectors_No_Retry(tDevice* device, uint64_t lba, uint8_t* buffe
     return send_ATA_Announced(device, command, READ_SECTORS_NO_RETRY.sending28, READ_SECTORS_NO_RETRY.label28);
 }
 
+[[nodiscard]]
 opStatus ata_Write_Sectors_No_Retry(tDevice* device, uint64_t lba, uint8_t* buffer, uint32_t size)
 {
     return transfer(device, WRITE_SECTORS_NO_RETRY, lba, buffer, size, false, false);
 }
 
+[[nodiscard]]
 opStatus ata_Read_Stream_Ext(tDevice* device, bool useDma, uint8_t streamId, bool notSequential, bool readContinuous,
                              uint8_t commandCCTL, uint64_t lba, uint8_t* buffer, uint32_t size)
 {
@@ -222,6 +227,7 @@ opStatus ata_Read_Stream_Ext(tDevice* device, bool useDma, uint8_t streamId, boo
                   lba, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Write_Stream_Ext(tDevice* device, bool useDma, uint8_t streamId, bool flush, bool writeContinuous,
                               uint8_t commandCCTL, uint64_t lba, uint8_t* buffer, uint32_t size)
 {
@@ -229,6 +235,7 @@ opStatus ata_Write_Stream_Ext(tDevice* device, bool useDma, uint8_t streamId, bo
                   buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Configure_Stream(tDevice* device, uint8_t streamId, bool addRemove, bool readWrite, uint8_t defaultCCTL,
                               uint16_t allocationUnit)
 {
@@ -244,6 +251,7 @@ opStatus ata_Configure_Stream(tDevice* device, uint8_t streamId, bool addRemove,
     return send_ATA_Announced(device, command, "Sending ATA Configure Stream", "Configure Stream");
 }
 
+[[nodiscard]]
 opStatus ata_Zeros_Ext(tDevice* device, uint16_t count, uint64_t lba, bool trim)
 {
     if (device == nullptr)
@@ -260,6 +268,7 @@ opStatus ata_Zeros_Ext(tDevice* device, uint16_t count, uint64_t lba, bool trim)
         "Zeros Ext");
 }
 
+[[nodiscard]]
 opStatus ata_Data_Set_Management(tDevice* device, bool trim, uint8_t* buffer, uint32_t size, bool xl)
 {
     uint32_t blocks = 0;
@@ -276,6 +285,7 @@ opStatus ata_Data_Set_Management(tDevice* device, bool trim, uint8_t* buffer, ui
                               xl ? "Data Set Management XL" : "Data Set Management");
 }
 
+[[nodiscard]]
 opStatus ata_Set_Multiple_Mode(tDevice* device, uint8_t drqBlockCount)
 {
     if (device == nullptr)

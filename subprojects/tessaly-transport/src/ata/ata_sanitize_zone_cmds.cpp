@@ -83,6 +83,7 @@ void zone_Registers(tDevice* device, ataPassthroughCommand& command, uint8_t fea
     }
 }
 
+[[nodiscard]]
 opStatus zone_In(tDevice* device, uint8_t action, uint8_t actionSpecific, uint8_t featureBits, uint16_t count,
                  uint64_t lba, uint16_t aux, uint8_t* buffer, uint32_t size)
 {
@@ -97,6 +98,7 @@ opStatus zone_In(tDevice* device, uint8_t action, uint8_t actionSpecific, uint8_
     return send_ATA_Announced(device, command, "Sending ATA Zone Management In", "Zone Management In");
 }
 
+[[nodiscard]]
 opStatus zone_Activate_Or_Query(tDevice* device, uint8_t action, bool all, uint16_t count, uint64_t zoneId,
                                 bool defaultZones, uint16_t numberOfZones, uint8_t zoneDomainId, uint8_t* buffer,
                                 uint32_t size)
@@ -105,6 +107,7 @@ opStatus zone_Activate_Or_Query(tDevice* device, uint8_t action, bool all, uint1
     return zone_In(device, action, zoneDomainId, bits, count, zoneId, defaultZones ? 0 : numberOfZones, buffer, size);
 }
 
+[[nodiscard]]
 opStatus zone_Out_Action(tDevice* device, uint8_t action, bool all, uint64_t zoneId, uint16_t zoneCount)
 {
     return ata_ZAC_Management_Out(device, action, all ? ZM_ALL : 0, zoneCount, all ? 0 : zoneId, 0, nullptr, 0);
@@ -160,6 +163,7 @@ bool block_Count_16(const uint8_t* buffer, uint32_t size, uint16_t& count)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus ata_Sanitize_Command(tDevice* device, uint16_t feature, uint64_t lba, uint16_t count)
 {
     if (device == nullptr)
@@ -175,23 +179,27 @@ opStatus ata_Sanitize_Command(tDevice* device, uint16_t feature, uint64_t lba, u
     return send_ATA_Announced(device, command, std::string("Sending ATA Sanitize command - ") + row.name, row.label);
 }
 
+[[nodiscard]]
 opStatus ata_Sanitize_Status(tDevice* device, uint8_t count)
 {
     return ata_Sanitize_Command(device, ATA_SANITIZE_STATUS, 0, count);
 }
 
+[[nodiscard]]
 opStatus ata_Sanitize_Crypto_Scramble(tDevice* device, bool failureMode, bool zonedNoReset)
 {
     return ata_Sanitize_Command(device, ATA_SANITIZE_CRYPTO_SCRAMBLE, ATA_SANITIZE_CRYPTO_SCRAMBLE_SIGNATURE,
                                 erase_Count(failureMode, zonedNoReset));
 }
 
+[[nodiscard]]
 opStatus ata_Sanitize_Block_Erase(tDevice* device, bool failureMode, bool zonedNoReset)
 {
     return ata_Sanitize_Command(device, ATA_SANITIZE_BLOCK_ERASE, ATA_SANITIZE_BLOCK_ERASE_SIGNATURE,
                                 erase_Count(failureMode, zonedNoReset));
 }
 
+[[nodiscard]]
 opStatus ata_Sanitize_Overwrite_Erase(tDevice* device, bool failureMode, bool invertPattern, uint8_t overwriteCount,
                                       uint32_t pattern, bool zonedNoReset, bool definitiveEndingPattern)
 {
@@ -202,16 +210,19 @@ opStatus ata_Sanitize_Overwrite_Erase(tDevice* device, bool failureMode, bool in
                                 ATA_SANITIZE_OVERWRITE_SIGNATURE << 32 | pattern, count);
 }
 
+[[nodiscard]]
 opStatus ata_Sanitize_Freeze_Lock(tDevice* device)
 {
     return ata_Sanitize_Command(device, ATA_SANITIZE_FREEZE_LOCK, ATA_SANITIZE_FREEZE_LOCK_SIGNATURE, 0);
 }
 
+[[nodiscard]]
 opStatus ata_Sanitize_Anti_Freeze_Lock(tDevice* device)
 {
     return ata_Sanitize_Command(device, ATA_SANITIZE_ANTI_FREEZE_LOCK, ATA_SANITIZE_ANTI_FREEZE_LOCK_SIGNATURE, 0);
 }
 
+[[nodiscard]]
 opStatus ata_ZAC_Management_In(tDevice* device, uint8_t action, uint8_t actionSpecific, uint8_t featureBits,
                                uint16_t count, uint64_t lba, uint16_t aux, uint8_t* buffer, uint32_t size)
 {
@@ -222,6 +233,7 @@ opStatus ata_ZAC_Management_In(tDevice* device, uint8_t action, uint8_t actionSp
     return zone_In(device, action, actionSpecific, featureBits, count, lba, aux, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Report_Zones_Ext(tDevice* device, uint8_t reportingOptions, bool partial, uint16_t returnPageCount,
                               uint64_t zoneLocator, uint8_t* buffer, uint32_t size)
 {
@@ -229,18 +241,21 @@ opStatus ata_Report_Zones_Ext(tDevice* device, uint8_t reportingOptions, bool pa
                    0, returnPageCount, zoneLocator, 0, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Report_Realms_Ext(tDevice* device, uint8_t reportingOptions, uint16_t count, uint64_t startingLba,
                                uint8_t* buffer, uint32_t size)
 {
     return zone_In(device, ZM_ACTION_REPORT_REALMS, reportingOptions, 0, count, startingLba, 0, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Report_Zone_Domains_Ext(tDevice* device, uint8_t reportingOptions, uint16_t count, uint64_t startingLba,
                                      uint8_t* buffer, uint32_t size)
 {
     return zone_In(device, ZM_ACTION_REPORT_ZONE_DOMAINS, reportingOptions, 0, count, startingLba, 0, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Zone_Activate_Ext(tDevice* device, bool all, uint16_t count, uint64_t zoneId, bool defaultZones,
                                uint16_t numberOfZones, uint8_t zoneDomainId, uint8_t* buffer, uint32_t size)
 {
@@ -248,6 +263,7 @@ opStatus ata_Zone_Activate_Ext(tDevice* device, bool all, uint16_t count, uint64
                                   zoneDomainId, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_Zone_Query_Ext(tDevice* device, bool all, uint16_t count, uint64_t zoneId, bool defaultZones,
                             uint16_t numberOfZones, uint8_t zoneDomainId, uint8_t* buffer, uint32_t size)
 {
@@ -255,6 +271,7 @@ opStatus ata_Zone_Query_Ext(tDevice* device, bool all, uint16_t count, uint64_t 
                                   zoneDomainId, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_ZAC_Management_Out(tDevice* device, uint8_t action, uint8_t actionSpecific, uint16_t count,
                                 uint64_t lba, uint16_t aux, uint8_t* buffer, uint32_t size)
 {
@@ -271,31 +288,37 @@ opStatus ata_ZAC_Management_Out(tDevice* device, uint8_t action, uint8_t actionS
     return send_ATA_Announced(device, command, "Sending ATA Zone Management Out", "Zone Management Out");
 }
 
+[[nodiscard]]
 opStatus ata_Close_Zone_Ext(tDevice* device, bool all, uint64_t zoneId, uint16_t zoneCount)
 {
     return zone_Out_Action(device, ZM_ACTION_CLOSE_ZONE, all, zoneId, zoneCount);
 }
 
+[[nodiscard]]
 opStatus ata_Finish_Zone_Ext(tDevice* device, bool all, uint64_t zoneId, uint16_t zoneCount)
 {
     return zone_Out_Action(device, ZM_ACTION_FINISH_ZONE, all, zoneId, zoneCount);
 }
 
+[[nodiscard]]
 opStatus ata_Open_Zone_Ext(tDevice* device, bool all, uint64_t zoneId, uint16_t zoneCount)
 {
     return zone_Out_Action(device, ZM_ACTION_OPEN_ZONE, all, zoneId, zoneCount);
 }
 
+[[nodiscard]]
 opStatus ata_Reset_Write_Pointers_Ext(tDevice* device, bool all, uint64_t zoneId, uint16_t zoneCount)
 {
     return zone_Out_Action(device, ZM_ACTION_RESET_WRITE_POINTERS, all, zoneId, zoneCount);
 }
 
+[[nodiscard]]
 opStatus ata_Sequentialize_Zone_Ext(tDevice* device, bool all, uint64_t zoneId, uint16_t zoneCount)
 {
     return zone_Out_Action(device, ZM_ACTION_SEQUENTIALIZE_ZONE, all, zoneId, zoneCount);
 }
 
+[[nodiscard]]
 opStatus ata_NV_Cache_Feature(tDevice* device, uint16_t feature, uint16_t count, uint64_t lba, uint8_t* buffer,
                               uint32_t size)
 {
@@ -337,6 +360,7 @@ opStatus ata_NV_Cache_Feature(tDevice* device, uint16_t feature, uint16_t count,
                               (std::string("Non-Volatile Cache - ") + row->name).c_str());
 }
 
+[[nodiscard]]
 opStatus ata_NV_Cache_Add_LBAs(tDevice* device, bool populateImmediately, uint8_t* buffer, uint32_t size)
 {
     uint16_t count = 0;
@@ -348,6 +372,7 @@ opStatus ata_NV_Cache_Add_LBAs(tDevice* device, bool populateImmediately, uint8_
                                 populateImmediately ? NV_POPULATE_IMMEDIATELY : 0, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NV_Cache_Remove_LBAs(tDevice* device, bool unpinAll, uint8_t* buffer, uint32_t size)
 {
     if (unpinAll)
@@ -362,6 +387,7 @@ opStatus ata_NV_Cache_Remove_LBAs(tDevice* device, bool unpinAll, uint8_t* buffe
     return ata_NV_Cache_Feature(device, NV_REMOVE_LBAS_FROM_NV_CACHE_PINNED_SET, count, 0, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NV_Cache_Query_Pinned_Set(tDevice* device, uint64_t startingLba, uint8_t* buffer, uint32_t size)
 {
     uint16_t count = 0;
@@ -372,26 +398,31 @@ opStatus ata_NV_Cache_Query_Pinned_Set(tDevice* device, uint64_t startingLba, ui
     return ata_NV_Cache_Feature(device, NV_QUERY_NV_CACHE_PINNED_SET, count, startingLba, buffer, size);
 }
 
+[[nodiscard]]
 opStatus ata_NV_Cache_Query_Misses(tDevice* device, uint8_t* buffer)
 {
     return ata_NV_Cache_Feature(device, NV_QUERY_NV_CACHE_MISSES, 1, 0, buffer, LEGACY_DRIVE_SEC_SIZE);
 }
 
+[[nodiscard]]
 opStatus ata_NV_Cache_Flush(tDevice* device, uint64_t minimumBlocks)
 {
     return ata_NV_Cache_Feature(device, NV_FLUSH_NV_CACHE, 0, minimumBlocks, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus ata_NV_Cache_Enable(tDevice* device)
 {
     return ata_NV_Cache_Feature(device, NV_CACHE_ENABLE, 0, 0, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus ata_NV_Cache_Disable(tDevice* device)
 {
     return ata_NV_Cache_Feature(device, NV_CACHE_DISABLE, 0, 0, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus ata_Get_Physical_Element_Status(tDevice* device, uint8_t filter, uint8_t reportType,
                                          uint64_t startingElement, uint8_t* buffer, uint32_t size)
 {
@@ -408,6 +439,7 @@ opStatus ata_Get_Physical_Element_Status(tDevice* device, uint8_t filter, uint8_
                               "Get Physical Element Status");
 }
 
+[[nodiscard]]
 opStatus ata_Remove_Element_And_Truncate(tDevice* device, uint32_t elementId, uint64_t requestedMaxLba)
 {
     if (device == nullptr)
@@ -423,6 +455,7 @@ opStatus ata_Remove_Element_And_Truncate(tDevice* device, uint32_t elementId, ui
     return send_ATA_Announced(device, command, "Sending ATA Remove And Truncate", "Remove And Truncate");
 }
 
+[[nodiscard]]
 opStatus ata_Remove_Element_And_Modify_Zones(tDevice* device, uint32_t elementId)
 {
     if (device == nullptr)
@@ -436,6 +469,7 @@ opStatus ata_Remove_Element_And_Modify_Zones(tDevice* device, uint32_t elementId
     return send_ATA_Announced(device, command, "Sending ATA Remove And Modify Zones", "Remove And Modify Zones");
 }
 
+[[nodiscard]]
 opStatus ata_Restore_Elements_And_Rebuild(tDevice* device)
 {
     if (device == nullptr)
@@ -449,6 +483,7 @@ opStatus ata_Restore_Elements_And_Rebuild(tDevice* device)
                               "Restore Elements and Rebuild");
 }
 
+[[nodiscard]]
 opStatus ata_Mutate_Ext(tDevice* device, bool flag, uint32_t configuration)
 {
     if (device == nullptr)
@@ -462,6 +497,7 @@ opStatus ata_Mutate_Ext(tDevice* device, bool flag, uint32_t configuration)
     return send_ATA_Announced(device, command, "Sending ATA Mutate Ext", "Mutate Ext");
 }
 
+[[nodiscard]]
 opStatus ata_Set_Sector_Configuration_Ext(tDevice* device, uint16_t commandCheck, uint8_t descriptorIndex)
 {
     if (device == nullptr)

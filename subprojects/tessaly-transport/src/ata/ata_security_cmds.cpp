@@ -3,7 +3,7 @@
 
 #include "ata_builder_kit.h"
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_block_checksum.h"
 #include "ata_opcodes.h"
 #include "ata_passthrough.h"
 #include "ata_send.h"
@@ -36,6 +36,7 @@ constexpr tSecurityCommand DISABLE_PASSWORD = {ATA_CMD_SECURITY_DISABLE_PASSWORD
                                                "Sending ATA Security Disable Password Command",
                                                "Security Disable Password"};
 
+[[nodiscard]]
 opStatus security(tDevice* device, const tSecurityCommand& row, uint8_t* buffer, uint32_t timeoutSeconds)
 {
     if (device == nullptr || (row.carriesPassword && buffer == nullptr))
@@ -77,36 +78,43 @@ bool block_Checksum_Good(const uint8_t* block)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus ata_Security_Set_Password(tDevice* device, uint8_t* buffer)
 {
     return security(device, SET_PASSWORD, buffer, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS);
 }
 
+[[nodiscard]]
 opStatus ata_Security_Unlock(tDevice* device, uint8_t* buffer)
 {
     return security(device, UNLOCK, buffer, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS);
 }
 
+[[nodiscard]]
 opStatus ata_Security_Erase_Prepare(tDevice* device)
 {
     return security(device, ERASE_PREPARE, nullptr, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS);
 }
 
+[[nodiscard]]
 opStatus ata_Security_Erase_Unit(tDevice* device, uint8_t* buffer, uint32_t timeoutSeconds)
 {
     return security(device, ERASE_UNIT, buffer, timeoutSeconds);
 }
 
+[[nodiscard]]
 opStatus ata_Security_Freeze_Lock(tDevice* device)
 {
     return security(device, FREEZE_LOCK, nullptr, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS);
 }
 
+[[nodiscard]]
 opStatus ata_Security_Disable_Password(tDevice* device, uint8_t* buffer)
 {
     return security(device, DISABLE_PASSWORD, buffer, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS);
 }
 
+[[nodiscard]]
 opStatus ata_DCO_Feature(tDevice* device, uint8_t feature, uint8_t* buffer, uint32_t size)
 {
     const tDcoFeature* row = nullptr;
@@ -143,16 +151,19 @@ opStatus ata_DCO_Feature(tDevice* device, uint8_t feature, uint8_t* buffer, uint
                               row->label);
 }
 
+[[nodiscard]]
 opStatus ata_DCO_Restore(tDevice* device)
 {
     return ata_DCO_Feature(device, ATA_DCO_RESTORE, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus ata_DCO_Freeze_Lock(tDevice* device)
 {
     return ata_DCO_Feature(device, ATA_DCO_FREEZE_LOCK, nullptr, 0);
 }
 
+[[nodiscard]]
 opStatus ata_DCO_Identify(tDevice* device, bool useDma, uint8_t* buffer, uint32_t size)
 {
     const opStatus status = ata_DCO_Feature(device, useDma ? ATA_DCO_IDENTIFY_DMA : ATA_DCO_IDENTIFY, buffer, size);
@@ -164,6 +175,7 @@ opStatus ata_DCO_Identify(tDevice* device, bool useDma, uint8_t* buffer, uint32_
     return status;
 }
 
+[[nodiscard]]
 opStatus ata_DCO_Set(tDevice* device, bool useDma, uint8_t* buffer, uint32_t size)
 {
     return ata_DCO_Feature(device, useDma ? ATA_DCO_SET_DMA : ATA_DCO_SET, buffer, size);

@@ -25,6 +25,7 @@ opStatus send_ATA_Announced(tDevice* device, ataPassthroughCommand& command, std
     return status;
 }
 
+[[nodiscard]]
 opStatus send_ATA_Announced_Secret(tDevice* device, ataPassthroughCommand& command, std::string_view sendingLine,
                                    const char* label)
 {

@@ -28,6 +28,7 @@ void place_ATA_Address(tDevice* device, ataPassthroughCommand& command, const at
     }
 }
 
+[[nodiscard]]
 opStatus send_ATA_Transfer(tDevice* device, const ataTransferForm& form, const ataAddress& address,
                            uint8_t* buffer, uint32_t size, bool extended, bool fua)
 {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_command_printers.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
 #include "scsi_send_path.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ata_helper.h"
+#include "ata_command_printers.h"
 #include "checked_allocation.h"
 #include "scsi_send_path.h"
 
@@ -88,6 +88,7 @@ enum class eFamily
     PSP,
 };
 
+[[nodiscard]]
 opStatus read_Back(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus, eFamily family)
 {
     if (device == nullptr || command == nullptr)
@@ -140,18 +141,21 @@ struct familySend
     eFamily family;
 };
 
+[[nodiscard]]
 opStatus build_Cypress(const ataPassthroughCommand& command, uint8_t* cdb, uint8_t& cdbLength, uint8_t*, bool&)
 {
     cdbLength = LEGACY_BRIDGE_CDB_LEN;
     return build_Cypress_Legacy_CDB(cdb, &command);
 }
 
+[[nodiscard]]
 opStatus build_NEC(const ataPassthroughCommand& command, uint8_t* cdb, uint8_t& cdbLength, uint8_t*, bool&)
 {
     cdbLength = LEGACY_BRIDGE_CDB_LEN;
     return build_NEC_Legacy_CDB(cdb, &command);
 }
 
+[[nodiscard]]
 opStatus build_Prolific(const ataPassthroughCommand& command, uint8_t* cdb, uint8_t& cdbLength, uint8_t* extendedCdb,
                         bool& twoCdbs)
 {
@@ -159,11 +163,13 @@ opStatus build_Prolific(const ataPassthroughCommand& command, uint8_t* cdb, uint
     return build_Prolific_Legacy_CDB(cdb, extendedCdb, &twoCdbs, &command);
 }
 
+[[nodiscard]]
 opStatus build_PSP(const ataPassthroughCommand& command, uint8_t* cdb, uint8_t& cdbLength, uint8_t*, bool&)
 {
     return build_PSP_Legacy_CDB(cdb, &cdbLength, &command);
 }
 
+[[nodiscard]]
 opStatus build_TI(const ataPassthroughCommand& command, uint8_t* cdb, uint8_t& cdbLength, uint8_t*, bool&)
 {
     cdbLength = LEGACY_BRIDGE_CDB_LEN;
@@ -176,6 +182,7 @@ opStatus build_TI(const ataPassthroughCommand& command, uint8_t* cdb, uint8_t& c
 
 // The answer of a family with a read-back, from the status register and the
 // read-back's answer. An empty status register is no success.
+[[nodiscard]]
 opStatus judge_Read_Back(ataReturnTFRs& registers, opStatus readBackStatus)
 {
     if (registers.status == REGISTER_STATUS_GOOD)
@@ -219,6 +226,7 @@ void registers_From_Send(ataReturnTFRs& registers, opStatus sendStatus)
     }
 }
 
+[[nodiscard]]
 opStatus send_Legacy(tDevice* device, ataPassthroughCommand* command, const familySend& family)
 {
     if (device == nullptr || command == nullptr)
@@ -299,6 +307,7 @@ constexpr familySend PSP = {build_PSP, true, eFamily::PSP};
 constexpr familySend TI = {build_TI, false, eFamily::Cypress};
 } // namespace
 
+[[nodiscard]]
 opStatus build_Cypress_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command)
 {
     if (cdb == nullptr || command == nullptr)
@@ -334,6 +343,7 @@ opStatus build_Cypress_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* com
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus build_NEC_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command)
 {
     if (cdb == nullptr || command == nullptr)
@@ -404,6 +414,7 @@ opStatus build_NEC_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus build_Prolific_Legacy_CDB(uint8_t* commandCdb, uint8_t* extendedCdb, bool* twoCdbs,
                                    const ataPassthroughCommand* command)
 {
@@ -444,6 +455,7 @@ opStatus build_Prolific_Legacy_CDB(uint8_t* commandCdb, uint8_t* extendedCdb, bo
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus build_PSP_Legacy_CDB(uint8_t* cdb, uint8_t* cdbLength, const ataPassthroughCommand* command)
 {
     if (cdb == nullptr || cdbLength == nullptr || command == nullptr)
@@ -499,6 +511,7 @@ opStatus build_PSP_Legacy_CDB(uint8_t* cdb, uint8_t* cdbLength, const ataPassthr
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus build_TI_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command, bool useF0Opcode, bool useValue,
                              uint8_t value)
 {
@@ -520,51 +533,61 @@ opStatus build_TI_Legacy_CDB(uint8_t* cdb, const ataPassthroughCommand* command,
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus get_Cypress_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus)
 {
     return read_Back(device, command, commandStatus, eFamily::Cypress);
 }
 
+[[nodiscard]]
 opStatus get_NEC_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus)
 {
     return read_Back(device, command, commandStatus, eFamily::NEC);
 }
 
+[[nodiscard]]
 opStatus get_Prolific_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus)
 {
     return read_Back(device, command, commandStatus, eFamily::Prolific);
 }
 
+[[nodiscard]]
 opStatus get_PSP_Legacy_Return_TFRs(tDevice* device, ataPassthroughCommand* command, opStatus commandStatus)
 {
     return read_Back(device, command, commandStatus, eFamily::PSP);
 }
 
+[[nodiscard]]
 opStatus send_Cypress_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
 {
     return send_Legacy(device, command, CYPRESS);
 }
 
+[[nodiscard]]
 opStatus send_Prolific_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
 {
     return send_Legacy(device, command, PROLIFIC);
 }
 
+[[nodiscard]]
 opStatus send_TI_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
 {
     return send_Legacy(device, command, TI);
 }
 
+[[nodiscard]]
 opStatus send_NEC_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
 {
     return send_Legacy(device, command, NEC);
 }
 
+[[nodiscard]]
 opStatus send_PSP_Legacy_Passthrough_Command(tDevice* device, ataPassthroughCommand* command)
 {
     return send_Legacy(device, command, PSP);
 }
 
+[[nodiscard]]
 opStatus enable_PSP_Legacy_Passthrough(tDevice* device, bool enable)
 {
     if (device == nullptr)

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
 #include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "byte_order.h"
@@ -117,7 +116,7 @@ bool is_Refusal(const tDevice* device, opStatus status, bool answeredNothing)
 // COMMAND FAILURE when the drive took the command but failed it (a medium or
 // hardware error, an abort, a time-out, a short transfer) twice: a drive error
 // says nothing of the kind of device.
-opStatus identify_Drive(tDevice* device, uint8_t* buffer)
+[[nodiscard]] opStatus identify_Drive(tDevice* device, uint8_t* buffer)
 {
     bool errorRetried = false;
     for (int attempt = 0; attempt < MAX_IDENTIFY_ATTEMPTS; ++attempt)

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_identify.h"
 #include "ata_log_sct.h"
 #include "ata_rw_cmds.h"

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_rw_cmds.h"
 #include "checked_allocation.h"
 #include "nvme_cmds.h"

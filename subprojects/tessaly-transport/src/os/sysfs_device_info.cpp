@@ -412,30 +412,32 @@ opStatus map_Block_To_Generic_Handle(const char* handle, std::string* genericHan
     {
         return STATUS_NOT_SUPPORTED;
     }
-    std::vector<std::string> entries;
-    if (os_Device_Seam().scanDirectory(candidates.c_str(), &entries) != 0 || entries.empty())
+    // The partner node sits beside the incoming one under the same SCSI device
+    // folder (.../0:0:0:0/scsi_generic/sg0 and .../0:0:0:0/block/sda): one
+    // listing of that folder, never a walk over every node of the class.
+    const std::string className = blockNode ? "scsi_generic" : "block";
+    const char* ownClass = blockNode ? "/block/" : contains(classPath, "bsg") ? "/bsg/" : "/scsi_generic/";
+    const std::string deviceFolder = up_To(incoming, ownClass);   // a partition's node lies deeper
+    if (deviceFolder.empty())
     {
         return STATUS_UNKNOWN;
     }
-    std::sort(entries.begin(), entries.end());
-    const std::string className = blockNode ? "scsi_generic" : "block";
-    for (const std::string& entry : entries)
+    const std::string partnerFolder = classPath + deviceFolder + "/" + className + "/";
+    std::vector<std::string> entries;
+    if (os_Device_Seam().scanDirectory(partnerFolder.c_str(), &entries) != 0 || entries.empty())
     {
-        const std::string link = candidates + entry;
-        if (!is_Symbolic_Link(link))
+        return STATUS_UNKNOWN;
+    }
+    // A node counts only while its class lists it.
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& other : entries)
+    {
+        if (is_Symbolic_Link(candidates + other))
         {
-            continue;
+            *blockHandle = blockNode ? incomingName : other;
+            *genericHandle = blockNode ? other : incomingName;
+            return STATUS_SUCCESS;
         }
-        const std::string target = read_Link(link);
-        const size_t at = target.find(className);
-        if (at == std::string::npos || incoming.compare(0, at, target, 0, at) != 0)
-        {
-            continue;
-        }
-        const std::string other = base_Name_Of(target.substr(at));
-        *blockHandle = blockNode ? incomingName : other;
-        *genericHandle = blockNode ? other : incomingName;
-        return STATUS_SUCCESS;
     }
     return STATUS_UNKNOWN;
 }

@@ -69,6 +69,7 @@ routeAnswer answer_Of(const Row* row)
 
 // SCSI commands for an NVMe drive are answered by the translation, in this
 // process: no inter-command delay follows them.
+[[nodiscard]]
 opStatus send_Translated(ScsiIoCtx* scsiIoCtx)
 {
     return sntl_Translate_SCSI_Command(scsiIoCtx->device, scsiIoCtx);

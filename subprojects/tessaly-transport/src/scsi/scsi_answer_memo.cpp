@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ata_cmds.h"
+#include "ata_opcodes.h"
 #include "host_seams.h"
 #include "scsi_opcodes.h"
 #include "scsi_sense.h"
@@ -17,8 +18,8 @@ constexpr uint8_t ATA_LOG_DIRECTORY = 0x00;
 constexpr uint8_t ATA_LOG_IDENTIFY_DEVICE_DATA = 0x30;
 constexpr uint8_t SENSE_KEY_ILLEGAL_REQUEST_VALUE = 0x05;
 // SMART READ DATA changes as the drive runs (a self-test's progress, counters):
-// an answer is used again only this long.
-constexpr uint64_t VOLATILE_ANSWER_LIFETIME_NS = UINT64_C(1000000000);
+// an answer is used again only this long (a self-test poll waits longer).
+constexpr uint64_t VOLATILE_ANSWER_LIFETIME_NS = UINT64_C(5000000000);
 
 // The ATA command, feature and log address a SAT CDB carries.
 struct satCommand
@@ -61,10 +62,17 @@ bool is_Read_Only_Ata(const satCommand& ata)
     case ATA_READ_BUFFER:
     case ATA_READ_BUFFER_DMA:
     case ATA_REQUEST_SENSE_DATA:
-    case 0x20: case 0x24: case 0x25: case 0x29: case 0xC4: case 0xC8:  // READ SECTORS / DMA / MULTIPLE
-    case 0x40: case 0x42:                                              // READ VERIFY SECTORS
-    case 0x27: case 0xF8:                                              // READ NATIVE MAX ADDRESS
-    case 0xE5:                                                         // CHECK POWER MODE
+    case ATA_CMD_READ_SECTORS:
+    case ATA_CMD_READ_SECTORS_EXT:
+    case ATA_CMD_READ_DMA:
+    case ATA_CMD_READ_DMA_EXT:
+    case ATA_CMD_READ_MULTIPLE:
+    case ATA_CMD_READ_MULTIPLE_EXT:
+    case ATA_CMD_READ_VERIFY_SECTORS:
+    case ATA_CMD_READ_VERIFY_SECTORS_EXT:
+    case ATA_CMD_READ_NATIVE_MAX_ADDRESS:
+    case ATA_CMD_READ_NATIVE_MAX_ADDRESS_EXT:
+    case ATA_CMD_CHECK_POWER_MODE:
         return true;
     case ATA_SMART_CMD:
         return is_Smart_Read(ata.feature);
@@ -84,10 +92,40 @@ uint64_t now_Ns()
     return host_Services().monotonicNanoseconds();
 }
 
+// The place of the ATA device register in a SAT CDB, or 0 for another CDB.
+size_t device_Register_Place(const uint8_t* cdb, uint32_t cdbLength)
+{
+    if (cdb[0] == SCSI_ATA_PASS_THROUGH_12 && cdbLength >= 12)
+    {
+        return 8;
+    }
+    if (cdb[0] == SCSI_ATA_PASS_THROUGH_16 && cdbLength >= 16)
+    {
+        return 13;
+    }
+    return 0;
+}
+
+// The same bytes, the same direction and length. The obsolete bits 7 and 5 of
+// the ATA device register (A0h before the drive is known to be SATA) do not
+// make another question.
 bool same_Question(const tRememberedAnswer& answer, const ScsiIoCtx& ctx)
 {
-    return answer.cdbLength == ctx.cdbLength && answer.dataLength == ctx.dataLength &&
-           std::memcmp(answer.cdb, ctx.cdb, ctx.cdbLength) == 0;
+    if (answer.cdbLength != ctx.cdbLength || answer.dataLength != ctx.dataLength)
+    {
+        return false;
+    }
+    constexpr uint8_t OBSOLETE_DEVICE_BITS = 0xA0;
+    const size_t devicePlace = device_Register_Place(ctx.cdb, ctx.cdbLength);
+    for (size_t i = 0; i < ctx.cdbLength; ++i)
+    {
+        const uint8_t mask = devicePlace != 0 && i == devicePlace ? static_cast<uint8_t>(~OBSOLETE_DEVICE_BITS) : 0xFF;
+        if ((answer.cdb[i] & mask) != (ctx.cdb[i] & mask))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Only where the opener asked for it, and only on a plain SCSI device or the

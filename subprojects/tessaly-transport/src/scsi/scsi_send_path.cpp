@@ -82,7 +82,10 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
     const uint32_t verbosity = device->verbosityLevel;
 
     std::memset(device->drive_info.lastCommandSenseData, 0, SPC3_SENSE_LEN);
-    if (verbosity > 2)
+    // A question this open already had answered is not sent again, and the
+    // trace shows only what reaches the drive.
+    const bool replayed = replay_Remembered_Answer(ctx);
+    if (verbosity > 2 && !replayed)
     {
         std::puts("\n  CDB:");
         print_Data_Hex_Dump(ctx.cdb, ctx.cdbLength, false);
@@ -94,15 +97,14 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
         }
     }
 
-    // A question this open already had answered is not sent again.
     opStatus sendStatus = STATUS_SUCCESS;
-    if (!replay_Remembered_Answer(ctx))
+    if (!replayed)
     {
         sendStatus = send_IO(&ctx);
         note_Answer(ctx, sendStatus);
     }
 
-    if (verbosity > 2 && ctx.psense != nullptr)
+    if (verbosity > 2 && !replayed && ctx.psense != nullptr)
     {
         std::puts("\n  Sense Data Buffer:");
         print_Data_Hex_Dump(ctx.psense, std::min(get_Returned_Sense_Data_Length(ctx.psense), ctx.senseDataSize), false);
@@ -111,7 +113,7 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
     get_Sense_Data_Fields(ctx.psense, ctx.senseDataSize, &fields);
     const opStatus senseStatus =
         check_Sense_Key_ASC_ASCQ_And_FRU(device, fields.senseKey, fields.asc, fields.ascq, fields.fru);
-    if (verbosity > 2)
+    if (verbosity > 2 && !replayed)
     {
         if (ctx.psense != nullptr)
         {

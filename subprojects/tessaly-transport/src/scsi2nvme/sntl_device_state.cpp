@@ -32,6 +32,7 @@ struct tSanitizeStatus
     uint8_t state;   // SSTAT bits 2:0
 };
 
+[[nodiscard]]
 opStatus read_Sanitize_Status(tDevice* device, tSanitizeStatus* status)
 {
     tAlignedBuffer log;
@@ -71,6 +72,7 @@ bool descriptor_Sense(const ScsiIoCtx* ctx)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Test_Unit_Ready(tDevice* device, ScsiIoCtx* ctx)
 {
     const int reserved = first_Set_Byte(ctx, 1, 4);
@@ -86,6 +88,7 @@ opStatus translate_Test_Unit_Ready(tDevice* device, ScsiIoCtx* ctx)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx)
 {
     if ((ctx->cdb[1] & 0xFE) != 0)
@@ -142,6 +145,7 @@ opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus translate_Start_Stop_Unit(tDevice* device, ScsiIoCtx* ctx)
 {
     const int reserved = first_Set_Byte(ctx, 1, 2);
@@ -215,6 +219,7 @@ opStatus translate_Start_Stop_Unit(tDevice* device, ScsiIoCtx* ctx)
     return status;
 }
 
+[[nodiscard]]
 opStatus translate_Send_Diagnostic(tDevice* device, ScsiIoCtx* ctx)
 {
     const uint8_t flags = ctx->cdb[1];
@@ -304,6 +309,7 @@ void reset_After_Commit(tDevice* device)
     }
 }
 
+[[nodiscard]]
 opStatus commit_Firmware(tDevice* device, ScsiIoCtx* ctx, uint8_t slot)
 {
     const opStatus status = nvme_Firmware_Commit(device, commit_Action(device), slot, ctx->timeout);
@@ -316,6 +322,7 @@ opStatus commit_Firmware(tDevice* device, ScsiIoCtx* ctx, uint8_t slot)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus download_Firmware(tDevice* device, ScsiIoCtx* ctx, uint32_t offset, uint32_t length)
 {
     const opStatus status = nvme_Firmware_Image_Dl(device, offset, length, ctx->pdata, ctx->firstSegment != 0,
@@ -328,6 +335,7 @@ opStatus download_Firmware(tDevice* device, ScsiIoCtx* ctx, uint32_t offset, uin
 }
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Write_Buffer(tDevice* device, ScsiIoCtx* ctx)
 {
     const uint8_t mode = ctx->cdb[1] & 0x1F;
@@ -415,6 +423,7 @@ namespace
 {
 // Waits for a sanitize started without IMMED: status log every 5 s until
 // it is no longer in progress, or the deadline on the monotonic clock.
+[[nodiscard]]
 opStatus poll_Sanitize(tDevice* device, ScsiIoCtx* ctx)
 {
     const uint64_t start = host_Services().monotonicNanoseconds();
@@ -447,6 +456,7 @@ opStatus poll_Sanitize(tDevice* device, ScsiIoCtx* ctx)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
 {
     const uint8_t flags = ctx->cdb[1];
@@ -575,6 +585,7 @@ bool security_Length(ScsiIoCtx* ctx, uint32_t* length, opStatus* refusal)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx)
 {
     uint32_t length = 0;
@@ -593,6 +604,7 @@ opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx)
     return status;
 }
 
+[[nodiscard]]
 opStatus translate_Security_Protocol_Out(tDevice* device, ScsiIoCtx* ctx)
 {
     uint32_t length = 0;
@@ -606,6 +618,7 @@ opStatus translate_Security_Protocol_Out(tDevice* device, ScsiIoCtx* ctx)
     return status;
 }
 
+[[nodiscard]]
 opStatus translate_Report_Luns(tDevice* device, ScsiIoCtx* ctx)
 {
     if (ctx->cdb[1] != 0)

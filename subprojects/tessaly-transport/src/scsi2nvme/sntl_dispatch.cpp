@@ -50,6 +50,7 @@ uint8_t highest_Bit(uint8_t value)
 
 namespace
 {
+[[nodiscard]]
 opStatus refuse(ScsiIoCtx* ctx, uint8_t asc, bool cdbField, uint16_t fieldPointer, uint8_t bitPointer,
                 opStatus status)
 {
@@ -60,27 +61,32 @@ opStatus refuse(ScsiIoCtx* ctx, uint8_t asc, bool cdbField, uint16_t fieldPointe
 }
 } // namespace
 
+[[nodiscard]]
 opStatus invalid_Cdb_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer, opStatus status)
 {
     return refuse(ctx, 0x24, true, fieldPointer, bitPointer, status);
 }
 
+[[nodiscard]]
 opStatus invalid_Cdb_Byte(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status)
 {
     const uint8_t value = fieldPointer < SCSI_IO_CTX_MAX_CDB_LEN ? ctx->cdb[fieldPointer] : 0;
     return invalid_Cdb_Field(ctx, fieldPointer, highest_Bit(value), status);
 }
 
+[[nodiscard]]
 opStatus invalid_Parameter_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer, opStatus status)
 {
     return refuse(ctx, 0x26, false, fieldPointer, bitPointer, status);
 }
 
+[[nodiscard]]
 opStatus invalid_Operation_Code(ScsiIoCtx* ctx, opStatus status)
 {
     return refuse(ctx, 0x20, true, 0, 7, status);
 }
 
+[[nodiscard]]
 opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status)
 {
     return refuse(ctx, 0x1A, true, fieldPointer, 7, status);
@@ -160,6 +166,7 @@ uint64_t max_Lba(const tDevice* device)
 
 // ---- NVMe helpers -------------------------------------------------------
 
+[[nodiscard]]
 opStatus read_Log(tDevice* device, uint8_t logIdentifier, uint32_t nsid, tAlignedBuffer& buffer, uint32_t length,
                   bool retainAsynchronousEvent)
 {
@@ -225,16 +232,19 @@ struct tTranslator
     uint8_t bit;
 };
 
+[[nodiscard]]
 opStatus read_Capacity_10(tDevice* device, ScsiIoCtx* ctx)
 {
     return translate_Read_Capacity(device, false, ctx);
 }
 
+[[nodiscard]]
 opStatus unsupported_Service_Action(ScsiIoCtx* ctx)
 {
     return invalid_Cdb_Field(ctx, 1, 4);
 }
 
+[[nodiscard]]
 opStatus service_Action_In_16(tDevice* device, ScsiIoCtx* ctx)
 {
     if ((ctx->cdb[1] & 0x1F) == 0x10)
@@ -244,6 +254,7 @@ opStatus service_Action_In_16(tDevice* device, ScsiIoCtx* ctx)
     return unsupported_Service_Action(ctx);
 }
 
+[[nodiscard]]
 opStatus service_Action_Out_16(tDevice* device, ScsiIoCtx* ctx)
 {
     if ((ctx->cdb[1] & 0x1F) != 0x11)
@@ -257,6 +268,7 @@ opStatus service_Action_Out_16(tDevice* device, ScsiIoCtx* ctx)
     return translate_Write_Long(device, ctx);
 }
 
+[[nodiscard]]
 opStatus maintenance_In(tDevice* device, ScsiIoCtx* ctx)
 {
     if ((ctx->cdb[1] & 0x1F) == 0x0C)
@@ -323,6 +335,7 @@ bool gate_Open(const tDevice* device, const tTranslator& row)
 
 // The identify data the translators answer from is read when this device
 // has none yet (its first 512 bytes all zero).
+[[nodiscard]]
 opStatus ensure_Identify_Data(tDevice* device)
 {
     const std::span<const uint8_t> head = ctrl_Bytes(device).first(512);
@@ -349,6 +362,7 @@ public:
 } // namespace
 } // namespace sntl
 
+[[nodiscard]]
 opStatus sntl_Translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx)
 {
     using namespace sntl;

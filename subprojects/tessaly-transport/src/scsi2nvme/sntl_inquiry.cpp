@@ -80,6 +80,7 @@ std::string_view trimmed(const char* field, size_t length)
     return text.substr(first, last - first + 1);
 }
 
+[[nodiscard]]
 opStatus answer(ScsiIoCtx* ctx, std::span<const uint8_t> page)
 {
     copy_To_Host(ctx, page);
@@ -88,6 +89,7 @@ opStatus answer(ScsiIoCtx* ctx, std::span<const uint8_t> page)
 
 // ---- Standard data --------------------------------------------------------
 
+[[nodiscard]]
 opStatus standard_Inquiry(tDevice* device, ScsiIoCtx* ctx)
 {
     std::array<uint8_t, 96> data{};
@@ -123,6 +125,7 @@ void set_Page_Length(tBytes& page)
     put_Be(page, 2, page.size() - 4, 2);
 }
 
+[[nodiscard]]
 opStatus supported_Pages(tDevice*, ScsiIoCtx* ctx)
 {
     tBytes page = page_Header(0x00);
@@ -144,6 +147,7 @@ void append_Grouped_Hex(tBytes& out, std::span<const uint8_t> bytes)
     }
 }
 
+[[nodiscard]]
 opStatus unit_Serial_Number(tDevice* device, ScsiIoCtx* ctx)
 {
     tBytes page = page_Header(0x80);
@@ -221,6 +225,7 @@ tBytes scsi_Name(std::span<const uint8_t> identifier)
     return name;
 }
 
+[[nodiscard]]
 opStatus device_Identification(tDevice* device, ScsiIoCtx* ctx)
 {
     const nvmeIDCtrl& c = ctrl(device);
@@ -337,6 +342,7 @@ uint8_t protection_Types(uint8_t dpc)
     }
 }
 
+[[nodiscard]]
 opStatus extended_Inquiry(tDevice* device, ScsiIoCtx* ctx)
 {
     tBytes page(64, 0);
@@ -353,6 +359,7 @@ opStatus extended_Inquiry(tDevice* device, ScsiIoCtx* ctx)
     return answer(ctx, page);
 }
 
+[[nodiscard]]
 opStatus block_Limits(tDevice* device, ScsiIoCtx* ctx)
 {
     tBytes page(64, 0);
@@ -373,6 +380,7 @@ opStatus block_Limits(tDevice* device, ScsiIoCtx* ctx)
     return answer(ctx, page);
 }
 
+[[nodiscard]]
 opStatus block_Device_Characteristics(tDevice* device, ScsiIoCtx* ctx)
 {
     tBytes page(64, 0);
@@ -387,6 +395,7 @@ opStatus block_Device_Characteristics(tDevice* device, ScsiIoCtx* ctx)
     return answer(ctx, page);
 }
 
+[[nodiscard]]
 opStatus logical_Block_Provisioning(tDevice* device, ScsiIoCtx* ctx)
 {
     tBytes page(8, 0);
@@ -415,6 +424,7 @@ constexpr tVpdPage vpdPages[] = {
 };
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Inquiry(tDevice* device, ScsiIoCtx* ctx)
 {
     if ((ctx->cdb[1] & 0xFE) != 0)

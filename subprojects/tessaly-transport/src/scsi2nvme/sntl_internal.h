@@ -35,16 +35,21 @@ void nvme_Status_Sense(ScsiIoCtx* ctx);
 uint8_t highest_Bit(uint8_t value);
 
 // INVALID FIELD IN CDB (05h/24h/00h) at the field and bit; returns status.
+[[nodiscard]]
 opStatus invalid_Cdb_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,
                            opStatus status = STATUS_NOT_SUPPORTED);
 // The same with the highest set bit of that CDB byte as bit pointer.
+[[nodiscard]]
 opStatus invalid_Cdb_Byte(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status = STATUS_NOT_SUPPORTED);
 // INVALID FIELD IN PARAMETER LIST (05h/26h/00h), C/D clear.
+[[nodiscard]]
 opStatus invalid_Parameter_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,
                                  opStatus status = STATUS_NOT_SUPPORTED);
 // INVALID COMMAND OPERATION CODE (05h/20h/00h), field 0, bit 7.
+[[nodiscard]]
 opStatus invalid_Operation_Code(ScsiIoCtx* ctx, opStatus status = STATUS_NOT_SUPPORTED);
 // PARAMETER LIST LENGTH ERROR (05h/1Ah/00h) at the length field, bit 7.
+[[nodiscard]]
 opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status);
 
 // The first CDB byte of [first, last] that has a bit of mask set, or -1.
@@ -83,6 +88,7 @@ inline bool oncs_Bit(const tDevice* device, unsigned bit)
 // ---- NVMe helpers -------------------------------------------------------
 
 // Reads a log page into a zeroed aligned buffer of length bytes.
+[[nodiscard]]
 opStatus read_Log(tDevice* device, uint8_t logIdentifier, uint32_t nsid, tAlignedBuffer& buffer, uint32_t length,
                   bool retainAsynchronousEvent = false);
 // The rotation rate of the Rotational Media Information log when the drive
@@ -92,28 +98,51 @@ bool rotational_Media_Rate(tDevice* device, uint16_t* rate);
 
 // ---- The translators ----------------------------------------------------
 
+[[nodiscard]]
 opStatus translate_Inquiry(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Mode_Sense(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Test_Unit_Ready(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Start_Stop_Unit(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Send_Diagnostic(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Write_Buffer(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Security_Protocol_Out(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Report_Luns(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Persistent_Reserve_In(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Persistent_Reserve_Out(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Report_Supported_Operation_Codes(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Log_Sense(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Read(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Write(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Verify(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Write_Long(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Synchronize_Cache(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx);
+[[nodiscard]]
 opStatus translate_Read_Capacity(tDevice* device, bool sixteenByte, ScsiIoCtx* ctx);
 
 // Longest a sanitize without IMMED is waited for (the poll's deadline).

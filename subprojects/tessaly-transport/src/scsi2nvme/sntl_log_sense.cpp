@@ -69,12 +69,14 @@ struct tLogSense
     uint16_t parameterPointer;
 };
 
+[[nodiscard]]
 opStatus fail_With_Nvme_Status(ScsiIoCtx* ctx)
 {
     nvme_Status_Sense(ctx);
     return STATUS_FAILURE;
 }
 
+[[nodiscard]]
 opStatus read_Health_Log(tDevice* device, tAlignedBuffer& log)
 {
     const uint32_t nsid = (ctrl(device).lpa & 0x01) != 0 ? device->drive_info.namespaceID : 0xFFFFFFFF;
@@ -108,12 +110,14 @@ std::vector<uint8_t> supported_Page_Codes(tDevice* device)
     return codes;
 }
 
+[[nodiscard]]
 opStatus answer(ScsiIoCtx* ctx, const tPage& page, size_t copied)
 {
     copy_To_Host(ctx, page, static_cast<uint32_t>(std::min(copied, page.size())));
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus supported_Pages(const tLogSense& request, uint8_t subpage)
 {
     const std::vector<uint8_t> codes = supported_Page_Codes(request.device);
@@ -134,6 +138,7 @@ opStatus supported_Pages(const tLogSense& request, uint8_t subpage)
     return answer(request.ctx, page, 512);
 }
 
+[[nodiscard]]
 opStatus temperature(const tLogSense& request)
 {
     if (request.parameterPointer > 1)
@@ -165,6 +170,7 @@ opStatus temperature(const tLogSense& request)
     return answer(request.ctx, page, 16);
 }
 
+[[nodiscard]]
 opStatus start_Stop_Cycles(const tLogSense& request)
 {
     tDevice* device = request.device;
@@ -231,6 +237,7 @@ std::array<uint8_t, 3> self_Test_Sense(uint8_t result)
     }
 }
 
+[[nodiscard]]
 opStatus self_Test_Results(const tLogSense& request)
 {
     if (!oacs_Bit(request.device, 4))
@@ -273,6 +280,7 @@ opStatus self_Test_Results(const tLogSense& request)
     return answer(request.ctx, page, 404);
 }
 
+[[nodiscard]]
 opStatus solid_State_Media(const tLogSense& request)
 {
     if (request.parameterPointer > 1)
@@ -290,6 +298,7 @@ opStatus solid_State_Media(const tLogSense& request)
     return answer(request.ctx, page, 12);
 }
 
+[[nodiscard]]
 opStatus background_Scan_Results(const tLogSense& request)
 {
     if (request.parameterPointer > 0)
@@ -308,6 +317,7 @@ opStatus background_Scan_Results(const tLogSense& request)
     return answer(request.ctx, page, 20);
 }
 
+[[nodiscard]]
 opStatus general_Statistics(const tLogSense& request)
 {
     if (request.parameterPointer > 1)
@@ -339,6 +349,7 @@ opStatus general_Statistics(const tLogSense& request)
     return answer(request.ctx, page, 72);
 }
 
+[[nodiscard]]
 opStatus informational_Exceptions(const tLogSense& request)
 {
     if (request.parameterPointer > 0)
@@ -369,6 +380,7 @@ constexpr tLogPage logPages[] = {
 };
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Log_Sense(tDevice* device, ScsiIoCtx* ctx)
 {
     if ((ctx->cdb[1] & 0xFE) != 0)

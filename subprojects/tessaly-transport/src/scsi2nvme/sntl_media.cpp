@@ -82,6 +82,7 @@ bool range_On_Namespace(const tDevice* device, uint64_t lba, uint64_t blocks)
     return blocks != 0 && lba <= maxLba && blocks - 1 <= maxLba - lba;
 }
 
+[[nodiscard]]
 opStatus lba_Out_Of_Range(ScsiIoCtx* ctx)
 {
     set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x21, 0x00);
@@ -134,6 +135,7 @@ int read_Write_Protection(uint8_t protect, bool write)
     return protect == 0 && write ? 0x08 : readValues[protect];
 }
 
+[[nodiscard]]
 opStatus read_Or_Write(tDevice* device, ScsiIoCtx* ctx, bool write)
 {
     const tRwLayout* layout = layout_For(ctx, write ? eRw::WRITE : eRw::READ);
@@ -199,16 +201,19 @@ opStatus read_Or_Write(tDevice* device, ScsiIoCtx* ctx, bool write)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Read(tDevice* device, ScsiIoCtx* ctx)
 {
     return read_Or_Write(device, ctx, false);
 }
 
+[[nodiscard]]
 opStatus translate_Write(tDevice* device, ScsiIoCtx* ctx)
 {
     return read_Or_Write(device, ctx, true);
 }
 
+[[nodiscard]]
 opStatus translate_Verify(tDevice* device, ScsiIoCtx* ctx)
 {
     const tRwLayout* layout = layout_For(ctx, eRw::VERIFY);
@@ -270,6 +275,7 @@ opStatus translate_Verify(tDevice* device, ScsiIoCtx* ctx)
     return invalid_Cdb_Field(ctx, 1, 2);
 }
 
+[[nodiscard]]
 opStatus translate_Write_Long(tDevice* device, ScsiIoCtx* ctx)
 {
     const bool sixteen = ctx->cdb[0] == SCSI_SERVICE_ACTION_OUT_16;
@@ -326,6 +332,7 @@ opStatus translate_Write_Long(tDevice* device, ScsiIoCtx* ctx)
     return status;
 }
 
+[[nodiscard]]
 opStatus translate_Synchronize_Cache(tDevice* device, ScsiIoCtx* ctx)
 {
     const bool sixteen = ctx->cdb[0] == SCSI_SYNCHRONIZE_CACHE_16;
@@ -343,6 +350,7 @@ opStatus translate_Synchronize_Cache(tDevice* device, ScsiIoCtx* ctx)
     return status;
 }
 
+[[nodiscard]]
 opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx)
 {
     for (uint8_t index = 1; index <= 6; ++index)
@@ -423,6 +431,7 @@ opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus translate_Read_Capacity(tDevice* device, bool sixteenByte, ScsiIoCtx* ctx)
 {
     const bool refused = sixteenByte ? ((ctx->cdb[1] & 0xE0) != 0 || first_Set_Byte(ctx, 2, 9) >= 0 || ctx->cdb[14] != 0)

@@ -98,6 +98,7 @@ constexpr tModePage modePages[] = {
 };
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Mode_Sense(tDevice* device, ScsiIoCtx* ctx)
 {
     const uint8_t opcode = ctx->cdb[0];
@@ -180,6 +181,7 @@ opStatus translate_Mode_Sense(tDevice* device, ScsiIoCtx* ctx)
 namespace
 {
 // The block descriptor of a MODE SELECT must repeat what MODE SENSE reports.
+[[nodiscard]]
 opStatus check_Block_Descriptor(tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t offset,
                                 bool longForm)
 {
@@ -220,6 +222,7 @@ opStatus check_Block_Descriptor(tDevice* device, ScsiIoCtx* ctx, std::span<const
 }
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
 {
     const bool ten = ctx->cdb[0] == SCSI_MODE_SELECT_10;

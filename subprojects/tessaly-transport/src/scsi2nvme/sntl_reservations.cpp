@@ -61,6 +61,7 @@ struct tReport
     }
 };
 
+[[nodiscard]]
 opStatus read_Report(tDevice* device, tReport* report)
 {
     report->buffer = make_Zeroed_Aligned_Buffer(REPORT_LENGTH, device->os_info.minimumAlignment);
@@ -130,6 +131,7 @@ std::vector<uint8_t> read_Full_Status(const tReport& report)
     return data;
 }
 
+[[nodiscard]]
 opStatus report_Capabilities(tDevice* device, ScsiIoCtx* ctx)
 {
     tAlignedBuffer identify = make_Zeroed_Aligned_Buffer(NVME_IDENTIFY_DATA_LEN, device->os_info.minimumAlignment);
@@ -169,6 +171,7 @@ opStatus report_Capabilities(tDevice* device, ScsiIoCtx* ctx)
 }
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Persistent_Reserve_In(tDevice* device, ScsiIoCtx* ctx)
 {
     if ((ctx->cdb[1] & 0xE0) != 0)
@@ -228,6 +231,7 @@ tAlignedBuffer reservation_Data(const tDevice* device, std::span<const uint8_t> 
 }
 
 // Flags and reserved bytes of every action but REGISTER AND MOVE.
+[[nodiscard]]
 opStatus check_Parameter_List(ScsiIoCtx* ctx, std::span<const uint8_t> list)
 {
     if (be32_At(list, 16) != 0)
@@ -253,6 +257,7 @@ opStatus check_Parameter_List(ScsiIoCtx* ctx, std::span<const uint8_t> list)
     return STATUS_SUCCESS;
 }
 
+[[nodiscard]]
 opStatus register_Key(tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t> list, bool ignoreExisting)
 {
     const bool unregister = be64_At(list, 8) == 0;
@@ -295,6 +300,7 @@ opStatus register_Key(tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t> 
 }
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Persistent_Reserve_Out(tDevice* device, ScsiIoCtx* ctx)
 {
     if ((ctx->cdb[1] & 0xE0) != 0)

@@ -177,6 +177,7 @@ std::vector<uint8_t> one_Command(const tDevice* device, uint8_t opcode, int serv
 }
 } // namespace
 
+[[nodiscard]]
 opStatus translate_Report_Supported_Operation_Codes(tDevice* device, ScsiIoCtx* ctx)
 {
     if ((ctx->cdb[1] & 0xE0) != 0)

@@ -14,6 +14,7 @@
 // Translates one command. The status is the translator's; refused fields are
 // ILLEGAL REQUEST with a sense-key-specific field pointer. A null psense is
 // pointed at the record's last-sense buffer (252 bytes).
+[[nodiscard]]
 opStatus sntl_Translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx);
 
 // Builds sense data in a zeroed 252-byte image and copies the smaller of

@@ -1,0 +1,391 @@
+#include "telemetry_log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "ata_log_sct.h"
+#include "checked_allocation.h"
+#include "logs_operations.h"
+#include "nvme_cmds.h"
+#include "scsi_cmds.h"
+
+namespace
+{
+constexpr uint32_t BLOCK = 512;
+constexpr uint32_t DEFAULT_CHUNK = 4096;
+constexpr uint8_t ATA_HOST_TELEMETRY = 0x24;
+constexpr uint8_t ATA_CONTROLLER_TELEMETRY = 0x25;
+constexpr uint8_t NVME_HOST_TELEMETRY = 0x07;
+constexpr uint8_t NVME_CONTROLLER_TELEMETRY = 0x08;
+constexpr uint8_t READ_BUFFER_ERROR_HISTORY = 0x1C;
+constexpr uint8_t READ_BUFFER_TELEMETRY_DIRECTORY = 0x1D;
+constexpr uint32_t DIRECTORY_HEADER = 32;
+constexpr uint32_t DIRECTORY_ENTRY = 8;
+
+uint16_t le16(const uint8_t* at)
+{
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+
+uint16_t be16(const uint8_t* at)
+{
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+uint32_t le32(const uint8_t* at)
+{
+    return static_cast<uint32_t>(le16(at)) | static_cast<uint32_t>(le16(at + 2)) << 16;
+}
+
+uint32_t be32(const uint8_t* at)
+{
+    return static_cast<uint32_t>(be16(at)) << 16 | be16(at + 2);
+}
+
+// Where the blocks go: a file written chunk by chunk (removed when anything
+// fails), or the caller's buffer.
+class telemetrySink
+{
+  public:
+    telemetrySink(tDevice* device, bool toFile, uint8_t* buffer, uint32_t bufferSize)
+        : m_device(device), m_toFile(toFile), m_buffer(buffer), m_bufferSize(bufferSize)
+    {
+    }
+
+    opStatus open(const char* folder, const char* savingNote)
+    {
+        if (!m_toFile)
+        {
+            return m_buffer != nullptr ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
+        }
+        if (m_file.open(m_device, 0, folder, "TELEMETRY", "bin") != STATUS_SUCCESS || !m_file.is_Open())
+        {
+            return STATUS_FILE_OPEN_ERROR;
+        }
+        if (m_device->verbosityLevel >= 1)
+        {
+            std::printf("%s%s\n", savingNote, m_file.path());
+        }
+        return STATUS_SUCCESS;
+    }
+
+    opStatus put(uint64_t offset, std::span<const uint8_t> bytes, const char* writeError)
+    {
+        if (!m_toFile)
+        {
+            if (offset > m_bufferSize || bytes.size() > m_bufferSize - offset)
+            {
+                return STATUS_BAD_PARAMETER;
+            }
+            std::memcpy(m_buffer + offset, bytes.data(), bytes.size());
+            return STATUS_SUCCESS;
+        }
+        if (!m_file.write(bytes))
+        {
+            if (m_device->verbosityLevel >= 1)
+            {
+                std::perror(writeError);
+            }
+            return STATUS_ERROR_WRITING_FILE;
+        }
+        if (!m_file.flush())
+        {
+            if (m_device->verbosityLevel >= 1)
+            {
+                std::perror("Error flushing data!\n");
+            }
+            return STATUS_ERROR_WRITING_FILE;
+        }
+        return STATUS_SUCCESS;
+    }
+
+    opStatus finish() { return m_toFile ? m_file.finish(m_device, nullptr) : STATUS_SUCCESS; }
+
+  private:
+    tDevice* m_device;
+    bool m_toFile;
+    uint8_t* m_buffer;
+    uint32_t m_bufferSize;
+    tLogFileHandle m_file;
+};
+
+void progress_Dot(const tDevice* device, uint64_t block)
+{
+    if (device->verbosityLevel >= 1 && block % 16 == 1)
+    {
+        std::printf(".");
+        std::fflush(stdout);
+    }
+}
+
+// Blocks 1 to last in chunks: read(block, length, buffer) fills the chunk.
+[[nodiscard]]
+opStatus pull_Blocks(tDevice* device, telemetrySink& sink, uint64_t first, uint64_t last, uint32_t chunk,
+                     const std::function<opStatus(uint64_t, uint32_t, uint8_t*)>& read, const char* writeError)
+{
+    tAlignedBuffer work = make_Zeroed_Aligned_Buffer(chunk, device->os_info.minimumAlignment);
+    if (!work)
+    {
+        std::perror("realloc failure");
+        return STATUS_MEMORY_FAILURE;
+    }
+    const uint32_t blocksPerChunk = chunk / BLOCK;
+    for (uint64_t block = first; block <= last; block += blocksPerChunk)
+    {
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(blocksPerChunk, last - block + 1));
+        const uint32_t length = count * BLOCK;
+        progress_Dot(device, block);
+        if (read(block, length, work.get()) != STATUS_SUCCESS)
+        {
+            return STATUS_FAILURE;
+        }
+        if (const opStatus put = sink.put(block * BLOCK, {work.get(), length}, writeError); put != STATUS_SUCCESS)
+        {
+            return put;
+        }
+        std::fill(work.get(), work.get() + chunk, 0);
+    }
+    if (device->verbosityLevel >= 1)
+    {
+        std::printf("\n");
+    }
+    return STATUS_SUCCESS;
+}
+
+uint32_t chunk_Size(uint32_t transferSizeBytes)
+{
+    return transferSizeBytes == 0 ? DEFAULT_CHUNK : transferSizeBytes;
+}
+} // namespace
+
+uint64_t telemetry_Last_Block(uint8_t dataArea, const uint64_t lastBlocks[4], bool hasArea4)
+{
+    if (dataArea != 1 && dataArea != 2 && dataArea != 3 && hasArea4 && lastBlocks[3] != 0)
+    {
+        return lastBlocks[3];
+    }
+    if (dataArea != 1 && dataArea != 2 && lastBlocks[2] != 0)
+    {
+        return lastBlocks[2];
+    }
+    if (dataArea != 1 && lastBlocks[1] != 0)
+    {
+        return lastBlocks[1];
+    }
+    return lastBlocks[0];
+}
+
+[[nodiscard]]
+opStatus ata_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile,
+                                uint8_t* buffer, uint32_t bufferSize, const char* folder, uint32_t transferSizeBytes)
+{
+    if (device == nullptr || transferSizeBytes % BLOCK != 0)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    tAlignedBuffer header = make_Zeroed_Aligned_Buffer(BLOCK, device->os_info.minimumAlignment);
+    if (!header)
+    {
+        std::perror("calloc failure");
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (send_ATA_Read_Log_Ext_Cmd(device, 0x00, 0, header.get(), BLOCK, 0) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    const uint8_t log = hostInitiated ? ATA_HOST_TELEMETRY : ATA_CONTROLLER_TELEMETRY;
+    if (le16(header.get() + log * 2U) == 0)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    telemetrySink sink(device, saveToFile, buffer, bufferSize);
+    if (const opStatus opened = sink.open(folder, "Saving telemetry log to file: "); opened != STATUS_SUCCESS)
+    {
+        return opened;
+    }
+    std::fill(header.get(), header.get() + BLOCK, 0);
+    if (send_ATA_Read_Log_Ext_Cmd(device, log, 0, header.get(), BLOCK, 1) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    if (const opStatus put = sink.put(0, {header.get(), BLOCK}, "Error writing first page to a file!\n");
+        put != STATUS_SUCCESS)
+    {
+        return put;
+    }
+    const uint64_t lastBlocks[4] = {le16(header.get() + 8), le16(header.get() + 10), le16(header.get() + 12), 0};
+    const uint64_t last = telemetry_Last_Block(dataArea, lastBlocks, false);
+    const opStatus blocks = pull_Blocks(
+        device, sink, 1, last, chunk_Size(transferSizeBytes),
+        [&](uint64_t block, uint32_t length, uint8_t* into) {
+            return send_ATA_Read_Log_Ext_Cmd(device, log, static_cast<uint16_t>(block), into, length, 0);
+        },
+        "Error writing to a file!\n");
+    return blocks != STATUS_SUCCESS ? blocks : sink.finish();
+}
+
+[[nodiscard]]
+opStatus nvme_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile,
+                                 uint8_t* buffer, uint32_t bufferSize, const char* folder,
+                                 uint32_t transferSizeBytes)
+{
+    if (device == nullptr || transferSizeBytes % BLOCK != 0)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const uint8_t lpa = device->drive_info.IdentifyData.nvme.ctrl.lpa;
+    if ((lpa & 0x08) == 0)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer header = make_Zeroed_Aligned_Buffer(BLOCK, device->os_info.minimumAlignment);
+    if (!header)
+    {
+        std::perror("calloc failure");
+        return STATUS_MEMORY_FAILURE;
+    }
+    const uint8_t log = hostInitiated ? NVME_HOST_TELEMETRY : NVME_CONTROLLER_TELEMETRY;
+    const auto read = [&](uint64_t offset, uint32_t length, uint8_t* into) {
+        nvmeGetLogPageCmdOpts options{};
+        options.nsid = 0xFFFFFFFF;
+        options.addr = into;
+        options.dataLen = length;
+        options.lid = log;
+        options.lsp = 1;
+        options.offset = offset;
+        return nvme_Get_Log_Page(device, &options);
+    };
+    telemetrySink sink(device, saveToFile, buffer, bufferSize);
+    if (const opStatus opened = sink.open(folder, "Saving Telemetry log to file: "); opened != STATUS_SUCCESS)
+    {
+        return opened;
+    }
+    if (read(0, BLOCK, header.get()) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    if (const opStatus put = sink.put(0, {header.get(), BLOCK}, "Error writing data to a file!\n");
+        put != STATUS_SUCCESS)
+    {
+        return put;
+    }
+    const bool hasArea4 = (lpa & 0x40) != 0;
+    const uint64_t lastBlocks[4] = {le16(header.get() + 8), le16(header.get() + 10), le16(header.get() + 12),
+                                    le32(header.get() + 16)};
+    const uint64_t last = telemetry_Last_Block(dataArea, lastBlocks, hasArea4);
+    const opStatus blocks = pull_Blocks(
+        device, sink, 1, last, chunk_Size(transferSizeBytes),
+        [&](uint64_t block, uint32_t length, uint8_t* into) { return read(block * BLOCK, length, into); },
+        "Error writing data to a file!\n");
+    return blocks != STATUS_SUCCESS ? blocks : sink.finish();
+}
+
+[[nodiscard]]
+opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile,
+                                 uint8_t* buffer, uint32_t bufferSize, const char* folder,
+                                 uint32_t transferSizeBytes)
+{
+    if (device == nullptr || transferSizeBytes % BLOCK != 0)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    tAlignedBuffer header = make_Zeroed_Aligned_Buffer(BLOCK, device->os_info.minimumAlignment);
+    if (!header)
+    {
+        std::perror("calloc failure");
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (scsi_Read_Buffer(device, READ_BUFFER_TELEMETRY_DIRECTORY, 0x01, 0, BLOCK, header.get()) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    const uint32_t directoryLength = be16(header.get() + 30);
+    if (directoryLength == 0)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const uint32_t end =
+        directoryLength >= BLOCK - DIRECTORY_HEADER + 1 ? BLOCK : directoryLength + DIRECTORY_HEADER;
+    const uint8_t wanted = hostInitiated ? 0x01 : 0x02;
+    int bufferID = -1;
+    for (uint32_t at = DIRECTORY_HEADER; at + DIRECTORY_ENTRY <= end; at += DIRECTORY_ENTRY)
+    {
+        if (header[at + 1] != wanted)
+        {
+            continue;
+        }
+        if (be32(header.get() + at + 4) == 0)
+        {
+            if (device->verbosityLevel >= 1)
+            {
+                std::printf("Found telemetry log in error history but length is 0! Cannot pull the log!\n");
+            }
+            continue;
+        }
+        bufferID = header[at];
+        break;
+    }
+    if (bufferID < 0)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const auto id = static_cast<uint8_t>(bufferID);
+    std::fill(header.get(), header.get() + BLOCK, 0);
+    if (scsi_Read_Buffer(device, READ_BUFFER_ERROR_HISTORY, id, 0, BLOCK, header.get()) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    telemetrySink sink(device, saveToFile, buffer, bufferSize);
+    if (const opStatus opened = sink.open(folder, "Saving to file: "); opened != STATUS_SUCCESS)
+    {
+        return opened;
+    }
+    if (const opStatus put = sink.put(0, {header.get(), BLOCK}, "Error writing to file!\n"); put != STATUS_SUCCESS)
+    {
+        return put;
+    }
+    const uint8_t* h = header.get();
+    const bool little = h[0] != 0;
+    const uint64_t lastBlocks[4] = {little ? le16(h + 8) : be16(h + 8), little ? le16(h + 10) : be16(h + 10),
+                                    little ? le16(h + 12) : be16(h + 12), little ? 0 : be32(h + 14)};
+    const uint64_t value = telemetry_Last_Block(dataArea, lastBlocks, !little);
+    const opStatus blocks = value < 2 ? STATUS_SUCCESS
+                                      : pull_Blocks(
+                                            device, sink, 1, value - 1, chunk_Size(transferSizeBytes),
+                                            [&](uint64_t block, uint32_t length, uint8_t* into) {
+                                                return block * BLOCK > UINT32_MAX
+                                                           ? STATUS_FAILURE
+                                                           : scsi_Read_Buffer(device, READ_BUFFER_ERROR_HISTORY, id,
+                                                                              static_cast<uint32_t>(block * BLOCK),
+                                                                              length, into);
+                                            },
+                                            "Error writing to file!\n");
+    return blocks != STATUS_SUCCESS ? blocks : sink.finish();
+}
+
+[[nodiscard]]
+opStatus pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dataArea, bool saveToFile, uint8_t* buffer,
+                            uint32_t bufferSize, const char* folder, uint32_t transferSizeBytes)
+{
+    if (device == nullptr || transferSizeBytes % BLOCK != 0)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    switch (device->drive_info.driveType)
+    {
+    case ATA_DRIVE:
+        return ata_Pull_Telemetry_Log(device, hostInitiated, dataArea, saveToFile, buffer, bufferSize, folder,
+                                      transferSizeBytes);
+    case NVME_DRIVE:
+        return nvme_Pull_Telemetry_Log(device, hostInitiated, dataArea, saveToFile, buffer, bufferSize, folder,
+                                       transferSizeBytes);
+    case SCSI_DRIVE:
+        return scsi_Pull_Telemetry_Log(device, hostInitiated, dataArea, saveToFile, buffer, bufferSize, folder,
+                                       transferSizeBytes);
+    default: return STATUS_NOT_SUPPORTED;
+    }
+}

@@ -1,0 +1,169 @@
+// Telemetry pulls against simulated drives: the data area chosen from the
+// header, the blocks read, the file or buffer equal to the drive's bytes,
+// and failures that leave no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_bytes.h"
+#include "sim_host.h"
+#include "telemetry_log.h"
+
+namespace fs = std::filesystem;
+using sim::Bytes;
+
+namespace
+{
+constexpr uint8_t READ_LOG_EXT = 0x2F;
+constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
+
+// A telemetry log of `blocks` blocks whose header names the last block of
+// each data area (little- or big-endian 16-bit at bytes 8, 10, 12).
+Bytes telemetry(size_t blocks, uint16_t area1, uint16_t area2, uint16_t area3, bool bigEndian = false)
+{
+    Bytes log(blocks * 512);
+    for (size_t index = 0; index < log.size(); ++index)
+    {
+        log[index] = static_cast<uint8_t>(index / 512 + index * 5);
+    }
+    std::fill(log.begin(), log.begin() + 32, 0);
+    log[0] = bigEndian ? 0 : 1;
+    const uint16_t areas[3] = {area1, area2, area3};
+    for (size_t area = 0; area < 3; ++area)
+    {
+        if (bigEndian)
+        {
+            put_Be(log, 8 + area * 2, areas[area], 2);
+        }
+        else
+        {
+            put_Le(log, 8 + area * 2, areas[area], 2);
+        }
+    }
+    return log;
+}
+
+Bytes first_Blocks(const Bytes& log, size_t blocks)
+{
+    return Bytes(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(blocks * 512));
+}
+
+class Telemetry : public testing::Test
+{
+protected:
+    Telemetry() : folder(make_Test_Scratch_Dir() + "/out"), host(make_Test_Scratch_Dir())
+    {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
+
+    std::unique_ptr<tDevice> open(const sim::SimDriveSpec& spec)
+    {
+        drive = &host.add_Drive(spec);
+        const std::string node = "/dev/" + (drive->is_Nvme() ? drive->spec.blockNode : drive->spec.genericNode);
+        auto device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device(node.c_str(), device.get()), STATUS_SUCCESS);
+        drive->log.clear();
+        return device;
+    }
+
+    Bytes take_File()
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+        {
+            found.push_back(entry.path());
+        }
+        EXPECT_EQ(found.size(), 1U);
+        if (found.size() != 1)
+        {
+            return {};
+        }
+        EXPECT_NE(found[0].filename().string().find("_TELEMETRY_"), std::string::npos);
+        std::ifstream in(found[0], std::ios::binary);
+        Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        fs::remove(found[0]);
+        return bytes;
+    }
+
+    std::string folder;
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+};
+} // namespace
+
+TEST(TelemetryAreas, EachAreaFallsBackToTheOneBefore)
+{
+    const uint64_t blocks[4] = {5, 0, 0, 40};
+    EXPECT_EQ(telemetry_Last_Block(3, blocks, true), 5U);
+    EXPECT_EQ(telemetry_Last_Block(4, blocks, true), 40U);
+    EXPECT_EQ(telemetry_Last_Block(4, blocks, false), 5U);
+    const uint64_t all[4] = {5, 9, 12, 0};
+    EXPECT_EQ(telemetry_Last_Block(1, all, true), 5U);
+    EXPECT_EQ(telemetry_Last_Block(2, all, true), 9U);
+    EXPECT_EQ(telemetry_Last_Block(7, all, true), 12U);
+}
+
+TEST_F(Telemetry, AtaPagesUpToTheChosenArea)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    spec.ataLogs[0x24] = telemetry(16, 5, 9, 0);
+    auto device = open(spec);
+    EXPECT_EQ(pull_Telemetry_Log(device.get(), true, 1, true, nullptr, 0, folder.c_str(), 1000), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(drive->log.empty());
+    ASSERT_EQ(pull_Telemetry_Log(device.get(), true, 1, true, nullptr, 0, folder.c_str(), 0), STATUS_SUCCESS);
+    EXPECT_EQ(take_File(), first_Blocks(spec.ataLogs[0x24], 6));
+    // Area 3 is empty: area 2's nine blocks, into a buffer, two blocks per read.
+    Bytes buffer(10 * 512, 0xEE);
+    ASSERT_EQ(pull_Telemetry_Log(device.get(), true, 3, false, buffer.data(), static_cast<uint32_t>(buffer.size()),
+                                 nullptr, 1024),
+              STATUS_SUCCESS);
+    EXPECT_EQ(buffer, first_Blocks(spec.ataLogs[0x24], 10));
+    // A buffer too small for the blocks.
+    Bytes small(4 * 512);
+    EXPECT_EQ(pull_Telemetry_Log(device.get(), true, 2, false, small.data(), static_cast<uint32_t>(small.size()),
+                                 nullptr, 0),
+              STATUS_BAD_PARAMETER);
+    // No controller-initiated log; a read failing part-way leaves no file.
+    EXPECT_EQ(pull_Telemetry_Log(device.get(), false, 1, true, nullptr, 0, folder.c_str(), 0), STATUS_NOT_SUPPORTED);
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_EXT).after(3).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_DMA_EXT).after(3).times(1));
+    EXPECT_EQ(pull_Telemetry_Log(device.get(), true, 2, true, nullptr, 0, folder.c_str(), 512), STATUS_FAILURE);
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(Telemetry, NVMeBlocksByOffset)
+{
+    sim::SimDriveSpec spec = sim::nvme_Drive("Korvane NVMe 1TB", "NVMTEST01", "N001");
+    sim::complete_Images(spec);
+    spec.nvmeIdentifyController[261] = 0x08;   // telemetry, no data area 4
+    spec.nvmeLogPages[0x08] = telemetry(12, 3, 7, 11);
+    put_Le(spec.nvmeLogPages[0x08], 16, 100, 4);   // ignored without data area 4
+    auto device = open(spec);
+    ASSERT_EQ(pull_Telemetry_Log(device.get(), false, 4, true, nullptr, 0, folder.c_str(), 0), STATUS_SUCCESS);
+    EXPECT_EQ(take_File(), first_Blocks(spec.nvmeLogPages[0x08], 12));
+}
+
+TEST_F(Telemetry, ScsiInternalStatusBuffer)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    spec.errorHistory[0x10] = Bytes{};
+    spec.errorHistoryFormats[0x10] = 0x01;   // host-initiated, empty
+    spec.errorHistory[0x11] = telemetry(8, 6, 0, 0, true);
+    spec.errorHistoryFormats[0x11] = 0x01;
+    auto device = open(spec);
+    device->verbosityLevel = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(pull_Telemetry_Log(device.get(), true, 1, true, nullptr, 0, folder.c_str(), 0), STATUS_SUCCESS);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("length is 0"), std::string::npos);
+    // Blocks 0 to one before the value the header names.
+    EXPECT_EQ(take_File(), first_Blocks(spec.errorHistory[0x11], 6));
+    EXPECT_EQ(pull_Telemetry_Log(device.get(), false, 1, true, nullptr, 0, folder.c_str(), 0), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(fs::is_empty(folder));
+}

@@ -1,0 +1,179 @@
+// FARM log pulls against simulated drives: the FARM page pull's chunking and
+// its file, the whole-log pull by type, the support tests, and failures that
+// leave no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "korvane_farm_logs.h"
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_host.h"
+
+namespace fs = std::filesystem;
+using sim::Bytes;
+
+namespace
+{
+constexpr uint8_t READ_LOG_EXT = 0x2F;
+constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
+
+Bytes patterned(size_t length, uint8_t seed)
+{
+    Bytes bytes(length);
+    for (size_t index = 0; index < length; ++index)
+    {
+        bytes[index] = static_cast<uint8_t>(seed + index * 3 + index / 512);
+    }
+    return bytes;
+}
+
+Bytes farm_Page(uint8_t subpage, size_t length)
+{
+    Bytes page = patterned(length, subpage);
+    page[0] = 0x40 | 0x3D;
+    page[1] = subpage;
+    page[2] = static_cast<uint8_t>((length - 4) >> 8);
+    page[3] = static_cast<uint8_t>(length - 4);
+    return page;
+}
+
+class FarmLogs : public testing::Test
+{
+protected:
+    FarmLogs() : folder(make_Test_Scratch_Dir() + "/out"), host(make_Test_Scratch_Dir())
+    {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
+
+    std::unique_ptr<tDevice> open(const sim::SimDriveSpec& spec)
+    {
+        drive = &host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device(("/dev/" + drive->spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+        drive->log.clear();
+        return device;
+    }
+
+    // The one file, removed after reading; its name must start with the prefix.
+    Bytes take_File(const std::string& prefix)
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+        {
+            found.push_back(entry.path());
+        }
+        EXPECT_EQ(found.size(), 1U);
+        if (found.size() != 1)
+        {
+            return {};
+        }
+        EXPECT_EQ(found[0].filename().string().rfind(prefix, 0), 0U) << found[0];
+        std::ifstream in(found[0], std::ios::binary);
+        Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        fs::remove(found[0]);
+        return bytes;
+    }
+
+    // (page, count, feature) of each READ LOG of a log.
+    struct logRead
+    {
+        uint32_t page;
+        uint32_t count;
+        uint32_t feature;
+        bool operator==(const logRead&) const = default;
+    };
+    std::vector<logRead> reads(uint8_t address) const
+    {
+        std::vector<logRead> found;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            // Registers: command, feature, count, lba lo, lba mid, lba hi, device, ... (extended bytes after)
+            if (r.protocol == sim::Protocol::Ata && (r.opcode == READ_LOG_EXT || r.opcode == READ_LOG_DMA_EXT) &&
+                r.bytes[3] == address)
+            {
+                found.push_back({r.bytes[4], r.bytes[2], r.bytes[1]});
+            }
+        }
+        return found;
+    }
+
+    std::string folder;
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+};
+
+sim::SimDriveSpec sata_With_Farm()
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    spec.ataLogs[FARM_ATA_LOG] = patterned(64 * 512, 1);
+    return spec;
+}
+} // namespace
+
+TEST_F(FarmLogs, OneFarmPageInChunks)
+{
+    auto device = open(sata_With_Farm());
+    EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 0, 0, 1, FARM_ATA_LOG, 0, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(drive->log.empty());
+    ASSERT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 8192, 0, 1, FARM_ATA_LOG, 1, 0), STATUS_SUCCESS);
+    const Bytes& log = drive->spec.ataLogs[FARM_ATA_LOG];
+    EXPECT_EQ(take_File("ZA1TEST01_FARM_PAGE_1_"), Bytes(log.begin() + 32 * 512, log.end()));
+    EXPECT_EQ(reads(FARM_ATA_LOG), (std::vector<logRead>{{32, 16, 0}, {48, 16, 0}}));
+    EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 1000, 0, 1, FARM_ATA_LOG, 1, 0), STATUS_BAD_PARAMETER);
+
+    // A read that fails part-way: no file.
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_EXT).after(1).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_DMA_EXT).after(1).times(1));
+    EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 8192, 0, 0, FARM_ATA_LOG, 1, 0), STATUS_FAILURE);
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(FarmLogs, BridgedDrivesReadOnePagePerCommand)
+{
+    sim::SimDriveSpec spec = sim::usb_Sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60", 0x0BC2, 0x2322);
+    spec.ataLogs[FARM_ATA_LOG] = patterned(32 * 512, 2);
+    auto device = open(spec);
+    ASSERT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 0, 0, 0, FARM_ATA_LOG, 1, 0), STATUS_SUCCESS);
+    EXPECT_EQ(reads(FARM_ATA_LOG).size(), 32U);
+    EXPECT_EQ(take_File(""), drive->spec.ataLogs[FARM_ATA_LOG]);
+}
+
+TEST_F(FarmLogs, WholeLogsByType)
+{
+    auto device = open(sata_With_Farm());
+    EXPECT_TRUE(is_FARM_Log_Supported(device.get()));
+    EXPECT_FALSE(is_FARM_Time_Series_Log_Supported(device.get()));
+    drive->log.clear();
+    ASSERT_EQ(pull_FARM_Log(device.get(), folder.c_str(), 0, 3, FARM_ATA_LOG, FARM_WRITE_FILE, 0), STATUS_SUCCESS);
+    EXPECT_EQ(take_File("ZA1TEST01_FACTORY_FARM_"), drive->spec.ataLogs[FARM_ATA_LOG]);
+    EXPECT_EQ(reads(FARM_ATA_LOG).front().feature, 3U);
+    EXPECT_EQ(pull_FARM_Log(device.get(), folder.c_str(), 0, 0, FARM_ATA_TIME_SERIES_LOG, 1, 0),
+              STATUS_NOT_SUPPORTED);
+    EXPECT_STREQ(farm_Log_Name(true, FARM_ATA_TIME_SERIES_LOG, 2), "FARM_TIME_SERIES_FLASH");
+    EXPECT_STREQ(farm_Log_Name(true, FARM_ATA_LOG, 1), "P_AND_S_FARM");
+
+    // A SCSI drive with subpage 03h only: the FARM log is read and sized by
+    // its own subpage; the factory FARM log is not there.
+    sim::SimDriveSpec sas = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    sas.scsiLogPages[0x3D03] = farm_Page(0x03, 600);
+    auto scsi = open(sas);
+    EXPECT_TRUE(is_FARM_Log_Supported(scsi.get()));
+    EXPECT_FALSE(is_Factory_FARM_Log_Supported(scsi.get()));
+    ASSERT_EQ(pull_FARM_Log(scsi.get(), folder.c_str(), 0, 0, 0, FARM_WRITE_FILE, 0), STATUS_SUCCESS);
+    EXPECT_EQ(take_File("SASTEST0_FARM_"), sas.scsiLogPages[0x3D03]);
+    EXPECT_EQ(pull_FARM_Log(scsi.get(), folder.c_str(), 0, 4, 0, FARM_WRITE_FILE, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    sim::SimDriveSpec factory = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST02", "K001");
+    factory.scsiLogPages[0x3D04] = farm_Page(0x04, 300);
+    auto withFactory = open(factory);
+    EXPECT_TRUE(is_Factory_FARM_Log_Supported(withFactory.get()));
+    ASSERT_EQ(pull_FARM_Log(withFactory.get(), folder.c_str(), 0, 4, 0, FARM_WRITE_FILE, 0), STATUS_SUCCESS);
+    EXPECT_EQ(take_File("SASTEST0_FACTORY_FARM_"), factory.scsiLogPages[0x3D04]);
+}

@@ -1,0 +1,192 @@
+// The Ormid vendor SCT commands against a simulated SATA drive: panic-log
+// count and pull, the SCT wait, the diagnostic pages and the tunable check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ata_block_checksum.h"
+#include "korvane_ormid_operations.h"
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+namespace fs = std::filesystem;
+using sim::Bytes;
+
+namespace
+{
+constexpr uint8_t WRITE_LOG_EXT = 0x3F;
+constexpr uint8_t WRITE_LOG_DMA_EXT = 0x57;
+constexpr uint8_t SMART = 0xB0;
+
+uint64_t vendor_Key(uint16_t action, uint16_t function, uint8_t byte4 = 0)
+{
+    return static_cast<uint64_t>(action) << 24 | static_cast<uint64_t>(function) << 8 | byte4;
+}
+
+Bytes panic_Count(uint8_t count)
+{
+    Bytes data(512, 0);
+    data[4] = 1;
+    data[8] = count;
+    return data;
+}
+
+Bytes panic_Segment(uint8_t seed, bool last)
+{
+    Bytes data(512, 0);
+    data[4] = last ? 1 : 0;
+    for (size_t i = 8; i < 512; ++i)
+    {
+        data[i] = static_cast<uint8_t>(seed + i);
+    }
+    return data;
+}
+
+class Ormid : public testing::Test
+{
+protected:
+    Ormid() : folder(make_Test_Scratch_Dir() + "/out"), host(make_Test_Scratch_Dir())
+    {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
+
+    std::unique_ptr<tDevice> open(const sim::SimDriveSpec& spec)
+    {
+        drive = &host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device(("/dev/" + drive->spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+        drive->log.clear();
+        return device;
+    }
+
+    // SCT commands written to log E0h.
+    size_t sct_Commands() const
+    {
+        size_t count = 0;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            const bool logWrite = r.protocol == sim::Protocol::Ata &&
+                                  ((r.opcode == WRITE_LOG_EXT || r.opcode == WRITE_LOG_DMA_EXT) ||
+                                   (r.opcode == SMART && r.bytes[1] == 0xD6));
+            count += logWrite && r.bytes[3] == 0xE0;
+        }
+        return count;
+    }
+
+    std::vector<fs::path> files() const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+        {
+            found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    std::string folder;
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+};
+
+sim::SimDriveSpec ormid_Drive(uint8_t count, std::vector<Bytes> segments)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    spec.vendorSct[vendor_Key(ORMID_SCT_PANIC_LOG, ORMID_PANIC_COUNT_FUNCTION)] = {panic_Count(count)};
+    spec.vendorSct[vendor_Key(ORMID_SCT_PANIC_LOG, ORMID_PANIC_READ_FUNCTION, 1)] = std::move(segments);
+    return spec;
+}
+} // namespace
+
+TEST_F(Ormid, APanicLogOfThreeSegments)
+{
+    auto device = open(ormid_Drive(2, {panic_Segment(1, false), panic_Segment(2, false), panic_Segment(3, true)}));
+    int32_t count = 0;
+    ASSERT_EQ(get_Ormid_Panic_Log_Count(device.get(), &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(pull_Ormid_Panic_Log(device.get(), 1, folder.c_str()), STATUS_SUCCESS);
+    ASSERT_EQ(files().size(), 1U);
+    EXPECT_EQ(files()[0].filename().string().rfind("ZA1TEST01_PANIC_1_", 0), 0U);
+    std::ifstream in(files()[0], std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), 1512U);
+    for (size_t segment = 0; segment < 3; ++segment)
+    {
+        const Bytes expected = panic_Segment(static_cast<uint8_t>(segment + 1), segment == 2);
+        EXPECT_TRUE(std::equal(expected.begin() + 8, expected.end(), file.begin() + 504 * segment)) << segment;
+    }
+}
+
+TEST_F(Ormid, IndexesAndReadsThatCannotGiveALog)
+{
+    auto device = open(ormid_Drive(1, {panic_Segment(1, false)}));
+    // Index 1 of 1 log: refused after the count alone.
+    EXPECT_EQ(pull_Ormid_Panic_Log(device.get(), 1, folder.c_str()), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(sct_Commands(), 1U);
+    // A log whose segments end before the last one: no file.
+    EXPECT_EQ(read_ATA_Ormid_Panic_Log(device.get(), 1, folder.c_str()), STATUS_FAILURE);
+    EXPECT_TRUE(files().empty());
+    // A log without any segment: no file either.
+    auto empty = open(ormid_Drive(2, {}));
+    EXPECT_EQ(read_ATA_Ormid_Panic_Log(empty.get(), 1, folder.c_str()), STATUS_FAILURE);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Ormid, TheWaitWantsTheStatusOfItsOwnCommand)
+{
+    auto device = open(ormid_Drive(2, {}));
+    int32_t count = 0;
+    ASSERT_EQ(get_Ormid_Panic_Log_Count(device.get(), &count), STATUS_SUCCESS);
+    EXPECT_EQ(wait_For_Ormid_SCT_Complete(device.get(), 5), STATUS_COMMAND_INTERRUPTED);
+    EXPECT_EQ(wait_For_SCT_Action_Complete(device.get(), 5, ORMID_SCT_PANIC_LOG, ORMID_PANIC_COUNT_FUNCTION),
+              STATUS_SUCCESS);
+}
+
+TEST_F(Ormid, DiagnosticPages)
+{
+    sim::SimDriveSpec spec = ormid_Drive(0, {});
+    Bytes page(512, 0x3C);
+    spec.vendorSct[vendor_Key(ORMID_SCT_DIAG_INFO, 0)] = {page};
+    auto device = open(spec);
+    Bytes buffer(512, 0);
+    ASSERT_EQ(get_ATA_Ormid_Diag_Info(device.get(), buffer.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(buffer, page);
+    EXPECT_EQ(get_ATA_Ormid_Diag_Info(device.get(), buffer.data(), 100), STATUS_BAD_PARAMETER);
+    EXPECT_NE(get_ATA_Ormid_Diag_Identify_Info(device.get(), buffer.data(), 512), STATUS_SUCCESS);
+}
+
+TEST(OrmidTunable, SevenAndTwentyEightPercent)
+{
+    int32_t newOP = 0;
+    uint64_t capacity = 0;
+    ASSERT_TRUE(ormid_Tunable_Capacity(2048, 1920, &newOP, &capacity));
+    EXPECT_EQ(newOP, 28);
+    EXPECT_EQ(capacity, 1600U);
+    ASSERT_TRUE(ormid_Tunable_Capacity(2048, 1600, &newOP, &capacity));
+    EXPECT_EQ(newOP, 7);
+    EXPECT_EQ(capacity, 1920U);
+    EXPECT_FALSE(ormid_Tunable_Capacity(2048, 1800, &newOP, &capacity));
+    EXPECT_FALSE(ormid_Tunable_Capacity(2048, 0, &newOP, &capacity));
+}
+
+TEST_F(Ormid, ALockedDriveIsRefusedBeforeAnyVendorCommand)
+{
+    sim::SimDriveSpec spec = ormid_Drive(0, {});
+    sim::complete_Images(spec);
+    spec.identify[2 * 128] = static_cast<uint8_t>(spec.identify[2 * 128] | 0x04);
+    ASSERT_EQ(set_ATA_Checksum_Into_Data_Buffer(spec.identify.data(), 512), STATUS_SUCCESS);
+    auto device = open(spec);
+    device->verbosityLevel = 1;
+    testing::internal::CaptureStdout();
+    int32_t newOP = 0;
+    uint64_t newMaxLBA = 0;
+    EXPECT_EQ(check_ATA_Ormid_Tunable(device.get(), &newOP, &newMaxLBA), STATUS_FAILURE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nDrive is in locked state\n");
+    EXPECT_EQ(sct_Commands(), 0U);
+}
