@@ -502,6 +502,11 @@ void buffer_Write(SimDrive& drive, AtaExchange& exchange)
 // later activation.
 void download_Microcode(SimDrive& drive, AtaExchange& exchange)
 {
+    if (!drive.spec.acceptsMicrocode)
+    {
+        exchange.abort();
+        return;
+    }
     const uint8_t subcommand = exchange.feature;
     drive.ata.microcodeSubcommands.push_back(subcommand);
     const std::span<const uint8_t> sent = exchange.data_Out();

@@ -173,6 +173,8 @@ struct SimDriveSpec
     bool bridgeLosesRegisters = false;
     uint32_t zoneSizeLbas = 0;       // non-zero: a host-managed zoned drive with zones of this size
     bool zoneConventionalFirst = true;   // the first zone is conventional
+    // DOWNLOAD MICROCODE is taken (otherwise the drive aborts it).
+    bool acceptsMicrocode = false;
     bool descriptorSense = true;   // SAT answers in descriptor (72h) or fixed (70h) sense
     // The SAT layer answers RETURN RESPONSE INFORMATION with the registers of
     // the last ATA command (otherwise it refuses the protocol).

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "byte_order.h"
 
 namespace sat

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_identify.h"
 #include "scsi_opcodes.h"
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "ata_cmds.h"
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "byte_order.h"
 
 namespace

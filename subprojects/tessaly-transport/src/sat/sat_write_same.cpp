@@ -9,7 +9,7 @@
 #include <array>
 #include <span>
 
-#include "ata_helper.h"
+#include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "ata_rw_cmds.h"
 #include "byte_order.h"
