@@ -15,12 +15,16 @@
 #include "orvik_exit_codes.h"
 #include "orvik_health_result.h"
 #include "orvik_lct_wlm.h"
+#include "orvik_report_files.h"
 #include "orvik_settings.h"
 #include "orvik_sm2_health_check.h"
 #include "orvik_system_info.h"
 #include "warranty_lookup.h"
 
 #include "checked_allocation.h"
+#include "defect_repair.h"
+#include "dst_operations.h"
+#include "korvane_clean.h"
 #include "korvane_logs.h"
 #include "logs_operations.h"
 #include "morvick_SMART_operations.h"
@@ -39,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -317,12 +322,106 @@ eStepResult korvane_Clean(tTurn& turn)
         }
         return eStepResult::EndTurn;
     }
-    return not_Built(turn, "Korvane Clean");
+    tDevice& device = turn.device;
+    if (verbose(options))
+    {
+        printf("Korvane Clean\n");
+    }
+    uint16_t errorLimit = options.errorLimit;
+    if (options.errorLimitAdjust)
+    {
+        const uint32_t logical = device.drive_info.deviceBlockSize == 0 ? 512 : device.drive_info.deviceBlockSize;
+        errorLimit = static_cast<uint16_t>(device.drive_info.devicePhysicalBlockSize / logical * errorLimit);
+    }
+    // The repair list: 16 entries per LBA of the limit (16 for a limit of 0),
+    // every entry unused until a repair stage fills it.
+    const uint64_t room = errorLimit == 0 ? 16 : static_cast<uint64_t>(errorLimit) * 16;
+    std::unique_ptr<errorLBA[]> repairs(new (std::nothrow) errorLBA[room]);
+    if (!repairs)
+    {
+        perror("calloc failure\n");
+        turn.exitStatus = UTIL_EXIT_NOT_ENOUGH_RESOURCES;
+        return eStepResult::EndRun;
+    }
+    std::fill_n(repairs.get(), room, errorLBA{UINT64_MAX, NOT_REPAIRED});
+    uint64_t used = 0;
+    dstAndCleanErrorList handle{repairs.get(), &used, room};
+    bool repaired = false;
+    const opStatus cleaned = ::korvane_Clean(&device, errorLimit, true, &repaired, &handle);
+    if (cleaned != STATUS_SUCCESS)
+    {
+        const bool unsupported = cleaned == STATUS_NOT_SUPPORTED;
+        turn.status = unsupported ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE;
+        if (verbose(options))
+        {
+            printf("%s\n", cleaned == STATUS_UNKNOWN ? "Unknown Error occurred while trying to start Korvane Clean"
+                           : unsupported             ? "Korvane Clean is not supported on this device"
+                                                     : "Korvane Clean Failed!");
+        }
+        return eStepResult::EndTurn;
+    }
+    printf("Korvane Clean completed. Now writing the results in log file.\n");
+    const int written = write_Korvane_Repair_Log(&device, repairs.get(), room, options.outputPath, verbose(options));
+    if (written != UTIL_EXIT_NO_ERROR)
+    {
+        turn.status = written;
+        return eStepResult::EndTurn;
+    }
+    return eStepResult::Continue;
 }
 
 eStepResult pending_List(tTurn& turn)
 {
-    return turn.options.plba ? not_Built(turn, "The pending-sector list") : eStepResult::Continue;
+    const utilityOptions& options = turn.options;
+    if (!options.plba)
+    {
+        return eStepResult::Continue;
+    }
+    const auto say = [&](const char* text) {
+        if (verbose(options))
+        {
+            printf("%s\n", text);
+        }
+    };
+    std::unique_ptr<pendingDefect[]> list(new (std::nothrow) pendingDefect[MAX_PLIST_ENTRIES]());
+    if (!list)
+    {
+        turn.status = UTIL_EXIT_NOT_ENOUGH_RESOURCES;
+        say("Unable to allocate memory for pending list");
+        return eStepResult::EndTurn;
+    }
+    uint32_t count = 0;
+    const opStatus read = get_LBAs_From_Pending_List(&turn.device, list.get(), &count, MAX_PLIST_ENTRIES);
+    if (read != STATUS_SUCCESS)
+    {
+        const bool unsupported = read == STATUS_NOT_SUPPORTED;
+        turn.status = unsupported ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE;
+        say(unsupported ? "Pending list is not supported on this device." : "Failed to read pending list");
+        return eStepResult::EndTurn;
+    }
+    switch (create_Pending_LBA_List_Output_file(&turn.device, list.get(), count, options.outputPath))
+    {
+    case STATUS_SUCCESS:
+        say("Defect list file created successfully.");
+        return eStepResult::Continue;
+    case STATUS_INSECURE_PATH:
+        say("The path for output file is not secure.");
+        turn.status = UTIL_EXIT_INSECURE_PATH;
+        break;
+    case STATUS_FILE_OPEN_ERROR:
+        say("Failed to open defect list file.");
+        turn.status = UTIL_EXIT_CANNOT_OPEN_FILE;
+        break;
+    case STATUS_ERROR_WRITING_FILE:
+        say("Failed to write defect list file.");
+        turn.status = UTIL_EXIT_ERROR_WRITING_FILE;
+        break;
+    default:
+        say("Failed to create defect list file.");
+        turn.status = UTIL_EXIT_OPERATION_FAILURE;
+        break;
+    }
+    return eStepResult::EndTurn;
 }
 
 // A health result becomes the run status unless it is 0 and an earlier step
@@ -531,7 +630,24 @@ eStepResult in_Drive_Diagnostics(tTurn& turn)
     }
     if (turn.options.abortIDD)
     {
-        return not_Built(turn, "Aborting IDD");
+        const opStatus aborted = abort_DST(&turn.device);
+        if (aborted == STATUS_SUCCESS || aborted == STATUS_ABORTED)
+        {
+            if (verbose(turn.options))
+            {
+                printf("Successfully aborted IDD.\n");
+            }
+            return eStepResult::Continue;
+        }
+        const bool unsupported = aborted == STATUS_NOT_SUPPORTED;
+        turn.status = unsupported ? UTIL_EXIT_OPERATION_NOT_SUPPORTED : UTIL_EXIT_OPERATION_FAILURE;
+        if (verbose(turn.options))
+        {
+            printf("%s\n", unsupported
+                               ? "Aborting IDD is not supported on this device or IDD is not currently in progress."
+                               : "Abort IDD Failed! NOTE: IDD may not currently be running when the abort was sent.");
+        }
+        return eStepResult::EndTurn;
     }
     return eStepResult::Continue;
 }

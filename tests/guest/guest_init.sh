@@ -32,7 +32,9 @@ mount -o bind /host /hostview || { say "cannot bind the host root"; stop; }
 mount -t proc proc /host/proc
 mount -t sysfs sysfs /host/sys
 mount -t devtmpfs devtmpfs /host/dev
-mount -t tmpfs tmpfs /host/tmp
+# The checks run as root alone: a /tmp that only root may write keeps a
+# checkout under /tmp a secure place for the report files they write.
+mount -t tmpfs -o mode=0755 tmpfs /host/tmp
 mount -t tmpfs tmpfs /host/run
 # A checkout or build tree under /tmp or /run is brought back into sight.
 for dir in "$SOURCE_DIR" "$BINARY_DIR"; do

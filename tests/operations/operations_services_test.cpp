@@ -59,7 +59,9 @@ TEST_F(Services, AtaSmartCheckJudgesEveryAttributeAgainstItsThreshold)
         {"all above their thresholds", {{5, 0x33, 100, 100, 10}, {194, 0x22, 36, 30, 0}}, STATUS_SUCCESS, ""},
         {"pre-fail at its threshold", {{5, 0x33, 100, 100, 10}, {1, 0x0F, 6, 6, 6}}, STATUS_FAILURE,
          "Read Error Rate [1] tripped! Worst Ever Value 6 below Threshold 6"},
-        {"advisory at its threshold", {{190, 0x22, 40, 40, 45}}, STATUS_IN_PROGRESS,
+        // The drive reports its threshold exceeded: an advisory attribute
+        // fills the record but does not turn that into a warning.
+        {"advisory at its threshold", {{190, 0x22, 40, 40, 45}}, STATUS_FAILURE,
          "Airflow Temperature [190] is warning! Worst Ever Value 40 below Threshold 45"},
         {"worst below, current above", {{3, 0x27, 90, 5, 20}}, STATUS_FAILURE,
          "Spin Up Time [3] tripped! Worst Ever Value 5 below Threshold 20"},

@@ -145,7 +145,7 @@ TEST_F(DeviceRun, ClassAndSupportTestsEndTheRunAtTheFirstDrive)
 
 TEST_F(DeviceRun, OperationsOfLaterWorkAreNeverASilentSuccess)
 {
-    for (const char* option : {"--fwdlInfo", "--plba", "--showEPCSettings"})
+    for (const char* option : {"--fwdlInfo", "--showEPCSettings"})
     {
         const tRun run = run_Orvik({"-d", "/dev/sg0", option});
         EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED) << option;

@@ -290,7 +290,50 @@ void smart_Write_Log(SimDrive& drive, AtaExchange& exchange)
 
 void smart_Read_Data(SimDrive& drive, AtaExchange& exchange)
 {
-    exchange.data_In(drive.spec.smartData);
+    if (drive.selfTestStarted && drive.selfTestProgressUnreadable)
+    {
+        exchange.abort();
+        return;
+    }
+    if (!drive.selfTestStarted || drive.selfTestScript.empty() || drive.spec.smartData.size() < ATA_LOG_PAGE)
+    {
+        exchange.data_In(drive.spec.smartData);
+        return;
+    }
+    Bytes data = drive.spec.smartData;
+    const size_t step = std::min(drive.selfTestReads++, drive.selfTestScript.size() - 1);
+    data[363] = drive.selfTestScript[step];
+    uint8_t sum = 0;
+    for (size_t index = 0; index < 511; ++index)
+    {
+        sum = static_cast<uint8_t>(sum + data[index]);
+    }
+    data[511] = static_cast<uint8_t>(0x100 - sum);
+    exchange.data_In(data);
+}
+
+// EXECUTE OFF-LINE IMMEDIATE: self-test starts (1-3, 81h-83h) and the abort (7Fh).
+void smart_Execute_Offline(SimDrive& drive, AtaExchange& exchange)
+{
+    drive.selfTestCommands.push_back(exchange.lbaLo);
+    if (exchange.lbaLo == 0x7F)
+    {
+        drive.selfTestScript = {0x10};   // aborted by the host
+        drive.selfTestReads = 0;
+        return;
+    }
+    if (drive.refuseSelfTest)
+    {
+        exchange.abort();
+        return;
+    }
+    drive.selfTestStarted = true;
+    drive.selfTestReads = 0;
+    if (!drive.nextSelfTestScripts.empty())
+    {
+        drive.selfTestScript = drive.nextSelfTestScripts.front();
+        drive.nextSelfTestScripts.pop_front();
+    }
 }
 
 void smart_Read_Thresholds(SimDrive& drive, AtaExchange& exchange)
@@ -343,7 +386,7 @@ void smart_Return_Status(SimDrive& drive, AtaExchange& exchange)
 const std::map<uint8_t, AtaHandler>& smart_Table()
 {
     static const std::map<uint8_t, AtaHandler> table = {
-        {0xD0, smart_Read_Data},     {0xD1, smart_Read_Thresholds}, {0xD4, no_Data_Success},
+        {0xD0, smart_Read_Data},     {0xD1, smart_Read_Thresholds}, {0xD4, smart_Execute_Offline},
         {0xD5, smart_Read_Log},      {0xD8, smart_Enable},          {0xD9, smart_Disable},
         {0xDA, smart_Return_Status},
         {0xD2, no_Data_Success},     // ATTRIBUTE AUTOSAVE
@@ -415,12 +458,25 @@ void sector_Command(SimDrive& drive, AtaExchange& exchange)
             drive.uncorrectableBlocks.erase(lba + index);
         }
         exchange.transferred = exchange.dataLength;
+        drive.record_Write(lba, count);
         return;
     }
+    // The first unreadable block of the range: made uncorrectable, or
+    // listed unreadable by the drive's description.
     const auto bad = drive.uncorrectableBlocks.lower_bound(lba);
+    const auto listed = drive.unreadableLbas.lower_bound(lba);
+    uint64_t firstBad = UINT64_MAX;
     if (bad != drive.uncorrectableBlocks.end() && *bad < lba + count)
     {
-        unrecovered_At(exchange, *bad);
+        firstBad = *bad;
+    }
+    if (listed != drive.unreadableLbas.end() && *listed < lba + count)
+    {
+        firstBad = std::min(firstBad, *listed);
+    }
+    if (firstBad != UINT64_MAX)
+    {
+        unrecovered_At(exchange, firstBad);
         return;
     }
     if (Data == SectorData::In)

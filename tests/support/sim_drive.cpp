@@ -912,4 +912,76 @@ void complete_Images(SimDriveSpec& spec)
     }
     add_Vpd_Pages(spec);
 }
+bool SimDrive::range_Unreadable(uint64_t lba, uint64_t blocks) const
+{
+    const auto first = unreadableLbas.lower_bound(lba);
+    return first != unreadableLbas.end() && *first < lba + blocks;
+}
+
+void SimDrive::record_Write(uint64_t lba, uint64_t blocks)
+{
+    writes.push_back({lba, static_cast<uint32_t>(blocks)});
+    unreadableLbas.erase(unreadableLbas.lower_bound(lba), unreadableLbas.lower_bound(lba + blocks));
+    // ... and the maker's pending log A9h (entries from byte 16 up to the
+    // first empty one; the LBA's place by the version at bytes 0-1).
+    const auto maker = spec.ataLogs.find(0xA9);
+    if (maker != spec.ataLogs.end() && maker->second.size() >= 32)
+    {
+        Bytes& makerLog = maker->second;
+        const std::span<const uint8_t> bytes(makerLog);
+        const uint64_t version = get_Le(bytes, 0, 2);
+        std::vector<Bytes> kept;
+        for (size_t at = 16; at + 16 <= makerLog.size(); at += 16)
+        {
+            const auto first = makerLog.begin() + static_cast<ptrdiff_t>(at);
+            if (std::all_of(first, first + 16, [](uint8_t value) { return value == 0; }))
+            {
+                break;
+            }
+            uint64_t entry = get_Le(bytes, at + 6, 4);
+            if (version == 2)
+            {
+                entry |= get_Le(bytes, at + 10, 2) << 32;
+            }
+            else if (version == 5)
+            {
+                entry = get_Le(bytes, at + 7, 4) | get_Le(bytes, at + 11, 2) << 32;
+            }
+            if (entry < lba || entry >= lba + blocks)
+            {
+                kept.emplace_back(first, first + 16);
+            }
+        }
+        std::fill(makerLog.begin() + 16, makerLog.end(), 0);
+        for (size_t index = 0; index < kept.size(); ++index)
+        {
+            std::copy(kept[index].begin(), kept[index].end(), makerLog.begin() + static_cast<ptrdiff_t>(16 + index * 16));
+        }
+    }
+    // A rewritten sector leaves the pending defects log (0Ch): count at byte
+    // 0, 16-byte entries from byte 16 with the LBA at entry byte 8.
+    const auto pending = spec.ataLogs.find(0x0C);
+    if (pending == spec.ataLogs.end() || pending->second.size() < 16)
+    {
+        return;
+    }
+    Bytes& pendingLog = pending->second;
+    const uint32_t count = static_cast<uint32_t>(get_Le(std::span<const uint8_t>(pendingLog), 0, 4));
+    std::vector<Bytes> kept;
+    for (uint32_t index = 0; index < count && 16 + (index + 1) * 16 <= pendingLog.size(); ++index)
+    {
+        const size_t at = 16 + index * 16;
+        const uint64_t entry = get_Le(std::span<const uint8_t>(pendingLog), at + 8, 8);
+        if (entry < lba || entry >= lba + blocks)
+        {
+            kept.emplace_back(pendingLog.begin() + static_cast<ptrdiff_t>(at), pendingLog.begin() + static_cast<ptrdiff_t>(at + 16));
+        }
+    }
+    std::fill(pendingLog.begin(), pendingLog.end(), 0);
+    put_Le(std::span<uint8_t>(pendingLog), 0, kept.size(), 4);
+    for (size_t index = 0; index < kept.size(); ++index)
+    {
+        std::copy(kept[index].begin(), kept[index].end(), pendingLog.begin() + static_cast<ptrdiff_t>(16 + index * 16));
+    }
+}
 } // namespace sim

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <span>
@@ -499,6 +500,54 @@ public:
     uint16_t lastVendorSctAction = 0;
     uint16_t lastVendorSctFunction = 0;
     std::vector<Bytes> vendorSctData;
+
+    // Device self-test. Each start (ATA EXECUTE OFF-LINE IMMEDIATE 1-3,
+    // 81h-83h; SCSI SEND DIAGNOSTIC self-test codes 1, 2, 5, 6; NVMe Device
+    // Self-test 1, 2) and abort (7Fh, code 4, Fh) is recorded by its code.
+    // A started test answers the progress script, one value per progress
+    // read (ATA: SMART data byte 363, result << 4 | tens of percent
+    // remaining); the last value stays. refuseSelfTest aborts every start.
+    std::vector<uint8_t> selfTestCommands;
+    std::vector<uint8_t> selfTestScript;
+    size_t selfTestReads = 0;
+    bool selfTestStarted = false;
+    bool refuseSelfTest = false;
+    bool selfTestProgressUnreadable = false;   // SMART READ DATA fails once a test has started
+
+    // Mode pages saved by MODE SELECT with SP set (page << 8 | subpage);
+    // MODE SENSE of saved values answers these, else the current ones.
+    std::map<uint16_t, Bytes> savedModePages;
+    // REQUEST SENSE answers this informational exception (ASC, ASCQ) while
+    // the informational-exceptions control page (1Ch) has MRIE 6.
+    uint8_t informationalExceptionAsc = 0;
+    uint8_t informationalExceptionAscq = 0;
+
+    // READ DEFECT DATA: the grown list as LBAs, answered in the format asked
+    // (4-byte short blocks, else 8-byte descriptors); when not empty it
+    // stands for spec.grownDefects. A drive that ignores the
+    // address descriptor index answers from the start every time. A reply
+    // longer than its header carries at most defectDescriptorsPerReply
+    // descriptors, and its list length says so (-1: all).
+    std::vector<uint64_t> grownDefectLbas;
+    bool ignoresDefectIndex = false;
+    int defectDescriptorsPerReply = -1;
+
+    // Every block write the drive took: first LBA and number of blocks.
+    struct BlockWrite
+    {
+        uint64_t lba;
+        uint32_t blocks;
+    };
+    std::vector<BlockWrite> writes;
+    // Unreadable LBAs: reads and verifies that cover one fail with a medium
+    // error until a write covers it. Each start of a self-test takes the next
+    // script of this queue as its progress script, when there is one.
+    std::set<uint64_t> unreadableLbas;
+    std::deque<std::vector<uint8_t>> nextSelfTestScripts;
+    // true when [lba, lba + blocks) holds an unreadable LBA.
+    bool range_Unreadable(uint64_t lba, uint64_t blocks) const;
+    // A write of [lba, lba + blocks): recorded, and the LBAs readable again.
+    void record_Write(uint64_t lba, uint64_t blocks);
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).

@@ -312,6 +312,7 @@ void SimHost::sleep(uint64_t nanoseconds)
 {
     nowNs += nanoseconds;
     sleptNs += nanoseconds;
+    sleeps.push_back(nanoseconds);
 }
 
 int SimHost::open_Node(const char* path, int flags)

@@ -60,6 +60,7 @@ public:
     // What happened, for tests to look at.
     uint64_t nowNs = UINT64_C(1000000000);
     uint64_t sleptNs = 0;
+    std::vector<uint64_t> sleeps;                   // every sleep, in order (nanoseconds)
     std::vector<std::string> unmounted;             // umount2 targets
     std::vector<int> unmountFlags;
     std::map<std::string, int> unmountErrors;       // mount point -> errno

@@ -8,6 +8,8 @@
 #include "sim_bytes.h"
 #include "scsi_opcodes.h"
 
+#include <scsi/sg.h>
+
 #include <algorithm>
 
 namespace sim
@@ -32,7 +34,22 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
         sense[0] = 0x70;
         sense[7] = 0x0A;
     }
-    (void)drive;
+    const auto control = drive.spec.modePages.find(0x1C00);
+    if (drive.informationalExceptionAsc != 0 && control != drive.spec.modePages.end() && control->second.size() > 3 &&
+        (control->second[3] & 0x0F) == 6)
+    {
+        if (descriptor)
+        {
+            sense[2] = drive.informationalExceptionAsc;
+            sense[3] = drive.informationalExceptionAscq;
+        }
+        else
+        {
+            sense[12] = drive.informationalExceptionAsc;
+            sense[13] = drive.informationalExceptionAscq;
+        }
+        (descriptor ? sense[1] : sense[2]) = 0x01;   // RECOVERED ERROR
+    }
     exchange.data_In(sense, exchange.cdb.size() > 4 ? exchange.cdb[4] : 0);
 }
 
@@ -90,8 +107,17 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     const bool dbd = (exchange.cdb[1] & 0x08) != 0;
     const uint8_t page = exchange.cdb[2] & 0x3F;
     const uint8_t subpage = exchange.cdb[3];
+    const bool savedValues = (exchange.cdb[2] >> 6) == 3;
+    std::map<uint16_t, Bytes> source = drive.spec.modePages;
+    if (savedValues)
+    {
+        for (const auto& [key, bytes] : drive.savedModePages)
+        {
+            source[key] = bytes;
+        }
+    }
     Bytes pages;
-    for (const auto& [key, bytes] : drive.spec.modePages)
+    for (const auto& [key, bytes] : source)
     {
         const uint8_t keyPage = static_cast<uint8_t>(key >> 8);
         const uint8_t keySubpage = static_cast<uint8_t>(key & 0xFF);
@@ -129,6 +155,104 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     data.insert(data.end(), descriptor.begin(), descriptor.end());
     data.insert(data.end(), pages.begin(), pages.end());
     exchange.data_In(data, tenByte ? be16_At(exchange.cdb, 7) : exchange.cdb[4]);
+}
+
+// MODE SELECT: the pages of the parameter list replace the current pages
+// (and, with SP, the saved ones); pages the drive doesn't have are refused.
+void mode_Select(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
+{
+    const std::span<const uint8_t> list = exchange.data_Out();
+    const size_t header = tenByte ? 8 : 4;
+    if ((exchange.cdb[1] & 0x10) == 0 || list.size() < header)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    const size_t descriptors = tenByte ? be16_At(list, 6) : list[3];
+    size_t at = header + descriptors;
+    const bool save = (exchange.cdb[1] & 0x01) != 0;
+    while (at + 2 <= list.size())
+    {
+        const bool subpageFormat = (list[at] & 0x40) != 0;
+        const uint16_t key = static_cast<uint16_t>((list[at] & 0x3F) << 8 | (subpageFormat ? list[at + 1] : 0));
+        const size_t length = subpageFormat ? (at + 4 <= list.size() ? 4 + be16_At(list, at + 2) : list.size())
+                                            : 2 + list[at + 1];
+        if (at + length > list.size() || !drive.spec.modePages.contains(key))
+        {
+            drive.invalid_Field(exchange);
+            return;
+        }
+        Bytes page(list.begin() + static_cast<ptrdiff_t>(at), list.begin() + static_cast<ptrdiff_t>(at + length));
+        page[0] &= 0x7F;   // PS is reserved in MODE SELECT data
+        // The saved values are the page as the drive came up until SP saves others.
+        drive.savedModePages.try_emplace(key, drive.spec.modePages[key]);
+        drive.spec.modePages[key] = page;
+        if (save)
+        {
+            drive.savedModePages[key] = page;
+        }
+        at += length;
+    }
+    exchange.transferred = static_cast<uint32_t>(list.size());
+}
+
+void mode_Select_6(SimDrive& drive, ScsiExchange& exchange)
+{
+    mode_Select(drive, exchange, false);
+}
+
+void mode_Select_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    mode_Select(drive, exchange, true);
+}
+
+// READ DEFECT DATA (10) and (12): the grown list in the format asked.
+void read_Defect_Data(SimDrive& drive, ScsiExchange& exchange, bool twelve)
+{
+    const uint8_t request = twelve ? exchange.cdb[1] : exchange.cdb[2];
+    const uint8_t format = request & 0x07;
+    const bool grown = (request & 0x08) != 0;
+    const size_t size = format == 0 ? 4 : 8;
+    const std::vector<uint64_t> none;
+    const std::vector<uint64_t>& defects = grown ? drive.grownDefectLbas : none;
+    const size_t header = twelve ? 8 : 4;
+    const size_t start = twelve && !drive.ignoresDefectIndex ? be32_At(exchange.cdb, 2) : 0;
+    Bytes reply(header, 0);
+    reply[1] = static_cast<uint8_t>((grown ? 0x08 : 0) | format);
+    const uint32_t allocation = twelve ? be32_At(exchange.cdb, 6) : be16_At(exchange.cdb, 7);
+    const bool limited = drive.defectDescriptorsPerReply >= 0 && allocation > header;
+    size_t taken = 0;
+    for (size_t index = start; index < defects.size(); ++index)
+    {
+        if (limited && taken >= static_cast<size_t>(drive.defectDescriptorsPerReply))
+        {
+            break;
+        }
+        Bytes descriptor(size, 0);
+        put_Be(descriptor, 0, defects[index], size);
+        reply.insert(reply.end(), descriptor.begin(), descriptor.end());
+        ++taken;
+    }
+    const uint64_t listLength = limited ? taken * size : (defects.size() - std::min(start, defects.size())) * size;
+    if (twelve)
+    {
+        put_Be(reply, 4, listLength, 4);
+    }
+    else
+    {
+        put_Be(reply, 2, std::min<uint64_t>(listLength, 0xFFFF), 2);
+    }
+    exchange.data_In(reply, allocation);
+}
+
+void read_Defect_Data_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    read_Defect_Data(drive, exchange, false);
+}
+
+void read_Defect_Data_12_Of_Lbas(SimDrive& drive, ScsiExchange& exchange)
+{
+    read_Defect_Data(drive, exchange, true);
 }
 
 void mode_Sense_6(SimDrive& drive, ScsiExchange& exchange)
@@ -194,6 +318,11 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
 // from the address descriptor index on, as many as the allocation holds.
 void read_Defect_Data_12(SimDrive& drive, ScsiExchange& exchange)
 {
+    if (!drive.grownDefectLbas.empty())
+    {
+        read_Defect_Data_12_Of_Lbas(drive, exchange);   // the list kept as LBAs
+        return;
+    }
     const Bytes& defects = drive.spec.grownDefects;
     if (defects.empty() || (exchange.cdb[1] & 0x08) == 0)
     {
@@ -347,6 +476,11 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
         return;
     }
+    if (exchange.sgDirection != SG_DXFER_TO_DEV && drive.range_Unreadable(lba, blocks))
+    {
+        drive.check_Condition(exchange, 0x03, 0x11, 0x00);   // unrecovered read error
+        return;
+    }
     if (dataIn)
     {
         const Bytes zeros(static_cast<size_t>(blocks) * drive.spec.logicalBlockSize, 0);
@@ -355,6 +489,10 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
     else
     {
         exchange.transferred = std::min<uint32_t>(exchange.dataLength, blocks * drive.spec.logicalBlockSize);
+        if (exchange.sgDirection == SG_DXFER_TO_DEV)
+        {
+            drive.record_Write(lba, blocks);
+        }
     }
 }
 
@@ -612,6 +750,9 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_WRITE_6, write_6},
         {SCSI_INQUIRY, inquiry},
         {SCSI_MODE_SENSE_6, mode_Sense_6},
+        {SCSI_MODE_SELECT_6, mode_Select_6},
+        {SCSI_READ_DEFECT_DATA_10, read_Defect_Data_10},
+        {SCSI_MODE_SELECT_10, mode_Select_10},
         {SCSI_READ_CAPACITY_10, read_Capacity_10},
         {SCSI_READ_10, read_10},
         {SCSI_WRITE_10, write_10},

@@ -90,6 +90,10 @@ struct informationalExceptionsLog
 // 0 no trip, 1 tripped, 4 warning, 2 SMART unusable, 36 no known meaning.
 [[nodiscard]] opStatus ata_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
 [[nodiscard]] opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
+// 0 critical-warning byte zero, 1 any bit set, 36 the health log unreadable.
+[[nodiscard]] opStatus nvme_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
+// The check of the drive's type; 36 for other drive types.
+[[nodiscard]] opStatus run_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
 
 [[nodiscard]]
 opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageControl,

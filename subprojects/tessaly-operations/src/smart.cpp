@@ -187,7 +187,10 @@ void attribute_Trip(tDevice* device, smartTripInfo* tripInfo, const ataSMARTAnal
                 return STATUS_FAILURE;
             }
             attribute_Trip(device, tripInfo, slot, "is warning!");
-            status = STATUS_IN_PROGRESS;   // 4: a warning
+            if (status != STATUS_FAILURE)
+            {
+                status = STATUS_IN_PROGRESS;   // 4: a warning; the drive's own "exceeded" stands
+            }
         }
     }
     if ((status == STATUS_NOT_SUPPORTED || status == STATUS_UNKNOWN) &&
@@ -500,14 +503,97 @@ void sense_Trip(smartTripInfo* tripInfo, uint8_t asc, uint8_t ascq)
     }
     if (restore)
     {
+        // Back to the saved settings; when they cannot be read or written,
+        // at least back to the current settings found at the start.
         informationalExceptionsControl saved{};
-        if (get_SCSI_Informational_Exceptions_Info(device, MPC_SAVED_VALUES, &saved, nullptr) == STATUS_SUCCESS &&
-            saved.isValid &&
-            set_SCSI_Informational_Exceptions_Info(device, true, &saved) != STATUS_SUCCESS)
+        const bool savedRead =
+            get_SCSI_Informational_Exceptions_Info(device, MPC_SAVED_VALUES, &saved, nullptr) == STATUS_SUCCESS &&
+            saved.isValid;
+        if (!savedRead || (set_SCSI_Informational_Exceptions_Info(device, true, &saved) != STATUS_SUCCESS &&
+                           set_SCSI_Informational_Exceptions_Info(device, false, &saved) != STATUS_SUCCESS))
         {
             // The last try to put the drive's page back; nothing is left to do when it fails too.
-            (void)set_SCSI_Informational_Exceptions_Info(device, false, &saved);
+            (void)set_SCSI_Informational_Exceptions_Info(device, false, &control);
         }
     }
     return result;
+}
+
+opStatus nvme_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    constexpr uint32_t HEALTH_LOG_LENGTH = 512;
+    tAlignedBuffer health = make_Zeroed_Aligned_Buffer(HEALTH_LOG_LENGTH, device->os_info.minimumAlignment);
+    if (!health)
+    {
+        return STATUS_UNKNOWN;
+    }
+    nvmeGetLogPageCmdOpts options{};
+    options.nsid = 0xFFFFFFFF;
+    options.addr = health.get();
+    options.dataLen = HEALTH_LOG_LENGTH;
+    options.lid = 0x02;
+    if (nvme_Get_Log_Page(device, &options) != STATUS_SUCCESS)
+    {
+        return STATUS_UNKNOWN;
+    }
+    const uint8_t warning = health[0];
+    if (warning == 0)
+    {
+        return STATUS_SUCCESS;
+    }
+    if (tripInfo != nullptr)
+    {
+        static constexpr const char* REASONS[] = {
+            "Available Spare Space has fallen below the threshold",
+            "Temperature is above an over temperature threshold or below an under temperature threshold",
+            "NVM subsystem reliability has been degraded due to significant media related errors or an internal "
+            "error that degrades reliability",
+            "Media has been placed in read only mode",
+            "Volatile Memory backup device has failed",
+            "Persistent Memory Region has become read-only or unreliable",
+        };
+        tripInfo->tripDataValid = true;
+        tripInfo->additionalInformationType = SMART_TRIP_INFO_TYPE_NVME;
+        auto& bits = tripInfo->additionalInformation.nvmeCriticalWarning;
+        bool* flags[] = {&bits.spareSpaceBelowThreshold,         &bits.temperatureExceedsThreshold,
+                         &bits.reliabilityDegraded,              &bits.mediaReadOnly,
+                         &bits.volatileMemoryBackupFailed,       &bits.persistentMemoryRegionUnreliable,
+                         &bits.reservedBit6,                     &bits.reservedBit7};
+        for (unsigned bit = 0; bit < 8; ++bit)
+        {
+            if ((warning & (1u << bit)) == 0)
+            {
+                continue;
+            }
+            *flags[bit] = true;
+            if (bit < std::size(REASONS))
+            {
+                set_Reason(tripInfo, REASONS[bit]);
+            }
+        }
+    }
+    return STATUS_FAILURE;
+}
+
+opStatus run_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    switch (device->drive_info.driveType)
+    {
+    case ATA_DRIVE:
+        return ata_SMART_Check(device, tripInfo);
+    case SCSI_DRIVE:
+        return scsi_SMART_Check(device, tripInfo);
+    case NVME_DRIVE:
+        return nvme_SMART_Check(device, tripInfo);
+    default:
+        return STATUS_UNKNOWN;
+    }
 }

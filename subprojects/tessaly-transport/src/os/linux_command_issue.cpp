@@ -300,7 +300,10 @@ uint32_t sg_Timeout_Milliseconds(uint32_t commandTimeoutSeconds, uint32_t device
     if (result < 0)
     {
         device->os_info.lastRecordedError = ioctlError;
-        status = STATUS_OS_PASSTHROUGH_FAILURE;
+        // The operating system refusing the command (a write to a disk it
+        // keeps for itself) is a refusal, not a transport failure.
+        status = ioctlError == EACCES || ioctlError == EPERM ? STATUS_PERMISSION_DENIED
+                                                              : STATUS_OS_PASSTHROUGH_FAILURE;
         if (verbosity >= 3 && ioctlError != 0)
         {
             print_Errno_Line(ioctlError);

@@ -1,0 +1,16 @@
+// "Korvane Clean": clears a drive's pending sectors by rewriting them, reads
+// around every suspect LBA its logs name for further bad sectors, and ends
+// with the self-test-and-clean loop. Drives of other makers get the loop only.
+#pragma once
+
+#include "defect_repair.h"
+#include "device_record.h"
+#include "op_status.h"
+
+#include <cstdint>
+
+// 0, or the final loop's status; 1 when the error limit is passed; 11 when
+// more than 9 sectors were refused; 7 when a list cannot be had. The caller's
+// list (when given) receives every LBA handled, never past its capacity.
+opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* repaired,
+                       dstAndCleanErrorList* externalErrorList);

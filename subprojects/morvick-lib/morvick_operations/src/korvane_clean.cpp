@@ -1,0 +1,334 @@
+// Korvane Clean on the maker's own drives: the pending stage, the read-around
+// of suspect LBAs, then the self-test-and-clean loop on the same error list.
+#include "korvane_clean.h"
+
+#include "device_helpers.h"
+#include "drive_family.h"
+#include "generic_command_layer.h"
+#include "dst_operations.h"
+#include "scsi_send_path.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+constexpr uint64_t AROUND = 5000;
+constexpr uint64_t MAX_RANGE = 65534;
+constexpr uint16_t MAX_DENIED = 9;
+
+bool verbose(const tDevice* device)
+{
+    return device->verbosityLevel >= 1;
+}
+
+// The working state of one clean.
+struct tClean
+{
+    tDevice* device;
+    uint16_t errorLimit;
+    bool bridged;
+    uint16_t blocksPerPhysical;
+    bool readRealloc;
+    bool writeRealloc;
+    dstAndCleanErrorList* list;
+    bool* repaired;
+    uint32_t errors = 0;
+    uint16_t denied = 0;
+
+    // The next free entry, or null when the list is full.
+    errorLBA* next() const
+    {
+        return *list->errorIndex < list->errorCapacity ? &list->ptrToErrorList[*list->errorIndex] : nullptr;
+    }
+    bool append(uint64_t lba, eRepairStatus status)
+    {
+        errorLBA* entry = next();
+        if (entry == nullptr)
+        {
+            return false;
+        }
+        *entry = {lba, status};
+        ++*list->errorIndex;
+        return true;
+    }
+    uint64_t top() const
+    {
+        return bridged ? device->drive_info.bridge_info.childDeviceMaxLBA : device->drive_info.deviceMaxLBA;
+    }
+    opStatus verify(uint64_t lba, uint32_t count) const
+    {
+        return bridged ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
+    }
+    opStatus repair(errorLBA* entry) const
+    {
+        if (repaired != nullptr)
+        {
+            *repaired = true;
+        }
+        return repair_LBA(device, entry, bridged, readRealloc, writeRealloc);
+    }
+    bool limit_Passed() const { return errors > errorLimit; }
+};
+
+opStatus read_Pending(tDevice* device, std::vector<pendingDefect>& pending, uint32_t* count)
+{
+    *count = 0;
+    return get_LBAs_From_Korvane_Pending_List(device, pending.data(), count, static_cast<uint32_t>(pending.size()));
+}
+
+// Rewrites the pending LBAs, pass after pass while the drive still lists some.
+void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t count)
+{
+    while (count > 0 && clean.errors < clean.errorLimit)
+    {
+        const uint32_t errorsBefore = clean.errors;
+        for (uint32_t index = 0; index < count && !clean.limit_Passed(); ++index)
+        {
+            const uint64_t lba = pending[index].lba;
+            if (lba > clean.top())
+            {
+                continue;   // an LBA off the drive is never written
+            }
+            if (index > 0 && clean.blocksPerPhysical > 1 && lba <= clean.top() && clean.verify(lba, 1) == STATUS_SUCCESS)
+            {
+                if (!clean.append(lba, REPAIR_NOT_REQUIRED))
+                {
+                    clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;   // no room left: stop here
+                }
+                continue;
+            }
+            if (verbose(clean.device))
+            {
+                printf("Error found at LBA %20lu\n", static_cast<unsigned long>(lba));
+            }
+            errorLBA* entry = clean.next();
+            if (entry == nullptr)
+            {
+                clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;
+                break;
+            }
+            *entry = {lba, NOT_REPAIRED};
+            ++*clean.list->errorIndex;
+            const opStatus status = clean.repair(entry);
+            ++clean.errors;
+            if (status != STATUS_SUCCESS)
+            {
+                clean.denied = status == STATUS_PERMISSION_DENIED ? 1 : 0;
+                read_Pending(clean.device, pending, &count);
+                return;
+            }
+        }
+        clean.denied = 0;
+        // A pass that repaired nothing would repeat itself for ever.
+        if (clean.errors == errorsBefore || clean.limit_Passed() ||
+            read_Pending(clean.device, pending, &count) != STATUS_SUCCESS)
+        {
+            return;
+        }
+    }
+}
+
+// Verifies the LBAs around each suspect and repairs what fails there.
+void read_Around(tClean& clean, std::vector<errorLBA> suspects)
+{
+    uint32_t count = static_cast<uint32_t>(suspects.size());
+    sort_Error_LBA_List(suspects.data(), &count);
+    suspects.resize(count);
+    const uint64_t top = clean.top();
+    const uint16_t step = clean.blocksPerPhysical;
+    if (verbose(clean.device))
+    {
+        printf("Reading around suspect LBAs for additional errors.\n");
+    }
+    size_t index = 0;
+    while (index < suspects.size() && clean.denied <= MAX_DENIED && !clean.limit_Passed())
+    {
+        const uint64_t centre = suspects[index].errorAddress;
+        if (centre > top)
+        {
+            ++index;   // an LBA off the drive is no place to read around
+            continue;
+        }
+        const uint64_t start = centre >= AROUND ? align_LBA_To_Physical_Sector(clean.device, centre - AROUND) : 0;
+        uint64_t end = std::min(centre + AROUND, top);
+        size_t following = index + 1;
+        while (following < suspects.size() && suspects[following].errorAddress <= centre + 2 * AROUND && end < top)
+        {
+            const uint64_t joined = std::min(suspects[following].errorAddress + AROUND, top);
+            if (joined - start > MAX_RANGE)
+            {
+                break;
+            }
+            end = joined;
+            ++following;
+        }
+        index = following;
+        if (end <= start || clean.verify(start, static_cast<uint32_t>(end - start)) == STATUS_SUCCESS)
+        {
+            continue;
+        }
+        for (uint64_t lba = start; lba < top && lba < end; lba += step)
+        {
+            if (clean.denied > MAX_DENIED || clean.limit_Passed())
+            {
+                return;
+            }
+            if (clean.verify(lba, step) == STATUS_SUCCESS)
+            {
+                continue;
+            }
+            errorLBA* entry = clean.next();
+            if (entry == nullptr)
+            {
+                clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;
+                return;
+            }
+            *entry = {lba, NOT_REPAIRED};
+            if (clean.errors >= clean.errorLimit)
+            {
+                ++*clean.list->errorIndex;
+                ++clean.errors;   // listed, not repaired: the limit ends the stage
+                return;
+            }
+            const opStatus status = clean.repair(entry);
+            if (status != STATUS_SUCCESS && status != STATUS_PERMISSION_DENIED)
+            {
+                break;   // uncounted; the next range goes on
+            }
+            ++*clean.list->errorIndex;
+            ++clean.errors;
+            clean.denied = static_cast<uint16_t>(clean.denied + (status == STATUS_PERMISSION_DENIED ? 1 : 0));
+        }
+    }
+}
+} // namespace
+
+opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* repaired,
+                       dstAndCleanErrorList* externalErrorList)
+{
+    (void)runIDD;   // the in-drive diagnostic is not offered by this library: the read-around always runs
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (get_Korvane_Family(device) != KORVANE)
+    {
+        return run_DST_And_Clean(device, errorLimit, externalErrorList, repaired);
+    }
+    std::vector<errorLBA> ownList;
+    uint64_t ownCount = 0;
+    dstAndCleanErrorList ownHandle{};
+    dstAndCleanErrorList* list = externalErrorList;
+    if (list == nullptr || list->ptrToErrorList == nullptr || list->errorIndex == nullptr)
+    {
+        ownList.assign(2 * static_cast<size_t>(errorLimit) + 1, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        ownHandle = {ownList.data(), &ownCount, ownList.size()};
+        list = &ownHandle;
+    }
+    tClean clean{device, errorLimit, is_Bridge_Block_Size_Translated(device), 1, true, false, list, repaired};
+    const uint32_t logical = device->drive_info.deviceBlockSize == 0 ? 512 : device->drive_info.deviceBlockSize;
+    clean.blocksPerPhysical =
+        static_cast<uint16_t>(std::max<uint32_t>(1, device->drive_info.devicePhysicalBlockSize / logical));
+    if (get_Automatic_Reallocation_Support(device, &clean.readRealloc, &clean.writeRealloc) != STATUS_SUCCESS)
+    {
+        clean.readRealloc = true;
+    }
+    if (verbose(device))
+    {
+        printf("Reviewing Logs.\n");
+    }
+    std::vector<pendingDefect> pending(MAX_PLIST_ENTRIES);
+    uint32_t pendingCount = 0;
+    const bool pendingRead = read_Pending(device, pending, &pendingCount) == STATUS_SUCCESS;
+    std::vector<pendingDefect> selfTests(MAX_DST_ENTRIES);
+    uint32_t selfTestCount = 0;
+    if (get_LBAs_From_DST_Log(device, selfTests.data(), &selfTestCount, MAX_DST_ENTRIES) != STATUS_SUCCESS)
+    {
+        selfTestCount = 0;
+    }
+    std::vector<pendingDefect> grown(MAX_PLIST_ENTRIES);
+    uint32_t grownCount = 0;
+    if (get_LBAs_From_Grown_Defect_List(device, grown.data(), &grownCount, MAX_PLIST_ENTRIES) != STATUS_SUCCESS)
+    {
+        grownCount = 0;
+    }
+    std::vector<errorLBA> suspects;
+    const auto add_Suspects = [&suspects](const std::vector<pendingDefect>& source, uint32_t sourceCount) {
+        for (uint32_t index = 0; index < sourceCount; ++index)
+        {
+            if (!is_LBA_In_Error_List(suspects.data(), static_cast<uint32_t>(suspects.size()), source[index].lba))
+            {
+                suspects.push_back({source[index].lba, NOT_REPAIRED});
+            }
+        }
+    };
+    add_Suspects(grown, grownCount);
+    add_Suspects(selfTests, selfTestCount);
+    // The pending list is worked whenever the drive lists sectors, whatever
+    // the other logs hold.
+    if (pendingRead && pendingCount > 0 && errorLimit > 0)
+    {
+        pending_Stage(clean, pending, pendingCount);
+    }
+    opStatus result = STATUS_SUCCESS;
+    if (!clean.limit_Passed())
+    {
+        std::vector<errorLBA> around(list->ptrToErrorList, list->ptrToErrorList + *list->errorIndex);
+        for (const errorLBA& suspect : suspects)
+        {
+            if (!is_LBA_In_Error_List(around.data(), static_cast<uint32_t>(around.size()), suspect.errorAddress))
+            {
+                around.push_back(suspect);
+            }
+        }
+        if (!around.empty())
+        {
+            read_Around(clean, around);
+        }
+        if (clean.denied > MAX_DENIED)
+        {
+            result = STATUS_PERMISSION_DENIED;
+            if (verbose(device))
+            {
+                printf("\nUnable to repair drive. Too many access denied sectors found!\n");
+            }
+        }
+        else if (!clean.limit_Passed())
+        {
+            if (device->drive_info.driveType == SCSI_DRIVE)
+            {
+                (void)scsi_Test_Unit_Ready(device, nullptr);   // wakes the drive; its answer is not needed
+            }
+            result = run_DST_And_Clean(device, errorLimit, list, repaired);
+        }
+    }
+    // A sector the operating system would not let us write is not clean.
+    if (result == STATUS_SUCCESS &&
+        std::any_of(list->ptrToErrorList, list->ptrToErrorList + *list->errorIndex,
+                    [](const errorLBA& entry) { return entry.repairStatus == REPAIR_ACCESS_DENIED; }))
+    {
+        result = STATUS_PERMISSION_DENIED;
+    }
+    if (clean.limit_Passed())
+    {
+        result = STATUS_FAILURE;
+        if (verbose(device))
+        {
+            printf("\nError Limit %d reached!\n", errorLimit);
+        }
+    }
+    if (verbose(device))
+    {
+        if (*list->errorIndex != 0)
+        {
+            print_Error_LBA_List(list->ptrToErrorList, static_cast<uint16_t>(*list->errorIndex));
+        }
+        else
+        {
+            printf("No bad LBAs detected during Korvane Clean.\n");
+        }
+    }
+    return result;
+}

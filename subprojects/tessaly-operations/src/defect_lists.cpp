@@ -1,0 +1,490 @@
+// The bad-sector lists a drive keeps (pending defects, failed self-tests) read
+// into pendingDefect lists, and the error lists the repairs fill: sorting,
+// searching and the repair report.
+#include "defect_repair.h"
+
+#include "checked_allocation.h"
+#include "device_helpers.h"
+#include "drive_data_bytes.h"
+#include "drive_family.h"
+#include "dst_operations.h"
+#include "logs_operations.h"
+#include "numeric_utils.h"
+#include "scsi_cmds.h"
+#include "smart_operations.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using drive_data::tBytes;
+
+namespace
+{
+constexpr uint8_t ATA_PENDING_DEFECTS_LOG = 0x0C;
+constexpr uint8_t SCSI_PENDING_DEFECTS_PAGE = 0x15;
+constexpr uint8_t SCSI_PENDING_DEFECTS_SUBPAGE = 0x01;
+constexpr uint8_t PENDING_SPARING_ATTRIBUTE = 197;
+constexpr uint8_t RETIRED_SECTORS_ATTRIBUTE = 5;
+constexpr size_t PENDING_ENTRY_LENGTH = 16;
+
+bool store(pendingDefect* list, uint32_t* count, uint32_t capacity, uint32_t powerOnHours, uint64_t lba)
+{
+    if (*count >= capacity)
+    {
+        return false;
+    }
+    list[*count] = {powerOnHours, lba};
+    ++*count;
+    return true;
+}
+
+int error_LBA_Compare(const void* a, const void* b)
+{
+    const uint64_t left = static_cast<const errorLBA*>(a)->errorAddress;
+    const uint64_t right = static_cast<const errorLBA*>(b)->errorAddress;
+    return left < right ? -1 : (left > right ? 1 : 0);
+}
+} // namespace
+
+const char* repair_Status_Text(int32_t status)
+{
+    switch (status)
+    {
+    case REPAIR_FAILED:
+        return "Repair Failed";
+    case SUCCESSFULLY_REPAIRED:
+        return "Repaired";
+    case REPAIR_NOT_REQUIRED:
+        return "Repair Not Required";
+    case REPAIR_ACCESS_DENIED:
+        return "Access Denied";
+    default:
+        return "Not Repaired";
+    }
+}
+
+opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
+{
+    if (device == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (device->drive_info.driveType == ATA_DRIVE)
+    {
+        if (!is_SMART_Enabled(device))
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        auto attributes = std::make_unique<smartLogData>();
+        if (get_SMART_Attributes(device, attributes.get()) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        const ataSMARTAnalyzedAttribute& slot = attributes->attributes.ataSMARTAttr.attributes[PENDING_SPARING_ATTRIBUTE];
+        if (!slot.valid)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        *count = drive_data::le32(tBytes(slot.data.rawData), 0);
+        return STATUS_SUCCESS;
+    }
+    if (device->drive_info.driveType == SCSI_DRIVE)
+    {
+        constexpr uint16_t LENGTH = 12;
+        tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LENGTH, device->os_info.minimumAlignment);
+        if (!page || scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_PENDING_DEFECTS_PAGE,
+                                        SCSI_PENDING_DEFECTS_SUBPAGE, 0, page.get(), LENGTH) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        *count = drive_data::be32(tBytes(page.get(), LENGTH), 8);
+        return STATUS_SUCCESS;
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+opStatus get_Grown_List_Count(tDevice* device, uint32_t* count)
+{
+    if (device == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (device->drive_info.driveType == ATA_DRIVE)
+    {
+        if (!is_SMART_Enabled(device))
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        auto attributes = std::make_unique<smartLogData>();
+        if (get_SMART_Attributes(device, attributes.get()) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        const ataSMARTAnalyzedAttribute& slot = attributes->attributes.ataSMARTAttr.attributes[RETIRED_SECTORS_ATTRIBUTE];
+        if (!slot.valid)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        *count = drive_data::le32(tBytes(slot.data.rawData), 0);
+        return STATUS_SUCCESS;
+    }
+    if (device->drive_info.driveType != SCSI_DRIVE)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    uint8_t format = 5;   // physical sector
+    uint32_t descriptorSize = 8;
+    if (is_Solid_State_Media(device))
+    {
+        const bool longBlocks = device->drive_info.deviceMaxLBA > UINT32_MAX;
+        format = longBlocks ? 3 : 0;
+        descriptorSize = longBlocks ? 8 : 4;
+    }
+    tAlignedBuffer header = make_Zeroed_Aligned_Buffer(8, device->os_info.minimumAlignment);
+    if (!header)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    if (scsi_Read_Defect_Data_12(device, false, true, format, 0, 8, header.get()) == STATUS_SUCCESS)
+    {
+        *count = drive_data::be32(tBytes(header.get(), 8), 4) / descriptorSize;
+        return STATUS_SUCCESS;
+    }
+    std::fill_n(header.get(), 8, 0);
+    if (scsi_Read_Defect_Data_10(device, false, true, format, 8, header.get()) == STATUS_SUCCESS)
+    {
+        *count = drive_data::be16(tBytes(header.get(), 8), 2) / descriptorSize;
+        return STATUS_SUCCESS;
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+opStatus get_LBAs_From_ATA_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity)
+{
+    if (device == nullptr || list == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *count = 0;
+    uint32_t pending = 0;
+    const opStatus counted = get_Pending_List_Count(device, &pending);
+    if (counted == STATUS_SUCCESS && pending == 0)
+    {
+        return STATUS_SUCCESS;
+    }
+    const opStatus absent = counted == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
+    uint32_t size = 0;
+    if (get_ATA_Log_Size(device, ATA_PENDING_DEFECTS_LOG, &size, true, false) != STATUS_SUCCESS)
+    {
+        size = 0;
+    }
+    if (size == 0)
+    {
+        return absent;
+    }
+    tAlignedBuffer log = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
+    if (!log)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (get_ATA_Log(device, ATA_PENDING_DEFECTS_LOG, nullptr, nullptr, true, false, true, log.get(), size, nullptr, 0,
+                    0) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    const tBytes data(log.get(), size);
+    const uint32_t entries = drive_data::le32(data, 0);
+    for (size_t offset = 16; *count < entries && offset + PENDING_ENTRY_LENGTH <= data.size();
+         offset += PENDING_ENTRY_LENGTH)
+    {
+        if (!store(list, count, capacity, drive_data::le32(data, offset), drive_data::le64(data, offset + 8)))
+        {
+            break;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity)
+{
+    if (device == nullptr || list == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *count = 0;
+    uint32_t pending = 0;
+    if (get_Pending_List_Count(device, &pending) != STATUS_SUCCESS)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    if (pending == 0)
+    {
+        return STATUS_SUCCESS;
+    }
+    uint32_t size = 0;
+    if (get_SCSI_Log_Size(device, SCSI_PENDING_DEFECTS_PAGE, SCSI_PENDING_DEFECTS_SUBPAGE, &size) ==
+        STATUS_NOT_SUPPORTED)
+    {
+        return STATUS_NOT_SUPPORTED;   // not listed, or its header names another page
+    }
+    if (size == 0)
+    {
+        return STATUS_SUCCESS;
+    }
+    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
+    if (!page)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (get_SCSI_Log(device, SCSI_PENDING_DEFECTS_PAGE, SCSI_PENDING_DEFECTS_SUBPAGE, nullptr, nullptr, true,
+                     page.get(), size, nullptr) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    const tBytes data(page.get(), size);
+    if ((data[0] & 0x3F) != SCSI_PENDING_DEFECTS_PAGE || (data[0] & 0x40) == 0 ||
+        drive_data::byte_At(data, 1) != SCSI_PENDING_DEFECTS_SUBPAGE)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const size_t pageLength = drive_data::be16(data, 2);
+    if (pageLength <= 4)
+    {
+        return STATUS_SUCCESS;
+    }
+    const size_t end = std::min<size_t>(pageLength + 4, data.size());
+    uint32_t toTake = 1;
+    for (size_t offset = 4; offset + 4 <= end && *count < toTake;)
+    {
+        const uint16_t code = drive_data::be16(data, offset);
+        const size_t parameterLength = data[offset + 3];
+        if (code == 0)
+        {
+            if (offset + 8 > end)
+            {
+                break;
+            }
+            toTake = drive_data::be32(data, offset + 4);
+        }
+        else if (code <= 0xF000)
+        {
+            if (offset + 16 > end ||
+                !store(list, count, capacity, drive_data::be32(data, offset + 4), drive_data::be64(data, offset + 8)))
+            {
+                break;
+            }
+        }
+        else
+        {
+            break;
+        }
+        offset += parameterLength + 4;
+    }
+    return STATUS_SUCCESS;
+}
+
+opStatus get_LBAs_From_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity)
+{
+    if (device == nullptr || list == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    switch (device->drive_info.driveType)
+    {
+    case ATA_DRIVE:
+        return get_LBAs_From_ATA_Pending_List(device, list, count, capacity);
+    case SCSI_DRIVE:
+        return get_LBAs_From_SCSI_Pending_List(device, list, count, capacity);
+    default:
+        *count = 0;
+        return STATUS_NOT_SUPPORTED;
+    }
+}
+
+opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddress, pendingDefect* list,
+                                              uint32_t* count, uint32_t capacity)
+{
+    if (device == nullptr || list == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *count = 0;
+    uint32_t size = 0;
+    if (get_Korvane_Family(device) != KORVANE || get_ATA_Log_Size(device, logAddress, &size, true, true) != STATUS_SUCCESS ||
+        size == 0)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer log = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
+    if (!log)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (get_ATA_Log(device, logAddress, nullptr, nullptr, true, false, true, log.get(), size, nullptr, 0, 0) !=
+        STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    const tBytes data(log.get(), size);
+    const uint16_t version = drive_data::le16(data, 0);
+    for (size_t offset = 16; offset + PENDING_ENTRY_LENGTH <= data.size(); offset += PENDING_ENTRY_LENGTH)
+    {
+        const tBytes entry = data.subspan(offset, PENDING_ENTRY_LENGTH);
+        if (std::all_of(entry.begin(), entry.end(), [](uint8_t value) { return value == 0; }))
+        {
+            break;   // the list ends at the first empty entry
+        }
+        uint32_t hours = 0;
+        uint64_t lba = 0;
+        switch (version)
+        {
+        case 1:
+        case 3:
+            hours = drive_data::le16(entry, 10);
+            lba = drive_data::le32(entry, 6);
+            break;
+        case 2:
+            hours = drive_data::le32(entry, 12);
+            lba = static_cast<uint64_t>(drive_data::le16(entry, 10)) << 32 | drive_data::le32(entry, 6);
+            break;
+        case 5:
+            hours = drive_data::le16(entry, 13);
+            lba = static_cast<uint64_t>(drive_data::le16(entry, 11)) << 32 | drive_data::le32(entry, 7);
+            break;
+        default:
+            return STATUS_SUCCESS;   // a layout this reader does not know: no entries
+        }
+        const bool onlyHours = lba == 0 && hours != 0;
+        if (onlyHours || lba > device->drive_info.deviceMaxLBA)
+        {
+            continue;   // no LBA to repair here
+        }
+        if (!store(list, count, capacity, hours, lba))
+        {
+            break;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+opStatus get_LBAs_From_Korvane_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
+                                            uint32_t capacity)
+{
+    const opStatus status = get_LBAs_From_Pending_List(device, list, count, capacity);
+    if (status == STATUS_NOT_SUPPORTED && device != nullptr && device->drive_info.driveType == ATA_DRIVE &&
+        get_Korvane_Family(device) == KORVANE)
+    {
+        return get_LBAs_From_ATA_Korvane_Defect_Log(device, 0xA9, list, count, capacity);
+    }
+    return status;
+}
+
+opStatus get_LBAs_From_Grown_Defect_List(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity)
+{
+    if (device == nullptr || list == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *count = 0;
+    if (device->drive_info.driveType == ATA_DRIVE)
+    {
+        return get_LBAs_From_ATA_Korvane_Defect_Log(device, 0xA8, list, count, capacity);
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+opStatus get_LBAs_From_DST_Log(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity)
+{
+    if (device == nullptr || list == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *count = 0;
+    auto log = std::make_unique<dstLogEntries>();
+    const opStatus read = get_DST_Log_Entries(device, log.get());
+    if (read != STATUS_SUCCESS)
+    {
+        return read;
+    }
+    for (uint8_t index = 0; index < log->numberOfEntries && index < MAX_DST_ENTRIES; ++index)
+    {
+        const dstLogEntry& entry = log->dstEntry[index];
+        if (!entry.descriptorValid || entry.selfTestExecutionStatus >> 4 != 7 || entry.lba == UINT64_MAX)
+        {
+            continue;
+        }
+        const uint32_t hours = entry.powerOnHours > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(entry.powerOnHours);
+        if (!store(list, count, capacity, hours, entry.lba))
+        {
+            break;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+void sort_Error_LBA_List(errorLBA* list, uint32_t* count)
+{
+    if (list == nullptr || count == nullptr || *count < 2)
+    {
+        return;
+    }
+    safe_qsort(list, *count, sizeof(errorLBA), error_LBA_Compare);
+    uint32_t duplicates = 0;
+    uint64_t previous = list[0].errorAddress;
+    for (uint32_t index = 1; index < *count; ++index)
+    {
+        const uint64_t current = list[index].errorAddress;
+        if (current == previous)
+        {
+            list[index].errorAddress = UINT64_MAX;
+            ++duplicates;
+        }
+        previous = current;
+    }
+    if (duplicates > 0)
+    {
+        safe_qsort(list, *count, sizeof(errorLBA), error_LBA_Compare);
+        *count -= duplicates;
+    }
+}
+
+bool is_LBA_In_Error_List(const errorLBA* list, uint32_t count, uint64_t lba)
+{
+    if (list == nullptr)
+    {
+        return false;
+    }
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        if (list[index].errorAddress == lba)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void print_Error_LBA_List(const errorLBA* list, uint16_t count)
+{
+    printf("                            Bad LBAs                            \n");
+    printf("Defect Number          Defect LBA                            Repair Status\n");
+    if (list == nullptr || count == 0)
+    {
+        return;
+    }
+    bool denied = false;
+    for (uint16_t index = 0; index < count; ++index)
+    {
+        printf("%5lu                  %-20lu       %19s\n", static_cast<unsigned long>(index + 1),
+               static_cast<unsigned long>(list[index].errorAddress), repair_Status_Text(list[index].repairStatus));
+        denied = denied || list[index].repairStatus == REPAIR_ACCESS_DENIED;
+    }
+    if (denied)
+    {
+        printf("\nNOTE: Some LBAs could not be repaired because access to them was denied.\n");
+        printf("This may happen when a secondary drive with a file system installed on\n");
+        printf("it is recognized by the current host OS, but the current host doesn't have\n");
+        printf("permission to change the contents of the second drive.\n\n");
+    }
+}

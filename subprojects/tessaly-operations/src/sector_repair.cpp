@@ -1,0 +1,427 @@
+// Repair of one bad LBA (zero-fill of its physical sector, flush and verify,
+// or a reassignment on SCSI drives) and the self-test-and-clean loop that
+// repairs the LBAs short self-tests fail on.
+#include "defect_repair.h"
+
+#include "checked_allocation.h"
+#include "device_helpers.h"
+#include "dst_operations.h"
+#include "generic_command_layer.h"
+#include "scsi_cmds.h"
+#include "scsi_sense.h"
+#include "time_utils.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t MAX_REASSIGN_COMMANDS = 5;
+constexpr uint64_t READ_AROUND_HALF = 5000;
+constexpr uint32_t READ_AROUND_LENGTH = 10000;
+
+bool verbose(const tDevice* device)
+{
+    return device->verbosityLevel >= 1;
+}
+
+uint32_t logical_Size(const tDevice* device, bool bridged)
+{
+    const uint32_t size = bridged ? device->drive_info.bridge_info.childDeviceBlockSize
+                                  : device->drive_info.deviceBlockSize;
+    return size == 0 ? 512 : size;
+}
+
+uint16_t blocks_Per_Physical(const tDevice* device, bool bridged)
+{
+    const uint32_t logical = logical_Size(device, bridged);
+    const uint32_t physical = bridged ? device->drive_info.bridge_info.childDevicePhysicalBlockSize
+                                      : device->drive_info.devicePhysicalBlockSize;
+    const uint32_t ratio = physical / logical;
+    return static_cast<uint16_t>(ratio == 0 ? 1 : ratio);
+}
+
+uint64_t top_LBA(const tDevice* device, bool bridged)
+{
+    return bridged ? device->drive_info.bridge_info.childDeviceMaxLBA : device->drive_info.deviceMaxLBA;
+}
+
+// SCSI REASSIGN BLOCKS of the physical sector's LBAs, with the LBA a medium
+// error names added each time the drive answers with one (at most five sends).
+opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks)
+{
+    std::vector<uint64_t> lbas;
+    for (uint16_t index = 0; index < blocks; ++index)
+    {
+        lbas.push_back(first + index);
+    }
+    const bool longLBA = first + blocks - 1 > UINT32_MAX;
+    const size_t width = longLBA ? 8 : 4;
+    opStatus status = STATUS_FAILURE;
+    for (uint32_t sent = 0; sent < MAX_REASSIGN_COMMANDS; ++sent)
+    {
+        const uint32_t listLength = static_cast<uint32_t>(lbas.size() * width);
+        tAlignedBuffer list = make_Zeroed_Aligned_Buffer(listLength + 4, device->os_info.minimumAlignment);
+        if (!list)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        list[2] = static_cast<uint8_t>(listLength >> 8);
+        list[3] = static_cast<uint8_t>(listLength);
+        for (size_t index = 0; index < lbas.size(); ++index)
+        {
+            for (size_t byte = 0; byte < width; ++byte)
+            {
+                list[4 + index * width + byte] = static_cast<uint8_t>(lbas[index] >> (8 * (width - 1 - byte)));
+            }
+        }
+        status = scsi_Reassign_Blocks(device, longLBA, false, listLength + 4, list.get());
+        senseDataFields sense{};
+        get_Sense_Data_Fields(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
+        if (status == STATUS_SUCCESS || !sense.validStructure || sense.senseKey != SENSE_KEY_MEDIUM_ERROR ||
+            sense.information >= device->drive_info.deviceMaxLBA || sent + 1 >= MAX_REASSIGN_COMMANDS)
+        {
+            break;
+        }
+        lbas.insert(std::upper_bound(lbas.begin(), lbas.end(), sense.information), sense.information);
+    }
+    if (status == STATUS_SUCCESS)
+    {
+        return verify_LBAs(device, first, blocks);
+    }
+    return status;
+}
+
+eRepairStatus repair_Status_Of(opStatus status)
+{
+    switch (status)
+    {
+    case STATUS_SUCCESS:
+        return SUCCESSFULLY_REPAIRED;
+    case STATUS_FAILURE:
+        return REPAIR_FAILED;
+    case STATUS_PERMISSION_DENIED:
+        return REPAIR_ACCESS_DENIED;
+    default:
+        return NOT_REPAIRED;
+    }
+}
+
+opStatus write_Flush_Verify(tDevice* device, uint64_t lba, uint8_t* zeros, uint32_t bytes, uint32_t blocks,
+                            bool passthrough)
+{
+    opStatus status = passthrough ? ata_Write_LBAs(device, lba, false, zeros, bytes)
+                                  : write_LBAs(device, lba, false, zeros, bytes);
+    if (status == STATUS_SUCCESS)
+    {
+        status = passthrough ? ata_Flush_Cache(device) : flush_Cache(device);
+    }
+    if (status == STATUS_SUCCESS)
+    {
+        status = passthrough ? ata_Verify_LBAs(device, lba, blocks) : verify_LBAs(device, lba, blocks);
+    }
+    return status;
+}
+} // namespace
+
+opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticReadReallocationEnabled,
+                                            bool* automaticWriteReallocationEnabled)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    bool read = false;
+    bool write = false;
+    opStatus status = STATUS_SUCCESS;
+    switch (device->drive_info.driveType)
+    {
+    case ATA_DRIVE:
+        read = true;
+        break;
+    case NVME_DRIVE:
+        read = true;
+        write = true;
+        break;
+    default:
+    {
+        tAlignedBuffer mode = make_Zeroed_Aligned_Buffer(20, device->os_info.minimumAlignment);
+        if (!mode)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        size_t page = 8;
+        if (scsi_Mode_Sense_10(device, 0x01, 20, 0, true, false, MPC_CURRENT_VALUES, mode.get()) != STATUS_SUCCESS)
+        {
+            memset(mode.get(), 0, 20);
+            page = 4;
+            if (scsi_Mode_Sense_6(device, 0x01, 16, 0, true, MPC_CURRENT_VALUES, mode.get()) != STATUS_SUCCESS)
+            {
+                return STATUS_NOT_SUPPORTED;
+            }
+        }
+        if ((mode[page] & 0x3F) != 0x01 || mode[page + 1] != 0x0A)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        write = (mode[page + 2] & 0x80) != 0;
+        read = (mode[page + 2] & 0x40) != 0;
+        break;
+    }
+    }
+    if (automaticReadReallocationEnabled != nullptr)
+    {
+        *automaticReadReallocationEnabled = read;
+    }
+    if (automaticWriteReallocationEnabled != nullptr)
+    {
+        *automaticWriteReallocationEnabled = write;
+    }
+    return status;
+}
+
+opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughCommand,
+                    bool automaticReadReallocationEnabled, bool automaticWriteReallocationEnabled)
+{
+    if (device == nullptr || entry == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const bool passthrough = forcePassthroughCommand && (device->drive_info.driveType == ATA_DRIVE ||
+                                                         device->drive_info.driveType == ATAPI_DRIVE);
+    const bool childGeometry = passthrough && device->drive_info.interfaceType != IDE_INTERFACE &&
+                               is_Bridge_Block_Size_Translated(device);
+    const uint32_t blocks = blocks_Per_Physical(device, childGeometry);
+    const uint32_t bytes = blocks * logical_Size(device, childGeometry);
+    tAlignedBuffer zeros = make_Zeroed_Aligned_Buffer(bytes, device->os_info.minimumAlignment);
+    if (!zeros)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    entry->errorAddress = align_LBA_To_Physical_Sector(device, entry->errorAddress);
+    entry->repairStatus = NOT_REPAIRED;
+    const uint64_t lba = entry->errorAddress;
+    if (verbose(device))
+    {
+        printf("\n\tAttempting repair on LBA %lu (aligned)", static_cast<unsigned long>(lba));
+    }
+    opStatus status = STATUS_SUCCESS;
+    const uint64_t top = top_LBA(device, childGeometry);
+    if (lba > top || top - lba < blocks - 1)
+    {
+        status = STATUS_BAD_PARAMETER;   // an LBA off the drive is never written
+    }
+    else if (passthrough)
+    {
+        status = write_Flush_Verify(device, lba, zeros.get(), bytes, blocks, true);
+    }
+    else
+    {
+        bool done = false;
+        if (automaticWriteReallocationEnabled && read_LBAs(device, lba, false, zeros.get(), bytes) == STATUS_SUCCESS)
+        {
+            status = verify_LBAs(device, lba, blocks);
+            done = true;
+        }
+        if (!done)
+        {
+            memset(zeros.get(), 0, bytes);
+            status = write_Flush_Verify(device, lba, zeros.get(), bytes, blocks, false);
+            // A write the operating system refuses is reported as it is:
+            // nothing goes around it.
+            if (status != STATUS_SUCCESS && status != STATUS_PERMISSION_DENIED && !automaticReadReallocationEnabled &&
+                device->drive_info.driveType != NVME_DRIVE)
+            {
+                status = reassign_Sector(device, lba, static_cast<uint16_t>(blocks));
+            }
+        }
+    }
+    entry->repairStatus = repair_Status_Of(status);
+    if (verbose(device))
+    {
+        printf("...");
+        printf("%s\n", status == STATUS_SUCCESS             ? "repaired!"
+                       : status == STATUS_PERMISSION_DENIED ? "access denied!"
+                                                            : "failed!");
+    }
+    return status;
+}
+
+opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErrorList* externalErrorList,
+                           bool* repaired)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const bool bridged = is_Bridge_Block_Size_Translated(device);
+    std::vector<errorLBA> ownList;
+    uint64_t ownCount = 0;
+    dstAndCleanErrorList ownHandle{};
+    dstAndCleanErrorList* list = externalErrorList;
+    if (list == nullptr || list->ptrToErrorList == nullptr || list->errorIndex == nullptr)
+    {
+        ownList.assign(static_cast<size_t>(errorLimit) + 1, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        ownHandle = {ownList.data(), &ownCount, ownList.size()};
+        list = &ownHandle;
+    }
+    bool readRealloc = true;
+    bool writeRealloc = false;
+    if (get_Automatic_Reallocation_Support(device, &readRealloc, &writeRealloc) != STATUS_SUCCESS)
+    {
+        readRealloc = true;
+    }
+    uint32_t errors = 0;
+    bool unableToRepair = false;
+    bool limitPassed = false;
+    opStatus result = STATUS_SUCCESS;
+    const auto next_Entry = [&]() -> errorLBA* {
+        return *list->errorIndex < list->errorCapacity ? &list->ptrToErrorList[*list->errorIndex] : nullptr;
+    };
+    const auto repair_Entry = [&](errorLBA* entry) {
+        const opStatus status = repair_LBA(device, entry, bridged, readRealloc, writeRealloc);
+        ++*list->errorIndex;
+        return status;
+    };
+    for (;;)
+    {
+        if (verbose(device))
+        {
+            printf("Running DST.\n");
+        }
+        const opStatus started = run_DST(device, DST_TYPE_SHORT, false, false, false);
+        if (started != STATUS_SUCCESS)
+        {
+            // A test that cannot start found nothing: that is no clean drive.
+            result = started == STATUS_NOT_SUPPORTED ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+            break;
+        }
+        uint8_t testResult = 0xFF;
+        const opStatus polled = poll_Short_DST(device, &testResult);
+        if (polled != STATUS_SUCCESS)
+        {
+            // A progress read that failed, or a test aborted for taking too
+            // long, says nothing about the drive.
+            result = polled == STATUS_ABORTED ? STATUS_ABORTED : STATUS_FAILURE;
+            break;
+        }
+        if (testResult == 0)
+        {
+            result = STATUS_SUCCESS;
+            break;
+        }
+        errorLBA* entry = next_Entry();
+        errorLBA found{UINT64_MAX, NOT_REPAIRED};
+        if (entry == nullptr || !get_Error_LBA_From_DST_Log(device, &found) || found.errorAddress > top_LBA(device, bridged))
+        {
+            unableToRepair = true;
+            result = STATUS_FAILURE;
+            break;
+        }
+        *entry = found;
+        ++errors;
+        if (errors > errorLimit)
+        {
+            ++*list->errorIndex;   // listed, not repaired
+            limitPassed = true;
+            break;
+        }
+        if (verbose(device))
+        {
+            printf("Reparing LBA %lu\n", static_cast<unsigned long>(entry->errorAddress));
+        }
+        const opStatus status = repair_Entry(entry);
+        if (repaired != nullptr)
+        {
+            *repaired = true;
+        }
+        if (status != STATUS_SUCCESS)
+        {
+            unableToRepair = status != STATUS_FAILURE && status != STATUS_PERMISSION_DENIED;
+            result = status == STATUS_PERMISSION_DENIED ? STATUS_PERMISSION_DENIED : STATUS_FAILURE;
+            break;
+        }
+        // Verify the 10000 LBAs around the repaired one.
+        const uint64_t centre = entry->errorAddress;
+        const uint64_t start = centre > READ_AROUND_HALF ? centre - READ_AROUND_HALF : 0;
+        const uint64_t top = top_LBA(device, bridged);
+        const uint64_t length = top - centre > READ_AROUND_HALF - 1 ? READ_AROUND_LENGTH : top - start;
+        const auto verify = [&](uint64_t lba, uint32_t count) {
+            return bridged ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
+        };
+        if (length == 0 || verify(start, static_cast<uint32_t>(length)) == STATUS_SUCCESS)
+        {
+            continue;
+        }
+        const uint16_t step = blocks_Per_Physical(device, bridged);
+        bool stop = false;
+        for (uint64_t lba = start; lba < start + length && !stop; lba += step)
+        {
+            if (verify(lba, step) != STATUS_SUCCESS)
+            {
+                errorLBA* around = next_Entry();
+                if (around == nullptr)
+                {
+                    limitPassed = true;
+                    stop = true;
+                    break;
+                }
+                if (verbose(device))
+                {
+                    printf("Reparing LBA %lu\n", static_cast<unsigned long>(lba));
+                }
+                *around = {lba, NOT_REPAIRED};
+                ++errors;
+                if (errors > errorLimit)
+                {
+                    ++*list->errorIndex;
+                    limitPassed = true;
+                    stop = true;
+                    break;
+                }
+                const opStatus aroundStatus = repair_Entry(around);
+                if (aroundStatus == STATUS_FAILURE || aroundStatus == STATUS_OS_PASSTHROUGH_FAILURE)
+                {
+                    unableToRepair = unableToRepair || aroundStatus == STATUS_OS_PASSTHROUGH_FAILURE;
+                    result = STATUS_FAILURE;
+                    stop = true;
+                }
+                else if (aroundStatus == STATUS_PERMISSION_DENIED)
+                {
+                    result = STATUS_PERMISSION_DENIED;
+                    stop = true;
+                }
+            }
+        }
+        if (limitPassed || result != STATUS_SUCCESS)
+        {
+            break;
+        }
+    }
+    if (limitPassed || errors > errorLimit)
+    {
+        result = STATUS_FAILURE;
+    }
+    if (list == &ownHandle && verbose(device))
+    {
+        if (errors > 0)
+        {
+            print_Error_LBA_List(ownList.data(), static_cast<uint16_t>(ownCount));
+            if (unableToRepair)
+            {
+                printf("Other errors were found during DST, but were unable to be repaired.\n");
+            }
+        }
+        else if (unableToRepair)
+        {
+            printf("An error was detected during DST but it is unable to be repaired.\n");
+        }
+        else
+        {
+            printf("No bad LBAs detected during DST and Clean.\n");
+        }
+    }
+    return result;
+}

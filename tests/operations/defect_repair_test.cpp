@@ -1,0 +1,402 @@
+// Pending lists read from simulated drives, the error-list helpers, the
+// repair of one LBA and the self-test-and-clean loop: exactly the named
+// sectors are written, refusals and failures end without a write.
+#include <gtest/gtest.h>
+
+#include "byte_order.h"
+#include "defect_repair.h"
+#include "dst_operations.h"
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_host.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_korvane_logs.h"
+
+#include <cerrno>
+#include <vector>
+
+namespace
+{
+using Writes = std::vector<std::pair<uint64_t, uint32_t>>;
+
+sim::SimDriveSpec sata_Spec(uint64_t pendingCount)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    spec.smartData = sim::smart_Data_Sector(
+        {{.id = 9, .flags = 0x32, .current = 90, .worst = 90}, {.id = 197, .flags = 0x12, .current = 100, .worst = 100,
+                                                               .raw = pendingCount}});
+    return spec;
+}
+
+// ATA pending defects log: count, then 16-byte entries from byte 16.
+sim::Bytes ata_Pending_Log(const std::vector<std::pair<uint32_t, uint64_t>>& entries)
+{
+    sim::Bytes log(512, 0);
+    put_Le(log, 0, entries.size(), 4);
+    for (size_t index = 0; index < entries.size(); ++index)
+    {
+        put_Le(log, 16 + index * 16, entries[index].first, 4);
+        put_Le(log, 16 + index * 16 + 8, entries[index].second, 8);
+    }
+    return log;
+}
+
+// Extended self-test log with one descriptor: the newest test and its result.
+sim::Bytes self_Test_Log(uint8_t status, uint64_t lba)
+{
+    sim::Bytes log(512, 0);
+    log[0] = 1;
+    log[2] = 1;   // newest descriptor index
+    log[4] = 0x01;
+    log[5] = status;
+    log[6] = 0x10;   // power-on hours
+    put_Le(log, 4 + 5, lba, 6);
+    sim::seal_Page(log);
+    return log;
+}
+
+class DefectRepair : public testing::Test
+{
+protected:
+    DefectRepair() : host(make_Test_Scratch_Dir()) {}
+
+    std::unique_ptr<tDevice> open(sim::SimDriveSpec spec)
+    {
+        drive = &host.add_Drive(std::move(spec));
+        auto device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        return device;
+    }
+
+    Writes writes() const
+    {
+        Writes out;
+        for (const auto& write : drive->writes)
+        {
+            out.emplace_back(write.lba, write.blocks);
+        }
+        return out;
+    }
+
+    size_t log_Reads(uint8_t address) const
+    {
+        size_t count = 0;
+        for (const sim::CommandRecord& record : drive->log)
+        {
+            count += record.protocol == sim::Protocol::Ata && (record.opcode == 0x2F || record.opcode == 0x47) &&
+                     record.bytes.size() > 4 && record.bytes[4] == address;
+        }
+        return count;
+    }
+
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+};
+} // namespace
+
+TEST_F(DefectRepair, AtaPendingListKeepsLbaZeroAndTheCapacity)
+{
+    sim::SimDriveSpec spec = sata_Spec(3);
+    spec.ataLogs[0x0C] = ata_Pending_Log({{10, 100}, {11, 0}, {12, 7814037167}});
+    auto device = open(spec);
+    std::vector<pendingDefect> list(4, pendingDefect{0xEEEE, 0xEEEE});
+    uint32_t count = 99;
+    ASSERT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), STATUS_SUCCESS);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(list[0].lba, 100u);
+    EXPECT_EQ(list[0].powerOnHours, 10u);
+    EXPECT_EQ(list[1].lba, 0u);
+    EXPECT_EQ(list[2].lba, 7814037167u);
+    EXPECT_EQ(list[2].powerOnHours, 12u);
+
+    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 2), STATUS_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(list[3].lba, 0xEEEEu);   // never written past the capacity
+}
+
+TEST_F(DefectRepair, AtaPendingCountDecidesWhetherTheLogIsRead)
+{
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.ataLogs[0x0C] = ata_Pending_Log({{10, 100}});
+    auto device = open(spec);
+    std::vector<pendingDefect> list(4);
+    uint32_t count = 5;
+    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(log_Reads(0x0C), 0u);
+
+    // Without attribute 197 the log is read when listed, else not supported.
+    drive->spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
+    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    drive->spec.ataLogs.erase(0x0C);
+    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(ScsiPendingList, PageWalk)
+{
+    struct row
+    {
+        const char* name;
+        sim::Bytes page;
+        opStatus status;
+        std::vector<uint64_t> lbas;
+    } rows[] = {
+        {"count, then two defects",
+         {0x55, 0x01, 0, 44, 0, 0, 0x03, 4, 0, 0, 0, 2,
+          0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00,
+          0, 2, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0x20, 0x00},
+         STATUS_SUCCESS, {0x1000, 0x2000}},
+        {"a defect with no count ahead of it",
+         {0x55, 0x01, 0, 32, 0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00,
+          0, 2, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0x20, 0x00},
+         STATUS_SUCCESS, {0x1000}},
+        {"subpage 00h in the header", {0x55, 0x00, 0, 8, 0, 0, 0x03, 4, 0, 0, 0, 2}, STATUS_NOT_SUPPORTED, {}},
+        {"no SPF bit", {0x15, 0x01, 0, 8, 0, 0, 0x03, 4, 0, 0, 0, 2}, STATUS_NOT_SUPPORTED, {}},
+        // A defect parameter cut short by the page end is not read past it.
+        {"truncated defect", {0x55, 0x01, 0, 14, 0, 0, 0x03, 4, 0, 0, 0, 2, 0, 1, 0x03, 12, 0, 0}, STATUS_SUCCESS, {}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1501] = r.page;
+        fresh.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        std::vector<pendingDefect> list(8);
+        uint32_t count = 0;
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), r.status);
+        std::vector<uint64_t> lbas;
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            lbas.push_back(list[index].lba);
+        }
+        EXPECT_EQ(lbas, r.lbas);
+    }
+}
+
+TEST(ErrorLbaList, SortRemovesDuplicates)
+{
+    errorLBA list[] = {{5, REPAIR_FAILED}, {3, NOT_REPAIRED}, {5, SUCCESSFULLY_REPAIRED}};
+    uint32_t count = 3;
+    sort_Error_LBA_List(list, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(list[0].errorAddress, 3u);
+    EXPECT_EQ(list[1].errorAddress, 5u);
+    errorLBA pair[] = {{7, NOT_REPAIRED}, {7, NOT_REPAIRED}};
+    count = 2;
+    sort_Error_LBA_List(pair, &count);
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(is_LBA_In_Error_List(list, 2, 5));
+    EXPECT_FALSE(is_LBA_In_Error_List(list, 1, 5));
+}
+
+TEST_F(DefectRepair, RepairWritesTheWholePhysicalSector)
+{
+    auto device = open(sata_Spec(0));
+    drive->unreadableLbas = {1003};
+    errorLBA entry{1003, NOT_REPAIRED};
+    EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), STATUS_SUCCESS);
+    EXPECT_EQ(entry.errorAddress, 1000u);
+    EXPECT_EQ(entry.repairStatus, SUCCESSFULLY_REPAIRED);
+    EXPECT_EQ(writes(), (Writes{{1000, 8}}));
+
+    // An LBA off the drive is not written.
+    errorLBA beyond{7814037168, NOT_REPAIRED};
+    EXPECT_EQ(repair_LBA(device.get(), &beyond, false, true, false), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(beyond.repairStatus, NOT_REPAIRED);
+    EXPECT_EQ(writes().size(), 1u);
+}
+
+TEST_F(DefectRepair, RefusedWriteIsReportedNotWorkedAround)
+{
+    auto device = open(sata_Spec(0));
+    drive->add_Fault(sim::ioctl_Error_Fault(EACCES).on_Scsi(0x85));
+    const size_t before = drive->log.size();
+    errorLBA entry{2000, NOT_REPAIRED};
+    EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), STATUS_PERMISSION_DENIED);
+    EXPECT_EQ(entry.repairStatus, REPAIR_ACCESS_DENIED);
+    EXPECT_TRUE(drive->writes.empty());
+    size_t sent = 0;
+    for (size_t index = before; index < drive->log.size(); ++index)
+    {
+        sent += drive->log[index].protocol == sim::Protocol::Scsi;
+    }
+    EXPECT_EQ(sent, 1u);   // one refused command, no second try by another road
+}
+
+TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
+{
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.ataLogs[0x07] = self_Test_Log(0x70, 5000003);
+    auto device = open(spec);
+    drive->unreadableLbas = {5000003, 5000100};
+    drive->nextSelfTestScripts = {{0xF9, 0x70}, {0x00}};
+    std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
+    uint64_t used = 0;
+    dstAndCleanErrorList handle{list.data(), &used, list.size()};
+    bool repaired = false;
+    EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, &repaired), STATUS_SUCCESS);
+    EXPECT_TRUE(repaired);
+    ASSERT_EQ(used, 2u);
+    EXPECT_EQ(list[0].errorAddress, 5000000u);
+    EXPECT_EQ(list[0].repairStatus, SUCCESSFULLY_REPAIRED);
+    EXPECT_EQ(list[1].errorAddress, 5000096u);   // found reading around the first
+    EXPECT_EQ(list[1].repairStatus, SUCCESSFULLY_REPAIRED);
+    EXPECT_EQ(writes(), (Writes{{5000000, 8}, {5000096, 8}}));
+    EXPECT_EQ(drive->selfTestCommands, (std::vector<uint8_t>{0x01, 0x01}));
+}
+
+TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
+{
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.ataLogs[0x07] = self_Test_Log(0x70, 5000003);
+    auto device = open(spec);
+    std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
+    uint64_t used = 0;
+    dstAndCleanErrorList handle{list.data(), &used, list.size()};
+
+    drive->refuseSelfTest = true;   // the test cannot start
+    EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), STATUS_FAILURE);
+
+    drive->refuseSelfTest = false;   // the progress cannot be read
+    drive->nextSelfTestScripts = {{0xF9, 0x70}};
+    drive->add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Ata(0xB0, 0xD0).after(2));
+    EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), STATUS_FAILURE);
+    drive->faults.clear();
+
+    // An error limit of 0: the first failing LBA is listed, not repaired.
+    drive->nextSelfTestScripts = {{0x70}};
+    EXPECT_EQ(run_DST_And_Clean(device.get(), 0, &handle, nullptr), STATUS_FAILURE);
+    ASSERT_EQ(used, 1u);
+    EXPECT_EQ(list[0].errorAddress, 5000003u);
+    EXPECT_EQ(list[0].repairStatus, NOT_REPAIRED);
+
+    EXPECT_TRUE(drive->writes.empty());
+}
+
+namespace
+{
+// One 16-byte entry of the maker's defect logs, written by version.
+void put_Maker_Entry(sim::Bytes& log, size_t index, uint16_t version, uint32_t hours, uint64_t lba)
+{
+    const size_t at = 16 + index * 16;
+    const std::span<uint8_t> bytes(log);
+    switch (version)
+    {
+    case 2:
+        put_Le(bytes, at + 6, lba & 0xFFFFFFFF, 4);
+        put_Le(bytes, at + 10, lba >> 32, 2);
+        put_Le(bytes, at + 12, hours, 4);
+        break;
+    case 5:
+        put_Le(bytes, at + 7, lba & 0xFFFFFFFF, 4);
+        put_Le(bytes, at + 11, lba >> 32, 2);
+        put_Le(bytes, at + 13, hours, 2);
+        break;
+    default:
+        put_Le(bytes, at + 6, lba, 4);
+        put_Le(bytes, at + 10, hours, 2);
+        break;
+    }
+}
+} // namespace
+
+TEST_F(DefectRepair, MakerDefectLogsByVersion)
+{
+    auto device = open(sata_Spec(0));
+    struct row
+    {
+        uint16_t version;
+        std::vector<std::pair<uint32_t, uint64_t>> expected;
+    } rows[] = {
+        {1, {{5, 0x2000}, {8, 0x3000}}},
+        {2, {{5, 0x100002000}, {8, 0x3000}}},
+        {3, {{5, 0x2000}, {8, 0x3000}}},
+        {5, {{5, 0x100002000}, {8, 0x3000}}},
+        {4, {}},   // a layout the reader does not know
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.version);
+        const bool wide = r.version == 2 || r.version == 5;
+        sim::Bytes log(1024, 0);
+        put_Le(std::span<uint8_t>(log), 0, r.version, 2);
+        put_Maker_Entry(log, 0, r.version, 5, wide ? 0x100002000 : 0x2000);
+        put_Maker_Entry(log, 1, r.version, 7, 0);                                // only the hours: no LBA
+        put_Maker_Entry(log, 2, r.version, 9, wide ? 0xFFFFFFFFFFFF : 0);        // off the drive (wide forms)
+        put_Maker_Entry(log, 3, r.version, 8, 0x3000);
+        put_Maker_Entry(log, 5, r.version, 6, 0x4000);                           // after the empty entry 4
+        drive->spec.ataLogs[0xA9] = log;
+        std::vector<pendingDefect> list(8);
+        uint32_t count = 0;
+        ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
+        std::vector<std::pair<uint32_t, uint64_t>> got;
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            got.emplace_back(list[index].powerOnHours, list[index].lba);
+        }
+        EXPECT_EQ(got, r.expected);
+    }
+    // The pending list of the maker's drive without log 0Ch comes from A9h.
+    std::vector<pendingDefect> list(8);
+    uint32_t count = 0;
+    drive->spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
+    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), STATUS_NOT_SUPPORTED);
+    drive->spec.ataLogs[0xA9] = sim::Bytes(512, 0);
+    drive->spec.ataLogs[0xA9][0] = 1;
+    put_Maker_Entry(drive->spec.ataLogs[0xA9], 0, 1, 3, 0x5000);
+    EXPECT_EQ(get_LBAs_From_Korvane_Pending_List(device.get(), list.data(), &count), STATUS_SUCCESS);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(list[0].lba, 0x5000u);
+}
+
+TEST(GrownListCount, FromAttributeFiveOrTheDefectListLength)
+{
+    {
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+        spec.smartData = sim::smart_Data_Sector({{.id = 5, .flags = 0x33, .current = 100, .worst = 100, .raw = 7}});
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t count = 0;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 7u);
+        disk.spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_NOT_SUPPORTED);
+    }
+    {
+        // A hard drive: physical-sector format, 8-byte descriptors.
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& disk = host.add_Drive(sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004"));
+        disk.grownDefectLbas.assign(10, 1234);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t count = 0;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 10u);
+    }
+    {
+        // A solid-state drive with a 32-bit capacity that answers only the 10-byte form: short blocks.
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZS0400NM001", "ZSS0001", "E004");
+        spec.rotationRate = 1;
+        spec.maxLba = 781422767;
+        sim::SimDrive& disk = host.add_Drive(spec);
+        disk.grownDefectLbas.assign(10, 99);
+        disk.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0xB7));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t count = 0;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 10u);
+        ASSERT_FALSE(disk.log.empty());
+        const sim::CommandRecord& last = disk.log.back();
+        EXPECT_EQ(last.opcode, 0x37);
+        EXPECT_EQ(last.bytes[2], 0x08);   // grown list only, short-block format
+    }
+}

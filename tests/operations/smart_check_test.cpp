@@ -1,0 +1,220 @@
+// SMART health checks of ATA, SCSI and NVMe drives against simulated drives:
+// the verdicts, the trip records, and the SCSI check leaving the drive's
+// informational-exceptions settings as it found them.
+#include <gtest/gtest.h>
+
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_host.h"
+#include "sim_korvane_logs.h"
+#include "smart_operations.h"
+
+#include <string>
+
+namespace
+{
+using sm2_builder::attributeValues;
+
+sim::SimDriveSpec sata_With(const std::vector<attributeValues>& attributes)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    spec.smartData = sim::smart_Data_Sector(attributes);
+    spec.smartThresholds = sim::smart_Threshold_Sector(attributes);
+    return spec;
+}
+
+// The informational-exceptions control page (1Ch) with these fields.
+sim::Bytes ie_Page(uint8_t flags, uint8_t mrie, uint32_t interval, uint32_t reportCount)
+{
+    return {0x1C,
+            0x0A,
+            flags,
+            mrie,
+            static_cast<uint8_t>(interval >> 24),
+            static_cast<uint8_t>(interval >> 16),
+            static_cast<uint8_t>(interval >> 8),
+            static_cast<uint8_t>(interval),
+            static_cast<uint8_t>(reportCount >> 24),
+            static_cast<uint8_t>(reportCount >> 16),
+            static_cast<uint8_t>(reportCount >> 8),
+            static_cast<uint8_t>(reportCount)};
+}
+
+
+class SmartCheck : public testing::Test
+{
+protected:
+    SmartCheck() : host(make_Test_Scratch_Dir()) {}
+
+    std::unique_ptr<tDevice> open(sim::SimDriveSpec spec)
+    {
+        drive = &host.add_Drive(std::move(spec));
+        auto device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device(drive->spec.kind == sim::DriveKind::Nvme ? "/dev/nvme0n1" : "/dev/sg0",
+                                 device.get()),
+                  STATUS_SUCCESS);
+        return device;
+    }
+
+    size_t mode_Selects() const
+    {
+        size_t count = 0;
+        for (const sim::CommandRecord& record : drive->log)
+        {
+            count += record.protocol == sim::Protocol::Scsi && (record.opcode == 0x15 || record.opcode == 0x55);
+        }
+        return count;
+    }
+
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+};
+} // namespace
+
+TEST(SmartCheckAta, VerdictsAndTripRecords)
+{
+    // Retired sectors (5) pre-fail, power-on hours (9) not pre-fail.
+    struct row
+    {
+        const char* name;
+        std::vector<attributeValues> attributes;
+        bool returnStatusFails;
+        opStatus expected;
+        const char* reason;
+    } rows[] = {
+        {"healthy",
+         {{.id = 5, .flags = 0x33, .current = 100, .worst = 100, .threshold = 10},
+          {.id = 9, .flags = 0x32, .current = 90, .worst = 90, .threshold = 0}},
+         false, STATUS_SUCCESS, ""},
+        {"pre-fail at its threshold (current)",
+         {{.id = 5, .flags = 0x33, .current = 10, .worst = 11, .threshold = 10}},
+         false, STATUS_FAILURE, "Retired Sectors Count [5] tripped! Current Value 10 below Threshold 10"},
+        {"worst value one below",
+         {{.id = 5, .flags = 0x33, .current = 11, .worst = 9, .threshold = 10}},
+         false, STATUS_FAILURE, "Retired Sectors Count [5] tripped! Worst Ever Value 9 below Threshold 10"},
+        {"one above the threshold passes",
+         {{.id = 5, .flags = 0x33, .current = 11, .worst = 11, .threshold = 10}},
+         false, STATUS_SUCCESS, ""},
+        // The drive itself says exceeded; a failing attribute that is not
+        // pre-fail does not make that a warning.
+        {"exceeded with a non-pre-fail attribute",
+         {{.id = 9, .flags = 0x32, .current = 20, .worst = 20, .threshold = 20}},
+         false, STATUS_FAILURE, "Power On Hours [9] is warning! Worst Ever Value 20 below Threshold 20"},
+        {"no verdict from the drive, non-pre-fail attribute",
+         {{.id = 9, .flags = 0x32, .current = 20, .worst = 20, .threshold = 20}},
+         true, STATUS_IN_PROGRESS, "Power On Hours [9] is warning! Worst Ever Value 20 below Threshold 20"},
+        {"test trip",
+         {{.id = 9, .flags = 0x32, .current = 100, .worst = 100, .threshold = 0xFF}},
+         false, STATUS_FAILURE, "Power On Hours [9] set to test trip!"},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDrive& disk = fresh.add_Drive(sata_With(r.attributes));
+        if (r.returnStatusFails)
+        {
+            disk.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xDA));
+        }
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        smartTripInfo trip{};
+        EXPECT_EQ(run_SMART_Check(device.get(), &trip), r.expected);
+        EXPECT_EQ(std::string(trip.reasonString), r.reason);
+        EXPECT_EQ(trip.reasonStringLength, std::string(r.reason).size());
+    }
+}
+
+TEST_F(SmartCheck, ScsiLogPageDecidesWithoutTouchingTheSettings)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+    spec.scsiLogPages[0x2F00] = {0x2F, 0, 0, 8, 0, 0, 0x03, 4, 0x5D, 0x00, 38, 0};
+    spec.modePages[0x1C00] = ie_Page(0x10, 4, 0, 0);
+    auto device = open(spec);
+    smartTripInfo trip{};
+    EXPECT_EQ(run_SMART_Check(device.get(), &trip), STATUS_FAILURE);
+    EXPECT_TRUE(trip.tripDataValid);
+    EXPECT_EQ(trip.additionalInformationType, SMART_TRIP_INFO_TYPE_SCSI);
+    EXPECT_EQ(std::string(trip.reasonString), "Failure Prediction Threshold Exceeded");
+    EXPECT_EQ(mode_Selects(), 0u);
+
+    drive->spec.scsiLogPages[0x2F00][8] = 0x0B;
+    drive->spec.scsiLogPages[0x2F00][9] = 0x01;
+    EXPECT_EQ(run_SMART_Check(device.get(), nullptr), STATUS_IN_PROGRESS);
+}
+
+TEST(SmartCheckScsi, ArmsReportingAndRestoresTheSettings)
+{
+    const sim::Bytes original = ie_Page(0x08, 4, 0, 0);   // DEXCPT, MRIE 4
+    struct row
+    {
+        const char* name;
+        bool savedUnreadable;
+        uint8_t asc;
+        uint8_t ascq;
+        opStatus expected;
+        const char* reason;
+    } rows[] = {
+        {"threshold exceeded", false, 0x5D, 0x12, STATUS_FAILURE, "Hardware Impending Failure - Data Error Rate Too High"},
+        {"no exception", false, 0, 0, STATUS_SUCCESS, ""},
+        {"saved values unreadable", true, 0x5D, 0x00, STATUS_FAILURE, "Failure Prediction Threshold Exceeded"},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.modePages[0x1C00] = original;
+        sim::SimDrive& disk = fresh.add_Drive(spec);
+        disk.informationalExceptionAsc = r.asc;
+        disk.informationalExceptionAscq = r.ascq;
+        if (r.savedUnreadable)
+        {
+            // The first MODE SENSE (current values) answers; every later one fails.
+            disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x5A).after(1));
+            disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1A));
+        }
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        smartTripInfo trip{};
+        EXPECT_EQ(scsi_SMART_Check(device.get(), &trip), r.expected);
+        EXPECT_EQ(std::string(trip.reasonString), r.reason);
+        EXPECT_EQ(disk.spec.modePages[0x1C00], original);
+        const auto saved = disk.savedModePages.find(0x1C00);
+        ASSERT_NE(saved, disk.savedModePages.end());
+        EXPECT_EQ(saved->second, original);
+    }
+}
+
+TEST_F(SmartCheck, ScsiWithoutInformationalExceptions)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+    spec.modePages[0x1C00] = ie_Page(0, 0, 0, 0);   // MRIE 0
+    auto device = open(spec);
+    EXPECT_EQ(scsi_SMART_Check(device.get(), nullptr), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(mode_Selects(), 0u);
+}
+
+TEST_F(SmartCheck, NvmeCriticalWarning)
+{
+    sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE ZP2000NM", "ZNV0001", "NV01");
+    spec.nvmeLogPages[0x02] = sim::Bytes(512, 0);
+    auto device = open(spec);
+    smartTripInfo trip{};
+    EXPECT_EQ(run_SMART_Check(device.get(), &trip), STATUS_SUCCESS);
+    EXPECT_FALSE(trip.tripDataValid);
+
+    drive->spec.nvmeLogPages[0x02][0] = 0x89;   // spare, read-only media, reserved bit 7
+    EXPECT_EQ(run_SMART_Check(device.get(), &trip), STATUS_FAILURE);
+    EXPECT_TRUE(trip.tripDataValid);
+    EXPECT_EQ(trip.additionalInformationType, SMART_TRIP_INFO_TYPE_NVME);
+    const auto& bits = trip.additionalInformation.nvmeCriticalWarning;
+    EXPECT_TRUE(bits.spareSpaceBelowThreshold);
+    EXPECT_FALSE(bits.temperatureExceedsThreshold);
+    EXPECT_TRUE(bits.mediaReadOnly);
+    EXPECT_TRUE(bits.reservedBit7);
+    EXPECT_EQ(std::string(trip.reasonString), "Media has been placed in read only mode");
+
+    drive->add_Fault(sim::nvme_Status_Fault(0, 0x09).on_Nvme_Admin(0x02));
+    EXPECT_EQ(nvme_SMART_Check(device.get(), nullptr), STATUS_UNKNOWN);
+}
