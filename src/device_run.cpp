@@ -108,15 +108,6 @@ namespace device_run
 // ---------------------------------------------------------------------------
 // Steps of a turn
 // ---------------------------------------------------------------------------
-eStepResult not_Built(tTurn& turn, const char* operation)
-{
-    if (verbose(turn.options))
-    {
-        printf("%s is not available in this build.\n", operation);
-    }
-    turn.status = UTIL_EXIT_OPERATION_NOT_SUPPORTED;
-    return eStepResult::EndTurn;
-}
 
 namespace
 {
@@ -281,21 +272,6 @@ eStepResult warranty_Command(tTurn& turn)
         return eStepResult::EndTurn;
     }
     return eStepResult::Continue;
-}
-
-eStepResult download_Information(tTurn& turn)
-{
-    return turn.options.fwdlInfo ? not_Built(turn, "The firmware download information") : eStepResult::Continue;
-}
-
-eStepResult firmware_Download(tTurn& turn)
-{
-    return turn.options.downloadRequested ? not_Built(turn, "Firmware download") : eStepResult::Continue;
-}
-
-eStepResult firmware_Activation(tTurn& turn)
-{
-    return turn.options.activateFW ? not_Built(turn, "Firmware activation") : eStepResult::Continue;
 }
 
 eStepResult korvane_Clean(tTurn& turn)
@@ -566,34 +542,12 @@ eStepResult health_Check(tTurn& turn)
 
 eStepResult power_And_Features(tTurn& turn)
 {
-    const utilityOptions& options = turn.options;
-    const bool powerConditionGiven = std::any_of(options.powerConditions.begin(), options.powerConditions.end(),
-                                                 [](const powerConditionOption& c) { return c.given; });
-    if (options.epcFeature != EPC_FEATURE_NONE)
+    const eStepResult power = power_Settings(turn);
+    if (power != eStepResult::Continue)
     {
-        return not_Built(turn, "The EPC feature");
+        return power;
     }
-    if (options.transitionGiven)
-    {
-        return not_Built(turn, "Power mode transition");
-    }
-    if (options.checkPowerMode)
-    {
-        return not_Built(turn, "The power mode check");
-    }
-    if (powerConditionGiven)
-    {
-        return not_Built(turn, "EPC settings");
-    }
-    if (options.showEPCSettings)
-    {
-        return not_Built(turn, "Showing EPC settings");
-    }
-    if (options.kelmsteadSet || options.kelmsteadInfo)
-    {
-        return not_Built(turn, "The Korvane Kelmstead feature");
-    }
-    return eStepResult::Continue;
+    return kelmstead(turn);
 }
 
 eStepResult event_Logs(tTurn& turn)
@@ -611,7 +565,7 @@ eStepResult progress(tTurn& turn)
     make_String_Upper_Case(test.data());
     if (test == "IDD")
     {
-        return not_Built(turn, "The IDD progress");
+        return idd_Progress(turn);
     }
     turn.status = UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     if (verbose(turn.options))
@@ -626,7 +580,10 @@ eStepResult in_Drive_Diagnostics(tTurn& turn)
 {
     if (turn.options.idd)
     {
-        return not_Built(turn, "In drive diagnostics (IDD)");
+        if (const eStepResult ran = idd_Run(turn); ran != eStepResult::Continue || !turn.options.abortIDD)
+        {
+            return ran;
+        }
     }
     if (turn.options.abortIDD)
     {

@@ -41,7 +41,15 @@ using tStep = eStepResult (*)(tTurn& turn);
 extern const tStep TURN_STEPS[];
 extern const size_t TURN_STEP_COUNT;
 
-// The answer of an operation this build does not have yet: a note at
-// verbosity 1 and above, status 4 (not supported), end of the turn.
-eStepResult not_Built(tTurn& turn, const char* operation);
+// Configuration steps (device_run_configuration.cpp).
+eStepResult download_Information(tTurn& turn);
+eStepResult firmware_Download(tTurn& turn);
+eStepResult firmware_Activation(tTurn& turn);
+// EPC feature, transition, power mode check, EPC timers, EPC settings.
+eStepResult power_Settings(tTurn& turn);
+// Kelmstead set and info.
+eStepResult kelmstead(tTurn& turn);
+// progress idd and idd.
+eStepResult idd_Progress(tTurn& turn);
+eStepResult idd_Run(tTurn& turn);
 } // namespace device_run

@@ -180,8 +180,8 @@ TEST(SmartCheckScsi, ArmsReportingAndRestoresTheSettings)
         EXPECT_EQ(scsi_SMART_Check(device.get(), &trip), r.expected);
         EXPECT_EQ(std::string(trip.reasonString), r.reason);
         EXPECT_EQ(disk.spec.modePages[0x1C00], original);
-        const auto saved = disk.savedModePages.find(0x1C00);
-        ASSERT_NE(saved, disk.savedModePages.end());
+        const auto saved = disk.spec.savedModePages.find(0x1C00);
+        ASSERT_NE(saved, disk.spec.savedModePages.end());
         EXPECT_EQ(saved->second, original);
     }
 }

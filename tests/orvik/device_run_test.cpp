@@ -143,14 +143,8 @@ TEST_F(DeviceRun, ClassAndSupportTestsEndTheRunAtTheFirstDrive)
     }
 }
 
-TEST_F(DeviceRun, OperationsOfLaterWorkAreNeverASilentSuccess)
+TEST_F(DeviceRun, WarrantyLookUpWithoutTheServiceIsNeverASilentSuccess)
 {
-    for (const char* option : {"--fwdlInfo", "--showEPCSettings"})
-    {
-        const tRun run = run_Orvik({"-d", "/dev/sg0", option});
-        EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED) << option;
-        EXPECT_NE(run.out.find("is not available in this build.\n"), std::string::npos) << option;
-    }
     // Without the warranty service configured the look-up command is not printed.
     const tRun warranty = run_Orvik({"-d", "/dev/sg0", "--getWS"});
     EXPECT_EQ(warranty.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);

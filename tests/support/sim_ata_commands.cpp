@@ -295,29 +295,45 @@ void smart_Read_Data(SimDrive& drive, AtaExchange& exchange)
         exchange.abort();
         return;
     }
-    if (!drive.selfTestStarted || drive.selfTestScript.empty() || drive.spec.smartData.size() < ATA_LOG_PAGE)
-    {
-        exchange.data_In(drive.spec.smartData);
-        return;
-    }
     Bytes data = drive.spec.smartData;
-    const size_t step = std::min(drive.selfTestReads++, drive.selfTestScript.size() - 1);
-    data[363] = drive.selfTestScript[step];
-    uint8_t sum = 0;
-    for (size_t index = 0; index < 511; ++index)
+    bool changed = false;
+    if (drive.selfTestStarted && !drive.selfTestScript.empty() && data.size() >= ATA_LOG_PAGE)
     {
-        sum = static_cast<uint8_t>(sum + data[index]);
+        const size_t step = std::min(drive.selfTestReads++, drive.selfTestScript.size() - 1);
+        data[363] = drive.selfTestScript[step];
+        changed = true;
     }
-    data[511] = static_cast<uint8_t>(0x100 - sum);
+    if (drive.iddEndsNs != 0 && data.size() > 363)
+    {
+        data[363] = static_cast<uint8_t>((data[363] & 0x0F) | idd_Status(drive) << 4);
+        changed = true;
+    }
+    if (changed && data.size() >= ATA_LOG_PAGE)
+    {
+        uint8_t sum = 0;
+        for (size_t index = 0; index < 511; ++index)
+        {
+            sum = static_cast<uint8_t>(sum + data[index]);
+        }
+        data[511] = static_cast<uint8_t>(0x100 - sum);
+    }
     exchange.data_In(data);
 }
 
-// EXECUTE OFF-LINE IMMEDIATE: self-test starts (1-3, 81h-83h) and the abort (7Fh).
+// EXECUTE OFF-LINE IMMEDIATE: self-test starts (1-3, 81h-83h) and the abort
+// (7Fh), which also ends a running in-drive diagnostic; the diagnostic's own
+// starts go to it.
 void smart_Execute_Offline(SimDrive& drive, AtaExchange& exchange)
 {
+    if (exchange.lbaLo == 0x70 || exchange.lbaLo == 0x71 || exchange.lbaLo == 0xD0 || exchange.lbaLo == 0xD1)
+    {
+        ata_Smart_Offline(drive, exchange);
+        return;
+    }
     drive.selfTestCommands.push_back(exchange.lbaLo);
     if (exchange.lbaLo == 0x7F)
     {
+        ata_Smart_Offline(drive, exchange);
         drive.selfTestScript = {0x10};   // aborted by the host
         drive.selfTestReads = 0;
         return;
@@ -661,6 +677,8 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0xC5, sector_Command<false, SectorData::Out>},   // WRITE MULTIPLE
         {0xC8, sector_Command<false, SectorData::In>},    // READ DMA
         {0xCA, sector_Command<false, SectorData::Out>},   // WRITE DMA
+        {0x92, ata_Download_Microcode},
+        {0x93, ata_Download_Microcode},   // DOWNLOAD MICROCODE DMA
         {0xE5, check_Power_Mode},
         {0xE7, no_Data_Success},    // FLUSH CACHE
         {0xEA, no_Data_Success},    // FLUSH CACHE EXT

@@ -205,6 +205,12 @@ struct SimDriveSpec
     Bytes smartThresholds;                    // SMART READ THRESHOLDS, 512 bytes
     std::map<uint16_t, Bytes> scsiLogPages;   // page << 8 | subpage -> page
     std::map<uint16_t, Bytes> modePages;      // page << 8 | subpage -> page (no header)
+    // Changeable, default and saved values of the mode pages (page control
+    // 1, 2, 3); a page missing there answers its current values.
+    std::map<uint16_t, Bytes> changeableModePages;
+    std::map<uint16_t, Bytes> defaultModePages;
+    std::map<uint16_t, Bytes> savedModePages;
+    bool ignoreDbd = false;   // MODE SENSE returns a block descriptor even with DBD set
     Bytes nvmeIdentifyController;             // 4096 bytes
     Bytes nvmeIdentifyNamespace;              // 4096 bytes
     std::map<uint8_t, Bytes> nvmeLogPages;    // log identifier -> page
@@ -421,6 +427,28 @@ struct LogRead
     uint32_t pages = 0;
 };
 
+// One firmware download or activation command a drive took.
+struct FirmwareSegment
+{
+    Protocol protocol;
+    uint8_t mode;      // ATA subcommand, WRITE BUFFER mode, NVMe: 0 download, commit action + 1 for a commit
+    uint32_t offset;   // bytes
+    uint8_t slot;      // SCSI buffer ID or NVMe slot
+    Bytes bytes;
+};
+
+// Commands of the drive-configuration operations (sim_config_commands.cpp).
+void ata_Download_Microcode(SimDrive& drive, AtaExchange& exchange);
+void ata_Smart_Offline(SimDrive& drive, AtaExchange& exchange);
+void scsi_Write_Buffer(SimDrive& drive, ScsiExchange& exchange);
+void scsi_Start_Stop_Unit(SimDrive& drive, ScsiExchange& exchange);
+void scsi_Send_Diagnostic(SimDrive& drive, ScsiExchange& exchange);
+void scsi_Receive_Diagnostic(SimDrive& drive, ScsiExchange& exchange);
+void nvme_Firmware_Download(SimDrive& drive, NvmeExchange& exchange);
+void nvme_Firmware_Commit(SimDrive& drive, NvmeExchange& exchange);
+// The IDD status nibble the drive shows now (15 while a run lasts).
+uint8_t idd_Status(const SimDrive& drive);
+
 // What an ATA drive remembers between commands.
 struct AtaSecurityState
 {
@@ -514,9 +542,6 @@ public:
     bool refuseSelfTest = false;
     bool selfTestProgressUnreadable = false;   // SMART READ DATA fails once a test has started
 
-    // Mode pages saved by MODE SELECT with SP set (page << 8 | subpage);
-    // MODE SENSE of saved values answers these, else the current ones.
-    std::map<uint16_t, Bytes> savedModePages;
     // REQUEST SENSE answers this informational exception (ASC, ASCQ) while
     // the informational-exceptions control page (1Ch) has MRIE 6.
     uint8_t informationalExceptionAsc = 0;
@@ -548,6 +573,18 @@ public:
     bool range_Unreadable(uint64_t lba, uint64_t blocks) const;
     // A write of [lba, lba + blocks): recorded, and the LBAs readable again.
     void record_Write(uint64_t lba, uint64_t blocks);
+
+    // Drive configuration state.
+    std::vector<FirmwareSegment> firmwareSegments;   // download and activation commands, in order
+    int scsiPowerAscq = -1;          // REQUEST SENSE answers ASC 5Eh with this ASCQ; -1 none
+    std::vector<Bytes> modeSelects;  // MODE SELECT parameter lists, in order
+    // The in-drive diagnostic: the clock it reads (the host's), when the run
+    // ends and the status it ends with.
+    const uint64_t* clockNs = nullptr;
+    uint64_t iddEndsNs = 0;
+    uint8_t iddResult = 0;
+    uint64_t iddShortNs = UINT64_C(150000000000);   // 150 s
+    uint64_t iddLongNs = UINT64_C(600000000000);    // 600 s
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
     // The rule that fires for this command, if any (and counts it).

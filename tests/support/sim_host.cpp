@@ -162,6 +162,7 @@ SimDrive& SimHost::add_Drive(SimDriveSpec spec)
 {
     simDrives.push_back(std::make_unique<SimDrive>(std::move(spec)));
     SimDrive& drive = *simDrives.back();
+    drive.clockNs = &nowNs;
     if (drive.is_Nvme())
     {
         place_Nvme_Drive(drive, nvmeControllers++);

@@ -494,7 +494,8 @@ const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table()
     static const std::map<uint8_t, NvmeHandler> table = {
         {NVME_ADMIN_GET_LOG_PAGE, get_Log_Page},   {NVME_ADMIN_IDENTIFY, identify},
         {NVME_ADMIN_SET_FEATURES, set_Features},   {NVME_ADMIN_GET_FEATURES, get_Features},
-        {NVME_ADMIN_FIRMWARE_COMMIT, accepted},    {NVME_ADMIN_FIRMWARE_DOWNLOAD, accepted},
+        {NVME_ADMIN_FIRMWARE_COMMIT, nvme_Firmware_Commit},
+        {NVME_ADMIN_FIRMWARE_DOWNLOAD, nvme_Firmware_Download},
         {NVME_ADMIN_DEVICE_SELF_TEST, accepted},   {NVME_ADMIN_FORMAT_NVM, format},
         {NVME_ADMIN_SANITIZE, sanitize},           {NVME_ADMIN_SECURITY_SEND, accepted},
         {NVME_ADMIN_SECURITY_RECEIVE, security_Receive},

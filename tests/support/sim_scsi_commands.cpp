@@ -50,6 +50,12 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
         }
         (descriptor ? sense[1] : sense[2]) = 0x01;   // RECOVERED ERROR
     }
+    else if (drive.scsiPowerAscq >= 0)
+    {
+        const size_t asc = descriptor ? 2 : 12;
+        sense[asc] = 0x5E;
+        sense[asc + 1] = static_cast<uint8_t>(drive.scsiPowerAscq);
+    }
     exchange.data_In(sense, exchange.cdb.size() > 4 ? exchange.cdb[4] : 0);
 }
 
@@ -104,25 +110,21 @@ void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
 // Mode data: header, an 8-byte block descriptor unless DBD, then the pages asked for.
 void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
 {
-    const bool dbd = (exchange.cdb[1] & 0x08) != 0;
+    const bool dbd = (exchange.cdb[1] & 0x08) != 0 && !drive.spec.ignoreDbd;
     const uint8_t page = exchange.cdb[2] & 0x3F;
+    const uint8_t pageControl = exchange.cdb[2] >> 6;
     const uint8_t subpage = exchange.cdb[3];
-    const bool savedValues = (exchange.cdb[2] >> 6) == 3;
-    std::map<uint16_t, Bytes> source = drive.spec.modePages;
-    if (savedValues)
-    {
-        for (const auto& [key, bytes] : drive.savedModePages)
-        {
-            source[key] = bytes;
-        }
-    }
+    const std::map<uint16_t, Bytes>* controls[] = {&drive.spec.modePages, &drive.spec.changeableModePages,
+                                                   &drive.spec.defaultModePages, &drive.spec.savedModePages};
     Bytes pages;
-    for (const auto& [key, bytes] : source)
+    for (const auto& [key, current] : drive.spec.modePages)
     {
         const uint8_t keyPage = static_cast<uint8_t>(key >> 8);
         const uint8_t keySubpage = static_cast<uint8_t>(key & 0xFF);
         if ((page == 0x3F && (subpage == 0 ? keySubpage == 0 : true)) || (keyPage == page && keySubpage == subpage))
         {
+            const auto other = controls[pageControl]->find(key);
+            const Bytes& bytes = other == controls[pageControl]->end() ? current : other->second;
             pages.insert(pages.end(), bytes.begin(), bytes.end());
         }
     }
@@ -157,12 +159,18 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     exchange.data_In(data, tenByte ? be16_At(exchange.cdb, 7) : exchange.cdb[4]);
 }
 
-// MODE SELECT: the pages of the parameter list replace the current pages
+// MODE SELECT: every parameter list is recorded; an empty one (revert to
+// defaults) is taken as it is. The pages of a list replace the current pages
 // (and, with SP, the saved ones); pages the drive doesn't have are refused.
 void mode_Select(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
 {
     const std::span<const uint8_t> list = exchange.data_Out();
     const size_t header = tenByte ? 8 : 4;
+    drive.modeSelects.emplace_back(list.begin(), list.end());
+    if (list.size() < header && (tenByte ? be16_At(exchange.cdb, 7) : exchange.cdb[4]) == 0)
+    {
+        return;
+    }
     if ((exchange.cdb[1] & 0x10) == 0 || list.size() < header)
     {
         drive.invalid_Field(exchange);
@@ -183,13 +191,15 @@ void mode_Select(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
             return;
         }
         Bytes page(list.begin() + static_cast<ptrdiff_t>(at), list.begin() + static_cast<ptrdiff_t>(at + length));
-        page[0] &= 0x7F;   // PS is reserved in MODE SELECT data
+        // PS is reserved in MODE SELECT data: the drive keeps its own.
+        Bytes& current = drive.spec.modePages[key];
+        page[0] = static_cast<uint8_t>((current.empty() ? 0 : current[0] & 0x80) | (page[0] & 0x7F));
         // The saved values are the page as the drive came up until SP saves others.
-        drive.savedModePages.try_emplace(key, drive.spec.modePages[key]);
-        drive.spec.modePages[key] = page;
+        drive.spec.savedModePages.try_emplace(key, current);
+        current = page;
         if (save)
         {
-            drive.savedModePages[key] = page;
+            drive.spec.savedModePages[key] = page;
         }
         at += length;
     }
@@ -435,9 +445,9 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         Bytes list(4, 0);
         for (const auto& [code, handler] : table)
         {
-            if (code == 0xA2 && drive.spec.securityProtocolPages.empty())
+            if ((code == 0xA2 && drive.spec.securityProtocolPages.empty()) || code == 0x3B)
             {
-                continue;
+                continue;   // WRITE BUFFER: the drive reports its download modes through VPD pages only
             }
             const uint8_t descriptor[8] = {code, 0, 0, 0, 0, 0, 0, cdb_Length_Of(code)};
             list.insert(list.end(), std::begin(descriptor), std::end(descriptor));
@@ -762,6 +772,10 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_WRITE_LONG_10, write_Long_10},
         {SCSI_LOG_SENSE, log_Sense},
         {SCSI_MODE_SENSE_10, mode_Sense_10},
+        {0x1B, scsi_Start_Stop_Unit},
+        {0x1C, scsi_Receive_Diagnostic},
+        {0x1D, scsi_Send_Diagnostic},
+        {0x3B, scsi_Write_Buffer},
         {SCSI_ATA_PASS_THROUGH_16, ata_Pass_Through},
         {SCSI_READ_16, read_16},
         {SCSI_WRITE_16, write_16},

@@ -528,8 +528,8 @@ TEST_F(GenericLayer, EachOperationTakesItsCommandSetsForm)
         tOutcome sata, sas, nvme, usb;
     };
     // Where a command went out, the status is the simulated drive's answer:
-    // these drives carry no firmware or security features (and the SCSI drive
-    // no power conditions), so an ATA drive aborts (5) and a SCSI or NVMe
+    // these drives take firmware downloads and power conditions but carry no
+    // security features, so there an ATA drive aborts (5) and a SCSI or NVMe
     // drive rejects the operation code (2).
     constexpr opStatus OK = STATUS_SUCCESS;
     constexpr opStatus NOT_SUPPORTED = STATUS_NOT_SUPPORTED;
@@ -538,29 +538,29 @@ TEST_F(GenericLayer, EachOperationTakesItsCommandSetsForm)
     constexpr opStatus REJECTED = STATUS_NOT_SUPPORTED;
     const std::vector<tRow> rows = {
         {"download full", [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_FULL); },
-         {ABORTED, "92/07"}, {REJECTED, "3B/05"}, {NOT_SUPPORTED, ""}, {ABORTED, "92/07"}},
+         {OK, "92/07"}, {OK, "3B/05"}, {NOT_SUPPORTED, ""}, {OK, "92/07"}},
         {"download temporary", [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_TEMPORARY); },
-         {ABORTED, "92/01"}, {REJECTED, "3B/04"}, {NOT_SUPPORTED, ""}, {ABORTED, "92/01"}},
+         {OK, "92/01"}, {OK, "3B/04"}, {NOT_SUPPORTED, ""}, {OK, "92/01"}},
         {"download segmented", [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_SEGMENTED); },
-         {ABORTED, "92/03"}, {REJECTED, "3B/07"}, {NOT_SUPPORTED, ""}, {ABORTED, "92/03"}},
+         {OK, "92/03"}, {OK, "3B/07"}, {NOT_SUPPORTED, ""}, {OK, "92/03"}},
         {"download deferred", [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_DEFERRED); },
-         {ABORTED, "92/0E"}, {REJECTED, "3B/0E"}, {OK, "11"}, {ABORTED, "92/0E"}},
+         {OK, "92/0E"}, {OK, "3B/0E"}, {OK, "11"}, {OK, "92/0E"}},
         {"download deferred select",
          [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_DEFERRED_SELECT_ACTIVATE); },
-         {BAD, ""}, {REJECTED, "3B/0D"}, {NOT_SUPPORTED, ""}, {BAD, ""}},
+         {BAD, ""}, {OK, "3B/0D"}, {NOT_SUPPORTED, ""}, {BAD, ""}},
         {"download type 0 activates",
          [](tDevice& d, uint8_t* b) { return firmware_Download(d, b, FWDL_COMMAND_ACTIVATE); },
-         {ABORTED, "92/0F"}, {REJECTED, "3B/0F"}, {OK, "10/03"}, {ABORTED, "92/0F"}},
+         {OK, "92/0F"}, {OK, "3B/0F"}, {OK, "10/03"}, {OK, "92/0F"}},
         {"activate",
          [](tDevice& d, uint8_t*) { return send_Firmware_Activate_Command(&d, 0, false, 60, true, 3, true); },
-         {ABORTED, "92/0F"}, {REJECTED, "3B/0F"}, {OK, "10/03"}, {ABORTED, "92/0F"}},
+         {OK, "92/0F"}, {OK, "3B/0F"}, {OK, "10/03"}, {OK, "92/0F"}},
         // A drive with DMA takes the DMA form of TRUSTED RECEIVE.
         {"security receive", [](tDevice& d, uint8_t* b) { return security_Receive(&d, 0x00, 0, b, 512); },
          {ABORTED, "5D"}, {REJECTED, "A2"}, {REJECTED, "82"}, {ABORTED, "5D"}},
         {"standby", [](tDevice& d, uint8_t*) { return spin_down_drive(&d, false); },
-         {OK, "E0"}, {REJECTED, "1B/03"}, {OK, "09/02"}, {OK, "E0"}},
+         {OK, "E0"}, {OK, "1B/03"}, {OK, "09/02"}, {OK, "E0"}},
         {"sleep", [](tDevice& d, uint8_t*) { return spin_down_drive(&d, true); },
-         {OK, "E6"}, {REJECTED, "1B/05"}, {NOT_SUPPORTED, ""}, {OK, "E6"}},
+         {OK, "E6"}, {OK, "1B/05"}, {NOT_SUPPORTED, ""}, {OK, "E6"}},
         // By interface: the USB bridge gets the SCSI form; the SAS drive is
         // past 32-bit addresses and takes SYNCHRONIZE CACHE (16).
         {"flush", [](tDevice& d, uint8_t*) { return flush_Cache(&d); },

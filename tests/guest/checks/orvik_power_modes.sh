@@ -1,0 +1,84 @@
+# orvik's power mode check and transitions on the guest's drives of the NAS
+# line, against the kernel tools: --checkPowerMode on the SATA drive says what
+# hdparm -C says, on the SCSI drive what smartctl -n standby says; a
+# transition a drive refuses ends with the not-supported or failure status
+# and its line; --fwdlInfo reports the download support hdparm -I shows.
+. "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
+
+orvik=$TESSALY_BINARY_DIR/src/orvik
+[ -x "$orvik" ] || { fail "$orvik is not built"; finish; }
+
+# run_orvik <args...>: orvik's output in orvik_output, its status in orvik_rc.
+run_orvik() {
+  echo "\$ $orvik $*"
+  orvik_rc=0
+  orvik_output=$("$orvik" "$@" 2>&1) || orvik_rc=$?
+  printf '    %s\n' "${orvik_output//$'\n'/$'\n'    }"
+}
+
+# expect_line <what> <line>: orvik's output holds the line.
+expect_line() {
+  if grep -qxF -- "$2" <<<"$orvik_output"; then
+    echo "ok   $1: '$2'"
+  else
+    fail "$1: no line '$2'"
+  fi
+}
+
+# SATA: hdparm -C names the state; CHECK POWER MODE's count gives orvik's line.
+if scsi_device_with_model folder "${ATA_HDD_MODEL:0:16}"; then
+  sg_node sg "$folder"
+  block_node sd "$folder"
+  run_tool hdparm -C "$sd"
+  state=$(sed -n 's/^ *drive state is: *//p' <<<"$tool_output")
+  case $state in
+    active/idle) line="Device is in the PM0: Active state or PM1: Idle State" ;;
+    standby) line="Device is in the PM2: Standby state." ;;
+    idle) line="Device is in the PM1: Idle state" ;;
+    *) line="(hdparm state '$state')" ;;
+  esac
+  run_orvik -d "$sg" --checkPowerMode
+  expect_eq "SATA check exit status" 0 "$orvik_rc"
+  expect_line "SATA power mode as hdparm -C" "$line"
+
+  # The emulated drive has no EPC: the move to Idle_b is refused.
+  run_orvik -d "$sg" --transitionPower idle_b
+  case $orvik_rc in
+    4) expect_line "SATA refused transition" "Transitioning power modes not allowed on this device" ;;
+    3) expect_line "SATA refused transition" "ERROR: Could not transition to the new power state" ;;
+    *) fail "SATA refused transition: exit status $orvik_rc" ;;
+  esac
+
+  # hdparm -I lists DOWNLOAD_MICROCODE among the commands the drive offers.
+  run_tool hdparm -I "$sd"
+  run_orvik -d "$sg" --fwdlInfo
+  if grep -q 'DOWNLOAD_MICROCODE' <<<"$tool_output"; then
+    expect_eq "SATA fwdlInfo exit status" 0 "$orvik_rc"
+    expect_line "SATA fwdlInfo title" "===Download Support information==="
+    expect_line "SATA fwdlInfo model" "Model Number: $ATA_HDD_MODEL"
+  else
+    expect_eq "SATA fwdlInfo exit status (no download)" 4 "$orvik_rc"
+    expect_line "SATA fwdlInfo without download" "Getting supported download modes not supported on this drive"
+  fi
+else
+  fail "SATA HDD: no SCSI device with model '${ATA_HDD_MODEL:0:16}'"
+fi
+
+# SCSI: smartctl -n standby exits 2 when the drive is in standby, else it
+# reads the drive; orvik reads the same from REQUEST SENSE and TEST UNIT READY.
+if scsi_device_with_model folder "$SAS_PRODUCT"; then
+  sg_node sg "$folder"
+  echo "\$ smartctl -n standby -i -d scsi $sg"
+  smartctl_rc=0
+  smartctl -n standby -i -d scsi "$sg" >/dev/null 2>&1 || smartctl_rc=$?
+  run_orvik -d "$sg" --checkPowerMode
+  expect_eq "SCSI check exit status" 0 "$orvik_rc"
+  if [ $((smartctl_rc & 2)) -ne 0 ]; then
+    expect_line "SCSI power mode as smartctl" "Device is in the Standby state"
+  else
+    expect_line "SCSI power mode as smartctl" "Device is in active state or an unknown power state."
+  fi
+else
+  fail "SCSI drive: no SCSI device with model '$SAS_PRODUCT'"
+fi
+finish

@@ -1,0 +1,265 @@
+// The maker's in-drive diagnostic and Kelmstead setting against simulated
+// drives: runs and polls on the simulated clock, statuses and their texts,
+// and the feature's two mode-page forms.
+#include "korvane_operations.h"
+
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using sim::Bytes;
+
+constexpr uint64_t SECOND_NS = UINT64_C(1000000000);
+
+class KorvaneConfig : public testing::Test, public sim::DeviceBench
+{
+protected:
+    KorvaneConfig() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+
+    size_t count_Of(sim::Protocol protocol, uint8_t opcode, int feature = -1) const
+    {
+        return static_cast<size_t>(std::count_if(drive->log.begin(), drive->log.end(), [&](const sim::CommandRecord& r) {
+            return r.protocol == protocol && r.opcode == opcode && (feature < 0 || (r.bytes.size() > 3 && r.bytes[3] == feature));
+        }));
+    }
+
+    // SMART EXECUTE OFF-LINE IMMEDIATE subcommands sent (LBA 7:0).
+    std::vector<uint8_t> offline_Subcommands() const
+    {
+        std::vector<uint8_t> found;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && r.opcode == 0xB0 && r.bytes.size() > 3 && r.bytes[1] == 0xD4)
+            {
+                found.push_back(r.bytes[3]);
+            }
+        }
+        return found;
+    }
+};
+
+sim::SimDriveSpec idd_Sata_Drive()
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::complete_Images(spec);
+    spec.smartData[494] = 0x03;   // short and long IDD
+    sim::seal_Page(spec.smartData);
+    return spec;
+}
+
+// Power consumption mode page 1Ah/01h: active level in page byte 6, identifier in byte 7.
+Bytes consumption_Page(uint8_t level, uint8_t identifier)
+{
+    Bytes page = {0x5A, 0x01, 0x00, 0x0C, 0, 0, level, identifier, 0, 0, 0, 0, 0, 0, 0, 0};
+    return page;
+}
+
+sim::SimDriveSpec kelmstead_Sas_Drive(uint8_t changeableLevel, uint8_t changeableIdentifier, uint8_t level,
+                                      uint8_t identifier)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.modePages[0x1A01] = consumption_Page(level, identifier);
+    spec.changeableModePages[0x1A01] = consumption_Page(changeableLevel, changeableIdentifier);
+    return spec;
+}
+} // namespace
+
+// A short IDD runs captive: the run is started, the 120-second minimum
+// passes, and the status is polled on the drive's clock until the end.
+TEST_F(KorvaneConfig, ShortIddRunsCaptiveUntilItsEnd)
+{
+    open(idd_Sata_Drive(), "/dev/sg0");
+    const uint64_t before = host.nowNs;
+    ASSERT_EQ(run_IDD(device.get(), IDD_TEST_SHORT, false, false), STATUS_SUCCESS);
+    EXPECT_EQ(offline_Subcommands(), std::vector<uint8_t>{0xD0});
+    EXPECT_GE(host.nowNs - before, drive->iddShortNs);
+    EXPECT_LT(host.nowNs - before, drive->iddShortNs + 10 * SECOND_NS);
+}
+
+TEST_F(KorvaneConfig, LongIddStartsOfflineOrIsPolled)
+{
+    open(idd_Sata_Drive(), "/dev/sg0");
+    ASSERT_EQ(run_IDD(device.get(), IDD_TEST_LONG, false, false), STATUS_SUCCESS);
+    EXPECT_EQ(offline_Subcommands(), std::vector<uint8_t>{0x71});
+    uint8_t status = 0;
+    ASSERT_EQ(get_IDD_Status(device.get(), &status), STATUS_SUCCESS);
+    EXPECT_EQ(status, IDD_STATUS_IN_PROGRESS);
+    // One already runs: nothing is started.
+    drive->log.clear();
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_LONG, true, false), STATUS_IN_PROGRESS);
+    EXPECT_TRUE(offline_Subcommands().empty());
+
+    // Polled to the end: the drive's result decides.
+    host.nowNs += drive->iddLongNs;
+    drive->iddResult = 7;   // read element failed
+    drive->log.clear();
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_LONG, true, false), STATUS_FAILURE);
+    host.nowNs += drive->iddLongNs;
+    drive->iddResult = 0;
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_LONG, true, false), STATUS_SUCCESS);
+}
+
+// The poll never waits for ever: an unread status ends it as a failure, and a
+// run that does not end ends it at the deadline.
+TEST_F(KorvaneConfig, IddPollEndsOnAFailedReadOrTheDeadline)
+{
+    open(idd_Sata_Drive(), "/dev/sg0");
+    // Support and the status before the start read fine; the poll's read fails.
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD0).after(3));
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_LONG, true, false), STATUS_FAILURE);
+
+    drive->faults.clear();
+    host.nowNs += drive->iddLongNs;
+    drive->iddLongNs = UINT64_MAX / 4;   // never ends
+    const uint64_t before = host.nowNs;
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_LONG, true, false), STATUS_TIMEOUT);
+    EXPECT_GE(host.nowNs - before, IDD_POLL_DEADLINE_SECONDS * SECOND_NS);
+    EXPECT_LT(host.nowNs - before, (IDD_POLL_DEADLINE_SECONDS + 600) * SECOND_NS);
+
+    // A status that cannot be read is no "in progress".
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD0));
+    uint8_t status = 0;
+    EXPECT_NE(get_IDD_Status(device.get(), &status), STATUS_SUCCESS);
+    drive->log.clear();
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_SHORT, true, false), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(offline_Subcommands().empty());
+}
+
+TEST_F(KorvaneConfig, ScsiIddThroughTheDiagnosticPage)
+{
+    open(sim::nas_Sas_Hdd(), "/dev/sg0");
+    iddSupportedFeatures support{};
+    ASSERT_EQ(get_IDD_Support(device.get(), &support), STATUS_SUCCESS);
+    EXPECT_TRUE(support.shortIddSupported);
+    EXPECT_TRUE(support.longIddSupported);
+    uint64_t seconds = 0;
+    ASSERT_EQ(get_Approximate_IDD_Time(device.get(), IDD_TEST_LONG, &seconds), STATUS_SUCCESS);
+    EXPECT_EQ(seconds, IDD_NO_TIME_ESTIMATE);
+    ASSERT_EQ(run_IDD(device.get(), IDD_TEST_SHORT, true, false), STATUS_SUCCESS);
+    EXPECT_EQ(count_Of(sim::Protocol::Scsi, 0x1D), 1u);
+    drive->iddResult = 1;
+    host.nowNs += drive->iddLongNs;
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_LONG, true, false), STATUS_ABORTED);
+}
+
+TEST(IddTexts, StatusTexts)
+{
+    const struct
+    {
+        uint8_t status;
+        bool justRan;
+        const char* text;
+    } cases[] = {
+        {0, true, "The IDD routine completed without error."},
+        {0, false, "The previous IDD routine completed without error or no IDD has ever been run."},
+        {1, false, "The IDD routine was aborted by the host."},
+        {7, false, "The previous IDD completed having the read element of the test failed."},
+        {8, true, "The IDD completed having a test element that failed and the device is suspected of having "
+                  "handling damage."},
+        {9, true, "Reserved Status."},
+        {12, false, "Reserved Status."},
+        {14, false, "Reserved Status."},
+        {15, false, "IDD in progress."},
+        {16, false, "Error, unknown status: 10h."},
+        {20, true, "Error, unknown status: 14h."},
+    };
+    for (const auto& c : cases)
+    {
+        char text[MAX_DST_STATUS_STRING_LENGTH];
+        memset(text, 'x', sizeof(text));
+        translate_IDD_Status_To_String(c.status, text, c.justRan);
+        EXPECT_STREQ(text, c.text) << static_cast<int>(c.status);
+    }
+}
+
+TEST_F(KorvaneConfig, KelmsteadOnAtaDrives)
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::complete_Images(spec);
+    sim::set_Identify_Word(spec.identify, 149, 0x0300);   // supported and enabled
+    sim::seal_Identify(spec.identify);
+    open(spec, "/dev/sg0");
+    bool supported = false;
+    bool enabled = false;
+    ASSERT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_TRUE(supported);
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_LIMITED), STATUS_SUCCESS);
+    ASSERT_EQ(count_Of(sim::Protocol::Ata, 0xEF), 1u);
+    const auto sent = std::find_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+        return r.protocol == sim::Protocol::Ata && r.opcode == 0xEF;
+    });
+    EXPECT_EQ(sent->bytes[1], 0x5C);
+    EXPECT_EQ(sent->bytes[3], KELMSTEAD_LIMITED);
+    EXPECT_EQ(korvane_Set_Kelmstead(device.get(), 4), STATUS_NOT_SUPPORTED);
+
+    sim::set_Identify_Word(spec.identify, 149, 0xFFFF);
+    sim::seal_Identify(spec.identify);
+    open(spec, "/dev/sg1");
+    supported = true;
+    enabled = true;
+    ASSERT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_FALSE(supported);
+    EXPECT_FALSE(enabled);
+}
+
+TEST_F(KorvaneConfig, KelmsteadOnlyForTheMakersDrives)
+{
+    open(sim::sata_Drive("OTHERCO HD1000", "OC000001", "1.00"), "/dev/sg0");
+    bool supported = false;
+    EXPECT_EQ(korvane_Get_Kelmstead(device.get(), &supported, nullptr), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_ENABLE), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(count_Of(sim::Protocol::Ata, 0xEF), 0u);
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_SHORT, false, false), STATUS_NOT_SUPPORTED);
+}
+
+TEST_F(KorvaneConfig, KelmsteadLevelFormOnScsi)
+{
+    open(kelmstead_Sas_Drive(0x03, 0x00, 0x03, 0x00), "/dev/sg0");
+    bool supported = false;
+    bool enabled = false;
+    ASSERT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_TRUE(supported);
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_DISABLE), STATUS_SUCCESS);
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+    ASSERT_EQ(drive->modeSelects[0].size(), 24u);
+    EXPECT_EQ(drive->modeSelects[0][14], 0x01);
+    ASSERT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_FALSE(enabled);
+    // "limited" has no form on the mode page.
+    EXPECT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_LIMITED), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(drive->modeSelects.size(), 1u);
+    // The current values cannot be read: whether it is on is unknown.
+    drive->add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x5A).after(1));
+    EXPECT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_FAILURE);
+}
+
+TEST_F(KorvaneConfig, KelmsteadIdentifierFormAndTheConsumptionVpd)
+{
+    open(kelmstead_Sas_Drive(0x00, 0xFF, 0x00, 0x00), "/dev/sg0");
+    bool supported = false;
+    bool enabled = true;
+    ASSERT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_TRUE(supported);
+    EXPECT_FALSE(enabled);
+    ASSERT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_ENABLE), STATUS_SUCCESS);
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+    EXPECT_EQ(drive->modeSelects[0][15], 0x01);
+    ASSERT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_TRUE(enabled);
+
+    sim::SimDriveSpec listed = kelmstead_Sas_Drive(0x03, 0x00, 0x03, 0x00);
+    listed.vpdPages[0x8D] = {0x00, 0x8D, 0x00, 0x00};
+    open(listed, "/dev/sg1");
+    supported = true;
+    ASSERT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_FALSE(supported);
+    EXPECT_EQ(count_Of(sim::Protocol::Scsi, 0x5A), 0u);
+}

@@ -1,0 +1,362 @@
+// Power conditions against simulated drives: the EPC commands and mode page
+// writes each request becomes, the settings read back, the power mode
+// reports, the transitions and the NVMe power-state texts.
+#include "power_control.h"
+
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using sim::Bytes;
+
+class PowerControl : public testing::Test, public sim::DeviceBench
+{
+protected:
+    PowerControl() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+
+    // The registers (command, feature, count, LBA 7:0, 15:8, 23:16) of each
+    // ATA command with this opcode, in order.
+    std::vector<Bytes> ata_Commands(uint8_t opcode) const
+    {
+        std::vector<Bytes> found;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && r.opcode == opcode)
+            {
+                found.emplace_back(r.bytes.begin(), r.bytes.begin() + std::min<size_t>(r.bytes.size(), 6));
+            }
+        }
+        return found;
+    }
+
+    size_t scsi_Count(uint8_t opcode) const
+    {
+        return static_cast<size_t>(std::count_if(drive->log.begin(), drive->log.end(), [&](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Scsi && r.opcode == opcode;
+        }));
+    }
+
+    std::string printed(opStatus expected, opStatus (*operation)(tDevice*))
+    {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(operation(device.get()), expected);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+sim::SimDriveSpec epc_Sata_Drive(bool epcEnabled)
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::complete_Images(spec);
+    const uint16_t word86 = static_cast<uint16_t>(spec.identify[172] | spec.identify[173] << 8);
+    sim::set_Identify_Word(spec.identify, 86, static_cast<uint16_t>(0x8000 | word86));
+    sim::set_Identify_Word(spec.identify, 119, 0x4080);
+    sim::set_Identify_Word(spec.identify, 120, epcEnabled ? 0x4080 : 0x4000);
+    sim::seal_Identify(spec.identify);
+    return spec;
+}
+
+constexpr uint8_t SET_FEATURES = 0xEF;
+
+// A long power condition page: Idle_a enabled with 20, Standby_z with 9000.
+Bytes power_Page(uint32_t idleA, uint32_t standbyZ)
+{
+    Bytes page(40, 0);
+    page[0] = 0x9A;   // PS, page 1Ah
+    page[1] = 0x26;
+    page[3] = 0x03;
+    sim::put_Be_Bytes(page, 4, idleA, 4);
+    sim::put_Be_Bytes(page, 8, standbyZ, 4);
+    return page;
+}
+} // namespace
+
+// What each EPC timer request becomes on an ATA drive: SET FEATURES 4Ah with
+// the condition in the count register and subcommand, flags and timer in LBA.
+TEST_F(PowerControl, AtaEpcTimersAndStates)
+{
+    open(epc_Sata_Drive(true), "/dev/sg0");
+    struct Case
+    {
+        const char* name;
+        powerConditionSettings powerConditionTimers::*member;
+        powerConditionSettings settings;
+        Bytes registers;   // feature, count, LBA 7:0, 15:8, 23:16
+    };
+    const Case cases[] = {
+        // 600 (one minute) with Enable and Save.
+        {"standby_z 600", &powerConditionTimers::standby, {true, false, true, true, true, 600},
+         {0x4A, 0x00, 0x32, 0x58, 0x02}},
+        // 70000 does not fit 16 bits: 116 minutes with the minutes bit.
+        {"idle_a 70000", &powerConditionTimers::idle, {true, false, true, true, true, 70000},
+         {0x4A, 0x81, 0xB2, 116, 0x00}},
+        {"idle_b disable", &powerConditionTimers::idleB, {true, false, true, false, false, 0},
+         {0x4A, 0x82, 0x13, 0x00, 0x00}},
+        {"standby_y default", &powerConditionTimers::standbyY, {true, true, false, false, false, 0},
+         {0x4A, 0x01, 0x50, 0x00, 0x00}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        powerConditionTimers timers{};
+        timers.*c.member = c.settings;
+        ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_SUCCESS);
+        const std::vector<Bytes> sent = ata_Commands(SET_FEATURES);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].end()), c.registers);
+    }
+    powerConditionTimers none{};
+    EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &none, true), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, nullptr, true), STATUS_BAD_PARAMETER);
+    // The sequence stops at the first condition the drive refuses.
+    drive->log.clear();
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(SET_FEATURES).times(1));
+    powerConditionTimers two{};
+    two.idle = {true, false, true, true, false, 0};
+    two.standby = {true, false, true, true, false, 0};
+    EXPECT_NE(set_EPC_Power_Conditions(device.get(), false, &two, true), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Commands(SET_FEATURES).size(), 1u);
+}
+
+TEST_F(PowerControl, AtaEpcFeatureAndAbsentEpc)
+{
+    open(epc_Sata_Drive(false), "/dev/sg0");
+    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), EPC_ENABLE_FEATURE), STATUS_SUCCESS);
+    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), EPC_DISABLE_FEATURE), STATUS_SUCCESS);
+    EXPECT_EQ(enable_Disable_EPC_Feature(device.get(), -1), STATUS_BAD_PARAMETER);
+    const std::vector<Bytes> sent = ata_Commands(SET_FEATURES);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0][3], 0x04);
+    EXPECT_EQ(sent[1][3], 0x05);
+
+    open(sim::nas_Sata_Hdd(), "/dev/sg1");
+    powerConditionTimers timers{};
+    timers.idle = {true, false, true, true, false, 0};
+    EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(ata_Commands(SET_FEATURES).empty());
+}
+
+// The SCSI power condition page: a timer written, a condition restored to
+// its default, and what reading the settings gives back.
+TEST_F(PowerControl, ScsiEpcSettingsRoundTrip)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.modePages[0x1A00] = power_Page(20, 9000);
+    spec.defaultModePages[0x1A00] = power_Page(10, 12000);
+    Bytes changeable = power_Page(0xFFFFFFFF, 0xFFFFFFFF);
+    spec.changeableModePages[0x1A00] = changeable;
+    open(std::move(spec), "/dev/sg0");
+
+    powerConditionTimers timers{};
+    timers.idle = {true, false, true, true, true, 50};
+    timers.standby = {true, true, false, false, false, 0};
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_SUCCESS);
+    // The default was written back into the request.
+    EXPECT_FALSE(timers.standby.restoreToDefault);
+    EXPECT_TRUE(timers.standby.timerValid);
+    EXPECT_EQ(timers.standby.timerInHundredMilliseconds, 12000u);
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+
+    epcSettings settings{};
+    ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+    EXPECT_TRUE(settings.idle_a.powerConditionSupported);
+    EXPECT_TRUE(settings.standby_z.powerConditionSupported);
+    EXPECT_EQ(settings.idle_a.currentTimerSetting, 50u);
+    EXPECT_TRUE(settings.idle_a.currentTimerEnabled);
+    EXPECT_EQ(settings.standby_z.currentTimerSetting, 12000u);
+    EXPECT_EQ(settings.idle_a.defaultTimerSetting, 10u);
+    EXPECT_EQ(settings.idle_a.savedTimerSetting, 50u);   // saved with SP
+    EXPECT_TRUE(settings.idle_a.powerConditionChangeable);
+    EXPECT_TRUE(settings.idle_a.powerConditionSaveable);
+}
+
+// Block descriptors are disabled in the request; a drive that sends them
+// anyway pushes the page past the buffer, and the reply is not read.
+TEST_F(PowerControl, ScsiPagePushedPastTheBufferIsRefused)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.modePages[0x1A00] = power_Page(20, 9000);
+    spec.ignoreDbd = true;
+    open(std::move(spec), "/dev/sg0");
+    epcSettings settings{};
+    EXPECT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_NOT_SUPPORTED);
+    EXPECT_FALSE(settings.idle_a.currentTimerEnabled);
+    EXPECT_EQ(settings.idle_a.currentTimerSetting, 0u);
+    powerConditionTimers timers{};
+    timers.idle = {true, false, true, true, true, 50};
+    EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_FAILURE);
+    EXPECT_TRUE(drive->modeSelects.empty());
+}
+
+TEST_F(PowerControl, AtaEpcSettingsReport)
+{
+    sim::SimDriveSpec spec = epc_Sata_Drive(true);
+    Bytes log(1024, 0);
+    log[1] = 0xFC;   // Idle_a: supported, saveable, changeable, default, saved and current enabled
+    sim::put_Le_Bytes(log, 4, 20, 4);
+    sim::put_Le_Bytes(log, 8, 30, 4);
+    sim::put_Le_Bytes(log, 12, 40, 4);
+    sim::put_Le_Bytes(log, 16, 5, 4);
+    log[960 + 1] = 0xA0;   // Standby_z: supported, changeable
+    sim::put_Le_Bytes(log, 960 + 4, 9000, 4);
+    sim::put_Le_Bytes(log, 960 + 8, 9001, 4);
+    sim::put_Le_Bytes(log, 960 + 12, 6000, 4);
+    sim::put_Le_Bytes(log, 960 + 16, 150, 4);
+    spec.ataLogs[0x08] = log;
+    open(std::move(spec), "/dev/sg0");
+    epcSettings settings{};
+    ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+    testing::internal::CaptureStdout();
+    print_EPC_Settings(device.get(), &settings);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\n===EPC Settings===\n"
+              "\t* = timer is enabled\n"
+              "\tC column = Changeable\n"
+              "\tS column = Savable\n"
+              "\tAll times are in 100 milliseconds\n\n"
+              "Name       Current Timer Default Timer Saved Timer   Recovery Time C S\n"
+              "Idle A     *40           *20           *30           5             Y Y\n"
+              "Standby Z   6000          9000          9001         150           Y N\n");
+}
+
+TEST_F(PowerControl, AtaPowerModeReports)
+{
+    struct Case
+    {
+        bool epcEnabled;
+        uint8_t mode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {true, 0x80, "Device is in the PM1: Idle state. EPC feature disabled\n"},
+        {false, 0x00, "Device is in the PM2: Standby state.\n"},
+        {true, 0x00, "Device is in the PM2: Standby state and device is in the Standby_z power condition\n"},
+        {true, 0x82, "Device is in the PM1: Idle state and the device is in the Idle_b power condition\n"},
+        {true, 0xFF, "Device is in the PM0: Active state or PM1: Idle State\n"},
+        {true, 0x42, "Device is in the Unknown/Reserved Power State\n"},
+    };
+    const Case& first = cases[0];
+    open(epc_Sata_Drive(first.epcEnabled), "/dev/sg0");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        drive->ata.powerMode = c.mode;
+        drive->spec.identify = epc_Sata_Drive(c.epcEnabled).identify;
+        EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode), c.line);
+    }
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xE5));
+    device->verbosityLevel = 1;
+    EXPECT_EQ(printed(STATUS_FAILURE, print_Current_Power_Mode), "Unable to retrive current power mode!\n");
+}
+
+// Transitions move the simulated drives into the state they name, and the
+// power mode report says so.
+TEST_F(PowerControl, TransitionsAndTheReportedState)
+{
+    open(epc_Sata_Drive(true), "/dev/sg0");
+    drive->ata.epcEnabled = true;
+    ASSERT_EQ(transition_Power_State(device.get(), PWR_CND_IDLE_A), STATUS_SUCCESS);
+    EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode),
+              "Device is in the PM1: Idle state and the device is in the Idle_a power condition\n");
+    ASSERT_EQ(transition_Power_State(device.get(), PWR_CND_STANDBY), STATUS_SUCCESS);
+    EXPECT_EQ(drive->ata.powerMode, 0x00);
+    // "active" verifies five sectors; a verify the drive fails is reported.
+    drive->log.clear();
+    EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Commands(0x40).size() + ata_Commands(0x42).size(), 5u);
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x40).on_Ata(0x40).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x40).on_Ata(0x42).times(1));
+    EXPECT_NE(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
+    EXPECT_EQ(transition_Power_State(device.get(), 7), STATUS_NOT_SUPPORTED);
+
+    open(sim::nas_Sas_Hdd(), "/dev/sg1");
+    EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode),
+              "Device is in active state or an unknown power state.\n");
+    ASSERT_EQ(transition_Power_State(device.get(), PWR_CND_STANDBY_Z), STATUS_SUCCESS);
+    EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode),
+              "Device is in the Standby_Z state activated by host command\n");
+    ASSERT_EQ(transition_Power_State(device.get(), PWR_CND_IDLE_B), STATUS_SUCCESS);
+    EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode),
+              "Device is in the Idle_B state activated by host command\n");
+    // A drive of SCSI version 2 has no sleep condition: nothing is sent.
+    device->drive_info.scsiVersion = 2;
+    drive->log.clear();
+    EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_SLEEP), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(scsi_Count(0x1B), 0u);
+}
+
+TEST(PowerTexts, StandbyTimerCountsAndLatencies)
+{
+    const std::pair<uint32_t, uint8_t> counts[] = {
+        {1, 1}, {50, 1}, {51, 2}, {12000, 240}, {12001, 0xFC}, {12600, 0xFC}, {12601, 0xFF}, {12750, 0xFF},
+        {12751, 0xF1}, {17999, 0xF1}, {18000, 0xF1}, {36000, 0xF2}, {198000, 0xFB}, {198001, 0xFD}};
+    for (const auto& [timer, count] : counts)
+    {
+        EXPECT_EQ(ata_Standby_Timer_Count(timer), count) << timer;
+    }
+    const std::pair<uint64_t, const char*> latencies[] = {
+        {1, "1.00 ns"}, {999, "999.00 ns"}, {1000, "1.00 us"}, {1500000, "1.50 ms"},
+        {UINT64_C(90000000000), "1.50 m"}, {UINT64_C(7200000000000), "2.00 h"}, {UINT64_C(172800000000000), "2.00 d"}};
+    for (const auto& [nanoseconds, text] : latencies)
+    {
+        char buffer[16] = {};
+        convert_NVM_Latency_To_HR_Time_Str(nanoseconds, buffer, 10);
+        EXPECT_STREQ(buffer, text) << nanoseconds;
+    }
+}
+
+// Two power states: state 0 reports its maximum power in 0.0001 W (MXPS),
+// state 1 in 0.01 W and is non-operational.
+TEST_F(PowerControl, NvmePowerStates)
+{
+    sim::SimDriveSpec spec = sim::nvme_Drive("KVN1000 NVMe", "NVPS0001", "NV01");
+    sim::complete_Images(spec);
+    Bytes& controller = spec.nvmeIdentifyController;
+    controller[263] = 1;   // NPSS: states 0 and 1
+    sim::put_Le_Bytes(controller, 2048, 250, 2);
+    controller[2048 + 3] = 0x01;   // MXPS
+    sim::put_Le_Bytes(controller, 2048 + 4, 5, 4);
+    sim::put_Le_Bytes(controller, 2048 + 8, 1500, 4);
+    sim::put_Le_Bytes(controller, 2080, 900, 2);
+    controller[2080 + 3] = 0x02;   // non-operational
+    controller[2080 + 12] = 1;     // RRT
+    sim::put_Le_Bytes(controller, 2080 + 16, 35, 2);   // idle power 0.35 W (scale 2)
+    controller[2080 + 18] = 0x80;
+    spec.nvmeFeatures[0x02] = 0x00000001;
+    open(std::move(spec), "/dev/nvme0n1");
+
+    nvmeSupportedPowerStates states{};
+    ASSERT_EQ(get_NVMe_Power_States(device.get(), &states), STATUS_SUCCESS);
+    ASSERT_EQ(states.numberOfPowerStates, 2);
+    EXPECT_EQ(states.activePowerState, 1u);
+    EXPECT_EQ(states.powerState[0].maxPower, 250u);
+    EXPECT_EQ(states.powerState[1].maxPower, 90000u);
+    EXPECT_TRUE(states.powerState[1].nonOperational);
+    EXPECT_TRUE(states.powerState[1].idlePowerValid);
+    EXPECT_EQ(states.powerState[1].idlePower, 3500u);
+    EXPECT_FALSE(states.powerState[0].activePowerValid);
+
+    testing::internal::CaptureStdout();
+    print_NVM_Power_States(&states);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\n   0   0.0250 W          NR            NR  100  100  100  100     5.00 us    1.50 ms\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n*! 1   9.0000 W    0.3500 W            NR    0  100  100  100          NR         NR\n"),
+              std::string::npos)
+        << out;
+
+    uint32_t state = 7;
+    ASSERT_EQ(get_Power_State(device.get(), &state, 0), STATUS_SUCCESS);
+    EXPECT_EQ(state, 1u);
+    EXPECT_EQ(get_Power_State(device.get(), &state, 1), STATUS_NOT_SUPPORTED);
+    ASSERT_EQ(transition_NVM_Power_State(device.get(), 0), STATUS_SUCCESS);
+    EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode), "Device is in Power State 0\n");
+}

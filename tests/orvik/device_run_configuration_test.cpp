@@ -1,0 +1,188 @@
+// The configuration steps of the per-device run through orvik's own entry:
+// download-support report, firmware download and activation, power modes,
+// EPC and the in-drive diagnostic, with their result lines and statuses.
+#include "orvik_exit_codes.h"
+#include "orvik_main.h"
+
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct tRun
+{
+    int status = -1;
+    std::string out;
+};
+
+tRun run_Orvik(std::initializer_list<std::string> arguments)
+{
+    std::vector<std::string> texts = {"orvik"};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+    {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    tRun run;
+    testing::internal::CaptureStdout();
+    run.status = orvik_Main(static_cast<int>(texts.size()), argv.data());
+    run.out = testing::internal::GetCapturedStdout();
+    return run;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class DeviceRunConfiguration : public testing::Test
+{
+protected:
+    DeviceRunConfiguration() : scratch(make_Test_Scratch_Dir()), host(make_Test_Scratch_Dir())
+    {
+        sata = &host.add_Drive(sim::nas_Sata_Hdd());   // sg0
+        sas = &host.add_Drive(sim::nas_Sas_Hdd());     // sg1
+    }
+
+    std::string firmware_File(size_t length)
+    {
+        const std::string path = scratch + "/image.bin";
+        std::ofstream out(path, std::ios::binary);
+        for (size_t index = 0; index < length; ++index)
+        {
+            out.put(static_cast<char>(index * 31 + 5));
+        }
+        return path;
+    }
+
+    std::string scratch;
+    sim::SimHost host;
+    sim::SimDrive* sata = nullptr;
+    sim::SimDrive* sas = nullptr;
+};
+} // namespace
+
+TEST_F(DeviceRunConfiguration, DownloadSupportReport)
+{
+    const tRun run = run_Orvik({"-d", "/dev/sg0", "--fwdlInfo"});
+    EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR);
+    EXPECT_TRUE(contains(run.out, "===Download Support information===\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Modes Supported:\n\tFull\n")) << run.out;
+}
+
+TEST_F(DeviceRunConfiguration, FirmwareDownloadFromAFile)
+{
+    const std::string image = firmware_File(40000);
+    const tRun run = run_Orvik({"-d", "/dev/sg0", "--downloadFW", image, "--downloadMode", "segmented"});
+    EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << run.out;
+    EXPECT_TRUE(contains(run.out, "Firmware Download successful\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "New firmware version is ")) << run.out;
+    ASSERT_EQ(sata->firmwareSegments.size(), 2u);
+    EXPECT_EQ(sata->firmwareSegments[1].offset, 32768u);
+    EXPECT_EQ(sata->firmwareSegments[1].bytes.size(), 7680u);   // 7232 bytes rounded up to 15 blocks
+
+    const tRun missing = run_Orvik({"-d", "/dev/sg0", "--downloadFW", scratch + "/none.bin"});
+    EXPECT_EQ(missing.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_TRUE(contains(missing.out, "Couldn't open file " + scratch + "/none.bin\n")) << missing.out;
+}
+
+TEST_F(DeviceRunConfiguration, RefusedAndFailingDownloadAndActivation)
+{
+    const std::string image = firmware_File(1024);
+    auto fault = sas->faults.insert(sas->faults.end(), sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x3B));
+    const tRun refused = run_Orvik({"-d", "/dev/sg1", "--downloadFW", image, "--downloadMode", "full"});
+    EXPECT_EQ(refused.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_TRUE(contains(refused.out, "Firmware Download not supported\n")) << refused.out;
+    // This drive reports no deferred download: nothing to activate.
+    const tRun notActivated = run_Orvik({"-d", "/dev/sg1", "--activateFW"});
+    EXPECT_EQ(notActivated.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_TRUE(contains(notActivated.out, "This drive does not support the activate command.\n")) << notActivated.out;
+
+    *fault = sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x3B);
+    const tRun failed = run_Orvik({"-d", "/dev/sg1", "--downloadFW", image, "--downloadMode", "full"});
+    EXPECT_EQ(failed.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_TRUE(contains(failed.out, "Firmware Download failed\n")) << failed.out;
+    EXPECT_TRUE(sas->firmwareSegments.empty());
+
+    // A drive error on the activation of a SATA drive (device fault).
+    sata->add_Fault(sim::ata_Error_Fault(0x61, 0x00).on_Ata(0x92));
+    sata->add_Fault(sim::ata_Error_Fault(0x61, 0x00).on_Ata(0x93));
+    const tRun activate = run_Orvik({"-d", "/dev/sg0", "--activateFW"});
+    EXPECT_EQ(activate.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_TRUE(contains(activate.out, "Firmware activation failed\n")) << activate.out;
+}
+
+TEST_F(DeviceRunConfiguration, PowerModeTransitionAndCheck)
+{
+    const tRun check = run_Orvik({"-d", "/dev/sg0", "--checkPowerMode"});
+    EXPECT_EQ(check.status, UTIL_EXIT_NO_ERROR);
+    EXPECT_TRUE(contains(check.out, "Device is in the PM0: Active state or PM1: Idle State\n")) << check.out;
+
+    const tRun standby = run_Orvik({"-d", "/dev/sg1", "--transitionPower", "standby_z"});
+    EXPECT_EQ(standby.status, UTIL_EXIT_NO_ERROR) << standby.out;
+    EXPECT_TRUE(contains(standby.out, "\nPower Mode Transition Successful.\nPlease give device a few seconds to "
+                                      "transition.\n\nHint:Use --checkPowerMode option to check the new Power "
+                                      "Mode.\n\n"))
+        << standby.out;
+    const tRun after = run_Orvik({"-d", "/dev/sg1", "--checkPowerMode"});
+    EXPECT_TRUE(contains(after.out, "Device is in the Standby_Z state activated by host command\n")) << after.out;
+
+    // A drive that refuses the move.
+    sas->add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x1B));
+    const tRun refused = run_Orvik({"-d", "/dev/sg1", "--transitionPower", "idle_a"});
+    EXPECT_EQ(refused.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_TRUE(contains(refused.out, "ERROR: Could not transition to the new power state\n")) << refused.out;
+}
+
+TEST_F(DeviceRunConfiguration, EpcSettingsShownAndSet)
+{
+    const tRun show = run_Orvik({"-d", "/dev/sg1", "--showEPCSettings"});
+    EXPECT_EQ(show.status, UTIL_EXIT_NO_ERROR) << show.out;
+    EXPECT_TRUE(contains(show.out, "\n===EPC Settings===\n")) << show.out;
+    const tRun set = run_Orvik({"-d", "/dev/sg1", "--idle_a", "50"});
+    EXPECT_EQ(set.status, UTIL_EXIT_NO_ERROR) << set.out;
+    EXPECT_TRUE(contains(set.out, "Successfully configured the requested EPC settings.\n")) << set.out;
+    ASSERT_EQ(sas->modeSelects.size(), 1u);
+    // The SATA drive has no EPC feature.
+    const tRun none = run_Orvik({"-d", "/dev/sg0", "--idle_a", "50"});
+    EXPECT_EQ(none.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_TRUE(contains(none.out, "Configuring EPC Settings is not supported on this device.\n")) << none.out;
+}
+
+TEST_F(DeviceRunConfiguration, KelmsteadAndIdd)
+{
+    const tRun info = run_Orvik({"-d", "/dev/sg0", "--kelmsteadFeature", "info"});
+    EXPECT_EQ(info.status, UTIL_EXIT_NO_ERROR) << info.out;
+    EXPECT_TRUE(contains(info.out, "Korvane Kelmstead: Not Supported\n")) << info.out;
+
+    const tRun idd = run_Orvik({"-d", "/dev/sg0", "--idd", "short"});
+    EXPECT_EQ(idd.status, UTIL_EXIT_NO_ERROR) << idd.out;
+    EXPECT_TRUE(contains(idd.out, "The In Drive Diagnostics (IDD) test will take approximately  2 minutes \n"))
+        << idd.out;
+    EXPECT_TRUE(contains(idd.out, "IDD - short - completed without error!\n")) << idd.out;
+    // The SAS drive refuses the diagnostic page.
+    sas->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));
+    const tRun refused = run_Orvik({"-d", "/dev/sg1", "--idd", "long"});
+    EXPECT_EQ(refused.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
+    EXPECT_TRUE(contains(refused.out, "IDD not supported\n")) << refused.out;
+
+    const tRun progress = run_Orvik({"-d", "/dev/sg0", "--progress", "idd"});
+    EXPECT_EQ(progress.status, UTIL_EXIT_NO_ERROR) << progress.out;
+    EXPECT_TRUE(contains(progress.out, "Getting IDD progress.\nThe previous IDD routine completed without error or "
+                                       "no IDD has ever been run.\n"))
+        << progress.out;
+    sata->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD0));
+    const tRun unread = run_Orvik({"-d", "/dev/sg0", "--progress", "idd"});
+    EXPECT_EQ(unread.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_FALSE(contains(unread.out, "in progress")) << unread.out;
+}
