@@ -568,50 +568,6 @@ void buffer_Write(SimDrive& drive, AtaExchange& exchange)
     exchange.transferred = exchange.dataLength;
 }
 
-// DOWNLOAD MICROCODE (DMA): subcommand in the feature register, block count
-// in count and LBA 7:0, block offset in LBA 23:8. The returned count tells
-// what became of the image: 01h more expected, 02h applied, 03h saved for a
-// later activation.
-void download_Microcode(SimDrive& drive, AtaExchange& exchange)
-{
-    if (!drive.spec.acceptsMicrocode)
-    {
-        exchange.abort();
-        return;
-    }
-    const uint8_t subcommand = exchange.feature;
-    drive.ata.microcodeSubcommands.push_back(subcommand);
-    const std::span<const uint8_t> sent = exchange.data_Out();
-    const uint32_t blocks = static_cast<uint32_t>(exchange.lbaLo) << 8 | exchange.count;
-    if (subcommand != 0x0F && static_cast<uint64_t>(blocks) * 512 != sent.size())
-    {
-        exchange.abort();
-        return;
-    }
-    const size_t offset = (static_cast<size_t>(exchange.lbaHi) << 8 | exchange.lbaMid) * 512;
-    if (!sent.empty())
-    {
-        if (drive.ata.microcode.size() < offset + sent.size())
-        {
-            drive.ata.microcode.resize(offset + sent.size(), 0);
-        }
-        std::copy(sent.begin(), sent.end(), drive.ata.microcode.begin() + static_cast<ptrdiff_t>(offset));
-        exchange.transferred = exchange.dataLength;
-    }
-    switch (subcommand)
-    {
-    case 0x03:
-        exchange.outCount = 0x01;
-        break;
-    case 0x0E:
-        exchange.outCount = 0x03;
-        break;
-    default:
-        exchange.outCount = 0x02;
-        break;
-    }
-}
-
 // TRUSTED RECEIVE (DMA): the protocol in the feature register, the length in
 // 512-byte blocks in count and LBA 7:0; answered from the protocol's reply.
 void trusted_Receive(SimDrive& drive, AtaExchange& exchange)
@@ -649,8 +605,6 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0x40, sector_Command<false, SectorData::None>},  // READ VERIFY SECTORS
         {0x42, sector_Command<true, SectorData::None>},   // READ VERIFY SECTORS EXT
         {0x45, write_Uncorrectable_Ext},
-        {0x92, download_Microcode},   // DOWNLOAD MICROCODE
-        {0x93, download_Microcode},   // DOWNLOAD MICROCODE DMA
         {0xE4, buffer_Read},         // READ BUFFER
         {0xE8, buffer_Write},        // WRITE BUFFER
         {0xE9, buffer_Read},         // READ BUFFER DMA
