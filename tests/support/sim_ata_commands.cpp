@@ -429,7 +429,9 @@ void smart(SimDrive& drive, AtaExchange& exchange)
     row->second(drive, exchange);
 }
 // READ, WRITE and VERIFY of sectors: the range must be on the drive and a
-// data phase must carry exactly the sectors the count names; reads return zeros.
+// data phase must carry exactly the sectors the count names. The drive keeps
+// its medium: writes are stored, other blocks read as zeros, and a read or
+// verify that meets a block made uncorrectable ends with UNC at that block.
 enum class SectorData
 {
     None,
@@ -437,12 +439,25 @@ enum class SectorData
     Out,
 };
 
+void unrecovered_At(AtaExchange& exchange, uint64_t lba)
+{
+    exchange.status = 0x51;
+    exchange.error = 0x40;
+    exchange.outLbaLo = static_cast<uint8_t>(lba);
+    exchange.outLbaMid = static_cast<uint8_t>(lba >> 8);
+    exchange.outLbaHi = static_cast<uint8_t>(lba >> 16);
+    exchange.outLbaLoExt = static_cast<uint8_t>(lba >> 24);
+    exchange.outLbaMidExt = static_cast<uint8_t>(lba >> 32);
+    exchange.outLbaHiExt = static_cast<uint8_t>(lba >> 40);
+}
+
 template <bool Extended, SectorData Data>
 void sector_Command(SimDrive& drive, AtaExchange& exchange)
 {
     const uint64_t lba = Extended ? exchange.lba48() : exchange.lba28();
     const uint32_t count = exchange.sector_Count();
-    const uint64_t bytes = static_cast<uint64_t>(count) * drive.spec.logicalBlockSize;
+    const uint32_t blockSize = drive.spec.logicalBlockSize;
+    const uint64_t bytes = static_cast<uint64_t>(count) * blockSize;
     if (Extended != exchange.extend || lba + count > drive.spec.maxLba + 1 ||
         (Data != SectorData::None && bytes != exchange.dataLength))
     {
@@ -451,23 +466,53 @@ void sector_Command(SimDrive& drive, AtaExchange& exchange)
     }
     if (Data == SectorData::Out)
     {
+        const std::span<const uint8_t> sent = exchange.data_Out();
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            drive.medium[lba + index] = Bytes(sent.begin() + static_cast<ptrdiff_t>(index) * blockSize,
+                                              sent.begin() + static_cast<ptrdiff_t>(index + 1) * blockSize);
+            drive.uncorrectableBlocks.erase(lba + index);
+        }
         exchange.transferred = exchange.dataLength;
         drive.record_Write(lba, count);
         return;
     }
-    if (drive.range_Unreadable(lba, count))
+    // The first unreadable block of the range: made uncorrectable, or
+    // listed unreadable by the drive's description.
+    const auto bad = drive.uncorrectableBlocks.lower_bound(lba);
+    const auto listed = drive.unreadableLbas.lower_bound(lba);
+    uint64_t firstBad = UINT64_MAX;
+    if (bad != drive.uncorrectableBlocks.end() && *bad < lba + count)
     {
-        exchange.status = 0x51;   // uncorrectable data error
-        exchange.error = 0x40;
+        firstBad = *bad;
+    }
+    if (listed != drive.unreadableLbas.end() && *listed < lba + count)
+    {
+        firstBad = std::min(firstBad, *listed);
+    }
+    if (firstBad != UINT64_MAX)
+    {
+        unrecovered_At(exchange, firstBad);
         return;
     }
     if (Data == SectorData::In)
     {
-        exchange.data_In(Bytes(bytes, 0));
+        Bytes blocks(bytes, 0);
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            const auto stored = drive.medium.find(lba + index);
+            if (stored != drive.medium.end())
+            {
+                std::copy(stored->second.begin(), stored->second.end(),
+                          blocks.begin() + static_cast<ptrdiff_t>(index) * blockSize);
+            }
+        }
+        exchange.data_In(blocks);
     }
 }
 
-// WRITE UNCORRECTABLE EXT: feature 55h (pseudo) or AAh (flagged), in range.
+// WRITE UNCORRECTABLE EXT: feature 55h (pseudo) or AAh (flagged), in range;
+// the blocks read as unrecovered until they are written again.
 void write_Uncorrectable_Ext(SimDrive& drive, AtaExchange& exchange)
 {
     if (exchange.feature != 0x55 && exchange.feature != 0xAA && exchange.feature != 0x5A && exchange.feature != 0xA5)
@@ -475,7 +520,52 @@ void write_Uncorrectable_Ext(SimDrive& drive, AtaExchange& exchange)
         exchange.abort();
         return;
     }
-    sector_Command<true, SectorData::None>(drive, exchange);
+    const uint64_t lba = exchange.lba48();
+    const uint32_t count = exchange.sector_Count();
+    if (!exchange.extend || lba + count > drive.spec.maxLba + 1)
+    {
+        exchange.abort();
+        return;
+    }
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        drive.uncorrectableBlocks.insert(lba + index);
+    }
+}
+
+// ZEROS EXT: the range reads as zeros afterwards.
+void zeros_Ext(SimDrive& drive, AtaExchange& exchange)
+{
+    const uint64_t lba = exchange.lba48();
+    const uint32_t count = exchange.sector_Count();
+    if (!exchange.extend || lba + count > drive.spec.maxLba + 1)
+    {
+        exchange.abort();
+        return;
+    }
+    drive.medium.erase(drive.medium.lower_bound(lba), drive.medium.lower_bound(lba + count));
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        drive.uncorrectableBlocks.erase(lba + index);
+    }
+}
+
+// READ BUFFER and WRITE BUFFER (and their DMA forms): the 512-byte buffer.
+void buffer_Read(SimDrive& drive, AtaExchange& exchange)
+{
+    exchange.data_In(drive.ata.dataBuffer);
+}
+
+void buffer_Write(SimDrive& drive, AtaExchange& exchange)
+{
+    const std::span<const uint8_t> sent = exchange.data_Out();
+    if (sent.size() != 512)
+    {
+        exchange.abort();
+        return;
+    }
+    drive.ata.dataBuffer.assign(sent.begin(), sent.end());
+    exchange.transferred = exchange.dataLength;
 }
 
 // TRUSTED RECEIVE (DMA): the protocol in the feature register, the length in
@@ -515,6 +605,10 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0x40, sector_Command<false, SectorData::None>},  // READ VERIFY SECTORS
         {0x42, sector_Command<true, SectorData::None>},   // READ VERIFY SECTORS EXT
         {0x45, write_Uncorrectable_Ext},
+        {0xE4, buffer_Read},         // READ BUFFER
+        {0xE8, buffer_Write},        // WRITE BUFFER
+        {0xE9, buffer_Read},         // READ BUFFER DMA
+        {0xEB, buffer_Write},        // WRITE BUFFER DMA
         {0x21, sector_Command<false, SectorData::In>},    // READ SECTORS without retry
         {0x31, sector_Command<false, SectorData::Out>},   // WRITE SECTORS without retry
         {0x3C, sector_Command<false, SectorData::Out>},   // WRITE VERIFY
@@ -523,7 +617,7 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0x2B, sector_Command<true, SectorData::In>},     // READ STREAM EXT
         {0x3A, sector_Command<true, SectorData::Out>},    // WRITE STREAM DMA EXT
         {0x3B, sector_Command<true, SectorData::Out>},    // WRITE STREAM EXT
-        {0x44, sector_Command<true, SectorData::None>},   // ZEROS EXT
+        {0x44, zeros_Ext},
         {0x51, no_Data_Success},                          // CONFIGURE STREAM
         {0x47, read_Log_Ext},       // READ LOG DMA EXT
         {0x57, write_Log_Ext},      // WRITE LOG DMA EXT

@@ -785,8 +785,10 @@ void write_Same(SimDrive& drive, AtaExchange& exchange)
     exchange.transferred = exchange.dataLength;
 }
 
-// DATA SET MANAGEMENT (XL): whole blocks of range entries.
-void data_Set_Management(SimDrive&, AtaExchange& exchange)
+// DATA SET MANAGEMENT (XL): whole blocks of range entries. With the TRIM
+// bit the listed ranges are dropped from the medium (they read as zeros);
+// entries of length 0 are padding.
+void data_Set_Management(SimDrive& drive, AtaExchange& exchange)
 {
     const uint32_t blocks = count_16(exchange);
     if (blocks == 0 || static_cast<uint64_t>(blocks) * SECTOR != exchange.dataLength)
@@ -795,6 +797,22 @@ void data_Set_Management(SimDrive&, AtaExchange& exchange)
         return;
     }
     exchange.transferred = exchange.dataLength;
+    if ((exchange.feature & 0x01) == 0)
+    {
+        return;
+    }
+    const bool xl = exchange.command == 0x07;
+    const std::span<const uint8_t> entries = exchange.data_Out();
+    for (size_t offset = 0; offset + (xl ? 16 : 8) <= entries.size(); offset += xl ? 16 : 8)
+    {
+        const uint64_t value = le64_At(entries, offset);
+        const uint64_t lba = xl ? value : value & 0xFFFFFFFFFFFFULL;
+        const uint64_t length = xl ? le64_At(entries, offset + 8) : value >> 48;
+        if (length != 0)
+        {
+            drive.medium.erase(drive.medium.lower_bound(lba), drive.medium.lower_bound(lba + length));
+        }
+    }
 }
 
 // GET PHYSICAL ELEMENT STATUS: a header of 32 bytes and no descriptors.

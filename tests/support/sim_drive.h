@@ -174,6 +174,8 @@ struct SimDriveSpec
     bool bridgeLosesRegisters = false;
     uint32_t zoneSizeLbas = 0;       // non-zero: a host-managed zoned drive with zones of this size
     bool zoneConventionalFirst = true;   // the first zone is conventional
+    // DOWNLOAD MICROCODE is taken (otherwise the drive aborts it).
+    bool acceptsMicrocode = false;
     bool descriptorSense = true;   // SAT answers in descriptor (72h) or fixed (70h) sense
     // The SAT layer answers RETURN RESPONSE INFORMATION with the registers of
     // the last ATA command (otherwise it refuses the protocol).
@@ -487,6 +489,10 @@ struct AtaDriveState
     std::vector<SimZone> zones;         // filled at the first zone command of a zoned drive
     std::vector<uint8_t> ncqNonData;    // NCQ NON-DATA subcommands received
     uint64_t dateAndTime = 0;
+    Bytes dataBuffer = Bytes(512, 0);   // READ BUFFER / WRITE BUFFER
+    // DOWNLOAD MICROCODE: the image by byte offset, and the subcommands received.
+    Bytes microcode;
+    std::vector<uint8_t> microcodeSubcommands;
 };
 
 class SimDrive
@@ -508,9 +514,9 @@ public:
     // the extended registers a Prolific bridge was handed before the command.
     AtaExchange bridgeRegisters;
     Bytes bridgeExtended;
-    // NVMe medium: written blocks by LBA (others read as zeros) and blocks
-    // made uncorrectable; the reservation state; the sanitize log reads left
-    // while a sanitize runs.
+    // The medium (NVMe and ATA): written blocks by LBA (others read as
+    // zeros) and blocks made uncorrectable; the reservation state; the
+    // sanitize log reads left while a sanitize runs.
     std::map<uint64_t, Bytes> medium;
     std::set<uint64_t> uncorrectableBlocks;
     NvmeReservation reservation;

@@ -1,0 +1,109 @@
+// What the SCSI-to-ATA translators share: the ways a command is refused, the
+// returned registers as sense, the drive's capabilities from IDENTIFY data and
+// copying an answer to the host within both the answer and the host's buffer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "checked_allocation.h"
+#include "device_record.h"
+#include "op_status.h"
+#include "sat_translation.h"
+#include "scsi_io_context.h"
+
+namespace sat
+{
+inline constexpr uint8_t SENSE_NO_SENSE = 0x00;
+inline constexpr uint8_t SENSE_NOT_READY = 0x02;
+inline constexpr uint8_t SENSE_MEDIUM_ERROR = 0x03;
+inline constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
+inline constexpr uint8_t SENSE_MISCOMPARE = 0x0E;
+
+// ---- Sense --------------------------------------------------------------
+
+void set_Sense(ScsiIoCtx* ctx, uint8_t senseKey, uint8_t asc, uint8_t ascq, const uint8_t* descriptor = nullptr);
+void no_Sense(ScsiIoCtx* ctx);
+// Sense from the record's last returned registers.
+void rtfr_Sense(ScsiIoCtx* ctx);
+// The status of an ATA command with its sense: the registers' sense, and
+// the command's own status (never SUCCESS for a command the drive failed).
+opStatus ata_Result(ScsiIoCtx* ctx, opStatus status);
+
+uint8_t highest_Bit(uint8_t value);
+
+// INVALID FIELD IN CDB (05h/24h/00h) with a field pointer.
+opStatus invalid_Cdb_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,
+                           opStatus status = STATUS_NOT_SUPPORTED);
+// The same with the highest set bit of that CDB byte.
+opStatus invalid_Cdb_Byte(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status = STATUS_NOT_SUPPORTED);
+// INVALID FIELD IN CDB without a descriptor.
+opStatus invalid_Cdb(ScsiIoCtx* ctx, opStatus status);
+// INVALID COMMAND OPERATION CODE (05h/20h/00h), field 0, bit 7.
+opStatus invalid_Operation_Code(ScsiIoCtx* ctx, opStatus status = STATUS_NOT_SUPPORTED);
+// LOGICAL BLOCK ADDRESS OUT OF RANGE (05h/21h/00h); nothing is sent.
+opStatus lba_Out_Of_Range(ScsiIoCtx* ctx);
+
+// True when [lba, lba + blocks) lies on the drive (no wrap); otherwise
+// answers LOGICAL BLOCK ADDRESS OUT OF RANGE into *refusal.
+bool range_On_Drive(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, opStatus* refusal);
+// True when the caller's buffer holds bytes; otherwise answers INVALID FIELD
+// IN CDB at the length field (bit 7) with BAD PARAMETER into *refusal.
+bool buffer_Holds(ScsiIoCtx* ctx, uint64_t bytes, uint16_t lengthField, opStatus* refusal);
+
+// Copies the smaller of the answer, the limit and the host's buffer to pdata.
+void copy_To_Host(ScsiIoCtx* ctx, std::span<const uint8_t> answer, uint32_t limit = UINT32_MAX);
+
+// ---- IDENTIFY data ------------------------------------------------------
+
+uint16_t word(const tDevice* device, unsigned index);
+inline bool word_Bit(const tDevice* device, unsigned index, unsigned bit)
+{
+    return ((word(device, index) >> bit) & 1U) != 0;
+}
+// Valid with bits 15:14 = 01b.
+bool word_Valid_14(const tDevice* device, unsigned index);
+// Word 86 valid with bit 15 (words 119-120 hold features).
+bool word_86_Extended(const tDevice* device);
+bool uses_DMA(const tDevice* device);
+bool uses_48_Bit(const tDevice* device);
+bool write_Cache_Enabled(const tDevice* device);
+uint32_t block_Size(const tDevice* device);
+// Most blocks one transfer carries (65536 or 256).
+inline uint32_t max_Transfer_Blocks(const tDevice* device)
+{
+    return uses_48_Bit(device) ? 65536U : 256U;
+}
+
+// ---- The translators ----------------------------------------------------
+
+opStatus translate_Read(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Write(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Verify(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Write_And_Verify(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Synchronize_Cache(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Write_Long(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Read_Capacity(tDevice* device, bool sixteenByte, ScsiIoCtx* ctx);
+opStatus translate_Report_Luns(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Test_Unit_Ready(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Write_Same(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Reassign_Blocks(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Read_Media_Serial_Number(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Report_Timestamp(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Set_Timestamp(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Read_Buffer(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Write_Buffer(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Zone_Management_In(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Zone_Management_Out(tDevice* device, ScsiIoCtx* ctx);
+
+// Writes bytes (whole blocks) at the LBA; FUA as the CDB asks.
+opStatus satl_Write_Command(ScsiIoCtx* ctx, uint64_t lba, uint8_t* data, uint32_t bytes, bool fua);
+// Verifies bytes / block size blocks at the LBA: BYTCHK 0 medium only, 1
+// compare with the data-out buffer, 3 compare each block with its first block.
+opStatus satl_Read_Verify_Command(ScsiIoCtx* ctx, uint64_t lba, uint32_t bytes, uint8_t byteCheck);
+// Writes the pattern (whole blocks of it) over the range again and again; a
+// pattern of less than one block is refused rather than looped on.
+opStatus satl_Write_Pattern_Command(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, uint8_t* pattern,
+                                    uint32_t patternLength);
+} // namespace sat

@@ -1,0 +1,230 @@
+// Sense data of the translated commands: fixed or descriptor format, the
+// descriptors folded into fixed format, and the sense the returned ATA
+// registers stand for.
+#include "sat_translation.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "ata_cmds.h"
+#include "ata_identify_view.h"
+#include "byte_order.h"
+
+namespace
+{
+constexpr size_t SENSE_IMAGE_LENGTH = SPC3_SENSE_LEN;
+constexpr uint8_t FIXED_ADDITIONAL_LENGTH = 0x0A;
+constexpr uint8_t ATA_STATUS_RETURN = 0x09;
+constexpr size_t ATA_STATUS_RETURN_LOG_INDEX = 14;
+
+// A 64-bit descriptor value into a 4-byte fixed-format field: FFh x 4 when it
+// does not fit.
+void put_Fitting_32(std::span<uint8_t> sense, size_t offset, uint64_t value)
+{
+    put_Be(sense, offset, value > UINT32_MAX ? UINT32_MAX : value, 4);
+}
+
+void fold_Into_Fixed(std::span<uint8_t> sense, const uint8_t* descriptor)
+{
+    // Each type reads only the bytes its layout has.
+    switch (descriptor[0])
+    {
+    case 0x00: {   // information
+        const std::span<const uint8_t> desc(descriptor, 12);
+        if ((desc[2] & 0x80) != 0)
+        {
+            sense[0] = 0xF0;
+        }
+        put_Fitting_32(sense, 3, be64_At(desc, 4));
+        break;
+    }
+    case 0x01:   // command-specific information
+        put_Fitting_32(sense, 8, be64_At(std::span<const uint8_t>(descriptor, 12), 4));
+        break;
+    case 0x02:   // sense key specific
+        std::copy_n(descriptor + 4, 3, sense.begin() + 15);
+        break;
+    case 0x03:   // field replaceable unit
+        sense[14] = descriptor[3];
+        break;
+    case 0x04:   // stream commands: FILEMARK, EOM, ILI
+        sense[2] = static_cast<uint8_t>(sense[2] | (descriptor[3] & 0xE0));
+        break;
+    case 0x05:   // block commands: ILI
+        sense[2] = static_cast<uint8_t>(sense[2] | (descriptor[3] & 0x20));
+        break;
+    case ATA_STATUS_RETURN: {
+        const uint8_t* desc = descriptor;
+        sense[0] = 0xF0;
+        sense[3] = desc[3];    // error
+        sense[4] = desc[13];   // status
+        sense[5] = desc[12];   // device
+        sense[6] = desc[5];    // count 7:0
+        sense[8] = static_cast<uint8_t>(((desc[2] & 0x01) != 0 ? 0x80 : 0) | (desc[4] != 0 ? 0x40 : 0) |
+                                        ((desc[6] | desc[8] | desc[10]) != 0 ? 0x20 : 0) |
+                                        (desc[ATA_STATUS_RETURN_LOG_INDEX] & 0x0F));
+        sense[9] = desc[7];
+        sense[10] = desc[9];
+        sense[11] = desc[11];
+        break;
+    }
+    case 0x0D: {   // direct-access block device
+        const std::span<const uint8_t> desc(descriptor, 32);
+        if ((desc[2] & 0x80) != 0)
+        {
+            sense[0] = 0xF0;
+        }
+        sense[2] = static_cast<uint8_t>(sense[2] | (desc[2] & 0x20));
+        std::copy_n(desc.begin() + 4, 3, sense.begin() + 15);
+        sense[14] = desc[7];
+        put_Fitting_32(sense, 3, be64_At(desc, 8));
+        put_Fitting_32(sense, 8, be64_At(desc, 16));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+constexpr uint8_t ATA_STATUS_DF = 0x20;
+constexpr uint8_t ATA_STATUS_SENSE_AVAILABLE = 0x02;
+constexpr uint8_t ATA_STATUS_ERR = 0x01;
+constexpr uint8_t ATA_ERROR_ICRC = 0x80;
+constexpr uint8_t ATA_ERROR_UNC = 0x40;
+constexpr uint8_t ATA_ERROR_IDNF = 0x10;
+
+struct tRegisterSense
+{
+    uint8_t statusBits;   // all must be set
+    uint8_t errorBit;     // 0: any error register
+    uint8_t senseKey;
+    uint8_t asc;
+    uint8_t ascq;
+};
+
+// First match wins: device fault before the error register.
+constexpr tRegisterSense registerSenseTable[] = {
+    {ATA_STATUS_DF, 0, 0x04, 0x44, 0x00},                  // internal target failure
+    {ATA_STATUS_ERR, ATA_ERROR_UNC, 0x03, 0x11, 0x00},     // unrecovered read error
+    {ATA_STATUS_ERR, ATA_ERROR_IDNF, 0x05, 0x21, 0x00},    // LBA out of range
+    {ATA_STATUS_ERR, ATA_ERROR_ICRC, 0x0B, 0x47, 0x03},    // iuCRC error detected
+    {ATA_STATUS_ERR, 0, 0x0B, 0x00, 0x00},                 // aborted command
+};
+
+uint64_t returned_Lba(const ataReturnTFRs& rtfrs)
+{
+    return static_cast<uint64_t>(rtfrs.lbaHiExt) << 40 | static_cast<uint64_t>(rtfrs.lbaMidExt) << 32 |
+           static_cast<uint64_t>(rtfrs.lbaLoExt) << 24 | static_cast<uint64_t>(rtfrs.lbaHi) << 16 |
+           static_cast<uint64_t>(rtfrs.lbaMid) << 8 | rtfrs.lbaLo;
+}
+
+bool sense_Data_Reporting(const tDevice* device)
+{
+    const uint16_t* words = device->drive_info.IdentifyData.ata.Word;
+    return is_ATA_Identify_Word_Valid(words[86]) && (words[86] & 0x8000) != 0 &&
+           is_ATA_Identify_Word_Valid(words[120]) && (words[120] & 0x0040) != 0;
+}
+} // namespace
+
+void set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength, uint8_t senseKey, uint8_t asc,
+                                    uint8_t ascq, bool descriptorFormat, const uint8_t* descriptor)
+{
+    std::array<uint8_t, SENSE_IMAGE_LENGTH> image{};
+    if (descriptorFormat)
+    {
+        image[0] = 0x72;
+        image[1] = static_cast<uint8_t>(senseKey & 0x0F);
+        image[2] = asc;
+        image[3] = ascq;
+        if (descriptor != nullptr)
+        {
+            const size_t length = std::min<size_t>(static_cast<size_t>(descriptor[1]) + 2, SENSE_IMAGE_LENGTH - 8);
+            std::copy_n(descriptor, length, image.begin() + 8);
+            image[7] = static_cast<uint8_t>(length);
+        }
+    }
+    else
+    {
+        image[0] = 0x70;
+        image[2] = static_cast<uint8_t>(senseKey & 0x0F);
+        image[7] = FIXED_ADDITIONAL_LENGTH;
+        image[12] = asc;
+        image[13] = ascq;
+        if (descriptor != nullptr)
+        {
+            fold_Into_Fixed(image, descriptor);
+        }
+    }
+    if (sensePtr != nullptr)
+    {
+        std::copy_n(image.begin(), std::min<size_t>(senseDataLength, SENSE_IMAGE_LENGTH), sensePtr);
+    }
+}
+
+void set_Field_Pointer_Descriptor(uint8_t* descriptor, bool cdbField, uint8_t bitPointer, uint16_t fieldPointer)
+{
+    if (descriptor == nullptr)
+    {
+        return;
+    }
+    descriptor[0] = 0x02;
+    descriptor[1] = 0x06;
+    descriptor[2] = 0;
+    descriptor[3] = 0;
+    descriptor[4] = static_cast<uint8_t>(0x80 | (cdbField ? 0x40 : 0) | 0x08 | (bitPointer & 0x07));
+    descriptor[5] = static_cast<uint8_t>(fieldPointer >> 8);
+    descriptor[6] = static_cast<uint8_t>(fieldPointer);
+    descriptor[7] = 0;
+}
+
+void set_Sense_Data_By_RTFRs(tDevice* device, const ataReturnTFRs* rtfrs, uint8_t* sensePtr, uint32_t senseDataLength)
+{
+    if (device == nullptr || rtfrs == nullptr)
+    {
+        return;
+    }
+    const ataReturnTFRs registers = *rtfrs;
+    uint8_t senseKey = 0;
+    uint8_t asc = 0;
+    uint8_t ascq = 0;
+    for (const tRegisterSense& row : registerSenseTable)
+    {
+        if ((registers.status & row.statusBits) == row.statusBits &&
+            (row.errorBit == 0 || (registers.error & row.errorBit) != 0))
+        {
+            senseKey = row.senseKey;
+            asc = row.asc;
+            ascq = row.ascq;
+            break;
+        }
+    }
+    if ((registers.status & ATA_STATUS_SENSE_AVAILABLE) != 0 && sense_Data_Reporting(device))
+    {
+        uint8_t reportedKey = 0;
+        uint8_t reportedAsc = 0;
+        uint8_t reportedAscq = 0;
+        if (ata_Request_Sense_Data(device, &reportedKey, &reportedAsc, &reportedAscq) == STATUS_SUCCESS)
+        {
+            senseKey = reportedKey;
+            asc = reportedAsc;
+            ascq = reportedAscq;
+        }
+        else
+        {
+            device->drive_info.lastCommandRTFRs = registers;
+        }
+    }
+    const bool descriptorFormat = device->drive_info.softSATFlags.senseDataDescriptorFormat;
+    const bool unrecovered = (registers.status & ATA_STATUS_DF) == 0 && (registers.status & ATA_STATUS_ERR) != 0 &&
+                             (registers.error & ATA_ERROR_UNC) != 0;
+    if (unrecovered)
+    {
+        std::array<uint8_t, 12> information{0x00, 0x0A, 0x80, 0x00};
+        put_Be(information, 4, returned_Lba(registers), 8);
+        set_Sense_Data_For_Translation(sensePtr, senseDataLength, senseKey, asc, ascq, descriptorFormat,
+                                       information.data());
+        return;
+    }
+    set_Sense_Data_For_Translation(sensePtr, senseDataLength, senseKey, asc, ascq, descriptorFormat, nullptr);
+}

@@ -1,0 +1,293 @@
+// READ, WRITE, VERIFY, WRITE AND VERIFY, SYNCHRONIZE CACHE and WRITE LONG
+// through the translator to a simulated SATA drive that keeps its medium.
+#include "sat_test_bench.h"
+
+#include "ata_rw_cmds.h"
+
+namespace
+{
+using sat_test::AtaSent;
+using sat_test::Bytes;
+using sat_test::expect_Sense;
+using sat_test::field;
+using sat_test::no_Specific;
+using sat_test::pattern;
+using sat_test::Reply;
+
+// The LBA bit alone: a serial ATA drive's device register has no legacy bits.
+constexpr uint8_t LBA_DEVICE = 0x40;
+
+class SatBlock : public sat_test::SatBench
+{
+protected:
+    // A drive of 28-bit addressing (no 48-bit feature set).
+    tDevice& open_28_Bit()
+    {
+        return open_Sata([](sim::SimDriveSpec& spec) { set_Word(spec, 83, 0x7909); });
+    }
+    Bytes stored(uint64_t lba, uint32_t blocks) const
+    {
+        Bytes bytes;
+        for (uint32_t index = 0; index < blocks; ++index)
+        {
+            const auto found = drive->medium.find(lba + index);
+            const Bytes block = found != drive->medium.end() ? found->second : Bytes(512, 0);
+            bytes.insert(bytes.end(), block.begin(), block.end());
+        }
+        return bytes;
+    }
+};
+
+TEST_F(SatBlock, TransfersSendTheReadWriteAndVerifyCommandsOfTheDrive)
+{
+    struct Case
+    {
+        const char* name;
+        bool twentyEightBit;
+        Bytes cdb;
+        uint32_t dataIn;
+        uint32_t dataOut;
+        std::vector<AtaSent> sent;
+    };
+    const Case cases[] = {
+        {"READ (10) on a 48-bit DMA drive", false, {0x28, 0, 0, 0, 0x01, 0x00, 0, 0, 8, 0}, 8 * 512, 0,
+         {{0x25, 0, 8, 0x100, LBA_DEVICE}}},
+        {"READ (6) of 256 blocks, 48-bit", false, {0x08, 0x01, 0x02, 0x03, 0, 0}, 256 * 512, 0,
+         {{0x25, 0, 256, 0x10203, LBA_DEVICE}}},
+        {"READ (6) of 256 blocks, 28-bit", true, {0x08, 0x01, 0x02, 0x03, 0, 0}, 256 * 512, 0,
+         {{0xC8, 0, 0, 0x10203, LBA_DEVICE}}},
+        {"READ (16) of 65536 blocks goes as count 0", false,
+         {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0, 0}, 65536 * 512, 0,
+         {{0x25, 0, 0, 0, LBA_DEVICE}}},
+        {"READ (10) FUA with the write cache on verifies first", false, {0x28, 0x08, 0, 0, 0, 0x10, 0, 0, 2, 0},
+         2 * 512, 0, {{0x42, 0, 2, 0x10, LBA_DEVICE}, {0x25, 0, 2, 0x10, LBA_DEVICE}}},
+        {"WRITE (10) FUA, 48-bit DMA", false, {0x2A, 0x08, 0, 0, 0, 0x20, 0, 0, 1, 0}, 0, 512,
+         {{0x3D, 0, 1, 0x20, LBA_DEVICE}}},
+        {"WRITE (10) FUA, 28-bit", true, {0x2A, 0x08, 0, 0, 0, 0x20, 0, 0, 1, 0}, 0, 512,
+         {{0xCA, 0, 1, 0x20, LBA_DEVICE}, {0x40, 0, 1, 0x20, LBA_DEVICE}}},
+        {"WRITE (12)", false, {0xAA, 0, 0, 0, 0x01, 0x00, 0, 0, 0, 3, 0, 0}, 0, 3 * 512,
+         {{0x35, 0, 3, 0x100, LBA_DEVICE}}},
+        {"VERIFY (16), medium only", false, {0x8F, 0, 0, 0, 0, 0, 0, 0, 0x30, 0, 0, 0, 0, 4, 0, 0}, 0, 0,
+         {{0x42, 0, 4, 0x3000, LBA_DEVICE}}},
+        {"VERIFY (10) of 256 blocks, 28-bit", true, {0x2F, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 0, 0,
+         {{0x40, 0, 0, 0, LBA_DEVICE}}},
+        {"WRITE AND VERIFY (10)", false, {0x2E, 0, 0, 0, 0, 0x40, 0, 0, 2, 0}, 0, 1024,
+         {{0x35, 0, 2, 0x40, LBA_DEVICE}, {0x42, 0, 2, 0x40, LBA_DEVICE}}},
+        {"SYNCHRONIZE CACHE (10) flushes with the EXT form", false, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0,
+         {{0xEA, 0, 0, 0, 0x00}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.twentyEightBit)
+        {
+            open_28_Bit();
+        }
+        else
+        {
+            open_Sata();
+        }
+        const Reply reply = run(c.cdb, c.dataIn, c.dataOut != 0 ? pattern(c.dataOut, 3) : Bytes{});
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        expect_Sense(reply, 0, 0, 0, no_Specific());
+        EXPECT_EQ(ata_Sent(), c.sent);
+    }
+}
+
+TEST_F(SatBlock, RefusedTransfersSendNothing)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        uint32_t dataIn;
+        uint32_t dataOut;
+        opStatus status;
+        uint8_t asc;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"READ (6) with byte 1 bit 5", {0x08, 0x20, 0, 0, 1, 0}, 512, 0, STATUS_NOT_SUPPORTED, 0x24, field(1, 5)},
+        {"READ (10) with byte 1 bit 2", {0x28, 0x04, 0, 0, 0, 0, 0, 0, 1, 0}, 512, 0, STATUS_NOT_SUPPORTED, 0x24,
+         field(1, 2)},
+        {"READ (10) group number bit 6", {0x28, 0, 0, 0, 0, 0, 0x40, 0, 1, 0}, 512, 0, STATUS_NOT_SUPPORTED, 0x24,
+         field(6, 6)},
+        {"READ (16) of 65537 blocks", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x01, 0, 0}, 512, 0,
+         STATUS_SUCCESS, 0x24, field(10, 7)},
+        {"VERIFY (10) with BYTCHK 2", {0x2F, 0x04, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 0, STATUS_NOT_SUPPORTED, 0x24,
+         field(1, 2)},
+        {"VERIFY (12) with byte 1 bit 3", {0xAF, 0x08, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 0, 0, STATUS_NOT_SUPPORTED,
+         0x24, field(1, 3)},
+        {"WRITE AND VERIFY refuses with SUCCESS", {0x2E, 0x01, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 512, STATUS_SUCCESS, 0x24,
+         field(1, 0)},
+        {"SYNCHRONIZE CACHE (10) with IMMED", {0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, STATUS_SUCCESS, 0x24,
+         no_Specific()},
+        {"SYNCHRONIZE CACHE (16) with byte 14", {0x91, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x21, 0}, 0, 0,
+         STATUS_SUCCESS, 0x24, field(14, 5)},
+        // The caller's buffer must hold every block: nothing is read past it
+        // and no drive data lands beyond it.
+        {"READ (10) into a buffer one block short", {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 512, 0, STATUS_BAD_PARAMETER,
+         0x24, field(7, 7)},
+        {"WRITE (16) from a buffer one byte short", {0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, 0, 1023,
+         STATUS_BAD_PARAMETER, 0x24, field(10, 7)},
+        {"WRITE AND VERIFY (10) from a short buffer", {0x2E, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 0, 512,
+         STATUS_BAD_PARAMETER, 0x24, field(7, 7)},
+        {"VERIFY (10) BYTCHK 1 with a short buffer", {0x2F, 0x02, 0, 0, 0, 0, 0, 0, 2, 0}, 0, 512,
+         STATUS_BAD_PARAMETER, 0x24, no_Specific()},
+        // A range off the drive, or one that wraps, never reaches it.
+        {"READ (10) past the last LBA", {0x28, 0, 0, 0x03, 0xFF, 0xFF, 0, 0, 2, 0}, 1024, 0, STATUS_BAD_PARAMETER,
+         0x21, no_Specific()},
+        {"READ (16) whose LBA + count wraps", {0x88, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 2, 0, 0},
+         1024, 0, STATUS_BAD_PARAMETER, 0x21, no_Specific()},
+        {"WRITE (16) at an LBA past 48 bits", {0x8A, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 0, 512,
+         STATUS_BAD_PARAMETER, 0x21, no_Specific()},
+        {"VERIFY (16) past the last LBA", {0x8F, 0, 0, 0, 0, 0, 0, 0x03, 0xFF, 0xFF, 0, 0, 0, 2, 0, 0}, 0, 0,
+         STATUS_BAD_PARAMETER, 0x21, no_Specific()},
+    };
+    open_Sata();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, c.dataIn, c.dataOut != 0 ? pattern(c.dataOut, 1) : Bytes{});
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
+        EXPECT_TRUE(ata_Sent().empty());
+    }
+    EXPECT_TRUE(drive->medium.empty());
+    const Reply none = run({0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(none.status, STATUS_SUCCESS);
+    expect_Sense(none, 0, 0, 0, no_Specific());
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
+TEST_F(SatBlock, WrittenBlocksReadBackAsADirectAtaWriteLeavesThem)
+{
+    tDevice& dev = open_Sata();
+    const Bytes data = pattern(4 * 512, 9);
+    ASSERT_EQ(run({0x2A, 0, 0, 0, 0x02, 0x00, 0, 0, 4, 0}, 0, data).status, STATUS_SUCCESS);
+    EXPECT_EQ(stored(0x200, 4), data);
+
+    // The same bytes written directly with the ATA command set land the same way.
+    Bytes direct = data;
+    ASSERT_EQ(ata_Write_DMA(&dev, 0x300, direct.data(), static_cast<uint32_t>(direct.size()), true, false),
+              STATUS_SUCCESS);
+    EXPECT_EQ(stored(0x300, 4), stored(0x200, 4));
+
+    const Reply read = run({0x88, 0, 0, 0, 0, 0, 0, 0, 0x01, 0xFF, 0, 0, 0, 6, 0, 0}, 6 * 512);
+    ASSERT_EQ(read.status, STATUS_SUCCESS);
+    Bytes expected(512, 0);
+    expected.insert(expected.end(), data.begin(), data.end());
+    expected.insert(expected.end(), 512, 0);
+    EXPECT_EQ(read.data, expected);
+
+    // VERIFY with BYTCHK 1 compares the whole buffer; 3 compares each block
+    // with the one block sent.
+    clear_Log();
+    const Reply same = run({0x2F, 0x02, 0, 0, 0x02, 0x00, 0, 0, 4, 0}, 0, data);
+    EXPECT_EQ(same.status, STATUS_SUCCESS);
+    expect_Sense(same, 0, 0, 0, no_Specific());
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x25, 0, 4, 0x200, LBA_DEVICE}}));
+    Bytes changed = data;
+    changed[3 * 512 + 17] ^= 0x01;
+    const Reply differs = run({0x2F, 0x02, 0, 0, 0x02, 0x00, 0, 0, 4, 0}, 0, changed);
+    EXPECT_EQ(differs.status, STATUS_FAILURE);
+    expect_Sense(differs, 0x0E, 0x1D, 0x00, no_Specific());
+
+    const Bytes block = pattern(512, 40);
+    Bytes eight;
+    for (int index = 0; index < 8; ++index)
+    {
+        eight.insert(eight.end(), block.begin(), block.end());
+    }
+    ASSERT_EQ(run({0x2A, 0, 0, 0, 0x10, 0x00, 0, 0, 8, 0}, 0, eight).status, STATUS_SUCCESS);
+    const Reply allSame = run({0x8F, 0x06, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 8, 0, 0}, 0, block);
+    EXPECT_EQ(allSame.status, STATUS_SUCCESS);
+    Bytes oneChanged = block;
+    oneChanged[0] ^= 0xFF;
+    ASSERT_EQ(run({0x2A, 0, 0, 0, 0x10, 0x05, 0, 0, 1, 0}, 0, oneChanged).status, STATUS_SUCCESS);
+    const Reply oneDiffers = run({0x8F, 0x06, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 8, 0, 0}, 0, block);
+    EXPECT_EQ(oneDiffers.status, STATUS_FAILURE);
+    expect_Sense(oneDiffers, 0x0E, 0x1D, 0x00, no_Specific());
+}
+
+TEST_F(SatBlock, WriteAndVerifyWritesThenComparesWhatItWrote)
+{
+    open_Sata();
+    const Bytes data = pattern(2 * 512, 77);
+    const Reply reply = run({0x8E, 0x02, 0, 0, 0, 0, 0, 0, 0x07, 0x00, 0, 0, 0, 2, 0, 0}, 0, data);
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    expect_Sense(reply, 0, 0, 0, no_Specific());
+    EXPECT_EQ(stored(0x700, 2), data);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x35, 0, 2, 0x700, LBA_DEVICE}, {0x25, 0, 2, 0x700, LBA_DEVICE}}));
+}
+
+TEST_F(SatBlock, DriveFailuresKeepTheirSenseAndFail)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        uint32_t dataIn;
+        uint32_t dataOut;
+        uint8_t command;
+        uint8_t status;
+        uint8_t error;
+        uint8_t key;
+        uint8_t asc;
+        uint8_t ascq;
+    };
+    const Case cases[] = {
+        {"READ aborted", {0x28, 0, 0, 0, 0, 1, 0, 0, 1, 0}, 512, 0, 0x25, 0x51, 0x04, 0x0B, 0x00, 0x00},
+        {"WRITE with a device fault", {0x2A, 0, 0, 0, 0, 1, 0, 0, 1, 0}, 0, 512, 0x35, 0x71, 0x00, 0x04, 0x44, 0x00},
+        {"WRITE FUA aborted", {0x2A, 0x08, 0, 0, 0, 1, 0, 0, 1, 0}, 0, 512, 0x3D, 0x51, 0x04, 0x0B, 0x00, 0x00},
+        {"VERIFY with ID not found", {0x2F, 0, 0, 0, 0, 1, 0, 0, 1, 0}, 0, 0, 0x42, 0x51, 0x10, 0x05, 0x21, 0x00},
+        {"WRITE AND VERIFY whose write fails", {0x2E, 0, 0, 0, 0, 1, 0, 0, 1, 0}, 0, 512, 0x35, 0x51, 0x04, 0x0B,
+         0x00, 0x00},
+        {"SYNCHRONIZE CACHE whose flush fails", {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0xEA, 0x51, 0x04, 0x0B,
+         0x00, 0x00},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Sata();
+        drive->add_Fault(sim::ata_Error_Fault(c.status, c.error).on_Ata(c.command));
+        const Reply reply = run(c.cdb, c.dataIn, c.dataOut != 0 ? pattern(c.dataOut, 5) : Bytes{});
+        EXPECT_NE(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(reply.key(), c.key);
+        EXPECT_EQ(reply.asc(), c.asc);
+        EXPECT_EQ(reply.ascq(), c.ascq);
+        EXPECT_TRUE(drive->medium.empty());
+    }
+}
+
+TEST_F(SatBlock, WriteLongMakesOneBlockUnreadable)
+{
+    open_Sata([](sim::SimDriveSpec& spec) { set_Word(spec, 119, 0x4004); });
+    const Reply refused = run({0x9F, 0x11, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0x02, 0x00, 0, 0});
+    EXPECT_EQ(refused.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(refused, 0x05, 0x24, 0x00, field(12, 7));
+    const Reply noUncor = run({0x3F, 0x80, 0, 0, 0, 0x10, 0, 0, 0, 0});
+    EXPECT_EQ(noUncor.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(noUncor, 0x05, 0x24, 0x00, field(1, 6));
+    EXPECT_TRUE(ata_Sent().empty());
+
+    const Reply written = run({0x3F, 0xC0, 0, 0, 0, 0x10, 0, 0, 0, 0});
+    EXPECT_EQ(written.status, STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x45, 0xAA, 1, 0x10, LBA_DEVICE}}));
+
+    const Reply read = run({0x28, 0, 0, 0, 0, 0x0F, 0, 0, 4, 0}, 4 * 512);
+    EXPECT_EQ(read.status, STATUS_FAILURE);
+    EXPECT_EQ(read.sense[0], 0xF0);
+    expect_Sense(read, 0x03, 0x11, 0x00, no_Specific());
+    EXPECT_EQ(Bytes(read.sense.begin() + 3, read.sense.begin() + 7), Bytes({0, 0, 0, 0x10}));
+}
+
+TEST_F(SatBlock, WriteLongOnADriveWithoutWriteUncorrectableIsAnUnknownCommand)
+{
+    open_Sata();
+    const Reply reply = run({0x3F, 0xC0, 0, 0, 0, 0x10, 0, 0, 0, 0});
+    EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(reply, 0x05, 0x20, 0x00, field(0, 7));
+    EXPECT_TRUE(ata_Sent().empty());
+}
+} // namespace

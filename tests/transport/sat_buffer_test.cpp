@@ -1,0 +1,153 @@
+// READ BUFFER and WRITE BUFFER through the translator: the drive's data
+// buffer, the echo buffer descriptor and firmware download.
+#include "sat_test_bench.h"
+
+#include "byte_order.h"
+
+namespace
+{
+using sat_test::AtaSent;
+using sat_test::Bytes;
+using sat_test::expect_Sense;
+using sat_test::field;
+using sat_test::no_Specific;
+using sat_test::pattern;
+using sat_test::Reply;
+
+class SatBuffer : public sat_test::SatBench
+{
+protected:
+    static Bytes buffer_Cdb(uint8_t opcode, uint8_t modeByte, uint8_t bufferId, uint32_t offset, uint32_t length)
+    {
+        Bytes cdb(10, 0);
+        cdb[0] = opcode;
+        cdb[1] = modeByte;
+        cdb[2] = bufferId;
+        put_Be(cdb, 3, offset, 3);
+        put_Be(cdb, 6, length, 3);
+        return cdb;
+    }
+    // A drive with segmented and deferred download.
+    tDevice& open_Downloadable()
+    {
+        tDevice& dev = open_Sata([](sim::SimDriveSpec& spec) {
+            spec.acceptsMicrocode = true;
+            set_Word(spec, 83, 0x7D09 | 0x0001);
+            set_Word(spec, 119, 0x4010);
+            set_Word(spec, 234, 1);
+            set_Word(spec, 235, 8);
+        });
+        dev.drive_info.softSATFlags.deferredMicrocodeSupported = true;
+        return dev;
+    }
+};
+
+TEST_F(SatBuffer, DataBufferRoundTripAndTheEchoDescriptor)
+{
+    open_Sata();
+    const Bytes data = pattern(512, 21);
+    const Reply written = run(buffer_Cdb(0x3B, 0x02, 0, 0, 512), 0, data);
+    EXPECT_EQ(written.status, STATUS_SUCCESS);
+    EXPECT_EQ(drive->ata.dataBuffer, data);
+    const Reply read = run(buffer_Cdb(0x3C, 0x02, 0, 0, 100), 512);
+    EXPECT_EQ(read.status, STATUS_SUCCESS);
+    EXPECT_EQ(Bytes(read.data.begin(), read.data.begin() + 100), Bytes(data.begin(), data.begin() + 100));
+    EXPECT_EQ(Bytes(read.data.begin() + 100, read.data.end()), Bytes(412, 0));
+    const Reply echo = run(buffer_Cdb(0x3C, 0x03, 0, 0, 4), 4);
+    EXPECT_EQ(echo.data, Bytes({0x09, 0x00, 0x00, 0x00}));
+    const std::vector<uint8_t> commands{ata_Sent()[0].command, ata_Sent()[1].command};
+    EXPECT_EQ(commands, (std::vector<uint8_t>{0xE8, 0xE4}));
+
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        uint32_t dataIn;
+        uint32_t dataOut;
+        opStatus status;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"read with a buffer ID", buffer_Cdb(0x3C, 0x02, 1, 0, 512), 512, 0, STATUS_NOT_SUPPORTED, field(2, 7)},
+        {"read with an offset", buffer_Cdb(0x3C, 0x02, 0, 1, 512), 512, 0, STATUS_NOT_SUPPORTED, field(3, 7)},
+        {"descriptor shorter than 4", buffer_Cdb(0x3C, 0x03, 0, 0, 3), 4, 0, STATUS_NOT_SUPPORTED, field(6, 7)},
+        {"unknown read mode", buffer_Cdb(0x3C, 0x0A, 0, 0, 4), 4, 0, STATUS_NOT_SUPPORTED, field(1, 5)},
+        {"write of 511 bytes", buffer_Cdb(0x3B, 0x02, 0, 0, 511), 0, 511, STATUS_NOT_SUPPORTED, field(6, 7)},
+        // The length names 512 bytes but the caller's buffer holds fewer.
+        {"write from a short buffer", buffer_Cdb(0x3B, 0x02, 0, 0, 512), 0, 100, STATUS_BAD_PARAMETER, field(6, 7)},
+        {"unknown write mode", buffer_Cdb(0x3B, 0x0A, 0, 0, 512), 0, 512, STATUS_NOT_SUPPORTED, field(1, 4)},
+        {"deferred download on a drive without it", buffer_Cdb(0x3B, 0x0E, 0, 0, 512), 0, 512, STATUS_NOT_SUPPORTED,
+         field(1, 4)},
+    };
+    clear_Log();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, c.dataIn, c.dataOut != 0 ? pattern(c.dataOut, 1) : Bytes{});
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, 0x05, 0x24, 0x00, c.specific);
+    }
+    EXPECT_TRUE(ata_Sent().empty());
+
+    // A buffer write the drive refuses is a failure with its sense.
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xE8));
+    const Reply refused = run(buffer_Cdb(0x3B, 0x02, 0, 0, 512), 0, data);
+    EXPECT_EQ(refused.status, STATUS_FAILURE);
+    expect_Sense(refused, 0x0B, 0x00, 0x00, no_Specific());
+}
+
+TEST_F(SatBuffer, FirmwareDownloadsGoAsDownloadMicrocode)
+{
+    open_Downloadable();
+    const Bytes image = pattern(1024, 5);
+    const Reply first = run(buffer_Cdb(0x3B, 0x07, 0, 0, 1024), 0, image);
+    EXPECT_EQ(first.status, STATUS_SUCCESS);
+    expect_Sense(first, 0, 0, 0, no_Specific());
+    const Reply second = run(buffer_Cdb(0x3B, 0x0E, 0, 1024, 1024), 0, image);
+    EXPECT_EQ(second.status, STATUS_SUCCESS);
+    const Reply activate = run(buffer_Cdb(0x3B, 0x0F, 0, 0, 0));
+    EXPECT_EQ(activate.status, STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x92, 0x03, 2, 0, 0x00},
+                                                {0x92, 0x0E, 2, 0x200, 0x00},
+                                                {0x92, 0x0F, 0, 0, 0x00}}));
+
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        uint32_t dataOut;
+        opStatus status;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"1000 bytes are no whole blocks", buffer_Cdb(0x3B, 0x07, 0, 0, 1000), 1000, STATUS_NOT_SUPPORTED,
+         field(6, 7)},
+        {"more blocks than a segment may have", buffer_Cdb(0x3B, 0x07, 0, 0, 9 * 512), 9 * 512, STATUS_NOT_SUPPORTED,
+         field(6, 7)},
+        {"mode 0Dh with MODE SPECIFIC 110b", buffer_Cdb(0x3B, 0xCD, 0, 0, 512), 512, STATUS_NOT_SUPPORTED,
+         field(1, 7)},
+        {"an image longer than the buffer", buffer_Cdb(0x3B, 0x07, 0, 0, 1024), 512, STATUS_BAD_PARAMETER,
+         field(6, 7)},
+        {"activation with a length", buffer_Cdb(0x3B, 0x0F, 0, 0, 512), 512, STATUS_NOT_SUPPORTED, field(6, 7)},
+    };
+    clear_Log();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, 0, pattern(c.dataOut, 1));
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, 0x05, 0x24, 0x00, c.specific);
+    }
+    EXPECT_TRUE(ata_Sent().empty());
+
+    const Reply withSpecific = run(buffer_Cdb(0x3B, 0x8D, 0, 0, 512), 0, image);
+    EXPECT_EQ(withSpecific.status, STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent().back().feature, 0x0E);
+
+    // A download the drive aborts is a failure, not a success with sense.
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x92));
+    const Reply aborted = run(buffer_Cdb(0x3B, 0x07, 0, 0, 512), 0, image);
+    EXPECT_EQ(aborted.status, STATUS_FAILURE);
+    expect_Sense(aborted, 0x0B, 0x00, 0x00, no_Specific());
+}
+} // namespace

@@ -1,0 +1,220 @@
+// TEST UNIT READY, READ CAPACITY and REPORT LUNS through the translator to a
+// simulated SATA drive.
+#include "sat_test_bench.h"
+
+#include "byte_order.h"
+
+namespace
+{
+using sat_test::AtaSent;
+using sat_test::Bytes;
+using sat_test::expect_Sense;
+using sat_test::field;
+using sat_test::no_Specific;
+using sat_test::Reply;
+
+class SatState : public sat_test::SatBench
+{
+};
+
+TEST_F(SatState, TestUnitReadyAsksForThePowerModeAndExplainsAFailure)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<sim::FaultRule> faults;
+        uint8_t key;
+        uint8_t asc;
+        uint8_t ascq;
+        std::vector<uint8_t> commands;
+    };
+    const Case cases[] = {
+        {"ready", {}, 0x00, 0x00, 0x00, {0xE5}},
+        {"device fault", {sim::ata_Error_Fault(0x71, 0x04).on_Ata(0xE5)}, 0x04, 0x44, 0x00, {0xE5}},
+        {"no sanitize status either",
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xE5), sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB4)}, 0x02, 0x05,
+         0x00, {0xE5, 0xB4}},
+        // A drive that never sanitised has no sanitize failure to report.
+        {"never sanitised", {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xE5)}, 0x02, 0x08, 0x00, {0xE5, 0xB4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Sata();
+        for (const sim::FaultRule& rule : c.faults)
+        {
+            drive->add_Fault(rule);
+        }
+        const Reply reply = run({0x00, 0, 0, 0, 0, 0});
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        expect_Sense(reply, c.key, c.asc, c.ascq, no_Specific());
+        std::vector<uint8_t> commands;
+        for (const AtaSent& sent : ata_Sent())
+        {
+            commands.push_back(sent.command);
+        }
+        EXPECT_EQ(commands, c.commands);
+    }
+    const Reply refused = run({0x00, 0, 0, 0x10, 0, 0});
+    EXPECT_EQ(refused.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(refused, 0x05, 0x24, 0x00, field(3, 4));
+}
+
+TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<unsigned, uint16_t>> words;
+        uint64_t lastLba;
+        uint32_t blockLength;
+        uint8_t exponent;
+        uint32_t lastLba10;
+    };
+    const Case cases[] = {
+        {"words 100-103 past 28 bits",
+         {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x5970}, {101, 0x1D1C}, {102, 0}, {103, 0}, {106, 0x4000}}, 0x1D1C596F,
+         512, 0, 0x1D1C596F},
+        {"more than 2^32 sectors",
+         {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x0001}, {101, 0x0000}, {102, 0x0002}, {103, 0}, {106, 0x6003}},
+         0x200000000, 512, 3, 0xFFFFFFFF},
+        {"4096-byte logical blocks",
+         {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0}, {106, 0x5000}, {117, 0x0800},
+          {118, 0}},
+         0xFFF, 4096, 0, 0xFFF},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Sata([&](sim::SimDriveSpec& spec) {
+            for (const auto& [index, value] : c.words)
+            {
+                set_Word(spec, index, value);
+            }
+            set_Word(spec, 209, 0x4002);
+        });
+        const Reply sixteen = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
+        ASSERT_EQ(sixteen.status, STATUS_SUCCESS);
+        EXPECT_EQ(be64_At(sixteen.data, 0), c.lastLba);
+        EXPECT_EQ(be32_At(sixteen.data, 8), c.blockLength);
+        EXPECT_EQ(sixteen.data[13], c.exponent);
+        EXPECT_EQ(sixteen.data[15], 0x02);
+        const Reply ten = run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
+        ASSERT_EQ(ten.status, STATUS_SUCCESS);
+        EXPECT_EQ(be32_At(ten.data, 0), c.lastLba10);
+        EXPECT_EQ(be32_At(ten.data, 4), c.blockLength);
+        EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0xEC, 0, 1, 0, 0x00}, {0xEC, 0, 1, 0, 0x00}}));
+    }
+    const Reply pmi = run({0x25, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}, 8);
+    EXPECT_EQ(pmi.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(pmi, 0x05, 0x24, 0x00, field(8, 0));
+    EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 7).status, STATUS_MEMORY_FAILURE);
+
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
+    const Reply failed = run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
+    EXPECT_EQ(failed.status, STATUS_FAILURE);
+    expect_Sense(failed, 0x0B, 0x00, 0x00, no_Specific());
+}
+
+TEST_F(SatState, ReportLunsListsLunZeroAlone)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t select;
+        uint32_t allocation;
+        opStatus status;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"all LUNs", 0x00, 16, STATUS_SUCCESS, {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"header only", 0x00, 8, STATUS_SUCCESS, {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"well-known LUNs", 0x01, 16, STATUS_SUCCESS, Bytes(16, 0)},
+        {"administrative LUNs", 0x10, 16, STATUS_SUCCESS, Bytes(16, 0)},
+    };
+    open_Sata();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run({0xA0, 0, c.select, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(c.allocation), 0, 0}, 16);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.data, c.data);
+    }
+    const Reply unknown = run({0xA0, 0, 0x13, 0, 0, 0, 0, 0, 0, 16, 0, 0}, 16);
+    EXPECT_EQ(unknown.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(unknown, 0x05, 0x25, 0x00, no_Specific());
+    const Reply reserved = run({0xA0, 0, 0, 0, 0x02, 0, 0, 0, 0, 16, 0, 0}, 16);
+    expect_Sense(reserved, 0x05, 0x24, 0x00, field(4, 1));
+    EXPECT_TRUE(ata_Sent().empty());
+}
+} // namespace
+
+namespace
+{
+class SatMedia : public sat_test::SatBench
+{
+};
+
+TEST_F(SatMedia, MediaSerialNumberComesFromIdentifyWhenTheDriveHasOne)
+{
+    open_Sata([](sim::SimDriveSpec& spec) {
+        set_Word(spec, 84, 0x6167);
+        set_Word(spec, 87, 0x6167);
+        set_Word(spec, 176, 0x4142);   // "AB"
+        set_Word(spec, 205, 0x595A);   // "YZ"
+    });
+    const Reply reply = run({0xAB, 0x01, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0}, 64);
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    EXPECT_EQ(be32_At(reply.data, 0), 60U);
+    EXPECT_EQ(reply.data[4], 'A');
+    EXPECT_EQ(reply.data[5], 'B');
+    EXPECT_EQ(reply.data[62], 'Y');
+    EXPECT_EQ(reply.data[63], 'Z');
+
+    open_Sata();
+    const Reply none = run({0xAB, 0x01, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0}, 64);
+    EXPECT_EQ(none.status, STATUS_SUCCESS);
+    EXPECT_EQ(none.data, Bytes(64, 0));
+    expect_Sense(run({0xAB, 0x02, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0}, 64), 0x05, 0x24, 0x00, field(1, 4));
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
+TEST_F(SatMedia, TimestampsGoToAndComeFromTheDrivesClock)
+{
+    Bytes statistics(2 * 512, 0);
+    const uint64_t statistic = (1ULL << 63) | (1ULL << 62) | 0x0000123456789ABCULL;
+    put_Le(statistics, 512 + 56, statistic, 8);
+    tDevice& dev = open_Sata([&](sim::SimDriveSpec& spec) { spec.ataLogs[0x04] = statistics; });
+    dev.drive_info.softSATFlags.dateAndTimeTimestampSupported = true;
+
+    const Reply report = run({0xA3, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 12);
+    EXPECT_EQ(report.status, STATUS_SUCCESS);
+    EXPECT_EQ(report.data, Bytes({0x00, 0x0A, 0x02, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x00, 0x00}));
+
+    clear_Log();
+    const Bytes parameters{0x00, 0x0A, 0, 0, 0, 0, 0x01, 0x23, 0x45, 0x67, 0, 0};
+    const Reply set = run({0xA4, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 0, parameters);
+    EXPECT_EQ(set.status, STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x77, 0, 0, 0x000001234567, 0x00}}));
+    EXPECT_EQ(drive->ata.dateAndTime, 0x000001234567U);
+
+    // A clock the drive refuses to set or read is a failure, not a time of 0.
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x77));
+    const Reply refusedSet = run({0xA4, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 0, parameters);
+    EXPECT_EQ(refusedSet.status, STATUS_FAILURE);
+    expect_Sense(refusedSet, 0x0B, 0x00, 0x00, no_Specific());
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x2F));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x47));
+    const Reply unread = run({0xA3, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 12);
+    EXPECT_EQ(unread.status, STATUS_FAILURE);
+    expect_Sense(unread, 0x0B, 0x00, 0x00, no_Specific());
+
+    dev.drive_info.softSATFlags.dateAndTimeTimestampSupported = false;
+    clear_Log();
+    expect_Sense(run({0xA3, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 12), 0x05, 0x24, 0x00, field(1, 4));
+    const Reply noClock = run({0xA4, 0x0F, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 0, parameters);
+    EXPECT_EQ(noClock.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(noClock, 0x05, 0x20, 0x00, field(0, 7));
+    EXPECT_TRUE(ata_Sent().empty());
+}
+} // namespace
