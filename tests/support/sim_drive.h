@@ -174,8 +174,6 @@ struct SimDriveSpec
     bool bridgeLosesRegisters = false;
     uint32_t zoneSizeLbas = 0;       // non-zero: a host-managed zoned drive with zones of this size
     bool zoneConventionalFirst = true;   // the first zone is conventional
-    // DOWNLOAD MICROCODE is taken (otherwise the drive aborts it).
-    bool acceptsMicrocode = false;
     bool descriptorSense = true;   // SAT answers in descriptor (72h) or fixed (70h) sense
     // The SAT layer answers RETURN RESPONSE INFORMATION with the registers of
     // the last ATA command (otherwise it refuses the protocol).
@@ -490,9 +488,6 @@ struct AtaDriveState
     std::vector<uint8_t> ncqNonData;    // NCQ NON-DATA subcommands received
     uint64_t dateAndTime = 0;
     Bytes dataBuffer = Bytes(512, 0);   // READ BUFFER / WRITE BUFFER
-    // DOWNLOAD MICROCODE: the image by byte offset, and the subcommands received.
-    Bytes microcode;
-    std::vector<uint8_t> microcodeSubcommands;
 };
 
 class SimDrive

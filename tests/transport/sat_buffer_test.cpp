@@ -31,7 +31,6 @@ protected:
     tDevice& open_Downloadable()
     {
         tDevice& dev = open_Sata([](sim::SimDriveSpec& spec) {
-            spec.acceptsMicrocode = true;
             set_Word(spec, 83, 0x7D09 | 0x0001);
             set_Word(spec, 119, 0x4010);
             set_Word(spec, 234, 1);
