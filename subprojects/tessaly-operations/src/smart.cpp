@@ -550,8 +550,8 @@ opStatus nvme_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
         static constexpr const char* REASONS[] = {
             "Available Spare Space has fallen below the threshold",
             "Temperature is above an over temperature threshold or below an under temperature threshold",
-            "NVM subsystem reliability has been degraded due to significant media related errors or an internal "
-            "error that degrades reliability",
+            ("NVM subsystem reliability has been degraded due to significant media related errors or an internal "
+             "error that degrades reliability"),
             "Media has been placed in read only mode",
             "Volatile Memory backup device has failed",
             "Persistent Memory Region has become read-only or unreliable",
