@@ -10,9 +10,10 @@
 probe=$TESSALY_BINARY_DIR/tests/guest/guest_log_pull_probe
 [ -x "$probe" ] || { fail "$probe is not built"; finish; }
 
-# Report files need a folder whose every parent is writable by its owner
-# only: the results folder, not the guest's /tmp.
-scratch=$GUEST_RESULTS/log_pulls
+# Report files need a folder whose every parent is owned by root and
+# writable by its owner only: the guest's own /tmp is (the results folder
+# belongs to whoever runs the tests).
+scratch=/tmp/log_pulls
 rm -rf "$scratch"
 mkdir -m 755 -p "$scratch"
 
