@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "device_record.h"
 #include "op_status.h"
@@ -68,6 +69,12 @@ constexpr uint32_t ATA_STATUS_RETURN_DESCRIPTOR_SIZE = 14;
 
 // True when the bytes start an ATA Status Return descriptor (09h, length 0Ch).
 bool is_ATA_Status_Return_Descriptor(const uint8_t* descriptor);
+
+// Folds one sense descriptor into a fixed-format sense image (at least 18
+// bytes): the fields fixed format has room for. Only the bytes the
+// descriptor's own length names are read, and for an ATA status return the
+// log index byte after them.
+void fold_Sense_Descriptor_Into_Fixed(std::span<uint8_t> fixedSense, const uint8_t* descriptor);
 
 // The registers of a 14-byte ATA Status Return descriptor. The extended
 // registers are taken when takeExtended is set; otherwise they are 0.

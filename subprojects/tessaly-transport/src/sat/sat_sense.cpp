@@ -10,82 +10,12 @@
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "byte_order.h"
+#include "scsi_sense.h"
 
 namespace
 {
 constexpr size_t SENSE_IMAGE_LENGTH = SPC3_SENSE_LEN;
 constexpr uint8_t FIXED_ADDITIONAL_LENGTH = 0x0A;
-constexpr uint8_t ATA_STATUS_RETURN = 0x09;
-constexpr size_t ATA_STATUS_RETURN_LOG_INDEX = 14;
-
-// A 64-bit descriptor value into a 4-byte fixed-format field: FFh x 4 when it
-// does not fit.
-void put_Fitting_32(std::span<uint8_t> sense, size_t offset, uint64_t value)
-{
-    put_Be(sense, offset, value > UINT32_MAX ? UINT32_MAX : value, 4);
-}
-
-void fold_Into_Fixed(std::span<uint8_t> sense, const uint8_t* descriptor)
-{
-    // Each type reads only the bytes its layout has.
-    switch (descriptor[0])
-    {
-    case 0x00: {   // information
-        const std::span<const uint8_t> desc(descriptor, 12);
-        if ((desc[2] & 0x80) != 0)
-        {
-            sense[0] = 0xF0;
-        }
-        put_Fitting_32(sense, 3, be64_At(desc, 4));
-        break;
-    }
-    case 0x01:   // command-specific information
-        put_Fitting_32(sense, 8, be64_At(std::span<const uint8_t>(descriptor, 12), 4));
-        break;
-    case 0x02:   // sense key specific
-        std::copy_n(descriptor + 4, 3, sense.begin() + 15);
-        break;
-    case 0x03:   // field replaceable unit
-        sense[14] = descriptor[3];
-        break;
-    case 0x04:   // stream commands: FILEMARK, EOM, ILI
-        sense[2] = static_cast<uint8_t>(sense[2] | (descriptor[3] & 0xE0));
-        break;
-    case 0x05:   // block commands: ILI
-        sense[2] = static_cast<uint8_t>(sense[2] | (descriptor[3] & 0x20));
-        break;
-    case ATA_STATUS_RETURN: {
-        const uint8_t* desc = descriptor;
-        sense[0] = 0xF0;
-        sense[3] = desc[3];    // error
-        sense[4] = desc[13];   // status
-        sense[5] = desc[12];   // device
-        sense[6] = desc[5];    // count 7:0
-        sense[8] = static_cast<uint8_t>(((desc[2] & 0x01) != 0 ? 0x80 : 0) | (desc[4] != 0 ? 0x40 : 0) |
-                                        ((desc[6] | desc[8] | desc[10]) != 0 ? 0x20 : 0) |
-                                        (desc[ATA_STATUS_RETURN_LOG_INDEX] & 0x0F));
-        sense[9] = desc[7];
-        sense[10] = desc[9];
-        sense[11] = desc[11];
-        break;
-    }
-    case 0x0D: {   // direct-access block device
-        const std::span<const uint8_t> desc(descriptor, 32);
-        if ((desc[2] & 0x80) != 0)
-        {
-            sense[0] = 0xF0;
-        }
-        sense[2] = static_cast<uint8_t>(sense[2] | (desc[2] & 0x20));
-        std::copy_n(desc.begin() + 4, 3, sense.begin() + 15);
-        sense[14] = desc[7];
-        put_Fitting_32(sense, 3, be64_At(desc, 8));
-        put_Fitting_32(sense, 8, be64_At(desc, 16));
-        break;
-    }
-    default:
-        break;
-    }
-}
 
 constexpr uint8_t ATA_STATUS_DF = 0x20;
 constexpr uint8_t ATA_STATUS_SENSE_AVAILABLE = 0x02;
@@ -153,7 +83,7 @@ void set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength,
         image[13] = ascq;
         if (descriptor != nullptr)
         {
-            fold_Into_Fixed(image, descriptor);
+            fold_Sense_Descriptor_Into_Fixed(image, descriptor);
         }
     }
     if (sensePtr != nullptr)

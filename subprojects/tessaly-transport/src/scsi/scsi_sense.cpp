@@ -1,6 +1,7 @@
 // Sense data decoding: parse, look up, print.
 #include "scsi_sense.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdarg>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "byte_order.h"
 #include "device_record.h"
 #include "drive_family.h"
 #include "scsi_sense_table.h"
@@ -737,3 +739,80 @@ uint16_t compute_T10_DIF_Guard(const uint8_t* buffer, uint32_t length, uint32_t 
     }
     return crc;
 }
+
+namespace
+{
+// A 64-bit value of a descriptor into a 4-byte fixed-format field: FFh x 4
+// when it does not fit.
+void put_Fitting_32(std::span<uint8_t> sense, size_t offset, uint64_t value)
+{
+    put_Be(sense, offset, value > UINT32_MAX ? UINT32_MAX : value, 4);
+}
+
+} // namespace
+
+void fold_Sense_Descriptor_Into_Fixed(std::span<uint8_t> sense, const uint8_t* descriptor)
+{
+    // Every folded type reads at most 24 bytes; bytes past the descriptor's
+    // own length read as zero, but for the log index that a translated ATA
+    // status return carries in the byte after its 14.
+    size_t length = static_cast<size_t>(descriptor[1]) + 2;
+    if (descriptor[0] == 0x09)
+    {
+        length = std::max<size_t>(length, 15);
+    }
+    std::array<uint8_t, 24> copy{};
+    std::copy_n(descriptor, std::min(length, copy.size()), copy.begin());
+    const std::span<const uint8_t> desc(copy);
+    switch (desc[0])
+    {
+    case 0x00:   // information
+        if ((desc[2] & 0x80) != 0)
+        {
+            sense[0] = 0xF0;
+        }
+        put_Fitting_32(sense, 3, be64_At(desc, 4));
+        break;
+    case 0x01:   // command-specific information
+        put_Fitting_32(sense, 8, be64_At(desc, 4));
+        break;
+    case 0x02:   // sense key specific
+        std::copy_n(desc.begin() + 4, 3, sense.begin() + 15);
+        break;
+    case 0x03:   // field replaceable unit
+        sense[14] = desc[3];
+        break;
+    case 0x04:   // stream commands: FILEMARK, EOM, ILI
+        sense[2] = static_cast<uint8_t>(sense[2] | (desc[3] & 0xE0));
+        break;
+    case 0x05:   // block commands: ILI
+        sense[2] = static_cast<uint8_t>(sense[2] | (desc[3] & 0x20));
+        break;
+    case 0x09:   // ATA status return
+        sense[0] = 0xF0;
+        sense[3] = desc[3];    // error
+        sense[4] = desc[13];   // status
+        sense[5] = desc[12];   // device
+        sense[6] = desc[5];    // count 7:0
+        sense[8] = static_cast<uint8_t>(((desc[2] & 0x01) != 0 ? 0x80 : 0) | (desc[4] != 0 ? 0x40 : 0) |
+                                        ((desc[6] | desc[8] | desc[10]) != 0 ? 0x20 : 0) | (desc[14] & 0x0F));
+        sense[9] = desc[7];
+        sense[10] = desc[9];
+        sense[11] = desc[11];
+        break;
+    case 0x0D:   // direct-access block device
+        if ((desc[2] & 0x80) != 0)
+        {
+            sense[0] = 0xF0;
+        }
+        sense[2] = static_cast<uint8_t>(sense[2] | (desc[2] & 0x20));
+        std::copy_n(desc.begin() + 4, 3, sense.begin() + 15);
+        sense[14] = desc[7];
+        put_Fitting_32(sense, 3, be64_At(desc, 8));
+        put_Fitting_32(sense, 8, be64_At(desc, 16));
+        break;
+    default:
+        break;
+    }
+}
+

@@ -7,72 +7,12 @@
 #include <span>
 
 #include "byte_order.h"
+#include "scsi_sense.h"
 
 namespace
 {
 constexpr size_t SENSE_IMAGE_LENGTH = SPC3_SENSE_LEN;
 constexpr uint8_t FIXED_ADDITIONAL_LENGTH = 0x0A;
-
-// A 64-bit value of a descriptor into a 4-byte fixed-format field: FFh x 4
-// when it does not fit.
-void put_Fitting_32(std::span<uint8_t> sense, size_t offset, uint64_t value)
-{
-    put_Be(sense, offset, value > UINT32_MAX ? UINT32_MAX : value, 4);
-}
-
-void convert_Descriptor_To_Fixed(std::span<uint8_t> sense, std::span<const uint8_t> desc)
-{
-    switch (desc[0])
-    {
-    case 0x00:   // information
-        if ((desc[2] & 0x80) != 0)
-        {
-            sense[0] = 0xF0;
-        }
-        put_Fitting_32(sense, 3, be64_At(desc, 4));
-        break;
-    case 0x01:   // command-specific information
-        put_Fitting_32(sense, 8, be64_At(desc, 4));
-        break;
-    case 0x02:   // sense key specific
-        std::copy_n(desc.begin() + 4, 3, sense.begin() + 15);
-        break;
-    case 0x03:   // field replaceable unit
-        sense[14] = desc[3];
-        break;
-    case 0x04:   // stream commands: FILEMARK, EOM, ILI
-        sense[2] = static_cast<uint8_t>(sense[2] | (desc[3] & 0xE0));
-        break;
-    case 0x05:   // block commands: ILI
-        sense[2] = static_cast<uint8_t>(sense[2] | (desc[3] & 0x20));
-        break;
-    case 0x09:   // ATA status return
-        sense[0] = 0xF0;
-        sense[3] = desc[3];    // error
-        sense[4] = desc[13];   // status
-        sense[5] = desc[12];   // device
-        sense[6] = desc[5];    // count 7:0
-        sense[8] = static_cast<uint8_t>(((desc[2] & 0x01) != 0 ? 0x80 : 0) | (desc[4] != 0 ? 0x40 : 0) |
-                                        ((desc[6] | desc[8] | desc[10]) != 0 ? 0x20 : 0));
-        sense[9] = desc[7];
-        sense[10] = desc[9];
-        sense[11] = desc[11];
-        break;
-    case 0x0D:   // direct-access block device
-        if ((desc[2] & 0x80) != 0)
-        {
-            sense[0] = 0xF0;
-        }
-        sense[2] = static_cast<uint8_t>(sense[2] | (desc[2] & 0x20));
-        std::copy_n(desc.begin() + 4, 3, sense.begin() + 15);
-        sense[14] = desc[7];
-        put_Fitting_32(sense, 3, be64_At(desc, 8));
-        put_Fitting_32(sense, 8, be64_At(desc, 16));
-        break;
-    default:
-        break;
-    }
-}
 
 // The length a descriptor says it has (its byte 1 + 2), for the types known.
 size_t descriptor_Length(const uint8_t* descriptor)
@@ -153,10 +93,7 @@ void sntl_Set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLe
         image[13] = ascq;
         if (descriptor != nullptr)
         {
-            // Every converted type reads at most 24 bytes of its descriptor.
-            std::array<uint8_t, 24> desc{};
-            std::copy_n(descriptor, std::min(descriptor_Length(descriptor), desc.size()), desc.begin());
-            convert_Descriptor_To_Fixed(image, desc);
+            fold_Sense_Descriptor_Into_Fixed(image, descriptor);
         }
     }
     if (sensePtr != nullptr)
