@@ -405,8 +405,9 @@ void realtek_Nvme_Command(SimDrive& drive, ScsiExchange& exchange);
 void read_Buffer(SimDrive& drive, ScsiExchange& exchange);
 // READ LONG (10) and (16) and WRITE LONG (10) and (16) with data
 // (sim_long_sectors.cpp).
-void scsi_Read_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length);
-void scsi_Write_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length);
+// physicalBlock: the PBLOCK bit (the long sector is a physical sector).
+void scsi_Read_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length, bool physicalBlock);
+void scsi_Write_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length, bool physicalBlock);
 // READ LONG 22h/23h and WRITE LONG 32h/33h of legacy ATA drives.
 void ata_Read_Long(SimDrive& drive, AtaExchange& exchange);
 void ata_Write_Long(SimDrive& drive, AtaExchange& exchange);
@@ -579,7 +580,7 @@ public:
     // Long sectors (READ LONG / WRITE LONG of SCSI drives, the legacy ATA
     // READ LONG / WRITE LONG 22h/32h and SCT READ/WRITE LONG): each sector
     // carries this many check bytes after its data (0: the drive knows no long
-    // commands). A long sector reads as its data (zeros) and check bytes
+    // commands). A long sector reads as its data (5Ah) and check bytes
     // (ECh); a long write whose bytes differ from that makes the sector's LBAs
     // unreadable, and every long write is recorded.
     uint32_t longSectorCheckBytes = 0;

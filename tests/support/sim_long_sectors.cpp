@@ -8,6 +8,7 @@ namespace sim
 {
 namespace
 {
+constexpr uint8_t DATA_BYTE = 0x5A;
 constexpr uint8_t CHECK_BYTE = 0xEC;
 
 // Blocks of one long sector: a physical sector with PBLOCK, else one block.
@@ -43,16 +44,11 @@ void wrong_Length(const SimDrive& drive, ScsiExchange& exchange, uint32_t asked,
     exchange.sense.insert(exchange.sense.end(), descriptors.begin(), descriptors.end());
     exchange.sense[7] = static_cast<uint8_t>(descriptors.size());
 }
-
-bool physical_Block(const ScsiExchange& exchange)
-{
-    return (exchange.cdb[1] & 0x04) != 0;
-}
 } // namespace
 
 Bytes SimDrive::long_Sector(uint32_t blocks) const
 {
-    Bytes sector(static_cast<size_t>(blocks) * spec.logicalBlockSize, 0);
+    Bytes sector(static_cast<size_t>(blocks) * spec.logicalBlockSize, DATA_BYTE);
     sector.insert(sector.end(), longSectorCheckBytes, CHECK_BYTE);
     return sector;
 }
@@ -70,7 +66,7 @@ void SimDrive::write_Long_Sector(uint64_t lba, uint32_t blocks, std::span<const 
     }
 }
 
-void scsi_Read_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length)
+void scsi_Read_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length, bool physicalBlock)
 {
     if (drive.longSectorCheckBytes == 0)
     {
@@ -86,7 +82,7 @@ void scsi_Read_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint1
     {
         return;   // nothing to move
     }
-    const Bytes sector = drive.long_Sector(long_Blocks(drive, physical_Block(exchange)));
+    const Bytes sector = drive.long_Sector(long_Blocks(drive, physicalBlock));
     if (length != sector.size())
     {
         wrong_Length(drive, exchange, length, static_cast<uint32_t>(sector.size()));
@@ -95,7 +91,7 @@ void scsi_Read_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint1
     exchange.data_In(sector, length);
 }
 
-void scsi_Write_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length)
+void scsi_Write_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length, bool physicalBlock)
 {
     if (drive.longSectorCheckBytes == 0)
     {
@@ -107,7 +103,7 @@ void scsi_Write_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);
         return;
     }
-    const uint32_t blocks = long_Blocks(drive, physical_Block(exchange));
+    const uint32_t blocks = long_Blocks(drive, physicalBlock);
     const size_t real = drive.long_Sector(blocks).size();
     if (length != real)
     {

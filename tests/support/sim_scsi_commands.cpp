@@ -96,7 +96,8 @@ void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
 {
     if ((exchange.cdb[1] & 0x1F) == 0x11)   // READ LONG (16)
     {
-        scsi_Read_Long(drive, exchange, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12));
+        scsi_Read_Long(drive, exchange, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12),
+                       (exchange.cdb[14] & 0x02) != 0);
         return;
     }
     if ((exchange.cdb[1] & 0x1F) != 0x10)   // READ CAPACITY (16)
@@ -469,7 +470,12 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     bool supported = table.contains(opcode) && !(opcode == 0xA2 && drive.spec.securityProtocolPages.empty());
     if (options == 2)
     {
-        supported = (opcode == 0x9E && serviceAction == 0x10) || (opcode == 0xA3 && serviceAction == 0x0C);
+        supported = (opcode == 0x9E && serviceAction == 0x10) || (opcode == 0xA3 && serviceAction == 0x0C) ||
+                    (opcode == 0x9E && serviceAction == 0x11 && drive.longSectorCheckBytes != 0);
+    }
+    if (opcode == 0x3E)
+    {
+        supported = supported && drive.longSectorCheckBytes != 0;   // READ LONG (10)
     }
     const uint8_t length = cdb_Length_Of(opcode);
     Bytes reply(4 + length, 0);
@@ -568,7 +574,8 @@ void write_Long_10(SimDrive& drive, ScsiExchange& exchange)
 {
     if (be16_At(exchange.cdb, 7) != 0)
     {
-        scsi_Write_Long(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7));
+        scsi_Write_Long(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7),
+                        (exchange.cdb[1] & 0x20) != 0);
         return;
     }
     block_Command(drive, exchange, be32_At(exchange.cdb, 2), 1, false);
@@ -576,7 +583,7 @@ void write_Long_10(SimDrive& drive, ScsiExchange& exchange)
 
 void read_Long_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    scsi_Read_Long(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7));
+    scsi_Read_Long(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), (exchange.cdb[1] & 0x04) != 0);
 }
 
 void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
@@ -589,7 +596,8 @@ void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
     }
     if (be16_At(exchange.cdb, 12) != 0)
     {
-        scsi_Write_Long(drive, exchange, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12));
+        scsi_Write_Long(drive, exchange, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12),
+                        (exchange.cdb[1] & 0x20) != 0);
         return;
     }
     block_Command(drive, exchange, be64_At(exchange.cdb, 2), 1, false);

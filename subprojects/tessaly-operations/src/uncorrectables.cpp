@@ -22,7 +22,8 @@
 
 namespace
 {
-constexpr uint8_t SCSI_READ_LONG_16_OPCODE = 0x9E;
+constexpr uint8_t SCSI_SERVICE_ACTION_IN_OPCODE = 0x9E;
+constexpr uint16_t READ_LONG_16_SERVICE_ACTION = 0x11;
 constexpr uint8_t SET_FEATURES_VENDOR_LONG_BYTES = 0x44;
 constexpr uint8_t SET_FEATURES_FOUR_LONG_BYTES = 0xBB;
 constexpr uint32_t LEGACY_LONG_MAX_LBA = 0x0FFFFFFE;
@@ -242,7 +243,17 @@ bool is_Read_Long_Write_Long_Supported(tDevice* device)
     case SCSI_DRIVE:
     {
         scsiOperationCodeInfoRequest request{};
-        request.operationCode = wide_Lbas(device) ? SCSI_READ_LONG_16_OPCODE : static_cast<uint8_t>(SCSI_READ_LONG_10);
+        if (wide_Lbas(device))
+        {
+            // READ LONG (16) is a service action of SERVICE ACTION IN (16).
+            request.operationCode = SCSI_SERVICE_ACTION_IN_OPCODE;
+            request.serviceActionValid = 1;
+            request.serviceAction = READ_LONG_16_SERVICE_ACTION;
+        }
+        else
+        {
+            request.operationCode = SCSI_READ_LONG_10;
+        }
         const int support = is_SCSI_Operation_Code_Supported(device, &request);
         if (support == 3)
         {
