@@ -165,3 +165,13 @@ TEST_F(Uncorrectables, FlaggingNeedsSupport)
     EXPECT_EQ(corrupt_LBAs(device.get(), 0, 8, false, 1), STATUS_NOT_SUPPORTED);
     EXPECT_EQ(create_Random_Uncorrectables(device.get(), 0, false, false), STATUS_SUCCESS);
 }
+
+TEST_F(Uncorrectables, AFailedPseudoWriteFallsBackToLongSectorsForGood)
+{
+    open_Legacy_Ata(4);
+    device->drive_info.ata_Options.writeUncorrectableExtSupported = true;
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x45));
+    ASSERT_EQ(create_Uncorrectables(device.get(), 100, 3, false), STATUS_SUCCESS);
+    EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0x45), 1u);   // tried once only
+    EXPECT_EQ(drive->unreadableLbas, (std::set<uint64_t>{100, 101, 102}));
+}
