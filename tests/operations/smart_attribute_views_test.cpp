@@ -206,3 +206,68 @@ TEST(AttributeViewsOtherDrives, ScsiAndNvmeDrivesHaveNoView)
     EXPECT_EQ(print_SMART_Attributes(nvme.get(), SMART_ATTR_OUTPUT_RAW), STATUS_NOT_SUPPORTED);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
+
+TEST(AttributeViewsFamilies, SolidStateFamiliesDecodeTheirOwnWay)
+{
+    struct row
+    {
+        const char* model;
+        eKorvaneFamily family;
+        std::vector<attributeValues> attributes;
+        std::vector<const char*> analyzed;   // texts the analyzed view holds
+        std::vector<const char*> hybrid;     // and the hybrid view
+        std::vector<const char*> notHybrid;  // texts the hybrid view leaves out
+    } rows[] = {
+        {"SSD XC 480 LD12345",
+         KORVANE_SSD_CODE_LINE_B,
+         {{.id = 231, .flags = 0x13, .current = 95, .worst = 95, .raw = 0x3C2801, .threshold = 10},
+          {.id = 183, .flags = 0x32, .current = 100, .worst = 100, .raw = UINT64_C(0x05000102), .threshold = 0},
+          {.id = 102, .flags = 0x32, .current = 100, .worst = 100, .raw = UINT64_C(0x0100000002), .threshold = 0}},
+         {"\tLife driven by:Free Space (Term B dominated)\n\n\tTerm A value: 40 \n\n\tTerm B value: 60\n\n",
+          "\tInterface Downshift Events this Power Cycle: 258\n\tinterface Downshift Events Lifetime: 5\n",
+          "\tPS4 entries: 4294967298\n"},
+         {"?  231 ", "   102 ", " 4294967298      \n"},
+         {"WARNING: Interpretation"}},
+        {"SSDB000001",
+         KORVANE_SSD_LIST_B,
+         {{.id = 3, .flags = 0x32, .current = 100, .worst = 100, .raw = 77, .threshold = 0},
+          {.id = 241, .flags = 0x32, .current = 100, .worst = 100, .raw = 2, .threshold = 0},
+          {.id = 194, .flags = 0x22, .current = 60, .worst = 40, .raw = 0x0037002D, .threshold = 0}},
+         {"3 - Unknown Attribute\n", "\tCount: 77\n", "\tLifetime Writes From Host: 2 GiB\n",
+          "\tCurrent Temperature (C): 45\n\tMaximum Temperature (C): 55\n"},
+         {"2.15 GB", "45 (M 55)", "WARNING: Interpretation of RAW data has not been verified"},
+         {"     3 "}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.model);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sata_Drive(r.model, "SSD01", "1.0");
+        spec.rotationRate = 1;
+        spec.worldWideName = UINT64_C(0x5F1A001000000001);   // NAA 5 with one of the maker's OUIs
+        spec.smartData = sim::smart_Data_Sector(r.attributes);
+        spec.smartThresholds = sim::smart_Threshold_Sector(r.attributes);
+        fresh.add_Drive(spec);
+        auto ssd = sim::new_Device_Record(1);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", ssd.get()), STATUS_SUCCESS);
+        ASSERT_EQ(get_Korvane_Family(ssd.get()), r.family);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(print_SMART_Attributes(ssd.get(), SMART_ATTR_OUTPUT_ANALYZED), STATUS_SUCCESS);
+        const std::string analyzed = testing::internal::GetCapturedStdout();
+        for (const char* text : r.analyzed)
+        {
+            EXPECT_NE(analyzed.find(text), std::string::npos) << text << "\n" << analyzed;
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(print_SMART_Attributes(ssd.get(), SMART_ATTR_OUTPUT_HYBRID), STATUS_SUCCESS);
+        const std::string hybrid = testing::internal::GetCapturedStdout();
+        for (const char* text : r.hybrid)
+        {
+            EXPECT_NE(hybrid.find(text), std::string::npos) << text << "\n" << hybrid;
+        }
+        for (const char* text : r.notHybrid)
+        {
+            EXPECT_EQ(hybrid.find(text), std::string::npos) << text << "\n" << hybrid;
+        }
+    }
+}
