@@ -410,6 +410,9 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table();
 // and the test a locked or frozen drive applies before any command.
 void add_Ata_Feature_Commands(std::map<uint8_t, AtaHandler>& table);
 bool ata_Security_Refuses(const SimDrive& drive, uint8_t command);
+// SET FEATURES subcommands that change a drive setting (sim_ata_settings_commands.cpp):
+// the setting is kept in the IDENTIFY words that report it. False for other subcommands.
+bool ata_Setting_Command(SimDrive& drive, AtaExchange& exchange);
 // Rewrites IDENTIFY words after a state change (security, maximum LBA), the checksum kept right.
 void refresh_Identify(SimDrive& drive);
 // The vendor CDBs of legacy USB-to-ATA bridges (sim_ata_bridge_commands.cpp).
