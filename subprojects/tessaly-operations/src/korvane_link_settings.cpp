@@ -235,10 +235,12 @@ opStatus scsi_Set_Phy_Speed(tDevice* device, uint8_t speed, bool allPhys, uint8_
         const uint8_t programmed = speed == SAS_PHY_SPEED_HARDWARE_MAXIMUM ? rate & 0x0F : 0x07 + speed;
         rate = static_cast<uint8_t>(programmed << 4 | (rate & 0x0F));
     }
+    // Only the mode data the drive returned goes back (mode data length + 2).
+    const uint32_t modeData = std::min<uint32_t>(length, be16(&data[0]) + 2U);
     data[0] = 0;
     data[1] = 0;
     data[page] = static_cast<uint8_t>(data[page] & 0x7F);
-    return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, true, false, data.get(), length) ==
+    return scsi_Mode_Select_10(device, static_cast<uint16_t>(modeData), true, true, false, data.get(), modeData) ==
                    STATUS_SUCCESS
                ? STATUS_SUCCESS
                : STATUS_FAILURE;

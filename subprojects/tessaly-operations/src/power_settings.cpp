@@ -658,7 +658,9 @@ opStatus scsi_Set_Partial_Slumber(tDevice* device, bool enablePartial, bool enab
     {
         return status;
     }
-    const uint32_t full = be16(&data[0]) + be16(&data[6]) + MODE_PARAMETER_HEADER_10_LEN;
+    // The mode data is the mode data length + 2 bytes; only those go back
+    // (a longer list would carry bytes that are no page).
+    const uint32_t full = be16(&data[0]) + 2U;
     if (full > length)
     {
         length = std::min<uint32_t>(full, UINT16_MAX);
@@ -695,8 +697,9 @@ opStatus scsi_Set_Partial_Slumber(tDevice* device, bool enablePartial, bool enab
         }
         return true;
     });
-    return send_Mode_Data(device, data.get(), length, pageOffset) == STATUS_SUCCESS ? STATUS_SUCCESS
-                                                                                   : STATUS_FAILURE;
+    return send_Mode_Data(device, data.get(), std::min(length, full), pageOffset) == STATUS_SUCCESS
+               ? STATUS_SUCCESS
+               : STATUS_FAILURE;
 }
 
 void print_SAS_Partial_Slumber_Settings(const sasPhyPartialSlumber* entries, uint32_t length, bool showPartial,
