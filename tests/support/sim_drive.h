@@ -213,6 +213,10 @@ struct SimDriveSpec
     Bytes nvmeIdentifyNamespace;              // 4096 bytes
     std::map<uint8_t, Bytes> nvmeLogPages;    // log identifier -> page
     std::map<uint8_t, uint32_t> nvmeFeatures; // feature identifier -> completion dword 0
+    // Features whose answer depends on CDW11 (temperature thresholds by
+    // sensor): feature identifier << 32 | CDW11 -> completion dword 0. A
+    // feature listed here answers only the CDW11 values listed.
+    std::map<uint64_t, uint32_t> nvmeFeatureVariants;
     std::map<uint8_t, Bytes> securityProtocolPages;   // SECURITY PROTOCOL IN protocol -> reply
     // Vendor identify pages (512 bytes each), answered to IDENTIFY DEVICE with
     // the vendor signature DBh/97h/20h in LBA low/mid/high and the page number
