@@ -11,6 +11,7 @@
 #include "memory_safety.h"
 #include "smart_capability.h"
 
+#include <algorithm>
 #include <span>
 
 namespace
@@ -234,7 +235,8 @@ opStatus read_28_Bit_Log(tDevice* device, comprehensiveSMARTErrorLog* errorLog)
     errorLog->version = page[0];
     errorLog->deviceErrorCount = le16_At(page, ERROR_COUNT_28_OFFSET);
     const size_t index = page[1];
-    const size_t pages = logSize / LEGACY_DRIVE_SEC_SIZE;
+    // One SMART READ LOG moves at most 255 pages (its count is 8 bits).
+    const size_t pages = std::min<size_t>(logSize / LEGACY_DRIVE_SEC_SIZE, UINT8_MAX);
     if (index == 0 || index > pages * ENTRIES_28_PER_PAGE)
     {
         errorLog->numberOfEntries = 0;   // no newest entry inside the log: nothing to walk
