@@ -280,6 +280,14 @@ TEST_F(ErrorLogReaders, RefusalsAndFailures)
     EXPECT_FALSE(checksum.checksumsValid);
     EXPECT_EQ(checksum.numberOfEntries, 1);
 
+    // A record handed over already full takes no more entries.
+    drive->spec.ataLogs[0x01] = sim::summary_Error_Log(1, 1, slots_Of({1}));
+    summarySMARTErrorLog full{};
+    full.numberOfEntries = 200;
+    ASSERT_EQ(get_ATA_Summary_SMART_Error_Log(handle, &full), STATUS_SUCCESS);
+    EXPECT_EQ(full.numberOfEntries, 200);
+    EXPECT_EQ(full.smartError[0].error.lifeTimestamp, 0);
+
     // SMART switched off, and a drive that is not ATA.
     sim::SimDriveSpec off = sim::nas_Sata_Hdd();
     sim::complete_Images(off);
