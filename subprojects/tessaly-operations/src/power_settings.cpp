@@ -199,7 +199,7 @@ opStatus get_Power_Consumption_Identifiers(tDevice* device, powerConsumptionIden
     }
     *identifiers = powerConsumptionIdentifiers {};
     uint32_t vpdSize = 0;
-    if (get_SCSI_VPD_Page_Size(device, POWER_CONSUMPTION_VPD, &vpdSize) == STATUS_SUCCESS && vpdSize > 0)
+    if (get_SCSI_VPD_Page_Size(device, POWER_CONSUMPTION_VPD, &vpdSize) == STATUS_SUCCESS && vpdSize >= 4)
     {
         tAlignedBuffer vpd = zeroed(device, vpdSize);
         if (!vpd)
