@@ -215,10 +215,3 @@ TEST(NvmeHealthOtherDrives, AtaDriveIsNotServed)
     EXPECT_EQ(show_NVMe_Health(device.get()), STATUS_NOT_SUPPORTED);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
-
-TEST(ExtendedSmartValue, ByVersion)
-{
-    EXPECT_EQ(get_Extended_SMART_Attribute_Raw_Value(1, UINT64_C(0x1234560000000000), 0x01), 0x01000000u | 0x123456u);
-    EXPECT_EQ(get_Extended_SMART_Attribute_Raw_Value(1, 0, 0x1234), 0x34000000u);   // kept to 32 bits
-    EXPECT_EQ(get_Extended_SMART_Attribute_Raw_Value(2, UINT64_C(0x0000014A00000000), 0x02), UINT64_C(0x20000014A));
-}

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -261,6 +262,8 @@ TEST_F(DefectRun, KorvaneCleanTakesTheBackgroundScanOfScsiDrives)
                        0, 0, 0, 0, 0, 0, 0x13, 0x8B};
     spec.scsiLogPages[0x1500] = page;
     drive = &host.add_Drive(spec);
+    // No in-drive diagnostic (its status page is refused): the suspects are read around.
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));
     drive->unreadableLbas = {5003};
     drive->nextSelfTestScripts = {{0x00}};
     const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", output});
@@ -272,4 +275,25 @@ TEST_F(DefectRun, KorvaneCleanTakesTheBackgroundScanOfScsiDrives)
         EXPECT_GT(write.lba + write.blocks, 5003u);
     }
     EXPECT_TRUE(drive->unreadableLbas.empty());
+}
+
+// The clean asks for the in-drive diagnostic: a drive that offers the long
+// run does it first, and after a clean run of it the pending sector is still
+// rewritten but nothing around it is read.
+TEST_F(DefectRun, KorvaneCleanRunsTheLongInDriveDiagnosticFirst)
+{
+    add_Sata({{9, 2003}});
+    drive->spec.smartData[494] = 0x02;   // long in-drive diagnostic
+    sim::seal_Page(drive->spec.smartData);
+    drive->unreadableLbas = {2003, 4000};   // 4000 lies within reach of a read-around of 2003
+    drive->nextSelfTestScripts = {{0x00}};
+    const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", output});
+    EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << run.out;
+    EXPECT_EQ(writes(), (std::vector<std::pair<uint64_t, uint32_t>>{{2000, 8}}));
+    EXPECT_EQ(std::count_if(drive->log.begin(), drive->log.end(),
+                            [](const sim::CommandRecord& c) {
+                                return c.protocol == sim::Protocol::Ata && c.opcode == 0xB0 && c.bytes.size() > 3 &&
+                                       c.bytes[1] == 0xD4 && (c.bytes[3] == 0x71 || c.bytes[3] == 0xD1);
+                            }),
+              1);
 }

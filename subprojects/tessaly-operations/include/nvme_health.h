@@ -13,7 +13,3 @@
 // The maker's drives of the SSD list D only (else 2, nothing printed).
 [[nodiscard]] opStatus nvme_Print_Temp_Statistics(tDevice* device);
 [[nodiscard]] opStatus nvme_Print_PCI_Statistics(tDevice* device);
-
-// The value of one entry of the maker's extended SMART log (C4h) from the
-// log's version, the entry's first 8 bytes and its last 4 bytes.
-uint64_t get_Extended_SMART_Attribute_Raw_Value(uint16_t version, uint64_t first8, uint32_t last4);

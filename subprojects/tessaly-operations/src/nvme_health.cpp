@@ -5,6 +5,7 @@
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "drive_family.h"
+#include "korvane_extended_smart.h"
 #include "nvme_cmds.h"
 #include "smart_attributes.h"
 #include "type_conversion.h"
@@ -21,8 +22,6 @@ constexpr uint8_t EXTENDED_SMART_LOG = 0xC4;
 constexpr uint8_t PCIE_ERROR_LOG = 0xCB;
 constexpr uint8_t SUPER_CAP_DRAM_LOG = 0xCF;
 constexpr uint32_t PCIE_ERROR_LOG_LENGTH = 76;
-constexpr size_t EXTENDED_SMART_ENTRIES = 42;
-constexpr size_t EXTENDED_SMART_ENTRY_LENGTH = 12;
 constexpr uint8_t HIGHEST_TEMPERATURE_ID = 0xC2;
 constexpr uint8_t MAX_SOC_TEMPERATURE_ID = 0xFD;
 constexpr uint16_t KELVIN_OFFSET = 273;
@@ -78,15 +77,6 @@ void print_Warning_Bits(uint8_t warning, std::initializer_list<unsigned> bits)
     }
 }
 } // namespace
-
-uint64_t get_Extended_SMART_Attribute_Raw_Value(uint16_t version, uint64_t first8, uint32_t last4)
-{
-    if (version < 2)
-    {
-        return static_cast<uint32_t>(static_cast<uint64_t>(last4) << 24) | (first8 >> 40);
-    }
-    return (static_cast<uint64_t>(last4) << 32) | (first8 >> 32);
-}
 
 opStatus show_NVMe_Health(tDevice* device)
 {
@@ -185,7 +175,7 @@ opStatus nvme_Print_Temp_Statistics(tDevice* device)
     {
         const drive_data::tBytes log(extended.get(), VENDOR_LOG_LENGTH);
         const uint16_t version = drive_data::le16(log, 0);
-        for (size_t entry = 0; entry < EXTENDED_SMART_ENTRIES; ++entry)
+        for (size_t entry = 0; entry < EXTENDED_SMART_ATTRIBUTES; ++entry)
         {
             const size_t at = 2 + entry * EXTENDED_SMART_ENTRY_LENGTH;
             const uint8_t id = log[at];
@@ -193,8 +183,7 @@ opStatus nvme_Print_Temp_Statistics(tDevice* device)
             {
                 continue;
             }
-            const uint64_t value =
-                get_Extended_SMART_Attribute_Raw_Value(version, drive_data::le64(log, at), drive_data::le32(log, at + 8));
+            const uint64_t value = get_Extended_SMART_Attribute_Raw_Value(version, &extended[at]);
             print_Temperature(id == HIGHEST_TEMPERATURE_ID ? "Highest Temperature" : "Max SOC Temperature",
                               vendor_Celsius(value));
         }
