@@ -200,6 +200,8 @@ opStatus translate_Ata_Passthrough(tDevice* device, ScsiIoCtx* ctx)
     ata.transferUnits = (flags & BYTE_BLOCK) == 0 ? ATA_PT_NUMBER_OF_BYTES
                         : (flags & T_TYPE) != 0   ? ATA_PT_LOGICAL_SECTOR_SIZE
                                                   : ATA_PT_512B_BLOCKS;
+    // The data moves through a zeroed, aligned buffer of its own.
+    tAlignedBuffer data;
     if (location != 0)
     {
         const uint64_t bytes = transfer_Bytes(device, ctx, at, extend);
@@ -207,7 +209,16 @@ opStatus translate_Ata_Passthrough(tDevice* device, ScsiIoCtx* ctx)
         {
             return invalid_Cdb_Field(ctx, at.flagsByte, 1, STATUS_BAD_PARAMETER);
         }
-        ata.ptrData = ctx->pdata;
+        data = make_Zeroed_Aligned_Buffer(bytes, device->os_info.minimumAlignment);
+        if (!data)
+        {
+            return STATUS_MEMORY_FAILURE;
+        }
+        if (ata.commandDirection == XFER_DATA_OUT)
+        {
+            std::copy_n(ctx->pdata, bytes, data.get());
+        }
+        ata.ptrData = data.get();
         ata.dataSize = static_cast<uint32_t>(bytes);
     }
     ataTaskFileRegisters& tfr = ata.tfr;
@@ -230,6 +241,10 @@ opStatus translate_Ata_Passthrough(tDevice* device, ScsiIoCtx* ctx)
     ata.needRTFRs = checkCondition ? 1 : 0;
     ata.timeout = ctx->timeout;
     const opStatus status = ata_Passthrough_Command(device, &ata);
+    if (data && ata.commandDirection == XFER_DATA_IN)
+    {
+        copy_To_Host(ctx, {data.get(), ata.dataSize});
+    }
     if ((status != STATUS_SUCCESS || checkCondition) && ideInterface)
     {
         keep_Returned_Registers(device, ctx, ata.rtfr, extend);

@@ -178,9 +178,44 @@ opStatus receive(ScsiIoCtx* ctx, const tSecurityCdb& request, uint8_t* buffer, u
     return ata_Result(ctx, STATUS_FAILURE);
 }
 
+// TRUSTED RECEIVE of bytes into a zeroed, aligned buffer; at most limit of
+// them go to the caller.
+opStatus receive_Into_Host(ScsiIoCtx* ctx, const tSecurityCdb& request, uint32_t bytes, uint32_t limit)
+{
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(bytes, ctx->device->os_info.minimumAlignment);
+    if (!buffer)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    const opStatus status = receive(ctx, request, buffer.get(), bytes);
+    if (status == STATUS_SUCCESS)
+    {
+        copy_To_Host(ctx, {buffer.get(), bytes}, limit);
+    }
+    return status;
+}
+
 opStatus non_Data(ScsiIoCtx* ctx, const tSecurityCdb& request, bool receiving)
 {
     if (ata_Trusted_Non_Data(ctx->device, request.protocol, receiving, request.specific) != STATUS_SUCCESS)
+    {
+        return ata_Result(ctx, STATUS_FAILURE);
+    }
+    return STATUS_SUCCESS;
+}
+
+// TRUSTED SEND of the caller's first length bytes in a zeroed, aligned
+// buffer of bytes.
+opStatus send_From_Host(ScsiIoCtx* ctx, const tSecurityCdb& request, uint32_t bytes, uint32_t length)
+{
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(bytes, ctx->device->os_info.minimumAlignment);
+    if (!buffer)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    std::copy_n(ctx->pdata, length, buffer.get());
+    if (send_ATA_Trusted_Send_Cmd(ctx->device, request.protocol, request.specific, buffer.get(), bytes) !=
+        STATUS_SUCCESS)
     {
         return ata_Result(ctx, STATUS_FAILURE);
     }
@@ -308,13 +343,13 @@ opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx)
         {
             return non_Data(ctx, request, true);
         }
-        // The blocks go straight into the caller's buffer: it must hold them.
+        // The blocks go to the caller's buffer: it must hold them.
         const uint32_t bytes = request.length * BLOCK;
         if (ctx->pdata == nullptr || ctx->dataLength < bytes)
         {
             return invalid_Cdb_Field(ctx, 6, 7, STATUS_BAD_PARAMETER);
         }
-        return receive(ctx, request, ctx->pdata, bytes);
+        return receive_Into_Host(ctx, request, bytes, bytes);
     }
     if (request.length > LARGEST_BYTE_LENGTH)
     {
@@ -329,21 +364,10 @@ opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx)
     {
         return non_Data(ctx, request, true);
     }
-    const uint32_t bytes = round_Up_To_Block(request.length);
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(bytes, device->os_info.minimumAlignment);
-    if (!buffer)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    status = receive(ctx, request, buffer.get(), bytes);
-    if (status == STATUS_SUCCESS)
-    {
-        copy_To_Host(ctx, {buffer.get(), bytes}, request.length);
-    }
-    return status;
+    return receive_Into_Host(ctx, request, round_Up_To_Block(request.length), request.length);
 }
 
-opStatus translate_Security_Protocol_Out(tDevice* device, ScsiIoCtx* ctx)
+opStatus translate_Security_Protocol_Out(tDevice*, ScsiIoCtx* ctx)
 {
     tSecurityCdb request{};
     opStatus status = STATUS_SUCCESS;
@@ -371,12 +395,7 @@ opStatus translate_Security_Protocol_Out(tDevice* device, ScsiIoCtx* ctx)
         {
             return invalid_Cdb_Field(ctx, 6, 7, STATUS_BAD_PARAMETER);
         }
-        if (send_ATA_Trusted_Send_Cmd(device, request.protocol, request.specific, ctx->pdata, bytes) !=
-            STATUS_SUCCESS)
-        {
-            return ata_Result(ctx, STATUS_FAILURE);
-        }
-        return STATUS_SUCCESS;
+        return send_From_Host(ctx, request, bytes, bytes);
     }
     if (request.protocol == PROTOCOL_ATA_SECURITY)
     {
@@ -395,17 +414,6 @@ opStatus translate_Security_Protocol_Out(tDevice* device, ScsiIoCtx* ctx)
     {
         return invalid_Cdb_Field(ctx, 6, 7, STATUS_BAD_PARAMETER);
     }
-    const uint32_t bytes = round_Up_To_Block(request.length);
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(bytes, device->os_info.minimumAlignment);
-    if (!buffer)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    std::copy_n(ctx->pdata, request.length, buffer.get());
-    if (send_ATA_Trusted_Send_Cmd(device, request.protocol, request.specific, buffer.get(), bytes) != STATUS_SUCCESS)
-    {
-        return ata_Result(ctx, STATUS_FAILURE);
-    }
-    return STATUS_SUCCESS;
+    return send_From_Host(ctx, request, round_Up_To_Block(request.length), request.length);
 }
 } // namespace sat
