@@ -4,6 +4,8 @@
 
 #include "byte_order.h"
 
+#include <string>
+
 namespace
 {
 using sat_test::AtaSent;
@@ -215,8 +217,18 @@ TEST_F(SatSecurity, AtaSecurityCommandsFromTheParameterData)
     std::copy(password.begin(), password.end(), parameters.begin() + 2);
     parameters[34] = 0x12;
     parameters[35] = 0x34;
+    // Whatever the verbosity, the password is never printed.
+    device->verbosityLevel = 4;
+    testing::internal::CaptureStdout();
     const Reply set = run({0xB5, 0xEF, 0x00, 0x01, 0, 0, 0, 0, 0x00, 36, 0, 0}, 0, parameters);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    device->verbosityLevel = 0;
     EXPECT_EQ(set.status, STATUS_SUCCESS);
+    for (const std::string& form : {std::string("41 48 4F 56"), std::string("48 41 56 4F"), std::string("41484F56"),
+                                    std::string("41 48 4f 56"), std::string("48 41 56 4f"), std::string("AHOV"), std::string("HAVO")})
+    {
+        EXPECT_EQ(printed.find(form), std::string::npos) << form;
+    }
     const std::vector<AtaSent> sentSet = ata_Sent();
     ASSERT_EQ(sentSet.size(), 1U);
     EXPECT_EQ(sentSet[0].command, 0xF1);
