@@ -166,16 +166,9 @@ const std::string ELEVATED_PRIVILEGES_WARNING =
     "In Linux, log in to a root terminal (su), then execute the Plumtray command. This requires the root password.\n";
 
 // Runs that pass the privilege test print its warning unless run as root.
+// The simulated host gives them root's rights whoever runs the tests.
 class OrvikGoldenRoot : public testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        if (getuid() != 0 && geteuid() != 0)
-        {
-            GTEST_SKIP() << "the expected outputs are those of a run as root";
-        }
-    }
 };
 
 std::string system_Info_Block()
@@ -626,6 +619,10 @@ TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
 
 TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
 {
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
     // The simulated host is built in a folder the user may write. The program
     // and the host's fixture are copied next to it: the checkout may lie in a
     // folder closed to that user (root's home).
@@ -638,7 +635,8 @@ TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
     ASSERT_FALSE(error) << error.message();
     std::filesystem::copy(NAS_MIX, fixture, std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
-    programEnvironment nobody {{"ORVIK_SIM_FIXTURE=" + fixture, "ORVIK_SIM_ROOT=" + folder + "/root"}, {}};
+    programEnvironment nobody {
+        {"ORVIK_SIM_FIXTURE=" + fixture, "ORVIK_SIM_ROOT=" + folder + "/root", "ORVIK_SIM_REAL_PRIVILEGES=1"}, {}};
     nobody.userId = 65534;
     const auto expect_Run_As_Nobody = [&](const goldenCase& c) {
         SCOPED_TRACE(joined(c.arguments));
