@@ -506,7 +506,7 @@ TEST_F(OrvikGoldenRoot, MissingHandleAndMissingOperation)
         {{"-q", "--forceSCSI", "--forceATA"}, 2, "\n"},
         {{"-q", "-d", "/dev/sg1"}, 1, short_Usage() + "\n"},
         {{"-q", "-d", "/dev/sg1", "--forceATA"}, 1, short_Usage() + "\n"},
-    });
+    }, NAS_HOST);
 }
 
 TEST_F(OrvikGoldenRoot, DeviceWorkIsNeverASilentSuccess)
@@ -614,7 +614,8 @@ TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
         {{"-q", "-d", "/dev/sg1", "--", "--qov"}, 1, short_Usage() + "\n"},
     }, NAS_HOST);
     // With POSIXLY_CORRECT the first word that is no option ends the options.
-    expect_Run({{"-q", "stray", "-d", "/dev/sg1", "--qov"}, 2, "\n"}, {{"POSIXLY_CORRECT=1"}, {}});
+    expect_Run({{"-q", "stray", "-d", "/dev/sg1", "--qov"}, 2, "\n"},
+               {{"POSIXLY_CORRECT=1", "ORVIK_SIM_FIXTURE=" + NAS_MIX}, {}});
 }
 
 TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
