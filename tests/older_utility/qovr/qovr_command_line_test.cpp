@@ -14,7 +14,7 @@
 
 namespace
 {
-std::optional<int> parse(const std::vector<std::string>& words, qovrOptions& options)
+std::optional<eQovrExitCode> parse(const std::vector<std::string>& words, qovrOptions& options)
 {
     std::vector<const char*> argv {"bellacrin_qovr"};
     for (const std::string& word : words)
@@ -60,7 +60,7 @@ TEST(QovrCommandLine, OutputFolderMustExist)
 {
     const std::string folder = make_Test_Scratch_Dir() + "/missing";
     const qovrRun run = run_Qovr({"--outputPath", folder, "-V"});
-    EXPECT_EQ(run.status, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
+    EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
     EXPECT_EQ(run.out, "Err: --outputPath " + folder + " does not exist\n\n");
 }
 
@@ -81,11 +81,11 @@ TEST(QovrCommandLine, ExistingOutputFileIsNeverOverwritten)
     for (const auto& row : refused)
     {
         const qovrRun run = run_Qovr(row.arguments);
-        EXPECT_EQ(run.status, QOVR_EXIT_ERROR_IN_COMMAND_LINE) << row.name;
+        EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_ERROR_IN_COMMAND_LINE) << row.name;
         EXPECT_EQ(run.out, "Err: --outputFile " + row.name + " already exist\n\n") << row.name;
     }
     const qovrRun fresh = run_Qovr({"--outputFile", "new.csv", "--outputPath", folder, "-q", "-V"});
-    EXPECT_EQ(fresh.status, QOVR_EXIT_NO_ERROR);
+    EXPECT_EQ(eQovrExitCode{fresh.status}, QOVR_EXIT_NO_ERROR);
     std::ifstream kept(folder + "/report.csv");
     std::string line;
     std::getline(kept, line);
@@ -95,7 +95,7 @@ TEST(QovrCommandLine, ExistingOutputFileIsNeverOverwritten)
 TEST(QovrCommandLine, EchoShowsTheWordsAsParsingLeavesThem)
 {
     const qovrRun run = run_Qovr({"-d", "/dev/sg9", "stray", "--ECHOCOMMANDLINE", "-qi"});
-    EXPECT_EQ(run.status, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
+    EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
     // Quiet: the echo is shown, the invalid-argument line and final line feed are not.
     EXPECT_EQ(run.out, "-d /dev/sg9 --ECHOCOMMANDLINE -qi stray \n");
 
@@ -105,7 +105,7 @@ TEST(QovrCommandLine, EchoShowsTheWordsAsParsingLeavesThem)
 
 TEST(QovrCommandLine, LaterSuccessNeverHidesAnEarlierFailure)
 {
-    int status = QOVR_EXIT_NO_ERROR;
+    eQovrExitCode status = QOVR_EXIT_NO_ERROR;
     qovr_Set_Status(status, QOVR_EXIT_OPERATION_NOT_SUPPORTED);
     EXPECT_EQ(status, QOVR_EXIT_OPERATION_NOT_SUPPORTED);
     qovr_Set_Status(status, QOVR_EXIT_NO_ERROR);
