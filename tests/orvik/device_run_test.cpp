@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -190,6 +191,12 @@ TEST_F(DeviceRun, AHandleThatCannotBeOpenedEndsTheRun)
     EXPECT_EQ(run.out.find("Model Number"), std::string::npos);   // no turn ran
     EXPECT_EQ(host.open_Descriptors(), 0U);
 }
+
+// An exit status is a type of its own: a command's status or a bare number
+// never passes for one, nor it for a number, without saying so.
+static_assert(!std::is_convertible_v<opStatus, eUtilityExitCode>);
+static_assert(!std::is_convertible_v<int, eUtilityExitCode>);
+static_assert(!std::is_convertible_v<eUtilityExitCode, int>);
 
 TEST(RunStatus, TheMoreSevereBandWinsAtEveryBandEdge)
 {

@@ -1,5 +1,6 @@
 // The command line of bellacrin_qovr: scan words, kept lengths, the output
 // folder and file checks, the echo of the command line and the status rule.
+#include "op_status.h"
 #include "qovr_exit_codes.h"
 #include "qovr_options.h"
 #include "qovr_run.h"
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -102,6 +104,12 @@ TEST(QovrCommandLine, EchoShowsTheWordsAsParsingLeavesThem)
     const qovrRun loud = run_Qovr({"--ECHO", "-V", "--", "-"});
     EXPECT_EQ(loud.out.rfind("--ECHO -V \nInvalid argument: -\n", 0), 0U);
 }
+
+// An exit code is a type of its own: a command's status or a bare number
+// never passes for one, nor it for a number, without saying so.
+static_assert(!std::is_convertible_v<opStatus, eQovrExitCode>);
+static_assert(!std::is_convertible_v<int, eQovrExitCode>);
+static_assert(!std::is_convertible_v<eQovrExitCode, int>);
 
 TEST(QovrCommandLine, LaterSuccessNeverHidesAnEarlierFailure)
 {
