@@ -28,8 +28,8 @@ struct tTurn
 {
     tDevice& device;
     const utilityOptions& options;
-    eUtilityExitCode& status;                       // the run status, carried from device to device
-    int productLine = 0;                            // the gate's answer: 1 NAS, 2 NAS Pro
+    eUtilityExitCode& status;                           // the run status, carried from device to device
+    int productLine = 0;                                // the gate's answer: 1 NAS, 2 NAS Pro
     eUtilityExitCode exitStatus = UTIL_EXIT_NO_ERROR;   // with EndRun: the process exit status
 };
 

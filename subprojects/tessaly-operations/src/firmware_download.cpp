@@ -1,4 +1,5 @@
-// Which firmware-download methods a drive offers.
+// Firmware download: the methods a drive offers (read through the generic
+// command layer) with the mode to recommend, the download and the activation.
 #include "firmware_download.h"
 
 #include "ata_passthrough.h"
