@@ -26,6 +26,17 @@
 
 namespace sim
 {
+// Something on a node that answers ioctls of its own (a RAID controller's
+// management and pass-through ioctls); the drive of the node, if it has one,
+// answers the rest.
+class SimIoctlAnswerer
+{
+public:
+    virtual ~SimIoctlAnswerer() = default;
+    // True when it took the request: *result is what the ioctl returns (with errno set for -1).
+    virtual bool answer_Ioctl(unsigned long request, void* argument, int* result) = 0;
+};
+
 class SimHost
 {
 public:
@@ -47,6 +58,10 @@ public:
     void write_File(const std::string& path, const std::string& contents) const;
     void make_Link(const std::string& path, const std::string& target) const;
     void remove_Path(const std::string& path) const;
+
+    // Puts a controller on a node ("/dev/csmi0", or the node of a drive added
+    // before); the caller keeps it alive while the host lives.
+    void attach_Controller(const std::string& node, SimIoctlAnswerer* controller);
 
     SimDrive* drive_For_Node(const std::string& node);
     const std::string& root() const { return rootFolder; }
@@ -80,7 +95,7 @@ public:
 private:
     struct tOpenNode
     {
-        SimDrive* drive;
+        SimDrive* drive;   // null on a node that has only a controller
         std::string node;
         bool controller;   // /dev/nvmeN
         int flags;
@@ -99,6 +114,7 @@ private:
     std::vector<std::unique_ptr<SimDrive>> simDrives;
     std::map<std::string, SimDrive*> nodes;      // "/dev/sg0" -> drive
     std::map<std::string, int> deniedNodes;
+    std::map<std::string, SimIoctlAnswerer*> controllers;
     std::map<int, tOpenNode> descriptors;
     int nextDescriptor = 100;
     unsigned scsiHosts = 0;
