@@ -113,7 +113,11 @@ bool FakeCsmiDriver::answer_Ioctl(unsigned long request, void* argument, int* re
     *result = 0;
     const auto returned = returnCodes.find(code);
     header.ReturnCode = returned != returnCodes.end() ? returned->second : CSMI_SAS_STATUS_SUCCESS;
-    if (code == CC_CSMI_SAS_SSP_PASSTHRU)
+    if (header.IOControllerNumber >= controllerCount)
+    {
+        header.ReturnCode = 3;   // no such controller
+    }
+    else if (code == CC_CSMI_SAS_SSP_PASSTHRU)
     {
         ssp(buffer, length);
     }

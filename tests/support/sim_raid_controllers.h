@@ -46,6 +46,8 @@ public:
     std::vector<Target> targets;
     SimDrive& add_Target(SimDriveSpec spec, const Bytes& sasAddress);
 
+    // Controller numbers 0 to controllerCount - 1 answer; others get INVALID PARAMETER.
+    uint32_t controllerCount = 1;
     bool emulatesScsi = false;     // STP answered with SCSI EMULATION (2011)
     bool refusesSatCdb = false;    // SSP refuses ATA PASS-THROUGH (12)/(16) as an unknown opcode
 

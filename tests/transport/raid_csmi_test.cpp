@@ -126,6 +126,7 @@ TEST_F(Csmi, EveryRequestSendsItsCodeSignatureLengthDirectionAndTimeout)
         {"connector", [&](uint8_t* b) { return csmi_Get_Connector_Info(fd, 2, b, 0); }, 0xCC770024, "CSMISAS", 1152,
          0, 60},
     };
+    driver->controllerCount = 3;
     for (const row& r : rows)
     {
         Bytes buffer(4096, 0xA5);
@@ -727,5 +728,140 @@ TEST_F(Csmi, CloseReleasesTheAttachmentOnlyWhenTheDescriptorClosed)
     EXPECT_EQ(sas.os_info.csmiDeviceData, nullptr);
     EXPECT_EQ(sas.os_info.fileDescriptor, -1);
     EXPECT_EQ(host.open_Descriptors(), open - 1);
+}
+} // namespace
+
+namespace
+{
+// ---- Count, list and attachment ---------------------------------------------------
+
+class CsmiList : public Csmi
+{
+protected:
+    raidHandleToScan* list = nullptr;
+    ~CsmiList() override { delete_RAID_List(list); }
+
+    uint32_t count(std::string* printed = nullptr)
+    {
+        list = add_RAID_Handle(nullptr, NODE, RAID_HINT_CSMI);
+        uint32_t found = 0;
+        const std::string text = captured([&] { EXPECT_EQ(get_CSMI_RAID_Device_Count(&found, 0, &list), STATUS_SUCCESS); });
+        if (printed != nullptr)
+        {
+            *printed = text;
+        }
+        return found;
+    }
+
+    std::vector<std::string> listed(opStatus expected, uint32_t records = 4)
+    {
+        list = add_RAID_Handle(nullptr, NODE, RAID_HINT_CSMI);
+        std::vector<tDevice> devices(records);
+        tVersionBlock version{};
+        (void)set_Version_Block(&version);
+        std::string ignored = captured([&] {
+            EXPECT_EQ(get_CSMI_RAID_Device_List(devices.data(), static_cast<uint32_t>(records * sizeof(tDevice)),
+                                                version, 0, &list),
+                      expected);
+        });
+        std::vector<std::string> names;
+        for (const tDevice& record : devices)
+        {
+            if (record.os_info.name[0] != '\0')
+            {
+                names.emplace_back(record.os_info.name);
+            }
+        }
+        return names;
+    }
+
+    uint8_t* member(uint32_t index) { return driver->raidConfigs[0].data() + 36 + index * 136; }
+};
+
+TEST_F(CsmiList, CountsTheMembersOfTheRaidSets)
+{
+    const size_t open = host.open_Descriptors();
+    EXPECT_EQ(count(), 2U);
+    EXPECT_EQ(list, nullptr);   // taken over
+    EXPECT_EQ(host.open_Descriptors(), open);
+}
+
+TEST_F(CsmiList, AnIncompleteConfigurationFallsBackToThePhys)
+{
+    // One member whose serial number the driver left empty: the PHYs show two drives.
+    driver->raidConfigs[0][35 - 20] = 1;
+    memset(member(0) + 48, 0, 40);
+    std::string printed;
+    EXPECT_EQ(count(&printed), 2U);
+    EXPECT_EQ(printed,
+              "WARNING: Possible duplicate devices found due to incomplete RAID config response from CSMI driver\n");
+    EXPECT_FALSE(sas_Drive().log.empty());
+    EXPECT_FALSE(sata_Drive().log.empty());
+}
+
+TEST_F(CsmiList, ListsTheMembersByTheirSasAddressesAndClosesTheController)
+{
+    const size_t open = host.open_Descriptors();
+    // The handles never open a drive: every record is a failure.
+    EXPECT_EQ(listed(STATUS_FAILURE), (std::vector<std::string>{"csmi:0:0:0:0", "csmi:0:1:0:0"}));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(host.open_Descriptors(), open);
+    EXPECT_TRUE(sas_Drive().log.empty());   // matched by address: nothing asked
+    EXPECT_EQ(listed(STATUS_FAILURE, 1), (std::vector<std::string>{"csmi:0:0:0:0"}));
+}
+
+TEST_F(CsmiList, WithoutAddressesDrivesMatchByExactModelAndSerial)
+{
+    memset(member(0) + 88, 0, 8);
+    memset(member(1) + 88, 0, 8);
+    EXPECT_EQ(listed(STATUS_FAILURE), (std::vector<std::string>{"csmi:0:0:0:0", "csmi:0:1:0:0"}));
+    EXPECT_FALSE(sata_Drive().log.empty());
+
+    // A model that is only part of the drive's matches nothing, nor does a serial that is.
+    memset(member(1), 0, 40);
+    memcpy(member(1), "ZQ4000VN006", 11);
+    memset(member(0) + 48, 0, 40);
+    memcpy(member(0) + 48, "SASTEST0", 8);
+    const std::vector<std::string> names = listed(STATUS_FAILURE);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "csmi:0:1:0:0"), 0) << names.size();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "csmi:0:0:0:0"), 0) << names.size();
+}
+
+TEST_F(CsmiList, JbodAttachmentOfADriveOpenedThroughItsOwnNode)
+{
+    // The driver knows the device address: the PHY with that address.
+    Bytes address(20, 0);
+    memcpy(address.data() + 4, sim::FIXTURE_SATA_DRIVE_ADDRESS.data(), 8);
+    driver->answers[CC_CSMI_SAS_GET_DEVICE_ADDRESS] = address;
+    auto record = sim::new_Device_Record();
+    record->os_info.fileDescriptor = fd;
+    EXPECT_EQ(jbod_Setup_CSMI_Info(nullptr, record.get(), 0, 1, 0, 2, 0), STATUS_SUCCESS);
+    ASSERT_NE(record->os_info.csmiDeviceData, nullptr);
+    EXPECT_EQ(record->os_info.csmiDeviceData->portIdentifier, 1);
+    EXPECT_EQ(record->os_info.csmiDeviceData->portProtocol, CSMI_PROTOCOL_SATA | CSMI_PROTOCOL_STP);
+    EXPECT_EQ(record->os_info.csmiDeviceData->csmiKnownDriverType, 3);
+    delete record->os_info.csmiDeviceData;
+    record->os_info.csmiDeviceData = nullptr;
+
+    // No device address: the RAID configuration by exact model and serial number.
+    driver->returnCodes[CC_CSMI_SAS_GET_DEVICE_ADDRESS] = 2014;
+    strcpy(record->drive_info.product_identification, "ZQ4000NE0001");
+    strcpy(record->drive_info.serialNumber, "SASTEST01");
+    EXPECT_EQ(jbod_Setup_CSMI_Info(nullptr, record.get(), 0, 1, 0, 2, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(record->os_info.csmiDeviceData, nullptr);
+    strcpy(record->drive_info.product_identification, "KORVANE ZQ4000NE0001");
+    EXPECT_EQ(jbod_Setup_CSMI_Info(nullptr, record.get(), 0, 1, 0, 2, 0), STATUS_SUCCESS);
+    ASSERT_NE(record->os_info.csmiDeviceData, nullptr);
+    EXPECT_EQ(record->os_info.csmiDeviceData->portProtocol, CSMI_PROTOCOL_SSP);
+    delete record->os_info.csmiDeviceData;
+    record->os_info.csmiDeviceData = nullptr;
+
+    // An empty model and serial number match nothing.
+    record->drive_info.product_identification[0] = '\0';
+    record->drive_info.serialNumber[0] = '\0';
+    memset(member(0), 0, 40);
+    memset(member(0) + 48, 0, 40);
+    EXPECT_EQ(jbod_Setup_CSMI_Info(nullptr, record.get(), 0, 1, 0, 2, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(record->os_info.csmiDeviceData, nullptr);
 }
 } // namespace

@@ -50,6 +50,17 @@ bool is_CSMI_Handle(const char* handle);
 // Reads a "csmi:<controller>:<port>:<phy>:<lun>:<node>" handle into the
 // record's names; never opens a drive: 9, 6 a malformed handle, else 1.
 [[nodiscard]] opStatus get_CSMI_RAID_Device(const char* handle, tDevice* device);
+// The drives behind the CSMI controllers of a RAID handle list (hint bits 0
+// or 1): the count (always 0; written when the list is not empty) and the
+// list, which makes one record per drive with its "csmi:" handle. Since such
+// a handle never opens, a list that found drives gives 1; 15 when only some
+// failed, 6 bad array, 9 foreign versionBlock. Every controller descriptor is
+// closed again, and handles whose controllers were asked leave the list.
+[[nodiscard]] opStatus get_CSMI_RAID_Device_Count(uint32_t* numberOfDevices, uint64_t flags,
+                                                  raidHandleToScan** beginningOfList);
+[[nodiscard]] opStatus get_CSMI_RAID_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes,
+                                                 tVersionBlock versionBlock, uint64_t flags,
+                                                 raidHandleToScan** beginningOfList);
 // Closes the record's descriptor and frees its CSMI attachment. 7 no device,
 // 1 the descriptor did not close (the record keeps it), else 0.
 [[nodiscard]] opStatus close_CSMI_RAID_Device(tDevice* device);
