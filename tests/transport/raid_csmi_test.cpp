@@ -840,6 +840,10 @@ TEST_F(CsmiList, JbodAttachmentOfADriveOpenedThroughItsOwnNode)
     EXPECT_EQ(record->os_info.csmiDeviceData->portIdentifier, 1);
     EXPECT_EQ(record->os_info.csmiDeviceData->portProtocol, CSMI_PROTOCOL_SATA | CSMI_PROTOCOL_STP);
     EXPECT_EQ(record->os_info.csmiDeviceData->csmiKnownDriverType, 3);
+    // The device dump shows the attachment.
+    EXPECT_NE(captured([&] { print_Low_Level_tDevice_Info(record.get()); })
+                  .find("\n=====CSMI Info=====\n\tCSMI Version: 0.89\n"),
+              std::string::npos);
     delete record->os_info.csmiDeviceData;
     record->os_info.csmiDeviceData = nullptr;
 

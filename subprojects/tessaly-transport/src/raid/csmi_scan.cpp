@@ -342,6 +342,18 @@ void walk_Handles(raidHandleToScan** beginningOfList, Visit visit)
 }
 } // namespace
 
+namespace
+{
+// The dump's CSMI block, for records whose attachment is filled.
+void print_CSMI_Part(const tDevice* device)
+{
+    if (device->os_info.csmiDeviceData->csmiDeviceInfoValid)
+    {
+        print_CSMI_Device_Info(device);
+    }
+}
+} // namespace
+
 [[nodiscard]] opStatus jbod_Setup_CSMI_Info(const char* unusedHandle, tDevice* device, uint32_t controllerNumber,
                                             uint8_t hostIndex, uint8_t pathId, uint8_t targetId, uint8_t lun)
 {
@@ -357,6 +369,7 @@ void walk_Handles(raidHandleToScan** beginningOfList, Visit visit)
     }
     delete device->os_info.csmiDeviceData;
     device->os_info.csmiDeviceData = info;
+    set_CSMI_Info_Printer(print_CSMI_Part);
     const int fd = device->os_info.fileDescriptor;
     info->csmiDevHandle = fd;
     info->controllerNumber = controllerNumber;
