@@ -32,7 +32,6 @@ constexpr uint32_t RAID_CAPABLE_FLAGS = 0x1A;   // SAS RAID, SATA RAID, Smart Ar
 constexpr uint32_t MAX_CONTROLLERS = 8;
 constexpr int ARCSAS_DRIVER = 5;
 constexpr int HPCISS_DRIVER = 4;
-constexpr uint32_t PROBE_TIMEOUT_SECONDS = 15;
 constexpr size_t INQUIRY_LENGTH = 96;
 constexpr size_t CSMI_NIX_MAX_DEVICE_NAME_LENGTH = 32;
 constexpr size_t RAID_TEXT_LENGTH = 40;
