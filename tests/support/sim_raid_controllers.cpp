@@ -256,8 +256,8 @@ void FakeCsmiDriver::stp(uint8_t* buffer, uint32_t length)
     ata.dataLength = std::min(get_U32(buffer, 60), length - CSMI_STP_FIXED_LENGTH);
     drive->execute_Ata(ata);
     uint8_t* status = buffer + 68;
-    status[0] = 0x34;
-    status[2] = ata.status;
+    status[0] = statusFisType;
+    status[statusFisType == 0x5F ? 15 : 2] = ata.status;
     status[3] = ata.error;
     status[4] = ata.outLbaLo;
     status[5] = ata.outLbaMid;

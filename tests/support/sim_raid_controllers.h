@@ -50,6 +50,9 @@ public:
     uint32_t controllerCount = 1;
     bool emulatesScsi = false;     // STP answered with SCSI EMULATION (2011)
     bool refusesSatCdb = false;    // SSP refuses ATA PASS-THROUGH (12)/(16) as an unknown opcode
+    // The FIS an STP command ends with: 34h register (status in byte 2), 5Fh
+    // PIO setup (ending status in byte 15), or another type (no registers).
+    uint8_t statusFisType = 0x34;
 
     // Every request as it arrived: its code and the buffer (header and body).
     struct Request

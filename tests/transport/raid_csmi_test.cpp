@@ -486,6 +486,33 @@ TEST_F(Csmi, StpIdentifyReachesTheSataDrive)
     EXPECT_TRUE(sas_Drive().log.empty());
 }
 
+TEST_F(Csmi, StpRegistersComeFromTheStatusFis)
+{
+    tDevice& sata = attach(sim::FIXTURE_SATA_DRIVE_ADDRESS, CSMI_PROTOCOL_SATA | CSMI_PROTOCOL_STP, ATA_DRIVE);
+    uint8_t data[512] = {};
+    ataPassthroughCommand command = init_ATA_28bit_PIO_Command(&sata, 0xEC, XFER_DATA_IN, 1, data, sizeof(data));
+    uint8_t sense[32] = {};
+    ScsiIoCtx ctx{};
+    ctx.device = &sata;
+    ctx.pAtaCmdOpts = &command;
+    ctx.psense = sense;
+    ctx.senseDataSize = sizeof(sense);
+    // A PIO setup FIS: the ending status in byte 15 becomes the status of the ATA Status Return descriptor.
+    driver->statusFisType = 0x5F;
+    EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+    EXPECT_EQ(Bytes(sense, sense + 22), Bytes({0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, 0x00, 0,
+                                               0x00, 0, 0x00, 0, 0x00, 0, 0x00, 0x00, 0x50}));
+    // A Set Device Bits FIS carries no registers.
+    driver->statusFisType = 0xA1;
+    EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_UNKNOWN);
+    // A sense buffer under 22 bytes gets nothing; the command still succeeds.
+    driver->statusFisType = 0x34;
+    memset(sense, 0xEE, sizeof(sense));
+    ctx.senseDataSize = 21;
+    EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+    EXPECT_EQ(sense[0], 0xEE);
+}
+
 TEST_F(Csmi, SspInquiryReachesTheSasDrive)
 {
     tDevice& sas = attach(sim::FIXTURE_SAS_DRIVE_ADDRESS, CSMI_PROTOCOL_SSP, SCSI_DRIVE);
