@@ -216,6 +216,7 @@ TEST_F(Csmi, IssueRefusesMissingRecordsAndPrintsItsBlockFromVerbosity2)
     in.verbosity = 4;
     csmiIOout out{};
     EXPECT_EQ(captured([&] { EXPECT_EQ(issue_CSMI_IO(&in, &out), STATUS_BAD_PARAMETER); }), "");
+    EXPECT_EQ(csmi_Get_Driver_Info(fd, 0, nullptr, 0), STATUS_BAD_PARAMETER);
     EXPECT_TRUE(driver->requests.empty());
 
     driver->returnCodes[CC_CSMI_SAS_GET_DRIVER_INFO] = 5;

@@ -151,6 +151,10 @@ struct requestShape
                                    const void* context = nullptr)
 {
     uint8_t* buffer = in.ioctlBuffer;
+    if (buffer == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;   // nothing is issued without the caller's buffer
+    }
     switch (shape.zeroing)
     {
     case eZeroing::WholeBuffer:
