@@ -493,6 +493,7 @@ struct AtaDriveState
     bool nativeMaxRead = false;         // READ NATIVE MAX ADDRESS came right before
     bool dcoFrozen = false;
     uint64_t dcoMaxLba = 0;             // 0: the factory native maximum
+    Bytes lastDcoSet;                   // the block of the last DEVICE CONFIGURATION SET taken
     bool epcEnabled = false;
     std::map<uint8_t, uint32_t> epcTimers;    // power condition -> timer (100 ms units)
     std::map<uint8_t, bool> epcStates;        // power condition -> enabled

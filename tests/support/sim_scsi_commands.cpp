@@ -174,12 +174,18 @@ void mode_Select(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     {
         return;
     }
-    if ((exchange.cdb[1] & 0x10) == 0 || list.size() < header)
+    if (list.size() < header)
     {
         drive.invalid_Field(exchange);
         return;
     }
     const size_t descriptors = tenByte ? be16_At(list, 6) : list[3];
+    // Pages need PF; a list of block descriptors alone does not.
+    if ((exchange.cdb[1] & 0x10) == 0 && list.size() > header + descriptors)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
     if (descriptors != 0 && (header + descriptors > list.size() ||
                              !take_Mode_Block_Descriptor(drive, list.subspan(header, descriptors))))
     {
