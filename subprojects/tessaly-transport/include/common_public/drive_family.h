@@ -75,3 +75,6 @@ int is_Vorn_Drive(const tDevice* device, bool useChild);       // the enterprise
 int is_Product_Line_A_Drive(const tDevice* device, bool useChild);
 int is_Product_Line_B_Drive(const tDevice* device, bool useChild);
 int is_Product_Line_C_Drive(const tDevice* device, bool useChild);
+
+// The device hangs on a USB adapter whose vendor ID is the maker's own.
+bool is_Maker_USB_Adapter(const tDevice* device);

@@ -717,3 +717,13 @@ int is_Product_Line_C_Drive(const tDevice* device, bool useChild)
 {
     return product_Line(device, useChild, data().productLineC);
 }
+
+bool is_Maker_USB_Adapter(const tDevice* device)
+{
+    if (device == nullptr || device->drive_info.interfaceType != USB_INTERFACE)
+    {
+        return false;
+    }
+    const adapterInfo& adapter = device->drive_info.adapter_info;
+    return adapter.vendorIDValid && adapter.vendorID == data().makerUsbVendorID;
+}
