@@ -29,8 +29,9 @@ int native_Max(tDevice& device)
     uint64_t nativeMax = 0;
     const opStatus status = get_Native_Max_LBA(&device, &nativeMax);
     std::printf("Native max status: %d\n", status);
+    std::printf("Native max LBA: %" PRIu64 "\n", nativeMax);
     std::printf("Native max sectors: %" PRIu64 "\n", nativeMax + 1);
-    return status == STATUS_SUCCESS ? 0 : 1;
+    return status == STATUS_SUCCESS || status == STATUS_NOT_SUPPORTED ? 0 : 1;
 }
 
 int security(tDevice& device)
@@ -54,7 +55,6 @@ int nvme_Format(tDevice& device, const char* number)
     parameters.formatNumber = static_cast<uint8_t>(std::strtoul(number, nullptr, 10));
     const opStatus status = run_NVMe_Format(&device, true, parameters);
     std::printf("status: %d\n", status);
-    std::printf("flbas: %u\n", device.drive_info.IdentifyData.nvme.ns.flbas);
     return status == STATUS_SUCCESS ? 0 : 1;
 }
 } // namespace

@@ -161,6 +161,28 @@ TEST_F(NvmeFormat, CommandsSentAndRefused)
     }
 }
 
+TEST_F(NvmeFormat, KeepsTheMetadataSettingInUse)
+{
+    // MC bit 0 offers extended LBAs, FLBAS bit 4 clear uses a separate
+    // buffer: a format that does not ask for a change keeps MSET 0.
+    struct msetCase
+    {
+        uint8_t mc;
+        uint8_t flbas;
+        uint32_t mset;
+    };
+    for (const msetCase& c : {msetCase {0x03, 0x00, 0}, msetCase {0x03, 0x10, 0x10}, msetCase {0x00, 0x10, 0x10}})
+    {
+        SCOPED_TRACE(std::to_string(c.mc) + " " + std::to_string(c.flbas));
+        tDevice& dev = open_Drive();
+        dev.drive_info.IdentifyData.nvme.ns.mc = c.mc;
+        dev.drive_info.IdentifyData.nvme.ns.flbas = c.flbas;
+        ASSERT_EQ(run_NVMe_Format(&dev, false, by_Number(0)), STATUS_SUCCESS);
+        ASSERT_EQ(formats_Sent().size(), 1u);
+        EXPECT_EQ(formats_Sent()[0].cdw10 & 0x10, c.mset);
+    }
+}
+
 TEST_F(NvmeFormat, UnmountsOnlyThisNamespaceFirst)
 {
     tDevice& dev = open_Drive();

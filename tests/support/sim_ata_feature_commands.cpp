@@ -891,6 +891,7 @@ void add_Ata_Feature_Commands(std::map<uint8_t, AtaHandler>& table)
         {ATA_CMD_SET_MAX_ADDRESS_EXT, set_Max_Address_Ext},
         {ATA_CMD_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION, accessible_Max_Address},
         {ATA_CMD_DEVICE_CONFIGURATION_OVERLAY, device_Configuration_Overlay},
+        {ATA_CMD_SET_SECTOR_CONFIGURATION_EXT, ata_Set_Sector_Configuration},
         {ATA_CMD_SECURITY_SET_PASSWORD, security_Set_Password},
         {ATA_CMD_SECURITY_UNLOCK, security_Unlock},
         {ATA_CMD_SECURITY_ERASE_PREPARE, security_Erase_Prepare},

@@ -443,6 +443,9 @@ struct FirmwareSegment
 // parameter block descriptor (number of blocks and block length), and what
 // REQUEST SENSE and Identify Namespace show while a format runs.
 void scsi_Format_Unit(SimDrive& drive, ScsiExchange& exchange);
+// SET SECTOR CONFIGURATION EXT: the descriptor of log 2Fh named by the count,
+// its check in the feature; the drive then uses that logical block size.
+void ata_Set_Sector_Configuration(SimDrive& drive, AtaExchange& exchange);
 void nvme_Format_Nvm(SimDrive& drive, NvmeExchange& exchange);
 // The block descriptor MODE SENSE returns (8 bytes, or 16 with long LBA).
 Bytes mode_Block_Descriptor(const SimDrive& drive, bool longLba);
@@ -606,6 +609,9 @@ public:
     unsigned formatProgressReadsLeft = 0;
     bool formatEndsCorrupt = false;
     bool formatCorrupt = false;
+    // A sector size change resets the drive into a state where its IDENTIFY
+    // DEVICE data log no longer offers the change (log 30h page 03h loses it).
+    bool sectorChangeResets = false;
     // The in-drive diagnostic: the clock it reads (the host's), when the run
     // ends and the status it ends with.
     const uint64_t* clockNs = nullptr;

@@ -157,6 +157,27 @@ void nvme_Format_Nvm(SimDrive& drive, NvmeExchange& exchange)
     drive.formatCorrupt = false;
 }
 
+void ata_Set_Sector_Configuration(SimDrive& drive, AtaExchange& exchange)
+{
+    const auto log = drive.spec.ataLogs.find(0x2F);
+    const uint32_t index = exchange.count & 0x07;
+    const uint16_t check = static_cast<uint16_t>(exchange.featureExt << 8 | exchange.feature);
+    if (log == drive.spec.ataLogs.end() || log->second.size() < 16 * (index + 1) ||
+        le16_At(log->second, 16 * index + 2) != check || check == 0)
+    {
+        exchange.abort();
+        return;
+    }
+    drive.spec.logicalBlockSize = le32_At(log->second, 16 * index + 4) * 2;
+    start_Format(drive);
+    drive.formatCorrupt = false;
+    const auto identifyLog = drive.spec.ataLogs.find(0x30);
+    if (drive.sectorChangeResets && identifyLog != drive.spec.ataLogs.end() && identifyLog->second.size() >= 4 * 512)
+    {
+        identifyLog->second[3 * 512 + 8 + 6] &= static_cast<uint8_t>(~0x02);   // bit 49
+    }
+}
+
 Bytes nvme_Namespace_Data(SimDrive& drive)
 {
     Bytes ns = drive.spec.nvmeIdentifyNamespace;

@@ -132,7 +132,9 @@ opStatus run_NVMe_Format(tDevice* device, bool pollForProgress, runNVMFormatPara
     const nvmeIDNameSpaces& ns = device->drive_info.IdentifyData.nvme.ns;
     const nvmeIDCtrl& ctrl = device->drive_info.IdentifyData.nvme.ctrl;
     nvmeFormatCmdOpts options {};
-    options.mset = p.changeMetadataSettings ? p.metadataSettings : (ns.mc & 0x01);
+    // The metadata setting kept by default is the one in use (FLBAS bit 4);
+    // MC bit 0 only says that extended LBAs could be chosen.
+    options.mset = p.changeMetadataSettings ? p.metadataSettings : ((ns.flbas >> 4) & 0x01);
     options.pil = p.changeProtectionLocation ? p.protectionLocation : ((ns.dps >> 3) & 0x01);
     options.pi = p.changeProtectionType ? p.protectionType : (ns.dps & 0x07);
     const uint8_t index = p.formatNumberProvided ? p.formatNumber : find_Format(ns, p.size);
