@@ -151,6 +151,9 @@ TEST_F(SectorSizes, AtaSectorSizeChange)
         {"change not offered: nothing done", false, false, false, 4096, STATUS_NOT_SUPPORTED, 0, 512},
         {"the drive comes back without the feature: may not be usable", true, false, true, 4096, STATUS_FAILURE, 1,
          4096},
+        {"forced change that went through", true, true, false, 4096, STATUS_SUCCESS, 1, 4096},
+        {"forced change the drive comes back from without the feature", true, true, true, 4096, STATUS_FAILURE, 1,
+         4096},
     };
     for (const changeCase& c : cases)
     {
@@ -175,6 +178,14 @@ TEST_F(SectorSizes, AtaSectorSizeChange)
         }
         EXPECT_EQ(drive->spec.logicalBlockSize, c.blockSizeAfter);
         EXPECT_EQ(printed.find("Device may not be usable!") != std::string::npos, c.resets);
+        // The maker's quick format (SMART off-line D3h) only recovers a drive left reset.
+        bool quickFormat = false;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            quickFormat = quickFormat || (r.protocol == sim::Protocol::Ata && r.opcode == 0xB0 && r.bytes[1] == 0xD4);
+        }
+        EXPECT_EQ(quickFormat, c.resets);
+        EXPECT_EQ(printed.find("Attempting Korvane quick format") != std::string::npos, c.resets);
     }
 }
 

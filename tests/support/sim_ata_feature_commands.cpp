@@ -457,7 +457,9 @@ void set_Features(SimDrive& drive, AtaExchange& exchange)
     if (exchange.feature == ATA_SF_EXTENDED_POWER_CONDITIONS)
     {
         epc(drive, exchange);
+        return;
     }
+    (void)ata_Setting_Command(drive, exchange);
 }
 
 void set_Date_And_Time(SimDrive& drive, AtaExchange& exchange)

@@ -137,7 +137,7 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
         return;
     }
     // A long-LBA descriptor only to a request for the descriptor alone.
-    const bool longLba = tenByte && (exchange.cdb[1] & 0x10) != 0 && page == 0;
+    const bool longLba = tenByte && (exchange.cdb[1] & 0x10) != 0 && page == 0 && pages.empty();
     Bytes descriptor;
     if (!dbd)
     {
@@ -180,19 +180,20 @@ void mode_Select(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
         return;
     }
     const size_t descriptors = tenByte ? be16_At(list, 6) : list[3];
-    // Pages need PF; a list of block descriptors alone does not.
-    if ((exchange.cdb[1] & 0x10) == 0 && list.size() > header + descriptors)
-    {
-        drive.invalid_Field(exchange);
-        return;
-    }
-    if (descriptors != 0 && (header + descriptors > list.size() ||
-                             !take_Mode_Block_Descriptor(drive, list.subspan(header, descriptors))))
-    {
-        drive.invalid_Field(exchange);
-        return;
-    }
     size_t at = header + descriptors;
+    // Page format: only the vendor page 00h, or block descriptors alone, go
+    // without it.
+    const bool vendorPage = at < list.size() && (list[at] & 0x3F) == 0;
+    if ((exchange.cdb[1] & 0x10) == 0 && !vendorPage && at < list.size())
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    if (descriptors != 0 && (at > list.size() || !take_Mode_Block_Descriptor(drive, list.subspan(header, descriptors))))
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
     const bool save = (exchange.cdb[1] & 0x01) != 0;
     while (at + 2 <= list.size())
     {

@@ -82,7 +82,9 @@ const char* write_After_Erase_Warning(int32_t requirement, bool crypto)
 // cannot be issued.
 bool behind_Maker_Bridge(const tDevice* device)
 {
-    return is_Maker_USB_Adapter(device) &&
+    const adapterInfo& adapter = device->drive_info.adapter_info;
+    return device->drive_info.interfaceType == USB_INTERFACE && adapter.vendorIDValid &&
+           adapter.vendorID == maker_USB_Vendor_ID() &&
            device->drive_info.passThroughHackSet.passthroughType == NVME_PASSTHROUGH_JMICRON;
 }
 

@@ -6,8 +6,11 @@
 #include "ata_sanitize_zone_cmds.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
+#include "device_helpers.h"
+#include "drive_family.h"
 #include "format_unit.h"
 #include "generic_command_layer.h"
+#include "korvane_device_statistics.h"
 #include "logs_operations.h"
 #include "nvme_discovery.h"
 #include "scsi_cmds.h"
@@ -238,6 +241,36 @@ bool sector_Change_Supported(tDevice* device)
         return scsi_Fast_Sector_Change_Supported(device);
     default:
         return false;
+    }
+}
+
+// The maker's quick format brings back a hard drive that a sector size
+// change left reset; it does not change the result of the change.
+void recover_With_Quick_Format(tDevice* device, bool verbose)
+{
+    if (verbose)
+    {
+        printf("Attempting Korvane quick format to recover the device.\n");
+    }
+    if (start_Korvane_Offline_D3(device) != STATUS_SUCCESS && verbose)
+    {
+        printf("WARNING: Korvane quick format did not complete successfully!\n");
+    }
+    (void)fill_In_ATA_Drive_Info(device);
+    if (!verbose)
+    {
+        return;
+    }
+    if (is_ATA_Set_Sector_Configuration_Supported(device))
+    {
+        printf("Korvane quick format successfully recovered the device!\n");
+        printf("If sector size change is attempted again, format only single disks at a time,\n");
+        printf("disable all background software, disable any management hardware or software, and then\n");
+        printf("try again if the sector size is not correct.\n");
+    }
+    else
+    {
+        printf("ERROR: Quick format did not recover the device. The device may not be usable!\n");
     }
 }
 
@@ -589,18 +622,23 @@ opStatus set_Sector_Configuration_With_Force(tDevice* device, uint32_t newLogica
     }
     (void)sleep_Seconds(1);
     (void)fill_In_ATA_Drive_Info(device);
-    if (!is_ATA_Set_Sector_Configuration_Supported(device))
+    if (is_ATA_Set_Sector_Configuration_Supported(device))
     {
-        // The drive does not answer as before: whatever the command said, the
-        // change did not leave a usable drive.
-        if (verbose)
-        {
-            printf("ERROR: The device was reset during sector size change. Device may not be usable!\n");
-        }
-        return STATUS_FAILURE;
+        // The change went through: no recovery, whatever force said.
+        (void)os_Update_Partition_Table(device);
+        return status;
     }
-    (void)os_Update_Partition_Table(device);
-    return status;
+    // The drive does not answer as before: whatever the command said, the
+    // change did not leave a usable drive.
+    if (verbose)
+    {
+        printf("ERROR: The device was reset during sector size change. Device may not be usable!\n");
+    }
+    if (get_Korvane_Family(device) == KORVANE && !is_Solid_State_Media(device))
+    {
+        recover_With_Quick_Format(device, verbose);
+    }
+    return STATUS_FAILURE;
 }
 
 opStatus set_Sector_Configuration(tDevice* device, uint32_t newLogicalSectorSize)

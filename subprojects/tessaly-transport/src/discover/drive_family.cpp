@@ -718,12 +718,12 @@ int is_Product_Line_C_Drive(const tDevice* device, bool useChild)
     return product_Line(device, useChild, data().productLineC);
 }
 
-bool is_Maker_USB_Adapter(const tDevice* device)
+const tVendorCommandValues& vendor_Command_Values()
 {
-    if (device == nullptr || device->drive_info.interfaceType != USB_INTERFACE)
-    {
-        return false;
-    }
-    const adapterInfo& adapter = device->drive_info.adapter_info;
-    return adapter.vendorIDValid && adapter.vendorID == data().makerUsbVendorID;
+    return data().vendorCommandValues;
+}
+
+uint32_t maker_USB_Vendor_ID()
+{
+    return data().makerUsbVendorID;
 }
