@@ -6,6 +6,7 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +57,11 @@ uint64_t host_Clock()
 void host_Sleep(uint64_t nanoseconds)
 {
     activeHost->sleep(nanoseconds);
+}
+
+uid_t root_Uid()
+{
+    return 0;
 }
 
 std::string hex_Line(uint32_t value, int digits)
@@ -121,6 +127,14 @@ SimHost::SimHost(std::string folder) : rootFolder(std::move(folder))
     services = real_Host_Services();
     services.monotonicNanoseconds = host_Clock;
     services.sleepNanoseconds = host_Sleep;
+    if (geteuid() != 0)
+    {
+        simulatedRoot = true;
+        sudoUid = std::to_string(getuid());
+        services.getUid = root_Uid;
+        services.getEuid = root_Uid;
+        services.getEnv = simulated_Env;
+    }
     activeHost = this;
     set_Os_Device_Seam(&seam);
     set_Host_Services(&services);
@@ -132,6 +146,24 @@ SimHost::~SimHost()
     set_Host_Services(nullptr);
     set_Host_Root_Prefix(previousRoot);
     activeHost = nullptr;
+}
+
+void SimHost::use_Real_Privileges()
+{
+    const tHostServices& real = real_Host_Services();
+    services.getUid = real.getUid;
+    services.getEuid = real.getEuid;
+    services.getEnv = real.getEnv;
+    simulatedRoot = false;
+}
+
+const char* SimHost::simulated_Env(const char* name)
+{
+    if (name != nullptr && std::strcmp(name, "SUDO_UID") == 0)
+    {
+        return activeHost->sudoUid.c_str();
+    }
+    return real_Host_Services().getEnv(name);
 }
 
 void SimHost::write_File(const std::string& path, const std::string& contents) const
@@ -303,6 +335,15 @@ void SimHost::deny_Open(const std::string& node, int error)
     deniedNodes[node] = error;
 }
 
+void SimHost::attach_Controller(const std::string& node, SimIoctlAnswerer* controller)
+{
+    controllers[node] = controller;
+    if (drive_For_Node(node) == nullptr)
+    {
+        write_File(node, "");
+    }
+}
+
 SimDrive* SimHost::drive_For_Node(const std::string& node)
 {
     const auto found = nodes.find(node);
@@ -326,18 +367,19 @@ int SimHost::open_Node(const char* path, int flags)
         return -1;
     }
     SimDrive* drive = drive_For_Node(node);
-    if (drive == nullptr)
+    if (drive == nullptr && controllers.count(node) == 0)
     {
         errno = ENOENT;
         return -1;
     }
-    if (const FaultRule* fault = drive->take_Fault(Protocol::Open, -1, -1);
+    if (const FaultRule* fault = drive != nullptr ? drive->take_Fault(Protocol::Open, -1, -1) : nullptr;
         fault != nullptr && fault->action == FaultRule::Action::IoctlError)
     {
         errno = fault->error;
         return -1;
     }
-    const bool controller = drive->is_Nvme() && node.find('n', strlen("/dev/nvme")) == std::string::npos;
+    const bool controller =
+        drive != nullptr && drive->is_Nvme() && node.find('n', strlen("/dev/nvme")) == std::string::npos;
     const int descriptor = nextDescriptor++;
     descriptors[descriptor] = tOpenNode{drive, node, controller, flags};
     return descriptor;
@@ -396,6 +438,20 @@ int SimHost::ioctl_Node(int fileDescriptor, unsigned long request, void* argumen
         return -1;
     }
     tOpenNode& open = found->second;
+    if (const auto attached = controllers.find(open.node); attached != controllers.end())
+    {
+        int result = 0;
+        if (attached->second->answer_Ioctl(request, argument, &result))
+        {
+            nowNs += commandTimeNs;
+            return result;
+        }
+    }
+    if (open.drive == nullptr)
+    {
+        errno = ENOTTY;
+        return -1;
+    }
     SimDrive& drive = *open.drive;
     const bool nvme = drive.is_Nvme();
 

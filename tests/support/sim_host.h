@@ -9,6 +9,12 @@
 //
 // While a SimHost lives it owns the process-wide seam, host root prefix and
 // host services; its destructor restores them. One SimHost at a time.
+//
+// The programs expect root's rights for device work. A SimHost run by another
+// user acts as if started through sudo by that user: the host services give
+// user and effective user 0 and SUDO_UID the real user's id, so the privilege
+// test passes and the secure-path rule takes the real user's folders as sudo
+// would. Run by root, the services stay the real ones.
 #pragma once
 
 #include "sim_drive.h"
@@ -26,6 +32,17 @@
 
 namespace sim
 {
+// Something on a node that answers ioctls of its own (a RAID controller's
+// management and pass-through ioctls); the drive of the node, if it has one,
+// answers the rest.
+class SimIoctlAnswerer
+{
+public:
+    virtual ~SimIoctlAnswerer() = default;
+    // True when it took the request: *result is what the ioctl returns (with errno set for -1).
+    virtual bool answer_Ioctl(unsigned long request, void* argument, int* result) = 0;
+};
+
 class SimHost
 {
 public:
@@ -47,6 +64,14 @@ public:
     void write_File(const std::string& path, const std::string& contents) const;
     void make_Link(const std::string& path, const std::string& target) const;
     void remove_Path(const std::string& path) const;
+
+    // The real user's own rights from now on (a run without elevated privileges).
+    void use_Real_Privileges();
+    bool simulates_Root() const { return simulatedRoot; }
+
+    // Puts a controller on a node ("/dev/csmi0", or the node of a drive added
+    // before); the caller keeps it alive while the host lives.
+    void attach_Controller(const std::string& node, SimIoctlAnswerer* controller);
 
     SimDrive* drive_For_Node(const std::string& node);
     const std::string& root() const { return rootFolder; }
@@ -80,7 +105,7 @@ public:
 private:
     struct tOpenNode
     {
-        SimDrive* drive;
+        SimDrive* drive;   // null on a node that has only a controller
         std::string node;
         bool controller;   // /dev/nvmeN
         int flags;
@@ -91,14 +116,18 @@ private:
     int sg_Io(tOpenNode& open, void* argument);
     int nvme_Command(tOpenNode& open, unsigned long request, void* argument);
     void rewrite_Mtab() const;
+    static const char* simulated_Env(const char* name);
 
     std::string rootFolder;
     std::string previousRoot;
     tOsDeviceSeam seam{};
     tHostServices services{};
+    bool simulatedRoot = false;
+    std::string sudoUid;   // SUDO_UID of the simulated sudo: the real user's id
     std::vector<std::unique_ptr<SimDrive>> simDrives;
     std::map<std::string, SimDrive*> nodes;      // "/dev/sg0" -> drive
     std::map<std::string, int> deniedNodes;
+    std::map<std::string, SimIoctlAnswerer*> controllers;
     std::map<int, tOpenNode> descriptors;
     int nextDescriptor = 100;
     unsigned scsiHosts = 0;
