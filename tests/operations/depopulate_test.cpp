@@ -244,6 +244,31 @@ TEST_F(Depopulation, ElementAndMaximumLbaReachTheDrive)
     }
 }
 
+TEST_F(Depopulation, ZonedDrivesRemoveAnElementAndModifyTheirZones)
+{
+    tDevice& scsi = open_Scsi(0);
+    EXPECT_FALSE(is_Depopulate_And_Modify_Zones_Supported(&scsi, nullptr));
+    EXPECT_NE(depopulate_Physical_Element_And_Modify_Zones(&scsi, 1), STATUS_SUCCESS);
+    drive->spec.zoneSizeLbas = 0x80000;
+    EXPECT_TRUE(is_Depopulate_And_Modify_Zones_Supported(&scsi, nullptr));
+    EXPECT_EQ(depopulate_Physical_Element_And_Modify_Zones(&scsi, 7), STATUS_SUCCESS);
+    EXPECT_TRUE(sent(0x9E1A));
+    EXPECT_EQ(health_Of(7), 0xFF);
+
+    // ATA: the Zoned Device Information page of the IDENTIFY DEVICE data log.
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::Bytes& log = spec.ataLogs[0x30];
+    log.resize(10 * PAGE, 0);
+    sim::put_Le_Bytes(log, 9 * PAGE, VALID | 0x09 << 16 | 0x0001, 8);
+    sim::put_Le_Bytes(log, 9 * PAGE + 8, VALID | 0x2, 8);
+    spec.zoneSizeLbas = 0x80000;
+    tDevice& ata = finish(open(spec, "/dev/sg" + std::to_string(drives++)));
+    EXPECT_TRUE(is_Depopulate_And_Modify_Zones_Supported(&ata, nullptr));
+    EXPECT_FALSE(is_Depopulation_Feature_Supported(&ata, nullptr));
+    EXPECT_EQ(depopulate_Physical_Element_And_Modify_Zones(&ata, 7), STATUS_SUCCESS);
+    EXPECT_EQ(health_Of(7), 0xFF);
+}
+
 TEST_F(Depopulation, AProgressThatCannotBeReadIsNotSuccess)
 {
     // ATA: neither the sense data nor the element list answers while polling.
