@@ -319,12 +319,14 @@ void accessible_Max_Address(SimDrive& drive, AtaExchange& exchange)
     return_Native_Max(drive, exchange, true);
 }
 
-// REQUEST SENSE DATA EXT: the drive holds no sense data.
-void request_Sense_Data(SimDrive&, AtaExchange& exchange)
+// REQUEST SENSE DATA EXT: the sense of a depopulation run or its refusal,
+// else none.
+void request_Sense_Data(SimDrive& drive, AtaExchange& exchange)
 {
-    exchange.outLbaLo = 0;
-    exchange.outLbaMid = 0;
-    exchange.outLbaHi = 0;
+    const uint32_t sense = depopulation_Sense(drive);
+    exchange.outLbaLo = static_cast<uint8_t>(sense);
+    exchange.outLbaMid = static_cast<uint8_t>(sense >> 8);
+    exchange.outLbaHi = static_cast<uint8_t>((sense >> 16) & 0x0F);
 }
 
 // EXECUTE DEVICE DIAGNOSTIC: code 01h (no error), the ATA signature.

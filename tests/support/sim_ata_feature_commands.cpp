@@ -868,17 +868,6 @@ void data_Set_Management(SimDrive& drive, AtaExchange& exchange)
     }
 }
 
-// GET PHYSICAL ELEMENT STATUS: a header of 32 bytes and no descriptors.
-void get_Physical_Element_Status(SimDrive&, AtaExchange& exchange)
-{
-    if (exchange.dataLength == 0)
-    {
-        exchange.abort();
-        return;
-    }
-    exchange.data_In(Bytes(exchange.dataLength, 0));
-}
-
 // Commands that need no media access while the drive is locked.
 constexpr uint8_t LOCKED_ALLOWED[] = {
     0xEC, 0xA1, ATA_CMD_CHECK_POWER_MODE, ATA_CMD_CHECK_POWER_MODE_LEGACY, ATA_CMD_STANDBY_IMMEDIATE,
@@ -966,9 +955,12 @@ void add_Ata_Feature_Commands(std::map<uint8_t, AtaHandler>& table)
         {ATA_CMD_RECALIBRATE, no_Data},
         {ATA_CMD_DATA_SET_MANAGEMENT, data_Set_Management},
         {ATA_CMD_DATA_SET_MANAGEMENT_XL, data_Set_Management},
-        {ATA_CMD_GET_PHYSICAL_ELEMENT_STATUS, get_Physical_Element_Status},
-        // A fixed-media drive without the queued, removable-media, NV cache,
-        // depopulation and format-track commands aborts them.
+        {ATA_CMD_GET_PHYSICAL_ELEMENT_STATUS, ata_Get_Physical_Element_Status},
+        {ATA_CMD_REMOVE_ELEMENT_AND_TRUNCATE, ata_Remove_Element_And_Truncate},
+        {ATA_CMD_REMOVE_ELEMENT_AND_MODIFY_ZONES, ata_Remove_Element_And_Modify_Zones},
+        {ATA_CMD_RESTORE_ELEMENTS_AND_REBUILD, ata_Restore_Elements_And_Rebuild},
+        // A fixed-media drive without the queued, removable-media, NV cache
+        // and format-track commands aborts them.
         {ATA_CMD_READ_DMA_QUEUED, refused},
         {ATA_CMD_WRITE_DMA_QUEUED, refused},
         {ATA_CMD_READ_DMA_QUEUED_EXT, refused},

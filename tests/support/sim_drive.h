@@ -469,6 +469,20 @@ bool take_Mode_Block_Descriptor(SimDrive& drive, std::span<const uint8_t> descri
 // Fills REQUEST SENSE data while a format runs or after it failed; false
 // when no format state applies.
 bool format_Request_Sense(SimDrive& drive, Bytes& sense, bool descriptor);
+// Depopulation (sim_depopulation_commands.cpp): the ATA commands, the SCSI
+// service actions 17h-1Ah of opcode 9Eh (false for another service action),
+// and the sense a run or its refusal leaves: key << 16 | ASC << 8 | ASCQ, 0
+// for none; a progress read advances a running depopulation.
+void ata_Get_Physical_Element_Status(SimDrive& drive, AtaExchange& exchange);
+void ata_Remove_Element_And_Truncate(SimDrive& drive, AtaExchange& exchange);
+void ata_Remove_Element_And_Modify_Zones(SimDrive& drive, AtaExchange& exchange);
+void ata_Restore_Elements_And_Rebuild(SimDrive& drive, AtaExchange& exchange);
+bool scsi_Depopulation_Service_Action(SimDrive& drive, ScsiExchange& exchange);
+bool scsi_Depopulation_Supported(const SimDrive& drive, uint16_t serviceAction);
+uint32_t depopulation_Sense(SimDrive& drive);
+// REQUEST SENSE data of a depopulation (with its progress while one runs);
+// false when no depopulation state applies.
+bool depopulation_Request_Sense(SimDrive& drive, Bytes& sense, bool descriptor);
 // The Identify Namespace data as the drive shows it now.
 Bytes nvme_Namespace_Data(SimDrive& drive);
 
@@ -535,6 +549,36 @@ struct AtaDriveState
     Bytes dataBuffer = Bytes(512, 0);   // READ BUFFER / WRITE BUFFER
 };
 
+// Storage-element depopulation: the drive's physical elements and the run
+// of a REMOVE ELEMENT AND TRUNCATE or RESTORE ELEMENTS AND REBUILD. A drive
+// with no elements refuses the commands.
+struct SimElement
+{
+    uint32_t identifier = 0;
+    uint8_t type = 1;                     // 1 storage element
+    uint8_t health = 0x10;                // within limit
+    uint64_t associatedCapacity = UINT64_MAX;
+    bool restorationAllowed = false;
+};
+struct SimDepopulation
+{
+    std::vector<SimElement> elements;
+    // A started run shows in progress for this many progress reads (REQUEST
+    // SENSE or the element list) and then completes, or fails when failRuns.
+    unsigned runsFor = 0;
+    bool failRuns = false;
+    bool microcodeActivationRequired = false;   // refuses every start with 02h/04h/1Eh
+    // Now: 0 idle, 1 depopulating, 2 repopulating; the failed run (3 or 4);
+    // the element the run works on; the sense of the last refusal (key << 16
+    // | ASC << 8 | ASCQ) that REQUEST SENSE DATA EXT answers once.
+    int running = 0;
+    int failed = 0;
+    unsigned readsLeft = 0;
+    uint32_t element = 0;
+    uint64_t requestedMaxLba = 0;
+    uint32_t refusalSense = 0;
+};
+
 class SimDrive
 {
 public:
@@ -550,6 +594,7 @@ public:
     // SCT settings: action << 16 | selection (or feature) code -> value.
     std::map<uint32_t, uint16_t> sctSettings;
     AtaDriveState ata;
+    SimDepopulation depopulation;
     // The registers a legacy USB-to-ATA bridge keeps for its read-back, and
     // the extended registers a Prolific bridge was handed before the command.
     AtaExchange bridgeRegisters;

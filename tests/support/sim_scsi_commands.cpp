@@ -36,7 +36,8 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
     }
     const auto control = drive.spec.modePages.find(0x1C00);
     // A running or failed format answers before anything else.
-    const bool formatting = format_Request_Sense(drive, sense, descriptor);
+    const bool formatting =
+        depopulation_Request_Sense(drive, sense, descriptor) || format_Request_Sense(drive, sense, descriptor);
     if (!formatting && drive.informationalExceptionAsc != 0 && control != drive.spec.modePages.end() &&
         control->second.size() > 3 && (control->second[3] & 0x0F) == 6)
     {
@@ -100,6 +101,10 @@ void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
     {
         scsi_Read_Long(drive, exchange, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12),
                        (exchange.cdb[14] & 0x02) != 0);
+        return;
+    }
+    if (scsi_Depopulation_Service_Action(drive, exchange))
+    {
         return;
     }
     if ((exchange.cdb[1] & 0x1F) != 0x10)   // READ CAPACITY (16)
@@ -488,7 +493,8 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
                      !(opcode == SCSI_FORMAT_UNIT && !drive.spec.formatUnit);
     if (options == 2)
     {
-        supported = (opcode == 0x9E && serviceAction == 0x10) || (opcode == 0xA3 && serviceAction == 0x0C) ||
+        supported = (opcode == 0x9E && (serviceAction == 0x10 || scsi_Depopulation_Supported(drive, serviceAction))) ||
+                    (opcode == 0xA3 && serviceAction == 0x0C) ||
                     (opcode == 0x9E && serviceAction == 0x11 && drive.longSectorCheckBytes != 0);
     }
     if (opcode == 0x3E)

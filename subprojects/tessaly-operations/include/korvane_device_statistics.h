@@ -64,5 +64,8 @@ struct korvaneScsiFirmwareNumbers
 
 [[nodiscard]] opStatus get_Korvane_SCSI_Firmware_Numbers(tDevice* device, korvaneScsiFirmwareNumbers* numbers);
 [[nodiscard]] opStatus clr_Pcie_Correctable_Errs(tDevice* device);
+// The maker's ATA drives: depopulation as their SMART data flags it, else
+// as the standard depopulation test finds it.
+bool is_Korvane_Depopulation_Supported(tDevice* device);
 // SMART EXECUTE OFF-LINE IMMEDIATE D3h, in blocking mode, without a time limit.
 [[nodiscard]] opStatus start_Korvane_Offline_D3(tDevice* device);

@@ -4,11 +4,13 @@
 
 #include "ata_cmds.h"
 #include "checked_allocation.h"
+#include "depopulate.h"
 #include "drive_family.h"
 #include "logs_operations.h"
 #include "nvme_cmds.h"
 #include "os_device_services.h"
 #include "scsi_cmds.h"
+#include "smart_capability.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -355,6 +357,23 @@ opStatus clr_Pcie_Correctable_Errs(tDevice* device)
     options.featSetGetValue = vendor_Command_Values().pcieCorrectableErrorClearValue;
     options.sv = 0;
     return nvme_Set_Features(device, &options);
+}
+
+bool is_Korvane_Depopulation_Supported(tDevice* device)
+{
+    if (device == nullptr || device->drive_info.driveType != ATA_DRIVE || get_Korvane_Family(device) != KORVANE)
+    {
+        return false;
+    }
+    if (is_SMART_Enabled(device))
+    {
+        constexpr uint32_t SMART_DATA_LENGTH = 512;
+        constexpr size_t DEPOPULATION_FLAGS = 494;
+        tAlignedBuffer data = make_Zeroed_Aligned_Buffer(SMART_DATA_LENGTH, device->os_info.minimumAlignment);
+        return data && ata_SMART_Read_Data(device, data.get(), SMART_DATA_LENGTH) == STATUS_SUCCESS &&
+               (data[DEPOPULATION_FLAGS] & 0x08) != 0;
+    }
+    return is_Depopulation_Feature_Supported(device, nullptr);
 }
 
 opStatus start_Korvane_Offline_D3(tDevice* device)
