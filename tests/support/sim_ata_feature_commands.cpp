@@ -378,6 +378,27 @@ bool is_Power_Condition(uint8_t id)
            (id >= ATA_POWER_CONDITION_IDLE_A && id <= ATA_POWER_CONDITION_IDLE_C);
 }
 
+// A Power Conditions log (08h) shows a timer set by EPC as the condition's
+// current timer (100 ms units) and its current enable flag.
+void power_Conditions_Log_Follows(SimDrive& drive, uint8_t condition, bool minutes)
+{
+    const auto found = drive.spec.ataLogs.find(0x08);
+    const std::map<uint8_t, size_t> offsets{{0x81, 0}, {0x82, 64}, {0x83, 128}, {0x01, 896}, {0x00, 960}};
+    const auto offset = offsets.find(condition);
+    if (found == drive.spec.ataLogs.end() || offset == offsets.end() || found->second.size() < 1024)
+    {
+        return;
+    }
+    Bytes& log = found->second;
+    const size_t at = offset->second;
+    const uint32_t timer = drive.ata.epcTimers[condition] * (minutes ? 600U : 1U);
+    for (size_t index = 0; index < 4; ++index)
+    {
+        log[at + 12 + index] = static_cast<uint8_t>(timer >> (8 * index));
+    }
+    log[at + 1] = static_cast<uint8_t>((log[at + 1] & ~0x04) | (drive.ata.epcStates[condition] ? 0x04 : 0));
+}
+
 void epc(SimDrive& drive, AtaExchange& exchange)
 {
     AtaDriveState& state = drive.ata;
@@ -410,6 +431,7 @@ void epc(SimDrive& drive, AtaExchange& exchange)
         }
         state.epcTimers[condition] = static_cast<uint32_t>(exchange.lbaHi) << 8 | exchange.lbaMid;
         state.epcStates[condition] = (exchange.lbaLo & 0x20) != 0;
+        power_Conditions_Log_Follows(drive, condition, (exchange.lbaLo & 0x80) != 0);
         break;
     case ATA_EPC_SET_POWER_CONDITION_STATE:
         if (!conditionOk)
@@ -439,12 +461,64 @@ void epc(SimDrive& drive, AtaExchange& exchange)
     }
 }
 
+// The write cache (02h/82h), read look-ahead (AAh/55h) and APM (05h/85h)
+// settings show in IDENTIFY words 85, 86 and 91; a feature the drive does not
+// support (words 82 and 83) is aborted.
 void set_Features(SimDrive& drive, AtaExchange& exchange)
 {
     if (exchange.feature == ATA_SF_EXTENDED_POWER_CONDITIONS)
     {
         epc(drive, exchange);
+        return;
     }
+    Bytes& id = drive.spec.identify;
+    if (id.size() != SECTOR)
+    {
+        return;
+    }
+    const auto set_Bit = [&](size_t word, uint16_t bit, bool on) {
+        put_Word(id, word, static_cast<uint16_t>(on ? (word_At(id, word) | bit) : (word_At(id, word) & ~bit)));
+    };
+    const bool writeCache = (word_At(id, 82) & 0x0020) != 0;
+    const bool lookAhead = (word_At(id, 82) & 0x0040) != 0;
+    const bool apm = (word_At(id, 83) & 0x0008) != 0;
+    switch (exchange.feature)
+    {
+    case 0x02:
+    case 0x82:
+        if (!writeCache)
+        {
+            exchange.abort();
+            return;
+        }
+        set_Bit(85, 0x0020, exchange.feature == 0x02);
+        break;
+    case 0xAA:
+    case 0x55:
+        if (!lookAhead)
+        {
+            exchange.abort();
+            return;
+        }
+        set_Bit(85, 0x0040, exchange.feature == 0xAA);
+        break;
+    case 0x05:
+    case 0x85:
+        if (!apm)
+        {
+            exchange.abort();
+            return;
+        }
+        set_Bit(86, 0x0008, exchange.feature == 0x05);
+        if (exchange.feature == 0x05)
+        {
+            put_Word(id, 91, exchange.count);
+        }
+        break;
+    default:
+        return;
+    }
+    seal_Block(id);
 }
 
 void set_Date_And_Time(SimDrive& drive, AtaExchange& exchange)
