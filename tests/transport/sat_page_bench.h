@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sat_test_bench.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_sat_fixtures.h"
 
 #include <string>

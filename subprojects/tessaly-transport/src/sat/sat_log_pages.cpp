@@ -397,7 +397,8 @@ const uint8_t* self_Test_Descriptor(tDevice* device, tSelfTestLog& log, uint32_t
     if (found == log.pages.end())
     {
         tAlignedBuffer page;
-        if (read_Gpl_Log(device, EXTENDED_SELF_TEST_LOG, static_cast<uint16_t>(pageNumber), page, 1) != STATUS_SUCCESS)
+        const opStatus read = read_Gpl_Log(device, EXTENDED_SELF_TEST_LOG, static_cast<uint16_t>(pageNumber), page, 1);
+        if (read != STATUS_SUCCESS && read != STATUS_WARN_INVALID_CHECKSUM)
         {
             return nullptr;
         }
