@@ -182,8 +182,17 @@ int first_Set(std::span<const uint8_t> list, size_t first, size_t last, uint8_t 
     return -1;
 }
 
+// After SET FEATURES the record's IDENTIFY copy is read again, so pages built
+// from it show the drive's new settings (a failed read keeps the old copy).
 opStatus set_Features_Result(ScsiIoCtx* ctx, bool failed)
 {
+    tAlignedBuffer identify = make_Zeroed_Aligned_Buffer(512, ctx->device->os_info.minimumAlignment);
+    if (identify)
+    {
+        const ataReturnTFRs registers = ctx->device->drive_info.lastCommandRTFRs;
+        (void)ata_Identify(ctx->device, identify.get(), 512);
+        ctx->device->drive_info.lastCommandRTFRs = registers;
+    }
     if (failed)
     {
         set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x44, 0x71);
