@@ -195,7 +195,7 @@ opStatus set_Features_Result(ScsiIoCtx* ctx, bool failed)
     }
     if (failed)
     {
-        set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x44, 0x71);
+        set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x44, 0x71);
         return STATUS_FAILURE;
     }
     no_Sense(ctx);
@@ -285,7 +285,7 @@ uint8_t standby_Count(uint32_t t)
 
 opStatus power_Condition_Failed(ScsiIoCtx* ctx, opStatus status)
 {
-    set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x2C, 0x00);
+    set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x2C, 0x00);
     return status;
 }
 
@@ -378,7 +378,7 @@ opStatus select_Epc_Timers(tDevice* device, ScsiIoCtx* ctx, std::span<const uint
     }
     if (rounded)
     {
-        set_Sense(ctx, SENSE_RECOVERED_ERROR, 0x37, 0x00);
+        set_Sense(ctx, SENSE_KEY_RECOVERED_ERROR, 0x37, 0x00);
         return STATUS_SUCCESS;
     }
     no_Sense(ctx);

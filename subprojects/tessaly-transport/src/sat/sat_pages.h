@@ -10,8 +10,8 @@
 
 namespace sat
 {
-inline constexpr uint8_t SENSE_RECOVERED_ERROR = 0x01;
-inline constexpr uint8_t SENSE_ABORTED_COMMAND = 0x0B;
+inline constexpr uint8_t SENSE_KEY_RECOVERED_ERROR = 0x01;
+inline constexpr uint8_t SENSE_KEY_ABORTED_COMMAND = 0x0B;
 
 // INVALID FIELD IN PARAMETER LIST (05h/26h/00h) with a field pointer (C/D clear).
 opStatus invalid_List_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,

@@ -105,8 +105,10 @@ check_drive() {
   kernel theirs sg_modes -r -6 -d -p 8 "$sg"
   expect_eq "$what caching page WCE (sg_modes)" "$(((16#${theirs[6]} >> 2) & 1))" "$wce"
   run_tool hdparm -W "$blk"
-  local cache=${tool_fields[write-caching]}
-  expect_eq "$what caching page WCE (hdparm -W)" "${cache%% *}" "$wce"
+  # " write-caching =  1 (on)"
+  local cache=""
+  [[ $tool_output =~ write-caching\ =\ *([01]) ]] && cache=${BASH_REMATCH[1]}
+  expect_eq "$what caching page WCE (hdparm -W)" "$cache" "$wce"
 }
 
 check_drive "SATA HDD" "$ATA_HDD_MODEL"
