@@ -163,6 +163,38 @@ TEST_F(SatLogPages, SelfTestIndexFromTheDriveStaysInsideItsLog)
     }
 }
 
+TEST_F(SatLogPages, SelfTestResultsFromTheSmartLog)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t index;
+        Bytes expected1;   // data of parameter 1
+    };
+    const Case cases[] = {
+        // Descriptor 2: short captive, failed with status 7 at LBA ABCDEFh.
+        {"index 2", 2, {0xA7, 0x03, 0x01, 0x02, 0, 0, 0, 0, 0x00, 0xAB, 0xCD, 0xEF, 0x03, 0x40, 0x87, 0x00}},
+        // 21 descriptors fit the sector; an index past them names none.
+        {"index past the sector", 200, Bytes(16, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tDevice& dev = open_Hdd();
+        dev.drive_info.ata_Options.generalPurposeLoggingSupported = false;
+        Bytes log(512, 0);
+        log[0] = 0x01;
+        put_Bytes(log, 2 + 24, {0x81, 0x78, 0x02, 0x01, 0x03, 0xEF, 0xCD, 0xAB, 0x00});
+        log[508] = c.index;
+        sim::seal_Page(log);
+        drive->spec.ataLogs[0x06] = log;
+        const Reply reply = log_Sense(0x10);
+        ASSERT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(Bytes(reply.data.begin() + 8, reply.data.begin() + 24), c.expected1);
+        EXPECT_EQ(ata_Sent().back().command, 0xB0);   // SMART READ LOG
+    }
+}
+
 TEST_F(SatLogPages, AtaPassThroughResults)
 {
     tDevice& dev = open_Hdd();
