@@ -9,6 +9,7 @@ namespace
 using sat_test::Bytes;
 using sat_test::expect_Sense;
 using sat_test::field;
+using sat_test::first;
 using sat_test::put_Bytes;
 using sat_test::put_Text;
 using sat_test::Reply;
@@ -195,6 +196,31 @@ TEST_F(SatInquiry, PowerConditionLimitsAndCharacteristics)
     put_Bytes(zonedPage, 0, {0x00, 0xB6, 0x00, 0x3C, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00,
                              0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(sat_test::first(vpd(0xB6).data, 64), zonedPage);
+}
+
+TEST_F(SatInquiry, ZonedTypesShowInTheirPages)
+{
+    tDevice& dev = open_Zoned();
+    dev.drive_info.zonedDeviceType = ZONED_TYPE_HOST_MANAGED;
+    const Reply standard = run({0x12, 0, 0, 0, 96, 0}, 96);
+    EXPECT_EQ(standard.data[0], 0x14);
+    EXPECT_EQ(first(Bytes(standard.data.begin() + 58, standard.data.end()), 12),
+              Bytes({0x00, 0xC0, 0x1F, 0x00, 0x05, 0xC0, 0x06, 0x00, 0x06, 0x20, 0x17, 0x67}));
+    for (const uint8_t page : {0x00, 0x80, 0x83, 0x86, 0x87, 0x89, 0x8A, 0xB0, 0xB1, 0xB2, 0xB6})
+    {
+        EXPECT_EQ(vpd(page).data[0], 0x14) << std::hex << int(page);
+    }
+    // The reset signature of a host-managed drive.
+    EXPECT_EQ(first(Bytes(vpd(0x89).data.begin() + 38, vpd(0x89).data.end()), 12),
+              Bytes({0x50, 0x01, 0x01, 0xCD, 0xAB, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(vpd(0xB1).data[8], 0x03);
+
+    dev.drive_info.zonedDeviceType = ZONED_TYPE_DEVICE_MANAGED;
+    EXPECT_EQ(run({0x12, 0, 0, 0, 96, 0}, 96).data[0], 0x00);
+    EXPECT_EQ(vpd(0xB1).data[8], 0x23);
+    EXPECT_EQ(first(vpd(0x00).data, 15), Bytes({0x00, 0x00, 0x00, 0x0A, 0x00, 0x80, 0x83, 0x86, 0x87, 0x89, 0x8A,
+                                                0xB0, 0xB1, 0xB2, 0x00}));
+    expect_Sense(vpd(0xB6), 0x05, 0x24, 0x00, field(2, 7));
 }
 
 TEST_F(SatInquiry, AFailedPowerConditionsLogReadIsReported)
