@@ -18,10 +18,8 @@ namespace sat
 namespace
 {
 constexpr uint8_t POWER_CONDITIONS_LOG = 0x08;
-constexpr uint8_t PC_CURRENT = 0;
+// Page control: 0 current, 1 changeable, 2 default, 3 saved values.
 constexpr uint8_t PC_CHANGEABLE = 1;
-constexpr uint8_t PC_DEFAULT = 2;
-constexpr uint8_t PC_SAVED = 3;
 
 using Page = std::vector<uint8_t>;
 
