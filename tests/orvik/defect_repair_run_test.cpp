@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -250,4 +251,25 @@ TEST_F(DefectRun, AbortSendsTheSelfTestAbort)
     EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR);
     EXPECT_NE(run.out.find("Successfully aborted IDD.\n"), std::string::npos);
     EXPECT_EQ(drive->selfTestCommands, std::vector<uint8_t>{0x7F});
+}
+
+// The clean asks for the in-drive diagnostic: a drive that offers the long
+// run does it first, and after a clean run of it the pending sector is still
+// rewritten but nothing around it is read.
+TEST_F(DefectRun, KorvaneCleanRunsTheLongInDriveDiagnosticFirst)
+{
+    add_Sata({{9, 2003}});
+    drive->spec.smartData[494] = 0x02;   // long in-drive diagnostic
+    sim::seal_Page(drive->spec.smartData);
+    drive->unreadableLbas = {2003, 4000};   // 4000 lies within reach of a read-around of 2003
+    drive->nextSelfTestScripts = {{0x00}};
+    const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", output});
+    EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << run.out;
+    EXPECT_EQ(writes(), (std::vector<std::pair<uint64_t, uint32_t>>{{2000, 8}}));
+    EXPECT_EQ(std::count_if(drive->log.begin(), drive->log.end(),
+                            [](const sim::CommandRecord& c) {
+                                return c.protocol == sim::Protocol::Ata && c.opcode == 0xB0 && c.bytes.size() > 3 &&
+                                       c.bytes[1] == 0xD4 && (c.bytes[3] == 0x71 || c.bytes[3] == 0xD1);
+                            }),
+              1);
 }

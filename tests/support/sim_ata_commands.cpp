@@ -345,6 +345,10 @@ void smart_Execute_Offline(SimDrive& drive, AtaExchange& exchange)
     }
     drive.selfTestStarted = true;
     drive.selfTestReads = 0;
+    if (drive.iddEndsNs != 0 && idd_Status(drive) != 15)
+    {
+        drive.iddEndsNs = 0;   // the new self-test's status replaces the finished diagnostic's
+    }
     if (!drive.nextSelfTestScripts.empty())
     {
         drive.selfTestScript = drive.nextSelfTestScripts.front();

@@ -12,5 +12,7 @@
 // 0, or the final loop's status; 1 when the error limit is passed; 11 when
 // more than 9 sectors were refused; 7 when a list cannot be had. The caller's
 // list (when given) receives every LBA handled, never past its capacity.
+// With runIDD a drive that offers the long in-drive diagnostic runs it first;
+// when it ends without error the read-around is left out.
 opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* repaired,
                        dstAndCleanErrorList* externalErrorList);

@@ -5,6 +5,7 @@
 #include "device_helpers.h"
 #include "drive_family.h"
 #include "generic_command_layer.h"
+#include "korvane_operations.h"
 #include "dst_operations.h"
 #include "scsi_send_path.h"
 
@@ -130,6 +131,111 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
     }
 }
 
+// One window of the read-around: [start, end) and the suspects it was built
+// from, suspects[first] .. suspects[following - 1].
+struct tWindow
+{
+    uint64_t start;
+    uint64_t end;
+    size_t first;
+    size_t following;
+};
+
+// The window of suspects[first] and the suspects close enough to join it.
+tWindow make_Window(const tClean& clean, const std::vector<errorLBA>& suspects, size_t first)
+{
+    const uint64_t top = clean.top();
+    const uint64_t centre = suspects[first].errorAddress;
+    tWindow window{centre >= AROUND ? align_LBA_To_Physical_Sector(clean.device, centre - AROUND) : 0,
+                   std::min(centre + AROUND, top), first, first + 1};
+    while (window.following < suspects.size() && suspects[window.following].errorAddress <= centre + 2 * AROUND &&
+           window.end < top)
+    {
+        const uint64_t joined = std::min(suspects[window.following].errorAddress + AROUND, top);
+        if (joined - window.start > MAX_RANGE)
+        {
+            break;
+        }
+        window.end = joined;
+        ++window.following;
+    }
+    return window;
+}
+
+// Lists an unreadable LBA found by the read-around and repairs it while the
+// limit allows. false ends the window: no room, the limit reached, or a
+// repair that failed.
+bool handle_Around(tClean& clean, uint64_t lba)
+{
+    errorLBA* entry = clean.next();
+    if (entry == nullptr)
+    {
+        clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;
+        return false;
+    }
+    *entry = {lba, NOT_REPAIRED};
+    if (clean.errors >= clean.errorLimit)
+    {
+        ++*clean.list->errorIndex;
+        ++clean.errors;   // listed, not repaired: the limit ends the stage
+        return false;
+    }
+    const opStatus status = clean.repair(entry);
+    if (status != STATUS_SUCCESS && status != STATUS_PERMISSION_DENIED)
+    {
+        return false;   // uncounted; the next window goes on
+    }
+    ++*clean.list->errorIndex;
+    ++clean.errors;
+    clean.denied = static_cast<uint16_t>(clean.denied + (status == STATUS_PERMISSION_DENIED ? 1 : 0));
+    return true;
+}
+
+// Scans a window that did not verify in one piece, a physical sector at a
+// time. A bad sector at the window's start moves the start back by the
+// read-around distance (not into the previous window); a bad sector past the
+// window's suspect and near the next suspect carries the end forward.
+void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow window)
+{
+    const uint64_t top = clean.top();
+    const uint16_t step = clean.blocksPerPhysical;
+    uint64_t lba = window.start;
+    while (lba < top && lba < window.end)
+    {
+        if (clean.denied > MAX_DENIED || clean.limit_Passed())
+        {
+            return;
+        }
+        if (clean.verify(lba, step) == STATUS_SUCCESS)
+        {
+            lba += step;
+            continue;
+        }
+        if (lba == window.start && lba != 0)
+        {
+            const uint64_t widened = align_LBA_To_Physical_Sector(clean.device, lba > AROUND ? lba - AROUND : 0);
+            const bool intoPrevious =
+                window.first > 0 && widened < suspects[window.first - 1].errorAddress + AROUND;
+            if (!intoPrevious)
+            {
+                window.start = widened;   // the scan starts again from the wider window
+                lba = widened;
+                continue;
+            }
+        }
+        else if (lba > suspects[window.first].errorAddress &&
+                 (window.first + 1 >= suspects.size() || lba + AROUND >= suspects[window.first + 1].errorAddress))
+        {
+            window.end = std::max(window.end, std::min(lba + AROUND, top));
+        }
+        if (!handle_Around(clean, lba))
+        {
+            return;
+        }
+        lba += step;
+    }
+}
+
 // Verifies the LBAs around each suspect and repairs what fails there.
 void read_Around(tClean& clean, std::vector<errorLBA> suspects)
 {
@@ -137,7 +243,8 @@ void read_Around(tClean& clean, std::vector<errorLBA> suspects)
     sort_Error_LBA_List(suspects.data(), &count);
     suspects.resize(count);
     const uint64_t top = clean.top();
-    const uint16_t step = clean.blocksPerPhysical;
+    // An LBA off the drive is no place to read around.
+    std::erase_if(suspects, [top](const errorLBA& suspect) { return suspect.errorAddress > top; });
     if (verbose(clean.device))
     {
         printf("Reading around suspect LBAs for additional errors.\n");
@@ -145,62 +252,14 @@ void read_Around(tClean& clean, std::vector<errorLBA> suspects)
     size_t index = 0;
     while (index < suspects.size() && clean.denied <= MAX_DENIED && !clean.limit_Passed())
     {
-        const uint64_t centre = suspects[index].errorAddress;
-        if (centre > top)
-        {
-            ++index;   // an LBA off the drive is no place to read around
-            continue;
-        }
-        const uint64_t start = centre >= AROUND ? align_LBA_To_Physical_Sector(clean.device, centre - AROUND) : 0;
-        uint64_t end = std::min(centre + AROUND, top);
-        size_t following = index + 1;
-        while (following < suspects.size() && suspects[following].errorAddress <= centre + 2 * AROUND && end < top)
-        {
-            const uint64_t joined = std::min(suspects[following].errorAddress + AROUND, top);
-            if (joined - start > MAX_RANGE)
-            {
-                break;
-            }
-            end = joined;
-            ++following;
-        }
-        index = following;
-        if (end <= start || clean.verify(start, static_cast<uint32_t>(end - start)) == STATUS_SUCCESS)
+        const tWindow window = make_Window(clean, suspects, index);
+        index = window.following;
+        if (window.end <= window.start ||
+            clean.verify(window.start, static_cast<uint32_t>(window.end - window.start)) == STATUS_SUCCESS)
         {
             continue;
         }
-        for (uint64_t lba = start; lba < top && lba < end; lba += step)
-        {
-            if (clean.denied > MAX_DENIED || clean.limit_Passed())
-            {
-                return;
-            }
-            if (clean.verify(lba, step) == STATUS_SUCCESS)
-            {
-                continue;
-            }
-            errorLBA* entry = clean.next();
-            if (entry == nullptr)
-            {
-                clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;
-                return;
-            }
-            *entry = {lba, NOT_REPAIRED};
-            if (clean.errors >= clean.errorLimit)
-            {
-                ++*clean.list->errorIndex;
-                ++clean.errors;   // listed, not repaired: the limit ends the stage
-                return;
-            }
-            const opStatus status = clean.repair(entry);
-            if (status != STATUS_SUCCESS && status != STATUS_PERMISSION_DENIED)
-            {
-                break;   // uncounted; the next range goes on
-            }
-            ++*clean.list->errorIndex;
-            ++clean.errors;
-            clean.denied = static_cast<uint16_t>(clean.denied + (status == STATUS_PERMISSION_DENIED ? 1 : 0));
-        }
+        scan_Window(clean, suspects, window);
     }
 }
 } // namespace
@@ -208,7 +267,6 @@ void read_Around(tClean& clean, std::vector<errorLBA> suspects)
 opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* repaired,
                        dstAndCleanErrorList* externalErrorList)
 {
-    (void)runIDD;   // the in-drive diagnostic is not offered by this library: the read-around always runs
     if (device == nullptr)
     {
         return STATUS_BAD_PARAMETER;
@@ -231,6 +289,11 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     const uint32_t logical = device->drive_info.deviceBlockSize == 0 ? 512 : device->drive_info.deviceBlockSize;
     clean.blocksPerPhysical =
         static_cast<uint16_t>(std::max<uint32_t>(1, device->drive_info.devicePhysicalBlockSize / logical));
+    iddSupportedFeatures idd{};
+    if (runIDD && get_IDD_Support(device, &idd) != STATUS_SUCCESS)
+    {
+        idd = {};
+    }
     if (get_Automatic_Reallocation_Support(device, &clean.readRealloc, &clean.writeRealloc) != STATUS_SUCCESS)
     {
         clean.readRealloc = true;
@@ -241,6 +304,9 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     }
     std::vector<pendingDefect> pending(MAX_PLIST_ENTRIES);
     uint32_t pendingCount = 0;
+    // The long in-drive diagnostic repairs what it finds itself; after a
+    // clean run of it the read-around has nothing left to look for.
+    const bool iddCompleted = idd.longIddSupported && run_IDD(device, IDD_TEST_LONG, true, false) == STATUS_SUCCESS;
     const bool pendingRead = read_Pending(device, pending, &pendingCount) == STATUS_SUCCESS;
     std::vector<pendingDefect> selfTests(MAX_DST_ENTRIES);
     uint32_t selfTestCount = 0;
@@ -283,7 +349,7 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
                 around.push_back(suspect);
             }
         }
-        if (!around.empty())
+        if (!around.empty() && !iddCompleted)
         {
             read_Around(clean, around);
         }

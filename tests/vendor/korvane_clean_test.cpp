@@ -1,0 +1,180 @@
+// Korvane Clean on simulated drives of the maker's family: the read-around of
+// suspect LBAs (its window widened backwards from a bad first sector and
+// forwards past a bad sector near its end) and the long in-drive diagnostic,
+// whose clean run leaves nothing for the read-around to do.
+#include "korvane_clean.h"
+
+#include "byte_order.h"
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+#include "sim_korvane_logs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Writes = std::vector<std::pair<uint64_t, uint32_t>>;
+
+// ATA pending defects log: count, then 16-byte entries (hours, LBA) from byte 16.
+sim::Bytes pending_Log(const std::vector<uint64_t>& lbas)
+{
+    sim::Bytes log(512, 0);
+    put_Le(log, 0, lbas.size(), 4);
+    for (size_t index = 0; index < lbas.size(); ++index)
+    {
+        put_Le(log, 16 + index * 16, 9, 4);
+        put_Le(log, 16 + index * 16 + 8, lbas[index], 8);
+    }
+    return log;
+}
+
+// Extended self-test log whose newest test ended with a read failure at lba.
+sim::Bytes self_Test_Log(uint64_t lba)
+{
+    sim::Bytes log(512, 0);
+    log[0] = 1;
+    log[2] = 1;
+    log[4] = 0x01;
+    log[5] = 0x70;
+    log[6] = 0x10;
+    put_Le(log, 4 + 5, lba, 6);
+    sim::seal_Page(log);
+    return log;
+}
+
+// A maker's SATA drive (8 logical blocks per physical sector) whose pending
+// list names these LBAs and whose self-test log names a failure at suspect.
+sim::SimDriveSpec clean_Drive(const std::vector<uint64_t>& pending, uint64_t suspect, uint8_t iddSupport = 0)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    spec.smartData = sim::smart_Data_Sector(
+        {{.id = 9, .flags = 0x32, .current = 90, .worst = 90},
+         {.id = 197, .flags = 0x12, .current = 100, .worst = 100, .raw = pending.size()}});
+    spec.smartData[494] = iddSupport;
+    sim::seal_Page(spec.smartData);
+    if (!pending.empty())
+    {
+        spec.ataLogs[0x0C] = pending_Log(pending);
+    }
+    spec.ataLogs[0x07] = self_Test_Log(suspect);
+    return spec;
+}
+
+// One simulated host with one drive, opened.
+struct tBench
+{
+    tBench(sim::SimDriveSpec spec, const std::vector<uint64_t>& unreadable) : host(make_Test_Scratch_Dir())
+    {
+        drive = &host.add_Drive(std::move(spec));
+        drive->unreadableLbas = {unreadable.begin(), unreadable.end()};
+        drive->nextSelfTestScripts = {{0x00}};   // the final self-test passes
+        device = sim::new_Device_Record(0);
+        EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    }
+
+    opStatus clean(bool runIDD)
+    {
+        list.assign(64, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        bool repaired = false;
+        return korvane_Clean(device.get(), 20, runIDD, &repaired, &handle);
+    }
+
+    Writes writes() const
+    {
+        Writes out;
+        for (const auto& write : drive->writes)
+        {
+            out.emplace_back(write.lba, write.blocks);
+        }
+        return out;
+    }
+
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+    std::unique_ptr<tDevice> device;
+    std::vector<errorLBA> list;
+    uint64_t used = 0;
+};
+} // namespace
+
+// The self-test suspect 20003 gives the window 15000-25002. Its first sector
+// is bad, so the window starts again 5000 blocks earlier (10000) and finds
+// 12000 too, unless the window of the previous suspect reaches past 10000.
+TEST(KorvaneClean, BadFirstSectorWidensTheWindowBackwards)
+{
+    struct row
+    {
+        const char* name;
+        std::vector<uint64_t> pending;
+        Writes expected;
+    } rows[] = {
+        {"no window before it", {}, {{12000, 8}, {15000, 8}}},
+        // 4000's window ends at 9000: 10000 lies past it.
+        {"the previous window ends before the wider start", {4000}, {{4000, 8}, {12000, 8}, {15000, 8}}},
+        // 6000's window ends at 11000: the start stays, 12000 is not looked at.
+        {"the previous window reaches the wider start", {6000}, {{6000, 8}, {15000, 8}}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        std::vector<uint64_t> unreadable = {12000, 15000};
+        unreadable.insert(unreadable.end(), r.pending.begin(), r.pending.end());
+        tBench bench(clean_Drive(r.pending, 20003), unreadable);
+        EXPECT_EQ(bench.clean(false), STATUS_SUCCESS);
+        EXPECT_EQ(bench.writes(), r.expected);
+        EXPECT_EQ(bench.used, r.expected.size());
+    }
+}
+
+// A bad sector past the suspect carries the window's end 5000 blocks past it:
+// 24000 moves the end from 25003 to 29000, where 28000 is found.
+TEST(KorvaneClean, BadSectorNearTheEndWidensTheWindowForwards)
+{
+    tBench bench(clean_Drive({}, 20003), {24000, 28000, 34000});
+    EXPECT_EQ(bench.clean(false), STATUS_SUCCESS);
+    EXPECT_EQ(bench.writes(), (Writes{{24000, 8}, {28000, 8}}));
+    ASSERT_EQ(bench.used, 2u);
+    EXPECT_EQ(bench.list[1].errorAddress, 28000u);
+    EXPECT_EQ(bench.list[1].repairStatus, SUCCESSFULLY_REPAIRED);
+}
+
+// With the in-drive diagnostic asked for, a drive that supports the long run
+// runs it first; a run that ends without error leaves out the read-around.
+TEST(KorvaneClean, LongInDriveDiagnosticReplacesTheReadAround)
+{
+    struct row
+    {
+        const char* name;
+        bool runIDD;
+        uint8_t support;
+        uint8_t result;
+        bool iddRuns;
+        Writes expected;
+    } rows[] = {
+        {"completes without error", true, 0x03, 0, true, {}},
+        {"ends with a failure", true, 0x03, 7, true, {{24000, 8}}},
+        {"only the short run is supported", true, 0x01, 0, false, {{24000, 8}}},
+        {"not asked for", false, 0x03, 0, false, {{24000, 8}}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        tBench bench(clean_Drive({}, 20003, r.support), {24000});
+        bench.drive->iddResult = r.result;
+        EXPECT_EQ(bench.clean(r.runIDD), STATUS_SUCCESS);
+        EXPECT_EQ(bench.writes(), r.expected);
+        const bool longRunStarted = std::any_of(bench.drive->log.begin(), bench.drive->log.end(), [](const sim::CommandRecord& c) {
+            return c.protocol == sim::Protocol::Ata && c.opcode == 0xB0 && c.bytes.size() > 3 && c.bytes[1] == 0xD4 &&
+                   (c.bytes[3] == 0x71 || c.bytes[3] == 0xD1);
+        });
+        EXPECT_EQ(longRunStarted, r.iddRuns);
+    }
+}
