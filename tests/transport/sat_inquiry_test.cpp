@@ -211,7 +211,8 @@ TEST_F(SatInquiry, ZonedTypesShowInTheirPages)
         EXPECT_EQ(vpd(page).data[0], 0x14) << std::hex << int(page);
     }
     // The reset signature of a host-managed drive.
-    EXPECT_EQ(first(Bytes(vpd(0x89).data.begin() + 38, vpd(0x89).data.end()), 12),
+    const Reply information = vpd(0x89);
+    EXPECT_EQ(first(Bytes(information.data.begin() + 38, information.data.end()), 12),
               Bytes({0x50, 0x01, 0x01, 0xCD, 0xAB, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}));
     EXPECT_EQ(vpd(0xB1).data[8], 0x03);
 
