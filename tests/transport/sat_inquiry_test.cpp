@@ -57,6 +57,28 @@ TEST_F(SatInquiry, StandardDataOfBothDrives)
     EXPECT_EQ(reply.data, standard_Data("ZQ8000HA002-3ZN1", "23AB", "ZC4KN0001", true));
 }
 
+TEST_F(SatInquiry, AtaVersionDescriptorFromTheHighestMajorVersion)
+{
+    struct Case
+    {
+        uint16_t word80;
+        Bytes descriptor;
+    };
+    const Case cases[] = {
+        {0x07F0, {0x17, 0x67}}, {0x01F0, {0x17, 0x61}}, {0x0070, {0x16, 0x00}},
+        {0x0010, {0x00, 0x00}}, {0xFFFF, {0x00, 0x00}},   // none of bits 5-10; not valid
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.word80);
+        open_Hdd();
+        sim::set_Identify_Word(drive->spec.identify, 80, c.word80);
+        sim::seal_Identify(drive->spec.identify);
+        const Reply reply = run({0x12, 0, 0, 0, 96, 0}, 96);
+        EXPECT_EQ(Bytes(reply.data.begin() + 66, reply.data.begin() + 68), c.descriptor);
+    }
+}
+
 TEST_F(SatInquiry, RefusedFieldsAndShortBuffers)
 {
     open_Hdd();

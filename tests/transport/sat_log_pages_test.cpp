@@ -317,6 +317,20 @@ TEST_F(SatLogPages, ApplicationClientResetAndLastParameter)
               Bytes({0x01, 0xFF, 0x83, 0xFC}));
 }
 
+TEST_F(SatLogPages, ApplicationClientLogFailuresAreFailures)
+{
+    open_Hdd();
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x3F));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x57));
+    Bytes list = {0x0F, 0x00, 0x01, 0x00};
+    const Bytes parameter = client_Parameter(0x0005, 0x77);
+    list.insert(list.end(), parameter.begin(), parameter.end());
+    const Reply stored = run(select_Cdb(0x01, 260), 0, list);
+    EXPECT_EQ(stored.status, STATUS_FAILURE);
+    expect_Sense(stored, 0x0B, 0x00, 0x00, sat_test::no_Specific());
+    EXPECT_EQ(drive->spec.ataLogs[0x90], Bytes(8192, 0));
+}
+
 TEST_F(SatLogPages, ApplicationClientListsAreCheckedBeforeAnyWrite)
 {
     open_Hdd();

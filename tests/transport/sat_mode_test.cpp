@@ -359,6 +359,27 @@ TEST_F(SatMode, RefusedSelectFields)
     }
 }
 
+TEST_F(SatMode, LongBlockDescriptorOfModeSelect10)
+{
+    open_Hdd();
+    // Header with LONGLBA, the long descriptor as MODE SENSE shows it, the caching page.
+    Bytes list = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF,
+                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00};
+    const Bytes page = caching_Page(0x04, 0x00);
+    list.insert(list.end(), page.begin(), page.end());
+    EXPECT_EQ(select10(list).status, STATUS_SUCCESS);
+    list[17] = 0x01;   // a reserved byte of the descriptor
+    clear_Log();
+    expect_Sense(select10(list), 0x05, 0x26, 0x00, field(17, 0, false));
+    list[17] = 0x00;
+    list[22] = 0x10;   // block length 4096
+    expect_Sense(select10(list), 0x05, 0x26, 0x00, field(20, 7, false));
+    list[22] = 0x02;
+    list[4] = 0x02;    // byte 4 above 1
+    expect_Sense(select10(list), 0x05, 0x26, 0x00, field(4, 1, false));
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
 TEST_F(SatMode, ListLengthIsCheckedAgainstTheData)
 {
     open_Hdd();
