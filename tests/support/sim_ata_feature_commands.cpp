@@ -461,9 +461,6 @@ void epc(SimDrive& drive, AtaExchange& exchange)
     }
 }
 
-// The write cache (02h/82h), read look-ahead (AAh/55h) and APM (05h/85h)
-// settings show in IDENTIFY words 85, 86 and 91; a feature the drive does not
-// support (words 82 and 83) is aborted.
 void set_Features(SimDrive& drive, AtaExchange& exchange)
 {
     if (exchange.feature == ATA_SF_EXTENDED_POWER_CONDITIONS)
@@ -471,54 +468,7 @@ void set_Features(SimDrive& drive, AtaExchange& exchange)
         epc(drive, exchange);
         return;
     }
-    Bytes& id = drive.spec.identify;
-    if (id.size() != SECTOR)
-    {
-        return;
-    }
-    const auto set_Bit = [&](size_t word, uint16_t bit, bool on) {
-        put_Word(id, word, static_cast<uint16_t>(on ? (word_At(id, word) | bit) : (word_At(id, word) & ~bit)));
-    };
-    const bool writeCache = (word_At(id, 82) & 0x0020) != 0;
-    const bool lookAhead = (word_At(id, 82) & 0x0040) != 0;
-    const bool apm = (word_At(id, 83) & 0x0008) != 0;
-    switch (exchange.feature)
-    {
-    case 0x02:
-    case 0x82:
-        if (!writeCache)
-        {
-            exchange.abort();
-            return;
-        }
-        set_Bit(85, 0x0020, exchange.feature == 0x02);
-        break;
-    case 0xAA:
-    case 0x55:
-        if (!lookAhead)
-        {
-            exchange.abort();
-            return;
-        }
-        set_Bit(85, 0x0040, exchange.feature == 0xAA);
-        break;
-    case 0x05:
-    case 0x85:
-        if (!apm)
-        {
-            exchange.abort();
-            return;
-        }
-        set_Bit(86, 0x0008, exchange.feature == 0x05);
-        if (exchange.feature == 0x05)
-        {
-            put_Word(id, 91, exchange.count);
-        }
-        break;
-    default:
-        return;
-    }
-    seal_Block(id);
+    (void)ata_Setting_Command(drive, exchange);
 }
 
 void set_Date_And_Time(SimDrive& drive, AtaExchange& exchange)

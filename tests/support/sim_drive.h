@@ -213,6 +213,10 @@ struct SimDriveSpec
     Bytes nvmeIdentifyNamespace;              // 4096 bytes
     std::map<uint8_t, Bytes> nvmeLogPages;    // log identifier -> page
     std::map<uint8_t, uint32_t> nvmeFeatures; // feature identifier -> completion dword 0
+    // Features whose answer depends on CDW11 (temperature thresholds by
+    // sensor): feature identifier << 32 | CDW11 -> completion dword 0. A
+    // feature listed here answers only the CDW11 values listed.
+    std::map<uint64_t, uint32_t> nvmeFeatureVariants;
     std::map<uint8_t, Bytes> securityProtocolPages;   // SECURITY PROTOCOL IN protocol -> reply
     // Vendor identify pages (512 bytes each), answered to IDENTIFY DEVICE with
     // the vendor signature DBh/97h/20h in LBA low/mid/high and the page number
@@ -410,6 +414,9 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table();
 // and the test a locked or frozen drive applies before any command.
 void add_Ata_Feature_Commands(std::map<uint8_t, AtaHandler>& table);
 bool ata_Security_Refuses(const SimDrive& drive, uint8_t command);
+// SET FEATURES subcommands that change a drive setting (sim_ata_settings_commands.cpp):
+// the setting is kept in the IDENTIFY words that report it. False for other subcommands.
+bool ata_Setting_Command(SimDrive& drive, AtaExchange& exchange);
 // Rewrites IDENTIFY words after a state change (security, maximum LBA), the checksum kept right.
 void refresh_Identify(SimDrive& drive);
 // The vendor CDBs of legacy USB-to-ATA bridges (sim_ata_bridge_commands.cpp).

@@ -153,6 +153,20 @@ void get_Log_Page(SimDrive& drive, NvmeExchange& exchange)
 void get_Features(SimDrive& drive, NvmeExchange& exchange)
 {
     const uint8_t identifier = static_cast<uint8_t>(exchange.cdw[10] & 0xFF);
+    const auto& variants = drive.spec.nvmeFeatureVariants;
+    const uint64_t first = static_cast<uint64_t>(identifier) << 32;
+    const auto variant = variants.lower_bound(first);
+    if (variant != variants.end() && (variant->first >> 32) == identifier)
+    {
+        const auto exact = variants.find(first | exchange.cdw[11]);
+        if (exact == variants.end())
+        {
+            exchange.fail(GENERIC, 0x02);
+            return;
+        }
+        exchange.result = exact->second;
+        return;
+    }
     const auto found = drive.spec.nvmeFeatures.find(identifier);
     if (found == drive.spec.nvmeFeatures.end())
     {

@@ -171,13 +171,20 @@ void mode_Select(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     {
         return;
     }
-    if ((exchange.cdb[1] & 0x10) == 0 || list.size() < header)
+    if (list.size() < header)
     {
         drive.invalid_Field(exchange);
         return;
     }
     const size_t descriptors = tenByte ? be16_At(list, 6) : list[3];
     size_t at = header + descriptors;
+    // Page format: only the vendor page 00h goes without it.
+    const bool vendorPage = at < list.size() && (list[at] & 0x3F) == 0;
+    if ((exchange.cdb[1] & 0x10) == 0 && !vendorPage)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
     const bool save = (exchange.cdb[1] & 0x01) != 0;
     while (at + 2 <= list.size())
     {

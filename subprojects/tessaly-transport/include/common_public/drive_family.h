@@ -75,3 +75,13 @@ int is_Vorn_Drive(const tDevice* device, bool useChild);       // the enterprise
 int is_Product_Line_A_Drive(const tDevice* device, bool useChild);
 int is_Product_Line_B_Drive(const tDevice* device, bool useChild);
 int is_Product_Line_C_Drive(const tDevice* device, bool useChild);
+
+// Fixed values the maker's vendor commands carry (from the product data table).
+struct tVendorCommandValues
+{
+    uint16_t lowCurrentSpinupLbaValue;      // SET FEATURES 5Bh, LBA bits 23:8
+    uint8_t pcieCorrectableErrorClearValue;  // NVMe Set Features E1h value
+};
+const tVendorCommandValues& vendor_Command_Values();
+// The maker's own USB vendor ID (its USB bridges and enclosures).
+uint32_t maker_USB_Vendor_ID();

@@ -717,3 +717,13 @@ int is_Product_Line_C_Drive(const tDevice* device, bool useChild)
 {
     return product_Line(device, useChild, data().productLineC);
 }
+
+const tVendorCommandValues& vendor_Command_Values()
+{
+    return data().vendorCommandValues;
+}
+
+uint32_t maker_USB_Vendor_ID()
+{
+    return data().makerUsbVendorID;
+}

@@ -115,6 +115,12 @@ constexpr tAdapterQuirkRow brandQuirkRows[] = {
 };
 constexpr uint32_t defaultProfileUsbVendors[] = {MAKER_USB_VENDOR_ID, VARCO_USB_VENDOR_ID};   // PLACEHOLDER
 
+// --- Fixed values of the maker's vendor commands ---------------------------------
+constexpr tVendorCommandValues vendorCommandValues = {
+    0xA5C3,   // PLACEHOLDER: low-current spin-up SET FEATURES 5Bh, LBA bits 23:8
+    0x01,     // PLACEHOLDER: NVMe feature E1h value that clears the PCIe correctable-error counters
+};
+
 const tProductIdentityData productData = {
     MAKER_PCI_VENDOR_ID,
     makerOUIs,
@@ -149,6 +155,7 @@ const tProductIdentityData productData = {
     {lineCFirst, {}},
     brandQuirkRows,
     defaultProfileUsbVendors,
+    vendorCommandValues,
 };
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "device_record.h"
+#include "drive_family.h"
 
 // Pass-through quirk bits of an adapter row (one per flag of passthroughHacks).
 namespace quirk
@@ -165,6 +166,7 @@ struct tProductIdentityData
     tProductLinePatterns productLineC;
     std::span<const tAdapterQuirkRow> brandQuirkRows;    // the maker's and its brands' adapters
     std::span<const uint32_t> defaultProfileUsbVendors;  // unlisted products get the default profile
+    tVendorCommandValues vendorCommandValues;
 };
 
 const tProductIdentityData& product_Identity_Data();

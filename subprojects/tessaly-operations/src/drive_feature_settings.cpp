@@ -1,0 +1,643 @@
+// Single drive settings besides the caches, by command set.
+#include "drive_feature_settings.h"
+
+#include "ata_identify_view.h"
+#include "ata_power_cmds.h"
+#include "checked_allocation.h"
+#include "logs_operations.h"
+#include "scsi_cmds.h"
+#include "scsi_mode_header.h"
+#include "unit_conversion.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr uint8_t PAGE_CONTROL_CURRENT = 0;
+constexpr uint8_t PAGE_CONTROL_DEFAULT = 2;
+
+// Caching page 08h, 20 bytes after the 8-byte header.
+constexpr uint8_t CACHING_PAGE = 0x08;
+constexpr uint32_t CACHING_BUFFER_LENGTH = 20 + MODE_PARAMETER_HEADER_10_LEN;
+constexpr size_t NV_DIS_BYTE = MODE_PARAMETER_HEADER_10_LEN + 12;
+constexpr uint8_t NV_DIS_BIT = 0x01;
+
+// Protocol specific port page 19h, 24 bytes with the header.
+constexpr uint8_t PORT_PAGE = 0x19;
+constexpr uint32_t PORT_BUFFER_LENGTH = 24;
+constexpr size_t READY_LED_BYTE = MODE_PARAMETER_HEADER_10_LEN + 2;
+constexpr uint8_t READY_LED_BIT = 0x10;
+
+// Control page 0Ah: 20 bytes after MODE SENSE(10), 16 after (6).
+constexpr uint8_t CONTROL_PAGE = 0x0A;
+constexpr uint32_t CONTROL_BUFFER_10 = 20;
+constexpr uint32_t CONTROL_BUFFER_6 = 16;
+constexpr uint8_t D_SENSE_BIT = 0x04;
+
+// Extended INQUIRY Data VPD page.
+constexpr uint8_t EXTENDED_INQUIRY_PAGE = 0x86;
+constexpr uint32_t EXTENDED_INQUIRY_LENGTH = 64;
+
+// SET FEATURES subcommands.
+constexpr uint8_t SF_ENABLE_FREE_FALL = 0x41;
+constexpr uint8_t SF_DISABLE_FREE_FALL = 0xC1;
+constexpr uint8_t SF_ENABLE_AAM = 0x42;
+constexpr uint8_t SF_DISABLE_AAM = 0xC2;
+constexpr uint8_t SF_ENABLE_WRV = 0x0B;
+constexpr uint8_t SF_DISABLE_WRV = 0x8B;
+constexpr uint8_t AAM_DEFAULT_LEVEL = 0x80;
+
+// Concurrent positioning ranges.
+constexpr uint8_t CONCURRENT_RANGES_LOG = 0x47;
+constexpr uint8_t CONCURRENT_RANGES_VPD = 0xB9;
+constexpr size_t RANGE_DESCRIPTORS_OFFSET = 64;
+constexpr size_t RANGE_DESCRIPTOR_LENGTH = 32;
+
+tAlignedBuffer zeroed(const tDevice* device, size_t length)
+{
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
+    if (!buffer)
+    {
+        fprintf(stderr, "calloc failure!: %s\n", strerror(ENOMEM));
+    }
+    return buffer;
+}
+
+uint16_t word(const tDevice* device, size_t index)
+{
+    return get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, index);
+}
+
+bool valid_Word_Bit(const tDevice* device, size_t index, uint16_t bit)
+{
+    const uint16_t value = word(device, index);
+    return is_ATA_Identify_Word_Valid(value) && (value & bit) != 0;
+}
+
+// Words 119 and 120 count when word 86 bit 15 says so and they carry their signature.
+bool extended_Word_Bit(const tDevice* device, size_t index, uint16_t bit)
+{
+    const uint16_t value = word(device, index);
+    return valid_Word_Bit(device, 86, 0x8000) && is_ATA_Identify_Word_Valid_With_Bits_14_And_15(value) &&
+           (value & bit) != 0;
+}
+
+bool is_Ata(const tDevice* device)
+{
+    return device->drive_info.driveType == ATA_DRIVE;
+}
+
+bool is_Scsi(const tDevice* device)
+{
+    return device->drive_info.driveType == SCSI_DRIVE;
+}
+
+bool free_Fall_Supported(const tDevice* device)
+{
+    return is_Ata(device) && extended_Word_Bit(device, 119, 0x0020);
+}
+
+bool aam_Supported(const tDevice* device)
+{
+    return is_Ata(device) && valid_Word_Bit(device, 83, 0x0200);
+}
+
+uint64_t be_At(const uint8_t* bytes, size_t count)
+{
+    uint64_t value = 0;
+    for (size_t index = 0; index < count; ++index)
+    {
+        value = value << 8 | bytes[index];
+    }
+    return value;
+}
+
+uint64_t le_At(const uint8_t* bytes, size_t count)
+{
+    uint64_t value = 0;
+    for (size_t index = count; index > 0; --index)
+    {
+        value = value << 8 | bytes[index - 1];
+    }
+    return value;
+}
+} // namespace
+
+// ---- Non-volatile cache --------------------------------------------------------
+
+opStatus scsi_Set_NV_DIS(tDevice* device, bool enableNonVolatileCache)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (!is_Scsi(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer buffer = zeroed(device, CACHING_BUFFER_LENGTH);
+    if (!buffer)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    const opStatus sense = scsi_Mode_Sense_10(device, CACHING_PAGE, CACHING_BUFFER_LENGTH, 0, true, false,
+                                              PAGE_CONTROL_CURRENT, buffer.get());
+    if (sense != STATUS_SUCCESS)
+    {
+        return sense;
+    }
+    std::memset(buffer.get(), 0, MODE_PARAMETER_HEADER_10_LEN);
+    buffer[1] = static_cast<uint8_t>(CACHING_BUFFER_LENGTH - 2);
+    if (enableNonVolatileCache)
+    {
+        buffer[NV_DIS_BYTE] = static_cast<uint8_t>(buffer[NV_DIS_BYTE] & ~NV_DIS_BIT);
+    }
+    else
+    {
+        buffer[NV_DIS_BYTE] = static_cast<uint8_t>(buffer[NV_DIS_BYTE] | NV_DIS_BIT);
+    }
+    return scsi_Mode_Select_10(device, CACHING_BUFFER_LENGTH, true, true, false, buffer.get(), CACHING_BUFFER_LENGTH);
+}
+
+bool scsi_is_NV_DIS_Bit_Set(tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return false;
+    }
+    tAlignedBuffer buffer = zeroed(device, CACHING_BUFFER_LENGTH);
+    if (!buffer || scsi_Mode_Sense_10(device, CACHING_PAGE, CACHING_BUFFER_LENGTH, 0, true, false,
+                                      PAGE_CONTROL_CURRENT, buffer.get()) != STATUS_SUCCESS)
+    {
+        return false;
+    }
+    return (buffer[NV_DIS_BYTE] & NV_DIS_BIT) != 0;
+}
+
+bool query_NV_Cache_Enabled(tDevice* device)
+{
+    return device != nullptr && is_Scsi(device) && !scsi_is_NV_DIS_Bit_Set(device);
+}
+
+bool scsi_NV_Cache_Supported(tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return false;
+    }
+    tAlignedBuffer page = zeroed(device, EXTENDED_INQUIRY_LENGTH);
+    if (!page || scsi_Inquiry(device, page.get(), EXTENDED_INQUIRY_LENGTH, EXTENDED_INQUIRY_PAGE, true, false) !=
+                     STATUS_SUCCESS)
+    {
+        return false;
+    }
+    return page[1] == EXTENDED_INQUIRY_PAGE && (page[6] & 0x02) != 0;
+}
+
+bool query_NV_Cache_Supported(tDevice* device)
+{
+    return device != nullptr && is_Scsi(device) && scsi_NV_Cache_Supported(device);
+}
+
+// ---- Ready LED -------------------------------------------------------------------
+
+opStatus get_Ready_LED_State(tDevice* device, bool* on)
+{
+    if (device == nullptr || on == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (!is_Scsi(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer buffer = zeroed(device, PORT_BUFFER_LENGTH);
+    if (!buffer)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (scsi_Mode_Sense_10(device, PORT_PAGE, PORT_BUFFER_LENGTH, 0, true, false, PAGE_CONTROL_CURRENT,
+                           buffer.get()) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    *on = (buffer[READY_LED_BYTE] & READY_LED_BIT) != 0;
+    return STATUS_SUCCESS;
+}
+
+opStatus change_Ready_LED(tDevice* device, bool restoreDefault, bool on)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (!is_Scsi(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer buffer = zeroed(device, PORT_BUFFER_LENGTH);
+    if (!buffer)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (restoreDefault && scsi_Mode_Sense_10(device, PORT_PAGE, PORT_BUFFER_LENGTH, 0, true, false,
+                                             PAGE_CONTROL_DEFAULT, buffer.get()) == STATUS_SUCCESS)
+    {
+        on = (buffer[READY_LED_BYTE] & READY_LED_BIT) != 0;
+    }
+    std::memset(buffer.get(), 0, PORT_BUFFER_LENGTH);
+    if (scsi_Mode_Sense_10(device, PORT_PAGE, PORT_BUFFER_LENGTH, 0, true, false, PAGE_CONTROL_CURRENT,
+                           buffer.get()) != STATUS_SUCCESS)
+    {
+        return STATUS_UNKNOWN;
+    }
+    buffer[READY_LED_BYTE] = static_cast<uint8_t>(on ? buffer[READY_LED_BYTE] | READY_LED_BIT
+                                                     : buffer[READY_LED_BYTE] & ~READY_LED_BIT);
+    std::memset(buffer.get(), 0, MODE_PARAMETER_HEADER_10_LEN);
+    buffer[1] = static_cast<uint8_t>(PORT_BUFFER_LENGTH - MODE_PARAMETER_HEADER_10_LEN);
+    return scsi_Mode_Select_10(device, PORT_BUFFER_LENGTH, true, true, false, buffer.get(), PORT_BUFFER_LENGTH);
+}
+
+// ---- D_SENSE ---------------------------------------------------------------------
+
+opStatus set_Control_Page_D_SENSE(tDevice* device, bool restoreDefault, bool descriptorFormat, bool save)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    tAlignedBuffer buffer = zeroed(device, CONTROL_BUFFER_10);
+    if (!buffer)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    uint32_t length = CONTROL_BUFFER_10;
+    size_t header = MODE_PARAMETER_HEADER_10_LEN;
+    // The form of MODE SENSE the drive takes; both failing: 2.
+    auto read = [&](uint8_t pageControl) {
+        std::memset(buffer.get(), 0, CONTROL_BUFFER_10);
+        if (length == CONTROL_BUFFER_10)
+        {
+            return scsi_Mode_Sense_10(device, CONTROL_PAGE, CONTROL_BUFFER_10, 0, true, false, pageControl,
+                                      buffer.get());
+        }
+        return scsi_Mode_Sense_6(device, CONTROL_PAGE, CONTROL_BUFFER_6, 0, true, pageControl, buffer.get());
+    };
+    if (read(PAGE_CONTROL_CURRENT) != STATUS_SUCCESS)
+    {
+        length = CONTROL_BUFFER_6;
+        header = MODE_PARAMETER_HEADER_6_LEN;
+        if (read(PAGE_CONTROL_CURRENT) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+    }
+    const size_t dSenseByte = header + 2;
+    if (restoreDefault)
+    {
+        if (read(PAGE_CONTROL_DEFAULT) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        descriptorFormat = (buffer[dSenseByte] & D_SENSE_BIT) != 0;
+        if (read(PAGE_CONTROL_CURRENT) != STATUS_SUCCESS)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+    }
+    buffer[dSenseByte] = static_cast<uint8_t>(descriptorFormat ? buffer[dSenseByte] | D_SENSE_BIT
+                                                               : buffer[dSenseByte] & ~D_SENSE_BIT);
+    if (length == CONTROL_BUFFER_10)
+    {
+        return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, save, false, buffer.get(), length);
+    }
+    return scsi_Mode_Select_6(device, static_cast<uint8_t>(length), true, save, false, buffer.get(), length);
+}
+
+// ---- Free-fall control ---------------------------------------------------------
+
+opStatus get_Free_Fall_Sensitivity(tDevice* device, uint16_t* sensitivity)
+{
+    if (device == nullptr || !free_Fall_Supported(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    if (sensitivity == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *sensitivity = UINT16_MAX;
+    const uint16_t word53 = word(device, 53);
+    if (extended_Word_Bit(device, 120, 0x0020) && is_ATA_Identify_Word_Valid(word53))
+    {
+        *sensitivity = static_cast<uint16_t>(word53 >> 8);
+    }
+    return STATUS_SUCCESS;
+}
+
+opStatus set_Free_Fall_Sensitivity(tDevice* device, uint8_t sensitivity)
+{
+    if (device == nullptr || !free_Fall_Supported(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    return ata_Set_Features(device, SF_ENABLE_FREE_FALL, sensitivity, 0, 0, 0);
+}
+
+opStatus set_Free_Fall_Control_Off(tDevice* device)
+{
+    if (device == nullptr || !free_Fall_Supported(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    return ata_Set_Features(device, SF_DISABLE_FREE_FALL, 0, 0, 0, 0);
+}
+
+// ---- Automatic acoustic management ---------------------------------------------
+
+opStatus set_AAM_Enabled(tDevice* device, bool enable)
+{
+    if (device == nullptr || !aam_Supported(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    if (enable)
+    {
+        const uint16_t word94 = word(device, 94);
+        const uint8_t level = is_ATA_Identify_Word_Valid(word94) ? static_cast<uint8_t>(word94 >> 8) : AAM_DEFAULT_LEVEL;
+        return ata_Set_Features(device, SF_ENABLE_AAM, level, 0, 0, 0);
+    }
+    return ata_Set_Features(device, SF_DISABLE_AAM, 0, 0, 0, 0) == STATUS_SUCCESS ? STATUS_SUCCESS
+                                                                                 : STATUS_NOT_SUPPORTED;
+}
+
+opStatus set_AAM_Level(tDevice* device, uint8_t level)
+{
+    if (device == nullptr || !aam_Supported(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    return ata_Set_Features(device, SF_ENABLE_AAM, level, 0, 0, 0);
+}
+
+opStatus get_AAM_Level(tDevice* device, uint8_t* level)
+{
+    if (device == nullptr || !aam_Supported(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    if (level == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const uint16_t word94 = word(device, 94);
+    *level = is_ATA_Identify_Word_Valid(word94) ? static_cast<uint8_t>(word94 & 0xFF) : 0xFF;
+    return STATUS_SUCCESS;
+}
+
+// ---- Write-read-verify ---------------------------------------------------------
+
+opStatus read_Write_Read_Verify_Info(tDevice* device, wrvSettings* settings)
+{
+    if (device == nullptr || settings == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (!is_Ata(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    *settings = wrvSettings {};
+    if (!extended_Word_Bit(device, 119, 0x0002))
+    {
+        return STATUS_SUCCESS;
+    }
+    settings->supported = true;
+    settings->enabled = extended_Word_Bit(device, 120, 0x0002);
+    const uint16_t word220 = word(device, 220);
+    if (is_ATA_Identify_Word_Valid(word220))
+    {
+        settings->currentMode = static_cast<uint8_t>(word220 & 0xFF);
+    }
+    // A 32-bit count in two valid words, the lower word first.
+    auto pair = [device](size_t low, uint32_t* count) {
+        const uint16_t lowWord = word(device, low);
+        const uint16_t highWord = word(device, low + 1);
+        if (is_ATA_Identify_Word_Valid(lowWord) && is_ATA_Identify_Word_Valid(highWord))
+        {
+            *count = static_cast<uint32_t>(highWord) << 16 | lowWord;
+        }
+    };
+    if (settings->currentMode == 3)
+    {
+        pair(210, &settings->mode3Sectors);
+    }
+    else if (settings->currentMode == 2)
+    {
+        pair(212, &settings->mode2Sectors);
+    }
+    if (settings->enabled)
+    {
+        const uint64_t blockSize = device->drive_info.deviceBlockSize;
+        switch (settings->currentMode)
+        {
+        case 0:
+            settings->verifiedBytes = WRV_ALL_SECTORS;
+            break;
+        case 1:
+            settings->verifiedBytes = blockSize * 65536;
+            break;
+        case 2:
+            settings->verifiedBytes = blockSize * settings->mode2Sectors;
+            break;
+        case 3:
+            settings->verifiedBytes = blockSize * settings->mode3Sectors;
+            break;
+        default:
+            break;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+void print_Write_Read_Verify_Info(const wrvSettings* settings)
+{
+    if (settings == nullptr)
+    {
+        return;
+    }
+    printf("\n=====Write-Read-Verify=====\n");
+    if (!settings->supported)
+    {
+        printf("Not Supported\n");
+        return;
+    }
+    if (!settings->enabled)
+    {
+        printf("Supported, but not Enabled\n");
+        return;
+    }
+    printf("Enabled\n");
+    printf("Mode: ");
+    switch (settings->currentMode)
+    {
+    case 0:
+        printf("0\nVerifying: All Sectors\n");
+        return;
+    case 1:
+        printf("1\nVerifying: First 65536 written sectors.\n");
+        break;
+    case 2:
+        printf("2\nVerifying: First %" PRIu32 " written sectors.\n", settings->mode2Sectors);
+        break;
+    case 3:
+        printf("3\nVerifying: First %" PRIu32 " written sectors.\n", settings->mode3Sectors);
+        break;
+    default:
+        return;
+    }
+    char binaryUnit[UNIT_STRING_LENGTH] = "B";
+    char decimalUnit[UNIT_STRING_LENGTH] = "B";
+    double binary = static_cast<double>(settings->verifiedBytes);
+    double decimal = binary;
+    if (settings->verifiedBytes != 0 && settings->verifiedBytes != WRV_ALL_SECTORS)
+    {
+        char* unit = binaryUnit;
+        (void)capacity_Unit_Convert(&binary, &unit);
+        unit = decimalUnit;
+        (void)metric_Unit_Convert(&decimal, &unit);
+    }
+    printf("Verify Capacity (%s/%s): %0.02f/%0.02f\n", binaryUnit, decimalUnit, binary, decimal);
+}
+
+opStatus set_Write_Read_Verify_Off(tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (!is_Ata(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    return ata_Set_Features(device, SF_DISABLE_WRV, 0, 0, 0, 0);
+}
+
+opStatus set_Write_Read_Verify_Mode(tDevice* device, bool allSectors, bool vendorMode, uint32_t sectors)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (!is_Ata(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    constexpr uint32_t MODE_1_SECTORS = 65536;
+    constexpr uint32_t MODE_3_LARGEST = 261119;
+    if (allSectors)
+    {
+        if (vendorMode)
+        {
+            return STATUS_BAD_PARAMETER;
+        }
+        return ata_Set_Features(device, SF_ENABLE_WRV, 0, 0, 0, 0);
+    }
+    if (vendorMode)
+    {
+        return ata_Set_Features(device, SF_ENABLE_WRV, 0, 2, 0, 0);
+    }
+    if (sectors == MODE_1_SECTORS)
+    {
+        return ata_Set_Features(device, SF_ENABLE_WRV, 0, 1, 0, 0);
+    }
+    const uint8_t count = sectors > MODE_3_LARGEST ? 255 : static_cast<uint8_t>((sectors + 1023) / 1024);
+    return ata_Set_Features(device, SF_ENABLE_WRV, count, 3, 0, 0);
+}
+
+// ---- Concurrent positioning ranges ----------------------------------------------
+
+opStatus get_Concurrent_Positioning_Ranges(tDevice* device, concurrentRanges* ranges)
+{
+    if (device == nullptr || ranges == nullptr || ranges->size < sizeof(concurrentRanges) || ranges->version == 0)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const bool ata = is_Ata(device);
+    if (!ata && !is_Scsi(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    uint32_t size = 0;
+    const opStatus sized = ata ? get_ATA_Log_Size(device, CONCURRENT_RANGES_LOG, &size, true, false)
+                               : get_SCSI_VPD_Page_Size(device, CONCURRENT_RANGES_VPD, &size);
+    if (sized != STATUS_SUCCESS || size == 0)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
+    if (!data)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    const opStatus read = ata ? get_ATA_Log(device, CONCURRENT_RANGES_LOG, nullptr, nullptr, true, false, true,
+                                            data.get(), size, nullptr, 0, 0)
+                              : get_SCSI_VPD(device, CONCURRENT_RANGES_VPD, nullptr, nullptr, true, data.get(), size,
+                                             nullptr);
+    if (read != STATUS_SUCCESS)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    if (ata)
+    {
+        ranges->numberOfRanges = data[0];
+    }
+    else
+    {
+        const int32_t pageLength = static_cast<int32_t>(be_At(&data[2], 2));
+        ranges->numberOfRanges = static_cast<uint8_t>((pageLength - 60) / 32);
+    }
+    for (uint8_t index = 0; index < MAX_CONCURRENT_RANGES && index < ranges->numberOfRanges; ++index)
+    {
+        const size_t at = RANGE_DESCRIPTORS_OFFSET + RANGE_DESCRIPTOR_LENGTH * index;
+        if (at + RANGE_DESCRIPTOR_LENGTH > size)
+        {
+            break;
+        }
+        const uint8_t* descriptor = &data[at];
+        concurrentRangeEntry& entry = ranges->range[index];
+        entry.rangeNumber = descriptor[0];
+        entry.numberOfStorageElements = descriptor[1];
+        entry.lowestLBA = ata ? le_At(descriptor + 8, 6) : be_At(descriptor + 8, 8);
+        entry.numberOfLBAs = ata ? le_At(descriptor + 16, 8) : be_At(descriptor + 16, 8);
+    }
+    return STATUS_SUCCESS;
+}
+
+void show_Concurrent_Positioning_Ranges(const concurrentRanges* ranges)
+{
+    if (ranges == nullptr || ranges->size < sizeof(concurrentRanges) || ranges->version == 0)
+    {
+        printf("ERROR: Incompatible concurrent ranges data structure. Cannot print the data.\n");
+        return;
+    }
+    printf("====Concurrent Positioning Ranges====\n");
+    printf("\nRange#\t#Elements\t          Lowest LBA     \t   # of LBAs      \n");
+    for (uint8_t index = 0; index < ranges->numberOfRanges && index < MAX_CONCURRENT_RANGES; ++index)
+    {
+        const concurrentRangeEntry& entry = ranges->range[index];
+        if (entry.numberOfStorageElements == 0)
+        {
+            printf("  %2u  \t   N/A   \t%20" PRIu64 "\t%20" PRIu64 "\n", entry.rangeNumber, entry.lowestLBA,
+                   entry.numberOfLBAs);
+        }
+        else
+        {
+            printf("  %2u  \t   %3u   \t%20" PRIu64 "\t%20" PRIu64 "\n", entry.rangeNumber,
+                   entry.numberOfStorageElements, entry.lowestLBA, entry.numberOfLBAs);
+        }
+    }
+}

@@ -1,0 +1,318 @@
+// The maker's link rate, SSC, low-current spin-up, SAS vendor modes and the
+// erase-history statistics against simulated drives.
+#include "korvane_device_statistics.h"
+#include "korvane_link_settings.h"
+
+#include "drive_family.h"
+#include "scratch_dir.h"
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint8_t ATA_SET_FEATURES = 0xEF;
+constexpr uint32_t SCT_FEATURE_CONTROL_KEY = 0x0004U << 16;
+
+std::string capture_Stdout(const std::function<void()>& body)
+{
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}
+
+class KorvaneVendorSettings : public testing::Test, public sim::DeviceBench
+{
+protected:
+    KorvaneVendorSettings() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+    unsigned next = 0;
+
+    tDevice& open_Drive(sim::SimDriveSpec spec) { return open(std::move(spec), "/dev/sg" + std::to_string(next++)); }
+
+    // The maker's SATA hard drive with IDENTIFY word 206 as given.
+    tDevice& open_Sata(uint16_t word206, const std::string& model = "")
+    {
+        sim::SimDriveSpec spec = model.empty() ? sim::nas_Sata_Hdd() : sim::sata_Drive(model, "OTHER01", "OT01");
+        sim::complete_Images(spec);
+        sim::set_Identify_Word(spec.identify, 206, word206);
+        sim::seal_Identify(spec.identify);
+        return open_Drive(spec);
+    }
+
+    bool nothing_Sent() const { return drive->log.empty(); }
+
+    std::vector<std::vector<int>> set_Features_Sent() const
+    {
+        std::vector<std::vector<int>> sent;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SET_FEATURES)
+            {
+                sent.push_back({r.bytes[1], r.bytes[2], r.bytes[3], r.bytes[4], r.bytes[5]});
+            }
+        }
+        return sent;
+    }
+};
+} // namespace
+
+TEST_F(KorvaneVendorSettings, SataPhySpeedThroughTheVendorSctAction)
+{
+    tDevice& dev = open_Sata(0x0091);   // word 206: SCT, feature control, phy speed
+    ASSERT_EQ(get_Korvane_Family(&dev), KORVANE);
+    dev.verbosityLevel = 1;
+    std::string text = capture_Stdout([&] { EXPECT_EQ(change_Phy_Link_Rate(&dev, 4, false, 0), STATUS_BAD_PARAMETER); });
+    EXPECT_EQ(text, "Invalid PHY generation speed input. Please use 0 - 3.\n");
+    EXPECT_TRUE(nothing_Sent());
+
+    drive->spec.vendorSct[UINT64_C(0x0007) << 24 | 0x0003 << 8] = {};
+    ASSERT_EQ(change_Phy_Link_Rate(&dev, 2, false, 0), STATUS_SUCCESS);
+    // The command sector as written to log E0h.
+    bool found = false;
+    for (const sim::CommandRecord& r : drive->log)
+    {
+        found = found || (r.protocol == sim::Protocol::Ata && r.bytes[3] == 0xE0);
+    }
+    EXPECT_TRUE(found);
+
+    tDevice& ssdLess = open_Sata(0x0011);   // no phy speed bit
+    EXPECT_EQ(change_Phy_Link_Rate(&ssdLess, 1, false, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(nothing_Sent());
+    tDevice& other = open_Sata(0x0091, "OTHER MAKER DISK");
+    other.verbosityLevel = 1;
+    text = capture_Stdout([&] { EXPECT_EQ(change_Phy_Link_Rate(&other, 1, false, 0), STATUS_NOT_SUPPORTED); });
+    EXPECT_EQ(text, "Setting the PHY speed of a device is only available on Korvane Drives.\n");
+}
+
+TEST_F(KorvaneVendorSettings, SasPhySpeedRewritesTheProgrammedMaximum)
+{
+    struct speedCase
+    {
+        uint8_t code;
+        bool all;
+        uint8_t phy0, phy1;
+    };
+    const std::vector<speedCase> cases {
+        {0, false, 0xBB, 0x9A},   // phy 0 takes its hardware maximum Bh
+        {3, true, 0xAB, 0xAA},
+        {5, false, 0xCB, 0x9A},
+    };
+    for (const speedCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes page(8 + 2 * 48, 0);
+        page[0] = 0x59;
+        page[1] = 0x01;
+        page[3] = static_cast<uint8_t>(page.size() - 4);
+        page[5] = 6;
+        page[7] = 2;
+        page[8 + 1] = 0;
+        page[8 + 33] = 0x9B;
+        page[56 + 1] = 1;
+        page[56 + 33] = 0x9A;
+        spec.modePages[0x1901] = page;
+        tDevice& dev = open_Drive(spec);
+        ASSERT_EQ(scsi_Set_Phy_Speed(&dev, c.code, c.all, 0), STATUS_SUCCESS);
+        const sim::Bytes& now = drive->spec.modePages[0x1901];
+        EXPECT_EQ(now[8 + 33], c.phy0);
+        EXPECT_EQ(now[56 + 33], c.phy1);
+    }
+    sim::SimDriveSpec without = sim::nas_Sas_Hdd();
+    without.modePages.erase(0x1901);
+    tDevice& dev = open_Drive(without);
+    EXPECT_EQ(scsi_Set_Phy_Speed(&dev, 6, true, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(scsi_Set_Phy_Speed(&dev, 1, true, 0), STATUS_FAILURE);   // no such page
+}
+
+TEST_F(KorvaneVendorSettings, LowCurrentSpinupAndSsc)
+{
+    tDevice& dev = open_Sata(0x0011);
+    EXPECT_EQ(write_Low_Current_Spinup_State(&dev, false, 0), STATUS_BAD_PARAMETER);
+    ASSERT_EQ(write_Low_Current_Spinup_State(&dev, false, 1), STATUS_SUCCESS);
+    ASSERT_EQ(write_Low_Current_Spinup_State(&dev, false, 2), STATUS_SUCCESS);
+    const uint16_t vendor = vendor_Command_Values().lowCurrentSpinupLbaValue;
+    const int mid = vendor & 0xFF;
+    const int high = vendor >> 8;
+    EXPECT_EQ(set_Features_Sent(), (std::vector<std::vector<int>> {{0x5B, 0, 1, mid, high}, {0x5B, 0, 0, mid, high}}));
+    EXPECT_EQ(write_Low_Current_Spinup_State(&dev, false, 3), STATUS_NOT_SUPPORTED);
+
+    ASSERT_EQ(write_Low_Current_Spinup_State(&dev, true, 3), STATUS_SUCCESS);
+    EXPECT_EQ(drive->sctSettings[SCT_FEATURE_CONTROL_KEY | 0xD001], 3);
+    ASSERT_EQ(write_SSC_State(&dev, 2), STATUS_SUCCESS);
+    uint16_t ssc = 0;
+    ASSERT_EQ(read_SSC_State(&dev, &ssc), STATUS_SUCCESS);
+    EXPECT_EQ(ssc, 2);
+
+    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SET_FEATURES)};
+    EXPECT_EQ(write_Low_Current_Spinup_State(&dev, false, 1), STATUS_NOT_SUPPORTED);
+
+    tDevice& noSct = open_Sata(0x0001);
+    EXPECT_EQ(write_Low_Current_Spinup_SCT(&noSct, 1), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(read_SSC_State(&noSct, &ssc), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(nothing_Sent());
+    tDevice& other = open_Sata(0x0011, "OTHER MAKER DISK");
+    other.verbosityLevel = 1;
+    EXPECT_EQ(capture_Stdout([&] { EXPECT_EQ(write_SSC_State(&other, 1), STATUS_NOT_SUPPORTED); }),
+              "Setting the SSC feature of a device is only available on Korvane Drives.\n");
+    EXPECT_EQ(write_Low_Current_Spinup_State(&other, false, 1), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(nothing_Sent());
+}
+
+TEST_F(KorvaneVendorSettings, SasVendorModes)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    sim::Bytes page(12, 0);
+    page[1] = 10;
+    page[4] = 0x71;   // bits 6:4 kept; mode 0
+    spec.modePages[0x0000] = page;
+    sim::Bytes defaults = page;
+    defaults[4] = 0x04;   // enabled, mode 2
+    spec.defaultModePages[0x0000] = defaults;
+    tDevice& dev = open_Drive(spec);
+    vendorModeSettings settings {};
+    ASSERT_EQ(get_Korvane_SAS_Vendor_Modes(&dev, &settings), STATUS_SUCCESS);
+    EXPECT_TRUE(settings.valid);
+    EXPECT_FALSE(settings.modeDisabled);
+    EXPECT_TRUE(settings.mode0Bit);
+    ASSERT_EQ(set_Korvane_SAS_Vendor_Modes(&dev, true, 2, false, false), STATUS_SUCCESS);
+    EXPECT_EQ(drive->spec.modePages[0x0000][4], 0x7C);
+    ASSERT_EQ(set_Korvane_SAS_Vendor_Modes(&dev, false, 3, false, true), STATUS_SUCCESS);
+    EXPECT_EQ(drive->spec.modePages[0x0000][4], 0xF8);
+    ASSERT_EQ(set_Korvane_SAS_Vendor_Modes(&dev, false, 0, true, false), STATUS_SUCCESS);   // defaults: on, mode 2
+    EXPECT_EQ(drive->spec.modePages[0x0000][4], 0x7C);
+    EXPECT_EQ(set_Korvane_SAS_Vendor_Modes(&dev, true, 4, false, false), STATUS_BAD_PARAMETER);
+
+    tDevice& ata = open_Sata(0x0011);
+    EXPECT_EQ(get_Korvane_SAS_Vendor_Modes(&ata, &settings), STATUS_NOT_SUPPORTED);
+}
+
+namespace
+{
+uint64_t statistic_Qword(uint32_t value, bool valid, bool minutes)
+{
+    return (UINT64_C(1) << 63) | (valid ? UINT64_C(1) << 62 : 0) | (minutes ? UINT64_C(1) << 39 : 0) | value;
+}
+} // namespace
+
+TEST_F(KorvaneVendorSettings, AtaEraseStatisticsReport)
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::Bytes log(512, 0);
+    sim::put_Le_Bytes(log, 0, 1, 8);                                      // version 1: 8 statistics
+    sim::put_Le_Bytes(log, 16, statistic_Qword(2, true, false), 8);        // crypto erase count
+    sim::put_Le_Bytes(log, 24, statistic_Qword(3, true, false), 8);        // its time, in hours
+    sim::put_Le_Bytes(log, 32, statistic_Qword(0, false, false), 8);
+    sim::put_Le_Bytes(log, 40, statistic_Qword(7, true, true), 8);         // overwrite time, minutes
+    sim::put_Le_Bytes(log, 16 + 8 * 8, statistic_Qword(9, true, false), 8);   // entry 8 is not read
+    spec.ataLogs[0xC7] = log;
+    tDevice& dev = open_Drive(spec);
+    ASSERT_TRUE(is_Korvane_Device_Statistics_Supported(&dev));
+    korvaneDeviceStatistics statistics {};
+    ASSERT_EQ(get_Korvane_Device_Statistics(&dev, &statistics), STATUS_SUCCESS);
+    ASSERT_EQ(statistics.ata.count, 8);
+    EXPECT_FALSE(statistics.ata.statistic[8].valid);
+    std::string expected = "===Korvane Device Statistics===\n";
+    expected += " " + std::string("Statistic Name:") + std::string(45, ' ') + " Value:          \n";
+    auto row = [&](const std::string& name, const std::string& value) {
+        expected += name + std::string(60 - name.size(), ' ') + value + "\n";
+    };
+    row("Sanitize Crypto Erase Count", "2");
+    row("Sanitize Crypto Erase Timestamp", "180 minutes");
+    row("Sanitize Overwrite Count", "Not Available");
+    row("Sanitize Overwrite Timestamp", "7 minutes");
+    row("Sanitize Block Erase Count", "Not Available");
+    row("Sanitize Block Erase Timestamp", "Not Available");
+    row("ATA Security Erase Unit Count", "Not Available");
+    row("ATA Security Erase Unit Timestamp", "Not Available");
+    expected += "\n\nLast Sanitize Crypto Erase Passed.\n";
+    EXPECT_EQ(capture_Stdout([&] { print_Korvane_Device_Statistics(&dev, &statistics); }), expected);
+
+    sim::SimDriveSpec badVersion = sim::nas_Sata_Hdd();
+    sim::Bytes other(512, 0);
+    other[0] = 3;
+    badVersion.ataLogs[0xC7] = other;
+    tDevice& bad = open_Drive(badVersion);
+    EXPECT_EQ(get_Korvane_Device_Statistics(&bad, &statistics), STATUS_NOT_SUPPORTED);
+    tDevice& none = open_Drive(sim::nas_Sata_Hdd());
+    EXPECT_FALSE(is_Korvane_Device_Statistics_Supported(&none));
+    EXPECT_EQ(get_Korvane_Device_Statistics(&none, &statistics), STATUS_NOT_SUPPORTED);
+}
+
+TEST_F(KorvaneVendorSettings, ScsiEraseStatisticsFromLogPage2F)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    sim::Bytes page {0x2F, 0x00, 0x00, 0x00};
+    auto parameter = [&](uint16_t code, uint32_t count, uint32_t time) {
+        const size_t at = page.size();
+        page.resize(at + 12, 0);
+        page[at] = static_cast<uint8_t>(code >> 8);
+        page[at + 1] = static_cast<uint8_t>(code);
+        page[at + 3] = 8;
+        sim::put_Be_Bytes(page, at + 4, count, 4);
+        sim::put_Be_Bytes(page, at + 8, time, 4);
+    };
+    parameter(0x0040, 5, 100);
+    parameter(0x0041, 0, 200);   // count 0: its time stays not valid
+    parameter(0x0030, 9, 9);     // not one of ours
+    parameter(0x0050, 1, 42);
+    page[3] = static_cast<uint8_t>(page.size() - 4);
+    spec.scsiLogPages[0x2F00] = page;
+    tDevice& dev = open_Drive(spec);
+    korvaneDeviceStatistics statistics {};
+    ASSERT_EQ(get_Korvane_Device_Statistics(&dev, &statistics), STATUS_SUCCESS);
+    const korvaneStatistic* s = statistics.scsi.statistic;
+    EXPECT_EQ(s[0].value, 5u);
+    EXPECT_EQ(s[1].value, 100u);
+    EXPECT_TRUE(s[1].valueInMinutes);
+    EXPECT_TRUE(s[2].valid);
+    EXPECT_FALSE(s[3].valid);
+    EXPECT_FALSE(s[4].valid);
+    EXPECT_EQ(s[7].value, 42u);
+    const std::string text = capture_Stdout([&] { print_Korvane_Device_Statistics(&dev, &statistics); });
+    EXPECT_NE(text.find("Sanitize Overwrite Erase Requested Time" + std::string(21, ' ') + "Not Available\n"),
+              std::string::npos);
+    EXPECT_EQ(text.rfind("\n\n===Korvane Device Statistics===\n", 0), 0u);
+}
+
+TEST_F(KorvaneVendorSettings, FirmwareNumbersAndOfflineD3)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    sim::Bytes c0(60, ' ');
+    c0[0] = 0;
+    c0[1] = 0xC0;
+    c0[2] = 0;
+    c0[3] = 56;
+    for (size_t at = 4; at < 12; ++at)
+    {
+        c0[at] = static_cast<uint8_t>('A' + at - 4);
+    }
+    std::copy_n("2024", 4, &c0[48]);
+    spec.vpdPages[0xC0] = c0;
+    tDevice& dev = open_Drive(spec);
+    korvaneScsiFirmwareNumbers numbers {};
+    ASSERT_EQ(get_Korvane_SCSI_Firmware_Numbers(&dev, &numbers), STATUS_SUCCESS);
+    EXPECT_STREQ(numbers.scsiFirmwareReleaseNumber, "ABCDEFGH");
+    EXPECT_STREQ(numbers.sapFirmwareReleaseYear, "2024");
+    EXPECT_EQ(start_Korvane_Offline_D3(&dev), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(clr_Pcie_Correctable_Errs(&dev), STATUS_NOT_SUPPORTED);
+
+    tDevice& ata = open_Drive(sim::nas_Sata_Hdd());
+    EXPECT_EQ(get_Korvane_SCSI_Firmware_Numbers(&ata, &numbers), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(start_Korvane_Offline_D3(&ata), STATUS_SUCCESS);
+    std::vector<std::vector<int>> smart;
+    for (const sim::CommandRecord& r : drive->log)
+    {
+        if (r.protocol == sim::Protocol::Ata && r.opcode == 0xB0)
+        {
+            smart.push_back({r.bytes[1], r.bytes[3]});
+        }
+    }
+    // EXECUTE OFF-LINE IMMEDIATE with the subcommand in LBA low.
+    EXPECT_EQ(smart, (std::vector<std::vector<int>> {{0xD4, 0xD3}}));
+}

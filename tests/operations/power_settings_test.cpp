@@ -1,0 +1,296 @@
+// Power consumption, APM, Serial ATA link power, power-up in standby and SAS
+// phy partial/slumber settings against simulated drives.
+#include "power_settings.h"
+
+#include "scratch_dir.h"
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint8_t ATA_SET_FEATURES = 0xEF;
+constexpr uint8_t ATA_IDENTIFY = 0xEC;
+constexpr uint8_t MODE_SELECT_10 = 0x55;
+
+std::string capture_Stdout(const std::function<void()>& body)
+{
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}
+
+uint16_t identify_Word(const uint8_t* identify, size_t word)
+{
+    return static_cast<uint16_t>(identify[word * 2] | identify[word * 2 + 1] << 8);
+}
+
+class PowerSettings : public testing::Test, public sim::DeviceBench
+{
+protected:
+    PowerSettings() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+    unsigned next = 0;
+
+    tDevice& open_Drive(sim::SimDriveSpec spec) { return open(std::move(spec), "/dev/sg" + std::to_string(next++)); }
+
+    tDevice& open_Sata(std::initializer_list<std::pair<size_t, uint16_t>> words)
+    {
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        sim::complete_Images(spec);
+        for (const auto& [word, value] : words)
+        {
+            sim::set_Identify_Word(spec.identify, word, value);
+        }
+        sim::seal_Identify(spec.identify);
+        return open_Drive(spec);
+    }
+
+    // ATA commands sent: {command, feature, count}.
+    std::vector<std::vector<int>> ata_Sent() const
+    {
+        std::vector<std::vector<int>> sent;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata)
+            {
+                sent.push_back({r.opcode, r.bytes[1], r.bytes[2]});
+            }
+        }
+        return sent;
+    }
+
+    // A SAS drive with identifiers of 6 W, 9 W and 5000 mW and the power
+    // consumption page at level 0 with identifier `current`.
+    tDevice& open_Consumption_Drive(uint8_t level, uint8_t current)
+    {
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.vpdPages[0x8D] = {0x00, 0x8D, 0x00, 12, 1, 3, 0, 6, 2, 3, 0, 9, 3, 4, 0x13, 0x88};
+        sim::Bytes page(16, 0);
+        page[0] = 0x5A;
+        page[1] = 0x01;
+        page[3] = 12;
+        page[6] = level;
+        page[7] = current;
+        spec.modePages[0x1A01] = page;
+        sim::Bytes changeable(16, 0);
+        changeable[0] = 0x5A;
+        changeable[1] = 0x01;
+        changeable[3] = 12;
+        changeable[6] = 0x07;
+        changeable[7] = 0xFF;
+        spec.changeableModePages[0x1A01] = changeable;
+        return open_Drive(spec);
+    }
+};
+} // namespace
+
+TEST_F(PowerSettings, PowerConsumptionIdentifiersAndReport)
+{
+    tDevice& dev = open_Consumption_Drive(0, 3);
+    powerConsumptionIdentifiers ids {};
+    ASSERT_EQ(get_Power_Consumption_Identifiers(&dev, &ids), STATUS_SUCCESS);
+    ASSERT_EQ(ids.numberOfPowerConsumptionIdentifiers, 3);
+    EXPECT_EQ(ids.identifiers[2].units, POWER_CONSUMPTION_MILLIWATTS);
+    EXPECT_EQ(ids.identifiers[2].value, 5000);
+    EXPECT_TRUE(ids.currentIdentifierValid);
+    EXPECT_EQ(ids.currentIdentifier, 2);
+    EXPECT_TRUE(ids.activeLevelChangeable);
+    // 5000 mW prints as 5 Watts.
+    EXPECT_EQ(capture_Stdout([&] { print_Power_Consumption_Identifiers(&ids); }),
+              "Current Power Consumption Value: 5 Watts\n"
+              "Supported Max Power Consumption Set Points (Watts): \n\t[ 6 | 9 | 5 | highest | intermediate | lowest |"
+              " default ]\n");
+
+    powerConsumptionIdentifiers levelOnly {};
+    levelOnly.activeLevel = 2;
+    EXPECT_EQ(capture_Stdout([&] { print_Power_Consumption_Identifiers(&levelOnly); }),
+              "Drive is currently configured with intermediate relative active power consumption\n"
+              "Supported Max Power Consumption Set Points : \n\t[  default ]\n");
+}
+
+TEST_F(PowerSettings, WattsMapToTheLargestSetPointNotAbove)
+{
+    tDevice& dev = open_Consumption_Drive(1, 0);
+    struct mapCase
+    {
+        double watts;
+        uint8_t identifier;
+    };
+    for (const mapCase& c : {mapCase {7.6, 1}, mapCase {9.2, 2}, mapCase {5.4, 3}, mapCase {4.4, 0xFF},
+                             mapCase {100, 2}})
+    {
+        SCOPED_TRACE(c.watts);
+        uint8_t identifier = 0;
+        EXPECT_EQ(map_Watt_Value_To_Power_Consumption_Identifier(&dev, &identifier, c.watts), STATUS_SUCCESS);
+        EXPECT_EQ(identifier, c.identifier);
+    }
+}
+
+TEST_F(PowerSettings, SetPowerConsumptionWritesThePage)
+{
+    struct setCase
+    {
+        uint8_t level, identifier;
+        bool restore;
+        opStatus status;
+        int byte6, byte7;   // -1: nothing sent
+    };
+    const std::vector<setCase> cases {
+        {2, 0, false, STATUS_SUCCESS, 0x02, 0x00},
+        {0, 2, false, STATUS_SUCCESS, 0x00, 0x02},
+        {4, 0, false, STATUS_FAILURE, -1, -1},
+        {3, 0, true, STATUS_SUCCESS, 0x01, 0x00},   // the default values (as the current ones here)
+    };
+    for (const setCase& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        tDevice& dev = open_Consumption_Drive(1, 0);
+        EXPECT_EQ(set_Power_Consumption(&dev, c.level, c.identifier, c.restore), c.status);
+        if (c.byte6 < 0)
+        {
+            EXPECT_TRUE(drive->modeSelects.empty());
+            continue;
+        }
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        const sim::Bytes& list = drive->modeSelects[0];
+        ASSERT_EQ(list.size(), 24u);
+        EXPECT_EQ(list[14], c.byte6);
+        EXPECT_EQ(list[15], c.byte7);
+    }
+    tDevice& ata = open_Sata({});
+    EXPECT_EQ(set_Power_Consumption(&ata, 1, 0, false), STATUS_NOT_SUPPORTED);
+    powerConsumptionIdentifiers ids {};
+    EXPECT_EQ(get_Power_Consumption_Identifiers(&ata, &ids), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(drive->log.empty());
+}
+
+TEST_F(PowerSettings, ApmCommandsAndTheLevelTheDriveKeeps)
+{
+    tDevice& dev = open_Sata({{83, 0x7D09}, {91, 0x0000}});
+    EXPECT_EQ(switch_APM_Feature(&dev, true), STATUS_SUCCESS);
+    EXPECT_EQ(write_APM_Level(&dev, 0x40), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<std::vector<int>> {{ATA_SET_FEATURES, 0x05, 0x7F}, {ATA_SET_FEATURES, 0x05, 0x40}}));
+    EXPECT_EQ(identify_Word(drive->spec.identify.data(), 91) & 0xFF, 0x40);
+    EXPECT_EQ(identify_Word(drive->spec.identify.data(), 86) & 0x0008, 0x0008);
+    uint8_t level = 0;
+    EXPECT_EQ(read_APM_Level(&dev, &level), STATUS_SUCCESS);
+    EXPECT_EQ(level, 0xFF);   // word 91 was 0 when the drive was opened
+    // A refused disable answers 2; a refused level passes the failure up.
+    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SET_FEATURES)};
+    EXPECT_EQ(switch_APM_Feature(&dev, false), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(write_APM_Level(&dev, 0x80), STATUS_ABORTED);
+
+    tDevice& without = open_Sata({{83, 0x7D01}});
+    EXPECT_EQ(switch_APM_Feature(&without, true), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(read_APM_Level(&without, &level), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(drive->log.empty());
+}
+
+TEST_F(PowerSettings, SataLinkPowerRefreshesIdentify)
+{
+    // DIPM supported but disabled: DAPS can't be switched.
+    tDevice& dev = open_Sata({{76, 0x4106}, {78, 0x0008}, {79, 0x0000}});
+    EXPECT_EQ(switch_SATA_DAPS(&dev, true), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(drive->log.empty());
+    bool supported = false;
+    bool enabled = true;
+    ASSERT_EQ(read_SATA_DIPM_State(&dev, &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_TRUE(supported);
+    EXPECT_FALSE(enabled);
+    ASSERT_EQ(switch_SATA_DIPM(&dev, true), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<std::vector<int>> {{ATA_SET_FEATURES, 0x10, 0x03}, {ATA_IDENTIFY, 0, 1}}));
+    ASSERT_EQ(read_SATA_DIPM_State(&dev, &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_TRUE(enabled);   // the device record holds the new words
+    drive->log.clear();
+    ASSERT_EQ(switch_SATA_DAPS(&dev, true), STATUS_SUCCESS);
+    ASSERT_EQ(read_SATA_DAPS_State(&dev, &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_TRUE(supported);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(ata_Sent().front(), (std::vector<int> {ATA_SET_FEATURES, 0x10, 0x07}));
+
+    // The drive refuses: its status comes back, the record is refreshed all the same.
+    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SET_FEATURES)};
+    EXPECT_EQ(switch_SATA_DIPM(&dev, false), STATUS_ABORTED);
+    ASSERT_EQ(read_SATA_DIPM_State(&dev, &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(PowerSettings, PowerUpInStandby)
+{
+    tDevice& dev = open_Sata({{83, 0x7D69}, {86, 0xBC01}});
+    bool supported = false;
+    bool enabled = true;
+    bool spinUp = false;
+    EXPECT_EQ(read_PUIS_State(&dev, &supported, &enabled, nullptr), STATUS_BAD_PARAMETER);
+    ASSERT_EQ(read_PUIS_State(&dev, &supported, &enabled, &spinUp), STATUS_SUCCESS);
+    EXPECT_TRUE(supported);
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(spinUp);
+    EXPECT_EQ(switch_PUIS_Feature(&dev, true), STATUS_SUCCESS);
+    EXPECT_EQ(spin_Up_From_PUIS(&dev), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<std::vector<int>> {{ATA_SET_FEATURES, 0x06, 0}, {ATA_SET_FEATURES, 0x07, 0}}));
+    EXPECT_EQ(identify_Word(drive->spec.identify.data(), 86) & 0x0020, 0x0020);
+
+    tDevice& without = open_Sata({{83, 0x7D09}});
+    EXPECT_EQ(switch_PUIS_Feature(&without, true), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(spin_Up_From_PUIS(&without), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(drive->log.empty());
+}
+
+namespace
+{
+// Enhanced Phy Control page 19h/03h with two 20-byte phy descriptors.
+sim::Bytes enhanced_Phy_Page(uint8_t protocol)
+{
+    sim::Bytes page(48, 0);
+    page[0] = 0x59;
+    page[1] = 0x03;
+    page[3] = 44;
+    page[5] = protocol;
+    page[7] = 2;
+    for (size_t phy = 0; phy < 2; ++phy)
+    {
+        uint8_t* descriptor = &page[8 + 20 * phy];
+        descriptor[1] = static_cast<uint8_t>(phy);
+        descriptor[3] = 16;
+        descriptor[19] = 0x06;   // partial and slumber on
+    }
+    return page;
+}
+} // namespace
+
+TEST_F(PowerSettings, SasPartialSlumberPerPhy)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.modePages[0x1903] = enhanced_Phy_Page(6);
+    tDevice& dev = open_Drive(spec);
+    uint8_t phys = 0;
+    ASSERT_EQ(get_SAS_Enhanced_Phy_Control_Number_Of_Phys(&dev, &phys), STATUS_SUCCESS);
+    EXPECT_EQ(phys, 2);
+    EXPECT_EQ(scsi_Set_Partial_Slumber(&dev, false, false, false, false, false, 1), STATUS_BAD_PARAMETER);
+    ASSERT_EQ(scsi_Set_Partial_Slumber(&dev, false, true, true, false, false, 1), STATUS_SUCCESS);
+    const sim::Bytes& page = drive->spec.modePages[0x1903];
+    EXPECT_EQ(page[8 + 19], 0x06);        // phy 0 untouched
+    EXPECT_EQ(page[8 + 20 + 19], 0x04);   // phy 1: partial off, slumber kept
+
+    sasPhyPartialSlumber entries[2] {};
+    EXPECT_EQ(get_SAS_Enhanced_Phy_Control_Partial_Slumber_Settings(&dev, true, 0, entries, 4), STATUS_BAD_PARAMETER);
+    ASSERT_EQ(get_SAS_Enhanced_Phy_Control_Partial_Slumber_Settings(&dev, true, 0, entries, sizeof(entries)),
+              STATUS_SUCCESS);
+    EXPECT_TRUE(entries[0].partialEnabled);
+    EXPECT_FALSE(entries[1].partialEnabled);
+    EXPECT_TRUE(entries[1].slumberEnabled);
+    EXPECT_EQ(capture_Stdout([&] { print_SAS_Partial_Slumber_Settings(entries, sizeof(entries), true, true); }),
+              "Phy#\tPartial \tSlumber\n  0 \tEnabled \tEnabled \n  1 \tDisabled\tEnabled \n\n");
+
+    sim::SimDriveSpec sata = sim::nas_Sas_Hdd();
+    sata.modePages[0x1903] = enhanced_Phy_Page(1);   // another protocol
+    tDevice& other = open_Drive(sata);
+    EXPECT_EQ(scsi_Set_Partial_Slumber(&other, true, true, true, true, true, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(drive->modeSelects.empty());
+}
