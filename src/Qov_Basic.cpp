@@ -47,7 +47,7 @@ void print_Ignored_Argument_Warning(const char* command, const char* argument)
 
 // The checks of --qovCSV's time frame. Answers an exit status when the
 // combination is refused.
-std::optional<int> check_Health_CSV_Options(const utilityOptions& options)
+std::optional<eUtilityExitCode> check_Health_CSV_Options(const utilityOptions& options)
 {
     if (!options.qovCSV)
     {
@@ -102,7 +102,7 @@ bool any_Operation(const utilityOptions& options)
 
 // Everything after the options were read; every way out of here ends the
 // output with one newline (printed by the caller).
-int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
+eUtilityExitCode run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
 {
     utilityOptions& options = line.options;
 
@@ -145,7 +145,7 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
     {
         print_License_Agreement(false, false);
     }
-    if (const std::optional<int> refused = check_Health_CSV_Options(options); refused.has_value())
+    if (const std::optional<eUtilityExitCode> refused = check_Health_CSV_Options(options); refused.has_value())
     {
         return *refused;
     }
@@ -165,7 +165,7 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
         {
             print_Elevated_Privileges_Warning();
         }
-        const int status = run_Device_Scan(options, build_Scan_Flags(options));
+        const eUtilityExitCode status = run_Device_Scan(options, build_Scan_Flags(options));
         options.handleList.clear();
         return status;
     }
@@ -231,7 +231,7 @@ int run_Checked_Command_Line(int argc, char* argv[], commandLine& line)
 // Flushes standard output. Output that could not be written (a full disk, a
 // closed pipe) is no success: the caller reading the exit status would take
 // the run for done.
-int finish_Output(int status)
+eUtilityExitCode finish_Output(eUtilityExitCode status)
 {
     const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
     if (failed && status == UTIL_EXIT_NO_ERROR)
@@ -250,14 +250,14 @@ int orvik_Main(int argc, char* argv[])
         utility_Info();
         print_Usage(true);
         std::printf("\n");
-        return finish_Output(UTIL_EXIT_ERROR_IN_COMMAND_LINE);
+        return exit_Code_Number(finish_Output(UTIL_EXIT_ERROR_IN_COMMAND_LINE));
     }
     commandLine line;
-    if (const std::optional<int> status = parse_Utility_Options(argc, argv, line); status.has_value())
+    if (const std::optional<eUtilityExitCode> status = parse_Utility_Options(argc, argv, line); status.has_value())
     {
-        return finish_Output(*status);
+        return exit_Code_Number(finish_Output(*status));
     }
-    const int status = run_Checked_Command_Line(argc, argv, line);
+    const eUtilityExitCode status = run_Checked_Command_Line(argc, argv, line);
     std::printf("\n");
-    return finish_Output(status);
+    return exit_Code_Number(finish_Output(status));
 }

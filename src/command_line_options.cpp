@@ -315,25 +315,25 @@ class optionReader
 public:
     optionReader(optionParser& parser, commandLine& out) : m_parser(parser), m_out(out), m_options(out.options) {}
 
-    std::optional<int> apply(eOption option, const parsedOption& parsed);
+    std::optional<eUtilityExitCode> apply(eOption option, const parsedOption& parsed);
 
 private:
-    std::optional<int> invalid(eOption option, const char* argument)
+    std::optional<eUtilityExitCode> invalid(eOption option, const char* argument)
     {
         print_Invalid_Argument(LONG_OPTIONS[option].name, argument != nullptr ? argument : "");
         return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
     }
 
-    std::optional<int> help(const parsedOption& parsed);
-    std::optional<int> power_Condition(eOption option, const char* argument);
-    std::optional<int> kelmstead(const char* argument);
+    std::optional<eUtilityExitCode> help(const parsedOption& parsed);
+    std::optional<eUtilityExitCode> power_Condition(eOption option, const char* argument);
+    std::optional<eUtilityExitCode> kelmstead(const char* argument);
 
     optionParser& m_parser;
     commandLine& m_out;
     utilityOptions& m_options;
 };
 
-std::optional<int> optionReader::help(const parsedOption& parsed)
+std::optional<eUtilityExitCode> optionReader::help(const parsedOption& parsed)
 {
     const char* keyword = parsed.argument;
     if (keyword == nullptr)
@@ -357,7 +357,7 @@ std::optional<int> optionReader::help(const parsedOption& parsed)
     return UTIL_EXIT_ERROR_IN_COMMAND_LINE;
 }
 
-std::optional<int> optionReader::power_Condition(eOption option, const char* argument)
+std::optional<eUtilityExitCode> optionReader::power_Condition(eOption option, const char* argument)
 {
     powerConditionOption& condition = m_options.powerConditions[static_cast<size_t>(option - OPT_IDLE_A)];
     if (const uint8_t* mode = find_Exact(POWER_CONDITION_MODES, argument); mode != nullptr)
@@ -379,7 +379,7 @@ std::optional<int> optionReader::power_Condition(eOption option, const char* arg
     return std::nullopt;
 }
 
-std::optional<int> optionReader::kelmstead(const char* argument)
+std::optional<eUtilityExitCode> optionReader::kelmstead(const char* argument)
 {
     const uint8_t* mode = find_Exact(KELMSTEAD_WORDS, argument);
     if (mode == nullptr)
@@ -408,7 +408,7 @@ std::optional<int> optionReader::kelmstead(const char* argument)
     return std::nullopt;
 }
 
-std::optional<int> optionReader::apply(eOption option, const parsedOption& parsed)
+std::optional<eUtilityExitCode> optionReader::apply(eOption option, const parsedOption& parsed)
 {
     for (const flagOption& flag : FLAG_OPTIONS)
     {
@@ -428,7 +428,7 @@ std::optional<int> optionReader::apply(eOption option, const parsedOption& parse
     switch (option)
     {
     case OPT_DEVICE:
-        if (add_Device_Handle(text, m_options) != 0)
+        if (add_Device_Handle(text, m_options) != UTIL_EXIT_NO_ERROR)
         {
             print_Verbose_Empty_Line(m_options);
             return UTIL_EXIT_HANDLE_LIST_MEMORY;
@@ -651,12 +651,12 @@ eOption option_Of(const parsedOption& parsed)
 }
 } // namespace
 
-int add_Device_Handle(std::string_view handle, utilityOptions& options)
+eUtilityExitCode add_Device_Handle(std::string_view handle, utilityOptions& options)
 {
     if (handle == "all")
     {
         options.allHandles = true;
-        return 0;
+        return UTIL_EXIT_NO_ERROR;
     }
     options.explicitHandle = true;
     const bool firstHandle = options.handleList.empty();
@@ -681,7 +681,7 @@ int add_Device_Handle(std::string_view handle, utilityOptions& options)
         options.handleList.clear();
         return UTIL_EXIT_HANDLE_LIST_MEMORY;
     }
-    return 0;
+    return UTIL_EXIT_NO_ERROR;
 }
 
 void parse_Scan_Flags(scanFlagWords& flags, std::string_view word)
@@ -710,7 +710,7 @@ void print_Invalid_Argument(std::string_view option, std::string_view argument)
     std::printf("Use -h option to view command line help\n");
 }
 
-std::optional<int> parse_Utility_Options(int argc, const char* const argv[], commandLine& out)
+std::optional<eUtilityExitCode> parse_Utility_Options(int argc, const char* const argv[], commandLine& out)
 {
     const bool strictOrder = host_Services().getEnv("POSIXLY_CORRECT") != nullptr;
     optionParser parser(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, strictOrder);
@@ -734,7 +734,7 @@ std::optional<int> parse_Utility_Options(int argc, const char* const argv[], com
         {
             continue;
         }
-        if (const std::optional<int> exitStatus = reader.apply(option, parsed); exitStatus.has_value())
+        if (const std::optional<eUtilityExitCode> exitStatus = reader.apply(option, parsed); exitStatus.has_value())
         {
             return exitStatus;
         }

@@ -115,7 +115,7 @@ struct severityBand
     int last;
 };
 constexpr severityBand SEVERITY_BANDS[] = {
-    {UTIL_EXIT_NO_ERROR, UTIL_EXIT_NO_ERROR},
+    {exit_Code_Number(UTIL_EXIT_NO_ERROR), exit_Code_Number(UTIL_EXIT_NO_ERROR)},
     {1, 79},     // command-line, device, command and file errors
     {80, 99},    // log validation failure, insufficient data, log parsing not available
     {100, 121},  // cautions
@@ -124,8 +124,9 @@ constexpr severityBand SEVERITY_BANDS[] = {
 };
 
 // The band of a status; one outside every band counts as an error.
-size_t severity_Of(int status)
+size_t severity_Of(eUtilityExitCode code)
 {
+    const int status = exit_Code_Number(code);
     for (size_t band = 0; band < std::size(SEVERITY_BANDS); ++band)
     {
         if (status >= SEVERITY_BANDS[band].first && status <= SEVERITY_BANDS[band].last)
@@ -137,7 +138,7 @@ size_t severity_Of(int status)
 }
 } // namespace
 
-int more_Severe_Status(int current, int code)
+eUtilityExitCode more_Severe_Status(eUtilityExitCode current, eUtilityExitCode code)
 {
     const size_t currentBand = severity_Of(current);
     const size_t codeBand = severity_Of(code);
@@ -148,7 +149,7 @@ int more_Severe_Status(int current, int code)
     return std::max(current, code);
 }
 
-void raise_Status(tTurn& turn, int code)
+void raise_Status(tTurn& turn, eUtilityExitCode code)
 {
     turn.status = more_Severe_Status(turn.status, code);
 }
@@ -188,7 +189,7 @@ eStepResult class_Test(tTurn& turn)
     }
     const bool solidState = is_Solid_State_Media(&turn.device);
     const char* line = nullptr;
-    int exitStatus = UTIL_EXIT_DRIVE_NOT_SUPPORTED;
+    eUtilityExitCode exitStatus = UTIL_EXIT_DRIVE_NOT_SUPPORTED;
     if (turn.productLine == 1)
     {
         line = solidState ? "Halvekor NAS SSD" : "Halvekor NAS HDD";
@@ -385,7 +386,8 @@ eStepResult korvane_Clean(tTurn& turn)
         return eStepResult::EndTurn;
     }
     printf("Korvane Clean completed. Now writing the results in log file.\n");
-    const int written = write_Korvane_Repair_Log(&device, repairs.get(), room, options.outputPath, verbose(options));
+    const eUtilityExitCode written =
+        write_Korvane_Repair_Log(&device, repairs.get(), room, options.outputPath, verbose(options));
     if (written != UTIL_EXIT_NO_ERROR)
     {
         raise_Status(turn, written);
@@ -459,12 +461,12 @@ void say(const tTurn& turn, const char* text)
 // The health result code of the SMART check of a solid-state drive. A drive
 // that does not report its life left cannot be called healthy: the answer is
 // that the data is insufficient.
-int32_t ssd_Health_Code(int32_t grade)
+eUtilityExitCode ssd_Health_Code(int32_t grade)
 {
     switch (grade)
     {
-    case SSD_LIFE_GRADE_CRITICAL: return 220;
-    case SSD_LIFE_GRADE_WARNING: return 190;
+    case SSD_LIFE_GRADE_CRITICAL: return health_Result_Exit_Code(220);
+    case SSD_LIFE_GRADE_WARNING: return health_Result_Exit_Code(190);
     case SSD_LIFE_GRADE_UNKNOWN: return UTIL_EXIT_INSUFFICIENT_DATA;
     default: return UTIL_EXIT_NO_ERROR;
     }
@@ -483,9 +485,9 @@ eStepResult ssd_Health_Check(tTurn& turn)
     {
     case STATUS_SUCCESS:
     {
-        const int32_t code = ssd_Health_Code(grade);
+        const eUtilityExitCode code = ssd_Health_Code(grade);
         raise_Status(turn, code);
-        print_Health_Result(static_cast<uint32_t>(code), false);
+        print_Health_Result(static_cast<uint32_t>(exit_Code_Number(code)), false);
         return code == UTIL_EXIT_NO_ERROR ? eStepResult::Continue : eStepResult::EndTurn;
     }
     case STATUS_INSECURE_PATH:
@@ -547,7 +549,7 @@ eStepResult hdd_Health_Check(tTurn& turn)
             return eStepResult::EndTurn;
         }
     }
-    const int32_t code = run_SM2_Health_Check(log.get(), size, request);
+    const eUtilityExitCode code = run_SM2_Health_Check(log.get(), size, request);
     raise_Status(turn, code);
     return code == UTIL_EXIT_NO_ERROR ? eStepResult::Continue : eStepResult::EndTurn;
 }
@@ -681,7 +683,7 @@ const size_t TURN_STEP_COUNT = std::size(TURN_STEPS);
 namespace
 {
 // Opens every record; an exit status when the run cannot go on.
-std::optional<int> open_Devices(utilityOptions& options, tDevice* devices, uint32_t* count)
+std::optional<eUtilityExitCode> open_Devices(utilityOptions& options, tDevice* devices, uint32_t* count)
 {
     const bool runningAsRoot = running_As_Root();
     const uint64_t flags = device_Flags(options);
@@ -742,7 +744,7 @@ std::optional<int> open_Devices(utilityOptions& options, tDevice* devices, uint3
 }
 } // namespace
 
-int run_Utility(utilityOptions& options, uint32_t allDeviceCount)
+eUtilityExitCode run_Utility(utilityOptions& options, uint32_t allDeviceCount)
 {
     uint32_t count = options.handleList.empty() ? allDeviceCount : static_cast<uint32_t>(options.handleList.size());
     if (count == 0)
@@ -759,13 +761,14 @@ int run_Utility(utilityOptions& options, uint32_t allDeviceCount)
         options.handleList.clear();
         return UTIL_EXIT_OPERATION_FAILURE;
     }
-    if (const std::optional<int> exitStatus = open_Devices(options, devices.get(), &count); exitStatus.has_value())
+    if (const std::optional<eUtilityExitCode> exitStatus = open_Devices(options, devices.get(), &count);
+        exitStatus.has_value())
     {
         return *exitStatus;
     }
     options.handleList.clear();
 
-    int runStatus = UTIL_EXIT_NO_ERROR;
+    eUtilityExitCode runStatus = UTIL_EXIT_NO_ERROR;
     for (uint32_t index = 0; index < count; ++index)
     {
         tDevice& device = devices[index];

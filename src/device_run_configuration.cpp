@@ -38,7 +38,7 @@ void say(const tTurn& turn, const char* text)
     }
 }
 
-eStepResult end_With(tTurn& turn, int status, const char* text)
+eStepResult end_With(tTurn& turn, eUtilityExitCode status, const char* text)
 {
     raise_Status(turn, status);
     say(turn, text);

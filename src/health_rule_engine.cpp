@@ -82,7 +82,7 @@ constexpr std::array<int32_t healthLevels::*, 22> METRIC_FIELDS {
 };
 
 constexpr int32_t RESULT_HEALTHY = 0;
-constexpr int32_t RESULT_LOG_VALIDATION_FAILURE = UTIL_EXIT_LOG_VALIDATION_FAILURE;
+constexpr int32_t RESULT_LOG_VALIDATION_FAILURE = exit_Code_Number(UTIL_EXIT_LOG_VALIDATION_FAILURE);
 
 bool has_Level_Out_Of_Range(const healthLevels& levels)
 {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "checked_allocation.h"
 #include "korvane_event_logs.h"
@@ -36,8 +37,8 @@ void say(const tDevice* device, const char* text)
     }
 }
 
-// The exit code of a file status; nullopt-like -1 for any other status.
-int32_t file_Exit_Code(opStatus status)
+// The exit code of a file status; none for any other status.
+std::optional<eUtilityExitCode> file_Exit_Code(opStatus status)
 {
     switch (status)
     {
@@ -45,7 +46,7 @@ int32_t file_Exit_Code(opStatus status)
     case STATUS_FILE_OPEN_ERROR: return UTIL_EXIT_CANNOT_OPEN_FILE;
     case STATUS_ERROR_WRITING_FILE: return UTIL_EXIT_ERROR_WRITING_FILE;
     case STATUS_INSECURE_PATH: return UTIL_EXIT_INSECURE_PATH;
-    default: return -1;
+    default: return std::nullopt;
     }
 }
 
@@ -58,8 +59,8 @@ opStatus write_CSV(tDevice* device, jsonTreeNode* root, const char* logName, con
 }
 } // namespace
 
-int32_t save_LCT_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
-                         const char* outputLog)
+eUtilityExitCode save_LCT_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
+                                  const char* outputLog)
 {
     const tJsonRoot root(json_Node_New(JSON_TYPE_OBJECT));
     opStatus status = STATUS_PARSE_FAILURE;
@@ -70,17 +71,16 @@ int32_t save_LCT_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, c
             status = write_CSV(device, root.get(), "LCT", outputPath, outputLog);
         }
     }
-    const int32_t code = file_Exit_Code(status);
-    if (code >= 0)
+    if (const std::optional<eUtilityExitCode> code = file_Exit_Code(status); code.has_value())
     {
-        return code;
+        return *code;
     }
     say(device, "Failed to parse LCT log.");
     return UTIL_EXIT_LOG_VALIDATION_FAILURE;
 }
 
-int32_t save_WLM_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
-                         const char* outputLog)
+eUtilityExitCode save_WLM_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
+                                  const char* outputLog)
 {
     const tJsonRoot root(json_Node_New(JSON_TYPE_OBJECT));
     opStatus status = STATUS_PARSE_FAILURE;
@@ -102,10 +102,9 @@ int32_t save_WLM_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, c
         say(device, "Parsing of WLM log not avilable.");
         return UTIL_EXIT_LOG_PARSING_NOT_AVAILABLE;
     }
-    const int32_t code = file_Exit_Code(status);
-    if (code >= 0)
+    if (const std::optional<eUtilityExitCode> code = file_Exit_Code(status); code.has_value())
     {
-        return code;
+        return *code;
     }
     say(device, "Failed to parse WLM log.");
     return UTIL_EXIT_LOG_VALIDATION_FAILURE;
@@ -121,8 +120,8 @@ const char* text_Of(const std::optional<std::string>& option)
 }
 
 using tPull = opStatus (*)(tDevice* device, const utilityOptions& options, uint8_t** buffer, uint32_t* size);
-using tSave = int32_t (*)(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
-                          const char* outputLog);
+using tSave = eUtilityExitCode (*)(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
+                                   const char* outputLog);
 
 struct eventLogStep
 {
@@ -168,7 +167,7 @@ eStepResult event_Log_Steps(tTurn& turn)
         const tAlignedBuffer log(pulled);   // the pull hands the buffer over
         if (status == STATUS_SUCCESS && log)
         {
-            const int saved = step.save(&turn.device, log.get(), size, text_Of(turn.options.outputPath),
+            const eUtilityExitCode saved = step.save(&turn.device, log.get(), size, text_Of(turn.options.outputPath),
                                         text_Of(turn.options.outputLog));
             if (saved != UTIL_EXIT_NO_ERROR)
             {

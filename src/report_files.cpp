@@ -112,8 +112,8 @@ opStatus create_Pending_LBA_List_Output_file(tDevice* device, const pendingDefec
     return STATUS_SUCCESS;
 }
 
-int write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t room,
-                             const std::optional<std::string>& outputPath, bool verbose)
+eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t room,
+                                          const std::optional<std::string>& outputPath, bool verbose)
 {
     secureFileInfo* file = nullptr;
     const opStatus opened =
@@ -128,7 +128,7 @@ int write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t roo
         release_Secure_File_Info(&file);
         return opened == STATUS_INSECURE_PATH ? UTIL_EXIT_INSECURE_PATH : UTIL_EXIT_CANNOT_OPEN_FILE;
     }
-    int status = UTIL_EXIT_NO_ERROR;
+    eUtilityExitCode status = UTIL_EXIT_NO_ERROR;
     if (print_To_Secure_File(file, "%s", "Error Address,Repair Status\n") != SFE_OK)
     {
         if (verbose)

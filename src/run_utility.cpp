@@ -43,7 +43,7 @@ uint32_t build_Scan_Flags(const utilityOptions& options)
     return flags;
 }
 
-int run_Device_Scan(const utilityOptions& options, uint32_t scanFlags)
+eUtilityExitCode run_Device_Scan(const utilityOptions& options, uint32_t scanFlags)
 {
     scan_And_Print_Devs(scanFlags, options.verbosity > 0 ? static_cast<uint32_t>(options.verbosity) : 0);
     return UTIL_EXIT_NO_ERROR;

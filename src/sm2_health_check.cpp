@@ -51,7 +51,7 @@ healthLevels from_Analysis(const tessaly_parser::CSM2HealthAnalysis& analysis)
 }
 
 // The result code of an analysis that ended with a status other than 0.
-int32_t code_For_Status(opStatus status, const healthLevels& levels, bool simulate)
+eUtilityExitCode code_For_Status(opStatus status, const healthLevels& levels, bool simulate)
 {
     switch (status)
     {
@@ -78,7 +78,7 @@ constexpr uint32_t FIRST_BEYOND_WARRANTY_CODE = 239;
 constexpr uint32_t LAST_BEYOND_WARRANTY_CODE = 245;
 } // namespace
 
-int32_t run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2HealthCheckRequest& request)
+eUtilityExitCode run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2HealthCheckRequest& request)
 {
     tessaly_parser::healthOutputInfo output;
     if (request.outputLog)
@@ -120,7 +120,7 @@ int32_t run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2Heal
         }
         if (request.errorCode < 0 || !set_Simulated_Health_Levels(code, simulated))
         {
-            print_Health_Result(UTIL_EXIT_SIMULATION_NOT_SUPPORTED, false);
+            print_Health_Result(exit_Code_Number(UTIL_EXIT_SIMULATION_NOT_SUPPORTED), false);
             return UTIL_EXIT_SIMULATION_NOT_SUPPORTED;
         }
     }
@@ -130,7 +130,7 @@ int32_t run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2Heal
         to_Analysis(simulated), request.noCSV);
     const opStatus status = analysis->get_Status();
     const healthLevels levels = from_Analysis(*analysis);
-    int32_t code = UTIL_EXIT_NO_ERROR;
+    eUtilityExitCode code = UTIL_EXIT_NO_ERROR;
     if (status != STATUS_SUCCESS)
     {
         code = code_For_Status(status, levels, simulate);
@@ -145,11 +145,11 @@ int32_t run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2Heal
     }
     else if (request.qov)
     {
-        code = evaluate_Health_Levels(levels);
+        code = health_Result_Exit_Code(evaluate_Health_Levels(levels));
     }
     if (code != UTIL_EXIT_NO_ERROR || request.qov)
     {
-        print_Health_Result(static_cast<uint32_t>(code), simulate && status == STATUS_SUCCESS);
+        print_Health_Result(static_cast<uint32_t>(exit_Code_Number(code)), simulate && status == STATUS_SUCCESS);
     }
     return code;
 }

@@ -142,7 +142,7 @@ bool parse_Verbosity(std::string_view text, int& level)
     return true;
 }
 
-int full_Help(int exitCode)
+eQovrExitCode full_Help(eQovrExitCode exitCode)
 {
     utility_Banner(qovr_settings::UTILITY_NAME, qovr_settings::UTILITY_VERSION, qovr_settings::LIBRARY_VERSION);
     print_Utility_Usage(false);
@@ -150,7 +150,7 @@ int full_Help(int exitCode)
 }
 
 // The effect of one option; an exit code when the run ends here.
-std::optional<int> apply_Option(eQovrOption option, const char* argument, optionParser& parser,
+std::optional<eQovrExitCode> apply_Option(eQovrOption option, const char* argument, optionParser& parser,
                                 qovrOptions& options)
 {
     const std::string text = argument != nullptr ? argument : "";
@@ -251,7 +251,7 @@ bool os_File_Exists(const char* path)
     return path != nullptr && stat(path, &info) == 0;
 }
 
-std::optional<int> parse_Qovr_Command_Line(int argc, const char* const* argv, qovrOptions& options)
+std::optional<eQovrExitCode> parse_Qovr_Command_Line(int argc, const char* const* argv, qovrOptions& options)
 {
     // Error printing of the parser is off: a usage error shows the help.
     optionParser parser(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, false, nullptr);
@@ -272,7 +272,7 @@ std::optional<int> parse_Qovr_Command_Line(int argc, const char* const* argv, qo
         {
             return full_Help(QOVR_EXIT_ERROR_IN_COMMAND_LINE);
         }
-        if (const std::optional<int> end = apply_Option(*option, parsed.argument, parser, options); end.has_value())
+        if (const std::optional<eQovrExitCode> end = apply_Option(*option, parsed.argument, parser, options); end.has_value())
         {
             return end;
         }

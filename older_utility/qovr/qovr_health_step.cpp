@@ -40,13 +40,13 @@ void skip_Note(const qovrHealthStepInput& input, const char* why)
 }
 } // namespace
 
-eQovrHealthStepEnd run_Qov_Health_Step(const qovrHealthStepInput& input, int& status)
+eQovrHealthStepEnd run_Qov_Health_Step(const qovrHealthStepInput& input, eQovrExitCode& status)
 {
     int16_t productIndex = -1;
     if (!is_Supported_Product(&input.device, productIndex))
     {
         skip_Note(input, "not a supported Korvane device");
-        status = QOV_NOT_SUPPORTED;
+        status = qovr_Exit_Code_Of_Result(QOV_NOT_SUPPORTED);
         return eQovrHealthStepEnd::skipped;
     }
     if (get_Korvane_Family(&input.device) == 0)
@@ -58,17 +58,19 @@ eQovrHealthStepEnd run_Qov_Health_Step(const qovrHealthStepInput& input, int& st
     if (driveType != ATA_DRIVE && driveType != NVME_DRIVE)
     {
         skip_Note(input, "not a supported drive type");
-        status = QOV_NOT_SUPPORTED;
+        status = qovr_Exit_Code_Of_Result(QOV_NOT_SUPPORTED);
         return eQovrHealthStepEnd::skipped;
     }
     // The step's result is the run's status, even after an earlier step's failure.
-    status = run_Qov_Drive_Health(&input.device, health_Options(input.outputPath, input.outputFile, productIndex));
+    status = qovr_Exit_Code_Of_Result(
+        run_Qov_Drive_Health(&input.device, health_Options(input.outputPath, input.outputFile, productIndex)));
     return eQovrHealthStepEnd::runEnded;
 }
 
-void run_Input_Log_Step(const char* outputPath, const char* outputFile, const char* inputLog, int& status)
+void run_Input_Log_Step(const char* outputPath, const char* outputFile, const char* inputLog,
+                        eQovrExitCode& status)
 {
     int32_t result = 0;
     evaluate_SM2_Log(health_Options(outputPath, outputFile, -1), inputLog, &result);
-    status = result;
+    status = qovr_Exit_Code_Of_Result(result);
 }

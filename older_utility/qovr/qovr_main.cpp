@@ -99,7 +99,7 @@ void echo_Command_Line(const qovrOptions& options)
     std::printf("\n");
 }
 
-int run_Scan(const qovrOptions& options)
+eQovrExitCode run_Scan(const qovrOptions& options)
 {
     scan_And_Print_Devs(options.scanFlags, static_cast<uint32_t>(g_verbosity));
     uint32_t count = 0;
@@ -176,7 +176,7 @@ enum class eTurnEnd
 };
 
 // -w, -g and -k: the brand class of the first device that reaches this step.
-int brand_Class_Step(const tTurn& turn)
+eQovrExitCode brand_Class_Step(const tTurn& turn)
 {
     const char* handle = turn.handle.c_str();
     const char* model = turn.model.c_str();
@@ -211,7 +211,7 @@ int brand_Class_Step(const tTurn& turn)
             if (turn.options.isTulvo)
             {
                 tell(line.verdict);
-                return brandClass;
+                return qovr_Exit_Code_Of_Result(brandClass);
             }
             if (print_Warranty_Lookup_Command(serial))
             {
@@ -226,7 +226,7 @@ int brand_Class_Step(const tTurn& turn)
     if (get_Surveillance_Brand_Class(&turn.device) == QOVR_CLASS_ZENTRUP)
     {
         tell("is a Korvane ZENTRUP device.");
-        return QOVR_CLASS_ZENTRUP;
+        return qovr_Exit_Code_Of_Result(QOVR_CLASS_ZENTRUP);
     }
     tell("is not from the Korvane ZENTRUP devices.");
     return QOVR_EXIT_OPERATION_NOT_SUPPORTED;
@@ -268,7 +268,7 @@ bool passes_Filters(const tTurn& turn)
 }
 
 // -t: a supported drive goes on, any other is skipped with status 4.
-bool supported_Step(const tTurn& turn, int& status)
+bool supported_Step(const tTurn& turn, eQovrExitCode& status)
 {
     const eDriveType type = turn.device.drive_info.driveType;
     if (type != ATA_DRIVE && type != NVME_DRIVE)
@@ -313,7 +313,7 @@ void test_Unit_Ready_Step(tDevice& device)
     std::printf("READY\n");
 }
 
-eTurnEnd work_Device(tTurn& turn, int& status, std::optional<int>& exitCode)
+eTurnEnd work_Device(tTurn& turn, eQovrExitCode& status, std::optional<eQovrExitCode>& exitCode)
 {
     const qovrOptions& options = turn.options;
     tDevice& device = turn.device;
@@ -391,7 +391,7 @@ void choose_Display_Texts(tTurn& turn)
     turn.serial = info.serialNumber;
 }
 
-int run_Devices(const qovrOptions& options, int status)
+eQovrExitCode run_Devices(const qovrOptions& options, eQovrExitCode status)
 {
     uint32_t count = 1;
     if (options.deviceHandle.empty() && get_Device_Count(&count, 0) != STATUS_SUCCESS)
@@ -461,7 +461,7 @@ int run_Devices(const qovrOptions& options, int status)
         }
     }
 
-    std::optional<int> exitCode;
+    std::optional<eQovrExitCode> exitCode;
     for (uint32_t index = 0; index < count && !exitCode.has_value(); ++index)
     {
         tDevice& device = devices[index];
@@ -477,7 +477,7 @@ int run_Devices(const qovrOptions& options, int status)
     return exitCode.value_or(status);
 }
 
-int run(int argc, char* argv[])
+eQovrExitCode run(int argc, char* argv[])
 {
     g_verbosity = 1;
     g_healthThresholds = qovrHealthThresholds {};
@@ -488,7 +488,7 @@ int run(int argc, char* argv[])
         return QOVR_EXIT_ERROR_IN_COMMAND_LINE;
     }
     qovrOptions options;
-    const std::optional<int> parsed = parse_Qovr_Command_Line(argc, argv, options);
+    const std::optional<eQovrExitCode> parsed = parse_Qovr_Command_Line(argc, argv, options);
     g_verbosity = options.verbosity;
     if (parsed.has_value())
     {
@@ -530,7 +530,7 @@ int run(int argc, char* argv[])
     {
         return run_Scan(options);
     }
-    int status = QOVR_EXIT_NO_ERROR;
+    eQovrExitCode status = QOVR_EXIT_NO_ERROR;
     if (options.inputLog.has_value())
     {
         run_Input_Log_Step(options.outputPath ? options.outputPath->c_str() : nullptr,
@@ -547,8 +547,8 @@ int run(int argc, char* argv[])
 
 int bellacrin_Qovr_Main(int argc, char* argv[])
 {
-    const int status = run(argc, argv);
+    const eQovrExitCode status = run(argc, argv);
     print_Final_Newline();
     std::fflush(stdout);
-    return status;
+    return qovr_Exit_Code_Number(status);
 }

@@ -612,7 +612,7 @@ void print_Help_Option_Help(bool shortHelp)
 
 struct exitCodeText
 {
-    int code;
+    eUtilityExitCode code;
     std::string_view text;
 };
 
@@ -721,7 +721,7 @@ void print_Exit_Codes()
     put_Line("\tGeneric/Common exit codes");
     for (const exitCodeText& entry : EXIT_CODES)
     {
-        std::printf("\t%d = %s\n", entry.code, entry.text.data());
+        std::printf("\t%d = %s\n", exit_Code_Number(entry.code), entry.text.data());
     }
     put_Line("\tAnything else = unknown error\n");
 }

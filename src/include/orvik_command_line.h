@@ -1,6 +1,7 @@
 // Turns orvik's command line into its settings record.
 #pragma once
 
+#include "orvik_exit_codes.h"
 #include "orvik_options.h"
 
 #include <optional>
@@ -19,11 +20,11 @@ struct commandLine
 // Reads every option into out. Answers the exit status when the run ends
 // while the options are read (help, option and argument errors), with its
 // messages printed; nullopt when the run goes on.
-std::optional<int> parse_Utility_Options(int argc, const char* const argv[], commandLine& out);
+std::optional<eUtilityExitCode> parse_Utility_Options(int argc, const char* const argv[], commandLine& out);
 
 // Adds a -d handle: "all" marks all drives, any other text is kept in the
 // list. Answers 0, or 255 when memory runs out (the message is printed).
-int add_Device_Handle(std::string_view handle, utilityOptions& options);
+eUtilityExitCode add_Device_Handle(std::string_view handle, utilityOptions& options);
 
 // Sets the field of one -F word; other words are ignored.
 void parse_Scan_Flags(scanFlagWords& flags, std::string_view word);

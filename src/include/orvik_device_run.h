@@ -8,6 +8,7 @@
 // is the most severe one set by any device.
 #pragma once
 
+#include "orvik_exit_codes.h"
 #include "orvik_options.h"
 
 #include "device_record.h"
@@ -27,9 +28,9 @@ struct tTurn
 {
     tDevice& device;
     const utilityOptions& options;
-    int& status;            // the run status, carried from device to device
-    int productLine = 0;    // the gate's answer: 1 NAS, 2 NAS Pro
-    int exitStatus = 0;     // with EndRun: the process exit status
+    eUtilityExitCode& status;                           // the run status, carried from device to device
+    int productLine = 0;                                // the gate's answer: 1 NAS, 2 NAS Pro
+    eUtilityExitCode exitStatus = UTIL_EXIT_NO_ERROR;   // with EndRun: the process exit status
 };
 
 using tStep = eStepResult (*)(tTurn& turn);
@@ -59,9 +60,9 @@ eStepResult idd_Run(tTurn& turn);
 // insufficient data and log parsing not available (80-99) above command-line,
 // device, command and file errors (1-79) above no error (0); in one band the
 // higher code. The same whatever order the two come in.
-int more_Severe_Status(int current, int code);
+eUtilityExitCode more_Severe_Status(eUtilityExitCode current, eUtilityExitCode code);
 
 // Raises the run status to code when code is more severe.
-void raise_Status(tTurn& turn, int code);
+void raise_Status(tTurn& turn, eUtilityExitCode code);
 
 } // namespace device_run

@@ -12,10 +12,10 @@
 // the log could not be decoded (or no file name could be made); 82 (WLM) a
 // log version the parser does not take; 5 the file cannot be created; 10 it
 // could not be written; 12 insecure output path.
-int32_t save_LCT_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
-                         const char* outputLog);
-int32_t save_WLM_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
-                         const char* outputLog);
+eUtilityExitCode save_LCT_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
+                                  const char* outputLog);
+eUtilityExitCode save_WLM_Log_CSV(tDevice* device, const uint8_t* log, uint32_t length, const char* outputPath,
+                                  const char* outputLog);
 
 namespace device_run
 {

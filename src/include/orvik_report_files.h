@@ -6,6 +6,7 @@
 #include "defect_repair.h"
 #include "device_record.h"
 #include "op_status.h"
+#include "orvik_exit_codes.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,5 +28,5 @@ opStatus create_Pending_LBA_List_Output_file(tDevice* device, const pendingDefec
 // The repair log: "Error Address,Repair Status" and one line per entry up to
 // the first unused one (UINT64_MAX). Exit-status style result: 0, 5 (cannot
 // open), 10 (write or flush failed), 12 (insecure path).
-int write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t room,
-                             const std::optional<std::string>& outputPath, bool verbose);
+eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t room,
+                                          const std::optional<std::string>& outputPath, bool verbose);

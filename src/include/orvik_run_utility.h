@@ -7,6 +7,7 @@
 // in the fixed order.
 #pragma once
 
+#include "orvik_exit_codes.h"
 #include "orvik_options.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@
 uint32_t build_Scan_Flags(const utilityOptions& options);
 
 // -s / -S: lists the drives. Answers the exit status (0).
-int run_Device_Scan(const utilityOptions& options, uint32_t scanFlags);
+eUtilityExitCode run_Device_Scan(const utilityOptions& options, uint32_t scanFlags);
 
 // -d all: the number of drives in the system.
 [[nodiscard]] opStatus count_All_Devices(uint32_t& count);
@@ -28,4 +29,4 @@ int run_Device_Scan(const utilityOptions& options, uint32_t scanFlags);
 // counted), runs the requested operations on each in the fixed order and
 // answers the exit status, the last status that any device set. The options
 // are the run's own; the run may change them (it releases the handle list).
-int run_Utility(utilityOptions& options, uint32_t allDeviceCount);
+eUtilityExitCode run_Utility(utilityOptions& options, uint32_t allDeviceCount);

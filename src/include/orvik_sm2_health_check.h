@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "op_status.h"
+#include "orvik_exit_codes.h"
 #include "orvik_health_levels.h"
 
 struct tDevice;
@@ -94,4 +95,4 @@ struct sm2HealthCheckRequest
 // answers the health result code: 0, 80, 81, 100-245, or the file and
 // simulation failures 5, 8, 10, 12, 14. Prints the result line when the code
 // is not 0 or when judging.
-int32_t run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2HealthCheckRequest& request);
+eUtilityExitCode run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2HealthCheckRequest& request);

@@ -43,6 +43,19 @@ modules=(virtio_pci 9pnet_virtio 9p ahci sd_mod sg nvme virtio_scsi xhci-pci usb
 
 say() { printf 'guest: %s\n' "$*"; }
 die() { printf 'guest: %s\n' "$*" >&2; exit 1; }
+# A prerequisite this user cannot have: the boot and every check are skipped
+# (status 77) with the reason, which report_check.sh shows for each check.
+skip() {
+  rm -rf "$results"
+  mkdir -p "$results"
+  printf 'guest checks skipped: %s\n' "$*" | tee "$results/.skipped"
+  exit 77
+}
+
+rm -f "$results/.skipped"
+
+# depmod and modprobe live in the system folders a normal user's PATH leaves out.
+PATH=$PATH:/usr/sbin:/sbin
 
 for tool in qemu-system-x86_64 busybox cpio depmod modprobe dpkg-deb apt-get timeout; do
   command -v "$tool" >/dev/null || die "$tool is missing (tools/deps.sh installs it)"
@@ -57,7 +70,11 @@ kernel_package() {
 
 apt_update() {
   local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo -n true 2>/dev/null ||
+      skip "the kernel package must be fetched, and refreshing the package lists needs root or sudo"
+    sudo="sudo"
+  fi
   say "refreshing the package lists"
   $sudo apt-get update -qq
 }

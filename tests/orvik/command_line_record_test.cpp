@@ -14,7 +14,7 @@ namespace
 {
 struct parsed
 {
-    std::optional<int> exitStatus;
+    std::optional<eUtilityExitCode> exitStatus;
     commandLine line;
 };
 
@@ -210,8 +210,8 @@ TEST(CommandLineRecord, PowerConditions)
         {{"--standby_z", "429496729599"},
          [](const utilityOptions& o) { EXPECT_EQ(o.powerConditions[POWER_CONDITION_STANDBY_Z].timer, 4294967295U); }},
     });
-    EXPECT_EQ(parse({"--standby_z", "429496729600"}).exitStatus, 1);
-    EXPECT_EQ(parse({"--idle_a", "-100"}).exitStatus, 1);
+    EXPECT_EQ(parse({"--standby_z", "429496729600"}).exitStatus, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
+    EXPECT_EQ(parse({"--idle_a", "-100"}).exitStatus, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
 }
 
 TEST(CommandLineRecord, Numbers)
@@ -284,7 +284,7 @@ TEST(CommandLineRecord, TransferLengthUnits)
     for (const char* text : {"2blocks", "64kib", "1TB", "1TiB", "4294967296", "5GB", "KiB", "", " 64KiB", "64 KiB",
                              "-1", "+1", "0x10", "33553921", "65536BLOCKS", "32MiB", "4294966784", "4GB", "3GiB"})
     {
-        EXPECT_EQ(parse({"--logTransferLength", text}).exitStatus, 1) << text;
+        EXPECT_EQ(parse({"--logTransferLength", text}).exitStatus, UTIL_EXIT_ERROR_IN_COMMAND_LINE) << text;
     }
 }
 

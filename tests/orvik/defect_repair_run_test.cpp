@@ -25,7 +25,7 @@ namespace
 {
 struct tRun
 {
-    int status = -1;
+    eUtilityExitCode status{-1};
     std::string out;
 };
 
@@ -44,7 +44,7 @@ tRun run_Orvik(const std::vector<std::string>& given)
     argv.push_back(nullptr);
     tRun run;
     testing::internal::CaptureStdout();
-    run.status = orvik_Main(static_cast<int>(arguments.size()), argv.data());
+    run.status = eUtilityExitCode{orvik_Main(static_cast<int>(arguments.size()), argv.data())};
     run.out = testing::internal::GetCapturedStdout();
     return run;
 }

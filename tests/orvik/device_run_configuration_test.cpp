@@ -19,7 +19,7 @@ namespace
 {
 struct tRun
 {
-    int status = -1;
+    eUtilityExitCode status{-1};
     std::string out;
 };
 
@@ -35,7 +35,7 @@ tRun run_Orvik(std::initializer_list<std::string> arguments)
     argv.push_back(nullptr);
     tRun run;
     testing::internal::CaptureStdout();
-    run.status = orvik_Main(static_cast<int>(texts.size()), argv.data());
+    run.status = eUtilityExitCode{orvik_Main(static_cast<int>(texts.size()), argv.data())};
     run.out = testing::internal::GetCapturedStdout();
     return run;
 }

@@ -16,13 +16,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
 struct tRun
 {
-    int status = -1;
+    eUtilityExitCode status{-1};
     std::string out;
 };
 
@@ -39,7 +40,7 @@ tRun run_Orvik(std::initializer_list<const char*> arguments)
     argv.push_back(nullptr);
     tRun run;
     testing::internal::CaptureStdout();
-    run.status = orvik_Main(static_cast<int>(texts.size()), argv.data());
+    run.status = eUtilityExitCode{orvik_Main(static_cast<int>(texts.size()), argv.data())};
     run.out = testing::internal::GetCapturedStdout();
     return run;
 }
@@ -121,7 +122,7 @@ TEST_F(DeviceRun, ClassAndSupportTestsEndTheRunAtTheFirstDrive)
     struct
     {
         std::initializer_list<const char*> arguments;
-        int status;
+        eUtilityExitCode status;
         const char* line;
     } const cases[] = {
         {{"-d", "/dev/sg0", "-d", "/dev/sg1", "-w"}, UTIL_EXIT_HALVEKOR_NAS_HDD,
@@ -191,6 +192,12 @@ TEST_F(DeviceRun, AHandleThatCannotBeOpenedEndsTheRun)
     EXPECT_EQ(host.open_Descriptors(), 0U);
 }
 
+// An exit status is a type of its own: a command's status or a bare number
+// never passes for one, nor it for a number, without saying so.
+static_assert(!std::is_convertible_v<opStatus, eUtilityExitCode>);
+static_assert(!std::is_convertible_v<int, eUtilityExitCode>);
+static_assert(!std::is_convertible_v<eUtilityExitCode, int>);
+
 TEST(RunStatus, TheMoreSevereBandWinsAtEveryBandEdge)
 {
     // Each pair: the less severe status, then the more severe one; the answer
@@ -207,10 +214,13 @@ TEST(RunStatus, TheMoreSevereBandWinsAtEveryBandEdge)
     for (const auto& pair : pairs)
     {
         SCOPED_TRACE(std::to_string(pair.lesser) + " and " + std::to_string(pair.greater));
-        EXPECT_EQ(device_run::more_Severe_Status(pair.lesser, pair.greater), pair.greater);
-        EXPECT_EQ(device_run::more_Severe_Status(pair.greater, pair.lesser), pair.greater);
+        const eUtilityExitCode lesser = health_Result_Exit_Code(pair.lesser);
+        const eUtilityExitCode greater = health_Result_Exit_Code(pair.greater);
+        EXPECT_EQ(device_run::more_Severe_Status(lesser, greater), greater);
+        EXPECT_EQ(device_run::more_Severe_Status(greater, lesser), greater);
     }
-    EXPECT_EQ(device_run::more_Severe_Status(81, 81), 81);
+    EXPECT_EQ(device_run::more_Severe_Status(UTIL_EXIT_INSUFFICIENT_DATA, UTIL_EXIT_INSUFFICIENT_DATA),
+              UTIL_EXIT_INSUFFICIENT_DATA);
 }
 
 namespace

@@ -152,7 +152,7 @@ Bytes wlm_Records()
 
 struct commandRun
 {
-    int status = -1;
+    eUtilityExitCode status{-1};
     std::string out;
     std::vector<fs::path> files;
 };
@@ -173,7 +173,7 @@ protected:
                                       {"POSIXLY_CORRECT"}};
         const programResult result = run_Program(ORVIK_SIM, arguments, host);
         EXPECT_EQ(result.err, "");
-        commandRun outcome{result.exitStatus, result.out, {}};
+        commandRun outcome{eUtilityExitCode{result.exitStatus}, result.out, {}};
         for (const fs::directory_entry& entry : fs::directory_iterator(out))
         {
             outcome.files.push_back(entry.path());

@@ -166,16 +166,9 @@ const std::string ELEVATED_PRIVILEGES_WARNING =
     "In Linux, log in to a root terminal (su), then execute the Plumtray command. This requires the root password.\n";
 
 // Runs that pass the privilege test print its warning unless run as root.
+// The simulated host gives them root's rights whoever runs the tests.
 class OrvikGoldenRoot : public testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        if (getuid() != 0 && geteuid() != 0)
-        {
-            GTEST_SKIP() << "the expected outputs are those of a run as root";
-        }
-    }
 };
 
 std::string system_Info_Block()
@@ -513,7 +506,7 @@ TEST_F(OrvikGoldenRoot, MissingHandleAndMissingOperation)
         {{"-q", "--forceSCSI", "--forceATA"}, 2, "\n"},
         {{"-q", "-d", "/dev/sg1"}, 1, short_Usage() + "\n"},
         {{"-q", "-d", "/dev/sg1", "--forceATA"}, 1, short_Usage() + "\n"},
-    });
+    }, NAS_HOST);
 }
 
 TEST_F(OrvikGoldenRoot, DeviceWorkIsNeverASilentSuccess)
@@ -621,11 +614,16 @@ TEST_F(OrvikGoldenRoot, EchoAndWordsNoOptionTook)
         {{"-q", "-d", "/dev/sg1", "--", "--qov"}, 1, short_Usage() + "\n"},
     }, NAS_HOST);
     // With POSIXLY_CORRECT the first word that is no option ends the options.
-    expect_Run({{"-q", "stray", "-d", "/dev/sg1", "--qov"}, 2, "\n"}, {{"POSIXLY_CORRECT=1"}, {}});
+    expect_Run({{"-q", "stray", "-d", "/dev/sg1", "--qov"}, 2, "\n"},
+               {{"POSIXLY_CORRECT=1", "ORVIK_SIM_FIXTURE=" + NAS_MIX}, {}});
 }
 
 TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
 {
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "needs root to run the program as another user";
+    }
     // The simulated host is built in a folder the user may write. The program
     // and the host's fixture are copied next to it: the checkout may lie in a
     // folder closed to that user (root's home).
@@ -638,7 +636,8 @@ TEST_F(OrvikGoldenRoot, WithoutElevatedPrivilegesTheRunWarns)
     ASSERT_FALSE(error) << error.message();
     std::filesystem::copy(NAS_MIX, fixture, std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
-    programEnvironment nobody {{"ORVIK_SIM_FIXTURE=" + fixture, "ORVIK_SIM_ROOT=" + folder + "/root"}, {}};
+    programEnvironment nobody {
+        {"ORVIK_SIM_FIXTURE=" + fixture, "ORVIK_SIM_ROOT=" + folder + "/root", "ORVIK_SIM_REAL_PRIVILEGES=1"}, {}};
     nobody.userId = 65534;
     const auto expect_Run_As_Nobody = [&](const goldenCase& c) {
         SCOPED_TRACE(joined(c.arguments));

@@ -61,7 +61,8 @@ checkResult run_Check(const logValues& values, sm2HealthCheckRequest request)
 {
     const std::vector<uint8_t> log = sm2_builder::build_Log(values);
     testing::internal::CaptureStdout();
-    const int32_t code = run_SM2_Health_Check(log.data(), static_cast<uint32_t>(log.size()), request);
+    const int32_t code =
+        exit_Code_Number(run_SM2_Health_Check(log.data(), static_cast<uint32_t>(log.size()), request));
     std::fflush(stdout);
     return {code, testing::internal::GetCapturedStdout()};
 }

@@ -1,8 +1,10 @@
 // orvik on a simulated host, for tests: the program's own entry with the
 // drives, sysfs and mounts of the fixture folder that ORVIK_SIM_FIXTURE names.
 // The simulated /dev, /sys and /etc tree is built in ORVIK_SIM_ROOT (or in a
-// folder of its own under the test scratch area). Nothing of this reaches the
-// shipped orvik, which never reads these variables.
+// folder of its own under the test scratch area). Run by a user other than
+// root, the program sees the rights of a run through sudo by that user, unless
+// ORVIK_SIM_REAL_PRIVILEGES is set (non-empty): then it keeps the user's own.
+// Nothing of this reaches the shipped orvik, which never reads these variables.
 #include "orvik_main.h"
 #include "sim_host_fixture.h"
 
@@ -46,6 +48,10 @@ int main(int argc, char* argv[])
         return SIMULATION_SETUP_FAILED;
     }
     sim::SimHost host(root);
+    if (const char* real = std::getenv("ORVIK_SIM_REAL_PRIVILEGES"); real != nullptr && real[0] != '\0')
+    {
+        host.use_Real_Privileges();
+    }
     std::string why;
     if (!sim::load_Host_Fixture(host, fixture, &why))
     {

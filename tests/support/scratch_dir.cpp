@@ -67,7 +67,8 @@ struct scratchPlace
 // build tree's own under $HOME/.cache or, for root, under /var/cache (a clone
 // in /tmp lies below a world-writable folder, one in root's home is closed to
 // the other users some tests run as). A folder every user may reach comes
-// first, one only the user reaches next.
+// first, one only the user reaches next; among those, one whose path has no
+// white space comes first (the programs take some paths as one word only).
 fs::path scratch_Root()
 {
     const fs::path buildTree = TESSALY_TEST_SCRATCH;
@@ -84,21 +85,27 @@ fs::path scratch_Root()
         const fs::path top = "/var/cache/orvik-test-scratch";
         places.push_back({top / key.str(), top});
     }
+    const auto has_White_Space = [](const fs::path& path) {
+        return path.string().find_first_of(" \t\n\v\f\r") != std::string::npos;
+    };
     for (const eReach wanted : {eReach::Everyone, eReach::Owner})
     {
-        for (const scratchPlace& place : places)
+        for (const bool whiteSpaceAllowed : {false, true})
         {
-            if (reach_Of(place.root) != wanted)
+            for (const scratchPlace& place : places)
             {
-                continue;
+                if (reach_Of(place.root) != wanted || (!whiteSpaceAllowed && has_White_Space(place.root)))
+                {
+                    continue;
+                }
+                std::error_code ignored;
+                fs::create_directories(place.root, ignored);
+                for (fs::path walk = place.root; walk != place.firstMade.parent_path(); walk = walk.parent_path())
+                {
+                    fs::permissions(walk, fs::perms(0755), ignored);
+                }
+                return place.root;
             }
-            std::error_code ignored;
-            fs::create_directories(place.root, ignored);
-            for (fs::path walk = place.root; walk != place.firstMade.parent_path(); walk = walk.parent_path())
-            {
-                fs::permissions(walk, fs::perms(0755), ignored);
-            }
-            return place.root;
         }
     }
     std::error_code ignored;

@@ -91,6 +91,26 @@ void read_Log_Pages(SimDrive& drive, AtaExchange& exchange, uint8_t address, uin
         exchange.data_In(sector);
         return;
     }
+    if (drive.sctWriteSameStarted && address == 0xE0 && page == 0)
+    {
+        // SCT status: the write same running in the background, or how it ended.
+        Bytes sector(ATA_LOG_PAGE, 0);
+        const bool running = drive.sctWriteSameReadsLeft > 0;
+        const uint16_t code = running ? 0xFFFF : drive.sctWriteSameResult;
+        if (running)
+        {
+            --drive.sctWriteSameReadsLeft;
+        }
+        sector[0] = 0x03;
+        sector[10] = running ? 0x05 : 0x00;
+        sector[14] = static_cast<uint8_t>(code);
+        sector[15] = static_cast<uint8_t>(code >> 8);
+        sector[16] = 0x02;
+        sector[18] = static_cast<uint8_t>(drive.sctWriteSames.back().function);
+        sector[19] = static_cast<uint8_t>(drive.sctWriteSames.back().function >> 8);
+        exchange.data_In(sector);
+        return;
+    }
     const Bytes log = address == 0 ? log_Directory(drive) : Bytes{};
     const Bytes* source = &log;
     if (address != 0)
@@ -142,6 +162,7 @@ void sct_Command(SimDrive& drive, AtaExchange& exchange, std::span<const uint8_t
     uint16_t value = 0;
     drive.lastVendorSctAction = 0;
     drive.vendorSctData.clear();
+    drive.sctWriteSameStarted = false;
     switch (action)
     {
     case 0x0003:   // ERROR RECOVERY CONTROL: 1 set, 2 return
@@ -164,6 +185,20 @@ void sct_Command(SimDrive& drive, AtaExchange& exchange, std::span<const uint8_t
             return;
         }
         break;
+    case 0x0002: {   // WRITE SAME: LBA 47:0 at bytes 4-9, count at 12-19, pattern at 20-23
+        const uint64_t lba = le64_At(sector, 4) & 0xFFFFFFFFFFFFULL;
+        const uint64_t count = le64_At(sector, 12);
+        if (count == 0 || lba + count > drive.spec.maxLba + 1 || lba + count < lba)
+        {
+            exchange.abort();
+            return;
+        }
+        drive.sctWriteSames.push_back({function, lba, count, le32_At(sector, 20)});
+        drive.record_Write(lba, static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX)));
+        drive.sctWriteSameStarted = true;
+        drive.sctWriteSameReadsLeft = (function & 0xFF00) == 0 ? drive.sctWriteSameRunsFor : 0;
+        break;
+    }
     case 0x0005:   // DATA TABLE: the table waits in log E1h
         if (drive.spec.ataLogs.find(0xE1) == drive.spec.ataLogs.end())
         {
@@ -587,6 +622,22 @@ void trusted_Receive(SimDrive& drive, AtaExchange& exchange)
     std::copy_n(found->second.begin(), std::min(found->second.size(), reply.size()), reply.begin());
     exchange.data_In(reply);
 }
+// TRUSTED SEND (DMA) and TRUSTED NON-DATA: the protocol in the feature
+// register, the protocol-specific field in LBA 23:8; kept for the tests.
+void trusted_Send(SimDrive& drive, AtaExchange& exchange)
+{
+    const std::span<const uint8_t> sent = exchange.data_Out();
+    const uint32_t blocks = static_cast<uint32_t>(exchange.lbaLo) << 8 | exchange.count;
+    if (exchange.command != 0x5B && blocks * ATA_LOG_PAGE != sent.size())
+    {
+        exchange.abort();
+        return;
+    }
+    drive.trustedCommands.push_back({exchange.command, exchange.feature,
+                                     static_cast<uint16_t>(exchange.lbaHi << 8 | exchange.lbaMid),
+                                     Bytes(sent.begin(), sent.end())});
+    exchange.transferred = static_cast<uint32_t>(sent.size());
+}
 } // namespace
 
 const std::map<uint8_t, AtaHandler>& ata_Command_Table()
@@ -627,6 +678,9 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0x57, write_Log_Ext},      // WRITE LOG DMA EXT
         {0x5C, trusted_Receive},
         {0x5D, trusted_Receive},    // TRUSTED RECEIVE DMA
+        {0x5B, trusted_Send},       // TRUSTED NON-DATA
+        {0x5E, trusted_Send},
+        {0x5F, trusted_Send},       // TRUSTED SEND DMA
         {0x78, accessible_Max_Address},
         {0x90, execute_Device_Diagnostic},
         {0xA1, not_An_Atapi_Device},   // IDENTIFY PACKET DEVICE

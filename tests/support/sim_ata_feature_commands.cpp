@@ -367,8 +367,14 @@ void enter_Power_Mode(SimDrive& drive, AtaExchange&)
     drive.ata.powerMode = Mode;
 }
 
+// Aborted while a sanitize runs.
 void check_Power_Mode(SimDrive& drive, AtaExchange& exchange)
 {
+    if (drive.ata.sanitizeReadsLeft > 0)
+    {
+        exchange.abort();
+        return;
+    }
     exchange.outCount = drive.ata.powerMode;
 }
 
@@ -498,6 +504,29 @@ void sanitize(SimDrive& drive, AtaExchange& exchange)
     switch (feature)
     {
     case ATA_SANITIZE_STATUS:
+        if (state.sanitizeReadsLeft > 0)
+        {
+            --state.sanitizeReadsLeft;
+            if (state.sanitizeReadsLeft == 0)
+            {
+                state.sanitizeFailed = state.sanitizeFails;
+                state.sanitizeCompleted = !state.sanitizeFails;
+            }
+            exchange.outCountExt = 0x40;   // in progress
+            exchange.outLbaLo = 0x00;      // progress: half done
+            exchange.outLbaMid = 0x80;
+            return;
+        }
+        if (state.sanitizeFailed)
+        {
+            // The sanitize failed: the status says so until the failure mode is left.
+            if ((exchange.count & 0x01) == 0)
+            {
+                exchange.abort();
+                return;
+            }
+            state.sanitizeFailed = false;
+        }
         exchange.outCountExt = static_cast<uint8_t>((state.sanitizeCompleted ? 0x80 : 0) |
                                                     (state.sanitizeFrozen ? 0x20 : 0) |
                                                     (state.sanitizeAntifreeze ? 0x10 : 0));
@@ -518,8 +547,11 @@ void sanitize(SimDrive& drive, AtaExchange& exchange)
             return;
         }
         state.lastSanitize = feature;
-        state.sanitizeCompleted = true;
         state.security = AtaSecurityState{};
+        drive.medium.clear();
+        drive.uncorrectableBlocks.clear();
+        state.sanitizeReadsLeft = state.sanitizeRunsFor;
+        state.sanitizeCompleted = state.sanitizeRunsFor == 0;
         return;
     }
     case ATA_SANITIZE_FREEZE_LOCK:

@@ -490,6 +490,13 @@ struct AtaDriveState
     bool sanitizeAntifreeze = false;
     bool sanitizeCompleted = false;
     uint16_t lastSanitize = 0;          // feature of the last sanitize operation
+    // A started sanitize runs for this many SANITIZE STATUS EXT reads (they
+    // report it in progress, CHECK POWER MODE is aborted meanwhile) and then
+    // completes, or fails when sanitizeFails is set (the status is aborted).
+    unsigned sanitizeRunsFor = 0;
+    unsigned sanitizeReadsLeft = 0;
+    bool sanitizeFails = false;
+    bool sanitizeFailed = false;
     uint8_t drqBlockSetting = 0;        // SET MULTIPLE MODE
     std::vector<SimZone> zones;         // filled at the first zone command of a zoned drive
     std::vector<uint8_t> ncqNonData;    // NCQ NON-DATA subcommands received
@@ -530,6 +537,31 @@ public:
     uint16_t lastVendorSctAction = 0;
     uint16_t lastVendorSctFunction = 0;
     std::vector<Bytes> vendorSctData;
+    // SCT WRITE SAME commands the drive took. A background one (functions
+    // 0001h-0003h) runs for sctWriteSameRunsFor reads of the SCT status
+    // (extended status FFFFh meanwhile), then ends with sctWriteSameResult.
+    struct SctWriteSame
+    {
+        uint16_t function;
+        uint64_t lba;
+        uint64_t count;
+        uint32_t pattern;   // functions 0001h and 0101h
+    };
+    std::vector<SctWriteSame> sctWriteSames;
+    unsigned sctWriteSameRunsFor = 0;
+    unsigned sctWriteSameReadsLeft = 0;
+    uint16_t sctWriteSameResult = 0x0000;
+    bool sctWriteSameStarted = false;
+    // TRUSTED SEND and TRUSTED NON-DATA commands: protocol, protocol-specific
+    // field and the bytes sent (empty for non-data).
+    struct TrustedCommand
+    {
+        uint8_t command;
+        uint8_t protocol;
+        uint16_t specific;
+        Bytes bytes;
+    };
+    std::vector<TrustedCommand> trustedCommands;
 
     // Device self-test. Each start (ATA EXECUTE OFF-LINE IMMEDIATE 1-3,
     // 81h-83h; SCSI SEND DIAGNOSTIC self-test codes 1, 2, 5, 6; NVMe Device

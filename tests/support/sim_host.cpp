@@ -6,6 +6,7 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +57,11 @@ uint64_t host_Clock()
 void host_Sleep(uint64_t nanoseconds)
 {
     activeHost->sleep(nanoseconds);
+}
+
+uid_t root_Uid()
+{
+    return 0;
 }
 
 std::string hex_Line(uint32_t value, int digits)
@@ -121,6 +127,14 @@ SimHost::SimHost(std::string folder) : rootFolder(std::move(folder))
     services = real_Host_Services();
     services.monotonicNanoseconds = host_Clock;
     services.sleepNanoseconds = host_Sleep;
+    if (geteuid() != 0)
+    {
+        simulatedRoot = true;
+        sudoUid = std::to_string(getuid());
+        services.getUid = root_Uid;
+        services.getEuid = root_Uid;
+        services.getEnv = simulated_Env;
+    }
     activeHost = this;
     set_Os_Device_Seam(&seam);
     set_Host_Services(&services);
@@ -132,6 +146,24 @@ SimHost::~SimHost()
     set_Host_Services(nullptr);
     set_Host_Root_Prefix(previousRoot);
     activeHost = nullptr;
+}
+
+void SimHost::use_Real_Privileges()
+{
+    const tHostServices& real = real_Host_Services();
+    services.getUid = real.getUid;
+    services.getEuid = real.getEuid;
+    services.getEnv = real.getEnv;
+    simulatedRoot = false;
+}
+
+const char* SimHost::simulated_Env(const char* name)
+{
+    if (name != nullptr && std::strcmp(name, "SUDO_UID") == 0)
+    {
+        return activeHost->sudoUid.c_str();
+    }
+    return real_Host_Services().getEnv(name);
 }
 
 void SimHost::write_File(const std::string& path, const std::string& contents) const

@@ -9,6 +9,12 @@
 //
 // While a SimHost lives it owns the process-wide seam, host root prefix and
 // host services; its destructor restores them. One SimHost at a time.
+//
+// The programs expect root's rights for device work. A SimHost run by another
+// user acts as if started through sudo by that user: the host services give
+// user and effective user 0 and SUDO_UID the real user's id, so the privilege
+// test passes and the secure-path rule takes the real user's folders as sudo
+// would. Run by root, the services stay the real ones.
 #pragma once
 
 #include "sim_drive.h"
@@ -47,6 +53,10 @@ public:
     void write_File(const std::string& path, const std::string& contents) const;
     void make_Link(const std::string& path, const std::string& target) const;
     void remove_Path(const std::string& path) const;
+
+    // The real user's own rights from now on (a run without elevated privileges).
+    void use_Real_Privileges();
+    bool simulates_Root() const { return simulatedRoot; }
 
     SimDrive* drive_For_Node(const std::string& node);
     const std::string& root() const { return rootFolder; }
@@ -91,11 +101,14 @@ private:
     int sg_Io(tOpenNode& open, void* argument);
     int nvme_Command(tOpenNode& open, unsigned long request, void* argument);
     void rewrite_Mtab() const;
+    static const char* simulated_Env(const char* name);
 
     std::string rootFolder;
     std::string previousRoot;
     tOsDeviceSeam seam{};
     tHostServices services{};
+    bool simulatedRoot = false;
+    std::string sudoUid;   // SUDO_UID of the simulated sudo: the real user's id
     std::vector<std::unique_ptr<SimDrive>> simDrives;
     std::map<std::string, SimDrive*> nodes;      // "/dev/sg0" -> drive
     std::map<std::string, int> deniedNodes;

@@ -451,7 +451,9 @@ namespace
 // ATA command they carry) and, where the operation's form shows there, the
 // mode byte: DOWNLOAD MICROCODE subcommand, WRITE BUFFER mode, WRITE
 // UNCORRECTABLE EXT feature, START STOP UNIT power condition, Firmware Commit
-// action, Set Features identifier.
+// action, Set Features identifier, the log of READ LOG EXT and Get Log Page,
+// the VPD page of INQUIRY, READ BUFFER mode, and the service action REPORT
+// SUPPORTED OPERATION CODES asks about (none when it asks for all commands).
 std::string forms_Sent(const sim::SimDrive& drive)
 {
     std::string sent;
@@ -474,6 +476,26 @@ std::string forms_Sent(const sim::SimDrive& drive)
         else if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x1B)
         {
             mode = r.bytes[4] >> 4;
+        }
+        else if (r.protocol == sim::Protocol::Ata && (r.opcode == 0x2F || r.opcode == 0x47))
+        {
+            mode = r.bytes[3];
+        }
+        else if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x12 && (r.bytes[1] & 0x01) != 0)
+        {
+            mode = r.bytes[2];
+        }
+        else if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x3C)
+        {
+            mode = r.bytes[1] & 0x1F;
+        }
+        else if (r.protocol == sim::Protocol::Scsi && r.opcode == 0xA3 && (r.bytes[2] & 0x07) >= 2)
+        {
+            mode = be16_At(r.bytes, 4);
+        }
+        else if (r.protocol == sim::Protocol::NvmeAdmin && r.opcode == 0x02)
+        {
+            mode = static_cast<int>(cdw(r, 10) & 0xFF);
         }
         else if (r.protocol == sim::Protocol::NvmeAdmin && r.opcode == 0x10)
         {
@@ -569,6 +591,16 @@ TEST_F(GenericLayer, EachOperationTakesItsCommandSetsForm)
         // takes WRITE LONG (16) for its 64-bit addresses.
         {"flagged uncorrectable", [](tDevice& d, uint8_t*) { return write_Flagged_Uncorrectable_LBA(&d, 1000); },
          {NOT_SUPPORTED, ""}, {OK, "9F"}, {OK, "04"}, {NOT_SUPPORTED, ""}},
+        // ATA: the IDENTIFY DEVICE data log; SCSI: the Extended INQUIRY page,
+        // the WRITE BUFFER download mode asked alone and (this drive does not
+        // list it) the whole command list, then the READ BUFFER descriptor;
+        // NVMe: the firmware slot log.
+        {"firmware download modes",
+         [](tDevice& d, uint8_t*) {
+             supportedDLModes modes{};
+             return read_Firmware_Download_Modes(&d, &modes);
+         },
+         {OK, "2F/30"}, {OK, "12/86 12 A3/05 A3 A3 3C/03"}, {OK, "02/03"}, {OK, "2F/30"}},
     };
     host.add_Drive(sim::nas_Sata_Hdd());
     host.add_Drive(sim::nas_Sas_Hdd());
@@ -587,4 +619,16 @@ TEST_F(GenericLayer, EachOperationTakesItsCommandSetsForm)
             EXPECT_EQ((tOutcome{status, forms_Sent(*drive)}), *expected[kind]) << row.name << " on " << handles[kind];
         }
     }
+}
+
+TEST_F(GenericLayer, FirmwareDownloadModesOfOtherDriveTypesAreNotSupported)
+{
+    tDevice& dev = open(sim::nas_Sas_Hdd());
+    dev.drive_info.driveType = UNKNOWN_DRIVE;
+    drive->log.clear();
+    supportedDLModes modes{};
+    EXPECT_EQ(read_Firmware_Download_Modes(&dev, &modes), STATUS_NOT_SUPPORTED);
+    EXPECT_FALSE(modes.downloadSupported);
+    EXPECT_EQ(forms_Sent(*drive), "");
+    EXPECT_EQ(read_Firmware_Download_Modes(&dev, nullptr), STATUS_BAD_PARAMETER);
 }

@@ -149,4 +149,69 @@ TEST_F(SatBuffer, FirmwareDownloadsGoAsDownloadMicrocode)
     EXPECT_EQ(aborted.status, STATUS_FAILURE);
     expect_Sense(aborted, 0x0B, 0x00, 0x00, no_Specific());
 }
+TEST_F(SatBuffer, ErrorHistoryComesFromTheInternalStatusLogs)
+{
+    // Log 24h of 4 pages with data in area 3 and no saved data; log 25h of 2 pages.
+    Bytes current = pattern(4 * 512, 3);
+    current[12] = 0x01;
+    current[13] = 0x00;
+    current[382] = 0x00;
+    const Bytes saved = pattern(2 * 512, 9);
+    tDevice& dev = open_Sata([&](sim::SimDriveSpec& spec) {
+        spec.ataLogs[0x24] = current;
+        spec.ataLogs[0x25] = saved;
+    });
+    dev.drive_info.softSATFlags.currentInternalStatusLogSupported = true;
+
+    const Reply directory = run(buffer_Cdb(0x3C, 0x1C, 0x00, 0, 64), 64);
+    EXPECT_EQ(directory.status, STATUS_SUCCESS);
+    Bytes expected(64, 0);
+    const Bytes vendor{'A', 'T', 'A', ' ', ' ', ' ', ' ', ' '};
+    std::copy(vendor.begin(), vendor.end(), expected.begin());
+    expected[9] = 0x06;
+    expected[31] = 0x08;
+    expected[32] = 0x10;
+    expected[33] = 0x01;
+    expected[34] = 0x04;
+    put_Be(expected, 36, 0x800, 4);
+    EXPECT_EQ(directory.data, expected);
+
+    // Buffer ID 01h asks the drive for a new snapshot first.
+    clear_Log();
+    const Reply snapshot = run(buffer_Cdb(0x3C, 0x1C, 0x01, 0, 64), 64);
+    EXPECT_EQ(snapshot.data[34], 0x03);
+    const std::vector<AtaSent> sent = ata_Sent();
+    ASSERT_EQ(sent.size(), 3U);
+    EXPECT_EQ(sent[0].feature, 0x0001);
+    EXPECT_EQ(sent[0].lba & 0xFF, 0x24U);
+
+    const Reply second = run(buffer_Cdb(0x3C, 0x1C, 0x10, 0x200, 512), 512);
+    EXPECT_EQ(second.status, STATUS_SUCCESS);
+    EXPECT_EQ(second.data, Bytes(current.begin() + 512, current.begin() + 1024));
+
+    // The first page in SCSI byte order.
+    const Reply first = run(buffer_Cdb(0x3C, 0x1C, 0x11, 0, 512), 512);
+    EXPECT_EQ(first.status, STATUS_SUCCESS);
+    EXPECT_EQ(Bytes(first.data.begin(), first.data.begin() + 4), Bytes(4, 0));
+    EXPECT_EQ(Bytes(first.data.begin() + 4, first.data.begin() + 8),
+              Bytes({saved[7], saved[6], saved[5], saved[4]}));
+    EXPECT_EQ(Bytes(first.data.begin() + 8, first.data.begin() + 14),
+              Bytes({saved[9], saved[8], saved[11], saved[10], saved[13], saved[12]}));
+    EXPECT_EQ(Bytes(first.data.begin() + 14, first.data.begin() + 383), Bytes(369, 0));
+    EXPECT_EQ(Bytes(first.data.begin() + 383, first.data.end()), Bytes(saved.begin() + 383, saved.begin() + 512));
+
+    clear_Log();
+    const auto expect_Sequence_Error = [&](const Reply& reply) {
+        EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+        expect_Sense(reply, 0x05, 0x2C, 0x00, no_Specific());
+    };
+    expect_Sequence_Error(run(buffer_Cdb(0x3C, 0x1C, 0x10, 0x100, 512), 512));
+    expect_Sequence_Error(run(buffer_Cdb(0x3C, 0x1C, 0x05, 0, 512), 512));
+    expect_Sense(run(buffer_Cdb(0x3C, 0x1C, 0x12, 0, 512), 512), 0x05, 0x24, 0x00, field(2, 7));
+    // The pages go only into as much buffer as the caller has.
+    EXPECT_EQ(run(buffer_Cdb(0x3C, 0x1C, 0x10, 0, 1024), 512).status, STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(ata_Sent().empty());
+    dev.drive_info.softSATFlags.currentInternalStatusLogSupported = false;
+    expect_Sequence_Error(run(buffer_Cdb(0x3C, 0x1C, 0x00, 0, 64), 64));
+}
 } // namespace

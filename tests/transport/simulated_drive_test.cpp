@@ -5,13 +5,19 @@
 #include "linux_command_issue.h"
 #include "linux_device_open.h"
 
+#include "directory_security.h"
+#include "os_info.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -250,3 +256,30 @@ TEST_F(SimulatedDrive, NVMeDriveAnswersAdminAndIoCommands)
     EXPECT_EQ(drive.log.back().protocol, sim::Protocol::NvmeIo);
 }
 } // namespace
+
+// Whoever runs the tests, the simulated host gives the programs root's
+// rights as a run through sudo by that user would: the privilege test
+// passes and the user's own folders count for the secure-path rule. Root
+// keeps the real services.
+TEST_F(SimulatedDrive, TheHostGivesRootsRightsAsSudoWould)
+{
+    const bool realRoot = geteuid() == 0;
+    EXPECT_EQ(host.simulates_Root(), !realRoot);
+    EXPECT_TRUE(is_Running_As_Root());
+    EXPECT_EQ(host_Services().getEuid(), 0U);
+    if (!realRoot)
+    {
+        EXPECT_EQ(host_Services().getUid(), 0U);
+        ASSERT_NE(host_Services().getEnv("SUDO_UID"), nullptr);
+        EXPECT_EQ(std::string(host_Services().getEnv("SUDO_UID")), std::to_string(getuid()));
+    }
+    char* message = nullptr;
+    EXPECT_TRUE(os_Is_Directory_Secure(host.root().c_str(), &message)) << (message != nullptr ? message : "");
+    std::free(message);
+
+    // A run without elevated privileges keeps the user's own.
+    host.use_Real_Privileges();
+    EXPECT_FALSE(host.simulates_Root());
+    EXPECT_EQ(is_Running_As_Root(), realRoot);
+    EXPECT_EQ(host_Services().getEuid(), geteuid());
+}

@@ -4,6 +4,8 @@
 // result of the health run is the exit code).
 #pragma once
 
+#include "qovr_exit_codes.h"
+
 #include <string>
 
 struct tDevice;
@@ -25,7 +27,8 @@ enum class eQovrHealthStepEnd
 };
 
 // The --qov step for one device of the loop.
-eQovrHealthStepEnd run_Qov_Health_Step(const qovrHealthStepInput& input, int& status);
+eQovrHealthStepEnd run_Qov_Health_Step(const qovrHealthStepInput& input, eQovrExitCode& status);
 
 // --inputLog: judges the saved log (product index -1).
-void run_Input_Log_Step(const char* outputPath, const char* outputFile, const char* inputLog, int& status);
+void run_Input_Log_Step(const char* outputPath, const char* outputFile, const char* inputLog,
+                        eQovrExitCode& status);

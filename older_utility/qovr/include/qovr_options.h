@@ -1,6 +1,8 @@
 // The command line of bellacrin_qovr: its options record and its parser.
 #pragma once
 
+#include "qovr_exit_codes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,7 +45,7 @@ struct qovrOptions
 // Reads the command line into the record. An exit code when the run ends
 // there (help, a usage error, an output path or file refused); the texts of
 // those ends are printed here.
-std::optional<int> parse_Qovr_Command_Line(int argc, const char* const* argv, qovrOptions& options);
+std::optional<eQovrExitCode> parse_Qovr_Command_Line(int argc, const char* const* argv, qovrOptions& options);
 
 bool os_Directory_Exists(const char* path);
 bool os_File_Exists(const char* path);

@@ -1,8 +1,14 @@
 // Exit statuses of orvik that callers parse (the health results 80-82 and
 // 100-245 come from the health check and are listed with their texts).
+//
+// An exit status is a type of its own: a command's opStatus or any other
+// number does not turn into one by accident, only through the two
+// conversions below.
 #pragma once
 
-enum eUtilityExitCode : int
+#include <cstdint>
+
+enum class eUtilityExitCode : int
 {
     UTIL_EXIT_NO_ERROR = 0,
     UTIL_EXIT_ERROR_IN_COMMAND_LINE = 1,
@@ -28,3 +34,16 @@ enum eUtilityExitCode : int
     UTIL_EXIT_LOG_PARSING_NOT_AVAILABLE = 82,
     UTIL_EXIT_HANDLE_LIST_MEMORY = 255,
 };
+using enum eUtilityExitCode;
+
+// A health result of the health check (80-82, 100-245) as the exit status it is.
+constexpr eUtilityExitCode health_Result_Exit_Code(int32_t result)
+{
+    return static_cast<eUtilityExitCode>(result);
+}
+
+// The number the process ends with (or a health result's number).
+constexpr int exit_Code_Number(eUtilityExitCode code)
+{
+    return static_cast<int>(code);
+}

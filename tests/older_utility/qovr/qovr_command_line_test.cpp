@@ -1,5 +1,6 @@
 // The command line of bellacrin_qovr: scan words, kept lengths, the output
 // folder and file checks, the echo of the command line and the status rule.
+#include "op_status.h"
 #include "qovr_exit_codes.h"
 #include "qovr_options.h"
 #include "qovr_run.h"
@@ -10,11 +11,12 @@
 
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
-std::optional<int> parse(const std::vector<std::string>& words, qovrOptions& options)
+std::optional<eQovrExitCode> parse(const std::vector<std::string>& words, qovrOptions& options)
 {
     std::vector<const char*> argv {"bellacrin_qovr"};
     for (const std::string& word : words)
@@ -60,7 +62,7 @@ TEST(QovrCommandLine, OutputFolderMustExist)
 {
     const std::string folder = make_Test_Scratch_Dir() + "/missing";
     const qovrRun run = run_Qovr({"--outputPath", folder, "-V"});
-    EXPECT_EQ(run.status, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
+    EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
     EXPECT_EQ(run.out, "Err: --outputPath " + folder + " does not exist\n\n");
 }
 
@@ -81,11 +83,11 @@ TEST(QovrCommandLine, ExistingOutputFileIsNeverOverwritten)
     for (const auto& row : refused)
     {
         const qovrRun run = run_Qovr(row.arguments);
-        EXPECT_EQ(run.status, QOVR_EXIT_ERROR_IN_COMMAND_LINE) << row.name;
+        EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_ERROR_IN_COMMAND_LINE) << row.name;
         EXPECT_EQ(run.out, "Err: --outputFile " + row.name + " already exist\n\n") << row.name;
     }
     const qovrRun fresh = run_Qovr({"--outputFile", "new.csv", "--outputPath", folder, "-q", "-V"});
-    EXPECT_EQ(fresh.status, QOVR_EXIT_NO_ERROR);
+    EXPECT_EQ(eQovrExitCode{fresh.status}, QOVR_EXIT_NO_ERROR);
     std::ifstream kept(folder + "/report.csv");
     std::string line;
     std::getline(kept, line);
@@ -95,7 +97,7 @@ TEST(QovrCommandLine, ExistingOutputFileIsNeverOverwritten)
 TEST(QovrCommandLine, EchoShowsTheWordsAsParsingLeavesThem)
 {
     const qovrRun run = run_Qovr({"-d", "/dev/sg9", "stray", "--ECHOCOMMANDLINE", "-qi"});
-    EXPECT_EQ(run.status, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
+    EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
     // Quiet: the echo is shown, the invalid-argument line and final line feed are not.
     EXPECT_EQ(run.out, "-d /dev/sg9 --ECHOCOMMANDLINE -qi stray \n");
 
@@ -103,9 +105,15 @@ TEST(QovrCommandLine, EchoShowsTheWordsAsParsingLeavesThem)
     EXPECT_EQ(loud.out.rfind("--ECHO -V \nInvalid argument: -\n", 0), 0U);
 }
 
+// An exit code is a type of its own: a command's status or a bare number
+// never passes for one, nor it for a number, without saying so.
+static_assert(!std::is_convertible_v<opStatus, eQovrExitCode>);
+static_assert(!std::is_convertible_v<int, eQovrExitCode>);
+static_assert(!std::is_convertible_v<eQovrExitCode, int>);
+
 TEST(QovrCommandLine, LaterSuccessNeverHidesAnEarlierFailure)
 {
-    int status = QOVR_EXIT_NO_ERROR;
+    eQovrExitCode status = QOVR_EXIT_NO_ERROR;
     qovr_Set_Status(status, QOVR_EXIT_OPERATION_NOT_SUPPORTED);
     EXPECT_EQ(status, QOVR_EXIT_OPERATION_NOT_SUPPORTED);
     qovr_Set_Status(status, QOVR_EXIT_NO_ERROR);

@@ -23,7 +23,9 @@ qovrRun run_Qovr(const std::vector<std::string>& arguments)
     // ctime prints local time: the golden texts are in UTC.
     setenv("TZ", "UTC", 1);
     tzset();
-    tHostServices services = real_Host_Services();
+    // The services in use (a simulated host's, when one lives) with a fixed clock.
+    const tHostServices* previous = &host_Services();
+    tHostServices services = *previous;
     services.wallClock = fixed_Clock;
     set_Host_Services(&services);
 
@@ -39,7 +41,7 @@ qovrRun run_Qovr(const std::vector<std::string>& arguments)
     testing::internal::CaptureStdout();
     run.status = bellacrin_Qovr_Main(static_cast<int>(texts.size()), argv.data());
     run.out = testing::internal::GetCapturedStdout();
-    set_Host_Services(nullptr);
+    set_Host_Services(previous);
     return run;
 }
 

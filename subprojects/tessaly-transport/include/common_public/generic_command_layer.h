@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "device_record.h"
+#include "firmware_download_modes.h"
 #include "op_status.h"
 
 // ---------------------------------------------------------------------------
@@ -45,6 +46,14 @@ opStatus send_Firmware_Download_Command(tDevice* device, int type, uint32_t offs
                                         uint8_t* data, uint8_t slot, bool existingImage, bool firstSegment,
                                         bool lastSegment, uint32_t timeoutSeconds, bool useCommitAction,
                                         uint8_t commitAction, bool disableReset);
+// Fills what the drive's command set tells of its download methods: ATA from
+// IDENTIFY and the IDENTIFY DEVICE data log, SCSI from the Extended INQUIRY
+// page, the WRITE BUFFER modes it reports and the READ BUFFER descriptor, NVMe
+// from IDENTIFY CONTROLLER and the firmware slot log; recommendedMode is left
+// to the caller. 0 for an ATA, SCSI or NVMe drive (a failed read leaves its
+// part of the record as it was); 2 for any other drive type.
+[[nodiscard]] opStatus read_Firmware_Download_Modes(tDevice* device, supportedDLModes* modes);
+
 [[nodiscard]]
 opStatus send_Firmware_Activate_Command(tDevice* device, uint8_t slot, bool existingImage, uint32_t timeoutSeconds,
                                         bool useCommitAction, uint8_t commitAction, bool disableReset);

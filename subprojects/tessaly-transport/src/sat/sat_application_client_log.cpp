@@ -76,27 +76,27 @@ opStatus check_Parameters(ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t 
         const auto at = [&](size_t index) { return static_cast<uint16_t>(index); };
         if (be16_At(list, offset) >= PARAMETERS)
         {
-            return invalid_List_Field(ctx, at(offset), 7);
+            return invalid_Parameter_Field(ctx, at(offset), 7);
         }
         const uint8_t control = list[offset + 2];
         if ((control & 0x80) == 0)
         {
-            return invalid_List_Field(ctx, at(offset + 2), 7);
+            return invalid_Parameter_Field(ctx, at(offset + 2), 7);
         }
         for (const uint8_t bit : {6, 5, 4})
         {
             if ((control & (1U << bit)) != 0)
             {
-                return invalid_List_Field(ctx, at(offset + 2), bit);
+                return invalid_Parameter_Field(ctx, at(offset + 2), bit);
             }
         }
         if ((control & 0x03) != 0x03)
         {
-            return invalid_List_Field(ctx, at(offset + 2), 1);
+            return invalid_Parameter_Field(ctx, at(offset + 2), 1);
         }
         if (list[offset + 3] != 0xFC)
         {
-            return invalid_List_Field(ctx, at(offset + 3), 7);
+            return invalid_Parameter_Field(ctx, at(offset + 3), 7);
         }
         // A parameter is stored whole: one cut short by the list is refused
         // rather than read past the bytes the host sent.
@@ -220,19 +220,19 @@ opStatus translate_Application_Client_Log_Select(tDevice* device, ScsiIoCtx* ctx
     }
     if ((list[0] & 0x80) != 0)
     {
-        return invalid_List_Field(ctx, 0, 7);
+        return invalid_Parameter_Field(ctx, 0, 7);
     }
     if ((list[0] & 0x40) != 0)
     {
-        return invalid_List_Field(ctx, 0, 6);
+        return invalid_Parameter_Field(ctx, 0, 6);
     }
     if ((list[0] & 0x3F) != 0x0F)
     {
-        return invalid_List_Field(ctx, 0, 5);
+        return invalid_Parameter_Field(ctx, 0, 5);
     }
     if (list[1] != 0)
     {
-        return invalid_List_Field(ctx, 1, 7);
+        return invalid_Parameter_Field(ctx, 1, 7);
     }
     const uint16_t pageLength = be16_At(list, 2);
     if (pageLength < 5 || listLength < 5)

@@ -153,6 +153,8 @@ opStatus translate_Read_Buffer(tDevice* device, ScsiIoCtx* ctx)
         copy_To_Host(ctx, descriptor, request.length);
         return STATUS_SUCCESS;
     }
+    case 0x1C:
+        return translate_Read_Error_History(device, ctx);
     default:
         return invalid_Cdb_Field(ctx, 1, 5);
     }

@@ -9,6 +9,7 @@
 
 #include "ata_identify_view.h"
 #include "ata_identify.h"
+#include "host_seams.h"
 #include "scsi_opcodes.h"
 
 namespace sat
@@ -76,6 +77,30 @@ opStatus invalid_Operation_Code(ScsiIoCtx* ctx, opStatus status)
     set_Field_Pointer_Descriptor(descriptor.data(), true, 7, 0);
     set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x20, 0x00, descriptor.data());
     return status;
+}
+
+opStatus invalid_Parameter_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer, opStatus status)
+{
+    std::array<uint8_t, 8> descriptor{};
+    set_Field_Pointer_Descriptor(descriptor.data(), false, bitPointer, fieldPointer);
+    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x26, 0x00, descriptor.data());
+    return status;
+}
+
+std::array<uint8_t, 8> progress_Descriptor(uint16_t progress)
+{
+    return {0x02, 0x06, 0x00, 0x00, 0x80, static_cast<uint8_t>(progress >> 8), static_cast<uint8_t>(progress), 0x00};
+}
+
+tDeadline::tDeadline(uint64_t seconds)
+    : endNs(host_Services().monotonicNanoseconds() + std::min<uint64_t>(seconds, UINT64_MAX / 4000000000ULL) *
+                                                          1000000000ULL)
+{
+}
+
+bool tDeadline::passed() const
+{
+    return host_Services().monotonicNanoseconds() >= endNs;
 }
 
 opStatus lba_Out_Of_Range(ScsiIoCtx* ctx)
@@ -224,6 +249,16 @@ opStatus service_Action_In_12(tDevice* device, ScsiIoCtx* ctx)
     return invalid_Cdb_Field(ctx, 1, 4);
 }
 
+// ATA PASS-THROUGH (32) is the variable-length CDB of service action 1FF0h.
+opStatus ata_Passthrough_32(tDevice* device, ScsiIoCtx* ctx)
+{
+    if (ctx->cdbLength >= 32 && ctx->cdb[8] == 0x1F && ctx->cdb[9] == 0xF0)
+    {
+        return translate_Ata_Passthrough(device, ctx);
+    }
+    return invalid_Cdb_Field(ctx, 8, 7);
+}
+
 constexpr tTranslator translators[] = {
     {SCSI_TEST_UNIT_READY, translate_Test_Unit_Ready},
     {SCSI_READ_6, translate_Read},
@@ -263,6 +298,17 @@ constexpr tTranslator translators[] = {
     {SCSI_MODE_SELECT_10, translate_Mode_Select},
     {SCSI_LOG_SENSE, translate_Log_Sense},
     {SCSI_LOG_SELECT, translate_Log_Select},
+    // Unit state, format, sanitize, ATA pass-through and security.
+    {SCSI_REQUEST_SENSE, translate_Request_Sense},
+    {SCSI_FORMAT_UNIT, translate_Format_Unit},
+    {SCSI_START_STOP_UNIT, translate_Start_Stop_Unit},
+    {SCSI_SEND_DIAGNOSTIC, translate_Send_Diagnostic},
+    {SCSI_SANITIZE, translate_Sanitize},
+    {SCSI_VARIABLE_LENGTH, ata_Passthrough_32},
+    {SCSI_ATA_PASS_THROUGH_16, translate_Ata_Passthrough},
+    {SCSI_ATA_PASS_THROUGH_12, translate_Ata_Passthrough},
+    {SCSI_SECURITY_PROTOCOL_IN, translate_Security_Protocol_In},
+    {SCSI_SECURITY_PROTOCOL_OUT, translate_Security_Protocol_Out},
 };
 
 // The IDENTIFY data the translators answer from is read for each device

@@ -3,6 +3,7 @@
 // copying an answer to the host within both the answer and the host's buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -17,7 +18,10 @@ namespace sat
 inline constexpr uint8_t SENSE_NO_SENSE = 0x00;
 inline constexpr uint8_t SENSE_NOT_READY = 0x02;
 inline constexpr uint8_t SENSE_MEDIUM_ERROR = 0x03;
+inline constexpr uint8_t SENSE_HARDWARE_ERROR = 0x04;
 inline constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
+inline constexpr uint8_t SENSE_UNIT_ATTENTION = 0x06;
+inline constexpr uint8_t SENSE_ABORTED_COMMAND = 0x0B;
 inline constexpr uint8_t SENSE_MISCOMPARE = 0x0E;
 
 // ---- Sense --------------------------------------------------------------
@@ -41,6 +45,10 @@ opStatus invalid_Cdb_Byte(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status
 opStatus invalid_Cdb(ScsiIoCtx* ctx, opStatus status);
 // INVALID COMMAND OPERATION CODE (05h/20h/00h), field 0, bit 7.
 opStatus invalid_Operation_Code(ScsiIoCtx* ctx, opStatus status = STATUS_NOT_SUPPORTED);
+// INVALID FIELD IN PARAMETER LIST (05h/26h/00h) with a field pointer into
+// the parameter list (C/D clear).
+opStatus invalid_Parameter_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,
+                                 opStatus status = STATUS_NOT_SUPPORTED);
 // LOGICAL BLOCK ADDRESS OUT OF RANGE (05h/21h/00h); nothing is sent.
 opStatus lba_Out_Of_Range(ScsiIoCtx* ctx);
 
@@ -53,6 +61,37 @@ bool buffer_Holds(ScsiIoCtx* ctx, uint64_t bytes, uint16_t lengthField, opStatus
 
 // Copies the smaller of the answer, the limit and the host's buffer to pdata.
 void copy_To_Host(ScsiIoCtx* ctx, std::span<const uint8_t> answer, uint32_t limit = UINT32_MAX);
+
+// The sense-key-specific descriptor in its progress form (0-FFFFh).
+std::array<uint8_t, 8> progress_Descriptor(uint16_t progress);
+
+// ---- Waiting on the drive -----------------------------------------------
+
+// A time limit on the host's monotonic clock (the tests' clock moves only
+// when commands run or code sleeps).
+class tDeadline
+{
+public:
+    explicit tDeadline(uint64_t seconds);
+    bool passed() const;
+
+private:
+    uint64_t endNs;
+};
+
+// IDENTIFY word 206: SCT supported, with WRITE SAME.
+bool sct_Write_Same_Supported(const tDevice* device);
+
+// Seconds a drive may take to write blocks of the medium once: the time at
+// the slowest rate a working drive writes, never less than a few minutes. A
+// fill, format or sanitize still running after this is reported, not
+// waited on for ever.
+uint64_t fill_Limit_Seconds(const tDevice* device, uint64_t blocks);
+
+// Polls the SCT status until the drive's background SCT command (a write
+// same) ends: SUCCESS when it completed, FAILURE when it ended with an
+// error or the status cannot be read, IN PROGRESS when the limit passed.
+opStatus wait_For_SCT_Command(tDevice* device, uint64_t limitSeconds);
 
 // ---- IDENTIFY data ------------------------------------------------------
 
@@ -96,6 +135,16 @@ opStatus translate_Read_Buffer(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Write_Buffer(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Zone_Management_In(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Zone_Management_Out(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Send_Diagnostic(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Start_Stop_Unit(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Format_Unit(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Ata_Passthrough(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx);
+opStatus translate_Security_Protocol_Out(tDevice* device, ScsiIoCtx* ctx);
+// READ BUFFER mode 1Ch: the error history from the internal status logs.
+opStatus translate_Read_Error_History(tDevice* device, ScsiIoCtx* ctx);
 
 // Writes bytes (whole blocks) at the LBA; FUA as the CDB asks.
 opStatus satl_Write_Command(ScsiIoCtx* ctx, uint64_t lba, uint8_t* data, uint32_t bytes, bool fua);

@@ -193,7 +193,7 @@ opStatus set_Features_Result(ScsiIoCtx* ctx, bool failed)
     }
     if (failed)
     {
-        set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x44, 0x71);
+        set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x44, 0x71);
         return STATUS_FAILURE;
     }
     no_Sense(ctx);
@@ -204,19 +204,19 @@ opStatus select_Caching(tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t
 {
     if ((list[p + 2] & ~0x04U) != 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 2), highest_Bit(list[p + 2] & 0xFB));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 2), highest_Bit(list[p + 2] & 0xFB));
     }
     if (const int bad = first_Set(list, p + 3, p + 11); bad >= 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
     }
     if ((list[p + 12] & ~0x20U) != 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 12), highest_Bit(list[p + 12] & 0xDF));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 12), highest_Bit(list[p + 12] & 0xDF));
     }
     if (const int bad = first_Set(list, p + 13, p + 19); bad >= 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
     }
     const bool wce = (list[p + 2] & 0x04) != 0;
     const bool dra = (list[p + 12] & 0x20) != 0;
@@ -230,19 +230,19 @@ opStatus select_Ata_Power_Condition(tDevice* device, ScsiIoCtx* ctx, std::span<c
 {
     if (be16_At(list, p + 2) != 0x000C)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 2), 7);
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 2), 7);
     }
     if (list[p + 4] != 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 4), highest_Bit(list[p + 4]));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 4), highest_Bit(list[p + 4]));
     }
     if (list[p + 5] > 1)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 5), highest_Bit(list[p + 5]));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 5), highest_Bit(list[p + 5]));
     }
     if (const int bad = first_Set(list, p + 7, p + 15); bad >= 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
     }
     if ((list[p + 5] & 0x01) == 0)
     {
@@ -283,7 +283,7 @@ uint8_t standby_Count(uint32_t t)
 
 opStatus power_Condition_Failed(ScsiIoCtx* ctx, opStatus status)
 {
-    set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x2C, 0x00);
+    set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x2C, 0x00);
     return status;
 }
 
@@ -322,7 +322,7 @@ opStatus select_Epc_Timers(tDevice* device, ScsiIoCtx* ctx, std::span<const uint
         }
         if ((flags & 0x20) == 0)
         {
-            return invalid_List_Field(ctx, static_cast<uint16_t>(p + condition.timerOffset), 7);
+            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + condition.timerOffset), 7);
         }
         changes.push_back({&condition, enable, timer});
     }
@@ -376,7 +376,7 @@ opStatus select_Epc_Timers(tDevice* device, ScsiIoCtx* ctx, std::span<const uint
     }
     if (rounded)
     {
-        set_Sense(ctx, SENSE_KEY_RECOVERED_ERROR, 0x37, 0x00);
+        set_Sense(ctx, SENSE_RECOVERED_ERROR, 0x37, 0x00);
         return STATUS_SUCCESS;
     }
     no_Sense(ctx);
@@ -388,21 +388,21 @@ opStatus select_Power_Conditions(tDevice* device, ScsiIoCtx* ctx, std::span<cons
 {
     if (pageLength != 0x26)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 1), 7);
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 1), 7);
     }
     if ((list[p + 2] & 0xC0) != 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 2), 7);
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 2), 7);
     }
     const bool epc = epc_Supported(device);
     const uint8_t byte2Mask = epc ? 0x3E : 0x3F;
     if ((list[p + 2] & byte2Mask) != 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 2), highest_Bit(list[p + 2] & byte2Mask));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 2), highest_Bit(list[p + 2] & byte2Mask));
     }
     if ((list[p + 3] & 0xF0) != 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 3), highest_Bit(list[p + 3] & 0xF0));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 3), highest_Bit(list[p + 3] & 0xF0));
     }
     if (!epc)
     {
@@ -410,31 +410,31 @@ opStatus select_Power_Conditions(tDevice* device, ScsiIoCtx* ctx, std::span<cons
         {
             if ((list[p + 3] & (1U << bit)) != 0)
             {
-                return invalid_List_Field(ctx, static_cast<uint16_t>(p + 3), bit);
+                return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 3), bit);
             }
         }
     }
     if (const int bad = first_Set(list, p + 24, p + 38); bad >= 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
     }
     const uint8_t ccf = list[p + 39];
     const auto ccfField = static_cast<uint16_t>(p + 39);
     if ((ccf & 0xC0) != 0x40)
     {
-        return invalid_List_Field(ctx, ccfField, 7);
+        return invalid_Parameter_Field(ctx, ccfField, 7);
     }
     if ((ccf & 0x30) != 0x10)
     {
-        return invalid_List_Field(ctx, ccfField, 5);
+        return invalid_Parameter_Field(ctx, ccfField, 5);
     }
     if ((ccf & 0x0C) != 0x04)
     {
-        return invalid_List_Field(ctx, ccfField, 3);
+        return invalid_Parameter_Field(ctx, ccfField, 3);
     }
     if ((ccf & 0x03) != 0)
     {
-        return invalid_List_Field(ctx, ccfField, highest_Bit(ccf & 0x03));
+        return invalid_Parameter_Field(ctx, ccfField, highest_Bit(ccf & 0x03));
     }
     if (epc)
     {
@@ -442,7 +442,7 @@ opStatus select_Power_Conditions(tDevice* device, ScsiIoCtx* ctx, std::span<cons
     }
     if (!word_Valid(device, 49) || !word_Bit(device, 49, 13))
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 3), 0);
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 3), 0);
     }
     const uint32_t t = static_cast<uint32_t>(be32_At(list, p + 8));
     const opStatus status = t == 0 ? ata_Standby_Immediate(device) : ata_Standby(device, standby_Count(t));
@@ -458,14 +458,14 @@ opStatus select_Control(ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t p,
 {
     if (pageLength != 0x0A)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 1), 7);
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 1), 7);
     }
     if ((list[p + 2] & 0xFB) != 0)
     {
-        return invalid_List_Field(ctx, static_cast<uint16_t>(p + 2), highest_Bit(list[p + 2] & 0xFB));
+        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 2), highest_Bit(list[p + 2] & 0xFB));
     }
     // The control page is not applied.
-    return invalid_List_Field(ctx, static_cast<uint16_t>(p + 3), 7);
+    return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 3), 7);
 }
 
 // The block descriptor as MODE SENSE reports it, else the refusal.
@@ -479,34 +479,34 @@ bool block_Descriptor_Matches(const tDevice* device, ScsiIoCtx* ctx, std::span<c
     {
         if (be64_At(list, offset) != maxLba)
         {
-            *refusal = invalid_List_Field(ctx, at(offset), 7);
+            *refusal = invalid_Parameter_Field(ctx, at(offset), 7);
             return false;
         }
         if (const int bad = first_Set(list, offset + 8, offset + 11); bad >= 0)
         {
-            *refusal = invalid_List_Field(ctx, at(static_cast<size_t>(bad)), highest_Bit(list[static_cast<size_t>(bad)]));
+            *refusal = invalid_Parameter_Field(ctx, at(static_cast<size_t>(bad)), highest_Bit(list[static_cast<size_t>(bad)]));
             return false;
         }
         if (be32_At(list, offset + 12) != blockLength)
         {
-            *refusal = invalid_List_Field(ctx, at(offset + 12), 7);
+            *refusal = invalid_Parameter_Field(ctx, at(offset + 12), 7);
             return false;
         }
         return true;
     }
     if (static_cast<uint64_t>(be32_At(list, offset)) != maxLba)
     {
-        *refusal = invalid_List_Field(ctx, at(offset), 7);
+        *refusal = invalid_Parameter_Field(ctx, at(offset), 7);
         return false;
     }
     if (list[offset + 4] != 0)
     {
-        *refusal = invalid_List_Field(ctx, at(offset + 4), highest_Bit(list[offset + 4]));
+        *refusal = invalid_Parameter_Field(ctx, at(offset + 4), highest_Bit(list[offset + 4]));
         return false;
     }
     if (get_Be(list, offset + 5, 3) != blockLength)
     {
-        *refusal = invalid_List_Field(ctx, at(offset + 5), 7);
+        *refusal = invalid_Parameter_Field(ctx, at(offset + 5), 7);
         return false;
     }
     return true;
@@ -635,19 +635,19 @@ opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
     {
         if (list[2] != 0)
         {
-            return invalid_List_Field(ctx, 2, 7);
+            return invalid_Parameter_Field(ctx, 2, 7);
         }
         if ((list[3] & 0x7F) != 0)
         {
-            return invalid_List_Field(ctx, 3, highest_Bit(list[3] & 0x7F));
+            return invalid_Parameter_Field(ctx, 3, highest_Bit(list[3] & 0x7F));
         }
         if (list[4] > 1)
         {
-            return invalid_List_Field(ctx, 4, highest_Bit(list[4]));
+            return invalid_Parameter_Field(ctx, 4, highest_Bit(list[4]));
         }
         if (list[5] != 0)
         {
-            return invalid_List_Field(ctx, 5, highest_Bit(list[5]));
+            return invalid_Parameter_Field(ctx, 5, highest_Bit(list[5]));
         }
         longLba = list[4] == 1;
         descriptorLength = be16_At(list, 6);
@@ -656,11 +656,11 @@ opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
     {
         if (list[1] != 0)
         {
-            return invalid_List_Field(ctx, 1, 7);
+            return invalid_Parameter_Field(ctx, 1, 7);
         }
         if ((list[2] & 0x7F) != 0)
         {
-            return invalid_List_Field(ctx, 2, highest_Bit(list[2] & 0x7F));
+            return invalid_Parameter_Field(ctx, 2, highest_Bit(list[2] & 0x7F));
         }
         descriptorLength = list[3];
     }
@@ -673,7 +673,7 @@ opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
         const size_t oneDescriptor = longLba ? 16 : 8;
         if (descriptorLength < oneDescriptor)
         {
-            return invalid_List_Field(ctx, static_cast<uint16_t>(ten ? 6 : 3), 7);
+            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(ten ? 6 : 3), 7);
         }
         if (!block_Descriptor_Matches(device, ctx, list, headerLength, longLba, &refusal))
         {
@@ -706,11 +706,11 @@ opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
     case 0x08:
         if (subpage != 0)
         {
-            return invalid_List_Field(ctx, at(p + 1), 7);
+            return invalid_Parameter_Field(ctx, at(p + 1), 7);
         }
         if (pageLength != (code == 0x08 ? 0x12 : 0x0A))
         {
-            return invalid_List_Field(ctx, at(p + 1), 7);
+            return invalid_Parameter_Field(ctx, at(p + 1), 7);
         }
         if (pageEnd > list.size())
         {
@@ -734,9 +734,9 @@ opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
             }
             return select_Ata_Power_Condition(device, ctx, list, p);
         }
-        return invalid_List_Field(ctx, at(p + 1), 7);
+        return invalid_Parameter_Field(ctx, at(p + 1), 7);
     default:
-        return invalid_List_Field(ctx, at(p), 5);
+        return invalid_Parameter_Field(ctx, at(p), 5);
     }
 }
 } // namespace sat

@@ -1,5 +1,5 @@
-// What the page builders share: refusals of parameter-list fields, log reads,
-// the capability tests of IDENTIFY data and the power conditions.
+// What the page builders share: log reads, the capability tests of IDENTIFY
+// data and the power conditions.
 #include "sat_pages.h"
 
 #include <array>
@@ -10,14 +10,6 @@
 
 namespace sat
 {
-opStatus invalid_List_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer, opStatus status)
-{
-    std::array<uint8_t, 8> descriptor{};
-    set_Field_Pointer_Descriptor(descriptor.data(), false, bitPointer, fieldPointer);
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x26, 0x00, descriptor.data());
-    return status;
-}
-
 opStatus read_Gpl_Log(tDevice* device, uint8_t log, uint16_t page, tAlignedBuffer& buffer, uint32_t pages)
 {
     buffer = make_Zeroed_Aligned_Buffer(static_cast<size_t>(pages) * 512, device->os_info.minimumAlignment);

@@ -10,12 +10,7 @@
 
 namespace sat
 {
-inline constexpr uint8_t SENSE_KEY_RECOVERED_ERROR = 0x01;
-inline constexpr uint8_t SENSE_KEY_ABORTED_COMMAND = 0x0B;
-
-// INVALID FIELD IN PARAMETER LIST (05h/26h/00h) with a field pointer (C/D clear).
-opStatus invalid_List_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,
-                            opStatus status = STATUS_NOT_SUPPORTED);
+inline constexpr uint8_t SENSE_RECOVERED_ERROR = 0x01;
 
 // Reads whole 512-byte pages of a General Purpose log into a zeroed aligned
 // buffer of pages x 512 bytes (DMA when the drive reads logs by DMA).

@@ -14,6 +14,7 @@
 #include "ata_rw_cmds.h"
 #include "byte_order.h"
 #include "generic_command_layer.h"
+#include "time_utils.h"
 
 namespace sat
 {
@@ -21,12 +22,6 @@ namespace
 {
 // The fill buffer of the repeated writes: at most this many blocks a write.
 constexpr uint64_t FILL_CHUNK_BLOCKS = 128;
-
-bool sct_Write_Same_Supported(const tDevice* device)
-{
-    const uint16_t value = word(device, 206);
-    return is_ATA_Identify_Word_Valid(value) && (value & 0x0005) == 0x0005;
-}
 
 bool trim_Supported(const tDevice* device)
 {
@@ -51,6 +46,36 @@ opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, opStatus status)
 
 // Fills blocks with one block of data, written as chunks of that block
 // repeated.
+// The default timeout of every command raised for the life of the object
+// (restored afterwards): a foreground fill answers only when it is done.
+class tTimeoutOverride
+{
+public:
+    tTimeoutOverride(tDevice* target, uint64_t seconds)
+        : device(target), previous(target->drive_info.defaultTimeoutSeconds)
+    {
+        target->drive_info.defaultTimeoutSeconds =
+            static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(seconds, previous), UINT32_MAX));
+    }
+    ~tTimeoutOverride() { device->drive_info.defaultTimeoutSeconds = previous; }
+    tTimeoutOverride(const tTimeoutOverride&) = delete;
+    tTimeoutOverride& operator=(const tTimeoutOverride&) = delete;
+
+private:
+    tDevice* device;
+    uint32_t previous;
+};
+
+// SCT WRITE SAME in the foreground: the drive answers when the range is
+// written, so the command may take as long as the fill may.
+opStatus sct_Fill(ScsiIoCtx* ctx, uint16_t function, uint64_t lba, uint64_t blocks, uint8_t* pattern,
+                  uint64_t patternLength)
+{
+    tDevice* device = ctx->device;
+    const tTimeoutOverride limit(device, fill_Limit_Seconds(device, blocks));
+    return ata_Result(ctx, send_ATA_SCT_Write_Same(device, function, lba, blocks, pattern, patternLength));
+}
+
 opStatus fill_With_Block(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, std::span<const uint8_t> block)
 {
     const uint32_t blockSize = block_Size(ctx->device);
@@ -67,6 +92,58 @@ opStatus fill_With_Block(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, std::spa
     return satl_Write_Pattern_Command(ctx, lba, blocks, fill.get(), static_cast<uint32_t>(chunkBlocks * blockSize));
 }
 } // namespace
+
+bool sct_Write_Same_Supported(const tDevice* device)
+{
+    const uint16_t value = word(device, 206);
+    return is_ATA_Identify_Word_Valid(value) && (value & 0x0005) == 0x0005;
+}
+
+uint64_t fill_Limit_Seconds(const tDevice* device, uint64_t blocks)
+{
+    // A working drive writes faster than this, even on its inner tracks.
+    constexpr uint64_t SLOWEST_BYTES_PER_SECOND = 10ULL * 1024 * 1024;
+    constexpr uint64_t MARGIN_SECONDS = 600;
+    const uint64_t blockSize = block_Size(device);
+    const uint64_t bytes = blocks > UINT64_MAX / blockSize ? UINT64_MAX : blocks * blockSize;
+    return bytes / SLOWEST_BYTES_PER_SECOND + MARGIN_SECONDS;
+}
+
+opStatus wait_For_SCT_Command(tDevice* device, uint64_t limitSeconds)
+{
+    constexpr uint16_t SCT_COMPLETED = 0x0000;
+    constexpr uint16_t SCT_IN_PROGRESS = 0xFFFF;
+    constexpr uint32_t POLL_SECONDS = 1;
+    const tDeadline deadline(limitSeconds);
+    tAlignedBuffer status = make_Zeroed_Aligned_Buffer(512, device->os_info.minimumAlignment);
+    if (!status)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    const std::span<const uint8_t> sector(status.get(), 512);
+    for (;;)
+    {
+        if (send_ATA_SCT_Status(device, status.get(), 512) != STATUS_SUCCESS)
+        {
+            return STATUS_FAILURE;
+        }
+        // The extended status code of the last SCT command.
+        const uint16_t code = le16_At(sector, 14);
+        if (code == SCT_COMPLETED)
+        {
+            return STATUS_SUCCESS;
+        }
+        if (code != SCT_IN_PROGRESS)
+        {
+            return STATUS_FAILURE;
+        }
+        if (deadline.passed())
+        {
+            return STATUS_IN_PROGRESS;
+        }
+        (void)sleep_Seconds(POLL_SECONDS);
+    }
+}
 
 opStatus satl_Write_Pattern_Command(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, uint8_t* pattern,
                                     uint32_t patternLength)
@@ -179,7 +256,7 @@ opStatus translate_Write_Same(tDevice* device, ScsiIoCtx* ctx)
         }
         if (sct_Write_Same_Supported(device))
         {
-            return ata_Result(ctx, send_ATA_SCT_Write_Same(device, 0x0102, lba, blocks, ctx->pdata, 1));
+            return sct_Fill(ctx, 0x0102, lba, blocks, ctx->pdata, 1);
         }
         return fill_With_Block(ctx, lba, blocks, {ctx->pdata, blockSize});
     }
@@ -190,7 +267,7 @@ opStatus translate_Write_Same(tDevice* device, ScsiIoCtx* ctx)
     if (sct_Write_Same_Supported(device))
     {
         std::array<uint8_t, 4> zeros{};
-        return ata_Result(ctx, send_ATA_SCT_Write_Same(device, 0x0101, lba, blocks, zeros.data(), zeros.size()));
+        return sct_Fill(ctx, 0x0101, lba, blocks, zeros.data(), zeros.size());
     }
     tAlignedBuffer zeroBlock = make_Zeroed_Aligned_Buffer(blockSize, device->os_info.minimumAlignment);
     if (!zeroBlock)

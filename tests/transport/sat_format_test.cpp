@@ -1,0 +1,217 @@
+// FORMAT UNIT and the SCT WRITE SAME time limits through the translator to
+// a simulated SATA drive of 1000 blocks.
+#include "sat_test_bench.h"
+
+#include "byte_order.h"
+
+#include <functional>
+
+namespace
+{
+using sat_test::AtaSent;
+using sat_test::Bytes;
+using sat_test::expect_Sense;
+using sat_test::field;
+using sat_test::no_Specific;
+using sat_test::Reply;
+
+constexpr uint64_t SECOND = 1000000000ULL;
+constexpr uint64_t BLOCKS = 1000;
+const Bytes FORMAT_WITH_DATA{0x04, 0x10, 0, 0, 0, 0};
+
+class SatFormat : public sat_test::SatBench
+{
+protected:
+    // 1000 blocks; with SCT WRITE SAME when asked.
+    tDevice& open_Small(bool sct = false)
+    {
+        return open_Sata([sct](sim::SimDriveSpec& spec) {
+            spec.maxLba = BLOCKS - 1;
+            set_Word(spec, 60, BLOCKS);
+            set_Word(spec, 61, 0);
+            set_Word(spec, 100, BLOCKS);
+            for (unsigned index = 101; index <= 103; ++index)
+            {
+                set_Word(spec, index, 0);
+            }
+            if (sct)
+            {
+                set_Word(spec, 206, 0x003D);
+            }
+        });
+    }
+
+    // A short header with these flags and, when given, a pattern descriptor.
+    static Bytes header(uint8_t flags, const Bytes& pattern = {}, bool withPattern = false)
+    {
+        Bytes list{0x00, flags, 0x00, 0x00};
+        if (withPattern)
+        {
+            for (const uint8_t byte : {uint8_t{0x00}, uint8_t{0x01}, static_cast<uint8_t>(pattern.size() >> 8),
+                                       static_cast<uint8_t>(pattern.size())})
+            {
+                list.push_back(byte);
+            }
+            for (const uint8_t byte : pattern)
+            {
+                list.push_back(byte);
+            }
+        }
+        return list;
+    }
+};
+
+TEST_F(SatFormat, CertificationVerifiesTheWholeMediumChunkByChunk)
+{
+    open_Small();
+    const Reply reply = run(FORMAT_WITH_DATA, 0, header(0x80));
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    expect_Sense(reply, 0, 0, 0, no_Specific());
+    const std::vector<AtaSent> sent = ata_Sent();
+    ASSERT_EQ(sent.size(), 8U);   // 7 chunks of 127 blocks and one of 111
+    for (size_t index = 0; index < sent.size(); ++index)
+    {
+        EXPECT_EQ(sent[index].command, 0x42);
+        EXPECT_EQ(sent[index].lba, index * 127);
+        EXPECT_EQ(sent[index].count, index < 7 ? 127 : 111);
+    }
+    EXPECT_TRUE(drive->writes.empty());
+
+    // FMTDATA clear: nothing to do.
+    clear_Log();
+    EXPECT_EQ(run({0x04, 0, 0, 0, 0, 0}).status, STATUS_SUCCESS);
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
+TEST_F(SatFormat, AnUnreadableChunkIsRewrittenABoundedNumberOfTimes)
+{
+    open_Small();
+    drive->unreadableLbas.insert(300);
+    const Reply repaired = run(FORMAT_WITH_DATA, 0, header(0x80));
+    EXPECT_EQ(repaired.status, STATUS_SUCCESS);
+    ASSERT_EQ(drive->writes.size(), 1U);
+    EXPECT_EQ(drive->writes[0].lba, 254U);
+    EXPECT_EQ(drive->writes[0].blocks, 127U);
+
+    // Verification keeps failing from the third chunk on: three rewrites, then MEDIUM ERROR.
+    open_Small();
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x40).on_Ata(0x42).after(2));
+    const Reply failing = run(FORMAT_WITH_DATA, 0, header(0x80));
+    EXPECT_EQ(failing.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(failing, 0x03, 0x14, 0x01, no_Specific());
+    EXPECT_EQ(drive->writes.size(), 3U);
+    EXPECT_EQ(ata_Sent().size(), 2U + 4U + 3U);
+
+    // A device fault on the rewrite ends the certification at once.
+    open_Small();
+    drive->unreadableLbas.insert(300);
+    drive->add_Fault(sim::ata_Error_Fault(0x71, 0x04).on(sim::Protocol::Ata).after(3));
+    const Reply fault = run(FORMAT_WITH_DATA, 0, header(0x80));
+    EXPECT_EQ(fault.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(fault, 0x03, 0x14, 0x01, no_Specific());
+    EXPECT_EQ(ata_Sent().size(), 4U);
+}
+
+TEST_F(SatFormat, ThePatternIsWrittenBeforeTheFormatEnds)
+{
+    // A 4-byte pattern on an SCT drive: one background SCT WRITE SAME, waited for.
+    const Bytes fourBytes{0x11, 0x22, 0x33, 0x44};
+    open_Small(true);
+    drive->sctWriteSameRunsFor = 3;
+    host.sleeps.clear();
+    const Reply reply = run(FORMAT_WITH_DATA, 0, header(0xA8, fourBytes, true));
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    expect_Sense(reply, 0, 0, 0, no_Specific());
+    ASSERT_EQ(drive->sctWriteSames.size(), 1U);
+    EXPECT_EQ(drive->sctWriteSames[0].function, 0x0001);
+    EXPECT_EQ(drive->sctWriteSames[0].lba, 0U);
+    EXPECT_EQ(drive->sctWriteSames[0].count, BLOCKS);
+    EXPECT_EQ(drive->sctWriteSames[0].pattern, 0x11223344U);
+    EXPECT_EQ(host.sleeps, (std::vector<uint64_t>{SECOND, SECOND, SECOND}));
+
+    // The write ends with an error: the format failed.
+    open_Small(true);
+    drive->sctWriteSameRunsFor = 1;
+    drive->sctWriteSameResult = 0x0001;
+    const Reply failed = run(FORMAT_WITH_DATA, 0, header(0xA8, fourBytes, true));
+    EXPECT_EQ(failed.status, STATUS_FAILURE);
+    expect_Sense(failed, 0x03, 0x03, 0x00, no_Specific());
+
+    // The write does not end: reported as a format still in progress.
+    open_Small(true);
+    drive->sctWriteSameRunsFor = 1000000;
+    const Reply running = run(FORMAT_WITH_DATA, 0, header(0xA8, fourBytes, true));
+    EXPECT_EQ(running.status, STATUS_IN_PROGRESS);
+    expect_Sense(running, 0x02, 0x04, 0x04, no_Specific());
+    EXPECT_GE(host.sleptNs, 600 * SECOND);
+    EXPECT_LT(host.sleptNs, 700 * SECOND);
+
+    // Without SCT: repeated writes of blocks that start with the pattern.
+    const Bytes eightBytes{1, 2, 3, 4, 5, 6, 7, 8};
+    open_Small();
+    const Reply written = run(FORMAT_WITH_DATA, 0, header(0xA8, eightBytes, true));
+    EXPECT_EQ(written.status, STATUS_SUCCESS);
+    ASSERT_EQ(drive->writes.size(), 8U);
+    EXPECT_EQ(drive->writes.back().lba, 889U);
+    EXPECT_EQ(drive->writes.back().blocks, 111U);
+    Bytes block(512, 0);
+    std::copy(eightBytes.begin(), eightBytes.end(), block.begin());
+    EXPECT_EQ(drive->medium[999], block);
+}
+
+TEST_F(SatFormat, HeaderAndCdbRefusals)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        Bytes list;
+        opStatus status;
+        uint8_t asc;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"FMTPINFO", {0x04, 0x50, 0, 0, 0, 0}, header(0x80), STATUS_NOT_SUPPORTED, 0x24, field(1, 6)},
+        {"CMPLST", {0x04, 0x18, 0, 0, 0, 0}, header(0x80), STATUS_NOT_SUPPORTED, 0x24, field(1, 3)},
+        {"IMMED", FORMAT_WITH_DATA, header(0x82), STATUS_NOT_SUPPORTED, 0x26, field(1, 1, false)},
+        {"defect list format 101b", {0x04, 0x15, 0, 0, 0, 0}, header(0x80), STATUS_NOT_SUPPORTED, 0x26,
+         field(4, 7, false)},
+        {"a pattern longer than a block", FORMAT_WITH_DATA, header(0xA8, Bytes(600, 0x5A), true),
+         STATUS_NOT_SUPPORTED, 0x26, field(6, 7, false)},
+        {"IP without FOV", FORMAT_WITH_DATA, header(0x08, {1, 2, 3, 4}, true), STATUS_NOT_SUPPORTED, 0x26,
+         field(1, 3, false)},
+        // The header and the pattern are read only from the caller's buffer.
+        {"no header", FORMAT_WITH_DATA, {0x00, 0x80}, STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+        {"pattern past the buffer", FORMAT_WITH_DATA, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x10, 1, 2},
+         STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+    };
+    open_Small();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, 0, c.list);
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
+    }
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
+TEST_F(SatFormat, ForegroundWriteSameMayTakeAsLongAsTheFillButNoLonger)
+{
+    open_Small(true);
+    // WRITE SAME (16) with NDOB over the whole drive: SCT WRITE SAME 0101h.
+    const Reply reply = run({0x93, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03, 0xE8, 0, 0});
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    ASSERT_EQ(drive->sctWriteSames.size(), 1U);
+    EXPECT_EQ(drive->sctWriteSames[0].function, 0x0101);
+    EXPECT_EQ(drive->sctWriteSames[0].count, BLOCKS);
+    // The SAT CDB of the SCT command carried the fill's limit (600 s for
+    // 1000 blocks), and the device's own timeout is back afterwards.
+    const auto sct = std::find_if(drive->log.rbegin(), drive->log.rend(), [](const sim::CommandRecord& record) {
+        return record.protocol == sim::Protocol::Scsi;
+    });
+    ASSERT_NE(sct, drive->log.rend());
+    EXPECT_EQ(sct->timeoutMs, 600U * 1000);
+    EXPECT_EQ(device->drive_info.defaultTimeoutSeconds, 0U);
+}
+} // namespace
