@@ -42,7 +42,8 @@ protected:
         std::vector<int> commands;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && r.opcode != 0xEC)   // IDENTIFY DEVICE
+            // IDENTIFY DEVICE and the log reads of the state query are no security commands.
+            if (r.protocol == sim::Protocol::Ata && r.opcode != 0xEC && r.opcode != 0x2F && r.opcode != 0x47)
             {
                 commands.push_back(r.opcode);
             }
@@ -277,4 +278,48 @@ TEST_F(AtaSecurity, StateFromIdentify)
     get_ATA_Security_Info(&dev, &status, false);
     EXPECT_FALSE(status.securitySupported);
     EXPECT_EQ(status.securityState, 1);
+}
+
+TEST_F(AtaSecurity, EncryptionAndRestrictedSanitizeFromTheSecurityLogPage)
+{
+    struct pageCase
+    {
+        const char* what;
+        bool listed;        // page 06h in the page list of page 00h
+        uint8_t header7;    // byte 7 of the page header (bit 63)
+        uint8_t settings;   // byte 48: bit 0 encrypt all, bit 7 restricted sanitize
+        uint8_t settings7;  // byte 55 (bit 63 of the qword)
+        bool encryptAll;
+        bool restricted;
+    };
+    const std::vector<pageCase> cases {
+        {"both set", true, 0x80, 0x81, 0x80, true, true},
+        {"encryption only", true, 0x80, 0x01, 0x80, true, false},
+        {"settings qword not valid", true, 0x80, 0x81, 0x00, false, false},
+        {"page header not valid", true, 0x00, 0x81, 0x80, false, false},
+        {"page not listed", false, 0x80, 0x81, 0x80, false, false},
+    };
+    for (const pageCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        sim::Bytes log(7 * 512, 0);
+        log[0] = 0x01;   // revision
+        log[8] = c.listed ? 3 : 2;
+        log[9] = 0x00;
+        log[10] = 0x03;
+        log[11] = 0x06;
+        sim::Bytes::iterator security = log.begin() + 6 * 512;
+        security[0] = 0x01;   // revision
+        security[2] = 0x06;   // page number
+        security[7] = c.header7;
+        security[48] = c.settings;
+        security[55] = c.settings7;
+        spec.ataLogs[0x30] = log;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        ataSecurityStatus status {};
+        get_ATA_Security_Info(&dev, &status, false);
+        EXPECT_EQ(status.encryptAll, c.encryptAll);
+        EXPECT_EQ(status.restrictedSanitizeOverridesSecurity, c.restricted);
+    }
 }

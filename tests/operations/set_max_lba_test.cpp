@@ -132,3 +132,118 @@ TEST_F(MaxLba, RefusedChangeLeavesTheRecord)
     EXPECT_EQ(get_Device_Native_Max_LBA(&none, &nativeMax), STATUS_NOT_SUPPORTED);
     EXPECT_EQ(nativeMax, UINT64_MAX);
 }
+
+TEST_F(MaxLba, ScsiMaximumThroughTheBlockDescriptor)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.maxLba = 1999;
+    tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+    ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+    const sim::Bytes& lowered = drive->modeSelects[0];
+    ASSERT_EQ(lowered.size(), 24u);
+    EXPECT_EQ(lowered[4] & 0x01, 1);   // LONGLBA
+    EXPECT_EQ(lowered[7], 16);
+    EXPECT_EQ(sim::Bytes(lowered.begin() + 8, lowered.begin() + 16),
+              (sim::Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xE8}));
+    EXPECT_EQ(dev.drive_info.deviceMaxLBA, 999u);
+    EXPECT_EQ(drive->spec.maxLba, 999u);
+
+    // A reset writes all FFh and reads the capacity back.
+    ASSERT_EQ(set_Max_LBA_2(&dev, 5, true, true), STATUS_SUCCESS);
+    const sim::Bytes& reset = drive->modeSelects[1];
+    EXPECT_EQ(reset[3], 0x20);   // change the model number
+    EXPECT_EQ(sim::Bytes(reset.begin() + 8, reset.begin() + 16), sim::Bytes(8, 0xFF));
+    EXPECT_EQ(dev.drive_info.deviceMaxLBA, 1999u);
+
+    // A refused block descriptor leaves the record.
+    drive->add_Fault(sim::sense_Fault(0x05, 0x26, 0x00).on_Scsi(0x55));
+    EXPECT_NE(scsi_Set_Max_LBA(&dev, 100, false), STATUS_SUCCESS);
+    EXPECT_EQ(dev.drive_info.deviceMaxLBA, 1999u);
+    drive->faults.clear();
+    drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x5A));
+    EXPECT_EQ(scsi_Set_Max_LBA(&dev, 100, false), STATUS_FAILURE);
+}
+
+TEST_F(MaxLba, RestoreBeforeAnErase)
+{
+    struct restoreCase
+    {
+        const char* what;
+        uint64_t current;
+        bool securityExtension;
+        bool accessibleFrozen;
+        uint64_t overlayMax;   // 0: no overlay set
+        bool overlayFrozen;
+        opStatus status;
+        uint64_t recordedAfter;
+    };
+    const uint64_t native = 0x1FFFFFFF;
+    const std::vector<restoreCase> cases {
+        {"full already", native, false, false, 0, false, STATUS_SUCCESS, native},
+        {"lowered: reset", 1000, false, false, 0, false, STATUS_SUCCESS, native},
+        {"reset refused: power cycle", 1000, false, true, 0, false, STATUS_POWER_CYCLE_REQUIRED, 1000},
+        {"reset refused with the SET MAX security extension", 1000, true, true, 0, false,
+         STATUS_DEVICE_ACCESS_DENIED, 1000},
+        {"overlay hides capacity: restored", 0x0FFFFFFF, false, false, 0x0FFFFFFF, false, STATUS_SUCCESS,
+         0x0FFFFFFF},
+        {"frozen overlay hiding capacity", 0x0FFFFFFF, false, false, 0x0FFFFFFF, true, STATUS_FROZEN, 0x0FFFFFFF},
+    };
+    for (const restoreCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive(Feature::Hpa, native, c.current);
+        put_Word(dev, 83, static_cast<uint16_t>(word(dev, 83) | 0x0800 | (c.securityExtension ? 0x0100 : 0)));
+        put_Word(dev, 86, static_cast<uint16_t>(word(dev, 86) | (c.securityExtension ? 0x0100 : 0)));
+        drive->ata.accessibleMaxFrozen = c.accessibleFrozen;
+        drive->ata.dcoMaxLba = c.overlayMax;
+        drive->ata.dcoFrozen = c.overlayFrozen;
+        EXPECT_EQ(restore_Max_LBA_For_Erase(&dev), c.status);
+        EXPECT_EQ(dev.drive_info.deviceMaxLBA, c.recordedAfter);
+        if (c.overlayMax != 0 && !c.overlayFrozen)
+        {
+            EXPECT_EQ(drive->ata.dcoMaxLba, 0u);   // the factory overlay again
+        }
+    }
+    tDevice& nvme = open(sim::nvme_Ssd(), "/dev/nvme0n1");
+    EXPECT_EQ(restore_Max_LBA_For_Erase(&nvme), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(get_SCSI_MaxLBA(&nvme, false));
+}
+
+TEST_F(MaxLba, TranslatorCapacityAgainstTheAtaDrive)
+{
+    struct capacityCase
+    {
+        const char* what;
+        int64_t ataMinusScsi;   // IDENTIFY's maximum against READ CAPACITY's
+        bool agrees;
+        bool resetSent;
+    };
+    const std::vector<capacityCase> cases {
+        {"the same", 0, true, false},
+        {"IDENTIFY one block more", 1, true, false},
+        {"IDENTIFY two blocks more: checked again after a reset", 2, false, true},
+        {"IDENTIFY one block less", -1, false, true},
+    };
+    for (const capacityCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive(Feature::Hpa, 0x1FFFFFFF, 0x1FFFFFFF);
+        // Words 100-103 hold the 48-bit count of blocks; the checksum stays right.
+        sim::Bytes& identify = drive->spec.identify;
+        const uint64_t count = drive->spec.maxLba + 1 + static_cast<uint64_t>(c.ataMinusScsi);
+        for (size_t byte = 0; byte < 8; ++byte)
+        {
+            identify[200 + byte] = static_cast<uint8_t>(count >> (8 * byte));
+        }
+        uint8_t sum = 0;
+        for (size_t byte = 0; byte < 511; ++byte)
+        {
+            sum = static_cast<uint8_t>(sum + identify[byte]);
+        }
+        identify[511] = static_cast<uint8_t>(0x100 - sum);
+        host.resetRequests.clear();
+        EXPECT_EQ(get_SCSI_MaxLBA(&dev, false), c.agrees);
+        EXPECT_EQ(!host.resetRequests.empty(), c.resetSent);
+    }
+}

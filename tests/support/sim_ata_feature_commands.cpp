@@ -79,14 +79,21 @@ void return_LBA(AtaExchange& exchange, uint64_t lba, bool extended)
 
 // ---- Maximum address ---------------------------------------------------------
 
-// The native maximum: the factory value, lowered by an overlay.
-uint64_t native_Max(SimDrive& drive)
+// The factory maximum, which the overlay's IDENTIFY reports.
+uint64_t factory_Max(SimDrive& drive)
 {
     if (drive.spec.nativeMaxLba == 0)
     {
         drive.spec.nativeMaxLba = drive.spec.maxLba;
     }
-    return drive.ata.dcoMaxLba != 0 ? drive.ata.dcoMaxLba : drive.spec.nativeMaxLba;
+    return drive.spec.nativeMaxLba;
+}
+
+// The native maximum: the factory value, lowered by an overlay.
+uint64_t native_Max(SimDrive& drive)
+{
+    const uint64_t factory = factory_Max(drive);
+    return drive.ata.dcoMaxLba != 0 ? drive.ata.dcoMaxLba : factory;
 }
 
 // A new accessible maximum: within the native maximum and not frozen.
@@ -165,7 +172,7 @@ Bytes dco_Identify_Block(SimDrive& drive)
     put_Word(block, 0, 0x0002);   // revision
     put_Word(block, 1, 0x0007);   // multiword DMA modes
     put_Word(block, 2, 0x007F);   // Ultra DMA modes
-    const uint64_t native = native_Max(drive);
+    const uint64_t native = factory_Max(drive);
     for (size_t word = 0; word < 4; ++word)
     {
         put_Word(block, 3 + word, static_cast<uint16_t>(native >> (16 * word)));
@@ -193,6 +200,11 @@ void device_Configuration_Overlay(SimDrive& drive, AtaExchange& exchange)
         break;
     case ATA_DCO_IDENTIFY:
     case ATA_DCO_IDENTIFY_DMA:
+        if (state.dcoFrozen)
+        {
+            exchange.abort();
+            return;
+        }
         exchange.data_In(dco_Identify_Block(drive));
         break;
     case ATA_DCO_SET:
@@ -209,12 +221,13 @@ void device_Configuration_Overlay(SimDrive& drive, AtaExchange& exchange)
         {
             lba |= static_cast<uint64_t>(word_At(block, 3 + word)) << (16 * word);
         }
-        if (lba > native_Max(drive) || lba == 0)
+        if (lba > factory_Max(drive) || lba == 0)
         {
             exchange.abort();
             return;
         }
         state.dcoMaxLba = lba;
+        state.lastDcoSet.assign(block.begin(), block.end());
         drive.spec.maxLba = std::min(drive.spec.maxLba, lba);
         exchange.transferred = SECTOR;
         refresh_Identify(drive);
@@ -934,6 +947,7 @@ void add_Ata_Feature_Commands(std::map<uint8_t, AtaHandler>& table)
         {ATA_CMD_SET_MAX_ADDRESS_EXT, set_Max_Address_Ext},
         {ATA_CMD_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION, accessible_Max_Address},
         {ATA_CMD_DEVICE_CONFIGURATION_OVERLAY, device_Configuration_Overlay},
+        {ATA_CMD_SET_SECTOR_CONFIGURATION_EXT, ata_Set_Sector_Configuration},
         {ATA_CMD_SECURITY_SET_PASSWORD, security_Set_Password},
         {ATA_CMD_SECURITY_UNLOCK, security_Unlock},
         {ATA_CMD_SECURITY_ERASE_PREPARE, security_Erase_Prepare},

@@ -254,6 +254,10 @@ struct SimDriveSpec
     // descriptors (long block format), one after the other. Empty: the drive
     // does not know the command.
     Bytes grownDefects;
+    // FORMAT UNIT: whether the drive knows it, and the FFMT values (bit 0:
+    // 1, bit 1: 2) its CDB usage data shows as supported.
+    bool formatUnit = false;
+    uint8_t fastFormatModes = 0;
 };
 
 // A host registered for a reservation on an NVMe namespace.
@@ -442,6 +446,24 @@ struct FirmwareSegment
     Bytes bytes;
 };
 
+// Formatting (sim_format_commands.cpp): FORMAT UNIT, Format NVM, the mode
+// parameter block descriptor (number of blocks and block length), and what
+// REQUEST SENSE and Identify Namespace show while a format runs.
+void scsi_Format_Unit(SimDrive& drive, ScsiExchange& exchange);
+// SET SECTOR CONFIGURATION EXT: the descriptor of log 2Fh named by the count,
+// its check in the feature; the drive then uses that logical block size.
+void ata_Set_Sector_Configuration(SimDrive& drive, AtaExchange& exchange);
+void nvme_Format_Nvm(SimDrive& drive, NvmeExchange& exchange);
+// The block descriptor MODE SENSE returns (8 bytes, or 16 with long LBA).
+Bytes mode_Block_Descriptor(const SimDrive& drive, bool longLba);
+// Takes a MODE SELECT block descriptor (8 or 16 bytes); false refuses it.
+bool take_Mode_Block_Descriptor(SimDrive& drive, std::span<const uint8_t> descriptor);
+// Fills REQUEST SENSE data while a format runs or after it failed; false
+// when no format state applies.
+bool format_Request_Sense(SimDrive& drive, Bytes& sense, bool descriptor);
+// The Identify Namespace data as the drive shows it now.
+Bytes nvme_Namespace_Data(SimDrive& drive);
+
 // Commands of the drive-configuration operations (sim_config_commands.cpp).
 void ata_Download_Microcode(SimDrive& drive, AtaExchange& exchange);
 void ata_Smart_Offline(SimDrive& drive, AtaExchange& exchange);
@@ -481,6 +503,7 @@ struct AtaDriveState
     bool nativeMaxRead = false;         // READ NATIVE MAX ADDRESS came right before
     bool dcoFrozen = false;
     uint64_t dcoMaxLba = 0;             // 0: the factory native maximum
+    Bytes lastDcoSet;                   // the block of the last DEVICE CONFIGURATION SET taken
     bool epcEnabled = false;
     std::map<uint8_t, uint32_t> epcTimers;    // power condition -> timer (100 ms units)
     std::map<uint8_t, bool> epcStates;        // power condition -> enabled
@@ -612,6 +635,22 @@ public:
     std::vector<FirmwareSegment> firmwareSegments;   // download and activation commands, in order
     int scsiPowerAscq = -1;          // REQUEST SENSE answers ASC 5Eh with this ASCQ; -1 none
     std::vector<Bytes> modeSelects;  // MODE SELECT parameter lists, in order
+    // Formatting (sim_format_commands.cpp). SCSI: every FORMAT UNIT's
+    // parameter list (empty without FMTDATA); the block length of the last
+    // MODE SELECT block descriptor, which the next format applies; after a
+    // start REQUEST SENSE answers NOT READY 04h/04h with progress
+    // formatProgressReads times, then MEDIUM ERROR 31h/00h (format corrupted)
+    // when formatEndsCorrupt. NVMe: Identify Namespace shows the format
+    // progress indicator running for formatProgressReads reads after a start.
+    std::vector<Bytes> formatParameterLists;
+    uint32_t pendingBlockSize = 0;
+    unsigned formatProgressReads = 0;
+    unsigned formatProgressReadsLeft = 0;
+    bool formatEndsCorrupt = false;
+    bool formatCorrupt = false;
+    // A sector size change resets the drive into a state where its IDENTIFY
+    // DEVICE data log no longer offers the change (log 30h page 03h loses it).
+    bool sectorChangeResets = false;
     // The in-drive diagnostic: the clock it reads (the host's), when the run
     // ends and the status it ends with.
     const uint64_t* clockNs = nullptr;

@@ -335,6 +335,15 @@ void SimHost::deny_Open(const std::string& node, int error)
     deniedNodes[node] = error;
 }
 
+void SimHost::attach_Controller(const std::string& node, SimIoctlAnswerer* controller)
+{
+    controllers[node] = controller;
+    if (drive_For_Node(node) == nullptr)
+    {
+        write_File(node, "");
+    }
+}
+
 SimDrive* SimHost::drive_For_Node(const std::string& node)
 {
     const auto found = nodes.find(node);
@@ -358,18 +367,19 @@ int SimHost::open_Node(const char* path, int flags)
         return -1;
     }
     SimDrive* drive = drive_For_Node(node);
-    if (drive == nullptr)
+    if (drive == nullptr && controllers.count(node) == 0)
     {
         errno = ENOENT;
         return -1;
     }
-    if (const FaultRule* fault = drive->take_Fault(Protocol::Open, -1, -1);
+    if (const FaultRule* fault = drive != nullptr ? drive->take_Fault(Protocol::Open, -1, -1) : nullptr;
         fault != nullptr && fault->action == FaultRule::Action::IoctlError)
     {
         errno = fault->error;
         return -1;
     }
-    const bool controller = drive->is_Nvme() && node.find('n', strlen("/dev/nvme")) == std::string::npos;
+    const bool controller =
+        drive != nullptr && drive->is_Nvme() && node.find('n', strlen("/dev/nvme")) == std::string::npos;
     const int descriptor = nextDescriptor++;
     descriptors[descriptor] = tOpenNode{drive, node, controller, flags};
     return descriptor;
@@ -428,6 +438,20 @@ int SimHost::ioctl_Node(int fileDescriptor, unsigned long request, void* argumen
         return -1;
     }
     tOpenNode& open = found->second;
+    if (const auto attached = controllers.find(open.node); attached != controllers.end())
+    {
+        int result = 0;
+        if (attached->second->answer_Ioctl(request, argument, &result))
+        {
+            nowNs += commandTimeNs;
+            return result;
+        }
+    }
+    if (open.drive == nullptr)
+    {
+        errno = ENOTTY;
+        return -1;
+    }
     SimDrive& drive = *open.drive;
     const bool nvme = drive.is_Nvme();
 

@@ -32,6 +32,17 @@
 
 namespace sim
 {
+// Something on a node that answers ioctls of its own (a RAID controller's
+// management and pass-through ioctls); the drive of the node, if it has one,
+// answers the rest.
+class SimIoctlAnswerer
+{
+public:
+    virtual ~SimIoctlAnswerer() = default;
+    // True when it took the request: *result is what the ioctl returns (with errno set for -1).
+    virtual bool answer_Ioctl(unsigned long request, void* argument, int* result) = 0;
+};
+
 class SimHost
 {
 public:
@@ -57,6 +68,10 @@ public:
     // The real user's own rights from now on (a run without elevated privileges).
     void use_Real_Privileges();
     bool simulates_Root() const { return simulatedRoot; }
+
+    // Puts a controller on a node ("/dev/csmi0", or the node of a drive added
+    // before); the caller keeps it alive while the host lives.
+    void attach_Controller(const std::string& node, SimIoctlAnswerer* controller);
 
     SimDrive* drive_For_Node(const std::string& node);
     const std::string& root() const { return rootFolder; }
@@ -90,7 +105,7 @@ public:
 private:
     struct tOpenNode
     {
-        SimDrive* drive;
+        SimDrive* drive;   // null on a node that has only a controller
         std::string node;
         bool controller;   // /dev/nvmeN
         int flags;
@@ -112,6 +127,7 @@ private:
     std::vector<std::unique_ptr<SimDrive>> simDrives;
     std::map<std::string, SimDrive*> nodes;      // "/dev/sg0" -> drive
     std::map<std::string, int> deniedNodes;
+    std::map<std::string, SimIoctlAnswerer*> controllers;
     std::map<int, tOpenNode> descriptors;
     int nextDescriptor = 100;
     unsigned scsiHosts = 0;

@@ -27,7 +27,7 @@ void identify(SimDrive& drive, NvmeExchange& exchange)
             exchange.fail(GENERIC, 0x0B);   // invalid namespace or format
             return;
         }
-        exchange.data_In(drive.spec.nvmeIdentifyNamespace);
+        exchange.data_In(nvme_Namespace_Data(drive));
         return;
     case NVME_CNS_CONTROLLER:
         exchange.data_In(drive.spec.nvmeIdentifyController);
@@ -106,12 +106,6 @@ void sanitize(SimDrive& drive, NvmeExchange& exchange)
     {
         advance_Sanitize(drive);
     }
-}
-
-void format(SimDrive& drive, NvmeExchange&)
-{
-    drive.medium.clear();
-    drive.uncorrectableBlocks.clear();
 }
 
 void security_Receive(SimDrive& drive, NvmeExchange& exchange)
@@ -510,7 +504,7 @@ const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table()
         {NVME_ADMIN_SET_FEATURES, set_Features},   {NVME_ADMIN_GET_FEATURES, get_Features},
         {NVME_ADMIN_FIRMWARE_COMMIT, nvme_Firmware_Commit},
         {NVME_ADMIN_FIRMWARE_DOWNLOAD, nvme_Firmware_Download},
-        {NVME_ADMIN_DEVICE_SELF_TEST, accepted},   {NVME_ADMIN_FORMAT_NVM, format},
+        {NVME_ADMIN_DEVICE_SELF_TEST, accepted},   {NVME_ADMIN_FORMAT_NVM, nvme_Format_Nvm},
         {NVME_ADMIN_SANITIZE, sanitize},           {NVME_ADMIN_SECURITY_SEND, accepted},
         {NVME_ADMIN_SECURITY_RECEIVE, security_Receive},
     };

@@ -35,8 +35,10 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
         sense[7] = 0x0A;
     }
     const auto control = drive.spec.modePages.find(0x1C00);
-    if (drive.informationalExceptionAsc != 0 && control != drive.spec.modePages.end() && control->second.size() > 3 &&
-        (control->second[3] & 0x0F) == 6)
+    // A running or failed format answers before anything else.
+    const bool formatting = format_Request_Sense(drive, sense, descriptor);
+    if (!formatting && drive.informationalExceptionAsc != 0 && control != drive.spec.modePages.end() &&
+        control->second.size() > 3 && (control->second[3] & 0x0F) == 6)
     {
         if (descriptor)
         {
@@ -50,7 +52,7 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
         }
         (descriptor ? sense[1] : sense[2]) = 0x01;   // RECOVERED ERROR
     }
-    else if (drive.scsiPowerAscq >= 0)
+    else if (!formatting && drive.scsiPowerAscq >= 0)
     {
         const size_t asc = descriptor ? 2 : 12;
         sense[asc] = 0x5E;
@@ -128,23 +130,24 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
             pages.insert(pages.end(), bytes.begin(), bytes.end());
         }
     }
-    if (pages.empty())
+    // Page 00h alone asks for the header and block descriptor.
+    if (pages.empty() && !(page == 0 && subpage == 0))
     {
         drive.invalid_Field(exchange);
         return;
     }
+    // A long-LBA descriptor only to a request for the descriptor alone.
+    const bool longLba = tenByte && (exchange.cdb[1] & 0x10) != 0 && page == 0 && pages.empty();
     Bytes descriptor;
     if (!dbd)
     {
-        descriptor.assign(8, 0);
-        const uint64_t blocks = drive.spec.maxLba + 1;
-        put_Be(descriptor, 0, blocks > 0xFFFFFFFF ? 0xFFFFFFFF : blocks, 4);
-        put_Be(descriptor, 5, drive.spec.logicalBlockSize, 3);
+        descriptor = mode_Block_Descriptor(drive, longLba);
     }
     Bytes data;
     if (tenByte)
     {
         data.assign(8, 0);
+        data[4] = longLba ? 0x01 : 0x00;
         put_Be(data, 0, 6 + descriptor.size() + pages.size(), 2);
         put_Be(data, 6, descriptor.size(), 2);
     }
@@ -178,9 +181,15 @@ void mode_Select(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     }
     const size_t descriptors = tenByte ? be16_At(list, 6) : list[3];
     size_t at = header + descriptors;
-    // Page format: only the vendor page 00h goes without it.
+    // Page format: only the vendor page 00h, or block descriptors alone, go
+    // without it.
     const bool vendorPage = at < list.size() && (list[at] & 0x3F) == 0;
-    if ((exchange.cdb[1] & 0x10) == 0 && !vendorPage)
+    if ((exchange.cdb[1] & 0x10) == 0 && !vendorPage && at < list.size())
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    if (descriptors != 0 && (at > list.size() || !take_Mode_Block_Descriptor(drive, list.subspan(header, descriptors))))
     {
         drive.invalid_Field(exchange);
         return;
@@ -452,7 +461,8 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         Bytes list(4, 0);
         for (const auto& [code, handler] : table)
         {
-            if ((code == 0xA2 && drive.spec.securityProtocolPages.empty()) || code == 0x3B)
+            if ((code == 0xA2 && drive.spec.securityProtocolPages.empty()) || code == 0x3B ||
+                (code == SCSI_FORMAT_UNIT && !drive.spec.formatUnit))
             {
                 continue;   // WRITE BUFFER: the drive reports its download modes through VPD pages only
             }
@@ -468,7 +478,8 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         drive.invalid_Field(exchange);
         return;
     }
-    bool supported = table.contains(opcode) && !(opcode == 0xA2 && drive.spec.securityProtocolPages.empty());
+    bool supported = table.contains(opcode) && !(opcode == 0xA2 && drive.spec.securityProtocolPages.empty()) &&
+                     !(opcode == SCSI_FORMAT_UNIT && !drive.spec.formatUnit);
     if (options == 2)
     {
         supported = (opcode == 0x9E && serviceAction == 0x10) || (opcode == 0xA3 && serviceAction == 0x0C);
@@ -481,6 +492,11 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     {
         reply[4] = opcode;
         std::fill(reply.begin() + 5, reply.end(), 0xFF);
+        if (opcode == SCSI_FORMAT_UNIT && length > 4)
+        {
+            reply[4 + 3] = 0x00;
+            reply[4 + 4] = drive.spec.fastFormatModes & 0x03;
+        }
     }
     exchange.data_In(reply, allocation);
 }
@@ -763,6 +779,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
     static const std::map<uint8_t, ScsiHandler> table = {
         {SCSI_TEST_UNIT_READY, test_Unit_Ready},
         {SCSI_REQUEST_SENSE, request_Sense},
+        {SCSI_FORMAT_UNIT, scsi_Format_Unit},
         {SCSI_READ_6, read_6},
         {SCSI_WRITE_6, write_6},
         {SCSI_INQUIRY, inquiry},

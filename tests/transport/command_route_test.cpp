@@ -56,8 +56,10 @@ TEST(CommandRoute, EveryPassthroughTypeHasARowInEachTable)
         EXPECT_NE(nvme_Route_For(type).kind, eRouteKind::NO_ROW) << type;
         EXPECT_NE(nvme_Reset_Route_For(type).kind, eRouteKind::NO_ROW) << type;
         EXPECT_EQ(has_NVMe_Sender(type), sends(nvme_Route_For(type))) << type;
-        // SAT and the five legacy USB-to-ATA bridge families carry ATA commands.
-        EXPECT_EQ(sends(ata_Route_For(type)), type >= ATA_PASSTHROUGH_SAT && type <= ATA_PASSTHROUGH_PSP) << type;
+        // SAT, the five legacy USB-to-ATA bridge families and the legacy CSMI CDB carry ATA commands.
+        EXPECT_EQ(sends(ata_Route_For(type)),
+                  (type >= ATA_PASSTHROUGH_SAT && type <= ATA_PASSTHROUGH_PSP) || type == ATA_PASSTHROUGH_CSMI)
+            << type;
         if (!sends(ata_Route_For(type)))
         {
             EXPECT_EQ(ata_Route_For(type).refusal, STATUS_BAD_PARAMETER) << type;
@@ -118,7 +120,7 @@ protected:
 
 TEST_F(RefusedRoute, RefusalsAndUnlistedValuesSendNothing)
 {
-    for (ePassthroughType type : {ATA_PASSTHROUGH_BEGIN_NON_USB, ATA_PASSTHROUGH_CSMI, ATA_PASSTHROUGH_UNKNOWN,
+    for (ePassthroughType type : {ATA_PASSTHROUGH_BEGIN_NON_USB, ATA_PASSTHROUGH_UNKNOWN,
                                   NVME_PASSTHROUGH_JMICRON, NVME_PASSTHROUGH_UNKNOWN, PASSTHROUGH_NONE,
                                   static_cast<ePassthroughType>(50)})
     {

@@ -4,6 +4,7 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_log_sct.h"
 #include "ata_security_cmds.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
@@ -189,6 +190,63 @@ void read_Identify_Security_Info(const tDevice* device, ataSecurityStatus* statu
     {
         status->encryptAll = (word69 & 0x0010) != 0;
     }
+}
+
+// The Security page (06h) of the IDENTIFY DEVICE data log, when the log
+// directory and the log's page list name it: the encryption of all user data
+// and whether a restricted sanitize overrides security. Any failure on the
+// way leaves the values from IDENTIFY.
+void read_Security_Log_Page(tDevice* device, ataSecurityStatus* status)
+{
+    constexpr uint8_t LOG_DIRECTORY = 0x00;
+    constexpr uint8_t LOG_IDENTIFY_DEVICE_DATA = 0x30;
+    constexpr uint8_t PAGE_SECURITY = 0x06;
+    constexpr uint32_t PAGE_SIZE = 512;
+    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(PAGE_SIZE, device->os_info.minimumAlignment);
+    if (!page)
+    {
+        return;
+    }
+    const uint8_t* data = page.get();
+    const auto qword = [data](size_t offset) {
+        uint64_t value = 0;
+        for (size_t byte = 0; byte < 8; ++byte)
+        {
+            value |= static_cast<uint64_t>(data[offset + byte]) << (8 * byte);
+        }
+        return value;
+    };
+    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_DIRECTORY, 0, page.get(), PAGE_SIZE, 0) != STATUS_SUCCESS ||
+        (data[LOG_IDENTIFY_DEVICE_DATA * 2] | (data[LOG_IDENTIFY_DEVICE_DATA * 2 + 1] << 8)) == 0)
+    {
+        return;
+    }
+    std::memset(page.get(), 0, PAGE_SIZE);
+    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_IDENTIFY_DEVICE_DATA, 0, page.get(), PAGE_SIZE, 0) != STATUS_SUCCESS ||
+        data[2] != 0 || (data[0] | (data[1] << 8)) == 0)
+    {
+        return;
+    }
+    const size_t listed = std::min<size_t>(data[8], PAGE_SIZE - 9);
+    if (std::find(data + 9, data + 9 + listed, PAGE_SECURITY) == data + 9 + listed)
+    {
+        return;
+    }
+    std::memset(page.get(), 0, PAGE_SIZE);
+    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_IDENTIFY_DEVICE_DATA, PAGE_SECURITY, page.get(), PAGE_SIZE, 0) !=
+        STATUS_SUCCESS)
+    {
+        return;
+    }
+    const uint64_t header = qword(0);
+    const uint64_t settings = qword(48);
+    if ((header >> 63) == 0 || (header & 0xFFFF) == 0 || ((header >> 16) & 0xFF) != PAGE_SECURITY ||
+        (settings >> 63) == 0)
+    {
+        return;
+    }
+    status->encryptAll = (settings & 0x01) != 0;
+    status->restrictedSanitizeOverridesSecurity = (settings & 0x80) != 0;
 }
 
 void print_Erase_Time(uint16_t minutes, bool extended)
@@ -432,6 +490,10 @@ void get_ATA_Security_Info(tDevice* device, ataSecurityStatus* securityStatus, b
     else if (device->drive_info.driveType == ATA_DRIVE)
     {
         read_Identify_Security_Info(device, securityStatus);
+    }
+    if (device->drive_info.driveType == ATA_DRIVE && device->drive_info.ata_Options.generalPurposeLoggingSupported)
+    {
+        read_Security_Log_Page(device, securityStatus);
     }
     compute_Security_State(securityStatus);
 }

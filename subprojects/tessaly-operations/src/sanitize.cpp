@@ -5,6 +5,7 @@
 #include "ata_identify_view.h"
 #include "ata_sanitize_zone_cmds.h"
 #include "checked_allocation.h"
+#include "destructive_command_scope.h"
 #include "generic_command_layer.h"
 #include "nvme_cmds.h"
 #include "os_device_services.h"
@@ -198,26 +199,6 @@ opStatus apply_Lock(tDevice* device, opStatus (*lock)(tDevice*))
     }
     return lock(device) == STATUS_SUCCESS ? STATUS_SUCCESS : lock_Failure_Status(device);
 }
-
-// Blocking mode and no mounted file systems for the time of an erase; the
-// descriptor goes back to non-blocking mode on every way out.
-class DestructiveCommandScope
-{
-public:
-    explicit DestructiveCommandScope(tDevice* device) : device_(device)
-    {
-        (void)os_Clear_Nonblocking_Mode(device_);
-        unmountStatus_ = os_Unmount_File_Systems_On_Device(device_);
-    }
-    ~DestructiveCommandScope() { (void)os_Set_Nonblocking_Mode(device_); }
-    DestructiveCommandScope(const DestructiveCommandScope&) = delete;
-    DestructiveCommandScope& operator=(const DestructiveCommandScope&) = delete;
-    opStatus unmount_Status() const { return unmountStatus_; }
-
-private:
-    tDevice* device_;
-    opStatus unmountStatus_ = STATUS_SUCCESS;
-};
 
 // The overwrite pass count as the command carries it, or false when the
 // drive's command set can't take it.

@@ -701,6 +701,10 @@ bool validate_Version_Block(tVersionBlock block);
 // Every field of the record with a label; nothing for a null device.
 void print_Low_Level_tDevice_Info(const tDevice* device);
 
+// The printer of a record's CSMI part, installed by the RAID layer when it
+// attaches CSMI data to a record; the dump calls it for records that have some.
+void set_CSMI_Info_Printer(void (*printer)(const tDevice* device));
+
 // Texts of the enumerations as the dump prints them (empty for an unknown value,
 // except the media type, which reads "unknown").
 const char* media_Type_Text(uint32_t mediaType);

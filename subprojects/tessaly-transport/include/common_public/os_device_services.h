@@ -13,3 +13,8 @@
 [[nodiscard]] opStatus os_Update_Partition_Table(tDevice* device);
 [[nodiscard]] opStatus os_Clear_Nonblocking_Mode(tDevice* device);
 [[nodiscard]] opStatus os_Set_Nonblocking_Mode(tDevice* device);
+// SG_SCSI_RESET of the device: 0, 17 when the OS has no such reset, 18
+// refused or still busy.
+[[nodiscard]] opStatus os_Reset_Device(tDevice* device);
+// True: a timeout of UINT32_MAX seconds means "no limit" on this OS layer.
+bool os_Supports_Infinite_Timeout();

@@ -2,6 +2,7 @@
 
 #include "linux_device_open.h"
 #include "os_device_seam.h"
+#include "raid_devices.h"
 #include "string_utils.h"
 #include "sysfs_device_info.h"
 
@@ -145,8 +146,12 @@ bool scan_Dev_Folder(bool (*filter)(const char*), std::vector<std::string>* name
     }
     std::vector<std::string> nvme;
     scan_Dev_Folder(nvme_dev_filter, &nvme);
-    // Drives behind CISS controllers join the count once the RAID layer looks behind raid.head.
     *numberOfDevices = static_cast<uint32_t>(scsi.size() + nvme.size());
+    uint32_t behindControllers = 0;
+    if (get_CISS_RAID_Device_Count(&behindControllers, flags, &raid.head) == STATUS_SUCCESS)
+    {
+        *numberOfDevices += behindControllers;
+    }
     return STATUS_SUCCESS;
 }
 
@@ -221,8 +226,18 @@ opStatus get_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersio
             raid.add(name.c_str(), RAID_HINT_CISS);
         }
     }
-    // Records left over are for the drives behind the CISS controllers in raid.head,
-    // which the RAID layer opens.
+    // Records left over are for the drives behind the CISS controllers.
+    opStatus raidStatus = STATUS_SUCCESS;
+    if (used < capacity)
+    {
+        raidStatus = get_CISS_RAID_Device_List(ptrToDeviceList + used, (capacity - used) * sizeof(tDevice),
+                                               versionBlock, flags, &raid.head);
+        // Drives behind a controller that did not open leave the others standing.
+        if (raidStatus == STATUS_FAILURE)
+        {
+            raidStatus = STATUS_WARNING_NOT_ALL_DEVICES_ENUMERATED;
+        }
+    }
     if (used == failed)
     {
         return STATUS_FAILURE;
@@ -235,7 +250,7 @@ opStatus get_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersio
     {
         return STATUS_WARNING_NOT_ALL_DEVICES_ENUMERATED;
     }
-    return STATUS_SUCCESS;
+    return raidStatus;
 }
 
 raidHandleToScan* add_RAID_Handle(raidHandleToScan** link, const char* handle, uint8_t hint)

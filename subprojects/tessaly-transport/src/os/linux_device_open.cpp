@@ -5,6 +5,7 @@
 #include "os_device_seam.h"
 #include "os_partitions.h"
 #include "passthrough_quirks.h"
+#include "raid_devices.h"
 #include "sysfs_device_info.h"
 
 #include <fcntl.h>
@@ -125,6 +126,15 @@ void record_Scsi_Side_Facts(tDevice* device, const std::string& node)
     {
         return STATUS_BAD_PARAMETER;
     }
+    // RAID handles belong to the RAID layer, valid or not: none of them is a path to open here.
+    if (is_CISS_Handle_Form(filename))
+    {
+        return get_CISS_RAID_Device(filename, device);
+    }
+    if (strncmp(filename, "csmi", strlen("csmi")) == 0)
+    {
+        return get_CSMI_RAID_Device(filename, device);
+    }
     const std::string given = filename;
     const std::string node = node_To_Open(given);
 
@@ -160,6 +170,14 @@ void record_Scsi_Side_Facts(tDevice* device, const std::string& node)
     if (device == nullptr)
     {
         return STATUS_MEMORY_FAILURE;
+    }
+    if (device->os_info.cissDeviceData != nullptr)
+    {
+        return close_CISS_RAID_Device(device);
+    }
+    if (device->os_info.csmiDeviceData != nullptr)
+    {
+        return close_CSMI_RAID_Device(device);
     }
     tOSDriveInfo& os = device->os_info;
     errno = 0;

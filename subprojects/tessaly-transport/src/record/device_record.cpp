@@ -33,6 +33,9 @@ bool validate_Version_Block(tVersionBlock block)
 
 namespace
 {
+// Installed by the RAID layer (set_CSMI_Info_Printer).
+void (*csmiInfoPrinter)(const tDevice* device) = nullptr;
+
 template <size_t N>
 const char* text_At(const char* const (&texts)[N], uint32_t value)
 {
@@ -472,6 +475,14 @@ void print_Low_Level_tDevice_Info(const tDevice* device)
     printf("\t\tSCSI Version: %u\n", drive.scsiVersion);
     print_Passthrough_Hacks(drive.passThroughHackSet);
     print_OS_Info(device->os_info);
-    // The RAID layer prints the CSMI part of a record here once it fills csmiDeviceData.
+    if (device->os_info.csmiDeviceData != nullptr && csmiInfoPrinter != nullptr)
+    {
+        csmiInfoPrinter(device);
+    }
     printf("\n");
+}
+
+void set_CSMI_Info_Printer(void (*printer)(const tDevice* device))
+{
+    csmiInfoPrinter = printer;
 }

@@ -6,6 +6,7 @@
 
 #include "asmedia_nvme_bridge.h"
 #include "ata_passthrough.h"
+#include "csmi_passthrough.h"
 #include "jmicron_nvme_bridge.h"
 #include "legacy_ata_bridges.h"
 #include "linux_command_issue.h"
@@ -105,9 +106,9 @@ constexpr ataRoute ataRoutes[] = {
     {ATA_PASSTHROUGH_TI, send_TI_Legacy_Passthrough_Command, STATUS_SUCCESS},
     {ATA_PASSTHROUGH_NEC, send_NEC_Legacy_Passthrough_Command, STATUS_SUCCESS},
     {ATA_PASSTHROUGH_PSP, send_PSP_Legacy_Passthrough_Command, STATUS_SUCCESS},
-    // CSMI and RAID have no sender in this build.
     {ATA_PASSTHROUGH_BEGIN_NON_USB, nullptr, STATUS_BAD_PARAMETER},
-    {ATA_PASSTHROUGH_CSMI, nullptr, STATUS_BAD_PARAMETER},
+    // A CSMI driver that emulates SCSI and refused the SAT CDB: the legacy CSMI CDB.
+    {ATA_PASSTHROUGH_CSMI, send_CSMI_Legacy_ATA_Passthrough, STATUS_SUCCESS},
     {ATA_PASSTHROUGH_UNKNOWN, nullptr, STATUS_BAD_PARAMETER},
     // An NVMe bridge carries no ATA commands.
     {NVME_PASSTHROUGH_JMICRON, nullptr, STATUS_BAD_PARAMETER},

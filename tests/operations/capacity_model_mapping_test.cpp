@@ -1,0 +1,109 @@
+// The capacity-to-model-number mapping of simulated ATA and SAS drives: the
+// support test, the descriptors read (only complete ones, the declared count
+// kept), the text clean-up and the printer.
+#include "capacity_model_mapping.h"
+
+#include "scratch_dir.h"
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+class CapacityMapping : public testing::Test, public sim::DeviceBench
+{
+protected:
+    CapacityMapping() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+    unsigned drives = 0;
+};
+
+// An ATA model number as IDENTIFY strings hold it: bytes of each pair swapped.
+void put_Ata_Text(sim::Bytes& bytes, size_t offset, const std::string& text, size_t length)
+{
+    std::string padded = text;
+    padded.resize(length, ' ');
+    for (size_t i = 0; i < length; ++i)
+    {
+        bytes[offset + (i ^ 1)] = static_cast<uint8_t>(padded[i]);
+    }
+}
+} // namespace
+
+TEST_F(CapacityMapping, AtaLogWithMoreDescriptorsDeclaredThanItHolds)
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::Bytes identifyLog(4 * 512, 0);
+    identifyLog[0] = 0x01;
+    uint8_t* page3 = &identifyLog[3 * 512];
+    page3[0] = 0x01;
+    page3[2] = 0x03;
+    page3[7] = 0x80;
+    page3[15] = 0x84;   // bits 63 and 58
+    spec.ataLogs[0x30] = identifyLog;
+    sim::Bytes log(512, 0);
+    log[0] = 12;   // twelve declared, ten fit in one page
+    for (size_t i = 0; i < 10; ++i)
+    {
+        const size_t at = 8 + 48 * i;
+        const uint64_t maxLba = 1000000 * (i + 1);
+        for (size_t b = 0; b < 6; ++b)
+        {
+            log[at + b] = static_cast<uint8_t>(maxLba >> (8 * b));
+        }
+        put_Ata_Text(log, at + 8, "  ZQ" + std::to_string(i + 1) + "000\x01", 40);
+    }
+    spec.ataLogs[0x61] = log;
+    tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+    EXPECT_TRUE(is_Capacity_Model_Number_Mapping_Supported(&dev));
+    capacityModelNumberMapping* mapping = get_Capacity_Model_Number_Mapping(&dev);
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(mapping->numberOfDescriptors, 12u);
+    EXPECT_EQ(mapping->descriptor[0].maxLBA, 1000000u);
+    EXPECT_STREQ(mapping->descriptor[0].modelNumber, "ZQ1000");   // the control byte became a blank, trimmed
+    EXPECT_EQ(mapping->descriptor[9].maxLBA, 10000000u);
+    EXPECT_EQ(mapping->descriptor[10].maxLBA, 0u);
+    EXPECT_STREQ(mapping->descriptor[11].modelNumber, "");
+    testing::internal::CaptureStdout();
+    print_Capacity_Model_Number_Mapping(mapping);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string head = "---Capacity model number mapping---\n              MaxLBA Model number\n"
+                             "             1000000 ZQ1000\n";
+    EXPECT_EQ(printed.substr(0, head.size()), head);
+    EXPECT_NE(printed.find("                   0 \n"), std::string::npos);   // a zeroed descriptor
+    free_Capacity_Model_Number_Mapping(mapping);
+}
+
+TEST_F(CapacityMapping, ScsiPageAndDrivesWithout)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    sim::Bytes page(4 + 2 * 48, 0);
+    page[1] = 0xBA;
+    page[3] = 2 * 48;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const size_t at = 4 + 48 * i;
+        page[at + 7] = static_cast<uint8_t>(i == 0 ? 0x10 : 0x20);   // blocks 16 and 32
+        const std::string product = i == 0 ? "ZQ2000NE0001" : "ZQ4000NE0001";
+        std::copy(product.begin(), product.end(), page.begin() + static_cast<long>(at + 8));
+    }
+    spec.vpdPages[0xBA] = page;
+    tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+    EXPECT_TRUE(is_Capacity_Model_Number_Mapping_Supported(&dev));
+    capacityModelNumberMapping* mapping = get_Capacity_Model_Number_Mapping(&dev);
+    ASSERT_NE(mapping, nullptr);
+    ASSERT_EQ(mapping->numberOfDescriptors, 2u);
+    EXPECT_EQ(mapping->descriptor[0].maxLBA, 15u);
+    EXPECT_STREQ(mapping->descriptor[1].modelNumber, "ZQ4000NE0001");
+    free_Capacity_Model_Number_Mapping(mapping);
+
+    tDevice& plain = open(sim::nas_Sas_Hdd(), "/dev/sg" + std::to_string(drives++));
+    EXPECT_FALSE(is_Capacity_Model_Number_Mapping_Supported(&plain));
+    EXPECT_EQ(get_Capacity_Model_Number_Mapping(&plain), nullptr);
+    free_Capacity_Model_Number_Mapping(nullptr);
+    testing::internal::CaptureStdout();
+    print_Capacity_Model_Number_Mapping(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}

@@ -1,0 +1,288 @@
+// FORMAT UNIT against a simulated SAS drive: the CDB and parameter list of
+// each request, the block descriptor change before it, refusals before
+// anything is sent, the poll to the end and a format that ends failed.
+#include "format_unit.h"
+
+#include "scratch_dir.h"
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint8_t FORMAT_UNIT = 0x04;
+constexpr uint8_t MODE_SELECT_10 = 0x55;
+constexpr uint8_t REQUEST_SENSE = 0x03;
+
+class FormatUnit : public testing::Test, public sim::DeviceBench
+{
+protected:
+    FormatUnit() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+    unsigned drives = 0;
+
+    tDevice& open_Drive(bool formatUnit = true, uint8_t fastModes = 0x03)
+    {
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.formatUnit = formatUnit;
+        spec.fastFormatModes = fastModes;
+        const std::string node = "/dev/sg" + std::to_string(drives++);
+        tDevice& dev = open(spec, node);
+        drive->log.clear();
+        return dev;
+    }
+
+    std::vector<sim::Bytes> cdbs(uint8_t opcode) const
+    {
+        std::vector<sim::Bytes> found;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Scsi && r.opcode == opcode)
+            {
+                found.push_back(r.bytes);
+            }
+        }
+        return found;
+    }
+};
+
+runFormatUnitParameters default_Format()
+{
+    runFormatUnitParameters p {};
+    p.defaultFormat = true;
+    p.currentBlockSize = true;
+    return p;
+}
+} // namespace
+
+TEST_F(FormatUnit, CdbAndParameterListOfEachRequest)
+{
+    struct formatCase
+    {
+        const char* what;
+        runFormatUnitParameters parameters;
+        uint8_t cdbByte1;   // FMTPINFO, LONGLIST, FMTDATA, CMPLST, defect list format
+        uint8_t ffmt;
+        sim::Bytes list;    // the parameter list the drive got
+    };
+    runFormatUnitParameters waited = default_Format();
+    waited.disableImmediate = true;
+    runFormatUnitParameters type3 = default_Format();
+    type3.changeProtectionType = true;
+    type3.protectionType = 3;
+    runFormatUnitParameters type2Exponent = type3;
+    type2Exponent.protectionType = 2;
+    type2Exponent.protectionIntervalExponent = 2;
+    runFormatUnitParameters options {};
+    options.currentBlockSize = true;
+    options.disablePrimaryList = true;
+    options.disableCertification = true;
+    options.stopOnListError = true;
+    options.securityInitialize = true;
+    options.completeList = true;
+    options.formatType = 1;
+    const uint8_t pattern[2] = {0xAB, 0xCD};
+    runFormatUnitParameters withPattern {};
+    withPattern.currentBlockSize = true;
+    withPattern.pattern = pattern;
+    withPattern.patternLength = 2;
+    const std::vector<formatCase> cases {
+        {"default format: only IMMED in a short header", default_Format(), 0x10, 0, {0x00, 0x02, 0x00, 0x00}},
+        {"default format waited for: no parameter list", waited, 0x00, 0, {}},
+        {"protection type 3", type3, 0xD0, 0, {0x01, 0x02, 0x00, 0x00}},
+        {"type 2 with an interval exponent: long header", type2Exponent, 0xF0, 0,
+         {0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}},
+        {"format options with security initialize", options, 0x18, 1,
+         {0x00, 0xFA, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00}},
+        {"initialization pattern", withPattern, 0x10, 0,
+         {0x00, 0x8A, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0xAB, 0xCD}},
+    };
+    for (const formatCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive();
+        EXPECT_EQ(run_Format_Unit(&dev, false, c.parameters), STATUS_SUCCESS);
+        const std::vector<sim::Bytes> sent = cdbs(FORMAT_UNIT);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][1], c.cdbByte1);
+        EXPECT_EQ(sent[0][4], c.ffmt);
+        ASSERT_EQ(drive->formatParameterLists.size(), 1u);
+        EXPECT_EQ(drive->formatParameterLists[0], c.list);
+        EXPECT_TRUE(cdbs(REQUEST_SENSE).empty());   // no polling asked
+    }
+}
+
+TEST_F(FormatUnit, RefusedBeforeAnythingIsSent)
+{
+    struct refusalCase
+    {
+        const char* what;
+        bool driveFormats;
+        runFormatUnitParameters parameters;
+        opStatus status;
+    };
+    runFormatUnitParameters noSize = default_Format();
+    noSize.currentBlockSize = false;
+    const uint8_t list[4] = {0, 0, 0, 0};
+    runFormatUnitParameters emptyList = default_Format();
+    emptyList.gList = list;
+    runFormatUnitParameters type4 = default_Format();
+    type4.protectionType = 4;
+    const std::vector<refusalCase> cases {
+        {"new block size 0", true, noSize, STATUS_BAD_PARAMETER},
+        {"defect list of 0 bytes", true, emptyList, STATUS_BAD_PARAMETER},
+        {"protection type 4", true, type4, STATUS_NOT_SUPPORTED},
+        {"drive without FORMAT UNIT", false, default_Format(), STATUS_NOT_SUPPORTED},
+    };
+    for (const refusalCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive(c.driveFormats);
+        host.add_Mount(std::string("/dev/") + drive->spec.blockNode + "1", "/srv/refused");
+        host.unmounted.clear();
+        EXPECT_EQ(run_Format_Unit(&dev, true, c.parameters), c.status);
+        EXPECT_TRUE(cdbs(FORMAT_UNIT).empty());
+        EXPECT_TRUE(cdbs(MODE_SELECT_10).empty());
+        EXPECT_TRUE(host.unmounted.empty());
+    }
+}
+
+TEST_F(FormatUnit, NewBlockSizeGoesThroughTheBlockDescriptorFirst)
+{
+    tDevice& dev = open_Drive();
+    host.add_Mount(std::string("/dev/") + drive->spec.blockNode + "1", "/srv/data");
+    host.add_Mount(std::string("/dev/") + drive->spec.blockNode + "a1", "/srv/other");
+    runFormatUnitParameters p = default_Format();
+    p.currentBlockSize = false;
+    p.newBlockSize = 4096;
+    p.formatType = 1;
+    ASSERT_EQ(run_Format_Unit(&dev, true, p), STATUS_SUCCESS);
+    EXPECT_EQ(host.unmounted, std::vector<std::string>{"/srv/data"});
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+    const sim::Bytes& select = drive->modeSelects[0];
+    ASSERT_EQ(select.size(), 24u);   // header and a long-LBA descriptor
+    EXPECT_EQ(sim::Bytes(select.begin() + 8, select.begin() + 16), sim::Bytes(8, 0xFF));   // all blocks
+    EXPECT_EQ(sim::Bytes(select.begin() + 20, select.end()), (sim::Bytes{0x00, 0x00, 0x10, 0x00}));
+    EXPECT_EQ(cdbs(MODE_SELECT_10)[0][1], 0x01);   // SP, PF clear
+    EXPECT_EQ(drive->spec.logicalBlockSize, 4096u);
+    EXPECT_EQ(drive->spec.maxLba, 7814037167u);
+}
+
+TEST_F(FormatUnit, PollingEndsWithTheDrivesFinalState)
+{
+    struct pollCase
+    {
+        const char* what;
+        bool endsCorrupt;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+    };
+    const std::vector<pollCase> cases {
+        {"format completes", false, {}, STATUS_SUCCESS},
+        {"format ends corrupt: a failure after the wait", true, {}, STATUS_FAILURE},
+        {"the drive refuses the format", false, {sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(FORMAT_UNIT)},
+         STATUS_NOT_SUPPORTED},
+        {"progress unreadable at the end", false, {sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(REQUEST_SENSE)},
+         STATUS_FAILURE},
+    };
+    for (const pollCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive();
+        drive->formatProgressReads = 2;
+        drive->formatEndsCorrupt = c.endsCorrupt;
+        drive->faults = c.faults;
+        const unsigned rereads = host.partitionRereads;
+        EXPECT_EQ(run_Format_Unit(&dev, true, default_Format()), c.status);
+        EXPECT_GT(host.partitionRereads, rereads);
+    }
+}
+
+TEST_F(FormatUnit, SupportAndProgress)
+{
+    tDevice& dev = open_Drive(true, 0x01);
+    bool fast = false;
+    EXPECT_TRUE(is_Format_Unit_Supported(&dev, &fast));
+    EXPECT_TRUE(fast);
+    tDevice& slow = open_Drive(true, 0x00);
+    EXPECT_TRUE(is_Format_Unit_Supported(&slow, &fast));
+    EXPECT_FALSE(fast);
+    tDevice& none = open_Drive(false);
+    EXPECT_FALSE(is_Format_Unit_Supported(&none, &fast));
+
+    tDevice& running = open_Drive();
+    drive->formatProgressReads = 65536;   // progress steps of one unit
+    drive->formatProgressReadsLeft = 1;   // 65535 of 65536
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(show_Format_Unit_Progress(&running), STATUS_IN_PROGRESS);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\tFormat Unit Progress = 100.00% \n"
+              "\tWARNING: Even though progress reports 100%, the sense data indicates\n"
+              "\t         that a format is still in progress! Please wait an additional\n"
+              "\t         30 seconds and check again to see when the sense data no longer\n"
+              "\t         indicates that a format is in progress!\n");
+    double percent = 1.0;
+    EXPECT_EQ(get_Format_Unit_Progress(&running, &percent), STATUS_SUCCESS);
+    EXPECT_EQ(percent, 0.0);
+}
+
+TEST_F(FormatUnit, FormatStatusPage)
+{
+    // FORMAT DATA OUT of 8 bytes (long header), then the four counters.
+    sim::Bytes page = {0x88, 0x00, 0x00, 0x00};
+    const sim::Bytes dataOut = {0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10};
+    page.insert(page.end(), dataOut.begin(), dataOut.end());
+    for (uint8_t code = 1; code <= 3; ++code)
+    {
+        const sim::Bytes counter = {0x00, code, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, code};
+        page.insert(page.end(), counter.begin(), counter.end());
+    }
+    const sim::Bytes minutes = {0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0x05, 0xA0};   // 1440 minutes
+    page.insert(page.end(), minutes.begin(), minutes.end());
+    page[3] = static_cast<uint8_t>(page.size() - 4);
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.scsiLogPages[0x0800] = page;
+    tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+    formatStatus status {};
+    ASSERT_EQ(get_Format_Status(&dev, &status), STATUS_SUCCESS);
+    EXPECT_FALSE(status.lastFormatUnsuccessful);
+    EXPECT_TRUE(status.lastFormatParametersValid);
+    EXPECT_TRUE(status.longParameterHeader);
+    EXPECT_EQ(status.defectListLength, 0x10u);
+    EXPECT_EQ(status.pInformation, 0);
+    EXPECT_EQ(status.protectionIntervalExponent, 0x0C);
+    EXPECT_TRUE(status.stopFormat);
+    EXPECT_EQ(status.totalNewBlocksReassigned, 3u);
+    EXPECT_EQ(status.powerOnMinutesSinceFormat, 1440u);
+    testing::internal::CaptureStdout();
+    show_Format_Status(&status);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Format Status:\nThe last format unit was performed with the following parameters:\n"
+              "\tProtection Field Usage: 0h\n\tDefault format\n\tP_I_Information: 0h"
+              "\tProtection Interval Exponent: 12\n\tDefect List Length: 16\n"
+              "Grown Defects During Certification: 1\nTotal Block Reassigns During Format: 2\n"
+              "Total New Blocks Reassigned: 3\nPower On Minutes Since Last Format: 1440\n"
+              "Power On Time Since Last Format:  1 day \n");
+
+    // FORMAT DATA OUT all zeros and every counter all FFh: the last format failed.
+    sim::Bytes failed = {0x88, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0, 0, 0, 0};
+    for (uint8_t code = 1; code <= 4; ++code)
+    {
+        const uint8_t length = code == 4 ? 4 : 8;
+        failed.insert(failed.end(), {0x00, code, 0x00, length});
+        failed.insert(failed.end(), length, 0xFF);
+    }
+    failed[3] = static_cast<uint8_t>(failed.size() - 4);
+    spec.scsiLogPages[0x0800] = failed;
+    tDevice& second = open(spec, "/dev/sg" + std::to_string(drives++));
+    formatStatus bad {};
+    ASSERT_EQ(get_Format_Status(&second, &bad), STATUS_SUCCESS);
+    EXPECT_TRUE(bad.lastFormatUnsuccessful);
+    testing::internal::CaptureStdout();
+    show_Format_Status(&bad);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Format Status:\nFormat unit currently in progress or the last format command failed!\n");
+}

@@ -1,0 +1,275 @@
+// Supported logical block sizes of simulated ATA, NVMe and SAS drives, the
+// mapping of a size to its ATA descriptor, the printed table, and the quick
+// sector size change with a drive that comes back unusable.
+#include "sector_size_formats.h"
+
+#include "scratch_dir.h"
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint8_t ATA_SET_SECTOR_CONFIGURATION = 0xB2;
+
+// A descriptor of the Sector Configuration log.
+struct descriptor
+{
+    uint16_t check;
+    uint32_t bytes;
+};
+
+class SectorSizes : public testing::Test, public sim::DeviceBench
+{
+protected:
+    SectorSizes() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+    unsigned scsiSide = 0;
+    unsigned nvmeDrives = 0;
+
+    // IDENTIFY DEVICE data log page 03h offering the change (bit 49), and
+    // the Sector Configuration log with these descriptors.
+    tDevice& open_Ata(bool offered, const std::vector<descriptor>& descriptors)
+    {
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        sim::Bytes identifyLog(4 * 512, 0);
+        identifyLog[0] = 0x01;
+        identifyLog[8] = 2;
+        identifyLog[9] = 0x00;
+        identifyLog[10] = 0x03;
+        uint8_t* page3 = &identifyLog[3 * 512];
+        page3[0] = 0x01;
+        page3[2] = 0x03;
+        page3[7] = 0x80;
+        page3[15] = 0x80;
+        page3[14] = offered ? 0x02 : 0x00;   // bit 49
+        spec.ataLogs[0x30] = identifyLog;
+        sim::Bytes log(512, 0);
+        for (size_t i = 0; i < descriptors.size(); ++i)
+        {
+            log[16 * i + 2] = static_cast<uint8_t>(descriptors[i].check & 0xFF);
+            log[16 * i + 3] = static_cast<uint8_t>(descriptors[i].check >> 8);
+            const uint32_t words = descriptors[i].bytes / 2;
+            for (size_t b = 0; b < 4; ++b)
+            {
+                log[16 * i + 4 + b] = static_cast<uint8_t>(words >> (8 * b));
+            }
+        }
+        spec.ataLogs[0x2F] = log;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(scsiSide++));
+        drive->log.clear();
+        return dev;
+    }
+
+    std::vector<sim::CommandRecord> sector_Changes() const
+    {
+        std::vector<sim::CommandRecord> found;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SET_SECTOR_CONFIGURATION)
+            {
+                found.push_back(r);
+            }
+        }
+        return found;
+    }
+};
+
+const std::vector<descriptor> ATA_DESCRIPTORS = {
+    {0x1111, 512}, {0x2222, 4096}, {0x0000, 520}, {0x4444, 528}};
+} // namespace
+
+TEST_F(SectorSizes, AtaDescriptorsAndTheirMapping)
+{
+    tDevice& dev = open_Ata(true, ATA_DESCRIPTORS);
+    EXPECT_EQ(get_Number_Of_Supported_Sector_Sizes(&dev), 32u);
+    std::vector<sectorSize> entries(32);
+    supportedFormats formats {};
+    formats.numberOfSectorSizes = 32;
+    formats.sectorSizes = entries.data();
+    ASSERT_EQ(get_Supported_Formats(&dev, &formats), STATUS_SUCCESS);
+    EXPECT_TRUE(formats.deviceSupportsOtherFormats);
+    EXPECT_EQ(formats.numberOfSectorSizes, 3u);   // the zero check is stored, not counted
+    EXPECT_TRUE(entries[0].valid && entries[0].currentFormat);
+    EXPECT_EQ(entries[1].logicalBlockLength, 4096u);
+    EXPECT_FALSE(entries[2].valid);
+    EXPECT_EQ(entries[2].logicalBlockLength, 520u);
+    EXPECT_TRUE(entries[3].valid);
+
+    struct mapCase
+    {
+        uint32_t size;
+        opStatus status;
+        uint16_t check;
+        uint8_t index;
+    };
+    const std::vector<mapCase> cases {
+        {4096, STATUS_SUCCESS, 0x2222, 1},
+        {520, STATUS_NOT_SUPPORTED, 0, 0},
+        {528, STATUS_NOT_SUPPORTED, 0, 0},   // the search ends at the descriptor without a check
+    };
+    for (const mapCase& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        uint16_t check = 0xFFFF;
+        uint8_t index = 0xFF;
+        EXPECT_EQ(ata_Map_Sector_Size_To_Descriptor_Check(&dev, c.size, &check, &index), c.status);
+        EXPECT_EQ(check, c.check);
+        if (c.status == STATUS_SUCCESS)
+        {
+            EXPECT_EQ(index, c.index);
+        }
+    }
+
+    tDevice& without = open_Ata(false, ATA_DESCRIPTORS);
+    formats.numberOfSectorSizes = 32;
+    ASSERT_EQ(get_Supported_Formats(&without, &formats), STATUS_SUCCESS);
+    EXPECT_FALSE(formats.deviceSupportsOtherFormats);
+    EXPECT_EQ(formats.numberOfSectorSizes, 1u);
+    EXPECT_EQ(entries[0].logicalBlockLength, 512u);
+}
+
+TEST_F(SectorSizes, AtaSectorSizeChange)
+{
+    struct changeCase
+    {
+        const char* what;
+        bool offered;
+        bool force;
+        bool resets;
+        uint32_t size;
+        opStatus status;
+        size_t commands;
+        uint32_t blockSizeAfter;
+    };
+    const std::vector<changeCase> cases {
+        {"512 to 4096", true, false, false, 4096, STATUS_SUCCESS, 1, 4096},
+        {"size without a descriptor: nothing changed", true, false, false, 1024, STATUS_NOT_SUPPORTED, 0, 512},
+        {"change not offered: nothing done", false, false, false, 4096, STATUS_NOT_SUPPORTED, 0, 512},
+        {"the drive comes back without the feature: may not be usable", true, false, true, 4096, STATUS_FAILURE, 1,
+         4096},
+        {"forced change that went through", true, true, false, 4096, STATUS_SUCCESS, 1, 4096},
+        {"forced change the drive comes back from without the feature", true, true, true, 4096, STATUS_FAILURE, 1,
+         4096},
+    };
+    for (const changeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Ata(c.offered, ATA_DESCRIPTORS);
+        drive->sectorChangeResets = c.resets;
+        drive->writes.clear();
+        dev.verbosityLevel = 1;
+        testing::internal::CaptureStdout();
+        const opStatus status = set_Sector_Configuration_With_Force(&dev, c.size, c.force);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status);
+        const std::vector<sim::CommandRecord> sent = sector_Changes();
+        ASSERT_EQ(sent.size(), c.commands);
+        if (!sent.empty())
+        {
+            EXPECT_EQ(sent[0].bytes[1], 0x22);   // the descriptor check, low byte
+            EXPECT_EQ(sent[0].bytes[2], 1);      // the descriptor index
+            // LBA 0 and the last LBA were cleared first.
+            ASSERT_EQ(drive->writes.size(), 2u);
+            EXPECT_EQ(drive->writes[0].lba, 0u);
+        }
+        EXPECT_EQ(drive->spec.logicalBlockSize, c.blockSizeAfter);
+        EXPECT_EQ(printed.find("Device may not be usable!") != std::string::npos, c.resets);
+        // The maker's quick format (SMART off-line D3h) only recovers a drive left reset.
+        bool quickFormat = false;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            quickFormat = quickFormat || (r.protocol == sim::Protocol::Ata && r.opcode == 0xB0 && r.bytes[1] == 0xD4);
+        }
+        EXPECT_EQ(quickFormat, c.resets);
+        EXPECT_EQ(printed.find("Attempting Korvane quick format") != std::string::npos, c.resets);
+    }
+}
+
+TEST_F(SectorSizes, NvmeFormatsAndTheirTable)
+{
+    sim::SimDriveSpec spec = sim::nvme_Ssd();
+    sim::Bytes& ns = spec.nvmeIdentifyNamespace;
+    ns[25] = 2;      // three formats
+    ns[26] = 0x01;   // format 1 in use
+    ns[28] = 0x01;   // DPC: type 1
+    const uint8_t formats[3][4] = {{0, 0, 9, 2}, {0, 0, 12, 0}, {8, 0, 12, 1}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        std::copy(std::begin(formats[i]), std::end(formats[i]), ns.begin() + 128 + 4 * static_cast<long>(i));
+    }
+    tDevice& dev = open(spec, "/dev/nvme" + std::to_string(nvmeDrives++) + "n1");
+    ASSERT_EQ(get_Number_Of_Supported_Sector_Sizes(&dev), 3u);
+    std::vector<sectorSize> entries(3);
+    supportedFormats list {};
+    list.numberOfSectorSizes = 3;
+    list.sectorSizes = entries.data();
+    ASSERT_EQ(get_Supported_Formats(&dev, &list), STATUS_SUCCESS);
+    EXPECT_EQ(list.numberOfSectorSizes, 3u);
+    EXPECT_TRUE(list.protectionType1Supported && list.protectionInformationSupported);
+    EXPECT_TRUE(entries[1].currentFormat);
+    EXPECT_EQ(entries[2].metadataSize, 8);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(show_Supported_Formats(&list), STATUS_SUCCESS);
+    const std::string line80(80, '-');
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\nSupported Logical Block Sizes and Protection Types:\n" + std::string(51, '-') +
+                  "\n  * - current device format\nPI Key:\n"
+                  "  Y - protection type supported at specified block size\n"
+                  "  N - protection type not supported at specified block size\n"
+                  "  ? - unable to determine support for protection type at specified block size\n"
+                  "Relative performance key:\n  N/A - relative performance not available.\n"
+                  "  Best    \n  Better  \n  Good    \n  Degraded\n" +
+                  line80 + "\n" + " Logical Block Size  PI-0  PI-1  PI-2  PI-3  Relative Performance  Metadata Size\n" +
+                  line80 + "\n" +
+                  "                512     Y     ?     N     N                  Good              0\n"
+                  "*              4096     Y     ?     N     N                  Best              0\n"
+                  "               4096     Y     ?     N     N                Better              8\n" +
+                  line80 + "\n" +
+                  "NOTE: This device supports protection information (PI) (a.k.a. End to End protection).\n"
+                  "\tType 0 - No protection beyond transport protocol\n"
+                  "\tType 1 - Logical Block Guard and Logical Block Reference Tag\n"
+                  "      Not all forms of PI are supported on all sector sizes unless otherwise indicated\n"
+                  "      in the device product manual.\n");
+}
+
+TEST_F(SectorSizes, ScsiCommonSizesAndTheFastFormatChange)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.formatUnit = true;
+    spec.fastFormatModes = 0x03;
+    spec.logicalBlockSize = 520;
+    tDevice& dev = open(spec, "/dev/sg" + std::to_string(scsiSide++));
+    ASSERT_EQ(get_Number_Of_Supported_Sector_Sizes(&dev), 6u);
+    std::vector<sectorSize> entries(6);
+    supportedFormats list {};
+    list.numberOfSectorSizes = 6;
+    list.sectorSizes = entries.data();
+    ASSERT_EQ(get_Supported_Formats(&dev, &list), STATUS_SUCCESS);
+    EXPECT_TRUE(list.commonSizesOnly && list.fastFormatSupported);
+    ASSERT_EQ(list.numberOfSectorSizes, 6u);
+    EXPECT_TRUE(entries[1].currentFormat);   // 520
+    EXPECT_FALSE(entries[0].currentFormat);
+
+    // 520 to 4096 is not a multiple: FFMT 2; to 4160 (8 x 520) FFMT 1.
+    drive->log.clear();
+    EXPECT_EQ(set_Sector_Configuration(&dev, 4096), STATUS_SUCCESS);
+    std::vector<uint8_t> ffmt;
+    for (const sim::CommandRecord& r : drive->log)
+    {
+        if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x04)
+        {
+            ffmt.push_back(r.bytes[4]);
+        }
+    }
+    EXPECT_EQ(ffmt, std::vector<uint8_t>{2});
+    EXPECT_EQ(drive->spec.logicalBlockSize, 4096u);
+
+    sim::SimDriveSpec plain = sim::nas_Sas_Hdd();
+    tDevice& none = open(plain, "/dev/sg" + std::to_string(scsiSide++));
+    EXPECT_EQ(get_Number_Of_Supported_Sector_Sizes(&none), 0u);
+    EXPECT_EQ(set_Sector_Configuration(&none, 4096), STATUS_NOT_SUPPORTED);
+}

@@ -1,0 +1,196 @@
+// Formatting: FORMAT UNIT with its progress in REQUEST SENSE, the mode
+// parameter block descriptor that changes capacity and block length, and
+// Format NVM with the namespace's format progress indicator.
+#include "sim_bytes.h"
+#include "sim_drive.h"
+
+#include <algorithm>
+
+namespace sim
+{
+namespace
+{
+constexpr uint64_t ALL_BLOCKS_SHORT = 0xFFFFFFFF;
+
+uint64_t full_Capacity_Max(const SimDrive& drive)
+{
+    return drive.spec.nativeMaxLba != 0 ? drive.spec.nativeMaxLba : drive.spec.maxLba;
+}
+
+void start_Format(SimDrive& drive)
+{
+    drive.medium.clear();
+    drive.uncorrectableBlocks.clear();
+    drive.formatProgressReadsLeft = drive.formatProgressReads;
+    drive.formatCorrupt = drive.formatEndsCorrupt;
+}
+} // namespace
+
+Bytes mode_Block_Descriptor(const SimDrive& drive, bool longLba)
+{
+    const uint64_t blocks = drive.spec.maxLba + 1;
+    if (longLba)
+    {
+        Bytes descriptor(16, 0);
+        put_Be(descriptor, 0, blocks, 8);
+        put_Be(descriptor, 12, drive.spec.logicalBlockSize, 4);
+        return descriptor;
+    }
+    Bytes descriptor(8, 0);
+    put_Be(descriptor, 0, std::min(blocks, ALL_BLOCKS_SHORT), 4);
+    put_Be(descriptor, 5, drive.spec.logicalBlockSize, 3);
+    return descriptor;
+}
+
+bool take_Mode_Block_Descriptor(SimDrive& drive, std::span<const uint8_t> descriptor)
+{
+    const bool longLba = descriptor.size() == 16;
+    if (!longLba && descriptor.size() != 8)
+    {
+        return false;
+    }
+    const uint64_t blocks = longLba ? be64_At(descriptor, 0) : be32_At(descriptor, 0);
+    const uint32_t blockLength = longLba ? be32_At(descriptor, 12) : static_cast<uint32_t>(get_Be(descriptor, 5, 3));
+    const uint64_t fullMax = full_Capacity_Max(drive);
+    const bool all = longLba ? blocks == UINT64_MAX : blocks == ALL_BLOCKS_SHORT;
+    if (!all && (blocks == 0 || blocks - 1 > fullMax))
+    {
+        return false;
+    }
+    drive.spec.nativeMaxLba = fullMax;
+    drive.spec.maxLba = all ? fullMax : blocks - 1;
+    if (blockLength != 0 && blockLength != drive.spec.logicalBlockSize)
+    {
+        drive.pendingBlockSize = blockLength;
+    }
+    return true;
+}
+
+void scsi_Format_Unit(SimDrive& drive, ScsiExchange& exchange)
+{
+    if (!drive.spec.formatUnit)
+    {
+        drive.invalid_Opcode(exchange);
+        return;
+    }
+    const bool formatData = (exchange.cdb[1] & 0x10) != 0;
+    const std::span<const uint8_t> list = exchange.data_Out();
+    if (formatData && list.size() < 4)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    drive.formatParameterLists.emplace_back(list.begin(), list.end());
+    if (drive.pendingBlockSize != 0)
+    {
+        drive.spec.logicalBlockSize = drive.pendingBlockSize;
+        drive.pendingBlockSize = 0;
+    }
+    exchange.transferred = static_cast<uint32_t>(list.size());
+    start_Format(drive);
+}
+
+bool format_Request_Sense(SimDrive& drive, Bytes& sense, bool descriptor)
+{
+    if (drive.formatProgressReadsLeft > 0)
+    {
+        const uint32_t reads = drive.formatProgressReads;
+        const uint16_t progress = static_cast<uint16_t>(65536ULL * (reads - drive.formatProgressReadsLeft) / reads);
+        --drive.formatProgressReadsLeft;
+        if (descriptor)
+        {
+            sense = {0x72, 0x02, 0x04, 0x04, 0, 0, 0, 8, 0x02, 0x06, 0, 0, 0x80, 0, 0, 0};
+            put_Be(sense, 13, progress, 2);
+        }
+        else
+        {
+            sense[2] = 0x02;
+            sense[12] = 0x04;
+            sense[13] = 0x04;
+            sense[15] = 0x80;
+            put_Be(sense, 16, progress, 2);
+        }
+        return true;
+    }
+    if (drive.formatCorrupt)
+    {
+        (descriptor ? sense[1] : sense[2]) = 0x03;
+        (descriptor ? sense[2] : sense[12]) = 0x31;
+        return true;
+    }
+    return false;
+}
+
+void nvme_Format_Nvm(SimDrive& drive, NvmeExchange& exchange)
+{
+    Bytes& ns = drive.spec.nvmeIdentifyNamespace;
+    const Bytes& controller = drive.spec.nvmeIdentifyController;
+    const uint32_t cdw10 = exchange.cdw[10];
+    const uint8_t index = static_cast<uint8_t>((cdw10 & 0x0F) | ((cdw10 >> 8) & 0x30));
+    const uint8_t ses = static_cast<uint8_t>((cdw10 >> 9) & 0x07);
+    if (ns.size() < 4096 || controller.size() < 4096)
+    {
+        exchange.fail(0, 0x02);
+        return;
+    }
+    if (exchange.nsid != drive.spec.namespaceId && exchange.nsid != 0xFFFFFFFF)
+    {
+        exchange.fail(0, 0x0B);   // invalid namespace or format
+        return;
+    }
+    if (index > ns[25])
+    {
+        exchange.fail(1, 0x0A);   // invalid format
+        return;
+    }
+    if (ses > 2 || (ses == 2 && (controller[524] & 0x04) == 0))
+    {
+        exchange.fail(0, 0x02);   // invalid field
+        return;
+    }
+    // FLBAS: the index (bits 3:0, 6:5) and MSET (bit 4); DPS: PI and PIL.
+    ns[26] = static_cast<uint8_t>((ns[26] & 0x80) | (index & 0x0F) | ((index & 0x30) << 1) | (cdw10 & 0x10));
+    ns[29] = static_cast<uint8_t>((ns[29] & 0xF0) | ((cdw10 >> 5) & 0x07) | ((cdw10 >> 5) & 0x08));
+    const uint8_t lbads = ns[128 + 4 * index + 2];
+    drive.spec.logicalBlockSize = 1u << lbads;
+    start_Format(drive);
+    drive.formatCorrupt = false;
+}
+
+void ata_Set_Sector_Configuration(SimDrive& drive, AtaExchange& exchange)
+{
+    const auto log = drive.spec.ataLogs.find(0x2F);
+    const uint32_t index = exchange.count & 0x07;
+    const uint16_t check = static_cast<uint16_t>(exchange.featureExt << 8 | exchange.feature);
+    if (log == drive.spec.ataLogs.end() || log->second.size() < 16 * (index + 1) ||
+        le16_At(log->second, 16 * index + 2) != check || check == 0)
+    {
+        exchange.abort();
+        return;
+    }
+    drive.spec.logicalBlockSize = le32_At(log->second, 16 * index + 4) * 2;
+    start_Format(drive);
+    drive.formatCorrupt = false;
+    const auto identifyLog = drive.spec.ataLogs.find(0x30);
+    if (drive.sectorChangeResets && identifyLog != drive.spec.ataLogs.end() && identifyLog->second.size() >= 4 * 512)
+    {
+        identifyLog->second[3 * 512 + 8 + 6] &= static_cast<uint8_t>(~0x02);   // bit 49
+    }
+}
+
+Bytes nvme_Namespace_Data(SimDrive& drive)
+{
+    Bytes ns = drive.spec.nvmeIdentifyNamespace;
+    if (ns.size() > 32 && drive.formatProgressReads > 0)
+    {
+        const uint32_t reads = drive.formatProgressReads;
+        const uint32_t remaining = drive.formatProgressReadsLeft * 100 / reads;
+        if (drive.formatProgressReadsLeft > 0)
+        {
+            --drive.formatProgressReadsLeft;
+        }
+        ns[32] = static_cast<uint8_t>(0x80 | std::min<uint32_t>(remaining, 100));
+    }
+    return ns;
+}
+} // namespace sim
