@@ -253,6 +253,30 @@ TEST_F(DefectRun, AbortSendsTheSelfTestAbort)
     EXPECT_EQ(drive->selfTestCommands, std::vector<uint8_t>{0x7F});
 }
 
+TEST_F(DefectRun, KorvaneCleanTakesTheBackgroundScanOfScsiDrives)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    // Background Scan Results: the scan status, then one medium error at LBA 5003.
+    sim::Bytes page = {0x15, 0x00, 0x00, 0x28, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       0x00, 0x01, 0x03, 0x14, 0, 0, 0, 120, 0x13, 0x11, 0x00, 0, 0, 0, 0, 0,
+                       0, 0, 0, 0, 0, 0, 0x13, 0x8B};
+    spec.scsiLogPages[0x1500] = page;
+    drive = &host.add_Drive(spec);
+    // No in-drive diagnostic (its status page is refused): the suspects are read around.
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));
+    drive->unreadableLbas = {5003};
+    drive->nextSelfTestScripts = {{0x00}};
+    const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", output});
+    EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << run.out;
+    ASSERT_FALSE(drive->writes.empty());
+    for (const auto& write : drive->writes)
+    {
+        EXPECT_LE(write.lba, 5003u);
+        EXPECT_GT(write.lba + write.blocks, 5003u);
+    }
+    EXPECT_TRUE(drive->unreadableLbas.empty());
+}
+
 // The clean asks for the in-drive diagnostic: a drive that offers the long
 // run does it first, and after a clean run of it the pending sector is still
 // rewritten but nothing around it is read.

@@ -165,7 +165,26 @@ void sct_Command(SimDrive& drive, AtaExchange& exchange, std::span<const uint8_t
     drive.sctWriteSameStarted = false;
     switch (action)
     {
-    case 0x0003:   // ERROR RECOVERY CONTROL: 1 set, 2 return
+    case 0x0003:   // ERROR RECOVERY CONTROL: 1 set, 2 return; 3 set and 4 return the power-on value, 5 restore
+        if (function >= 3 && function <= 5)
+        {
+            const uint32_t powerOnKey = key | 0x80000000u;
+            if (function == 3)
+            {
+                drive.sctSettings[key] = le16_At(sector, 6);
+                drive.sctSettings[powerOnKey] = le16_At(sector, 6);
+            }
+            else if (function == 4)
+            {
+                value = drive.sctSettings[powerOnKey];
+            }
+            else
+            {
+                drive.sctSettings[key] = drive.sctSettings[powerOnKey];
+            }
+            break;
+        }
+        [[fallthrough]];
     case 0x0004:   // FEATURE CONTROL: 1 set, 2 return the state, 3 return the option flags
         if (function == 1)
         {

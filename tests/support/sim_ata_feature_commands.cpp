@@ -821,10 +821,16 @@ void identify_Dma(SimDrive& drive, AtaExchange& exchange)
     exchange.data_In(drive.spec.identify);
 }
 
-// READ LONG: one sector and its ECC bytes (zeros); WRITE LONG takes them.
+// READ LONG: one sector and its ECC bytes (zeros); WRITE LONG takes them. A
+// drive with long-sector check bytes keeps its long sectors (sim_long_sectors.cpp).
 template <bool In>
 void long_Sector(SimDrive& drive, AtaExchange& exchange)
 {
+    if (drive.longSectorCheckBytes != 0)
+    {
+        In ? ata_Read_Long(drive, exchange) : ata_Write_Long(drive, exchange);
+        return;
+    }
     if (exchange.count != 1 || exchange.lba28() > drive.spec.maxLba || exchange.dataLength < SECTOR)
     {
         exchange.abort();

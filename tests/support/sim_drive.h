@@ -411,6 +411,14 @@ void realtek_Nvme_Command(SimDrive& drive, ScsiExchange& exchange);
 // READ BUFFER (10) and (16) and the maker's E6h (sim_korvane_logs.cpp); E6h is
 // the ASMedia basic pass-through on drives behind that bridge.
 void read_Buffer(SimDrive& drive, ScsiExchange& exchange);
+// READ LONG (10) and (16) and WRITE LONG (10) and (16) with data
+// (sim_long_sectors.cpp).
+// physicalBlock: the PBLOCK bit (the long sector is a physical sector).
+void scsi_Read_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length, bool physicalBlock);
+void scsi_Write_Long(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint16_t length, bool physicalBlock);
+// READ LONG 22h/23h and WRITE LONG 32h/33h of legacy ATA drives.
+void ata_Read_Long(SimDrive& drive, AtaExchange& exchange);
+void ata_Write_Long(SimDrive& drive, AtaExchange& exchange);
 void vendor_E6_Command(SimDrive& drive, ScsiExchange& exchange);
 const std::map<uint8_t, AtaHandler>& ata_Command_Table();
 // The security, maximum-address, overlay, power, EPC, sanitize, zone, NCQ
@@ -630,6 +638,23 @@ public:
     bool range_Unreadable(uint64_t lba, uint64_t blocks) const;
     // A write of [lba, lba + blocks): recorded, and the LBAs readable again.
     void record_Write(uint64_t lba, uint64_t blocks);
+
+    // Long sectors (READ LONG / WRITE LONG of SCSI drives, the legacy ATA
+    // READ LONG / WRITE LONG 22h/32h and SCT READ/WRITE LONG): each sector
+    // carries this many check bytes after its data (0: the drive knows no long
+    // commands). A long sector reads as its data (5Ah) and check bytes
+    // (ECh); a long write whose bytes differ from that makes the sector's LBAs
+    // unreadable, and every long write is recorded.
+    uint32_t longSectorCheckBytes = 0;
+    struct LongWrite
+    {
+        uint64_t lba;
+        Bytes bytes;
+    };
+    std::vector<LongWrite> longWrites;
+    // The bytes of a long sector of blocks logical blocks, and the write of one.
+    Bytes long_Sector(uint32_t blocks) const;
+    void write_Long_Sector(uint64_t lba, uint32_t blocks, std::span<const uint8_t> bytes);
 
     // Drive configuration state.
     std::vector<FirmwareSegment> firmwareSegments;   // download and activation commands, in order

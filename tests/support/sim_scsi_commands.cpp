@@ -96,6 +96,12 @@ void read_Capacity_10(SimDrive& drive, ScsiExchange& exchange)
 
 void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
 {
+    if ((exchange.cdb[1] & 0x1F) == 0x11)   // READ LONG (16)
+    {
+        scsi_Read_Long(drive, exchange, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12),
+                       (exchange.cdb[14] & 0x02) != 0);
+        return;
+    }
     if ((exchange.cdb[1] & 0x1F) != 0x10)   // READ CAPACITY (16)
     {
         drive.invalid_Field(exchange);
@@ -482,7 +488,12 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
                      !(opcode == SCSI_FORMAT_UNIT && !drive.spec.formatUnit);
     if (options == 2)
     {
-        supported = (opcode == 0x9E && serviceAction == 0x10) || (opcode == 0xA3 && serviceAction == 0x0C);
+        supported = (opcode == 0x9E && serviceAction == 0x10) || (opcode == 0xA3 && serviceAction == 0x0C) ||
+                    (opcode == 0x9E && serviceAction == 0x11 && drive.longSectorCheckBytes != 0);
+    }
+    if (opcode == 0x3E)
+    {
+        supported = supported && drive.longSectorCheckBytes != 0;   // READ LONG (10)
     }
     const uint8_t length = cdb_Length_Of(opcode);
     Bytes reply(4 + length, 0);
@@ -580,10 +591,22 @@ void verify_16(SimDrive& drive, ScsiExchange& exchange)
     block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), false);
 }
 
-// WRITE LONG (10) and (16), no data (the uncorrectable forms): one block in range.
+// WRITE LONG (10) and (16): without data (the uncorrectable forms) one block
+// in range; with data a long sector.
 void write_Long_10(SimDrive& drive, ScsiExchange& exchange)
 {
+    if (be16_At(exchange.cdb, 7) != 0)
+    {
+        scsi_Write_Long(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7),
+                        (exchange.cdb[1] & 0x20) != 0);
+        return;
+    }
     block_Command(drive, exchange, be32_At(exchange.cdb, 2), 1, false);
+}
+
+void read_Long_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    scsi_Read_Long(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), (exchange.cdb[1] & 0x04) != 0);
 }
 
 void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
@@ -592,6 +615,12 @@ void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
     if ((exchange.cdb[1] & 0x1F) != WRITE_LONG_16)
     {
         drive.invalid_Field(exchange);
+        return;
+    }
+    if (be16_At(exchange.cdb, 12) != 0)
+    {
+        scsi_Write_Long(drive, exchange, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12),
+                        (exchange.cdb[1] & 0x20) != 0);
         return;
     }
     block_Command(drive, exchange, be64_At(exchange.cdb, 2), 1, false);
@@ -794,6 +823,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_SYNCHRONIZE_CACHE_10, synchronize_Cache},
         {SCSI_READ_BUFFER, read_Buffer_Or_TI_Bridge},
         {SCSI_WRITE_LONG_10, write_Long_10},
+        {SCSI_READ_LONG_10, read_Long_10},
         {SCSI_LOG_SENSE, log_Sense},
         {SCSI_MODE_SENSE_10, mode_Sense_10},
         {0x1B, scsi_Start_Stop_Unit},

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "os_device_services.h"
+#include "time_utils.h"
+
+#include <cstdio>
 
 class DestructiveCommandScope
 {
@@ -28,4 +31,17 @@ private:
 inline uint32_t longest_Command_Timeout()
 {
     return os_Supports_Infinite_Timeout() ? UINT32_MAX : 4294967;
+}
+
+// "Progress will be updated every ..." before a poll starts.
+inline void print_Progress_Interval(uint32_t seconds)
+{
+    uint16_t days = 0;
+    uint8_t hours = 0;
+    uint8_t minutes = 0;
+    uint8_t secs = 0;
+    split_Seconds_Into_Time_Parts(seconds, nullptr, &days, &hours, &minutes, &secs);
+    std::printf("Progress will be updated every ");
+    print_Time_Parts(nullptr, nullptr, &hours, &minutes, &secs);
+    std::printf("\n");
 }

@@ -222,18 +222,6 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
                                               data.get(), static_cast<uint32_t>(listLength));
 }
 
-void print_Interval(uint32_t seconds)
-{
-    uint16_t days = 0;
-    uint8_t hours = 0;
-    uint8_t minutes = 0;
-    uint8_t secs = 0;
-    split_Seconds_Into_Time_Parts(seconds, nullptr, &days, &hours, &minutes, &secs);
-    printf("Progress will be updated every ");
-    print_Time_Parts(nullptr, nullptr, &hours, &minutes, &secs);
-    printf("\n");
-}
-
 // Polls REQUEST SENSE while the drive reports the format in progress; the
 // result is the drive's state afterwards.
 opStatus poll_Format(tDevice* device, uint32_t interval)
@@ -242,7 +230,7 @@ opStatus poll_Format(tDevice* device, uint32_t interval)
     (void)sleep_Seconds(2);
     if (verbose)
     {
-        print_Interval(interval);
+        print_Progress_Interval(interval);
     }
     for (senseReply reply = request_Sense(device); format_In_Progress(reply); reply = request_Sense(device))
     {

@@ -67,25 +67,13 @@ opStatus refresh_Namespace(tDevice* device)
     return status;
 }
 
-void print_Interval(uint32_t seconds)
-{
-    uint16_t days = 0;
-    uint8_t hours = 0;
-    uint8_t minutes = 0;
-    uint8_t secs = 0;
-    split_Seconds_Into_Time_Parts(seconds, nullptr, &days, &hours, &minutes, &secs);
-    printf("Progress will be updated every ");
-    print_Time_Parts(nullptr, nullptr, &hours, &minutes, &secs);
-    printf("\n");
-}
-
 opStatus poll_Format(tDevice* device)
 {
     const bool verbose = device->verbosityLevel != 0;
     (void)sleep_Seconds(2);
     if (verbose)
     {
-        print_Interval(POLL_SECONDS);
+        print_Progress_Interval(POLL_SECONDS);
     }
     while (true)
     {

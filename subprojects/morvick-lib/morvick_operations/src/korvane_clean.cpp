@@ -2,6 +2,7 @@
 // of suspect LBAs, then the self-test-and-clean loop on the same error list.
 #include "korvane_clean.h"
 
+#include "background_scan.h"
 #include "device_helpers.h"
 #include "drive_family.h"
 #include "generic_command_layer.h"
@@ -320,6 +321,18 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     {
         grownCount = 0;
     }
+    // SCSI drives also name the medium errors of their background scan.
+    std::vector<pendingDefect> scanned;
+    uint32_t scannedCount = 0;
+    if (device->drive_info.driveType == SCSI_DRIVE)
+    {
+        scanned.resize(MAX_BACKGROUND_SCAN_RESULTS);
+        if (get_LBAs_From_SCSI_Background_Scan_Log(device, scanned.data(), &scannedCount,
+                                                   MAX_BACKGROUND_SCAN_RESULTS) != STATUS_SUCCESS)
+        {
+            scannedCount = 0;
+        }
+    }
     std::vector<errorLBA> suspects;
     const auto add_Suspects = [&suspects](const std::vector<pendingDefect>& source, uint32_t sourceCount) {
         for (uint32_t index = 0; index < sourceCount; ++index)
@@ -332,6 +345,7 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     };
     add_Suspects(grown, grownCount);
     add_Suspects(selfTests, selfTestCount);
+    add_Suspects(scanned, scannedCount);
     // The pending list is worked whenever the drive lists sectors, whatever
     // the other logs hold.
     if (pendingRead && pendingCount > 0 && errorLimit > 0)

@@ -5,6 +5,7 @@
 #include "drive_identification.h"
 #include "os_device_seam.h"
 #include "raid_devices.h"
+#include "raid_list_arguments.h"
 #include "scsi_send_path.h"
 #include "time_utils.h"
 
@@ -665,17 +666,9 @@ bool is_CISS_Handle_Form(const char* handle)
                                                  tVersionBlock versionBlock, uint64_t flags,
                                                  raidHandleToScan** beginningOfList)
 {
-    if (beginningOfList == nullptr || *beginningOfList == nullptr)
+    if (const auto refusal = check_RAID_List_Arguments(ptrToDeviceList, sizeInBytes, versionBlock, beginningOfList))
     {
-        return STATUS_SUCCESS;
-    }
-    if (ptrToDeviceList == nullptr || sizeInBytes == 0)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    if (!validate_Version_Block(versionBlock))
-    {
-        return STATUS_LIBRARY_MISMATCH;
+        return *refusal;
     }
     const uint32_t capacity = sizeInBytes / sizeof(tDevice);
     uint32_t used = 0;

@@ -14,6 +14,7 @@
 #include "csmi_passthrough.h"
 #include "os_device_seam.h"
 #include "raid_devices.h"
+#include "raid_list_arguments.h"
 #include "scsi_cmds.h"
 
 #include <fcntl.h>
@@ -593,17 +594,9 @@ void print_CSMI_Part(const tDevice* device)
                                                  tVersionBlock versionBlock, uint64_t flags,
                                                  raidHandleToScan** beginningOfList)
 {
-    if (beginningOfList == nullptr || *beginningOfList == nullptr)
+    if (const auto refusal = check_RAID_List_Arguments(ptrToDeviceList, sizeInBytes, versionBlock, beginningOfList))
     {
-        return STATUS_SUCCESS;
-    }
-    if (ptrToDeviceList == nullptr || sizeInBytes == 0)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    if (!validate_Version_Block(versionBlock))
-    {
-        return STATUS_LIBRARY_MISMATCH;
+        return *refusal;
     }
     const uint32_t verbosity = scan_Verbosity(flags);
     const uint32_t capacity = sizeInBytes / sizeof(tDevice);

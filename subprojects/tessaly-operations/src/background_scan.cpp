@@ -1,0 +1,104 @@
+// The SCSI Background Scan Results log page read into records and into
+// pendingDefect entries.
+#include "background_scan.h"
+
+#include "checked_allocation.h"
+#include "drive_data_bytes.h"
+#include "logs_operations.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+constexpr uint8_t BACKGROUND_SCAN_PAGE = 0x15;
+constexpr uint8_t BACKGROUND_SCAN_SUBPAGE = 0x00;
+constexpr uint16_t LAST_RESULT_CODE = 0x0800;
+constexpr size_t RESULT_LENGTH = 24;   // parameter header and the result through its LBA
+} // namespace
+
+opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* results, uint16_t* count,
+                                          uint16_t capacity)
+{
+    if (device == nullptr || results == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *count = 0;
+    capacity = std::min<uint16_t>(capacity, MAX_BACKGROUND_SCAN_RESULTS);
+    uint32_t size = 0;
+    if (get_SCSI_Log_Size(device, BACKGROUND_SCAN_PAGE, BACKGROUND_SCAN_SUBPAGE, &size) != STATUS_SUCCESS ||
+        size == 0)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
+    if (!page)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (get_SCSI_Log(device, BACKGROUND_SCAN_PAGE, BACKGROUND_SCAN_SUBPAGE, nullptr, nullptr, true, page.get(), size,
+                     nullptr) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    const drive_data::tBytes data(page.get(), size);
+    const size_t end = std::min<size_t>(drive_data::be16(data, 2) + size_t{4}, data.size());
+    for (size_t offset = 4; offset + 4 <= end && *count < capacity;)
+    {
+        const uint16_t code = drive_data::be16(data, offset);
+        if (code > LAST_RESULT_CODE)
+        {
+            break;
+        }
+        if (code != 0)
+        {
+            if (offset + RESULT_LENGTH > end)
+            {
+                break;
+            }
+            backgroundResults& result = results[*count];
+            result.accumulatedPowerOnMinutes = drive_data::be32(data, offset + 4);
+            result.reassignStatus = data[offset + 8] >> 4;
+            result.senseKey = data[offset + 8] & 0x0F;
+            result.additionalSenseCode = data[offset + 9];
+            result.additionalSenseCodeQualifier = data[offset + 10];
+            result.lba = drive_data::be64(data, offset + 16);
+            ++*count;
+        }
+        offset += data[offset + 3] + size_t{4};
+    }
+    return STATUS_SUCCESS;
+}
+
+opStatus get_LBAs_From_SCSI_Background_Scan_Log(tDevice* device, pendingDefect* list, uint32_t* count,
+                                                uint32_t capacity)
+{
+    if (device == nullptr || list == nullptr || count == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *count = 0;
+    if (device->drive_info.driveType == ATA_DRIVE)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    std::unique_ptr<backgroundResults[]> results(new (std::nothrow) backgroundResults[MAX_BACKGROUND_SCAN_RESULTS]());
+    if (!results)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    uint16_t found = 0;
+    const opStatus read = get_SCSI_Background_Scan_Results(
+        device, results.get(), &found,
+        static_cast<uint16_t>(std::min<uint32_t>(capacity, MAX_BACKGROUND_SCAN_RESULTS)));
+    if (read == STATUS_SUCCESS)
+    {
+        for (uint16_t index = 0; index < found; ++index)
+        {
+            list[index] = {static_cast<uint32_t>(results[index].accumulatedPowerOnMinutes / 60), results[index].lba};
+        }
+        *count = found;
+    }
+    return read;
+}

@@ -1,0 +1,177 @@
+// Uncorrectable sectors made on purpose against simulated drives that keep
+// long sectors: what is read and written long, and which sectors end up
+// unreadable.
+#include <gtest/gtest.h>
+
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "sim_host.h"
+#include "uncorrectables.h"
+
+#include <algorithm>
+
+namespace
+{
+size_t commands(const sim::SimDrive& drive, sim::Protocol protocol, uint8_t opcode, int feature = -1)
+{
+    return static_cast<size_t>(std::count_if(drive.log.begin(), drive.log.end(), [&](const sim::CommandRecord& r) {
+        return r.protocol == protocol && r.opcode == opcode &&
+               (feature < 0 || (r.bytes.size() > 1 && r.bytes[1] == feature));
+    }));
+}
+
+class Uncorrectables : public testing::Test
+{
+protected:
+    Uncorrectables() : host(make_Test_Scratch_Dir()) {}
+
+    void open(sim::SimDriveSpec spec, uint32_t checkBytes)
+    {
+        drive = &host.add_Drive(std::move(spec));
+        drive->longSectorCheckBytes = checkBytes;
+        device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    }
+
+    // A SATA drive of 512-byte sectors with the legacy long commands of
+    // vendorBytes check bytes (IDENTIFY word 22) and no SCT.
+    void open_Legacy_Ata(uint16_t vendorBytes)
+    {
+        sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+        spec.physicalBlockSize = 512;
+        open(spec, vendorBytes);
+        device->drive_info.IdentifyData.ata.Word[22] = vendorBytes;
+        device->drive_info.IdentifyData.ata.Word[206] = 0;
+    }
+
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+    std::unique_ptr<tDevice> device;
+};
+} // namespace
+
+TEST_F(Uncorrectables, ScsiDamagesTheWholePhysicalBlock)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001");   // 512/4096
+    spec.maxLba = 1953525167;   // 32-bit LBAs: the 10-byte commands
+    open(spec, 64);
+    ASSERT_TRUE(is_Read_Long_Write_Long_Supported(device.get()));
+    ASSERT_EQ(corrupt_LBA_Read_Write_Long(device.get(), 1003, 10), STATUS_SUCCESS);
+    // Asked for 4096 bytes, told 64 more, read again and written back.
+    std::vector<sim::Bytes> reads;
+    for (const sim::CommandRecord& record : drive->log)
+    {
+        if (record.protocol == sim::Protocol::Scsi && record.opcode == 0x3E)
+        {
+            reads.push_back(record.bytes);
+        }
+    }
+    ASSERT_EQ(reads.size(), 2u);
+    for (const sim::Bytes& cdb : reads)
+    {
+        EXPECT_EQ(cdb[1] & 0x06, 0x06);   // PBLOCK and CORRCT
+        EXPECT_EQ(cdb[2] << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5], 1000);
+    }
+    EXPECT_EQ(reads[0][7] << 8 | reads[0][8], 4096);
+    EXPECT_EQ(reads[1][7] << 8 | reads[1][8], 4160);
+    ASSERT_EQ(drive->longWrites.size(), 1u);
+    const sim::Bytes& written = drive->longWrites[0].bytes;
+    EXPECT_EQ(drive->longWrites[0].lba, 1000u);
+    ASSERT_EQ(written.size(), 4160u);
+    EXPECT_TRUE(std::all_of(written.begin(), written.begin() + 10, [](uint8_t b) { return b == 0xA6; }));
+    EXPECT_TRUE(std::all_of(written.begin() + 10, written.begin() + 4096, [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(std::all_of(written.begin() + 4096, written.end(), [](uint8_t b) { return b == 0xEC; }));
+    EXPECT_EQ(drive->unreadableLbas, (std::set<uint64_t>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007}));
+}
+
+TEST_F(Uncorrectables, NoBytesToCorruptWritesTheSectorBackUnchanged)
+{
+    open(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001"), 64);
+    ASSERT_EQ(corrupt_LBA_Read_Write_Long(device.get(), 8, 0), STATUS_SUCCESS);
+    ASSERT_EQ(drive->longWrites.size(), 1u);
+    EXPECT_TRUE(drive->unreadableLbas.empty());
+    // 64-bit LBAs: the 16-byte commands, READ LONG (16) asked as a service action.
+    ASSERT_TRUE(is_Read_Long_Write_Long_Supported(device.get()));
+    ASSERT_EQ(corrupt_LBA_Read_Write_Long(device.get(), 4294967300, 1), STATUS_SUCCESS);
+    EXPECT_EQ(drive->unreadableLbas.size(), 8u);
+    EXPECT_EQ(*drive->unreadableLbas.begin(), 4294967296u);
+}
+
+TEST_F(Uncorrectables, ScsiDriveWithoutLongSectors)
+{
+    open(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001"), 0);
+    EXPECT_EQ(corrupt_LBA_Read_Write_Long(device.get(), 8, 10), STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(drive->longWrites.empty());
+}
+
+TEST_F(Uncorrectables, LegacyAtaWithFourCheckBytes)
+{
+    open_Legacy_Ata(4);
+    ASSERT_TRUE(is_Read_Long_Write_Long_Supported(device.get()));
+    ASSERT_EQ(corrupt_LBA_Read_Write_Long(device.get(), 1003, 2), STATUS_SUCCESS);
+    EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0x22), 1u);
+    EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0xEF), 0u);
+    ASSERT_EQ(drive->longWrites.size(), 1u);
+    EXPECT_EQ(drive->longWrites[0].lba, 1003u);
+    EXPECT_EQ(drive->longWrites[0].bytes.size(), 516u);
+    EXPECT_EQ(drive->unreadableLbas, std::set<uint64_t>{1003});
+}
+
+TEST_F(Uncorrectables, VendorCheckByteCountIsSetAndPutBack)
+{
+    open_Legacy_Ata(8);
+    ASSERT_EQ(corrupt_LBA_Read_Write_Long(device.get(), 50, 2), STATUS_SUCCESS);
+    EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0xEF, 0x44), 1u);
+    EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0xEF, 0xBB), 1u);
+    EXPECT_EQ(drive->longWrites.at(0).bytes.size(), 520u);
+
+    // A failed read still puts the count back, and writes nothing.
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x22));
+    EXPECT_NE(corrupt_LBA_Read_Write_Long(device.get(), 60, 2), STATUS_SUCCESS);
+    EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0xEF, 0xBB), 2u);
+    EXPECT_EQ(drive->longWrites.size(), 1u);
+    // Beyond 28-bit addresses the legacy commands cannot go.
+    EXPECT_EQ(corrupt_LBA_Read_Write_Long(device.get(), 0x0FFFFFFF, 2), STATUS_NOT_SUPPORTED);
+}
+
+TEST_F(Uncorrectables, RangeOnAnAtaDriveStepsThroughEveryLba)
+{
+    open_Legacy_Ata(4);
+    ASSERT_EQ(create_Uncorrectables(device.get(), 100, 3, false), STATUS_SUCCESS);
+    EXPECT_EQ(drive->unreadableLbas, (std::set<uint64_t>{100, 101, 102}));
+    ASSERT_EQ(corrupt_LBAs(device.get(), 200, 2, true, 1), STATUS_SUCCESS);
+    EXPECT_EQ(drive->unreadableLbas, (std::set<uint64_t>{100, 101, 102, 200, 201}));
+    const size_t before = drive->log.size();
+    EXPECT_EQ(corrupt_LBAs(device.get(), 300, 0, false, 1), STATUS_SUCCESS);
+    EXPECT_EQ(drive->log.size(), before);
+}
+
+TEST_F(Uncorrectables, PseudoUncorrectableWritesNeedNoLongCommands)
+{
+    open(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"), 4);   // 512/4096
+    device->drive_info.IdentifyData.ata.Word[22] = 4;
+    device->drive_info.ata_Options.writeUncorrectableExtSupported = true;
+    ASSERT_EQ(create_Uncorrectables(device.get(), 1000, 16, true), STATUS_SUCCESS);
+    EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0x45), 2u);   // physical sectors 1000 and 1008
+    EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0x22), 0u);
+    EXPECT_TRUE(drive->longWrites.empty());
+}
+
+TEST_F(Uncorrectables, FlaggingNeedsSupport)
+{
+    open(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001"), 0);
+    EXPECT_EQ(flag_Uncorrectables(device.get(), 0, 8), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(create_Random_Uncorrectables(device.get(), 2, false, true), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(corrupt_LBAs(device.get(), 0, 8, false, 1), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(create_Random_Uncorrectables(device.get(), 0, false, false), STATUS_SUCCESS);
+}
+
+TEST_F(Uncorrectables, AFailedPseudoWriteFallsBackToLongSectorsForGood)
+{
+    open_Legacy_Ata(4);
+    device->drive_info.ata_Options.writeUncorrectableExtSupported = true;
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x45));
+    ASSERT_EQ(create_Uncorrectables(device.get(), 100, 3, false), STATUS_SUCCESS);
+    EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0x45), 1u);   // tried once only
+    EXPECT_EQ(drive->unreadableLbas, (std::set<uint64_t>{100, 101, 102}));
+}
