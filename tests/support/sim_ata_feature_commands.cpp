@@ -397,6 +397,27 @@ bool is_Power_Condition(uint8_t id)
            (id >= ATA_POWER_CONDITION_IDLE_A && id <= ATA_POWER_CONDITION_IDLE_C);
 }
 
+// A Power Conditions log (08h) shows a timer set by EPC as the condition's
+// current timer (100 ms units) and its current enable flag.
+void power_Conditions_Log_Follows(SimDrive& drive, uint8_t condition, bool minutes)
+{
+    const auto found = drive.spec.ataLogs.find(0x08);
+    const std::map<uint8_t, size_t> offsets{{0x81, 0}, {0x82, 64}, {0x83, 128}, {0x01, 896}, {0x00, 960}};
+    const auto offset = offsets.find(condition);
+    if (found == drive.spec.ataLogs.end() || offset == offsets.end() || found->second.size() < 1024)
+    {
+        return;
+    }
+    Bytes& log = found->second;
+    const size_t at = offset->second;
+    const uint32_t timer = drive.ata.epcTimers[condition] * (minutes ? 600U : 1U);
+    for (size_t index = 0; index < 4; ++index)
+    {
+        log[at + 12 + index] = static_cast<uint8_t>(timer >> (8 * index));
+    }
+    log[at + 1] = static_cast<uint8_t>((log[at + 1] & ~0x04) | (drive.ata.epcStates[condition] ? 0x04 : 0));
+}
+
 void epc(SimDrive& drive, AtaExchange& exchange)
 {
     AtaDriveState& state = drive.ata;
@@ -429,6 +450,7 @@ void epc(SimDrive& drive, AtaExchange& exchange)
         }
         state.epcTimers[condition] = static_cast<uint32_t>(exchange.lbaHi) << 8 | exchange.lbaMid;
         state.epcStates[condition] = (exchange.lbaLo & 0x20) != 0;
+        power_Conditions_Log_Follows(drive, condition, (exchange.lbaLo & 0x80) != 0);
         break;
     case ATA_EPC_SET_POWER_CONDITION_STATE:
         if (!conditionOk)

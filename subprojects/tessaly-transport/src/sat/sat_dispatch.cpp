@@ -2,6 +2,7 @@
 // the device, the translator of each operation code, and the helpers the
 // translators share.
 #include "sat_internal.h"
+#include "sat_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -210,9 +211,14 @@ opStatus service_Action_Out_16(tDevice* device, ScsiIoCtx* ctx)
     return invalid_Cdb_Field(ctx, 1, 4);
 }
 
-// REPORT TIMESTAMP only on a drive with the Date and Time TimeStamp.
+// REPORT SUPPORTED OPERATION CODES always; REPORT TIMESTAMP only on a
+// drive with the Date and Time TimeStamp.
 opStatus maintenance_In(tDevice* device, ScsiIoCtx* ctx)
 {
+    if ((ctx->cdb[1] & 0x1F) == 0x0C)
+    {
+        return translate_Report_Supported_Operation_Codes(device, ctx);
+    }
     if ((ctx->cdb[1] & 0x1F) == 0x0F && device->drive_info.softSATFlags.dateAndTimeTimestampSupported)
     {
         return translate_Report_Timestamp(device, ctx);
@@ -284,6 +290,14 @@ constexpr tTranslator translators[] = {
     {SCSI_SERVICE_ACTION_IN_12, service_Action_In_12},
     {SCSI_WRITE_SAME_10, translate_Write_Same},
     {SCSI_WRITE_SAME_16, translate_Write_Same},
+    // What the drive is and how it is set up: INQUIRY, mode and log pages.
+    {SCSI_INQUIRY, translate_Inquiry},
+    {SCSI_MODE_SENSE_6, translate_Mode_Sense},
+    {SCSI_MODE_SENSE_10, translate_Mode_Sense},
+    {SCSI_MODE_SELECT_6, translate_Mode_Select},
+    {SCSI_MODE_SELECT_10, translate_Mode_Select},
+    {SCSI_LOG_SENSE, translate_Log_Sense},
+    {SCSI_LOG_SELECT, translate_Log_Select},
     // Unit state, format, sanitize, ATA pass-through and security.
     {SCSI_REQUEST_SENSE, translate_Request_Sense},
     {SCSI_FORMAT_UNIT, translate_Format_Unit},

@@ -1,0 +1,398 @@
+// MODE SENSE and MODE SELECT through the translator on the two simulated
+// drives (sim_sat_fixtures.cpp): headers, short and long block descriptors
+// and each mode page written from their layouts, and changes made through
+// MODE SELECT read back through MODE SENSE and from what the drive recorded.
+#include "sat_page_bench.h"
+
+namespace
+{
+using sat_test::AtaSent;
+using sat_test::Bytes;
+using sat_test::expect_Sense;
+using sat_test::field;
+using sat_test::first;
+using sat_test::put_Bytes;
+using sat_test::Reply;
+
+class SatMode : public sat_test::SatPageBench
+{
+protected:
+    Reply sense6(uint8_t page, uint8_t subpage = 0, uint8_t pc = 0, bool dbd = false, uint8_t allocation = 255)
+    {
+        return run({0x1A, static_cast<uint8_t>(dbd ? 0x08 : 0x00), static_cast<uint8_t>(pc << 6 | page), subpage,
+                    allocation, 0x00},
+                   255);
+    }
+    Reply sense10(uint8_t page, uint8_t subpage = 0, uint8_t pc = 0, uint8_t byte1 = 0x00)
+    {
+        return run({0x5A, byte1, static_cast<uint8_t>(pc << 6 | page), subpage, 0, 0, 0, 0x01, 0x00, 0x00}, 256);
+    }
+    Reply select6(const Bytes& list, uint8_t byte1 = 0x10)
+    {
+        return run({0x15, byte1, 0, 0, static_cast<uint8_t>(list.size()), 0}, 0, list);
+    }
+    Reply select10(const Bytes& list)
+    {
+        return run({0x55, 0x10, 0, 0, 0, 0, 0, static_cast<uint8_t>(list.size() >> 8),
+                    static_cast<uint8_t>(list.size()), 0},
+                   0, list);
+    }
+    std::vector<std::pair<uint8_t, uint16_t>> commands_Sent() const
+    {
+        std::vector<std::pair<uint8_t, uint16_t>> sent;
+        for (const AtaSent& one : ata_Sent())
+        {
+            sent.emplace_back(one.command, one.feature);
+        }
+        return sent;
+    }
+};
+
+// Header (6) and short block descriptor of the 512-byte drive: LBAs 0-3FFFFh.
+Bytes hdd_Header6(uint8_t dataLength)
+{
+    return {dataLength, 0x00, 0x10, 0x08, 0x00, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+}
+
+TEST_F(SatMode, HeadersAndBlockDescriptors)
+{
+    open_Hdd();
+    Bytes recovery = hdd_Header6(23);
+    put_Bytes(recovery, 12, {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes withRest = recovery;
+    withRest.push_back(0x00);
+    EXPECT_EQ(first(sense6(0x01).data, 25), withRest);
+    // Allocation length 12: 12 of the 24 bytes, the mode data length still 23.
+    Bytes twelve = first(recovery, 12);
+    twelve.push_back(0x00);
+    EXPECT_EQ(first(sense6(0x01, 0, 0, false, 12).data, 13), twelve);
+    // DBD: no descriptor.
+    EXPECT_EQ(first(sense6(0x01, 0, 0, true).data, 16),
+              Bytes({0x0F, 0x00, 0x10, 0x00, 0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // MODE SENSE (10) with LLBAA: the long descriptor, 36 bytes.
+    Bytes longForm = {0x00, 0x22, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF,
+                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    longForm.push_back(0x00);
+    EXPECT_EQ(first(sense10(0x01, 0, 0, 0x10).data, 37), longForm);
+
+    open_Zoned();   // 4096-byte blocks, LBAs 0-7FFFFh
+    EXPECT_EQ(first(sense10(0x01).data, 28),
+              Bytes({0x00, 0x1A, 0x00, 0x10, 0x00, 0x00, 0x00, 0x08, 0x00, 0x07, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x00,
+                     0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(SatMode, MoreThanThirtyTwoBitsOfBlocks)
+{
+    tDevice& dev = open_Hdd();
+    dev.drive_info.deviceMaxLBA = 0x1FFFFFFFF;
+    EXPECT_EQ(first(sense6(0x01).data, 8), Bytes({0x17, 0x00, 0x10, 0x08, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(first(sense10(0x01, 0, 0, 0x10).data, 16),
+              Bytes({0x00, 0x22, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
+    // Such a drive refuses every short block descriptor.
+    Bytes list = {0x00, 0x00, 0x00, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+    expect_Sense(select6(list), 0x05, 0x26, 0x00, field(4, 7, false));
+}
+
+Bytes caching_Page(uint8_t byte2, uint8_t byte12)
+{
+    Bytes page(20, 0);
+    put_Bytes(page, 0, {0x08, 0x12, byte2});
+    page[12] = byte12;
+    return page;
+}
+
+TEST_F(SatMode, CachingPage)
+{
+    open_Hdd();
+    // Write cache and look-ahead enabled: WCE set, DRA clear.
+    Bytes current = hdd_Header6(31);
+    const Bytes enabled = caching_Page(0x04, 0x00);
+    current.insert(current.end(), enabled.begin(), enabled.end());
+    current.push_back(0x00);
+    EXPECT_EQ(first(sense6(0x08).data, 33), current);
+    // Changeable: both supported.
+    const Reply masks = sense6(0x08, 0, 1);
+    EXPECT_EQ(Bytes(masks.data.begin() + 12, masks.data.begin() + 32), caching_Page(0x04, 0x20));
+}
+
+TEST_F(SatMode, PowerConditionPages)
+{
+    open_Hdd();
+    // No EPC, a standby timer: STANDBY_Z and FFFFFFFFh only.
+    Bytes standby(40, 0);
+    put_Bytes(standby, 0, {0x1A, 0x26, 0x00, 0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    standby[39] = 0x54;
+    const Reply timer = sense6(0x1A, 0, 0, true);
+    EXPECT_EQ(Bytes(timer.data.begin() + 4, timer.data.begin() + 44), standby);
+    // APM supported but not enabled.
+    EXPECT_EQ(first(sense6(0x1A, 0xF1, 0, true).data, 20),
+              Bytes({0x13, 0x00, 0x10, 0x00, 0x5A, 0xF1, 0x00, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(first(sense6(0x1C, 0, 0, true).data, 16),
+              Bytes({0x0F, 0x00, 0x10, 0x00, 0x1C, 0x0A, 0x00, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    open_Zoned();
+    // Current: Idle_a (20), Idle_c (6000) and Standby_z (18000) enabled.
+    Bytes epc(40, 0);
+    put_Bytes(epc, 0, {0x1A, 0x26, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x46, 0x50, 0x00, 0x00, 0x04, 0xB0,
+                       0x00, 0x00, 0x17, 0x70, 0x00, 0x00, 0x23, 0x28});
+    epc[39] = 0x54;
+    const Reply current = sense6(0x1A, 0, 0, true);
+    EXPECT_EQ(Bytes(current.data.begin() + 4, current.data.begin() + 44), epc);
+    // Changeable: all but Idle_c.
+    Bytes changeable(40, 0);
+    put_Bytes(changeable, 0, {0x1A, 0x26, 0x01, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                              0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    const Reply masks = sense6(0x1A, 0, 1, true);
+    EXPECT_EQ(Bytes(masks.data.begin() + 4, masks.data.begin() + 44), changeable);
+    // APM enabled at FEh; changeable FFh.
+    EXPECT_EQ(first(sense6(0x1A, 0xF1, 0, true).data, 12),
+              Bytes({0x13, 0x00, 0x10, 0x00, 0x5A, 0xF1, 0x00, 0x0C, 0x00, 0x01, 0xFE, 0x00}));
+    EXPECT_EQ(first(sense6(0x1A, 0xF1, 1, true).data, 12),
+              Bytes({0x13, 0x00, 0x10, 0x00, 0x5A, 0xF1, 0x00, 0x0C, 0x00, 0x01, 0xFF, 0x00}));
+}
+
+TEST_F(SatMode, RefusedSenseFields)
+{
+    open_Hdd();
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        uint16_t fieldPointer;
+        uint8_t bit;
+    };
+    const Case cases[] = {
+        {"control page", {0x1A, 0x00, 0x0A, 0x00, 0xFF, 0x00}, 2, 5},
+        {"all pages", {0x1A, 0x00, 0x3F, 0x00, 0xFF, 0x00}, 2, 5},
+        {"LLBAA in (6)", {0x1A, 0x10, 0x08, 0x00, 0xFF, 0x00}, 1, 4},
+        {"subpage 01h", {0x1A, 0x00, 0x08, 0x01, 0xFF, 0x00}, 2, 5},
+        {"byte 5 of (10)", {0x5A, 0x00, 0x08, 0x00, 0x00, 0x20, 0x00, 0x00, 0xFF, 0x00}, 5, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, 255);
+        EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+        expect_Sense(reply, 0x05, 0x24, 0x00, field(c.fieldPointer, c.bit));
+    }
+    // Without SMART the informational exceptions page is not answered.
+    device->drive_info.IdentifyData.ata.Word[82] = 0x746A;
+    expect_Sense(sense6(0x1C), 0x05, 0x24, 0x00, field(2, 5));
+}
+
+// ---- MODE SELECT -------------------------------------------------------------
+
+Bytes with_Header6(const Bytes& page)
+{
+    Bytes list = {0x00, 0x00, 0x00, 0x00};
+    list.insert(list.end(), page.begin(), page.end());
+    return list;
+}
+
+TEST_F(SatMode, CachingRoundTrip)
+{
+    open_Hdd();
+    // WCE clear, DRA set: write cache off, look-ahead off.
+    Reply reply = select6(with_Header6(caching_Page(0x00, 0x20)));
+    ASSERT_EQ(reply.status, STATUS_SUCCESS);
+    expect_Sense(reply, 0, 0, 0, sat_test::no_Specific());
+    EXPECT_EQ(commands_Sent(), (std::vector<std::pair<uint8_t, uint16_t>>{{0xEF, 0x82}, {0xEF, 0x55}, {0xEC, 0x00}}));
+    Reply read = sense6(0x08, 0, 0, true);
+    EXPECT_EQ(Bytes(read.data.begin() + 4, read.data.begin() + 24), caching_Page(0x00, 0x20));
+
+    clear_Log();
+    reply = select6(with_Header6(caching_Page(0x04, 0x00)));
+    ASSERT_EQ(reply.status, STATUS_SUCCESS);
+    EXPECT_EQ(commands_Sent(), (std::vector<std::pair<uint8_t, uint16_t>>{{0xEF, 0x02}, {0xEF, 0xAA}, {0xEC, 0x00}}));
+    read = sense6(0x08, 0, 0, true);
+    EXPECT_EQ(Bytes(read.data.begin() + 4, read.data.begin() + 24), caching_Page(0x04, 0x00));
+
+    // Both commands go out even when the first fails.
+    clear_Log();
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEF));
+    reply = select6(with_Header6(caching_Page(0x00, 0x00)));
+    EXPECT_EQ(reply.status, STATUS_FAILURE);
+    expect_Sense(reply, 0x0B, 0x44, 0x71, sat_test::no_Specific());
+    EXPECT_EQ(commands_Sent().size(), 3U);
+}
+
+TEST_F(SatMode, ApmRoundTrip)
+{
+    open_Hdd();
+    Bytes list = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};   // MODE SELECT (10) header
+    const Bytes page = {0x5A, 0xF1, 0x00, 0x0C, 0x00, 0x01, 0x80, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+    list.insert(list.end(), page.begin(), page.end());
+    ASSERT_EQ(select10(list).status, STATUS_SUCCESS);
+    // SET FEATURES, then IDENTIFY DEVICE for the new settings.
+    ASSERT_EQ(ata_Sent().size(), 2U);
+    EXPECT_EQ(ata_Sent()[1].command, 0xEC);
+    EXPECT_EQ(ata_Sent()[0].feature, 0x05);
+    EXPECT_EQ(ata_Sent()[0].count, 0x80);
+    EXPECT_EQ(first(sense6(0x1A, 0xF1, 0, true).data, 12),
+              Bytes({0x13, 0x00, 0x10, 0x00, 0x5A, 0xF1, 0x00, 0x0C, 0x00, 0x01, 0x80, 0x00}));
+    // Level 0 turns APM off.
+    list[14] = 0x00;
+    clear_Log();
+    ASSERT_EQ(select10(list).status, STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent()[0].feature, 0x85);
+    EXPECT_EQ(first(sense6(0x1A, 0xF1, 0, true).data, 8 + 4)[9], 0x00);
+}
+
+Bytes power_Page(uint8_t byte2, uint8_t byte3, uint32_t idleA, uint32_t standbyZ, uint32_t idleB, uint32_t idleC,
+                 uint32_t standbyY)
+{
+    Bytes page(40, 0);
+    page[0] = 0x1A;
+    page[1] = 0x26;
+    page[2] = byte2;
+    page[3] = byte3;
+    const uint32_t timers[] = {idleA, standbyZ, idleB, idleC, standbyY};
+    for (size_t index = 0; index < 5; ++index)
+    {
+        for (size_t b = 0; b < 4; ++b)
+        {
+            page[4 + 4 * index + b] = static_cast<uint8_t>(timers[index] >> (24 - 8 * b));
+        }
+    }
+    page[39] = 0x54;
+    return page;
+}
+
+TEST_F(SatMode, EpcTimerRoundTrip)
+{
+    open_Zoned();
+    // Idle_a to 7000 s: 116 minutes (rounded); the others as they are.
+    const Reply reply = select6(with_Header6(power_Page(0x00, 0x0B, 70000, 18000, 1200, 6000, 9000)));
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    expect_Sense(reply, 0x01, 0x37, 0x00, sat_test::no_Specific());
+    // The Power Conditions log is read, then one EPC timer is set.
+    ASSERT_EQ(ata_Sent().size(), 2U);
+    EXPECT_EQ(ata_Sent()[1].command, 0xEF);
+    EXPECT_EQ(ata_Sent()[1].feature, 0x4A);
+    EXPECT_EQ(drive->ata.epcTimers.size(), 1U);
+    EXPECT_EQ(drive->ata.epcTimers[0x81], 116U);
+    EXPECT_TRUE(drive->ata.epcStates[0x81]);
+    // MODE SENSE shows the new current timer: 116 minutes = 69600 x 100 ms.
+    const Reply read = sense6(0x1A, 0, 0, true);
+    EXPECT_EQ(Bytes(read.data.begin() + 4, read.data.begin() + 44),
+              power_Page(0x00, 0x0B, 69600, 18000, 1200, 6000, 9000));
+
+    // Idle_c is not changeable: a new timer is refused at its field, nothing sent.
+    clear_Log();
+    const Reply refused = select6(with_Header6(power_Page(0x00, 0x0B, 69600, 18000, 1200, 3000, 9000)));
+    EXPECT_EQ(refused.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(refused, 0x05, 0x26, 0x00, field(4 + 16, 7, false));
+    for (const AtaSent& sent : ata_Sent())
+    {
+        EXPECT_NE(sent.command, 0xEF);
+    }
+
+    // Standby_y enabled at 1 hour: 36000 in 100 ms units, no rounding.
+    clear_Log();
+    const Reply standbyY = select6(with_Header6(power_Page(0x01, 0x0B, 69600, 18000, 1200, 6000, 36000)));
+    EXPECT_EQ(standbyY.status, STATUS_SUCCESS);
+    expect_Sense(standbyY, 0, 0, 0, sat_test::no_Specific());
+    EXPECT_EQ(drive->ata.epcTimers[0x01], 36000U);
+}
+
+TEST_F(SatMode, StandbyTimerForm)
+{
+    struct Case
+    {
+        uint32_t timer;
+        uint8_t command;
+        uint16_t count;
+    };
+    const Case cases[] = {{600, 0xE2, 12}, {36000, 0xE2, 0xF2}, {0, 0xE0, 0}, {12000, 0xE2, 240}, {12001, 0xE2, 0xFC}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.timer);
+        open_Hdd();
+        const Reply reply = select6(with_Header6(power_Page(0x00, 0x01, 0, c.timer, 0, 0, 0)));
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        ASSERT_EQ(ata_Sent().size(), 1U);
+        EXPECT_EQ(ata_Sent()[0].command, c.command);
+        EXPECT_EQ(ata_Sent()[0].count, c.count);
+    }
+    // An idle condition without EPC is refused at its bit.
+    open_Hdd();
+    expect_Sense(select6(with_Header6(power_Page(0x00, 0x03, 0, 600, 0, 0, 0))), 0x05, 0x26, 0x00,
+                 field(4 + 3, 1, false));
+}
+
+TEST_F(SatMode, RefusedSelectFields)
+{
+    open_Hdd();
+    expect_Sense(select6(with_Header6(caching_Page(0x04, 0)), 0x11), 0x05, 0x24, 0x00, field(1, 0));
+    expect_Sense(select6(with_Header6(caching_Page(0x04, 0)), 0x00), 0x05, 0x24, 0x00, field(1, 4));
+    // Length 0: nothing done.
+    EXPECT_EQ(run({0x15, 0x10, 0, 0, 0, 0}).status, STATUS_SUCCESS);
+    struct Case
+    {
+        const char* name;
+        Bytes list;
+        uint16_t fieldPointer;
+        uint8_t bit;
+    };
+    Bytes wrongBlocks = {0x00, 0x00, 0x00, 0x08, 0x00, 0x03, 0xFF, 0xFE, 0x00, 0x00, 0x02, 0x00};
+    Bytes wrongLength = {0x00, 0x00, 0x00, 0x08, 0x00, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x00};
+    Bytes control = with_Header6({0x0A, 0x0A, 0x04, 0x00, 0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes cachingReserved = with_Header6(caching_Page(0x04, 0x00));
+    cachingReserved[4 + 5] = 0x02;
+    const Case cases[] = {
+        {"medium type", {0x00, 0x01, 0x00, 0x00}, 1, 7},
+        {"number of blocks", wrongBlocks, 4, 7},
+        {"block length", wrongLength, 9, 7},
+        {"control page with D_SENSE", control, 7, 7},
+        {"caching byte 5", cachingReserved, 9, 1},
+        {"unknown page", with_Header6({0x19, 0x06, 0, 0, 0, 0, 0, 0}), 4, 5},
+        {"caching subpage", with_Header6({0x48, 0x01, 0x00, 0x12}), 5, 7},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        clear_Log();
+        const Reply reply = select6(c.list);
+        EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+        expect_Sense(reply, 0x05, 0x26, 0x00, field(c.fieldPointer, c.bit, false));
+        EXPECT_TRUE(ata_Sent().empty());
+    }
+}
+
+TEST_F(SatMode, LongBlockDescriptorOfModeSelect10)
+{
+    open_Hdd();
+    // Header with LONGLBA, the long descriptor as MODE SENSE shows it, the caching page.
+    Bytes list = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF,
+                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00};
+    const Bytes page = caching_Page(0x04, 0x00);
+    list.insert(list.end(), page.begin(), page.end());
+    EXPECT_EQ(select10(list).status, STATUS_SUCCESS);
+    list[17] = 0x01;   // a reserved byte of the descriptor
+    clear_Log();
+    expect_Sense(select10(list), 0x05, 0x26, 0x00, field(17, 0, false));
+    list[17] = 0x00;
+    list[22] = 0x10;   // block length 4096
+    expect_Sense(select10(list), 0x05, 0x26, 0x00, field(20, 7, false));
+    list[22] = 0x02;
+    list[4] = 0x02;    // byte 4 above 1
+    expect_Sense(select10(list), 0x05, 0x26, 0x00, field(4, 1, false));
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
+TEST_F(SatMode, ListLengthIsCheckedAgainstTheData)
+{
+    open_Hdd();
+    // The CDB claims 24 bytes; only 8 are handed over.
+    const Bytes shortList = {0x00, 0x00, 0x00, 0x00, 0x08, 0x12, 0x04, 0x00};
+    const Reply reply = run({0x15, 0x10, 0, 0, 24, 0}, 0, shortList);
+    EXPECT_NE(reply.status, STATUS_SUCCESS);
+    expect_Sense(reply, 0x05, 0x24, 0x00, field(4, 7));
+    EXPECT_TRUE(ata_Sent().empty());
+    // A list that ends inside its page: PARAMETER LIST LENGTH ERROR.
+    const Reply cut = run({0x15, 0x10, 0, 0, 8, 0}, 0, shortList);
+    EXPECT_EQ(cut.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(cut, 0x05, 0x1A, 0x00, sat_test::no_Specific());
+    EXPECT_TRUE(ata_Sent().empty());
+}
+} // namespace
