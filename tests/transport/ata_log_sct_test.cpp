@@ -270,3 +270,20 @@ TEST_F(AtaLogSct, RefusedSctCommandMakesLongAccessUnknown)
     EXPECT_EQ(blocks, 0x7777);
     EXPECT_EQ(requests.size(), 1u);  // no data moved
 }
+
+TEST_F(AtaLogSct, RefusedWriteSameSendsNoPatternAndFails)
+{
+    respond = [](const sgRequest& r) {
+        return r.tfr.lbaLo == 0xE0 ? sgAnswer{ata_Return_Sense(0x51, 0x04)} : sgAnswer{};
+    };
+    device->drive_info.deviceBlockSize = 512;
+    std::vector<uint8_t> pattern(512, 0x5A);
+    for (const uint16_t function : {uint16_t{0x0002}, uint16_t{0x0103}})
+    {
+        requests.clear();
+        EXPECT_NE(send_ATA_SCT_Write_Same(device.get(), function, 0, 8, pattern.data(), 1), STATUS_SUCCESS)
+            << function;
+        ASSERT_EQ(requests.size(), 1u) << function;
+        EXPECT_EQ(requests.front().tfr.lbaLo, 0xE0) << function;
+    }
+}

@@ -360,12 +360,14 @@ opStatus send_ATA_SCT_Write_Same(tDevice* device, uint16_t functionCode, uint64_
     {
         put_Le(block.get(), 24, patternLength, 8);
     }
-    opStatus status = send_ATA_SCT_Command(device, block.get(), LEGACY_DRIVE_SEC_SIZE, false);
-    if (patternInSectors)
+    const opStatus status = send_ATA_SCT_Command(device, block.get(), LEGACY_DRIVE_SEC_SIZE, false);
+    // A refused command waits for no pattern: its failure stands, and the
+    // pattern transfer that would follow cannot turn it into success.
+    if (status != STATUS_SUCCESS || !patternInSectors)
     {
-        status = send_ATA_SCT_Data_Transfer(device, SCT_WRITE, pattern, static_cast<uint32_t>(patternBytes));
+        return status;
     }
-    return status;
+    return send_ATA_SCT_Data_Transfer(device, SCT_WRITE, pattern, static_cast<uint32_t>(patternBytes));
 }
 
 [[nodiscard]]
