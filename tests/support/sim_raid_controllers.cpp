@@ -510,7 +510,7 @@ bool FakeCissController::answer_Ioctl(unsigned long request, void* argument, int
 
 SimDriveSpec ciss_Controller_Spec()
 {
-    SimDriveSpec spec = sas_Drive("HP", "P440ar", "CTRL0001", "7.00");
+    SimDriveSpec spec = sas_Drive("ZQRAID", "RC4400", "CTRL0001", "7.00");
     spec.scsiDeviceType = 0x0C;
     spec.adapter.vendorId = 0x103C;
     spec.adapter.productId = 0x3239;

@@ -269,7 +269,7 @@ TEST(CissScan, TheScanListsTheDrivesBehindACissController)
     const std::string printed = captured([] { scan_And_Print_Devs(0, 0); });
     EXPECT_EQ(printed, row("Vendor", "Handle", "Model Number", "Serial Number", "FwRev") +
                            row("ATA", "/dev/sg0", "ZQ500VN001-2ZH1", "ZB2TEST02", "SU01") +
-                           row("HP", "/dev/sg1", "P440ar", "CTRL0001", "7.00") +
+                           row("ZQRAID", "/dev/sg1", "RC4400", "CTRL0001", "7.00") +
                            row("ATA", "ciss:sg1:0", "ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
     EXPECT_EQ(host.open_Descriptors(), 0U);
 }

@@ -261,7 +261,7 @@ TEST(CsmiDrivers, KnownDriverTypesByName)
     };
     const row rows[] = {{"iaStorAC", 1}, {"xiaStorEy", 2}, {"iaStorVD", 6}, {"iaStorA", 7}, {"rcraid", 3},
                         {"HpCISSS3", 4}, {"HpCISSs3", 4}, {"hpcisss3", 0}, {"arcsas", 5},  {"HpSAMD", 8},
-                        {"megasas", 0},  {nullptr, 0}};
+                        {"zqsas", 0},  {nullptr, 0}};
     for (const row& r : rows)
     {
         EXPECT_EQ(get_CSMI_Known_Driver_Type(r.name), r.type) << (r.name != nullptr ? r.name : "null");
