@@ -654,24 +654,46 @@ opStatus start_ATA_Security_Erase(tDevice* device, int32_t eraseType, uint32_t t
                   : ata_Security_Erase_Unit(device, buffer.get(), timeoutSeconds);
 }
 
-opStatus run_Set_ATA_Security_Password(tDevice* device, bool forceSATValid, bool forceSAT,
-                                       ataSecurityPassword password)
+namespace
+{
+// What every run of a security operation starts with: the road to the drive
+// (ATA commands or the security protocol) and the drive's security state.
+// Anything but SUCCESS ends the run with that status.
+opStatus begin_Security_Run(tDevice* device, bool forceSATValid, bool forceSAT, const char* unreachableText,
+                            bool& useSAT, ataSecurityStatus& status)
 {
     if (device == nullptr)
     {
         return STATUS_BAD_PARAMETER;
     }
-    const bool useSAT = choose_Sat(device, forceSATValid, forceSAT);
+    useSAT = choose_Sat(device, forceSATValid, forceSAT);
     if (!reachable(device, useSAT))
     {
+        if (unreachableText != nullptr)
+        {
+            printf("%s", unreachableText);
+        }
         return STATUS_NOT_SUPPORTED;
     }
-    ataSecurityStatus status {};
     get_ATA_Security_Info(device, &status, useSAT);
     if (!status.securitySupported)
     {
         say(device, "Security Feature Not Supported by device.");
         return STATUS_NOT_SUPPORTED;
+    }
+    return STATUS_SUCCESS;
+}
+} // namespace
+
+opStatus run_Set_ATA_Security_Password(tDevice* device, bool forceSATValid, bool forceSAT,
+                                       ataSecurityPassword password)
+{
+    bool useSAT = false;
+    ataSecurityStatus status {};
+    if (const opStatus start = begin_Security_Run(device, forceSATValid, forceSAT, nullptr, useSAT, status);
+        start != STATUS_SUCCESS)
+    {
+        return start;
     }
     if (status.securityFrozen)
     {
@@ -689,22 +711,12 @@ opStatus run_Set_ATA_Security_Password(tDevice* device, bool forceSATValid, bool
 
 opStatus run_Unlock_ATA_Security(tDevice* device, bool forceSATValid, bool forceSAT, ataSecurityPassword password)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    const bool useSAT = choose_Sat(device, forceSATValid, forceSAT);
-    if (!reachable(device, useSAT))
-    {
-        printf("Not an ATA drive or ATA security protocol is not supported\n");
-        return STATUS_NOT_SUPPORTED;
-    }
+    bool useSAT = false;
     ataSecurityStatus status {};
-    get_ATA_Security_Info(device, &status, useSAT);
-    if (!status.securitySupported)
+    if (const opStatus start = begin_Security_Run(device, forceSATValid, forceSAT, "Not an ATA drive or ATA security protocol is not supported\n", useSAT, status);
+        start != STATUS_SUCCESS)
     {
-        say(device, "Security Feature Not Supported by device.");
-        return STATUS_NOT_SUPPORTED;
+        return start;
     }
     if (!status.securityEnabled)
     {
@@ -739,21 +751,12 @@ opStatus run_Unlock_ATA_Security(tDevice* device, bool forceSATValid, bool force
 opStatus run_Disable_ATA_Security_Password(tDevice* device, bool forceSATValid, bool forceSAT,
                                            ataSecurityPassword password)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    const bool useSAT = choose_Sat(device, forceSATValid, forceSAT);
-    if (!reachable(device, useSAT))
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
+    bool useSAT = false;
     ataSecurityStatus status {};
-    get_ATA_Security_Info(device, &status, useSAT);
-    if (!status.securitySupported)
+    if (const opStatus start = begin_Security_Run(device, forceSATValid, forceSAT, nullptr, useSAT, status);
+        start != STATUS_SUCCESS)
     {
-        say(device, "Security Feature Not Supported by device.");
-        return STATUS_NOT_SUPPORTED;
+        return start;
     }
     if (!status.securityEnabled)
     {
@@ -786,21 +789,12 @@ opStatus run_Disable_ATA_Security_Password(tDevice* device, bool forceSATValid, 
 
 opStatus run_Freeze_ATA_Security(tDevice* device, bool forceSATValid, bool forceSAT)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    const bool useSAT = choose_Sat(device, forceSATValid, forceSAT);
-    if (!reachable(device, useSAT))
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
+    bool useSAT = false;
     ataSecurityStatus status {};
-    get_ATA_Security_Info(device, &status, useSAT);
-    if (!status.securitySupported)
+    if (const opStatus start = begin_Security_Run(device, forceSATValid, forceSAT, nullptr, useSAT, status);
+        start != STATUS_SUCCESS)
     {
-        say(device, "Security Feature Not Supported by device.");
-        return STATUS_NOT_SUPPORTED;
+        return start;
     }
     return useSAT ? sat_Out(device, SAT_FREEZE_LOCK, nullptr, SAT_COMMAND_TIMEOUT_SECONDS)
                   : ata_Security_Freeze_Lock(device);

@@ -64,6 +64,31 @@ const char* repair_Status_Text(int32_t status)
     }
 }
 
+namespace
+{
+// The low 32 bits of a SMART attribute's raw value: the count the drive keeps
+// in that attribute, when SMART is on and the attribute is there.
+opStatus ata_SMART_Raw_Count(tDevice* device, uint8_t attributeId, uint32_t* count)
+{
+    if (!is_SMART_Enabled(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    auto attributes = std::make_unique<smartLogData>();
+    if (get_SMART_Attributes(device, attributes.get()) != STATUS_SUCCESS)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const ataSMARTAnalyzedAttribute& slot = attributes->attributes.ataSMARTAttr.attributes[attributeId];
+    if (!slot.valid)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    *count = drive_data::le32(tBytes(slot.data.rawData), 0);
+    return STATUS_SUCCESS;
+}
+} // namespace
+
 opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
 {
     if (device == nullptr || count == nullptr)
@@ -72,22 +97,7 @@ opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
     }
     if (device->drive_info.driveType == ATA_DRIVE)
     {
-        if (!is_SMART_Enabled(device))
-        {
-            return STATUS_NOT_SUPPORTED;
-        }
-        auto attributes = std::make_unique<smartLogData>();
-        if (get_SMART_Attributes(device, attributes.get()) != STATUS_SUCCESS)
-        {
-            return STATUS_NOT_SUPPORTED;
-        }
-        const ataSMARTAnalyzedAttribute& slot = attributes->attributes.ataSMARTAttr.attributes[PENDING_SPARING_ATTRIBUTE];
-        if (!slot.valid)
-        {
-            return STATUS_NOT_SUPPORTED;
-        }
-        *count = drive_data::le32(tBytes(slot.data.rawData), 0);
-        return STATUS_SUCCESS;
+        return ata_SMART_Raw_Count(device, PENDING_SPARING_ATTRIBUTE, count);
     }
     if (device->drive_info.driveType == SCSI_DRIVE)
     {
@@ -112,22 +122,7 @@ opStatus get_Grown_List_Count(tDevice* device, uint32_t* count)
     }
     if (device->drive_info.driveType == ATA_DRIVE)
     {
-        if (!is_SMART_Enabled(device))
-        {
-            return STATUS_NOT_SUPPORTED;
-        }
-        auto attributes = std::make_unique<smartLogData>();
-        if (get_SMART_Attributes(device, attributes.get()) != STATUS_SUCCESS)
-        {
-            return STATUS_NOT_SUPPORTED;
-        }
-        const ataSMARTAnalyzedAttribute& slot = attributes->attributes.ataSMARTAttr.attributes[RETIRED_SECTORS_ATTRIBUTE];
-        if (!slot.valid)
-        {
-            return STATUS_NOT_SUPPORTED;
-        }
-        *count = drive_data::le32(tBytes(slot.data.rawData), 0);
-        return STATUS_SUCCESS;
+        return ata_SMART_Raw_Count(device, RETIRED_SECTORS_ATTRIBUTE, count);
     }
     if (device->drive_info.driveType != SCSI_DRIVE)
     {
