@@ -113,7 +113,8 @@ opStatus create_Pending_LBA_List_Output_file(tDevice* device, const pendingDefec
 }
 
 eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t room,
-                                          const std::optional<std::string>& outputPath, bool verbose)
+                                          const std::optional<std::string>& outputPath, bool verbose,
+                                          bool cleanCompleted)
 {
     secureFileInfo* file = nullptr;
     const opStatus opened =
@@ -161,7 +162,10 @@ eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list,
     close_File(file);
     if (status == UTIL_EXIT_NO_ERROR && verbose)
     {
-        printf("Korvane Clean completed successfully.\n");
+        if (cleanCompleted)
+        {
+            printf("Korvane Clean completed successfully.\n");
+        }
         printf("Output - %s.\n", file->fullpath);
     }
     release_Secure_File_Info(&file);
