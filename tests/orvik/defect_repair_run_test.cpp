@@ -5,7 +5,6 @@
 #include "orvik_main.h"
 #include "orvik_settings.h"
 
-#include "byte_order.h"
 #include "scratch_dir.h"
 #include "sim_defect_logs.h"
 #include "sim_drive_info_fixtures.h"
@@ -217,11 +216,7 @@ TEST_F(DefectRun, KorvaneCleanTakesTheMakersPendingLog)
     sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
     spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
     spec.smartThresholds = sim::smart_Threshold_Sector({});
-    sim::Bytes log(512, 0);
-    log[0] = 1;   // version 1: LBA at entry bytes 6-9, hours at 10-11
-    put_Le(std::span<uint8_t>(log), 16 + 6, 3003, 4);
-    put_Le(std::span<uint8_t>(log), 16 + 10, 4, 2);
-    spec.ataLogs[0xA9] = log;
+    spec.ataLogs[0xA9] = sim::maker_Defect_Log({{4, 3003}});   // 4 hours, LBA 3003
     drive = &host.add_Drive(spec);
     drive->unreadableLbas = {3003};
     drive->nextSelfTestScripts = {{0x00}};
