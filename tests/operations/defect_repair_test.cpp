@@ -10,6 +10,7 @@
 #include "scratch_dir.h"
 #include "sim_host.h"
 #include "sim_defect_logs.h"
+#include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_korvane_logs.h"
 
@@ -299,17 +300,16 @@ TEST(BadSectorSearch, VerifyNamesABadSectorOnlyForAMediumErrorInItsRange)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        sim::SimHost fresh(make_Test_Scratch_Dir());
-        sim::SimDrive& disk = fresh.add_Drive(row.scsi ? sim::nas_Sas_Hdd() : sata_Spec(0));
-        auto device = sim::new_Device_Record(0);
-        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(row.scsi ? sim::nas_Sas_Hdd() : sata_Spec(0), "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
         disk.unreadableLbas = {row.unreadable.begin(), row.unreadable.end()};
         for (sim::FaultRule fault : row.faults)
         {
             disk.add_Fault(row.scsi ? fault.on_Scsi(-1) : fault.on_Ata(0x42));
         }
         uint64_t bad = 0;
-        EXPECT_EQ(verify_For_Bad_LBA(device.get(), false, row.first, 8, &bad) == STATUS_SUCCESS, row.answered);
+        EXPECT_EQ(verify_For_Bad_LBA(&device, false, row.first, 8, &bad) == STATUS_SUCCESS, row.answered);
         EXPECT_EQ(bad, row.bad);
     }
 }
@@ -368,10 +368,9 @@ TEST(BadSectorSearch, DstAndCleanReadsAroundOnlyWhatTheDriveNames)
         SCOPED_TRACE(row.name);
         sim::SimDriveSpec spec = sata_Spec(0);
         spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 3003);
-        sim::SimHost fresh(make_Test_Scratch_Dir());
-        sim::SimDrive& disk = fresh.add_Drive(spec);
-        auto device = sim::new_Device_Record(0);
-        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(spec, "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
         disk.unreadableLbas = {3003, 100};
         disk.nextSelfTestScripts = {{0x70}, {0x00}};
         for (const sim::FaultRule& fault : row.faults)
@@ -381,7 +380,7 @@ TEST(BadSectorSearch, DstAndCleanReadsAroundOnlyWhatTheDriveNames)
         std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
         uint64_t used = 0;
         dstAndCleanErrorList handle{list.data(), &used, list.size()};
-        EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), row.status);
+        EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), row.status);
         Writes written;
         for (const auto& write : disk.writes)
         {
@@ -426,17 +425,16 @@ TEST(BadSectorSearch, SelfTestListAbsentOrUnreadable)
         {
             spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 3003);
         }
-        sim::SimHost fresh(make_Test_Scratch_Dir());
-        sim::SimDrive& disk = fresh.add_Drive(spec);
-        auto device = sim::new_Device_Record(0);
-        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(spec, "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
         for (const sim::FaultRule& fault : row.faults)
         {
             disk.add_Fault(fault);
         }
         std::vector<pendingDefect> list(MAX_DST_ENTRIES);
         uint32_t count = 0;
-        EXPECT_EQ(get_LBAs_From_DST_Log(device.get(), list.data(), &count, MAX_DST_ENTRIES), row.status);
+        EXPECT_EQ(get_LBAs_From_DST_Log(&device, list.data(), &count, MAX_DST_ENTRIES), row.status);
     }
 }
 
