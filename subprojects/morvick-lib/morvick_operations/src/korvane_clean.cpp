@@ -310,6 +310,7 @@ void read_Around(tClean& clean, std::vector<errorLBA> suspects)
         scan_Window(clean, suspects, window);
     }
 }
+
 // The end of a clean: the verdicts of the limit, of refused sectors and of a
 // failure that stopped it, then the report of every LBA handled.
 opStatus end_Clean(const tClean& clean, opStatus result)
