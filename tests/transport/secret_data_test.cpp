@@ -93,16 +93,7 @@ struct Path
         csmi = sim::fixture_Csmi_Controller();
         host->attach_Controller("/dev/csmi0", csmi.get());
         csmiNode = os_Open_Node("/dev/csmi0", O_RDWR | O_NONBLOCK);
-        device->os_info.minimumAlignment = 8;
-        device->drive_info.driveType = type;
-        device->drive_info.interfaceType = RAID_INTERFACE;
-        device->issue_io = send_CSMI_IO;
-        auto* info = new csmiDeviceInfo{};
-        info->csmiDevHandle = csmiNode;
-        info->csmiDeviceInfoValid = true;
-        info->portProtocol = protocols;
-        std::memcpy(info->sasAddress, sasAddress.data(), 8);
-        device->os_info.csmiDeviceData = info;
+        sim::attach_Csmi_Drive(*device, csmiNode, sasAddress, protocols, type);
         return *device;
     }
 
