@@ -483,6 +483,7 @@ TEST_F(Sanitize, NvmeWaitTakesTheDrivesOwnLongerEstimate)
         drive->spec.nvmeSanitizeStatusReads = c.busyReads;
         EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_BLOCK_ERASE, true, nullptr, 0), c.status);
         const size_t pollReads = c.status == STATUS_SUCCESS ? c.busyReads + 1 : c.busyReads;
-        EXPECT_EQ(sim::sent_Commands(*drive), repeated({NVME_STATUS_LOG, NVME_BLOCK_ERASE}, NVME_STATUS_LOG, pollReads));
+        EXPECT_EQ(sim::sent_Commands(*drive),
+                  repeated({NVME_STATUS_LOG, NVME_BLOCK_ERASE}, NVME_STATUS_LOG, pollReads));
     }
 }

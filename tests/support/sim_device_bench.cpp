@@ -1,10 +1,12 @@
 #include "sim_device_bench.h"
 
+#include "byte_order.h"
 #include "linux_device_open.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 
 namespace sim
 {
@@ -79,8 +81,8 @@ std::vector<std::string> sent_Commands(const SimDrive& drive)
         case Protocol::NvmeAdmin:
         case Protocol::NvmeIo:
         {
-            const unsigned cdw10 = b.size() >= 44 ? (b[40] | b[41] << 8 | b[42] << 16 | static_cast<unsigned>(b[43]) << 24)
-                                                  : 0;
+            // CDW10 at bytes 40-43, little-endian.
+            const unsigned cdw10 = b.size() >= 44 ? static_cast<unsigned>(get_Le(std::span<const uint8_t>(b), 40, 4)) : 0;
             std::snprintf(line, sizeof(line), "%s %02Xh %08Xh", r.protocol == Protocol::NvmeAdmin ? "admin" : "io",
                           r.opcode, cdw10);
             break;
