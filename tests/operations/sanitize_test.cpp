@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -485,5 +486,58 @@ TEST_F(Sanitize, NvmeWaitTakesTheDrivesOwnLongerEstimate)
         const size_t pollReads = c.status == STATUS_SUCCESS ? c.busyReads + 1 : c.busyReads;
         EXPECT_EQ(sim::sent_Commands(*drive),
                   repeated({NVME_STATUS_LOG, NVME_BLOCK_ERASE}, NVME_STATUS_LOG, pollReads));
+    }
+}
+
+// A drive whose last sanitize failed must leave that state before a new one
+// starts; that exit too waits until every file system of the drive is off
+// line.
+TEST_F(Sanitize, FailedSanitizeIsLeftOnlyOnceTheDriveIsOffLine)
+{
+    struct failedCase
+    {
+        const char* what;
+        bool stayMounted;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+        std::vector<int> counts;   // count register of each SANITIZE DEVICE command
+        std::vector<std::string> commands;
+        std::string printed;
+    };
+    // SANITIZE STATUS EXT with count bit 0 set is the exit from the failure mode.
+    const std::vector<failedCase> cases {
+        {"left, then erased", false, {}, STATUS_SUCCESS, {0, 1, 0}, {ATA_STATUS, ATA_STATUS, ATA_BLOCK_ERASE}, ""},
+        {"/data stays mounted: not even left", true, {}, STATUS_FAILURE, {0}, {ATA_STATUS},
+         "ERROR: Unable to unmount /data; the operation was stopped.\n"},
+        {"the drive refuses to leave it", false,
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SANITIZE_DEVICE, ATA_SANITIZE_STATUS).after(1).times(1)},
+         STATUS_DEVICE_ACCESS_DENIED, {0, 1, 0}, {ATA_STATUS, ATA_STATUS, ATA_STATUS}, ""},
+    };
+    for (const failedCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Ata(0xF400);
+        dev.verbosityLevel = 1;
+        drive->ata.sanitizeFailed = true;
+        drive->faults = c.faults;
+        host.unmountErrors.clear();
+        host.add_Mount("/dev/" + drive->spec.blockNode + "1", "/data");
+        if (c.stayMounted)
+        {
+            host.unmountErrors["/data"] = EBUSY;
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_BLOCK_ERASE, false, nullptr, 0), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(sim::sent_Commands(*drive), c.commands);
+        std::vector<int> counts;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SANITIZE_DEVICE)
+            {
+                counts.push_back(r.bytes[2]);
+            }
+        }
+        EXPECT_EQ(counts, c.counts);
     }
 }

@@ -718,6 +718,24 @@ opStatus run_Sanitize_With_Options(tDevice* device, sanitizeOperationOptions opt
                                                          most_Overwrite_Passes(device))
                                          : STATUS_IN_PROGRESS;
     }
+    if (state == SANITIZE_STATUS_FROZEN)
+    {
+        return STATUS_FROZEN;
+    }
+    uint8_t passCount = 0;
+    if (options.eraseKind == SANITIZE_OVERWRITE_ERASE &&
+        !overwrite_Pass_Count(device, options.overwriteOptions.passCount, &passCount))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+
+    // Nothing that changes the drive's state goes before every file system
+    // of the drive is off line, the exit from a failed sanitize included.
+    DestructiveCommandScope scope(device);
+    if (!scope.off_Line())
+    {
+        return scope.status();
+    }
     if (state == SANITIZE_STATUS_FAILED || state == SANITIZE_STATUS_FAILED_PHYSICAL_SECTORS_REMAIN)
     {
         status = send_Sanitize_Exit_Failure_Mode(device);
@@ -729,22 +747,6 @@ opStatus run_Sanitize_With_Options(tDevice* device, sanitizeOperationOptions opt
                 return STATUS_DEVICE_ACCESS_DENIED;
             }
         }
-    }
-    else if (state == SANITIZE_STATUS_FROZEN)
-    {
-        return STATUS_FROZEN;
-    }
-    uint8_t passCount = 0;
-    if (options.eraseKind == SANITIZE_OVERWRITE_ERASE &&
-        !overwrite_Pass_Count(device, options.overwriteOptions.passCount, &passCount))
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-
-    DestructiveCommandScope scope(device);
-    if (!scope.off_Line())
-    {
-        return scope.status();
     }
     uint32_t pollDelay = BLOCK_AND_CRYPTO_POLL_SECONDS;
     uint32_t passes = 1;
