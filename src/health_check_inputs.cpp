@@ -215,20 +215,29 @@ dateFound gathered_Week(tDevice* device, opStatus (*gather)(tDevice*, driveInfor
     return {{info->manufactureWeek, info->manufactureYear}, info->dateOfManufactureUnreadable};
 }
 
-// The date text of the vendor identify page. A drive that refuses the page
-// (outside the maker's family, or aborting the command) has no date there;
-// any other failure leaves a date the drive keeps unread.
+// The date text of the vendor identify page. A drive outside the maker's
+// family is not asked (nothing is sent) and has no date there; every drive of
+// the family keeps the page, so any failure of the command, an abort
+// included, leaves a date the drive keeps unread.
 dateFound vendor_Identify_Week(tDevice* device)
 {
     std::array<uint8_t, KORVANE_IDENTIFY_PAGE_LENGTH> page{};
     const opStatus read = korvane_ATA_Identify(device, KORVANE_IDENTIFY_DATE_PAGE, page.data());
     if (read != STATUS_SUCCESS)
     {
-        return {{0, 0}, read != STATUS_NOT_SUPPORTED && read != STATUS_ABORTED};
+        return {{0, 0}, read != STATUS_NOT_SUPPORTED};
     }
     const std::string_view text(reinterpret_cast<const char*>(page.data()) + KORVANE_IDENTIFY_DATE_OFFSET,
                                 KORVANE_IDENTIFY_DATE_LENGTH);
     return {manufacture_Week_From_Vendor_Text(text), false};
+}
+
+// A source the drive offers is read a second time before its failure counts:
+// one lost command must not fail the check.
+template <typename Read> dateFound read_Retried(Read read)
+{
+    const dateFound first = read();
+    return first.unreadable ? read() : first;
 }
 
 bool is_Unknown(manufactureWeek made)
@@ -253,7 +262,7 @@ bool is_Unknown(manufactureWeek made)
     bool unreadable = false;
     if (ataAnswers)
     {
-        found = gathered_Week(device, get_ATA_Drive_Information);
+        found = read_Retried([device] { return gathered_Week(device, get_ATA_Drive_Information); });
         unreadable = found.unreadable;
     }
     if (is_Unknown(found.made))
@@ -262,7 +271,7 @@ bool is_Unknown(manufactureWeek made)
     }
     if (is_Unknown(found.made) && type == ATA_DRIVE)
     {
-        found = vendor_Identify_Week(device);
+        found = read_Retried([device] { return vendor_Identify_Week(device); });
         unreadable = unreadable || found.unreadable;
     }
     // A date the drive keeps but that could not be read makes no new drive.

@@ -54,9 +54,10 @@ int32_t drive_Age_Weeks(manufactureWeek made, manufactureWeek today);
 int32_t get_Drive_LifeTime(tDevice* device);
 // The same for the health check, which must not take a date it could not
 // read for a new drive: FAILURE (weeks 0) when no source gave a date and a
-// source the drive offers failed to read (its IDENTIFY or log directory in
-// the drive information, a listed FARM log, or the vendor identify page with
-// any failure but a refusal). A drive that offers no date is 0 weeks old.
+// source the drive offers failed to read twice (its IDENTIFY or log directory
+// in the drive information, a listed FARM log, or the vendor identify page of
+// a drive of the maker's family, an abort included). A drive that offers no
+// date is 0 weeks old.
 [[nodiscard]] opStatus read_Drive_LifeTime(tDevice* device, int32_t& weeks);
 
 // The levels of a simulated health result code (the record keeps its other
