@@ -16,6 +16,7 @@
 #include "number_input.h"
 #include "orvik_health_result.h"
 #include "orvik_sm2_health_check.h"
+#include "secure_file.h"
 #include "time_utils.h"
 #include "vandrelisk_ident_cmd.h"
 
@@ -309,29 +310,37 @@ bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels)
     return found;
 }
 
+namespace
+{
+// The part of a path after its last "/" (the whole text without one).
+std::string_view last_Part(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+std::string output_Log_Name(std::string_view outputLog)
+{
+    return std::string(last_Part(cut_File_Extension(outputLog)));
+}
+
 void get_Output_Folder_And_Name(const std::optional<std::string>& outputPath,
                                 const std::optional<std::string>& outputLog, std::string& folder, std::string& name)
 {
     folder = outputPath.value_or("");
-    name = outputLog.value_or("");
+    name.clear();
     if (!outputLog)
     {
         return;
     }
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
+    const std::string_view cut = cut_File_Extension(*outputLog);
+    const size_t slash = cut.rfind('/');
+    if (slash != std::string_view::npos && !outputPath)
     {
-        name.erase(dot);
+        folder = std::string(cut.substr(0, slash));
     }
-    const size_t slash = name.rfind('/');
-    if (slash != std::string::npos)
-    {
-        if (!outputPath)
-        {
-            folder = name.substr(0, slash);
-        }
-        name.erase(0, slash + 1);
-    }
+    name = output_Log_Name(*outputLog);
 }
 
 void print_Firmware_Version_Info(const tDevice* device)

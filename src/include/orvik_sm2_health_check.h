@@ -64,9 +64,14 @@ int32_t get_Drive_LifeTime(tDevice* device);
 // fields); false, record unchanged, for a code that is not simulated.
 bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels);
 
-// outputPath and outputLog as a folder and a file name: the name is cut at
-// its last "." and at its last "/"; a folder in the name counts only without
-// an outputPath.
+// The file name an outputLog gives: the text cut at its last "." (unless that
+// leaves no name: ".report" names .report, "./report" names report) and then
+// after its last "/". Empty, "." or ".." where the text names no file.
+std::string output_Log_Name(std::string_view outputLog);
+
+// outputPath and outputLog as a folder and a file name: the name of
+// output_Log_Name; a folder in the outputLog counts only without an
+// outputPath.
 void get_Output_Folder_And_Name(const std::optional<std::string>& outputPath,
                                 const std::optional<std::string>& outputLog, std::string& folder, std::string& name);
 

@@ -362,6 +362,16 @@ TEST(QovOutput, FolderAndNameFromOutputPathAndLog)
         {"out", "logs/run.1/health.csv", "out", "health"},
         {std::nullopt, "logs.v2/health", "", "logs"},
         {std::nullopt, "health", "", "health"},
+        // A "." with no name before it marks no extension: the name stands as given.
+        {std::nullopt, "./report", ".", "report"},
+        {"out", "./report", "out", "report"},
+        {std::nullopt, ".report", "", ".report"},
+        {std::nullopt, "logs/.report", "logs", ".report"},
+        {std::nullopt, "./.report.csv", ".", ".report"},
+        {std::nullopt, "report.", "", "report"},
+        // Names of no file, which the command line refuses.
+        {std::nullopt, "", "", ""},
+        {std::nullopt, "logs/", "logs", ""},
     };
     for (const row& r : rows)
     {
