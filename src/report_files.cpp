@@ -164,12 +164,12 @@ eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list,
         say("Error flushing data!");
         written = false;
     }
-    std::string path;
     if (!written)
     {
         file.discard();
         return UTIL_EXIT_ERROR_WRITING_FILE;
     }
+    std::string path;
     if (!close_Report(file, path))
     {
         return UTIL_EXIT_ERROR_WRITING_FILE;
