@@ -630,10 +630,9 @@ Bytes build_Identify(const SimDriveSpec& spec)
     {
         put_Word(id, 100 + word, static_cast<uint16_t>(count >> (16 * word)));
     }
-    // Logical sectors longer than 512 bytes: word 106 bit 12 and their length
-    // in words in words 117-118.
     const uint32_t logical = spec.logicalBlockSize ? spec.logicalBlockSize : 512;
     const uint8_t exponent = log2_Of(spec.physicalBlockSize / logical);
+    // A logical sector longer than 256 words gives its length in words 117-118.
     const uint16_t longLogical = logical > 512 ? 0x1000 : 0;
     put_Word(id, 106, static_cast<uint16_t>(0x6000 | longLogical | (exponent & 0x0F)));
     if (longLogical != 0)
