@@ -128,7 +128,8 @@ opStatus create_Pending_LBA_List_Output_file(tDevice* device, const pendingDefec
 }
 
 eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t room,
-                                          const std::optional<std::string>& outputPath, bool verbose)
+                                          const std::optional<std::string>& outputPath, bool verbose,
+                                          bool cleanCompleted)
 {
     const auto say = [verbose](const char* text) {
         if (verbose)
@@ -174,7 +175,10 @@ eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list,
     {
         return UTIL_EXIT_ERROR_WRITING_FILE;
     }
-    say("Korvane Clean completed successfully.");
+    if (cleanCompleted)
+    {
+        say("Korvane Clean completed successfully.");
+    }
     if (verbose)
     {
         printf("Output - %s.\n", path.c_str());

@@ -30,6 +30,9 @@ opStatus create_Pending_LBA_List_Output_file(tDevice* device, const pendingDefec
 
 // The repair log: "Error Address,Repair Status" and one line per entry up to
 // the first unused one (UINT64_MAX). Exit-status style result: 0, 5 (cannot
-// open), 10 (a write, the flush or the close failed), 12 (insecure path).
+// open), 10 (a write, the flush or the close failed), 12 (insecure path). The
+// log of a clean that failed is written all the same, without the line that
+// says it completed.
 eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t room,
-                                          const std::optional<std::string>& outputPath, bool verbose);
+                                          const std::optional<std::string>& outputPath, bool verbose,
+                                          bool cleanCompleted = true);

@@ -352,7 +352,8 @@ TEST(ReportFileFaults, APendingListFileThatCannotBeWrittenWholeIsGone)
 // The repair log on a full file system, written from a repair list: whole at
 // its exact size; one byte less and the flush fails; a long log whose room
 // ends within the stream's first buffer fails at a line. A log that is not
-// whole is gone and nothing claims it.
+// whole is gone and nothing claims it. The log of a failed clean says nothing
+// of a completed clean.
 TEST(ReportFileFaults, ARepairLogThatCannotBeWrittenWholeIsGone)
 {
     const std::string shortText = "Error Address,Repair Status\n2000,Repaired\n2004,Repair Not Required\n";
@@ -376,6 +377,7 @@ TEST(ReportFileFaults, ARepairLogThatCannotBeWrittenWholeIsGone)
         const std::string* text;
         std::optional<rlim_t> room;
         const std::string* failure;   // null: the log is written
+        bool cleanCompleted = true;
     } rows[] = {
         {"room for the whole log", &shortList, &shortText, shortText.size(), nullptr},
         {"one byte short", &shortList, &shortText, shortText.size() - 1, &flushFailed},
@@ -383,6 +385,9 @@ TEST(ReportFileFaults, ARepairLogThatCannotBeWrittenWholeIsGone)
         {"room for a long log", &longList, &longText, longText.size(), nullptr},
         {"a long log one byte short", &longList, &longText, longText.size() - 1, &flushFailed},
         {"a long log cut within its first buffer", &longList, &longText, 1000, &lineFailed},
+        // The log of a clean that failed: written, but never called a completed clean.
+        {"a failed clean", &shortList, &shortText, std::nullopt, nullptr, false},
+        {"a failed clean, no room", &shortList, &shortText, 0, &flushFailed, false},
     };
     for (const auto& row : rows)
     {
@@ -397,7 +402,8 @@ TEST(ReportFileFaults, ARepairLogThatCannotBeWrittenWholeIsGone)
         tStdoutPipe out;
         {
             const tFileSizeLimit limit(row.room);
-            status = write_Korvane_Repair_Log(device.get(), list.data(), list.size(), host.output, true);
+            status =
+                write_Korvane_Repair_Log(device.get(), list.data(), list.size(), host.output, true, row.cleanCompleted);
         }
         const std::string printed = out.finish();
         (void)close_Device_Handle(device.get());
@@ -408,7 +414,8 @@ TEST(ReportFileFaults, ARepairLogThatCannotBeWrittenWholeIsGone)
             ASSERT_EQ(files.size(), 1U);
             const std::vector<uint8_t> bytes = bytes_Of(files[0]);
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *row.text);
-            EXPECT_EQ(printed, "Korvane Clean completed successfully.\nOutput - " + files[0].string() + ".\n");
+            EXPECT_EQ(printed, (row.cleanCompleted ? "Korvane Clean completed successfully.\n" : "") +
+                                   std::string("Output - ") + files[0].string() + ".\n");
         }
         else
         {
