@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -315,4 +316,52 @@ TEST_F(KorvaneVendorSettings, FirmwareNumbersAndOfflineD3)
     }
     // EXECUTE OFF-LINE IMMEDIATE with the subcommand in LBA low.
     EXPECT_EQ(smart, (std::vector<std::vector<int>> {{0xD4, 0xD3}}));
+}
+
+// The quick format erases the whole drive: only the maker's ATA hard drives
+// take it, and only once every file system of the drive is unmounted.
+TEST_F(KorvaneVendorSettings, QuickFormatOnlyOnTheMakersHardDrivesOffLine)
+{
+    struct quickFormatCase
+    {
+        const char* what;
+        sim::SimDriveSpec spec;
+        bool stayMounted;
+        opStatus status;
+        std::vector<std::string> commands;
+        std::vector<std::string> unmounted;
+        std::string printed;
+        unsigned rereads;   // partition table re-read after the erase
+    };
+    // SMART EXECUTE OFF-LINE IMMEDIATE (B0h/D4h) with subcommand D3h in LBA
+    // low and the SMART signature 4Fh/C2h in LBA mid and high.
+    const std::string QUICK_FORMAT = "ata B0h 00D4h C24FD3h";
+    const std::vector<quickFormatCase> cases {
+        {"the maker's SATA hard drive", sim::nas_Sata_Hdd(), false, STATUS_SUCCESS, {QUICK_FORMAT}, {"/data"}, "", 1},
+        {"the maker's SATA solid-state drive", sim::nas_Sata_Ssd(), false, STATUS_NOT_SUPPORTED, {}, {}, "", 0},
+        {"another maker's hard drive", sim::sata_Drive("OTHERCO HD1000", "OC000001", "1.00"), false,
+         STATUS_NOT_SUPPORTED, {}, {}, "", 0},
+        {"the maker's SAS drive", sim::nas_Sas_Hdd(), false, STATUS_NOT_SUPPORTED, {}, {}, "", 0},
+        {"/data stays mounted", sim::nas_Sata_Hdd(), true, STATUS_FAILURE, {}, {"/data"},
+         "ERROR: Unable to unmount /data; the operation was stopped.\n", 0},
+    };
+    for (const quickFormatCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive(c.spec);
+        dev.verbosityLevel = 1;
+        host.unmounted.clear();
+        host.unmountErrors.clear();
+        host.partitionRereads = 0;
+        host.add_Mount("/dev/" + drive->spec.blockNode + "1", "/data");
+        if (c.stayMounted)
+        {
+            host.unmountErrors["/data"] = EBUSY;
+        }
+        const std::string printed = capture_Stdout([&] { EXPECT_EQ(start_Korvane_Offline_D3(&dev), c.status); });
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(sim::sent_Commands(*drive), c.commands);
+        EXPECT_EQ(host.unmounted, c.unmounted);
+        EXPECT_EQ(host.partitionRereads, c.rereads);
+    }
 }
