@@ -10,8 +10,9 @@
 //
 // Every report file is written through the secure-file layer: names built
 // from the drive's serial number are made safe for one file name. The SM2 log
-// is created exclusively (an existing one is never overwritten). The frame
-// CSV and the pending-LBA list, whose names may repeat from run to run, are
+// and a CSV named by the user are created exclusively (an existing file is
+// never overwritten). The CSVs whose names the program builds ("..._prm.csv")
+// and the pending-LBA list repeat their names from run to run: each is
 // written whole under a temporary name in the same folder and then put in
 // place of an earlier file of that name, so a reader finds the old file or
 // the new one and never a part. A file whose write failed is removed, with

@@ -57,7 +57,7 @@ std::string ssd_CSV_Name(const std::string& logPath)
     {
         file.erase(dot);
     }
-    file += "_prm.csv";
+    file += QOV_CSV_SUFFIX;
     return folder.empty() ? file : folder + "/" + file;
 }
 

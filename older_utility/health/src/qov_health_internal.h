@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "op_status.h"
 #include "parser_globals.h"
@@ -13,6 +14,8 @@
 
 inline constexpr int32_t QOV_TOO_FEW_FRAMES = 5;
 inline constexpr uint32_t QOV_RATE_FRAME_COUNT = 60;
+// The end of the CSV names the program builds.
+inline constexpr std::string_view QOV_CSV_SUFFIX = "_prm.csv";
 
 // Owner of a JSON tree root.
 struct jsonNodeDeleter
@@ -50,7 +53,10 @@ inline bool is_Verbose() { return tessaly_parser::g_verbosity > 0; }
 // printed.
 opStatus replace_File_Whole(const std::string& path, std::span<const uint8_t> bytes);
 
-// replace_File_Whole for a report text; prints "Output - <path>."
-// (verbosity above 0), or at any verbosity why the file was not written.
-// True when written.
+// Writes a report text: a file named "..._prm.csv", a name the program
+// builds for its frame and SSD CSVs, through replace_File_Whole (a new run
+// replaces the earlier CSV); any other name, which the user chose, is created
+// exclusively and an existing file is never overwritten. Prints "Output -
+// <path>." (verbosity above 0), or at any verbosity why the file was not
+// written. True when written.
 bool write_Report_File(const std::string& path, const std::string& text);

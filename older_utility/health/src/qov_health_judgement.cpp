@@ -131,8 +131,9 @@ opStatus replace_File_Whole(const std::string& path, std::span<const uint8_t> by
 
 bool write_Report_File(const std::string& path, const std::string& text)
 {
+    const std::span<const uint8_t> bytes {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
     const opStatus written =
-        replace_File_Whole(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        path.ends_with(QOV_CSV_SUFFIX) ? replace_File_Whole(path, bytes) : write_New_File_Whole(path, bytes);
     // A file that was not written ends the run in place of its result line:
     // the reason is told at any verbosity.
     if (written == STATUS_FILE_OPEN_ERROR)
@@ -240,11 +241,11 @@ std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const 
     {
         const size_t dot = userName.rfind('.');
         const std::string extension = dot == std::string::npos ? std::string() : userName.substr(dot + 1);
-        name = extension == "sm2" || extension == "SM2" ? userName.substr(0, dot) + "_prm.csv" : userName;
+        name = extension == "sm2" || extension == "SM2" ? userName.substr(0, dot) + std::string(QOV_CSV_SUFFIX) : userName;
     }
     else
     {
-        name = without_Extension(fileName) + "_prm.csv";
+        name = without_Extension(fileName) + std::string(QOV_CSV_SUFFIX);
     }
     return folder.empty() ? name : folder + "/" + name;
 }

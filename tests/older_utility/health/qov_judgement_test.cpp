@@ -305,15 +305,19 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
         bool earlierFile;     // a file of the CSV's name from an earlier run
         bool nameIsFolder;    // a folder holds the CSV's name
         bool fileSizeLimit;   // no byte may be written: a full disk
+        const char* userName; // the output file name, used as the CSV's name as it stands
         int32_t code;
         const char* failure;  // the line in place of the result line, or none
     } const rows[] = {
-        {"first run", healthy, place::scratch, false, false, false, 0, nullptr},
-        {"second run replaces", healthy, place::scratch, true, false, false, 0, nullptr},
-        {"insecure folder", backup, place::insecure, false, false, false, 11, "Couldn't open file "},
-        {"missing folder", backup, place::missing, false, false, false, 11, "Couldn't open file "},
-        {"name held by a folder", backup, place::scratch, false, true, false, 11, "Error writing in file "},
-        {"full disk, earlier file kept", backup, place::scratch, true, false, true, 11, "Error writing in file "},
+        {"first run", healthy, place::scratch, false, false, false, nullptr, 0, nullptr},
+        {"second run replaces", healthy, place::scratch, true, false, false, nullptr, 0, nullptr},
+        {"insecure folder", backup, place::insecure, false, false, false, nullptr, 11, "Couldn't open file "},
+        {"missing folder", backup, place::missing, false, false, false, nullptr, 11, "Couldn't open file "},
+        {"name held by a folder", backup, place::scratch, false, true, false, nullptr, 11, "Error writing in file "},
+        {"full disk, earlier file kept", backup, place::scratch, true, false, true, nullptr, 11, "Error writing in file "},
+        // A name the user chose is never overwritten.
+        {"user's name taken", healthy, place::scratch, true, false, false, "report.txt", 11, "Couldn't open file "},
+        {"user's name free", healthy, place::scratch, false, false, false, "report.txt", 0, nullptr},
     };
     for (const row& r : rows)
     {
@@ -330,7 +334,8 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
         {
             csvFolder = out + "/gone";
         }
-        const std::string csv = csvFolder + "/" + fs::path(r.log).stem().string() + "_prm.csv";
+        const std::string csv = csvFolder + "/" +
+                                (r.userName != nullptr ? r.userName : fs::path(r.log).stem().string() + "_prm.csv");
         if (r.earlierFile)
         {
             std::FILE* f = std::fopen(csv.c_str(), "w");
@@ -344,6 +349,7 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
         }
         qovHealthOptions options;
         options.outputFolder = csvFolder.c_str();
+        options.outputFile = r.userName;
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto previous = std::signal(SIGXFSZ, SIG_IGN);
