@@ -561,6 +561,9 @@ std::vector<cleanPoint> clean_Points(const cleanCourse& course)
 {
     const bool sharedSector = course.blocksPerSector > 1;
     std::vector<cleanPoint> points = {
+        // The log directory, read first to find the pending list.
+        {"log directory", [](sim::FaultRule r, unsigned p) { return on_Log_Read(0x00, r, p); }, 0, true,
+         [](const cleanCourse&, const faultKind&) { return list_Unreadable("pending list"); }},
         {"pending list", [](sim::FaultRule r, unsigned p) { return on_Log_Read(0x0C, r, p); }, 0, true,
          [](const cleanCourse&, const faultKind&) { return list_Unreadable("pending list"); }},
         {"self-test log", [](sim::FaultRule r, unsigned p) { return on_Log_Read(0x07, r, p); }, 0, true,
