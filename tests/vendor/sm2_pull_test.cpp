@@ -428,7 +428,12 @@ TEST_F(Sm2Pull, RefusalsBeforeAnythingIsRead)
     auto device = open(korvane_Drive());
     EXPECT_EQ(pull_To_Memory(device.get(), 1000).status, STATUS_BAD_PARAMETER);
     EXPECT_EQ(pull_To_Memory(device.get(), 0, 1).status, STATUS_NOT_SUPPORTED);
+    // The older utility's pull into a named file refuses the same, leaving no file.
+    EXPECT_EQ(pull_SM2_Log_To_File(device.get(), SM2_PULL_MODE, folder.c_str(), "log.SM2", 1000, nullptr),
+              STATUS_BAD_PARAMETER);
+    EXPECT_EQ(pull_SM2_Log_To_File(device.get(), 1, folder.c_str(), "log.SM2", 0, nullptr), STATUS_NOT_SUPPORTED);
     EXPECT_TRUE(drive->log.empty());
+    EXPECT_TRUE(files().empty());
 
     const std::string openFolder = folder + "/open";
     fs::create_directory(openFolder);

@@ -56,9 +56,9 @@ static_assert(sizeof(a1LogHeader) == SM2_A1_HEADER_LENGTH);
 [[nodiscard]]
 opStatus pull_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* fileNameUsed, uint32_t transferLength,
                       bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode);
-// The log as a file of it holds it, into memory: the arguments and results
-// of pull_SM2_Log into a buffer, but with nothing after the last part of
-// A2h, so that the bytes can be written out as the drive's SM2 file.
+// The drive's SM2 file, pulled into memory: the arguments and results of
+// pull_SM2_Log into a buffer, but laid out as the file is (nothing after the
+// last part of A2h), so that the bytes can be written out whole.
 [[nodiscard]]
 opStatus pull_SM2_Log_File_Image(tDevice* device, uint8_t mode, uint32_t transferLength, uint8_t** buffer,
                                  uint32_t* bufferSize);
