@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <span>
 #include <string>
 
 namespace
@@ -275,6 +277,22 @@ TEST_F(AnswerMemo, AModePageRefusedByItsCodeIsNotAskedInAnotherForm)
     }
 }
 
+// A data-in command as the send path hands it to the memory of answers.
+ScsiIoCtx data_In(tDevice& device, std::initializer_list<uint8_t> cdb, std::span<uint8_t> data,
+                  std::span<uint8_t> sense)
+{
+    ScsiIoCtx ctx{};
+    ctx.device = &device;
+    std::copy(cdb.begin(), cdb.end(), ctx.cdb);
+    ctx.cdbLength = static_cast<uint8_t>(cdb.size());
+    ctx.direction = XFER_DATA_IN;
+    ctx.pdata = data.data();
+    ctx.dataLength = static_cast<uint32_t>(data.size());
+    ctx.psense = sense.data();
+    ctx.senseDataSize = static_cast<uint32_t>(sense.size());
+    return ctx;
+}
+
 // The sense-key specific field pointer decides: the page code (byte 2, bits
 // 5-0 by the bit pointer, or the whole byte when the current values were
 // asked) or the subpage code (byte 3) of the CDB.
@@ -311,28 +329,17 @@ TEST_F(AnswerMemo, TheFieldPointerOfAModePageRefusal)
         sense[12] = 0x24;
         sense[15] = c.specific;
         sense[17] = c.fieldPointer;
-        ScsiIoCtx refusedCtx{};
-        refusedCtx.device = &opened;
-        const uint8_t refusedCdb[10] = {0x5A, 0x00, static_cast<uint8_t>(c.pageControl << 6 | 0x0A), 0x01, 0, 0, 0,
-                                        0, 64, 0};
-        std::copy(std::begin(refusedCdb), std::end(refusedCdb), refusedCtx.cdb);
-        refusedCtx.cdbLength = 10;
-        refusedCtx.direction = XFER_DATA_IN;
-        refusedCtx.pdata = data.data();
-        refusedCtx.dataLength = 64;
-        refusedCtx.psense = sense.data();
-        refusedCtx.senseDataSize = SPC3_SENSE_LEN;
-        note_Answer(refusedCtx, STATUS_SUCCESS);
+        note_Answer(data_In(opened, {0x5A, 0x00, static_cast<uint8_t>(c.pageControl << 6 | 0x0A), 0x01, 0, 0, 0, 0,
+                                     64, 0},
+                            data, sense),
+                    STATUS_SUCCESS);
 
         // The same page in the other MODE SENSE, with the other page control.
         std::array<uint8_t, SPC3_SENSE_LEN> replayedSense{};
-        ScsiIoCtx other = refusedCtx;
         const uint8_t otherControl = c.pageControl == MPC_CURRENT_VALUES ? MPC_DEFAULT_VALUES : MPC_CURRENT_VALUES;
-        const uint8_t otherCdb[6] = {0x1A, 0x00, static_cast<uint8_t>(otherControl << 6 | 0x0A), 0x01, 64, 0};
-        std::fill(std::begin(other.cdb), std::end(other.cdb), 0);
-        std::copy(std::begin(otherCdb), std::end(otherCdb), other.cdb);
-        other.cdbLength = 6;
-        other.psense = replayedSense.data();
+        ScsiIoCtx other =
+            data_In(opened, {0x1A, 0x00, static_cast<uint8_t>(otherControl << 6 | 0x0A), 0x01, 64, 0}, data,
+                    replayedSense);
         EXPECT_EQ(replay_Remembered_Answer(other), c.refusesTheOtherForm);
         if (c.refusesTheOtherForm)
         {
@@ -386,27 +393,13 @@ TEST_F(AnswerMemo, InquiryDataGivenWholeAnswersALongerQuestion)
             shortAnswer[4] = static_cast<uint8_t>(c.statedLength);
         }
         std::array<uint8_t, SPC3_SENSE_LEN> sense{};
-        ScsiIoCtx shorter{};
-        shorter.device = &opened;
-        const uint8_t shortCdb[6] = {0x12, c.evpdAndCmdDt, c.page, 0x00, 96, 0x00};
-        std::copy(std::begin(shortCdb), std::end(shortCdb), shorter.cdb);
-        shorter.cdbLength = 6;
-        shorter.direction = XFER_DATA_IN;
-        shorter.pdata = shortAnswer.data();
-        shorter.dataLength = 96;
-        shorter.psense = sense.data();
-        shorter.senseDataSize = SPC3_SENSE_LEN;
+        ScsiIoCtx shorter = data_In(opened, {0x12, c.evpdAndCmdDt, c.page, 0x00, 96, 0x00}, shortAnswer, sense);
         shorter.residual = c.residual;
         note_Answer(shorter, STATUS_SUCCESS);
 
         std::array<uint8_t, 255> longAnswer{};
         longAnswer.fill(0x55);
-        ScsiIoCtx longer = shorter;
-        longer.cdb[2] = c.longerPage;
-        longer.cdb[4] = 255;
-        longer.pdata = longAnswer.data();
-        longer.dataLength = 255;
-        longer.residual = 0;
+        ScsiIoCtx longer = data_In(opened, {0x12, c.evpdAndCmdDt, c.longerPage, 0x00, 255, 0x00}, longAnswer, sense);
         ASSERT_EQ(replay_Remembered_Answer(longer), c.answered);
         if (c.answered)
         {
