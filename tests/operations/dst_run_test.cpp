@@ -117,6 +117,52 @@ TEST_F(SelfTest, FailuresNeverReadAsComplete)
     EXPECT_EQ(host.sleeps.size(), slept);
 }
 
+// How a polled test ends is judged from the result nibble it ends with:
+// completed, aborted by the host or interrupted by a reset (both aborted),
+// or any failure. Results 0-7 end the poll at once; 8 (handling damage) is
+// no such result: the poll sleeps once more before it sees the test ended.
+TEST_F(SelfTest, EndingResultDecidesTheOutcome)
+{
+    struct endCase
+    {
+        uint8_t finalByte;   // SMART data byte 363 once the test ended
+        opStatus status;
+        std::vector<uint64_t> sleeps;
+        const char* text;    // the result as the test that just ran
+    };
+    const std::vector<endCase> cases {
+        {0x00, STATUS_SUCCESS, {1, 5}, "The self-test routine completed without error."},
+        {0x10, STATUS_ABORTED, {1, 5}, "The self-test routine was aborted by the host."},
+        {0x20, STATUS_ABORTED, {1, 5},
+         "The self-test routine was interrupted by the host with a hardware or software reset."},
+        {0x30, STATUS_FAILURE, {1, 5},
+         "A fatal error or unknown test error occurred while the device was executing its self-test routine and the "
+         "device was unable to complete the self-test routine."},
+        {0x70, STATUS_FAILURE, {1, 5}, "The self-test completed having the read element of the test failed."},
+        {0x80, STATUS_FAILURE, {1, 5, 5},
+         "The self-test completed having a test element that failed and the device is suspected of having handling "
+         "damage."},
+    };
+    for (const endCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.finalByte));
+        host.sleeps.clear();
+        drive->selfTestCommands.clear();
+        drive->selfTestStarted = false;
+        drive->selfTestScript = {0xF9, c.finalByte};
+        device->verbosityLevel = 1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_DST(device.get(), DST_TYPE_SHORT, true, false, false), c.status);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(drive->selfTestCommands, std::vector<uint8_t>{0x01});
+        EXPECT_EQ(poll_Sleeps(), c.sleeps);
+        const std::string tail = std::string("\n") + c.text + "\n";
+        ASSERT_GE(out.size(), tail.size());
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+        EXPECT_EQ(out.find("100% complete   ") != std::string::npos, c.finalByte == 0x00) << out;
+    }
+}
+
 TEST_F(SelfTest, RunningTestIsNotStartedAgain)
 {
     drive->selfTestStarted = true;
@@ -125,6 +171,40 @@ TEST_F(SelfTest, RunningTestIsNotStartedAgain)
     EXPECT_TRUE(drive->selfTestCommands.empty());
     EXPECT_EQ(abort_DST(device.get()), STATUS_SUCCESS);
     EXPECT_EQ(drive->selfTestCommands, std::vector<uint8_t>{0x7F});
+}
+
+// A captive (foreground) test on a SCSI drive ends when SEND DIAGNOSTIC
+// returns; the newest entry of the self-test results page then says how it
+// went.
+TEST(CaptiveSelfTest, NewestLogEntryDecidesTheOutcome)
+{
+    const std::vector<std::pair<uint8_t, opStatus>> cases {
+        {0, STATUS_SUCCESS}, {1, STATUS_ABORTED}, {2, STATUS_ABORTED}, {3, STATUS_FAILURE}, {7, STATUS_FAILURE},
+    };
+    for (const auto& [result, status] : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(result));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        // One 20-byte parameter: foreground short test (code 5) and its result.
+        spec.scsiLogPages[0x1000] = {0x10, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x10,
+                                     static_cast<uint8_t>(0xA0 | result), 0x01, 0x00, 0x30,
+                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00};
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        drive.log.clear();
+        EXPECT_EQ(run_DST(device.get(), DST_TYPE_SHORT, false, true, false), status);
+        std::vector<uint8_t> codes;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            if (record.protocol == sim::Protocol::Scsi && record.opcode == 0x1D)
+            {
+                codes.push_back(static_cast<uint8_t>(record.bytes[1] >> 5));
+            }
+        }
+        EXPECT_EQ(codes, std::vector<uint8_t>{5});   // short, foreground
+    }
 }
 
 TEST(SelfTestText, StatusTexts)
