@@ -12,7 +12,11 @@
 #include "sim_drive_info_fixtures.h"
 #include "sim_korvane_logs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace
@@ -209,6 +213,212 @@ TEST_F(DefectRepair, RepairWritesTheWholePhysicalSector)
     EXPECT_EQ(repair_LBA(device.get(), &beyond, false, true, false), STATUS_BAD_PARAMETER);
     EXPECT_EQ(beyond.repairStatus, NOT_REPAIRED);
     EXPECT_EQ(writes().size(), 1u);
+}
+
+namespace
+{
+struct repairGeometry
+{
+    const char* name;
+    bool sas;
+    uint32_t logical;
+    uint32_t physical;
+    uint64_t maxLba;
+};
+
+sim::SimDriveSpec spec_Of(const repairGeometry& g)
+{
+    sim::SimDriveSpec spec = g.sas ? sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004") : sata_Spec(0);
+    spec.logicalBlockSize = g.logical;
+    spec.physicalBlockSize = g.physical;
+    spec.maxLba = g.maxLba;
+    return spec;
+}
+
+// The LBA range of one VERIFY (10) or (16) command.
+std::pair<uint64_t, uint32_t> verified_Range(const sim::CommandRecord& record)
+{
+    const std::span<const uint8_t> cdb(record.bytes);
+    if (record.opcode == 0x2F)
+    {
+        return {get_Be(cdb, 2, 4), static_cast<uint32_t>(get_Be(cdb, 7, 2))};
+    }
+    return {get_Be(cdb, 2, 8), static_cast<uint32_t>(get_Be(cdb, 10, 4))};
+}
+} // namespace
+
+// The whole physical sector of the named LBA is written, on drives with 512-
+// and 4096-byte logical sectors and on 512-byte sectors inside 4096-byte
+// physical ones; the last physical sector of the drive is repaired like any
+// other, and nothing past the last LBA is written.
+TEST(SectorRepairGeometry, WholePhysicalSectorUpToTheLastOne)
+{
+    struct repairCase
+    {
+        uint64_t requested;
+        opStatus status;
+        Writes writes;   // also the aligned LBA, when one was written
+    };
+    struct geometryCase
+    {
+        repairGeometry geometry;
+        std::vector<repairCase> cases;
+    };
+    const std::vector<geometryCase> geometries {
+        {{"SATA 512 native", false, 512, 512, 7814037167},
+         {{1003, STATUS_SUCCESS, {{1003, 1}}},
+          {7814037167, STATUS_SUCCESS, {{7814037167, 1}}},
+          {7814037168, STATUS_BAD_PARAMETER, {}}}},
+        {{"SATA 512 on 4096", false, 512, 4096, 7814037167},
+         {{1003, STATUS_SUCCESS, {{1000, 8}}},
+          {7814037167, STATUS_SUCCESS, {{7814037160, 8}}},
+          {7814037161, STATUS_SUCCESS, {{7814037160, 8}}},
+          {7814037168, STATUS_BAD_PARAMETER, {}}}},
+        {{"SATA 4096 native", false, 4096, 4096, 976754645},
+         {{1003, STATUS_SUCCESS, {{1003, 1}}},
+          {976754645, STATUS_SUCCESS, {{976754645, 1}}},
+          {976754646, STATUS_BAD_PARAMETER, {}}}},
+        {{"SAS 512 on 4096", true, 512, 4096, 7814037167},
+         {{1003, STATUS_SUCCESS, {{1000, 8}}},
+          {7814037167, STATUS_SUCCESS, {{7814037160, 8}}},
+          {7814037168, STATUS_BAD_PARAMETER, {}}}},
+        {{"SAS 4096 native", true, 4096, 4096, 976754645},
+         {{1003, STATUS_SUCCESS, {{1003, 1}}},
+          {976754645, STATUS_SUCCESS, {{976754645, 1}}},
+          {976754646, STATUS_BAD_PARAMETER, {}}}},
+    };
+    for (const geometryCase& g : geometries)
+    {
+        for (const repairCase& c : g.cases)
+        {
+            SCOPED_TRACE(std::string(g.geometry.name) + " LBA " + std::to_string(c.requested));
+            sim::SimHost host(make_Test_Scratch_Dir());
+            sim::SimDrive& drive = host.add_Drive(spec_Of(g.geometry));
+            auto device = sim::new_Device_Record(0);
+            ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+            ASSERT_EQ(device->drive_info.deviceBlockSize, g.geometry.logical);
+            ASSERT_EQ(device->drive_info.devicePhysicalBlockSize, g.geometry.physical);
+            drive.unreadableLbas = {c.requested};
+            errorLBA entry{c.requested, NOT_REPAIRED};
+            EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), c.status);
+            Writes written;
+            for (const auto& write : drive.writes)
+            {
+                written.emplace_back(write.lba, write.blocks);
+            }
+            EXPECT_EQ(written, c.writes);
+            if (c.status == STATUS_SUCCESS)
+            {
+                EXPECT_EQ(entry.errorAddress, c.writes.front().first);
+                EXPECT_EQ(entry.repairStatus, SUCCESSFULLY_REPAIRED);
+                EXPECT_TRUE(drive.unreadableLbas.empty());
+            }
+            else
+            {
+                EXPECT_EQ(entry.repairStatus, NOT_REPAIRED);
+            }
+        }
+    }
+}
+
+// A SCSI drive whose write fails is asked to reassign the sector's LBAs;
+// a MEDIUM ERROR naming another LBA below the maximum LBA sends the list
+// again with that LBA in its place, at most five times in all. A sector
+// that ends above FFFFFFFFh goes in 8-byte entries with LONGLBA set.
+TEST(SectorRepairReassign, ListsTheDriveWasSent)
+{
+    // A drive whose LBAs fit the 32-bit INFORMATION field of fixed-format
+    // sense, and one with LBAs above FFFFFFFFh.
+    constexpr uint64_t MAX_LBA = 1953525167;
+    constexpr uint64_t LARGE_MAX_LBA = 7814037167;
+    const std::vector<uint64_t> sector {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007};
+    const auto with = [&sector](std::vector<uint64_t> extra) {
+        std::vector<uint64_t> list = sector;
+        list.insert(list.end(), extra.begin(), extra.end());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    std::vector<uint64_t> highSector;
+    std::vector<uint64_t> lastShortSector;
+    for (uint64_t lba = 0; lba < 8; ++lba)
+    {
+        highSector.push_back(UINT64_C(0x100000000) + lba);
+        lastShortSector.push_back(UINT64_C(0xFFFFFFF8) + lba);
+    }
+    struct reassignCase
+    {
+        const char* what;
+        uint64_t maxLba;
+        uint64_t requested;
+        std::deque<uint64_t> mediumErrors;
+        opStatus status;
+        eRepairStatus repair;
+        std::vector<std::vector<uint64_t>> lists;
+        bool longLba;
+    };
+    const std::vector<reassignCase> cases {
+        {"taken at once", MAX_LBA, 1003, {}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED, {sector}, false},
+        {"named LBA after the sector", MAX_LBA, 1003, {2000}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {sector, with({2000})}, false},
+        {"named LBA before the sector", MAX_LBA, 1003, {500}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {sector, with({500})}, false},
+        {"named LBA one below the maximum", MAX_LBA, 1003, {MAX_LBA - 1}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {sector, with({MAX_LBA - 1})}, false},
+        {"named LBA at the maximum: not sent again", MAX_LBA, 1003, {MAX_LBA}, STATUS_FAILURE, REPAIR_FAILED,
+         {sector}, false},
+        {"five commands at most", MAX_LBA, 1003, {2000, 2001, 2002, 2003, 2004, 2005}, STATUS_FAILURE, REPAIR_FAILED,
+         {sector, with({2000}), with({2000, 2001}), with({2000, 2001, 2002}), with({2000, 2001, 2002, 2003})},
+         false},
+        {"sector ending at FFFFFFFFh", LARGE_MAX_LBA, 0xFFFFFFFB, {}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {lastShortSector}, false},
+        {"sector starting at 100000000h", LARGE_MAX_LBA, 0x100000003, {}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {highSector}, true},
+    };
+    for (const reassignCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(spec_Of({"SAS 512 on 4096", true, 512, 4096, c.maxLba}));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        for (const int write : {0x2A, 0x8A})
+        {
+            drive.add_Fault(sim::sense_Fault(0x03, 0x0C, 0x00).on_Scsi(write));   // write error
+        }
+        drive.unreadableLbas = {c.requested};
+        drive.reassignMediumErrors = c.mediumErrors;
+        drive.log.clear();
+        errorLBA entry{c.requested, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, false, false), c.status);
+        EXPECT_EQ(entry.repairStatus, c.repair);
+        EXPECT_EQ(drive.reassignLists, c.lists);
+        EXPECT_TRUE(drive.writes.empty());
+        std::vector<bool> longLbaBits;
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            if (record.protocol != sim::Protocol::Scsi)
+            {
+                continue;
+            }
+            if (record.opcode == 0x07)
+            {
+                longLbaBits.push_back((record.bytes[1] & 0x02) != 0);
+            }
+            if (record.opcode == 0x2F || record.opcode == 0x8F)
+            {
+                verified.push_back(verified_Range(record));
+            }
+        }
+        EXPECT_EQ(longLbaBits, std::vector<bool>(c.lists.size(), c.longLba));
+        // After a reassignment the drive took, the sector is verified.
+        ASSERT_FALSE(c.lists.empty());
+        if (c.status == STATUS_SUCCESS)
+        {
+            ASSERT_FALSE(verified.empty());
+            EXPECT_EQ(verified.back(), std::make_pair(c.lists.front().front(), 8u));
+        }
+    }
 }
 
 TEST_F(DefectRepair, RefusedWriteIsReportedNotWorkedAround)

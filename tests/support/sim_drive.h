@@ -671,6 +671,12 @@ public:
     // hostile drive); unset: the true length.
     std::optional<uint32_t> claimedDefectListLength;
 
+    // REASSIGN BLOCKS: the LBA list of every command, in order; while
+    // reassignMediumErrors holds LBAs, each command is answered with MEDIUM
+    // ERROR naming the next of them in its INFORMATION field.
+    std::vector<std::vector<uint64_t>> reassignLists;
+    std::deque<uint64_t> reassignMediumErrors;
+
     // Every block write the drive took: first LBA and number of blocks.
     struct BlockWrite
     {

@@ -528,7 +528,13 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
         return;
     }
-    if (exchange.sgDirection != SG_DXFER_TO_DEV && drive.range_Unreadable(lba, blocks))
+    const bool dataOut = exchange.sgDirection == SG_DXFER_TO_DEV;
+    if ((dataIn || dataOut) && exchange.dataLength != static_cast<uint64_t>(blocks) * drive.spec.logicalBlockSize)
+    {
+        drive.invalid_Field(exchange);   // the buffer does not hold the blocks the CDB names
+        return;
+    }
+    if (!dataOut && drive.range_Unreadable(lba, blocks))
     {
         drive.check_Condition(exchange, 0x03, 0x11, 0x00);   // unrecovered read error
         return;
@@ -541,10 +547,64 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
     else
     {
         exchange.transferred = std::min<uint32_t>(exchange.dataLength, blocks * drive.spec.logicalBlockSize);
-        if (exchange.sgDirection == SG_DXFER_TO_DEV)
+        if (dataOut)
         {
             drive.record_Write(lba, blocks);
         }
+    }
+}
+
+// REASSIGN BLOCKS: the defect list (4-byte LBAs, 8-byte with LONGLBA) is
+// recorded; the drive answers MEDIUM ERROR with the next LBA of
+// reassignMediumErrors in the INFORMATION field while that queue holds one,
+// else it takes the list and the LBAs read again.
+void reassign_Blocks(SimDrive& drive, ScsiExchange& exchange)
+{
+    const bool longLba = (exchange.cdb[1] & 0x02) != 0;
+    const bool longList = (exchange.cdb[1] & 0x01) != 0;
+    const std::span<const uint8_t> list = exchange.data_Out();
+    const size_t header = 4;
+    const size_t width = longLba ? 8 : 4;
+    if (list.size() < header)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    const uint64_t length = longList ? be32_At(list, 0) : be16_At(list, 2);
+    if (header + length != list.size() || length % width != 0)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    std::vector<uint64_t> lbas;
+    for (size_t at = header; at < list.size(); at += width)
+    {
+        lbas.push_back(get_Be(list, at, width));
+    }
+    drive.reassignLists.push_back(lbas);
+    exchange.transferred = static_cast<uint32_t>(list.size());
+    if (!drive.reassignMediumErrors.empty())
+    {
+        const uint64_t information = drive.reassignMediumErrors.front();
+        drive.reassignMediumErrors.pop_front();
+        drive.check_Condition(exchange, 0x03, 0x32, 0x00);   // no defect spare location available
+        if (exchange.sense[0] == 0x70)
+        {
+            exchange.sense[0] = 0xF0;   // INFORMATION valid
+            put_Be(exchange.sense, 3, information, 4);
+        }
+        else
+        {
+            const uint8_t descriptor[12] = {0x00, 0x0A, 0x80, 0x00};
+            exchange.sense.insert(exchange.sense.end(), std::begin(descriptor), std::end(descriptor));
+            put_Be(exchange.sense, 8 + 4, information, 8);
+            exchange.sense[7] = 12;
+        }
+        return;
+    }
+    for (uint64_t lba : lbas)
+    {
+        drive.unreadableLbas.erase(lba);
     }
 }
 
@@ -817,6 +877,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_TEST_UNIT_READY, test_Unit_Ready},
         {SCSI_REQUEST_SENSE, request_Sense},
         {SCSI_FORMAT_UNIT, scsi_Format_Unit},
+        {SCSI_REASSIGN_BLOCKS, reassign_Blocks},
         {SCSI_READ_6, read_6},
         {SCSI_WRITE_6, write_6},
         {SCSI_INQUIRY, inquiry},
