@@ -36,8 +36,9 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
     }
     const auto control = drive.spec.modePages.find(0x1C00);
     // A running or failed format answers before anything else.
-    const bool formatting =
-        depopulation_Request_Sense(drive, sense, descriptor) || format_Request_Sense(drive, sense, descriptor);
+    const bool formatting = depopulation_Request_Sense(drive, sense, descriptor) ||
+                            format_Request_Sense(drive, sense, descriptor) ||
+                            sanitize_Request_Sense(drive, sense, descriptor);
     if (!formatting && drive.informationalExceptionAsc != 0 && control != drive.spec.modePages.end() &&
         control->second.size() > 3 && (control->second[3] & 0x0F) == 6)
     {
@@ -468,14 +469,15 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     const uint16_t serviceAction = static_cast<uint16_t>(be16_At(cdb, 4));
     const uint32_t allocation = be32_At(cdb, 6);
     const auto& table = scsi_Command_Table();
-    const bool withServiceActions = opcode == 0x9E || opcode == 0xA3;
+    const bool withServiceActions = opcode == 0x9E || opcode == 0xA3 || opcode == SCSI_SANITIZE;
     if (options == 0)
     {
         Bytes list(4, 0);
         for (const auto& [code, handler] : table)
         {
             if ((code == 0xA2 && drive.spec.securityProtocolPages.empty()) || code == 0x3B ||
-                (code == SCSI_FORMAT_UNIT && !drive.spec.formatUnit))
+                (code == SCSI_FORMAT_UNIT && !drive.spec.formatUnit) ||
+                (code == SCSI_SANITIZE && drive.spec.scsiSanitizeActions.empty()))
             {
                 continue;   // WRITE BUFFER: the drive reports its download modes through VPD pages only
             }
@@ -497,7 +499,9 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     {
         supported = (opcode == 0x9E && (serviceAction == 0x10 || scsi_Depopulation_Supported(drive, serviceAction))) ||
                     (opcode == 0xA3 && serviceAction == 0x0C) ||
-                    (opcode == 0x9E && serviceAction == 0x11 && drive.longSectorCheckBytes != 0);
+                    (opcode == 0x9E && serviceAction == 0x11 && drive.longSectorCheckBytes != 0) ||
+                    (opcode == SCSI_SANITIZE && serviceAction <= 0xFF &&
+                     drive.spec.scsiSanitizeActions.contains(static_cast<uint8_t>(serviceAction)));
     }
     if (opcode == 0x3E)
     {
@@ -878,6 +882,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_REQUEST_SENSE, request_Sense},
         {SCSI_FORMAT_UNIT, scsi_Format_Unit},
         {SCSI_REASSIGN_BLOCKS, reassign_Blocks},
+        {SCSI_SANITIZE, scsi_Sanitize},
         {SCSI_READ_6, read_6},
         {SCSI_WRITE_6, write_6},
         {SCSI_INQUIRY, inquiry},
