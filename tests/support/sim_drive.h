@@ -263,6 +263,9 @@ struct SimDriveSpec
     // reports (01h overwrite, 02h block erase, 03h crypto erase, 1Fh exit
     // failure mode). Empty: the drive does not know the command.
     std::set<uint8_t> scsiSanitizeActions;
+    // READ BUFFER mode 03h (descriptor) of buffer 0: the offset boundary
+    // (a power of two) it answers with; unset, the drive refuses the mode.
+    std::optional<uint8_t> bufferOffsetBoundary;
 };
 
 // A host registered for a reservation on an NVMe namespace.
