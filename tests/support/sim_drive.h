@@ -263,6 +263,9 @@ struct SimDriveSpec
     // reports (01h overwrite, 02h block erase, 03h crypto erase, 1Fh exit
     // failure mode). Empty: the drive does not know the command.
     std::set<uint8_t> scsiSanitizeActions;
+    // WRITE SAME (10) and (16) of SCSI drives (their limits in the Block
+    // Limits page B0h, when given).
+    bool writeSame = false;
     // READ BUFFER mode 03h (descriptor) of buffer 0: the offset boundary
     // (a power of two) it answers with; unset, the drive refuses the mode.
     std::optional<uint8_t> bufferOffsetBoundary;
@@ -637,6 +640,17 @@ public:
         uint32_t pattern;   // functions 0001h and 0101h
     };
     std::vector<SctWriteSame> sctWriteSames;
+    // SCSI WRITE SAME commands the drive took: the first LBA, the number of
+    // blocks as the CDB gave it (0: to the end of the medium) and the block
+    // of data sent (empty with NDOB).
+    struct ScsiWriteSame
+    {
+        uint8_t opcode;
+        uint64_t lba;
+        uint64_t count;
+        Bytes block;
+    };
+    std::vector<ScsiWriteSame> scsiWriteSames;
     unsigned sctWriteSameRunsFor = 0;
     unsigned sctWriteSameReadsLeft = 0;
     uint16_t sctWriteSameResult = 0x0000;

@@ -477,6 +477,7 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         {
             if ((code == 0xA2 && drive.spec.securityProtocolPages.empty()) || code == 0x3B ||
                 (code == SCSI_FORMAT_UNIT && !drive.spec.formatUnit) ||
+                ((code == SCSI_WRITE_SAME_10 || code == SCSI_WRITE_SAME_16) && !drive.spec.writeSame) ||
                 (code == SCSI_SANITIZE && drive.spec.scsiSanitizeActions.empty()))
             {
                 continue;   // WRITE BUFFER: the drive reports its download modes through VPD pages only
@@ -494,7 +495,8 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         return;
     }
     bool supported = table.contains(opcode) && !(opcode == 0xA2 && drive.spec.securityProtocolPages.empty()) &&
-                     !(opcode == SCSI_FORMAT_UNIT && !drive.spec.formatUnit);
+                     !(opcode == SCSI_FORMAT_UNIT && !drive.spec.formatUnit) &&
+                     !((opcode == SCSI_WRITE_SAME_10 || opcode == SCSI_WRITE_SAME_16) && !drive.spec.writeSame);
     if (options == 2)
     {
         supported = (opcode == 0x9E && (serviceAction == 0x10 || scsi_Depopulation_Supported(drive, serviceAction))) ||
@@ -556,6 +558,45 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
             drive.record_Write(lba, blocks);
         }
     }
+}
+
+// WRITE SAME (10) and (16): one logical block of data (none with NDOB)
+// written over the range; a count of 0 reaches the end of the medium unless
+// the Block Limits page sets WSNZ.
+void write_Same(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint64_t count, bool noData)
+{
+    const auto limits = drive.spec.vpdPages.find(0xB0);
+    const bool wsnz = limits != drive.spec.vpdPages.end() && limits->second.size() > 4 && (limits->second[4] & 1);
+    const std::span<const uint8_t> block = exchange.data_Out();
+    if (!drive.spec.writeSame)
+    {
+        drive.invalid_Opcode(exchange);
+        return;
+    }
+    if ((count == 0 && wsnz) || (!noData && block.size() != drive.spec.logicalBlockSize) || (noData && !block.empty()))
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    const uint64_t blocks = count == 0 && lba <= drive.spec.maxLba ? drive.spec.maxLba + 1 - lba : count;
+    if (lba + blocks > drive.spec.maxLba + 1)
+    {
+        drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
+        return;
+    }
+    drive.scsiWriteSames.push_back({exchange.cdb[0], lba, count, Bytes(block.begin(), block.end())});
+    drive.unreadableLbas.erase(drive.unreadableLbas.lower_bound(lba), drive.unreadableLbas.lower_bound(lba + blocks));
+    exchange.transferred = static_cast<uint32_t>(block.size());
+}
+
+void write_Same_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    write_Same(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), false);
+}
+
+void write_Same_16(SimDrive& drive, ScsiExchange& exchange)
+{
+    write_Same(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), (exchange.cdb[1] & 0x01) != 0);
 }
 
 // REASSIGN BLOCKS: the defect list (4-byte LBAs, 8-byte with LONGLBA) is
@@ -883,6 +924,8 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_FORMAT_UNIT, scsi_Format_Unit},
         {SCSI_REASSIGN_BLOCKS, reassign_Blocks},
         {SCSI_SANITIZE, scsi_Sanitize},
+        {SCSI_WRITE_SAME_10, write_Same_10},
+        {SCSI_WRITE_SAME_16, write_Same_16},
         {SCSI_READ_6, read_6},
         {SCSI_WRITE_6, write_6},
         {SCSI_INQUIRY, inquiry},
