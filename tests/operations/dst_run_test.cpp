@@ -7,6 +7,7 @@
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_korvane_logs.h"
 
 #include <string>
@@ -160,6 +161,100 @@ TEST_F(SelfTest, EndingResultDecidesTheOutcome)
         ASSERT_GE(out.size(), tail.size());
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
         EXPECT_EQ(out.find("100% complete   ") != std::string::npos, c.finalByte == 0x00) << out;
+    }
+}
+
+// An extended test of a known duration: the poll gives up past five times
+// the duration, checked only when a stall doubles the delay past its six
+// doublings (at 13335 s, then every 13440 s); the warning comes once the
+// delay has doubled four times and the duration has passed.
+TEST_F(SelfTest, ExtendedTestLimitsFollowItsDuration)
+{
+    struct limitCase
+    {
+        uint8_t minutes;   // SMART data byte 373; 0: no duration known (72000 s)
+        uint64_t abortedAt;
+    };
+    const std::vector<limitCase> cases {
+        {44, 13335},   // 13200 s
+        {45, 26775},   // 13500 s
+        {0, 80535},    // 72000 s
+    };
+    for (const limitCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.minutes));
+        drive->spec.smartData[373] = c.minutes;
+        sim::seal_Page(drive->spec.smartData);
+        host.sleeps.clear();
+        drive->selfTestCommands.clear();
+        drive->selfTestStarted = false;
+        drive->selfTestScript = {0xF9};
+        EXPECT_EQ(run_DST(device.get(), DST_TYPE_LONG, true, false, false), STATUS_ABORTED);
+        EXPECT_EQ(drive->selfTestCommands, (std::vector<uint8_t>{0x02, 0x7F}));
+        uint64_t total = 0;
+        for (uint64_t seconds : poll_Sleeps())
+        {
+            total += seconds;
+        }
+        EXPECT_EQ(total, 1 + c.abortedAt);
+    }
+
+    // One minute: the doublings reach four at 1575 s; the read after it is
+    // the first to carry the warning.
+    drive->spec.smartData[373] = 1;
+    sim::seal_Page(drive->spec.smartData);
+    drive->selfTestStarted = false;
+    drive->selfTestScript.assign(29, 0xF9);
+    drive->selfTestScript.push_back(0x00);   // the 30th read, at 1815 s
+    device->verbosityLevel = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_DST(device.get(), DST_TYPE_LONG, true, false, false), STATUS_SUCCESS);
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t warnings = 0;
+    for (size_t at = out.find("WARNING: DST is taking longer than expected."); at != std::string::npos;
+         at = out.find("WARNING: DST is taking longer than expected.", at + 1))
+    {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 1u) << out;
+}
+
+// NVMe progress from the self-test log: a running test's completion
+// percent, else the newest result, an unused entry (Fh) reading as 0.
+TEST(NvmeSelfTestProgress, FromTheSelfTestLog)
+{
+    struct progressCase
+    {
+        uint8_t operation;   // byte 0: the test running, 0 none
+        uint8_t percent;     // byte 1
+        uint8_t newest;      // bits 3:0 of byte 4
+        uint32_t percentOut;
+        uint8_t statusOut;
+    };
+    const std::vector<progressCase> cases {
+        {1, 37, 0x0, 37, 0xF},
+        {0, 37, 0xF, 0, 0x0},
+        {0, 37, 0x2, 0, 0x2},
+        {0, 37, 0x7, 0, 0x7},
+    };
+    for (const progressCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.operation) * 100 + c.newest);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::nvme_Drive("KVN1000 NVMe", "NVDST001", "NV01");
+        sim::Bytes log(564, 0);
+        log[0] = c.operation;
+        log[1] = c.percent;
+        log[4] = static_cast<uint8_t>(0x10 | c.newest);
+        spec.nvmeLogPages[0x06] = log;
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
+        uint32_t percent = 99;
+        uint8_t status = 0x55;
+        EXPECT_EQ(get_DST_Progress(device.get(), &percent, &status), STATUS_SUCCESS);
+        EXPECT_EQ(percent, c.percentOut);
+        EXPECT_EQ(status, c.statusOut);
     }
 }
 
