@@ -421,6 +421,123 @@ TEST(SectorRepairReassign, ListsTheDriveWasSent)
     }
 }
 
+// Whether a SCSI drive reallocates by itself: AWRE (write, bit 7) and ARRE
+// (read, bit 6) of byte 2 of the read-write error recovery page 01h, whose
+// code (bits 5:0) must be 01h and length 0Ah; from MODE SENSE (10), else
+// (6). ATA drives reallocate on reads, NVMe drives on both.
+TEST(AutomaticReallocation, FromTheErrorRecoveryPage)
+{
+    struct pageCase
+    {
+        const char* what;
+        sim::Bytes page;   // empty: no page 01h
+        bool sixByteOnly;
+        opStatus status;
+        bool read, write;
+    };
+    const std::vector<pageCase> cases {
+        {"AWRE and ARRE", {0x01, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, true},
+        {"AWRE", {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, false, true},
+        {"ARRE", {0x01, 0x0A, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, false},
+        {"PS bit beside the code", {0x81, 0x0A, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, false},
+        {"MODE SENSE (6) only", {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, STATUS_SUCCESS, false, true},
+        {"page length 0Bh", {0x01, 0x0B, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_NOT_SUPPORTED, false,
+         false},
+        {"no page", {}, false, STATUS_NOT_SUPPORTED, false, false},
+    };
+    for (const pageCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.modePages.erase(0x0100);
+        if (!c.page.empty())
+        {
+            spec.modePages[0x0100] = c.page;
+        }
+        sim::SimDrive& drive = host.add_Drive(spec);
+        if (c.sixByteOnly)
+        {
+            drive.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x5A));
+        }
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        bool read = true;
+        bool write = true;
+        EXPECT_EQ(get_Automatic_Reallocation_Support(device.get(), &read, &write), c.status);
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(write, c.write);
+    }
+    for (const bool nvme : {false, true})
+    {
+        sim::SimHost host(make_Test_Scratch_Dir());
+        host.add_Drive(nvme ? sim::nvme_Drive("KVN1000 NVMe", "NVREP001", "NV01") : sata_Spec(0));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device(nvme ? "/dev/nvme0n1" : "/dev/sg0", device.get()), STATUS_SUCCESS);
+        bool read = false;
+        bool write = !nvme;
+        EXPECT_EQ(get_Automatic_Reallocation_Support(device.get(), &read, &write), STATUS_SUCCESS);
+        EXPECT_TRUE(read);
+        EXPECT_EQ(write, nvme);
+    }
+}
+
+// The repair path the reallocation flags choose: with write reallocation a
+// sector that reads is only verified, never written; one that does not read
+// is written; with read reallocation alone the sector is written without a
+// read first.
+TEST(SectorRepairPath, ChosenByTheReallocationFlags)
+{
+    struct pathCase
+    {
+        const char* what;
+        bool readRealloc, writeRealloc;
+        bool unreadable;
+        Writes writes;
+        bool readFirst;
+    };
+    const std::vector<pathCase> cases {
+        {"write reallocation, sector reads", false, true, false, {}, true},
+        {"write reallocation, sector does not read", false, true, true, {{1000, 8}}, true},
+        {"read reallocation", true, false, true, {{1000, 8}}, false},
+        {"read reallocation, sector reads", true, false, false, {{1000, 8}}, false},
+    };
+    for (const pathCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004"));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (c.unreadable)
+        {
+            drive.unreadableLbas = {1003};
+        }
+        drive.log.clear();
+        errorLBA entry{1003, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, c.readRealloc, c.writeRealloc), STATUS_SUCCESS);
+        Writes written;
+        for (const auto& write : drive.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, c.writes);
+        bool read = false;
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            read = read || record.opcode == 0x28 || record.opcode == 0x88;
+            if (record.opcode == 0x2F || record.opcode == 0x8F)
+            {
+                verified.push_back(verified_Range(record));
+            }
+        }
+        EXPECT_EQ(read, c.readFirst);
+        EXPECT_EQ(verified, (std::vector<std::pair<uint64_t, uint32_t>>{{1000, 8}}));
+        EXPECT_EQ(entry.repairStatus, SUCCESSFULLY_REPAIRED);
+    }
+}
+
 TEST_F(DefectRepair, RefusedWriteIsReportedNotWorkedAround)
 {
     auto device = open(sata_Spec(0));
