@@ -235,6 +235,16 @@ sim::SimDriveSpec spec_Of(const repairGeometry& g)
     return spec;
 }
 
+Writes writes(const sim::SimDrive& drive)
+{
+    Writes out;
+    for (const auto& write : drive.writes)
+    {
+        out.emplace_back(write.lba, write.blocks);
+    }
+    return out;
+}
+
 // The LBA range of one VERIFY (10) or (16) command.
 std::pair<uint64_t, uint32_t> verified_Range(const sim::CommandRecord& record)
 {
@@ -575,6 +585,61 @@ TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
     EXPECT_EQ(list[1].repairStatus, SUCCESSFULLY_REPAIRED);
     EXPECT_EQ(writes(), (Writes{{5000000, 8}, {5000096, 8}}));
     EXPECT_EQ(drive->selfTestCommands, (std::vector<uint8_t>{0x01, 0x01}));
+}
+
+// After a repair the 10000 LBAs around it are verified: from 5000 below it
+// (0 for an LBA up to 5000), and near the end of the drive only up to the
+// LBA below the maximum LBA.
+TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
+{
+    constexpr uint64_t TOP = 7814037167;
+    struct aroundCase
+    {
+        uint64_t failing;
+        std::pair<uint64_t, uint32_t> verified;
+    };
+    const std::vector<aroundCase> cases {
+        {100, {0, 10000}},
+        {5000, {0, 10000}},
+        {5001, {1, 10000}},
+        {TOP - 5000, {TOP - 10000, 10000}},
+        {TOP - 4999, {TOP - 9999, 9999}},
+        {TOP, {TOP - 5000, 5000}},
+    };
+    for (const aroundCase& c : cases)
+    {
+        SCOPED_TRACE(c.failing);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sata_Spec(0);
+        spec.physicalBlockSize = 512;
+        spec.ataLogs[0x07] = self_Test_Log(0x70, c.failing);
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        drive.unreadableLbas = {c.failing};
+        drive.nextSelfTestScripts = {{0x70}, {0x00}};
+        std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        drive.log.clear();
+        EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), STATUS_SUCCESS);
+        EXPECT_EQ(writes(drive), (Writes{{c.failing, 1}}));
+        // READ VERIFY SECTORS EXT: count in the count registers, LBA in the six LBA registers.
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            const sim::Bytes& r = record.bytes;
+            if (record.protocol == sim::Protocol::Ata && record.opcode == 0x42 && r.size() > 11)
+            {
+                const uint64_t lba = r[3] | static_cast<uint64_t>(r[4]) << 8 | static_cast<uint64_t>(r[5]) << 16 |
+                                     static_cast<uint64_t>(r[9]) << 24 | static_cast<uint64_t>(r[10]) << 32 |
+                                     static_cast<uint64_t>(r[11]) << 40;
+                verified.emplace_back(lba, static_cast<uint32_t>(r[8] << 8 | r[2]));
+            }
+        }
+        // The repair's own verify of the sector, then the range around it.
+        EXPECT_EQ(verified, (std::vector<std::pair<uint64_t, uint32_t>>{{c.failing, 1}, c.verified}));
+    }
 }
 
 TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
