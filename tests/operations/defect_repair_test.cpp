@@ -160,6 +160,15 @@ TEST(ScsiPendingList, PageWalk)
         {"no SPF bit", {0x15, 0x01, 0, 8, 0, 0, 0x03, 4, 0, 0, 0, 2}, STATUS_NOT_SUPPORTED, {}},
         // A defect parameter cut short by the page end is not read past it.
         {"truncated defect", {0x55, 0x01, 0, 14, 0, 0, 0x03, 4, 0, 0, 0, 2, 0, 1, 0x03, 12, 0, 0}, STATUS_SUCCESS, {}},
+        // Defects are parameters 0001h to F000h; another code ends the walk.
+        {"defects at F000h and F001h",
+         {0x55, 0x01, 0, 56, 0, 0, 0x03, 4, 0, 0, 0, 3,
+          0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00,
+          0xF0, 0x00, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0x20, 0x00,
+          0xF0, 0x01, 0x03, 12, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0x30, 0x00},
+         STATUS_SUCCESS, {0x1000, 0x2000}},
+        {"a defect that ends at the page end",
+         {0x55, 0x01, 0, 16, 0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00}, STATUS_SUCCESS, {0x1000}},
     };
     for (const row& r : rows)
     {
@@ -179,6 +188,41 @@ TEST(ScsiPendingList, PageWalk)
             lbas.push_back(list[index].lba);
         }
         EXPECT_EQ(lbas, r.lbas);
+    }
+}
+
+// The grown list of a SCSI drive is asked for in the physical sector format
+// (5) on hard drives; solid-state drives ask for long blocks (3) when their
+// maximum LBA is above FFFFFFFFh, else short blocks (0).
+TEST(GrownListCount, DefectFormatAsked)
+{
+    struct formatCase
+    {
+        uint16_t rotation;
+        uint64_t maxLba;
+        uint8_t format;
+    };
+    const std::vector<formatCase> cases {
+        {7200, 0xFFFFFFFF, 5}, {1, 0xFFFFFFFF, 0}, {1, UINT64_C(0x100000000), 3},
+    };
+    for (const formatCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rotation) + " " + std::to_string(c.maxLba));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZS0400NM001", "ZSS0001", "E004");
+        spec.rotationRate = c.rotation;
+        spec.maxLba = c.maxLba;
+        sim::SimDrive& disk = host.add_Drive(spec);
+        disk.grownDefectLbas.assign(6, 77);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        disk.log.clear();
+        uint32_t count = 0;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 6u);
+        ASSERT_FALSE(disk.log.empty());
+        EXPECT_EQ(disk.log.front().opcode, 0xB7);
+        EXPECT_EQ(disk.log.front().bytes[1], 0x08 | c.format);   // grown list only, the format asked
     }
 }
 
