@@ -1,7 +1,9 @@
 # The firmware download operations on the emulated NVMe drive against
 # nvme-cli: the download support follows the controller's OACS bit 2 and the
-# active slot the firmware log's AFI; a download the drive refuses to
-# nvme fw-download is refused to the operations too, and one it takes is taken.
+# active slot the firmware log's AFI. Without OACS bit 2 a download is
+# refused as NOT SUPPORTED (2) before anything is sent; with it, a download
+# the drive refuses to nvme fw-download is refused to the operations too, and
+# one it takes is taken.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
 probe=$TESSALY_BINARY_DIR/tests/guest/guest_fwdl_probe
@@ -34,13 +36,15 @@ echo "\$ nvme fw-download /dev/nvme0 --fw=$image"
 cli_rc=0
 nvme fw-download /dev/nvme0 --fw="$image" >/dev/null 2>&1 || cli_rc=$?
 run_probe /dev/nvme0n1 download "$image"
-if [ "$cli_rc" -eq 0 ]; then
+if (((oacs & 0x4) == 0)); then
+  echo "    nvme fw-download ended with status $cli_rc"
+  expect_eq "download without OACS bit 2 refused as NOT SUPPORTED" 2 "$probe_status"
+elif [ "$cli_rc" -eq 0 ]; then
   expect_eq "download taken as by nvme fw-download" 0 "$probe_status"
+elif [ "${probe_status:-0}" != 0 ]; then
+  # The drive's own refusal: its completion status decides the answer.
+  echo "ok   download refused as by nvme fw-download (status $probe_status)"
 else
-  if [ "${probe_status:-0}" != 0 ]; then
-    echo "ok   download refused as by nvme fw-download (status $probe_status)"
-  else
-    fail "download refused by nvme fw-download (status $cli_rc) but taken by the operations"
-  fi
+  fail "download refused by nvme fw-download (status $cli_rc) but taken by the operations"
 fi
 finish
