@@ -53,11 +53,14 @@ ata_rule() {
   run_reference smartctl -c -d sat "$2"
   # "Offline data collection\ncapabilities:   (0x1b) SMART execute Offline immediate."
   [[ $tool_output =~ capabilities:[[:space:]]*\(0x([0-9a-fA-F]{2})\) ]] && _capability=$((16#${BASH_REMATCH[1]}))
-  if valid_word "$_w85" && ((_w85 & 1)) &&
-    { { valid_word "$_w84" && ((_w84 & 2)); } || { valid_word "$_w87" && ((_w87 & 2)); }; } &&
-    { [ -z "$_capability" ] || (((_capability & 0x11) == 0x11)); }; then
-    _rule=yes
-  fi
+  # The conditions of the rule that do not hold.
+  local _missing=()
+  valid_word "$_w85" && ((_w85 & 1)) || _missing+=("SMART enabled (word 85 bit 0)")
+  { valid_word "$_w84" && ((_w84 & 2)); } || { valid_word "$_w87" && ((_w87 & 2)); } ||
+    _missing+=("self-test in IDENTIFY (word 84 or 87 bit 1)")
+  [ -z "$_capability" ] || (((_capability & 0x11) == 0x11)) ||
+    _missing+=("offline capability bits 0 and 4")
+  [ ${#_missing[@]} -ne 0 ] || _rule=yes
   # The capability lines: "Self-test supported." or "No Self-test supported."
   # (the conveyance and selective lines name their tests).
   _peer=no
@@ -65,10 +68,14 @@ ata_rule() {
     trim _line "$_line"
     [ "$_line" != "Self-test supported." ] || _peer=yes
   done <<<"$tool_output"
-  echo "    self-test by the rule: $_rule (capability byte ${_capability:-unreadable}); smartctl -c: $_peer"
+  local _shown=unreadable _lacks=""
+  [ -z "$_capability" ] || printf -v _shown '%02Xh' "$_capability"
+  [ ${#_missing[@]} -eq 0 ] || printf -v _lacks ', %s' "${_missing[@]}"
+  echo "    self-test by the rule: $_rule; smartctl -c: $_peer (offline capability $_shown)"
   if [ "$_rule" != "$_peer" ]; then
-    echo "    the rules differ: smartctl -c judges the capability byte's bit 4 alone; this system also asks" \
-      "for SMART enabled, IDENTIFY word 84 or 87 bit 1 and capability bit 0"
+    echo "    the rules differ: smartctl -c reads the capability byte's bit 4 alone; here the rule" \
+      "also needs SMART enabled, IDENTIFY word 84 or 87 bit 1 and capability bit 0." \
+      "This drive lacks: ${_lacks#, }"
   fi
   printf -v "$1" '%s' "$_rule"
 }
