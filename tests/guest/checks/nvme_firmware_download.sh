@@ -1,9 +1,10 @@
 # The firmware download operations on the emulated NVMe drive against
 # nvme-cli: the download support follows the controller's OACS bit 2 and the
-# active slot the firmware log's AFI; a download the drive takes from
-# nvme fw-download is taken from the operations too, and one it refuses is
-# refused with the answer the toolkit's status table gives for the NVMe
-# status nvme-cli shows (an invalid opcode: NOT SUPPORTED, 2).
+# active slot the firmware log's AFI. Without OACS bit 2 a download is
+# refused as NOT SUPPORTED (2) and nothing is sent; with it, a download the
+# drive takes from nvme fw-download is taken from the operations too, and one
+# it refuses is refused with the answer the toolkit's status table gives for
+# the NVMe status nvme-cli shows.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
 probe=$TESSALY_BINARY_DIR/tests/guest/guest_fwdl_probe
@@ -58,9 +59,7 @@ status_answer() {
   printf -v "$1" '%s' "$_answer"
 }
 
-# The same image through nvme fw-download and through the operations: the
-# toolkit sends it whatever the support report says, so the drive's own
-# completion decides both answers.
+# The same image through nvme fw-download and through the operations.
 image=$GUEST_SCRATCH/firmware.bin
 head -c 4096 /dev/zero >"$image"
 echo "\$ nvme fw-download /dev/nvme0 --fw=$image"
@@ -68,7 +67,9 @@ cli_rc=0
 cli_output=$(nvme fw-download /dev/nvme0 --fw="$image" 2>&1) || cli_rc=$?
 printf '    %s\n' "${cli_output//$'\n'/$'\n'    }"
 run_probe /dev/nvme0n1 download "$image"
-if [ "$cli_rc" -eq 0 ]; then
+if (((oacs & 0x4) == 0)); then
+  expect_eq "download without OACS bit 2 refused as NOT SUPPORTED" 2 "$probe_status"
+elif [ "$cli_rc" -eq 0 ]; then
   expect_eq "download taken as by nvme fw-download" 0 "$probe_status"
 elif [[ $cli_output =~ NVMe\ status:.*\((0x[0-9a-fA-F]+)\) ]]; then
   # "NVMe status: <text>(0x4001)"
