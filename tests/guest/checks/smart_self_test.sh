@@ -99,7 +99,7 @@ nvme_rule() {
   run_tool nvme id-ctrl /dev/nvme0
   _oacs=$((${tool_fields[oacs]:-0}))
   ((_oacs & 0x10)) && _rule=yes
-  echo "    self-test by the rule (OACS $_oacs, bit 4): $_rule; smartctl reads the same bit"
+  printf '    self-test by the rule (OACS %Xh, bit 4): %s; smartctl reads the same bit\n' "$_oacs" "$_rule"
   printf -v "$1" '%s' "$_rule"
 }
 
