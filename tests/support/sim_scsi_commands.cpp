@@ -540,9 +540,9 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
         drive.invalid_Field(exchange);   // the buffer does not hold the blocks the CDB names
         return;
     }
-    if (!dataOut && drive.range_Unreadable(lba, blocks))
+    if (const uint64_t bad = drive.first_Unreadable(lba, blocks); !dataOut && bad != UINT64_MAX)
     {
-        drive.check_Condition(exchange, 0x03, 0x11, 0x00);   // unrecovered read error
+        drive.unrecovered_Read_Error(exchange, bad);
         return;
     }
     if (dataIn)
