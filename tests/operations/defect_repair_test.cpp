@@ -631,7 +631,7 @@ TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
         sim::SimHost host(make_Test_Scratch_Dir());
         sim::SimDriveSpec spec = sata_Spec(0);
         spec.physicalBlockSize = 512;
-        spec.ataLogs[0x07] = self_Test_Log(0x70, c.failing);
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, c.failing);
         sim::SimDrive& drive = host.add_Drive(spec);
         auto device = sim::new_Device_Record(0);
         ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
