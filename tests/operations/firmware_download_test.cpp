@@ -389,6 +389,15 @@ sim::SimDriveSpec sata_Segmented_Only()
     return spec;
 }
 
+// The download modes a drive reports, asked for as every caller asks.
+opStatus read_Modes(tDevice* device, supportedDLModes* modes)
+{
+    *modes = {};
+    modes->size = sizeof(*modes);
+    modes->version = SUPPORTED_FWDL_MODES_VERSION;
+    return get_Supported_FWDL_Modes(device, modes);
+}
+
 std::vector<uint8_t> modes_Taken(const sim::SimDrive& drive)
 {
     std::vector<uint8_t> modes;
@@ -511,9 +520,7 @@ TEST(FirmwareDownloadVersions, OlderRequestsNumberAutomaticAsSix)
         sim::DeviceBench bench(make_Test_Scratch_Dir());
         bench.open(sata_Segmented_Only(), "/dev/sg0");
         supportedDLModes modes {};
-        modes.size = sizeof(modes);
-        modes.version = SUPPORTED_FWDL_MODES_VERSION;
-        ASSERT_EQ(get_Supported_FWDL_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
+        ASSERT_EQ(read_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
         ASSERT_TRUE(modes.segmentedSupported);
         ASSERT_FALSE(modes.deferredSupported);
         EXPECT_EQ(modes.recommendedMode, FWDL_MODE_SEGMENTED);
@@ -557,9 +564,7 @@ TEST(FirmwareDownloadSupport, NvmeUpdateGranularityAndSlots)
         sim::DeviceBench bench(make_Test_Scratch_Dir());
         bench.open(spec, "/dev/nvme0n1");
         supportedDLModes modes {};
-        modes.size = sizeof(modes);
-        modes.version = SUPPORTED_FWDL_MODES_VERSION;
-        ASSERT_EQ(get_Supported_FWDL_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
+        ASSERT_EQ(read_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
         EXPECT_EQ(modes.bufferOffsetAlignment, c.alignment);
         EXPECT_EQ(modes.bufferOffsetExponent, c.exponent);
         EXPECT_EQ(modes.minSegmentSize, c.minimum);
@@ -613,9 +618,7 @@ TEST(FirmwareDownloadSupport, AtaSegmentSizes)
         sim::DeviceBench bench(make_Test_Scratch_Dir());
         bench.open(spec, "/dev/sg0");
         supportedDLModes modes {};
-        modes.size = sizeof(modes);
-        modes.version = SUPPORTED_FWDL_MODES_VERSION;
-        ASSERT_EQ(get_Supported_FWDL_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
+        ASSERT_EQ(read_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
         EXPECT_EQ(modes.minSegmentSize, c.minimum);
         EXPECT_EQ(modes.maxSegmentSize, c.maximum);
     }
@@ -644,9 +647,7 @@ TEST(FirmwareDownloadSupport, ScsiBufferOffsetBoundary)
         sim::DeviceBench bench(make_Test_Scratch_Dir());
         bench.open(spec, "/dev/sg0");
         supportedDLModes modes {};
-        modes.size = sizeof(modes);
-        modes.version = SUPPORTED_FWDL_MODES_VERSION;
-        ASSERT_EQ(get_Supported_FWDL_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
+        ASSERT_EQ(read_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
         EXPECT_EQ(modes.bufferOffsetExponent, c.exponent);
         EXPECT_EQ(modes.bufferOffsetAlignment, c.alignment);
     }
