@@ -47,6 +47,25 @@ bool is_Container(jsonTreeNode* node)
     const jsonNodeType type = json_Node_Type(node);
     return type == JSON_TYPE_ARRAY || type == JSON_TYPE_OBJECT;
 }
+
+// What the elements of an array are, taken together.
+enum class arrayKind
+{
+    NUMBERS,    // all numbers
+    VALUES,     // strings, bools, nulls and numbers, not all numbers
+    CONTAINERS, // at least one object or array
+};
+
+arrayKind array_Kind(std::span<jsonTreeNode*> elements)
+{
+    const auto numbers = std::all_of(elements.begin(), elements.end(),
+                                     [](jsonTreeNode* e) { return json_Node_Type(e) == JSON_TYPE_NUMBER; });
+    if (numbers)
+    {
+        return arrayKind::NUMBERS;
+    }
+    return std::any_of(elements.begin(), elements.end(), is_Container) ? arrayKind::CONTAINERS : arrayKind::VALUES;
+}
 } // namespace
 
 std::string csv_Field(const std::string& text)
@@ -88,25 +107,6 @@ void CPrintCSV::flush()
         m_pendingPrefix.clear();
         m_pendingRow.clear();
     }
-}
-
-// What the elements of an array are, taken together.
-enum class arrayKind
-{
-    NUMBERS,    // all numbers
-    VALUES,     // strings, bools, nulls and numbers, not all numbers
-    CONTAINERS, // at least one object or array
-};
-
-static arrayKind array_Kind(std::span<jsonTreeNode*> elements)
-{
-    const auto numbers = std::all_of(elements.begin(), elements.end(),
-                                     [](jsonTreeNode* e) { return json_Node_Type(e) == JSON_TYPE_NUMBER; });
-    if (numbers)
-    {
-        return arrayKind::NUMBERS;
-    }
-    return std::any_of(elements.begin(), elements.end(), is_Container) ? arrayKind::CONTAINERS : arrayKind::VALUES;
 }
 
 // Each element by its own kind: numbers alone make one line, values one row

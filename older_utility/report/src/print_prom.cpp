@@ -167,10 +167,14 @@ std::size_t hash_Of(std::string_view text)
     return std::hash<std::string_view>{}(text);
 }
 
-// One hash of several (boost's combining step, 64-bit constant).
+// One hash of two: the pair mixed through the 64-bit finalizer of
+// SplitMix64, so that every bit of either reaches every bit of the result.
 std::size_t combine(std::size_t seed, std::size_t value)
 {
-    return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 12) + (seed >> 4));
+    uint64_t x = seed ^ (value * 0x9E3779B97F4A7C15ULL);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return static_cast<std::size_t>(x ^ (x >> 31));
 }
 
 // Slots of an open-addressing table: a power of two, at least twice the
@@ -263,7 +267,7 @@ class seenHashes
     bool enter(std::size_t group, std::size_t hash)
     {
         constexpr std::size_t WINDOW = 63;
-        hash |= 1U; // 0 marks a free slot
+        hash += hash == 0 ? 1 : 0; // 0 marks a free slot
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t slot = (group + (hash & WINDOW)) & mask;; slot = (slot + 1) & mask)
         {
