@@ -106,22 +106,25 @@ std::string_view trimmed(std::string_view text, std::string_view characters)
 // letters and digits made one "_", trimmed of "_".
 void append_Metric_Name(std::string &out, std::string_view displayName)
 {
-    out += METRIC_PREFIX;
-    const std::size_t start = out.size();
+    const std::size_t start = out.size() + METRIC_PREFIX.size();
+    out.resize(start + displayName.size()); // room for the longest name
+    std::copy(METRIC_PREFIX.begin(), METRIC_PREFIX.end(), out.begin() + static_cast<std::ptrdiff_t>(start - METRIC_PREFIX.size()));
+    std::size_t end = start;
     bool run = false;
     for (const char c : displayName)
     {
         const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (keep)
         {
-            if (run && out.size() > start)
+            if (run && end > start)
             {
-                out += '_';
+                out[end++] = '_';
             }
-            out += c;
+            out[end++] = c;
         }
         run = !keep;
     }
+    out.resize(end);
 }
 
 void append_Label(std::string &out, std::string_view name, std::string_view value)
@@ -465,20 +468,23 @@ uint32_t CPrintProm::enter_Container(uint32_t container, std::string_view name, 
 void CPrintProm::add_Scalar(jsonTreeNode *node, std::string_view name, int64_t position, const walkPlace &place,
                             bool extract)
 {
-    std::string display(trimmed(name, " "));
+    std::string_view display = trimmed(name, " ");
+    std::string rewritten; // the display name after a label extraction
     std::map<std::string, std::string> extracted;
-    if (extract && display.find("Head ") != std::string::npos && has_Digit(display))
+    if (extract && display.find("Head ") != std::string_view::npos && has_Digit(display))
     {
-        promMetric metric = extract_Head_Labels(promMetric{std::move(display), {}, {}});
-        display = std::move(metric.name);
+        promMetric metric = extract_Head_Labels(promMetric{std::string(display), {}, {}});
+        rewritten = std::move(metric.name);
+        display = rewritten;
         extracted = std::move(metric.labels);
     }
     if (extract && place.parent.has_value() &&
-        (place.parent->find("Test Zone ") != std::string_view::npos || display.find("Zone ") != std::string::npos) &&
+        (place.parent->find("Test Zone ") != std::string_view::npos || display.find("Zone ") != std::string_view::npos) &&
         has_Digit(display))
     {
-        promMetric metric = extract_Zone_Labels(promMetric{std::move(display), std::move(extracted), {}});
-        display = std::move(metric.name);
+        promMetric metric = extract_Zone_Labels(promMetric{std::string(display), std::move(extracted), {}});
+        rewritten = std::move(metric.name);
+        display = rewritten;
         extracted = std::move(metric.labels);
         if (extracted.count("zone") == 0)
         {
