@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "message_util.h"
+#include "report_forms.h"
 #include "sm2_health_scenarios.h"
 #include "sm2_log.h"
 #include "tessaly_json.h"
@@ -70,42 +71,7 @@ jsonTreeNode* tree_Of(int64_t frames)
     return slot.get();
 }
 
-std::string json_Form(jsonTreeNode* node)
-{
-    return CPrintJSON(node).get_JSON_Text();
-}
-
-std::string text_Form(jsonTreeNode* node)
-{
-    CPrintTXT printer;
-    printer.collect_Text_Lines(node, 0);
-    return printer.get_Text();
-}
-
-std::string rows_Form(jsonTreeNode* node)
-{
-    return CPrintCSV().get_CSV_Rows_Text(node);
-}
-
-std::string columns_Form(jsonTreeNode* node)
-{
-    return CPrintCSV().get_CSV_Columns_Text(node);
-}
-
-std::string metrics_Form(jsonTreeNode* node)
-{
-    CPrintProm printer;
-    printer.find_Serial_Number(node);
-    printer.collect_Metrics(node, printer.get_Serial_Number(), nullptr);
-    return printer.get_Metrics_Text();
-}
-
-std::string python_Form(jsonTreeNode* node)
-{
-    return CPrintPyDiction(node).get_Dictionary_Text(node);
-}
-
-using form = std::string (*)(jsonTreeNode*);
+using report_forms::form;
 
 // Pushes the tree out of the caches, so that each run starts cold whatever
 // the size (a small tree would otherwise stay cached from the run before).
@@ -182,6 +148,7 @@ class ratioReporter : public benchmark::ConsoleReporter
         }
     }
 
+    [[nodiscard]] bool empty() const { return m_times.empty(); }
     [[nodiscard]] double time_Of(const std::string& name) const
     {
         const auto found = m_times.find(name);
@@ -204,6 +171,10 @@ double ratio(double over, double under)
 
 void print_Ratios(const ratioReporter& times)
 {
+    if (times.empty())
+    {
+        return;
+    }
     std::printf("\nGrowth for 16x input (time at %lld frames / time at %lld frames; linear is 16, target at most 17):\n",
                 static_cast<long long>(LARGE_FRAMES), static_cast<long long>(SMALL_FRAMES));
     for (const char* name : {"json", "text", "csv_rows", "csv_columns", "metrics", "python", "report_json",
@@ -225,34 +196,23 @@ void print_Ratios(const ratioReporter& times)
                           times.time_Of(run_Name("report_json", LARGE_FRAMES))));
     }
 }
+
+// Both sizes, five runs each, their median reported.
+void two_Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(SMALL_FRAMES)->Arg(LARGE_FRAMES)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+}
 } // namespace
 
-#define PRINTER_BENCHMARK(name, printer)                                                                               \
-    BENCHMARK_CAPTURE(render, name, printer)                                                                           \
-        ->Name(#name)                                                                                                  \
-        ->Arg(SMALL_FRAMES)                                                                                            \
-        ->Arg(LARGE_FRAMES)                                                                                            \
-        ->Repetitions(5)                                                                                               \
-        ->ReportAggregatesOnly(true)                                                                                   \
-        ->Unit(benchmark::kMillisecond)
-PRINTER_BENCHMARK(json, json_Form);
-PRINTER_BENCHMARK(text, text_Form);
-PRINTER_BENCHMARK(csv_rows, rows_Form);
-PRINTER_BENCHMARK(csv_columns, columns_Form);
-PRINTER_BENCHMARK(metrics, metrics_Form);
-PRINTER_BENCHMARK(python, python_Form);
-
-#define REPORT_BENCHMARK(name, mode)                                                                                   \
-    BENCHMARK_CAPTURE(report_File, name, mode)                                                                         \
-        ->Name(#name)                                                                                                  \
-        ->Arg(SMALL_FRAMES)                                                                                            \
-        ->Arg(LARGE_FRAMES)                                                                                            \
-        ->Repetitions(5)                                                                                               \
-        ->ReportAggregatesOnly(true)                                                                                   \
-        ->Unit(benchmark::kMillisecond)
-REPORT_BENCHMARK(report_json, MESSAGE_OUTPUT_JSON);
-REPORT_BENCHMARK(report_text, MESSAGE_OUTPUT_TEXT);
-REPORT_BENCHMARK(report_metrics, MESSAGE_OUTPUT_METRICS);
+BENCHMARK_CAPTURE(render, json, report_forms::json_Of)->Name("json")->Apply(two_Sizes);
+BENCHMARK_CAPTURE(render, text, report_forms::text_Of)->Name("text")->Apply(two_Sizes);
+BENCHMARK_CAPTURE(render, csv_rows, report_forms::rows_Of)->Name("csv_rows")->Apply(two_Sizes);
+BENCHMARK_CAPTURE(render, csv_columns, report_forms::columns_Of)->Name("csv_columns")->Apply(two_Sizes);
+BENCHMARK_CAPTURE(render, metrics, report_forms::metrics_Of)->Name("metrics")->Apply(two_Sizes);
+BENCHMARK_CAPTURE(render, python, report_forms::python_Of)->Name("python")->Apply(two_Sizes);
+BENCHMARK_CAPTURE(report_File, report_json, MESSAGE_OUTPUT_JSON)->Name("report_json")->Apply(two_Sizes);
+BENCHMARK_CAPTURE(report_File, report_text, MESSAGE_OUTPUT_TEXT)->Name("report_text")->Apply(two_Sizes);
+BENCHMARK_CAPTURE(report_File, report_metrics, MESSAGE_OUTPUT_METRICS)->Name("report_metrics")->Apply(two_Sizes);
 
 int main(int argc, char** argv)
 {

@@ -6,6 +6,7 @@
 #include "print_json_txt.h"
 #include "print_prom.h"
 #include "print_py_diction.h"
+#include "report_forms.h"
 #include "report_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,40 +18,8 @@ namespace
 using namespace report_test;
 using namespace tessaly_parser;
 
-std::string text_Of(jsonTreeNode *node)
-{
-    CPrintTXT printer;
-    printer.collect_Text_Lines(node, 0);
-    return printer.get_Text();
-}
-
-std::string rows_Of(jsonTreeNode *node)
-{
-    CPrintCSV printer;
-    return printer.get_CSV_Rows_Text(node);
-}
-
-std::string columns_Of(jsonTreeNode *node)
-{
-    CPrintCSV printer;
-    return printer.get_CSV_Columns_Text(node);
-}
-
-std::string metrics_Of(jsonTreeNode *node)
-{
-    CPrintProm printer;
-    printer.find_Serial_Number(node);
-    printer.collect_Metrics(node, printer.get_Serial_Number(), nullptr);
-    return printer.get_Metrics_Text();
-}
-
-std::string python_Of(jsonTreeNode *node)
-{
-    CPrintPyDiction printer(node);
-    return printer.get_Dictionary_Text(node);
-}
-
-using render = std::string (*)(jsonTreeNode *);
+using namespace report_forms;
+using render = form;
 
 struct printerCase
 {
