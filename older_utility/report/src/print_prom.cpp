@@ -598,6 +598,7 @@ void CPrintProm::walk(jsonTreeNode *node, const walkPlace &place)
 
 void CPrintProm::collect_Metrics(jsonTreeNode *node, const std::string &device, const char *parent)
 {
+    m_containers.front().hash = hash_Of(m_containers.front().path); // the root's path hashed like any other
     m_device.clear();
     report_text::append_Metrics_Label_Value(m_device, device);
     walkPlace place;

@@ -247,6 +247,9 @@ TEST(ReportPrinters, NoSeriesTwice)
          "bellacrin_a{device=\"\",path=\"\"} 1\n"
          "bellacrin_a{device=\"\",path=\"#2\"} 1\n"
          "bellacrin_a{device=\"\",path=\"#3\"} 2\n"},
+        {"an object without a name has the path of the root", metrics_Of, R"j({"x": 1, "": {"x": 1}})j",
+         "bellacrin_x{device=\"\",path=\"\"} 1\n"
+         "bellacrin_x{device=\"\",path=\"#2\"} 1\n"},
         {"two names, one metric name", metrics_Of, R"j({"P": {"a b": 1, "a-b": 2}, "Q": {"c": 0}})j",
          "bellacrin_a_b{device=\"\",path=\"P\"} 1\n"
          "bellacrin_a_b{device=\"\",path=\"P#2\"} 2\n"
