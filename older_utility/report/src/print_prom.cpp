@@ -657,25 +657,29 @@ std::string CPrintProm::get_Metrics_Text()
         }
         else
         {
+            // The path label: the container's path, an element's position,
+            // and the copy number when the series and that path were written
+            // already. Both are checked as the texts they are written as.
             const containerPath &where = m_containers[metric.container];
-            const std::size_t line = combine(combine(metric.seriesHash, where.hash), static_cast<std::size_t>(metric.position));
-            unsigned copy = 1;
-            while (!written.enter(where.hash, combine(line, copy)))
+            std::string built; // a path other than the container's own
+            std::string_view path = where.path;
+            std::size_t pathHash = where.hash;
+            if (metric.position >= 0)
             {
-                ++copy;
+                built = where.path;
+                append_Path_Part(built, {}, metric.position);
+                path = built;
+                pathHash = hash_Of(built);
+            }
+            std::string copied;
+            for (unsigned copy = 2; !written.enter(pathHash, combine(metric.seriesHash, pathHash)); ++copy)
+            {
+                copied = std::string(path) + "#" + std::to_string(copy);
+                pathHash = hash_Of(copied);
             }
             text += own.substr(0, metric.pathSlot);
             text += ",path=\"";
-            text += where.path;
-            if (metric.position >= 0)
-            {
-                append_Path_Part(text, {}, metric.position);
-            }
-            if (copy > 1)
-            {
-                text += '#';
-                text += std::to_string(copy);
-            }
+            text += copied.empty() ? path : std::string_view(copied);
             text += '"';
             text += own.substr(metric.pathSlot);
         }

@@ -250,6 +250,15 @@ TEST(ReportPrinters, NoSeriesTwice)
         {"an object without a name has the path of the root", metrics_Of, R"j({"x": 1, "": {"x": 1}})j",
          "bellacrin_x{device=\"\",path=\"\"} 1\n"
          "bellacrin_x{device=\"\",path=\"#2\"} 1\n"},
+        // Paths are compared as written: a name that reads like a position or
+        // a copy number does not make a second line of the same text.
+        {"a name like a position", metrics_Of, R"j({"A": [{"L": [5], "L[0]": {"L": 5}}]})j",
+         "bellacrin_L{device=\"\",index=\"0\",path=\"A[0]/L[0]\"} 5\n"
+         "bellacrin_L{device=\"\",index=\"0\",path=\"A[0]/L[0]#2\"} 5\n"},
+        {"a name like a copy number", metrics_Of, R"j({"P": {"v": 1, "v": 1}, "P#2": {"v": 1}})j",
+         "bellacrin_v{device=\"\",path=\"P\"} 1\n"
+         "bellacrin_v{device=\"\",path=\"P#2\"} 1\n"
+         "bellacrin_v{device=\"\",path=\"P#2#2\"} 1\n"},
         {"two names, one metric name", metrics_Of, R"j({"P": {"a b": 1, "a-b": 2}, "Q": {"c": 0}})j",
          "bellacrin_a_b{device=\"\",path=\"P\"} 1\n"
          "bellacrin_a_b{device=\"\",path=\"P#2\"} 2\n"
