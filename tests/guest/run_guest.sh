@@ -40,6 +40,8 @@ boot_timeout=${GUEST_BOOT_TIMEOUT:-300}
 # Modules the guest needs: 9p root first, then the drive controllers, the SCSI
 # upper drivers and USB storage.
 modules=(virtio_pci 9pnet_virtio 9p ahci sd_mod sg nvme virtio_scsi xhci-pci usb-storage uas)
+# The user-space SCSI target (TCMU, through uio) and its loopback fabric.
+modules+=(target_core_user tcm_loop)
 
 say() { printf 'guest: %s\n' "$*"; }
 die() { printf 'guest: %s\n' "$*" >&2; exit 1; }

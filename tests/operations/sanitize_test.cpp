@@ -1,5 +1,6 @@
 // Sanitize against simulated drives: capabilities, the command sequence of
-// each erase, refusals, and failures that must never read as success.
+// each erase, refusals, failures that must never read as success, and the
+// end of the wait for a drive that stays busy.
 #include "sanitize.h"
 
 #include "ata_opcodes.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,25 @@ protected:
         return n;
     }
 };
+
+// Lines of the ATA and NVMe commands the runs below send.
+const std::string ATA_STATUS = "ata B4h 0000h 0h";
+const std::string ATA_BLOCK_ERASE = "ata B4h 0012h 426B4572h";
+const std::string ATA_OVERWRITE = "ata B4h 0014h 4F5700000000h";   // "OW", pattern 0
+const std::string NVME_STATUS_LOG = "admin 02h 007F0081h";                   // 128 dwords of log 81h
+const std::string NVME_BLOCK_ERASE = "admin 84h 00000002h";
+
+// A drive of 1,228,800 blocks of 512 bytes (600 MiB): written once at the
+// slowest rate a working drive writes (10 MiB/s) in 60 s, and ten minutes
+// more: a sanitize pass may take 660 s.
+constexpr uint64_t SMALL_DRIVE_MAX_LBA = 1228799;
+constexpr unsigned SECONDS_PER_PASS = 660;
+
+std::vector<std::string> repeated(std::vector<std::string> lines, const std::string& line, size_t times)
+{
+    lines.insert(lines.end(), times, line);
+    return lines;
+}
 
 sanitizeOperationOptions overwrite_Options(uint8_t passes)
 {
@@ -306,4 +328,216 @@ TEST_F(Sanitize, RefusesBadOptions)
     options.structSize = 31;
     EXPECT_EQ(run_Sanitize_With_Options(&dev, options), STATUS_BAD_PARAMETER);
     EXPECT_TRUE(ata_Sanitize_Features().empty());
+}
+
+TEST_F(Sanitize, EraseKindOutsideTheTableIsRefusedBeforeAnything)
+{
+    struct kindCase
+    {
+        int32_t kind;
+        opStatus status;
+        std::vector<std::string> commands;
+        std::vector<std::string> unmounted;
+    };
+    const std::vector<kindCase> cases {
+        {-1, STATUS_BAD_PARAMETER, {}, {}},
+        {SANITIZE_BLOCK_ERASE, STATUS_SUCCESS, {ATA_STATUS, ATA_BLOCK_ERASE}, {"/data"}},
+        {SANITIZE_OVERWRITE_ERASE, STATUS_SUCCESS, {ATA_STATUS, ATA_OVERWRITE}, {"/data"}},
+        {3, STATUS_BAD_PARAMETER, {}, {}},
+        {1000, STATUS_BAD_PARAMETER, {}, {}},
+    };
+    for (const kindCase& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        tDevice& dev = open_Ata(0xF400);
+        dev.verbosityLevel = 1;
+        host.unmounted.clear();
+        host.add_Mount("/dev/" + drive->spec.blockNode + "1", "/data");
+        sanitizeOperationOptions options = overwrite_Options(1);
+        options.eraseKind = c.kind;
+        options.waitForCompletion = false;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_Sanitize_With_Options(&dev, options), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(sim::sent_Commands(*drive), c.commands);
+        EXPECT_EQ(host.unmounted, c.unmounted);
+    }
+}
+
+// A drive that stays "in progress" is waited for as long as the longest
+// erase it may take, then the wait ends with IN PROGRESS: still busy.
+TEST_F(Sanitize, WaitEndsOnceTheLongestEraseTheDriveMayTakeHasPassed)
+{
+    struct waitCase
+    {
+        const char* what;
+        int32_t kind;
+        uint8_t passes;
+        unsigned busyReads;   // status reads after the start that still show it running
+        opStatus status;
+        unsigned pollReads;
+        const char* waited;   // the time in the "still busy" line; null: none
+    };
+    // Block erase: one pass, polled every second. Overwrite: polled every
+    // 600 s, the limit grows with the passes asked for.
+    const std::vector<waitCase> cases {
+        {"done at the last second of the limit", SANITIZE_BLOCK_ERASE, 1, SECONDS_PER_PASS - 1, STATUS_SUCCESS,
+         SECONDS_PER_PASS, nullptr},
+        {"still running at the limit", SANITIZE_BLOCK_ERASE, 1, SECONDS_PER_PASS, STATUS_IN_PROGRESS,
+         SECONDS_PER_PASS, " 11 minutes "},
+        {"one pass still running at 1200 s", SANITIZE_OVERWRITE_ERASE, 1, 2, STATUS_IN_PROGRESS, 2, " 20 minutes "},
+        {"two passes may take 1320 s: done at 1800 s", SANITIZE_OVERWRITE_ERASE, 2, 2, STATUS_SUCCESS, 3, nullptr},
+        {"two passes still running at 1800 s", SANITIZE_OVERWRITE_ERASE, 2, 3, STATUS_IN_PROGRESS, 3,
+         " 30 minutes "},
+    };
+    for (const waitCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Ata(0xF400);
+        dev.drive_info.deviceMaxLBA = SMALL_DRIVE_MAX_LBA;
+        dev.verbosityLevel = 1;
+        host.commandTimeNs = 0;
+        host.partitionRereads = 0;
+        drive->ata.sanitizeRunsFor = c.busyReads;
+        sanitizeOperationOptions options = overwrite_Options(c.passes);
+        options.eraseKind = c.kind;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_Sanitize_With_Options(&dev, options), c.status);
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        const bool overwrite = c.kind == SANITIZE_OVERWRITE_ERASE;
+        std::vector<std::string> expected {ATA_STATUS};
+        expected.push_back(overwrite ? ATA_OVERWRITE : ATA_BLOCK_ERASE);
+        EXPECT_EQ(sim::sent_Commands(*drive), repeated(expected, ATA_STATUS, c.pollReads));
+        // Half done while it runs; the read that finds it done shows 100.
+        std::string lines = overwrite ? "Sanitize progress will be updated every 10 minutes \n"
+                                      : "Sanitize progress will be updated every 1 second \n";
+        const unsigned running = std::min(c.busyReads, c.pollReads);
+        for (unsigned read = 0; read < running; ++read)
+        {
+            lines += "\r\tSanitize Progress = 50.00%";
+        }
+        if (c.waited == nullptr)
+        {
+            lines += "\r\tSanitize Progress = 100.00%";
+        }
+        else
+        {
+            lines += std::string("\n\tThe drive is still busy: the sanitize is still in progress after") + c.waited +
+                     "of waiting.";
+        }
+        EXPECT_EQ(printed, lines + "\n");
+        EXPECT_EQ(host.partitionRereads, 1u);
+    }
+}
+
+TEST_F(Sanitize, AlreadyRunningSanitizeIsWaitedForAsTheLongestOverwrite)
+{
+    // Its kind unknown, a running sanitize may be a 16-pass overwrite: 16 x
+    // 660 s, polled every second.
+    constexpr unsigned LIMIT = 16 * SECONDS_PER_PASS;
+    const std::vector<std::pair<unsigned, opStatus>> cases {
+        {LIMIT, STATUS_SUCCESS},           // the poll's read at the limit finds it done
+        {LIMIT + 1, STATUS_IN_PROGRESS},   // still running then
+    };
+    for (const auto& [busyReads, status] : cases)
+    {
+        SCOPED_TRACE(busyReads);
+        tDevice& dev = open_Ata(0xF400);
+        dev.drive_info.deviceMaxLBA = SMALL_DRIVE_MAX_LBA;
+        host.commandTimeNs = 0;
+        drive->ata.sanitizeReadsLeft = busyReads;   // the first read is the run's own
+        sanitizeOperationOptions options = overwrite_Options(1);
+        options.eraseKind = SANITIZE_BLOCK_ERASE;
+        EXPECT_EQ(run_Sanitize_With_Options(&dev, options), status);
+        EXPECT_EQ(sim::sent_Commands(*drive), repeated({}, ATA_STATUS, 1 + LIMIT));
+    }
+}
+
+TEST_F(Sanitize, NvmeWaitTakesTheDrivesOwnLongerEstimate)
+{
+    struct estimateCase
+    {
+        const char* what;
+        uint32_t blockEraseEstimate;   // log 81h bytes 12-15, seconds
+        unsigned busyReads;
+        opStatus status;
+    };
+    const std::vector<estimateCase> cases {
+        {"no estimate (FFFFFFFFh): 660 s", UINT32_MAX, SECONDS_PER_PASS, STATUS_IN_PROGRESS},
+        {"a shorter estimate never shortens the wait", 100, SECONDS_PER_PASS - 1, STATUS_SUCCESS},
+        {"done at the last second of its 5000 s", 5000, 4999, STATUS_SUCCESS},
+        {"still running at its 5000 s", 5000, 5000, STATUS_IN_PROGRESS},
+    };
+    for (const estimateCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Nvme(0x3, 0xFFFF, 1);
+        dev.drive_info.deviceMaxLBA = SMALL_DRIVE_MAX_LBA;
+        host.commandTimeNs = 0;
+        sim::Bytes& log = drive->spec.nvmeLogPages[0x81];
+        for (size_t offset = 8; offset < 32; offset += 4)
+        {
+            sim::put_Le_Bytes(log, offset, UINT32_MAX, 4);   // no estimates
+        }
+        sim::put_Le_Bytes(log, 12, c.blockEraseEstimate, 4);
+        drive->spec.nvmeSanitizeStatusReads = c.busyReads;
+        EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_BLOCK_ERASE, true, nullptr, 0), c.status);
+        const size_t pollReads = c.status == STATUS_SUCCESS ? c.busyReads + 1 : c.busyReads;
+        EXPECT_EQ(sim::sent_Commands(*drive),
+                  repeated({NVME_STATUS_LOG, NVME_BLOCK_ERASE}, NVME_STATUS_LOG, pollReads));
+    }
+}
+
+// A drive whose last sanitize failed must leave that state before a new one
+// starts; that exit too waits until every file system of the drive is off
+// line.
+TEST_F(Sanitize, FailedSanitizeIsLeftOnlyOnceTheDriveIsOffLine)
+{
+    struct failedCase
+    {
+        const char* what;
+        bool stayMounted;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+        std::vector<int> counts;   // count register of each SANITIZE DEVICE command
+        std::vector<std::string> commands;
+        std::string printed;
+    };
+    // SANITIZE STATUS EXT with count bit 0 set is the exit from the failure mode.
+    const std::vector<failedCase> cases {
+        {"left, then erased", false, {}, STATUS_SUCCESS, {0, 1, 0}, {ATA_STATUS, ATA_STATUS, ATA_BLOCK_ERASE}, ""},
+        {"/data stays mounted: not even left", true, {}, STATUS_FAILURE, {0}, {ATA_STATUS},
+         "ERROR: Unable to unmount /data; the operation was stopped.\n"},
+        {"the drive refuses to leave it", false,
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SANITIZE_DEVICE, ATA_SANITIZE_STATUS).after(1).times(1)},
+         STATUS_DEVICE_ACCESS_DENIED, {0, 1, 0}, {ATA_STATUS, ATA_STATUS, ATA_STATUS}, ""},
+    };
+    for (const failedCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Ata(0xF400);
+        dev.verbosityLevel = 1;
+        drive->ata.sanitizeFailed = true;
+        drive->faults = c.faults;
+        host.unmountErrors.clear();
+        host.add_Mount("/dev/" + drive->spec.blockNode + "1", "/data");
+        if (c.stayMounted)
+        {
+            host.unmountErrors["/data"] = EBUSY;
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_BLOCK_ERASE, false, nullptr, 0), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(sim::sent_Commands(*drive), c.commands);
+        std::vector<int> counts;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SANITIZE_DEVICE)
+            {
+                counts.push_back(r.bytes[2]);
+            }
+        }
+        EXPECT_EQ(counts, c.counts);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,25 @@ protected:
 
 const std::vector<descriptor> ATA_DESCRIPTORS = {
     {0x1111, 512}, {0x2222, 4096}, {0x0000, 520}, {0x4444, 528}};
+
+// What the change explains before it starts (verbosity above 0).
+const std::string CHANGE_NOTICE = "Setting the drive sector size quickly.\n"
+                                  "This command may appear to hang the utiliy. Do NOT interrupt this\n"
+                                  "command for at least 1 hour if it appears hung. The drive is busy\n"
+                                  "performing the sector size change and is not able to indicate its\n"
+                                  "progress during this time.\n"
+                                  "This often only takes a few minutes to complete and return completion\n"
+                                  "of this command to the utility but in some cases it may take this full\n"
+                                  "hour before the drive is ready to use.\n"
+                                  "After this command has completed successfully the drive is ready to\n"
+                                  "read and write data.\n"
+                                  "Be aware that the drive may begin performing vendor unique background\n"
+                                  "activity which may prevent idle and standby timers from taking affect\n"
+                                  "until the background activity has completed.\n"
+                                  "If this command takes an hour or the command reports a failure due to\n"
+                                  "interruption by the system with a reset, recovery will be attempted\n"
+                                  "automatically. You may attempt to run this command again if recovery\n"
+                                  "does not appear successfull.\n";
 } // namespace
 
 TEST_F(SectorSizes, AtaDescriptorsAndTheirMapping)
@@ -272,4 +292,93 @@ TEST_F(SectorSizes, ScsiCommonSizesAndTheFastFormatChange)
     tDevice& none = open(plain, "/dev/sg" + std::to_string(scsiSide++));
     EXPECT_EQ(get_Number_Of_Supported_Sector_Sizes(&none), 0u);
     EXPECT_EQ(set_Sector_Configuration(&none, 4096), STATUS_NOT_SUPPORTED);
+}
+
+// The size is mapped before anything else: a size the drive cannot take, a
+// drive that never offered the change (forced or not) and a file system that
+// stays mounted leave the drive as it was; the quick format only recovers a
+// drive that offered the change before it.
+TEST_F(SectorSizes, AtaChangeTouchesNothingForASizeTheDriveCannotTake)
+{
+    // Reads of the IDENTIFY DEVICE data log page 03h (the support test) and
+    // of the Sector Configuration log (the mapping).
+    const std::string SUPPORT_PAGE = "ata 2Fh 0000h 330h";
+    const std::string SECTOR_CONFIGURATION = "ata 2Fh 0000h 2Fh";
+    const std::string RESET = "ERROR: The device was reset during sector size change. Device may not be usable!\n";
+    struct changeCase
+    {
+        const char* what;
+        bool offered;
+        bool force;
+        bool resets;
+        bool stayMounted;
+        uint32_t size;
+        opStatus status;
+        std::vector<std::string> commands;   // compared whole when the change stops before it starts
+        bool changed;                        // LBA 0 and the last LBA cleared, SET SECTOR CONFIGURATION EXT sent
+        bool quickFormat;
+        std::string printed;
+    };
+    const std::vector<changeCase> cases {
+        {"512 to 4096", true, false, false, false, 4096, STATUS_SUCCESS, {}, true, false, CHANGE_NOTICE},
+        {"1024: no descriptor", true, false, false, false, 1024, STATUS_NOT_SUPPORTED,
+         {SUPPORT_PAGE, SUPPORT_PAGE, SECTOR_CONFIGURATION}, false, false, ""},
+        {"528: listed after the descriptor without a check", true, false, false, false, 528, STATUS_NOT_SUPPORTED,
+         {SUPPORT_PAGE, SUPPORT_PAGE, SECTOR_CONFIGURATION}, false, false, ""},
+        {"never offered, forced: no size maps", false, true, true, false, 4096, STATUS_NOT_SUPPORTED,
+         {SUPPORT_PAGE, SUPPORT_PAGE}, false, false, ""},
+        {"never offered, not forced", false, false, false, false, 4096, STATUS_NOT_SUPPORTED, {SUPPORT_PAGE}, false,
+         false, ""},
+        {"/data stays mounted", true, false, false, true, 4096, STATUS_FAILURE,
+         {SUPPORT_PAGE, SUPPORT_PAGE, SECTOR_CONFIGURATION}, false, false,
+         CHANGE_NOTICE + "ERROR: Unable to unmount /data; the operation was stopped.\n"},
+        {"offered, comes back without it: recovered by the quick format", true, false, true, false, 4096,
+         STATUS_FAILURE, {}, true, true,
+         CHANGE_NOTICE + RESET + "Attempting Korvane quick format to recover the device.\n" +
+             "ERROR: Quick format did not recover the device. The device may not be usable!\n"},
+        {"offered, forced, goes through: no quick format", true, true, false, false, 4096, STATUS_SUCCESS, {}, true,
+         false, CHANGE_NOTICE},
+    };
+    for (const changeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Ata(c.offered, ATA_DESCRIPTORS);
+        const uint64_t lastLba = dev.drive_info.deviceMaxLBA;
+        host.unmounted.clear();
+        host.unmountErrors.clear();
+        host.add_Mount("/dev/" + drive->spec.blockNode + "1", "/data");
+        if (c.stayMounted)
+        {
+            host.unmountErrors["/data"] = EBUSY;
+        }
+        drive->sectorChangeResets = c.resets;
+        drive->writes.clear();
+        dev.verbosityLevel = 1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(set_Sector_Configuration_With_Force(&dev, c.size, c.force), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        if (!c.changed)
+        {
+            EXPECT_EQ(sim::sent_Commands(*drive), c.commands);
+        }
+        std::vector<uint64_t> written;
+        for (const sim::SimDrive::BlockWrite& w : drive->writes)
+        {
+            written.push_back(w.lba);
+        }
+        const std::vector<uint64_t> cleared = c.changed ? std::vector<uint64_t> {0, lastLba} : std::vector<uint64_t> {};
+        EXPECT_EQ(written, cleared);
+        EXPECT_EQ(sector_Changes().size(), c.changed ? 1u : 0u);
+        EXPECT_EQ(drive->spec.logicalBlockSize, c.changed ? 4096u : 512u);
+        bool quickFormat = false;
+        for (const std::string& line : sim::sent_Commands(*drive))
+        {
+            quickFormat = quickFormat || line == "ata B0h 00D4h C24FD3h";   // SMART EXECUTE OFF-LINE IMMEDIATE D3h
+        }
+        EXPECT_EQ(quickFormat, c.quickFormat);
+        // Only an operation that starts takes the file systems off line.
+        const std::vector<std::string> unmounted =
+            c.changed || c.stayMounted ? std::vector<std::string> {"/data"} : std::vector<std::string> {};
+        EXPECT_EQ(host.unmounted, unmounted);
+    }
 }

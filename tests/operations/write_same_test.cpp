@@ -1,6 +1,7 @@
 // Write same against simulated drives: support and the per-command limit,
-// refusals before anything is sent, and the progress of an ATA background
-// write same read from the SCT status.
+// refusals before anything is sent, the progress of an ATA background write
+// same read from the SCT status, and the end of the wait for a drive that
+// stays busy.
 #include "write_same.h"
 
 #include "scratch_dir.h"
@@ -119,4 +120,49 @@ TEST_F(WriteSame, ProgressFromTheSctStatus)
     bool inProgress = false;
     EXPECT_EQ(get_Writesame_Progress(&dev, &progress, &inProgress, 1000, 0), STATUS_SUCCESS);
     EXPECT_DOUBLE_EQ(progress, 500.0);
+}
+
+// 1,249,280 blocks of 512 bytes (610 MiB): polled every 5 s, and written at
+// the slowest rate a working drive writes (10 MiB/s) in 61 s, ten minutes
+// more: the wait ends at 661 s. Reads come 1 s after the start, then every
+// 5 s: the 133rd at 661 s.
+TEST_F(WriteSame, WaitEndsOnceTheLongestWriteTheDriveMayTakeHasPassed)
+{
+    constexpr uint64_t BLOCKS = 1249280;
+    struct waitCase
+    {
+        unsigned busyReads;   // SCT status reads that still show the write same running
+        opStatus status;
+        const char* last;     // the line after the progress lines
+    };
+    const std::vector<waitCase> cases {
+        {132, STATUS_SUCCESS, "\tWrite Same progress: 0.00%\n"},
+        {133, STATUS_IN_PROGRESS,
+         "\tThe drive is still busy: the write same is still in progress after 11 minutes 1 second of waiting.\n"},
+    };
+    for (const waitCase& c : cases)
+    {
+        SCOPED_TRACE(c.busyReads);
+        tDevice& dev = open_Ata(true);
+        dev.verbosityLevel = 1;
+        host.commandTimeNs = 0;
+        drive->sctWriteSameRunsFor = c.busyReads;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(writesame(&dev, 0, BLOCKS, true, nullptr, 0), c.status);
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        // The SCT WRITE SAME command (WRITE LOG EXT of log E0h; the drive
+        // offers no DMA log commands), then the SCT status reads.
+        std::vector<std::string> expected {"ata 3Fh 0000h E0h"};
+        expected.insert(expected.end(), 133, "ata 2Fh 0000h E0h");
+        EXPECT_EQ(sim::sent_Commands(*drive), expected);
+        std::string lines = "Write same progress will be updated every 5 seconds \n";
+        for (unsigned read = 0; read < c.busyReads; ++read)
+        {
+            lines += "\tWrite Same progress: 0.00%\n";
+        }
+        EXPECT_EQ(printed, lines + c.last);
+        ASSERT_EQ(drive->sctWriteSames.size(), 1u);
+        EXPECT_EQ(drive->sctWriteSames[0].count, BLOCKS);
+    }
 }

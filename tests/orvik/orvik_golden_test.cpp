@@ -441,6 +441,11 @@ TEST(OrvikGolden, ArgumentErrors)
         {{"--outputLog", "../../escape"}, 1, invalid_Argument("outputLog", "../../escape")},
         {{"--outputLog", "logs/../../escape.csv"}, 1, invalid_Argument("outputLog", "logs/../../escape.csv")},
         {{"--outputLog", ".."}, 1, invalid_Argument("outputLog", "..")},
+        // An output name that names no file once its extension is cut.
+        {{"--outputLog", ""}, 1, invalid_Argument("outputLog", "")},
+        {{"--outputLog", "logs/"}, 1, invalid_Argument("outputLog", "logs/")},
+        {{"--outputLog", "."}, 1, invalid_Argument("outputLog", ".")},
+        {{"--outputLog", "logs/."}, 1, invalid_Argument("outputLog", "logs/.")},
         {{"--downloadFW", std::string(4096, 'f')}, 1, invalid_Argument("downloadFW", std::string(4096, 'f'))},
         // Out of range slot numbers have their own message.
         {{"--firmwareSlot", "8"}, 1, "FirmwareSlot/FwBuffer ID must be between 0 and 7\n"},

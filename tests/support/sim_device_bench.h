@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim
 {
@@ -28,4 +29,12 @@ public:
     SimDrive* drive = nullptr;
     std::unique_ptr<tDevice> device;
 };
+
+// The commands a drive received, one line each, for comparing whole:
+//   "ata B4h 0014h 426B4572h"    ATA command, 16-bit feature, 48-bit LBA
+//                                (the SAT CDB that carried it is left out)
+//   "scsi 04h" / "scsi A3h/0Ch"  SCSI opcode (with the service action of
+//                                A3h, 9Eh and 48h)
+//   "admin 02h 007F0081h"        NVMe admin opcode and CDW10 ("io" for I/O)
+std::vector<std::string> sent_Commands(const SimDrive& drive);
 } // namespace sim

@@ -630,8 +630,16 @@ Bytes build_Identify(const SimDriveSpec& spec)
     {
         put_Word(id, 100 + word, static_cast<uint16_t>(count >> (16 * word)));
     }
-    const uint8_t exponent = log2_Of(spec.physicalBlockSize / (spec.logicalBlockSize ? spec.logicalBlockSize : 512));
-    put_Word(id, 106, static_cast<uint16_t>(0x6000 | (exponent & 0x0F)));
+    const uint32_t logical = spec.logicalBlockSize ? spec.logicalBlockSize : 512;
+    const uint8_t exponent = log2_Of(spec.physicalBlockSize / logical);
+    // A logical sector longer than 256 words gives its length in words 117-118.
+    const uint16_t longLogical = logical > 512 ? 0x1000 : 0;
+    put_Word(id, 106, static_cast<uint16_t>(0x6000 | longLogical | (exponent & 0x0F)));
+    if (longLogical != 0)
+    {
+        put_Word(id, 117, static_cast<uint16_t>(logical / 2));
+        put_Word(id, 118, static_cast<uint16_t>(logical / 2 >> 16));
+    }
     for (size_t word = 0; word < 4; ++word)
     {
         put_Word(id, 108 + word, static_cast<uint16_t>(spec.worldWideName >> (48 - 16 * word)));

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -666,6 +667,9 @@ public:
     std::vector<uint64_t> grownDefectLbas;
     bool ignoresDefectIndex = false;
     int defectDescriptorsPerReply = -1;
+    // A list length the header claims whatever the list holds (a broken or
+    // hostile drive); unset: the true length.
+    std::optional<uint32_t> claimedDefectListLength;
 
     // Every block write the drive took: first LBA and number of blocks.
     struct BlockWrite

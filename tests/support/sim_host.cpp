@@ -426,6 +426,9 @@ int SimHost::unmount(const char* target, int flags)
         errno = failure->second;
         return -1;
     }
+    // As the kernel's table does, the mount table no longer lists it.
+    std::erase_if(mounts, [&](const auto& mount) { return mount.second == mountPoint; });
+    rewrite_Mtab();
     return 0;
 }
 

@@ -54,7 +54,7 @@ public:
     // Adds a drive and its nodes: sgN (+ sdX) for SCSI-side drives, nvmeNn1 (+ nvmeN) for NVMe.
     SimDrive& add_Drive(SimDriveSpec spec);
 
-    // A line of /etc/mtab.
+    // A line of /etc/mtab (a successful unmount takes it out again).
     void add_Mount(const std::string& device, const std::string& mountPoint);
 
     // Opening this node fails with errno (EACCES for a user without rights).

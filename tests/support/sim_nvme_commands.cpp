@@ -58,11 +58,12 @@ void identify(SimDrive& drive, NvmeExchange& exchange)
     }
 }
 
-// The sanitize status log: SPROG (bytes 0-1) and SSTAT (bytes 2-3).
+// The sanitize status log: SPROG (bytes 0-1) and SSTAT (bytes 2-3); the
+// rest (the drive's time estimates) stays as the test gave it.
 void set_Sanitize_Log(SimDrive& drive, uint16_t progress, uint16_t state)
 {
     Bytes& page = drive.spec.nvmeLogPages[NVME_LOG_SANITIZE_STATUS];
-    page.assign(512, 0);
+    page.resize(std::max<size_t>(page.size(), 512), 0);
     put_Le(page, 0, progress, 2);
     put_Le(page, 2, state, 2);
 }

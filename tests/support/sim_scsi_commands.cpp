@@ -270,7 +270,9 @@ void read_Defect_Data(SimDrive& drive, ScsiExchange& exchange, bool twelve)
         reply.insert(reply.end(), descriptor.begin(), descriptor.end());
         ++taken;
     }
-    const uint64_t listLength = limited ? taken * size : (defects.size() - std::min(start, defects.size())) * size;
+    const uint64_t listLength =
+        drive.claimedDefectListLength.value_or(limited ? taken * size
+                                                       : (defects.size() - std::min(start, defects.size())) * size);
     if (twelve)
     {
         put_Be(reply, 4, listLength, 4);

@@ -101,6 +101,9 @@ TEST_F(Partitions, UnmountTriesEveryFileSystemWithFullPaths)
     host.add_Mount("/dev/sda3", "/scratch");
     host.unmountErrors["/data"] = EBUSY;
     auto device = opened("/dev/sg0", 2);
+    spartitionInfo list[3] = {};
+    EXPECT_EQ(get_Partition_List("/dev/sda", list, 3), STATUS_SUCCESS);
+    EXPECT_EQ(std::string(list[1].mntPath), longPoint.substr(0, PART_INFO_PATH_LENGTH - 1));
     testing::internal::CaptureStdout();
     EXPECT_EQ(os_Unmount_File_Systems_On_Device(device.get()), STATUS_FAILURE);
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -108,10 +111,15 @@ TEST_F(Partitions, UnmountTriesEveryFileSystemWithFullPaths)
     EXPECT_EQ(host.unmountFlags, (std::vector<int>{MNT_FORCE, MNT_FORCE, MNT_FORCE}));
     EXPECT_EQ(device->os_info.lastRecordedError, EBUSY);
     EXPECT_EQ(printed, std::string("Unable to unmount /data: \n16 - ") + strerror(EBUSY) + "\n\n");
-
-    spartitionInfo list[3] = {};
+    // What stays mounted is what failed.
     EXPECT_EQ(get_Partition_List("/dev/sda", list, 3), STATUS_SUCCESS);
-    EXPECT_EQ(std::string(list[1].mntPath), longPoint.substr(0, PART_INFO_PATH_LENGTH - 1));
+    EXPECT_EQ(get_Partition_Count("/dev/sda"), 1);
+    EXPECT_STREQ(list[0].mntPath, "/data");
+    // The reporting form names it.
+    device->verbosityLevel = 0;
+    std::vector<std::string> stillMounted;
+    EXPECT_EQ(os_Unmount_File_Systems_Reporting(device.get(), &stillMounted), STATUS_FAILURE);
+    EXPECT_EQ(stillMounted, std::vector<std::string>{"/data"});
 }
 
 TEST_F(Partitions, PartitionRereadOpensTheBlockNodeOnce)

@@ -79,6 +79,7 @@ void set_ATA_Security_Erase_Type_In_Buffer(uint8_t* buffer, int32_t eraseType, b
                                                          ataSecurityPassword password);
 [[nodiscard]] opStatus run_Freeze_ATA_Security(tDevice* device, bool forceSATValid, bool forceSAT);
 // 0 success, 1 failure, 2 not supported, 10 frozen. A password this erase
-// sets is removed again whenever the drive is left with it.
+// sets is removed again whenever the drive is left with it. A file system of
+// the drive that stays mounted stops it (1) before a password is set.
 [[nodiscard]] opStatus run_ATA_Security_Erase(tDevice* device, int32_t eraseType, bool forceSATValid, bool forceSAT,
                                               ataSecurityPassword password);

@@ -58,7 +58,9 @@ const char* repair_Status_Text(int32_t status);
 
 // Readers: the count is set to 0 first, then to the entries stored; a reader
 // never stores more than capacity entries (MAX_PLIST_ENTRIES for the
-// two-argument forms' callers). 6 for null arguments.
+// two-argument forms' callers). 6 for null arguments. The ATA pending list
+// fails (1) when its log or the log directory that lists it does not read:
+// an unread list is never an empty one.
 opStatus get_LBAs_From_ATA_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
                                         uint32_t capacity = MAX_PLIST_ENTRIES);
 opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,

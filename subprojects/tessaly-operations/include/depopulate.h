@@ -44,7 +44,9 @@ bool is_Depopulation_Feature_Supported(tDevice* device, uint64_t* depopulationTi
 bool is_Repopulate_Feature_Supported(tDevice* device, uint64_t* depopulationTime);
 bool is_Depopulate_And_Modify_Zones_Supported(tDevice* device, uint64_t* depopulationTime);
 
-// The bare commands in the destructive-command frame: no messages, no polling.
+// The bare commands in the destructive-command frame: no messages, no
+// polling. A file system of the drive that stays mounted stops them (1)
+// before the command.
 [[nodiscard]] opStatus depopulate_Physical_Element(tDevice* device, uint32_t elementDescriptorID,
                                                    uint64_t requestedMaxLBA);
 [[nodiscard]] opStatus depopulate_Physical_Element_And_Modify_Zones(tDevice* device, uint32_t elementDescriptorID);

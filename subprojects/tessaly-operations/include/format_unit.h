@@ -59,8 +59,9 @@ struct formatStatus
 
 bool is_Format_Unit_Supported(tDevice* device, bool* fastFormatSupported);
 // Bad requests 6 and unsupported requests 2, both before anything is sent;
-// with polling the result is the drive's state after the format (a format
-// that ends failed is a failure).
+// a file system of the drive that stays mounted: 1 before the mode select
+// or the format; with polling the result is the drive's state after the
+// format (a format that ends failed is a failure).
 [[nodiscard]] opStatus run_Format_Unit(tDevice* device, bool pollForProgress, runFormatUnitParameters parameters);
 // 0 not in progress, 4 in progress, 1 error, 36 another not-ready state.
 [[nodiscard]] opStatus get_Format_Unit_Progress(tDevice* device, double* percentComplete);

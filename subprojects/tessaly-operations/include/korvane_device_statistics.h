@@ -67,5 +67,8 @@ struct korvaneScsiFirmwareNumbers
 // The maker's ATA drives: depopulation as their SMART data flags it, else
 // as the standard depopulation test finds it.
 bool is_Korvane_Depopulation_Supported(tDevice* device);
-// SMART EXECUTE OFF-LINE IMMEDIATE D3h, in blocking mode, without a time limit.
+// The maker's quick format, a whole-drive erase: SMART EXECUTE OFF-LINE
+// IMMEDIATE D3h, in blocking mode, without a time limit. Only the maker's
+// ATA hard drives (else 2), once every file system of the drive is
+// unmounted (one that stays mounted stops it with the unmount's status).
 [[nodiscard]] opStatus start_Korvane_Offline_D3(tDevice* device);

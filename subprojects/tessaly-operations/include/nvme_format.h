@@ -43,7 +43,8 @@ struct nvmeFormatSupport
     bool formatAllNamespacesAllowed;        // FNA bit 3 clear
 };
 
-// An invalid format or an unsupported cryptographic erase: 2, nothing sent.
+// An invalid format or an unsupported cryptographic erase: 2, nothing sent;
+// a file system of the namespace that stays mounted: 1, nothing sent.
 // With polling the namespace's progress indicator is read every 5 seconds.
 [[nodiscard]] opStatus run_NVMe_Format(tDevice* device, bool pollForProgress, runNVMFormatParameters parameters);
 // 0 not running, 4 running (percentComplete 0-100), 2 not NVMe, 6 null output,

@@ -102,7 +102,9 @@ enum eSanitizeOperation : uint32_t
 
 // Reads the progress every delaySeconds until the sanitize is no longer
 // running. A progress that can't be read ends with that status; a sanitize
-// that ends failed (states 4, 5, 6 and 9) returns 1.
+// that ends failed (states 4, 5, 6 and 9) returns 1; one still running once
+// the longest a sanitize of the most passes the drive takes may run has
+// passed returns 4.
 [[nodiscard]] opStatus poll_Sanitize_Until_Complete(tDevice* device, uint32_t delaySeconds);
 [[nodiscard]] opStatus print_Sanitize_Status(tDevice* device);
 
@@ -110,6 +112,12 @@ enum eSanitizeOperation : uint32_t
 [[nodiscard]] opStatus apply_Sanitize_Anti_Freeze_Lock(tDevice* device);
 
 // The first min(patternLength, 4) bytes of pattern are the overwrite pattern.
+// An erase kind outside the table: 6 before anything is sent or unmounted. A
+// file system of the drive that stays mounted stops it (1) before the erase.
+// Waiting ends with 4 (IN PROGRESS: the drive is still busy) once the
+// longest the sanitize may take has passed: the whole drive written once per
+// pass at the slowest rate a working drive writes (longest_Write_Seconds),
+// or the NVMe drive's own longest estimate when that is longer.
 [[nodiscard]] opStatus run_Sanitize_Operation(tDevice* device, uint32_t operation, bool waitForCompletion,
                                               const uint8_t* pattern, uint32_t patternLength);
 [[nodiscard]] opStatus run_Sanitize_With_Options(tDevice* device, sanitizeOperationOptions options);

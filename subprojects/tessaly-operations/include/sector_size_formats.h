@@ -67,9 +67,13 @@ opStatus show_Supported_Formats(const supportedFormats* formats);
 // is not ATA answers 0 with a check of 0.
 [[nodiscard]] opStatus ata_Map_Sector_Size_To_Descriptor_Check(tDevice* device, uint32_t logicalSectorSize,
                                                                uint16_t* descriptorCheck, uint8_t* descriptorIndex);
-// A change that leaves the drive not answering as before (it was reset and
-// may not be usable) is a failure, never success; the maker's hard drives
-// then get the quick format that recovers them. A change that went through
-// gets no quick format, also with force (which only skips the support test).
+// The size is mapped first: a size the drive cannot take (2) leaves the
+// drive as it was, nothing unmounted or written; a file system that stays
+// mounted stops it (1) before anything is written. A change that leaves the
+// drive not answering as before (it was reset and may not be usable) is a
+// failure, never success; the maker's hard drives that offered the change
+// before it then get the quick format that recovers them. A change that
+// went through gets no quick format, also with force (which only skips the
+// support test).
 [[nodiscard]] opStatus set_Sector_Configuration_With_Force(tDevice* device, uint32_t newLogicalSectorSize, bool force);
 [[nodiscard]] opStatus set_Sector_Configuration(tDevice* device, uint32_t newLogicalSectorSize);

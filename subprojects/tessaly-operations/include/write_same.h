@@ -14,7 +14,9 @@ bool is_Write_Same_Supported(tDevice* device, uint64_t startingLBA, uint64_t num
                              uint64_t* maxBlocksPerCommand);
 // A range one command cannot cover and that does not end at the last LBA is
 // refused (2) before anything is sent. The pattern is used when it is one
-// logical block long, else zeros.
+// logical block long, else zeros. A polled write same still running once
+// the longest the drive may take to write the range has passed
+// (longest_Write_Seconds) ends the wait with 4 (IN PROGRESS: still busy).
 [[nodiscard]] opStatus writesame(tDevice* device, uint64_t startingLBA, uint64_t numberOfBlocks, bool pollForProgress,
                                  const uint8_t* pattern, uint32_t patternLength);
 [[nodiscard]] opStatus get_Writesame_Progress(tDevice* device, double* progress, bool* writeSameInProgress,

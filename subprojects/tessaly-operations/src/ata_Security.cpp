@@ -7,6 +7,7 @@
 #include "ata_log_sct.h"
 #include "ata_security_cmds.h"
 #include "checked_allocation.h"
+#include "destructive_command_scope.h"
 #include "device_helpers.h"
 #include "memory_safety.h"
 #include "os_device_services.h"
@@ -844,6 +845,13 @@ opStatus run_ATA_Security_Erase(tDevice* device, int32_t eraseType, bool forceSA
                     "retry the operation.");
         return STATUS_FAILURE;
     }
+    // The erase runs with every file system of the drive off line; one that
+    // stays mounted stops it before a password is set or anything erased.
+    DestructiveCommandScope scope(device);
+    if (!scope.off_Line())
+    {
+        return scope.status();
+    }
     const bool passwordSetHere = !status.securityEnabled;
     if (passwordSetHere)
     {
@@ -870,13 +878,10 @@ opStatus run_ATA_Security_Erase(tDevice* device, int32_t eraseType, bool forceSA
         print_Erase_Estimate(status, eraseType);
     }
 
-    (void)os_Clear_Nonblocking_Mode(device);
-    (void)os_Unmount_File_Systems_On_Device(device);
     krvtimer_t timer {};
     start_Timer(&timer);
     opStatus eraseResult = start_ATA_Security_Erase(device, eraseType, LONGEST_TIMEOUT_SECONDS, useSAT, password);
     stop_Timer(&timer);
-    (void)os_Set_Nonblocking_Mode(device);
     if (eraseResult != STATUS_SUCCESS)
     {
         eraseResult = STATUS_FAILURE;

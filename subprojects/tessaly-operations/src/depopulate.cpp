@@ -581,6 +581,46 @@ const char* health_Text(uint8_t health)
                                           "Depopulate in progress", "Depopulated"};
     return TOP[health - 0xFB];
 }
+
+enum class ElementChange
+{
+    Depopulate,
+    DepopulateModifyZones,
+    Repopulate,
+};
+
+// The command of a change by drive type, inside the destructive frame. A
+// file system that stays mounted stops it before it is sent (*stopped set).
+opStatus change_Elements(tDevice* device, ElementChange change, uint32_t element, uint64_t requestedMaxLBA,
+                         bool* stopped)
+{
+    if (!is_Ata(device) && !is_Scsi(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    DestructiveCommandScope scope(device);
+    if (!scope.off_Line())
+    {
+        if (stopped != nullptr)
+        {
+            *stopped = true;
+        }
+        return scope.status();
+    }
+    const bool ata = is_Ata(device);
+    switch (change)
+    {
+    case ElementChange::Depopulate:
+        return ata ? ata_Remove_Element_And_Truncate(device, element, requestedMaxLBA)
+                   : scsi_Remove_And_Truncate(device, requestedMaxLBA, element);
+    case ElementChange::DepopulateModifyZones:
+        return ata ? ata_Remove_Element_And_Modify_Zones(device, element)
+                   : scsi_Remove_Element_And_Modify_Zones(device, element);
+    case ElementChange::Repopulate:
+        break;
+    }
+    return ata ? ata_Restore_Elements_And_Rebuild(device) : scsi_Restore_Elements_And_Rebuild(device);
+}
 } // namespace
 
 opStatus get_Number_Of_Physical_Element_Descriptors(tDevice* device, uint32_t* numberOfElements)
@@ -717,13 +757,7 @@ opStatus depopulate_Physical_Element(tDevice* device, uint32_t elementDescriptor
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (!is_Ata(device) && !is_Scsi(device))
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
-    DestructiveCommandScope scope(device);
-    return is_Ata(device) ? ata_Remove_Element_And_Truncate(device, elementDescriptorID, requestedMaxLBA)
-                          : scsi_Remove_And_Truncate(device, requestedMaxLBA, elementDescriptorID);
+    return change_Elements(device, ElementChange::Depopulate, elementDescriptorID, requestedMaxLBA, nullptr);
 }
 
 opStatus depopulate_Physical_Element_And_Modify_Zones(tDevice* device, uint32_t elementDescriptorID)
@@ -732,13 +766,7 @@ opStatus depopulate_Physical_Element_And_Modify_Zones(tDevice* device, uint32_t 
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (!is_Ata(device) && !is_Scsi(device))
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
-    DestructiveCommandScope scope(device);
-    return is_Ata(device) ? ata_Remove_Element_And_Modify_Zones(device, elementDescriptorID)
-                          : scsi_Remove_Element_And_Modify_Zones(device, elementDescriptorID);
+    return change_Elements(device, ElementChange::DepopulateModifyZones, elementDescriptorID, 0, nullptr);
 }
 
 opStatus repopulate_Physical_Elements(tDevice* device)
@@ -747,12 +775,7 @@ opStatus repopulate_Physical_Elements(tDevice* device)
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (!is_Ata(device) && !is_Scsi(device))
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
-    DestructiveCommandScope scope(device);
-    return is_Ata(device) ? ata_Restore_Elements_And_Rebuild(device) : scsi_Restore_Elements_And_Rebuild(device);
+    return change_Elements(device, ElementChange::Repopulate, 0, 0, nullptr);
 }
 
 opStatus perform_Depopulate_Physical_Element(tDevice* device, uint32_t elementDescriptorID, uint64_t requestedMaxLBA,
@@ -768,7 +791,13 @@ opStatus perform_Depopulate_Physical_Element(tDevice* device, uint32_t elementDe
         return STATUS_NOT_SUPPORTED;
     }
     announce_Start(device, "depopulation", time);
-    const opStatus status = depopulate_Physical_Element(device, elementDescriptorID, requestedMaxLBA);
+    bool stopped = false;
+    const opStatus status =
+        change_Elements(device, ElementChange::Depopulate, elementDescriptorID, requestedMaxLBA, &stopped);
+    if (stopped)
+    {
+        return status;
+    }
     if (status != STATUS_SUCCESS)
     {
         return explain_Depopulation_Failure(device, elementDescriptorID, requestedMaxLBA);
@@ -788,7 +817,12 @@ opStatus perform_Repopulate_Physical_Element(tDevice* device, bool pollForProgre
         return STATUS_NOT_SUPPORTED;
     }
     announce_Start(device, "repopulation", time);
-    const opStatus status = repopulate_Physical_Elements(device);
+    bool stopped = false;
+    const opStatus status = change_Elements(device, ElementChange::Repopulate, 0, 0, &stopped);
+    if (stopped)
+    {
+        return status;
+    }
     if (status != STATUS_SUCCESS)
     {
         return explain_Repopulation_Failure(device, status);

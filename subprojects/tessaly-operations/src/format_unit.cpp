@@ -336,6 +336,10 @@ opStatus run_Format_Unit(tDevice* device, bool pollForProgress, runFormatUnitPar
     const uint8_t fmtpinfo = noParameterList || protectionType > 3 ? 0 : FMTPINFO_BY_TYPE[protectionType];
 
     DestructiveCommandScope scope(device);
+    if (!scope.off_Line())
+    {
+        return scope.status();
+    }
     if (!p.currentBlockSize || p.newMaxLBA != 0)
     {
         const opStatus descriptor = change_Block_Descriptor(device, p);

@@ -5,6 +5,8 @@
 #include "ata_cmds.h"
 #include "checked_allocation.h"
 #include "depopulate.h"
+#include "destructive_command_scope.h"
+#include "device_helpers.h"
 #include "drive_family.h"
 #include "logs_operations.h"
 #include "nvme_cmds.h"
@@ -25,7 +27,6 @@ constexpr uint8_t FIRMWARE_NUMBERS_VPD = 0xC0;
 constexpr uint32_t FIRMWARE_NUMBERS_LENGTH = 60;
 constexpr uint8_t PCIE_ERROR_CLEAR_FEATURE = 0xE1;
 constexpr uint8_t OFFLINE_D3 = 0xD3;
-constexpr uint32_t LONGEST_TIMEOUT_SECONDS = 4294967;
 
 const char* const ATA_NAMES[KORVANE_ATA_STATISTICS] = {
     "Sanitize Crypto Erase Count",
@@ -352,9 +353,14 @@ opStatus clr_Pcie_Correctable_Errs(tDevice* device)
     {
         return STATUS_NOT_SUPPORTED;
     }
+    const tProductValue<uint8_t> clear = maker_Product_Values().pcieCorrectableErrorClearValue;
+    if (clear.placeholder)
+    {
+        return STATUS_NOT_SUPPORTED;   // the maker's value is not in this build
+    }
     nvmeFeaturesCmdOpt options {};
     options.fid = PCIE_ERROR_CLEAR_FEATURE;
-    options.featSetGetValue = vendor_Command_Values().pcieCorrectableErrorClearValue;
+    options.featSetGetValue = clear.value;
     options.sv = 0;
     return nvme_Set_Features(device, &options);
 }
@@ -382,12 +388,19 @@ opStatus start_Korvane_Offline_D3(tDevice* device)
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (device->drive_info.driveType != ATA_DRIVE)
+    // The quick format erases the whole drive: only on the maker's own hard
+    // drives, and only once every file system of the drive is off line.
+    if (device->drive_info.driveType != ATA_DRIVE || get_Korvane_Family(device) != KORVANE ||
+        is_Solid_State_Media(device))
     {
         return STATUS_NOT_SUPPORTED;
     }
-    (void)os_Clear_Nonblocking_Mode(device);
-    const opStatus status = ata_SMART_Offline(device, OFFLINE_D3, LONGEST_TIMEOUT_SECONDS);
-    (void)os_Set_Nonblocking_Mode(device);
+    DestructiveCommandScope scope(device);
+    if (!scope.off_Line())
+    {
+        return scope.status();
+    }
+    const opStatus status = ata_SMART_Offline(device, OFFLINE_D3, longest_Command_Timeout());
+    (void)os_Update_Partition_Table(device);
     return status;
 }

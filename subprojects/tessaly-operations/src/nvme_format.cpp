@@ -148,6 +148,10 @@ opStatus run_NVMe_Format(tDevice* device, bool pollForProgress, runNVMFormatPara
     options.nsid = p.currentNamespace ? device->drive_info.namespaceID : ALL_NAMESPACES;
 
     DestructiveCommandScope scope(device);
+    if (!scope.off_Line())
+    {
+        return scope.status();
+    }
     const opStatus format = nvme_Format(device, &options);
     opStatus result = format;
     if (format == STATUS_SUCCESS && pollForProgress)

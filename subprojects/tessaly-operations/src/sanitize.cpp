@@ -4,8 +4,10 @@
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "ata_sanitize_zone_cmds.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
+#include "device_helpers.h"
 #include "generic_command_layer.h"
 #include "nvme_cmds.h"
 #include "os_device_services.h"
@@ -17,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace
@@ -146,7 +149,28 @@ opStatus scsi_Sanitize_Progress(tDevice* device, uint16_t* progress, sanitizeSta
     return status;
 }
 
-opStatus nvme_Sanitize_Progress(tDevice* device, uint16_t* progress, sanitizeStatus* state)
+// The longest of the drive's own time estimates in the sanitize status log
+// (overwrite, block erase and crypto erase, then their no-deallocate forms,
+// dwords from byte 8), in seconds; FFFFFFFFh and 0 estimate nothing.
+uint64_t nvme_Longest_Estimate(std::span<const uint8_t> log)
+{
+    constexpr size_t FIRST_ESTIMATE = 8;
+    constexpr size_t END_OF_ESTIMATES = 32;
+    uint64_t longest = 0;
+    for (size_t offset = FIRST_ESTIMATE; offset + 4 <= END_OF_ESTIMATES && offset + 4 <= log.size(); offset += 4)
+    {
+        const uint64_t seconds = get_Le(log, offset, 4);
+        if (seconds != UINT32_MAX)
+        {
+            longest = std::max(longest, seconds);
+        }
+    }
+    return longest;
+}
+
+// The NVMe sanitize status log: progress and state, and the drive's longest
+// estimate when asked for.
+opStatus nvme_Sanitize_Progress(tDevice* device, uint16_t* progress, sanitizeStatus* state, uint64_t* estimateSeconds)
 {
     tAlignedBuffer log = zeroed(device, SANITIZE_STATUS_LOG_LENGTH);
     if (!log)
@@ -168,6 +192,10 @@ opStatus nvme_Sanitize_Progress(tDevice* device, uint16_t* progress, sanitizeSta
                                                             SANITIZE_STATUS_IN_PROGRESS, SANITIZE_STATUS_FAILED};
     const uint8_t sstat = log[2] & 0x07;
     *state = sstat < bySstat.size() ? bySstat[sstat] : SANITIZE_STATUS_UNKNOWN;
+    if (estimateSeconds != nullptr)
+    {
+        *estimateSeconds = nvme_Longest_Estimate(std::span<const uint8_t>(log.get(), SANITIZE_STATUS_LOG_LENGTH));
+    }
     return STATUS_SUCCESS;
 }
 
@@ -220,6 +248,120 @@ bool overwrite_Pass_Count(const tDevice* device, uint8_t requested, uint8_t* sen
     }
     *sent = 0;   // sixteen passes are sent as 0
     return requested == 16;
+}
+
+// The progress read by drive type; the drive's own longest time estimate
+// when it gives one and it is asked for (else left as it was).
+opStatus read_Progress(tDevice* device, double* percentComplete, sanitizeStatus* state, uint64_t* estimateSeconds)
+{
+    *state = SANITIZE_STATUS_SUCCESS;
+    uint16_t progress = 0;
+    opStatus status = STATUS_NOT_SUPPORTED;
+    switch (device->drive_info.driveType)
+    {
+    case ATA_DRIVE:
+        status = ata_Sanitize_Progress(device, &progress, state);
+        break;
+    case SCSI_DRIVE:
+        status = scsi_Sanitize_Progress(device, &progress, state);
+        break;
+    case NVME_DRIVE:
+        status = nvme_Sanitize_Progress(device, &progress, state, estimateSeconds);
+        break;
+    default:
+        if (device->verbosityLevel != 0)
+        {
+            printf("Not supported on this device type at this time");
+        }
+        *state = SANITIZE_STATUS_UNKNOWN;
+        break;
+    }
+    *percentComplete = progress_Percent(progress);
+    return status;
+}
+
+// Most overwrite passes one sanitize can ask of the drive's command set.
+uint32_t most_Overwrite_Passes(const tDevice* device)
+{
+    return device->drive_info.driveType == SCSI_DRIVE ? 31 : 16;
+}
+
+// The longest a sanitize of this many passes may legitimately run: that
+// many writes of the whole drive at the slowest rate a working drive writes
+// (the poll extends it to the drive's own estimate when that is longer).
+uint64_t sanitize_Limit_Seconds(const tDevice* device, uint32_t passes)
+{
+    return std::max<uint32_t>(passes, 1) * longest_Write_Seconds(device, device->drive_info.deviceMaxLBA + 1);
+}
+
+// Reads the progress every delaySeconds while the sanitize runs. A sanitize
+// still running once the longest it may take has passed ends the wait with
+// IN PROGRESS: the drive is still busy.
+opStatus poll_Sanitize(tDevice* device, uint32_t delaySeconds, uint32_t passes)
+{
+    const bool verbose = device->verbosityLevel != 0;
+    uint8_t minutes = 0;
+    uint8_t seconds = 0;
+    split_Seconds_Into_Time_Parts(delaySeconds, nullptr, nullptr, nullptr, &minutes, &seconds);
+    printf("Sanitize progress will be updated every");
+    print_Time_Parts(nullptr, nullptr, nullptr, &minutes, &seconds);
+    printf("\n");
+    PollDeadline deadline(sanitize_Limit_Seconds(device, passes));
+    uint64_t driveEstimate = 0;
+    opStatus status = STATUS_SUCCESS;
+    sanitizeStatus state = SANITIZE_STATUS_IN_PROGRESS;
+    do
+    {
+        (void)sleep_Seconds(delaySeconds);
+        double percent = 0.0;
+        status = read_Progress(device, &percent, &state, &driveEstimate);
+        if (status != STATUS_SUCCESS && status != STATUS_IN_PROGRESS)
+        {
+            if (verbose)
+            {
+                printf("\n\tError occurred while retrieving sanitize progress!");
+            }
+            break;
+        }
+        if (verbose)
+        {
+            if (state != SANITIZE_STATUS_IN_PROGRESS && percent < 100.0)
+            {
+                printf("\r\tSanitize Progress = 100.00%%");
+            }
+            else
+            {
+                printf("\r\tSanitize Progress = %3.2f%%", percent);
+            }
+            fflush(stdout);
+        }
+        deadline.extend_To(driveEstimate);
+        if (state == SANITIZE_STATUS_IN_PROGRESS && deadline.passed())
+        {
+            if (verbose)
+            {
+                printf("\n\t");
+                deadline.print_Still_Busy("sanitize");
+            }
+            status = STATUS_IN_PROGRESS;
+            break;
+        }
+    } while (state == SANITIZE_STATUS_IN_PROGRESS);
+    if (verbose)
+    {
+        printf("\n");
+    }
+    (void)os_Update_Partition_Table(device);
+    if (status == STATUS_SUCCESS || status == STATUS_IN_PROGRESS)
+    {
+        // A progress read that worked but shows the sanitize ended failed is
+        // no success.
+        if (is_Failed_State(state))
+        {
+            return STATUS_FAILURE;
+        }
+    }
+    return status;
 }
 } // namespace
 
@@ -438,7 +580,7 @@ opStatus get_NVMe_Sanitize_Progress(tDevice* device, double* percentComplete, sa
         return STATUS_BAD_PARAMETER;
     }
     uint16_t progress = 0;
-    const opStatus status = nvme_Sanitize_Progress(device, &progress, state);
+    const opStatus status = nvme_Sanitize_Progress(device, &progress, state, nullptr);
     *percentComplete = progress_Percent(progress);
     return status;
 }
@@ -449,30 +591,7 @@ opStatus read_Sanitize_Progress(tDevice* device, double* percentComplete, saniti
     {
         return STATUS_BAD_PARAMETER;
     }
-    *state = SANITIZE_STATUS_SUCCESS;
-    uint16_t progress = 0;
-    opStatus status = STATUS_NOT_SUPPORTED;
-    switch (device->drive_info.driveType)
-    {
-    case ATA_DRIVE:
-        status = ata_Sanitize_Progress(device, &progress, state);
-        break;
-    case SCSI_DRIVE:
-        status = scsi_Sanitize_Progress(device, &progress, state);
-        break;
-    case NVME_DRIVE:
-        status = nvme_Sanitize_Progress(device, &progress, state);
-        break;
-    default:
-        if (device->verbosityLevel != 0)
-        {
-            printf("Not supported on this device type at this time");
-        }
-        *state = SANITIZE_STATUS_UNKNOWN;
-        break;
-    }
-    *percentComplete = progress_Percent(progress);
-    return status;
+    return read_Progress(device, percentComplete, state, nullptr);
 }
 
 opStatus poll_Sanitize_Until_Complete(tDevice* device, uint32_t delaySeconds)
@@ -481,55 +600,8 @@ opStatus poll_Sanitize_Until_Complete(tDevice* device, uint32_t delaySeconds)
     {
         return STATUS_BAD_PARAMETER;
     }
-    uint8_t minutes = 0;
-    uint8_t seconds = 0;
-    split_Seconds_Into_Time_Parts(delaySeconds, nullptr, nullptr, nullptr, &minutes, &seconds);
-    printf("Sanitize progress will be updated every");
-    print_Time_Parts(nullptr, nullptr, nullptr, &minutes, &seconds);
-    printf("\n");
-    opStatus status = STATUS_SUCCESS;
-    sanitizeStatus state = SANITIZE_STATUS_IN_PROGRESS;
-    do
-    {
-        (void)sleep_Seconds(delaySeconds);
-        double percent = 0.0;
-        status = read_Sanitize_Progress(device, &percent, &state);
-        if (status != STATUS_SUCCESS && status != STATUS_IN_PROGRESS)
-        {
-            if (device->verbosityLevel != 0)
-            {
-                printf("\n\tError occurred while retrieving sanitize progress!");
-            }
-            break;
-        }
-        if (device->verbosityLevel != 0)
-        {
-            if (state != SANITIZE_STATUS_IN_PROGRESS && percent < 100.0)
-            {
-                printf("\r\tSanitize Progress = 100.00%%");
-            }
-            else
-            {
-                printf("\r\tSanitize Progress = %3.2f%%", percent);
-            }
-            fflush(stdout);
-        }
-    } while (state == SANITIZE_STATUS_IN_PROGRESS);
-    if (device->verbosityLevel != 0)
-    {
-        printf("\n");
-    }
-    (void)os_Update_Partition_Table(device);
-    if (status == STATUS_SUCCESS || status == STATUS_IN_PROGRESS)
-    {
-        // A progress read that worked but shows the sanitize ended failed is
-        // no success.
-        if (is_Failed_State(state))
-        {
-            return STATUS_FAILURE;
-        }
-    }
-    return status;
+    // The sanitize running may be an overwrite of the most passes the drive takes.
+    return poll_Sanitize(device, delaySeconds, most_Overwrite_Passes(device));
 }
 
 opStatus print_Sanitize_Status(tDevice* device)
@@ -627,12 +699,42 @@ opStatus run_Sanitize_With_Options(tDevice* device, sanitizeOperationOptions opt
     {
         return STATUS_BAD_PARAMETER;
     }
+    // An erase kind outside the table is refused before anything is sent or unmounted.
+    switch (options.eraseKind)
+    {
+    case SANITIZE_BLOCK_ERASE:
+    case SANITIZE_CRYPTO_ERASE:
+    case SANITIZE_OVERWRITE_ERASE:
+        break;
+    default:
+        return STATUS_BAD_PARAMETER;
+    }
     double percent = 0.0;
     sanitizeStatus state = SANITIZE_STATUS_SUCCESS;
     opStatus status = read_Sanitize_Progress(device, &percent, &state);
     if (state == SANITIZE_STATUS_IN_PROGRESS || status == STATUS_IN_PROGRESS)
     {
-        return options.waitForCompletion ? poll_Sanitize_Until_Complete(device, 1) : STATUS_IN_PROGRESS;
+        return options.waitForCompletion ? poll_Sanitize(device, BLOCK_AND_CRYPTO_POLL_SECONDS,
+                                                         most_Overwrite_Passes(device))
+                                         : STATUS_IN_PROGRESS;
+    }
+    if (state == SANITIZE_STATUS_FROZEN)
+    {
+        return STATUS_FROZEN;
+    }
+    uint8_t passCount = 0;
+    if (options.eraseKind == SANITIZE_OVERWRITE_ERASE &&
+        !overwrite_Pass_Count(device, options.overwriteOptions.passCount, &passCount))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+
+    // Nothing that changes the drive's state goes before every file system
+    // of the drive is off line, the exit from a failed sanitize included.
+    DestructiveCommandScope scope(device);
+    if (!scope.off_Line())
+    {
+        return scope.status();
     }
     if (state == SANITIZE_STATUS_FAILED || state == SANITIZE_STATUS_FAILED_PHYSICAL_SECTORS_REMAIN)
     {
@@ -646,19 +748,8 @@ opStatus run_Sanitize_With_Options(tDevice* device, sanitizeOperationOptions opt
             }
         }
     }
-    else if (state == SANITIZE_STATUS_FROZEN)
-    {
-        return STATUS_FROZEN;
-    }
-    uint8_t passCount = 0;
-    if (options.eraseKind == SANITIZE_OVERWRITE_ERASE &&
-        !overwrite_Pass_Count(device, options.overwriteOptions.passCount, &passCount))
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-
-    DestructiveCommandScope scope(device);
     uint32_t pollDelay = BLOCK_AND_CRYPTO_POLL_SECONDS;
+    uint32_t passes = 1;
     switch (options.eraseKind)
     {
     case SANITIZE_BLOCK_ERASE:
@@ -675,14 +766,15 @@ opStatus run_Sanitize_With_Options(tDevice* device, sanitizeOperationOptions opt
                                                passCount, pattern.data(), static_cast<uint32_t>(pattern.size()),
                                                options.zoneNoReset);
         pollDelay = OVERWRITE_POLL_SECONDS;
+        passes = options.overwriteOptions.passCount;
         break;
     }
     default:
-        return status;
+        return STATUS_BAD_PARAMETER;
     }
     if (options.waitForCompletion && status == STATUS_SUCCESS)
     {
-        status = poll_Sanitize_Until_Complete(device, pollDelay);
+        status = poll_Sanitize(device, pollDelay, passes);
     }
     return status;
 }

@@ -77,6 +77,15 @@ scsiDefectEntry decode(tBytes descriptor, uint8_t format)
     return entry;
 }
 
+// The most descriptors the drive's list can hold: one per logical block, up
+// to the stated ceiling. A record without a capacity has only the ceiling.
+uint64_t descriptor_Bound(const tDevice* device)
+{
+    const uint64_t maxLBA = device->drive_info.deviceMaxLBA;
+    const uint64_t blocks = maxLBA == 0 || maxLBA == UINT64_MAX ? UINT64_MAX : maxLBA + 1;
+    return std::min<uint64_t>(blocks, SCSI_DEFECT_LIST_MAX_DESCRIPTORS);
+}
+
 // Decodes the descriptors of one reply from headerLength on, within the reply
 // and its list length, until the record holds count entries.
 void take_Descriptors(scsiDefectList* record, uint32_t count, tBytes reply, size_t headerLength, uint64_t listLength,
@@ -142,6 +151,10 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
     if (size == 0)
     {
         return STATUS_BAD_PARAMETER;
+    }
+    if (listLength / size > descriptor_Bound(device))
+    {
+        return STATUS_FAILURE;   // more defects than the drive has blocks, or past the ceiling
     }
     const uint32_t count = static_cast<uint32_t>(listLength / size);
     if (!twelveByte)

@@ -556,9 +556,27 @@ opStatus set_Sector_Configuration_With_Force(tDevice* device, uint32_t newLogica
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (!sector_Change_Supported(device) && !force)
+    const bool offeredBefore = sector_Change_Supported(device);
+    if (!offeredBefore && !force)
     {
         return STATUS_NOT_SUPPORTED;
+    }
+    const bool ata = device->drive_info.driveType == ATA_DRIVE;
+    // The size is mapped first: a size the drive cannot take leaves the
+    // drive as it was (nothing unmounted, nothing written).
+    uint16_t check = 0;
+    uint8_t index = 0;
+    if (ata)
+    {
+        const opStatus mapped = ata_Map_Sector_Size_To_Descriptor_Check(device, newLogicalSectorSize, &check, &index);
+        if (mapped != STATUS_SUCCESS)
+        {
+            return mapped;
+        }
+    }
+    else if (newLogicalSectorSize > UINT16_MAX)
+    {
+        return STATUS_BAD_PARAMETER;
     }
     const bool verbose = device->verbosityLevel != 0;
     if (verbose)
@@ -581,7 +599,7 @@ opStatus set_Sector_Configuration_With_Force(tDevice* device, uint32_t newLogica
                      "automatically. You may attempt to run this command again if recovery",
                      "does not appear successfull."});
     }
-    if (device->drive_info.driveType != ATA_DRIVE)
+    if (!ata)
     {
         // The SCSI form is a fast FORMAT UNIT, which takes the drive's file
         // systems off line itself.
@@ -592,16 +610,16 @@ opStatus set_Sector_Configuration_With_Force(tDevice* device, uint32_t newLogica
         format.formatType = smaller != 0 && larger % smaller == 0 ? 1 : 2;
         format.defaultFormat = true;
         format.currentBlockSize = false;
-        format.newBlockSize = static_cast<uint16_t>(std::min<uint32_t>(newLogicalSectorSize, UINT16_MAX));
+        format.newBlockSize = static_cast<uint16_t>(newLogicalSectorSize);
         format.protectionType = device->drive_info.currentProtectionType;
         format.protectionIntervalExponent = device->drive_info.piExponent;
-        if (newLogicalSectorSize > UINT16_MAX)
-        {
-            return STATUS_BAD_PARAMETER;
-        }
         return run_Format_Unit(device, true, format);
     }
     DestructiveCommandScope scope(device);
+    if (!scope.off_Line())
+    {
+        return scope.status();
+    }
     // The partition tables at both ends no longer fit the new size.
     const uint32_t blockSize = device->drive_info.deviceBlockSize;
     tAlignedBuffer zeros = make_Zeroed_Aligned_Buffer(blockSize, device->os_info.minimumAlignment);
@@ -613,13 +631,7 @@ opStatus set_Sector_Configuration_With_Force(tDevice* device, uint32_t newLogica
                "sector of the device\n");
         printf("         and the last sector (max LBA) then try creating new partitions again.\n");
     }
-    uint16_t check = 0;
-    uint8_t index = 0;
-    opStatus status = ata_Map_Sector_Size_To_Descriptor_Check(device, newLogicalSectorSize, &check, &index);
-    if (status == STATUS_SUCCESS)
-    {
-        status = ata_Set_Sector_Configuration_Ext(device, check, index);
-    }
+    const opStatus status = ata_Set_Sector_Configuration_Ext(device, check, index);
     (void)sleep_Seconds(1);
     (void)fill_In_ATA_Drive_Info(device);
     if (is_ATA_Set_Sector_Configuration_Supported(device))
@@ -634,7 +646,9 @@ opStatus set_Sector_Configuration_With_Force(tDevice* device, uint32_t newLogica
     {
         printf("ERROR: The device was reset during sector size change. Device may not be usable!\n");
     }
-    if (get_Korvane_Family(device) == KORVANE && !is_Solid_State_Media(device))
+    // The quick format brings back only a drive that offered the change
+    // before it: it is no way to give a drive a feature it never had.
+    if (offeredBefore && get_Korvane_Family(device) == KORVANE && !is_Solid_State_Media(device))
     {
         recover_With_Quick_Format(device, verbose);
     }

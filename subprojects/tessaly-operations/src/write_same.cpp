@@ -4,6 +4,8 @@
 #include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
+#include "destructive_command_scope.h"
+#include "device_helpers.h"
 #include "generic_command_layer.h"
 #include "scsi_cmds.h"
 #include "time_utils.h"
@@ -264,6 +266,9 @@ opStatus writesame(tDevice* device, uint64_t startingLBA, uint64_t numberOfBlock
         print_Time_Parts(nullptr, nullptr, nullptr, &minutes, &seconds);
         printf("\n");
     }
+    // The longest the drive may legitimately take to write the range: a
+    // write same still running after it ends the wait, the drive still busy.
+    const PollDeadline deadline(longest_Write_Seconds(device, numberOfBlocks));
     (void)sleep_Seconds(1);
     bool inProgress = true;
     double percent = 0.0;
@@ -285,6 +290,16 @@ opStatus writesame(tDevice* device, uint64_t startingLBA, uint64_t numberOfBlock
             {
                 printf("\tWrite Same progress: %3.2f%%\n", percent);
             }
+        }
+        if (inProgress && deadline.passed())
+        {
+            if (verbose)
+            {
+                printf("\t");
+                deadline.print_Still_Busy("write same");
+                printf("\n");
+            }
+            return STATUS_IN_PROGRESS;
         }
         if (inProgress)
         {

@@ -91,6 +91,7 @@ struct ataPassthroughCommand
     uint8_t forceCDBSize;  // 0, or 12, 16 or 32
     uint8_t fwdlFirstSegment;
     uint8_t fwdlLastSegment;
+    bool holdsSecret;  // the data is never shown (secret_data.h)
 };
 
 // ATA status register bits.

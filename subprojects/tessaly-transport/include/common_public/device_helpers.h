@@ -26,6 +26,12 @@ uint32_t get_Default_Transfer_Blocks(const tDevice* device);
 void print_Command_Time(uint64_t nanoseconds);
 void print_Time(uint64_t nanoseconds);
 
+// Seconds a working drive may take to write blocks of its medium once: the
+// time at the slowest rate such a drive writes (10 MiB/s, even on its inner
+// tracks) and ten minutes more. A fill, format, write same or sanitize still
+// running after this (once per pass) is reported, not waited on for ever.
+uint64_t longest_Write_Seconds(const tDevice* device, uint64_t blocks);
+
 // First LBA of the physical sector that holds the LBA.
 uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
 

@@ -7,8 +7,14 @@
 #include "device_record.h"
 #include "op_status.h"
 
+#include <string>
+#include <vector>
+
 // 0, 1 when any unmount failed, 7 on allocation failure.
 [[nodiscard]] opStatus os_Unmount_File_Systems_On_Device(tDevice* device);
+// The same; the mount points whose unmount failed (they stay mounted) are
+// added to stillMounted in mount-table order.
+[[nodiscard]] opStatus os_Unmount_File_Systems_Reporting(tDevice* device, std::vector<std::string>* stillMounted);
 // 0 or 1.
 [[nodiscard]] opStatus os_Update_Partition_Table(tDevice* device);
 [[nodiscard]] opStatus os_Clear_Nonblocking_Mode(tDevice* device);

@@ -184,6 +184,11 @@ int get_Partition_Count(const char* blockName)
 
 [[nodiscard]] opStatus os_Unmount_File_Systems_On_Device(tDevice* device)
 {
+    return os_Unmount_File_Systems_Reporting(device, nullptr);
+}
+
+[[nodiscard]] opStatus os_Unmount_File_Systems_Reporting(tDevice* device, std::vector<std::string>* stillMounted)
+{
     if (device == nullptr)
     {
         return STATUS_BAD_PARAMETER;
@@ -206,6 +211,10 @@ int get_Partition_Count(const char* blockName)
                 printf("Unable to unmount %s: \n", mount.mountPoint.c_str());
                 print_Errno_Text(error);
                 printf("\n");
+            }
+            if (stillMounted != nullptr)
+            {
+                stillMounted->push_back(mount.mountPoint);
             }
             status = STATUS_FAILURE;
         }

@@ -6,6 +6,9 @@
 
 #include "device_record.h"
 
+#include <string>
+#include <vector>
+
 inline constexpr size_t PART_INFO_NAME_LENGTH = 32;
 inline constexpr size_t PART_INFO_PATH_LENGTH = 64;
 
@@ -36,6 +39,8 @@ bool mount_Entry_Belongs_To(const char* deviceField, const char* blockName);
 // Force-unmounts every mounted file system of the device (all are tried).
 // 0, 1 when any unmount failed, 7 on allocation failure.
 [[nodiscard]] opStatus os_Unmount_File_Systems_On_Device(tDevice* device);
+// The same; the mount points that stay mounted are added to stillMounted.
+[[nodiscard]] opStatus os_Unmount_File_Systems_Reporting(tDevice* device, std::vector<std::string>* stillMounted);
 
 // BLKRRPART on the block node (opened once and kept for the record). 0 or 1.
 [[nodiscard]] opStatus os_Update_Partition_Table(tDevice* device);

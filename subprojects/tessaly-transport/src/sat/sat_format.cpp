@@ -90,7 +90,7 @@ opStatus write_Pattern(ScsiIoCtx* ctx, const tFormatRequest& request)
         {
             return started == STATUS_MEMORY_FAILURE ? started : ata_Result(ctx, STATUS_FAILURE);
         }
-        switch (wait_For_SCT_Command(device, fill_Limit_Seconds(device, blocks)))
+        switch (wait_For_SCT_Command(device, longest_Write_Seconds(device, blocks)))
         {
         case STATUS_SUCCESS:
             return STATUS_SUCCESS;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "checked_allocation.h"
+#include "device_helpers.h"
 #include "device_record.h"
 #include "op_status.h"
 #include "sat_translation.h"
@@ -81,12 +82,6 @@ private:
 
 // IDENTIFY word 206: SCT supported, with WRITE SAME.
 bool sct_Write_Same_Supported(const tDevice* device);
-
-// Seconds a drive may take to write blocks of the medium once: the time at
-// the slowest rate a working drive writes, never less than a few minutes. A
-// fill, format or sanitize still running after this is reported, not
-// waited on for ever.
-uint64_t fill_Limit_Seconds(const tDevice* device, uint64_t blocks);
 
 // Polls the SCT status until the drive's background SCT command (a write
 // same) ends: SUCCESS when it completed, FAILURE when it ended with an

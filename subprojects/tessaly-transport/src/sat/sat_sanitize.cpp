@@ -88,7 +88,7 @@ opStatus exit_Failure_Mode(ScsiIoCtx* ctx, bool immediate)
     {
         return STATUS_SUCCESS;
     }
-    const tDeadline deadline(fill_Limit_Seconds(device, device->drive_info.deviceMaxLBA + 1));
+    const tDeadline deadline(longest_Write_Seconds(device, device->drive_info.deviceMaxLBA + 1));
     while (in_Progress(device))
     {
         if (deadline.passed())
@@ -129,7 +129,7 @@ opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
     const uint64_t blocks = device->drive_info.deviceMaxLBA + 1;
     opStatus started = STATUS_SUCCESS;
     uint32_t pollSeconds = 1;
-    uint64_t limitSeconds = fill_Limit_Seconds(device, blocks);
+    uint64_t limitSeconds = longest_Write_Seconds(device, blocks);
     switch (static_cast<eMethod>(byte1 & 0x1F))
     {
     case eMethod::OVERWRITE: {

@@ -72,7 +72,7 @@ opStatus sct_Fill(ScsiIoCtx* ctx, uint16_t function, uint64_t lba, uint64_t bloc
                   uint64_t patternLength)
 {
     tDevice* device = ctx->device;
-    const tTimeoutOverride limit(device, fill_Limit_Seconds(device, blocks));
+    const tTimeoutOverride limit(device, longest_Write_Seconds(device, blocks));
     return ata_Result(ctx, send_ATA_SCT_Write_Same(device, function, lba, blocks, pattern, patternLength));
 }
 
@@ -97,16 +97,6 @@ bool sct_Write_Same_Supported(const tDevice* device)
 {
     const uint16_t value = word(device, 206);
     return is_ATA_Identify_Word_Valid(value) && (value & 0x0005) == 0x0005;
-}
-
-uint64_t fill_Limit_Seconds(const tDevice* device, uint64_t blocks)
-{
-    // A working drive writes faster than this, even on its inner tracks.
-    constexpr uint64_t SLOWEST_BYTES_PER_SECOND = 10ULL * 1024 * 1024;
-    constexpr uint64_t MARGIN_SECONDS = 600;
-    const uint64_t blockSize = block_Size(device);
-    const uint64_t bytes = blocks > UINT64_MAX / blockSize ? UINT64_MAX : blocks * blockSize;
-    return bytes / SLOWEST_BYTES_PER_SECOND + MARGIN_SECONDS;
 }
 
 opStatus wait_For_SCT_Command(tDevice* device, uint64_t limitSeconds)
