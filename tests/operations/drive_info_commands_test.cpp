@@ -33,7 +33,7 @@ struct tSentCommand
 //   "ATA ECh", "ATA B0h/D0h" (SMART subcommand), "ATA 2Fh log 30h page 1 x4"
 //   (READ LOG EXT: log, first page, pages);
 //   SCSI: the CDB bytes in hexadecimal (the SAT CDBs of an ATA drive are named
-//   by the ATA command they carry);
+//   by the ATA command they carry; the whole list of all commands by its kind);
 //   "NVMe Identify CNS 01h nsid 0", "NVMe Get Log Page 02h", "NVMe Get Features 06h".
 std::string described(const sim::SimDrive& drive, const sim::CommandRecord& record)
 {
@@ -63,6 +63,14 @@ std::string described(const sim::SimDrive& drive, const sim::CommandRecord& reco
     }
     case sim::Protocol::Scsi:
     {
+        // The list of all commands is read whole with the length its header
+        // gave, which the simulated drive's command set decides.
+        constexpr uint8_t REPORT_ALL = 0x00;
+        if (b.size() == 12 && b[0] == 0xA3 && (b[1] & 0x1F) == 0x0C && (b[2] & 0x07) == REPORT_ALL &&
+            get_Be(std::span<const uint8_t>(b), 6, 4) > 4)
+        {
+            return "A3 0C 00 (the whole list of commands)";
+        }
         std::string cdb;
         for (const uint8_t byte : b)
         {
@@ -250,7 +258,7 @@ TEST(InfoCommands, SasDrive)
          "full download"},
         {"A3 0C 00 00 00 00 00 00 00 04 00 00", "report: download modes, length of the command list",
          "the list's length"},
-        {"A3 0C 00 00 00 00 00 00 01 74 00 00", "report: download modes, the command list",
+        {"A3 0C 00 (the whole list of commands)", "report: download modes, the command list",
          "the WRITE BUFFER modes listed"},
         {"3C 03 00 00 00 00 00 00 04 00", "report: download modes, READ BUFFER descriptor", "refused"},
         {"A3 0C 01 A1 00 00 00 00 01 08 00 00", "report: ATA PASS-THROUGH (12) supported", "the feature text"},
