@@ -7,6 +7,7 @@
 #include "ata_identify_view.h"
 #include "ata_max_address_cmds.h"
 #include "checked_allocation.h"
+#include "device_helpers.h"
 #include "device_configuration_overlay.h"
 #include "os_device_services.h"
 #include "scsi_cmds.h"
@@ -84,6 +85,8 @@ void refresh_SCSI_Capacity(tDevice* device)
     {
         copy_Read_Capacity_Info(&info.deviceBlockSize, &info.devicePhysicalBlockSize, &info.deviceMaxLBA,
                                 &info.sectorAlignment, data.get(), true);
+        info.sectorAlignment =
+            alignment_From_Lowest_Aligned_LBA(info.deviceBlockSize, info.devicePhysicalBlockSize, info.sectorAlignment);
     }
 }
 
