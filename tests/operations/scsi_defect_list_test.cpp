@@ -8,6 +8,7 @@
 #include "scsi_defect_list.h"
 #include "sim_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -109,6 +110,46 @@ TEST_F(DefectList, OldDrivesTheTenByteFormAndEmptyLists)
     drive->grownDefectLbas = {1};
     EXPECT_EQ(get_SCSI_Defect_List(device.get(), 6, true, false, &defects), STATUS_BAD_PARAMETER);
     EXPECT_EQ(defects, nullptr);
+}
+
+TEST_F(DefectList, AClaimedListLongerThanASixteenMiBReplyIsRefused)
+{
+    // The whole reply is the 8-byte header and the list: a list of 16 MiB - 8
+    // bytes is read with an allocation of 16 MiB; one byte more is refused
+    // before any buffer for it is made.
+    const struct
+    {
+        uint32_t claimed;
+        opStatus status;
+        uint32_t largestAllocation;
+    } rows[] = {
+        {0x00FFFFF8, STATUS_SUCCESS, 0x01000000},
+        {0x00FFFFF9, STATUS_MEMORY_FAILURE, 8},
+        {0xFFFFFFF8, STATUS_MEMORY_FAILURE, 8},
+    };
+    drive->grownDefectLbas = {10, 20, 30};
+    drive->ignoresDefectIndex = true;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.claimed);
+        drive->claimedDefectListLength = row.claimed;
+        drive->log.clear();
+        scsiDefectList* defects = nullptr;
+        EXPECT_EQ(get_SCSI_Defect_List(device.get(), AD_LONG_BLOCK_FORMAT_ADDRESS_DESCRIPTOR, true, false, &defects),
+                  row.status);
+        EXPECT_EQ(defects != nullptr, row.status == STATUS_SUCCESS);
+        uint32_t largest = 0;
+        for (const sim::CommandRecord& record : drive->log)
+        {
+            if (record.opcode == 0xB7)
+            {
+                largest = std::max<uint32_t>(largest, static_cast<uint32_t>(record.bytes[6] << 24 | record.bytes[7] << 16 |
+                                                                             record.bytes[8] << 8 | record.bytes[9]));
+            }
+        }
+        EXPECT_EQ(largest, row.largestAllocation);
+        free_Defect_List(&defects);
+    }
 }
 
 TEST(DefectListPrint, PhysicalSectorsAndFullTracks)

@@ -666,6 +666,9 @@ public:
     std::vector<uint64_t> grownDefectLbas;
     bool ignoresDefectIndex = false;
     int defectDescriptorsPerReply = -1;
+    // Non-zero: the list length READ DEFECT DATA (12) claims in its header,
+    // whatever the descriptors that follow.
+    uint32_t claimedDefectListLength = 0;
 
     // Every block write the drive took: first LBA and number of blocks.
     struct BlockWrite

@@ -273,7 +273,7 @@ void read_Defect_Data(SimDrive& drive, ScsiExchange& exchange, bool twelve)
     const uint64_t listLength = limited ? taken * size : (defects.size() - std::min(start, defects.size())) * size;
     if (twelve)
     {
-        put_Be(reply, 4, listLength, 4);
+        put_Be(reply, 4, drive.claimedDefectListLength != 0 ? drive.claimedDefectListLength : listLength, 4);
     }
     else
     {

@@ -50,7 +50,8 @@ struct scsiDefectList
 };
 
 // 0 with *defects a new record (release it with free_Defect_List), 6 for a
-// null pointer or a vendor or reserved format, 7, or the failing read's status.
+// null pointer or a vendor or reserved format, 7 (also for a list claimed
+// longer than a 16 MiB reply holds), or the failing read's status.
 opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool grownList, bool primaryList,
                               scsiDefectList** defects);
 void free_Defect_List(scsiDefectList** defects);

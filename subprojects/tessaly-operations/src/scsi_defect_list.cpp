@@ -17,6 +17,12 @@ namespace
 {
 constexpr uint32_t PIECE_LENGTH = 65536;
 constexpr uint8_t READ_DEFECT_DATA_12 = 0xB7;
+// The largest whole reply (header and list) this reader makes room for. No
+// drive keeps a list near this long (two million long-block descriptors);
+// a longer claimed list length would have gigabytes zeroed for the reply and
+// the record, more than any host adapter moves in one command. Such a claim
+// is refused as the allocation it asks for.
+constexpr uint64_t LARGEST_REPLY = 16 * 1024 * 1024;
 
 // 4 bytes per short-block descriptor, 8 for formats 1-5, 0 for the vendor
 // and reserved formats.
@@ -125,6 +131,10 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
         }
         listLength = drive_data::be16(tBytes(header.get(), 8), 2);
     }
+    if (listLength + 8 > LARGEST_REPLY)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
     const uint8_t flags = header[1];
     const uint8_t format = flags & 0x07;
     if (listLength == 0)
@@ -218,7 +228,7 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
         }
         return STATUS_SUCCESS;
     }
-    const uint32_t allocation = listLength + 8 > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(listLength + 8);
+    const uint32_t allocation = static_cast<uint32_t>(listLength + 8);
     tAlignedBuffer reply = make_Zeroed_Aligned_Buffer(allocation, alignment);
     if (!reply)
     {
