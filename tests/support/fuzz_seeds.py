@@ -794,10 +794,15 @@ def csmi_stp_reply(data=b"", status=0x50, error=0x00):
 # ---- writing ----------------------------------------------------------------
 
 def write_seeds(folder, seeds):
+    """Writes the seeds of a folder. A folder whose seeds are all written here
+    is emptied first; in a folder that also holds seeds made otherwise, only
+    the written ones ("gen_" names) are replaced."""
     path = os.path.join(TESTS, folder)
     os.makedirs(path, exist_ok=True)
+    ownsFolder = not all(name.startswith("gen_") for name in seeds)
     for name in os.listdir(path):
-        os.remove(os.path.join(path, name))
+        if ownsFolder or name.startswith("gen_"):
+            os.remove(os.path.join(path, name))
     for name, data in seeds.items():
         with open(os.path.join(path, name), "wb") as out:
             out.write(data)
@@ -1142,6 +1147,207 @@ def drive_age_seeds():
     }
 
 
+def workload_answer(records, dataLength=None):
+    """An answer of the workload log from record index n on: bytes 2-3 the
+    data length, then records of a 4-byte header (byte 3 the payload
+    length) and the payload."""
+    body = b"".join(bytes([0x00, kind, 0x00, len(payload)]) + payload for kind, payload in records)
+    length = len(body) if dataLength is None else dataLength
+    return bytes([0x00, 0x00]) + be(length, 2) + body
+
+
+def workload_header(total, ata=True):
+    """The header answer (record index 0): the data length, the record
+    total at bytes 28-29 (ATA, 16 bits) or 26-29 (SCSI, 32 bits)."""
+    page = bytearray(64)
+    put(page, 2, be(60, 2))
+    put(page, 4, text("KORVANE WORKLOAD", 16))
+    if ata:
+        put(page, 28, be(total, 2))
+    else:
+        put(page, 26, be(total, 4))
+    return bytes(page)
+
+
+def vendor_log_pull_seeds():
+    """Each pull on the maker's drives: the long-command-timer log (ATA log
+    ADh, SCSI page 3Dh/02h), the workload log in its two forms (ATA log D3h by
+    record index, SCSI page 36h), the FARM log printed (ATA) and saved (SCSI),
+    the field event log (B1h) and the health log (A2h) saved."""
+    target = "tests/vendor/vendor_log_pull_fuzzer"
+    lct = paged_log({0: bytes([0x01, 0x00]) + text("LCT", 6) + le(3, 4),
+                     1: le(0x2AB, 4) + le(12345678, 8) + bytes([0x25, 0, 0, 0x08]) + le(1000, 6)})
+    records = [(0x01, bytes(range(12))), (0x02, bytes(range(20))), (0x01, bytes(8))]
+    logs = {
+        0x00: log_directory({0xAD: 2, 0xD3: 16, 0xA6: 64, 0xB1: 1, 0xA2: 6, 0x04: 8}),
+        0xAD: lct,
+        0xA6: farm_log(),
+        0xB1: paged_log({0: bytes([0x01, 0x00]) + le(2, 2) + bytes(range(1, 64))}),
+        0xA2: paged_log({n: bytes([n]) * 512 for n in range(6)}),
+    }
+
+    def ata(key):
+        if key[:2] in (("ATA", 0x2F), ("ATA", 0x47)) and key[3] == 0xD3:
+            index = key[2]
+            return answer(workload_header(4) if index == 0 else workload_answer(records[index - 1:index + 1]))
+        return ata_answer(key, logs)
+
+    def scsi():
+        workloadReads = [0]
+        pages = dict(sas_log_pages())
+        pages[(0x00, 0xFF)] = supported_log_pages([(0x00, 0x00), (0x3D, 0x02), (0x3D, 0x03), (0x36, 0x00),
+                                                   (0x00, 0xFF)])
+        pages[(0x3D, 0x02)] = log_page(0x3D, [(0x0000, 0x03, be(3, 4) + be(0x2AB, 4) + be(12345678, 8))], subpage=2)
+        pages[(0x3D, 0x03)] = log_page(0x3D, [(0x0000, 0x03, be(0xC000464152 << 8 | 0x4D, 8)),
+                                              (0x0001, 0x03, bytes(56))], subpage=3)
+
+        def answer_for(key):
+            if key[:2] == ("SCSI", 0x4D) and key[3] & 0x3F == 0x36:
+                workloadReads[0] += 1
+                if workloadReads[0] == 1:
+                    return answer(bytes([0x36, 0x00]) + workload_header(3, ata=False)[2:])
+                return answer(bytes([0x36, 0x00]) + workload_answer(records[:2])[2:])
+            return sas_answer(key, logPages=pages)
+        return answer_for
+
+    ataStart = answer(identify())
+    scsiStart = answer(inquiry())
+    return {
+        "lct_ata.bin": follow(target, bytes([0x00, 0x00, 0x00]) + ataStart, ata),
+        "lct_scsi.bin": follow(target, bytes([0x08, 0x00, 0x00]) + scsiStart, scsi()),
+        "workload_ata.bin": follow(target, bytes([0x01, 0x02, 0x00]) + ataStart, ata),
+        "workload_ata_whole_answers.bin": follow(target, bytes([0x12, 0x00, 0x00]) + ataStart, ata),
+        "workload_scsi.bin": follow(target, bytes([0x09, 0x00, 0x00]) + scsiStart, scsi()),
+        "farm_printed_ata.bin": follow(target, bytes([0x03, 0x00, 0x00]) + ataStart, ata),
+        "farm_saved_scsi.bin": follow(target, bytes([0x0C, 0x00, 0x00]) + scsiStart, scsi()),
+        "field_events_ata.bin": follow(target, bytes([0x05, 0x00, 0x00]) + ataStart, ata),
+        "health_ata.bin": follow(target, bytes([0x26, 0x04, 0x00]) + ataStart, ata),
+    }
+
+
+def sized(data):
+    data = data.encode() if isinstance(data, str) else bytes(data)
+    return be(len(data), 2) + data
+
+
+def host_entry(kind, path, content=""):
+    return bytes([kind]) + sized(path) + sized(content)
+
+
+def host_drive(adapterFolder, devicesPath, busFolder, identity, version="3.0\n", scsiType="0\n"):
+    """One SCSI device of the host tree as the Linux sysfs shows it: its
+    folder with type and inquiry, its sg0 and sda nodes and their class links,
+    the adapter's identity files and its driver link with the module version."""
+    device = "/sys/devices/" + devicesPath
+    depth = adapterFolder.count("/") + 2
+    entries = [
+        host_entry(0, device + "/type", scsiType),
+        host_entry(0, device + "/inquiry", inquiry()),
+        host_entry(0, device + "/scsi_generic/sg0/dev", "21:0\n"),
+        host_entry(0, device + "/block/sda/dev", "8:0\n"),
+        host_entry(1, "/sys/class/scsi_generic/sg0", "../../devices/" + devicesPath + "/scsi_generic/sg0"),
+        host_entry(1, "/sys/class/block/sda", "../../devices/" + devicesPath + "/block/sda"),
+        host_entry(1, "/sys/devices/" + adapterFolder + "/driver", "../" * depth + busFolder),
+        host_entry(0, "/sys/" + busFolder + "/module/version", version),
+        host_entry(0, "/dev/sg0"),
+        host_entry(0, "/dev/sda"),
+    ]
+    entries += [host_entry(0, "/sys/devices/" + adapterFolder + "/" + name, value) for name, value in identity]
+    return b"".join(entries)
+
+
+OS_FILES = (host_entry(0, "/etc/os-release", 'NAME="Debian GNU/Linux"\nPRETTY_NAME="Debian GNU/Linux 12 (bookworm)"\n') +
+            host_entry(0, "/etc/mtab", "/dev/sda1 /boot ext4 rw 0 0\n/dev/sda2 /share ext4 rw,noatime 0 0\n"
+                                       "/dev/sdaa1 /other ext4 rw 0 0\n"))
+
+
+def host_file_seeds():
+    """A SATA drive on an AHCI port, a USB bridge, a FireWire unit and a SAS
+    adapter, each with the mount table and the release files; an old system
+    with only a distribution file and an issue file."""
+    sata = host_drive("pci0000:00/0000:00:1f.2", "pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0",
+                      "bus/pci/drivers/ahci", [("vendor", "0x8086\n"), ("device", "0x2922\n"), ("revision", "0x02\n")])
+    usb = host_drive("pci0000:00/0000:00:14.0/usb1/1-1", "pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host0/"
+                     "target0:0:0/0:0:0:0", "bus/usb/drivers/usb-storage",
+                     [("idVendor", "0bc2\n"), ("idProduct", "ab38\n"), ("bcdDevice", "0100\n")], version="")
+    firewire = host_drive("fw1/fw1.0", "fw1/fw1.0/host0/target0:0:0/0:0:0:0", "bus/firewire/drivers/firewire_sbp2",
+                          [("modalias", "ieee1394:ven0000D04Bmo00000001sp0000609Ever00010483\n")])
+    sas = host_drive("pci0000:00/0000:00:03.0/0000:02:00.0", "pci0000:00/0000:00:03.0/0000:02:00.0/host0/port-0:0/"
+                     "end_device-0:0/target0:0:0/0:0:0:0", "bus/pci/drivers/mpt3sas",
+                     [("vendor", "0x1000\n"), ("device", "0x0097\n"), ("revision", "0x02\n")], version="35.100.00.00\n")
+    old = (host_entry(0, "/etc/korvane-release", "Korvane NAS OS release 4.2\n") +
+           host_entry(0, "/etc/lsb-release", "DISTRIB_ID=Korvane\n") + host_entry(0, "/etc/issue", "Welcome\n"))
+    release = sized("6.1.0-13-amd64")
+    return {
+        "sata_generic.bin": bytes([0x02]) + release + sata + OS_FILES,
+        "sata_block.bin": bytes([0x03]) + release + sata + OS_FILES,
+        "usb.bin": bytes([0x02]) + release + usb + OS_FILES,
+        "firewire.bin": bytes([0x02]) + sized("2.6.32.12-1") + firewire + OS_FILES,
+        "sas_old_system.bin": bytes([0x02]) + sized("4.4.302+") + sas + old,
+        "other_kernel.bin": bytes([0x00]) + sized("13.2-RELEASE") + OS_FILES,
+    }
+
+
+# ---- logs read from files ---------------------------------------------------
+
+def uds_segment(traceId, number, total, data, kind=0, value8=0x00210D05):
+    """One segment of a UDS trace dump: the 64-byte header (type 06h with the
+    kind in its high byte, header kind 0006h, the value at 8, the marker at
+    44, trace identifier, segment number, trace total and data length), the
+    data, and the 16-byte trailer repeating them after its magic."""
+    header = bytearray(64)
+    put(header, 0, le(0x06 | kind << 8, 2) + le(0x0006, 2))
+    put(header, 8, le(value8, 4))
+    put(header, 44, bytes([0x6C, 0x59, 0x1D, 0x7C]))
+    put(header, 48, le(traceId, 2) + le(number, 2))
+    put(header, 56, le(total, 4) + le(len(data), 4))
+    trailer = le(0xC695D1C7, 4) + le(traceId, 2) + le(number, 2) + le(total, 4) + le(len(data), 4)
+    return bytes(header) + bytes(data) + trailer
+
+
+def uds_session(traceId, firstNumber, lengths, kind=0, total=None):
+    total = sum(lengths) if total is None else total
+    return b"".join(uds_segment(traceId, firstNumber + index, total, bytes([0x5A]) * length, kind)
+                    for index, length in enumerate(lengths))
+
+
+def uds_seeds():
+    """Dumps of several segments and sessions, numbered across the sessions;
+    typed sessions whose totals the first segment of their kind sets; and
+    dumps that pass every segment check and fail one of the session checks."""
+    return {
+        "gen_three_segments.bin": uds_session(1, 0, [256, 256, 100]),
+        "gen_two_sessions.bin": uds_session(1, 0, [128, 128]) + uds_session(2, 2, [64, 64, 10]),
+        "gen_typed_sessions.bin": uds_session(3, 0, [200, 200], kind=1) + uds_session(4, 2, [100, 50], kind=2),
+        "gen_count_short.bin": uds_session(1, 0, [128, 128], total=300),
+        "gen_numbering_gap.bin": uds_session(1, 0, [64, 64]) + uds_session(2, 3, [32]),
+        "gen_last_longer.bin": uds_session(1, 0, [64, 80]),
+    }
+
+
+def frame_report_seeds():
+    """The frame reports and SM2 logs of the frame versions the frame seeds
+    hold and this folder did not: each frame alone (flags 1: the frame area,
+    detail), and an SM2 log made of the SMART and tester blocks of the
+    version-1200 log followed by two frames of the version."""
+    folder = os.path.join(TESTS, "parser", "fuzz")
+    with open(os.path.join(folder, "frame_report_seeds", "log_1200_8.bin"), "rb") as source:
+        blocks = source.read()[2:2 + 1024]
+    seeds = {}
+    frames = os.path.join(folder, "frame_seeds")
+    for name in sorted(os.listdir(frames)):
+        if not name.startswith("frame_"):
+            continue
+        with open(os.path.join(frames, name), "rb") as source:
+            frame = source.read()[2:]
+        version = name[len("frame_"):-len(".bin")]
+        if not os.path.exists(os.path.join(folder, "frame_report_seeds", name)):
+            seeds[f"gen_report_{version}.bin"] = bytes([0x03, 0x01]) + frame
+        if not os.path.exists(os.path.join(folder, "frame_report_seeds", "log_" + version + ".bin")):
+            seeds[f"gen_log_{version}.bin"] = bytes([0x03, 0x02]) + blocks + frame * 2
+    return seeds
+
+
 TARGETS = {
     "operations/fuzz/smart_attribute_seeds": smart_attribute_seeds,
     "operations/fuzz/smart_error_log_seeds": smart_error_log_seeds,
@@ -1152,6 +1358,10 @@ TARGETS = {
     "transport/fuzz/raid_csmi_seeds": raid_csmi_seeds,
     "transport/fuzz/raid_ciss_seeds": raid_ciss_seeds,
     "orvik/fuzz/drive_age_seeds": drive_age_seeds,
+    "vendor/fuzz/vendor_log_pull_seeds": vendor_log_pull_seeds,
+    "transport/fuzz/host_file_seeds": host_file_seeds,
+    "vendor/fuzz/uds_seeds": uds_seeds,
+    "parser/fuzz/frame_report_seeds": frame_report_seeds,
 }
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 // lengths the drive reports: the long-command-timer log and the workload log
 // (header page, record lengths and counts) into a buffer, the FARM log
 // printed or saved, and the field event and health logs saved. Files go to a
-// scratch folder below the working folder that is emptied after every run.
+// scratch folder below the working folder that is removed after every run.
 //
 // Input: byte 0 flags (bits 0-2 the pull: 0 LCT, 1 workload log, 2 workload
 // log whole answers, 3 FARM printed, 4 FARM saved, 5 field event log, 6
@@ -26,26 +26,26 @@
 
 namespace
 {
-// The folder the pulls write to, with its trailing slash.
+// The folder the pulls write to, with its trailing slash: made for each run
+// and removed after it.
 const std::string& scratch_Folder()
 {
-    static const std::string folder = [] {
-        const std::filesystem::path path =
-            std::filesystem::current_path() / ("vendor_log_pull_scratch_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path.string() + "/";
-    }();
+    static const std::string folder =
+        (std::filesystem::current_path() / ("vendor_log_pull_scratch_" + std::to_string(getpid()))).string() + "/";
     return folder;
 }
 
-void empty_Scratch_Folder()
+void make_Scratch_Folder()
 {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch_Folder(), ignored))
-    {
-        std::filesystem::remove_all(entry.path(), ignored);
-    }
+    std::filesystem::create_directories(scratch_Folder(), ignored);
+    std::filesystem::permissions(scratch_Folder(), std::filesystem::perms::owner_all, ignored);
+}
+
+void remove_Scratch_Folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_Folder(), ignored);
 }
 
 void pull_To_Buffer(tDevice* device, uint8_t pull, uint32_t transfer)
@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto device = (flags & 0x08) != 0 ? drive.scsi_Device() : drive.ata_Device();
     device->verbosityLevel = (flags >> 4) & 0x03;
     const uint8_t pull = flags & 0x07;
+    make_Scratch_Folder();
     const char* folder = scratch_Folder().c_str();
     switch (pull)
     {
@@ -97,6 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)pull_Health_Log(device.get(), folder, transfer);
         break;
     }
-    empty_Scratch_Folder();
+    remove_Scratch_Folder();
     return 0;
 }
