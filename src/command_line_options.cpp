@@ -7,6 +7,7 @@
 #include "orvik_help.h"
 #include "orvik_option_parser.h"
 #include "orvik_settings.h"
+#include "orvik_sm2_health_check.h"
 
 #include <array>
 #include <cstdio>
@@ -37,6 +38,14 @@ bool climbs_Out(std::string_view name)
         name = slash == std::string_view::npos ? std::string_view{} : name.substr(slash + 1);
     }
     return false;
+}
+
+// An output name that leaves a file name once its extension is cut ("" and
+// "dir/" leave none; "." is no file).
+bool names_A_File(std::string_view outputLog)
+{
+    const std::string name = output_Log_Name(outputLog);
+    return !name.empty() && name != "." && name != "..";
 }
 
 enum eOption : int
@@ -457,7 +466,7 @@ std::optional<eUtilityExitCode> optionReader::apply(eOption option, const parsed
         m_options.outputPath = std::string(text);
         break;
     case OPT_OUTPUT_LOG:
-        if (climbs_Out(text))
+        if (climbs_Out(text) || !names_A_File(text))
         {
             return invalid(option, argument);
         }

@@ -16,6 +16,7 @@
 #include "number_input.h"
 #include "orvik_health_result.h"
 #include "orvik_sm2_health_check.h"
+#include "secure_file.h"
 #include "time_utils.h"
 #include "vandrelisk_ident_cmd.h"
 
@@ -215,20 +216,29 @@ dateFound gathered_Week(tDevice* device, opStatus (*gather)(tDevice*, driveInfor
     return {{info->manufactureWeek, info->manufactureYear}, info->dateOfManufactureUnreadable};
 }
 
-// The date text of the vendor identify page. A drive that refuses the page
-// (outside the maker's family, or aborting the command) has no date there;
-// any other failure leaves a date the drive keeps unread.
+// The date text of the vendor identify page. A drive outside the maker's
+// family is not asked (nothing is sent) and has no date there; every drive of
+// the family keeps the page, so any failure of the command, an abort
+// included, leaves a date the drive keeps unread.
 dateFound vendor_Identify_Week(tDevice* device)
 {
     std::array<uint8_t, KORVANE_IDENTIFY_PAGE_LENGTH> page{};
     const opStatus read = korvane_ATA_Identify(device, KORVANE_IDENTIFY_DATE_PAGE, page.data());
     if (read != STATUS_SUCCESS)
     {
-        return {{0, 0}, read != STATUS_NOT_SUPPORTED && read != STATUS_ABORTED};
+        return {{0, 0}, read != STATUS_NOT_SUPPORTED};
     }
     const std::string_view text(reinterpret_cast<const char*>(page.data()) + KORVANE_IDENTIFY_DATE_OFFSET,
                                 KORVANE_IDENTIFY_DATE_LENGTH);
     return {manufacture_Week_From_Vendor_Text(text), false};
+}
+
+// A source the drive offers is read a second time before its failure counts:
+// one lost command must not fail the check.
+template <typename Read> dateFound read_Retried(Read read)
+{
+    const dateFound first = read();
+    return first.unreadable ? read() : first;
 }
 
 bool is_Unknown(manufactureWeek made)
@@ -253,7 +263,7 @@ bool is_Unknown(manufactureWeek made)
     bool unreadable = false;
     if (ataAnswers)
     {
-        found = gathered_Week(device, get_ATA_Drive_Information);
+        found = read_Retried([device] { return gathered_Week(device, get_ATA_Drive_Information); });
         unreadable = found.unreadable;
     }
     if (is_Unknown(found.made))
@@ -262,7 +272,7 @@ bool is_Unknown(manufactureWeek made)
     }
     if (is_Unknown(found.made) && type == ATA_DRIVE)
     {
-        found = vendor_Identify_Week(device);
+        found = read_Retried([device] { return vendor_Identify_Week(device); });
         unreadable = unreadable || found.unreadable;
     }
     // A date the drive keeps but that could not be read makes no new drive.
@@ -300,29 +310,37 @@ bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels)
     return found;
 }
 
+namespace
+{
+// The part of a path after its last "/" (the whole text without one).
+std::string_view last_Part(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+std::string output_Log_Name(std::string_view outputLog)
+{
+    return std::string(last_Part(cut_File_Extension(outputLog)));
+}
+
 void get_Output_Folder_And_Name(const std::optional<std::string>& outputPath,
                                 const std::optional<std::string>& outputLog, std::string& folder, std::string& name)
 {
     folder = outputPath.value_or("");
-    name = outputLog.value_or("");
+    name.clear();
     if (!outputLog)
     {
         return;
     }
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
+    const std::string_view cut = cut_File_Extension(*outputLog);
+    const size_t slash = cut.rfind('/');
+    if (slash != std::string_view::npos && !outputPath)
     {
-        name.erase(dot);
+        folder = std::string(cut.substr(0, slash));
     }
-    const size_t slash = name.rfind('/');
-    if (slash != std::string::npos)
-    {
-        if (!outputPath)
-        {
-            folder = name.substr(0, slash);
-        }
-        name.erase(0, slash + 1);
-    }
+    name = output_Log_Name(*outputLog);
 }
 
 void print_Firmware_Version_Info(const tDevice* device)

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 namespace
 {
@@ -31,12 +33,24 @@ const char* folder_Of(const std::optional<std::string>& outputPath)
     return outputPath.has_value() ? outputPath->c_str() : nullptr;
 }
 
-void close_File(secureFileInfo* file)
+std::span<const uint8_t> bytes_Of(std::string_view text)
 {
-    if (file != nullptr && close_Secure_File(file) != SFE_OK)
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// Closes a finished report file and gives its path; false, after "Error
+// closing file!", when it could not be closed whole: the secure-file layer
+// has then removed it, and nothing may claim it was written.
+bool close_Report(tLogFileHandle& file, std::string& path)
+{
+    path = file.path();
+    if (file.close())
     {
-        printf("Error closing file!\n");
+        return true;
     }
+    printf("Error closing file!\n");
+    path.clear();
+    return false;
 }
 } // namespace
 
@@ -85,85 +99,89 @@ opStatus create_Pending_LBA_List_Output_file(tDevice* device, const pendingDefec
 {
     const bool verbose = device->verbosityLevel > 0;
     const std::vector<uint8_t> bytes = build_Pending_LBA_List_File(list, count);
-    secureFileInfo* file = nullptr;
-    const opStatus opened = open_Device_Log_File(device, &file, 0, folder_Of(outputPath), "DEFECT_LIST", "bin");
+    tLogFileHandle file;
+    const opStatus opened = file.open(device, 0, folder_Of(outputPath), "DEFECT_LIST", "bin");
     if (opened != STATUS_SUCCESS)
     {
         if (verbose)
         {
             printf("Error in opening the file!\n");
         }
-        release_Secure_File_Info(&file);
         return opened == STATUS_INSECURE_PATH ? STATUS_INSECURE_PATH : STATUS_FILE_OPEN_ERROR;
     }
-    if (write_Secure_File(file, bytes.data(), bytes.size(), 1, bytes.size(), nullptr) != SFE_OK)
+    if (!file.write(bytes))
     {
         if (verbose)
         {
             printf("Error in writing header data to a file!\n");
         }
-        close_File(file);
-        release_Secure_File_Info(&file);
+        file.discard();
         return STATUS_ERROR_WRITING_FILE;
     }
-    close_File(file);
-    printf("Output : %s\n", file->fullpath);
-    release_Secure_File_Info(&file);
+    std::string path;
+    if (!close_Report(file, path))
+    {
+        return STATUS_ERROR_WRITING_FILE;
+    }
+    printf("Output : %s\n", path.c_str());
     return STATUS_SUCCESS;
 }
 
 eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t room,
-                                          const std::optional<std::string>& outputPath, bool verbose)
+                                          const std::optional<std::string>& outputPath, bool verbose,
+                                          bool cleanCompleted)
 {
-    secureFileInfo* file = nullptr;
-    const opStatus opened =
-        open_Device_Log_File(device, &file, 0, folder_Of(outputPath), "KORVANE_REPAIR_LOG", "csv");
+    const auto say = [verbose](const char* text) {
+        if (verbose)
+        {
+            printf("%s\n", text);
+        }
+    };
+    tLogFileHandle file;
+    const opStatus opened = file.open(device, 0, folder_Of(outputPath), "KORVANE_REPAIR_LOG", "csv");
     if (opened != STATUS_SUCCESS)
     {
-        if (verbose)
-        {
-            printf(opened == STATUS_INSECURE_PATH ? "The path for output file is not secure.\n"
-                                                  : "Error in opening the file\n");
-        }
-        release_Secure_File_Info(&file);
+        say(opened == STATUS_INSECURE_PATH ? "The path for output file is not secure." : "Error in opening the file");
         return opened == STATUS_INSECURE_PATH ? UTIL_EXIT_INSECURE_PATH : UTIL_EXIT_CANNOT_OPEN_FILE;
     }
-    eUtilityExitCode status = UTIL_EXIT_NO_ERROR;
-    if (print_To_Secure_File(file, "%s", "Error Address,Repair Status\n") != SFE_OK)
+    bool written = file.write(bytes_Of("Error Address,Repair Status\n"));
+    if (!written)
     {
-        if (verbose)
-        {
-            printf("Error writing data!\n");
-        }
-        status = UTIL_EXIT_ERROR_WRITING_FILE;
+        say("Error writing data!");
     }
-    for (uint64_t index = 0; status == UTIL_EXIT_NO_ERROR && index < room && list[index].errorAddress != UINT64_MAX;
-         ++index)
+    for (uint64_t index = 0; written && index < room && list[index].errorAddress != UINT64_MAX; ++index)
     {
-        if (print_To_Secure_File(file, "%lu,%s\n", static_cast<unsigned long>(list[index].errorAddress),
-                                 repair_Status_Text(list[index].repairStatus)) != SFE_OK)
+        char line[64] = {};
+        const int length = snprintf(line, sizeof(line), "%lu,%s\n", static_cast<unsigned long>(list[index].errorAddress),
+                                    repair_Status_Text(list[index].repairStatus));
+        written = length > 0 && file.write(bytes_Of(std::string_view(line, static_cast<size_t>(length))));
+        if (!written)
         {
-            if (verbose)
-            {
-                printf("Error in writing data to a file!\n");
-            }
-            status = UTIL_EXIT_ERROR_WRITING_FILE;
+            say("Error in writing data to a file!");
         }
     }
-    if (flush_Secure_File(file) != SFE_OK)
+    if (written && !file.flush())
     {
-        if (verbose)
-        {
-            printf("Error flushing data!\n");
-        }
-        status = UTIL_EXIT_ERROR_WRITING_FILE;
+        say("Error flushing data!");
+        written = false;
     }
-    close_File(file);
-    if (status == UTIL_EXIT_NO_ERROR && verbose)
+    if (!written)
     {
-        printf("Korvane Clean completed successfully.\n");
-        printf("Output - %s.\n", file->fullpath);
+        file.discard();
+        return UTIL_EXIT_ERROR_WRITING_FILE;
     }
-    release_Secure_File_Info(&file);
-    return status;
+    std::string path;
+    if (!close_Report(file, path))
+    {
+        return UTIL_EXIT_ERROR_WRITING_FILE;
+    }
+    if (cleanCompleted)
+    {
+        say("Korvane Clean completed successfully.");
+    }
+    if (verbose)
+    {
+        printf("Output - %s.\n", path.c_str());
+    }
+    return UTIL_EXIT_NO_ERROR;
 }

@@ -46,17 +46,23 @@ std::string url_Safe(const char* text)
 }
 } // namespace
 
-bool print_Warranty_Lookup_Command(const char* serialNumber)
+bool print_Warranty_Lookup_Command(std::string_view host, std::string_view token, const char* serialNumber)
 {
-    const std::string_view host = orvik_settings::WARRANTY_SERVICE_HOST;
-    const std::string_view token = orvik_settings::WARRANTY_SERVICE_TOKEN;
     if (!is_Warranty_Host(host) || !is_Warranty_Token(token))
     {
         return false;
     }
+    // The token is a secret of the deployment: the line names the setting,
+    // and the shell puts the token in from the environment.
     std::printf("curl -s https://%.*s/nio/cid-nas-productlookup-api/1.0.0/getServiceWarrantyNRescueContract/%s -H "
-                "\"Authorization: Bearer %.*s\"",
+                "\"Authorization: Bearer $%s\"",
                 static_cast<int>(host.size()), host.data(), url_Safe(serialNumber != nullptr ? serialNumber : "").c_str(),
-                static_cast<int>(token.size()), token.data());
+                WARRANTY_TOKEN_VARIABLE);
     return true;
+}
+
+bool print_Warranty_Lookup_Command(const char* serialNumber)
+{
+    return print_Warranty_Lookup_Command(orvik_settings::WARRANTY_SERVICE_HOST, orvik_settings::WARRANTY_SERVICE_TOKEN,
+                                         serialNumber);
 }

@@ -1,6 +1,8 @@
 // Report files the per-device run writes itself: the binary pending-LBA list
 // of --plba and the repair log of --korvaneClean. Both are created exclusively
-// through the secure-file layer in the output folder (naming mode 0).
+// through the secure-file layer in the output folder (naming mode 0), and are
+// whole or gone: a file whose write, flush or close failed is removed and no
+// "Output" line names it.
 #pragma once
 
 #include "defect_repair.h"
@@ -21,12 +23,16 @@ inline constexpr size_t DEFECT_LIST_ENTRY_LENGTH = 16;
 std::vector<uint8_t> build_Pending_LBA_List_File(const pendingDefect* list, uint32_t count);
 
 // Writes the list file: 0, 7 (memory), 12 (the file could not be created),
-// 24 (write error), 35 (insecure path). "Output : <path>" when written.
+// 24 (a write or the close failed), 35 (insecure path). "Output : <path>"
+// only when the file was written and closed whole.
 opStatus create_Pending_LBA_List_Output_file(tDevice* device, const pendingDefect* list, uint32_t count,
                                              const std::optional<std::string>& outputPath);
 
 // The repair log: "Error Address,Repair Status" and one line per entry up to
 // the first unused one (UINT64_MAX). Exit-status style result: 0, 5 (cannot
-// open), 10 (write or flush failed), 12 (insecure path).
+// open), 10 (a write, the flush or the close failed), 12 (insecure path). The
+// log of a clean that failed is written all the same, without the line that
+// says it completed.
 eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list, uint64_t room,
-                                          const std::optional<std::string>& outputPath, bool verbose);
+                                          const std::optional<std::string>& outputPath, bool verbose,
+                                          bool cleanCompleted = true);

@@ -54,18 +54,24 @@ int32_t drive_Age_Weeks(manufactureWeek made, manufactureWeek today);
 int32_t get_Drive_LifeTime(tDevice* device);
 // The same for the health check, which must not take a date it could not
 // read for a new drive: FAILURE (weeks 0) when no source gave a date and a
-// source the drive offers failed to read (its IDENTIFY or log directory in
-// the drive information, a listed FARM log, or the vendor identify page with
-// any failure but a refusal). A drive that offers no date is 0 weeks old.
+// source the drive offers failed to read twice (its IDENTIFY or log directory
+// in the drive information, a listed FARM log, or the vendor identify page of
+// a drive of the maker's family, an abort included). A drive that offers no
+// date is 0 weeks old.
 [[nodiscard]] opStatus read_Drive_LifeTime(tDevice* device, int32_t& weeks);
 
 // The levels of a simulated health result code (the record keeps its other
 // fields); false, record unchanged, for a code that is not simulated.
 bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels);
 
-// outputPath and outputLog as a folder and a file name: the name is cut at
-// its last "." and at its last "/"; a folder in the name counts only without
-// an outputPath.
+// The file name an outputLog gives: the text cut at its last "." (unless that
+// leaves no name: ".report" names .report, "./report" names report) and then
+// after its last "/". Empty, "." or ".." where the text names no file.
+std::string output_Log_Name(std::string_view outputLog);
+
+// outputPath and outputLog as a folder and a file name: the name of
+// output_Log_Name; a folder in the outputLog counts only without an
+// outputPath.
 void get_Output_Folder_And_Name(const std::optional<std::string>& outputPath,
                                 const std::optional<std::string>& outputLog, std::string& folder, std::string& name);
 

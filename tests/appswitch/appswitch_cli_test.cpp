@@ -193,6 +193,60 @@ TEST(AppSwitch, EnableAppThatCannotChangeTheFileSaysWhyAndFails)
     }
 }
 
+// A file of exactly `size` bytes: a comment line padded to fit, then `tail`.
+std::string file_Of_Size(size_t size, const std::string& tail)
+{
+    return "#" + std::string(size - tail.size() - 2, 'x') + "\n" + tail;
+}
+
+TEST(AppSwitch, EnableAppNeverLeavesAFileItCouldNotReadBack)
+{
+    // "no" becomes "yes": the file grows by one byte; a missing key adds
+    // the 17 bytes of "APP_ENABLE = yes\n".
+    const size_t LIMIT = VOSTREL_MAX_FILE_SIZE;
+    struct Case
+    {
+        const char* what;
+        std::string before;
+        size_t sizeAfter;   // 0: refused, the file as it was
+        const char* enabledAfter;
+        int disableExit;   // of a following "enable_app 0"
+    };
+    const Case cases[] = {
+        {"grows to the read limit", file_Of_Size(LIMIT - 1, "APP_ENABLE = no\n"), LIMIT, "yes\n", 0},
+        {"would grow one byte past it", file_Of_Size(LIMIT, "APP_ENABLE = no\n"), 0, "no\n", 0},
+        {"key added to a file at the limit", file_Of_Size(LIMIT, "VERSION = 2\n"), 0, "no\n", 1},
+        {"key added up to the limit", file_Of_Size(LIMIT - 17, "VERSION = 2\n"), LIMIT, "yes\n", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = config_File(c.before);
+        const RunResult result = run(path, {"enable_app", "1"});
+        const std::optional<std::string> after = read_File_Text(path);
+        ASSERT_TRUE(after.has_value());
+        if (c.sizeAfter == 0)
+        {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "appswitch: cannot write " + path + ": File too large\n");
+            EXPECT_TRUE(*after == c.before);   // byte for byte
+        }
+        else
+        {
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(after->size(), c.sizeAfter);
+        }
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(folder_Entries(std::filesystem::path(path).parent_path()), std::vector<std::string>{".config"});
+        EXPECT_EQ(run(path, {"is_app_enable"}).out, c.enabledAfter);
+        // Whatever the outcome, the file still reads: switching off works
+        // unless it too would grow the file past the limit.
+        EXPECT_EQ(run(path, {"enable_app", "0"}).exitCode, c.disableExit);
+        EXPECT_EQ(run(path, {"is_app_enable"}).out, "no\n");
+    }
+}
+
 TEST(AppSwitch, EnableAppRefusesALinkAtTheConfigurationPath)
 {
     const std::string path = config_File(app_File("no"));

@@ -411,7 +411,32 @@ TEST(LogFileNames, NewLogFilesAreCreatedOnceAndInsideTheirFolder)
     EXPECT_EQ(open_New_Log_File("S1", 2, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), STATUS_BAD_PARAMETER);
     EXPECT_EQ(open_New_Log_File("S1", 2, &sneaky, 0, "x", TESSALY_PATH_MAX + 1, nullptr, 0, nullptr, 0),
               STATUS_BAD_PARAMETER);
+    // An identifier of no characters names no file, whatever room its buffer has.
+    EXPECT_EQ(open_New_Log_File("", 0, &sneaky, 2, nullptr, 0, nullptr, 0, "csv", 3), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(open_New_Log_File("", 1, &sneaky, 2, nullptr, 0, nullptr, 0, "csv", 3), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(sneaky, nullptr);
     EXPECT_EQ(open_New_Log_File("S1", 2, &sneaky, 9, nullptr, 0, nullptr, 0, nullptr, 0), STATUS_MEMORY_FAILURE);
+}
+
+// A chosen name loses the text from its last "."; a "." that starts a name or
+// a folder marks no extension.
+TEST(LogFileNames, TheExtensionOfAChosenName)
+{
+    const struct
+    {
+        const char* name;
+        const char* cut;
+    } cases[] = {
+        {"report.csv", "report"},      {"report", "report"},
+        {"report.", "report"},         {"a..b", "a."},
+        {"logs.v2/health", "logs"},    {".report", ".report"},
+        {"./report", "./report"},      {"logs/.report", "logs/.report"},
+        {"./.report.csv", "./.report"}, {"", ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(cut_File_Extension(c.name), c.cut) << c.name;
+    }
 }
 
 TEST(PathHelpers, CanonicalPathsNamesAndDirectories)

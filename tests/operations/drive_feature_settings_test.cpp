@@ -10,12 +10,14 @@
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
 #include "drive_family.h"
+#include "maker_values_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -349,7 +351,9 @@ TEST(DriveAttachment, ClassifiesByDriveTypeInterfaceAndBridge)
     const attachmentCase cases[] = {
         {ATA_DRIVE, SCSI_INTERFACE, ATA_PASSTHROUGH_SAT, false, 0, "ATA", 1, 4, 1, false},
         {NVME_DRIVE, NVME_INTERFACE, ATA_PASSTHROUGH_SAT, false, 0, "NVMe", 1, 1, 1, true},
-        {NVME_DRIVE, USB_INTERFACE, NVME_PASSTHROUGH_JMICRON, false, maker_USB_Vendor_ID(), "", 1, 4, 3, true},
+        // The table's maker USB vendor ID is a placeholder: no adapter is the maker's.
+        {NVME_DRIVE, USB_INTERFACE, NVME_PASSTHROUGH_JMICRON, false, maker_Product_Values().makerUsbVendorID.value, "",
+         1, 4, 1, true},
         {NVME_DRIVE, USB_INTERFACE, NVME_PASSTHROUGH_JMICRON, false, 0x1234, "", 1, 4, 1, true},
         {NVME_DRIVE, USB_INTERFACE, NVME_PASSTHROUGH_ASMEDIA, false, 0, "", 1, 4, 1, true},
         {NVME_DRIVE, USB_INTERFACE, PASSTHROUGH_NONE, true, 0, "", 3, 4, 0, false},
@@ -379,4 +383,44 @@ TEST(DriveAttachment, ClassifiesByDriveTypeInterfaceAndBridge)
     system->drive_info.interfaceType = NVME_INTERFACE;
     system->os_info.fileSystemInfo = {true, true, true};
     EXPECT_EQ(classify_NVMe_Attachment(system.get()), 2);
+}
+
+TEST(DriveAttachment, OnlyTheMakersSuppliedUsbVendorIdIsTheMakersBridge)
+{
+    // Behind a JMicron-type NVMe bridge: 3 for the maker's own USB vendor
+    // ID, 1 for any other; a placeholder ID is no one's.
+    const uint32_t placeholder = maker_Product_Values().makerUsbVendorID.value;
+    const uint32_t supplied = sim::SUPPLIED_MAKER_VALUES.makerUsbVendorID.value;
+    struct Case
+    {
+        bool makerValuesSupplied;
+        uint32_t adapterVendor;
+        bool vendorValid;
+        uint8_t nvmeBridge;
+    };
+    const Case cases[] = {
+        {false, placeholder, true, 1},
+        {false, supplied, true, 1},
+        {true, supplied, true, 3},
+        {true, supplied, false, 1},
+        {true, supplied + 1, true, 1},
+        {true, placeholder, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.makerValuesSupplied) + "/" + std::to_string(c.adapterVendor));
+        std::optional<sim::MakerValuesScope> scope;
+        if (c.makerValuesSupplied)
+        {
+            scope.emplace(sim::SUPPLIED_MAKER_VALUES);
+        }
+        auto dev = std::make_unique<tDevice>();
+        dev->drive_info.driveType = NVME_DRIVE;
+        dev->drive_info.interfaceType = USB_INTERFACE;
+        dev->drive_info.passThroughHackSet.passthroughType = NVME_PASSTHROUGH_JMICRON;
+        dev->drive_info.adapter_info.vendorIDValid = c.vendorValid;
+        dev->drive_info.adapter_info.vendorID = c.adapterVendor;
+        EXPECT_EQ(is_Maker_USB_Vendor_ID(dev->drive_info.adapter_info), c.nvmeBridge == 3);
+        EXPECT_EQ(classify_NVMe_Bridge(dev.get()), c.nvmeBridge);
+    }
 }

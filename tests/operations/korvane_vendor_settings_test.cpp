@@ -4,6 +4,8 @@
 #include "korvane_link_settings.h"
 
 #include "drive_family.h"
+#include "maker_values_scope.h"
+#include "product_identity_data.h"
 #include "scratch_dir.h"
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,14 +136,12 @@ TEST_F(KorvaneVendorSettings, SasPhySpeedRewritesTheProgrammedMaximum)
 
 TEST_F(KorvaneVendorSettings, LowCurrentSpinupAndSsc)
 {
+    const sim::MakerValuesScope supplied(sim::SUPPLIED_MAKER_VALUES);   // vendor value 5A3Ch
     tDevice& dev = open_Sata(0x0011);
     EXPECT_EQ(write_Low_Current_Spinup_State(&dev, false, 0), STATUS_BAD_PARAMETER);
     ASSERT_EQ(write_Low_Current_Spinup_State(&dev, false, 1), STATUS_SUCCESS);
     ASSERT_EQ(write_Low_Current_Spinup_State(&dev, false, 2), STATUS_SUCCESS);
-    const uint16_t vendor = vendor_Command_Values().lowCurrentSpinupLbaValue;
-    const int mid = vendor & 0xFF;
-    const int high = vendor >> 8;
-    EXPECT_EQ(set_Features_Sent(), (std::vector<std::vector<int>> {{0x5B, 0, 1, mid, high}, {0x5B, 0, 0, mid, high}}));
+    EXPECT_EQ(set_Features_Sent(), (std::vector<std::vector<int>> {{0x5B, 0, 1, 0x3C, 0x5A}, {0x5B, 0, 0, 0x3C, 0x5A}}));
     EXPECT_EQ(write_Low_Current_Spinup_State(&dev, false, 3), STATUS_NOT_SUPPORTED);
 
     ASSERT_EQ(write_Low_Current_Spinup_State(&dev, true, 3), STATUS_SUCCESS);
@@ -316,6 +317,88 @@ TEST_F(KorvaneVendorSettings, FirmwareNumbersAndOfflineD3)
     }
     // EXECUTE OFF-LINE IMMEDIATE with the subcommand in LBA low.
     EXPECT_EQ(smart, (std::vector<std::vector<int>> {{0xD4, 0xD3}}));
+}
+
+// A value the maker has not supplied stays a placeholder in the product data:
+// the operation that would send it answers NOT SUPPORTED and the drive sees
+// no command at all. With the maker's value the command carries it.
+TEST_F(KorvaneVendorSettings, PlaceholderValuesAreNeverSent)
+{
+    // What each drive received: ATA (command, feature, count, LBA low, mid,
+    // high) or NVMe admin (opcode, CDW10, CDW11).
+    auto received = [this] {
+        std::vector<std::vector<uint32_t>> commands;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata)
+            {
+                commands.push_back({r.bytes[0], r.bytes[1], r.bytes[2], r.bytes[3], r.bytes[4], r.bytes[5]});
+            }
+            else if (r.protocol == sim::Protocol::NvmeAdmin)
+            {
+                auto dword = [&](size_t at) {
+                    return static_cast<uint32_t>(r.bytes[at] | r.bytes[at + 1] << 8 | r.bytes[at + 2] << 16 |
+                                                 r.bytes[at + 3] << 24);
+                };
+                commands.push_back({r.bytes[0], dword(40), dword(44)});
+            }
+            else if (!(r.protocol == sim::Protocol::Scsi && (r.opcode == 0xA1 || r.opcode == 0x85)))
+            {
+                commands.push_back({0xFFFFFFFF, r.opcode});   // anything else (the SAT CDBs carry the ATA rows)
+            }
+        }
+        return commands;
+    };
+    enum class Op
+    {
+        SPINUP_ENABLE,
+        SPINUP_DISABLE,
+        PCIE_CLEAR,
+    };
+    struct Case
+    {
+        const char* what;
+        Op op;
+        bool supplied;
+        opStatus status;
+        std::vector<std::vector<uint32_t>> commands;
+    };
+    const Case cases[] = {
+        {"spin-up enable, placeholder", Op::SPINUP_ENABLE, false, STATUS_NOT_SUPPORTED, {}},
+        {"spin-up disable, placeholder", Op::SPINUP_DISABLE, false, STATUS_NOT_SUPPORTED, {}},
+        {"PCIe counter clear, placeholder", Op::PCIE_CLEAR, false, STATUS_NOT_SUPPORTED, {}},
+        // SET FEATURES (EFh) 5Bh, count 0, LBA 7:0 = 1 enable / 0 disable, LBA 23:8 = 5A3Ch.
+        {"spin-up enable, maker's value", Op::SPINUP_ENABLE, true, STATUS_SUCCESS, {{0xEF, 0x5B, 0, 1, 0x3C, 0x5A}}},
+        {"spin-up disable, maker's value", Op::SPINUP_DISABLE, true, STATUS_SUCCESS, {{0xEF, 0x5B, 0, 0, 0x3C, 0x5A}}},
+        // Set Features (09h), feature E1h, value 07h.
+        {"PCIe counter clear, maker's value", Op::PCIE_CLEAR, true, STATUS_SUCCESS, {{0x09, 0xE1, 0x07}}},
+    };
+    unsigned nvmeDrives = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::optional<sim::MakerValuesScope> supplied;
+        if (c.supplied)
+        {
+            supplied.emplace(sim::SUPPLIED_MAKER_VALUES);
+        }
+        opStatus status = STATUS_UNKNOWN;
+        if (c.op == Op::PCIE_CLEAR)
+        {
+            sim::SimDriveSpec spec = sim::nvme_Drive("SSDD0000001", "NV01", "1.0");   // SSD list D
+            spec.adapter.vendorId = product_Identity_Data().makerPciVendorID;
+            tDevice& dev = open(spec, "/dev/nvme" + std::to_string(nvmeDrives++) + "n1");
+            ASSERT_EQ(get_Korvane_Family(&dev), KORVANE_SSD_LIST_D);
+            status = clr_Pcie_Correctable_Errs(&dev);
+        }
+        else
+        {
+            tDevice& dev = open_Sata(0x0011);
+            status = write_Low_Current_Spinup_State(&dev, false, c.op == Op::SPINUP_ENABLE ? 1 : 2);
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(received(), c.commands);
+    }
 }
 
 // The quick format erases the whole drive: only the maker's ATA hard drives

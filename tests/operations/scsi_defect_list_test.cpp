@@ -8,8 +8,8 @@
 #include "scsi_defect_list.h"
 #include "sim_host.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,46 +112,6 @@ TEST_F(DefectList, OldDrivesTheTenByteFormAndEmptyLists)
     EXPECT_EQ(defects, nullptr);
 }
 
-TEST_F(DefectList, AClaimedListLongerThanASixteenMiBReplyIsRefused)
-{
-    // The whole reply is the 8-byte header and the list: a list of 16 MiB - 8
-    // bytes is read with an allocation of 16 MiB; one byte more is refused
-    // before any buffer for it is made.
-    const struct
-    {
-        uint32_t claimed;
-        opStatus status;
-        uint32_t largestAllocation;
-    } rows[] = {
-        {0x00FFFFF8, STATUS_SUCCESS, 0x01000000},
-        {0x00FFFFF9, STATUS_MEMORY_FAILURE, 8},
-        {0xFFFFFFF8, STATUS_MEMORY_FAILURE, 8},
-    };
-    drive->grownDefectLbas = {10, 20, 30};
-    drive->ignoresDefectIndex = true;
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE(row.claimed);
-        drive->claimedDefectListLength = row.claimed;
-        drive->log.clear();
-        scsiDefectList* defects = nullptr;
-        EXPECT_EQ(get_SCSI_Defect_List(device.get(), AD_LONG_BLOCK_FORMAT_ADDRESS_DESCRIPTOR, true, false, &defects),
-                  row.status);
-        EXPECT_EQ(defects != nullptr, row.status == STATUS_SUCCESS);
-        uint32_t largest = 0;
-        for (const sim::CommandRecord& record : drive->log)
-        {
-            if (record.opcode == 0xB7)
-            {
-                largest = std::max<uint32_t>(largest, static_cast<uint32_t>(record.bytes[6] << 24 | record.bytes[7] << 16 |
-                                                                             record.bytes[8] << 8 | record.bytes[9]));
-            }
-        }
-        EXPECT_EQ(largest, row.largestAllocation);
-        free_Defect_List(&defects);
-    }
-}
-
 TEST(DefectListPrint, PhysicalSectorsAndFullTracks)
 {
     auto* record = static_cast<scsiDefectList*>(calloc(1, sizeof(scsiDefectList) + 2 * sizeof(scsiDefectEntry)));
@@ -178,4 +138,75 @@ TEST(DefectListPrint, PhysicalSectorsAndFullTracks)
                                                       "      1200    3          45\n"
                                                       "        88    0  Full Track\n");
     free_Defect_List(&record);
+}
+
+TEST_F(DefectList, ListLongerThanTheDriveCanHoldIsAFailureBeforeItIsRead)
+{
+    // READ DEFECT DATA (12) asks 8 bytes for the header, 8 more at the index
+    // one past the list to learn whether the drive honours the index, then
+    // the whole list (its length + 8). The 10-byte form asks 4 bytes, then
+    // the list + 4. A list past the bound stops after the header.
+    constexpr uint32_t CEILING = SCSI_DEFECT_LIST_MAX_DESCRIPTORS;
+    constexpr uint64_t LARGE_DRIVE = UINT64_C(0x3FFFFFFFF);   // 16 Gi blocks: the ceiling binds
+    struct Case
+    {
+        const char* what;
+        uint64_t maxLBA;
+        uint8_t scsiVersion;
+        uint32_t defects;
+        std::optional<uint32_t> claimed;   // the header's list length, when not the true one
+        opStatus status;
+        std::vector<uint32_t> allocations;
+    };
+    const Case cases[] = {
+        {"one defect per block", 999, 6, 1000, std::nullopt, STATUS_SUCCESS, {8, 8, 1000 * 8 + 8}},
+        {"one defect more than blocks", 999, 6, 1001, std::nullopt, STATUS_FAILURE, {8}},
+        {"10-byte form, one per block", 999, 2, 1000, std::nullopt, STATUS_SUCCESS, {4, 1000 * 8 + 4}},
+        {"10-byte form, one more than blocks", 999, 2, 1001, std::nullopt, STATUS_FAILURE, {4}},
+        {"at the ceiling", LARGE_DRIVE, 6, CEILING, std::nullopt, STATUS_SUCCESS, {8, 8, CEILING * 8 + 8}},
+        {"one past the ceiling", LARGE_DRIVE, 6, CEILING + 1, std::nullopt, STATUS_FAILURE, {8}},
+        {"a header claiming 4 GiB", LARGE_DRIVE, 6, 1, UINT32_C(0xFFFFFFF8), STATUS_FAILURE, {8}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        drive->grownDefectLbas.resize(c.defects);
+        for (uint32_t i = 0; i < c.defects; ++i)
+        {
+            drive->grownDefectLbas[i] = i;
+        }
+        drive->claimedDefectListLength = c.claimed;
+        drive->ignoresDefectIndex = true;   // the whole list in one reply
+        device->drive_info.deviceMaxLBA = c.maxLBA;
+        device->drive_info.scsiVersion = c.scsiVersion;
+        drive->log.clear();
+        scsiDefectList* defects = nullptr;
+        EXPECT_EQ(get_SCSI_Defect_List(device.get(), AD_LONG_BLOCK_FORMAT_ADDRESS_DESCRIPTOR, true, false, &defects),
+                  c.status);
+        std::vector<uint32_t> allocations;
+        for (const sim::CommandRecord& record : drive->log)
+        {
+            if (record.opcode == 0xB7 && record.bytes.size() >= 10)
+            {
+                allocations.push_back(static_cast<uint32_t>(record.bytes[6] << 24 | record.bytes[7] << 16 |
+                                                            record.bytes[8] << 8 | record.bytes[9]));
+            }
+            if (record.opcode == 0x37 && record.bytes.size() >= 9)
+            {
+                allocations.push_back(static_cast<uint32_t>(record.bytes[7] << 8 | record.bytes[8]));
+            }
+        }
+        EXPECT_EQ(allocations, c.allocations);
+        if (c.status == STATUS_SUCCESS)
+        {
+            ASSERT_NE(defects, nullptr);
+            EXPECT_EQ(defects->numberOfElements, c.defects);
+            EXPECT_EQ(defects->entry[c.defects - 1].longBlockAddress, c.defects - 1);
+        }
+        else
+        {
+            EXPECT_EQ(defects, nullptr);
+        }
+        free_Defect_List(&defects);
+    }
 }

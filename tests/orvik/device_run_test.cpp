@@ -8,6 +8,7 @@
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
+#include "warranty_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,37 @@ TEST_F(DeviceRun, WarrantyLookUpWithoutTheServiceIsNeverASilentSuccess)
     const tRun warranty = run_Orvik({"-d", "/dev/sg0", "--getWS"});
     EXPECT_EQ(warranty.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
     EXPECT_EQ(warranty.out.find("curl"), std::string::npos);
+}
+
+TEST(WarrantyLookUp, TheLineNeverCarriesTheToken)
+{
+    const std::string token = "Abc123DEF456ghi789JKL012mn_o";   // 28 characters, one underscore
+    ASSERT_EQ(token.size(), 28u);
+    struct Case
+    {
+        const char* serial;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"ZA1TEST01", "curl -s https://warranty.example:8443/nio/cid-nas-productlookup-api/1.0.0/"
+                      "getServiceWarrantyNRescueContract/ZA1TEST01 -H "
+                      "\"Authorization: Bearer $ORVIK_WARRANTY_SERVICE_TOKEN\""},
+        {"ZA 1;x", "curl -s https://warranty.example:8443/nio/cid-nas-productlookup-api/1.0.0/"
+                   "getServiceWarrantyNRescueContract/ZA%201%3Bx -H "
+                   "\"Authorization: Bearer $ORVIK_WARRANTY_SERVICE_TOKEN\""},
+    };
+    for (const Case& c : cases)
+    {
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(print_Warranty_Lookup_Command("warranty.example:8443", token, c.serial));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, c.line);
+        EXPECT_EQ(printed.find(token), std::string::npos);
+    }
+    // A token that is not one prints nothing.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(print_Warranty_Lookup_Command("warranty.example", token.substr(1), "ZA1TEST01"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(DeviceRun, StepsThatNeedNoLaterWork)

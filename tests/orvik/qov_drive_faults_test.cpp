@@ -93,25 +93,27 @@ TEST(QovDriveFaults, EachFailedCommandOnTheRoadGivesTheTrueVerdictOrAFailure)
         fixtureDrive drive;
         std::string target; // the fault's "on ..." part
         int verdict;        // the drive's true verdict
+        bool dateSource;    // read twice: one failure gives the verdict, two fail the check
     } points[] = {
-        {"IDENTIFY at open", uncorrectable_Drive(), "on ata EC 00", 225},
-        {"SMART READ DATA", uncorrectable_Drive(), "on ata B0 D0", 225},
-        {"SMART READ THRESHOLDS", threshold_Drive(), "on ata B0 D1", 201},
-        {"log directory", hot, "on log 00", 231},
-        {"A2h first page", hot, "on log A2 0", 231},
-        {"A2h middle page", hot, "on log A2 " + log_Page(hot, "ata_log.A2", false), 231},
-        {"A2h last page", hot, "on log A2 " + log_Page(hot, "ata_log.A2", true), 231},
-        {"A1h first page", hot, "on log A1 0", 231},
-        {"A1h middle page", hot, "on log A1 " + log_Page(hot, "ata_log.A1", false), 231},
-        {"A1h last page", hot, "on log A1 " + log_Page(hot, "ata_log.A1", true), 231},
-        {"vendor identify date page", old_Drive_Vendor_Date(), "on ata EC 09", 245},
-        {"FARM log header", old_Drive_Farm_Date(), "on log A6 0", 245},
-        {"FARM drive information page", old_Drive_Farm_Date(), "on log A6 20", 245},
+        {"IDENTIFY at open", uncorrectable_Drive(), "on ata EC 00", 225, false},
+        {"SMART READ DATA", uncorrectable_Drive(), "on ata B0 D0", 225, false},
+        {"SMART READ THRESHOLDS", threshold_Drive(), "on ata B0 D1", 201, false},
+        {"log directory", hot, "on log 00", 231, false},
+        {"A2h first page", hot, "on log A2 0", 231, false},
+        {"A2h middle page", hot, "on log A2 " + log_Page(hot, "ata_log.A2", false), 231, false},
+        {"A2h last page", hot, "on log A2 " + log_Page(hot, "ata_log.A2", true), 231, false},
+        {"A1h first page", hot, "on log A1 0", 231, false},
+        {"A1h middle page", hot, "on log A1 " + log_Page(hot, "ata_log.A1", false), 231, false},
+        {"A1h last page", hot, "on log A1 " + log_Page(hot, "ata_log.A1", true), 231, false},
+        {"vendor identify date page", old_Drive_Vendor_Date(), "on ata EC 09", 245, true},
+        {"FARM log header", old_Drive_Farm_Date(), "on log A6 0", 245, true},
+        {"FARM drive information page", old_Drive_Farm_Date(), "on log A6 20", 245, true},
     };
     // How the command fails: a medium error in the sense data, an uncorrectable
-    // error in the ATA registers, a time-out, a transfer cut short, the device
-    // busy.
-    const char* const failures[] = {"sense 3 11 0", "ata_error 51 40", "timeout", "short 100", "transport 0 0 04"};
+    // error in the ATA registers, the command aborted, a time-out, the ioctl
+    // itself failing, a transfer cut short, the device busy.
+    const char* const failures[] = {"sense 3 11 0", "ata_error 51 40", "ata_error 51 04", "timeout",
+                                    "ioctl_error 5", "short 100",       "transport 0 0 04"};
     const char* const repeats[] = {" times 1", ""};
 
     const std::string folder = fixture_Folder("host");
@@ -135,6 +137,16 @@ TEST(QovDriveFaults, EachFailedCommandOnTheRoadGivesTheTrueVerdictOrAFailure)
                 std::filesystem::remove_all(folder + "/out");
                 write_Fixture(folder, {drive});
                 const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov"});
+                if (point.dateSource)
+                {
+                    // Once: the second read gets the date. For good: the check fails.
+                    const bool once = *repeat != '\0';
+                    EXPECT_EQ(run.status, once ? point.verdict : 3) << run.out;
+                    ASSERT_EQ(run.files.size(), once ? 1U : 0U);
+                    EXPECT_EQ(run.out, once ? "Output - " + run.files[0].string() + ".\n" + result_Output(point.verdict)
+                                            : "\n");
+                    continue;
+                }
                 if (run.status == point.verdict)
                 {
                     EXPECT_EQ(run.files.size(), 1U); // the health CSV of the verdict
@@ -160,6 +172,8 @@ TEST(QovDriveFaults, EachFailureSaysWhatCouldNotBeRead)
         {"SMART data", uncorrectable_Drive(), "sense 3 11 0 on ata B0 D0",
          "\nWARNING: Unable to read SMART Attributes!!!\nFailed to pull SM2 log.\n"},
         {"manufacture date", old_Drive_Vendor_Date(), "ata_error 51 40 on ata EC 09",
+         "Failed to read the manufacture date of the drive.\n"},
+        {"manufacture date aborted", old_Drive_Vendor_Date(), "ata_error 51 04 on ata EC 09",
          "Failed to read the manufacture date of the drive.\n"},
     };
     for (const auto& row : rows)

@@ -139,6 +139,47 @@ TEST(QovEndToEnd, HealthCSVOfTheCheck)
     EXPECT_EQ(quiet.files.size(), 3U);
 }
 
+// An outputLog whose "." starts a name or a folder names its file as given,
+// on the SM2 road of a hard drive and the SMART road of a solid-state drive.
+TEST(QovEndToEnd, OutputLogsThatStartWithADotNameTheirFile)
+{
+    const struct
+    {
+        const char* outputLog;
+        const char* file;
+    } names[] = {
+        {"./report", "report.csv"},
+        {".report", ".report.csv"},
+        {"./.report.csv", ".report.csv"},
+    };
+    const struct
+    {
+        const char* what;
+        fixtureDrive drive;
+        bool outputLine;   // the SM2 road names the file it wrote, also under -q
+        int code;
+        const char* text;
+    } drives[] = {
+        {"hard drive", nas_Hdd(sm2_builder::healthy_SATA_Log()), true, 0, "HEALTHY DRIVE"},
+        {"solid-state drive", nas_Ssd(50), false, 0, "HEALTHY DRIVE"},
+    };
+    for (const auto& drive : drives)
+    {
+        const std::string folder = write_Fixture(fixture_Folder(drive.what), {drive.drive});
+        for (const auto& name : names)
+        {
+            SCOPED_TRACE(std::string(drive.what) + ", " + name.outputLog);
+            std::filesystem::remove_all(folder + "/out");
+            const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov", "--outputLog", name.outputLog});
+            const std::filesystem::path file = std::filesystem::path(folder) / "out" / name.file;
+            EXPECT_EQ(run.status, drive.code);
+            EXPECT_EQ(run.files, std::vector<std::filesystem::path>{file});
+            EXPECT_EQ(run.out, (drive.outputLine ? "Output - " + file.string() + ".\n" : std::string()) +
+                                   result_Output(drive.text, drive.code));
+        }
+    }
+}
+
 TEST(QovEndToEnd, HealthCSVOverATimeFrame)
 {
     const std::string folder = write_Fixture(fixture_Folder("host"), {nas_Hdd(sm2_builder::healthy_SATA_Log())});

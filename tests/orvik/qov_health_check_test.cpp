@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -237,10 +238,22 @@ TEST(QovDriveAge, ADateTheDriveOffersButDidNotReadIsAFailure)
         {"FARM date page", sim::nas_Sata_Hdd(), sim::timeout_Fault().on_Log(0xA6, 32), STATUS_FAILURE},
         {"log directory", sim::nas_Sata_Hdd(), sim::ata_Error_Fault(0x51, 0x40).on_Log(0x00), STATUS_FAILURE},
         {"IDENTIFY", sim::nas_Sata_Hdd(), sim::timeout_Fault().on_Ata(0xEC, 0x00), STATUS_FAILURE},
-        // The vendor identify page: any failure but a refusal.
+        // The vendor identify page, which every drive of the maker keeps: any
+        // failure, an abort included.
         {"vendor page uncorrectable", vendorPage, sim::ata_Error_Fault(0x51, 0x40).on_Ata(0xEC, 0x09), STATUS_FAILURE},
         {"vendor page short", vendorPage, sim::short_Transfer_Fault(100).on_Ata(0xEC, 0x09), STATUS_FAILURE},
-        {"vendor page refused", vendorPage, sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC, 0x09), STATUS_SUCCESS},
+        {"vendor page aborted", vendorPage, sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC, 0x09), STATUS_FAILURE},
+        {"vendor page timeout", vendorPage, sim::timeout_Fault().on_Ata(0xEC, 0x09), STATUS_FAILURE},
+        {"vendor page ioctl", vendorPage, sim::ioctl_Error_Fault(EIO).on_Ata(0xEC, 0x09), STATUS_FAILURE},
+        // Each source is read a second time: one lost command costs nothing.
+        {"vendor page aborted once", vendorPage, sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC, 0x09).times(1),
+         STATUS_SUCCESS},
+        {"vendor page timeout once", vendorPage, sim::timeout_Fault().on_Ata(0xEC, 0x09).times(1), STATUS_SUCCESS},
+        {"vendor page short once", vendorPage, sim::short_Transfer_Fault(100).on_Ata(0xEC, 0x09).times(1),
+         STATUS_SUCCESS},
+        {"FARM header once", sim::nas_Sata_Hdd(), sim::sense_Fault(0x03, 0x11, 0x00).on_Log(0xA6, 0).times(1),
+         STATUS_SUCCESS},
+        {"IDENTIFY once", sim::nas_Sata_Hdd(), sim::timeout_Fault().on_Ata(0xEC, 0x00).times(1), STATUS_SUCCESS},
         // A failure where no date is kept changes nothing.
         {"no FARM log listed", vendorPage, sim::timeout_Fault().on_Log(0xA6), STATUS_SUCCESS},
     };
@@ -257,10 +270,51 @@ TEST(QovDriveAge, ADateTheDriveOffersButDidNotReadIsAFailure)
         {
             EXPECT_EQ(weeks, 0);
         }
+        else
+        {
+            EXPECT_GT(weeks, 0);
+        }
         // Without the fault the drive's date is there.
         drive.faults.clear();
         EXPECT_EQ(read_Drive_LifeTime(device.get(), weeks), STATUS_SUCCESS);
         EXPECT_GT(weeks, 0);
+        (void)close_Device_Handle(device.get());
+    }
+}
+
+TEST(QovDriveAge, ADriveThatOffersNoDateIsNew)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    // A drive of the maker whose page holds no date, and a drive of another
+    // maker, which is never asked for the page (its refusal would fail).
+    sim::SimDriveSpec blankPage = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST07", "SC60");
+    blankPage.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page("        ");
+    const sim::SimDriveSpec otherMaker = sim::sata_Drive("QEMU HARDDISK", "QM00001", "2.5+");
+    const struct
+    {
+        const char* what;
+        sim::SimDriveSpec spec;
+        size_t vendorPageReads;
+    } rows[] = {
+        {"blank vendor page", blankPage, 1},
+        {"another maker", otherMaker, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDrive& drive = host.add_Drive(row.spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device(("/dev/" + drive.spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+        drive.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC, 0x09).after(row.vendorPageReads));
+        drive.log.clear();
+        int32_t weeks = -1;
+        EXPECT_EQ(read_Drive_LifeTime(device.get(), weeks), STATUS_SUCCESS);
+        EXPECT_EQ(weeks, 0);
+        const auto vendorPageReads =
+            std::count_if(drive.log.begin(), drive.log.end(), [](const sim::CommandRecord& c) {
+                return c.protocol == sim::Protocol::Ata && c.opcode == 0xEC && c.bytes.size() > 3 && c.bytes[3] == 0xDB;
+            });
+        EXPECT_EQ(static_cast<size_t>(vendorPageReads), row.vendorPageReads);
         (void)close_Device_Handle(device.get());
     }
 }
@@ -308,6 +362,16 @@ TEST(QovOutput, FolderAndNameFromOutputPathAndLog)
         {"out", "logs/run.1/health.csv", "out", "health"},
         {std::nullopt, "logs.v2/health", "", "logs"},
         {std::nullopt, "health", "", "health"},
+        // A "." with no name before it marks no extension: the name stands as given.
+        {std::nullopt, "./report", ".", "report"},
+        {"out", "./report", "out", "report"},
+        {std::nullopt, ".report", "", ".report"},
+        {std::nullopt, "logs/.report", "logs", ".report"},
+        {std::nullopt, "./.report.csv", ".", ".report"},
+        {std::nullopt, "report.", "", "report"},
+        // Names of no file, which the command line refuses.
+        {std::nullopt, "", "", ""},
+        {std::nullopt, "logs/", "logs", ""},
     };
     for (const row& r : rows)
     {

@@ -180,10 +180,41 @@ TEST(CriticalEventLog, KeepsRecordsWithAStampOrLBAAndPrintsThoseWithMilliseconds
     CAtaCriticalEvtLog log(3);
     ASSERT_EQ(log.parse_Critical_Events(area.data(), area.size()), 0);
     ASSERT_EQ(log.get_Event_Count(), 4U);
-    EXPECT_EQ(log.get_Event_LBA(1), 7U);
-    EXPECT_EQ(log.get_Event_Error_Code(0), 0x84150183U);
-    EXPECT_EQ(log.get_Event_Type(2), 3);
-    EXPECT_THROW(log.get_Event_LBA(4), std::out_of_range);
+    // Each getter at every kept index and one past the last: the value, or a
+    // status with the caller's value left as it was (nothing thrown).
+    struct getterCase
+    {
+        uint32_t index;
+        opStatus status;
+        uint32_t lba;
+        uint32_t errorCode;
+        uint8_t type;
+    };
+    constexpr uint32_t UNTOUCHED = 0xA5A5A5A5;
+    const getterCase getters[] = {
+        {0, STATUS_SUCCESS, 0x0ABCDEF0, 0x84150183, 0x1C},
+        {1, STATUS_SUCCESS, 7, 0, 0},
+        {2, STATUS_SUCCESS, 0, 0x26, 3},
+        {3, STATUS_SUCCESS, 0, 0, 95},   // the last kept event
+        {4, STATUS_BAD_PARAMETER, UNTOUCHED, UNTOUCHED, 0xA5},
+        {UINT32_MAX, STATUS_BAD_PARAMETER, UNTOUCHED, UNTOUCHED, 0xA5},
+    };
+    for (const getterCase& g : getters)
+    {
+        SCOPED_TRACE(g.index);
+        uint32_t lba = UNTOUCHED;
+        uint32_t errorCode = UNTOUCHED;
+        uint8_t type = 0xA5;
+        EXPECT_EQ(log.get_Event_LBA(g.index, &lba), g.status);
+        EXPECT_EQ(log.get_Event_Error_Code(g.index, &errorCode), g.status);
+        EXPECT_EQ(log.get_Event_Type(g.index, &type), g.status);
+        EXPECT_EQ(lba, g.lba);
+        EXPECT_EQ(errorCode, g.errorCode);
+        EXPECT_EQ(type, g.type);
+    }
+    EXPECT_EQ(log.get_Event_LBA(0, nullptr), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(log.get_Event_Error_Code(0, nullptr), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(log.get_Event_Type(0, nullptr), STATUS_BAD_PARAMETER);
 
     ownedNode root = new_Root();
     ASSERT_EQ(log.print_Critical_Event_Log(root.get()), 0);

@@ -138,4 +138,17 @@ Bytes ext_Comprehensive_Error_Log(size_t pages, uint16_t index, uint16_t deviceE
     seal(log);
     return log;
 }
+
+Bytes pending_Defects_Log(const std::vector<pendingDefectEntry>& entries)
+{
+    constexpr size_t ENTRY = 16;
+    Bytes log((ENTRY + entries.size() * ENTRY + PAGE - 1) / PAGE * PAGE, 0);
+    put_Le(log, 0, entries.size(), 4);
+    for (size_t index = 0; index < entries.size(); ++index)
+    {
+        put_Le(log, ENTRY + index * ENTRY, entries[index].powerOnHours, 4);
+        put_Le(log, ENTRY + index * ENTRY + 8, entries[index].lba, 8);
+    }
+    return log;
+}
 } // namespace sim

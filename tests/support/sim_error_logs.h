@@ -1,8 +1,10 @@
 // ATA error logs for simulated drives: the summary SMART error log (01h), the
 // comprehensive log (02h) and the extended comprehensive log (03h), built
-// from entries placed in numbered slots, every page with its checksum.
+// from entries placed in numbered slots, every page with its checksum; and
+// the pending defects log (0Ch).
 //
 //   spec.ataLogs[0x01] = sim::summary_Error_Log(2, 7, {{1, entry}, {2, other}});
+//   spec.ataLogs[0x0C] = sim::pending_Defects_Log({{5, 100}, {6, 200}});
 #pragma once
 
 #include "sim_drive.h"
@@ -48,4 +50,16 @@ Bytes comprehensive_Error_Log(size_t pages, uint8_t index, uint16_t deviceErrorC
                               uint8_t version = 1);
 Bytes ext_Comprehensive_Error_Log(size_t pages, uint16_t index, uint16_t deviceErrorCount, const errorLogSlots& slots,
                                   uint8_t version = 1);
+
+// One pending defect: the power-on hours it was found at and its LBA.
+struct pendingDefectEntry
+{
+    uint32_t powerOnHours = 0;
+    uint64_t lba = 0;
+};
+
+// The pending defects log: the entry count in bytes 0-3, the entries of 16
+// bytes from byte 16 (hours in bytes 0-3, the LBA in bytes 8-15), in as many
+// 512-byte pages as they need.
+Bytes pending_Defects_Log(const std::vector<pendingDefectEntry>& entries);
 } // namespace sim

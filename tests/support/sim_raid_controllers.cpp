@@ -271,6 +271,21 @@ void FakeCsmiDriver::stp(uint8_t* buffer, uint32_t length)
     put_U32(buffer, 152, ata.transferred);
 }
 
+void attach_Csmi_Drive(tDevice& device, int controllerNode, const Bytes& sasAddress, uint8_t protocols,
+                       eDriveType type)
+{
+    device.os_info.minimumAlignment = 8;
+    device.drive_info.driveType = type;
+    device.drive_info.interfaceType = RAID_INTERFACE;
+    device.issue_io = send_CSMI_IO;
+    auto* info = new csmiDeviceInfo{};
+    info->csmiDevHandle = controllerNode;
+    info->csmiDeviceInfoValid = true;
+    info->portProtocol = protocols;
+    memcpy(info->sasAddress, sasAddress.data(), 8);
+    device.os_info.csmiDeviceData = info;
+}
+
 std::unique_ptr<FakeCsmiDriver> fixture_Csmi_Controller()
 {
     auto driver = std::make_unique<FakeCsmiDriver>();

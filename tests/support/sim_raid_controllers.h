@@ -79,6 +79,13 @@ inline const Bytes FIXTURE_SAS_DRIVE_ADDRESS = {0x50, 0x00, 0xC5, 0x00, 0x12, 0x
 inline const Bytes FIXTURE_SATA_DRIVE_ADDRESS = {0x50, 0x00, 0xC5, 0x00, 0x12, 0x34, 0x56, 0x02};
 std::unique_ptr<FakeCsmiDriver> fixture_Csmi_Controller();
 
+// Makes the record a drive behind the controller open on controllerNode, as
+// discovery leaves it: the RAID interface, the CSMI issue routine and the
+// attachment of its PHY (released by the caller: delete
+// os_info.csmiDeviceData).
+void attach_Csmi_Drive(tDevice& device, int controllerNode, const Bytes& sasAddress, uint8_t protocols,
+                       eDriveType type);
+
 class FakeCissController : public SimIoctlAnswerer
 {
 public:

@@ -270,10 +270,12 @@ void read_Defect_Data(SimDrive& drive, ScsiExchange& exchange, bool twelve)
         reply.insert(reply.end(), descriptor.begin(), descriptor.end());
         ++taken;
     }
-    const uint64_t listLength = limited ? taken * size : (defects.size() - std::min(start, defects.size())) * size;
+    const uint64_t listLength =
+        drive.claimedDefectListLength.value_or(limited ? taken * size
+                                                       : (defects.size() - std::min(start, defects.size())) * size);
     if (twelve)
     {
-        put_Be(reply, 4, drive.claimedDefectListLength != 0 ? drive.claimedDefectListLength : listLength, 4);
+        put_Be(reply, 4, listLength, 4);
     }
     else
     {
@@ -526,9 +528,10 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
         return;
     }
-    if (exchange.sgDirection != SG_DXFER_TO_DEV && drive.range_Unreadable(lba, blocks))
+    if (const uint64_t bad = drive.first_Unreadable(lba, blocks);
+        exchange.sgDirection != SG_DXFER_TO_DEV && bad != UINT64_MAX)
     {
-        drive.check_Condition(exchange, 0x03, 0x11, 0x00);   // unrecovered read error
+        drive.unrecovered_Read_Error(exchange, bad);
         return;
     }
     if (dataIn)

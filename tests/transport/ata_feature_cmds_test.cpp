@@ -283,7 +283,8 @@ TEST_F(AtaFeatureCommands, PasswordsAreNeverDumped)
         (void)ata_Set_Max_Unlock(device.get(), password.data(), 512);
     });
     EXPECT_EQ(out.find("CORRECTHORSE"), std::string::npos);
-    EXPECT_EQ(out.find("Data Buffer being sent"), std::string::npos);
+    EXPECT_NE(out.find("\t  Data Buffer being sent:\n\t  512 bytes not shown: they hold a secret\n\n"),
+              std::string::npos);
     EXPECT_NE(out.find("Sending ATA Security Set Password Command"), std::string::npos);
     EXPECT_EQ(device->verbosityLevel, 4u);
     // Other data still dumps at this level.

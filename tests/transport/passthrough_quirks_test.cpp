@@ -116,7 +116,7 @@ TEST(QuirkTable, IdentityOnTheWrongInterfaceOrUnknownChangesNothing)
 TEST(QuirkTable, UnlistedBrandProductGetsTheDefaultProfileButNoClaim)
 {
     const tProductIdentityData& data = product_Identity_Data();
-    auto device = adapter(ADAPTER_INFO_USB, data.makerUsbVendorID, 0xFFFE, USB_INTERFACE);
+    auto device = adapter(ADAPTER_INFO_USB, data.makerValues.makerUsbVendorID.value, 0xFFFE, USB_INTERFACE);
     device->drive_info.passThroughHackSet.CHK = true;
     device->drive_info.passThroughHackSet.passthroughType = ATA_PASSTHROUGH_CYPRESS;
     EXPECT_FALSE(set_Passthrough_Hacks_By_Adapter_ID(device.get()));
@@ -132,7 +132,7 @@ TEST(QuirkTable, UnlistedBrandProductGetsTheDefaultProfileButNoClaim)
     EXPECT_EQ(hacks.passthroughType, ATA_PASSTHROUGH_CYPRESS);
 
     // A listed product of the brand is claimed by its row.
-    auto listed = adapter(ADAPTER_INFO_USB, data.makerUsbVendorID, data.brandQuirkRows[0].productID, USB_INTERFACE);
+    auto listed = adapter(ADAPTER_INFO_USB, data.makerValues.makerUsbVendorID.value, data.brandQuirkRows[0].productID, USB_INTERFACE);
     EXPECT_TRUE(set_Passthrough_Hacks_By_Adapter_ID(listed.get()));
 }
 

@@ -55,16 +55,7 @@ protected:
     tDevice& attach(const Bytes& sasAddress, uint8_t protocols, eDriveType type, uint32_t verbosity = 0)
     {
         device = sim::new_Device_Record(verbosity);
-        device->os_info.minimumAlignment = 8;
-        device->drive_info.driveType = type;
-        device->drive_info.interfaceType = RAID_INTERFACE;
-        device->issue_io = send_CSMI_IO;
-        auto* info = new csmiDeviceInfo{};
-        info->csmiDevHandle = fd;
-        info->csmiDeviceInfoValid = true;
-        info->portProtocol = protocols;
-        memcpy(info->sasAddress, sasAddress.data(), 8);
-        device->os_info.csmiDeviceData = info;
+        sim::attach_Csmi_Drive(*device, fd, sasAddress, protocols, type);
         return *device;
     }
 

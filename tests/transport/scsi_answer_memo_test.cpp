@@ -1,7 +1,8 @@
 // The answers one run remembers: a question asked twice reaches the drive
 // once, a refusal is remembered as such, a command that may change the drive
-// makes it ask again, SMART READ DATA is asked again after five seconds, and
-// nothing is remembered unless the opener asked for it.
+// makes it ask again, SMART READ DATA is asked again after five seconds, an
+// ATA answer that came back short is asked again, and nothing is remembered
+// unless the opener asked for it.
 #include "ata_cmds.h"
 #include "scsi_cmds.h"
 
@@ -120,5 +121,21 @@ TEST_F(AnswerMemo, TheObsoleteDeviceBitsMakeNoOtherQuestion)
     opened.drive_info.ata_Options.isDevice1 = true;                 // 10h: another device
     ASSERT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
     EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 2U);
+}
+} // namespace
+
+namespace
+{
+// An ATA command names its length exactly: a short answer is a failed
+// command, and the next ask must reach the drive and may get it whole.
+TEST_F(AnswerMemo, AShortAtaAnswerIsAskedAgain)
+{
+    tDevice& opened = open_Remembering(sim::nas_Sata_Hdd());
+    drive->add_Fault(sim::short_Transfer_Fault(100).on_Ata(ATA_IDENTIFY).times(1));
+    std::array<uint8_t, 512> identify{};
+    EXPECT_NE(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 2U);   // the whole answer is remembered
 }
 } // namespace

@@ -80,4 +80,6 @@ int Set_Pair_String_Value(_T_STR_PAIR_NODE_** head, const char* key, const char*
 // is complete and on disk. The file keeps its mode, owner and group (a new
 // file gets mode 0644); a symbolic link at path stays and its target is
 // replaced. On failure the old file is untouched and no new file remains.
+// -EFBIG (nothing written) when the text would be larger than
+// VOSTREL_MAX_FILE_SIZE, so that Read_Conf_File could not read it back.
 int Write_Conf_File(const char* path, _T_STR_SECT_NODE_* tree);

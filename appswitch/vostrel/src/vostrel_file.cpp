@@ -206,6 +206,16 @@ int read_Whole_File(const char* path, std::string* text)
     return used > VOSTREL_MAX_FILE_SIZE ? -EFBIG : 0;
 }
 
+// A file that Read_Conf_File could not take again (larger than the read
+// limit, say) is never written: the old one stays as it was.
+int check_Readable_Back(std::string_view text)
+{
+    _T_STR_SECT_NODE_* tree = nullptr;
+    const int status = vostrel_Parse_Conf_Text(text, &tree);
+    std::free(tree);
+    return status;
+}
+
 int write_Whole_File(const char* path, const std::string& text)
 {
     if (const int status = refuse_Link(path); status != 0)
@@ -290,7 +300,11 @@ int Write_Conf_File(const char* path, _T_STR_SECT_NODE_* tree)
     }
     return vostrel_No_Throw([&] {
         std::string text;
-        const int status = vostrel_Render_Conf_Text(tree, &text);
+        int status = vostrel_Render_Conf_Text(tree, &text);
+        if (status == 0)
+        {
+            status = check_Readable_Back(text);
+        }
         return status != 0 ? status : write_Whole_File(path, text);
     });
 }

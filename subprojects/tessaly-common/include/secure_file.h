@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #define TESSALY_PATH_MAX 4096
 
@@ -152,6 +153,13 @@ int open_New_Log_File(const char* identifier, size_t identifierLength, secureFil
 int open_New_Numbered_Log_File(const char* identifier, size_t identifierLength, secureFileInfo** file,
                                int namingMode, const char* folder, size_t folderLength, const char* logName,
                                size_t logNameLength, const char* extension, size_t extensionLength, int names);
+
+// A file name a user chose, without its extension: the text up to its last
+// "." (the whole text without one; a "." in a folder part counts too, so
+// logs.v2/health gives logs). A "." with no name before it in its part
+// (".report", "./report", "logs/.report") starts a name or a folder and marks
+// no extension: the text is then kept whole.
+std::string_view cut_File_Extension(std::string_view name);
 
 // Replaces the text after the last "/" of a TESSALY_PATH_MAX buffer (cut to
 // fit): 0, or 1 when the path holds no "/".

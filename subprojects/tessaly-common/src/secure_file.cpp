@@ -734,8 +734,10 @@ int open_New_Numbered_Log_File(const char* identifier, size_t identifierLength, 
                                int namingMode, const char* folder, size_t folderLength, const char* logName,
                                size_t logNameLength, const char* extension, size_t extensionLength, int names)
 {
-    if (identifier == nullptr || identifierLength == 0 || file == nullptr || folderLength > TESSALY_PATH_MAX ||
-        logNameLength > RSIZE_MAX || extensionLength > RSIZE_MAX || names < 1)
+    // An identifier of no characters (an empty text in a longer buffer
+    // included) names no file: a bad argument, not a shortage of memory.
+    if (identifier == nullptr || safe_strnlen(identifier, identifierLength) == 0 || file == nullptr ||
+        folderLength > TESSALY_PATH_MAX || logNameLength > RSIZE_MAX || extensionLength > RSIZE_MAX || names < 1)
     {
         return STATUS_BAD_PARAMETER;
     }
@@ -792,6 +794,16 @@ int open_New_Numbered_Log_File(const char* identifier, size_t identifierLength, 
         release_Secure_File_Info(file);
     }
     return STATUS_FAILURE;
+}
+
+std::string_view cut_File_Extension(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name[dot - 1] == '/')
+    {
+        return name;
+    }
+    return name.substr(0, dot);
 }
 
 int replace_File_Name_In_Path(char path[TESSALY_PATH_MAX], const char* newName)

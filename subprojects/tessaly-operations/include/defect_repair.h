@@ -58,7 +58,9 @@ const char* repair_Status_Text(int32_t status);
 
 // Readers: the count is set to 0 first, then to the entries stored; a reader
 // never stores more than capacity entries (MAX_PLIST_ENTRIES for the
-// two-argument forms' callers). 6 for null arguments.
+// two-argument forms' callers). 6 for null arguments. The ATA pending list
+// fails (1) when its log or the log directory that lists it does not read:
+// an unread list is never an empty one.
 opStatus get_LBAs_From_ATA_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
                                         uint32_t capacity = MAX_PLIST_ENTRIES);
 opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
@@ -97,6 +99,18 @@ opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticRead
 opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughCommand,
                     bool automaticReadReallocationEnabled, bool automaticWriteReallocationEnabled);
 
+// A READ VERIFY of [lba, lba + count) that looks for a bad sector (ATA
+// commands when ataCommands is set, else the drive's own verify). SUCCESS
+// with *badLBA UINT64_MAX: every block read. SUCCESS with *badLBA set: the
+// drive answered with a medium error (ATA UNC, SCSI MEDIUM ERROR) naming that
+// LBA, inside the range. Every other answer (a time-out, an abort, a failed
+// ioctl, a medium error that names no LBA in the range) names no sector and
+// comes back as a failure status.
+opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA);
+
 // Short self-tests until one passes, repairing each failing LBA they name.
+// The LBAs around a repaired one are verified; only a medium error the drive
+// reports there is repaired, any other failure of the verify ends the loop
+// with 1, as does a repair that fails.
 opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErrorList* externalErrorList,
                            bool* repaired);

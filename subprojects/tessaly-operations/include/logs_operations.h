@@ -101,6 +101,13 @@ inline constexpr uint32_t SCSI_ERROR_HISTORY_DIRECTORY_LEN = 2088;
 // self-test logs. 0, 2 when the log is not listed, 7 on allocation failure.
 [[nodiscard]] opStatus get_ATA_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize, bool gpl, bool smart);
 
+// Size in bytes of ATA log logAddress in the general-purpose directory alone,
+// for callers that must tell a log the drive lacks from a directory that did
+// not read: 0 with the size (0 when the log is not listed), 1 when the
+// directory could not be read, 2 when the drive has no general-purpose
+// logging, 7 on allocation failure.
+[[nodiscard]] opStatus read_ATA_GPL_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize);
+
 // LOG SENSE page (and subpage) size: page length + 4; 65535 when the page is
 // listed but its header cannot be read. 0, 2 or 7.
 [[nodiscard]] opStatus get_SCSI_Log_Size(tDevice* device, uint8_t logPage, uint8_t logSubPage, uint32_t* logSize);

@@ -49,9 +49,16 @@ struct scsiDefectList
     scsiDefectEntry* entry;   // numberOfElements entries, in the same block right after this header
 };
 
+// The most descriptors a list may hold: no more than the drive has logical
+// blocks (its maximum LBA + 1), and never more than this ceiling (a record of
+// 32 MiB). A drive whose list length claims more is answered as a failure
+// before anything of that size is asked for or allocated.
+inline constexpr uint32_t SCSI_DEFECT_LIST_MAX_DESCRIPTORS = 2097152;
+
 // 0 with *defects a new record (release it with free_Defect_List), 6 for a
-// null pointer or a vendor or reserved format, 7 (also for a list claimed
-// longer than a 16 MiB reply holds), or the failing read's status.
+// null pointer or a vendor or reserved format, 7, 1 for a list longer than
+// the bound above (nothing more read, *defects untouched), or the failing
+// read's status.
 opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool grownList, bool primaryList,
                               scsiDefectList** defects);
 void free_Defect_List(scsiDefectList** defects);

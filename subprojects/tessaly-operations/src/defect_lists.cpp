@@ -170,9 +170,11 @@ opStatus get_LBAs_From_ATA_Pending_List(tDevice* device, pendingDefect* list, ui
     }
     const opStatus absent = counted == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
     uint32_t size = 0;
-    if (get_ATA_Log_Size(device, ATA_PENDING_DEFECTS_LOG, &size, true, false) != STATUS_SUCCESS)
+    const opStatus listed = read_ATA_GPL_Log_Size(device, ATA_PENDING_DEFECTS_LOG, &size);
+    if (listed == STATUS_FAILURE || listed == STATUS_MEMORY_FAILURE)
     {
-        size = 0;
+        // A directory that did not read may hide the log: no list is known.
+        return listed;
     }
     if (size == 0)
     {

@@ -79,8 +79,7 @@ uint8_t classify_NVMe_Bridge(const tDevice* device)
         {
         case NVME_PASSTHROUGH_JMICRON:
         {
-            const adapterInfo& adapter = device->drive_info.adapter_info;
-            return adapter.vendorIDValid && adapter.vendorID == maker_USB_Vendor_ID() ? 3 : 1;
+            return is_Maker_USB_Vendor_ID(device->drive_info.adapter_info) ? 3 : 1;
         }
         case NVME_PASSTHROUGH_ASMEDIA:
             return 1;

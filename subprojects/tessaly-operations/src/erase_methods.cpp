@@ -83,8 +83,7 @@ const char* write_After_Erase_Warning(int32_t requirement, bool crypto)
 bool behind_Maker_Bridge(const tDevice* device)
 {
     const adapterInfo& adapter = device->drive_info.adapter_info;
-    return device->drive_info.interfaceType == USB_INTERFACE && adapter.vendorIDValid &&
-           adapter.vendorID == maker_USB_Vendor_ID() &&
+    return device->drive_info.interfaceType == USB_INTERFACE && is_Maker_USB_Vendor_ID(adapter) &&
            device->drive_info.passThroughHackSet.passthroughType == NVME_PASSTHROUGH_JMICRON;
 }
 

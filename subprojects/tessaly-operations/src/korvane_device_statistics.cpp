@@ -353,9 +353,14 @@ opStatus clr_Pcie_Correctable_Errs(tDevice* device)
     {
         return STATUS_NOT_SUPPORTED;
     }
+    const tProductValue<uint8_t> clear = maker_Product_Values().pcieCorrectableErrorClearValue;
+    if (clear.placeholder)
+    {
+        return STATUS_NOT_SUPPORTED;   // the maker's value is not in this build
+    }
     nvmeFeaturesCmdOpt options {};
     options.fid = PCIE_ERROR_CLEAR_FEATURE;
-    options.featSetGetValue = vendor_Command_Values().pcieCorrectableErrorClearValue;
+    options.featSetGetValue = clear.value;
     options.sv = 0;
     return nvme_Set_Features(device, &options);
 }

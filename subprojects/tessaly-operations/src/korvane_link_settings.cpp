@@ -282,7 +282,12 @@ opStatus write_Low_Current_Spinup_State(tDevice* device, bool useSCT, uint16_t s
     }
     if (!useSCT && (state == 1 || state == 2))
     {
-        const uint16_t vendorValue = vendor_Command_Values().lowCurrentSpinupLbaValue;
+        const tProductValue<uint16_t> vendor = maker_Product_Values().lowCurrentSpinupLbaValue;
+        if (vendor.placeholder)
+        {
+            return STATUS_NOT_SUPPORTED;   // the maker's value is not in this build
+        }
+        const uint16_t vendorValue = vendor.value;
         return ata_Set_Features(device, SF_LOW_CURRENT_SPINUP, 0, state == 1 ? 1 : 0,
                                 static_cast<uint8_t>(vendorValue & 0xFF), static_cast<uint16_t>(vendorValue >> 8)) ==
                        STATUS_SUCCESS

@@ -134,6 +134,31 @@ opStatus read_GPL_Log(tDevice* device, uint8_t logAddress, uint8_t* log, uint32_
 }
 } // namespace
 
+[[nodiscard]] opStatus read_ATA_GPL_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize)
+{
+    if (device == nullptr || logSize == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *logSize = 0;
+    if (!device->drive_info.ata_Options.generalPurposeLoggingSupported)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer directory = make_Zeroed_Aligned_Buffer(ATA_LOG_PAGE_LENGTH, device->os_info.minimumAlignment);
+    if (!directory)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, directory.get(), ATA_LOG_PAGE_LENGTH, 0) !=
+        STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    *logSize = directory_Pages(directory.get(), logAddress) * ATA_LOG_PAGE_LENGTH;
+    return STATUS_SUCCESS;
+}
+
 [[nodiscard]] opStatus get_ATA_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize, bool gpl, bool smart)
 {
     if (device == nullptr || logSize == nullptr)
@@ -141,27 +166,23 @@ opStatus read_GPL_Log(tDevice* device, uint8_t logAddress, uint8_t* log, uint32_
         return STATUS_BAD_PARAMETER;
     }
     *logSize = 0;
-    tAlignedBuffer directory = make_Zeroed_Aligned_Buffer(ATA_LOG_PAGE_LENGTH, device->os_info.minimumAlignment);
-    if (!directory)
+    if (gpl)
     {
-        return STATUS_MEMORY_FAILURE;
-    }
-    if (gpl && device->drive_info.ata_Options.generalPurposeLoggingSupported)
-    {
-        if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, directory.get(), ATA_LOG_PAGE_LENGTH, 0) ==
-            STATUS_SUCCESS)
+        const opStatus listed = read_ATA_GPL_Log_Size(device, logAddress, logSize);
+        if (listed == STATUS_MEMORY_FAILURE || (listed == STATUS_SUCCESS && *logSize != 0))
         {
-            *logSize = directory_Pages(directory.get(), logAddress) * ATA_LOG_PAGE_LENGTH;
-            if (*logSize != 0)
-            {
-                return STATUS_SUCCESS;
-            }
+            return listed;
         }
-        std::memset(directory.get(), 0, ATA_LOG_PAGE_LENGTH);
+        *logSize = 0;
     }
     if (!smart)
     {
         return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer directory = make_Zeroed_Aligned_Buffer(ATA_LOG_PAGE_LENGTH, device->os_info.minimumAlignment);
+    if (!directory)
+    {
+        return STATUS_MEMORY_FAILURE;
     }
     if (ata_SMART_Read_Log(device, ATA_LOG_DIRECTORY, directory.get(), ATA_LOG_PAGE_LENGTH) == STATUS_SUCCESS)
     {

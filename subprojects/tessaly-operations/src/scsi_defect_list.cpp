@@ -17,12 +17,6 @@ namespace
 {
 constexpr uint32_t PIECE_LENGTH = 65536;
 constexpr uint8_t READ_DEFECT_DATA_12 = 0xB7;
-// The largest whole reply (header and list) this reader makes room for. No
-// drive keeps a list near this long (two million long-block descriptors);
-// a longer claimed list length would have gigabytes zeroed for the reply and
-// the record, more than any host adapter moves in one command. Such a claim
-// is refused as the allocation it asks for.
-constexpr uint64_t LARGEST_REPLY = 16 * 1024 * 1024;
 
 // 4 bytes per short-block descriptor, 8 for formats 1-5, 0 for the vendor
 // and reserved formats.
@@ -83,6 +77,15 @@ scsiDefectEntry decode(tBytes descriptor, uint8_t format)
     return entry;
 }
 
+// The most descriptors the drive's list can hold: one per logical block, up
+// to the stated ceiling. A record without a capacity has only the ceiling.
+uint64_t descriptor_Bound(const tDevice* device)
+{
+    const uint64_t maxLBA = device->drive_info.deviceMaxLBA;
+    const uint64_t blocks = maxLBA == 0 || maxLBA == UINT64_MAX ? UINT64_MAX : maxLBA + 1;
+    return std::min<uint64_t>(blocks, SCSI_DEFECT_LIST_MAX_DESCRIPTORS);
+}
+
 // Decodes the descriptors of one reply from headerLength on, within the reply
 // and its list length, until the record holds count entries.
 void take_Descriptors(scsiDefectList* record, uint32_t count, tBytes reply, size_t headerLength, uint64_t listLength,
@@ -131,10 +134,6 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
         }
         listLength = drive_data::be16(tBytes(header.get(), 8), 2);
     }
-    if (listLength + 8 > LARGEST_REPLY)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
     const uint8_t flags = header[1];
     const uint8_t format = flags & 0x07;
     if (listLength == 0)
@@ -152,6 +151,10 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
     if (size == 0)
     {
         return STATUS_BAD_PARAMETER;
+    }
+    if (listLength / size > descriptor_Bound(device))
+    {
+        return STATUS_FAILURE;   // more defects than the drive has blocks, or past the ceiling
     }
     const uint32_t count = static_cast<uint32_t>(listLength / size);
     if (!twelveByte)
@@ -228,7 +231,7 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
         }
         return STATUS_SUCCESS;
     }
-    const uint32_t allocation = static_cast<uint32_t>(listLength + 8);
+    const uint32_t allocation = listLength + 8 > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(listLength + 8);
     tAlignedBuffer reply = make_Zeroed_Aligned_Buffer(allocation, alignment);
     if (!reply)
     {

@@ -79,11 +79,12 @@ class CAtaCriticalEvtLog : public virtual CLog
     // Adds "Critical Event Log" to the parent: 0, or 1 when no event is kept.
     virtual int print_Critical_Event_Log(jsonTreeNode* parent) const;
     virtual uint32_t get_Event_Count() const { return static_cast<uint32_t>(m_events.size()); }
-    // The kept event at the index; an index at or past the count throws
-    // std::out_of_range.
-    virtual uint32_t get_Event_LBA(uint32_t index) const { return m_events.at(index).lba; }
-    virtual uint32_t get_Event_Error_Code(uint32_t index) const { return m_events.at(index).errorCode; }
-    virtual uint8_t get_Event_Type(uint32_t index) const { return m_events.at(index).eventType; }
+    // A field of the kept event at the index (0-based, log order) into *value:
+    // 0, or BAD PARAMETER for an index at or past the count or a null value
+    // (*value untouched). Nothing is thrown.
+    [[nodiscard]] virtual opStatus get_Event_LBA(uint32_t index, uint32_t* value) const;
+    [[nodiscard]] virtual opStatus get_Event_Error_Code(uint32_t index, uint32_t* value) const;
+    [[nodiscard]] virtual opStatus get_Event_Type(uint32_t index, uint8_t* value) const;
 
     int fill_Event_Code_Tables();
     void add_Event_Type_Entry(int32_t code, int32_t secondColumn, int32_t thirdColumn, const char* text);

@@ -208,6 +208,37 @@ void CAtaCriticalEvtLog::add_Error_Code_Entry(int32_t code, int32_t secondColumn
     m_errorCodes.push_back({code, secondColumn, thirdColumn, text != nullptr ? text : ""});
 }
 
+namespace
+{
+// One field of the kept event at the index, by the member it names.
+template <typename T>
+opStatus event_Field(const std::vector<criticalEventRecord>& events, uint32_t index, T criticalEventRecord::*field,
+                     T* value)
+{
+    if (value == nullptr || index >= events.size())
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *value = events[index].*field;
+    return STATUS_SUCCESS;
+}
+} // namespace
+
+opStatus CAtaCriticalEvtLog::get_Event_LBA(uint32_t index, uint32_t* value) const
+{
+    return event_Field(m_events, index, &criticalEventRecord::lba, value);
+}
+
+opStatus CAtaCriticalEvtLog::get_Event_Error_Code(uint32_t index, uint32_t* value) const
+{
+    return event_Field(m_events, index, &criticalEventRecord::errorCode, value);
+}
+
+opStatus CAtaCriticalEvtLog::get_Event_Type(uint32_t index, uint8_t* value) const
+{
+    return event_Field(m_events, index, &criticalEventRecord::eventType, value);
+}
+
 bool CAtaCriticalEvtLog::get_Event_Type_Description(int32_t code, std::string& description) const
 {
     return find_Text(m_eventTypes, code, description);

@@ -119,11 +119,11 @@ std::string record_Line(bool ata, const frameHealthRecord& record)
     return line.str();
 }
 
-// The name part of a user-chosen log name: up to its last ".".
+// The name part of a user-chosen log name: up to its last "." (".report"
+// stays whole: its "." marks no extension).
 std::string chosen_Name(const std::string& name)
 {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    return std::string(cut_File_Extension(name));
 }
 
 // Opens the new CSV exclusively: 0, 7 (no name), 35 (insecure folder) or 12.

@@ -41,7 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile uint64_t sink = 0;
         for (uint32_t i = 0; i < log.get_Event_Count(); ++i)
         {
-            sink = sink + log.get_Event_LBA(i) + log.get_Event_Error_Code(i) + log.get_Event_Type(i);
+            uint32_t lba = 0;
+            uint32_t errorCode = 0;
+            uint8_t type = 0;
+            if (log.get_Event_LBA(i, &lba) != STATUS_SUCCESS ||
+                log.get_Event_Error_Code(i, &errorCode) != STATUS_SUCCESS ||
+                log.get_Event_Type(i, &type) != STATUS_SUCCESS)
+            {
+                __builtin_trap();   // every index below the count answers
+            }
+            sink = sink + lba + errorCode + type;
         }
         break;
     }

@@ -683,6 +683,7 @@ struct tDevice
     uint32_t verbosityLevel;   // 0-4
     uint32_t commandDelayMs;   // pause after every command, 0 none
     tAnswerMemo answerMemo;
+    uint32_t secretCommandsOnTheWay;   // commands holding a secret being sent (secret_data.h)
 };
 
 // ---------------------------------------------------------------------------

@@ -76,12 +76,27 @@ int is_Product_Line_A_Drive(const tDevice* device, bool useChild);
 int is_Product_Line_B_Drive(const tDevice* device, bool useChild);
 int is_Product_Line_C_Drive(const tDevice* device, bool useChild);
 
-// Fixed values the maker's vendor commands carry (from the product data table).
-struct tVendorCommandValues
+// A value of the product data that the maker supplies. Until it does, the
+// table holds a placeholder: an operation that needs the value answers NOT
+// SUPPORTED and sends nothing, and no drive or adapter is taken to match it.
+template <typename T>
+struct tProductValue
 {
-    uint16_t lowCurrentSpinupLbaValue;      // SET FEATURES 5Bh, LBA bits 23:8
-    uint8_t pcieCorrectableErrorClearValue;  // NVMe Set Features E1h value
+    T value;
+    bool placeholder;
 };
-const tVendorCommandValues& vendor_Command_Values();
-// The maker's own USB vendor ID (its USB bridges and enclosures).
-uint32_t maker_USB_Vendor_ID();
+
+// The maker's values that go to drives or are compared with what they report.
+struct tMakerProductValues
+{
+    tProductValue<uint16_t> lowCurrentSpinupLbaValue;       // SET FEATURES 5Bh, LBA bits 23:8
+    tProductValue<uint8_t> pcieCorrectableErrorClearValue;  // NVMe Set Features E1h value
+    tProductValue<uint32_t> makerUsbVendorID;               // its USB bridges and enclosures
+};
+const tMakerProductValues& maker_Product_Values();
+// Puts the maker's own values in place of the table's; answers the values
+// they replace.
+tMakerProductValues set_Maker_Product_Values(const tMakerProductValues& values);
+// True when the adapter's USB vendor ID is valid and is the maker's own;
+// never while that ID is a placeholder.
+bool is_Maker_USB_Vendor_ID(const adapterInfo& adapter);

@@ -85,4 +85,5 @@ struct nvmeCmdCtx
     nvmeCompletionData commandCompletionData;
     uint8_t fwdlFirstSegment;
     uint8_t fwdlLastSegment;
+    bool holdsSecret;   // the data is never shown (secret_data.h)
 };

@@ -36,4 +36,5 @@ struct ScsiIoCtx
     ataPassthroughCommand* pAtaCmdOpts;   // null for a plain SCSI command
     uint8_t firstSegment;     // firmware-download segment flags, read by translations
     uint8_t lastSegment;
+    bool holdsSecret;         // the data is never shown (secret_data.h)
 };

@@ -24,11 +24,12 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds);
 // length of 0) means the device's lastCommandSenseData; a caller's buffer is
 // zeroed first and copied (up to 252 bytes) into the device record after.
 // 6 for a null device or CDB, a bad CDB length, or data length without data.
+// Data that holds a secret is never shown (secret_data.h).
 [[nodiscard]]
 opStatus scsi_Send_Cdb_Int(tDevice* device, const uint8_t* cdb, uint32_t cdbLen, uint8_t* pdata,
                            uint32_t dataLength, eDataTransferDirection direction, uint8_t* senseBuffer,
                            uint32_t senseDataLen, uint32_t timeoutSeconds, bool firstSegment = false,
-                           bool lastSegment = false);
+                           bool lastSegment = false, bool holdsSecret = false);
 
 // Sends a filled context; the decoded sense goes into senseFields when given.
 [[nodiscard]] opStatus private_SCSI_Send_CDB(ScsiIoCtx* scsiIoCtx, senseDataFields* senseFields);

@@ -9,6 +9,7 @@
 
 #include "ata_block_checksum.h"
 #include "ata_send.h"
+#include "secret_data.h"
 
 namespace
 {
@@ -455,6 +456,7 @@ opStatus trusted_Data(tDevice* device, bool receive, bool useDMA, uint8_t securi
                                            receive ? XFER_DATA_IN : XFER_DATA_OUT, static_cast<uint16_t>(blocks),
                                            buffer, size);
     c.tfr.feature = securityProtocol;
+    c.holdsSecret = !receive && security_Protocol_Holds_Secret(securityProtocol);
     c.tfr.lbaLo = static_cast<uint8_t>(blocks >> 8);
     c.tfr.lbaMid = static_cast<uint8_t>(specific);
     c.tfr.lbaHi = static_cast<uint8_t>(specific >> 8);

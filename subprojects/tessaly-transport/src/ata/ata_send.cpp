@@ -29,18 +29,8 @@ opStatus send_ATA_Announced(tDevice* device, ataPassthroughCommand& command, std
 opStatus send_ATA_Announced_Secret(tDevice* device, ataPassthroughCommand& command, std::string_view sendingLine,
                                    const char* label)
 {
-    // Data buffers print from verbosity 4 on; hold the level below that for
-    // the send and put it back after.
-    constexpr uint32_t NO_DATA_DUMP_VERBOSITY = 3;
-    if (device == nullptr || device->verbosityLevel <= NO_DATA_DUMP_VERBOSITY)
-    {
-        return send_ATA_Announced(device, command, sendingLine, label);
-    }
-    const uint32_t verbosity = device->verbosityLevel;
-    device->verbosityLevel = NO_DATA_DUMP_VERBOSITY;
-    const opStatus status = send_ATA_Announced(device, command, sendingLine, label);
-    device->verbosityLevel = verbosity;
-    return status;
+    command.holdsSecret = true;
+    return send_ATA_Announced(device, command, sendingLine, label);
 }
 
 std::string ata_Sending_Line(const char* format, ...)

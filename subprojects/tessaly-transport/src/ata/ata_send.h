@@ -16,9 +16,9 @@
 opStatus send_ATA_Announced(tDevice* device, ataPassthroughCommand& command, std::string_view sendingLine,
                             const char* label);
 
-// The same for a command whose data is a secret (a password): the data
-// buffer is never dumped, whatever the verbosity; the command record, CDB,
-// sense data and registers still print at verbosity 3 and above.
+// The same for a command whose data is a secret (a password): the record is
+// marked, so no send path shows the data, whatever the verbosity; the command
+// record, CDB, sense data and registers still print at verbosity 3 and above.
 [[nodiscard]] opStatus send_ATA_Announced_Secret(tDevice* device, ataPassthroughCommand& command, std::string_view sendingLine,
                                    const char* label);
 

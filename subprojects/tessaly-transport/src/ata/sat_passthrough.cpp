@@ -796,6 +796,7 @@ opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseD
     ctx.senseDataSize = c.senseDataSize;
     ctx.timeout = c.timeout;
     ctx.pAtaCmdOpts = &c;
+    ctx.holdsSecret = c.holdsSecret;
     senseDataFields fields{};
     std::memset(device->drive_info.lastCommandSenseData, 0, SPC3_SENSE_LEN);
     device->drive_info.lastCommandTimeNanoSeconds = 0;

@@ -267,7 +267,7 @@ opStatus send_Legacy(tDevice* device, ataPassthroughCommand* command, const fami
         const eDataTransferDirection direction = command->ptrData != nullptr ? command->commandDirection : XFER_NO_DATA;
         const opStatus sendStatus =
             scsi_Send_Cdb_Int(device, cdb, cdbLength, command->ptrData, command->ptrData != nullptr ? command->dataSize : 0,
-                              direction, sense.get(), SPC3_SENSE_LEN, 0);
+                              direction, sense.get(), SPC3_SENSE_LEN, 0, false, false, command->holdsSecret);
         if (family.readsBack)
         {
             const opStatus readBack = read_Back(device, command, sendStatus, family.family);

@@ -554,7 +554,7 @@ bool is_Varco_SSD(const tDevice* device)
         {
             return true;
         }
-        if (adapter.vendorID == data().makerUsbVendorID && adapter.productID == data().varcoMakerUsbProductID)
+        if (is_Maker_USB_Vendor_ID(adapter) && adapter.productID == data().varcoMakerUsbProductID)
         {
             return true;
         }
@@ -718,12 +718,29 @@ int is_Product_Line_C_Drive(const tDevice* device, bool useChild)
     return product_Line(device, useChild, data().productLineC);
 }
 
-const tVendorCommandValues& vendor_Command_Values()
+namespace
 {
-    return data().vendorCommandValues;
+tMakerProductValues& current_Maker_Values()
+{
+    static tMakerProductValues values = data().makerValues;
+    return values;
+}
+} // namespace
+
+const tMakerProductValues& maker_Product_Values()
+{
+    return current_Maker_Values();
 }
 
-uint32_t maker_USB_Vendor_ID()
+tMakerProductValues set_Maker_Product_Values(const tMakerProductValues& values)
 {
-    return data().makerUsbVendorID;
+    const tMakerProductValues previous = current_Maker_Values();
+    current_Maker_Values() = values;
+    return previous;
+}
+
+bool is_Maker_USB_Vendor_ID(const adapterInfo& adapter)
+{
+    const tProductValue<uint32_t>& maker = maker_Product_Values().makerUsbVendorID;
+    return !maker.placeholder && adapter.vendorIDValid && adapter.vendorID == maker.value;
 }

@@ -115,10 +115,14 @@ constexpr tAdapterQuirkRow brandQuirkRows[] = {
 };
 constexpr uint32_t defaultProfileUsbVendors[] = {MAKER_USB_VENDOR_ID, VARCO_USB_VENDOR_ID};   // PLACEHOLDER
 
-// --- Fixed values of the maker's vendor commands ---------------------------------
-constexpr tVendorCommandValues vendorCommandValues = {
-    0xA5C3,   // PLACEHOLDER: low-current spin-up SET FEATURES 5Bh, LBA bits 23:8
-    0x01,     // PLACEHOLDER: NVMe feature E1h value that clears the PCIe correctable-error counters
+// --- The maker's values sent to drives or compared with them ---------------------
+// Each stays marked as a placeholder until the maker's own value replaces it:
+// nothing is sent with a placeholder, and no adapter matches one.
+constexpr bool PLACEHOLDER = true;
+constexpr tMakerProductValues makerValues = {
+    {0xA5C3, PLACEHOLDER},   // low-current spin-up SET FEATURES 5Bh, LBA bits 23:8
+    {0x01, PLACEHOLDER},     // NVMe feature E1h value that clears the PCIe correctable-error counters
+    {MAKER_USB_VENDOR_ID, PLACEHOLDER},
 };
 
 const tProductIdentityData productData = {
@@ -143,7 +147,6 @@ const tProductIdentityData productData = {
     MAKER_SSD_FIRMWARE_FAMILY,
     VARCO_USB_VENDOR_ID,
     varcoUsbProductIDs,
-    MAKER_USB_VENDOR_ID,
     VARCO_MAKER_USB_PRODUCT_ID,
     varcoSsdProductNames,
     varcoSsdFirmwareRevisions,
@@ -155,7 +158,7 @@ const tProductIdentityData productData = {
     {lineCFirst, {}},
     brandQuirkRows,
     defaultProfileUsbVendors,
-    vendorCommandValues,
+    makerValues,
 };
 } // namespace
 

@@ -154,7 +154,6 @@ struct tProductIdentityData
     const char* makerSsdFirmwareFamily;      // four letters in a bridged drive's firmware revision
     uint32_t varcoUsbVendorID;
     std::span<const uint32_t> varcoUsbProductIDs;
-    uint32_t makerUsbVendorID;
     uint32_t varcoMakerUsbProductID;
     std::span<const char* const> varcoSsdProductNames;     // 16-byte compare
     std::span<const char* const> varcoSsdFirmwareRevisions;
@@ -166,7 +165,7 @@ struct tProductIdentityData
     tProductLinePatterns productLineC;
     std::span<const tAdapterQuirkRow> brandQuirkRows;    // the maker's and its brands' adapters
     std::span<const uint32_t> defaultProfileUsbVendors;  // unlisted products get the default profile
-    tVendorCommandValues vendorCommandValues;
+    tMakerProductValues makerValues;   // what goes to drives or is compared with them
 };
 
 const tProductIdentityData& product_Identity_Data();

@@ -4,6 +4,7 @@
 #include "checked_allocation.h"
 #include "command_route.h"
 #include "data_dump.h"
+#include "secret_data.h"
 #include "device_helpers.h"
 #include "memory_safety.h"
 #include "nvme_status_text.h"
@@ -34,13 +35,6 @@ bool direction_Matches_Opcode(uint8_t opcode, eDataTransferDirection direction)
     default:
         return direction == XFER_DATA_IN_OUT || direction == XFER_DATA_OUT_IN;
     }
-}
-
-void print_Data_Buffer(const char* title, const uint8_t* data, uint32_t length)
-{
-    printf("%s\n", title);
-    print_Data_Hex_Dump(data, length, true);
-    printf("\n");
 }
 
 bool verbose(const tDevice* device)
@@ -138,6 +132,7 @@ opStatus security_Command(tDevice* device, uint8_t opcode, eDataTransferDirectio
     cmd.cmd.adminCmd.cdw10 = (static_cast<uint32_t>(securityProtocol) << 24) |
                              (static_cast<uint32_t>(protocolSpecific) << 8) | nvmeSpecific;
     cmd.cmd.adminCmd.cdw11 = length;
+    cmd.holdsSecret = direction == XFER_DATA_OUT && security_Protocol_Holds_Secret(securityProtocol);
     return send_Builder(device, cmd, text);
 }
 
@@ -184,6 +179,7 @@ opStatus get_Fixed_Log_Page(tDevice* device, uint8_t logIdentifier, uint32_t nsi
         return STATUS_BAD_PARAMETER;
     }
     const uint32_t verbosity = device->verbosityLevel;
+    const secretCommandScope secret(device, cmd->holdsSecret);
     const bool osPath = device->drive_info.passThroughHackSet.passthroughType == ATA_PASSTHROUGH_SAT;
     if (verbosity > 2)
     {
@@ -191,7 +187,7 @@ opStatus get_Fixed_Log_Page(tDevice* device, uint8_t logIdentifier, uint32_t nsi
     }
     if (osPath && verbosity > 3 && cmd->ptrData != nullptr && cmd->commandDirection == XFER_DATA_OUT)
     {
-        print_Data_Buffer("\t  Data Buffer being sent:", cmd->ptrData, cmd->dataSize);
+        print_Command_Data(device, "\t  Data Buffer being sent:", cmd->ptrData, cmd->dataSize);
     }
     if (!has_NVMe_Sender(device->drive_info.passThroughHackSet.passthroughType))
     {
@@ -223,7 +219,7 @@ opStatus get_Fixed_Log_Page(tDevice* device, uint8_t logIdentifier, uint32_t nsi
             print_Command_Time(device->drive_info.lastCommandTimeNanoSeconds);
             if (verbosity > 3 && cmd->ptrData != nullptr && cmd->commandDirection == XFER_DATA_IN)
             {
-                print_Data_Buffer("\t  Data Buffer being returned:", cmd->ptrData, cmd->dataSize);
+                print_Command_Data(device, "\t  Data Buffer being returned:", cmd->ptrData, cmd->dataSize);
             }
         }
     }

@@ -134,7 +134,7 @@ bool protocol_Code(const ataPassthroughCommand& command, uint8_t* code)
         // The command's own time limit (0: the device's default, at least 15 s)
         // goes out with it and judges it.
         status = scsi_Send_Cdb_Int(device, cdb, sizeof(cdb), c.ptrData, c.dataSize, c.commandDirection,
-                                   c.ptrSenseData, c.senseDataSize, c.timeout);
+                                   c.ptrSenseData, c.senseDataSize, c.timeout, false, false, c.holdsSecret);
     }
     memset(device->drive_info.lastCommandSenseData, 0, SPC3_SENSE_LEN);
     memcpy(device->drive_info.lastCommandSenseData, c.ptrSenseData,

@@ -12,6 +12,7 @@
 #include "linux_command_issue.h"
 #include "os_partitions.h"
 #include "realtek_nvme_bridge.h"
+#include "secret_data.h"
 #include "sat_passthrough.h"
 #include "sntl_translation.h"
 
@@ -220,6 +221,7 @@ constexpr nvmeResetRoute nvmeResetRoutes[] = {
     {
         return STATUS_BAD_PARAMETER;
     }
+    const secretCommandScope secret(device, command->holdsSecret);
     return row->send != nullptr ? row->send(device, command) : row->refusal;
 }
 

@@ -288,6 +288,12 @@ void note_Answer(const ScsiIoCtx& ctx, opStatus sendStatus)
     {
         return;
     }
+    // An ATA command moves exactly the sectors it names: one that came back
+    // short did not deliver its data, and asking again must reach the drive.
+    if (sat_Command(ctx.cdb, ctx.cdbLength).isSat && ctx.residual != 0)
+    {
+        return;
+    }
     // A whole clean answer (no sense at all), or the drive's plain refusal.
     const size_t senseBytes = ctx.psense != nullptr ? std::min<size_t>(ctx.senseDataSize, SPC3_SENSE_LEN) : 0;
     const bool clean = std::all_of(ctx.psense, ctx.psense + senseBytes, [](uint8_t byte) { return byte == 0; });

@@ -62,6 +62,7 @@ struct tDataPhase
     eDataTransferDirection direction;
     uint8_t* data;
     uint32_t length;
+    bool holdsSecret = false;   // never shown (secret_data.h)
 };
 inline constexpr tDataPhase NO_DATA{XFER_NO_DATA, nullptr, 0};
 // Data in (out) of length bytes when the length is not 0, else no data phase.

@@ -7,6 +7,7 @@
 #include "scsi_cmd_builder.h"
 #include "scsi_opcodes.h"
 #include "scsi_send_path.h"
+#include "secret_data.h"
 
 #include <cstdio>
 
@@ -32,7 +33,7 @@ opStatus send_Announced(tDevice* device, const tCommandText& text, const tCdb& c
     uint8_t* sense = device != nullptr ? device->drive_info.lastCommandSenseData : nullptr;
     const opStatus status = scsi_Send_Cdb_Int(device, cdb.data(), cdb.length(), phase.data, phase.length,
                                               phase.direction, sense, SPC3_SENSE_LEN, timeoutSeconds,
-                                              firstSegment, lastSegment);
+                                              firstSegment, lastSegment, phase.holdsSecret);
     if (device != nullptr && device->verbosityLevel >= 2)
     {
         print_Function_Return_Status(text.shortName, status);
@@ -212,8 +213,9 @@ opStatus scsi_Security_Protocol_Out(tDevice* device, uint8_t securityProtocol, u
     {
         return STATUS_BAD_PARAMETER;
     }
-    const tDataPhase phase =
-        data != nullptr && transferLength != 0 ? tDataPhase{XFER_DATA_OUT, data, bytes} : NO_DATA;
+    const tDataPhase phase = data != nullptr && transferLength != 0
+                                 ? tDataPhase{XFER_DATA_OUT, data, bytes, security_Protocol_Holds_Secret(securityProtocol)}
+                                 : NO_DATA;
     return send_Command(device, {"Sending SCSI Security Protocol Out", "Security Protocol Out"},
                         security_Protocol_Cdb(0xB5, securityProtocol, securityProtocolSpecific, inc512,
                                               transferLength),

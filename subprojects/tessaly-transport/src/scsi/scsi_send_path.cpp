@@ -13,6 +13,7 @@
 #include "command_route.h"
 #include "scsi_answer_memo.h"
 #include "memory_safety.h"
+#include "secret_data.h"
 
 namespace
 {
@@ -80,6 +81,7 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
     senseDataFields ownFields{};
     senseDataFields& fields = senseFields != nullptr ? *senseFields : ownFields;
     const uint32_t verbosity = device->verbosityLevel;
+    const secretCommandScope secret(device, ctx.holdsSecret);
 
     std::memset(device->drive_info.lastCommandSenseData, 0, SPC3_SENSE_LEN);
     // A question this open already had answered is not sent again, and the
@@ -91,9 +93,7 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
         print_Data_Hex_Dump(ctx.cdb, ctx.cdbLength, false);
         if (verbosity > 3 && ctx.direction == XFER_DATA_OUT && ctx.pdata != nullptr)
         {
-            std::puts("\t  Data Buffer being sent:");
-            print_Data_Hex_Dump(ctx.pdata, ctx.dataLength, true);
-            std::printf("\n");
+            print_Command_Data(device, "\t  Data Buffer being sent:", ctx.pdata, ctx.dataLength);
         }
     }
 
@@ -122,9 +122,7 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
         print_Command_Time(device->drive_info.lastCommandTimeNanoSeconds);
         if (verbosity > 3 && ctx.direction == XFER_DATA_IN && ctx.pdata != nullptr)
         {
-            std::puts("\t  Data Buffer being returned:");
-            print_Data_Hex_Dump(ctx.pdata, ctx.dataLength, true);
-            std::printf("\n");
+            print_Command_Data(device, "\t  Data Buffer being returned:", ctx.pdata, ctx.dataLength);
         }
     }
 
@@ -145,7 +143,8 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
 [[nodiscard]]
 opStatus scsi_Send_Cdb_Int(tDevice* device, const uint8_t* cdb, uint32_t cdbLen, uint8_t* pdata,
                            uint32_t dataLength, eDataTransferDirection direction, uint8_t* senseBuffer,
-                           uint32_t senseDataLen, uint32_t timeoutSeconds, bool firstSegment, bool lastSegment)
+                           uint32_t senseDataLen, uint32_t timeoutSeconds, bool firstSegment, bool lastSegment,
+                           bool holdsSecret)
 {
     ScsiIoCtx ctx{};
     uint8_t* sense = nullptr;
@@ -196,6 +195,7 @@ opStatus scsi_Send_Cdb_Int(tDevice* device, const uint8_t* cdb, uint32_t cdbLen,
     ctx.timeout = scsi_Command_Timeout(device, timeoutSeconds);
     ctx.firstSegment = firstSegment;
     ctx.lastSegment = lastSegment;
+    ctx.holdsSecret = holdsSecret;
 
     const opStatus status = private_SCSI_Send_CDB(&ctx, nullptr);
 
