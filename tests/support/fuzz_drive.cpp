@@ -29,11 +29,6 @@ uint16_t Input::be16()
     return static_cast<uint16_t>(byte() << 8 | byte());
 }
 
-uint32_t Input::be32()
-{
-    return static_cast<uint32_t>(be16()) << 16 | be16();
-}
-
 std::span<const uint8_t> Input::take(size_t n)
 {
     const size_t taken = std::min(n, left);
@@ -46,11 +41,6 @@ std::span<const uint8_t> Input::take(size_t n)
 std::span<const uint8_t> Input::take_Sized()
 {
     return take(be16());
-}
-
-std::span<const uint8_t> Input::rest()
-{
-    return take(left);
 }
 
 uint32_t Answer::le32() const

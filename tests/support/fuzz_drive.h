@@ -16,11 +16,12 @@
 //   SHORT  (bit 2)  only the bytes given move, the rest is reported as
 //                   residual; without it a data-in buffer is filled with the
 //                   bytes and zeros after them.
+// An NVMe command's completion dword 0 is the first four bytes (little-endian).
 // A length beyond the input takes what is left. Once the input is used up
 // every command is refused (ILLEGAL REQUEST, or NVMe Invalid Opcode).
 //
 // Set FUZZ_DRIVE_TRACE in the environment to see on standard error which
-// command took which answer (how seeds are laid out).
+// command took which answer: fuzz_seeds.py lays out the seeds that way.
 //
 //   fuzz::Input input(data, size);
 //   fuzz::ScriptedDrive drive(input);
@@ -46,12 +47,10 @@ public:
 
     uint8_t byte();
     uint16_t be16();
-    uint32_t be32();
     // At most n bytes.
     std::span<const uint8_t> take(size_t n);
     // A two-byte big-endian length, then that many bytes (at most).
     std::span<const uint8_t> take_Sized();
-    std::span<const uint8_t> rest();
     size_t remaining() const { return left; }
 
 private:
