@@ -8,8 +8,11 @@ if(TESSALY_WERROR)
 endif()
 
 if(TESSALY_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # GCC's "undefined" leaves out float-to-integer conversions that do not fit
+  # (clang's, in the fuzz configuration, has them): asked for by name.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(TESSALY_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -117,14 +120,15 @@ function(tessaly_add_gtest name)
       PROPERTIES LABELS "${A_LABELS}")
 endfunction()
 
-# tessaly_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [SECONDS n])
+# tessaly_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [DICT <file>] [SECONDS n])
 # Built and run only in the fuzz configuration; the run is bounded in time and
-# works on a copy of the seed corpus, so the repository is never written.
+# works on a copy of the seed corpus, so the repository is never written. A
+# dictionary (libFuzzer -dict) holds the magic values that gate the depths.
 function(tessaly_add_fuzzer name)
   if(NOT TESSALY_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;DICT;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT A_SECONDS)
     set(A_SECONDS 60)
   endif()
@@ -136,7 +140,7 @@ function(tessaly_add_fuzzer name)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   add_test(NAME ${name}
       COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DSEED=${A_CORPUS}
-              -DWORK=${work} -DSECONDS=${A_SECONDS}
+              -DWORK=${work} -DSECONDS=${A_SECONDS} -DDICT=${A_DICT}
               -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()
