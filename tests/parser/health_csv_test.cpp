@@ -20,34 +20,6 @@
 
 using namespace tessaly_parser;
 
-namespace
-{
-// An analysis that did nothing (no log), used to drive the writers and the
-// range on records of a test's own.
-std::unique_ptr<CSM2HealthAnalysis> records_Only(std::vector<frameHealthRecord> records, uint64_t timeFrame = 0,
-                                                 float start = 0.0F, float end = 0.0F)
-{
-    auto a = std::make_unique<CSM2HealthAnalysis>(nullptr, 0, "", healthOutputInfo{}, timeFrame, start, end,
-                                                  CSM2HealthAnalysis::productLimits{}, 0, false, false,
-                                                  healthMetricLevels{}, true);
-    a->set_Records(std::move(records));
-    return a;
-}
-
-std::vector<frameHealthRecord> records_At(std::initializer_list<float> hours)
-{
-    std::vector<frameHealthRecord> records;
-    for (float h : hours)
-    {
-        frameHealthRecord r;
-        r.poh = h;
-        r.interfaceType = 8;
-        records.push_back(r);
-    }
-    return records;
-}
-} // namespace
-
 TEST(HealthCSV, TimeFrameRange)
 {
     struct row
