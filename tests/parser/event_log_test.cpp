@@ -308,6 +308,13 @@ TEST(FieldEventLog, SM2AreaGolden)
               R"j("Field Event #  12":)j" +
                   DISTINCT_EVENT_JSON + "}}");
 
+    // The last of the 320 slots is read like the others.
+    std::vector<uint8_t> last(10240, 0);
+    put_Event(last, 319 * 32, DISTINCT_EVENT);
+    ownedNode lastRoot = new_Root();
+    CFieldEvtLog(last.data(), 10240, true).print_Field_Event_Log(lastRoot.get());
+    EXPECT_EQ(written(lastRoot.get()), R"j({"Field Event Log":{"Field Event # 319":)j" + DISTINCT_EVENT_JSON + "}}");
+
     std::vector<uint8_t> zeros(10240, 0);
     CFieldEvtLog empty(zeros.data(), 10240, true);
     ownedNode emptyRoot = new_Root();
@@ -438,8 +445,8 @@ TEST(EventLogFiles, FormsAreToldFromTheFile)
     EXPECT_EQ(text.find("Field Event #   1"), std::string::npos);
 
     // Standalone ATA form: a 16-byte header, then records; no row gives an
-    // empty description. 72 bytes: the second slot (48-79) is cut short.
-    std::vector<uint8_t> ata(72, 0);
+    // empty description. 79 bytes: the second slot (48-79) lacks its last byte.
+    std::vector<uint8_t> ata(79, 0);
     std::copy_n("ZA1B2C3DAB12", 12, ata.begin());
     put_Event(ata, 16, {.type = 30, .milliseconds = 9});
     ata[48] = 5;
@@ -454,6 +461,19 @@ TEST(EventLogFiles, FormsAreToldFromTheFile)
               std::string::npos)
         << ataText;
     EXPECT_EQ(ataText.find("Field Event #   1"), std::string::npos);
+
+    // The long-header page (page byte FDh: page code 3Dh with the top bits
+    // set): slots from byte 20.
+    std::vector<uint8_t> longPage(20 + 36, 0);
+    longPage[0] = 0xFD;
+    longPage[1] = 0x05;
+    be16(longPage, 2, 36);
+    put_Event(longPage, 20 + 4, DISTINCT_EVENT, true);
+    CFieldEvtLog longForm(write("long.bin", longPage));
+    EXPECT_TRUE(longForm.is_SCSI());
+    ownedNode longRoot = new_Root();
+    longForm.print_Field_Event_Log(longRoot.get());
+    EXPECT_NE(written(longRoot.get()).find(R"j("Field Event #   0":)j" + DISTINCT_EVENT_JSON), std::string::npos);
 
     EXPECT_EQ(CFieldEvtLog(scratch + "/missing.bin").get_Status(), STATUS_FILE_OPEN_ERROR);
 

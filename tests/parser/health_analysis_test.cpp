@@ -726,8 +726,11 @@ TEST(HealthAnalysis, SimulatedErrorsASASDriveCannotShow)
     }
     runOptions o;
     o.simulate = true;
-    o.simulated = only(METRIC_RETIRED_SECT_NOM, 2);
-    EXPECT_EQ(analyse(sm2_builder::healthy_SAS_Log(), o)->get_Status(), STATUS_NOT_SUPPORTED);
+    for (int32_t level : {2, 3})
+    {
+        o.simulated = only(METRIC_RETIRED_SECT_NOM, level);
+        EXPECT_EQ(analyse(sm2_builder::healthy_SAS_Log(), o)->get_Status(), STATUS_NOT_SUPPORTED) << level;
+    }
     o.simulated = only(METRIC_MAX_TEMP, 2);
     auto a = analyse(sm2_builder::healthy_SAS_Log(), o);
     EXPECT_EQ(a->get_Status(), STATUS_SUCCESS);
@@ -1070,5 +1073,160 @@ TEST(HealthGrading, WorkloadSectorSize)
         a->grade_Metrics(false, healthLevelArray{});
         EXPECT_EQ(a->get_Levels(), only(METRIC_WORKLOAD, r.level))
             << int(r.interfaceType) << " " << r.msConfig << " " << r.sectorSize;
+    }
+}
+
+namespace
+{
+// Sets a frame's power-on hours: the time stamp (which orders the frames)
+// and attribute 9 (which the record takes), whole hours plus milliseconds.
+void frame_Hours(sm2_builder::frameValues& frame, uint64_t stampHours, uint32_t hours, uint32_t milliseconds = 0)
+{
+    frame.powerOnMicroseconds = stampHours * 3600000000ULL;
+    sm2_builder::attribute(frame.attributes, 9).raw = (static_cast<uint64_t>(milliseconds) << 32) | hours;
+}
+} // namespace
+
+// Which frames give a record: hours more than 1000 above the record before,
+// hours below 0.001 more than 100 below it, and 241 = 1200h with hours below
+// 0.001 drop a frame; the walk ends after the record 65535 or more hours
+// below the first. Hours take the milliseconds to the nearest hundredth.
+TEST(HealthAnalysis, RecordsOfTheFramesAtTheirEdges)
+{
+    struct row
+    {
+        const char* what;
+        void (*change)(logValues&);
+        std::vector<float> hours; // of the records, newest first
+    };
+    // The healthy log of 5 frames, 99 to 103 hours, newest last.
+    const row rows[] = {
+        {"1000 hours above the record before",
+         [](logValues& l) { frame_Hours(sm2_builder::frame_Hours_Back(l, 2), 101, 102 + 1000); },
+         {103, 102, 1102, 100, 99}},
+        {"1001 hours above the record before",
+         [](logValues& l) { frame_Hours(sm2_builder::frame_Hours_Back(l, 2), 101, 102 + 1001); },
+         {103, 102, 100, 99}},
+        {"0 hours 100 below the record before", [](logValues& l) { frame_Hours(l.frames[0], 99, 0); },
+         {103, 102, 101, 100, 0}},
+        {"0 hours 100.01 below the record before",
+         [](logValues& l) {
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 3), 100, 100, 36000); // 100.01
+             frame_Hours(l.frames[0], 99, 0);
+         },
+         {103, 102, 101, 100.01F}},
+        {"half an hour far below the record before",
+         [](logValues& l) { frame_Hours(l.frames[0], 99, 0, 1800000); },
+         {103, 102, 101, 100, 0.5F}},
+        {"half an hour with 241 at 1200h",
+         [](logValues& l) {
+             frame_Hours(l.frames[0], 99, 0, 1800000);
+             sm2_builder::attribute(l.frames[0].attributes, 241).raw = 0x1200;
+         },
+         {103, 102, 101, 100, 0.5F}},
+        {"18000 ms: 0.005 hours, a hundredth",
+         [](logValues& l) { frame_Hours(sm2_builder::frame_Hours_Back(l, 0), 103, 103, 18000); },
+         {103.01F, 102, 101, 100, 99}},
+        {"17999 ms: no hundredth",
+         [](logValues& l) { frame_Hours(sm2_builder::frame_Hours_Back(l, 0), 103, 103, 17999); },
+         {103, 102, 101, 100, 99}},
+        {"a record 65535 hours below the first ends the walk",
+         [](logValues& l) {
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 0), 70000, 70000);
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 1), 69999, 70000 - 65535 + 999);
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 2), 69998, 70000 - 65535);
+         },
+         {70000, 70000 - 65535 + 999, 70000 - 65535}},
+        {"65534 hours below the first",
+         [](logValues& l) {
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 0), 70000, 70000);
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 1), 69999, 70000 - 65534 + 999);
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 2), 69998, 70000 - 65534);
+         },
+         {70000, 70000 - 65534 + 999, 70000 - 65534, 100}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = sm2_builder::healthy_SATA_Log(5, 103);
+        r.change(log);
+        auto a = analyse(log);
+        std::vector<float> hours;
+        for (const frameHealthRecord& record : a->get_Records())
+        {
+            hours.push_back(record.poh);
+        }
+        EXPECT_EQ(hours, r.hours);
+        EXPECT_EQ(a->get_POH_Frame_Count(), static_cast<int32_t>(r.hours.size()));
+    }
+}
+
+// Each delta takes the width the record gives it: a counter whose kept bits
+// went down gives 0, though the whole raw value grew.
+TEST(HealthAnalysis, AttributeDeltasUseTheirOwnWidths)
+{
+    struct row
+    {
+        uint8_t id;
+        uint64_t older;
+        uint64_t newer;
+        uint64_t frameHealthRecord::*field64;
+        uint32_t frameHealthRecord::*field32;
+        uint16_t frameHealthRecord::*field16;
+        uint64_t expected;
+    };
+    const row rows[] = {
+        // 16 bits: the total of 188 and the count of 187.
+        {188, 0xFFF0, 0x10010, nullptr, nullptr, &frameHealthRecord::commandTimeouts, 0},
+        {187, 0xFFFF, 0x10002, nullptr, &frameHealthRecord::uncorrectableDelta, nullptr, 0},
+        // 32 bits.
+        {191, 0xFFFF, 0x10001, nullptr, &frameHealthRecord::shockDelta, nullptr, 2},
+        {199, 0xFFFF, 0x10001, nullptr, &frameHealthRecord::crcDelta, nullptr, 2},
+        {184, 0xFFFFFFFF, 0x100000001, nullptr, &frameHealthRecord::ioedcDelta, nullptr, 0},
+        // 64 bits.
+        {10, 0xFFFFFFFF, 0x100000001, &frameHealthRecord::spinRetryDelta, nullptr, nullptr, 2},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(int(r.id));
+        logValues log = sm2_builder::healthy_SATA_Log(5, 103);
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 1).attributes, r.id).raw = r.older;
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 0).attributes, r.id).raw = r.newer;
+        auto a = analyse(log);
+        ASSERT_FALSE(a->get_Records().empty());
+        const frameHealthRecord& newest = a->get_Records()[0];
+        const uint64_t got = r.field64 != nullptr   ? newest.*r.field64
+                             : r.field32 != nullptr ? uint64_t{newest.*r.field32}
+                                                    : uint64_t{newest.*r.field16};
+        EXPECT_EQ(got, r.expected);
+    }
+    // The write-fault word of each head is summed and the sum kept to 16 bits.
+    logValues log = sm2_builder::healthy_SATA_Log(5, 103);
+    sm2_builder::frame_Hours_Back(log, 0).heads[0].writeFaults = 0xFFFF;
+    sm2_builder::frame_Hours_Back(log, 0).heads[1].writeFaults = 2;
+    EXPECT_EQ(analyse(log)->get_Records()[0].writeFaults, 1U);
+}
+
+// The CSV road needs a newest record of 0.001 hours (3.6 s) or more.
+TEST(HealthAnalysis, CSVRoadNeedsANewestRecordOfAThousandthOfAnHour)
+{
+    struct row
+    {
+        uint64_t newestMicroseconds;
+        opStatus status;
+        bool insufficient;
+    };
+    for (const row& r : {row{3600000, STATUS_SUCCESS, false}, row{3599999, STATUS_VALIDATION_FAILURE, true}})
+    {
+        logValues log = sm2_builder::healthy_SAS_Log(2, 0);
+        sm2_builder::frame_Hours_Back(log, 0).powerOnMicroseconds = r.newestMicroseconds;
+        runOptions o;
+        o.judge = false;
+        o.noCSV = false;
+        o.folder = make_Test_Scratch_Dir();
+        auto a = analyse(log, o);
+        EXPECT_EQ(a->get_Status(), r.status) << r.newestMicroseconds;
+        EXPECT_EQ(a->is_Insufficient_Data(), r.insufficient) << r.newestMicroseconds;
+        EXPECT_EQ(health_Files_In(o.folder).size(), r.insufficient ? 0U : 1U) << r.newestMicroseconds;
     }
 }
