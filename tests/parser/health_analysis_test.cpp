@@ -1115,9 +1115,12 @@ TEST(HealthAnalysis, RecordsOfTheFramesAtTheirEdges)
              frame_Hours(l.frames[0], 99, 0);
          },
          {103, 102, 101, 100.01F}},
-        {"half an hour far below the record before",
-         [](logValues& l) { frame_Hours(l.frames[0], 99, 0, 1800000); },
-         {103, 102, 101, 100, 0.5F}},
+        {"half an hour 100.5 below the record before",
+         [](logValues& l) {
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 3), 100, 101);
+             frame_Hours(l.frames[0], 99, 0, 1800000);
+         },
+         {103, 102, 101, 101, 0.5F}},
         {"half an hour with 241 at 1200h",
          [](logValues& l) {
              frame_Hours(l.frames[0], 99, 0, 1800000);

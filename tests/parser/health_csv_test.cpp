@@ -47,6 +47,7 @@ TEST(HealthCSV, TimeFrameRange)
         {"start only", {250, 190, 150, 120, 95, 80}, 0, 130, 0, 0, 2},
         {"end below every record", {250, 190}, 0, 0, 10, 0, 1},
         {"within the margin", {100.04F, 99.0F}, 0, 100.08F, 0, 0, 0},
+        {"a start of 0.001 is given", hourly, 0, 0.001F, 0, 0, 100},
     };
     for (const row& r : rows)
     {

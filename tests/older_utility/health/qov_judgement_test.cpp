@@ -200,6 +200,20 @@ TEST(QovJudgement, ThresholdTableRulesAloneAndInPairs)
     }
 }
 
+// The judgement's rates run over 60 frames: in a 62-frame log whose frames 1
+// to 59 hold 590 IOEDC errors and frames 60 and 61 none, frame 1 against
+// frame 60 gives 590 / 59 hours = 10 (frame 2 holds none: latest 590).
+TEST(QovJudgement, RatesRunOverSixtyFrames)
+{
+    logValues log = qov_test::healthy_Log(62, 101);
+    for (size_t k = 0; k < log.frames.size(); ++k)
+    {
+        frame_Attribute(log, k, 184).raw = k <= 59 && k != 2 ? 590 : 0;
+    }
+    const std::string path = qov_test::write_Log(log, make_Test_Scratch_Dir(), "sixty.SM2");
+    EXPECT_EQ(judge(path).code, 200);
+}
+
 TEST(QovJudgement, HealthyLogPrintsSerialCsvAndResult)
 {
     const std::string folder = make_Test_Scratch_Dir();
