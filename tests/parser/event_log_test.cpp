@@ -248,6 +248,13 @@ TEST(CriticalEventLog, KeepsRecordsWithAStampOrLBAAndPrintsThoseWithMilliseconds
               R"j("Error Discription":"Unknown","temp":"0x00","DER Type":"0x00","DER Retry":"0x00","cmd For Entry":"0x00",)j"
               R"j("pCyl":"0x00","logical Head":"0x00","CE Log Flags":"0x00","pSector":"0x00","Count Of CE":"0x00",)j"
               R"j("Sequential Occurred Event":"0x00","Entry LBA Byte":"0x00"}}})j");
+
+    // The hours alone keep a record as well.
+    std::vector<uint8_t> hoursOnly(10240, 0);
+    put_Event(hoursOnly, 0, {.type = 4, .hours = 9});
+    CAtaCriticalEvtLog hoursLog(3);
+    ASSERT_EQ(hoursLog.parse_Critical_Events(hoursOnly.data(), hoursOnly.size()), 0);
+    EXPECT_EQ(hoursLog.get_Event_Count(), 1U);
 }
 
 TEST(CriticalEventLog, EmptyShortMissingAreasAndOldLogVersions)

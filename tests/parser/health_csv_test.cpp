@@ -48,6 +48,7 @@ TEST(HealthCSV, TimeFrameRange)
         {"end below every record", {250, 190}, 0, 0, 10, 0, 1},
         {"within the margin", {100.04F, 99.0F}, 0, 100.08F, 0, 0, 0},
         {"a start of 0.001 is given", hourly, 0, 0.001F, 0, 0, 100},
+        {"an end of 0.001 is given", hourly, 0, 0, 0.001F, 0, 100},
     };
     for (const row& r : rows)
     {
