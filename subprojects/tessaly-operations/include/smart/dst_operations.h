@@ -67,7 +67,23 @@ enum eDSTType : int
 
 inline constexpr size_t MAX_DST_STATUS_STRING_LENGTH = 160;
 
-struct errorLBA;
+// The entries of the error list that the repairs (defect_repair.h) fill; a
+// self-test that failed on a read names the first of them.
+enum eRepairStatus : int32_t
+{
+    NOT_REPAIRED = 0,
+    REPAIR_FAILED = 1,
+    SUCCESSFULLY_REPAIRED = 2,
+    REPAIR_NOT_REQUIRED = 3,
+    REPAIR_ACCESS_DENIED = 4,
+};
+
+// One LBA the repairs handled.
+struct errorLBA
+{
+    uint64_t errorAddress;
+    eRepairStatus repairStatus;
+};
 
 // Starts a test (type 1 short, 2 extended, 3 conveyance on ATA drives); a
 // timeout of 0 is the longest the OS layer takes.

@@ -1,8 +1,8 @@
 // Smaller vendor operations of the maker's drives: the erase-history device
 // statistics (ATA vendor log C7h, SCSI log page 2Fh vendor parameters) and
-// their report, the firmware release numbers of SAS drives (VPD C0h),
-// clearing the PCIe correctable-error counters of NVMe drives, and the
-// vendor off-line subcommand D3h.
+// their report, the firmware release numbers of SAS drives (VPD C0h) and
+// clearing the PCIe correctable-error counters of NVMe drives. The vendor
+// off-line subcommand D3h is in korvane_quick_format.h.
 #pragma once
 
 #include "device_record.h"
@@ -67,8 +67,3 @@ struct korvaneScsiFirmwareNumbers
 // The maker's ATA drives: depopulation as their SMART data flags it, else
 // as the standard depopulation test finds it.
 bool is_Korvane_Depopulation_Supported(tDevice* device);
-// The maker's quick format, a whole-drive erase: SMART EXECUTE OFF-LINE
-// IMMEDIATE D3h, in blocking mode, without a time limit. Only the maker's
-// ATA hard drives (else 2), once every file system of the drive is
-// unmounted (one that stays mounted stops it with the unmount's status).
-[[nodiscard]] opStatus start_Korvane_Offline_D3(tDevice* device);

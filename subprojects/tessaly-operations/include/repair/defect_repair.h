@@ -4,6 +4,7 @@
 #pragma once
 
 #include "device_record.h"
+#include "dst_operations.h"
 #include "op_status.h"
 
 #include <cstddef>
@@ -17,22 +18,6 @@ struct pendingDefect
 {
     uint32_t powerOnHours;
     uint64_t lba;
-};
-
-enum eRepairStatus : int32_t
-{
-    NOT_REPAIRED = 0,
-    REPAIR_FAILED = 1,
-    SUCCESSFULLY_REPAIRED = 2,
-    REPAIR_NOT_REQUIRED = 3,
-    REPAIR_ACCESS_DENIED = 4,
-};
-
-// One LBA the repairs handled.
-struct errorLBA
-{
-    uint64_t errorAddress;
-    eRepairStatus repairStatus;
 };
 
 // A caller's error list lent to the repair loops: they append at *errorIndex

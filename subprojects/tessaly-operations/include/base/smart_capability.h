@@ -5,6 +5,11 @@
 
 #include "device_record.h"
 
+#include <cstddef>
+
+// The SMART READ DATA sector (and every SMART log page).
+inline constexpr size_t ATA_SMART_SECTOR_LENGTH = 512;
+
 bool is_SMART_Enabled(tDevice* device);
 bool is_SMART_Error_Logging_Supported(tDevice* device);
 bool is_SCT_Command_Transport_Supported(tDevice* device);

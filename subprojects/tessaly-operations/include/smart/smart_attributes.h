@@ -9,6 +9,7 @@
 
 #include "device_record.h"
 #include "op_status.h"
+#include "smart_capability.h"
 
 #pragma pack(push, 1)
 // One attribute entry as the drive stores it in the SMART READ DATA sector.
@@ -93,7 +94,6 @@ struct smartLogData
 static_assert(sizeof(smartLogData) == 6914);
 #pragma pack(pop)
 
-inline constexpr size_t ATA_SMART_SECTOR_LENGTH = 512;
 inline constexpr size_t ATA_SMART_ENTRY_COUNT = 30;
 inline constexpr size_t ATA_SMART_FIRST_ENTRY_OFFSET = 2;
 inline constexpr size_t MAX_ATTRIBUTE_NAME_LENGTH = 43;

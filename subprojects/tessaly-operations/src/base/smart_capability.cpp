@@ -6,10 +6,8 @@
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "checked_allocation.h"
-#include "logs_operations.h"
+#include "informational_exceptions.h"
 #include "scsi_cmds.h"
-#include "smart_attributes.h"
-#include "smart_operations.h"
 
 namespace
 {

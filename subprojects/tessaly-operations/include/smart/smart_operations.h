@@ -1,10 +1,12 @@
 // SMART: the capability questions asked before SMART, SCT or self-test
 // commands are sent (smart_capability.h), the attribute table
-// (smart_attributes.h), and the health checks that say whether a drive's own
-// failure prediction has tripped.
+// (smart_attributes.h), the informational-exceptions page
+// (informational_exceptions.h), and the health checks that say whether a
+// drive's own failure prediction has tripped.
 #pragma once
 
 #include "device_record.h"
+#include "informational_exceptions.h"
 #include "op_status.h"
 #include "smart_attributes.h"
 #include "smart_capability.h"
@@ -59,34 +61,6 @@ struct smartTripInfo
     } additionalInformation;
 };
 
-// Informational Exceptions Control mode page (1Ch).
-struct informationalExceptionsControl
-{
-    bool isValid;
-    bool sixByteCommandUsed;
-    bool ps;
-    uint8_t deviceSpecificParameter;
-    bool perf;
-    bool ebf;
-    bool ewasc;
-    bool dexcpt;
-    bool test;
-    bool ebackerr;
-    bool logerr;
-    uint8_t mrie;
-    uint32_t intervalTimer;   // 100 ms units
-    uint32_t reportCount;
-};
-
-// Informational Exceptions log page (2Fh).
-struct informationalExceptionsLog
-{
-    bool isValid;
-    uint8_t additionalSenseCode;
-    uint8_t additionalSenseCodeQualifier;
-    uint8_t mostRecentTemperatureReading;
-};
-
 // 0 no trip, 1 tripped, 4 warning, 2 SMART unusable, 36 no known meaning.
 [[nodiscard]] opStatus ata_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
 [[nodiscard]] opStatus scsi_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
@@ -95,11 +69,4 @@ struct informationalExceptionsLog
 // The check of the drive's type; 36 for other drive types.
 [[nodiscard]] opStatus run_SMART_Check(tDevice* device, smartTripInfo* tripInfo);
 
-[[nodiscard]]
-opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageControl,
-                                                informationalExceptionsControl* controlData,
-                                                informationalExceptionsLog* logData);
-[[nodiscard]]
-opStatus set_SCSI_Informational_Exceptions_Info(tDevice* device, bool save,
-                                                const informationalExceptionsControl* controlData);
 void translate_SCSI_SMART_Sense_To_String(uint8_t asc, uint8_t ascq, char* reasonString, uint8_t* reasonStringLength);

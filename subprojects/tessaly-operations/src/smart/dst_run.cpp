@@ -4,7 +4,6 @@
 
 #include "ata_cmds.h"
 #include "checked_allocation.h"
-#include "defect_repair.h"
 #include "host_seams.h"
 #include "nvme_cmds.h"
 #include "scsi_cmds.h"

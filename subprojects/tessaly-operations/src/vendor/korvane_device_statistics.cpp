@@ -1,16 +1,13 @@
-// The maker's erase-history statistics, SAS firmware numbers, PCIe error
-// counter clearing and the vendor off-line subcommand D3h.
+// The maker's erase-history statistics, SAS firmware numbers and PCIe error
+// counter clearing.
 #include "korvane_device_statistics.h"
 
 #include "ata_cmds.h"
 #include "checked_allocation.h"
 #include "depopulate.h"
-#include "destructive_command_scope.h"
-#include "device_helpers.h"
 #include "drive_family.h"
 #include "logs_operations.h"
 #include "nvme_cmds.h"
-#include "os_device_services.h"
 #include "scsi_cmds.h"
 #include "smart_capability.h"
 
@@ -26,7 +23,6 @@ constexpr size_t ATA_STATISTICS_OFFSET = 16;
 constexpr uint8_t FIRMWARE_NUMBERS_VPD = 0xC0;
 constexpr uint32_t FIRMWARE_NUMBERS_LENGTH = 60;
 constexpr uint8_t PCIE_ERROR_CLEAR_FEATURE = 0xE1;
-constexpr uint8_t OFFLINE_D3 = 0xD3;
 
 const char* const ATA_NAMES[KORVANE_ATA_STATISTICS] = {
     "Sanitize Crypto Erase Count",
@@ -380,27 +376,4 @@ bool is_Korvane_Depopulation_Supported(tDevice* device)
                (data[DEPOPULATION_FLAGS] & 0x08) != 0;
     }
     return is_Depopulation_Feature_Supported(device, nullptr);
-}
-
-opStatus start_Korvane_Offline_D3(tDevice* device)
-{
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    // The quick format erases the whole drive: only on the maker's own hard
-    // drives, and only once every file system of the drive is off line.
-    if (device->drive_info.driveType != ATA_DRIVE || get_Korvane_Family(device) != KORVANE ||
-        is_Solid_State_Media(device))
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
-    DestructiveCommandScope scope(device);
-    if (!scope.off_Line())
-    {
-        return scope.status();
-    }
-    const opStatus status = ata_SMART_Offline(device, OFFLINE_D3, longest_Command_Timeout());
-    (void)os_Update_Partition_Table(device);
-    return status;
 }

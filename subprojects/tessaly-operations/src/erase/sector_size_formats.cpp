@@ -10,7 +10,7 @@
 #include "drive_family.h"
 #include "format_unit.h"
 #include "generic_command_layer.h"
-#include "korvane_device_statistics.h"
+#include "korvane_quick_format.h"
 #include "logs_operations.h"
 #include "nvme_discovery.h"
 #include "scsi_cmds.h"
