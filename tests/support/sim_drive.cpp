@@ -699,7 +699,11 @@ Bytes build_Identify(const SimDriveSpec& spec)
     }
     put_Word(id, 119, 0x4000);
     put_Word(id, 120, 0x4000);
-    put_Word(id, 209, 0x4000);
+    {
+        const uint32_t perPhysical = spec.physicalBlockSize / (logical == 0 ? 512 : logical);
+        const uint32_t offset = perPhysical > 1 ? (perPhysical - spec.lowestAlignedLba % perPhysical) % perPhysical : 0;
+        put_Word(id, 209, static_cast<uint16_t>(0x4000 | (offset & 0x3FFF)));
+    }
     put_Word(id, 217, spec.rotationRate);
     put_Word(id, 222, 0x101F);
     // Integrity word: signature A5h, then the checksum that makes all bytes add to 0.

@@ -167,6 +167,9 @@ struct SimDriveSpec
     uint64_t nativeMaxLba = 0;   // 0: the same as maxLba (no capacity held back)
     uint32_t logicalBlockSize = 512;
     uint32_t physicalBlockSize = 4096;
+    // The first LBA that starts a physical sector (READ CAPACITY (16)); IDENTIFY
+    // word 209 carries the same layout as the offset of LBA 0 in its sector.
+    uint16_t lowestAlignedLba = 0;
     uint16_t rotationRate = 7200;   // 1: solid state
     uint64_t worldWideName = 0;
     std::string bridgeProduct = "External Disk";   // USB bridge INQUIRY product
