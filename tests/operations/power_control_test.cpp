@@ -128,8 +128,8 @@ TEST_F(PowerControl, AtaEpcTimersAndStates)
 TEST_F(PowerControl, AtaEpcFeatureAndAbsentEpc)
 {
     open(epc_Sata_Drive(false), "/dev/sg0");
-    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), EPC_ENABLE_FEATURE), STATUS_SUCCESS);
-    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), EPC_DISABLE_FEATURE), STATUS_SUCCESS);
+    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), ATA_EPC_ENABLE_EPC_FEATURE_SET), STATUS_SUCCESS);
+    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), ATA_EPC_DISABLE_EPC_FEATURE_SET), STATUS_SUCCESS);
     EXPECT_EQ(enable_Disable_EPC_Feature(device.get(), -1), STATUS_BAD_PARAMETER);
     const std::vector<Bytes> sent = ata_Commands(SET_FEATURES);
     ASSERT_EQ(sent.size(), 2u);

@@ -2,6 +2,7 @@
 // current power mode, moves between power states and the NVMe power states.
 #pragma once
 
+#include "ata_opcodes.h"   // the EPC subcommands
 #include "device_record.h"
 #include "op_status.h"
 
@@ -81,10 +82,8 @@ struct epcSettings
     bool settingsAffectMultipleLogicalUnits;
 };
 
-inline constexpr int EPC_ENABLE_FEATURE = 4;
-inline constexpr int EPC_DISABLE_FEATURE = 5;
-
-// 4 enables, 5 disables the EPC feature; any other code is 6.
+// ATA_EPC_ENABLE_EPC_FEATURE_SET (4) enables, ATA_EPC_DISABLE_EPC_FEATURE_SET
+// (5) disables the EPC feature; any other code is 6.
 [[nodiscard]] opStatus enable_Disable_EPC_Feature(tDevice* device, int code);
 [[nodiscard]] opStatus set_EPC_Power_Conditions(tDevice* device, bool restoreAllToDefaults,
                                                 powerConditionTimers* timers, bool save);

@@ -4,6 +4,7 @@
 // ATA SCT feature-control states and error-recovery timers.
 #pragma once
 
+#include "ata_sct_codes.h" // eSCTFeature
 #include "device_record.h"
 #include "op_status.h"
 
@@ -24,13 +25,6 @@ struct smartCapabilitySummary
     uint8_t extendedSelfTestPollingMinutes;
     uint8_t conveyanceSelfTestPollingMinutes;
     uint16_t extendedSelfTestPollingMinutesWord;
-};
-
-enum eSCTFeature : uint16_t
-{
-    SCT_FEATURE_WRITE_CACHE = 1,
-    SCT_FEATURE_WRITE_CACHE_REORDERING = 2,
-    SCT_FEATURE_TEMPERATURE_LOGGING_INTERVAL = 3,
 };
 
 enum eSCTErrorRecoveryTimer : int

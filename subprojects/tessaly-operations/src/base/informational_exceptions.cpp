@@ -5,13 +5,12 @@
 
 #include "checked_allocation.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 
 #include <cstring>
 
 namespace
 {
-constexpr uint8_t IE_CONTROL_PAGE = 0x1C;
-constexpr uint8_t IE_LOG_PAGE = 0x2F;
 constexpr uint32_t IE_MODE_10_LENGTH = 20;
 constexpr uint32_t IE_MODE_6_LENGTH = 16;
 } // namespace
@@ -30,9 +29,10 @@ opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageCon
         constexpr uint16_t IE_LOG_LENGTH = 12;
         tAlignedBuffer log = make_Zeroed_Aligned_Buffer(IE_LOG_LENGTH, device->os_info.minimumAlignment);
         if (log &&
-            scsi_Log_Sense_Cmd(device, true, LPC_CUMULATIVE_VALUES, IE_LOG_PAGE, 0, 0, log.get(), IE_LOG_LENGTH) ==
-                STATUS_SUCCESS &&
-            (log[0] & 0x3F) == IE_LOG_PAGE && log[1] == 0 && log[4] == 0 && log[5] == 0)
+            scsi_Log_Sense_Cmd(device, true, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS,
+                               SCSI_LOG_SUBPAGE_NONE, 0, log.get(), IE_LOG_LENGTH) == STATUS_SUCCESS &&
+            (log[0] & 0x3F) == SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS && log[1] == SCSI_LOG_SUBPAGE_NONE &&
+            log[4] == 0 && log[5] == 0)
         {
             logData->isValid = true;
             logData->additionalSenseCode = log[8];
@@ -47,16 +47,16 @@ opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageCon
     }
     size_t pageOffset = 8;
     uint8_t deviceSpecific = 0;
-    if (scsi_Mode_Sense_10(device, IE_CONTROL_PAGE, IE_MODE_10_LENGTH, 0, true, false, pageControl, mode.get()) ==
-        STATUS_SUCCESS)
+    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, IE_MODE_10_LENGTH, 0, true, false,
+                           pageControl, mode.get()) == STATUS_SUCCESS)
     {
         deviceSpecific = mode[3];
     }
     else
     {
         memset(mode.get(), 0, IE_MODE_10_LENGTH);
-        if (scsi_Mode_Sense_6(device, IE_CONTROL_PAGE, IE_MODE_6_LENGTH, 0, true, pageControl, mode.get()) !=
-            STATUS_SUCCESS)
+        if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, IE_MODE_6_LENGTH, 0, true,
+                              pageControl, mode.get()) != STATUS_SUCCESS)
         {
             return STATUS_NOT_SUPPORTED;
         }
@@ -65,7 +65,7 @@ opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageCon
         controlData->sixByteCommandUsed = true;
     }
     const uint8_t* page = &mode[pageOffset];
-    if ((page[0] & 0x3F) == IE_CONTROL_PAGE)
+    if ((page[0] & 0x3F) == SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL)
     {
         controlData->isValid = true;
         controlData->deviceSpecificParameter = deviceSpecific;
@@ -114,7 +114,7 @@ opStatus set_SCSI_Informational_Exceptions_Info(tDevice* device, bool save,
         pageOffset = 8;
     }
     uint8_t* page = &list[pageOffset];
-    page[0] = static_cast<uint8_t>(IE_CONTROL_PAGE | (controlData->ps ? 0x80 : 0));
+    page[0] = static_cast<uint8_t>(SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL | (controlData->ps ? 0x80 : 0));
     page[1] = 0x0A;
     page[2] = static_cast<uint8_t>((controlData->perf ? 0x80 : 0) | (controlData->ebf ? 0x20 : 0) |
                                    (controlData->ewasc ? 0x10 : 0) | (controlData->dexcpt ? 0x08 : 0) |

@@ -8,6 +8,7 @@
 #include "checked_allocation.h"
 #include "informational_exceptions.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 
 namespace
 {
@@ -17,35 +18,13 @@ constexpr uint8_t SELF_TEST_BIT = 0x10;
 constexpr uint8_t CONVEYANCE_SELF_TEST_BIT = 0x20;
 constexpr uint8_t SELECTIVE_SELF_TEST_BIT = 0x40;
 
-constexpr uint8_t SELF_TEST_RESULTS_LOG_PAGE = 0x10;
 constexpr uint16_t SELF_TEST_RESULTS_LOG_LENGTH = 404;
 
 constexpr uint16_t NVME_OACS_DEVICE_SELF_TEST = 0x0010;
 
-uint16_t identify_Word(const tDevice* device, size_t word)
-{
-    return device->drive_info.IdentifyData.ata.Word[word];
-}
-
 bool is_Ata(const tDevice* device)
 {
     return device != nullptr && device->drive_info.driveType == ATA_DRIVE;
-}
-
-// The bit in word 84 or in word 87 (which repeats it), each counted only when
-// it carries bit 14 set and bit 15 clear: a valid word 84 without the bit does
-// not hide a valid word 87 that has it.
-bool command_Set_Bit(const tDevice* device, uint16_t bit)
-{
-    for (const size_t word : {size_t{84}, size_t{87}})
-    {
-        const uint16_t value = identify_Word(device, word);
-        if (is_ATA_Identify_Word_Valid_With_Bits_14_And_15(value) && (value & bit) != 0)
-        {
-            return true;
-        }
-    }
-    return false;
 }
 
 // SMART READ DATA's off-line data collection capability byte; false when the
@@ -80,8 +59,8 @@ bool is_SMART_Enabled(tDevice* device)
     {
     case ATA_DRIVE:
     {
-        const uint16_t word85 = identify_Word(device, 85);
-        return is_ATA_Identify_Word_Valid(word85) && (word85 & 0x0001) != 0;
+        const ataIdentifyView identify = identify_View(device);
+        return identify.valid(85) && identify.bit(85, 0);
     }
     case SCSI_DRIVE:
     {
@@ -98,7 +77,9 @@ bool is_SMART_Enabled(tDevice* device)
 
 bool is_SMART_Error_Logging_Supported(tDevice* device)
 {
-    return is_Ata(device) && command_Set_Bit(device, 0x0001);
+    // Word 84, or word 87 that repeats it: a valid word 84 without the bit does
+    // not hide a valid word 87 that has it.
+    return is_Ata(device) && identify_View(device).feature_Word_84_Or_87_Bit(0);
 }
 
 bool is_SCT_Command_Transport_Supported(tDevice* device)
@@ -107,8 +88,8 @@ bool is_SCT_Command_Transport_Supported(tDevice* device)
     {
         return false;
     }
-    const uint16_t word206 = identify_Word(device, 206);
-    return is_ATA_Identify_Word_Valid(word206) && (word206 & 0x0001) != 0;
+    const ataIdentifyView identify = identify_View(device);
+    return identify.valid(206) && identify.bit(206, 0);
 }
 
 bool is_Self_Test_Supported(tDevice* device)
@@ -121,7 +102,7 @@ bool is_Self_Test_Supported(tDevice* device)
     {
     case ATA_DRIVE:
     {
-        if (!is_SMART_Enabled(device) || !command_Set_Bit(device, 0x0002))
+        if (!is_SMART_Enabled(device) || !identify_View(device).feature_Word_84_Or_87_Bit(1))
         {
             return false;
         }
@@ -133,8 +114,9 @@ bool is_Self_Test_Supported(tDevice* device)
     case SCSI_DRIVE:
     {
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(SELF_TEST_RESULTS_LOG_LENGTH, device->os_info.minimumAlignment);
-        return page && scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SELF_TEST_RESULTS_LOG_PAGE, 0, 0,
-                                          page.get(), SELF_TEST_RESULTS_LOG_LENGTH) == STATUS_SUCCESS;
+        return page &&
+               scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SELF_TEST_RESULTS,
+                                  SCSI_LOG_SUBPAGE_NONE, 0, page.get(), SELF_TEST_RESULTS_LOG_LENGTH) == STATUS_SUCCESS;
     }
     case NVME_DRIVE:
     {

@@ -2,11 +2,13 @@
 #include "drive_cache_settings.h"
 
 #include "ata_identify_view.h"
+#include "ata_opcodes.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "nvme_cmds.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
+#include "scsi_pages.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,24 +16,16 @@
 
 namespace
 {
-constexpr uint8_t CACHING_PAGE = 0x08;
 constexpr uint32_t CACHING_PAGE_LENGTH = 20;
 constexpr uint32_t CACHING_BUFFER_LENGTH = CACHING_PAGE_LENGTH + MODE_PARAMETER_HEADER_10_LEN;
 constexpr size_t WCE_BYTE = MODE_PARAMETER_HEADER_10_LEN + 2;
 constexpr uint8_t WCE_BIT = 0x04;
 constexpr size_t DRA_BYTE = MODE_PARAMETER_HEADER_10_LEN + 12;
 constexpr uint8_t DRA_BIT = 0x20;
-constexpr uint8_t PAGE_CONTROL_CURRENT = 0;
-constexpr uint8_t PAGE_CONTROL_CHANGEABLE = 1;
-constexpr uint8_t PAGE_CONTROL_DEFAULT = 2;
-constexpr uint8_t SF_ENABLE_WRITE_CACHE = 0x02;
-constexpr uint8_t SF_DISABLE_WRITE_CACHE = 0x82;
-constexpr uint8_t SF_ENABLE_READ_LOOK_AHEAD = 0xAA;
-constexpr uint8_t SF_DISABLE_READ_LOOK_AHEAD = 0x55;
 
 uint16_t identify_Word(const tDevice* device, size_t word)
 {
-    return get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, word);
+    return identify_View(device).word(word);
 }
 
 bool identify_Bit(const tDevice* device, size_t word, uint16_t bit)
@@ -52,7 +46,8 @@ tAlignedBuffer caching_Buffer(const tDevice* device)
 
 opStatus read_Caching_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
 {
-    return scsi_Mode_Sense_10(device, CACHING_PAGE, CACHING_BUFFER_LENGTH, 0, true, false, pageControl, buffer);
+    return scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CACHING, CACHING_BUFFER_LENGTH, 0, true, false, pageControl,
+                              buffer);
 }
 
 // Read the current caching page, change one bit, save it.
@@ -63,7 +58,7 @@ opStatus change_Caching_Bit(tDevice* device, size_t byte, uint8_t bit, bool set)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus sense = read_Caching_Page(device, PAGE_CONTROL_CURRENT, buffer.get());
+    const opStatus sense = read_Caching_Page(device, MPC_CURRENT_VALUES, buffer.get());
     if (sense != STATUS_SUCCESS)
     {
         return sense;
@@ -82,12 +77,12 @@ bool caching_Bit_Supported(tDevice* device, size_t byte, uint8_t bit, bool defau
     {
         return false;
     }
-    if (read_Caching_Page(device, PAGE_CONTROL_CHANGEABLE, buffer.get()) == STATUS_SUCCESS && (buffer[byte] & bit))
+    if (read_Caching_Page(device, MPC_CHANGABLE_VALUES, buffer.get()) == STATUS_SUCCESS && (buffer[byte] & bit))
     {
         return true;
     }
     std::memset(buffer.get(), 0, CACHING_BUFFER_LENGTH);
-    if (read_Caching_Page(device, PAGE_CONTROL_DEFAULT, buffer.get()) != STATUS_SUCCESS)
+    if (read_Caching_Page(device, MPC_DEFAULT_VALUES, buffer.get()) != STATUS_SUCCESS)
     {
         return false;
     }
@@ -98,7 +93,7 @@ bool caching_Bit_Supported(tDevice* device, size_t byte, uint8_t bit, bool defau
 bool caching_Bit_Current(tDevice* device, size_t byte, uint8_t bit, bool* isSet)
 {
     tAlignedBuffer buffer = caching_Buffer(device);
-    if (!buffer || read_Caching_Page(device, PAGE_CONTROL_CURRENT, buffer.get()) != STATUS_SUCCESS)
+    if (!buffer || read_Caching_Page(device, MPC_CURRENT_VALUES, buffer.get()) != STATUS_SUCCESS)
     {
         return false;
     }
@@ -109,7 +104,7 @@ bool caching_Bit_Current(tDevice* device, size_t byte, uint8_t bit, bool* isSet)
 
 opStatus ata_Apply_Write_Cache(tDevice* device, bool enable)
 {
-    return ata_Set_Features(device, enable ? SF_ENABLE_WRITE_CACHE : SF_DISABLE_WRITE_CACHE, 0, 0, 0, 0);
+    return ata_Set_Features(device, enable ? ATA_SF_ENABLE_WRITE_CACHE : ATA_SF_DISABLE_WRITE_CACHE, 0, 0, 0, 0);
 }
 
 bool ata_Write_Cache_Supported(const tDevice* device)
@@ -124,7 +119,8 @@ bool ata_Write_Cache_Enabled(const tDevice* device)
 
 opStatus ata_Apply_Read_Look_Ahead(tDevice* device, bool enable)
 {
-    return ata_Set_Features(device, enable ? SF_ENABLE_READ_LOOK_AHEAD : SF_DISABLE_READ_LOOK_AHEAD, 0, 0, 0, 0);
+    return ata_Set_Features(device, enable ? ATA_SF_ENABLE_READ_LOOK_AHEAD : ATA_SF_DISABLE_READ_LOOK_AHEAD, 0, 0, 0,
+                            0);
 }
 
 bool ata_Read_Look_Ahead_Supported(const tDevice* device)

@@ -2,11 +2,14 @@
 #include "drive_feature_settings.h"
 
 #include "ata_identify_view.h"
+#include "ata_log_addresses.h"
+#include "ata_opcodes.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
+#include "scsi_pages.h"
 #include "unit_conversion.h"
 
 #include <cerrno>
@@ -16,43 +19,28 @@
 
 namespace
 {
-constexpr uint8_t PAGE_CONTROL_CURRENT = 0;
-constexpr uint8_t PAGE_CONTROL_DEFAULT = 2;
-
-// Caching page 08h, 20 bytes after the 8-byte header.
-constexpr uint8_t CACHING_PAGE = 0x08;
+// Caching page, 20 bytes after the 8-byte header.
 constexpr uint32_t CACHING_BUFFER_LENGTH = 20 + MODE_PARAMETER_HEADER_10_LEN;
 constexpr size_t NV_DIS_BYTE = MODE_PARAMETER_HEADER_10_LEN + 12;
 constexpr uint8_t NV_DIS_BIT = 0x01;
 
-// Protocol specific port page 19h, 24 bytes with the header.
-constexpr uint8_t PORT_PAGE = 0x19;
+// Protocol specific port page, 24 bytes with the header.
 constexpr uint32_t PORT_BUFFER_LENGTH = 24;
 constexpr size_t READY_LED_BYTE = MODE_PARAMETER_HEADER_10_LEN + 2;
 constexpr uint8_t READY_LED_BIT = 0x10;
 
-// Control page 0Ah: 20 bytes after MODE SENSE(10), 16 after (6).
-constexpr uint8_t CONTROL_PAGE = 0x0A;
+// Control page: 20 bytes after MODE SENSE(10), 16 after (6).
 constexpr uint32_t CONTROL_BUFFER_10 = 20;
 constexpr uint32_t CONTROL_BUFFER_6 = 16;
 constexpr uint8_t D_SENSE_BIT = 0x04;
 
 // Extended INQUIRY Data VPD page.
-constexpr uint8_t EXTENDED_INQUIRY_PAGE = 0x86;
 constexpr uint32_t EXTENDED_INQUIRY_LENGTH = 64;
 
-// SET FEATURES subcommands.
-constexpr uint8_t SF_ENABLE_FREE_FALL = 0x41;
-constexpr uint8_t SF_DISABLE_FREE_FALL = 0xC1;
-constexpr uint8_t SF_ENABLE_AAM = 0x42;
-constexpr uint8_t SF_DISABLE_AAM = 0xC2;
-constexpr uint8_t SF_ENABLE_WRV = 0x0B;
-constexpr uint8_t SF_DISABLE_WRV = 0x8B;
+// The level SET FEATURES sets when AAM is enabled without one.
 constexpr uint8_t AAM_DEFAULT_LEVEL = 0x80;
 
 // Concurrent positioning ranges.
-constexpr uint8_t CONCURRENT_RANGES_LOG = 0x47;
-constexpr uint8_t CONCURRENT_RANGES_VPD = 0xB9;
 constexpr size_t RANGE_DESCRIPTORS_OFFSET = 64;
 constexpr size_t RANGE_DESCRIPTOR_LENGTH = 32;
 
@@ -68,7 +56,7 @@ tAlignedBuffer zeroed(const tDevice* device, size_t length)
 
 uint16_t word(const tDevice* device, size_t index)
 {
-    return get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, index);
+    return identify_View(device).word(index);
 }
 
 bool valid_Word_Bit(const tDevice* device, size_t index, uint16_t bit)
@@ -143,8 +131,8 @@ opStatus scsi_Set_NV_DIS(tDevice* device, bool enableNonVolatileCache)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus sense = scsi_Mode_Sense_10(device, CACHING_PAGE, CACHING_BUFFER_LENGTH, 0, true, false,
-                                              PAGE_CONTROL_CURRENT, buffer.get());
+    const opStatus sense = scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CACHING, CACHING_BUFFER_LENGTH, 0, true, false,
+                                              MPC_CURRENT_VALUES, buffer.get());
     if (sense != STATUS_SUCCESS)
     {
         return sense;
@@ -169,8 +157,8 @@ bool scsi_is_NV_DIS_Bit_Set(tDevice* device)
         return false;
     }
     tAlignedBuffer buffer = zeroed(device, CACHING_BUFFER_LENGTH);
-    if (!buffer || scsi_Mode_Sense_10(device, CACHING_PAGE, CACHING_BUFFER_LENGTH, 0, true, false,
-                                      PAGE_CONTROL_CURRENT, buffer.get()) != STATUS_SUCCESS)
+    if (!buffer || scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CACHING, CACHING_BUFFER_LENGTH, 0, true, false,
+                                      MPC_CURRENT_VALUES, buffer.get()) != STATUS_SUCCESS)
     {
         return false;
     }
@@ -189,12 +177,12 @@ bool scsi_NV_Cache_Supported(tDevice* device)
         return false;
     }
     tAlignedBuffer page = zeroed(device, EXTENDED_INQUIRY_LENGTH);
-    if (!page || scsi_Inquiry(device, page.get(), EXTENDED_INQUIRY_LENGTH, EXTENDED_INQUIRY_PAGE, true, false) !=
+    if (!page || scsi_Inquiry(device, page.get(), EXTENDED_INQUIRY_LENGTH, VPD_PAGE_EXTENDED_INQUIRY, true, false) !=
                      STATUS_SUCCESS)
     {
         return false;
     }
-    return page[1] == EXTENDED_INQUIRY_PAGE && (page[6] & 0x02) != 0;
+    return page[1] == VPD_PAGE_EXTENDED_INQUIRY && (page[6] & 0x02) != 0;
 }
 
 bool query_NV_Cache_Supported(tDevice* device)
@@ -219,8 +207,8 @@ opStatus get_Ready_LED_State(tDevice* device, bool* on)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (scsi_Mode_Sense_10(device, PORT_PAGE, PORT_BUFFER_LENGTH, 0, true, false, PAGE_CONTROL_CURRENT,
-                           buffer.get()) != STATUS_SUCCESS)
+    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, PORT_BUFFER_LENGTH, 0, true, false,
+                           MPC_CURRENT_VALUES, buffer.get()) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }
@@ -243,14 +231,14 @@ opStatus change_Ready_LED(tDevice* device, bool restoreDefault, bool on)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (restoreDefault && scsi_Mode_Sense_10(device, PORT_PAGE, PORT_BUFFER_LENGTH, 0, true, false,
-                                             PAGE_CONTROL_DEFAULT, buffer.get()) == STATUS_SUCCESS)
+    if (restoreDefault && scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, PORT_BUFFER_LENGTH, 0, true,
+                                             false, MPC_DEFAULT_VALUES, buffer.get()) == STATUS_SUCCESS)
     {
         on = (buffer[READY_LED_BYTE] & READY_LED_BIT) != 0;
     }
     std::memset(buffer.get(), 0, PORT_BUFFER_LENGTH);
-    if (scsi_Mode_Sense_10(device, PORT_PAGE, PORT_BUFFER_LENGTH, 0, true, false, PAGE_CONTROL_CURRENT,
-                           buffer.get()) != STATUS_SUCCESS)
+    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, PORT_BUFFER_LENGTH, 0, true, false,
+                           MPC_CURRENT_VALUES, buffer.get()) != STATUS_SUCCESS)
     {
         return STATUS_UNKNOWN;
     }
@@ -281,16 +269,16 @@ opStatus set_Control_Page_D_SENSE(tDevice* device, bool restoreDefault, bool des
         std::memset(buffer.get(), 0, CONTROL_BUFFER_10);
         if (length == CONTROL_BUFFER_10)
         {
-            return scsi_Mode_Sense_10(device, CONTROL_PAGE, CONTROL_BUFFER_10, 0, true, false, pageControl,
+            return scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CONTROL, CONTROL_BUFFER_10, 0, true, false, pageControl,
                                       buffer.get());
         }
-        return scsi_Mode_Sense_6(device, CONTROL_PAGE, CONTROL_BUFFER_6, 0, true, pageControl, buffer.get());
+        return scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_CONTROL, CONTROL_BUFFER_6, 0, true, pageControl, buffer.get());
     };
-    if (read(PAGE_CONTROL_CURRENT) != STATUS_SUCCESS)
+    if (read(MPC_CURRENT_VALUES) != STATUS_SUCCESS)
     {
         length = CONTROL_BUFFER_6;
         header = MODE_PARAMETER_HEADER_6_LEN;
-        if (read(PAGE_CONTROL_CURRENT) != STATUS_SUCCESS)
+        if (read(MPC_CURRENT_VALUES) != STATUS_SUCCESS)
         {
             return STATUS_NOT_SUPPORTED;
         }
@@ -298,12 +286,12 @@ opStatus set_Control_Page_D_SENSE(tDevice* device, bool restoreDefault, bool des
     const size_t dSenseByte = header + 2;
     if (restoreDefault)
     {
-        if (read(PAGE_CONTROL_DEFAULT) != STATUS_SUCCESS)
+        if (read(MPC_DEFAULT_VALUES) != STATUS_SUCCESS)
         {
             return STATUS_NOT_SUPPORTED;
         }
         descriptorFormat = (buffer[dSenseByte] & D_SENSE_BIT) != 0;
-        if (read(PAGE_CONTROL_CURRENT) != STATUS_SUCCESS)
+        if (read(MPC_CURRENT_VALUES) != STATUS_SUCCESS)
         {
             return STATUS_NOT_SUPPORTED;
         }
@@ -344,7 +332,7 @@ opStatus set_Free_Fall_Sensitivity(tDevice* device, uint8_t sensitivity)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return ata_Set_Features(device, SF_ENABLE_FREE_FALL, sensitivity, 0, 0, 0);
+    return ata_Set_Features(device, ATA_SF_ENABLE_FREE_FALL_CONTROL, sensitivity, 0, 0, 0);
 }
 
 opStatus set_Free_Fall_Control_Off(tDevice* device)
@@ -353,7 +341,7 @@ opStatus set_Free_Fall_Control_Off(tDevice* device)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return ata_Set_Features(device, SF_DISABLE_FREE_FALL, 0, 0, 0, 0);
+    return ata_Set_Features(device, ATA_SF_DISABLE_FREE_FALL_CONTROL, 0, 0, 0, 0);
 }
 
 // ---- Automatic acoustic management ---------------------------------------------
@@ -368,10 +356,10 @@ opStatus set_AAM_Enabled(tDevice* device, bool enable)
     {
         const uint16_t word94 = word(device, 94);
         const uint8_t level = is_ATA_Identify_Word_Valid(word94) ? static_cast<uint8_t>(word94 >> 8) : AAM_DEFAULT_LEVEL;
-        return ata_Set_Features(device, SF_ENABLE_AAM, level, 0, 0, 0);
+        return ata_Set_Features(device, ATA_SF_ENABLE_AAM, level, 0, 0, 0);
     }
-    return ata_Set_Features(device, SF_DISABLE_AAM, 0, 0, 0, 0) == STATUS_SUCCESS ? STATUS_SUCCESS
-                                                                                 : STATUS_NOT_SUPPORTED;
+    return ata_Set_Features(device, ATA_SF_DISABLE_AAM, 0, 0, 0, 0) == STATUS_SUCCESS ? STATUS_SUCCESS
+                                                                                      : STATUS_NOT_SUPPORTED;
 }
 
 opStatus set_AAM_Level(tDevice* device, uint8_t level)
@@ -380,7 +368,7 @@ opStatus set_AAM_Level(tDevice* device, uint8_t level)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return ata_Set_Features(device, SF_ENABLE_AAM, level, 0, 0, 0);
+    return ata_Set_Features(device, ATA_SF_ENABLE_AAM, level, 0, 0, 0);
 }
 
 opStatus get_AAM_Level(tDevice* device, uint8_t* level)
@@ -523,7 +511,7 @@ opStatus set_Write_Read_Verify_Off(tDevice* device)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return ata_Set_Features(device, SF_DISABLE_WRV, 0, 0, 0, 0);
+    return ata_Set_Features(device, ATA_SF_DISABLE_WRITE_READ_VERIFY, 0, 0, 0, 0);
 }
 
 opStatus set_Write_Read_Verify_Mode(tDevice* device, bool allSectors, bool vendorMode, uint32_t sectors)
@@ -544,18 +532,18 @@ opStatus set_Write_Read_Verify_Mode(tDevice* device, bool allSectors, bool vendo
         {
             return STATUS_BAD_PARAMETER;
         }
-        return ata_Set_Features(device, SF_ENABLE_WRV, 0, 0, 0, 0);
+        return ata_Set_Features(device, ATA_SF_ENABLE_WRITE_READ_VERIFY, 0, 0, 0, 0);
     }
     if (vendorMode)
     {
-        return ata_Set_Features(device, SF_ENABLE_WRV, 0, 2, 0, 0);
+        return ata_Set_Features(device, ATA_SF_ENABLE_WRITE_READ_VERIFY, 0, 2, 0, 0);
     }
     if (sectors == MODE_1_SECTORS)
     {
-        return ata_Set_Features(device, SF_ENABLE_WRV, 0, 1, 0, 0);
+        return ata_Set_Features(device, ATA_SF_ENABLE_WRITE_READ_VERIFY, 0, 1, 0, 0);
     }
     const uint8_t count = sectors > MODE_3_LARGEST ? 255 : static_cast<uint8_t>((sectors + 1023) / 1024);
-    return ata_Set_Features(device, SF_ENABLE_WRV, count, 3, 0, 0);
+    return ata_Set_Features(device, ATA_SF_ENABLE_WRITE_READ_VERIFY, count, 3, 0, 0);
 }
 
 // ---- Concurrent positioning ranges ----------------------------------------------
@@ -572,8 +560,8 @@ opStatus get_Concurrent_Positioning_Ranges(tDevice* device, concurrentRanges* ra
         return STATUS_NOT_SUPPORTED;
     }
     uint32_t size = 0;
-    const opStatus sized = ata ? get_ATA_Log_Size(device, CONCURRENT_RANGES_LOG, &size, true, false)
-                               : get_SCSI_VPD_Page_Size(device, CONCURRENT_RANGES_VPD, &size);
+    const opStatus sized = ata ? get_ATA_Log_Size(device, ATA_LOG_CONCURRENT_POSITIONING_RANGES, &size, true, false)
+                               : get_SCSI_VPD_Page_Size(device, VPD_PAGE_CONCURRENT_POSITIONING_RANGES, &size);
     if (sized != STATUS_SUCCESS || size == 0)
     {
         return STATUS_NOT_SUPPORTED;
@@ -583,10 +571,10 @@ opStatus get_Concurrent_Positioning_Ranges(tDevice* device, concurrentRanges* ra
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus read = ata ? get_ATA_Log(device, CONCURRENT_RANGES_LOG, nullptr, nullptr, true, false, true,
-                                            data.get(), size, nullptr, 0, 0)
-                              : get_SCSI_VPD(device, CONCURRENT_RANGES_VPD, nullptr, nullptr, true, data.get(), size,
-                                             nullptr);
+    const opStatus read = ata ? get_ATA_Log(device, ATA_LOG_CONCURRENT_POSITIONING_RANGES, nullptr, nullptr, true,
+                                            false, true, data.get(), size, nullptr, 0, 0)
+                              : get_SCSI_VPD(device, VPD_PAGE_CONCURRENT_POSITIONING_RANGES, nullptr, nullptr, true,
+                                             data.get(), size, nullptr);
     if (read != STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;

@@ -6,6 +6,7 @@
 #include "data_dump.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "scsi_send_path.h"
 #include "scsi_sense.h"
 
@@ -18,8 +19,6 @@
 
 namespace
 {
-constexpr uint8_t ALL_PAGES = 0x3F;
-constexpr uint8_t ALL_SUBPAGES = 0xFF;
 
 size_t header_Length(bool sixByte)
 {
@@ -98,7 +97,7 @@ opStatus read_All_Pages(tDevice* device, uint8_t pageControl, uint8_t pageCode, 
 opStatus read_Mode_Data(tDevice* device, uint8_t pageControl, uint8_t pageCode, uint8_t subpage, tModeData& out,
                         opStatus sizeFailure = STATUS_NOT_SUPPORTED, opStatus readFailure = STATUS_NOT_SUPPORTED)
 {
-    if (pageCode == ALL_PAGES || subpage == ALL_SUBPAGES)
+    if (pageCode == SCSI_MODE_PAGE_ALL || subpage == SCSI_MODE_SUBPAGE_ALL)
     {
         return read_All_Pages(device, pageControl, pageCode, subpage, out, readFailure);
     }
@@ -197,8 +196,8 @@ opStatus scsi_Update_Mode_Page(tDevice* device, uint8_t pageCode, uint8_t subpag
     {
         return STATUS_BAD_PARAMETER;
     }
-    const bool allPages = pageCode == ALL_PAGES || subpage == ALL_SUBPAGES;
-    if (pageCode == ALL_PAGES && subpage == ALL_SUBPAGES && kind == MODE_UPDATE_RESET_TO_DEFAULT &&
+    const bool allPages = pageCode == SCSI_MODE_PAGE_ALL || subpage == SCSI_MODE_SUBPAGE_ALL;
+    if (pageCode == SCSI_MODE_PAGE_ALL && subpage == SCSI_MODE_SUBPAGE_ALL && kind == MODE_UPDATE_RESET_TO_DEFAULT &&
         is_Mode_Select_RTD_Supported(device))
     {
         return revert_All_To_Defaults(device);
@@ -284,8 +283,8 @@ bool is_Mode_Select_RTD_Supported(tDevice* device)
     }
     constexpr uint32_t LENGTH = 64;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LENGTH, device->os_info.minimumAlignment);
-    return page && scsi_Inquiry(device, page.get(), LENGTH, 0x86, true, false) == STATUS_SUCCESS &&
-           page[1] == 0x86 && (page[8] & 0x08) != 0;
+    return page && scsi_Inquiry(device, page.get(), LENGTH, VPD_PAGE_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS &&
+           page[1] == VPD_PAGE_EXTENDED_INQUIRY && (page[8] & 0x08) != 0;
 }
 
 bool scsi_Mode_Pages_Shared_By_Multiple_Logical_Units(tDevice* device, uint8_t pageCode, uint8_t subpage)
@@ -296,13 +295,13 @@ bool scsi_Mode_Pages_Shared_By_Multiple_Logical_Units(tDevice* device, uint8_t p
     }
     constexpr uint32_t HEADER = 4;
     tAlignedBuffer header = make_Zeroed_Aligned_Buffer(HEADER, device->os_info.minimumAlignment);
-    if (!header || scsi_Inquiry(device, header.get(), HEADER, 0x87, true, false) != STATUS_SUCCESS)
+    if (!header || scsi_Inquiry(device, header.get(), HEADER, VPD_PAGE_MODE_PAGE_POLICY, true, false) != STATUS_SUCCESS)
     {
         return false;
     }
     const uint32_t length = (static_cast<uint32_t>(header[2]) << 8 | header[3]) + 4;
     tAlignedBuffer policy = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
-    if (!policy || scsi_Inquiry(device, policy.get(), length, 0x87, true, false) != STATUS_SUCCESS)
+    if (!policy || scsi_Inquiry(device, policy.get(), length, VPD_PAGE_MODE_PAGE_POLICY, true, false) != STATUS_SUCCESS)
     {
         return false;
     }
@@ -310,8 +309,8 @@ bool scsi_Mode_Pages_Shared_By_Multiple_Logical_Units(tDevice* device, uint8_t p
     {
         const uint8_t code = policy[offset] & 0x3F;
         const uint8_t sub = policy[offset + 1];
-        if ((code == pageCode && sub == subpage) || (code == 0x3F && sub == 0 && subpage == 0) ||
-            (code == 0x3F && sub == 0xFF))
+        if ((code == pageCode && sub == subpage) || (code == SCSI_MODE_PAGE_ALL && sub == 0 && subpage == 0) ||
+            (code == SCSI_MODE_PAGE_ALL && sub == SCSI_MODE_SUBPAGE_ALL))
         {
             return (policy[offset + 2] & 0x80) != 0;
         }
@@ -570,7 +569,7 @@ int show_SCSI_Mode_Page(tDevice* device, uint8_t pageCode, uint8_t subpage, uint
     {
         return 0;   // the block descriptors leave no page in the data
     }
-    if (pageCode != ALL_PAGES && subpage != ALL_SUBPAGES)
+    if (pageCode != SCSI_MODE_PAGE_ALL && subpage != SCSI_MODE_SUBPAGE_ALL)
     {
         print_Mode_Page_Named(deviceType, data + first, static_cast<uint32_t>(size - first), pageControl, hexDump);
         return 0;

@@ -3,6 +3,7 @@
 
 #include "checked_allocation.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "nvme_status_text.h"
 #include "unit_conversion.h"
 
@@ -155,9 +156,15 @@ struct featurePrinter
 };
 
 constexpr featurePrinter FEATURE_PRINTERS[] = {
-    {0x01, print_Arbitration},      {0x02, print_Power_Management},     {0x05, print_Error_Recovery},
-    {0x06, print_Volatile_Write_Cache}, {0x07, print_Number_Of_Queues}, {0x08, print_Interrupt_Coalescing},
-    {0x09, print_Interrupt_Vector}, {0x0A, print_Write_Atomicity},      {0x0B, print_Async_Events},
+    {NVME_FEATURE_ARBITRATION, print_Arbitration},
+    {NVME_FEATURE_POWER_MANAGEMENT, print_Power_Management},
+    {NVME_FEATURE_ERROR_RECOVERY, print_Error_Recovery},
+    {NVME_FEATURE_VOLATILE_WRITE_CACHE, print_Volatile_Write_Cache},
+    {NVME_FEATURE_NUMBER_OF_QUEUES, print_Number_Of_Queues},
+    {NVME_FEATURE_INTERRUPT_COALESCING, print_Interrupt_Coalescing},
+    {NVME_FEATURE_INTERRUPT_VECTOR_CONFIGURATION, print_Interrupt_Vector},
+    {NVME_FEATURE_WRITE_ATOMICITY_NORMAL, print_Write_Atomicity},
+    {NVME_FEATURE_ASYNC_EVENT_CONFIGURATION, print_Async_Events},
 };
 
 opStatus print_Temperature_Thresholds(tDevice* device, uint8_t select)
@@ -166,21 +173,21 @@ opStatus print_Temperature_Thresholds(tDevice* device, uint8_t select)
     constexpr uint32_t UNDER = 0x100000;
     opStatus status = STATUS_SUCCESS;
     uint32_t value = 0;
-    if (get_Feature(device, 0x04, select, 0, &value) == STATUS_SUCCESS)
+    if (get_Feature(device, NVME_FEATURE_TEMPERATURE_THRESHOLD, select, 0, &value) == STATUS_SUCCESS)
     {
         printf("Composite Temperature : \t0x%04X\tOver  Temp. Threshold\n", bits(value, 15, 0));
     }
-    if (get_Feature(device, 0x04, select, UNDER, &value) == STATUS_SUCCESS)
+    if (get_Feature(device, NVME_FEATURE_TEMPERATURE_THRESHOLD, select, UNDER, &value) == STATUS_SUCCESS)
     {
         printf("Composite Temperature : \t0x%04X\tUnder Temp. Threshold\n", bits(value, 15, 0));
     }
     for (uint32_t sensor = 1; sensor <= 8; ++sensor)
     {
-        if (get_Feature(device, 0x04, select, sensor << 16, &value) == STATUS_SUCCESS)
+        if (get_Feature(device, NVME_FEATURE_TEMPERATURE_THRESHOLD, select, sensor << 16, &value) == STATUS_SUCCESS)
         {
             printf("Temperature Sensor %u  : \t0x%04X\tOver  Temp. Threshold\n", sensor, bits(value, 15, 0));
         }
-        status = get_Feature(device, 0x04, select, (sensor << 16) | UNDER, &value);
+        status = get_Feature(device, NVME_FEATURE_TEMPERATURE_THRESHOLD, select, (sensor << 16) | UNDER, &value);
         if (status == STATUS_SUCCESS)
         {
             printf("Temperature Sensor %u  : \t0x%04X\tUnder Temp. Threshold\n", sensor, bits(value, 15, 0));

@@ -4,6 +4,8 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "ata_security_cmds.h"
 #include "checked_allocation.h"
@@ -12,7 +14,9 @@
 #include "memory_safety.h"
 #include "os_device_services.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "scsi_sense.h"
+#include "security_protocols.h"
 #include "time_utils.h"
 
 #include <algorithm>
@@ -23,15 +27,6 @@
 
 namespace
 {
-constexpr uint8_t SECURITY_PROTOCOL_INFORMATION = 0x00;
-constexpr uint8_t ATA_DEVICE_SERVER_PASSWORD = 0xEF;
-constexpr uint16_t SAT_SECURITY_INFO = 0x0000;
-constexpr uint16_t SAT_SET_PASSWORD = 0x0001;
-constexpr uint16_t SAT_UNLOCK = 0x0002;
-constexpr uint16_t SAT_ERASE_PREPARE = 0x0003;
-constexpr uint16_t SAT_ERASE_UNIT = 0x0004;
-constexpr uint16_t SAT_FREEZE_LOCK = 0x0005;
-constexpr uint16_t SAT_DISABLE_PASSWORD = 0x0006;
 constexpr uint32_t SAT_PASSWORD_DATA_LENGTH = 36;
 constexpr uint32_t SAT_INFO_LENGTH = 16;
 constexpr uint32_t SAT_COMMAND_TIMEOUT_SECONDS = 15;
@@ -42,7 +37,7 @@ constexpr uint32_t ERASE_TIME_LIMIT_SECONDS = 30480;              // 508 minutes
 
 uint16_t identify_Word(const tDevice* device, size_t word)
 {
-    return get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, word);
+    return identify_View(device).word(word);
 }
 
 bool verbose(const tDevice* device)
@@ -82,7 +77,7 @@ private:
 
 opStatus sat_Out(tDevice* device, uint16_t specific, uint8_t* data, uint32_t timeoutSeconds)
 {
-    return scsi_Security_Protocol_Out(device, ATA_DEVICE_SERVER_PASSWORD, specific, false,
+    return scsi_Security_Protocol_Out(device, SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD, specific, false,
                                       data != nullptr ? SAT_PASSWORD_DATA_LENGTH : 0, data, timeoutSeconds);
 }
 
@@ -135,7 +130,7 @@ uint16_t erase_Minutes(uint16_t word, bool* extended)
 void read_Sat_Security_Info(tDevice* device, ataSecurityStatus* status)
 {
     tAlignedBuffer info = make_Zeroed_Aligned_Buffer(SAT_INFO_LENGTH, device->os_info.minimumAlignment);
-    if (!info || scsi_Security_Protocol_In(device, ATA_DEVICE_SERVER_PASSWORD, SAT_SECURITY_INFO, false,
+    if (!info || scsi_Security_Protocol_In(device, SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD, ATA_PASSWORD_SECURITY_INFORMATION, false,
                                            SAT_INFO_LENGTH, info.get()) != STATUS_SUCCESS)
     {
         return;
@@ -199,9 +194,6 @@ void read_Identify_Security_Info(const tDevice* device, ataSecurityStatus* statu
 // way leaves the values from IDENTIFY.
 void read_Security_Log_Page(tDevice* device, ataSecurityStatus* status)
 {
-    constexpr uint8_t LOG_DIRECTORY = 0x00;
-    constexpr uint8_t LOG_IDENTIFY_DEVICE_DATA = 0x30;
-    constexpr uint8_t PAGE_SECURITY = 0x06;
     constexpr uint32_t PAGE_SIZE = 512;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(PAGE_SIZE, device->os_info.minimumAlignment);
     if (!page)
@@ -217,31 +209,31 @@ void read_Security_Log_Page(tDevice* device, ataSecurityStatus* status)
         }
         return value;
     };
-    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_DIRECTORY, 0, page.get(), PAGE_SIZE, 0) != STATUS_SUCCESS ||
-        (data[LOG_IDENTIFY_DEVICE_DATA * 2] | (data[LOG_IDENTIFY_DEVICE_DATA * 2 + 1] << 8)) == 0)
+    if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, page.get(), PAGE_SIZE, 0) != STATUS_SUCCESS ||
+        ata_Log_Directory_Pages({data, PAGE_SIZE}, ATA_LOG_IDENTIFY_DEVICE_DATA) == 0)
     {
         return;
     }
     std::memset(page.get(), 0, PAGE_SIZE);
-    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_IDENTIFY_DEVICE_DATA, 0, page.get(), PAGE_SIZE, 0) != STATUS_SUCCESS ||
+    if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_IDENTIFY_DEVICE_DATA, 0, page.get(), PAGE_SIZE, 0) != STATUS_SUCCESS ||
         data[2] != 0 || (data[0] | (data[1] << 8)) == 0)
     {
         return;
     }
     const size_t listed = std::min<size_t>(data[8], PAGE_SIZE - 9);
-    if (std::find(data + 9, data + 9 + listed, PAGE_SECURITY) == data + 9 + listed)
+    if (std::find(data + 9, data + 9 + listed, ATA_ID_DATA_LOG_SECURITY) == data + 9 + listed)
     {
         return;
     }
     std::memset(page.get(), 0, PAGE_SIZE);
-    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_IDENTIFY_DEVICE_DATA, PAGE_SECURITY, page.get(), PAGE_SIZE, 0) !=
+    if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_IDENTIFY_DEVICE_DATA, ATA_ID_DATA_LOG_SECURITY, page.get(), PAGE_SIZE, 0) !=
         STATUS_SUCCESS)
     {
         return;
     }
     const uint64_t header = qword(0);
     const uint64_t settings = qword(48);
-    if ((header >> 63) == 0 || (header & 0xFFFF) == 0 || ((header >> 16) & 0xFF) != PAGE_SECURITY ||
+    if ((header >> 63) == 0 || (header & 0xFFFF) == 0 || ((header >> 16) & 0xFF) != ATA_ID_DATA_LOG_SECURITY ||
         (settings >> 63) == 0)
     {
         return;
@@ -328,7 +320,7 @@ void reread_Security_State(tDevice* device, bool useSAT, ataSecurityStatus* stat
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(ATA_INFORMATION_LENGTH, device->os_info.minimumAlignment);
         if (page)
         {
-            (void)scsi_Inquiry(device, page.get(), ATA_INFORMATION_LENGTH, 0x89, true, false);
+            (void)scsi_Inquiry(device, page.get(), ATA_INFORMATION_LENGTH, VPD_PAGE_ATA_INFORMATION, true, false);
         }
     }
     (void)ata_Identify(device, device->drive_info.IdentifyData.ata.rawData,
@@ -454,12 +446,12 @@ bool probe_SAT_ATA_Security_Protocol(tDevice* device)
     const uint32_t end = std::min<uint32_t>(8 + length, LEGACY_DRIVE_SEC_SIZE);
     for (uint32_t at = 8; at < end; ++at)
     {
-        if (list[at] != ATA_DEVICE_SERVER_PASSWORD)
+        if (list[at] != SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD)
         {
             continue;
         }
         tAlignedBuffer info = make_Zeroed_Aligned_Buffer(SAT_INFO_LENGTH, device->os_info.minimumAlignment);
-        if (info && scsi_Security_Protocol_In(device, ATA_DEVICE_SERVER_PASSWORD, SAT_SECURITY_INFO, false,
+        if (info && scsi_Security_Protocol_In(device, SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD, ATA_PASSWORD_SECURITY_INFORMATION, false,
                                               SAT_INFO_LENGTH, info.get()) == STATUS_SUCCESS &&
             info[1] == 0x0E)
         {
@@ -610,7 +602,7 @@ opStatus set_ATA_Security_Password(tDevice* device, bool useSAT, ataSecurityPass
     {
         return STATUS_BAD_PARAMETER;
     }
-    return password_Command(device, useSAT, password, true, ata_Security_Set_Password, SAT_SET_PASSWORD);
+    return password_Command(device, useSAT, password, true, ata_Security_Set_Password, ATA_PASSWORD_SET_PASSWORD);
 }
 
 opStatus disable_ATA_Security_Password(tDevice* device, bool useSAT, ataSecurityPassword password)
@@ -619,7 +611,7 @@ opStatus disable_ATA_Security_Password(tDevice* device, bool useSAT, ataSecurity
     {
         return STATUS_BAD_PARAMETER;
     }
-    return password_Command(device, useSAT, password, false, ata_Security_Disable_Password, SAT_DISABLE_PASSWORD);
+    return password_Command(device, useSAT, password, false, ata_Security_Disable_Password, ATA_PASSWORD_DISABLE_PASSWORD);
 }
 
 opStatus unlock_ATA_Security(tDevice* device, bool useSAT, ataSecurityPassword password)
@@ -628,7 +620,7 @@ opStatus unlock_ATA_Security(tDevice* device, bool useSAT, ataSecurityPassword p
     {
         return STATUS_BAD_PARAMETER;
     }
-    return password_Command(device, useSAT, password, false, ata_Security_Unlock, SAT_UNLOCK);
+    return password_Command(device, useSAT, password, false, ata_Security_Unlock, ATA_PASSWORD_UNLOCK);
 }
 
 opStatus start_ATA_Security_Erase(tDevice* device, int32_t eraseType, uint32_t timeoutSeconds, bool useSAT,
@@ -645,13 +637,13 @@ opStatus start_ATA_Security_Erase(tDevice* device, int32_t eraseType, uint32_t t
     }
     set_ATA_Security_Password_In_Buffer(buffer.get(), &password, false, true, useSAT);
     set_ATA_Security_Erase_Type_In_Buffer(buffer.get(), eraseType, useSAT);
-    const opStatus prepare = useSAT ? sat_Out(device, SAT_ERASE_PREPARE, nullptr, SAT_COMMAND_TIMEOUT_SECONDS)
+    const opStatus prepare = useSAT ? sat_Out(device, ATA_PASSWORD_ERASE_PREPARE, nullptr, SAT_COMMAND_TIMEOUT_SECONDS)
                                     : ata_Security_Erase_Prepare(device);
     if (prepare != STATUS_SUCCESS)
     {
         return prepare;
     }
-    return useSAT ? sat_Out(device, SAT_ERASE_UNIT, buffer.get(), timeoutSeconds)
+    return useSAT ? sat_Out(device, ATA_PASSWORD_ERASE_UNIT, buffer.get(), timeoutSeconds)
                   : ata_Security_Erase_Unit(device, buffer.get(), timeoutSeconds);
 }
 
@@ -797,7 +789,7 @@ opStatus run_Freeze_ATA_Security(tDevice* device, bool forceSATValid, bool force
     {
         return start;
     }
-    return useSAT ? sat_Out(device, SAT_FREEZE_LOCK, nullptr, SAT_COMMAND_TIMEOUT_SECONDS)
+    return useSAT ? sat_Out(device, ATA_PASSWORD_FREEZE_LOCK, nullptr, SAT_COMMAND_TIMEOUT_SECONDS)
                   : ata_Security_Freeze_Lock(device);
 }
 

@@ -1,10 +1,12 @@
 // The capacity-to-model-number mapping: support, reading and printing.
 #include "capacity_model_mapping.h"
 
+#include "ata_log_addresses.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 
 #include <cctype>
 #include <cstdio>
@@ -14,9 +16,6 @@
 
 namespace
 {
-constexpr uint8_t LOG_IDENTIFY_DEVICE_DATA = 0x30;
-constexpr uint8_t LOG_CAPACITY_MODEL_NUMBER_MAPPING = 0x61;
-constexpr uint8_t VPD_CAPACITY_PRODUCT_MAPPING = 0xBA;
 constexpr uint32_t DESCRIPTOR_LENGTH = 48;
 constexpr uint32_t PAGE_SIZE = 512;
 
@@ -78,13 +77,13 @@ capacityModelNumberMapping* new_Mapping(uint64_t count)
 capacityModelNumberMapping* ata_Mapping(tDevice* device)
 {
     uint32_t size = 0;
-    if (get_ATA_Log_Size(device, LOG_CAPACITY_MODEL_NUMBER_MAPPING, &size, true, false) != STATUS_SUCCESS ||
+    if (get_ATA_Log_Size(device, ATA_LOG_CAPACITY_MODEL_NUMBER_MAPPING, &size, true, false) != STATUS_SUCCESS ||
         size == 0)
     {
         return nullptr;
     }
     tAlignedBuffer log = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
-    if (!log || send_ATA_Read_Log_Ext_Cmd(device, LOG_CAPACITY_MODEL_NUMBER_MAPPING, 0, log.get(), size, 0) !=
+    if (!log || send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_CAPACITY_MODEL_NUMBER_MAPPING, 0, log.get(), size, 0) !=
                     STATUS_SUCCESS)
     {
         return nullptr;
@@ -106,12 +105,12 @@ capacityModelNumberMapping* ata_Mapping(tDevice* device)
 capacityModelNumberMapping* scsi_Mapping(tDevice* device)
 {
     uint32_t size = 0;
-    if (get_SCSI_VPD_Page_Size(device, VPD_CAPACITY_PRODUCT_MAPPING, &size) != STATUS_SUCCESS || size == 0)
+    if (get_SCSI_VPD_Page_Size(device, VPD_PAGE_CAPACITY_PRODUCT_IDENTIFICATION_MAPPING, &size) != STATUS_SUCCESS || size == 0)
     {
         return nullptr;
     }
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
-    if (!page || scsi_Inquiry(device, page.get(), size, VPD_CAPACITY_PRODUCT_MAPPING, true, false) != STATUS_SUCCESS)
+    if (!page || scsi_Inquiry(device, page.get(), size, VPD_PAGE_CAPACITY_PRODUCT_IDENTIFICATION_MAPPING, true, false) != STATUS_SUCCESS)
     {
         return nullptr;
     }
@@ -139,20 +138,20 @@ bool is_Capacity_Model_Number_Mapping_Supported(tDevice* device)
     if (device->drive_info.driveType == ATA_DRIVE)
     {
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(PAGE_SIZE, device->os_info.minimumAlignment);
-        if (!page || send_ATA_Read_Log_Ext_Cmd(device, LOG_IDENTIFY_DEVICE_DATA, 3, page.get(), PAGE_SIZE, 0) !=
+        if (!page || send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_IDENTIFY_DEVICE_DATA, ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES, page.get(), PAGE_SIZE, 0) !=
                          STATUS_SUCCESS)
         {
             return false;
         }
         const uint64_t header = le(page.get(), 8);
         const uint64_t capabilities = le(page.get() + 8, 8);
-        return (header >> 63) != 0 && ((header >> 16) & 0xFF) == 3 && (header & 0xFFFF) != 0 &&
+        return (header >> 63) != 0 && ((header >> 16) & 0xFF) == ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES && (header & 0xFFFF) != 0 &&
                (capabilities >> 63) != 0 && ((capabilities >> 58) & 1) != 0;
     }
     if (device->drive_info.driveType == SCSI_DRIVE)
     {
         uint32_t size = 0;
-        return get_SCSI_VPD_Page_Size(device, VPD_CAPACITY_PRODUCT_MAPPING, &size) == STATUS_SUCCESS && size != 0;
+        return get_SCSI_VPD_Page_Size(device, VPD_PAGE_CAPACITY_PRODUCT_IDENTIFICATION_MAPPING, &size) == STATUS_SUCCESS && size != 0;
     }
     return false;
 }

@@ -2,13 +2,18 @@
 #include "depopulate.h"
 
 #include "ata_cmds.h"
+#include "ata_log_addresses.h"
 #include "ata_log_sct.h"
 #include "ata_sanitize_zone_cmds.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
 #include "scsi_cmds.h"
+#include "scsi_opcodes.h"
+#include "scsi_pages.h"
 #include "scsi_sense.h"
+#include "scsi_service_actions.h"
+#include "scsi_vpd_pages.h"
 #include "time_utils.h"
 
 #include <cinttypes>
@@ -22,12 +27,6 @@ namespace
 constexpr uint32_t DESCRIPTOR_LENGTH = 32;
 constexpr uint32_t HEADER_LENGTH = 32;
 constexpr uint32_t BLOCK = 512;
-constexpr uint8_t LOG_IDENTIFY_DEVICE_DATA = 0x30;
-constexpr uint8_t PAGE_SUPPORTED_CAPABILITIES = 0x03;
-constexpr uint8_t PAGE_CURRENT_SETTINGS = 0x04;
-constexpr uint8_t PAGE_ZONED_DEVICE_INFORMATION = 0x09;
-constexpr uint8_t SERVICE_ACTION_IN_16 = 0x9E;
-constexpr uint8_t VPD_BLOCK_DEVICE_CHARACTERISTICS = 0xB1;
 constexpr uint32_t POLL_SECONDS = 15;
 constexpr uint8_t PROGRESS_NOT_AVAILABLE = 255;
 constexpr uint64_t QWORD_VALID = UINT64_C(1) << 63;
@@ -66,7 +65,7 @@ tAlignedBuffer zeroed_Buffer(const tDevice* device, size_t length)
 std::vector<uint8_t> identify_Data_Page(tDevice* device, uint8_t page)
 {
     tAlignedBuffer buffer = zeroed_Buffer(device, BLOCK);
-    if (!buffer || send_ATA_Read_Log_Ext_Cmd(device, LOG_IDENTIFY_DEVICE_DATA, page, buffer.get(), BLOCK, 0) !=
+    if (!buffer || send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_IDENTIFY_DEVICE_DATA, page, buffer.get(), BLOCK, 0) !=
                        STATUS_SUCCESS)
     {
         return {};
@@ -94,17 +93,18 @@ uint64_t ata_Depopulation_Time(const std::vector<uint8_t>& capabilities)
 uint64_t scsi_Depopulation_Time(tDevice* device)
 {
     tAlignedBuffer page = zeroed_Buffer(device, 64);
-    if (!page || scsi_Inquiry(device, page.get(), 64, VPD_BLOCK_DEVICE_CHARACTERISTICS, true, false) != STATUS_SUCCESS)
+    if (!page ||
+        scsi_Inquiry(device, page.get(), 64, VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, true, false) != STATUS_SUCCESS)
     {
         return UINT64_MAX;
     }
-    return get_Be(std::span<const uint8_t>(page.get(), 64), 12, 4);
+    return decode_Block_Device_Erase_Characteristics({page.get(), 64}).depopulationTime;
 }
 
 bool scsi_Service_Action_Supported(tDevice* device, uint16_t serviceAction)
 {
     scsiOperationCodeInfoRequest request {};
-    request.operationCode = SERVICE_ACTION_IN_16;
+    request.operationCode = SCSI_SERVICE_ACTION_IN_16;
     request.serviceActionValid = 1;
     request.serviceAction = serviceAction;
     return is_SCSI_Operation_Code_Supported(device, &request) == 3;
@@ -125,7 +125,7 @@ bool feature_Supported(tDevice* device, Variant variant, uint64_t* time)
     }
     if (is_Ata(device))
     {
-        const std::vector<uint8_t> capabilities = identify_Data_Page(device, PAGE_SUPPORTED_CAPABILITIES);
+        const std::vector<uint8_t> capabilities = identify_Data_Page(device, ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES);
         if (capabilities.empty())
         {
             return false;
@@ -147,7 +147,7 @@ bool feature_Supported(tDevice* device, Variant variant, uint64_t* time)
             return (features & 0x4) != 0;
         case Variant::ModifyZones:
         {
-            const std::vector<uint8_t> zoned = identify_Data_Page(device, PAGE_ZONED_DEVICE_INFORMATION);
+            const std::vector<uint8_t> zoned = identify_Data_Page(device, ATA_ID_DATA_LOG_ZONED_DEVICE_INFORMATION);
             const uint64_t zoneFeatures = zoned.empty() ? 0 : qword_At(zoned, 8);
             return (zoneFeatures & QWORD_VALID) != 0 && (zoneFeatures & 0x2) != 0;
         }
@@ -160,13 +160,16 @@ bool feature_Supported(tDevice* device, Variant variant, uint64_t* time)
         switch (variant)
         {
         case Variant::Depopulate:
-            supported = scsi_Service_Action_Supported(device, 0x17) && scsi_Service_Action_Supported(device, 0x18);
+            supported = scsi_Service_Action_Supported(device, SCSI_SA_GET_PHYSICAL_ELEMENT_STATUS) &&
+                        scsi_Service_Action_Supported(device, SCSI_SA_REMOVE_ELEMENT_AND_TRUNCATE);
             break;
         case Variant::Repopulate:
-            supported = scsi_Service_Action_Supported(device, 0x17) && scsi_Service_Action_Supported(device, 0x19);
+            supported = scsi_Service_Action_Supported(device, SCSI_SA_GET_PHYSICAL_ELEMENT_STATUS) &&
+                        scsi_Service_Action_Supported(device, SCSI_SA_RESTORE_ELEMENTS_AND_REBUILD);
             break;
         case Variant::ModifyZones:
-            supported = scsi_Service_Action_Supported(device, 0x17) && scsi_Service_Action_Supported(device, 0x1A);
+            supported = scsi_Service_Action_Supported(device, SCSI_SA_GET_PHYSICAL_ELEMENT_STATUS) &&
+                        scsi_Service_Action_Supported(device, SCSI_SA_REMOVE_ELEMENT_AND_MODIFY_ZONES);
             break;
         }
         if (supported && time != nullptr)
@@ -424,7 +427,7 @@ opStatus poll_Run(tDevice* device, depopulationState running, const char* name, 
 // ATA: the Current Settings page says microcode must be activated first.
 bool ata_Microcode_Activation_Pending(tDevice* device)
 {
-    const std::vector<uint8_t> settings = identify_Data_Page(device, PAGE_CURRENT_SETTINGS);
+    const std::vector<uint8_t> settings = identify_Data_Page(device, ATA_ID_DATA_LOG_CURRENT_SETTINGS);
     if (settings.empty() || (qword_At(settings, 0) & 0xFFFF) == 0)
     {
         return false;

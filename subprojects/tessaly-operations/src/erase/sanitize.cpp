@@ -10,9 +10,14 @@
 #include "device_helpers.h"
 #include "generic_command_layer.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "os_device_services.h"
 #include "scsi_cmds.h"
+#include "scsi_opcodes.h"
+#include "scsi_pages.h"
 #include "scsi_sense.h"
+#include "scsi_service_actions.h"
+#include "scsi_vpd_pages.h"
 #include "time_utils.h"
 
 #include <algorithm>
@@ -24,11 +29,6 @@
 
 namespace
 {
-constexpr uint8_t SCSI_SANITIZE = 0x48;
-constexpr uint8_t VPD_BLOCK_DEVICE_CHARACTERISTICS = 0xB1;
-constexpr uint8_t VPD_LOGICAL_BLOCK_PROVISIONING = 0xB2;
-constexpr uint8_t NVME_LOG_SANITIZE_STATUS = 0x81;
-constexpr uint8_t NVME_FEATURE_SANITIZE_CONFIG = 0x17;
 constexpr uint32_t SANITIZE_STATUS_LOG_LENGTH = 512;
 constexpr uint32_t REQUEST_SENSE_LENGTH = 252;
 constexpr uint8_t ATA_ERROR_ABORT = 0x04;
@@ -42,7 +42,7 @@ tAlignedBuffer zeroed(const tDevice* device, size_t length)
 
 uint16_t identify_Word(const tDevice* device, size_t word)
 {
-    return get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, word);
+    return identify_View(device).word(word);
 }
 
 double progress_Percent(uint16_t progress)
@@ -389,13 +389,15 @@ opStatus read_Erase_Write_Requirements(tDevice* device, writeAfterErase* require
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (scsi_Inquiry(device, page.get(), CHARACTERISTICS_LENGTH, VPD_BLOCK_DEVICE_CHARACTERISTICS, true, false) !=
+    if (scsi_Inquiry(device, page.get(), CHARACTERISTICS_LENGTH, VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, true, false) !=
         STATUS_SUCCESS)
     {
         return STATUS_SUCCESS;
     }
-    requirements->blockEraseRequirement = (page[7] >> 6) & 0x03;
-    requirements->cryptoEraseRequirement = (page[7] >> 4) & 0x03;
+    const blockDeviceEraseCharacteristics characteristics =
+        decode_Block_Device_Erase_Characteristics({page.get(), CHARACTERISTICS_LENGTH});
+    requirements->blockEraseRequirement = characteristics.blockEraseRequirement;
+    requirements->cryptoEraseRequirement = characteristics.cryptoEraseRequirement;
     if (requirements->blockEraseRequirement > 1 && requirements->cryptoEraseRequirement > 1)
     {
         return STATUS_SUCCESS;
@@ -407,7 +409,7 @@ opStatus read_Erase_Write_Requirements(tDevice* device, writeAfterErase* require
     constexpr uint32_t PROVISIONING_LENGTH = 8;
     tAlignedBuffer provisioning = zeroed(device, PROVISIONING_LENGTH);
     if (!provisioning ||
-        scsi_Inquiry(device, provisioning.get(), PROVISIONING_LENGTH, VPD_LOGICAL_BLOCK_PROVISIONING, true, false) !=
+        scsi_Inquiry(device, provisioning.get(), PROVISIONING_LENGTH, VPD_PAGE_LOGICAL_BLOCK_PROVISIONING, true, false) !=
             STATUS_SUCCESS ||
         (provisioning[5] & 0xE0) != 0)
     {
@@ -476,7 +478,7 @@ opStatus get_SCSI_Sanitize_Supported_Features(tDevice* device, sanitizeFeaturesS
         request.serviceAction = serviceAction;
         return is_SCSI_Operation_Code_Supported(device, &request) == 3;
     };
-    if (supported(0x01))
+    if (supported(SCSI_SANITIZE_OVERWRITE))
     {
         features->overwriteNonAta = true;
         features->sanitizeSupported = true;
@@ -487,17 +489,17 @@ opStatus get_SCSI_Sanitize_Supported_Features(tDevice* device, sanitizeFeaturesS
                                 std::string_view("NVMe").find(vendor) != std::string_view::npos;
         features->maximumOverwritePasses = translated ? 16 : 31;
     }
-    if (supported(0x02))
+    if (supported(SCSI_SANITIZE_BLOCK_ERASE))
     {
         features->sanitizeSupported = true;
         features->blockErase = true;
     }
-    if (supported(0x03))
+    if (supported(SCSI_SANITIZE_CRYPTOGRAPHIC_ERASE))
     {
         features->sanitizeSupported = true;
         features->cryptoErase = true;
     }
-    if (supported(0x1F))
+    if (supported(SCSI_SANITIZE_EXIT_FAILURE_MODE))
     {
         features->sanitizeSupported = true;
         features->exitFailureMode = true;

@@ -8,6 +8,7 @@
 #include "device_helpers.h"
 #include "generic_command_layer.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "time_utils.h"
 
 #include <cerrno>
@@ -19,9 +20,7 @@ namespace
 constexpr uint32_t SCT_STATUS_LENGTH = 512;
 constexpr uint16_t SCT_EXTENDED_STATUS_RUNNING = 0xFFFF;
 constexpr uint8_t SCT_DEVICE_STATE_BACKGROUND = 5;
-constexpr uint16_t SCT_ACTION_CODE_WRITE_SAME = 2;
 constexpr uint32_t BLOCK_LIMITS_LENGTH = 64;
-constexpr uint8_t VPD_BLOCK_LIMITS = 0xB0;
 constexpr uint32_t MIB = 1048576;
 
 struct sctState
@@ -154,7 +153,7 @@ bool scsi_Write_Same_Supported(tDevice* device, uint64_t numberOfBlocks, uint64_
         return false;
     }
     const uint8_t* page = limits.get();
-    if (scsi_Inquiry(device, limits.get(), BLOCK_LIMITS_LENGTH, VPD_BLOCK_LIMITS, true, false) != STATUS_SUCCESS ||
+    if (scsi_Inquiry(device, limits.get(), BLOCK_LIMITS_LENGTH, VPD_PAGE_BLOCK_LIMITS, true, false) != STATUS_SUCCESS ||
         ((page[2] << 8) | page[3]) < 60)
     {
         return answer;
@@ -182,8 +181,8 @@ bool is_Write_Same_Supported(tDevice* device, uint64_t, uint64_t numberOfBlocks,
     }
     if (device->drive_info.driveType == ATA_DRIVE)
     {
-        const uint16_t word206 = get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, 206);
-        if (is_ATA_Identify_Word_Valid(word206) && (word206 & 0x0004) != 0)
+        const ataIdentifyView identify = identify_View(device);
+        if (identify.valid(206) && identify.bit(206, 2))
         {
             if (maxBlocksPerCommand != nullptr)
             {
@@ -330,7 +329,7 @@ opStatus get_Writesame_Progress(tDevice* device, double* progress, bool* writeSa
     {
         return state.abortedByDrive() ? STATUS_ABORTED : STATUS_SUCCESS;
     }
-    if (state.actionCode == SCT_ACTION_CODE_WRITE_SAME)
+    if (state.actionCode == SCT_ACTION_WRITE_SAME)
     {
         *writeSameInProgress = true;
         const double done = static_cast<double>(state.currentLBA - startingLBA);
@@ -390,7 +389,7 @@ opStatus show_Write_Same_Current_LBA(tDevice* device)
         printf("\tA Write same is not currently in progress or has completed successfully\n");
         return STATUS_SUCCESS;
     }
-    if (state.actionCode != SCT_ACTION_CODE_WRITE_SAME)
+    if (state.actionCode != SCT_ACTION_WRITE_SAME)
     {
         printf("\tA Write same is not currently in progress or has completed successfully\n");
         return STATUS_SUCCESS;

@@ -8,10 +8,13 @@
 #include "ata_drive_info.h"
 
 #include "ata_cmds.h"
+#include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "drive_family.h"
+#include "korvane_vendor_codes.h"
 #include "dst_operations.h"
 #include "korvane_operations.h"
 #include "logs_operations.h"
@@ -30,19 +33,7 @@ namespace
 {
 constexpr uint32_t LOG_PAGE_SIZE = 512;
 constexpr uint32_t FARM_BUFFER_SIZE = 16384;
-constexpr uint16_t FARM_DRIVE_INFORMATION_PAGE = 32;
 constexpr uint64_t FARM_SIGNATURE = UINT64_C(0x4641524D4552);   // "REMRAF" in memory order
-
-constexpr uint8_t LOG_DIRECTORY = 0x00;
-constexpr uint8_t LOG_DEVICE_STATISTICS = 0x04;
-constexpr uint8_t LOG_SMART_SELF_TEST = 0x06;
-constexpr uint8_t LOG_EXTENDED_SELF_TEST = 0x07;
-constexpr uint8_t LOG_HYBRID_INFORMATION = 0x14;
-constexpr uint8_t LOG_IDENTIFY_DEVICE_DATA = 0x30;
-constexpr uint8_t LOG_CONCURRENT_POSITIONING_RANGES = 0x47;
-constexpr uint8_t LOG_HOST_SPECIFIC = 0x80;
-constexpr uint8_t LOG_FARM = 0xA6;
-constexpr uint8_t LOG_SCT_STATUS = 0xE0;
 
 // Drive family codes the attribute rules name.
 constexpr uint32_t FAMILY_KORVANE = KORVANE;
@@ -92,7 +83,7 @@ private:
     bool read_Log_Directory(uint8_t* directory);
     uint32_t log_Size(uint8_t logAddress) const
     {
-        return static_cast<uint32_t>(drive_data::le16(directoryData, 2u * logAddress)) * LOG_PAGE_SIZE;
+        return static_cast<uint32_t>(ata_Log_Directory_Pages(directoryData, logAddress)) * LOG_PAGE_SIZE;
     }
     tAlignedBuffer read_Listed_Log(uint8_t logAddress, uint32_t& size);
     void identify_Device_Data_Log();
@@ -139,7 +130,7 @@ void tAtaGather::identify()
 
 bool tAtaGather::read_Log_Directory(uint8_t* logBuffer)
 {
-    if (cap.gplSupported && send_ATA_Read_Log_Ext_Cmd(device, LOG_DIRECTORY, 0, logBuffer, LOG_PAGE_SIZE, 0) ==
+    if (cap.gplSupported && send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, logBuffer, LOG_PAGE_SIZE, 0) ==
                                 STATUS_SUCCESS)
     {
         memcpy(directory, logBuffer, LOG_PAGE_SIZE);
@@ -148,7 +139,7 @@ bool tAtaGather::read_Log_Directory(uint8_t* logBuffer)
     if (cap.smartErrorLoggingSupported)
     {
         memset(logBuffer, 0, LOG_PAGE_SIZE);
-        if (ata_SMART_Read_Log(device, LOG_DIRECTORY, logBuffer, LOG_PAGE_SIZE) == STATUS_SUCCESS)
+        if (ata_SMART_Read_Log(device, ATA_LOG_DIRECTORY, logBuffer, LOG_PAGE_SIZE) == STATUS_SUCCESS)
         {
             memcpy(directory, logBuffer, LOG_PAGE_SIZE);
             return true;
@@ -196,7 +187,7 @@ tAlignedBuffer tAtaGather::read_Listed_Log(uint8_t logAddress, uint32_t& size)
 void tAtaGather::identify_Device_Data_Log()
 {
     uint32_t size = 0;
-    const tAlignedBuffer buffer = read_Listed_Log(LOG_IDENTIFY_DEVICE_DATA, size);
+    const tAlignedBuffer buffer = read_Listed_Log(ATA_LOG_IDENTIFY_DEVICE_DATA, size);
     if (!buffer)
     {
         return;
@@ -219,9 +210,9 @@ void tAtaGather::identify_Device_Data_Log()
         return drive_data::le64(log, static_cast<size_t>(page) * LOG_PAGE_SIZE + offset);
     };
 
-    if (usable(2))
+    if (usable(ATA_ID_DATA_LOG_CAPACITY))
     {
-        const uint64_t bufferSize = qword(2, 0x20);
+        const uint64_t bufferSize = qword(ATA_ID_DATA_LOG_CAPACITY, 0x20);
         if (bit(bufferSize, 63))
         {
             info.cacheSize = bits(bufferSize, 62, 0);
@@ -229,9 +220,9 @@ void tAtaGather::identify_Device_Data_Log()
     }
     bool deviceLifeControlSupported = false;
     bool commandDurationLimitsSupported = false;
-    if (usable(3))
+    if (usable(ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES))
     {
-        const uint64_t capabilities = qword(3, 0x08);
+        const uint64_t capabilities = qword(ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES, 0x08);
         if (bit(capabilities, 63))
         {
             if (bit(capabilities, 55))
@@ -248,23 +239,23 @@ void tAtaGather::identify_Device_Data_Log()
             }
             deviceLifeControlSupported = bit(capabilities, 46);
         }
-        const uint64_t microcode = qword(3, 0x10);
+        const uint64_t microcode = qword(ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES, 0x10);
         if (bit(microcode, 63) && bit(microcode, 34))
         {
             info.fwdlSupport.deferredSupported = true;
         }
-        const uint64_t zoned = qword(3, 0x68);
+        const uint64_t zoned = qword(ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES, 0x68);
         if (bit(zoned, 63))
         {
             info.zonedDevice = static_cast<uint8_t>(bits(zoned, 1, 0));
         }
-        const uint64_t depopulation = qword(3, 0x98);
+        const uint64_t depopulation = qword(ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES, 0x98);
         if (bit(depopulation, 63) && bit(depopulation, 0) && bit(depopulation, 1))
         {
             feature(bit(depopulation, 2) ? "Storage Element Depopulation + Restore"
                                          : "Storage Element Depopulation");
         }
-        const uint64_t durationLimits = qword(3, 0xA8);
+        const uint64_t durationLimits = qword(ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES, 0xA8);
         if (bit(durationLimits, 63))
         {
             commandDurationLimitsSupported = bit(durationLimits, 0);
@@ -272,9 +263,9 @@ void tAtaGather::identify_Device_Data_Log()
     }
     bool deviceLifeControlEnabled = false;
     bool commandDurationLimitsEnabled = false;
-    if (usable(4))
+    if (usable(ATA_ID_DATA_LOG_CURRENT_SETTINGS))
     {
-        const uint64_t settings = qword(4, 0x08);
+        const uint64_t settings = qword(ATA_ID_DATA_LOG_CURRENT_SETTINGS, 0x08);
         if (bit(settings, 63))
         {
             deviceLifeControlEnabled = bit(settings, 17);
@@ -289,14 +280,14 @@ void tAtaGather::identify_Device_Data_Log()
     {
         feature(commandDurationLimitsEnabled ? "Command Duration Limits [Enabled]" : "Command Duration Limits");
     }
-    if (usable(9))
+    if (usable(ATA_ID_DATA_LOG_ZONED_DEVICE_INFORMATION))
     {
-        const uint64_t zonedSettings = qword(9, 0x08);
+        const uint64_t zonedSettings = qword(ATA_ID_DATA_LOG_ZONED_DEVICE_INFORMATION, 0x08);
         if (bit(zonedSettings, 63) && bit(zonedSettings, 1))
         {
             feature("Remove Element And Modify Zones");
         }
-        const uint64_t version = qword(9, 0x30);
+        const uint64_t version = qword(ATA_ID_DATA_LOG_ZONED_DEVICE_INFORMATION, 0x30);
         if (bit(version, 63))
         {
             constexpr std::pair<uint16_t, const char*> ZAC_VERSIONS[] = {
@@ -310,7 +301,7 @@ void tAtaGather::identify_Device_Data_Log()
                 }
             }
         }
-        const uint64_t domains = qword(9, 0x38);
+        const uint64_t domains = qword(ATA_ID_DATA_LOG_ZONED_DEVICE_INFORMATION, 0x38);
         if (bit(domains, 63))
         {
             if (bit(domains, 0))
@@ -334,7 +325,7 @@ void tAtaGather::identify_Device_Data_Log()
 void tAtaGather::device_Statistics()
 {
     uint32_t size = 0;
-    const tAlignedBuffer buffer = read_Listed_Log(LOG_DEVICE_STATISTICS, size);
+    const tAlignedBuffer buffer = read_Listed_Log(ATA_LOG_DEVICE_STATISTICS, size);
     if (!buffer)
     {
         return;
@@ -358,45 +349,45 @@ void tAtaGather::device_Statistics()
         return bit(qword, 63) && bit(qword, 62);
     };
     uint64_t value = 0;
-    if (usable(1))
+    if (usable(ATA_STATISTICS_GENERAL))
     {
-        if (statistic(1, 0x10, &value))
+        if (statistic(ATA_STATISTICS_GENERAL, 0x10, &value))
         {
             info.powerOnMinutesValid = true;
             info.powerOnMinutes = bits(value, 31, 0) * 60;
         }
-        if (statistic(1, 0x18, &value))
+        if (statistic(ATA_STATISTICS_GENERAL, 0x18, &value))
         {
             info.totalLBAsWritten = bits(value, 47, 0);
         }
-        if (statistic(1, 0x28, &value))
+        if (statistic(ATA_STATISTICS_GENERAL, 0x28, &value))
         {
             info.totalLBAsRead = bits(value, 47, 0);
         }
-        if (statistic(1, 0x48, &value))
+        if (statistic(ATA_STATISTICS_GENERAL, 0x48, &value))
         {
             info.utilizationRate = static_cast<double>(bits(value, 15, 0)) / 1000.0;
         }
     }
-    if (usable(5))
+    if (usable(ATA_STATISTICS_TEMPERATURE))
     {
-        if (statistic(5, 0x08, &value))
+        if (statistic(ATA_STATISTICS_TEMPERATURE, 0x08, &value))
         {
             info.temperatureData.temperatureDataValid = true;
             info.temperatureData.currentTemperature = temperature_Byte(static_cast<uint8_t>(value));
         }
-        if (statistic(5, 0x20, &value))
+        if (statistic(ATA_STATISTICS_TEMPERATURE, 0x20, &value))
         {
             info.temperatureData.highestValid = true;
             info.temperatureData.highestTemperature = temperature_Byte(static_cast<uint8_t>(value));
         }
-        if (statistic(5, 0x28, &value))
+        if (statistic(ATA_STATISTICS_TEMPERATURE, 0x28, &value))
         {
             info.temperatureData.lowestValid = true;
             info.temperatureData.lowestTemperature = temperature_Byte(static_cast<uint8_t>(value));
         }
     }
-    if (usable(7) && statistic(7, 0x08, &value))
+    if (usable(ATA_STATISTICS_SOLID_STATE_DEVICE) && statistic(ATA_STATISTICS_SOLID_STATE_DEVICE, 0x08, &value))
     {
         info.percentEnduranceUsed = static_cast<double>(value & 0xFF);
     }
@@ -404,12 +395,12 @@ void tAtaGather::device_Statistics()
 
 void tAtaGather::hybrid_Information(uint8_t* logBuffer)
 {
-    if (!cap.gplSupported || log_Size(LOG_HYBRID_INFORMATION) == 0)
+    if (!cap.gplSupported || log_Size(ATA_LOG_HYBRID_INFORMATION) == 0)
     {
         return;
     }
     memset(logBuffer, 0, LOG_PAGE_SIZE);
-    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_HYBRID_INFORMATION, 0, logBuffer, LOG_PAGE_SIZE, 0) == STATUS_SUCCESS)
+    if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_HYBRID_INFORMATION, 0, logBuffer, LOG_PAGE_SIZE, 0) == STATUS_SUCCESS)
     {
         info.hybridFlashCacheSize = drive_data::le64(tBytes(logBuffer, LOG_PAGE_SIZE), 16) * info.logicalSectorSize;
     }
@@ -442,12 +433,12 @@ void tAtaGather::self_Test_Log()
 
 void tAtaGather::sct_Status(uint8_t* logBuffer)
 {
-    if (!cap.sctSupported || log_Size(LOG_SCT_STATUS) == 0)
+    if (!cap.sctSupported || log_Size(ATA_LOG_SCT_COMMAND_STATUS) == 0)
     {
         return;
     }
     memset(logBuffer, 0, LOG_PAGE_SIZE);
-    if (get_ATA_Log(device, LOG_SCT_STATUS, nullptr, nullptr, true, true, true, logBuffer, LOG_PAGE_SIZE, nullptr, 0,
+    if (get_ATA_Log(device, ATA_LOG_SCT_COMMAND_STATUS, nullptr, nullptr, true, true, true, logBuffer, LOG_PAGE_SIZE, nullptr, 0,
                     0) != STATUS_SUCCESS)
     {
         return;
@@ -497,12 +488,12 @@ void tAtaGather::sct_Status(uint8_t* logBuffer)
 
 void tAtaGather::concurrent_Ranges(uint8_t* logBuffer)
 {
-    if (!cap.gplSupported || log_Size(LOG_CONCURRENT_POSITIONING_RANGES) == 0)
+    if (!cap.gplSupported || log_Size(ATA_LOG_CONCURRENT_POSITIONING_RANGES) == 0)
     {
         return;
     }
     memset(logBuffer, 0, LOG_PAGE_SIZE);
-    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_CONCURRENT_POSITIONING_RANGES, 0, logBuffer, LOG_PAGE_SIZE, 0) ==
+    if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_CONCURRENT_POSITIONING_RANGES, 0, logBuffer, LOG_PAGE_SIZE, 0) ==
         STATUS_SUCCESS)
     {
         info.concurrentPositioningRanges = logBuffer[0];
@@ -511,13 +502,13 @@ void tAtaGather::concurrent_Ranges(uint8_t* logBuffer)
 
 void tAtaGather::farm_Log()
 {
-    if (!cap.gplSupported || log_Size(LOG_FARM) == 0)
+    if (!cap.gplSupported || log_Size(KORVANE_ATA_LOG_FARM) == 0)
     {
         return;
     }
     // The drive lists the log: a page that does not read hides its date.
     tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(FARM_BUFFER_SIZE, alignment());
-    if (!buffer || send_ATA_Read_Log_Ext_Cmd(device, LOG_FARM, 0, buffer.get(), FARM_BUFFER_SIZE, 0) != STATUS_SUCCESS)
+    if (!buffer || send_ATA_Read_Log_Ext_Cmd(device, KORVANE_ATA_LOG_FARM, 0, buffer.get(), FARM_BUFFER_SIZE, 0) != STATUS_SUCCESS)
     {
         info.dateOfManufactureUnreadable = true;
         return;
@@ -530,7 +521,7 @@ void tAtaGather::farm_Log()
     }
     feature("Field Accessible Reliability Metrics (FARM)");
     memset(buffer.get(), 0, FARM_BUFFER_SIZE);
-    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_FARM, FARM_DRIVE_INFORMATION_PAGE, buffer.get(), FARM_BUFFER_SIZE, 0) !=
+    if (send_ATA_Read_Log_Ext_Cmd(device, KORVANE_ATA_LOG_FARM, KORVANE_FARM_DRIVE_INFORMATION_PAGE, buffer.get(), FARM_BUFFER_SIZE, 0) !=
         STATUS_SUCCESS)
     {
         info.dateOfManufactureUnreadable = true;
@@ -796,14 +787,14 @@ void tAtaGather::smart_Status_And_Spinup()
         }
         if (directoryRead)
         {
-            if (log_Size(LOG_HOST_SPECIFIC) == 16 * LOG_PAGE_SIZE)
+            if (log_Size(ATA_LOG_HOST_SPECIFIC_FIRST) == 16 * LOG_PAGE_SIZE)
             {
                 feature("Host Logging");
             }
             identify_Device_Data_Log();
             device_Statistics();
             hybrid_Information(logBuffer.get());
-            if (log_Size(LOG_SMART_SELF_TEST) != 0 || log_Size(LOG_EXTENDED_SELF_TEST) != 0)
+            if (log_Size(ATA_LOG_SMART_SELF_TEST) != 0 || log_Size(ATA_LOG_EXTENDED_SMART_SELF_TEST) != 0)
             {
                 self_Test_Log();
             }

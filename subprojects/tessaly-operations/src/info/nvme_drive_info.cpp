@@ -26,10 +26,6 @@ constexpr uint32_t SELF_TEST_LOG_LENGTH = 564;
 constexpr uint32_t HEALTH_LOG_LENGTH = 512;
 constexpr uint32_t SECURITY_PROTOCOL_LIST_LENGTH = 512;
 constexpr uint32_t HOST_IDENTIFIER_LENGTH = 16;
-constexpr uint8_t FEATURE_VOLATILE_WRITE_CACHE = 0x06;
-constexpr uint8_t FEATURE_HOST_IDENTIFIER = 0x81;
-constexpr uint8_t LOG_HEALTH = 0x02;
-constexpr uint8_t LOG_SELF_TEST = 0x06;
 
 // A 16-byte little-endian counter, raw and as a double.
 void copy_Counter(tBytes data, size_t offset, uint8_t (&raw)[16], double* asDouble)
@@ -80,7 +76,7 @@ void namespace_Feature(driveInformationNVMe* info, const char* name)
 void self_Test_Log(tDevice* device, driveInformationNVMe* info)
 {
     tAlignedBuffer log = make_Zeroed_Aligned_Buffer(SELF_TEST_LOG_LENGTH, device->os_info.minimumAlignment);
-    if (!log || get_Log(device, LOG_SELF_TEST, log.get(), SELF_TEST_LOG_LENGTH) != STATUS_SUCCESS)
+    if (!log || get_Log(device, NVME_LOG_DEVICE_SELF_TEST, log.get(), SELF_TEST_LOG_LENGTH) != STATUS_SUCCESS)
     {
         return;
     }
@@ -183,7 +179,7 @@ opStatus get_NVMe_Controller_Identify_Data(tDevice* device, driveInformationNVMe
         controller.hostIdentifierSupported = true;
         tAlignedBuffer hostIdentifier = make_Zeroed_Aligned_Buffer(HOST_IDENTIFIER_LENGTH, device->os_info.minimumAlignment);
         uint32_t dword0 = 0;
-        if (hostIdentifier && get_Feature(device, FEATURE_HOST_IDENTIFIER, hostIdentifier.get(),
+        if (hostIdentifier && get_Feature(device, NVME_FEATURE_HOST_IDENTIFIER, hostIdentifier.get(),
                                           HOST_IDENTIFIER_LENGTH, &dword0) == STATUS_SUCCESS)
         {
             memcpy(controller.hostIdentifier, hostIdentifier.get(), HOST_IDENTIFIER_LENGTH);
@@ -211,7 +207,7 @@ opStatus get_NVMe_Controller_Identify_Data(tDevice* device, driveInformationNVMe
     {
         controller.volatileWriteCacheSupported = true;
         uint32_t dword0 = 0;
-        if (get_Feature(device, FEATURE_VOLATILE_WRITE_CACHE, nullptr, 0, &dword0) == STATUS_SUCCESS)
+        if (get_Feature(device, NVME_FEATURE_VOLATILE_WRITE_CACHE, nullptr, 0, &dword0) == STATUS_SUCCESS)
         {
             controller.volatileWriteCacheEnabled = bit(dword0, 0);
         }
@@ -258,7 +254,7 @@ opStatus get_NVMe_Controller_Identify_Data(tDevice* device, driveInformationNVMe
     }
     nvmeHealthInformation& health = driveInfo->smartData;
     tAlignedBuffer log = make_Zeroed_Aligned_Buffer(HEALTH_LOG_LENGTH, device->os_info.minimumAlignment);
-    if (!log || get_Log(device, LOG_HEALTH, log.get(), HEALTH_LOG_LENGTH) != STATUS_SUCCESS)
+    if (!log || get_Log(device, NVME_LOG_SMART_HEALTH, log.get(), HEALTH_LOG_LENGTH) != STATUS_SUCCESS)
     {
         health.smartStatus = 2;
         return STATUS_SUCCESS;

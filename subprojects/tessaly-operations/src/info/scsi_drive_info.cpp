@@ -8,8 +8,10 @@
 #include "drive_data_bytes.h"
 #include "drive_family.h"
 #include "drive_operations.h"
+#include "korvane_vendor_codes.h"
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"
+#include "scsi_pages.h"
 #include "scsi_sense.h"
 #include "scsi_version_descriptors.h"
 #include "security_family_names.h"
@@ -174,10 +176,10 @@ void tScsiGather::read_Capacity()
         return;
     }
     const auto protection = [&](const uint8_t* reply) {
-        if (scsi.protectionSupported && bit(reply[12], 0))
+        const readCapacityProtection decoded = decode_Read_Capacity_16_Protection({reply, READ_CAPACITY_16_LEN});
+        if (scsi.protectionSupported && decoded.enabled)
         {
-            const unsigned pType = static_cast<unsigned>(bits(reply[12], 3, 1));
-            activeProtectionType = static_cast<uint8_t>(pType <= 2 ? pType + 1 : 0);
+            activeProtectionType = static_cast<uint8_t>(decoded.type <= 2 ? decoded.type + 1 : 0);
         }
     };
     if (scsi_Read_Capacity_10(device, buffer.get(), READ_CAPACITY_10_LEN) == STATUS_SUCCESS)
@@ -307,7 +309,7 @@ void tScsiGather::diagnostic_Pages()
     }
     const auto listReply = [&] { return buffer[0] == 0 && buffer[1] == 0; };
     bool listed = scsi.version > 2 &&
-                  scsi_Receive_Diagnostic_Results(device, true, 0x00, DIAGNOSTIC_PAGE_LENGTH, buffer.get(),
+                  scsi_Receive_Diagnostic_Results(device, true, SCSI_DIAGNOSTIC_PAGE_SUPPORTED_PAGES, DIAGNOSTIC_PAGE_LENGTH, buffer.get(),
                                                   DIAGNOSTIC_TIMEOUT_SECONDS) == STATUS_SUCCESS &&
                   listReply();
     if (!listed)
@@ -319,7 +321,8 @@ void tScsiGather::diagnostic_Pages()
             listed = request &&
                      scsi_Send_Diagnostic(device, 0, true, false, false, false, 4, request.get(), 4,
                                           DIAGNOSTIC_TIMEOUT_SECONDS) == STATUS_SUCCESS &&
-                     scsi_Receive_Diagnostic_Results(device, false, 0x00, DIAGNOSTIC_PAGE_LENGTH, buffer.get(),
+                     scsi_Receive_Diagnostic_Results(device, false, SCSI_DIAGNOSTIC_PAGE_SUPPORTED_PAGES,
+                                                     DIAGNOSTIC_PAGE_LENGTH, buffer.get(),
                                                      DIAGNOSTIC_TIMEOUT_SECONDS) == STATUS_SUCCESS &&
                      listReply();
         }
@@ -335,19 +338,19 @@ void tScsiGather::diagnostic_Pages()
     {
         switch (data[4 + index])
         {
-        case 0x40:
+        case SCSI_DIAGNOSTIC_PAGE_TRANSLATE_ADDRESS:
             feature("Translate Address");
             break;
-        case 0x42:
+        case SCSI_DIAGNOSTIC_PAGE_REBUILD_ASSIST:
             feature("Rebuild Assist");
             break;
-        case 0x90:
+        case KORVANE_DIAGNOSTIC_PAGE_REMANUFACTURE:
             if (makerDrive)
             {
                 feature("Korvane Remanufacture");
             }
             break;
-        case 0x98:
+        case KORVANE_DIAGNOSTIC_PAGE_IDD:
             if (makerDrive)
             {
                 feature("Korvane In Drive Diagnostics (IDD)");

@@ -7,7 +7,9 @@
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "drive_family.h"
+#include "korvane_vendor_codes.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,50 +37,50 @@ std::vector<tLogPage> built_Log_List(const scsiIdentifyInfo& scsi, bool pairForm
 {
     const uint8_t version = scsi.version;
     const bool disk = is_Disk_Or_Zoned(scsi.peripheralDeviceType);
-    std::vector<tLogPage> pages = {{0x00, 0x00}};
+    std::vector<tLogPage> pages = {{SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_NONE}};
     if (pairForm)
     {
-        pages.push_back({0x00, 0xFF});
+        pages.push_back({SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_ALL});
     }
-    pages.push_back({0x02, 0x00});
-    pages.push_back({0x03, 0x00});
+    pages.push_back({SCSI_LOG_PAGE_WRITE_ERROR_COUNTERS, SCSI_LOG_SUBPAGE_NONE});
+    pages.push_back({SCSI_LOG_PAGE_READ_ERROR_COUNTERS, SCSI_LOG_SUBPAGE_NONE});
     if (disk && version >= 6)
     {
-        pages.push_back({0x0C, 0x00});
+        pages.push_back({SCSI_LOG_PAGE_LOGICAL_BLOCK_PROVISIONING, SCSI_LOG_SUBPAGE_NONE});
     }
     if (version >= 4)
     {
-        pages.push_back({0x0D, 0x00});
+        pages.push_back({SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE});
     }
     if (pairForm && version >= 7)
     {
-        pages.push_back({0x0D, 0x01});
+        pages.push_back({SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING});
     }
     if (version >= 4)
     {
-        pages.push_back({0x0E, 0x00});
+        pages.push_back({SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE});
     }
     if (pairForm && version >= 7)
     {
-        pages.push_back({0x0E, 0x01});
+        pages.push_back({SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION});
     }
     if (version >= 4)
     {
-        pages.push_back({0x0F, 0x00});
-        pages.push_back({0x10, 0x00});
+        pages.push_back({SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE});
+        pages.push_back({SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE});
     }
     if (disk && version >= 6)
     {
-        pages.push_back({0x11, 0x00});
-        pages.push_back({0x15, 0x00});
+        pages.push_back({SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE});
+        pages.push_back({SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE});
     }
     if (version >= 6)
     {
-        pages.push_back({0x19, 0x00});
+        pages.push_back({SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE, SCSI_LOG_SUBPAGE_NONE});
     }
     if (disk && version >= 5)
     {
-        pages.push_back({0x2F, 0x00});
+        pages.push_back({SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE});
     }
     return pages;
 }
@@ -135,7 +137,7 @@ bool tLogStep::read_Supported_List(std::vector<tLogPage>* pages)
     bool pairForm = false;
     bool listed = false;
     if (!quirks().NLPS &&
-        scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x00, 0xFF, 0, list.get(), LOG_LIST_LENGTH) ==
+        scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_ALL, 0, list.get(), LOG_LIST_LENGTH) ==
             STATUS_SUCCESS &&
         !quirks().NLPS)
     {
@@ -145,7 +147,7 @@ bool tLogStep::read_Supported_List(std::vector<tLogPage>* pages)
     if (!listed)
     {
         memset(list.get(), 0, LOG_LIST_LENGTH);
-        listed = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x00, 0x00, 0, list.get(),
+        listed = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_NONE, 0, list.get(),
                                     LOG_LIST_LENGTH) == STATUS_SUCCESS;
     }
     if (!listed || is_Buffer_All_Zero(list.get(), LOG_LIST_LENGTH))
@@ -189,7 +191,7 @@ void tLogStep::byte_Counter(uint8_t page, uint64_t* bytes, uint64_t* logicalBloc
 void tLogStep::temperature()
 {
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(0x0D, 0x00, 0, 10, &ok);
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10, &ok);
     if (ok)
     {
         info.temperatureData.temperatureDataValid = true;
@@ -200,7 +202,7 @@ void tLogStep::temperature()
 void tLogStep::environment()
 {
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(0x0D, 0x01, 0x0000, 16, &ok);
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0000, 16, &ok);
     if (!ok)
     {
         return;
@@ -213,7 +215,7 @@ void tLogStep::environment()
     temperatures.highestTemperature = static_cast<int8_t>(buffer[10]);
     temperatures.lowestTemperature = static_cast<int8_t>(buffer[11]);
     memset(buffer.get(), 0, 16);
-    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x0D, 0x01, 0x0100, buffer.get(), 16) ==
+    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0100, buffer.get(), 16) ==
         STATUS_SUCCESS)
     {
         driveHumidityData& humidity = info.humidityData;
@@ -229,13 +231,13 @@ void tLogStep::environment()
 void tLogStep::manufacture_Date()
 {
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(0x0E, 0x00, 0x0001, 14, &ok);
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, 0x0001, 14, &ok);
     if (!ok)
     {
         return;
     }
     const tBytes data(buffer.get(), 14);
-    if (bit(data[0], 6) || bits(data[0], 5, 0) != 0x0E || data[1] != 0 || drive_data::be16(data, 4) != 0x0001)
+    if (bit(data[0], 6) || bits(data[0], 5, 0) != SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER || data[1] != SCSI_LOG_SUBPAGE_NONE || drive_data::be16(data, 4) != 0x0001)
     {
         return;
     }
@@ -252,7 +254,7 @@ void tLogStep::manufacture_Date()
 void tLogStep::utilization()
 {
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(0x0E, 0x01, 0, 10, &ok);
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION, 0, 10, &ok);
     if (ok)
     {
         info.utilizationRate = drive_data::be16(tBytes(buffer.get(), 10), 8) / 1000.0;
@@ -263,7 +265,7 @@ void tLogStep::self_Test_Results()
 {
     constexpr uint16_t SELF_TEST_RESULTS_LENGTH = 404;
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(0x10, 0x00, 0, SELF_TEST_RESULTS_LENGTH, &ok);
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, 0, SELF_TEST_RESULTS_LENGTH, &ok);
     if (!ok)
     {
         return;
@@ -280,7 +282,7 @@ void tLogStep::self_Test_Results()
 void tLogStep::informational_Exceptions()
 {
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(0x2F, 0x00, 0, 11, &ok);
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, 0, 11, &ok);
     if (!ok)
     {
         info.smartStatus = 2;
@@ -301,19 +303,19 @@ void tLogStep::visit(tLogPage entry)
     bool ok = false;
     switch (page)
     {
-    case 0x02:
+    case SCSI_LOG_PAGE_WRITE_ERROR_COUNTERS:
         if (subpage == 0)
         {
-            byte_Counter(0x02, &info.totalBytesWritten, &info.totalLBAsWritten);
+            byte_Counter(SCSI_LOG_PAGE_WRITE_ERROR_COUNTERS, &info.totalBytesWritten, &info.totalLBAsWritten);
         }
         break;
-    case 0x03:
+    case SCSI_LOG_PAGE_READ_ERROR_COUNTERS:
         if (subpage == 0)
         {
-            byte_Counter(0x03, &info.totalBytesRead, &info.totalLBAsRead);
+            byte_Counter(SCSI_LOG_PAGE_READ_ERROR_COUNTERS, &info.totalBytesRead, &info.totalLBAsRead);
         }
         break;
-    case 0x0D:
+    case SCSI_LOG_PAGE_TEMPERATURE:
         if (subpage == 0)
         {
             temperature();
@@ -323,7 +325,7 @@ void tLogStep::visit(tLogPage entry)
             environment();
         }
         break;
-    case 0x0E:
+    case SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER:
         if (subpage == 0)
         {
             manufacture_Date();
@@ -333,36 +335,36 @@ void tLogStep::visit(tLogPage entry)
             utilization();
         }
         break;
-    case 0x0F:
+    case SCSI_LOG_PAGE_APPLICATION_CLIENT:
         if (subpage == 0)
         {
-            read_Page(0x0F, 0x00, 0, 4, &ok);
+            read_Page(SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE, 0, 4, &ok);
             if (ok)
             {
                 feature("Application Client Logging");
             }
         }
         break;
-    case 0x10:
+    case SCSI_LOG_PAGE_SELF_TEST_RESULTS:
         if (subpage == 0)
         {
             self_Test_Results();
         }
         break;
-    case 0x11:
+    case SCSI_LOG_PAGE_SOLID_STATE_MEDIA:
         if (subpage == 0)
         {
-            tAlignedBuffer buffer = read_Page(0x11, 0x00, 0x0001, 12, &ok);
+            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE, 0x0001, 12, &ok);
             if (ok)
             {
                 info.percentEnduranceUsed = buffer[11];
             }
         }
         break;
-    case 0x15:
+    case SCSI_LOG_PAGE_BACKGROUND_SCAN:
         if (subpage == 0)
         {
-            tAlignedBuffer buffer = read_Page(0x15, 0x00, 0, 19, &ok);
+            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, 0, 19, &ok);
             if (ok)
             {
                 info.powerOnMinutesValid = true;
@@ -370,10 +372,10 @@ void tLogStep::visit(tLogPage entry)
             }
         }
         break;
-    case 0x19:
+    case SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE:
         if (subpage == 0)
         {
-            tAlignedBuffer buffer = read_Page(0x19, 0x00, 0x0001, 72, &ok);
+            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE, SCSI_LOG_SUBPAGE_NONE, 0x0001, 72, &ok);
             if (ok)
             {
                 const tBytes data(buffer.get(), 72);
@@ -384,19 +386,19 @@ void tLogStep::visit(tLogPage entry)
             }
         }
         break;
-    case 0x2F:
+    case SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS:
         if (subpage == 0)
         {
             informational_Exceptions();
         }
         break;
-    case 0x3C:
+    case KORVANE_SCSI_LOG_PAGE_ENDURANCE:
         if (subpage == 0)
         {
             const uint32_t family = get_Korvane_Family(device);
             if (family == KORVANE || family == KORVANE_OEM_SSD)
             {
-                tAlignedBuffer buffer = read_Page(0x3C, 0x00, 0x8004, 12, &ok);
+                tAlignedBuffer buffer = read_Page(KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE, 0x8004, 12, &ok);
                 if (ok)
                 {
                     info.percentEnduranceUsed =
@@ -405,10 +407,10 @@ void tLogStep::visit(tLogPage entry)
             }
         }
         break;
-    case 0x3D:
-        if (subpage == 0x03)
+    case KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS:
+        if (subpage == KORVANE_SCSI_LOG_SUBPAGE_FARM)
         {
-            tAlignedBuffer buffer = read_Page(0x3D, 0x03, 0, 76, &ok);
+            tAlignedBuffer buffer = read_Page(KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, 0, 76, &ok);
             if (ok)
             {
                 const uint64_t header = drive_data::be64(tBytes(buffer.get(), 76), 4);

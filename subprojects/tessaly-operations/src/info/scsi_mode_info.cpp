@@ -10,7 +10,10 @@
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
+#include "scsi_opcodes.h"
+#include "scsi_pages.h"
 #include "scsi_sense.h"
+#include "scsi_service_actions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,60 +101,60 @@ std::vector<tModeEntry> tModeStep::page_List() const
     const bool plain = plain_Interface();
     const bool subpages = !device->drive_info.passThroughHackSet.NMSP && version >= 5;
     const uint8_t type = scsi.peripheralDeviceType;
-    std::vector<tModeEntry> pages = {{0x01, 0x00}};
+    std::vector<tModeEntry> pages = {{SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, SCSI_MODE_SUBPAGE_NONE}};
     if (plain && info.rotationRate == 0 && (type == 0x00 || type == 0x0E || type == 0x14))
     {
-        pages.push_back({0x04, 0x00});
+        pages.push_back({SCSI_MODE_PAGE_RIGID_DISK_GEOMETRY, SCSI_MODE_SUBPAGE_NONE});
     }
-    pages.push_back({0x08, 0x00});
+    pages.push_back({SCSI_MODE_PAGE_CACHING, SCSI_MODE_SUBPAGE_NONE});
     if (version >= 4)
     {
-        pages.push_back({0x0A, 0x00});
+        pages.push_back({SCSI_MODE_PAGE_CONTROL, SCSI_MODE_SUBPAGE_NONE});
     }
     if (subpages)
     {
-        pages.push_back({0x0A, 0x01});
+        pages.push_back({SCSI_MODE_PAGE_CONTROL, SCSI_MODE_SUBPAGE_CONTROL_EXTENSION});
         if (plain)
         {
             if (version >= 7)
             {
-                pages.push_back({0x0A, 0x03});
+                pages.push_back({SCSI_MODE_PAGE_CONTROL, SCSI_MODE_SUBPAGE_COMMAND_DURATION_LIMIT_A});
             }
             if (version >= 13)
             {
-                pages.push_back({0x0A, 0x07});
+                pages.push_back({SCSI_MODE_PAGE_CONTROL, SCSI_MODE_SUBPAGE_COMMAND_DURATION_LIMIT_T2A});
             }
-            pages.push_back({0x0A, 0x05});
+            pages.push_back({SCSI_MODE_PAGE_CONTROL, SCSI_MODE_SUBPAGE_IO_ADVICE_HINTS_GROUPING});
         }
-        pages.push_back({0x0A, 0xF1});
-        pages.push_back({0x0A, 0xF2});
+        pages.push_back({SCSI_MODE_PAGE_CONTROL, SCSI_MODE_SUBPAGE_PATA_CONTROL});
+        pages.push_back({SCSI_MODE_PAGE_CONTROL, SCSI_MODE_SUBPAGE_ATA_FEATURE_CONTROL});
     }
     if (plain)
     {
         if (version >= 4)
         {
-            pages.push_back({0x19, 0x00});
+            pages.push_back({SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, SCSI_MODE_SUBPAGE_NONE});
         }
         if (subpages)
         {
-            pages.push_back({0x19, 0x01});
+            pages.push_back({SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, SCSI_MODE_SUBPAGE_PHY_CONTROL_AND_DISCOVER});
         }
     }
     if (version >= 3)
     {
-        pages.push_back({0x1A, 0x00});
+        pages.push_back({SCSI_MODE_PAGE_POWER_CONDITION, SCSI_MODE_SUBPAGE_NONE});
     }
     if (subpages)
     {
-        pages.push_back({0x1A, 0xF1});
+        pages.push_back({SCSI_MODE_PAGE_POWER_CONDITION, SCSI_MODE_SUBPAGE_ATA_POWER_CONDITION});
     }
     if (version >= 3)
     {
-        pages.push_back({0x1C, 0x00});
+        pages.push_back({SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, SCSI_MODE_SUBPAGE_NONE});
     }
     if (plain && subpages)
     {
-        pages.push_back({0x1C, 0x01});
+        pages.push_back({SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, SCSI_MODE_SUBPAGE_BACKGROUND_CONTROL});
     }
     return pages;
 }
@@ -214,7 +217,7 @@ void tModeStep::default_And_Current(tModeEntry entry, uint32_t length, size_t by
 
 void tModeStep::read_Write_Error_Recovery()
 {
-    constexpr tModeEntry ENTRY = {0x01, 0x00};
+    constexpr tModeEntry ENTRY = {SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, SCSI_MODE_SUBPAGE_NONE};
     const tModePage defaults = read(MPC_DEFAULT_VALUES, ENTRY, 36);
     const tModePage current = read(MPC_CURRENT_VALUES, ENTRY, 36);
     const auto text = [&](unsigned bitNumber, const char* name) {
@@ -233,7 +236,7 @@ void tModeStep::read_Write_Error_Recovery()
 
 void tModeStep::caching()
 {
-    constexpr tModeEntry ENTRY = {0x08, 0x00};
+    constexpr tModeEntry ENTRY = {SCSI_MODE_PAGE_CACHING, SCSI_MODE_SUBPAGE_NONE};
     const tModePage current = read(MPC_CURRENT_VALUES, ENTRY, 44);
     if (!current.ok)
     {
@@ -266,7 +269,7 @@ void tModeStep::caching()
 
 void tModeStep::phy_Control()
 {
-    const tModePage mode = read(MPC_CURRENT_VALUES, {0x19, 0x01}, 536);
+    const tModePage mode = read(MPC_CURRENT_VALUES, {SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, SCSI_MODE_SUBPAGE_PHY_CONTROL_AND_DISCOVER}, 536);
     if (!mode.valid)
     {
         return;
@@ -306,7 +309,7 @@ void tModeStep::phy_Control()
 // any setting.
 void tModeStep::io_Advice_Hints()
 {
-    const tModePage mode = read(MPC_CURRENT_VALUES, {0x0A, 0x05}, 1064);
+    const tModePage mode = read(MPC_CURRENT_VALUES, {SCSI_MODE_PAGE_CONTROL, SCSI_MODE_SUBPAGE_IO_ADVICE_HINTS_GROUPING}, 1064);
     if (!mode.valid)
     {
         return;
@@ -352,7 +355,7 @@ void tModeStep::visit(tModeEntry entry)
     case 0x0A00:
     {
         const tModePage mode = read(MPC_CURRENT_VALUES, entry, 36);
-        if (mode.ok && bits(mode.at(0), 5, 0) == 0x0A && mode.at(1) == 0x0A && info.longDSTTimeMinutes == 0)
+        if (mode.ok && bits(mode.at(0), 5, 0) == SCSI_MODE_PAGE_CONTROL && mode.at(1) == 0x0A && info.longDSTTimeMinutes == 0)
         {
             info.longDSTTimeMinutes = (static_cast<uint64_t>(mode.be16(10)) + 59) / 60;
         }
@@ -542,7 +545,7 @@ void tOperationCodeStep::firmware_Download_Modes()
         return STATUS_SUCCESS;
     }
     scsiOperationCodeInfoRequest formatUnit{};
-    const int formatSupport = support_Of(device, 0x04, -1, &formatUnit);
+    const int formatSupport = support_Of(device, SCSI_FORMAT_UNIT, -1, &formatUnit);
     if (formatSupport == QUESTION_NOT_ASKED)
     {
         if (scsi.version > 4)
@@ -570,47 +573,49 @@ void tOperationCodeStep::firmware_Download_Modes()
             feature("Fast Format");
         }
     }
-    if (supported(0x38))
+    if (supported(SCSI_FORMAT_WITH_PRESET))
     {
         feature("Format With Preset");
     }
-    if (supported(0x48, 0x01) || supported(0x48, 0x02) || supported(0x48, 0x03))
+    if (supported(SCSI_SANITIZE, SCSI_SANITIZE_OVERWRITE) || supported(SCSI_SANITIZE, SCSI_SANITIZE_BLOCK_ERASE) ||
+        supported(SCSI_SANITIZE, SCSI_SANITIZE_CRYPTOGRAPHIC_ERASE))
     {
         feature("Sanitize");
     }
-    if (supported(0x9E, 0x17) && supported(0x9E, 0x18))
+    if (supported(SCSI_SERVICE_ACTION_IN_16, SCSI_SA_GET_PHYSICAL_ELEMENT_STATUS) &&
+        supported(SCSI_SERVICE_ACTION_IN_16, SCSI_SA_REMOVE_ELEMENT_AND_TRUNCATE))
     {
-        const int restoreAction = scsi.peripheralDeviceType == 0x14 ? 0x20 : 0x19;
-        feature(supported(0x9E, restoreAction) ? "Storage Element Depopulation + Restore"
+        const int restoreAction = scsi.peripheralDeviceType == 0x14 ? 0x20 : int{SCSI_SA_RESTORE_ELEMENTS_AND_REBUILD};
+        feature(supported(SCSI_SERVICE_ACTION_IN_16, restoreAction) ? "Storage Element Depopulation + Restore"
                                                : "Storage Element Depopulation");
     }
     if (scsi.zoneDomainsOrRealms && scsi.peripheralDeviceType == 0x14)
     {
-        if (supported(0x95, 0x07))
+        if (supported(SCSI_ZBC_IN, ZM_ACTION_REPORT_ZONE_DOMAINS))
         {
             feature("Zone Domains");
         }
-        if (supported(0x95, 0x06))
+        if (supported(SCSI_ZBC_IN, ZM_ACTION_REPORT_REALMS))
         {
             feature("Zone Realms");
         }
     }
     // Blocked means the drive takes SECURITY PROTOCOL IN but no list of
     // protocols came through: a drive without the command blocks nothing.
-    if (!info.securityInfo.securityProtocolInfoValid && supported(0xA2))
+    if (!info.securityInfo.securityProtocolInfoValid && supported(SCSI_SECURITY_PROTOCOL_IN))
     {
         info.trustedCommandsBlocked = true;
     }
     firmware_Download_Modes();
-    if (supported(0xA1))
+    if (supported(SCSI_ATA_PASS_THROUGH_12))
     {
         feature("ATA Pass-Through 12");
     }
-    if (supported(0x85))
+    if (supported(SCSI_ATA_PASS_THROUGH_16))
     {
         feature("ATA Pass-Through 16");
     }
-    if (supported(0x7F, 0x1FF0))
+    if (supported(SCSI_VARIABLE_LENGTH, SCSI_SA_ATA_PASS_THROUGH_32))
     {
         feature("ATA Pass-Through 32");
     }

@@ -9,6 +9,7 @@
 #include "drive_family.h"
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"
+#include "scsi_pages.h"
 #include "scsi_vpd_pages.h"
 #include "string_utils.h"
 
@@ -33,22 +34,6 @@ constexpr uint32_t VPD_PROVISIONING_LENGTH = 8;
 constexpr uint32_t VPD_ZONED_CHARACTERISTICS_LENGTH = 64;
 constexpr uint32_t VPD_CONCURRENT_RANGES_LENGTH = 544;
 constexpr uint32_t VPD_PROTECTION_HEADER_LENGTH = 4;
-
-enum eVpdPage : uint8_t
-{
-    VPD_SUPPORTED_PAGES = 0x00,
-    VPD_UNIT_SERIAL_NUMBER = 0x80,
-    VPD_DEVICE_IDENTIFICATION = 0x83,
-    VPD_EXTENDED_INQUIRY = 0x86,
-    VPD_ATA_INFORMATION = 0x89,
-    VPD_POWER_CONSUMPTION = 0x8D,
-    VPD_BLOCK_LIMITS = 0xB0,
-    VPD_BLOCK_DEVICE_CHARACTERISTICS = VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS,
-    VPD_LOGICAL_BLOCK_PROVISIONING = 0xB2,
-    VPD_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION = 0xB4,
-    VPD_ZONED_BLOCK_DEVICE_CHARACTERISTICS = 0xB6,
-    VPD_CONCURRENT_POSITIONING_RANGES = 0xB9,
-};
 
 bool is_Disk_Type(uint8_t peripheralDeviceType)
 {
@@ -109,20 +94,20 @@ std::vector<uint8_t> tVpdStep::built_List() const
 {
     if (quirks().UNA)
     {
-        return {VPD_UNIT_SERIAL_NUMBER};
+        return {VPD_PAGE_UNIT_SERIAL_NUMBER};
     }
-    std::vector<uint8_t> pages = {VPD_SUPPORTED_PAGES, VPD_UNIT_SERIAL_NUMBER};
+    std::vector<uint8_t> pages = {VPD_PAGE_SUPPORTED_PAGES, VPD_PAGE_UNIT_SERIAL_NUMBER};
     if (scsiInfo.version > 2)
     {
-        pages.push_back(VPD_DEVICE_IDENTIFICATION);
+        pages.push_back(VPD_PAGE_DEVICE_IDENTIFICATION);
     }
     if (!quirks().NSATVPD)
     {
-        pages.push_back(VPD_ATA_INFORMATION);
+        pages.push_back(VPD_PAGE_ATA_INFORMATION);
     }
     if (scsiInfo.version >= 6 && is_Disk_Type(scsiInfo.peripheralDeviceType))
     {
-        pages.push_back(VPD_BLOCK_DEVICE_CHARACTERISTICS);
+        pages.push_back(VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS);
     }
     return pages;
 }
@@ -130,7 +115,7 @@ std::vector<uint8_t> tVpdStep::built_List() const
 void tVpdStep::unit_Serial_Number()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_UNIT_SERIAL_NUMBER, VPD_UNIT_SERIAL_NUMBER_LENGTH, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_UNIT_SERIAL_NUMBER, VPD_UNIT_SERIAL_NUMBER_LENGTH, &ok);
     if (!page)
     {
         perror("Error allocating memory to read the unit serial number");
@@ -172,7 +157,7 @@ bool tVpdStep::device_Identification()
 {
     uint32_t length = INQ_RETURN_DATA_LENGTH;
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_DEVICE_IDENTIFICATION, length, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_DEVICE_IDENTIFICATION, length, &ok);
     if (!page)
     {
         perror("Error allocating memory to read device identification VPD page");
@@ -186,7 +171,7 @@ bool tVpdStep::device_Identification()
     if (pageLength > length)
     {
         length = pageLength;
-        page = read_Page(VPD_DEVICE_IDENTIFICATION, length, &ok);
+        page = read_Page(VPD_PAGE_DEVICE_IDENTIFICATION, length, &ok);
         if (!page)
         {
             perror("Error trying to realloc for larget device identification VPD page data!\n");
@@ -239,7 +224,7 @@ bool tVpdStep::device_Identification()
 void tVpdStep::extended_Inquiry()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_EXTENDED_INQUIRY, VPD_EXTENDED_INQUIRY_LENGTH, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_EXTENDED_INQUIRY, VPD_EXTENDED_INQUIRY_LENGTH, &ok);
     if (!page)
     {
         perror("Error allocating memory to read extended inquiry VPD page");
@@ -291,13 +276,13 @@ void tVpdStep::protection_Types_From_Block_Lengths()
 {
     bool ok = false;
     tAlignedBuffer header =
-        read_Page(VPD_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, VPD_PROTECTION_HEADER_LENGTH, &ok);
+        read_Page(VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, VPD_PROTECTION_HEADER_LENGTH, &ok);
     if (!ok)
     {
         return;
     }
     const uint32_t length = drive_data::be16(tBytes(header.get(), VPD_PROTECTION_HEADER_LENGTH), 2) + 4u;
-    tAlignedBuffer page = read_Page(VPD_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, length, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, length, &ok);
     if (!ok)
     {
         return;
@@ -320,7 +305,7 @@ void tVpdStep::protection_Types_From_Block_Lengths()
 void tVpdStep::ata_Information()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_ATA_INFORMATION, VPD_ATA_INFORMATION_LEN, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_ATA_INFORMATION, VPD_ATA_INFORMATION_LEN, &ok);
     if (!page)
     {
         perror("Error allocating memory to read ATA Information VPD page");
@@ -339,7 +324,7 @@ void tVpdStep::ata_Information()
 void tVpdStep::block_Limits()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_BLOCK_LIMITS, VPD_BLOCK_LIMITS_LENGTH, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_BLOCK_LIMITS, VPD_BLOCK_LIMITS_LENGTH, &ok);
     if (!page)
     {
         perror("Error allocating memory to read logical block provisioning VPD page");
@@ -365,7 +350,7 @@ void tVpdStep::block_Limits()
 void tVpdStep::block_Characteristics()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_BLOCK_DEVICE_CHARACTERISTICS, VPD_BLOCK_CHARACTERISTICS_LENGTH, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, VPD_BLOCK_CHARACTERISTICS_LENGTH, &ok);
     if (!page)
     {
         perror("Error allocating memory to read block device characteistics VPD page");
@@ -385,7 +370,7 @@ void tVpdStep::block_Characteristics()
 void tVpdStep::logical_Block_Provisioning()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_LOGICAL_BLOCK_PROVISIONING, VPD_PROVISIONING_LENGTH, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_LOGICAL_BLOCK_PROVISIONING, VPD_PROVISIONING_LENGTH, &ok);
     if (!page)
     {
         perror("Error allocating memory to read logical block provisioning VPD page");
@@ -432,7 +417,7 @@ void tVpdStep::logical_Block_Provisioning()
 void tVpdStep::zoned_Characteristics()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_ZONED_BLOCK_DEVICE_CHARACTERISTICS, VPD_ZONED_CHARACTERISTICS_LENGTH, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_ZONED_BLOCK_DEVICE_CHARACTERISTICS, VPD_ZONED_CHARACTERISTICS_LENGTH, &ok);
     if (!page)
     {
         perror("Error allocating memory to read zoned block device characteristics VPD page");
@@ -447,7 +432,7 @@ void tVpdStep::zoned_Characteristics()
 void tVpdStep::concurrent_Ranges()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_CONCURRENT_POSITIONING_RANGES, VPD_CONCURRENT_RANGES_LENGTH, &ok);
+    tAlignedBuffer page = read_Page(VPD_PAGE_CONCURRENT_POSITIONING_RANGES, VPD_CONCURRENT_RANGES_LENGTH, &ok);
     if (!page)
     {
         perror("Error allocating memory to read concurrent positioning ranges VPD page");
@@ -466,33 +451,33 @@ bool tVpdStep::visit(uint8_t page)
 {
     switch (page)
     {
-    case VPD_UNIT_SERIAL_NUMBER:
+    case VPD_PAGE_UNIT_SERIAL_NUMBER:
         unit_Serial_Number();
         break;
-    case VPD_DEVICE_IDENTIFICATION:
+    case VPD_PAGE_DEVICE_IDENTIFICATION:
         return device_Identification();
-    case VPD_EXTENDED_INQUIRY:
+    case VPD_PAGE_EXTENDED_INQUIRY:
         extended_Inquiry();
         break;
-    case VPD_ATA_INFORMATION:
+    case VPD_PAGE_ATA_INFORMATION:
         ata_Information();
         break;
-    case VPD_POWER_CONSUMPTION:
+    case VPD_PAGE_POWER_CONSUMPTION:
         feature("Power Consumption");
         break;
-    case VPD_BLOCK_LIMITS:
+    case VPD_PAGE_BLOCK_LIMITS:
         block_Limits();
         break;
-    case VPD_BLOCK_DEVICE_CHARACTERISTICS:
+    case VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS:
         block_Characteristics();
         break;
-    case VPD_LOGICAL_BLOCK_PROVISIONING:
+    case VPD_PAGE_LOGICAL_BLOCK_PROVISIONING:
         logical_Block_Provisioning();
         break;
-    case VPD_ZONED_BLOCK_DEVICE_CHARACTERISTICS:
+    case VPD_PAGE_ZONED_BLOCK_DEVICE_CHARACTERISTICS:
         zoned_Characteristics();
         break;
-    case VPD_CONCURRENT_POSITIONING_RANGES:
+    case VPD_PAGE_CONCURRENT_POSITIONING_RANGES:
         concurrent_Ranges();
         break;
     default:
@@ -526,7 +511,7 @@ bool tVpdStep::visit(uint8_t page)
     }
     else
     {
-        const bool ok = scsi_Inquiry(device, work.get(), VPD_SUPPORTED_PAGES_LENGTH, VPD_SUPPORTED_PAGES, true,
+        const bool ok = scsi_Inquiry(device, work.get(), VPD_SUPPORTED_PAGES_LENGTH, VPD_PAGE_SUPPORTED_PAGES, true,
                                      false) == STATUS_SUCCESS;
         if (!ok || is_Buffer_All_Zero(work.get(), VPD_SUPPORTED_PAGES_LENGTH))
         {

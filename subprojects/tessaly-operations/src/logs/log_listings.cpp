@@ -8,12 +8,17 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
+#include "korvane_vendor_codes.h"
 #include "drive_family.h"
 #include "logs_operations.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
+#include "scsi_service_actions.h"
 #include "smart_capability.h"
 
 namespace
@@ -22,20 +27,14 @@ constexpr uint32_t PAGE = 512;
 constexpr uint32_t SCSI_LIST_LENGTH = 512;
 constexpr uint32_t NVME_SUPPORTED_LOGS_LENGTH = 1024;
 constexpr uint32_t NVME_VENDOR_LOG_LENGTH = 4096;
-constexpr uint8_t NVME_VENDOR_LOG_LIST = 0xC5;
 constexpr uint32_t ERROR_HISTORY_DIRECTORY = 2088;
 constexpr uint32_t ERROR_HISTORY_HEADER = 32;
 constexpr uint32_t ERROR_HISTORY_ENTRY = 8;
-constexpr uint8_t READ_BUFFER_ERROR_HISTORY = 0x1C;
-
-uint16_t directory_Pages(std::span<const uint8_t> directory, uint8_t log)
-{
-    return static_cast<uint16_t>(directory[log * 2U] | directory[log * 2U + 1] << 8);
-}
 
 bool is_SMART_Only(uint8_t log)
 {
-    return log == 0x01 || log == 0x02 || log == 0x06 || log == 0x09;
+    return log == ATA_LOG_SUMMARY_SMART_ERROR || log == ATA_LOG_COMPREHENSIVE_SMART_ERROR ||
+           log == ATA_LOG_SMART_SELF_TEST || log == ATA_LOG_SELECTIVE_SELF_TEST;
 }
 
 bool is_GPL_Only(uint8_t log)
@@ -82,13 +81,14 @@ struct ataDirectories
 // The SMART size of a log as identify and SMART data tell it.
 uint32_t smart_Size_From_Identify(tDevice* device, uint8_t log)
 {
-    const uint16_t word80 = device->drive_info.IdentifyData.ata.Word[80];
+    const ataIdentifyView identify = identify_View(device);
     switch (log)
     {
-    case 0x01: return PAGE;
-    case 0x02: return is_ATA_Identify_Word_Valid(word80) && word80 > 63 ? PAGE : 0;
-    case 0x06: return is_Self_Test_Supported(device) ? PAGE : 0;
-    case 0x09: return is_Self_Test_Supported(device) && is_Selective_Self_Test_Supported(device) ? PAGE : 0;
+    case ATA_LOG_SUMMARY_SMART_ERROR: return PAGE;
+    case ATA_LOG_COMPREHENSIVE_SMART_ERROR: return identify.valid(80) && identify.word(80) > 63 ? PAGE : 0;
+    case ATA_LOG_SMART_SELF_TEST: return is_Self_Test_Supported(device) ? PAGE : 0;
+    case ATA_LOG_SELECTIVE_SELF_TEST:
+        return is_Self_Test_Supported(device) && is_Selective_Self_Test_Supported(device) ? PAGE : 0;
     default: return 0;
     }
 }
@@ -100,11 +100,11 @@ void print_ATA_Rows(tDevice* device, const ataDirectories& directories, unsigned
     {
         const auto address = static_cast<uint8_t>(log);
         const uint32_t gplSize =
-            directories.gpl ? directory_Pages({directories.gpl.get(), PAGE}, address) * PAGE : 0;
+            directories.gpl ? ata_Log_Directory_Pages({directories.gpl.get(), PAGE}, address) * PAGE : 0;
         uint32_t smartSize = 0;
         if (directories.smart)
         {
-            smartSize = directory_Pages({directories.smart.get(), PAGE}, address) * PAGE;
+            smartSize = ata_Log_Directory_Pages({directories.smart.get(), PAGE}, address) * PAGE;
         }
         else if (directories.smartFromIdentify)
         {
@@ -176,7 +176,7 @@ opStatus print_Supported_ATA_Logs(tDevice* device)
         {
             return STATUS_MEMORY_FAILURE;
         }
-        const opStatus read = ata_SMART_Read_Log(device, 0x00, directories.smart.get(), PAGE);
+        const opStatus read = ata_SMART_Read_Log(device, ATA_LOG_DIRECTORY, directories.smart.get(), PAGE);
         if (read != STATUS_SUCCESS && read != STATUS_WARN_INVALID_CHECKSUM)
         {
             directories.smart.reset();
@@ -190,7 +190,7 @@ opStatus print_Supported_ATA_Logs(tDevice* device)
         {
             return STATUS_MEMORY_FAILURE;
         }
-        if (send_ATA_Read_Log_Ext_Cmd(device, 0x00, 0, directories.gpl.get(), PAGE, 0) != STATUS_SUCCESS)
+        if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, directories.gpl.get(), PAGE, 0) != STATUS_SUCCESS)
         {
             directories.gpl.reset();
         }
@@ -236,12 +236,13 @@ opStatus print_Supported_SCSI_Logs(tDevice* device)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    bool subpages = scsi_Log_Sense_Cmd(device, false, 1, 0x00, 0xFF, 0, list.get(), SCSI_LIST_LENGTH) ==
-                    STATUS_SUCCESS;
+    bool subpages = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES,
+                                       SCSI_LOG_SUBPAGE_ALL, 0, list.get(), SCSI_LIST_LENGTH) == STATUS_SUCCESS;
     if (!subpages)
     {
         std::fill(list.get(), list.get() + SCSI_LIST_LENGTH, 0);
-        if (scsi_Log_Sense_Cmd(device, false, 1, 0x00, 0x00, 0, list.get(), SCSI_LIST_LENGTH) != STATUS_SUCCESS)
+        if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES,
+                               SCSI_LOG_SUBPAGE_NONE, 0, list.get(), SCSI_LIST_LENGTH) != STATUS_SUCCESS)
         {
             std::printf("SCSI Logs not supported on this device.\n");
             return STATUS_NOT_SUPPORTED;
@@ -306,7 +307,7 @@ opStatus print_Supported_NVMe_Logs(tDevice* device)
     };
     if (listsItsLogs || !vendorList)
     {
-        if (get_Log(0x00, NVME_SUPPORTED_LOGS_LENGTH))
+        if (get_Log(NVME_LOG_SUPPORTED_PAGES, NVME_SUPPORTED_LOGS_LENGTH))
         {
             std::printf("\n  Log Pages (from supported pages log page)\n");
             bool fabrics = false;
@@ -341,7 +342,7 @@ opStatus print_Supported_NVMe_Logs(tDevice* device)
             }
         }
     }
-    else if (get_Log(NVME_VENDOR_LOG_LIST, NVME_VENDOR_LOG_LENGTH))
+    else if (get_Log(KORVANE_NVME_LOG_SUPPORTED_VENDOR_LOGS, NVME_VENDOR_LOG_LENGTH))
     {
         const uint32_t entries = le32(log.get());
         if (entries >= 1 && entries <= 341)
@@ -425,13 +426,13 @@ opStatus print_Supported_SCSI_Error_History_Buffer_IDs(tDevice* device)
     {
         return STATUS_MEMORY_FAILURE;
     }
+    constexpr uint8_t MODE = SCSI_READ_BUFFER_MODE_ERROR_HISTORY;
     bool read = is_SCSI_Read_Buffer_16_Supported(device) &&
-                scsi_Read_Buffer_16(device, READ_BUFFER_ERROR_HISTORY, 0, 0, 0, capacity, directory.get()) ==
-                    STATUS_SUCCESS;
+                scsi_Read_Buffer_16(device, MODE, 0, 0, 0, capacity, directory.get()) == STATUS_SUCCESS;
     if (!read)
     {
         std::fill(directory.get(), directory.get() + capacity, 0);
-        read = scsi_Read_Buffer(device, READ_BUFFER_ERROR_HISTORY, 0, 0, capacity, directory.get()) == STATUS_SUCCESS;
+        read = scsi_Read_Buffer(device, MODE, 0, 0, capacity, directory.get()) == STATUS_SUCCESS;
     }
     if (!read)
     {
@@ -446,7 +447,7 @@ opStatus print_Supported_SCSI_Error_History_Buffer_IDs(tDevice* device)
         {
             return STATUS_MEMORY_FAILURE;
         }
-        if (scsi_Read_Buffer(device, READ_BUFFER_ERROR_HISTORY, 0, 0, capacity, directory.get()) != STATUS_SUCCESS)
+        if (scsi_Read_Buffer(device, MODE, 0, 0, capacity, directory.get()) != STATUS_SUCCESS)
         {
             return STATUS_NOT_SUPPORTED;
         }

@@ -7,18 +7,20 @@
 #include <string>
 
 #include "ata_cmds.h"
+#include "ata_identify_view.h"
+#include "ata_log_addresses.h"
 #include "checked_allocation.h"
 #include "data_dump.h"
 #include "logs_operations.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "smart_capability.h"
 
 namespace
 {
 constexpr uint32_t EPC_PAGES_PER_COMMAND_BYTES = 2 * ATA_LOG_PAGE_LENGTH;
-constexpr uint8_t NVME_SELF_TEST_LOG = 0x06;
-constexpr uint8_t SCSI_SELF_TEST_PAGE = 0x10;
 constexpr uint32_t G_LIST_BLOCK = 4096;
 constexpr uint32_t G_LIST_DESCRIPTORS_PER_BLOCK = 511;
 constexpr uint32_t G_LIST_DESCRIPTOR = 8;
@@ -111,7 +113,8 @@ opStatus print_Read(tDevice* device, uint32_t size, tRead read)
 // ATA logs that only SMART READ LOG reads.
 bool is_SMART_Only_Log(uint8_t log)
 {
-    return log == 0x01 || log == 0x02 || log == 0x06 || log == 0x09;
+    return log == ATA_LOG_SUMMARY_SMART_ERROR || log == ATA_LOG_COMPREHENSIVE_SMART_ERROR ||
+           log == ATA_LOG_SMART_SELF_TEST || log == ATA_LOG_SELECTIVE_SELF_TEST;
 }
 
 // SMART READ LOG is allowed: SMART enabled and the logging feature reported
@@ -122,12 +125,12 @@ bool smart_Logging_Allowed(tDevice* device)
     {
         return false;
     }
-    const uint16_t* words = device->drive_info.IdentifyData.ata.Word;
+    const ataIdentifyView identify = identify_View(device);
     for (const size_t word : {size_t{84}, size_t{87}})
     {
-        if ((words[word] & 0xC000) == 0x4000)
+        if (identify.valid_With_Signature(word))
         {
-            return (words[word] & 0x0001) != 0;
+            return identify.bit(word, 0);
         }
     }
     return false;
@@ -137,37 +140,50 @@ bool smart_Logging_Allowed(tDevice* device)
 [[nodiscard]]
 opStatus pull_SMART_Ext_Comp_Error_Log(tDevice* device, const char* folder)
 {
-    return pull_Named(device, {"SMART_Ext_Comp_Error_Log", "bin", 0x03, false, 0, -1, 0}, folder);
+    return pull_Named(device,
+                      {"SMART_Ext_Comp_Error_Log", "bin", ATA_LOG_EXTENDED_COMPREHENSIVE_SMART_ERROR, false, 0, -1, 0},
+                      folder);
 }
 
 [[nodiscard]]
 opStatus pull_Pending_Defects_Log(tDevice* device, const char* folder)
 {
-    return pull_Named(device, {"Pending_Defects", "plst", 0x0C, false, 0, 0x15, 0x01}, folder);
+    return pull_Named(device,
+                      {"Pending_Defects", "plst", ATA_LOG_PENDING_DEFECTS, false, 0, SCSI_LOG_PAGE_BACKGROUND_SCAN,
+                       SCSI_LOG_SUBPAGE_PENDING_DEFECTS},
+                      folder);
 }
 
 [[nodiscard]]
 opStatus pull_Identify_Device_Data_Log(tDevice* device, const char* folder)
 {
-    return pull_Named(device, {"Identify_Device_Data_Log", "bin", 0x30, true, 0, -1, 0}, folder);
+    return pull_Named(device, {"Identify_Device_Data_Log", "bin", ATA_LOG_IDENTIFY_DEVICE_DATA, true, 0, -1, 0},
+                      folder);
 }
 
 [[nodiscard]]
 opStatus pull_SATA_Phy_Event_Counters_Log(tDevice* device, const char* folder)
 {
-    return pull_Named(device, {"SATA_Phy_Event_Counters", "bin", 0x11, false, 0, -1, 0}, folder);
+    return pull_Named(device, {"SATA_Phy_Event_Counters", "bin", ATA_LOG_SATA_PHY_EVENT_COUNTERS, false, 0, -1, 0},
+                      folder);
 }
 
 [[nodiscard]]
 opStatus pull_Device_Statistics_Log(tDevice* device, const char* folder)
 {
-    return pull_Named(device, {"Device_Statistics", "bin", 0x04, true, 0, 0x19, 0x00}, folder);
+    return pull_Named(device,
+                      {"Device_Statistics", "bin", ATA_LOG_DEVICE_STATISTICS, true, 0,
+                       SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE, SCSI_LOG_SUBPAGE_NONE},
+                      folder);
 }
 
 [[nodiscard]]
 opStatus pull_Informational_Exceptions_Log(tDevice* device, const char* folder)
 {
-    return pull_Named(device, {"Informational_Exceptions", "bin", -1, false, 0, 0x2F, 0x00}, folder);
+    return pull_Named(device,
+                      {"Informational_Exceptions", "bin", -1, false, 0, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS,
+                       SCSI_LOG_SUBPAGE_NONE},
+                      folder);
 }
 
 [[nodiscard]]
@@ -175,9 +191,10 @@ opStatus pull_EPC_Log(tDevice* device, const char* folder)
 {
     if (is_Type(device, SCSI_DRIVE))
     {
-        return get_SCSI_VPD(device, 0x8A, "EPC", "EPC", false, nullptr, 0, folder);
+        return get_SCSI_VPD(device, VPD_PAGE_POWER_CONDITION, "EPC", "EPC", false, nullptr, 0, folder);
     }
-    return pull_Named(device, {"EPC", "EPC", 0x08, false, EPC_PAGES_PER_COMMAND_BYTES, -1, 0}, folder);
+    return pull_Named(device, {"EPC", "EPC", ATA_LOG_POWER_CONDITIONS, false, EPC_PAGES_PER_COMMAND_BYTES, -1, 0},
+                      folder);
 }
 
 [[nodiscard]]
@@ -189,10 +206,11 @@ opStatus pull_ATA_Self_Test_Log(tDevice* device, bool extended, const char* fold
     }
     if (extended)
     {
-        return get_ATA_Log(device, 0x07, "Ext_SMART_Self_Test_Results", "bin", true, false, false, nullptr, 0,
-                           folder, 0, 0);
+        return get_ATA_Log(device, ATA_LOG_EXTENDED_SMART_SELF_TEST, "Ext_SMART_Self_Test_Results", "bin", true, false,
+                           false, nullptr, 0, folder, 0, 0);
     }
-    return get_ATA_Log(device, 0x06, "SMART_Self_Test_Results", "bin", false, true, false, nullptr, 0, folder, 0, 0);
+    return get_ATA_Log(device, ATA_LOG_SMART_SELF_TEST, "SMART_Self_Test_Results", "bin", false, true, false, nullptr,
+                       0, folder, 0, 0);
 }
 
 [[nodiscard]]
@@ -207,8 +225,9 @@ opStatus pull_Self_Test_Results_Log(tDevice* device, const char* folder)
     case ATA_DRIVE:
         return pull_ATA_Self_Test_Log(device, device->drive_info.ata_Options.generalPurposeLoggingSupported, folder);
     case SCSI_DRIVE:
-        return get_SCSI_Log(device, SCSI_SELF_TEST_PAGE, 0, "Self_Test_Results", "bin", false, nullptr, 0, folder);
-    case NVME_DRIVE: return pull_NVMe_Log_Page_To_Folder(device, NVME_SELF_TEST_LOG, PULL_LOG_FILE, 0, folder);
+        return get_SCSI_Log(device, SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, "Self_Test_Results", "bin",
+                            false, nullptr, 0, folder);
+    case NVME_DRIVE: return pull_NVMe_Log_Page_To_Folder(device, NVME_LOG_DEVICE_SELF_TEST, PULL_LOG_FILE, 0, folder);
     default: return STATUS_NOT_SUPPORTED;
     }
 }

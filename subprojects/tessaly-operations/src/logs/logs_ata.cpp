@@ -8,6 +8,8 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "logs_file_output.h"
@@ -15,23 +17,8 @@
 
 namespace
 {
-constexpr uint8_t ATA_LOG_DIRECTORY = 0x00;
-constexpr uint8_t ATA_LOG_SUMMARY_SMART_ERROR = 0x01;
-constexpr uint8_t ATA_LOG_COMPREHENSIVE_SMART_ERROR = 0x02;
-constexpr uint8_t ATA_LOG_DEVICE_STATISTICS = 0x04;
-constexpr uint8_t ATA_LOG_SMART_SELF_TEST = 0x06;
-constexpr uint8_t ATA_LOG_SELECTIVE_SELF_TEST = 0x09;
-constexpr uint8_t ATA_LOG_IDENTIFY_DEVICE_DATA = 0x30;
-
 constexpr uint32_t DEFAULT_PAGES_PER_COMMAND = 32;
 constexpr uint32_t PROGRESS_DOT_INTERVAL = 20;
-
-// Entry of a log in a 512-byte directory: its page count.
-uint32_t directory_Pages(const uint8_t* directory, uint8_t logAddress)
-{
-    const size_t at = static_cast<size_t>(logAddress) * 2;
-    return static_cast<uint32_t>(directory[at] | directory[at + 1] << 8);
-}
 
 bool is_Bridged(const tDevice* device)
 {
@@ -52,8 +39,8 @@ bool is_Bridged(const tDevice* device)
     case ATA_LOG_SUMMARY_SMART_ERROR: present = true; break;
     case ATA_LOG_COMPREHENSIVE_SMART_ERROR:
     {
-        const uint16_t word80 = device->drive_info.IdentifyData.ata.Word[80];
-        present = is_ATA_Identify_Word_Valid(word80) && (word80 & 0xFFC0) != 0;
+        const ataIdentifyView identify = identify_View(device);
+        present = identify.valid(80) && (identify.word(80) & 0xFFC0) != 0;
         break;
     }
     case ATA_LOG_SMART_SELF_TEST: present = is_Self_Test_Supported(device); break;
@@ -155,7 +142,7 @@ opStatus read_GPL_Log(tDevice* device, uint8_t logAddress, uint8_t* log, uint32_
     {
         return STATUS_FAILURE;
     }
-    *logSize = directory_Pages(directory.get(), logAddress) * ATA_LOG_PAGE_LENGTH;
+    *logSize = ata_Log_Directory_Pages({directory.get(), ATA_LOG_PAGE_LENGTH}, logAddress) * ATA_LOG_PAGE_LENGTH;
     return STATUS_SUCCESS;
 }
 
@@ -186,7 +173,7 @@ opStatus read_GPL_Log(tDevice* device, uint8_t logAddress, uint8_t* log, uint32_
     }
     if (ata_SMART_Read_Log(device, ATA_LOG_DIRECTORY, directory.get(), ATA_LOG_PAGE_LENGTH) == STATUS_SUCCESS)
     {
-        *logSize = directory_Pages(directory.get(), logAddress) * ATA_LOG_PAGE_LENGTH;
+        *logSize = ata_Log_Directory_Pages({directory.get(), ATA_LOG_PAGE_LENGTH}, logAddress) * ATA_LOG_PAGE_LENGTH;
         return *logSize != 0 ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
     }
     return deduce_SMART_Log_Size(device, logAddress, logSize);

@@ -11,13 +11,14 @@
 #include "logs_file_output.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
+#include "scsi_opcodes.h"
+#include "scsi_pages.h"
 #include "scsi_sense.h"
+#include "scsi_service_actions.h"
 
 namespace
 {
 constexpr uint16_t SUPPORTED_LOG_PAGES_LENGTH = 255;
-constexpr uint8_t SUPPORTED_PAGES = 0x00;
-constexpr uint8_t ALL_SUBPAGES = 0xFF;
 constexpr uint8_t SPF_BIT = 0x40;
 constexpr uint8_t PAGE_CODE_MASK = 0x3F;
 constexpr uint32_t UNREADABLE_LOG_PAGE_SIZE = 0xFFFF;
@@ -31,8 +32,6 @@ constexpr uint32_t MODE_SENSE_6_SIZE_LENGTH = 12;
 constexpr uint32_t MAX_ALLOCATION_8 = 0xFF;
 constexpr uint8_t PERIPHERAL_TYPE_RBC = 0x0E;
 
-constexpr uint8_t READ_BUFFER_MODE_ERROR_HISTORY = 0x1C;
-constexpr uint8_t READ_BUFFER_16_OPCODE = 0x9B;
 constexpr uint32_t ERROR_HISTORY_DIRECTORY_HEADER = 32;
 constexpr uint32_t ERROR_HISTORY_ENTRY_LENGTH = 8;
 constexpr uint32_t DEFAULT_ERROR_HISTORY_CHUNK = 65536;
@@ -86,7 +85,8 @@ bool is_Log_Page_Listed(tDevice* device, uint8_t* list, uint8_t page, uint8_t su
 {
     if (subpage == 0)
     {
-        if (log_Sense(device, SUPPORTED_PAGES, 0, list, SUPPORTED_LOG_PAGES_LENGTH) != STATUS_SUCCESS)
+        if (log_Sense(device, SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_NONE, list, SUPPORTED_LOG_PAGES_LENGTH) !=
+            STATUS_SUCCESS)
         {
             return false;
         }
@@ -95,8 +95,10 @@ bool is_Log_Page_Listed(tDevice* device, uint8_t* list, uint8_t page, uint8_t su
         return std::find(list + LOG_PAGE_HEADER_LENGTH, list + std::max(end, LOG_PAGE_HEADER_LENGTH), page) !=
                list + std::max(end, LOG_PAGE_HEADER_LENGTH);
     }
-    if (log_Sense(device, SUPPORTED_PAGES, ALL_SUBPAGES, list, SUPPORTED_LOG_PAGES_LENGTH) != STATUS_SUCCESS ||
-        (list[0] & SPF_BIT) == 0 || (list[0] & PAGE_CODE_MASK) != SUPPORTED_PAGES || list[1] != ALL_SUBPAGES)
+    if (log_Sense(device, SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_ALL, list, SUPPORTED_LOG_PAGES_LENGTH) !=
+            STATUS_SUCCESS ||
+        (list[0] & SPF_BIT) == 0 || (list[0] & PAGE_CODE_MASK) != SCSI_LOG_PAGE_SUPPORTED_PAGES ||
+        list[1] != SCSI_LOG_SUBPAGE_ALL)
     {
         return false;
     }
@@ -263,10 +265,10 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
 {
     if (useReadBuffer16)
     {
-        return scsi_Read_Buffer_16(device, READ_BUFFER_MODE_ERROR_HISTORY, 0, bufferID, offset, length, buffer);
+        return scsi_Read_Buffer_16(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, 0, bufferID, offset, length, buffer);
     }
-    return scsi_Read_Buffer(device, READ_BUFFER_MODE_ERROR_HISTORY, bufferID, static_cast<uint32_t>(offset), length,
-                            buffer);
+    return scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, bufferID, static_cast<uint32_t>(offset),
+                            length, buffer);
 }
 } // namespace
 
@@ -319,7 +321,8 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
         return STATUS_MEMORY_FAILURE;
     }
     *vpdPageSize = 0;
-    if (scsi_Inquiry(device, page.get(), VPD_SUPPORTED_PAGES_LENGTH, SUPPORTED_PAGES, true, false) != STATUS_SUCCESS)
+    if (scsi_Inquiry(device, page.get(), VPD_SUPPORTED_PAGES_LENGTH, VPD_PAGE_SUPPORTED_PAGES, true, false) !=
+        STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -399,7 +402,7 @@ bool is_SCSI_Read_Buffer_16_Supported(tDevice* device)
         return false;
     }
     scsiOperationCodeInfoRequest request{};
-    request.operationCode = READ_BUFFER_16_OPCODE;
+    request.operationCode = SCSI_READ_BUFFER_16;
     return is_SCSI_Operation_Code_Supported(device, &request) == 3;
 }
 

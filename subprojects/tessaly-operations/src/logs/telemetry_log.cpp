@@ -7,22 +7,19 @@
 #include <span>
 #include <string>
 
+#include "ata_log_addresses.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "scsi_cmds.h"
+#include "scsi_service_actions.h"
 
 namespace
 {
 constexpr uint32_t BLOCK = 512;
 constexpr uint32_t DEFAULT_CHUNK = 4096;
-constexpr uint8_t ATA_HOST_TELEMETRY = 0x24;
-constexpr uint8_t ATA_CONTROLLER_TELEMETRY = 0x25;
-constexpr uint8_t NVME_HOST_TELEMETRY = 0x07;
-constexpr uint8_t NVME_CONTROLLER_TELEMETRY = 0x08;
-constexpr uint8_t READ_BUFFER_ERROR_HISTORY = 0x1C;
-constexpr uint8_t READ_BUFFER_TELEMETRY_DIRECTORY = 0x1D;
 constexpr uint32_t DIRECTORY_HEADER = 32;
 constexpr uint32_t DIRECTORY_ENTRY = 8;
 
@@ -197,7 +194,7 @@ opStatus ata_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dat
     {
         return STATUS_FAILURE;
     }
-    const uint8_t log = hostInitiated ? ATA_HOST_TELEMETRY : ATA_CONTROLLER_TELEMETRY;
+    const uint8_t log = hostInitiated ? ATA_LOG_CURRENT_DEVICE_INTERNAL_STATUS : ATA_LOG_SAVED_DEVICE_INTERNAL_STATUS;
     if (le16(header.get() + log * 2U) == 0)
     {
         return STATUS_NOT_SUPPORTED;
@@ -248,7 +245,7 @@ opStatus nvme_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
         std::perror("calloc failure");
         return STATUS_MEMORY_FAILURE;
     }
-    const uint8_t log = hostInitiated ? NVME_HOST_TELEMETRY : NVME_CONTROLLER_TELEMETRY;
+    const uint8_t log = hostInitiated ? NVME_LOG_TELEMETRY_HOST_INITIATED : NVME_LOG_TELEMETRY_CONTROLLER_INITIATED;
     const auto read = [&](uint64_t offset, uint32_t length, uint8_t* into) {
         nvmeGetLogPageCmdOpts options{};
         options.nsid = 0xFFFFFFFF;
@@ -299,7 +296,8 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
         std::perror("calloc failure");
         return STATUS_MEMORY_FAILURE;
     }
-    if (scsi_Read_Buffer(device, READ_BUFFER_TELEMETRY_DIRECTORY, 0x01, 0, BLOCK, header.get()) != STATUS_SUCCESS)
+    if (scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_TELEMETRY_DIRECTORY, 0x01, 0, BLOCK, header.get()) !=
+        STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }
@@ -335,7 +333,7 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
     }
     const auto id = static_cast<uint8_t>(bufferID);
     std::fill(header.get(), header.get() + BLOCK, 0);
-    if (scsi_Read_Buffer(device, READ_BUFFER_ERROR_HISTORY, id, 0, BLOCK, header.get()) != STATUS_SUCCESS)
+    if (scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, id, 0, BLOCK, header.get()) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }
@@ -353,17 +351,17 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
     const uint64_t lastBlocks[4] = {little ? le16(h + 8) : be16(h + 8), little ? le16(h + 10) : be16(h + 10),
                                     little ? le16(h + 12) : be16(h + 12), little ? 0 : be32(h + 14)};
     const uint64_t value = telemetry_Last_Block(dataArea, lastBlocks, !little);
-    const opStatus blocks = value < 2 ? STATUS_SUCCESS
-                                      : pull_Blocks(
-                                            device, sink, 1, value - 1, chunk_Size(transferSizeBytes),
-                                            [&](uint64_t block, uint32_t length, uint8_t* into) {
-                                                return block * BLOCK > UINT32_MAX
-                                                           ? STATUS_FAILURE
-                                                           : scsi_Read_Buffer(device, READ_BUFFER_ERROR_HISTORY, id,
-                                                                              static_cast<uint32_t>(block * BLOCK),
-                                                                              length, into);
-                                            },
-                                            "Error writing to file!\n");
+    const opStatus blocks =
+        value < 2 ? STATUS_SUCCESS
+                  : pull_Blocks(
+                        device, sink, 1, value - 1, chunk_Size(transferSizeBytes),
+                        [&](uint64_t block, uint32_t length, uint8_t* into) {
+                            return block * BLOCK > UINT32_MAX
+                                       ? STATUS_FAILURE
+                                       : scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, id,
+                                                          static_cast<uint32_t>(block * BLOCK), length, into);
+                        },
+                        "Error writing to file!\n");
     return blocks != STATUS_SUCCESS ? blocks : sink.finish();
 }
 

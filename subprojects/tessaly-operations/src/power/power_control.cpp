@@ -6,7 +6,9 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_log_addresses.h"
 #include "ata_log_sct.h"
+#include "ata_opcodes.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
@@ -15,7 +17,9 @@
 #include "mode_pages.h"
 #include "numeric_utils.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "scsi_send_path.h"
 #include "scsi_sense.h"
 
@@ -39,17 +43,15 @@ bool verbose(const tDevice* device)
 
 uint16_t identify_Word(const tDevice* device, size_t word)
 {
-    return get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, word);
+    return identify_View(device).word(word);
 }
-
-constexpr uint8_t SF_EPC = 0x4A;
 
 // SET FEATURES 4Ah: the power condition in the count register, subcommand,
 // flags and timer in LBA 23:0.
 opStatus ata_EPC(tDevice* device, uint8_t powerCondition, uint32_t lba)
 {
-    return ata_Set_Features(device, SF_EPC, powerCondition, static_cast<uint8_t>(lba), static_cast<uint8_t>(lba >> 8),
-                            static_cast<uint16_t>((lba >> 16) & 0xFF));
+    return ata_Set_Features(device, ATA_SF_EXTENDED_POWER_CONDITIONS, powerCondition, static_cast<uint8_t>(lba),
+                            static_cast<uint8_t>(lba >> 8), static_cast<uint16_t>((lba >> 16) & 0xFF));
 }
 
 bool ata_EPC_Supported(const tDevice* device)
@@ -77,8 +79,6 @@ bool ata_Unload_Supported(const tDevice* device)
 // EPC on ATA
 // ---------------------------------------------------------------------------
 constexpr uint8_t EPC_RESTORE_DEFAULT_AND_SAVE = 0x50;
-constexpr uint8_t EPC_SET_TIMER = 0x02;
-constexpr uint8_t EPC_SET_STATE = 0x03;
 constexpr uint8_t EPC_ENABLE_BIT = 0x20;
 constexpr uint8_t EPC_SAVE_BIT = 0x10;
 constexpr uint8_t EPC_MINUTES_BIT = 0x80;
@@ -90,7 +90,7 @@ opStatus ata_Set_One_EPC_Power_Condition(tDevice* device, uint8_t identifier, co
     {
         return ata_EPC(device, identifier, EPC_RESTORE_DEFAULT_AND_SAVE);
     }
-    uint32_t lba = settings.timerValid ? EPC_SET_TIMER : EPC_SET_STATE;
+    uint32_t lba = settings.timerValid ? ATA_EPC_SET_POWER_CONDITION_TIMER : ATA_EPC_SET_POWER_CONDITION_STATE;
     if (settings.timerValid)
     {
         uint32_t timer = settings.timerInHundredMilliseconds;
@@ -175,7 +175,7 @@ opStatus ata_Get_EPC_Settings(tDevice* device, epcSettings* settings)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (send_ATA_Read_Log_Ext_Cmd(device, 0x08, 0, log.get(), LOG_LENGTH, 0) != STATUS_SUCCESS)
+    if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_POWER_CONDITIONS, 0, log.get(), LOG_LENGTH, 0) != STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -191,7 +191,6 @@ opStatus ata_Get_EPC_Settings(tDevice* device, epcSettings* settings)
 // ---------------------------------------------------------------------------
 // EPC on SCSI: the power condition mode page
 // ---------------------------------------------------------------------------
-constexpr uint8_t POWER_CONDITION_PAGE = 0x1A;
 constexpr uint16_t POWER_PAGE_BUFFER = 48;
 constexpr size_t MODE_HEADER_10 = 8;
 constexpr size_t MODE_HEADER_6 = 4;
@@ -255,8 +254,8 @@ void put_Two_Bits(uint8_t* page, tTwoBitField field, uint8_t value)
 size_t read_Power_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
 {
     memset(buffer, 0, POWER_PAGE_BUFFER);
-    if (scsi_Mode_Sense_10(device, POWER_CONDITION_PAGE, POWER_PAGE_BUFFER, 0, true, false, pageControl, buffer) !=
-        STATUS_SUCCESS)
+    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_PAGE_BUFFER, 0, true, false, pageControl,
+                           buffer) != STATUS_SUCCESS)
     {
         return 0;
     }
@@ -435,7 +434,7 @@ opStatus scsi_Get_EPC_Settings(tDevice* device, epcSettings* settings)
         settings->idle_c.nominalRecoveryTimeToActive = recovery_Time(page, 16);
     }
     settings->settingsAffectMultipleLogicalUnits =
-        scsi_Mode_Pages_Shared_By_Multiple_Logical_Units(device, POWER_CONDITION_PAGE, 0);
+        scsi_Mode_Pages_Shared_By_Multiple_Logical_Units(device, SCSI_MODE_PAGE_POWER_CONDITION, 0);
     bool anyRead = false;
     for (uint8_t pageControl = 0; pageControl <= 3; ++pageControl)
     {
@@ -444,7 +443,7 @@ opStatus scsi_Get_EPC_Settings(tDevice* device, epcSettings* settings)
         {
             constexpr uint8_t SIX_BYTE_LENGTH = 44;
             memset(buffer.get(), 0, POWER_PAGE_BUFFER);
-            if (scsi_Mode_Sense_6(device, POWER_CONDITION_PAGE, SIX_BYTE_LENGTH, 0, true, pageControl,
+            if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_POWER_CONDITION, SIX_BYTE_LENGTH, 0, true, pageControl,
                                   buffer.get()) == STATUS_SUCCESS)
             {
                 page = power_Page_Offset(buffer.get(), SIX_BYTE_LENGTH, true);
@@ -493,8 +492,8 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
         {
             return scsi_Mode_Select_10(device, 0, true, save, true, nullptr, 0);
         }
-        const opStatus status = scsi_Mode_Sense_10(device, POWER_CONDITION_PAGE, POWER_PAGE_BUFFER, 0, true, false, 2,
-                                                   buffer.get());
+        const opStatus status = scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_PAGE_BUFFER, 0, true,
+                                                   false, 2, buffer.get());
         if (status != STATUS_SUCCESS)
         {
             return status;
@@ -565,7 +564,7 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
 
 opStatus enable_Disable_EPC_Feature(tDevice* device, int code)
 {
-    if (device == nullptr || (code != EPC_ENABLE_FEATURE && code != EPC_DISABLE_FEATURE))
+    if (device == nullptr || (code != ATA_EPC_ENABLE_EPC_FEATURE_SET && code != ATA_EPC_DISABLE_EPC_FEATURE_SET))
     {
         return STATUS_BAD_PARAMETER;
     }
@@ -575,7 +574,7 @@ opStatus enable_Disable_EPC_Feature(tDevice* device, int code)
         return ata_EPC(device, 0, static_cast<uint32_t>(code));
     case SCSI_DRIVE:
     {
-        if (code == EPC_ENABLE_FEATURE)
+        if (code == ATA_EPC_ENABLE_EPC_FEATURE_SET)
         {
             return scsi_Set_Power_Conditions(device, true, nullptr, true);
         }
@@ -700,9 +699,8 @@ opStatus ata_Print_Power_Mode(tDevice* device)
         printf("Unable to detect if EPC feature status! Cannot continue!\n");
         return STATUS_FAILURE;
     }
-    const uint16_t word119 = get_ATA_Identify_Word(identify.get(), 119);
-    const uint16_t word120 = get_ATA_Identify_Word(identify.get(), 120);
-    const int epcState = bit(word120, 7) ? 2 : (bit(word119, 7) ? 1 : 0);
+    const ataIdentifyView words({identify.get(), IDENTIFY_LENGTH});
+    const int epcState = words.bit(120, 7) ? 2 : (words.bit(119, 7) ? 1 : 0);
     uint8_t count = 0;
     if (ata_Check_Power_Mode(device, &count) != STATUS_SUCCESS)
     {
@@ -719,7 +717,7 @@ opStatus ata_Print_Power_Mode(tDevice* device)
 opStatus nvme_Print_Power_Mode(tDevice* device)
 {
     nvmeFeaturesCmdOpt features{};
-    features.fid = 0x02;
+    features.fid = NVME_FEATURE_POWER_MANAGEMENT;
     const opStatus status = nvme_Get_Features(device, &features);
     if (status != STATUS_SUCCESS)
     {
@@ -1029,7 +1027,7 @@ opStatus get_Power_State(tDevice* device, uint32_t* powerState, int select)
         return STATUS_NOT_SUPPORTED;
     }
     nvmeFeaturesCmdOpt features{};
-    features.fid = 0x02;
+    features.fid = NVME_FEATURE_POWER_MANAGEMENT;
     const opStatus status = nvme_Get_Features(device, &features);
     if (status == STATUS_SUCCESS)
     {
@@ -1096,7 +1094,7 @@ opStatus get_NVMe_Power_States(tDevice* device, nvmeSupportedPowerStates* states
         ++states->numberOfPowerStates;
     }
     nvmeFeaturesCmdOpt features{};
-    features.fid = 0x02;
+    features.fid = NVME_FEATURE_POWER_MANAGEMENT;
     if (nvme_Get_Features(device, &features) == STATUS_SUCCESS)
     {
         states->activePowerState = features.featSetGetValue & 0x1F;
@@ -1222,7 +1220,7 @@ opStatus transition_NVM_Power_State(tDevice* device, uint8_t powerState)
         return STATUS_NOT_SUPPORTED;
     }
     nvmeFeaturesCmdOpt features{};
-    features.fid = 0x02;
+    features.fid = NVME_FEATURE_POWER_MANAGEMENT;
     features.featSetGetValue = powerState;
     const opStatus status = nvme_Set_Features(device, &features);
     if (status != STATUS_SUCCESS && verbose(device))

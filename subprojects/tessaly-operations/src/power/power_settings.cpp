@@ -4,11 +4,13 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_opcodes.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
+#include "scsi_pages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,33 +19,15 @@
 
 namespace
 {
-constexpr uint8_t PAGE_CONTROL_CURRENT = 0;
-constexpr uint8_t PAGE_CONTROL_CHANGEABLE = 1;
-constexpr uint8_t PAGE_CONTROL_DEFAULT = 2;
-
-// Power consumption VPD page and mode page 1Ah/01h.
-constexpr uint8_t POWER_CONSUMPTION_VPD = 0x8D;
-constexpr uint8_t POWER_CONSUMPTION_PAGE = 0x1A;
-constexpr uint8_t POWER_CONSUMPTION_SUBPAGE = 0x01;
+// Power consumption VPD page and mode page.
 constexpr uint16_t POWER_CONSUMPTION_BUFFER = 24;
 constexpr size_t ACTIVE_LEVEL_BYTE = MODE_PARAMETER_HEADER_10_LEN + 6;
 constexpr size_t IDENTIFIER_BYTE = MODE_PARAMETER_HEADER_10_LEN + 7;
 
-// SET FEATURES subcommands.
-constexpr uint8_t SF_ENABLE_APM = 0x05;
-constexpr uint8_t SF_DISABLE_APM = 0x85;
+// The APM level SET FEATURES sets when APM is enabled without one.
 constexpr uint8_t APM_ENABLE_LEVEL = 0x7F;
-constexpr uint8_t SF_ENABLE_SATA_FEATURE = 0x10;
-constexpr uint8_t SF_DISABLE_SATA_FEATURE = 0x90;
-constexpr uint8_t SATA_FEATURE_DIPM = 0x03;
-constexpr uint8_t SATA_FEATURE_DAPS = 0x07;
-constexpr uint8_t SF_ENABLE_PUIS = 0x06;
-constexpr uint8_t SF_DISABLE_PUIS = 0x86;
-constexpr uint8_t SF_PUIS_SPIN_UP = 0x07;
 
-// Enhanced Phy Control page 19h/03h.
-constexpr uint8_t PHY_PAGE = 0x19;
-constexpr uint8_t ENHANCED_PHY_CONTROL_SUBPAGE = 0x03;
+// Enhanced Phy Control page.
 constexpr uint8_t SAS_PROTOCOL = 6;
 constexpr size_t PHY_DESCRIPTORS_OFFSET = 8;   // inside the page
 constexpr size_t PHY_SETTINGS_BYTE = 19;       // inside a descriptor
@@ -55,7 +39,7 @@ const double UNIT_TO_WATTS[] = {1e9, 1e6, 1e3, 1.0, 1e-3, 1e-6};
 
 uint16_t word(const tDevice* device, size_t index)
 {
-    return get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, index);
+    return identify_View(device).word(index);
 }
 
 bool signed_Word_Bit(const tDevice* device, size_t index, uint16_t bit)
@@ -105,8 +89,8 @@ tAlignedBuffer zeroed(const tDevice* device, size_t length)
 
 opStatus read_Power_Consumption_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
 {
-    return scsi_Mode_Sense_10(device, POWER_CONSUMPTION_PAGE, POWER_CONSUMPTION_BUFFER, POWER_CONSUMPTION_SUBPAGE,
-                              true, false, pageControl, buffer);
+    return scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_CONSUMPTION_BUFFER,
+                              SCSI_MODE_SUBPAGE_POWER_CONSUMPTION, true, false, pageControl, buffer);
 }
 
 // MODE SELECT(10) of mode data as read: the mode data length and the PS bit
@@ -155,7 +139,8 @@ opStatus check_Phy_Page(const uint8_t* data, uint32_t length, size_t* pageOffset
         return STATUS_FAILURE;
     }
     const uint8_t* page = &data[offset];
-    if ((page[0] & 0x3F) != PHY_PAGE || (page[0] & 0x40) == 0 || page[1] != ENHANCED_PHY_CONTROL_SUBPAGE)
+    if ((page[0] & 0x3F) != SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT || (page[0] & 0x40) == 0 ||
+        page[1] != SCSI_MODE_SUBPAGE_ENHANCED_PHY_CONTROL)
     {
         return STATUS_FAILURE;
     }
@@ -199,14 +184,14 @@ opStatus get_Power_Consumption_Identifiers(tDevice* device, powerConsumptionIden
     }
     *identifiers = powerConsumptionIdentifiers {};
     uint32_t vpdSize = 0;
-    if (get_SCSI_VPD_Page_Size(device, POWER_CONSUMPTION_VPD, &vpdSize) == STATUS_SUCCESS && vpdSize >= 4)
+    if (get_SCSI_VPD_Page_Size(device, VPD_PAGE_POWER_CONSUMPTION, &vpdSize) == STATUS_SUCCESS && vpdSize >= 4)
     {
         tAlignedBuffer vpd = zeroed(device, vpdSize);
         if (!vpd)
         {
             return STATUS_MEMORY_FAILURE;
         }
-        if (get_SCSI_VPD(device, POWER_CONSUMPTION_VPD, nullptr, nullptr, true, vpd.get(), vpdSize, nullptr) !=
+        if (get_SCSI_VPD(device, VPD_PAGE_POWER_CONSUMPTION, nullptr, nullptr, true, vpd.get(), vpdSize, nullptr) !=
             STATUS_SUCCESS)
         {
             return STATUS_FAILURE;
@@ -226,12 +211,12 @@ opStatus get_Power_Consumption_Identifiers(tDevice* device, powerConsumptionIden
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (read_Power_Consumption_Page(device, PAGE_CONTROL_CHANGEABLE, page.get()) == STATUS_SUCCESS)
+    if (read_Power_Consumption_Page(device, MPC_CHANGABLE_VALUES, page.get()) == STATUS_SUCCESS)
     {
         identifiers->activeLevelChangeable = (page[ACTIVE_LEVEL_BYTE] & 0x07) != 0;
     }
     std::memset(page.get(), 0, POWER_CONSUMPTION_BUFFER);
-    if (read_Power_Consumption_Page(device, PAGE_CONTROL_CURRENT, page.get()) != STATUS_SUCCESS)
+    if (read_Power_Consumption_Page(device, MPC_CURRENT_VALUES, page.get()) != STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -331,8 +316,8 @@ opStatus set_Power_Consumption(tDevice* device, uint8_t activeLevel, uint8_t ide
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (read_Power_Consumption_Page(device, restoreDefault ? PAGE_CONTROL_DEFAULT : PAGE_CONTROL_CURRENT,
-                                    page.get()) != STATUS_SUCCESS)
+    if (read_Power_Consumption_Page(device, restoreDefault ? MPC_DEFAULT_VALUES : MPC_CURRENT_VALUES, page.get()) !=
+        STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -415,10 +400,10 @@ opStatus switch_APM_Feature(tDevice* device, bool enable)
     }
     if (enable)
     {
-        return ata_Set_Features(device, SF_ENABLE_APM, APM_ENABLE_LEVEL, 0, 0, 0);
+        return ata_Set_Features(device, ATA_SF_ENABLE_APM, APM_ENABLE_LEVEL, 0, 0, 0);
     }
-    return ata_Set_Features(device, SF_DISABLE_APM, 0, 0, 0, 0) == STATUS_SUCCESS ? STATUS_SUCCESS
-                                                                                 : STATUS_NOT_SUPPORTED;
+    return ata_Set_Features(device, ATA_SF_DISABLE_APM, 0, 0, 0, 0) == STATUS_SUCCESS ? STATUS_SUCCESS
+                                                                                      : STATUS_NOT_SUPPORTED;
 }
 
 opStatus write_APM_Level(tDevice* device, uint8_t level)
@@ -427,7 +412,7 @@ opStatus write_APM_Level(tDevice* device, uint8_t level)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return ata_Set_Features(device, SF_ENABLE_APM, level, 0, 0, 0);
+    return ata_Set_Features(device, ATA_SF_ENABLE_APM, level, 0, 0, 0);
 }
 
 opStatus read_APM_Level(tDevice* device, uint8_t* level)
@@ -468,8 +453,8 @@ opStatus switch_SATA_DIPM(tDevice* device, bool enable)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const opStatus status =
-        ata_Set_Features(device, enable ? SF_ENABLE_SATA_FEATURE : SF_DISABLE_SATA_FEATURE, SATA_FEATURE_DIPM, 0, 0, 0);
+    const opStatus status = ata_Set_Features(device, enable ? ATA_SF_ENABLE_SATA_FEATURE : ATA_SF_DISABLE_SATA_FEATURE,
+                                             SATA_FEATURE_DIPM, 0, 0, 0);
     refresh_Identify(device);
     return status;
 }
@@ -495,8 +480,8 @@ opStatus switch_SATA_DAPS(tDevice* device, bool enable)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const opStatus status =
-        ata_Set_Features(device, enable ? SF_ENABLE_SATA_FEATURE : SF_DISABLE_SATA_FEATURE, SATA_FEATURE_DAPS, 0, 0, 0);
+    const opStatus status = ata_Set_Features(device, enable ? ATA_SF_ENABLE_SATA_FEATURE : ATA_SF_DISABLE_SATA_FEATURE,
+                                             SATA_FEATURE_DAPS, 0, 0, 0);
     refresh_Identify(device);
     return status;
 }
@@ -525,7 +510,7 @@ opStatus switch_PUIS_Feature(tDevice* device, bool enable)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return ata_Set_Features(device, enable ? SF_ENABLE_PUIS : SF_DISABLE_PUIS, 0, 0, 0, 0);
+    return ata_Set_Features(device, enable ? ATA_SF_ENABLE_PUIS : ATA_SF_DISABLE_PUIS, 0, 0, 0, 0);
 }
 
 opStatus spin_Up_From_PUIS(tDevice* device)
@@ -534,7 +519,7 @@ opStatus spin_Up_From_PUIS(tDevice* device)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return ata_Set_Features(device, SF_PUIS_SPIN_UP, 0, 0, 0, 0);
+    return ata_Set_Features(device, ATA_SF_PUIS_SPIN_UP, 0, 0, 0, 0);
 }
 
 // ---- SAS partial and slumber -------------------------------------------------------
@@ -555,8 +540,9 @@ opStatus get_SAS_Enhanced_Phy_Control_Number_Of_Phys(tDevice* device, uint8_t* p
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus status = scsi_Mode_Sense_10(device, PHY_PAGE, LENGTH, ENHANCED_PHY_CONTROL_SUBPAGE, true, false,
-                                               PAGE_CONTROL_CURRENT, data.get());
+    const opStatus status =
+        scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, LENGTH,
+                           SCSI_MODE_SUBPAGE_ENHANCED_PHY_CONTROL, true, false, MPC_CURRENT_VALUES, data.get());
     if (status != STATUS_SUCCESS)
     {
         return status;
@@ -587,8 +573,9 @@ opStatus get_SAS_Enhanced_Phy_Control_Partial_Slumber_Settings(tDevice* device, 
     {
         return STATUS_MEMORY_FAILURE;
     }
-    opStatus status = scsi_Mode_Sense_10(device, PHY_PAGE, MODE_PARAMETER_HEADER_10_LEN, ENHANCED_PHY_CONTROL_SUBPAGE,
-                                         true, false, PAGE_CONTROL_CURRENT, header.get());
+    opStatus status =
+        scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, MODE_PARAMETER_HEADER_10_LEN,
+                           SCSI_MODE_SUBPAGE_ENHANCED_PHY_CONTROL, true, false, MPC_CURRENT_VALUES, header.get());
     if (status != STATUS_SUCCESS)
     {
         return status;
@@ -599,8 +586,8 @@ opStatus get_SAS_Enhanced_Phy_Control_Partial_Slumber_Settings(tDevice* device, 
     {
         return STATUS_MEMORY_FAILURE;
     }
-    status = scsi_Mode_Sense_10(device, PHY_PAGE, static_cast<uint16_t>(dataLength), ENHANCED_PHY_CONTROL_SUBPAGE,
-                                true, false, PAGE_CONTROL_CURRENT, data.get());
+    status = scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, static_cast<uint16_t>(dataLength),
+                                SCSI_MODE_SUBPAGE_ENHANCED_PHY_CONTROL, true, false, MPC_CURRENT_VALUES, data.get());
     if (status != STATUS_SUCCESS)
     {
         return status;
@@ -652,8 +639,9 @@ opStatus scsi_Set_Partial_Slumber(tDevice* device, bool enablePartial, bool enab
     {
         return STATUS_MEMORY_FAILURE;
     }
-    opStatus status = scsi_Mode_Sense_10(device, PHY_PAGE, static_cast<uint16_t>(length), ENHANCED_PHY_CONTROL_SUBPAGE,
-                                         true, false, PAGE_CONTROL_CURRENT, data.get());
+    opStatus status =
+        scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, static_cast<uint16_t>(length),
+                           SCSI_MODE_SUBPAGE_ENHANCED_PHY_CONTROL, true, false, MPC_CURRENT_VALUES, data.get());
     if (status != STATUS_SUCCESS)
     {
         return status;
@@ -669,8 +657,9 @@ opStatus scsi_Set_Partial_Slumber(tDevice* device, bool enablePartial, bool enab
         {
             return STATUS_MEMORY_FAILURE;
         }
-        status = scsi_Mode_Sense_10(device, PHY_PAGE, static_cast<uint16_t>(length), ENHANCED_PHY_CONTROL_SUBPAGE,
-                                    true, false, PAGE_CONTROL_CURRENT, data.get());
+        status =
+            scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, static_cast<uint16_t>(length),
+                               SCSI_MODE_SUBPAGE_ENHANCED_PHY_CONTROL, true, false, MPC_CURRENT_VALUES, data.get());
         if (status != STATUS_SUCCESS)
         {
             return status;

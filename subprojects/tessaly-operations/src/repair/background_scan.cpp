@@ -5,14 +5,13 @@
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "logs_operations.h"
+#include "scsi_pages.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace
 {
-constexpr uint8_t BACKGROUND_SCAN_PAGE = 0x15;
-constexpr uint8_t BACKGROUND_SCAN_SUBPAGE = 0x00;
 constexpr uint16_t LAST_RESULT_CODE = 0x0800;
 constexpr size_t RESULT_LENGTH = 24;   // parameter header and the result through its LBA
 } // namespace
@@ -27,7 +26,7 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
     *count = 0;
     capacity = std::min<uint16_t>(capacity, MAX_BACKGROUND_SCAN_RESULTS);
     uint32_t size = 0;
-    if (get_SCSI_Log_Size(device, BACKGROUND_SCAN_PAGE, BACKGROUND_SCAN_SUBPAGE, &size) != STATUS_SUCCESS ||
+    if (get_SCSI_Log_Size(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, &size) != STATUS_SUCCESS ||
         size == 0)
     {
         return STATUS_NOT_SUPPORTED;
@@ -37,8 +36,8 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (get_SCSI_Log(device, BACKGROUND_SCAN_PAGE, BACKGROUND_SCAN_SUBPAGE, nullptr, nullptr, true, page.get(), size,
-                     nullptr) != STATUS_SUCCESS)
+    if (get_SCSI_Log(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, nullptr, nullptr, true, page.get(),
+                     size, nullptr) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }

@@ -3,14 +3,17 @@
 // searching and the repair report.
 #include "defect_repair.h"
 
+#include "ata_log_addresses.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
 #include "drive_data_bytes.h"
 #include "drive_family.h"
+#include "korvane_vendor_codes.h"
 #include "dst_operations.h"
 #include "logs_operations.h"
 #include "numeric_utils.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "smart_operations.h"
 
 #include <algorithm>
@@ -21,9 +24,6 @@ using drive_data::tBytes;
 
 namespace
 {
-constexpr uint8_t ATA_PENDING_DEFECTS_LOG = 0x0C;
-constexpr uint8_t SCSI_PENDING_DEFECTS_PAGE = 0x15;
-constexpr uint8_t SCSI_PENDING_DEFECTS_SUBPAGE = 0x01;
 constexpr uint8_t PENDING_SPARING_ATTRIBUTE = 197;
 constexpr uint8_t RETIRED_SECTORS_ATTRIBUTE = 5;
 constexpr size_t PENDING_ENTRY_LENGTH = 16;
@@ -103,8 +103,8 @@ opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
     {
         constexpr uint16_t LENGTH = 12;
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LENGTH, device->os_info.minimumAlignment);
-        if (!page || scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_PENDING_DEFECTS_PAGE,
-                                        SCSI_PENDING_DEFECTS_SUBPAGE, 0, page.get(), LENGTH) != STATUS_SUCCESS)
+        if (!page || scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_BACKGROUND_SCAN,
+                                        SCSI_LOG_SUBPAGE_PENDING_DEFECTS, 0, page.get(), LENGTH) != STATUS_SUCCESS)
         {
             return STATUS_NOT_SUPPORTED;
         }
@@ -170,7 +170,7 @@ opStatus get_LBAs_From_ATA_Pending_List(tDevice* device, pendingDefect* list, ui
     }
     const opStatus absent = counted == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
     uint32_t size = 0;
-    const opStatus listed = read_ATA_GPL_Log_Size(device, ATA_PENDING_DEFECTS_LOG, &size);
+    const opStatus listed = read_ATA_GPL_Log_Size(device, ATA_LOG_PENDING_DEFECTS, &size);
     if (listed == STATUS_FAILURE || listed == STATUS_MEMORY_FAILURE)
     {
         // A directory that did not read may hide the log: no list is known.
@@ -185,7 +185,7 @@ opStatus get_LBAs_From_ATA_Pending_List(tDevice* device, pendingDefect* list, ui
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (get_ATA_Log(device, ATA_PENDING_DEFECTS_LOG, nullptr, nullptr, true, false, true, log.get(), size, nullptr, 0,
+    if (get_ATA_Log(device, ATA_LOG_PENDING_DEFECTS, nullptr, nullptr, true, false, true, log.get(), size, nullptr, 0,
                     0) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
@@ -220,7 +220,7 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         return STATUS_SUCCESS;
     }
     uint32_t size = 0;
-    if (get_SCSI_Log_Size(device, SCSI_PENDING_DEFECTS_PAGE, SCSI_PENDING_DEFECTS_SUBPAGE, &size) ==
+    if (get_SCSI_Log_Size(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &size) ==
         STATUS_NOT_SUPPORTED)
     {
         return STATUS_NOT_SUPPORTED;   // not listed, or its header names another page
@@ -234,14 +234,14 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (get_SCSI_Log(device, SCSI_PENDING_DEFECTS_PAGE, SCSI_PENDING_DEFECTS_SUBPAGE, nullptr, nullptr, true,
+    if (get_SCSI_Log(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_PENDING_DEFECTS, nullptr, nullptr, true,
                      page.get(), size, nullptr) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }
     const tBytes data(page.get(), size);
-    if ((data[0] & 0x3F) != SCSI_PENDING_DEFECTS_PAGE || (data[0] & 0x40) == 0 ||
-        drive_data::byte_At(data, 1) != SCSI_PENDING_DEFECTS_SUBPAGE)
+    if ((data[0] & 0x3F) != SCSI_LOG_PAGE_BACKGROUND_SCAN || (data[0] & 0x40) == 0 ||
+        drive_data::byte_At(data, 1) != SCSI_LOG_SUBPAGE_PENDING_DEFECTS)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -372,7 +372,7 @@ opStatus get_LBAs_From_Korvane_Pending_List(tDevice* device, pendingDefect* list
     if (status == STATUS_NOT_SUPPORTED && device != nullptr && device->drive_info.driveType == ATA_DRIVE &&
         get_Korvane_Family(device) == KORVANE)
     {
-        return get_LBAs_From_ATA_Korvane_Defect_Log(device, 0xA9, list, count, capacity);
+        return get_LBAs_From_ATA_Korvane_Defect_Log(device, KORVANE_ATA_LOG_PENDING_DEFECT_LIST, list, count, capacity);
     }
     return status;
 }
@@ -386,7 +386,7 @@ opStatus get_LBAs_From_Grown_Defect_List(tDevice* device, pendingDefect* list, u
     *count = 0;
     if (device->drive_info.driveType == ATA_DRIVE)
     {
-        return get_LBAs_From_ATA_Korvane_Defect_Log(device, 0xA8, list, count, capacity);
+        return get_LBAs_From_ATA_Korvane_Defect_Log(device, KORVANE_ATA_LOG_GROWN_DEFECT_LIST, list, count, capacity);
     }
     return STATUS_NOT_SUPPORTED;
 }

@@ -6,6 +6,7 @@
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "scsi_cmds.h"
+#include "scsi_opcodes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +17,6 @@ using drive_data::tBytes;
 namespace
 {
 constexpr uint32_t PIECE_LENGTH = 65536;
-constexpr uint8_t READ_DEFECT_DATA_12 = 0xB7;
 
 // 4 bytes per short-block descriptor, 8 for formats 1-5, 0 for the vendor
 // and reserved formats.
@@ -181,7 +181,7 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
     // Does the drive honour the address descriptor index?
     bool pieces = false;
     scsiOperationCodeInfoRequest request{};
-    request.operationCode = READ_DEFECT_DATA_12;
+    request.operationCode = SCSI_READ_DEFECT_DATA_12;
     const int support = is_SCSI_Operation_Code_Supported(device, &request);
     const bool indexUsed = request.cdbUsageDataLength > 5 &&
                            (request.cdbUsageData[2] | request.cdbUsageData[3] | request.cdbUsageData[4] |

@@ -9,6 +9,7 @@
 #include "dst_operations.h"
 #include "generic_command_layer.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "scsi_sense.h"
 #include "time_utils.h"
 
@@ -224,16 +225,18 @@ opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticRead
             return STATUS_MEMORY_FAILURE;
         }
         size_t page = 8;
-        if (scsi_Mode_Sense_10(device, 0x01, 20, 0, true, false, MPC_CURRENT_VALUES, mode.get()) != STATUS_SUCCESS)
+        if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, 20, 0, true, false, MPC_CURRENT_VALUES,
+                               mode.get()) != STATUS_SUCCESS)
         {
             memset(mode.get(), 0, 20);
             page = 4;
-            if (scsi_Mode_Sense_6(device, 0x01, 16, 0, true, MPC_CURRENT_VALUES, mode.get()) != STATUS_SUCCESS)
+            if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, 16, 0, true, MPC_CURRENT_VALUES,
+                                  mode.get()) != STATUS_SUCCESS)
             {
                 return STATUS_NOT_SUPPORTED;
             }
         }
-        if ((mode[page] & 0x3F) != 0x01 || mode[page + 1] != 0x0A)
+        if ((mode[page] & 0x3F) != SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY || mode[page + 1] != 0x0A)
         {
             return STATUS_NOT_SUPPORTED;
         }

@@ -7,6 +7,7 @@
 #include "ata_identify_view.h"
 #include "ata_legacy_cmds.h"
 #include "ata_log_sct.h"
+#include "ata_opcodes.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
@@ -16,34 +17,26 @@
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
 #include "scsi_sense.h"
+#include "scsi_service_actions.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace
 {
-constexpr uint8_t SCSI_SERVICE_ACTION_IN_OPCODE = 0x9E;
-constexpr uint16_t READ_LONG_16_SERVICE_ACTION = 0x11;
-constexpr uint8_t SET_FEATURES_VENDOR_LONG_BYTES = 0x44;
-constexpr uint8_t SET_FEATURES_FOUR_LONG_BYTES = 0xBB;
 constexpr uint32_t LEGACY_LONG_MAX_LBA = 0x0FFFFFFE;
 constexpr uint32_t SCT_LONG_EXTRA_BYTES = 512;
 constexpr uint16_t ALL_DATA_BYTES = UINT16_MAX;
 
-uint16_t identify_Word(const tDevice* device, size_t word)
-{
-    return device->drive_info.IdentifyData.ata.Word[word];
-}
-
 bool sct_Read_Write_Long(const tDevice* device)
 {
-    const uint16_t word = identify_Word(device, 206);
-    return is_ATA_Identify_Word_Valid(word) && (word & 0x0002) != 0;
+    const ataIdentifyView identify = identify_View(device);
+    return identify.valid(206) && identify.bit(206, 1);
 }
 
 bool legacy_Read_Write_Long(const tDevice* device)
 {
-    return is_ATA_Identify_Word_Valid(identify_Word(device, 22));
+    return identify_View(device).valid(22);
 }
 
 uint32_t logical_Per_Physical(const tDevice* device)
@@ -159,7 +152,7 @@ opStatus legacy_Corrupt(tDevice* device, uint64_t lba, uint16_t count)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint16_t vendorBytes = identify_Word(device, 22);
+    const uint16_t vendorBytes = identify_View(device).word(22);
     const uint32_t logical = device->drive_info.deviceBlockSize;
     const uint32_t size = logical + vendorBytes;
     tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
@@ -178,7 +171,7 @@ opStatus legacy_Corrupt(tDevice* device, uint64_t lba, uint16_t count)
     bool vendorCountSet = false;
     if (vendorBytes != 4)
     {
-        vendorCountSet = ata_Set_Features(device, SET_FEATURES_VENDOR_LONG_BYTES,
+        vendorCountSet = ata_Set_Features(device, ATA_SF_LONG_SECTOR_VENDOR_BYTES,
                                           static_cast<uint8_t>(vendorBytes & 0xFF), 0, 0, 0) == STATUS_SUCCESS;
     }
     const uint32_t address = static_cast<uint32_t>(lba);
@@ -193,7 +186,7 @@ opStatus legacy_Corrupt(tDevice* device, uint64_t lba, uint16_t count)
     if (vendorCountSet)
     {
         // Back to four ECC bytes whatever the read or write did.
-        (void)ata_Set_Features(device, SET_FEATURES_FOUR_LONG_BYTES, 0, 0, 0, 0);
+        (void)ata_Set_Features(device, ATA_SF_LONG_SECTOR_FOUR_BYTES, 0, 0, 0, 0);
     }
     return status;
 }
@@ -246,9 +239,9 @@ bool is_Read_Long_Write_Long_Supported(tDevice* device)
         if (wide_Lbas(device))
         {
             // READ LONG (16) is a service action of SERVICE ACTION IN (16).
-            request.operationCode = SCSI_SERVICE_ACTION_IN_OPCODE;
+            request.operationCode = SCSI_SERVICE_ACTION_IN_16;
             request.serviceActionValid = 1;
-            request.serviceAction = READ_LONG_16_SERVICE_ACTION;
+            request.serviceAction = SCSI_SA_READ_LONG_16;
         }
         else
         {

@@ -3,11 +3,14 @@
 #include "dst_operations.h"
 
 #include "ata_cmds.h"
+#include "ata_log_addresses.h"
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "smart_operations.h"
 
 #include <algorithm>
@@ -18,8 +21,6 @@ using drive_data::tBytes;
 namespace
 {
 constexpr uint32_t LOG_PAGE_SIZE = 512;
-constexpr uint8_t LOG_SMART_SELF_TEST = 0x06;
-constexpr uint8_t LOG_EXTENDED_SELF_TEST = 0x07;
 constexpr size_t EXTENDED_DESCRIPTOR_LENGTH = 26;
 constexpr size_t EXTENDED_DESCRIPTORS_PER_PAGE = 19;
 constexpr size_t EXTENDED_LAST_DESCRIPTOR = 4 + 18 * EXTENDED_DESCRIPTOR_LENGTH;   // 472
@@ -148,7 +149,7 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     entries->logType = DST_LOG_TYPE_ATA;
     uint32_t size = 0;
     if (device->drive_info.ata_Options.generalPurposeLoggingSupported &&
-        get_ATA_Log_Size(device, LOG_EXTENDED_SELF_TEST, &size, true, false) == STATUS_SUCCESS && size > 0)
+        get_ATA_Log_Size(device, ATA_LOG_EXTENDED_SMART_SELF_TEST, &size, true, false) == STATUS_SUCCESS && size > 0)
     {
         tAlignedBuffer log = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
         if (!log)
@@ -156,8 +157,8 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
             return STATUS_MEMORY_FAILURE;
         }
         // A log the drive lists that cannot be read is no absent log.
-        if (get_ATA_Log(device, LOG_EXTENDED_SELF_TEST, nullptr, nullptr, true, false, true, log.get(), size, nullptr,
-                        0, 0) != STATUS_SUCCESS)
+        if (get_ATA_Log(device, ATA_LOG_EXTENDED_SMART_SELF_TEST, nullptr, nullptr, true, false, true, log.get(), size,
+                        nullptr, 0, 0) != STATUS_SUCCESS)
         {
             return STATUS_FAILURE;
         }
@@ -165,14 +166,14 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
         return STATUS_SUCCESS;
     }
     if (is_SMART_Enabled(device) && is_SMART_Error_Logging_Supported(device) &&
-        get_ATA_Log_Size(device, LOG_SMART_SELF_TEST, &size, false, true) == STATUS_SUCCESS && size > 0)
+        get_ATA_Log_Size(device, ATA_LOG_SMART_SELF_TEST, &size, false, true) == STATUS_SUCCESS && size > 0)
     {
         tAlignedBuffer log = make_Zeroed_Aligned_Buffer(LOG_PAGE_SIZE, device->os_info.minimumAlignment);
         if (!log)
         {
             return STATUS_MEMORY_FAILURE;
         }
-        if (ata_SMART_Read_Log(device, LOG_SMART_SELF_TEST, log.get(), LOG_PAGE_SIZE) != STATUS_SUCCESS)
+        if (ata_SMART_Read_Log(device, ATA_LOG_SMART_SELF_TEST, log.get(), LOG_PAGE_SIZE) != STATUS_SUCCESS)
         {
             return STATUS_FAILURE;
         }
@@ -194,8 +195,8 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
         return STATUS_MEMORY_FAILURE;
     }
     // A page the drive refuses is absent; one it fails to deliver is unreadable.
-    const opStatus read = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x10, 0, 1, page.get(),
-                                             SCSI_SELF_TEST_RESULTS_LENGTH);
+    const opStatus read = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SELF_TEST_RESULTS,
+                                             SCSI_LOG_SUBPAGE_NONE, 1, page.get(), SCSI_SELF_TEST_RESULTS_LENGTH);
     if (read != STATUS_SUCCESS)
     {
         return read == STATUS_NOT_SUPPORTED ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
@@ -247,7 +248,7 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     }
     nvmeGetLogPageCmdOpts options{};
     options.nsid = 0xFFFFFFFF;
-    options.lid = 0x06;
+    options.lid = NVME_LOG_DEVICE_SELF_TEST;
     options.addr = log.get();
     options.dataLen = NVME_SELF_TEST_LOG_LENGTH;
     if (nvme_Get_Log_Page(device, &options) != STATUS_SUCCESS)

@@ -153,15 +153,7 @@ bool verbose(const tDevice* device)
 
 bool smart_Feature_Set_Listed(const tDevice* device)
 {
-    for (const size_t word : {size_t{84}, size_t{87}})
-    {
-        const uint16_t value = device->drive_info.IdentifyData.ata.Word[word];
-        if (is_ATA_Identify_Word_Valid_With_Bits_14_And_15(value) && (value & 0x0002) != 0)
-        {
-            return true;
-        }
-    }
-    return false;
+    return identify_View(device).feature_Word_84_Or_87_Bit(1);
 }
 
 // SMART READ DATA into a fresh sector: 0, 7, or the read's failure.

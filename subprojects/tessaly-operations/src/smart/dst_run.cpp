@@ -6,7 +6,9 @@
 #include "checked_allocation.h"
 #include "host_seams.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "smart_capability.h"
 #include "time_utils.h"
 
@@ -290,8 +292,9 @@ opStatus scsi_Get_DST_Progress(tDevice* device, uint32_t* percentComplete, uint8
         perror("Calloc Failure!\n");
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus read = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x10, 0, 0, data.get(),
-                                             static_cast<uint16_t>(SCSI_SELF_TEST_RESULTS_LENGTH));
+    const opStatus read =
+        scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE,
+                           0, data.get(), static_cast<uint16_t>(SCSI_SELF_TEST_RESULTS_LENGTH));
     if (read == STATUS_SUCCESS)
     {
         *status = data[8] & 0x0F;
@@ -320,7 +323,7 @@ opStatus nvme_Get_DST_Progress(tDevice* device, uint32_t* percentComplete, uint8
     options.nsid = NVME_ALL_NAMESPACES;
     options.addr = data.get();
     options.dataLen = NVME_SELF_TEST_LOG_LENGTH;
-    options.lid = 0x06;
+    options.lid = NVME_LOG_DEVICE_SELF_TEST;
     if (nvme_Get_Log_Page(device, &options) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
@@ -418,7 +421,8 @@ opStatus get_Long_DST_Time(tDevice* device, uint8_t* hours, uint8_t* minutes)
         }
         opStatus status = STATUS_NOT_SUPPORTED;
         uint32_t seconds = 0xFFFF;
-        if (scsi_Mode_Sense_10(device, 0x0A, 20, 0, true, false, MPC_DEFAULT_VALUES, mode.get()) == STATUS_SUCCESS)
+        if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CONTROL, 20, 0, true, false, MPC_DEFAULT_VALUES, mode.get()) ==
+            STATUS_SUCCESS)
         {
             seconds = static_cast<uint32_t>(mode[18]) << 8 | mode[19];
             status = STATUS_SUCCESS;
@@ -426,7 +430,8 @@ opStatus get_Long_DST_Time(tDevice* device, uint8_t* hours, uint8_t* minutes)
         else
         {
             memset(mode.get(), 0, 20);
-            if (scsi_Mode_Sense_6(device, 0x0A, 16, 0, true, MPC_DEFAULT_VALUES, mode.get()) == STATUS_SUCCESS)
+            if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_CONTROL, 16, 0, true, MPC_DEFAULT_VALUES, mode.get()) ==
+                STATUS_SUCCESS)
             {
                 seconds = static_cast<uint32_t>(mode[14]) << 8 | mode[15];
                 status = STATUS_SUCCESS;
@@ -448,7 +453,7 @@ opStatus get_Long_DST_Time(tDevice* device, uint8_t* hours, uint8_t* minutes)
             perror("calloc failure!\n");
             return STATUS_MEMORY_FAILURE;
         }
-        if (scsi_Inquiry(device, vpd.get(), 64, 0x86, true, false) == STATUS_SUCCESS)
+        if (scsi_Inquiry(device, vpd.get(), 64, VPD_PAGE_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS)
         {
             split(static_cast<uint32_t>(vpd[10]) << 8 | vpd[11]);
             return STATUS_SUCCESS;
@@ -509,11 +514,11 @@ opStatus run_DST(tDevice* device, int dstType, bool pollForProgress, bool captiv
         if (device->drive_info.driveType == ATA_DRIVE)
         {
             const ataReturnTFRs& registers = device->drive_info.lastCommandRTFRs;
-            if (registers.lbaMid == 0x4F && registers.lbaHi == 0xC2)
+            if (registers.lbaMid == ATA_SMART_SIGNATURE_MID && registers.lbaHi == ATA_SMART_SIGNATURE_HI)
             {
                 return STATUS_SUCCESS;
             }
-            if (registers.lbaMid == 0xF4 && registers.lbaHi == 0x2C)
+            if (registers.lbaMid == ATA_SMART_BAD_SIGNATURE_MID && registers.lbaHi == ATA_SMART_BAD_SIGNATURE_HI)
             {
                 return STATUS_FAILURE;
             }

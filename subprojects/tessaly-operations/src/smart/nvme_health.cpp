@@ -6,7 +6,9 @@
 #include "drive_data_bytes.h"
 #include "drive_family.h"
 #include "korvane_extended_smart.h"
+#include "korvane_vendor_codes.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "smart_attributes.h"
 #include "type_conversion.h"
 
@@ -17,10 +19,6 @@ namespace
 {
 constexpr uint32_t NVME_ALL_NAMESPACES = 0xFFFFFFFF;
 constexpr uint32_t VENDOR_LOG_LENGTH = 512;
-constexpr uint8_t HEALTH_LOG = 0x02;
-constexpr uint8_t EXTENDED_SMART_LOG = 0xC4;
-constexpr uint8_t PCIE_ERROR_LOG = 0xCB;
-constexpr uint8_t SUPER_CAP_DRAM_LOG = 0xCF;
 constexpr uint32_t PCIE_ERROR_LOG_LENGTH = 76;
 constexpr uint8_t HIGHEST_TEMPERATURE_ID = 0xC2;
 constexpr uint8_t MAX_SOC_TEMPERATURE_ID = 0xFD;
@@ -159,7 +157,7 @@ opStatus nvme_Print_Temp_Statistics(tDevice* device)
         return STATUS_NOT_SUPPORTED;
     }
     tAlignedBuffer health;
-    if (read_Log(device, HEALTH_LOG, VENDOR_LOG_LENGTH, health) == STATUS_SUCCESS)
+    if (read_Log(device, NVME_LOG_SMART_HEALTH, VENDOR_LOG_LENGTH, health) == STATUS_SUCCESS)
     {
         const drive_data::tBytes log(health.get(), VENDOR_LOG_LENGTH);
         print_Temperature("Current Temperature", vendor_Celsius(drive_data::le16(log, 1)));
@@ -171,7 +169,7 @@ opStatus nvme_Print_Temp_Statistics(tDevice* device)
         printf("Error: Could not retrieve Log Page 0x02\n");
     }
     tAlignedBuffer extended;
-    if (read_Log(device, EXTENDED_SMART_LOG, VENDOR_LOG_LENGTH, extended) == STATUS_SUCCESS)
+    if (read_Log(device, NVME_LOG_VENDOR_EXTENDED_SMART, VENDOR_LOG_LENGTH, extended) == STATUS_SUCCESS)
     {
         const drive_data::tBytes log(extended.get(), VENDOR_LOG_LENGTH);
         const uint16_t version = drive_data::le16(log, 0);
@@ -189,7 +187,7 @@ opStatus nvme_Print_Temp_Statistics(tDevice* device)
         }
     }
     tAlignedBuffer superCap;
-    const opStatus superCapRead = read_Log(device, SUPER_CAP_DRAM_LOG, VENDOR_LOG_LENGTH, superCap);
+    const opStatus superCapRead = read_Log(device, KORVANE_NVME_LOG_SUPER_CAP_DRAM, VENDOR_LOG_LENGTH, superCap);
     if (superCapRead == STATUS_SUCCESS)
     {
         const drive_data::tBytes log(superCap.get(), VENDOR_LOG_LENGTH);
@@ -214,7 +212,7 @@ opStatus nvme_Print_PCI_Statistics(tDevice* device)
         return STATUS_NOT_SUPPORTED;
     }
     tAlignedBuffer buffer;
-    const opStatus read = read_Log(device, PCIE_ERROR_LOG, PCIE_ERROR_LOG_LENGTH, buffer);
+    const opStatus read = read_Log(device, KORVANE_NVME_LOG_PCIE_ERRORS, PCIE_ERROR_LOG_LENGTH, buffer);
     if (read != STATUS_SUCCESS)
     {
         if (verbose(device))

@@ -7,6 +7,7 @@
 #include "checked_allocation.h"
 #include "drive_family.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "scsi_cmds.h"
 #include "scsi_sense.h"
 #include "string_utils.h"
@@ -414,7 +415,7 @@ opStatus nvme_SMART_Check(tDevice* device, smartTripInfo* tripInfo)
     options.nsid = 0xFFFFFFFF;
     options.addr = health.get();
     options.dataLen = HEALTH_LOG_LENGTH;
-    options.lid = 0x02;
+    options.lid = NVME_LOG_SMART_HEALTH;
     if (nvme_Get_Log_Page(device, &options) != STATUS_SUCCESS)
     {
         return STATUS_UNKNOWN;

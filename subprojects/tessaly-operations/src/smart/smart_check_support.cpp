@@ -5,13 +5,12 @@
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 
 #include <cstdio>
 
 namespace
 {
-constexpr uint8_t IE_LOG_PAGE = 0x2F;
-constexpr uint8_t IE_CONTROL_PAGE = 0x1C;
 constexpr uint32_t IE_MODE_10_LENGTH = 20;
 constexpr size_t MODE_HEADER_10_LENGTH = 8;
 constexpr uint8_t IE_PAGE_MINIMUM_LENGTH = 9;
@@ -19,17 +18,19 @@ constexpr uint8_t IE_PAGE_MINIMUM_LENGTH = 9;
 bool scsi_Informational_Exceptions_Listed(tDevice* device)
 {
     uint32_t size = 0;
-    if (get_SCSI_Log_Size(device, IE_LOG_PAGE, 0, &size) == STATUS_SUCCESS && size != 0)
+    if (get_SCSI_Log_Size(device, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, &size) ==
+            STATUS_SUCCESS &&
+        size != 0)
     {
         return true;
     }
     tAlignedBuffer mode = make_Zeroed_Aligned_Buffer(IE_MODE_10_LENGTH, device->os_info.minimumAlignment);
-    if (!mode || scsi_Mode_Sense_10(device, IE_CONTROL_PAGE, IE_MODE_10_LENGTH, 0, true, false, MPC_CURRENT_VALUES,
-                                    mode.get()) != STATUS_SUCCESS)
+    if (!mode || scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, IE_MODE_10_LENGTH, 0, true,
+                                    false, MPC_CURRENT_VALUES, mode.get()) != STATUS_SUCCESS)
     {
         return false;
     }
-    return (mode[MODE_HEADER_10_LENGTH] & 0x3F) == IE_CONTROL_PAGE &&
+    return (mode[MODE_HEADER_10_LENGTH] & 0x3F) == SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL &&
            mode[MODE_HEADER_10_LENGTH + 1] > IE_PAGE_MINIMUM_LENGTH;
 }
 } // namespace
@@ -46,8 +47,8 @@ bool is_SMART_Check_Supported(tDevice* device)
         return true;
     case ATA_DRIVE:
     {
-        const uint16_t word85 = device->drive_info.IdentifyData.ata.Word[85];
-        return is_ATA_Identify_Word_Valid(word85) && (word85 & 0x0001) != 0;
+        const ataIdentifyView identify = identify_View(device);
+        return identify.valid(85) && identify.bit(85, 0);
     }
     case SCSI_DRIVE:
         return scsi_Informational_Exceptions_Listed(device);

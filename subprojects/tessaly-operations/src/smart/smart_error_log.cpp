@@ -4,6 +4,7 @@
 #include "smart_error_log.h"
 
 #include "ata_cmds.h"
+#include "ata_log_addresses.h"
 #include "ata_log_sct.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
@@ -16,9 +17,6 @@
 
 namespace
 {
-constexpr uint8_t SUMMARY_LOG = 0x01;
-constexpr uint8_t COMPREHENSIVE_LOG = 0x02;
-constexpr uint8_t EXT_COMPREHENSIVE_LOG = 0x03;
 constexpr size_t ENTRY_28_LENGTH = 90;
 constexpr size_t ENTRY_48_LENGTH = 124;
 constexpr size_t ENTRIES_28_PER_PAGE = 5;
@@ -154,7 +152,7 @@ opStatus read_Extended_Log(tDevice* device, comprehensiveSMARTErrorLog* errorLog
         return STATUS_MEMORY_FAILURE;
     }
     const std::span<const uint8_t> bytes(page.get(), LEGACY_DRIVE_SEC_SIZE);
-    const opStatus first = send_ATA_Read_Log_Ext_Cmd(device, EXT_COMPREHENSIVE_LOG, 0, page.get(),
+    const opStatus first = send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_EXTENDED_COMPREHENSIVE_SMART_ERROR, 0, page.get(),
                                                      LEGACY_DRIVE_SEC_SIZE, 0);
     if (!read_Succeeded(first))
     {
@@ -187,9 +185,9 @@ opStatus read_Extended_Log(tDevice* device, comprehensiveSMARTErrorLog* errorLog
         {
             currentPage = pageNumber;
             explicit_zeroes(page.get(), LEGACY_DRIVE_SEC_SIZE);
-            const opStatus read = send_ATA_Read_Log_Ext_Cmd(device, EXT_COMPREHENSIVE_LOG,
-                                                            static_cast<uint16_t>(pageNumber), page.get(),
-                                                            LEGACY_DRIVE_SEC_SIZE, 0);
+            const opStatus read =
+                send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_EXTENDED_COMPREHENSIVE_SMART_ERROR,
+                                          static_cast<uint16_t>(pageNumber), page.get(), LEGACY_DRIVE_SEC_SIZE, 0);
             pageReadable = read_Succeeded(read);
             if (read == STATUS_WARN_INVALID_CHECKSUM)
             {
@@ -215,7 +213,7 @@ opStatus read_Extended_Log(tDevice* device, comprehensiveSMARTErrorLog* errorLog
 opStatus read_28_Bit_Log(tDevice* device, comprehensiveSMARTErrorLog* errorLog)
 {
     uint32_t logSize = 0;
-    if (get_ATA_Log_Size(device, COMPREHENSIVE_LOG, &logSize, false, true) != STATUS_SUCCESS ||
+    if (get_ATA_Log_Size(device, ATA_LOG_COMPREHENSIVE_SMART_ERROR, &logSize, false, true) != STATUS_SUCCESS ||
         logSize < LEGACY_DRIVE_SEC_SIZE)
     {
         return STATUS_NOT_SUPPORTED;
@@ -225,7 +223,8 @@ opStatus read_28_Bit_Log(tDevice* device, comprehensiveSMARTErrorLog* errorLog)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus read = ata_SMART_Read_Log(device, COMPREHENSIVE_LOG, first.get(), LEGACY_DRIVE_SEC_SIZE);
+    const opStatus read =
+        ata_SMART_Read_Log(device, ATA_LOG_COMPREHENSIVE_SMART_ERROR, first.get(), LEGACY_DRIVE_SEC_SIZE);
     if (!read_Succeeded(read))
     {
         return STATUS_FAILURE;
@@ -248,7 +247,7 @@ opStatus read_28_Bit_Log(tDevice* device, comprehensiveSMARTErrorLog* errorLog)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (!read_Succeeded(ata_SMART_Read_Log(device, COMPREHENSIVE_LOG, whole.get(), wholeSize)))
+    if (!read_Succeeded(ata_SMART_Read_Log(device, ATA_LOG_COMPREHENSIVE_SMART_ERROR, whole.get(), wholeSize)))
     {
         return STATUS_FAILURE;
     }
@@ -265,7 +264,7 @@ opStatus get_ATA_Summary_SMART_Error_Log(tDevice* device, summarySMARTErrorLog* 
         return supported;
     }
     uint32_t logSize = 0;
-    if (get_ATA_Log_Size(device, SUMMARY_LOG, &logSize, false, true) != STATUS_SUCCESS || logSize == 0)
+    if (get_ATA_Log_Size(device, ATA_LOG_SUMMARY_SMART_ERROR, &logSize, false, true) != STATUS_SUCCESS || logSize == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -274,7 +273,7 @@ opStatus get_ATA_Summary_SMART_Error_Log(tDevice* device, summarySMARTErrorLog* 
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus read = ata_SMART_Read_Log(device, SUMMARY_LOG, buffer.get(), LEGACY_DRIVE_SEC_SIZE);
+    const opStatus read = ata_SMART_Read_Log(device, ATA_LOG_SUMMARY_SMART_ERROR, buffer.get(), LEGACY_DRIVE_SEC_SIZE);
     if (!read_Succeeded(read))
     {
         return STATUS_FAILURE;
@@ -303,7 +302,8 @@ opStatus get_ATA_Comprehensive_SMART_Error_Log(tDevice* device, comprehensiveSMA
     if (device->drive_info.ata_Options.generalPurposeLoggingSupported && !forceSMARTLog)
     {
         uint32_t logSize = 0;
-        if (get_ATA_Log_Size(device, EXT_COMPREHENSIVE_LOG, &logSize, true, false) == STATUS_SUCCESS &&
+        if (get_ATA_Log_Size(device, ATA_LOG_EXTENDED_COMPREHENSIVE_SMART_ERROR, &logSize, true, false) ==
+                STATUS_SUCCESS &&
             logSize >= LEGACY_DRIVE_SEC_SIZE)
         {
             return read_Extended_Log(device, errorLog, logSize);

@@ -5,6 +5,7 @@
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "ata_log_sct.h"
+#include "ata_sct_codes.h"
 #include "checked_allocation.h"
 #include "scsi_cmds.h"
 #include "smart_attributes.h"
@@ -16,25 +17,12 @@ namespace
 {
 constexpr uint8_t SCSI_MRIE_ON_REQUEST = 6;
 constexpr uint16_t SCT_OPTION_KEEP_ACROSS_POWER_CYCLES = 0x0001;
-constexpr uint16_t SCT_FUNCTION_SET = 1;
-constexpr uint16_t SCT_FUNCTION_RETURN_STATE = 2;
-constexpr uint16_t SCT_FUNCTION_RETURN_OPTIONS = 3;
-constexpr uint16_t SCT_ERC_SET_VOLATILE = 1;
-constexpr uint16_t SCT_ERC_RETURN_CURRENT = 2;
-constexpr uint16_t SCT_ERC_SET_POWER_ON = 3;
-constexpr uint16_t SCT_ERC_RETURN_POWER_ON = 4;
-constexpr uint16_t SCT_ERC_RESTORE_DEFAULT = 5;
 constexpr uint32_t SCT_STATUS_LENGTH = 512;
-
-uint16_t identify_Word(const tDevice* device, size_t word)
-{
-    return device->drive_info.IdentifyData.ata.Word[word];
-}
 
 bool word_Bit(const tDevice* device, size_t word, uint16_t mask)
 {
-    const uint16_t value = identify_Word(device, word);
-    return is_ATA_Identify_Word_Valid(value) && (value & mask) == mask;
+    const ataIdentifyView identify = identify_View(device);
+    return identify.valid(word) && (identify.word(word) & mask) == mask;
 }
 
 bool is_Ata(const tDevice* device)
@@ -370,7 +358,7 @@ opStatus set_SCT_Feature_State(tDevice* device, uint16_t featureCode, bool enabl
         break;
     }
     uint16_t options = isVolatile ? 0 : SCT_OPTION_KEEP_ACROSS_POWER_CYCLES;
-    return send_ATA_SCT_Feature_Control(device, SCT_FUNCTION_SET, featureCode, &state, &options);
+    return send_ATA_SCT_Feature_Control(device, SCT_FEATURE_FUNCTION_SET_STATE, featureCode, &state, &options);
 }
 
 opStatus get_SCT_Feature_State(tDevice* device, uint16_t featureCode, bool* enabled, bool* isDefault,
@@ -387,7 +375,7 @@ opStatus get_SCT_Feature_State(tDevice* device, uint16_t featureCode, bool* enab
     uint16_t current = 0;
     uint16_t unusedOptions = 0;
     opStatus status =
-        send_ATA_SCT_Feature_Control(device, SCT_FUNCTION_RETURN_STATE, featureCode, &current, &unusedOptions);
+        send_ATA_SCT_Feature_Control(device, SCT_FEATURE_FUNCTION_RETURN_STATE, featureCode, &current, &unusedOptions);
     if (status != STATUS_SUCCESS)
     {
         return status;
@@ -442,7 +430,7 @@ opStatus get_SCT_Feature_State(tDevice* device, uint16_t featureCode, bool* enab
     if (optionFlags != nullptr)
     {
         uint16_t unusedState = 0;
-        status = send_ATA_SCT_Feature_Control(device, SCT_FUNCTION_RETURN_OPTIONS, featureCode, &unusedState,
+        status = send_ATA_SCT_Feature_Control(device, SCT_FEATURE_FUNCTION_RETURN_OPTIONS, featureCode, &unusedState,
                                               optionFlags);
     }
     return status;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "device_record.h"
+
 // Logical sector sizes outside this range are taken as a corrupt IDENTIFY word.
 inline constexpr uint64_t ATA_MIN_LOGICAL_SECTOR_SIZE = 512;
 inline constexpr uint64_t ATA_MAX_LOGICAL_SECTOR_SIZE = 16 * 1024 * 1024;
@@ -51,6 +53,12 @@ class ataIdentifyView
   private:
     std::span<const uint8_t> bytes;
 };
+
+// The view of the IDENTIFY data a device record holds.
+inline ataIdentifyView identify_View(const tDevice* device)
+{
+    return ataIdentifyView(device->drive_info.IdentifyData.ata.rawData);
+}
 
 // IDENTIFY word tests.
 bool is_ATA_Identify_Word_Valid(uint16_t word);                   // neither 0000h nor FFFFh

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "ata_log_addresses.h"   // the SCT logs E0h and E1h
+#include "ata_sct_codes.h"
 #include "device_record.h"
 #include "op_status.h"
 
-constexpr uint8_t ATA_LOG_SCT_COMMAND_STATUS = 0xE0;
-constexpr uint8_t ATA_LOG_SCT_DATA_TRANSFER = 0xE1;
 
 // General-purpose logs: 2 without general-purpose logging, 6 for a buffer
 // that is not a non-zero multiple of 512 bytes.
@@ -46,13 +46,6 @@ void reset_ATA_Trusted_DMA_Flags();
 [[nodiscard]]
 opStatus send_ATA_SCT_Log_Access(tDevice* device, uint8_t direction, uint8_t logAddress, uint8_t* buffer,
                                  uint32_t size, bool forceRTFRs);
-
-// SCT actions.
-constexpr uint16_t SCT_ACTION_READ_WRITE_LONG = 0x0001;
-constexpr uint16_t SCT_ACTION_WRITE_SAME = 0x0002;
-constexpr uint16_t SCT_ACTION_ERROR_RECOVERY_CONTROL = 0x0003;
-constexpr uint16_t SCT_ACTION_FEATURE_CONTROL = 0x0004;
-constexpr uint16_t SCT_ACTION_DATA_TABLE = 0x0005;
 
 // mode 1 read long, 2 write long; 2 for another mode, 36 when the command
 // sector is refused. blockCount receives the returned count of 512-byte

@@ -5,16 +5,14 @@
 
 #include <cstdint>
 
+#include "ata_opcodes.h"
 #include "device_record.h"
 #include "op_status.h"
 
-constexpr uint8_t ATA_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION = 0x78;
-constexpr uint8_t ATA_READ_NATIVE_MAX_ADDRESS = 0xF8;
-constexpr uint8_t ATA_READ_NATIVE_MAX_ADDRESS_EXT = 0x27;
-
-constexpr uint16_t AMAC_GET_NATIVE_MAX_ADDRESS = 0x0000;
-constexpr uint16_t AMAC_SET_ACCESSIBLE_MAX_ADDRESS = 0x0001;
-constexpr uint16_t AMAC_FREEZE_ACCESSIBLE_MAX_ADDRESS = 0x0002;
+// The command codes under the names the sources of this layer use.
+constexpr uint8_t ATA_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION = ATA_CMD_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION;
+constexpr uint8_t ATA_READ_NATIVE_MAX_ADDRESS = ATA_CMD_READ_NATIVE_MAX_ADDRESS;
+constexpr uint8_t ATA_READ_NATIVE_MAX_ADDRESS_EXT = ATA_CMD_READ_NATIVE_MAX_ADDRESS_EXT;
 
 // ACCESSIBLE MAX ADDRESS CONFIGURATION (78h) with a 16-bit feature, a 48-bit
 // LBA and a 16-bit count; the returned registers are copied to the caller's

@@ -23,6 +23,8 @@
 
 #include "device_record.h"
 #include "op_status.h"
+#include "scsi_service_actions.h"
+#include "zone_management_actions.h"
 
 // Page control of MODE SENSE and LOG SENSE (bits 7-6 of byte 2).
 enum eScsiPageControl : uint8_t
@@ -290,22 +292,6 @@ opStatus scsi_Report_Referrals(tDevice* device, uint64_t lba, uint32_t allocatio
 // ---------------------------------------------------------------------------
 // Zoned-block and physical-element commands
 // ---------------------------------------------------------------------------
-enum eZoneManagementOutServiceAction : uint8_t
-{
-    ZM_ACTION_CLOSE_ZONE = 0x01,
-    ZM_ACTION_FINISH_ZONE = 0x02,
-    ZM_ACTION_OPEN_ZONE = 0x03,
-    ZM_ACTION_RESET_WRITE_POINTERS = 0x04,
-    ZM_ACTION_SEQUENTIALIZE_ZONE = 0x05,
-};
-enum eZoneManagementInServiceAction : uint8_t
-{
-    ZM_ACTION_REPORT_ZONES = 0x00,
-    ZM_ACTION_REPORT_REALMS = 0x06,
-    ZM_ACTION_REPORT_ZONE_DOMAINS = 0x07,
-    ZM_ACTION_ZONE_ACTIVATE = 0x08,
-    ZM_ACTION_ZONE_QUERY = 0x09,
-};
 // A service action outside 01h-05h returns 6, nothing printed or sent.
 [[nodiscard]]
 opStatus scsi_Zone_Management_Out(tDevice* device, uint8_t serviceAction, uint64_t zoneID, uint16_t zoneCount,
@@ -352,13 +338,6 @@ opStatus scsi_Remove_And_Truncate(tDevice* device, uint64_t requestedCapacity, u
 // ---------------------------------------------------------------------------
 // Sanitize, format and maintenance
 // ---------------------------------------------------------------------------
-enum eScsiSanitizeServiceAction : uint8_t
-{
-    SCSI_SANITIZE_OVERWRITE = 0x01,
-    SCSI_SANITIZE_BLOCK_ERASE = 0x02,
-    SCSI_SANITIZE_CRYPTOGRAPHIC_ERASE = 0x03,
-    SCSI_SANITIZE_EXIT_FAILURE_MODE = 0x1F,
-};
 [[nodiscard]]
 opStatus scsi_Sanitize_Cmd(tDevice* device, uint8_t serviceAction, bool immediate, bool znr, bool ause,
                            uint16_t parameterListLength, uint8_t* data);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "device_record.h"
 #include "op_status.h"
@@ -52,6 +53,21 @@ void copy_Serial_Number(const uint8_t* pageBuffer, uint32_t bufferLength, char* 
 // 10-byte form 8. A physical block size is logical x 2^exponent.
 void copy_Read_Capacity_Info(uint32_t* logicalBlockSize, uint32_t* physicalBlockSize, uint64_t* maxLBA,
                              uint16_t* lowestAlignedLBA, const uint8_t* buffer, bool isReadCapacity16);
+
+// The protection fields of READ CAPACITY (16) data; fields outside the bytes
+// given read as 0.
+struct readCapacityProtection
+{
+    bool enabled;                    // byte 12, bit 0
+    uint8_t type;                    // byte 12, bits 3-1 (the protection type less 1)
+    uint8_t intervalExponent;        // byte 13, bits 7-4: 2^n protection intervals per block
+};
+constexpr readCapacityProtection decode_Read_Capacity_16_Protection(std::span<const uint8_t> data)
+{
+    const uint8_t flags = data.size() > 12 ? data[12] : 0;
+    const uint8_t exponent = data.size() > 13 ? data[13] : 0;
+    return {(flags & 0x01) != 0, static_cast<uint8_t>((flags >> 1) & 0x07), static_cast<uint8_t>(exponent >> 4)};
+}
 
 // Normalises the serial number of the maker's drives in place.
 void korvane_Serial_Number_Cleanup(const char* vendorID, char** serialNumber, size_t serialNumberSize);

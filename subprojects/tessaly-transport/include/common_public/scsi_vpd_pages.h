@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr uint8_t VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS = 0xB1;
+#include "byte_order.h"
+#include "scsi_pages.h"
 
 // The Block Device Characteristics page (B1h).
 struct blockDeviceCharacteristics
@@ -17,3 +18,19 @@ struct blockDeviceCharacteristics
 
 // Fields outside the bytes given read as 0.
 blockDeviceCharacteristics decode_Block_Device_Characteristics(std::span<const uint8_t> page);
+
+// The same page's fields for erasing and depopulating a drive.
+struct blockDeviceEraseCharacteristics
+{
+    uint8_t blockEraseRequirement;    // byte 7, bits 7-6: after a block erase
+    uint8_t cryptoEraseRequirement;   // byte 7, bits 5-4: after a cryptographic erase
+    uint32_t depopulationTime;        // bytes 12-15, in seconds
+};
+
+// Fields outside the bytes given read as 0.
+constexpr blockDeviceEraseCharacteristics decode_Block_Device_Erase_Characteristics(std::span<const uint8_t> page)
+{
+    const uint8_t requirements = page.size() > 7 ? page[7] : 0;
+    return {static_cast<uint8_t>((requirements >> 6) & 0x03), static_cast<uint8_t>((requirements >> 4) & 0x03),
+            be32_At(page, 12)};
+}

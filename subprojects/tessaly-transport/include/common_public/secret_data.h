@@ -9,10 +9,7 @@
 #include <cstdint>
 
 #include "device_record.h"
-
-// The security protocol whose data is the ATA device server password (the
-// SCSI-to-ATA translation of the ATA security commands).
-inline constexpr uint8_t SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD = 0xEF;
+#include "security_protocols.h"   // SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD: the ATA device server password
 
 // True for the security protocols whose data holds a password.
 bool security_Protocol_Holds_Secret(uint8_t securityProtocol);

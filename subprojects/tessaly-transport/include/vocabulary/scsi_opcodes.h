@@ -29,6 +29,7 @@ enum eScsiOpcode : uint8_t
     SCSI_SYNCHRONIZE_CACHE_10 = 0x35,
     SCSI_READ_DEFECT_DATA_10 = 0x37,
     SCSI_MEDIUM_SCAN = 0x38,
+    SCSI_FORMAT_WITH_PRESET = 0x38,   // the same code in the block command set of today
     SCSI_WRITE_BUFFER = 0x3B,
     SCSI_READ_BUFFER = 0x3C,
     SCSI_READ_LONG_10 = 0x3E,

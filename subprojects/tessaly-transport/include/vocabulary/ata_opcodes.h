@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "zone_management_actions.h"   // the actions of ZONE MANAGEMENT IN and OUT
+
 enum eAtaCommand : uint8_t
 {
     ATA_CMD_DATA_SET_MANAGEMENT = 0x06,
@@ -105,6 +107,14 @@ enum eAtaSetMaxFeature : uint8_t
     ATA_SET_MAX_FREEZE_LOCK = 0x04,
 };
 
+// ACCESSIBLE MAX ADDRESS CONFIGURATION (78h) features.
+enum eAtaAmacFeature : uint16_t
+{
+    AMAC_GET_NATIVE_MAX_ADDRESS = 0x0000,
+    AMAC_SET_ACCESSIBLE_MAX_ADDRESS = 0x0001,
+    AMAC_FREEZE_ACCESSIBLE_MAX_ADDRESS = 0x0002,
+};
+
 // DEVICE CONFIGURATION OVERLAY (B1h) features.
 enum eAtaDcoFeature : uint8_t
 {
@@ -116,9 +126,39 @@ enum eAtaDcoFeature : uint8_t
     ATA_DCO_SET_DMA = 0xC5,
 };
 
-// SET FEATURES subcommand of the Extended Power Conditions feature set, and
-// the EPC subcommands in LBA 3:0.
-constexpr uint8_t ATA_SF_EXTENDED_POWER_CONDITIONS = 0x4A;
+// SET FEATURES subcommands (feature register). An enable and its disable
+// differ in bit 7, but for read look-ahead.
+enum eAtaSetFeaturesSubcommand : uint8_t
+{
+    ATA_SF_ENABLE_WRITE_CACHE = 0x02,
+    ATA_SF_ENABLE_APM = 0x05,
+    ATA_SF_ENABLE_PUIS = 0x06,
+    ATA_SF_PUIS_SPIN_UP = 0x07,
+    ATA_SF_ENABLE_WRITE_READ_VERIFY = 0x0B,
+    ATA_SF_ENABLE_SATA_FEATURE = 0x10,
+    ATA_SF_ENABLE_FREE_FALL_CONTROL = 0x41,
+    ATA_SF_ENABLE_AAM = 0x42,
+    ATA_SF_LONG_SECTOR_VENDOR_BYTES = 0x44,   // READ/WRITE LONG carry the vendor's count of ECC bytes
+    ATA_SF_EXTENDED_POWER_CONDITIONS = 0x4A,
+    ATA_SF_DISABLE_READ_LOOK_AHEAD = 0x55,
+    ATA_SF_DISABLE_WRITE_CACHE = 0x82,
+    ATA_SF_DISABLE_APM = 0x85,
+    ATA_SF_DISABLE_PUIS = 0x86,
+    ATA_SF_DISABLE_WRITE_READ_VERIFY = 0x8B,
+    ATA_SF_DISABLE_SATA_FEATURE = 0x90,
+    ATA_SF_ENABLE_READ_LOOK_AHEAD = 0xAA,
+    ATA_SF_LONG_SECTOR_FOUR_BYTES = 0xBB,     // READ/WRITE LONG carry 4 ECC bytes
+    ATA_SF_DISABLE_FREE_FALL_CONTROL = 0xC1,
+    ATA_SF_DISABLE_AAM = 0xC2,
+};
+// The SATA features that SET FEATURES 10h and 90h enable and disable (count).
+enum eSataFeature : uint8_t
+{
+    SATA_FEATURE_DIPM = 0x03,   // device-initiated interface power management
+    SATA_FEATURE_DAPS = 0x07,   // device automatic partial to slumber transitions
+};
+
+// The EPC subcommands in LBA 3:0 of SET FEATURES 4Ah.
 enum eAtaEpcSubcommand : uint8_t
 {
     ATA_EPC_RESTORE_POWER_CONDITION_SETTINGS = 0x0,
@@ -155,21 +195,6 @@ constexpr uint64_t ATA_SANITIZE_BLOCK_ERASE_SIGNATURE = 0x0000426B4572ULL;
 constexpr uint64_t ATA_SANITIZE_OVERWRITE_SIGNATURE = 0x00004F57ULL;   // LBA 47:32
 constexpr uint64_t ATA_SANITIZE_FREEZE_LOCK_SIGNATURE = 0x000046724C6BULL;
 constexpr uint64_t ATA_SANITIZE_ANTI_FREEZE_LOCK_SIGNATURE = 0x0000416E7469ULL;
-
-// ZONE MANAGEMENT IN (4Ah) and OUT (9Fh) actions in feature bits 4:0.
-enum eZmAction : uint8_t
-{
-    ZM_ACTION_REPORT_ZONES = 0x00,
-    ZM_ACTION_CLOSE_ZONE = 0x01,
-    ZM_ACTION_FINISH_ZONE = 0x02,
-    ZM_ACTION_OPEN_ZONE = 0x03,
-    ZM_ACTION_RESET_WRITE_POINTERS = 0x04,
-    ZM_ACTION_SEQUENTIALIZE_ZONE = 0x05,
-    ZM_ACTION_REPORT_REALMS = 0x06,
-    ZM_ACTION_REPORT_ZONE_DOMAINS = 0x07,
-    ZM_ACTION_ZONE_ACTIVATE = 0x08,
-    ZM_ACTION_ZONE_QUERY = 0x09,
-};
 
 // NV CACHE (B6h) features.
 enum eNvCacheFeature : uint16_t

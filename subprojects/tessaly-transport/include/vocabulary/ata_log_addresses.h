@@ -1,0 +1,62 @@
+// ATA log addresses (READ LOG EXT, SMART READ LOG) and the pages of the logs
+// that are read by page: the one list the builders, the decoders, the
+// simulated drives and the tests share. The maker's own logs are in
+// korvane_vendor_codes.h.
+#pragma once
+
+#include <cstdint>
+
+enum eAtaLogAddress : uint8_t
+{
+    ATA_LOG_DIRECTORY = 0x00,
+    ATA_LOG_SUMMARY_SMART_ERROR = 0x01,
+    ATA_LOG_COMPREHENSIVE_SMART_ERROR = 0x02,
+    ATA_LOG_EXTENDED_COMPREHENSIVE_SMART_ERROR = 0x03,
+    ATA_LOG_DEVICE_STATISTICS = 0x04,
+    ATA_LOG_SMART_SELF_TEST = 0x06,
+    ATA_LOG_EXTENDED_SMART_SELF_TEST = 0x07,
+    ATA_LOG_POWER_CONDITIONS = 0x08,
+    ATA_LOG_SELECTIVE_SELF_TEST = 0x09,
+    ATA_LOG_PENDING_DEFECTS = 0x0C,
+    ATA_LOG_SATA_PHY_EVENT_COUNTERS = 0x11,
+    ATA_LOG_HYBRID_INFORMATION = 0x14,
+    ATA_LOG_CURRENT_DEVICE_INTERNAL_STATUS = 0x24,   // host-initiated telemetry
+    ATA_LOG_SAVED_DEVICE_INTERNAL_STATUS = 0x25,     // controller-initiated telemetry
+    ATA_LOG_SECTOR_CONFIGURATION = 0x2F,
+    ATA_LOG_IDENTIFY_DEVICE_DATA = 0x30,
+    ATA_LOG_CONCURRENT_POSITIONING_RANGES = 0x47,
+    ATA_LOG_CAPACITY_MODEL_NUMBER_MAPPING = 0x61,
+    ATA_LOG_HOST_SPECIFIC_FIRST = 0x80,              // 80h-9Fh belong to the host
+    ATA_LOG_APPLICATION_CLIENT_FIRST = 0x90,         // 90h-9Fh: the SCSI application client log's
+    ATA_LOG_SCT_COMMAND_STATUS = 0xE0,
+    ATA_LOG_SCT_DATA_TRANSFER = 0xE1,
+};
+
+// Pages of the IDENTIFY DEVICE DATA log (30h).
+enum eAtaIdentifyDataLogPage : uint8_t
+{
+    ATA_ID_DATA_LOG_PAGE_LIST = 0x00,
+    ATA_ID_DATA_LOG_COPY_OF_IDENTIFY = 0x01,
+    ATA_ID_DATA_LOG_CAPACITY = 0x02,
+    ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES = 0x03,
+    ATA_ID_DATA_LOG_CURRENT_SETTINGS = 0x04,
+    ATA_ID_DATA_LOG_STRINGS = 0x05,
+    ATA_ID_DATA_LOG_SECURITY = 0x06,
+    ATA_ID_DATA_LOG_PARALLEL_ATA = 0x07,
+    ATA_ID_DATA_LOG_SERIAL_ATA = 0x08,
+    ATA_ID_DATA_LOG_ZONED_DEVICE_INFORMATION = 0x09,
+};
+
+// Pages of the device statistics log (04h).
+enum eAtaDeviceStatisticsPage : uint8_t
+{
+    ATA_STATISTICS_PAGE_LIST = 0x00,
+    ATA_STATISTICS_GENERAL = 0x01,
+    ATA_STATISTICS_FREE_FALL = 0x02,
+    ATA_STATISTICS_ROTATING_MEDIA = 0x03,
+    ATA_STATISTICS_GENERAL_ERRORS = 0x04,
+    ATA_STATISTICS_TEMPERATURE = 0x05,
+    ATA_STATISTICS_TRANSPORT = 0x06,
+    ATA_STATISTICS_SOLID_STATE_DEVICE = 0x07,
+    ATA_STATISTICS_ZONED_DEVICE = 0x08,
+};
