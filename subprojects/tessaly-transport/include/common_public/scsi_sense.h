@@ -208,9 +208,10 @@ uint32_t get_Returned_Sense_Data_Length(const uint8_t* senseBuffer);
 // Printers (standard output, flushed).
 void print_Sense_Key(const char* text, uint8_t senseKey);
 void print_ASC_ASCQ(const char* text, uint8_t asc, uint8_t ascq);
-// The given text only for the maker's own SCSI drives; otherwise what a FRU
-// of 0 or of another value means.
-void print_FRU(const tDevice* device, const char* text, uint8_t fru);
+// The FRU line: the given text, or (null or empty) what a FRU of 0 or of
+// another value means. Whose text a FRU code may show is decided above
+// (print_FRU in drive_family.h).
+void print_Fru_Line(uint8_t fru, const char* text);
 void print_Sense_Fields(const senseDataFields* fields);
 
 // CRC-16/T10-DIF (polynomial 8BB7h, initial 0), one big-endian word per step

@@ -11,7 +11,6 @@
 
 #include "byte_order.h"
 #include "device_record.h"
-#include "drive_family.h"
 #include "scsi_sense_table.h"
 #include "time_utils.h"
 
@@ -291,22 +290,6 @@ void flush_Line(const char* format, ...)
     std::fflush(stdout);
 }
 
-// The FRU line: the given text, or what a FRU of 0 or of another value means.
-void print_Fru_Line(uint8_t fru, const char* text)
-{
-    if (text != nullptr && text[0] != '\0')
-    {
-        flush_Line("FRU: %Xh = %s\n", fru, text);
-    }
-    else if (fru != 0)
-    {
-        flush_Line("FRU: %Xh = Vendor Specific\n", fru);
-    }
-    else
-    {
-        flush_Line("FRU: %Xh = No Additional Information\n", 0);
-    }
-}
 } // namespace
 
 void get_Sense_Data_Fields(const uint8_t* senseBuffer, uint32_t bufferLength, senseDataFields* fields)
@@ -567,12 +550,20 @@ void print_Sense_Key(const char* text, uint8_t senseKey)
     flush_Line("Sense Key: %Xh = %s\n", senseKey, text != nullptr ? text : "");
 }
 
-void print_FRU(const tDevice* device, const char* text, uint8_t fru)
+void print_Fru_Line(uint8_t fru, const char* text)
 {
-    // Only the maker's own SCSI drives give their FRU codes a meaning.
-    const bool makersText = device != nullptr && device->drive_info.interfaceType == SCSI_INTERFACE &&
-                            is_Korvane_Drive(device, false);
-    print_Fru_Line(fru, makersText ? text : nullptr);
+    if (text != nullptr && text[0] != '\0')
+    {
+        flush_Line("FRU: %Xh = %s\n", fru, text);
+    }
+    else if (fru != 0)
+    {
+        flush_Line("FRU: %Xh = Vendor Specific\n", fru);
+    }
+    else
+    {
+        flush_Line("FRU: %Xh = No Additional Information\n", 0);
+    }
 }
 
 void print_ASC_ASCQ(const char* text, uint8_t asc, uint8_t ascq)
