@@ -176,6 +176,9 @@ void get_Sense_Data_Fields(const uint8_t* senseBuffer, uint32_t bufferLength, se
 // out-pointer is optional except those of get_Sense_Key_ASC_ASCQ_FRU.
 void get_Sense_Key_ASC_ASCQ_FRU(const uint8_t* senseBuffer, uint32_t bufferLength, uint8_t* senseKey,
                                 uint8_t* asc, uint8_t* ascq, uint8_t* fru);
+// True when the sense data of the device's last command (lastCommandSenseData)
+// is ILLEGAL REQUEST with this ASC and ASCQ.
+bool last_Sense_Is_Illegal_Request(const tDevice* device, uint8_t asc, uint8_t ascq);
 void get_Information_From_Sense_Data(const uint8_t* senseBuffer, uint32_t bufferLength, bool* valid,
                                      uint64_t* information);
 void get_Illegal_Length_Indicator_From_Sense_Data(const uint8_t* senseBuffer, uint32_t bufferLength, bool* ili);
