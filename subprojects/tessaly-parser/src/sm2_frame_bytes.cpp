@@ -1,5 +1,6 @@
 #include "sm2_frame_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "type_conversion.h"
@@ -18,6 +19,17 @@ void frameBytes::copy(size_t offset, void* dest, size_t count) const
     std::memset(out + inside, 0, count - inside);
 }
 
+namespace
+{
+template <typename Word> void swap_Field(uint8_t* field, Word (*swap)(Word))
+{
+    Word word;
+    std::memcpy(&word, field, sizeof(word));
+    word = swap(word);
+    std::memcpy(field, &word, sizeof(word));
+}
+} // namespace
+
 void swap_Record_Fields(uint8_t* record, size_t recordLength, std::span<const fieldRun> runs)
 {
     if (record == nullptr)
@@ -32,12 +44,13 @@ void swap_Record_Fields(uint8_t* record, size_t recordLength, std::span<const fi
             {
                 break;
             }
-            uint8_t* p = record + offset;
-            for (size_t i = 0; i < run.width / 2U; ++i)
+            uint8_t* field = record + offset;
+            switch (run.width)
             {
-                uint8_t t = p[i];
-                p[i] = p[run.width - 1U - i];
-                p[run.width - 1U - i] = t;
+            case 2: swap_Field<uint16_t>(field, swap_Bytes_16); break;
+            case 4: swap_Field<uint32_t>(field, swap_Bytes_32); break;
+            case 8: swap_Field<uint64_t>(field, swap_Bytes_64); break;
+            default: std::reverse(field, field + run.width); break;
             }
         }
     }

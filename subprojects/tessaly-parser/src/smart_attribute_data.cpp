@@ -1,5 +1,6 @@
 #include "smart_attribute_data.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -55,17 +56,32 @@ constexpr listedAttribute LISTED_ATTRIBUTES[] = {
 
 constexpr size_t DISPLAY_NAME_WIDTH = 25;
 constexpr uint8_t AIRFLOW_TEMPERATURE_ID = 190;
+constexpr std::string_view UNKNOWN_NAME = "unknown";
 
-const listedAttribute* find_Listed(uint8_t id)
-{
+// The listed attribute of every id (null for ids that are not listed).
+constexpr std::array<const listedAttribute*, 256> LISTED_BY_ID = [] {
+    std::array<const listedAttribute*, 256> byId{};
     for (const listedAttribute& a : LISTED_ATTRIBUTES)
     {
-        if (a.id == id)
-        {
-            return &a;
-        }
+        byId[a.id] = &a;
     }
-    return nullptr;
+    return byId;
+}();
+
+const listedAttribute* find_Listed(uint8_t id) { return LISTED_BY_ID[id]; }
+
+// The display name into the record's name field: the listed name padded to
+// 25 characters, or "unknown"; the rest of the field stays as it is (zero).
+void copy_Display_Name(uint8_t id, char (&name)[26])
+{
+    const listedAttribute* listed = find_Listed(id);
+    if (listed == nullptr)
+    {
+        std::memcpy(name, UNKNOWN_NAME.data(), UNKNOWN_NAME.size());
+        return;
+    }
+    std::memcpy(name, listed->name.data(), listed->name.size());
+    std::memset(name + listed->name.size(), ' ', DISPLAY_NAME_WIDTH - listed->name.size());
 }
 } // namespace
 
@@ -76,7 +92,7 @@ std::string attribute_Display_Name(uint8_t id)
     const listedAttribute* listed = find_Listed(id);
     if (listed == nullptr)
     {
-        return "unknown";
+        return std::string(UNKNOWN_NAME);
     }
     std::string name(listed->name);
     name.resize(DISPLAY_NAME_WIDTH, ' ');
@@ -102,18 +118,17 @@ smartAttributeRecord decode_Attribute_Entry(frameBytes entry)
             r.raw = (r.raw << 8) | entry.u8(5 + i - 1);
         }
     }
-    std::string name = attribute_Display_Name(r.id);
-    std::memcpy(r.name, name.data(), name.size());
+    copy_Display_Name(r.id, r.name);
     return r;
 }
 
 void decode_Attribute_Block(frameBytes entries, smartAttributeTable& records)
 {
-    CAttributeData decoder;
-    decoder.parse_Attributes(entries);
-    for (uint8_t k = 0; k < SMART_ATTRIBUTE_COUNT; ++k)
+    for (size_t k = 0; k < SMART_ATTRIBUTE_COUNT; ++k)
     {
-        decoder.get_Attribute(records[k], k);
+        const size_t at = k * SMART_ATTRIBUTE_ENTRY_LENGTH;
+        records[k] = entries.has(at, SMART_ATTRIBUTE_ENTRY_LENGTH) ? decode_Attribute_Entry(entries.from(at))
+                                                                    : smartAttributeRecord{};
     }
 }
 
@@ -151,13 +166,7 @@ CAttributeData::~CAttributeData() = default;
 
 int CAttributeData::parse_Attributes(frameBytes entries)
 {
-    for (size_t k = 0; k < SMART_ATTRIBUTE_COUNT; ++k)
-    {
-        size_t at = k * SMART_ATTRIBUTE_ENTRY_LENGTH;
-        m_attributes[k] = entries.has(at, SMART_ATTRIBUTE_ENTRY_LENGTH)
-                              ? decode_Attribute_Entry(entries.from(at))
-                              : smartAttributeRecord{};
-    }
+    decode_Attribute_Block(entries, m_attributes);
     return entries.has(0, SMART_ATTRIBUTE_BLOCK_LENGTH) ? STATUS_SUCCESS : STATUS_INVALID_LENGTH;
 }
 
