@@ -21,12 +21,40 @@ void frameBytes::copy(size_t offset, void* dest, size_t count) const
 
 namespace
 {
-template <typename Word> void swap_Field(uint8_t* field, Word (*swap)(Word))
+// Reverses the bytes of each whole Word-wide field from first up to end.
+template <typename Word> void swap_Run(uint8_t* record, size_t first, size_t end)
 {
-    Word word;
-    std::memcpy(&word, field, sizeof(word));
-    word = swap(word);
-    std::memcpy(field, &word, sizeof(word));
+    size_t offset = first;
+    if constexpr (sizeof(Word) == 2)
+    {
+        // Four fields at a time: the two bytes of each 16-bit lane trade places.
+        constexpr uint64_t LOW_BYTES = 0x00FF00FF00FF00FFULL;
+        for (; offset + sizeof(uint64_t) <= end; offset += sizeof(uint64_t))
+        {
+            uint64_t lanes;
+            std::memcpy(&lanes, record + offset, sizeof(lanes));
+            lanes = ((lanes >> 8) & LOW_BYTES) | ((lanes & LOW_BYTES) << 8);
+            std::memcpy(record + offset, &lanes, sizeof(lanes));
+        }
+    }
+    for (; offset + sizeof(Word) <= end; offset += sizeof(Word))
+    {
+        Word word;
+        std::memcpy(&word, record + offset, sizeof(word));
+        if constexpr (sizeof(Word) == 2)
+        {
+            word = swap_Bytes_16(word);
+        }
+        else if constexpr (sizeof(Word) == 4)
+        {
+            word = swap_Bytes_32(word);
+        }
+        else
+        {
+            word = swap_Bytes_64(word);
+        }
+        std::memcpy(record + offset, &word, sizeof(word));
+    }
 }
 } // namespace
 
@@ -38,20 +66,19 @@ void swap_Record_Fields(uint8_t* record, size_t recordLength, std::span<const fi
     }
     for (const fieldRun& run : runs)
     {
-        for (size_t offset = run.first; offset + run.width <= static_cast<size_t>(run.last) + 1U; offset += run.width)
+        // Fields past the record's end are left alone.
+        const size_t end = std::min<size_t>(static_cast<size_t>(run.last) + 1U, recordLength);
+        switch (run.width)
         {
-            if (offset + run.width > recordLength)
+        case 2: swap_Run<uint16_t>(record, run.first, end); break;
+        case 4: swap_Run<uint32_t>(record, run.first, end); break;
+        case 8: swap_Run<uint64_t>(record, run.first, end); break;
+        default:
+            for (size_t offset = run.first; run.width > 0 && offset + run.width <= end; offset += run.width)
             {
-                break;
+                std::reverse(record + offset, record + offset + run.width);
             }
-            uint8_t* field = record + offset;
-            switch (run.width)
-            {
-            case 2: swap_Field<uint16_t>(field, swap_Bytes_16); break;
-            case 4: swap_Field<uint32_t>(field, swap_Bytes_32); break;
-            case 8: swap_Field<uint64_t>(field, swap_Bytes_64); break;
-            default: std::reverse(field, field + run.width); break;
-            }
+            break;
         }
     }
 }

@@ -56,6 +56,7 @@ constexpr listedAttribute LISTED_ATTRIBUTES[] = {
 
 constexpr size_t DISPLAY_NAME_WIDTH = 25;
 constexpr uint8_t AIRFLOW_TEMPERATURE_ID = 190;
+constexpr uint64_t RAW_VALUE_MASK = 0x00FFFFFFFFFFFFFFULL;
 constexpr std::string_view UNKNOWN_NAME = "unknown";
 
 // The listed attribute of every id (null for ids that are not listed).
@@ -110,6 +111,10 @@ smartAttributeRecord decode_Attribute_Entry(frameBytes entry)
     if (r.id == AIRFLOW_TEMPERATURE_ID)
     {
         r.raw = entry.le16(5);
+    }
+    else if (entry.has(5, sizeof(uint64_t)))
+    {
+        r.raw = entry.le64(5) & RAW_VALUE_MASK; // the 7 bytes at 5
     }
     else
     {
