@@ -3,6 +3,10 @@
 // process and its peak resident set (ru_maxrss) is reported beside the log
 // file's size, with their ratio (peak_per_file).
 //
+// A child's ru_maxrss also counts what its parent held when it was started,
+// so the log is built and written by a child process of its own and this
+// process stays small (spawner_MiB: its resident set when it starts the run).
+//
 //   build/normal/tests/bench/input_log_memory_bench
 #include <benchmark/benchmark.h>
 
@@ -31,6 +35,34 @@ std::vector<uint8_t> full_Log(size_t frames)
     sm2_builder::grow_Counter(log, 241, 20000000);
     sm2_builder::grow_Counter(log, 242, 30000000);
     return sm2_builder::build_Log(log);
+}
+
+// Builds the log and writes it to the file in a child process; its size, or
+// 0 when that failed.
+size_t write_Log_File(const std::string& path, size_t frames)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const std::vector<uint8_t> log = full_Log(frames);
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(log.data()), static_cast<std::streamsize>(log.size()));
+        _exit(file.good() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        return 0;
+    }
+    return static_cast<size_t>(std::filesystem::file_size(path));
+}
+
+// This process's resident set in bytes.
+double own_Resident_Bytes()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
 // Runs the program on the log with its output thrown away; the child's peak
@@ -70,9 +102,12 @@ void input_Log_Peak_Memory(benchmark::State& state)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string logPath = folder + "/full.SM2";
-    const std::vector<uint8_t> log = full_Log(static_cast<size_t>(state.range(0)));
-    std::ofstream(logPath, std::ios::binary).write(reinterpret_cast<const char*>(log.data()),
-                                                   static_cast<std::streamsize>(log.size()));
+    const size_t logSize = write_Log_File(logPath, static_cast<size_t>(state.range(0)));
+    if (logSize == 0)
+    {
+        state.SkipWithError("the log file could not be written");
+        return;
+    }
     double peak = 0.0;
     for (auto _ : state)
     {
@@ -83,9 +118,10 @@ void input_Log_Peak_Memory(benchmark::State& state)
             break;
         }
     }
-    state.counters["file_MiB"] = static_cast<double>(log.size()) / MIB;
+    state.counters["file_MiB"] = static_cast<double>(logSize) / MIB;
     state.counters["peak_MiB"] = peak / MIB;
-    state.counters["peak_per_file"] = peak / static_cast<double>(log.size());
+    state.counters["peak_per_file"] = peak / static_cast<double>(logSize);
+    state.counters["spawner_MiB"] = own_Resident_Bytes() / MIB;
     std::filesystem::remove_all(folder);
 }
 } // namespace

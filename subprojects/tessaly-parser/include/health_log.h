@@ -258,7 +258,7 @@ class CHealthLog : public CLog, public CSMARTFrame
         frameSortKeys keys;
         mutable std::unique_ptr<CSMARTFrame> decoded;
     };
-    std::unique_ptr<CSMARTFrame> decode_Slot(const frameSlot& slot) const;
+    std::unique_ptr<CSMARTFrame> decode_Slot(const frameSlot& slot, bool again) const;
     // The slot's frame, decoded now when it is not yet.
     CSMARTFrame& decoded(const frameSlot& slot) const;
 

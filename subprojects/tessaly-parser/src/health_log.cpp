@@ -113,7 +113,7 @@ int CHealthLog::set_Log_Buffer(logBufferView view)
         slot.position = position;
         slot.areaStart = offset == 0;
         slot.area = areaIndex;
-        std::unique_ptr<CSMARTFrame> decoded = decode_Slot(slot);
+        std::unique_ptr<CSMARTFrame> decoded = decode_Slot(slot, false);
         if (slot.areaStart)
         {
             frameAreaSerial& serial = m_areaSerials.back();
@@ -137,10 +137,14 @@ int CHealthLog::set_Log_Buffer(logBufferView view)
 
 // Decoded as the parse decodes it: the sort word is its place in the area,
 // and its serial number is the area's (the area's first frame reads its own).
-std::unique_ptr<CSMARTFrame> CHealthLog::decode_Slot(const frameSlot& slot) const
+// A frame decoded again when read is not announced again.
+std::unique_ptr<CSMARTFrame> CHealthLog::decode_Slot(const frameSlot& slot, bool again) const
 {
     const frameBytes frame(slot.bytes, slot.length);
-    auto decoded = std::make_unique<CSMARTFrame>(frame.data(), frame.size(), slot.interfaceType, frame.be16(16));
+    const uint16_t version = frame.be16(16);
+    auto decoded = again ? std::make_unique<CSMARTFrame>(CSMARTFrame::decodedAgain{}, frame.data(), frame.size(),
+                                                         slot.interfaceType, version)
+                         : std::make_unique<CSMARTFrame>(frame.data(), frame.size(), slot.interfaceType, version);
     decoded->set_Frame_Sort_Word(slot.position);
     if (slot.areaStart)
     {
@@ -158,7 +162,7 @@ CSMARTFrame& CHealthLog::decoded(const frameSlot& slot) const
 {
     if (!slot.decoded)
     {
-        slot.decoded = decode_Slot(slot);
+        slot.decoded = decode_Slot(slot, true);
     }
     return *slot.decoded;
 }

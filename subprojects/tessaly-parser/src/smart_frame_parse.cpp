@@ -215,8 +215,19 @@ bool is_Summary_Frame_Version(uint16_t frameVersion)
 }
 
 CSMARTFrame::CSMARTFrame(const uint8_t* frame, size_t frameLength, int interfaceType, int frameVersion)
-    : m_interfaceType(static_cast<uint8_t>(interfaceType)), m_frameVersion(static_cast<uint16_t>(frameVersion)),
-      m_serialNumber("12345678"), m_serialCode("oo")
+    : CSMARTFrame(true, frame, frameLength, interfaceType, frameVersion)
+{
+}
+
+CSMARTFrame::CSMARTFrame(decodedAgain, const uint8_t* frame, size_t frameLength, int interfaceType, int frameVersion)
+    : CSMARTFrame(false, frame, frameLength, interfaceType, frameVersion)
+{
+}
+
+CSMARTFrame::CSMARTFrame(bool announce, const uint8_t* frame, size_t frameLength, int interfaceType,
+                         int frameVersion)
+    : CSM2SUMMARY(announce), m_interfaceType(static_cast<uint8_t>(interfaceType)),
+      m_frameVersion(static_cast<uint16_t>(frameVersion)), m_serialNumber("12345678"), m_serialCode("oo")
 {
     const layoutRow* row = find_Layout(m_frameVersion);
     if (row == nullptr)
