@@ -2,6 +2,7 @@
 // containers, handles, and the steps every operation is built from.
 #pragma once
 
+#include "json_block_pool.h"
 #include "tessaly_json.h"
 
 #include <cstdint>
@@ -41,6 +42,8 @@ struct jsonChildArray
     // Takes `count` slots out from `index` on (their handles are not deleted).
     void remove(uint32_t index, uint32_t count);
 
+    JSON_POOLED_ALLOCATION(jsonChildArray)
+
 private:
     void reallocate(uint32_t newCapacity);
 };
@@ -66,6 +69,8 @@ struct jsonNodeData
     // Nesting level of a container made from JSON text (root 1), so that lazy
     // splitting never builds a tree deeper than the text limit; 0 otherwise.
     uint8_t depth = 0;
+
+    JSON_POOLED_ALLOCATION(jsonNodeData)
 };
 
 // A handle: every handle is a heap object of its own, because containers and
@@ -73,6 +78,8 @@ struct jsonNodeData
 struct jsonTreeNode
 {
     jsonNodeData *data = nullptr;
+
+    JSON_POOLED_ALLOCATION(jsonTreeNode)
 };
 
 namespace tessaly_json

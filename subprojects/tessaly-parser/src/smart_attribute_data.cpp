@@ -88,6 +88,14 @@ void copy_Display_Name(uint8_t id, char (&name)[26])
 
 bool is_Listed_Attribute(uint8_t id) { return find_Listed(id) != nullptr; }
 
+std::string attribute_Id_Text(uint8_t id)
+{
+    const char digits[3] = {static_cast<char>('0' + id / 100), static_cast<char>('0' + id / 10 % 10),
+                            static_cast<char>('0' + id % 10)};
+    const size_t leading = id >= 100 ? 0 : id >= 10 ? 1 : 2;
+    return std::string(leading, ' ') + std::string(digits + leading, 3 - leading);
+}
+
 std::string attribute_Display_Name(uint8_t id)
 {
     const listedAttribute* listed = find_Listed(id);
