@@ -242,6 +242,10 @@ int CWLM_Log::parse_WLM_Log(jsonTreeNode* node, bool placeholderOnUnsupported)
             supported = false;
         }
     }
+    // One record per parameter taken, and no parameter taken is shorter than
+    // 64 bytes: room for all of them at once (a growing array of records
+    // copies them and faults in fresh pages at every step).
+    m_records.reserve(m_logSize / (PARAMETER_HEADER_LENGTH + V1_PARAMETER_LENGTH) + 1);
     while (supported && offset < m_logSize)
     {
         if (!take_Parameter(offset))
