@@ -32,7 +32,8 @@ using namespace tessaly_json;
 
 // ---- Names ---------------------------------------------------------------------------
 
-void jsonName::assign(std::string_view text)
+// A name that was or will be on the heap.
+void jsonName::assignElsewhere(std::string_view text)
 {
     if (text.size() > UINT32_MAX)
     {
@@ -383,7 +384,8 @@ void setInteger(jsonNodeData &data, int64_t value)
     data.type = JSON_TYPE_NUMBER;
     data.numberKind = JSON_NUMBER_FROM_INTEGER;
     data.number = static_cast<double>(value);
-    data.text = integerText(value);
+    char digits[24];
+    data.text.assign(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     data.parsed = true;
 }
 

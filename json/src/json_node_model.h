@@ -6,6 +6,7 @@
 #include "tessaly_json.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,7 +107,18 @@ class jsonName
     }
     ~jsonName() { release(); }
 
-    void assign(std::string_view text);
+    void assign(std::string_view text)
+    {
+        // Most names are set once, on a new node, and are short.
+        if (!m_onHeap && text.size() <= INLINE)
+        {
+            std::memmove(m_inline, text.data(), text.size()); // the text may be this name
+            m_inline[text.size()] = '\0';
+            m_size = static_cast<uint32_t>(text.size());
+            return;
+        }
+        assignElsewhere(text);
+    }
     void clear() { assign({}); }
     bool empty() const { return m_size == 0; }
     const char *c_str() const { return m_onHeap ? m_heap : m_inline; }
@@ -116,6 +128,7 @@ class jsonName
 
   private:
     static constexpr size_t INLINE = 47;
+    void assignElsewhere(std::string_view text);
     void release() noexcept;
 
     uint32_t m_size = 0;
@@ -218,7 +231,16 @@ void unshare(jsonTreeNode *handle);
 jsonTreeNode *duplicate(const jsonTreeNode *handle);
 
 // ---- Lazy parse (json_parse.cpp) -------------------------------------------
-void ensureParsed(jsonNodeData &data);
+// Makes the value (and a container's children) from its text when it is
+// still unread.
+void parseUnread(jsonNodeData &data);
+inline void ensureParsed(jsonNodeData &data)
+{
+    if (!data.parsed)
+    {
+        parseUnread(data);
+    }
+}
 
 // ---- Value setters (callers unshare first) --------------------------------------
 void makeNull(jsonNodeData &data);

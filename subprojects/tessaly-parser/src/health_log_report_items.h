@@ -18,10 +18,11 @@ class reportItems
   public:
     explicit reportItems(jsonTreeNode* node) : m_node(node) {}
 
-    void text(const char* label, const std::string& value) const
+    void text(const char* label, const char* value) const
     {
-        json_Node_Push_Back(m_node, json_Node_New_String(label, value.c_str()));
+        json_Node_Push_Back(m_node, json_Node_New_String(label, value));
     }
+    void text(const char* label, const std::string& value) const { text(label, value.c_str()); }
     void integer(const char* label, int64_t value) const
     {
         json_Node_Push_Back(m_node, json_Node_New_Integer(label, value));

@@ -89,21 +89,42 @@ void add_Text_JSON(jsonTreeNode* node, const char* label, const std::string& tex
 
 std::string hex_Text(uint64_t value, int digits, bool upperCase)
 {
+    constexpr char LOWER[] = "0123456789abcdef";
+    constexpr char UPPER[] = "0123456789ABCDEF";
+    const char* symbols = upperCase ? UPPER : LOWER;
     char hex[16];
-    const size_t length = static_cast<size_t>(std::to_chars(hex, hex + sizeof(hex), value, 16).ptr - hex);
-    if (upperCase)
+    size_t length = 0;
+    do
     {
-        std::transform(hex, hex + length, hex, [](char c) { return static_cast<char>(std::toupper(c)); });
-    }
+        hex[sizeof(hex) - ++length] = symbols[value & 0xFU];
+        value >>= 4;
+    } while (value != 0);
     // A negative width pads with spaces after the digits, as printf's does.
     const size_t width = static_cast<size_t>(digits < 0 ? -static_cast<int64_t>(digits) : digits);
     const size_t padding = width > length ? width - length : 0;
-    std::string text = "0x";
-    text.append(digits < 0 ? 0 : padding, '0');
-    text.append(hex, length);
-    text.append(digits < 0 ? padding : 0, ' ');
-    text.resize(std::min<size_t>(text.size(), HEX_TEXT_LONGEST));
-    return text;
+    char text[HEX_TEXT_LONGEST + 1];
+    size_t at = 0;
+    auto put = [&text, &at](char c) {
+        if (at < HEX_TEXT_LONGEST)
+        {
+            text[at++] = c;
+        }
+    };
+    put('0');
+    put('x');
+    for (size_t i = 0; digits >= 0 && i < padding; ++i)
+    {
+        put('0');
+    }
+    for (size_t i = sizeof(hex) - length; i < sizeof(hex); ++i)
+    {
+        put(hex[i]);
+    }
+    for (size_t i = 0; digits < 0 && i < padding; ++i)
+    {
+        put(' ');
+    }
+    return std::string(text, at);
 }
 
 std::string fixed_Decimals_Text(double value, int decimals)

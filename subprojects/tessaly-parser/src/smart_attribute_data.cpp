@@ -90,10 +90,9 @@ bool is_Listed_Attribute(uint8_t id) { return find_Listed(id) != nullptr; }
 
 std::string attribute_Id_Text(uint8_t id)
 {
-    const char digits[3] = {static_cast<char>('0' + id / 100), static_cast<char>('0' + id / 10 % 10),
-                            static_cast<char>('0' + id % 10)};
-    const size_t leading = id >= 100 ? 0 : id >= 10 ? 1 : 2;
-    return std::string(leading, ' ') + std::string(digits + leading, 3 - leading);
+    const char text[3] = {id >= 100 ? static_cast<char>('0' + id / 100) : ' ',
+                          id >= 10 ? static_cast<char>('0' + id / 10 % 10) : ' ', static_cast<char>('0' + id % 10)};
+    return std::string(text, sizeof(text));
 }
 
 std::string attribute_Display_Name(uint8_t id)
