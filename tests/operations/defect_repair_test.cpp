@@ -9,10 +9,16 @@
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
+#include "sim_defect_logs.h"
+#include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_korvane_logs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace
@@ -26,33 +32,6 @@ sim::SimDriveSpec sata_Spec(uint64_t pendingCount)
         {{.id = 9, .flags = 0x32, .current = 90, .worst = 90}, {.id = 197, .flags = 0x12, .current = 100, .worst = 100,
                                                                .raw = pendingCount}});
     return spec;
-}
-
-// ATA pending defects log: count, then 16-byte entries from byte 16.
-sim::Bytes ata_Pending_Log(const std::vector<std::pair<uint32_t, uint64_t>>& entries)
-{
-    sim::Bytes log(512, 0);
-    put_Le(log, 0, entries.size(), 4);
-    for (size_t index = 0; index < entries.size(); ++index)
-    {
-        put_Le(log, 16 + index * 16, entries[index].first, 4);
-        put_Le(log, 16 + index * 16 + 8, entries[index].second, 8);
-    }
-    return log;
-}
-
-// Extended self-test log with one descriptor: the newest test and its result.
-sim::Bytes self_Test_Log(uint8_t status, uint64_t lba)
-{
-    sim::Bytes log(512, 0);
-    log[0] = 1;
-    log[2] = 1;   // newest descriptor index
-    log[4] = 0x01;
-    log[5] = status;
-    log[6] = 0x10;   // power-on hours
-    put_Le(log, 4 + 5, lba, 6);
-    sim::seal_Page(log);
-    return log;
 }
 
 class DefectRepair : public testing::Test
@@ -97,7 +76,7 @@ protected:
 TEST_F(DefectRepair, AtaPendingListKeepsLbaZeroAndTheCapacity)
 {
     sim::SimDriveSpec spec = sata_Spec(3);
-    spec.ataLogs[0x0C] = ata_Pending_Log({{10, 100}, {11, 0}, {12, 7814037167}});
+    spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log({{10, 100}, {11, 0}, {12, 7814037167}});
     auto device = open(spec);
     std::vector<pendingDefect> list(4, pendingDefect{0xEEEE, 0xEEEE});
     uint32_t count = 99;
@@ -117,7 +96,7 @@ TEST_F(DefectRepair, AtaPendingListKeepsLbaZeroAndTheCapacity)
 TEST_F(DefectRepair, AtaPendingCountDecidesWhetherTheLogIsRead)
 {
     sim::SimDriveSpec spec = sata_Spec(0);
-    spec.ataLogs[0x0C] = ata_Pending_Log({{10, 100}});
+    spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log({{10, 100}});
     auto device = open(spec);
     std::vector<pendingDefect> list(4);
     uint32_t count = 5;
@@ -156,6 +135,15 @@ TEST(ScsiPendingList, PageWalk)
         {"no SPF bit", {0x15, 0x01, 0, 8, 0, 0, 0x03, 4, 0, 0, 0, 2}, STATUS_NOT_SUPPORTED, {}},
         // A defect parameter cut short by the page end is not read past it.
         {"truncated defect", {0x55, 0x01, 0, 14, 0, 0, 0x03, 4, 0, 0, 0, 2, 0, 1, 0x03, 12, 0, 0}, STATUS_SUCCESS, {}},
+        // Defects are parameters 0001h to F000h; another code ends the walk.
+        {"defects at F000h and F001h",
+         {0x55, 0x01, 0, 56, 0, 0, 0x03, 4, 0, 0, 0, 3,
+          0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00,
+          0xF0, 0x00, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0x20, 0x00,
+          0xF0, 0x01, 0x03, 12, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0x30, 0x00},
+         STATUS_SUCCESS, {0x1000, 0x2000}},
+        {"a defect that ends at the page end",
+         {0x55, 0x01, 0, 16, 0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00}, STATUS_SUCCESS, {0x1000}},
     };
     for (const row& r : rows)
     {
@@ -175,6 +163,41 @@ TEST(ScsiPendingList, PageWalk)
             lbas.push_back(list[index].lba);
         }
         EXPECT_EQ(lbas, r.lbas);
+    }
+}
+
+// The grown list of a SCSI drive is asked for in the physical sector format
+// (5) on hard drives; solid-state drives ask for long blocks (3) when their
+// maximum LBA is above FFFFFFFFh, else short blocks (0).
+TEST(GrownListCount, DefectFormatAsked)
+{
+    struct formatCase
+    {
+        uint16_t rotation;
+        uint64_t maxLba;
+        uint8_t format;
+    };
+    const std::vector<formatCase> cases {
+        {7200, 0xFFFFFFFF, 5}, {1, 0xFFFFFFFF, 0}, {1, UINT64_C(0x100000000), 3},
+    };
+    for (const formatCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rotation) + " " + std::to_string(c.maxLba));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZS0400NM001", "ZSS0001", "E004");
+        spec.rotationRate = c.rotation;
+        spec.maxLba = c.maxLba;
+        sim::SimDrive& disk = host.add_Drive(spec);
+        disk.grownDefectLbas.assign(6, 77);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        disk.log.clear();
+        uint32_t count = 0;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 6u);
+        ASSERT_FALSE(disk.log.empty());
+        EXPECT_EQ(disk.log.front().opcode, 0xB7);
+        EXPECT_EQ(disk.log.front().bytes[1], 0x08 | c.format);   // grown list only, the format asked
     }
 }
 
@@ -211,6 +234,339 @@ TEST_F(DefectRepair, RepairWritesTheWholePhysicalSector)
     EXPECT_EQ(writes().size(), 1u);
 }
 
+namespace
+{
+struct repairGeometry
+{
+    const char* name;
+    bool sas;
+    uint32_t logical;
+    uint32_t physical;
+    uint64_t maxLba;
+};
+
+sim::SimDriveSpec spec_Of(const repairGeometry& g)
+{
+    sim::SimDriveSpec spec = g.sas ? sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004") : sata_Spec(0);
+    spec.logicalBlockSize = g.logical;
+    spec.physicalBlockSize = g.physical;
+    spec.maxLba = g.maxLba;
+    return spec;
+}
+
+Writes writes(const sim::SimDrive& drive)
+{
+    Writes out;
+    for (const auto& write : drive.writes)
+    {
+        out.emplace_back(write.lba, write.blocks);
+    }
+    return out;
+}
+
+// The LBA range of one VERIFY (10) or (16) command.
+std::pair<uint64_t, uint32_t> verified_Range(const sim::CommandRecord& record)
+{
+    const std::span<const uint8_t> cdb(record.bytes);
+    if (record.opcode == 0x2F)
+    {
+        return {get_Be(cdb, 2, 4), static_cast<uint32_t>(get_Be(cdb, 7, 2))};
+    }
+    return {get_Be(cdb, 2, 8), static_cast<uint32_t>(get_Be(cdb, 10, 4))};
+}
+} // namespace
+
+// The whole physical sector of the named LBA is written, on drives with 512-
+// and 4096-byte logical sectors and on 512-byte sectors inside 4096-byte
+// physical ones; the last physical sector of the drive is repaired like any
+// other, and nothing past the last LBA is written.
+TEST(SectorRepairGeometry, WholePhysicalSectorUpToTheLastOne)
+{
+    struct repairCase
+    {
+        uint64_t requested;
+        opStatus status;
+        Writes writes;   // also the aligned LBA, when one was written
+    };
+    struct geometryCase
+    {
+        repairGeometry geometry;
+        std::vector<repairCase> cases;
+    };
+    const std::vector<geometryCase> geometries {
+        {{"SATA 512 native", false, 512, 512, 7814037167},
+         {{1003, STATUS_SUCCESS, {{1003, 1}}},
+          {7814037167, STATUS_SUCCESS, {{7814037167, 1}}},
+          {7814037168, STATUS_BAD_PARAMETER, {}}}},
+        {{"SATA 512 on 4096", false, 512, 4096, 7814037167},
+         {{1003, STATUS_SUCCESS, {{1000, 8}}},
+          {7814037167, STATUS_SUCCESS, {{7814037160, 8}}},
+          {7814037161, STATUS_SUCCESS, {{7814037160, 8}}},
+          {7814037168, STATUS_BAD_PARAMETER, {}}}},
+        {{"SATA 4096 native", false, 4096, 4096, 976754645},
+         {{1003, STATUS_SUCCESS, {{1003, 1}}},
+          {976754645, STATUS_SUCCESS, {{976754645, 1}}},
+          {976754646, STATUS_BAD_PARAMETER, {}}}},
+        {{"SAS 512 on 4096", true, 512, 4096, 7814037167},
+         {{1003, STATUS_SUCCESS, {{1000, 8}}},
+          {7814037167, STATUS_SUCCESS, {{7814037160, 8}}},
+          {7814037168, STATUS_BAD_PARAMETER, {}}}},
+        {{"SAS 4096 native", true, 4096, 4096, 976754645},
+         {{1003, STATUS_SUCCESS, {{1003, 1}}},
+          {976754645, STATUS_SUCCESS, {{976754645, 1}}},
+          {976754646, STATUS_BAD_PARAMETER, {}}}},
+    };
+    for (const geometryCase& g : geometries)
+    {
+        for (const repairCase& c : g.cases)
+        {
+            SCOPED_TRACE(std::string(g.geometry.name) + " LBA " + std::to_string(c.requested));
+            sim::SimHost host(make_Test_Scratch_Dir());
+            sim::SimDrive& drive = host.add_Drive(spec_Of(g.geometry));
+            auto device = sim::new_Device_Record(0);
+            ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+            ASSERT_EQ(device->drive_info.deviceBlockSize, g.geometry.logical);
+            ASSERT_EQ(device->drive_info.devicePhysicalBlockSize, g.geometry.physical);
+            drive.unreadableLbas = {c.requested};
+            errorLBA entry{c.requested, NOT_REPAIRED};
+            EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), c.status);
+            Writes written;
+            for (const auto& write : drive.writes)
+            {
+                written.emplace_back(write.lba, write.blocks);
+            }
+            EXPECT_EQ(written, c.writes);
+            if (c.status == STATUS_SUCCESS)
+            {
+                EXPECT_EQ(entry.errorAddress, c.writes.front().first);
+                EXPECT_EQ(entry.repairStatus, SUCCESSFULLY_REPAIRED);
+                EXPECT_TRUE(drive.unreadableLbas.empty());
+            }
+            else
+            {
+                EXPECT_EQ(entry.repairStatus, NOT_REPAIRED);
+            }
+        }
+    }
+}
+
+// A SCSI drive whose write fails is asked to reassign the sector's LBAs;
+// a MEDIUM ERROR naming another LBA below the maximum LBA sends the list
+// again with that LBA in its place, at most five times in all. A sector
+// that ends above FFFFFFFFh goes in 8-byte entries with LONGLBA set.
+TEST(SectorRepairReassign, ListsTheDriveWasSent)
+{
+    // A drive whose LBAs fit the 32-bit INFORMATION field of fixed-format
+    // sense, and one with LBAs above FFFFFFFFh.
+    constexpr uint64_t MAX_LBA = 1953525167;
+    constexpr uint64_t LARGE_MAX_LBA = 7814037167;
+    const std::vector<uint64_t> sector {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007};
+    const auto with = [&sector](std::vector<uint64_t> extra) {
+        std::vector<uint64_t> list = sector;
+        list.insert(list.end(), extra.begin(), extra.end());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    std::vector<uint64_t> highSector;
+    std::vector<uint64_t> lastShortSector;
+    for (uint64_t lba = 0; lba < 8; ++lba)
+    {
+        highSector.push_back(UINT64_C(0x100000000) + lba);
+        lastShortSector.push_back(UINT64_C(0xFFFFFFF8) + lba);
+    }
+    struct reassignCase
+    {
+        const char* what;
+        uint64_t maxLba;
+        uint64_t requested;
+        std::deque<uint64_t> mediumErrors;
+        opStatus status;
+        eRepairStatus repair;
+        std::vector<std::vector<uint64_t>> lists;
+        bool longLba;
+    };
+    const std::vector<reassignCase> cases {
+        {"taken at once", MAX_LBA, 1003, {}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED, {sector}, false},
+        {"named LBA after the sector", MAX_LBA, 1003, {2000}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {sector, with({2000})}, false},
+        {"named LBA before the sector", MAX_LBA, 1003, {500}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {sector, with({500})}, false},
+        {"named LBA one below the maximum", MAX_LBA, 1003, {MAX_LBA - 1}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {sector, with({MAX_LBA - 1})}, false},
+        {"named LBA at the maximum: not sent again", MAX_LBA, 1003, {MAX_LBA}, STATUS_FAILURE, REPAIR_FAILED,
+         {sector}, false},
+        {"five commands at most", MAX_LBA, 1003, {2000, 2001, 2002, 2003, 2004, 2005}, STATUS_FAILURE, REPAIR_FAILED,
+         {sector, with({2000}), with({2000, 2001}), with({2000, 2001, 2002}), with({2000, 2001, 2002, 2003})},
+         false},
+        {"sector ending at FFFFFFFFh", LARGE_MAX_LBA, 0xFFFFFFFB, {}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {lastShortSector}, false},
+        {"sector starting at 100000000h", LARGE_MAX_LBA, 0x100000003, {}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {highSector}, true},
+    };
+    for (const reassignCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(spec_Of({"SAS 512 on 4096", true, 512, 4096, c.maxLba}));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        for (const int write : {0x2A, 0x8A})
+        {
+            drive.add_Fault(sim::sense_Fault(0x03, 0x0C, 0x00).on_Scsi(write));   // write error
+        }
+        drive.unreadableLbas = {c.requested};
+        drive.reassignMediumErrors = c.mediumErrors;
+        drive.log.clear();
+        errorLBA entry{c.requested, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, false, false), c.status);
+        EXPECT_EQ(entry.repairStatus, c.repair);
+        EXPECT_EQ(drive.reassignLists, c.lists);
+        EXPECT_TRUE(drive.writes.empty());
+        std::vector<bool> longLbaBits;
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            if (record.protocol != sim::Protocol::Scsi)
+            {
+                continue;
+            }
+            if (record.opcode == 0x07)
+            {
+                longLbaBits.push_back((record.bytes[1] & 0x02) != 0);
+            }
+            if (record.opcode == 0x2F || record.opcode == 0x8F)
+            {
+                verified.push_back(verified_Range(record));
+            }
+        }
+        EXPECT_EQ(longLbaBits, std::vector<bool>(c.lists.size(), c.longLba));
+        // After a reassignment the drive took, the sector is verified.
+        ASSERT_FALSE(c.lists.empty());
+        if (c.status == STATUS_SUCCESS)
+        {
+            ASSERT_FALSE(verified.empty());
+            EXPECT_EQ(verified.back(), std::make_pair(c.lists.front().front(), 8u));
+        }
+    }
+}
+
+// Whether a SCSI drive reallocates by itself: AWRE (write, bit 7) and ARRE
+// (read, bit 6) of byte 2 of the read-write error recovery page 01h, whose
+// code (bits 5:0) must be 01h and length 0Ah; from MODE SENSE (10), else
+// (6). ATA drives reallocate on reads, NVMe drives on both.
+TEST(AutomaticReallocation, FromTheErrorRecoveryPage)
+{
+    struct pageCase
+    {
+        const char* what;
+        sim::Bytes page;   // empty: no page 01h
+        bool sixByteOnly;
+        opStatus status;
+        bool read, write;
+    };
+    const std::vector<pageCase> cases {
+        {"AWRE and ARRE", {0x01, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, true},
+        {"AWRE", {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, false, true},
+        {"ARRE", {0x01, 0x0A, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, false},
+        {"PS bit beside the code", {0x81, 0x0A, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, false},
+        {"MODE SENSE (6) only", {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, STATUS_SUCCESS, false, true},
+        {"page length 0Bh", {0x01, 0x0B, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_NOT_SUPPORTED, false,
+         false},
+        {"no page", {}, false, STATUS_NOT_SUPPORTED, false, false},
+    };
+    for (const pageCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.modePages.erase(0x0100);
+        if (!c.page.empty())
+        {
+            spec.modePages[0x0100] = c.page;
+        }
+        sim::SimDrive& drive = host.add_Drive(spec);
+        if (c.sixByteOnly)
+        {
+            drive.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x5A));
+        }
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        bool read = true;
+        bool write = true;
+        EXPECT_EQ(get_Automatic_Reallocation_Support(device.get(), &read, &write), c.status);
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(write, c.write);
+    }
+    for (const bool nvme : {false, true})
+    {
+        sim::SimHost host(make_Test_Scratch_Dir());
+        host.add_Drive(nvme ? sim::nvme_Drive("KVN1000 NVMe", "NVREP001", "NV01") : sata_Spec(0));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device(nvme ? "/dev/nvme0n1" : "/dev/sg0", device.get()), STATUS_SUCCESS);
+        bool read = false;
+        bool write = !nvme;
+        EXPECT_EQ(get_Automatic_Reallocation_Support(device.get(), &read, &write), STATUS_SUCCESS);
+        EXPECT_TRUE(read);
+        EXPECT_EQ(write, nvme);
+    }
+}
+
+// The repair path the reallocation flags choose: with write reallocation a
+// sector that reads is only verified, never written; one that does not read
+// is written; with read reallocation alone the sector is written without a
+// read first.
+TEST(SectorRepairPath, ChosenByTheReallocationFlags)
+{
+    struct pathCase
+    {
+        const char* what;
+        bool readRealloc, writeRealloc;
+        bool unreadable;
+        Writes writes;
+        bool readFirst;
+    };
+    const std::vector<pathCase> cases {
+        {"write reallocation, sector reads", false, true, false, {}, true},
+        {"write reallocation, sector does not read", false, true, true, {{1000, 8}}, true},
+        {"read reallocation", true, false, true, {{1000, 8}}, false},
+        {"read reallocation, sector reads", true, false, false, {{1000, 8}}, false},
+    };
+    for (const pathCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004"));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (c.unreadable)
+        {
+            drive.unreadableLbas = {1003};
+        }
+        drive.log.clear();
+        errorLBA entry{1003, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, c.readRealloc, c.writeRealloc), STATUS_SUCCESS);
+        Writes written;
+        for (const auto& write : drive.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, c.writes);
+        bool read = false;
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            read = read || record.opcode == 0x28 || record.opcode == 0x88;
+            if (record.opcode == 0x2F || record.opcode == 0x8F)
+            {
+                verified.push_back(verified_Range(record));
+            }
+        }
+        EXPECT_EQ(read, c.readFirst);
+        EXPECT_EQ(verified, (std::vector<std::pair<uint64_t, uint32_t>>{{1000, 8}}));
+        EXPECT_EQ(entry.repairStatus, SUCCESSFULLY_REPAIRED);
+    }
+}
+
 TEST_F(DefectRepair, RefusedWriteIsReportedNotWorkedAround)
 {
     auto device = open(sata_Spec(0));
@@ -231,7 +587,7 @@ TEST_F(DefectRepair, RefusedWriteIsReportedNotWorkedAround)
 TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
 {
     sim::SimDriveSpec spec = sata_Spec(0);
-    spec.ataLogs[0x07] = self_Test_Log(0x70, 5000003);
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 5000003);
     auto device = open(spec);
     drive->unreadableLbas = {5000003, 5000100};
     drive->nextSelfTestScripts = {{0xF9, 0x70}, {0x00}};
@@ -250,10 +606,65 @@ TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
     EXPECT_EQ(drive->selfTestCommands, (std::vector<uint8_t>{0x01, 0x01}));
 }
 
+// After a repair the 10000 LBAs around it are verified: from 5000 below it
+// (0 for an LBA up to 5000), and near the end of the drive only up to the
+// LBA below the maximum LBA.
+TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
+{
+    constexpr uint64_t TOP = 7814037167;
+    struct aroundCase
+    {
+        uint64_t failing;
+        std::pair<uint64_t, uint32_t> verified;
+    };
+    const std::vector<aroundCase> cases {
+        {100, {0, 10000}},
+        {5000, {0, 10000}},
+        {5001, {1, 10000}},
+        {TOP - 5000, {TOP - 10000, 10000}},
+        {TOP - 4999, {TOP - 9999, 9999}},
+        {TOP, {TOP - 5000, 5000}},
+    };
+    for (const aroundCase& c : cases)
+    {
+        SCOPED_TRACE(c.failing);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sata_Spec(0);
+        spec.physicalBlockSize = 512;
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, c.failing);
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        drive.unreadableLbas = {c.failing};
+        drive.nextSelfTestScripts = {{0x70}, {0x00}};
+        std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        drive.log.clear();
+        EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), STATUS_SUCCESS);
+        EXPECT_EQ(writes(drive), (Writes{{c.failing, 1}}));
+        // READ VERIFY SECTORS EXT: count in the count registers, LBA in the six LBA registers.
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            const sim::Bytes& r = record.bytes;
+            if (record.protocol == sim::Protocol::Ata && record.opcode == 0x42 && r.size() > 11)
+            {
+                const uint64_t lba = r[3] | static_cast<uint64_t>(r[4]) << 8 | static_cast<uint64_t>(r[5]) << 16 |
+                                     static_cast<uint64_t>(r[9]) << 24 | static_cast<uint64_t>(r[10]) << 32 |
+                                     static_cast<uint64_t>(r[11]) << 40;
+                verified.emplace_back(lba, static_cast<uint32_t>(r[8] << 8 | r[2]));
+            }
+        }
+        // The repair's own verify of the sector, then the range around it.
+        EXPECT_EQ(verified, (std::vector<std::pair<uint64_t, uint32_t>>{{c.failing, 1}, c.verified}));
+    }
+}
+
 TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
 {
     sim::SimDriveSpec spec = sata_Spec(0);
-    spec.ataLogs[0x07] = self_Test_Log(0x70, 5000003);
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 5000003);
     auto device = open(spec);
     std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
     uint64_t used = 0;
@@ -276,6 +687,191 @@ TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
     EXPECT_EQ(list[0].repairStatus, NOT_REPAIRED);
 
     EXPECT_TRUE(drive->writes.empty());
+}
+
+// A verify that looks for bad sectors names one only when the drive answers
+// with a medium error naming an LBA of the range (2000-2007 here): at its
+// first and last LBA, not one below or one past; never for an abort, an
+// uncorrectable error that is also an abort or comes with a device fault, a
+// time-out, a failed ioctl, or a medium error without an LBA (as QEMU's SCSI
+// disk answers).
+TEST(BadSectorSearch, VerifyNamesABadSectorOnlyForAMediumErrorInItsRange)
+{
+    constexpr uint64_t NONE = UINT64_MAX;
+    const struct
+    {
+        const char* name;
+        bool scsi;
+        std::vector<sim::FaultRule> faults;
+        std::vector<uint64_t> unreadable;
+        bool answered;   // SUCCESS: every block read, or a bad sector named
+        uint64_t bad;
+        uint64_t first = 2000;   // the range verified: 8 LBAs from here
+    } rows[] = {
+        {"ATA: every block reads", false, {}, {}, true, NONE},
+        {"ATA: unreadable 2005", false, {}, {2005}, true, 2005},
+        {"ATA: uncorrectable at the first LBA", false, {sim::ata_Error_Fault(0x51, 0x40).naming(2000)}, {},
+         true, 2000},
+        {"ATA: uncorrectable at the last LBA", false, {sim::ata_Error_Fault(0x51, 0x40).naming(2007)}, {},
+         true, 2007},
+        {"ATA: uncorrectable one below", false, {sim::ata_Error_Fault(0x51, 0x40).naming(1999)}, {},
+         false, NONE},
+        {"ATA: uncorrectable one past", false, {sim::ata_Error_Fault(0x51, 0x40).naming(2008)}, {},
+         false, NONE},
+        {"ATA: abort", false, {sim::ata_Error_Fault(0x51, 0x04).naming(2003)}, {}, false, NONE},
+        {"ATA: uncorrectable and abort", false, {sim::ata_Error_Fault(0x51, 0x44).naming(2003)}, {}, false,
+         NONE},
+        {"ATA: uncorrectable with a device fault", false, {sim::ata_Error_Fault(0x71, 0x40).naming(2003)}, {},
+         false, NONE},
+        {"ATA: time-out", false, {sim::timeout_Fault()}, {}, false, NONE},
+        {"ATA: failed ioctl", false, {sim::ioctl_Error_Fault(EIO)}, {}, false, NONE},
+        {"SCSI: unreadable 2005", true, {}, {2005}, true, 2005},
+        {"SCSI: medium error without an LBA", true, {sim::sense_Fault(0x03, 0x11, 0x00)}, {}, false, NONE},
+        {"SCSI: aborted command", true, {sim::sense_Fault(0x0B, 0x00, 0x06)}, {}, false, NONE},
+        // Over LBAs 0-7 an answer without an LBA must not read as LBA 0.
+        {"ATA: abort over LBAs 0-7", false, {sim::ata_Error_Fault(0x51, 0x04)}, {}, false, NONE, 0},
+        {"SCSI: medium error without an LBA over LBAs 0-7", true, {sim::sense_Fault(0x03, 0x11, 0x00)}, {}, false,
+         NONE, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(row.scsi ? sim::nas_Sas_Hdd() : sata_Spec(0), "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
+        disk.unreadableLbas = {row.unreadable.begin(), row.unreadable.end()};
+        for (sim::FaultRule fault : row.faults)
+        {
+            disk.add_Fault(row.scsi ? fault.on_Scsi(-1) : fault.on_Ata(0x42));
+        }
+        uint64_t bad = 0;
+        EXPECT_EQ(verify_For_Bad_LBA(&device, false, row.first, 8, &bad) == STATUS_SUCCESS, row.answered);
+        EXPECT_EQ(bad, row.bad);
+    }
+}
+
+// What an earlier command left in the registers names nothing: a verify
+// that times out after one that met an uncorrectable sector names no sector.
+TEST_F(DefectRepair, AVerifyIsJudgedByItsOwnAnswer)
+{
+    auto device = open(sata_Spec(0));
+    drive->unreadableLbas = {2003};
+    uint64_t bad = 0;
+    ASSERT_EQ(verify_For_Bad_LBA(device.get(), false, 2000, 8, &bad), STATUS_SUCCESS);
+    ASSERT_EQ(bad, 2003u);
+    drive->add_Fault(sim::timeout_Fault().on_Ata(0x42));
+    EXPECT_NE(verify_For_Bad_LBA(device.get(), false, 2000, 8, &bad), STATUS_SUCCESS);
+    EXPECT_EQ(bad, UINT64_MAX);
+}
+
+// The self-test loop verifies LBAs 0-9999 around the repaired 3000 (named
+// 3003 by the self-test); 100 is unreadable there. Only a medium error the
+// drive reports makes a sector bad; any other failure of a verify, and a
+// rewrite that fails, end the loop with FAILURE and nothing more written.
+TEST(BadSectorSearch, DstAndCleanReadsAroundOnlyWhatTheDriveNames)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+        Writes writes;
+        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
+    } rows[] = {
+        {"no fault", {}, STATUS_SUCCESS, {{3000, 8}, {96, 8}}, {{3000, SUCCESSFULLY_REPAIRED}, {96, SUCCESSFULLY_REPAIRED}}},
+        // Verifies: [0] the rewrite of 3000, [1] LBAs 0-9999, [2] LBAs 0-7.
+        {"range verify times out", {sim::timeout_Fault().on_Ata(0x42).after(1).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"range verify aborted", {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x42).after(1).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"range verify uncorrectable past the range",
+         {sim::ata_Error_Fault(0x51, 0x40).naming(10000).on_Ata(0x42).after(1).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"LBAs 0-7: failed ioctl", {sim::ioctl_Error_Fault(EIO).on_Ata(0x42).after(2).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"LBAs 0-7: aborted", {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x42).after(2).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"LBAs 0-7: uncorrectable at 8", {sim::ata_Error_Fault(0x51, 0x40).naming(8).on_Ata(0x42).after(2).times(1)},
+         STATUS_FAILURE, {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"LBAs 0-7: uncorrectable at 7", {sim::ata_Error_Fault(0x51, 0x40).naming(7).on_Ata(0x42).after(2).times(1)},
+         STATUS_SUCCESS, {{3000, 8}, {0, 8}, {96, 8}},
+         {{3000, SUCCESSFULLY_REPAIRED}, {0, SUCCESSFULLY_REPAIRED}, {96, SUCCESSFULLY_REPAIRED}}},
+        {"the rewrite of 96 aborted", {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x35).after(1).times(1)},
+         STATUS_FAILURE, {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}, {96, NOT_REPAIRED}}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sata_Spec(0);
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 3003);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(spec, "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
+        disk.unreadableLbas = {3003, 100};
+        disk.nextSelfTestScripts = {{0x70}, {0x00}};
+        for (const sim::FaultRule& fault : row.faults)
+        {
+            disk.add_Fault(fault);
+        }
+        std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), row.status);
+        Writes written;
+        for (const auto& write : disk.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, row.writes);
+        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
+        for (uint64_t index = 0; index < used; ++index)
+        {
+            entries.emplace_back(list[index].errorAddress, list[index].repairStatus);
+        }
+        EXPECT_EQ(entries, row.entries);
+    }
+}
+
+// The self-test log: one the drive does not keep is absent (2), one it keeps
+// but that cannot be read is a failure (1), so that the clean can tell them
+// apart.
+TEST(BadSectorSearch, SelfTestListAbsentOrUnreadable)
+{
+    const struct
+    {
+        const char* name;
+        bool scsi;
+        bool listed;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+    } rows[] = {
+        {"ATA: listed and read", false, true, {}, STATUS_SUCCESS},
+        {"ATA: not listed", false, false, {}, STATUS_NOT_SUPPORTED},
+        {"ATA: listed, read times out", false, true, {sim::timeout_Fault().on_Log(0x07)}, STATUS_FAILURE},
+        {"ATA: listed, read aborted", false, true, {sim::ata_Error_Fault(0x51, 0x04).on_Log(0x07)}, STATUS_FAILURE},
+        {"SCSI: page read", true, true, {}, STATUS_SUCCESS},
+        {"SCSI: page refused", true, true, {sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x4D)}, STATUS_NOT_SUPPORTED},
+        {"SCSI: page read times out", true, true, {sim::timeout_Fault().on_Scsi(0x4D)}, STATUS_FAILURE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = row.scsi ? sim::nas_Sas_Hdd() : sata_Spec(0);
+        if (!row.scsi && row.listed)
+        {
+            spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 3003);
+        }
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(spec, "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
+        for (const sim::FaultRule& fault : row.faults)
+        {
+            disk.add_Fault(fault);
+        }
+        std::vector<pendingDefect> list(MAX_DST_ENTRIES);
+        uint32_t count = 0;
+        EXPECT_EQ(get_LBAs_From_DST_Log(&device, list.data(), &count, MAX_DST_ENTRIES), row.status);
+    }
 }
 
 namespace
