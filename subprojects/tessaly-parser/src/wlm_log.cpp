@@ -183,7 +183,8 @@ bool CWLM_Log::take_Parameter(size_t offset)
     {
         return false;   // the parameter's own bytes are not all there
     }
-    wlmRecord record;
+    // Made in place: a record is large.
+    wlmRecord& record = m_records.emplace_back();
     record.logVersion = m_logVersion;
     record.parameterCode = m_parameterCode;
     uint8_t* image = nullptr;
@@ -206,12 +207,12 @@ bool CWLM_Log::take_Parameter(size_t offset)
     }
     else
     {
+        m_records.pop_back();
         return false;
     }
     // Bytes past the end of the log (a short parameter on the SCSI layout
     // that is the last one) stay zero.
     log.copy(offset, image, count);
-    m_records.push_back(record);
     return true;
 }
 
