@@ -43,7 +43,10 @@ void jsonName::assignElsewhere(std::string_view text)
     {
         // The text may lie in this name's own storage: moved before release.
         char copy[INLINE + 1];
-        std::memcpy(copy, text.data(), text.size());
+        if (!text.empty())
+        {
+            std::memcpy(copy, text.data(), text.size());
+        }
         release();
         std::memcpy(m_inline, copy, text.size());
         m_inline[text.size()] = '\0';
@@ -95,7 +98,9 @@ uint32_t pooledSlots(uint32_t count)
     return 0;
 }
 
+#if JSON_BLOCK_POOL_ENABLED
 template <uint32_t Slots> using slotPool = blockPool<Slots * sizeof(jsonTreeNode *), alignof(jsonTreeNode *)>;
+#endif
 } // namespace
 
 slotBlock::slotBlock(uint32_t count)

@@ -112,7 +112,10 @@ class jsonName
         // Most names are set once, on a new node, and are short.
         if (!m_onHeap && text.size() <= INLINE)
         {
-            std::memmove(m_inline, text.data(), text.size()); // the text may be this name
+            if (!text.empty()) // an empty view may hold no pointer
+            {
+                std::memmove(m_inline, text.data(), text.size()); // the text may be this name
+            }
             m_inline[text.size()] = '\0';
             m_size = static_cast<uint32_t>(text.size());
             return;

@@ -6,6 +6,9 @@
 // speed or more.
 //
 //   build/normal/tests/bench/health_analysis_bench
+//
+// On a busy machine add --benchmark_repetitions=5: the ratios then come from
+// the medians.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -3,6 +3,9 @@
 // cost of one record should stay flat as the log grows.
 //
 //   build/normal/tests/bench/wlm_log_bench
+//
+// On a busy machine add --benchmark_repetitions=5: the ratios then come from
+// the medians.
 #include <benchmark/benchmark.h>
 
 #include <vector>
