@@ -71,19 +71,25 @@ constexpr std::array<const listedAttribute*, 256> LISTED_BY_ID = [] {
 
 const listedAttribute* find_Listed(uint8_t id) { return LISTED_BY_ID[id]; }
 
-// The display name into the record's name field: the listed name padded to
-// 25 characters, or "unknown"; the rest of the field stays as it is (zero).
-void copy_Display_Name(uint8_t id, char (&name)[26])
-{
-    const listedAttribute* listed = find_Listed(id);
-    if (listed == nullptr)
+// The name field of every id: the listed name padded to 25 characters, or
+// "unknown"; zeros after.
+using nameField = std::array<char, sizeof(smartAttributeRecord::name)>;
+constexpr std::array<nameField, 256> NAME_FIELDS = [] {
+    std::array<nameField, 256> fields{};
+    for (size_t id = 0; id < fields.size(); ++id)
     {
-        std::memcpy(name, UNKNOWN_NAME.data(), UNKNOWN_NAME.size());
-        return;
+        const listedAttribute* listed = LISTED_BY_ID[id];
+        const std::string_view name = listed != nullptr ? listed->name : UNKNOWN_NAME;
+        const size_t width = listed != nullptr ? DISPLAY_NAME_WIDTH : name.size();
+        for (size_t i = 0; i < width; ++i)
+        {
+            fields[id][i] = i < name.size() ? name[i] : ' ';
+        }
     }
-    std::memcpy(name, listed->name.data(), listed->name.size());
-    std::memset(name + listed->name.size(), ' ', DISPLAY_NAME_WIDTH - listed->name.size());
-}
+    return fields;
+}();
+
+void copy_Display_Name(uint8_t id, char (&name)[26]) { std::memcpy(name, NAME_FIELDS[id].data(), sizeof(name)); }
 } // namespace
 
 bool is_Listed_Attribute(uint8_t id) { return find_Listed(id) != nullptr; }

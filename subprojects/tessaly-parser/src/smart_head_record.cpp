@@ -28,6 +28,8 @@ constexpr fieldRun HEAD_RECORD_FIELDS[] = {
     {148, 151, 4}, {192, 195, 4}, {196, 199, 4}, {224, 227, 4},
 };
 
+constexpr auto HEAD_RECORD_RUNS = join_Runs(HEAD_RECORD_FIELDS);
+
 enum class byteOrder : uint8_t
 {
     none, // the format does not carry the value: reads 0
@@ -95,7 +97,7 @@ int swap_Head_Record(smartFrameHeadRecord* record)
     {
         return 0;
     }
-    swap_Record_Fields(reinterpret_cast<uint8_t*>(record), sizeof(*record), HEAD_RECORD_FIELDS);
+    swap_Record_Fields(reinterpret_cast<uint8_t*>(record), sizeof(*record), HEAD_RECORD_RUNS.view());
     return 1;
 }
 
