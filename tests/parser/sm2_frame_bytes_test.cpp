@@ -34,3 +34,29 @@ TEST(SwapRecordFields, EveryWholeFieldOfEachRunInsideTheRecord)
         EXPECT_EQ(record, r.expected) << r.what;
     }
 }
+
+// Joined runs convert exactly the fields the listed runs do, at every record
+// length: runs of one width that continue each other become one, others stay.
+TEST(SwapRecordFields, JoinedRunsConvertTheSameFields)
+{
+    constexpr fieldRun TABLE[] = {{0, 1, 2}, {2, 5, 2}, {6, 9, 4}, {10, 13, 4}, {14, 20, 4}, {21, 24, 4}, {25, 26, 2}};
+    constexpr auto JOINED = join_Runs(TABLE);
+    // 14-20 does not end on a field: 21-24 is not its next field.
+    const std::vector<fieldRun> expected = {{0, 5, 2}, {6, 13, 4}, {14, 20, 4}, {21, 24, 4}, {25, 26, 2}};
+    ASSERT_EQ(JOINED.count, expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(JOINED.runs[i].first, expected[i].first) << i;
+        EXPECT_EQ(JOINED.runs[i].last, expected[i].last) << i;
+        EXPECT_EQ(JOINED.runs[i].width, expected[i].width) << i;
+    }
+    for (size_t length = 0; length <= 28; ++length)
+    {
+        std::vector<uint8_t> listed(length);
+        std::iota(listed.begin(), listed.end(), uint8_t{0});
+        std::vector<uint8_t> joined = listed;
+        swap_Record_Fields(listed.data(), listed.size(), TABLE);
+        swap_Record_Fields(joined.data(), joined.size(), JOINED.view());
+        EXPECT_EQ(joined, listed) << length;
+    }
+}
