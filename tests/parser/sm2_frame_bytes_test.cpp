@@ -41,8 +41,9 @@ TEST(SwapRecordFields, JoinedRunsConvertTheSameFields)
 {
     constexpr fieldRun TABLE[] = {{0, 1, 2}, {2, 5, 2}, {6, 9, 4}, {10, 13, 4}, {14, 20, 4}, {21, 24, 4}, {25, 26, 2}};
     constexpr auto JOINED = join_Runs(TABLE);
-    // 14-20 does not end on a field: 21-24 is not its next field.
-    const std::vector<fieldRun> expected = {{0, 5, 2}, {6, 13, 4}, {14, 20, 4}, {21, 24, 4}, {25, 26, 2}};
+    // 14-20 continues 6-13 but does not end on a field: 21-24 is not its
+    // next field and stays apart.
+    const std::vector<fieldRun> expected = {{0, 5, 2}, {6, 20, 4}, {21, 24, 4}, {25, 26, 2}};
     ASSERT_EQ(JOINED.count, expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
