@@ -40,7 +40,7 @@ template <std::size_t Size, std::size_t Align> class blockPool
         }
         if (s.cursor == s.end)
         {
-            s.cursor = static_cast<std::byte *>(::operator new(CHUNK_BLOCKS * BLOCK));
+            s.cursor = static_cast<std::byte *>(::operator new(CHUNK_BLOCKS * BLOCK, std::align_val_t{ALIGN}));
             s.end = s.cursor + CHUNK_BLOCKS * BLOCK;
         }
         void *block = s.cursor;
@@ -62,7 +62,6 @@ template <std::size_t Size, std::size_t Align> class blockPool
     static constexpr std::size_t ALIGN = Align < alignof(freeBlock) ? alignof(freeBlock) : Align;
     static constexpr std::size_t BYTES = Size < sizeof(freeBlock) ? sizeof(freeBlock) : Size;
     static constexpr std::size_t BLOCK = (BYTES + ALIGN - 1) / ALIGN * ALIGN;
-    static_assert(ALIGN <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "chunks are only that aligned");
     static constexpr std::size_t CHUNK_BLOCKS = 64 * 1024 / BLOCK > 0 ? 64 * 1024 / BLOCK : 1;
 
     struct state

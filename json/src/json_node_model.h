@@ -170,18 +170,20 @@ class jsonComment
     std::unique_ptr<std::string> m_text;
 };
 
-// The data one or more handles share.
-struct jsonNodeData
+// The data one or more handles share. Two cache lines: releasing a node
+// reads only the first (its count, the owned parts and the name's header),
+// which halves what dropping a large tree fetches.
+struct alignas(64) jsonNodeData
 {
-    jsonName name; // unescaped
+    uint64_t refCount = 1;
+    std::unique_ptr<jsonChildArray> children; // containers only
+    jsonComment comment;
     // The value text; unparsed: the source text of a string (quoted, escaped),
     // number or container; parsed: a string's content, a number's digits,
     // "true"/"false"/"null", empty for containers.
     std::string text;
-    jsonComment comment;
-    std::unique_ptr<jsonChildArray> children; // containers only
+    jsonName name; // unescaped
     double number = 0.0;
-    uint64_t refCount = 1;
     jsonNodeType type = JSON_TYPE_NULL;
     uint8_t numberKind = 0;
     bool nameEscaped = false;
