@@ -13,7 +13,9 @@ whose value is an integer literal. It names a code when
     SUBCOMMAND, SF) and no word of a measure (LENGTH, SIZE, BYTES, MASK, ...),
     or
   - it repeats a vocabulary entry: the same value, and every word of its name
-    but the command set's (ATA, SCSI, NVME, SAT) is a word of the entry's name.
+    but the command set's and the maker's (ATA, SCSI, NVME, SAT, KORVANE) is a
+    word of the entry's name, and there are two such words at least (one
+    word alone, like STATISTICS, says too little to name a code).
 A constant whose value is another name (an alias of a vocabulary entry) is no
 finding.
 
@@ -55,7 +57,7 @@ CODE_WORDS = {'OPCODE', 'OPCODES', 'OP', 'CMD', 'LOG', 'LOGS', 'PAGE', 'SUBPAGE'
 MEASURE_WORDS = {'LENGTH', 'LEN', 'SIZE', 'BYTES', 'COUNT', 'ENTRY', 'ENTRIES', 'HEADER', 'CHUNK', 'TRANSFER',
                  'OFFSET', 'MAX', 'MAXIMUM', 'MIN', 'MINIMUM', 'LIMIT', 'TIMEOUT', 'SECONDS', 'INTERVAL', 'PAGES',
                  'SECTORS', 'BLOCKS', 'BIT', 'BITS', 'MASK', 'SHIFT', 'VERSION', 'SIGNATURE', 'INDEX'}
-FAMILY_WORDS = {'ATA', 'SCSI', 'NVME', 'SAT'}
+FAMILY_WORDS = {'ATA', 'SCSI', 'NVME', 'SAT', 'KORVANE'}
 
 LITERAL = r"(0[xX][0-9a-fA-F']+|\d[\d']*)[uUlL]*"
 NARROW = r'(?:std::)?u?int(?:8|16)_t|(?:unsigned\s+|signed\s+)?(?:char|short)|uint8|uint16|BYTE|WORD'
@@ -114,7 +116,7 @@ def names_a_code(name, value, narrow, vocabulary):
     if narrow and name_words & CODE_WORDS and not name_words & MEASURE_WORDS:
         return True
     own = name_words - FAMILY_WORDS
-    return bool(own) and any(own <= entry_words for entry_words in vocabulary.get(value, ()))
+    return len(own) >= 2 and any(own <= entry_words for entry_words in vocabulary.get(value, ()))
 
 
 def source_files(root):

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ata_opcodes.h"   // the EPC subcommands
+
 // Words of -F/--scanFlags that narrow the scan listing.
 struct scanFlagWords
 {
@@ -72,8 +74,8 @@ enum ePowerStateCode : int32_t
 enum eEPCFeatureCode : int32_t
 {
     EPC_FEATURE_NONE = -1,
-    EPC_FEATURE_ENABLE = 4,
-    EPC_FEATURE_DISABLE = 5,
+    EPC_FEATURE_ENABLE = ATA_EPC_ENABLE_EPC_FEATURE_SET,
+    EPC_FEATURE_DISABLE = ATA_EPC_DISABLE_EPC_FEATURE_SET,
 };
 
 // Modes of --kelmsteadFeature.

@@ -111,7 +111,7 @@ protected:
 sim::SimDriveSpec sata_With_Farm()
 {
     sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
-    spec.ataLogs[FARM_ATA_LOG] = patterned(64 * 512, 1);
+    spec.ataLogs[KORVANE_ATA_LOG_FARM] = patterned(64 * 512, 1);
     return spec;
 }
 } // namespace
@@ -119,29 +119,29 @@ sim::SimDriveSpec sata_With_Farm()
 TEST_F(FarmLogs, OneFarmPageInChunks)
 {
     auto device = open(sata_With_Farm());
-    EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 0, 0, 1, FARM_ATA_LOG, 0, 0), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 0, 0, 1, KORVANE_ATA_LOG_FARM, 0, 0), STATUS_NOT_SUPPORTED);
     EXPECT_TRUE(drive->log.empty());
-    ASSERT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 8192, 0, 1, FARM_ATA_LOG, 1, 0), STATUS_SUCCESS);
-    const Bytes& log = drive->spec.ataLogs[FARM_ATA_LOG];
+    ASSERT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 8192, 0, 1, KORVANE_ATA_LOG_FARM, 1, 0), STATUS_SUCCESS);
+    const Bytes& log = drive->spec.ataLogs[KORVANE_ATA_LOG_FARM];
     EXPECT_EQ(take_File("ZA1TEST01_FARM_PAGE_1_"), Bytes(log.begin() + 32 * 512, log.end()));
-    EXPECT_EQ(reads(FARM_ATA_LOG), (std::vector<logRead>{{32, 16, 0}, {48, 16, 0}}));
-    EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 1000, 0, 1, FARM_ATA_LOG, 1, 0), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(reads(KORVANE_ATA_LOG_FARM), (std::vector<logRead>{{32, 16, 0}, {48, 16, 0}}));
+    EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 1000, 0, 1, KORVANE_ATA_LOG_FARM, 1, 0), STATUS_BAD_PARAMETER);
 
     // A read that fails part-way: no file.
     drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_EXT).after(1).times(1));
     drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_DMA_EXT).after(1).times(1));
-    EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 8192, 0, 0, FARM_ATA_LOG, 1, 0), STATUS_FAILURE);
+    EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 8192, 0, 0, KORVANE_ATA_LOG_FARM, 1, 0), STATUS_FAILURE);
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(FarmLogs, BridgedDrivesReadOnePagePerCommand)
 {
     sim::SimDriveSpec spec = sim::usb_Sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60", 0x0BC2, 0x2322);
-    spec.ataLogs[FARM_ATA_LOG] = patterned(32 * 512, 2);
+    spec.ataLogs[KORVANE_ATA_LOG_FARM] = patterned(32 * 512, 2);
     auto device = open(spec);
-    ASSERT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 0, 0, 0, FARM_ATA_LOG, 1, 0), STATUS_SUCCESS);
-    EXPECT_EQ(reads(FARM_ATA_LOG).size(), 32U);
-    EXPECT_EQ(take_File(""), drive->spec.ataLogs[FARM_ATA_LOG]);
+    ASSERT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 0, 0, 0, KORVANE_ATA_LOG_FARM, 1, 0), STATUS_SUCCESS);
+    EXPECT_EQ(reads(KORVANE_ATA_LOG_FARM).size(), 32U);
+    EXPECT_EQ(take_File(""), drive->spec.ataLogs[KORVANE_ATA_LOG_FARM]);
 }
 
 TEST_F(FarmLogs, WholeLogsByType)
@@ -150,13 +150,13 @@ TEST_F(FarmLogs, WholeLogsByType)
     EXPECT_TRUE(is_FARM_Log_Supported(device.get()));
     EXPECT_FALSE(is_FARM_Time_Series_Log_Supported(device.get()));
     drive->log.clear();
-    ASSERT_EQ(pull_FARM_Log(device.get(), folder.c_str(), 0, 3, FARM_ATA_LOG, FARM_WRITE_FILE, 0), STATUS_SUCCESS);
-    EXPECT_EQ(take_File("ZA1TEST01_FACTORY_FARM_"), drive->spec.ataLogs[FARM_ATA_LOG]);
-    EXPECT_EQ(reads(FARM_ATA_LOG).front().feature, 3U);
-    EXPECT_EQ(pull_FARM_Log(device.get(), folder.c_str(), 0, 0, FARM_ATA_TIME_SERIES_LOG, 1, 0),
+    ASSERT_EQ(pull_FARM_Log(device.get(), folder.c_str(), 0, 3, KORVANE_ATA_LOG_FARM, FARM_WRITE_FILE, 0), STATUS_SUCCESS);
+    EXPECT_EQ(take_File("ZA1TEST01_FACTORY_FARM_"), drive->spec.ataLogs[KORVANE_ATA_LOG_FARM]);
+    EXPECT_EQ(reads(KORVANE_ATA_LOG_FARM).front().feature, 3U);
+    EXPECT_EQ(pull_FARM_Log(device.get(), folder.c_str(), 0, 0, KORVANE_ATA_LOG_FARM_TIME_SERIES, 1, 0),
               STATUS_NOT_SUPPORTED);
-    EXPECT_STREQ(farm_Log_Name(true, FARM_ATA_TIME_SERIES_LOG, 2), "FARM_TIME_SERIES_FLASH");
-    EXPECT_STREQ(farm_Log_Name(true, FARM_ATA_LOG, 1), "P_AND_S_FARM");
+    EXPECT_STREQ(farm_Log_Name(true, KORVANE_ATA_LOG_FARM_TIME_SERIES, 2), "FARM_TIME_SERIES_FLASH");
+    EXPECT_STREQ(farm_Log_Name(true, KORVANE_ATA_LOG_FARM, 1), "P_AND_S_FARM");
 
     // A SCSI drive with subpage 03h only: the FARM log is read and sized by
     // its own subpage; the factory FARM log is not there.

@@ -98,8 +98,8 @@ protected:
 sim::SimDriveSpec ormid_Drive(uint8_t count, std::vector<Bytes> segments)
 {
     sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
-    spec.vendorSct[vendor_Key(ORMID_SCT_PANIC_LOG, ORMID_PANIC_COUNT_FUNCTION)] = {panic_Count(count)};
-    spec.vendorSct[vendor_Key(ORMID_SCT_PANIC_LOG, ORMID_PANIC_READ_FUNCTION, 1)] = std::move(segments);
+    spec.vendorSct[vendor_Key(KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_COUNT)] = {panic_Count(count)};
+    spec.vendorSct[vendor_Key(KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_READ, 1)] = std::move(segments);
     return spec;
 }
 } // namespace
@@ -144,7 +144,7 @@ TEST_F(Ormid, TheWaitWantsTheStatusOfItsOwnCommand)
     int32_t count = 0;
     ASSERT_EQ(get_Ormid_Panic_Log_Count(device.get(), &count), STATUS_SUCCESS);
     EXPECT_EQ(wait_For_Ormid_SCT_Complete(device.get(), 5), STATUS_COMMAND_INTERRUPTED);
-    EXPECT_EQ(wait_For_SCT_Action_Complete(device.get(), 5, ORMID_SCT_PANIC_LOG, ORMID_PANIC_COUNT_FUNCTION),
+    EXPECT_EQ(wait_For_SCT_Action_Complete(device.get(), 5, KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_COUNT),
               STATUS_SUCCESS);
 }
 
@@ -152,7 +152,7 @@ TEST_F(Ormid, DiagnosticPages)
 {
     sim::SimDriveSpec spec = ormid_Drive(0, {});
     Bytes page(512, 0x3C);
-    spec.vendorSct[vendor_Key(ORMID_SCT_DIAG_INFO, 0)] = {page};
+    spec.vendorSct[vendor_Key(KORVANE_SCT_ACTION_DIAG_INFO, 0)] = {page};
     auto device = open(spec);
     Bytes buffer(512, 0);
     ASSERT_EQ(get_ATA_Ormid_Diag_Info(device.get(), buffer.data(), 512), STATUS_SUCCESS);

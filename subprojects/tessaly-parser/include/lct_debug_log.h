@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane_vendor_codes.h"
 #include "op_status.h"
 #include "parser_log.h"
 #include "tessaly_json.h"
@@ -24,8 +25,6 @@ inline constexpr size_t LCT_RECORD_SIZE = 128;
 inline constexpr size_t LCT_RECORD_COUNT = 64;   // the header and 63 event slots
 inline constexpr size_t LCT_EVENT_SLOTS = 63;
 inline constexpr size_t LCT_SCSI_PARAMETER_HEADER = 4;
-inline constexpr uint8_t LCT_LOG_PAGE = 0x3D;
-inline constexpr uint8_t LCT_LOG_SUBPAGE = 0x02;
 inline constexpr size_t LCT_CDB_LENGTH = 24;
 
 // The header record, words in host order.

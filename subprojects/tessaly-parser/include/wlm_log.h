@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "korvane_vendor_codes.h"
 #include "op_status.h"
 #include "tessaly_json.h"
 
 namespace tessaly_parser
 {
-inline constexpr uint8_t WLM_LOG_PAGE = 0x36;
 inline constexpr uint32_t WLM_HP01_SIGNATURE = 0x48503031;   // "HP01"
 inline constexpr size_t WLM_V1_IMAGE_LENGTH = 64;
 inline constexpr size_t WLM_IMAGE_LENGTH = 128;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "korvane_vendor_codes.h"
 #include "parser_globals.h"
 #include "parser_json_items.h"
 
@@ -15,8 +16,6 @@ constexpr size_t ATA_HEADER_LENGTH = 16;
 constexpr size_t SCSI_PAGE_HEADER_LENGTH = 4;
 constexpr size_t SCSI_PARAMETER_HEADER_LENGTH = 4;
 constexpr size_t SCSI_SLOT_LENGTH = SCSI_PARAMETER_HEADER_LENGTH + FIELD_EVENT_RECORD_LENGTH;
-constexpr uint8_t FIELD_EVENT_PAGE = 0x3D;
-constexpr uint8_t FIELD_EVENT_SUBPAGE = 0x05;
 
 constexpr fieldEventType FIELD_EVENT_TYPES[] = {
     {2, "SMART threshold exceeded"},
@@ -106,7 +105,7 @@ std::string header_Text(frameBytes data, size_t offset, size_t length)
 std::string metric_Source(uint16_t parameter)
 {
     char text[48];
-    std::snprintf(text, sizeof(text), "scsi-log-page:0x%x,%x:0x%x", FIELD_EVENT_PAGE, FIELD_EVENT_SUBPAGE,
+    std::snprintf(text, sizeof(text), "scsi-log-page:0x%x,%x:0x%x", KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FIELD_EVENT,
                   static_cast<unsigned>(parameter));
     return text;
 }
@@ -207,7 +206,7 @@ CFieldEvtLog::CFieldEvtLog(const std::string& fileName) : CLog(fileName)
     m_sizeGiven = get_Log_Size();
     m_data = frameBytes(get_Log_Data(), static_cast<size_t>(get_Log_Size()));
     const uint16_t pageLength = m_data.be16(2);
-    if (pageLength != 0 && (m_data.u8(0) & 0x3FU) == FIELD_EVENT_PAGE && m_data.u8(1) == FIELD_EVENT_SUBPAGE)
+    if (pageLength != 0 && (m_data.u8(0) & 0x3FU) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && m_data.u8(1) == KORVANE_SCSI_LOG_SUBPAGE_FIELD_EVENT)
     {
         m_isSCSI = true;
         m_logSize32 = pageLength;
@@ -327,7 +326,7 @@ CFieldEvtLog::slotGeometry CFieldEvtLog::geometry() const
 {
     if (m_isSCSI)
     {
-        const bool longHeader = m_data.u8(0) == 0xFD && m_data.u8(1) == FIELD_EVENT_SUBPAGE;
+        const bool longHeader = m_data.u8(0) == 0xFD && m_data.u8(1) == KORVANE_SCSI_LOG_SUBPAGE_FIELD_EVENT;
         return {longHeader ? size_t{20} : size_t{16}, SCSI_SLOT_LENGTH, SCSI_PARAMETER_HEADER_LENGTH,
                 m_logSize32 / SCSI_SLOT_LENGTH};
     }

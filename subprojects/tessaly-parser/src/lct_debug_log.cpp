@@ -63,7 +63,7 @@ CLCT_Debug_Log::CLCT_Debug_Log(const uint8_t* buffer, uint32_t size, bool isSCSI
         return;
     }
     size_t skip = 0;
-    if (size >= PAGE_HEADER_LENGTH && (buffer[0] & 0x3F) == LCT_LOG_PAGE && buffer[1] == LCT_LOG_SUBPAGE)
+    if (size >= PAGE_HEADER_LENGTH && (buffer[0] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && buffer[1] == KORVANE_SCSI_LOG_SUBPAGE_LCT)
     {
         m_isSCSI = true;
         skip = PAGE_HEADER_LENGTH;

@@ -198,7 +198,7 @@ void add_Event_Metric(jsonTreeNode* parent, const lctEvent& event, uint32_t k, b
     jsonTreeNode* labels = nullptr;
     jsonTreeNode* metric = new_Metric("lct_event", labels);
     add_Label(labels, "metric_source",
-              metric_Source_Text(LCT_LOG_PAGE, LCT_LOG_SUBPAGE, static_cast<uint16_t>(k), 132U * k));
+              metric_Source_Text(KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT, static_cast<uint16_t>(k), 132U * k));
     add_Label(labels, "lct_header", event.signatureText);
     add_Label(labels, "lct_index", decimal(event.eventNumber));
     add_Label(labels, "lct_threshold_ms", decimal(event.threshold));
@@ -350,7 +350,7 @@ opStatus CLCT_Debug_Log::print_LCT_Metrics(jsonTreeNode* parent) const
     add_Label(labels, "lct_latest_threshold_ms", decimal(m_header.threshold));
     add_Label(labels, "lct_wrapped", m_logWrapped ? "1" : "0");
     add_Label(labels, "units", "flag");
-    add_Label(labels, "metric_source", metric_Source_Text(LCT_LOG_PAGE, LCT_LOG_SUBPAGE, 0, 0));
+    add_Label(labels, "metric_source", metric_Source_Text(KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT, 0, 0));
     json_Node_Push_Back(header, labels);
     json_Node_Push_Back(header, json_Node_New_Integer("value", 1));
     json_Node_Push_Back(parent, header);

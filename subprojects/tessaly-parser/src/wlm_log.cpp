@@ -224,7 +224,7 @@ int CWLM_Log::parse_WLM_Log(jsonTreeNode* node, bool placeholderOnUnsupported)
     if (m_noPageHeader == 0)
     {
         const uint8_t pageCode = static_cast<uint8_t>(m_log[0] & 0x3F);
-        if (pageCode == WLM_LOG_PAGE)
+        if (pageCode == KORVANE_SCSI_LOG_PAGE_WORKLOAD)
         {
             offset = PAGE_HEADER_LENGTH;
         }

@@ -8,6 +8,7 @@
 
 #include "parser_globals.h"
 #include "parser_json_items.h"
+#include "scsi_pages.h"
 #include "sm2_frame_bytes.h"
 #include "wlm_log.h"
 
@@ -261,8 +262,7 @@ constexpr const char* PLACEHOLDER_METRIC_TYPES[] = {
     "total_task_management_operations",
 };
 
-constexpr uint16_t METRIC_PAGE = WLM_LOG_PAGE;
-constexpr uint8_t METRIC_SUBPAGE = 0;
+constexpr uint16_t METRIC_PAGE = KORVANE_SCSI_LOG_PAGE_WORKLOAD;
 
 bool metric_Mode()
 {
@@ -341,12 +341,12 @@ void add_Metrics(jsonTreeNode* node, std::span<const wlmMetric> metrics, std::sp
         if (metric.value == metricValue::floating)
         {
             add_Metric_Float_JSON(node, metric.name, metric.statType, metric.units, static_cast<double>(value),
-                                  METRIC_PAGE, METRIC_SUBPAGE, parameterCode, index);
+                                  METRIC_PAGE, SCSI_LOG_SUBPAGE_NONE, parameterCode, index);
         }
         else
         {
             add_Metric_Integer_JSON(node, metric.name, metric.statType, metric.units, value, METRIC_PAGE,
-                                    METRIC_SUBPAGE, parameterCode, index);
+                                    SCSI_LOG_SUBPAGE_NONE, parameterCode, index);
         }
     }
 }
@@ -528,12 +528,12 @@ void CWLM_Log::print_WLS_Summary(jsonTreeNode* node)
 {
     if (metric_Mode())
     {
-        add_Metric_Float_JSON(node, WORK_LOAD, "power_on", "hours", 0.0, METRIC_PAGE, METRIC_SUBPAGE, 0, 0);
+        add_Metric_Float_JSON(node, WORK_LOAD, "power_on", "hours", 0.0, METRIC_PAGE, SCSI_LOG_SUBPAGE_NONE, 0, 0);
         for (const char* statType : PLACEHOLDER_METRIC_TYPES)
         {
-            add_Metric_Integer_JSON(node, WORK_LOAD, statType, "count", 0, METRIC_PAGE, METRIC_SUBPAGE, 0, 0);
+            add_Metric_Integer_JSON(node, WORK_LOAD, statType, "count", 0, METRIC_PAGE, SCSI_LOG_SUBPAGE_NONE, 0, 0);
         }
-        add_Metric_Float_JSON(node, WORK_LOAD, "idle_time", "seconds", 0.0, METRIC_PAGE, METRIC_SUBPAGE, 0, 0);
+        add_Metric_Float_JSON(node, WORK_LOAD, "idle_time", "seconds", 0.0, METRIC_PAGE, SCSI_LOG_SUBPAGE_NONE, 0, 0);
         return;
     }
     jsonTreeNode* summary = json_Node_New(JSON_TYPE_OBJECT);

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 3:
     case 4:
-        (void)pull_FARM_Log(device.get(), folder, transfer, farmType, FARM_ATA_LOG,
+        (void)pull_FARM_Log(device.get(), folder, transfer, farmType, KORVANE_ATA_LOG_FARM,
                             pull == 3 ? FARM_PRINT_HEX_LINES : FARM_WRITE_FILE, 0);
         break;
     case 5:

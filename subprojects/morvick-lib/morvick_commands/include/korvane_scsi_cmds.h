@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "device_record.h"
+#include "korvane_vendor_codes.h"
 #include "op_status.h"
 
-inline constexpr uint8_t KORVANE_READ_CUSTOMER_SMART_DATA_OPCODE = 0xE6;
 inline constexpr uint32_t KORVANE_CUSTOMER_SMART_DATA_MAX_FIELD = 0xFFFFFF;   // offset and length are 24 bits
 
 // Vendor SMART data types (byte 2 of the E6h command).

@@ -9,21 +9,8 @@
 #include <cstdint>
 
 #include "device_record.h"
+#include "korvane_vendor_codes.h"
 #include "op_status.h"
-
-inline constexpr uint8_t KORVANE_SDBP_IN_LOG = 0xBF;
-inline constexpr uint8_t KORVANE_SDBP_OUT_LOG = 0xBE;
-inline constexpr uint16_t KORVANE_SDBP_LOG_PAGE = 0x2459;
-inline constexpr uint8_t KORVANE_SCSI_SDBP_IN = 0xE1;
-inline constexpr uint8_t KORVANE_SCSI_SDBP_OUT = 0xE0;
-inline constexpr uint8_t KORVANE_NVME_SDBP_IN = 0xC6;
-inline constexpr uint8_t KORVANE_NVME_SDBP_OUT = 0xC5;
-inline constexpr uint8_t KORVANE_ATA_UDS_CONTROL = 0xFB;
-inline constexpr uint8_t KORVANE_SCSI_UDS_CONTROL = 0xF7;
-inline constexpr uint8_t KORVANE_NVME_UDS_CONTROL = 0xFA;
-inline constexpr uint8_t KORVANE_ATA_FLUSH_MEDIA_CACHE = 0xF7;
-inline constexpr uint16_t KORVANE_SCT_VENDOR_C017 = 0xC017;
-inline constexpr uint16_t KORVANE_SCT_VENDOR_C009 = 0xC009;
 
 // The flags byte of a UDS control request code (0-12), and whether the code
 // carries data; false for a code outside the table.

@@ -28,7 +28,7 @@ opStatus korvane_SCSI_Read_Customer_SMART_Data(tDevice* device, uint8_t modeByte
         return STATUS_BAD_PARAMETER;
     }
     uint8_t cdb[CUSTOMER_SMART_DATA_CDB_LENGTH] = {};
-    cdb[0] = KORVANE_READ_CUSTOMER_SMART_DATA_OPCODE;
+    cdb[0] = KORVANE_SCSI_READ_CUSTOMER_SMART_DATA;
     cdb[1] = modeByte;
     cdb[2] = type;
     put_Be24(&cdb[3], offset);

@@ -188,13 +188,13 @@ bool korvane_IBT_Control_Flags(uint8_t requestCode, uint8_t* flags, bool* carrie
 [[nodiscard]]
 opStatus korvane_ATA_SDBP_In(tDevice* device, uint8_t* buffer, uint32_t length)
 {
-    return send_ATA_Read_Log_Ext_Cmd(device, KORVANE_SDBP_IN_LOG, KORVANE_SDBP_LOG_PAGE, buffer, length, 0);
+    return send_ATA_Read_Log_Ext_Cmd(device, KORVANE_ATA_LOG_SDBP_IN, KORVANE_SDBP_LOG_PAGE, buffer, length, 0);
 }
 
 [[nodiscard]]
 opStatus korvane_ATA_SDBP_Out(tDevice* device, uint8_t* buffer, uint32_t length)
 {
-    return send_ATA_Write_Log_Ext_Cmd(device, KORVANE_SDBP_OUT_LOG, KORVANE_SDBP_LOG_PAGE, buffer, length, false);
+    return send_ATA_Write_Log_Ext_Cmd(device, KORVANE_ATA_LOG_SDBP_OUT, KORVANE_SDBP_LOG_PAGE, buffer, length, false);
 }
 
 [[nodiscard]]
@@ -410,13 +410,13 @@ opStatus korvane_ATA_Flush_Media_Cache(tDevice* device, uint8_t feature, uint8_t
 [[nodiscard]]
 opStatus korvane_ATA_SCT_Vendor_C017(tDevice* device)
 {
-    return sct_Vendor_Action(device, KORVANE_SCT_VENDOR_C017);
+    return sct_Vendor_Action(device, KORVANE_SCT_ACTION_C017);
 }
 
 [[nodiscard]]
 opStatus korvane_ATA_SCT_Vendor_C009(tDevice* device)
 {
-    return sct_Vendor_Action(device, KORVANE_SCT_VENDOR_C009);
+    return sct_Vendor_Action(device, KORVANE_SCT_ACTION_C009);
 }
 
 [[nodiscard]]

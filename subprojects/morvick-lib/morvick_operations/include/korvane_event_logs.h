@@ -12,14 +12,9 @@
 #include <cstdint>
 
 #include "device_record.h"
+#include "korvane_vendor_codes.h"
 #include "op_status.h"
 
-inline constexpr uint8_t LCT_ATA_LOG = 0xAD;
-inline constexpr uint8_t LCT_SCSI_PAGE = 0x3D;
-inline constexpr uint8_t LCT_SCSI_SUBPAGE = 0x02;
-inline constexpr uint8_t EPL_ATA_LOG = 0xD3;
-inline constexpr uint8_t EPL_ATA_LOG_ALTERNATE = 0xB6;
-inline constexpr uint8_t EPL_SCSI_PAGE = 0x36;
 inline constexpr uint32_t EPL_DEFAULT_TRANSFER = 4096;
 
 // The two forms of the workload log pull.

@@ -8,11 +8,9 @@
 #include <cstdint>
 
 #include "device_record.h"
+#include "korvane_vendor_codes.h"
 #include "op_status.h"
 
-inline constexpr uint8_t FARM_ATA_LOG = 0xA6;
-inline constexpr uint8_t FARM_ATA_TIME_SERIES_LOG = 0xC6;
-inline constexpr uint8_t FARM_SCSI_PAGE = 0x3D;
 inline constexpr uint32_t FARM_PAGE_LOG_PAGES = 32;
 inline constexpr uint32_t FARM_PAGE_BYTES = FARM_PAGE_LOG_PAGES * 512;
 

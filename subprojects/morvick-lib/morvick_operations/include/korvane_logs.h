@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "device_record.h"
+#include "korvane_vendor_codes.h"
 #include "op_status.h"
 #include "secure_file.h"
 #include "sm2_tester_block.h"
@@ -30,8 +31,6 @@ inline constexpr uint32_t SM2_THRESHOLDS_LENGTH = 368;
 inline constexpr uint32_t SM2_SMART_DATA_OFFSET = 368;
 inline constexpr uint32_t SM2_LOG_DATA_OFFSET = 1024;
 inline constexpr uint32_t SM2_A1_HEADER_LENGTH = 32;
-inline constexpr uint8_t SM2_LOG_A2 = 0xA2;
-inline constexpr uint8_t SM2_LOG_A1 = 0xA1;
 inline constexpr uint32_t SM2_DEFAULT_A2_CHUNK = 8192;
 inline constexpr uint32_t SM2_DEFAULT_A1_CHUNK = 512;
 inline constexpr uint8_t SM2_PULL_MODE = 2;

@@ -8,13 +8,9 @@
 #include <cstdint>
 
 #include "device_record.h"
+#include "korvane_vendor_codes.h"
 #include "op_status.h"
 
-inline constexpr uint16_t ORMID_SCT_PANIC_LOG = 0xC220;
-inline constexpr uint16_t ORMID_SCT_DIAG_INFO = 0xC000;
-inline constexpr uint16_t ORMID_SCT_DIAG_IDENTIFY = 0xC202;
-inline constexpr uint16_t ORMID_PANIC_COUNT_FUNCTION = 0x0000;
-inline constexpr uint16_t ORMID_PANIC_READ_FUNCTION = 0x0001;
 inline constexpr uint32_t ORMID_PANIC_PAYLOAD = 504;
 // A panic log longer than this many segments is refused: the drive would be
 // handing out segments without end.

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
+#include "ata_opcodes.h"
 #include "ata_passthrough.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
@@ -18,24 +22,12 @@
 namespace
 {
 constexpr uint32_t LOG_PAGE = 512;
-constexpr uint8_t LOG_DIRECTORY = 0x00;
 constexpr size_t ANSWER_HEADER = 4;
 constexpr size_t ATA_RECORD_TOTAL = 28;    // 16 bits, most significant byte first
 constexpr size_t SCSI_RECORD_TOTAL = 26;   // 32 bits, most significant byte first
 constexpr uint32_t PROGRESS_DOT_INTERVAL = 20;
 constexpr uint32_t MAX_RECORD_INDEX = 0xFFFF;   // FEATURES register and parameter pointer are 16 bits
 constexpr uint32_t SCSI_MAX_ALLOCATION = 0xFFFF;
-constexpr uint8_t PAGE_CONTROL_CUMULATIVE = 1;
-
-uint32_t be16_At(std::span<const uint8_t> bytes, size_t offset)
-{
-    return static_cast<uint32_t>(bytes[offset]) << 8 | bytes[offset + 1];
-}
-
-uint32_t be32_At(std::span<const uint8_t> bytes, size_t offset)
-{
-    return be16_At(bytes, offset) << 16 | be16_At(bytes, offset + 2);
-}
 
 size_t device_Alignment(const tDevice* device)
 {
@@ -222,14 +214,8 @@ constexpr char LCT_SAVED[] = "LCT";
 [[nodiscard]]
 opStatus read_Log_Directory(tDevice* device, uint8_t* page)
 {
-    return send_ATA_Read_Log_Ext_Cmd(device, LOG_DIRECTORY, 0, page, LOG_PAGE, 0) == STATUS_SUCCESS ? STATUS_SUCCESS
+    return send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, page, LOG_PAGE, 0) == STATUS_SUCCESS ? STATUS_SUCCESS
                                                                                                     : STATUS_FAILURE;
-}
-
-// Pages of a log as the directory lists them.
-uint32_t directory_Pages(const uint8_t* directory, uint8_t log)
-{
-    return static_cast<uint32_t>(directory[log * 2] | directory[log * 2 + 1] << 8);
 }
 
 // Size of the ATA LCT log from the general-purpose directory: NOT SUPPORTED
@@ -250,7 +236,7 @@ opStatus lct_ATA_Log_Size(tDevice* device, uint32_t* size)
     {
         return read;
     }
-    *size = directory_Pages(directory.get(), LCT_ATA_LOG) * LOG_PAGE;
+    *size = uint32_t{ata_Log_Directory_Pages(std::span(directory.get(), LOG_PAGE), KORVANE_ATA_LOG_LCT)} * LOG_PAGE;
     return STATUS_SUCCESS;
 }
 } // namespace
@@ -275,7 +261,7 @@ opStatus pull_Long_Command_Timeout_Debug_Log(tDevice* device, const char* folder
     }
     uint32_t size = 0;
     const opStatus sized = ata ? lct_ATA_Log_Size(device, &size)
-                               : get_SCSI_Log_Size(device, LCT_SCSI_PAGE, LCT_SCSI_SUBPAGE, &size);
+                               : get_SCSI_Log_Size(device, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT, &size);
     if (sized != STATUS_SUCCESS)
     {
         return sized;
@@ -289,9 +275,9 @@ opStatus pull_Long_Command_Timeout_Debug_Log(tDevice* device, const char* folder
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus read = ata ? get_ATA_Log(device, LCT_ATA_LOG, nullptr, nullptr, true, false, true, log.get(), size,
+    const opStatus read = ata ? get_ATA_Log(device, KORVANE_ATA_LOG_LCT, nullptr, nullptr, true, false, true, log.get(), size,
                                             nullptr, transferLength, 0)
-                              : get_SCSI_Log(device, LCT_SCSI_PAGE, LCT_SCSI_SUBPAGE, nullptr, nullptr, true,
+                              : get_SCSI_Log(device, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT, nullptr, nullptr, true,
                                              log.get(), size, nullptr);
     if (read != STATUS_SUCCESS)
     {
@@ -330,13 +316,13 @@ opStatus pull_ATA_EPL_Log(tDevice* device, uint8_t form, const char* folder, cha
         return read;
     }
     uint8_t logAddress = 0;
-    if (directory_Pages(answer.get(), EPL_ATA_LOG) != 0)
+    if (ata_Log_Directory_Pages(std::span(answer.get(), LOG_PAGE), KORVANE_ATA_LOG_WORKLOAD) != 0)
     {
-        logAddress = EPL_ATA_LOG;
+        logAddress = KORVANE_ATA_LOG_WORKLOAD;
     }
-    else if (directory_Pages(answer.get(), EPL_ATA_LOG_ALTERNATE) != 0)
+    else if (ata_Log_Directory_Pages(std::span(answer.get(), LOG_PAGE), KORVANE_ATA_LOG_WORKLOAD_ALTERNATE) != 0)
     {
-        logAddress = EPL_ATA_LOG_ALTERNATE;
+        logAddress = KORVANE_ATA_LOG_WORKLOAD_ALTERNATE;
     }
     else
     {
@@ -384,7 +370,7 @@ opStatus pull_SCSI_EPL_Log(tDevice* device, uint8_t form, const char* folder, ui
         return STATUS_MEMORY_FAILURE;
     }
     const auto read = [&](uint32_t index) {
-        return scsi_Log_Sense_Cmd(device, false, PAGE_CONTROL_CUMULATIVE, EPL_SCSI_PAGE, 0,
+        return scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, KORVANE_SCSI_LOG_PAGE_WORKLOAD, 0,
                                   static_cast<uint16_t>(index), answer.get(), static_cast<uint16_t>(length));
     };
     const std::span<uint8_t> page(answer.get(), length);
@@ -428,8 +414,6 @@ opStatus pull_EPL_Log(tDevice* device, uint8_t form, const char* folder, uint32_
 
 namespace
 {
-constexpr uint8_t ATA_SET_FEATURES = 0xEF;
-constexpr uint8_t SET_FEATURES_LCT = 0x59;
 constexpr size_t LCT_STATE_BYTE = 16;
 constexpr size_t LCT_SCSI_SWITCH = 24;
 constexpr size_t LCT_SCSI_THRESHOLD = 40;
@@ -445,8 +429,8 @@ void put_Be64(uint8_t* at, uint64_t value)
 [[nodiscard]]
 opStatus set_LCT_ATA(tDevice* device, uint8_t action, uint64_t threshold)
 {
-    ataPassthroughCommand command = init_ATA_28bit_Non_Data_Command(device, ATA_SET_FEATURES, false);
-    command.tfr.feature = SET_FEATURES_LCT;
+    ataPassthroughCommand command = init_ATA_28bit_Non_Data_Command(device, ATA_CMD_SET_FEATURES, false);
+    command.tfr.feature = KORVANE_SF_LCT;
     command.tfr.count = action;
     command.tfr.lbaLo = static_cast<uint8_t>(threshold);
     command.tfr.lbaMid = static_cast<uint8_t>(threshold >> 8);
@@ -459,14 +443,14 @@ opStatus set_LCT_SCSI(tDevice* device, uint8_t action, uint64_t threshold)
 {
     if (action == LCT_CLEAR)
     {
-        return scsi_Log_Select_Cmd(device, true, true, 1, LCT_SCSI_PAGE, LCT_SCSI_SUBPAGE, 0, nullptr, 0);
+        return scsi_Log_Select_Cmd(device, true, true, 1, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT, 0, nullptr, 0);
     }
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LCT_SCSI_SETTINGS_PAGE_LENGTH, device->os_info.minimumAlignment);
     if (!page)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (scsi_Log_Sense_Cmd(device, true, 1, LCT_SCSI_PAGE, LCT_SCSI_SUBPAGE, 0, page.get(),
+    if (scsi_Log_Sense_Cmd(device, true, 1, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT, 0, page.get(),
                            LCT_SCSI_SETTINGS_PAGE_LENGTH) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
@@ -505,7 +489,7 @@ opStatus is_LCT_Supported(tDevice* device, uint8_t action, bool* alreadyInState)
     uint32_t size = 0;
     if (device->drive_info.driveType == ATA_DRIVE)
     {
-        if (get_ATA_Log_Size(device, LCT_ATA_LOG, &size, true, false) != STATUS_SUCCESS || size == 0)
+        if (get_ATA_Log_Size(device, KORVANE_ATA_LOG_LCT, &size, true, false) != STATUS_SUCCESS || size == 0)
         {
             return STATUS_NOT_SUPPORTED;
         }
@@ -519,7 +503,7 @@ opStatus is_LCT_Supported(tDevice* device, uint8_t action, bool* alreadyInState)
         {
             return STATUS_MEMORY_FAILURE;
         }
-        if (send_ATA_Read_Log_Ext_Cmd(device, LCT_ATA_LOG, 0, page.get(), LOG_PAGE, 0) != STATUS_SUCCESS)
+        if (send_ATA_Read_Log_Ext_Cmd(device, KORVANE_ATA_LOG_LCT, 0, page.get(), LOG_PAGE, 0) != STATUS_SUCCESS)
         {
             std::printf("Fail read log EXT command");
             return STATUS_SUCCESS;
@@ -529,7 +513,7 @@ opStatus is_LCT_Supported(tDevice* device, uint8_t action, bool* alreadyInState)
     }
     if (device->drive_info.driveType == SCSI_DRIVE)
     {
-        if (get_SCSI_Log_Size(device, LCT_SCSI_PAGE, LCT_SCSI_SUBPAGE, &size) != STATUS_SUCCESS || size == 0)
+        if (get_SCSI_Log_Size(device, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT, &size) != STATUS_SUCCESS || size == 0)
         {
             return STATUS_NOT_SUPPORTED;
         }

@@ -14,9 +14,6 @@ namespace
 {
 constexpr uint32_t LOG_PAGE = 512;
 constexpr uint32_t PAGES_PER_COMMAND = 32;
-constexpr uint8_t SUBPAGE_FARM = 0x03;
-constexpr uint8_t SUBPAGE_FACTORY_FARM = 0x04;
-constexpr uint8_t SUBPAGE_TIME_SERIES = 0x10;
 constexpr uint32_t SUPPORTED_LIST_LENGTH = 255;
 
 bool is_Bridged(const tDevice* device)
@@ -51,19 +48,19 @@ bool scsi_Lists_Farm_Subpage(tDevice* device, uint8_t subpage)
     bool listed = false;
     for (uint32_t at = 4; at + 2 <= end && !listed; at += 2)
     {
-        listed = (list[at] & 0x3F) == FARM_SCSI_PAGE && list[at + 1] == subpage;
+        listed = (list[at] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && list[at + 1] == subpage;
     }
     if (!listed)
     {
         return false;
     }
     tAlignedBuffer header = make_Zeroed_Aligned_Buffer(4, device->os_info.minimumAlignment);
-    if (!header || scsi_Log_Sense_Cmd(device, false, 1, FARM_SCSI_PAGE, subpage, 0, header.get(), 4) != STATUS_SUCCESS)
+    if (!header || scsi_Log_Sense_Cmd(device, false, 1, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, subpage, 0, header.get(), 4) != STATUS_SUCCESS)
     {
         return true;   // listed; its header could not be read
     }
     const bool spf = (header[0] & 0x40) != 0;
-    return (header[0] & 0x3F) == FARM_SCSI_PAGE && header[1] == (spf ? subpage : 0);
+    return (header[0] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && header[1] == (spf ? subpage : 0);
 }
 
 bool farm_Test(tDevice* device, int ataLog, int scsiSubpage)
@@ -86,7 +83,7 @@ bool farm_Test(tDevice* device, int ataLog, int scsiSubpage)
 // Feature register (ATA) of a FARM log type.
 uint16_t farm_Feature(uint8_t logAddress, int type)
 {
-    if (logAddress == FARM_ATA_TIME_SERIES_LOG)
+    if (logAddress == KORVANE_ATA_LOG_FARM_TIME_SERIES)
     {
         return type >= 2 && type <= 4 ? static_cast<uint16_t>(type - 1) : 0;
     }
@@ -131,17 +128,17 @@ opStatus save(tDevice* device, const uint8_t* bytes, size_t length, const char* 
 
 bool is_FARM_Log_Supported(tDevice* device)
 {
-    return farm_Test(device, FARM_ATA_LOG, SUBPAGE_FARM);
+    return farm_Test(device, KORVANE_ATA_LOG_FARM, KORVANE_SCSI_LOG_SUBPAGE_FARM);
 }
 
 bool is_Factory_FARM_Log_Supported(tDevice* device)
 {
-    return farm_Test(device, -1, SUBPAGE_FACTORY_FARM);
+    return farm_Test(device, -1, KORVANE_SCSI_LOG_SUBPAGE_FACTORY_FARM);
 }
 
 bool is_FARM_Time_Series_Log_Supported(tDevice* device)
 {
-    return farm_Test(device, FARM_ATA_TIME_SERIES_LOG, SUBPAGE_TIME_SERIES);
+    return farm_Test(device, KORVANE_ATA_LOG_FARM_TIME_SERIES, KORVANE_SCSI_LOG_SUBPAGE_FARM_TIME_SERIES);
 }
 
 bool is_FARM_Subpage_C2h_Supported(tDevice* device)
@@ -160,7 +157,7 @@ const char* farm_Log_Name(bool ata, uint8_t logAddress, int type)
     {
         return type == 4 ? "FACTORY_FARM" : "FARM";
     }
-    if (logAddress == FARM_ATA_TIME_SERIES_LOG)
+    if (logAddress == KORVANE_ATA_LOG_FARM_TIME_SERIES)
     {
         switch (type)
         {
@@ -238,9 +235,9 @@ opStatus pull_FARM_Log(tDevice* device, const char* folder, uint32_t transferSiz
     uint8_t subpage = 0;
     if (ata)
     {
-        if (logAddress != FARM_ATA_TIME_SERIES_LOG)
+        if (logAddress != KORVANE_ATA_LOG_FARM_TIME_SERIES)
         {
-            readAddress = FARM_ATA_LOG;
+            readAddress = KORVANE_ATA_LOG_FARM;
         }
         if (get_ATA_Log_Size(device, logAddress, &size, true, false) != STATUS_SUCCESS || size == 0)
         {
@@ -250,8 +247,8 @@ opStatus pull_FARM_Log(tDevice* device, const char* folder, uint32_t transferSiz
     else
     {
         // The subpage that is read is the one that sizes the buffer.
-        subpage = type == 4 ? SUBPAGE_FACTORY_FARM : SUBPAGE_FARM;
-        if (get_SCSI_Log_Size(device, FARM_SCSI_PAGE, subpage, &size) != STATUS_SUCCESS || size == 0)
+        subpage = type == 4 ? KORVANE_SCSI_LOG_SUBPAGE_FACTORY_FARM : KORVANE_SCSI_LOG_SUBPAGE_FARM;
+        if (get_SCSI_Log_Size(device, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, subpage, &size) != STATUS_SUCCESS || size == 0)
         {
             return STATUS_NOT_SUPPORTED;
         }
@@ -264,7 +261,7 @@ opStatus pull_FARM_Log(tDevice* device, const char* folder, uint32_t transferSiz
     const opStatus read =
         ata ? get_ATA_Log(device, readAddress, nullptr, nullptr, true, false, true, log.get(), size, nullptr,
                           transferSizeBytes, farm_Feature(logAddress, type))
-            : get_SCSI_Log(device, FARM_SCSI_PAGE, subpage, nullptr, nullptr, true, log.get(), size, nullptr);
+            : get_SCSI_Log(device, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, subpage, nullptr, nullptr, true, log.get(), size, nullptr);
     if (read != STATUS_SUCCESS)
     {
         return read;

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "ata_cmds.h"
+#include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
@@ -21,13 +23,9 @@
 namespace
 {
 constexpr uint32_t LOG_PAGE = 512;
-constexpr uint8_t LOG_DIRECTORY = 0x00;
-constexpr size_t A2_DIRECTORY_ENTRY = static_cast<size_t>(SM2_LOG_A2) * 2;
-constexpr size_t A1_DIRECTORY_ENTRY = static_cast<size_t>(SM2_LOG_A1) * 2;
 constexpr uint32_t PROGRESS_DOT_INTERVAL = 20;
 constexpr uint32_t SM2_SCSI_DEFAULT_CHUNK = 8192;
 constexpr uint64_t SM2_SCSI_MINIMUM_DATA = 1153024;   // chunk bytes a whole SCSI SM2 log holds at least
-constexpr uint8_t LOG_PAGE_30 = 0x30;
 constexpr char SM2_LOG_NAME[] = "SMART";
 constexpr char SM2_EXTENSION[] = "SM2";
 
@@ -121,11 +119,6 @@ void progress_Dot(const tDevice* device, uint32_t chunkIndex)
     }
 }
 
-uint16_t directory_Pages(std::span<const uint8_t> directory, size_t entry)
-{
-    return le16_At(directory, entry);
-}
-
 // Bytes of a vendor log of `pages` pages read in chunks of chunkBytes: the
 // whole chunks, then the remaining sectors, which take a whole chunk when
 // padRemainder is set.
@@ -186,7 +179,7 @@ opStatus pull_Log_In_Chunks(tDevice* device, sm2Sink& sink, uint8_t logAddress, 
 [[nodiscard]] opStatus append_A1_Log(tDevice* device, sm2Sink& sink, uint32_t transferLength)
 {
     uint32_t a1Size = 0;
-    const opStatus sized = get_ATA_Log_Size(device, SM2_LOG_A1, &a1Size, true, true);
+    const opStatus sized = get_ATA_Log_Size(device, KORVANE_ATA_LOG_SM2_A1, &a1Size, true, true);
     if (sized == STATUS_NOT_SUPPORTED || (sized == STATUS_SUCCESS && a1Size < LOG_PAGE))
     {
         return STATUS_SUCCESS;
@@ -209,7 +202,7 @@ opStatus pull_Log_In_Chunks(tDevice* device, sm2Sink& sink, uint8_t logAddress, 
     {
         return stored;
     }
-    return pull_Log_In_Chunks(device, sink, SM2_LOG_A1, pages, chunkBytes, false);
+    return pull_Log_In_Chunks(device, sink, KORVANE_ATA_LOG_SM2_A1, pages, chunkBytes, false);
 }
 
 void print_Pull_End(const tDevice* device)
@@ -387,7 +380,7 @@ bool is_Transport_Failure(opStatus status)
     }
     std::memset(block, 0, SM2_ATTRIBUTES_AND_THRESHOLDS_LENGTH);
     uint32_t pageSize = 0;
-    if (get_SCSI_Log_Size(device, LOG_PAGE_30, 0, &pageSize) != STATUS_SUCCESS)
+    if (get_SCSI_Log_Size(device, KORVANE_SCSI_LOG_PAGE_SM2, 0, &pageSize) != STATUS_SUCCESS)
     {
         if (device->verbosityLevel >= 1)
         {
@@ -400,7 +393,7 @@ bool is_Transport_Failure(opStatus status)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus read = get_SCSI_Log(device, LOG_PAGE_30, 0, "log30", "bin", true, page.get(), pageSize, nullptr);
+    const opStatus read = get_SCSI_Log(device, KORVANE_SCSI_LOG_PAGE_SM2, 0, "log30", "bin", true, page.get(), pageSize, nullptr);
     if (read != STATUS_SUCCESS)
     {
         if (device->verbosityLevel >= 1)
@@ -509,13 +502,13 @@ opStatus pull_ATA_SM2(tDevice* device, const char* folder, char* fileNameUsed, u
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (const opStatus read = send_ATA_Read_Log_Ext_Cmd(device, LOG_DIRECTORY, 0, directory.get(), LOG_PAGE, 0);
+    if (const opStatus read = send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, directory.get(), LOG_PAGE, 0);
         read != STATUS_SUCCESS)
     {
         return read;
     }
-    const uint32_t a2Pages = directory_Pages(std::span(directory.get(), LOG_PAGE), A2_DIRECTORY_ENTRY);
-    const uint32_t a1Pages = directory_Pages(std::span(directory.get(), LOG_PAGE), A1_DIRECTORY_ENTRY);
+    const uint32_t a2Pages = ata_Log_Directory_Pages(std::span(directory.get(), LOG_PAGE), KORVANE_ATA_LOG_SM2_A2);
+    const uint32_t a1Pages = ata_Log_Directory_Pages(std::span(directory.get(), LOG_PAGE), KORVANE_ATA_LOG_SM2_A1);
     if (a2Pages == 0 || a1Pages == 0)
     {
         return STATUS_NOT_SUPPORTED;   // checked before any file exists
@@ -545,7 +538,7 @@ opStatus pull_ATA_SM2(tDevice* device, const char* folder, char* fileNameUsed, u
     }
     if (status == STATUS_SUCCESS)
     {
-        status = pull_Log_In_Chunks(device, sink, SM2_LOG_A2, a2Pages, a2Chunk, padded);
+        status = pull_Log_In_Chunks(device, sink, KORVANE_ATA_LOG_SM2_A2, a2Pages, a2Chunk, padded);
     }
     if (status == STATUS_SUCCESS)
     {
@@ -619,7 +612,7 @@ opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char
     if (status == STATUS_SUCCESS)
     {
         std::memset(work.get(), 0, SM2_SCSI_LOG_PAGE_30_LENGTH);
-        if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, LOG_PAGE_30, 0, 0, work.get(),
+        if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, KORVANE_SCSI_LOG_PAGE_SM2, 0, 0, work.get(),
                                SM2_SCSI_LOG_PAGE_30_LENGTH) != STATUS_SUCCESS)
         {
             std::memset(work.get(), 0, SM2_SCSI_LOG_PAGE_30_LENGTH);

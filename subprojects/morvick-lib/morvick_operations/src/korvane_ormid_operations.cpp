@@ -12,6 +12,7 @@
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "time_utils.h"
 
 namespace
@@ -25,7 +26,6 @@ constexpr uint32_t PANIC_SEGMENT_POLLS = 2;
 constexpr uint64_t IDEMA_BASE_LBAS = 97696368;
 constexpr uint64_t IDEMA_LBAS_PER_GB = 1953504;
 constexpr uint64_t IDEMA_BASE_GB = 50;
-constexpr uint8_t MODE_PAGE_INFORMATIONAL_EXCEPTIONS = 0x1C;
 constexpr uint8_t TEST_BIT = 0x04;
 
 uint16_t le16(const uint8_t* at)
@@ -145,7 +145,7 @@ opStatus wait_For_SCT_Action_Complete(tDevice* device, uint32_t maxPolls, uint16
 [[nodiscard]]
 opStatus wait_For_Ormid_SCT_Complete(tDevice* device, uint32_t maxPolls)
 {
-    return wait_For_SCT_Action_Complete(device, maxPolls, ORMID_SCT_PANIC_LOG, ORMID_PANIC_READ_FUNCTION);
+    return wait_For_SCT_Action_Complete(device, maxPolls, KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_READ);
 }
 
 [[nodiscard]]
@@ -156,7 +156,7 @@ opStatus get_Ormid_Panic_Log_Count(tDevice* device, int32_t* count)
         return STATUS_BAD_PARAMETER;
     }
     *count = static_cast<int32_t>(0xFFFFFFFF);
-    if (const opStatus sent = send_Vendor_SCT(device, ORMID_SCT_PANIC_LOG, ORMID_PANIC_COUNT_FUNCTION);
+    if (const opStatus sent = send_Vendor_SCT(device, KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_COUNT);
         sent != STATUS_SUCCESS)
     {
         return sent;
@@ -185,7 +185,7 @@ opStatus read_ATA_Ormid_Panic_Log(tDevice* device, uint8_t index, const char* fo
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (const opStatus sent = send_Vendor_SCT(device, ORMID_SCT_PANIC_LOG, ORMID_PANIC_READ_FUNCTION, index);
+    if (const opStatus sent = send_Vendor_SCT(device, KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_READ, index);
         sent != STATUS_SUCCESS)
     {
         return sent;
@@ -256,13 +256,13 @@ opStatus pull_Ormid_Panic_Log(tDevice* device, uint8_t index, const char* folder
 [[nodiscard]]
 opStatus get_ATA_Ormid_Diag_Info(tDevice* device, uint8_t* buffer, uint32_t bufferSize)
 {
-    return get_Diag_Page(device, ORMID_SCT_DIAG_INFO, buffer, bufferSize);
+    return get_Diag_Page(device, KORVANE_SCT_ACTION_DIAG_INFO, buffer, bufferSize);
 }
 
 [[nodiscard]]
 opStatus get_ATA_Ormid_Diag_Identify_Info(tDevice* device, uint8_t* buffer, uint32_t bufferSize)
 {
-    return get_Diag_Page(device, ORMID_SCT_DIAG_IDENTIFY, buffer, bufferSize);
+    return get_Diag_Page(device, KORVANE_SCT_ACTION_DIAG_IDENTIFY, buffer, bufferSize);
 }
 
 bool ormid_Tunable_Capacity(uint64_t rawGiB, uint64_t userGB, int32_t* newOP, uint64_t* newCapacityGB)
@@ -394,7 +394,7 @@ opStatus set_Informational_Exceptions_Test_Bit(tDevice* device, bool set)
     const auto flip = [set](uint8_t& byte) {
         byte = static_cast<uint8_t>(set ? byte | TEST_BIT : byte & ~TEST_BIT);
     };
-    if (scsi_Mode_Sense_10(device, MODE_PAGE_INFORMATIONAL_EXCEPTIONS, 20, 0, true, false, 0, data.get()) ==
+    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, 20, 0, true, false, 0, data.get()) ==
         STATUS_SUCCESS)
     {
         flip(data[10]);
@@ -402,7 +402,7 @@ opStatus set_Informational_Exceptions_Test_Bit(tDevice* device, bool set)
     }
     std::memset(data.get(), 0, 20);
     if (const opStatus sensed =
-            scsi_Mode_Sense_6(device, MODE_PAGE_INFORMATIONAL_EXCEPTIONS, 16, 0, true, 0, data.get());
+            scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, 16, 0, true, 0, data.get());
         sensed != STATUS_SUCCESS)
     {
         return sensed;

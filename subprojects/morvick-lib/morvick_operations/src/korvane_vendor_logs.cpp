@@ -10,18 +10,17 @@
 #include "drive_family.h"
 #include "korvane_ormid_operations.h"
 #include "korvane_vendor_cmds.h"
+#include "korvane_vendor_codes.h"
 #include "logs_operations.h"
 
 namespace
 {
 constexpr uint32_t LOG_PAGE = 512;
 constexpr uint32_t HEALTH_DEFAULT_TRANSFER = 8192;
-constexpr uint8_t HEALTH_LOG = 0xA2;
 constexpr uint32_t PROGRESS_INTERVAL = 20;
 constexpr uint32_t DCB_LENGTH = 92;
 constexpr uint32_t DRB_HEADER = 24;
 constexpr uint32_t DRB_LENGTH = DRB_HEADER + NVME_PANIC_PIECE;
-constexpr uint16_t DIAG_OPCODE = 0x052C;
 constexpr uint16_t DIAG_REVISION = 0x0200;
 constexpr uint32_t DIAG_TIMEOUT_MS = 5000;
 constexpr uint32_t ALL_NAMESPACES = 0xFFFFFFFF;
@@ -205,7 +204,7 @@ opStatus pull_Health_Log(tDevice* device, const char* folder, uint32_t transferL
     {
         return directory;
     }
-    const uint32_t pages = static_cast<uint32_t>(buffer[HEALTH_LOG * 2U] | buffer[HEALTH_LOG * 2U + 1] << 8);
+    const uint32_t pages = static_cast<uint32_t>(buffer[KORVANE_ATA_LOG_SM2_A2 * 2U] | buffer[KORVANE_ATA_LOG_SM2_A2 * 2U + 1] << 8);
     tLogFileHandle file;
     uint32_t chunkIndex = 0;
     for (uint32_t page = 0; page < pages; page += chunk / LOG_PAGE, ++chunkIndex)
@@ -219,7 +218,7 @@ opStatus pull_Health_Log(tDevice* device, const char* folder, uint32_t transferL
         const uint32_t length = std::min(chunk, (pages - page) * LOG_PAGE);
         std::memset(buffer.get(), 0, chunk);
         if (const opStatus read =
-                send_ATA_Read_Log_Ext_Cmd(device, HEALTH_LOG, static_cast<uint16_t>(page), buffer.get(), length, 0);
+                send_ATA_Read_Log_Ext_Cmd(device, KORVANE_ATA_LOG_SM2_A2, static_cast<uint16_t>(page), buffer.get(), length, 0);
             read != STATUS_SUCCESS)
         {
             return read;   // a health log with a gap is not saved
@@ -282,7 +281,7 @@ opStatus nvmePanicLogExtractAll(tDevice* device, const char* folder)
         }
         std::memset(command.get(), 0, DCB_LENGTH);
         put_Le(command.get(), DCB_LENGTH, 4);
-        put_Le(command.get() + 4, DIAG_OPCODE, 2);
+        put_Le(command.get() + 4, KORVANE_NVME_DIAGNOSTIC_PANIC_LOG, 2);
         put_Le(command.get() + 6, DIAG_REVISION, 2);
         std::memcpy(command.get() + 12, "DEBUG_PERSIST_FILE", 18);
         put_Le(command.get() + 80, 4, 4);
@@ -298,7 +297,7 @@ opStatus nvmePanicLogExtractAll(tDevice* device, const char* folder)
         }
         std::memset(response.get(), 0, DRB_LENGTH + DRB_HEADER);
         put_Le(response.get(), DRB_LENGTH, 4);
-        put_Le(response.get() + 4, DIAG_OPCODE, 2);
+        put_Le(response.get() + 4, KORVANE_NVME_DIAGNOSTIC_PANIC_LOG, 2);
         put_Le(response.get() + 6, DIAG_REVISION, 2);
         put_Le(response.get() + 12, dword0 & 0xF0000000, 4);
         uint32_t ignored = 0;

@@ -6,6 +6,8 @@
 #include "destructive_command_scope.h"
 #include "device_helpers.h"
 #include "scsi_cmds.h"
+#include "scsi_opcodes.h"
+#include "scsi_pages.h"
 #include "scsi_sense.h"
 #include "time_utils.h"
 
@@ -17,12 +19,10 @@
 
 namespace
 {
-constexpr uint8_t SCSI_FORMAT_UNIT_OPCODE = 0x04;
 constexpr uint32_t REQUEST_SENSE_LENGTH = 252;
 constexpr uint32_t IMMEDIATE_TIMEOUT_SECONDS = 15;
 constexpr uint32_t FAST_POLL_SECONDS = 5;
 constexpr uint32_t SLOW_POLL_SECONDS = 300;
-constexpr uint8_t LOG_FORMAT_STATUS = 0x08;
 constexpr uint16_t FORMAT_STATUS_LENGTH = 307;
 constexpr uint8_t SENSE_NOT_READY = 0x02;
 constexpr uint8_t ASC_NOT_READY = 0x04;
@@ -277,7 +277,7 @@ bool is_Format_Unit_Supported(tDevice* device, bool* fastFormatSupported)
         return false;
     }
     scsiOperationCodeInfoRequest request {};
-    request.operationCode = SCSI_FORMAT_UNIT_OPCODE;
+    request.operationCode = SCSI_FORMAT_UNIT;
     const int support = is_SCSI_Operation_Code_Supported(device, &request);
     if (support == 3)
     {
@@ -441,9 +441,9 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
         return STATUS_MEMORY_FAILURE;
     }
     const uint8_t* data = page.get();
-    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, LOG_FORMAT_STATUS, 0, 0, page.get(),
+    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_FORMAT_STATUS, 0, 0, page.get(),
                            FORMAT_STATUS_LENGTH) != STATUS_SUCCESS ||
-        (data[0] & 0x3F) != LOG_FORMAT_STATUS || (data[0] & 0x40) != 0 || (data[0] & 0x80) == 0 || data[1] != 0)
+        (data[0] & 0x3F) != SCSI_LOG_PAGE_FORMAT_STATUS || (data[0] & 0x40) != 0 || (data[0] & 0x80) == 0 || data[1] != 0)
     {
         status->grownDefectsDuringCertificationValid = false;
         status->totalBlockReassignsDuringFormatValid = false;

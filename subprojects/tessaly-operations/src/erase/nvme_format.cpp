@@ -4,6 +4,7 @@
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
 #include "nvme_cmds.h"
+#include "nvme_opcodes.h"
 #include "time_utils.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@ constexpr uint32_t ALL_NAMESPACES = 0xFFFFFFFF;
 constexpr uint8_t NO_FORMAT = 0xFF;
 constexpr uint32_t POLL_SECONDS = 5;
 constexpr uint32_t IDENTIFY_LENGTH = 4096;
-constexpr uint8_t CNS_NAMESPACE = 0;
 
 // The index of the namespace's current LBA format: FLBAS bits 3:0, with bits
 // 6:5 as bits 5:4 when there are more than 16 formats.
@@ -59,7 +59,7 @@ opStatus refresh_Namespace(tDevice* device)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus status = nvme_Identify(device, data.get(), device->drive_info.namespaceID, CNS_NAMESPACE);
+    const opStatus status = nvme_Identify(device, data.get(), device->drive_info.namespaceID, NVME_CNS_NAMESPACE);
     if (status == STATUS_SUCCESS)
     {
         std::memcpy(&device->drive_info.IdentifyData.nvme.ns, data.get(), IDENTIFY_LENGTH);

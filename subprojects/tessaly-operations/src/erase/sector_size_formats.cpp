@@ -2,6 +2,7 @@
 #include "sector_size_formats.h"
 
 #include "ata_identify.h"
+#include "ata_log_addresses.h"
 #include "ata_log_sct.h"
 #include "ata_sanitize_zone_cmds.h"
 #include "checked_allocation.h"
@@ -15,6 +16,7 @@
 #include "nvme_discovery.h"
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"
+#include "scsi_pages.h"
 #include "time_utils.h"
 
 #include <algorithm>
@@ -28,10 +30,6 @@ namespace
 {
 constexpr uint32_t ATA_MAX_DESCRIPTORS = 32;
 constexpr uint32_t LOG_PAGE_SIZE = 512;
-constexpr uint8_t LOG_IDENTIFY_DEVICE_DATA = 0x30;
-constexpr uint8_t LOG_SECTOR_CONFIGURATION = 0x2F;
-constexpr uint8_t VPD_EXTENDED_INQUIRY = 0x86;
-constexpr uint8_t VPD_SUPPORTED_BLOCK_LENGTHS = 0xB4;
 
 uint64_t le64(const uint8_t* bytes)
 {
@@ -146,7 +144,7 @@ opStatus scsi_Get_Supported_Formats(tDevice* device, supportedFormats* formats)
     {
         formats->protectionInformationSupported = true;
         std::memset(inquiry.get(), 0, 96);
-        if (scsi_Inquiry(device, inquiry.get(), 96, VPD_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS &&
+        if (scsi_Inquiry(device, inquiry.get(), 96, VPD_PAGE_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS &&
             (inquiry[0] & 0x1F) == 0)
         {
             // SPT: which types, or reported per block length (6).
@@ -159,14 +157,14 @@ opStatus scsi_Get_Supported_Formats(tDevice* device, supportedFormats* formats)
         }
     }
     uint32_t pageSize = 0;
-    if (get_SCSI_VPD_Page_Size(device, VPD_SUPPORTED_BLOCK_LENGTHS, &pageSize) == STATUS_SUCCESS && pageSize != 0)
+    if (get_SCSI_VPD_Page_Size(device, VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, &pageSize) == STATUS_SUCCESS && pageSize != 0)
     {
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(pageSize, alignment);
         if (!page)
         {
             return STATUS_MEMORY_FAILURE;
         }
-        if (scsi_Inquiry(device, page.get(), pageSize, VPD_SUPPORTED_BLOCK_LENGTHS, true, false) == STATUS_SUCCESS)
+        if (scsi_Inquiry(device, page.get(), pageSize, VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, true, false) == STATUS_SUCCESS)
         {
             const uint32_t length = std::min<uint32_t>(((page[2] << 8) | page[3]) + 4, pageSize);
             const uint8_t currentType = device->drive_info.currentProtectionType;
@@ -298,7 +296,7 @@ uint32_t get_Number_Of_Supported_Sector_Sizes(tDevice* device)
     case SCSI_DRIVE:
     {
         uint32_t pageSize = 0;
-        if (get_SCSI_VPD_Page_Size(device, VPD_SUPPORTED_BLOCK_LENGTHS, &pageSize) == STATUS_SUCCESS && pageSize != 0)
+        if (get_SCSI_VPD_Page_Size(device, VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, &pageSize) == STATUS_SUCCESS && pageSize != 0)
         {
             return pageSize / 8;
         }
@@ -321,7 +319,7 @@ bool is_ATA_Set_Sector_Configuration_Supported(tDevice* device)
         return false;
     }
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LOG_PAGE_SIZE, device->os_info.minimumAlignment);
-    if (!page || send_ATA_Read_Log_Ext_Cmd(device, LOG_IDENTIFY_DEVICE_DATA, 3, page.get(), LOG_PAGE_SIZE, 0) !=
+    if (!page || send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_IDENTIFY_DEVICE_DATA, 3, page.get(), LOG_PAGE_SIZE, 0) !=
                      STATUS_SUCCESS)
     {
         return false;
@@ -348,7 +346,7 @@ opStatus ata_Get_Supported_Formats(tDevice* device, supportedFormats* formats)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_SECTOR_CONFIGURATION, 0, log.get(), LOG_PAGE_SIZE, 0) != STATUS_SUCCESS)
+    if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_SECTOR_CONFIGURATION, 0, log.get(), LOG_PAGE_SIZE, 0) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }

@@ -7,11 +7,12 @@
 #include "ata_identify_view.h"
 #include "ata_max_address_cmds.h"
 #include "checked_allocation.h"
-#include "device_helpers.h"
 #include "device_configuration_overlay.h"
+#include "device_helpers.h"
 #include "os_device_services.h"
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"
+#include "scsi_pages.h"
 #include "scsi_send_path.h"
 #include "time_utils.h"
 
@@ -441,7 +442,6 @@ bool get_SCSI_MaxLBA(tDevice* device, bool retry)
         return false;
     }
     constexpr uint32_t ATA_INFORMATION_LENGTH = 572;
-    constexpr uint8_t VPD_ATA_INFORMATION = 0x89;
     for (bool retryPass = retry;; retryPass = true)
     {
         // Asking for the ATA information page makes some translators
@@ -449,7 +449,7 @@ bool get_SCSI_MaxLBA(tDevice* device, bool retry)
         tAlignedBuffer vpd = make_Zeroed_Aligned_Buffer(ATA_INFORMATION_LENGTH, device->os_info.minimumAlignment);
         if (vpd)
         {
-            (void)scsi_Inquiry(device, vpd.get(), ATA_INFORMATION_LENGTH, VPD_ATA_INFORMATION, true, false);
+            (void)scsi_Inquiry(device, vpd.get(), ATA_INFORMATION_LENGTH, VPD_PAGE_ATA_INFORMATION, true, false);
         }
         if (retryPass && os_Reset_Device(device) == STATUS_SUCCESS)
         {

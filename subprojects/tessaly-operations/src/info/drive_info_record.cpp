@@ -6,6 +6,7 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "scsi_cmds.h"
+#include "security_protocols.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +32,6 @@ bool append_Name(char (*entries)[EntryLength], uint8_t* count, uint8_t capacity,
 constexpr uint32_t SECURITY_PROTOCOL_LIST_LENGTH = 512;
 constexpr uint32_t ATA_SECURITY_PAGE_LENGTH = 16;
 constexpr uint32_t SECURITY_PROTOCOL_LIST_HEADER_LENGTH = 8;
-constexpr uint8_t SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD = 0xEF;
 
 // The ATA Device Server Password Security page: times and identifier as the
 // page gives them, then the state bits.

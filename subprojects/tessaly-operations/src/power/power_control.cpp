@@ -191,7 +191,7 @@ opStatus ata_Get_EPC_Settings(tDevice* device, epcSettings* settings)
 // ---------------------------------------------------------------------------
 // EPC on SCSI: the power condition mode page
 // ---------------------------------------------------------------------------
-constexpr uint16_t POWER_PAGE_BUFFER = 48;
+constexpr uint16_t POWER_PAGE_BUFFER_LENGTH = 48;
 constexpr size_t MODE_HEADER_10 = 8;
 constexpr size_t MODE_HEADER_6 = 4;
 
@@ -253,13 +253,13 @@ void put_Two_Bits(uint8_t* page, tTwoBitField field, uint8_t value)
 // offset, or 0 when it could not be read whole.
 size_t read_Power_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
 {
-    memset(buffer, 0, POWER_PAGE_BUFFER);
-    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_PAGE_BUFFER, 0, true, false, pageControl,
+    memset(buffer, 0, POWER_PAGE_BUFFER_LENGTH);
+    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_PAGE_BUFFER_LENGTH, 0, true, false, pageControl,
                            buffer) != STATUS_SUCCESS)
     {
         return 0;
     }
-    return power_Page_Offset(buffer, POWER_PAGE_BUFFER, false);
+    return power_Page_Offset(buffer, POWER_PAGE_BUFFER_LENGTH, false);
 }
 
 struct tCheckConditionMembers
@@ -306,7 +306,7 @@ opStatus fill_Defaults(tDevice* device, powerConditionTimers& timers, uint8_t* b
     }
     const uint8_t* values = buffer + page;
     const bool longPage = values[1] > 10;
-    const tBytes bytes(values, POWER_PAGE_BUFFER - page);
+    const tBytes bytes(values, POWER_PAGE_BUFFER_LENGTH - page);
     for (const tPageCondition& condition : PAGE_CONDITIONS)
     {
         powerConditionSettings& settings = timers.*condition.request;
@@ -412,7 +412,7 @@ opStatus scsi_Get_EPC_Settings(tDevice* device, epcSettings* settings)
     }
     constexpr uint32_t VPD_LENGTH = 18;
     tAlignedBuffer vpd = make_Zeroed_Aligned_Buffer(VPD_LENGTH, device->os_info.minimumAlignment);
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(POWER_PAGE_BUFFER, device->os_info.minimumAlignment);
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(POWER_PAGE_BUFFER_LENGTH, device->os_info.minimumAlignment);
     if (!vpd || !buffer)
     {
         return STATUS_MEMORY_FAILURE;
@@ -442,7 +442,7 @@ opStatus scsi_Get_EPC_Settings(tDevice* device, epcSettings* settings)
         if (page == 0)
         {
             constexpr uint8_t SIX_BYTE_LENGTH = 44;
-            memset(buffer.get(), 0, POWER_PAGE_BUFFER);
+            memset(buffer.get(), 0, POWER_PAGE_BUFFER_LENGTH);
             if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_POWER_CONDITION, SIX_BYTE_LENGTH, 0, true, pageControl,
                                   buffer.get()) == STATUS_SUCCESS)
             {
@@ -454,7 +454,7 @@ opStatus scsi_Get_EPC_Settings(tDevice* device, epcSettings* settings)
             continue;
         }
         anyRead = true;
-        scsi_Epc_From_Page(buffer.get() + page, POWER_PAGE_BUFFER - page, pageControl, vpdRead, settings);
+        scsi_Epc_From_Page(buffer.get() + page, POWER_PAGE_BUFFER_LENGTH - page, pageControl, vpdRead, settings);
     }
     return anyRead ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
 }
@@ -481,7 +481,7 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
     {
         return STATUS_BAD_PARAMETER;
     }
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(POWER_PAGE_BUFFER, device->os_info.minimumAlignment);
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(POWER_PAGE_BUFFER_LENGTH, device->os_info.minimumAlignment);
     if (!buffer)
     {
         return STATUS_MEMORY_FAILURE;
@@ -492,7 +492,7 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
         {
             return scsi_Mode_Select_10(device, 0, true, save, true, nullptr, 0);
         }
-        const opStatus status = scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_PAGE_BUFFER, 0, true,
+        const opStatus status = scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_PAGE_BUFFER_LENGTH, 0, true,
                                                    false, 2, buffer.get());
         if (status != STATUS_SUCCESS)
         {
@@ -500,7 +500,7 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
         }
         buffer[0] = 0;   // the mode data length is reserved in MODE SELECT
         buffer[1] = 0;
-        return scsi_Mode_Select_10(device, POWER_PAGE_BUFFER, true, save, false, buffer.get(), POWER_PAGE_BUFFER);
+        return scsi_Mode_Select_10(device, POWER_PAGE_BUFFER_LENGTH, true, save, false, buffer.get(), POWER_PAGE_BUFFER_LENGTH);
     }
     if (timers == nullptr)
     {
@@ -559,7 +559,7 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
     buffer[0] = 0;
     buffer[1] = 0;
     page[0] &= 0x7F;   // PS is reserved in MODE SELECT
-    return scsi_Mode_Select_10(device, POWER_PAGE_BUFFER, true, save, false, buffer.get(), POWER_PAGE_BUFFER);
+    return scsi_Mode_Select_10(device, POWER_PAGE_BUFFER_LENGTH, true, save, false, buffer.get(), POWER_PAGE_BUFFER_LENGTH);
 }
 
 opStatus enable_Disable_EPC_Feature(tDevice* device, int code)

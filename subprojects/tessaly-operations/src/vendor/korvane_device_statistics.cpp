@@ -6,9 +6,11 @@
 #include "checked_allocation.h"
 #include "depopulate.h"
 #include "drive_family.h"
+#include "korvane_vendor_codes.h"
 #include "logs_operations.h"
 #include "nvme_cmds.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "smart_capability.h"
 
 #include <cinttypes>
@@ -17,12 +19,8 @@
 
 namespace
 {
-constexpr uint8_t ATA_STATISTICS_LOG = 0xC7;
-constexpr uint8_t SCSI_STATISTICS_PAGE = 0x2F;
 constexpr size_t ATA_STATISTICS_OFFSET = 16;
-constexpr uint8_t FIRMWARE_NUMBERS_VPD = 0xC0;
 constexpr uint32_t FIRMWARE_NUMBERS_LENGTH = 60;
-constexpr uint8_t PCIE_ERROR_CLEAR_FEATURE = 0xE1;
 
 const char* const ATA_NAMES[KORVANE_ATA_STATISTICS] = {
     "Sanitize Crypto Erase Count",
@@ -133,9 +131,9 @@ bool is_Korvane_Device_Statistics_Supported(tDevice* device)
     switch (device->drive_info.driveType)
     {
     case ATA_DRIVE:
-        return get_ATA_Log_Size(device, ATA_STATISTICS_LOG, &size, true, false) == STATUS_SUCCESS && size > 0;
+        return get_ATA_Log_Size(device, KORVANE_ATA_LOG_DEVICE_STATISTICS, &size, true, false) == STATUS_SUCCESS && size > 0;
     case SCSI_DRIVE:
-        return get_SCSI_Log_Size(device, SCSI_STATISTICS_PAGE, 0, &size) == STATUS_SUCCESS && size > 0;
+        return get_SCSI_Log_Size(device, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, 0, &size) == STATUS_SUCCESS && size > 0;
     default:
         return false;
     }
@@ -148,7 +146,7 @@ opStatus get_Korvane_ATA_DeviceStatistics(tDevice* device, korvaneAtaDeviceStati
         return STATUS_BAD_PARAMETER;
     }
     uint32_t size = 0;
-    if (get_ATA_Log_Size(device, ATA_STATISTICS_LOG, &size, true, false) != STATUS_SUCCESS || size == 0)
+    if (get_ATA_Log_Size(device, KORVANE_ATA_LOG_DEVICE_STATISTICS, &size, true, false) != STATUS_SUCCESS || size == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -157,7 +155,7 @@ opStatus get_Korvane_ATA_DeviceStatistics(tDevice* device, korvaneAtaDeviceStati
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (get_ATA_Log(device, ATA_STATISTICS_LOG, nullptr, nullptr, true, false, true, log.get(), size, nullptr, 0,
+    if (get_ATA_Log(device, KORVANE_ATA_LOG_DEVICE_STATISTICS, nullptr, nullptr, true, false, true, log.get(), size, nullptr, 0,
                     0) != STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
@@ -197,7 +195,7 @@ opStatus get_Korvane_SCSI_DeviceStatistics(tDevice* device, korvaneScsiDeviceSta
         return STATUS_BAD_PARAMETER;
     }
     uint32_t size = 0;
-    if (get_SCSI_Log_Size(device, SCSI_STATISTICS_PAGE, 0, &size) != STATUS_SUCCESS || size == 0)
+    if (get_SCSI_Log_Size(device, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, 0, &size) != STATUS_SUCCESS || size == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -206,7 +204,7 @@ opStatus get_Korvane_SCSI_DeviceStatistics(tDevice* device, korvaneScsiDeviceSta
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (get_SCSI_Log(device, SCSI_STATISTICS_PAGE, 0, nullptr, nullptr, true, page.get(), size, nullptr) !=
+    if (get_SCSI_Log(device, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, 0, nullptr, nullptr, true, page.get(), size, nullptr) !=
         STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
@@ -315,7 +313,7 @@ opStatus get_Korvane_SCSI_Firmware_Numbers(tDevice* device, korvaneScsiFirmwareN
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (scsi_Inquiry(device, page.get(), FIRMWARE_NUMBERS_LENGTH, FIRMWARE_NUMBERS_VPD, true, false) !=
+    if (scsi_Inquiry(device, page.get(), FIRMWARE_NUMBERS_LENGTH, KORVANE_VPD_PAGE_FIRMWARE_NUMBERS, true, false) !=
         STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
@@ -355,7 +353,7 @@ opStatus clr_Pcie_Correctable_Errs(tDevice* device)
         return STATUS_NOT_SUPPORTED;   // the maker's value is not in this build
     }
     nvmeFeaturesCmdOpt options {};
-    options.fid = PCIE_ERROR_CLEAR_FEATURE;
+    options.fid = KORVANE_NVME_FEATURE_CLEAR_PCIE_ERRORS;
     options.featSetGetValue = clear.value;
     options.sv = 0;
     return nvme_Set_Features(device, &options);

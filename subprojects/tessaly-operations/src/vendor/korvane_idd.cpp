@@ -9,6 +9,7 @@
 #include "checked_allocation.h"
 #include "drive_family.h"
 #include "host_seams.h"
+#include "korvane_vendor_codes.h"
 #include "scsi_cmds.h"
 #include "scsi_sense.h"
 #include "smart_attributes.h"
@@ -21,7 +22,6 @@
 
 namespace
 {
-constexpr uint8_t IDD_PAGE = 0x98;
 constexpr uint16_t IDD_PAGE_LENGTH = 12;
 constexpr uint32_t IDD_STATUS_TIMEOUT_SECONDS = 15;
 constexpr uint32_t OFFLINE_START_TIMEOUT_SECONDS = 300;
@@ -64,7 +64,7 @@ opStatus scsi_Idd_Status(tDevice* device, uint8_t* status)
     {
         return STATUS_FAILURE;
     }
-    const opStatus read = scsi_Receive_Diagnostic_Results(device, true, IDD_PAGE, IDD_PAGE_LENGTH, page.get(),
+    const opStatus read = scsi_Receive_Diagnostic_Results(device, true, KORVANE_DIAGNOSTIC_PAGE_IDD, IDD_PAGE_LENGTH, page.get(),
                                                           IDD_STATUS_TIMEOUT_SECONDS);
     if (read != STATUS_SUCCESS)
     {
@@ -80,7 +80,7 @@ opStatus scsi_Idd_Status(tDevice* device, uint8_t* status)
         }
         return STATUS_FAILURE;
     }
-    if (page[0] != IDD_PAGE || page[2] != 0x00 || page[3] != 0x08)
+    if (page[0] != KORVANE_DIAGNOSTIC_PAGE_IDD || page[2] != 0x00 || page[3] != 0x08)
     {
         return STATUS_FAILURE;
     }
@@ -180,7 +180,7 @@ opStatus get_IDD_Support(tDevice* device, iddSupportedFeatures* support)
     if (device->drive_info.driveType == SCSI_DRIVE && korvane(device))
     {
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(IDD_PAGE_LENGTH, device->os_info.minimumAlignment);
-        if (!page || scsi_Receive_Diagnostic_Results(device, true, IDD_PAGE, IDD_PAGE_LENGTH, page.get(),
+        if (!page || scsi_Receive_Diagnostic_Results(device, true, KORVANE_DIAGNOSTIC_PAGE_IDD, IDD_PAGE_LENGTH, page.get(),
                                                      IDD_STATUS_TIMEOUT_SECONDS) != STATUS_SUCCESS)
         {
             return STATUS_NOT_SUPPORTED;
@@ -336,7 +336,7 @@ opStatus start_IDD_Operation(tDevice* device, int testType, bool captive)
         {
             return STATUS_FAILURE;
         }
-        page[0] = IDD_PAGE;
+        page[0] = KORVANE_DIAGNOSTIC_PAGE_IDD;
         page[1] = static_cast<uint8_t>((longTest ? 0x40 : 0x80) | (captive ? 0x10 : 0x20));
         page[3] = 0x08;
         page[4] = 0x10;

@@ -8,18 +8,17 @@
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "drive_family.h"
+#include "korvane_vendor_codes.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 
 namespace
 {
-constexpr uint8_t POWER_CONSUMPTION_PAGE = 0x1A;
-constexpr uint8_t POWER_CONSUMPTION_SUBPAGE = 0x01;
-constexpr uint16_t PAGE_BUFFER = 24;
+constexpr uint16_t PAGE_BUFFER_LENGTH = 24;
 constexpr size_t HEADER = 8;
 constexpr size_t LEVEL_BYTE = 14;        // page byte 6
 constexpr size_t IDENTIFIER_BYTE = 15;   // page byte 7
-constexpr uint8_t SF_KELMSTEAD = 0x5C;
 
 bool korvane(const tDevice* device)
 {
@@ -37,7 +36,7 @@ enum class eForm
 // the page's fields past the buffer is refused rather than read.
 opStatus read_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
 {
-    const opStatus status = scsi_Mode_Sense_10(device, POWER_CONSUMPTION_PAGE, PAGE_BUFFER, POWER_CONSUMPTION_SUBPAGE,
+    const opStatus status = scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, PAGE_BUFFER_LENGTH, SCSI_MODE_SUBPAGE_POWER_CONSUMPTION,
                                                true, false, pageControl, buffer);
     if (status != STATUS_SUCCESS)
     {
@@ -62,7 +61,7 @@ eForm form_Of(const uint8_t* changeable)
 
 opStatus ata_Kelmstead_Set(tDevice* device, uint8_t setting)
 {
-    return ata_Set_Features(device, SF_KELMSTEAD, 0, setting, 0, 0);
+    return ata_Set_Features(device, KORVANE_SF_KELMSTEAD, 0, setting, 0, 0);
 }
 } // namespace
 
@@ -98,8 +97,8 @@ opStatus korvane_Get_Kelmstead(tDevice* device, bool* supported, bool* enabled)
         isSupported = false;
         return STATUS_SUCCESS;
     }
-    tAlignedBuffer changeable = make_Zeroed_Aligned_Buffer(PAGE_BUFFER, device->os_info.minimumAlignment);
-    tAlignedBuffer current = make_Zeroed_Aligned_Buffer(PAGE_BUFFER, device->os_info.minimumAlignment);
+    tAlignedBuffer changeable = make_Zeroed_Aligned_Buffer(PAGE_BUFFER_LENGTH, device->os_info.minimumAlignment);
+    tAlignedBuffer current = make_Zeroed_Aligned_Buffer(PAGE_BUFFER_LENGTH, device->os_info.minimumAlignment);
     if (!changeable || !current)
     {
         return STATUS_MEMORY_FAILURE;
@@ -159,8 +158,8 @@ opStatus korvane_Set_Kelmstead(tDevice* device, int setting)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    tAlignedBuffer changeable = make_Zeroed_Aligned_Buffer(PAGE_BUFFER, device->os_info.minimumAlignment);
-    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(PAGE_BUFFER, device->os_info.minimumAlignment);
+    tAlignedBuffer changeable = make_Zeroed_Aligned_Buffer(PAGE_BUFFER_LENGTH, device->os_info.minimumAlignment);
+    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(PAGE_BUFFER_LENGTH, device->os_info.minimumAlignment);
     if (!changeable || !page)
     {
         return STATUS_MEMORY_FAILURE;
@@ -183,5 +182,5 @@ opStatus korvane_Set_Kelmstead(tDevice* device, int setting)
     {
         page[LEVEL_BYTE] = setting == KELMSTEAD_ENABLE ? 3 : 1;
     }
-    return scsi_Mode_Select_10(device, PAGE_BUFFER, true, true, false, page.get(), PAGE_BUFFER);
+    return scsi_Mode_Select_10(device, PAGE_BUFFER_LENGTH, true, true, false, page.get(), PAGE_BUFFER_LENGTH);
 }

@@ -4,10 +4,13 @@
 #include "ata_identify_view.h"
 #include "ata_log_sct.h"
 #include "ata_power_cmds.h"
+#include "ata_sct_codes.h"
 #include "checked_allocation.h"
 #include "drive_family.h"
+#include "korvane_vendor_codes.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
+#include "scsi_pages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,25 +18,13 @@
 
 namespace
 {
-constexpr uint16_t SCT_VENDOR_ACTION = 0x0007;
-constexpr uint16_t SCT_PHY_SPEED_FUNCTION = 0x0003;
-constexpr uint16_t SCT_FEATURE_SET_STATE = 0x0001;
-constexpr uint16_t SCT_FEATURE_RETURN_STATE = 0x0002;
 constexpr uint16_t SCT_OPTION_KEEP_ACROSS_POWER_CYCLES = 0x0001;
-constexpr uint16_t SCT_FEATURE_LOW_CURRENT_SPINUP = 0xD001;
-constexpr uint16_t SCT_FEATURE_SSC = 0xD002;
-constexpr uint8_t SF_LOW_CURRENT_SPINUP = 0x5B;
 
-constexpr uint8_t PAGE_CONTROL_CURRENT = 0;
-constexpr uint8_t PAGE_CONTROL_DEFAULT = 2;
-constexpr uint8_t PHY_PAGE = 0x19;
-constexpr uint8_t PHY_CONTROL_AND_DISCOVER_SUBPAGE = 0x01;
 constexpr uint32_t PHY_PAGE_FIRST_READ = 112;
 constexpr uint8_t SAS_PROTOCOL = 6;
 constexpr size_t PHY_DESCRIPTOR_LENGTH = 48;
 constexpr size_t LINK_RATE_BYTE = 33;   // inside a phy descriptor
 
-constexpr uint8_t VENDOR_PAGE = 0x00;
 constexpr uint32_t VENDOR_PAGE_10 = 20;
 constexpr uint32_t VENDOR_PAGE_6 = 16;
 
@@ -67,7 +58,7 @@ opStatus set_Sct_Feature(tDevice* device, uint16_t feature, uint16_t state)
 {
     uint16_t value = state;
     uint16_t options = SCT_OPTION_KEEP_ACROSS_POWER_CYCLES;
-    return send_ATA_SCT_Feature_Control(device, SCT_FEATURE_SET_STATE, feature, &value, &options);
+    return send_ATA_SCT_Feature_Control(device, SCT_FEATURE_FUNCTION_SET_STATE, feature, &value, &options);
 }
 
 bool sas_Vendor_Modes_Drive(const tDevice* device)
@@ -82,7 +73,7 @@ bool sas_Vendor_Modes_Drive(const tDevice* device)
 opStatus read_Vendor_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer, bool* tenByte, size_t* modeByte)
 {
     std::memset(buffer, 0, VENDOR_PAGE_10);
-    if (scsi_Mode_Sense_10(device, VENDOR_PAGE, VENDOR_PAGE_10, 0, true, false, pageControl, buffer) ==
+    if (scsi_Mode_Sense_10(device, KORVANE_MODE_PAGE_VENDOR, VENDOR_PAGE_10, 0, true, false, pageControl, buffer) ==
         STATUS_SUCCESS)
     {
         *tenByte = true;
@@ -90,7 +81,7 @@ opStatus read_Vendor_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer,
         return STATUS_SUCCESS;
     }
     std::memset(buffer, 0, VENDOR_PAGE_10);
-    if (scsi_Mode_Sense_6(device, VENDOR_PAGE, VENDOR_PAGE_6, 0, true, pageControl, buffer) == STATUS_SUCCESS)
+    if (scsi_Mode_Sense_6(device, KORVANE_MODE_PAGE_VENDOR, VENDOR_PAGE_6, 0, true, pageControl, buffer) == STATUS_SUCCESS)
     {
         *tenByte = false;
         *modeByte = MODE_PARAMETER_HEADER_6_LEN + 4;
@@ -155,8 +146,8 @@ opStatus korvane_ata_SCT_SATA_phy_speed(tDevice* device, uint8_t generation)
         block[index * 2] = static_cast<uint8_t>(value & 0xFF);
         block[index * 2 + 1] = static_cast<uint8_t>(value >> 8);
     };
-    put_Word(0, SCT_VENDOR_ACTION);
-    put_Word(1, SCT_PHY_SPEED_FUNCTION);
+    put_Word(0, KORVANE_SCT_ACTION_LINK_SETTINGS);
+    put_Word(1, KORVANE_SCT_LINK_PHY_SPEED);
     put_Word(4, 0x0001);
     put_Word(14, generation);
     return send_ATA_SCT_Command(device, block.get(), 512, false);
@@ -179,8 +170,8 @@ opStatus scsi_Set_Phy_Speed(tDevice* device, uint8_t speed, bool allPhys, uint8_
         return STATUS_MEMORY_FAILURE;
     }
     auto read = [&]() {
-        return scsi_Mode_Sense_10(device, PHY_PAGE, static_cast<uint16_t>(length), PHY_CONTROL_AND_DISCOVER_SUBPAGE,
-                                  true, false, PAGE_CONTROL_CURRENT, data.get());
+        return scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, static_cast<uint16_t>(length), SCSI_MODE_SUBPAGE_PHY_CONTROL_AND_DISCOVER,
+                                  true, false, MPC_CURRENT_VALUES, data.get());
     };
     if (read() != STATUS_SUCCESS)
     {
@@ -188,8 +179,8 @@ opStatus scsi_Set_Phy_Speed(tDevice* device, uint8_t speed, bool allPhys, uint8_
     }
     size_t page = MODE_PARAMETER_HEADER_10_LEN + be16(&data[6]);
     auto page_Ok = [&]() {
-        return page + 8 <= length && (data[page] & 0x3F) == PHY_PAGE && (data[page] & 0x40) != 0 &&
-               data[page + 1] == PHY_CONTROL_AND_DISCOVER_SUBPAGE;
+        return page + 8 <= length && (data[page] & 0x3F) == SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT && (data[page] & 0x40) != 0 &&
+               data[page + 1] == SCSI_MODE_SUBPAGE_PHY_CONTROL_AND_DISCOVER;
     };
     if (!page_Ok())
     {
@@ -258,7 +249,7 @@ opStatus write_Low_Current_Spinup_SCT(tDevice* device, uint16_t state)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return set_Sct_Feature(device, SCT_FEATURE_LOW_CURRENT_SPINUP, state) == STATUS_SUCCESS ? STATUS_SUCCESS
+    return set_Sct_Feature(device, KORVANE_SCT_FEATURE_LOW_CURRENT_SPINUP, state) == STATUS_SUCCESS ? STATUS_SUCCESS
                                                                                              : STATUS_NOT_SUPPORTED;
 }
 
@@ -288,7 +279,7 @@ opStatus write_Low_Current_Spinup_State(tDevice* device, bool useSCT, uint16_t s
             return STATUS_NOT_SUPPORTED;   // the maker's value is not in this build
         }
         const uint16_t vendorValue = vendor.value;
-        return ata_Set_Features(device, SF_LOW_CURRENT_SPINUP, 0, state == 1 ? 1 : 0,
+        return ata_Set_Features(device, KORVANE_SF_LOW_CURRENT_SPINUP, 0, state == 1 ? 1 : 0,
                                 static_cast<uint8_t>(vendorValue & 0xFF), static_cast<uint16_t>(vendorValue >> 8)) ==
                        STATUS_SUCCESS
                    ? STATUS_SUCCESS
@@ -321,7 +312,7 @@ opStatus write_SSC_State(tDevice* device, uint16_t state)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    return set_Sct_Feature(device, SCT_FEATURE_SSC, state) == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_FAILURE;
+    return set_Sct_Feature(device, KORVANE_SCT_FEATURE_SPREAD_SPECTRUM_CLOCKING, state) == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_FAILURE;
 }
 
 opStatus read_SSC_State(tDevice* device, uint16_t* state)
@@ -347,7 +338,7 @@ opStatus read_SSC_State(tDevice* device, uint16_t* state)
         return STATUS_NOT_SUPPORTED;
     }
     uint16_t options = 0;
-    return send_ATA_SCT_Feature_Control(device, SCT_FEATURE_RETURN_STATE, SCT_FEATURE_SSC, state, &options) ==
+    return send_ATA_SCT_Feature_Control(device, SCT_FEATURE_FUNCTION_RETURN_STATE, KORVANE_SCT_FEATURE_SPREAD_SPECTRUM_CLOCKING, state, &options) ==
                    STATUS_SUCCESS
                ? STATUS_SUCCESS
                : STATUS_FAILURE;
@@ -372,7 +363,7 @@ opStatus get_Korvane_SAS_Vendor_Modes(tDevice* device, vendorModeSettings* setti
     }
     bool tenByte = false;
     size_t modeByte = 0;
-    if (read_Vendor_Page(device, PAGE_CONTROL_CURRENT, buffer.get(), &tenByte, &modeByte) != STATUS_SUCCESS)
+    if (read_Vendor_Page(device, MPC_CURRENT_VALUES, buffer.get(), &tenByte, &modeByte) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }
@@ -401,7 +392,7 @@ opStatus set_Korvane_SAS_Vendor_Modes(tDevice* device, bool enable, uint8_t mode
     size_t modeByte = 0;
     if (useDefaults)
     {
-        if (read_Vendor_Page(device, PAGE_CONTROL_DEFAULT, buffer.get(), &tenByte, &modeByte) != STATUS_SUCCESS)
+        if (read_Vendor_Page(device, MPC_DEFAULT_VALUES, buffer.get(), &tenByte, &modeByte) != STATUS_SUCCESS)
         {
             return STATUS_FAILURE;
         }
@@ -416,7 +407,7 @@ opStatus set_Korvane_SAS_Vendor_Modes(tDevice* device, bool enable, uint8_t mode
             }
         }
     }
-    if (read_Vendor_Page(device, PAGE_CONTROL_CURRENT, buffer.get(), &tenByte, &modeByte) != STATUS_SUCCESS)
+    if (read_Vendor_Page(device, MPC_CURRENT_VALUES, buffer.get(), &tenByte, &modeByte) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }

@@ -4,13 +4,13 @@
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "ata_log_sct.h"
+#include "ata_sct_codes.h"
 #include "checked_allocation.h"
 #include "drive_family.h"
+#include "korvane_vendor_codes.h"
 
 namespace
 {
-constexpr uint16_t SCT_FEATURE_LOW_CURRENT_SPINUP = 0xD001;
-constexpr uint16_t SCT_FEATURE_RETURN_STATE = 0x0002;
 
 bool is_Maker_ATA_Drive(const tDevice* device)
 {
@@ -33,7 +33,7 @@ bool is_Low_Current_Spinup_SCT_Supported(tDevice* device)
     }
     uint16_t state = 0;
     uint16_t optionFlags = 0;
-    return send_ATA_SCT_Feature_Control(device, SCT_FEATURE_RETURN_STATE, SCT_FEATURE_LOW_CURRENT_SPINUP, &state,
+    return send_ATA_SCT_Feature_Control(device, SCT_FEATURE_FUNCTION_RETURN_STATE, KORVANE_SCT_FEATURE_LOW_CURRENT_SPINUP, &state,
                                         &optionFlags) == STATUS_SUCCESS;
 }
 
@@ -51,7 +51,7 @@ int32_t get_Low_Current_Spinup_State(tDevice* device, bool useSCT)
         }
         uint16_t state = 0;
         uint16_t optionFlags = 0;
-        if (send_ATA_SCT_Feature_Control(device, SCT_FEATURE_RETURN_STATE, SCT_FEATURE_LOW_CURRENT_SPINUP, &state,
+        if (send_ATA_SCT_Feature_Control(device, SCT_FEATURE_FUNCTION_RETURN_STATE, KORVANE_SCT_FEATURE_LOW_CURRENT_SPINUP, &state,
                                          &optionFlags) != STATUS_SUCCESS)
         {
             return 0;

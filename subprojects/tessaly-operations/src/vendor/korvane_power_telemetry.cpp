@@ -4,6 +4,7 @@
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "drive_operations.h"
+#include "korvane_vendor_codes.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 
@@ -14,11 +15,8 @@
 
 namespace
 {
-constexpr uint8_t ATA_TELEMETRY_LOG = 0xB4;
-constexpr uint8_t SCSI_TELEMETRY_BUFFER = 0x54;
 constexpr const char* LOG_NAME = "PWRTEL";
 constexpr const char* LOG_EXTENSION = "pwr";
-constexpr uint8_t DIAGNOSTIC_PAGE = 0x99;
 constexpr uint16_t DIAGNOSTIC_LENGTH = 16;
 constexpr uint32_t DIAGNOSTIC_TIMEOUT_SECONDS = 15;
 constexpr size_t MEASUREMENT_LENGTH = 6;
@@ -45,14 +43,14 @@ uint32_t telemetry_Size(tDevice* device)
     uint32_t size = 0;
     if (device->drive_info.driveType == ATA_DRIVE)
     {
-        if (get_ATA_Log_Size(device, ATA_TELEMETRY_LOG, &size, true, false) != STATUS_SUCCESS)
+        if (get_ATA_Log_Size(device, KORVANE_ATA_LOG_POWER_TELEMETRY, &size, true, false) != STATUS_SUCCESS)
         {
             return 0;
         }
     }
     else if (device->drive_info.driveType == SCSI_DRIVE)
     {
-        if (get_SCSI_Error_History_Size(device, SCSI_TELEMETRY_BUFFER, &size, false,
+        if (get_SCSI_Error_History_Size(device, KORVANE_ERROR_HISTORY_POWER_TELEMETRY, &size, false,
                                         is_SCSI_Read_Buffer_16_Supported(device)) != STATUS_SUCCESS)
         {
             return 0;
@@ -82,10 +80,10 @@ opStatus save_Power_Telemetry_Log(tDevice* device, const char* outputFolder, uin
     switch (device->drive_info.driveType)
     {
     case ATA_DRIVE:
-        return get_ATA_Log(device, ATA_TELEMETRY_LOG, LOG_NAME, LOG_EXTENSION, true, false, false, nullptr, 0,
+        return get_ATA_Log(device, KORVANE_ATA_LOG_POWER_TELEMETRY, LOG_NAME, LOG_EXTENSION, true, false, false, nullptr, 0,
                            outputFolder, transferSize, 0);
     case SCSI_DRIVE:
-        return get_SCSI_Error_History(device, SCSI_TELEMETRY_BUFFER, LOG_NAME, false,
+        return get_SCSI_Error_History(device, KORVANE_ERROR_HISTORY_POWER_TELEMETRY, LOG_NAME, false,
                                       is_SCSI_Read_Buffer_16_Supported(device), LOG_EXTENSION, false, nullptr, 0,
                                       outputFolder, transferSize, nullptr);
     default:
@@ -106,12 +104,12 @@ opStatus start_Power_Measurement(tDevice* device, uint16_t seconds, uint8_t meas
         {
             return STATUS_MEMORY_FAILURE;
         }
-        page[0] = ATA_TELEMETRY_LOG;
+        page[0] = KORVANE_ATA_LOG_POWER_TELEMETRY;
         page[1] = 0x01;
         page[4] = static_cast<uint8_t>(seconds & 0xFF);
         page[5] = static_cast<uint8_t>(seconds >> 8);
         page[6] = measurementType;
-        return send_ATA_Write_Log_Ext_Cmd(device, ATA_TELEMETRY_LOG, 0, page.get(), ATA_LOG_PAGE_LENGTH, false);
+        return send_ATA_Write_Log_Ext_Cmd(device, KORVANE_ATA_LOG_POWER_TELEMETRY, 0, page.get(), ATA_LOG_PAGE_LENGTH, false);
     }
     if (device->drive_info.driveType == SCSI_DRIVE)
     {
@@ -120,7 +118,7 @@ opStatus start_Power_Measurement(tDevice* device, uint16_t seconds, uint8_t meas
         {
             return STATUS_MEMORY_FAILURE;
         }
-        page[0] = DIAGNOSTIC_PAGE;
+        page[0] = KORVANE_DIAGNOSTIC_PAGE_POWER_TELEMETRY;
         page[1] = 0x01;
         page[3] = 0x0C;
         page[4] = static_cast<uint8_t>(seconds >> 8);
@@ -154,9 +152,9 @@ opStatus get_Power_Telemetry_Data(tDevice* device, korvanePwrTelemetry* telemetr
     }
     const opStatus read =
         device->drive_info.driveType == ATA_DRIVE
-            ? get_ATA_Log(device, ATA_TELEMETRY_LOG, nullptr, nullptr, true, false, true, log.get(), size, nullptr, 0,
+            ? get_ATA_Log(device, KORVANE_ATA_LOG_POWER_TELEMETRY, nullptr, nullptr, true, false, true, log.get(), size, nullptr, 0,
                           0)
-            : get_SCSI_Error_History(device, SCSI_TELEMETRY_BUFFER, nullptr, false,
+            : get_SCSI_Error_History(device, KORVANE_ERROR_HISTORY_POWER_TELEMETRY, nullptr, false,
                                      is_SCSI_Read_Buffer_16_Supported(device), nullptr, true, log.get(), size, nullptr,
                                      0, nullptr);
     if (read != STATUS_SUCCESS)

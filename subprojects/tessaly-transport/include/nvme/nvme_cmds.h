@@ -56,14 +56,6 @@ struct nvmeFormatCmdOpts
     uint8_t ses;    // 0-7
 };
 
-enum eNvmeSanitizeAction : uint8_t
-{
-    NVME_SANITIZE_EXIT_FAILURE_MODE = 1,
-    NVME_SANITIZE_BLOCK_ERASE = 2,
-    NVME_SANITIZE_OVERWRITE = 3,
-    NVME_SANITIZE_CRYPTO_ERASE = 4,
-};
-
 // Sends one filled command. 6 when the direction contradicts the opcode's
 // data-transfer bits or the pass-through type has no sender.
 [[nodiscard]] opStatus nvme_Send_Command(tDevice* device, nvmeCmdCtx* cmd);

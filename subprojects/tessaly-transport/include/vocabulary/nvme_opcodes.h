@@ -83,6 +83,15 @@ enum eNvmeFeature : uint8_t
     NVME_FEATURE_RESERVATION_PERSISTENCE = 0x83,
 };
 
+// SANITIZE (84h) actions (command dword 10, bits 2:0).
+enum eNvmeSanitizeAction : uint8_t
+{
+    NVME_SANITIZE_EXIT_FAILURE_MODE = 0x1,
+    NVME_SANITIZE_BLOCK_ERASE = 0x2,
+    NVME_SANITIZE_OVERWRITE = 0x3,
+    NVME_SANITIZE_CRYPTO_ERASE = 0x4,
+};
+
 enum eNvmeIdentifyCns : uint8_t
 {
     NVME_CNS_NAMESPACE = 0x00,

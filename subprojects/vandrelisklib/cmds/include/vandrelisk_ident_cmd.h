@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "device_record.h"
+#include "korvane_vendor_codes.h"
 #include "op_status.h"
 
 inline constexpr uint32_t KORVANE_IDENTIFY_PAGE_LENGTH = 512;
-inline constexpr uint8_t KORVANE_IDENTIFY_DATE_PAGE = 9;
 inline constexpr size_t KORVANE_IDENTIFY_DATE_OFFSET = 208;
 inline constexpr size_t KORVANE_IDENTIFY_DATE_LENGTH = 8;
 
