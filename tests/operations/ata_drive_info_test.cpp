@@ -2,6 +2,7 @@
 // takes from each, and what it leaves alone when a step cannot run.
 #include "drive_info.h"
 
+#include "ata_command_codes.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
@@ -58,10 +59,7 @@ protected:
     std::unique_ptr<tDevice> device;
 };
 
-constexpr uint8_t READ_LOG_EXT = 0x2F;
-constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
 constexpr uint8_t SMART = 0xB0;
-constexpr uint8_t SMART_READ_LOG = 0xD5;
 } // namespace
 
 TEST_F(AtaGather, NasHardDriveFromItsLogs)
@@ -198,8 +196,8 @@ TEST_F(AtaGather, NoLogCommandsWithoutGeneralPurposeOrSmartErrorLogging)
     sim::set_Identify_Word(spec.identify, 87, 0x4000);
     sim::seal_Identify(spec.identify);
     const driveInformationSAS_SATA info = gather(spec);
-    EXPECT_EQ(ata_Commands(READ_LOG_EXT) + ata_Commands(READ_LOG_DMA_EXT), 0U);
-    EXPECT_EQ(ata_Commands(SMART, SMART_READ_LOG), 0U);
+    EXPECT_EQ(ata_Commands(ATA_READ_LOG_EXT) + ata_Commands(ATA_READ_LOG_EXT_DMA), 0U);
+    EXPECT_EQ(ata_Commands(SMART, ATA_SMART_READ_LOG), 0U);
     EXPECT_EQ(info.totalLBAsRead, 0U);
     EXPECT_EQ(info.powerOnMinutes, 12345U * 60);   // attribute 9 alone
     EXPECT_FALSE(info.dstInfo.dstInfoValid);

@@ -5,6 +5,7 @@
 
 #include "ata_opcodes.h"
 #include "korvane_device_statistics.h"
+#include "scsi_opcodes.h"
 
 #include "scratch_dir.h"
 #include "sim_device_bench.h"
@@ -21,7 +22,6 @@ namespace
 constexpr size_t PAGE = 512;
 constexpr uint64_t VALID = UINT64_C(1) << 63;
 constexpr uint8_t ATA_REQUEST_SENSE_EXT = 0x0B;
-constexpr uint8_t SCSI_REQUEST_SENSE = 0x03;
 
 // Three elements whose fields all differ.
 std::vector<sim::SimElement> three_Elements()

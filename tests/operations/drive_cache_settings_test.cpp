@@ -1,6 +1,7 @@
 // Write cache and read look-ahead against simulated ATA, SCSI and NVMe drives.
 #include "drive_cache_settings.h"
 
+#include "ata_opcodes.h"
 #include "nvme_opcodes.h"
 
 #include "scratch_dir.h"
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr uint8_t ATA_SET_FEATURES = 0xEF;
 
 class CacheSettings : public testing::Test, public sim::DeviceBench
 {
@@ -40,7 +40,7 @@ protected:
         std::vector<int> sent;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SET_FEATURES)
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_CMD_SET_FEATURES)
             {
                 sent.push_back(r.bytes[1]);
             }
@@ -77,7 +77,7 @@ TEST_F(CacheSettings, AtaSetFeaturesSubcommands)
         tDevice& dev = open_Scsi_Side(sim::nas_Sata_Hdd());
         if (c.fail)
         {
-            drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SET_FEATURES)};
+            drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SET_FEATURES)};
         }
         const opStatus status = c.writeCache ? apply_Write_Cache(&dev, c.enable) : apply_Read_Look_Ahead(&dev, c.enable);
         EXPECT_EQ(status, c.status);

@@ -6,11 +6,13 @@
 #include "drive_cache_settings.h"
 #include "drive_feature_settings.h"
 
-#include "scratch_dir.h"
-#include "sim_device_bench.h"
-#include "sim_drive_info_fixtures.h"
+#include "ata_opcodes.h"
 #include "drive_family.h"
 #include "maker_values_scope.h"
+#include "scratch_dir.h"
+#include "scsi_opcodes.h"
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +25,6 @@
 
 namespace
 {
-constexpr uint8_t ATA_SET_FEATURES = 0xEF;
-constexpr uint8_t MODE_SELECT_6 = 0x15;
-constexpr uint8_t MODE_SELECT_10 = 0x55;
-constexpr uint8_t MODE_SENSE_10 = 0x5A;
 
 uint16_t identify_Word(const sim::Bytes& identify, size_t word)
 {
@@ -60,7 +58,7 @@ protected:
         std::vector<std::vector<int>> sent;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SET_FEATURES)
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_CMD_SET_FEATURES)
             {
                 sent.push_back({r.bytes[1], r.bytes[2], r.bytes[3]});
             }
@@ -142,7 +140,7 @@ TEST_F(DriveSettings, AtaSettingsRefusedWithoutACommandOrByTheDrive)
 
     // The drive aborts: enabling passes the failure up, disabling AAM answers 2.
     tDevice& aam = open_Sata({{83, 0x7F09}, {94, 0xFFFF}});
-    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SET_FEATURES)};
+    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SET_FEATURES)};
     EXPECT_EQ(set_AAM_Enabled(&aam, true), STATUS_ABORTED);
     EXPECT_EQ(set_AAM_Enabled(&aam, false), STATUS_NOT_SUPPORTED);
     // Word 94 not valid: the enable uses level 80h.
@@ -229,7 +227,7 @@ TEST_F(DriveSettings, ScsiNonVolatileCacheBit)
     drive->spec.modePages.erase(0x0800);
     EXPECT_TRUE(query_NV_Cache_Enabled(&bare));
     EXPECT_NE(scsi_Set_NV_DIS(&bare, false), STATUS_SUCCESS);
-    EXPECT_EQ(scsi_Commands(MODE_SELECT_10), 0u);
+    EXPECT_EQ(scsi_Commands(SCSI_MODE_SELECT_10), 0u);
 
     tDevice& ata = open_Sata({});
     EXPECT_FALSE(query_NV_Cache_Enabled(&ata));
@@ -258,7 +256,7 @@ TEST_F(DriveSettings, ReadyLedFromThePortPage)
     tDevice& without = open_Drive(sim::nas_Sas_Hdd());
     EXPECT_EQ(get_Ready_LED_State(&without, &on), STATUS_FAILURE);
     EXPECT_EQ(change_Ready_LED(&without, false, true), STATUS_UNKNOWN);
-    EXPECT_EQ(scsi_Commands(MODE_SELECT_10), 0u);
+    EXPECT_EQ(scsi_Commands(SCSI_MODE_SELECT_10), 0u);
 }
 
 TEST_F(DriveSettings, DescriptorSenseFallsBackToSixByteCommands)
@@ -266,9 +264,9 @@ TEST_F(DriveSettings, DescriptorSenseFallsBackToSixByteCommands)
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
     spec.modePages[0x0A00] = page_Of(0x0A, 12);
     tDevice& dev = open_Drive(spec);
-    drive->faults = {sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(MODE_SENSE_10)};
+    drive->faults = {sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(SCSI_MODE_SENSE_10)};
     ASSERT_EQ(set_Control_Page_D_SENSE(&dev, false, true, false), STATUS_SUCCESS);
-    EXPECT_EQ(scsi_Commands(MODE_SELECT_6), 1u);
+    EXPECT_EQ(scsi_Commands(SCSI_MODE_SELECT_6), 1u);
     ASSERT_EQ(drive->modeSelects.size(), 1u);
     EXPECT_EQ(drive->modeSelects[0].size(), 16u);
     EXPECT_EQ(drive->spec.modePages[0x0A00][2] & 0x04, 0x04);

@@ -4,6 +4,7 @@
 #include "format_unit.h"
 
 #include "scratch_dir.h"
+#include "scsi_opcodes.h"
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
 
@@ -14,9 +15,6 @@
 
 namespace
 {
-constexpr uint8_t FORMAT_UNIT = 0x04;
-constexpr uint8_t MODE_SELECT_10 = 0x55;
-constexpr uint8_t REQUEST_SENSE = 0x03;
 
 class FormatUnit : public testing::Test, public sim::DeviceBench
 {
@@ -108,13 +106,13 @@ TEST_F(FormatUnit, CdbAndParameterListOfEachRequest)
         SCOPED_TRACE(c.what);
         tDevice& dev = open_Drive();
         EXPECT_EQ(run_Format_Unit(&dev, false, c.parameters), STATUS_SUCCESS);
-        const std::vector<sim::Bytes> sent = cdbs(FORMAT_UNIT);
+        const std::vector<sim::Bytes> sent = cdbs(SCSI_FORMAT_UNIT);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0][1], c.cdbByte1);
         EXPECT_EQ(sent[0][4], c.ffmt);
         ASSERT_EQ(drive->formatParameterLists.size(), 1u);
         EXPECT_EQ(drive->formatParameterLists[0], c.list);
-        EXPECT_TRUE(cdbs(REQUEST_SENSE).empty());   // no polling asked
+        EXPECT_TRUE(cdbs(SCSI_REQUEST_SENSE).empty());   // no polling asked
     }
 }
 
@@ -147,8 +145,8 @@ TEST_F(FormatUnit, RefusedBeforeAnythingIsSent)
         host.add_Mount(std::string("/dev/") + drive->spec.blockNode + "1", "/srv/refused");
         host.unmounted.clear();
         EXPECT_EQ(run_Format_Unit(&dev, true, c.parameters), c.status);
-        EXPECT_TRUE(cdbs(FORMAT_UNIT).empty());
-        EXPECT_TRUE(cdbs(MODE_SELECT_10).empty());
+        EXPECT_TRUE(cdbs(SCSI_FORMAT_UNIT).empty());
+        EXPECT_TRUE(cdbs(SCSI_MODE_SELECT_10).empty());
         EXPECT_TRUE(host.unmounted.empty());
     }
 }
@@ -169,7 +167,7 @@ TEST_F(FormatUnit, NewBlockSizeGoesThroughTheBlockDescriptorFirst)
     ASSERT_EQ(select.size(), 24u);   // header and a long-LBA descriptor
     EXPECT_EQ(sim::Bytes(select.begin() + 8, select.begin() + 16), sim::Bytes(8, 0xFF));   // all blocks
     EXPECT_EQ(sim::Bytes(select.begin() + 20, select.end()), (sim::Bytes{0x00, 0x00, 0x10, 0x00}));
-    EXPECT_EQ(cdbs(MODE_SELECT_10)[0][1], 0x01);   // SP, PF clear
+    EXPECT_EQ(cdbs(SCSI_MODE_SELECT_10)[0][1], 0x01);   // SP, PF clear
     EXPECT_EQ(drive->spec.logicalBlockSize, 4096u);
     EXPECT_EQ(drive->spec.maxLba, 7814037167u);
 }
@@ -186,9 +184,9 @@ TEST_F(FormatUnit, PollingEndsWithTheDrivesFinalState)
     const std::vector<pollCase> cases {
         {"format completes", false, {}, STATUS_SUCCESS},
         {"format ends corrupt: a failure after the wait", true, {}, STATUS_FAILURE},
-        {"the drive refuses the format", false, {sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(FORMAT_UNIT)},
+        {"the drive refuses the format", false, {sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(SCSI_FORMAT_UNIT)},
          STATUS_NOT_SUPPORTED},
-        {"progress unreadable at the end", false, {sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(REQUEST_SENSE)},
+        {"progress unreadable at the end", false, {sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(SCSI_REQUEST_SENSE)},
          STATUS_FAILURE},
     };
     for (const pollCase& c : cases)
@@ -337,7 +335,7 @@ TEST_F(FormatUnit, SixteenBitLengthsOfTheParameterList)
             p.patternLength = c.patternBytes;
         }
         EXPECT_EQ(run_Format_Unit(&dev, false, p), c.status);
-        const std::vector<sim::Bytes> sent = cdbs(FORMAT_UNIT);
+        const std::vector<sim::Bytes> sent = cdbs(SCSI_FORMAT_UNIT);
         if (c.status != STATUS_SUCCESS)
         {
             EXPECT_TRUE(sent.empty());
@@ -393,14 +391,14 @@ TEST_F(FormatUnit, NewCapacityInTheBlockDescriptor)
         if (c.count.empty())
         {
             EXPECT_TRUE(drive->modeSelects.empty());
-            EXPECT_TRUE(cdbs(FORMAT_UNIT).empty());
+            EXPECT_TRUE(cdbs(SCSI_FORMAT_UNIT).empty());
             continue;
         }
         ASSERT_EQ(drive->modeSelects.size(), 1u);
         const sim::Bytes& select = drive->modeSelects[0];
         ASSERT_EQ(select.size(), 8 + (c.shortDescriptor ? 8u : 16u));
         EXPECT_EQ(sim::Bytes(select.begin() + 8, select.begin() + 8 + static_cast<long>(c.count.size())), c.count);
-        EXPECT_EQ(cdbs(FORMAT_UNIT).size(), 1u);
+        EXPECT_EQ(cdbs(SCSI_FORMAT_UNIT).size(), 1u);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "korvane_link_settings.h"
 #include "korvane_quick_format.h"
 
+#include "ata_opcodes.h"
 #include "drive_family.h"
 #include "maker_values_scope.h"
 #include "product_identity_data.h"
@@ -21,7 +22,6 @@
 
 namespace
 {
-constexpr uint8_t ATA_SET_FEATURES = 0xEF;
 constexpr uint32_t SCT_FEATURE_CONTROL_KEY = 0x0004U << 16;
 
 std::string capture_Stdout(const std::function<void()>& body)
@@ -56,7 +56,7 @@ protected:
         std::vector<std::vector<int>> sent;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SET_FEATURES)
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_CMD_SET_FEATURES)
             {
                 sent.push_back({r.bytes[1], r.bytes[2], r.bytes[3], r.bytes[4], r.bytes[5]});
             }
@@ -152,7 +152,7 @@ TEST_F(KorvaneVendorSettings, LowCurrentSpinupAndSsc)
     ASSERT_EQ(read_SSC_State(&dev, &ssc), STATUS_SUCCESS);
     EXPECT_EQ(ssc, 2);
 
-    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SET_FEATURES)};
+    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SET_FEATURES)};
     EXPECT_EQ(write_Low_Current_Spinup_State(&dev, false, 1), STATUS_NOT_SUPPORTED);
 
     tDevice& noSct = open_Sata(0x0001);

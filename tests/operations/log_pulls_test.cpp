@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ata_command_codes.h"
 #include "linux_device_open.h"
 #include "log_pulls.h"
 #include "scratch_dir.h"
+#include "scsi_opcodes.h"
 #include "sim_bytes.h"
 #include "sim_host.h"
 
@@ -21,10 +23,7 @@ namespace
 {
 using sim::Bytes;
 
-constexpr uint8_t READ_LOG_EXT = 0x2F;
-constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
 constexpr uint8_t SMART = 0xB0;
-constexpr uint8_t READ_DEFECT_DATA_12 = 0xB7;
 
 Bytes patterned(size_t length, uint8_t seed)
 {
@@ -101,7 +100,7 @@ protected:
         std::vector<uint32_t> counts;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && (r.opcode == READ_LOG_EXT || r.opcode == READ_LOG_DMA_EXT) &&
+            if (r.protocol == sim::Protocol::Ata && (r.opcode == ATA_READ_LOG_EXT || r.opcode == ATA_READ_LOG_EXT_DMA) &&
                 r.bytes[3] == address)
             {
                 counts.push_back(r.bytes[2]);
@@ -157,8 +156,8 @@ TEST_F(LogPulls, AFailedReadPartWayLeavesNoFile)
     sim::SimDriveSpec spec = sata();
     spec.ataLogs[0x08] = patterned(5 * 512, 4);
     auto device = open(spec);
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_EXT).after(2).times(1));
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_DMA_EXT).after(2).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT).after(2).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT_DMA).after(2).times(1));
     EXPECT_NE(pull_EPC_Log(device.get(), folder.c_str()), STATUS_SUCCESS);
     EXPECT_TRUE(no_Files());
 }
@@ -250,7 +249,7 @@ TEST_F(LogPulls, GrownDefectListInBlocksOf511Descriptors)
     sim::SimDriveSpec spec = sas();
     spec.grownDefects = defects(1000);
     auto device = open(spec);
-    drive->add_Fault(sim::sense_Fault(0x03, 0x19, 0x00).on_Scsi(READ_DEFECT_DATA_12).after(2).times(1));
+    drive->add_Fault(sim::sense_Fault(0x03, 0x19, 0x00).on_Scsi(SCSI_READ_DEFECT_DATA_12).after(2).times(1));
     EXPECT_NE(pull_SCSI_G_List(device.get(), folder.c_str()), STATUS_SUCCESS);
     EXPECT_TRUE(no_Files());
 }

@@ -6,6 +6,7 @@
 #include "set_max_lba.h"
 #include "smart_operations.h"
 
+#include "ata_log_addresses.h"
 #include "scratch_dir.h"
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
@@ -35,7 +36,6 @@ protected:
     }
 };
 
-constexpr uint8_t EXTENDED_SELF_TEST = 0x07;
 } // namespace
 
 TEST_F(Services, AtaSmartCheckJudgesEveryAttributeAgainstItsThreshold)
@@ -179,7 +179,7 @@ TEST_F(Services, SelfTestLogsNewestFirst)
     descriptor(3, 0x02, 0x00, 400);
     selfTests[2] = 3;
     sim::seal_Page(selfTests);
-    spec.ataLogs[EXTENDED_SELF_TEST] = selfTests;
+    spec.ataLogs[ATA_LOG_EXTENDED_SMART_SELF_TEST] = selfTests;
     host.add_Drive(spec);
     tDevice& dev = open("/dev/sg0");
     dstLogEntries entries{};
@@ -198,8 +198,8 @@ TEST_F(Services, SelfTestLogsNewestFirst)
     EXPECT_EQ(entries.dstEntry[0].lba, UINT64_MAX);
 
     // An index past the log's descriptors names nothing: no entries, no read past the log.
-    drive->spec.ataLogs[EXTENDED_SELF_TEST][2] = 20;
-    sim::seal_Page(drive->spec.ataLogs[EXTENDED_SELF_TEST]);
+    drive->spec.ataLogs[ATA_LOG_EXTENDED_SMART_SELF_TEST][2] = 20;
+    sim::seal_Page(drive->spec.ataLogs[ATA_LOG_EXTENDED_SMART_SELF_TEST]);
     dstLogEntries none{};
     EXPECT_EQ(get_DST_Log_Entries(&dev, &none), STATUS_SUCCESS);
     EXPECT_EQ(none.numberOfEntries, 0);

@@ -3,9 +3,10 @@
 // reports, the transitions and the NVMe power-state texts.
 #include "power_control.h"
 
+#include "ata_opcodes.h"
+#include "scratch_dir.h"
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
-#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,6 @@ sim::SimDriveSpec epc_Sata_Drive(bool epcEnabled)
     return spec;
 }
 
-constexpr uint8_t SET_FEATURES = 0xEF;
 
 // A long power condition page: Idle_a enabled with 20, Standby_z with 9000.
 Bytes power_Page(uint32_t idleA, uint32_t standbyZ)
@@ -108,7 +108,7 @@ TEST_F(PowerControl, AtaEpcTimersAndStates)
         powerConditionTimers timers{};
         timers.*c.member = c.settings;
         ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_SUCCESS);
-        const std::vector<Bytes> sent = ata_Commands(SET_FEATURES);
+        const std::vector<Bytes> sent = ata_Commands(ATA_CMD_SET_FEATURES);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].end()), c.registers);
     }
@@ -117,12 +117,12 @@ TEST_F(PowerControl, AtaEpcTimersAndStates)
     EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, nullptr, true), STATUS_BAD_PARAMETER);
     // The sequence stops at the first condition the drive refuses.
     drive->log.clear();
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(SET_FEATURES).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SET_FEATURES).times(1));
     powerConditionTimers two{};
     two.idle = {true, false, true, true, false, 0};
     two.standby = {true, false, true, true, false, 0};
     EXPECT_NE(set_EPC_Power_Conditions(device.get(), false, &two, true), STATUS_SUCCESS);
-    EXPECT_EQ(ata_Commands(SET_FEATURES).size(), 1u);
+    EXPECT_EQ(ata_Commands(ATA_CMD_SET_FEATURES).size(), 1u);
 }
 
 TEST_F(PowerControl, AtaEpcFeatureAndAbsentEpc)
@@ -131,7 +131,7 @@ TEST_F(PowerControl, AtaEpcFeatureAndAbsentEpc)
     ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), ATA_EPC_ENABLE_EPC_FEATURE_SET), STATUS_SUCCESS);
     ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), ATA_EPC_DISABLE_EPC_FEATURE_SET), STATUS_SUCCESS);
     EXPECT_EQ(enable_Disable_EPC_Feature(device.get(), -1), STATUS_BAD_PARAMETER);
-    const std::vector<Bytes> sent = ata_Commands(SET_FEATURES);
+    const std::vector<Bytes> sent = ata_Commands(ATA_CMD_SET_FEATURES);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0][3], 0x04);
     EXPECT_EQ(sent[1][3], 0x05);
@@ -140,7 +140,7 @@ TEST_F(PowerControl, AtaEpcFeatureAndAbsentEpc)
     powerConditionTimers timers{};
     timers.idle = {true, false, true, true, false, 0};
     EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_NOT_SUPPORTED);
-    EXPECT_TRUE(ata_Commands(SET_FEATURES).empty());
+    EXPECT_TRUE(ata_Commands(ATA_CMD_SET_FEATURES).empty());
 }
 
 // The SCSI power condition page: a timer written, a condition restored to

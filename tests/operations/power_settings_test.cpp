@@ -2,7 +2,9 @@
 // phy partial/slumber settings against simulated drives.
 #include "power_settings.h"
 
+#include "ata_opcodes.h"
 #include "scratch_dir.h"
+#include "scsi_opcodes.h"
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
 
@@ -14,9 +16,7 @@
 
 namespace
 {
-constexpr uint8_t ATA_SET_FEATURES = 0xEF;
 constexpr uint8_t ATA_IDENTIFY = 0xEC;
-constexpr uint8_t MODE_SELECT_10 = 0x55;
 
 std::string capture_Stdout(const std::function<void()>& body)
 {
@@ -174,14 +174,14 @@ TEST_F(PowerSettings, ApmCommandsAndTheLevelTheDriveKeeps)
     tDevice& dev = open_Sata({{83, 0x7D09}, {91, 0x0000}});
     EXPECT_EQ(switch_APM_Feature(&dev, true), STATUS_SUCCESS);
     EXPECT_EQ(write_APM_Level(&dev, 0x40), STATUS_SUCCESS);
-    EXPECT_EQ(ata_Sent(), (std::vector<std::vector<int>> {{ATA_SET_FEATURES, 0x05, 0x7F}, {ATA_SET_FEATURES, 0x05, 0x40}}));
+    EXPECT_EQ(ata_Sent(), (std::vector<std::vector<int>> {{ATA_CMD_SET_FEATURES, 0x05, 0x7F}, {ATA_CMD_SET_FEATURES, 0x05, 0x40}}));
     EXPECT_EQ(identify_Word(drive->spec.identify.data(), 91) & 0xFF, 0x40);
     EXPECT_EQ(identify_Word(drive->spec.identify.data(), 86) & 0x0008, 0x0008);
     uint8_t level = 0;
     EXPECT_EQ(read_APM_Level(&dev, &level), STATUS_SUCCESS);
     EXPECT_EQ(level, 0xFF);   // word 91 was 0 when the drive was opened
     // A refused disable answers 2; a refused level passes the failure up.
-    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SET_FEATURES)};
+    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SET_FEATURES)};
     EXPECT_EQ(switch_APM_Feature(&dev, false), STATUS_NOT_SUPPORTED);
     EXPECT_EQ(write_APM_Level(&dev, 0x80), STATUS_ABORTED);
 
@@ -203,7 +203,7 @@ TEST_F(PowerSettings, SataLinkPowerRefreshesIdentify)
     EXPECT_TRUE(supported);
     EXPECT_FALSE(enabled);
     ASSERT_EQ(switch_SATA_DIPM(&dev, true), STATUS_SUCCESS);
-    EXPECT_EQ(ata_Sent(), (std::vector<std::vector<int>> {{ATA_SET_FEATURES, 0x10, 0x03}, {ATA_IDENTIFY, 0, 1}}));
+    EXPECT_EQ(ata_Sent(), (std::vector<std::vector<int>> {{ATA_CMD_SET_FEATURES, 0x10, 0x03}, {ATA_IDENTIFY, 0, 1}}));
     ASSERT_EQ(read_SATA_DIPM_State(&dev, &supported, &enabled), STATUS_SUCCESS);
     EXPECT_TRUE(enabled);   // the device record holds the new words
     drive->log.clear();
@@ -211,10 +211,10 @@ TEST_F(PowerSettings, SataLinkPowerRefreshesIdentify)
     ASSERT_EQ(read_SATA_DAPS_State(&dev, &supported, &enabled), STATUS_SUCCESS);
     EXPECT_TRUE(supported);
     EXPECT_TRUE(enabled);
-    EXPECT_EQ(ata_Sent().front(), (std::vector<int> {ATA_SET_FEATURES, 0x10, 0x07}));
+    EXPECT_EQ(ata_Sent().front(), (std::vector<int> {ATA_CMD_SET_FEATURES, 0x10, 0x07}));
 
     // The drive refuses: its status comes back, the record is refreshed all the same.
-    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SET_FEATURES)};
+    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SET_FEATURES)};
     EXPECT_EQ(switch_SATA_DIPM(&dev, false), STATUS_ABORTED);
     ASSERT_EQ(read_SATA_DIPM_State(&dev, &supported, &enabled), STATUS_SUCCESS);
     EXPECT_TRUE(enabled);
@@ -233,7 +233,7 @@ TEST_F(PowerSettings, PowerUpInStandby)
     EXPECT_TRUE(spinUp);
     EXPECT_EQ(switch_PUIS_Feature(&dev, true), STATUS_SUCCESS);
     EXPECT_EQ(spin_Up_From_PUIS(&dev), STATUS_SUCCESS);
-    EXPECT_EQ(ata_Sent(), (std::vector<std::vector<int>> {{ATA_SET_FEATURES, 0x06, 0}, {ATA_SET_FEATURES, 0x07, 0}}));
+    EXPECT_EQ(ata_Sent(), (std::vector<std::vector<int>> {{ATA_CMD_SET_FEATURES, 0x06, 0}, {ATA_CMD_SET_FEATURES, 0x07, 0}}));
     EXPECT_EQ(identify_Word(drive->spec.identify.data(), 86) & 0x0020, 0x0020);
 
     tDevice& without = open_Sata({{83, 0x7D09}});

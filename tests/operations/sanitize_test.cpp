@@ -23,7 +23,6 @@
 
 namespace
 {
-constexpr uint8_t ATA_SANITIZE_DEVICE = 0xB4;
 
 class Sanitize : public testing::Test, public sim::DeviceBench
 {
@@ -65,7 +64,7 @@ protected:
         std::vector<int> features;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SANITIZE_DEVICE && r.bytes.size() > 1)
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_CMD_SANITIZE_DEVICE && r.bytes.size() > 1)
             {
                 features.push_back(r.bytes[1]);
             }
@@ -176,11 +175,11 @@ TEST_F(Sanitize, AtaEraseCommandSequences)
         {"frozen drive: nothing erased", SANITIZE_OPERATION_BLOCK_ERASE, true, {}, STATUS_FROZEN,
          {ATA_SANITIZE_STATUS}},
         {"erase refused by the drive", SANITIZE_OPERATION_BLOCK_ERASE, false,
-         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SANITIZE_DEVICE, ATA_SANITIZE_BLOCK_ERASE)}, STATUS_ABORTED,
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SANITIZE_DEVICE, ATA_SANITIZE_BLOCK_ERASE)}, STATUS_ABORTED,
          {ATA_SANITIZE_STATUS, ATA_SANITIZE_BLOCK_ERASE}},
         // The progress after the start can't be read: no success.
         {"progress unreadable after the start", SANITIZE_OPERATION_BLOCK_ERASE, false,
-         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SANITIZE_DEVICE, ATA_SANITIZE_STATUS).after(1)},
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SANITIZE_DEVICE, ATA_SANITIZE_STATUS).after(1)},
          STATUS_ABORTED, {ATA_SANITIZE_STATUS, ATA_SANITIZE_BLOCK_ERASE, ATA_SANITIZE_STATUS}},
         {"freeze lock", SANITIZE_OPERATION_FREEZE_LOCK, false, {}, STATUS_SUCCESS, {ATA_SANITIZE_FREEZE_LOCK}},
         {"anti-freeze lock", SANITIZE_OPERATION_ANTI_FREEZE_LOCK, false, {}, STATUS_SUCCESS,
@@ -221,7 +220,7 @@ TEST_F(Sanitize, OverwritePassCountsByCommandSet)
         int sent = -1;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (!c.nvme && r.protocol == sim::Protocol::Ata && r.opcode == ATA_SANITIZE_DEVICE &&
+            if (!c.nvme && r.protocol == sim::Protocol::Ata && r.opcode == ATA_CMD_SANITIZE_DEVICE &&
                 r.bytes[1] == ATA_SANITIZE_OVERWRITE_ERASE)
             {
                 sent = r.bytes[2] & 0x0F;   // count bits 3:0
@@ -327,7 +326,7 @@ TEST_F(Sanitize, AtaProgressStates)
     ASSERT_EQ(read_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
     EXPECT_EQ(state, SANITIZE_STATUS_SUCCESS);
     // An aborted status read with sanitize device error reason 0 (LBA low).
-    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SANITIZE_DEVICE).times(1)};
+    drive->faults = {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SANITIZE_DEVICE).times(1)};
     EXPECT_NE(read_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
     EXPECT_EQ(state, SANITIZE_STATUS_FAILED);
 }
@@ -524,7 +523,7 @@ TEST_F(Sanitize, FailedSanitizeIsLeftOnlyOnceTheDriveIsOffLine)
         {"/data stays mounted: not even left", true, {}, STATUS_FAILURE, {0}, {ATA_STATUS},
          "ERROR: Unable to unmount /data; the operation was stopped.\n"},
         {"the drive refuses to leave it", false,
-         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_SANITIZE_DEVICE, ATA_SANITIZE_STATUS).after(1).times(1)},
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SANITIZE_DEVICE, ATA_SANITIZE_STATUS).after(1).times(1)},
          STATUS_DEVICE_ACCESS_DENIED, {0, 1, 0}, {ATA_STATUS, ATA_STATUS, ATA_STATUS}, ""},
     };
     for (const failedCase& c : cases)
@@ -547,7 +546,7 @@ TEST_F(Sanitize, FailedSanitizeIsLeftOnlyOnceTheDriveIsOffLine)
         std::vector<int> counts;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SANITIZE_DEVICE)
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_CMD_SANITIZE_DEVICE)
             {
                 counts.push_back(r.bytes[2]);
             }

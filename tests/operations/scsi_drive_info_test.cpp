@@ -4,6 +4,7 @@
 
 #include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "scsi_opcodes.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 
@@ -77,8 +78,6 @@ protected:
 
 using tPages = std::vector<std::pair<uint8_t, uint8_t>>;
 constexpr uint8_t INQUIRY = 0x12;
-constexpr uint8_t LOG_SENSE = 0x4D;
-constexpr uint8_t MODE_SENSE_10 = 0x5A;
 } // namespace
 
 TEST_F(ScsiGather, NasScsiDriveFromItsPages)
@@ -114,7 +113,7 @@ TEST_F(ScsiGather, NasScsiDriveFromItsPages)
     EXPECT_FALSE(info.trustedCommandsBlocked);
     // Both settings on: the changeable values of the caching page were never asked for.
     const auto changeableCaching = std::count_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
-        return r.opcode == MODE_SENSE_10 && (r.bytes[2] & 0x3F) == 0x08 && (r.bytes[2] >> 6) == 1;
+        return r.opcode == SCSI_MODE_SENSE_10 && (r.bytes[2] & 0x3F) == 0x08 && (r.bytes[2] >> 6) == 1;
     });
     EXPECT_EQ(changeableCaching, 0);
 }
@@ -242,12 +241,12 @@ TEST_F(ScsiGather, LogPagesFromAListBuiltByVersion)
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
     tDevice* dev = open(spec);
     // The device gives no list in either form.
-    drive->add_Fault(sim::sense_Fault(0x0B, 0x47, 0x00).on_Scsi(LOG_SENSE).times(2));
+    drive->add_Fault(sim::sense_Fault(0x0B, 0x47, 0x00).on_Scsi(SCSI_LOG_SENSE).times(2));
     scsiIdentifyInfo scsi{};
     scsi.version = 6;
     driveInformationSAS_SATA info{};
     get_SCSI_Log_Data(dev, &info, &scsi);
-    const tPages asked = pages_Asked(LOG_SENSE);
+    const tPages asked = pages_Asked(SCSI_LOG_SENSE);
     ASSERT_GE(asked.size(), 2U);
     // After the two list requests: the built pair-form list, minus the list pages themselves
     // and 0Ch, which carry nothing the record takes.
@@ -330,7 +329,7 @@ TEST_F(ScsiGather, BridgesAreNotAskedForPagesTheyCannotHave)
     scsi.version = 7;
     driveInformationSAS_SATA info{};
     ASSERT_EQ(get_SCSI_Mode_Data(dev, &info, &scsi), STATUS_SUCCESS);
-    for (const auto& [page, subpage] : pages_Asked(MODE_SENSE_10))
+    for (const auto& [page, subpage] : pages_Asked(SCSI_MODE_SENSE_10))
     {
         EXPECT_NE(page, 0x04);
         EXPECT_NE(page, 0x19);
@@ -342,7 +341,7 @@ TEST_F(ScsiGather, BridgesAreNotAskedForPagesTheyCannotHave)
     dev->drive_info.interfaceType = SCSI_INTERFACE;
     dev->drive_info.passThroughHackSet.NMSP = true;
     ASSERT_EQ(get_SCSI_Mode_Data(dev, &info, &scsi), STATUS_SUCCESS);
-    for (const auto& [page, subpage] : pages_Asked(MODE_SENSE_10))
+    for (const auto& [page, subpage] : pages_Asked(SCSI_MODE_SENSE_10))
     {
         EXPECT_EQ(subpage, 0) << static_cast<int>(page);
     }

@@ -3,6 +3,7 @@
 // sector size change with a drive that comes back unusable.
 #include "sector_size_formats.h"
 
+#include "ata_opcodes.h"
 #include "scratch_dir.h"
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
@@ -15,7 +16,6 @@
 
 namespace
 {
-constexpr uint8_t ATA_SET_SECTOR_CONFIGURATION = 0xB2;
 
 // A descriptor of the Sector Configuration log.
 struct descriptor
@@ -75,7 +75,7 @@ protected:
         std::vector<sim::CommandRecord> found;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SET_SECTOR_CONFIGURATION)
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_CMD_SET_SECTOR_CONFIGURATION_EXT)
             {
                 found.push_back(r);
             }
@@ -447,7 +447,7 @@ TEST_F(SectorSizes, ChangeOnEachGeometry)
         std::vector<int> sent;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (c.ata && r.protocol == sim::Protocol::Ata && r.opcode == ATA_SET_SECTOR_CONFIGURATION)
+            if (c.ata && r.protocol == sim::Protocol::Ata && r.opcode == ATA_CMD_SET_SECTOR_CONFIGURATION_EXT)
             {
                 sent.push_back(r.bytes[2]);
             }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ata_command_codes.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_bytes.h"
@@ -20,8 +21,6 @@ using sim::Bytes;
 
 namespace
 {
-constexpr uint8_t READ_LOG_EXT = 0x2F;
-constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
 
 // A telemetry log of `blocks` blocks whose header names the last block of
 // each data area (little- or big-endian 16-bit at bytes 8, 10, 12).
@@ -132,8 +131,8 @@ TEST_F(Telemetry, AtaPagesUpToTheChosenArea)
               STATUS_BAD_PARAMETER);
     // No controller-initiated log; a read failing part-way leaves no file.
     EXPECT_EQ(pull_Telemetry_Log(device.get(), false, 1, true, nullptr, 0, folder.c_str(), 0), STATUS_NOT_SUPPORTED);
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_EXT).after(3).times(1));
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_DMA_EXT).after(3).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT).after(3).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT_DMA).after(3).times(1));
     EXPECT_EQ(pull_Telemetry_Log(device.get(), true, 2, true, nullptr, 0, folder.c_str(), 512), STATUS_FAILURE);
     EXPECT_TRUE(fs::is_empty(folder));
 }

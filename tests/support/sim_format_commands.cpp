@@ -1,6 +1,7 @@
 // Formatting: FORMAT UNIT with its progress in REQUEST SENSE, the mode
 // parameter block descriptor that changes capacity and block length, and
 // Format NVM with the namespace's format progress indicator.
+#include "scsi_service_actions.h"
 #include "sim_bytes.h"
 #include "sim_drive.h"
 
@@ -135,8 +136,6 @@ bool format_Request_Sense(SimDrive& drive, Bytes& sense, bool descriptor)
 
 void scsi_Sanitize(SimDrive& drive, ScsiExchange& exchange)
 {
-    constexpr uint8_t OVERWRITE = 0x01;
-    constexpr uint8_t EXIT_FAILURE_MODE = 0x1F;
     const uint8_t serviceAction = exchange.cdb[1] & 0x1F;
     if (!drive.spec.scsiSanitizeActions.contains(serviceAction))
     {
@@ -149,7 +148,7 @@ void scsi_Sanitize(SimDrive& drive, ScsiExchange& exchange)
         drive.invalid_Field(exchange);
         return;
     }
-    if (serviceAction == OVERWRITE)
+    if (serviceAction == SCSI_SANITIZE_OVERWRITE)
     {
         // Overwrite count (bits 4:0) 1-31, a pattern of 1 to one logical block.
         const size_t patternLength = list.size() >= 4 ? be16_At(list, 2) : 0;
@@ -163,7 +162,7 @@ void scsi_Sanitize(SimDrive& drive, ScsiExchange& exchange)
     drive.scsiSanitizes.push_back({serviceAction, (exchange.cdb[1] & 0x80) != 0, (exchange.cdb[1] & 0x20) != 0,
                                    Bytes(list.begin(), list.end())});
     exchange.transferred = static_cast<uint32_t>(list.size());
-    if (serviceAction == EXIT_FAILURE_MODE)
+    if (serviceAction == SCSI_SANITIZE_EXIT_FAILURE_MODE)
     {
         drive.scsiSanitizeFailed = false;
         return;

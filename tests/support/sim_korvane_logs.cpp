@@ -1,5 +1,6 @@
 #include "sim_korvane_logs.h"
 
+#include "scsi_service_actions.h"
 #include "sim_bytes.h"
 
 #include <algorithm>
@@ -86,8 +87,7 @@ void read_Buffer(SimDrive& drive, ScsiExchange& exchange)
     const bool sixteen = cdb[0] == 0x9B;
     // Mode 1Ch reads the error history; mode 1Dh only its directory.
     const uint8_t mode = cdb.size() >= 2 ? cdb[1] & 0x1F : 0;
-    constexpr uint8_t DESCRIPTOR_MODE = 0x03;
-    if (!sixteen && mode == DESCRIPTOR_MODE && drive.spec.bufferOffsetBoundary.has_value() && cdb[2] == 0)
+    if (!sixteen && mode == SCSI_READ_BUFFER_MODE_DESCRIPTOR && drive.spec.bufferOffsetBoundary.has_value() && cdb[2] == 0)
     {
         // Offset boundary, then a buffer capacity of 64 KiB.
         const uint8_t descriptor[4] = {*drive.spec.bufferOffsetBoundary, 0x01, 0x00, 0x00};

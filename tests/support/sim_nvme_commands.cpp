@@ -100,8 +100,7 @@ void sanitize(SimDrive& drive, NvmeExchange& exchange)
         exchange.fail(GENERIC, 0x1D);   // sanitize in progress
         return;
     }
-    constexpr uint32_t EXIT_FAILURE_MODE = 1;
-    if ((exchange.cdw[10] & 0x07) == EXIT_FAILURE_MODE)
+    if ((exchange.cdw[10] & 0x07) == NVME_SANITIZE_EXIT_FAILURE_MODE)
     {
         return;   // taken; the status log keeps the failed sanitize until the next one
     }

@@ -5,8 +5,9 @@
 #include "sim_drive.h"
 #include "sim_event_logs.h"
 
-#include "sim_bytes.h"
 #include "scsi_opcodes.h"
+#include "scsi_service_actions.h"
+#include "sim_bytes.h"
 
 #include <scsi/sg.h>
 
@@ -730,8 +731,7 @@ void read_Long_10(SimDrive& drive, ScsiExchange& exchange)
 
 void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    constexpr uint8_t WRITE_LONG_16 = 0x11;
-    if ((exchange.cdb[1] & 0x1F) != WRITE_LONG_16)
+    if ((exchange.cdb[1] & 0x1F) != SCSI_SA_WRITE_LONG_16)
     {
         drive.invalid_Field(exchange);
         return;

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "ata_command_codes.h"
 #include "checked_allocation.h"
 #include "korvane_event_logs.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "scsi_opcodes.h"
 #include "secure_file.h"
 #include "sim_bytes.h"
 #include "sim_event_logs.h"
@@ -23,9 +25,6 @@ using sim::Bytes;
 
 namespace
 {
-constexpr uint8_t READ_LOG_EXT = 0x2F;
-constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
-constexpr uint8_t LOG_SENSE = 0x4D;
 
 Bytes read_File(const fs::path& path)
 {
@@ -159,12 +158,12 @@ protected:
         std::vector<uint32_t> indexes;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && (r.opcode == READ_LOG_EXT || r.opcode == READ_LOG_DMA_EXT) &&
+            if (r.protocol == sim::Protocol::Ata && (r.opcode == ATA_READ_LOG_EXT || r.opcode == ATA_READ_LOG_EXT_DMA) &&
                 r.bytes[3] == drive->spec.workload.ataLog)
             {
                 indexes.push_back(r.bytes[1]);
             }
-            if (r.protocol == sim::Protocol::Scsi && r.opcode == LOG_SENSE && (r.bytes[2] & 0x3F) == 0x36)
+            if (r.protocol == sim::Protocol::Scsi && r.opcode == SCSI_LOG_SENSE && (r.bytes[2] & 0x3F) == 0x36)
             {
                 indexes.push_back(static_cast<uint32_t>(r.bytes[5] << 8 | r.bytes[6]));
             }
@@ -240,8 +239,8 @@ TEST_F(EventLogPull, LctRefusalsAndFailuresLeaveNothing)
     EXPECT_TRUE(drive->log.empty());
 
     // A read that fails part-way: no file, no buffer.
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_EXT).after(3).times(1));
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_DMA_EXT).after(3).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT).after(3).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT_DMA).after(3).times(1));
     const pulled failed = to_File([&](bool toBuffer, uint8_t** buffer, uint32_t* size) {
         return pull_Long_Command_Timeout_Debug_Log(device.get(), folder.c_str(), 512, nullptr, toBuffer, buffer, size);
     });
@@ -297,7 +296,7 @@ TEST_F(EventLogPull, AnUnreadableLogDirectoryIsAFailure)
         // No log but the directory was read.
         for (const sim::CommandRecord& sent : drive->log)
         {
-            if (sent.protocol == sim::Protocol::Ata && (sent.opcode == READ_LOG_EXT || sent.opcode == READ_LOG_DMA_EXT))
+            if (sent.protocol == sim::Protocol::Ata && (sent.opcode == ATA_READ_LOG_EXT || sent.opcode == ATA_READ_LOG_EXT_DMA))
             {
                 EXPECT_EQ(sent.bytes[3], 0x00);
             }
@@ -369,9 +368,9 @@ TEST_F(EventLogPull, AtaWorkloadFailuresLeaveNoFile)
             drive->faults.clear();
             if (r.failAfter >= 0)
             {
-                drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_EXT).after(r.failAfter).times(1));
+                drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT).after(r.failAfter).times(1));
                 drive->add_Fault(
-                    sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_DMA_EXT).after(r.failAfter).times(1));
+                    sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT_DMA).after(r.failAfter).times(1));
             }
         };
         arm();

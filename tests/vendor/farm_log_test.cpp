@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ata_command_codes.h"
 #include "korvane_farm_logs.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
@@ -19,8 +20,6 @@ using sim::Bytes;
 
 namespace
 {
-constexpr uint8_t READ_LOG_EXT = 0x2F;
-constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
 
 Bytes patterned(size_t length, uint8_t seed)
 {
@@ -94,7 +93,7 @@ protected:
         for (const sim::CommandRecord& r : drive->log)
         {
             // Registers: command, feature, count, lba lo, lba mid, lba hi, device, ... (extended bytes after)
-            if (r.protocol == sim::Protocol::Ata && (r.opcode == READ_LOG_EXT || r.opcode == READ_LOG_DMA_EXT) &&
+            if (r.protocol == sim::Protocol::Ata && (r.opcode == ATA_READ_LOG_EXT || r.opcode == ATA_READ_LOG_EXT_DMA) &&
                 r.bytes[3] == address)
             {
                 found.push_back({r.bytes[4], r.bytes[2], r.bytes[1]});
@@ -128,8 +127,8 @@ TEST_F(FarmLogs, OneFarmPageInChunks)
     EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 1000, 0, 1, KORVANE_ATA_LOG_FARM, 1, 0), STATUS_BAD_PARAMETER);
 
     // A read that fails part-way: no file.
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_EXT).after(1).times(1));
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_DMA_EXT).after(1).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT).after(1).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT_DMA).after(1).times(1));
     EXPECT_EQ(pull_FARM_LogPage(device.get(), folder.c_str(), 8192, 0, 0, KORVANE_ATA_LOG_FARM, 1, 0), STATUS_FAILURE);
     EXPECT_TRUE(fs::is_empty(folder));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ata_block_checksum.h"
+#include "ata_command_codes.h"
 #include "korvane_ormid_operations.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
@@ -20,8 +21,6 @@ using sim::Bytes;
 
 namespace
 {
-constexpr uint8_t WRITE_LOG_EXT = 0x3F;
-constexpr uint8_t WRITE_LOG_DMA_EXT = 0x57;
 constexpr uint8_t SMART = 0xB0;
 
 uint64_t vendor_Key(uint16_t action, uint16_t function, uint8_t byte4 = 0)
@@ -73,7 +72,7 @@ protected:
         for (const sim::CommandRecord& r : drive->log)
         {
             const bool logWrite = r.protocol == sim::Protocol::Ata &&
-                                  ((r.opcode == WRITE_LOG_EXT || r.opcode == WRITE_LOG_DMA_EXT) ||
+                                  ((r.opcode == ATA_WRITE_LOG_EXT || r.opcode == ATA_WRITE_LOG_EXT_DMA) ||
                                    (r.opcode == SMART && r.bytes[1] == 0xD6));
             count += logWrite && r.bytes[3] == 0xE0;
         }

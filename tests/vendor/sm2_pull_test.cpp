@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ata_block_checksum.h"
+#include "ata_command_codes.h"
 #include "checked_allocation.h"
 #include "korvane_logs.h"
 #include "korvane_logs_older.h"
@@ -28,8 +29,6 @@ namespace
 using sim::Bytes;
 using sm2_builder::frameValues;
 
-constexpr uint8_t READ_LOG_EXT = 0x2F;
-constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
 
 Bytes read_File(const fs::path& path)
 {
@@ -180,7 +179,7 @@ protected:
         std::vector<logRead> reads;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && (r.opcode == READ_LOG_EXT || r.opcode == READ_LOG_DMA_EXT) &&
+            if (r.protocol == sim::Protocol::Ata && (r.opcode == ATA_READ_LOG_EXT || r.opcode == ATA_READ_LOG_EXT_DMA) &&
                 r.bytes[3] == address)
             {
                 reads.push_back({r.opcode, r.bytes[2]});
@@ -346,7 +345,7 @@ TEST_F(Sm2Pull, FallsBackFromDmaToPio)
 {
     auto device = open(korvane_Drive());
     // The adapter refuses the DMA form of READ LOG EXT.
-    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Ata(READ_LOG_DMA_EXT));
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Ata(ATA_READ_LOG_EXT_DMA));
     const pulled result = pull_To_Memory(device.get());
     ASSERT_EQ(result.status, STATUS_SUCCESS);
     EXPECT_EQ(Bytes(result.buffer, result.buffer + result.size), expected_Log(8192, true));
@@ -354,14 +353,14 @@ TEST_F(Sm2Pull, FallsBackFromDmaToPio)
     bool sawPio = false;
     for (const sim::CommandRecord& r : drive->log)
     {
-        sawDma = sawDma || (r.protocol == sim::Protocol::Ata && r.opcode == READ_LOG_DMA_EXT);
-        sawPio = sawPio || (r.protocol == sim::Protocol::Ata && r.opcode == READ_LOG_EXT);
+        sawDma = sawDma || (r.protocol == sim::Protocol::Ata && r.opcode == ATA_READ_LOG_EXT_DMA);
+        sawPio = sawPio || (r.protocol == sim::Protocol::Ata && r.opcode == ATA_READ_LOG_EXT);
     }
     EXPECT_TRUE(sawDma);
     EXPECT_TRUE(sawPio);
     for (const logRead& read : reads_Of(0xA1))
     {
-        EXPECT_EQ(read.opcode, READ_LOG_EXT);
+        EXPECT_EQ(read.opcode, ATA_READ_LOG_EXT);
     }
 }
 
@@ -393,7 +392,7 @@ TEST_F(Sm2Pull, EveryFailureDuringThePullFailsItAndLeavesNothing)
             for (const bool toFile : {false, true})
             {
                 auto device = open(korvane_Drive());
-                for (const uint8_t opcode : {READ_LOG_EXT, READ_LOG_DMA_EXT})
+                for (const uint8_t opcode : {ATA_READ_LOG_EXT, ATA_READ_LOG_EXT_DMA})
                 {
                     sim::FaultRule rule = f.rule;
                     drive->add_Fault(rule.on_Ata(opcode).after(w.passes).times(1));

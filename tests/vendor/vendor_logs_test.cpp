@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ata_command_codes.h"
 #include "korvane_vendor_logs.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
@@ -18,8 +19,6 @@ using sim::Bytes;
 
 namespace
 {
-constexpr uint8_t READ_LOG_EXT = 0x2F;
-constexpr uint8_t READ_LOG_DMA_EXT = 0x47;
 
 Bytes patterned(size_t length, uint8_t seed)
 {
@@ -74,7 +73,7 @@ protected:
         std::vector<uint32_t> pages;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && (r.opcode == READ_LOG_EXT || r.opcode == READ_LOG_DMA_EXT) &&
+            if (r.protocol == sim::Protocol::Ata && (r.opcode == ATA_READ_LOG_EXT || r.opcode == ATA_READ_LOG_EXT_DMA) &&
                 r.bytes[3] == address)
             {
                 pages.push_back(r.bytes[4]);
@@ -104,8 +103,8 @@ TEST_F(VendorLogs, HealthLogInChunksUpToTheLogsEnd)
     EXPECT_EQ(reads_Of(0xA2), (std::vector<uint32_t>{0, 16, 32, 48, 64, 80, 96}));
     EXPECT_EQ(pull_Health_Log(device.get(), folder.c_str(), 1000), STATUS_BAD_PARAMETER);
 
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_EXT).after(3).times(1));
-    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(READ_LOG_DMA_EXT).after(3).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT).after(3).times(1));
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_READ_LOG_EXT_DMA).after(3).times(1));
     EXPECT_NE(pull_Health_Log(device.get(), folder.c_str(), 0), STATUS_SUCCESS);
     EXPECT_TRUE(fs::is_empty(folder));
 
