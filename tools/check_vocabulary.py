@@ -17,7 +17,9 @@ whose value is an integer literal. It names a code when
     word of the entry's name, and there are two such words at least (one
     word alone, like STATISTICS, says too little to name a code).
 A constant whose value is another name (an alias of a vocabulary entry) is no
-finding.
+finding, nor an enumerator of an enumeration named for a status or a result
+(the answers of a command, not the codes that ask), nor a constant whose name
+says NO (a marker for none).
 
 The vocabulary headers are the files under VOCABULARY. The folders of
 STILL_TO_CLEAN are not checked yet: each is cleaned by deleting it from there.
@@ -34,17 +36,7 @@ VOCABULARY = (
 
 # Folders whose own constants are still to be replaced by the vocabulary.
 STILL_TO_CLEAN = (
-    'subprojects/tessaly-transport/src/ata',
-    'subprojects/tessaly-transport/src/bridges',
-    'subprojects/tessaly-transport/src/discover',
-    'subprojects/tessaly-transport/src/generic',
-    'subprojects/tessaly-transport/src/nvme',
-    'subprojects/tessaly-transport/src/os',
-    'subprojects/tessaly-transport/src/raid',
-    'subprojects/tessaly-transport/src/record',
-    'subprojects/tessaly-transport/src/route',
     'subprojects/tessaly-transport/src/sat',
-    'subprojects/tessaly-transport/src/scsi',
     'subprojects/tessaly-transport/src/scsi2nvme',
 )
 
@@ -56,7 +48,9 @@ CODE_WORDS = {'OPCODE', 'OPCODES', 'OP', 'CMD', 'LOG', 'LOGS', 'PAGE', 'SUBPAGE'
               'ACTION', 'FEATURE', 'SUBCOMMAND', 'SF'}
 MEASURE_WORDS = {'LENGTH', 'LEN', 'SIZE', 'BYTES', 'COUNT', 'ENTRY', 'ENTRIES', 'HEADER', 'CHUNK', 'TRANSFER',
                  'OFFSET', 'MAX', 'MAXIMUM', 'MIN', 'MINIMUM', 'LIMIT', 'TIMEOUT', 'SECONDS', 'INTERVAL', 'PAGES',
-                 'SECTORS', 'BLOCKS', 'BIT', 'BITS', 'MASK', 'SHIFT', 'VERSION', 'SIGNATURE', 'INDEX'}
+                 'SECTORS', 'BLOCKS', 'BIT', 'BITS', 'MASK', 'SHIFT', 'VERSION', 'SIGNATURE', 'INDEX', 'NO'}
+# Words of an enumeration's name that make its enumerators answers, no codes.
+ANSWER_WORDS = {'STATUS', 'RESULT'}
 FAMILY_WORDS = {'ATA', 'SCSI', 'NVME', 'SAT', 'KORVANE'}
 
 LITERAL = r"(0[xX][0-9a-fA-F']+|\d[\d']*)[uUlL]*"
@@ -66,7 +60,7 @@ TYPE = (r'(?:(?:std::)?u?int(?:8|16|32|64)_t|(?:unsigned\s+|signed\s+)?(?:char|s
 CONSTANT = re.compile(r'^\s*(?:(?:static|inline|const|constexpr|extern)\s+)*(?:constexpr|const)\s+(' + TYPE +
                       r')\s+(\w+)\s*(?:=\s*|\{\s*)\(?' + LITERAL + r'\)?\s*\}?\s*;')
 DEFINE = re.compile(r'^\s*#\s*define\s+(\w+)\s+\(?' + LITERAL + r'\)?\s*(?:(?://|/\*).*)?$')
-ENUM = re.compile(r'\benum\b(?:\s+(?:class|struct))?(?:\s+\w+)?\s*(?::\s*([\w:\s]+?))?\s*\{([^{}]*)\}', re.S)
+ENUM = re.compile(r'\benum\b(?:\s+(?:class|struct))?(?:\s+(\w+))?\s*(?::\s*([\w:\s]+?))?\s*\{([^{}]*)\}', re.S)
 ENUMERATOR = re.compile(r'^\s*(\w+)\s*=\s*\(?' + LITERAL + r'\)?\s*$', re.S)
 COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
 
@@ -100,9 +94,11 @@ def constants(text):
             value = value_of(match.group(2))
             found.append((number, match.group(1), value, value <= 0xFFFF))
     for enum in ENUM.finditer(plain):
-        narrow = is_narrow(enum.group(1))
-        at = enum.start(2)
-        for item in enum.group(2).split(','):
+        if enum.group(1) and set(words(enum.group(1))) & ANSWER_WORDS:
+            continue
+        narrow = is_narrow(enum.group(2))
+        at = enum.start(3)
+        for item in enum.group(3).split(','):
             match = ENUMERATOR.match(item)
             if match:
                 line = plain.count('\n', 0, at + match.start(1)) + 1

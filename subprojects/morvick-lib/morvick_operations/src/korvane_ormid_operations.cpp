@@ -18,7 +18,6 @@
 namespace
 {
 constexpr uint32_t SECTOR = 512;
-constexpr uint8_t SCT_READ_DATA = 1;   // direction of an SCT data transfer: read log E1h
 constexpr uint32_t EXECUTING_POLL_LIMIT = 900;
 constexpr uint16_t STILL_EXECUTING = 0xFFFF;
 constexpr uint32_t PANIC_READ_POLLS = 20;
@@ -80,7 +79,7 @@ opStatus get_Diag_Page(tDevice* device, uint16_t action, uint8_t* buffer, uint32
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const opStatus read = send_ATA_SCT_Data_Transfer(device, SCT_READ_DATA, data.get(), SECTOR);
+    const opStatus read = send_ATA_SCT_Data_Transfer(device, SCT_DIRECTION_READ, data.get(), SECTOR);
     if (read == STATUS_SUCCESS)
     {
         std::memcpy(buffer, data.get(), SECTOR);
@@ -166,7 +165,7 @@ opStatus get_Ormid_Panic_Log_Count(tDevice* device, int32_t* count)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (const opStatus read = send_ATA_SCT_Data_Transfer(device, SCT_READ_DATA, data.get(), SECTOR); read != STATUS_SUCCESS)
+    if (const opStatus read = send_ATA_SCT_Data_Transfer(device, SCT_DIRECTION_READ, data.get(), SECTOR); read != STATUS_SUCCESS)
     {
         return read;
     }
@@ -209,7 +208,7 @@ opStatus read_ATA_Ormid_Panic_Log(tDevice* device, uint8_t index, const char* fo
             return STATUS_FAILURE;
         }
         std::memset(segment.get(), 0, SECTOR);
-        if (send_ATA_SCT_Data_Transfer(device, SCT_READ_DATA, segment.get(), SECTOR) != STATUS_SUCCESS)
+        if (send_ATA_SCT_Data_Transfer(device, SCT_DIRECTION_READ, segment.get(), SECTOR) != STATUS_SUCCESS)
         {
             return STATUS_FAILURE;
         }

@@ -136,14 +136,14 @@ opStatus sct_Corrupt(tDevice* device, uint64_t lba, uint16_t count)
     }
     uint16_t blocks = 0;
     uint16_t unused = 0;
-    const opStatus read = send_ATA_SCT_Read_Write_Long(device, 1, lba, buffer.get(), size, &blocks, &unused);
+    const opStatus read = send_ATA_SCT_Read_Write_Long(device, SCT_READ_LONG, lba, buffer.get(), size, &blocks, &unused);
     if (read != STATUS_SUCCESS)
     {
         return read;
     }
     negate_Bytes(buffer.get(), logical, count);
     const uint32_t writeLength = blocks == 0 ? size : std::min<uint32_t>(blocks * 512u, size);
-    return send_ATA_SCT_Read_Write_Long(device, 2, lba, buffer.get(), writeLength, &blocks, &unused);
+    return send_ATA_SCT_Read_Write_Long(device, SCT_WRITE_LONG, lba, buffer.get(), writeLength, &blocks, &unused);
 }
 
 opStatus legacy_Corrupt(tDevice* device, uint64_t lba, uint16_t count)

@@ -40,14 +40,22 @@ void reset_ATA_Trusted_DMA_Flags();
 // SCT transport. Status and command sectors are 512 bytes (1 for less).
 [[nodiscard]] opStatus send_ATA_SCT_Status(tDevice* device, uint8_t* buffer, uint32_t size);
 [[nodiscard]] opStatus send_ATA_SCT_Command(tDevice* device, uint8_t* buffer, uint32_t size, bool forceRTFRs);
-// direction 1 reads log E1h, 2 writes it; anything else 6.
+// Which way an SCT log is moved.
+enum eSctDirection : uint8_t
+{
+    SCT_DIRECTION_READ = 1,
+    SCT_DIRECTION_WRITE = 2,
+};
+
+// direction SCT_DIRECTION_READ (1) reads log E1h, SCT_DIRECTION_WRITE (2)
+// writes it; anything else 6.
 [[nodiscard]] opStatus send_ATA_SCT_Data_Transfer(tDevice* device, uint8_t direction, uint8_t* buffer, uint32_t size);
 // The same for log E0h or E1h; any other log 6.
 [[nodiscard]]
 opStatus send_ATA_SCT_Log_Access(tDevice* device, uint8_t direction, uint8_t logAddress, uint8_t* buffer,
                                  uint32_t size, bool forceRTFRs);
 
-// mode 1 read long, 2 write long; 2 for another mode, 36 when the command
+// mode SCT_READ_LONG (1) or SCT_WRITE_LONG (2); 2 for another mode, 36 when the command
 // sector is refused. blockCount receives the returned count of 512-byte
 // blocks of the long sector, secondValue the second returned value.
 [[nodiscard]]

@@ -115,6 +115,15 @@ enum eAtaAmacFeature : uint16_t
     AMAC_FREEZE_ACCESSIBLE_MAX_ADDRESS = 0x0002,
 };
 
+// WRITE UNCORRECTABLE EXT (45h) features.
+enum eAtaWriteUncorrectableFeature : uint8_t
+{
+    ATA_WRITE_UNCORRECTABLE_PSEUDO = 0x55,
+    ATA_WRITE_UNCORRECTABLE_FLAGGED_NO_LOG = 0x5A,
+    ATA_WRITE_UNCORRECTABLE_PSEUDO_NO_LOG = 0xA5,
+    ATA_WRITE_UNCORRECTABLE_FLAGGED = 0xAA,
+};
+
 // DEVICE CONFIGURATION OVERLAY (B1h) features.
 enum eAtaDcoFeature : uint8_t
 {

@@ -14,6 +14,13 @@ enum eSctActionCode : uint16_t
     SCT_ACTION_DATA_TABLE = 0x0005,
 };
 
+// Function codes of READ/WRITE LONG.
+enum eSctReadWriteLongFunction : uint16_t
+{
+    SCT_READ_LONG = 0x0001,
+    SCT_WRITE_LONG = 0x0002,
+};
+
 // Function codes of FEATURE CONTROL.
 enum eSctFeatureControlFunction : uint16_t
 {

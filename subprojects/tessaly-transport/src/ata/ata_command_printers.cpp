@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ata_opcodes.h"
 #include "device_helpers.h"
 #include "device_record.h"
 
@@ -90,9 +91,6 @@ namespace
 constexpr uint8_t mediaAccessCommands[] = {0x20, 0x21, 0x24, 0x25, 0x26, 0x29, 0x30, 0x31, 0x34, 0x35,
                                            0x36, 0x39, 0x3C, 0x3D, 0x3E, 0x40, 0x41, 0x42, 0x60, 0x61,
                                            0x70, 0xC4, 0xC5, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCE};
-constexpr uint8_t ATA_WRITE_SAME_OR_READ_BUFFER_DMA = 0xE9;
-constexpr uint8_t ATA_NV_CACHE = 0xB6;
-constexpr uint8_t ATA_SEEK_OR_RECALIBRATE = 0x70;
 
 bool is_PIO_Data_Out(const ataPassthroughCommand& c)
 {
@@ -108,7 +106,7 @@ bool is_Media_Access(const ataPassthroughCommand& c)
             return true;
         }
     }
-    return c.tfr.command == ATA_WRITE_SAME_OR_READ_BUFFER_DMA && is_PIO_Data_Out(c);
+    return c.tfr.command == ATA_CMD_WRITE_SAME_LEGACY && is_PIO_Data_Out(c);
 }
 
 bool is_Stream_Command(uint8_t command)
@@ -127,7 +125,7 @@ void print_Error_Bits(const ataPassthroughCommand& c, const tDevice* device)
     const uint8_t command = c.tfr.command;
     const bool mediaAccess = is_Media_Access(c);
     const bool removable = is_Removable(device);
-    const bool nvCache = command == ATA_NV_CACHE;
+    const bool nvCache = command == ATA_CMD_NV_CACHE;
     if (error & 0x80)
     {
         const bool crc = (device != nullptr && is_Serial_ATA_Drive(device)) ||
@@ -170,7 +168,7 @@ void print_Error_Bits(const ataPassthroughCommand& c, const tDevice* device)
         const char* text = is_Stream_Command(command) || command == 0x51 ? "\t\tCommand Completion Time out (Streaming)"
                            : nvCache && c.tfr.feature == 0x10 ? "\t\tInsufficient NV Cache Space"
                            : nvCache && c.tfr.feature == 0x11 ? "\t\tAttempted Partial Range Removal"
-                           : mediaAccess && command != ATA_SEEK_OR_RECALIBRATE ? "\t\tAddress Mark Not Found"
+                           : mediaAccess && command != ATA_CMD_SEEK ? "\t\tAddress Mark Not Found"
                                                                                 : "\t\tUnknown Error Bit 0";
         std::printf("%s\n", text);
     }
@@ -211,7 +209,7 @@ void print_Status_Bits(const ataPassthroughCommand& c, const tDevice* device)
     {
         const char* unknown = "\t\tUnknown Status bit 2 (CORR or ALIGNMENT?)";
         const char* text = unknown;
-        if (command == ATA_WRITE_SAME_OR_READ_BUFFER_DMA)
+        if (command == ATA_CMD_WRITE_SAME_LEGACY)
         {
             text = is_PIO_Data_Out(c) ? "\t\tAlignment Error" : unknown;
         }

@@ -183,9 +183,6 @@ void reset_ATA_Trusted_DMA_Flags()
 
 namespace
 {
-constexpr uint8_t SCT_READ = 1;
-constexpr uint8_t SCT_WRITE = 2;
-
 // SCT goes through the SMART log commands when the adapter needs that or the
 // drive has no general-purpose logging.
 bool sct_Through_SMART(const tDevice* device)
@@ -240,16 +237,16 @@ opStatus send_ATA_SCT_Log_Access(tDevice* device, uint8_t direction, uint8_t log
 {
     if (device == nullptr ||
         (logAddress != ATA_LOG_SCT_COMMAND_STATUS && logAddress != ATA_LOG_SCT_DATA_TRANSFER) ||
-        (direction != SCT_READ && direction != SCT_WRITE))
+        (direction != SCT_DIRECTION_READ && direction != SCT_DIRECTION_WRITE))
     {
         return STATUS_BAD_PARAMETER;
     }
     if (sct_Through_SMART(device))
     {
-        return direction == SCT_READ ? ata_SMART_Read_Log(device, logAddress, buffer, size)
+        return direction == SCT_DIRECTION_READ ? ata_SMART_Read_Log(device, logAddress, buffer, size)
                                      : ata_SMART_Write_Log(device, logAddress, buffer, size, forceRTFRs);
     }
-    return direction == SCT_READ ? send_ATA_Read_Log_Ext_Cmd(device, logAddress, 0, buffer, size, 0)
+    return direction == SCT_DIRECTION_READ ? send_ATA_Read_Log_Ext_Cmd(device, logAddress, 0, buffer, size, 0)
                                  : send_ATA_Write_Log_Ext_Cmd(device, logAddress, 0, buffer, size, forceRTFRs);
 }
 
@@ -259,7 +256,7 @@ opStatus send_ATA_SCT_Log_Access(tDevice* device, uint8_t direction, uint8_t log
     {
         return STATUS_FAILURE;
     }
-    return send_ATA_SCT_Log_Access(device, SCT_READ, ATA_LOG_SCT_COMMAND_STATUS, buffer, LEGACY_DRIVE_SEC_SIZE,
+    return send_ATA_SCT_Log_Access(device, SCT_DIRECTION_READ, ATA_LOG_SCT_COMMAND_STATUS, buffer, LEGACY_DRIVE_SEC_SIZE,
                                    false);
 }
 
@@ -269,7 +266,7 @@ opStatus send_ATA_SCT_Log_Access(tDevice* device, uint8_t direction, uint8_t log
     {
         return STATUS_FAILURE;
     }
-    return send_ATA_SCT_Log_Access(device, SCT_WRITE, ATA_LOG_SCT_COMMAND_STATUS, buffer, LEGACY_DRIVE_SEC_SIZE,
+    return send_ATA_SCT_Log_Access(device, SCT_DIRECTION_WRITE, ATA_LOG_SCT_COMMAND_STATUS, buffer, LEGACY_DRIVE_SEC_SIZE,
                                    forceRTFRs);
 }
 
@@ -286,7 +283,7 @@ opStatus send_ATA_SCT_Read_Write_Long(tDevice* device, uint8_t mode, uint64_t lb
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (mode != SCT_READ && mode != SCT_WRITE)
+    if (mode != SCT_READ_LONG && mode != SCT_WRITE_LONG)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -360,7 +357,7 @@ opStatus send_ATA_SCT_Write_Same(tDevice* device, uint16_t functionCode, uint64_
     {
         return status;
     }
-    return send_ATA_SCT_Data_Transfer(device, SCT_WRITE, pattern, static_cast<uint32_t>(patternBytes));
+    return send_ATA_SCT_Data_Transfer(device, SCT_DIRECTION_WRITE, pattern, static_cast<uint32_t>(patternBytes));
 }
 
 [[nodiscard]]
@@ -447,7 +444,7 @@ opStatus send_ATA_SCT_Data_Table(tDevice* device, uint16_t functionCode, uint16_
     if (status == STATUS_SUCCESS && functionCode == 1)
     {
         std::memset(buffer, 0, size);
-        status = send_ATA_SCT_Data_Transfer(device, SCT_READ, buffer, size);
+        status = send_ATA_SCT_Data_Transfer(device, SCT_DIRECTION_READ, buffer, size);
     }
     return status;
 }

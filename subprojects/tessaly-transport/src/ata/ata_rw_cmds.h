@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ata_opcodes.h"
 #include "device_record.h"
 #include "op_status.h"
 
@@ -28,11 +29,8 @@ opStatus ata_Write_Multiple(tDevice* device, uint64_t lba, uint8_t* buffer, uint
 // READ VERIFY SECTOR(S) (EXT): count as sent (0 is the largest of the form).
 [[nodiscard]] opStatus ata_Read_Verify_Sectors(tDevice* device, bool extended, uint16_t count, uint64_t lba);
 
-// WRITE UNCORRECTABLE EXT; option 55h, 5Ah, A5h or AAh (anything else 6).
-constexpr uint8_t ATA_WRITE_UNCORRECTABLE_PSEUDO = 0x55;
-constexpr uint8_t ATA_WRITE_UNCORRECTABLE_FLAGGED_NO_LOG = 0x5A;
-constexpr uint8_t ATA_WRITE_UNCORRECTABLE_PSEUDO_NO_LOG = 0xA5;
-constexpr uint8_t ATA_WRITE_UNCORRECTABLE_FLAGGED = 0xAA;
+// WRITE UNCORRECTABLE EXT; option 55h, 5Ah, A5h or AAh (eAtaWriteUncorrectableFeature;
+// anything else 6).
 [[nodiscard]] opStatus ata_Write_Uncorrectable_Ext(tDevice* device, uint8_t option, uint16_t count, uint64_t lba);
 
 // FLUSH CACHE (EXT), with no time limit of its own (4294967 s).

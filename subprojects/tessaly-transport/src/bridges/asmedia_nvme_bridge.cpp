@@ -2,9 +2,11 @@
 // the resets.
 #include "asmedia_nvme_bridge.h"
 
+#include "bridge_vendor_opcodes.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"
+#include "nvme_opcodes.h"
 #include "scsi_send_path.h"
 #include "usb_nvme_bridge.h"
 
@@ -14,13 +16,8 @@ using namespace usb_nvme_bridge;
 
 namespace
 {
-constexpr uint8_t ASMEDIA_OUT_OPCODE = 0xEA;
-constexpr uint8_t ASMEDIA_IN_OPCODE = 0xEB;
 constexpr uint8_t ASMEDIA_SIGNATURE = 0x5A;
-constexpr uint8_t BASIC_PASSTHROUGH_OPCODE = 0xE6;
 constexpr uint32_t ASMEDIA_BLOCK = 512;
-constexpr uint8_t NVME_IDENTIFY = 0x06;
-constexpr uint8_t NVME_GET_LOG_PAGE = 0x02;
 
 uint32_t rounded_Data_Length(const nvmeCmdCtx* cmd)
 {
@@ -79,12 +76,12 @@ bool basic_Passthrough_Allows(const nvmeCmdCtx* cmd)
         return false;
     }
     const nvmeAdminCommand& admin = cmd->cmd.adminCmd;
-    if (admin.opcode == NVME_IDENTIFY)
+    if (admin.opcode == NVME_ADMIN_IDENTIFY)
     {
         return cmd->dataSize % 4096 == 0 && admin.cdw2 == 0 && admin.cdw11 == 0 && admin.cdw12 == 0 &&
                admin.cdw14 == 0 && admin.cdw10 <= 0xFF;
     }
-    if (admin.opcode == NVME_GET_LOG_PAGE)
+    if (admin.opcode == NVME_ADMIN_GET_LOG_PAGE)
     {
         return admin.cdw2 == 0 && admin.cdw11 == 0 && admin.cdw14 == 0 && (admin.cdw10 & 0xFF00) == 0;
     }
@@ -222,10 +219,10 @@ opStatus build_ASMedia_Packet_Command_CDB(uint8_t* cdb, eDataTransferDirection* 
     }
     const nvmeAdminCommand& admin = nvmCmd->cmd.adminCmd;
     std::array<uint8_t, ASMEDIA_CDB_LEN> cdb{};
-    cdb[0] = BASIC_PASSTHROUGH_OPCODE;
+    cdb[0] = ASMEDIA_BASIC_PASSTHROUGH_OPCODE;
     cdb[1] = admin.opcode;
     cdb[3] = static_cast<uint8_t>(admin.cdw10);
-    if (admin.opcode == NVME_GET_LOG_PAGE)
+    if (admin.opcode == NVME_ADMIN_GET_LOG_PAGE)
     {
         cdb[6] = static_cast<uint8_t>(admin.cdw10 >> 24);
         cdb[7] = static_cast<uint8_t>(admin.cdw10 >> 16);

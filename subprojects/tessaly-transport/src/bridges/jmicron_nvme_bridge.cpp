@@ -1,6 +1,7 @@
 // JMicron USB-to-NVMe bridges: command packet, data phase, completion packet.
 #include "jmicron_nvme_bridge.h"
 
+#include "bridge_vendor_opcodes.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"
@@ -15,7 +16,6 @@ using namespace usb_nvme_bridge;
 
 namespace
 {
-constexpr uint8_t JMICRON_OPCODE = 0xA1;
 constexpr uint8_t JMICRON_ADMIN_BIT = 0x80;
 constexpr char PACKET_SIGNATURE[4] = {'N', 'V', 'M', 'E'};
 constexpr uint8_t CONTROL_COMMAND = 0;

@@ -6,22 +6,15 @@
 #include <cstring>
 
 #include "ata_command_printers.h"
+#include "bridge_vendor_opcodes.h"
 #include "checked_allocation.h"
 #include "scsi_send_path.h"
 
 namespace
 {
-constexpr uint8_t CYPRESS_OPCODE = 0x24;
-constexpr uint8_t NEC_OPCODE = 0xF0;
-constexpr uint8_t NEC_READ_BACK_OPCODE = 0xF1;
 constexpr uint8_t NEC_SIGNATURE = 0x41;
-constexpr uint8_t PROLIFIC_OPCODE = 0xD8;
-constexpr uint8_t PROLIFIC_READ_BACK_OPCODE = 0xD7;
 constexpr uint8_t PROLIFIC_SIGNATURE_1 = 0x06;
 constexpr uint8_t PROLIFIC_SIGNATURE_2 = 0x7B;
-constexpr uint8_t PSP_OPCODE = 0xF0;
-constexpr uint8_t TI_OPCODE = 0x3C;
-constexpr uint8_t TI_ALTERNATE_OPCODE = 0xF0;
 constexpr uint8_t REGISTER_STATUS_GOOD = 0x50;
 constexpr uint8_t REGISTER_STATUS_BUSY = 0x80;
 constexpr uint8_t REGISTER_STATUS_ABORTED = 0x41;

@@ -1,6 +1,7 @@
 // Realtek USB-to-NVMe bridges: submission entry, data and completion phases.
 #include "realtek_nvme_bridge.h"
 
+#include "bridge_vendor_opcodes.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "scsi_send_path.h"
@@ -12,8 +13,6 @@ using namespace usb_nvme_bridge;
 
 namespace
 {
-constexpr uint8_t REALTEK_OUT_OPCODE = 0xE5;
-constexpr uint8_t REALTEK_IN_OPCODE = 0xE4;
 
 [[nodiscard]]
 opStatus send_Cdb(tDevice* device, const uint8_t* cdb, uint8_t* data, uint32_t length,

@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "ata_cmds.h"
+#include "ata_command_codes.h"
 #include "ata_command_printers.h"
+#include "ata_opcodes.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "scsi_send_path.h"
 #include "scsi_sense.h"
 #include "type_conversion.h"
@@ -23,10 +26,6 @@ constexpr uint8_t SAT_T_TYPE_BIT = 0x10;
 constexpr uint8_t SAT_T_DIR_BIT = 0x08;
 constexpr uint8_t SAT_BYTE_BLOCK_BIT = 0x04;
 
-
-constexpr uint8_t ATA_FORMAT_TRACK = 0x50;
-constexpr uint8_t ATA_WRITE_SAME = 0xE9;
-constexpr uint8_t ATA_REQUEST_SENSE_DATA_EXT = 0x0B;
 
 constexpr uint64_t NANOSECONDS_PER_SECOND = UINT64_C(1000000000);
 
@@ -59,9 +58,9 @@ uint8_t choose_Opcode(const tDevice* device, const ataPassthroughCommand& c)
     switch (c.forceCDBSize)
     {
     case 12:
-        return any_Extended_Register(c.tfr) || any_ICC_Or_AUX(c.tfr) ? 0 : ATA_PASS_THROUGH_12;
+        return any_Extended_Register(c.tfr) || any_ICC_Or_AUX(c.tfr) ? 0 : SCSI_ATA_PASS_THROUGH_12;
     case 16:
-        return any_ICC_Or_AUX(c.tfr) ? 0 : ATA_PASS_THROUGH_16;
+        return any_ICC_Or_AUX(c.tfr) ? 0 : SCSI_ATA_PASS_THROUGH_16;
     case 32:
         return ATA_PASS_THROUGH_32;
     default:
@@ -70,9 +69,9 @@ uint8_t choose_Opcode(const tDevice* device, const ataPassthroughCommand& c)
     switch (c.commandType)
     {
     case ATA_CMD_TYPE_TASKFILE:
-        return hacks.NA1 ? ATA_PASS_THROUGH_16 : ATA_PASS_THROUGH_12;
+        return hacks.NA1 ? SCSI_ATA_PASS_THROUGH_16 : SCSI_ATA_PASS_THROUGH_12;
     case ATA_CMD_TYPE_EXTENDED_TASKFILE:
-        return hacks.A1EXT && !any_Extended_Register(c.tfr) ? ATA_PASS_THROUGH_12 : ATA_PASS_THROUGH_16;
+        return hacks.A1EXT && !any_Extended_Register(c.tfr) ? SCSI_ATA_PASS_THROUGH_12 : SCSI_ATA_PASS_THROUGH_16;
     case ATA_CMD_TYPE_COMPLETE_TASKFILE:
         return ATA_PASS_THROUGH_32;
     default:
@@ -84,9 +83,9 @@ uint8_t cdb_Length_Of(uint8_t opcode)
 {
     switch (opcode)
     {
-    case ATA_PASS_THROUGH_12:
+    case SCSI_ATA_PASS_THROUGH_12:
         return 12;
-    case ATA_PASS_THROUGH_16:
+    case SCSI_ATA_PASS_THROUGH_16:
         return 16;
     default:
         return 32;
@@ -104,8 +103,8 @@ bool exempt_From_Count_Correction(const ataPassthroughCommand& c)
     {
         return false;
     }
-    return c.tfr.command == ATA_FORMAT_TRACK ||
-           (c.tfr.command == ATA_WRITE_SAME && (c.tfr.feature == 0x22 || c.tfr.feature == 0xDD));
+    return c.tfr.command == ATA_CMD_FORMAT_TRACK ||
+           (c.tfr.command == ATA_CMD_WRITE_SAME_LEGACY && (c.tfr.feature == 0x22 || c.tfr.feature == 0xDD));
 }
 
 bool wants_CK_COND(const tDevice* device, const ataPassthroughCommand& c)
@@ -249,13 +248,13 @@ opStatus set_SAT_Transfer_Fields(uint8_t* cdb, ataLengthLocation lengthLocation,
     const ataCommandType type = command->commandType;
     switch (cdb[0])
     {
-    case ATA_PASS_THROUGH_12:
+    case SCSI_ATA_PASS_THROUGH_12:
     {
         const uint8_t bytes[] = {r.feature, r.count, r.lbaLo, r.lbaMid, r.lbaHi, r.deviceHead, r.command};
         std::memcpy(cdb + 3, bytes, sizeof(bytes));
         return STATUS_SUCCESS;
     }
-    case ATA_PASS_THROUGH_16:
+    case SCSI_ATA_PASS_THROUGH_16:
     {
         if (type == ATA_CMD_TYPE_COMPLETE_TASKFILE)
         {
@@ -332,8 +331,8 @@ opStatus build_SAT_CDB(const tDevice* device, uint8_t* cdb, uint8_t* cdbLength, 
     if (opcode == ATA_PASS_THROUGH_32)
     {
         cdb[7] = 0x18;  // additional CDB length
-        cdb[8] = static_cast<uint8_t>(ATA_PASS_THROUGH_32_SERVICE_ACTION >> 8);
-        cdb[9] = static_cast<uint8_t>(ATA_PASS_THROUGH_32_SERVICE_ACTION);
+        cdb[8] = static_cast<uint8_t>(SCSI_SA_ATA_PASS_THROUGH_32 >> 8);
+        cdb[9] = static_cast<uint8_t>(SCSI_SA_ATA_PASS_THROUGH_32);
     }
     const satLayout at = layout_Of(opcode);
     if (set_SAT_Protocol_Field(cdb, c.protocol, c.commandDirection, at.protocolByte) != STATUS_SUCCESS)
@@ -406,13 +405,11 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
     }
     // LOG SENSE of the ATA PASS-THROUGH results page, current cumulative values,
     // starting at the entry's parameter code.
-    constexpr uint8_t LOG_SENSE = 0x4D;
-    constexpr uint8_t RESULTS_PAGE = 0x16;
-    const uint8_t cdb[10] = {LOG_SENSE, 0, static_cast<uint8_t>(0x40 | RESULTS_PAGE), 0, 0, 0,
+    const uint8_t cdb[10] = {SCSI_LOG_SENSE, 0, static_cast<uint8_t>(0x40 | SCSI_LOG_PAGE_ATA_PASS_THROUGH_RESULTS), 0, 0, 0,
                              static_cast<uint8_t>(logIndex & 0x0F), 0, static_cast<uint8_t>(length), 0};
     const opStatus sent =
         scsi_Send_Cdb_Int(device, cdb, sizeof(cdb), page.get(), length, XFER_DATA_IN, nullptr, 0, 0);
-    if (sent == STATUS_SUCCESS && (page[0] & 0x3F) == RESULTS_PAGE && is_ATA_Status_Return_Descriptor(page.get() + 8))
+    if (sent == STATUS_SUCCESS && (page[0] & 0x3F) == SCSI_LOG_PAGE_ATA_PASS_THROUGH_RESULTS && is_ATA_Status_Return_Descriptor(page.get() + 8))
     {
         *registers = decode_ATA_Status_Return(page.get() + 8,
                                               device->drive_info.passThroughHackSet.RSIE);
@@ -437,7 +434,7 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
     }
     uint8_t cdb[16] = {};
     const bool sixteen = device->drive_info.passThroughHackSet.NA1;
-    cdb[0] = sixteen ? ATA_PASS_THROUGH_16 : ATA_PASS_THROUGH_12;
+    cdb[0] = sixteen ? SCSI_ATA_PASS_THROUGH_16 : SCSI_ATA_PASS_THROUGH_12;
     cdb[1] |= 0x1E;  // protocol 15: RETURN RESPONSE INFORMATION
     cdb[2] |= 0x03;  // T_LENGTH: the transfer length stands in the transport
     if (device->verbosityLevel >= 2)
@@ -696,7 +693,7 @@ opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseD
         judged = (r.error & ATA_ERROR_BIT_ABORT) ? STATUS_ABORTED : STATUS_FAILURE;
     }
     if (device->drive_info.ata_Options.senseDataReportingEnabled && (r.status & ATA_STATUS_BIT_SENSE_DATA_AVAILABLE) &&
-        c.tfr.command != ATA_REQUEST_SENSE_DATA_EXT)
+        c.tfr.command != ATA_REQUEST_SENSE_DATA)
     {
         // The request overwrites the command's sense data and time: keep them.
         const commandTracesKeeper keep(device);

@@ -10,11 +10,11 @@
 #include "ata_passthrough.h"
 #include "device_record.h"
 #include "op_status.h"
+#include "scsi_opcodes.h"
+#include "scsi_service_actions.h"
 
-constexpr uint8_t ATA_PASS_THROUGH_12 = 0xA1;
-constexpr uint8_t ATA_PASS_THROUGH_16 = 0x85;
-constexpr uint8_t ATA_PASS_THROUGH_32 = 0x7F;
-constexpr uint16_t ATA_PASS_THROUGH_32_SERVICE_ACTION = 0x1FF0;
+// The 32-byte form: VARIABLE LENGTH with service action SCSI_SA_ATA_PASS_THROUGH_32.
+constexpr uint8_t ATA_PASS_THROUGH_32 = SCSI_VARIABLE_LENGTH;
 constexpr uint32_t SAT_CDB_MAX_LEN = 32;
 
 // Builds the CDB into cdb (at least SAT_CDB_MAX_LEN bytes, zeroed here) and

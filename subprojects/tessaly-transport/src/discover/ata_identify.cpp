@@ -7,6 +7,8 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
@@ -482,12 +484,6 @@ void decode_Identify(tDevice* device)
 // Capability flags from the general-purpose logs
 // ---------------------------------------------------------------------------
 
-constexpr uint8_t LOG_DIRECTORY = 0x00;
-constexpr uint8_t LOG_DEVICE_STATISTICS = 0x04;
-constexpr uint8_t LOG_IDENTIFY_DEVICE_DATA = 0x30;
-constexpr uint8_t LOG_CURRENT_DEVICE_INTERNAL_STATUS = 0x24;
-constexpr uint8_t LOG_SAVED_DEVICE_INTERNAL_STATUS = 0x25;
-constexpr uint8_t LOG_HOST_SPECIFIC_FIRST = 0x90;
 constexpr size_t PAGE_LIST_START = 9;
 
 constexpr size_t LOG_PAGE_BYTES = 512;
@@ -550,16 +546,11 @@ class logReader
     tAlignedBuffer page;
 };
 
-uint16_t directory_Pages(const uint8_t* directory, uint8_t log)
-{
-    return static_cast<uint16_t>(directory[2 * log] | directory[2 * log + 1] << 8);
-}
-
 // Returns false once a read failed.
 bool read_Identify_Device_Data_Log(tDevice* device, logReader& reader)
 {
     tDriveInfo& info = device->drive_info;
-    if (!reader.read(LOG_IDENTIFY_DEVICE_DATA, 0))
+    if (!reader.read(ATA_LOG_IDENTIFY_DEVICE_DATA, 0))
     {
         return false;
     }
@@ -576,7 +567,7 @@ bool read_Identify_Device_Data_Log(tDevice* device, logReader& reader)
     });
     if (listsGeneral)
     {
-        if (!reader.read(LOG_IDENTIFY_DEVICE_DATA, 0x01))
+        if (!reader.read(ATA_LOG_IDENTIFY_DEVICE_DATA, 0x01))
         {
             return false;
         }
@@ -584,7 +575,7 @@ bool read_Identify_Device_Data_Log(tDevice* device, logReader& reader)
     }
     if (listsCapabilities)
     {
-        if (!reader.read(LOG_IDENTIFY_DEVICE_DATA, 0x03))
+        if (!reader.read(ATA_LOG_IDENTIFY_DEVICE_DATA, 0x03))
         {
             return false;
         }
@@ -612,7 +603,7 @@ bool read_Identify_Device_Data_Log(tDevice* device, logReader& reader)
     }
     if (listsZoned)
     {
-        if (!reader.read(LOG_IDENTIFY_DEVICE_DATA, 0x09))
+        if (!reader.read(ATA_LOG_IDENTIFY_DEVICE_DATA, 0x09))
         {
             return false;
         }
@@ -628,7 +619,7 @@ void read_Device_Statistics_Log(tDevice* device, logReader& reader)
 {
     constexpr size_t MAX_STATISTICS_PAGES = 503;
     softwareSATFlags& flags = device->drive_info.softSATFlags;
-    if (!reader.read(LOG_DEVICE_STATISTICS, 0))
+    if (!reader.read(ATA_LOG_DEVICE_STATISTICS, 0))
     {
         return;
     }
@@ -656,7 +647,7 @@ void read_Device_Statistics_Log(tDevice* device, logReader& reader)
             break;
         }
     });
-    if (listsGeneral && reader.read(LOG_DEVICE_STATISTICS, 0x01))
+    if (listsGeneral && reader.read(ATA_LOG_DEVICE_STATISTICS, 0x01))
     {
         const uint8_t* general = reader.data();
         if (general[2] == 0x01 && (general[0] | general[1]) != 0 && (general[63] & 0x80) != 0)
@@ -669,21 +660,21 @@ void read_Device_Statistics_Log(tDevice* device, logReader& reader)
 void read_Capability_Logs(tDevice* device)
 {
     logReader reader(device);
-    if (!reader.read(LOG_DIRECTORY, 0))
+    if (!reader.read(ATA_LOG_DIRECTORY, 0))
     {
         return;
     }
     uint8_t directory[LEGACY_DRIVE_SEC_SIZE];
     std::memcpy(directory, reader.data(), sizeof(directory));
     softwareSATFlags& flags = device->drive_info.softSATFlags;
-    flags.currentInternalStatusLogSupported |= directory_Pages(directory, LOG_CURRENT_DEVICE_INTERNAL_STATUS) != 0;
-    flags.savedInternalStatusLogSupported |= directory_Pages(directory, LOG_SAVED_DEVICE_INTERNAL_STATUS) != 0;
-    flags.hostLogsSupported |= directory_Pages(directory, LOG_HOST_SPECIFIC_FIRST) != 0;
-    if (directory_Pages(directory, LOG_IDENTIFY_DEVICE_DATA) != 0 && !read_Identify_Device_Data_Log(device, reader))
+    flags.currentInternalStatusLogSupported |= ata_Log_Directory_Pages(directory, ATA_LOG_CURRENT_DEVICE_INTERNAL_STATUS) != 0;
+    flags.savedInternalStatusLogSupported |= ata_Log_Directory_Pages(directory, ATA_LOG_SAVED_DEVICE_INTERNAL_STATUS) != 0;
+    flags.hostLogsSupported |= ata_Log_Directory_Pages(directory, ATA_LOG_APPLICATION_CLIENT_FIRST) != 0;
+    if (ata_Log_Directory_Pages(directory, ATA_LOG_IDENTIFY_DEVICE_DATA) != 0 && !read_Identify_Device_Data_Log(device, reader))
     {
         return;
     }
-    if (directory_Pages(directory, LOG_DEVICE_STATISTICS) != 0)
+    if (ata_Log_Directory_Pages(directory, ATA_LOG_DEVICE_STATISTICS) != 0)
     {
         read_Device_Statistics_Log(device, reader);
     }

@@ -9,6 +9,7 @@
 #include "drive_family.h"
 #include "nvme_cmds.h"
 #include "scsi_cmds.h"
+#include "scsi_opcodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,6 @@ namespace
 using tBytes = std::span<const uint8_t>;
 
 constexpr uint16_t RECOMMENDED_SEGMENT_BLOCKS = 64;
-constexpr uint8_t WRITE_BUFFER = 0x3B;
 constexpr uint32_t MAX_SUPPORTED_OPCODES_LIST = 1024 * 1024;
 
 // Bits msb..lsb of a value, shifted down.
@@ -156,7 +156,7 @@ bool behind_NVMe_Translation(const tDevice* device)
 int write_Buffer_Support(tDevice* device, uint16_t serviceAction, scsiOperationCodeInfoRequest* reply)
 {
     *reply = scsiOperationCodeInfoRequest{};
-    reply->operationCode = WRITE_BUFFER;
+    reply->operationCode = SCSI_WRITE_BUFFER;
     reply->serviceActionValid = 1;
     reply->serviceAction = serviceAction;
     return is_SCSI_Operation_Code_Supported(device, reply);
@@ -201,7 +201,7 @@ void scsi_Modes_From_Full_List(tDevice* device, supportedDLModes* modes)
     {
         const tBytes descriptor = data.subspan(offset, 8);
         const bool serviceActionValid = bit(descriptor[5], 0);
-        if (descriptor[0] == WRITE_BUFFER)
+        if (descriptor[0] == SCSI_WRITE_BUFFER)
         {
             if (!serviceActionValid)
             {

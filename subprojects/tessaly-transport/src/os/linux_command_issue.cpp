@@ -2,6 +2,7 @@
 
 #include "device_helpers.h"
 #include "os_device_seam.h"
+#include "scsi_opcodes.h"
 #include "time_utils.h"
 
 #include <fcntl.h>
@@ -20,8 +21,6 @@
 namespace
 {
 constexpr int SG_DIRECTION_UNKNOWN = -5;   // two-way transfers: the driver works out the direction
-constexpr uint8_t SECURITY_PROTOCOL_IN = 0xA2;
-constexpr uint8_t SECURITY_PROTOCOL_OUT = 0xB5;
 constexpr int HOST_STATUS_INTERNAL_ADAPTER_ERROR = 7;
 constexpr int ADDRESS_FAMILY_NOT_SUPPORTED = 97;   // what SG_SCSI_RESET answers without the reset
 
@@ -364,7 +363,7 @@ uint32_t sg_Timeout_Milliseconds(uint32_t commandTimeoutSeconds, uint32_t device
             {
                 const uint8_t opcode = scsiIoCtx->cdb[0];
                 if (io.host_status == HOST_STATUS_INTERNAL_ADAPTER_ERROR &&
-                    (opcode == SECURITY_PROTOCOL_IN || opcode == SECURITY_PROTOCOL_OUT))
+                    (opcode == SCSI_SECURITY_PROTOCOL_IN || opcode == SCSI_SECURITY_PROTOCOL_OUT))
                 {
                     status = STATUS_OS_COMMAND_BLOCKED;
                     if (verbosity >= 3)

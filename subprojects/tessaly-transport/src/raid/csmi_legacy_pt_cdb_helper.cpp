@@ -4,6 +4,7 @@
 #include "csmi_passthrough.h"
 
 #include "ata_command_printers.h"
+#include "bridge_vendor_opcodes.h"
 #include "checked_allocation.h"
 #include "scsi_send_path.h"
 
@@ -12,7 +13,6 @@
 
 namespace
 {
-constexpr uint8_t CSMI_LEGACY_OPCODE = 0xE0;
 constexpr uint32_t MAX_BYTE_UNIT_TRANSFER = 131071;
 constexpr uint8_t BLOCK_COUNT_BIT = 0x80;
 constexpr uint64_t NANOSECONDS_PER_SECOND = 1000000000;

@@ -5,17 +5,15 @@
 #include <cstring>
 
 #include "ata_command_codes.h"
+#include "ata_log_addresses.h"
 #include "ata_opcodes.h"
 #include "host_seams.h"
 #include "scsi_opcodes.h"
 #include "scsi_sense.h"
+#include "scsi_service_actions.h"
 
 namespace
 {
-constexpr uint8_t SERVICE_ACTION_READ_CAPACITY_16 = 0x10;
-constexpr uint8_t SERVICE_ACTION_REPORT_SUPPORTED_OPERATION_CODES = 0x0C;
-constexpr uint8_t ATA_LOG_DIRECTORY = 0x00;
-constexpr uint8_t ATA_LOG_IDENTIFY_DEVICE_DATA = 0x30;
 constexpr uint8_t SENSE_KEY_ILLEGAL_REQUEST_VALUE = 0x05;
 // SMART READ DATA changes as the drive runs (a self-test's progress, counters):
 // an answer is used again only this long (a self-test poll waits longer).
@@ -265,9 +263,9 @@ bool is_Remembered_Question(const uint8_t* cdb, uint32_t cdbLength)
     case SCSI_REPORT_LUNS:
         return true;
     case SCSI_SERVICE_ACTION_IN_16:
-        return cdbLength >= 2 && (cdb[1] & 0x1F) == SERVICE_ACTION_READ_CAPACITY_16;
+        return cdbLength >= 2 && (cdb[1] & 0x1F) == SCSI_SA_READ_CAPACITY_16;
     case SCSI_MAINTENANCE_IN:
-        return cdbLength >= 2 && (cdb[1] & 0x1F) == SERVICE_ACTION_REPORT_SUPPORTED_OPERATION_CODES;
+        return cdbLength >= 2 && (cdb[1] & 0x1F) == SCSI_SA_REPORT_SUPPORTED_OPERATION_CODES;
     default:
         break;
     }
