@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The vocabulary check against small source trees written into a scratch
+folder: which local constants name a code, which are lengths, aliases,
+answers or markers, and the report of what it found.
+
+Usage: vocabulary_test.py <check_vocabulary.py> <scratch folder>"""
+import pathlib
+import shutil
+import subprocess
+import sys
+import unittest
+
+CHECK = None
+SCRATCH = None
+
+VOCABULARY = 'subprojects/tessaly-transport/include/vocabulary/codes.h'
+ENTRIES = ('#pragma once\n'
+           'enum eCodes : uint8_t\n{\n'
+           '    ATA_READ_LOG_EXT = 0x2F,\n'
+           '    ATA_STATISTICS_ZONED_DEVICE = 0x08,\n'
+           '};\n'
+           'constexpr uint8_t ATA_LOG_DIRECTORY = 0x00;\n')
+CLEAN = 'no local code constant outside the vocabulary headers\n'
+
+
+def found(*lines):
+    count = len(lines)
+    return (''.join(line + '\n' for line in lines) +
+            f'{count} local code constant{"" if count == 1 else "s"}: name the entry of the vocabulary headers '
+            '(subprojects/tessaly-transport/include/vocabulary) instead\n')
+
+
+# name, {file: text}, exit status, whole output
+CASES = [
+    ('the vocabulary itself, aliases of its entries and commented-out constants are no finding',
+     {'src/a.cpp': 'constexpr uint8_t LOG_DIR = ATA_LOG_DIRECTORY;\n'
+                   '// constexpr uint8_t LOG_DIRECTORY = 0x00;\n'
+                   '/* constexpr uint8_t MODE_PAGE = 0x3F; */\n'},
+     0, CLEAN),
+    ('a narrow constant with a word of a code, as constexpr, const, #define and enumerator',
+     {'src/a.cpp': 'namespace\n{\nconstexpr uint8_t LOG_DIRECTORY = 0x00;\n'
+                   'static const uint16_t FEATURE_X = 0x1F;\n}\n',
+      'src/b.h': '#define SCSI_LOG_SENSE_OPCODE 0x4D\n'
+                 'enum eLocal : uint8_t\n{\n    VENDOR_PAGE = 0x3F,\n    OTHER = 1,\n};\n'},
+     1, found('src/a.cpp:3: LOG_DIRECTORY = 0x0', 'src/a.cpp:4: FEATURE_X = 0x1f',
+              'src/b.h:1: SCSI_LOG_SENSE_OPCODE = 0x4d', 'src/b.h:4: VENDOR_PAGE = 0x3f')),
+    ('a wide constant or a measure names no code by its words; a #define past 16 bits is wide',
+     {'src/a.cpp': 'constexpr uint32_t LOG_PAGE = 0x30;\n'
+                   'constexpr uint8_t LOG_PAGE_LENGTH = 0x20;\n'
+                   '#define LOG_BASE 0x10000\n'
+                   'enum eWide : uint32_t\n{\n    WIDE_PAGE = 0x3F,\n};\n'},
+     0, CLEAN),
+    ('a #define of 16 bits is narrow',
+     {'src/a.cpp': '#define LOG_BASE 0xFFFF\n'},
+     1, found('src/a.cpp:1: LOG_BASE = 0xffff')),
+    ('a constant of any width that repeats an entry: its value and two words of its name at least',
+     {'src/a.cpp': 'constexpr int READ_LOG_EXT = 0x2F;\n'
+                   'constexpr int ZONED_DEVICE = 8;\n'
+                   'constexpr int STATISTICS = 8;\n'
+                   'constexpr int SCSI_STATISTICS = 8;\n'
+                   'constexpr int ZONED_DEVICE_COUNT = 8;\n'
+                   'constexpr int READ_LOG_EXT_OTHER = 0x2F;\n'
+                   'constexpr int DEVICE_ZONED = 9;\n'},
+     1, found('src/a.cpp:1: READ_LOG_EXT = 0x2f', 'src/a.cpp:2: ZONED_DEVICE = 0x8')),
+    ('the answers of an enumeration named for a status or a result, and markers for none',
+     {'src/a.h': 'enum eCommandStatus : uint16_t\n{\n    CMD_SUCCESS = 0,\n    CMD_ABORTED = 8,\n};\n'
+                 'enum eCommandResult : uint8_t\n{\n    CMD_DONE = 0,\n};\n'
+                 'constexpr uint16_t NO_SERVICE_ACTION = 0xFF;\n'},
+     0, CLEAN),
+    ('without the marker the same constant names a code',
+     {'src/a.h': 'enum eCommandCodes : uint16_t\n{\n    CMD_SUCCESS = 0,\n};\n'
+                 'constexpr uint16_t SERVICE_ACTION = 0xFF;\n'},
+     1, found('src/a.h:3: CMD_SUCCESS = 0x0', 'src/a.h:5: SERVICE_ACTION = 0xff')),
+    ('build trees and hidden folders are not looked into',
+     {'build/normal/a.cpp': 'constexpr uint8_t LOG_DIRECTORY = 0x00;\n',
+      '.git/a.h': 'constexpr uint8_t LOG_DIRECTORY = 0x00;\n',
+      'src/a.txt': 'constexpr uint8_t LOG_DIRECTORY = 0x00;\n'},
+     0, CLEAN),
+]
+
+
+class Vocabulary(unittest.TestCase):
+    def test_cases(self):
+        for name, files, status, output in CASES:
+            with self.subTest(name):
+                root = SCRATCH / 'tree'
+                shutil.rmtree(root, ignore_errors=True)
+                for path, text in {VOCABULARY: ENTRIES, **files}.items():
+                    (root / path).parent.mkdir(parents=True, exist_ok=True)
+                    (root / path).write_text(text)
+                run = subprocess.run([sys.executable, CHECK, str(root)], capture_output=True, text=True,
+                                     check=False)
+                self.assertEqual(run.stdout, output)
+                self.assertEqual(run.returncode, status)
+
+    def test_bad_arguments(self):
+        for arguments in ([], [str(SCRATCH / 'no such tree')]):
+            with self.subTest(arguments):
+                run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True,
+                                     check=False)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn('Usage: check_vocabulary.py', run.stderr)
+
+
+if __name__ == '__main__':
+    CHECK = sys.argv[1]
+    SCRATCH = pathlib.Path(sys.argv[2])
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    SCRATCH.mkdir(parents=True)
+    unittest.main(argv=sys.argv[:1])
