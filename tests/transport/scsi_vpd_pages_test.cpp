@@ -30,4 +30,28 @@ TEST(ScsiVpdPages, BlockDeviceCharacteristicsFieldsFromTheirBytes)
     EXPECT_EQ(shortPage.zoned, 0);
     EXPECT_EQ(decode_Block_Device_Characteristics(std::span(page).first(5)).rotationRate, 0);
 }
+
+TEST(ScsiVpdPages, BlockDeviceCharacteristicsEraseFieldsFromTheirBits)
+{
+    std::array<uint8_t, 64> page{};
+    page[1] = VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS;
+    page[7] = 0x9A;  // block erase 2 (bits 7-6), cryptographic erase 1 (bits 5-4), form factor 10
+    page[11] = 0xFF;  // the bytes around the depopulation time belong to other fields
+    page[12] = 0x00;
+    page[13] = 0x01;
+    page[14] = 0x02;
+    page[15] = 0x03;
+    page[16] = 0xFF;
+    const blockDeviceCharacteristics decoded = decode_Block_Device_Characteristics(page);
+    EXPECT_EQ(decoded.blockEraseRequirement, 2);
+    EXPECT_EQ(decoded.cryptoEraseRequirement, 1);
+    EXPECT_EQ(decoded.formFactor, 10);
+    EXPECT_EQ(decoded.depopulationTime, 0x00010203U);
+
+    // The time needs all four of its bytes; the requirements only byte 7.
+    EXPECT_EQ(decode_Block_Device_Characteristics(std::span(page).first(16)).depopulationTime, 0x00010203U);
+    EXPECT_EQ(decode_Block_Device_Characteristics(std::span(page).first(15)).depopulationTime, 0U);
+    EXPECT_EQ(decode_Block_Device_Characteristics(std::span(page).first(8)).blockEraseRequirement, 2);
+    EXPECT_EQ(decode_Block_Device_Characteristics(std::span(page).first(7)).cryptoEraseRequirement, 0);
+}
 } // namespace

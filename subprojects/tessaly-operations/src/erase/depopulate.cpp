@@ -98,7 +98,7 @@ uint64_t scsi_Depopulation_Time(tDevice* device)
     {
         return UINT64_MAX;
     }
-    return decode_Block_Device_Erase_Characteristics({page.get(), 64}).depopulationTime;
+    return decode_Block_Device_Characteristics({page.get(), 64}).depopulationTime;
 }
 
 bool scsi_Service_Action_Supported(tDevice* device, uint16_t serviceAction)

@@ -394,8 +394,8 @@ opStatus read_Erase_Write_Requirements(tDevice* device, writeAfterErase* require
     {
         return STATUS_SUCCESS;
     }
-    const blockDeviceEraseCharacteristics characteristics =
-        decode_Block_Device_Erase_Characteristics({page.get(), CHARACTERISTICS_LENGTH});
+    const blockDeviceCharacteristics characteristics =
+        decode_Block_Device_Characteristics({page.get(), CHARACTERISTICS_LENGTH});
     requirements->blockEraseRequirement = characteristics.blockEraseRequirement;
     requirements->cryptoEraseRequirement = characteristics.cryptoEraseRequirement;
     if (requirements->blockEraseRequirement > 1 && requirements->cryptoEraseRequirement > 1)
