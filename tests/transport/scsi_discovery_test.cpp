@@ -648,6 +648,19 @@ TEST(ScsiHelpers, CapacityAndInquiryStrings)
     EXPECT_EQ(logical, 512U);
     EXPECT_EQ(physical, 4096U);
     EXPECT_EQ(aligned, 7);
+    // Byte 12: type field 2 (bits 3-1), protection on (bit 0), the bits
+    // above set; byte 13: interval exponent 3 (bits 7-4) over the physical
+    // block exponent.
+    const uint8_t protected16[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0xF5, 0x3F, 0, 0};
+    const readCapacityProtection protection = decode_Read_Capacity_16_Protection(protected16);
+    EXPECT_TRUE(protection.enabled);
+    EXPECT_EQ(protection.type, 2);
+    EXPECT_EQ(protection.intervalExponent, 3);
+    EXPECT_FALSE(decode_Read_Capacity_16_Protection(capacity16).enabled);
+    const readCapacityProtection shortReply = decode_Read_Capacity_16_Protection(std::span(protected16).first(13));
+    EXPECT_TRUE(shortReply.enabled);
+    EXPECT_EQ(shortReply.intervalExponent, 0);
+    EXPECT_FALSE(decode_Read_Capacity_16_Protection(std::span(protected16).first(12)).enabled);
     const uint8_t capacity10[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x10, 0};
     copy_Read_Capacity_Info(&logical, &physical, &maxLba, &aligned, capacity10, false);
     EXPECT_EQ(maxLba, 0xFFFFFFFFU);

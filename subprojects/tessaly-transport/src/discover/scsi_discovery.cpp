@@ -689,11 +689,12 @@ void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnly
         info.deviceMaxLBA = maxLba;
         info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(logical, physical, aligned);
     }
+    const readCapacityProtection protection = decode_Read_Capacity_16_Protection({data, READ_CAPACITY_16_LEN});
     info.currentProtectionType = 0;
-    info.piExponent = static_cast<uint8_t>(data[13] >> 4);
-    if ((data[12] & 0x01) != 0)
+    info.piExponent = protection.intervalExponent;
+    if (protection.enabled)
     {
-        info.currentProtectionType = static_cast<uint8_t>(((data[12] >> 1) & 0x07) + 1);
+        info.currentProtectionType = static_cast<uint8_t>(protection.type + 1);
         d.trySat = false;
     }
 }
