@@ -14,8 +14,9 @@ whose value is an integer literal. It names a code when
     or
   - it repeats a vocabulary entry: the same value, and every word of its name
     but the command set's and the maker's (ATA, SCSI, NVME, SAT, KORVANE) is a
-    word of the entry's name, and there are two such words at least (one
-    word alone, like STATISTICS, says too little to name a code).
+    word of the entry's name, and there are two such words at least or they
+    are all the entry's own words (one word alone, like STATISTICS, says too
+    little to name a code; INQUIRY is SCSI_INQUIRY).
 A constant whose value is another name (an alias of a vocabulary entry) is no
 finding, nor an enumerator of an enumeration named for a status or a result
 (the answers of a command, not the codes that ask), nor a constant whose name
@@ -112,7 +113,8 @@ def names_a_code(name, value, narrow, vocabulary):
     if narrow and name_words & CODE_WORDS and not name_words & MEASURE_WORDS:
         return True
     own = name_words - FAMILY_WORDS
-    return len(own) >= 2 and any(own <= entry_words for entry_words in vocabulary.get(value, ()))
+    return bool(own) and any(own <= entry_words and (len(own) >= 2 or own == entry_words - FAMILY_WORDS)
+                             for entry_words in vocabulary.get(value, ()))
 
 
 def source_files(root):

@@ -18,6 +18,7 @@ ENTRIES = ('#pragma once\n'
            'enum eCodes : uint8_t\n{\n'
            '    ATA_READ_LOG_EXT = 0x2F,\n'
            '    ATA_STATISTICS_ZONED_DEVICE = 0x08,\n'
+           '    SCSI_INQUIRY = 0x12,\n'
            '};\n'
            'constexpr uint8_t ATA_LOG_DIRECTORY = 0x00;\n')
 CLEAN = 'no local code constant outside the vocabulary headers\n'
@@ -53,15 +54,20 @@ CASES = [
     ('a #define of 16 bits is narrow',
      {'src/a.cpp': '#define LOG_BASE 0xFFFF\n'},
      1, found('src/a.cpp:1: LOG_BASE = 0xffff')),
-    ('a constant of any width that repeats an entry: its value and two words of its name at least',
+    ('a constant of any width that repeats an entry: its value and two words of its name at least, '
+     'or one that is all the entry\'s own',
      {'src/a.cpp': 'constexpr int READ_LOG_EXT = 0x2F;\n'
                    'constexpr int ZONED_DEVICE = 8;\n'
                    'constexpr int STATISTICS = 8;\n'
                    'constexpr int SCSI_STATISTICS = 8;\n'
                    'constexpr int ZONED_DEVICE_COUNT = 8;\n'
                    'constexpr int READ_LOG_EXT_OTHER = 0x2F;\n'
-                   'constexpr int DEVICE_ZONED = 9;\n'},
-     1, found('src/a.cpp:1: READ_LOG_EXT = 0x2f', 'src/a.cpp:2: ZONED_DEVICE = 0x8')),
+                   'constexpr int DEVICE_ZONED = 9;\n'
+                   'constexpr int INQUIRY = 0x12;\n'
+                   'constexpr int INQUIRY_DATA = 0x12;\n'
+                   'constexpr int ATA_INQUIRY = 0x13;\n'},
+     1, found('src/a.cpp:1: READ_LOG_EXT = 0x2f', 'src/a.cpp:2: ZONED_DEVICE = 0x8',
+              'src/a.cpp:8: INQUIRY = 0x12')),
     ('the answers of an enumeration named for a status or a result, and markers for none',
      {'src/a.h': 'enum eCommandStatus : uint16_t\n{\n    CMD_SUCCESS = 0,\n    CMD_ABORTED = 8,\n};\n'
                  'enum eCommandResult : uint8_t\n{\n    CMD_DONE = 0,\n};\n'

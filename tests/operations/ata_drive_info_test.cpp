@@ -59,7 +59,6 @@ protected:
     std::unique_ptr<tDevice> device;
 };
 
-constexpr uint8_t SMART = 0xB0;
 } // namespace
 
 TEST_F(AtaGather, NasHardDriveFromItsLogs)
@@ -90,10 +89,10 @@ TEST_F(AtaGather, NasHardDriveFromItsLogs)
     EXPECT_TRUE(info.dateOfManufactureValid);
     EXPECT_EQ(info.manufactureWeek, 7);
     EXPECT_EQ(info.manufactureYear, 2023);
-    // SCT status settled the SMART status: no SMART RETURN STATUS was sent.
+    // SCT status settled the ATA_SMART_CMD status: no ATA_SMART_CMD RETURN STATUS was sent.
     EXPECT_EQ(info.smartStatus, 0);
-    EXPECT_EQ(ata_Commands(SMART, 0xDA), 0U);
-    // SMART data: the long self-test time in bytes 375-376 and the maker's IDD bits.
+    EXPECT_EQ(ata_Commands(ATA_SMART_CMD, 0xDA), 0U);
+    // ATA_SMART_CMD data: the long self-test time in bytes 375-376 and the maker's IDD bits.
     EXPECT_EQ(info.longDSTTimeMinutes, 600U);
     EXPECT_TRUE(has_Feature(info, "Korvane In Drive Diagnostics (IDD)"));
     EXPECT_DOUBLE_EQ(info.percentEnduranceUsed, -1.0);
@@ -128,13 +127,13 @@ TEST_F(AtaGather, AttributesFillWhatTheLogsLeftOpen)
     EXPECT_EQ(info.totalLBAsWritten, 1500000000U);
     EXPECT_EQ(info.totalLBAsRead, 2000000000U);
     EXPECT_EQ(info.totalWritesToFlash, 3000ULL * 1024 * 1024 * 1024 / 512);
-    // SMART self-test log through SMART READ LOG.
+    // ATA_SMART_CMD self-test log through ATA_SMART_CMD READ LOG.
     EXPECT_TRUE(info.dstInfo.dstInfoValid);
     EXPECT_EQ(info.dstInfo.testCode, 0x01);
     EXPECT_EQ(info.dstInfo.testPowerOnHours, 700U);
-    // No SCT status: the SMART status comes from the health check.
+    // No SCT status: the ATA_SMART_CMD status comes from the health check.
     EXPECT_EQ(info.smartStatus, 0);
-    EXPECT_EQ(ata_Commands(SMART, 0xDA), 1U);
+    EXPECT_EQ(ata_Commands(ATA_SMART_CMD, 0xDA), 1U);
     EXPECT_EQ(info.rotationRate, 1);
 }
 
@@ -162,7 +161,7 @@ TEST_F(AtaGather, SctVersionTwoLeavesTheHealthToTheSmartCheck)
     sct[200] = 0x80;                           // no current reading
     const driveInformationSAS_SATA info = gather(spec);
     EXPECT_EQ(info.smartStatus, 0);
-    EXPECT_EQ(ata_Commands(SMART, 0xDA), 1U);
+    EXPECT_EQ(ata_Commands(ATA_SMART_CMD, 0xDA), 1U);
     EXPECT_EQ(info.temperatureData.highestTemperature, 47);
     // 80h is no reading; the attribute fills the current temperature instead.
     EXPECT_EQ(info.temperatureData.currentTemperature, 36);
@@ -197,11 +196,11 @@ TEST_F(AtaGather, NoLogCommandsWithoutGeneralPurposeOrSmartErrorLogging)
     sim::seal_Identify(spec.identify);
     const driveInformationSAS_SATA info = gather(spec);
     EXPECT_EQ(ata_Commands(ATA_READ_LOG_EXT) + ata_Commands(ATA_READ_LOG_EXT_DMA), 0U);
-    EXPECT_EQ(ata_Commands(SMART, ATA_SMART_READ_LOG), 0U);
+    EXPECT_EQ(ata_Commands(ATA_SMART_CMD, ATA_SMART_READ_LOG), 0U);
     EXPECT_EQ(info.totalLBAsRead, 0U);
     EXPECT_EQ(info.powerOnMinutes, 12345U * 60);   // attribute 9 alone
     EXPECT_FALSE(info.dstInfo.dstInfoValid);
-    // IDENTIFY and SMART data still count.
+    // IDENTIFY and ATA_SMART_CMD data still count.
     EXPECT_STREQ(info.serialNumber, "ZA1TEST01");
     EXPECT_EQ(info.longDSTTimeMinutes, 600U);
 }

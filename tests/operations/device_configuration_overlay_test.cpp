@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr uint8_t ATA_DCO = 0xB1;
 constexpr uint64_t FACTORY_MAX = 0x1D1C0BEAF;
 
 class Overlay : public testing::Test, public sim::DeviceBench
@@ -48,7 +47,7 @@ protected:
         std::vector<int> features;
         for (const sim::CommandRecord& r : drive->log)
         {
-            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_DCO)
+            if (r.protocol == sim::Protocol::Ata && r.opcode == ATA_CMD_DEVICE_CONFIGURATION_OVERLAY)
             {
                 features.push_back(r.bytes[1]);
             }
@@ -145,10 +144,10 @@ TEST_F(Overlay, RefusalsAndFrozenOverlays)
         {"restore of a frozen overlay", true, true, {}, dco_Restore, STATUS_FROZEN,
          {ATA_DCO_RESTORE, ATA_DCO_IDENTIFY}},
         {"restore refused while the overlay reads", true, false,
-         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_DCO, ATA_DCO_RESTORE)}, dco_Restore, STATUS_ABORTED,
+         {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_DEVICE_CONFIGURATION_OVERLAY, ATA_DCO_RESTORE)}, dco_Restore, STATUS_ABORTED,
          {ATA_DCO_RESTORE, ATA_DCO_IDENTIFY}},
         {"freeze lock", true, false, {}, dco_Freeze_Lock, STATUS_SUCCESS, {ATA_DCO_FREEZE_LOCK}},
-        {"freeze lock refused", true, false, {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_DCO)}, dco_Freeze_Lock,
+        {"freeze lock refused", true, false, {sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_DEVICE_CONFIGURATION_OVERLAY)}, dco_Freeze_Lock,
          STATUS_FROZEN, {ATA_DCO_FREEZE_LOCK}},
         {"identify of a frozen overlay", true, true, {}, identify, STATUS_FROZEN, {ATA_DCO_IDENTIFY}},
         {"set of a frozen overlay: nothing written", true, true, {}, set, STATUS_FROZEN, {ATA_DCO_IDENTIFY}},

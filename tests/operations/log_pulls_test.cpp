@@ -23,7 +23,6 @@ namespace
 {
 using sim::Bytes;
 
-constexpr uint8_t SMART = 0xB0;
 
 Bytes patterned(size_t length, uint8_t seed)
 {
@@ -171,7 +170,7 @@ TEST_F(LogPulls, SelfTestLogsOfEachDriveType)
     ASSERT_EQ(pull_Self_Test_Results_Log(device.get(), folder.c_str()), STATUS_SUCCESS);
     EXPECT_EQ(only_File("ZA1TEST01_Ext_SMART_Self_Test_Results_", ".bin"), ata.ataLogs[0x07]);
 
-    // Log 06h through SMART READ LOG, also by number on a drive with
+    // Log 06h through ATA_SMART_CMD READ LOG, also by number on a drive with
     // general-purpose logging.
     drive->log.clear();
     ASSERT_EQ(pull_Generic_Log(device.get(), 0x06, 0, PULL_LOG_FILE, folder.c_str(), 0, 0), STATUS_SUCCESS);
@@ -180,7 +179,7 @@ TEST_F(LogPulls, SelfTestLogsOfEachDriveType)
     bool smartReadLog = false;
     for (const sim::CommandRecord& r : drive->log)
     {
-        smartReadLog = smartReadLog || (r.protocol == sim::Protocol::Ata && r.opcode == SMART && r.bytes[1] == 0xD5);
+        smartReadLog = smartReadLog || (r.protocol == sim::Protocol::Ata && r.opcode == ATA_SMART_CMD && r.bytes[1] == 0xD5);
     }
     EXPECT_TRUE(smartReadLog);
 

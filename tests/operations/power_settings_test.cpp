@@ -2,6 +2,7 @@
 // phy partial/slumber settings against simulated drives.
 #include "power_settings.h"
 
+#include "ata_command_codes.h"
 #include "ata_opcodes.h"
 #include "scratch_dir.h"
 #include "scsi_opcodes.h"
@@ -16,7 +17,6 @@
 
 namespace
 {
-constexpr uint8_t ATA_IDENTIFY = 0xEC;
 
 std::string capture_Stdout(const std::function<void()>& body)
 {

@@ -40,7 +40,7 @@ protected:
     }
 
     // The (page, subpage) of every command with this opcode the drive received
-    // (INQUIRY: EVPD pages; LOG SENSE and MODE SENSE: page and subpage).
+    // (SCSI_INQUIRY: EVPD pages; LOG SENSE and MODE SENSE: page and subpage).
     std::vector<std::pair<uint8_t, uint8_t>> pages_Asked(uint8_t opcode) const
     {
         std::vector<std::pair<uint8_t, uint8_t>> pages;
@@ -77,7 +77,6 @@ protected:
 };
 
 using tPages = std::vector<std::pair<uint8_t, uint8_t>>;
-constexpr uint8_t INQUIRY = 0x12;
 } // namespace
 
 TEST_F(ScsiGather, NasScsiDriveFromItsPages)
@@ -135,7 +134,7 @@ TEST_F(ScsiGather, InquiryVersionsAndAFailedInquiry)
     EXPECT_STREQ(info.specificationsSupported[1], "SCSI-2");
     EXPECT_STREQ(info.specificationsSupported[2], "CCS");
 
-    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(INQUIRY));
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(SCSI_INQUIRY));
     driveInformationSAS_SATA failed{};
     ASSERT_EQ(get_SCSI_Drive_Information(dev, &failed), STATUS_SUCCESS);
     EXPECT_EQ(failed.numberOfSpecificationsSupported, 0);
@@ -155,14 +154,14 @@ TEST_F(ScsiGather, VpdListChoices)
     driveInformationSAS_SATA info{};
     ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
     EXPECT_STREQ(info.serialNumber, "INQSERIAL0123456789X");
-    EXPECT_TRUE(pages_Asked(INQUIRY).empty());
+    EXPECT_TRUE(pages_Asked(SCSI_INQUIRY).empty());
 
     // With the unit serial number known to work, only that page is asked for.
     dev->drive_info.passThroughHackSet.NVPD = false;
     dev->drive_info.passThroughHackSet.UNA = true;
     driveInformationSAS_SATA serialOnly{};
     ASSERT_EQ(get_SCSI_VPD_Data(dev, &serialOnly, &scsi), STATUS_SUCCESS);
-    EXPECT_EQ(pages_Asked(INQUIRY), (tPages{{0x80, 0}}));
+    EXPECT_EQ(pages_Asked(SCSI_INQUIRY), (tPages{{0x80, 0}}));
     EXPECT_STREQ(serialOnly.serialNumber, "SASTEST01");
 }
 
@@ -175,7 +174,7 @@ TEST_F(ScsiGather, AnAllZeroPageListGivesTheBuiltList)
     scsi.version = 6;
     driveInformationSAS_SATA info{};
     ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
-    EXPECT_EQ(pages_Asked(INQUIRY), (tPages{{0x00, 0}, {0x80, 0}, {0x83, 0}, {0x89, 0}, {0xB1, 0}}));
+    EXPECT_EQ(pages_Asked(SCSI_INQUIRY), (tPages{{0x00, 0}, {0x80, 0}, {0x83, 0}, {0x89, 0}, {0xB1, 0}}));
 }
 
 TEST_F(ScsiGather, UnitSerialNumberOfTheMakersDrives)
@@ -227,7 +226,7 @@ TEST_F(ScsiGather, LongDeviceIdentificationIsReadWhole)
     scsi.version = 6;
     driveInformationSAS_SATA info{};
     ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
-    const tPages asked = pages_Asked(INQUIRY);
+    const tPages asked = pages_Asked(SCSI_INQUIRY);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), std::make_pair<uint8_t, uint8_t>(0x83, 0)), 2);
     EXPECT_TRUE(info.worldWideNameSupported);
     EXPECT_EQ(info.worldWideName, 0x6000C50011223344U);

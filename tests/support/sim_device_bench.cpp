@@ -2,6 +2,7 @@
 
 #include "byte_order.h"
 #include "linux_device_open.h"
+#include "scsi_opcodes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,6 @@ void DeviceBench::close()
 
 std::vector<std::string> sent_Commands(const SimDrive& drive)
 {
-    constexpr uint8_t SAT_12 = 0xA1;
-    constexpr uint8_t SAT_16 = 0x85;
     std::vector<std::string> lines;
     char line[64];
     for (const CommandRecord& r : drive.log)
@@ -65,7 +64,7 @@ std::vector<std::string> sent_Commands(const SimDrive& drive)
             break;
         }
         case Protocol::Scsi:
-            if (drive.is_Ata() && (r.opcode == SAT_12 || r.opcode == SAT_16))
+            if (drive.is_Ata() && (r.opcode == SCSI_ATA_PASS_THROUGH_12 || r.opcode == SCSI_ATA_PASS_THROUGH_16))
             {
                 continue;
             }

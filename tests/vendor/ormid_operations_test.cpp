@@ -21,7 +21,6 @@ using sim::Bytes;
 
 namespace
 {
-constexpr uint8_t SMART = 0xB0;
 
 uint64_t vendor_Key(uint16_t action, uint16_t function, uint8_t byte4 = 0)
 {
@@ -73,7 +72,7 @@ protected:
         {
             const bool logWrite = r.protocol == sim::Protocol::Ata &&
                                   ((r.opcode == ATA_WRITE_LOG_EXT || r.opcode == ATA_WRITE_LOG_EXT_DMA) ||
-                                   (r.opcode == SMART && r.bytes[1] == 0xD6));
+                                   (r.opcode == ATA_SMART_CMD && r.bytes[1] == 0xD6));
             count += logWrite && r.bytes[3] == 0xE0;
         }
         return count;

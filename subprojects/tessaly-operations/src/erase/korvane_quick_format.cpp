@@ -5,11 +5,11 @@
 #include "destructive_command_scope.h"
 #include "device_helpers.h"
 #include "drive_family.h"
+#include "korvane_vendor_codes.h"
 #include "os_device_services.h"
 
 namespace
 {
-constexpr uint8_t OFFLINE_D3 = 0xD3;
 } // namespace
 
 opStatus start_Korvane_Offline_D3(tDevice* device)
@@ -30,7 +30,7 @@ opStatus start_Korvane_Offline_D3(tDevice* device)
     {
         return scope.status();
     }
-    const opStatus status = ata_SMART_Offline(device, OFFLINE_D3, longest_Command_Timeout());
+    const opStatus status = ata_SMART_Offline(device, KORVANE_SMART_OFFLINE_QUICK_FORMAT, longest_Command_Timeout());
     (void)os_Update_Partition_Table(device);
     return status;
 }

@@ -2,7 +2,7 @@
 // the resets.
 #include "asmedia_nvme_bridge.h"
 
-#include "bridge_vendor_opcodes.h"
+#include "vendor_passthrough_opcodes.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"

@@ -1,7 +1,7 @@
 // JMicron USB-to-NVMe bridges: command packet, data phase, completion packet.
 #include "jmicron_nvme_bridge.h"
 
-#include "bridge_vendor_opcodes.h"
+#include "vendor_passthrough_opcodes.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"

@@ -1,7 +1,7 @@
 // Realtek USB-to-NVMe bridges: submission entry, data and completion phases.
 #include "realtek_nvme_bridge.h"
 
-#include "bridge_vendor_opcodes.h"
+#include "vendor_passthrough_opcodes.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "scsi_send_path.h"

@@ -8,12 +8,12 @@
 #include "device_record.h"
 #include "op_status.h"
 #include "scsi_io_context.h"
+#include "vendor_passthrough_opcodes.h"
 
 inline constexpr unsigned long CCISS_GETPCIINFO_REQUEST = 0x80084201UL;
 inline constexpr unsigned long CCISS_PASSTHRU_REQUEST = 0xC058420BUL;
 inline constexpr unsigned long CCISS_BIG_PASSTHRU_REQUEST = 0xC0604212UL;
 
-inline constexpr uint8_t CISS_REPORT_PHYSICAL_LUNS = 0xC3;
 inline constexpr uint32_t CISS_REPORT_LUNS_LENGTH = 8200;
 inline constexpr uint32_t CISS_MAX_PASSTHROUGH_LENGTH = 65535;
 inline constexpr uint32_t CISS_MAX_BIG_PASSTHROUGH_LENGTH = 128000;

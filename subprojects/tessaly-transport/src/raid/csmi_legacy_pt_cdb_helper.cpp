@@ -4,7 +4,7 @@
 #include "csmi_passthrough.h"
 
 #include "ata_command_printers.h"
-#include "bridge_vendor_opcodes.h"
+#include "vendor_passthrough_opcodes.h"
 #include "checked_allocation.h"
 #include "scsi_send_path.h"
 

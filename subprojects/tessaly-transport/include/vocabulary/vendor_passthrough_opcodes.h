@@ -1,5 +1,6 @@
 // The vendor SCSI operation codes of the USB bridges that carry ATA or NVMe
-// commands, and of the RAID controllers' legacy pass-through CDB.
+// commands, and of the RAID controllers: the legacy pass-through CDB and the
+// controller's list of its physical drives.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +29,9 @@ enum eAtaBridgeOpcode : uint8_t
     TI_ALTERNATE_OPCODE = 0xF0,
 };
 
-// The CSMI legacy pass-through CDB.
-inline constexpr uint8_t CSMI_LEGACY_OPCODE = 0xE0;
+// RAID controllers.
+enum eRaidControllerOpcode : uint8_t
+{
+    CSMI_LEGACY_OPCODE = 0xE0,          // the CSMI legacy pass-through CDB
+    CISS_REPORT_PHYSICAL_LUNS = 0xC3,
+};
