@@ -9,11 +9,6 @@
 #include "device_record.h"
 #include "op_status.h"
 
-// The command codes under the names the sources of this layer use.
-constexpr uint8_t ATA_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION = ATA_CMD_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION;
-constexpr uint8_t ATA_READ_NATIVE_MAX_ADDRESS = ATA_CMD_READ_NATIVE_MAX_ADDRESS;
-constexpr uint8_t ATA_READ_NATIVE_MAX_ADDRESS_EXT = ATA_CMD_READ_NATIVE_MAX_ADDRESS_EXT;
-
 // ACCESSIBLE MAX ADDRESS CONFIGURATION (78h) with a 16-bit feature, a 48-bit
 // LBA and a 16-bit count; the returned registers are copied to the caller's
 // record (when given) whatever the status.

@@ -36,7 +36,7 @@ opStatus ata_Accessible_Max_Address_Feature(tDevice* device, uint16_t feature, u
         return STATUS_BAD_PARAMETER;
     }
     ataPassthroughCommand command =
-        init_ATA_48bit_Non_Data_Command(device, ATA_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION,
+        init_ATA_48bit_Non_Data_Command(device, ATA_CMD_ACCESSIBLE_MAX_ADDRESS_CONFIGURATION,
                                         feature == AMAC_GET_NATIVE_MAX_ADDRESS);
     command.tfr.deviceHead = static_cast<uint8_t>(get_Default_Device_Head(device) | DEVICE_LBA_MODE);
     command.tfr.feature = static_cast<uint8_t>(feature);
@@ -80,8 +80,8 @@ opStatus ata_Accessible_Max_Address_Feature(tDevice* device, uint16_t feature, u
         return STATUS_BAD_PARAMETER;
     }
     ataPassthroughCommand command =
-        ext ? init_ATA_48bit_Non_Data_Command(device, ATA_READ_NATIVE_MAX_ADDRESS_EXT, true)
-            : init_ATA_28bit_Non_Data_Command(device, ATA_READ_NATIVE_MAX_ADDRESS, true);
+        ext ? init_ATA_48bit_Non_Data_Command(device, ATA_CMD_READ_NATIVE_MAX_ADDRESS_EXT, true)
+            : init_ATA_28bit_Non_Data_Command(device, ATA_CMD_READ_NATIVE_MAX_ADDRESS, true);
     command.tfr.deviceHead = static_cast<uint8_t>(get_Default_Device_Head(device) | DEVICE_LBA_MODE);
     const opStatus status =
         send_ATA_Announced(device, command, ext ? "Sending ATA Read Native Max Address Ext" : "Sending ATA Read Native Max Address",
