@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 
+#include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "data_dump.h"
@@ -29,8 +32,9 @@ bool gpl_Lists(tDevice* device, uint8_t logAddress)
         return false;
     }
     tAlignedBuffer directory = make_Zeroed_Aligned_Buffer(LOG_PAGE, device->os_info.minimumAlignment);
-    return directory && send_ATA_Read_Log_Ext_Cmd(device, 0x00, 0, directory.get(), LOG_PAGE, 0) == STATUS_SUCCESS &&
-           (directory[logAddress * 2U] | directory[logAddress * 2U + 1] << 8) != 0;
+    return directory &&
+           send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, directory.get(), LOG_PAGE, 0) == STATUS_SUCCESS &&
+           ata_Log_Directory_Pages(std::span(directory.get(), LOG_PAGE), logAddress) != 0;
 }
 
 // The drive lists log page 3Dh with this subpage and its header (when it

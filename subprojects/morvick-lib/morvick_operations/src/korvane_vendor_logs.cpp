@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
+#include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "drive_family.h"
@@ -199,12 +202,12 @@ opStatus pull_Health_Log(tDevice* device, const char* folder, uint32_t transferL
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (const opStatus directory = send_ATA_Read_Log_Ext_Cmd(device, 0x00, 0, buffer.get(), LOG_PAGE, 0);
+    if (const opStatus directory = send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, buffer.get(), LOG_PAGE, 0);
         directory != STATUS_SUCCESS)
     {
         return directory;
     }
-    const uint32_t pages = static_cast<uint32_t>(buffer[KORVANE_ATA_LOG_SM2_A2 * 2U] | buffer[KORVANE_ATA_LOG_SM2_A2 * 2U + 1] << 8);
+    const uint32_t pages = ata_Log_Directory_Pages(std::span(buffer.get(), chunk), KORVANE_ATA_LOG_SM2_A2);
     tLogFileHandle file;
     uint32_t chunkIndex = 0;
     for (uint32_t page = 0; page < pages; page += chunk / LOG_PAGE, ++chunkIndex)

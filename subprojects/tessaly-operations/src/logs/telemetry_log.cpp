@@ -190,7 +190,7 @@ opStatus ata_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dat
         std::perror("calloc failure");
         return STATUS_MEMORY_FAILURE;
     }
-    if (send_ATA_Read_Log_Ext_Cmd(device, 0x00, 0, header.get(), BLOCK, 0) != STATUS_SUCCESS)
+    if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, header.get(), BLOCK, 0) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }

@@ -92,7 +92,7 @@ opStatus korvane_Get_Kelmstead(tDevice* device, bool* supported, bool* enabled)
         return STATUS_NOT_SUPPORTED;
     }
     uint32_t vpdSize = 0;
-    if (get_SCSI_VPD_Page_Size(device, 0x8D, &vpdSize) == STATUS_SUCCESS)
+    if (get_SCSI_VPD_Page_Size(device, VPD_PAGE_POWER_CONSUMPTION, &vpdSize) == STATUS_SUCCESS)
     {
         isSupported = false;
         return STATUS_SUCCESS;

@@ -3,6 +3,7 @@
 #include "generic_command_layer.h"
 
 #include "ata_identify_view.h"
+#include "ata_log_addresses.h"
 #include "ata_log_sct.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
@@ -81,7 +82,8 @@ void ata_Modes(tDevice* device, supportedDLModes* modes)
     // Supported capabilities page of the IDENTIFY DEVICE data log.
     constexpr uint32_t PAGE_SIZE = 512;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(PAGE_SIZE, device->os_info.minimumAlignment);
-    if (page && send_ATA_Read_Log_Ext_Cmd(device, 0x30, 3, page.get(), PAGE_SIZE, 0) == STATUS_SUCCESS)
+    if (page && send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_IDENTIFY_DEVICE_DATA, ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES,
+                                          page.get(), PAGE_SIZE, 0) == STATUS_SUCCESS)
     {
         const tBytes data(page.get(), PAGE_SIZE);
         const uint64_t capabilities = le64_At(data, 8);

@@ -11,6 +11,7 @@
 #include "nvme_cmds.h"
 #include "os_partitions.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
 #include "scsi_sense.h"
 
 namespace
@@ -49,7 +50,7 @@ bool scsi_DPO_FUA_Supported(tDevice* device)
         if (drive.scsiVersion >= 2)
         {
             tAlignedBuffer page = make_Zeroed_Aligned_Buffer(CACHING_PAGE_LENGTH, device->os_info.minimumAlignment);
-            if (page && scsi_Mode_Sense_10(device, 0x08, CACHING_PAGE_LENGTH, 0, true, false, MPC_CURRENT_VALUES,
+            if (page && scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CACHING, CACHING_PAGE_LENGTH, 0, true, false, MPC_CURRENT_VALUES,
                                            page.get()) == STATUS_SUCCESS)
             {
                 drive.dpoFuaSupported = (page[3] & 0x10) != 0;
