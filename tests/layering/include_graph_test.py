@@ -4,11 +4,10 @@ scratch folder: which include counts as an edge between which folders, and the
 report of every pair of folders that include each other.
 
 Usage: include_graph_test.py <check_include_graph.py> <scratch folder>"""
-import pathlib
-import shutil
-import subprocess
 import sys
 import unittest
+
+from tree_check_cases import assert_bad_arguments, main, run_check, write_tree
 
 CHECK = None
 SCRATCH = None
@@ -89,27 +88,14 @@ class IncludeGraph(unittest.TestCase):
         for name, files, arguments, status, output in CASES:
             with self.subTest(name):
                 root = SCRATCH / 'lib'
-                shutil.rmtree(root, ignore_errors=True)
-                for path, text in files.items():
-                    (root / path).parent.mkdir(parents=True, exist_ok=True)
-                    (root / path).write_text(text)
-                run = subprocess.run([sys.executable, CHECK, *arguments, str(root)],
-                                     capture_output=True, text=True, check=False)
+                write_tree(root, files)
+                run = run_check(CHECK, *arguments, str(root))
                 self.assertEqual(run.stdout, output)
                 self.assertEqual(run.returncode, status)
 
     def test_bad_arguments(self):
-        for arguments in ([], [str(SCRATCH / 'no such library')]):
-            with self.subTest(arguments):
-                run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True,
-                                     check=False)
-                self.assertEqual(run.returncode, 2)
-                self.assertIn('Usage: check_include_graph.py', run.stderr)
+        assert_bad_arguments(self, CHECK, SCRATCH, 'Usage: check_include_graph.py')
 
 
 if __name__ == '__main__':
-    CHECK = sys.argv[1]
-    SCRATCH = pathlib.Path(sys.argv[2])
-    shutil.rmtree(SCRATCH, ignore_errors=True)
-    SCRATCH.mkdir(parents=True)
-    unittest.main(argv=sys.argv[:1])
+    main(sys.modules[__name__])

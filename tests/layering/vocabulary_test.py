@@ -4,11 +4,10 @@ folder: which local constants name a code, which are lengths, aliases,
 answers or markers, and the report of what it found.
 
 Usage: vocabulary_test.py <check_vocabulary.py> <scratch folder>"""
-import pathlib
-import shutil
-import subprocess
 import sys
 import unittest
+
+from tree_check_cases import assert_bad_arguments, main, run_check, write_tree
 
 CHECK = None
 SCRATCH = None
@@ -90,27 +89,14 @@ class Vocabulary(unittest.TestCase):
         for name, files, status, output in CASES:
             with self.subTest(name):
                 root = SCRATCH / 'tree'
-                shutil.rmtree(root, ignore_errors=True)
-                for path, text in {VOCABULARY: ENTRIES, **files}.items():
-                    (root / path).parent.mkdir(parents=True, exist_ok=True)
-                    (root / path).write_text(text)
-                run = subprocess.run([sys.executable, CHECK, str(root)], capture_output=True, text=True,
-                                     check=False)
+                write_tree(root, {VOCABULARY: ENTRIES, **files})
+                run = run_check(CHECK, str(root))
                 self.assertEqual(run.stdout, output)
                 self.assertEqual(run.returncode, status)
 
     def test_bad_arguments(self):
-        for arguments in ([], [str(SCRATCH / 'no such tree')]):
-            with self.subTest(arguments):
-                run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True,
-                                     check=False)
-                self.assertEqual(run.returncode, 2)
-                self.assertIn('Usage: check_vocabulary.py', run.stderr)
+        assert_bad_arguments(self, CHECK, SCRATCH, 'Usage: check_vocabulary.py')
 
 
 if __name__ == '__main__':
-    CHECK = sys.argv[1]
-    SCRATCH = pathlib.Path(sys.argv[2])
-    shutil.rmtree(SCRATCH, ignore_errors=True)
-    SCRATCH.mkdir(parents=True)
-    unittest.main(argv=sys.argv[:1])
+    main(sys.modules[__name__])
