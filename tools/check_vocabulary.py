@@ -49,7 +49,7 @@ CODE_WORDS = {'OPCODE', 'OPCODES', 'OP', 'CMD', 'LOG', 'LOGS', 'PAGE', 'SUBPAGE'
               'ACTION', 'FEATURE', 'SUBCOMMAND', 'SF'}
 MEASURE_WORDS = {'LENGTH', 'LEN', 'SIZE', 'BYTES', 'COUNT', 'ENTRY', 'ENTRIES', 'HEADER', 'CHUNK', 'TRANSFER',
                  'OFFSET', 'MAX', 'MAXIMUM', 'MIN', 'MINIMUM', 'LIMIT', 'TIMEOUT', 'SECONDS', 'INTERVAL', 'PAGES',
-                 'SECTORS', 'BLOCKS', 'BIT', 'BITS', 'MASK', 'SHIFT', 'VERSION', 'SIGNATURE', 'INDEX', 'NO'}
+                 'SECTORS', 'BLOCKS', 'BIT', 'BITS', 'MASK', 'SHIFT', 'VERSION', 'SIGNATURE', 'INDEX', 'PER', 'NO'}
 # Words of an enumeration's name that make its enumerators answers, no codes.
 ANSWER_WORDS = {'STATUS', 'RESULT'}
 FAMILY_WORDS = {'ATA', 'SCSI', 'NVME', 'SAT', 'KORVANE'}

@@ -47,6 +47,7 @@ CASES = [
     ('a wide constant or a measure names no code by its words; a #define past 16 bits is wide',
      {'src/a.cpp': 'constexpr uint32_t LOG_PAGE = 0x30;\n'
                    'constexpr uint8_t LOG_PAGE_LENGTH = 0x20;\n'
+                   'constexpr uint8_t PARAMETERS_PER_LOG = 0x20;\n'
                    '#define LOG_BASE 0x10000\n'
                    'enum eWide : uint32_t\n{\n    WIDE_PAGE = 0x3F,\n};\n'},
      0, CLEAN),
