@@ -1,6 +1,7 @@
 // SCSI commands to a simulated SATA drive through the translator: the checks
 // every CDB shares, the IDENTIFY data of each device and the sense builders.
 #include "sat_test_bench.h"
+#include "scsi_target_sense.h"
 
 #include <array>
 

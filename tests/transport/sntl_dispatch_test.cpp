@@ -2,6 +2,7 @@
 // sense the translation builds, the identify data of each device, INQUIRY
 // with its VPD pages, and the mode pages.
 #include "sntl_test_bench.h"
+#include "scsi_target_sense.h"
 #include "sntl_translation.h"
 
 #include <string>
@@ -189,36 +190,35 @@ TEST(SntlSense, DescriptorsLandInTheirFixedFormatFields)
     Bytes sense(SPC3_SENSE_LEN, 0);
     // Information that does not fit 32 bits reads FFFFFFFFh; VALID is set.
     const uint8_t information[] = {0x00, 0x0A, 0x80, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00, 0x02};
-    sntl_Set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, information);
+    set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, information);
     EXPECT_EQ(slice(sense, 0, 8), (Bytes{0xF0, 0, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x0A}));
     const uint8_t fitting[] = {0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
-    sntl_Set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, fitting);
+    set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, fitting);
     EXPECT_EQ(slice(sense, 3, 4), (Bytes{0x12, 0x34, 0x56, 0x78}));
     // Field replaceable unit and block commands (ILI).
     const uint8_t fru[] = {0x03, 0x02, 0x00, 0x5A};
-    sntl_Set_Sense_Data_For_Translation(sense.data(), 18, 0x04, 0x44, 0x00, false, fru);
+    set_Sense_Data_For_Translation(sense.data(), 18, 0x04, 0x44, 0x00, false, fru);
     EXPECT_EQ(sense[14], 0x5A);
     const uint8_t block[] = {0x05, 0x02, 0x00, 0x20};
-    sntl_Set_Sense_Data_For_Translation(sense.data(), 18, 0x05, 0x24, 0x00, false, block);
+    set_Sense_Data_For_Translation(sense.data(), 18, 0x05, 0x24, 0x00, false, block);
     EXPECT_EQ(sense[2], 0x25);
     // Descriptor format appends the descriptor and counts it.
     uint8_t specific[8] = {};
-    sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(specific, true, 0x0C, 0x0102);
+    set_Field_Pointer_Descriptor(specific, true, 0x0C, 0x0102);
     EXPECT_EQ(Bytes(specific, specific + 8), (Bytes{0x02, 0x06, 0, 0, 0xCC, 0x01, 0x02, 0}));
-    sntl_Set_Sense_Data_For_Translation(sense.data(), static_cast<uint32_t>(sense.size()), 0x05, 0x24, 0x00, true,
-                                        specific);
+    set_Sense_Data_For_Translation(sense.data(), static_cast<uint32_t>(sense.size()), 0x05, 0x24, 0x00, true, specific);
     EXPECT_EQ(slice(sense, 0, 16), (Bytes{0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0x08, 0x02, 0x06, 0, 0, 0xCC, 0x01, 0x02, 0}));
     // Only the buffer's own length is written.
     Bytes shortSense(4, 0xEE);
-    sntl_Set_Sense_Data_For_Translation(shortSense.data(), 3, 0x05, 0x24, 0x00, false, nullptr);
+    set_Sense_Data_For_Translation(shortSense.data(), 3, 0x05, 0x24, 0x00, false, nullptr);
     EXPECT_EQ(shortSense, (Bytes{0x70, 0x00, 0x05, 0xEE}));
     // The timeouts descriptor advances the offset and never writes past the buffer.
     uint8_t buffer[14] = {};
     uint32_t offset = 2;
-    sntl_Set_Command_Timeouts_Descriptor(buffer, sizeof(buffer), &offset);
+    set_Command_Timeouts_Descriptor(buffer, sizeof(buffer), &offset);
     EXPECT_EQ(offset, 14U);
     EXPECT_EQ(buffer[3], 0x0A);
-    sntl_Set_Command_Timeouts_Descriptor(buffer, sizeof(buffer), &offset);
+    set_Command_Timeouts_Descriptor(buffer, sizeof(buffer), &offset);
     EXPECT_EQ(offset, 14U);
 }
 
