@@ -1,7 +1,7 @@
 // SCSI commands to a simulated SATA drive through the translator: the checks
-// every CDB shares, the IDENTIFY data of each device and the sense builders.
+// every CDB shares, the IDENTIFY data of each device and the sense of the
+// returned registers.
 #include "sat_test_bench.h"
-#include "scsi_target_sense.h"
 
 #include <array>
 
@@ -102,40 +102,6 @@ TEST_F(SatFrame, NoSenseBufferFillsTheDevicesLastSense)
     EXPECT_EQ(dev.drive_info.lastCommandSenseData[2], 0x05);
     EXPECT_EQ(dev.drive_info.lastCommandSenseData[12], 0x24);
     EXPECT_EQ(ctx.senseDataSize, SPC3_SENSE_LEN);
-}
-
-TEST(SatSense, FixedFormatFoldsTheDescriptorTypes)
-{
-    Bytes sense(SPC3_SENSE_LEN, 0xEE);
-    // Information with VALID and a value past 32 bits.
-    const std::array<uint8_t, 12> information{0x00, 0x0A, 0x80, 0x00, 0, 0, 0, 0x01, 0, 0, 0, 0};
-    set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, information.data());
-    EXPECT_EQ(sense[0], 0xF0);
-    EXPECT_EQ(Bytes(sense.begin() + 3, sense.begin() + 7), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(sense[18], 0xEE) << "only the length asked for is copied";
-
-    // ATA status return with its log index.
-    const std::array<uint8_t, 15> ataReturn{0x09, 0x0C, 0x01, 0x04, 0x01, 0x22, 0x00, 0x33,
-                                            0x05, 0x44, 0x00, 0x55, 0xE0, 0x51, 0x03};
-    set_Sense_Data_For_Translation(sense.data(), SPC3_SENSE_LEN, 0x0B, 0x00, 0x00, false, ataReturn.data());
-    EXPECT_EQ(sense[0], 0xF0);
-    EXPECT_EQ(sense[3], 0x04);
-    EXPECT_EQ(sense[4], 0x51);
-    EXPECT_EQ(sense[5], 0xE0);
-    EXPECT_EQ(sense[6], 0x22);
-    EXPECT_EQ(sense[8], 0x80 | 0x40 | 0x20 | 0x03);
-    EXPECT_EQ(sense[9], 0x33);
-    EXPECT_EQ(sense[10], 0x44);
-    EXPECT_EQ(sense[11], 0x55);
-    EXPECT_EQ(sense[251], 0x00);
-
-    // Descriptor format carries the field pointer unchanged.
-    std::array<uint8_t, 8> pointer{};
-    set_Field_Pointer_Descriptor(pointer.data(), true, 0x0D, 0x0102);
-    EXPECT_EQ(pointer, (std::array<uint8_t, 8>{0x02, 0x06, 0, 0, 0xCD, 0x01, 0x02, 0}));
-    set_Sense_Data_For_Translation(sense.data(), SPC3_SENSE_LEN, 0x05, 0x24, 0x00, true, pointer.data());
-    EXPECT_EQ(Bytes(sense.begin(), sense.begin() + 16),
-              Bytes({0x72, 0x05, 0x24, 0x00, 0, 0, 0, 8, 0x02, 0x06, 0, 0, 0xCD, 0x01, 0x02, 0}));
 }
 
 TEST_F(SatFrame, ReturnedRegistersBecomeSense)

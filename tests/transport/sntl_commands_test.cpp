@@ -12,6 +12,7 @@ namespace
 using sntl_test::Bytes;
 using sntl_test::expect_Sense;
 using sntl_test::field;
+using sntl_test::ListCase;
 using sntl_test::no_Specific;
 using sntl_test::Reply;
 
@@ -340,16 +341,7 @@ TEST_F(SntlCommands, TheSanitizePollHasADeadline)
 
 TEST_F(SntlCommands, SanitizeChecks)
 {
-    struct Case
-    {
-        const char* name;
-        std::initializer_list<uint8_t> cdb;
-        Bytes list;
-        opStatus status;
-        uint8_t asc;
-        Bytes specific;
-    };
-    const Case cases[] = {
+    const ListCase cases[] = {
         {"overwrite without the capability", {0x48, 0x01, 0, 0, 0, 0, 0, 0, 8, 0}, Bytes(8, 0), STATUS_NOT_SUPPORTED,
          0x24, field(1, 4)},
         {"crypto erase with a parameter list", {0x48, 0x03, 0, 0, 0, 0, 0, 0, 8, 0}, Bytes(8, 0),
@@ -358,7 +350,7 @@ TEST_F(SntlCommands, SanitizeChecks)
         {"service action 04h", {0x48, 0x04, 0, 0, 0, 0, 0, 0, 0, 0}, {}, STATUS_NOT_SUPPORTED, 0x24, field(1, 4)},
     };
     open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x03); });
-    for (const Case& c : cases)
+    for (const ListCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const Reply reply = run(c.cdb, 0, c.list);

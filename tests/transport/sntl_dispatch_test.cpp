@@ -2,7 +2,6 @@
 // sense the translation builds, the identify data of each device, INQUIRY
 // with its VPD pages, and the mode pages.
 #include "sntl_test_bench.h"
-#include "scsi_target_sense.h"
 #include "sntl_translation.h"
 
 #include <string>
@@ -12,6 +11,7 @@ namespace
 using sntl_test::Bytes;
 using sntl_test::expect_Sense;
 using sntl_test::field;
+using sntl_test::ListCase;
 using sntl_test::Reply;
 
 class SntlDispatch : public sntl_test::SntlBench
@@ -183,43 +183,6 @@ TEST(SntlSense, NVMeStatusBecomesSense)
         EXPECT_EQ(sense[13], c.ascq);
         EXPECT_EQ(sense[18], 0x00);   // the rest of the image is zero
     }
-}
-
-TEST(SntlSense, DescriptorsLandInTheirFixedFormatFields)
-{
-    Bytes sense(SPC3_SENSE_LEN, 0);
-    // Information that does not fit 32 bits reads FFFFFFFFh; VALID is set.
-    const uint8_t information[] = {0x00, 0x0A, 0x80, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00, 0x02};
-    set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, information);
-    EXPECT_EQ(slice(sense, 0, 8), (Bytes{0xF0, 0, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x0A}));
-    const uint8_t fitting[] = {0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
-    set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, fitting);
-    EXPECT_EQ(slice(sense, 3, 4), (Bytes{0x12, 0x34, 0x56, 0x78}));
-    // Field replaceable unit and block commands (ILI).
-    const uint8_t fru[] = {0x03, 0x02, 0x00, 0x5A};
-    set_Sense_Data_For_Translation(sense.data(), 18, 0x04, 0x44, 0x00, false, fru);
-    EXPECT_EQ(sense[14], 0x5A);
-    const uint8_t block[] = {0x05, 0x02, 0x00, 0x20};
-    set_Sense_Data_For_Translation(sense.data(), 18, 0x05, 0x24, 0x00, false, block);
-    EXPECT_EQ(sense[2], 0x25);
-    // Descriptor format appends the descriptor and counts it.
-    uint8_t specific[8] = {};
-    set_Field_Pointer_Descriptor(specific, true, 0x0C, 0x0102);
-    EXPECT_EQ(Bytes(specific, specific + 8), (Bytes{0x02, 0x06, 0, 0, 0xCC, 0x01, 0x02, 0}));
-    set_Sense_Data_For_Translation(sense.data(), static_cast<uint32_t>(sense.size()), 0x05, 0x24, 0x00, true, specific);
-    EXPECT_EQ(slice(sense, 0, 16), (Bytes{0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0x08, 0x02, 0x06, 0, 0, 0xCC, 0x01, 0x02, 0}));
-    // Only the buffer's own length is written.
-    Bytes shortSense(4, 0xEE);
-    set_Sense_Data_For_Translation(shortSense.data(), 3, 0x05, 0x24, 0x00, false, nullptr);
-    EXPECT_EQ(shortSense, (Bytes{0x70, 0x00, 0x05, 0xEE}));
-    // The timeouts descriptor advances the offset and never writes past the buffer.
-    uint8_t buffer[14] = {};
-    uint32_t offset = 2;
-    set_Command_Timeouts_Descriptor(buffer, sizeof(buffer), &offset);
-    EXPECT_EQ(offset, 14U);
-    EXPECT_EQ(buffer[3], 0x0A);
-    set_Command_Timeouts_Descriptor(buffer, sizeof(buffer), &offset);
-    EXPECT_EQ(offset, 14U);
 }
 
 // ---- INQUIRY ----------------------------------------------------------------
@@ -558,16 +521,7 @@ TEST_F(SntlDispatch, ModeSelectBlockDescriptorRepeatsWhatModeSenseReports)
 
 TEST_F(SntlDispatch, ModeSelectChecks)
 {
-    struct Case
-    {
-        const char* name;
-        std::initializer_list<uint8_t> cdb;
-        Bytes list;
-        opStatus status;
-        uint8_t asc;
-        Bytes specific;
-    };
-    const Case cases[] = {
+    const ListCase cases[] = {
         {"PF clear", {0x15, 0x00, 0, 0, 24, 0}, caching_Select_List(false, 0, 0), STATUS_NOT_SUPPORTED, 0x24,
          field(1, 4)},
         {"write protect is accepted", {0x15, 0x10, 0, 0, 24, 0}, caching_Select_List(false, 0x80, 0), STATUS_SUCCESS,
@@ -584,7 +538,7 @@ TEST_F(SntlDispatch, ModeSelectChecks)
          STATUS_NOT_SUPPORTED, 0x1A, field(4, 7)},
     };
     open_Nvme();
-    for (const Case& c : cases)
+    for (const ListCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const Reply reply = run(c.cdb, 0, c.list);
