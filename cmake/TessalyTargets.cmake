@@ -24,6 +24,14 @@ if(TESSALY_FUZZ)
   add_custom_target(fuzzers)
 endif()
 
+# Each function and data object in a section of its own, so that the one
+# statically linked program can leave out what nothing it runs reaches (its
+# link asks for --gc-sections). Every other link keeps every section: the
+# shared libraries keep all they export.
+if(NOT TESSALY_SANITIZE AND NOT TESSALY_FUZZ)
+  add_compile_options(-ffunction-sections -fdata-sections)
+endif()
+
 # Warnings for the project's own targets.
 function(tessaly_warnings target)
   target_compile_options(${target} PRIVATE ${TESSALY_WARNINGS})

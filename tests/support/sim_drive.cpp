@@ -341,6 +341,22 @@ void SimDrive::check_Condition(ScsiExchange& exchange, uint8_t senseKey, uint8_t
     }
 }
 
+void SimDrive::invalid_Cdb_Field(ScsiExchange& exchange, uint16_t cdbByte) const
+{
+    invalid_Field(exchange);
+    constexpr uint8_t SKSV_AND_CDB = 0xC0;
+    const Bytes specific = {SKSV_AND_CDB, static_cast<uint8_t>(cdbByte >> 8), static_cast<uint8_t>(cdbByte)};
+    if (exchange.sense[0] == 0x72)
+    {
+        // Sense key specific descriptor (02h).
+        const Bytes descriptor = {0x02, 0x06, 0x00, 0x00, specific[0], specific[1], specific[2], 0x00};
+        exchange.sense.insert(exchange.sense.end(), descriptor.begin(), descriptor.end());
+        exchange.sense[7] = static_cast<uint8_t>(descriptor.size());
+        return;
+    }
+    std::copy(specific.begin(), specific.end(), exchange.sense.begin() + 15);
+}
+
 void SimDrive::unrecovered_Read_Error(ScsiExchange& exchange, uint64_t lba) const
 {
     check_Condition(exchange, 0x03, 0x11, 0x00);

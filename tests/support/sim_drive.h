@@ -215,6 +215,10 @@ struct SimDriveSpec
     std::map<uint16_t, Bytes> defaultModePages;
     std::map<uint16_t, Bytes> savedModePages;
     bool ignoreDbd = false;   // MODE SENSE returns a block descriptor even with DBD set
+    // A MODE SENSE of a page the drive lacks names the field it refuses: the
+    // sense-key specific field pointer (C/D set) at the page code (CDB byte 2)
+    // or, for a subpage, at the subpage code (byte 3).
+    bool namesRefusedModePage = false;
     Bytes nvmeIdentifyController;             // 4096 bytes
     Bytes nvmeIdentifyNamespace;              // 4096 bytes
     std::map<uint8_t, Bytes> nvmeLogPages;    // log identifier -> page
@@ -821,6 +825,8 @@ public:
     // The sense a drive answers when it does not know an opcode or field.
     void invalid_Opcode(ScsiExchange& exchange) const { check_Condition(exchange, 0x05, 0x20, 0x00); }
     void invalid_Field(ScsiExchange& exchange) const { check_Condition(exchange, 0x05, 0x24, 0x00); }
+    // The same, with the sense-key specific field pointer at this CDB byte.
+    void invalid_Cdb_Field(ScsiExchange& exchange, uint16_t cdbByte) const;
 };
 
 // Fills the images of a spec that are still empty from its identity.

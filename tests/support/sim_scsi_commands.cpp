@@ -146,6 +146,11 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     // Page 00h alone asks for the header and block descriptor.
     if (pages.empty() && !(page == 0 && subpage == 0))
     {
+        if (drive.spec.namesRefusedModePage)
+        {
+            drive.invalid_Cdb_Field(exchange, subpage != 0 ? 3 : 2);
+            return;
+        }
         drive.invalid_Field(exchange);
         return;
     }

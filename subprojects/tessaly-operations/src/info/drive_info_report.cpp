@@ -567,6 +567,29 @@ tInfoRecord new_Record(int32_t infoType)
     }
     return record;
 }
+
+// Whether the report reads the SCSI-form (translator) record: side by side
+// with the drive's own record, merged with it behind a USB or IEEE 1394
+// bridge, or printed alone when the drive has no record of its own. Decided
+// before that record is gathered, so a drive whose report never reads it is
+// not sent the SCSI gather's commands.
+bool translator_Record_Read(const tDevice* device, bool showChildInfo, bool haveAta, bool haveNvme)
+{
+    const eDriveType driveType = device->drive_info.driveType;
+    const bool maybeUsbNvme = device->drive_info.passThroughHackSet.PEMUNV && driveType != NVME_DRIVE;
+    if (showChildInfo && !(driveType == SCSI_DRIVE && !maybeUsbNvme) && (haveAta || haveNvme))
+    {
+        return true;
+    }
+    const eInterfaceType interface = device->drive_info.interfaceType;
+    const bool bridged = interface == USB_INTERFACE || interface == IEEE_1394_INTERFACE;
+    if ((bridged && haveAta && driveType == ATA_DRIVE) ||
+        (interface == USB_INTERFACE && haveNvme && driveType == NVME_DRIVE))
+    {
+        return true;
+    }
+    return !(driveType == ATA_DRIVE && haveAta) && !(driveType == NVME_DRIVE && haveNvme);
+}
 } // namespace
 
 void print_SAS_SATA_Device_Information(const driveInformationSAS_SATA* driveInfo)
@@ -750,7 +773,11 @@ const char* get_Drive_Type_String(const tDevice* device)
     }
     if (scsiRecord)
     {
-        status = get_SCSI_Drive_Information(device, &scsiRecord->sasSata);
+        // The SCSI-form gather always completes, and its status replaces the
+        // drive's own: a record the report does not read is not gathered.
+        status = translator_Record_Read(device, showChildInfo, ataRecord != nullptr, nvmeRecord != nullptr)
+                     ? get_SCSI_Drive_Information(device, &scsiRecord->sasSata)
+                     : STATUS_SUCCESS;
     }
     if (status != STATUS_SUCCESS)
     {
