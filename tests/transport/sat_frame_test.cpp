@@ -31,6 +31,7 @@ TEST_F(SatFrame, RefusedCommandsAnswerIllegalRequestAndSendNothing)
         {"NACA in the control byte", {0x00, 0, 0, 0, 0, 0x04}, STATUS_SUCCESS, 0x24, field(5, 2)},
         {"control byte of 7Fh is byte 1", {0x7F, 0x04, 0, 0, 0, 0, 0, 0x18, 0x1F, 0xF0}, STATUS_SUCCESS, 0x24,
          field(1, 2)},
+        {"control byte of 7Eh is byte 1", {0x7E, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, STATUS_SUCCESS, 0x24, field(1, 0)},
         {"operation code B6h", {0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, STATUS_NOT_SUPPORTED, 0x20, field(0, 7)},
         {"SERVICE ACTION IN (16), 11h", {0x9E, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          STATUS_NOT_SUPPORTED, 0x24, field(1, 4)},
@@ -102,6 +103,21 @@ TEST_F(SatFrame, NoSenseBufferFillsTheDevicesLastSense)
     EXPECT_EQ(dev.drive_info.lastCommandSenseData[2], 0x05);
     EXPECT_EQ(dev.drive_info.lastCommandSenseData[12], 0x24);
     EXPECT_EQ(ctx.senseDataSize, SPC3_SENSE_LEN);
+}
+
+// The record's switch picks the format of every sense the translation builds:
+// descriptor format carries the field pointer as a sense-key-specific
+// descriptor after the 8-byte header.
+TEST_F(SatFrame, DescriptorSenseWhenTheRecordAsksForIt)
+{
+    tDevice& dev = open_Sata();
+    dev.drive_info.softSATFlags.senseDataDescriptorFormat = true;
+    const Reply reply = run({0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(Bytes(reply.sense.begin(), reply.sense.begin() + 17),
+              (Bytes{0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0x08, 0x02, 0x06, 0, 0, 0xCF, 0x00, 0x00, 0x00, 0x00}));
+    dev.drive_info.softSATFlags.senseDataDescriptorFormat = false;
+    expect_Sense(run({0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0x05, 0x20, 0x00, field(0, 7));
 }
 
 TEST_F(SatFrame, ReturnedRegistersBecomeSense)

@@ -549,6 +549,7 @@ TEST_F(SntlCommands, OneSupportedOperationCode)
         {"WRITE BUFFER mode 05h", 0x02, 0x3B, 0x05, {0, 0x03, 0, 10, 0x3B, 0x05, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}},
         {"SECURITY PROTOCOL IN without security", 0x01, 0xA2, 0, {0, 0x01, 0, 1, 0xA2}},
         {"options 011b as 001b", 0x03, 0x00, 0, {0, 0x03, 0, 6, 0, 0, 0, 0, 0, 0}},
+        {"options 011b never takes the service action", 0x03, 0x3B, 0x05, {0, 0x01, 0, 1, 0x3B}},
     };
     open_Nvme();
     for (const Case& c : cases)

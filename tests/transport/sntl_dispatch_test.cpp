@@ -41,6 +41,7 @@ TEST_F(SntlDispatch, RefusedCommandsAnswerIllegalRequestWithTheFieldPointer)
     const Case cases[] = {
         {"control byte of a 6-byte CDB", {0x00, 0, 0, 0, 0, 0x01}, STATUS_SUCCESS, 0x24, field(5, 0)},
         {"control byte of 7Fh is byte 1", {0x7F, 0x04, 0, 0, 0, 0, 0, 0x18, 0, 0}, STATUS_SUCCESS, 0x24, field(1, 2)},
+        {"control byte of 7Eh is byte 1", {0x7E, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, STATUS_SUCCESS, 0x24, field(1, 0)},
         {"FORMAT UNIT", {0x04, 0, 0, 0, 0, 0}, STATUS_NOT_SUPPORTED, 0x20, field(0, 7)},
         {"PREVENT ALLOW MEDIUM REMOVAL", {0x1E, 0, 0, 0, 0, 0}, STATUS_NOT_SUPPORTED, 0x20, field(0, 7)},
         {"MAINTENANCE IN, service action 0Dh", {0xA3, 0x0D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, STATUS_NOT_SUPPORTED,
@@ -452,6 +453,8 @@ TEST_F(SntlDispatch, ModeSenseHeadersDescriptorsAndPages)
     expect_Sense(all, 0x05, 0x24, 0x00, field(2, 5));
     const Reply reserved = run({0x5A, 0x00, 0x08, 0x00, 0, 1, 0, 0x00, 0xFF, 0}, 255);
     expect_Sense(reserved, 0x05, 0x24, 0x00, field(5, 0));
+    const Reply lastReserved = run({0x5A, 0x00, 0x08, 0x00, 0, 0, 0x40, 0x00, 0xFF, 0}, 255);
+    expect_Sense(lastReserved, 0x05, 0x24, 0x00, field(6, 6));
 }
 
 TEST_F(SntlDispatch, ModeSenseOfTheCachingPageAsksForTheWriteCache)
@@ -516,6 +519,18 @@ TEST_F(SntlDispatch, ModeSelectBlockDescriptorRepeatsWhatModeSenseReports)
     Bytes density = list;
     density[8] = 0x01;
     expect_Sense(run({0x15, 0x10, 0, 0, 32, 0}, 0, density), 0x05, 0x26, 0x00, field(8, 0, false));
+    // 10-byte header with LONGLBA and the long descriptor: the maximum LBA in
+    // bytes 8-15, bytes 16-19 zero, the block length in bytes 20-23.
+    Bytes longList = {0, 0, 0, 0, 0x01, 0, 0, 16, 0, 0, 0, 0, 0x74, 0x70, 0x6D, 0xAF, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x00};
+    longList.insert(longList.end(), page.begin(), page.end());
+    const std::initializer_list<uint8_t> select10 = {0x55, 0x10, 0, 0, 0, 0, 0, 0, 44, 0};
+    EXPECT_EQ(run(select10, 0, longList).status, STATUS_SUCCESS);
+    Bytes longCount = longList;
+    longCount[15] = 0xB0;
+    expect_Sense(run(select10, 0, longCount), 0x05, 0x26, 0x00, field(8, 7, false));
+    Bytes longReserved = longList;
+    longReserved[18] = 0x20;
+    expect_Sense(run(select10, 0, longReserved), 0x05, 0x26, 0x00, field(18, 5, false));
     EXPECT_TRUE(nvme_Sent().empty());
 }
 
