@@ -60,9 +60,9 @@ jsonChildArray *ownChildrenHolding(jsonTreeNode *node, uint32_t index)
     return ownChildren(node);
 }
 
-bool sameName(const std::string &name, const char *wanted)
+bool sameName(const jsonName &name, const char *wanted)
 {
-    return name == wanted;
+    return name.view() == wanted;
 }
 
 char lowerCase(char c)
@@ -71,7 +71,7 @@ char lowerCase(char c)
 }
 
 // Compared as zero-terminated texts, ASCII letters without case.
-bool sameNameNoCase(const std::string &name, const char *wanted)
+bool sameNameNoCase(const jsonName &name, const char *wanted)
 {
     const char *have = name.c_str();
     for (; *have != '\0' && *wanted != '\0'; ++have, ++wanted)
@@ -84,7 +84,7 @@ bool sameNameNoCase(const std::string &name, const char *wanted)
     return *have == *wanted;
 }
 
-using NameMatch = bool (*)(const std::string &, const char *);
+using NameMatch = bool (*)(const jsonName &, const char *);
 
 uint32_t findChild(const jsonChildArray &children, const char *name, NameMatch match)
 {

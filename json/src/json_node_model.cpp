@@ -30,6 +30,49 @@ uint32_t doubledUntil(uint32_t capacity, uint64_t wanted)
 
 using namespace tessaly_json;
 
+// ---- Names ---------------------------------------------------------------------------
+
+// A name that was or will be on the heap.
+void jsonName::assignElsewhere(std::string_view text)
+{
+    if (text.size() > UINT32_MAX)
+    {
+        throw std::bad_alloc(); // as out of memory: names are shorter
+    }
+    if (text.size() <= INLINE)
+    {
+        // The text may lie in this name's own storage: moved before release.
+        char copy[INLINE + 1];
+        if (!text.empty())
+        {
+            std::memcpy(copy, text.data(), text.size());
+        }
+        release();
+        std::memcpy(m_inline, copy, text.size());
+        m_inline[text.size()] = '\0';
+    }
+    else
+    {
+        char *heap = new char[text.size() + 1];
+        std::memcpy(heap, text.data(), text.size());
+        heap[text.size()] = '\0';
+        release();
+        m_heap = heap;
+        m_onHeap = true;
+    }
+    m_size = static_cast<uint32_t>(text.size());
+}
+
+void jsonName::release() noexcept
+{
+    if (m_onHeap)
+    {
+        delete[] m_heap;
+        m_onHeap = false;
+        m_inline[0] = '\0';
+    }
+}
+
 // ---- Child array -----------------------------------------------------------------
 
 jsonChildArray::~jsonChildArray()
@@ -40,9 +83,67 @@ jsonChildArray::~jsonChildArray()
     }
 }
 
+namespace
+{
+// The pooled block size for a slot count, or 0 past the pooled sizes.
+uint32_t pooledSlots(uint32_t count)
+{
+    for (uint32_t pooled : {8U, 16U, 32U, 64U})
+    {
+        if (count <= pooled)
+        {
+            return pooled;
+        }
+    }
+    return 0;
+}
+
+#if JSON_BLOCK_POOL_ENABLED
+template <uint32_t Slots> using slotPool = blockPool<Slots * sizeof(jsonTreeNode *), alignof(jsonTreeNode *)>;
+#endif
+} // namespace
+
+slotBlock::slotBlock(uint32_t count)
+{
+    m_count = JSON_BLOCK_POOL_ENABLED ? pooledSlots(count) : 0;
+    switch (m_count)
+    {
+#if JSON_BLOCK_POOL_ENABLED
+    case 8: m_slots = static_cast<jsonTreeNode **>(slotPool<8>::take()); return;
+    case 16: m_slots = static_cast<jsonTreeNode **>(slotPool<16>::take()); return;
+    case 32: m_slots = static_cast<jsonTreeNode **>(slotPool<32>::take()); return;
+    case 64: m_slots = static_cast<jsonTreeNode **>(slotPool<64>::take()); return;
+#endif
+    default:
+        m_count = count;
+        m_slots = new jsonTreeNode *[count];
+        return;
+    }
+}
+
+void slotBlock::reset() noexcept
+{
+    if (m_slots == nullptr)
+    {
+        return;
+    }
+    switch (JSON_BLOCK_POOL_ENABLED ? pooledSlots(m_count) : 0)
+    {
+#if JSON_BLOCK_POOL_ENABLED
+    case 8: slotPool<8>::give(m_slots); break;
+    case 16: slotPool<16>::give(m_slots); break;
+    case 32: slotPool<32>::give(m_slots); break;
+    case 64: slotPool<64>::give(m_slots); break;
+#endif
+    default: delete[] m_slots; break;
+    }
+    m_slots = nullptr;
+    m_count = 0;
+}
+
 void jsonChildArray::reallocate(uint32_t newCapacity)
 {
-    auto grown = std::make_unique<jsonTreeNode *[]>(newCapacity);
+    slotBlock grown(newCapacity);
     if (size > 0)
     {
         std::copy_n(slots.get(), size, grown.get());
@@ -288,7 +389,8 @@ void setInteger(jsonNodeData &data, int64_t value)
     data.type = JSON_TYPE_NUMBER;
     data.numberKind = JSON_NUMBER_FROM_INTEGER;
     data.number = static_cast<double>(value);
-    data.text = integerText(value);
+    char digits[24];
+    data.text.assign(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     data.parsed = true;
 }
 

@@ -2,21 +2,58 @@
 // containers, handles, and the steps every operation is built from.
 #pragma once
 
+#include "json_block_pool.h"
 #include "tessaly_json.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct jsonTreeNode;
+
+// An owned block of child slots (not initialised). Blocks of up to 64 slots
+// come from the block pools, in sizes of 8, 16, 32 and 64 slots.
+class slotBlock
+{
+  public:
+    slotBlock() = default;
+    explicit slotBlock(uint32_t count);
+    slotBlock(slotBlock &&other) noexcept : m_slots(other.m_slots), m_count(other.m_count)
+    {
+        other.m_slots = nullptr;
+        other.m_count = 0;
+    }
+    slotBlock &operator=(slotBlock &&other) noexcept
+    {
+        if (this != &other)
+        {
+            reset();
+            std::swap(m_slots, other.m_slots);
+            std::swap(m_count, other.m_count);
+        }
+        return *this;
+    }
+    ~slotBlock() { reset(); }
+
+    jsonTreeNode **get() const { return m_slots; }
+    jsonTreeNode *&operator[](size_t index) const { return m_slots[index]; }
+    explicit operator bool() const { return m_slots != nullptr; }
+    void reset() noexcept;
+
+  private:
+    jsonTreeNode **m_slots = nullptr;
+    uint32_t m_count = 0; // slots in the block as taken
+};
 
 // The children of an array or object: slots hold the child handles, which the
 // container owns. `capacity` counts the slots taken as available; the block
 // behind `slots` is never smaller.
 struct jsonChildArray
 {
-    std::unique_ptr<jsonTreeNode *[]> slots;
+    slotBlock slots;
     uint32_t size = 0;
     uint32_t capacity = 0;
 
@@ -41,31 +78,123 @@ struct jsonChildArray
     // Takes `count` slots out from `index` on (their handles are not deleted).
     void remove(uint32_t index, uint32_t count);
 
+    JSON_POOLED_ALLOCATION(jsonChildArray)
+
 private:
     void reallocate(uint32_t newCapacity);
 };
 
-// The data one or more handles share.
-struct jsonNodeData
+// A node's name: held in the node itself up to INLINE characters (names are
+// mostly labels, and a tree has many of them), on the heap beyond. Always
+// followed by a zero.
+class jsonName
 {
-    jsonNodeType type = JSON_TYPE_NULL;
-    uint8_t numberKind = 0;
-    std::string name; // unescaped
-    bool nameEscaped = false;
+  public:
+    jsonName() { m_inline[0] = '\0'; }
+    jsonName(const jsonName &other) : jsonName() { assign(other.view()); }
+    jsonName &operator=(const jsonName &other)
+    {
+        if (this != &other)
+        {
+            assign(other.view());
+        }
+        return *this;
+    }
+    jsonName &operator=(std::string_view text)
+    {
+        assign(text);
+        return *this;
+    }
+    ~jsonName() { release(); }
+
+    void assign(std::string_view text)
+    {
+        // Most names are set once, on a new node, and are short.
+        if (!m_onHeap && text.size() <= INLINE)
+        {
+            if (!text.empty()) // an empty view may hold no pointer
+            {
+                std::memmove(m_inline, text.data(), text.size()); // the text may be this name
+            }
+            m_inline[text.size()] = '\0';
+            m_size = static_cast<uint32_t>(text.size());
+            return;
+        }
+        assignElsewhere(text);
+    }
+    void clear() { assign({}); }
+    bool empty() const { return m_size == 0; }
+    const char *c_str() const { return m_onHeap ? m_heap : m_inline; }
+    std::string_view view() const { return {c_str(), m_size}; }
+    operator std::string_view() const { return view(); }
+    bool operator==(const jsonName &other) const { return view() == other.view(); }
+
+  private:
+    static constexpr size_t INLINE = 47;
+    void assignElsewhere(std::string_view text);
+    void release() noexcept;
+
+    uint32_t m_size = 0;
+    bool m_onHeap = false;
+    union
+    {
+        char *m_heap;
+        char m_inline[INLINE + 1];
+    };
+};
+
+// A node's comment: rare, so held on the heap, and only when there is one.
+class jsonComment
+{
+  public:
+    jsonComment() = default;
+    jsonComment(const jsonComment &other) { *this = other; }
+    jsonComment &operator=(const jsonComment &other)
+    {
+        if (this != &other)
+        {
+            assign(other);
+        }
+        return *this;
+    }
+    jsonComment &operator=(std::string &&text)
+    {
+        m_text = text.empty() ? nullptr : std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+    void assign(std::string_view text) { m_text = text.empty() ? nullptr : std::make_unique<std::string>(text); }
+    bool empty() const { return !m_text; }
+    operator std::string_view() const { return m_text ? std::string_view(*m_text) : std::string_view(); }
+
+  private:
+    std::unique_ptr<std::string> m_text;
+};
+
+// The data one or more handles share. Two cache lines: releasing a node
+// reads only the first (its count, the owned parts and the name's header),
+// which halves what dropping a large tree fetches.
+struct alignas(64) jsonNodeData
+{
+    uint64_t refCount = 1;
+    std::unique_ptr<jsonChildArray> children; // containers only
+    jsonComment comment;
     // The value text; unparsed: the source text of a string (quoted, escaped),
     // number or container; parsed: a string's content, a number's digits,
     // "true"/"false"/"null", empty for containers.
     std::string text;
-    bool textEscaped = false;
+    jsonName name; // unescaped
     double number = 0.0;
+    jsonNodeType type = JSON_TYPE_NULL;
+    uint8_t numberKind = 0;
+    bool nameEscaped = false;
+    bool textEscaped = false;
     bool boolean = false;
-    uint64_t refCount = 1;
     bool parsed = true;
-    std::string comment;
-    std::unique_ptr<jsonChildArray> children; // containers only
     // Nesting level of a container made from JSON text (root 1), so that lazy
     // splitting never builds a tree deeper than the text limit; 0 otherwise.
     uint8_t depth = 0;
+
+    JSON_POOLED_ALLOCATION(jsonNodeData)
 };
 
 // A handle: every handle is a heap object of its own, because containers and
@@ -73,6 +202,8 @@ struct jsonNodeData
 struct jsonTreeNode
 {
     jsonNodeData *data = nullptr;
+
+    JSON_POOLED_ALLOCATION(jsonTreeNode)
 };
 
 namespace tessaly_json
@@ -105,7 +236,16 @@ void unshare(jsonTreeNode *handle);
 jsonTreeNode *duplicate(const jsonTreeNode *handle);
 
 // ---- Lazy parse (json_parse.cpp) -------------------------------------------
-void ensureParsed(jsonNodeData &data);
+// Makes the value (and a container's children) from its text when it is
+// still unread.
+void parseUnread(jsonNodeData &data);
+inline void ensureParsed(jsonNodeData &data)
+{
+    if (!data.parsed)
+    {
+        parseUnread(data);
+    }
+}
 
 // ---- Value setters (callers unshare first) --------------------------------------
 void makeNull(jsonNodeData &data);

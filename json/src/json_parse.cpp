@@ -550,12 +550,8 @@ jsonNodeData *parseUnformatted(std::string_view text)
     return parseRoot(text);
 }
 
-void ensureParsed(jsonNodeData &data)
+void parseUnread(jsonNodeData &data)
 {
-    if (data.parsed)
-    {
-        return;
-    }
     switch (data.type)
     {
     case JSON_TYPE_STRING:

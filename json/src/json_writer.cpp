@@ -72,7 +72,14 @@ private:
     void name(const jsonNodeData &data, bool formatted)
     {
         out_ += '"';
-        out_ += data.nameEscaped ? escapeText(data.name) : data.name;
+        if (data.nameEscaped)
+        {
+            out_ += escapeText(data.name.view());
+        }
+        else
+        {
+            out_ += data.name.view();
+        }
         out_ += formatted ? "\" : " : "\":";
     }
 

@@ -1,13 +1,24 @@
 // Cost of the qov check apart from drive I/O: reading, validating, building
-// the frames of and grading a full-size SM2 log held in memory (no CSV).
+// the frames of and grading a full-size SM2 log held in memory (no CSV), and
+// the same log turned into its JSON tree. A memcpy of the log's bytes into a
+// buffer of their size is the yardstick: the grading should run at a quarter
+// of its bandwidth or more, and the JSON tree at a third of the grading's
+// speed or more.
 //
 //   build/normal/tests/bench/health_analysis_bench
+//
+// On a busy machine add --benchmark_repetitions=5: the ratios then come from
+// the medians.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "sm2_health_analysis.h"
 #include "sm2_health_scenarios.h"
+#include "sm2_log.h"
+#include "tessaly_json.h"
 
 using namespace tessaly_parser;
 
@@ -22,6 +33,24 @@ std::vector<uint8_t> full_Log(size_t frames)
     return sm2_builder::build_Log(log);
 }
 
+void set_Bytes(benchmark::State& state, size_t bytes)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["frames"] = static_cast<double>(state.range(0));
+}
+
+void memcpy_Log(benchmark::State& state)
+{
+    const std::vector<uint8_t> log = full_Log(static_cast<size_t>(state.range(0)));
+    std::vector<uint8_t> copy(log.size());
+    for (auto _ : state)
+    {
+        std::memcpy(copy.data(), log.data(), log.size());
+        benchmark::ClobberMemory();
+    }
+    set_Bytes(state, log.size());
+}
+
 void grade_Log(benchmark::State& state)
 {
     const std::vector<uint8_t> log = full_Log(static_cast<size_t>(state.range(0)));
@@ -32,10 +61,34 @@ void grade_Log(benchmark::State& state)
                                     0.0F, limits, 52, true, false, healthMetricLevels{}, true);
         benchmark::DoNotOptimize(analysis.get_Levels());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(log.size()));
-    state.counters["frames"] = static_cast<double>(state.range(0));
+    set_Bytes(state, log.size());
 }
+
+// The reader's JSON report of the whole log, built and released.
+void json_Log(benchmark::State& state)
+{
+    const std::vector<uint8_t> log = full_Log(static_cast<size_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        jsonTreeNode* root = json_Node_New(JSON_TYPE_OBJECT);
+        CSm2Log reader(2, log.data(), log.size(), false);
+        benchmark::DoNotOptimize(reader.parse_To_JSON(root));
+        json_Node_Delete(root);
+    }
+    set_Bytes(state, log.size());
+}
+
+constexpr bench_ratios::benchRatio RATIOS[] = {
+    {"grading speed / memcpy bandwidth, 2046 frames", "memcpy_Log/2046", 1.0, "grade_Log/2046", 1.0,
+     "target: at least 0.25"},
+    {"JSON tree speed / grading speed, 2046 frames", "grade_Log/2046", 1.0, "json_Log/2046", 1.0,
+     "target: at least 0.333"},
+};
 } // namespace
 
 // 2046 frames is the most a health log holds without growing.
+BENCHMARK(memcpy_Log)->Arg(2046)->Unit(benchmark::kMillisecond);
 BENCHMARK(grade_Log)->Arg(168)->Arg(1024)->Arg(2046)->Unit(benchmark::kMillisecond);
+BENCHMARK(json_Log)->Arg(2046)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return bench_ratios::run_With_Ratios(argc, argv, RATIOS); }

@@ -45,3 +45,18 @@ TEST(ByteOrder, WritesOnlyWholeFields)
     EXPECT_EQ(out, (std::array<uint8_t, 6>{0x0A, 0x0B, 0x0C, 0x0C, 0x0B, 0x0A}));
 }
 } // namespace
+
+// Fields at odd offsets read as whole words at run time and byte by byte in
+// constant evaluation: both give the same numbers.
+TEST(ByteOrder, UnalignedFieldsReadAlikeAtRunTimeAndCompileTime)
+{
+    static_assert(be32_At(bytes, 1) == 0x02030405U);
+    static_assert(le16_At(bytes, 3) == 0x0504);
+    static_assert(get_Be(bytes, 0, 8) == 0x0102030405060708ULL);
+    std::span<const uint8_t> view = bytes;
+    EXPECT_EQ(be32_At(view, 1), 0x02030405U);
+    EXPECT_EQ(le16_At(view, 3), 0x0504);
+    EXPECT_EQ(le64_At(view, 0), 0x0807060504030201ULL);
+    EXPECT_EQ(get_Le(view, 1, 4), 0x05040302U);
+    EXPECT_EQ(get_Be(view, 3, 2), 0x0405U);
+}

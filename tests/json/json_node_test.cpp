@@ -474,3 +474,96 @@ TEST(JsonNodeInterface, NullHandlesGiveEmptyResults)
     json_Text_Free(nullptr);
     EXPECT_EQ(written(object), R"({"a":1})");
 }
+
+// Names up to 47 characters live in the node and longer ones apart: each
+// length on both sides of that line keeps its name through renaming
+// (longer, shorter, from itself), lookup, copies and the writer.
+TEST(JsonNodeModel, NamesOfEveryLengthAroundTheInlineLimit)
+{
+    for (size_t length : {0U, 1U, 46U, 47U, 48U, 49U, 200U})
+    {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        OwnedNode object(json_Node_New(JSON_TYPE_OBJECT));
+        json_Node_Push_Back(object, json_Node_New_Integer(name.c_str(), 7));
+        jsonTreeNode *member = json_Node_At(object, 0);
+        EXPECT_EQ(nameOf(member), name);
+        EXPECT_EQ(json_Node_As_Integer(json_Node_Get(object, name.c_str())), 7);
+        EXPECT_EQ(json_Node_Get_No_Case(object, std::string(length, 'N').c_str()), member);
+        EXPECT_EQ(json_Node_Get_No_Case(object, (name + "x").c_str()), nullptr);
+        OwnedNode copy(json_Node_Duplicate(object));
+        EXPECT_TRUE(json_Node_Equal(copy, object));
+        EXPECT_EQ(written(object), "{\"" + name + "\":7}");
+
+        json_Node_Set_Name(member, (name + name + "m").c_str());
+        EXPECT_EQ(nameOf(member), name + name + "m");
+        json_Node_Set_Name(member, "short");
+        EXPECT_EQ(nameOf(member), "short");
+        json_Node_Set_Name(member, name.c_str());
+        json_Node_Set_Name(member, "tiny"); // over the name, wherever it lies
+        EXPECT_EQ(json_Node_Get_No_Case(object, "TINY"), member);
+        json_Node_Set_Name(member, name.c_str());
+        char *own = json_Node_Name(member);
+        json_Node_Set_Name(member, own); // a copy of its own name
+        json_Text_Free(own);
+        EXPECT_EQ(nameOf(member), name);
+        EXPECT_EQ(nameOf(json_Node_At(copy, 0)), name) << "the copy keeps its own name";
+    }
+}
+
+// A container growing one child at a time past every block size of its
+// slots, then losing children, keeps them all in order; comments stay with
+// their nodes and go when set empty.
+TEST(JsonNodeChildren, ChildrenGrowAndShrinkInOrder)
+{
+    OwnedNode array(json_Node_New(JSON_TYPE_ARRAY));
+    for (int i = 0; i < 300; ++i)
+    {
+        json_Node_Push_Back(array, json_Node_New_Integer(nullptr, i));
+    }
+    ASSERT_EQ(json_Node_Size(array), 300u);
+    for (uint32_t i = 0; i < 300; ++i)
+    {
+        ASSERT_EQ(json_Node_As_Integer(json_Node_At(array, i)), static_cast<int64_t>(i));
+    }
+    json_Node_Erase_Range(array, json_Node_Begin(array) + 1, json_Node_End(array) - 1);
+    EXPECT_EQ(childValues(array), (std::vector<std::string>{"0", "299"}));
+    for (int i = 0; i < 20; ++i)
+    {
+        json_Node_Insert(array, json_Node_Begin(array) + 1, json_Node_New_Integer(nullptr, 100 + i));
+    }
+    EXPECT_EQ(json_Node_Size(array), 22u);
+    EXPECT_EQ(json_Node_As_Integer(json_Node_At(array, 1)), 119);
+    EXPECT_EQ(json_Node_As_Integer(json_Node_At(array, 21)), 299);
+
+    // Room made for counts just past each block size, filled exactly, in
+    // two containers side by side.
+    for (uint32_t count : {9U, 17U, 33U, 65U})
+    {
+        OwnedNode left(json_Node_New(JSON_TYPE_ARRAY));
+        OwnedNode right(json_Node_New(JSON_TYPE_ARRAY));
+        json_Node_Reserve(left, count);
+        json_Node_Reserve(right, count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            json_Node_Push_Back(left, json_Node_New_Integer(nullptr, i));
+            json_Node_Push_Back(right, json_Node_New_Integer(nullptr, 1000 + i));
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            ASSERT_EQ(json_Node_As_Integer(json_Node_At(left, i)), static_cast<int64_t>(i)) << count;
+            ASSERT_EQ(json_Node_As_Integer(json_Node_At(right, i)), static_cast<int64_t>(1000 + i)) << count;
+        }
+    }
+
+    jsonTreeNode *first = json_Node_At(array, 0);
+    json_Node_Set_Comment(first, "kept");
+    OwnedNode copy(json_Node_Duplicate(array));
+    char *comment = json_Node_Comment(json_Node_At(copy, 0));
+    EXPECT_STREQ(comment, "kept");
+    json_Text_Free(comment);
+    json_Node_Set_Comment(first, "");
+    comment = json_Node_Comment(first);
+    EXPECT_STREQ(comment, "");
+    json_Text_Free(comment);
+}

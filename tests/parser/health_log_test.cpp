@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "health_log.h"
+#include "parser_globals.h"
 #include "sm2_builder.h"
 #include "sm2_health_scenarios.h"
 #include "sm2_log.h"
 #include "sm2_log_classes.h"
 #include "sm2_log_validation.h"
+#include "tessaly_json.h"
 
 using namespace tessaly_parser;
 using sm2_builder::logValues;
@@ -138,6 +140,39 @@ TEST(SM2LogReader, KeepsACopyAndCanSkipValidation)
     EXPECT_EQ(skipped.get_Log_Size(), 1500U);
 
     CSm2Log none(2, nullptr, 100, false);
+    EXPECT_EQ(none.get_Status(), STATUS_IN_PROGRESS);
+    EXPECT_EQ(none.get_Log_Data(), nullptr);
+}
+
+// The borrowing reader validates as the copying one does and reads the
+// caller's bytes where they are.
+TEST(SM2LogReader, ReadsABorrowedLogInPlace)
+{
+    struct row
+    {
+        const char* serial;
+        opStatus status;
+    };
+    const row rows[] = {{"ZA1B2C3D", STATUS_SUCCESS}, {"00000000", STATUS_BAD_PARAMETER}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.serial);
+        std::vector<uint8_t> log = header_Only(8192, 0x00, 0x12, 1045, 8);
+        std::memcpy(log.data() + 1024, r.serial, 8);
+        testing::internal::CaptureStdout();
+        const CSm2Log copied(2, log.data(), log.size(), false);
+        const std::string copiedOut = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        const CSm2Log borrowed(2, CSm2Log::borrowedLog{log.data(), log.size()});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), copiedOut);
+        EXPECT_EQ(borrowed.get_Status(), r.status);
+        EXPECT_EQ(copied.get_Status(), r.status);
+        EXPECT_EQ(borrowed.get_Frame_Version(), 0x1200);
+        EXPECT_EQ(borrowed.get_Frame_Offset(), 1024);
+        EXPECT_EQ(borrowed.get_Log_Data(), log.data());
+        EXPECT_EQ(borrowed.get_Log_Size(), 8192U);
+    }
+    const CSm2Log none(2, CSm2Log::borrowedLog{nullptr, 100});
     EXPECT_EQ(none.get_Status(), STATUS_IN_PROGRESS);
     EXPECT_EQ(none.get_Log_Data(), nullptr);
 }
@@ -376,6 +411,68 @@ TEST(HealthLog, SortsByEachModeAndRestoresLogOrder)
     CHealthLog empty;
     empty.sort_Frames(SORT_BY_TIME_STAMP);
     EXPECT_EQ(empty.get_Frame_Count(), 0U);
+}
+
+// A health log that decodes its frames when they are first read gives every
+// report and value that one keeping them decoded gives: each frame with its
+// place in the log as sort word and the serial-code values of the log's first
+// frame (the later frames carry a serial whose code has other values). Only
+// the parse announces the frames at high verbosity.
+TEST(HealthLog, FramesDecodedWhenReadGiveWhatKeptFramesGive)
+{
+    logValues values = sm2_builder::healthy_SATA_Log(6, 300);
+    std::swap(values.frames[1], values.frames[4]);
+    for (size_t k = 0; k < values.frames.size(); ++k)
+    {
+        sm2_builder::frameValues& frame = values.frames[k];
+        frame.serial = k == 0 ? "ZA1B2C3D" : "Z99B2C3D";
+        frame.rvAbsoluteMean = static_cast<uint16_t>(1000 + 10 * k);
+        frame.heads[1].writeFaults = static_cast<uint16_t>(7 * k);
+    }
+    values.frames[3].saveFlag = 6;
+    const std::vector<uint8_t> log = bytes_Of(values);
+    struct settingsScope
+    {
+        int verbosity = g_verbosity;
+        ~settingsScope() { g_verbosity = verbosity; }
+    } restore;
+    g_verbosity = 3;
+
+    auto reports = [&log](frameRetention retention, std::string& announced) {
+        CHealthLog health(2, 1, logBufferView{log.data(), log.size(), log.size()});
+        health.set_Frame_Retention(retention);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(health.parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+        announced = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        health.sort_Frames(SORT_BY_POWER_ON_HOURS_NEWEST_FIRST);
+        std::string seen;
+        for (uint32_t i = 0; i < health.get_Frame_Count(); ++i)
+        {
+            const CSMARTFrame& f = health.frame_At(i);
+            seen += std::to_string(f.get_Frame_Sort_Word()) + " " + std::to_string(f.get_RV_Absolute_Mean()) + " " +
+                      std::to_string(health.get_Head_Write_Faults_At(i, 1)) + " " +
+                      std::to_string(health.get_SMART_Save_Flag_At(i)) + "\n";
+        }
+        jsonTreeNode* root = json_Node_New(JSON_TYPE_OBJECT);
+        EXPECT_EQ(health.print_Frames_JSON(root), STATUS_SUCCESS);
+        health.print_RVW_SM2_Log(root);
+        char* text = json_Node_Write(root);
+        seen += text;
+        json_Text_Free(text);
+        json_Node_Delete(root);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing announced after the parse";
+        return seen;
+    };
+    std::string keptAnnounced;
+    std::string readAnnounced;
+    const std::string kept = reports(frameRetention::keepDecoded, keptAnnounced);
+    const std::string read = reports(frameRetention::decodeWhenRead, readAnnounced);
+    EXPECT_EQ(read, kept);
+    EXPECT_EQ(readAnnounced, keptAnnounced);
+    // Newest first: 300 hours (log place 5), then 299 (place 1, swapped with
+    // place 4); RV words 1050 and 1010 over the divisor 10 of code "A1".
+    EXPECT_EQ(kept.substr(0, kept.find('\n', kept.find('\n') + 1)), "5 105.000000 35 0\n1 101.000000 7 0");
 }
 
 TEST(SM2LogClasses, AnalysisParseNeedsBytesAndReadsFramesFromTheOffset)

@@ -2,11 +2,14 @@
 // 30h, compared whole with their expected texts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "parser_globals.h"
+#include "parser_json_items.h"
 #include "scsi_log_page_30.h"
 #include "sm2_builder.h"
 #include "smart_attribute_data.h"
@@ -191,4 +194,44 @@ TEST(ParserJson, LogPage30MetricsCarryTheRunningOffset)
     ownedNode noHeader = new_Root();
     level3.print_Page_Header(noHeader.get());
     EXPECT_EQ(written(noHeader.get()), "{}");
+}
+
+// The number texts of the items, as printf writes them: hexadecimal with a
+// minimum of digits, fixed decimals (ties to even, as the binary value
+// lies), thousandths and the three-character attribute id.
+TEST(ParserJson, NumberTexts)
+{
+    struct row
+    {
+        std::string text;
+        std::string expected;
+    };
+    const row rows[] = {
+        {hex_Text(0xAB, 4), "0x00AB"},
+        {hex_Text(0xAB, 4, false), "0x00ab"},
+        {hex_Text(0x123456, 2), "0x123456"},
+        {hex_Text(0, 0), "0x0"},
+        {hex_Text(0x123456789ABC, 14), "0x00123456789ABC"},
+        {hex_Text(UINT64_MAX, 16), "0xFFFFFFFFFFFFFFFF"},
+        {fixed_Decimals_Text(2.5, 0), "2"},
+        {fixed_Decimals_Text(3.5, 0), "4"},
+        {fixed_Decimals_Text(0.125, 2), "0.12"},
+        {fixed_Decimals_Text(0.375, 2), "0.38"},
+        {fixed_Decimals_Text(-0.0004, 3), "-0.000"},
+        {fixed_Decimals_Text(39999.0, 2), "39999.00"},
+        {fixed_Decimals_Text(1.5, -1), "1.500000"},
+        {fixed_Decimals_Text(1e20, 2), "100000000000000000000.00"},
+        {fixed_Decimals_Text(1e70, 0).size() == 63 ? "cut" : "whole", "cut"},
+        {fixed_Decimals_Text(-std::numeric_limits<double>::infinity(), 2), "-inf"},
+        {thousandths_Text(5), "0.005"},
+        {thousandths_Text(12000), "12.000"},
+        {thousandths_Text(65535), "65.535"},
+        {attribute_Id_Text(5), "  5"},
+        {attribute_Id_Text(99), " 99"},
+        {attribute_Id_Text(100), "100"},
+    };
+    for (const row& r : rows)
+    {
+        EXPECT_EQ(r.text, r.expected);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,8 +38,27 @@ struct logBufferView
     uint64_t bufferSize = 0;
 };
 
+// What sort_Frames orders the frames by.
+struct frameSortKeys
+{
+    uint64_t timeStamp = 0; // bits 47..0 of the summary or header time stamp
+    double powerOnHours = 0.0;
+    uint16_t sortWord = 0;
+};
+frameSortKeys frame_Sort_Keys(const CSMARTFrame& frame);
 // Whether a goes before b under the mode (a strict weak ordering).
 bool frame_Order_Compare(int mode, const CSMARTFrame& a, const CSMARTFrame& b);
+bool frame_Order_Compare(int mode, const frameSortKeys& a, const frameSortKeys& b);
+
+// Whether the health log keeps every frame decoded from the parse on (for
+// readers that go through all of them), or keeps only what it needs to sort
+// them and decodes a frame when it is first read (for readers of a few
+// frames of a large log: the decoded frames take more memory than the log).
+enum class frameRetention
+{
+    keepDecoded,
+    decodeWhenRead,
+};
 
 class CHealthLog : public CLog, public CSMARTFrame
 {
@@ -54,6 +74,8 @@ class CHealthLog : public CLog, public CSMARTFrame
     // 0 when at least one frame was stored, 1 when none was, 20 when the
     // first frame (head count, frame check or version) refuses the log.
     [[nodiscard]] opStatus parse_Frames(const uint8_t* data, uint64_t size);
+    // For the frames of the parses that follow; keepDecoded until set.
+    void set_Frame_Retention(frameRetention retention) { m_retention = retention; }
     int set_Log_Buffer(logBufferView view);
     // Reorders the frames by one of the four modes; any other mode, or no
     // frames, changes nothing.
@@ -214,14 +236,42 @@ class CHealthLog : public CLog, public CSMARTFrame
     uint64_t m_unrecoveredWriteTotal = 0;
     opStatus m_status = STATUS_IN_PROGRESS;
     uint8_t m_healthLogFlag = 0;
+    // The serial number and serial-code values that the first frame of one
+    // frame area gave the frames of that area.
+    struct frameAreaSerial
+    {
+        std::string serialNumber;
+        double rvDivisor = 0.0;
+        double pztNumerator = 0.0;
+    };
+    // One stored frame: where its bytes lie (borrowed), what its decoding
+    // needs, its sort keys, and the frame decoded (kept from the parse, or
+    // made when first read: it never moves once made).
+    struct frameSlot
+    {
+        const uint8_t* bytes = nullptr; // the frame and the rest of its area
+        size_t length = 0;
+        uint8_t interfaceType = 0;
+        uint16_t position = 0;   // its place among the area's frame slots
+        bool areaStart = false;  // the frame the area begins with
+        uint32_t area = 0;       // index into m_areaSerials
+        frameSortKeys keys;
+        mutable std::unique_ptr<CSMARTFrame> decoded;
+    };
+    std::unique_ptr<CSMARTFrame> decode_Slot(const frameSlot& slot, bool again) const;
+    // The slot's frame, decoded now when it is not yet.
+    CSMARTFrame& decoded(const frameSlot& slot) const;
+
+    frameRetention m_retention = frameRetention::keepDecoded;
+    std::vector<frameAreaSerial> m_areaSerials;
     // The frames in log order, and the order sort_Frames chose: m_order[i] is
-    // the place in m_frames of the i-th frame (empty: log order). Frames are
-    // large: sorting never moves them.
-    std::vector<CSMARTFrame> m_frames;
+    // the place in m_frames of the i-th frame (empty: log order).
+    std::vector<frameSlot> m_frames;
     std::vector<uint32_t> m_order;
 
     // The i-th frame in the current order.
-    const CSMARTFrame& ordered(size_t index) const { return m_frames.at(m_order.empty() ? index : m_order.at(index)); }
-    CSMARTFrame& ordered(size_t index) { return m_frames.at(m_order.empty() ? index : m_order.at(index)); }
+    const frameSlot& slot_At(size_t index) const { return m_frames.at(m_order.empty() ? index : m_order.at(index)); }
+    const CSMARTFrame& ordered(size_t index) const { return decoded(slot_At(index)); }
+    CSMARTFrame& ordered(size_t index) { return decoded(slot_At(index)); }
 };
 } // namespace tessaly_parser

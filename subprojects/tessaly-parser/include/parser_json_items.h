@@ -24,6 +24,11 @@ void add_Text_JSON(jsonTreeNode* node, const char* label, const std::string& tex
 
 // "0x" and the value in hexadecimal, at least `digits` digits padded with 0.
 std::string hex_Text(uint64_t value, int digits, bool upperCase = true);
+// The value with `decimals` decimals (6 when negative), as printf's "%.*f"
+// writes it, at most 63 characters.
+std::string fixed_Decimals_Text(double value, int decimals);
+// value / 1000, ".", value % 1000 in three digits.
+std::string thousandths_Text(uint32_t value);
 
 // "scsi-log-page:0x<page>,<subpage>:0x<code>:<index>", lower-case hexadecimal
 // without leading zeros.

@@ -1,6 +1,7 @@
 // Bounded reads of the bytes of one raw SM2 frame or log page.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -77,4 +78,34 @@ struct fieldRun
 // Reverses, in place, the bytes of every field of the runs that lies wholly
 // inside the record of recordLength bytes.
 void swap_Record_Fields(uint8_t* record, size_t recordLength, std::span<const fieldRun> runs);
+
+// A conversion table with each run joined to the one listed after it when
+// that one continues it (same width, starting at the next field): the same
+// fields in fewer runs, for the tables converted once per frame.
+template <size_t N> struct joinedRuns
+{
+    std::array<fieldRun, N> runs{};
+    size_t count = 0;
+    std::span<const fieldRun> view() const { return {runs.data(), count}; }
+};
+
+template <size_t N> constexpr joinedRuns<N> join_Runs(const fieldRun (&table)[N])
+{
+    joinedRuns<N> joined;
+    for (const fieldRun& run : table)
+    {
+        if (joined.count > 0)
+        {
+            fieldRun& last = joined.runs[joined.count - 1];
+            const bool wholeFields = (last.last + 1 - last.first) % last.width == 0;
+            if (run.width == last.width && wholeFields && run.first == last.last + 1)
+            {
+                last.last = run.last;
+                continue;
+            }
+        }
+        joined.runs[joined.count++] = run;
+    }
+    return joined;
+}
 } // namespace tessaly_parser

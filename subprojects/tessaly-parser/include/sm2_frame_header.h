@@ -35,6 +35,9 @@ struct smartFrameHeader
     uint8_t headCount;     // 19: heads described by the per-head tables
 };
 
+// The power-on time in microseconds that a frame time stamp carries in bits 47..0.
+constexpr uint64_t frame_Time_Stamp_Microseconds(uint64_t timeStamp) { return timeStamp & 0xFFFFFFFFFFFFULL; }
+
 constexpr size_t SM2_FRAME_HEADER_LENGTH = 20;
 constexpr size_t SM2_BASE_FRAME_LENGTH = 157;
 

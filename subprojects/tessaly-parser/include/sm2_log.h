@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 
 namespace tessaly_parser
 {
+class CLog;
+
 // Offsets of the first frame in the three log layouts.
 constexpr int32_t SM2_FRAME_OFFSET = 1024;
 constexpr int32_t SM2_FRAME_OFFSET_4K_LAYOUT = 5120;
@@ -31,7 +34,15 @@ class CSm2Log
     // skipValidation, finds the header and validates the log: status 0, or 6
     // with "Validation of the SM2 Log has failed." printed.
     CSm2Log(int logVersion, const uint8_t* buffer, uint64_t size, bool skipValidation);
-    ~CSm2Log() = default;
+    // Reads the caller's bytes in place, without a copy (they must outlive
+    // the reader), and validates them as the copying form does.
+    struct borrowedLog
+    {
+        const uint8_t* data = nullptr;
+        uint64_t size = 0;
+    };
+    CSm2Log(int logVersion, borrowedLog log);
+    ~CSm2Log();
     CSm2Log(const CSm2Log&) = delete;
     CSm2Log& operator=(const CSm2Log&) = delete;
 
@@ -59,7 +70,7 @@ class CSm2Log
     uint16_t get_Frame_Version() const { return m_frameVersion; }
     uint8_t get_Interface_Type() const { return m_interfaceType; }
     int32_t get_Frame_Offset() const { return m_frameOffset; }
-    const uint8_t* get_Log_Data() const { return m_logSize > 0 ? m_logData.data() : nullptr; }
+    const uint8_t* get_Log_Data() const { return m_logSize > 0 ? m_bytes : nullptr; }
     uint64_t get_Log_Size() const { return m_logSize; }
     const std::string& get_Name() const { return m_name; }
 
@@ -70,14 +81,18 @@ class CSm2Log
     void find_And_Validate(bool alwaysReport);
     // Matches the version word as read, then byte-swapped; true on a match.
     bool match_Version(uint16_t asRead, bool (*known)(uint16_t));
-    frameBytes log() const { return frameBytes(m_logData.data(), m_logSize); }
+    frameBytes log() const { return frameBytes(m_bytes, m_logSize); }
 
     int m_logVersion = 2;
     opStatus m_status = STATUS_IN_PROGRESS;
     std::string m_name = "Sm2 Log";
     uint16_t m_frameVersion = 0;
     uint64_t m_logSize = 0;
-    std::vector<uint8_t> m_logData; // one byte longer than the log
+    // The log: the reader's copy (one byte longer than the log), the file it
+    // loaded, or the caller's bytes.
+    std::vector<uint8_t> m_logData;
+    std::unique_ptr<CLog> m_file;
+    const uint8_t* m_bytes = nullptr;
     uint8_t m_interfaceType = 0;
     int32_t m_frameOffset = 0;
     int32_t m_healthLogFlag = 0;

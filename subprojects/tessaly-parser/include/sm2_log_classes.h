@@ -42,8 +42,9 @@ class CAtaSm2Log
     CAtaSm2Log& operator=(const CAtaSm2Log&) = delete;
 
     // 1 without log bytes; else the SMART attributes, then the frames from
-    // the frame offset on: the health log's parse result.
-    [[nodiscard]] opStatus parse_For_Analysis();
+    // the frame offset on: the health log's parse result. The retention is
+    // the health log's (frameRetention).
+    [[nodiscard]] opStatus parse_For_Analysis(frameRetention retention = frameRetention::keepDecoded);
     int get_Serial_Number(std::string& serialNumber) const;
     uint32_t get_Frame_Count() const { return m_healthLog ? m_healthLog->get_Frame_Count() : 0; }
 

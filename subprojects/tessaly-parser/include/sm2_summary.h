@@ -44,6 +44,8 @@ class CSM2SUMMARY
 {
   public:
     CSM2SUMMARY();
+    // announce false: not even at high verbosity (an object made again).
+    explicit CSM2SUMMARY(bool announce);
     virtual ~CSM2SUMMARY() = default;
     CSM2SUMMARY(const CSM2SUMMARY&) = default;
     CSM2SUMMARY& operator=(const CSM2SUMMARY&) = default;

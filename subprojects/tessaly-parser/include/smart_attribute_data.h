@@ -33,6 +33,8 @@ struct smartAttributeRecord
 
 // True for the 35 attribute ids with a display name.
 bool is_Listed_Attribute(uint8_t id);
+// The id right-aligned in three characters: the name of its JSON object.
+std::string attribute_Id_Text(uint8_t id);
 // Display name of an id: the listed name padded to 25 characters, or "unknown".
 std::string attribute_Display_Name(uint8_t id);
 // Decodes one 12-byte attribute entry.

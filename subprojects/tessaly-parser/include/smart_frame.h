@@ -32,6 +32,12 @@ class CSMARTFrame : public CSM2SUMMARY
     // get_Parse_Status() PARSE FAILURE and a record that holds at most its base
     // frame. Other layouts fill the heads their table holds.
     CSMARTFrame(const uint8_t* frame, size_t frameLength, int interfaceType, int frameVersion);
+    // The same decoding of a frame decoded before: the frame is not announced
+    // again at high verbosity.
+    struct decodedAgain
+    {
+    };
+    CSMARTFrame(decodedAgain, const uint8_t* frame, size_t frameLength, int interfaceType, int frameVersion);
     ~CSMARTFrame() override = default;
     CSMARTFrame(const CSMARTFrame&) = default;
     CSMARTFrame& operator=(const CSMARTFrame&) = default;
@@ -127,6 +133,7 @@ class CSMARTFrame : public CSM2SUMMARY
     const smartFrameRecord& frame_Data() const { return m_frameData; }
 
   private:
+    CSMARTFrame(bool announce, const uint8_t* frame, size_t frameLength, int interfaceType, int frameVersion);
     uint32_t command_Bin(bool read, size_t bin) const;
     uint32_t transfer_Bin(bool read, size_t bin) const;
     uint16_t cive(size_t i) const { return swap_Bytes_16(m_frameData.summary.civeScores[i]); }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sm2_frame_header.h"
 #include "smart_attribute_data.h"
@@ -235,16 +236,49 @@ struct smartSummaryHeadRecord
 
 constexpr size_t SMART_SUMMARY_MAX_HEADS = 20;
 
+// A table of up to Max records that reads as all zero until records are
+// written: only the records up to the last one written are stored, so a
+// frame of two heads keeps two head records, not Max. Reading any other
+// index gives a zero record.
+template <typename Record, size_t Max> class recordTable
+{
+  public:
+    const Record& operator[](size_t index) const { return index < m_stored.size() ? m_stored[index] : zero(); }
+    // The record at index (below Max) for writing: the table grows to hold it.
+    Record& operator[](size_t index)
+    {
+        if (index >= m_stored.size())
+        {
+            m_stored.resize(index + 1);
+        }
+        return m_stored[index];
+    }
+    // Room for the first count records, zero until written.
+    void reserve(size_t count) { m_stored.reserve(count < Max ? count : Max); }
+    // The stored records; every record past them is zero.
+    typename std::vector<Record>::const_iterator begin() const { return m_stored.begin(); }
+    typename std::vector<Record>::const_iterator end() const { return m_stored.end(); }
+
+  private:
+    static const Record& zero()
+    {
+        static const Record ZERO{};
+        return ZERO;
+    }
+
+    std::vector<Record> m_stored;
+};
+
 struct smartFrameRecord
 {
     smartFrameValues values;
     smartBaseFrameRecord baseFrame; // frame bytes 0-156, decoded
     smartFrameImage image;          // frame bytes 157-763
-    smartFrameHeadRecord heads[SMART_FRAME_MAX_HEADS];
+    recordTable<smartFrameHeadRecord, SMART_FRAME_MAX_HEADS> heads;
     smartAttributeRecord attributes[SMART_ATTRIBUTE_COUNT]; // SATA frames
     smartDeviceValues device;
     smartSummaryValues summary;
-    smartSummaryHeadRecord summaryHeads[SMART_SUMMARY_MAX_HEADS];
+    recordTable<smartSummaryHeadRecord, SMART_SUMMARY_MAX_HEADS> summaryHeads;
     uint8_t summaryFlag; // 1 for summary frames (1180h, 1280h, 1380h)
 };
 

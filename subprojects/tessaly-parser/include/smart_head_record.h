@@ -167,14 +167,16 @@ enum class headValue
     count
 };
 
-// The head table of one frame, copied from the frame, read by format. Head
-// numbers at or past the table's record count read 0, and sums stop at the
-// table's end, so a head count above the format's table never reads outside it.
+// The head table of one frame, read by format. Head numbers at or past the
+// table's record count read 0, and sums stop at the table's end, so a head
+// count above the format's table never reads outside it.
 class smartHeadTable
 {
   public:
     smartHeadTable(headTableFormat format, size_t recordLength, size_t recordCount);
-    // Copies recordCount records from the view (missing bytes read as zeros).
+    // The recordCount records from the view on. A view that holds them all is
+    // read in place (it must outlive the table); from a shorter one they are
+    // copied, the missing bytes reading as zeros.
     void load(frameBytes table, uint8_t headCount);
 
     size_t record_Length() const { return m_recordLength; }
@@ -196,6 +198,7 @@ class smartHeadTable
     size_t m_recordLength;
     size_t m_recordCount;
     uint8_t m_headCount = 0;
-    std::vector<uint8_t> m_bytes;
+    frameBytes m_table;            // a whole table, read in place
+    std::vector<uint8_t> m_padded; // or the copy of a table cut short
 };
 } // namespace tessaly_parser

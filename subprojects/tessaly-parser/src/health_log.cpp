@@ -92,8 +92,10 @@ int CHealthLog::set_Log_Buffer(logBufferView view)
     m_frames.reserve(m_frames.size() + frames_To_Reserve(size, m_frameSize));
     const size_t firstNew = m_frames.size();
 
-    double rvDivisor = 0.0;
-    double pztNumerator = 0.0;
+    // Frames of this area that come before its first one take the serial
+    // number the log had so far.
+    const auto areaIndex = static_cast<uint32_t>(m_areaSerials.size());
+    m_areaSerials.push_back({m_serialNumber, 0.0, 0.0});
     uint16_t position = 0;
     for (uint64_t offset = 0; offset + m_frameSize <= size; offset += m_frameSize, ++position)
     {
@@ -104,19 +106,26 @@ int CHealthLog::set_Log_Buffer(logBufferView view)
         {
             continue;
         }
-        // Decoded in its place: a frame is large, and is never copied here.
-        CSMARTFrame& decoded = m_frames.emplace_back(frame.data(), frame.size(), m_interfaceType, frame.be16(16));
-        decoded.set_Frame_Sort_Word(position);
-        if (offset == 0)
+        frameSlot& slot = m_frames.emplace_back();
+        slot.bytes = frame.data();
+        slot.length = frame.size();
+        slot.interfaceType = m_interfaceType;
+        slot.position = position;
+        slot.areaStart = offset == 0;
+        slot.area = areaIndex;
+        std::unique_ptr<CSMARTFrame> decoded = decode_Slot(slot, false);
+        if (slot.areaStart)
         {
-            m_serialNumber = decoded.get_Serial_Number_Info(&rvDivisor, &pztNumerator);
+            frameAreaSerial& serial = m_areaSerials.back();
+            m_serialNumber = serial.serialNumber = decoded->get_Serial_Number_Info(&serial.rvDivisor, &serial.pztNumerator);
         }
-        else
+        slot.keys = frame_Sort_Keys(*decoded);
+        m_unrecoveredReadTotal += decoded->frame_Data().values.unrecoveredReadErrors;
+        m_unrecoveredWriteTotal += decoded->get_Unrecovered_Writes();
+        if (m_retention == frameRetention::keepDecoded)
         {
-            decoded.set_Serial_Number_Info(m_serialNumber, rvDivisor, pztNumerator);
+            slot.decoded = std::move(decoded);
         }
-        m_unrecoveredReadTotal += decoded.frame_Data().values.unrecoveredReadErrors;
-        m_unrecoveredWriteTotal += decoded.get_Unrecovered_Writes();
     }
     // Frames added after a sort follow the sorted ones.
     for (size_t place = firstNew; !m_order.empty() && place < m_frames.size(); ++place)
@@ -124,6 +133,38 @@ int CHealthLog::set_Log_Buffer(logBufferView view)
         m_order.push_back(static_cast<uint32_t>(place));
     }
     return m_frames.empty() ? STATUS_FAILURE : STATUS_SUCCESS;
+}
+
+// Decoded as the parse decodes it: the sort word is its place in the area,
+// and its serial number is the area's (the area's first frame reads its own).
+// A frame decoded again when read is not announced again.
+std::unique_ptr<CSMARTFrame> CHealthLog::decode_Slot(const frameSlot& slot, bool again) const
+{
+    const frameBytes frame(slot.bytes, slot.length);
+    const uint16_t version = frame.be16(16);
+    auto decoded = again ? std::make_unique<CSMARTFrame>(CSMARTFrame::decodedAgain{}, frame.data(), frame.size(),
+                                                         slot.interfaceType, version)
+                         : std::make_unique<CSMARTFrame>(frame.data(), frame.size(), slot.interfaceType, version);
+    decoded->set_Frame_Sort_Word(slot.position);
+    if (slot.areaStart)
+    {
+        decoded->get_Serial_Number_Info(nullptr, nullptr);
+    }
+    else
+    {
+        const frameAreaSerial& serial = m_areaSerials.at(slot.area);
+        decoded->set_Serial_Number_Info(serial.serialNumber, serial.rvDivisor, serial.pztNumerator);
+    }
+    return decoded;
+}
+
+CSMARTFrame& CHealthLog::decoded(const frameSlot& slot) const
+{
+    if (!slot.decoded)
+    {
+        slot.decoded = decode_Slot(slot, true);
+    }
+    return *slot.decoded;
 }
 
 int CHealthLog::get_Primary_Temperature_At(int16_t& temperature, uint32_t index) const

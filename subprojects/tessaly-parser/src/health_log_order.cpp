@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "health_log.h"
-#include "type_conversion.h"
 
 namespace tessaly_parser
 {
@@ -17,26 +16,34 @@ uint64_t time_Stamp_Key(const CSMARTFrame& frame)
 {
     const smartFrameRecord& r = frame.frame_Data();
     const uint16_t version = r.summaryFlag ? r.summary.summaryFrameVersion : r.baseFrame.header.frameVersion;
-    genericint_t stamp{};
-    stamp.sizeInBytes = sizeof(uint64_t);
-    stamp.u64 = is_Summary_Frame_Version(version) ? r.summary.summaryTimeStamp : r.baseFrame.header.timeStamp;
-    return generic_Get_Bit_Range(stamp, sizeof(uint64_t), 47, 0).u64;
+    return frame_Time_Stamp_Microseconds(is_Summary_Frame_Version(version) ? r.summary.summaryTimeStamp
+                                                                          : r.baseFrame.header.timeStamp);
 }
 } // namespace
 
-bool frame_Order_Compare(int mode, const CSMARTFrame& a, const CSMARTFrame& b)
+frameSortKeys frame_Sort_Keys(const CSMARTFrame& frame)
+{
+    return {time_Stamp_Key(frame), frame.get_Power_On_Hours(), frame.get_Frame_Sort_Word()};
+}
+
+bool frame_Order_Compare(int mode, const frameSortKeys& a, const frameSortKeys& b)
 {
     switch (mode)
     {
     case SORT_BY_TIME_STAMP:
-        return time_Stamp_Key(a) < time_Stamp_Key(b);
+        return a.timeStamp < b.timeStamp;
     case SORT_BY_POWER_ON_HOURS:
-        return a.get_Power_On_Hours() < b.get_Power_On_Hours();
+        return a.powerOnHours < b.powerOnHours;
     case SORT_BY_POWER_ON_HOURS_NEWEST_FIRST:
-        return a.get_Power_On_Hours() > b.get_Power_On_Hours();
+        return a.powerOnHours > b.powerOnHours;
     default:
-        return a.get_Frame_Sort_Word() < b.get_Frame_Sort_Word();
+        return a.sortWord < b.sortWord;
     }
+}
+
+bool frame_Order_Compare(int mode, const CSMARTFrame& a, const CSMARTFrame& b)
+{
+    return frame_Order_Compare(mode, frame_Sort_Keys(a), frame_Sort_Keys(b));
 }
 
 void CHealthLog::sort_Frames(int mode)
@@ -45,9 +52,10 @@ void CHealthLog::sort_Frames(int mode)
     {
         return;
     }
-    // Only the order is sorted, and not at all when the frames are already in
-    // it. Stable, so that frames with equal keys keep their present order and
-    // a run gives the same records every time.
+    // Only the order is sorted, by the keys each frame's parse took, and not
+    // at all when the frames are already in it. Stable, so that frames with
+    // equal keys keep their present order and a run gives the same records
+    // every time.
     std::vector<uint32_t> order = m_order;
     if (order.empty())
     {
@@ -55,7 +63,7 @@ void CHealthLog::sort_Frames(int mode)
         std::iota(order.begin(), order.end(), 0U);
     }
     const auto before = [this, mode](uint32_t a, uint32_t b) {
-        return frame_Order_Compare(mode, m_frames[a], m_frames[b]);
+        return frame_Order_Compare(mode, m_frames[a].keys, m_frames[b].keys);
     };
     if (std::is_sorted(order.begin(), order.end(), before))
     {

@@ -18,10 +18,11 @@ class reportItems
   public:
     explicit reportItems(jsonTreeNode* node) : m_node(node) {}
 
-    void text(const char* label, const std::string& value) const
+    void text(const char* label, const char* value) const
     {
-        json_Node_Push_Back(m_node, json_Node_New_String(label, value.c_str()));
+        json_Node_Push_Back(m_node, json_Node_New_String(label, value));
     }
+    void text(const char* label, const std::string& value) const { text(label, value.c_str()); }
     void integer(const char* label, int64_t value) const
     {
         json_Node_Push_Back(m_node, json_Node_New_Integer(label, value));
@@ -39,20 +40,10 @@ class reportItems
     jsonTreeNode* m_node;
 };
 
-inline std::string fixed_Text(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
-    return text;
-}
+inline std::string fixed_Text(double value, int decimals) { return fixed_Decimals_Text(value, decimals); }
 
 // value / 1000, ".", value % 1000 in three digits.
-inline std::string volts_Text(uint16_t millivolts)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%u.%03u", millivolts / 1000U, millivolts % 1000U);
-    return text;
-}
+inline std::string volts_Text(uint16_t millivolts) { return thousandths_Text(millivolts); }
 
 // value / 10, ".", value % 10.
 inline std::string tenths_Text(uint16_t value)

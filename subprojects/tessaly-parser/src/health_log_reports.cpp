@@ -130,11 +130,11 @@ int CHealthLog::print_SMART_Attributes_JSON(jsonTreeNode* node, uint32_t index) 
         {
             continue;
         }
-        char name[8];
-        std::snprintf(name, sizeof(name), "%3u", static_cast<unsigned>(a.id));
-        jsonTreeNode* entry = new_Object(name);
+        jsonTreeNode* entry = new_Object(attribute_Id_Text(a.id));
         const reportItems items(entry);
-        items.text("SMART Attribute Name", std::string(a.name, strnlen(a.name, sizeof(a.name))));
+        char attributeName[sizeof(a.name) + 1] = {}; // the name up to its zero, or all of it
+        std::memcpy(attributeName, a.name, sizeof(a.name));
+        items.text("SMART Attribute Name", attributeName);
         items.text("Norm", hex_Text(a.nominal, 2));
         items.text("Worst", hex_Text(a.worst, 2));
         items.text("RAW", hex_Text(a.raw, 14));

@@ -1,7 +1,10 @@
 #include "parser_json_items.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -12,6 +15,9 @@ namespace tessaly_parser
 namespace
 {
 constexpr uint64_t COUNTER_TEXT_FROM = uint64_t{1} << 59;
+// The longest texts the formatting buffers of these items have held.
+constexpr size_t HEX_TEXT_LONGEST = 23;
+constexpr size_t FIXED_TEXT_LONGEST = 63;
 
 jsonTreeNode* metric_Node(const char* name, const char* statType, const char* units, uint16_t logPage,
                           uint8_t subpage, uint16_t parameterCode, uint32_t index)
@@ -49,14 +55,21 @@ std::string counter_Label(const char* label)
 
 void add_Counter_JSON(jsonTreeNode* node, const char* label, uint64_t value)
 {
-    const std::string name = counter_Label(label);
+    // The label as it stands unless it takes the underscore form.
+    std::string underscored;
+    const char* name = label;
+    if (g_parserUnderscoreNames)
+    {
+        underscored = counter_Label(label);
+        name = underscored.c_str();
+    }
     if (value < COUNTER_TEXT_FROM)
     {
-        json_Node_Push_Back(node, json_Node_New_Integer(name.c_str(), static_cast<int64_t>(value)));
+        json_Node_Push_Back(node, json_Node_New_Integer(name, static_cast<int64_t>(value)));
         return;
     }
     const std::string digits = std::to_string(value);
-    json_Node_Push_Back(node, json_Node_New_String(name.c_str(), digits.c_str()));
+    json_Node_Push_Back(node, json_Node_New_String(name, digits.c_str()));
 }
 
 void add_Number_JSON(jsonTreeNode* node, const char* label, uint64_t value)
@@ -76,9 +89,69 @@ void add_Text_JSON(jsonTreeNode* node, const char* label, const std::string& tex
 
 std::string hex_Text(uint64_t value, int digits, bool upperCase)
 {
-    char text[24];
-    std::snprintf(text, sizeof(text), upperCase ? "0x%0*" PRIX64 : "0x%0*" PRIx64, digits, value);
-    return text;
+    constexpr char LOWER[] = "0123456789abcdef";
+    constexpr char UPPER[] = "0123456789ABCDEF";
+    const char* symbols = upperCase ? UPPER : LOWER;
+    char hex[16];
+    size_t length = 0;
+    do
+    {
+        hex[sizeof(hex) - ++length] = symbols[value & 0xFU];
+        value >>= 4;
+    } while (value != 0);
+    // A negative width pads with spaces after the digits, as printf's does.
+    const size_t width = static_cast<size_t>(digits < 0 ? -static_cast<int64_t>(digits) : digits);
+    const size_t padding = width > length ? width - length : 0;
+    char text[HEX_TEXT_LONGEST + 1];
+    size_t at = 0;
+    auto put = [&text, &at](char c) {
+        if (at < HEX_TEXT_LONGEST)
+        {
+            text[at++] = c;
+        }
+    };
+    put('0');
+    put('x');
+    for (size_t i = 0; digits >= 0 && i < padding; ++i)
+    {
+        put('0');
+    }
+    for (size_t i = sizeof(hex) - length; i < sizeof(hex); ++i)
+    {
+        put(hex[i]);
+    }
+    for (size_t i = 0; digits < 0 && i < padding; ++i)
+    {
+        put(' ');
+    }
+    return std::string(text, at);
+}
+
+std::string fixed_Decimals_Text(double value, int decimals)
+{
+    if (!std::isfinite(value))
+    {
+        char text[FIXED_TEXT_LONGEST + 1];
+        std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+        return text;
+    }
+    // Long enough for any finite double with the decimals asked for.
+    char text[400];
+    const int precision = decimals < 0 ? 6 : std::min(decimals, 60);
+    const char* end = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, precision).ptr;
+    return std::string(text, std::min<size_t>(static_cast<size_t>(end - text), FIXED_TEXT_LONGEST));
+}
+
+std::string thousandths_Text(uint32_t value)
+{
+    char text[16];
+    char* end = std::to_chars(text, text + 10, value / 1000U).ptr;
+    const uint32_t rest = value % 1000U;
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + rest / 100U);
+    *end++ = static_cast<char>('0' + rest / 10U % 10U);
+    *end++ = static_cast<char>('0' + rest % 10U);
+    return std::string(text, end);
 }
 
 std::string metric_Source_Text(uint16_t logPage, uint8_t subpage, uint16_t parameterCode, uint32_t index)

@@ -1,5 +1,6 @@
 #include "sm2_frame_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "type_conversion.h"
@@ -18,6 +19,45 @@ void frameBytes::copy(size_t offset, void* dest, size_t count) const
     std::memset(out + inside, 0, count - inside);
 }
 
+namespace
+{
+// Reverses the bytes of each whole Word-wide field from first up to end.
+template <typename Word> void swap_Run(uint8_t* record, size_t first, size_t end)
+{
+    size_t offset = first;
+    if constexpr (sizeof(Word) == 2)
+    {
+        // Four fields at a time: the two bytes of each 16-bit lane trade places.
+        constexpr uint64_t LOW_BYTES = 0x00FF00FF00FF00FFULL;
+        for (; offset + sizeof(uint64_t) <= end; offset += sizeof(uint64_t))
+        {
+            uint64_t lanes;
+            std::memcpy(&lanes, record + offset, sizeof(lanes));
+            lanes = ((lanes >> 8) & LOW_BYTES) | ((lanes & LOW_BYTES) << 8);
+            std::memcpy(record + offset, &lanes, sizeof(lanes));
+        }
+    }
+    for (; offset + sizeof(Word) <= end; offset += sizeof(Word))
+    {
+        Word word;
+        std::memcpy(&word, record + offset, sizeof(word));
+        if constexpr (sizeof(Word) == 2)
+        {
+            word = swap_Bytes_16(word);
+        }
+        else if constexpr (sizeof(Word) == 4)
+        {
+            word = swap_Bytes_32(word);
+        }
+        else
+        {
+            word = swap_Bytes_64(word);
+        }
+        std::memcpy(record + offset, &word, sizeof(word));
+    }
+}
+} // namespace
+
 void swap_Record_Fields(uint8_t* record, size_t recordLength, std::span<const fieldRun> runs)
 {
     if (record == nullptr)
@@ -26,19 +66,19 @@ void swap_Record_Fields(uint8_t* record, size_t recordLength, std::span<const fi
     }
     for (const fieldRun& run : runs)
     {
-        for (size_t offset = run.first; offset + run.width <= static_cast<size_t>(run.last) + 1U; offset += run.width)
+        // Fields past the record's end are left alone.
+        const size_t end = std::min<size_t>(static_cast<size_t>(run.last) + 1U, recordLength);
+        switch (run.width)
         {
-            if (offset + run.width > recordLength)
+        case 2: swap_Run<uint16_t>(record, run.first, end); break;
+        case 4: swap_Run<uint32_t>(record, run.first, end); break;
+        case 8: swap_Run<uint64_t>(record, run.first, end); break;
+        default:
+            for (size_t offset = run.first; run.width > 0 && offset + run.width <= end; offset += run.width)
             {
-                break;
+                std::reverse(record + offset, record + offset + run.width);
             }
-            uint8_t* p = record + offset;
-            for (size_t i = 0; i < run.width / 2U; ++i)
-            {
-                uint8_t t = p[i];
-                p[i] = p[run.width - 1U - i];
-                p[run.width - 1U - i] = t;
-            }
+            break;
         }
     }
 }

@@ -91,9 +91,10 @@ void CSM2HealthAnalysis::analyse(const uint8_t* buffer, uint32_t size, const std
                                  const healthOutputInfo& output, bool judge, bool simulate,
                                  const healthMetricLevels& simulated, bool noCSV)
 {
-    const std::unique_ptr<CSm2Log> reader = buffer != nullptr
-                                                ? std::make_unique<CSm2Log>(SM2_LOG_VERSION, buffer, size, false)
-                                                : std::make_unique<CSm2Log>(SM2_LOG_VERSION, fileName);
+    // The caller's buffer outlives the analysis: the reader reads it in place.
+    const std::unique_ptr<CSm2Log> reader =
+        buffer != nullptr ? std::make_unique<CSm2Log>(SM2_LOG_VERSION, CSm2Log::borrowedLog{buffer, size})
+                          : std::make_unique<CSm2Log>(SM2_LOG_VERSION, fileName);
     m_status = reader->get_Status();
     if (m_status != STATUS_SUCCESS)
     {
@@ -229,12 +230,14 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
                                         bool& wroteSectors)
 {
     const bool hasOlder = frame + 1 < log.get_Frame_Count();
+    const smartAttributeRecord* attributes = log.frame_At(frame).frame_Data().attributes;
+    const smartAttributeRecord* olderAttributes = hasOlder ? log.frame_At(frame + 1).frame_Data().attributes : nullptr;
     bool pohAccepted = false;
     wroteSectors = false;
     for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
     {
-        const smartAttributeRecord a = log.get_SMART_Attribute_Record_At(frame, position);
-        const uint64_t older = hasOlder ? log.get_SMART_Attribute_Record_At(frame + 1, position).raw : 0;
+        const smartAttributeRecord& a = attributes[position];
+        const uint64_t older = hasOlder ? olderAttributes[position].raw : 0;
         auto delta = [&](uint64_t mask) { return hasOlder ? counter_Delta(a.raw, older, mask) : 0; };
         switch (a.id)
         {

@@ -48,22 +48,37 @@ bool is_Extended_Marker(uint16_t version) { return version == 0xFFFF; }
 
 CSm2Log::CSm2Log() = default;
 
-CSm2Log::CSm2Log(int logVersion, const std::string& fileName) : m_logVersion(logVersion)
+CSm2Log::~CSm2Log() = default;
+
+// The loaded file is the log: it is read where it was loaded.
+CSm2Log::CSm2Log(int logVersion, const std::string& fileName)
+    : m_logVersion(logVersion), m_file(std::make_unique<CLog>(fileName))
 {
-    CLog file(fileName);
-    if (file.get_Log_Status() != STATUS_SUCCESS)
+    if (m_file->get_Log_Status() != STATUS_SUCCESS)
     {
-        m_status = file.get_Log_Status();
+        m_status = m_file->get_Log_Status();
+        m_file.reset();
         return;
     }
-    if (file.get_Log_Data() == nullptr || file.get_Log_Size() == 0)
+    if (m_file->get_Log_Data() == nullptr || m_file->get_Log_Size() == 0)
+    {
+        m_file.reset();
+        return;
+    }
+    m_bytes = m_file->get_Log_Data();
+    m_logSize = m_file->get_Log_Size();
+    find_And_Validate(false);
+}
+
+CSm2Log::CSm2Log(int logVersion, borrowedLog log) : m_logVersion(logVersion)
+{
+    if (log.data == nullptr)
     {
         return;
     }
-    if (copy_Log(file.get_Log_Data(), file.get_Log_Size()))
-    {
-        find_And_Validate(false);
-    }
+    m_bytes = log.data;
+    m_logSize = log.size;
+    find_And_Validate(true);
 }
 
 CSm2Log::CSm2Log(int logVersion, const uint8_t* buffer, uint64_t size, bool skipValidation) : m_logVersion(logVersion)
@@ -97,6 +112,7 @@ bool CSm2Log::copy_Log(const uint8_t* buffer, uint64_t size)
         }
         return false;
     }
+    m_bytes = m_logData.data();
     m_logSize = size;
     return true;
 }

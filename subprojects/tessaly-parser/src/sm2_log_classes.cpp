@@ -26,9 +26,11 @@ frameBytes frame_Area(const uint8_t* log, uint64_t size, int32_t frameOffset)
 // Builds and parses the health log over the frame area.
 [[nodiscard]]
 opStatus parse_Health_Log(std::unique_ptr<CHealthLog>& healthLog, int logVersion, uint8_t flag,
-                          const uint8_t* log, uint64_t size, uint64_t bufferSize, int32_t frameOffset)
+                          const uint8_t* log, uint64_t size, uint64_t bufferSize, int32_t frameOffset,
+                          frameRetention retention = frameRetention::keepDecoded)
 {
     healthLog = std::make_unique<CHealthLog>(logVersion, flag, logBufferView{log, size, bufferSize});
+    healthLog->set_Frame_Retention(retention);
     const frameBytes area = frame_Area(log, size, frameOffset);
     return healthLog->parse_Frames(area.data(), area.size());
 }
@@ -44,7 +46,7 @@ CAtaSm2Log::CAtaSm2Log(int logVersion, int32_t frameOffset, logBufferView view)
 
 CAtaSm2Log::~CAtaSm2Log() = default;
 
-[[nodiscard]] opStatus CAtaSm2Log::parse_For_Analysis()
+[[nodiscard]] opStatus CAtaSm2Log::parse_For_Analysis(frameRetention retention)
 {
     if (m_logData == nullptr || m_logSize == 0)
     {
@@ -53,7 +55,8 @@ CAtaSm2Log::~CAtaSm2Log() = default;
     const frameBytes log(m_logData, static_cast<size_t>(m_logSize));
     m_attributeData = std::make_unique<CAttributeData>();
     m_attributeData->parse_Thresholds_And_Attributes(log.from(SM2_ATTRIBUTE_ENTRIES_OFFSET), log);
-    m_status = parse_Health_Log(m_healthLog, m_logVersion, 0, m_logData, m_logSize, m_bufferSize, m_frameOffset);
+    m_status = parse_Health_Log(m_healthLog, m_logVersion, 0, m_logData, m_logSize, m_bufferSize, m_frameOffset,
+                                retention);
     return m_status;
 }
 

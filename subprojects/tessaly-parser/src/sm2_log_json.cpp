@@ -100,7 +100,7 @@ int CSm2Log::get_Tester_Identification_JSON(jsonTreeNode* parent) const
         return STATUS_IN_PROGRESS;
     }
     get_Tester_Identification_JSON(parent);
-    const logBufferView view{m_logData.data(), m_logSize, m_logSize};
+    const logBufferView view{m_bytes, m_logSize, m_logSize};
     if (is_SCSI_Log())
     {
         CScsiSm2Log log(m_logVersion, m_frameOffset, m_healthLogFlag, view);
@@ -117,7 +117,7 @@ int CSm2Log::get_Tester_Identification_JSON(jsonTreeNode* parent) const
         return STATUS_IN_PROGRESS;
     }
     get_Tester_Identification_JSON(parent);
-    const logBufferView view{m_logData.data(), m_logSize, m_logSize};
+    const logBufferView view{m_bytes, m_logSize, m_logSize};
     if (is_SCSI_Log())
     {
         CScsiSm2Log log(m_logVersion, m_frameOffset, 0, view);
@@ -134,7 +134,7 @@ int CSm2Log::get_Tester_Identification_JSON(jsonTreeNode* parent) const
         return STATUS_IN_PROGRESS;
     }
     get_Tester_Identification_JSON(parent);
-    const logBufferView view{m_logData.data(), m_logSize, m_logSize};
+    const logBufferView view{m_bytes, m_logSize, m_logSize};
     if (is_SCSI_Log())
     {
         CScsiSm2Log log(m_logVersion, m_frameOffset, 0, view);
@@ -148,7 +148,7 @@ int CSm2Log::get_Tester_Identification_JSON(jsonTreeNode* parent) const
 {
     if (m_status == STATUS_IN_PROGRESS)
     {
-        const logBufferView view{m_logData.data(), m_logSize, m_logSize};
+        const logBufferView view{m_bytes, m_logSize, m_logSize};
         if (is_SCSI_Log())
         {
             CScsiSm2Log log(m_logVersion, m_frameOffset, m_healthLogFlag, view);

@@ -21,7 +21,9 @@ COlderAtaSm2Log::COlderAtaSm2Log(int logVersion, uint16_t frameVersion, const ui
 {
 }
 
-opStatus COlderAtaSm2Log::parse_Log_Parts() { return m_log->parse_For_Analysis(); }
+// The older counters read a few of the frames: the others are not kept
+// decoded (they would take more memory than the whole log).
+opStatus COlderAtaSm2Log::parse_Log_Parts() { return m_log->parse_For_Analysis(frameRetention::decodeWhenRead); }
 
 uint32_t COlderAtaSm2Log::get_Frame_Count() const { return m_log->get_Frame_Count(); }
 

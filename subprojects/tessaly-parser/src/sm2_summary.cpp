@@ -6,9 +6,11 @@
 
 namespace tessaly_parser
 {
-CSM2SUMMARY::CSM2SUMMARY() : m_name("SM2 Summary"), m_status(STATUS_NOT_SUPPORTED)
+CSM2SUMMARY::CSM2SUMMARY() : CSM2SUMMARY(true) {}
+
+CSM2SUMMARY::CSM2SUMMARY(bool announce) : m_name("SM2 Summary"), m_status(STATUS_NOT_SUPPORTED)
 {
-    if (g_verbosity > 2)
+    if (announce && g_verbosity > 2)
     {
         std::printf("%s \n", m_name.c_str());
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "parser_json_items.h"
 #include "sm2_summary.h"
 #include "tessaly_json.h"
 
@@ -17,19 +18,9 @@ std::string decimal(uint64_t value) { return std::to_string(value); }
 
 std::string tenths(uint16_t value) { return std::to_string(value / 10) + "." + std::to_string(value % 10); }
 
-std::string thousandths(uint16_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%u.%03u", static_cast<unsigned>(value / 1000), static_cast<unsigned>(value % 1000));
-    return text;
-}
+std::string thousandths(uint16_t value) { return thousandths_Text(value); }
 
-std::string fixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
-    return text;
-}
+std::string fixed(double value, int decimals) { return fixed_Decimals_Text(value, decimals); }
 
 const char* interface_Name(uint8_t type)
 {

@@ -1,5 +1,6 @@
 #include "smart_attribute_data.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -55,28 +56,57 @@ constexpr listedAttribute LISTED_ATTRIBUTES[] = {
 
 constexpr size_t DISPLAY_NAME_WIDTH = 25;
 constexpr uint8_t AIRFLOW_TEMPERATURE_ID = 190;
+constexpr uint64_t RAW_VALUE_MASK = 0x00FFFFFFFFFFFFFFULL;
+constexpr std::string_view UNKNOWN_NAME = "unknown";
 
-const listedAttribute* find_Listed(uint8_t id)
-{
+// The listed attribute of every id (null for ids that are not listed).
+constexpr std::array<const listedAttribute*, 256> LISTED_BY_ID = [] {
+    std::array<const listedAttribute*, 256> byId{};
     for (const listedAttribute& a : LISTED_ATTRIBUTES)
     {
-        if (a.id == id)
+        byId[a.id] = &a;
+    }
+    return byId;
+}();
+
+const listedAttribute* find_Listed(uint8_t id) { return LISTED_BY_ID[id]; }
+
+// The name field of every id: the listed name padded to 25 characters, or
+// "unknown"; zeros after.
+using nameField = std::array<char, sizeof(smartAttributeRecord::name)>;
+constexpr std::array<nameField, 256> NAME_FIELDS = [] {
+    std::array<nameField, 256> fields{};
+    for (size_t id = 0; id < fields.size(); ++id)
+    {
+        const listedAttribute* listed = LISTED_BY_ID[id];
+        const std::string_view name = listed != nullptr ? listed->name : UNKNOWN_NAME;
+        const size_t width = listed != nullptr ? DISPLAY_NAME_WIDTH : name.size();
+        for (size_t i = 0; i < width; ++i)
         {
-            return &a;
+            fields[id][i] = i < name.size() ? name[i] : ' ';
         }
     }
-    return nullptr;
-}
+    return fields;
+}();
+
+void copy_Display_Name(uint8_t id, char (&name)[26]) { std::memcpy(name, NAME_FIELDS[id].data(), sizeof(name)); }
 } // namespace
 
 bool is_Listed_Attribute(uint8_t id) { return find_Listed(id) != nullptr; }
+
+std::string attribute_Id_Text(uint8_t id)
+{
+    const char text[3] = {id >= 100 ? static_cast<char>('0' + id / 100) : ' ',
+                          id >= 10 ? static_cast<char>('0' + id / 10 % 10) : ' ', static_cast<char>('0' + id % 10)};
+    return std::string(text, sizeof(text));
+}
 
 std::string attribute_Display_Name(uint8_t id)
 {
     const listedAttribute* listed = find_Listed(id);
     if (listed == nullptr)
     {
-        return "unknown";
+        return std::string(UNKNOWN_NAME);
     }
     std::string name(listed->name);
     name.resize(DISPLAY_NAME_WIDTH, ' ');
@@ -95,6 +125,10 @@ smartAttributeRecord decode_Attribute_Entry(frameBytes entry)
     {
         r.raw = entry.le16(5);
     }
+    else if (entry.has(5, sizeof(uint64_t)))
+    {
+        r.raw = entry.le64(5) & RAW_VALUE_MASK; // the 7 bytes at 5
+    }
     else
     {
         for (size_t i = 7; i > 0; --i)
@@ -102,18 +136,17 @@ smartAttributeRecord decode_Attribute_Entry(frameBytes entry)
             r.raw = (r.raw << 8) | entry.u8(5 + i - 1);
         }
     }
-    std::string name = attribute_Display_Name(r.id);
-    std::memcpy(r.name, name.data(), name.size());
+    copy_Display_Name(r.id, r.name);
     return r;
 }
 
 void decode_Attribute_Block(frameBytes entries, smartAttributeTable& records)
 {
-    CAttributeData decoder;
-    decoder.parse_Attributes(entries);
-    for (uint8_t k = 0; k < SMART_ATTRIBUTE_COUNT; ++k)
+    for (size_t k = 0; k < SMART_ATTRIBUTE_COUNT; ++k)
     {
-        decoder.get_Attribute(records[k], k);
+        const size_t at = k * SMART_ATTRIBUTE_ENTRY_LENGTH;
+        records[k] = entries.has(at, SMART_ATTRIBUTE_ENTRY_LENGTH) ? decode_Attribute_Entry(entries.from(at))
+                                                                    : smartAttributeRecord{};
     }
 }
 
@@ -151,13 +184,7 @@ CAttributeData::~CAttributeData() = default;
 
 int CAttributeData::parse_Attributes(frameBytes entries)
 {
-    for (size_t k = 0; k < SMART_ATTRIBUTE_COUNT; ++k)
-    {
-        size_t at = k * SMART_ATTRIBUTE_ENTRY_LENGTH;
-        m_attributes[k] = entries.has(at, SMART_ATTRIBUTE_ENTRY_LENGTH)
-                              ? decode_Attribute_Entry(entries.from(at))
-                              : smartAttributeRecord{};
-    }
+    decode_Attribute_Block(entries, m_attributes);
     return entries.has(0, SMART_ATTRIBUTE_BLOCK_LENGTH) ? STATUS_SUCCESS : STATUS_INVALID_LENGTH;
 }
 

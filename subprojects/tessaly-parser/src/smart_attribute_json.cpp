@@ -52,8 +52,7 @@ void CAttributeData::add_Attribute_JSON(jsonTreeNode* node, uint8_t position) co
     const smartAttributeRecord& r = m_attributes[position];
     char text[40];
     jsonTreeNode* object = json_Node_New(JSON_TYPE_OBJECT);
-    std::snprintf(text, sizeof(text), "%3u", static_cast<unsigned>(r.id));
-    json_Node_Set_Name(object, text);
+    json_Node_Set_Name(object, attribute_Id_Text(r.id).c_str());
     add_String(object, "SMART Attribute Name", r.name);
     std::snprintf(text, sizeof(text), "0x%02X", static_cast<unsigned>(r.nominal));
     add_String(object, "Norm", text);

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "serial_code_table.h"
-#include "type_conversion.h"
 
 namespace tessaly_parser
 {
@@ -104,10 +103,7 @@ std::string CSMARTFrame::get_Firmware_Revision() const
 
 double CSMARTFrame::get_Power_On_Hours() const
 {
-    genericint_t stamp{};
-    stamp.sizeInBytes = sizeof(uint64_t);
-    stamp.u64 = m_frameData.baseFrame.header.timeStamp;
-    uint64_t microseconds = generic_Get_Bit_Range(stamp, sizeof(uint64_t), 47, 0).u64;
+    const uint64_t microseconds = frame_Time_Stamp_Microseconds(m_frameData.baseFrame.header.timeStamp);
     return static_cast<double>(microseconds) / 1000.0 / 1000.0 / 60.0 / 60.0;
 }
 

@@ -100,6 +100,7 @@ void copy_Head_Records(const smartHeadTableLayout& layout, smartFrameRecord& rec
 {
     const smartHeadTable& table = layout.head_Table();
     const size_t heads = std::min({headCount, table.record_Count(), SMART_FRAME_MAX_HEADS});
+    record.heads.reserve(heads);
     for (size_t h = 0; h < heads; ++h)
     {
         smartFrameHeadRecord& entry = record.heads[h];
@@ -214,10 +215,20 @@ bool is_Summary_Frame_Version(uint16_t frameVersion)
 }
 
 CSMARTFrame::CSMARTFrame(const uint8_t* frame, size_t frameLength, int interfaceType, int frameVersion)
-    : m_interfaceType(static_cast<uint8_t>(interfaceType)), m_frameVersion(static_cast<uint16_t>(frameVersion)),
-      m_serialNumber("12345678"), m_serialCode("oo")
+    : CSMARTFrame(true, frame, frameLength, interfaceType, frameVersion)
 {
-    reset_Frame_Record(m_frameData);
+}
+
+CSMARTFrame::CSMARTFrame(decodedAgain, const uint8_t* frame, size_t frameLength, int interfaceType, int frameVersion)
+    : CSMARTFrame(false, frame, frameLength, interfaceType, frameVersion)
+{
+}
+
+CSMARTFrame::CSMARTFrame(bool announce, const uint8_t* frame, size_t frameLength, int interfaceType,
+                         int frameVersion)
+    : CSM2SUMMARY(announce), m_interfaceType(static_cast<uint8_t>(interfaceType)),
+      m_frameVersion(static_cast<uint16_t>(frameVersion)), m_serialNumber("12345678"), m_serialCode("oo")
+{
     const layoutRow* row = find_Layout(m_frameVersion);
     if (row == nullptr)
     {
@@ -329,6 +340,7 @@ void CSMARTFrame::parse_1K(frameBytes frame)
     image.word174 = layout.m_word400;
     image.humidityMixedRatio = layout.m_humidityMixedRatio;
     const size_t heads = std::min<size_t>(r.baseFrame.header.headCount, SMART_1K_HEAD_COUNT);
+    r.heads.reserve(heads);
     for (uint8_t h = 0; h < heads; ++h)
     {
         smartFrameHeadRecord& e = r.heads[h];
@@ -574,6 +586,7 @@ void CSMARTFrame::parse_Summary_1280(frameBytes frame)
     sv.dosWords[5] = s.word828;
     layout.do_Nothing(s.word64);
     layout.do_Nothing(s.dword772);
+    r.heads.reserve(b.header.headCount);
     for (uint8_t h = 0; h < b.header.headCount && h < SMART_FRAME_MAX_HEADS; ++h)
     {
         smartFrameHeadRecord& e = r.heads[h];
@@ -650,6 +663,7 @@ void CSMARTFrame::parse_Summary_1380(frameBytes frame)
     sv.comResets = s.word1136;
     sv.hardResets = s.word1138;
     r.values.hardResets = s.word1140;
+    r.summaryHeads.reserve(b.header.headCount);
     for (uint8_t h = 0; h < b.header.headCount && h < SMART_SUMMARY_MAX_HEADS; ++h)
     {
         frameBytes block = layout.block(h);

@@ -49,6 +49,10 @@ constexpr fieldRun NVC_FIELDS[] = {
     {704, 707, 4}, {712, 715, 4}, {688, 695, 8}, {696, 703, 8},
 };
 
+constexpr auto ENVIRONMENT_RUNS = join_Runs(ENVIRONMENT_FIELDS);
+constexpr auto SECOND_BLOCK_RUNS = join_Runs(SECOND_BLOCK_FIELDS);
+constexpr auto NVC_RUNS = join_Runs(NVC_FIELDS);
+
 int swap_Image(smartFrameImage& image, std::span<const fieldRun> fields)
 {
     swap_Record_Fields(reinterpret_cast<uint8_t*>(&image), sizeof(image), fields);
@@ -58,7 +62,7 @@ int swap_Image(smartFrameImage& image, std::span<const fieldRun> fields)
 
 void reset_Frame_Record(smartFrameRecord& record) { record = smartFrameRecord{}; }
 
-int swap_Environment_Block(smartFrameImage& image) { return swap_Image(image, ENVIRONMENT_FIELDS); }
-int swap_Second_Block(smartFrameImage& image) { return swap_Image(image, SECOND_BLOCK_FIELDS); }
-int swap_NVC_Block(smartFrameImage& image) { return swap_Image(image, NVC_FIELDS); }
+int swap_Environment_Block(smartFrameImage& image) { return swap_Image(image, ENVIRONMENT_RUNS.view()); }
+int swap_Second_Block(smartFrameImage& image) { return swap_Image(image, SECOND_BLOCK_RUNS.view()); }
+int swap_NVC_Block(smartFrameImage& image) { return swap_Image(image, NVC_RUNS.view()); }
 } // namespace tessaly_parser

@@ -28,6 +28,8 @@ constexpr fieldRun HEAD_RECORD_FIELDS[] = {
     {148, 151, 4}, {192, 195, 4}, {196, 199, 4}, {224, 227, 4},
 };
 
+constexpr auto HEAD_RECORD_RUNS = join_Runs(HEAD_RECORD_FIELDS);
+
 enum class byteOrder : uint8_t
 {
     none, // the format does not carry the value: reads 0
@@ -95,29 +97,38 @@ int swap_Head_Record(smartFrameHeadRecord* record)
     {
         return 0;
     }
-    swap_Record_Fields(reinterpret_cast<uint8_t*>(record), sizeof(*record), HEAD_RECORD_FIELDS);
+    swap_Record_Fields(reinterpret_cast<uint8_t*>(record), sizeof(*record), HEAD_RECORD_RUNS.view());
     return 1;
 }
 
 smartHeadTable::smartHeadTable(headTableFormat format, size_t recordLength, size_t recordCount)
-    : m_format(format), m_recordLength(recordLength), m_recordCount(recordCount),
-      m_bytes(recordLength * recordCount, 0)
+    : m_format(format), m_recordLength(recordLength), m_recordCount(recordCount)
 {
 }
 
 void smartHeadTable::load(frameBytes table, uint8_t headCount)
 {
-    table.copy(0, m_bytes.data(), m_bytes.size());
+    const size_t length = m_recordLength * m_recordCount;
     m_headCount = headCount;
+    if (table.has(0, length))
+    {
+        m_table = frameBytes(table.data(), length);
+        m_padded.clear();
+        return;
+    }
+    m_table = frameBytes();
+    m_padded.assign(length, 0);
+    table.copy(0, m_padded.data(), length);
 }
 
 frameBytes smartHeadTable::record(size_t head) const
 {
-    if (head >= m_recordCount)
+    const uint8_t* table = m_padded.empty() ? m_table.data() : m_padded.data();
+    if (head >= m_recordCount || table == nullptr)
     {
         return {};
     }
-    return frameBytes(m_bytes.data() + head * m_recordLength, m_recordLength);
+    return frameBytes(table + head * m_recordLength, m_recordLength);
 }
 
 uint32_t smartHeadTable::value(headValue which, uint8_t head) const

@@ -183,7 +183,8 @@ bool CWLM_Log::take_Parameter(size_t offset)
     {
         return false;   // the parameter's own bytes are not all there
     }
-    wlmRecord record;
+    // Made in place: a record is large.
+    wlmRecord& record = m_records.emplace_back();
     record.logVersion = m_logVersion;
     record.parameterCode = m_parameterCode;
     uint8_t* image = nullptr;
@@ -206,12 +207,12 @@ bool CWLM_Log::take_Parameter(size_t offset)
     }
     else
     {
+        m_records.pop_back();
         return false;
     }
     // Bytes past the end of the log (a short parameter on the SCSI layout
     // that is the last one) stay zero.
     log.copy(offset, image, count);
-    m_records.push_back(record);
     return true;
 }
 
@@ -242,6 +243,10 @@ int CWLM_Log::parse_WLM_Log(jsonTreeNode* node, bool placeholderOnUnsupported)
             supported = false;
         }
     }
+    // One record per parameter taken, and no parameter taken is shorter than
+    // 64 bytes: room for all of them at once (a growing array of records
+    // copies them and faults in fresh pages at every step).
+    m_records.reserve(m_logSize / (PARAMETER_HEADER_LENGTH + V1_PARAMETER_LENGTH) + 1);
     while (supported && offset < m_logSize)
     {
         if (!take_Parameter(offset))

@@ -1,0 +1,99 @@
+// Inside the JSON document library: the blocks its small objects (node data,
+// handles, child arrays) live in. A tree of a hundred thousand nodes is made
+// and dropped in one go; taking each block from a free list of its own size,
+// or from a large chunk, keeps that from costing a heap allocation and a
+// release per node. Chunks are never returned (a block freed by one thread
+// may be taken by another). Under AddressSanitizer every block comes from the
+// heap of its own, so that misuse still shows.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define JSON_BLOCK_POOL_ENABLED 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JSON_BLOCK_POOL_ENABLED 0
+#endif
+#endif
+#ifndef JSON_BLOCK_POOL_ENABLED
+#define JSON_BLOCK_POOL_ENABLED 1
+#endif
+
+namespace tessaly_json
+{
+
+#if JSON_BLOCK_POOL_ENABLED
+// Blocks of one size and alignment, per thread.
+template <std::size_t Size, std::size_t Align> class blockPool
+{
+  public:
+    static void *take()
+    {
+        state &s = local();
+        if (s.free != nullptr)
+        {
+            freeBlock *block = s.free;
+            s.free = block->next;
+            return block;
+        }
+        if (s.cursor == s.end)
+        {
+            s.cursor = static_cast<std::byte *>(::operator new(CHUNK_BLOCKS * BLOCK, std::align_val_t{ALIGN}));
+            s.end = s.cursor + CHUNK_BLOCKS * BLOCK;
+        }
+        void *block = s.cursor;
+        s.cursor += BLOCK;
+        return block;
+    }
+
+    static void give(void *block) noexcept
+    {
+        state &s = local();
+        s.free = ::new (block) freeBlock{s.free};
+    }
+
+  private:
+    struct freeBlock
+    {
+        freeBlock *next;
+    };
+    static constexpr std::size_t ALIGN = Align < alignof(freeBlock) ? alignof(freeBlock) : Align;
+    static constexpr std::size_t BYTES = Size < sizeof(freeBlock) ? sizeof(freeBlock) : Size;
+    static constexpr std::size_t BLOCK = (BYTES + ALIGN - 1) / ALIGN * ALIGN;
+    static constexpr std::size_t CHUNK_BLOCKS = 64 * 1024 / BLOCK > 0 ? 64 * 1024 / BLOCK : 1;
+
+    struct state
+    {
+        freeBlock *free = nullptr;
+        std::byte *cursor = nullptr;
+        std::byte *end = nullptr;
+    };
+    static state &local()
+    {
+        thread_local state s;
+        return s;
+    }
+};
+
+// Class-wide allocation of T from its pool.
+#define JSON_POOLED_ALLOCATION(T)                                                                           \
+    static void *operator new(std::size_t size)                                                             \
+    {                                                                                                       \
+        return size == sizeof(T) ? ::tessaly_json::blockPool<sizeof(T), alignof(T)>::take() : ::operator new(size);   \
+    }                                                                                                       \
+    static void operator delete(void *block, std::size_t size) noexcept                                     \
+    {                                                                                                       \
+        if (size == sizeof(T))                                                                              \
+        {                                                                                                   \
+            ::tessaly_json::blockPool<sizeof(T), alignof(T)>::give(block);                                              \
+            return;                                                                                         \
+        }                                                                                                   \
+        ::operator delete(block);                                                                           \
+    }
+#else
+#define JSON_POOLED_ALLOCATION(T)
+#endif
+
+} // namespace tessaly_json
