@@ -6,7 +6,6 @@
 #include "scsi_target.h"
 
 #include <algorithm>
-#include <array>
 
 #include "ata_identify_view.h"
 #include "ata_identify.h"

@@ -1,9 +1,7 @@
 // The sense the returned ATA registers of a translated command stand for.
 #include "sat_translation.h"
 
-#include <algorithm>
 #include <array>
-#include <span>
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"

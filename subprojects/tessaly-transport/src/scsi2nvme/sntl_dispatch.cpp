@@ -5,7 +5,6 @@
 #include "scsi_target.h"
 
 #include <algorithm>
-#include <array>
 
 #include "byte_order.h"
 #include "nvme_discovery.h"

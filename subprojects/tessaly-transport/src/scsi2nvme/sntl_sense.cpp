@@ -1,11 +1,6 @@
 // The sense an NVMe completion status of a translated command stands for.
 #include "sntl_translation.h"
 
-#include <algorithm>
-#include <array>
-#include <span>
-
-#include "byte_order.h"
 #include "scsi_target_sense.h"
 
 namespace
