@@ -87,16 +87,17 @@ function(tessaly_add_library name)
   install(TARGETS ${name}_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
-# tessaly_add_layer(<library> <folder> SOURCES ... [SEES <folder>...] [HEADERS <folder>/<header>...]
-#                   [INCLUDE <dir>...] [LIBS ...])
+# tessaly_add_layer(<library> <folder> SOURCES ... [SEES <folder>...] [USES <folder>...]
+#                   [HEADERS <folder>/<header>...] [INCLUDE <dir>...] [LIBS ...])
 # One folder of a library's src/ as its own object library, <library>_<folder>,
 # whose objects go into <library>. It sees its own folder and public headers
 # (include/<folder>/, where the library keeps them), those of the folders named
-# after SEES, the single headers of other folders named after HEADERS (nothing
-# else there), the INCLUDE folders and what LIBS give; nothing else of the
-# library, so an include of a folder it may not see does not compile.
+# after SEES, only the public headers of the folders named after USES, the
+# single headers (private or public) of other folders named after HEADERS
+# (nothing else there), the INCLUDE folders and what LIBS give; nothing else of
+# the library, so an include of a folder it may not see does not compile.
 function(tessaly_add_layer library folder)
-  cmake_parse_arguments(A "" "" "SOURCES;SEES;HEADERS;INCLUDE;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;SEES;USES;HEADERS;INCLUDE;LIBS" ${ARGN})
   set(target ${library}_${folder})
   set(src ${CMAKE_CURRENT_SOURCE_DIR}/src)
   list(TRANSFORM A_SOURCES PREPEND ${src}/${folder}/)
@@ -109,13 +110,25 @@ function(tessaly_add_layer library folder)
       list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/include/${seen})
     endif()
   endforeach()
+  foreach(used ${A_USES})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/${used})
+      list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/include/${used})
+    endif()
+  endforeach()
   if(A_HEADERS)
     set(shown ${CMAKE_CURRENT_BINARY_DIR}/shown_headers/${folder})
     file(REMOVE_RECURSE ${shown})
     file(MAKE_DIRECTORY ${shown})
     foreach(header ${A_HEADERS})
       get_filename_component(name ${header} NAME)
-      file(CREATE_LINK ${src}/${header} ${shown}/${name} SYMBOLIC)
+      set(path ${src}/${header})
+      if(NOT EXISTS ${path})
+        set(path ${CMAKE_CURRENT_SOURCE_DIR}/include/${header})
+      endif()
+      if(NOT EXISTS ${path})
+        message(FATAL_ERROR "tessaly_add_layer(${folder}): no header ${header}")
+      endif()
+      file(CREATE_LINK ${path} ${shown}/${name} SYMBOLIC)
     endforeach()
     list(APPEND dirs ${shown})
   endif()

@@ -255,6 +255,47 @@ TEST_F(CommandIssue, SenseDataIsDecodedAndLeftToTheCaller)
     }
 }
 
+// A context without a sense buffer of its own is lent one for the command
+// only: the kernel writes the sense there, the decoded fields stay, and the
+// context comes back as it was given (no pointer to a buffer that is gone).
+TEST_F(CommandIssue, LentSenseBufferIsNotLeftInTheContext)
+{
+    const std::vector<uint8_t> sense = {0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00};
+    state.answer = [&sense](unsigned long request, void* argument) {
+        if (request == SG_IO)
+        {
+            auto* io = static_cast<sg_io_hdr_t*>(argument);
+            EXPECT_NE(io->sbp, nullptr);
+            EXPECT_EQ(io->mx_sb_len, SPC3_SENSE_LEN);
+            memcpy(io->sbp, sense.data(), sense.size());
+            io->sb_len_wr = static_cast<unsigned char>(sense.size());
+            io->masked_status = 0x01;
+            io->status = 0x02;
+            io->info = SG_INFO_CHECK;
+        }
+        return 0;
+    };
+    uint8_t unused[4] = {};
+    const struct
+    {
+        uint8_t* psense;
+        uint32_t senseDataSize;
+    } given[] = {{nullptr, 0}, {nullptr, 18}, {unused, 0}};
+    for (const auto& g : given)
+    {
+        ScsiIoCtx ctx = inquiry_Context(nullptr, 0);
+        ctx.psense = g.psense;
+        ctx.senseDataSize = g.senseDataSize;
+        EXPECT_EQ(send_IO(&ctx), STATUS_SUCCESS);
+        EXPECT_EQ(ctx.psense, g.psense);
+        EXPECT_EQ(ctx.senseDataSize, g.senseDataSize);
+        EXPECT_EQ(ctx.returnStatus.format, 0x70);
+        EXPECT_EQ(ctx.returnStatus.senseKey, 0x05);
+        EXPECT_EQ(ctx.returnStatus.asc, 0x24);
+        EXPECT_EQ(unused[0], 0);
+    }
+}
+
 TEST_F(CommandIssue, TransportErrorsWithoutSenseMapToStatuses)
 {
     struct Case

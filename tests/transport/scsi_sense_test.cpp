@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device_record.h"
+#include "drive_family.h"
 #include "scsi_sense.h"
 #include "stdout_capture.h"
 

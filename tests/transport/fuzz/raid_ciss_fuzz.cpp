@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "ciss_helper.h"
+#include "device_enumeration.h"
 #include "fuzz_drive.h"
+#include "linux_device_open.h"
 #include "raid_devices.h"
 
 namespace

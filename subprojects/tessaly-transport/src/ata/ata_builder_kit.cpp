@@ -1,7 +1,7 @@
 // Register placement and transfer counts shared by the ATA command builders.
 #include "ata_builder_kit.h"
 
-#include "command_route.h"
+#include "command_send.h"
 
 namespace ata_kit
 {

@@ -15,13 +15,6 @@ namespace
 bool trustedSendDMAWorks = true;
 bool trustedReceiveDMAWorks = true;
 
-bool is_DMA_Refusal(const tDevice* device)
-{
-    uint8_t key = 0, asc = 0, ascq = 0, fru = 0;
-    get_Sense_Key_ASC_ASCQ_FRU(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &key, &asc, &ascq, &fru);
-    return key == SENSE_KEY_ILLEGAL_REQUEST && asc == 0x24 && ascq == 0x00;
-}
-
 // Sends in DMA when tryDMA, falling back to PIO once the adapter refuses the
 // DMA form. The refusal clears dmaWorks; a PIO failure afterwards sets it
 // again, since then the DMA form was not what failed.
@@ -33,7 +26,7 @@ template <typename Send>
         return send(false);
     }
     const opStatus dmaStatus = send(true);
-    if (dmaStatus == STATUS_SUCCESS || !is_DMA_Refusal(device))
+    if (dmaStatus == STATUS_SUCCESS || !last_Sense_Is_Illegal_Request(device, 0x24, 0x00))
     {
         return dmaStatus;
     }

@@ -1,6 +1,7 @@
 #include "drive_family.h"
 
 #include "product_identity_data.h"
+#include "scsi_sense.h"
 #include "string_utils.h"
 
 #include <cstring>
@@ -743,4 +744,11 @@ bool is_Maker_USB_Vendor_ID(const adapterInfo& adapter)
 {
     const tProductValue<uint32_t>& maker = maker_Product_Values().makerUsbVendorID;
     return !maker.placeholder && adapter.vendorIDValid && adapter.vendorID == maker.value;
+}
+
+void print_FRU(const tDevice* device, const char* text, uint8_t fru)
+{
+    const bool makersText = device != nullptr && device->drive_info.interfaceType == SCSI_INTERFACE &&
+                            is_Korvane_Drive(device, false);
+    print_Fru_Line(fru, makersText ? text : nullptr);
 }

@@ -1,14 +1,12 @@
 // Reading, writing and verifying ranges of logical blocks whatever the
-// command set: the ATA forms with their DMA, multiple and sector variants and
-// a DMA-to-PIO fallback, the SCSI commands chosen by size, range, version and
-// quirks with forced unit access emulated where the drive lacks it, and the
-// NVMe commands.
+// command set: the ATA forms (ata_lba_access.h), the SCSI commands chosen by
+// size, range, version and quirks with forced unit access emulated where the
+// drive lacks it, and the NVMe commands.
 #include "generic_command_layer.h"
 
 #include <cstring>
 
-#include "ata_identify_view.h"
-#include "ata_rw_cmds.h"
+#include "ata_lba_access.h"
 #include "checked_allocation.h"
 #include "nvme_cmds.h"
 #include "os_partitions.h"
@@ -17,94 +15,11 @@
 
 namespace
 {
-constexpr uint64_t MAX_LBA_48 = UINT64_C(0xFFFFFFFFFFFF);
-constexpr uint64_t MAX_LBA_28 = 0x0FFFFFFF;
 constexpr uint32_t CACHING_PAGE_LENGTH = 28;
 
 uint32_t block_Size(const tDevice* device)
 {
     return device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : 512;
-}
-
-// The sense of the last command is ILLEGAL REQUEST with this ASC and ASCQ.
-bool last_Sense_Is(const tDevice* device, uint8_t asc, uint8_t ascq)
-{
-    uint8_t senseKey = 0;
-    uint8_t lastAsc = 0;
-    uint8_t lastAscq = 0;
-    uint8_t fru = 0;
-    get_Sense_Key_ASC_ASCQ_FRU(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &senseKey, &lastAsc,
-                               &lastAscq, &fru);
-    return senseKey == SENSE_KEY_ILLEGAL_REQUEST && lastAsc == asc && lastAscq == ascq;
-}
-
-// ---------------------------------------------------------------------------
-// ATA
-// ---------------------------------------------------------------------------
-// A request the ATA forms can carry: the range within the drive's addressing
-// (else 6; a count of 0 is no request, sent it would stand for 256 or 65536
-// blocks) on a drive addressed by LBA (the CHS forms are not in this build: 2).
-[[nodiscard]] opStatus ata_Request_Check(const tDevice* device, uint64_t lba, uint64_t count)
-{
-    const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
-    const uint64_t maxCount = extended ? 65536 : 256;
-    const uint64_t maxLBA = extended ? MAX_LBA_48 : MAX_LBA_28;
-    if (count == 0 || count > maxCount || lba > maxLBA)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    if (device->drive_info.ata_Options.chsModeOnly)
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
-    return STATUS_SUCCESS;
-}
-
-bool use_Multiple(const tDevice* device)
-{
-    const ataOptions& options = device->drive_info.ata_Options;
-    return !device->drive_info.passThroughHackSet.NOMMPIO && options.readWriteMultipleSupported &&
-           options.logicalSectorsPerDRQBlock != 0 && options.logicalSectorsPerDRQBlock <= 128 &&
-           options.isParallelTransport;
-}
-
-// A DMA form; when the adapter refuses DMA (ILLEGAL REQUEST, invalid field)
-// the same request runs once more in PIO, and the PIO choice is kept when it works.
-template <typename tDmaForm, typename tPioForm>
-[[nodiscard]] opStatus with_PIO_Fallback(tDevice* device, tDmaForm dmaForm, tPioForm pioForm)
-{
-    uint32_t& dmaMode = device->drive_info.ata_Options.dmaMode;
-    if (dmaMode == 0)
-    {
-        return pioForm();
-    }
-    const opStatus status = dmaForm();
-    if (status == STATUS_SUCCESS || !last_Sense_Is(device, 0x24, 0x00))
-    {
-        return status;
-    }
-    const uint32_t previousMode = dmaMode;
-    dmaMode = 0;
-    const opStatus retry = pioForm();
-    if (retry != STATUS_SUCCESS)
-    {
-        dmaMode = previousMode;
-    }
-    return retry;
-}
-
-// With FUA on the 48-bit path: does the drive write with FUA itself? Word 84
-// bit 6 says yes; otherwise word 87, when it carries its signature, decides.
-bool drive_Writes_With_FUA(const tDevice* device)
-{
-    const uint8_t* identify = device->drive_info.IdentifyData.ata.rawData;
-    const uint16_t word84 = get_ATA_Identify_Word(identify, 84);
-    if (is_ATA_Identify_Word_Valid_With_Bits_14_And_15(word84) && (word84 & 0x0040) != 0)
-    {
-        return true;
-    }
-    const uint16_t word87 = get_ATA_Identify_Word(identify, 87);
-    return is_ATA_Identify_Word_Valid_With_Bits_14_And_15(word87) && (word87 & 0x0040) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -212,7 +127,7 @@ struct tScsiTransfer
     if (device->drive_info.scsiVersion < 5)
     {
         const opStatus status = scsi_Transfer_10(device, transfer);
-        if (status == STATUS_SUCCESS || !last_Sense_Is(device, 0x20, 0x00))
+        if (status == STATUS_SUCCESS || !last_Sense_Is_Illegal_Request(device, 0x20, 0x00))
         {
             return status;
         }
@@ -231,80 +146,6 @@ struct tScsiTransfer
     return scsi_Transfer_10(device, transfer);
 }
 } // namespace
-
-[[nodiscard]] opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
-{
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
-    {
-        return request;
-    }
-    const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
-    return ata_Read_Verify_Sectors(device, extended, static_cast<uint16_t>(count), lba);
-}
-
-[[nodiscard]]
-opStatus ata_Read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
-{
-    if (device == nullptr || data == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    const uint32_t count = dataSize / block_Size(device);
-    if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
-    {
-        return request;
-    }
-    if (forceUnitAccess)
-    {
-        if (const opStatus verified = ata_Verify_LBAs(device, lba, count); verified != STATUS_SUCCESS)
-        {
-            return verified;
-        }
-    }
-    const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
-    return with_PIO_Fallback(
-        device, [&] { return ata_Read_DMA(device, lba, data, dataSize, extended); },
-        [&] {
-            return use_Multiple(device) ? ata_Read_Multiple(device, lba, data, dataSize, extended)
-                                        : ata_Read_Sectors(device, lba, data, dataSize, extended);
-        });
-}
-
-[[nodiscard]]
-opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
-{
-    if (device == nullptr || data == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    const uint32_t count = dataSize / block_Size(device);
-    if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
-    {
-        return request;
-    }
-    const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
-    // FUA travels in the command only on the 48-bit DMA path of a drive that
-    // takes it; every other path writes and then verifies.
-    const bool driveFua = forceUnitAccess && extended && device->drive_info.ata_Options.dmaMode != 0 &&
-                          drive_Writes_With_FUA(device);
-    bool pioUsed = false;
-    const opStatus status = with_PIO_Fallback(
-        device, [&] { return ata_Write_DMA(device, lba, data, dataSize, extended, driveFua); },
-        [&] {
-            pioUsed = true;
-            return use_Multiple(device) ? ata_Write_Multiple(device, lba, data, dataSize, extended, false)
-                                        : ata_Write_Sectors(device, lba, data, dataSize, extended);
-        });
-    if (status == STATUS_SUCCESS && forceUnitAccess && (!driveFua || pioUsed))
-    {
-        return ata_Verify_LBAs(device, lba, count);
-    }
-    return status;
-}
 
 [[nodiscard]] opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {

@@ -2,7 +2,7 @@
 #include "nvme_cmds.h"
 
 #include "checked_allocation.h"
-#include "command_route.h"
+#include "command_send.h"
 #include "data_dump.h"
 #include "secret_data.h"
 #include "device_helpers.h"

@@ -2,7 +2,6 @@
 
 #include "device_helpers.h"
 #include "os_device_seam.h"
-#include "scsi_sense.h"
 #include "time_utils.h"
 
 #include <fcntl.h>
@@ -20,7 +19,6 @@
 
 namespace
 {
-constexpr uint32_t MAX_SG_SENSE_LENGTH = 255;
 constexpr int SG_DIRECTION_UNKNOWN = -5;   // two-way transfers: the driver works out the direction
 constexpr uint8_t SECURITY_PROTOCOL_IN = 0xA2;
 constexpr uint8_t SECURITY_PROTOCOL_OUT = 0xB5;
@@ -30,6 +28,23 @@ constexpr int ADDRESS_FAMILY_NOT_SUPPORTED = 97;   // what SG_SCSI_RESET answers
 // A reset may keep the device busy for a while; poll it, but not forever.
 constexpr unsigned RESET_BUSY_POLLS = 600;
 constexpr uint32_t RESET_BUSY_POLL_MS = 100;
+
+// How an SG_IO request came back: refused or failed by the kernel, with sense
+// data, with a status, host or driver error but no sense, or good.
+eIssueResult issue_Result(int result, const sg_io_hdr_t& io)
+{
+    if (result < 0)
+    {
+        return eIssueResult::OS_ERROR;
+    }
+    if (io.sb_len_wr != 0)
+    {
+        return eIssueResult::SENSE;
+    }
+    const bool error =
+        (io.info & SG_INFO_CHECK) != 0 && (io.masked_status != 0 || io.host_status != 0 || io.driver_status != 0);
+    return error ? eIssueResult::TRANSPORT_ERROR : eIssueResult::GOOD;
+}
 
 void print_Errno_Line(int errorNumber)
 {
@@ -234,6 +249,7 @@ uint32_t sg_Timeout_Milliseconds(uint32_t commandTimeoutSeconds, uint32_t device
     {
         return STATUS_BAD_PARAMETER;
     }
+    scsiIoCtx->issued = eIssueResult::NOT_ISSUED;
     tDevice* device = scsiIoCtx->device;
     const uint32_t verbosity = device->verbosityLevel;
     if (verbosity >= 4)
@@ -259,7 +275,7 @@ uint32_t sg_Timeout_Milliseconds(uint32_t commandTimeoutSeconds, uint32_t device
     if (scsiIoCtx->senseDataSize != 0 && scsiIoCtx->psense != nullptr)
     {
         sense = scsiIoCtx->psense;
-        senseLength = scsiIoCtx->senseDataSize > MAX_SG_SENSE_LENGTH ? MAX_SG_SENSE_LENGTH : scsiIoCtx->senseDataSize;
+        senseLength = std::min(scsiIoCtx->senseDataSize, SG_MAX_SENSE_LENGTH);
     }
     io.sbp = sense;
     io.mx_sb_len = static_cast<unsigned char>(senseLength);
@@ -316,13 +332,7 @@ uint32_t sg_Timeout_Milliseconds(uint32_t commandTimeoutSeconds, uint32_t device
     }
 
     const bool senseWritten = result >= 0 && io.sb_len_wr != 0;
-    if (senseWritten)
-    {
-        scsiIoCtx->returnStatus.format = sense[0];
-        scsiStatus& returned = scsiIoCtx->returnStatus;
-        get_Sense_Key_ASC_ASCQ_FRU(sense, senseLength, &returned.senseKey, &returned.asc, &returned.ascq,
-                                   &returned.fru);
-    }
+    scsiIoCtx->issued = issue_Result(result, io);
     if (verbosity >= 3)
     {
         printf("%s\n", transferKindNames[(io.info >> 1) & 0x03]);

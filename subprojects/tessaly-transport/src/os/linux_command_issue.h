@@ -11,7 +11,12 @@
 // Default SG timeout when neither the command nor the device gives one.
 inline constexpr uint32_t DEFAULT_COMMAND_TIMEOUT_MS = 15000;
 
-// The SG_IO route of send_IO (without the delay).
+// The most sense data SG_IO takes: a larger buffer is offered as this many bytes.
+inline constexpr uint32_t SG_MAX_SENSE_LENGTH = 255;
+
+// The SG_IO route of send_IO (without the delay and without decoding the
+// sense): issues the context's CDB and classifies how it came back
+// (ScsiIoCtx::issued); a null or empty sense buffer gets a buffer of its own.
 [[nodiscard]] opStatus send_sg_io(ScsiIoCtx* scsiIoCtx);
 
 // Sleeps the device's commandDelayMs after a command, when it is set.

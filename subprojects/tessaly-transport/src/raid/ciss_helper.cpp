@@ -2,7 +2,6 @@
 
 #include "checked_allocation.h"
 #include "device_helpers.h"
-#include "drive_identification.h"
 #include "os_device_seam.h"
 #include "raid_devices.h"
 #include "raid_list_arguments.h"
@@ -412,7 +411,7 @@ bool is_CISS_Handle_Form(const char* handle)
     return handle != nullptr && starts_With(handle, "ciss");
 }
 
-[[nodiscard]] opStatus get_CISS_RAID_Device(const char* handle, tDevice* device)
+[[nodiscard]] opStatus open_CISS_RAID_Device(const char* handle, tDevice* device)
 {
     if (device == nullptr)
     {
@@ -468,9 +467,8 @@ bool is_CISS_Handle_Form(const char* handle)
         os_Close_Node(fd);
         device->os_info.fileDescriptor = -1;
         release_Attachment(device);
-        return located;
     }
-    return fill_Drive_Info_By_Interface(device);
+    return located;
 }
 
 [[nodiscard]] opStatus close_CISS_RAID_Device(tDevice* device)
@@ -662,9 +660,9 @@ bool is_CISS_Handle_Form(const char* handle)
     return STATUS_SUCCESS;
 }
 
-[[nodiscard]] opStatus get_CISS_RAID_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes,
-                                                 tVersionBlock versionBlock, uint64_t flags,
-                                                 raidHandleToScan** beginningOfList)
+[[nodiscard]] opStatus open_CISS_RAID_Devices(tDevice* ptrToDeviceList, uint32_t sizeInBytes,
+                                              tVersionBlock versionBlock, uint64_t flags,
+                                              raidHandleToScan** beginningOfList, raidDriveOpener openDrive)
 {
     if (const auto refusal = check_RAID_List_Arguments(ptrToDeviceList, sizeInBytes, versionBlock, beginningOfList))
     {
@@ -705,7 +703,7 @@ bool is_CISS_Handle_Form(const char* handle)
                 record.verbosityLevel = verbosity;
                 record.versionBlock = versionBlock;
                 record.deviceFlags = flags;
-                if (get_CISS_RAID_Device(handle, &record) != STATUS_SUCCESS)
+                if (openDrive(handle, &record) != STATUS_SUCCESS)
                 {
                     ++failed;
                 }

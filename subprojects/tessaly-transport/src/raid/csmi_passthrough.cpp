@@ -1,7 +1,7 @@
 #include "csmi_passthrough.h"
 
 #include "checked_allocation.h"
-#include "command_route.h"
+#include "command_send.h"
 #include "csmi_helper.h"
 #include "sat_translation.h"
 #include "sata_fis.h"

@@ -2,6 +2,7 @@
 // command to the drive, by interface or pass-through type.
 #include "command_route.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "asmedia_nvme_bridge.h"
@@ -14,6 +15,7 @@
 #include "realtek_nvme_bridge.h"
 #include "secret_data.h"
 #include "sat_passthrough.h"
+#include "scsi_sense.h"
 #include "sntl_translation.h"
 
 namespace
@@ -69,6 +71,32 @@ routeAnswer answer_Of(const Row* row)
     return status;
 }
 
+// SG_IO: the OS layer issues the command and classifies how it came back; the
+// sense data it returned is decoded here into the context's returnStatus. A
+// context without a sense buffer lends one for the command.
+[[nodiscard]] opStatus send_SG_IO(ScsiIoCtx* scsiIoCtx)
+{
+    alignas(16) uint8_t ownSense[SPC3_SENSE_LEN] = {};
+    uint8_t* const callersSense = scsiIoCtx->psense;
+    const uint32_t callersSenseSize = scsiIoCtx->senseDataSize;
+    if (callersSense == nullptr || callersSenseSize == 0)
+    {
+        scsiIoCtx->psense = ownSense;
+        scsiIoCtx->senseDataSize = SPC3_SENSE_LEN;
+    }
+    const opStatus status = send_sg_io(scsiIoCtx);
+    if (scsiIoCtx->issued == eIssueResult::SENSE)
+    {
+        scsiStatus& returned = scsiIoCtx->returnStatus;
+        returned.format = scsiIoCtx->psense[0];
+        get_Sense_Key_ASC_ASCQ_FRU(scsiIoCtx->psense, std::min(scsiIoCtx->senseDataSize, SG_MAX_SENSE_LENGTH),
+                                   &returned.senseKey, &returned.asc, &returned.ascq, &returned.fru);
+    }
+    scsiIoCtx->psense = callersSense;
+    scsiIoCtx->senseDataSize = callersSenseSize;
+    return status;
+}
+
 // SCSI commands for an NVMe drive are answered by the translation, in this
 // process: no inter-command delay follows them.
 [[nodiscard]]
@@ -85,10 +113,10 @@ struct scsiRoute
     bool delayAfter = true;
 };
 constexpr scsiRoute scsiRoutes[] = {
-    {IDE_INTERFACE, send_sg_io, STATUS_SUCCESS},
-    {SCSI_INTERFACE, send_sg_io, STATUS_SUCCESS},
-    {USB_INTERFACE, send_sg_io, STATUS_SUCCESS},
-    {IEEE_1394_INTERFACE, send_sg_io, STATUS_SUCCESS},
+    {IDE_INTERFACE, send_SG_IO, STATUS_SUCCESS},
+    {SCSI_INTERFACE, send_SG_IO, STATUS_SUCCESS},
+    {USB_INTERFACE, send_SG_IO, STATUS_SUCCESS},
+    {IEEE_1394_INTERFACE, send_SG_IO, STATUS_SUCCESS},
     {RAID_INTERFACE, send_Raid, STATUS_SUCCESS},
     {NVME_INTERFACE, send_Translated, STATUS_SUCCESS, false},
     {UNKNOWN_INTERFACE, nullptr, STATUS_FAILURE},

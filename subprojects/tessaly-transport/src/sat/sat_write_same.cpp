@@ -13,7 +13,7 @@
 #include "ata_log_sct.h"
 #include "ata_rw_cmds.h"
 #include "byte_order.h"
-#include "generic_command_layer.h"
+#include "ata_lba_access.h"
 #include "time_utils.h"
 
 namespace sat

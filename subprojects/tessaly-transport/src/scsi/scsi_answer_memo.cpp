@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ata_cmds.h"
+#include "ata_command_codes.h"
 #include "ata_opcodes.h"
 #include "host_seams.h"
 #include "scsi_opcodes.h"

@@ -3,7 +3,7 @@
 // reassignment, persistent reservations, mode select and log select.
 #include "scsi_cmds.h"
 
-#include "command_route.h"
+#include "command_send.h"
 #include "scsi_cmd_builder.h"
 #include "scsi_opcodes.h"
 #include "scsi_send_path.h"

@@ -10,7 +10,7 @@
 
 #include "data_dump.h"
 #include "device_helpers.h"
-#include "command_route.h"
+#include "command_send.h"
 #include "scsi_answer_memo.h"
 #include "memory_safety.h"
 #include "secret_data.h"

@@ -11,7 +11,6 @@
 
 #include "byte_order.h"
 #include "device_record.h"
-#include "drive_family.h"
 #include "scsi_sense_table.h"
 #include "time_utils.h"
 
@@ -291,22 +290,6 @@ void flush_Line(const char* format, ...)
     std::fflush(stdout);
 }
 
-// The FRU line: the given text, or what a FRU of 0 or of another value means.
-void print_Fru_Line(uint8_t fru, const char* text)
-{
-    if (text != nullptr && text[0] != '\0')
-    {
-        flush_Line("FRU: %Xh = %s\n", fru, text);
-    }
-    else if (fru != 0)
-    {
-        flush_Line("FRU: %Xh = Vendor Specific\n", fru);
-    }
-    else
-    {
-        flush_Line("FRU: %Xh = No Additional Information\n", 0);
-    }
-}
 } // namespace
 
 void get_Sense_Data_Fields(const uint8_t* senseBuffer, uint32_t bufferLength, senseDataFields* fields)
@@ -360,6 +343,17 @@ void get_Sense_Key_ASC_ASCQ_FRU(const uint8_t* senseBuffer, uint32_t bufferLengt
     *asc = fields.asc;
     *ascq = fields.ascq;
     *fru = fields.fru;
+}
+
+bool last_Sense_Is_Illegal_Request(const tDevice* device, uint8_t asc, uint8_t ascq)
+{
+    uint8_t senseKey = 0;
+    uint8_t lastAsc = 0;
+    uint8_t lastAscq = 0;
+    uint8_t fru = 0;
+    get_Sense_Key_ASC_ASCQ_FRU(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &senseKey, &lastAsc,
+                               &lastAscq, &fru);
+    return senseKey == SENSE_KEY_ILLEGAL_REQUEST && lastAsc == asc && lastAscq == ascq;
 }
 
 void get_Information_From_Sense_Data(const uint8_t* senseBuffer, uint32_t bufferLength, bool* valid,
@@ -567,12 +561,20 @@ void print_Sense_Key(const char* text, uint8_t senseKey)
     flush_Line("Sense Key: %Xh = %s\n", senseKey, text != nullptr ? text : "");
 }
 
-void print_FRU(const tDevice* device, const char* text, uint8_t fru)
+void print_Fru_Line(uint8_t fru, const char* text)
 {
-    // Only the maker's own SCSI drives give their FRU codes a meaning.
-    const bool makersText = device != nullptr && device->drive_info.interfaceType == SCSI_INTERFACE &&
-                            is_Korvane_Drive(device, false);
-    print_Fru_Line(fru, makersText ? text : nullptr);
+    if (text != nullptr && text[0] != '\0')
+    {
+        flush_Line("FRU: %Xh = %s\n", fru, text);
+    }
+    else if (fru != 0)
+    {
+        flush_Line("FRU: %Xh = Vendor Specific\n", fru);
+    }
+    else
+    {
+        flush_Line("FRU: %Xh = No Additional Information\n", 0);
+    }
 }
 
 void print_ASC_ASCQ(const char* text, uint8_t asc, uint8_t ascq)

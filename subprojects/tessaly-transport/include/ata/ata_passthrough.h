@@ -1,9 +1,10 @@
-// One ATA command in flight (ataPassthroughCommand), its initialisers and the
-// dispatcher that picks the transport by the device's pass-through type.
+// One ATA command in flight (ataPassthroughCommand) and its initialisers; it
+// leaves for the drive through ata_Passthrough_Command (command_send.h).
 #pragma once
 
 #include <cstdint>
 
+#include "command_send.h"
 #include "device_record.h"
 #include "op_status.h"
 
@@ -130,6 +131,3 @@ ataPassthroughCommand init_ATA_DMA_Command(tDevice* device, uint8_t command, boo
                                            eDataTransferDirection direction, uint16_t count, uint8_t* buffer,
                                            uint32_t size);
 
-// Sends the command by the device's pass-through type; 6 for a type without
-// an ATA sender (nothing is sent).
-[[nodiscard]] opStatus ata_Passthrough_Command(tDevice* device, ataPassthroughCommand* command);

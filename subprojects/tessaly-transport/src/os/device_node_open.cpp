@@ -1,11 +1,6 @@
-#include "linux_device_open.h"
+#include "device_node_open.h"
 
-#include "drive_identification.h"
-#include "linux_command_issue.h"
 #include "os_device_seam.h"
-#include "os_partitions.h"
-#include "passthrough_quirks.h"
-#include "raid_devices.h"
 #include "sysfs_device_info.h"
 
 #include <fcntl.h>
@@ -56,16 +51,13 @@ std::string node_To_Open(const std::string& handle)
     return handle;
 }
 
-// A SCSI-side node until sysfs says more; its adapter's quirks and its mounts.
+// A SCSI-side node until sysfs says more.
 void record_Scsi_Side_Facts(tDevice* device, const std::string& node)
 {
     device->drive_info.driveType = SCSI_DRIVE;
     device->drive_info.interfaceType = SCSI_INTERFACE;
     device->drive_info.mediaType = MEDIA_HDD;
     set_Device_Fields_From_Handle(node.c_str(), device);
-    set_Passthrough_Hacks_By_Adapter_ID(device);
-    // Without the mount table the record says no file systems are mounted.
-    (void)set_Device_Partition_Info(device);
 }
 
 [[nodiscard]] opStatus open_Nvme(tDevice* device, const std::string& node)
@@ -85,8 +77,7 @@ void record_Scsi_Side_Facts(tDevice* device, const std::string& node)
     const std::string base = base_Name_Of(node);
     copy_Cut(device->os_info.name, "/dev/" + base);
     copy_Cut(device->os_info.friendlyName, base);
-    (void)set_Device_Partition_Info(device);  // without the mount table no file systems are recorded
-    return fill_Drive_Info_By_Interface(device);
+    return STATUS_SUCCESS;
 }
 
 [[nodiscard]] opStatus open_Scsi_Generic(tDevice* device, const std::string& node, const char* given)
@@ -116,24 +107,15 @@ void record_Scsi_Side_Facts(tDevice* device, const std::string& node)
                                           static_cast<uint8_t>(version % 100)};
     os.hostOSType = OS_LINUX;
     record_Scsi_Side_Facts(device, node);
-    return fill_Drive_Info_By_Interface(device);
+    return STATUS_SUCCESS;
 }
 } // namespace
 
-[[nodiscard]] opStatus get_Lin_Device(const char* filename, tDevice* device)
+[[nodiscard]] opStatus os_Open_Device_Node(const char* filename, tDevice* device, eOpenedNode* opened)
 {
-    if (filename == nullptr || device == nullptr)
+    if (filename == nullptr || device == nullptr || opened == nullptr)
     {
         return STATUS_BAD_PARAMETER;
-    }
-    // RAID handles belong to the RAID layer, valid or not: none of them is a path to open here.
-    if (is_CISS_Handle_Form(filename))
-    {
-        return get_CISS_RAID_Device(filename, device);
-    }
-    if (strncmp(filename, "csmi", strlen("csmi")) == 0)
-    {
-        return get_CSMI_RAID_Device(filename, device);
     }
     const std::string given = filename;
     const std::string node = node_To_Open(given);
@@ -155,30 +137,21 @@ void record_Scsi_Side_Facts(tDevice* device, const std::string& node)
 
     if (device->deviceFlags == OPEN_HANDLE_ONLY)
     {
+        *opened = eOpenedNode::HANDLE_ONLY;
         record_Scsi_Side_Facts(device, node);
         return STATUS_SUCCESS;
     }
     if (contains(node, "nvme"))
     {
+        *opened = eOpenedNode::NVME;
         return open_Nvme(device, node);
     }
+    *opened = eOpenedNode::SCSI_GENERIC;
     return open_Scsi_Generic(device, node, filename);
 }
 
-[[nodiscard]] opStatus close_Device_Handle(tDevice* device)
+[[nodiscard]] opStatus os_Close_Device_Node(tDevice* device)
 {
-    if (device == nullptr)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    if (device->os_info.cissDeviceData != nullptr)
-    {
-        return close_CISS_RAID_Device(device);
-    }
-    if (device->os_info.csmiDeviceData != nullptr)
-    {
-        return close_CSMI_RAID_Device(device);
-    }
     tOSDriveInfo& os = device->os_info;
     errno = 0;
     const int result = os_Close_Node(os.fileDescriptor);

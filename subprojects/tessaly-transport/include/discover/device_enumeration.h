@@ -4,27 +4,12 @@
 #pragma once
 
 #include "device_record.h"
+#include "raid_devices.h"
 
 #include <string>
 #include <vector>
 
-inline constexpr size_t RAID_HANDLE_STRING_MAX_LEN = 32;
 inline constexpr size_t MAX_DEVICES_TO_SCAN = 2048;
-
-enum eRaidTypeHint : uint8_t
-{
-    RAID_HINT_UNKNOWN = 0x01,
-    RAID_HINT_CSMI = 0x02,
-    RAID_HINT_CISS = 0x04,
-};
-
-// One handle the RAID layer must look behind.
-struct raidHandleToScan
-{
-    raidHandleToScan* next;
-    char handle[RAID_HANDLE_STRING_MAX_LEN];   // longer names are cut
-    uint8_t raidHint;                          // eRaidTypeHint bits
-};
 
 // /dev entry filters (names only).
 bool sg_dev_filter(const char* name);     // "sg..."
@@ -56,9 +41,9 @@ opStatus get_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersio
 opStatus get_Device_List_With_Open_Status(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersionBlock versionBlock,
                                           uint64_t flags, opStatus* openStatus);
 
-// RAID handle list.
-raidHandleToScan* add_RAID_Handle(raidHandleToScan** link, const char* handle, uint8_t hint);
-raidHandleToScan* add_RAID_Handle_If_Not_In_List(raidHandleToScan* list, raidHandleToScan* currentPtr,
-                                                 const char* handle, uint8_t hint);
-raidHandleToScan* remove_RAID_Handle(raidHandleToScan* node, raidHandleToScan* previous);
-void delete_RAID_List(raidHandleToScan* list);
+// Opens the drives of every CISS controller of the list into the array, each
+// one identified (get_CISS_RAID_Device). 0 all opened or nothing to open,
+// 1 every attempt failed, 6 bad array, 9 foreign versionBlock, 15 some failed.
+[[nodiscard]] opStatus get_CISS_RAID_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes,
+                                                 tVersionBlock versionBlock, uint64_t flags,
+                                                 raidHandleToScan** beginningOfList);

@@ -16,6 +16,17 @@ struct scsiStatus
     uint8_t fru;
 };
 
+// How a command issued to the kernel came back, as the OS layer classifies
+// it; what sense data says is decoded above it (returnStatus).
+enum class eIssueResult : uint8_t
+{
+    NOT_ISSUED = 0,    // not issued to the kernel by the OS layer
+    GOOD,              // completed without a status, host or driver error and without sense
+    SENSE,             // sense data came back (in psense): a status with sense
+    TRANSPORT_ERROR,   // a status, host or driver error without sense data
+    OS_ERROR,          // the kernel refused or failed the request
+};
+
 struct ScsiIoCtx
 {
     tDevice* device;
@@ -37,4 +48,5 @@ struct ScsiIoCtx
     uint8_t firstSegment;     // firmware-download segment flags, read by translations
     uint8_t lastSegment;
     bool holdsSecret;         // the data is never shown (secret_data.h)
+    eIssueResult issued;      // set by the OS layer's SG_IO sender
 };

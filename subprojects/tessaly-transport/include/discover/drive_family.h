@@ -68,6 +68,11 @@ bool is_Varco_SSD(const tDevice* device);
 // The one family code of the device.
 eKorvaneFamily get_Korvane_Family(const tDevice* device);
 
+// The FRU line of sense data: the given text only for the maker's own SCSI
+// drives (only they give their FRU codes a meaning); otherwise what a FRU of
+// 0 or of another value means.
+void print_FRU(const tDevice* device, const char* text, uint8_t fru);
+
 // Product lines: 1 or 2 for the first or second pattern set, 0 for neither.
 int is_Halvekor_Drive(const tDevice* device, bool useChild);   // the NAS line
 int is_Zentrup_Drive(const tDevice* device, bool useChild);    // the surveillance line

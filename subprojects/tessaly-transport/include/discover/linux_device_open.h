@@ -1,4 +1,7 @@
-// Opening a device handle into a device record on Linux, and closing it.
+// Opening a device handle into a device record on Linux, and closing it: the
+// open sequence. The OS layer opens the node (device_node_open.h), the RAID
+// layer the drives behind a controller (raid_devices.h); the drive
+// identification follows.
 #pragma once
 
 #include "device_record.h"
@@ -12,5 +15,10 @@
 // OPEN_HANDLE_ONLY. 0, 1, 7, 11 access denied, or the fill's status.
 [[nodiscard]] opStatus get_Lin_Device(const char* filename, tDevice* device);
 
-// Closes the record's descriptors. 0, 1 when closing failed, 7 for no record.
+// Opens the drive of a "ciss:" handle (open_CISS_RAID_Device) and identifies
+// it: open_CISS_RAID_Device's refusals, else what the drive identification gives.
+[[nodiscard]] opStatus get_CISS_RAID_Device(const char* handle, tDevice* device);
+
+// Closes the record's descriptors (a RAID drive's through the RAID layer).
+// 0, 1 when closing failed, 7 for no record.
 [[nodiscard]] opStatus close_Device_Handle(tDevice* device);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "ata_lba_access.h"
 #include "device_record.h"
 #include "firmware_download_modes.h"
 #include "op_status.h"
@@ -103,11 +104,6 @@ opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, u
 [[nodiscard]]
 opStatus write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
 [[nodiscard]] opStatus verify_LBAs(tDevice* device, uint64_t lba, uint32_t count);
-[[nodiscard]]
-opStatus ata_Read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
-[[nodiscard]]
-opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
-[[nodiscard]] opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count);
 [[nodiscard]] opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
 [[nodiscard]]
 opStatus scsi_Write(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);

@@ -176,6 +176,9 @@ void get_Sense_Data_Fields(const uint8_t* senseBuffer, uint32_t bufferLength, se
 // out-pointer is optional except those of get_Sense_Key_ASC_ASCQ_FRU.
 void get_Sense_Key_ASC_ASCQ_FRU(const uint8_t* senseBuffer, uint32_t bufferLength, uint8_t* senseKey,
                                 uint8_t* asc, uint8_t* ascq, uint8_t* fru);
+// True when the sense data of the device's last command (lastCommandSenseData)
+// is ILLEGAL REQUEST with this ASC and ASCQ.
+bool last_Sense_Is_Illegal_Request(const tDevice* device, uint8_t asc, uint8_t ascq);
 void get_Information_From_Sense_Data(const uint8_t* senseBuffer, uint32_t bufferLength, bool* valid,
                                      uint64_t* information);
 void get_Illegal_Length_Indicator_From_Sense_Data(const uint8_t* senseBuffer, uint32_t bufferLength, bool* ili);
@@ -208,9 +211,10 @@ uint32_t get_Returned_Sense_Data_Length(const uint8_t* senseBuffer);
 // Printers (standard output, flushed).
 void print_Sense_Key(const char* text, uint8_t senseKey);
 void print_ASC_ASCQ(const char* text, uint8_t asc, uint8_t ascq);
-// The given text only for the maker's own SCSI drives; otherwise what a FRU
-// of 0 or of another value means.
-void print_FRU(const tDevice* device, const char* text, uint8_t fru);
+// The FRU line: the given text, or (null or empty) what a FRU of 0 or of
+// another value means. Whose text a FRU code may show is decided above
+// (print_FRU in drive_family.h).
+void print_Fru_Line(uint8_t fru, const char* text);
 void print_Sense_Fields(const senseDataFields* fields);
 
 // CRC-16/T10-DIF (polynomial 8BB7h, initial 0), one big-endian word per step

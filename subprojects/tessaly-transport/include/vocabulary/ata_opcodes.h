@@ -1,7 +1,7 @@
 // ATA command codes and the subcommand values that travel in a register,
 // shared by the builders, the legacy bridge senders, the simulated drives and
 // the tests. (The codes of identify, SMART, log, buffer, trusted and
-// microcode commands are in ata_cmds.h.)
+// microcode commands are in ata_command_codes.h.)
 #pragma once
 
 #include <cstdint>

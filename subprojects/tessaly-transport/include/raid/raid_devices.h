@@ -5,11 +5,35 @@
 // lists of the RAID layer, not by handle).
 #pragma once
 
-#include "device_enumeration.h"
 #include "device_record.h"
 #include "op_status.h"
 
 #include <cstdint>
+
+// ---- The handles of RAID controllers to look behind ----------------------
+inline constexpr size_t RAID_HANDLE_STRING_MAX_LEN = 32;
+
+enum eRaidTypeHint : uint8_t
+{
+    RAID_HINT_UNKNOWN = 0x01,
+    RAID_HINT_CSMI = 0x02,
+    RAID_HINT_CISS = 0x04,
+};
+
+// One handle the RAID layer must look behind.
+struct raidHandleToScan
+{
+    raidHandleToScan* next;
+    char handle[RAID_HANDLE_STRING_MAX_LEN];   // longer names are cut
+    uint8_t raidHint;                          // eRaidTypeHint bits
+};
+
+// RAID handle list.
+raidHandleToScan* add_RAID_Handle(raidHandleToScan** link, const char* handle, uint8_t hint);
+raidHandleToScan* add_RAID_Handle_If_Not_In_List(raidHandleToScan* list, raidHandleToScan* currentPtr,
+                                                 const char* handle, uint8_t hint);
+raidHandleToScan* remove_RAID_Handle(raidHandleToScan* node, raidHandleToScan* previous);
+void delete_RAID_List(raidHandleToScan* list);
 
 // ---- CISS --------------------------------------------------------------------
 inline constexpr size_t CISS_HANDLE_MAX_LENGTH = 40;
@@ -22,11 +46,12 @@ bool parse_CISS_Handle(const char* handle);
 // True when the text is meant as a CISS handle (it begins with "ciss"), valid or not.
 bool is_CISS_Handle_Form(const char* handle);
 
-// Opens the drive of a "ciss:" handle: 9 foreign versionBlock, 1 a refused
-// handle (with a message naming why), 12 the node does not open, 2 not a CISS
-// controller or no such drive, 7 no memory, the REPORT PHYSICAL LUNS status,
-// else what the drive identification gives.
-[[nodiscard]] opStatus get_CISS_RAID_Device(const char* handle, tDevice* device);
+// Opens the drive of a "ciss:" handle, up to its identification (which the
+// open sequence adds: get_CISS_RAID_Device): 9 foreign versionBlock, 1 a
+// refused handle (with a message naming why), 12 the node does not open, 2 not
+// a CISS controller or no such drive, 7 no memory, the REPORT PHYSICAL LUNS
+// status, else 0.
+[[nodiscard]] opStatus open_CISS_RAID_Device(const char* handle, tDevice* device);
 // 7 no device or no CISS attachment, 1 the controller descriptor did not
 // close (the record keeps it and its attachment), else 0.
 [[nodiscard]] opStatus close_CISS_RAID_Device(tDevice* device);
@@ -37,12 +62,14 @@ bool is_CISS_Handle_Form(const char* handle);
 // takes those controllers off it. Always 0; the count is written when the list is not empty.
 [[nodiscard]] opStatus get_CISS_RAID_Device_Count(uint32_t* numberOfDevices, uint64_t flags,
                                                   raidHandleToScan** beginningOfList);
-// Opens the drives of every CISS controller of the list into the array.
-// 0 all opened or nothing to open, 1 every attempt failed, 6 bad array,
-// 9 foreign versionBlock, 15 some failed.
-[[nodiscard]] opStatus get_CISS_RAID_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes,
-                                                 tVersionBlock versionBlock, uint64_t flags,
-                                                 raidHandleToScan** beginningOfList);
+// Opens the drives of every CISS controller of the list into the array, each
+// by its "ciss:" handle through openDrive (the open sequence's, which
+// identifies the drive too). 0 all opened or nothing to open, 1 every attempt
+// failed, 6 bad array, 9 foreign versionBlock, 15 some failed.
+using raidDriveOpener = opStatus (*)(const char* handle, tDevice* device);
+[[nodiscard]] opStatus open_CISS_RAID_Devices(tDevice* ptrToDeviceList, uint32_t sizeInBytes,
+                                              tVersionBlock versionBlock, uint64_t flags,
+                                              raidHandleToScan** beginningOfList, raidDriveOpener openDrive);
 
 // ---- CSMI --------------------------------------------------------------------
 // True when the text contains "csmi".

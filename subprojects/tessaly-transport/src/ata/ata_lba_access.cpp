@@ -1,0 +1,158 @@
+// Reading, writing and verifying ranges of logical blocks with the ATA
+// commands: their DMA, multiple and sector forms and a DMA-to-PIO fallback.
+#include "ata_lba_access.h"
+
+#include "ata_identify_view.h"
+#include "ata_rw_cmds.h"
+#include "scsi_sense.h"
+
+namespace
+{
+constexpr uint64_t MAX_LBA_48 = UINT64_C(0xFFFFFFFFFFFF);
+constexpr uint64_t MAX_LBA_28 = 0x0FFFFFFF;
+
+uint32_t block_Size(const tDevice* device)
+{
+    return device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : 512;
+}
+
+// A request the ATA forms can carry: the range within the drive's addressing
+// (else 6; a count of 0 is no request, sent it would stand for 256 or 65536
+// blocks) on a drive addressed by LBA (the CHS forms are not in this build: 2).
+[[nodiscard]] opStatus ata_Request_Check(const tDevice* device, uint64_t lba, uint64_t count)
+{
+    const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
+    const uint64_t maxCount = extended ? 65536 : 256;
+    const uint64_t maxLBA = extended ? MAX_LBA_48 : MAX_LBA_28;
+    if (count == 0 || count > maxCount || lba > maxLBA)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (device->drive_info.ata_Options.chsModeOnly)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    return STATUS_SUCCESS;
+}
+
+bool use_Multiple(const tDevice* device)
+{
+    const ataOptions& options = device->drive_info.ata_Options;
+    return !device->drive_info.passThroughHackSet.NOMMPIO && options.readWriteMultipleSupported &&
+           options.logicalSectorsPerDRQBlock != 0 && options.logicalSectorsPerDRQBlock <= 128 &&
+           options.isParallelTransport;
+}
+
+// A DMA form; when the adapter refuses DMA (ILLEGAL REQUEST, invalid field)
+// the same request runs once more in PIO, and the PIO choice is kept when it works.
+template <typename tDmaForm, typename tPioForm>
+[[nodiscard]] opStatus with_PIO_Fallback(tDevice* device, tDmaForm dmaForm, tPioForm pioForm)
+{
+    uint32_t& dmaMode = device->drive_info.ata_Options.dmaMode;
+    if (dmaMode == 0)
+    {
+        return pioForm();
+    }
+    const opStatus status = dmaForm();
+    if (status == STATUS_SUCCESS || !last_Sense_Is_Illegal_Request(device, 0x24, 0x00))
+    {
+        return status;
+    }
+    const uint32_t previousMode = dmaMode;
+    dmaMode = 0;
+    const opStatus retry = pioForm();
+    if (retry != STATUS_SUCCESS)
+    {
+        dmaMode = previousMode;
+    }
+    return retry;
+}
+
+// With FUA on the 48-bit path: does the drive write with FUA itself? Word 84
+// bit 6 says yes; otherwise word 87, when it carries its signature, decides.
+bool drive_Writes_With_FUA(const tDevice* device)
+{
+    const uint8_t* identify = device->drive_info.IdentifyData.ata.rawData;
+    const uint16_t word84 = get_ATA_Identify_Word(identify, 84);
+    if (is_ATA_Identify_Word_Valid_With_Bits_14_And_15(word84) && (word84 & 0x0040) != 0)
+    {
+        return true;
+    }
+    const uint16_t word87 = get_ATA_Identify_Word(identify, 87);
+    return is_ATA_Identify_Word_Valid_With_Bits_14_And_15(word87) && (word87 & 0x0040) != 0;
+}
+} // namespace
+
+[[nodiscard]] opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
+    {
+        return request;
+    }
+    const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
+    return ata_Read_Verify_Sectors(device, extended, static_cast<uint16_t>(count), lba);
+}
+
+[[nodiscard]]
+opStatus ata_Read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
+{
+    if (device == nullptr || data == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const uint32_t count = dataSize / block_Size(device);
+    if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
+    {
+        return request;
+    }
+    if (forceUnitAccess)
+    {
+        if (const opStatus verified = ata_Verify_LBAs(device, lba, count); verified != STATUS_SUCCESS)
+        {
+            return verified;
+        }
+    }
+    const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
+    return with_PIO_Fallback(
+        device, [&] { return ata_Read_DMA(device, lba, data, dataSize, extended); },
+        [&] {
+            return use_Multiple(device) ? ata_Read_Multiple(device, lba, data, dataSize, extended)
+                                        : ata_Read_Sectors(device, lba, data, dataSize, extended);
+        });
+}
+
+[[nodiscard]]
+opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
+{
+    if (device == nullptr || data == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    const uint32_t count = dataSize / block_Size(device);
+    if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
+    {
+        return request;
+    }
+    const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
+    // FUA travels in the command only on the 48-bit DMA path of a drive that
+    // takes it; every other path writes and then verifies.
+    const bool driveFua = forceUnitAccess && extended && device->drive_info.ata_Options.dmaMode != 0 &&
+                          drive_Writes_With_FUA(device);
+    bool pioUsed = false;
+    const opStatus status = with_PIO_Fallback(
+        device, [&] { return ata_Write_DMA(device, lba, data, dataSize, extended, driveFua); },
+        [&] {
+            pioUsed = true;
+            return use_Multiple(device) ? ata_Write_Multiple(device, lba, data, dataSize, extended, false)
+                                        : ata_Write_Sectors(device, lba, data, dataSize, extended);
+        });
+    if (status == STATUS_SUCCESS && forceUnitAccess && (!driveFua || pioUsed))
+    {
+        return ata_Verify_LBAs(device, lba, count);
+    }
+    return status;
+}
