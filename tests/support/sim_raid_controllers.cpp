@@ -214,7 +214,7 @@ void FakeCsmiDriver::ssp(uint8_t* buffer, uint32_t length)
         transferred = exchange.transferred;
         sense = exchange.sense;
     }
-    put_U32(buffer, 356, transferred);
+    put_U32(buffer, 356, reportedDataBytes.value_or(transferred));
     if (!sense.empty())
     {
         buffer[96] |= 0x02;
@@ -268,7 +268,7 @@ void FakeCsmiDriver::stp(uint8_t* buffer, uint32_t length)
     status[10] = ata.outLbaHiExt;
     status[12] = ata.outCount;
     status[13] = ata.outCountExt;
-    put_U32(buffer, 152, ata.transferred);
+    put_U32(buffer, 152, reportedDataBytes.value_or(ata.transferred));
 }
 
 void attach_Csmi_Drive(tDevice& device, int controllerNode, const Bytes& sasAddress, uint8_t protocols,

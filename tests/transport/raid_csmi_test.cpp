@@ -54,6 +54,10 @@ protected:
     // interface, the CSMI issue routine and the attachment of its PHY.
     tDevice& attach(const Bytes& sasAddress, uint8_t protocols, eDriveType type, uint32_t verbosity = 0)
     {
+        if (device)
+        {
+            delete device->os_info.csmiDeviceData;
+        }
         device = sim::new_Device_Record(verbosity);
         sim::attach_Csmi_Drive(*device, fd, sasAddress, protocols, type);
         return *device;
@@ -601,6 +605,63 @@ TEST_F(Csmi, SspCdbPlacementAndLimits)
     ctx.cdbLength = 41;
     EXPECT_EQ(send_SSP_Passthrough_Command(&ctx), STATUS_OS_COMMAND_NOT_AVAILABLE);
     EXPECT_EQ(driver->requests.size(), before);
+}
+
+// The caller gets the bytes the driver says it returned and no more: its
+// buffer is zeroed, the returned bytes (at most its length) copied, and the
+// rest counted as residual. A driver that reports no count leaves zeros.
+TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
+{
+    struct Case
+    {
+        uint32_t reported;
+        uint32_t copied;
+        uint32_t residual;
+    };
+    const Case sspCases[] = {{0, 0, 0}, {4, 4, 12}, {15, 15, 1}, {16, 16, 0}, {17, 16, 0}};
+    tDevice& sas = attach(sim::FIXTURE_SAS_DRIVE_ADDRESS, CSMI_PROTOCOL_SSP, SCSI_DRIVE);
+    const Bytes inquiry(sas_Drive().spec.inquiry.begin(), sas_Drive().spec.inquiry.begin() + 16);
+    for (const Case& c : sspCases)
+    {
+        SCOPED_TRACE(testing::Message() << "SSP, driver reports " << c.reported << " of 16 bytes");
+        driver->reportedDataBytes = c.reported;
+        Bytes data(16, 0xEE);
+        ScsiIoCtx ctx{};
+        ctx.device = &sas;
+        ctx.cdbLength = 6;
+        ctx.cdb[0] = 0x12;
+        ctx.cdb[4] = 16;
+        ctx.direction = XFER_DATA_IN;
+        ctx.pdata = data.data();
+        ctx.dataLength = 16;
+        EXPECT_EQ(send_SSP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+        Bytes expected(16, 0);
+        std::copy_n(inquiry.begin(), c.copied, expected.begin());
+        EXPECT_EQ(data, expected);
+        EXPECT_EQ(ctx.residual, c.residual);
+    }
+
+    const Case stpCases[] = {{0, 0, 0}, {4, 4, 508}, {511, 511, 1}, {512, 512, 0}, {513, 512, 0}};
+    tDevice& sata = attach(sim::FIXTURE_SATA_DRIVE_ADDRESS, CSMI_PROTOCOL_SATA | CSMI_PROTOCOL_STP, ATA_DRIVE);
+    for (const Case& c : stpCases)
+    {
+        SCOPED_TRACE(testing::Message() << "STP, driver reports " << c.reported << " of 512 bytes");
+        driver->reportedDataBytes = c.reported;
+        Bytes data(512, 0xEE);
+        ataPassthroughCommand command =
+            init_ATA_28bit_PIO_Command(&sata, 0xEC, XFER_DATA_IN, 1, data.data(), static_cast<uint32_t>(data.size()));
+        uint8_t sense[32] = {};
+        ScsiIoCtx ctx{};
+        ctx.device = &sata;
+        ctx.pAtaCmdOpts = &command;
+        ctx.psense = sense;
+        ctx.senseDataSize = sizeof(sense);
+        EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+        Bytes expected(512, 0);
+        std::copy_n(sata_Drive().spec.identify.begin(), c.copied, expected.begin());
+        EXPECT_EQ(data, expected);
+        EXPECT_EQ(ctx.residual, c.residual);
+    }
 }
 
 TEST(CsmiLegacyCdb, BuildsTheCdbOrRefuses)

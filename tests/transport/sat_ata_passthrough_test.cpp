@@ -145,6 +145,91 @@ TEST_F(SatAtaPassthrough, ReturnedRegistersComeBackAndAreKeptForTheResultsPage)
     EXPECT_TRUE(ata_Sent().empty());
 }
 
+// A drive's sector geometry: logical and physical sector lengths.
+struct Geometry
+{
+    const char* name;
+    uint32_t logical;
+    uint32_t physical;
+};
+
+class SatPassthroughGeometry : public sat_test::SatBench, public testing::WithParamInterface<Geometry>
+{
+protected:
+    tDevice& open_Geometry()
+    {
+        return open_Sata([](sim::SimDriveSpec& spec) {
+            spec.logicalBlockSize = GetParam().logical;
+            spec.physicalBlockSize = GetParam().physical;
+            spec.identify = {};
+            sim::complete_Images(spec);
+        });
+    }
+    // The transfer fields of the last ATA PASS-THROUGH CDB that reached the
+    // drive (byte 2 of the 12- and 16-byte forms).
+    uint8_t sent_Transfer_Flags() const
+    {
+        for (auto record = drive->log.rbegin(); record != drive->log.rend(); ++record)
+        {
+            if (record->protocol == sim::Protocol::Scsi && (record->opcode == 0xA1 || record->opcode == 0x85))
+            {
+                return record->bytes[2];
+            }
+        }
+        ADD_FAILURE() << "no ATA PASS-THROUGH CDB was sent";
+        return 0;
+    }
+};
+
+// With BYTE_BLOCK set the count register counts blocks: of 512 bytes when
+// T_TYPE is clear, of the drive's logical sector length when it is set. The
+// caller's buffer must hold the whole transfer.
+TEST_P(SatPassthroughGeometry, TransferLengthInBlocksOfTheKindTTypeNames)
+{
+    const uint32_t sector = GetParam().logical;
+    open_Geometry();
+    const Bytes stored = pattern(2 * sector, 0x21);
+    drive->medium[0x30] = Bytes(stored.begin(), stored.begin() + sector);
+    drive->medium[0x31] = Bytes(stored.begin() + sector, stored.end());
+
+    // IDENTIFY DEVICE in 512-byte blocks (T_TYPE clear): 512 bytes on every drive.
+    const Reply identify = run({0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0, 0xEC, 0, 0}, 512);
+    EXPECT_EQ(identify.status, STATUS_SUCCESS);
+    EXPECT_EQ(identify.data, drive->spec.identify);
+    EXPECT_EQ(sent_Transfer_Flags(), 0x0E);
+
+    // READ DMA EXT of two logical sectors (T_TYPE set): the buffer holds them
+    // exactly, or one byte less.
+    const Bytes read16 = {0x85, 0x0D, 0x1E, 0, 0, 0, 2, 0, 0x30, 0, 0, 0, 0, 0x40, 0x25, 0};
+    clear_Log();
+    const Reply read = run(read16, 2 * sector);
+    EXPECT_EQ(read.status, STATUS_SUCCESS);
+    EXPECT_EQ(read.data, stored);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x25, 0, 2, 0x30, 0x40}}));
+    EXPECT_EQ(sent_Transfer_Flags(), 0x1E);
+    clear_Log();
+    const Reply oneByteShort = run(read16, 2 * sector - 1);
+    EXPECT_EQ(oneByteShort.status, STATUS_BAD_PARAMETER);
+    expect_Sense(oneByteShort, 0x05, 0x24, 0x00, field(2, 1));
+    EXPECT_TRUE(ata_Sent().empty());
+
+    // READ DMA (28-bit) with count 0: 256 logical sectors.
+    drive->medium.clear();
+    drive->medium[0xFF] = pattern(sector, 0x44);
+    const Reply all = run({0xA1, 0x0C, 0x1E, 0, 0, 0, 0, 0, 0x40, 0xC8, 0, 0}, 256 * sector);
+    EXPECT_EQ(all.status, STATUS_SUCCESS);
+    EXPECT_EQ(Bytes(all.data.end() - sector, all.data.end()), drive->medium[0xFF]);
+    clear_Log();
+    EXPECT_EQ(run({0xA1, 0x0C, 0x1E, 0, 0, 0, 0, 0, 0x40, 0xC8, 0, 0}, 256 * sector - 1).status,
+              STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, SatPassthroughGeometry,
+                         testing::Values(Geometry{"Native512", 512, 512}, Geometry{"Emulated512", 512, 4096},
+                                         Geometry{"Native4096", 4096, 4096}),
+                         [](const testing::TestParamInfo<Geometry>& param) { return std::string(param.param.name); });
+
 class SatSecurity : public sat_test::SatBench
 {
 };
