@@ -471,7 +471,7 @@ bool FakeCissController::answer_Ioctl(unsigned long request, void* argument, int
             return true;
         }
         Bytes list(8, 0);
-        const uint32_t listLength = static_cast<uint32_t>(lunAddresses.size() * 8);
+        const uint32_t listLength = claimedListLength.value_or(static_cast<uint32_t>(lunAddresses.size() * 8));
         list[0] = static_cast<uint8_t>(listLength >> 24);
         list[1] = static_cast<uint8_t>(listLength >> 16);
         list[2] = static_cast<uint8_t>(listLength >> 8);

@@ -101,6 +101,8 @@ public:
 
     bool answersPciInfo = true;
     uint8_t listFormat = 0;
+    // A list length REPORT PHYSICAL LUNS claims whatever its list holds; unset: the true length.
+    std::optional<uint32_t> claimedListLength;
     // A command status (and SCSI status) every pass-through ends with instead of the drive's answer.
     int forcedCommandStatus = -1;
     uint8_t forcedScsiStatus = 0;

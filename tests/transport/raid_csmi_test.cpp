@@ -601,6 +601,24 @@ TEST_F(Csmi, SspCdbPlacementAndLimits)
     EXPECT_EQ(sent[41], 4);
     EXPECT_EQ(sent[64], 16);
     EXPECT_EQ(sent[60], 0x04);
+    // 16 bytes fit the CDB field; from 17 to 40 the rest goes to the additional CDB.
+    struct Placement
+    {
+        uint8_t length;
+        uint8_t cdbLength;
+        uint8_t additional;
+    };
+    for (const Placement& p : {Placement{16, 16, 0}, Placement{17, 16, 0}, Placement{40, 16, 6}})
+    {
+        ctx.cdbLength = p.length;
+        (void)send_SSP_Passthrough_Command(&ctx);
+        EXPECT_EQ(last().buffer[40], p.cdbLength) << int(p.length);
+        EXPECT_EQ(last().buffer[41], p.additional) << int(p.length);
+        EXPECT_EQ(Bytes(last().buffer.begin() + 44, last().buffer.begin() + 60), Bytes(ctx.cdb, ctx.cdb + 16));
+        Bytes additional(24, 0);
+        std::copy(ctx.cdb + 16, ctx.cdb + p.length, additional.begin());
+        EXPECT_EQ(Bytes(last().buffer.begin() + 64, last().buffer.begin() + 88), additional) << int(p.length);
+    }
     const size_t before = driver->requests.size();
     ctx.cdbLength = 41;
     EXPECT_EQ(send_SSP_Passthrough_Command(&ctx), STATUS_OS_COMMAND_NOT_AVAILABLE);
@@ -662,6 +680,15 @@ TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
         EXPECT_EQ(data, expected);
         EXPECT_EQ(ctx.residual, c.residual);
     }
+    // Through the device layer the residual reaches the record, and an ATA
+    // command whose data came back short has failed.
+    driver->reportedDataBytes = 4;
+    uint8_t identify[512] = {};
+    EXPECT_EQ(ata_Identify(&sata, identify, sizeof(identify)), STATUS_COMMAND_FAILURE);
+    EXPECT_EQ(sata.drive_info.lastCommandResidual, 508U);
+    driver->reportedDataBytes.reset();
+    EXPECT_EQ(ata_Identify(&sata, identify, sizeof(identify)), STATUS_SUCCESS);
+    EXPECT_EQ(sata.drive_info.lastCommandResidual, 0U);
 }
 
 TEST(CsmiLegacyCdb, BuildsTheCdbOrRefuses)

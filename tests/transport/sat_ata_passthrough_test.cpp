@@ -145,25 +145,12 @@ TEST_F(SatAtaPassthrough, ReturnedRegistersComeBackAndAreKeptForTheResultsPage)
     EXPECT_TRUE(ata_Sent().empty());
 }
 
-// A drive's sector geometry: logical and physical sector lengths.
-struct Geometry
-{
-    const char* name;
-    uint32_t logical;
-    uint32_t physical;
-};
-
-class SatPassthroughGeometry : public sat_test::SatBench, public testing::WithParamInterface<Geometry>
+class SatPassthroughGeometry : public sat_test::SatBench, public testing::WithParamInterface<sat_test::Geometry>
 {
 protected:
     tDevice& open_Geometry()
     {
-        return open_Sata([](sim::SimDriveSpec& spec) {
-            spec.logicalBlockSize = GetParam().logical;
-            spec.physicalBlockSize = GetParam().physical;
-            spec.identify = {};
-            sim::complete_Images(spec);
-        });
+        return open_Sata([](sim::SimDriveSpec& spec) { sat_test::set_Geometry(spec, GetParam()); });
     }
     // The transfer fields of the last ATA PASS-THROUGH CDB that reached the
     // drive (byte 2 of the 12- and 16-byte forms).
@@ -225,10 +212,8 @@ TEST_P(SatPassthroughGeometry, TransferLengthInBlocksOfTheKindTTypeNames)
     EXPECT_TRUE(ata_Sent().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sectors, SatPassthroughGeometry,
-                         testing::Values(Geometry{"Native512", 512, 512}, Geometry{"Emulated512", 512, 4096},
-                                         Geometry{"Native4096", 4096, 4096}),
-                         [](const testing::TestParamInfo<Geometry>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sectors, SatPassthroughGeometry, testing::ValuesIn(sat_test::SECTOR_GEOMETRIES),
+                         sat_test::geometry_Name);
 
 class SatSecurity : public sat_test::SatBench
 {
