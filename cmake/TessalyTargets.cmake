@@ -26,16 +26,71 @@ function(tessaly_warnings target)
   target_compile_options(${target} PRIVATE ${TESSALY_WARNINGS})
 endfunction()
 
+include(GNUInstallDirs)
+
+# The libraries named in TESSALY_SHARED_LIBRARIES (set before they are added)
+# also ship as shared libraries, for the programs linked dynamically. Each is
+# compiled once, position-independent, into its static library; <name>_shared
+# is that whole archive linked as a shared library (file lib<name>.so). A
+# dependency on such a library is its static form, and its shared form for a
+# target linked with tessaly_link_shared - down the whole chain.
+if(NOT TESSALY_FUZZ)
+  # The one source of every shared library: its code is the archive's.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tessaly_shared_library.cpp
+       CONTENT "// The code of a shared library of the toolkit is its static archive, linked whole.\n")
+endif()
+
 # tessaly_add_library(<name> SOURCES ... [PUBLIC_INCLUDE ...] [DEPS ...])
-# One static library per subproject.
+# One static library per subproject (and its shared form, see above).
 function(tessaly_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDE;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDE})
-  if(A_DEPS)
-    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  set(deps)
+  foreach(dep ${A_DEPS})
+    if(TARGET ${dep}_shared)
+      list(APPEND deps "$<IF:$<BOOL:$<TARGET_PROPERTY:TESSALY_LINK_SHARED>>,${dep}_shared,${dep}>")
+    else()
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
+  if(deps)
+    target_link_libraries(${name} PUBLIC ${deps})
   endif()
   tessaly_warnings(${name})
+  if(TESSALY_FUZZ OR NOT name IN_LIST TESSALY_SHARED_LIBRARIES)
+    return()
+  endif()
+  add_library(${name}_shared SHARED ${CMAKE_BINARY_DIR}/tessaly_shared_library.cpp)
+  # The shared libraries lie in one folder, in the build tree as installed.
+  set_target_properties(${name}_shared PROPERTIES
+      OUTPUT_NAME ${name} TESSALY_LINK_SHARED ON INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+  target_link_libraries(${name}_shared PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+  target_include_directories(${name}_shared INTERFACE $<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>)
+  if(NOT TESSALY_SANITIZE)
+    # Every symbol is found in the library or those it links (the sanitizers'
+    # runtime is the program's).
+    target_link_options(${name}_shared PRIVATE -Wl,--no-undefined)
+  endif()
+  install(TARGETS ${name}_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+# tessaly_link_shared(<program>): the program links the shared forms of the
+# toolkit's libraries and finds them through one run path relative to itself,
+# the same in the build tree as installed: the library folder as it lies from
+# the program folder (lib/ from bin/). The build tree puts the shared
+# libraries there, next to this program's folder. The run path is never
+# rewritten at installation, so it holds no padding (an empty entry would be
+# the working folder).
+function(tessaly_link_shared target)
+  file(RELATIVE_PATH libraries /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+  get_filename_component(folder ${CMAKE_CURRENT_BINARY_DIR}/${libraries} ABSOLUTE)
+  foreach(library ${TESSALY_SHARED_LIBRARIES})
+    set_target_properties(${library}_shared PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${folder})
+  endforeach()
+  set_target_properties(${target} PROPERTIES
+      TESSALY_LINK_SHARED ON INSTALL_RPATH "$ORIGIN/${libraries}" BUILD_WITH_INSTALL_RPATH ON)
 endfunction()
 
 # Per-test scratch folders live here, never in the world-writable /tmp.

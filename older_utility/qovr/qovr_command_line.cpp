@@ -67,7 +67,9 @@ constexpr longOptionEntry LONG_OPTIONS[] = {
     {"verbose", required, OPT_VERBOSE},
     {"quiet", none, OPT_QUIET},
     {"LICENSE", none, OPT_LICENSE},
+    {"license", none, OPT_LICENSE},                // the help's spelling
     {"ECHOCOMMANDLINE", none, OPT_ECHO},
+    {"echoCommandLine", none, OPT_ECHO},           // the help's spelling
     {"testUnitReady", none, OPT_TEST_UNIT_READY},
     {"onlyKorvane", none, OPT_ONLY_KORVANE},
     {"modelMatch", required, OPT_MODEL_MATCH},
@@ -253,8 +255,8 @@ bool os_File_Exists(const char* path)
 
 std::optional<eQovrExitCode> parse_Qovr_Command_Line(int argc, const char* const* argv, qovrOptions& options)
 {
-    // Error printing of the parser is off: a usage error shows the help.
-    optionParser parser(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, false, nullptr);
+    // A usage error names the word on standard error, then shows the help.
+    optionParser parser(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, false, stderr);
     const char* lastWord = nullptr;
     for (parsedOption parsed = parser.next(); parsed.kind != parsedOptionKind::end; parsed = parser.next())
     {

@@ -5,6 +5,7 @@
 #include "linux_device_open.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -18,16 +19,27 @@ bool is_Opened(const tDevice& device)
 {
     tVersionBlock version {};
     (void)set_Version_Block(&version);  // fails only for a null block
-    const opStatus status = get_Device_List(devices, static_cast<uint32_t>(count * sizeof(tDevice)), version, flags);
+    std::vector<opStatus> opened(count, STATUS_SUCCESS);
+    const opStatus status = get_Device_List_With_Open_Status(
+        devices, static_cast<uint32_t>(count * sizeof(tDevice)), version, flags, opened.data());
     uint32_t kept = 0;
     for (uint32_t index = 0; index < count; ++index)
     {
         tDevice& device = devices[index];
-        if (!is_Opened(device))
+        if (opened[index] != STATUS_SUCCESS && device.os_info.name[0] != '\0')
+        {
+            // Kept in its place to be reported; nothing is sent to it.
+            if (device.os_info.fileDescriptor > 0)
+            {
+                (void)close_Device_Handle(&device);  // a failed close changes nothing: the record is not worked
+            }
+            device.os_info.fileDescriptor = -1;
+        }
+        else if (!is_Opened(device))
         {
             continue;
         }
-        if (device.drive_info.interfaceType == RAID_INTERFACE)
+        else if (device.drive_info.interfaceType == RAID_INTERFACE)
         {
             (void)close_Device_Handle(&device);  // dropped from the list: a failed close changes nothing
             continue;
@@ -41,6 +53,11 @@ bool is_Opened(const tDevice& device)
     }
     count = kept;
     return status;
+}
+
+bool is_Unidentified_Device(const tDevice& device)
+{
+    return device.os_info.name[0] != '\0' && device.os_info.fileDescriptor < 0;
 }
 
 void close_Device_Records(tDevice* devices, uint32_t count)

@@ -131,7 +131,7 @@ eQovrExitCode run_Scan(const qovrOptions& options)
     {
         const tDevice& device = devices[index];
         const tDriveInfo& info = device.drive_info;
-        if (info.interfaceType != USB_INTERFACE || !is_Korvane_Drive(&device, true))
+        if (is_Unidentified_Device(device) || info.interfaceType != USB_INTERFACE || !is_Korvane_Drive(&device, true))
         {
             continue;
         }
@@ -453,7 +453,9 @@ eQovrExitCode run_Devices(const qovrOptions& options, eQovrExitCode status)
             devices[index].verbosityLevel = static_cast<uint32_t>(g_verbosity);
         }
         const uint64_t listFlags = run.testUnitReady ? UNIT_READY_DISCOVERY : FULL_DISCOVERY;
-        if (get_Older_Device_List(devices.get(), count, listFlags) != STATUS_SUCCESS)
+        // A drive that could not be identified is reported in its turn; the others are worked.
+        const opStatus listed = get_Older_Device_List(devices.get(), count, listFlags);
+        if (listed != STATUS_SUCCESS && listed != STATUS_WARNING_NOT_ALL_DEVICES_ENUMERATED)
         {
             close_Device_Records(devices.get(), count);
             say("Unable to get device list");
@@ -466,6 +468,15 @@ eQovrExitCode run_Devices(const qovrOptions& options, eQovrExitCode status)
     {
         tDevice& device = devices[index];
         device.verbosityLevel = static_cast<uint32_t>(g_verbosity);
+        if (is_Unidentified_Device(device))
+        {
+            if (verbose())
+            {
+                std::printf("Skipping %s - This drive could not be identified.\n", device.os_info.name);
+            }
+            qovr_Set_Status(status, QOVR_EXIT_OPERATION_FAILURE);
+            continue;
+        }
         tTurn turn {device, run, {}, {}, {}};
         choose_Display_Texts(turn);
         if (work_Device(turn, status, exitCode) == eTurnEnd::endRun && !exitCode.has_value())

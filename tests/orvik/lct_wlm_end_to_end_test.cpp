@@ -268,6 +268,21 @@ TEST_F(LctWlmEndToEnd, DrivesWithoutTheLogsAndInsecureFolders)
     EXPECT_EQ(wlm.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
     EXPECT_NE(wlm.out.find("\nWLM log not supported on this device.\n"), std::string::npos) << wlm.out;
 
+    // A log directory that cannot be read: both pulls fail, neither says
+    // the drive lacks the log.
+    const fixtureDrive noDirectory{SATA + "fault = ata_error 51 04 on log 00\n",
+                                   {{"ata_log.AD", sim::lct_Ata_Log(lct_Values())},
+                                    {"workload_header", wlm_Header_Page()},
+                                    {"workload_records", wlm_Records()}}};
+    const commandRun lctFailed = run({noDirectory}, {"-d", "/dev/sg0", "--lct", "--outputPath", out});
+    EXPECT_EQ(lctFailed.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_NE(lctFailed.out.find("\nFailed to pull LCT log.\n"), std::string::npos) << lctFailed.out;
+    EXPECT_TRUE(lctFailed.files.empty());
+    const commandRun wlmFailed = run({noDirectory}, {"-d", "/dev/sg0", "--wlm", "--outputPath", out});
+    EXPECT_EQ(wlmFailed.status, UTIL_EXIT_OPERATION_FAILURE);
+    EXPECT_NE(wlmFailed.out.find("\nFailed to pull WLM log.\n"), std::string::npos) << wlmFailed.out;
+    EXPECT_TRUE(wlmFailed.files.empty());
+
     // A workload log whose record read fails part-way: the pull fails.
     fixtureDrive failing{SATA + "fault = ata_error 51 04 on ata 2F after 2 times 1\n",
                          {{"workload_header", wlm_Header_Page()}, {"workload_records", wlm_Records()}}};

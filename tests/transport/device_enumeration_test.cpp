@@ -197,6 +197,26 @@ TEST_F(Enumeration, StatusRules)
     opStatus status = STATUS_UNKNOWN;
     EXPECT_EQ(listed(2, &status).size(), 2U);
     EXPECT_EQ(status, STATUS_WARNING_NOT_ALL_DEVICES_ENUMERATED);
+    // The form with the open status of each record tells which one failed.
+    {
+        tDevice records[3] {};
+        opStatus opened[3] = {STATUS_UNKNOWN, STATUS_UNKNOWN, STATUS_UNKNOWN};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(get_Device_List_With_Open_Status(records, sizeof(records), version, 0, opened),
+                  STATUS_WARNING_NOT_ALL_DEVICES_ENUMERATED);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(opened[0], STATUS_SUCCESS);
+        EXPECT_NE(opened[1], STATUS_SUCCESS);
+        EXPECT_EQ(opened[2], STATUS_SUCCESS);   // a record left unused
+        EXPECT_STREQ(records[1].os_info.name, "/dev/sg1");
+        for (tDevice& each : records)
+        {
+            if (each.os_info.fileDescriptor > 0)
+            {
+                (void)close_Device_Handle(&each);
+            }
+        }
+    }
 
     host.deny_Open("/dev/sg0", EACCES);
     host.deny_Open("/dev/sg1", EACCES);

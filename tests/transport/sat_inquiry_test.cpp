@@ -20,13 +20,15 @@ protected:
     Reply vpd(uint8_t page, uint32_t length = 1024) { return run({0x12, 0x01, page, 0x04, 0x00, 0x00}, length); }
 };
 
+// 96 bytes: the additional length counts the 91 bytes after byte 4 (5Bh).
+// Product identification and revision are ASCII fields padded with blanks.
 Bytes standard_Data(const std::string& model16, const std::string& revision, const std::string& serial, bool zoned)
 {
     Bytes data(96, 0);
-    put_Bytes(data, 0, {0x00, 0x00, 0x07, 0x12, 0x5C});
+    put_Bytes(data, 0, {0x00, 0x00, 0x07, 0x12, 0x5B});
     put_Text(data, 8, "ATA     ");
-    put_Text(data, 16, model16);
-    put_Text(data, 32, revision);
+    put_Text(data, 16, model16, 16);
+    put_Text(data, 32, revision, 4);
     put_Text(data, 36, serial);
     put_Bytes(data, 58, {0x00, 0xC0, 0x1F, 0x00, 0x05, 0xC0, 0x06, 0x00});
     // Word 80 = 0FF0h: bit 10 is the highest of bits 5-10 -> 1767h.
@@ -55,6 +57,36 @@ TEST_F(SatInquiry, StandardDataOfBothDrives)
     ASSERT_EQ(reply.status, STATUS_SUCCESS);
     // Eight characters: the last four; host aware: the ZBC descriptor first.
     EXPECT_EQ(reply.data, standard_Data("ZQ8000HA002-3ZN1", "23AB", "ZC4KN0001", true));
+}
+
+TEST_F(SatInquiry, ProductAndRevisionFieldsAreBlankPadded)
+{
+    struct Case
+    {
+        const char* model;      // IDENTIFY words 27-46
+        const char* firmware;   // words 23-26
+        std::string product;    // bytes 16-31
+        std::string revision;   // bytes 32-35
+    };
+    const Case cases[] = {
+        {"ZQ500VN", "2.5", "ZQ500VN         ", "2.5 "},
+        {"ZQ2000NM001-2KS1", "SN04", "ZQ2000NM001-2KS1", "SN04"},   // both fields filled whole
+        {"ZQ2000NM001-2KS10", "SN045", "ZQ2000NM001-2KS1", "5   "}, // one character more
+        {"", "", "                ", "    "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.model);
+        open_Hdd();
+        sim::put_Ata_String(drive->spec.identify, 27 * 2, 40, c.model);
+        sim::put_Ata_String(drive->spec.identify, 23 * 2, 8, c.firmware);
+        sim::seal_Identify(drive->spec.identify);
+        const Reply reply = run({0x12, 0, 0, 0, 96, 0}, 96);
+        ASSERT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(std::string(reply.data.begin() + 16, reply.data.begin() + 32), c.product);
+        EXPECT_EQ(std::string(reply.data.begin() + 32, reply.data.begin() + 36), c.revision);
+        EXPECT_EQ(reply.data[4], 0x5B);
+    }
 }
 
 TEST_F(SatInquiry, AtaVersionDescriptorFromTheHighestMajorVersion)
@@ -154,10 +186,10 @@ TEST_F(SatInquiry, ExtendedInquiryAndModePagePolicy)
     // Self-test time 90 minutes from SMART byte 373; no WRITE UNCORRECTABLE.
     put_Bytes(extended, 0, {0x00, 0x86, 0x00, 0x3C, 0x40, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x5A, 0x00, 0xFC});
     EXPECT_EQ(sat_test::first(vpd(0x86).data, 64), extended);
-    const Bytes policy = {0x00, 0x87, 0x00, 0x20, 0x01, 0x00, 0x01, 0x00, 0x08, 0x00, 0x01, 0x00,
-                          0x1A, 0x00, 0x01, 0x00, 0x1A, 0xF1, 0x01, 0x00, 0x1C, 0x00, 0x01, 0x00,
-                          0x0A, 0x00, 0x01, 0x00, 0x0A, 0x01, 0x01, 0x00, 0x0A, 0xF1, 0x01, 0x00};
-    EXPECT_EQ(sat_test::first(vpd(0x87).data, 36), policy);
+    // The mode pages MODE SENSE answers: with APM and SMART all six.
+    const Bytes policy = {0x00, 0x87, 0x00, 0x18, 0x01, 0x00, 0x01, 0x00, 0x08, 0x00, 0x01, 0x00, 0x1A, 0x00, 0x01,
+                          0x00, 0x1A, 0xF1, 0x01, 0x00, 0x1C, 0x00, 0x01, 0x00, 0x0A, 0x00, 0x01, 0x00, 0x00};
+    EXPECT_EQ(sat_test::first(vpd(0x87).data, 29), policy);
 
     open_Zoned();
     // Word 119 bit 2: WU_SUP and CRD_SUP; 320 minutes from bytes 375-376.
@@ -175,9 +207,8 @@ TEST_F(SatInquiry, AtaInformationCarriesTheIdentifyData)
         ASSERT_EQ(reply.status, STATUS_SUCCESS);
         Bytes page(572, 0);
         put_Bytes(page, 0, {0x00, 0x89, 0x02, 0x38});
-        put_Text(page, 8, "KORVANE tessaly  9.0.0");
-        page[30] = 0;
-        page[31] = 0;
+        // The product identification ends in the version, blank-padded.
+        put_Text(page, 8, "KORVANE tessaly  9.0.0  ");
         put_Text(page, 32, "SAT4");
         page[36] = 0x34;
         // Read from the IDENTIFY DEVICE data log, so the reset signature (a

@@ -48,10 +48,11 @@ protected:
     }
 };
 
-// Header (6) and short block descriptor of the 512-byte drive: LBAs 0-3FFFFh.
+// Header (6) and short block descriptor of the 512-byte drive: LBAs
+// 0-3FFFFh, so 40000h blocks.
 Bytes hdd_Header6(uint8_t dataLength)
 {
-    return {dataLength, 0x00, 0x10, 0x08, 0x00, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+    return {dataLength, 0x00, 0x10, 0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00};
 }
 
 TEST_F(SatMode, HeadersAndBlockDescriptors)
@@ -70,27 +71,53 @@ TEST_F(SatMode, HeadersAndBlockDescriptors)
     EXPECT_EQ(first(sense6(0x01, 0, 0, true).data, 16),
               Bytes({0x0F, 0x00, 0x10, 0x00, 0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     // MODE SENSE (10) with LLBAA: the long descriptor, 36 bytes.
-    Bytes longForm = {0x00, 0x22, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF,
+    Bytes longForm = {0x00, 0x22, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,
                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     longForm.push_back(0x00);
     EXPECT_EQ(first(sense10(0x01, 0, 0, 0x10).data, 37), longForm);
 
-    open_Zoned();   // 4096-byte blocks, LBAs 0-7FFFFh
+    open_Zoned();   // 4096-byte blocks, LBAs 0-7FFFFh: 80000h blocks
     EXPECT_EQ(first(sense10(0x01).data, 28),
-              Bytes({0x00, 0x1A, 0x00, 0x10, 0x00, 0x00, 0x00, 0x08, 0x00, 0x07, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x00,
+              Bytes({0x00, 0x1A, 0x00, 0x10, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                      0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(SatMode, MoreThanThirtyTwoBitsOfBlocks)
 {
-    tDevice& dev = open_Hdd();
-    dev.drive_info.deviceMaxLBA = 0x1FFFFFFFF;
-    EXPECT_EQ(first(sense6(0x01).data, 8), Bytes({0x17, 0x00, 0x10, 0x08, 0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(first(sense10(0x01, 0, 0, 0x10).data, 16),
-              Bytes({0x00, 0x22, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
-    // Such a drive refuses every short block descriptor.
-    Bytes list = {0x00, 0x00, 0x00, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
-    expect_Sense(select6(list), 0x05, 0x26, 0x00, field(4, 7, false));
+    // The short descriptor holds the block count up to FFFFFFFFh, else
+    // FFFFFFFFh; MODE SELECT takes a short descriptor only when it holds the
+    // count itself.
+    struct Case
+    {
+        uint64_t maxLba;
+        Bytes longCount;
+        bool shortTaken;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFE, {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, true},
+        {0xFFFFFFFF, {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}, false},
+        {0x1FFFFFFFF, {0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.maxLba);
+        tDevice& dev = open_Hdd();
+        dev.drive_info.deviceMaxLBA = c.maxLba;
+        EXPECT_EQ(first(sense6(0x01).data, 8), Bytes({0x17, 0x00, 0x10, 0x08, 0xFF, 0xFF, 0xFF, 0xFF}));
+        Bytes longForm = {0x00, 0x22, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10};
+        longForm.insert(longForm.end(), c.longCount.begin(), c.longCount.end());
+        EXPECT_EQ(first(sense10(0x01, 0, 0, 0x10).data, 16), longForm);
+        const Bytes list = {0x00, 0x00, 0x00, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+        const Reply taken = select6(list);
+        if (c.shortTaken)
+        {
+            EXPECT_EQ(taken.status, STATUS_SUCCESS);
+        }
+        else
+        {
+            expect_Sense(taken, 0x05, 0x26, 0x00, field(4, 7, false));
+        }
+    }
 }
 
 Bytes caching_Page(uint8_t byte2, uint8_t byte12)
@@ -162,8 +189,9 @@ TEST_F(SatMode, RefusedSenseFields)
         uint8_t bit;
     };
     const Case cases[] = {
-        {"control page", {0x1A, 0x00, 0x0A, 0x00, 0xFF, 0x00}, 2, 5},
-        {"all pages", {0x1A, 0x00, 0x3F, 0x00, 0xFF, 0x00}, 2, 5},
+        {"control subpage 01h", {0x1A, 0x00, 0x0A, 0x01, 0xFF, 0x00}, 2, 5},
+        {"control subpage F1h", {0x1A, 0x00, 0x0A, 0xF1, 0xFF, 0x00}, 2, 5},
+        {"all pages, subpage 01h", {0x1A, 0x00, 0x3F, 0x01, 0xFF, 0x00}, 2, 5},
         {"LLBAA in (6)", {0x1A, 0x10, 0x08, 0x00, 0xFF, 0x00}, 1, 4},
         {"subpage 01h", {0x1A, 0x00, 0x08, 0x01, 0xFF, 0x00}, 2, 5},
         {"byte 5 of (10)", {0x5A, 0x00, 0x08, 0x00, 0x00, 0x20, 0x00, 0x00, 0xFF, 0x00}, 5, 5},
@@ -178,6 +206,200 @@ TEST_F(SatMode, RefusedSenseFields)
     // Without SMART the informational exceptions page is not answered.
     device->drive_info.IdentifyData.ata.Word[82] = 0x746A;
     expect_Sense(sense6(0x1C), 0x05, 0x24, 0x00, field(2, 5));
+}
+
+// The control page of a drive whose extended self-test takes `seconds`.
+Bytes control_Page(uint8_t byte2, uint16_t seconds)
+{
+    return {0x0A, 0x0A, byte2, 0x12, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, static_cast<uint8_t>(seconds >> 8),
+            static_cast<uint8_t>(seconds)};
+}
+
+TEST_F(SatMode, ControlPageByPageControl)
+{
+    struct Case
+    {
+        const char* name;
+        bool zoned;
+        uint8_t pc;
+        bool descriptorSense;   // the translation answers sense in descriptor format
+        Bytes page;
+    };
+    const Case cases[] = {
+        // 90 minutes = 5400 s = 1518h; 320 minutes = 19200 s = 4B00h.
+        {"current", false, 0, false, control_Page(0x00, 0x1518)},
+        {"current, descriptor sense", false, 0, true, control_Page(0x04, 0x1518)},
+        {"saved, descriptor sense", false, 3, true, control_Page(0x04, 0x1518)},
+        {"default, descriptor sense", false, 2, true, control_Page(0x00, 0x1518)},
+        {"changeable", false, 1, true, {0x0A, 0x0A, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"time from bytes 375-376", true, 0, false, control_Page(0x00, 0x4B00)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tDevice& dev = c.zoned ? open_Zoned() : open_Hdd();
+        dev.drive_info.softSATFlags.senseDataDescriptorFormat = c.descriptorSense;
+        // MODE SENSE (6) and (10), both without block descriptor.
+        Bytes six = {0x0F, 0x00, 0x10, 0x00};
+        six.insert(six.end(), c.page.begin(), c.page.end());
+        six.push_back(0x00);
+        EXPECT_EQ(first(sense6(0x0A, 0, c.pc, true).data, 17), six);
+        Bytes ten = {0x00, 0x12, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00};
+        ten.insert(ten.end(), c.page.begin(), c.page.end());
+        ten.push_back(0x00);
+        EXPECT_EQ(first(sense10(0x0A, 0, c.pc, 0x08).data, 21), ten);
+    }
+}
+
+TEST_F(SatMode, ControlPageSelfTestTime)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t byte373;
+        uint16_t minutes375;
+        unsigned word;       // an IDENTIFY word changed (0: none)
+        uint16_t value;
+        bool readFails;      // SMART READ DATA fails
+        uint16_t seconds;    // bytes 10-11
+    };
+    const Case cases[] = {
+        {"1092 minutes fit", 0xFF, 1092, 0, 0, false, 0xFFF0},   // 65520 s
+        {"1093 minutes do not", 0xFF, 1093, 0, 0, false, 0xFFFF},   // 65580 s
+        {"254 minutes in byte 373", 254, 0, 0, 0, false, 0x3B88},   // 15240 s
+        {"SMART READ DATA fails", 90, 0, 0, 0, true, 0},
+        {"no self-test (word 84)", 90, 0, 84, 0x6161, false, 0},
+        {"no self-test (word 87)", 90, 0, 87, 0x6161, false, 0},
+        {"SMART disabled (word 85)", 90, 0, 85, 0x7468, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Hdd();
+        drive->spec.smartData[373] = c.byte373;
+        drive->spec.smartData[375] = static_cast<uint8_t>(c.minutes375);
+        drive->spec.smartData[376] = static_cast<uint8_t>(c.minutes375 >> 8);
+        sim::seal_Page(drive->spec.smartData);
+        if (c.word != 0)
+        {
+            sim::set_Identify_Word(drive->spec.identify, c.word, c.value);
+            sim::seal_Identify(drive->spec.identify);
+            ASSERT_EQ(run({0x12, 0, 0, 0, 96, 0}, 96).status, STATUS_SUCCESS);   // reads IDENTIFY again
+        }
+        if (c.readFails)
+        {
+            drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0));
+        }
+        const Reply reply = sense6(0x0A, 0, 0, true);
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(Bytes(reply.data.begin() + 4, reply.data.begin() + 16), control_Page(0x00, c.seconds));
+    }
+}
+
+// The pages of the 512-byte drive, current values.
+Bytes hdd_Page(uint8_t code, uint8_t subpage = 0)
+{
+    if (code == 0x01)
+    {
+        return {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    }
+    if (code == 0x08)
+    {
+        return caching_Page(0x04, 0x00);
+    }
+    if (code == 0x0A)
+    {
+        return control_Page(0x00, 0x1518);
+    }
+    if (code == 0x1C)
+    {
+        return {0x1C, 0x0A, 0x00, 0x06, 0, 0, 0, 0, 0, 0, 0, 0};
+    }
+    if (subpage == 0xF1)
+    {
+        return {0x5A, 0xF1, 0x00, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    }
+    Bytes standby(40, 0);   // no EPC, a standby timer
+    put_Bytes(standby, 0, {0x1A, 0x26, 0x00, 0x01, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    standby[39] = 0x54;
+    return standby;
+}
+
+TEST_F(SatMode, AllPagesInPageOrder)
+{
+    open_Hdd();
+    // 3Fh/00h through MODE SENSE (6): the pages without subpages, ascending;
+    // 4 + 8 + 12 + 20 + 12 + 40 + 12 = 108 bytes, mode data length 107.
+    Bytes six = hdd_Header6(107);
+    for (const uint8_t code : {0x01, 0x08, 0x0A, 0x1A, 0x1C})
+    {
+        const Bytes page = hdd_Page(code);
+        six.insert(six.end(), page.begin(), page.end());
+    }
+    six.push_back(0x00);
+    EXPECT_EQ(first(sense6(0x3F).data, 109), six);
+
+    // 3Fh/FFh through MODE SENSE (10) with LLBAA: the subpage 1Ah/F1h too;
+    // 8 + 16 + 12 + 20 + 12 + 40 + 16 + 12 = 136 bytes, mode data length 134.
+    Bytes ten = {0x00, 0x86, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,
+                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00};
+    for (const auto& [code, subpage] : std::initializer_list<std::pair<uint8_t, uint8_t>>{
+             {0x01, 0x00}, {0x08, 0x00}, {0x0A, 0x00}, {0x1A, 0x00}, {0x1A, 0xF1}, {0x1C, 0x00}})
+    {
+        const Bytes page = hdd_Page(code, subpage);
+        ten.insert(ten.end(), page.begin(), page.end());
+    }
+    ten.push_back(0x00);
+    EXPECT_EQ(first(sense10(0x3F, 0xFF, 0, 0x10).data, 137), ten);
+}
+
+TEST_F(SatMode, ModePagePolicyListsWhatModeSenseAnswers)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t word82;   // bit 0: SMART
+        uint16_t word83;   // bit 3: APM
+        Bytes listed;      // page and subpage pairs of VPD page 87h
+    };
+    const Case cases[] = {
+        {"SMART and APM", 0x746B, 0x7D09, {0x01, 0x00, 0x08, 0x00, 0x1A, 0x00, 0x1A, 0xF1, 0x1C, 0x00, 0x0A, 0x00}},
+        {"neither", 0x746A, 0x7D01, {0x01, 0x00, 0x08, 0x00, 0x1A, 0x00, 0x0A, 0x00}},
+    };
+    const std::pair<uint8_t, uint8_t> candidates[] = {{0x01, 0x00}, {0x08, 0x00}, {0x0A, 0x00}, {0x0A, 0x01},
+                                                       {0x0A, 0xF1}, {0x1A, 0x00}, {0x1A, 0xF1}, {0x1C, 0x00}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Hdd();
+        sim::set_Identify_Word(drive->spec.identify, 82, c.word82);
+        sim::set_Identify_Word(drive->spec.identify, 83, c.word83);
+        sim::seal_Identify(drive->spec.identify);
+        ASSERT_EQ(run({0x12, 0, 0, 0, 96, 0}, 96).status, STATUS_SUCCESS);   // reads IDENTIFY again
+        const Reply policy = run({0x12, 0x01, 0x87, 0x00, 0xFF, 0x00}, 255);
+        ASSERT_EQ(policy.status, STATUS_SUCCESS);
+        const size_t length = static_cast<size_t>(policy.data[2] << 8 | policy.data[3]);
+        ASSERT_EQ(length, c.listed.size() * 2);
+        Bytes listed;
+        for (size_t at = 4; at < 4 + length; at += 4)
+        {
+            listed.push_back(policy.data[at]);
+            listed.push_back(policy.data[at + 1]);
+            EXPECT_EQ(policy.data[at + 2], 0x01);   // policy 01b
+            EXPECT_EQ(policy.data[at + 3], 0x00);
+        }
+        EXPECT_EQ(listed, c.listed);
+        for (const auto& [code, subpage] : candidates)
+        {
+            bool inPolicy = false;
+            for (size_t at = 0; at < listed.size(); at += 2)
+            {
+                inPolicy = inPolicy || (listed[at] == code && listed[at + 1] == subpage);
+            }
+            const Reply sensed = sense10(code, subpage);
+            EXPECT_EQ(sensed.status == STATUS_SUCCESS, inPolicy) << std::hex << int(code) << "/" << int(subpage);
+        }
+    }
 }
 
 // ---- MODE SELECT -------------------------------------------------------------
@@ -334,8 +556,9 @@ TEST_F(SatMode, RefusedSelectFields)
         uint16_t fieldPointer;
         uint8_t bit;
     };
-    Bytes wrongBlocks = {0x00, 0x00, 0x00, 0x08, 0x00, 0x03, 0xFF, 0xFE, 0x00, 0x00, 0x02, 0x00};
-    Bytes wrongLength = {0x00, 0x00, 0x00, 0x08, 0x00, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x00};
+    // The maximum LBA where the block count belongs: one block short.
+    Bytes wrongBlocks = {0x00, 0x00, 0x00, 0x08, 0x00, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+    Bytes wrongLength = {0x00, 0x00, 0x00, 0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
     Bytes control = with_Header6({0x0A, 0x0A, 0x04, 0x00, 0, 0, 0, 0, 0, 0, 0, 0});
     Bytes cachingReserved = with_Header6(caching_Page(0x04, 0x00));
     cachingReserved[4 + 5] = 0x02;
@@ -357,13 +580,16 @@ TEST_F(SatMode, RefusedSelectFields)
         expect_Sense(reply, 0x05, 0x26, 0x00, field(c.fieldPointer, c.bit, false));
         EXPECT_TRUE(ata_Sent().empty());
     }
+    // The block count MODE SENSE reports is taken.
+    EXPECT_EQ(select6({0x00, 0x00, 0x00, 0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00}).status,
+              STATUS_SUCCESS);
 }
 
 TEST_F(SatMode, LongBlockDescriptorOfModeSelect10)
 {
     open_Hdd();
     // Header with LONGLBA, the long descriptor as MODE SENSE shows it, the caching page.
-    Bytes list = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF,
+    Bytes list = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,
                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00};
     const Bytes page = caching_Page(0x04, 0x00);
     list.insert(list.end(), page.begin(), page.end());

@@ -262,6 +262,49 @@ TEST_F(EventLogPull, LctRefusalsAndFailuresLeaveNothing)
               STATUS_NOT_SUPPORTED);
 }
 
+TEST_F(EventLogPull, AnUnreadableLogDirectoryIsAFailure)
+{
+    // A directory the drive does not give says nothing about the logs: both
+    // pulls fail. A directory that lists neither log: both not supported.
+    struct row
+    {
+        const char* what;
+        bool directoryFails;
+        opStatus expected;
+    };
+    const row rows[] = {
+        {"directory read fails", true, STATUS_FAILURE},
+        {"directory without the logs", false, STATUS_NOT_SUPPORTED},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        auto device = open(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST04", "SC60"));
+        if (r.directoryFails)
+        {
+            drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Log(0x00));
+        }
+        const pulled lct = to_Buffer([&](bool toBuffer, uint8_t** buffer, uint32_t* size) {
+            return pull_Long_Command_Timeout_Debug_Log(device.get(), nullptr, 0, nullptr, toBuffer, buffer, size);
+        });
+        EXPECT_EQ(lct.status, r.expected);
+        EXPECT_FALSE(lct.buffer);
+        const pulled wlm = to_Buffer([&](bool toBuffer, uint8_t** buffer, uint32_t* size) {
+            return pull_EPL_Log(device.get(), EPL_FORM_EPL, nullptr, 0, nullptr, toBuffer, buffer, size);
+        });
+        EXPECT_EQ(wlm.status, r.expected);
+        EXPECT_FALSE(wlm.buffer);
+        // No log but the directory was read.
+        for (const sim::CommandRecord& sent : drive->log)
+        {
+            if (sent.protocol == sim::Protocol::Ata && (sent.opcode == READ_LOG_EXT || sent.opcode == READ_LOG_DMA_EXT))
+            {
+                EXPECT_EQ(sent.bytes[3], 0x00);
+            }
+        }
+    }
+}
+
 TEST_F(EventLogPull, AtaWorkloadLogInAnswersOfTenRecords)
 {
     sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");

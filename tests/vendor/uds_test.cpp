@@ -184,6 +184,44 @@ TEST_F(Uds, RefusalsAndIncompleteDumps)
     EXPECT_TRUE(files().empty());
 }
 
+TEST_F(Uds, ControlRequestsASataDriveCannotTake)
+{
+    // Requests 4 and 5 go to no SATA drive: refused with a line, nothing
+    // sent. Their neighbours, and request 4 to a SCSI drive, are sent.
+    struct Case
+    {
+        const char* what;
+        bool sata;
+        uint8_t code;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"SATA, request 4", true, 4, true},   {"SATA, request 5", true, 5, true},
+        {"SATA, request 3", true, 3, false},  {"SATA, request 6", true, 6, false},
+        {"SCSI, request 4", false, 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto device = open(c.sata ? sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60") : sas());
+        testing::internal::CaptureStdout();
+        const opStatus status = pull_UDS_Control_Command(device.get(), c.code, folder.c_str(), nullptr);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.refused)
+        {
+            EXPECT_EQ(status, STATUS_NOT_SUPPORTED);
+            EXPECT_EQ(printed, "Not Supported by SATA \n");
+            EXPECT_TRUE(drive->log.empty());
+            EXPECT_TRUE(files().empty());
+        }
+        else
+        {
+            EXPECT_EQ(printed.find("Not Supported by SATA"), std::string::npos);
+            EXPECT_FALSE(drive->log.empty());
+        }
+    }
+}
+
 TEST_F(Uds, IbtDump)
 {
     sim::SimDriveSpec spec = sas();

@@ -8,10 +8,16 @@
 // Messages follow the utility's verbosity (g_verbosity); the result line is
 // the utility's own (print_Health_Result_Line).
 //
-// Every report file is created exclusively through the secure-file layer:
-// names built from the drive's serial number are made safe for one file name,
-// an existing file is never overwritten, and a file whose write or close
-// failed is removed, with the failure reported.
+// Every report file is written through the secure-file layer: names built
+// from the drive's serial number are made safe for one file name. The SM2 log
+// and a CSV named by the user are created exclusively (an existing file is
+// never overwritten). The CSVs whose names the program builds ("..._prm.csv")
+// and the pending-LBA list repeat their names from run to run: each is
+// written whole under a temporary name in the same folder and then put in
+// place of an earlier file of that name, so a reader finds the old file or
+// the new one and never a part. A file whose write failed is removed, with
+// the failure reported; a CSV that could not be written ends the run with
+// QOV_CANNOT_OPEN_FILE instead of a health result.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +45,7 @@ enum qovHealthResult : int32_t
     QOV_OPERATION_FAILURE = 3,
     QOV_NOT_SUPPORTED = 4,
     QOV_MEMORY_FAILURE = 7,
+    QOV_CANNOT_OPEN_FILE = 11, // a report CSV could not be written
     QOV_INSUFFICIENT_DATA = 81,
     QOV_HIGH_TEMPERATURE = 100,
     QOV_CHECK_CABLE = 101,
@@ -107,13 +114,15 @@ std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log);
 std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const char* outputFile);
 // Writes the frame CSV; true when written. Too few frames, or a first frame
 // under 12 hours, give false - and result 81 when the first frame is under 12
-// hours and no rule fired before.
+// hours and no rule fired before. A CSV that could not be written gives false
+// and result 11 (QOV_CANNOT_OPEN_FILE).
 bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& options, const char* logPath,
                                 int32_t* result);
 
 // Loads the SM2 log file, judges it, writes the frame CSV and prints the
 // result line. 0 when the tree was built; 4 when the file cannot be loaded
-// (result 3, no result line); else the status of build_SM2_Health_JSON.
+// (result 3, no result line); else the status of build_SM2_Health_JSON. When
+// the CSV could not be written the result is 11 and no result line is printed.
 // *result holds the starting value on entry (0 for a fresh evaluation).
 int32_t evaluate_SM2_Log(const qovHealthOptions& options, const char* logPath, int32_t* result);
 // The same on a log already loaded (fuzzing and tests).
@@ -156,5 +165,6 @@ int32_t qov_SSD_Result(const qovSSDValues& values);
 
 // The run on a qualified device (a supported product with an ATA or NVMe
 // drive type): the SSD check for SSD and NVM media, else the SM2 run.
-// Returns the status the program exits with.
+// Returns the status the program exits with: the health result, or 11 when
+// the CSV could not be written.
 int32_t run_Qov_Drive_Health(tDevice* device, const qovHealthOptions& options);

@@ -57,7 +57,7 @@ std::string ssd_CSV_Name(const std::string& logPath)
     {
         file.erase(dot);
     }
-    file += "_prm.csv";
+    file += QOV_CSV_SUFFIX;
     return folder.empty() ? file : folder + "/" + file;
 }
 
@@ -79,8 +79,11 @@ int32_t ssd_Health_Check(tDevice* device, const std::string& logPath)
         text << values.lifeLeft;
     }
     text << ',' << values.cumulativeWrites << '\n';
-    const std::string name = ssd_CSV_Name(logPath);
-    write_Report_File(name, text.str());
+    // No health result goes out without its file.
+    if (!write_Report_File(ssd_CSV_Name(logPath), text.str()))
+    {
+        return QOV_CANNOT_OPEN_FILE;
+    }
     print_Health_Result_Line(result);
     return result;
 }

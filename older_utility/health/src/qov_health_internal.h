@@ -3,14 +3,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "op_status.h"
 #include "parser_globals.h"
 #include "qov_health.h"
 #include "tessaly_json.h"
 
 inline constexpr int32_t QOV_TOO_FEW_FRAMES = 5;
 inline constexpr uint32_t QOV_RATE_FRAME_COUNT = 60;
+// The end of the CSV names the program builds.
+inline constexpr std::string_view QOV_CSV_SUFFIX = "_prm.csv";
 
 // Owner of a JSON tree root.
 struct jsonNodeDeleter
@@ -40,7 +45,18 @@ template <typename Visit> void for_Each_Child(jsonTreeNode* node, Visit visit)
 
 inline bool is_Verbose() { return tessaly_parser::g_verbosity > 0; }
 
-// Creates the report file exclusively and writes the text whole; prints
-// "Output - <path>." (verbosity above 0), or why the file was not written
-// (it then does not exist). True when written.
+// Writes the bytes whole under a temporary name in the file's folder, then
+// puts the file in place of an earlier one of the same name: 0; 12 when the
+// file cannot be created (its folder is missing, unwritable or insecure); 24
+// when a write, flush, close or the final rename failed. On failure no new
+// file is left and an earlier file of that name is untouched. Nothing is
+// printed.
+opStatus replace_File_Whole(const std::string& path, std::span<const uint8_t> bytes);
+
+// Writes a report text: a file named "..._prm.csv", a name the program
+// builds for its frame and SSD CSVs, through replace_File_Whole (a new run
+// replaces the earlier CSV); any other name, which the user chose, is created
+// exclusively and an existing file is never overwritten. Prints "Output -
+// <path>." (verbosity above 0), or at any verbosity why the file was not
+// written. True when written.
 bool write_Report_File(const std::string& path, const std::string& text);

@@ -1,5 +1,7 @@
 // The health judgement of a loaded SM2 log: the threshold and result-code
 // tables over "Qov Parameters", the frame CSV "_prm.csv" and the result line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -107,19 +109,42 @@ std::string without_Extension(const std::string& name)
 
 } // namespace
 
+opStatus replace_File_Whole(const std::string& path, std::span<const uint8_t> bytes)
+{
+    // A hidden name of this process beside the file: the folder's checks are
+    // the file's, and the rename never leaves the file system.
+    const size_t start = file_Part_Start(path);
+    const std::string temporary =
+        path.substr(0, start) + "." + path.substr(start) + "." + std::to_string(getpid()) + ".part";
+    const opStatus written = write_New_File_Whole(temporary, bytes);
+    if (written != STATUS_SUCCESS)
+    {
+        return written;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        (void)std::remove(temporary.c_str());  // the earlier file stands; the failure is the rename's
+        return STATUS_ERROR_WRITING_FILE;
+    }
+    return STATUS_SUCCESS;
+}
+
 bool write_Report_File(const std::string& path, const std::string& text)
 {
-    const opStatus written = write_New_File_Whole(
-        path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    const std::span<const uint8_t> bytes {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+    const opStatus written =
+        path.ends_with(QOV_CSV_SUFFIX) ? replace_File_Whole(path, bytes) : write_New_File_Whole(path, bytes);
+    // A file that was not written ends the run in place of its result line:
+    // the reason is told at any verbosity.
     if (written == STATUS_FILE_OPEN_ERROR)
     {
         std::printf("Couldn't open file %s\n", path.c_str());
     }
-    else if (written != STATUS_SUCCESS && is_Verbose())
+    else if (written != STATUS_SUCCESS)
     {
         std::printf("Error writing in file %s\n", path.c_str());
     }
-    else if (written == STATUS_SUCCESS && is_Verbose())
+    else if (is_Verbose())
     {
         std::printf("Output - %s.\n", path.c_str());
     }
@@ -216,11 +241,11 @@ std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const 
     {
         const size_t dot = userName.rfind('.');
         const std::string extension = dot == std::string::npos ? std::string() : userName.substr(dot + 1);
-        name = extension == "sm2" || extension == "SM2" ? userName.substr(0, dot) + "_prm.csv" : userName;
+        name = extension == "sm2" || extension == "SM2" ? userName.substr(0, dot) + std::string(QOV_CSV_SUFFIX) : userName;
     }
     else
     {
-        name = without_Extension(fileName) + "_prm.csv";
+        name = without_Extension(fileName) + std::string(QOV_CSV_SUFFIX);
     }
     return folder.empty() ? name : folder + "/" + name;
 }
@@ -245,7 +270,15 @@ bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& op
     text << "POH,Temperature,CumSectorRead,CumSectorWritten\n"
          << first.powerOnHours << ',' << first.temperature << ',' << first.sectorsRead << ',' << first.sectorsWritten
          << '\n';
-    return write_Report_File(name, text.str());
+    if (!write_Report_File(name, text.str()))
+    {
+        if (result != nullptr)
+        {
+            *result = QOV_CANNOT_OPEN_FILE;
+        }
+        return false;
+    }
+    return true;
 }
 
 int32_t evaluate_Loaded_SM2_Log(const qovHealthOptions& options, const tessaly_parser::CSm2Log& reader,
@@ -258,6 +291,7 @@ int32_t evaluate_Loaded_SM2_Log(const qovHealthOptions& options, const tessaly_p
     const int32_t status = build_SM2_Health_JSON(reader, root.get(), QOV_RATE_FRAME_COUNT, 1, serial);
     std::printf("Drive Serial Number :\t%.8s\n", serial.c_str());
     const std::vector<jsonTreeNode*> children = children_Of(root.get());
+    bool csvFailed = false;
     if (children.empty())
     {
         code = QOV_INSUFFICIENT_DATA;
@@ -291,15 +325,23 @@ int32_t evaluate_Loaded_SM2_Log(const qovHealthOptions& options, const tessaly_p
                 {
                     evaluate_Health_Parameters(child, thresholds, &code);
                 }
-                else if (name == "SM2 Log" && !write_Frame_Parameters_CSV(child, options, logPath, &code) &&
-                         is_Verbose())
+                else if (name == "SM2 Log" && !write_Frame_Parameters_CSV(child, options, logPath, &code))
                 {
-                    std::printf("-");
+                    csvFailed = code == QOV_CANNOT_OPEN_FILE;
+                    if (!csvFailed && is_Verbose())
+                    {
+                        std::printf("-");
+                    }
                 }
             }
         }
     }
-    print_Health_Result_Line(code);
+    // A CSV that could not be written is the run's answer: no health result
+    // goes out without its file.
+    if (!csvFailed)
+    {
+        print_Health_Result_Line(code);
+    }
     return status;
 }
 

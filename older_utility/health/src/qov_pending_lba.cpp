@@ -84,7 +84,7 @@ bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& option
     const std::vector<uint8_t> bytes = build_Pending_LBA_List(list.data(), count);
     const std::string path = join_Folder_And_Name(
         options.outputFolder, safe_File_Name_Part(get_Serial_For_Log_File_Name(device)) + "_lst.lba");
-    if (bytes.empty() || write_New_File_Whole(path, bytes) != STATUS_SUCCESS)
+    if (bytes.empty() || replace_File_Whole(path, bytes) != STATUS_SUCCESS)
     {
         say_Nothing_Written();
         return false;

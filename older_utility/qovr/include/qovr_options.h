@@ -16,8 +16,8 @@ struct qovrOptions
     bool scan = false;               // -s
     uint32_t scanFlags = 0;          // -F words
     bool showVersion = false;        // -V
-    bool showLicense = false;        // --LICENSE
-    bool echoCommandLine = false;    // --ECHOCOMMANDLINE
+    bool showLicense = false;        // --LICENSE, --license
+    bool echoCommandLine = false;    // --ECHOCOMMANDLINE, --echoCommandLine
     bool testUnitReady = false;
     bool onlyKorvane = false;
     std::optional<std::string> modelMatch;   // the first 40 characters
@@ -44,7 +44,9 @@ struct qovrOptions
 
 // Reads the command line into the record. An exit code when the run ends
 // there (help, a usage error, an output path or file refused); the texts of
-// those ends are printed here.
+// those ends are printed here. A usage error (an unknown or ambiguous option,
+// a missing argument) is named in one line on standard error
+// ("<program>: unknown option -- <word>") before the help.
 std::optional<eQovrExitCode> parse_Qovr_Command_Line(int argc, const char* const* argv, qovrOptions& options);
 
 bool os_Directory_Exists(const char* path);

@@ -3,6 +3,7 @@
 // drives, and the pending-LBA list file of a drive to rebuild.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -156,6 +157,13 @@ TEST_F(QovDriveHealth, RebuildWritesThePendingList)
     spec.ataLogs[0x0C] = pending_Log(5000, 1000);
     auto device = open(spec);
     options.outputFile = "rebuild.SM2";
+    // The list of an earlier run under the same name is replaced.
+    {
+        std::FILE* stale = std::fopen((folder + "/ZA1TEST01_lst.lba").c_str(), "w");
+        ASSERT_NE(stale, nullptr);
+        std::fputs("an earlier run's list\n", stale);
+        std::fclose(stale);
+    }
     EXPECT_EQ(run(device.get()), 192);
     const std::vector<uint8_t> expected = {
         'd',  'L',  'B',  'A',  0x02, 0x00, 0xE8, 0x03,   // 1000 pending LBAs

@@ -174,3 +174,75 @@ TEST_F(QovEndToEnd, InputLogJudgesASavedLog)
     EXPECT_NE(run.out.find(result_Line("ERROR: BACKUP IMMEDIATELY", 200)), std::string::npos) << run.out;
     EXPECT_TRUE(fs::exists(folder + "/saved_prm.csv"));
 }
+
+// The CSV of the SSD check has no time stamp in its name: a second run into
+// the same folder replaces it whole with the new values. A CSV that cannot be
+// written (an insecure folder, its name held by a folder) ends the run with
+// exit code 11 and the reason in place of the result line; the SM2 log
+// already read stays.
+TEST_F(QovEndToEnd, ReportCsvReplacedOrTheRunFails)
+{
+    host.add_Drive(nas_Ssd(50));                         // sg0
+    host.add_Drive(nas_Ssd(8));                          // sg1: the same serial number
+    host.add_Drive(nas_Ssd(0));                          // sg2
+    host.add_Drive(nas_Hdd(qov_test::healthy_Log()));    // sg3
+    const std::string open = folder + "/open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    const std::string ssdCsv = "SSDTEST01_prm.csv";
+    const std::string hddLog = "ZA1TEST01_SMART_2023-03-15__12_00_00.SM2";
+    const std::string hddCsv = "ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv";
+    const std::string header = "POH,Temperature,SSDLifeLeft,CumWrites\n";
+    struct row
+    {
+        const char* what;
+        std::string handle;
+        std::string outputPath;
+        std::string heldByFolder;   // a folder of this name in the output folder first
+        int status;
+        std::string last;           // the end of the output (the final line feed included)
+        std::vector<std::string> files;
+        std::string csv;            // the CSV's contents when it is a file
+    } const rows[] = {
+        {"first run", "/dev/sg0", folder, "", 0, "Output - " + folder + "/" + ssdCsv + ".\n" +
+         result_Line("HEALTHY DRIVE", 0) + "\n", {ssdCsv, "open"}, header + "1234,31,50,0\n"},
+        {"second run into the same folder", "/dev/sg1", folder, "", 190, "Output - " + folder + "/" + ssdCsv + ".\n" +
+         result_Line("CAUTION: PERFORM BACKUP", 190) + "\n", {ssdCsv, "open"}, header + "1234,31,8,0\n"},
+        {"insecure folder", "/dev/sg2", open, "", 11, "\nCouldn't open file " + open + "/" + ssdCsv + "\n\n", {}, ""},
+        {"name held by a folder", "/dev/sg2", folder, ssdCsv, 11,
+         "\nError writing in file " + folder + "/" + ssdCsv + "\n\n", {ssdCsv, "open"}, ""},
+        {"frame CSV name held by a folder", "/dev/sg3", folder, hddCsv, 11,
+         "Successfully pulled SM2 log for device\nDrive Serial Number :\tZA1B2C3D\nError writing in file " + folder +
+             "/" + hddCsv + "\n\n",
+         {ssdCsv, hddLog, hddCsv, "open"}, ""},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        if (!r.heldByFolder.empty())
+        {
+            fs::remove(folder + "/" + r.heldByFolder);
+            fs::create_directory(folder + "/" + r.heldByFolder);
+        }
+        const qovrRun run = run_Qovr({"-d", r.handle, "--qov", "--outputPath", r.outputPath});
+        EXPECT_EQ(run.status, r.status);
+        EXPECT_TRUE(run.out.ends_with(r.last)) << run.out;
+        if (r.status == 11)
+        {
+            // No health result goes out when its CSV is missing.
+            EXPECT_EQ(run.out.find("\t!!!"), std::string::npos) << run.out;
+        }
+        if (r.outputPath == folder)
+        {
+            EXPECT_EQ(files(), (std::vector<std::string>(r.files)));
+        }
+        else
+        {
+            EXPECT_TRUE(fs::is_empty(r.outputPath));
+        }
+        if (!r.csv.empty())
+        {
+            EXPECT_EQ(qov_test::read_File(folder + "/" + ssdCsv), r.csv);
+        }
+    }
+}

@@ -4,6 +4,9 @@
 // result line and the frame CSV.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -276,15 +279,132 @@ TEST(QovJudgement, UnreadableAndForeignLogs)
     EXPECT_EQ(sas.code, 81);
 }
 
-TEST(QovJudgement, ExistingCsvIsNeverOverwritten)
+// The frame CSV's name carries no time stamp: a second judgement of the same
+// log replaces it whole. A CSV that cannot be written ends the run with 11
+// and the reason, never with a health result whose file is missing; an
+// earlier file of that name is left as it was.
+TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
 {
-    const std::string folder = make_Test_Scratch_Dir();
-    const std::string path = qov_test::write_Log(qov_test::healthy_Log(), folder, "again.SM2");
-    { std::FILE* f = std::fopen((folder + "/again_prm.csv").c_str(), "w"); std::fputs("kept\n", f); std::fclose(f); }
-    const judged j = judge(path);
-    EXPECT_EQ(j.code, 0);
-    EXPECT_EQ(qov_test::read_File(folder + "/again_prm.csv"), "kept\n");
-    EXPECT_NE(j.printed.find("Couldn't open file " + folder + "/again_prm.csv\n"), std::string::npos) << j.printed;
+    const std::string logs = make_Test_Scratch_Dir();
+    logValues critical = qov_test::healthy_Log();
+    counter(critical, 184, 600, 594, 0);   // IOEDC pair: 200
+    const std::string healthy = qov_test::write_Log(qov_test::healthy_Log(), logs, "healthy.SM2");
+    const std::string backup = qov_test::write_Log(critical, logs, "backup.SM2");
+    const std::string fresh = "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40,987654321,123456789\n";
+    enum class place
+    {
+        scratch,       // a scratch folder (secure, writable)
+        insecure,      // a subfolder anyone may write to
+        missing,       // a subfolder that does not exist
+    };
+    struct row
+    {
+        const char* what;
+        const std::string& log;
+        place where;
+        bool earlierFile;     // a file of the CSV's name from an earlier run
+        bool nameIsFolder;    // a folder holds the CSV's name
+        bool fileSizeLimit;   // no byte may be written: a full disk
+        const char* userName; // the output file name, used as the CSV's name as it stands
+        int32_t code;
+        const char* failure;  // the line in place of the result line, or none
+    } const rows[] = {
+        {"first run", healthy, place::scratch, false, false, false, nullptr, 0, nullptr},
+        {"second run replaces", healthy, place::scratch, true, false, false, nullptr, 0, nullptr},
+        {"insecure folder", backup, place::insecure, false, false, false, nullptr, 11, "Couldn't open file "},
+        {"missing folder", backup, place::missing, false, false, false, nullptr, 11, "Couldn't open file "},
+        {"name held by a folder", backup, place::scratch, false, true, false, nullptr, 11, "Error writing in file "},
+        {"full disk, earlier file kept", backup, place::scratch, true, false, true, nullptr, 11, "Error writing in file "},
+        // A name the user chose is never overwritten.
+        {"user's name taken", healthy, place::scratch, true, false, false, "report.txt", 11, "Couldn't open file "},
+        {"user's name free", healthy, place::scratch, false, false, false, "report.txt", 0, nullptr},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const std::string out = make_Scratch_Dir(std::string("QovJudgement.CsvReplaced.") + std::to_string(&r - rows));
+        std::string csvFolder = out;
+        if (r.where == place::insecure)
+        {
+            csvFolder = out + "/open";
+            fs::create_directory(csvFolder);
+            fs::permissions(csvFolder, fs::perms::all);
+        }
+        else if (r.where == place::missing)
+        {
+            csvFolder = out + "/gone";
+        }
+        const std::string csv = csvFolder + "/" +
+                                (r.userName != nullptr ? r.userName : fs::path(r.log).stem().string() + "_prm.csv");
+        if (r.earlierFile)
+        {
+            std::FILE* f = std::fopen(csv.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs("kept\n", f);
+            std::fclose(f);
+        }
+        if (r.nameIsFolder)
+        {
+            fs::create_directory(csv);
+        }
+        qovHealthOptions options;
+        options.outputFolder = csvFolder.c_str();
+        options.outputFile = r.userName;
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        int32_t code = 0;
+        testing::internal::CaptureStdout();
+        if (r.fileSizeLimit)
+        {
+            // Standard output stays in its buffer until the limit is lifted.
+            rlimit none = saved;
+            none.rlim_cur = 0;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        }
+        evaluate_SM2_Log(options, r.log.c_str(), &code);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        std::fflush(stdout);
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(code, r.code);
+        const std::string head = "Drive Serial Number :\tZA1B2C3D\n";
+        if (r.failure == nullptr)
+        {
+            EXPECT_EQ(printed, head + "Output - " + csv + ".\n" + result_Line(text_Of(r.code), r.code));
+            EXPECT_EQ(qov_test::read_File(csv), fresh);
+        }
+        else
+        {
+            // The failure is the last line; the secure-file layer tells why a
+            // folder is insecure before it.
+            const std::string last = r.failure + csv + "\n";
+            if (r.where == place::insecure)
+            {
+                EXPECT_TRUE(printed.starts_with(head + "Insecure path detected: ")) << printed;
+                EXPECT_TRUE(printed.ends_with("\n" + last)) << printed;
+            }
+            else
+            {
+                EXPECT_EQ(printed, head + last);
+            }
+            EXPECT_EQ(fs::is_regular_file(csv) ? qov_test::read_File(csv) : std::string(),
+                      r.earlierFile ? "kept\n" : "");
+        }
+        // Nothing but the CSV (or what stood there before) is left behind.
+        std::vector<std::string> names;
+        if (fs::is_directory(csvFolder))
+        {
+            for (const auto& entry : fs::directory_iterator(csvFolder))
+            {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        const bool csvThere = r.failure == nullptr || r.earlierFile || r.nameIsFolder;
+        EXPECT_EQ(names, csvThere ? std::vector<std::string>{fs::path(csv).filename().string()}
+                                  : std::vector<std::string>{});
+    }
 }
 
 TEST(QovJudgement, CsvNames)

@@ -4,12 +4,17 @@
 #include "qovr_exit_codes.h"
 #include "qovr_options.h"
 #include "qovr_run.h"
+#include "qovr_texts.h"
 
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -41,6 +46,90 @@ TEST(QovrCommandLine, ScanFlagWordsRunToTheNextOption)
                        every)
                      .has_value());
     EXPECT_EQ(every.scanFlags, 0x10U | 0x100U | 0x200U | 0x400U | 0x800U | 0x10000U | 0x20000U | 0x4U | 0x8U);
+}
+
+// Every spelling on an option line of the full help is taken, with the
+// argument the line shows, and has the effect the help gives it.
+TEST(QovrCommandLine, EveryOptionTheHelpShowsWorks)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    using check = std::function<bool(const qovrOptions&)>;
+    struct effect
+    {
+        std::string argument;   // empty: the option takes none
+        check holds;
+    };
+    const std::map<std::string, effect> effects = {
+        {"--scan", {"", [](const qovrOptions& o) { return o.scan; }}},
+        {"--scanFlags", {"usb", [](const qovrOptions& o) { return o.scanFlags == 0x2; }}},
+        {"--device", {"/dev/sg9", [](const qovrOptions& o) { return o.deviceHandle == "/dev/sg9"; }}},
+        {"--deviceInfo", {"", [](const qovrOptions& o) { return o.deviceInfo; }}},
+        {"--isSupported", {"", [](const qovrOptions& o) { return o.isSupported; }}},
+        {"--isTulvo", {"", [](const qovrOptions& o) { return o.isTulvo; }}},
+        {"--SATInfo", {"", [](const qovrOptions& o) { return o.satInfo; }}},
+        {"--testUnitReady", {"", [](const qovrOptions& o) { return o.testUnitReady; }}},
+        {"--qov", {"", [](const qovrOptions& o) { return o.qov; }}},
+        {"--verbose", {"3", [](const qovrOptions& o) { return o.verbosity == 3; }}},
+        {"--quiet", {"", [](const qovrOptions& o) { return o.verbosity == 0; }}},
+        {"--version", {"", [](const qovrOptions& o) { return o.showVersion; }}},
+        {"--license", {"", [](const qovrOptions& o) { return o.showLicense; }}},
+        {"--echoCommandLine", {"", [](const qovrOptions& o) { return o.echoCommandLine; }}},
+        {"--help", {"", nullptr}},   // the help itself, exit 0
+        {"--onlyKorvane", {"", [](const qovrOptions& o) { return o.onlyKorvane; }}},
+        {"--modelMatch", {"ZQ", [](const qovrOptions& o) { return o.modelMatch == "ZQ"; }}},
+        {"--onlyFW", {"SC60", [](const qovrOptions& o) { return o.onlyFW == "SC60"; }}},
+        {"--forceSCSI", {"", [](const qovrOptions& o) { return o.forceSCSI; }}},
+        {"--forceATA", {"", [](const qovrOptions& o) { return o.forceATA; }}},
+        {"--outputPath", {folder, [&folder](const qovrOptions& o) { return o.outputPath == folder; }}},
+        {"--outputFile", {"new.csv", [](const qovrOptions& o) { return o.outputFile == "new.csv"; }}},
+    };
+    testing::internal::CaptureStdout();
+    print_Utility_Usage(false);
+    std::istringstream help(testing::internal::GetCapturedStdout());
+    std::set<std::string> shown;
+    for (std::string line; std::getline(help, line);)
+    {
+        // Option lines: one tab, then the spellings ("-v [0-4], --verbose [0 | 1 ...]").
+        if (line.size() < 2 || line[0] != '\t' || line[1] != '-')
+        {
+            continue;
+        }
+        std::istringstream words(line);
+        std::vector<std::string> spellings;
+        for (std::string word; words >> word;)
+        {
+            if (word.starts_with("-"))
+            {
+                spellings.push_back(word.ends_with(",") ? word.substr(0, word.size() - 1) : word);
+            }
+        }
+        ASSERT_FALSE(spellings.empty()) << line;
+        const auto found = effects.find(spellings.back());
+        ASSERT_NE(found, effects.end()) << line;
+        for (const std::string& spelling : spellings)
+        {
+            SCOPED_TRACE(spelling);
+            shown.insert(found->first);
+            std::vector<std::string> given {spelling};
+            if (!found->second.argument.empty())
+            {
+                given.push_back(found->second.argument);
+            }
+            qovrOptions options;
+            if (found->second.holds == nullptr)
+            {
+                testing::internal::CaptureStdout();
+                EXPECT_EQ(parse(given, options), QOVR_EXIT_NO_ERROR);
+                testing::internal::GetCapturedStdout();
+                continue;
+            }
+            EXPECT_FALSE(parse(given, options).has_value());
+            EXPECT_TRUE(found->second.holds(options));
+            EXPECT_TRUE(options.strayWords.empty());
+        }
+    }
+    // Each entry of the table is on an option line.
+    EXPECT_EQ(shown.size(), effects.size());
 }
 
 TEST(QovrCommandLine, KeptLengthsAndSharedFlags)
@@ -96,6 +185,11 @@ TEST(QovrCommandLine, ExistingOutputFileIsNeverOverwritten)
 
 TEST(QovrCommandLine, EchoShowsTheWordsAsParsingLeavesThem)
 {
+    // The help's spelling is not echoed; the older one is.
+    const qovrRun help = run_Qovr({"--echoCommandLine", "-q", "-V"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("-q -V \nVersion Info for bellacrin_qovr:\n", 0), 0U) << help.out;
+
     const qovrRun run = run_Qovr({"-d", "/dev/sg9", "stray", "--ECHOCOMMANDLINE", "-qi"});
     EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_ERROR_IN_COMMAND_LINE);
     // Quiet: the echo is shown, the invalid-argument line and final line feed are not.

@@ -227,3 +227,64 @@ TEST_F(QovrDeviceLoop, ScanEndsTheRun)
     EXPECT_EQ(table.rfind("Vendor   Handle       Model Number            Serial Number          FwRev", 0), 0U);
     EXPECT_EQ(table.find("\n/dev/sg0 - "), std::string::npos);
 }
+
+// Every drive of the machine without -d: a drive that fails its
+// identification is reported in its turn and skipped, the others are worked,
+// and the run ends with the operation failure 3 unless a later step sets its
+// own code. A list of that one drive alone is no list.
+TEST(QovrDeviceList, DriveThatCannotBeIdentifiedIsSkipped)
+{
+    enum class failing
+    {
+        usbScsiDisk,   // a USB disk that refuses the ATA identify of the light discovery
+        everyIdentify, // ATA IDENTIFY and INQUIRY both fail: no discovery can name the drive
+    };
+    struct row
+    {
+        const char* what;
+        failing how;
+        bool alone;
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;   // after the banner
+    } const rows[] = {
+        {"test unit ready", failing::usbScsiDisk, false, {"--testUnitReady"}, 3,
+         "\n/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01\nREADY\n"
+         "Skipping /dev/sg1 - This drive could not be identified.\n"
+         "\n/dev/sg2 - ZQ500VN001-2ZH1 - SSDTEST01\nREADY\n\n"},
+        {"quiet", failing::usbScsiDisk, false, {"--testUnitReady", "-q"}, 3, "READY\nREADY\n"},
+        // The full discovery of the other steps names the USB disk.
+        {"support test", failing::usbScsiDisk, false, {"-t", "--modelMatch", "QEMU"}, 4,
+         "/dev/sg1 - This drive (QEMU HARDDISK) is not a supported drive type.\n\n"},
+        // No other drive matches: the skipped drive alone sets the status.
+        {"drive information", failing::everyIdentify, false, {"-i", "--modelMatch", "XX"}, 3,
+         "Skipping /dev/sg1 - This drive could not be identified.\n\n"},
+        {"brand class of the next drive", failing::everyIdentify, false, {"-w", "--modelMatch", "ZQ500"}, 54,
+         "Skipping /dev/sg1 - This drive could not be identified.\n"
+         "/dev/sg2 - This drive (ZQ500VN001-2ZH1 ~ SSDTEST01) is a Korvane HALVEKOR SSD device.\n\n"},
+        {"the only drive", failing::usbScsiDisk, true, {"--testUnitReady"}, 3, "Unable to get device list\n\n"},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        if (!r.alone)
+        {
+            host.add_Drive(sim::nas_Sata_Hdd());   // sg0
+        }
+        sim::SimDrive& odd = host.add_Drive(
+            sim::usb_Scsi_Drive("QEMU", "QEMU HARDDISK", "USBTEST01", "2.5+", 0x46F4, 0x0001));
+        if (r.how == failing::everyIdentify)
+        {
+            odd.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
+            odd.add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x12));
+        }
+        if (!r.alone)
+        {
+            host.add_Drive(sim::nas_Sata_Ssd());   // sg2
+        }
+        const qovrRun run = run_Qovr(r.arguments);
+        EXPECT_EQ(run.status, r.status);
+        EXPECT_EQ(after_Banner(run.out), r.out);
+    }
+}

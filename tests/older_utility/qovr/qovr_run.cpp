@@ -39,7 +39,9 @@ qovrRun run_Qovr(const std::vector<std::string>& arguments)
     argv.push_back(nullptr);
     qovrRun run;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     run.status = bellacrin_Qovr_Main(static_cast<int>(texts.size()), argv.data());
+    run.err = testing::internal::GetCapturedStderr();
     run.out = testing::internal::GetCapturedStdout();
     set_Host_Services(previous);
     return run;

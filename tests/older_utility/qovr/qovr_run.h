@@ -9,6 +9,7 @@ struct qovrRun
 {
     int status = -1;
     std::string out;
+    std::string err;   // standard error
 };
 
 // Wall clock of every run: Wed Mar 15 12:00:00 2023 UTC.

@@ -30,24 +30,32 @@ TEST(QovrTexts, HelpShowsBannerAndFullUsage)
 }
 
 // An unknown or ambiguous option and a missing argument are usage errors:
-// the help, and exit 1.
-TEST(QovrTexts, UsageErrorsShowTheHelpAndExitOne)
+// the offending word named in one line on standard error in the option
+// parser's words, then the banner and the help, and exit 1.
+TEST(QovrTexts, UsageErrorsNameTheWordThenShowTheHelp)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},          // unknown long option
-        {"-x"},               // unknown short option
-        {"--o", "name"},      // onlyKorvane, onlyFW, outputPath, outputFile
-        {"-d"},               // missing argument
-        {"--modelMatch"},     // missing argument
-        {"--license"},        // the help's spelling; the option is LICENSE
-        {"--echoCommandLine"},
-        {"-d", "/dev/sg0", "-i", "--bogus"},
-    };
-    for (const auto& arguments : cases)
+    struct
     {
-        const qovrRun run = run_Qovr(arguments);
-        EXPECT_EQ(run.status, 1) << arguments.front();
-        EXPECT_EQ(run.out, qovr_Banner() + qovr_Golden("usage_full.txt") + "\n") << arguments.front();
+        std::vector<std::string> arguments;
+        std::string err;
+    } const cases[] = {
+        {{"--bogus"}, "unknown option -- bogus"},
+        {{"--bogus=1"}, "unknown option -- bogus=1"},
+        {{"-x"}, "unknown option -- x"},
+        {{"-ix"}, "unknown option -- x"},        // inside a group of letters
+        {{"--o", "name"}, "ambiguous option -- o"},   // onlyKorvane, onlyFW, outputPath, outputFile
+        {{"-d"}, "option requires an argument -- d"},
+        {{"--modelMatch"}, "option requires an argument -- modelMatch"},
+        {{"--qov=1"}, "option doesn't take an argument -- qov"},
+        {{"--License"}, "unknown option -- License"},   // the two spellings of the help only
+        {{"-d", "/dev/sg0", "-i", "--bogus"}, "unknown option -- bogus"},
+    };
+    for (const auto& c : cases)
+    {
+        const qovrRun run = run_Qovr(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.err;
+        EXPECT_EQ(run.err, "bellacrin_qovr: " + c.err + "\n");
+        EXPECT_EQ(run.out, qovr_Banner() + qovr_Golden("usage_full.txt") + "\n") << c.err;
     }
 }
 
@@ -102,22 +110,29 @@ TEST(QovrTexts, VersionBlockAfterTheBanner)
     EXPECT_TRUE(quiet.out.ends_with("\n"));
 }
 
-TEST(QovrTexts, LicenseByALeadingPartOfItsName)
+// The help shows --license; the older spelling LICENSE and a leading part
+// of either works the same: the licence texts after the banner, exit 0.
+TEST(QovrTexts, LicenseByEitherSpellingOrALeadingPart)
 {
-    const qovrRun run = run_Qovr({"--LICE"});
-    EXPECT_EQ(run.status, 0);
-    ASSERT_EQ(run.out.rfind(qovr_Banner(), 0), 0U);
-    const std::string texts = run.out.substr(qovr_Banner().size());
-    EXPECT_EQ(texts.rfind("KORVANE END USER LICENSE AGREEMENT", 0), 0U);
-    const size_t lgpl = texts.find("GNU LESSER GENERAL PUBLIC LICENSE");
-    const size_t mpl = texts.find("Mozilla Public License Version 2.0");
-    const size_t apache = texts.find("Apache License");
-    EXPECT_NE(lgpl, std::string::npos);
-    EXPECT_LT(lgpl, mpl);
-    EXPECT_LT(mpl, apache);
-    EXPECT_NE(apache, std::string::npos);
-    // The older utility's form has no device-library notice before the MPL.
-    EXPECT_EQ(texts.find("SOURCE CODE files of the tessaly-*libs"), std::string::npos);
+    for (const char* word : {"--license", "--lic", "--l", "--LICENSE", "--LICE"})
+    {
+        SCOPED_TRACE(word);
+        const qovrRun run = run_Qovr({word});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        ASSERT_EQ(run.out.rfind(qovr_Banner(), 0), 0U);
+        const std::string texts = run.out.substr(qovr_Banner().size());
+        EXPECT_EQ(texts.rfind("KORVANE END USER LICENSE AGREEMENT", 0), 0U);
+        const size_t lgpl = texts.find("GNU LESSER GENERAL PUBLIC LICENSE");
+        const size_t mpl = texts.find("Mozilla Public License Version 2.0");
+        const size_t apache = texts.find("Apache License");
+        EXPECT_NE(lgpl, std::string::npos);
+        EXPECT_LT(lgpl, mpl);
+        EXPECT_LT(mpl, apache);
+        EXPECT_NE(apache, std::string::npos);
+        // The older utility's form has no device-library notice before the MPL.
+        EXPECT_EQ(texts.find("SOURCE CODE files of the tessaly-*libs"), std::string::npos);
+    }
 }
 
 TEST(QovrTexts, HealthResultTexts)

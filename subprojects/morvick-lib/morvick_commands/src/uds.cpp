@@ -586,9 +586,10 @@ opStatus pull_UDS_Control_Command(tDevice* device, uint8_t requestCode, const ch
     }
     if (device->drive_info.driveType == ATA_DRIVE && (requestCode == 4 || requestCode == 5))
     {
+        // Nothing was sent: the request is refused, not done.
         std::printf("Not Supported by SATA \n");
         std::fflush(stdout);
-        return STATUS_SUCCESS;
+        return STATUS_NOT_SUPPORTED;
     }
     if (requestCode == 7 || requestCode == 10)
     {

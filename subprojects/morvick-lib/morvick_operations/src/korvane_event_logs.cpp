@@ -215,6 +215,44 @@ opStatus pull_Records(tDevice* device, std::span<uint8_t> answer, uint32_t total
 
 constexpr char EPL_SAVED[] = "EPL";
 constexpr char LCT_SAVED[] = "LCT";
+
+// Reads the general-purpose log directory into a page of LOG_PAGE bytes. A
+// directory the drive does not give is a failure: whether the log is there
+// stays unknown.
+[[nodiscard]]
+opStatus read_Log_Directory(tDevice* device, uint8_t* page)
+{
+    return send_ATA_Read_Log_Ext_Cmd(device, LOG_DIRECTORY, 0, page, LOG_PAGE, 0) == STATUS_SUCCESS ? STATUS_SUCCESS
+                                                                                                    : STATUS_FAILURE;
+}
+
+// Pages of a log as the directory lists them.
+uint32_t directory_Pages(const uint8_t* directory, uint8_t log)
+{
+    return static_cast<uint32_t>(directory[log * 2] | directory[log * 2 + 1] << 8);
+}
+
+// Size of the ATA LCT log from the general-purpose directory: NOT SUPPORTED
+// without general-purpose logging, FAILURE when the directory cannot be read.
+[[nodiscard]]
+opStatus lct_ATA_Log_Size(tDevice* device, uint32_t* size)
+{
+    if (!device->drive_info.ata_Options.generalPurposeLoggingSupported)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    tAlignedBuffer directory = make_Zeroed_Aligned_Buffer(LOG_PAGE, device_Alignment(device));
+    if (!directory)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (const opStatus read = read_Log_Directory(device, directory.get()); read != STATUS_SUCCESS)
+    {
+        return read;
+    }
+    *size = directory_Pages(directory.get(), LCT_ATA_LOG) * LOG_PAGE;
+    return STATUS_SUCCESS;
+}
 } // namespace
 
 [[nodiscard]]
@@ -236,7 +274,7 @@ opStatus pull_Long_Command_Timeout_Debug_Log(tDevice* device, const char* folder
         return STATUS_NOT_SUPPORTED;
     }
     uint32_t size = 0;
-    const opStatus sized = ata ? get_ATA_Log_Size(device, LCT_ATA_LOG, &size, true, false)
+    const opStatus sized = ata ? lct_ATA_Log_Size(device, &size)
                                : get_SCSI_Log_Size(device, LCT_SCSI_PAGE, LCT_SCSI_SUBPAGE, &size);
     if (sized != STATUS_SUCCESS)
     {
@@ -287,19 +325,16 @@ opStatus pull_ATA_EPL_Log(tDevice* device, uint8_t form, const char* folder, cha
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (send_ATA_Read_Log_Ext_Cmd(device, LOG_DIRECTORY, 0, answer.get(), LOG_PAGE, 0) != STATUS_SUCCESS)
+    if (const opStatus read = read_Log_Directory(device, answer.get()); read != STATUS_SUCCESS)
     {
-        return STATUS_FAILURE;
+        return read;
     }
-    const auto listed = [&answer](uint8_t log) {
-        return (answer[log * 2] | answer[log * 2 + 1] << 8) != 0;
-    };
     uint8_t logAddress = 0;
-    if (listed(EPL_ATA_LOG))
+    if (directory_Pages(answer.get(), EPL_ATA_LOG) != 0)
     {
         logAddress = EPL_ATA_LOG;
     }
-    else if (listed(EPL_ATA_LOG_ALTERNATE))
+    else if (directory_Pages(answer.get(), EPL_ATA_LOG_ALTERNATE) != 0)
     {
         logAddress = EPL_ATA_LOG_ALTERNATE;
     }

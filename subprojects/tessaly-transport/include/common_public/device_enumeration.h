@@ -46,6 +46,15 @@ bool scan_Dev_Folder(bool (*filter)(const char*), std::vector<std::string>* name
 [[nodiscard]]
 opStatus get_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersionBlock versionBlock,
                          uint64_t flags);
+// get_Device_List that also tells which records are whole: openStatus (room
+// for one entry per record of the array, or null) receives get_Lin_Device's
+// status for each record filled from a node, and 0 for the others. A record
+// whose status is not 0 holds what its failed open left (an open descriptor,
+// part of its information) and the node's name as its handle name; the
+// caller closes it.
+[[nodiscard]]
+opStatus get_Device_List_With_Open_Status(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersionBlock versionBlock,
+                                          uint64_t flags, opStatus* openStatus);
 
 // RAID handle list.
 raidHandleToScan* add_RAID_Handle(raidHandleToScan** link, const char* handle, uint8_t hint);

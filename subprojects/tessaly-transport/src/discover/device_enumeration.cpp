@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string.h>
@@ -158,6 +159,13 @@ bool scan_Dev_Folder(bool (*filter)(const char*), std::vector<std::string>* name
 [[nodiscard]]
 opStatus get_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersionBlock versionBlock, uint64_t flags)
 {
+    return get_Device_List_With_Open_Status(ptrToDeviceList, sizeInBytes, versionBlock, flags, nullptr);
+}
+
+[[nodiscard]]
+opStatus get_Device_List_With_Open_Status(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersionBlock versionBlock,
+                                          uint64_t flags, opStatus* openStatus)
+{
     bool fromBlockNodes = false;
     std::vector<std::string> candidates;
     for (const std::string& name : scsi_Candidates(&fromBlockNodes))
@@ -185,6 +193,10 @@ opStatus get_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersio
     if (!candidates.empty() && capacity == 0)
     {
         return STATUS_FAILURE;
+    }
+    for (uint32_t index = 0; openStatus != nullptr && index < capacity; ++index)
+    {
+        openStatus[index] = STATUS_SUCCESS;
     }
     uint32_t used = 0;
     uint32_t failed = 0;
@@ -214,6 +226,15 @@ opStatus get_Device_List(tDevice* ptrToDeviceList, uint32_t sizeInBytes, tVersio
         record.versionBlock = versionBlock;
         record.deviceFlags = flags;
         const opStatus status = get_Lin_Device(name.c_str(), &record);
+        if (openStatus != nullptr)
+        {
+            openStatus[used - 1] = status;
+        }
+        if (status != STATUS_SUCCESS && record.os_info.name[0] == '\0')
+        {
+            // The caller can name the drive that failed.
+            snprintf(record.os_info.name, sizeof(record.os_info.name), "%s", name.c_str());
+        }
         if (status != STATUS_SUCCESS)
         {
             ++failed;

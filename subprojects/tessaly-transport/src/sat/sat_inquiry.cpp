@@ -64,6 +64,14 @@ void put_Text(std::span<uint8_t> out, size_t offset, std::string_view text, size
     std::copy_n(text.begin(), length, out.begin() + static_cast<ptrdiff_t>(offset));
 }
 
+// An ASCII field of the standard data: the text left-aligned, the rest of
+// the field blanks.
+void put_Ascii_Field(std::span<uint8_t> out, size_t offset, std::string_view text, size_t width)
+{
+    std::fill_n(out.begin() + static_cast<ptrdiff_t>(offset), width, uint8_t{' '});
+    put_Text(out, offset, text, width);
+}
+
 bool zoned_Aware_Or_Managed(const tDevice* device)
 {
     const eZonedDeviceType zoned = device->drive_info.zonedDeviceType;
@@ -110,15 +118,15 @@ opStatus standard_Inquiry(tDevice* device, ScsiIoCtx* ctx)
     data[1] = (le16_At(id, 0) & 0x0080) != 0 ? 0x80 : 0x00;
     data[2] = 0x07;
     data[3] = 0x12;
-    data[4] = 0x5C;
+    data[4] = static_cast<uint8_t>(data.size() - 5);   // the bytes after byte 4
     put_Text(data, 8, "ATA     ", 8);
     std::array<char, ATA_MODEL_NUMBER_BUFFER_LEN> model{};
     std::array<char, ATA_SERIAL_NUMBER_BUFFER_LEN> serial{};
     std::array<char, ATA_FIRMWARE_REVISION_BUFFER_LEN> firmware{};
     fill_ATA_Strings_From_Identify_Data(identify.get(), model.data(), serial.data(), firmware.data());
-    put_Text(data, 16, model.data(), 16);
+    put_Ascii_Field(data, 16, model.data(), 16);
     const std::string_view revision = firmware.data();
-    put_Text(data, 32, revision.size() > 4 ? revision.substr(4) : revision, 4);
+    put_Ascii_Field(data, 32, revision.size() > 4 ? revision.substr(4) : revision, 4);
     put_Text(data, 36, serial.data(), 20);
     size_t next = 58;
     for (const uint16_t descriptor : {0x00C0, 0x1F00, 0x05C0, 0x0600})
@@ -231,17 +239,18 @@ opStatus extended_Inquiry(tDevice* device, ScsiIoCtx*, Page& page)
     return STATUS_SUCCESS;
 }
 
+// One descriptor for each mode page that MODE SENSE answers for this drive.
 opStatus mode_Page_Policy(tDevice* device, ScsiIoCtx*, Page& page)
 {
-    std::vector<std::pair<uint8_t, uint8_t>> pages{{0x01, 0x00}, {0x08, 0x00}, {0x1A, 0x00}};
-    if (apm_Supported(device))
+    static constexpr std::array<std::pair<uint8_t, uint8_t>, 6> order{
+        {{0x01, 0x00}, {0x08, 0x00}, {0x1A, 0x00}, {0x1A, 0xF1}, {0x1C, 0x00}, {0x0A, 0x00}}};
+    std::vector<std::pair<uint8_t, uint8_t>> pages;
+    for (const auto& [code, subpage] : order)
     {
-        pages.emplace_back(0x1A, 0xF1);
-    }
-    pages.insert(pages.end(), {{0x1C, 0x00}, {0x0A, 0x00}, {0x0A, 0x01}});
-    if (is_ATA_Identify_Word_Valid_SATA(word(device, 76)))
-    {
-        pages.emplace_back(0x0A, 0xF1);
+        if (mode_Page_Answered(device, code, subpage))
+        {
+            pages.emplace_back(code, subpage);
+        }
     }
     page = page_Head(device, 0x87, 4 + 4 * pages.size());
     size_t offset = 4;
@@ -304,14 +313,16 @@ opStatus ata_Information(tDevice* device, ScsiIoCtx* ctx, Page& page)
     std::array<char, 32> version{};
     const int length = std::snprintf(version.data(), version.size(), "%d.%d.%d", TRANSLATOR_MAJOR, TRANSLATOR_MINOR,
                                      TRANSLATOR_PATCH);
+    // The version ends the product identification, an ASCII field: what it
+    // leaves of bytes 24-31 is blank.
     if (length >= 8)
     {
-        put_Text(page, 24, version.data(), 8);
+        put_Ascii_Field(page, 24, version.data(), 8);
     }
     else
     {
         page[24] = ' ';
-        put_Text(page, 25, version.data(), 7);
+        put_Ascii_Field(page, 25, version.data(), 7);
     }
     put_Text(page, 32, "SAT4", 4);
     page[36] = is_ATA_Identify_Word_Valid_SATA(word(device, 76)) ? 0x34 : 0x00;

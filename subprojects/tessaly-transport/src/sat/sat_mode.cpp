@@ -20,6 +20,11 @@ namespace
 constexpr uint8_t POWER_CONDITIONS_LOG = 0x08;
 // Page control: 0 current, 1 changeable, 2 default, 3 saved values.
 constexpr uint8_t PC_CHANGEABLE = 1;
+constexpr uint8_t PC_DEFAULT = 2;
+// Page code 3Fh asks for every page: subpage 00h those without subpages,
+// FFh all of them.
+constexpr uint8_t ALL_PAGES = 0x3F;
+constexpr uint8_t ALL_SUBPAGES = 0xFF;
 
 using Page = std::vector<uint8_t>;
 
@@ -125,6 +130,33 @@ Page ata_Power_Condition(tDevice* device, uint8_t pc)
     return page;
 }
 
+Page control(tDevice* device, uint8_t pc)
+{
+    constexpr uint8_t D_SENSE = 0x04;
+    Page page(12, 0);
+    page[0] = 0x0A;
+    page[1] = 0x0A;
+    if (pc == PC_CHANGEABLE)
+    {
+        page[2] = D_SENSE;
+        return page;
+    }
+    if (pc != PC_DEFAULT && device->drive_info.softSATFlags.senseDataDescriptorFormat)
+    {
+        page[2] = D_SENSE;
+    }
+    page[3] = 0x12;   // queue algorithm modifier 1, QERR 01b
+    put_Be(page, 8, 0xFFFF, 2);   // busy timeout: unlimited
+    uint16_t minutes = 0;
+    if (word_Valid_14(device, 84) && word_Bit(device, 84, 1) && word_Valid_14(device, 87) &&
+        word_Bit(device, 87, 1) && smart_Enabled(device) && extended_Self_Test_Minutes(device, &minutes))
+    {
+        // Seconds; a time past the field's reach shows as FFFFh.
+        put_Be(page, 10, std::min<uint32_t>(minutes * 60U, 0xFFFF), 2);
+    }
+    return page;
+}
+
 Page informational_Exceptions_Control(tDevice*, uint8_t pc)
 {
     Page page(12, 0);
@@ -150,13 +182,38 @@ struct tModePage
     Page (*build)(tDevice*, uint8_t pc);
 };
 
+// In ascending page and subpage order, the order of an all-pages reply.
 constexpr tModePage modePages[] = {
     {0x01, 0x00, always, read_Write_Error_Recovery},
     {0x08, 0x00, always, caching},
+    {0x0A, 0x00, always, control},
     {0x1A, 0x00, always, power_Condition},
     {0x1A, 0xF1, apm_Supported, ata_Power_Condition},
     {0x1C, 0x00, smart_Supported, informational_Exceptions_Control},
 };
+
+// The pages a request names: one page, or every page for 3Fh; none when the
+// drive has no such page.
+std::vector<const tModePage*> requested_Pages(const tDevice* device, uint8_t code, uint8_t subpage)
+{
+    std::vector<const tModePage*> pages;
+    for (const tModePage& row : modePages)
+    {
+        const bool named = code == ALL_PAGES ? subpage == ALL_SUBPAGES || (subpage == 0 && row.subpage == 0)
+                                             : row.code == code && row.subpage == subpage;
+        if (named && row.answered(device))
+        {
+            pages.push_back(&row);
+        }
+    }
+    return pages;
+}
+
+// The number of logical blocks, which the block descriptor carries.
+uint64_t block_Count(const tDevice* device)
+{
+    return device->drive_info.deviceMaxLBA + 1;
+}
 
 // ---- Select helpers -------------------------------------------------------
 
@@ -472,12 +529,12 @@ opStatus select_Control(ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t p,
 bool block_Descriptor_Matches(const tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t offset,
                               bool longForm, opStatus* refusal)
 {
-    const uint64_t maxLba = device->drive_info.deviceMaxLBA;
+    const uint64_t blocks = block_Count(device);
     const uint32_t blockLength = device->drive_info.deviceBlockSize;
     const auto at = [](size_t index) { return static_cast<uint16_t>(index); };
     if (longForm)
     {
-        if (be64_At(list, offset) != maxLba)
+        if (be64_At(list, offset) != blocks)
         {
             *refusal = invalid_Parameter_Field(ctx, at(offset), 7);
             return false;
@@ -494,7 +551,7 @@ bool block_Descriptor_Matches(const tDevice* device, ScsiIoCtx* ctx, std::span<c
         }
         return true;
     }
-    if (static_cast<uint64_t>(be32_At(list, offset)) != maxLba)
+    if (static_cast<uint64_t>(be32_At(list, offset)) != blocks)
     {
         *refusal = invalid_Parameter_Field(ctx, at(offset), 7);
         return false;
@@ -512,6 +569,11 @@ bool block_Descriptor_Matches(const tDevice* device, ScsiIoCtx* ctx, std::span<c
     return true;
 }
 } // namespace
+
+bool mode_Page_Answered(const tDevice* device, uint8_t code, uint8_t subpage)
+{
+    return code != ALL_PAGES && !requested_Pages(device, code, subpage).empty();
+}
 
 opStatus translate_Mode_Sense(tDevice* device, ScsiIoCtx* ctx)
 {
@@ -541,25 +603,20 @@ opStatus translate_Mode_Sense(tDevice* device, ScsiIoCtx* ctx)
     const uint8_t pc = ctx->cdb[2] >> 6;
     const uint8_t code = ctx->cdb[2] & 0x3F;
     const uint8_t subpage = ctx->cdb[3];
-    const tModePage* found = nullptr;
-    for (const tModePage& row : modePages)
-    {
-        if (row.code == code && row.subpage == subpage && row.answered(device))
-        {
-            found = &row;
-        }
-    }
-    if (found == nullptr)
+    const std::vector<const tModePage*> requested = requested_Pages(device, code, subpage);
+    if (requested.empty())
     {
         return invalid_Cdb_Field(ctx, 2, 5);
     }
-    const Page page = found->build(device, pc);
     const size_t headerLength = ten ? 8 : 4;
     const size_t descriptorLength = dbd ? 0 : (llbaa ? 16 : 8);
-    // Header (8) + long descriptor (16) + the largest page (40).
-    std::array<uint8_t, 64> buffer{};
-    const std::span<uint8_t> reply = std::span<uint8_t>(buffer).first(headerLength + descriptorLength + page.size());
-    const uint64_t maxLba = device->drive_info.deviceMaxLBA;
+    Page reply(headerLength + descriptorLength, 0);
+    for (const tModePage* row : requested)
+    {
+        const Page page = row->build(device, pc);
+        reply.insert(reply.end(), page.begin(), page.end());
+    }
+    const uint64_t blocks = block_Count(device);
     const uint32_t blockLength = device->drive_info.deviceBlockSize;
     if (ten)
     {
@@ -576,15 +633,14 @@ opStatus translate_Mode_Sense(tDevice* device, ScsiIoCtx* ctx)
     }
     if (descriptorLength == 16)
     {
-        put_Be(reply, headerLength, maxLba, 8);
+        put_Be(reply, headerLength, blocks, 8);
         put_Be(reply, headerLength + 12, blockLength, 4);
     }
     else if (descriptorLength == 8)
     {
-        put_Be(reply, headerLength, std::min<uint64_t>(maxLba, 0xFFFFFFFF), 4);
+        put_Be(reply, headerLength, std::min<uint64_t>(blocks, 0xFFFFFFFF), 4);
         put_Be(reply, headerLength + 5, blockLength, 3);
     }
-    std::copy(page.begin(), page.end(), reply.begin() + static_cast<ptrdiff_t>(headerLength + descriptorLength));
     const uint32_t allocation = ten ? be16_At({ctx->cdb, 16}, 7) : ctx->cdb[4];
     copy_To_Host(ctx, reply, allocation);
     return STATUS_SUCCESS;

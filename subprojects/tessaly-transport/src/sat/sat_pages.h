@@ -46,6 +46,9 @@ struct tPowerCondition
 // Idle_a, Idle_b, Idle_c, Standby_y, Standby_z in that order.
 std::span<const tPowerCondition> power_Conditions();
 
+// MODE SENSE answers this page and subpage for the drive.
+bool mode_Page_Answered(const tDevice* device, uint8_t code, uint8_t subpage);
+
 opStatus translate_Inquiry(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Mode_Sense(tDevice* device, ScsiIoCtx* ctx);
 opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx);
