@@ -257,6 +257,92 @@ TEST_F(GenericLayer, ScsiCommandsByQuirkVersionAndRange)
     EXPECT_EQ(scsi_Read(&fresh, 0, false, data.data(), 512), STATUS_BAD_PARAMETER);
 }
 
+// A CDB form goes out only when its fields hold the whole LBA and count: a
+// cut-down LBA or count would reach other blocks. A form a quirk forces
+// refuses what it cannot carry; an older drive's READ (10) gives way to
+// READ (16) for a range beyond it.
+TEST_F(GenericLayer, ScsiFormsCarryTheWholeAddressAndCount)
+{
+    struct Case
+    {
+        const char* name;
+        int quirk;   // the one form the quirks allow; 0: none
+        uint8_t version;
+        bool write;
+        uint64_t lba;
+        uint32_t blocks;
+        opStatus status;
+        Commands sent;
+    };
+    const Case cases[] = {
+        {"(6) at the last 21-bit LBA", 6, 6, false, 0x1FFFFF, 1, STATUS_SUCCESS, {"08"}},
+        {"(6) one past 21 bits", 6, 6, true, 0x200000, 1, STATUS_BAD_PARAMETER, {}},
+        {"(6) of 256 blocks", 6, 6, false, 0, 256, STATUS_SUCCESS, {"08"}},
+        {"(6) of 257 blocks", 6, 6, true, 0, 257, STATUS_BAD_PARAMETER, {}},
+        {"(10) at the last 32-bit LBA", 10, 6, true, 0xFFFFFFFF, 1, STATUS_SUCCESS, {"2A"}},
+        {"(10) one past 32 bits", 10, 6, true, UINT64_C(0x100000000), 1, STATUS_BAD_PARAMETER, {}},
+        {"(10) of 65535 blocks", 10, 6, false, 0, 65535, STATUS_SUCCESS, {"28"}},
+        {"(10) of 65536 blocks", 10, 6, true, 0, 65536, STATUS_BAD_PARAMETER, {}},
+        {"(12) at the last 32-bit LBA", 12, 6, false, 0xFFFFFFFF, 1, STATUS_SUCCESS, {"A8"}},
+        {"(12) one past 32 bits", 12, 6, true, UINT64_C(0x100000000), 1, STATUS_BAD_PARAMETER, {}},
+        {"(16) past 32 bits", 16, 6, true, UINT64_C(0x100000000), 1, STATUS_SUCCESS, {"8A"}},
+        {"version 4 at the last 32-bit LBA", 0, 4, true, 0xFFFFFFFF, 1, STATUS_SUCCESS, {"2A"}},
+        {"version 4 one past 32 bits", 0, 4, true, UINT64_C(0x100000000), 1, STATUS_SUCCESS, {"8A"}},
+        {"version 4, 65535 blocks", 0, 4, false, 0, 65535, STATUS_SUCCESS, {"28"}},
+        {"version 4, 65536 blocks", 0, 4, false, 0, 65536, STATUS_SUCCESS, {"88"}},
+    };
+    std::vector<uint8_t> data(65536 * 512);
+    tDevice& dev = open(sim::nas_Sas_Hdd());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        drive->writes.clear();
+        dev.drive_info.scsiVersion = c.version;
+        passthroughHacks& hacks = dev.drive_info.passThroughHackSet;
+        hacks.RWVALID = c.quirk != 0;
+        hacks.RW6 = c.quirk == 6;
+        hacks.RW10 = c.quirk == 10;
+        hacks.RW12 = c.quirk == 12;
+        hacks.RW16 = c.quirk == 16;
+        const uint32_t bytes = c.blocks * 512;
+        const opStatus status = c.write ? scsi_Write(&dev, c.lba, false, data.data(), bytes)
+                                        : scsi_Read(&dev, c.lba, false, data.data(), bytes);
+        EXPECT_EQ(status, c.status);
+        ASSERT_EQ(commands(), c.sent);
+        if (c.status != STATUS_SUCCESS)
+        {
+            EXPECT_TRUE(drive->writes.empty());
+            continue;
+        }
+        // The CDB carries the LBA and count whole.
+        const sim::Bytes& cdb = drive->log[0].bytes;
+        uint64_t lba = 0;
+        uint32_t count = 0;
+        switch (cdb.size())
+        {
+        case 6:
+            lba = static_cast<uint64_t>(cdb[1] & 0x1F) << 16 | be16_At(cdb, 2);
+            count = cdb[4] == 0 ? 256 : cdb[4];
+            break;
+        case 10:
+            lba = be32_At(cdb, 2);
+            count = be16_At(cdb, 7);
+            break;
+        case 12:
+            lba = be32_At(cdb, 2);
+            count = be32_At(cdb, 6);
+            break;
+        default:
+            lba = be64_At(cdb, 2);
+            count = be32_At(cdb, 10);
+            break;
+        }
+        EXPECT_EQ(lba, c.lba);
+        EXPECT_EQ(count, c.blocks);
+    }
+}
+
 TEST_F(GenericLayer, NvmeVerifyWithoutTheCommandReadsWithFua)
 {
     tDevice& dev = open(sim::nvme_Ssd());
