@@ -462,6 +462,50 @@ TEST_F(DiscoveryDecisions, KnownBridgesGetTheirQuirksFromTheInquiryStrings)
     }
 }
 
+// A version descriptor claims by its standard (descriptor >> 5): USB, UAS and
+// UAS-2 make the interface USB; SAT to SAT-4, ATA/ATAPI-6 to ATA8-ACS and ACS
+// let the fast path identify an ATA drive behind a vendor that is not "ATA"
+// on a SCSI interface.
+// Seven descriptors from byte 58 count, each only below byte 4 + 4.
+TEST_F(DiscoveryDecisions, VersionDescriptorsClaimByTheirStandard)
+{
+    struct Case
+    {
+        uint16_t standard;
+        size_t offset;
+        uint8_t additionalLength;   // byte 4
+        bool usb;
+        bool ataOrSat;
+    };
+    const Case cases[] = {
+        {174, 58, 91, false, false}, {175, 58, 91, false, true},  {177, 58, 91, false, true},
+        {178, 58, 91, false, false}, {184, 58, 91, false, false}, {185, 58, 91, true, false},
+        {186, 58, 91, true, false},  {187, 58, 91, false, true},  {188, 58, 91, true, false},
+        {189, 58, 91, false, false}, {244, 58, 91, false, false}, {245, 58, 91, false, true},
+        {248, 58, 91, false, true},  {249, 58, 91, false, false},
+        // The seventh descriptor counts, an eighth does not.
+        {185, 70, 91, true, false},  {185, 72, 91, false, false},
+        // Bytes past the reported length (byte 4 + 4) do not count.
+        {185, 68, 66, true, false},  {185, 70, 66, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "standard " << c.standard << " at byte " << c.offset << ", byte 4 "
+                                        << int(c.additionalLength));
+        ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+        target.inquiry[4] = c.additionalLength;
+        const uint16_t descriptor = static_cast<uint16_t>(c.standard << 5);
+        target.inquiry[c.offset] = static_cast<uint8_t>(descriptor >> 8);
+        target.inquiry[c.offset + 1] = static_cast<uint8_t>(descriptor);
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        requests.clear();
+        (void)discover(target, 2);
+        EXPECT_EQ(device->drive_info.interfaceType == USB_INTERFACE, c.usb);
+        // A USB interface, too, lets the fast path identify.
+        EXPECT_EQ(sent(0x85) || sent(0xA1), c.ataOrSat || c.usb);
+    }
+}
+
 TEST_F(DiscoveryDecisions, UnknownDeviceTypeGetsNoCapacityAndNoSat)
 {
     ScriptedTarget target(0x1F, 0x05, "VENDOR", "THING");
