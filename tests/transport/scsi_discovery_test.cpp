@@ -506,6 +506,49 @@ TEST_F(DiscoveryDecisions, VersionDescriptorsClaimByTheirStandard)
     }
 }
 
+// The block device characteristics page: a product type of 1 to 7 is flash
+// media; a rotation rate of 0401h to FFFEh is a rotating drive, and a
+// bridge candidate that rotates is no ATA drive behind a translator.
+TEST_F(DiscoveryDecisions, BlockDeviceCharacteristicsAtTheirRanges)
+{
+    const auto characteristics = [](uint16_t rotationRate, uint8_t productType) {
+        std::vector<uint8_t> page(64, 0);
+        page[1] = 0xB1;
+        page[3] = 0x3C;
+        page[4] = static_cast<uint8_t>(rotationRate >> 8);
+        page[5] = static_cast<uint8_t>(rotationRate);
+        page[6] = productType;
+        return page;
+    };
+    for (const auto& [productType, media] : {std::pair<uint8_t, eMediaType>{0, MEDIA_HDD}, {1, MEDIA_SSM_FLASH},
+                                             {7, MEDIA_SSM_FLASH}, {8, MEDIA_HDD}})
+    {
+        ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+        target.pages[0x00] = {0x00, 0x00, 0x00, 0x01, 0xB1};
+        target.pages[0xB1] = characteristics(0, productType);
+        device->drive_info.mediaType = MEDIA_UNKNOWN;   // a flash medium found before stays flash
+        requests.clear();
+        ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.mediaType, media) << int(productType);
+    }
+    for (const auto& [rotationRate, rotating] : {std::pair<uint16_t, bool>{0x0400, false}, {0x0401, true},
+                                                 {0xFFFE, true}, {0xFFFF, false}})
+    {
+        // A SAT-claiming JMicron candidate: HISUP, response format 2, CMDQUE.
+        ScriptedTarget target(0x00, 0x06, "JMicron", "Disk");
+        target.inquiry[3] = 0x12;
+        target.inquiry[7] = 0x02;
+        target.inquiry[58] = 0x1E;   // SAT (245 << 5)
+        target.inquiry[59] = 0xA0;
+        target.pages[0x00] = {0x00, 0x00, 0x00, 0x01, 0xB1};
+        target.pages[0xB1] = characteristics(rotationRate, 0);
+        device->drive_info.passThroughHackSet = {};   // the last row's bridge guess stays otherwise
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(sent(0x85), !rotating) << std::hex << rotationRate;   // the translator's IDENTIFY
+    }
+}
+
 TEST_F(DiscoveryDecisions, UnknownDeviceTypeGetsNoCapacityAndNoSat)
 {
     ScriptedTarget target(0x1F, 0x05, "VENDOR", "THING");
