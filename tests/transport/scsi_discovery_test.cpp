@@ -549,6 +549,57 @@ TEST_F(DiscoveryDecisions, BlockDeviceCharacteristicsAtTheirRanges)
     }
 }
 
+// What the SCSI version lets discovery ask: VPD pages from version 2, the
+// device identification and block device characteristics pages and REPORT
+// LUNS from version 3, READ CAPACITY (16) after (10) from version 4; the
+// parallel-SCSI bits of bytes 6 and 7 rule SAT out up to version 5.
+TEST_F(DiscoveryDecisions, ScsiVersionDecidesWhatIsAsked)
+{
+    struct Case
+    {
+        uint8_t version;
+        bool supportedPages;
+        bool identificationAndCharacteristics;
+        bool reportLuns;
+        bool capacity16;
+    };
+    const Case cases[] = {
+        {1, false, false, false, false},
+        {2, true, false, false, false},
+        {3, true, true, true, false},
+        {4, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version));
+        ScriptedTarget target(0x00, c.version, "VENDOR", "DISK");
+        target.capacity10 = std::vector<uint8_t>{0, 0, 0xFF, 0xFF, 0, 0, 0x02, 0};
+        // An all-zero answer to the supported pages: the list is built from the version.
+        target.pages[0x00] = std::vector<uint8_t>(4, 0);
+        target.pages[0x80] = {0x00, 0x80, 0x00, 0x04, 'S', 'N', '0', '1'};
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        const std::vector<uint8_t> pages = pages_Asked();
+        const auto asked = [&pages](uint8_t page) { return std::find(pages.begin(), pages.end(), page) != pages.end(); };
+        EXPECT_EQ(asked(0x00), c.supportedPages);
+        EXPECT_EQ(asked(0x83), c.identificationAndCharacteristics);
+        EXPECT_EQ(asked(0xB1), c.identificationAndCharacteristics);
+        EXPECT_EQ(sent(0xA0), c.reportLuns);
+        EXPECT_EQ(sent(0x9E), c.capacity16);
+    }
+    for (const auto& [version, satTried] : {std::pair<uint8_t, bool>{5, false}, {6, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "version " << int(version) << " with byte 6 bit 1");
+        ScriptedTarget target(0x00, version, "VENDOR", "DISK");
+        target.inquiry[6] = 0x02;
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(sent(0x85) || sent(0xA1), satTried);
+    }
+}
+
 TEST_F(DiscoveryDecisions, UnknownDeviceTypeGetsNoCapacityAndNoSat)
 {
     ScriptedTarget target(0x1F, 0x05, "VENDOR", "THING");
