@@ -278,6 +278,56 @@ TEST_F(SatSecurity, SecurityProtocolOutSendsWholeBlocks)
     EXPECT_EQ(drive->trustedCommands.size(), 1U);
 }
 
+// The allocation (transfer) length: below 10000h blocks with INC_512, at
+// most 1FFFE00h bytes without it; the caller's buffer must hold what moves.
+TEST_F(SatSecurity, LengthsAtTheirLimits)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t opcode;
+        uint8_t protocol;
+        bool inc512;
+        uint32_t length;
+        uint32_t buffer;
+        opStatus status;
+        Bytes specific;
+        size_t trusted;   // TRUSTED commands sent
+    };
+    const Case cases[] = {
+        {"IN, FFFFh blocks into one block", 0xA2, 0x01, true, 0xFFFF, 512, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"IN, 10000h blocks", 0xA2, 0x01, true, 0x10000, 512, STATUS_FAILURE, field(6, 7), 0},
+        {"IN, two blocks into one byte less", 0xA2, 0x01, true, 2, 1023, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"IN, two blocks", 0xA2, 0x01, true, 2, 1024, STATUS_SUCCESS, no_Specific(), 1},
+        {"IN, ATA security, 1FFFE00h bytes", 0xA2, 0xEF, false, 0x1FFFE00, 16, STATUS_SUCCESS, no_Specific(), 0},
+        {"IN, ATA security, 1FFFE01h bytes", 0xA2, 0xEF, false, 0x1FFFE01, 16, STATUS_FAILURE, field(6, 7), 0},
+        {"OUT, FFFFh blocks from one block", 0xB5, 0x01, true, 0xFFFF, 512, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"OUT, 10000h blocks", 0xB5, 0x01, true, 0x10000, 512, STATUS_FAILURE, field(6, 7), 0},
+        {"OUT, two blocks from one byte less", 0xB5, 0x01, true, 2, 1023, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"OUT, two blocks", 0xB5, 0x01, true, 2, 1024, STATUS_SUCCESS, no_Specific(), 1},
+        {"OUT, 1FFFE00h bytes from one block", 0xB5, 0x01, false, 0x1FFFE00, 512, STATUS_BAD_PARAMETER, field(6, 7),
+         0},
+        {"OUT, 1FFFE01h bytes", 0xB5, 0x01, false, 0x1FFFE01, 512, STATUS_FAILURE, field(6, 7), 0},
+        {"OUT, 100 bytes from 99", 0xB5, 0x01, false, 100, 99, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"OUT, 100 bytes", 0xB5, 0x01, false, 100, 100, STATUS_SUCCESS, no_Specific(), 1},
+    };
+    open_Sata([](sim::SimDriveSpec& spec) { spec.securityProtocolPages[0x01] = Bytes(1024, 0x5C); });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->trustedCommands.clear();
+        clear_Log();
+        Bytes cdb = {c.opcode, c.protocol, 0x00, 0x01, static_cast<uint8_t>(c.inc512 ? 0x80 : 0), 0, 0, 0, 0, 0, 0, 0};
+        put_Be(cdb, 6, c.length, 4);
+        const bool in = c.opcode == 0xA2;
+        const Reply reply = run(cdb, in ? c.buffer : 0, in ? Bytes{} : pattern(c.buffer, 0x11));
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, c.status == STATUS_SUCCESS ? 0x00 : 0x05, c.status == STATUS_SUCCESS ? 0x00 : 0x24, 0x00,
+                     c.specific);
+        EXPECT_EQ(ata_Sent().size(), c.trusted);
+    }
+}
+
 TEST_F(SatSecurity, AtaSecurityCommandsFromTheParameterData)
 {
     open_Sata();

@@ -723,6 +723,11 @@ TEST(ScsiHelpers, MakersSerialNumbersAreNormalised)
         {"Varco", "00000000ZZ99", "ZZ99"},
         {"Korvane", "ABCD1234EF", "ABCD1234EF"},
         {"Korvane", "ABC", "ABC"},
+        // Eight characters or fewer are read back to front when they end in zeros.
+        {"Korvane", "ABCD0000", "DCBA"},
+        {"Korvane", "0000", ""},
+        {"Korvane", "0000000", "000"},
+        {"Korvane", "ABCD123400000000", "4321DCBA"},
         {"KORVANE", "ZA1SAS0123456789", "ZA1SAS01"},
         {"KORVANE", "SHORT", "SHORT"},
         {"OTHER", "00000000ABCD1234EF00", "00000000ABCD1234EF00"},
