@@ -343,6 +343,107 @@ TEST_F(GenericLayer, ScsiFormsCarryTheWholeAddressAndCount)
     }
 }
 
+// From SCSI version 5 the 16-byte form serves a drive, an LBA or a count past
+// the 10-byte fields; version 2 and up is asked whether it takes FUA.
+TEST_F(GenericLayer, ScsiReadFormByVersionAndSize)
+{
+    struct Case
+    {
+        uint8_t version;
+        uint64_t maxLba;
+        uint64_t lba;
+        Commands sent;
+    };
+    const Case cases[] = {
+        {5, 0xFFFFFFFF, 0, {"28"}},
+        {5, UINT64_C(0x100000000), 0, {"88"}},
+        {4, UINT64_C(0x100000000), 0, {"28"}},
+        {5, 0xFFFFFFFF, 0xFFFFFFFF, {"28"}},
+        // An LBA past the 10-byte field goes whole, past the record's last LBA or not.
+        {5, 0xFFFFFFFF, UINT64_C(0x100000000), {"88"}},
+    };
+    std::vector<uint8_t> data(512);
+    tDevice& dev = open(sim::nas_Sas_Hdd());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << ", last LBA " << std::hex << c.maxLba);
+        dev.drive_info.scsiVersion = c.version;
+        dev.drive_info.deviceMaxLBA = c.maxLba;
+        drive->log.clear();
+        (void)scsi_Read(&dev, c.lba, false, data.data(), 512);
+        EXPECT_EQ(commands(), c.sent);
+    }
+    // FUA: version 1 is not asked and verifies first; version 2 is asked.
+    dev.drive_info.deviceMaxLBA = 0xFFFFFF;
+    for (const auto& [version, sent] : {std::pair<uint8_t, Commands>{1, {"2F", "28"}}, {2, {"5A", "2F", "28"}}})
+    {
+        dev.drive_info.scsiVersion = version;
+        dev.drive_info.dpoFuaSupportChecked = false;
+        dev.drive_info.dpoFuaSupported = false;
+        drive->log.clear();
+        EXPECT_EQ(scsi_Read(&dev, 8, true, data.data(), 512), STATUS_SUCCESS);
+        EXPECT_EQ(commands(), sent) << int(version);
+    }
+}
+
+// NVMe transfers hold at most 65536 blocks; Verify takes up to 65535, and
+// 65536 blocks are read with FUA instead.
+TEST_F(GenericLayer, NvmeCountsAtTheirLimits)
+{
+    tDevice& dev = open(sim::nvme_Ssd());
+    dev.drive_info.IdentifyData.nvme.ctrl.oncs |= 0x0080;
+    std::vector<uint8_t> data(65537 * 512);
+    const uint32_t block = dev.drive_info.deviceBlockSize;
+    ASSERT_EQ(block, 512U);
+    struct Case
+    {
+        const char* name;
+        std::function<opStatus()> call;
+        opStatus status;
+        Commands sent;
+        uint32_t zeroBasedCount;
+    };
+    const Case cases[] = {
+        {"verify 65535 blocks", [&] { return verify_LBAs(&dev, 0, 65535); }, STATUS_SUCCESS, {"0C"}, 65534},
+        {"verify 65536 blocks", [&] { return verify_LBAs(&dev, 0, 65536); }, STATUS_SUCCESS, {"02"}, 65535},
+        {"verify 65537 blocks", [&] { return verify_LBAs(&dev, 0, 65537); }, STATUS_BAD_PARAMETER, {}, 0},
+        {"read 65536 blocks", [&] { return read_LBAs(&dev, 0, false, data.data(), 65536 * 512); }, STATUS_SUCCESS,
+         {"02"}, 65535},
+        {"read 65537 blocks", [&] { return read_LBAs(&dev, 0, false, data.data(), 65537 * 512); },
+         STATUS_BAD_PARAMETER, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        EXPECT_EQ(c.call(), c.status);
+        ASSERT_EQ(commands(), c.sent);
+        if (!c.sent.empty())
+        {
+            EXPECT_EQ(cdw(drive->log.back(), 12) & 0xFFFF, c.zeroBasedCount);
+        }
+    }
+}
+
+// PIO transfers use READ/WRITE MULTIPLE on a parallel drive whose DRQ block
+// holds 1 to 128 sectors.
+TEST_F(GenericLayer, MultipleModeUpTo128SectorsPerBlock)
+{
+    tDevice& dev = open(sim::nas_Sata_Hdd());
+    ataOptions& options = dev.drive_info.ata_Options;
+    options.dmaMode = 0;
+    options.readWriteMultipleSupported = true;
+    options.isParallelTransport = true;
+    std::vector<uint8_t> data(512);
+    for (const auto& [sectors, sent] : {std::pair<uint8_t, Commands>{128, {"29"}}, {129, {"24"}}, {0, {"24"}}})
+    {
+        options.logicalSectorsPerDRQBlock = sectors;
+        drive->log.clear();
+        (void)ata_Read_LBAs(&dev, 0, false, data.data(), 512);
+        EXPECT_EQ(commands(), sent) << int(sectors);
+    }
+}
+
 TEST_F(GenericLayer, NvmeVerifyWithoutTheCommandReadsWithFua)
 {
     tDevice& dev = open(sim::nvme_Ssd());
@@ -436,6 +537,71 @@ TEST_F(GenericLayer, UncorrectableSectorsCoverTheWholePhysicalSector)
     EXPECT_EQ(writeLong.opcode, 0x9F);
     EXPECT_EQ(writeLong.bytes[1] & 0xE0, 0x40 | 0x20);   // WR_UNCOR, PBLOCK
     EXPECT_EQ(writeLong.bytes[9], 8);
+}
+
+// WRITE SAME, WRITE LONG and SYNCHRONIZE CACHE of a SCSI drive: the 16-byte
+// forms past 32-bit LBAs (and, for WRITE SAME, past 16-bit counts on drives
+// from version 4); a 10-byte form never goes out with a cut-down LBA.
+TEST_F(GenericLayer, ScsiWriteSameUncorrectableAndFlushForms)
+{
+    constexpr uint64_t LAST_32 = 0xFFFFFFFF;
+    constexpr uint64_t PAST_32 = UINT64_C(0x100000000);
+    struct Case
+    {
+        const char* name;
+        uint8_t version;
+        uint64_t maxLba;
+        std::function<opStatus(tDevice&)> operation;
+        opStatus status;   // STATUS_SUCCESS: the command went out (the drive's answer is not judged)
+        int opcode;        // -1: nothing sent
+        uint64_t lba;
+    };
+    std::vector<uint8_t> block(512, 0);
+    const auto writeSame = [&block](uint64_t lba, uint64_t count) {
+        return [&block, lba, count](tDevice& d) { return write_Same(&d, lba, count, block.data()); };
+    };
+    const auto uncorrectable = [](uint64_t lba) {
+        return [lba](tDevice& d) { return write_Flagged_Uncorrectable_LBA(&d, lba); };
+    };
+    const auto flush = [](tDevice& d) { return flush_Cache(&d); };
+    const Case cases[] = {
+        {"WRITE SAME, version 3, last 32-bit LBA", 3, PAST_32, writeSame(LAST_32, 1), STATUS_SUCCESS, 0x41, LAST_32},
+        {"WRITE SAME, version 3, past 32 bits", 3, PAST_32, writeSame(PAST_32, 1), STATUS_BAD_PARAMETER, -1, 0},
+        {"WRITE SAME, version 3, FFFFh blocks", 3, PAST_32, writeSame(0, 0xFFFF), STATUS_SUCCESS, 0x41, 0},
+        {"WRITE SAME, version 3, 10000h blocks", 3, PAST_32, writeSame(0, 0x10000), STATUS_NOT_SUPPORTED, -1, 0},
+        {"WRITE SAME, version 4, past 32 bits", 4, PAST_32, writeSame(PAST_32, 1), STATUS_SUCCESS, 0x93, PAST_32},
+        {"WRITE SAME, small drive, FFFFh blocks", 6, LAST_32, writeSame(0, 0xFFFF), STATUS_SUCCESS, 0x41, 0},
+        {"WRITE SAME, small drive, 10000h blocks", 6, LAST_32, writeSame(0, 0x10000), STATUS_SUCCESS, 0x93, 0},
+        {"WRITE SAME, small drive, past 32 bits", 6, LAST_32, writeSame(PAST_32, 1), STATUS_BAD_PARAMETER, -1, 0},
+        {"WRITE SAME, FFFFFFFFh blocks", 6, PAST_32, writeSame(0, UINT32_MAX), STATUS_SUCCESS, 0x93, 0},
+        {"WRITE SAME, 100000000h blocks", 6, PAST_32, writeSame(0, UINT64_C(0x100000000)), STATUS_NOT_SUPPORTED, -1,
+         0},
+        {"WRITE LONG, small drive, last 32-bit LBA", 6, LAST_32, uncorrectable(LAST_32), STATUS_SUCCESS, 0x3F,
+         LAST_32},
+        {"WRITE LONG, small drive, past 32 bits", 6, LAST_32, uncorrectable(PAST_32), STATUS_BAD_PARAMETER, -1, 0},
+        {"WRITE LONG, large drive", 6, PAST_32, uncorrectable(PAST_32), STATUS_SUCCESS, 0x9F, PAST_32},
+        {"SYNCHRONIZE CACHE, last LBA FFFFFFFFh", 6, LAST_32, flush, STATUS_SUCCESS, 0x35, 0},
+        {"SYNCHRONIZE CACHE, last LBA 100000000h", 6, PAST_32, flush, STATUS_SUCCESS, 0x91, 0},
+    };
+    tDevice& dev = open(sim::nas_Sas_Hdd());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dev.drive_info.scsiVersion = c.version;
+        dev.drive_info.deviceMaxLBA = c.maxLba;
+        drive->log.clear();
+        const opStatus status = c.operation(dev);
+        if (c.opcode < 0)
+        {
+            EXPECT_EQ(status, c.status);
+            EXPECT_TRUE(drive->log.empty());
+            continue;
+        }
+        ASSERT_FALSE(drive->log.empty());
+        const sim::Bytes& cdb = drive->log[0].bytes;
+        EXPECT_EQ(cdb[0], c.opcode);
+        EXPECT_EQ(cdb.size() == 10 ? be32_At(cdb, 2) : be64_At(cdb, 2), c.lba);
+    }
 }
 
 TEST_F(GenericLayer, NvmeFirmwareActivationAndTheResetsItAsksFor)
