@@ -1112,6 +1112,13 @@ TEST_F(SntlCommands, ReadCapacity)
     expected.resize(32, 0);
     EXPECT_EQ(run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32).data, expected);
     EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 4).status, STATUS_MEMORY_FAILURE);
+    EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 7).status, STATUS_MEMORY_FAILURE);
+    // 32 bytes of the 16-byte form go to a caller with more room, the rest untouched.
+    const Reply wide = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0}, 40);
+    EXPECT_EQ(slice(wide.data, 0, 32), expected);
+    EXPECT_EQ(slice(wide.data, 32, 8), Bytes(8, 0));
+    // Fewer than 32 bytes: as many as the caller has room for.
+    EXPECT_EQ(run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 12).data, slice(expected, 0, 12));
 }
 
 Bytes unmap_List(uint64_t lba, uint32_t blocks)
@@ -1152,6 +1159,65 @@ TEST_F(SntlCommands, UnmapReleasesRangesOnTheNamespace)
     EXPECT_EQ(longer.status, STATUS_BAD_PARAMETER);
     expect_Sense(longer, 0x05, 0x1A, 0x00, field(7, 7));
     EXPECT_TRUE(nvme_Sent().empty());
+}
+
+// The parameter list at its limits: a length of 1 to 7 is an error, 8 holds
+// only the header; the block descriptor data length counts whole 16-byte
+// descriptors; at most 256 descriptors; the last LBA is on the namespace.
+TEST_F(SntlCommands, UnmapListsAtTheirLimits)
+{
+    const auto list = [](size_t descriptors, uint16_t descriptorLength, uint64_t lba, uint32_t blocks) {
+        Bytes bytes(8 + descriptors * 16, 0);
+        put_Be(bytes, 0, bytes.size() - 2, 2);
+        put_Be(bytes, 2, descriptorLength, 2);
+        for (size_t index = 0; index < descriptors; ++index)
+        {
+            put_Be(bytes, 8 + index * 16, lba + index, 8);
+            put_Be(bytes, 16 + index * 16, blocks, 4);
+        }
+        return bytes;
+    };
+    const auto cdb = [](size_t length) {
+        return Bytes{0x42, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0};
+    };
+    open_Nvme();
+    const uint64_t maxLba = drive->spec.maxLba;
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        Bytes parameters;
+        opStatus status;
+        uint8_t asc;   // 0: no sense
+        Bytes specific;
+        uint32_t ranges;   // ranges deallocated; 0: nothing sent
+    };
+    const Case cases[] = {
+        {"list length 7", cdb(7), list(1, 16, 5, 1), STATUS_SUCCESS, 0x1A, field(7, 7), 0},
+        {"list length 8: the header alone", cdb(8), list(1, 16, 5, 1), STATUS_SUCCESS, 0, no_Specific(), 0},
+        {"descriptor length 15", cdb(24), list(1, 15, 5, 1), STATUS_SUCCESS, 0, no_Specific(), 0},
+        {"descriptor length 16", cdb(24), list(1, 16, 5, 1), STATUS_SUCCESS, 0, no_Specific(), 1},
+        {"one block at the last LBA", cdb(24), list(1, 16, maxLba, 1), STATUS_SUCCESS, 0, no_Specific(), 1},
+        {"one block past the last LBA", cdb(24), list(1, 16, maxLba + 1, 1), STATUS_FAILURE, 0x21,
+         field(8, 7, false), 0},
+        {"256 descriptors", cdb(8 + 256 * 16), list(256, 256 * 16, 0, 1), STATUS_SUCCESS, 0, no_Specific(), 256},
+        {"257 descriptors", cdb(8 + 257 * 16), list(257, 257 * 16, 0, 1), STATUS_FAILURE, 0x26,
+         field(8 + 256 * 16, 7, false), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        const Reply reply = run(c.cdb, 0, c.parameters);
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, c.asc == 0 ? 0x00 : 0x05, c.asc, 0x00, c.specific);
+        const std::vector<sim::CommandRecord> sent = nvme_Sent();
+        ASSERT_EQ(sent.size(), c.ranges == 0 ? 0U : 1U);
+        if (c.ranges != 0)
+        {
+            EXPECT_EQ(cdw(sent[0], 10), c.ranges - 1);
+        }
+    }
 }
 
 TEST_F(SntlCommands, WriteLongMakesABlockUncorrectable)
