@@ -383,6 +383,13 @@ eStepResult korvane_Clean(tTurn& turn)
                            : unsupported             ? "Korvane Clean is not supported on this device"
                                                      : "Korvane Clean Failed!");
         }
+        // Sectors written before the failure keep their record.
+        if (repaired)
+        {
+            const eUtilityExitCode written =
+                write_Korvane_Repair_Log(&device, repairs.get(), room, options.outputPath, verbose(options), false);
+            raise_Status(turn, written);
+        }
         return eStepResult::EndTurn;
     }
     printf("Korvane Clean completed. Now writing the results in log file.\n");

@@ -17,3 +17,8 @@ NVME_MODEL="QEMU NVMe Ctrl"
 # USB bulk-only drive, outside the line: QEMU's own SCSI disk identity.
 USB_VENDOR=QEMU
 USB_PRODUCT="QEMU HARDDISK"
+# SATA hard drive of the NAS line whose reads of these sectors fail (AHCI
+# port 2, QEMU's blkdebug under it; writes and READ VERIFY are not affected).
+BAD_READS_HDD_MODEL=ZQ2000VN004-2E4166
+BAD_READS_HDD_SERIAL=ZA1BADRD1
+BAD_READS_LBAS="64 5000"

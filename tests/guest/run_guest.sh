@@ -40,6 +40,8 @@ boot_timeout=${GUEST_BOOT_TIMEOUT:-300}
 # Modules the guest needs: 9p root first, then the drive controllers, the SCSI
 # upper drivers and USB storage.
 modules=(virtio_pci 9pnet_virtio 9p ahci sd_mod sg nvme virtio_scsi xhci-pci usb-storage uas)
+# The user-space SCSI target (TCMU, through uio) and its loopback fabric.
+modules+=(target_core_user tcm_loop)
 
 say() { printf 'guest: %s\n' "$*"; }
 die() { printf 'guest: %s\n' "$*" >&2; exit 1; }
@@ -140,6 +142,15 @@ image() {
   printf 'if=none,id=%s,file=%s,format=raw' "$1" "$file"
 }
 
+# The blkdebug rules of the drive whose reads of BAD_READS_LBAS fail: each
+# read that touches one ends with EIO, which the emulated drive reports.
+bad_reads_config=$guest_dir/bad_reads.blkdebug
+: >"$bad_reads_config"
+for lba in $BAD_READS_LBAS; do
+  printf '[inject-error]\nevent = "read_aio"\niotype = "read"\nerrno = "5"\nsector = "%s"\n\n' "$lba" >>"$bad_reads_config"
+done
+[ -f "$images/bad_reads.img" ] || truncate -s 64M "$images/bad_reads.img"
+
 drives=(
   # SATA hard drive of the NAS line, through the kernel's SCSI-to-ATA layer.
   -device ahci,id=ahci
@@ -160,6 +171,10 @@ drives=(
   -device usb-bot,bus=xhci.0,id=bot
   -drive "$(image usb)"
   -device scsi-hd,bus=bot.0,drive=usb
+  # SATA hard drive of the NAS line whose reads of chosen sectors fail: the
+  # raw format above blkdebug, whose rules fire on the raw layer's reads.
+  -drive "driver=raw,file.driver=blkdebug,file.config=$bad_reads_config,file.image.filename=$images/bad_reads.img,if=none,id=bad_reads"
+  -device "ide-hd,bus=ahci.2,drive=bad_reads,model=$BAD_READS_HDD_MODEL,serial=$BAD_READS_HDD_SERIAL"
 )
 
 # --- 3. the initramfs --------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
+#include "sim_defect_logs.h"
+#include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_korvane_logs.h"
 
@@ -26,33 +28,6 @@ sim::SimDriveSpec sata_Spec(uint64_t pendingCount)
         {{.id = 9, .flags = 0x32, .current = 90, .worst = 90}, {.id = 197, .flags = 0x12, .current = 100, .worst = 100,
                                                                .raw = pendingCount}});
     return spec;
-}
-
-// ATA pending defects log: count, then 16-byte entries from byte 16.
-sim::Bytes ata_Pending_Log(const std::vector<std::pair<uint32_t, uint64_t>>& entries)
-{
-    sim::Bytes log(512, 0);
-    put_Le(log, 0, entries.size(), 4);
-    for (size_t index = 0; index < entries.size(); ++index)
-    {
-        put_Le(log, 16 + index * 16, entries[index].first, 4);
-        put_Le(log, 16 + index * 16 + 8, entries[index].second, 8);
-    }
-    return log;
-}
-
-// Extended self-test log with one descriptor: the newest test and its result.
-sim::Bytes self_Test_Log(uint8_t status, uint64_t lba)
-{
-    sim::Bytes log(512, 0);
-    log[0] = 1;
-    log[2] = 1;   // newest descriptor index
-    log[4] = 0x01;
-    log[5] = status;
-    log[6] = 0x10;   // power-on hours
-    put_Le(log, 4 + 5, lba, 6);
-    sim::seal_Page(log);
-    return log;
 }
 
 class DefectRepair : public testing::Test
@@ -97,7 +72,7 @@ protected:
 TEST_F(DefectRepair, AtaPendingListKeepsLbaZeroAndTheCapacity)
 {
     sim::SimDriveSpec spec = sata_Spec(3);
-    spec.ataLogs[0x0C] = ata_Pending_Log({{10, 100}, {11, 0}, {12, 7814037167}});
+    spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log({{10, 100}, {11, 0}, {12, 7814037167}});
     auto device = open(spec);
     std::vector<pendingDefect> list(4, pendingDefect{0xEEEE, 0xEEEE});
     uint32_t count = 99;
@@ -117,7 +92,7 @@ TEST_F(DefectRepair, AtaPendingListKeepsLbaZeroAndTheCapacity)
 TEST_F(DefectRepair, AtaPendingCountDecidesWhetherTheLogIsRead)
 {
     sim::SimDriveSpec spec = sata_Spec(0);
-    spec.ataLogs[0x0C] = ata_Pending_Log({{10, 100}});
+    spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log({{10, 100}});
     auto device = open(spec);
     std::vector<pendingDefect> list(4);
     uint32_t count = 5;
@@ -231,7 +206,7 @@ TEST_F(DefectRepair, RefusedWriteIsReportedNotWorkedAround)
 TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
 {
     sim::SimDriveSpec spec = sata_Spec(0);
-    spec.ataLogs[0x07] = self_Test_Log(0x70, 5000003);
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 5000003);
     auto device = open(spec);
     drive->unreadableLbas = {5000003, 5000100};
     drive->nextSelfTestScripts = {{0xF9, 0x70}, {0x00}};
@@ -253,7 +228,7 @@ TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
 TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
 {
     sim::SimDriveSpec spec = sata_Spec(0);
-    spec.ataLogs[0x07] = self_Test_Log(0x70, 5000003);
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 5000003);
     auto device = open(spec);
     std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
     uint64_t used = 0;
@@ -276,6 +251,191 @@ TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
     EXPECT_EQ(list[0].repairStatus, NOT_REPAIRED);
 
     EXPECT_TRUE(drive->writes.empty());
+}
+
+// A verify that looks for bad sectors names one only when the drive answers
+// with a medium error naming an LBA of the range (2000-2007 here): at its
+// first and last LBA, not one below or one past; never for an abort, an
+// uncorrectable error that is also an abort or comes with a device fault, a
+// time-out, a failed ioctl, or a medium error without an LBA (as QEMU's SCSI
+// disk answers).
+TEST(BadSectorSearch, VerifyNamesABadSectorOnlyForAMediumErrorInItsRange)
+{
+    constexpr uint64_t NONE = UINT64_MAX;
+    const struct
+    {
+        const char* name;
+        bool scsi;
+        std::vector<sim::FaultRule> faults;
+        std::vector<uint64_t> unreadable;
+        bool answered;   // SUCCESS: every block read, or a bad sector named
+        uint64_t bad;
+        uint64_t first = 2000;   // the range verified: 8 LBAs from here
+    } rows[] = {
+        {"ATA: every block reads", false, {}, {}, true, NONE},
+        {"ATA: unreadable 2005", false, {}, {2005}, true, 2005},
+        {"ATA: uncorrectable at the first LBA", false, {sim::ata_Error_Fault(0x51, 0x40).naming(2000)}, {},
+         true, 2000},
+        {"ATA: uncorrectable at the last LBA", false, {sim::ata_Error_Fault(0x51, 0x40).naming(2007)}, {},
+         true, 2007},
+        {"ATA: uncorrectable one below", false, {sim::ata_Error_Fault(0x51, 0x40).naming(1999)}, {},
+         false, NONE},
+        {"ATA: uncorrectable one past", false, {sim::ata_Error_Fault(0x51, 0x40).naming(2008)}, {},
+         false, NONE},
+        {"ATA: abort", false, {sim::ata_Error_Fault(0x51, 0x04).naming(2003)}, {}, false, NONE},
+        {"ATA: uncorrectable and abort", false, {sim::ata_Error_Fault(0x51, 0x44).naming(2003)}, {}, false,
+         NONE},
+        {"ATA: uncorrectable with a device fault", false, {sim::ata_Error_Fault(0x71, 0x40).naming(2003)}, {},
+         false, NONE},
+        {"ATA: time-out", false, {sim::timeout_Fault()}, {}, false, NONE},
+        {"ATA: failed ioctl", false, {sim::ioctl_Error_Fault(EIO)}, {}, false, NONE},
+        {"SCSI: unreadable 2005", true, {}, {2005}, true, 2005},
+        {"SCSI: medium error without an LBA", true, {sim::sense_Fault(0x03, 0x11, 0x00)}, {}, false, NONE},
+        {"SCSI: aborted command", true, {sim::sense_Fault(0x0B, 0x00, 0x06)}, {}, false, NONE},
+        // Over LBAs 0-7 an answer without an LBA must not read as LBA 0.
+        {"ATA: abort over LBAs 0-7", false, {sim::ata_Error_Fault(0x51, 0x04)}, {}, false, NONE, 0},
+        {"SCSI: medium error without an LBA over LBAs 0-7", true, {sim::sense_Fault(0x03, 0x11, 0x00)}, {}, false,
+         NONE, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(row.scsi ? sim::nas_Sas_Hdd() : sata_Spec(0), "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
+        disk.unreadableLbas = {row.unreadable.begin(), row.unreadable.end()};
+        for (sim::FaultRule fault : row.faults)
+        {
+            disk.add_Fault(row.scsi ? fault.on_Scsi(-1) : fault.on_Ata(0x42));
+        }
+        uint64_t bad = 0;
+        EXPECT_EQ(verify_For_Bad_LBA(&device, false, row.first, 8, &bad) == STATUS_SUCCESS, row.answered);
+        EXPECT_EQ(bad, row.bad);
+    }
+}
+
+// What an earlier command left in the registers names nothing: a verify
+// that times out after one that met an uncorrectable sector names no sector.
+TEST_F(DefectRepair, AVerifyIsJudgedByItsOwnAnswer)
+{
+    auto device = open(sata_Spec(0));
+    drive->unreadableLbas = {2003};
+    uint64_t bad = 0;
+    ASSERT_EQ(verify_For_Bad_LBA(device.get(), false, 2000, 8, &bad), STATUS_SUCCESS);
+    ASSERT_EQ(bad, 2003u);
+    drive->add_Fault(sim::timeout_Fault().on_Ata(0x42));
+    EXPECT_NE(verify_For_Bad_LBA(device.get(), false, 2000, 8, &bad), STATUS_SUCCESS);
+    EXPECT_EQ(bad, UINT64_MAX);
+}
+
+// The self-test loop verifies LBAs 0-9999 around the repaired 3000 (named
+// 3003 by the self-test); 100 is unreadable there. Only a medium error the
+// drive reports makes a sector bad; any other failure of a verify, and a
+// rewrite that fails, end the loop with FAILURE and nothing more written.
+TEST(BadSectorSearch, DstAndCleanReadsAroundOnlyWhatTheDriveNames)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+        Writes writes;
+        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
+    } rows[] = {
+        {"no fault", {}, STATUS_SUCCESS, {{3000, 8}, {96, 8}}, {{3000, SUCCESSFULLY_REPAIRED}, {96, SUCCESSFULLY_REPAIRED}}},
+        // Verifies: [0] the rewrite of 3000, [1] LBAs 0-9999, [2] LBAs 0-7.
+        {"range verify times out", {sim::timeout_Fault().on_Ata(0x42).after(1).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"range verify aborted", {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x42).after(1).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"range verify uncorrectable past the range",
+         {sim::ata_Error_Fault(0x51, 0x40).naming(10000).on_Ata(0x42).after(1).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"LBAs 0-7: failed ioctl", {sim::ioctl_Error_Fault(EIO).on_Ata(0x42).after(2).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"LBAs 0-7: aborted", {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x42).after(2).times(1)}, STATUS_FAILURE,
+         {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"LBAs 0-7: uncorrectable at 8", {sim::ata_Error_Fault(0x51, 0x40).naming(8).on_Ata(0x42).after(2).times(1)},
+         STATUS_FAILURE, {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}}},
+        {"LBAs 0-7: uncorrectable at 7", {sim::ata_Error_Fault(0x51, 0x40).naming(7).on_Ata(0x42).after(2).times(1)},
+         STATUS_SUCCESS, {{3000, 8}, {0, 8}, {96, 8}},
+         {{3000, SUCCESSFULLY_REPAIRED}, {0, SUCCESSFULLY_REPAIRED}, {96, SUCCESSFULLY_REPAIRED}}},
+        {"the rewrite of 96 aborted", {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x35).after(1).times(1)},
+         STATUS_FAILURE, {{3000, 8}}, {{3000, SUCCESSFULLY_REPAIRED}, {96, NOT_REPAIRED}}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sata_Spec(0);
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 3003);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(spec, "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
+        disk.unreadableLbas = {3003, 100};
+        disk.nextSelfTestScripts = {{0x70}, {0x00}};
+        for (const sim::FaultRule& fault : row.faults)
+        {
+            disk.add_Fault(fault);
+        }
+        std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), row.status);
+        Writes written;
+        for (const auto& write : disk.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, row.writes);
+        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
+        for (uint64_t index = 0; index < used; ++index)
+        {
+            entries.emplace_back(list[index].errorAddress, list[index].repairStatus);
+        }
+        EXPECT_EQ(entries, row.entries);
+    }
+}
+
+// The self-test log: one the drive does not keep is absent (2), one it keeps
+// but that cannot be read is a failure (1), so that the clean can tell them
+// apart.
+TEST(BadSectorSearch, SelfTestListAbsentOrUnreadable)
+{
+    const struct
+    {
+        const char* name;
+        bool scsi;
+        bool listed;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+    } rows[] = {
+        {"ATA: listed and read", false, true, {}, STATUS_SUCCESS},
+        {"ATA: not listed", false, false, {}, STATUS_NOT_SUPPORTED},
+        {"ATA: listed, read times out", false, true, {sim::timeout_Fault().on_Log(0x07)}, STATUS_FAILURE},
+        {"ATA: listed, read aborted", false, true, {sim::ata_Error_Fault(0x51, 0x04).on_Log(0x07)}, STATUS_FAILURE},
+        {"SCSI: page read", true, true, {}, STATUS_SUCCESS},
+        {"SCSI: page refused", true, true, {sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x4D)}, STATUS_NOT_SUPPORTED},
+        {"SCSI: page read times out", true, true, {sim::timeout_Fault().on_Scsi(0x4D)}, STATUS_FAILURE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = row.scsi ? sim::nas_Sas_Hdd() : sata_Spec(0);
+        if (!row.scsi && row.listed)
+        {
+            spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 3003);
+        }
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(spec, "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
+        for (const sim::FaultRule& fault : row.faults)
+        {
+            disk.add_Fault(fault);
+        }
+        std::vector<pendingDefect> list(MAX_DST_ENTRIES);
+        uint32_t count = 0;
+        EXPECT_EQ(get_LBAs_From_DST_Log(&device, list.data(), &count, MAX_DST_ENTRIES), row.status);
+    }
 }
 
 namespace

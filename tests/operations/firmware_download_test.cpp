@@ -78,6 +78,43 @@ sim::SimDriveSpec nvme_With_Slots()
     spec.nvmeLogPages[0x03] = slots;
     return spec;
 }
+
+// The NAS line's SCSI drive reports no download mode; this one takes full,
+// segmented and deferred WRITE BUFFER downloads.
+sim::SimDriveSpec sas_With_Download()
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    sim::offer_Scsi_Download(spec, sim::SCSI_DOWNLOAD_FULL | sim::SCSI_DOWNLOAD_SEGMENTED | sim::SCSI_DOWNLOAD_DEFERRED);
+    return spec;
+}
+
+// The NAS line's SATA drive without DOWNLOAD MICROCODE, and with it in
+// IDENTIFY word 83 alone; neither names a download in its data log.
+sim::SimDriveSpec sata_Without_Download()
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::set_Ata_Download_Bits(spec, false, false);
+    return spec;
+}
+
+sim::SimDriveSpec sata_With_Word_83_Download()
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::set_Ata_Download_Bits(spec, true, false);
+    return spec;
+}
+
+sim::SimDriveSpec nvme_Without_Download()
+{
+    sim::SimDriveSpec spec = nvme_With_Slots();
+    spec.nvmeIdentifyController[256] &= static_cast<uint8_t>(~0x04);   // OACS: no firmware commit or download
+    return spec;
+}
+
+sim::SimDriveSpec nvme_With_Download()
+{
+    return nvme_With_Slots();
+}
 } // namespace
 
 // A 100 000-byte image in 32 KiB segments: three full segments and a final
@@ -117,9 +154,9 @@ const ModeCase MODE_CASES[] = {
     {"ata deferred", sim::nas_Sata_Hdd, FWDL_MODE_DEFERRED, 4, 4096, {0, 2048}, 2048, 0x0E, -1},
     {"ata deferred and activate", sim::nas_Sata_Hdd, FWDL_MODE_DEFERRED_PLUS_ACTIVATE, 4, 4096, {0, 2048}, 2048,
      0x0E, 0x0F},
-    {"sas full", sim::nas_Sas_Hdd, FWDL_MODE_FULL, 0, 5000, {0}, 5000, 0x05, -1},
-    {"sas segmented", sim::nas_Sas_Hdd, FWDL_MODE_SEGMENTED, 2, 2500, {0, 1024, 2048}, 1024, 0x07, -1},
-    {"sas deferred", sim::nas_Sas_Hdd, FWDL_MODE_DEFERRED, 8, 4096, {0}, 4096, 0x0E, -1},
+    {"sas full", sas_With_Download, FWDL_MODE_FULL, 0, 5000, {0}, 5000, 0x05, -1},
+    {"sas segmented", sas_With_Download, FWDL_MODE_SEGMENTED, 2, 2500, {0, 1024, 2048}, 1024, 0x07, -1},
+    {"sas deferred", sas_With_Download, FWDL_MODE_DEFERRED, 8, 4096, {0}, 4096, 0x0E, -1},
     // NVMe takes segmented as image downloads followed by a commit (replace and activate: action 1).
     {"nvme segmented", nvme_With_Slots, FWDL_MODE_SEGMENTED, 8, 8192, {0, 4096}, 4096, 0x00, 2},
     {"nvme deferred", nvme_With_Slots, FWDL_MODE_DEFERRED, 8, 4096, {0}, 4096, 0x00, -1},
@@ -152,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(EachCommandSet, FirmwareDownloadModes, testing::Range<s
 
 TEST_F(FirmwareDownload, ActivationAndRefusals)
 {
-    open_Drive(sim::nas_Sas_Hdd());
+    open_Drive(sas_With_Download());
     Bytes image = patterned_Image(1024);
     fwdlRequest activate = request_For(image, FWDL_MODE_ACTIVATE);
     activate.slotOrBufferId = 2;
@@ -267,5 +304,70 @@ TEST_F(FirmwareDownload, FinalSegmentAllowance)
             drive->add_Fault(sim::sense_Fault(0x05, 0x21, 0x04).on_Ata(command));
         }
         EXPECT_NE(firmware_Download(device.get(), &request), STATUS_SUCCESS);
+    }
+}
+
+// A drive that offers no firmware download at all is refused before the
+// download starts: it sees only the commands that read what it offers, the
+// same as a support report sends, and takes no piece. The ATA rule is
+// IDENTIFY word 83 bit 0 (word 86 bit 0 when word 83 is not valid); SCSI the
+// download modes of the extended INQUIRY page; NVMe OACS bit 2.
+TEST_F(FirmwareDownload, ADriveWithoutDownloadSupportIsSentNothing)
+{
+    const struct
+    {
+        const char* name;
+        sim::SimDriveSpec (*spec)();
+        bool supported;
+    } rows[] = {
+        {"ata without", sata_Without_Download, false},
+        {"ata word 83 bit 0", sata_With_Word_83_Download, true},
+        {"sas without", sim::nas_Sas_Hdd, false},
+        {"sas full", sas_With_Download, true},
+        {"nvme without", nvme_Without_Download, false},
+        {"nvme with", nvme_With_Download, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const sim::SimDrive& added = host.add_Drive(row.spec());
+        open("/dev/" + (added.is_Nvme() ? added.spec.blockNode : added.spec.genericNode));
+        // The second support read: what the drive answered once is not asked again.
+        for (int read = 0; read < 2; ++read)
+        {
+            supportedDLModes modes{};
+            modes.size = sizeof(modes);
+            modes.version = SUPPORTED_FWDL_MODES_VERSION;
+            drive->log.clear();
+            EXPECT_EQ(get_Supported_FWDL_Modes(device.get(), &modes),
+                      row.supported ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED);
+        }
+        std::vector<Bytes> supportReads;
+        for (const sim::CommandRecord& command : drive->log)
+        {
+            supportReads.push_back(command.bytes);
+        }
+
+        Bytes image = patterned_Image(4096);
+        if (row.supported)
+        {
+            fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, 4);
+            EXPECT_EQ(firmware_Download(device.get(), &request), STATUS_SUCCESS);
+            EXPECT_FALSE(drive->firmwareSegments.empty());
+            continue;
+        }
+        for (const uint32_t mode : {FWDL_MODE_SEGMENTED, FWDL_MODE_FULL, FWDL_MODE_ACTIVATE, FWDL_MODE_AUTOMATIC})
+        {
+            fwdlRequest request = request_For(image, mode, 4);
+            drive->log.clear();
+            EXPECT_EQ(firmware_Download(device.get(), &request), STATUS_NOT_SUPPORTED) << mode;
+            std::vector<Bytes> sent;
+            for (const sim::CommandRecord& command : drive->log)
+            {
+                sent.push_back(command.bytes);
+            }
+            EXPECT_EQ(sent, supportReads) << mode;
+            EXPECT_TRUE(drive->firmwareSegments.empty()) << mode;
+        }
     }
 }

@@ -5,8 +5,8 @@
 #include "orvik_main.h"
 #include "orvik_settings.h"
 
-#include "byte_order.h"
 #include "scratch_dir.h"
+#include "sim_defect_logs.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
@@ -56,20 +56,6 @@ std::string confirm_Phrase()
 
 // A NAS drive whose pending defects log lists these (hours, LBA) entries and
 // whose attribute 197 counts them.
-sim::SimDriveSpec sata_With_Pending(const std::vector<std::pair<uint32_t, uint64_t>>& pending);
-
-sim::Bytes pending_Log(const std::vector<std::pair<uint32_t, uint64_t>>& entries)
-{
-    sim::Bytes log(512, 0);
-    put_Le(std::span<uint8_t>(log), 0, entries.size(), 4);
-    for (size_t index = 0; index < entries.size(); ++index)
-    {
-        put_Le(std::span<uint8_t>(log), 16 + index * 16, entries[index].first, 4);
-        put_Le(std::span<uint8_t>(log), 16 + index * 16 + 8, entries[index].second, 8);
-    }
-    return log;
-}
-
 sim::SimDriveSpec sata_With_Pending(const std::vector<std::pair<uint32_t, uint64_t>>& pending)
 {
     sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
@@ -77,7 +63,7 @@ sim::SimDriveSpec sata_With_Pending(const std::vector<std::pair<uint32_t, uint64
                                              {.id = 197, .flags = 0x12, .current = 100, .worst = 100,
                                               .raw = pending.size()}});
     spec.smartThresholds = sim::smart_Threshold_Sector({});
-    spec.ataLogs[0x0C] = pending_Log(pending);
+    spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log(pending);
     return spec;
 }
 
@@ -230,11 +216,7 @@ TEST_F(DefectRun, KorvaneCleanTakesTheMakersPendingLog)
     sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
     spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
     spec.smartThresholds = sim::smart_Threshold_Sector({});
-    sim::Bytes log(512, 0);
-    log[0] = 1;   // version 1: LBA at entry bytes 6-9, hours at 10-11
-    put_Le(std::span<uint8_t>(log), 16 + 6, 3003, 4);
-    put_Le(std::span<uint8_t>(log), 16 + 10, 4, 2);
-    spec.ataLogs[0xA9] = log;
+    spec.ataLogs[0xA9] = sim::maker_Defect_Log({{4, 3003}});   // 4 hours, LBA 3003
     drive = &host.add_Drive(spec);
     drive->unreadableLbas = {3003};
     drive->nextSelfTestScripts = {{0x00}};
@@ -296,4 +278,458 @@ TEST_F(DefectRun, KorvaneCleanRunsTheLongInDriveDiagnosticFirst)
                                        c.bytes[1] == 0xD4 && (c.bytes[3] == 0x71 || c.bytes[3] == 0xD1);
                             }),
               1);
+}
+
+// ---------------------------------------------------------------------------
+// Korvane Clean on a drive that fails one command at one point of the clean.
+// A sector is written only where a list of the drive or a medium error it
+// reports names it; every other failure stops the clean with exit 3, nothing
+// more written, and the repair log keeps whatever was written before.
+// ---------------------------------------------------------------------------
+namespace
+{
+using Writes = std::vector<std::pair<uint64_t, uint32_t>>;
+using Entries = std::vector<std::pair<uint64_t, const char*>>;
+
+constexpr const char* REPAIRED = "Repaired";
+constexpr const char* NOT_REQUIRED = "Repair Not Required";
+constexpr const char* NOT_REPAIRED_TEXT = "Not Repaired";
+constexpr const char* FAILED = "Repair Failed";
+constexpr const char* DENIED = "Access Denied";
+
+// The maker's NAS drive of the table (4096-byte physical sectors of 8
+// logical blocks, or of one): pending LBAs 2003 and 2004, a short self-test
+// that failed reading 3003, an empty grown list (log A8h), unreadable
+// sectors at 2003, 2004 and 5000, and a next self-test that passes.
+//
+// Its clean, undisturbed: 2003 (with 2004 in the same physical sector, or
+// each in its own) is rewritten; the read-around window of 2000/2003, 2004
+// and 3003 is LBAs 0-8002, where 5000 fails with a medium error and is
+// rewritten; the self-test then passes.
+sim::SimDriveSpec clean_Table_Drive(uint32_t logicalBlockSize)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    spec.logicalBlockSize = logicalBlockSize;
+    spec.physicalBlockSize = 4096;
+    spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90},
+                                             {.id = 197, .flags = 0x12, .current = 100, .worst = 100, .raw = 2}});
+    spec.smartThresholds = sim::smart_Threshold_Sector({});
+    spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log({{9, 2003}, {9, 2004}});
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 3003);
+    spec.ataLogs[0xA8] = sim::maker_Defect_Log({});
+    return spec;
+}
+
+std::string error_Found(uint64_t lba)
+{
+    char line[64];
+    snprintf(line, sizeof(line), "Error found at LBA %20lu\n", static_cast<unsigned long>(lba));
+    return line;
+}
+
+std::string attempt(uint64_t aligned, const char* outcome)
+{
+    return "\n\tAttempting repair on LBA " + std::to_string(aligned) + " (aligned)..." + outcome + "\n";
+}
+
+// The repair report of the clean at verbosity 1.
+std::string bad_LBA_Table(const Entries& entries)
+{
+    std::string text = "                            Bad LBAs                            \n"
+                       "Defect Number          Defect LBA                            Repair Status\n";
+    bool denied = false;
+    for (size_t index = 0; index < entries.size(); ++index)
+    {
+        char line[128];
+        snprintf(line, sizeof(line), "%5lu                  %-20lu       %19s\n", static_cast<unsigned long>(index + 1),
+                 static_cast<unsigned long>(entries[index].first), entries[index].second);
+        text += line;
+        denied = denied || std::string(entries[index].second) == DENIED;
+    }
+    if (denied)
+    {
+        text += "\nNOTE: Some LBAs could not be repaired because access to them was denied.\n"
+                "This may happen when a secondary drive with a file system installed on\n"
+                "it is recognized by the current host OS, but the current host doesn't have\n"
+                "permission to change the contents of the second drive.\n\n";
+    }
+    return text;
+}
+
+// What a clean ends with: its exit status, the writes the drive took, the
+// repair log's entries (and whether there is a log file), and what it
+// printed from "Korvane Clean" on, the log's path shown as PATH.
+struct cleanEnd
+{
+    eUtilityExitCode status;
+    Writes writes;
+    bool logFile;
+    Entries entries;
+    std::string text;
+};
+
+constexpr const char* HEAD = "Korvane Clean\nReviewing Logs.\n";
+constexpr const char* AROUND = "Reading around suspect LBAs for additional errors.\n";
+constexpr const char* COMPLETED = "Korvane Clean completed. Now writing the results in log file.\n"
+                                  "Korvane Clean completed successfully.\nOutput - PATH.\n";
+constexpr const char* FAILED_WITH_LOG = "Korvane Clean Failed!\nOutput - PATH.\n";
+
+cleanEnd stopped(const Writes& writes, const Entries& entries, const std::string& printed)
+{
+    return {UTIL_EXIT_OPERATION_FAILURE, writes, true, entries, printed + bad_LBA_Table(entries) + FAILED_WITH_LOG};
+}
+
+cleanEnd list_Unreadable(const char* list)
+{
+    return {UTIL_EXIT_OPERATION_FAILURE, {}, false, {},
+            std::string(HEAD) + "Unable to read the " + list + ".\nKorvane Clean Failed!\n"};
+}
+
+// The course of the undisturbed clean on one geometry, in pieces the rows
+// put together.
+struct cleanCourse
+{
+    uint32_t logicalBlockSize;
+    uint32_t blocksPerSector;
+    std::string pendingText;   // the pending stage, every rewrite succeeding
+    Entries pendingEntries;
+    Writes pendingWrites;
+    uint64_t firstSector;      // the physical sector of 2003
+};
+
+cleanCourse course_512()
+{
+    return {512, 8, error_Found(2003) + attempt(2000, "repaired!"), {{2000, REPAIRED}, {2004, NOT_REQUIRED}},
+            {{2000, 8}}, 2000};
+}
+
+cleanCourse course_4096()
+{
+    return {4096,
+            1,
+            error_Found(2003) + attempt(2003, "repaired!") + error_Found(2004) + attempt(2004, "repaired!"),
+            {{2003, REPAIRED}, {2004, REPAIRED}},
+            {{2003, 1}, {2004, 1}},
+            2003};
+}
+
+Entries plus(Entries entries, const std::pair<uint64_t, const char*>& more)
+{
+    entries.push_back(more);
+    return entries;
+}
+
+Writes plus(Writes writes, const std::pair<uint64_t, uint32_t>& more)
+{
+    writes.push_back(more);
+    return writes;
+}
+
+cleanEnd undisturbed(const cleanCourse& c)
+{
+    const Entries entries = plus(c.pendingEntries, {5000, REPAIRED});
+    return {UTIL_EXIT_NO_ERROR, plus(c.pendingWrites, {5000, c.blocksPerSector}), true, entries,
+            HEAD + c.pendingText + AROUND + attempt(5000, "repaired!") + "Running DST.\n" + bad_LBA_Table(entries) +
+                COMPLETED};
+}
+
+// The rewrite of 2003's physical sector fails (its write, flush or verify).
+cleanEnd first_Rewrite_Fails(const cleanCourse& c, const char* status, bool written)
+{
+    return stopped(written ? Writes{{c.firstSector, c.blocksPerSector}} : Writes{}, {{c.firstSector, status}},
+                   HEAD + error_Found(2003) + attempt(c.firstSector, "failed!"));
+}
+
+// The read-around stops at a verify that failed without naming a sector.
+cleanEnd verify_Stops(const cleanCourse& c, uint32_t blocks)
+{
+    return stopped(c.pendingWrites, c.pendingEntries,
+                   HEAD + c.pendingText + AROUND + "Verify of " + std::to_string(blocks) +
+                       " LBAs from LBA 0 failed without a medium error naming one of them.\n");
+}
+
+cleanEnd around_Rewrite_Fails(const cleanCourse& c, const char* status)
+{
+    return stopped(c.pendingWrites, plus(c.pendingEntries, {5000, status}),
+                   HEAD + c.pendingText + AROUND + attempt(5000, "failed!"));
+}
+
+// How a command fails: the drive times out, aborts it, reports an
+// uncorrectable error at an LBA the command did not cover, the ioctl fails,
+// or the data comes in short. The status text of a rewrite that failed so.
+struct faultKind
+{
+    const char* name;
+    sim::FaultRule rule;
+    bool needsData;
+    const char* rewriteStatus;
+};
+
+std::vector<faultKind> fault_Kinds()
+{
+    return {
+        {"time-out", sim::timeout_Fault(), false, NOT_REPAIRED_TEXT},
+        {"abort", sim::ata_Error_Fault(0x51, 0x04), false, NOT_REPAIRED_TEXT},
+        {"uncorrectable at LBA 9000", sim::ata_Error_Fault(0x51, 0x40).naming(9000), false, FAILED},
+        {"failed ioctl", sim::ioctl_Error_Fault(EIO), false, NOT_REPAIRED_TEXT},
+        {"short transfer", sim::short_Transfer_Fault(100), true, NOT_REPAIRED_TEXT},
+    };
+}
+
+// One point of the clean: where the fault strikes and how the clean ends.
+struct cleanPoint
+{
+    std::string name;
+    sim::FaultRule (*narrow)(sim::FaultRule rule, unsigned passes);
+    unsigned passes;   // matching commands let through first
+    bool carriesData;  // the command moves data
+    cleanEnd (*end)(const cleanCourse& course, const faultKind& kind);
+};
+
+struct cleanRun
+{
+    tRun run;
+    Writes writes;
+    std::string log;   // empty: no repair log file
+    std::string text;
+};
+
+cleanRun run_Clean(sim::SimDriveSpec spec, const std::vector<sim::FaultRule>& faults,
+                   const std::vector<std::string>& more = {}, bool refuseSelfTest = false)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    const std::string folder = host.root() + "/out";
+    std::filesystem::create_directories(folder);
+    sim::SimDrive& drive = host.add_Drive(std::move(spec));
+    drive.unreadableLbas = {2003, 2004, 5000};
+    drive.nextSelfTestScripts = {{0x00}};
+    drive.refuseSelfTest = refuseSelfTest;
+    for (const sim::FaultRule& fault : faults)
+    {
+        drive.add_Fault(fault);
+    }
+    std::vector<std::string> arguments = {"-d",        "/dev/sg0",       "--korvaneClean", "--confirm",
+                                          confirm_Phrase(), "--outputPath", folder,          "-v",
+                                          "1"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    cleanRun result;
+    result.run = run_Orvik(arguments);
+    for (const auto& write : drive.writes)
+    {
+        result.writes.emplace_back(write.lba, write.blocks);
+    }
+    const std::string path = file_With(folder, "_KORVANE_REPAIR_LOG_");
+    result.log = path.empty() ? "" : read_File(path);
+    const size_t from = result.run.out.find("\nKorvane Clean\n");
+    result.text = from == std::string::npos ? result.run.out : result.run.out.substr(from + 1);
+    if (!path.empty())
+    {
+        for (size_t at = result.text.find(path); at != std::string::npos; at = result.text.find(path))
+        {
+            result.text.replace(at, path.size(), "PATH");
+        }
+    }
+    return result;
+}
+
+std::string log_Text(const Entries& entries)
+{
+    std::string text = "Error Address,Repair Status\n";
+    for (const auto& [lba, status] : entries)
+    {
+        text += std::to_string(lba) + "," + status + "\n";
+    }
+    return text;
+}
+
+void expect_End(const cleanRun& result, const cleanEnd& expected)
+{
+    EXPECT_EQ(result.run.status, expected.status);
+    EXPECT_EQ(result.writes, expected.writes);
+    EXPECT_EQ(result.log, expected.logFile ? log_Text(expected.entries) : "");
+    EXPECT_EQ(result.text, expected.text + "\n");   // the run ends with an empty line
+}
+
+sim::FaultRule on_Log_Read(uint8_t address, sim::FaultRule rule, unsigned passes)
+{
+    return rule.on_Log(address).after(passes);   // every read from there on: no retry reads it
+}
+
+// The table's points. A rewrite's write, flush and verify and the verifies
+// of the read-around fail once; the list reads fail for good.
+std::vector<cleanPoint> clean_Points(const cleanCourse& course)
+{
+    const bool sharedSector = course.blocksPerSector > 1;
+    std::vector<cleanPoint> points = {
+        // The log directory, read first to find the pending list.
+        {"log directory", [](sim::FaultRule r, unsigned p) { return on_Log_Read(0x00, r, p); }, 0, true,
+         [](const cleanCourse&, const faultKind&) { return list_Unreadable("pending list"); }},
+        {"pending list", [](sim::FaultRule r, unsigned p) { return on_Log_Read(0x0C, r, p); }, 0, true,
+         [](const cleanCourse&, const faultKind&) { return list_Unreadable("pending list"); }},
+        {"self-test log", [](sim::FaultRule r, unsigned p) { return on_Log_Read(0x07, r, p); }, 0, true,
+         [](const cleanCourse&, const faultKind&) { return list_Unreadable("self-test log"); }},
+        {"grown list", [](sim::FaultRule r, unsigned p) { return on_Log_Read(0xA8, r, p); }, 0, true,
+         [](const cleanCourse&, const faultKind&) { return list_Unreadable("grown defect list"); }},
+        {"rewrite of 2003: write", [](sim::FaultRule r, unsigned p) { return r.on_Ata(0x35).after(p).times(1); }, 0,
+         true,
+         [](const cleanCourse& c, const faultKind& k) {
+             // A write whose data went out short is judged by the verify after it.
+             return k.needsData ? undisturbed(c) : first_Rewrite_Fails(c, k.rewriteStatus, false);
+         }},
+        {"rewrite of 2003: flush", [](sim::FaultRule r, unsigned p) { return r.on_Ata(0xEA).after(p).times(1); }, 0,
+         false, [](const cleanCourse& c, const faultKind& k) { return first_Rewrite_Fails(c, k.rewriteStatus, true); }},
+        {"rewrite of 2003: verify", [](sim::FaultRule r, unsigned p) { return r.on_Ata(0x42).after(p).times(1); }, 0,
+         false, [](const cleanCourse& c, const faultKind& k) { return first_Rewrite_Fails(c, k.rewriteStatus, true); }},
+        {"pending list read again", [](sim::FaultRule r, unsigned p) { return on_Log_Read(0x0C, r, p); }, 1, true,
+         [](const cleanCourse& c, const faultKind&) {
+             return stopped(c.pendingWrites, c.pendingEntries,
+                            HEAD + c.pendingText + "Unable to read the pending list again.\n");
+         }},
+        // Verifies: [0] the rewrite of 2003, [1] 2004 (its check, or its
+        // rewrite), [2] the read-around window 0-8002, [3] its first sector.
+        {"read-around window", [](sim::FaultRule r, unsigned p) { return r.on_Ata(0x42).after(p).times(1); }, 2,
+         false, [](const cleanCourse& c, const faultKind&) { return verify_Stops(c, 8003); }},
+        {"read-around at LBA 0", [](sim::FaultRule r, unsigned p) { return r.on_Ata(0x42).after(p).times(1); }, 3,
+         false, [](const cleanCourse& c, const faultKind&) { return verify_Stops(c, c.blocksPerSector); }},
+        {"rewrite of 5000: write", [](sim::FaultRule r, unsigned p) { return r.on_Ata(0x35).after(p).times(1); },
+         static_cast<unsigned>(course.pendingWrites.size()), true,
+         [](const cleanCourse& c, const faultKind& k) {
+             return k.needsData ? undisturbed(c) : around_Rewrite_Fails(c, k.rewriteStatus);
+         }},
+    };
+    if (sharedSector)
+    {
+        // 2004 shares 2003's physical sector: its check fails, so it is
+        // rewritten as the list names it, and the clean goes on.
+        points.push_back({"check of 2004", [](sim::FaultRule r, unsigned p) { return r.on_Ata(0x42).after(p).times(1); },
+                          1, false, [](const cleanCourse&, const faultKind&) {
+                              const Entries entries = {{2000, REPAIRED}, {2000, REPAIRED}, {5000, REPAIRED}};
+                              return cleanEnd{UTIL_EXIT_NO_ERROR, {{2000, 8}, {2000, 8}, {5000, 8}}, true, entries,
+                                              HEAD + error_Found(2003) + attempt(2000, "repaired!") +
+                                                  error_Found(2004) + attempt(2000, "repaired!") + AROUND +
+                                                  attempt(5000, "repaired!") + "Running DST.\n" +
+                                                  bad_LBA_Table(entries) + COMPLETED};
+                          }});
+    }
+    else
+    {
+        points.push_back({"rewrite of 2004: write", [](sim::FaultRule r, unsigned p) { return r.on_Ata(0x35).after(p).times(1); },
+                          1, true, [](const cleanCourse& c, const faultKind& k) {
+                              if (k.needsData)
+                              {
+                                  return undisturbed(c);
+                              }
+                              return stopped({{2003, 1}}, {{2003, REPAIRED}, {2004, k.rewriteStatus}},
+                                             HEAD + error_Found(2003) + attempt(2003, "repaired!") +
+                                                 error_Found(2004) + attempt(2004, "failed!"));
+                          }});
+    }
+    return points;
+}
+
+void run_Clean_Table(const cleanCourse& course)
+{
+    {
+        SCOPED_TRACE("no fault");
+        expect_End(run_Clean(clean_Table_Drive(course.logicalBlockSize), {}), undisturbed(course));
+    }
+    for (const cleanPoint& point : clean_Points(course))
+    {
+        for (const faultKind& kind : fault_Kinds())
+        {
+            if (kind.needsData && !point.carriesData)
+            {
+                continue;   // no data moves: nothing to cut short
+            }
+            SCOPED_TRACE(point.name + ": " + kind.name);
+            const cleanRun result =
+                run_Clean(clean_Table_Drive(course.logicalBlockSize), {point.narrow(kind.rule, point.passes)});
+            expect_End(result, point.end(course, kind));
+        }
+    }
+}
+} // namespace
+
+TEST(KorvaneCleanFaults, EachFaultAtEachPointOnA512ByteSectorDrive)
+{
+    run_Clean_Table(course_512());
+}
+
+TEST(KorvaneCleanFaults, EachFaultAtEachPointOnA4096ByteSectorDrive)
+{
+    run_Clean_Table(course_4096());
+}
+
+// A medium error the drive reports names the sector to rewrite, wherever it
+// lies: reading around 2000, the drive's uncorrectable error at LBA 3 while
+// LBAs 0-7 are verified has the physical sector 0-7 rewritten.
+TEST(KorvaneCleanFaults, AMediumErrorNamesTheSectorToRewrite)
+{
+    const cleanCourse c = course_512();
+    const Entries entries = {{2000, REPAIRED}, {2004, NOT_REQUIRED}, {0, REPAIRED}, {5000, REPAIRED}};
+    const cleanEnd expected{UTIL_EXIT_NO_ERROR, {{2000, 8}, {0, 8}, {5000, 8}}, true, entries,
+                            HEAD + c.pendingText + AROUND + attempt(0, "repaired!") + attempt(5000, "repaired!") +
+                                "Running DST.\n" + bad_LBA_Table(entries) + COMPLETED};
+    expect_End(run_Clean(clean_Table_Drive(512), {sim::ata_Error_Fault(0x51, 0x40).naming(3).on_Ata(0x42).after(3).times(1)}),
+               expected);
+}
+
+// Sectors written before the clean ends without success keep their record:
+// the repair log is written whatever the end. A write the operating system
+// refuses, the error limit, a self-test that will not start.
+TEST(KorvaneCleanFaults, TheRepairLogKeepsWhatWasWrittenWhateverTheEnd)
+{
+    const cleanCourse c = course_512();
+    const Entries denied = {{2000, REPAIRED}, {2004, NOT_REQUIRED}, {5000, DENIED}};
+    const Entries limited = {{2000, REPAIRED}, {2004, NOT_REQUIRED}, {5000, NOT_REPAIRED_TEXT}};
+    const Entries all = {{2000, REPAIRED}, {2004, NOT_REQUIRED}, {5000, REPAIRED}};
+    const struct
+    {
+        const char* name;
+        std::vector<sim::FaultRule> faults;
+        std::vector<std::string> arguments;
+        bool refuseSelfTest;
+        cleanEnd expected;
+    } rows[] = {
+        {"the second write is refused",
+         {sim::ioctl_Error_Fault(EACCES).on_Ata(0x35).after(1)},
+         {},
+         false,
+         stopped({{2000, 8}}, denied,
+                 HEAD + c.pendingText + AROUND + attempt(5000, "access denied!") + "Running DST.\n")},
+        // Limit 1: 2003 counts 1; 5000 makes 2, listed and not rewritten.
+        {"the error limit",
+         {},
+         {"--errorLimit", "1"},
+         false,
+         stopped({{2000, 8}}, limited, HEAD + c.pendingText + AROUND + "\nError Limit 1 reached!\n")},
+        {"the self-test will not start",
+         {},
+         {},
+         true,
+         stopped({{2000, 8}, {5000, 8}}, all, HEAD + c.pendingText + AROUND + attempt(5000, "repaired!") + "Running DST.\n")},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        expect_End(run_Clean(clean_Table_Drive(512), row.faults, row.arguments, row.refuseSelfTest), row.expected);
+    }
+}
+
+// A drive as the QEMU guest emulates one: no general-purpose logs, no pending
+// attribute, no self-test, and reads of chosen sectors aborted (a READ VERIFY
+// is not). The clean has no LBA to look at, writes nothing, keeps no log and
+// answers that it cannot clean this drive.
+TEST(KorvaneCleanFaults, ADriveWithoutListsOrSelfTestIsNotCleaned)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ2000VN004-2E4166", "ZA1BADRD1", "2.5+");
+    sim::complete_Images(spec);
+    sim::set_Identify_Word(spec.identify, 84, 0x4000);   // no self-test, no general-purpose logging
+    sim::set_Identify_Word(spec.identify, 87, 0x4000);
+    sim::seal_Identify(spec.identify);
+    spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 100, .worst = 100}}, 0x19);
+    spec.smartThresholds = sim::smart_Threshold_Sector({});
+    const cleanRun result = run_Clean(spec, {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x25)});
+    expect_End(result, {UTIL_EXIT_OPERATION_NOT_SUPPORTED, {}, false, {},
+                        std::string(HEAD) + "Running DST.\nKorvane Clean is not supported on this device\n"});
 }

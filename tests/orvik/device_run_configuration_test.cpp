@@ -51,7 +51,10 @@ protected:
     DeviceRunConfiguration() : scratch(make_Test_Scratch_Dir()), host(make_Test_Scratch_Dir())
     {
         sata = &host.add_Drive(sim::nas_Sata_Hdd());   // sg0
-        sas = &host.add_Drive(sim::nas_Sas_Hdd());     // sg1
+        // sg1: full and segmented WRITE BUFFER downloads, no deferred one.
+        sim::SimDriveSpec sasSpec = sim::nas_Sas_Hdd();
+        sim::offer_Scsi_Download(sasSpec, sim::SCSI_DOWNLOAD_FULL | sim::SCSI_DOWNLOAD_SEGMENTED);
+        sas = &host.add_Drive(std::move(sasSpec));
     }
 
     std::string firmware_File(size_t length)
@@ -94,6 +97,63 @@ TEST_F(DeviceRunConfiguration, FirmwareDownloadFromAFile)
     const tRun missing = run_Orvik({"-d", "/dev/sg0", "--downloadFW", scratch + "/none.bin"});
     EXPECT_EQ(missing.status, UTIL_EXIT_OPERATION_FAILURE);
     EXPECT_TRUE(contains(missing.out, "Couldn't open file " + scratch + "/none.bin\n")) << missing.out;
+}
+
+// A drive that offers no firmware download is told so before anything is
+// sent: exit 4 and "Firmware Download not supported". The drive sees the
+// commands a support report (--fwdlInfo) sends, and nothing more. The same
+// drive with DOWNLOAD MICROCODE takes the image.
+TEST_F(DeviceRunConfiguration, FirmwareDownloadByWhatTheDriveOffers)
+{
+    const std::string image = firmware_File(40000);
+    const struct
+    {
+        const char* name;
+        sim::SimDriveSpec spec;
+        eUtilityExitCode status;
+        const char* line;
+    } rows[] = {
+        {"sata, IDENTIFY words 83 and 86 bit 0 clear",
+         [] {
+             sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+             sim::set_Ata_Download_Bits(spec, false, false);
+             return spec;
+         }(),
+         UTIL_EXIT_OPERATION_NOT_SUPPORTED, "Firmware Download not supported\n"},
+        {"sata, IDENTIFY word 83 bit 0 set",
+         [] {
+             sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+             sim::set_Ata_Download_Bits(spec, true, false);
+             return spec;
+         }(),
+         UTIL_EXIT_NO_ERROR, "Firmware Download successful\n"},
+        {"sas, no download mode in its extended INQUIRY page", sim::nas_Sas_Hdd(), UTIL_EXIT_OPERATION_NOT_SUPPORTED,
+         "Firmware Download not supported\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDrive& drive = host.add_Drive(row.spec);
+        const std::string handle = "/dev/" + (drive.is_Nvme() ? drive.spec.blockNode : drive.spec.genericNode);
+        (void)run_Orvik({"-d", handle, "--fwdlInfo"});
+        const std::vector<sim::CommandRecord> report = drive.log;
+        drive.log.clear();
+
+        const tRun run = run_Orvik({"-d", handle, "--downloadFW", image, "--downloadMode", "segmented"});
+        EXPECT_EQ(run.status, row.status) << run.out;
+        EXPECT_TRUE(contains(run.out, row.line)) << run.out;
+        if (row.status == UTIL_EXIT_NO_ERROR)
+        {
+            EXPECT_EQ(drive.firmwareSegments.size(), 2u);
+            continue;
+        }
+        EXPECT_TRUE(drive.firmwareSegments.empty());
+        ASSERT_EQ(drive.log.size(), report.size());
+        for (size_t index = 0; index < report.size(); ++index)
+        {
+            EXPECT_EQ(drive.log[index].bytes, report[index].bytes) << "command " << index;
+        }
+    }
 }
 
 TEST_F(DeviceRunConfiguration, RefusedAndFailingDownloadAndActivation)

@@ -503,12 +503,7 @@ void unrecovered_At(AtaExchange& exchange, uint64_t lba)
 {
     exchange.status = 0x51;
     exchange.error = 0x40;
-    exchange.outLbaLo = static_cast<uint8_t>(lba);
-    exchange.outLbaMid = static_cast<uint8_t>(lba >> 8);
-    exchange.outLbaHi = static_cast<uint8_t>(lba >> 16);
-    exchange.outLbaLoExt = static_cast<uint8_t>(lba >> 24);
-    exchange.outLbaMidExt = static_cast<uint8_t>(lba >> 32);
-    exchange.outLbaHiExt = static_cast<uint8_t>(lba >> 40);
+    exchange.name_Lba(lba);
 }
 
 template <bool Extended, SectorData Data>

@@ -61,6 +61,12 @@ FaultRule& FaultRule::times(int fires)
     return *this;
 }
 
+FaultRule& FaultRule::naming(uint64_t lba)
+{
+    ataLba = lba;
+    return *this;
+}
+
 FaultRule sense_Fault(uint8_t senseKey, uint8_t asc, uint8_t ascq)
 {
     FaultRule rule;
@@ -204,6 +210,16 @@ void AtaExchange::abort()
     error = 0x04;
 }
 
+void AtaExchange::name_Lba(uint64_t lba)
+{
+    outLbaLo = static_cast<uint8_t>(lba);
+    outLbaMid = static_cast<uint8_t>(lba >> 8);
+    outLbaHi = static_cast<uint8_t>(lba >> 16);
+    outLbaLoExt = static_cast<uint8_t>(lba >> 24);
+    outLbaMidExt = static_cast<uint8_t>(lba >> 32);
+    outLbaHiExt = static_cast<uint8_t>(lba >> 40);
+}
+
 void NvmeExchange::data_In(std::span<const uint8_t> bytes)
 {
     transferred = copy_To_Host(data, dataLength, bytes, dataLength);
@@ -325,6 +341,26 @@ void SimDrive::check_Condition(ScsiExchange& exchange, uint8_t senseKey, uint8_t
     }
 }
 
+void SimDrive::unrecovered_Read_Error(ScsiExchange& exchange, uint64_t lba) const
+{
+    check_Condition(exchange, 0x03, 0x11, 0x00);
+    if (exchange.sense[0] == 0x70 && lba <= UINT32_MAX)
+    {
+        exchange.sense[0] = 0xF0;   // VALID: the INFORMATION field holds the LBA
+        for (size_t byte = 0; byte < 4; ++byte)
+        {
+            exchange.sense[3 + byte] = static_cast<uint8_t>(lba >> (24 - 8 * byte));
+        }
+        return;
+    }
+    // Descriptor sense: the information descriptor (type 00h, VALID set).
+    exchange.sense = {0x72, 0x03, 0x11, 0x00, 0, 0, 0, 12, 0x00, 0x0A, 0x80, 0x00};
+    for (size_t byte = 0; byte < 8; ++byte)
+    {
+        exchange.sense.push_back(static_cast<uint8_t>(lba >> (56 - 8 * byte)));
+    }
+}
+
 bool SimDrive::fail_Scsi(ScsiExchange& exchange, const FaultRule& fault) const
 {
     switch (fault.action)
@@ -409,6 +445,7 @@ void SimDrive::execute_Ata(AtaExchange& exchange)
     {
         exchange.status = fault->ataStatus;
         exchange.error = fault->ataError;
+        exchange.name_Lba(fault->ataLba);
         exchange.transferred = 0;
         return;
     }
@@ -922,8 +959,13 @@ void complete_Images(SimDriveSpec& spec)
 }
 bool SimDrive::range_Unreadable(uint64_t lba, uint64_t blocks) const
 {
+    return first_Unreadable(lba, blocks) != UINT64_MAX;
+}
+
+uint64_t SimDrive::first_Unreadable(uint64_t lba, uint64_t blocks) const
+{
     const auto first = unreadableLbas.lower_bound(lba);
-    return first != unreadableLbas.end() && *first < lba + blocks;
+    return first != unreadableLbas.end() && *first < lba + blocks ? *first : UINT64_MAX;
 }
 
 void SimDrive::record_Write(uint64_t lba, uint64_t blocks)

@@ -104,6 +104,7 @@ struct FaultRule
     int error = 0;
     uint8_t ataStatus = 0;
     uint8_t ataError = 0;
+    uint64_t ataLba = 0;   // the LBA the returned registers of an ATA error name
     uint16_t nvmeStatus = 0;   // DNR bit 14, More bit 13, SCT bits 10:8, SC bits 7:0
     uint8_t hostStatus = 0;
     uint8_t driverStatus = 0;
@@ -118,6 +119,7 @@ struct FaultRule
     FaultRule& on_Log(int address, int page = -1);
     FaultRule& after(unsigned passes);
     FaultRule& times(int fires);
+    FaultRule& naming(uint64_t lba);   // ATA errors: the LBA the returned registers name
 };
 
 FaultRule sense_Fault(uint8_t senseKey, uint8_t asc, uint8_t ascq);
@@ -377,6 +379,7 @@ struct AtaExchange
     void data_In(std::span<const uint8_t> bytes);
     std::span<const uint8_t> data_Out() const;
     void abort();   // status 51h, error ABRT
+    void name_Lba(uint64_t lba);   // the returned LBA registers, all 48 bits
 };
 
 // An NVMe command.
@@ -685,6 +688,8 @@ public:
     std::deque<std::vector<uint8_t>> nextSelfTestScripts;
     // true when [lba, lba + blocks) holds an unreadable LBA.
     bool range_Unreadable(uint64_t lba, uint64_t blocks) const;
+    // The first unreadable LBA of [lba, lba + blocks), UINT64_MAX when none.
+    uint64_t first_Unreadable(uint64_t lba, uint64_t blocks) const;
     // A write of [lba, lba + blocks): recorded, and the LBAs readable again.
     void record_Write(uint64_t lba, uint64_t blocks);
 
@@ -753,6 +758,9 @@ public:
 
     // CHECK CONDITION with fixed (70h) or descriptor (72h) sense, by the drive's setting.
     void check_Condition(ScsiExchange& exchange, uint8_t senseKey, uint8_t asc, uint8_t ascq) const;
+    // MEDIUM ERROR, unrecovered read error, whose INFORMATION field names the
+    // LBA (descriptor sense where the drive uses it or the LBA needs 64 bits).
+    void unrecovered_Read_Error(ScsiExchange& exchange, uint64_t lba) const;
 
     // Applies a fault of the SCSI path (sense, time-out, ioctl error, transport
     // status); false for a rule that is no such failure.

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace sim
 {
@@ -72,6 +73,37 @@ void seal_Identify(Bytes& identify)
 uint64_t statistic(uint64_t value)
 {
     return value | UINT64_C(0xC000000000000000);
+}
+
+void set_Ata_Download_Bits(SimDriveSpec& spec, bool word83, bool word86)
+{
+    constexpr size_t LOG_PAGE = 512;
+    complete_Images(spec);
+    for (const auto& [word, set] : {std::pair<size_t, bool>{83, word83}, {86, word86}})
+    {
+        const uint16_t value = static_cast<uint16_t>(spec.identify[2 * word] | spec.identify[2 * word + 1] << 8);
+        set_Identify_Word(spec.identify, word, static_cast<uint16_t>(set ? value | 0x0001 : value & ~0x0001));
+    }
+    seal_Identify(spec.identify);
+    if (const auto log = spec.ataLogs.find(0x30); log != spec.ataLogs.end() && log->second.size() >= 4 * LOG_PAGE)
+    {
+        // Page 3: the supported-capabilities and download-microcode qwords.
+        std::fill(log->second.begin() + 3 * LOG_PAGE + 8, log->second.begin() + 3 * LOG_PAGE + 24, 0);
+    }
+}
+
+void offer_Scsi_Download(SimDriveSpec& spec, uint8_t modes)
+{
+    constexpr size_t EXTENDED_INQUIRY_LENGTH = 64;
+    Bytes& page = spec.vpdPages[0x86];
+    if (page.size() < EXTENDED_INQUIRY_LENGTH)
+    {
+        page.resize(EXTENDED_INQUIRY_LENGTH, 0);
+        page[1] = 0x86;
+        page[3] = EXTENDED_INQUIRY_LENGTH - 4;
+    }
+    page[12] |= 0x10;   // the download-mode bits are valid
+    page[19] = modes;
 }
 
 namespace

@@ -34,4 +34,16 @@ void seal_Identify(Bytes& identify);
 void seal_Page(Bytes& page);
 // A device statistic or IDENTIFY DEVICE data log qword: value with bits 63 and 62 set.
 uint64_t statistic(uint64_t value);
+// An ATA drive's DOWNLOAD MICROCODE bits (bit 0 of IDENTIFY words 83 and 86)
+// set or cleared, the checksum kept right; its IDENTIFY DEVICE data log, when
+// it has one, then names no download (the capability and microcode qwords of
+// page 3 are cleared).
+void set_Ata_Download_Bits(SimDriveSpec& spec, bool word83, bool word86);
+// A SCSI drive whose extended INQUIRY page (86h) names the WRITE BUFFER
+// download modes it takes: byte 19 = modes (40h full, 10h segmented, 08h
+// deferred select, 04h deferred), valid by byte 12 bit 4.
+inline constexpr uint8_t SCSI_DOWNLOAD_FULL = 0x40;
+inline constexpr uint8_t SCSI_DOWNLOAD_SEGMENTED = 0x10;
+inline constexpr uint8_t SCSI_DOWNLOAD_DEFERRED = 0x04;
+void offer_Scsi_Download(SimDriveSpec& spec, uint8_t modes);
 } // namespace sim

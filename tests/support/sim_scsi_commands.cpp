@@ -528,9 +528,10 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
         return;
     }
-    if (exchange.sgDirection != SG_DXFER_TO_DEV && drive.range_Unreadable(lba, blocks))
+    if (const uint64_t bad = drive.first_Unreadable(lba, blocks);
+        exchange.sgDirection != SG_DXFER_TO_DEV && bad != UINT64_MAX)
     {
-        drive.check_Condition(exchange, 0x03, 0x11, 0x00);   // unrecovered read error
+        drive.unrecovered_Read_Error(exchange, bad);
         return;
     }
     if (dataIn)

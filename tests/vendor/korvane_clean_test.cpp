@@ -4,9 +4,9 @@
 // whose clean run leaves nothing for the read-around to do.
 #include "korvane_clean.h"
 
-#include "byte_order.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "sim_defect_logs.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
@@ -21,33 +21,6 @@ namespace
 {
 using Writes = std::vector<std::pair<uint64_t, uint32_t>>;
 
-// ATA pending defects log: count, then 16-byte entries (hours, LBA) from byte 16.
-sim::Bytes pending_Log(const std::vector<uint64_t>& lbas)
-{
-    sim::Bytes log(512, 0);
-    put_Le(log, 0, lbas.size(), 4);
-    for (size_t index = 0; index < lbas.size(); ++index)
-    {
-        put_Le(log, 16 + index * 16, 9, 4);
-        put_Le(log, 16 + index * 16 + 8, lbas[index], 8);
-    }
-    return log;
-}
-
-// Extended self-test log whose newest test ended with a read failure at lba.
-sim::Bytes self_Test_Log(uint64_t lba)
-{
-    sim::Bytes log(512, 0);
-    log[0] = 1;
-    log[2] = 1;
-    log[4] = 0x01;
-    log[5] = 0x70;
-    log[6] = 0x10;
-    put_Le(log, 4 + 5, lba, 6);
-    sim::seal_Page(log);
-    return log;
-}
-
 // A maker's SATA drive (8 logical blocks per physical sector) whose pending
 // list names these LBAs and whose self-test log names a failure at suspect.
 sim::SimDriveSpec clean_Drive(const std::vector<uint64_t>& pending, uint64_t suspect, uint8_t iddSupport = 0)
@@ -60,9 +33,14 @@ sim::SimDriveSpec clean_Drive(const std::vector<uint64_t>& pending, uint64_t sus
     sim::seal_Page(spec.smartData);
     if (!pending.empty())
     {
-        spec.ataLogs[0x0C] = pending_Log(pending);
+        std::vector<std::pair<uint32_t, uint64_t>> entries;
+        for (const uint64_t lba : pending)
+        {
+            entries.emplace_back(9, lba);
+        }
+        spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log(entries);
     }
-    spec.ataLogs[0x07] = self_Test_Log(suspect);
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, suspect);
     return spec;
 }
 

@@ -14,6 +14,7 @@
 #include "ata_block_checksum.h"
 #include "checked_allocation.h"
 #include "korvane_logs.h"
+#include "korvane_logs_older.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
@@ -245,6 +246,60 @@ TEST_F(Sm2Pull, IntoAFileNamedAfterTheDrive)
     EXPECT_NE(result.printed.find("\nSM2 saved to: " + written[0].string() + "\n"), std::string::npos);
 }
 
+// Every pull into a file - the older utility's and the current one's - holds
+// the log as the drive holds it: the last part of A2h takes only the sectors
+// it read, whether or not A2h is a whole number of chunks. 64 KiB transfers
+// (128-page chunks), around one chunk and at the size of a real log.
+TEST_F(Sm2Pull, FileHoldsTheLogAsTheDriveHoldsIt)
+{
+    constexpr uint32_t TRANSFER = 65536;
+    const struct
+    {
+        size_t a2Pages;
+        size_t a1Pages;
+        std::vector<uint32_t> a2Reads;   // pages per command
+        size_t fileLength;               // 1024 + 512 x A2 pages + 32 + 512 x A1 pages
+    } rows[] = {
+        {1, 2, {1}, 2592},
+        {127, 2, {127}, 67104},
+        {128, 2, {128}, 67616},
+        {129, 2, {128, 1}, 68128},
+        {1120, 20, {128, 128, 128, 128, 128, 128, 128, 128, 96}, 584736},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.a2Pages) + " pages of A2h");
+        auto device = open(korvane_Drive(row.a2Pages, row.a1Pages));
+        const Bytes expected = expected_Log(TRANSFER, false);
+        ASSERT_EQ(expected.size(), row.fileLength);
+
+        // The older utility's pull, into a file of the name it is given.
+        std::string path;
+        testing::internal::CaptureStdout();
+        const opStatus older = pull_SM2_Log_To_File(device.get(), SM2_PULL_MODE, folder.c_str(), "log.SM2", TRANSFER,
+                                                    &path);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(older, STATUS_SUCCESS);
+        EXPECT_EQ(path, folder + "/log.SM2");
+        EXPECT_EQ(read_File(path), expected);
+        std::vector<uint32_t> a2;
+        for (const logRead& read : reads_Of(0xA2))
+        {
+            a2.push_back(read.pages);
+        }
+        EXPECT_EQ(a2, row.a2Reads);
+        fs::remove(path);
+
+        // The current pull's file.
+        const pulled current = pull_To_File(device.get(), TRANSFER);
+        ASSERT_EQ(current.status, STATUS_SUCCESS);
+        const auto written = files();
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(read_File(written[0]), expected);
+        fs::remove(written[0]);
+    }
+}
+
 TEST_F(Sm2Pull, ChunkLengths)
 {
     struct row
@@ -373,7 +428,12 @@ TEST_F(Sm2Pull, RefusalsBeforeAnythingIsRead)
     auto device = open(korvane_Drive());
     EXPECT_EQ(pull_To_Memory(device.get(), 1000).status, STATUS_BAD_PARAMETER);
     EXPECT_EQ(pull_To_Memory(device.get(), 0, 1).status, STATUS_NOT_SUPPORTED);
+    // The older utility's pull into a named file refuses the same, leaving no file.
+    EXPECT_EQ(pull_SM2_Log_To_File(device.get(), SM2_PULL_MODE, folder.c_str(), "log.SM2", 1000, nullptr),
+              STATUS_BAD_PARAMETER);
+    EXPECT_EQ(pull_SM2_Log_To_File(device.get(), 1, folder.c_str(), "log.SM2", 0, nullptr), STATUS_NOT_SUPPORTED);
     EXPECT_TRUE(drive->log.empty());
+    EXPECT_TRUE(files().empty());
 
     const std::string openFolder = folder + "/open";
     fs::create_directory(openFolder);

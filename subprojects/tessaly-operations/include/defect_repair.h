@@ -99,6 +99,18 @@ opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticRead
 opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughCommand,
                     bool automaticReadReallocationEnabled, bool automaticWriteReallocationEnabled);
 
+// A READ VERIFY of [lba, lba + count) that looks for a bad sector (ATA
+// commands when ataCommands is set, else the drive's own verify). SUCCESS
+// with *badLBA UINT64_MAX: every block read. SUCCESS with *badLBA set: the
+// drive answered with a medium error (ATA UNC, SCSI MEDIUM ERROR) naming that
+// LBA, inside the range. Every other answer (a time-out, an abort, a failed
+// ioctl, a medium error that names no LBA in the range) names no sector and
+// comes back as a failure status.
+opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA);
+
 // Short self-tests until one passes, repairing each failing LBA they name.
+// The LBAs around a repaired one are verified; only a medium error the drive
+// reports there is repaired, any other failure of the verify ends the loop
+// with 1, as does a repair that fails.
 opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErrorList* externalErrorList,
                            bool* repaired);

@@ -48,8 +48,8 @@ struct dstLogEntries
 };
 
 // Fills the record from the drive's self-test log: 0, 2 when the drive keeps
-// none the system can read, 7 when a buffer cannot be had, 1 for a failed
-// NVMe log read.
+// none (no log listed, a page refused), 7 when a buffer cannot be had, 1 when
+// the log it keeps cannot be read.
 [[nodiscard]] opStatus get_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
 [[nodiscard]] opStatus get_ATA_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
 [[nodiscard]] opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries);

@@ -155,10 +155,11 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
         {
             return STATUS_MEMORY_FAILURE;
         }
+        // A log the drive lists that cannot be read is no absent log.
         if (get_ATA_Log(device, LOG_EXTENDED_SELF_TEST, nullptr, nullptr, true, false, true, log.get(), size, nullptr,
                         0, 0) != STATUS_SUCCESS)
         {
-            return STATUS_NOT_SUPPORTED;
+            return STATUS_FAILURE;
         }
         walk_Extended_Log(entries, tBytes(log.get(), size));
         return STATUS_SUCCESS;
@@ -173,7 +174,7 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
         }
         if (ata_SMART_Read_Log(device, LOG_SMART_SELF_TEST, log.get(), LOG_PAGE_SIZE) != STATUS_SUCCESS)
         {
-            return STATUS_NOT_SUPPORTED;
+            return STATUS_FAILURE;
         }
         walk_SMART_Log(entries, tBytes(log.get(), LOG_PAGE_SIZE));
         return STATUS_SUCCESS;
@@ -192,10 +193,12 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x10, 0, 1, page.get(),
-                           SCSI_SELF_TEST_RESULTS_LENGTH) != STATUS_SUCCESS)
+    // A page the drive refuses is absent; one it fails to deliver is unreadable.
+    const opStatus read = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, 0x10, 0, 1, page.get(),
+                                             SCSI_SELF_TEST_RESULTS_LENGTH);
+    if (read != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;
+        return read == STATUS_NOT_SUPPORTED ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
     }
     entries->logType = DST_LOG_TYPE_SCSI;
     const tBytes data(page.get(), SCSI_SELF_TEST_RESULTS_LENGTH);

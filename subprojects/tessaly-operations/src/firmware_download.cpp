@@ -298,7 +298,10 @@ opStatus firmware_Download(tDevice* device, fwdlRequest* request)
     supportedDLModes modes{};
     modes.size = sizeof(modes);
     modes.version = SUPPORTED_FWDL_MODES_VERSION;
-    (void)get_Supported_FWDL_Modes(device, &modes);
+    if (get_Supported_FWDL_Modes(device, &modes) != STATUS_SUCCESS || !modes.downloadSupported)
+    {
+        return STATUS_NOT_SUPPORTED;   // a drive without download support is sent nothing
+    }
     const bool automatic = request->mode == FWDL_MODE_AUTOMATIC;
     if (automatic)
     {

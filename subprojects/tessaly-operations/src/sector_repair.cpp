@@ -3,6 +3,7 @@
 // repairs the LBAs short self-tests fail on.
 #include "defect_repair.h"
 
+#include "ata_passthrough.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
 #include "dst_operations.h"
@@ -109,6 +110,43 @@ eRepairStatus repair_Status_Of(opStatus status)
     }
 }
 
+// The LBA of the medium error the last command ended with: the ATA
+// registers of an uncorrectable error (not an abort, not a device fault), or
+// SCSI sense with MEDIUM ERROR and a valid INFORMATION field.
+bool medium_Error_LBA(const tDevice* device, uint64_t* lba)
+{
+    const ataReturnTFRs& r = device->drive_info.lastCommandRTFRs;
+    constexpr uint8_t NOT_A_DRIVE_ANSWER = ATA_STATUS_BIT_BUSY | ATA_STATUS_BIT_DEVICE_FAULT;
+    if ((r.status & ATA_STATUS_BIT_ERROR) != 0)
+    {
+        if ((r.status & NOT_A_DRIVE_ANSWER) != 0 || (r.error & ATA_ERROR_BIT_UNCORRECTABLE) == 0 ||
+            (r.error & ATA_ERROR_BIT_ABORT) != 0)
+        {
+            return false;
+        }
+        uint64_t named = static_cast<uint64_t>(r.lbaHi) << 16 | static_cast<uint64_t>(r.lbaMid) << 8 | r.lbaLo;
+        if (device->drive_info.ata_Options.fortyEightBitAddressSupported)
+        {
+            named |= static_cast<uint64_t>(r.lbaHiExt) << 40 | static_cast<uint64_t>(r.lbaMidExt) << 32 |
+                     static_cast<uint64_t>(r.lbaLoExt) << 24;
+        }
+        else
+        {
+            named |= static_cast<uint64_t>(r.device & 0x0F) << 24;
+        }
+        *lba = named;
+        return true;
+    }
+    senseDataFields sense{};
+    get_Sense_Data_Fields(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
+    if (!sense.validStructure || sense.senseKey != SENSE_KEY_MEDIUM_ERROR || !sense.informationValid)
+    {
+        return false;
+    }
+    *lba = sense.information;
+    return true;
+}
+
 opStatus write_Flush_Verify(tDevice* device, uint64_t lba, uint8_t* zeros, uint32_t bytes, uint32_t blocks,
                             bool passthrough)
 {
@@ -125,6 +163,30 @@ opStatus write_Flush_Verify(tDevice* device, uint64_t lba, uint8_t* zeros, uint3
     return status;
 }
 } // namespace
+
+opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA)
+{
+    if (device == nullptr || badLBA == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *badLBA = UINT64_MAX;
+    // What the drive answers to this verify alone decides, never an earlier command's leftovers.
+    device->drive_info.lastCommandRTFRs = ataReturnTFRs{};
+    std::memset(device->drive_info.lastCommandSenseData, 0, SPC3_SENSE_LEN);
+    const opStatus status = ataCommands ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
+    if (status == STATUS_SUCCESS)
+    {
+        return STATUS_SUCCESS;
+    }
+    uint64_t named = UINT64_MAX;
+    if (!medium_Error_LBA(device, &named) || named < lba || named - lba >= count)
+    {
+        return status;
+    }
+    *badLBA = named;
+    return STATUS_SUCCESS;
+}
 
 opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticReadReallocationEnabled,
                                             bool* automaticWriteReallocationEnabled)
@@ -343,56 +405,66 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
             result = status == STATUS_PERMISSION_DENIED ? STATUS_PERMISSION_DENIED : STATUS_FAILURE;
             break;
         }
-        // Verify the 10000 LBAs around the repaired one.
+        // Verify the 10000 LBAs around the repaired one. Only a medium error
+        // the drive reports, at the LBA it names, makes a sector bad there; a
+        // verify that fails any other way names no sector and ends the loop.
         const uint64_t centre = entry->errorAddress;
         const uint64_t start = centre > READ_AROUND_HALF ? centre - READ_AROUND_HALF : 0;
         const uint64_t top = top_LBA(device, bridged);
         const uint64_t length = top - centre > READ_AROUND_HALF - 1 ? READ_AROUND_LENGTH : top - start;
-        const auto verify = [&](uint64_t lba, uint32_t count) {
-            return bridged ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
-        };
-        if (length == 0 || verify(start, static_cast<uint32_t>(length)) == STATUS_SUCCESS)
+        uint64_t bad = UINT64_MAX;
+        if (length == 0)
+        {
+            continue;
+        }
+        if (verify_For_Bad_LBA(device, bridged, start, static_cast<uint32_t>(length), &bad) != STATUS_SUCCESS)
+        {
+            result = STATUS_FAILURE;
+            break;
+        }
+        if (bad == UINT64_MAX)
         {
             continue;
         }
         const uint16_t step = blocks_Per_Physical(device, bridged);
-        bool stop = false;
-        for (uint64_t lba = start; lba < start + length && !stop; lba += step)
+        for (uint64_t lba = start; lba < start + length; lba += step)
         {
-            if (verify(lba, step) != STATUS_SUCCESS)
+            const uint32_t blocks = static_cast<uint32_t>(std::min<uint64_t>(step, start + length - lba));
+            if (verify_For_Bad_LBA(device, bridged, lba, blocks, &bad) != STATUS_SUCCESS)
             {
-                errorLBA* around = next_Entry();
-                if (around == nullptr)
-                {
-                    limitPassed = true;
-                    stop = true;
-                    break;
-                }
-                if (verbose(device))
-                {
-                    printf("Reparing LBA %lu\n", static_cast<unsigned long>(lba));
-                }
-                *around = {lba, NOT_REPAIRED};
-                ++errors;
-                if (errors > errorLimit)
-                {
-                    ++*list->errorIndex;
-                    limitPassed = true;
-                    stop = true;
-                    break;
-                }
-                const opStatus aroundStatus = repair_Entry(around);
-                if (aroundStatus == STATUS_FAILURE || aroundStatus == STATUS_OS_PASSTHROUGH_FAILURE)
-                {
-                    unableToRepair = unableToRepair || aroundStatus == STATUS_OS_PASSTHROUGH_FAILURE;
-                    result = STATUS_FAILURE;
-                    stop = true;
-                }
-                else if (aroundStatus == STATUS_PERMISSION_DENIED)
-                {
-                    result = STATUS_PERMISSION_DENIED;
-                    stop = true;
-                }
+                result = STATUS_FAILURE;
+                break;
+            }
+            if (bad == UINT64_MAX)
+            {
+                continue;
+            }
+            errorLBA* around = next_Entry();
+            if (around == nullptr)
+            {
+                limitPassed = true;
+                break;
+            }
+            if (verbose(device))
+            {
+                printf("Reparing LBA %lu\n", static_cast<unsigned long>(bad));
+            }
+            *around = {bad, NOT_REPAIRED};
+            ++errors;
+            if (errors > errorLimit)
+            {
+                ++*list->errorIndex;
+                limitPassed = true;
+                break;
+            }
+            // A rewrite that fails ends the loop: nothing more is written.
+            const opStatus aroundStatus = repair_Entry(around);
+            if (aroundStatus != STATUS_SUCCESS)
+            {
+                unableToRepair = unableToRepair ||
+                                 (aroundStatus != STATUS_FAILURE && aroundStatus != STATUS_PERMISSION_DENIED);
+                result = aroundStatus == STATUS_PERMISSION_DENIED ? STATUS_PERMISSION_DENIED : STATUS_FAILURE;
+                break;
             }
         }
         if (limitPassed || result != STATUS_SUCCESS)

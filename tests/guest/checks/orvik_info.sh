@@ -1,4 +1,4 @@
-# orvik itself on the guest's drives: the scan lists the three drives of the
+# orvik itself on the guest's drives: the scan lists the drives of the
 # NAS line and nothing else; -i on each of them reports the model, serial
 # number, firmware, capacity and sector sizes smartctl reports; the NVMe and
 # USB drives, outside the line, end the run with status 9.
@@ -98,7 +98,8 @@ while IFS= read -r row; do
   trim model "${row:22:24}"
   scanned+=("$model")
 done <<<"$tool_output"
-expect_eq "scan lists the NAS line" "$(printf '%s\n' "$ATA_HDD_MODEL" "$ATA_SSD_MODEL" "$SAS_PRODUCT" | sort)" \
+expect_eq "scan lists the NAS line" \
+  "$(printf '%s\n' "$ATA_HDD_MODEL" "$ATA_SSD_MODEL" "$SAS_PRODUCT" "$BAD_READS_HDD_MODEL" | sort)" \
   "$(printf '%s\n' "${scanned[@]}" | sort)"
 
 check_sata "SATA HDD" "$ATA_HDD_MODEL"

@@ -4,7 +4,7 @@
 
 generic=(/sys/class/scsi_generic/*)
 controllers=(/sys/class/nvme/*)
-expect_eq "SCSI generic nodes" 4 "${#generic[@]}"
+expect_eq "SCSI generic nodes" 5 "${#generic[@]}"
 expect_eq "NVMe controllers" 1 "${#controllers[@]}"
 
 # check_scsi <what> <vendor> <model> <serial ("?": any but empty)> <rotational>
@@ -40,6 +40,7 @@ check_scsi "SATA HDD" ATA "${ATA_HDD_MODEL:0:16}" "$ATA_HDD_SERIAL" 1 /ata
 check_scsi "SATA SSD" ATA "${ATA_SSD_MODEL:0:16}" "?" 0 /ata
 check_scsi "SCSI drive" "$SAS_VENDOR" "$SAS_PRODUCT" "$SAS_SERIAL" 1 /virtio
 check_scsi "USB drive" "$USB_VENDOR" "$USB_PRODUCT" "" 1 /usb
+check_scsi "SATA HDD with bad reads" ATA "${BAD_READS_HDD_MODEL:0:16}" "$BAD_READS_HDD_SERIAL" 1 /ata
 
 if scsi_device_with_model hdd "${ATA_HDD_MODEL:0:16}"; then
   attr value "$hdd/rev"

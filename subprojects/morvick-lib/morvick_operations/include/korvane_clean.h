@@ -9,9 +9,13 @@
 
 #include <cstdint>
 
-// 0, or the final loop's status; 1 when the error limit is passed; 11 when
-// more than 9 sectors were refused; 7 when a list cannot be had. The caller's
-// list (when given) receives every LBA handled, never past its capacity.
+// 0, or the final loop's status; 1 when the error limit is passed, when a
+// list the drive keeps cannot be read, when a verify fails without a medium
+// error naming an LBA it covered, or when a rewrite fails (nothing more is
+// written then); 11 when sectors were refused; 7 when a list cannot be had.
+// Only LBAs a list of the drive or a reported medium error names are
+// written. The caller's list (when given) receives every LBA handled, never
+// past its capacity.
 // With runIDD a drive that offers the long in-drive diagnostic runs it first;
 // when it ends without error the read-around is left out.
 opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* repaired,

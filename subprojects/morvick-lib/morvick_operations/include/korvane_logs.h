@@ -5,8 +5,9 @@
 //   368   512   SMART READ DATA (zero when unreadable)
 //   880   80    zero
 //   960   64    tester block (sm2_tester_block.h)
-//   1024  ...   vendor log A2h, read in chunks; in memory a last partial chunk
-//               takes a whole chunk, its tail zero
+//   1024  ...   vendor log A2h, read in chunks; in a file the last part
+//               takes only the sectors it read, in the health check's buffer
+//               a whole chunk, its tail zero
 //   then  32    A1 header: 00h, "A1 LOG", zeros
 //   then  ...   vendor log A1h
 // SCSI layout: the E6h vendor header (256 bytes), log page 30h (704 bytes),
@@ -55,6 +56,12 @@ static_assert(sizeof(a1LogHeader) == SM2_A1_HEADER_LENGTH);
 [[nodiscard]]
 opStatus pull_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* fileNameUsed, uint32_t transferLength,
                       bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode);
+// The drive's SM2 file, pulled into memory: the arguments and results of
+// pull_SM2_Log into a buffer, but laid out as the file is (nothing after the
+// last part of A2h), so that the bytes can be written out whole.
+[[nodiscard]]
+opStatus pull_SM2_Log_File_Image(tDevice* device, uint8_t mode, uint32_t transferLength, uint8_t** buffer,
+                                 uint32_t* bufferSize);
 [[nodiscard]]
 opStatus pull_ATA_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* fileNameUsed,
                           uint32_t transferLength, bool toBuffer, uint8_t** buffer, uint32_t* bufferSize,

@@ -1,5 +1,12 @@
 // Korvane Clean on the maker's own drives: the pending stage, the read-around
 // of suspect LBAs, then the self-test-and-clean loop on the same error list.
+//
+// A sector is written only when a list the drive keeps names it, or when the
+// drive answers a verify with a medium error naming it. Anything else that
+// fails on the way (a list that is there but cannot be read, a verify that
+// times out, is aborted or never reaches the drive, a rewrite that fails)
+// stops the clean with a failure: nothing more is written, and the error list
+// keeps every sector handled so far.
 #include "korvane_clean.h"
 
 #include "background_scan.h"
@@ -38,6 +45,7 @@ struct tClean
     bool* repaired;
     uint32_t errors = 0;
     uint16_t denied = 0;
+    bool stopped = false;   // a failure ended the clean before its end
 
     // The next free entry, or null when the list is full.
     errorLBA* next() const
@@ -63,6 +71,23 @@ struct tClean
     {
         return bridged ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
     }
+    // Verifies [lba, lba + count): false (and the clean stopped) when the
+    // verify failed without a medium error naming an LBA in the range;
+    // otherwise *bad is that LBA, or UINT64_MAX when all of it read.
+    bool find_Bad(uint64_t lba, uint32_t count, uint64_t* bad)
+    {
+        if (verify_For_Bad_LBA(device, bridged, lba, count, bad) == STATUS_SUCCESS)
+        {
+            return true;
+        }
+        stopped = true;
+        if (verbose(device))
+        {
+            printf("Verify of %u LBAs from LBA %lu failed without a medium error naming one of them.\n", count,
+                   static_cast<unsigned long>(lba));
+        }
+        return false;
+    }
     opStatus repair(errorLBA* entry) const
     {
         if (repaired != nullptr)
@@ -81,6 +106,7 @@ opStatus read_Pending(tDevice* device, std::vector<pendingDefect>& pending, uint
 }
 
 // Rewrites the pending LBAs, pass after pass while the drive still lists some.
+// A rewrite that fails, or a list that cannot be read again, stops the clean.
 void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t count)
 {
     while (count > 0 && clean.errors < clean.errorLimit)
@@ -115,18 +141,32 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
             ++*clean.list->errorIndex;
             const opStatus status = clean.repair(entry);
             ++clean.errors;
+            if (status == STATUS_PERMISSION_DENIED)
+            {
+                // The read-around goes on without the pending list.
+                clean.denied = 1;
+                (void)read_Pending(clean.device, pending, &count);
+                return;
+            }
             if (status != STATUS_SUCCESS)
             {
-                clean.denied = status == STATUS_PERMISSION_DENIED ? 1 : 0;
-                read_Pending(clean.device, pending, &count);
+                clean.stopped = true;
                 return;
             }
         }
         clean.denied = 0;
         // A pass that repaired nothing would repeat itself for ever.
-        if (clean.errors == errorsBefore || clean.limit_Passed() ||
-            read_Pending(clean.device, pending, &count) != STATUS_SUCCESS)
+        if (clean.errors == errorsBefore || clean.limit_Passed())
         {
+            return;
+        }
+        if (read_Pending(clean.device, pending, &count) != STATUS_SUCCESS)
+        {
+            clean.stopped = true;
+            if (verbose(clean.device))
+            {
+                printf("Unable to read the pending list again.\n");
+            }
             return;
         }
     }
@@ -163,9 +203,9 @@ tWindow make_Window(const tClean& clean, const std::vector<errorLBA>& suspects, 
     return window;
 }
 
-// Lists an unreadable LBA found by the read-around and repairs it while the
+// Lists an LBA the drive named in a medium error and repairs it while the
 // limit allows. false ends the window: no room, the limit reached, or a
-// repair that failed.
+// repair that failed (which stops the clean; the LBA stays listed).
 bool handle_Around(tClean& clean, uint64_t lba)
 {
     errorLBA* entry = clean.next();
@@ -175,18 +215,18 @@ bool handle_Around(tClean& clean, uint64_t lba)
         return false;
     }
     *entry = {lba, NOT_REPAIRED};
+    ++*clean.list->errorIndex;
     if (clean.errors >= clean.errorLimit)
     {
-        ++*clean.list->errorIndex;
         ++clean.errors;   // listed, not repaired: the limit ends the stage
         return false;
     }
     const opStatus status = clean.repair(entry);
     if (status != STATUS_SUCCESS && status != STATUS_PERMISSION_DENIED)
     {
-        return false;   // uncounted; the next window goes on
+        clean.stopped = true;
+        return false;
     }
-    ++*clean.list->errorIndex;
     ++clean.errors;
     clean.denied = static_cast<uint16_t>(clean.denied + (status == STATUS_PERMISSION_DENIED ? 1 : 0));
     return true;
@@ -207,7 +247,12 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
         {
             return;
         }
-        if (clean.verify(lba, step) == STATUS_SUCCESS)
+        uint64_t bad = UINT64_MAX;
+        if (!clean.find_Bad(lba, static_cast<uint32_t>(std::min<uint64_t>(step, top - lba + 1)), &bad))
+        {
+            return;
+        }
+        if (bad == UINT64_MAX)
         {
             lba += step;
             continue;
@@ -229,7 +274,7 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
         {
             window.end = std::max(window.end, std::min(lba + AROUND, top));
         }
-        if (!handle_Around(clean, lba))
+        if (!handle_Around(clean, bad))
         {
             return;
         }
@@ -251,17 +296,65 @@ void read_Around(tClean& clean, std::vector<errorLBA> suspects)
         printf("Reading around suspect LBAs for additional errors.\n");
     }
     size_t index = 0;
-    while (index < suspects.size() && clean.denied <= MAX_DENIED && !clean.limit_Passed())
+    while (index < suspects.size() && clean.denied <= MAX_DENIED && !clean.limit_Passed() && !clean.stopped)
     {
         const tWindow window = make_Window(clean, suspects, index);
         index = window.following;
+        uint64_t bad = UINT64_MAX;
         if (window.end <= window.start ||
-            clean.verify(window.start, static_cast<uint32_t>(window.end - window.start)) == STATUS_SUCCESS)
+            !clean.find_Bad(window.start, static_cast<uint32_t>(window.end - window.start), &bad) ||
+            bad == UINT64_MAX)
         {
             continue;
         }
         scan_Window(clean, suspects, window);
     }
+}
+
+// The end of a clean: the verdicts of the limit, of refused sectors and of a
+// failure that stopped it, then the report of every LBA handled.
+opStatus end_Clean(const tClean& clean, opStatus result)
+{
+    const dstAndCleanErrorList& list = *clean.list;
+    // A sector the operating system would not let us write is not clean.
+    if (result == STATUS_SUCCESS &&
+        std::any_of(list.ptrToErrorList, list.ptrToErrorList + *list.errorIndex,
+                    [](const errorLBA& entry) { return entry.repairStatus == REPAIR_ACCESS_DENIED; }))
+    {
+        result = STATUS_PERMISSION_DENIED;
+    }
+    if (clean.limit_Passed())
+    {
+        result = STATUS_FAILURE;
+        if (verbose(clean.device))
+        {
+            printf("\nError Limit %d reached!\n", clean.errorLimit);
+        }
+    }
+    if (clean.stopped)
+    {
+        result = STATUS_FAILURE;
+    }
+    if (verbose(clean.device))
+    {
+        if (*list.errorIndex != 0)
+        {
+            print_Error_LBA_List(list.ptrToErrorList, static_cast<uint16_t>(*list.errorIndex));
+        }
+        else if (result == STATUS_SUCCESS)
+        {
+            // Only a clean that ran to its end can say so.
+            printf("No bad LBAs detected during Korvane Clean.\n");
+        }
+    }
+    return result;
+}
+
+// A clean stopped by a failure before any stage ran.
+opStatus end_Stopped(tClean& clean)
+{
+    clean.stopped = true;
+    return end_Clean(clean, STATUS_FAILURE);
 }
 } // namespace
 
@@ -303,23 +396,42 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     {
         printf("Reviewing Logs.\n");
     }
+    // Every list is read before anything is written. A list the drive does
+    // not keep is left out; one it keeps but that cannot be read stops the
+    // clean here, with nothing written.
+    const auto readable = [device](opStatus status, const char* name) {
+        if (status == STATUS_SUCCESS || status == STATUS_NOT_SUPPORTED)
+        {
+            return true;
+        }
+        if (verbose(device))
+        {
+            printf("Unable to read the %s.\n", name);
+        }
+        return false;
+    };
     std::vector<pendingDefect> pending(MAX_PLIST_ENTRIES);
     uint32_t pendingCount = 0;
     // The long in-drive diagnostic repairs what it finds itself; after a
     // clean run of it the read-around has nothing left to look for.
     const bool iddCompleted = idd.longIddSupported && run_IDD(device, IDD_TEST_LONG, true, false) == STATUS_SUCCESS;
-    const bool pendingRead = read_Pending(device, pending, &pendingCount) == STATUS_SUCCESS;
+    const opStatus pendingRead = read_Pending(device, pending, &pendingCount);
+    if (!readable(pendingRead, "pending list"))
+    {
+        return end_Stopped(clean);
+    }
     std::vector<pendingDefect> selfTests(MAX_DST_ENTRIES);
     uint32_t selfTestCount = 0;
-    if (get_LBAs_From_DST_Log(device, selfTests.data(), &selfTestCount, MAX_DST_ENTRIES) != STATUS_SUCCESS)
+    if (!readable(get_LBAs_From_DST_Log(device, selfTests.data(), &selfTestCount, MAX_DST_ENTRIES), "self-test log"))
     {
-        selfTestCount = 0;
+        return end_Stopped(clean);
     }
     std::vector<pendingDefect> grown(MAX_PLIST_ENTRIES);
     uint32_t grownCount = 0;
-    if (get_LBAs_From_Grown_Defect_List(device, grown.data(), &grownCount, MAX_PLIST_ENTRIES) != STATUS_SUCCESS)
+    if (!readable(get_LBAs_From_Grown_Defect_List(device, grown.data(), &grownCount, MAX_PLIST_ENTRIES),
+                  "grown defect list"))
     {
-        grownCount = 0;
+        return end_Stopped(clean);
     }
     // SCSI drives also name the medium errors of their background scan.
     std::vector<pendingDefect> scanned;
@@ -327,10 +439,11 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     if (device->drive_info.driveType == SCSI_DRIVE)
     {
         scanned.resize(MAX_BACKGROUND_SCAN_RESULTS);
-        if (get_LBAs_From_SCSI_Background_Scan_Log(device, scanned.data(), &scannedCount,
-                                                   MAX_BACKGROUND_SCAN_RESULTS) != STATUS_SUCCESS)
+        if (!readable(get_LBAs_From_SCSI_Background_Scan_Log(device, scanned.data(), &scannedCount,
+                                                             MAX_BACKGROUND_SCAN_RESULTS),
+                      "background scan results"))
         {
-            scannedCount = 0;
+            return end_Stopped(clean);
         }
     }
     std::vector<errorLBA> suspects;
@@ -348,12 +461,12 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     add_Suspects(scanned, scannedCount);
     // The pending list is worked whenever the drive lists sectors, whatever
     // the other logs hold.
-    if (pendingRead && pendingCount > 0 && errorLimit > 0)
+    if (pendingRead == STATUS_SUCCESS && pendingCount > 0 && errorLimit > 0)
     {
         pending_Stage(clean, pending, pendingCount);
     }
     opStatus result = STATUS_SUCCESS;
-    if (!clean.limit_Passed())
+    if (!clean.limit_Passed() && !clean.stopped)
     {
         std::vector<errorLBA> around(list->ptrToErrorList, list->ptrToErrorList + *list->errorIndex);
         for (const errorLBA& suspect : suspects)
@@ -367,7 +480,11 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
         {
             read_Around(clean, around);
         }
-        if (clean.denied > MAX_DENIED)
+        if (clean.stopped)
+        {
+            result = STATUS_FAILURE;
+        }
+        else if (clean.denied > MAX_DENIED)
         {
             result = STATUS_PERMISSION_DENIED;
             if (verbose(device))
@@ -384,31 +501,5 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
             result = run_DST_And_Clean(device, errorLimit, list, repaired);
         }
     }
-    // A sector the operating system would not let us write is not clean.
-    if (result == STATUS_SUCCESS &&
-        std::any_of(list->ptrToErrorList, list->ptrToErrorList + *list->errorIndex,
-                    [](const errorLBA& entry) { return entry.repairStatus == REPAIR_ACCESS_DENIED; }))
-    {
-        result = STATUS_PERMISSION_DENIED;
-    }
-    if (clean.limit_Passed())
-    {
-        result = STATUS_FAILURE;
-        if (verbose(device))
-        {
-            printf("\nError Limit %d reached!\n", errorLimit);
-        }
-    }
-    if (verbose(device))
-    {
-        if (*list->errorIndex != 0)
-        {
-            print_Error_LBA_List(list->ptrToErrorList, static_cast<uint16_t>(*list->errorIndex));
-        }
-        else
-        {
-            printf("No bad LBAs detected during Korvane Clean.\n");
-        }
-    }
-    return result;
+    return end_Clean(clean, result);
 }

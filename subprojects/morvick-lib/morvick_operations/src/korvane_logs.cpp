@@ -479,9 +479,14 @@ opStatus pull_A1_Data_For_Korvane_SMART_Log(tDevice* device, secureFileInfo* fil
     return STATUS_SUCCESS;
 }
 
+namespace
+{
+// The ATA pull into a file or a buffer. A buffer takes the last part of A2h
+// as a whole chunk (its tail zero) when padRemainder is set, else only the
+// sectors read, as a file does.
 [[nodiscard]]
-opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileNameUsed, uint32_t transferLength,
-                                bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode)
+opStatus pull_ATA_SM2(tDevice* device, const char* folder, char* fileNameUsed, uint32_t transferLength, bool toBuffer,
+                      bool padRemainder, uint8_t** buffer, uint32_t* bufferSize, int nameMode)
 {
     if (device == nullptr || transferLength % LOG_PAGE != 0 || !is_Buffer_Request_Valid(toBuffer, buffer, bufferSize))
     {
@@ -528,10 +533,11 @@ opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileN
         }
     }
     sm2Sink sink(device, toBuffer ? nullptr : file.record());
+    const bool padded = toBuffer && padRemainder;
     // A chunk longer than the log reads the whole log at once: nothing is
     // reserved beyond what the log holds.
     const uint32_t a2Chunk = transferLength != 0 ? std::min(transferLength, a2Pages * LOG_PAGE) : SM2_DEFAULT_A2_CHUNK;
-    opStatus status = sink.reserve(SM2_LOG_DATA_OFFSET + chunked_Log_Bytes(a2Pages, a2Chunk, true) +
+    opStatus status = sink.reserve(SM2_LOG_DATA_OFFSET + chunked_Log_Bytes(a2Pages, a2Chunk, padded) +
                                    SM2_A1_HEADER_LENGTH + size_t{a1Pages} * LOG_PAGE);
     if (status == STATUS_SUCCESS)
     {
@@ -539,7 +545,7 @@ opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileN
     }
     if (status == STATUS_SUCCESS)
     {
-        status = pull_Log_In_Chunks(device, sink, SM2_LOG_A2, a2Pages, a2Chunk, toBuffer);
+        status = pull_Log_In_Chunks(device, sink, SM2_LOG_A2, a2Pages, a2Chunk, padded);
     }
     if (status == STATUS_SUCCESS)
     {
@@ -555,6 +561,14 @@ opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileN
         return finish_File(device, file, "SM2", fileNameUsed);
     }
     return hand_Over(sink, buffer, bufferSize);
+}
+} // namespace
+
+[[nodiscard]]
+opStatus pull_SM2_ATA_Interface(tDevice* device, const char* folder, char* fileNameUsed, uint32_t transferLength,
+                                bool toBuffer, uint8_t** buffer, uint32_t* bufferSize, int nameMode)
+{
+    return pull_ATA_SM2(device, folder, fileNameUsed, transferLength, toBuffer, true, buffer, bufferSize, nameMode);
 }
 
 // ---------------------------------------------------------------------------
@@ -740,4 +754,21 @@ opStatus pull_SM2_Log(tDevice* device, uint8_t mode, const char* folder, char* f
                     static_cast<int>(device->drive_info.driveType));
         return STATUS_NOT_SUPPORTED;
     }
+}
+
+[[nodiscard]]
+opStatus pull_SM2_Log_File_Image(tDevice* device, uint8_t mode, uint32_t transferLength, uint8_t** buffer,
+                                 uint32_t* bufferSize)
+{
+    if (device != nullptr && device->drive_info.driveType == ATA_DRIVE)
+    {
+        if (mode != SM2_PULL_MODE)
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        return pull_ATA_SM2(device, nullptr, nullptr, transferLength, true, false, buffer, bufferSize, 0);
+    }
+    // The SCSI data is whole chunks in a buffer and in a file alike.
+    return pull_SM2_Log(device, mode, nullptr, nullptr, transferLength, true, buffer, bufferSize,
+                        LOG_NAME_IDENTIFIER_LOG_TIME);
 }

@@ -82,8 +82,8 @@ opStatus pull_SM2_Log_To_File(tDevice* device, uint8_t mode, const char* folder,
     }
     uint8_t* pulled = nullptr;
     uint32_t size = 0;
-    const opStatus status =
-        pull_SM2_Log(device, mode, nullptr, nullptr, transferLength, true, &pulled, &size, LOG_NAME_IDENTIFIER_LOG_TIME);
+    // The file holds the log as the drive gave it: no padding after A2h.
+    const opStatus status = pull_SM2_Log_File_Image(device, mode, transferLength, &pulled, &size);
     const tAlignedBuffer log(pulled);
     if (status != STATUS_SUCCESS)
     {

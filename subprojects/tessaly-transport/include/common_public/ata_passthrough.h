@@ -104,6 +104,7 @@ constexpr uint8_t ATA_STATUS_BIT_CORRECTION = 0x04;
 constexpr uint8_t ATA_STATUS_BIT_SENSE_DATA_AVAILABLE = 0x02;
 constexpr uint8_t ATA_STATUS_BIT_ERROR = 0x01;
 // ATA error register bits.
+constexpr uint8_t ATA_ERROR_BIT_UNCORRECTABLE = 0x40;
 constexpr uint8_t ATA_ERROR_BIT_ABORT = 0x04;
 
 // Values of the device's dmaMode.
