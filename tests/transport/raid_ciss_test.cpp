@@ -97,6 +97,7 @@ TEST(CissHandles, TheHandleForm)
         {"ciss:sda:1", false},
         {"ciss:sg3:1x", false},
         {"ciss:sg3:65535", true},
+        {"ciss:sg3:9", true},
         {"ciss:sg3:65536", false},           // would wrap to drive 0
         {"ciss:sg3/../sda:1", false},        // leaves /dev
         {"ciss:sg..:1", false},
@@ -189,6 +190,39 @@ TEST_F(Ciss, PassthroughLimitsTimeoutsAndStatuses)
     EXPECT_EQ(controller.requests.back().type, CISS_TYPE_NO_DATA);
     (void)send({0x00, 0, 0, 0, 0, 0}, 0, 70000);
     EXPECT_EQ(controller.requests.back().timeout, 65535);
+
+    // The big pass-through carries up to 128000 bytes and 16 CDB bytes.
+    struct Big
+    {
+        uint8_t cdbLength;
+        uint32_t dataLength;
+        bool sent;
+    };
+    for (const Big& b : {Big{16, 128000, true}, Big{16, 128001, false}, Big{17, 512, false}})
+    {
+        std::vector<uint8_t> buffer(b.dataLength, 0);
+        ScsiIoCtx ctx{};
+        ctx.device = device.get();
+        ctx.cdb[0] = 0x88;
+        ctx.cdb[13] = 1;
+        ctx.cdbLength = b.cdbLength;
+        ctx.direction = XFER_DATA_IN;
+        ctx.pdata = buffer.data();
+        ctx.dataLength = b.dataLength;
+        ctx.timeout = 15;
+        const size_t asked = controller.requests.size();
+        const opStatus status = ciss_Big_Passthrough(&ctx);
+        EXPECT_EQ(controller.requests.size(), asked + (b.sent ? 1 : 0)) << b.dataLength;
+        if (b.sent)
+        {
+            EXPECT_TRUE(controller.requests.back().big);
+            EXPECT_EQ(controller.requests.back().bufferSize, b.dataLength);
+        }
+        else
+        {
+            EXPECT_EQ(status, STATUS_OS_COMMAND_NOT_AVAILABLE);
+        }
+    }
 
     // The drive's CHECK CONDITION comes back as sense with success; BUSY is a failure.
     controller.drives[0]->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x00).times(1));
