@@ -774,7 +774,12 @@ TEST_F(Csmi, CsmiHandlesAreReadButNeverOpened)
                         {"csmi:0:1:2:3", STATUS_BAD_PARAMETER},
                         {"csmi", STATUS_BAD_PARAMETER},
                         {"csmi:x:1:2:3:sg4", STATUS_BAD_PARAMETER},
-                        {"csmi:0:1:2:3:sg4/../../etc/passwd", STATUS_BAD_PARAMETER}};
+                        {"csmi:0:1:2:3:sg4/../../etc/passwd", STATUS_BAD_PARAMETER},
+                        // Each number is decimal and holds 32 bits; the name fits 23 characters.
+                        {"csmi:19:1:2:3:sg4", STATUS_FAILURE},
+                        {"csmi:4294967295:1:2:3:a", STATUS_FAILURE},
+                        {"csmi:4294967296:1:2:3:a", STATUS_BAD_PARAMETER},
+                        {"csmi:4294967295:1:2:3:ab", STATUS_BAD_PARAMETER}};
     host.openedNodes.clear();
     for (const row& r : rows)
     {
