@@ -172,6 +172,16 @@ TEST_F(Csmi, RequestFieldsOfRaidConfigAndFirmwareDownload)
     {
         EXPECT_EQ(sent[index], static_cast<uint8_t>(index)) << index;
     }
+
+    // The fixed part alone is the smallest request; one byte less sends nothing.
+    const size_t before = driver->requests.size();
+    EXPECT_EQ(csmi_Controller_Firmware_Download(fd, 0, download.data(), 67, 0, 0, 300), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(csmi_Get_RAID_Config(fd, 0, config.data(), 55, 0, 0, 0), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(driver->requests.size(), before);
+    EXPECT_EQ(csmi_Controller_Firmware_Download(fd, 0, download.data(), 68, 0, 0, 300), STATUS_SUCCESS);
+    EXPECT_EQ(u32_At(last().buffer, 20), 0U);
+    (void)csmi_Get_RAID_Config(fd, 0, config.data(), 56, 0, 0, 0);
+    EXPECT_EQ(driver->requests.size(), before + 2);
 }
 
 TEST_F(Csmi, ReturnCodesMapToStatuses)
