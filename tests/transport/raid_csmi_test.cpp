@@ -470,6 +470,12 @@ TEST(CsmiReports, DecodersAtTheirEdges)
     const std::string tooBig = captured([&] { print_CSMI_RAID_Config(config.data() + 20, 36 + 136); });
     EXPECT_NE(tooBig.find("\tDrive Count: Too Big\n"), std::string::npos);
     EXPECT_EQ(tooBig.find("RAID Drive 0"), std::string::npos);
+    // 240 drives is a count: the list follows, as far as the buffer holds it.
+    config[35] = 240;
+    const std::string most = captured([&] { print_CSMI_RAID_Config(config.data() + 20, 36 + 136); });
+    EXPECT_NE(most.find("\tDrive Count: 240\n"), std::string::npos);
+    EXPECT_NE(most.find("RAID Drive 0"), std::string::npos);
+    EXPECT_EQ(most.find("RAID Drive 2"), std::string::npos);
 }
 
 // ---- Pass-through --------------------------------------------------------------
@@ -517,6 +523,12 @@ TEST_F(Csmi, StpRegistersComeFromTheStatusFis)
     ctx.senseDataSize = 21;
     EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
     EXPECT_EQ(sense[0], 0xEE);
+    // 22 bytes hold the descriptor whole; nothing past them is written.
+    ctx.senseDataSize = 22;
+    EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+    EXPECT_EQ(sense[0], 0x72);
+    EXPECT_EQ(sense[21], 0x50);
+    EXPECT_EQ(sense[22], 0xEE);
 }
 
 TEST_F(Csmi, SspInquiryReachesTheSasDrive)
