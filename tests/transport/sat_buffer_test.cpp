@@ -141,7 +141,8 @@ TEST_F(SatBuffer, FirmwareDownloadsGoAsDownloadMicrocode)
 
     // Words 234 and 235 bound a segment: 1 to 8 blocks here.
     const Reply most = run(buffer_Cdb(0x3B, 0x07, 0, 0, 8 * 512), 0, pattern(8 * 512, 2));
-    EXPECT_EQ(most.status, STATUS_SUCCESS);
+    ASSERT_EQ(most.status, STATUS_SUCCESS);
+    ASSERT_FALSE(ata_Sent().empty());
     EXPECT_EQ(ata_Sent().back().count, 8);
     open_Sata([](sim::SimDriveSpec& spec) {
         set_Word(spec, 83, 0x7D09 | 0x0001);
@@ -150,7 +151,8 @@ TEST_F(SatBuffer, FirmwareDownloadsGoAsDownloadMicrocode)
         set_Word(spec, 235, 8);
     });
     const Reply fewest = run(buffer_Cdb(0x3B, 0x07, 0, 0, 2 * 512), 0, pattern(2 * 512, 2));
-    EXPECT_EQ(fewest.status, STATUS_SUCCESS);
+    ASSERT_EQ(fewest.status, STATUS_SUCCESS);
+    ASSERT_FALSE(ata_Sent().empty());
     EXPECT_EQ(ata_Sent().back().count, 2);
     clear_Log();
     const Reply tooFew = run(buffer_Cdb(0x3B, 0x07, 0, 0, 512), 0, pattern(512, 2));
