@@ -196,6 +196,11 @@ TEST_F(SatFormat, HeaderAndCdbRefusals)
         {"no header", FORMAT_WITH_DATA, {0x00, 0x80}, STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
         {"pattern past the buffer", FORMAT_WITH_DATA, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x10, 1, 2},
          STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+        {"a header of three bytes", FORMAT_WITH_DATA, {0x00, 0x80, 0x00}, STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+        {"a pattern descriptor of three bytes", FORMAT_WITH_DATA, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00},
+         STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+        {"a pattern one byte short", FORMAT_WITH_DATA, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x04, 1, 2, 3},
+         STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
     };
     open_Small();
     for (const Case& c : cases)
