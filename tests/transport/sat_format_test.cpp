@@ -211,6 +211,10 @@ TEST_F(SatFormat, HeaderAndCdbRefusals)
         expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
     }
     EXPECT_TRUE(ata_Sent().empty());
+    // A pattern descriptor of exactly four bytes names an empty pattern: zeros.
+    const Reply empty = run(FORMAT_WITH_DATA, 0, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x00});
+    EXPECT_EQ(empty.status, STATUS_SUCCESS);
+    EXPECT_FALSE(ata_Sent().empty());
 }
 
 TEST_F(SatFormat, ForegroundWriteSameMayTakeAsLongAsTheFillButNoLonger)
