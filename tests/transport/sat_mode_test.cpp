@@ -525,7 +525,10 @@ TEST_F(SatMode, StandbyTimerForm)
         uint8_t command;
         uint16_t count;
     };
-    const Case cases[] = {{600, 0xE2, 12}, {36000, 0xE2, 0xF2}, {0, 0xE0, 0}, {12000, 0xE2, 240}, {12001, 0xE2, 0xFC}};
+    const Case cases[] = {{600, 0xE2, 12},    {36000, 0xE2, 0xF2},  {0, 0xE0, 0},       {12000, 0xE2, 240},
+                          {12001, 0xE2, 0xFC}, {1, 0xE2, 1},         {12600, 0xE2, 0xFC}, {12601, 0xE2, 0xFF},
+                          {12750, 0xE2, 0xFF}, {12751, 0xE2, 0xF1},  {17999, 0xE2, 0xF1}, {35999, 0xE2, 0xF1},
+                          {198000, 0xE2, 0xFB}, {198001, 0xE2, 0xFD}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.timer);
