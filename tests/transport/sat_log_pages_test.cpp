@@ -255,6 +255,51 @@ TEST_F(SatLogPages, RefusedFields)
     expect_Sense(off, 0x0B, 0x67, 0x0B, sat_test::no_Specific());
 }
 
+// Each page takes parameter pointers up to its last parameter (the refusals
+// one step past them are in RefusedFields).
+TEST_F(SatLogPages, ParameterPointersAtTheirLimits)
+{
+    struct Case
+    {
+        bool zoned;
+        uint8_t page;
+        uint16_t last;
+    };
+    const Case cases[] = {{false, 0x03, 6},  {false, 0x0D, 1}, {false, 0x10, 20}, {false, 0x15, 0}, {false, 0x2F, 0},
+                          {false, 0x0F, 511}, {true, 0x11, 1},  {false, 0x19, 1},  {false, 0x16, 14}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "page " << std::hex << int(c.page));
+        if (c.zoned)
+        {
+            open_Zoned();
+        }
+        else
+        {
+            open_Hdd();
+        }
+        const Reply atLast = log_Sense(c.page, c.last);
+        EXPECT_EQ(atLast.status, STATUS_SUCCESS);
+        EXPECT_EQ(atLast.data[0] & 0x3F, c.page);
+        if (c.page == 0x11 || c.page == 0x19 || c.page == 0x16)
+        {
+            // Page 16h refuses without a field pointer.
+            const Reply past = log_Sense(c.page, static_cast<uint16_t>(c.last + 1));
+            EXPECT_EQ(past.status, STATUS_NOT_SUPPORTED);
+            expect_Sense(past, 0x05, 0x24, 0x00, c.page == 0x16 ? sat_test::no_Specific() : field(5, 7));
+        }
+    }
+    // Read errors: pointers up to 4 start at parameter 0004h, 5 and 6 at 0006h.
+    open_Hdd();
+    EXPECT_EQ(first(log_Sense(0x03, 4).data, 6), Bytes({0x03, 0x00, 0x00, 0x10, 0x00, 0x04}));
+    EXPECT_EQ(first(log_Sense(0x03, 5).data, 6), Bytes({0x03, 0x00, 0x00, 0x08, 0x00, 0x06}));
+    // No parameter to give: past pointer 4 the pointer is wrong, up to it the page is empty.
+    device->drive_info.softSATFlags.rotatingMediaStatisticsSupported = false;
+    std::fill_n(drive->spec.ataLogs[0x04].begin() + 4 * 512 + 8, 8, uint8_t{0});
+    expect_Sense(log_Sense(0x03, 5), 0x05, 0x24, 0x00, field(5, 7));
+    expect_Sense(log_Sense(0x03, 4), 0x05, 0x24, 0x00, field(2, 5));
+}
+
 TEST_F(SatLogPages, FailedStatisticsReadGivesTheDrivesSense)
 {
     open_Hdd();
