@@ -294,6 +294,55 @@ TEST_F(SatWriteSame, UnmapEntriesAtTheirLimits)
     EXPECT_EQ(drive->medium.count(0x10000 + 65535), 1U);
 }
 
+// Lengths at their edges: an UNMAP parameter list length of 7 is an error and
+// 8 is a header alone; the caller's buffer must hold the 8-byte header (4
+// for REASSIGN BLOCKS); WRITE SAME of "the rest" starts on the drive.
+TEST_F(SatWriteSame, ListAndRangeLengthsAtTheirEdges)
+{
+    open_Trim();
+    write_Blocks(MAX_LBA, 1, 1);
+    const Bytes one = unmap_List({{5, 1}});
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        Bytes data;
+        opStatus status;
+        uint8_t asc;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"UNMAP list length 7", unmap_Cdb(7), one, STATUS_SUCCESS, 0x1A, field(7, 7)},
+        {"UNMAP header of 7 bytes in the buffer", unmap_Cdb(24), Bytes(one.begin(), one.begin() + 7),
+         STATUS_BAD_PARAMETER, 0x1A, field(7, 7)},
+        {"REASSIGN BLOCKS header of 3 bytes", {0x07, 0, 0, 0, 0, 0}, {0, 0, 0}, STATUS_BAD_PARAMETER, 0x1A,
+         field(7, 7)},
+        {"WRITE SAME of the rest from past the last LBA", {0x41, 0, 0, 0x04, 0x00, 0x00, 0, 0, 0, 0}, Bytes(512, 0),
+         STATUS_BAD_PARAMETER, 0x21, no_Specific()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        clear_Log();
+        const Reply reply = run(c.cdb, 0, c.data);
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, c.asc == 0 ? 0x00 : 0x05, c.asc, 0x00, c.specific);
+        EXPECT_TRUE(ata_Sent().empty());
+    }
+    // A list length of 8 reads no descriptor: block 5 stays.
+    write_Blocks(5, 1, 1);
+    const Reply header = run(unmap_Cdb(8), 0, Bytes(one.begin(), one.begin() + 8));
+    EXPECT_EQ(header.status, STATUS_SUCCESS);
+    expect_Sense(header, 0, 0, 0, no_Specific());
+    EXPECT_EQ(drive->medium.count(5), 1U);
+    // REASSIGN BLOCKS with a header of four bytes and no LBA: nothing to do.
+    EXPECT_EQ(run({0x07, 0, 0, 0, 0, 0}, 0, {0, 0, 0, 0}).status, STATUS_SUCCESS);
+    // WRITE SAME of the rest from the last LBA: one block.
+    clear_Log();
+    EXPECT_EQ(run({0x41, 0, 0, 0x03, 0xFF, 0xFF, 0, 0, 0, 0}, 0, pattern(512, 4)).status, STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x35, 0, 1, MAX_LBA, LBA_DEVICE}}));
+}
+
 TEST_F(SatWriteSame, UnmapWithoutTrimIsAnUnknownCommand)
 {
     open_Sata();
