@@ -191,6 +191,14 @@ TEST_F(SntlCommands, WriteBufferDownloadsAndCommitsFirmware)
     expect_Sense(longer, 0x05, 0x1A, 0x00, field(6, 7));
     EXPECT_TRUE(nvme_Sent().empty());
     expect_Sense(run({0x3B, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}), 0x05, 0x24, 0x00, field(1, 4));
+    // The buffer ID is the firmware slot: 7 is the last.
+    drive->log.clear();
+    EXPECT_EQ(run({0x3B, 0x05, 0x07, 0, 0, 0, 0x00, 0x20, 0x00, 0}, 0, image).status, STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Sent().size(), 2U);
+    EXPECT_EQ(cdw(nvme_Sent()[1], 10) & 0x07, 7U);
+    drive->log.clear();
+    expect_Sense(run({0x3B, 0x05, 0x08, 0, 0, 0, 0x00, 0x20, 0x00, 0}, 0, image), 0x05, 0x24, 0x00, field(2, 7));
+    EXPECT_TRUE(nvme_Sent().empty());
 }
 
 TEST_F(SntlCommands, SecurityProtocolInReceivesTheWholeLength)
@@ -215,6 +223,21 @@ TEST_F(SntlCommands, SecurityProtocolInReceivesTheWholeLength)
     const Reply tooLong = run({0xA2, 0xEF, 0x00, 0x01, 0x80, 0, 0, 0x01, 0, 0x00, 0, 0}, 512);
     EXPECT_EQ(tooLong.status, STATUS_FAILURE);
     expect_Sense(tooLong, 0x05, 0x24, 0x00, field(6, 7));
+    // At most FFFFh blocks with INC_512, at most 1FFFE00h bytes without: past
+    // either the length itself is wrong; at either the buffer decides.
+    struct Case
+    {
+        uint8_t inc512;
+        uint32_t length;
+        opStatus status;
+    };
+    for (const Case& c : {Case{0x80, 0xFFFF, STATUS_BAD_PARAMETER}, Case{0x80, 0x10000, STATUS_FAILURE},
+                          Case{0x00, 0x1FFFE00, STATUS_BAD_PARAMETER}, Case{0x00, 0x1FFFE01, STATUS_FAILURE}})
+    {
+        Bytes cdb = {0xA2, 0xEF, 0x00, 0x01, c.inc512, 0, 0, 0, 0, 0, 0, 0};
+        put_Be(cdb, 6, c.length, 4);
+        EXPECT_EQ(run(cdb, 512).status, c.status) << std::hex << c.length;
+    }
 }
 
 TEST_F(SntlCommands, ReportLunsListsTheActiveNamespaces)
@@ -250,6 +273,13 @@ TEST_F(SntlCommands, ReportLunsListsTheActiveNamespaces)
     const Reply unsupported = run({0xA0, 0, 0x05, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256);
     EXPECT_EQ(unsupported.status, STATUS_NOT_SUPPORTED);
     expect_Sense(unsupported, 0x05, 0x25, 0x00, no_Specific());
+    // The select values at the edges of the refused ranges 03h-0Fh and above 12h.
+    for (const auto& [select, known] :
+         {std::pair<uint8_t, bool>{0x02, true}, {0x03, false}, {0x0F, false}, {0x10, true}, {0x12, true}, {0x13, false}})
+    {
+        const Reply reply = run({0xA0, 0, select, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256);
+        EXPECT_EQ(reply.status, known ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED) << std::hex << int(select);
+    }
 }
 
 // ---- SANITIZE -----------------------------------------------------------------
