@@ -632,6 +632,22 @@ TEST_F(NvmeDiscovery, BlockSizeOnlyForDataSizeExponentsNineToThirtyOne)
     }
 }
 
+// FLBAS bits 6:5 are the format index's bits 5:4 only when more than 17
+// formats exist (NLBAF above 16).
+TEST_F(NvmeDiscovery, FormatIndexTakesItsHighBitsPastSeventeenFormats)
+{
+    nameSpace[26] = 0x20;            // FLBAS: index 0, high bits 01b
+    nameSpace[128 + 2] = 9;          // format 0: 512 bytes
+    nameSpace[128 + 16 * 4 + 2] = 12;   // format 16: 4096 bytes
+    for (const auto& [formats, blockSize] : {std::pair<uint8_t, uint32_t>{16, 512}, {17, 4096}})
+    {
+        SCOPED_TRACE(int{formats});
+        nameSpace[25] = formats;
+        ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.deviceBlockSize, blockSize);
+    }
+}
+
 TEST_F(NvmeDiscovery, RotationalDriveListsItsMediaLog)
 {
     nameSpace[128 + 2] = 9;

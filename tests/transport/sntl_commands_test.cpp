@@ -1149,6 +1149,16 @@ TEST_F(SntlCommands, ReadCapacity)
     EXPECT_EQ(slice(wide.data, 32, 8), Bytes(8, 0));
     // Fewer than 32 bytes: as many as the caller has room for.
     EXPECT_EQ(run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 12).data, slice(expected, 0, 12));
+    // The format index takes FLBAS bits 6:5 as its bits 5:4 past 17 formats.
+    for (const auto& [formats, blockSize] : {std::pair<uint8_t, uint32_t>{16, 512}, {17, 4096}})
+    {
+        open_Nvme([&](sim::SimDriveSpec& spec) {
+            spec.nvmeIdentifyNamespace[25] = formats;
+            spec.nvmeIdentifyNamespace[26] = 0x20;
+            spec.nvmeIdentifyNamespace[128 + 16 * 4 + 2] = 12;
+        });
+        EXPECT_EQ(be32_At(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8).data, 4), blockSize) << int(formats);
+    }
 }
 
 Bytes unmap_List(uint64_t lba, uint32_t blocks)
