@@ -1,5 +1,6 @@
 #include "orvik_json_csv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -46,6 +47,25 @@ bool is_Container(jsonTreeNode* node)
     const jsonNodeType type = json_Node_Type(node);
     return type == JSON_TYPE_ARRAY || type == JSON_TYPE_OBJECT;
 }
+
+// What the elements of an array are, taken together.
+enum class arrayKind
+{
+    NUMBERS,    // all numbers
+    VALUES,     // strings, bools, nulls and numbers, not all numbers
+    CONTAINERS, // at least one object or array
+};
+
+arrayKind array_Kind(std::span<jsonTreeNode*> elements)
+{
+    const auto numbers = std::all_of(elements.begin(), elements.end(),
+                                     [](jsonTreeNode* e) { return json_Node_Type(e) == JSON_TYPE_NUMBER; });
+    if (numbers)
+    {
+        return arrayKind::NUMBERS;
+    }
+    return std::any_of(elements.begin(), elements.end(), is_Container) ? arrayKind::CONTAINERS : arrayKind::VALUES;
+}
 } // namespace
 
 std::string csv_Field(const std::string& text)
@@ -89,35 +109,53 @@ void CPrintCSV::flush()
     }
 }
 
+// Each element by its own kind: numbers alone make one line, values one row
+// each, and an array holding a container gives its name line and then every
+// element two levels deeper (an object's members, an array as an unnamed
+// array, a value as an unnamed pair).
 void CPrintCSV::add_Array(jsonTreeNode* array, const std::string& name, uint16_t depth)
 {
     jsonTreeNode** first = json_Node_Begin(array);
     jsonTreeNode** last = json_Node_End(array);
     std::span<jsonTreeNode*> elements(first, static_cast<size_t>(last - first));
-    const jsonNodeType type = json_Node_Type(elements.front());
-    if (type == JSON_TYPE_NUMBER)
+    const auto deeper = static_cast<uint16_t>(depth + 2);
+    switch (array_Kind(elements))
     {
+    case arrayKind::NUMBERS:
         m_pendingPrefix = commas(depth) + name + ",";
         for (jsonTreeNode* element : elements)
         {
             m_pendingRow += value_Field(element) + ",";
         }
-    }
-    else if (is_Container(elements.front()))
-    {
-        m_output += (depth == 0 ? std::string() : commas(static_cast<uint16_t>(depth + 1))) + name + "\n";
-        for (jsonTreeNode* element : elements)
-        {
-            add_Node(element, static_cast<uint16_t>(depth + 2));
-        }
-    }
-    else
-    {
+        break;
+    case arrayKind::VALUES:
         m_output += commas(depth) + name + ",\n";
         for (jsonTreeNode* element : elements)
         {
             m_pendingRow += commas(static_cast<uint16_t>(depth + 1)) + value_Field(element) + ",\n";
         }
+        break;
+    case arrayKind::CONTAINERS:
+        m_output += (depth == 0 ? std::string() : commas(static_cast<uint16_t>(depth + 1))) + name + "\n";
+        for (jsonTreeNode* element : elements)
+        {
+            if (json_Node_Type(element) == JSON_TYPE_OBJECT)
+            {
+                add_Node(element, deeper);
+            }
+            else if (json_Node_Type(element) == JSON_TYPE_ARRAY)
+            {
+                if (json_Node_Size(element) != 0)
+                {
+                    add_Array(element, std::string(), deeper);
+                }
+            }
+            else if (json_Node_Type(element) != JSON_TYPE_NULL)
+            {
+                add_Pair(std::string(), value_Field(element), deeper);
+            }
+        }
+        break;
     }
     flush();
 }

@@ -6,6 +6,11 @@
 //   guest_erase_probe native /dev/sgN
 //   guest_erase_probe security /dev/sgN
 //   guest_erase_probe nvme-format /dev/nvmeXnY <LBA format>
+//   guest_erase_probe nvme-lba-format /dev/nvmeXnY
+//
+// nvme-lba-format prints the LBA format in use as a fresh open of the
+// namespace reads it: the FLBAS byte, the format index, its LBADS and
+// metadata size, and the logical block size the device record takes from it.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -57,14 +62,37 @@ int nvme_Format(tDevice& device, const char* number)
     std::printf("status: %d\n", status);
     return status == STATUS_SUCCESS ? 0 : 1;
 }
+
+int nvme_Lba_Format(const tDevice& device)
+{
+    if (device.drive_info.driveType != NVME_DRIVE)
+    {
+        std::printf("drive type: not NVMe\n");
+        return 1;
+    }
+    const nvmeIDNameSpaces& ns = device.drive_info.IdentifyData.nvme.ns;
+    // The emulated namespace has at most 16 formats: FLBAS bits 3:0 name the one in use.
+    const unsigned index = ns.flbas & 0x0FU;
+    std::printf("flbas: %u\n", ns.flbas);
+    std::printf("lba format: %u\n", index);
+    std::printf("lbads: %u\n", ns.lbaf[index].lbaDS);
+    std::printf("metadata size: %u\n", ns.lbaf[index].ms);
+    std::printf("logical block size: %u\n", device.drive_info.deviceBlockSize);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool format = argc == 4 && std::strcmp(argv[1], "nvme-format") == 0;
-    if (!format && !(argc == 3 && (std::strcmp(argv[1], "native") == 0 || std::strcmp(argv[1], "security") == 0)))
+    const bool lbaFormat = argc == 3 && std::strcmp(argv[1], "nvme-lba-format") == 0;
+    if (!format && !lbaFormat &&
+        !(argc == 3 && (std::strcmp(argv[1], "native") == 0 || std::strcmp(argv[1], "security") == 0)))
     {
-        std::fprintf(stderr, "usage: %s native|security /dev/sgN | nvme-format /dev/nvmeXnY <format>\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s native|security /dev/sgN | nvme-format /dev/nvmeXnY <format> | "
+                     "nvme-lba-format /dev/nvmeXnY\n",
+                     argv[0]);
         return 2;
     }
     tDevice device {};
@@ -77,6 +105,10 @@ int main(int argc, char** argv)
     if (format)
     {
         return nvme_Format(device, argv[3]);
+    }
+    if (lbaFormat)
+    {
+        return nvme_Lba_Format(device);
     }
     return std::strcmp(argv[1], "native") == 0 ? native_Max(device) : security(device);
 }

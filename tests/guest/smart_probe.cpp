@@ -57,7 +57,8 @@ int self_Test(tDevice* device)
                     device->drive_info.IdentifyData.ata.Word[85], device->drive_info.IdentifyData.ata.Word[87]);
     }
     const opStatus status = run_DST(device, DST_TYPE_SHORT, true, false, false);
-    std::printf("Self-test status: %d\n", status);
+    // The poll may leave its progress line open.
+    std::printf("\nSelf-test status: %d\n", status);
     uint32_t percent = 0;
     uint8_t result = 0xFF;
     const opStatus progress = get_DST_Progress(device, &percent, &result);

@@ -14,7 +14,11 @@
 #include "sim_drive_info_fixtures.h"
 #include "sim_korvane_logs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace
@@ -131,6 +135,15 @@ TEST(ScsiPendingList, PageWalk)
         {"no SPF bit", {0x15, 0x01, 0, 8, 0, 0, 0x03, 4, 0, 0, 0, 2}, STATUS_NOT_SUPPORTED, {}},
         // A defect parameter cut short by the page end is not read past it.
         {"truncated defect", {0x55, 0x01, 0, 14, 0, 0, 0x03, 4, 0, 0, 0, 2, 0, 1, 0x03, 12, 0, 0}, STATUS_SUCCESS, {}},
+        // Defects are parameters 0001h to F000h; another code ends the walk.
+        {"defects at F000h and F001h",
+         {0x55, 0x01, 0, 56, 0, 0, 0x03, 4, 0, 0, 0, 3,
+          0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00,
+          0xF0, 0x00, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0x20, 0x00,
+          0xF0, 0x01, 0x03, 12, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0x30, 0x00},
+         STATUS_SUCCESS, {0x1000, 0x2000}},
+        {"a defect that ends at the page end",
+         {0x55, 0x01, 0, 16, 0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00}, STATUS_SUCCESS, {0x1000}},
     };
     for (const row& r : rows)
     {
@@ -150,6 +163,41 @@ TEST(ScsiPendingList, PageWalk)
             lbas.push_back(list[index].lba);
         }
         EXPECT_EQ(lbas, r.lbas);
+    }
+}
+
+// The grown list of a SCSI drive is asked for in the physical sector format
+// (5) on hard drives; solid-state drives ask for long blocks (3) when their
+// maximum LBA is above FFFFFFFFh, else short blocks (0).
+TEST(GrownListCount, DefectFormatAsked)
+{
+    struct formatCase
+    {
+        uint16_t rotation;
+        uint64_t maxLba;
+        uint8_t format;
+    };
+    const std::vector<formatCase> cases {
+        {7200, 0xFFFFFFFF, 5}, {1, 0xFFFFFFFF, 0}, {1, UINT64_C(0x100000000), 3},
+    };
+    for (const formatCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rotation) + " " + std::to_string(c.maxLba));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZS0400NM001", "ZSS0001", "E004");
+        spec.rotationRate = c.rotation;
+        spec.maxLba = c.maxLba;
+        sim::SimDrive& disk = host.add_Drive(spec);
+        disk.grownDefectLbas.assign(6, 77);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        disk.log.clear();
+        uint32_t count = 0;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 6u);
+        ASSERT_FALSE(disk.log.empty());
+        EXPECT_EQ(disk.log.front().opcode, 0xB7);
+        EXPECT_EQ(disk.log.front().bytes[1], 0x08 | c.format);   // grown list only, the format asked
     }
 }
 
@@ -184,6 +232,339 @@ TEST_F(DefectRepair, RepairWritesTheWholePhysicalSector)
     EXPECT_EQ(repair_LBA(device.get(), &beyond, false, true, false), STATUS_BAD_PARAMETER);
     EXPECT_EQ(beyond.repairStatus, NOT_REPAIRED);
     EXPECT_EQ(writes().size(), 1u);
+}
+
+namespace
+{
+struct repairGeometry
+{
+    const char* name;
+    bool sas;
+    uint32_t logical;
+    uint32_t physical;
+    uint64_t maxLba;
+};
+
+sim::SimDriveSpec spec_Of(const repairGeometry& g)
+{
+    sim::SimDriveSpec spec = g.sas ? sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004") : sata_Spec(0);
+    spec.logicalBlockSize = g.logical;
+    spec.physicalBlockSize = g.physical;
+    spec.maxLba = g.maxLba;
+    return spec;
+}
+
+Writes writes(const sim::SimDrive& drive)
+{
+    Writes out;
+    for (const auto& write : drive.writes)
+    {
+        out.emplace_back(write.lba, write.blocks);
+    }
+    return out;
+}
+
+// The LBA range of one VERIFY (10) or (16) command.
+std::pair<uint64_t, uint32_t> verified_Range(const sim::CommandRecord& record)
+{
+    const std::span<const uint8_t> cdb(record.bytes);
+    if (record.opcode == 0x2F)
+    {
+        return {get_Be(cdb, 2, 4), static_cast<uint32_t>(get_Be(cdb, 7, 2))};
+    }
+    return {get_Be(cdb, 2, 8), static_cast<uint32_t>(get_Be(cdb, 10, 4))};
+}
+} // namespace
+
+// The whole physical sector of the named LBA is written, on drives with 512-
+// and 4096-byte logical sectors and on 512-byte sectors inside 4096-byte
+// physical ones; the last physical sector of the drive is repaired like any
+// other, and nothing past the last LBA is written.
+TEST(SectorRepairGeometry, WholePhysicalSectorUpToTheLastOne)
+{
+    struct repairCase
+    {
+        uint64_t requested;
+        opStatus status;
+        Writes writes;   // also the aligned LBA, when one was written
+    };
+    struct geometryCase
+    {
+        repairGeometry geometry;
+        std::vector<repairCase> cases;
+    };
+    const std::vector<geometryCase> geometries {
+        {{"SATA 512 native", false, 512, 512, 7814037167},
+         {{1003, STATUS_SUCCESS, {{1003, 1}}},
+          {7814037167, STATUS_SUCCESS, {{7814037167, 1}}},
+          {7814037168, STATUS_BAD_PARAMETER, {}}}},
+        {{"SATA 512 on 4096", false, 512, 4096, 7814037167},
+         {{1003, STATUS_SUCCESS, {{1000, 8}}},
+          {7814037167, STATUS_SUCCESS, {{7814037160, 8}}},
+          {7814037161, STATUS_SUCCESS, {{7814037160, 8}}},
+          {7814037168, STATUS_BAD_PARAMETER, {}}}},
+        {{"SATA 4096 native", false, 4096, 4096, 976754645},
+         {{1003, STATUS_SUCCESS, {{1003, 1}}},
+          {976754645, STATUS_SUCCESS, {{976754645, 1}}},
+          {976754646, STATUS_BAD_PARAMETER, {}}}},
+        {{"SAS 512 on 4096", true, 512, 4096, 7814037167},
+         {{1003, STATUS_SUCCESS, {{1000, 8}}},
+          {7814037167, STATUS_SUCCESS, {{7814037160, 8}}},
+          {7814037168, STATUS_BAD_PARAMETER, {}}}},
+        {{"SAS 4096 native", true, 4096, 4096, 976754645},
+         {{1003, STATUS_SUCCESS, {{1003, 1}}},
+          {976754645, STATUS_SUCCESS, {{976754645, 1}}},
+          {976754646, STATUS_BAD_PARAMETER, {}}}},
+    };
+    for (const geometryCase& g : geometries)
+    {
+        for (const repairCase& c : g.cases)
+        {
+            SCOPED_TRACE(std::string(g.geometry.name) + " LBA " + std::to_string(c.requested));
+            sim::SimHost host(make_Test_Scratch_Dir());
+            sim::SimDrive& drive = host.add_Drive(spec_Of(g.geometry));
+            auto device = sim::new_Device_Record(0);
+            ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+            ASSERT_EQ(device->drive_info.deviceBlockSize, g.geometry.logical);
+            ASSERT_EQ(device->drive_info.devicePhysicalBlockSize, g.geometry.physical);
+            drive.unreadableLbas = {c.requested};
+            errorLBA entry{c.requested, NOT_REPAIRED};
+            EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), c.status);
+            Writes written;
+            for (const auto& write : drive.writes)
+            {
+                written.emplace_back(write.lba, write.blocks);
+            }
+            EXPECT_EQ(written, c.writes);
+            if (c.status == STATUS_SUCCESS)
+            {
+                EXPECT_EQ(entry.errorAddress, c.writes.front().first);
+                EXPECT_EQ(entry.repairStatus, SUCCESSFULLY_REPAIRED);
+                EXPECT_TRUE(drive.unreadableLbas.empty());
+            }
+            else
+            {
+                EXPECT_EQ(entry.repairStatus, NOT_REPAIRED);
+            }
+        }
+    }
+}
+
+// A SCSI drive whose write fails is asked to reassign the sector's LBAs;
+// a MEDIUM ERROR naming another LBA below the maximum LBA sends the list
+// again with that LBA in its place, at most five times in all. A sector
+// that ends above FFFFFFFFh goes in 8-byte entries with LONGLBA set.
+TEST(SectorRepairReassign, ListsTheDriveWasSent)
+{
+    // A drive whose LBAs fit the 32-bit INFORMATION field of fixed-format
+    // sense, and one with LBAs above FFFFFFFFh.
+    constexpr uint64_t MAX_LBA = 1953525167;
+    constexpr uint64_t LARGE_MAX_LBA = 7814037167;
+    const std::vector<uint64_t> sector {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007};
+    const auto with = [&sector](std::vector<uint64_t> extra) {
+        std::vector<uint64_t> list = sector;
+        list.insert(list.end(), extra.begin(), extra.end());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    std::vector<uint64_t> highSector;
+    std::vector<uint64_t> lastShortSector;
+    for (uint64_t lba = 0; lba < 8; ++lba)
+    {
+        highSector.push_back(UINT64_C(0x100000000) + lba);
+        lastShortSector.push_back(UINT64_C(0xFFFFFFF8) + lba);
+    }
+    struct reassignCase
+    {
+        const char* what;
+        uint64_t maxLba;
+        uint64_t requested;
+        std::deque<uint64_t> mediumErrors;
+        opStatus status;
+        eRepairStatus repair;
+        std::vector<std::vector<uint64_t>> lists;
+        bool longLba;
+    };
+    const std::vector<reassignCase> cases {
+        {"taken at once", MAX_LBA, 1003, {}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED, {sector}, false},
+        {"named LBA after the sector", MAX_LBA, 1003, {2000}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {sector, with({2000})}, false},
+        {"named LBA before the sector", MAX_LBA, 1003, {500}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {sector, with({500})}, false},
+        {"named LBA one below the maximum", MAX_LBA, 1003, {MAX_LBA - 1}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {sector, with({MAX_LBA - 1})}, false},
+        {"named LBA at the maximum: not sent again", MAX_LBA, 1003, {MAX_LBA}, STATUS_FAILURE, REPAIR_FAILED,
+         {sector}, false},
+        {"five commands at most", MAX_LBA, 1003, {2000, 2001, 2002, 2003, 2004, 2005}, STATUS_FAILURE, REPAIR_FAILED,
+         {sector, with({2000}), with({2000, 2001}), with({2000, 2001, 2002}), with({2000, 2001, 2002, 2003})},
+         false},
+        {"sector ending at FFFFFFFFh", LARGE_MAX_LBA, 0xFFFFFFFB, {}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {lastShortSector}, false},
+        {"sector starting at 100000000h", LARGE_MAX_LBA, 0x100000003, {}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
+         {highSector}, true},
+    };
+    for (const reassignCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(spec_Of({"SAS 512 on 4096", true, 512, 4096, c.maxLba}));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        for (const int write : {0x2A, 0x8A})
+        {
+            drive.add_Fault(sim::sense_Fault(0x03, 0x0C, 0x00).on_Scsi(write));   // write error
+        }
+        drive.unreadableLbas = {c.requested};
+        drive.reassignMediumErrors = c.mediumErrors;
+        drive.log.clear();
+        errorLBA entry{c.requested, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, false, false), c.status);
+        EXPECT_EQ(entry.repairStatus, c.repair);
+        EXPECT_EQ(drive.reassignLists, c.lists);
+        EXPECT_TRUE(drive.writes.empty());
+        std::vector<bool> longLbaBits;
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            if (record.protocol != sim::Protocol::Scsi)
+            {
+                continue;
+            }
+            if (record.opcode == 0x07)
+            {
+                longLbaBits.push_back((record.bytes[1] & 0x02) != 0);
+            }
+            if (record.opcode == 0x2F || record.opcode == 0x8F)
+            {
+                verified.push_back(verified_Range(record));
+            }
+        }
+        EXPECT_EQ(longLbaBits, std::vector<bool>(c.lists.size(), c.longLba));
+        // After a reassignment the drive took, the sector is verified.
+        ASSERT_FALSE(c.lists.empty());
+        if (c.status == STATUS_SUCCESS)
+        {
+            ASSERT_FALSE(verified.empty());
+            EXPECT_EQ(verified.back(), std::make_pair(c.lists.front().front(), 8u));
+        }
+    }
+}
+
+// Whether a SCSI drive reallocates by itself: AWRE (write, bit 7) and ARRE
+// (read, bit 6) of byte 2 of the read-write error recovery page 01h, whose
+// code (bits 5:0) must be 01h and length 0Ah; from MODE SENSE (10), else
+// (6). ATA drives reallocate on reads, NVMe drives on both.
+TEST(AutomaticReallocation, FromTheErrorRecoveryPage)
+{
+    struct pageCase
+    {
+        const char* what;
+        sim::Bytes page;   // empty: no page 01h
+        bool sixByteOnly;
+        opStatus status;
+        bool read, write;
+    };
+    const std::vector<pageCase> cases {
+        {"AWRE and ARRE", {0x01, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, true},
+        {"AWRE", {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, false, true},
+        {"ARRE", {0x01, 0x0A, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, false},
+        {"PS bit beside the code", {0x81, 0x0A, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, false},
+        {"MODE SENSE (6) only", {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, STATUS_SUCCESS, false, true},
+        {"page length 0Bh", {0x01, 0x0B, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_NOT_SUPPORTED, false,
+         false},
+        {"no page", {}, false, STATUS_NOT_SUPPORTED, false, false},
+    };
+    for (const pageCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.modePages.erase(0x0100);
+        if (!c.page.empty())
+        {
+            spec.modePages[0x0100] = c.page;
+        }
+        sim::SimDrive& drive = host.add_Drive(spec);
+        if (c.sixByteOnly)
+        {
+            drive.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x5A));
+        }
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        bool read = true;
+        bool write = true;
+        EXPECT_EQ(get_Automatic_Reallocation_Support(device.get(), &read, &write), c.status);
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(write, c.write);
+    }
+    for (const bool nvme : {false, true})
+    {
+        sim::SimHost host(make_Test_Scratch_Dir());
+        host.add_Drive(nvme ? sim::nvme_Drive("KVN1000 NVMe", "NVREP001", "NV01") : sata_Spec(0));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device(nvme ? "/dev/nvme0n1" : "/dev/sg0", device.get()), STATUS_SUCCESS);
+        bool read = false;
+        bool write = !nvme;
+        EXPECT_EQ(get_Automatic_Reallocation_Support(device.get(), &read, &write), STATUS_SUCCESS);
+        EXPECT_TRUE(read);
+        EXPECT_EQ(write, nvme);
+    }
+}
+
+// The repair path the reallocation flags choose: with write reallocation a
+// sector that reads is only verified, never written; one that does not read
+// is written; with read reallocation alone the sector is written without a
+// read first.
+TEST(SectorRepairPath, ChosenByTheReallocationFlags)
+{
+    struct pathCase
+    {
+        const char* what;
+        bool readRealloc, writeRealloc;
+        bool unreadable;
+        Writes writes;
+        bool readFirst;
+    };
+    const std::vector<pathCase> cases {
+        {"write reallocation, sector reads", false, true, false, {}, true},
+        {"write reallocation, sector does not read", false, true, true, {{1000, 8}}, true},
+        {"read reallocation", true, false, true, {{1000, 8}}, false},
+        {"read reallocation, sector reads", true, false, false, {{1000, 8}}, false},
+    };
+    for (const pathCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004"));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (c.unreadable)
+        {
+            drive.unreadableLbas = {1003};
+        }
+        drive.log.clear();
+        errorLBA entry{1003, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, c.readRealloc, c.writeRealloc), STATUS_SUCCESS);
+        Writes written;
+        for (const auto& write : drive.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, c.writes);
+        bool read = false;
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            read = read || record.opcode == 0x28 || record.opcode == 0x88;
+            if (record.opcode == 0x2F || record.opcode == 0x8F)
+            {
+                verified.push_back(verified_Range(record));
+            }
+        }
+        EXPECT_EQ(read, c.readFirst);
+        EXPECT_EQ(verified, (std::vector<std::pair<uint64_t, uint32_t>>{{1000, 8}}));
+        EXPECT_EQ(entry.repairStatus, SUCCESSFULLY_REPAIRED);
+    }
 }
 
 TEST_F(DefectRepair, RefusedWriteIsReportedNotWorkedAround)
@@ -223,6 +604,61 @@ TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
     EXPECT_EQ(list[1].repairStatus, SUCCESSFULLY_REPAIRED);
     EXPECT_EQ(writes(), (Writes{{5000000, 8}, {5000096, 8}}));
     EXPECT_EQ(drive->selfTestCommands, (std::vector<uint8_t>{0x01, 0x01}));
+}
+
+// After a repair the 10000 LBAs around it are verified: from 5000 below it
+// (0 for an LBA up to 5000), and near the end of the drive only up to the
+// LBA below the maximum LBA.
+TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
+{
+    constexpr uint64_t TOP = 7814037167;
+    struct aroundCase
+    {
+        uint64_t failing;
+        std::pair<uint64_t, uint32_t> verified;
+    };
+    const std::vector<aroundCase> cases {
+        {100, {0, 10000}},
+        {5000, {0, 10000}},
+        {5001, {1, 10000}},
+        {TOP - 5000, {TOP - 10000, 10000}},
+        {TOP - 4999, {TOP - 9999, 9999}},
+        {TOP, {TOP - 5000, 5000}},
+    };
+    for (const aroundCase& c : cases)
+    {
+        SCOPED_TRACE(c.failing);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sata_Spec(0);
+        spec.physicalBlockSize = 512;
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, c.failing);
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        drive.unreadableLbas = {c.failing};
+        drive.nextSelfTestScripts = {{0x70}, {0x00}};
+        std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        drive.log.clear();
+        EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), STATUS_SUCCESS);
+        EXPECT_EQ(writes(drive), (Writes{{c.failing, 1}}));
+        // READ VERIFY SECTORS EXT: count in the count registers, LBA in the six LBA registers.
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            const sim::Bytes& r = record.bytes;
+            if (record.protocol == sim::Protocol::Ata && record.opcode == 0x42 && r.size() > 11)
+            {
+                const uint64_t lba = r[3] | static_cast<uint64_t>(r[4]) << 8 | static_cast<uint64_t>(r[5]) << 16 |
+                                     static_cast<uint64_t>(r[9]) << 24 | static_cast<uint64_t>(r[10]) << 32 |
+                                     static_cast<uint64_t>(r[11]) << 40;
+                verified.emplace_back(lba, static_cast<uint32_t>(r[8] << 8 | r[2]));
+            }
+        }
+        // The repair's own verify of the sector, then the range around it.
+        EXPECT_EQ(verified, (std::vector<std::pair<uint64_t, uint32_t>>{{c.failing, 1}, c.verified}));
+    }
 }
 
 TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)

@@ -188,6 +188,31 @@ TEST_F(Depopulation, ElementTableNamesHealthAndCapacity)
                   "\nNOTE: At least one element must be able to be rebuilt to repopulate and rebuild.\n");
 }
 
+// The health of each range at its other edge: 01h in limit, 65h over it,
+// FAh the last reserved value, then one text for each of FBh to FEh.
+TEST_F(Depopulation, HealthTextAtEachEdge)
+{
+    const physicalElement list[] = {
+        {1, 1, 0x01, 1, false}, {2, 1, 0x65, 2, false}, {3, 1, 0xFA, 3, false}, {4, 1, 0xFB, 4, false},
+        {5, 1, 0xFC, 5, false}, {6, 1, 0xFD, 6, false}, {7, 1, 0xFE, 7, false},
+    };
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(show_Physical_Element_Descriptors(7, list, 0), STATUS_SUCCESS);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\nElement Types:\n\t P - physical element\n\t S - storage element\n"
+              "\nApproximate time to depopulate: Not reported.\n"
+              "\nElement #\tType\tHealth\tStatus\t\tAssociated MaxLBA\tRebuild Allowed\n" +
+                  std::string(82, '-') + "\n" +
+                  "        1\tS  \t  1 \tIn Limit               \t1\tNo\n"
+                  "        2\tS  \t101 \tOver Limit             \t2\tNo\n"
+                  "        3\tS  \t250 \tReserved               \t3\tNo\n"
+                  "        4\tS  \t251 \tRepopulate Error       \t4\tNo\n"
+                  "        5\tS  \t252 \tRepopulate in progress \t5\tNo\n"
+                  "        6\tS  \t253 \tDepopulate Error       \t6\tNo\n"
+                  "        7\tS  \t254 \tDepopulate in progress \t7\tNo\n"
+                  "\nNOTE: At least one element must be able to be rebuilt to repopulate and rebuild.\n");
+}
+
 struct RunCase
 {
     const char* name;

@@ -14,6 +14,7 @@
 #include "smart_check_support.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -136,6 +137,45 @@ TEST_F(DstReports, ProgressPrintout)
     drive->add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Ata(0xB0, 0xD0));
     const std::string out = printed([&] { EXPECT_NE(print_DST_Progress(device.get()), STATUS_SUCCESS); });
     EXPECT_EQ(out, "An error occured while trying to retrieve DST Progress\n");
+}
+
+// The progress printout's status at each edge of the result table: 1 and 2
+// aborted, 3 to 8 failures, the reserved 9 to 14 read like a success, 15 in
+// progress.
+TEST_F(DstReports, ProgressStatusAtEachResultEdge)
+{
+    struct edgeCase
+    {
+        uint8_t byte363;
+        opStatus status;
+        const char* printed;
+    };
+    const std::vector<edgeCase> cases {
+        {0x00, STATUS_SUCCESS,
+         "\tTest Progress = 100%\nThe previous self-test routine completed without error or no self-test has ever been "
+         "run.\n"},
+        {0x20, STATUS_ABORTED,
+         "\tTest Progress = 100%\nThe self-test routine was interrupted by the host with a hardware or software "
+         "reset.\n"},
+        {0x30, STATUS_FAILURE,
+         "\tTest Progress = 100%\nA fatal error or unknown test error occurred while the device was executing its "
+         "self-test routine and the device was unable to complete the self-test routine.\n"},
+        {0x80, STATUS_FAILURE,
+         "\tTest Progress = 100%\nThe previous self-test completed having a test element that failed and the device is "
+         "suspected of having handling damage.\n"},
+        {0x90, STATUS_SUCCESS, "\tTest Progress = 100%\nReserved Status.\n"},
+        {0xE0, STATUS_SUCCESS, "\tTest Progress = 100%\nReserved Status.\n"},
+        {0xF9, STATUS_IN_PROGRESS, "\tTest Progress = 10%\nSelf-test in progress.\n"},
+    };
+    open_Sata();
+    drive->selfTestStarted = true;
+    for (const edgeCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.byte363));
+        drive->selfTestScript = {c.byte363};
+        drive->selfTestReads = 0;
+        EXPECT_EQ(printed([&] { EXPECT_EQ(print_DST_Progress(device.get()), c.status); }), c.printed);
+    }
 }
 
 TEST_F(DstReports, OfflineDataCollectionCountsDownOnTheClock)

@@ -7,6 +7,7 @@
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_korvane_logs.h"
 
 #include <string>
@@ -117,6 +118,146 @@ TEST_F(SelfTest, FailuresNeverReadAsComplete)
     EXPECT_EQ(host.sleeps.size(), slept);
 }
 
+// How a polled test ends is judged from the result nibble it ends with:
+// completed, aborted by the host or interrupted by a reset (both aborted),
+// or any failure. Results 0-7 end the poll at once; 8 (handling damage) is
+// no such result: the poll sleeps once more before it sees the test ended.
+TEST_F(SelfTest, EndingResultDecidesTheOutcome)
+{
+    struct endCase
+    {
+        uint8_t finalByte;   // SMART data byte 363 once the test ended
+        opStatus status;
+        std::vector<uint64_t> sleeps;
+        const char* text;    // the result as the test that just ran
+    };
+    const std::vector<endCase> cases {
+        {0x00, STATUS_SUCCESS, {1, 5}, "The self-test routine completed without error."},
+        {0x10, STATUS_ABORTED, {1, 5}, "The self-test routine was aborted by the host."},
+        {0x20, STATUS_ABORTED, {1, 5},
+         "The self-test routine was interrupted by the host with a hardware or software reset."},
+        {0x30, STATUS_FAILURE, {1, 5},
+         "A fatal error or unknown test error occurred while the device was executing its self-test routine and the "
+         "device was unable to complete the self-test routine."},
+        {0x70, STATUS_FAILURE, {1, 5}, "The self-test completed having the read element of the test failed."},
+        {0x80, STATUS_FAILURE, {1, 5, 5},
+         "The self-test completed having a test element that failed and the device is suspected of having handling "
+         "damage."},
+    };
+    for (const endCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.finalByte));
+        host.sleeps.clear();
+        drive->selfTestCommands.clear();
+        drive->selfTestStarted = false;
+        drive->selfTestScript = {0xF9, c.finalByte};
+        device->verbosityLevel = 1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_DST(device.get(), DST_TYPE_SHORT, true, false, false), c.status);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(drive->selfTestCommands, std::vector<uint8_t>{0x01});
+        EXPECT_EQ(poll_Sleeps(), c.sleeps);
+        const std::string tail = std::string("\n") + c.text + "\n";
+        ASSERT_GE(out.size(), tail.size());
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+        EXPECT_EQ(out.find("100% complete   ") != std::string::npos, c.finalByte == 0x00) << out;
+    }
+}
+
+// An extended test of a known duration: the poll gives up past five times
+// the duration, checked only when a stall doubles the delay past its six
+// doublings (at 13335 s, then every 13440 s); the warning comes once the
+// delay has doubled four times and the duration has passed.
+TEST_F(SelfTest, ExtendedTestLimitsFollowItsDuration)
+{
+    struct limitCase
+    {
+        uint8_t minutes;   // SMART data byte 373; 0: no duration known (72000 s)
+        uint64_t abortedAt;
+    };
+    const std::vector<limitCase> cases {
+        {44, 13335},   // 13200 s
+        {45, 26775},   // 13500 s
+        {0, 80535},    // 72000 s
+    };
+    for (const limitCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.minutes));
+        drive->spec.smartData[373] = c.minutes;
+        sim::seal_Page(drive->spec.smartData);
+        host.sleeps.clear();
+        drive->selfTestCommands.clear();
+        drive->selfTestStarted = false;
+        drive->selfTestScript = {0xF9};
+        EXPECT_EQ(run_DST(device.get(), DST_TYPE_LONG, true, false, false), STATUS_ABORTED);
+        EXPECT_EQ(drive->selfTestCommands, (std::vector<uint8_t>{0x02, 0x7F}));
+        uint64_t total = 0;
+        for (uint64_t seconds : poll_Sleeps())
+        {
+            total += seconds;
+        }
+        EXPECT_EQ(total, 1 + c.abortedAt);
+    }
+
+    // One minute: the doublings reach four at 1575 s; the read after it is
+    // the first to carry the warning.
+    drive->spec.smartData[373] = 1;
+    sim::seal_Page(drive->spec.smartData);
+    drive->selfTestStarted = false;
+    drive->selfTestScript.assign(29, 0xF9);
+    drive->selfTestScript.push_back(0x00);   // the 30th read, at 1815 s
+    device->verbosityLevel = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_DST(device.get(), DST_TYPE_LONG, true, false, false), STATUS_SUCCESS);
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t warnings = 0;
+    for (size_t at = out.find("WARNING: DST is taking longer than expected."); at != std::string::npos;
+         at = out.find("WARNING: DST is taking longer than expected.", at + 1))
+    {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 1u) << out;
+}
+
+// NVMe progress from the self-test log: a running test's completion
+// percent, else the newest result, an unused entry (Fh) reading as 0.
+TEST(NvmeSelfTestProgress, FromTheSelfTestLog)
+{
+    struct progressCase
+    {
+        uint8_t operation;   // byte 0: the test running, 0 none
+        uint8_t percent;     // byte 1
+        uint8_t newest;      // bits 3:0 of byte 4
+        uint32_t percentOut;
+        uint8_t statusOut;
+    };
+    const std::vector<progressCase> cases {
+        {1, 37, 0x0, 37, 0xF},
+        {0, 37, 0xF, 0, 0x0},
+        {0, 37, 0x2, 0, 0x2},
+        {0, 37, 0x7, 0, 0x7},
+    };
+    for (const progressCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.operation) * 100 + c.newest);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::nvme_Drive("KVN1000 NVMe", "NVDST001", "NV01");
+        sim::Bytes log(564, 0);
+        log[0] = c.operation;
+        log[1] = c.percent;
+        log[4] = static_cast<uint8_t>(0x10 | c.newest);
+        spec.nvmeLogPages[0x06] = log;
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
+        uint32_t percent = 99;
+        uint8_t status = 0x55;
+        EXPECT_EQ(get_DST_Progress(device.get(), &percent, &status), STATUS_SUCCESS);
+        EXPECT_EQ(percent, c.percentOut);
+        EXPECT_EQ(status, c.statusOut);
+    }
+}
+
 TEST_F(SelfTest, RunningTestIsNotStartedAgain)
 {
     drive->selfTestStarted = true;
@@ -125,6 +266,40 @@ TEST_F(SelfTest, RunningTestIsNotStartedAgain)
     EXPECT_TRUE(drive->selfTestCommands.empty());
     EXPECT_EQ(abort_DST(device.get()), STATUS_SUCCESS);
     EXPECT_EQ(drive->selfTestCommands, std::vector<uint8_t>{0x7F});
+}
+
+// A captive (foreground) test on a SCSI drive ends when SEND DIAGNOSTIC
+// returns; the newest entry of the self-test results page then says how it
+// went.
+TEST(CaptiveSelfTest, NewestLogEntryDecidesTheOutcome)
+{
+    const std::vector<std::pair<uint8_t, opStatus>> cases {
+        {0, STATUS_SUCCESS}, {1, STATUS_ABORTED}, {2, STATUS_ABORTED}, {3, STATUS_FAILURE}, {7, STATUS_FAILURE},
+    };
+    for (const auto& [result, status] : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(result));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        // One 20-byte parameter: foreground short test (code 5) and its result.
+        spec.scsiLogPages[0x1000] = {0x10, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x10,
+                                     static_cast<uint8_t>(0xA0 | result), 0x01, 0x00, 0x30,
+                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00};
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        drive.log.clear();
+        EXPECT_EQ(run_DST(device.get(), DST_TYPE_SHORT, false, true, false), status);
+        std::vector<uint8_t> codes;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            if (record.protocol == sim::Protocol::Scsi && record.opcode == 0x1D)
+            {
+                codes.push_back(static_cast<uint8_t>(record.bytes[1] >> 5));
+            }
+        }
+        EXPECT_EQ(codes, std::vector<uint8_t>{5});   // short, foreground
+    }
 }
 
 TEST(SelfTestText, StatusTexts)

@@ -120,6 +120,25 @@ TEST_F(EraseMethods, AtaDrivesByTheirCapabilities)
          120},
         {"erase time not reportable: the capacity estimate", 0, 0x0001, 0xFF, 0, 0,
          {{ERASE_ATA_SECURITY_NORMAL, 11, 1, PASSWORD}, {ERASE_OVERWRITE, 13, 1, nullptr}}, 423},
+        {"the longest reportable erase time is the estimate", 0, 0x0001, 0xFE, 0, 0,
+         {{ERASE_ATA_SECURITY_NORMAL, 11, 1, PASSWORD}, {ERASE_OVERWRITE, 13, 1, nullptr}}, 508},
+        // Row 6 takes an enhanced erase of exactly 2 minutes; at 4 minutes the
+        // enhanced erase is ordered against the normal one's time.
+        {"4-minute enhanced erase", 0, 0x0021, 30, 2, 0,
+         {{ERASE_ATA_SECURITY_ENHANCED, 10, 3, PASSWORD},
+          {ERASE_ATA_SECURITY_NORMAL, 11, 1, PASSWORD},
+          {ERASE_OVERWRITE, 13, 1, nullptr}},
+         60},
+        {"enhanced as slow as normal", 0, 0x0021, 30, 30, 0,
+         {{ERASE_ATA_SECURITY_ENHANCED, 10, 3, PASSWORD},
+          {ERASE_ATA_SECURITY_NORMAL, 11, 1, PASSWORD},
+          {ERASE_OVERWRITE, 13, 1, nullptr}},
+         60},
+        {"enhanced 2 minutes slower than normal", 0, 0x0021, 30, 31, 0,
+         {{ERASE_ATA_SECURITY_NORMAL, 11, 1, PASSWORD},
+          {ERASE_ATA_SECURITY_ENHANCED, 12, 3, PASSWORD},
+          {ERASE_OVERWRITE, 13, 1, nullptr}},
+         60},
     };
     for (const ataCase& c : cases)
     {
@@ -208,4 +227,45 @@ TEST_F(EraseMethods, PrintsTheLegendTheListAndTheTime)
     testing::internal::CaptureStdout();
     EXPECT_EQ(print_Supported_Erase_Methods(nullptr, list, nullptr), STATUS_SUCCESS);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("minimum time"), std::string::npos);
+}
+
+// Without an extended self-test time or a security erase time the estimate
+// is the capacity (block size x maximum LBA bytes) written at 472,050,000
+// bytes a second on solid-state media and 157,350,000 on others.
+TEST_F(EraseMethods, OverwriteEstimateFromTheCapacity)
+{
+    struct estimateCase
+    {
+        const char* what;
+        uint32_t logical;
+        uint64_t maxLba;
+        uint16_t rotation;
+        uint32_t minutes;
+    };
+    const std::vector<estimateCase> cases {
+        {"hard drive of 512-byte sectors", 512, 7814037167, 7200, 423},   // 4,000,787,029,504 B: 423.8 min
+        {"hard drive of 4096-byte sectors", 4096, 976754645, 7200, 423},  // 4,000,787,025,920 B
+        {"solid state", 512, 7814037167, 1, 141},                         // 141.3 min
+        {"solid state, 4096-byte sectors", 4096, 976754645, 1, 141},
+    };
+    for (const estimateCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+        spec.logicalBlockSize = c.logical;
+        spec.physicalBlockSize = 4096;
+        spec.maxLba = c.maxLba;
+        spec.rotationRate = c.rotation;
+        sim::complete_Images(spec);
+        for (const size_t byte : {373, 375, 376})   // no extended self-test time
+        {
+            spec.smartData[byte] = 0;
+        }
+        sim::seal_Page(spec.smartData);
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(scsiSide++));
+        eraseMethod list[MAX_SUPPORTED_ERASE_METHODS];
+        uint32_t minutes = 7;
+        ASSERT_EQ(get_Supported_Erase_Methods(&dev, list, &minutes), STATUS_SUCCESS);
+        EXPECT_EQ(minutes, c.minutes);
+    }
 }

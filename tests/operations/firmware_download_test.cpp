@@ -3,6 +3,8 @@
 // download-support report.
 #include "firmware_download.h"
 
+#include "nvme_opcodes.h"
+
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
 #include "scratch_dir.h"
@@ -369,5 +371,337 @@ TEST_F(FirmwareDownload, ADriveWithoutDownloadSupportIsSentNothing)
             EXPECT_EQ(sent, supportReads) << mode;
             EXPECT_TRUE(drive->firmwareSegments.empty()) << mode;
         }
+    }
+}
+
+namespace
+{
+// The NAS line's SATA drive whose IDENTIFY DEVICE data log offers segmented
+// download and no deferred one.
+sim::SimDriveSpec sata_Segmented_Only()
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::Bytes& identifyLog = spec.ataLogs[0x30];
+    for (size_t byte = 0; byte < 8; ++byte)   // qword 16 of page 3: valid, segmented (bit 32)
+    {
+        identifyLog[3 * 512 + 16 + byte] = static_cast<uint8_t>(UINT64_C(0x8000000100000000) >> (8 * byte));
+    }
+    return spec;
+}
+
+// The download modes a drive reports, asked for as every caller asks.
+opStatus read_Modes(tDevice* device, supportedDLModes* modes)
+{
+    *modes = {};
+    modes->size = sizeof(*modes);
+    modes->version = SUPPORTED_FWDL_MODES_VERSION;
+    return get_Supported_FWDL_Modes(device, modes);
+}
+
+std::vector<uint8_t> modes_Taken(const sim::SimDrive& drive)
+{
+    std::vector<uint8_t> modes;
+    for (const sim::FirmwareSegment& piece : drive.firmwareSegments)
+    {
+        modes.push_back(piece.mode);
+    }
+    return modes;
+}
+} // namespace
+
+// A command the drive refuses ends the download with the drive's status in
+// every mode: nothing after it is sent, above all no activation of an image
+// that did not arrive whole.
+TEST(FirmwareDownloadRefusals, NothingFollowsARefusedCommand)
+{
+    enum class kind
+    {
+        ata,
+        sas,
+        nvme
+    };
+    struct refusalCase
+    {
+        const char* what;
+        kind drive;
+        uint32_t mode;
+        uint16_t segmentSize;
+        size_t imageLength;
+        int refusedCode;   // ATA subcommand refused; -1: the WRITE BUFFER or NVMe command of the case
+        unsigned taken;    // commands of that kind the drive takes before the refusal
+        opStatus status;
+        std::vector<uint8_t> modes;   // the pieces the drive took
+    };
+    const std::vector<refusalCase> cases {
+        {"ata full", kind::ata, FWDL_MODE_FULL, 0, 4096, 0x07, 0, STATUS_ABORTED, {}},
+        {"ata temporary", kind::ata, FWDL_MODE_TEMPORARY, 0, 4096, 0x01, 0, STATUS_ABORTED, {}},
+        {"ata segmented, second segment", kind::ata, FWDL_MODE_SEGMENTED, 4, 6144, 0x03, 1, STATUS_ABORTED, {0x03}},
+        {"ata segmented, first segment: the remainder is not sent", kind::ata, FWDL_MODE_SEGMENTED, 4, 5000, 0x03, 0,
+         STATUS_ABORTED, {}},
+        {"ata deferred as asked, first segment: no segmented retry", kind::ata, FWDL_MODE_DEFERRED, 4, 6144, 0x0E, 0,
+         STATUS_ABORTED, {}},
+        {"ata deferred, last segment", kind::ata, FWDL_MODE_DEFERRED, 4, 6144, 0x0E, 2, STATUS_ABORTED,
+         {0x0E, 0x0E}},
+        {"ata deferred and activate, second segment", kind::ata, FWDL_MODE_DEFERRED_PLUS_ACTIVATE, 4, 6144, 0x0E, 1,
+         STATUS_ABORTED, {0x0E}},
+        {"ata deferred and activate, last segment", kind::ata, FWDL_MODE_DEFERRED_PLUS_ACTIVATE, 4, 6144, 0x0E, 2,
+         STATUS_ABORTED, {0x0E, 0x0E}},
+        {"ata deferred and activate, the remainder", kind::ata, FWDL_MODE_DEFERRED_PLUS_ACTIVATE, 4, 5000, 0x0E, 2,
+         STATUS_ABORTED, {0x0E, 0x0E}},
+        {"ata automatic (deferred and activate), second segment", kind::ata, FWDL_MODE_AUTOMATIC, 4, 6144, 0x0E, 1,
+         STATUS_ABORTED, {0x0E}},
+        {"ata activate", kind::ata, FWDL_MODE_ACTIVATE, 0, 4096, 0x0F, 0, STATUS_ABORTED, {}},
+        {"sas full", kind::sas, FWDL_MODE_FULL, 0, 4096, -1, 0, STATUS_FAILURE, {}},
+        {"sas segmented, second segment", kind::sas, FWDL_MODE_SEGMENTED, 4, 6144, -1, 1, STATUS_FAILURE, {0x07}},
+        {"sas deferred and activate, second segment", kind::sas, FWDL_MODE_DEFERRED_PLUS_ACTIVATE, 4, 6144, -1, 1,
+         STATUS_FAILURE, {0x0E}},
+        {"sas deferred select, second segment", kind::sas, FWDL_MODE_DEFERRED_SELECT_ACTIVATION, 4, 6144, -1, 1,
+         STATUS_FAILURE, {0x0D}},
+        {"sas activate", kind::sas, FWDL_MODE_ACTIVATE, 0, 4096, -1, 0, STATUS_FAILURE, {}},
+        // NVMe takes segmented as image downloads and a commit.
+        {"nvme segmented, second download", kind::nvme, FWDL_MODE_SEGMENTED, 8, 8192, -1, 1, STATUS_FAILURE, {0x00}},
+        {"nvme deferred, second download", kind::nvme, FWDL_MODE_DEFERRED, 8, 8192, -1, 1, STATUS_FAILURE, {0x00}},
+        {"nvme activate", kind::nvme, FWDL_MODE_ACTIVATE, 0, 4096, -1, 0, STATUS_FAILURE, {}},
+    };
+    for (const refusalCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        const bool activation = c.mode == FWDL_MODE_ACTIVATE;
+        switch (c.drive)
+        {
+        case kind::ata:
+            bench.open(sim::nas_Sata_Hdd(), "/dev/sg0");
+            for (const int command : {0x92, 0x93})
+            {
+                bench.drive->add_Fault(
+                    sim::ata_Error_Fault(0x51, 0x04).on_Ata(command, c.refusedCode).after(c.taken).times(1));
+            }
+            break;
+        case kind::sas:
+            bench.open(sas_With_Download(), "/dev/sg0");
+            bench.drive->add_Fault(sim::sense_Fault(0x05, 0x26, 0x00).on_Scsi(0x3B).after(c.taken).times(1));
+            break;
+        case kind::nvme:
+            bench.open(nvme_With_Slots(), "/dev/nvme0n1");
+            bench.drive->add_Fault(sim::nvme_Status_Fault(1, 0x07)
+                                       .on_Nvme_Admin(activation ? NVME_ADMIN_FIRMWARE_COMMIT
+                                                                 : NVME_ADMIN_FIRMWARE_DOWNLOAD)
+                                       .after(c.taken)
+                                       .times(1));
+            break;
+        }
+        Bytes image = patterned_Image(c.imageLength);
+        fwdlRequest request = request_For(image, c.mode, c.segmentSize);
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request), c.status);
+        EXPECT_EQ(modes_Taken(*bench.drive), c.modes);
+    }
+}
+
+// Versions 1 and 2 of the request number automatic as 6. On a drive that
+// offers segmented download and no deferred one, automatic is segmented;
+// version 3's 6 is the deferred download and activation asked for.
+TEST(FirmwareDownloadVersions, OlderRequestsNumberAutomaticAsSix)
+{
+    struct versionCase
+    {
+        uint32_t version;
+        uint32_t modeAfter;
+        std::vector<uint8_t> modes;
+    };
+    const std::vector<versionCase> cases {
+        {1, FWDL_MODE_SEGMENTED, {0x03, 0x03}},
+        {2, FWDL_MODE_SEGMENTED, {0x03, 0x03}},
+        {3, FWDL_MODE_DEFERRED_PLUS_ACTIVATE, {0x0E, 0x0E, 0x0F}},
+    };
+    for (const versionCase& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(sata_Segmented_Only(), "/dev/sg0");
+        supportedDLModes modes {};
+        ASSERT_EQ(read_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
+        ASSERT_TRUE(modes.segmentedSupported);
+        ASSERT_FALSE(modes.deferredSupported);
+        EXPECT_EQ(modes.recommendedMode, FWDL_MODE_SEGMENTED);
+        bench.drive->log.clear();
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_DEFERRED_PLUS_ACTIVATE, 4);
+        request.version = c.version;
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request), STATUS_SUCCESS);
+        EXPECT_EQ(request.mode, c.modeAfter);
+        EXPECT_EQ(modes_Taken(*bench.drive), c.modes);
+    }
+}
+
+// The numbers a drive reports about its download: the NVMe update
+// granularity (4 KiB units; 0 none, FFh no restriction), the slot count and
+// the revision of each slot; the ATA segment sizes (IDENTIFY words 234-235,
+// where 0000h and FFFFh say nothing, or the IDENTIFY DEVICE data log, where a
+// maximum of 0 or FFFFh is none and a minimum of FFFFh is 0); the SCSI buffer
+// offset boundary of READ BUFFER mode 03h.
+TEST(FirmwareDownloadSupport, NvmeUpdateGranularityAndSlots)
+{
+    struct granularityCase
+    {
+        uint8_t fwug;
+        uint32_t alignment;
+        uint8_t exponent;
+        uint32_t minimum;
+    };
+    const std::vector<granularityCase> cases {
+        {0x00, 0, 0, 0},       {0x01, 4096, 0, 8},       {0x03, 12288, 1, 24},
+        {0xFE, 1040384, 7, 2032}, {0xFF, 1, 0xFF, 0},
+    };
+    for (const granularityCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.fwug));
+        sim::SimDriveSpec spec = nvme_With_Slots();
+        spec.nvmeIdentifyController[319] = c.fwug;
+        spec.nvmeIdentifyController[260] = 0x0E;   // seven slots
+        const std::string last = "FW700007";
+        std::copy(last.begin(), last.end(), spec.nvmeLogPages[0x03].begin() + 8 * 7);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/nvme0n1");
+        supportedDLModes modes {};
+        ASSERT_EQ(read_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
+        EXPECT_EQ(modes.bufferOffsetAlignment, c.alignment);
+        EXPECT_EQ(modes.bufferOffsetExponent, c.exponent);
+        EXPECT_EQ(modes.minSegmentSize, c.minimum);
+        EXPECT_EQ(modes.maxSegmentSize, FWDL_NO_MAXIMUM_SEGMENT);
+        ASSERT_TRUE(modes.firmwareSlotInfo.slotInfoValid);
+        EXPECT_EQ(modes.firmwareSlotInfo.numberOfSlots, 7);
+        EXPECT_STREQ(modes.firmwareSlotInfo.slotRevisionInfo[0].revision, "FW100001");
+        EXPECT_STREQ(modes.firmwareSlotInfo.slotRevisionInfo[6].revision, "FW700007");
+    }
+}
+
+TEST(FirmwareDownloadSupport, AtaSegmentSizes)
+{
+    struct sizeCase
+    {
+        const char* what;
+        bool fromLog;
+        uint16_t minimumField;   // word 234, or bits 15:0 of the log's qword
+        uint16_t maximumField;   // word 235, or bits 31:16
+        uint32_t minimum;
+        uint32_t maximum;
+    };
+    const std::vector<sizeCase> cases {
+        {"words 0000h", false, 0x0000, 0x0000, 0, FWDL_NO_MAXIMUM_SEGMENT},
+        {"words 0001h and FFFEh", false, 0x0001, 0xFFFE, 1, 0xFFFE},
+        {"words FFFFh", false, 0xFFFF, 0xFFFF, 0, FWDL_NO_MAXIMUM_SEGMENT},
+        {"log 0 and 0", true, 0x0000, 0x0000, 0, FWDL_NO_MAXIMUM_SEGMENT},
+        {"log 1 and FFFEh", true, 0x0001, 0xFFFE, 1, 0xFFFE},
+        {"log FFFEh and 1", true, 0xFFFE, 0x0001, 0xFFFE, 1},
+        {"log FFFFh and FFFFh", true, 0xFFFF, 0xFFFF, 0, FWDL_NO_MAXIMUM_SEGMENT},
+    };
+    for (const sizeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        if (c.fromLog)
+        {
+            // Deferred download (bit 34) and the sizes, valid (bit 63).
+            sim::put_Le_Bytes(spec.ataLogs[0x30], 3 * 512 + 16,
+                              UINT64_C(0x8000000400000000) | static_cast<uint64_t>(c.maximumField) << 16 |
+                                  c.minimumField,
+                              8);
+        }
+        else
+        {
+            spec.ataLogs.erase(0x30);
+            sim::set_Identify_Word(spec.identify, 234, c.minimumField);
+            sim::set_Identify_Word(spec.identify, 235, c.maximumField);
+            sim::seal_Identify(spec.identify);
+        }
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        supportedDLModes modes {};
+        ASSERT_EQ(read_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
+        EXPECT_EQ(modes.minSegmentSize, c.minimum);
+        EXPECT_EQ(modes.maxSegmentSize, c.maximum);
+    }
+}
+
+TEST(FirmwareDownloadSupport, ScsiBufferOffsetBoundary)
+{
+    struct boundaryCase
+    {
+        int boundary;   // -1: READ BUFFER mode 03h refused
+        uint8_t exponent;
+        uint32_t alignment;
+    };
+    const std::vector<boundaryCase> cases {
+        {-1, 9, 512}, {0, 0, 1}, {1, 1, 2}, {9, 9, 512}, {31, 31, UINT32_C(0x80000000)},
+        {32, 32, 0},  {254, 254, 0}, {255, 255, 1},
+    };
+    for (const boundaryCase& c : cases)
+    {
+        SCOPED_TRACE(c.boundary);
+        sim::SimDriveSpec spec = sas_With_Download();
+        if (c.boundary >= 0)
+        {
+            spec.bufferOffsetBoundary = static_cast<uint8_t>(c.boundary);
+        }
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        supportedDLModes modes {};
+        ASSERT_EQ(read_Modes(bench.device.get(), &modes), STATUS_SUCCESS);
+        EXPECT_EQ(modes.bufferOffsetExponent, c.exponent);
+        EXPECT_EQ(modes.bufferOffsetAlignment, c.alignment);
+    }
+}
+
+// Segments of the default 64 blocks when none is given, and the progress
+// dot of every twentieth segment (0, 20, 40 ...) and of the remainder.
+TEST(FirmwareDownloadSegments, DefaultSizeAndProgressDots)
+{
+    struct dotCase
+    {
+        uint16_t segmentSize;
+        size_t imageLength;
+        size_t pieces;
+        uint16_t segmentSizeAfter;
+        const char* printed;
+    };
+    const std::vector<dotCase> cases {
+        {0, 65536, 2, 64, ".\n"},
+        {0, 65537, 3, 64, "..\n"},
+        {1, 20 * 512, 20, 1, ".\n"},
+        {1, 21 * 512, 21, 1, "..\n"},
+        {1, 40 * 512, 40, 1, "..\n"},
+        {1, 41 * 512, 41, 1, "...\n"},
+    };
+    for (const dotCase& c : cases)
+    {
+        SCOPED_TRACE(c.imageLength);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(sim::nas_Sata_Hdd(), "/dev/sg0");
+        bench.device->verbosityLevel = 1;
+        Bytes image = patterned_Image(c.imageLength);
+        fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, c.segmentSize);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request), STATUS_SUCCESS);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(bench.drive->firmwareSegments.size(), c.pieces);
+        EXPECT_EQ(request.segmentSize, c.segmentSizeAfter);
+    }
+}
+
+// DOWNLOAD MICROCODE names the buffer offset in 512-byte blocks in 16 bits:
+// an image that ends past block FFFFh cannot be placed and is refused.
+TEST(FirmwareDownloadSegments, AtaImageWithinTheSixteenBitOffset)
+{
+    for (const auto& [length, status] : std::vector<std::pair<size_t, opStatus>> {
+             {size_t{0xFFFF} * 512, STATUS_SUCCESS}, {size_t{0xFFFF} * 512 + 1, STATUS_BAD_PARAMETER}})
+    {
+        SCOPED_TRACE(length);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(sim::nas_Sata_Hdd(), "/dev/sg0");
+        Bytes image = patterned_Image(length);
+        fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, 0xFFFF);
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request), status);
+        EXPECT_EQ(bench.drive->firmwareSegments.size(), status == STATUS_SUCCESS ? 1u : 0u);
     }
 }

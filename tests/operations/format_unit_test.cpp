@@ -24,9 +24,12 @@ protected:
     FormatUnit() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
     unsigned drives = 0;
 
-    tDevice& open_Drive(bool formatUnit = true, uint8_t fastModes = 0x03)
+    tDevice& open_Drive(bool formatUnit = true, uint8_t fastModes = 0x03, uint32_t logical = 512,
+                        uint32_t physical = 4096)
     {
         sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.logicalBlockSize = logical;
+        spec.physicalBlockSize = physical;
         spec.formatUnit = formatUnit;
         spec.fastFormatModes = fastModes;
         const std::string node = "/dev/sg" + std::to_string(drives++);
@@ -285,4 +288,154 @@ TEST_F(FormatUnit, FormatStatusPage)
     show_Format_Status(&bad);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Format Status:\nFormat unit currently in progress or the last format command failed!\n");
+}
+
+// The defect list length goes in a 16-bit field of the short header: a list
+// of 65536 bytes or more takes the long header (LONGLIST). The pattern
+// length has 16 bits too: a longer pattern is refused before anything is sent.
+TEST_F(FormatUnit, SixteenBitLengthsOfTheParameterList)
+{
+    struct lengthCase
+    {
+        const char* what;
+        uint32_t defectBytes;
+        uint32_t patternBytes;
+        opStatus status;
+        uint8_t cdbByte1;
+        sim::Bytes head;    // the first bytes of the parameter list
+        size_t listSize;
+    };
+    const std::vector<lengthCase> cases {
+        {"defect list of 65535 bytes: short header", 65535, 0, STATUS_SUCCESS, 0x10, {0x00, 0x02, 0xFF, 0xFF},
+         4 + 65535},
+        {"defect list of 65536 bytes: long header", 65536, 0, STATUS_SUCCESS, 0x30,
+         {0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}, 8 + 65536},
+        {"pattern of 65535 bytes", 0, 65535, STATUS_SUCCESS, 0x10, {0x00, 0x8A, 0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF},
+         4 + 4 + 65535},
+        {"pattern of 65536 bytes: refused", 0, 65536, STATUS_BAD_PARAMETER, 0, {}, 0},
+    };
+    for (const lengthCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive();
+        std::vector<uint8_t> defects(c.defectBytes, 0);
+        std::vector<uint8_t> pattern(c.patternBytes, 0x5A);
+        if (!defects.empty())
+        {
+            defects.back() = 0xEE;
+        }
+        runFormatUnitParameters p = default_Format();
+        if (!defects.empty())
+        {
+            p.gList = defects.data();
+            p.glistSize = c.defectBytes;
+        }
+        if (!pattern.empty())
+        {
+            p.defaultFormat = false;
+            p.pattern = pattern.data();
+            p.patternLength = c.patternBytes;
+        }
+        EXPECT_EQ(run_Format_Unit(&dev, false, p), c.status);
+        const std::vector<sim::Bytes> sent = cdbs(FORMAT_UNIT);
+        if (c.status != STATUS_SUCCESS)
+        {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][1], c.cdbByte1);
+        ASSERT_EQ(drive->formatParameterLists.size(), 1u);
+        const sim::Bytes& list = drive->formatParameterLists[0];
+        ASSERT_EQ(list.size(), c.listSize);
+        EXPECT_EQ(sim::Bytes(list.begin(), list.begin() + static_cast<long>(c.head.size())), c.head);
+        EXPECT_EQ(list.back(), defects.empty() ? 0x5A : 0xEE);
+    }
+}
+
+// The new capacity goes in the block descriptor the drive answers with: a
+// short (8-byte) descriptor counts blocks in 32 bits, and FFFFFFFFh there
+// stands for all blocks, so a count that does not fit below it is refused
+// before anything is changed.
+TEST_F(FormatUnit, NewCapacityInTheBlockDescriptor)
+{
+    struct capacityCase
+    {
+        const char* what;
+        bool shortDescriptor;
+        uint64_t newMaxLba;
+        opStatus status;
+        sim::Bytes count;   // the number of blocks the MODE SELECT carried; empty: none sent
+        uint64_t maxLbaAfter;
+    };
+    const std::vector<capacityCase> cases {
+        {"short descriptor, FFFFFFFEh blocks", true, 0xFFFFFFFD, STATUS_SUCCESS, {0xFF, 0xFF, 0xFF, 0xFE},
+         0xFFFFFFFD},
+        {"short descriptor, FFFFFFFFh blocks: refused", true, 0xFFFFFFFE, STATUS_NOT_SUPPORTED, {}, 7814037167},
+        {"short descriptor, 100000001h blocks: refused", true, 0x100000000, STATUS_NOT_SUPPORTED, {}, 7814037167},
+        {"long descriptor, FFFFFFFFh blocks", false, 0xFFFFFFFE, STATUS_SUCCESS,
+         {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFE},
+        {"long descriptor, 1001 blocks", false, 1000, STATUS_SUCCESS, {0, 0, 0, 0, 0x00, 0x00, 0x03, 0xE9}, 1000},
+    };
+    for (const capacityCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive();
+        if (c.shortDescriptor)
+        {
+            // The drive refuses LLBAA: the 16-byte MODE SENSE (10) answers with a short descriptor.
+            drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x5A).times(1));
+        }
+        runFormatUnitParameters p = default_Format();
+        p.newMaxLBA = c.newMaxLba;
+        EXPECT_EQ(run_Format_Unit(&dev, false, p), c.status);
+        EXPECT_EQ(drive->spec.maxLba, c.maxLbaAfter);
+        if (c.count.empty())
+        {
+            EXPECT_TRUE(drive->modeSelects.empty());
+            EXPECT_TRUE(cdbs(FORMAT_UNIT).empty());
+            continue;
+        }
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        const sim::Bytes& select = drive->modeSelects[0];
+        ASSERT_EQ(select.size(), 8 + (c.shortDescriptor ? 8u : 16u));
+        EXPECT_EQ(sim::Bytes(select.begin() + 8, select.begin() + 8 + static_cast<long>(c.count.size())), c.count);
+        EXPECT_EQ(cdbs(FORMAT_UNIT).size(), 1u);
+    }
+}
+
+// A new logical block size on drives of 512-byte, 512-on-4096 and
+// 4096-byte sectors: the block length of the descriptor, then the format.
+TEST_F(FormatUnit, NewBlockSizeOnEachGeometry)
+{
+    struct sizeCase
+    {
+        const char* what;
+        uint32_t logical;
+        uint32_t physical;
+        uint16_t newSize;
+        sim::Bytes blockLength;   // bytes 12-15 of the long descriptor
+    };
+    const std::vector<sizeCase> cases {
+        {"512 to 520", 512, 512, 520, {0x00, 0x00, 0x02, 0x08}},
+        {"512 on 4096 to 4096", 512, 4096, 4096, {0x00, 0x00, 0x10, 0x00}},
+        {"4096 to 512", 4096, 4096, 512, {0x00, 0x00, 0x02, 0x00}},
+        {"4096 to 4160", 4096, 4096, 4160, {0x00, 0x00, 0x10, 0x40}},
+    };
+    for (const sizeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive(true, 0x03, c.logical, c.physical);
+        ASSERT_EQ(dev.drive_info.deviceBlockSize, c.logical);
+        runFormatUnitParameters p = default_Format();
+        p.currentBlockSize = false;
+        p.newBlockSize = c.newSize;
+        ASSERT_EQ(run_Format_Unit(&dev, false, p), STATUS_SUCCESS);
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        const sim::Bytes& select = drive->modeSelects[0];
+        ASSERT_EQ(select.size(), 24u);
+        EXPECT_EQ(sim::Bytes(select.begin() + 8, select.begin() + 16), sim::Bytes(8, 0xFF));
+        EXPECT_EQ(sim::Bytes(select.begin() + 20, select.end()), c.blockLength);
+        EXPECT_EQ(drive->spec.logicalBlockSize, c.newSize);
+    }
 }

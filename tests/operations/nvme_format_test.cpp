@@ -244,3 +244,82 @@ TEST_F(NvmeFormat, ProgressAndSupport)
     EXPECT_EQ(get_NVMe_Format_Progress(&sas, &percent), STATUS_NOT_SUPPORTED);
     EXPECT_EQ(run_NVMe_Format(&sas, false, by_Number(0)), STATUS_NOT_SUPPORTED);
 }
+
+// With more than 16 LBA formats, FLBAS bits 6:5 are bits 5:4 of the current
+// format's index; with 16 or fewer they are not part of it. A request for
+// the current block and metadata size finds the format the index names;
+// the Format NVM command carries a format index of 4 bits, so a format
+// from 16 on is refused before it is sent.
+TEST_F(NvmeFormat, CurrentFormatBeyondSixteen)
+{
+    struct indexCase
+    {
+        const char* what;
+        uint8_t nlbaf;
+        uint8_t flbas;
+        opStatus status;
+        int sentIndex;   // CDW10 bits 3:0; -1: nothing sent
+    };
+    const std::vector<indexCase> cases {
+        {"17 formats (NLBAF 16), FLBAS 21h: format 1", 16, 0x21, STATUS_SUCCESS, 1},
+        {"18 formats (NLBAF 17), FLBAS 01h: format 1", 17, 0x01, STATUS_SUCCESS, 1},
+        {"18 formats (NLBAF 17), FLBAS 21h: format 17", 17, 0x21, STATUS_BAD_PARAMETER, -1},
+        {"22 formats (NLBAF 21), FLBAS 25h: format 21", 21, 0x25, STATUS_BAD_PARAMETER, -1},
+    };
+    for (const indexCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Every format differs: 512 bytes with 0, 1, 2 ... bytes of metadata.
+        std::vector<lbaFormat> formats;
+        for (uint16_t index = 0; index <= c.nlbaf; ++index)
+        {
+            formats.push_back({index, 9});
+        }
+        tDevice& dev = open_Drive(0x00, formats);
+        drive->spec.nvmeIdentifyNamespace[26] = c.flbas;
+        dev.drive_info.IdentifyData.nvme.ns.flbas = c.flbas;
+        runNVMFormatParameters p = by_Size(0, 0);
+        p.size.currentBlockSize = true;
+        p.size.currentMetadataSize = true;
+        EXPECT_EQ(run_NVMe_Format(&dev, false, p), c.status);
+        std::vector<int> sent;
+        for (const auto& format : formats_Sent())
+        {
+            sent.push_back(static_cast<int>(format.cdw10 & 0x0F));
+        }
+        EXPECT_EQ(sent, c.sentIndex < 0 ? std::vector<int>{} : std::vector<int>{c.sentIndex});
+    }
+}
+
+// The format progress indicator: bit 7 says a format runs, bits 6:0 the
+// percent still to do; a running format with nothing left to do is done.
+TEST_F(NvmeFormat, ProgressIndicatorEdges)
+{
+    struct progressCase
+    {
+        uint8_t fpi;
+        opStatus status;
+        uint8_t percent;
+        const char* printed;
+    };
+    const std::vector<progressCase> cases {
+        {0x80, STATUS_SUCCESS, 0,
+         "\tA format is not detected as running. Either it is complete or the device does not report its progress\n"},
+        {0x81, STATUS_IN_PROGRESS, 99, "\tFormat Progress = 99% \n"},
+        {0xE4, STATUS_IN_PROGRESS, 0, "\tFormat Progress = 0% \n"},
+        {0x64, STATUS_SUCCESS, 0,
+         "\tA format is not detected as running. Either it is complete or the device does not report its progress\n"},
+    };
+    for (const progressCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.fpi));
+        tDevice& dev = open_Drive();
+        drive->spec.nvmeIdentifyNamespace[32] = c.fpi;
+        uint8_t percent = 77;
+        EXPECT_EQ(get_NVMe_Format_Progress(&dev, &percent), c.status);
+        EXPECT_EQ(percent, c.percent);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(show_NVMe_Format_Progress(&dev), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    }
+}

@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,16 @@ protected:
             }
         }
         return features;
+    }
+
+    // A SAS drive that takes these SANITIZE service actions.
+    tDevice& open_Sas(std::set<uint8_t> actions)
+    {
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiSanitizeActions = std::move(actions);
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(scsiSideDrives++));
+        drive->log.clear();
+        return dev;
     }
 
     size_t nvme_Admin_Count(uint8_t opcode) const
@@ -539,5 +553,332 @@ TEST_F(Sanitize, FailedSanitizeIsLeftOnlyOnceTheDriveIsOffLine)
             }
         }
         EXPECT_EQ(counts, c.counts);
+    }
+}
+
+// What a SCSI drive reports it takes: each SANITIZE service action asked
+// for in turn (from SPC-3 on), 16 passes at most behind an ATA or NVMe
+// translator, and the write-after-erase requirements of page B1h.
+TEST_F(Sanitize, ScsiCapabilitiesFromTheServiceActions)
+{
+    struct capabilityCase
+    {
+        const char* what;
+        uint8_t scsiVersion;
+        const char* vendor;
+        std::set<uint8_t> actions;
+        opStatus status;
+        bool supported, overwrite, block, crypto, exitFailure;
+        uint8_t passes;
+    };
+    const std::vector<capabilityCase> cases {
+        {"every action", 6, "KORVANE", {0x01, 0x02, 0x03, 0x1F}, STATUS_SUCCESS, true, true, true, true, true, 31},
+        {"behind an ATA translator", 6, "ATA", {0x01}, STATUS_SUCCESS, true, true, false, false, false, 16},
+        {"behind an NVMe translator", 6, "NVMe", {0x01}, STATUS_SUCCESS, true, true, false, false, false, 16},
+        {"SPC-3 is asked", 5, "KORVANE", {0x02}, STATUS_SUCCESS, true, false, true, false, false, 0},
+        {"exit from the failure mode alone", 6, "KORVANE", {0x1F}, STATUS_SUCCESS, true, false, false, false, true,
+         0},
+        {"none", 6, "KORVANE", {}, STATUS_SUCCESS, false, false, false, false, false, 0},
+        {"SPC-2 is not asked", 4, "KORVANE", {0x01, 0x02, 0x03, 0x1F}, STATUS_NOT_SUPPORTED, false, false, false,
+         false, false, 0},
+    };
+    for (const capabilityCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Sas(c.actions);
+        dev.drive_info.scsiVersion = c.scsiVersion;
+        std::snprintf(dev.drive_info.T10_vendor_ident, sizeof(dev.drive_info.T10_vendor_ident), "%s", c.vendor);
+        sanitizeFeaturesSupported features {};
+        features.freezeLock = true;   // cleared by a drive that supports sanitize
+        EXPECT_EQ(read_Sanitize_Capabilities(&dev, &features), c.status);
+        EXPECT_EQ(features.sanitizeSupported, c.supported);
+        EXPECT_EQ(features.overwrite, c.overwrite);
+        EXPECT_EQ(features.overwriteNonAta, c.overwrite);
+        EXPECT_EQ(features.blockErase, c.block);
+        EXPECT_EQ(features.cryptoErase, c.crypto);
+        EXPECT_EQ(features.exitFailureMode, c.exitFailure);
+        EXPECT_EQ(features.maximumOverwritePasses, c.passes);
+        EXPECT_EQ(features.freezeLock, !c.supported);
+        EXPECT_FALSE(features.antiFreezeLock);
+        const bool asked = std::any_of(drive->log.begin(), drive->log.end(),
+                                       [](const sim::CommandRecord& r) { return r.opcode == 0xA3; });
+        EXPECT_EQ(asked, c.scsiVersion > 4);
+    }
+}
+
+// Page B1h: WABEREQ (byte 7 bits 7:6) and WACEREQ (bits 5:4). A drive
+// formatted with protection information whose page B2h shows none of LBPU,
+// LBPWS and LBPWS10 may need a write after the erase (4), unless both
+// requirements already ask for more than 1.
+TEST_F(Sanitize, WriteAfterEraseRequirements)
+{
+    struct requirementCase
+    {
+        const char* what;
+        int byte7;            // -1: no page B1h
+        uint8_t protectionType;
+        int provisioning;     // byte 5 of page B2h; -1: no page B2h
+        int32_t crypto, block;
+    };
+    const std::vector<requirementCase> cases {
+        {"both above 1: kept", 0xE0, 1, 0x00, 2, 3},
+        {"crypto 1, block 0, protected", 0x10, 1, 0x00, 4, 0},
+        {"crypto 2, block 1, protected", 0x60, 1, 0x00, 4, 4},
+        {"crypto 1, block 2, protected", 0x90, 1, 0x00, 4, 4},
+        {"not formatted with protection", 0x10, 0, 0x00, 1, 0},
+        {"LBPWS10 set", 0x10, 1, 0x20, 1, 0},
+        {"LBPU set", 0x10, 1, 0x80, 1, 0},
+        {"no page B2h", 0x10, 1, -1, 1, 0},
+        {"no page B1h: left as it was", -1, 1, 0x00, 7, 7},
+    };
+    for (const requirementCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Sas({});
+        std::map<uint8_t, sim::Bytes>& pages = drive->spec.vpdPages;
+        pages.erase(0xB1);
+        pages.erase(0xB2);
+        if (c.byte7 >= 0)
+        {
+            sim::Bytes characteristics(64, 0);
+            characteristics[1] = 0xB1;
+            characteristics[3] = 0x3C;
+            characteristics[7] = static_cast<uint8_t>(c.byte7);
+            pages[0xB1] = characteristics;
+        }
+        if (c.provisioning >= 0)
+        {
+            pages[0xB2] = {0x00, 0xB2, 0x00, 0x04, 0x00, static_cast<uint8_t>(c.provisioning), 0x00, 0x00};
+        }
+        dev.drive_info.currentProtectionType = c.protectionType;
+        writeAfterErase requirements {7, 7};
+        EXPECT_EQ(read_Erase_Write_Requirements(&dev, &requirements), STATUS_SUCCESS);
+        EXPECT_EQ(requirements.cryptoEraseRequirement, c.crypto);
+        EXPECT_EQ(requirements.blockEraseRequirement, c.block);
+    }
+    // Drives that have no such page: not supported, and both requirements 0.
+    tDevice& ata = open_Ata(0xF400);
+    writeAfterErase requirements {7, 7};
+    EXPECT_EQ(read_Erase_Write_Requirements(&ata, &requirements), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(requirements.cryptoEraseRequirement, 0);
+    EXPECT_EQ(requirements.blockEraseRequirement, 0);
+    tDevice& noVpd = open_Sas({});
+    noVpd.drive_info.passThroughHackSet.NVPD = true;
+    requirements = {7, 7};
+    EXPECT_EQ(read_Erase_Write_Requirements(&noVpd, &requirements), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(requirements.cryptoEraseRequirement, 0);
+    EXPECT_EQ(read_Erase_Write_Requirements(&noVpd, nullptr), STATUS_NOT_SUPPORTED);
+    tDevice& sas = open_Sas({});
+    EXPECT_EQ(read_Erase_Write_Requirements(&sas, nullptr), STATUS_BAD_PARAMETER);
+}
+
+// A SCSI overwrite takes 1 to 31 passes, sent as they are: sixteen is not
+// the ATA form's 0.
+TEST_F(Sanitize, ScsiOverwritePassCounts)
+{
+    struct passCase
+    {
+        uint8_t passes;
+        opStatus status;
+        int sent;   // OVERWRITE COUNT of the parameter list; -1: nothing sent
+    };
+    const std::vector<passCase> cases {
+        {1, STATUS_SUCCESS, 1},   {15, STATUS_SUCCESS, 15},       {16, STATUS_SUCCESS, 16},
+        {31, STATUS_SUCCESS, 31}, {32, STATUS_BAD_PARAMETER, -1}, {0, STATUS_BAD_PARAMETER, -1},
+    };
+    for (const passCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.passes));
+        tDevice& dev = open_Sas({0x01, 0x02, 0x03, 0x1F});
+        sanitizeOperationOptions options = overwrite_Options(c.passes);
+        options.overwriteOptions.invertEachPass = true;
+        const uint8_t pattern[4] = {0xAA, 0x55, 0x00, 0x00};
+        std::memcpy(&options.overwriteOptions.pattern, pattern, 4);
+        EXPECT_EQ(run_Sanitize_With_Options(&dev, options), c.status);
+        if (c.sent < 0)
+        {
+            EXPECT_TRUE(drive->scsiSanitizes.empty());
+            EXPECT_EQ(sim::sent_Commands(*drive), std::vector<std::string>{"scsi 03h"});
+            continue;
+        }
+        ASSERT_EQ(drive->scsiSanitizes.size(), 1u);
+        const auto& sent = drive->scsiSanitizes[0];
+        EXPECT_EQ(sent.serviceAction, 0x01);
+        EXPECT_TRUE(sent.immediate);
+        EXPECT_EQ(sent.parameters, (sim::Bytes {static_cast<uint8_t>(0x80 | c.sent), 0x00, 0x00, 0x04, 0xAA, 0x55,
+                                               0x00, 0x00}));
+        EXPECT_EQ(sim::sent_Commands(*drive), (std::vector<std::string> {"scsi 03h", "scsi 48h/01h", "scsi 03h"}));
+    }
+}
+
+// The progress of a SCSI sanitize is read from REQUEST SENSE: 04h/1Bh with
+// a progress indication while it runs, 31h/03h once it failed.
+TEST_F(Sanitize, ScsiProgressUntilTheEnd)
+{
+    struct runCase
+    {
+        const char* what;
+        unsigned runsFor;
+        bool fails;
+        opStatus status;
+        std::string printed;
+    };
+    const std::vector<runCase> cases {
+        {"completes after two reads", 2, false, STATUS_SUCCESS,
+         "Sanitize progress will be updated every 1 second \n\r\tSanitize Progress = 0.00%"
+         "\r\tSanitize Progress = 50.00%\r\tSanitize Progress = 100.00%\n"},
+        {"ends failed", 1, true, STATUS_FAILURE,
+         "Sanitize progress will be updated every 1 second \n\r\tSanitize Progress = 0.00%"
+         "\n\tError occurred while retrieving sanitize progress!\n"},
+    };
+    for (const runCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Sas({0x02});
+        dev.verbosityLevel = 1;
+        drive->scsiSanitizeRunsFor = c.runsFor;
+        drive->scsiSanitizeFails = c.fails;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_BLOCK_ERASE, true, nullptr, 0), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        std::vector<std::string> expected {"scsi 03h", "scsi 48h/02h"};
+        expected.insert(expected.end(), c.runsFor + 1, "scsi 03h");
+        EXPECT_EQ(sim::sent_Commands(*drive), expected);
+    }
+
+    // Read on its own while it runs: half done.
+    tDevice& dev = open_Sas({0x02});
+    drive->scsiSanitizeRunsFor = 2;
+    drive->scsiSanitizeReadsLeft = 1;
+    double percent = 0;
+    sanitizeStatus state = SANITIZE_STATUS_SUCCESS;
+    EXPECT_EQ(read_Sanitize_Progress(&dev, &percent, &state), STATUS_IN_PROGRESS);
+    EXPECT_EQ(state, SANITIZE_STATUS_IN_PROGRESS);
+    EXPECT_DOUBLE_EQ(percent, 50.0);
+    EXPECT_EQ(read_Sanitize_Progress(&dev, &percent, &state), STATUS_SUCCESS);
+    EXPECT_EQ(state, SANITIZE_STATUS_NOT_IN_PROGRESS);
+    EXPECT_DOUBLE_EQ(percent, 0.0);
+}
+
+// A drive whose last sanitize failed leaves that state with the exit from
+// the failure mode first; when it refuses and still reports the failure,
+// no erase is sent at all (DEVICE ACCESS DENIED).
+TEST_F(Sanitize, ExitFromAFailedSanitizeOnScsiAndNvme)
+{
+    struct exitCase
+    {
+        const char* what;
+        bool nvme;
+        bool refused;
+        opStatus status;
+        std::vector<std::string> commands;
+    };
+    const std::vector<exitCase> cases {
+        {"SCSI: left, then erased", false, false, STATUS_SUCCESS, {"scsi 03h", "scsi 48h/1Fh", "scsi 48h/02h"}},
+        {"SCSI: refused", false, true, STATUS_DEVICE_ACCESS_DENIED, {"scsi 03h", "scsi 48h/1Fh", "scsi 03h"}},
+        {"NVMe: left, then erased", true, false, STATUS_SUCCESS,
+         {NVME_STATUS_LOG, "admin 84h 00000001h", NVME_BLOCK_ERASE}},
+        {"NVMe: refused", true, true, STATUS_DEVICE_ACCESS_DENIED,
+         {NVME_STATUS_LOG, "admin 84h 00000001h", NVME_STATUS_LOG}},
+    };
+    for (const exitCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = c.nvme ? open_Nvme(0x3, 0xFFFF, 3) : open_Sas({0x02, 0x1F});
+        if (c.nvme)
+        {
+            if (c.refused)
+            {
+                drive->add_Fault(sim::nvme_Status_Fault(0, 0x02).on_Nvme_Admin(NVME_ADMIN_SANITIZE).times(1));
+            }
+        }
+        else
+        {
+            drive->scsiSanitizeFailed = true;
+            if (c.refused)
+            {
+                drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x48).times(1));
+            }
+        }
+        EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_BLOCK_ERASE, false, nullptr, 0), c.status);
+        EXPECT_EQ(sim::sent_Commands(*drive), c.commands);
+    }
+}
+
+// The state line of each drive type's answer, and the status of the read.
+TEST_F(Sanitize, StatusPrintout)
+{
+    enum class kind
+    {
+        ata,
+        sas,
+        nvme
+    };
+    struct printCase
+    {
+        const char* what;
+        kind type;
+        void (*prepare)(sim::SimDrive&);
+        opStatus status;
+        const char* printed;
+    };
+    const std::vector<printCase> cases {
+        {"SAS idle", kind::sas, [](sim::SimDrive&) {}, STATUS_SUCCESS,
+         "\tSanitize command is not currently in progress. It is either complete or has not been run.\n"},
+        {"SAS running", kind::sas,
+         [](sim::SimDrive& d) {
+             d.scsiSanitizeRunsFor = 4;
+             d.scsiSanitizeReadsLeft = 3;
+         },
+         STATUS_IN_PROGRESS, "\tSanitize Progress = 25.00% \n"},
+        {"SAS failed", kind::sas, [](sim::SimDrive& d) { d.scsiSanitizeFailed = true; }, STATUS_FAILURE,
+         "\tSanitize command failed!\n"},
+        {"ATA never sanitized", kind::ata, [](sim::SimDrive&) {}, STATUS_SUCCESS,
+         "\tThis device has never been sanitized.\n"},
+        {"ATA completed", kind::ata, [](sim::SimDrive& d) { d.ata.sanitizeCompleted = true; }, STATUS_SUCCESS,
+         "\tThe last sanitize operation completed successfully\n"},
+        {"ATA frozen", kind::ata, [](sim::SimDrive& d) { d.ata.sanitizeFrozen = true; }, STATUS_SUCCESS,
+         "\tSanitize is frozen on this device. It must be power cycled to clear the freeze lock.\n"},
+        {"ATA anti-freeze lock", kind::ata, [](sim::SimDrive& d) { d.ata.sanitizeAntifreeze = true; },
+         STATUS_SUCCESS, "\tSanitize freezelock command failed due to anti-freezelock.\n"},
+        {"ATA failed", kind::ata, [](sim::SimDrive& d) { d.ata.sanitizeFailed = true; }, STATUS_ABORTED,
+         "\tSanitize command failed!\n"},
+        {"ATA failed, sectors remain", kind::ata,
+         [](sim::SimDrive& d) {
+             d.ata.sanitizeFailed = true;
+             d.ata.sanitizeFailureReason = 1;
+         },
+         STATUS_ABORTED,
+         "\tSanitize command failed: completed with physical sectors that are available for user data and were not "
+         "successfully sanitized!\n"},
+        {"ATA failed, unsupported mode", kind::ata,
+         [](sim::SimDrive& d) {
+             d.ata.sanitizeFailed = true;
+             d.ata.sanitizeFailureReason = 2;
+         },
+         STATUS_ABORTED, "\tThe last sanitize command specified an unsupported sanitize mode.\n"},
+        {"ATA refused, anti-freeze lock (reason 4)", kind::ata,
+         [](sim::SimDrive& d) {
+             d.ata.sanitizeFailed = true;
+             d.ata.sanitizeFailureReason = 4;
+         },
+         STATUS_ABORTED, "\tSanitize freezelock command failed due to anti-freezelock.\n"},
+        {"ATA refused, reason 5", kind::ata,
+         [](sim::SimDrive& d) {
+             d.ata.sanitizeFailed = true;
+             d.ata.sanitizeFailureReason = 5;
+         },
+         STATUS_ABORTED, "\tError occurred while retrieving sanitize progress!\n"},
+        {"NVMe running", kind::nvme, [](sim::SimDrive&) {}, STATUS_SUCCESS, "\tSanitize Progress = 25.00% \n"},
+    };
+    for (const printCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = c.type == kind::ata ? open_Ata(0xF400) : c.type == kind::sas ? open_Sas({0x02})
+                                                                                    : open_Nvme(0x3, 0x4000, 2);
+        c.prepare(*drive);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(print_Sanitize_Status(&dev), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
     }
 }

@@ -33,9 +33,14 @@ protected:
 
     // IDENTIFY DEVICE data log page 03h offering the change (bit 49), and
     // the Sector Configuration log with these descriptors.
-    tDevice& open_Ata(bool offered, const std::vector<descriptor>& descriptors)
+    tDevice& open_Ata(bool offered, const std::vector<descriptor>& descriptors, uint32_t logical = 512,
+                      uint32_t physical = 4096, uint64_t maxLba = 7814037167)
     {
         sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        spec.logicalBlockSize = logical;
+        spec.physicalBlockSize = physical;
+        spec.maxLba = maxLba;
+        spec.identify.clear();   // built again for this geometry
         sim::Bytes identifyLog(4 * 512, 0);
         identifyLog[0] = 0x01;
         identifyLog[8] = 2;
@@ -380,5 +385,78 @@ TEST_F(SectorSizes, AtaChangeTouchesNothingForASizeTheDriveCannotTake)
         const std::vector<std::string> unmounted =
             c.changed || c.stayMounted ? std::vector<std::string> {"/data"} : std::vector<std::string> {};
         EXPECT_EQ(host.unmounted, unmounted);
+    }
+}
+
+// The quick change on drives of 512-byte, 512-on-4096 and 4096-byte
+// sectors. ATA: one logical block of zeros at LBA 0 and at the last LBA,
+// then the descriptor of the new size. SCSI: a fast format, FFMT 1 when the
+// larger size is a multiple of the smaller, else 2; the size goes in 16 bits.
+TEST_F(SectorSizes, ChangeOnEachGeometry)
+{
+    struct geometryCase
+    {
+        const char* what;
+        bool ata;
+        uint32_t logical;
+        uint32_t physical;
+        uint64_t maxLba;
+        uint32_t newSize;
+        opStatus status;
+        std::vector<std::pair<uint64_t, uint32_t>> writes;   // ATA: the blocks cleared
+        int sent;   // ATA: the descriptor index sent; SCSI: FFMT; -1: nothing sent
+    };
+    const std::vector<geometryCase> cases {
+        {"ATA 512 on 4096 to 4096", true, 512, 4096, 7814037167, 4096, STATUS_SUCCESS,
+         {{0, 1}, {7814037167, 1}}, 1},
+        {"ATA 4096 to 512", true, 4096, 4096, 976754645, 512, STATUS_SUCCESS, {{0, 1}, {976754645, 1}}, 0},
+        {"SCSI 512 on 4096 to 4096", false, 512, 4096, 7814037167, 4096, STATUS_SUCCESS, {}, 1},
+        {"SCSI 4096 to 512", false, 4096, 4096, 976754645, 512, STATUS_SUCCESS, {}, 1},
+        {"SCSI 512 to 520", false, 512, 512, 7814037167, 520, STATUS_SUCCESS, {}, 2},
+        {"SCSI 520 to 4160", false, 520, 520, 7814037167, 4160, STATUS_SUCCESS, {}, 1},
+        {"SCSI 4096 to 4160", false, 4096, 4096, 976754645, 4160, STATUS_SUCCESS, {}, 2},
+        {"SCSI 512 to 65535", false, 512, 512, 7814037167, 65535, STATUS_SUCCESS, {}, 2},
+        {"SCSI 512 to 65536: refused", false, 512, 512, 7814037167, 65536, STATUS_BAD_PARAMETER, {}, -1},
+    };
+    for (const geometryCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.ata)
+        {
+            open_Ata(true, ATA_DESCRIPTORS, c.logical, c.physical, c.maxLba);
+        }
+        else
+        {
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            spec.formatUnit = true;
+            spec.fastFormatModes = 0x03;
+            spec.logicalBlockSize = c.logical;
+            spec.physicalBlockSize = c.physical;
+            spec.maxLba = c.maxLba;
+            open(spec, "/dev/sg" + std::to_string(scsiSide++));
+        }
+        ASSERT_EQ(device->drive_info.deviceBlockSize, c.logical);
+        drive->writes.clear();
+        EXPECT_EQ(set_Sector_Configuration(device.get(), c.newSize), c.status);
+        std::vector<std::pair<uint64_t, uint32_t>> writes;
+        for (const auto& write : drive->writes)
+        {
+            writes.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(writes, c.writes);
+        std::vector<int> sent;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (c.ata && r.protocol == sim::Protocol::Ata && r.opcode == ATA_SET_SECTOR_CONFIGURATION)
+            {
+                sent.push_back(r.bytes[2]);
+            }
+            if (!c.ata && r.protocol == sim::Protocol::Scsi && r.opcode == 0x04)
+            {
+                sent.push_back(r.bytes[4]);
+            }
+        }
+        EXPECT_EQ(sent, c.sent < 0 ? std::vector<int>{} : std::vector<int>{c.sent});
+        EXPECT_EQ(drive->spec.logicalBlockSize, c.sent < 0 ? c.logical : c.newSize);
     }
 }

@@ -3,12 +3,16 @@
 // unreadable.
 #include <gtest/gtest.h>
 
+#include "byte_order.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
 #include "uncorrectables.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -174,4 +178,73 @@ TEST_F(Uncorrectables, AFailedPseudoWriteFallsBackToLongSectorsForGood)
     ASSERT_EQ(create_Uncorrectables(device.get(), 100, 3, false), STATUS_SUCCESS);
     EXPECT_EQ(commands(*drive, sim::Protocol::Ata, 0x45), 1u);   // tried once only
     EXPECT_EQ(drive->unreadableLbas, (std::set<uint64_t>{100, 101, 102}));
+}
+
+// The long command form a SCSI drive gets: READ LONG (10) while the maximum
+// LBA is below 2^32, else (16); PBLOCK and the physical block when a
+// physical block holds two logical blocks or more.
+TEST(UncorrectableLongForms, ScsiAtItsEdges)
+{
+    struct formCase
+    {
+        const char* what;
+        uint32_t logical, physical;
+        uint64_t maxLba;
+        bool sixteen;
+        bool physicalBlock;
+        uint64_t lba;       // the LBA read and written long
+        uint32_t asked;     // bytes the first read asks for
+    };
+    const std::vector<formCase> cases {
+        {"512, 32-bit capacity", 512, 512, 0xFFFFFFFF, false, false, 1003, 512},
+        {"512, past 32 bits", 512, 512, UINT64_C(0x100000000), true, false, 1003, 512},
+        {"512 on 1024", 512, 1024, 0xFFFFFFFF, false, true, 1002, 1024},
+        {"4096", 4096, 4096, 976754645, false, false, 1003, 4096},
+    };
+    for (const formCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001");
+        spec.logicalBlockSize = c.logical;
+        spec.physicalBlockSize = c.physical;
+        spec.maxLba = c.maxLba;
+        sim::SimDrive& disk = fresh.add_Drive(spec);
+        disk.longSectorCheckBytes = 64;
+        auto dev = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
+        ASSERT_EQ(corrupt_LBA_Read_Write_Long(dev.get(), 1003, 10), STATUS_SUCCESS);
+        std::vector<sim::Bytes> reads;
+        for (const sim::CommandRecord& record : disk.log)
+        {
+            if (record.protocol == sim::Protocol::Scsi &&
+                (record.opcode == 0x3E || (record.opcode == 0x9E && (record.bytes[1] & 0x1F) == 0x11)))
+            {
+                reads.push_back(record.bytes);
+            }
+        }
+        ASSERT_EQ(reads.size(), 2u);
+        const sim::Bytes& first = reads[0];
+        EXPECT_EQ(first[0], c.sixteen ? 0x9E : 0x3E);
+        const std::span<const uint8_t> cdb(first);
+        const uint64_t lba = c.sixteen ? get_Be(cdb, 2, 8) : get_Be(cdb, 2, 4);
+        const uint64_t asked = c.sixteen ? get_Be(cdb, 12, 2) : get_Be(cdb, 7, 2);
+        const uint8_t flags = c.sixteen ? first[14] : first[1];
+        EXPECT_EQ(lba, c.lba);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ((flags & 0x04) != 0, c.physicalBlock);   // PBLOCK
+        ASSERT_EQ(disk.longWrites.size(), 1u);
+        EXPECT_EQ(disk.longWrites[0].lba, c.lba);
+        EXPECT_EQ(disk.longWrites[0].bytes.size(), c.asked + 64u);
+    }
+}
+
+// The legacy ATA long commands reach 28-bit LBAs up to 0FFFFFFEh.
+TEST_F(Uncorrectables, LegacyAtaUpToTheLast28BitLba)
+{
+    open_Legacy_Ata(4);
+    EXPECT_EQ(corrupt_LBA_Read_Write_Long(device.get(), 0x0FFFFFFE, 2), STATUS_SUCCESS);
+    EXPECT_EQ(corrupt_LBA_Read_Write_Long(device.get(), 0x0FFFFFFF, 2), STATUS_NOT_SUPPORTED);
+    ASSERT_EQ(drive->longWrites.size(), 1u);
+    EXPECT_EQ(drive->longWrites[0].lba, 0x0FFFFFFEu);
 }

@@ -166,3 +166,181 @@ TEST_F(WriteSame, WaitEndsOnceTheLongestWriteTheDriveMayTakeHasPassed)
         EXPECT_EQ(drive->sctWriteSames[0].count, BLOCKS);
     }
 }
+
+namespace
+{
+// Block Limits page: WSNZ (byte 4 bit 0) and MAXIMUM WRITE SAME LENGTH
+// (bytes 36-43), with the page length given.
+sim::Bytes block_Limits(uint64_t maximumLength, bool wsnz, uint16_t pageLength = 0x3C)
+{
+    sim::Bytes page(64, 0);
+    page[1] = 0xB0;
+    page[2] = static_cast<uint8_t>(pageLength >> 8);
+    page[3] = static_cast<uint8_t>(pageLength);
+    page[4] = wsnz ? 0x01 : 0x00;
+    sim::put_Be_Bytes(page, 36, maximumLength, 8);
+    return page;
+}
+} // namespace
+
+// A SAS drive with WRITE SAME: the command and block it gets (WRITE SAME
+// (16) past 32-bit LBAs or 65535 blocks), the limit of one command from the
+// Block Limits page (a page shorter than 60 bytes says nothing), and a range
+// that reaches the last LBA sent with a count of 0.
+TEST_F(WriteSame, ScsiWriteSameSent)
+{
+    constexpr uint64_t LARGE = 7814037167;
+    constexpr uint64_t SMALL = 1953525167;
+    struct sentCase
+    {
+        const char* what;
+        uint32_t logical;
+        uint64_t maxLba;
+        sim::Bytes limits;
+        uint64_t start;
+        uint64_t count;
+        opStatus status;
+        uint8_t opcode;      // the command sent, when one was
+        uint64_t sentCount;
+    };
+    const std::vector<sentCase> cases {
+        {"whole drive, no limit", 512, LARGE, block_Limits(0, false), 0, LARGE + 1, STATUS_SUCCESS, 0x93, 0},
+        {"whole 4096-byte drive of 32-bit LBAs, no limit", 4096, 976754645, block_Limits(0, false), 0, 976754646,
+         STATUS_SUCCESS, 0x41, 0},
+        {"WSNZ: no count of 0", 512, LARGE, block_Limits(0, true), 0, LARGE + 1, STATUS_NOT_SUPPORTED, 0, 0},
+        {"limit 65535: 65535 blocks", 512, LARGE, block_Limits(65535, false), 0, 65535, STATUS_SUCCESS, 0x93, 65535},
+        {"limit 65535: 65536 blocks", 512, LARGE, block_Limits(65535, false), 0, 65536, STATUS_NOT_SUPPORTED, 0, 0},
+        {"limit 65535: 100000 blocks from LBA 0", 512, LARGE, block_Limits(65535, false), 0, 100000,
+         STATUS_NOT_SUPPORTED, 0, 0},
+        // The page refuses more blocks than its limit, up to the last LBA too.
+        {"limit 65535: 100000 blocks up to the last LBA", 512, LARGE, block_Limits(65535, false), LARGE + 1 - 100000,
+         100000, STATUS_NOT_SUPPORTED, 0, 0},
+        {"limit 65535: 65535 blocks up to the last LBA", 512, LARGE, block_Limits(65535, false), LARGE + 1 - 65535,
+         65535, STATUS_SUCCESS, 0x93, 0},
+        {"page length 59: not read", 512, LARGE, block_Limits(1000, false, 59), 0, 100000, STATUS_SUCCESS, 0x93,
+         100000},
+        {"page length 60: limit 1000, 1000 blocks", 512, LARGE, block_Limits(1000, false, 60), 0, 1000,
+         STATUS_SUCCESS, 0x93, 1000},
+        {"page length 60: limit 1000, 1001 blocks", 512, LARGE, block_Limits(1000, false, 60), 0, 1001,
+         STATUS_NOT_SUPPORTED, 0, 0},
+        {"32-bit drive, 65535 blocks: WRITE SAME (10)", 512, SMALL, block_Limits(0, false), 5, 65535,
+         STATUS_SUCCESS, 0x41, 65535},
+        {"32-bit drive, 65536 blocks: WRITE SAME (16)", 512, SMALL, block_Limits(0, false), 5, 65536,
+         STATUS_SUCCESS, 0x93, 65536},
+    };
+    for (const sentCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.writeSame = true;
+        spec.logicalBlockSize = c.logical;
+        spec.maxLba = c.maxLba;
+        spec.vpdPages[0xB0] = c.limits;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        drive->unreadableLbas = {c.start};
+        EXPECT_EQ(writesame(&dev, c.start, c.count, false, nullptr, 0), c.status);
+        if (c.status != STATUS_SUCCESS)
+        {
+            EXPECT_TRUE(drive->scsiWriteSames.empty());
+            continue;
+        }
+        ASSERT_EQ(drive->scsiWriteSames.size(), 1u);
+        const sim::SimDrive::ScsiWriteSame& sent = drive->scsiWriteSames[0];
+        EXPECT_EQ(sent.opcode, c.opcode);
+        EXPECT_EQ(sent.lba, c.start);
+        EXPECT_EQ(sent.count, c.sentCount);
+        EXPECT_EQ(sent.block, sim::Bytes(c.logical, 0));   // one block of zeros
+        EXPECT_TRUE(drive->unreadableLbas.empty());
+    }
+
+    // A pattern of one logical block goes as it is; another length does not.
+    for (const size_t length : {size_t{512}, size_t{511}})
+    {
+        SCOPED_TRACE(length);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.writeSame = true;
+        spec.vpdPages[0xB0] = block_Limits(0, false);
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        const sim::Bytes pattern(length, 0xA5);
+        EXPECT_EQ(writesame(&dev, 100, 8, false, pattern.data(), static_cast<uint32_t>(length)), STATUS_SUCCESS);
+        ASSERT_EQ(drive->scsiWriteSames.size(), 1u);
+        EXPECT_EQ(drive->scsiWriteSames[0].block, length == 512 ? pattern : sim::Bytes(512, 0));
+    }
+}
+
+// The answer of the Block Limits page: a request above MAXIMUM WRITE SAME
+// LENGTH only when that length is 0 and WSNZ is clear; a length above
+// FFFFFFFFh only with WSNZ clear.
+TEST_F(WriteSame, ScsiSupportFromTheBlockLimits)
+{
+    struct limitCase
+    {
+        uint64_t maximumLength;
+        bool wsnz;
+        uint64_t blocks;
+        bool supported;
+    };
+    const std::vector<limitCase> cases {
+        {1000, false, 1000, true},          {1000, false, 1001, false},
+        {0, false, 1001, true},             {0, true, 1001, false},
+        {0xFFFFFFFF, true, 10, true},       {UINT64_C(0x100000000), true, 10, false},
+        {UINT64_C(0x100000000), false, 10, true},
+    };
+    for (const limitCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.maximumLength) + (c.wsnz ? " WSNZ " : " ") + std::to_string(c.blocks));
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.writeSame = true;
+        spec.vpdPages[0xB0] = block_Limits(c.maximumLength, c.wsnz);
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        uint64_t largest = 7;
+        EXPECT_EQ(is_Write_Same_Supported(&dev, 0, c.blocks, &largest), c.supported);
+        EXPECT_EQ(largest, c.maximumLength);
+    }
+}
+
+// The poll of an ATA write same is spaced by its size: 1 s up to 180 MiB,
+// 5 s below 10,800 MiB, 30 s below 108,000 MiB, 5 minutes from there on.
+TEST_F(WriteSame, AtaPollDelayBySize)
+{
+    struct delayCase
+    {
+        uint32_t logical;
+        uint64_t blocks;
+        const char* every;
+    };
+    const std::vector<delayCase> cases {
+        {512, 368640, " 1 second "},        // 180 MiB
+        {512, 370687, " 1 second "},        // 180 MiB and 1023 blocks
+        {512, 370688, " 5 seconds "},       // 181 MiB
+        {512, 22116352, " 5 seconds "},     // 10,799 MiB
+        {512, 22118400, " 30 seconds "},    // 10,800 MiB
+        {512, 221181952, " 30 seconds "},   // 107,999 MiB
+        {512, 221184000, " 5 minutes "},    // 108,000 MiB
+        {4096, 46080, " 1 second "},        // 180 MiB
+        {4096, 46336, " 5 seconds "},       // 181 MiB
+    };
+    for (const delayCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.logical) + " x " + std::to_string(c.blocks));
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        spec.logicalBlockSize = c.logical;
+        spec.maxLba = c.logical == 4096 ? 976754645 : 7814037167;
+        if (c.logical != 512)
+        {
+            spec.identify.clear();   // built again for this geometry
+        }
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        uint8_t* id = dev.drive_info.IdentifyData.ata.rawData;
+        id[206 * 2] = 0x05;   // SCT transport, and write same
+        id[206 * 2 + 1] = 0;
+        dev.verbosityLevel = 1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(writesame(&dev, 0, c.blocks, true, nullptr, 0), STATUS_SUCCESS);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.substr(0, printed.find('\n') + 1),
+                  std::string("Write same progress will be updated every") + c.every + "\n");
+        ASSERT_EQ(drive->sctWriteSames.size(), 1u);
+        EXPECT_EQ(drive->sctWriteSames[0].count, c.blocks);
+    }
+}

@@ -90,6 +90,32 @@ TEST(JsonCsv, NothingOfTheTreeIsLost)
               "V,4294967296,18446744073709551615,\nW,9007199254740993\n");
 }
 
+// Each element of an array by its own kind: numbers alone make one line,
+// values one row each, and an array that holds a container gives its name
+// line and then every element two levels deeper (an object's members, an
+// array as an unnamed array, a value as an unnamed pair).
+TEST(JsonCsv, EachArrayElementByItsOwnKind)
+{
+    const struct
+    {
+        const char* json;
+        const char* csv;
+    } cases[] = {
+        {R"({"V":[1,"a",true]})", "V,\n,1,\n,a,\n,true,\n\n"},
+        {R"({"V":[1.5,-2]})", "V,1.5,-2,\n"},
+        {R"({"M":[1,{"x":"2"}]})", "M\n,,,1\n,,x,2\n"},
+        {R"({"M":["a",{"x":"2"},[3,4]]})", "M\n,,,a\n,,x,2\n,,,3,4,\n"},
+        {R"({"N":[[1,2],[3]],"z":"5"})", "N\n,,,1,2,\n,,,3,\nz,5\n"},
+        {R"({"O":[{"x":"1"},7,"s",null]})", "O\n,,x,1\n,,,7\n,,,s\n"},
+        {R"({"M":[[],{"a":"1"},[]],"z":"5"})", "M\n,,a,1\nz,5\n"},
+        {R"({"L":{"M":[1,{"x":"2"}]}})", "L\n,,M\n,,,,1\n,,,x,2\n"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(csv_Of(c.json), c.csv) << c.json;
+    }
+}
+
 TEST(JsonCsv, FieldsAreQuotedAndFormulasNeutralised)
 {
     EXPECT_EQ(csv_Of(R"({"A":"a,b"})"), "A,\"a,b\"\n");

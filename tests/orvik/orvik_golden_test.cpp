@@ -2,20 +2,23 @@
 // exit status of the built binary, for everything that needs no drive.
 #include "orvik_license.h"
 #include "orvik_main.h"
-#include "orvik_system_info.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -171,12 +174,119 @@ class OrvikGoldenRoot : public testing::Test
 {
 };
 
-std::string system_Info_Block()
+// The running kernel's version as the version block shows it: the leading
+// numbers of the release, four with "." or "-" between them (major, minor,
+// revision, patch), else three with patch 0; each number at most 65535.
+// Empty when the release has neither form.
+std::string kernel_Version_Text()
 {
-    testing::internal::CaptureStdout();
-    print_System_Info_Block();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    utsname name {};
+    if (uname(&name) != 0)
+    {
+        return {};
+    }
+    const std::string_view release(name.release);
+    const auto numbers = [&](size_t count) -> std::vector<unsigned> {
+        std::vector<unsigned> read;
+        const char* at = release.data();
+        const char* const end = release.data() + release.size();
+        while (true)
+        {
+            unsigned value = 0;
+            const auto [next, error] = std::from_chars(at, end, value);
+            if (error != std::errc() || value > 65535)
+            {
+                return {};
+            }
+            read.push_back(value);
+            if (next == end || read.size() == count)
+            {
+                return next == end || *next == '.' || *next == '-' ? read : std::vector<unsigned> {};
+            }
+            if (*next != '.' && *next != '-')
+            {
+                return {};
+            }
+            at = next + 1;
+        }
+    };
+    std::vector<unsigned> version = numbers(4);
+    if (version.empty())
+    {
+        version = numbers(3);
+    }
+    if (version.empty())
+    {
+        return {};
+    }
+    version.resize(4, 0);
+    return std::to_string(version[0]) + "." + std::to_string(version[1]) + "." + std::to_string(version[2]) + "-" +
+           std::to_string(version[3]);
+}
+
+// The system's name: the PRETTY_NAME of the first os-release file there is,
+// without its quotes. Empty when there is none.
+std::string os_Release_Pretty_Name()
+{
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"})
+    {
+        if (!std::filesystem::is_regular_file(path))
+        {
+            continue;
+        }
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+        {
+            if (line.starts_with("PRETTY_NAME=\"") && line.size() > 13)
+            {
+                return line.substr(13, line.size() - 14);
+            }
+        }
+        return {};
+    }
+    return {};
+}
+
+// The version block: the header lines with the utility's and libraries'
+// versions and build date, then the build (architecture, byte order,
+// compiler) and the running system (type, kernel version, name). It ends
+// without a newline. Empty when the host cannot tell its kernel version or
+// its name.
+std::string expected_Version_Block()
+{
+#if defined(__x86_64__)
+    const std::string architecture = "X86_64";
+#elif defined(__aarch64__)
+    const std::string architecture = "ARM64";
+#else
+    const std::string architecture = "Unknown Architecture";
+#endif
+    const std::string endianness = std::endian::native == std::endian::little ? "Little Endian" : "Big Endian";
+#if defined(__clang__)
+    const std::string compiler = "Clang";
+    const std::string compilerVersion = std::to_string(__clang_major__) + "." + std::to_string(__clang_minor__) +
+                                        "." + std::to_string(__clang_patchlevel__);
+#else
+    const std::string compiler = "GCC";
+    const std::string compilerVersion =
+        std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." + std::to_string(__GNUC_PATCHLEVEL__);
+#endif
+    const std::string kernel = kernel_Version_Text();
+    const std::string osName = os_Release_Pretty_Name();
+    if (kernel.empty() || osName.empty())
+    {
+        return {};
+    }
+    return "Version Info for Orvik 3.1:\n"
+           "\tUtility Version: 3.1.6\n"
+           "\ttessaly-common Version: 6.0.0\n"
+           "\ttessaly-transport Version: 9.0.0\n"
+           "\ttessaly-operations Version: 9.0.0\n"
+           "\tBuild Date: Apr 29 2025\n"
+           "\tCompiled Architecture: " +
+           architecture + "\n\tDetected Endianness: " + endianness + "\n\tCompiler Used: " + compiler +
+           "\n\tCompiler Version: " + compilerVersion + "\n\tOperating System Type: Linux" +
+           "\n\tOperating System Version: " + kernel + "\n\tOperating System Name: " + osName;
 }
 } // namespace
 
@@ -272,7 +382,11 @@ TEST(OrvikGolden, HelpWithUnknownKeyword)
 
 TEST(OrvikGolden, VersionBlock)
 {
-    const std::string version = golden("version_header.txt") + system_Info_Block();
+    const std::string version = expected_Version_Block();
+    if (version.empty())
+    {
+        GTEST_SKIP() << "this host names no kernel version or no system name the version block can show";
+    }
     expect_Runs({
         {{"-V"}, 0, banner() + version + "\n"},
         {{"-q", "--version"}, 0, version + "\n"},
@@ -323,9 +437,13 @@ TEST(OrvikGolden, LicenseTexts)
     }
 
     // With the version block the agreement starts on a line of its own.
-    const orvikRun both = run_Orvik({"-q", "-V", "--license"});
-    EXPECT_EQ(both.out, golden("version_header.txt") + system_Info_Block() + "\n" + licence + "\n");
-    EXPECT_EQ(both.exitStatus, 0);
+    const std::string version = expected_Version_Block();
+    if (!version.empty())
+    {
+        const orvikRun both = run_Orvik({"-q", "-V", "--license"});
+        EXPECT_EQ(both.out, version + "\n" + licence + "\n");
+        EXPECT_EQ(both.exitStatus, 0);
+    }
 }
 
 TEST(OrvikGolden, LicencePrintersWithTheirArguments)

@@ -536,6 +536,7 @@ void sanitize(SimDrive& drive, AtaExchange& exchange)
             if ((exchange.count & 0x01) == 0)
             {
                 exchange.abort();
+                exchange.outLbaLo = state.sanitizeFailureReason;
                 return;
             }
             state.sanitizeFailed = false;

@@ -261,6 +261,16 @@ struct SimDriveSpec
     // 1, bit 1: 2) its CDB usage data shows as supported.
     bool formatUnit = false;
     uint8_t fastFormatModes = 0;
+    // SANITIZE (48h) of SCSI drives: the service actions the drive takes and
+    // reports (01h overwrite, 02h block erase, 03h crypto erase, 1Fh exit
+    // failure mode). Empty: the drive does not know the command.
+    std::set<uint8_t> scsiSanitizeActions;
+    // WRITE SAME (10) and (16) of SCSI drives (their limits in the Block
+    // Limits page B0h, when given).
+    bool writeSame = false;
+    // READ BUFFER mode 03h (descriptor) of buffer 0: the offset boundary
+    // (a power of two) it answers with; unset, the drive refuses the mode.
+    std::optional<uint8_t> bufferOffsetBoundary;
 };
 
 // A host registered for a reservation on an NVMe namespace.
@@ -473,6 +483,10 @@ bool take_Mode_Block_Descriptor(SimDrive& drive, std::span<const uint8_t> descri
 // Fills REQUEST SENSE data while a format runs or after it failed; false
 // when no format state applies.
 bool format_Request_Sense(SimDrive& drive, Bytes& sense, bool descriptor);
+// SCSI SANITIZE, and the REQUEST SENSE data while one runs or after one
+// failed (false when no sanitize state applies).
+void scsi_Sanitize(SimDrive& drive, ScsiExchange& exchange);
+bool sanitize_Request_Sense(SimDrive& drive, Bytes& sense, bool descriptor);
 // Depopulation (sim_depopulation_commands.cpp): the ATA commands, the SCSI
 // service actions 17h-1Ah of opcode 9Eh (false for another service action),
 // and the sense a run or its refusal leaves: key << 16 | ASC << 8 | ASCQ, 0
@@ -546,6 +560,7 @@ struct AtaDriveState
     unsigned sanitizeReadsLeft = 0;
     bool sanitizeFails = false;
     bool sanitizeFailed = false;
+    uint8_t sanitizeFailureReason = 0;   // LBA low of the aborted status read while failed
     uint8_t drqBlockSetting = 0;        // SET MULTIPLE MODE
     std::vector<SimZone> zones;         // filled at the first zone command of a zoned drive
     std::vector<uint8_t> ncqNonData;    // NCQ NON-DATA subcommands received
@@ -628,6 +643,17 @@ public:
         uint32_t pattern;   // functions 0001h and 0101h
     };
     std::vector<SctWriteSame> sctWriteSames;
+    // SCSI WRITE SAME commands the drive took: the first LBA, the number of
+    // blocks as the CDB gave it (0: to the end of the medium) and the block
+    // of data sent (empty with NDOB).
+    struct ScsiWriteSame
+    {
+        uint8_t opcode;
+        uint64_t lba;
+        uint64_t count;
+        Bytes block;
+    };
+    std::vector<ScsiWriteSame> scsiWriteSames;
     unsigned sctWriteSameRunsFor = 0;
     unsigned sctWriteSameReadsLeft = 0;
     uint16_t sctWriteSameResult = 0x0000;
@@ -673,6 +699,12 @@ public:
     // A list length the header claims whatever the list holds (a broken or
     // hostile drive); unset: the true length.
     std::optional<uint32_t> claimedDefectListLength;
+
+    // REASSIGN BLOCKS: the LBA list of every command, in order; while
+    // reassignMediumErrors holds LBAs, each command is answered with MEDIUM
+    // ERROR naming the next of them in its INFORMATION field.
+    std::vector<std::vector<uint64_t>> reassignLists;
+    std::deque<uint64_t> reassignMediumErrors;
 
     // Every block write the drive took: first LBA and number of blocks.
     struct BlockWrite
@@ -727,6 +759,23 @@ public:
     unsigned formatProgressReadsLeft = 0;
     bool formatEndsCorrupt = false;
     bool formatCorrupt = false;
+    // SCSI SANITIZE: every command the drive took (service action, the IMMED
+    // and AUSE bits, the parameter list); after a start REQUEST SENSE answers
+    // NOT READY 04h/1Bh with progress scsiSanitizeRunsFor times, then, when
+    // scsiSanitizeFails, MEDIUM ERROR 31h/03h (sanitize failed) until the exit
+    // from the failure mode (1Fh) or a new sanitize.
+    struct ScsiSanitize
+    {
+        uint8_t serviceAction;
+        bool immediate;
+        bool ause;
+        Bytes parameters;
+    };
+    std::vector<ScsiSanitize> scsiSanitizes;
+    unsigned scsiSanitizeRunsFor = 0;
+    unsigned scsiSanitizeReadsLeft = 0;
+    bool scsiSanitizeFails = false;
+    bool scsiSanitizeFailed = false;
     // A sector size change resets the drive into a state where its IDENTIFY
     // DEVICE data log no longer offers the change (log 30h page 03h loses it).
     bool sectorChangeResets = false;

@@ -90,32 +90,108 @@ void scsi_Format_Unit(SimDrive& drive, ScsiExchange& exchange)
     start_Format(drive);
 }
 
+// NOT READY with this ASCQ of ASC 04h and a progress indication: reads of
+// total done so far.
+void not_Ready_With_Progress(Bytes& sense, bool descriptor, uint8_t ascq, unsigned total, unsigned left)
+{
+    const uint16_t progress = static_cast<uint16_t>(65536ULL * (total - left) / total);
+    if (descriptor)
+    {
+        sense = {0x72, 0x02, 0x04, ascq, 0, 0, 0, 8, 0x02, 0x06, 0, 0, 0x80, 0, 0, 0};
+        put_Be(sense, 13, progress, 2);
+    }
+    else
+    {
+        sense[2] = 0x02;
+        sense[12] = 0x04;
+        sense[13] = ascq;
+        sense[15] = 0x80;
+        put_Be(sense, 16, progress, 2);
+    }
+}
+
+void medium_Error(Bytes& sense, bool descriptor, uint8_t asc, uint8_t ascq)
+{
+    (descriptor ? sense[1] : sense[2]) = 0x03;
+    (descriptor ? sense[2] : sense[12]) = asc;
+    (descriptor ? sense[3] : sense[13]) = ascq;
+}
+
 bool format_Request_Sense(SimDrive& drive, Bytes& sense, bool descriptor)
 {
     if (drive.formatProgressReadsLeft > 0)
     {
-        const uint32_t reads = drive.formatProgressReads;
-        const uint16_t progress = static_cast<uint16_t>(65536ULL * (reads - drive.formatProgressReadsLeft) / reads);
+        not_Ready_With_Progress(sense, descriptor, 0x04, drive.formatProgressReads, drive.formatProgressReadsLeft);
         --drive.formatProgressReadsLeft;
-        if (descriptor)
-        {
-            sense = {0x72, 0x02, 0x04, 0x04, 0, 0, 0, 8, 0x02, 0x06, 0, 0, 0x80, 0, 0, 0};
-            put_Be(sense, 13, progress, 2);
-        }
-        else
-        {
-            sense[2] = 0x02;
-            sense[12] = 0x04;
-            sense[13] = 0x04;
-            sense[15] = 0x80;
-            put_Be(sense, 16, progress, 2);
-        }
         return true;
     }
     if (drive.formatCorrupt)
     {
-        (descriptor ? sense[1] : sense[2]) = 0x03;
-        (descriptor ? sense[2] : sense[12]) = 0x31;
+        medium_Error(sense, descriptor, 0x31, 0x00);
+        return true;
+    }
+    return false;
+}
+
+void scsi_Sanitize(SimDrive& drive, ScsiExchange& exchange)
+{
+    constexpr uint8_t OVERWRITE = 0x01;
+    constexpr uint8_t EXIT_FAILURE_MODE = 0x1F;
+    const uint8_t serviceAction = exchange.cdb[1] & 0x1F;
+    if (!drive.spec.scsiSanitizeActions.contains(serviceAction))
+    {
+        drive.spec.scsiSanitizeActions.empty() ? drive.invalid_Opcode(exchange) : drive.invalid_Field(exchange);
+        return;
+    }
+    const std::span<const uint8_t> list = exchange.data_Out();
+    if (be16_At(exchange.cdb, 7) != list.size())
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    if (serviceAction == OVERWRITE)
+    {
+        // Overwrite count (bits 4:0) 1-31, a pattern of 1 to one logical block.
+        const size_t patternLength = list.size() >= 4 ? be16_At(list, 2) : 0;
+        if (list.size() < 4 || (list[0] & 0x1F) == 0 || patternLength == 0 ||
+            patternLength > drive.spec.logicalBlockSize || list.size() != 4 + patternLength)
+        {
+            drive.invalid_Field(exchange);
+            return;
+        }
+    }
+    drive.scsiSanitizes.push_back({serviceAction, (exchange.cdb[1] & 0x80) != 0, (exchange.cdb[1] & 0x20) != 0,
+                                   Bytes(list.begin(), list.end())});
+    exchange.transferred = static_cast<uint32_t>(list.size());
+    if (serviceAction == EXIT_FAILURE_MODE)
+    {
+        drive.scsiSanitizeFailed = false;
+        return;
+    }
+    drive.scsiSanitizeFailed = false;
+    drive.scsiSanitizeReadsLeft = drive.scsiSanitizeRunsFor;
+    if (drive.scsiSanitizeReadsLeft == 0)
+    {
+        drive.scsiSanitizeFailed = drive.scsiSanitizeFails;
+    }
+    drive.medium.clear();
+    drive.uncorrectableBlocks.clear();
+}
+
+bool sanitize_Request_Sense(SimDrive& drive, Bytes& sense, bool descriptor)
+{
+    if (drive.scsiSanitizeReadsLeft > 0)
+    {
+        not_Ready_With_Progress(sense, descriptor, 0x1B, drive.scsiSanitizeRunsFor, drive.scsiSanitizeReadsLeft);
+        if (--drive.scsiSanitizeReadsLeft == 0)
+        {
+            drive.scsiSanitizeFailed = drive.scsiSanitizeFails;
+        }
+        return true;
+    }
+    if (drive.scsiSanitizeFailed)
+    {
+        medium_Error(sense, descriptor, 0x31, 0x03);   // sanitize command failed
         return true;
     }
     return false;

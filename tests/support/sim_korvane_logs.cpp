@@ -86,6 +86,14 @@ void read_Buffer(SimDrive& drive, ScsiExchange& exchange)
     const bool sixteen = cdb[0] == 0x9B;
     // Mode 1Ch reads the error history; mode 1Dh only its directory.
     const uint8_t mode = cdb.size() >= 2 ? cdb[1] & 0x1F : 0;
+    constexpr uint8_t DESCRIPTOR_MODE = 0x03;
+    if (!sixteen && mode == DESCRIPTOR_MODE && drive.spec.bufferOffsetBoundary.has_value() && cdb[2] == 0)
+    {
+        // Offset boundary, then a buffer capacity of 64 KiB.
+        const uint8_t descriptor[4] = {*drive.spec.bufferOffsetBoundary, 0x01, 0x00, 0x00};
+        exchange.data_In(descriptor, static_cast<uint32_t>(cdb[6] << 16 | cdb[7] << 8 | cdb[8]));
+        return;
+    }
     if (cdb.size() < (sixteen ? 16u : 10u) || (mode != 0x1C && !(mode == 0x1D && !sixteen && cdb[2] <= 1)))
     {
         drive.invalid_Field(exchange);

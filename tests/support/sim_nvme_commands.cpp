@@ -100,6 +100,11 @@ void sanitize(SimDrive& drive, NvmeExchange& exchange)
         exchange.fail(GENERIC, 0x1D);   // sanitize in progress
         return;
     }
+    constexpr uint32_t EXIT_FAILURE_MODE = 1;
+    if ((exchange.cdw[10] & 0x07) == EXIT_FAILURE_MODE)
+    {
+        return;   // taken; the status log keeps the failed sanitize until the next one
+    }
     drive.sanitizeReadsLeft = drive.spec.nvmeSanitizeStatusReads;
     drive.sanitizeRunning = true;
     set_Sanitize_Log(drive, 0x8000, 2);

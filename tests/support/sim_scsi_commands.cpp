@@ -36,8 +36,9 @@ void request_Sense(SimDrive& drive, ScsiExchange& exchange)
     }
     const auto control = drive.spec.modePages.find(0x1C00);
     // A running or failed format answers before anything else.
-    const bool formatting =
-        depopulation_Request_Sense(drive, sense, descriptor) || format_Request_Sense(drive, sense, descriptor);
+    const bool formatting = depopulation_Request_Sense(drive, sense, descriptor) ||
+                            format_Request_Sense(drive, sense, descriptor) ||
+                            sanitize_Request_Sense(drive, sense, descriptor);
     if (!formatting && drive.informationalExceptionAsc != 0 && control != drive.spec.modePages.end() &&
         control->second.size() > 3 && (control->second[3] & 0x0F) == 6)
     {
@@ -468,14 +469,16 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     const uint16_t serviceAction = static_cast<uint16_t>(be16_At(cdb, 4));
     const uint32_t allocation = be32_At(cdb, 6);
     const auto& table = scsi_Command_Table();
-    const bool withServiceActions = opcode == 0x9E || opcode == 0xA3;
+    const bool withServiceActions = opcode == 0x9E || opcode == 0xA3 || opcode == SCSI_SANITIZE;
     if (options == 0)
     {
         Bytes list(4, 0);
         for (const auto& [code, handler] : table)
         {
             if ((code == 0xA2 && drive.spec.securityProtocolPages.empty()) || code == 0x3B ||
-                (code == SCSI_FORMAT_UNIT && !drive.spec.formatUnit))
+                (code == SCSI_FORMAT_UNIT && !drive.spec.formatUnit) ||
+                ((code == SCSI_WRITE_SAME_10 || code == SCSI_WRITE_SAME_16) && !drive.spec.writeSame) ||
+                (code == SCSI_SANITIZE && drive.spec.scsiSanitizeActions.empty()))
             {
                 continue;   // WRITE BUFFER: the drive reports its download modes through VPD pages only
             }
@@ -492,12 +495,15 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         return;
     }
     bool supported = table.contains(opcode) && !(opcode == 0xA2 && drive.spec.securityProtocolPages.empty()) &&
-                     !(opcode == SCSI_FORMAT_UNIT && !drive.spec.formatUnit);
+                     !(opcode == SCSI_FORMAT_UNIT && !drive.spec.formatUnit) &&
+                     !((opcode == SCSI_WRITE_SAME_10 || opcode == SCSI_WRITE_SAME_16) && !drive.spec.writeSame);
     if (options == 2)
     {
         supported = (opcode == 0x9E && (serviceAction == 0x10 || scsi_Depopulation_Supported(drive, serviceAction))) ||
                     (opcode == 0xA3 && serviceAction == 0x0C) ||
-                    (opcode == 0x9E && serviceAction == 0x11 && drive.longSectorCheckBytes != 0);
+                    (opcode == 0x9E && serviceAction == 0x11 && drive.longSectorCheckBytes != 0) ||
+                    (opcode == SCSI_SANITIZE && serviceAction <= 0xFF &&
+                     drive.spec.scsiSanitizeActions.contains(static_cast<uint8_t>(serviceAction)));
     }
     if (opcode == 0x3E)
     {
@@ -528,8 +534,13 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
         return;
     }
-    if (const uint64_t bad = drive.first_Unreadable(lba, blocks);
-        exchange.sgDirection != SG_DXFER_TO_DEV && bad != UINT64_MAX)
+    const bool dataOut = exchange.sgDirection == SG_DXFER_TO_DEV;
+    if ((dataIn || dataOut) && exchange.dataLength != static_cast<uint64_t>(blocks) * drive.spec.logicalBlockSize)
+    {
+        drive.invalid_Field(exchange);   // the buffer does not hold the blocks the CDB names
+        return;
+    }
+    if (const uint64_t bad = drive.first_Unreadable(lba, blocks); !dataOut && bad != UINT64_MAX)
     {
         drive.unrecovered_Read_Error(exchange, bad);
         return;
@@ -542,10 +553,103 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
     else
     {
         exchange.transferred = std::min<uint32_t>(exchange.dataLength, blocks * drive.spec.logicalBlockSize);
-        if (exchange.sgDirection == SG_DXFER_TO_DEV)
+        if (dataOut)
         {
             drive.record_Write(lba, blocks);
         }
+    }
+}
+
+// WRITE SAME (10) and (16): one logical block of data (none with NDOB)
+// written over the range; a count of 0 reaches the end of the medium unless
+// the Block Limits page sets WSNZ.
+void write_Same(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint64_t count, bool noData)
+{
+    const auto limits = drive.spec.vpdPages.find(0xB0);
+    const bool wsnz = limits != drive.spec.vpdPages.end() && limits->second.size() > 4 && (limits->second[4] & 1);
+    const std::span<const uint8_t> block = exchange.data_Out();
+    if (!drive.spec.writeSame)
+    {
+        drive.invalid_Opcode(exchange);
+        return;
+    }
+    if ((count == 0 && wsnz) || (!noData && block.size() != drive.spec.logicalBlockSize) || (noData && !block.empty()))
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    const uint64_t blocks = count == 0 && lba <= drive.spec.maxLba ? drive.spec.maxLba + 1 - lba : count;
+    if (lba + blocks > drive.spec.maxLba + 1)
+    {
+        drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
+        return;
+    }
+    drive.scsiWriteSames.push_back({exchange.cdb[0], lba, count, Bytes(block.begin(), block.end())});
+    drive.unreadableLbas.erase(drive.unreadableLbas.lower_bound(lba), drive.unreadableLbas.lower_bound(lba + blocks));
+    exchange.transferred = static_cast<uint32_t>(block.size());
+}
+
+void write_Same_10(SimDrive& drive, ScsiExchange& exchange)
+{
+    write_Same(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), false);
+}
+
+void write_Same_16(SimDrive& drive, ScsiExchange& exchange)
+{
+    write_Same(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), (exchange.cdb[1] & 0x01) != 0);
+}
+
+// REASSIGN BLOCKS: the defect list (4-byte LBAs, 8-byte with LONGLBA) is
+// recorded; the drive answers MEDIUM ERROR with the next LBA of
+// reassignMediumErrors in the INFORMATION field while that queue holds one,
+// else it takes the list and the LBAs read again.
+void reassign_Blocks(SimDrive& drive, ScsiExchange& exchange)
+{
+    const bool longLba = (exchange.cdb[1] & 0x02) != 0;
+    const bool longList = (exchange.cdb[1] & 0x01) != 0;
+    const std::span<const uint8_t> list = exchange.data_Out();
+    const size_t header = 4;
+    const size_t width = longLba ? 8 : 4;
+    if (list.size() < header)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    const uint64_t length = longList ? be32_At(list, 0) : be16_At(list, 2);
+    if (header + length != list.size() || length % width != 0)
+    {
+        drive.invalid_Field(exchange);
+        return;
+    }
+    std::vector<uint64_t> lbas;
+    for (size_t at = header; at < list.size(); at += width)
+    {
+        lbas.push_back(get_Be(list, at, width));
+    }
+    drive.reassignLists.push_back(lbas);
+    exchange.transferred = static_cast<uint32_t>(list.size());
+    if (!drive.reassignMediumErrors.empty())
+    {
+        const uint64_t information = drive.reassignMediumErrors.front();
+        drive.reassignMediumErrors.pop_front();
+        drive.check_Condition(exchange, 0x03, 0x32, 0x00);   // no defect spare location available
+        if (exchange.sense[0] == 0x70)
+        {
+            exchange.sense[0] = 0xF0;   // INFORMATION valid
+            put_Be(exchange.sense, 3, information, 4);
+        }
+        else
+        {
+            const uint8_t descriptor[12] = {0x00, 0x0A, 0x80, 0x00};
+            exchange.sense.insert(exchange.sense.end(), std::begin(descriptor), std::end(descriptor));
+            put_Be(exchange.sense, 8 + 4, information, 8);
+            exchange.sense[7] = 12;
+        }
+        return;
+    }
+    for (uint64_t lba : lbas)
+    {
+        drive.unreadableLbas.erase(lba);
     }
 }
 
@@ -828,6 +932,10 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_TEST_UNIT_READY, test_Unit_Ready},
         {SCSI_REQUEST_SENSE, request_Sense},
         {SCSI_FORMAT_UNIT, scsi_Format_Unit},
+        {SCSI_REASSIGN_BLOCKS, reassign_Blocks},
+        {SCSI_SANITIZE, scsi_Sanitize},
+        {SCSI_WRITE_SAME_10, write_Same_10},
+        {SCSI_WRITE_SAME_16, write_Same_16},
         {SCSI_READ_6, read_6},
         {SCSI_WRITE_6, write_6},
         {SCSI_INQUIRY, inquiry},

@@ -52,12 +52,14 @@ class CMessageUtil : public CPrintJSON,
     // left behind.
     [[nodiscard]] int get_Status() const { return m_status; }
     [[nodiscard]] const std::string &get_File_Name() const { return m_fileName; }
-    [[nodiscard]] const std::string &get_Output_Text() const { return m_outputText; }
+    // The text of the form written (in mode 10 the JSON text).
+    [[nodiscard]] const std::string &get_Output_Text() const;
 
     int write_Output_File();
     int write_Telemetry_Files();
 
   private:
+    [[nodiscard]] bool keeps_JSON_Text() const;
     std::string compose_Output_Text();
     int write_File(const std::string &text);
 
@@ -65,7 +67,7 @@ class CMessageUtil : public CPrintJSON,
     int m_status = 2;
     int m_mode;
     std::string m_fileName;
-    std::string m_outputText;
+    std::string m_outputText; // composed by write_Output_File
     std::string m_telemetryText;
 };
 

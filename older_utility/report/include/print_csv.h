@@ -35,6 +35,8 @@ class CPrintCSV
     void collect_Row_Member(jsonTreeNode *child, const std::string &name, uint16_t level);
     void collect_Row_Array(jsonTreeNode *array, const std::string &name, uint16_t level);
     void collect_Column_Member(jsonTreeNode *child, const std::string &name, uint16_t level);
+    void collect_Column_Array(jsonTreeNode *array, const std::string &name, uint16_t level);
+    void end_Column_Object(jsonTreeNode *object, uint16_t level);
 
     std::string m_lineHead;      // columns form: the column text
     std::string m_lineTail;      // columns form: the array text

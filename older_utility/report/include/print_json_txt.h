@@ -5,13 +5,13 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace tessaly_parser
 {
-// Keeps the formatted JSON text of a tree (tab indents, line ends). A root
-// that is a plain value is written as its JSON value text.
+// The formatted JSON text of a tree (tab indents, line ends). A root that is
+// a plain value is written as its JSON value text. The text is composed when
+// it is first asked for (at once at verbosity 4 and above, which prints it).
 class CPrintJSON
 {
   public:
@@ -21,11 +21,15 @@ class CPrintJSON
     CPrintJSON(const CPrintJSON &) = delete;
     CPrintJSON &operator=(const CPrintJSON &) = delete;
 
-    [[nodiscard]] const std::string &get_JSON_Text() const { return m_jsonText; }
+    // The tree must still be there the first time.
+    [[nodiscard]] const std::string &get_JSON_Text() const;
 
   protected:
     jsonTreeNode *m_node = nullptr;
-    std::string m_jsonText;
+
+  private:
+    mutable std::string m_jsonText;
+    mutable bool m_jsonComposed = false;
 };
 
 // Turns a tree into indented lines "key : value"; nesting shows as leading tabs.
@@ -47,9 +51,10 @@ class CPrintTXT
     std::string get_Text();
 
   private:
-    void collect_Member(jsonTreeNode *child, const std::string &name, uint16_t level);
-    void collect_Array(jsonTreeNode *array, const std::string &name, uint16_t level);
+    void append_Line(std::string_view key, std::string_view value, uint16_t level);
+    void collect_Member(jsonTreeNode *child, std::string_view name, uint16_t level);
+    void collect_Array(jsonTreeNode *array, std::string_view name, uint16_t level);
 
-    std::vector<std::pair<std::string, std::string>> m_lines;
+    std::string m_text; // the lines collected, rendered
 };
 } // namespace tessaly_parser

@@ -101,8 +101,7 @@ std::string farm_Head_Data_File_Name(const std::string &fileName)
 }
 
 CMessageUtil::CMessageUtil(jsonTreeNode *node, const std::string &fileName, int mode)
-    : CPrintJSON(node), CJsonTelemetry(node), CPrintPyDiction(node), m_node(node), m_mode(mode),
-      m_fileName(fileName), m_outputText(get_JSON_Text())
+    : CPrintJSON(node), CJsonTelemetry(node), CPrintPyDiction(node), m_node(node), m_mode(mode), m_fileName(fileName)
 {
     if (m_mode == MESSAGE_OUTPUT_TELEMETRY)
     {
@@ -116,6 +115,14 @@ CMessageUtil::CMessageUtil(jsonTreeNode *node, const std::string &fileName, int 
 
 CMessageUtil::CMessageUtil(jsonTreeNode *node) : CMessageUtil(node, std::string(), MESSAGE_OUTPUT_JSON) {}
 
+// Modes 1-5 have forms of their own; 10 is the telemetry mode; every other
+// number (compared as unsigned) writes the JSON text.
+bool CMessageUtil::keeps_JSON_Text() const
+{
+    const auto mode = static_cast<unsigned>(m_mode);
+    return mode == MESSAGE_OUTPUT_JSON || mode > MESSAGE_OUTPUT_PYTHON;
+}
+
 std::string CMessageUtil::compose_Output_Text()
 {
     switch (static_cast<unsigned>(m_mode))
@@ -128,16 +135,29 @@ std::string CMessageUtil::compose_Output_Text()
         collect_Metrics(m_node, get_Serial_Number(), nullptr);
         return get_Metrics_Text();
     case MESSAGE_OUTPUT_PYTHON: return get_Dictionary_Text(m_node);
-    default: return get_JSON_Text();
+    default: return {};
     }
+}
+
+const std::string &CMessageUtil::get_Output_Text() const
+{
+    // The JSON forms, and the telemetry mode, keep the JSON text as the output
+    // text (composed when first asked for).
+    return keeps_JSON_Text() ? get_JSON_Text() : m_outputText;
 }
 
 // Writes the text to the file named by the file name member, whole or not at
 // all; the result also becomes the status.
 int CMessageUtil::write_File(const std::string &text)
 {
+    if (m_fileName.empty())
+    {
+        // No name: nothing is made, not even a scratch file.
+        m_status = STATUS_FILE_OPEN_ERROR;
+        return m_status;
+    }
     scratchFile file(m_fileName);
-    if (m_fileName.empty() || !file.is_Open())
+    if (!file.is_Open())
     {
         m_status = STATUS_FILE_OPEN_ERROR;
     }
@@ -154,14 +174,17 @@ int CMessageUtil::write_File(const std::string &text)
 
 int CMessageUtil::write_Output_File()
 {
-    m_outputText = compose_Output_Text();
-    if (const int status = write_File(m_outputText); status != STATUS_SUCCESS)
+    if (!keeps_JSON_Text())
+    {
+        m_outputText = compose_Output_Text();
+    }
+    if (const int status = write_File(get_Output_Text()); status != STATUS_SUCCESS)
     {
         return status;
     }
     if (g_verbosity > 1)
     {
-        std::printf("Loadbinbuf read %zu bytes into buffer.", m_outputText.size());
+        std::printf("Loadbinbuf read %zu bytes into buffer.", get_Output_Text().size());
     }
     return STATUS_SUCCESS;
 }
@@ -181,7 +204,7 @@ int CMessageUtil::write_Telemetry_Files()
     }
     if (g_verbosity > 1)
     {
-        std::printf("Loadbinbuf read %zu bytes into buffer.", m_outputText.size());
+        std::printf("Loadbinbuf read %zu bytes into buffer.", get_Output_Text().size());
     }
     return STATUS_SUCCESS;
 }

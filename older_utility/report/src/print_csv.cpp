@@ -7,23 +7,38 @@
 
 namespace tessaly_parser
 {
+using report_text::append_CSV_Field;
+using report_text::arrayKind;
 using report_text::children;
 using report_text::csv_Field;
-using report_text::node_Name;
-using report_text::node_Text;
+using report_text::is_Scalar;
 
 namespace
 {
-bool is_Scalar(jsonNodeType type)
+// A value field: numbers as the tree keeps them, other texts as CSV fields.
+void append_Value_Field(std::string &out, jsonTreeNode *node)
 {
-    return type == JSON_TYPE_STRING || type == JSON_TYPE_NUMBER || type == JSON_TYPE_BOOL;
+    const report_text::libraryText text = report_text::text_View(node);
+    if (json_Node_Type(node) == JSON_TYPE_NUMBER)
+    {
+        out += text.view();
+    }
+    else
+    {
+        append_CSV_Field(out, text.view());
+    }
 }
 
-// A value field: numbers as the tree keeps them, other texts as CSV fields.
 std::string value_Field(jsonTreeNode *node)
 {
-    const std::string text = node_Text(node);
-    return json_Node_Type(node) == JSON_TYPE_NUMBER ? text : csv_Field(text);
+    std::string field;
+    append_Value_Field(field, node);
+    return field;
+}
+
+std::string name_Of(jsonTreeNode *node)
+{
+    return std::string(report_text::name_View(node).view());
 }
 
 // Moves a pending list ("a,b,") to the text as one line ("a,b\n").
@@ -98,50 +113,58 @@ void CPrintCSV::collect_Row_Array(jsonTreeNode *array, const std::string &name, 
     const children elements(array);
     const std::string field = csv_Field(name);
     const auto next = static_cast<uint16_t>(level + 1);
-    const jsonNodeType first = report_text::first_Child_Type(array);
-    if (elements.empty())
+    switch (report_text::array_Kind(array))
     {
-        m_rowsText.append(level, ',');
-        m_rowsText += field + ",\n";
-        return;
-    }
-    if (first == JSON_TYPE_NUMBER)
-    {
-        // One line: every element as a whole number, each followed by a comma.
+    case arrayKind::NUMBERS:
+        // One line: every element as the tree keeps it, each followed by a comma.
         m_rowsText.append(level, ',');
         m_rowsText += field + ",";
         for (jsonTreeNode *element : elements)
         {
-            m_rowsText += std::to_string(json_Node_As_Integer(element));
+            m_rowsText += report_text::text_View(element).view();
             m_rowsText += ',';
         }
         m_rowsText += '\n';
         return;
+    case arrayKind::VALUES: {
+        // The name line, then one line of the element texts (none for an
+        // empty array, or one whose only text is empty).
+        m_rowsText.append(level, ',');
+        m_rowsText += field + ",\n";
+        std::string texts;
+        for (jsonTreeNode *element : elements)
+        {
+            append_Value_Field(texts, element);
+            texts += ',';
+        }
+        if (texts.size() > 1)
+        {
+            m_rowsText.append(next, ',');
+            append_CSV_Field(m_rowsText, report_text::name_View(*elements.begin()).view());
+            m_rowsText += ',';
+            m_rowsText += texts;
+            m_rowsText += '\n';
+        }
+        return;
     }
-    if (first == JSON_TYPE_OBJECT || first == JSON_TYPE_ARRAY)
-    {
-        // The name line, then every element's members two levels deeper.
+    default:
+        // The name line, then every element two levels deeper by its own
+        // kind: an object's members, an array as an unnamed array, a value as
+        // an unnamed value.
         m_rowsText.append(level == 0 ? 0 : next, ',');
         m_rowsText += field + "\n";
         for (jsonTreeNode *element : elements)
         {
-            collect_CSV_Rows(element, static_cast<uint16_t>(level + 2));
+            if (json_Node_Type(element) == JSON_TYPE_OBJECT)
+            {
+                collect_CSV_Rows(element, static_cast<uint16_t>(level + 2));
+            }
+            else
+            {
+                collect_Row_Member(element, {}, static_cast<uint16_t>(level + 2));
+            }
         }
         return;
-    }
-    // Strings and booleans: the name line, then one line of the element texts.
-    m_rowsText.append(level, ',');
-    m_rowsText += field + ",\n";
-    std::string texts;
-    for (jsonTreeNode *element : elements)
-    {
-        texts += value_Field(element);
-        texts += ',';
-    }
-    if (texts.size() > 1)
-    {
-        m_rowsText.append(next, ',');
-        m_rowsText += csv_Field(node_Name(*elements.begin())) + "," + texts + "\n";
     }
 }
 
@@ -150,7 +173,11 @@ void CPrintCSV::collect_Row_Member(jsonTreeNode *child, const std::string &name,
     const jsonNodeType type = json_Node_Type(child);
     if (is_Scalar(type))
     {
-        add_CSV_Row(csv_Field(name), value_Field(child), level);
+        m_rowsText.append(level, ',');
+        append_CSV_Field(m_rowsText, name);
+        m_rowsText += ',';
+        append_Value_Field(m_rowsText, child);
+        m_rowsText += '\n';
     }
     else if (type == JSON_TYPE_OBJECT)
     {
@@ -168,12 +195,12 @@ int CPrintCSV::collect_CSV_Rows(jsonTreeNode *node, uint16_t level)
 {
     if (node != nullptr && !report_text::is_Container(node))
     {
-        collect_Row_Member(node, node_Name(node), level);
+        collect_Row_Member(node, name_Of(node), level);
         return 1;
     }
     for (jsonTreeNode *child : children(node))
     {
-        collect_Row_Member(child, node_Name(child), level);
+        collect_Row_Member(child, name_Of(child), level);
     }
     return 1;
 }
@@ -186,38 +213,46 @@ void CPrintCSV::collect_Column_Member(jsonTreeNode *child, const std::string &na
     if (is_Scalar(type))
     {
         add_CSV_Column(csv_Field(name), value_Field(child));
-        return;
     }
-    // A nested object (and each object or array in an array) ends a line pair.
-    const auto nested = [&](jsonTreeNode *node) {
-        collect_CSV_Columns(node, static_cast<uint16_t>(level + 1));
-        if (g_verbosity > 2)
-        {
-            std::printf("return from a new parse");
-        }
-        add_CSV_Row({}, {}, level);
-    };
-    if (type == JSON_TYPE_OBJECT)
+    else if (type == JSON_TYPE_OBJECT)
     {
-        nested(child);
+        end_Column_Object(child, level);
     }
     else if (type == JSON_TYPE_ARRAY)
     {
-        // Values of an array: one column each, named by the array and the
-        // element's position.
-        uint32_t index = 0;
-        for (jsonTreeNode *element : children(child))
+        collect_Column_Array(child, name, level);
+    }
+}
+
+// A nested object ends a line pair: its values join the pending ones and
+// both lines are written.
+void CPrintCSV::end_Column_Object(jsonTreeNode *object, uint16_t level)
+{
+    collect_CSV_Columns(object, static_cast<uint16_t>(level + 1));
+    if (g_verbosity > 2)
+    {
+        std::printf("return from a new parse");
+    }
+    add_CSV_Row({}, {}, level);
+}
+
+// The values of an array are columns of the pending line pair, each named by
+// its path from the array's name: "name[i]", "name[i][j]" inside an inner
+// array. An object element ends a line pair.
+void CPrintCSV::collect_Column_Array(jsonTreeNode *array, const std::string &name, uint16_t level)
+{
+    uint32_t index = 0;
+    for (jsonTreeNode *element : children(array))
+    {
+        const std::string path = name + "[" + std::to_string(index) + "]";
+        switch (json_Node_Type(element))
         {
-            if (is_Scalar(json_Node_Type(element)))
-            {
-                add_CSV_Column(csv_Field(name + "[" + std::to_string(index) + "]"), value_Field(element));
-            }
-            else if (report_text::is_Container(element))
-            {
-                nested(element);
-            }
-            ++index;
+        case JSON_TYPE_OBJECT: end_Column_Object(element, level); break;
+        case JSON_TYPE_ARRAY: collect_Column_Array(element, path, level); break;
+        case JSON_TYPE_NULL: break;
+        default: add_CSV_Column(csv_Field(path), value_Field(element)); break;
         }
+        ++index;
     }
 }
 
@@ -225,12 +260,18 @@ int CPrintCSV::collect_CSV_Columns(jsonTreeNode *node, uint16_t level)
 {
     if (node != nullptr && !report_text::is_Container(node))
     {
-        collect_Column_Member(node, node_Name(node), level);
+        collect_Column_Member(node, name_Of(node), level);
+        return 1;
+    }
+    if (json_Node_Type(node) == JSON_TYPE_ARRAY)
+    {
+        // A root array: its values are named by position.
+        collect_Column_Array(node, {}, level);
         return 1;
     }
     for (jsonTreeNode *child : children(node))
     {
-        collect_Column_Member(child, node_Name(child), level);
+        collect_Column_Member(child, name_Of(child), level);
     }
     return 1;
 }

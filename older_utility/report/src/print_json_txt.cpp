@@ -4,12 +4,13 @@
 #include "report_text.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tessaly_parser
 {
+using report_text::arrayKind;
 using report_text::children;
-using report_text::node_Name;
-using report_text::node_Text;
+using report_text::libraryText;
 
 namespace
 {
@@ -37,95 +38,103 @@ std::string json_Value_Text(jsonTreeNode *node)
 }
 } // namespace
 
-CPrintJSON::CPrintJSON(jsonTreeNode *node) : m_node(node), m_jsonText(json_Value_Text(node))
+CPrintJSON::CPrintJSON(jsonTreeNode *node) : m_node(node)
 {
     if (g_verbosity > 3)
     {
-        std::printf("\n%s", m_jsonText.c_str());
+        std::printf("\n%s", get_JSON_Text().c_str());
     }
+}
+
+const std::string &CPrintJSON::get_JSON_Text() const
+{
+    if (!m_jsonComposed)
+    {
+        m_jsonText = json_Value_Text(m_node);
+        m_jsonComposed = true;
+    }
+    return m_jsonText;
+}
+
+void CPrintTXT::append_Line(std::string_view key, std::string_view value, uint16_t level)
+{
+    m_text.append(level, '\t');
+    m_text += key;
+    m_text += " : ";
+    m_text += value;
+    m_text += '\n';
 }
 
 int CPrintTXT::add_Text_Line(std::string &key, const std::string &value, uint16_t level)
 {
     key.insert(0, level, '\t');
-    m_lines.emplace_back(key, value);
+    append_Line(key, value, 0);
     return 1;
 }
 
 std::string CPrintTXT::get_Text()
 {
-    std::string text;
-    for (const auto &[key, value] : m_lines)
-    {
-        text += key;
-        text += " : ";
-        text += value;
-        text += '\n';
-    }
-    m_lines.clear();
-    return text;
+    return std::exchange(m_text, std::string());
 }
 
-void CPrintTXT::collect_Array(jsonTreeNode *array, const std::string &name, uint16_t level)
+void CPrintTXT::collect_Array(jsonTreeNode *array, std::string_view name, uint16_t level)
 {
     const children elements(array);
     const auto next = static_cast<uint16_t>(level + 1);
-    std::string key = name;
-    switch (report_text::first_Child_Type(array))
+    switch (report_text::array_Kind(array))
     {
-    case JSON_TYPE_NUMBER: {
-        // One line: every element as a whole number, each followed by a comma.
-        std::string list;
+    case arrayKind::NUMBERS:
+        // One line: every element as the tree keeps it, each followed by a comma.
+        m_text.append(level, '\t');
+        m_text += name;
+        m_text += " : ";
         for (jsonTreeNode *element : elements)
         {
-            list += std::to_string(json_Node_As_Integer(element));
-            list += ',';
+            m_text += report_text::text_View(element).view();
+            m_text += ',';
         }
-        add_Text_Line(key, list, level);
+        m_text += '\n';
         return;
-    }
-    case JSON_TYPE_OBJECT:
+    case arrayKind::OBJECTS:
         // The name on a line of its own, then each element's members.
-        key += '\n';
-        add_Text_Line(key, "", 0);
+        m_text += name;
+        m_text += "\n : \n";
         for (jsonTreeNode *element : elements)
         {
             collect_Text_Lines(element, next);
         }
         return;
     default:
-        // Empty arrays give the name line only; other elements one line each
-        // (a null one too, so that positions stay).
-        add_Text_Line(key, "", level);
+        // The name line, then every element one level deeper by its own kind
+        // (a null too, so that positions stay).
+        append_Line(name, {}, level);
         for (jsonTreeNode *element : elements)
         {
             if (json_Node_Type(element) == JSON_TYPE_NULL)
             {
-                std::string empty;
-                add_Text_Line(empty, node_Text(element), next);
+                append_Line({}, report_text::text_View(element).view(), next);
             }
             else
             {
-                collect_Member(element, "", next);
+                collect_Member(element, {}, next);
             }
         }
         return;
     }
 }
 
-void CPrintTXT::collect_Member(jsonTreeNode *child, const std::string &name, uint16_t level)
+void CPrintTXT::collect_Member(jsonTreeNode *child, std::string_view name, uint16_t level)
 {
-    std::string key = name;
     switch (json_Node_Type(child))
     {
     case JSON_TYPE_ARRAY: collect_Array(child, name, level); break;
     case JSON_TYPE_OBJECT:
-        add_Text_Line(key, "", level);
+        append_Line(name, {}, level);
         collect_Text_Lines(child, static_cast<uint16_t>(level + 1));
         break;
     case JSON_TYPE_STRING:
     case JSON_TYPE_BOOL:
-    case JSON_TYPE_NUMBER: add_Text_Line(key, node_Text(child), level); break;
+    case JSON_TYPE_NUMBER: append_Line(name, report_text::text_View(child).view(), level); break;
     default: break;
     }
 }
@@ -134,12 +143,12 @@ int CPrintTXT::collect_Text_Lines(jsonTreeNode *node, uint16_t level)
 {
     if (node != nullptr && !report_text::is_Container(node))
     {
-        collect_Member(node, node_Name(node), level);
+        collect_Member(node, report_text::name_View(node).view(), level);
         return 1;
     }
     for (jsonTreeNode *child : children(node))
     {
-        collect_Member(child, node_Name(child), level);
+        collect_Member(child, report_text::name_View(child).view(), level);
     }
     return 1;
 }

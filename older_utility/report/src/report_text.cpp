@@ -1,5 +1,6 @@
 #include "report_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -88,6 +89,35 @@ bool is_Container(jsonTreeNode *node)
     return type == JSON_TYPE_ARRAY || type == JSON_TYPE_OBJECT;
 }
 
+bool is_Scalar(jsonNodeType type)
+{
+    return type == JSON_TYPE_STRING || type == JSON_TYPE_NUMBER || type == JSON_TYPE_BOOL;
+}
+
+arrayKind array_Kind(jsonTreeNode *array)
+{
+    const children elements(array);
+    bool numbers = !elements.empty();
+    bool objects = !elements.empty();
+    bool container = false;
+    for (jsonTreeNode *element : elements)
+    {
+        const jsonNodeType type = json_Node_Type(element);
+        numbers = numbers && type == JSON_TYPE_NUMBER;
+        objects = objects && type == JSON_TYPE_OBJECT;
+        container = container || type == JSON_TYPE_OBJECT || type == JSON_TYPE_ARRAY;
+    }
+    if (numbers)
+    {
+        return arrayKind::NUMBERS;
+    }
+    if (objects)
+    {
+        return arrayKind::OBJECTS;
+    }
+    return container ? arrayKind::MIXED : arrayKind::VALUES;
+}
+
 bool is_Decimal_Number(std::string_view text)
 {
     std::size_t i = 0;
@@ -131,31 +161,40 @@ bool is_Decimal_Number(std::string_view text)
     return i == text.size();
 }
 
+void append_CSV_Field(std::string &out, std::string_view text)
+{
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos &&
+                         !is_Decimal_Number(text);
+    if (text.find_first_of(",\"\n\r") == std::string_view::npos)
+    {
+        if (formula)
+        {
+            out += '\'';
+        }
+        out += text;
+        return;
+    }
+    out += '"';
+    if (formula)
+    {
+        out += '\'';
+    }
+    for (const char c : text)
+    {
+        out += c;
+        if (c == '"')
+        {
+            out += '"';
+        }
+    }
+    out += '"';
+}
+
 std::string csv_Field(std::string_view text)
 {
     std::string field;
-    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos &&
-                         !is_Decimal_Number(text);
-    if (formula)
-    {
-        field += '\'';
-    }
-    field += text;
-    if (field.find_first_of(",\"\n\r") == std::string::npos)
-    {
-        return field;
-    }
-    std::string quoted = "\"";
-    for (const char c : field)
-    {
-        quoted += c;
-        if (c == '"')
-        {
-            quoted += '"';
-        }
-    }
-    quoted += '"';
-    return quoted;
+    append_CSV_Field(field, text);
+    return field;
 }
 
 std::string python_String(std::string_view text)
@@ -202,28 +241,59 @@ std::string python_String(std::string_view text)
     return literal;
 }
 
-std::string metrics_Label_Value(std::string_view text)
+void append_Metrics_Label_Value(std::string &out, std::string_view text)
 {
-    std::string value;
+    constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+    // C1 control characters: U+0080-U+009F, C2h 80h-9Fh in UTF-8.
+    const auto c1_Control = [](std::string_view sequence) {
+        return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xC2 &&
+               static_cast<unsigned char>(sequence[1]) <= 0x9F;
+    };
+    std::size_t plain = 0; // start of the run copied as it stands
     for (std::size_t i = 0; i < text.size();)
     {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80)
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
         {
-            const std::size_t length = utf8_Length(text.substr(i));
-            value += length == 0 ? std::string_view("\xEF\xBF\xBD") : text.substr(i, length);
-            i += length == 0 ? 1 : length;
+            ++i;
             continue;
         }
-        switch (c)
+        std::size_t length = 1;
+        std::string_view replacement = REPLACEMENT;
+        if (c >= 0x80)
         {
-        case '"': value += "\\\""; break;
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        default: value += static_cast<char>(c);
+            const std::size_t sequence = utf8_Length(text.substr(i));
+            if (sequence != 0 && !c1_Control(text.substr(i, sequence)))
+            {
+                i += sequence;
+                continue;
+            }
+            length = std::max<std::size_t>(sequence, 1);
         }
-        ++i;
+        else if (c == '"')
+        {
+            replacement = "\\\"";
+        }
+        else if (c == '\\')
+        {
+            replacement = "\\\\";
+        }
+        else if (c == '\n')
+        {
+            replacement = "\\n";
+        }
+        out.append(text.substr(plain, i - plain));
+        out += replacement;
+        i += length;
+        plain = i;
     }
+    out.append(text.substr(plain));
+}
+
+std::string metrics_Label_Value(std::string_view text)
+{
+    std::string value;
+    append_Metrics_Label_Value(value, text);
     return value;
 }
 } // namespace tessaly_parser::report_text

@@ -13,6 +13,30 @@ namespace tessaly_parser::report_text
 // A C text of the JSON library as a string; the C text is released.
 std::string take_Text(char *text);
 
+// A C text of the JSON library, read in place and released when it goes.
+class libraryText
+{
+  public:
+    explicit libraryText(char *text) : m_text(text) {}
+    ~libraryText() { json_Text_Free(m_text); }
+    libraryText(const libraryText &) = delete;
+    libraryText &operator=(const libraryText &) = delete;
+
+    [[nodiscard]] std::string_view view() const { return m_text != nullptr ? std::string_view(m_text) : std::string_view(); }
+
+  private:
+    char *m_text;
+};
+// The node's name / value text, read in place.
+inline libraryText name_View(jsonTreeNode *node)
+{
+    return libraryText(json_Node_Name(node));
+}
+inline libraryText text_View(jsonTreeNode *node)
+{
+    return libraryText(json_Node_As_String(node));
+}
+
 // The node's name / value text (json_Node_Name, json_Node_As_String), the
 // library's C text released at once.
 std::string node_Name(jsonTreeNode *node);
@@ -39,6 +63,19 @@ struct children
 // Type of the first child of a container (JSON_TYPE_NULL when it has none).
 jsonNodeType first_Child_Type(jsonTreeNode *node);
 bool is_Container(jsonTreeNode *node);
+bool is_Scalar(jsonNodeType type); // string, number or bool
+
+// What the elements of an array are, taken together: all numbers, all
+// objects, all values (strings, numbers, bools and nulls, at least one no
+// number), or a mix holding a container. An empty array counts as values.
+enum class arrayKind
+{
+    NUMBERS,
+    OBJECTS,
+    VALUES,
+    MIXED,
+};
+arrayKind array_Kind(jsonTreeNode *array);
 
 // Whether the text is a plain decimal number that every consumer reads the
 // same way: an optional sign, digits with at most one point (digits on at
@@ -50,12 +87,17 @@ bool is_Decimal_Number(std::string_view text);
 // character = + - @, tab or carriage return, and no plain number) gets a
 // leading apostrophe so that it stays text.
 std::string csv_Field(std::string_view text);
+void append_CSV_Field(std::string &out, std::string_view text);
 
 // A Python string literal in double quotes: backslash escapes for the quote,
 // the backslash and control characters; bytes that are no valid UTF-8 as \xNN.
 std::string python_String(std::string_view text);
 
 // A label value of the metrics exposition text: backslash, double quote and
-// line end escaped; bytes that are no valid UTF-8 replaced by U+FFFD.
+// line feed escaped (the only escapes the format has); every other control
+// character (00h-1Fh, 7Fh and U+0080-U+009F) and every byte that is no valid
+// UTF-8 replaced by U+FFFD, so that no reader of the page splits a line or
+// meets an escape it does not know.
 std::string metrics_Label_Value(std::string_view text);
+void append_Metrics_Label_Value(std::string &out, std::string_view text);
 } // namespace tessaly_parser::report_text

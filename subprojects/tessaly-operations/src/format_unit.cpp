@@ -196,6 +196,13 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
     uint8_t* descriptor = header + headerLength;
     const bool longDescriptor = descriptorLength == 16;
     const size_t countWidth = longDescriptor ? 8 : 4;
+    // A short descriptor counts blocks in 32 bits, FFFFFFFFh meaning all of
+    // them: a count it cannot hold would set another capacity.
+    constexpr uint64_t SHORT_ALL_BLOCKS = UINT32_MAX;
+    if (!longDescriptor && p.newMaxLBA != 0 && p.newMaxLBA >= SHORT_ALL_BLOCKS - 1)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
     if (p.newMaxLBA == 0)
     {
         std::memset(descriptor, 0xFF, countWidth);

@@ -195,6 +195,15 @@ opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticRead
     {
         return STATUS_BAD_PARAMETER;
     }
+    // Both answers read false until the drive says otherwise, a drive that
+    // cannot tell included.
+    for (bool* answer : {automaticReadReallocationEnabled, automaticWriteReallocationEnabled})
+    {
+        if (answer != nullptr)
+        {
+            *answer = false;
+        }
+    }
     bool read = false;
     bool write = false;
     opStatus status = STATUS_SUCCESS;

@@ -3,8 +3,8 @@
 # (sg_sat_read_gplog), the supported log pages of the SCSI drive (sg_logs),
 # the SMART / health log of the NVMe drive (nvme get-log). Where the peer tool
 # reads the log, the pulled file holds the same bytes; where the drive refuses
-# it, the pull fails and leaves no file. A log the drive does not have at all
-# (the LCT log) ends with NOT SUPPORTED (2) and no file.
+# it, the pull ends with NOT SUPPORTED (2) and leaves no file. So does a log
+# the drive does not have at all (the LCT log).
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
 probe=$TESSALY_BINARY_DIR/tests/guest/guest_log_pull_probe
@@ -41,7 +41,9 @@ against_reference() {
     fi
   else
     echo "    $what: the drive refuses the log (peer tool status $referenceStatus)"
-    [ "${tool_fields[status]:-0}" != "0" ] || fail "$what: the pull reported success"
+    # A log the drive does not list or answer is NOT SUPPORTED, whichever of
+    # the size and read steps finds it missing.
+    expect_eq "$what status" "2" "${tool_fields[status]:-}"
     expect_eq "$what file" "" "$file"
   fi
 }

@@ -1,8 +1,9 @@
 # orvik's power mode check and transitions on the guest's drives of the NAS
 # line, against the kernel tools: --checkPowerMode on the SATA drive says what
 # hdparm -C says, on the SCSI drive what smartctl -n standby says; a
-# transition a drive refuses ends with the not-supported or failure status
-# and its line; --fwdlInfo reports the download support hdparm -I shows.
+# transition the drive aborts (no EPC in hdparm -I) ends with the failure
+# status 3 and its line; --fwdlInfo reports the download support hdparm -I
+# shows.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
 orvik=$TESSALY_BINARY_DIR/src/orvik
@@ -41,16 +42,22 @@ if scsi_device_with_model folder "${ATA_HDD_MODEL:0:16}"; then
   expect_eq "SATA check exit status" 0 "$orvik_rc"
   expect_line "SATA power mode as hdparm -C" "$line"
 
-  # The emulated drive has no EPC: the move to Idle_b is refused.
+  # The move to Idle_b is sent as SET FEATURES (go to power condition 82h)
+  # whatever the drive claims. A drive without EPC (hdparm -I lists no
+  # "Extended Power Conditions") aborts it: a failed command, exit status 3
+  # (not 4, which is kept for a transition the toolkit does not offer).
+  run_tool hdparm -I "$sd"
+  identify=$tool_output
   run_orvik -d "$sg" --transitionPower idle_b
-  case $orvik_rc in
-    4) expect_line "SATA refused transition" "Transitioning power modes not allowed on this device" ;;
-    3) expect_line "SATA refused transition" "ERROR: Could not transition to the new power state" ;;
-    *) fail "SATA refused transition: exit status $orvik_rc" ;;
-  esac
+  if grep -q 'Extended Power Conditions' <<<"$identify"; then
+    expect_eq "SATA transition with EPC: exit status" 0 "$orvik_rc"
+  else
+    expect_eq "SATA refused transition without EPC: exit status" 3 "$orvik_rc"
+    expect_line "SATA refused transition" "ERROR: Could not transition to the new power state"
+  fi
 
   # hdparm -I lists DOWNLOAD_MICROCODE among the commands the drive offers.
-  run_tool hdparm -I "$sd"
+  tool_output=$identify
   run_orvik -d "$sg" --fwdlInfo
   if grep -q 'DOWNLOAD_MICROCODE' <<<"$tool_output"; then
     expect_eq "SATA fwdlInfo exit status" 0 "$orvik_rc"

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -94,6 +96,41 @@ TEST(ReportFiles, FailuresReachTheCallerAndLeaveNoFile)
     EXPECT_EQ(report.get_Status(), 24);
     EXPECT_EQ(folder_Entries(folder), (std::vector<std::string>{"farm.json", "farm_FARM_HEAD_DATA_FACT.csv", "taken"}));
     EXPECT_NE(read_File(folder + "/farm.json"), "");
+}
+
+// Without a file name nothing is made in the working folder, not even a
+// scratch file for a moment: the folder is watched for creations.
+TEST(ReportFiles, NoNameMakesNoFile)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    const tree root = parse(R"j({"a": 1})j");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const int modes[] = {0, 1, 2, 3, 4, 5, 10};
+    for (const int mode : modes)
+    {
+        EXPECT_EQ(CMessageUtil(root.get(), "", mode).get_Status(), 12) << mode;
+    }
+    EXPECT_EQ(CMessageUtil(root.get()).get_Status(), 12);
+    std::filesystem::current_path(saved);
+    // A file made in the watched folder shows, so that the check can fail.
+    std::ofstream(folder + "/seen");
+    std::vector<std::string> created;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+    {
+        for (ssize_t at = 0; at < got;)
+        {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            created.emplace_back(event->len > 0 ? event->name : "");
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    EXPECT_EQ(created, std::vector<std::string>{"seen"});
 }
 
 // A write cut short (here by the file size limit) is ERROR WRITING FILE and

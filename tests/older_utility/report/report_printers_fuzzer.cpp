@@ -1,7 +1,8 @@
 // Fuzzes the report printers: JSON text is parsed and rendered in every
 // output mode (the calls the report output switch makes per mode, without
 // the files). The metrics text must keep one metric per line whatever the
-// names and values hold.
+// names and values hold, with no control character inside a line and no
+// series (the line before its value) twice.
 #include "json_telemetry.h"
 #include "print_csv.h"
 #include "print_json_txt.h"
@@ -9,9 +10,11 @@
 #include "print_py_diction.h"
 #include "tessaly_json.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,6 +24,7 @@ using namespace tessaly_parser;
 
 void check_Metrics(std::string_view text)
 {
+    std::set<std::string_view> series;
     while (!text.empty())
     {
         const std::size_t end = text.find('\n');
@@ -28,13 +32,22 @@ void check_Metrics(std::string_view text)
         {
             abort(); // a value broke out of its line
         }
+        const std::string_view line = text.substr(0, end);
+        if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        {
+            abort(); // a control character a line reader may take for a line end
+        }
+        if (!series.insert(line.substr(0, line.rfind(' '))).second)
+        {
+            abort(); // one series twice
+        }
         text.remove_prefix(end + 1);
     }
 }
 
 void render_Every_Mode(jsonTreeNode *root)
 {
-    const CPrintJSON json(root); // modes 0 and above 5
+    (void)CPrintJSON(root).get_JSON_Text(); // modes 0 and above 5
     CPrintTXT text;              // mode 1
     text.collect_Text_Lines(root, 0);
     (void)text.get_Text();

@@ -6,6 +6,7 @@
 #include "print_json_txt.h"
 #include "print_prom.h"
 #include "print_py_diction.h"
+#include "report_forms.h"
 #include "report_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,40 +18,8 @@ namespace
 using namespace report_test;
 using namespace tessaly_parser;
 
-std::string text_Of(jsonTreeNode *node)
-{
-    CPrintTXT printer;
-    printer.collect_Text_Lines(node, 0);
-    return printer.get_Text();
-}
-
-std::string rows_Of(jsonTreeNode *node)
-{
-    CPrintCSV printer;
-    return printer.get_CSV_Rows_Text(node);
-}
-
-std::string columns_Of(jsonTreeNode *node)
-{
-    CPrintCSV printer;
-    return printer.get_CSV_Columns_Text(node);
-}
-
-std::string metrics_Of(jsonTreeNode *node)
-{
-    CPrintProm printer;
-    printer.find_Serial_Number(node);
-    printer.collect_Metrics(node, printer.get_Serial_Number(), nullptr);
-    return printer.get_Metrics_Text();
-}
-
-std::string python_Of(jsonTreeNode *node)
-{
-    CPrintPyDiction printer(node);
-    return printer.get_Dictionary_Text(node);
-}
-
-using render = std::string (*)(jsonTreeNode *);
+using namespace report_forms;
+using render = form;
 
 struct printerCase
 {
@@ -92,6 +61,14 @@ TEST(ReportPrinters, TextLines)
         {"null members give nothing", text_Of, R"j({"N": null, "A": 1})j", "A : 1\n"},
         {"the example of the format", text_Of, R"j({"A": "x", "B": {"C": 5, "D": [1, 2]}, "E": ["p", "q"]})j",
          "A : x\nB : \n\tC : 5\n\tD : 1,2,\nE : \n\t : p\n\t : q\n"},
+        // Each element by its own kind: a number list only when every element
+        // is a number (one that is not turns it into the element lines), the
+        // numbers as the tree keeps them; objects alone give the object form.
+        {"numbers keep their fractions", text_Of, R"j({"F": [1.5, -2, 1e3]})j", "F : 1.5,-2,1e3,\n"},
+        {"a number first, then a text", text_Of, R"j({"M": [1, "a", true]})j", "M : \n\t : 1\n\t : a\n\t : true\n"},
+        {"an object first, then a value and an array", text_Of, R"j({"M": [{"a": 1}, 2, [3, "x"]]})j",
+         "M : \n\t : \n\t\ta : 1\n\t : 2\n\t : \n\t\t : 3\n\t\t : x\n"},
+        {"arrays in an array", text_Of, R"j({"N": [[1, 2], [3]]})j", "N : \n\t : 1,2,\n\t : 3,\n"},
     };
     for (const printerCase &c : cases)
     {
@@ -125,6 +102,18 @@ TEST(ReportPrinters, CsvRowsAndColumns)
         {"quoted columns", columns_Of, R"j({"k,1": "v\"1"})j", "\"k,1\"\n\"v\"\"1\"\n\n\n"},
         {"each object of an array ends a pair", columns_Of, R"j({"L": [{"a": 1}, {"a": 2}]})j", "a\n1\na\n2\n\n\n"},
         {"a mixed array", columns_Of, R"j({"M": [1, {"a": 2}]})j", "M[0],a\n1,2\n\n\n"},
+        // Each element by its own kind; every value of an array is a column
+        // named by its path, inner arrays too.
+        {"numbers keep their fractions", rows_Of, R"j({"F": [1.5, -2, 1e3]})j", "F,1.5,-2,1e3,\n"},
+        {"a number first, then texts", rows_Of, R"j({"M": [1, "a", true]})j", "M,\n,,1,a,true,\n"},
+        {"a text first, then containers", rows_Of, R"j({"M": ["a", {"x": 2}, [3, 4]]})j",
+         "M\n,,,a\n,,x,2\n,,,3,4,\n"},
+        {"arrays in an array", rows_Of, R"j({"N": [[1, 2], [3]], "z": 5})j", "N\n,,,1,2,\n,,,3,\nz,5\n"},
+        {"a mixed array below the root", rows_Of, R"j({"O": {"M": [{"x": 1}, 7]}})j", "O\n,,M\n,,,x,1\n,,,,7\n"},
+        {"arrays in an array", columns_Of, R"j({"N": [[1, 2], [3]], "z": 5})j", "N[0][0],N[0][1],N[1][0],z\n1,2,3,5\n\n\n"},
+        {"a value, an inner array, an object, a value", columns_Of, R"j({"M": [1, [2, {"a": 3}], "x"]})j",
+         "M[0],M[1][0],a\n1,2,3\nM[2]\nx\n\n\n"},
+        {"a root array", columns_Of, R"j([1, [2]])j", "[0],[1][0]\n1,2\n\n\n"},
     };
     for (const printerCase &c : cases)
     {
@@ -202,6 +191,100 @@ TEST(ReportPrinters, MetricsLines)
     printer.collect_Metrics(root.get(), "", nullptr);
     EXPECT_NE(printer.get_Metrics_Text(), "");
     EXPECT_EQ(printer.get_Metrics_Text(), "");
+}
+
+// A label value keeps what the exposition text can carry: the line feed, the
+// quote and the backslash escaped, every other control character (C0, DEL,
+// C1) and every byte that is no UTF-8 replaced by U+FFFD.
+TEST(ReportPrinters, MetricLabelValuesHoldNoControlCharacter)
+{
+    const std::string replaced = "\xEF\xBF\xBD";
+    const struct
+    {
+        const char *text;
+        std::string label;
+    } cases[] = {
+        {"a\x1F" "b", "a" + replaced + "b"}, // the last C0 control character
+        {"a b", "a b"},                      // the first printable one
+        {"a~b", "a~b"},
+        {"a\x7F" "b", "a" + replaced + "b"},
+        {"a\xC2\x9F" "b", "a" + replaced + "b"}, // U+009F, the last C1 control character
+        {"a\xC2\xA0" "b", "a\xC2\xA0" "b"},      // U+00A0
+        {"a\rb", "a" + replaced + "b"},
+        {"a\tb", "a" + replaced + "b"},
+        {"a\x01" "b", "a" + replaced + "b"},
+        {"a\x80" "b", "a" + replaced + "b"}, // a lone continuation byte
+        {"a\xC3" "b", "a" + replaced + "b"}, // a lead byte without its continuation
+        {"a\nb", "a\\nb"},
+        {"a\"b", "a\\\"b"},
+        {"a\\b", "a\\\\b"},
+        {"\r\n\t", replaced + "\\n" + replaced},
+    };
+    for (const auto &c : cases)
+    {
+        const tree root(json_Node_New(JSON_TYPE_OBJECT));
+        json_Node_Push_Back(root.get(), json_Node_New_String("Serial Number", c.text));
+        EXPECT_EQ(metrics_Of(root.get()),
+                  "bellacrin_Serial_Number{device=\"" + c.label + "\",value=\"" + c.label + "\"} NaN\n")
+            << c.label;
+    }
+}
+
+// Values whose name and labels would repeat carry the path of the object
+// that holds them (an array element also its position), placed in label name
+// order; a path that still repeats gets "#2", "#3" and so on. A series of its
+// own keeps its labels.
+TEST(ReportPrinters, NoSeriesTwice)
+{
+    const printerCase cases[] = {
+        {"one item in two objects", metrics_Of, R"j({"A": {"x": 1}, "B": {"x": 2}})j",
+         "bellacrin_x{device=\"\",path=\"A\"} 1\n"
+         "bellacrin_x{device=\"\",path=\"B\"} 2\n"},
+        {"a series of its own", metrics_Of, R"j({"A": {"x": 1}, "B": {"y": 2}})j",
+         "bellacrin_x{device=\"\"} 1\n"
+         "bellacrin_y{device=\"\"} 2\n"},
+        {"three times in one object", metrics_Of, R"j({"a": 1, "a": 1, "a": 2})j",
+         "bellacrin_a{device=\"\",path=\"\"} 1\n"
+         "bellacrin_a{device=\"\",path=\"#2\"} 1\n"
+         "bellacrin_a{device=\"\",path=\"#3\"} 2\n"},
+        {"an object without a name has the path of the root", metrics_Of, R"j({"x": 1, "": {"x": 1}})j",
+         "bellacrin_x{device=\"\",path=\"\"} 1\n"
+         "bellacrin_x{device=\"\",path=\"#2\"} 1\n"},
+        // Paths are compared as written: a name that reads like a position or
+        // a copy number does not make a second line of the same text.
+        {"a name like a position", metrics_Of, R"j({"A": [{"L": [5], "L[0]": {"L": 5}}]})j",
+         "bellacrin_L{device=\"\",index=\"0\",path=\"A[0]/L[0]\"} 5\n"
+         "bellacrin_L{device=\"\",index=\"0\",path=\"A[0]/L[0]#2\"} 5\n"},
+        {"a name like a copy number", metrics_Of, R"j({"P": {"v": 1, "v": 1}, "P#2": {"v": 1}})j",
+         "bellacrin_v{device=\"\",path=\"P\"} 1\n"
+         "bellacrin_v{device=\"\",path=\"P#2\"} 1\n"
+         "bellacrin_v{device=\"\",path=\"P#2#2\"} 1\n"},
+        {"two names, one metric name", metrics_Of, R"j({"P": {"a b": 1, "a-b": 2}, "Q": {"c": 0}})j",
+         "bellacrin_a_b{device=\"\",path=\"P\"} 1\n"
+         "bellacrin_a_b{device=\"\",path=\"P#2\"} 2\n"
+         "bellacrin_c{device=\"\"} 0\n"},
+        {"an array in an array", metrics_Of, R"j({"N": [[1, 2], [3]]})j",
+         "bellacrin_{device=\"\",index=\"0\",path=\"N[0][0]\"} 1\n"
+         "bellacrin_{device=\"\",index=\"0\",path=\"N[0][1]\"} 2\n"
+         "bellacrin_{device=\"\",index=\"1\"} 3\n"},
+        {"between index and value", metrics_Of, R"j({"A": {"L": ["s"]}, "B": {"L": ["s"]}})j",
+         "bellacrin_L{device=\"\",index=\"0\",path=\"A/L[0]\",value=\"s\"} NaN\n"
+         "bellacrin_L{device=\"\",index=\"0\",path=\"B/L[0]\",value=\"s\"} NaN\n"},
+        {"after head, before zone", metrics_Of,
+         R"j({"A": {"Head 1 Reads": 5, "Reads of Zone 3": 7}, "B": {"Head 1 Reads": 6, "Reads of Zone 3": 8}})j",
+         "bellacrin_Reads{device=\"\",head=\"1\",path=\"A\"} 5\n"
+         "bellacrin_Reads{device=\"\",path=\"A\",zone=\"3\"} 7\n"
+         "bellacrin_Reads{device=\"\",head=\"1\",path=\"B\"} 6\n"
+         "bellacrin_Reads{device=\"\",path=\"B\",zone=\"3\"} 8\n"},
+        {"paths escaped", metrics_Of, R"j({"Q\"\n\\": {"a": 1}, "R": {"S": {"a": 1}}})j",
+         "bellacrin_a{device=\"\",path=\"Q\\\"\\n\\\\\"} 1\n"
+         "bellacrin_a{device=\"\",path=\"R/S\"} 1\n"},
+    };
+    for (const printerCase &c : cases)
+    {
+        const tree root = parse(c.tree);
+        EXPECT_EQ(c.printer(root.get()), c.expected) << c.name;
+    }
 }
 
 TEST(ReportPrinters, MetricLabelExtraction)
@@ -312,6 +395,30 @@ TEST(ReportPrinters, RootValues)
     EXPECT_EQ(text_Of(number), "n : -12\n");
     EXPECT_EQ(metrics_Of(number), "bellacrin_n{device=\"\"} -12\n");
     json_Node_Delete(number);
+}
+
+// The JSON text is composed when it is first asked for, not when the
+// printer is made: a member added in between is in it, and so is nothing
+// added after.
+TEST(ReportPrinters, JsonTextComposedWhenAskedFor)
+{
+    const tree root = parse(R"j({"a": 1})j");
+    const CPrintJSON printer(root.get());
+    json_Node_Push_Back(root.get(), json_Node_New_Integer("b", 2));
+    EXPECT_EQ(printer.get_JSON_Text(), "{\n\t\"a\" : 1,\n\t\"b\" : 2\n}");
+    json_Node_Push_Back(root.get(), json_Node_New_Integer("c", 3));
+    EXPECT_EQ(printer.get_JSON_Text(), "{\n\t\"a\" : 1,\n\t\"b\" : 2\n}");
+    // At verbosity 4 it is printed, so composed, at once.
+    const int saved = g_verbosity;
+    g_verbosity = 4;
+    testing::internal::CaptureStdout();
+    const CPrintJSON shown(root.get());
+    const std::string output = testing::internal::GetCapturedStdout();
+    g_verbosity = saved;
+    const std::string whole = "{\n\t\"a\" : 1,\n\t\"b\" : 2,\n\t\"c\" : 3\n}";
+    EXPECT_EQ(output, "\n" + whole);
+    json_Node_Push_Back(root.get(), json_Node_New_Integer("d", 4));
+    EXPECT_EQ(shown.get_JSON_Text(), whole);
 }
 
 // Words meant for the developer's eyes never reach standard output.

@@ -1,48 +1,18 @@
 // The Python and metrics outputs read by real readers: Python's own
 // ast.literal_eval and the exposition-format parser of prometheus_client.
 #include "message_util.h"
+#include "report_readers.h"
 #include "report_test_support.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 namespace
 {
 using namespace report_test;
 using tessaly_parser::CMessageUtil;
-
-struct readerResult
-{
-    int status = -1;
-    std::string output;
-};
-
-// Runs the reader script over one file (paths are absolute, so the test runs
-// from any folder).
-readerResult read_With_Python(const char *reader, const std::string &path)
-{
-    const std::string command = std::string("'") + REPORT_PYTHON + "' -I '" + REPORT_READERS_SCRIPT + "' " + reader +
-                                " '" + path + "' 2>&1";
-    readerResult result;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        return result;
-    }
-    char chunk[512];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-    {
-        result.output.append(chunk, got);
-    }
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // Names, values and a serial number with quotes, backslashes and line ends;
 // an array of objects, nested arrays, a null, a non-ASCII name and value
@@ -109,8 +79,9 @@ TEST(ReportReaders, MetricsParserReadsTheMetrics)
          "bellacrin_a {\"device\":" + serial + ",\"index\":\"0\"} 1.0\n"
          "bellacrin_a {\"device\":" + serial + ",\"index\":\"1\"} 2.0\n"
          "bellacrin_y {\"device\":" + serial + ",\"index\":\"0\"} 1.0\n"
-         "bellacrin_ {\"device\":" + serial + ",\"index\":\"1\"} 1500.0\n"
-         "bellacrin_ {\"device\":" + serial + ",\"index\":\"1\"} -2.0\n"
+         // The elements of the inner array would name one series: their paths tell them apart.
+         "bellacrin_ {\"device\":" + serial + ",\"index\":\"1\",\"path\":\"Nested/Deep/y[1][0]\"} 1500.0\n"
+         "bellacrin_ {\"device\":" + serial + ",\"index\":\"1\",\"path\":\"Nested/Deep/y[1][1]\"} -2.0\n"
          "bellacrin_ {\"device\":" + serial + ",\"value\":\"\xEF\xBF\xBD\xC3\xA9\"} nan\n"},
     };
     int number = 0;

@@ -178,7 +178,9 @@ opStatus send_Sanitize_Overwrite_Erase(tDevice* device, bool exitFailureMode, bo
     {
     case SCSI_DRIVE:
     {
-        const uint8_t passes = (numberOfPasses & 0x0F) != 0 ? static_cast<uint8_t>(numberOfPasses & 0x1F) : 31;
+        // SCSI counts passes in five bits (1-31): sixteen is sent as 16, not
+        // taken for the ATA form in which 0 stands for sixteen.
+        const uint8_t passes = (numberOfPasses & 0x1F) != 0 ? static_cast<uint8_t>(numberOfPasses & 0x1F) : 31;
         tAlignedBuffer zeroPattern;
         const uint8_t* sent = pattern;
         if (sent == nullptr)

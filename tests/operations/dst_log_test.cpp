@@ -1,0 +1,298 @@
+// Self-test logs walked from the newest entry back around the end of the
+// log, the failing LBA forms of each log, and the extended self-test time of
+// each command set at its edges.
+#include <gtest/gtest.h>
+
+#include "defect_repair.h"
+#include "dst_operations.h"
+#include "scratch_dir.h"
+#include "sim_device_bench.h"
+#include "sim_drive_info_fixtures.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr size_t PAGE = 512;
+
+// An extended self-test log of some pages: the newest descriptor's index and
+// descriptors (numbered from 1 across the pages) whose power-on hours are
+// their number.
+sim::Bytes extended_Log(size_t pages, uint16_t newest, const std::vector<size_t>& filled)
+{
+    sim::Bytes log(pages * PAGE, 0);
+    log[0] = 0x01;
+    sim::put_Le_Bytes(log, 2, newest, 2);
+    for (size_t number : filled)
+    {
+        const size_t at = (number - 1) / 19 * PAGE + 4 + (number - 1) % 19 * 26;
+        log[at] = 0x01;
+        log[at + 1] = 0x00;
+        sim::put_Le_Bytes(log, at + 2, number, 2);
+        sim::put_Le_Bytes(log, at + 5, UINT64_C(0xFFFFFFFFFFFF), 6);
+    }
+    for (size_t page = 0; page < pages; ++page)   // each page closes with its checksum
+    {
+        uint8_t sum = 0;
+        for (size_t index = 0; index < PAGE - 1; ++index)
+        {
+            sum = static_cast<uint8_t>(sum + log[page * PAGE + index]);
+        }
+        log[page * PAGE + PAGE - 1] = static_cast<uint8_t>(0 - sum);
+    }
+    return log;
+}
+
+// A SMART self-test log: 21 descriptors of 24 bytes from byte 2, the newest
+// index at byte 508.
+sim::Bytes smart_Log(uint8_t newest, const std::vector<size_t>& filled, uint32_t lba = 0xFFFFFFFF)
+{
+    sim::Bytes log(PAGE, 0);
+    log[0] = 0x01;
+    for (size_t number : filled)
+    {
+        const size_t at = 2 + (number - 1) * 24;
+        log[at] = 0x01;
+        log[at + 1] = 0x70;   // read failure
+        sim::put_Le_Bytes(log, at + 2, number, 2);
+        sim::put_Le_Bytes(log, at + 5, lba, 4);
+    }
+    log[508] = newest;
+    sim::seal_Page(log);
+    return log;
+}
+
+std::vector<uint64_t> hours_Of(const dstLogEntries& entries)
+{
+    std::vector<uint64_t> hours;
+    for (uint8_t index = 0; index < entries.numberOfEntries; ++index)
+    {
+        hours.push_back(entries.dstEntry[index].powerOnHours);
+    }
+    return hours;
+}
+} // namespace
+
+TEST(SelfTestLogWalk, ExtendedLogFromTheNewestAroundTheEnd)
+{
+    struct walkCase
+    {
+        const char* what;
+        size_t pages;
+        uint16_t newest;
+        std::vector<size_t> filled;
+        std::vector<uint64_t> read;
+    };
+    std::vector<size_t> all;
+    for (size_t number = 1; number <= 38; ++number)
+    {
+        all.push_back(number);
+    }
+    const std::vector<walkCase> cases {
+        // Index 21 of two pages: page 1 offset 30, then offset 4, then page 0
+        // from 472 down to 4, then page 1 from 472 back towards the start.
+        {"two pages, index 21", 2, 21, {21, 20, 1, 38, 22}, {21, 20, 1, 38, 22}},
+        {"two pages, full: 21 entries", 2, 21, all,
+         {21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+        {"one page, the last descriptor newest", 1, 19, {19, 2, 1}, {19, 2, 1}},
+        {"two pages, the last descriptor newest", 2, 38, {38, 20, 19, 1}, {38, 20, 19, 1}},
+        {"one page, index 20: none", 1, 20, {19, 1}, {}},
+        {"two pages, index 39: none", 2, 39, {38, 1}, {}},
+        {"index 0: none", 1, 0, {1}, {}},
+    };
+    for (const walkCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        spec.ataLogs[0x07] = extended_Log(c.pages, c.newest, c.filled);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        dstLogEntries entries {};
+        ASSERT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), STATUS_SUCCESS);
+        EXPECT_EQ(hours_Of(entries), c.read);
+        for (uint8_t index = 0; index < entries.numberOfEntries; ++index)
+        {
+            EXPECT_EQ(entries.dstEntry[index].lba, UINT64_MAX);
+        }
+    }
+}
+
+TEST(SelfTestLogWalk, SmartLogFromTheNewestAroundTheEnd)
+{
+    struct walkCase
+    {
+        const char* what;
+        uint8_t newest;
+        std::vector<size_t> filled;
+        std::vector<uint64_t> read;
+    };
+    const std::vector<walkCase> cases {
+        // Index 12 starts at offset 266; index 1 at 2, then 482.
+        {"index 12", 12, {12, 1, 21, 13}, {12, 1, 21, 13}},
+        {"index 1", 1, {1, 21, 2}, {1, 21, 2}},
+        {"index 21", 21, {21, 20, 1}, {21, 20, 1}},
+        {"index 22: none", 22, {21, 1}, {}},
+    };
+    for (const walkCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Ssd();
+        spec.ataLogs[0x06] = smart_Log(c.newest, c.filled);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        dstLogEntries entries {};
+        ASSERT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), STATUS_SUCCESS);
+        EXPECT_EQ(hours_Of(entries), c.read);
+    }
+}
+
+// The failing LBA of a SMART log entry: 28 bits in 32, FFFFFFFFh and
+// 0FFFFFFFh naming none.
+TEST(SelfTestLogWalk, SmartLogFailingLba)
+{
+    const std::vector<std::pair<uint32_t, uint64_t>> cases {
+        {0x0FFFFFFE, 0x0FFFFFFE}, {0x0FFFFFFF, UINT64_MAX}, {0xFFFFFFFE, 0xFFFFFFFE}, {0xFFFFFFFF, UINT64_MAX},
+    };
+    for (const auto& [field, lba] : cases)
+    {
+        SCOPED_TRACE(field);
+        sim::SimDriveSpec spec = sim::nas_Sata_Ssd();
+        spec.ataLogs[0x06] = smart_Log(1, {1}, field);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        dstLogEntries entries {};
+        ASSERT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), STATUS_SUCCESS);
+        ASSERT_EQ(entries.numberOfEntries, 1);
+        EXPECT_EQ(entries.dstEntry[0].lba, lba);
+        errorLBA named {};
+        EXPECT_EQ(get_Error_LBA_From_DST_Log(bench.device.get(), &named), lba != UINT64_MAX);
+        EXPECT_EQ(named.errorAddress, lba);
+    }
+}
+
+// SCSI self-test results: parameters of 20 bytes from byte 4, at most 20,
+// up to the page length; an all-zero parameter is skipped.
+TEST(SelfTestLogWalk, ScsiParametersUpToThePageLength)
+{
+    struct pageCase
+    {
+        const char* what;
+        size_t parameters;     // parameters written
+        uint16_t pageLength;
+        size_t emptyAt;        // a parameter left all zero (0: none)
+        bool firstResultOnly;  // the first parameter holds its code and result alone
+        size_t entries;
+    };
+    const std::vector<pageCase> cases {
+        {"20 parameters", 20, 400, 0, false, 20},
+        {"20 parameters, the 5th empty", 20, 400, 5, false, 19},
+        {"20 parameters, the 1st with its result alone", 20, 400, 0, true, 20},
+        {"a page length that ends inside the 3rd", 20, 59, 0, false, 2},
+        {"a page length that ends at the 3rd", 20, 60, 0, false, 3},
+    };
+    for (const pageCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::Bytes page(4 + 20 * c.parameters, 0);
+        page[0] = 0x10;
+        sim::put_Be_Bytes(page, 2, c.pageLength, 2);
+        for (size_t number = 1; number <= c.parameters; ++number)
+        {
+            if (number == c.emptyAt)
+            {
+                continue;
+            }
+            const size_t at = 4 + (number - 1) * 20;
+            sim::put_Be_Bytes(page, at, number, 2);
+            page[at + 2] = 0x03;
+            page[at + 3] = 0x10;
+            page[at + 4] = 0x21;   // short background test, aborted by the host
+            if (number != 1 || !c.firstResultOnly)
+            {
+                sim::put_Be_Bytes(page, at + 6, 1000 + number, 2);
+            }
+        }
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x1000] = page;
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        dstLogEntries entries {};
+        ASSERT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), STATUS_SUCCESS);
+        ASSERT_EQ(entries.numberOfEntries, c.entries);
+        EXPECT_EQ(entries.dstEntry[0].powerOnHours, c.firstResultOnly ? 0u : 1001u);
+        EXPECT_EQ(entries.dstEntry[0].selfTestRun, 1);
+        EXPECT_EQ(entries.dstEntry[0].selfTestExecutionStatus, 0x10);
+    }
+}
+
+// The extended self-test time as hours and minutes: ATA SMART data byte 373
+// in minutes (FFh: bytes 375-376), SCSI the control page's seconds (FFFFh:
+// the Extended INQUIRY page's minutes), NVMe EDSTT in minutes.
+TEST(ExtendedSelfTestTime, EachCommandSetAtItsEdges)
+{
+    enum class kind
+    {
+        ata,
+        sas,
+        nvme
+    };
+    struct timeCase
+    {
+        const char* what;
+        kind drive;
+        uint32_t field;   // ATA byte 373 << 16 | bytes 375-376; SCSI seconds; NVMe minutes
+        uint8_t hours;
+        uint8_t minutes;
+    };
+    const std::vector<timeCase> cases {
+        {"ATA 254 minutes", kind::ata, 0xFE0000 | 0x0300, 4, 14},
+        {"ATA FFh: 768 minutes from bytes 375-376", kind::ata, 0xFF0000 | 0x0300, 12, 48},
+        {"SCSI 3599 seconds", kind::sas, 3599, 0, 59},
+        {"SCSI 3600 seconds", kind::sas, 3600, 1, 0},
+        {"SCSI FFFEh seconds", kind::sas, 0xFFFE, 18, 12},
+        {"SCSI FFFFh: 125 minutes from the Extended INQUIRY page", kind::sas, 0xFFFF, 2, 5},
+        {"NVMe 59 minutes", kind::nvme, 59, 0, 59},
+        {"NVMe 60 minutes", kind::nvme, 60, 1, 0},
+    };
+    for (const timeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        switch (c.drive)
+        {
+        case kind::ata:
+        {
+            sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+            spec.smartData[373] = static_cast<uint8_t>(c.field >> 16);
+            sim::put_Le_Bytes(spec.smartData, 375, c.field & 0xFFFF, 2);
+            sim::seal_Page(spec.smartData);
+            bench.open(spec, "/dev/sg0");
+            break;
+        }
+        case kind::sas:
+        {
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            sim::Bytes control = spec.modePages[0x0A00];
+            sim::put_Be_Bytes(control, 10, c.field, 2);
+            spec.defaultModePages[0x0A00] = control;
+            sim::Bytes& extended = spec.vpdPages[0x86];
+            sim::put_Be_Bytes(extended, 10, 125, 2);
+            bench.open(spec, "/dev/sg0");
+            break;
+        }
+        case kind::nvme:
+        {
+            sim::SimDriveSpec spec = sim::nvme_Ssd();
+            sim::put_Le_Bytes(spec.nvmeIdentifyController, 316, c.field, 2);
+            bench.open(spec, "/dev/nvme0n1");
+            break;
+        }
+        }
+        uint8_t hours = 99;
+        uint8_t minutes = 99;
+        EXPECT_EQ(get_Long_DST_Time(bench.device.get(), &hours, &minutes), STATUS_SUCCESS);
+        EXPECT_EQ(hours, c.hours);
+        EXPECT_EQ(minutes, c.minutes);
+    }
+}
