@@ -63,6 +63,17 @@ protected:
         return *device;
     }
 
+    // The ScsiIoCtx that carries an ATA command to STP, with a sense buffer.
+    static ScsiIoCtx stp_Context(tDevice& sata, ataPassthroughCommand& command, uint8_t* sense, uint32_t senseSize)
+    {
+        ScsiIoCtx ctx{};
+        ctx.device = &sata;
+        ctx.pAtaCmdOpts = &command;
+        ctx.psense = sense;
+        ctx.senseDataSize = senseSize;
+        return ctx;
+    }
+
     sim::SimDrive& sas_Drive() { return *driver->targets[0].drive; }
     sim::SimDrive& sata_Drive() { return *driver->targets[1].drive; }
 
@@ -504,11 +515,7 @@ TEST_F(Csmi, StpRegistersComeFromTheStatusFis)
     uint8_t data[512] = {};
     ataPassthroughCommand command = init_ATA_28bit_PIO_Command(&sata, 0xEC, XFER_DATA_IN, 1, data, sizeof(data));
     uint8_t sense[32] = {};
-    ScsiIoCtx ctx{};
-    ctx.device = &sata;
-    ctx.pAtaCmdOpts = &command;
-    ctx.psense = sense;
-    ctx.senseDataSize = sizeof(sense);
+    ScsiIoCtx ctx = stp_Context(sata, command, sense, sizeof(sense));
     // A PIO setup FIS: the ending status in byte 15 becomes the status of the ATA Status Return descriptor.
     driver->statusFisType = 0x5F;
     EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
@@ -691,11 +698,7 @@ TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
         ataPassthroughCommand command =
             init_ATA_28bit_PIO_Command(&sata, 0xEC, XFER_DATA_IN, 1, data.data(), static_cast<uint32_t>(data.size()));
         uint8_t sense[32] = {};
-        ScsiIoCtx ctx{};
-        ctx.device = &sata;
-        ctx.pAtaCmdOpts = &command;
-        ctx.psense = sense;
-        ctx.senseDataSize = sizeof(sense);
+        ScsiIoCtx ctx = stp_Context(sata, command, sense, sizeof(sense));
         EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
         Bytes expected(512, 0);
         std::copy_n(sata_Drive().spec.identify.begin(), c.copied, expected.begin());

@@ -975,21 +975,21 @@ TEST_P(SntlTransferEdges, RangesBuffersAndCounts)
 {
     constexpr uint64_t LAST = 0xFFFFF;
     const uint32_t block = GetParam();
-    const auto lba16 = [](uint8_t opcode, uint8_t flags, uint64_t lba, uint32_t blocks) {
-        Bytes cdb(16, 0);
+    // A 10- or 16-byte block CDB: the LBA from byte 2, the count after it.
+    const auto block_Cdb = [](size_t length, uint8_t opcode, uint8_t flags, uint64_t lba, uint32_t blocks) {
+        const bool sixteen = length == 16;
+        Bytes cdb(length, 0);
         cdb[0] = opcode;
         cdb[1] = flags;
-        put_Be(cdb, 2, lba, 8);
-        put_Be(cdb, 10, blocks, 4);
+        put_Be(cdb, 2, lba, sixteen ? 8 : 4);
+        put_Be(cdb, sixteen ? 10 : 7, blocks, sixteen ? 4 : 2);
         return cdb;
     };
-    const auto lba10 = [](uint8_t opcode, uint8_t flags, uint64_t lba, uint32_t blocks) {
-        Bytes cdb(10, 0);
-        cdb[0] = opcode;
-        cdb[1] = flags;
-        put_Be(cdb, 2, lba, 4);
-        put_Be(cdb, 7, blocks, 2);
-        return cdb;
+    const auto lba16 = [&](uint8_t opcode, uint8_t flags, uint64_t lba, uint32_t blocks) {
+        return block_Cdb(16, opcode, flags, lba, blocks);
+    };
+    const auto lba10 = [&](uint8_t opcode, uint8_t flags, uint64_t lba, uint32_t blocks) {
+        return block_Cdb(10, opcode, flags, lba, blocks);
     };
     struct Sent
     {
