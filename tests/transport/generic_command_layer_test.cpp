@@ -16,6 +16,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -493,7 +494,8 @@ TEST_F(GenericLayer, SecurityTransfersMoveWholeBlocks)
     };
     tDevice& scsi = open("/dev/sg1");
     std::vector<uint8_t> buffer(1024);
-    for (const scsiCase& c : {scsiCase {100, false, 100}, scsiCase {1024, true, 2}, scsiCase {600, false, 600}})
+    for (const scsiCase& c : {scsiCase {100, false, 100}, scsiCase {1024, true, 2}, scsiCase {600, false, 600},
+                              scsiCase {511, false, 511}, scsiCase {512, true, 1}})
     {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(security_Receive(&scsi, 0x00, 0, buffer.data(), c.size), STATUS_SUCCESS);
@@ -527,6 +529,14 @@ TEST_F(GenericLayer, UncorrectableSectorsCoverTheWholePhysicalSector)
     EXPECT_EQ(last(sim::Protocol::Ata).bytes[1], 0xAA);
     EXPECT_EQ(ata_Lba(last(sim::Protocol::Ata)), 13U);
     EXPECT_EQ(ata_Count(last(sim::Protocol::Ata)), 1U);
+    // Two logical blocks per physical block are a whole physical block too; one is not.
+    for (const auto& [physical, lba, count] : {std::tuple<uint32_t, uint64_t, uint32_t>{1024, 12, 2}, {512, 13, 1}})
+    {
+        ata.drive_info.devicePhysicalBlockSize = physical;
+        EXPECT_EQ(write_Pseudo_Uncorrectable_LBA(&ata, 13), STATUS_SUCCESS);
+        EXPECT_EQ(ata_Lba(last(sim::Protocol::Ata)), lba) << physical;
+        EXPECT_EQ(ata_Count(last(sim::Protocol::Ata)), count) << physical;
+    }
     ata.drive_info.ata_Options.writeUncorrectableExtSupported = false;
     EXPECT_EQ(write_Pseudo_Uncorrectable_LBA(&ata, 13), STATUS_NOT_SUPPORTED);
 
@@ -602,6 +612,66 @@ TEST_F(GenericLayer, ScsiWriteSameUncorrectableAndFlushForms)
         EXPECT_EQ(cdb[0], c.opcode);
         EXPECT_EQ(cdb.size() == 10 ? be32_At(cdb, 2) : be64_At(cdb, 2), c.lba);
     }
+}
+
+// The legacy WRITE SAME of an old ATA drive: the whole drive, or at most
+// 254 blocks below LBA 2^28; the SCSI sleep state from SCSI version 3.
+TEST_F(GenericLayer, LegacyWriteSameAndSleepAtTheirLimits)
+{
+    sim::SimDriveSpec old = sim::nas_Sata_Hdd();
+    old.maxLba = 0x0FFFFFFF;
+    old.identify = {};
+    sim::complete_Images(old);
+    sim::set_Identify_Word(old.identify, 80, 0x0006);    // ATA-1 and ATA-2
+    sim::set_Identify_Word(old.identify, 53, 0x0000);
+    sim::set_Identify_Word(old.identify, 69, 0x0800);
+    sim::set_Identify_Word(old.identify, 206, 0x0000);   // no SCT WRITE SAME
+    sim::seal_Identify(old.identify);
+    tDevice& dev = open(old);
+    std::vector<uint8_t> block(512, 0x3C);
+    struct Case
+    {
+        const char* name;
+        uint64_t lba;
+        uint64_t blocks;
+        opStatus status;
+        int feature;   // -1: nothing sent
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"254 blocks", 0x1000, 254, STATUS_SUCCESS, 0x22, 254},
+        {"255 blocks", 0x1000, 255, STATUS_NOT_SUPPORTED, -1, 0},
+        {"ending on LBA 2^28", 0x0FFFFFFF - 253, 254, STATUS_SUCCESS, 0x22, 254},
+        {"the whole drive", 0, 0x10000000, STATUS_SUCCESS, 0xDD, 1},   // its builder sends DDh with count 1
+    };
+    ASSERT_EQ(dev.drive_info.deviceMaxLBA, 0x0FFFFFFFU);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        const opStatus status = write_Same(&dev, c.lba, c.blocks, block.data());
+        if (c.feature < 0)
+        {
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(commands(), Commands{});
+            continue;
+        }
+        const sim::CommandRecord& sent = last(sim::Protocol::Ata);
+        EXPECT_EQ(sent.opcode, 0xE9);
+        EXPECT_EQ(sent.bytes[1], c.feature);
+        EXPECT_EQ(ata_Count(sent), c.count);
+    }
+
+    // SLEEP goes to SCSI drives from version 3 on.
+    host.add_Drive(sim::nas_Sas_Hdd());
+    tDevice& scsi = open("/dev/sg1");
+    scsi.drive_info.scsiVersion = 2;
+    drive->log.clear();
+    EXPECT_EQ(spin_down_drive(&scsi, true), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(commands(), Commands{});
+    scsi.drive_info.scsiVersion = 3;
+    EXPECT_EQ(spin_down_drive(&scsi, true), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), Commands{"1B"});
 }
 
 TEST_F(GenericLayer, NvmeFirmwareActivationAndTheResetsItAsksFor)
