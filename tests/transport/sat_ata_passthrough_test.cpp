@@ -379,6 +379,10 @@ TEST_F(SatSecurity, AtaSecurityCommandsFromTheParameterData)
         {"short parameter data", &parameters, 0x0001, 20, STATUS_FAILURE, 0x05, 0x24, field(4, 7)},
         {"unknown function", &parameters, 0x0007, 36, STATUS_FAILURE, 0x05, 0x24, field(2, 7)},
         {"unlock refused", &user, 0x0002, 36, STATUS_FAILURE, 0x0B, 0x00, no_Specific()},
+        // 34 bytes hold the password; 33 do not. Function 0006h is the last one.
+        {"33 bytes", &user, 0x0002, 33, STATUS_FAILURE, 0x05, 0x24, field(4, 7)},
+        {"34 bytes: the drive refuses the unlock", &user, 0x0002, 34, STATUS_FAILURE, 0x0B, 0x00, no_Specific()},
+        {"disable password refused", &user, 0x0006, 34, STATUS_FAILURE, 0x0B, 0x00, no_Specific()},
         {"freeze lock takes no data", &parameters, 0x0005, 0, STATUS_SUCCESS, 0x00, 0x00, no_Specific()},
     };
     for (const Case& c : cases)
