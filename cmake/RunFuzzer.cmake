@@ -4,10 +4,14 @@
 # builds every target with AddressSanitizer and UndefinedBehaviorSanitizer,
 # neither of which recovers: any finding fails the run.
 set(EMPTY_SECONDS 5)
+set(dictionary)
+if(DICT)
+  set(dictionary -dict=${DICT})
+endif()
 file(REMOVE_RECURSE ${WORK} ${WORK}-empty)
 file(MAKE_DIRECTORY ${WORK} ${WORK}-empty)
 execute_process(
-    COMMAND ${FUZZER} -max_total_time=${EMPTY_SECONDS} -timeout=10 -rss_limit_mb=2048 ${WORK}-empty
+    COMMAND ${FUZZER} -max_total_time=${EMPTY_SECONDS} -timeout=10 -rss_limit_mb=2048 ${dictionary} ${WORK}-empty
     RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fuzzer ${FUZZER} failed from an empty corpus with ${rc}")
@@ -19,7 +23,7 @@ if(seeds)
 endif()
 execute_process(
     COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
-            -print_final_stats=1 ${WORK}
+            -print_final_stats=1 ${dictionary} ${WORK}
     RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fuzzer ${FUZZER} failed with ${rc}")

@@ -8,8 +8,11 @@ if(TESSALY_WERROR)
 endif()
 
 if(TESSALY_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # GCC's "undefined" leaves out float-to-integer conversions that do not fit
+  # (clang's, in the fuzz configuration, has them): asked for by name.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(TESSALY_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -19,6 +22,14 @@ if(TESSALY_FUZZ)
   add_link_options(-fsanitize=address,undefined)
   # The fuzz configuration builds only the fuzzers and what they link.
   add_custom_target(fuzzers)
+endif()
+
+# Each function and data object in a section of its own, so that the one
+# statically linked program can leave out what nothing it runs reaches (its
+# link asks for --gc-sections). Every other link keeps every section: the
+# shared libraries keep all they export.
+if(NOT TESSALY_SANITIZE AND NOT TESSALY_FUZZ)
+  add_compile_options(-ffunction-sections -fdata-sections)
 endif()
 
 # Warnings for the project's own targets.
@@ -76,6 +87,65 @@ function(tessaly_add_library name)
   install(TARGETS ${name}_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
+# tessaly_add_layer(<library> <folder> SOURCES ... [SEES <folder>...] [HEADERS <folder>/<header>...]
+#                   [INCLUDE <dir>...] [LIBS ...])
+# One folder of a library's src/ as its own object library, <library>_<folder>,
+# whose objects go into <library>. It sees its own folder and public headers
+# (include/<folder>/, where the library keeps them), those of the folders named
+# after SEES, the single headers of other folders named after HEADERS (nothing
+# else there), the INCLUDE folders and what LIBS give; nothing else of the
+# library, so an include of a folder it may not see does not compile.
+function(tessaly_add_layer library folder)
+  cmake_parse_arguments(A "" "" "SOURCES;SEES;HEADERS;INCLUDE;LIBS" ${ARGN})
+  set(target ${library}_${folder})
+  set(src ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  list(TRANSFORM A_SOURCES PREPEND ${src}/${folder}/)
+  add_library(${target} OBJECT ${A_SOURCES})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)   # also in the shared library
+  set(dirs)
+  foreach(seen ${folder} ${A_SEES})
+    list(APPEND dirs ${src}/${seen})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/${seen})
+      list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/include/${seen})
+    endif()
+  endforeach()
+  if(A_HEADERS)
+    set(shown ${CMAKE_CURRENT_BINARY_DIR}/shown_headers/${folder})
+    file(REMOVE_RECURSE ${shown})
+    file(MAKE_DIRECTORY ${shown})
+    foreach(header ${A_HEADERS})
+      get_filename_component(name ${header} NAME)
+      file(CREATE_LINK ${src}/${header} ${shown}/${name} SYMBOLIC)
+    endforeach()
+    list(APPEND dirs ${shown})
+  endif()
+  target_include_directories(${target} PRIVATE ${dirs} ${A_INCLUDE})
+  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  tessaly_warnings(${target})
+  target_sources(${library} PRIVATE $<TARGET_OBJECTS:${target}>)
+endfunction()
+
+# tessaly_add_layering_probe(<name> LAYER <target> HEADER <header> [REFUSED] [LIBS ...])
+# A test that compiles one #include of <header> with the include folders of the
+# layer target <target>: with REFUSED it passes when the header is not found
+# there (the layer may not see it), else when it compiles (the control).
+function(tessaly_add_layering_probe name)
+  if(NOT TESSALY_TESTS OR TESSALY_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "REFUSED" "LAYER;HEADER" "LIBS" ${ARGN})
+  set(target layering_${name})
+  add_library(${target} OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/layering_probe.cpp)
+  target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${A_LAYER},INCLUDE_DIRECTORIES>)
+  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  target_compile_definitions(${target} PRIVATE TESSALY_PROBE_HEADER="${A_HEADER}")
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target ${target})
+  set_tests_properties(${name} PROPERTIES LABELS layering RESOURCE_LOCK build_tree)
+  if(A_REFUSED)
+    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${A_HEADER}: No such file or directory")
+  endif()
+endfunction()
+
 # tessaly_link_shared(<program>): the program links the shared forms of the
 # toolkit's libraries and finds them through one run path relative to itself,
 # the same in the build tree as installed: the library folder as it lies from
@@ -117,14 +187,15 @@ function(tessaly_add_gtest name)
       PROPERTIES LABELS "${A_LABELS}")
 endfunction()
 
-# tessaly_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [SECONDS n])
+# tessaly_add_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [DICT <file>] [SECONDS n])
 # Built and run only in the fuzz configuration; the run is bounded in time and
-# works on a copy of the seed corpus, so the repository is never written.
+# works on a copy of the seed corpus, so the repository is never written. A
+# dictionary (libFuzzer -dict) holds the magic values that gate the depths.
 function(tessaly_add_fuzzer name)
   if(NOT TESSALY_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;DICT;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT A_SECONDS)
     set(A_SECONDS 60)
   endif()
@@ -136,7 +207,7 @@ function(tessaly_add_fuzzer name)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   add_test(NAME ${name}
       COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DSEED=${A_CORPUS}
-              -DWORK=${work} -DSECONDS=${A_SECONDS}
+              -DWORK=${work} -DSECONDS=${A_SECONDS} -DDICT=${A_DICT}
               -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()

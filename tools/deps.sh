@@ -10,7 +10,7 @@ packages=(
 # printer tests run over their outputs.
 packages+=(python3 python3-prometheus-client)
 # QEMU guest for the real kernel drivers, and reference tools run inside it.
-packages+=(qemu-system-x86 busybox-static cpio kmod smartmontools sg3-utils nvme-cli hdparm)
+packages+=(qemu-system-x86 busybox-static cpio kmod smartmontools sg3-utils nvme-cli hdparm strace)
 
 missing=()
 for p in "${packages[@]}"; do

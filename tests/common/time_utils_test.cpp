@@ -225,6 +225,30 @@ TEST(TimeParts, SplitAndPrint)
     EXPECT_EQ(captured_Time_Parts(nullptr, nullptr, nullptr, nullptr, nullptr), "");
 }
 
+TEST(TimeParts, YearsAreCutToTheirField)
+{
+    constexpr double YEAR = 31536000.0;
+    const struct
+    {
+        const char* name;
+        double seconds;
+        uint8_t years;
+    } rows[] = {
+        {"255 years and a day", 255 * YEAR + 86400, 255},
+        {"256 years", 256 * YEAR, 0},
+        {"257 years", 257 * YEAR, 1},
+        // A power-on count of 2^100 hours: the years are a multiple of 2^34
+        // in a double, so their low 8 bits are 0.
+        {"years beyond 64 bits", 3600.0 * 1267650600228229401496703205376.0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        uint8_t years = 99;
+        split_Seconds_Into_Time_Parts_Double(row.seconds, &years, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(years, row.years) << row.name;
+    }
+}
+
 TEST(CalendarText, CheckedAsctimeAndCtime)
 {
     ScopedUtc utc;

@@ -116,9 +116,9 @@ TEST_F(WholeDriveErase, AFileSystemThatStaysMountedStopsItBeforeTheErase)
              p.currentBlockSize = true;
              return run_Format_Unit(&dev, false, p);
          },
-         // The drive's CmdDt probe (once per device), then REPORT SUPPORTED
-         // OPERATION CODES for FORMAT UNIT.
-         {"scsi 12h", "scsi A3h/0Ch"}, "scsi 04h", ""},
+         // REPORT SUPPORTED OPERATION CODES for FORMAT UNIT (a drive that
+         // answers it is not asked INQUIRY CmdDt).
+         {"scsi A3h/0Ch"}, "scsi 04h", ""},
         {"NVMe format", [](WholeDriveErase& f) -> tDevice& { return f.nvme_Drive(); },
          [](tDevice& dev) {
              runNVMFormatParameters p {};

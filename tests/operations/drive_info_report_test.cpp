@@ -63,14 +63,31 @@ TEST(DriveInfoReport, WholeReportsOfTheSimulatedDrives)
 
 TEST(DriveInfoReport, ChildInformationPrintsTranslatorAndDriveApart)
 {
-    const std::string text = report_Of(sim::usb_Sata_Hdd(), "/dev/sg0", true);
-    const size_t translator = text.find("SCSI Translator Reported Information:\n");
-    const size_t drive = text.find("ATA Reported Information:\n");
-    ASSERT_NE(translator, std::string::npos);
-    ASSERT_NE(drive, std::string::npos);
-    EXPECT_LT(translator, drive);
-    EXPECT_TRUE(contains(text.substr(drive), "\tModel Number: ZQ2000VN004-2E4166\n"));
-    EXPECT_TRUE(contains(text.substr(translator, drive - translator), "\tModel Number: External Disk   \n"));
+    struct Case
+    {
+        const char* what;
+        sim::SimDriveSpec spec;
+        const char* translatorModel;   // the translator's INQUIRY product identification, 16 characters
+        const char* driveModel;
+    };
+    const Case cases[] = {
+        {"behind a USB bridge", sim::usb_Sata_Hdd(), "External Disk   ", "ZQ2000VN004-2E4166"},
+        // The kernel's own translator names the drive by its model's first 16 characters.
+        {"on a SATA port", sim::nas_Sata_Hdd(), "ZQ4000VN006-3CW1", "ZQ4000VN006-3CW101"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string text = report_Of(c.spec, "/dev/sg0", true);
+        const size_t translator = text.find("SCSI Translator Reported Information:\n");
+        const size_t drive = text.find("ATA Reported Information:\n");
+        ASSERT_NE(translator, std::string::npos);
+        ASSERT_NE(drive, std::string::npos);
+        EXPECT_LT(translator, drive);
+        EXPECT_TRUE(contains(text.substr(drive), std::string("\tModel Number: ") + c.driveModel + "\n"));
+        EXPECT_TRUE(contains(text.substr(translator, drive - translator),
+                             std::string("\tModel Number: ") + c.translatorModel + "\n"));
+    }
 }
 
 TEST(DriveInfoReport, WhatARecordDoesNotHoldIsSaidSo)

@@ -2,6 +2,7 @@
 // erase-history statistics against simulated drives.
 #include "korvane_device_statistics.h"
 #include "korvane_link_settings.h"
+#include "korvane_quick_format.h"
 
 #include "drive_family.h"
 #include "maker_values_scope.h"

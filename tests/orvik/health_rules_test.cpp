@@ -141,6 +141,8 @@ TEST(HealthRules, SeverityAndRangeOfLevels)
         {levels_With({{&healthLevels::maxTemp, 3}, {&healthLevels::cmdTO7, 2}}), 231},
         {levels_With({{&healthLevels::wrtFlt, 2}, {&healthLevels::retiredSectNom, 1}}), 132},
         {levels_With({{&healthLevels::pendingSpareRaw, 1}, {&healthLevels::maxTemp, 1}}), 192},
+        // Only a warning service-time level of exactly 2 marks the drive out of warranty.
+        {levels_With({{&healthLevels::cmdTO7, 3}, {&healthLevels::driveServiceInTimeWarning, 3}}), 222},
         // A level is matched exactly: a critical metric is no warning.
         {levels_With({{&healthLevels::shockCnt, 3}, {&healthLevels::cmdTO7, 1}}), 0},
         // Levels outside 0-3 are matched by no order, but such a record is not

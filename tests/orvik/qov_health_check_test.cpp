@@ -140,7 +140,9 @@ TEST(QovDriveAge, ManufactureWeekFromTheVendorText)
         {"2112", 12, 2021},     {"  2112  ", 12, 2021}, {"2112\0\0\0\0"sv, 12, 2021},
         {"03152022", 11, 2022}, // 15 March 2022: its "%Y%W" week
         {"01012022", 0, 0},     // week 00 of 2022: unknown, not age 0 of a new drive
-        {"2100", 0, 0},         {"21A2", 0, 0},         {"211234", 0, 0},
+        {"2100", 0, 0},         {"2153", 53, 2021},     {"2154", 0, 0}, // weeks 1-53
+        {"2112    X", 12, 2021}, // the first 8 characters only
+        {"21A2", 0, 0},         {"211234", 0, 0},
         {"", 0, 0},             {"1234567X", 0, 0},     {"+112", 0, 0},
     };
     for (const row& r : rows)
@@ -507,6 +509,9 @@ TEST_F(QovHealthCheck, SimulatedErrors)
     const row rows[] = {
         {222, false, 222, true}, {131, false, 131, true}, {100, false, 100, true}, {201, false, 201, true},
         {143, false, 143, true}, {245, false, 245, true}, {999, false, 14, false}, {190, false, 14, false},
+        // The first and last codes of each service-time range take the drive
+        // age one week past the limit.
+        {139, false, 139, true}, {145, false, 145, true}, {239, false, 239, true}, {244, false, 244, true},
         {101, true, 14, false},  {131, true, 131, true},
     };
     for (const row& r : rows)

@@ -97,6 +97,18 @@ void put_Event(std::vector<uint8_t>& b, size_t at, const eventFields& e, bool bi
 
 const eventFields DISTINCT_EVENT = {5,   1,    300,  123456, 0x12345678, 0x000000C6, 0xF6, 2,  0x11,
                                     0x60, 0x0001E240, 0xC5, 0x07, 0x0ABC, 513, 4, 0x9A};
+// DISTINCT_EVENT as the plain output shows it, in every layout that has a
+// row for event type 5: each field from its own bytes.
+const std::string DISTINCT_EVENT_JSON =
+    R"j({"Event Type":"0x05","Event Description":"successful reallocation performed",)j"
+    R"j("Active Flags":"0x01","Device Active Flag Description":"background scan in progress",)j"
+    R"j("Time Stamp Hours":"300","Time Stamp Milliseconds":"123456","LBA":"0x9A12345678",)j"
+    R"j("Error Code":"0x000000C6","Event Error Code Definitions":["disc operation required error recovery",)j"
+    R"j("SMART threshold exceeded","data transfer paused because of HOLDs from the host",)j"
+    R"j("message string sent through serial port"],"Temperature (Celsius)":-10,)j"
+    R"j("DER Type Description":"emergency unload command","DER Retry":"0x11","Command For Entry":"0x60",)j"
+    R"j("physical Cylinder":"0x0001E240","logical Head":"0xC5","Field Event Log Flags":"0x07",)j"
+    R"j("pSector":"0x0ABC","Index":513,"Sequence Event":4})j";
 } // namespace
 
 // ---- critical-event code table ----
@@ -236,6 +248,13 @@ TEST(CriticalEventLog, KeepsRecordsWithAStampOrLBAAndPrintsThoseWithMilliseconds
               R"j("Error Discription":"Unknown","temp":"0x00","DER Type":"0x00","DER Retry":"0x00","cmd For Entry":"0x00",)j"
               R"j("pCyl":"0x00","logical Head":"0x00","CE Log Flags":"0x00","pSector":"0x00","Count Of CE":"0x00",)j"
               R"j("Sequential Occurred Event":"0x00","Entry LBA Byte":"0x00"}}})j");
+
+    // The hours alone keep a record as well.
+    std::vector<uint8_t> hoursOnly(10240, 0);
+    put_Event(hoursOnly, 0, {.type = 4, .hours = 9});
+    CAtaCriticalEvtLog hoursLog(3);
+    ASSERT_EQ(hoursLog.parse_Critical_Events(hoursOnly.data(), hoursOnly.size()), 0);
+    EXPECT_EQ(hoursLog.get_Event_Count(), 1U);
 }
 
 TEST(CriticalEventLog, EmptyShortMissingAreasAndOldLogVersions)
@@ -293,15 +312,15 @@ TEST(FieldEventLog, SM2AreaGolden)
               R"j("DER Type Description":"write not interrupted","DER Retry":"0x00","Command For Entry":"0x00",)j"
               R"j("physical Cylinder":"0x00000000","logical Head":"0x00","Field Event Log Flags":"0x00",)j"
               R"j("pSector":"0x0000","Index":0,"Sequence Event":0},)j"
-              R"j("Field Event #  12":{"Event Type":"0x05","Event Description":"successful reallocation performed",)j"
-              R"j("Active Flags":"0x01","Device Active Flag Description":"background scan in progress",)j"
-              R"j("Time Stamp Hours":"300","Time Stamp Milliseconds":"123456","LBA":"0x9A12345678",)j"
-              R"j("Error Code":"0x000000C6","Event Error Code Definitions":["disc operation required error recovery",)j"
-              R"j("SMART threshold exceeded","data transfer paused because of HOLDs from the host",)j"
-              R"j("message string sent through serial port"],"Temperature (Celsius)":-10,)j"
-              R"j("DER Type Description":"emergency unload command","DER Retry":"0x11","Command For Entry":"0x60",)j"
-              R"j("physical Cylinder":"0x0001E240","logical Head":"0xC5","Field Event Log Flags":"0x07",)j"
-              R"j("pSector":"0x0ABC","Index":513,"Sequence Event":4}}})j");
+              R"j("Field Event #  12":)j" +
+                  DISTINCT_EVENT_JSON + "}}");
+
+    // The last of the 320 slots is read like the others.
+    std::vector<uint8_t> last(10240, 0);
+    put_Event(last, 319 * 32, DISTINCT_EVENT);
+    ownedNode lastRoot = new_Root();
+    CFieldEvtLog(last.data(), 10240, true).print_Field_Event_Log(lastRoot.get());
+    EXPECT_EQ(written(lastRoot.get()), R"j({"Field Event Log":{"Field Event # 319":)j" + DISTINCT_EVENT_JSON + "}}");
 
     std::vector<uint8_t> zeros(10240, 0);
     CFieldEvtLog empty(zeros.data(), 10240, true);
@@ -363,15 +382,11 @@ TEST(FieldEventLog, SCSIPageFormAndNoReadPastTheData)
     ASSERT_TRUE(log.is_SCSI());
     ownedNode root = new_Root();
     log.print_Field_Event_Log(root.get());
-    const std::string text = written(root.get());
-    EXPECT_NE(text.find(R"j({"Field Event Log":{"Serial Number":"SER12345","Firmware Rev":"FW01","Field Event #   0":)j"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find(R"j("Time Stamp Hours":"300","Time Stamp Milliseconds":"123456","LBA":"0x9A12345678")j"),
-              std::string::npos);
-    EXPECT_NE(text.find(R"j("physical Cylinder":"0x0001E240")j"), std::string::npos);
-    EXPECT_EQ(text.find("Field Event #   1"), std::string::npos);
-    EXPECT_EQ(text.find("Field Event #   2"), std::string::npos);
+    // Every multi-byte field big-endian (error code 000000C6h reads C6000000h
+    // the other way round); the slots from the second on are not printed.
+    EXPECT_EQ(written(root.get()),
+              R"j({"Field Event Log":{"Serial Number":"SER12345","Firmware Rev":"FW01","Field Event #   0":)j" +
+                  DISTINCT_EVENT_JSON + "}}");
 
     // Standalone ATA form: no row gives an empty description.
     std::vector<uint8_t> ata(16 + 32, 0);
@@ -437,8 +452,8 @@ TEST(EventLogFiles, FormsAreToldFromTheFile)
     EXPECT_EQ(text.find("Field Event #   1"), std::string::npos);
 
     // Standalone ATA form: a 16-byte header, then records; no row gives an
-    // empty description. 72 bytes: the second slot (48-79) is cut short.
-    std::vector<uint8_t> ata(72, 0);
+    // empty description. 79 bytes: the second slot (48-79) lacks its last byte.
+    std::vector<uint8_t> ata(79, 0);
     std::copy_n("ZA1B2C3DAB12", 12, ata.begin());
     put_Event(ata, 16, {.type = 30, .milliseconds = 9});
     ata[48] = 5;
@@ -453,6 +468,19 @@ TEST(EventLogFiles, FormsAreToldFromTheFile)
               std::string::npos)
         << ataText;
     EXPECT_EQ(ataText.find("Field Event #   1"), std::string::npos);
+
+    // The long-header page (page byte FDh: page code 3Dh with the top bits
+    // set): slots from byte 20.
+    std::vector<uint8_t> longPage(20 + 36, 0);
+    longPage[0] = 0xFD;
+    longPage[1] = 0x05;
+    be16(longPage, 2, 36);
+    put_Event(longPage, 20 + 4, DISTINCT_EVENT, true);
+    CFieldEvtLog longForm(write("long.bin", longPage));
+    EXPECT_TRUE(longForm.is_SCSI());
+    ownedNode longRoot = new_Root();
+    longForm.print_Field_Event_Log(longRoot.get());
+    EXPECT_NE(written(longRoot.get()).find(R"j("Field Event #   0":)j" + DISTINCT_EVENT_JSON), std::string::npos);
 
     EXPECT_EQ(CFieldEvtLog(scratch + "/missing.bin").get_Status(), STATUS_FILE_OPEN_ERROR);
 

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -93,6 +94,53 @@ template <size_t N> void expect_Metric_Cases(logValues (*healthy)(size_t, uint32
 
 uint8_t& log_Current(logValues& log, uint8_t id) { return sm2_builder::attribute(log.attributes, id).current; }
 uint64_t& log_Raw(logValues& log, uint8_t id) { return sm2_builder::attribute(log.attributes, id).raw; }
+
+// A frame attribute whose delta is `newest` in the newest record and `older`
+// in every record after it but the oldest, which has no older frame (0). Of
+// the healthy log's 30 records, the 12-record window sums newest + 11 x older
+// over 11 hours, the whole log newest + 28 x older over 29 hours.
+mutation deltas(uint8_t id, uint64_t newest, uint64_t older)
+{
+    return [=](logValues& l) {
+        const size_t n = l.frames.size();
+        for (size_t k = 0; k < n; ++k)
+        {
+            sm2_builder::attribute(l.frames[k].attributes, id).raw = older * std::min(k, n - 2);
+        }
+        sm2_builder::attribute(l.frames[n - 1].attributes, id).raw = older * (n - 2) + newest;
+    };
+}
+
+// Write faults (first head; the second keeps none) of every frame, and of the newest.
+mutation write_Faults(uint16_t others, uint16_t newest)
+{
+    return [=](logValues& l) {
+        set_All(l, [=](auto& f) { f.heads[0].writeFaults = others; });
+        set_Newest(l, [=](auto& f) { f.heads[0].writeFaults = newest; });
+    };
+}
+
+// The newest frame's maximum or minimum temperature, in tenths of a degree.
+mutation newest_Max_Tenths(int16_t tenths)
+{
+    return [=](logValues& l) { set_Newest(l, [=](auto& f) { f.thirdTemperature = tenths; }); };
+}
+mutation newest_Min_Tenths(int16_t tenths)
+{
+    return [=](logValues& l) { set_Newest(l, [=](auto& f) { f.secondTemperature = tenths; }); };
+}
+
+mutation smart_Current(uint8_t id, uint8_t current, uint8_t threshold)
+{
+    return [=](logValues& l) {
+        sm2_builder::attribute(l.attributes, id).threshold = threshold;
+        log_Current(l, id) = current;
+    };
+}
+mutation smart_Raw(uint8_t id, uint64_t raw)
+{
+    return [=](logValues& l) { log_Raw(l, id) = raw; };
+}
 } // namespace
 
 TEST(HealthAnalysis, HealthySATADriveGradesNothingAndWritesTheDayInCSV)
@@ -299,6 +347,137 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         // 44145976: 197.99999 TB a year; one more: 198.000004.
         {"workload just under the critical limit", workload(44145976), METRIC_WORKLOAD, 2},
         {"workload just over the critical limit", workload(44145977), METRIC_WORKLOAD, 3},
+        // Caution needs a rate above 40 and a newest count above 40.
+        {"reset rate 40", resets(36, 45), METRIC_RESET, 0},
+        {"reset rate 41", resets(36, 56), METRIC_RESET, 1},
+        {"newest resets 40", resets(45, 40), METRIC_RESET, 0},
+        {"newest resets 41", resets(45, 41), METRIC_RESET, 1},
+        // The newest maximum, rounded to whole degrees, above 60 and above 70.
+        {"maximum 60.0 C", newest_Max_Tenths(600), METRIC_MAX_TEMP, 0},
+        {"maximum 60.5 C: 61", newest_Max_Tenths(605), METRIC_MAX_TEMP, 2},
+        {"maximum 70.0 C", newest_Max_Tenths(700), METRIC_MAX_TEMP, 2},
+        {"maximum 70.5 C: 71", newest_Max_Tenths(705), METRIC_MAX_TEMP, 3},
+        // The newest minimum: below 0 critical, 0 to 4 warning; above 4 the
+        // day's average (records 0 to 24) below 5.0 gives caution.
+        {"minimum -0.5 C: -1", newest_Min_Tenths(-5), METRIC_MIN_TEMP, 3},
+        {"minimum -0.4 C: 0", newest_Min_Tenths(-4), METRIC_MIN_TEMP, 2},
+        {"minimum 4 C", newest_Min_Tenths(40), METRIC_MIN_TEMP, 2},
+        {"minimum 5 C", newest_Min_Tenths(50), METRIC_MIN_TEMP, 0},
+        {"day average 5.0", [](logValues& l) { set_All(l, [](auto& f) { f.secondTemperature = 50; }); },
+         METRIC_MIN_TEMP, 0},
+        {"day average 4.96",
+         [](logValues& l) {
+             set_All(l, [](auto& f) { f.secondTemperature = 50; });
+             sm2_builder::frame_Hours_Back(l, 24).secondTemperature = 40;
+         },
+         METRIC_MIN_TEMP, 1},
+        {"a colder record after the day window",
+         [](logValues& l) {
+             set_All(l, [](auto& f) { f.secondTemperature = 50; });
+             sm2_builder::frame_Hours_Back(l, 25).secondTemperature = 0;
+         },
+         METRIC_MIN_TEMP, 0},
+        // A record whose maximum is below 0 adds nothing to either average,
+        // which still divides by all 25 records: 24 x 5 / 25 = 4.8.
+        {"a day record with a maximum of -1 C",
+         [](logValues& l) {
+             set_All(l, [](auto& f) { f.secondTemperature = 50; });
+             sm2_builder::frame_Hours_Back(l, 10).thirdTemperature = -10;
+         },
+         METRIC_MIN_TEMP, 1},
+        {"a day record with a maximum of 0 C",
+         [](logValues& l) {
+             set_All(l, [](auto& f) { f.secondTemperature = 50; });
+             sm2_builder::frame_Hours_Back(l, 10).thirdTemperature = 0;
+         },
+         METRIC_MIN_TEMP, 0},
+        // IOEDC of an ATA drive: the rate over all 29 hours, above 1 and above 5.
+        {"IOEDC rate 1", deltas(184, 1, 1), METRIC_IOEDC, 0},
+        {"IOEDC rate 2", deltas(184, 2, 2), METRIC_IOEDC, 2},
+        {"IOEDC rate 5", deltas(184, 5, 5), METRIC_IOEDC, 2},
+        {"IOEDC rate 6", deltas(184, 6, 6), METRIC_IOEDC, 3},
+        // Write faults: (11 x others + newest) / 11 above 4000 with the newest
+        // above 2000; above 5000 with the newest above 2500.
+        {"write-fault rate 4000", write_Faults(3800, 2200), METRIC_WRT_FLT, 0},
+        {"write-fault rate 4001", write_Faults(3800, 2211), METRIC_WRT_FLT, 2},
+        {"newest write faults 2000", write_Faults(4200, 2000), METRIC_WRT_FLT, 0},
+        {"newest write faults 2001", write_Faults(4200, 2001), METRIC_WRT_FLT, 2},
+        {"write-fault rate 5000", write_Faults(4750, 2750), METRIC_WRT_FLT, 2},
+        {"write-fault rate 5001", write_Faults(4750, 2761), METRIC_WRT_FLT, 3},
+        {"newest write faults 2500", write_Faults(5300, 2500), METRIC_WRT_FLT, 2},
+        {"newest write faults 2501", write_Faults(5300, 2501), METRIC_WRT_FLT, 3},
+        // Command timeouts summed over every record: above 499.
+        {"499 command timeouts", deltas(188, 499, 0), METRIC_CMD_TO, 0},
+        {"500 command timeouts", deltas(188, 500, 0), METRIC_CMD_TO, 1},
+        // Retired and pending sectors: (newest + 28 x older) / 29 above 5 with
+        // the newest above 5.
+        {"retired rate 5", deltas(5, 33, 5), METRIC_RETIRED_SECT, 0},
+        {"retired rate 6", deltas(5, 34, 5), METRIC_RETIRED_SECT, 1},
+        {"newest retired 5", deltas(5, 5, 10), METRIC_RETIRED_SECT, 0},
+        {"newest retired 6", deltas(5, 6, 10), METRIC_RETIRED_SECT, 1},
+        {"pending rate 5", deltas(197, 33, 5), METRIC_PENDING_SPARE, 0},
+        {"pending rate 6", deltas(197, 34, 5), METRIC_PENDING_SPARE, 1},
+        {"newest pending 5", deltas(197, 5, 10), METRIC_PENDING_SPARE, 0},
+        {"newest pending 6", deltas(197, 6, 10), METRIC_PENDING_SPARE, 1},
+        // Shocks and CRC errors: (newest + 11 x older) / 11; shocks above 50
+        // with the newest above 20, CRC above 5 with the newest above 1.
+        {"shock rate 50", deltas(191, 22, 48), METRIC_SHOCK_CNT, 0},
+        {"shock rate 51", deltas(191, 33, 48), METRIC_SHOCK_CNT, 1},
+        {"newest shocks 20", deltas(191, 20, 60), METRIC_SHOCK_CNT, 0},
+        {"newest shocks 21", deltas(191, 21, 60), METRIC_SHOCK_CNT, 1},
+        {"CRC rate 5", deltas(199, 5, 5), METRIC_CRC, 0},
+        {"CRC rate 6", deltas(199, 11, 5), METRIC_CRC, 1},
+        {"newest CRC errors 1", deltas(199, 1, 10), METRIC_CRC, 0},
+        {"newest CRC errors 2", deltas(199, 2, 10), METRIC_CRC, 1},
+        // Grown defects since record 24, the end of the day window (the older
+        // records hold none): above 1000.
+        {"1000 grown defects in the day",
+         [](logValues& l) {
+             sm2_builder::frame_Hours_Back(l, 24).heads[0].gListEntries = 10;
+             set_Newest(l, [](auto& f) { f.heads[0].gListEntries = 1010; });
+         },
+         METRIC_G_LIST, 0},
+        {"1001 grown defects in the day",
+         [](logValues& l) {
+             sm2_builder::frame_Hours_Back(l, 24).heads[0].gListEntries = 10;
+             set_Newest(l, [](auto& f) { f.heads[0].gListEntries = 1011; });
+         },
+         METRIC_G_LIST, 1},
+        // Supplies outside 10.8-13.2 V and 4.75-5.25 V in the day window.
+        {"12 V at 10.800", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts12 = 10800; }); }, METRIC_V12, 0},
+        {"12 V at 10.799", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts12 = 10799; }); }, METRIC_V12, 1},
+        {"12 V at 13.200", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts12 = 13200; }); }, METRIC_V12, 0},
+        {"12 V at 13.201", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts12 = 13201; }); }, METRIC_V12, 1},
+        {"12 V out of range in record 24", [](logValues& l) { sm2_builder::frame_Hours_Back(l, 24).volts12 = 14000; },
+         METRIC_V12, 1},
+        {"12 V out of range in record 25", [](logValues& l) { sm2_builder::frame_Hours_Back(l, 25).volts12 = 14000; },
+         METRIC_V12, 0},
+        {"5 V at 4.750", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts5 = 4750; }); }, METRIC_V5, 0},
+        {"5 V at 4.749", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts5 = 4749; }); }, METRIC_V5, 1},
+        {"5 V at 5.250", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts5 = 5250; }); }, METRIC_V5, 0},
+        {"5 V at 5.251", [](logValues& l) { set_Newest(l, [](auto& f) { f.volts5 = 5251; }); }, METRIC_V5, 1},
+        // The SMART block: attribute 5 below 10, below 50, below threshold + 10.
+        {"attribute 5 at 9", smart_Current(5, 9, 10), METRIC_RETIRED_SECT_NOM, 3},
+        {"attribute 5 at 10", smart_Current(5, 10, 10), METRIC_RETIRED_SECT_NOM, 2},
+        {"attribute 5 at 49", smart_Current(5, 49, 10), METRIC_RETIRED_SECT_NOM, 2},
+        {"attribute 5 at 50", smart_Current(5, 50, 10), METRIC_RETIRED_SECT_NOM, 0},
+        {"attribute 5 at 59, threshold 50", smart_Current(5, 59, 50), METRIC_RETIRED_SECT_NOM, 1},
+        {"attribute 5 at 60, threshold 50", smart_Current(5, 60, 50), METRIC_RETIRED_SECT_NOM, 0},
+        {"attribute 197 at 14", smart_Current(197, 14, 0), METRIC_PENDING_SPARE_RAW, 1},
+        {"attribute 197 at 15", smart_Current(197, 15, 0), METRIC_PENDING_SPARE_RAW, 0},
+        // Emergency retracts (low 32 bits of 192): above 1600, above 1900.
+        {"1600 emergency retracts", smart_Raw(192, 1600), METRIC_HI_PRIORITY_UNLOAD, 0},
+        {"1601 emergency retracts", smart_Raw(192, 1601), METRIC_HI_PRIORITY_UNLOAD, 2},
+        {"1900 emergency retracts", smart_Raw(192, 1900), METRIC_HI_PRIORITY_UNLOAD, 2},
+        {"1901 emergency retracts", smart_Raw(192, 1901), METRIC_HI_PRIORITY_UNLOAD, 3},
+        {"1601 retracts under bit 32", smart_Raw(192, (1ULL << 32) | 1601), METRIC_HI_PRIORITY_UNLOAD, 2},
+        {"66536 emergency retracts", smart_Raw(192, 66536), METRIC_HI_PRIORITY_UNLOAD, 3},
+        // Uncorrectable reads (low 16 bits of 187): exactly 100 critical, above 1 warning.
+        {"1 uncorrectable read", smart_Raw(187, 1), METRIC_UNCORRECTABLE_ERR, 0},
+        {"2 uncorrectable reads", smart_Raw(187, 2), METRIC_UNCORRECTABLE_ERR, 2},
+        {"100 uncorrectable reads", smart_Raw(187, 100), METRIC_UNCORRECTABLE_ERR, 3},
+        {"101 uncorrectable reads", smart_Raw(187, 101), METRIC_UNCORRECTABLE_ERR, 2},
+        {"100 uncorrectable reads under bit 16", smart_Raw(187, 0x10064), METRIC_UNCORRECTABLE_ERR, 3},
     };
     expect_Metric_Cases(sm2_builder::healthy_SATA_Log, cases);
 }
@@ -314,6 +493,11 @@ TEST(HealthAnalysis, EachSASMetricFromItsFrameFields)
          METRIC_PENDING_SPARE, 1},
         {"timeouts", [](logValues& l) { set_All(l, [](auto& f) { f.commandTimeout9 = 20; }); }, METRIC_CMD_TO, 1},
         {"hot", [](logValues& l) { set_Newest(l, [](auto& f) { f.thirdTemperature = 720; }); }, METRIC_MAX_TEMP, 3},
+        // The newest record's IOEDC count alone: above 1, above 5.
+        {"1 IOEDC", [](logValues& l) { set_Newest(l, [](auto& f) { f.frameField28 = 1; }); }, METRIC_IOEDC, 0},
+        {"2 IOEDC", [](logValues& l) { set_Newest(l, [](auto& f) { f.frameField28 = 2; }); }, METRIC_IOEDC, 2},
+        {"5 IOEDC", [](logValues& l) { set_Newest(l, [](auto& f) { f.frameField28 = 5; }); }, METRIC_IOEDC, 2},
+        {"6 IOEDC", [](logValues& l) { set_Newest(l, [](auto& f) { f.frameField28 = 6; }); }, METRIC_IOEDC, 3},
     };
     expect_Metric_Cases(sm2_builder::healthy_SAS_Log, cases);
 }
@@ -542,10 +726,510 @@ TEST(HealthAnalysis, SimulatedErrorsASASDriveCannotShow)
     }
     runOptions o;
     o.simulate = true;
-    o.simulated = only(METRIC_RETIRED_SECT_NOM, 2);
-    EXPECT_EQ(analyse(sm2_builder::healthy_SAS_Log(), o)->get_Status(), STATUS_NOT_SUPPORTED);
+    for (int32_t level : {2, 3})
+    {
+        o.simulated = only(METRIC_RETIRED_SECT_NOM, level);
+        EXPECT_EQ(analyse(sm2_builder::healthy_SAS_Log(), o)->get_Status(), STATUS_NOT_SUPPORTED) << level;
+    }
     o.simulated = only(METRIC_MAX_TEMP, 2);
     auto a = analyse(sm2_builder::healthy_SAS_Log(), o);
     EXPECT_EQ(a->get_Status(), STATUS_SUCCESS);
     EXPECT_EQ(a->get_Levels(), only(METRIC_MAX_TEMP, 2));
+}
+
+namespace
+{
+// Records one hour apart, newest at `newest` hours, whose values grade nothing.
+std::vector<frameHealthRecord> quiet_Records(size_t count, float newest = 1000.0F, uint8_t interfaceType = 8)
+{
+    std::vector<frameHealthRecord> records;
+    for (size_t i = 0; i < count; ++i)
+    {
+        frameHealthRecord r;
+        r.poh = newest - static_cast<float>(i);
+        r.volts12 = 12.0F;
+        r.volts5 = 5.0F;
+        r.maxTemperature = 40;
+        r.minTemperature = 25;
+        r.sectorSize = 512;
+        r.interfaceType = interfaceType;
+        records.push_back(r);
+    }
+    return records;
+}
+} // namespace
+
+TEST(HealthGrading, WindowsOfTheRecords)
+{
+    struct row
+    {
+        const char* what;
+        std::vector<float> hours;
+        size_t shortEnd;
+        double shortHours;
+        size_t dayEnd;
+        double dayHours;
+        size_t longEnd;
+        double longHours;
+    };
+    auto hourly = [](size_t count) {
+        std::vector<float> hours;
+        for (size_t i = 0; i < count; ++i)
+        {
+            hours.push_back(1000.0F - static_cast<float>(i));
+        }
+        return hours;
+    };
+    // Records 0 to 58 at the same hour (spans below 0.001 count as 1.0), then
+    // 25, 26 and 27 hours back: the long window passes record 59, whose span
+    // of 25 hours is not above 25.
+    std::vector<float> flatThen25(59, 1000.0F);
+    flatThen25.insert(flatThen25.end(), {975.0F, 974.0F, 973.0F});
+    const row rows[] = {
+        {"two records 30 hours apart", {1030.0F, 1000.0F}, 1, 30.0, 0, 1.0, 1, 30.0},
+        {"two records 25 hours apart", {1025.0F, 1000.0F}, 1, 25.0, 0, 1.0, 1, 25.0},
+        {"two records 24 hours apart", {1024.0F, 1000.0F}, 1, 24.0, 1, 24.0, 1, 24.0},
+        {"5 hourly records", hourly(5), 4, 4.0, 4, 4.0, 4, 4.0},
+        {"30 hourly records", hourly(30), 11, 11.0, 24, 24.0, 29, 29.0},
+        {"70 hourly records", hourly(70), 11, 11.0, 24, 24.0, 59, 59.0},
+        {"record 59 at 25 hours", flatThen25, 11, 1.0, 59, 25.0, 61, 27.0},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        std::vector<frameHealthRecord> records;
+        for (float h : r.hours)
+        {
+            records.push_back(records_At({h})[0]);
+        }
+        const healthWindows w = records_Only(records)->find_Windows();
+        EXPECT_EQ(w.shortEnd, r.shortEnd);
+        EXPECT_DOUBLE_EQ(w.shortHours, r.shortHours);
+        EXPECT_EQ(w.dayEnd, r.dayEnd);
+        EXPECT_DOUBLE_EQ(w.dayHours, r.dayHours);
+        EXPECT_EQ(w.longEnd, r.longEnd);
+        EXPECT_DOUBLE_EQ(w.longHours, r.longHours);
+    }
+}
+
+// The sums of the 12-record window stop at their tops: a reset sum that
+// stands at 65535, or whose addition would pass it, ends that record's
+// additions (the CRC, shock and write-fault counts after it are not added);
+// the write-fault sum stops below 65536 on its own.
+TEST(HealthGrading, ShortWindowSumsStopAtTheirTops)
+{
+    struct row
+    {
+        const char* what;
+        void (*change)(std::vector<frameHealthRecord>&);
+        healthLevelArray expected;
+    };
+    auto levels = [](std::initializer_list<std::pair<healthMetric, int32_t>> l) {
+        healthLevelArray a{};
+        for (auto [m, v] : l)
+        {
+            a[m] = v;
+        }
+        return a;
+    };
+    const row rows[] = {
+        // 65535 resets in the newest record: the sum reaches its top (rate
+        // 5957) and the CRC errors of records 1 to 11 are not added: 2 / 11.
+        {"reset sum at 65535",
+         [](std::vector<frameHealthRecord>& r) {
+             r[0].resets = 65535;
+             r[0].crcDelta = 2;
+             for (size_t i = 1; i <= 11; ++i)
+             {
+                 r[i].crcDelta = 10;
+             }
+         },
+         levels({{METRIC_RESET, 3}})},
+        // 6000 resets a record: 60000 after ten records; the eleventh would
+        // pass 65535, so its CRC errors (and the twelfth's) are not added.
+        {"reset sum that would pass 65535",
+         [](std::vector<frameHealthRecord>& r) {
+             for (size_t i = 0; i <= 11; ++i)
+             {
+                 r[i].resets = 6000;
+             }
+             r[0].crcDelta = 2;
+             r[10].crcDelta = 40;
+             r[11].crcDelta = 40;
+         },
+         levels({{METRIC_RESET, 3}})},
+        // Write faults 4000 a record but 30000 in record 10, which would pass
+        // 65535: 11 x 4000 / 11 = 4000, not above 4000.
+        {"write-fault sum that would pass 65535",
+         [](std::vector<frameHealthRecord>& r) {
+             for (size_t i = 0; i <= 11; ++i)
+             {
+                 r[i].writeFaults = 4000;
+             }
+             r[10].writeFaults = 30000;
+         },
+         levels({})},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        std::vector<frameHealthRecord> records = quiet_Records(13);
+        r.change(records);
+        const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+        EXPECT_EQ(a->grade_Metrics(false, healthLevelArray{}), 12U); // day window: all 13 records, 12 hours
+        EXPECT_EQ(a->get_Levels(), r.expected);
+    }
+}
+
+// Two records are enough to grade.
+TEST(HealthGrading, TwoRecordsAreGraded)
+{
+    std::vector<frameHealthRecord> records = quiet_Records(2);
+    records[0].maxTemperature = 65;
+    const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+    EXPECT_EQ(a->grade_Metrics(false, healthLevelArray{}), 1U);
+    EXPECT_EQ(a->get_Levels(), only(METRIC_MAX_TEMP, 2));
+}
+
+// The workload exactly at a limit is not above it. Records 0, 10, 36.5 and
+// 50 hours back: the day window ends at the third, 36.5 hours back (the gap
+// to 50 hours closes it); 1611328125 sectors of 512 bytes in 36.5 hours are
+// exactly 198 TB a year. Records 0, 10, 109.5 and 120 hours back with
+// 13427734375 sectors: exactly 550 TB a year, the pro class's warning limit.
+TEST(HealthGrading, WorkloadAtItsLimits)
+{
+    struct row
+    {
+        const char* what;
+        float dayHours;
+        uint64_t sectors;
+        CSM2HealthAnalysis::productLimits limits;
+        int32_t level;
+    };
+    const CSM2HealthAnalysis::productLimits pro{550.0, 605.0, 260.0, 286.0};
+    const row rows[] = {
+        {"198 TB a year", 36.5F, 1611328125ULL, STANDARD, 2},
+        {"one sector more", 36.5F, 1611328126ULL, STANDARD, 3},
+        {"550 TB a year", 109.5F, 13427734375ULL, pro, 0},
+        {"one sector more", 109.5F, 13427734376ULL, pro, 2},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        std::vector<frameHealthRecord> records = quiet_Records(4);
+        const float back[] = {0.0F, 10.0F, r.dayHours, r.dayHours + 13.5F};
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            records[i].poh = 1000.0F - back[i];
+        }
+        records[0].sectorsWritten = r.sectors;
+        const auto a = records_Only(records, 0, 0.0F, 0.0F, r.limits);
+        EXPECT_EQ(a->grade_Metrics(false, healthLevelArray{}), 2U);
+        EXPECT_EQ(a->get_Levels(), only(METRIC_WORKLOAD, r.level));
+    }
+}
+
+// What the simulated-error mode writes into the records. Record i > 0 lies
+// 9 + i hours behind record 0: the short window ends at record 11 (20 hours),
+// the day window at record 15 (24 hours: record 16 is 25 hours back), the
+// long window at record 29 (38 hours).
+TEST(HealthGrading, SimulatedErrorsWriteTheirValues)
+{
+    using records = std::vector<frameHealthRecord>;
+    struct row
+    {
+        const char* what;
+        healthLevelArray simulated;
+        std::function<void(const records&)> check;
+    };
+    // Every record from `first` to `last` holds the value, the next one does not.
+    auto span_Of = [](size_t first, size_t last, auto field, auto value) {
+        return [=](const records& r) {
+            for (size_t i = first; i <= last; ++i)
+            {
+                EXPECT_EQ(r[i].*field, value) << "record " << i;
+            }
+            if (last + 1 < r.size())
+            {
+                EXPECT_NE(r[last + 1].*field, value) << "record " << last + 1;
+            }
+        };
+    };
+    auto newest = [](auto field, auto value) {
+        return [=](const records& r) { EXPECT_EQ(r[0].*field, value); };
+    };
+    auto both = [](std::function<void(const records&)> a, std::function<void(const records&)> b) {
+        return [=](const records& r) {
+            a(r);
+            b(r);
+        };
+    };
+    auto retired = only(METRIC_RETIRED_SECT_NOM, 3);
+    retired[METRIC_RETIRED_SECT] = 1;
+    const row rows[] = {
+        // 10 x 38 / 29 + 5 = 18.1 in records 1 to 29.
+        {"retired sectors", retired,
+         both(newest(&frameHealthRecord::retiredDelta, 10U), span_Of(1, 29, &frameHealthRecord::retiredDelta, 18U))},
+        {"pending sectors", only(METRIC_PENDING_SPARE, 1),
+         both(newest(&frameHealthRecord::pendingDelta, 10U), span_Of(1, 29, &frameHealthRecord::pendingDelta, 18U))},
+        {"timeouts over 5 s, warning", only(METRIC_CMD_TO5, 2), newest(&frameHealthRecord::commandTimeouts5s, 205)},
+        {"timeouts over 5 s, critical", only(METRIC_CMD_TO5, 3), newest(&frameHealthRecord::commandTimeouts5s, 305)},
+        {"timeouts over 7.5 s, warning", only(METRIC_CMD_TO7, 2), newest(&frameHealthRecord::commandTimeouts7s, 105)},
+        {"timeouts over 7.5 s, critical", only(METRIC_CMD_TO7, 3), newest(&frameHealthRecord::commandTimeouts7s, 205)},
+        {"emergency retracts, warning", only(METRIC_HI_PRIORITY_UNLOAD, 2),
+         newest(&frameHealthRecord::emergencyRetractDelta, 1605U)},
+        {"emergency retracts, critical", only(METRIC_HI_PRIORITY_UNLOAD, 3),
+         newest(&frameHealthRecord::emergencyRetractDelta, 1905U)},
+        {"uncorrectable reads, warning", only(METRIC_UNCORRECTABLE_ERR, 2),
+         newest(&frameHealthRecord::uncorrectableDelta, 6U)},
+        {"uncorrectable reads, critical", only(METRIC_UNCORRECTABLE_ERR, 3),
+         newest(&frameHealthRecord::uncorrectableDelta, 105U)},
+        {"maximum temperature, caution", only(METRIC_MAX_TEMP, 1),
+         span_Of(0, 15, &frameHealthRecord::maxTemperature, int16_t{65})},
+        {"maximum temperature, warning", only(METRIC_MAX_TEMP, 2), newest(&frameHealthRecord::maxTemperature, 65)},
+        {"maximum temperature, critical", only(METRIC_MAX_TEMP, 3), newest(&frameHealthRecord::maxTemperature, 75)},
+        {"minimum temperature, caution", only(METRIC_MIN_TEMP, 1),
+         span_Of(0, 15, &frameHealthRecord::minTemperature, int16_t{0})},
+        {"minimum temperature, warning", only(METRIC_MIN_TEMP, 2), newest(&frameHealthRecord::minTemperature, 0)},
+        {"minimum temperature, critical", only(METRIC_MIN_TEMP, 3), newest(&frameHealthRecord::minTemperature, -5)},
+        // 20 x 55 / 11 + 5 = 105; 20 x 85 / 11 + 5 = 159.5; 20 x 45 / 11 + 5 = 86.8.
+        {"resets, warning", only(METRIC_RESET, 2), span_Of(0, 11, &frameHealthRecord::resets, uint16_t{105})},
+        {"resets, critical", only(METRIC_RESET, 3), span_Of(0, 11, &frameHealthRecord::resets, uint16_t{159})},
+        {"resets, caution", only(METRIC_RESET, 1),
+         both(newest(&frameHealthRecord::resets, 45), span_Of(1, 11, &frameHealthRecord::resets, uint16_t{86}))},
+        {"12 V", only(METRIC_V12, 1), newest(&frameHealthRecord::volts12, 18.2F)},
+        {"5 V", only(METRIC_V5, 1), newest(&frameHealthRecord::volts5, 10.25F)},
+        // 4005 x 20 / 11 + 5 = 7286.8; 5005 x 20 / 11 + 5 = 9105.
+        {"write faults, warning", only(METRIC_WRT_FLT, 2),
+         both(newest(&frameHealthRecord::writeFaults, 2005U),
+              span_Of(1, 11, &frameHealthRecord::writeFaults, 7286U))},
+        {"write faults, critical", only(METRIC_WRT_FLT, 3),
+         both(newest(&frameHealthRecord::writeFaults, 2505U),
+              span_Of(1, 11, &frameHealthRecord::writeFaults, 9105U))},
+        // 500 / 30 + 5 = 21 in every record.
+        {"command timeouts", only(METRIC_CMD_TO, 1), span_Of(0, 29, &frameHealthRecord::commandTimeouts, uint16_t{21})},
+        // 10 x 20 / 11 + 5 = 23.2.
+        {"CRC errors", only(METRIC_CRC, 1),
+         both(newest(&frameHealthRecord::crcDelta, 6U), span_Of(1, 11, &frameHealthRecord::crcDelta, 23U))},
+        {"grown defects", only(METRIC_G_LIST, 1), newest(&frameHealthRecord::gListEntries, 7U + 1005U)},
+        // (5 + 180) x 10^12 / 8760 bytes an hour x 24 hours / 512 = 989940068
+        // sectors, half of them read and half written, 5 more each.
+        {"workload, warning", only(METRIC_WORKLOAD, 2),
+         both(newest(&frameHealthRecord::sectorsRead, 1000ULL + 494970034ULL + 5ULL),
+              newest(&frameHealthRecord::sectorsWritten, 2000ULL + 494970034ULL + 5ULL))},
+        // (5 + 198) x ...: 1086258561 sectors.
+        {"workload, critical", only(METRIC_WORKLOAD, 3),
+         both(newest(&frameHealthRecord::sectorsRead, 1000ULL + 543129280ULL + 5ULL),
+              newest(&frameHealthRecord::sectorsWritten, 2000ULL + 543129280ULL + 5ULL))},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        records given = quiet_Records(30);
+        for (size_t i = 1; i < given.size(); ++i)
+        {
+            given[i].poh = 1000.0F - 9.0F - static_cast<float>(i);
+        }
+        given[15].gListEntries = 7;
+        given[15].sectorsRead = 1000;
+        given[15].sectorsWritten = 2000;
+        const auto a = records_Only(given, 0, 0.0F, 0.0F, STANDARD);
+        const healthWindows w = a->find_Windows();
+        ASSERT_EQ(w.shortEnd, 11U);
+        ASSERT_EQ(w.dayEnd, 15U);
+        ASSERT_EQ(w.longEnd, 29U);
+        a->apply_Simulated_Error(w, r.simulated);
+        r.check(a->get_Records());
+    }
+}
+
+// Bytes per sector of the workload: 512 for ATA records and for SCSI-family
+// records whose MSConfig has bit 9 set, else the record's sector size.
+// 40132705 sectors an hour over the day: 179.99999 TB a year at 512 bytes,
+// eight times that at 4096.
+TEST(HealthGrading, WorkloadSectorSize)
+{
+    struct row
+    {
+        uint8_t interfaceType;
+        uint16_t msConfig;
+        uint16_t sectorSize;
+        int32_t level;
+    };
+    const row rows[] = {
+        {8, 0x0000, 4096, 0}, {4, 0x0200, 4096, 0}, {4, 0x0000, 4096, 3},
+        {4, 0x0100, 4096, 3}, {1, 0x0000, 512, 0},  {2, 0x0000, 4096, 3},
+    };
+    for (const row& r : rows)
+    {
+        std::vector<frameHealthRecord> records = quiet_Records(30, 1000.0F, r.interfaceType);
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            records[i].sectorsRead = 40132705ULL * (records.size() - i);
+            records[i].msConfig = r.msConfig;
+            records[i].sectorSize = r.sectorSize;
+        }
+        const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+        a->grade_Metrics(false, healthLevelArray{});
+        EXPECT_EQ(a->get_Levels(), only(METRIC_WORKLOAD, r.level))
+            << int(r.interfaceType) << " " << r.msConfig << " " << r.sectorSize;
+    }
+}
+
+namespace
+{
+// Sets a frame's power-on hours: the time stamp (which orders the frames)
+// and attribute 9 (which the record takes), whole hours plus milliseconds.
+void frame_Hours(sm2_builder::frameValues& frame, uint64_t stampHours, uint32_t hours, uint32_t milliseconds = 0)
+{
+    frame.powerOnMicroseconds = stampHours * 3600000000ULL;
+    sm2_builder::attribute(frame.attributes, 9).raw = (static_cast<uint64_t>(milliseconds) << 32) | hours;
+}
+} // namespace
+
+// Which frames give a record: hours more than 1000 above the record before,
+// hours below 0.001 more than 100 below it, and 241 = 1200h with hours below
+// 0.001 drop a frame; the walk ends after the record 65535 or more hours
+// below the first. Hours take the milliseconds to the nearest hundredth.
+TEST(HealthAnalysis, RecordsOfTheFramesAtTheirEdges)
+{
+    struct row
+    {
+        const char* what;
+        void (*change)(logValues&);
+        std::vector<float> hours; // of the records, newest first
+    };
+    // The healthy log of 5 frames, 99 to 103 hours, newest last.
+    const row rows[] = {
+        {"1000 hours above the record before",
+         [](logValues& l) { frame_Hours(sm2_builder::frame_Hours_Back(l, 2), 101, 102 + 1000); },
+         {103, 102, 1102, 100, 99}},
+        {"1001 hours above the record before",
+         [](logValues& l) { frame_Hours(sm2_builder::frame_Hours_Back(l, 2), 101, 102 + 1001); },
+         {103, 102, 100, 99}},
+        {"0 hours 100 below the record before", [](logValues& l) { frame_Hours(l.frames[0], 99, 0); },
+         {103, 102, 101, 100, 0}},
+        {"0 hours 100.01 below the record before",
+         [](logValues& l) {
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 3), 100, 100, 36000); // 100.01
+             frame_Hours(l.frames[0], 99, 0);
+         },
+         {103, 102, 101, 100.01F}},
+        {"half an hour 100.5 below the record before",
+         [](logValues& l) {
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 3), 100, 101);
+             frame_Hours(l.frames[0], 99, 0, 1800000);
+         },
+         {103, 102, 101, 101, 0.5F}},
+        {"half an hour with 241 at 1200h",
+         [](logValues& l) {
+             frame_Hours(l.frames[0], 99, 0, 1800000);
+             sm2_builder::attribute(l.frames[0].attributes, 241).raw = 0x1200;
+         },
+         {103, 102, 101, 100, 0.5F}},
+        {"18000 ms: 0.005 hours, a hundredth",
+         [](logValues& l) { frame_Hours(sm2_builder::frame_Hours_Back(l, 0), 103, 103, 18000); },
+         {103.01F, 102, 101, 100, 99}},
+        {"17999 ms: no hundredth",
+         [](logValues& l) { frame_Hours(sm2_builder::frame_Hours_Back(l, 0), 103, 103, 17999); },
+         {103, 102, 101, 100, 99}},
+        {"a record 65535 hours below the first ends the walk",
+         [](logValues& l) {
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 0), 70000, 70000);
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 1), 69999, 70000 - 65535 + 999);
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 2), 69998, 70000 - 65535);
+         },
+         {70000, 70000 - 65535 + 999, 70000 - 65535}},
+        {"65534 hours below the first",
+         [](logValues& l) {
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 0), 70000, 70000);
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 1), 69999, 70000 - 65534 + 999);
+             frame_Hours(sm2_builder::frame_Hours_Back(l, 2), 69998, 70000 - 65534);
+         },
+         {70000, 70000 - 65534 + 999, 70000 - 65534, 100}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = sm2_builder::healthy_SATA_Log(5, 103);
+        r.change(log);
+        auto a = analyse(log);
+        std::vector<float> hours;
+        for (const frameHealthRecord& record : a->get_Records())
+        {
+            hours.push_back(record.poh);
+        }
+        EXPECT_EQ(hours, r.hours);
+        EXPECT_EQ(a->get_POH_Frame_Count(), static_cast<int32_t>(r.hours.size()));
+    }
+}
+
+// Each delta takes the width the record gives it: a counter whose kept bits
+// went down gives 0, though the whole raw value grew.
+TEST(HealthAnalysis, AttributeDeltasUseTheirOwnWidths)
+{
+    struct row
+    {
+        uint8_t id;
+        uint64_t older;
+        uint64_t newer;
+        uint64_t frameHealthRecord::*field64;
+        uint32_t frameHealthRecord::*field32;
+        uint16_t frameHealthRecord::*field16;
+        uint64_t expected;
+    };
+    const row rows[] = {
+        // 16 bits: the total of 188 and the count of 187.
+        {188, 0xFFF0, 0x10010, nullptr, nullptr, &frameHealthRecord::commandTimeouts, 0},
+        {187, 0xFFFF, 0x10002, nullptr, &frameHealthRecord::uncorrectableDelta, nullptr, 0},
+        // 32 bits.
+        {191, 0xFFFF, 0x10001, nullptr, &frameHealthRecord::shockDelta, nullptr, 2},
+        {199, 0xFFFF, 0x10001, nullptr, &frameHealthRecord::crcDelta, nullptr, 2},
+        {184, 0xFFFFFFFF, 0x100000001, nullptr, &frameHealthRecord::ioedcDelta, nullptr, 0},
+        // 64 bits.
+        {10, 0xFFFFFFFF, 0x100000001, &frameHealthRecord::spinRetryDelta, nullptr, nullptr, 2},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(int(r.id));
+        logValues log = sm2_builder::healthy_SATA_Log(5, 103);
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 1).attributes, r.id).raw = r.older;
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 0).attributes, r.id).raw = r.newer;
+        auto a = analyse(log);
+        ASSERT_FALSE(a->get_Records().empty());
+        const frameHealthRecord& newest = a->get_Records()[0];
+        const uint64_t got = r.field64 != nullptr   ? newest.*r.field64
+                             : r.field32 != nullptr ? uint64_t{newest.*r.field32}
+                                                    : uint64_t{newest.*r.field16};
+        EXPECT_EQ(got, r.expected);
+    }
+    // The write-fault word of each head is summed and the sum kept to 16 bits.
+    logValues log = sm2_builder::healthy_SATA_Log(5, 103);
+    sm2_builder::frame_Hours_Back(log, 0).heads[0].writeFaults = 0xFFFF;
+    sm2_builder::frame_Hours_Back(log, 0).heads[1].writeFaults = 2;
+    EXPECT_EQ(analyse(log)->get_Records()[0].writeFaults, 1U);
+}
+
+// The CSV road needs a newest record of 0.001 hours (3.6 s) or more.
+TEST(HealthAnalysis, CSVRoadNeedsANewestRecordOfAThousandthOfAnHour)
+{
+    struct row
+    {
+        uint64_t newestMicroseconds;
+        opStatus status;
+        bool insufficient;
+    };
+    for (const row& r : {row{3600000, STATUS_SUCCESS, false}, row{3599999, STATUS_VALIDATION_FAILURE, true}})
+    {
+        logValues log = sm2_builder::healthy_SAS_Log(2, 0);
+        sm2_builder::frame_Hours_Back(log, 0).powerOnMicroseconds = r.newestMicroseconds;
+        runOptions o;
+        o.judge = false;
+        o.noCSV = false;
+        o.folder = make_Test_Scratch_Dir();
+        auto a = analyse(log, o);
+        EXPECT_EQ(a->get_Status(), r.status) << r.newestMicroseconds;
+        EXPECT_EQ(a->is_Insufficient_Data(), r.insufficient) << r.newestMicroseconds;
+        EXPECT_EQ(health_Files_In(o.folder).size(), r.insufficient ? 0U : 1U) << r.newestMicroseconds;
+    }
 }

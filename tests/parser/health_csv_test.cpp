@@ -20,34 +20,6 @@
 
 using namespace tessaly_parser;
 
-namespace
-{
-// An analysis that did nothing (no log), used to drive the writers and the
-// range on records of a test's own.
-std::unique_ptr<CSM2HealthAnalysis> records_Only(std::vector<frameHealthRecord> records, uint64_t timeFrame = 0,
-                                                 float start = 0.0F, float end = 0.0F)
-{
-    auto a = std::make_unique<CSM2HealthAnalysis>(nullptr, 0, "", healthOutputInfo{}, timeFrame, start, end,
-                                                  CSM2HealthAnalysis::productLimits{}, 0, false, false,
-                                                  healthMetricLevels{}, true);
-    a->set_Records(std::move(records));
-    return a;
-}
-
-std::vector<frameHealthRecord> records_At(std::initializer_list<float> hours)
-{
-    std::vector<frameHealthRecord> records;
-    for (float h : hours)
-    {
-        frameHealthRecord r;
-        r.poh = h;
-        r.interfaceType = 8;
-        records.push_back(r);
-    }
-    return records;
-}
-} // namespace
-
 TEST(HealthCSV, TimeFrameRange)
 {
     struct row
@@ -75,6 +47,8 @@ TEST(HealthCSV, TimeFrameRange)
         {"start only", {250, 190, 150, 120, 95, 80}, 0, 130, 0, 0, 2},
         {"end below every record", {250, 190}, 0, 0, 10, 0, 1},
         {"within the margin", {100.04F, 99.0F}, 0, 100.08F, 0, 0, 0},
+        {"a start of 0.001 is given", hourly, 0, 0.001F, 0, 0, 100},
+        {"an end of 0.001 is given", hourly, 0, 0, 0.001F, 0, 100},
     };
     for (const row& r : rows)
     {

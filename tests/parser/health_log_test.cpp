@@ -55,6 +55,12 @@ TEST(SM2LogReader, FindsTheFirstFrameHeaderInEachLayout)
     };
     std::vector<row> rows;
     rows.push_back({"1041 bytes are too few", header_Only(1041, 0x00, 0x12, 1045, 8), STATUS_BAD_PARAMETER, 0, 0, 0});
+    // 1042 bytes reach the version word (the interface byte at 1045 is not
+    // there, so validation refuses the log).
+    rows.push_back({"1042 bytes reach the version word", header_Only(1042, 0x00, 0x12, 1045, 8), STATUS_BAD_PARAMETER,
+                    0x1200, 0, 0});
+    rows.push_back({"an unknown word keeps the value as read", header_Only(8192, 0x34, 0x12, 1045, 8),
+                    STATUS_BAD_PARAMETER, 0x1234, 0, 0});
     rows.push_back({"big-endian word is swapped", header_Only(8192, 0x13, 0x00, 1045, 8), STATUS_SUCCESS, 0x1300, 8,
                     1024});
     rows.push_back({"little-endian word as read", header_Only(8192, 0x00, 0x12, 1045, 4), STATUS_SUCCESS, 0x1200, 4,
@@ -88,9 +94,9 @@ TEST(SM2LogReader, FindsTheFirstFrameHeaderInEachLayout)
         std::vector<uint8_t> exact(r.log);
         CSm2Log reader(2, exact.data(), exact.size(), false);
         EXPECT_EQ(reader.get_Status(), r.status);
+        EXPECT_EQ(reader.get_Frame_Version(), r.version);
         if (r.status == STATUS_SUCCESS)
         {
-            EXPECT_EQ(reader.get_Frame_Version(), r.version);
             EXPECT_EQ(reader.get_Interface_Type(), r.interfaceType);
             EXPECT_EQ(reader.get_Frame_Offset(), r.offset);
         }
@@ -165,6 +171,67 @@ TEST(SM2FrameValidation, SerialNumbersAndInterfaces)
     }
 }
 
+TEST(SM2FrameValidation, FrameSizeOfEveryVersion)
+{
+    struct row
+    {
+        uint16_t version;
+        uint16_t size;
+        bool supported;
+    };
+    const row rows[] = {
+        {0x0F00, 1024, true}, {0x0F04, 1024, true}, {0x4100, 1024, true}, {0x4102, 1024, true},
+        {0x1000, 2048, true}, {0x8100, 2048, true}, {0x8200, 2048, true}, {0x8201, 2048, true},
+        {0x8202, 2048, true}, {0x1100, 4096, true}, {0x1180, 4096, true}, {0xFFFF, 4096, false},
+        {0x1200, 8192, true}, {0x1280, 8192, true}, {0x1300, 8192, true}, {0x1380, 8192, true},
+        {0x8300, 8192, true}, {0x1400, 0, false},   {0x0013, 0, false},   {0x8203, 0, false},
+    };
+    for (const row& r : rows)
+    {
+        EXPECT_EQ(sm2_Frame_Size(r.version), r.size) << std::hex << r.version;
+        EXPECT_EQ(is_Supported_SM2_Frame_Version(r.version), r.supported) << std::hex << r.version;
+    }
+}
+
+// Where the first frame keeps its interface byte and head count, and which
+// frames count as empty.
+TEST(SM2FrameValidation, InterfaceByteHeadCountAndEmptyFrames)
+{
+    struct row
+    {
+        uint8_t versionHigh;
+        uint8_t versionLow;
+        size_t interfaceAt;
+    };
+    for (const row& r : {row{0x0F, 0x00, 58}, row{0x0F, 0x04, 58}, row{0x41, 0x00, 510}, row{0x12, 0x00, 21}})
+    {
+        std::vector<uint8_t> frame(8192, 0);
+        std::memcpy(frame.data(), "ZA1B2C3D", 8);
+        frame[16] = r.versionHigh;
+        frame[17] = r.versionLow;
+        frame[r.interfaceAt] = 8;
+        frameBytes view(frame.data(), frame.size());
+        CValidateSM2Log validator(view);
+        EXPECT_EQ(validator.get_Interface_Type(view), 8) << r.interfaceAt;
+        EXPECT_TRUE(validator.validate_Frame(view)) << r.interfaceAt;
+    }
+    std::vector<uint8_t> frame(8192, 0);
+    frameBytes view(frame.data(), frame.size());
+    CValidateSM2Log validator(view);
+    EXPECT_FALSE(validator.get_Head_Count(view));
+    frame[19] = 1;
+    EXPECT_TRUE(validator.get_Head_Count(view));
+    EXPECT_EQ(validator.get_Head_Count(), 1);
+    // Interface byte 0 with version 0: an empty frame, counted.
+    EXPECT_FALSE(validator.validate_Frame(view));
+    EXPECT_FALSE(validator.validate_Frame(view));
+    EXPECT_EQ(validator.get_Empty_Frame_Count(), 2);
+    frame[16] = 0x12;
+    CValidateSM2Log versioned(view);
+    EXPECT_FALSE(versioned.validate_Frame(view));
+    EXPECT_EQ(versioned.get_Empty_Frame_Count(), 0);
+}
+
 TEST(SM2FrameValidation, ExtendedLayoutVersionWord)
 {
     std::vector<uint8_t> frame(8192, 0);
@@ -176,6 +243,10 @@ TEST(SM2FrameValidation, ExtendedLayoutVersionWord)
     frameBytes view(frame.data(), frame.size());
     CValidateSM2Log little(view);
     EXPECT_EQ(little.get_Frame_Version(), 0x1300);
+    frame[4117] = 2;
+    EXPECT_EQ(CValidateSM2Log(view).get_Frame_Version(), 0x1300);
+    frame[4117] = 3;
+    EXPECT_EQ(CValidateSM2Log(view).get_Frame_Version(), 0x0013);
     frame[4117] = 8; // big-endian above 2: 0013h, unsupported
     CValidateSM2Log big(view);
     EXPECT_EQ(big.get_Frame_Version(), 0x0013);
@@ -184,6 +255,14 @@ TEST(SM2FrameValidation, ExtendedLayoutVersionWord)
     frame[4113] = 0x00;
     EXPECT_TRUE(big.is_Supported_Frame_Version(view, 4));
     EXPECT_FALSE(big.is_Supported_Frame_Version(view, 5)); // frames after the fifth are unsupported
+    // Per frame too: interface bytes up to 2 read the word little-endian at
+    // any position, above 2 big-endian.
+    frame[4112] = 0x00;
+    frame[4113] = 0x13;
+    frame[4117] = 2;
+    EXPECT_TRUE(big.is_Supported_Frame_Version(view, 7));
+    frame[4117] = 3;
+    EXPECT_FALSE(big.is_Supported_Frame_Version(view, 0));
     // A frame too short for the extended words reads zeros, never past its end.
     std::vector<uint8_t> shortFrame(frame.begin(), frame.begin() + 20);
     EXPECT_FALSE(big.is_Supported_Frame_Version(frameBytes(shortFrame.data(), shortFrame.size()), 0));
@@ -321,4 +400,46 @@ TEST(SM2LogClasses, AnalysisParseNeedsBytesAndReadsFramesFromTheOffset)
     // An offset past the end of the log: no frames, the log is refused.
     CScsiSm2Log beyond(2, 1 << 20, 1, logBufferView{log.data(), log.size(), log.size()});
     EXPECT_EQ(beyond.parse_For_Analysis(), STATUS_VALIDATION_FAILURE);
+}
+
+// The lookups of SMART attributes by id in the frames of a SATA log, and
+// what a SAS log answers.
+TEST(HealthLog, AttributeLookupsById)
+{
+    logValues values = sm2_builder::healthy_SATA_Log(2, 100);
+    std::vector<sm2_builder::attributeValues>& first = values.frames[0].attributes;
+    sm2_builder::attribute(first, 188).raw = (0x1234ULL << 32) | (0x5678ULL << 16) | 0x9ABC;
+    sm2_builder::attribute(first, 5).raw = 0x0100000007ULL;
+    sm2_builder::attribute(first, 240).raw = 0x0100000321ULL;
+    sm2_builder::attribute(first, 192).raw = 0x0100000045ULL;
+    sm2_builder::attribute(first, 4).raw = 12;
+    values.frames[0].heads[0].gListEntries = 3;
+    const std::vector<uint8_t> log = bytes_Of(values);
+    CHealthLog health(2, 0, logBufferView{});
+    ASSERT_EQ(health.parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+    EXPECT_EQ(health.get_Command_Timeouts_At(0, 1), 0x5678U);
+    EXPECT_EQ(health.get_Command_Timeouts_At(0, 2), 0x1234U);
+    EXPECT_EQ(health.get_Command_Timeouts_At(0, 0), (0x1234ULL << 32) | (0x5678ULL << 16) | 0x9ABC);
+    EXPECT_EQ(health.get_G_List_Count_At(0), 7U);
+    EXPECT_EQ(health.get_Head_Flight_Hours_At(0), 0x321U);
+    EXPECT_EQ(health.get_Emergency_Retracts_At(0), 0x45U);
+    EXPECT_EQ(health.get_Spin_Up_Count_At(0), 12);
+    // Missing from the second frame.
+    values.frames[1].attributes.clear();
+    const std::vector<uint8_t> sparse = bytes_Of(values);
+    CHealthLog missing(2, 0, logBufferView{});
+    ASSERT_EQ(missing.parse_Frames(sparse.data() + 1024, sparse.size() - 1024), STATUS_SUCCESS);
+    EXPECT_EQ(missing.get_G_List_Count_At(1), 0xFFFFFFFFU);
+    EXPECT_EQ(missing.get_Spin_Up_Count_At(1), -1);
+    EXPECT_EQ(missing.get_Head_Flight_Hours_At(1), 0U);
+
+    logValues sasValues = sm2_builder::healthy_SAS_Log(2, 100);
+    sasValues.frames[0].heads[0].gListEntries = 3;
+    sasValues.frames[0].heads[1].gListEntries = 4;
+    const std::vector<uint8_t> sasLog = bytes_Of(sasValues);
+    CHealthLog sas(2, 0, logBufferView{});
+    ASSERT_EQ(sas.parse_Frames(sasLog.data() + 1024, sasLog.size() - 1024), STATUS_SUCCESS);
+    EXPECT_EQ(sas.get_G_List_Count_At(0), 7U);
+    EXPECT_EQ(sas.get_Spin_Up_Count_At(0), -1);
+    EXPECT_EQ(sas.get_Command_Timeouts_At(0, 1), 0U);
 }

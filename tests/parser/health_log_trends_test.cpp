@@ -106,6 +106,10 @@ TEST(HealthLogTrends, AttributeDropAndChangeRate)
 
     parsedLog single(sm2_builder::healthy_SATA_Log(1, 100));
     EXPECT_FALSE(single.health.get_Attribute_Current_Drop(drop, 0));
+    // Two frames are enough.
+    parsedLog two(sm2_builder::healthy_SATA_Log(2, 100));
+    EXPECT_TRUE(two.health.get_Attribute_Current_Drop(drop, 1));
+    EXPECT_EQ(drop, 0U);
 }
 
 TEST(HealthLogTrends, ACFFPeaksAboveHalfTheFirstDifference)

@@ -341,3 +341,37 @@ TEST(LctLog, Metrics)
                         R"("metric_source":"scsi-log-page:0x3d,2, 0 ,0"},"value":0}])"),
               std::string::npos);
 }
+
+// The milliseconds into the hour are a number below 8000h and a text from
+// 8000h on; only a wrapped word of exactly 1 marks the ring wrapped.
+TEST(LctLog, MillisecondsAndWrappedWordAtTheirEdges)
+{
+    struct row
+    {
+        uint64_t milliseconds;
+        uint64_t wrapped;
+        const char* millisecondsMember;
+        const char* wrappedMember;
+    };
+    const row rows[] = {
+        {0x7FFF, 1, R"("Milliseconds into the hour":32767)", R"("Log Wrapped":true)"},
+        {0x8000, 0, R"("Milliseconds into the hour":"32768")", R"("Log Wrapped":false)"},
+        {0x7FFF, 2, R"("Milliseconds into the hour":32767)", R"("Log Wrapped":false)"},
+    };
+    for (const row& r : rows)
+    {
+        sim::lctLogValues values;
+        values.latestIndex = 1;
+        values.wrapped = r.wrapped;
+        values.events[1] = sample_Event();
+        values.events[1].millisecondsIntoHour = r.milliseconds;
+        const Bytes log = sim::lct_Ata_Log(values);
+        const CLCT_Debug_Log parsed(log.data(), static_cast<uint32_t>(log.size()), false);
+        ASSERT_EQ(parsed.get_Status(), STATUS_SUCCESS);
+        ownedNode root(json_Node_New(JSON_TYPE_OBJECT));
+        parsed.parse_LCT_Log(root.get());
+        const std::string text = written(root.get());
+        EXPECT_NE(text.find(r.millisecondsMember), std::string::npos) << text;
+        EXPECT_NE(text.find(r.wrappedMember), std::string::npos) << text;
+    }
+}

@@ -73,6 +73,14 @@ TEST(ScsiLogPage30, RecordsKnownParametersInHostOrder)
     EXPECT_EQ(p10.le32(8), 258U);
     EXPECT_EQ(p10.le16(12), 3);
     EXPECT_EQ(p10.le16(14), 4);
+    // The pressure sensor's long form starts at a length of 16.
+    pageBuilder pressure;
+    pressure.parameter(0x0310, {100, 90, 10, 0, 50, 40, 30, 0, 0x00, 0x00, 0x01, 0x02, 0x00, 0x03, 0x00, 0x04});
+    CScsiLogPage30 longForm = pressure.page();
+    ASSERT_EQ(longForm.parse_Log_Page_30(), 0);
+    EXPECT_EQ(longForm.parameter(0x0310).le32(12), 258U);
+    EXPECT_EQ(longForm.parameter(0x0310).le16(16), 3);
+    EXPECT_EQ(longForm.parameter(0x0310).le16(18), 4);
     EXPECT_TRUE(page.parameter(0x0004).empty());
     // A second parse does not turn the fields back.
     EXPECT_EQ(page.parse_Log_Page_30(), 0);
@@ -91,6 +99,8 @@ TEST(ScsiLogPage30, RefusesOtherPagesAndShortCopies)
     EXPECT_TRUE(other.parameter(0x0005).empty());
     std::vector<uint8_t> ten = {0x30, 0, 0, 6, 0, 5, 0, 2, 1, 1};
     EXPECT_EQ(CScsiLogPage30(ten.data(), ten.size(), 3).parse_Log_Page_30(), STATUS_FAILURE);
+    std::vector<uint8_t> eleven = {0x30, 0, 0, 7, 0, 5, 0, 3, 1, 1, 5};
+    EXPECT_EQ(CScsiLogPage30(eleven.data(), eleven.size(), 3).parse_Log_Page_30(), 0);
     EXPECT_EQ(CScsiLogPage30().parse_Log_Page_30(), STATUS_FAILURE);
 }
 
@@ -115,6 +125,14 @@ TEST(ScsiLogPage30, PerHeadTables)
         EXPECT_EQ(page.read_Heads()[i].parameterHeader[1], 0x01) << i;
     }
     EXPECT_EQ(page.read_Heads()[2].intervalCount, 11U);
+
+    // A length of 12 holds one head.
+    pageBuilder one;
+    one.heads(0x004A, {6});
+    CScsiLogPage30 single = one.page();
+    ASSERT_EQ(single.parse_Log_Page_30(), 0);
+    EXPECT_EQ(single.get_Head_Count(), 1);
+    EXPECT_EQ(single.slow_Seek_Heads()[0].intervalCount, 6U);
 }
 
 // A length byte of 204 or more gives more heads than the tables hold: the

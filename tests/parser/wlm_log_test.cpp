@@ -171,6 +171,7 @@ TEST(WlmLog, VersionsAndFirstParametersThatAreNotTaken)
         {"version 02", header_Parameter("02"), STATUS_NOT_SUPPORTED},
         {"version 01 with a 7Ch header", header_Parameter("01"), STATUS_NOT_SUPPORTED},
         {"version 03 with a 3Ch header", sim::wlm_Header_Parameter("03", 0x3C), STATUS_NOT_SUPPORTED},
+        {"version 03 with a 7Dh header", sim::wlm_Header_Parameter("03", 0x7D), STATUS_NOT_SUPPORTED},
         {"a version text that is no number", header_Parameter("zz"), STATUS_IN_PROGRESS},
     };
     for (const row& r : rows)
@@ -198,6 +199,9 @@ TEST(WlmLog, AParameterOfAnotherKindEndsTheWalkAfterTheAcceptedOnes)
     const parsed result = parse(log);
     EXPECT_EQ(result.status, STATUS_SUCCESS);
     EXPECT_EQ(result.records.size(), 2U);
+    // Data parameters are 3Ch or FCh long; 3Dh is another kind.
+    const Bytes odd = sim::wlm_Log({header_Parameter(), ata_Parameter(1), sim::wlm_Parameter(2, 0x3D)}, false);
+    EXPECT_EQ(parse(odd).records.size(), 2U);
     // A last parameter cut off by the end of the log is not taken either.
     Bytes cut = sim::wlm_Log({header_Parameter(), ata_Parameter(1), ata_Parameter(2)}, false);
     cut.resize(cut.size() - 1);
@@ -337,9 +341,14 @@ TEST(WlmLog, AtaLayoutOnAScsiInterfaceTakesItsVersionFromBytes1And2)
     Bytes log = sim::wlm_Log({header_Parameter("xx"), ata_Parameter(1)}, false);
     log[1] = 0x00;
     log[2] = 0x03;
-    const parsed result = parse(log, 1, 2, true);
-    ASSERT_EQ(result.status, STATUS_SUCCESS);
-    EXPECT_NE(result.json.find(ata_Node("1")), std::string::npos) << result.json;
+    for (int32_t interfaceType : {1, 4})
+    {
+        const parsed result = parse(log, interfaceType, 2, true);
+        ASSERT_EQ(result.status, STATUS_SUCCESS) << interfaceType;
+        EXPECT_NE(result.json.find(ata_Node("1")), std::string::npos) << result.json;
+    }
+    // Other interfaces read the version text at 62: "xx" is no version.
+    EXPECT_EQ(parse(log, 8, 2, true).status, STATUS_IN_PROGRESS);
 }
 
 TEST(WlmLog, Version1AtaParameterAndThePlaceholder)

@@ -341,6 +341,22 @@ void SimDrive::check_Condition(ScsiExchange& exchange, uint8_t senseKey, uint8_t
     }
 }
 
+void SimDrive::invalid_Cdb_Field(ScsiExchange& exchange, uint16_t cdbByte) const
+{
+    invalid_Field(exchange);
+    constexpr uint8_t SKSV_AND_CDB = 0xC0;
+    const Bytes specific = {SKSV_AND_CDB, static_cast<uint8_t>(cdbByte >> 8), static_cast<uint8_t>(cdbByte)};
+    if (exchange.sense[0] == 0x72)
+    {
+        // Sense key specific descriptor (02h).
+        const Bytes descriptor = {0x02, 0x06, 0x00, 0x00, specific[0], specific[1], specific[2], 0x00};
+        exchange.sense.insert(exchange.sense.end(), descriptor.begin(), descriptor.end());
+        exchange.sense[7] = static_cast<uint8_t>(descriptor.size());
+        return;
+    }
+    std::copy(specific.begin(), specific.end(), exchange.sense.begin() + 15);
+}
+
 void SimDrive::unrecovered_Read_Error(ScsiExchange& exchange, uint64_t lba) const
 {
     check_Condition(exchange, 0x03, 0x11, 0x00);
@@ -683,7 +699,11 @@ Bytes build_Identify(const SimDriveSpec& spec)
     }
     put_Word(id, 119, 0x4000);
     put_Word(id, 120, 0x4000);
-    put_Word(id, 209, 0x4000);
+    {
+        const uint32_t perPhysical = spec.physicalBlockSize / (logical == 0 ? 512 : logical);
+        const uint32_t offset = perPhysical > 1 ? (perPhysical - spec.lowestAlignedLba % perPhysical) % perPhysical : 0;
+        put_Word(id, 209, static_cast<uint16_t>(0x4000 | (offset & 0x3FFF)));
+    }
     put_Word(id, 217, spec.rotationRate);
     put_Word(id, 222, 0x101F);
     // Integrity word: signature A5h, then the checksum that makes all bytes add to 0.

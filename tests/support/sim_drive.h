@@ -167,6 +167,9 @@ struct SimDriveSpec
     uint64_t nativeMaxLba = 0;   // 0: the same as maxLba (no capacity held back)
     uint32_t logicalBlockSize = 512;
     uint32_t physicalBlockSize = 4096;
+    // The first LBA that starts a physical sector (READ CAPACITY (16)); IDENTIFY
+    // word 209 carries the same layout as the offset of LBA 0 in its sector.
+    uint16_t lowestAlignedLba = 0;
     uint16_t rotationRate = 7200;   // 1: solid state
     uint64_t worldWideName = 0;
     std::string bridgeProduct = "External Disk";   // USB bridge INQUIRY product
@@ -212,6 +215,10 @@ struct SimDriveSpec
     std::map<uint16_t, Bytes> defaultModePages;
     std::map<uint16_t, Bytes> savedModePages;
     bool ignoreDbd = false;   // MODE SENSE returns a block descriptor even with DBD set
+    // A MODE SENSE of a page the drive lacks names the field it refuses: the
+    // sense-key specific field pointer (C/D set) at the page code (CDB byte 2)
+    // or, for a subpage, at the subpage code (byte 3).
+    bool namesRefusedModePage = false;
     Bytes nvmeIdentifyController;             // 4096 bytes
     Bytes nvmeIdentifyNamespace;              // 4096 bytes
     std::map<uint8_t, Bytes> nvmeLogPages;    // log identifier -> page
@@ -818,6 +825,8 @@ public:
     // The sense a drive answers when it does not know an opcode or field.
     void invalid_Opcode(ScsiExchange& exchange) const { check_Condition(exchange, 0x05, 0x20, 0x00); }
     void invalid_Field(ScsiExchange& exchange) const { check_Condition(exchange, 0x05, 0x24, 0x00); }
+    // The same, with the sense-key specific field pointer at this CDB byte.
+    void invalid_Cdb_Field(ScsiExchange& exchange, uint16_t cdbByte) const;
 };
 
 // Fills the images of a spec that are still empty from its identity.

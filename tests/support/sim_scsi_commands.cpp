@@ -118,6 +118,7 @@ void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
     put_Be(data, 8, drive.spec.logicalBlockSize, 4);
     const uint32_t logical = drive.spec.logicalBlockSize == 0 ? 512 : drive.spec.logicalBlockSize;
     data[13] = log2_Of(drive.spec.physicalBlockSize / logical) & 0x0F;
+    put_Be(data, 14, drive.spec.lowestAlignedLba & 0x3FFFu, 2);
     exchange.data_In(data, be32_At(exchange.cdb, 10));
 }
 
@@ -145,6 +146,11 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
     // Page 00h alone asks for the header and block descriptor.
     if (pages.empty() && !(page == 0 && subpage == 0))
     {
+        if (drive.spec.namesRefusedModePage)
+        {
+            drive.invalid_Cdb_Field(exchange, subpage != 0 ? 3 : 2);
+            return;
+        }
         drive.invalid_Field(exchange);
         return;
     }

@@ -99,6 +99,53 @@ TEST(DeviceHelpers, TransferBlocksAndSectorAlignment)
     EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), 13), 13U);
 }
 
+// A 512-byte-logical drive with 4096-byte physical sectors whose LBA 0 sits
+// one block into its physical sector (IDENTIFY word 209 offset 1; a SCSI
+// drive reports the same layout as lowest aligned LBA 7): physical sectors
+// start at LBAs 7, 15, 23 ..., and LBAs 0-6 are the partial first sector.
+TEST(DeviceHelpers, PhysicalSectorStartFollowsTheAlignment)
+{
+    auto device = std::make_unique<tDevice>();
+    device->drive_info.deviceBlockSize = 512;
+    device->drive_info.devicePhysicalBlockSize = 4096;
+    struct Case
+    {
+        uint16_t offset;
+        uint64_t lba;
+        uint64_t start;
+    };
+    const Case cases[] = {
+        {0, 7, 0},   {0, 8, 8},   {0, 15, 8},  {0, 16, 16},
+        {1, 0, 0},   {1, 6, 0},   {1, 7, 7},   {1, 14, 7},  {1, 15, 15}, {1, 22, 15}, {1, 23, 23},
+        {7, 0, 0},   {7, 1, 1},   {7, 8, 1},   {7, 9, 9},
+        // An offset as large as a physical sector wraps into it.
+        {9, 15, 15}, {9, 14, 7},
+        {1, UINT64_MAX, UINT64_MAX}, {1, UINT64_MAX - 1, UINT64_MAX - 8}, {0, UINT64_MAX, UINT64_MAX - 7},
+    };
+    for (const Case& c : cases)
+    {
+        device->drive_info.sectorAlignment = c.offset;
+        EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), c.lba), c.start) << c.offset << "/" << c.lba;
+    }
+
+    struct Lowest
+    {
+        uint32_t logical;
+        uint32_t physical;
+        uint16_t lowestAligned;
+        uint16_t offset;
+    };
+    const Lowest lowest[] = {
+        {512, 4096, 0, 0}, {512, 4096, 7, 1}, {512, 4096, 1, 7}, {512, 4096, 8, 0},
+        {512, 512, 3, 0},  {4096, 4096, 0, 0}, {0, 4096, 1, 0},  {512, 2048, 3, 1},
+    };
+    for (const Lowest& l : lowest)
+    {
+        EXPECT_EQ(alignment_From_Lowest_Aligned_LBA(l.logical, l.physical, l.lowestAligned), l.offset)
+            << l.logical << "/" << l.physical << "/" << l.lowestAligned;
+    }
+}
+
 TEST(DeviceHelpers, RemoveDeviceClosesTheGap)
 {
     auto list = std::make_unique<tDevice[]>(3);

@@ -914,15 +914,17 @@ TEST_F(GenericLayer, EachOperationTakesItsCommandSetsForm)
         {"flagged uncorrectable", [](tDevice& d, uint8_t*) { return write_Flagged_Uncorrectable_LBA(&d, 1000); },
          {NOT_SUPPORTED, ""}, {OK, "9F"}, {OK, "04"}, {NOT_SUPPORTED, ""}},
         // ATA: the IDENTIFY DEVICE data log; SCSI: the Extended INQUIRY page,
-        // the WRITE BUFFER download mode asked alone and (this drive does not
-        // list it) the whole command list, then the READ BUFFER descriptor;
+        // the WRITE BUFFER download mode asked alone (the drive answers REPORT
+        // SUPPORTED OPERATION CODES, so it is never asked INQUIRY CmdDt) and
+        // (this drive does not list it) the whole command list, then the READ
+        // BUFFER descriptor;
         // NVMe: the firmware slot log.
         {"firmware download modes",
          [](tDevice& d, uint8_t*) {
              supportedDLModes modes{};
              return read_Firmware_Download_Modes(&d, &modes);
          },
-         {OK, "2F/30"}, {OK, "12/86 12 A3/05 A3 A3 3C/03"}, {OK, "02/03"}, {OK, "2F/30"}},
+         {OK, "2F/30"}, {OK, "12/86 A3/05 A3 A3 3C/03"}, {OK, "02/03"}, {OK, "2F/30"}},
     };
     host.add_Drive(sim::nas_Sata_Hdd());
     host.add_Drive(sim::nas_Sas_Hdd());

@@ -923,6 +923,69 @@ TEST_F(CsmiList, CountsTheMembersOfTheRaidSets)
     EXPECT_EQ(host.open_Descriptors(), open);
 }
 
+TEST_F(CsmiList, RoomForAtMost240DrivesPerSet)
+{
+    // The configuration buffer holds 136 bytes per drive of the set's maximum
+    // and 192 more; a set lists at most 240 drives, so a driver's larger
+    // maximum (here one whose 32-bit size would wrap to 208) gets room for 240.
+    const struct
+    {
+        uint32_t maxPerSet;
+        uint32_t bodyLength;   // the request header's Length: buffer bytes after its 20
+    } rows[] = {
+        {8, 136 * 8 + 192 - 20},
+        {240, 136 * 240 + 192 - 20},
+        {241, 136 * 240 + 192 - 20},
+        {0x01E1E1E2, 136 * 240 + 192 - 20},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.maxPerSet);
+        Bytes& info = driver->answers[CC_CSMI_SAS_GET_RAID_INFO];
+        memcpy(info.data() + 4, &row.maxPerSet, 4);
+        driver->requests.clear();
+        for (const bool listing : {false, true})
+        {
+            if (listing)
+            {
+                EXPECT_EQ(listed(STATUS_FAILURE).size(), 2U);
+            }
+            else
+            {
+                EXPECT_EQ(count(), 2U);
+            }
+        }
+        size_t configs = 0;
+        for (const auto& request : driver->requests)
+        {
+            if (request.code == CC_CSMI_SAS_GET_RAID_CONFIG)
+            {
+                ++configs;
+                EXPECT_EQ(request.header.Length, row.bodyLength);
+            }
+        }
+        EXPECT_EQ(configs, 2U);
+    }
+}
+
+TEST_F(CsmiList, AFailingConfigurationRequestEndsTheWalkOfTheSets)
+{
+    // Five sets, none of whose configurations the driver gives: one request each.
+    const uint32_t sets = 5;
+    memcpy(driver->answers[CC_CSMI_SAS_GET_RAID_INFO].data(), &sets, 4);
+    driver->returnCodes[CC_CSMI_SAS_GET_RAID_CONFIG] = 3;   // invalid parameter
+    const auto configRequests = [&] {
+        return std::count_if(driver->requests.begin(), driver->requests.end(),
+                             [](const auto& request) { return request.code == CC_CSMI_SAS_GET_RAID_CONFIG; });
+    };
+    (void)count();
+    EXPECT_EQ(configRequests(), 1);
+    driver->requests.clear();
+    delete_RAID_List(list);
+    (void)listed(STATUS_FAILURE);
+    EXPECT_EQ(configRequests(), 1);
+}
+
 TEST_F(CsmiList, AnIncompleteConfigurationFallsBackToThePhys)
 {
     // One member whose serial number the driver left empty: the PHYs show two drives.

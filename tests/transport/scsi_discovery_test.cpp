@@ -2,6 +2,7 @@
 // is and records its quirks; the decision tree's details against scripted
 // targets; and the serial number, inquiry and capacity helpers.
 #include "scsi_discovery.h"
+#include "device_helpers.h"
 
 #include "linux_device_open.h"
 #include "nvme_cmds.h"
@@ -93,6 +94,28 @@ TEST_F(Discovery, SataDriveBehindAScsiHostAdapterBecomesAnAtaDrive)
     EXPECT_EQ(hacks.MPTXFER, 2097152U);
     const std::vector<uint8_t> pages = vpd_Pages_Asked(disk);
     EXPECT_NE(std::find(pages.begin(), pages.end(), 0x89), pages.end());
+}
+
+// The record keeps where LBA 0 sits inside its physical sector in one form
+// for every command set: a SCSI drive's lowest aligned LBA 7 (on 8 logical
+// blocks per physical sector) and an ATA drive's word 209 offset 1 both read 1.
+TEST_F(Discovery, SectorAlignmentIsTheOffsetOfLbaZeroForBothCommandSets)
+{
+    sim::SimDriveSpec sas = sim::sas_Drive("KORVANE", "KV4000SAS", "ZA1SAS0123456789", "K001");
+    sas.lowestAlignedLba = 7;
+    host.add_Drive(sas);
+    sim::SimDriveSpec sata = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+    sata.lowestAlignedLba = 7;
+    host.add_Drive(sata);
+    for (const char* node : {"/dev/sg0", "/dev/sg1"})
+    {
+        auto device = open(node);
+        ASSERT_EQ(lastStatus, STATUS_SUCCESS) << node;
+        EXPECT_EQ(device->drive_info.devicePhysicalBlockSize, 4096U) << node;
+        EXPECT_EQ(device->drive_info.sectorAlignment, 1U) << node;
+        EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), 15), 15U) << node;
+        EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), 14), 7U) << node;
+    }
 }
 
 TEST_F(Discovery, MakersSasDriveStaysScsiWithItsSerialCut)

@@ -420,9 +420,9 @@ TEST_F(OperationCodeSupport, OneCommandQuestionIsRetriedInTheOtherForm)
     request.operationCode = 0x28;
     request.serviceAction = 0x0007;
     EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), -1);
-    ASSERT_EQ(requests.size(), 3U);   // the probe and two attempts
-    EXPECT_EQ(requests[1].cdb, (std::vector<uint8_t>{0xA3, 0x0C, 0x01, 0x28, 0x00, 0x00, 0, 0, 0x01, 0x08, 0, 0}));
-    EXPECT_EQ(requests[2].cdb, (std::vector<uint8_t>{0xA3, 0x0C, 0x02, 0x28, 0x00, 0x07, 0, 0, 0x01, 0x08, 0, 0}));
+    ASSERT_EQ(requests.size(), 2U);   // two attempts (no CmdDt probe: see the next test)
+    EXPECT_EQ(requests[0].cdb, (std::vector<uint8_t>{0xA3, 0x0C, 0x01, 0x28, 0x00, 0x00, 0, 0, 0x01, 0x08, 0, 0}));
+    EXPECT_EQ(requests[1].cdb, (std::vector<uint8_t>{0xA3, 0x0C, 0x02, 0x28, 0x00, 0x07, 0, 0, 0x01, 0x08, 0, 0}));
     EXPECT_EQ(request.serviceActionValid, 1);
 
     // A WRITE BUFFER question with a mode falls back to the opcode alone.
@@ -449,5 +449,32 @@ TEST_F(OperationCodeSupport, OneCommandQuestionIsRetriedInTheOtherForm)
     EXPECT_EQ(request.opCodeOnly, 1);
     ASSERT_EQ(requests.size(), 2U);
     EXPECT_EQ(requests[1].cdb[2], 0x01);
+}
+
+// Whether INQUIRY CmdDt works is asked only when a question is to be asked
+// that way: never while REPORT SUPPORTED OPERATION CODES answers, once when
+// the target turns out not to take it, and not again afterwards.
+TEST_F(OperationCodeSupport, TheCmdDtProbeIsSentOnlyWhenAQuestionGoesThatWay)
+{
+    device->drive_info.scsiVersion = 6;
+    target(true, true);
+    request.operationCode = 0x28;
+    EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), 5);
+    EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), 5);
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(first_Bytes(0), (std::vector<uint8_t>{0xA3, 0x0C, 0x01}));
+    EXPECT_EQ(first_Bytes(1), (std::vector<uint8_t>{0xA3, 0x0C, 0x01}));
+    EXPECT_FALSE(hacks().cmdDtChecked);
+
+    requests.clear();
+    hacks().NRSUPOP = true;
+    EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), 3);
+    EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), 3);
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_EQ(requests[0].cdb, (std::vector<uint8_t>{0x12, 0x02, 0x12, 0x00, 18, 0x00}));
+    EXPECT_EQ(first_Bytes(1), (std::vector<uint8_t>{0x12, 0x02, 0x28}));
+    EXPECT_EQ(first_Bytes(2), (std::vector<uint8_t>{0x12, 0x02, 0x28}));
+    EXPECT_TRUE(hacks().cmdDtChecked);
+    EXPECT_TRUE(hacks().cmdDtWorks);
 }
 } // namespace

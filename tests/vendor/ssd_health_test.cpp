@@ -90,6 +90,32 @@ TEST(SsdHealthValues, AtaAttributes)
     EXPECT_EQ(get_SSD_Health_Values(SCSI_DRIVE, &data, &values), STATUS_NOT_SUPPORTED);
 }
 
+// Power-on hours keep only whole hours of the milliseconds (truncated twice);
+// the lifetime writes use all seven raw bytes.
+TEST(SsdHealthValues, AtaValuesAtTheirEdges)
+{
+    struct row
+    {
+        uint64_t hoursRaw;
+        double hours;
+        uint64_t writesRaw;
+        double writes;
+    };
+    const row rows[] = {
+        {1000 | 3599999ULL << 32, 1000.0, 1ULL << 48, 281474976710656.0 * 1.074 + 0.5},
+        {1000 | 3600000ULL << 32, 1001.0, 0x00FFFFFFFFFFFFFFULL, 72057594037927935.0 * 1.074 + 0.5},
+    };
+    for (const row& r : rows)
+    {
+        const smartLogData data = ata_Record({{.id = 9, .current = 100, .raw = r.hoursRaw},
+                                              {.id = 241, .current = 100, .raw = r.writesRaw}});
+        ssdHealthValues values{};
+        ASSERT_EQ(get_SSD_Health_Values(ATA_DRIVE, &data, &values), STATUS_SUCCESS);
+        EXPECT_EQ(values.powerOnHours, r.hours);
+        EXPECT_DOUBLE_EQ(values.cumulativeWrites, r.writes);
+    }
+}
+
 TEST(SsdHealthValues, NvmeHealthLog)
 {
     struct row

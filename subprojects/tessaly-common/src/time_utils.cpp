@@ -198,7 +198,10 @@ void split_Seconds_Into_Time_Parts_Double(double totalSeconds, uint8_t* years, u
     auto part = [](double value) { return static_cast<uint64_t>(std::fabs(std::trunc(value))); };
     if (years != nullptr)
     {
-        *years = static_cast<uint8_t>(part(totalSeconds / static_cast<double>(SECONDS_PER_YEAR)));
+        // Cut to the field before the conversion: a count of years beyond 64
+        // bits (from a 128-bit power-on count) converts to no integer.
+        *years = static_cast<uint8_t>(
+            part(std::fmod(std::trunc(totalSeconds / static_cast<double>(SECONDS_PER_YEAR)), 256.0)));
     }
     if (days != nullptr)
     {

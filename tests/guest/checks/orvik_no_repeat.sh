@@ -1,14 +1,29 @@
-# orvik -i sends no command twice: at the highest verbosity orvik shows every
-# CDB that reaches the drive (ATA commands inside their ATA PASS-THROUGH CDB);
-# on each drive of the NAS line no CDB may appear twice in one run.
+# orvik -i sends no command twice, and not many more than the peer: at the
+# highest verbosity orvik shows every CDB that reaches the drive (ATA commands
+# inside their ATA PASS-THROUGH CDB); on each drive of the NAS line no CDB may
+# appear twice in one run, and the count is held against the SG_IO commands
+# smartctl -x sends to the same drive (counted with strace): at most twice as
+# many on a SATA drive; on the SCSI drive at most the commands its report
+# needs (the limit below says which).
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
 orvik=$TESSALY_BINARY_DIR/src/orvik
 [ -x "$orvik" ] || { fail "$orvik is not built"; finish; }
+command -v strace >/dev/null || { fail "strace is missing (tools/deps.sh installs it)"; finish; }
 
-# check_no_repeat <what> <INQUIRY model>
-check_no_repeat() {
-  local folder sg output line cdb="" in_cdb=0 count=0
+# peer_commands <var> <sg node>: the SG_IO commands smartctl -x sends.
+peer_commands() {
+  local _trace=$GUEST_SCRATCH/smartctl.strace _line _count=0
+  strace -f -e trace=ioctl -o "$_trace" smartctl -x "$2" >/dev/null 2>&1
+  while IFS= read -r _line; do
+    [[ $_line == *SG_IO* ]] && _count=$((_count + 1))
+  done <"$_trace"
+  printf -v "$1" '%s' "$_count"
+}
+
+# check_commands <what> <INQUIRY model> <limit: "peer times N" or a count>
+check_commands() {
+  local folder sg output line cdb="" in_cdb=0 count=0 peer limit
   local -A seen=()
   local repeats=()
   if ! scsi_device_with_model folder "$2"; then
@@ -32,12 +47,34 @@ check_no_repeat() {
       seen[$cdb]=1
     fi
   done <<<"$output"
-  echo "    $count commands"
+  peer_commands peer "$sg"
+  echo "    orvik -i: $count commands; smartctl -x: $peer"
   [ "$count" -gt 0 ] || fail "$1: orvik showed no command"
+  [ "$peer" -gt 0 ] || fail "$1: strace saw no SG_IO command of smartctl"
   expect_eq "$1 commands sent twice" "" "${repeats[*]}"
+  case $3 in
+    "peer times "*) limit=$((peer * ${3#peer times })) ;;
+    *) limit=$3 ;;
+  esac
+  if [ "$count" -le "$limit" ]; then
+    echo "ok   $1: $count commands, at most $limit"
+  else
+    fail "$1: $count commands, more than $limit"
+  fi
 }
 
-check_no_repeat "SATA HDD" "${ATA_HDD_MODEL:0:16}"
-check_no_repeat "SATA SSD" "${ATA_SSD_MODEL:0:16}"
-check_no_repeat "SCSI drive" "$SAS_PRODUCT"
+check_commands "SATA HDD" "${ATA_HDD_MODEL:0:16}" "peer times 2"
+check_commands "SATA SSD" "${ATA_SSD_MODEL:0:16}" "peer times 2"
+# The SCSI drive's report is its SCSI record, more than twice smartctl -x's
+# commands (18 on this QEMU disk): the open's discovery sends 9 (TEST UNIT
+# READY, INQUIRY, REPORT LUNS, the VPD page list and pages 80h, 83h and B1h,
+# READ CAPACITY (10) and (16)); the report adds the logical-unit count, the
+# two other VPD pages it lists (B0h, B2h), the log page list (refused as an
+# unknown operation), 18 MODE SENSE (10) for the pages of an SPC-3 disk, of
+# which four ask the default and then the current values, and 5 MODE SENSE
+# (6), since QEMU refuses a page without naming the field and the 6-byte form
+# is then tried; RECEIVE and SEND DIAGNOSTIC for the diagnostic page list,
+# and one REPORT SUPPORTED OPERATION CODES (refused as an unknown operation):
+# 39 in all.
+check_commands "SCSI drive" "$SAS_PRODUCT" 39
 finish

@@ -179,6 +179,44 @@ TEST(QovOlderCounters, CountsOverAWindowOfFrames)
     double percentage = 0;
     ASSERT_TRUE(older->get_MRR_Change_Percentage(percentage, 60));
     EXPECT_DOUBLE_EQ(percentage, 20.0);
+    // Equal hours in frame 1 and frame d count as one hour: (190 - 80) / 1.
+    logValues flat = log;
+    frame_Attribute(flat, 12, 9).raw = 100;
+    const std::vector<uint8_t> flatBytes = sm2_builder::build_Log(flat);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> sameHours(parse(flatBytes));
+    ASSERT_TRUE(sameHours->get_IOEDC_Counts(rate, 12, latest));
+    EXPECT_EQ(rate, 110);
+    // MRR words from 50 to 1000 are usable: the reference frame is the last
+    // frame whose every head lies in that range.
+    struct mrrRow
+    {
+        uint16_t frame19Head1;
+        double percentage; // of frame 1's head 1 (560) against the reference
+    };
+    for (const mrrRow& r : {mrrRow{1000, 44.0}, mrrRow{1001, 20.0}, mrrRow{50, 1020.0}, mrrRow{49, 20.0}})
+    {
+        logValues mrr = log;
+        mrr.frames[19].heads[1].mrResistance = r.frame19Head1;
+        const std::vector<uint8_t> mrrBytes = sm2_builder::build_Log(mrr);
+        std::unique_ptr<tessaly_parser::COlderAtaSm2Log> reference(parse(mrrBytes));
+        ASSERT_TRUE(reference->get_MRR_Change_Percentage(percentage, 60)) << r.frame19Head1;
+        EXPECT_DOUBLE_EQ(percentage, r.percentage) << r.frame19Head1;
+    }
+    // No frame from 2 on with every head usable: no reference, no percentage.
+    logValues unusable = log;
+    for (size_t k = 2; k < unusable.frames.size(); ++k)
+    {
+        unusable.frames[k].heads[1].mrResistance = 1001;
+    }
+    const std::vector<uint8_t> unusableBytes = sm2_builder::build_Log(unusable);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> noReference(parse(unusableBytes));
+    EXPECT_FALSE(noReference->get_MRR_Change_Percentage(percentage, 60));
+    // Frame 1 with the no-reading marker DEADh ends the walk as well.
+    logValues marked = log;
+    marked.frames[1].heads[0].mrResistance = 0xDEAD;
+    const std::vector<uint8_t> markedBytes = sm2_builder::build_Log(marked);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> deadMarker(parse(markedBytes));
+    EXPECT_FALSE(deadMarker->get_MRR_Change_Percentage(percentage, 60));
     // A head of frame 1 without a reading ends the walk.
     log.frames[1].heads[0].mrResistance = 0;
     const std::vector<uint8_t> dead = sm2_builder::build_Log(log);
@@ -187,6 +225,40 @@ TEST(QovOlderCounters, CountsOverAWindowOfFrames)
     int32_t average = -1;
     EXPECT_TRUE(noReading->get_Average_Max_Temperature(average, 0));
     EXPECT_EQ(average, 0);
+}
+
+// "Avg MaxTemperature" averages frames 1 to 12: a hotter frame 12 counts,
+// frame 13 does not. (11 x 60 + 72) / 12 = 61.
+TEST(QovHealthJson, AverageMaximumTemperatureOverTwelveFrames)
+{
+    for (const auto& [hotFrame, average] : {std::pair<size_t, const char*>{12, "61"}, {13, "60"}})
+    {
+        logValues log = qov_test::healthy_Log(15, 101);
+        for (auto& frame : log.frames)
+        {
+            frame.thirdTemperature = 600;
+        }
+        log.frames[hotFrame].thirdTemperature = 720;
+        const builtTree tree = build_Tree(log);
+        EXPECT_NE(tree.text.find(std::string("\"Avg MaxTemperature\" : \"") + average + "\""), std::string::npos)
+            << hotFrame << "\n" << tree.text;
+    }
+}
+
+// The rates of "Qov Parameters" run over 60 frames: frame 1 against frame
+// 60 of a 62-frame log (hours 100 - 41 = 59): 590 / 59 = 10; frame 59 holds
+// what frame 1 holds, so a window one frame shorter gives no rate.
+TEST(QovHealthJson, RatesRunOverSixtyFrames)
+{
+    logValues log = qov_test::healthy_Log(62, 101);
+    for (size_t k = 0; k < log.frames.size(); ++k)
+    {
+        frame_Attribute(log, k, 184).raw = k <= 59 ? 590 : 0;
+    }
+    frame_Attribute(log, 2, 184).raw = 0;
+    const builtTree tree = build_Tree(log);
+    EXPECT_NE(tree.text.find("\"IOEDC\" : \"10\""), std::string::npos) << tree.text;
+    EXPECT_NE(tree.text.find("\"Latest IOEDC\" : \"590\""), std::string::npos) << tree.text;
 }
 
 TEST(QovHealthJson, BinNamesOfVersion1300)

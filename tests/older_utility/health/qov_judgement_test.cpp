@@ -200,6 +200,20 @@ TEST(QovJudgement, ThresholdTableRulesAloneAndInPairs)
     }
 }
 
+// The judgement's rates run over 60 frames: in a 62-frame log whose frames 1
+// to 59 hold 590 IOEDC errors and frames 60 and 61 none, frame 1 against
+// frame 60 gives 590 / 59 hours = 10 (frame 2 holds none: latest 590).
+TEST(QovJudgement, RatesRunOverSixtyFrames)
+{
+    logValues log = qov_test::healthy_Log(62, 101);
+    for (size_t k = 0; k < log.frames.size(); ++k)
+    {
+        frame_Attribute(log, k, 184).raw = k <= 59 && k != 2 ? 590 : 0;
+    }
+    const std::string path = qov_test::write_Log(log, make_Test_Scratch_Dir(), "sixty.SM2");
+    EXPECT_EQ(judge(path).code, 200);
+}
+
 TEST(QovJudgement, HealthyLogPrintsSerialCsvAndResult)
 {
     const std::string folder = make_Test_Scratch_Dir();
@@ -252,6 +266,28 @@ TEST(QovJudgement, TooLittleHistoryIsInsufficientUnlessARuleFired)
     const judged grown = judge(qov_test::write_Log(qov_test::healthy_Log(10, 13), folder, "grown.SM2"));
     EXPECT_EQ(grown.code, 0);
     EXPECT_TRUE(fs::exists(folder + "/grown_prm.csv"));
+
+    // Two frames: judged, though the one frame in the day window gives no CSV.
+    logValues two = qov_test::healthy_Log(2, 101);
+    sm2_builder::attribute(two.attributes, 197).raw = 65001;
+    const judged pair = judge(qov_test::write_Log(two, folder, "two.SM2"));
+    EXPECT_EQ(pair.status, 0);
+    EXPECT_EQ(pair.code, 192);
+    EXPECT_FALSE(fs::exists(folder + "/two_prm.csv"));
+    // Three frames: two in the window, the CSV is written.
+    const judged three = judge(qov_test::write_Log(qov_test::healthy_Log(3, 101), folder, "three.SM2"));
+    EXPECT_EQ(three.code, 0);
+    EXPECT_TRUE(fs::exists(folder + "/three_prm.csv"));
+    // A frame whose hours lie more than 1000 above the one read before it is
+    // left out of the CSV's frames: one frame remains, no CSV.
+    for (const auto& [hours, written] : {std::pair<uint32_t, bool>{100 + 1000, true}, {100 + 1001, false}})
+    {
+        logValues jump = qov_test::healthy_Log(3, 101);
+        frame_Attribute(jump, 2, 9).raw = hours;
+        const std::string name = "jump" + std::to_string(hours);
+        EXPECT_EQ(judge(qov_test::write_Log(jump, folder, name + ".SM2")).code, 0) << hours;
+        EXPECT_EQ(fs::exists(folder + "/" + name + "_prm.csv"), written) << hours;
+    }
 
     // A young drive whose pending spare count is critical keeps its result.
     logValues critical = qov_test::healthy_Log(10, 12);
@@ -484,6 +520,14 @@ TEST(QovJudgement, HealthParameterWalk)
     const qovHealthThresholds product0{3000, 1000, 50, 20};
     EXPECT_EQ(judge_Node({{"Write Faults", "3500"}, {"Latest Write Faults", "1500"}}, product0), 105);
     EXPECT_EQ(judge_Node({{"Write Faults", "3500"}, {"Latest Write Faults", "1500"}}), 0);
+    // Host resets above 40 and the latest above 40.
+    EXPECT_EQ(judge_Node({{"Host Reset", "41"}, {"Latest Host Reset", "41"}}), 106);
+    EXPECT_EQ(judge_Node({{"Host Reset", "40"}, {"Latest Host Reset", "41"}}), 0);
+    EXPECT_EQ(judge_Node({{"Host Reset", "41"}, {"Latest Host Reset", "40"}}), 0);
+    // The nominal value is taken to 16 bits: 65636 reads 100, and 91 + 9 >= 100.
+    EXPECT_EQ(judge_Node({{"Retired Sectors Nom", "65636"}, {"Retired Sectors Thres", "91"},
+                          {"Retired Sectors Raw", "0"}}),
+              201);
     // A key outside the table has threshold 0 and code 0.
     EXPECT_EQ(judge_Node({{"Other", "5"}, {"Other", "5"}}), 0);
     int32_t result = 0;

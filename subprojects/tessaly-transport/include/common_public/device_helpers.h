@@ -32,8 +32,17 @@ void print_Time(uint64_t nanoseconds);
 // running after this (once per pass) is reported, not waited on for ever.
 uint64_t longest_Write_Seconds(const tDevice* device, uint64_t blocks);
 
-// First LBA of the physical sector that holds the LBA.
+// First LBA of the physical sector that holds the LBA: the record's
+// alignment (the offset of LBA 0 inside its physical sector, as IDENTIFY word
+// 209 gives it) moves every boundary down by that many LBAs; the partial first
+// sector starts at LBA 0.
 uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
+
+// The record's alignment (offset of LBA 0 inside its physical sector) from the
+// lowest aligned LBA a SCSI drive reports (the first LBA that starts a
+// physical sector): 0 when a physical sector holds one logical block.
+uint16_t alignment_From_Lowest_Aligned_LBA(uint32_t logicalBlockSize, uint32_t physicalBlockSize,
+                                           uint16_t lowestAlignedLBA);
 
 // Drops one record of an array: the records after it move down, the last
 // place is zeroed and the count shrinks. 1 when the index is not below the count.

@@ -666,10 +666,26 @@ struct tRememberedAnswer
     uint8_t data[REMEMBERED_ANSWER_DATA_BYTES];
 };
 
+// The Identify answers (controller, namespace) this open already received
+// from an NVMe drive through the host's own NVMe driver: an NVMe command that
+// may change them forgets them (see nvme_cmds.cpp).
+inline constexpr size_t REMEMBERED_IDENTIFY_COUNT = 2;
+
+struct tRememberedIdentify
+{
+    bool valid;
+    uint32_t nsid;
+    uint32_t cdw10;
+    uint32_t cdw11;
+    uint8_t data[NVME_IDENTIFY_DATA_LEN];
+};
+
 struct tAnswerMemo
 {
     uint32_t nextPlace;   // the place the next answer takes (the oldest goes first)
     tRememberedAnswer answers[REMEMBERED_ANSWER_COUNT];
+    uint32_t nextIdentify;
+    tRememberedIdentify identifies[REMEMBERED_IDENTIFY_COUNT];
 };
 
 struct tDevice

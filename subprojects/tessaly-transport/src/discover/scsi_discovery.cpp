@@ -4,6 +4,7 @@
 #include "ata_identify.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
+#include "device_helpers.h"
 #include "memory_safety.h"
 #include "nvme_cmds.h"
 #include "nvme_discovery.h"
@@ -686,7 +687,7 @@ void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnly
         info.deviceBlockSize = logical;
         info.devicePhysicalBlockSize = physical;
         info.deviceMaxLBA = maxLba;
-        info.sectorAlignment = aligned;
+        info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(logical, physical, aligned);
     }
     info.currentProtectionType = 0;
     info.piExponent = static_cast<uint8_t>(data[13] >> 4);
@@ -717,7 +718,7 @@ void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnly
     else
     {
         copy_Read_Capacity_Info(&info.deviceBlockSize, &info.devicePhysicalBlockSize, &info.deviceMaxLBA,
-                                &info.sectorAlignment, capacity.get(), false);
+                                &info.sectorAlignment, capacity.get(), false);   // the 10-byte form: 0
         if (info.scsiVersion > 3)
         {
             safe_memset(capacity.get(), READ_CAPACITY_16_LEN, 0, READ_CAPACITY_16_LEN);

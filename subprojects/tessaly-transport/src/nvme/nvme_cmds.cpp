@@ -10,6 +10,7 @@
 #include "nvme_status_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -35,6 +36,89 @@ bool direction_Matches_Opcode(uint8_t opcode, eDataTransferDirection direction)
     default:
         return direction == XFER_DATA_IN_OUT || direction == XFER_DATA_OUT_IN;
     }
+}
+
+// The Identify answers one open remembers: only through the host's own NVMe
+// driver (a bridge's packets are its own), and only where the opener asked.
+bool identify_Memo_Applies(const tDevice* device)
+{
+    return (device->deviceFlags & REMEMBER_ANSWERS) != 0 &&
+           device->drive_info.passThroughHackSet.passthroughType == ATA_PASSTHROUGH_SAT;
+}
+
+bool is_Remembered_Identify(const nvmeCmdCtx& cmd)
+{
+    return cmd.commandType == NVM_ADMIN_CMD && cmd.cmd.adminCmd.opcode == NVME_ADMIN_IDENTIFY &&
+           cmd.commandDirection == XFER_DATA_IN && cmd.ptrData != nullptr && cmd.dataSize == NVME_IDENTIFY_DATA_LEN;
+}
+
+// Commands that only read: they leave every Identify answer as it was.
+bool only_Reads(const nvmeCmdCtx& cmd)
+{
+    if (cmd.commandType == NVM_ADMIN_CMD)
+    {
+        const uint8_t opcode = cmd.cmd.adminCmd.opcode;
+        return opcode == NVME_ADMIN_IDENTIFY || opcode == NVME_ADMIN_GET_LOG_PAGE || opcode == NVME_ADMIN_GET_FEATURES;
+    }
+    const uint8_t opcode = cmd.cmd.nvmCmd.opcode;
+    return opcode == NVME_IO_READ || opcode == NVME_IO_COMPARE || opcode == NVME_IO_VERIFY;
+}
+
+bool same_Identify(const tRememberedIdentify& answer, const nvmeCmdCtx& cmd)
+{
+    return answer.valid && answer.nsid == cmd.cmd.adminCmd.nsid && answer.cdw10 == cmd.cmd.adminCmd.cdw10 &&
+           answer.cdw11 == cmd.cmd.adminCmd.cdw11;
+}
+
+// The Identify answer this open already received, copied into the command's
+// buffer: true when there was one.
+bool replay_Identify(tDevice* device, nvmeCmdCtx& cmd)
+{
+    if (!identify_Memo_Applies(device) || !is_Remembered_Identify(cmd))
+    {
+        return false;
+    }
+    for (const tRememberedIdentify& answer : device->answerMemo.identifies)
+    {
+        if (same_Identify(answer, cmd))
+        {
+            std::memcpy(cmd.ptrData, answer.data, NVME_IDENTIFY_DATA_LEN);
+            cmd.commandCompletionData = {};
+            device->drive_info.lastCommandTimeNanoSeconds = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+// After a command reached the drive: a successful Identify is kept; a command
+// that may change the drive forgets every Identify answer.
+void note_Identify(tDevice* device, const nvmeCmdCtx& cmd, opStatus status)
+{
+    tAnswerMemo& memo = device->answerMemo;
+    if (!identify_Memo_Applies(device))
+    {
+        return;
+    }
+    if (!only_Reads(cmd))
+    {
+        for (tRememberedIdentify& answer : memo.identifies)
+        {
+            answer.valid = false;
+        }
+        return;
+    }
+    if (status != STATUS_SUCCESS || !is_Remembered_Identify(cmd))
+    {
+        return;
+    }
+    tRememberedIdentify& place = memo.identifies[memo.nextIdentify % REMEMBERED_IDENTIFY_COUNT];
+    memo.nextIdentify = (memo.nextIdentify + 1) % REMEMBERED_IDENTIFY_COUNT;
+    place.valid = true;
+    place.nsid = cmd.cmd.adminCmd.nsid;
+    place.cdw10 = cmd.cmd.adminCmd.cdw10;
+    place.cdw11 = cmd.cmd.adminCmd.cdw11;
+    std::memcpy(place.data, cmd.ptrData, NVME_IDENTIFY_DATA_LEN);
 }
 
 bool verbose(const tDevice* device)
@@ -181,6 +265,13 @@ opStatus get_Fixed_Log_Page(tDevice* device, uint8_t logIdentifier, uint32_t nsi
     const uint32_t verbosity = device->verbosityLevel;
     const secretCommandScope secret(device, cmd->holdsSecret);
     const bool osPath = device->drive_info.passThroughHackSet.passthroughType == ATA_PASSTHROUGH_SAT;
+    // An Identify this open already had answered is not sent again, and the
+    // trace shows only what reaches the drive.
+    if (replay_Identify(device, *cmd))
+    {
+        device->drive_info.lastNVMeResult = {};
+        return STATUS_SUCCESS;
+    }
     if (verbosity > 2)
     {
         print_NVMe_Cmd_Verbose(cmd);
@@ -211,6 +302,7 @@ opStatus get_Fixed_Log_Page(tDevice* device, uint8_t logIdentifier, uint32_t nsi
         last.status = 0;
     }
     last.commandSpecific = completion.dw0Valid ? completion.dw0 : 0;
+    note_Identify(device, *cmd, status);
     if (verbosity > 2)
     {
         print_NVMe_Cmd_Result_Verbose(cmd);

@@ -161,7 +161,9 @@ raidSets read_RAID_Info(int fd, uint32_t controller, uint32_t verbosity)
     {
         sets.infoRead = true;
         sets.count = u32(info, 20);
-        sets.maxPerSet = u32(info, 24);
+        // A set lists at most 240 drives: a larger maximum gets room for 240
+        // (and cannot make the configuration's buffer size wrap around).
+        sets.maxPerSet = std::min(u32(info, 24), CSMI_MAX_RAID_DRIVE_COUNT);
     }
     return sets;
 }
@@ -528,10 +530,12 @@ void print_CSMI_Part(const tDevice* device)
             const uint32_t first = facts.driverType == ARCSAS_DRIVER ? 1 : 0;
             for (uint32_t set = first; config && set < sets.count + first; ++set)
             {
+                // A failing request ends the walk of the sets (a driver that
+                // claims billions of sets and answers none is not asked for each).
                 if (csmi_Get_RAID_Config(fd, controller, config.get(), size, set, 0, verbosity) != STATUS_SUCCESS)
                 {
                     incomplete = true;
-                    continue;
+                    break;
                 }
                 const uint32_t driveCount = config[35];
                 for (uint32_t index = 0; index < driveCount && index < sets.maxPerSet; ++index)
@@ -643,7 +647,7 @@ void print_CSMI_Part(const tDevice* device)
             {
                 if (csmi_Get_RAID_Config(fd, controller, config.get(), size, set, 0, verbosity) != STATUS_SUCCESS)
                 {
-                    continue;
+                    break;   // a failing request ends the walk of the sets
                 }
                 const uint32_t driveCount = config[35];
                 for (uint32_t index = 0; index < driveCount && index < sets.maxPerSet && made < capacity; ++index)

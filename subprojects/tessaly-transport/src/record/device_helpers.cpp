@@ -145,7 +145,22 @@ uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
     {
         return lba;
     }
-    return (lba / ratio) * ratio - device->drive_info.sectorAlignment;
+    // Boundaries sit at LBAs n * ratio - offset: step back by how far the LBA
+    // lies past the last boundary (kept in range, no overflow at the top).
+    const uint64_t offset = device->drive_info.sectorAlignment % ratio;
+    const uint64_t intoSector = (lba % ratio + offset) % ratio;
+    return lba >= intoSector ? lba - intoSector : 0;
+}
+
+uint16_t alignment_From_Lowest_Aligned_LBA(uint32_t logicalBlockSize, uint32_t physicalBlockSize,
+                                           uint16_t lowestAlignedLBA)
+{
+    if (logicalBlockSize == 0 || physicalBlockSize / logicalBlockSize <= 1)
+    {
+        return 0;
+    }
+    const uint32_t ratio = physicalBlockSize / logicalBlockSize;
+    return static_cast<uint16_t>((ratio - lowestAlignedLBA % ratio) % ratio);
 }
 
 [[nodiscard]] opStatus remove_Device(tDevice* deviceList, uint32_t index, uint32_t* count)

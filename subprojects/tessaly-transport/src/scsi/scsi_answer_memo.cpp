@@ -128,6 +128,118 @@ bool same_Question(const tRememberedAnswer& answer, const ScsiIoCtx& ctx)
     return true;
 }
 
+// The sense of a refusal: key, ASC and ASCQ.
+struct refusalSense
+{
+    uint8_t senseKey = 0;
+    uint8_t asc = 0;
+    uint8_t ascq = 0;
+};
+
+refusalSense refusal_Of(const tRememberedAnswer& answer)
+{
+    refusalSense refusal;
+    uint8_t fru = 0;
+    get_Sense_Key_ASC_ASCQ_FRU(answer.sense, REMEMBERED_ANSWER_SENSE_BYTES, &refusal.senseKey, &refusal.asc,
+                               &refusal.ascq, &fru);
+    return refusal;
+}
+
+bool is_Unknown_Operation(const refusalSense& refusal)
+{
+    return refusal.senseKey == SENSE_KEY_ILLEGAL_REQUEST_VALUE && refusal.asc == 0x20 && refusal.ascq == 0x00;
+}
+
+// The operation a CDB asks for: the operation code and, for the operation
+// codes that carry one in byte 1, the service action (a target may know one
+// service action of an operation code and not another).
+uint16_t operation_Of(const uint8_t* cdb, uint32_t cdbLength)
+{
+    constexpr uint16_t NO_SERVICE_ACTION = 0xFF;
+    switch (cdb[0])
+    {
+    case SCSI_PERSISTENT_RESERVE_IN:
+    case SCSI_PERSISTENT_RESERVE_OUT:
+    case SCSI_READ_ATTRIBUTE:
+    case SCSI_SERVICE_ACTION_IN_16:
+    case SCSI_SERVICE_ACTION_OUT_16:
+    case SCSI_MAINTENANCE_IN:
+    case SCSI_MAINTENANCE_OUT:
+    case SCSI_SERVICE_ACTION_IN_12:
+        return static_cast<uint16_t>(cdb[0] << 8 | (cdbLength >= 2 ? cdb[1] & 0x1F : 0));
+    default:
+        return static_cast<uint16_t>(cdb[0] << 8 | NO_SERVICE_ACTION);
+    }
+}
+
+bool is_Mode_Sense(uint8_t opcode)
+{
+    return opcode == SCSI_MODE_SENSE_6 || opcode == SCSI_MODE_SENSE_10;
+}
+
+// A MODE SENSE refusal that names the page's own code in the CDB (invalid
+// field, C/D set, field pointer at the page code or the subpage code) refuses
+// that page whatever the page control and whichever MODE SENSE asks. The
+// field pointer of byte 2 covers the page control too: it names the page code
+// when the bit pointer does, or when the current values were asked, which
+// every page the target has answers.
+bool refuses_Mode_Page(const tRememberedAnswer& answer, const uint8_t* cdb, uint32_t cdbLength)
+{
+    constexpr uint8_t PAGE_CODE_MASK = 0x3F;
+    constexpr uint8_t HIGHEST_PAGE_CODE_BIT = 5;
+    if (!answer.refused || !is_Mode_Sense(answer.cdb[0]) || !is_Mode_Sense(cdb[0]) || cdbLength < 4 ||
+        (answer.cdb[2] & PAGE_CODE_MASK) != (cdb[2] & PAGE_CODE_MASK) || answer.cdb[3] != cdb[3])
+    {
+        return false;
+    }
+    const refusalSense refusal = refusal_Of(answer);
+    if (refusal.senseKey != SENSE_KEY_ILLEGAL_REQUEST_VALUE || refusal.asc != 0x24 || refusal.ascq != 0x00)
+    {
+        return false;
+    }
+    senseKeySpecific specific{};
+    get_Sense_Key_Specific_Information(answer.sense, REMEMBERED_ANSWER_SENSE_BYTES, &specific);
+    if (specific.senseKeySpecificValid == 0 || specific.type != SENSE_KEY_SPECIFIC_FIELD_POINTER ||
+        specific.fieldPointer.cdbOrData == 0)
+    {
+        return false;
+    }
+    const senseKeySpecificFieldPointer& field = specific.fieldPointer;
+    if (field.fieldPointer == 3)
+    {
+        return true;
+    }
+    const bool currentValuesAsked = (answer.cdb[2] >> 6) == 0;
+    return field.fieldPointer == 2 &&
+           (field.bitPointerValid != 0 ? field.bitPointer <= HIGHEST_PAGE_CODE_BIT : currentValuesAsked);
+}
+
+// An INQUIRY answer to a shorter question of the same page (or of the
+// standard data) that came back whole, as its own length field states it.
+bool holds_Whole_Inquiry(const tRememberedAnswer& answer, const ScsiIoCtx& ctx)
+{
+    constexpr uint8_t EVPD = 0x01;
+    constexpr uint8_t CMDDT = 0x02;
+    constexpr uint32_t INQUIRY_CDB_LENGTH = 6;
+    if (answer.refused || answer.cdb[0] != SCSI_INQUIRY || ctx.cdb[0] != SCSI_INQUIRY ||
+        answer.cdbLength != INQUIRY_CDB_LENGTH || ctx.cdbLength != INQUIRY_CDB_LENGTH ||
+        (ctx.cdb[1] & CMDDT) != 0 || answer.cdb[1] != ctx.cdb[1] || answer.cdb[2] != ctx.cdb[2] ||
+        answer.cdb[5] != ctx.cdb[5] || ctx.dataLength <= answer.dataLength || answer.residual > answer.dataLength)
+    {
+        return false;
+    }
+    const uint32_t came = answer.dataLength - answer.residual;
+    const bool vpd = (ctx.cdb[1] & EVPD) != 0;
+    const uint32_t headerBytes = vpd ? 4 : 5;
+    if (came < headerBytes)
+    {
+        return false;
+    }
+    const uint32_t stated = vpd ? (static_cast<uint32_t>(answer.data[2]) << 8 | answer.data[3]) + 4
+                                : static_cast<uint32_t>(answer.data[4]) + 5;
+    return stated <= came;
+}
+
 // Only where the opener asked for it, and only on a plain SCSI device or the
 // SAT path: the USB-to-NVMe bridges reuse SAT operation codes for packets of
 // their own.
@@ -226,45 +338,89 @@ bool is_Read_Only_Command(const ScsiIoCtx& ctx)
     return ata.isSat && is_Read_Only_Ata(ata);
 }
 
+namespace
+{
+// Hands the command a remembered answer: the refusal's sense, or the data
+// (a longer question gets the same bytes, the rest of its buffer zero, and
+// as many more bytes left over).
+void replay(ScsiIoCtx& ctx, const tRememberedAnswer& answer)
+{
+    tDevice* device = ctx.device;
+    if (ctx.psense != nullptr)
+    {
+        std::memset(ctx.psense, 0, ctx.senseDataSize);
+        std::memcpy(ctx.psense, answer.sense, std::min<size_t>(ctx.senseDataSize, REMEMBERED_ANSWER_SENSE_BYTES));
+    }
+    ctx.returnStatus = scsiStatus{0xFF, 0, 0, 0, 0};  // no sense came back
+    uint32_t residual = answer.residual;
+    if (answer.refused)
+    {
+        ctx.returnStatus.format = answer.sense[0];
+        get_Sense_Key_ASC_ASCQ_FRU(answer.sense, REMEMBERED_ANSWER_SENSE_BYTES, &ctx.returnStatus.senseKey,
+                                   &ctx.returnStatus.asc, &ctx.returnStatus.ascq, &ctx.returnStatus.fru);
+    }
+    else
+    {
+        const uint32_t copied = std::min(ctx.dataLength, answer.dataLength);
+        std::memcpy(ctx.pdata, answer.data, copied);
+        std::memset(ctx.pdata + copied, 0, ctx.dataLength - copied);
+        residual += ctx.dataLength - copied;
+    }
+    ctx.residual = residual;
+    device->drive_info.lastCommandResidual = residual;
+    device->drive_info.lastCommandTimeNanoSeconds = 0;
+}
+} // namespace
+
 bool replay_Remembered_Answer(ScsiIoCtx& ctx)
 {
     tDevice* device = ctx.device;
-    if (!memo_Applies(device) || ctx.direction != XFER_DATA_IN || ctx.pdata == nullptr ||
-        !is_Remembered_Question(ctx.cdb, ctx.cdbLength))
+    if (!memo_Applies(device) || ctx.direction != XFER_DATA_IN || ctx.pdata == nullptr || ctx.cdbLength == 0 ||
+        ctx.cdbLength > REMEMBERED_ANSWER_CDB_BYTES)
     {
         return false;
     }
-    for (const tRememberedAnswer& answer : device->answerMemo.answers)
+    const tAnswerMemo& memo = device->answerMemo;
+    // The same question, answered before.
+    if (is_Remembered_Question(ctx.cdb, ctx.cdbLength))
     {
-        if (answer.cdbLength == 0 || !same_Question(answer, ctx))
+        for (const tRememberedAnswer& answer : memo.answers)
+        {
+            if (answer.cdbLength == 0 || !same_Question(answer, ctx))
+            {
+                continue;
+            }
+            if (is_Volatile_Question(ctx.cdb, ctx.cdbLength) &&
+                now_Ns() - answer.answeredAtNs > VOLATILE_ANSWER_LIFETIME_NS)
+            {
+                return false;
+            }
+            replay(ctx, answer);
+            return true;
+        }
+    }
+    // A question whose answer the target already gave to another: an
+    // operation it does not know, a mode page it refused by its code, or
+    // INQUIRY data it gave whole to a shorter question.
+    const uint16_t operation = operation_Of(ctx.cdb, ctx.cdbLength);
+    for (const tRememberedAnswer& answer : memo.answers)
+    {
+        if (answer.cdbLength == 0)
         {
             continue;
         }
-        if (is_Volatile_Question(ctx.cdb, ctx.cdbLength) &&
-            now_Ns() - answer.answeredAtNs > VOLATILE_ANSWER_LIFETIME_NS)
+        if ((answer.refused && operation_Of(answer.cdb, answer.cdbLength) == operation &&
+             is_Unknown_Operation(refusal_Of(answer))) ||
+            refuses_Mode_Page(answer, ctx.cdb, ctx.cdbLength))
         {
-            return false;
+            replay(ctx, answer);
+            return true;
         }
-        if (ctx.psense != nullptr)
+        if (holds_Whole_Inquiry(answer, ctx))
         {
-            std::memset(ctx.psense, 0, ctx.senseDataSize);
-            std::memcpy(ctx.psense, answer.sense, std::min<size_t>(ctx.senseDataSize, REMEMBERED_ANSWER_SENSE_BYTES));
+            replay(ctx, answer);
+            return true;
         }
-        ctx.returnStatus = scsiStatus{0xFF, 0, 0, 0, 0};  // no sense came back
-        if (answer.refused)
-        {
-            ctx.returnStatus.format = answer.sense[0];
-            get_Sense_Key_ASC_ASCQ_FRU(answer.sense, REMEMBERED_ANSWER_SENSE_BYTES, &ctx.returnStatus.senseKey,
-                                       &ctx.returnStatus.asc, &ctx.returnStatus.ascq, &ctx.returnStatus.fru);
-        }
-        else
-        {
-            std::memcpy(ctx.pdata, answer.data, ctx.dataLength);
-        }
-        ctx.residual = answer.residual;
-        device->drive_info.lastCommandResidual = answer.residual;
-        device->drive_info.lastCommandTimeNanoSeconds = 0;
-        return true;
     }
     return false;
 }
@@ -283,11 +439,11 @@ void note_Answer(const ScsiIoCtx& ctx, opStatus sendStatus)
         return;
     }
     if (sendStatus != STATUS_SUCCESS || ctx.direction != XFER_DATA_IN || ctx.pdata == nullptr ||
-        ctx.dataLength == 0 || ctx.dataLength > REMEMBERED_ANSWER_DATA_BYTES ||
-        !is_Remembered_Question(ctx.cdb, ctx.cdbLength))
+        ctx.dataLength == 0 || ctx.cdbLength > REMEMBERED_ANSWER_CDB_BYTES)
     {
         return;
     }
+    const bool rememberedQuestion = is_Remembered_Question(ctx.cdb, ctx.cdbLength);
     // An ATA command moves exactly the sectors it names: one that came back
     // short did not deliver its data, and asking again must reach the drive.
     if (sat_Command(ctx.cdb, ctx.cdbLength).isSat && ctx.residual != 0)
@@ -297,17 +453,26 @@ void note_Answer(const ScsiIoCtx& ctx, opStatus sendStatus)
     // A whole clean answer (no sense at all), or the drive's plain refusal.
     const size_t senseBytes = ctx.psense != nullptr ? std::min<size_t>(ctx.senseDataSize, SPC3_SENSE_LEN) : 0;
     const bool clean = std::all_of(ctx.psense, ctx.psense + senseBytes, [](uint8_t byte) { return byte == 0; });
-    bool refused = false;
+    refusalSense refusal;
     if (!clean)
     {
-        uint8_t senseKey = 0, asc = 0, ascq = 0, fru = 0;
-        get_Sense_Key_ASC_ASCQ_FRU(ctx.psense, static_cast<uint32_t>(senseBytes), &senseKey, &asc, &ascq, &fru);
-        if (senseKey != SENSE_KEY_ILLEGAL_REQUEST_VALUE ||
+        uint8_t fru = 0;
+        get_Sense_Key_ASC_ASCQ_FRU(ctx.psense, static_cast<uint32_t>(senseBytes), &refusal.senseKey, &refusal.asc,
+                                   &refusal.ascq, &fru);
+        if (refusal.senseKey != SENSE_KEY_ILLEGAL_REQUEST_VALUE ||
             get_Returned_Sense_Data_Length(ctx.psense) > REMEMBERED_ANSWER_SENSE_BYTES)
         {
             return;
         }
-        refused = true;
+    }
+    const bool refused = !clean;
+    // Besides the answers to remembered questions, the refusal of an
+    // operation the target does not know is kept, whatever the question.
+    const bool kept = refused ? rememberedQuestion || is_Unknown_Operation(refusal)
+                              : rememberedQuestion && ctx.dataLength <= REMEMBERED_ANSWER_DATA_BYTES;
+    if (!kept)
+    {
+        return;
     }
     tRememberedAnswer& place = memo.answers[memo.nextPlace % REMEMBERED_ANSWER_COUNT];
     memo.nextPlace = (memo.nextPlace + 1) % REMEMBERED_ANSWER_COUNT;

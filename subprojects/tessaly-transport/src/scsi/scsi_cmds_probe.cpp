@@ -537,6 +537,15 @@ int is_SCSI_Operation_Code_Supported(tDevice* device, scsiOperationCodeInfoReque
         return -1;
     }
     passthroughHacks& hacks = device->drive_info.passThroughHackSet;
+    request->replyBits6To5 = 0;
+    request->opCodeOnly = 0;
+    const bool useReport = device->drive_info.scsiVersion > 4 && !hacks.NRSUPOP;
+    if (useReport)
+    {
+        return operation_Code_Support_By_Report(device, request);
+    }
+    // Whether the target answers INQUIRY CmdDt at all is asked once, the first
+    // time a question is to be asked that way.
     if (!hacks.cmdDtChecked)
     {
         constexpr uint32_t PROBE_LENGTH = 18;
@@ -548,13 +557,6 @@ int is_SCSI_Operation_Code_Supported(tDevice* device, scsiOperationCodeInfoReque
         const opStatus status = scsi_Inquiry(device, probe.get(), PROBE_LENGTH, SCSI_INQUIRY, false, true);
         hacks.cmdDtChecked = true;
         hacks.cmdDtWorks = status == STATUS_SUCCESS;
-    }
-    request->replyBits6To5 = 0;
-    request->opCodeOnly = 0;
-    const bool useReport = device->drive_info.scsiVersion > 4 && !hacks.NRSUPOP;
-    if (useReport)
-    {
-        return operation_Code_Support_By_Report(device, request);
     }
     // The probe told whether this target answers INQUIRY CmdDt at all: a target
     // that does not cannot answer the question this way.

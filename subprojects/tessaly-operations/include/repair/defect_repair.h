@@ -1,0 +1,101 @@
+// Bad-sector lists and their repair: the pending, grown, background-scan and
+// self-test lists a drive keeps, the error list the repairs fill, the repair
+// of one LBA, the self-test-and-clean loop and the Korvane Clean.
+#pragma once
+
+#include "device_record.h"
+#include "dst_operations.h"
+#include "op_status.h"
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr uint32_t MAX_PLIST_ENTRIES = 65534;
+inline constexpr uint32_t MAX_BACKGROUND_SCAN_RESULTS = 2048;
+
+// One entry of a pending, grown or suspect list as the drive reports it.
+struct pendingDefect
+{
+    uint32_t powerOnHours;
+    uint64_t lba;
+};
+
+// A caller's error list lent to the repair loops: they append at *errorIndex
+// and advance it, never past errorCapacity.
+struct dstAndCleanErrorList
+{
+    errorLBA* ptrToErrorList;
+    uint64_t* errorIndex;
+    uint64_t errorCapacity;
+};
+
+// The text of a repair status ("Not Repaired" for any value not listed).
+const char* repair_Status_Text(int32_t status);
+
+// ---------------------------------------------------------------------------
+// Counts and lists the drive keeps
+// ---------------------------------------------------------------------------
+// 0 with the count stored, 2 when no source answers.
+[[nodiscard]] opStatus get_Pending_List_Count(tDevice* device, uint32_t* count);
+// The grown defects: attribute 5 of ATA drives, READ DEFECT DATA of SCSI
+// drives (the list length over the descriptor size of the format asked).
+[[nodiscard]] opStatus get_Grown_List_Count(tDevice* device, uint32_t* count);
+
+// Readers: the count is set to 0 first, then to the entries stored; a reader
+// never stores more than capacity entries (MAX_PLIST_ENTRIES for the
+// two-argument forms' callers). 6 for null arguments. The ATA pending list
+// fails (1) when its log or the log directory that lists it does not read:
+// an unread list is never an empty one.
+opStatus get_LBAs_From_ATA_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
+                                        uint32_t capacity = MAX_PLIST_ENTRIES);
+opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
+                                         uint32_t capacity = MAX_PLIST_ENTRIES);
+opStatus get_LBAs_From_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
+                                    uint32_t capacity = MAX_PLIST_ENTRIES);
+// The maker's own ATA defect logs (A8h grown, A9h pending), on the maker's
+// drives only. Entries without an LBA (only the hours set) and LBAs beyond the
+// drive are left out.
+opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddress, pendingDefect* list,
+                                              uint32_t* count, uint32_t capacity = MAX_PLIST_ENTRIES);
+// As get_LBAs_From_Pending_List, with the maker's log A9h where an ATA drive
+// of the maker has no pending defects log.
+opStatus get_LBAs_From_Korvane_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
+                                            uint32_t capacity = MAX_PLIST_ENTRIES);
+// ATA drives: the maker's log A8h; other drives keep no list this reads (2).
+opStatus get_LBAs_From_Grown_Defect_List(tDevice* device, pendingDefect* list, uint32_t* count,
+                                         uint32_t capacity = MAX_PLIST_ENTRIES);
+// Failed self-test entries (read element failed) of the self-test log.
+opStatus get_LBAs_From_DST_Log(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity);
+
+// Sorts in place and removes duplicate LBAs, lowering the count.
+void sort_Error_LBA_List(errorLBA* list, uint32_t* count);
+bool is_LBA_In_Error_List(const errorLBA* list, uint32_t count, uint64_t lba);
+void print_Error_LBA_List(const errorLBA* list, uint16_t count);
+
+// ---------------------------------------------------------------------------
+// Repair
+// ---------------------------------------------------------------------------
+opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticReadReallocationEnabled,
+                                            bool* automaticWriteReallocationEnabled);
+// Zero-fills the physical sector of the entry's LBA, flushes and verifies it
+// (SCSI drives fall back to REASSIGN BLOCKS). An LBA beyond the drive's
+// maximum LBA is not written: 6. A write the operating system refuses ends
+// with 11 (PERMISSION DENIED) and the entry REPAIR_ACCESS_DENIED.
+opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughCommand,
+                    bool automaticReadReallocationEnabled, bool automaticWriteReallocationEnabled);
+
+// A READ VERIFY of [lba, lba + count) that looks for a bad sector (ATA
+// commands when ataCommands is set, else the drive's own verify). SUCCESS
+// with *badLBA UINT64_MAX: every block read. SUCCESS with *badLBA set: the
+// drive answered with a medium error (ATA UNC, SCSI MEDIUM ERROR) naming that
+// LBA, inside the range. Every other answer (a time-out, an abort, a failed
+// ioctl, a medium error that names no LBA in the range) names no sector and
+// comes back as a failure status.
+opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA);
+
+// Short self-tests until one passes, repairing each failing LBA they name.
+// The LBAs around a repaired one are verified; only a medium error the drive
+// reports there is repaired, any other failure of the verify ends the loop
+// with 1, as does a repair that fails.
+opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErrorList* externalErrorList,
+                           bool* repaired);

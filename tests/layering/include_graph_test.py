@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""The folder include graph check against small library trees written into a
+scratch folder: which include counts as an edge between which folders, and the
+report of every pair of folders that include each other.
+
+Usage: include_graph_test.py <check_include_graph.py> <scratch folder>"""
+import pathlib
+import shutil
+import subprocess
+import sys
+import unittest
+
+CHECK = None
+SCRATCH = None
+
+# name, {file: text}, extra arguments, exit status, whole output
+CASES = [
+    ('a stack passes; other libraries, system headers and a folder\'s own files are no edges',
+     {'src/low/low.cpp': '#include "low.h"\n#include "low_api.h"\n',
+      'src/low/low.h': '',
+      'include/low/low_api.h': '#include <cstdint>\n',
+      'src/high/high.cpp': '#include "high_api.h"\n#include "low_api.h"\n#include <vector>\n'
+                           '#include "device_record.h"\n',
+      'include/high/high_api.h': '#include "low_api.h"\n'},
+     ['--graph'], 0,
+     'lib: high -> low\n'
+     'lib: low -> (none)\n'
+     'lib: 2 folders, no pair of them includes each other\n'),
+    ('two folders whose private headers include each other',
+     {'src/a/a.cpp': '#include "a.h"\n#include "b.h"\n',
+      'src/a/a.h': '',
+      'src/b/b.h': '',
+      'src/b/b.cpp': '// b\n#include "b.h"\n  #  include "a.h"  // the other way\n'},
+     [], 1,
+     'lib: folders a and b include each other\n'
+     '  a -> b:\n'
+     '    src/a/a.cpp:2: #include "b.h"\n'
+     '  b -> a:\n'
+     '    src/b/b.cpp:3: #  include "a.h"  // the other way\n'),
+    ('a public header in include/<folder>/ counts as that folder',
+     {'src/a/a.cpp': '#include "b_api.h"\n',
+      'include/a/a_api.h': '',
+      'include/b/b_api.h': '#pragma once\n#include "a_api.h"\n',
+      'src/b/b.cpp': '#include "b_api.h"\n'},
+     [], 1,
+     'lib: folders a and b include each other\n'
+     '  a -> b:\n'
+     '    src/a/a.cpp:1: #include "b_api.h"\n'
+     '  b -> a:\n'
+     '    include/b/b_api.h:2: #include "a_api.h"\n'),
+    ('a header of a shared public folder counts as the folder of its source; one no source names, as none',
+     {'include/common_public/x.h': '#include "shared.h"\n',
+      'include/common_public/shared.h': '#include "y.h"\n',
+      'src/x/x.cpp': '#include "x.h"\n#include "y.h"\n',
+      'src/y/y.h': '',
+      'src/y/y.cpp': '#include "shared.h"\n#include "x.h"\n'},
+     [], 1,
+     'lib: folders x and y include each other\n'
+     '  x -> y:\n'
+     '    src/x/x.cpp:2: #include "y.h"\n'
+     '  y -> x:\n'
+     '    src/y/y.cpp:2: #include "x.h"\n'),
+    ('an include is found beside its file first, then by its path; one of several folders counts for each',
+     {'src/a/util.h': '',
+      'src/a/a.cpp': '#include "util.h"\n#include "../b/util.h"\n#include "c/deep.h"\n',
+      'src/b/util.h': '',
+      'src/b/b.cpp': '#include "util.h"\n',
+      'src/b/inner/b2.cpp': '#include "util.h"\n',
+      'src/c/c/deep.h': '',
+      'src/c/deep.h': '',
+      'src/d/d.cpp': '#include "util.h"\n'},
+     ['--graph'], 0,
+     'lib: a -> b, c\n'
+     'lib: b -> (none)\n'
+     'lib: c -> (none)\n'
+     'lib: d -> a, b\n'
+     'lib: 4 folders, no pair of them includes each other\n'),
+    ('a flat library is one folder',
+     {'src/one.cpp': '#include "two.h"\n#include "api.h"\n',
+      'src/two.h': '',
+      'include/api.h': '#include "two.h"\n'},
+     [], 0,
+     'lib: 1 folder, no pair of them includes each other\n'),
+]
+
+
+class IncludeGraph(unittest.TestCase):
+    def test_cases(self):
+        for name, files, arguments, status, output in CASES:
+            with self.subTest(name):
+                root = SCRATCH / 'lib'
+                shutil.rmtree(root, ignore_errors=True)
+                for path, text in files.items():
+                    (root / path).parent.mkdir(parents=True, exist_ok=True)
+                    (root / path).write_text(text)
+                run = subprocess.run([sys.executable, CHECK, *arguments, str(root)],
+                                     capture_output=True, text=True, check=False)
+                self.assertEqual(run.stdout, output)
+                self.assertEqual(run.returncode, status)
+
+    def test_bad_arguments(self):
+        for arguments in ([], [str(SCRATCH / 'no such library')]):
+            with self.subTest(arguments):
+                run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True,
+                                     check=False)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn('Usage: check_include_graph.py', run.stderr)
+
+
+if __name__ == '__main__':
+    CHECK = sys.argv[1]
+    SCRATCH = pathlib.Path(sys.argv[2])
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+    SCRATCH.mkdir(parents=True)
+    unittest.main(argv=sys.argv[:1])
