@@ -572,6 +572,38 @@ TEST_F(DiscoveryDecisions, BlockDeviceCharacteristicsAtTheirRanges)
     }
 }
 
+// The bridge candidate needs a response data format above 1; below 2 the
+// SCSI interface rules SAT out anyway. Pass-through types 100 to 103 are
+// USB-to-NVMe bridges: NVM media, no SAT.
+TEST_F(DiscoveryDecisions, BridgeCandidateAndNvmeBridgeTypesAtTheirEdges)
+{
+    for (const auto& [responseFormat, candidate] : {std::pair<uint8_t, bool>{1, false}, {2, true}})
+    {
+        ScriptedTarget target(0x00, 0x06, "JMicron", "Disk");
+        target.inquiry[3] = static_cast<uint8_t>(0x10 | responseFormat);   // HISUP
+        target.inquiry[7] = 0x02;                                           // CMDQUE
+        target.inquiry[58] = 0x1E;   // SAT (245 << 5)
+        target.inquiry[59] = 0xA0;
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(sent(0x85), candidate) << int(responseFormat);   // the translator's IDENTIFY
+    }
+    for (const auto& [type, nvm] : {std::pair<ePassthroughType, bool>{ATA_PASSTHROUGH_UNKNOWN, false},
+                                    {NVME_PASSTHROUGH_JMICRON, true}, {NVME_PASSTHROUGH_REALTEK, true},
+                                    {NVME_PASSTHROUGH_UNKNOWN, false}})
+    {
+        ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+        device->drive_info.passThroughHackSet = {};
+        device->drive_info.passThroughHackSet.passthroughType = type;
+        device->drive_info.mediaType = MEDIA_UNKNOWN;
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(device->drive_info.mediaType == MEDIA_NVM, nvm) << int(type);
+        EXPECT_EQ(device->drive_info.mediaType == MEDIA_HDD, !nvm) << int(type);
+    }
+}
+
 // What the SCSI version lets discovery ask: VPD pages from version 2, the
 // device identification and block device characteristics pages and REPORT
 // LUNS from version 3, READ CAPACITY (16) after (10) from version 4; the
