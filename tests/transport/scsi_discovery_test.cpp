@@ -572,11 +572,39 @@ TEST_F(DiscoveryDecisions, BlockDeviceCharacteristicsAtTheirRanges)
     }
 }
 
-// The bridge candidate needs a response data format above 1; below 2 the
-// SCSI interface rules SAT out anyway. Pass-through types 100 to 103 are
-// USB-to-NVMe bridges: NVM media, no SAT.
+// The bridge candidate and the ASMedia test need a response data format of 2
+// or more; below 2 the SCSI interface rules SAT out anyway and only the old
+// bridges' names count. Pass-through types 100 to 103 are USB-to-NVMe
+// bridges: NVM media, no SAT.
 TEST_F(DiscoveryDecisions, BridgeCandidateAndNvmeBridgeTypesAtTheirEdges)
 {
+    for (const auto& [responseFormat, oldBridge] : {std::pair<uint8_t, bool>{0, true}, {1, true}, {2, false}})
+    {
+        ScriptedTarget target(0x00, 0x06, "Korvane", "External Drive");
+        target.inquiry[3] = responseFormat;
+        target.put(54, "KRV INTERNAL DISK", 40);
+        device->drive_info.passThroughHackSet = {};
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(device->drive_info.passThroughHackSet.passthroughType == ATA_PASSTHROUGH_CYPRESS, oldBridge)
+            << int(responseFormat);
+    }
+    for (const auto& [responseFormat, asked] : {std::pair<uint8_t, bool>{1, false}, {2, true}})
+    {
+        ScriptedTarget target(0x00, 0x06, "ASMT", "2115");
+        target.inquiry[3] = responseFormat;   // HISUP clear
+        target.inquiry[4] = 0x47;
+        target.inquiry[7] = 0x02;             // CMDQUE
+        device->drive_info.passThroughHackSet = {};
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        requests.clear();
+        (void)discover(target);
+        const bool shortInquiry = std::any_of(requests.begin(), requests.end(), [](const sgRequest& r) {
+            return r.cdb[0] == 0x12 && (r.cdb[1] & 0x01) == 0 && r.cdb[4] == 38;
+        });
+        EXPECT_EQ(shortInquiry, asked) << int(responseFormat);
+    }
     for (const auto& [responseFormat, candidate] : {std::pair<uint8_t, bool>{1, false}, {2, true}})
     {
         ScriptedTarget target(0x00, 0x06, "JMicron", "Disk");
