@@ -632,6 +632,50 @@ TEST_F(DiscoveryDecisions, BridgeCandidateAndNvmeBridgeTypesAtTheirEdges)
     }
 }
 
+// Pass-through types up to 99 are ATA bridges: the SAT check runs for them
+// from the page walk and the fast path tries to identify. Past 99 (an NVMe
+// bridge of unknown kind here) no ATA question is asked.
+TEST_F(DiscoveryDecisions, SatIsCheckedForAtaPassThroughTypesOnly)
+{
+    struct Case
+    {
+        const char* name;
+        bool pageInList;   // page 89h in the supported pages list
+        uint64_t level;
+    };
+    const Case cases[] = {{"page walk", true, 0}, {"fast path", false, 2}};
+    for (const Case& c : cases)
+    {
+        for (const auto& [type, ata] : {std::pair<ePassthroughType, bool>{ATA_PASSTHROUGH_UNKNOWN, true},
+                                        {NVME_PASSTHROUGH_UNKNOWN, false}})
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(type));
+            ScriptedTarget target(0x00, 0x06, "ATA", "DISK");
+            if (c.pageInList)
+            {
+                target.pages[0x00] = {0x00, 0x00, 0x00, 0x02, 0x80, 0x89};
+            }
+            device->drive_info.passThroughHackSet = {};
+            device->drive_info.passThroughHackSet.passthroughType = type;
+            device->drive_info.passThroughHackSet.hacksSetByAdapterID = true;   // the type stands
+            device->drive_info.interfaceType = SCSI_INTERFACE;
+            requests.clear();
+            const opStatus status = discover(target, c.level);
+            if (c.level == 2)
+            {
+                // Only an ATA bridge tries to identify the drive, and its
+                // refused IDENTIFY is the answer.
+                EXPECT_EQ(status != STATUS_SUCCESS, ata);
+            }
+            else
+            {
+                const std::vector<uint8_t> pages = pages_Asked();
+                EXPECT_EQ(std::find(pages.begin(), pages.end(), 0x89) != pages.end(), ata);
+            }
+        }
+    }
+}
+
 // What the SCSI version lets discovery ask: VPD pages from version 2, the
 // device identification and block device characteristics pages and REPORT
 // LUNS from version 3, READ CAPACITY (16) after (10) from version 4; the
