@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -724,6 +725,24 @@ TEST_F(DiscoveryDecisions, ScsiVersionDecidesWhatIsAsked)
         requests.clear();
         (void)discover(target);
         EXPECT_EQ(sent(0x85) || sent(0xA1), satTried);
+    }
+    // The serial path: the serial number page from version 2 (below it the
+    // inquiry's bytes 36-55), the device identification page from version 3.
+    for (const auto& [version, serialPage, identification] :
+         {std::tuple<uint8_t, bool, bool>{1, false, false}, {2, true, false}, {3, true, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "serial path, version " << int(version));
+        ScriptedTarget target(0x00, version, "VENDOR", "DISK");
+        target.put(36, "INQSERIAL", 20);
+        target.pages[0x80] = {0x00, 0x80, 0x00, 0x04, 'S', 'N', '0', '1'};
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        ASSERT_EQ(discover(target, 1), STATUS_SUCCESS);
+        const std::vector<uint8_t> pages = pages_Asked();
+        const auto asked = [&pages](uint8_t page) { return std::find(pages.begin(), pages.end(), page) != pages.end(); };
+        EXPECT_EQ(asked(0x80), serialPage);
+        EXPECT_EQ(asked(0x83), identification);
+        EXPECT_STREQ(device->drive_info.serialNumber, serialPage ? "SN01" : "INQSERIAL           ");
     }
 }
 
