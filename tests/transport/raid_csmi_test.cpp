@@ -923,6 +923,30 @@ TEST_F(CsmiList, CountsTheMembersOfTheRaidSets)
     EXPECT_EQ(host.open_Descriptors(), open);
 }
 
+// Members count when their configuration holds drive data (data type 0);
+// drivers of CSMI 0.81 and older leave that byte undefined, so for them any
+// configuration does.
+TEST_F(CsmiList, MembersCountByDataTypeUnlessTheRevisionIsOld)
+{
+    const struct
+    {
+        uint16_t major, minor;
+        uint8_t dataType;
+        uint32_t members;
+    } rows[] = {
+        {0, 89, 0, 2}, {0, 89, 1, 0}, {0, 82, 1, 0}, {0, 81, 1, 2}, {1, 81, 1, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.major << "." << row.minor << " data type " << int(row.dataType));
+        Bytes& info = driver->answers[CC_CSMI_SAS_GET_DRIVER_INFO];
+        memcpy(info.data() + 190 - 20, &row.major, 2);
+        memcpy(info.data() + 192 - 20, &row.minor, 2);
+        driver->raidConfigs[0][36 - 20] = row.dataType;
+        EXPECT_EQ(count(), row.members);
+    }
+}
+
 TEST_F(CsmiList, RoomForAtMost240DrivesPerSet)
 {
     // The configuration buffer holds 136 bytes per drive of the set's maximum
