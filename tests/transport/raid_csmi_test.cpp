@@ -1051,6 +1051,27 @@ TEST_F(CsmiList, WithoutAddressesDrivesMatchByExactModelAndSerial)
     EXPECT_EQ(std::count(names.begin(), names.end(), "csmi:0:0:0:0"), 0) << names.size();
 }
 
+// Without a device address the drive is looked for in the RAID sets; a set
+// claiming more than 240 drives is skipped.
+TEST_F(CsmiList, JbodSearchSkipsASetOfMoreThan240Drives)
+{
+    driver->returnCodes[CC_CSMI_SAS_GET_DEVICE_ADDRESS] = 2014;
+    auto record = sim::new_Device_Record();
+    record->os_info.fileDescriptor = fd;
+    strcpy(record->drive_info.product_identification, "KORVANE ZQ4000NE0001");
+    strcpy(record->drive_info.serialNumber, "SASTEST01");
+    for (const auto& [driveCount, found] : {std::pair<uint8_t, bool>{240, true}, {241, false}})
+    {
+        SCOPED_TRACE(int(driveCount));
+        driver->raidConfigs[0][35 - 20] = driveCount;
+        EXPECT_EQ(jbod_Setup_CSMI_Info(nullptr, record.get(), 0, 1, 0, 2, 0),
+                  found ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED);
+        EXPECT_EQ(record->os_info.csmiDeviceData != nullptr, found);
+        delete record->os_info.csmiDeviceData;
+        record->os_info.csmiDeviceData = nullptr;
+    }
+}
+
 TEST_F(CsmiList, JbodAttachmentOfADriveOpenedThroughItsOwnNode)
 {
     // The driver knows the device address: the PHY with that address.
