@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "nvme_discovery.h"
 #include "scsi_target_fuzz_host.h"
 #include "sntl_translation.h"
 
@@ -65,6 +66,8 @@ void describe(tDevice& device, uint8_t flags, std::span<const uint8_t> record)
     info.driveType = NVME_DRIVE;
     info.namespaceID = 1;
     info.useDescriptorSense = (flags & target_fuzz::FLAG_DESCRIPTOR_SENSE) != 0;
+    // Identify data all zero is read again, as discovery hands it down.
+    set_SNTL_Drive_Identification(fill_In_NVMe_Device_Info);
     std::copy_n(record.begin(), CTRL_BYTES, reinterpret_cast<uint8_t*>(&info.IdentifyData.nvme.ctrl));
     std::copy_n(record.begin() + CTRL_BYTES, NS_BYTES, reinterpret_cast<uint8_t*>(&info.IdentifyData.nvme.ns));
 }

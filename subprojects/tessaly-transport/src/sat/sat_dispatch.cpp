@@ -6,9 +6,9 @@
 #include "scsi_target.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "ata_identify_view.h"
-#include "ata_identify.h"
 #include "host_seams.h"
 #include "scsi_opcodes.h"
 
@@ -215,6 +215,9 @@ const tTargetRow translators[] = {
     {{SCSI_SECURITY_PROTOCOL_OUT}, translate_Security_Protocol_Out},
 };
 
+// The drive identification discovery hands down (none until it does).
+std::atomic<opStatus (*)(tDevice*)> driveIdentification{nullptr};
+
 // The IDENTIFY data the translators answer from is read for each device
 // that has none yet (its 512 bytes all zero): a second drive is identified
 // as the first was. A drive that cannot be identified, or a packet device,
@@ -223,7 +226,8 @@ opStatus prepare(tDevice* device, ScsiIoCtx* ctx)
 {
     const auto& raw = device->drive_info.IdentifyData.ata.rawData;
     const bool identified = std::any_of(std::begin(raw), std::end(raw), [](uint8_t byte) { return byte != 0; });
-    if (!identified && fill_In_ATA_Drive_Info(device) != STATUS_SUCCESS)
+    opStatus (*const identify)(tDevice*) = driveIdentification.load();
+    if (!identified && (identify == nullptr || identify(device) != STATUS_SUCCESS))
     {
         clear_Sense(ctx);
         return STATUS_FAILURE;
@@ -248,4 +252,9 @@ const tScsiTarget target{translators, descriptor_Sense_Asked, prepare, false};
 opStatus translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx)
 {
     return scsi_target::answer_Command(sat::target, device, scsiIoCtx);
+}
+
+void set_SAT_Drive_Identification(opStatus (*identify)(tDevice* device))
+{
+    sat::driveIdentification.store(identify);
 }

@@ -18,6 +18,13 @@
 // returned registers stand for and a failure status.
 opStatus translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx);
 
+// How the translator identifies a drive whose record holds no IDENTIFY data
+// yet: the ATA identification of the open sequence, handed down by discovery
+// (which lies above the translator) before it opens a drive. It returns 0
+// when it filled the record. Until one is handed down, such a drive is
+// answered as one that cannot be identified.
+void set_SAT_Drive_Identification(opStatus (*identify)(tDevice* device));
+
 // Sense for the returned registers of the ATA command just sent: device
 // fault, unrecovered error (with the failing LBA), ID not found, interface
 // CRC, other aborts, or no sense. A drive that reports sense data available

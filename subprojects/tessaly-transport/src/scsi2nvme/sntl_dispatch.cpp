@@ -5,9 +5,9 @@
 #include "scsi_target.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "byte_order.h"
-#include "nvme_discovery.h"
 #include "scsi_opcodes.h"
 
 namespace sntl
@@ -186,6 +186,9 @@ const tTargetRow translators[] = {
     {{SCSI_SECURITY_PROTOCOL_OUT}, translate_Security_Protocol_Out, security_Supported},
 };
 
+// The drive identification discovery hands down (none until it does).
+std::atomic<opStatus (*)(tDevice*)> driveIdentification{nullptr};
+
 // The identify data the translators answer from is read when this device
 // has none yet (its first 512 bytes all zero).
 [[nodiscard]]
@@ -196,7 +199,8 @@ opStatus prepare(tDevice* device, ScsiIoCtx*)
     {
         return STATUS_SUCCESS;
     }
-    return fill_In_NVMe_Device_Info(device) == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_FAILURE;
+    opStatus (*const identify)(tDevice*) = driveIdentification.load();
+    return identify != nullptr && identify(device) == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_FAILURE;
 }
 
 bool descriptor_Sense_Asked(const tDevice* device)
@@ -215,4 +219,9 @@ const tScsiTarget target{translators, descriptor_Sense_Asked, prepare, true};
 opStatus sntl_Translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx)
 {
     return scsi_target::answer_Command(sntl::target, device, scsiIoCtx);
+}
+
+void set_SNTL_Drive_Identification(opStatus (*identify)(tDevice* device))
+{
+    sntl::driveIdentification.store(identify);
 }

@@ -17,6 +17,13 @@
 [[nodiscard]]
 opStatus sntl_Translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx);
 
+// How the translator identifies a drive whose record holds no identify data
+// yet: the NVMe identification of the open sequence, handed down by discovery
+// (which lies above the translator) before it opens a drive. It returns 0
+// when it filled the record. Until one is handed down, such a drive is
+// answered as one that cannot be identified.
+void set_SNTL_Drive_Identification(opStatus (*identify)(tDevice* device));
+
 // Sense data for an NVMe completion status dword (completion dword 3), in the
 // format the record's useDescriptorSense selects.
 void set_Sense_Data_By_NVMe_Status(const tDevice* device, uint32_t nvmeStatus, uint8_t* sensePtr,
