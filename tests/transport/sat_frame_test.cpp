@@ -3,6 +3,8 @@
 // returned registers.
 #include "sat_test_bench.h"
 
+#include "ata_identify.h"
+
 #include <array>
 
 namespace
@@ -80,6 +82,22 @@ TEST_F(SatFrame, AFailedIdentificationIsAFailureWithoutSense)
     const Reply reply = run({0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0}, 16);
     EXPECT_EQ(reply.status, STATUS_FAILURE);
     EXPECT_EQ(reply.sense, Bytes(SPC3_SENSE_LEN, 0));
+}
+
+// Until discovery hands its identification down, a drive without IDENTIFY
+// data cannot be identified: the command fails without sense and sends nothing.
+TEST_F(SatFrame, NoIdentificationHandedDownIsAFailureWithoutSense)
+{
+    tDevice& dev = open_Sata();
+    std::fill(std::begin(dev.drive_info.IdentifyData.ata.rawData), std::end(dev.drive_info.IdentifyData.ata.rawData),
+              uint8_t{0});
+    clear_Log();
+    set_SAT_Drive_Identification(nullptr);
+    const Reply reply = run({0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0}, 16);
+    set_SAT_Drive_Identification(fill_In_ATA_Drive_Info);
+    EXPECT_EQ(reply.status, STATUS_FAILURE);
+    EXPECT_EQ(reply.sense, Bytes(SPC3_SENSE_LEN, 0));
+    EXPECT_TRUE(ata_Sent().empty());
 }
 
 TEST_F(SatFrame, AtapiDrivesAreNotSupported)

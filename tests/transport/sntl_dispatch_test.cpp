@@ -1,6 +1,7 @@
 // SCSI commands to a simulated NVMe drive: the checks every CDB shares, the
 // sense the translation builds, the identify data of each device, INQUIRY
 // with its VPD pages, and the mode pages.
+#include "nvme_discovery.h"
 #include "sntl_test_bench.h"
 #include "sntl_translation.h"
 
@@ -141,6 +142,22 @@ TEST_F(SntlDispatch, UnreadableIdentifyDataFailsTheCommand)
     const Reply reply = run({0x12, 0, 0, 0, 96, 0}, 96);
     EXPECT_EQ(reply.status, STATUS_FAILURE);
     expect_Sense(reply, 0x00, 0x00, 0x00, sntl_test::no_Specific());
+}
+
+// Until discovery hands its identification down, a drive without identify
+// data cannot be identified: the command fails as an unreadable one does, and
+// nothing is sent.
+TEST_F(SntlDispatch, NoIdentificationHandedDownFailsTheCommand)
+{
+    open_Nvme();
+    device->drive_info.IdentifyData = {};
+    drive->log.clear();
+    set_SNTL_Drive_Identification(nullptr);
+    const Reply reply = run({0x12, 0, 0, 0, 96, 0}, 96);
+    set_SNTL_Drive_Identification(fill_In_NVMe_Device_Info);
+    EXPECT_EQ(reply.status, STATUS_FAILURE);
+    expect_Sense(reply, 0x00, 0x00, 0x00, sntl_test::no_Specific());
+    EXPECT_TRUE(nvme_Sent().empty());
 }
 
 TEST(SntlSense, NVMeStatusBecomesSense)
