@@ -18,6 +18,7 @@ using target_test::Bytes;
 using target_test::field;
 using target_test::no_Specific;
 using target_test::Reply;
+using target_test::TransferCase;
 
 // One ATA command as the drive received it.
 struct AtaSent

@@ -68,6 +68,18 @@ struct ListCase
     Bytes specific;
 };
 
+// A CDB with the data it moves (dataIn bytes into the host's buffer, or
+// dataOut bytes from it) and the status it must end with; a table adds what
+// else it checks.
+struct TransferCase
+{
+    const char* name;
+    Bytes cdb;
+    uint32_t dataIn;
+    uint32_t dataOut;
+    opStatus status;
+};
+
 class TargetBench : public testing::Test, public sim::DeviceBench
 {
 protected:

@@ -990,13 +990,8 @@ TEST_P(SntlTransferEdges, RangesBuffersAndCounts)
         uint64_t lba;
         uint32_t zeroBasedCount;
     };
-    struct Case
+    struct Case : sntl_test::TransferCase
     {
-        const char* name;
-        Bytes cdb;
-        uint32_t dataIn;
-        uint32_t dataOut;
-        opStatus status;
         uint8_t asc;   // ILLEGAL REQUEST with this ASC; 0: no sense
         Bytes specific;
         std::vector<Sent> sent;

@@ -16,6 +16,7 @@ namespace sntl_test
 using target_test::Bytes;
 using target_test::field;
 using target_test::ListCase;
+using target_test::TransferCase;
 using target_test::no_Specific;
 using target_test::Reply;
 
