@@ -195,6 +195,7 @@ TEST_F(SatMode, RefusedSenseFields)
         {"LLBAA in (6)", {0x1A, 0x10, 0x08, 0x00, 0xFF, 0x00}, 1, 4},
         {"subpage 01h", {0x1A, 0x00, 0x08, 0x01, 0xFF, 0x00}, 2, 5},
         {"byte 5 of (10)", {0x5A, 0x00, 0x08, 0x00, 0x00, 0x20, 0x00, 0x00, 0xFF, 0x00}, 5, 5},
+        {"byte 6 of (10)", {0x5A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x02, 0x00, 0xFF, 0x00}, 6, 1},
     };
     for (const Case& c : cases)
     {
@@ -517,6 +518,41 @@ TEST_F(SatMode, EpcTimerRoundTrip)
     EXPECT_EQ(drive->ata.epcTimers[0x01], 36000U);
 }
 
+// An EPC timer goes in 100 ms units up to FFFFh, in whole minutes up to
+// FFFFh minutes (a remainder is rounding), and as FFFFh minutes beyond.
+TEST_F(SatMode, EpcTimerUnitsAtTheirEdges)
+{
+    struct Case
+    {
+        uint32_t timer;
+        uint16_t value;
+        bool minutes;
+        int rounded;   // -1: not judged
+    };
+    const Case cases[] = {
+        {65535, 65535, false, 0},
+        {65536, 109, true, 1},
+        {65535U * 600U, 65535, true, 0},
+        {65535U * 600U + 1, 65535, true, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.timer);
+        open_Zoned();
+        const Reply reply = select6(with_Header6(power_Page(0x00, 0x0B, c.timer, 18000, 1200, 6000, 9000)));
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        if (c.rounded >= 0)
+        {
+            expect_Sense(reply, c.rounded != 0 ? 0x01 : 0x00, c.rounded != 0 ? 0x37 : 0x00, 0x00,
+                         sat_test::no_Specific());
+        }
+        ASSERT_EQ(ata_Sent().size(), 2U);
+        EXPECT_EQ(ata_Sent()[1].count, 0x81);   // Idle_a
+        EXPECT_EQ((ata_Sent()[1].lba >> 8) & 0xFFFF, c.value);
+        EXPECT_EQ((ata_Sent()[1].lba & 0x80) != 0, c.minutes);
+    }
+}
+
 TEST_F(SatMode, StandbyTimerForm)
 {
     struct Case
@@ -525,7 +561,10 @@ TEST_F(SatMode, StandbyTimerForm)
         uint8_t command;
         uint16_t count;
     };
-    const Case cases[] = {{600, 0xE2, 12}, {36000, 0xE2, 0xF2}, {0, 0xE0, 0}, {12000, 0xE2, 240}, {12001, 0xE2, 0xFC}};
+    const Case cases[] = {{600, 0xE2, 12},    {36000, 0xE2, 0xF2},  {0, 0xE0, 0},       {12000, 0xE2, 240},
+                          {12001, 0xE2, 0xFC}, {1, 0xE2, 1},         {12600, 0xE2, 0xFC}, {12601, 0xE2, 0xFF},
+                          {12750, 0xE2, 0xFF}, {12751, 0xE2, 0xF1},  {17999, 0xE2, 0xF1}, {35999, 0xE2, 0xF1},
+                          {198000, 0xE2, 0xFB}, {198001, 0xE2, 0xFD}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.timer);
@@ -594,6 +633,10 @@ TEST_F(SatMode, LongBlockDescriptorOfModeSelect10)
     const Bytes page = caching_Page(0x04, 0x00);
     list.insert(list.end(), page.begin(), page.end());
     EXPECT_EQ(select10(list).status, STATUS_SUCCESS);
+    list[15] = 0x01;   // one block more than the drive has
+    clear_Log();
+    expect_Sense(select10(list), 0x05, 0x26, 0x00, field(8, 7, false));
+    list[15] = 0x00;
     list[17] = 0x01;   // a reserved byte of the descriptor
     clear_Log();
     expect_Sense(select10(list), 0x05, 0x26, 0x00, field(17, 0, false));
