@@ -82,6 +82,20 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
          {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0}, {106, 0x5000}, {117, 0x0800},
           {118, 0}},
          0xFFF, 4096, 0, 0xFFF},
+        // Word 106 without bit 14 set and bit 15 clear says nothing of the sector sizes.
+        {"word 106 without its signature",
+         {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0}, {106, 0x3003}, {117, 0x0800},
+          {118, 0}},
+         0xFFF, 512, 0, 0xFFF},
+        // Words 64-70 valid (word 53 bit 1) and word 69 bit 3: words 230-233 hold the count.
+        {"extended number of sectors",
+         {{49, 0x0200}, {53, 0x0002}, {60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0},
+          {69, 0x0008}, {106, 0x4000}, {230, 0x0000}, {231, 0x0001}, {232, 0}, {233, 0}},
+         0xFFFF, 512, 0, 0xFFFF},
+        {"word 69 without bit 3",
+         {{49, 0x0200}, {53, 0x0002}, {60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0},
+          {69, 0x4020}, {106, 0x4000}, {230, 0x0000}, {231, 0x0001}, {232, 0}, {233, 0}},
+         0xFFF, 512, 0, 0xFFF},
     };
     for (const Case& c : cases)
     {

@@ -22,78 +22,62 @@ struct tCapacity
     uint8_t lowestAligned = 0;
 };
 
-bool valid(uint16_t value)
-{
-    return is_ATA_Identify_Word_Valid(value);
-}
-
-uint64_t words_Value(std::span<const uint16_t> words, unsigned first, unsigned count)
-{
-    uint64_t value = 0;
-    for (unsigned index = count; index > 0; --index)
-    {
-        value = value << 16 | words[first + index - 1];
-    }
-    return value;
-}
-
-tCapacity capacity_From(std::span<const uint16_t> w)
+tCapacity capacity_From(const ataIdentifyView& id)
 {
     tCapacity capacity;
     uint64_t cylinders = 0;
     uint64_t heads = 0;
     uint64_t sectors = 0;
-    if (valid(w[1]) && valid(w[3]) && valid(w[6]))
+    if (id.valid(1) && id.valid(3) && id.valid(6))
     {
-        cylinders = w[1];
-        heads = w[3];
-        sectors = w[6];
+        cylinders = id.word(1);
+        heads = id.word(3);
+        sectors = id.word(6);
     }
-    if (valid(w[53]) && ((w[53] & 0x0001) != 0 || (valid(w[54]) && valid(w[55]) && valid(w[56]) && valid(w[57]) &&
-                                                    valid(w[58]))) &&
-        w[54] != 0 && w[55] != 0 && w[56] != 0)
+    if (id.valid(53) &&
+        (id.bit(53, 0) || (id.valid(54) && id.valid(55) && id.valid(56) && id.valid(57) && id.valid(58))) &&
+        id.word(54) != 0 && id.word(55) != 0 && id.word(56) != 0)
     {
-        cylinders = w[54];
-        heads = w[55];
-        sectors = w[56];
+        cylinders = id.word(54);
+        heads = id.word(55);
+        sectors = id.word(56);
     }
     bool lbaSupported = false;
     bool words64To70 = false;
-    if (valid(w[49]))
+    if (id.valid(49))
     {
-        lbaSupported = (w[49] & 0x0200) != 0;
-        words64To70 = (w[53] & 0x0002) != 0;
+        lbaSupported = (id.word(49) & 0x0200) != 0;
+        words64To70 = (id.word(53) & 0x0002) != 0;
     }
-    const bool lbaCounts = lbaSupported || valid(w[60]) || valid(w[61]);
-    uint64_t count = lbaCounts ? words_Value(w, 60, 2) : cylinders * heads * sectors;
-    if (lbaCounts && count == 0x0FFFFFFF &&
-        (valid(w[100]) || valid(w[101]) || valid(w[102]) || valid(w[103])))
+    const bool lbaCounts = lbaSupported || id.valid(60) || id.valid(61);
+    uint64_t count = lbaCounts ? id.lba28_Sectors() : cylinders * heads * sectors;
+    if (lbaCounts && count == 0x0FFFFFFF && id.lba48_Words_Present())
     {
-        count = words_Value(w, 100, 4);
+        count = id.lba48_Sectors();
     }
-    if (words64To70 && valid(w[69]))
+    if (words64To70 && id.valid(69))
     {
-        capacity.lbpme = (w[69] & 0x4000) != 0;
-        capacity.lbprz = (w[69] & 0x0020) != 0;
-        if ((w[69] & 0x0008) != 0)
+        capacity.lbpme = (id.word(69) & 0x4000) != 0;
+        capacity.lbprz = (id.word(69) & 0x0020) != 0;
+        if ((id.word(69) & 0x0008) != 0)
         {
-            count = words_Value(w, 230, 4);
+            count = id.extended_Sectors();
         }
     }
-    if (is_ATA_Identify_Word_Valid_With_Bits_14_And_15(w[106]))
+    if (id.valid_With_Signature(106))
     {
-        if ((w[106] & 0x1000) != 0)
+        if ((id.word(106) & 0x1000) != 0)
         {
-            capacity.blockLength = static_cast<uint32_t>(2 * words_Value(w, 117, 2));
+            capacity.blockLength = static_cast<uint32_t>(2 * id.words_Value(117, 2));
         }
-        if ((w[106] & 0x2000) != 0)
+        if ((id.word(106) & 0x2000) != 0)
         {
-            capacity.exponent = static_cast<uint8_t>(w[106] & 0x000F);
+            capacity.exponent = static_cast<uint8_t>(id.word(106) & 0x000F);
         }
     }
-    if (valid(w[209]) && (w[209] & 0x4000) != 0)
+    if (id.valid(209) && (id.word(209) & 0x4000) != 0)
     {
-        capacity.lowestAligned = static_cast<uint8_t>(w[209] & 0x003F);
+        capacity.lowestAligned = static_cast<uint8_t>(id.word(209) & 0x003F);
     }
     capacity.lastLba = lbaCounts ? (count != 0 ? count - 1 : 0) : count;
     return capacity;
@@ -128,12 +112,7 @@ opStatus translate_Read_Capacity(tDevice* device, bool sixteenByte, ScsiIoCtx* c
     {
         return ata_Result(ctx, STATUS_FAILURE);
     }
-    std::array<uint16_t, 256> words{};
-    for (size_t index = 0; index < words.size(); ++index)
-    {
-        words[index] = le16_At({identify.get(), 512}, index * 2);
-    }
-    const tCapacity capacity = capacity_From(words);
+    const tCapacity capacity = capacity_From(ataIdentifyView({identify.get(), 512}));
     if (ctx->pdata == nullptr || ctx->dataLength == 0)
     {
         return STATUS_SUCCESS;
