@@ -22,8 +22,8 @@ finding, nor an enumerator of an enumeration named for a status or a result
 (the answers of a command, not the codes that ask), nor a constant whose name
 says NO (a marker for none).
 
-The vocabulary headers are the files under VOCABULARY. The folders of
-STILL_TO_CLEAN are not checked yet: each is cleaned by deleting it from there.
+The vocabulary headers are the files under VOCABULARY; every other source
+file of the tree is checked.
 Exit status: 0 when no local constant names a code, 1 when one does, 2 for a
 bad argument."""
 import pathlib
@@ -33,12 +33,6 @@ import sys
 # The vocabulary: every header under these folders (paths from the tree's root).
 VOCABULARY = (
     'subprojects/tessaly-transport/include/vocabulary',
-)
-
-# Folders whose own constants are still to be replaced by the vocabulary.
-STILL_TO_CLEAN = (
-    'subprojects/tessaly-transport/src/sat',
-    'subprojects/tessaly-transport/src/scsi2nvme',
 )
 
 SUFFIXES = {'.c', '.cc', '.cpp', '.cxx', '.h', '.hh', '.hpp', '.inc', '.in'}
@@ -131,7 +125,6 @@ def source_files(root):
 
 def check(root):
     vocabulary_folders = [root / folder for folder in VOCABULARY]
-    pending = [root / folder for folder in STILL_TO_CLEAN]
     vocabulary = {}
     local = []
     for path in source_files(root):
@@ -139,7 +132,7 @@ def check(root):
         if any(path.is_relative_to(folder) for folder in vocabulary_folders):
             for _, name, value, _ in constants(text):
                 vocabulary.setdefault(value, []).append(set(words(name)))
-        elif not any(path.is_relative_to(folder) for folder in pending):
+        else:
             local.append((path, text))
     findings = [f'{path.relative_to(root)}:{line}: {name} = {value:#x}'
                 for path, text in sorted(local)

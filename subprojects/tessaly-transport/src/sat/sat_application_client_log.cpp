@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "ata_cmds.h"
+#include "ata_log_addresses.h"
 #include "byte_order.h"
 
 namespace sat
 {
 namespace
 {
-constexpr uint8_t FIRST_HOST_LOG = 0x90;
 constexpr uint16_t PARAMETERS = 512;
 constexpr uint16_t PARAMETERS_PER_LOG = 32;
 constexpr uint32_t PARAMETER_BYTES = 256;
@@ -37,7 +37,7 @@ eAccess log_Access(const tDevice* device)
 
 uint8_t log_Of(uint16_t parameter)
 {
-    return static_cast<uint8_t>(FIRST_HOST_LOG + parameter / PARAMETERS_PER_LOG);
+    return static_cast<uint8_t>(ATA_LOG_APPLICATION_CLIENT_FIRST + parameter / PARAMETERS_PER_LOG);
 }
 
 opStatus read_Host_Log(tDevice* device, eAccess access, uint8_t log, uint8_t* buffer)
@@ -129,7 +129,7 @@ opStatus reset_Parameters(tDevice* device, ScsiIoCtx* ctx, eAccess access)
             parameter[2] = 0x83;
             parameter[3] = 0xFC;
         }
-        if (write_Host_Log(device, access, static_cast<uint8_t>(FIRST_HOST_LOG + logIndex), buffer.get()) !=
+        if (write_Host_Log(device, access, static_cast<uint8_t>(ATA_LOG_APPLICATION_CLIENT_FIRST + logIndex), buffer.get()) !=
             STATUS_SUCCESS)
         {
             return log_Failed(ctx);

@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "ata_log_addresses.h"
 #include "ata_log_sct.h"
 #include "byte_order.h"
 
@@ -15,9 +16,6 @@ namespace sat
 {
 namespace
 {
-constexpr uint8_t LOG_DIRECTORY = 0x00;
-constexpr uint8_t LOG_CURRENT_INTERNAL_STATUS = 0x24;
-constexpr uint8_t LOG_SAVED_INTERNAL_STATUS = 0x25;
 constexpr uint16_t NEW_HOST_SNAPSHOT = 0x0001;
 constexpr uint32_t PAGE = 512;
 
@@ -41,18 +39,18 @@ opStatus directory(tDevice* device, ScsiIoCtx* ctx, uint8_t bufferId, uint32_t a
         return STATUS_MEMORY_FAILURE;
     }
     const bool newSnapshot = (bufferId & 0x01) != 0;
-    if (newSnapshot && !read_Page(device, LOG_CURRENT_INTERNAL_STATUS, 0, page.get(), PAGE, NEW_HOST_SNAPSHOT))
+    if (newSnapshot && !read_Page(device, ATA_LOG_CURRENT_DEVICE_INTERNAL_STATUS, 0, page.get(), PAGE, NEW_HOST_SNAPSHOT))
     {
         return sequence_Error(ctx);
     }
     const std::span<const uint8_t> bytes(page.get(), PAGE);
-    if (!read_Page(device, LOG_DIRECTORY, 0, page.get(), PAGE, 0))
+    if (!read_Page(device, ATA_LOG_DIRECTORY, 0, page.get(), PAGE, 0))
     {
         return sequence_Error(ctx);
     }
-    const uint32_t currentPages = le16_At(bytes, LOG_CURRENT_INTERNAL_STATUS * 2);
-    const uint32_t savedPages = le16_At(bytes, LOG_SAVED_INTERNAL_STATUS * 2);
-    if (!read_Page(device, LOG_CURRENT_INTERNAL_STATUS, 0, page.get(), PAGE, 0))
+    const uint32_t currentPages = le16_At(bytes, ATA_LOG_CURRENT_DEVICE_INTERNAL_STATUS * 2);
+    const uint32_t savedPages = le16_At(bytes, ATA_LOG_SAVED_DEVICE_INTERNAL_STATUS * 2);
+    if (!read_Page(device, ATA_LOG_CURRENT_DEVICE_INTERNAL_STATUS, 0, page.get(), PAGE, 0))
     {
         return sequence_Error(ctx);
     }
@@ -134,7 +132,7 @@ opStatus translate_Read_Error_History(tDevice* device, ScsiIoCtx* ctx)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const uint8_t log = bufferId == 0x10 ? LOG_CURRENT_INTERNAL_STATUS : LOG_SAVED_INTERNAL_STATUS;
+    const uint8_t log = bufferId == 0x10 ? ATA_LOG_CURRENT_DEVICE_INTERNAL_STATUS : ATA_LOG_SAVED_DEVICE_INTERNAL_STATUS;
     if (!read_Page(device, log, static_cast<uint16_t>(offset / PAGE), pages.get(), allocation, 0))
     {
         return sequence_Error(ctx);

@@ -11,6 +11,7 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_log_addresses.h"
 #include "byte_order.h"
 #include "scsi_target_pages.h"
 
@@ -22,8 +23,6 @@ constexpr int TRANSLATOR_MAJOR = 9;
 constexpr int TRANSLATOR_MINOR = 0;
 constexpr int TRANSLATOR_PATCH = 0;
 
-constexpr uint8_t POWER_CONDITIONS_LOG = 0x08;
-constexpr uint8_t IDENTIFY_DEVICE_DATA_LOG = 0x30;
 
 using Page = tPage;
 
@@ -256,7 +255,7 @@ opStatus ata_Information(tDevice* device, ScsiIoCtx* ctx, Page& page)
     const bool fromLog = device->drive_info.softSATFlags.identifyDeviceDataLogSupported;
     if (fromLog)
     {
-        status = read_Gpl_Log(device, IDENTIFY_DEVICE_DATA_LOG, 0x01, identify, 1);
+        status = read_Gpl_Log(device, ATA_LOG_IDENTIFY_DEVICE_DATA, 0x01, identify, 1);
         if (status == STATUS_MEMORY_FAILURE)
         {
             return status;
@@ -339,7 +338,7 @@ opStatus ata_Information(tDevice* device, ScsiIoCtx* ctx, Page& page)
 opStatus power_Condition(tDevice* device, ScsiIoCtx* ctx, Page& page)
 {
     tAlignedBuffer log;
-    const opStatus status = read_Gpl_Log(device, POWER_CONDITIONS_LOG, 0, log, POWER_CONDITIONS_LOG_BYTES / 512);
+    const opStatus status = read_Gpl_Log(device, ATA_LOG_POWER_CONDITIONS, 0, log, POWER_CONDITIONS_LOG_BYTES / 512);
     if (status == STATUS_MEMORY_FAILURE)
     {
         return status;
@@ -429,7 +428,7 @@ opStatus logical_Block_Provisioning(tDevice* device, ScsiIoCtx*, Page& page)
 opStatus zoned_Characteristics(tDevice* device, ScsiIoCtx* ctx, Page& page)
 {
     tAlignedBuffer log;
-    const opStatus status = read_Gpl_Log(device, IDENTIFY_DEVICE_DATA_LOG, 0x09, log, 1);
+    const opStatus status = read_Gpl_Log(device, ATA_LOG_IDENTIFY_DEVICE_DATA, 0x09, log, 1);
     if (status == STATUS_MEMORY_FAILURE)
     {
         return status;

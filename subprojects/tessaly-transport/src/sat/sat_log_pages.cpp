@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "ata_cmds.h"
+#include "ata_log_addresses.h"
 #include "byte_order.h"
 
 namespace sat
 {
 namespace
 {
-constexpr uint8_t DEVICE_STATISTICS_LOG = 0x04;
-constexpr uint8_t SMART_SELF_TEST_LOG = 0x06;
-constexpr uint8_t EXTENDED_SELF_TEST_LOG = 0x07;
-constexpr uint8_t SCT_STATUS_LOG = 0xE0;
 
 using Page = std::vector<uint8_t>;
 
@@ -40,7 +37,7 @@ opStatus empty_Page(ScsiIoCtx* ctx)
 // A page of Device Statistics. A failed read sets the sense and the status.
 bool read_Statistics(tDevice* device, ScsiIoCtx* ctx, uint16_t page, tAlignedBuffer& buffer, opStatus* status)
 {
-    const opStatus read = read_Gpl_Log(device, DEVICE_STATISTICS_LOG, page, buffer, 1);
+    const opStatus read = read_Gpl_Log(device, ATA_LOG_DEVICE_STATISTICS, page, buffer, 1);
     if (read == STATUS_SUCCESS)
     {
         return true;
@@ -355,7 +352,7 @@ opStatus informational_Exceptions(tDevice* device, ScsiIoCtx* ctx)
     if (word_Valid(device, 206) && word_Bit(device, 206, 0))
     {
         tAlignedBuffer status = make_Zeroed_Aligned_Buffer(512, device->os_info.minimumAlignment);
-        if (status && ata_SMART_Read_Log(device, SCT_STATUS_LOG, status.get(), 512) == STATUS_SUCCESS &&
+        if (status && ata_SMART_Read_Log(device, ATA_LOG_SCT_COMMAND_STATUS, status.get(), 512) == STATUS_SUCCESS &&
             status[200] != 0x80)
         {
             page[10] = (status[200] & 0x80) != 0 ? 0 : status[200];
@@ -397,7 +394,7 @@ const uint8_t* self_Test_Descriptor(tDevice* device, tSelfTestLog& log, uint32_t
     if (found == log.pages.end())
     {
         tAlignedBuffer page;
-        const opStatus read = read_Gpl_Log(device, EXTENDED_SELF_TEST_LOG, static_cast<uint16_t>(pageNumber), page, 1);
+        const opStatus read = read_Gpl_Log(device, ATA_LOG_EXTENDED_SMART_SELF_TEST, static_cast<uint16_t>(pageNumber), page, 1);
         if (read != STATUS_SUCCESS && read != STATUS_WARN_INVALID_CHECKSUM)
         {
             return nullptr;
@@ -469,12 +466,12 @@ opStatus self_Test_Results(tDevice* device, ScsiIoCtx* ctx)
     opStatus read = STATUS_SUCCESS;
     if (log.extended)
     {
-        read = read_Gpl_Log(device, EXTENDED_SELF_TEST_LOG, 0, first, 1);
+        read = read_Gpl_Log(device, ATA_LOG_EXTENDED_SMART_SELF_TEST, 0, first, 1);
     }
     else
     {
         first = make_Zeroed_Aligned_Buffer(512, device->os_info.minimumAlignment);
-        read = first ? ata_SMART_Read_Log(device, SMART_SELF_TEST_LOG, first.get(), 512) : STATUS_MEMORY_FAILURE;
+        read = first ? ata_SMART_Read_Log(device, ATA_LOG_SMART_SELF_TEST, first.get(), 512) : STATUS_MEMORY_FAILURE;
     }
     if (read == STATUS_MEMORY_FAILURE)
     {

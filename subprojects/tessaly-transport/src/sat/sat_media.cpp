@@ -8,6 +8,7 @@
 #include <span>
 
 #include "ata_cmds.h"
+#include "ata_log_addresses.h"
 #include "ata_power_cmds.h"
 #include "byte_order.h"
 
@@ -15,8 +16,6 @@ namespace sat
 {
 namespace
 {
-constexpr uint8_t DEVICE_STATISTICS_LOG = 0x04;
-constexpr uint16_t GENERAL_STATISTICS_PAGE = 0x01;
 constexpr size_t DATE_AND_TIME_OFFSET = 56;
 
 // Byte 1 bits 7:5 and bytes 2-5 and 10 of the 12-byte maintenance CDBs.
@@ -81,7 +80,7 @@ opStatus translate_Report_Timestamp(tDevice* device, ScsiIoCtx* ctx)
     {
         return invalid_Cdb(ctx, STATUS_MEMORY_FAILURE);
     }
-    if (ata_Read_Log_Ext(device, DEVICE_STATISTICS_LOG, GENERAL_STATISTICS_PAGE, page.get(), 512,
+    if (ata_Read_Log_Ext(device, ATA_LOG_DEVICE_STATISTICS, ATA_STATISTICS_GENERAL, page.get(), 512,
                          device->drive_info.ata_Options.readLogWriteLogDMASupported, 0) != STATUS_SUCCESS)
     {
         // The timestamp could not be read: the sense says why, and no zeros

@@ -10,6 +10,7 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_log_addresses.h"
 #include "ata_power_cmds.h"
 #include "byte_order.h"
 #include "scsi_mode_header.h"
@@ -19,7 +20,6 @@ namespace sat
 {
 namespace
 {
-constexpr uint8_t POWER_CONDITIONS_LOG = 0x08;
 // Page control: 0 current, 1 changeable, 2 default, 3 saved values.
 constexpr uint8_t PC_CHANGEABLE = 1;
 constexpr uint8_t PC_DEFAULT = 2;
@@ -73,7 +73,7 @@ Page power_Condition(tDevice* device, uint8_t pc)
     if (epc_Supported(device))
     {
         tAlignedBuffer log;
-        if (read_Gpl_Log(device, POWER_CONDITIONS_LOG, 0, log, POWER_CONDITIONS_LOG_BYTES / 512) == STATUS_SUCCESS)
+        if (read_Gpl_Log(device, ATA_LOG_POWER_CONDITIONS, 0, log, POWER_CONDITIONS_LOG_BYTES / 512) == STATUS_SUCCESS)
         {
             const std::span<const uint8_t> bytes{log.get(), POWER_CONDITIONS_LOG_BYTES};
             static constexpr std::array<uint8_t, 4> flagBits{2, 5, 4, 3};      // by PC
@@ -349,7 +349,7 @@ opStatus power_Condition_Failed(ScsiIoCtx* ctx, opStatus status)
 opStatus select_Epc_Timers(tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t p)
 {
     tAlignedBuffer log;
-    const opStatus read = read_Gpl_Log(device, POWER_CONDITIONS_LOG, 0, log, POWER_CONDITIONS_LOG_BYTES / 512);
+    const opStatus read = read_Gpl_Log(device, ATA_LOG_POWER_CONDITIONS, 0, log, POWER_CONDITIONS_LOG_BYTES / 512);
     if (read == STATUS_MEMORY_FAILURE)
     {
         return read;

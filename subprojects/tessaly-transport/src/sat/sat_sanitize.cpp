@@ -11,6 +11,7 @@
 #include "ata_identify_view.h"
 #include "ata_sanitize_zone_cmds.h"
 #include "byte_order.h"
+#include "scsi_service_actions.h"
 #include "scsi_target_pages.h"
 #include "time_utils.h"
 
@@ -26,10 +27,10 @@ constexpr uint8_t CLEAR_FAILURE_MODE = 0x01;
 
 enum class eMethod : uint8_t
 {
-    OVERWRITE = 0x01,
-    BLOCK_ERASE = 0x02,
-    CRYPTOGRAPHIC_ERASE = 0x03,
-    EXIT_FAILURE_MODE = 0x1F,
+    OVERWRITE = SCSI_SANITIZE_OVERWRITE,
+    BLOCK_ERASE = SCSI_SANITIZE_BLOCK_ERASE,
+    CRYPTOGRAPHIC_ERASE = SCSI_SANITIZE_CRYPTOGRAPHIC_ERASE,
+    EXIT_FAILURE_MODE = SCSI_SANITIZE_EXIT_FAILURE_MODE,
 };
 
 bool in_Progress(const tDevice* device)

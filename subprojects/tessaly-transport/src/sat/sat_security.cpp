@@ -15,13 +15,12 @@
 #include "ata_log_sct.h"
 #include "ata_security_cmds.h"
 #include "byte_order.h"
+#include "security_protocols.h"
 
 namespace sat
 {
 namespace
 {
-constexpr uint8_t PROTOCOL_INFORMATION = 0x00;
-constexpr uint8_t PROTOCOL_ATA_SECURITY = 0xEF;
 constexpr uint32_t LARGEST_BYTE_LENGTH = 0x1FFFE00;   // 65535 blocks of 512 bytes
 constexpr uint32_t BLOCK = 512;
 
@@ -135,7 +134,7 @@ void convert_Protocol_Information(uint16_t specific, std::span<uint8_t> data)
         const uint32_t listLength = be16_At(data, 6);
         if (8 + listLength < data.size())
         {
-            data[8 + listLength] = PROTOCOL_ATA_SECURITY;
+            data[8 + listLength] = SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD;
         }
         put_Be(data, 6, listLength + 1, 2);
         return;
@@ -160,17 +159,17 @@ opStatus receive(ScsiIoCtx* ctx, const tSecurityCdb& request, uint8_t* buffer, u
     const opStatus status = send_ATA_Trusted_Receive_Cmd(device, request.protocol, request.specific, buffer, bytes);
     if (status == STATUS_SUCCESS)
     {
-        if (request.protocol == PROTOCOL_INFORMATION)
+        if (request.protocol == SECURITY_PROTOCOL_INFORMATION)
         {
             convert_Protocol_Information(request.specific, {buffer, bytes});
         }
         return STATUS_SUCCESS;
     }
-    if (request.protocol == PROTOCOL_INFORMATION && request.specific == 0x0000)
+    if (request.protocol == SECURITY_PROTOCOL_INFORMATION && request.specific == 0x0000)
     {
         // A drive without trusted commands still has the ATA Security feature set.
         std::fill_n(buffer, bytes, uint8_t{0});
-        const std::array<uint8_t, 9> list{0, 0, 0, 0, 0, 0, 0x00, 0x01, PROTOCOL_ATA_SECURITY};
+        const std::array<uint8_t, 9> list{0, 0, 0, 0, 0, 0, 0x00, 0x01, SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD};
         std::copy_n(list.begin(), std::min<size_t>(list.size(), bytes), buffer);
         no_Sense(ctx);
         return STATUS_SUCCESS;
@@ -335,7 +334,7 @@ opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx)
         {
             return invalid_Cdb_Field(ctx, 6, 7, STATUS_FAILURE);
         }
-        if (request.protocol == PROTOCOL_ATA_SECURITY)
+        if (request.protocol == SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD)
         {
             return invalid_Cdb_Field(ctx, 4, 7, STATUS_FAILURE);
         }
@@ -355,7 +354,7 @@ opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx)
     {
         return invalid_Cdb_Field(ctx, 6, 7, STATUS_FAILURE);
     }
-    if (request.protocol == PROTOCOL_ATA_SECURITY)
+    if (request.protocol == SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD)
     {
         copy_To_Host(ctx, security_Information(device));
         return STATUS_SUCCESS;
@@ -382,7 +381,7 @@ opStatus translate_Security_Protocol_Out(tDevice*, ScsiIoCtx* ctx)
         {
             return invalid_Cdb_Field(ctx, 6, 7, STATUS_FAILURE);
         }
-        if (request.protocol == PROTOCOL_ATA_SECURITY)
+        if (request.protocol == SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD)
         {
             return invalid_Cdb_Field(ctx, 4, 7, STATUS_FAILURE);
         }
@@ -397,7 +396,7 @@ opStatus translate_Security_Protocol_Out(tDevice*, ScsiIoCtx* ctx)
         }
         return send_From_Host(ctx, request, bytes, bytes);
     }
-    if (request.protocol == PROTOCOL_ATA_SECURITY)
+    if (request.protocol == SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD)
     {
         return ata_Security(ctx, request);
     }

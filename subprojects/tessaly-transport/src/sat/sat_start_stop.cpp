@@ -8,7 +8,9 @@
 #include <span>
 
 #include "ata_identify_view.h"
+#include "ata_log_addresses.h"
 #include "ata_log_sct.h"
+#include "ata_opcodes.h"
 #include "ata_power_cmds.h"
 #include "ata_rw_cmds.h"
 #include "numeric_utils.h"
@@ -17,8 +19,6 @@ namespace sat
 {
 namespace
 {
-constexpr uint8_t POWER_CONDITION_ALL = 0xFF;
-constexpr uint8_t LOG_POWER_CONDITIONS = 0x08;
 
 enum eCondition : uint8_t
 {
@@ -86,7 +86,7 @@ bool epc_Condition(const tStartStop& request, uint8_t* condition, bool* logRead)
     tDevice* device = request.device;
     const bool idle = request.condition == IDLE || request.condition == FORCE_IDLE_0;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(512, device->os_info.minimumAlignment);
-    *logRead = page && send_ATA_Read_Log_Ext_Cmd(device, LOG_POWER_CONDITIONS, idle ? 0 : 1, page.get(), 512, 0) ==
+    *logRead = page && send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_POWER_CONDITIONS, idle ? 0 : 1, page.get(), 512, 0) ==
                            STATUS_SUCCESS;
     if (!*logRead)
     {
@@ -127,7 +127,7 @@ opStatus epc_Start_Stop(const tStartStop& request)
         }
         return done(ctx);
     case ACTIVE:
-        if (ata_EPC_Set_Power_Condition_State(device, POWER_CONDITION_ALL, false, false) != STATUS_SUCCESS ||
+        if (ata_EPC_Set_Power_Condition_State(device, ATA_POWER_CONDITION_ALL, false, false) != STATUS_SUCCESS ||
             !probe_Read(device, 1985733, uses_48_Bit(device)))
         {
             return sequence_Error(ctx);
@@ -145,7 +145,7 @@ opStatus epc_Start_Stop(const tStartStop& request)
         }
         const bool force = request.condition == FORCE_IDLE_0 || request.condition == FORCE_STANDBY_0;
         if (!flush(request) ||
-            ata_EPC_Set_Power_Condition_State(device, POWER_CONDITION_ALL, force, false) != STATUS_SUCCESS ||
+            ata_EPC_Set_Power_Condition_State(device, ATA_POWER_CONDITION_ALL, force, false) != STATUS_SUCCESS ||
             ata_EPC_Go_To_Power_Condition(device, condition, false, false) != STATUS_SUCCESS)
         {
             return sequence_Error(ctx);
@@ -157,7 +157,7 @@ opStatus epc_Start_Stop(const tStartStop& request)
         {
             return invalid_Cdb_Field(ctx, 3, 3);
         }
-        if (ata_EPC_Set_Power_Condition_State(device, POWER_CONDITION_ALL, true, false) != STATUS_SUCCESS)
+        if (ata_EPC_Set_Power_Condition_State(device, ATA_POWER_CONDITION_ALL, true, false) != STATUS_SUCCESS)
         {
             return sequence_Error(ctx);
         }

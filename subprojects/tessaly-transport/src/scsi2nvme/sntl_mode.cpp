@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "scsi_cmds.h"
 #include "scsi_mode_header.h"
 #include "scsi_opcodes.h"
+#include "scsi_pages.h"
 #include "scsi_target_pages.h"
 
 namespace sntl
@@ -16,8 +18,6 @@ namespace
 {
 constexpr uint8_t FEATURE_ERROR_RECOVERY = NVME_FEATURE_ERROR_RECOVERY;
 constexpr uint8_t FEATURE_VOLATILE_WRITE_CACHE = NVME_FEATURE_VOLATILE_WRITE_CACHE;
-constexpr uint8_t PAGE_CONTROL_CHANGEABLE = 1;
-constexpr uint8_t CACHING_PAGE = 0x08;
 constexpr uint8_t CACHING_PAGE_LENGTH = 0x12;
 
 bool has_Volatile_Cache(const tDevice* device)
@@ -50,7 +50,7 @@ struct tModePage
 
 bool error_Recovery_Page(tDevice* device, ScsiIoCtx* ctx, uint8_t pageControl, std::span<uint8_t> page)
 {
-    if (pageControl == PAGE_CONTROL_CHANGEABLE)
+    if (pageControl == MPC_CHANGABLE_VALUES)
     {
         put_Be(page, 10, 0xFFFF, 2);
         return true;
@@ -74,7 +74,7 @@ bool caching_Page(tDevice* device, ScsiIoCtx* ctx, uint8_t pageControl, std::spa
         return true;
     }
     bool enabled = true;
-    if (pageControl != PAGE_CONTROL_CHANGEABLE)
+    if (pageControl != MPC_CHANGABLE_VALUES)
     {
         uint32_t value = 0;
         if (!get_Feature(device, ctx, FEATURE_VOLATILE_WRITE_CACHE, &value))
@@ -94,7 +94,7 @@ bool zero_Page(tDevice*, ScsiIoCtx*, uint8_t, std::span<uint8_t>)
 
 constexpr tModePage modePages[] = {
     {0x01, 12, error_Recovery_Page},
-    {CACHING_PAGE, 20, caching_Page},
+    {SCSI_MODE_PAGE_CACHING, 20, caching_Page},
     {0x1A, 40, zero_Page},
     {0x1C, 12, zero_Page},
 };
@@ -206,7 +206,7 @@ opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(pageOffset + 1), 7);
     }
-    if ((list[pageOffset] & 0x3F) != CACHING_PAGE)
+    if ((list[pageOffset] & 0x3F) != SCSI_MODE_PAGE_CACHING)
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(pageOffset), 5);
     }
