@@ -23,7 +23,6 @@ namespace
 {
 using sim::Bytes;
 
-
 Bytes patterned(size_t length, uint8_t seed)
 {
     Bytes bytes(length);

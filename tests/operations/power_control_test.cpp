@@ -63,7 +63,6 @@ sim::SimDriveSpec epc_Sata_Drive(bool epcEnabled)
     return spec;
 }
 
-
 // A long power condition page: Idle_a enabled with 20, Standby_z with 9000.
 Bytes power_Page(uint32_t idleA, uint32_t standbyZ)
 {

@@ -29,7 +29,6 @@ namespace
 using sim::Bytes;
 using sm2_builder::frameValues;
 
-
 Bytes read_File(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

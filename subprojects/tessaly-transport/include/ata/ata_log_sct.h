@@ -12,7 +12,6 @@
 #include "device_record.h"
 #include "op_status.h"
 
-
 // General-purpose logs: 2 without general-purpose logging, 6 for a buffer
 // that is not a non-zero multiple of 512 bytes.
 [[nodiscard]]

@@ -23,7 +23,6 @@ constexpr int TRANSLATOR_MAJOR = 9;
 constexpr int TRANSLATOR_MINOR = 0;
 constexpr int TRANSLATOR_PATCH = 0;
 
-
 using Page = tPage;
 
 bool host_Managed(const tDevice* device)
