@@ -15,6 +15,7 @@
 #include "korvane_vendor_cmds.h"
 #include "korvane_vendor_codes.h"
 #include "logs_operations.h"
+#include "scsi_pages.h"
 
 namespace
 {
@@ -102,37 +103,37 @@ void print_Response_Header(const uint8_t* block)
 [[nodiscard]]
 opStatus pull_Grown_Defect_List_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"KRVGLIST", "glst", 0xA8, source::gplOnly}, folder, transferLength);
+    return pull_Vendor(device, {"KRVGLIST", "glst", KORVANE_ATA_LOG_GROWN_DEFECT_LIST, source::gplOnly}, folder, transferLength);
 }
 
 [[nodiscard]]
 opStatus pull_Primary_Defect_List_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"KRVPLIST", "plst", 0xA9, source::gplOnly}, folder, transferLength);
+    return pull_Vendor(device, {"KRVPLIST", "plst", KORVANE_ATA_LOG_PENDING_DEFECT_LIST, source::gplOnly}, folder, transferLength);
 }
 
 [[nodiscard]]
 opStatus pull_Flash_Recorder_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"KRVCORDER_FLASH", "bin", 0xC3, source::gplOrSmart}, folder, transferLength);
+    return pull_Vendor(device, {"KRVCORDER_FLASH", "bin", KORVANE_ATA_LOG_FLASH_RECORDER, source::gplOrSmart}, folder, transferLength);
 }
 
 [[nodiscard]]
 opStatus pull_Disc_Recorder_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"KRVCORDER_DISC", "bin", 0xC1, source::gplOrSmart}, folder, transferLength);
+    return pull_Vendor(device, {"KRVCORDER_DISC", "bin", KORVANE_ATA_LOG_DISC_RECORDER, source::gplOrSmart}, folder, transferLength);
 }
 
 [[nodiscard]]
 opStatus pull_DHD_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"DHD", "bin", 0xD4, source::gplOrSmart, -1, 0, 0x50}, folder, transferLength);
+    return pull_Vendor(device, {"DHD", "bin", KORVANE_ATA_LOG_DHD, source::gplOrSmart, -1, 0, KORVANE_ERROR_HISTORY_DHD}, folder, transferLength);
 }
 
 [[nodiscard]]
 opStatus pull_Hornplot_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"HORNPLOT", "bin", 0xC4, source::gplOrSmart}, folder, transferLength);
+    return pull_Vendor(device, {"HORNPLOT", "bin", KORVANE_ATA_LOG_HORNPLOT, source::gplOrSmart}, folder, transferLength);
 }
 
 [[nodiscard]]
@@ -144,31 +145,31 @@ opStatus pull_Field_Event_Log(tDevice* device, const char* folder)
     {
         return first;
     }
-    return pull_Vendor(device, {"Field_Event_Log", "bin", 0xE2, source::gplOrSmart}, folder, LOG_PAGE);
+    return pull_Vendor(device, {"Field_Event_Log", "bin", KORVANE_ATA_LOG_FIELD_EVENT_ALTERNATE, source::gplOrSmart}, folder, LOG_PAGE);
 }
 
 [[nodiscard]]
 opStatus pull_Trace_Event_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"TRACE_EVENT", "bin", 0xFB, source::gplOnly}, folder, transferLength);
+    return pull_Vendor(device, {"TRACE_EVENT", "bin", KORVANE_ATA_LOG_TRACE_EVENT, source::gplOnly}, folder, transferLength);
 }
 
 [[nodiscard]]
 opStatus pull_SSD_Event_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"SSD_EVENT", "bin", 0xB7, source::gplOnly}, folder, transferLength);
+    return pull_Vendor(device, {"SSD_EVENT", "bin", KORVANE_ATA_LOG_SSD_EVENT, source::gplOnly}, folder, transferLength);
 }
 
 [[nodiscard]]
 opStatus pull_SSD_Stat_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"SSD_STAT", "bin", 0xD4, source::gplOnly}, folder, transferLength);
+    return pull_Vendor(device, {"SSD_STAT", "bin", KORVANE_ATA_LOG_SSD_STATISTICS, source::gplOnly}, folder, transferLength);
 }
 
 [[nodiscard]]
 opStatus pull_Cache_Log(tDevice* device, const char* folder, uint32_t transferLength)
 {
-    return pull_Vendor(device, {"CACHE", "bin", 0xC5, source::gplOnly, 0x37, 0x00}, folder, transferLength);
+    return pull_Vendor(device, {"CACHE", "bin", KORVANE_ATA_LOG_CACHE, source::gplOnly, KORVANE_SCSI_LOG_PAGE_CACHE, SCSI_LOG_SUBPAGE_NONE}, folder, transferLength);
 }
 
 [[nodiscard]]
@@ -182,7 +183,7 @@ opStatus pull_IDD_Log(tDevice* device, const char* folder, uint32_t transferLeng
         }
         return STATUS_NOT_SUPPORTED;
     }
-    return pull_Vendor(device, {"IDD", "IDD", 0xD1, source::gplOrSmart, -1, 0, 0x53}, folder, transferLength);
+    return pull_Vendor(device, {"IDD", "IDD", KORVANE_ATA_LOG_IDD, source::gplOrSmart, -1, 0, KORVANE_ERROR_HISTORY_IDD}, folder, transferLength);
 }
 
 [[nodiscard]]
