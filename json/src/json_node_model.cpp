@@ -77,8 +77,21 @@ void jsonName::release() noexcept
 
 jsonChildArray::~jsonChildArray()
 {
+    // Handles and their data lie apart in memory, away from the slots: each
+    // handle is fetched a few steps before its data, and the data a few steps
+    // before it is released.
+    constexpr uint32_t HANDLE_AHEAD = 8;
+    constexpr uint32_t DATA_AHEAD = 4;
     for (uint32_t i = 0; i < size; ++i)
     {
+        if (i + HANDLE_AHEAD < size)
+        {
+            __builtin_prefetch(slots[i + HANDLE_AHEAD]);
+        }
+        if (i + DATA_AHEAD < size)
+        {
+            __builtin_prefetch(slots[i + DATA_AHEAD]->data, 1);
+        }
         deleteHandle(slots[i]);
     }
 }
