@@ -210,3 +210,52 @@ TEST_F(DefectList, ListLongerThanTheDriveCanHoldIsAFailureBeforeItIsRead)
         free_Defect_List(&defects);
     }
 }
+
+TEST_F(DefectList, OnlyTheBytesTheDriveMovedHoldDescriptors)
+{
+    // Five long-block defects (8 bytes each after an 8-byte header, or a
+    // 4-byte header in the 10-byte form). A reply cut short keeps its list
+    // length, so only the residual tells how far the descriptors go.
+    const std::vector<uint64_t> lbas = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555};
+    struct Case
+    {
+        const char* what;
+        uint8_t scsiVersion;
+        bool honoursIndex;
+        sim::FaultRule fault;
+        std::vector<uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"whole list, three descriptors back", 6, false, sim::short_Transfer_Fault(8 + 3 * 8).on_Scsi(0xB7).after(2),
+         {0x1111, 0x2222, 0x3333}},
+        {"whole list, a descriptor cut in two", 6, false,
+         sim::short_Transfer_Fault(8 + 3 * 8 + 4).on_Scsi(0xB7).after(2), {0x1111, 0x2222, 0x3333}},
+        {"whole list, only part of the header", 6, false, sim::short_Transfer_Fault(4).on_Scsi(0xB7).after(2), {}},
+        {"10-byte form, two descriptors back", 2, false, sim::short_Transfer_Fault(4 + 2 * 8).on_Scsi(0x37).after(1),
+         {0x1111, 0x2222}},
+        {"10-byte form, header only", 2, false, sim::short_Transfer_Fault(4).on_Scsi(0x37).after(1), {}},
+        {"pieces, the next piece starts after the last whole one", 6, true,
+         sim::short_Transfer_Fault(8 + 2 * 8).on_Scsi(0xB7).after(2).times(1), lbas},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        drive->grownDefectLbas = lbas;
+        drive->ignoresDefectIndex = !c.honoursIndex;
+        drive->faults.clear();
+        drive->add_Fault(c.fault);
+        device->drive_info.scsiVersion = c.scsiVersion;
+        scsiDefectList* defects = nullptr;
+        ASSERT_EQ(get_SCSI_Defect_List(device.get(), AD_LONG_BLOCK_FORMAT_ADDRESS_DESCRIPTOR, true, false, &defects),
+                  STATUS_SUCCESS);
+        ASSERT_NE(defects, nullptr);
+        std::vector<uint64_t> read;
+        for (uint32_t i = 0; i < defects->numberOfElements; ++i)
+        {
+            read.push_back(defects->entry[i].longBlockAddress);
+        }
+        EXPECT_EQ(read, c.expected);
+        EXPECT_TRUE(defects->containsGrownList);
+        free_Defect_List(&defects);
+    }
+}

@@ -214,7 +214,7 @@ void FakeCsmiDriver::ssp(uint8_t* buffer, uint32_t length)
         transferred = exchange.transferred;
         sense = exchange.sense;
     }
-    put_U32(buffer, 356, transferred);
+    put_U32(buffer, 356, reportedDataBytes.value_or(transferred));
     if (!sense.empty())
     {
         buffer[96] |= 0x02;
@@ -268,7 +268,7 @@ void FakeCsmiDriver::stp(uint8_t* buffer, uint32_t length)
     status[10] = ata.outLbaHiExt;
     status[12] = ata.outCount;
     status[13] = ata.outCountExt;
-    put_U32(buffer, 152, ata.transferred);
+    put_U32(buffer, 152, reportedDataBytes.value_or(ata.transferred));
 }
 
 void attach_Csmi_Drive(tDevice& device, int controllerNode, const Bytes& sasAddress, uint8_t protocols,
@@ -471,7 +471,7 @@ bool FakeCissController::answer_Ioctl(unsigned long request, void* argument, int
             return true;
         }
         Bytes list(8, 0);
-        const uint32_t listLength = static_cast<uint32_t>(lunAddresses.size() * 8);
+        const uint32_t listLength = claimedListLength.value_or(static_cast<uint32_t>(lunAddresses.size() * 8));
         list[0] = static_cast<uint8_t>(listLength >> 24);
         list[1] = static_cast<uint8_t>(listLength >> 16);
         list[2] = static_cast<uint8_t>(listLength >> 8);

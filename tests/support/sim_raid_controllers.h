@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sim
@@ -53,6 +54,10 @@ public:
     // The FIS an STP command ends with: 34h register (status in byte 2), 5Fh
     // PIO setup (ending status in byte 15), or another type (no registers).
     uint8_t statusFisType = 0x34;
+    // The data-byte count the driver reports for SSP and STP, whatever moved
+    // (a driver whose buffer holds more than it says it returned); unset: the
+    // bytes the drive moved.
+    std::optional<uint32_t> reportedDataBytes;
 
     // Every request as it arrived: its code and the buffer (header and body).
     struct Request
@@ -96,6 +101,8 @@ public:
 
     bool answersPciInfo = true;
     uint8_t listFormat = 0;
+    // A list length REPORT PHYSICAL LUNS claims whatever its list holds; unset: the true length.
+    std::optional<uint32_t> claimedListLength;
     // A command status (and SCSI status) every pass-through ends with instead of the drive's answer.
     int forcedCommandStatus = -1;
     uint8_t forcedScsiStatus = 0;

@@ -684,6 +684,16 @@ void write_16(SimDrive& drive, ScsiExchange& exchange)
     block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), false);
 }
 
+void read_12(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be32_At(exchange.cdb, 6), true);
+}
+
+void write_12(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be32_At(exchange.cdb, 6), false);
+}
+
 // READ (6) and WRITE (6): 21-bit LBA; a transfer length of 0 means 256 blocks.
 uint32_t six_Byte_Lba(const ScsiExchange& exchange)
 {
@@ -954,6 +964,8 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {0x1D, scsi_Send_Diagnostic},
         {0x3B, scsi_Write_Buffer},
         {SCSI_ATA_PASS_THROUGH_16, ata_Pass_Through},
+        {SCSI_READ_12, read_12},
+        {SCSI_WRITE_12, write_12},
         {SCSI_READ_16, read_16},
         {SCSI_WRITE_16, write_16},
         {SCSI_VERIFY_16, verify_16},

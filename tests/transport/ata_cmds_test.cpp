@@ -108,11 +108,19 @@ TEST_F(AtaCommands, BuildersSendTheirRegisters)
          0x5C, {0x5C, 0x01, 0x00, 0x34, 0x12, 0xA0, 0, 0, 0, 0, 0x80, 0}, 2, 65536},
         {"trusted receive 256 blocks", [&] { return ata_Trusted_Receive(device.get(), false, 0x01, 0, b, 131072); },
          0x5C, {0x5C, 0x01, 0x01, 0, 0, 0xA0, 0, 0, 0, 0, 0x00, 0}, 3, 131072},
+        {"trusted receive 255 blocks", [&] { return ata_Trusted_Receive(device.get(), false, 0x01, 0, b, 255 * 512); },
+         0x5C, {0x5C, 0x01, 0x00, 0, 0, 0xA0, 0, 0, 0, 0, 0xFF, 0}, 2, 255 * 512},
         {"trusted non-data receive", [&] { return ata_Trusted_Non_Data(device.get(), 0x02, true, 0x0304); },
          0x5B, {0x5B, 0x02, 0, 0x04, 0x03, 0xA1, 0, 0, 0, 0, 0, 0}, 0, 0},
         {"download microcode 300 blocks",
          [&] { return ata_Download_Microcode(device.get(), 0x0E, 300, 2, false, b, 300 * 512, true, false, 0); },
          0x92, {0x92, 0x0E, 0x01, 0x02, 0x00, 0xA0, 0, 0, 0, 0, 0x2C, 0}, 3, 300 * 512},
+        {"download microcode 255 blocks",
+         [&] { return ata_Download_Microcode(device.get(), 0x0E, 255, 0, false, b, 255 * 512, true, false, 0); },
+         0x92, {0x92, 0x0E, 0x00, 0x00, 0x00, 0xA0, 0, 0, 0, 0, 0xFF, 0}, 2, 255 * 512},
+        {"download microcode 256 blocks",
+         [&] { return ata_Download_Microcode(device.get(), 0x0E, 256, 0, false, b, 256 * 512, true, false, 0); },
+         0x92, {0x92, 0x0E, 0x01, 0x00, 0x00, 0xA0, 0, 0, 0, 0, 0x00, 0}, 3, 256 * 512},
         {"smart auto offline", [&] { return ata_SMART_Auto_Offline(device.get(), true); },
          0xB0, {0xB0, 0xDB, 0, 0x4F, 0xC2, 0xA0, 0, 0, 0, 0, 0xF8, 0}, 0, 0},
         {"smart attribute autosave off", [&] { return ata_SMART_Attribute_Autosave(device.get(), false); },
@@ -239,6 +247,20 @@ TEST_F(AtaCommands, LogExtSizes)
     EXPECT_EQ(ata_Write_Log_Ext(device.get(), 0x04, 0, buffer.data(), 100, false, false), STATUS_BAD_PARAMETER);
     EXPECT_EQ(ata_Read_Buffer(device.get(), nullptr, false), STATUS_BAD_PARAMETER);
     EXPECT_TRUE(requests.empty());
+    // The 16-bit count register holds at most 65535 pages; trusted transfers the same in blocks.
+    std::vector<uint8_t> large(65536 * 512, 0);
+    EXPECT_EQ(ata_Read_Log_Ext(device.get(), 0x80, 0, large.data(), 65536 * 512, false, 0), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(ata_Trusted_Receive(device.get(), false, 0x01, 0, large.data(), 65536 * 512), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(ata_Read_Log_Ext(device.get(), 0x80, 0, large.data(), 65535 * 512, false, 0), STATUS_SUCCESS);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].tfr.count, 0xFF);
+    EXPECT_EQ(requests[0].tfr.countExt, 0xFF);
+    EXPECT_EQ(ata_Trusted_Receive(device.get(), false, 0x01, 0, large.data(), 65535 * 512), STATUS_SUCCESS);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].tfr.count, 0xFF);
+    EXPECT_EQ(requests[1].tfr.lbaLo, 0xFF);
+    requests.clear();
 
     device->verbosityLevel = 2;
     const std::string out =

@@ -438,6 +438,21 @@ TEST_F(AtaFeatureCommands, SanitizeZoneElementAndNvCacheFamily)
         {"zone management out 03h with a buffer",
          [&] { return ata_ZAC_Management_Out(device.get(), 0x03, 0x00, 1, 0, 0, b, 512); },
          {0x9F, 0x03, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xE0}, SAT_NON_DATA, LEN_NONE},
+        // Actions 01h-05h never move data; 00h and 06h do with a buffer.
+        {"zone management out 01h with a buffer",
+         [&] { return ata_ZAC_Management_Out(device.get(), 0x01, 0x00, 1, 0, 0, b, 512); },
+         {0x9F, 0x01, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xE0}, SAT_NON_DATA, LEN_NONE},
+        {"zone management out 05h with a buffer",
+         [&] { return ata_ZAC_Management_Out(device.get(), 0x05, 0x00, 1, 0, 0, b, 512); },
+         {0x9F, 0x05, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xE0}, SAT_NON_DATA, LEN_NONE},
+        {"zone management out 00h with data",
+         [&] { return ata_ZAC_Management_Out(device.get(), 0x00, 0x00, 1, 0, 0, b, 512); },
+         {0x9F, 0x00, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xE0}, SAT_DMA, LEN_COUNT},
+        // The IN actions are 00h and 06h-09h.
+        {"zone management in 06h", [&] { return ata_ZAC_Management_In(device.get(), 0x06, 0x00, 0, 1, 0, 0, b, 512); },
+         {0x4A, 0x06, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xE0}, SAT_DMA, LEN_COUNT},
+        {"zone management in 09h", [&] { return ata_ZAC_Management_In(device.get(), 0x09, 0x00, 0, 1, 0, 0, b, 512); },
+         {0x4A, 0x09, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xE0}, SAT_DMA, LEN_COUNT},
         {"report zones, partial",
          [&] { return ata_Report_Zones_Ext(device.get(), 0x3F, true, 2, 0x80000, b, 1024); },
          {0x4A, 0x00, 0xBF, 2, 0, 0x00, 0x00, 0x08, 0, 0, 0, 0xE0}, SAT_DMA, LEN_COUNT},
@@ -473,6 +488,12 @@ TEST_F(AtaFeatureCommands, SanitizeZoneElementAndNvCacheFamily)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[0].ckCond);
     EXPECT_FALSE(requests[1].ckCond);
+
+    // No IN action between the report and the realms, nor past zone query.
+    requests.clear();
+    EXPECT_EQ(ata_ZAC_Management_In(device.get(), 0x05, 0, 0, 1, 0, 0, b, 512), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(ata_ZAC_Management_In(device.get(), 0x0A, 0, 0, 1, 0, 0, b, 512), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(requests.empty());
 
     // Zone activate over eight zones that are not the default: 20h and AUX 31:16 in the complete form.
     requests.clear();

@@ -83,6 +83,10 @@ TEST(AtaIdentifyStrings, ReadingOrderTrimmedAndPrintable)
     EXPECT_FALSE(copy_ATA_Identify_String(nullptr, 4, small, sizeof(small)));
     EXPECT_TRUE(copy_ATA_Identify_String(identify + 46, 4, small, sizeof(small)));
     EXPECT_EQ(std::string(small, 4), "SC60");
+    // Printable ASCII runs from 20h to 7Eh: 1Fh and 7Fh become blanks, '~' stays.
+    const uint8_t edges[4] = {0x7E, 0x1F, 0x7F, 0x21};
+    EXPECT_TRUE(copy_ATA_Identify_String(edges, 4, small, sizeof(small)));
+    EXPECT_EQ(std::string(small, 4), " ~! ");
 }
 
 TEST(AtaChecksum, BlocksSumToZero)

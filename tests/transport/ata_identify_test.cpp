@@ -173,6 +173,35 @@ TEST_F(AtaIdentify, IdeInterfaceFillsTheDevicesOwnFields)
     }
 }
 
+// Words 60-61 hold a count; past 0FFFFFFEh the 48-bit count of words 100-103
+// replaces it when any of those words is valid. The record keeps the last LBA.
+TEST_F(AtaIdentify, CapacityPastTheTwentyEightBitCountAndTheLastLba)
+{
+    device->drive_info.interfaceType = IDE_INTERFACE;
+    device->verbosityLevel = 2;  // the warning about an empty identity is not this test's
+    word(49, 0x0200);
+    struct Case
+    {
+        uint32_t words60To61;
+        uint64_t words100To103;
+        uint64_t lastLba;
+    };
+    const Case cases[] = {
+        {0x0FFFFFFE, UINT64_C(0x1D1C0BEB0), 0x0FFFFFFD},        // at the limit: the 28-bit count stands
+        {0x0FFFFFFF, UINT64_C(0x1D1C0BEB0), UINT64_C(0x1D1C0BEAF)},  // one past: the 48-bit count
+        {0x0FFFFFFF, 0, 0x0FFFFFFE},                              // no valid 48-bit words
+        {1, 0, 0},                                                // one sector: LBA 0
+        {0, 0, 0},                                                // no count: nothing taken off
+    };
+    for (const Case& c : cases)
+    {
+        qword_Lba(60, c.words60To61, 2);
+        qword_Lba(100, c.words100To103, 4);
+        ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.deviceMaxLBA, c.lastLba) << std::hex << c.words60To61;
+    }
+}
+
 TEST_F(AtaIdentify, CorruptSizesNeverReachTheRecord)
 {
     word(49, 0x0200);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -507,6 +508,14 @@ TEST_F(CommandIssue, NVMeRoutesByCommandKind)
     EXPECT_EQ(state.requests.back(), static_cast<unsigned long>(NVME_IOCTL_IO_CMD));
     EXPECT_EQ(state.lastPassthru.nsid, 1U);
     EXPECT_EQ(state.lastPassthru.timeout_ms, UINT32_MAX);
+    // Seconds become milliseconds up to the largest value 32 bits hold.
+    for (const auto& [seconds, milliseconds] :
+         {std::pair<uint32_t, uint32_t>{4294966, 4294966000U}, {4294967, UINT32_MAX}, {0, 15000}})
+    {
+        flush.timeout = seconds;
+        ASSERT_EQ(send_NVMe_IO(&flush), STATUS_SUCCESS);
+        EXPECT_EQ(state.lastPassthru.timeout_ms, milliseconds) << seconds;
+    }
 
     nvmeCmdCtx unknown = flush;
     unknown.commandType = NVM_UNKNOWN_CMD_SET;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -257,6 +258,193 @@ TEST_F(GenericLayer, ScsiCommandsByQuirkVersionAndRange)
     EXPECT_EQ(scsi_Read(&fresh, 0, false, data.data(), 512), STATUS_BAD_PARAMETER);
 }
 
+// A CDB form goes out only when its fields hold the whole LBA and count: a
+// cut-down LBA or count would reach other blocks. A form a quirk forces
+// refuses what it cannot carry; an older drive's READ (10) gives way to
+// READ (16) for a range beyond it.
+TEST_F(GenericLayer, ScsiFormsCarryTheWholeAddressAndCount)
+{
+    struct Case
+    {
+        const char* name;
+        int quirk;   // the one form the quirks allow; 0: none
+        uint8_t version;
+        bool write;
+        uint64_t lba;
+        uint32_t blocks;
+        opStatus status;
+        Commands sent;
+    };
+    const Case cases[] = {
+        {"(6) at the last 21-bit LBA", 6, 6, false, 0x1FFFFF, 1, STATUS_SUCCESS, {"08"}},
+        {"(6) one past 21 bits", 6, 6, true, 0x200000, 1, STATUS_BAD_PARAMETER, {}},
+        {"(6) of 256 blocks", 6, 6, false, 0, 256, STATUS_SUCCESS, {"08"}},
+        {"(6) of 257 blocks", 6, 6, true, 0, 257, STATUS_BAD_PARAMETER, {}},
+        {"(10) at the last 32-bit LBA", 10, 6, true, 0xFFFFFFFF, 1, STATUS_SUCCESS, {"2A"}},
+        {"(10) one past 32 bits", 10, 6, true, UINT64_C(0x100000000), 1, STATUS_BAD_PARAMETER, {}},
+        {"(10) of 65535 blocks", 10, 6, false, 0, 65535, STATUS_SUCCESS, {"28"}},
+        {"(10) of 65536 blocks", 10, 6, true, 0, 65536, STATUS_BAD_PARAMETER, {}},
+        {"(12) at the last 32-bit LBA", 12, 6, false, 0xFFFFFFFF, 1, STATUS_SUCCESS, {"A8"}},
+        {"(12) one past 32 bits", 12, 6, true, UINT64_C(0x100000000), 1, STATUS_BAD_PARAMETER, {}},
+        {"(16) past 32 bits", 16, 6, true, UINT64_C(0x100000000), 1, STATUS_SUCCESS, {"8A"}},
+        {"version 4 at the last 32-bit LBA", 0, 4, true, 0xFFFFFFFF, 1, STATUS_SUCCESS, {"2A"}},
+        {"version 4 one past 32 bits", 0, 4, true, UINT64_C(0x100000000), 1, STATUS_SUCCESS, {"8A"}},
+        {"version 4, 65535 blocks", 0, 4, false, 0, 65535, STATUS_SUCCESS, {"28"}},
+        {"version 4, 65536 blocks", 0, 4, false, 0, 65536, STATUS_SUCCESS, {"88"}},
+    };
+    std::vector<uint8_t> data(65536 * 512);
+    tDevice& dev = open(sim::nas_Sas_Hdd());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        drive->writes.clear();
+        dev.drive_info.scsiVersion = c.version;
+        passthroughHacks& hacks = dev.drive_info.passThroughHackSet;
+        hacks.RWVALID = c.quirk != 0;
+        hacks.RW6 = c.quirk == 6;
+        hacks.RW10 = c.quirk == 10;
+        hacks.RW12 = c.quirk == 12;
+        hacks.RW16 = c.quirk == 16;
+        const uint32_t bytes = c.blocks * 512;
+        const opStatus status = c.write ? scsi_Write(&dev, c.lba, false, data.data(), bytes)
+                                        : scsi_Read(&dev, c.lba, false, data.data(), bytes);
+        EXPECT_EQ(status, c.status);
+        ASSERT_EQ(commands(), c.sent);
+        if (c.status != STATUS_SUCCESS)
+        {
+            EXPECT_TRUE(drive->writes.empty());
+            continue;
+        }
+        // The CDB carries the LBA and count whole.
+        const sim::Bytes& cdb = drive->log[0].bytes;
+        uint64_t lba = 0;
+        uint32_t count = 0;
+        switch (cdb.size())
+        {
+        case 6:
+            lba = static_cast<uint64_t>(cdb[1] & 0x1F) << 16 | be16_At(cdb, 2);
+            count = cdb[4] == 0 ? 256 : cdb[4];
+            break;
+        case 10:
+            lba = be32_At(cdb, 2);
+            count = be16_At(cdb, 7);
+            break;
+        case 12:
+            lba = be32_At(cdb, 2);
+            count = be32_At(cdb, 6);
+            break;
+        default:
+            lba = be64_At(cdb, 2);
+            count = be32_At(cdb, 10);
+            break;
+        }
+        EXPECT_EQ(lba, c.lba);
+        EXPECT_EQ(count, c.blocks);
+    }
+}
+
+// From SCSI version 5 the 16-byte form serves a drive, an LBA or a count past
+// the 10-byte fields; version 2 and up is asked whether it takes FUA.
+TEST_F(GenericLayer, ScsiReadFormByVersionAndSize)
+{
+    struct Case
+    {
+        uint8_t version;
+        uint64_t maxLba;
+        uint64_t lba;
+        Commands sent;
+    };
+    const Case cases[] = {
+        {5, 0xFFFFFFFF, 0, {"28"}},
+        {5, UINT64_C(0x100000000), 0, {"88"}},
+        {4, UINT64_C(0x100000000), 0, {"28"}},
+        {5, 0xFFFFFFFF, 0xFFFFFFFF, {"28"}},
+        // An LBA past the 10-byte field goes whole, past the record's last LBA or not.
+        {5, 0xFFFFFFFF, UINT64_C(0x100000000), {"88"}},
+    };
+    std::vector<uint8_t> data(512);
+    tDevice& dev = open(sim::nas_Sas_Hdd());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version) << ", last LBA " << std::hex << c.maxLba);
+        dev.drive_info.scsiVersion = c.version;
+        dev.drive_info.deviceMaxLBA = c.maxLba;
+        drive->log.clear();
+        (void)scsi_Read(&dev, c.lba, false, data.data(), 512);
+        EXPECT_EQ(commands(), c.sent);
+    }
+    // FUA: version 1 is not asked and verifies first; version 2 is asked.
+    dev.drive_info.deviceMaxLBA = 0xFFFFFF;
+    for (const auto& [version, sent] : {std::pair<uint8_t, Commands>{1, {"2F", "28"}}, {2, {"5A", "2F", "28"}}})
+    {
+        dev.drive_info.scsiVersion = version;
+        dev.drive_info.dpoFuaSupportChecked = false;
+        dev.drive_info.dpoFuaSupported = false;
+        drive->log.clear();
+        EXPECT_EQ(scsi_Read(&dev, 8, true, data.data(), 512), STATUS_SUCCESS);
+        EXPECT_EQ(commands(), sent) << int(version);
+    }
+}
+
+// NVMe transfers hold at most 65536 blocks; Verify takes up to 65535, and
+// 65536 blocks are read with FUA instead.
+TEST_F(GenericLayer, NvmeCountsAtTheirLimits)
+{
+    tDevice& dev = open(sim::nvme_Ssd());
+    dev.drive_info.IdentifyData.nvme.ctrl.oncs |= 0x0080;
+    std::vector<uint8_t> data(65537 * 512);
+    const uint32_t block = dev.drive_info.deviceBlockSize;
+    ASSERT_EQ(block, 512U);
+    struct Case
+    {
+        const char* name;
+        std::function<opStatus()> call;
+        opStatus status;
+        Commands sent;
+        uint32_t zeroBasedCount;
+    };
+    const Case cases[] = {
+        {"verify 65535 blocks", [&] { return verify_LBAs(&dev, 0, 65535); }, STATUS_SUCCESS, {"0C"}, 65534},
+        {"verify 65536 blocks", [&] { return verify_LBAs(&dev, 0, 65536); }, STATUS_SUCCESS, {"02"}, 65535},
+        {"verify 65537 blocks", [&] { return verify_LBAs(&dev, 0, 65537); }, STATUS_BAD_PARAMETER, {}, 0},
+        {"read 65536 blocks", [&] { return read_LBAs(&dev, 0, false, data.data(), 65536 * 512); }, STATUS_SUCCESS,
+         {"02"}, 65535},
+        {"read 65537 blocks", [&] { return read_LBAs(&dev, 0, false, data.data(), 65537 * 512); },
+         STATUS_BAD_PARAMETER, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        EXPECT_EQ(c.call(), c.status);
+        ASSERT_EQ(commands(), c.sent);
+        if (!c.sent.empty())
+        {
+            EXPECT_EQ(cdw(drive->log.back(), 12) & 0xFFFF, c.zeroBasedCount);
+        }
+    }
+}
+
+// PIO transfers use READ/WRITE MULTIPLE on a parallel drive whose DRQ block
+// holds 1 to 128 sectors.
+TEST_F(GenericLayer, MultipleModeUpTo128SectorsPerBlock)
+{
+    tDevice& dev = open(sim::nas_Sata_Hdd());
+    ataOptions& options = dev.drive_info.ata_Options;
+    options.dmaMode = 0;
+    options.readWriteMultipleSupported = true;
+    options.isParallelTransport = true;
+    std::vector<uint8_t> data(512);
+    for (const auto& [sectors, sent] : {std::pair<uint8_t, Commands>{128, {"29"}}, {129, {"24"}}, {0, {"24"}}})
+    {
+        options.logicalSectorsPerDRQBlock = sectors;
+        drive->log.clear();
+        (void)ata_Read_LBAs(&dev, 0, false, data.data(), 512);
+        EXPECT_EQ(commands(), sent) << int(sectors);
+    }
+}
+
 TEST_F(GenericLayer, NvmeVerifyWithoutTheCommandReadsWithFua)
 {
     tDevice& dev = open(sim::nvme_Ssd());
@@ -306,7 +494,8 @@ TEST_F(GenericLayer, SecurityTransfersMoveWholeBlocks)
     };
     tDevice& scsi = open("/dev/sg1");
     std::vector<uint8_t> buffer(1024);
-    for (const scsiCase& c : {scsiCase {100, false, 100}, scsiCase {1024, true, 2}, scsiCase {600, false, 600}})
+    for (const scsiCase& c : {scsiCase {100, false, 100}, scsiCase {1024, true, 2}, scsiCase {600, false, 600},
+                              scsiCase {511, false, 511}, scsiCase {512, true, 1}})
     {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(security_Receive(&scsi, 0x00, 0, buffer.data(), c.size), STATUS_SUCCESS);
@@ -340,6 +529,14 @@ TEST_F(GenericLayer, UncorrectableSectorsCoverTheWholePhysicalSector)
     EXPECT_EQ(last(sim::Protocol::Ata).bytes[1], 0xAA);
     EXPECT_EQ(ata_Lba(last(sim::Protocol::Ata)), 13U);
     EXPECT_EQ(ata_Count(last(sim::Protocol::Ata)), 1U);
+    // Two logical blocks per physical block are a whole physical block too; one is not.
+    for (const auto& [physical, lba, count] : {std::tuple<uint32_t, uint64_t, uint32_t>{1024, 12, 2}, {512, 13, 1}})
+    {
+        ata.drive_info.devicePhysicalBlockSize = physical;
+        EXPECT_EQ(write_Pseudo_Uncorrectable_LBA(&ata, 13), STATUS_SUCCESS);
+        EXPECT_EQ(ata_Lba(last(sim::Protocol::Ata)), lba) << physical;
+        EXPECT_EQ(ata_Count(last(sim::Protocol::Ata)), count) << physical;
+    }
     ata.drive_info.ata_Options.writeUncorrectableExtSupported = false;
     EXPECT_EQ(write_Pseudo_Uncorrectable_LBA(&ata, 13), STATUS_NOT_SUPPORTED);
 
@@ -350,6 +547,131 @@ TEST_F(GenericLayer, UncorrectableSectorsCoverTheWholePhysicalSector)
     EXPECT_EQ(writeLong.opcode, 0x9F);
     EXPECT_EQ(writeLong.bytes[1] & 0xE0, 0x40 | 0x20);   // WR_UNCOR, PBLOCK
     EXPECT_EQ(writeLong.bytes[9], 8);
+}
+
+// WRITE SAME, WRITE LONG and SYNCHRONIZE CACHE of a SCSI drive: the 16-byte
+// forms past 32-bit LBAs (and, for WRITE SAME, past 16-bit counts on drives
+// from version 4); a 10-byte form never goes out with a cut-down LBA.
+TEST_F(GenericLayer, ScsiWriteSameUncorrectableAndFlushForms)
+{
+    constexpr uint64_t LAST_32 = 0xFFFFFFFF;
+    constexpr uint64_t PAST_32 = UINT64_C(0x100000000);
+    struct Case
+    {
+        const char* name;
+        uint8_t version;
+        uint64_t maxLba;
+        std::function<opStatus(tDevice&)> operation;
+        opStatus status;   // STATUS_SUCCESS: the command went out (the drive's answer is not judged)
+        int opcode;        // -1: nothing sent
+        uint64_t lba;
+    };
+    std::vector<uint8_t> block(512, 0);
+    const auto writeSame = [&block](uint64_t lba, uint64_t count) {
+        return [&block, lba, count](tDevice& d) { return write_Same(&d, lba, count, block.data()); };
+    };
+    const auto uncorrectable = [](uint64_t lba) {
+        return [lba](tDevice& d) { return write_Flagged_Uncorrectable_LBA(&d, lba); };
+    };
+    const auto flush = [](tDevice& d) { return flush_Cache(&d); };
+    const Case cases[] = {
+        {"WRITE SAME, version 3, last 32-bit LBA", 3, PAST_32, writeSame(LAST_32, 1), STATUS_SUCCESS, 0x41, LAST_32},
+        {"WRITE SAME, version 3, past 32 bits", 3, PAST_32, writeSame(PAST_32, 1), STATUS_BAD_PARAMETER, -1, 0},
+        {"WRITE SAME, version 3, FFFFh blocks", 3, PAST_32, writeSame(0, 0xFFFF), STATUS_SUCCESS, 0x41, 0},
+        {"WRITE SAME, version 3, 10000h blocks", 3, PAST_32, writeSame(0, 0x10000), STATUS_NOT_SUPPORTED, -1, 0},
+        {"WRITE SAME, version 4, past 32 bits", 4, PAST_32, writeSame(PAST_32, 1), STATUS_SUCCESS, 0x93, PAST_32},
+        {"WRITE SAME, small drive, FFFFh blocks", 6, LAST_32, writeSame(0, 0xFFFF), STATUS_SUCCESS, 0x41, 0},
+        {"WRITE SAME, small drive, 10000h blocks", 6, LAST_32, writeSame(0, 0x10000), STATUS_SUCCESS, 0x93, 0},
+        {"WRITE SAME, small drive, past 32 bits", 6, LAST_32, writeSame(PAST_32, 1), STATUS_BAD_PARAMETER, -1, 0},
+        {"WRITE SAME, FFFFFFFFh blocks", 6, PAST_32, writeSame(0, UINT32_MAX), STATUS_SUCCESS, 0x93, 0},
+        {"WRITE SAME, 100000000h blocks", 6, PAST_32, writeSame(0, UINT64_C(0x100000000)), STATUS_NOT_SUPPORTED, -1,
+         0},
+        {"WRITE LONG, small drive, last 32-bit LBA", 6, LAST_32, uncorrectable(LAST_32), STATUS_SUCCESS, 0x3F,
+         LAST_32},
+        {"WRITE LONG, small drive, past 32 bits", 6, LAST_32, uncorrectable(PAST_32), STATUS_BAD_PARAMETER, -1, 0},
+        {"WRITE LONG, large drive", 6, PAST_32, uncorrectable(PAST_32), STATUS_SUCCESS, 0x9F, PAST_32},
+        {"SYNCHRONIZE CACHE, last LBA FFFFFFFFh", 6, LAST_32, flush, STATUS_SUCCESS, 0x35, 0},
+        {"SYNCHRONIZE CACHE, last LBA 100000000h", 6, PAST_32, flush, STATUS_SUCCESS, 0x91, 0},
+    };
+    tDevice& dev = open(sim::nas_Sas_Hdd());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dev.drive_info.scsiVersion = c.version;
+        dev.drive_info.deviceMaxLBA = c.maxLba;
+        drive->log.clear();
+        const opStatus status = c.operation(dev);
+        if (c.opcode < 0)
+        {
+            EXPECT_EQ(status, c.status);
+            EXPECT_TRUE(drive->log.empty());
+            continue;
+        }
+        ASSERT_FALSE(drive->log.empty());
+        const sim::Bytes& cdb = drive->log[0].bytes;
+        EXPECT_EQ(cdb[0], c.opcode);
+        EXPECT_EQ(cdb.size() == 10 ? be32_At(cdb, 2) : be64_At(cdb, 2), c.lba);
+    }
+}
+
+// The legacy WRITE SAME of an old ATA drive: the whole drive, or at most
+// 254 blocks below LBA 2^28; the SCSI sleep state from SCSI version 3.
+TEST_F(GenericLayer, LegacyWriteSameAndSleepAtTheirLimits)
+{
+    sim::SimDriveSpec old = sim::nas_Sata_Hdd();
+    old.maxLba = 0x0FFFFFFF;
+    old.identify = {};
+    sim::complete_Images(old);
+    sim::set_Identify_Word(old.identify, 80, 0x0006);    // ATA-1 and ATA-2
+    sim::set_Identify_Word(old.identify, 53, 0x0000);
+    sim::set_Identify_Word(old.identify, 69, 0x0800);
+    sim::set_Identify_Word(old.identify, 206, 0x0000);   // no SCT WRITE SAME
+    sim::seal_Identify(old.identify);
+    tDevice& dev = open(old);
+    std::vector<uint8_t> block(512, 0x3C);
+    struct Case
+    {
+        const char* name;
+        uint64_t lba;
+        uint64_t blocks;
+        opStatus status;
+        int feature;   // -1: nothing sent
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"254 blocks", 0x1000, 254, STATUS_SUCCESS, 0x22, 254},
+        {"255 blocks", 0x1000, 255, STATUS_NOT_SUPPORTED, -1, 0},
+        {"ending on LBA 2^28", 0x0FFFFFFF - 253, 254, STATUS_SUCCESS, 0x22, 254},
+        {"the whole drive", 0, 0x10000000, STATUS_SUCCESS, 0xDD, 1},   // its builder sends DDh with count 1
+    };
+    ASSERT_EQ(dev.drive_info.deviceMaxLBA, 0x0FFFFFFFU);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        const opStatus status = write_Same(&dev, c.lba, c.blocks, block.data());
+        if (c.feature < 0)
+        {
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(commands(), Commands{});
+            continue;
+        }
+        const sim::CommandRecord& sent = last(sim::Protocol::Ata);
+        EXPECT_EQ(sent.opcode, 0xE9);
+        EXPECT_EQ(sent.bytes[1], c.feature);
+        EXPECT_EQ(ata_Count(sent), c.count);
+    }
+
+    // SLEEP goes to SCSI drives from version 3 on.
+    host.add_Drive(sim::nas_Sas_Hdd());
+    tDevice& scsi = open("/dev/sg1");
+    scsi.drive_info.scsiVersion = 2;
+    drive->log.clear();
+    EXPECT_EQ(spin_down_drive(&scsi, true), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(commands(), Commands{});
+    scsi.drive_info.scsiVersion = 3;
+    EXPECT_EQ(spin_down_drive(&scsi, true), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), Commands{"1B"});
 }
 
 TEST_F(GenericLayer, NvmeFirmwareActivationAndTheResetsItAsksFor)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ata_cmds.h"
@@ -227,6 +228,19 @@ TEST_F(LegacyBridge, RegistersComeBackThroughTheReadBack)
         uint64_t native = 0;
         EXPECT_EQ(ata_Read_Native_Max_Address(device.get(), &native, false), STATUS_SUCCESS) << family.name;
         EXPECT_EQ(native, 0x0ABCDEFu) << family.name;
+    }
+}
+
+// A command that took longer than its timeout in whole seconds timed out.
+TEST_F(LegacyBridge, CommandOverItsTimeIsATimeout)
+{
+    for (const auto& [nanoseconds, status] : {std::pair<uint64_t, opStatus>{UINT64_C(15999999999), STATUS_SUCCESS},
+                                              {UINT64_C(16000000000), STATUS_COMMAND_TIMEOUT}})
+    {
+        auto device = open(sim::AtaBridge::Cypress, ATA_PASSTHROUGH_CYPRESS);
+        host->commandTimeNs = nanoseconds;
+        uint8_t identify[512] = {};
+        EXPECT_EQ(ata_Identify(device.get(), identify, sizeof(identify)), status) << nanoseconds;
     }
 }
 

@@ -92,6 +92,34 @@ TEST_F(LinuxOpen, WithoutTheGenericClassTheBlockNodeItselfIsOpened)
     EXPECT_STREQ(device->drive_info.product_identification, "ZQ4000NE0001");
 }
 
+// The generic node's name is taken when "/dev/" and it fit the 16-byte
+// handle with its terminator: ten characters do, eleven do not.
+TEST_F(LinuxOpen, GenericNodeNameMustFitTheHandle)
+{
+    struct Case
+    {
+        const char* generic;
+        const char* block;
+        const char* opened;
+    };
+    const Case cases[] = {{"sg12345678", "sda", "/dev/sg12345678"}, {"sg123456789", "sdb", "/dev/sdb"}};
+    for (const Case& c : cases)
+    {
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        spec.genericNode = c.generic;
+        spec.blockNode = c.block;
+        host.add_Drive(spec);
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.generic);
+        auto device = sim::new_Device_Record();
+        ASSERT_EQ(open((std::string("/dev/") + c.block).c_str(), device.get()), STATUS_SUCCESS);
+        EXPECT_STREQ(device->os_info.name, c.opened);
+        EXPECT_EQ(close_Device_Handle(device.get()), STATUS_SUCCESS);
+    }
+}
+
 TEST_F(LinuxOpen, NVMeHandleAsksForItsNamespaceAndNoSgIoctl)
 {
     sim::SimDriveSpec spec = sim::nvme_Drive("QEMU NVMe Ctrl", "NVTEST0001", "8.0.0");
@@ -145,6 +173,16 @@ TEST_F(LinuxOpen, SgDriverOlderThanVersionThreeIsRefused)
     EXPECT_EQ(printedOut, "get_Lin_Device: SG_GET_VERSION_NUM on /dev/sg0 failed version=29999\n");
     EXPECT_NE(printedErr.find("SG_GET_VERSION_NUM"), std::string::npos);
     EXPECT_EQ(host.open_Descriptors(), 0U);   // the descriptor was closed
+
+    // Version 30000 itself is new enough: 3.0.0.
+    host.sgVersion = 30000;
+    auto exactly = sim::new_Device_Record();
+    ASSERT_EQ(open("/dev/sg0", exactly.get()), STATUS_SUCCESS);
+    EXPECT_TRUE(exactly->os_info.sgDriverVersion.valid);
+    EXPECT_EQ(exactly->os_info.sgDriverVersion.major, 3);
+    EXPECT_EQ(exactly->os_info.sgDriverVersion.minor, 0);
+    EXPECT_EQ(exactly->os_info.sgDriverVersion.revision, 0);
+    EXPECT_EQ(close_Device_Handle(exactly.get()), STATUS_SUCCESS);
 }
 
 TEST_F(LinuxOpen, OpenOnlySendsNoCommandButSetsQuirks)

@@ -164,6 +164,23 @@ TEST_F(NvmeBridges, ASMediaBasicTakesOnlyPlainIdentifyAndLogPages)
     EXPECT_EQ(requests[0].cdb,
               (std::vector<uint8_t>{0xE6, 0x02, 0, 0x02, 0, 0, 0x00, 0x7F, 0, 0, 0, 2, 0, 0, 0x01, 0x00}));
 
+    // CDW10 of an Identify holds the CNS alone: at most FFh.
+    nvmeCmdCtx identify{};
+    identify.device = device.get();
+    identify.commandType = NVM_ADMIN_CMD;
+    identify.cmd.adminCmd.opcode = NVME_ADMIN_IDENTIFY;
+    identify.ptrData = buffer.data();
+    identify.dataSize = 4096;
+    identify.commandDirection = XFER_DATA_IN;
+    identify.cmd.adminCmd.cdw10 = 0xFF;
+    requests.clear();
+    EXPECT_EQ(build_Basic_Passthrough_CDB(&identify), STATUS_SUCCESS);
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].cdb[3], 0xFF);
+    identify.cmd.adminCmd.cdw10 = 0x100;
+    EXPECT_EQ(build_Basic_Passthrough_CDB(&identify), STATUS_OS_COMMAND_NOT_AVAILABLE);
+    EXPECT_EQ(requests.size(), 1U);
+
     // RAE, a features command, and an Identify of an odd size are refused unsent.
     requests.clear();
     options.rae = 1;
@@ -230,6 +247,9 @@ TEST_F(NvmeBridges, JMicronPhasesCarryTheCommandPacket)
     read.dataSize = 0x1000000;
     EXPECT_EQ(build_JM_NVMe_CDB_And_Payload(cdb, &direction, nullptr, 0, JM_PHASE_DATA_OUT, &read),
               STATUS_BAD_PARAMETER);
+    (void)nvme_Read(device.get(), 0, 32767, false, false, 0, huge.data(), 0xFFFFFF);
+    ASSERT_GE(requests.size(), 2U);
+    EXPECT_EQ(requests[1].length, 0xFFFFFFU);
 
     // A completion packet without its signature leaves no completion.
     completion[0] = 'X';
@@ -245,7 +265,13 @@ TEST_F(NvmeBridges, RealtekLimitsTransfersAndReadsTheCompletion)
     std::vector<uint8_t> big(512 * 1024, 0);
     EXPECT_EQ(nvme_Read(device.get(), 0, 1023, false, false, 0, big.data(), 512 * 1024),
               STATUS_OS_COMMAND_NOT_AVAILABLE);
+    EXPECT_EQ(nvme_Read(device.get(), 0, 512, false, false, 0, big.data(), 262145), STATUS_OS_COMMAND_NOT_AVAILABLE);
     EXPECT_TRUE(requests.empty());
+    // 256 KiB is the most one transfer carries.
+    (void)nvme_Read(device.get(), 0, 511, false, false, 0, big.data(), 262144);
+    ASSERT_GE(requests.size(), 2U);
+    EXPECT_EQ(requests[1].length, 262144U);
+    requests.clear();
 
     respond = [](const sgRequest& r) {
         sgAnswer a;

@@ -433,6 +433,61 @@ TEST_F(NvmeBuilders, ArgumentChecksComeBeforeAnything)
     }
 }
 
+// Each limit at its edge goes out; one step past it sends nothing.
+TEST_F(NvmeBuilders, ArgumentLimitsAtTheirEdges)
+{
+    uint8_t* data = buffer.data();
+    const auto format = [](uint8_t lbaf, uint8_t pi, uint8_t ses) {
+        return [=](tDevice* d) {
+            nvmeFormatCmdOpts o{};
+            o.lbaf = lbaf;
+            o.pi = pi;
+            o.ses = ses;
+            return nvme_Format(d, &o);
+        };
+    };
+    const auto logPage = [data](uint32_t length) {
+        return [=](tDevice* d) {
+            nvmeGetLogPageCmdOpts o{};
+            o.addr = data;
+            o.dataLen = length;
+            return nvme_Get_Log_Page(d, &o);
+        };
+    };
+    struct Case
+    {
+        std::string name;
+        std::function<opStatus(tDevice*)> call;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"firmware slot 7", [](tDevice* d) { return nvme_Firmware_Commit(d, 1, 7, 0); }, true},
+        {"LBA format 15, protection 7, secure erase 7", format(15, 7, 7), true},
+        {"secure erase 8", format(0, 0, 8), false},
+        {"log page of one dword", logPage(4), true},
+        {"log page of three bytes", logPage(3), false},
+        {"firmware download of one dword", [=](tDevice* d) { return nvme_Firmware_Image_Dl(d, 0, 4, data, true, true, 0); },
+         true},
+        {"firmware download of three bytes",
+         [=](tDevice* d) { return nvme_Firmware_Image_Dl(d, 0, 3, data, true, true, 0); }, false},
+        {"reservation report of one dword", [=](tDevice* d) { return nvme_Reservation_Report(d, false, data, 4); },
+         true},
+        {"reservation report of three bytes",
+         [=](tDevice* d) { return nvme_Reservation_Report(d, false, data, 3); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        const opStatus status = c.call(device.get());
+        EXPECT_EQ(requests.empty(), !c.sent);
+        if (!c.sent)
+        {
+            EXPECT_EQ(status, STATUS_BAD_PARAMETER);
+        }
+    }
+}
+
 TEST_F(NvmeBuilders, FeatureValueAndEventFieldsComeFromDwordZero)
 {
     nvmeFeaturesCmdOpt options{};
@@ -574,6 +629,22 @@ TEST_F(NvmeDiscovery, BlockSizeOnlyForDataSizeExponentsNineToThirtyOne)
         ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
         EXPECT_EQ(device->drive_info.deviceBlockSize, row.blockSize);
         EXPECT_EQ(device->drive_info.devicePhysicalBlockSize, row.blockSize);
+    }
+}
+
+// FLBAS bits 6:5 are the format index's bits 5:4 only when more than 17
+// formats exist (NLBAF above 16).
+TEST_F(NvmeDiscovery, FormatIndexTakesItsHighBitsPastSeventeenFormats)
+{
+    nameSpace[26] = 0x20;            // FLBAS: index 0, high bits 01b
+    nameSpace[128 + 2] = 9;          // format 0: 512 bytes
+    nameSpace[128 + 16 * 4 + 2] = 12;   // format 16: 4096 bytes
+    for (const auto& [formats, blockSize] : {std::pair<uint8_t, uint32_t>{16, 512}, {17, 4096}})
+    {
+        SCOPED_TRACE(int{formats});
+        nameSpace[25] = formats;
+        ASSERT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.deviceBlockSize, blockSize);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -96,6 +97,7 @@ TEST(CissHandles, TheHandleForm)
         {"ciss:sda:1", false},
         {"ciss:sg3:1x", false},
         {"ciss:sg3:65535", true},
+        {"ciss:sg3:9", true},
         {"ciss:sg3:65536", false},           // would wrap to drive 0
         {"ciss:sg3/../sda:1", false},        // leaves /dev
         {"ciss:sg..:1", false},
@@ -172,7 +174,15 @@ TEST_F(Ciss, PassthroughLimitsTimeoutsAndStatuses)
     ASSERT_EQ(open("ciss:sg3:0"), STATUS_SUCCESS);
     const size_t before = controller.requests.size();
     EXPECT_EQ(send({0x28, 0, 0, 0, 0, 0, 0, 0, 0x89, 0}, 70000), STATUS_OS_COMMAND_NOT_AVAILABLE);
+    EXPECT_EQ(send({0x28, 0, 0, 0, 0, 0, 0, 0, 0x80, 0}, 65536), STATUS_OS_COMMAND_NOT_AVAILABLE);
     EXPECT_EQ(controller.requests.size(), before);
+    // A CDB of up to 16 bytes goes; 17 do not.
+    const std::initializer_list<uint8_t> sixteen = {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(send(sixteen, 512), STATUS_SUCCESS);
+    EXPECT_EQ(controller.requests.back().cdb.size(), 16U);
+    const size_t sent = controller.requests.size();
+    EXPECT_EQ(send({0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, 512), STATUS_OS_COMMAND_NOT_AVAILABLE);
+    EXPECT_EQ(controller.requests.size(), sent);
     (void)send({0x28, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0}, 65535);
     EXPECT_EQ(controller.requests.back().bufferSize, 65535U);
     (void)send({0x00, 0, 0, 0, 0, 0}, 0, 0);
@@ -180,6 +190,39 @@ TEST_F(Ciss, PassthroughLimitsTimeoutsAndStatuses)
     EXPECT_EQ(controller.requests.back().type, CISS_TYPE_NO_DATA);
     (void)send({0x00, 0, 0, 0, 0, 0}, 0, 70000);
     EXPECT_EQ(controller.requests.back().timeout, 65535);
+
+    // The big pass-through carries up to 128000 bytes and 16 CDB bytes.
+    struct Big
+    {
+        uint8_t cdbLength;
+        uint32_t dataLength;
+        bool sent;
+    };
+    for (const Big& b : {Big{16, 128000, true}, Big{16, 128001, false}, Big{17, 512, false}})
+    {
+        std::vector<uint8_t> buffer(b.dataLength, 0);
+        ScsiIoCtx ctx{};
+        ctx.device = device.get();
+        ctx.cdb[0] = 0x88;
+        ctx.cdb[13] = 1;
+        ctx.cdbLength = b.cdbLength;
+        ctx.direction = XFER_DATA_IN;
+        ctx.pdata = buffer.data();
+        ctx.dataLength = b.dataLength;
+        ctx.timeout = 15;
+        const size_t asked = controller.requests.size();
+        const opStatus status = ciss_Big_Passthrough(&ctx);
+        EXPECT_EQ(controller.requests.size(), asked + (b.sent ? 1 : 0)) << b.dataLength;
+        if (b.sent)
+        {
+            EXPECT_TRUE(controller.requests.back().big);
+            EXPECT_EQ(controller.requests.back().bufferSize, b.dataLength);
+        }
+        else
+        {
+            EXPECT_EQ(status, STATUS_OS_COMMAND_NOT_AVAILABLE);
+        }
+    }
 
     // The drive's CHECK CONDITION comes back as sense with success; BUSY is a failure.
     controller.drives[0]->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x00).times(1));
@@ -223,6 +266,18 @@ TEST_F(Ciss, CountAndListOfTheControllersOnAList)
     EXPECT_EQ(count, 2U);
     EXPECT_EQ(list, nullptr);   // taken over
     EXPECT_EQ(host.open_Descriptors(), 0U);
+
+    // The count is what the list length names, as far as the 8200-byte
+    // answer holds entries (1024).
+    for (const auto& [claimed, counted] : {std::pair<uint32_t, uint32_t>{1023 * 8, 1023}, {1024 * 8, 1024},
+                                           {1025 * 8, 1024}, {UINT32_MAX, 1024}})
+    {
+        controller.claimedListLength = claimed;
+        list = add_RAID_Handle(nullptr, "sg3", RAID_HINT_CISS);
+        EXPECT_EQ(get_CISS_RAID_Device_Count(&count, 0, &list), STATUS_SUCCESS);
+        EXPECT_EQ(count, counted) << claimed;
+    }
+    controller.claimedListLength.reset();
 
     // An array of one record opens only drive 0.
     list = add_RAID_Handle(nullptr, "/dev/sg3", RAID_HINT_CISS);

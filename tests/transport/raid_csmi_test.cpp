@@ -54,9 +54,24 @@ protected:
     // interface, the CSMI issue routine and the attachment of its PHY.
     tDevice& attach(const Bytes& sasAddress, uint8_t protocols, eDriveType type, uint32_t verbosity = 0)
     {
+        if (device)
+        {
+            delete device->os_info.csmiDeviceData;
+        }
         device = sim::new_Device_Record(verbosity);
         sim::attach_Csmi_Drive(*device, fd, sasAddress, protocols, type);
         return *device;
+    }
+
+    // The ScsiIoCtx that carries an ATA command to STP, with a sense buffer.
+    static ScsiIoCtx stp_Context(tDevice& sata, ataPassthroughCommand& command, uint8_t* sense, uint32_t senseSize)
+    {
+        ScsiIoCtx ctx{};
+        ctx.device = &sata;
+        ctx.pAtaCmdOpts = &command;
+        ctx.psense = sense;
+        ctx.senseDataSize = senseSize;
+        return ctx;
     }
 
     sim::SimDrive& sas_Drive() { return *driver->targets[0].drive; }
@@ -168,6 +183,16 @@ TEST_F(Csmi, RequestFieldsOfRaidConfigAndFirmwareDownload)
     {
         EXPECT_EQ(sent[index], static_cast<uint8_t>(index)) << index;
     }
+
+    // The fixed part alone is the smallest request; one byte less sends nothing.
+    const size_t before = driver->requests.size();
+    EXPECT_EQ(csmi_Controller_Firmware_Download(fd, 0, download.data(), 67, 0, 0, 300), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(csmi_Get_RAID_Config(fd, 0, config.data(), 55, 0, 0, 0), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(driver->requests.size(), before);
+    EXPECT_EQ(csmi_Controller_Firmware_Download(fd, 0, download.data(), 68, 0, 0, 300), STATUS_SUCCESS);
+    EXPECT_EQ(u32_At(last().buffer, 20), 0U);
+    (void)csmi_Get_RAID_Config(fd, 0, config.data(), 56, 0, 0, 0);
+    EXPECT_EQ(driver->requests.size(), before + 2);
 }
 
 TEST_F(Csmi, ReturnCodesMapToStatuses)
@@ -456,6 +481,12 @@ TEST(CsmiReports, DecodersAtTheirEdges)
     const std::string tooBig = captured([&] { print_CSMI_RAID_Config(config.data() + 20, 36 + 136); });
     EXPECT_NE(tooBig.find("\tDrive Count: Too Big\n"), std::string::npos);
     EXPECT_EQ(tooBig.find("RAID Drive 0"), std::string::npos);
+    // 240 drives is a count: the list follows, as far as the buffer holds it.
+    config[35] = 240;
+    const std::string most = captured([&] { print_CSMI_RAID_Config(config.data() + 20, 36 + 136); });
+    EXPECT_NE(most.find("\tDrive Count: 240\n"), std::string::npos);
+    EXPECT_NE(most.find("RAID Drive 0"), std::string::npos);
+    EXPECT_EQ(most.find("RAID Drive 2"), std::string::npos);
 }
 
 // ---- Pass-through --------------------------------------------------------------
@@ -484,11 +515,7 @@ TEST_F(Csmi, StpRegistersComeFromTheStatusFis)
     uint8_t data[512] = {};
     ataPassthroughCommand command = init_ATA_28bit_PIO_Command(&sata, 0xEC, XFER_DATA_IN, 1, data, sizeof(data));
     uint8_t sense[32] = {};
-    ScsiIoCtx ctx{};
-    ctx.device = &sata;
-    ctx.pAtaCmdOpts = &command;
-    ctx.psense = sense;
-    ctx.senseDataSize = sizeof(sense);
+    ScsiIoCtx ctx = stp_Context(sata, command, sense, sizeof(sense));
     // A PIO setup FIS: the ending status in byte 15 becomes the status of the ATA Status Return descriptor.
     driver->statusFisType = 0x5F;
     EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
@@ -503,6 +530,12 @@ TEST_F(Csmi, StpRegistersComeFromTheStatusFis)
     ctx.senseDataSize = 21;
     EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
     EXPECT_EQ(sense[0], 0xEE);
+    // 22 bytes hold the descriptor whole; nothing past them is written.
+    ctx.senseDataSize = 22;
+    EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+    EXPECT_EQ(sense[0], 0x72);
+    EXPECT_EQ(sense[21], 0x50);
+    EXPECT_EQ(sense[22], 0xEE);
 }
 
 TEST_F(Csmi, SspInquiryReachesTheSasDrive)
@@ -597,10 +630,90 @@ TEST_F(Csmi, SspCdbPlacementAndLimits)
     EXPECT_EQ(sent[41], 4);
     EXPECT_EQ(sent[64], 16);
     EXPECT_EQ(sent[60], 0x04);
+    // 16 bytes fit the CDB field; from 17 to 40 the rest goes to the additional CDB.
+    struct Placement
+    {
+        uint8_t length;
+        uint8_t cdbLength;
+        uint8_t additional;
+    };
+    for (const Placement& p : {Placement{16, 16, 0}, Placement{17, 16, 0}, Placement{40, 16, 6}})
+    {
+        ctx.cdbLength = p.length;
+        (void)send_SSP_Passthrough_Command(&ctx);
+        EXPECT_EQ(last().buffer[40], p.cdbLength) << int(p.length);
+        EXPECT_EQ(last().buffer[41], p.additional) << int(p.length);
+        EXPECT_EQ(Bytes(last().buffer.begin() + 44, last().buffer.begin() + 60), Bytes(ctx.cdb, ctx.cdb + 16));
+        Bytes additional(24, 0);
+        std::copy(ctx.cdb + 16, ctx.cdb + p.length, additional.begin());
+        EXPECT_EQ(Bytes(last().buffer.begin() + 64, last().buffer.begin() + 88), additional) << int(p.length);
+    }
     const size_t before = driver->requests.size();
     ctx.cdbLength = 41;
     EXPECT_EQ(send_SSP_Passthrough_Command(&ctx), STATUS_OS_COMMAND_NOT_AVAILABLE);
     EXPECT_EQ(driver->requests.size(), before);
+}
+
+// The caller gets the bytes the driver says it returned and no more: its
+// buffer is zeroed, the returned bytes (at most its length) copied, and the
+// rest counted as residual. A driver that reports no count leaves zeros.
+TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
+{
+    struct Case
+    {
+        uint32_t reported;
+        uint32_t copied;
+        uint32_t residual;
+    };
+    const Case sspCases[] = {{0, 0, 0}, {4, 4, 12}, {15, 15, 1}, {16, 16, 0}, {17, 16, 0}};
+    tDevice& sas = attach(sim::FIXTURE_SAS_DRIVE_ADDRESS, CSMI_PROTOCOL_SSP, SCSI_DRIVE);
+    const Bytes inquiry(sas_Drive().spec.inquiry.begin(), sas_Drive().spec.inquiry.begin() + 16);
+    for (const Case& c : sspCases)
+    {
+        SCOPED_TRACE(testing::Message() << "SSP, driver reports " << c.reported << " of 16 bytes");
+        driver->reportedDataBytes = c.reported;
+        Bytes data(16, 0xEE);
+        ScsiIoCtx ctx{};
+        ctx.device = &sas;
+        ctx.cdbLength = 6;
+        ctx.cdb[0] = 0x12;
+        ctx.cdb[4] = 16;
+        ctx.direction = XFER_DATA_IN;
+        ctx.pdata = data.data();
+        ctx.dataLength = 16;
+        EXPECT_EQ(send_SSP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+        Bytes expected(16, 0);
+        std::copy_n(inquiry.begin(), c.copied, expected.begin());
+        EXPECT_EQ(data, expected);
+        EXPECT_EQ(ctx.residual, c.residual);
+    }
+
+    const Case stpCases[] = {{0, 0, 0}, {4, 4, 508}, {511, 511, 1}, {512, 512, 0}, {513, 512, 0}};
+    tDevice& sata = attach(sim::FIXTURE_SATA_DRIVE_ADDRESS, CSMI_PROTOCOL_SATA | CSMI_PROTOCOL_STP, ATA_DRIVE);
+    for (const Case& c : stpCases)
+    {
+        SCOPED_TRACE(testing::Message() << "STP, driver reports " << c.reported << " of 512 bytes");
+        driver->reportedDataBytes = c.reported;
+        Bytes data(512, 0xEE);
+        ataPassthroughCommand command =
+            init_ATA_28bit_PIO_Command(&sata, 0xEC, XFER_DATA_IN, 1, data.data(), static_cast<uint32_t>(data.size()));
+        uint8_t sense[32] = {};
+        ScsiIoCtx ctx = stp_Context(sata, command, sense, sizeof(sense));
+        EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+        Bytes expected(512, 0);
+        std::copy_n(sata_Drive().spec.identify.begin(), c.copied, expected.begin());
+        EXPECT_EQ(data, expected);
+        EXPECT_EQ(ctx.residual, c.residual);
+    }
+    // Through the device layer the residual reaches the record, and an ATA
+    // command whose data came back short has failed.
+    driver->reportedDataBytes = 4;
+    uint8_t identify[512] = {};
+    EXPECT_EQ(ata_Identify(&sata, identify, sizeof(identify)), STATUS_COMMAND_FAILURE);
+    EXPECT_EQ(sata.drive_info.lastCommandResidual, 508U);
+    driver->reportedDataBytes.reset();
+    EXPECT_EQ(ata_Identify(&sata, identify, sizeof(identify)), STATUS_SUCCESS);
+    EXPECT_EQ(sata.drive_info.lastCommandResidual, 0U);
 }
 
 TEST(CsmiLegacyCdb, BuildsTheCdbOrRefuses)
@@ -686,7 +799,12 @@ TEST_F(Csmi, CsmiHandlesAreReadButNeverOpened)
                         {"csmi:0:1:2:3", STATUS_BAD_PARAMETER},
                         {"csmi", STATUS_BAD_PARAMETER},
                         {"csmi:x:1:2:3:sg4", STATUS_BAD_PARAMETER},
-                        {"csmi:0:1:2:3:sg4/../../etc/passwd", STATUS_BAD_PARAMETER}};
+                        {"csmi:0:1:2:3:sg4/../../etc/passwd", STATUS_BAD_PARAMETER},
+                        // Each number is decimal and holds 32 bits; the name fits 23 characters.
+                        {"csmi:19:1:2:3:sg4", STATUS_FAILURE},
+                        {"csmi:4294967295:1:2:3:a", STATUS_FAILURE},
+                        {"csmi:4294967296:1:2:3:a", STATUS_BAD_PARAMETER},
+                        {"csmi:4294967295:1:2:3:ab", STATUS_BAD_PARAMETER}};
     host.openedNodes.clear();
     for (const row& r : rows)
     {
@@ -805,6 +923,30 @@ TEST_F(CsmiList, CountsTheMembersOfTheRaidSets)
     EXPECT_EQ(host.open_Descriptors(), open);
 }
 
+// Members count when their configuration holds drive data (data type 0);
+// drivers of CSMI 0.81 and older leave that byte undefined, so for them any
+// configuration does.
+TEST_F(CsmiList, MembersCountByDataTypeUnlessTheRevisionIsOld)
+{
+    const struct
+    {
+        uint16_t major, minor;
+        uint8_t dataType;
+        uint32_t members;
+    } rows[] = {
+        {0, 89, 0, 2}, {0, 89, 1, 0}, {0, 82, 1, 0}, {0, 81, 1, 2}, {1, 81, 1, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.major << "." << row.minor << " data type " << int(row.dataType));
+        Bytes& info = driver->answers[CC_CSMI_SAS_GET_DRIVER_INFO];
+        memcpy(info.data() + 190 - 20, &row.major, 2);
+        memcpy(info.data() + 192 - 20, &row.minor, 2);
+        driver->raidConfigs[0][36 - 20] = row.dataType;
+        EXPECT_EQ(count(), row.members);
+    }
+}
+
 TEST_F(CsmiList, RoomForAtMost240DrivesPerSet)
 {
     // The configuration buffer holds 136 bytes per drive of the set's maximum
@@ -907,6 +1049,27 @@ TEST_F(CsmiList, WithoutAddressesDrivesMatchByExactModelAndSerial)
     const std::vector<std::string> names = listed(STATUS_FAILURE);
     EXPECT_EQ(std::count(names.begin(), names.end(), "csmi:0:1:0:0"), 0) << names.size();
     EXPECT_EQ(std::count(names.begin(), names.end(), "csmi:0:0:0:0"), 0) << names.size();
+}
+
+// Without a device address the drive is looked for in the RAID sets; a set
+// claiming more than 240 drives is skipped.
+TEST_F(CsmiList, JbodSearchSkipsASetOfMoreThan240Drives)
+{
+    driver->returnCodes[CC_CSMI_SAS_GET_DEVICE_ADDRESS] = 2014;
+    auto record = sim::new_Device_Record();
+    record->os_info.fileDescriptor = fd;
+    strcpy(record->drive_info.product_identification, "KORVANE ZQ4000NE0001");
+    strcpy(record->drive_info.serialNumber, "SASTEST01");
+    for (const auto& [driveCount, found] : {std::pair<uint8_t, bool>{240, true}, {241, false}})
+    {
+        SCOPED_TRACE(int(driveCount));
+        driver->raidConfigs[0][35 - 20] = driveCount;
+        EXPECT_EQ(jbod_Setup_CSMI_Info(nullptr, record.get(), 0, 1, 0, 2, 0),
+                  found ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED);
+        EXPECT_EQ(record->os_info.csmiDeviceData != nullptr, found);
+        delete record->os_info.csmiDeviceData;
+        record->os_info.csmiDeviceData = nullptr;
+    }
 }
 
 TEST_F(CsmiList, JbodAttachmentOfADriveOpenedThroughItsOwnNode)

@@ -145,6 +145,76 @@ TEST_F(SatAtaPassthrough, ReturnedRegistersComeBackAndAreKeptForTheResultsPage)
     EXPECT_TRUE(ata_Sent().empty());
 }
 
+class SatPassthroughGeometry : public sat_test::SatBench, public testing::WithParamInterface<sat_test::Geometry>
+{
+protected:
+    tDevice& open_Geometry()
+    {
+        return open_Sata([](sim::SimDriveSpec& spec) { sat_test::set_Geometry(spec, GetParam()); });
+    }
+    // The transfer fields of the last ATA PASS-THROUGH CDB that reached the
+    // drive (byte 2 of the 12- and 16-byte forms).
+    uint8_t sent_Transfer_Flags() const
+    {
+        for (auto record = drive->log.rbegin(); record != drive->log.rend(); ++record)
+        {
+            if (record->protocol == sim::Protocol::Scsi && (record->opcode == 0xA1 || record->opcode == 0x85))
+            {
+                return record->bytes[2];
+            }
+        }
+        ADD_FAILURE() << "no ATA PASS-THROUGH CDB was sent";
+        return 0;
+    }
+};
+
+// With BYTE_BLOCK set the count register counts blocks: of 512 bytes when
+// T_TYPE is clear, of the drive's logical sector length when it is set. The
+// caller's buffer must hold the whole transfer.
+TEST_P(SatPassthroughGeometry, TransferLengthInBlocksOfTheKindTTypeNames)
+{
+    const uint32_t sector = GetParam().logical;
+    open_Geometry();
+    const Bytes stored = pattern(2 * sector, 0x21);
+    drive->medium[0x30] = Bytes(stored.begin(), stored.begin() + sector);
+    drive->medium[0x31] = Bytes(stored.begin() + sector, stored.end());
+
+    // IDENTIFY DEVICE in 512-byte blocks (T_TYPE clear): 512 bytes on every drive.
+    const Reply identify = run({0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0, 0xEC, 0, 0}, 512);
+    EXPECT_EQ(identify.status, STATUS_SUCCESS);
+    EXPECT_EQ(identify.data, drive->spec.identify);
+    EXPECT_EQ(sent_Transfer_Flags(), 0x0E);
+
+    // READ DMA EXT of two logical sectors (T_TYPE set): the buffer holds them
+    // exactly, or one byte less.
+    const Bytes read16 = {0x85, 0x0D, 0x1E, 0, 0, 0, 2, 0, 0x30, 0, 0, 0, 0, 0x40, 0x25, 0};
+    clear_Log();
+    const Reply read = run(read16, 2 * sector);
+    EXPECT_EQ(read.status, STATUS_SUCCESS);
+    EXPECT_EQ(read.data, stored);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x25, 0, 2, 0x30, 0x40}}));
+    EXPECT_EQ(sent_Transfer_Flags(), 0x1E);
+    clear_Log();
+    const Reply oneByteShort = run(read16, 2 * sector - 1);
+    EXPECT_EQ(oneByteShort.status, STATUS_BAD_PARAMETER);
+    expect_Sense(oneByteShort, 0x05, 0x24, 0x00, field(2, 1));
+    EXPECT_TRUE(ata_Sent().empty());
+
+    // READ DMA (28-bit) with count 0: 256 logical sectors.
+    drive->medium.clear();
+    drive->medium[0xFF] = pattern(sector, 0x44);
+    const Reply all = run({0xA1, 0x0C, 0x1E, 0, 0, 0, 0, 0, 0x40, 0xC8, 0, 0}, 256 * sector);
+    EXPECT_EQ(all.status, STATUS_SUCCESS);
+    EXPECT_EQ(Bytes(all.data.end() - sector, all.data.end()), drive->medium[0xFF]);
+    clear_Log();
+    EXPECT_EQ(run({0xA1, 0x0C, 0x1E, 0, 0, 0, 0, 0, 0x40, 0xC8, 0, 0}, 256 * sector - 1).status,
+              STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, SatPassthroughGeometry, testing::ValuesIn(sat_test::SECTOR_GEOMETRIES),
+                         sat_test::geometry_Name);
+
 class SatSecurity : public sat_test::SatBench
 {
 };
@@ -208,6 +278,56 @@ TEST_F(SatSecurity, SecurityProtocolOutSendsWholeBlocks)
     EXPECT_EQ(drive->trustedCommands.size(), 1U);
 }
 
+// The allocation (transfer) length: below 10000h blocks with INC_512, at
+// most 1FFFE00h bytes without it; the caller's buffer must hold what moves.
+TEST_F(SatSecurity, LengthsAtTheirLimits)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t opcode;
+        uint8_t protocol;
+        bool inc512;
+        uint32_t length;
+        uint32_t buffer;
+        opStatus status;
+        Bytes specific;
+        size_t trusted;   // TRUSTED commands sent
+    };
+    const Case cases[] = {
+        {"IN, FFFFh blocks into one block", 0xA2, 0x01, true, 0xFFFF, 512, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"IN, 10000h blocks", 0xA2, 0x01, true, 0x10000, 512, STATUS_FAILURE, field(6, 7), 0},
+        {"IN, two blocks into one byte less", 0xA2, 0x01, true, 2, 1023, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"IN, two blocks", 0xA2, 0x01, true, 2, 1024, STATUS_SUCCESS, no_Specific(), 1},
+        {"IN, ATA security, 1FFFE00h bytes", 0xA2, 0xEF, false, 0x1FFFE00, 16, STATUS_SUCCESS, no_Specific(), 0},
+        {"IN, ATA security, 1FFFE01h bytes", 0xA2, 0xEF, false, 0x1FFFE01, 16, STATUS_FAILURE, field(6, 7), 0},
+        {"OUT, FFFFh blocks from one block", 0xB5, 0x01, true, 0xFFFF, 512, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"OUT, 10000h blocks", 0xB5, 0x01, true, 0x10000, 512, STATUS_FAILURE, field(6, 7), 0},
+        {"OUT, two blocks from one byte less", 0xB5, 0x01, true, 2, 1023, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"OUT, two blocks", 0xB5, 0x01, true, 2, 1024, STATUS_SUCCESS, no_Specific(), 1},
+        {"OUT, 1FFFE00h bytes from one block", 0xB5, 0x01, false, 0x1FFFE00, 512, STATUS_BAD_PARAMETER, field(6, 7),
+         0},
+        {"OUT, 1FFFE01h bytes", 0xB5, 0x01, false, 0x1FFFE01, 512, STATUS_FAILURE, field(6, 7), 0},
+        {"OUT, 100 bytes from 99", 0xB5, 0x01, false, 100, 99, STATUS_BAD_PARAMETER, field(6, 7), 0},
+        {"OUT, 100 bytes", 0xB5, 0x01, false, 100, 100, STATUS_SUCCESS, no_Specific(), 1},
+    };
+    open_Sata([](sim::SimDriveSpec& spec) { spec.securityProtocolPages[0x01] = Bytes(1024, 0x5C); });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->trustedCommands.clear();
+        clear_Log();
+        Bytes cdb = {c.opcode, c.protocol, 0x00, 0x01, static_cast<uint8_t>(c.inc512 ? 0x80 : 0), 0, 0, 0, 0, 0, 0, 0};
+        put_Be(cdb, 6, c.length, 4);
+        const bool in = c.opcode == 0xA2;
+        const Reply reply = run(cdb, in ? c.buffer : 0, in ? Bytes{} : pattern(c.buffer, 0x11));
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, c.status == STATUS_SUCCESS ? 0x00 : 0x05, c.status == STATUS_SUCCESS ? 0x00 : 0x24, 0x00,
+                     c.specific);
+        EXPECT_EQ(ata_Sent().size(), c.trusted);
+    }
+}
+
 TEST_F(SatSecurity, AtaSecurityCommandsFromTheParameterData)
 {
     open_Sata();
@@ -259,6 +379,10 @@ TEST_F(SatSecurity, AtaSecurityCommandsFromTheParameterData)
         {"short parameter data", &parameters, 0x0001, 20, STATUS_FAILURE, 0x05, 0x24, field(4, 7)},
         {"unknown function", &parameters, 0x0007, 36, STATUS_FAILURE, 0x05, 0x24, field(2, 7)},
         {"unlock refused", &user, 0x0002, 36, STATUS_FAILURE, 0x0B, 0x00, no_Specific()},
+        // 34 bytes hold the password; 33 do not. Function 0006h is the last one.
+        {"33 bytes", &user, 0x0002, 33, STATUS_FAILURE, 0x05, 0x24, field(4, 7)},
+        {"34 bytes: the drive refuses the unlock", &user, 0x0002, 34, STATUS_FAILURE, 0x0B, 0x00, no_Specific()},
+        {"disable password refused", &user, 0x0006, 34, STATUS_FAILURE, 0x0B, 0x00, no_Specific()},
         {"freeze lock takes no data", &parameters, 0x0005, 0, STATUS_SUCCESS, 0x00, 0x00, no_Specific()},
     };
     for (const Case& c : cases)

@@ -3,6 +3,7 @@
 #include "sat_test_bench.h"
 
 #include "ata_rw_cmds.h"
+#include "byte_order.h"
 
 namespace
 {
@@ -38,87 +39,120 @@ protected:
     }
 };
 
-TEST_F(SatBlock, TransfersSendTheReadWriteAndVerifyCommandsOfTheDrive)
+// The transfer tables run on drives of every sector geometry: lengths are in
+// the drive's logical blocks.
+class SatBlockGeometry : public SatBlock, public testing::WithParamInterface<sat_test::Geometry>
+{
+protected:
+    tDevice& open_Drive(bool twentyEightBit)
+    {
+        return open_Sata([twentyEightBit](sim::SimDriveSpec& spec) {
+            sat_test::set_Geometry(spec, GetParam());
+            if (twentyEightBit)
+            {
+                set_Word(spec, 83, 0x7909);
+            }
+        });
+    }
+};
+
+TEST_P(SatBlockGeometry, TransfersSendTheReadWriteAndVerifyCommandsOfTheDrive)
 {
     struct Case
     {
         const char* name;
         bool twentyEightBit;
         Bytes cdb;
-        uint32_t dataIn;
-        uint32_t dataOut;
+        uint32_t inBlocks;
+        uint32_t outBlocks;
         std::vector<AtaSent> sent;
     };
     const Case cases[] = {
-        {"READ (10) on a 48-bit DMA drive", false, {0x28, 0, 0, 0, 0x01, 0x00, 0, 0, 8, 0}, 8 * 512, 0,
+        {"READ (10) on a 48-bit DMA drive", false, {0x28, 0, 0, 0, 0x01, 0x00, 0, 0, 8, 0}, 8, 0,
          {{0x25, 0, 8, 0x100, LBA_DEVICE}}},
-        {"READ (6) of 256 blocks, 48-bit", false, {0x08, 0x01, 0x02, 0x03, 0, 0}, 256 * 512, 0,
+        {"READ (6) of 256 blocks, 48-bit", false, {0x08, 0x01, 0x02, 0x03, 0, 0}, 256, 0,
          {{0x25, 0, 256, 0x10203, LBA_DEVICE}}},
-        {"READ (6) of 256 blocks, 28-bit", true, {0x08, 0x01, 0x02, 0x03, 0, 0}, 256 * 512, 0,
+        {"READ (6) of 256 blocks, 28-bit", true, {0x08, 0x01, 0x02, 0x03, 0, 0}, 256, 0,
          {{0xC8, 0, 0, 0x10203, LBA_DEVICE}}},
         {"READ (16) of 65536 blocks goes as count 0", false,
-         {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0, 0}, 65536 * 512, 0,
+         {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0, 0}, 65536, 0,
          {{0x25, 0, 0, 0, LBA_DEVICE}}},
         {"READ (10) FUA with the write cache on verifies first", false, {0x28, 0x08, 0, 0, 0, 0x10, 0, 0, 2, 0},
-         2 * 512, 0, {{0x42, 0, 2, 0x10, LBA_DEVICE}, {0x25, 0, 2, 0x10, LBA_DEVICE}}},
-        {"WRITE (10) FUA, 48-bit DMA", false, {0x2A, 0x08, 0, 0, 0, 0x20, 0, 0, 1, 0}, 0, 512,
+         2, 0, {{0x42, 0, 2, 0x10, LBA_DEVICE}, {0x25, 0, 2, 0x10, LBA_DEVICE}}},
+        {"WRITE (10) FUA, 48-bit DMA", false, {0x2A, 0x08, 0, 0, 0, 0x20, 0, 0, 1, 0}, 0, 1,
          {{0x3D, 0, 1, 0x20, LBA_DEVICE}}},
-        {"WRITE (10) FUA, 28-bit", true, {0x2A, 0x08, 0, 0, 0, 0x20, 0, 0, 1, 0}, 0, 512,
+        {"WRITE (10) FUA, 28-bit", true, {0x2A, 0x08, 0, 0, 0, 0x20, 0, 0, 1, 0}, 0, 1,
          {{0xCA, 0, 1, 0x20, LBA_DEVICE}, {0x40, 0, 1, 0x20, LBA_DEVICE}}},
-        {"WRITE (12)", false, {0xAA, 0, 0, 0, 0x01, 0x00, 0, 0, 0, 3, 0, 0}, 0, 3 * 512,
-         {{0x35, 0, 3, 0x100, LBA_DEVICE}}},
+        {"WRITE (12)", false, {0xAA, 0, 0, 0, 0x01, 0x00, 0, 0, 0, 3, 0, 0}, 0, 3, {{0x35, 0, 3, 0x100, LBA_DEVICE}}},
         {"VERIFY (16), medium only", false, {0x8F, 0, 0, 0, 0, 0, 0, 0, 0x30, 0, 0, 0, 0, 4, 0, 0}, 0, 0,
          {{0x42, 0, 4, 0x3000, LBA_DEVICE}}},
         {"VERIFY (10) of 256 blocks, 28-bit", true, {0x2F, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 0, 0,
          {{0x40, 0, 0, 0, LBA_DEVICE}}},
-        {"WRITE AND VERIFY (10)", false, {0x2E, 0, 0, 0, 0, 0x40, 0, 0, 2, 0}, 0, 1024,
+        {"WRITE AND VERIFY (10)", false, {0x2E, 0, 0, 0, 0, 0x40, 0, 0, 2, 0}, 0, 2,
          {{0x35, 0, 2, 0x40, LBA_DEVICE}, {0x42, 0, 2, 0x40, LBA_DEVICE}}},
         {"SYNCHRONIZE CACHE (10) flushes with the EXT form", false, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0,
          {{0xEA, 0, 0, 0, 0x00}}},
+        {"VERIFY (16) of 65536 blocks goes as count 0", false,
+         {0x8F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0, 0}, 0, 0, {{0x42, 0, 0, 0, LBA_DEVICE}}},
+        // The largest count of a 28-bit command goes as 0.
+        {"READ (10) of 256 blocks, 28-bit", true, {0x28, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 256, 0,
+         {{0xC8, 0, 0, 0, LBA_DEVICE}}},
+        {"WRITE (10) of 256 blocks, 28-bit", true, {0x2A, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 0, 256,
+         {{0xCA, 0, 0, 0, LBA_DEVICE}}},
+        {"WRITE AND VERIFY (10) of 256 blocks, 28-bit", true, {0x2E, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 0, 256,
+         {{0xCA, 0, 0, 0, LBA_DEVICE}, {0x40, 0, 0, 0, LBA_DEVICE}}},
+        // The last LBA (3FFFFh) is on the drive.
+        {"READ (16) of the last block", false, {0x88, 0, 0, 0, 0, 0, 0, 0x03, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0}, 1, 0,
+         {{0x25, 0, 1, 0x3FFFF, LBA_DEVICE}}},
+        {"WRITE (16) of two blocks ending at the last LBA", false,
+         {0x8A, 0, 0, 0, 0, 0, 0, 0x03, 0xFF, 0xFE, 0, 0, 0, 2, 0, 0}, 0, 2, {{0x35, 0, 2, 0x3FFFE, LBA_DEVICE}}},
+        {"VERIFY (10) of the last block, 28-bit", true, {0x2F, 0, 0, 0x03, 0xFF, 0xFF, 0, 0, 1, 0}, 0, 0,
+         {{0x40, 0, 1, 0x3FFFF, LBA_DEVICE}}},
     };
+    const uint32_t sector = GetParam().logical;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (c.twentyEightBit)
+        if (static_cast<uint64_t>(c.inBlocks) * sector > 65536 * 512)
         {
-            open_28_Bit();
+            continue;   // more than 32 MiB: the VERIFY row of 65536 blocks carries the count
         }
-        else
-        {
-            open_Sata();
-        }
-        const Reply reply = run(c.cdb, c.dataIn, c.dataOut != 0 ? pattern(c.dataOut, 3) : Bytes{});
+        open_Drive(c.twentyEightBit);
+        const Reply reply =
+            run(c.cdb, c.inBlocks * sector, c.outBlocks != 0 ? pattern(c.outBlocks * sector, 3) : Bytes{});
         EXPECT_EQ(reply.status, STATUS_SUCCESS);
         expect_Sense(reply, 0, 0, 0, no_Specific());
         EXPECT_EQ(ata_Sent(), c.sent);
     }
 }
 
-TEST_F(SatBlock, RefusedTransfersSendNothing)
+TEST_P(SatBlockGeometry, RefusedTransfersSendNothing)
 {
     struct Case
     {
         const char* name;
         Bytes cdb;
-        uint32_t dataIn;
+        uint32_t dataIn;    // bytes: n * S stands for n logical blocks
         uint32_t dataOut;
         opStatus status;
         uint8_t asc;
         Bytes specific;
+        bool twentyEightBit = false;
     };
+    const uint32_t S = GetParam().logical;
     const Case cases[] = {
-        {"READ (6) with byte 1 bit 5", {0x08, 0x20, 0, 0, 1, 0}, 512, 0, STATUS_NOT_SUPPORTED, 0x24, field(1, 5)},
-        {"READ (10) with byte 1 bit 2", {0x28, 0x04, 0, 0, 0, 0, 0, 0, 1, 0}, 512, 0, STATUS_NOT_SUPPORTED, 0x24,
+        {"READ (6) with byte 1 bit 5", {0x08, 0x20, 0, 0, 1, 0}, S, 0, STATUS_NOT_SUPPORTED, 0x24, field(1, 5)},
+        {"READ (10) with byte 1 bit 2", {0x28, 0x04, 0, 0, 0, 0, 0, 0, 1, 0}, S, 0, STATUS_NOT_SUPPORTED, 0x24,
          field(1, 2)},
-        {"READ (10) group number bit 6", {0x28, 0, 0, 0, 0, 0, 0x40, 0, 1, 0}, 512, 0, STATUS_NOT_SUPPORTED, 0x24,
+        {"READ (10) group number bit 6", {0x28, 0, 0, 0, 0, 0, 0x40, 0, 1, 0}, S, 0, STATUS_NOT_SUPPORTED, 0x24,
          field(6, 6)},
-        {"READ (16) of 65537 blocks", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x01, 0, 0}, 512, 0,
+        {"READ (16) of 65537 blocks", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x01, 0, 0}, S, 0,
          STATUS_SUCCESS, 0x24, field(10, 7)},
         {"VERIFY (10) with BYTCHK 2", {0x2F, 0x04, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 0, STATUS_NOT_SUPPORTED, 0x24,
          field(1, 2)},
         {"VERIFY (12) with byte 1 bit 3", {0xAF, 0x08, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 0, 0, STATUS_NOT_SUPPORTED,
          0x24, field(1, 3)},
-        {"WRITE AND VERIFY refuses with SUCCESS", {0x2E, 0x01, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 512, STATUS_SUCCESS, 0x24,
+        {"WRITE AND VERIFY refuses with SUCCESS", {0x2E, 0x01, 0, 0, 0, 0, 0, 0, 1, 0}, 0, S, STATUS_SUCCESS, 0x24,
          field(1, 0)},
         {"SYNCHRONIZE CACHE (10) with IMMED", {0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, STATUS_SUCCESS, 0x24,
          no_Specific()},
@@ -126,39 +160,106 @@ TEST_F(SatBlock, RefusedTransfersSendNothing)
          STATUS_SUCCESS, 0x24, field(14, 5)},
         // The caller's buffer must hold every block: nothing is read past it
         // and no drive data lands beyond it.
-        {"READ (10) into a buffer one block short", {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 512, 0, STATUS_BAD_PARAMETER,
+        {"READ (10) into a buffer one block short", {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0}, S, 0, STATUS_BAD_PARAMETER,
          0x24, field(7, 7)},
-        {"WRITE (16) from a buffer one byte short", {0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, 0, 1023,
-         STATUS_BAD_PARAMETER, 0x24, field(10, 7)},
-        {"WRITE AND VERIFY (10) from a short buffer", {0x2E, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 0, 512,
+        {"READ (10) into a buffer one byte short", {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 2 * S - 1, 0,
          STATUS_BAD_PARAMETER, 0x24, field(7, 7)},
-        {"VERIFY (10) BYTCHK 1 with a short buffer", {0x2F, 0x02, 0, 0, 0, 0, 0, 0, 2, 0}, 0, 512,
+        {"WRITE (16) from a buffer one byte short", {0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, 0, 2 * S - 1,
+         STATUS_BAD_PARAMETER, 0x24, field(10, 7)},
+        {"WRITE AND VERIFY (10) from a short buffer", {0x2E, 0, 0, 0, 0, 0, 0, 0, 2, 0}, 0, S, STATUS_BAD_PARAMETER,
+         0x24, field(7, 7)},
+        {"VERIFY (10) BYTCHK 1 with a short buffer", {0x2F, 0x02, 0, 0, 0, 0, 0, 0, 2, 0}, 0, S,
+         STATUS_BAD_PARAMETER, 0x24, no_Specific()},
+        {"VERIFY (10) BYTCHK 1 one byte short", {0x2F, 0x02, 0, 0, 0, 0, 0, 0, 2, 0}, 0, 2 * S - 1,
+         STATUS_BAD_PARAMETER, 0x24, no_Specific()},
+        {"VERIFY (10) BYTCHK 3 one byte short of a block", {0x2F, 0x06, 0, 0, 0, 0, 0, 0, 2, 0}, 0, S - 1,
          STATUS_BAD_PARAMETER, 0x24, no_Specific()},
         // A range off the drive, or one that wraps, never reaches it.
-        {"READ (10) past the last LBA", {0x28, 0, 0, 0x03, 0xFF, 0xFF, 0, 0, 2, 0}, 1024, 0, STATUS_BAD_PARAMETER,
+        {"READ (10) past the last LBA", {0x28, 0, 0, 0x03, 0xFF, 0xFF, 0, 0, 2, 0}, 2 * S, 0, STATUS_BAD_PARAMETER,
          0x21, no_Specific()},
+        {"READ (16) one block past the last LBA", {0x88, 0, 0, 0, 0, 0, 0, 0x04, 0x00, 0x00, 0, 0, 0, 1, 0, 0}, S, 0,
+         STATUS_BAD_PARAMETER, 0x21, no_Specific()},
         {"READ (16) whose LBA + count wraps", {0x88, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 2, 0, 0},
-         1024, 0, STATUS_BAD_PARAMETER, 0x21, no_Specific()},
-        {"WRITE (16) at an LBA past 48 bits", {0x8A, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 0, 512,
+         2 * S, 0, STATUS_BAD_PARAMETER, 0x21, no_Specific()},
+        {"WRITE (16) at an LBA past 48 bits", {0x8A, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 0, S,
          STATUS_BAD_PARAMETER, 0x21, no_Specific()},
         {"VERIFY (16) past the last LBA", {0x8F, 0, 0, 0, 0, 0, 0, 0x03, 0xFF, 0xFF, 0, 0, 0, 2, 0, 0}, 0, 0,
          STATUS_BAD_PARAMETER, 0x21, no_Specific()},
+        // A 28-bit drive moves at most 256 blocks in one command.
+        {"READ (10) of 257 blocks, 28-bit", {0x28, 0, 0, 0, 0, 0, 0, 0x01, 0x01, 0}, 257 * S, 0, STATUS_SUCCESS, 0x24,
+         no_Specific(), true},
+        {"WRITE (10) of 257 blocks, 28-bit", {0x2A, 0, 0, 0, 0, 0, 0, 0x01, 0x01, 0}, 0, 257 * S, STATUS_SUCCESS,
+         0x24, no_Specific(), true},
+        {"VERIFY (10) of 257 blocks, 28-bit", {0x2F, 0, 0, 0, 0, 0, 0, 0x01, 0x01, 0}, 0, 0, STATUS_SUCCESS, 0x24,
+         no_Specific(), true},
+        {"WRITE AND VERIFY (10) of 257 blocks, 28-bit", {0x2E, 0, 0, 0, 0, 0, 0, 0x01, 0x01, 0}, 0, 257 * S,
+         STATUS_SUCCESS, 0x24, no_Specific(), true},
     };
-    open_Sata();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        open_Drive(c.twentyEightBit);
         const Reply reply = run(c.cdb, c.dataIn, c.dataOut != 0 ? pattern(c.dataOut, 1) : Bytes{});
         EXPECT_EQ(reply.status, c.status);
         expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
         EXPECT_TRUE(ata_Sent().empty());
+        EXPECT_TRUE(drive->medium.empty());
     }
-    EXPECT_TRUE(drive->medium.empty());
     const Reply none = run({0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(none.status, STATUS_SUCCESS);
     expect_Sense(none, 0, 0, 0, no_Specific());
     EXPECT_TRUE(ata_Sent().empty());
 }
+
+// WRITE LONG without COR_DIS makes a pseudo-uncorrectable block; on a drive
+// with several logical sectors per physical sector that needs PBLOCK.
+TEST_P(SatBlockGeometry, WriteLongByCorrectionAndPhysicalBlock)
+{
+    const bool longPhysical = GetParam().physical > GetParam().logical;
+    struct Case
+    {
+        const char* name;
+        uint8_t flags;
+        uint32_t lba;
+        bool sent;
+        uint8_t option;
+        uint8_t asc;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"COR_DIS and WR_UNCOR", 0xC0, 0x10, true, 0xAA, 0, no_Specific()},
+        {"WR_UNCOR alone", 0x40, 0x10, !longPhysical, 0x55, longPhysical ? uint8_t{0x24} : uint8_t{0},
+         longPhysical ? field(1, 5) : no_Specific()},
+        {"WR_UNCOR and PBLOCK", 0x60, 0x10, true, 0x55, 0, no_Specific()},
+        {"at the last LBA", 0xC0, 0x3FFFF, true, 0xAA, 0, no_Specific()},
+        {"one past the last LBA", 0xC0, 0x40000, false, 0, 0x21, no_Specific()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Sata([](sim::SimDriveSpec& spec) {
+            sat_test::set_Geometry(spec, GetParam());
+            set_Word(spec, 119, 0x4004);
+        });
+        Bytes cdb = {0x3F, c.flags, 0, 0, 0, 0, 0, 0, 0, 0};
+        put_Be(cdb, 2, c.lba, 4);
+        const Reply reply = run(cdb);
+        if (c.sent)
+        {
+            EXPECT_EQ(reply.status, STATUS_SUCCESS);
+            EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x45, c.option, 1, c.lba, LBA_DEVICE}}));
+        }
+        else
+        {
+            EXPECT_NE(reply.status, STATUS_SUCCESS);
+            expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
+            EXPECT_TRUE(ata_Sent().empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, SatBlockGeometry, testing::ValuesIn(sat_test::SECTOR_GEOMETRIES),
+                         sat_test::geometry_Name);
 
 TEST_F(SatBlock, WrittenBlocksReadBackAsADirectAtaWriteLeavesThem)
 {

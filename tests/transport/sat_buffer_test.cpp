@@ -139,6 +139,28 @@ TEST_F(SatBuffer, FirmwareDownloadsGoAsDownloadMicrocode)
     }
     EXPECT_TRUE(ata_Sent().empty());
 
+    // Words 234 and 235 bound a segment: 1 to 8 blocks here.
+    const Reply most = run(buffer_Cdb(0x3B, 0x07, 0, 0, 8 * 512), 0, pattern(8 * 512, 2));
+    ASSERT_EQ(most.status, STATUS_SUCCESS);
+    ASSERT_FALSE(ata_Sent().empty());
+    EXPECT_EQ(ata_Sent().back().count, 8);
+    open_Sata([](sim::SimDriveSpec& spec) {
+        set_Word(spec, 83, 0x7D09 | 0x0001);
+        set_Word(spec, 119, 0x4010);
+        set_Word(spec, 234, 2);
+        set_Word(spec, 235, 8);
+    });
+    const Reply fewest = run(buffer_Cdb(0x3B, 0x07, 0, 0, 2 * 512), 0, pattern(2 * 512, 2));
+    ASSERT_EQ(fewest.status, STATUS_SUCCESS);
+    ASSERT_FALSE(ata_Sent().empty());
+    EXPECT_EQ(ata_Sent().back().count, 2);
+    clear_Log();
+    const Reply tooFew = run(buffer_Cdb(0x3B, 0x07, 0, 0, 512), 0, pattern(512, 2));
+    EXPECT_EQ(tooFew.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(tooFew, 0x05, 0x24, 0x00, field(6, 7));
+    EXPECT_TRUE(ata_Sent().empty());
+    open_Downloadable();
+
     const Reply withSpecific = run(buffer_Cdb(0x3B, 0x8D, 0, 0, 512), 0, image);
     EXPECT_EQ(withSpecific.status, STATUS_SUCCESS);
     EXPECT_EQ(ata_Sent().back().feature, 0x0E);
@@ -175,6 +197,7 @@ TEST_F(SatBuffer, ErrorHistoryComesFromTheInternalStatusLogs)
     expected[34] = 0x04;
     put_Be(expected, 36, 0x800, 4);
     EXPECT_EQ(directory.data, expected);
+    EXPECT_EQ(run(buffer_Cdb(0x3C, 0x1C, 0x03, 0, 64), 64).data[31], 0x08);   // 03h is a directory too
 
     // Buffer ID 01h asks the drive for a new snapshot first.
     clear_Log();
@@ -207,6 +230,16 @@ TEST_F(SatBuffer, ErrorHistoryComesFromTheInternalStatusLogs)
     };
     expect_Sequence_Error(run(buffer_Cdb(0x3C, 0x1C, 0x10, 0x100, 512), 512));
     expect_Sequence_Error(run(buffer_Cdb(0x3C, 0x1C, 0x05, 0, 512), 512));
+    // The buffer IDs at the edges of their ranges: 04h-0Fh and F0h-FDh are no
+    // buffers, EFh is no known one, FEh answers nothing.
+    for (const uint8_t id : {0x04, 0x0F, 0xF0, 0xFD})
+    {
+        expect_Sequence_Error(run(buffer_Cdb(0x3C, 0x1C, id, 0, 512), 512));
+    }
+    expect_Sense(run(buffer_Cdb(0x3C, 0x1C, 0xEF, 0, 512), 512), 0x05, 0x24, 0x00, field(2, 7));
+    const Reply nothing = run(buffer_Cdb(0x3C, 0x1C, 0xFE, 0, 512), 512);
+    EXPECT_EQ(nothing.status, STATUS_SUCCESS);
+    EXPECT_EQ(nothing.data, Bytes(512, 0));
     expect_Sense(run(buffer_Cdb(0x3C, 0x1C, 0x12, 0, 512), 512), 0x05, 0x24, 0x00, field(2, 7));
     // The pages go only into as much buffer as the caller has.
     EXPECT_EQ(run(buffer_Cdb(0x3C, 0x1C, 0x10, 0, 1024), 512).status, STATUS_BAD_PARAMETER);

@@ -22,14 +22,14 @@ const Bytes FORMAT_WITH_DATA{0x04, 0x10, 0, 0, 0, 0};
 class SatFormat : public sat_test::SatBench
 {
 protected:
-    // 1000 blocks; with SCT WRITE SAME when asked.
-    tDevice& open_Small(bool sct = false)
+    // 1000 blocks (or as many as given); with SCT WRITE SAME when asked.
+    tDevice& open_Small(bool sct = false, uint16_t blocks = BLOCKS)
     {
-        return open_Sata([sct](sim::SimDriveSpec& spec) {
-            spec.maxLba = BLOCKS - 1;
-            set_Word(spec, 60, BLOCKS);
+        return open_Sata([sct, blocks](sim::SimDriveSpec& spec) {
+            spec.maxLba = blocks - 1;
+            set_Word(spec, 60, blocks);
             set_Word(spec, 61, 0);
-            set_Word(spec, 100, BLOCKS);
+            set_Word(spec, 100, blocks);
             for (unsigned index = 101; index <= 103; ++index)
             {
                 set_Word(spec, index, 0);
@@ -76,6 +76,18 @@ TEST_F(SatFormat, CertificationVerifiesTheWholeMediumChunkByChunk)
         EXPECT_EQ(sent[index].count, index < 7 ? 127 : 111);
     }
     EXPECT_TRUE(drive->writes.empty());
+
+    // The last chunk ends on the last LBA, even when it holds one block.
+    for (const auto& [blocks, lastCount] : {std::pair<uint16_t, uint16_t>{255, 1}, {254, 127}})
+    {
+        SCOPED_TRACE(blocks);
+        open_Small(false, blocks);
+        ASSERT_EQ(run(FORMAT_WITH_DATA, 0, header(0x80)).status, STATUS_SUCCESS);
+        const std::vector<AtaSent> chunks = ata_Sent();
+        ASSERT_FALSE(chunks.empty());
+        EXPECT_EQ(chunks.back().lba + chunks.back().count, blocks);
+        EXPECT_EQ(chunks.back().count, lastCount);
+    }
 
     // FMTDATA clear: nothing to do.
     clear_Log();
@@ -184,6 +196,11 @@ TEST_F(SatFormat, HeaderAndCdbRefusals)
         {"no header", FORMAT_WITH_DATA, {0x00, 0x80}, STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
         {"pattern past the buffer", FORMAT_WITH_DATA, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x10, 1, 2},
          STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+        {"a header of three bytes", FORMAT_WITH_DATA, {0x00, 0x80, 0x00}, STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+        {"a pattern descriptor of three bytes", FORMAT_WITH_DATA, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00},
+         STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+        {"a pattern one byte short", FORMAT_WITH_DATA, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x04, 1, 2, 3},
+         STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
     };
     open_Small();
     for (const Case& c : cases)
@@ -194,6 +211,10 @@ TEST_F(SatFormat, HeaderAndCdbRefusals)
         expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
     }
     EXPECT_TRUE(ata_Sent().empty());
+    // A pattern descriptor of exactly four bytes names an empty pattern: zeros.
+    const Reply empty = run(FORMAT_WITH_DATA, 0, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x00});
+    EXPECT_EQ(empty.status, STATUS_SUCCESS);
+    EXPECT_FALSE(ata_Sent().empty());
 }
 
 TEST_F(SatFormat, ForegroundWriteSameMayTakeAsLongAsTheFillButNoLonger)

@@ -255,6 +255,51 @@ TEST_F(SatLogPages, RefusedFields)
     expect_Sense(off, 0x0B, 0x67, 0x0B, sat_test::no_Specific());
 }
 
+// Each page takes parameter pointers up to its last parameter (the refusals
+// one step past them are in RefusedFields).
+TEST_F(SatLogPages, ParameterPointersAtTheirLimits)
+{
+    struct Case
+    {
+        bool zoned;
+        uint8_t page;
+        uint16_t last;
+    };
+    const Case cases[] = {{false, 0x03, 6},  {false, 0x0D, 1}, {false, 0x10, 20}, {false, 0x15, 0}, {false, 0x2F, 0},
+                          {false, 0x0F, 511}, {true, 0x11, 1},  {false, 0x19, 1},  {false, 0x16, 14}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "page " << std::hex << int(c.page));
+        if (c.zoned)
+        {
+            open_Zoned();
+        }
+        else
+        {
+            open_Hdd();
+        }
+        const Reply atLast = log_Sense(c.page, c.last);
+        EXPECT_EQ(atLast.status, STATUS_SUCCESS);
+        EXPECT_EQ(atLast.data[0] & 0x3F, c.page);
+        if (c.page == 0x11 || c.page == 0x19 || c.page == 0x16)
+        {
+            // Page 16h refuses without a field pointer.
+            const Reply past = log_Sense(c.page, static_cast<uint16_t>(c.last + 1));
+            EXPECT_EQ(past.status, STATUS_NOT_SUPPORTED);
+            expect_Sense(past, 0x05, 0x24, 0x00, c.page == 0x16 ? sat_test::no_Specific() : field(5, 7));
+        }
+    }
+    // Read errors: pointers up to 4 start at parameter 0004h, 5 and 6 at 0006h.
+    open_Hdd();
+    EXPECT_EQ(first(log_Sense(0x03, 4).data, 6), Bytes({0x03, 0x00, 0x00, 0x10, 0x00, 0x04}));
+    EXPECT_EQ(first(log_Sense(0x03, 5).data, 6), Bytes({0x03, 0x00, 0x00, 0x08, 0x00, 0x06}));
+    // No parameter to give: past pointer 4 the pointer is wrong, up to it the page is empty.
+    device->drive_info.softSATFlags.rotatingMediaStatisticsSupported = false;
+    std::fill_n(drive->spec.ataLogs[0x04].begin() + 4 * 512 + 8, 8, uint8_t{0});
+    expect_Sense(log_Sense(0x03, 5), 0x05, 0x24, 0x00, field(5, 7));
+    expect_Sense(log_Sense(0x03, 4), 0x05, 0x24, 0x00, field(2, 5));
+}
+
 TEST_F(SatLogPages, FailedStatisticsReadGivesTheDrivesSense)
 {
     open_Hdd();
@@ -315,6 +360,104 @@ TEST_F(SatLogPages, ApplicationClientResetAndLastParameter)
     EXPECT_EQ(last.data, expected);
     EXPECT_EQ(Bytes(drive->spec.ataLogs[0x9F].begin() + 31 * 256, drive->spec.ataLogs[0x9F].begin() + 31 * 256 + 4),
               Bytes({0x01, 0xFF, 0x83, 0xFC}));
+}
+
+// Whole 256-byte parameters fit the allocation length after its 4 header
+// bytes, from the pointer up to 01FFh; pointer 512 is past the last code.
+TEST_F(SatLogPages, ApplicationClientLengthsAndPointerAtTheirEdges)
+{
+    open_Hdd();
+    ASSERT_EQ(run(select_Cdb(0x03, 0)).status, STATUS_SUCCESS);   // every parameter its own code
+    struct Case
+    {
+        uint16_t pointer;
+        uint32_t allocation;
+        uint16_t pageLength;
+    };
+    const Case cases[] = {
+        {0, 259, 0}, {0, 260, 256}, {0, 515, 256}, {0, 516, 512},
+        {0x01FE, 772, 512},   // three would fit; two codes are left
+        {0x01FF, 260, 256},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.pointer << " " << c.allocation);
+        const Reply reply = log_Sense(0x0F, c.pointer, 0, c.allocation);
+        ASSERT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(first(reply.data, 4), Bytes({0x0F, 0x00, static_cast<uint8_t>(c.pageLength >> 8),
+                                               static_cast<uint8_t>(c.pageLength)}));
+        for (uint32_t at = 4; at < 4u + c.pageLength; at += 256)
+        {
+            EXPECT_EQ(reply.data[at] << 8 | reply.data[at + 1], c.pointer + (at - 4) / 256);
+        }
+    }
+    const Reply past = log_Sense(0x0F, 0x0200, 0, 260);
+    EXPECT_EQ(past.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(past, 0x05, 0x24, 0x00, field(5, 7));
+
+    // A page length of 4 ends the select before any check; from 5 the
+    // parameter at byte 4 is checked (here its control byte with DU clear).
+    for (const auto& [pageLength, checked] : {std::pair<uint16_t, bool>{4, false}, {5, true}})
+    {
+        SCOPED_TRACE(pageLength);
+        Bytes list = {0x0F, 0x00, static_cast<uint8_t>(pageLength >> 8), static_cast<uint8_t>(pageLength)};
+        const Bytes parameter = client_Parameter(0x0002, 0x3C);
+        list.insert(list.end(), parameter.begin(), parameter.end());
+        list[6] = 0x03;
+        clear_Log();
+        const Reply reply = run(select_Cdb(0x01, 260), 0, list);
+        if (checked)
+        {
+            EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+            expect_Sense(reply, 0x05, 0x26, 0x00, field(6, 7, false));
+        }
+        else
+        {
+            EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        }
+        EXPECT_TRUE(ata_Sent().empty());
+    }
+    // A list of 8 bytes holds the parameter's header: it is checked. One of 7
+    // holds no whole header: nothing to check or store.
+    for (const auto& [listLength, checked] : {std::pair<uint16_t, bool>{7, false}, {8, true}})
+    {
+        SCOPED_TRACE(listLength);
+        Bytes list = {0x0F, 0x00, 0x01, 0x00, 0x00, 0x02, 0x03, 0xFC};
+        list.resize(listLength);
+        clear_Log();
+        const Reply reply = run(select_Cdb(0x01, listLength), 0, list);
+        if (checked)
+        {
+            EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+            expect_Sense(reply, 0x05, 0x26, 0x00, field(6, 7, false));
+        }
+        else
+        {
+            EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        }
+        EXPECT_TRUE(ata_Sent().empty());
+    }
+    // Codes up to 01FFh are stored; 0200h is past the last.
+    for (const auto& [code, stored] : {std::pair<uint16_t, bool>{0x01FF, true}, {0x0200, false}})
+    {
+        SCOPED_TRACE(code);
+        Bytes list = {0x0F, 0x00, 0x01, 0x00};
+        const Bytes parameter = client_Parameter(code, 0x6B);
+        list.insert(list.end(), parameter.begin(), parameter.end());
+        clear_Log();
+        const Reply reply = run(select_Cdb(0x01, 260), 0, list);
+        if (stored)
+        {
+            EXPECT_EQ(reply.status, STATUS_SUCCESS);
+            EXPECT_EQ(Bytes(drive->spec.ataLogs[0x9F].begin() + 31 * 256, drive->spec.ataLogs[0x9F].end()), parameter);
+        }
+        else
+        {
+            EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+            expect_Sense(reply, 0x05, 0x26, 0x00, field(4, 7, false));
+            EXPECT_TRUE(ata_Sent().empty());
+        }
+    }
 }
 
 TEST_F(SatLogPages, ApplicationClientLogFailuresAreFailures)

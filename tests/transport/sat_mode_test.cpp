@@ -517,6 +517,41 @@ TEST_F(SatMode, EpcTimerRoundTrip)
     EXPECT_EQ(drive->ata.epcTimers[0x01], 36000U);
 }
 
+// An EPC timer goes in 100 ms units up to FFFFh, in whole minutes up to
+// FFFFh minutes (a remainder is rounding), and as FFFFh minutes beyond.
+TEST_F(SatMode, EpcTimerUnitsAtTheirEdges)
+{
+    struct Case
+    {
+        uint32_t timer;
+        uint16_t value;
+        bool minutes;
+        int rounded;   // -1: not judged
+    };
+    const Case cases[] = {
+        {65535, 65535, false, 0},
+        {65536, 109, true, 1},
+        {65535U * 600U, 65535, true, 0},
+        {65535U * 600U + 1, 65535, true, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.timer);
+        open_Zoned();
+        const Reply reply = select6(with_Header6(power_Page(0x00, 0x0B, c.timer, 18000, 1200, 6000, 9000)));
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        if (c.rounded >= 0)
+        {
+            expect_Sense(reply, c.rounded != 0 ? 0x01 : 0x00, c.rounded != 0 ? 0x37 : 0x00, 0x00,
+                         sat_test::no_Specific());
+        }
+        ASSERT_EQ(ata_Sent().size(), 2U);
+        EXPECT_EQ(ata_Sent()[1].count, 0x81);   // Idle_a
+        EXPECT_EQ((ata_Sent()[1].lba >> 8) & 0xFFFF, c.value);
+        EXPECT_EQ((ata_Sent()[1].lba & 0x80) != 0, c.minutes);
+    }
+}
+
 TEST_F(SatMode, StandbyTimerForm)
 {
     struct Case
@@ -525,7 +560,10 @@ TEST_F(SatMode, StandbyTimerForm)
         uint8_t command;
         uint16_t count;
     };
-    const Case cases[] = {{600, 0xE2, 12}, {36000, 0xE2, 0xF2}, {0, 0xE0, 0}, {12000, 0xE2, 240}, {12001, 0xE2, 0xFC}};
+    const Case cases[] = {{600, 0xE2, 12},    {36000, 0xE2, 0xF2},  {0, 0xE0, 0},       {12000, 0xE2, 240},
+                          {12001, 0xE2, 0xFC}, {1, 0xE2, 1},         {12600, 0xE2, 0xFC}, {12601, 0xE2, 0xFF},
+                          {12750, 0xE2, 0xFF}, {12751, 0xE2, 0xF1},  {17999, 0xE2, 0xF1}, {35999, 0xE2, 0xF1},
+                          {198000, 0xE2, 0xFB}, {198001, 0xE2, 0xFD}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.timer);

@@ -567,13 +567,22 @@ TEST_F(SatPassthrough, SenseDataReportingAsksTheDrive)
 
 TEST_F(SatPassthrough, CommandOverItsTimeIsATimeout)
 {
-    respond = [](const sgRequest&) {
-        sgAnswer a{ata_Return_Sense(0x50, 0x00)};
-        a.durationNs = UINT64_C(16000000000);
-        return a;
+    // The time in whole seconds must exceed the 15-second timeout.
+    struct Case
+    {
+        uint64_t durationNs;
+        opStatus status;
     };
-    ataPassthroughCommand cmd = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
-    EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), STATUS_COMMAND_TIMEOUT);
+    for (const Case& c : {Case{UINT64_C(15999999999), STATUS_SUCCESS}, Case{UINT64_C(16000000000), STATUS_COMMAND_TIMEOUT}})
+    {
+        respond = [&c](const sgRequest&) {
+            sgAnswer a{ata_Return_Sense(0x50, 0x00)};
+            a.durationNs = c.durationNs;
+            return a;
+        };
+        ataPassthroughCommand cmd = init_ATA_28bit_Non_Data_Command(device.get(), 0xE5, true);
+        EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), c.status) << c.durationNs;
+    }
 }
 
 TEST_F(SatPassthrough, DispatcherRefusesTypesWithoutAnAtaSender)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace sat_test
@@ -62,6 +63,41 @@ inline Bytes field(uint16_t fieldPointer, uint8_t bitPointer, bool cdb = true)
 inline Bytes no_Specific()
 {
     return {0, 0, 0};
+}
+
+// A drive's sector geometry: its logical and physical sector lengths. The
+// translation tables run on each: 512-byte sectors, 512-byte sectors on
+// 4096-byte physical sectors (512e) and 4096-byte sectors.
+struct Geometry
+{
+    const char* name;
+    uint32_t logical;
+    uint32_t physical;
+};
+
+inline const Geometry SECTOR_GEOMETRIES[] = {
+    {"Native512", 512, 512},
+    {"Emulated512", 512, 4096},
+    {"Native4096", 4096, 4096},
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Geometry& geometry)
+{
+    return out << geometry.name;
+}
+
+inline std::string geometry_Name(const testing::TestParamInfo<Geometry>& param)
+{
+    return param.param.name;
+}
+
+// The drive's IDENTIFY data is built again for the geometry.
+inline void set_Geometry(sim::SimDriveSpec& spec, const Geometry& geometry)
+{
+    spec.logicalBlockSize = geometry.logical;
+    spec.physicalBlockSize = geometry.physical;
+    spec.identify = {};
+    sim::complete_Images(spec);
 }
 
 class SatBench : public testing::Test, public sim::DeviceBench

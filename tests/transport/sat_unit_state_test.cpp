@@ -63,6 +63,12 @@ TEST_F(SatUnitState, RequestSenseAnswersFromPowerModeSanitizeSmartAndSelfTest)
         {"active", false, {}, 0x00, 0x00, 0x00, no_Specific()},
         {"idle", false, [](sim::SimDrive& d) { d.ata.powerMode = 0x82; }, 0x00, 0x5E, 0x42, no_Specific()},
         {"standby", false, [](sim::SimDrive& d) { d.ata.powerMode = 0x00; }, 0x00, 0x5E, 0x43, no_Specific()},
+        // The idle modes run from 80h to 83h; 01h is standby too.
+        {"power mode 01h", false, [](sim::SimDrive& d) { d.ata.powerMode = 0x01; }, 0x00, 0x5E, 0x43, no_Specific()},
+        {"power mode 7Fh", false, [](sim::SimDrive& d) { d.ata.powerMode = 0x7F; }, 0x00, 0x00, 0x00, no_Specific()},
+        {"power mode 80h", false, [](sim::SimDrive& d) { d.ata.powerMode = 0x80; }, 0x00, 0x5E, 0x42, no_Specific()},
+        {"power mode 83h", false, [](sim::SimDrive& d) { d.ata.powerMode = 0x83; }, 0x00, 0x5E, 0x42, no_Specific()},
+        {"power mode 84h", false, [](sim::SimDrive& d) { d.ata.powerMode = 0x84; }, 0x00, 0x00, 0x00, no_Specific()},
         // Self-test running, 30 % left: progress 3 x 656.
         {"self-test", false,
          [](sim::SimDrive& d) {
@@ -363,6 +369,7 @@ TEST_F(SatUnitState, StartStopUnitGoesToTheExtendedPowerCondition)
     };
     const Case cases[] = {
         {"idle_b", 0x01, 0x20, 0x82},
+        {"idle_c", 0x02, 0x20, 0x83},
         {"standby_y", 0x01, 0x30, 0x01},
         {"standby_z", 0x00, 0x30, 0x00},
     };

@@ -4,6 +4,8 @@
 
 #include "byte_order.h"
 
+#include <algorithm>
+
 namespace
 {
 using sat_test::AtaSent;
@@ -87,8 +89,24 @@ TEST_F(SatWriteSame, ZerosGoAsZerosExtWhenTheDriveHasIt)
     EXPECT_EQ(drive->medium.size(), 1U);
     EXPECT_EQ(drive->medium.count(0x2064), 1U);
 
+    // ZEROS EXT carries fewer than 65535 blocks; 65535 go to SCT WRITE SAME.
+    open_Sata([](sim::SimDriveSpec& spec) { set_Word(spec, 206, 0x0005); });
+    device->drive_info.softSATFlags.zeroExtSupported = true;
+    EXPECT_EQ(run({0x93, 0x01, 0, 0, 0, 0, 0, 0, 0x20, 0x00, 0, 0, 0xFF, 0xFE, 0, 0}).status, STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x44, 0, 0xFFFE, 0x2000, LBA_DEVICE}}));
+    clear_Log();
+    EXPECT_EQ(run({0x93, 0x01, 0, 0, 0, 0, 0, 0, 0x20, 0x00, 0, 0, 0xFF, 0xFF, 0, 0}).status, STATUS_SUCCESS);
+    ASSERT_EQ(drive->sctWriteSames.size(), 1U);
+    EXPECT_EQ(drive->sctWriteSames[0].lba, 0x2000U);
+    EXPECT_EQ(drive->sctWriteSames[0].count, 0xFFFFU);
+    for (const AtaSent& sent : ata_Sent())
+    {
+        EXPECT_NE(sent.command, 0x44);
+    }
+
     // Without ZEROS EXT the zeros are written.
-    dev.drive_info.softSATFlags.zeroExtSupported = false;
+    open_Sata();
+    device->drive_info.softSATFlags.zeroExtSupported = false;
     write_Blocks(0x3000, 2, 1);
     clear_Log();
     EXPECT_EQ(run({0x93, 0x01, 0, 0, 0, 0, 0, 0, 0x30, 0x00, 0, 0, 0, 2, 0, 0}).status, STATUS_SUCCESS);
@@ -213,6 +231,116 @@ TEST_F(SatWriteSame, UnmapRefusesListsOffTheDriveOrPastTheBuffer)
     const Reply failed = run(unmap_Cdb(two.size()), 0, two);
     EXPECT_EQ(failed.status, STATUS_FAILURE);
     expect_Sense(failed, 0x0B, 0x00, 0x00, no_Specific());
+}
+
+// With one 512-byte TRIM block: an entry holds at most 65535 blocks, a
+// descriptor at most 64 x 65535 of them, and descriptors past index 64
+// are refused.
+TEST_F(SatWriteSame, UnmapEntriesAtTheirLimits)
+{
+    const auto list_Of = [](size_t descriptors, uint32_t count) {
+        Bytes list(8 + 16 * descriptors, 0);
+        put_Be(list, 0, list.size() - 2, 2);
+        put_Be(list, 2, 16 * descriptors, 2);
+        for (size_t index = 0; index < descriptors; ++index)
+        {
+            put_Be(list, 8 + 16 * index, index * 0x10000, 8);
+            put_Be(list, 16 + 16 * index, count, 4);
+        }
+        return list;
+    };
+    // The DATA SET MANAGEMENT commands sent.
+    const auto entries_Sent = [this]() {
+        return static_cast<size_t>(std::count_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Ata && r.opcode == 0x06;
+        }));
+    };
+    struct Case
+    {
+        const char* name;
+        Bytes list;
+        opStatus status;
+        uint8_t asc;
+        size_t commands;
+    };
+    const Case cases[] = {
+        {"a descriptor of 64 x 65535 blocks", list_Of(1, 64 * 65535), STATUS_SUCCESS, 0, 1},
+        {"a descriptor of 64 x 65535 + 1 blocks", list_Of(1, 64 * 65535 + 1), STATUS_FAILURE, 0x26, 0},
+        {"65 descriptors (index 64)", list_Of(65, 1), STATUS_SUCCESS, 0, 2},
+        // The full buffer of the first 64 went before descriptor 65 was refused.
+        {"66 descriptors (index 65)", list_Of(66, 1), STATUS_FAILURE, 0x26, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Sata([](sim::SimDriveSpec& spec) {
+            spec.maxLba = 0x7FFFFF;
+            spec.identify = {};
+            sim::complete_Images(spec);
+            set_Word(spec, 169, 0x0001);
+        });
+        const Reply reply = run(unmap_Cdb(c.list.size()), 0, c.list);
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, c.asc == 0 ? 0x00 : 0x05, c.asc, 0x00, no_Specific());
+        EXPECT_EQ(entries_Sent(), c.commands);
+    }
+
+    // 65535 blocks are one entry; the block after them stays.
+    open_Trim();
+    write_Blocks(0x10000 + 65534, 2, 1);
+    const Bytes exact = unmap_List({{0x10000, 65535}});
+    ASSERT_EQ(run(unmap_Cdb(exact.size()), 0, exact).status, STATUS_SUCCESS);
+    EXPECT_EQ(drive->medium.count(0x10000 + 65534), 0U);
+    EXPECT_EQ(drive->medium.count(0x10000 + 65535), 1U);
+}
+
+// Lengths at their edges: an UNMAP parameter list length of 7 is an error and
+// 8 is a header alone; the caller's buffer must hold the 8-byte header (4
+// for REASSIGN BLOCKS); WRITE SAME of "the rest" starts on the drive.
+TEST_F(SatWriteSame, ListAndRangeLengthsAtTheirEdges)
+{
+    open_Trim();
+    write_Blocks(MAX_LBA, 1, 1);
+    const Bytes one = unmap_List({{5, 1}});
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        Bytes data;
+        opStatus status;
+        uint8_t asc;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {"UNMAP list length 7", unmap_Cdb(7), one, STATUS_SUCCESS, 0x1A, field(7, 7)},
+        {"UNMAP header of 7 bytes in the buffer", unmap_Cdb(24), Bytes(one.begin(), one.begin() + 7),
+         STATUS_BAD_PARAMETER, 0x1A, field(7, 7)},
+        {"REASSIGN BLOCKS header of 3 bytes", {0x07, 0, 0, 0, 0, 0}, {0, 0, 0}, STATUS_BAD_PARAMETER, 0x1A,
+         field(7, 7)},
+        {"WRITE SAME of the rest from past the last LBA", {0x41, 0, 0, 0x04, 0x00, 0x00, 0, 0, 0, 0}, Bytes(512, 0),
+         STATUS_BAD_PARAMETER, 0x21, no_Specific()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        clear_Log();
+        const Reply reply = run(c.cdb, 0, c.data);
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, c.asc == 0 ? 0x00 : 0x05, c.asc, 0x00, c.specific);
+        EXPECT_TRUE(ata_Sent().empty());
+    }
+    // A list length of 8 reads no descriptor: block 5 stays.
+    write_Blocks(5, 1, 1);
+    const Reply header = run(unmap_Cdb(8), 0, Bytes(one.begin(), one.begin() + 8));
+    EXPECT_EQ(header.status, STATUS_SUCCESS);
+    expect_Sense(header, 0, 0, 0, no_Specific());
+    EXPECT_EQ(drive->medium.count(5), 1U);
+    // REASSIGN BLOCKS with a header of four bytes and no LBA: nothing to do.
+    EXPECT_EQ(run({0x07, 0, 0, 0, 0, 0}, 0, {0, 0, 0, 0}).status, STATUS_SUCCESS);
+    // WRITE SAME of the rest from the last LBA: one block.
+    clear_Log();
+    EXPECT_EQ(run({0x41, 0, 0, 0x03, 0xFF, 0xFF, 0, 0, 0, 0}, 0, pattern(512, 4)).status, STATUS_SUCCESS);
+    EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x35, 0, 1, MAX_LBA, LBA_DEVICE}}));
 }
 
 TEST_F(SatWriteSame, UnmapWithoutTrimIsAnUnknownCommand)

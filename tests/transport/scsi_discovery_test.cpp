@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -485,6 +486,266 @@ TEST_F(DiscoveryDecisions, KnownBridgesGetTheirQuirksFromTheInquiryStrings)
     }
 }
 
+// A version descriptor claims by its standard (descriptor >> 5): USB, UAS and
+// UAS-2 make the interface USB; SAT to SAT-4, ATA/ATAPI-6 to ATA8-ACS and ACS
+// let the fast path identify an ATA drive behind a vendor that is not "ATA"
+// on a SCSI interface.
+// Seven descriptors from byte 58 count, each only below byte 4 + 4.
+TEST_F(DiscoveryDecisions, VersionDescriptorsClaimByTheirStandard)
+{
+    struct Case
+    {
+        uint16_t standard;
+        size_t offset;
+        uint8_t additionalLength;   // byte 4
+        bool usb;
+        bool ataOrSat;
+    };
+    const Case cases[] = {
+        {174, 58, 91, false, false}, {175, 58, 91, false, true},  {177, 58, 91, false, true},
+        {178, 58, 91, false, false}, {184, 58, 91, false, false}, {185, 58, 91, true, false},
+        {186, 58, 91, true, false},  {187, 58, 91, false, true},  {188, 58, 91, true, false},
+        {189, 58, 91, false, false}, {244, 58, 91, false, false}, {245, 58, 91, false, true},
+        {248, 58, 91, false, true},  {249, 58, 91, false, false},
+        // The seventh descriptor counts, an eighth does not.
+        {185, 70, 91, true, false},  {185, 72, 91, false, false},
+        // Bytes past the reported length (byte 4 + 4) do not count.
+        {185, 68, 66, true, false},  {185, 70, 66, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "standard " << c.standard << " at byte " << c.offset << ", byte 4 "
+                                        << int(c.additionalLength));
+        ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+        target.inquiry[4] = c.additionalLength;
+        const uint16_t descriptor = static_cast<uint16_t>(c.standard << 5);
+        target.inquiry[c.offset] = static_cast<uint8_t>(descriptor >> 8);
+        target.inquiry[c.offset + 1] = static_cast<uint8_t>(descriptor);
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        requests.clear();
+        (void)discover(target, 2);
+        EXPECT_EQ(device->drive_info.interfaceType == USB_INTERFACE, c.usb);
+        // A USB interface, too, lets the fast path identify.
+        EXPECT_EQ(sent(0x85) || sent(0xA1), c.ataOrSat || c.usb);
+    }
+}
+
+// The block device characteristics page: a product type of 1 to 7 is flash
+// media; a rotation rate of 0401h to FFFEh is a rotating drive, and a
+// bridge candidate that rotates is no ATA drive behind a translator.
+TEST_F(DiscoveryDecisions, BlockDeviceCharacteristicsAtTheirRanges)
+{
+    const auto characteristics = [](uint16_t rotationRate, uint8_t productType) {
+        std::vector<uint8_t> page(64, 0);
+        page[1] = 0xB1;
+        page[3] = 0x3C;
+        page[4] = static_cast<uint8_t>(rotationRate >> 8);
+        page[5] = static_cast<uint8_t>(rotationRate);
+        page[6] = productType;
+        return page;
+    };
+    for (const auto& [productType, media] : {std::pair<uint8_t, eMediaType>{0, MEDIA_HDD}, {1, MEDIA_SSM_FLASH},
+                                             {7, MEDIA_SSM_FLASH}, {8, MEDIA_HDD}})
+    {
+        ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+        target.pages[0x00] = {0x00, 0x00, 0x00, 0x01, 0xB1};
+        target.pages[0xB1] = characteristics(0, productType);
+        device->drive_info.mediaType = MEDIA_UNKNOWN;   // a flash medium found before stays flash
+        requests.clear();
+        ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.mediaType, media) << int(productType);
+    }
+    for (const auto& [rotationRate, rotating] : {std::pair<uint16_t, bool>{0x0400, false}, {0x0401, true},
+                                                 {0xFFFE, true}, {0xFFFF, false}})
+    {
+        // A SAT-claiming JMicron candidate: HISUP, response format 2, CMDQUE.
+        ScriptedTarget target(0x00, 0x06, "JMicron", "Disk");
+        target.inquiry[3] = 0x12;
+        target.inquiry[7] = 0x02;
+        target.inquiry[58] = 0x1E;   // SAT (245 << 5)
+        target.inquiry[59] = 0xA0;
+        target.pages[0x00] = {0x00, 0x00, 0x00, 0x01, 0xB1};
+        target.pages[0xB1] = characteristics(rotationRate, 0);
+        device->drive_info.passThroughHackSet = {};   // the last row's bridge guess stays otherwise
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(sent(0x85), !rotating) << std::hex << rotationRate;   // the translator's IDENTIFY
+    }
+}
+
+// The bridge candidate and the ASMedia test need a response data format of 2
+// or more; below 2 the SCSI interface rules SAT out anyway and only the old
+// bridges' names count. Pass-through types 100 to 103 are USB-to-NVMe
+// bridges: NVM media, no SAT.
+TEST_F(DiscoveryDecisions, BridgeCandidateAndNvmeBridgeTypesAtTheirEdges)
+{
+    for (const auto& [responseFormat, oldBridge] : {std::pair<uint8_t, bool>{0, true}, {1, true}, {2, false}})
+    {
+        ScriptedTarget target(0x00, 0x06, "Korvane", "External Drive");
+        target.inquiry[3] = responseFormat;
+        target.put(54, "KRV INTERNAL DISK", 40);
+        device->drive_info.passThroughHackSet = {};
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(device->drive_info.passThroughHackSet.passthroughType == ATA_PASSTHROUGH_CYPRESS, oldBridge)
+            << int(responseFormat);
+    }
+    for (const auto& [responseFormat, asked] : {std::pair<uint8_t, bool>{1, false}, {2, true}})
+    {
+        ScriptedTarget target(0x00, 0x06, "ASMT", "2115");
+        target.inquiry[3] = responseFormat;   // HISUP clear
+        target.inquiry[4] = 0x47;
+        target.inquiry[7] = 0x02;             // CMDQUE
+        device->drive_info.passThroughHackSet = {};
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        requests.clear();
+        (void)discover(target);
+        const bool shortInquiry = std::any_of(requests.begin(), requests.end(), [](const sgRequest& r) {
+            return r.cdb[0] == 0x12 && (r.cdb[1] & 0x01) == 0 && r.cdb[4] == 38;
+        });
+        EXPECT_EQ(shortInquiry, asked) << int(responseFormat);
+    }
+    for (const auto& [responseFormat, candidate] : {std::pair<uint8_t, bool>{1, false}, {2, true}})
+    {
+        ScriptedTarget target(0x00, 0x06, "JMicron", "Disk");
+        target.inquiry[3] = static_cast<uint8_t>(0x10 | responseFormat);   // HISUP
+        target.inquiry[7] = 0x02;                                           // CMDQUE
+        target.inquiry[58] = 0x1E;   // SAT (245 << 5)
+        target.inquiry[59] = 0xA0;
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(sent(0x85), candidate) << int(responseFormat);   // the translator's IDENTIFY
+    }
+    for (const auto& [type, nvm] : {std::pair<ePassthroughType, bool>{ATA_PASSTHROUGH_UNKNOWN, false},
+                                    {NVME_PASSTHROUGH_JMICRON, true}, {NVME_PASSTHROUGH_REALTEK, true},
+                                    {NVME_PASSTHROUGH_UNKNOWN, false}})
+    {
+        ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+        device->drive_info.passThroughHackSet = {};
+        device->drive_info.passThroughHackSet.passthroughType = type;
+        device->drive_info.mediaType = MEDIA_UNKNOWN;
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(device->drive_info.mediaType == MEDIA_NVM, nvm) << int(type);
+        EXPECT_EQ(device->drive_info.mediaType == MEDIA_HDD, !nvm) << int(type);
+    }
+}
+
+// Pass-through types up to 99 are ATA bridges: the SAT check runs for them
+// from the page walk and the fast path tries to identify. Past 99 (an NVMe
+// bridge of unknown kind here) no ATA question is asked.
+TEST_F(DiscoveryDecisions, SatIsCheckedForAtaPassThroughTypesOnly)
+{
+    struct Case
+    {
+        const char* name;
+        bool pageInList;   // page 89h in the supported pages list
+        uint64_t level;
+    };
+    const Case cases[] = {{"page walk", true, 0}, {"fast path", false, 2}};
+    for (const Case& c : cases)
+    {
+        for (const auto& [type, ata] : {std::pair<ePassthroughType, bool>{ATA_PASSTHROUGH_UNKNOWN, true},
+                                        {NVME_PASSTHROUGH_UNKNOWN, false}})
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(type));
+            ScriptedTarget target(0x00, 0x06, "ATA", "DISK");
+            if (c.pageInList)
+            {
+                target.pages[0x00] = {0x00, 0x00, 0x00, 0x02, 0x80, 0x89};
+            }
+            device->drive_info.passThroughHackSet = {};
+            device->drive_info.passThroughHackSet.passthroughType = type;
+            device->drive_info.passThroughHackSet.hacksSetByAdapterID = true;   // the type stands
+            device->drive_info.interfaceType = SCSI_INTERFACE;
+            requests.clear();
+            const opStatus status = discover(target, c.level);
+            if (c.level == 2)
+            {
+                // Only an ATA bridge tries to identify the drive, and its
+                // refused IDENTIFY is the answer.
+                EXPECT_EQ(status != STATUS_SUCCESS, ata);
+            }
+            else
+            {
+                const std::vector<uint8_t> pages = pages_Asked();
+                EXPECT_EQ(std::find(pages.begin(), pages.end(), 0x89) != pages.end(), ata);
+            }
+        }
+    }
+}
+
+// What the SCSI version lets discovery ask: VPD pages from version 2, the
+// device identification and block device characteristics pages and REPORT
+// LUNS from version 3, READ CAPACITY (16) after (10) from version 4; the
+// parallel-SCSI bits of bytes 6 and 7 rule SAT out up to version 5.
+TEST_F(DiscoveryDecisions, ScsiVersionDecidesWhatIsAsked)
+{
+    struct Case
+    {
+        uint8_t version;
+        bool supportedPages;
+        bool identificationAndCharacteristics;
+        bool reportLuns;
+        bool capacity16;
+    };
+    const Case cases[] = {
+        {1, false, false, false, false},
+        {2, true, false, false, false},
+        {3, true, true, true, false},
+        {4, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << int(c.version));
+        ScriptedTarget target(0x00, c.version, "VENDOR", "DISK");
+        target.capacity10 = std::vector<uint8_t>{0, 0, 0xFF, 0xFF, 0, 0, 0x02, 0};
+        // An all-zero answer to the supported pages: the list is built from the version.
+        target.pages[0x00] = std::vector<uint8_t>(4, 0);
+        target.pages[0x80] = {0x00, 0x80, 0x00, 0x04, 'S', 'N', '0', '1'};
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        const std::vector<uint8_t> pages = pages_Asked();
+        const auto asked = [&pages](uint8_t page) { return std::find(pages.begin(), pages.end(), page) != pages.end(); };
+        EXPECT_EQ(asked(0x00), c.supportedPages);
+        EXPECT_EQ(asked(0x83), c.identificationAndCharacteristics);
+        EXPECT_EQ(asked(0xB1), c.identificationAndCharacteristics);
+        EXPECT_EQ(sent(0xA0), c.reportLuns);
+        EXPECT_EQ(sent(0x9E), c.capacity16);
+    }
+    for (const auto& [version, satTried] : {std::pair<uint8_t, bool>{5, false}, {6, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "version " << int(version) << " with byte 6 bit 1");
+        ScriptedTarget target(0x00, version, "VENDOR", "DISK");
+        target.inquiry[6] = 0x02;
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        (void)discover(target);
+        EXPECT_EQ(sent(0x85) || sent(0xA1), satTried);
+    }
+    // The serial path: the serial number page from version 2 (below it the
+    // inquiry's bytes 36-55), the device identification page from version 3.
+    for (const auto& [version, serialPage, identification] :
+         {std::tuple<uint8_t, bool, bool>{1, false, false}, {2, true, false}, {3, true, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "serial path, version " << int(version));
+        ScriptedTarget target(0x00, version, "VENDOR", "DISK");
+        target.put(36, "INQSERIAL", 20);
+        target.pages[0x80] = {0x00, 0x80, 0x00, 0x04, 'S', 'N', '0', '1'};
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        ASSERT_EQ(discover(target, 1), STATUS_SUCCESS);
+        const std::vector<uint8_t> pages = pages_Asked();
+        const auto asked = [&pages](uint8_t page) { return std::find(pages.begin(), pages.end(), page) != pages.end(); };
+        EXPECT_EQ(asked(0x80), serialPage);
+        EXPECT_EQ(asked(0x83), identification);
+        EXPECT_STREQ(device->drive_info.serialNumber, serialPage ? "SN01" : "INQSERIAL           ");
+    }
+}
+
 TEST_F(DiscoveryDecisions, UnknownDeviceTypeGetsNoCapacityAndNoSat)
 {
     ScriptedTarget target(0x1F, 0x05, "VENDOR", "THING");
@@ -608,6 +869,11 @@ TEST(ScsiHelpers, MakersSerialNumbersAreNormalised)
         {"Varco", "00000000ZZ99", "ZZ99"},
         {"Korvane", "ABCD1234EF", "ABCD1234EF"},
         {"Korvane", "ABC", "ABC"},
+        // Eight characters or fewer are read back to front when they end in zeros.
+        {"Korvane", "ABCD0000", "DCBA"},
+        {"Korvane", "0000", ""},
+        {"Korvane", "0000000", "000"},
+        {"Korvane", "ABCD123400000000", "4321DCBA"},
         {"KORVANE", "ZA1SAS0123456789", "ZA1SAS01"},
         {"KORVANE", "SHORT", "SHORT"},
         {"OTHER", "00000000ABCD1234EF00", "00000000ABCD1234EF00"},

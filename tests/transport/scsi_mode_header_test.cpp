@@ -93,4 +93,31 @@ TEST(ModeHeader, DescriptorReadersRefuseShortInput)
     uint64_t longBlocks = 3;
     get_Long_LBA_Block_Descriptor(general, 8, &longBlocks, nullptr);
     EXPECT_EQ(longBlocks, 3u);
+
+    // Each reader takes input of exactly its length and none a byte shorter.
+    get_General_Block_Descriptor(general, 7, &density, &blocks, &length);
+    EXPECT_EQ(blocks, 1u);
+    get_Short_LBA_Block_Descriptor(general, 8, &blocks, &length);
+    EXPECT_EQ(blocks, 0x05000100u);
+    const uint8_t longDescriptor[16] = {0, 0, 0, 0, 0, 0, 0x12, 0x34, 0, 0, 0, 0, 0, 0, 0x02, 0x00};
+    uint64_t longLength = 0;
+    longBlocks = 3;
+    get_Long_LBA_Block_Descriptor(longDescriptor, 15, &longBlocks, &longLength);
+    EXPECT_EQ(longBlocks, 3u);
+    get_Long_LBA_Block_Descriptor(longDescriptor, 16, &longBlocks, &longLength);
+    EXPECT_EQ(longBlocks, 0x1234u);
+    EXPECT_EQ(longLength, 512u);
+    const uint8_t header[8] = {0x00, 0x2A, 0x05, 0x10, 0x01, 0x00, 0x00, 0x10};
+    uint8_t sixLength = 0;
+    get_Mode_Parameter_Header_6(header, 3, &sixLength, nullptr, nullptr, nullptr);
+    EXPECT_EQ(sixLength, 0u);
+    get_Mode_Parameter_Header_6(header + 1, 4, &sixLength, nullptr, nullptr, nullptr);
+    EXPECT_EQ(sixLength, 0x2Au);
+    uint16_t tenLength = 0;
+    uint16_t descriptorLength = 0;
+    get_Mode_Parameter_Header_10(header, 7, &tenLength, nullptr, nullptr, nullptr, &descriptorLength);
+    EXPECT_EQ(tenLength, 0u);
+    get_Mode_Parameter_Header_10(header, 8, &tenLength, nullptr, nullptr, nullptr, &descriptorLength);
+    EXPECT_EQ(tenLength, 0x2Au);
+    EXPECT_EQ(descriptorLength, 0x10u);
 }

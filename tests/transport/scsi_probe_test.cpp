@@ -165,6 +165,26 @@ TEST_F(ScsiProbing, ModeSense6RejectionsSetNoModePagesOnTheEighth)
     EXPECT_TRUE(hacks().NMP);
     EXPECT_EQ(hacks().modeSense6InvalidFieldCount, 8);
 
+    // Seven rejections are not enough, whatever follows them: an unknown
+    // operation code, or eight rejections of MODE SENSE(10).
+    device->drive_info.passThroughHackSet = {};
+    for (int i = 1; i <= 7; ++i)
+    {
+        mode_Sense_6();
+    }
+    answer_With(INVALID_OPCODE);
+    mode_Sense_6();
+    EXPECT_FALSE(hacks().NMP);
+    answer_With(INVALID_FIELD);
+    for (int i = 1; i <= 8; ++i)
+    {
+        mode_Sense_10();
+    }
+    EXPECT_FALSE(hacks().NMP);
+    // An eighth rejection of MODE SENSE(6) with them is.
+    mode_Sense_6();
+    EXPECT_TRUE(hacks().NMP);
+
     // A field pointer at the subpage byte means no subpages, not no pages.
     device->drive_info.passThroughHackSet = {};
     answer_With(illegal_Request(0x24, 3));

@@ -119,6 +119,29 @@ TEST(SenseFixedFormat, AdditionalLengthDecidesWhatIsRead)
     EXPECT_EQ(f.ascq, 0x01);
     EXPECT_EQ(f.fru, 0x42);
     EXPECT_EQ(f.commandSpecificInformation, 0u);
+
+    // Each length at its edge: 3 brings the command-specific information, 10
+    // the sense-key-specific bytes, more than 10 additional data at byte 18.
+    struct Case
+    {
+        uint8_t length;
+        bool commandSpecific;
+        bool senseKeySpecific;
+        bool additional;
+    };
+    for (const Case& c : {Case{3, true, false, false}, Case{9, true, false, false}, Case{10, true, true, false},
+                          Case{11, true, true, true}})
+    {
+        SCOPED_TRACE(int(c.length));
+        auto sense = fixed_Sense(0x05, 0x24, 0x00, c.length);
+        sense[11] = 0x77;
+        sense[15] = 0xC8;   // SKSV, C/D, BPV, bit 0
+        sense[17] = 0x03;   // field 3
+        f = parse(sense);
+        EXPECT_EQ(f.commandSpecificInformation, c.commandSpecific ? 0x77u : 0u);
+        EXPECT_EQ(f.senseKeySpecificInformation.type == SENSE_KEY_SPECIFIC_FIELD_POINTER, c.senseKeySpecific);
+        EXPECT_EQ(f.additionalDataAvailable, c.additional);
+    }
 }
 
 TEST(SenseFixedFormat, ShortBufferIsNeverReadPastItsEnd)
@@ -346,6 +369,8 @@ TEST(SenseStatus, SenseKeyAndAscAscqTables)
         {0x4, 0x40, 0x85, STATUS_FAILURE},
         {0x4, 0x40, 0x00, STATUS_FAILURE},
         {0x4, 0x40, 0x05, STATUS_UNKNOWN},
+        {0x4, 0x40, 0x7F, STATUS_UNKNOWN},
+        {0x4, 0x40, 0x80, STATUS_FAILURE},
         {0x5, 0x80, 0x00, STATUS_UNKNOWN},             // not in the table
         {0x0, 0x00, 0x08, STATUS_UNKNOWN},
         {0x2, 0x04, 0x22, STATUS_FAILURE},             // power cycle required is a failure
@@ -391,6 +416,13 @@ TEST(SenseStatus, TextsFollowVerbosity)
               "ASC & ASCQ: 85h - 1h = Vendor specific ASC & ascq code\n"
               "FRU: 0h = No Additional Information\n");
     EXPECT_NE(captured([] { (void)get_Sense_Status(3, 0x1, 0x5D, 0x80, 0); }).find("= Vendor specific ascq code\n"),
+              std::string::npos);
+    // Vendor specific from 80h on, for the ASC and for the ASCQ.
+    EXPECT_NE(captured([] { (void)get_Sense_Status(3, 0x1, 0x80, 0x00, 0); }).find("= Vendor specific ASC & ascq code\n"),
+              std::string::npos);
+    EXPECT_NE(captured([] { (void)get_Sense_Status(3, 0x1, 0x7F, 0x00, 0); }).find("= Unknown ascq code\n"),
+              std::string::npos);
+    EXPECT_NE(captured([] { (void)get_Sense_Status(3, 0x1, 0x5D, 0x7F, 0); }).find("= Unknown ascq code\n"),
               std::string::npos);
     EXPECT_EQ(captured([] { (void)get_Sense_Status(2, 0xB, 0x4D, 0x12, 0); }),
               "asc & ascq: 4Dh - 12h = Tagged Overlapped Commands. Task Tag = 12h\n");

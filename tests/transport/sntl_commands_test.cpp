@@ -5,6 +5,7 @@
 #include "sntl_test_bench.h"
 #include "sntl_internal.h"
 
+#include <array>
 #include <string>
 
 namespace
@@ -190,6 +191,14 @@ TEST_F(SntlCommands, WriteBufferDownloadsAndCommitsFirmware)
     expect_Sense(longer, 0x05, 0x1A, 0x00, field(6, 7));
     EXPECT_TRUE(nvme_Sent().empty());
     expect_Sense(run({0x3B, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}), 0x05, 0x24, 0x00, field(1, 4));
+    // The buffer ID is the firmware slot: 7 is the last.
+    drive->log.clear();
+    EXPECT_EQ(run({0x3B, 0x05, 0x07, 0, 0, 0, 0x00, 0x20, 0x00, 0}, 0, image).status, STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Sent().size(), 2U);
+    EXPECT_EQ(cdw(nvme_Sent()[1], 10) & 0x07, 7U);
+    drive->log.clear();
+    expect_Sense(run({0x3B, 0x05, 0x08, 0, 0, 0, 0x00, 0x20, 0x00, 0}, 0, image), 0x05, 0x24, 0x00, field(2, 7));
+    EXPECT_TRUE(nvme_Sent().empty());
 }
 
 TEST_F(SntlCommands, SecurityProtocolInReceivesTheWholeLength)
@@ -214,6 +223,21 @@ TEST_F(SntlCommands, SecurityProtocolInReceivesTheWholeLength)
     const Reply tooLong = run({0xA2, 0xEF, 0x00, 0x01, 0x80, 0, 0, 0x01, 0, 0x00, 0, 0}, 512);
     EXPECT_EQ(tooLong.status, STATUS_FAILURE);
     expect_Sense(tooLong, 0x05, 0x24, 0x00, field(6, 7));
+    // At most FFFFh blocks with INC_512, at most 1FFFE00h bytes without: past
+    // either the length itself is wrong; at either the buffer decides.
+    struct Case
+    {
+        uint8_t inc512;
+        uint32_t length;
+        opStatus status;
+    };
+    for (const Case& c : {Case{0x80, 0xFFFF, STATUS_BAD_PARAMETER}, Case{0x80, 0x10000, STATUS_FAILURE},
+                          Case{0x00, 0x1FFFE00, STATUS_BAD_PARAMETER}, Case{0x00, 0x1FFFE01, STATUS_FAILURE}})
+    {
+        Bytes cdb = {0xA2, 0xEF, 0x00, 0x01, c.inc512, 0, 0, 0, 0, 0, 0, 0};
+        put_Be(cdb, 6, c.length, 4);
+        EXPECT_EQ(run(cdb, 512).status, c.status) << std::hex << c.length;
+    }
 }
 
 TEST_F(SntlCommands, ReportLunsListsTheActiveNamespaces)
@@ -249,6 +273,13 @@ TEST_F(SntlCommands, ReportLunsListsTheActiveNamespaces)
     const Reply unsupported = run({0xA0, 0, 0x05, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256);
     EXPECT_EQ(unsupported.status, STATUS_NOT_SUPPORTED);
     expect_Sense(unsupported, 0x05, 0x25, 0x00, no_Specific());
+    // The select values at the edges of the refused ranges 03h-0Fh and above 12h.
+    for (const auto& [select, known] :
+         {std::pair<uint8_t, bool>{0x02, true}, {0x03, false}, {0x0F, false}, {0x10, true}, {0x12, true}, {0x13, false}})
+    {
+        const Reply reply = run({0xA0, 0, select, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256);
+        EXPECT_EQ(reply.status, known ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED) << std::hex << int(select);
+    }
 }
 
 // ---- SANITIZE -----------------------------------------------------------------
@@ -622,6 +653,53 @@ TEST_F(SntlCommands, LogPagesFromTheHealthLog)
     }
 }
 
+// The counters of the health log are 128 bits wide: a value or a product
+// that needs more than 64 bits is reported as all ones.
+TEST_F(SntlCommands, CountersAtTheEdgeOf64Bits)
+{
+    struct Case
+    {
+        const char* name;
+        uint64_t hours;
+        uint64_t unitsWritten;
+        uint64_t readCommandsHigh;   // the upper 64 bits of the read-command counter
+        uint32_t minutes;            // background scan: accumulated power-on minutes
+        uint64_t blocksReceived;     // general statistics: logical blocks received
+        uint64_t readCommands;
+    };
+    // 307445734561825860 h x 60 = FFFFFFFFFFFFFFF0h minutes; one hour more does not fit.
+    // 36028797018963 units x 512000 bytes fit in 64 bits; one unit more does not.
+    const Case cases[] = {
+        {"largest values that fit", UINT64_C(307445734561825860), UINT64_C(36028797018963), 0, 0xFFFFFFF0,
+         UINT64_C(36028797018963000), UINT64_C(0xFFFFFFFFFFFFFFFE)},
+        {"one step past", UINT64_C(307445734561825861), UINT64_C(36028797018964), 1, 0xFFFFFFFF, UINT64_MAX,
+         UINT64_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Nvme([&](sim::SimDriveSpec& spec) {
+            Bytes health(512, 0);
+            put_Le(health, 48, c.unitsWritten, 8);
+            put_Le(health, 64, UINT64_C(0xFFFFFFFFFFFFFFFE), 8);
+            put_Le(health, 72, c.readCommandsHigh, 8);
+            put_Le(health, 128, c.hours, 8);
+            spec.nvmeLogPages[NVME_LOG_SMART_HEALTH] = health;
+        });
+        const Reply scan = run({0x4D, 0x00, 0x55, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+        ASSERT_EQ(scan.status, STATUS_SUCCESS);
+        Bytes minutes(4, 0);
+        put_Be(minutes, 0, c.minutes, 4);
+        EXPECT_EQ(slice(scan.data, 8, 4), minutes);
+        const Reply statistics = run({0x4D, 0x00, 0x59, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+        ASSERT_EQ(statistics.status, STATUS_SUCCESS);
+        Bytes expected(24, 0);
+        put_Be(expected, 0, c.readCommands, 8);
+        put_Be(expected, 16, c.blocksReceived, 8);
+        EXPECT_EQ(slice(statistics.data, 8, 24), expected);
+    }
+}
+
 TEST_F(SntlCommands, SupportedLogPagesAndSelfTestResults)
 {
     open_Nvme([](sim::SimDriveSpec& spec) {
@@ -662,6 +740,73 @@ TEST_F(SntlCommands, SupportedLogPagesAndSelfTestResults)
     expect_Sense(run({0x4D, 0, 0x50, 0, 0, 0, 0, 0x02, 0x00, 0}, 512), 0x05, 0x24, 0x00, field(2, 5));
 }
 
+// Each entry of the drive's self-test log becomes one 20-byte parameter:
+// the test code and result, the segment, the power-on hours held to 16 bits,
+// the failing LBA when the entry marks it valid, and the sense of the result.
+TEST_F(SntlCommands, SelfTestResultParametersFromTheLogEntries)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t status;   // entry byte 0: test code << 4 | result
+        uint8_t segment;
+        uint64_t hours;
+        bool lbaValid;
+        Bytes expected;   // parameter bytes 4-19
+    };
+    const Bytes noLba(8, 0xFF);
+    const auto parameter = [](uint8_t codeAndResult, uint8_t segment, uint16_t hours, const Bytes& lba,
+                              std::array<uint8_t, 3> sense) {
+        Bytes bytes(16, 0);
+        bytes[0] = codeAndResult;
+        bytes[1] = segment;
+        put_Be(bytes, 2, hours, 2);
+        std::copy(lba.begin(), lba.end(), bytes.begin() + 4);
+        std::copy(sense.begin(), sense.end(), bytes.begin() + 12);
+        return bytes;
+    };
+    const Bytes lba = {0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    const Case cases[] = {
+        {"short test passed at 65534 h", 0x10, 0, 65534, false, parameter(0x20, 0, 0xFFFE, noLba, {0, 0, 0})},
+        {"extended test, result 5, at 65535 h", 0x25, 2, 65535, true, parameter(0x45, 2, 0xFFFF, lba, {0x0B, 0x40, 0x85})},
+        {"vendor test code, result 6, at 65536 h", 0xE6, 1, 65536, false,
+         parameter(0x06, 1, 0xFFFF, noLba, {0x04, 0x40, 0x86})},
+        {"result 7 past 32 bits of hours", 0x17, 0, UINT64_C(0x100000001), false,
+         parameter(0x27, 0, 0xFFFF, noLba, {0x04, 0x40, 0x87})},
+        {"result 8", 0x18, 0, 8, false, parameter(0x28, 0, 8, noLba, {0x0B, 0x40, 0x88})},
+        {"result 9", 0x29, 0, 9, false, parameter(0x49, 0, 9, noLba, {0x0B, 0x40, 0x89})},
+        {"result 10", 0x1A, 0, 10, false, parameter(0x2A, 0, 10, noLba, {0x00, 0x40, 0x8A})},
+        {"result 14", 0x1E, 0, 14, false, parameter(0x2E, 0, 14, noLba, {0x00, 0x40, 0x8E})},
+        {"no test recorded", 0x1F, 3, 15, true, Bytes(16, 0)},
+    };
+    open_Nvme([&](sim::SimDriveSpec& spec) {
+        Bytes tests(564, 0);
+        for (size_t entry = 0; entry < 20; ++entry)
+        {
+            tests[4 + entry * 28] = 0x0F;
+        }
+        for (size_t entry = 0; entry < std::size(cases); ++entry)
+        {
+            const size_t at = 4 + entry * 28;
+            tests[at] = cases[entry].status;
+            tests[at + 1] = cases[entry].segment;
+            tests[at + 2] = cases[entry].lbaValid ? 0x02 : 0x00;
+            put_Le(tests, at + 4, cases[entry].hours, 8);
+            put_Le(tests, at + 16, UINT64_C(0x0000010203040506), 8);
+        }
+        spec.nvmeLogPages[NVME_LOG_DEVICE_SELF_TEST] = tests;
+    });
+    const Reply results = run({0x4D, 0, 0x50, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+    ASSERT_EQ(results.status, STATUS_SUCCESS);
+    for (size_t entry = 0; entry < std::size(cases); ++entry)
+    {
+        SCOPED_TRACE(cases[entry].name);
+        const size_t at = 4 + entry * 20;
+        EXPECT_EQ(slice(results.data, at, 4), (Bytes{0, static_cast<uint8_t>(entry + 1), 0x03, 0x10}));
+        EXPECT_EQ(slice(results.data, at + 4, 16), cases[entry].expected);
+    }
+}
+
 TEST_F(SntlCommands, LogSenseChecks)
 {
     struct Case
@@ -687,6 +832,27 @@ TEST_F(SntlCommands, LogSenseChecks)
         expect_Sense(reply, 0x05, 0x24, 0x00, c.specific);
     }
     EXPECT_TRUE(nvme_Sent().empty());
+
+    // Each page takes parameter pointers up to its last parameter.
+    struct Limit
+    {
+        uint8_t page;
+        uint8_t last;
+    };
+    const Limit limits[] = {{0x0D, 1}, {0x10, 20}, {0x11, 1}, {0x15, 0}, {0x19, 1}, {0x2F, 0}};
+    drive->spec.nvmeFeatures[NVME_FEATURE_TEMPERATURE_THRESHOLD] = 343;
+    drive->spec.nvmeLogPages[NVME_LOG_DEVICE_SELF_TEST] = Bytes(564, 0);
+    for (const Limit& limit : limits)
+    {
+        SCOPED_TRACE(testing::Message() << "page " << std::hex << int(limit.page));
+        const uint8_t pageControl = static_cast<uint8_t>(0x40 | limit.page);
+        const Reply atLast = run({0x4D, 0, pageControl, 0, 0, 0, limit.last, 0x02, 0, 0}, 512);
+        EXPECT_EQ(atLast.status, STATUS_SUCCESS);
+        EXPECT_EQ(atLast.data[0], limit.page);
+        const Reply past = run({0x4D, 0, pageControl, 0, 0, 0, static_cast<uint8_t>(limit.last + 1), 0x02, 0, 0}, 512);
+        EXPECT_EQ(past.status, STATUS_NOT_SUPPORTED);
+        expect_Sense(past, 0x05, 0x24, 0x00, field(5, 7));
+    }
     // A failing log read is sense and FAILURE.
     drive->add_Fault(sim::nvme_Status_Fault(0, 0x06).on_Nvme_Admin(NVME_ADMIN_GET_LOG_PAGE));
     const Reply failed = run({0x4D, 0, 0x6F, 0, 0, 0, 0, 0x02, 0, 0}, 512);
@@ -714,8 +880,16 @@ TEST_F(SntlCommands, StartStopCyclesOfARotationalNamespace)
     const Reply reply = run({0x4D, 0, 0x4E, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
     EXPECT_EQ(slice(reply.data, 0, 21), (Bytes{0x0E, 0, 0, 16, 0, 4, 0x03, 4, 0, 0, 0x04, 0xD2, 0, 6, 0x03, 4, 0, 0,
                                               0xDD, 0xD5, 0}));
+    // Pointers up to 4 start at parameter 0004h, 5 and 6 at parameter 0006h; 7 is past the page.
+    const Reply fromFour = run({0x4D, 0, 0x4E, 0, 0, 0, 4, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(slice(fromFour.data, 0, 21), slice(reply.data, 0, 21));
     const Reply fromFive = run({0x4D, 0, 0x4E, 0, 0, 0, 5, 0x02, 0x00, 0}, 512);
-    EXPECT_EQ(slice(fromFive.data, 0, 12), (Bytes{0x0E, 0, 0, 8, 0, 6, 0x03, 4, 0, 0, 0xDD, 0xD5}));
+    EXPECT_EQ(slice(fromFive.data, 0, 13), (Bytes{0x0E, 0, 0, 8, 0, 6, 0x03, 4, 0, 0, 0xDD, 0xD5, 0}));
+    const Reply fromSix = run({0x4D, 0, 0x4E, 0, 0, 0, 6, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(slice(fromSix.data, 0, 13), slice(fromFive.data, 0, 13));
+    const Reply fromSeven = run({0x4D, 0, 0x4E, 0, 0, 0, 7, 0x02, 0x00, 0}, 512);
+    EXPECT_EQ(fromSeven.status, STATUS_NOT_SUPPORTED);
+    expect_Sense(fromSeven, 0x05, 0x24, 0x00, field(5, 7));
 }
 
 // ---- Media access ---------------------------------------------------------------
@@ -790,6 +964,131 @@ TEST_F(SntlCommands, TransfersAreCheckedBeforeAnythingIsSent)
     EXPECT_TRUE(nvme_Sent().empty());
 }
 
+// The same transfers on namespaces of 512-byte and of 4096-byte blocks: the
+// range must lie on the namespace (its last LBA included), the host's buffer
+// must hold every block, and at most 65536 blocks go in one command.
+class SntlTransferEdges : public sntl_test::SntlBench, public testing::WithParamInterface<uint32_t>
+{
+};
+
+TEST_P(SntlTransferEdges, RangesBuffersAndCounts)
+{
+    constexpr uint64_t LAST = 0xFFFFF;
+    const uint32_t block = GetParam();
+    // A 10- or 16-byte block CDB: the LBA from byte 2, the count after it.
+    const auto block_Cdb = [](size_t length, uint8_t opcode, uint8_t flags, uint64_t lba, uint32_t blocks) {
+        const bool sixteen = length == 16;
+        Bytes cdb(length, 0);
+        cdb[0] = opcode;
+        cdb[1] = flags;
+        put_Be(cdb, 2, lba, sixteen ? 8 : 4);
+        put_Be(cdb, sixteen ? 10 : 7, blocks, sixteen ? 4 : 2);
+        return cdb;
+    };
+    const auto lba16 = [&](uint8_t opcode, uint8_t flags, uint64_t lba, uint32_t blocks) {
+        return block_Cdb(16, opcode, flags, lba, blocks);
+    };
+    const auto lba10 = [&](uint8_t opcode, uint8_t flags, uint64_t lba, uint32_t blocks) {
+        return block_Cdb(10, opcode, flags, lba, blocks);
+    };
+    struct Sent
+    {
+        uint8_t opcode;
+        uint64_t lba;
+        uint32_t zeroBasedCount;
+    };
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        uint32_t dataIn;
+        uint32_t dataOut;
+        opStatus status;
+        uint8_t asc;   // ILLEGAL REQUEST with this ASC; 0: no sense
+        Bytes specific;
+        std::vector<Sent> sent;
+    };
+    const Case cases[] = {
+        {"READ (16) of one block at the last LBA", lba16(0x88, 0, LAST, 1), block, 0, STATUS_SUCCESS, 0, no_Specific(),
+         {{NVME_IO_READ, LAST, 0}}},
+        {"READ (16) of two blocks ending at the last LBA", lba16(0x88, 0, LAST - 1, 2), 2 * block, 0, STATUS_SUCCESS,
+         0, no_Specific(), {{NVME_IO_READ, LAST - 1, 1}}},
+        {"READ (16) of two blocks from the last LBA", lba16(0x88, 0, LAST, 2), 2 * block, 0, STATUS_FAILURE, 0x21,
+         no_Specific(), {}},
+        {"READ (16) one block past the last LBA", lba16(0x88, 0, LAST + 1, 1), block, 0, STATUS_FAILURE, 0x21,
+         no_Specific(), {}},
+        {"READ (6) at the last LBA", {0x08, 0x0F, 0xFF, 0xFF, 1, 0}, block, 0, STATUS_SUCCESS, 0, no_Specific(),
+         {{NVME_IO_READ, LAST, 0}}},
+        {"WRITE (10) of one block at the last LBA", lba10(0x2A, 0, LAST, 1), 0, block, STATUS_SUCCESS, 0,
+         no_Specific(), {{NVME_IO_WRITE, LAST, 0}}},
+        {"WRITE (10) of two blocks from the last LBA", lba10(0x2A, 0, LAST, 2), 0, 2 * block, STATUS_FAILURE, 0x21,
+         no_Specific(), {}},
+        {"VERIFY (16) of one block at the last LBA", lba16(0x8F, 0, LAST, 1), 0, 0, STATUS_SUCCESS, 0, no_Specific(),
+         {{NVME_IO_VERIFY, LAST, 0}}},
+        {"VERIFY (16) of two blocks from the last LBA", lba16(0x8F, 0, LAST, 2), 0, 0, STATUS_FAILURE, 0x21,
+         no_Specific(), {}},
+        {"VERIFY (10) with BYTCHK of one block at the last LBA", lba10(0x2F, 0x02, LAST, 1), 0, block,
+         STATUS_SUCCESS, 0, no_Specific(), {{NVME_IO_COMPARE, LAST, 0}}},
+        {"VERIFY (10) with BYTCHK of two blocks from the last LBA", lba10(0x2F, 0x02, LAST, 2), 0, 2 * block,
+         STATUS_FAILURE, 0x21, no_Specific(), {}},
+        {"WRITE LONG (16) at the last LBA", {0x9F, 0xD1, 0, 0, 0, 0, 0, 0x0F, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, 0, 0,
+         STATUS_SUCCESS, 0, no_Specific(), {{NVME_IO_WRITE_UNCORRECTABLE, LAST, 0}}},
+        {"WRITE LONG (10) past the last LBA", {0x3F, 0xC0, 0, 0x10, 0, 0, 0, 0, 0, 0}, 0, 0, STATUS_FAILURE, 0x21,
+         no_Specific(), {}},
+        // The host's buffer holds the blocks exactly, or one byte less.
+        {"READ (10) into a buffer one byte short", lba10(0x28, 0, 0, 1), block - 1, 0, STATUS_BAD_PARAMETER, 0x24,
+         field(7, 7), {}},
+        {"WRITE (16) from a buffer one byte short", lba16(0x8A, 0, 0, 2), 0, 2 * block - 1, STATUS_BAD_PARAMETER,
+         0x24, field(10, 7), {}},
+        {"VERIFY (16) with BYTCHK from a buffer one byte short", lba16(0x8F, 0x02, 0, 1), 0, block - 1,
+         STATUS_BAD_PARAMETER, 0x24, field(10, 7), {}},
+        // 65536 blocks is one NVMe command (here refused for the small buffer only); 65537 is not.
+        {"READ (16) of 65536 blocks into one block", lba16(0x88, 0, 0, 65536), block, 0, STATUS_BAD_PARAMETER, 0x24,
+         field(10, 7), {}},
+        {"READ (16) of 65537 blocks", lba16(0x88, 0, 0, 65537), block, 0, STATUS_SUCCESS, 0x24, field(10, 7), {}},
+        {"WRITE (12) of 65536 blocks from one block", {0xAA, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0}, 0, block,
+         STATUS_BAD_PARAMETER, 0x24, field(6, 7), {}},
+        {"WRITE (12) of 65537 blocks", {0xAA, 0, 0, 0, 0, 0, 0, 0x01, 0, 0x01, 0, 0}, 0, block, STATUS_SUCCESS, 0x24,
+         field(6, 7), {}},
+        {"VERIFY (16) of 65536 blocks", lba16(0x8F, 0, 0, 65536), 0, 0, STATUS_SUCCESS, 0, no_Specific(),
+         {{NVME_IO_VERIFY, 0, 0xFFFF}}},
+        {"VERIFY (16) of 65537 blocks", lba16(0x8F, 0, 0, 65537), 0, 0, STATUS_SUCCESS, 0x24, field(10, 7), {}},
+    };
+    open_Nvme([&](sim::SimDriveSpec& spec) {
+        spec.maxLba = LAST;
+        spec.logicalBlockSize = block;
+        spec.nvmeIdentifyNamespace = {};
+        sim::complete_Images(spec);
+        spec.nvmeIdentifyController[520] |= 0x82;   // ONCS: write uncorrectable, verify
+    });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        const Reply reply = run(c.cdb, c.dataIn, c.dataOut != 0 ? Bytes(c.dataOut, 0) : Bytes{});
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, c.asc == 0 ? 0x00 : 0x05, c.asc, 0x00, c.specific);
+        const std::vector<sim::CommandRecord> sent = nvme_Sent();
+        ASSERT_EQ(sent.size(), c.sent.size());
+        for (size_t index = 0; index < sent.size(); ++index)
+        {
+            EXPECT_EQ(sent[index].opcode, c.sent[index].opcode);
+            EXPECT_EQ(static_cast<uint64_t>(cdw(sent[index], 11)) << 32 | cdw(sent[index], 10), c.sent[index].lba);
+            EXPECT_EQ(cdw(sent[index], 12) & 0xFFFF, c.sent[index].zeroBasedCount);
+        }
+    }
+    // READ CAPACITY reports the same last LBA and the block length.
+    Bytes capacity(8, 0);
+    put_Be(capacity, 0, LAST, 4);
+    put_Be(capacity, 4, block, 4);
+    EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8).data, capacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, SntlTransferEdges, testing::Values(512U, 4096U),
+                         [](const testing::TestParamInfo<uint32_t>& param) {
+                             return "Blocks" + std::to_string(param.param);
+                         });
+
 TEST_F(SntlCommands, ReadSixOfLengthZeroReads256Blocks)
 {
     open_Nvme();
@@ -843,6 +1142,23 @@ TEST_F(SntlCommands, ReadCapacity)
     expected.resize(32, 0);
     EXPECT_EQ(run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32).data, expected);
     EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 4).status, STATUS_MEMORY_FAILURE);
+    EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 7).status, STATUS_MEMORY_FAILURE);
+    // 32 bytes of the 16-byte form go to a caller with more room, the rest untouched.
+    const Reply wide = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0}, 40);
+    EXPECT_EQ(slice(wide.data, 0, 32), expected);
+    EXPECT_EQ(slice(wide.data, 32, 8), Bytes(8, 0));
+    // Fewer than 32 bytes: as many as the caller has room for.
+    EXPECT_EQ(run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0}, 12).data, slice(expected, 0, 12));
+    // The format index takes FLBAS bits 6:5 as its bits 5:4 past 17 formats.
+    for (const auto& [formats, blockSize] : {std::pair<uint8_t, uint32_t>{16, 512}, {17, 4096}})
+    {
+        open_Nvme([&](sim::SimDriveSpec& spec) {
+            spec.nvmeIdentifyNamespace[25] = formats;
+            spec.nvmeIdentifyNamespace[26] = 0x20;
+            spec.nvmeIdentifyNamespace[128 + 16 * 4 + 2] = 12;
+        });
+        EXPECT_EQ(be32_At(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8).data, 4), blockSize) << int(formats);
+    }
 }
 
 Bytes unmap_List(uint64_t lba, uint32_t blocks)
@@ -883,6 +1199,65 @@ TEST_F(SntlCommands, UnmapReleasesRangesOnTheNamespace)
     EXPECT_EQ(longer.status, STATUS_BAD_PARAMETER);
     expect_Sense(longer, 0x05, 0x1A, 0x00, field(7, 7));
     EXPECT_TRUE(nvme_Sent().empty());
+}
+
+// The parameter list at its limits: a length of 1 to 7 is an error, 8 holds
+// only the header; the block descriptor data length counts whole 16-byte
+// descriptors; at most 256 descriptors; the last LBA is on the namespace.
+TEST_F(SntlCommands, UnmapListsAtTheirLimits)
+{
+    const auto list = [](size_t descriptors, uint16_t descriptorLength, uint64_t lba, uint32_t blocks) {
+        Bytes bytes(8 + descriptors * 16, 0);
+        put_Be(bytes, 0, bytes.size() - 2, 2);
+        put_Be(bytes, 2, descriptorLength, 2);
+        for (size_t index = 0; index < descriptors; ++index)
+        {
+            put_Be(bytes, 8 + index * 16, lba + index, 8);
+            put_Be(bytes, 16 + index * 16, blocks, 4);
+        }
+        return bytes;
+    };
+    const auto cdb = [](size_t length) {
+        return Bytes{0x42, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0};
+    };
+    open_Nvme();
+    const uint64_t maxLba = drive->spec.maxLba;
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        Bytes parameters;
+        opStatus status;
+        uint8_t asc;   // 0: no sense
+        Bytes specific;
+        uint32_t ranges;   // ranges deallocated; 0: nothing sent
+    };
+    const Case cases[] = {
+        {"list length 7", cdb(7), list(1, 16, 5, 1), STATUS_SUCCESS, 0x1A, field(7, 7), 0},
+        {"list length 8: the header alone", cdb(8), list(1, 16, 5, 1), STATUS_SUCCESS, 0, no_Specific(), 0},
+        {"descriptor length 15", cdb(24), list(1, 15, 5, 1), STATUS_SUCCESS, 0, no_Specific(), 0},
+        {"descriptor length 16", cdb(24), list(1, 16, 5, 1), STATUS_SUCCESS, 0, no_Specific(), 1},
+        {"one block at the last LBA", cdb(24), list(1, 16, maxLba, 1), STATUS_SUCCESS, 0, no_Specific(), 1},
+        {"one block past the last LBA", cdb(24), list(1, 16, maxLba + 1, 1), STATUS_FAILURE, 0x21,
+         field(8, 7, false), 0},
+        {"256 descriptors", cdb(8 + 256 * 16), list(256, 256 * 16, 0, 1), STATUS_SUCCESS, 0, no_Specific(), 256},
+        {"257 descriptors", cdb(8 + 257 * 16), list(257, 257 * 16, 0, 1), STATUS_FAILURE, 0x26,
+         field(8 + 256 * 16, 7, false), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drive->log.clear();
+        const Reply reply = run(c.cdb, 0, c.parameters);
+        EXPECT_EQ(reply.status, c.status);
+        expect_Sense(reply, c.asc == 0 ? 0x00 : 0x05, c.asc, 0x00, c.specific);
+        const std::vector<sim::CommandRecord> sent = nvme_Sent();
+        ASSERT_EQ(sent.size(), c.ranges == 0 ? 0U : 1U);
+        if (c.ranges != 0)
+        {
+            EXPECT_EQ(cdw(sent[0], 10), c.ranges - 1);
+        }
+    }
 }
 
 TEST_F(SntlCommands, WriteLongMakesABlockUncorrectable)

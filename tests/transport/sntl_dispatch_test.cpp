@@ -396,6 +396,9 @@ TEST_F(SntlDispatch, VpdPagesFromTheControllerBits)
         {"supported pages", {}, 0x00, 0, {0x00, 0x00, 0x00, 0x07, 0x00, 0x80, 0x83, 0x86, 0xB0, 0xB1, 0xB2, 0x00}},
         {"MDTS 5", [](sim::SimDriveSpec& s) { s.nvmeIdentifyController[77] = 5; }, 0xB0, 8, {0, 0, 0, 32, 0, 0, 0, 128}},
         {"MDTS 0", [](sim::SimDriveSpec& s) { s.nvmeIdentifyController[77] = 0; }, 0xB0, 8, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"MDTS 31", [](sim::SimDriveSpec& s) { s.nvmeIdentifyController[77] = 31; }, 0xB0, 8, {0x80, 0, 0, 0}},
+        // 2 to the power 32 does not fit the field: no limit stated.
+        {"MDTS 32", [](sim::SimDriveSpec& s) { s.nvmeIdentifyController[77] = 32; }, 0xB0, 8, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"unmap limits with dataset management", {}, 0xB0, 20, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00}},
         {"extended inquiry, protection type 1 and write cache",
          [](sim::SimDriveSpec& s) {

@@ -74,6 +74,11 @@ protected:
     // the given data-out bytes.
     Reply run(std::initializer_list<uint8_t> cdb, uint32_t dataLength = 0, const Bytes& out = {})
     {
+        return run(Bytes(cdb), dataLength, out);
+    }
+
+    Reply run(const Bytes& cdb, uint32_t dataLength = 0, const Bytes& out = {})
+    {
         Reply reply;
         reply.sense.assign(SPC3_SENSE_LEN, 0xEE);
         Bytes buffer = out.empty() ? Bytes(dataLength, 0) : out;

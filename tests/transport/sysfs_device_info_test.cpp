@@ -156,6 +156,10 @@ TEST_F(SysfsWalk, OpticalAndTapeNodesAndDeviceTypes)
     const std::string typeFile = std::string(walk("/dev/sg1").fullDevicePath) + "/device/type";
     host.write_File(typeFile, "12\n");
     EXPECT_EQ(walk("/dev/sg1").scsiDevType, 12U);
+    host.write_File(typeFile, "255\n");
+    EXPECT_EQ(walk("/dev/sg1").scsiDevType, 255U);
+    host.write_File(typeFile, "256\n");   // no device type is that large
+    EXPECT_EQ(walk("/dev/sg1").scsiDevType, 31U);
     host.write_File(typeFile, "tape\n");
     EXPECT_EQ(walk("/dev/sg1").scsiDevType, 31U);
     host.remove_Path(typeFile);

@@ -86,6 +86,14 @@ uint64_t descriptor_Bound(const tDevice* device)
     return std::min<uint64_t>(blocks, SCSI_DEFECT_LIST_MAX_DESCRIPTORS);
 }
 
+// The part of a reply the drive moved: bytes past what came back are not
+// descriptors, however long the list length says the list is.
+tBytes returned_Bytes(const tDevice* device, const uint8_t* reply, uint32_t allocation)
+{
+    const uint32_t residual = std::min(device->drive_info.lastCommandResidual, allocation);
+    return tBytes(reply, allocation - residual);
+}
+
 // Decodes the descriptors of one reply from headerLength on, within the reply
 // and its list length, until the record holds count entries.
 void take_Descriptors(scsiDefectList* record, uint32_t count, tBytes reply, size_t headerLength, uint64_t listLength,
@@ -173,9 +181,13 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
         {
             return status;
         }
-        const tBytes data(reply.get(), allocation);
-        fill_Header(record, device, data[1], 0);
-        take_Descriptors(record, count, data, 4, drive_data::be16(data, 2), static_cast<uint8_t>(record->format));
+        const tBytes data = returned_Bytes(device, reply.get(), allocation);
+        fill_Header(record, device, flags, 0);
+        if (data.size() >= 4)
+        {
+            fill_Header(record, device, data[1], 0);
+            take_Descriptors(record, count, data, 4, drive_data::be16(data, 2), static_cast<uint8_t>(record->format));
+        }
         return STATUS_SUCCESS;
     }
     // Does the drive honour the address descriptor index?
@@ -199,6 +211,7 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
         return STATUS_MEMORY_FAILURE;
     }
     *defects = record;
+    fill_Header(record, device, flags, generation);   // until a reply brings its own header
     if (pieces)
     {
         tAlignedBuffer reply = make_Zeroed_Aligned_Buffer(PIECE_LENGTH, alignment);
@@ -216,7 +229,11 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
             {
                 return status;
             }
-            const tBytes data(reply.get(), PIECE_LENGTH);
+            const tBytes data = returned_Bytes(device, reply.get(), PIECE_LENGTH);
+            if (data.size() < 8)
+            {
+                break;   // not even a header came back
+            }
             if (first)
             {
                 fill_Header(record, device, data[1], drive_data::be16(data, 2));
@@ -243,7 +260,11 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
     {
         return status;
     }
-    const tBytes data(reply.get(), allocation);
+    const tBytes data = returned_Bytes(device, reply.get(), allocation);
+    if (data.size() < 8)
+    {
+        return STATUS_SUCCESS;
+    }
     fill_Header(record, device, data[1], drive_data::be16(data, 2));
     take_Descriptors(record, count, data, 8, drive_data::be32(data, 4), static_cast<uint8_t>(record->format));
     return STATUS_SUCCESS;

@@ -578,6 +578,10 @@ opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t pr
             {
                 return STATUS_NOT_SUPPORTED;
             }
+            if (startLBA > UINT32_MAX)
+            {
+                return STATUS_BAD_PARAMETER;   // the 10-byte form would write at a cut-down LBA
+            }
             if (block == nullptr && (block = zeroed_Block()) == nullptr)
             {
                 return STATUS_MEMORY_FAILURE;
@@ -614,6 +618,10 @@ opStatus scsi_Write_Uncorrectable(tDevice* device, bool correctionDisabled, bool
     if (device->drive_info.deviceMaxLBA > UINT32_MAX)
     {
         return scsi_Write_Long_16(device, correctionDisabled, true, physicalBlock, lba, 0, nullptr);
+    }
+    if (lba > UINT32_MAX)
+    {
+        return STATUS_BAD_PARAMETER;   // past the drive, and past what the 10-byte form holds
     }
     return scsi_Write_Long_10(device, correctionDisabled, true, physicalBlock, static_cast<uint32_t>(lba), 0,
                               nullptr);

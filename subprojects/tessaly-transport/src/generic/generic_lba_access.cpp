@@ -99,6 +99,31 @@ struct tScsiTransfer
                    : scsi_Read_16(device, 0, false, t.fua, false, t.lba, 0, t.count, t.data, t.dataSize);
 }
 
+// A CDB form and the largest LBA and block count its fields hold.
+struct tScsiForm
+{
+    opStatus (*send)(tDevice*, const tScsiTransfer&);
+    uint64_t lastLba;
+    uint64_t mostBlocks;
+};
+
+constexpr tScsiForm FORM_6 = {scsi_Transfer_6, 0x1FFFFF, 256};
+constexpr tScsiForm FORM_10 = {scsi_Transfer_10, UINT32_MAX, UINT16_MAX};
+constexpr tScsiForm FORM_12 = {scsi_Transfer_12, UINT32_MAX, UINT32_MAX};
+constexpr tScsiForm FORM_16 = {scsi_Transfer_16, UINT64_MAX, UINT32_MAX};
+
+bool form_Carries(const tScsiForm& form, const tScsiTransfer& t)
+{
+    return t.lba <= form.lastLba && t.count <= form.mostBlocks;
+}
+
+// A form whose fields cannot hold the request would send a cut-down LBA or
+// count, and so reach other blocks: it is refused and nothing is sent.
+[[nodiscard]] opStatus send_Form(tDevice* device, const tScsiForm& form, const tScsiTransfer& t)
+{
+    return form_Carries(form, t) ? form.send(device, t) : STATUS_BAD_PARAMETER;
+}
+
 // The command the quirks, the version and the range choose; READ (10) or
 // WRITE (10) refused as unknown falls back to the 6-byte form for good.
 [[nodiscard]] opStatus scsi_Transfer(tDevice* device, const tScsiTransfer& transfer)
@@ -108,30 +133,34 @@ struct tScsiTransfer
     {
         if (hacks.RW16)
         {
-            return scsi_Transfer_16(device, transfer);
+            return send_Form(device, FORM_16, transfer);
         }
         if (hacks.RW12)
         {
-            return scsi_Transfer_12(device, transfer);
+            return send_Form(device, FORM_12, transfer);
         }
         if (hacks.RW10)
         {
-            return scsi_Transfer_10(device, transfer);
+            return send_Form(device, FORM_10, transfer);
         }
         if (hacks.RW6)
         {
-            return scsi_Transfer_6(device, transfer);
+            return send_Form(device, FORM_6, transfer);
         }
         return STATUS_BAD_PARAMETER;
     }
     if (device->drive_info.scsiVersion < 5)
     {
-        const opStatus status = scsi_Transfer_10(device, transfer);
+        if (!form_Carries(FORM_10, transfer))
+        {
+            return send_Form(device, FORM_16, transfer);   // the only form that holds the range
+        }
+        const opStatus status = send_Form(device, FORM_10, transfer);
         if (status == STATUS_SUCCESS || !last_Sense_Is_Illegal_Request(device, 0x20, 0x00))
         {
             return status;
         }
-        const opStatus sixByte = scsi_Transfer_6(device, transfer);
+        const opStatus sixByte = send_Form(device, FORM_6, transfer);
         if (sixByte == STATUS_SUCCESS)
         {
             hacks.RWVALID = true;
@@ -141,9 +170,9 @@ struct tScsiTransfer
     }
     if (scsi_Needs_16(device, transfer.lba, transfer.count, UINT16_MAX))
     {
-        return scsi_Transfer_16(device, transfer);
+        return send_Form(device, FORM_16, transfer);
     }
-    return scsi_Transfer_10(device, transfer);
+    return send_Form(device, FORM_10, transfer);
 }
 } // namespace
 
