@@ -101,7 +101,7 @@ namespace
 // The pooled block size for a slot count, or 0 past the pooled sizes.
 uint32_t pooledSlots(uint32_t count)
 {
-    for (uint32_t pooled : {8U, 16U, 32U, 64U})
+    for (uint32_t pooled : {8U, 16U, 32U, 64U, 128U, 256U})
     {
         if (count <= pooled)
         {
@@ -126,6 +126,8 @@ slotBlock::slotBlock(uint32_t count)
     case 16: m_slots = static_cast<jsonTreeNode **>(slotPool<16>::take()); return;
     case 32: m_slots = static_cast<jsonTreeNode **>(slotPool<32>::take()); return;
     case 64: m_slots = static_cast<jsonTreeNode **>(slotPool<64>::take()); return;
+    case 128: m_slots = static_cast<jsonTreeNode **>(slotPool<128>::take()); return;
+    case 256: m_slots = static_cast<jsonTreeNode **>(slotPool<256>::take()); return;
 #endif
     default:
         m_count = count;
@@ -147,6 +149,8 @@ void slotBlock::reset() noexcept
     case 16: slotPool<16>::give(m_slots); break;
     case 32: slotPool<32>::give(m_slots); break;
     case 64: slotPool<64>::give(m_slots); break;
+    case 128: slotPool<128>::give(m_slots); break;
+    case 256: slotPool<256>::give(m_slots); break;
 #endif
     default: delete[] m_slots; break;
     }
