@@ -159,6 +159,30 @@ function(tessaly_add_layering_probe name)
   endif()
 endfunction()
 
+# tessaly_add_layering_probes(<library> ROWS <row>... [LIBS ...])
+# The layering probes of a library's folders, from a table: each row names the
+# folder, a header it may not see and a header it may see (the control), "-"
+# for none. Each test is named <short>_layering.<folder>_includes_<header>,
+# <short> being the library's name without "tessaly_".
+function(tessaly_add_layering_probes library)
+  cmake_parse_arguments(A "" "" "ROWS;LIBS" ${ARGN})
+  string(REGEX REPLACE "^tessaly_" "" short ${library})
+  foreach(row ${A_ROWS})
+    string(REGEX MATCHALL "[^ ]+" fields "${row}")
+    list(GET fields 0 layer)
+    list(GET fields 1 refused)
+    list(GET fields 2 allowed)
+    if(NOT refused STREQUAL "-")
+      tessaly_add_layering_probe(${short}_layering.${layer}_includes_${refused}
+          LAYER ${library}_${layer} HEADER ${refused} REFUSED LIBS ${A_LIBS})
+    endif()
+    if(NOT allowed STREQUAL "-")
+      tessaly_add_layering_probe(${short}_layering.${layer}_includes_${allowed}
+          LAYER ${library}_${layer} HEADER ${allowed} LIBS ${A_LIBS})
+    endif()
+  endforeach()
+endfunction()
+
 # tessaly_link_shared(<program>): the program links the shared forms of the
 # toolkit's libraries and finds them through one run path relative to itself,
 # the same in the build tree as installed: the library folder as it lies from

@@ -14,7 +14,9 @@
 #include "host_seams.h"
 #include "nvme_discovery.h"
 #include "os_device_seam.h"
+#include "sat_translation.h"
 #include "scsi_discovery.h"
+#include "sntl_translation.h"
 
 namespace fuzz
 {
@@ -276,6 +278,9 @@ std::unique_ptr<tDevice> new_Record(eInterfaceType interfaceType, eDriveType dri
     device->drive_info.deviceBlockSize = 512;
     device->drive_info.devicePhysicalBlockSize = 512;
     device->drive_info.deviceMaxLBA = 0xFFFFFF;
+    // The translators identify a drive as discovery hands them down.
+    set_SAT_Drive_Identification(fill_In_ATA_Drive_Info);
+    set_SNTL_Drive_Identification(fill_In_NVMe_Device_Info);
     return device;
 }
 } // namespace

@@ -1,7 +1,9 @@
 #include "sim_raid_controllers.h"
 
+#include "ata_identify.h"
 #include "ciss_helper.h"
 #include "csmi_passthrough.h"
+#include "sat_translation.h"
 
 #include <scsi/sg.h>
 
@@ -284,6 +286,7 @@ void attach_Csmi_Drive(tDevice& device, int controllerNode, const Bytes& sasAddr
     info->portProtocol = protocols;
     memcpy(info->sasAddress, sasAddress.data(), 8);
     device.os_info.csmiDeviceData = info;
+    set_SAT_Drive_Identification(fill_In_ATA_Drive_Info);
 }
 
 std::unique_ptr<FakeCsmiDriver> fixture_Csmi_Controller()

@@ -87,7 +87,8 @@ std::unique_ptr<FakeCsmiDriver> fixture_Csmi_Controller();
 // Makes the record a drive behind the controller open on controllerNode, as
 // discovery leaves it: the RAID interface, the CSMI issue routine and the
 // attachment of its PHY (released by the caller: delete
-// os_info.csmiDeviceData).
+// os_info.csmiDeviceData); the translator has the ATA identification
+// discovery hands down.
 void attach_Csmi_Drive(tDevice& device, int controllerNode, const Bytes& sasAddress, uint8_t protocols,
                        eDriveType type);
 

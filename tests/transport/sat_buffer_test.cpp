@@ -57,13 +57,8 @@ TEST_F(SatBuffer, DataBufferRoundTripAndTheEchoDescriptor)
     const std::vector<uint8_t> commands{ata_Sent()[0].command, ata_Sent()[1].command};
     EXPECT_EQ(commands, (std::vector<uint8_t>{0xE8, 0xE4}));
 
-    struct Case
+    struct Case : sat_test::TransferCase
     {
-        const char* name;
-        Bytes cdb;
-        uint32_t dataIn;
-        uint32_t dataOut;
-        opStatus status;
         Bytes specific;
     };
     const Case cases[] = {

@@ -1,6 +1,9 @@
 // SCSI commands to a simulated SATA drive through the translator: the checks
-// every CDB shares, the IDENTIFY data of each device and the sense builders.
+// every CDB shares, the IDENTIFY data of each device and the sense of the
+// returned registers.
 #include "sat_test_bench.h"
+
+#include "ata_identify.h"
 
 #include <array>
 
@@ -30,6 +33,7 @@ TEST_F(SatFrame, RefusedCommandsAnswerIllegalRequestAndSendNothing)
         {"NACA in the control byte", {0x00, 0, 0, 0, 0, 0x04}, STATUS_SUCCESS, 0x24, field(5, 2)},
         {"control byte of 7Fh is byte 1", {0x7F, 0x04, 0, 0, 0, 0, 0, 0x18, 0x1F, 0xF0}, STATUS_SUCCESS, 0x24,
          field(1, 2)},
+        {"control byte of 7Eh is byte 1", {0x7E, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, STATUS_SUCCESS, 0x24, field(1, 0)},
         {"operation code B6h", {0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, STATUS_NOT_SUPPORTED, 0x20, field(0, 7)},
         {"SERVICE ACTION IN (16), 11h", {0x9E, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          STATUS_NOT_SUPPORTED, 0x24, field(1, 4)},
@@ -80,6 +84,22 @@ TEST_F(SatFrame, AFailedIdentificationIsAFailureWithoutSense)
     EXPECT_EQ(reply.sense, Bytes(SPC3_SENSE_LEN, 0));
 }
 
+// Until discovery hands its identification down, a drive without IDENTIFY
+// data cannot be identified: the command fails without sense and sends nothing.
+TEST_F(SatFrame, NoIdentificationHandedDownIsAFailureWithoutSense)
+{
+    tDevice& dev = open_Sata();
+    std::fill(std::begin(dev.drive_info.IdentifyData.ata.rawData), std::end(dev.drive_info.IdentifyData.ata.rawData),
+              uint8_t{0});
+    clear_Log();
+    set_SAT_Drive_Identification(nullptr);
+    const Reply reply = run({0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0}, 16);
+    set_SAT_Drive_Identification(fill_In_ATA_Drive_Info);
+    EXPECT_EQ(reply.status, STATUS_FAILURE);
+    EXPECT_EQ(reply.sense, Bytes(SPC3_SENSE_LEN, 0));
+    EXPECT_TRUE(ata_Sent().empty());
+}
+
 TEST_F(SatFrame, AtapiDrivesAreNotSupported)
 {
     tDevice& dev = open_Sata();
@@ -103,38 +123,19 @@ TEST_F(SatFrame, NoSenseBufferFillsTheDevicesLastSense)
     EXPECT_EQ(ctx.senseDataSize, SPC3_SENSE_LEN);
 }
 
-TEST(SatSense, FixedFormatFoldsTheDescriptorTypes)
+// The record's switch picks the format of every sense the translation builds:
+// descriptor format carries the field pointer as a sense-key-specific
+// descriptor after the 8-byte header.
+TEST_F(SatFrame, DescriptorSenseWhenTheRecordAsksForIt)
 {
-    Bytes sense(SPC3_SENSE_LEN, 0xEE);
-    // Information with VALID and a value past 32 bits.
-    const std::array<uint8_t, 12> information{0x00, 0x0A, 0x80, 0x00, 0, 0, 0, 0x01, 0, 0, 0, 0};
-    set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, information.data());
-    EXPECT_EQ(sense[0], 0xF0);
-    EXPECT_EQ(Bytes(sense.begin() + 3, sense.begin() + 7), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(sense[18], 0xEE) << "only the length asked for is copied";
-
-    // ATA status return with its log index.
-    const std::array<uint8_t, 15> ataReturn{0x09, 0x0C, 0x01, 0x04, 0x01, 0x22, 0x00, 0x33,
-                                            0x05, 0x44, 0x00, 0x55, 0xE0, 0x51, 0x03};
-    set_Sense_Data_For_Translation(sense.data(), SPC3_SENSE_LEN, 0x0B, 0x00, 0x00, false, ataReturn.data());
-    EXPECT_EQ(sense[0], 0xF0);
-    EXPECT_EQ(sense[3], 0x04);
-    EXPECT_EQ(sense[4], 0x51);
-    EXPECT_EQ(sense[5], 0xE0);
-    EXPECT_EQ(sense[6], 0x22);
-    EXPECT_EQ(sense[8], 0x80 | 0x40 | 0x20 | 0x03);
-    EXPECT_EQ(sense[9], 0x33);
-    EXPECT_EQ(sense[10], 0x44);
-    EXPECT_EQ(sense[11], 0x55);
-    EXPECT_EQ(sense[251], 0x00);
-
-    // Descriptor format carries the field pointer unchanged.
-    std::array<uint8_t, 8> pointer{};
-    set_Field_Pointer_Descriptor(pointer.data(), true, 0x0D, 0x0102);
-    EXPECT_EQ(pointer, (std::array<uint8_t, 8>{0x02, 0x06, 0, 0, 0xCD, 0x01, 0x02, 0}));
-    set_Sense_Data_For_Translation(sense.data(), SPC3_SENSE_LEN, 0x05, 0x24, 0x00, true, pointer.data());
-    EXPECT_EQ(Bytes(sense.begin(), sense.begin() + 16),
-              Bytes({0x72, 0x05, 0x24, 0x00, 0, 0, 0, 8, 0x02, 0x06, 0, 0, 0xCD, 0x01, 0x02, 0}));
+    tDevice& dev = open_Sata();
+    dev.drive_info.softSATFlags.senseDataDescriptorFormat = true;
+    const Reply reply = run({0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(Bytes(reply.sense.begin(), reply.sense.begin() + 17),
+              (Bytes{0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0x08, 0x02, 0x06, 0, 0, 0xCF, 0x00, 0x00, 0x00, 0x00}));
+    dev.drive_info.softSATFlags.senseDataDescriptorFormat = false;
+    expect_Sense(run({0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0x05, 0x20, 0x00, field(0, 7));
 }
 
 TEST_F(SatFrame, ReturnedRegistersBecomeSense)

@@ -195,6 +195,7 @@ TEST_F(SatMode, RefusedSenseFields)
         {"LLBAA in (6)", {0x1A, 0x10, 0x08, 0x00, 0xFF, 0x00}, 1, 4},
         {"subpage 01h", {0x1A, 0x00, 0x08, 0x01, 0xFF, 0x00}, 2, 5},
         {"byte 5 of (10)", {0x5A, 0x00, 0x08, 0x00, 0x00, 0x20, 0x00, 0x00, 0xFF, 0x00}, 5, 5},
+        {"byte 6 of (10)", {0x5A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x02, 0x00, 0xFF, 0x00}, 6, 1},
     };
     for (const Case& c : cases)
     {
@@ -632,6 +633,10 @@ TEST_F(SatMode, LongBlockDescriptorOfModeSelect10)
     const Bytes page = caching_Page(0x04, 0x00);
     list.insert(list.end(), page.begin(), page.end());
     EXPECT_EQ(select10(list).status, STATUS_SUCCESS);
+    list[15] = 0x01;   // one block more than the drive has
+    clear_Log();
+    expect_Sense(select10(list), 0x05, 0x26, 0x00, field(8, 7, false));
+    list[15] = 0x00;
     list[17] = 0x01;   // a reserved byte of the descriptor
     clear_Log();
     expect_Sense(select10(list), 0x05, 0x26, 0x00, field(17, 0, false));

@@ -4,36 +4,21 @@
 // at the data, the sense and the ATA commands the drive received.
 #pragma once
 
-#include "device_record.h"
 #include "sat_translation.h"
-#include "scratch_dir.h"
-#include "scsi_io_context.h"
-#include "sim_device_bench.h"
-#include "sim_drive.h"
-
-#include <gtest/gtest.h>
+#include "scsi_target_bench.h"
 
 #include <functional>
-#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace sat_test
 {
-using Bytes = std::vector<uint8_t>;
-
-struct Reply
-{
-    opStatus status = STATUS_SUCCESS;
-    Bytes data;
-    Bytes sense;
-
-    uint8_t key() const { return sense[2] & 0x0F; }
-    uint8_t asc() const { return sense[12]; }
-    uint8_t ascq() const { return sense[13]; }
-    Bytes specific() const { return Bytes(sense.begin() + 15, sense.begin() + 18); }
-};
+using target_test::Bytes;
+using target_test::field;
+using target_test::no_Specific;
+using target_test::Reply;
+using target_test::TransferCase;
 
 // One ATA command as the drive received it.
 struct AtaSent
@@ -51,18 +36,6 @@ inline std::ostream& operator<<(std::ostream& out, const AtaSent& sent)
 {
     return out << std::hex << "{cmd " << int(sent.command) << " feat " << sent.feature << " count " << sent.count
                << " lba " << sent.lba << " dev " << int(sent.device) << "}";
-}
-
-// The sense-key-specific bytes of an invalid field.
-inline Bytes field(uint16_t fieldPointer, uint8_t bitPointer, bool cdb = true)
-{
-    return {static_cast<uint8_t>(0x80 | (cdb ? 0x40 : 0) | 0x08 | bitPointer), static_cast<uint8_t>(fieldPointer >> 8),
-            static_cast<uint8_t>(fieldPointer)};
-}
-
-inline Bytes no_Specific()
-{
-    return {0, 0, 0};
 }
 
 // A drive's sector geometry: its logical and physical sector lengths. The
@@ -100,10 +73,10 @@ inline void set_Geometry(sim::SimDriveSpec& spec, const Geometry& geometry)
     sim::complete_Images(spec);
 }
 
-class SatBench : public testing::Test, public sim::DeviceBench
+class SatBench : public target_test::TargetBench
 {
 protected:
-    SatBench() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+    SatBench() : TargetBench(translate_SCSI_Command) {}
 
     static sim::SimDriveSpec sata_Spec()
     {
@@ -135,33 +108,6 @@ protected:
         return open(spec, "/dev/sg" + std::to_string(host.drives().size()));
     }
 
-    // Sends a CDB through the translator: dataLength bytes of data-in, or the
-    // given data-out bytes.
-    Reply run(std::initializer_list<uint8_t> cdb, uint32_t dataLength = 0, const Bytes& out = {})
-    {
-        return run(Bytes(cdb), dataLength, out);
-    }
-
-    Reply run(const Bytes& cdb, uint32_t dataLength = 0, const Bytes& out = {})
-    {
-        Reply reply;
-        reply.sense.assign(SPC3_SENSE_LEN, 0xEE);
-        Bytes buffer = out.empty() ? Bytes(dataLength, 0) : out;
-        ScsiIoCtx ctx{};
-        ctx.device = device.get();
-        std::copy(cdb.begin(), cdb.end(), ctx.cdb);
-        ctx.cdbLength = static_cast<uint8_t>(cdb.size());
-        ctx.direction = out.empty() ? (dataLength != 0 ? XFER_DATA_IN : XFER_NO_DATA) : XFER_DATA_OUT;
-        ctx.pdata = buffer.empty() ? nullptr : buffer.data();
-        ctx.dataLength = static_cast<uint32_t>(buffer.size());
-        ctx.psense = reply.sense.data();
-        ctx.senseDataSize = static_cast<uint32_t>(reply.sense.size());
-        ctx.timeout = 15;
-        reply.status = translate_SCSI_Command(device.get(), &ctx);
-        reply.data = buffer;
-        return reply;
-    }
-
     // The ATA commands the drive received since the open (or the last clear).
     std::vector<AtaSent> ata_Sent() const
     {
@@ -189,14 +135,10 @@ protected:
     void clear_Log() { drive->log.clear(); }
 };
 
+// Fixed sense; the VALID bit may be set.
 inline void expect_Sense(const Reply& reply, uint8_t key, uint8_t asc, uint8_t ascq, const Bytes& specific)
 {
-    EXPECT_EQ(reply.sense[0] & 0x7F, 0x70);
-    EXPECT_EQ(reply.sense[7], 0x0A);
-    EXPECT_EQ(reply.key(), key);
-    EXPECT_EQ(reply.asc(), asc);
-    EXPECT_EQ(reply.ascq(), ascq);
-    EXPECT_EQ(reply.specific(), specific);
+    target_test::expect_Fixed_Sense(reply, 0x7F, key, asc, ascq, specific);
 }
 
 inline Bytes pattern(size_t length, uint8_t seed)

@@ -1,8 +1,7 @@
-// Fuzzes the SCSI-to-ATA translation: the CDB, the host's data buffer, the
-// IDENTIFY data and size of the drive, and every answer of the drive (data
-// and returned registers) are the fuzzer's. No translator may read or write
-// past a buffer it was given or the drive filled, wait for ever, nor stop
-// the process.
+// Fuzzes the SCSI-to-ATA translation on the translators' fuzz host
+// (scsi_target_fuzz_host.h): the CDB, the host's data buffer, the IDENTIFY
+// data and size of the drive, and every answer of the drive (data and
+// returned registers) are the fuzzer's.
 //
 // Input: byte 0 flags (bit 0 descriptor sense, bit 1 no data buffer, bit 2
 // data-out, bit 3 IDE interface), byte 1 the CDB length, bytes 2-33 the CDB,
@@ -17,25 +16,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
-#include <memory>
-#include <vector>
 
-#include "host_seams.h"
-#include "os_device_seam.h"
 #include "sat_translation.h"
+#include "scsi_target_fuzz_host.h"
 
 namespace
 {
-constexpr size_t HEADER = 38;
 constexpr size_t IDENTIFY_BYTES = 512;
-constexpr uint32_t MOST_DATA = 8192;
-
-const uint8_t* input = nullptr;
-size_t remaining = 0;
-uint64_t clockNs = 0;
 
 // Descriptor sense with the ATA status return descriptor, as a SAT layer
 // answers a command with returned registers.
@@ -73,17 +61,13 @@ int fuzz_Ioctl(int, unsigned long request, void* argument)
     io->host_status = 0;
     io->driver_status = 0;
     io->info = 0;
-    if (remaining < 2)
+    const target_fuzz::Answer answer = target_fuzz::next_Answer();
+    if (!answer.present)
     {
         answer_Registers(io, true, nullptr, 0);
         return 0;
     }
-    const uint8_t kind = input[0];
-    const size_t length = std::min<size_t>(input[1], remaining - 2);
-    const uint8_t* bytes = input + 2;
-    input += 2 + length;
-    remaining -= 2 + length;
-    if ((kind & 0x02) != 0)
+    if ((answer.kind & 0x02) != 0)
     {
         errno = EIO;
         return -1;
@@ -91,85 +75,33 @@ int fuzz_Ioctl(int, unsigned long request, void* argument)
     if (io->dxfer_direction == SG_DXFER_FROM_DEV && io->dxferp != nullptr)
     {
         std::memset(io->dxferp, 0, io->dxfer_len);
-        std::memcpy(io->dxferp, bytes, std::min<size_t>(length, io->dxfer_len));
+        std::memcpy(io->dxferp, answer.bytes.data(), std::min<size_t>(answer.bytes.size(), io->dxfer_len));
     }
-    answer_Registers(io, (kind & 0x01) != 0, bytes, length);
+    answer_Registers(io, (answer.kind & 0x01) != 0, answer.bytes.data(), answer.bytes.size());
     return 0;
 }
 
-uint64_t fuzz_Clock()
+void describe(tDevice& device, uint8_t flags, std::span<const uint8_t> record)
 {
-    return clockNs;
+    tDriveInfo& info = device.drive_info;
+    info.interfaceType = (flags & 0x08) != 0 ? IDE_INTERFACE : SCSI_INTERFACE;
+    info.driveType = ATA_DRIVE;
+    info.passThroughHackSet.passthroughType = ATA_PASSTHROUGH_SAT;
+    info.deviceBlockSize = 512;
+    info.deviceMaxLBA = static_cast<uint64_t>(record[0] << 8 | record[1]);
+    info.softSATFlags.senseDataDescriptorFormat = (flags & target_fuzz::FLAG_DESCRIPTOR_SENSE) != 0;
+    info.softSATFlags.currentInternalStatusLogSupported = true;
+    info.ata_Options.generalPurposeLoggingSupported = true;
+    std::copy_n(record.begin() + 2, IDENTIFY_BYTES, info.IdentifyData.ata.rawData);
+    // The translator identifies a drive whose IDENTIFY data is all zero; this
+    // one has some.
+    info.IdentifyData.ata.rawData[0] |= 0x40;
 }
 
-void fuzz_Sleep(uint64_t nanoseconds)
-{
-    clockNs += nanoseconds;
-}
+constexpr target_fuzz::tFuzzTarget target{32, 8192, 2 + IDENTIFY_BYTES, fuzz_Ioctl, describe, translate_SCSI_Command};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < HEADER + IDENTIFY_BYTES)
-    {
-        return 0;
-    }
-    static tOsDeviceSeam seam = [] {
-        tOsDeviceSeam s = real_Os_Device_Seam();
-        s.ioctlNode = fuzz_Ioctl;
-        return s;
-    }();
-    static tHostServices services = [] {
-        tHostServices s = real_Host_Services();
-        s.monotonicNanoseconds = fuzz_Clock;
-        s.sleepNanoseconds = fuzz_Sleep;
-        return s;
-    }();
-    set_Os_Device_Seam(&seam);
-    set_Host_Services(&services);
-
-    auto device = std::make_unique<tDevice>();
-    (void)set_Version_Block(&device->versionBlock);   // fails only for a null block
-    device->os_info.fileDescriptor = 3;
-    device->os_info.minimumAlignment = 8;
-    device->drive_info.interfaceType = (data[0] & 0x08) != 0 ? IDE_INTERFACE : SCSI_INTERFACE;
-    device->drive_info.driveType = ATA_DRIVE;
-    device->drive_info.passThroughHackSet.passthroughType = ATA_PASSTHROUGH_SAT;
-    device->drive_info.deviceBlockSize = 512;
-    device->drive_info.deviceMaxLBA = static_cast<uint64_t>(data[36] << 8 | data[37]);
-    device->drive_info.softSATFlags.senseDataDescriptorFormat = (data[0] & 0x01) != 0;
-    device->drive_info.softSATFlags.currentInternalStatusLogSupported = true;
-    device->drive_info.ata_Options.generalPurposeLoggingSupported = true;
-    std::memcpy(device->drive_info.IdentifyData.ata.rawData, data + HEADER, IDENTIFY_BYTES);
-    // The translator identifies a drive whose IDENTIFY data is all zero; this
-    // one has some.
-    device->drive_info.IdentifyData.ata.rawData[0] |= 0x40;
-
-    const uint32_t length = std::min<uint32_t>(static_cast<uint32_t>(data[34] << 8 | data[35]), MOST_DATA);
-    std::vector<uint8_t> buffer(length, 0);
-    input = data + HEADER + IDENTIFY_BYTES;
-    remaining = size - (HEADER + IDENTIFY_BYTES);
-    const bool dataOut = (data[0] & 0x04) != 0;
-    if (dataOut)
-    {
-        const size_t copied = std::min<size_t>(length, remaining);
-        std::copy_n(input, copied, buffer.begin());
-        input += copied;
-        remaining -= copied;
-    }
-
-    ScsiIoCtx ctx{};
-    ctx.device = device.get();
-    std::memcpy(ctx.cdb, data + 2, 32);
-    ctx.cdbLength = data[1];
-    ctx.direction = dataOut ? XFER_DATA_OUT : XFER_DATA_IN;
-    const bool noBuffer = (data[0] & 0x02) != 0 || buffer.empty();
-    ctx.pdata = noBuffer ? nullptr : buffer.data();
-    ctx.dataLength = noBuffer ? 0 : length;
-    ctx.timeout = 15;
-    (void)translate_SCSI_Command(device.get(), &ctx);   // any status will do: the bounds are the test
-
-    set_Host_Services(nullptr);
-    set_Os_Device_Seam(nullptr);
-    return 0;
+    return target_fuzz::run_Input(target, data, size);
 }

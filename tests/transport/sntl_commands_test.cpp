@@ -13,6 +13,7 @@ namespace
 using sntl_test::Bytes;
 using sntl_test::expect_Sense;
 using sntl_test::field;
+using sntl_test::ListCase;
 using sntl_test::no_Specific;
 using sntl_test::Reply;
 
@@ -371,16 +372,7 @@ TEST_F(SntlCommands, TheSanitizePollHasADeadline)
 
 TEST_F(SntlCommands, SanitizeChecks)
 {
-    struct Case
-    {
-        const char* name;
-        std::initializer_list<uint8_t> cdb;
-        Bytes list;
-        opStatus status;
-        uint8_t asc;
-        Bytes specific;
-    };
-    const Case cases[] = {
+    const ListCase cases[] = {
         {"overwrite without the capability", {0x48, 0x01, 0, 0, 0, 0, 0, 0, 8, 0}, Bytes(8, 0), STATUS_NOT_SUPPORTED,
          0x24, field(1, 4)},
         {"crypto erase with a parameter list", {0x48, 0x03, 0, 0, 0, 0, 0, 0, 8, 0}, Bytes(8, 0),
@@ -389,7 +381,7 @@ TEST_F(SntlCommands, SanitizeChecks)
         {"service action 04h", {0x48, 0x04, 0, 0, 0, 0, 0, 0, 0, 0}, {}, STATUS_NOT_SUPPORTED, 0x24, field(1, 4)},
     };
     open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x03); });
-    for (const Case& c : cases)
+    for (const ListCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const Reply reply = run(c.cdb, 0, c.list);
@@ -588,6 +580,7 @@ TEST_F(SntlCommands, OneSupportedOperationCode)
         {"WRITE BUFFER mode 05h", 0x02, 0x3B, 0x05, {0, 0x03, 0, 10, 0x3B, 0x05, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}},
         {"SECURITY PROTOCOL IN without security", 0x01, 0xA2, 0, {0, 0x01, 0, 1, 0xA2}},
         {"options 011b as 001b", 0x03, 0x00, 0, {0, 0x03, 0, 6, 0, 0, 0, 0, 0, 0}},
+        {"options 011b never takes the service action", 0x03, 0x3B, 0x05, {0, 0x01, 0, 1, 0x3B}},
     };
     open_Nvme();
     for (const Case& c : cases)
@@ -997,13 +990,8 @@ TEST_P(SntlTransferEdges, RangesBuffersAndCounts)
         uint64_t lba;
         uint32_t zeroBasedCount;
     };
-    struct Case
+    struct Case : sntl_test::TransferCase
     {
-        const char* name;
-        Bytes cdb;
-        uint32_t dataIn;
-        uint32_t dataOut;
-        opStatus status;
         uint8_t asc;   // ILLEGAL REQUEST with this ASC; 0: no sense
         Bytes specific;
         std::vector<Sent> sent;

@@ -1,6 +1,7 @@
 // SCSI commands to a simulated NVMe drive: the checks every CDB shares, the
 // sense the translation builds, the identify data of each device, INQUIRY
 // with its VPD pages, and the mode pages.
+#include "nvme_discovery.h"
 #include "sntl_test_bench.h"
 #include "sntl_translation.h"
 
@@ -11,6 +12,7 @@ namespace
 using sntl_test::Bytes;
 using sntl_test::expect_Sense;
 using sntl_test::field;
+using sntl_test::ListCase;
 using sntl_test::Reply;
 
 class SntlDispatch : public sntl_test::SntlBench
@@ -40,6 +42,7 @@ TEST_F(SntlDispatch, RefusedCommandsAnswerIllegalRequestWithTheFieldPointer)
     const Case cases[] = {
         {"control byte of a 6-byte CDB", {0x00, 0, 0, 0, 0, 0x01}, STATUS_SUCCESS, 0x24, field(5, 0)},
         {"control byte of 7Fh is byte 1", {0x7F, 0x04, 0, 0, 0, 0, 0, 0x18, 0, 0}, STATUS_SUCCESS, 0x24, field(1, 2)},
+        {"control byte of 7Eh is byte 1", {0x7E, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, STATUS_SUCCESS, 0x24, field(1, 0)},
         {"FORMAT UNIT", {0x04, 0, 0, 0, 0, 0}, STATUS_NOT_SUPPORTED, 0x20, field(0, 7)},
         {"PREVENT ALLOW MEDIUM REMOVAL", {0x1E, 0, 0, 0, 0, 0}, STATUS_NOT_SUPPORTED, 0x20, field(0, 7)},
         {"MAINTENANCE IN, service action 0Dh", {0xA3, 0x0D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, STATUS_NOT_SUPPORTED,
@@ -141,6 +144,22 @@ TEST_F(SntlDispatch, UnreadableIdentifyDataFailsTheCommand)
     expect_Sense(reply, 0x00, 0x00, 0x00, sntl_test::no_Specific());
 }
 
+// Until discovery hands its identification down, a drive without identify
+// data cannot be identified: the command fails as an unreadable one does, and
+// nothing is sent.
+TEST_F(SntlDispatch, NoIdentificationHandedDownFailsTheCommand)
+{
+    open_Nvme();
+    device->drive_info.IdentifyData = {};
+    drive->log.clear();
+    set_SNTL_Drive_Identification(nullptr);
+    const Reply reply = run({0x12, 0, 0, 0, 96, 0}, 96);
+    set_SNTL_Drive_Identification(fill_In_NVMe_Device_Info);
+    EXPECT_EQ(reply.status, STATUS_FAILURE);
+    expect_Sense(reply, 0x00, 0x00, 0x00, sntl_test::no_Specific());
+    EXPECT_TRUE(nvme_Sent().empty());
+}
+
 TEST(SntlSense, NVMeStatusBecomesSense)
 {
     struct Case
@@ -182,44 +201,6 @@ TEST(SntlSense, NVMeStatusBecomesSense)
         EXPECT_EQ(sense[13], c.ascq);
         EXPECT_EQ(sense[18], 0x00);   // the rest of the image is zero
     }
-}
-
-TEST(SntlSense, DescriptorsLandInTheirFixedFormatFields)
-{
-    Bytes sense(SPC3_SENSE_LEN, 0);
-    // Information that does not fit 32 bits reads FFFFFFFFh; VALID is set.
-    const uint8_t information[] = {0x00, 0x0A, 0x80, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00, 0x02};
-    sntl_Set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, information);
-    EXPECT_EQ(slice(sense, 0, 8), (Bytes{0xF0, 0, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x0A}));
-    const uint8_t fitting[] = {0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
-    sntl_Set_Sense_Data_For_Translation(sense.data(), 18, 0x03, 0x11, 0x00, false, fitting);
-    EXPECT_EQ(slice(sense, 3, 4), (Bytes{0x12, 0x34, 0x56, 0x78}));
-    // Field replaceable unit and block commands (ILI).
-    const uint8_t fru[] = {0x03, 0x02, 0x00, 0x5A};
-    sntl_Set_Sense_Data_For_Translation(sense.data(), 18, 0x04, 0x44, 0x00, false, fru);
-    EXPECT_EQ(sense[14], 0x5A);
-    const uint8_t block[] = {0x05, 0x02, 0x00, 0x20};
-    sntl_Set_Sense_Data_For_Translation(sense.data(), 18, 0x05, 0x24, 0x00, false, block);
-    EXPECT_EQ(sense[2], 0x25);
-    // Descriptor format appends the descriptor and counts it.
-    uint8_t specific[8] = {};
-    sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(specific, true, 0x0C, 0x0102);
-    EXPECT_EQ(Bytes(specific, specific + 8), (Bytes{0x02, 0x06, 0, 0, 0xCC, 0x01, 0x02, 0}));
-    sntl_Set_Sense_Data_For_Translation(sense.data(), static_cast<uint32_t>(sense.size()), 0x05, 0x24, 0x00, true,
-                                        specific);
-    EXPECT_EQ(slice(sense, 0, 16), (Bytes{0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0x08, 0x02, 0x06, 0, 0, 0xCC, 0x01, 0x02, 0}));
-    // Only the buffer's own length is written.
-    Bytes shortSense(4, 0xEE);
-    sntl_Set_Sense_Data_For_Translation(shortSense.data(), 3, 0x05, 0x24, 0x00, false, nullptr);
-    EXPECT_EQ(shortSense, (Bytes{0x70, 0x00, 0x05, 0xEE}));
-    // The timeouts descriptor advances the offset and never writes past the buffer.
-    uint8_t buffer[14] = {};
-    uint32_t offset = 2;
-    sntl_Set_Command_Timeouts_Descriptor(buffer, sizeof(buffer), &offset);
-    EXPECT_EQ(offset, 14U);
-    EXPECT_EQ(buffer[3], 0x0A);
-    sntl_Set_Command_Timeouts_Descriptor(buffer, sizeof(buffer), &offset);
-    EXPECT_EQ(offset, 14U);
 }
 
 // ---- INQUIRY ----------------------------------------------------------------
@@ -492,6 +473,8 @@ TEST_F(SntlDispatch, ModeSenseHeadersDescriptorsAndPages)
     expect_Sense(all, 0x05, 0x24, 0x00, field(2, 5));
     const Reply reserved = run({0x5A, 0x00, 0x08, 0x00, 0, 1, 0, 0x00, 0xFF, 0}, 255);
     expect_Sense(reserved, 0x05, 0x24, 0x00, field(5, 0));
+    const Reply lastReserved = run({0x5A, 0x00, 0x08, 0x00, 0, 0, 0x40, 0x00, 0xFF, 0}, 255);
+    expect_Sense(lastReserved, 0x05, 0x24, 0x00, field(6, 6));
 }
 
 TEST_F(SntlDispatch, ModeSenseOfTheCachingPageAsksForTheWriteCache)
@@ -556,21 +539,24 @@ TEST_F(SntlDispatch, ModeSelectBlockDescriptorRepeatsWhatModeSenseReports)
     Bytes density = list;
     density[8] = 0x01;
     expect_Sense(run({0x15, 0x10, 0, 0, 32, 0}, 0, density), 0x05, 0x26, 0x00, field(8, 0, false));
+    // 10-byte header with LONGLBA and the long descriptor: the maximum LBA in
+    // bytes 8-15, bytes 16-19 zero, the block length in bytes 20-23.
+    Bytes longList = {0, 0, 0, 0, 0x01, 0, 0, 16, 0, 0, 0, 0, 0x74, 0x70, 0x6D, 0xAF, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x00};
+    longList.insert(longList.end(), page.begin(), page.end());
+    const std::initializer_list<uint8_t> select10 = {0x55, 0x10, 0, 0, 0, 0, 0, 0, 44, 0};
+    EXPECT_EQ(run(select10, 0, longList).status, STATUS_SUCCESS);
+    Bytes longCount = longList;
+    longCount[15] = 0xB0;
+    expect_Sense(run(select10, 0, longCount), 0x05, 0x26, 0x00, field(8, 7, false));
+    Bytes longReserved = longList;
+    longReserved[18] = 0x20;
+    expect_Sense(run(select10, 0, longReserved), 0x05, 0x26, 0x00, field(18, 5, false));
     EXPECT_TRUE(nvme_Sent().empty());
 }
 
 TEST_F(SntlDispatch, ModeSelectChecks)
 {
-    struct Case
-    {
-        const char* name;
-        std::initializer_list<uint8_t> cdb;
-        Bytes list;
-        opStatus status;
-        uint8_t asc;
-        Bytes specific;
-    };
-    const Case cases[] = {
+    const ListCase cases[] = {
         {"PF clear", {0x15, 0x00, 0, 0, 24, 0}, caching_Select_List(false, 0, 0), STATUS_NOT_SUPPORTED, 0x24,
          field(1, 4)},
         {"write protect is accepted", {0x15, 0x10, 0, 0, 24, 0}, caching_Select_List(false, 0x80, 0), STATUS_SUCCESS,
@@ -587,7 +573,7 @@ TEST_F(SntlDispatch, ModeSelectChecks)
          STATUS_NOT_SUPPORTED, 0x1A, field(4, 7)},
     };
     open_Nvme();
-    for (const Case& c : cases)
+    for (const ListCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const Reply reply = run(c.cdb, 0, c.list);

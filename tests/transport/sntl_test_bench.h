@@ -5,52 +5,26 @@
 
 #include "byte_order.h"
 #include "command_route.h"
-#include "device_record.h"
 #include "nvme_opcodes.h"
-#include "scratch_dir.h"
-#include "scsi_io_context.h"
-#include "sim_device_bench.h"
-#include "sim_drive.h"
-
-#include <gtest/gtest.h>
+#include "scsi_target_bench.h"
 
 #include <functional>
-#include <initializer_list>
-#include <vector>
+#include <string>
 
 namespace sntl_test
 {
-using Bytes = std::vector<uint8_t>;
+using target_test::Bytes;
+using target_test::field;
+using target_test::ListCase;
+using target_test::TransferCase;
+using target_test::no_Specific;
+using target_test::Reply;
 
-struct Reply
-{
-    opStatus status = STATUS_SUCCESS;
-    Bytes data;
-    Bytes sense;
-
-    uint8_t key() const { return sense[2] & 0x0F; }
-    uint8_t asc() const { return sense[12]; }
-    uint8_t ascq() const { return sense[13]; }
-    // Sense-key-specific bytes 15-17 of fixed sense.
-    Bytes specific() const { return Bytes(sense.begin() + 15, sense.begin() + 18); }
-};
-
-// The sense-key-specific bytes of an invalid field.
-inline Bytes field(uint16_t fieldPointer, uint8_t bitPointer, bool cdb = true)
-{
-    return {static_cast<uint8_t>(0x80 | (cdb ? 0x40 : 0) | 0x08 | bitPointer), static_cast<uint8_t>(fieldPointer >> 8),
-            static_cast<uint8_t>(fieldPointer)};
-}
-
-inline Bytes no_Specific()
-{
-    return {0, 0, 0};
-}
-
-class SntlBench : public testing::Test, public sim::DeviceBench
+class SntlBench : public target_test::TargetBench
 {
 protected:
-    SntlBench() : sim::DeviceBench(make_Test_Scratch_Dir()) {}
+    // CDBs go through send_IO, as the upper layers send them.
+    SntlBench() : TargetBench([](tDevice*, ScsiIoCtx* ctx) { return send_IO(ctx); }) {}
 
     // The drive's description with its images built, for a test to change.
     static sim::SimDriveSpec nvme_Spec()
@@ -68,33 +42,6 @@ protected:
             change(spec);
         }
         return open(spec, "/dev/nvme" + std::to_string(host.drives().size()) + "n1");
-    }
-
-    // Sends a CDB through the device layer. dataLength bytes of data-in, or
-    // the given data-out bytes.
-    Reply run(std::initializer_list<uint8_t> cdb, uint32_t dataLength = 0, const Bytes& out = {})
-    {
-        return run(Bytes(cdb), dataLength, out);
-    }
-
-    Reply run(const Bytes& cdb, uint32_t dataLength = 0, const Bytes& out = {})
-    {
-        Reply reply;
-        reply.sense.assign(SPC3_SENSE_LEN, 0xEE);
-        Bytes buffer = out.empty() ? Bytes(dataLength, 0) : out;
-        ScsiIoCtx ctx{};
-        ctx.device = device.get();
-        std::copy(cdb.begin(), cdb.end(), ctx.cdb);
-        ctx.cdbLength = static_cast<uint8_t>(cdb.size());
-        ctx.direction = out.empty() ? (dataLength != 0 ? XFER_DATA_IN : XFER_NO_DATA) : XFER_DATA_OUT;
-        ctx.pdata = buffer.empty() ? nullptr : buffer.data();
-        ctx.dataLength = static_cast<uint32_t>(buffer.size());
-        ctx.psense = reply.sense.data();
-        ctx.senseDataSize = static_cast<uint32_t>(reply.sense.size());
-        ctx.timeout = 15;
-        reply.status = send_IO(&ctx);
-        reply.data = buffer;
-        return reply;
     }
 
     // The NVMe commands the drive received since the open (or the last clear).
@@ -117,13 +64,9 @@ protected:
     }
 };
 
+// Fixed sense with the VALID bit clear.
 inline void expect_Sense(const Reply& reply, uint8_t key, uint8_t asc, uint8_t ascq, const Bytes& specific)
 {
-    EXPECT_EQ(reply.sense[0], 0x70);
-    EXPECT_EQ(reply.sense[7], 0x0A);
-    EXPECT_EQ(reply.key(), key);
-    EXPECT_EQ(reply.asc(), asc);
-    EXPECT_EQ(reply.ascq(), ascq);
-    EXPECT_EQ(reply.specific(), specific);
+    target_test::expect_Fixed_Sense(reply, 0xFF, key, asc, ascq, specific);
 }
 } // namespace sntl_test

@@ -3,13 +3,29 @@
 // drive identification follow.
 #include "linux_device_open.h"
 
+#include "ata_identify.h"
 #include "device_node_open.h"
 #include "drive_identification.h"
+#include "nvme_discovery.h"
 #include "os_partitions.h"
 #include "passthrough_quirks.h"
 #include "raid_devices.h"
+#include "sat_translation.h"
+#include "sntl_translation.h"
 
 #include <cstring>
+
+namespace
+{
+// The translators below identify a drive they meet without identify data as
+// this sequence does: it hands them its identification before any drive is
+// opened.
+void hand_Down_Drive_Identification()
+{
+    set_SAT_Drive_Identification(fill_In_ATA_Drive_Info);
+    set_SNTL_Drive_Identification(fill_In_NVMe_Device_Info);
+}
+} // namespace
 
 [[nodiscard]] opStatus get_Lin_Device(const char* filename, tDevice* device)
 {
@@ -17,6 +33,7 @@
     {
         return STATUS_BAD_PARAMETER;
     }
+    hand_Down_Drive_Identification();
     // RAID handles belong to the RAID layer, valid or not: none of them is a path to open here.
     if (is_CISS_Handle_Form(filename))
     {
@@ -47,6 +64,7 @@
 
 [[nodiscard]] opStatus get_CISS_RAID_Device(const char* handle, tDevice* device)
 {
+    hand_Down_Drive_Identification();
     const opStatus opened = open_CISS_RAID_Device(handle, device);
     return opened != STATUS_SUCCESS ? opened : fill_Drive_Info_By_Interface(device);
 }

@@ -12,6 +12,7 @@
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "byte_order.h"
+#include "scsi_target_pages.h"
 
 namespace sat
 {
@@ -24,7 +25,7 @@ constexpr int TRANSLATOR_PATCH = 0;
 constexpr uint8_t POWER_CONDITIONS_LOG = 0x08;
 constexpr uint8_t IDENTIFY_DEVICE_DATA_LOG = 0x30;
 
-using Page = std::vector<uint8_t>;
+using Page = tPage;
 
 bool host_Managed(const tDevice* device)
 {
@@ -40,11 +41,7 @@ uint8_t peripheral(const tDevice* device)
 // length (size - 4).
 Page page_Head(const tDevice* device, uint8_t code, size_t size)
 {
-    Page page(std::max<size_t>(size, 4), 0);
-    put_Be(page, 0, peripheral(device), 1);
-    put_Be(page, 1, code, 1);
-    put_Be(page, 2, page.size() - 4, 2);
-    return page;
+    return vpd_Page(peripheral(device), code, size);
 }
 
 // IDENTIFY string words with the byte pairs swapped, untrimmed.
@@ -152,20 +149,6 @@ opStatus standard_Inquiry(tDevice* device, ScsiIoCtx* ctx)
 }
 
 // ---- VPD pages ------------------------------------------------------------
-
-struct tVpdPage
-{
-    uint8_t code;
-    bool (*answered)(const tDevice*);
-    opStatus (*build)(tDevice*, ScsiIoCtx*, Page&);
-};
-
-bool always(const tDevice*)
-{
-    return true;
-}
-
-opStatus supported_Pages(tDevice* device, ScsiIoCtx* ctx, Page& page);
 
 opStatus unit_Serial_Number(tDevice* device, ScsiIoCtx*, Page& page)
 {
@@ -471,66 +454,25 @@ opStatus zoned_Characteristics(tDevice* device, ScsiIoCtx* ctx, Page& page)
     return STATUS_SUCCESS;
 }
 
-constexpr tVpdPage vpdPages[] = {
-    {0x00, always, supported_Pages},
-    {0x80, always, unit_Serial_Number},
-    {0x83, always, device_Identification},
-    {0x86, always, extended_Inquiry},
-    {0x87, always, mode_Page_Policy},
-    {0x89, always, ata_Information},
+// After the supported pages (00h), in its order.
+constexpr tVpdRow vpdPages[] = {
+    {0x80, nullptr, unit_Serial_Number},
+    {0x83, nullptr, device_Identification},
+    {0x86, nullptr, extended_Inquiry},
+    {0x87, nullptr, mode_Page_Policy},
+    {0x89, nullptr, ata_Information},
     {0x8A, epc_Supported, power_Condition},
-    {0xB0, always, block_Limits},
-    {0xB1, always, block_Device_Characteristics},
+    {0xB0, nullptr, block_Limits},
+    {0xB1, nullptr, block_Device_Characteristics},
     {0xB2, trim_Supported, logical_Block_Provisioning},
     {0xB6, zoned_Aware_Or_Managed, zoned_Characteristics},
 };
 
-opStatus supported_Pages(tDevice* device, ScsiIoCtx*, Page& page)
-{
-    std::vector<uint8_t> codes;
-    for (const tVpdPage& row : vpdPages)
-    {
-        if (row.answered(device))
-        {
-            codes.push_back(row.code);
-        }
-    }
-    page = page_Head(device, 0x00, 4 + codes.size());
-    std::copy(codes.begin(), codes.end(), page.begin() + 4);
-    return STATUS_SUCCESS;
-}
+constexpr tInquiry inquiry{standard_Inquiry, vpdPages, peripheral};
 } // namespace
 
 opStatus translate_Inquiry(tDevice* device, ScsiIoCtx* ctx)
 {
-    const uint8_t flags = ctx->cdb[1];
-    if ((flags & 0xFE) != 0)
-    {
-        return invalid_Cdb_Field(ctx, 1, highest_Bit(flags & 0xFE));
-    }
-    const uint8_t pageCode = ctx->cdb[2];
-    if ((flags & 0x01) == 0)
-    {
-        if (pageCode != 0)
-        {
-            return invalid_Cdb_Field(ctx, 2, 7);
-        }
-        return standard_Inquiry(device, ctx);
-    }
-    for (const tVpdPage& row : vpdPages)
-    {
-        if (row.code != pageCode || !row.answered(device))
-        {
-            continue;
-        }
-        Page page;
-        const opStatus status = row.build(device, ctx, page);
-        if (status == STATUS_SUCCESS)
-        {
-            copy_To_Host(ctx, page);
-        }
-        return status;
-    }
-    return invalid_Cdb_Field(ctx, 2, 7);
+    return answer_Inquiry(inquiry, device, ctx);
 }
 } // namespace sat

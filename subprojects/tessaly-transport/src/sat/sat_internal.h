@@ -1,6 +1,6 @@
-// What the SCSI-to-ATA translators share: the ways a command is refused, the
-// returned registers as sense, the drive's capabilities from IDENTIFY data and
-// copying an answer to the host within both the answer and the host's buffer.
+// What the SCSI-to-ATA translators share: the returned registers as sense, the
+// drive's capabilities from IDENTIFY data and waiting on the drive; the ways a
+// command is refused are the SCSI target's.
 #pragma once
 
 #include <array>
@@ -13,58 +13,24 @@
 #include "op_status.h"
 #include "sat_translation.h"
 #include "scsi_io_context.h"
+#include "scsi_target_sense.h"
 
 namespace sat
 {
-inline constexpr uint8_t SENSE_NO_SENSE = 0x00;
-inline constexpr uint8_t SENSE_NOT_READY = 0x02;
-inline constexpr uint8_t SENSE_MEDIUM_ERROR = 0x03;
-inline constexpr uint8_t SENSE_HARDWARE_ERROR = 0x04;
-inline constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
-inline constexpr uint8_t SENSE_UNIT_ATTENTION = 0x06;
-inline constexpr uint8_t SENSE_ABORTED_COMMAND = 0x0B;
-inline constexpr uint8_t SENSE_MISCOMPARE = 0x0E;
+// The SCSI target's sense, refusals and copies are the translators' own words.
+using namespace scsi_target;
 
 // ---- Sense --------------------------------------------------------------
 
-void set_Sense(ScsiIoCtx* ctx, uint8_t senseKey, uint8_t asc, uint8_t ascq, const uint8_t* descriptor = nullptr);
-void no_Sense(ScsiIoCtx* ctx);
 // Sense from the record's last returned registers.
 void rtfr_Sense(ScsiIoCtx* ctx);
 // The status of an ATA command with its sense: the registers' sense, and
 // the command's own status (never SUCCESS for a command the drive failed).
 opStatus ata_Result(ScsiIoCtx* ctx, opStatus status);
 
-uint8_t highest_Bit(uint8_t value);
-
-// INVALID FIELD IN CDB (05h/24h/00h) with a field pointer.
-opStatus invalid_Cdb_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,
-                           opStatus status = STATUS_NOT_SUPPORTED);
-// The same with the highest set bit of that CDB byte.
-opStatus invalid_Cdb_Byte(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status = STATUS_NOT_SUPPORTED);
-// INVALID FIELD IN CDB without a descriptor.
-opStatus invalid_Cdb(ScsiIoCtx* ctx, opStatus status);
-// INVALID COMMAND OPERATION CODE (05h/20h/00h), field 0, bit 7.
-opStatus invalid_Operation_Code(ScsiIoCtx* ctx, opStatus status = STATUS_NOT_SUPPORTED);
-// INVALID FIELD IN PARAMETER LIST (05h/26h/00h) with a field pointer into
-// the parameter list (C/D clear).
-opStatus invalid_Parameter_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,
-                                 opStatus status = STATUS_NOT_SUPPORTED);
-// LOGICAL BLOCK ADDRESS OUT OF RANGE (05h/21h/00h); nothing is sent.
-opStatus lba_Out_Of_Range(ScsiIoCtx* ctx);
-
 // True when [lba, lba + blocks) lies on the drive (no wrap); otherwise
 // answers LOGICAL BLOCK ADDRESS OUT OF RANGE into *refusal.
 bool range_On_Drive(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, opStatus* refusal);
-// True when the caller's buffer holds bytes; otherwise answers INVALID FIELD
-// IN CDB at the length field (bit 7) with BAD PARAMETER into *refusal.
-bool buffer_Holds(ScsiIoCtx* ctx, uint64_t bytes, uint16_t lengthField, opStatus* refusal);
-
-// Copies the smaller of the answer, the limit and the host's buffer to pdata.
-void copy_To_Host(ScsiIoCtx* ctx, std::span<const uint8_t> answer, uint32_t limit = UINT32_MAX);
-
-// The sense-key-specific descriptor in its progress form (0-FFFFh).
-std::array<uint8_t, 8> progress_Descriptor(uint16_t progress);
 
 // ---- Waiting on the drive -----------------------------------------------
 

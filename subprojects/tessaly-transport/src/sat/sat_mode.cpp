@@ -12,6 +12,8 @@
 #include "ata_identify_view.h"
 #include "ata_power_cmds.h"
 #include "byte_order.h"
+#include "scsi_mode_header.h"
+#include "scsi_target_pages.h"
 
 namespace sat
 {
@@ -525,49 +527,6 @@ opStatus select_Control(ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t p,
     return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 3), 7);
 }
 
-// The block descriptor as MODE SENSE reports it, else the refusal.
-bool block_Descriptor_Matches(const tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t offset,
-                              bool longForm, opStatus* refusal)
-{
-    const uint64_t blocks = block_Count(device);
-    const uint32_t blockLength = device->drive_info.deviceBlockSize;
-    const auto at = [](size_t index) { return static_cast<uint16_t>(index); };
-    if (longForm)
-    {
-        if (be64_At(list, offset) != blocks)
-        {
-            *refusal = invalid_Parameter_Field(ctx, at(offset), 7);
-            return false;
-        }
-        if (const int bad = first_Set(list, offset + 8, offset + 11); bad >= 0)
-        {
-            *refusal = invalid_Parameter_Field(ctx, at(static_cast<size_t>(bad)), highest_Bit(list[static_cast<size_t>(bad)]));
-            return false;
-        }
-        if (be32_At(list, offset + 12) != blockLength)
-        {
-            *refusal = invalid_Parameter_Field(ctx, at(offset + 12), 7);
-            return false;
-        }
-        return true;
-    }
-    if (static_cast<uint64_t>(be32_At(list, offset)) != blocks)
-    {
-        *refusal = invalid_Parameter_Field(ctx, at(offset), 7);
-        return false;
-    }
-    if (list[offset + 4] != 0)
-    {
-        *refusal = invalid_Parameter_Field(ctx, at(offset + 4), highest_Bit(list[offset + 4]));
-        return false;
-    }
-    if (get_Be(list, offset + 5, 3) != blockLength)
-    {
-        *refusal = invalid_Parameter_Field(ctx, at(offset + 5), 7);
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 bool mode_Page_Answered(const tDevice* device, uint8_t code, uint8_t subpage)
@@ -577,72 +536,25 @@ bool mode_Page_Answered(const tDevice* device, uint8_t code, uint8_t subpage)
 
 opStatus translate_Mode_Sense(tDevice* device, ScsiIoCtx* ctx)
 {
-    const uint8_t opcode = ctx->cdb[0];
-    if (opcode != 0x1A && opcode != 0x5A)
+    tModeSense request{};
+    opStatus refusal = STATUS_SUCCESS;
+    if (!parse_Mode_Sense(ctx, &request, &refusal))
     {
-        return invalid_Operation_Code(ctx);
+        return refusal;
     }
-    const bool ten = opcode == 0x5A;
-    const uint8_t allowed = ten ? 0x18 : 0x08;
-    if ((ctx->cdb[1] & ~allowed) != 0)
-    {
-        return invalid_Cdb_Field(ctx, 1, highest_Bit(ctx->cdb[1] & static_cast<uint8_t>(~allowed)));
-    }
-    if (ten)
-    {
-        for (uint16_t index : {4, 5, 6})
-        {
-            if (ctx->cdb[index] != 0)
-            {
-                return invalid_Cdb_Byte(ctx, index);
-            }
-        }
-    }
-    const bool dbd = (ctx->cdb[1] & 0x08) != 0;
-    const bool llbaa = ten && (ctx->cdb[1] & 0x10) != 0;
-    const uint8_t pc = ctx->cdb[2] >> 6;
-    const uint8_t code = ctx->cdb[2] & 0x3F;
-    const uint8_t subpage = ctx->cdb[3];
-    const std::vector<const tModePage*> requested = requested_Pages(device, code, subpage);
+    const std::vector<const tModePage*> requested = requested_Pages(device, request.pageCode, request.subpage);
     if (requested.empty())
     {
         return invalid_Cdb_Field(ctx, 2, 5);
     }
-    const size_t headerLength = ten ? 8 : 4;
-    const size_t descriptorLength = dbd ? 0 : (llbaa ? 16 : 8);
-    Page reply(headerLength + descriptorLength, 0);
+    Page reply(request.headerLength + request.descriptorLength, 0);
     for (const tModePage* row : requested)
     {
-        const Page page = row->build(device, pc);
+        const Page page = row->build(device, request.pageControl);
         reply.insert(reply.end(), page.begin(), page.end());
     }
-    const uint64_t blocks = block_Count(device);
-    const uint32_t blockLength = device->drive_info.deviceBlockSize;
-    if (ten)
-    {
-        put_Be(reply, 0, reply.size() - 2, 2);
-        reply[3] = 0x10;
-        reply[4] = llbaa ? 0x01 : 0x00;
-        put_Be(reply, 6, descriptorLength, 2);
-    }
-    else
-    {
-        reply[0] = static_cast<uint8_t>(reply.size() - 1);
-        reply[2] = 0x10;
-        reply[3] = static_cast<uint8_t>(descriptorLength);
-    }
-    if (descriptorLength == 16)
-    {
-        put_Be(reply, headerLength, blocks, 8);
-        put_Be(reply, headerLength + 12, blockLength, 4);
-    }
-    else if (descriptorLength == 8)
-    {
-        put_Be(reply, headerLength, std::min<uint64_t>(blocks, 0xFFFFFFFF), 4);
-        put_Be(reply, headerLength + 5, blockLength, 3);
-    }
-    const uint32_t allocation = ten ? be16_At({ctx->cdb, 16}, 7) : ctx->cdb[4];
-    copy_To_Host(ctx, reply, allocation);
+    put_Mode_Header(reply, request, block_Count(device), device->drive_info.deviceBlockSize);
+    copy_To_Host(ctx, reply, request.allocation);
     return STATUS_SUCCESS;
 }
 
@@ -680,58 +592,32 @@ opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
         return refusal;
     }
     const std::span<const uint8_t> list{ctx->pdata, listLength};
-    const size_t headerLength = ten ? 8 : 4;
-    if (list.size() < headerLength)
+    if (list.size() < (ten ? MODE_PARAMETER_HEADER_10_LEN : MODE_PARAMETER_HEADER_6_LEN))
     {
         return list_Too_Short(ctx);
     }
-    bool longLba = false;
-    size_t descriptorLength = 0;
-    if (ten)
+    tModeSelectHeader header{};
+    if (!parse_Mode_Select_Header(ctx, list, ten, &header, &refusal))
     {
-        if (list[2] != 0)
-        {
-            return invalid_Parameter_Field(ctx, 2, 7);
-        }
-        if ((list[3] & 0x7F) != 0)
-        {
-            return invalid_Parameter_Field(ctx, 3, highest_Bit(list[3] & 0x7F));
-        }
-        if (list[4] > 1)
-        {
-            return invalid_Parameter_Field(ctx, 4, highest_Bit(list[4]));
-        }
-        if (list[5] != 0)
-        {
-            return invalid_Parameter_Field(ctx, 5, highest_Bit(list[5]));
-        }
-        longLba = list[4] == 1;
-        descriptorLength = be16_At(list, 6);
+        return refusal;
     }
-    else
-    {
-        if (list[1] != 0)
-        {
-            return invalid_Parameter_Field(ctx, 1, 7);
-        }
-        if ((list[2] & 0x7F) != 0)
-        {
-            return invalid_Parameter_Field(ctx, 2, highest_Bit(list[2] & 0x7F));
-        }
-        descriptorLength = list[3];
-    }
+    const size_t headerLength = header.headerLength;
+    const size_t descriptorLength = header.descriptorLength;
     if (headerLength + descriptorLength > list.size())
     {
         return list_Too_Short(ctx);
     }
     if (descriptorLength != 0)
     {
-        const size_t oneDescriptor = longLba ? 16 : 8;
+        const size_t oneDescriptor = header.longLba ? 16 : 8;
         if (descriptorLength < oneDescriptor)
         {
             return invalid_Parameter_Field(ctx, static_cast<uint16_t>(ten ? 6 : 3), 7);
         }
-        if (!block_Descriptor_Matches(device, ctx, list, headerLength, longLba, &refusal))
+        const uint64_t blocks = block_Count(device);
+        refusal = check_Block_Descriptor(ctx, list, headerLength, header.longLba, blocks, blocks,
+                                         device->drive_info.deviceBlockSize);
+        if (refusal != STATUS_SUCCESS)
         {
             return refusal;
         }

@@ -10,8 +10,6 @@
 
 namespace sat
 {
-inline constexpr uint8_t SENSE_RECOVERED_ERROR = 0x01;
-
 // Reads whole 512-byte pages of a General Purpose log into a zeroed aligned
 // buffer of pages x 512 bytes (DMA when the drive reads logs by DMA).
 opStatus read_Gpl_Log(tDevice* device, uint8_t log, uint16_t page, tAlignedBuffer& buffer, uint32_t pages);

@@ -11,6 +11,7 @@
 #include "ata_identify_view.h"
 #include "ata_sanitize_zone_cmds.h"
 #include "byte_order.h"
+#include "scsi_target_pages.h"
 #include "time_utils.h"
 
 namespace sat
@@ -137,27 +138,11 @@ opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
         {
             return invalid_Cdb_Field(ctx, 1, 4);
         }
-        if (listLength != 8)
+        std::span<const uint8_t> list;
+        opStatus refusal = STATUS_SUCCESS;
+        if (!overwrite_Parameter_List(ctx, listLength, &list, &refusal))
         {
-            return invalid_Cdb_Field(ctx, 7, 7);
-        }
-        // The parameter list is read only when the caller's buffer holds it.
-        if (ctx->pdata == nullptr || ctx->dataLength < 8)
-        {
-            return invalid_Cdb_Field(ctx, 7, 7, STATUS_BAD_PARAMETER);
-        }
-        const std::span<const uint8_t> list(ctx->pdata, 8);
-        if ((list[0] & 0x40) != 0)
-        {
-            return invalid_Parameter_Field(ctx, 0, 6);
-        }
-        if ((list[0] & 0x20) != 0)
-        {
-            return invalid_Parameter_Field(ctx, 0, 5);
-        }
-        if (be16_At(list, 2) != 4)
-        {
-            return invalid_Parameter_Field(ctx, 2, 7);
+            return refusal;
         }
         const uint8_t passes = list[0] & 0x1F;
         const uint8_t count = passes == 0x10 ? 0 : passes;

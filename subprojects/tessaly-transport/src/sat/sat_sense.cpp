@@ -1,22 +1,15 @@
-// Sense data of the translated commands: fixed or descriptor format, the
-// descriptors folded into fixed format, and the sense the returned ATA
-// registers stand for.
+// The sense the returned ATA registers of a translated command stand for.
 #include "sat_translation.h"
 
-#include <algorithm>
 #include <array>
-#include <span>
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "byte_order.h"
-#include "scsi_sense.h"
+#include "scsi_target_sense.h"
 
 namespace
 {
-constexpr size_t SENSE_IMAGE_LENGTH = SPC3_SENSE_LEN;
-constexpr uint8_t FIXED_ADDITIONAL_LENGTH = 0x0A;
-
 constexpr uint8_t ATA_STATUS_DF = 0x20;
 constexpr uint8_t ATA_STATUS_SENSE_AVAILABLE = 0x02;
 constexpr uint8_t ATA_STATUS_ERR = 0x01;
@@ -56,57 +49,6 @@ bool sense_Data_Reporting(const tDevice* device)
            is_ATA_Identify_Word_Valid(words[120]) && (words[120] & 0x0040) != 0;
 }
 } // namespace
-
-void set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength, uint8_t senseKey, uint8_t asc,
-                                    uint8_t ascq, bool descriptorFormat, const uint8_t* descriptor)
-{
-    std::array<uint8_t, SENSE_IMAGE_LENGTH> image{};
-    if (descriptorFormat)
-    {
-        image[0] = 0x72;
-        image[1] = static_cast<uint8_t>(senseKey & 0x0F);
-        image[2] = asc;
-        image[3] = ascq;
-        if (descriptor != nullptr)
-        {
-            const size_t length = std::min<size_t>(static_cast<size_t>(descriptor[1]) + 2, SENSE_IMAGE_LENGTH - 8);
-            std::copy_n(descriptor, length, image.begin() + 8);
-            image[7] = static_cast<uint8_t>(length);
-        }
-    }
-    else
-    {
-        image[0] = 0x70;
-        image[2] = static_cast<uint8_t>(senseKey & 0x0F);
-        image[7] = FIXED_ADDITIONAL_LENGTH;
-        image[12] = asc;
-        image[13] = ascq;
-        if (descriptor != nullptr)
-        {
-            fold_Sense_Descriptor_Into_Fixed(image, descriptor);
-        }
-    }
-    if (sensePtr != nullptr)
-    {
-        std::copy_n(image.begin(), std::min<size_t>(senseDataLength, SENSE_IMAGE_LENGTH), sensePtr);
-    }
-}
-
-void set_Field_Pointer_Descriptor(uint8_t* descriptor, bool cdbField, uint8_t bitPointer, uint16_t fieldPointer)
-{
-    if (descriptor == nullptr)
-    {
-        return;
-    }
-    descriptor[0] = 0x02;
-    descriptor[1] = 0x06;
-    descriptor[2] = 0;
-    descriptor[3] = 0;
-    descriptor[4] = static_cast<uint8_t>(0x80 | (cdbField ? 0x40 : 0) | 0x08 | (bitPointer & 0x07));
-    descriptor[5] = static_cast<uint8_t>(fieldPointer >> 8);
-    descriptor[6] = static_cast<uint8_t>(fieldPointer);
-    descriptor[7] = 0;
-}
 
 void set_Sense_Data_By_RTFRs(tDevice* device, const ataReturnTFRs* rtfrs, uint8_t* sensePtr, uint32_t senseDataLength)
 {

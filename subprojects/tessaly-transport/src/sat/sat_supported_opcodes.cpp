@@ -1,39 +1,39 @@
-// REPORT SUPPORTED OPERATION CODES for an ATA drive. One table holds every
+// REPORT SUPPORTED OPERATION CODES for an ATA drive: one table holds every
 // command the translator answers, the capability it needs of the drive and
-// its CDB usage data; the all-commands list and the one-command answers are
-// both read from it, so they always agree.
+// its CDB usage data; the SCSI target reads both answers from it.
 #include "sat_pages.h"
 
-#include <array>
-#include <initializer_list>
-#include <vector>
-
-#include "byte_order.h"
+#include "scsi_target_opcodes.h"
 
 namespace sat
 {
 namespace
 {
-enum class eNeeds : uint8_t
-{
-    ALWAYS,
-    DOWNLOAD,            // DOWNLOAD MICROCODE
-    DOWNLOAD_OFFSETS,    // ... with offsets
-    DOWNLOAD_DEFERRED,   // ... with deferred activation
-    INTERNAL_STATUS,     // current or saved internal status log
-    TRIM,
-    SANITIZE,            // any sanitize method
-    SANITIZE_CRYPTO,
-    SANITIZE_OVERWRITE,
-    SANITIZE_BLOCK,
-    ZONED,               // host aware or host managed
-    TIMESTAMP,           // Date and Time TimeStamp
-};
-
 bool download_Supported(const tDevice* device)
 {
     return (word_Valid(device, 83) && word_Bit(device, 83, 0)) || (word_Valid(device, 86) && word_Bit(device, 86, 0)) ||
            device->drive_info.ata_Options.downloadMicrocodeDMASupported;
+}
+
+// DOWNLOAD MICROCODE with offsets.
+bool download_Offsets(const tDevice* device)
+{
+    return download_Supported(device) && word_Bit(device, 86, 15) &&
+           ((word_Valid_14(device, 119) && word_Bit(device, 119, 4)) ||
+            (word_Valid_14(device, 120) && word_Bit(device, 120, 4)));
+}
+
+// DOWNLOAD MICROCODE with deferred activation.
+bool download_Deferred(const tDevice* device)
+{
+    return download_Supported(device) && device->drive_info.softSATFlags.deferredMicrocodeSupported;
+}
+
+// A current or saved internal status log.
+bool internal_Status(const tDevice* device)
+{
+    const softwareSATFlags& flags = device->drive_info.softSATFlags;
+    return flags.currentInternalStatusLogSupported || flags.savedInternalStatusLogSupported;
 }
 
 bool sanitize_Method(const tDevice* device, unsigned bit)
@@ -41,57 +41,55 @@ bool sanitize_Method(const tDevice* device, unsigned bit)
     return word_Valid(device, 59) && word_Bit(device, 59, 12) && word_Bit(device, 59, bit);
 }
 
-bool has(const tDevice* device, eNeeds needs)
+// Any sanitize method.
+bool sanitize_Any(const tDevice* device)
 {
-    const softwareSATFlags& flags = device->drive_info.softSATFlags;
-    switch (needs)
-    {
-    case eNeeds::ALWAYS:
-        return true;
-    case eNeeds::DOWNLOAD:
-        return download_Supported(device);
-    case eNeeds::DOWNLOAD_OFFSETS:
-        return download_Supported(device) && word_Bit(device, 86, 15) &&
-               ((word_Valid_14(device, 119) && word_Bit(device, 119, 4)) ||
-                (word_Valid_14(device, 120) && word_Bit(device, 120, 4)));
-    case eNeeds::DOWNLOAD_DEFERRED:
-        return download_Supported(device) && flags.deferredMicrocodeSupported;
-    case eNeeds::INTERNAL_STATUS:
-        return flags.currentInternalStatusLogSupported || flags.savedInternalStatusLogSupported;
-    case eNeeds::TRIM:
-        return trim_Supported(device);
-    case eNeeds::SANITIZE:
-        return sanitize_Method(device, 12);
-    case eNeeds::SANITIZE_CRYPTO:
-        return sanitize_Method(device, 13);
-    case eNeeds::SANITIZE_OVERWRITE:
-        return sanitize_Method(device, 14);
-    case eNeeds::SANITIZE_BLOCK:
-        return sanitize_Method(device, 15);
-    case eNeeds::ZONED:
-        return device->drive_info.zonedDeviceType == ZONED_TYPE_HOST_AWARE ||
-               device->drive_info.zonedDeviceType == ZONED_TYPE_HOST_MANAGED;
-    case eNeeds::TIMESTAMP:
-        return flags.dateAndTimeTimestampSupported;
-    }
-    return false;
+    return sanitize_Method(device, 12);
 }
 
-constexpr int NO_SERVICE_ACTION = -1;
-
-// One command: its operation code, service action, what it needs of the
-// drive and its CDB usage data (the operation code first; the CDB length is
-// the usage data's length).
-struct tCommandRow
+bool sanitize_Crypto(const tDevice* device)
 {
-    uint8_t opcode;
-    int serviceAction;
-    eNeeds needs;
-    std::initializer_list<uint8_t> usage;
-};
+    return sanitize_Method(device, 13);
+}
 
-using enum eNeeds;
-const tCommandRow commands[] = {
+bool sanitize_Overwrite(const tDevice* device)
+{
+    return sanitize_Method(device, 14);
+}
+
+bool sanitize_Block(const tDevice* device)
+{
+    return sanitize_Method(device, 15);
+}
+
+// Host aware or host managed.
+bool zoned(const tDevice* device)
+{
+    return device->drive_info.zonedDeviceType == ZONED_TYPE_HOST_AWARE ||
+           device->drive_info.zonedDeviceType == ZONED_TYPE_HOST_MANAGED;
+}
+
+// The Date and Time TimeStamp.
+bool timestamp(const tDevice* device)
+{
+    return device->drive_info.softSATFlags.dateAndTimeTimestampSupported;
+}
+
+// What a row needs of the drive.
+constexpr auto ALWAYS = nullptr;
+constexpr auto DOWNLOAD = download_Supported;
+constexpr auto DOWNLOAD_OFFSETS = download_Offsets;
+constexpr auto DOWNLOAD_DEFERRED = download_Deferred;
+constexpr auto INTERNAL_STATUS = internal_Status;
+constexpr auto TRIM = trim_Supported;
+constexpr auto SANITIZE = sanitize_Any;
+constexpr auto SANITIZE_CRYPTO = sanitize_Crypto;
+constexpr auto SANITIZE_OVERWRITE = sanitize_Overwrite;
+constexpr auto SANITIZE_BLOCK = sanitize_Block;
+constexpr auto ZONED = zoned;
+constexpr auto TIMESTAMP = timestamp;
+
+const tOperationRow commands[] = {
     {0x00, NO_SERVICE_ACTION, ALWAYS, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
     {0x03, NO_SERVICE_ACTION, ALWAYS, {0x03, 0x01, 0x00, 0x00, 0xFF, 0x00}},
     {0x04, NO_SERVICE_ACTION, ALWAYS, {0x04, 0xFF, 0x00, 0x00, 0x00, 0x00}},
@@ -165,111 +163,13 @@ const tCommandRow commands[] = {
     {0xB5, NO_SERVICE_ACTION, ALWAYS, {0xB5, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
 };
 
-// The 12-byte command timeouts descriptor (length 10, all timeouts 0).
-void append_Command_Timeouts_Descriptor(std::vector<uint8_t>& reply)
-{
-    const std::array<uint8_t, 12> descriptor{0x00, 0x0A};
-    reply.insert(reply.end(), descriptor.begin(), descriptor.end());
-}
-
-std::vector<uint8_t> all_Supported_Op_Codes(const tDevice* device, bool rctd)
-{
-    std::vector<uint8_t> reply(4, 0);
-    for (const tCommandRow& row : commands)
-    {
-        if (!has(device, row.needs))
-        {
-            continue;
-        }
-        const bool serviceAction = row.serviceAction != NO_SERVICE_ACTION;
-        const uint16_t action = serviceAction ? static_cast<uint16_t>(row.serviceAction) : 0;
-        const std::array<uint8_t, 8> descriptor{row.opcode,
-                                                0x00,
-                                                static_cast<uint8_t>(action >> 8),
-                                                static_cast<uint8_t>(action),
-                                                0x00,
-                                                static_cast<uint8_t>((rctd ? 0x02 : 0) | (serviceAction ? 0x01 : 0)),
-                                                static_cast<uint8_t>(row.usage.size() >> 8),
-                                                static_cast<uint8_t>(row.usage.size())};
-        reply.insert(reply.end(), descriptor.begin(), descriptor.end());
-        if (rctd)
-        {
-            append_Command_Timeouts_Descriptor(reply);
-        }
-    }
-    put_Be(reply, 0, reply.size() - 4, 4);
-    return reply;
-}
-
-// The one-command answer for the row that matches (the operation code
-// alone when serviceAction is NO_SERVICE_ACTION); status 2 when none does.
-opStatus one_Command(const tDevice* device, uint8_t opcode, int serviceAction, bool rctd, std::vector<uint8_t>& reply)
-{
-    for (const tCommandRow& row : commands)
-    {
-        if (row.opcode != opcode || row.serviceAction != serviceAction || !has(device, row.needs))
-        {
-            continue;
-        }
-        reply = {0x00, static_cast<uint8_t>(rctd ? 0x83 : 0x03), static_cast<uint8_t>(row.usage.size() >> 8),
-                 static_cast<uint8_t>(row.usage.size())};
-        reply.insert(reply.end(), row.usage.begin(), row.usage.end());
-        if (rctd)
-        {
-            append_Command_Timeouts_Descriptor(reply);
-        }
-        return STATUS_SUCCESS;
-    }
-    reply = {0x00, 0x01, 0x00, 0x01, opcode};
-    return STATUS_NOT_SUPPORTED;
-}
+// The code alone is looked for before the service action; a code not found
+// is answered as not supported with a failure status.
+const tOperationCodes operationCodes{commands, true, true};
 } // namespace
 
 opStatus translate_Report_Supported_Operation_Codes(tDevice* device, ScsiIoCtx* ctx)
 {
-    const uint8_t* cdb = ctx->cdb;
-    if ((cdb[1] & 0xE0) != 0)
-    {
-        return invalid_Cdb_Field(ctx, 1, highest_Bit(cdb[1]));
-    }
-    if ((cdb[2] & 0x78) != 0)
-    {
-        return invalid_Cdb_Field(ctx, 2, highest_Bit(cdb[2] & 0x7F));
-    }
-    if (cdb[10] != 0)
-    {
-        return invalid_Cdb_Byte(ctx, 10);
-    }
-    const uint8_t options = cdb[2] & 0x07;
-    if (options > 3)
-    {
-        return invalid_Cdb_Field(ctx, 2, 2);
-    }
-    const bool rctd = (cdb[2] & 0x80) != 0;
-    const uint8_t opcode = cdb[3];
-    const int serviceAction = static_cast<int>(be16_At({cdb, 16}, 4));
-    std::vector<uint8_t> reply;
-    opStatus status = STATUS_SUCCESS;
-    switch (options)
-    {
-    case 0:
-        reply = all_Supported_Op_Codes(device, rctd);
-        break;
-    case 1:
-        status = one_Command(device, opcode, NO_SERVICE_ACTION, rctd, reply);
-        break;
-    case 2:
-        status = one_Command(device, opcode, serviceAction, rctd, reply);
-        break;
-    default:
-        status = one_Command(device, opcode, NO_SERVICE_ACTION, rctd, reply);
-        if (status != STATUS_SUCCESS)
-        {
-            status = one_Command(device, opcode, serviceAction, rctd, reply);
-        }
-        break;
-    }
-    copy_To_Host(ctx, reply, static_cast<uint32_t>(be32_At({cdb, 16}, 6)));
-    return status;
+    return report_Supported_Operation_Codes(operationCodes, device, ctx);
 }
 } // namespace sat

@@ -18,18 +18,12 @@
 // returned registers stand for and a failure status.
 opStatus translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx);
 
-// Builds sense data in a zeroed 252-byte image and copies the smaller of
-// senseDataLength and 252 bytes to sensePtr (when not null). descriptor, when
-// given, is one sense descriptor: appended in descriptor format, folded into
-// the fixed-format fields otherwise (the ATA status return descriptor carries
-// one extra byte, the results log index, after its 14 bytes).
-void set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength, uint8_t senseKey, uint8_t asc,
-                                    uint8_t ascq, bool descriptorFormat, const uint8_t* descriptor);
-
-// The 8-byte field-pointer descriptor: C/D set for a CDB field (clear for a
-// parameter list), bit pointer (bits 2:0) and the index of the byte. A null
-// descriptor is ignored.
-void set_Field_Pointer_Descriptor(uint8_t* descriptor, bool cdbField, uint8_t bitPointer, uint16_t fieldPointer);
+// How the translator identifies a drive whose record holds no IDENTIFY data
+// yet: the ATA identification of the open sequence, handed down by discovery
+// (which lies above the translator) before it opens a drive. It returns 0
+// when it filled the record. Until one is handed down, such a drive is
+// answered as one that cannot be identified.
+void set_SAT_Drive_Identification(opStatus (*identify)(tDevice* device));
 
 // Sense for the returned registers of the ATA command just sent: device
 // fault, unrecovered error (with the failing LBA), ID not found, interface

@@ -36,14 +36,6 @@ opStatus refuse_Parameter(ScsiIoCtx* ctx, uint8_t asc, uint16_t fieldPointer, bo
     return status;
 }
 
-opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, opStatus status)
-{
-    std::array<uint8_t, 8> descriptor{};
-    set_Field_Pointer_Descriptor(descriptor.data(), true, 7, 7);
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x1A, 0x00, descriptor.data());
-    return status;
-}
-
 // Fills blocks with one block of data, written as chunks of that block
 // repeated.
 // The default timeout of every command raised for the life of the object
@@ -227,7 +219,7 @@ opStatus translate_Write_Same(tDevice* device, ScsiIoCtx* ctx)
     {
         if (lba > maxLba)
         {
-            return lba_Out_Of_Range(ctx);
+            return lba_Out_Of_Range(ctx, STATUS_BAD_PARAMETER);
         }
         blocks = maxLba - lba + 1;
     }
@@ -282,7 +274,7 @@ opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx)
     const uint32_t listLength = be16_At(cdb, 7);
     if (listLength > 0 && listLength < 8)
     {
-        return parameter_List_Length_Error(ctx, STATUS_SUCCESS);
+        return parameter_List_Length_Error(ctx, 7, STATUS_SUCCESS);
     }
     if (listLength == 0 || ctx->pdata == nullptr)
     {
@@ -291,7 +283,7 @@ opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx)
     // The list is read only as far as the caller's buffer goes.
     if (ctx->dataLength < 8)
     {
-        return parameter_List_Length_Error(ctx, STATUS_BAD_PARAMETER);
+        return parameter_List_Length_Error(ctx, 7, STATUS_BAD_PARAMETER);
     }
     const std::span<const uint8_t> list(ctx->pdata, ctx->dataLength);
     const uint32_t descriptorLength = be16_At(list, 2) & ~0x0FU;
@@ -302,7 +294,7 @@ opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx)
     const uint32_t used = std::min(listLength, descriptorLength + 8);
     if (used > ctx->dataLength)
     {
-        return parameter_List_Length_Error(ctx, STATUS_BAD_PARAMETER);
+        return parameter_List_Length_Error(ctx, 7, STATUS_BAD_PARAMETER);
     }
     const bool xl = device->drive_info.softSATFlags.dataSetManagementXLSupported;
     const uint16_t trimWord = word(device, 105);
@@ -313,7 +305,7 @@ opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx)
     tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(bufferSize, device->os_info.minimumAlignment);
     if (!buffer)
     {
-        return parameter_List_Length_Error(ctx, STATUS_MEMORY_FAILURE);
+        return parameter_List_Length_Error(ctx, 7, STATUS_MEMORY_FAILURE);
     }
     const std::span<uint8_t> entries(buffer.get(), bufferSize);
     uint64_t filled = 0;
@@ -401,7 +393,7 @@ opStatus translate_Reassign_Blocks(tDevice* device, ScsiIoCtx* ctx)
     // The header is read only when the caller's buffer has it.
     if (ctx->pdata == nullptr || ctx->dataLength < 4)
     {
-        return parameter_List_Length_Error(ctx, STATUS_BAD_PARAMETER);
+        return parameter_List_Length_Error(ctx, 7, STATUS_BAD_PARAMETER);
     }
     const std::span<const uint8_t> list(ctx->pdata, ctx->dataLength);
     const uint64_t listLength = (longLba || longList) ? be32_At(list, 0) : be16_At(list, 2);
@@ -419,8 +411,7 @@ opStatus translate_Reassign_Blocks(tDevice* device, ScsiIoCtx* ctx)
         const uint64_t lba = get_Be(list, offset, step);
         if (lba > device->drive_info.deviceMaxLBA)
         {
-            lba_Out_Of_Range(ctx);
-            return STATUS_FAILURE;
+            return lba_Out_Of_Range(ctx, STATUS_FAILURE);
         }
         if (ata_Read_Verify_Sectors(device, extended, 1, lba) == STATUS_SUCCESS)
         {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "scsi_target_pages.h"
 #include "host_seams.h"
 #include "time_utils.h"
 
@@ -19,12 +20,6 @@ constexpr uint32_t SANITIZE_LOG_LENGTH = 512;
 constexpr uint32_t SELF_TEST_LOG_LENGTH = 564;
 constexpr uint8_t SANITIZE_IN_PROGRESS = 2;
 constexpr uint8_t SANITIZE_FAILED = 3;
-
-// The progress indication: a sense-key-specific descriptor with the value.
-std::array<uint8_t, 8> progress_Descriptor(uint16_t progress)
-{
-    return {0x02, 0x06, 0x00, 0x00, 0x80, static_cast<uint8_t>(progress >> 8), static_cast<uint8_t>(progress), 0x00};
-}
 
 struct tSanitizeStatus
 {
@@ -53,22 +48,16 @@ bool sanitize_Sense(const tSanitizeStatus& status, bool descriptorFormat, uint8_
     if (status.state == SANITIZE_IN_PROGRESS)
     {
         const std::array<uint8_t, 8> descriptor = progress_Descriptor(status.progress);
-        sntl_Set_Sense_Data_For_Translation(sense, senseLength, SENSE_NOT_READY, 0x04, 0x1B, descriptorFormat,
-                                            descriptor.data());
+        set_Sense_Data_For_Translation(sense, senseLength, SENSE_NOT_READY, 0x04, 0x1B, descriptorFormat,
+                                       descriptor.data());
         return true;
     }
     if (status.state == SANITIZE_FAILED)
     {
-        sntl_Set_Sense_Data_For_Translation(sense, senseLength, SENSE_MEDIUM_ERROR, 0x31, 0x03, descriptorFormat,
-                                            nullptr);
+        set_Sense_Data_For_Translation(sense, senseLength, SENSE_MEDIUM_ERROR, 0x31, 0x03, descriptorFormat, nullptr);
         return true;
     }
     return false;
-}
-
-bool descriptor_Sense(const ScsiIoCtx* ctx)
-{
-    return ctx->device->drive_info.useDescriptorSense;
 }
 } // namespace
 
@@ -102,7 +91,7 @@ opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx)
     }
     const bool descriptorFormat = (ctx->cdb[1] & 0x01) != 0;
     std::array<uint8_t, SPC3_SENSE_LEN> sense{};
-    sntl_Set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_NO_SENSE, 0, 0, descriptorFormat, nullptr);
+    set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_NO_SENSE, 0, 0, descriptorFormat, nullptr);
     bool found = false;
     tSanitizeStatus sanitize{};
     if (ctrl(device).sanicap != 0 && read_Sanitize_Status(device, &sanitize) == STATUS_SUCCESS)
@@ -118,8 +107,8 @@ opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx)
         {
             const uint16_t progress = static_cast<uint16_t>((selfTest[1] & 0x7F) * 656U);
             const std::array<uint8_t, 8> descriptor = progress_Descriptor(progress);
-            sntl_Set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_NOT_READY, 0x04, 0x09,
-                                                descriptorFormat, descriptor.data());
+            set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_NOT_READY, 0x04, 0x09, descriptorFormat,
+                                           descriptor.data());
             found = true;
         }
     }
@@ -136,8 +125,8 @@ opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx)
         const uint8_t powerState = static_cast<uint8_t>(options.featSetGetValue & 0x1F);
         if ((ctrl(device).psd[powerState].mxpsNops & 0x02) != 0)
         {
-            sntl_Set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_NO_SENSE, 0x5E, 0x00,
-                                                descriptorFormat, nullptr);
+            set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_NO_SENSE, 0x5E, 0x00, descriptorFormat,
+                                           nullptr);
         }
     }
     copy_To_Host(ctx, sense, ctx->cdb[4]);
@@ -485,27 +474,12 @@ opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
         {
             return invalid_Cdb_Field(ctx, 1, 4);
         }
-        if (listLength != 8)
         {
-            return invalid_Cdb_Field(ctx, 7, 7);
-        }
-        if (ctx->pdata == nullptr || ctx->dataLength < listLength)
-        {
-            return invalid_Cdb_Field(ctx, 7, 7, STATUS_BAD_PARAMETER);
-        }
-        {
-            const std::span<const uint8_t> list(ctx->pdata, listLength);
-            if ((list[0] & 0x40) != 0)
+            std::span<const uint8_t> list;
+            opStatus refusal = STATUS_SUCCESS;
+            if (!overwrite_Parameter_List(ctx, listLength, &list, &refusal))
             {
-                return invalid_Parameter_Field(ctx, 0, 6);
-            }
-            if ((list[0] & 0x20) != 0)
-            {
-                return invalid_Parameter_Field(ctx, 0, 5);
-            }
-            if (be16_At(list, 2) != 4)
-            {
-                return invalid_Parameter_Field(ctx, 2, 7);
+                return refusal;
             }
             invert = (list[0] & 0x80) != 0;
             passes = static_cast<uint8_t>(list[0] & 0x0F);   // 16 passes are sent as 0

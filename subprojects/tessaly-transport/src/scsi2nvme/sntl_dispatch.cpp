@@ -1,127 +1,23 @@
-// The translation's entry: the checks every CDB shares, the identify data of
-// the device, and the translator of each operation code.
+// The translation's rows (the translator of each operation code and what it
+// needs of the controller), what it reads before answering, and the identify
+// data of the device.
 #include "sntl_internal.h"
+#include "scsi_target.h"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 
 #include "byte_order.h"
-#include "nvme_discovery.h"
 #include "scsi_opcodes.h"
 
 namespace sntl
 {
 // ---- Sense --------------------------------------------------------------
 
-void set_Sense(ScsiIoCtx* ctx, uint8_t senseKey, uint8_t asc, uint8_t ascq, const uint8_t* descriptor)
-{
-    sntl_Set_Sense_Data_For_Translation(ctx->psense, ctx->senseDataSize, senseKey, asc, ascq,
-                                        ctx->device->drive_info.useDescriptorSense, descriptor);
-}
-
-void set_Sense(ScsiIoCtx* ctx, uint8_t senseKey, uint8_t asc, uint8_t ascq)
-{
-    set_Sense(ctx, senseKey, asc, ascq, nullptr);
-}
-
-void no_Sense(ScsiIoCtx* ctx)
-{
-    set_Sense(ctx, SENSE_NO_SENSE, 0, 0);
-}
-
 void nvme_Status_Sense(ScsiIoCtx* ctx)
 {
     set_Sense_Data_By_NVMe_Status(ctx->device, ctx->device->drive_info.lastNVMeResult.status, ctx->psense,
                                   ctx->senseDataSize);
-}
-
-uint8_t highest_Bit(uint8_t value)
-{
-    uint8_t bit = 0;
-    for (uint8_t index = 0; index < 8; ++index)
-    {
-        if ((value & (1U << index)) != 0)
-        {
-            bit = index;
-        }
-    }
-    return bit;
-}
-
-namespace
-{
-[[nodiscard]]
-opStatus refuse(ScsiIoCtx* ctx, uint8_t asc, bool cdbField, uint16_t fieldPointer, uint8_t bitPointer,
-                opStatus status)
-{
-    std::array<uint8_t, 8> descriptor{};
-    sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(descriptor.data(), cdbField, bitPointer, fieldPointer);
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, asc, 0x00, descriptor.data());
-    return status;
-}
-} // namespace
-
-[[nodiscard]]
-opStatus invalid_Cdb_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer, opStatus status)
-{
-    return refuse(ctx, 0x24, true, fieldPointer, bitPointer, status);
-}
-
-[[nodiscard]]
-opStatus invalid_Cdb_Byte(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status)
-{
-    const uint8_t value = fieldPointer < SCSI_IO_CTX_MAX_CDB_LEN ? ctx->cdb[fieldPointer] : 0;
-    return invalid_Cdb_Field(ctx, fieldPointer, highest_Bit(value), status);
-}
-
-[[nodiscard]]
-opStatus invalid_Parameter_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer, opStatus status)
-{
-    return refuse(ctx, 0x26, false, fieldPointer, bitPointer, status);
-}
-
-[[nodiscard]]
-opStatus invalid_Operation_Code(ScsiIoCtx* ctx, opStatus status)
-{
-    return refuse(ctx, 0x20, true, 0, 7, status);
-}
-
-[[nodiscard]]
-opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status)
-{
-    return refuse(ctx, 0x1A, true, fieldPointer, 7, status);
-}
-
-int first_Set_Byte(const ScsiIoCtx* ctx, uint8_t first, uint8_t last, uint8_t mask)
-{
-    for (unsigned index = first; index <= last && index < SCSI_IO_CTX_MAX_CDB_LEN; ++index)
-    {
-        if ((ctx->cdb[index] & mask) != 0)
-        {
-            return static_cast<int>(index);
-        }
-    }
-    return -1;
-}
-
-bool parameter_List_Fits(ScsiIoCtx* ctx, uint32_t length, uint16_t fieldPointer, opStatus* refusal)
-{
-    if (length == 0 || (ctx->pdata != nullptr && ctx->dataLength >= length))
-    {
-        return true;
-    }
-    *refusal = parameter_List_Length_Error(ctx, fieldPointer, STATUS_BAD_PARAMETER);
-    return false;
-}
-
-void copy_To_Host(ScsiIoCtx* ctx, std::span<const uint8_t> answer, uint32_t limit)
-{
-    if (ctx->pdata == nullptr)
-    {
-        return;
-    }
-    const size_t length = std::min<size_t>({answer.size(), limit, ctx->dataLength});
-    std::copy_n(answer.begin(), length, ctx->pdata);
 }
 
 // ---- Identify data ------------------------------------------------------
@@ -216,22 +112,6 @@ namespace
 {
 // ---- Dispatch -----------------------------------------------------------
 
-enum class eGate : uint8_t
-{
-    NONE,
-    OACS,      // identify controller OACS bit
-    ONCS,      // identify controller ONCS bit
-    SANICAP,   // any sanitize method
-};
-
-struct tTranslator
-{
-    uint8_t opcode;
-    opStatus (*translate)(tDevice*, ScsiIoCtx*);
-    eGate gate;
-    uint8_t bit;
-};
-
 [[nodiscard]]
 opStatus read_Capacity_10(tDevice* device, ScsiIoCtx* ctx)
 {
@@ -261,7 +141,7 @@ opStatus service_Action_Out_16(tDevice* device, ScsiIoCtx* ctx)
     {
         return unsupported_Service_Action(ctx);
     }
-    if (!oncs_Bit(device, 1))
+    if (!write_Uncorrectable_Supported(device))
     {
         return invalid_Operation_Code(ctx);
     }
@@ -278,139 +158,70 @@ opStatus maintenance_In(tDevice* device, ScsiIoCtx* ctx)
     return unsupported_Service_Action(ctx);
 }
 
-constexpr tTranslator translators[] = {
-    {SCSI_TEST_UNIT_READY, translate_Test_Unit_Ready, eGate::NONE, 0},
-    {SCSI_REQUEST_SENSE, translate_Request_Sense, eGate::NONE, 0},
-    {SCSI_READ_6, translate_Read, eGate::NONE, 0},
-    {SCSI_READ_10, translate_Read, eGate::NONE, 0},
-    {SCSI_READ_12, translate_Read, eGate::NONE, 0},
-    {SCSI_READ_16, translate_Read, eGate::NONE, 0},
-    {SCSI_WRITE_6, translate_Write, eGate::NONE, 0},
-    {SCSI_WRITE_10, translate_Write, eGate::NONE, 0},
-    {SCSI_WRITE_12, translate_Write, eGate::NONE, 0},
-    {SCSI_WRITE_16, translate_Write, eGate::NONE, 0},
-    {SCSI_INQUIRY, translate_Inquiry, eGate::NONE, 0},
-    {SCSI_MODE_SELECT_6, translate_Mode_Select, eGate::NONE, 0},
-    {SCSI_MODE_SELECT_10, translate_Mode_Select, eGate::NONE, 0},
-    {SCSI_MODE_SENSE_6, translate_Mode_Sense, eGate::NONE, 0},
-    {SCSI_MODE_SENSE_10, translate_Mode_Sense, eGate::NONE, 0},
-    {SCSI_START_STOP_UNIT, translate_Start_Stop_Unit, eGate::NONE, 0},
-    {SCSI_SEND_DIAGNOSTIC, translate_Send_Diagnostic, eGate::NONE, 0},
-    {SCSI_READ_CAPACITY_10, read_Capacity_10, eGate::NONE, 0},
-    {SCSI_VERIFY_10, translate_Verify, eGate::NONE, 0},
-    {SCSI_VERIFY_12, translate_Verify, eGate::NONE, 0},
-    {SCSI_VERIFY_16, translate_Verify, eGate::NONE, 0},
-    {SCSI_SYNCHRONIZE_CACHE_10, translate_Synchronize_Cache, eGate::NONE, 0},
-    {SCSI_SYNCHRONIZE_CACHE_16, translate_Synchronize_Cache, eGate::NONE, 0},
-    {SCSI_WRITE_BUFFER, translate_Write_Buffer, eGate::OACS, 2},
-    {SCSI_WRITE_LONG_10, translate_Write_Long, eGate::ONCS, 1},
-    {SCSI_UNMAP, translate_Unmap, eGate::ONCS, 2},
-    {SCSI_SANITIZE, translate_Sanitize, eGate::SANICAP, 0},
-    {SCSI_LOG_SENSE, translate_Log_Sense, eGate::NONE, 0},
-    {SCSI_PERSISTENT_RESERVE_IN, translate_Persistent_Reserve_In, eGate::ONCS, 5},
-    {SCSI_PERSISTENT_RESERVE_OUT, translate_Persistent_Reserve_Out, eGate::ONCS, 5},
-    {SCSI_SERVICE_ACTION_IN_16, service_Action_In_16, eGate::NONE, 0},
-    {SCSI_SERVICE_ACTION_OUT_16, service_Action_Out_16, eGate::NONE, 0},
-    {SCSI_REPORT_LUNS, translate_Report_Luns, eGate::NONE, 0},
-    {SCSI_SECURITY_PROTOCOL_IN, translate_Security_Protocol_In, eGate::OACS, 0},
-    {SCSI_MAINTENANCE_IN, maintenance_In, eGate::NONE, 0},
-    {SCSI_SECURITY_PROTOCOL_OUT, translate_Security_Protocol_Out, eGate::OACS, 0},
+const tTargetRow translators[] = {
+    {{SCSI_TEST_UNIT_READY}, translate_Test_Unit_Ready},
+    {{SCSI_REQUEST_SENSE}, translate_Request_Sense},
+    {{SCSI_READ_6, SCSI_READ_10, SCSI_READ_12, SCSI_READ_16}, translate_Read},
+    {{SCSI_WRITE_6, SCSI_WRITE_10, SCSI_WRITE_12, SCSI_WRITE_16}, translate_Write},
+    {{SCSI_INQUIRY}, translate_Inquiry},
+    {{SCSI_MODE_SELECT_6, SCSI_MODE_SELECT_10}, translate_Mode_Select},
+    {{SCSI_MODE_SENSE_6, SCSI_MODE_SENSE_10}, translate_Mode_Sense},
+    {{SCSI_START_STOP_UNIT}, translate_Start_Stop_Unit},
+    {{SCSI_SEND_DIAGNOSTIC}, translate_Send_Diagnostic},
+    {{SCSI_READ_CAPACITY_10}, read_Capacity_10},
+    {{SCSI_VERIFY_10, SCSI_VERIFY_12, SCSI_VERIFY_16}, translate_Verify},
+    {{SCSI_SYNCHRONIZE_CACHE_10, SCSI_SYNCHRONIZE_CACHE_16}, translate_Synchronize_Cache},
+    {{SCSI_WRITE_BUFFER}, translate_Write_Buffer, firmware_Supported},
+    {{SCSI_WRITE_LONG_10}, translate_Write_Long, write_Uncorrectable_Supported},
+    {{SCSI_UNMAP}, translate_Unmap, deallocate_Supported},
+    {{SCSI_SANITIZE}, translate_Sanitize, sanitize_Supported},
+    {{SCSI_LOG_SENSE}, translate_Log_Sense},
+    {{SCSI_PERSISTENT_RESERVE_IN}, translate_Persistent_Reserve_In, reservations_Supported},
+    {{SCSI_PERSISTENT_RESERVE_OUT}, translate_Persistent_Reserve_Out, reservations_Supported},
+    {{SCSI_SERVICE_ACTION_IN_16}, service_Action_In_16},
+    {{SCSI_SERVICE_ACTION_OUT_16}, service_Action_Out_16},
+    {{SCSI_REPORT_LUNS}, translate_Report_Luns},
+    {{SCSI_SECURITY_PROTOCOL_IN}, translate_Security_Protocol_In, security_Supported},
+    {{SCSI_MAINTENANCE_IN}, maintenance_In},
+    {{SCSI_SECURITY_PROTOCOL_OUT}, translate_Security_Protocol_Out, security_Supported},
 };
 
-bool gate_Open(const tDevice* device, const tTranslator& row)
-{
-    switch (row.gate)
-    {
-    case eGate::OACS:
-        return oacs_Bit(device, row.bit);
-    case eGate::ONCS:
-        return oncs_Bit(device, row.bit);
-    case eGate::SANICAP:
-        return ctrl(device).sanicap != 0;
-    case eGate::NONE:
-        break;
-    }
-    return true;
-}
+// The drive identification discovery hands down (none until it does).
+std::atomic<opStatus (*)(tDevice*)> driveIdentification{nullptr};
 
 // The identify data the translators answer from is read when this device
 // has none yet (its first 512 bytes all zero).
 [[nodiscard]]
-opStatus ensure_Identify_Data(tDevice* device)
+opStatus prepare(tDevice* device, ScsiIoCtx*)
 {
     const std::span<const uint8_t> head = ctrl_Bytes(device).first(512);
     if (std::any_of(head.begin(), head.end(), [](uint8_t byte) { return byte != 0; }))
     {
         return STATUS_SUCCESS;
     }
-    return fill_In_NVMe_Device_Info(device) == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_FAILURE;
+    opStatus (*const identify)(tDevice*) = driveIdentification.load();
+    return identify != nullptr && identify(device) == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_FAILURE;
 }
 
-// True while a command is being translated. An NVMe command that would come
-// back as a SCSI command to translate (a record whose bridge wraps NVMe in
-// CDBs while its interface says NVMe) is refused instead of recursing.
-bool translating = false;
-
-class tTranslationScope
+bool descriptor_Sense_Asked(const tDevice* device)
 {
-public:
-    tTranslationScope() { translating = true; }
-    ~tTranslationScope() { translating = false; }
-    tTranslationScope(const tTranslationScope&) = delete;
-    tTranslationScope& operator=(const tTranslationScope&) = delete;
-};
+    return device->drive_info.useDescriptorSense;
+}
+
+// An NVMe command that would come back as a SCSI command to translate (a
+// record whose bridge wraps NVMe in CDBs while its interface says NVMe) is
+// refused instead of recursing.
+const tScsiTarget target{translators, descriptor_Sense_Asked, prepare, true};
 } // namespace
 } // namespace sntl
 
 [[nodiscard]]
 opStatus sntl_Translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx)
 {
-    using namespace sntl;
-    if (device == nullptr || scsiIoCtx == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    if (translating)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    const tTranslationScope scope;
-    ScsiIoCtx* ctx = scsiIoCtx;
-    ctx->device = device;
-    if (ctx->psense == nullptr)
-    {
-        ctx->psense = device->drive_info.lastCommandSenseData;
-        ctx->senseDataSize = SPC3_SENSE_LEN;
-    }
-    std::fill_n(ctx->psense, ctx->senseDataSize, uint8_t{0});
-    // A CDB of no bytes, or of more than the context holds, is no command.
-    if (ctx->cdbLength == 0 || ctx->cdbLength > SCSI_IO_CTX_MAX_CDB_LEN)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    const uint8_t opcode = ctx->cdb[0];
-    const uint8_t controlIndex =
-        (opcode == 0x7E || opcode == SCSI_VARIABLE_LENGTH) ? 1 : static_cast<uint8_t>(ctx->cdbLength - 1);
-    if (ctx->cdb[controlIndex] != 0)
-    {
-        return invalid_Cdb_Byte(ctx, controlIndex, STATUS_SUCCESS);
-    }
-    no_Sense(ctx);
-    if (ensure_Identify_Data(device) != STATUS_SUCCESS)
-    {
-        return STATUS_FAILURE;
-    }
-    no_Sense(ctx);
-    for (const tTranslator& row : translators)
-    {
-        if (row.opcode == opcode)
-        {
-            if (!gate_Open(device, row))
-            {
-                break;
-            }
-            return row.translate(device, ctx);
-        }
-    }
-    return invalid_Operation_Code(ctx);
+    return scsi_target::answer_Command(sntl::target, device, scsiIoCtx);
+}
+
+void set_SNTL_Drive_Identification(opStatus (*identify)(tDevice* device))
+{
+    sntl::driveIdentification.store(identify);
 }

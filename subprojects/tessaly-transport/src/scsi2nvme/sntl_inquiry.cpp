@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "scsi_target_pages.h"
 
 namespace sntl
 {
 namespace
 {
-using tBytes = std::vector<uint8_t>;
+using tBytes = tPage;
 
 constexpr std::string_view NVME_VENDOR = "NVMe    ";
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
@@ -80,13 +81,6 @@ std::string_view trimmed(const char* field, size_t length)
     return text.substr(first, last - first + 1);
 }
 
-[[nodiscard]]
-opStatus answer(ScsiIoCtx* ctx, std::span<const uint8_t> page)
-{
-    copy_To_Host(ctx, page);
-    return STATUS_SUCCESS;
-}
-
 // ---- Standard data --------------------------------------------------------
 
 [[nodiscard]]
@@ -110,28 +104,15 @@ opStatus standard_Inquiry(tDevice* device, ScsiIoCtx* ctx)
     put_Be(data, 60, 0x0460, 2);
     put_Be(data, 62, 0x04C0, 2);
     no_Sense(ctx);
-    return answer(ctx, data);
+    copy_To_Host(ctx, data);
+    return STATUS_SUCCESS;
 }
 
 // ---- VPD pages ------------------------------------------------------------
 
 tBytes page_Header(uint8_t pageCode)
 {
-    return tBytes{0x00, pageCode, 0x00, 0x00};
-}
-
-void set_Page_Length(tBytes& page)
-{
-    put_Be(page, 2, page.size() - 4, 2);
-}
-
-[[nodiscard]]
-opStatus supported_Pages(tDevice*, ScsiIoCtx* ctx)
-{
-    tBytes page = page_Header(0x00);
-    append(page, std::array<uint8_t, 7>{0x00, 0x80, 0x83, 0x86, 0xB0, 0xB1, 0xB2});
-    set_Page_Length(page);
-    return answer(ctx, page);
+    return vpd_Page(0x00, pageCode, 4);
 }
 
 // EUI64 or NGUID as four-digit groups joined by underscores.
@@ -148,9 +129,9 @@ void append_Grouped_Hex(tBytes& out, std::span<const uint8_t> bytes)
 }
 
 [[nodiscard]]
-opStatus unit_Serial_Number(tDevice* device, ScsiIoCtx* ctx)
+opStatus unit_Serial_Number(tDevice* device, ScsiIoCtx*, tPage& page)
 {
-    tBytes page = page_Header(0x80);
+    page = page_Header(0x80);
     if (any_Set(nguid(device)))
     {
         append_Grouped_Hex(page, nguid(device));
@@ -166,8 +147,8 @@ opStatus unit_Serial_Number(tDevice* device, ScsiIoCtx* ctx)
         append_Hex_Number(page, device->drive_info.namespaceID, 8);
     }
     page.push_back('.');
-    set_Page_Length(page);
-    return answer(ctx, page);
+    set_Vpd_Page_Length(page);
+    return STATUS_SUCCESS;
 }
 
 // Packs fields of given bit widths, most significant first.
@@ -226,7 +207,7 @@ tBytes scsi_Name(std::span<const uint8_t> identifier)
 }
 
 [[nodiscard]]
-opStatus device_Identification(tDevice* device, ScsiIoCtx* ctx)
+opStatus device_Identification(tDevice* device, ScsiIoCtx*, tPage& page)
 {
     const nvmeIDCtrl& c = ctrl(device);
     const std::span<const uint8_t> eui = eui64(device);
@@ -239,7 +220,7 @@ opStatus device_Identification(tDevice* device, ScsiIoCtx* ctx)
     tBytes vidText;
     append_Hex_Number(vidText, c.vid, 4);
 
-    tBytes page = page_Header(0x83);
+    page = page_Header(0x83);
     // NAA designators
     if (hasEui)
     {
@@ -317,8 +298,8 @@ opStatus device_Identification(tDevice* device, ScsiIoCtx* ctx)
     {
         append_Designator(page, CODE_SET_BINARY, TYPE_EUI64, eui);
     }
-    set_Page_Length(page);
-    return answer(ctx, page);
+    set_Vpd_Page_Length(page);
+    return STATUS_SUCCESS;
 }
 
 uint8_t protection_Types(uint8_t dpc)
@@ -343,11 +324,9 @@ uint8_t protection_Types(uint8_t dpc)
 }
 
 [[nodiscard]]
-opStatus extended_Inquiry(tDevice* device, ScsiIoCtx* ctx)
+opStatus extended_Inquiry(tDevice* device, ScsiIoCtx*, tPage& page)
 {
-    tBytes page(64, 0);
-    page[1] = 0x86;
-    page[3] = 0x3C;
+    page = vpd_Page(0x00, 0x86, 64);
     const nvmeIDNameSpaces& n = ns(device);
     if (n.dps != 0)
     {
@@ -356,15 +335,13 @@ opStatus extended_Inquiry(tDevice* device, ScsiIoCtx* ctx)
     page[5] = 0x20;
     page[6] = static_cast<uint8_t>((oncs_Bit(device, 1) ? 0x0C : 0) | ((ctrl(device).vwc & 0x01) != 0 ? 0x01 : 0));
     page[7] = 0x01;
-    return answer(ctx, page);
+    return STATUS_SUCCESS;
 }
 
 [[nodiscard]]
-opStatus block_Limits(tDevice* device, ScsiIoCtx* ctx)
+opStatus block_Limits(tDevice* device, ScsiIoCtx*, tPage& page)
 {
-    tBytes page(64, 0);
-    page[1] = 0xB0;
-    page[3] = 0x3C;
+    page = vpd_Page(0x00, 0xB0, 64);
     const uint8_t mdts = ctrl(device).mdts;
     put_Be(page, 8, mdts == 0 || mdts >= 32 ? UINT32_MAX : two_To_Power(mdts), 4);
     const uint32_t blockSize = logical_Block_Size(device);
@@ -377,30 +354,26 @@ opStatus block_Limits(tDevice* device, ScsiIoCtx* ctx)
         put_Be(page, 20, UINT32_MAX, 4);
         put_Be(page, 24, 256, 4);
     }
-    return answer(ctx, page);
+    return STATUS_SUCCESS;
 }
 
 [[nodiscard]]
-opStatus block_Device_Characteristics(tDevice* device, ScsiIoCtx* ctx)
+opStatus block_Device_Characteristics(tDevice* device, ScsiIoCtx*, tPage& page)
 {
-    tBytes page(64, 0);
-    page[1] = 0xB1;
-    page[3] = 0x3C;
+    page = vpd_Page(0x00, 0xB1, 64);
     uint16_t rate = 0x0001;
     if (!rotational_Media_Rate(device, &rate))
     {
         rate = 0x0001;
     }
     put_Be(page, 4, rate, 2);
-    return answer(ctx, page);
+    return STATUS_SUCCESS;
 }
 
 [[nodiscard]]
-opStatus logical_Block_Provisioning(tDevice* device, ScsiIoCtx* ctx)
+opStatus logical_Block_Provisioning(tDevice* device, ScsiIoCtx*, tPage& page)
 {
-    tBytes page(8, 0);
-    page[1] = 0xB2;
-    page[3] = 0x04;
+    page = vpd_Page(0x00, 0xB2, 8);
     const bool deallocate = oncs_Bit(device, 2);
     const nvmeIDNameSpaces& n = ns(device);
     page[5] = static_cast<uint8_t>((deallocate ? 0x80 : 0) | ((n.dlfeat & 0x07) == 1 ? 0x04 : 0));
@@ -408,45 +381,25 @@ opStatus logical_Block_Provisioning(tDevice* device, ScsiIoCtx* ctx)
     {
         page[6] = (n.nsfeat & 0x01) != 0 ? 2 : 1;
     }
-    return answer(ctx, page);
+    return STATUS_SUCCESS;
 }
 
-struct tVpdPage
-{
-    uint8_t code;
-    opStatus (*build)(tDevice*, ScsiIoCtx*);
+// After the supported pages (00h), in its order.
+constexpr tVpdRow vpdPages[] = {
+    {0x80, nullptr, unit_Serial_Number},
+    {0x83, nullptr, device_Identification},
+    {0x86, nullptr, extended_Inquiry},
+    {0xB0, nullptr, block_Limits},
+    {0xB1, nullptr, block_Device_Characteristics},
+    {0xB2, nullptr, logical_Block_Provisioning},
 };
 
-constexpr tVpdPage vpdPages[] = {
-    {0x00, supported_Pages},        {0x80, unit_Serial_Number},           {0x83, device_Identification},
-    {0x86, extended_Inquiry},       {0xB0, block_Limits},                 {0xB1, block_Device_Characteristics},
-    {0xB2, logical_Block_Provisioning},
-};
+constexpr tInquiry inquiry{standard_Inquiry, vpdPages, nullptr};
 } // namespace
 
 [[nodiscard]]
 opStatus translate_Inquiry(tDevice* device, ScsiIoCtx* ctx)
 {
-    if ((ctx->cdb[1] & 0xFE) != 0)
-    {
-        return invalid_Cdb_Field(ctx, 1, highest_Bit(ctx->cdb[1] & 0xFE));
-    }
-    const uint8_t pageCode = ctx->cdb[2];
-    if ((ctx->cdb[1] & 0x01) == 0)
-    {
-        if (pageCode != 0)
-        {
-            return invalid_Cdb_Field(ctx, 2, 7);
-        }
-        return standard_Inquiry(device, ctx);
-    }
-    for (const tVpdPage& page : vpdPages)
-    {
-        if (page.code == pageCode)
-        {
-            return page.build(device, ctx);
-        }
-    }
-    return invalid_Cdb_Field(ctx, 2, 7);
+    return answer_Inquiry(inquiry, device, ctx);
 }
 } // namespace sntl

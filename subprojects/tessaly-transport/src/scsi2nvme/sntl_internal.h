@@ -1,6 +1,6 @@
 // What the SCSI-to-NVMe translators share: the identify data of the record,
-// the ways a command is refused, the NVMe completion as sense, and copying an
-// answer to the host within both the answer and the host's buffer.
+// the NVMe completion as sense and the NVMe commands they read with; the ways
+// a command is refused are the SCSI target's.
 #pragma once
 
 #include <cstdint>
@@ -12,57 +12,18 @@
 #include "numeric_utils.h"
 #include "op_status.h"
 #include "scsi_io_context.h"
+#include "scsi_target_sense.h"
 #include "sntl_translation.h"
 
 namespace sntl
 {
+// The SCSI target's sense, refusals and copies are the translators' own words.
+using namespace scsi_target;
+
 // ---- Sense --------------------------------------------------------------
 
-inline constexpr uint8_t SENSE_NO_SENSE = 0x00;
-inline constexpr uint8_t SENSE_NOT_READY = 0x02;
-inline constexpr uint8_t SENSE_MEDIUM_ERROR = 0x03;
-inline constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
-
-// Plain sense (no descriptor) into the command's sense buffer.
-void set_Sense(ScsiIoCtx* ctx, uint8_t senseKey, uint8_t asc, uint8_t ascq);
-// Sense with one sense-key-specific descriptor (8 bytes).
-void set_Sense(ScsiIoCtx* ctx, uint8_t senseKey, uint8_t asc, uint8_t ascq, const uint8_t* descriptor);
-void no_Sense(ScsiIoCtx* ctx);
 // The record's last NVMe completion status as sense.
 void nvme_Status_Sense(ScsiIoCtx* ctx);
-
-// Highest set bit of a byte (0 for 0).
-uint8_t highest_Bit(uint8_t value);
-
-// INVALID FIELD IN CDB (05h/24h/00h) at the field and bit; returns status.
-[[nodiscard]]
-opStatus invalid_Cdb_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,
-                           opStatus status = STATUS_NOT_SUPPORTED);
-// The same with the highest set bit of that CDB byte as bit pointer.
-[[nodiscard]]
-opStatus invalid_Cdb_Byte(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status = STATUS_NOT_SUPPORTED);
-// INVALID FIELD IN PARAMETER LIST (05h/26h/00h), C/D clear.
-[[nodiscard]]
-opStatus invalid_Parameter_Field(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_t bitPointer,
-                                 opStatus status = STATUS_NOT_SUPPORTED);
-// INVALID COMMAND OPERATION CODE (05h/20h/00h), field 0, bit 7.
-[[nodiscard]]
-opStatus invalid_Operation_Code(ScsiIoCtx* ctx, opStatus status = STATUS_NOT_SUPPORTED);
-// PARAMETER LIST LENGTH ERROR (05h/1Ah/00h) at the length field, bit 7.
-[[nodiscard]]
-opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status);
-
-// The first CDB byte of [first, last] that has a bit of mask set, or -1.
-int first_Set_Byte(const ScsiIoCtx* ctx, uint8_t first, uint8_t last, uint8_t mask = 0xFF);
-
-// True when the data-out buffer holds length bytes; otherwise answers
-// PARAMETER LIST LENGTH ERROR at fieldPointer and sets *refusal.
-bool parameter_List_Fits(ScsiIoCtx* ctx, uint32_t length, uint16_t fieldPointer, opStatus* refusal);
-
-// ---- Answers ------------------------------------------------------------
-
-// Copies the smaller of the answer, the limit and the host's buffer to pdata.
-void copy_To_Host(ScsiIoCtx* ctx, std::span<const uint8_t> answer, uint32_t limit = UINT32_MAX);
 
 // ---- Identify data ------------------------------------------------------
 
@@ -83,6 +44,33 @@ inline bool oacs_Bit(const tDevice* device, unsigned bit)
 inline bool oncs_Bit(const tDevice* device, unsigned bit)
 {
     return ((ctrl(device).oncs >> bit) & 1U) != 0;
+}
+
+// What the controller supports; the SCSI commands that need it are unknown
+// without it.
+inline bool security_Supported(const tDevice* device)   // Security Send and Receive
+{
+    return oacs_Bit(device, 0);
+}
+inline bool firmware_Supported(const tDevice* device)   // Firmware Image Download and Commit
+{
+    return oacs_Bit(device, 2);
+}
+inline bool write_Uncorrectable_Supported(const tDevice* device)
+{
+    return oncs_Bit(device, 1);
+}
+inline bool deallocate_Supported(const tDevice* device)   // Dataset Management
+{
+    return oncs_Bit(device, 2);
+}
+inline bool reservations_Supported(const tDevice* device)
+{
+    return oncs_Bit(device, 5);
+}
+inline bool sanitize_Supported(const tDevice* device)   // any sanitize method
+{
+    return ctrl(device).sanicap != 0;
 }
 
 // ---- NVMe helpers -------------------------------------------------------

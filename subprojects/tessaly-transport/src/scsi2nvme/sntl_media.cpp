@@ -82,13 +82,6 @@ bool range_On_Namespace(const tDevice* device, uint64_t lba, uint64_t blocks)
     return blocks != 0 && lba <= maxLba && blocks - 1 <= maxLba - lba;
 }
 
-[[nodiscard]]
-opStatus lba_Out_Of_Range(ScsiIoCtx* ctx)
-{
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x21, 0x00);
-    return STATUS_FAILURE;
-}
-
 // The host's buffer must hold every byte the drive moves.
 bool buffer_Holds(const tDevice* device, const ScsiIoCtx* ctx, uint32_t blocks)
 {
@@ -190,7 +183,7 @@ opStatus read_Or_Write(tDevice* device, ScsiIoCtx* ctx, bool write)
     }
     if (!range_On_Namespace(device, range.lba, range.blocks))
     {
-        return lba_Out_Of_Range(ctx);
+        return lba_Out_Of_Range(ctx, STATUS_FAILURE);
     }
     const uint16_t count = static_cast<uint16_t>(range.blocks - 1);
     const opStatus status =
@@ -256,7 +249,7 @@ opStatus translate_Verify(tDevice* device, ScsiIoCtx* ctx)
         }
         if (!range_On_Namespace(device, range.lba, range.blocks))
         {
-            return lba_Out_Of_Range(ctx);
+            return lba_Out_Of_Range(ctx, STATUS_FAILURE);
         }
         const opStatus status = nvme_Compare(device, range.lba, count, false, true, prinfo, ctx->pdata, ctx->dataLength);
         nvme_Status_Sense(ctx);
@@ -268,7 +261,7 @@ opStatus translate_Verify(tDevice* device, ScsiIoCtx* ctx)
         const uint8_t prinfo = protectedNamespace && protect < std::size(verifyValues) ? verifyValues[protect] : 0;
         if (!range_On_Namespace(device, range.lba, range.blocks))
         {
-            return lba_Out_Of_Range(ctx);
+            return lba_Out_Of_Range(ctx, STATUS_FAILURE);
         }
         return nvme_Verify(device, range.lba, false, false, prinfo, count);
     }
@@ -325,7 +318,7 @@ opStatus translate_Write_Long(tDevice* device, ScsiIoCtx* ctx)
     }
     if (!range_On_Namespace(device, lba, 1))
     {
-        return lba_Out_Of_Range(ctx);
+        return lba_Out_Of_Range(ctx, STATUS_FAILURE);
     }
     const opStatus status = nvme_Write_Uncorrectable(device, lba, 0);
     nvme_Status_Sense(ctx);
@@ -409,8 +402,7 @@ opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx)
         {
             std::array<uint8_t, 8> descriptor{};
             const size_t field = lba > maxLba ? offset : offset + 8;
-            sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(descriptor.data(), false, 7,
-                                                                 static_cast<uint16_t>(field));
+            set_Field_Pointer_Descriptor(descriptor.data(), false, 7, static_cast<uint16_t>(field));
             set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x21, 0x00, descriptor.data());
             return STATUS_FAILURE;
         }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "scsi_mode_header.h"
 #include "scsi_opcodes.h"
+#include "scsi_target_pages.h"
 
 namespace sntl
 {
@@ -101,126 +103,38 @@ constexpr tModePage modePages[] = {
 [[nodiscard]]
 opStatus translate_Mode_Sense(tDevice* device, ScsiIoCtx* ctx)
 {
-    const uint8_t opcode = ctx->cdb[0];
-    if (opcode != SCSI_MODE_SENSE_6 && opcode != SCSI_MODE_SENSE_10)
+    tModeSense request{};
+    opStatus refusal = STATUS_SUCCESS;
+    if (!parse_Mode_Sense(ctx, &request, &refusal))
     {
-        return invalid_Operation_Code(ctx);
+        return refusal;
     }
-    const bool ten = opcode == SCSI_MODE_SENSE_10;
-    const uint8_t allowed = ten ? 0x18 : 0x08;
-    if ((ctx->cdb[1] & ~allowed) != 0)
-    {
-        return invalid_Cdb_Field(ctx, 1, highest_Bit(static_cast<uint8_t>(ctx->cdb[1] & ~allowed)));
-    }
-    if (ten)
-    {
-        const int reserved = first_Set_Byte(ctx, 4, 6);
-        if (reserved >= 0)
-        {
-            return invalid_Cdb_Byte(ctx, static_cast<uint16_t>(reserved));
-        }
-    }
-    const uint32_t allocation = ten ? be16_At(ctx->cdb, 7) : ctx->cdb[4];
-    const bool blockDescriptor = (ctx->cdb[1] & 0x08) == 0;
-    const bool longLba = ten && (ctx->cdb[1] & 0x10) != 0;
-    const uint8_t pageControl = static_cast<uint8_t>(ctx->cdb[2] >> 6);
-    const uint8_t pageCode = ctx->cdb[2] & 0x3F;
     const tModePage* row = nullptr;
     for (const tModePage& page : modePages)
     {
-        if (page.code == pageCode)
+        if (page.code == request.pageCode)
         {
             row = &page;
         }
     }
-    if (row == nullptr || ctx->cdb[3] != 0)
+    if (row == nullptr || request.subpage != 0)
     {
         return invalid_Cdb_Field(ctx, 2, 5);
     }
 
-    const size_t headerLength = ten ? 8 : 4;
-    const size_t descriptorLength = blockDescriptor ? (longLba ? 16 : 8) : 0;
-    std::vector<uint8_t> data(headerLength + descriptorLength + row->length, 0);
-    const std::span<uint8_t> page = std::span<uint8_t>(data).subspan(headerLength + descriptorLength);
+    const size_t pageOffset = request.headerLength + request.descriptorLength;
+    std::vector<uint8_t> data(pageOffset + row->length, 0);
+    const std::span<uint8_t> page = std::span<uint8_t>(data).subspan(pageOffset);
     page[0] = row->code;
     page[1] = static_cast<uint8_t>(row->length - 2);
-    if (!row->fill(device, ctx, pageControl, page))
+    if (!row->fill(device, ctx, request.pageControl, page))
     {
         return STATUS_SUCCESS;
     }
-    const std::span<uint8_t> descriptor = std::span<uint8_t>(data).subspan(headerLength, descriptorLength);
-    const uint64_t maxLba = max_Lba(device);
-    const uint32_t blockSize = logical_Block_Size(device);
-    if (longLba && blockDescriptor)
-    {
-        put_Be(descriptor, 0, maxLba, 8);
-        put_Be(descriptor, 12, blockSize, 4);
-    }
-    else if (blockDescriptor)
-    {
-        put_Be(descriptor, 0, maxLba > UINT32_MAX ? UINT32_MAX : maxLba, 4);
-        put_Be(descriptor, 5, blockSize, 3);
-    }
-    if (ten)
-    {
-        put_Be(data, 0, data.size() - 2, 2);
-        data[3] = 0x10;
-        data[4] = longLba ? 0x01 : 0x00;
-        put_Be(data, 6, descriptorLength, 2);
-    }
-    else
-    {
-        data[0] = static_cast<uint8_t>(data.size() - 1);
-        data[2] = 0x10;
-        data[3] = static_cast<uint8_t>(descriptorLength);
-    }
-    copy_To_Host(ctx, data, allocation);
+    put_Mode_Header(data, request, max_Lba(device), logical_Block_Size(device));
+    copy_To_Host(ctx, data, request.allocation);
     return STATUS_SUCCESS;
 }
-
-namespace
-{
-// The block descriptor of a MODE SELECT must repeat what MODE SENSE reports.
-[[nodiscard]]
-opStatus check_Block_Descriptor(tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t offset,
-                                bool longForm)
-{
-    const uint64_t maxLba = max_Lba(device);
-    const uint32_t blockSize = logical_Block_Size(device);
-    if (longForm)
-    {
-        if (be64_At(list, offset) != maxLba)
-        {
-            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(offset), 7);
-        }
-        for (size_t index = offset + 8; index < offset + 12; ++index)
-        {
-            if (list[index] != 0)
-            {
-                return invalid_Parameter_Field(ctx, static_cast<uint16_t>(index), highest_Bit(list[index]));
-            }
-        }
-        if (be32_At(list, offset + 12) != blockSize)
-        {
-            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(offset + 12), 7);
-        }
-        return STATUS_SUCCESS;
-    }
-    if (be32_At(list, offset) != (maxLba > UINT32_MAX ? UINT32_MAX : maxLba))
-    {
-        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(offset), 7);
-    }
-    if (list[offset + 4] != 0)
-    {
-        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(offset + 4), highest_Bit(list[offset + 4]));
-    }
-    if (get_Be(list, offset + 5, 3) != blockSize)
-    {
-        return invalid_Parameter_Field(ctx, static_cast<uint16_t>(offset + 5), 7);
-    }
-    return STATUS_SUCCESS;
-}
-} // namespace
 
 [[nodiscard]]
 opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
@@ -251,49 +165,20 @@ opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
         return refusal;
     }
     const std::span<const uint8_t> list(ctx->pdata, listLength);
-    const size_t headerLength = ten ? 8 : 4;
-    if (list.size() < headerLength)
+    if (list.size() < (ten ? MODE_PARAMETER_HEADER_10_LEN : MODE_PARAMETER_HEADER_6_LEN))
     {
         return parameter_List_Length_Error(ctx, lengthField, STATUS_NOT_SUPPORTED);
     }
-    size_t descriptorLength = 0;
-    bool longForm = false;
-    if (ten)
+    tModeSelectHeader header{};
+    if (!parse_Mode_Select_Header(ctx, list, ten, &header, &refusal))
     {
-        if (list[2] != 0)
-        {
-            return invalid_Parameter_Field(ctx, 2, 7);
-        }
-        if ((list[3] & 0x7F) != 0)
-        {
-            return invalid_Parameter_Field(ctx, 3, highest_Bit(list[3] & 0x7F));
-        }
-        if (list[4] > 1)
-        {
-            return invalid_Parameter_Field(ctx, 4, highest_Bit(list[4]));
-        }
-        if (list[5] != 0)
-        {
-            return invalid_Parameter_Field(ctx, 5, highest_Bit(list[5]));
-        }
-        descriptorLength = be16_At(list, 6);
-        longForm = list[4] == 1;
+        return refusal;
     }
-    else
-    {
-        if (list[1] != 0)
-        {
-            return invalid_Parameter_Field(ctx, 1, 7);
-        }
-        if ((list[2] & 0x7F) != 0)
-        {
-            return invalid_Parameter_Field(ctx, 2, highest_Bit(list[2] & 0x7F));
-        }
-        descriptorLength = list[3];
-    }
+    const size_t headerLength = header.headerLength;
+    const size_t descriptorLength = header.descriptorLength;
     if (descriptorLength != 0)
     {
-        if (descriptorLength != (longForm ? 16U : 8U))
+        if (descriptorLength != (header.longLba ? 16U : 8U))
         {
             return invalid_Parameter_Field(ctx, ten ? 6 : 3, 7);
         }
@@ -301,7 +186,10 @@ opStatus translate_Mode_Select(tDevice* device, ScsiIoCtx* ctx)
         {
             return parameter_List_Length_Error(ctx, lengthField, STATUS_NOT_SUPPORTED);
         }
-        const opStatus status = check_Block_Descriptor(device, ctx, list, headerLength, longForm);
+        const uint64_t maxLba = max_Lba(device);
+        const opStatus status = check_Block_Descriptor(ctx, list, headerLength, header.longLba, maxLba,
+                                                       std::min<uint64_t>(maxLba, UINT32_MAX),
+                                                       logical_Block_Size(device));
         if (status != STATUS_SUCCESS)
         {
             return status;

@@ -1,25 +1,10 @@
-// Sense data of the translated commands: fixed or descriptor format, the
-// descriptors they carry, and the sense an NVMe completion status stands for.
+// The sense an NVMe completion status of a translated command stands for.
 #include "sntl_translation.h"
 
-#include <algorithm>
-#include <array>
-#include <span>
-
-#include "byte_order.h"
-#include "scsi_sense.h"
+#include "scsi_target_sense.h"
 
 namespace
 {
-constexpr size_t SENSE_IMAGE_LENGTH = SPC3_SENSE_LEN;
-constexpr uint8_t FIXED_ADDITIONAL_LENGTH = 0x0A;
-
-// The length a descriptor says it has (its byte 1 + 2), for the types known.
-size_t descriptor_Length(const uint8_t* descriptor)
-{
-    return static_cast<size_t>(descriptor[1]) + 2;
-}
-
 struct tStatusSense
 {
     uint8_t sct;
@@ -67,70 +52,6 @@ constexpr tStatusSense statusSenseTable[] = {
 };
 } // namespace
 
-void sntl_Set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength, uint8_t senseKey, uint8_t asc,
-                                         uint8_t ascq, bool descriptorFormat, const uint8_t* descriptor)
-{
-    std::array<uint8_t, SENSE_IMAGE_LENGTH> image{};
-    if (descriptorFormat)
-    {
-        image[0] = 0x72;
-        image[1] = static_cast<uint8_t>(senseKey & 0x0F);
-        image[2] = asc;
-        image[3] = ascq;
-        if (descriptor != nullptr)
-        {
-            const size_t length = std::min(descriptor_Length(descriptor), image.size() - 8);
-            std::copy_n(descriptor, length, image.begin() + 8);
-            image[7] = static_cast<uint8_t>(length);
-        }
-    }
-    else
-    {
-        image[0] = 0x70;
-        image[2] = static_cast<uint8_t>(senseKey & 0x0F);
-        image[7] = FIXED_ADDITIONAL_LENGTH;
-        image[12] = asc;
-        image[13] = ascq;
-        if (descriptor != nullptr)
-        {
-            fold_Sense_Descriptor_Into_Fixed(image, descriptor);
-        }
-    }
-    if (sensePtr != nullptr)
-    {
-        std::copy_n(image.begin(), std::min<size_t>(senseDataLength, image.size()), sensePtr);
-    }
-}
-
-void sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(uint8_t* descriptor, bool cdbField, uint8_t bitPointer,
-                                                          uint16_t fieldPointer)
-{
-    if (descriptor == nullptr)
-    {
-        return;
-    }
-    descriptor[0] = 0x02;
-    descriptor[1] = 0x06;
-    descriptor[2] = 0;
-    descriptor[3] = 0;
-    descriptor[4] = static_cast<uint8_t>(0x80 | (cdbField ? 0x40 : 0) | 0x08 | (bitPointer & 0x07));
-    descriptor[5] = static_cast<uint8_t>(fieldPointer >> 8);
-    descriptor[6] = static_cast<uint8_t>(fieldPointer);
-    descriptor[7] = 0;
-}
-
-void sntl_Set_Command_Timeouts_Descriptor(uint8_t* buffer, uint32_t bufferLength, uint32_t* offset)
-{
-    constexpr uint32_t DESCRIPTOR_LENGTH = 12;
-    if (buffer == nullptr || offset == nullptr || !field_Fits(bufferLength, *offset, DESCRIPTOR_LENGTH))
-    {
-        return;
-    }
-    std::fill_n(buffer + *offset, DESCRIPTOR_LENGTH, uint8_t{0});
-    buffer[*offset + 1] = 0x0A;
-    *offset += DESCRIPTOR_LENGTH;
-}
-
 void set_Sense_Data_By_NVMe_Status(const tDevice* device, uint32_t nvmeStatus, uint8_t* sensePtr,
                                    uint32_t senseDataLength)
 {
@@ -162,5 +83,5 @@ void set_Sense_Data_By_NVMe_Status(const tDevice* device, uint32_t nvmeStatus, u
         }
     }
     const bool descriptorFormat = device != nullptr && device->drive_info.useDescriptorSense;
-    sntl_Set_Sense_Data_For_Translation(sensePtr, senseDataLength, key, asc, ascq, descriptorFormat, nullptr);
+    set_Sense_Data_For_Translation(sensePtr, senseDataLength, key, asc, ascq, descriptorFormat, nullptr);
 }

@@ -17,23 +17,12 @@
 [[nodiscard]]
 opStatus sntl_Translate_SCSI_Command(tDevice* device, ScsiIoCtx* scsiIoCtx);
 
-// Builds sense data in a zeroed 252-byte image and copies the smaller of
-// senseDataLength and 252 bytes to sensePtr (when not null). descriptor, when
-// given, is one sense descriptor in descriptor layout: appended in descriptor
-// format, converted into the fixed-format fields otherwise.
-void sntl_Set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength, uint8_t senseKey, uint8_t asc,
-                                         uint8_t ascq, bool descriptorFormat, const uint8_t* descriptor);
-
-// The 8-byte sense-key-specific descriptor of an invalid field: C/D set for a
-// CDB field (clear for parameter data), bit pointer (bits 2:0) and the index
-// of the offending byte. A null descriptor is ignored.
-void sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(uint8_t* descriptor, bool cdbField, uint8_t bitPointer,
-                                                          uint16_t fieldPointer);
-
-// Appends the 12-byte command timeouts descriptor (length 000Ah, no timeout
-// values) at offset of a buffer of bufferLength bytes and advances offset by
-// 12; nothing when it does not fit.
-void sntl_Set_Command_Timeouts_Descriptor(uint8_t* buffer, uint32_t bufferLength, uint32_t* offset);
+// How the translator identifies a drive whose record holds no identify data
+// yet: the NVMe identification of the open sequence, handed down by discovery
+// (which lies above the translator) before it opens a drive. It returns 0
+// when it filled the record. Until one is handed down, such a drive is
+// answered as one that cannot be identified.
+void set_SNTL_Drive_Identification(opStatus (*identify)(tDevice* device));
 
 // Sense data for an NVMe completion status dword (completion dword 3), in the
 // format the record's useDescriptorSense selects.

@@ -87,6 +87,20 @@ CScsiLogPage30::CScsiLogPage30(const uint8_t* page, uint64_t size, int outputLev
     copy_Page(page, size);
 }
 
+CScsiLogPage30::CScsiLogPage30(const std::string& fileName, int outputLevel)
+    : CLog(fileName), m_pageName("SMART Attributes log page 30h")
+{
+    m_references.fill(SIZE_MAX);
+    announce();
+    if (m_logStatus != STATUS_SUCCESS)
+    {
+        return;
+    }
+    m_outputLevel = outputLevel;
+    copy_Page(m_pData.get(), m_logSize);
+    parse_Log_Page_30();
+}
+
 CScsiLogPage30::~CScsiLogPage30() = default;
 
 void CScsiLogPage30::announce() const

@@ -4,7 +4,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
+
+#include "parser_log.h"
 
 namespace tessaly_parser
 {
@@ -178,6 +181,37 @@ uint8_t CTresholdData::threshold_For(uint8_t id) const
 CAttributeData::CAttributeData()
     : m_pThresholdData(std::make_unique<CTresholdData>()), m_name("Attribute"), m_status(STATUS_IN_PROGRESS)
 {
+}
+
+CAttributeData::CAttributeData(const std::string& fileName) : m_name("Attribute"), m_status(STATUS_IN_PROGRESS)
+{
+    CLog log(fileName);
+    if (log.get_Log_Status() != STATUS_SUCCESS)
+    {
+        m_status = log.get_Log_Status();
+        return;
+    }
+    if (log.get_Log_Data() == nullptr || log.get_Log_Size() == 0)
+    {
+        m_status = STATUS_FAILURE;
+        return;
+    }
+    // The file is a SMART data sector: its attributes are bytes 2-361.
+    if (log.get_Log_Size() < 2 + SMART_ATTRIBUTE_BLOCK_LENGTH)
+    {
+        m_status = STATUS_TRUNCATED_FILE;
+        return;
+    }
+    m_dataSize = log.get_Log_Size();
+    m_pData.reset(new (std::nothrow) uint8_t[m_dataSize]);
+    if (!m_pData)
+    {
+        m_status = STATUS_MEMORY_FAILURE;
+        return;
+    }
+    std::memcpy(m_pData.get(), log.get_Log_Data(), m_dataSize);
+    parse_Attributes(frameBytes(m_pData.get(), m_dataSize).from(2));
+    m_status = STATUS_SUCCESS;
 }
 
 CAttributeData::~CAttributeData() = default;

@@ -5,9 +5,7 @@
 
 #include "parser_globals.h"
 #include "parser_log.h"
-#include "scsi_log_page_30.h"
 #include "secure_file.h"
-#include "smart_attribute_data.h"
 
 namespace tessaly_parser
 {
@@ -96,50 +94,5 @@ void CLog::read_In_Log()
         m_pData.reset();
     }
     close_Secure_File(m_log->secure);
-}
-
-CAttributeData::CAttributeData(const std::string& fileName) : m_name("Attribute"), m_status(STATUS_IN_PROGRESS)
-{
-    CLog log(fileName);
-    if (log.get_Log_Status() != STATUS_SUCCESS)
-    {
-        m_status = log.get_Log_Status();
-        return;
-    }
-    if (log.get_Log_Data() == nullptr || log.get_Log_Size() == 0)
-    {
-        m_status = STATUS_FAILURE;
-        return;
-    }
-    // The file is a SMART data sector: its attributes are bytes 2-361.
-    if (log.get_Log_Size() < 2 + SMART_ATTRIBUTE_BLOCK_LENGTH)
-    {
-        m_status = STATUS_TRUNCATED_FILE;
-        return;
-    }
-    m_dataSize = log.get_Log_Size();
-    m_pData.reset(new (std::nothrow) uint8_t[m_dataSize]);
-    if (!m_pData)
-    {
-        m_status = STATUS_MEMORY_FAILURE;
-        return;
-    }
-    std::memcpy(m_pData.get(), log.get_Log_Data(), m_dataSize);
-    parse_Attributes(frameBytes(m_pData.get(), m_dataSize).from(2));
-    m_status = STATUS_SUCCESS;
-}
-
-CScsiLogPage30::CScsiLogPage30(const std::string& fileName, int outputLevel)
-    : CLog(fileName), m_pageName("SMART Attributes log page 30h")
-{
-    m_references.fill(SIZE_MAX);
-    announce();
-    if (m_logStatus != STATUS_SUCCESS)
-    {
-        return;
-    }
-    m_outputLevel = outputLevel;
-    copy_Page(m_pData.get(), m_logSize);
-    parse_Log_Page_30();
 }
 } // namespace tessaly_parser
