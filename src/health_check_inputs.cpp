@@ -78,6 +78,7 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+using tessaly_parser::healthMetric;
 using enum tessaly_parser::healthMetric;
 
 struct simulatedCode

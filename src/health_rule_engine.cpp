@@ -7,6 +7,7 @@
 
 namespace
 {
+using tessaly_parser::healthMetric;
 using enum tessaly_parser::healthMetric;
 
 // Set by every evaluation; read by the critical and warning orders.

@@ -11,8 +11,6 @@
 #include "orvik_health_levels.h"
 #include "sm2_health_analysis.h"
 
-using tessaly_parser::healthMetric;
-
 using healthLevelField = int32_t healthLevels::*;
 
 inline constexpr std::array<healthLevelField, tessaly_parser::HEALTH_METRIC_COUNT> HEALTH_METRIC_FIELDS = [] {
@@ -62,8 +60,11 @@ static_assert([] {
     return true;
 }());
 
-inline int32_t& level_Of(healthLevels& levels, healthMetric metric) { return levels.*HEALTH_METRIC_FIELDS[metric]; }
-inline int32_t level_Of(const healthLevels& levels, healthMetric metric)
+inline int32_t& level_Of(healthLevels& levels, tessaly_parser::healthMetric metric)
+{
+    return levels.*HEALTH_METRIC_FIELDS[metric];
+}
+inline int32_t level_Of(const healthLevels& levels, tessaly_parser::healthMetric metric)
 {
     return levels.*HEALTH_METRIC_FIELDS[metric];
 }
