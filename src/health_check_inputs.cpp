@@ -14,6 +14,7 @@
 #include "drive_info.h"
 #include "host_seams.h"
 #include "number_input.h"
+#include "orvik_health_metrics.h"
 #include "orvik_health_result.h"
 #include "orvik_sm2_health_check.h"
 #include "secure_file.h"
@@ -77,43 +78,45 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+using tessaly_parser::healthMetric;
+using enum tessaly_parser::healthMetric;
+
 struct simulatedCode
 {
     uint32_t code;
-    int32_t healthLevels::*field;
+    healthMetric metric;
     int32_t level;
-    bool warrantyReached; // also driveServiceInTimeWarning 2
+    bool warrantyReached; // also the service-time warning metric at 2
 };
 
-// Every simulated code and the levels it stands for; 201 sets two fields.
+// Every simulated code and the levels it stands for; 201 sets two metrics.
 constexpr simulatedCode SIMULATED_CODES[] = {
-    {100, &healthLevels::maxTemp, 1, false},          {101, &healthLevels::crc, 1, false},
-    {102, &healthLevels::shockCnt, 1, false},         {105, &healthLevels::wrtFlt, 1, false},
-    {106, &healthLevels::reset, 1, false},            {111, &healthLevels::minTemp, 1, false},
-    {115, &healthLevels::gList, 1, false},            {116, &healthLevels::workload, 1, false},
-    {117, &healthLevels::v5, 1, false},               {118, &healthLevels::v12, 1, false},
-    {121, &healthLevels::cmdTO, 1, false},            {122, &healthLevels::cmdTO7, 2, false},
-    {123, &healthLevels::hiPriorityUnload, 2, false}, {124, &healthLevels::cmdTO5, 2, false},
-    {125, &healthLevels::uncorrectableErr, 2, false}, {126, &healthLevels::retiredSectNom, 2, false},
-    {127, &healthLevels::workload, 2, false},         {128, &healthLevels::ioedc, 2, false},
-    {129, &healthLevels::reset, 2, false},            {130, &healthLevels::minTemp, 2, false},
-    {131, &healthLevels::maxTemp, 2, false},          {132, &healthLevels::wrtFlt, 2, false},
-    {139, &healthLevels::cmdTO7, 2, true},            {140, &healthLevels::hiPriorityUnload, 2, true},
-    {141, &healthLevels::cmdTO5, 2, true},            {142, &healthLevels::uncorrectableErr, 2, true},
-    {143, &healthLevels::retiredSectNom, 2, true},    {144, &healthLevels::workload, 2, true},
-    {145, &healthLevels::driveServiceInTimeWarning, 2, false},
-    {192, &healthLevels::pendingSpareRaw, 1, false},  {200, &healthLevels::ioedc, 1, false},
-    {201, &healthLevels::retiredSectNom, 1, false},   {201, &healthLevels::retiredSect, 1, false},
-    {202, &healthLevels::pendingSpare, 1, false},     {222, &healthLevels::cmdTO7, 3, false},
-    {223, &healthLevels::hiPriorityUnload, 3, false}, {224, &healthLevels::cmdTO5, 3, false},
-    {225, &healthLevels::uncorrectableErr, 3, false}, {226, &healthLevels::retiredSectNom, 3, false},
-    {227, &healthLevels::workload, 3, false},         {228, &healthLevels::ioedc, 3, false},
-    {229, &healthLevels::reset, 3, false},            {230, &healthLevels::minTemp, 3, false},
-    {231, &healthLevels::maxTemp, 3, false},          {232, &healthLevels::wrtFlt, 3, false},
-    {239, &healthLevels::cmdTO7, 3, true},            {240, &healthLevels::hiPriorityUnload, 3, true},
-    {241, &healthLevels::cmdTO5, 3, true},            {242, &healthLevels::uncorrectableErr, 3, true},
-    {243, &healthLevels::retiredSectNom, 3, true},    {244, &healthLevels::workload, 3, true},
-    {245, &healthLevels::driveServiceInTimeCritical, 3, false},
+    {100, METRIC_MAX_TEMP, 1, false},               {101, METRIC_CRC, 1, false},
+    {102, METRIC_SHOCK_CNT, 1, false},              {105, METRIC_WRT_FLT, 1, false},
+    {106, METRIC_RESET, 1, false},                  {111, METRIC_MIN_TEMP, 1, false},
+    {115, METRIC_G_LIST, 1, false},                 {116, METRIC_WORKLOAD, 1, false},
+    {117, METRIC_V5, 1, false},                     {118, METRIC_V12, 1, false},
+    {121, METRIC_CMD_TO, 1, false},                 {122, METRIC_CMD_TO7, 2, false},
+    {123, METRIC_HI_PRIORITY_UNLOAD, 2, false},     {124, METRIC_CMD_TO5, 2, false},
+    {125, METRIC_UNCORRECTABLE_ERR, 2, false},      {126, METRIC_RETIRED_SECT_NOM, 2, false},
+    {127, METRIC_WORKLOAD, 2, false},               {128, METRIC_IOEDC, 2, false},
+    {129, METRIC_RESET, 2, false},                  {130, METRIC_MIN_TEMP, 2, false},
+    {131, METRIC_MAX_TEMP, 2, false},               {132, METRIC_WRT_FLT, 2, false},
+    {139, METRIC_CMD_TO7, 2, true},                 {140, METRIC_HI_PRIORITY_UNLOAD, 2, true},
+    {141, METRIC_CMD_TO5, 2, true},                 {142, METRIC_UNCORRECTABLE_ERR, 2, true},
+    {143, METRIC_RETIRED_SECT_NOM, 2, true},        {144, METRIC_WORKLOAD, 2, true},
+    {145, METRIC_SERVICE_TIME_WARNING, 2, false},   {192, METRIC_PENDING_SPARE_RAW, 1, false},
+    {200, METRIC_IOEDC, 1, false},                  {201, METRIC_RETIRED_SECT_NOM, 1, false},
+    {201, METRIC_RETIRED_SECT, 1, false},           {202, METRIC_PENDING_SPARE, 1, false},
+    {222, METRIC_CMD_TO7, 3, false},                {223, METRIC_HI_PRIORITY_UNLOAD, 3, false},
+    {224, METRIC_CMD_TO5, 3, false},                {225, METRIC_UNCORRECTABLE_ERR, 3, false},
+    {226, METRIC_RETIRED_SECT_NOM, 3, false},       {227, METRIC_WORKLOAD, 3, false},
+    {228, METRIC_IOEDC, 3, false},                  {229, METRIC_RESET, 3, false},
+    {230, METRIC_MIN_TEMP, 3, false},               {231, METRIC_MAX_TEMP, 3, false},
+    {232, METRIC_WRT_FLT, 3, false},                {239, METRIC_CMD_TO7, 3, true},
+    {240, METRIC_HI_PRIORITY_UNLOAD, 3, true},      {241, METRIC_CMD_TO5, 3, true},
+    {242, METRIC_UNCORRECTABLE_ERR, 3, true},       {243, METRIC_RETIRED_SECT_NOM, 3, true},
+    {244, METRIC_WORKLOAD, 3, true},                {245, METRIC_SERVICE_TIME_CRITICAL, 3, false},
 };
 } // namespace
 
@@ -300,10 +303,10 @@ bool set_Simulated_Health_Levels(uint32_t code, healthLevels& levels)
         {
             continue;
         }
-        levels.*row.field = row.level;
+        level_Of(levels, row.metric) = row.level;
         if (row.warrantyReached)
         {
-            levels.driveServiceInTimeWarning = 2;
+            level_Of(levels, METRIC_SERVICE_TIME_WARNING) = 2;
         }
         found = true;
     }

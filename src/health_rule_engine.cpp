@@ -1,92 +1,84 @@
 #include "orvik_health_levels.h"
+#include "orvik_health_metrics.h"
 
 #include "orvik_exit_codes.h"
 
 #include <array>
-#include <string_view>
 
 namespace
 {
+using tessaly_parser::healthMetric;
+using enum tessaly_parser::healthMetric;
+
 // Set by every evaluation; read by the critical and warning orders.
 bool g_outOfWarranty = false;
 
 struct healthRule
 {
-    std::string_view key;
-    int32_t healthLevels::*field;
+    healthMetric metric;
     int32_t code;
     int32_t outOfWarrantyCode;
 };
 
-// The drive's time in service has a field per order: the critical order reads
-// the critical field, the warning order the warning field.
+// The drive's time in service has a metric per order: the critical order reads
+// the critical one, the warning order the warning one.
 constexpr std::array<healthRule, 12> CRITICAL_ORDER {{
-    {"cmdTO7", &healthLevels::cmdTO7, 222, 239},
-    {"hiPriorityUnload", &healthLevels::hiPriorityUnload, 223, 240},
-    {"cmdTO5", &healthLevels::cmdTO5, 224, 241},
-    {"uncorrectableErr", &healthLevels::uncorrectableErr, 225, 242},
-    {"retiredSectNom", &healthLevels::retiredSectNom, 226, 243},
-    {"workload", &healthLevels::workload, 227, 244},
-    {"DriveServiceInTime", &healthLevels::driveServiceInTimeCritical, 245, 245},
-    {"ioedc", &healthLevels::ioedc, 228, 228},
-    {"reset", &healthLevels::reset, 229, 229},
-    {"minTemp", &healthLevels::minTemp, 230, 230},
-    {"maxTemp", &healthLevels::maxTemp, 231, 231},
-    {"wrtFlt", &healthLevels::wrtFlt, 232, 232},
+    {METRIC_CMD_TO7, 222, 239},
+    {METRIC_HI_PRIORITY_UNLOAD, 223, 240},
+    {METRIC_CMD_TO5, 224, 241},
+    {METRIC_UNCORRECTABLE_ERR, 225, 242},
+    {METRIC_RETIRED_SECT_NOM, 226, 243},
+    {METRIC_WORKLOAD, 227, 244},
+    {METRIC_SERVICE_TIME_CRITICAL, 245, 245},
+    {METRIC_IOEDC, 228, 228},
+    {METRIC_RESET, 229, 229},
+    {METRIC_MIN_TEMP, 230, 230},
+    {METRIC_MAX_TEMP, 231, 231},
+    {METRIC_WRT_FLT, 232, 232},
 }};
 
 constexpr std::array<healthRule, 12> WARNING_ORDER {{
-    {"cmdTO7", &healthLevels::cmdTO7, 122, 139},
-    {"hiPriorityUnload", &healthLevels::hiPriorityUnload, 123, 140},
-    {"cmdTO5", &healthLevels::cmdTO5, 124, 141},
-    {"uncorrectableErr", &healthLevels::uncorrectableErr, 125, 142},
-    {"retiredSectNom", &healthLevels::retiredSectNom, 126, 143},
-    {"workload", &healthLevels::workload, 127, 144},
-    {"DriveServiceInTime", &healthLevels::driveServiceInTimeWarning, 145, 145},
-    {"ioedc", &healthLevels::ioedc, 128, 128},
-    {"reset", &healthLevels::reset, 129, 129},
-    {"minTemp", &healthLevels::minTemp, 130, 130},
-    {"maxTemp", &healthLevels::maxTemp, 131, 131},
-    {"wrtFlt", &healthLevels::wrtFlt, 132, 132},
+    {METRIC_CMD_TO7, 122, 139},
+    {METRIC_HI_PRIORITY_UNLOAD, 123, 140},
+    {METRIC_CMD_TO5, 124, 141},
+    {METRIC_UNCORRECTABLE_ERR, 125, 142},
+    {METRIC_RETIRED_SECT_NOM, 126, 143},
+    {METRIC_WORKLOAD, 127, 144},
+    {METRIC_SERVICE_TIME_WARNING, 145, 145},
+    {METRIC_IOEDC, 128, 128},
+    {METRIC_RESET, 129, 129},
+    {METRIC_MIN_TEMP, 130, 130},
+    {METRIC_MAX_TEMP, 131, 131},
+    {METRIC_WRT_FLT, 132, 132},
 }};
 
 // No out-of-warranty variants at caution level.
 constexpr std::array<healthRule, 16> CAUTION_ORDER {{
-    {"retiredSectNom", &healthLevels::retiredSectNom, 201, 201},
-    {"pendingSpareRaw", &healthLevels::pendingSpareRaw, 192, 192},
-    {"ioedc", &healthLevels::ioedc, 200, 200},
-    {"pendingSpare", &healthLevels::pendingSpare, 202, 202},
-    {"maxTemp", &healthLevels::maxTemp, 100, 100},
-    {"wrtFlt", &healthLevels::wrtFlt, 105, 105},
-    {"shockCnt", &healthLevels::shockCnt, 102, 102},
-    {"crc", &healthLevels::crc, 101, 101},
-    {"reset", &healthLevels::reset, 106, 106},
-    {"minTemp", &healthLevels::minTemp, 111, 111},
-    {"gList", &healthLevels::gList, 115, 115},
-    {"v5", &healthLevels::v5, 117, 117},
-    {"v12", &healthLevels::v12, 118, 118},
-    {"workload", &healthLevels::workload, 116, 116},
-    {"retiredSect", &healthLevels::retiredSect, 201, 201},
-    {"cmdTO", &healthLevels::cmdTO, 121, 121},
+    {METRIC_RETIRED_SECT_NOM, 201, 201},
+    {METRIC_PENDING_SPARE_RAW, 192, 192},
+    {METRIC_IOEDC, 200, 200},
+    {METRIC_PENDING_SPARE, 202, 202},
+    {METRIC_MAX_TEMP, 100, 100},
+    {METRIC_WRT_FLT, 105, 105},
+    {METRIC_SHOCK_CNT, 102, 102},
+    {METRIC_CRC, 101, 101},
+    {METRIC_RESET, 106, 106},
+    {METRIC_MIN_TEMP, 111, 111},
+    {METRIC_G_LIST, 115, 115},
+    {METRIC_V5, 117, 117},
+    {METRIC_V12, 118, 118},
+    {METRIC_WORKLOAD, 116, 116},
+    {METRIC_RETIRED_SECT, 201, 201},
+    {METRIC_CMD_TO, 121, 121},
 }};
-
-// Every graded metric field; the two failure flags are not grades.
-constexpr std::array<int32_t healthLevels::*, 22> METRIC_FIELDS {
-    &healthLevels::retiredSectNom, &healthLevels::retiredSect, &healthLevels::pendingSpareRaw,
-    &healthLevels::pendingSpare, &healthLevels::v12, &healthLevels::v5, &healthLevels::maxTemp,
-    &healthLevels::workload, &healthLevels::shockCnt, &healthLevels::wrtFlt, &healthLevels::crc,
-    &healthLevels::reset, &healthLevels::gList, &healthLevels::cmdTO, &healthLevels::cmdTO5,
-    &healthLevels::cmdTO7, &healthLevels::hiPriorityUnload, &healthLevels::driveServiceInTimeWarning,
-    &healthLevels::driveServiceInTimeCritical, &healthLevels::minTemp, &healthLevels::ioedc,
-    &healthLevels::uncorrectableErr,
-};
 
 constexpr int32_t RESULT_HEALTHY = 0;
 constexpr int32_t RESULT_LOG_VALIDATION_FAILURE = exit_Code_Number(UTIL_EXIT_LOG_VALIDATION_FAILURE);
 
 bool has_Level_Out_Of_Range(const healthLevels& levels)
 {
-    for (const auto field : METRIC_FIELDS)
+    // The two failure flags are not grades.
+    for (const healthLevelField field : HEALTH_METRIC_FIELDS)
     {
         if (levels.*field < HEALTH_LEVEL_NONE || levels.*field > HEALTH_LEVEL_CRITICAL)
         {
@@ -102,7 +94,7 @@ int32_t first_Match(const std::array<healthRule, N>& order, const healthLevels& 
 {
     for (const healthRule& rule : order)
     {
-        if (levels.*rule.field == level)
+        if (level_Of(levels, rule.metric) == level)
         {
             int32_t result = 0;
             set_Health_Result_Once(&result, rule.code != rule.outOfWarrantyCode, rule.code, rule.outOfWarrantyCode);

@@ -3,29 +3,13 @@
 #include <memory>
 
 #include "orvik_exit_codes.h"
+#include "orvik_health_metrics.h"
 #include "orvik_health_result.h"
 #include "orvik_sm2_health_check.h"
 #include "sm2_health_analysis.h"
 
 namespace
 {
-using tessaly_parser::healthMetric;
-
-// The analysis's metric order, field by field of the rule engine's record.
-constexpr int32_t healthLevels::*METRIC_FIELDS[tessaly_parser::HEALTH_METRIC_COUNT] = {
-    &healthLevels::retiredSectNom,   &healthLevels::retiredSect,
-    &healthLevels::pendingSpareRaw,  &healthLevels::pendingSpare,
-    &healthLevels::v12,              &healthLevels::v5,
-    &healthLevels::maxTemp,          &healthLevels::workload,
-    &healthLevels::shockCnt,         &healthLevels::wrtFlt,
-    &healthLevels::crc,              &healthLevels::reset,
-    &healthLevels::gList,            &healthLevels::cmdTO,
-    &healthLevels::cmdTO5,           &healthLevels::cmdTO7,
-    &healthLevels::hiPriorityUnload, &healthLevels::driveServiceInTimeWarning,
-    &healthLevels::driveServiceInTimeCritical, &healthLevels::minTemp,
-    &healthLevels::ioedc,            &healthLevels::uncorrectableErr,
-};
-
 tessaly_parser::healthMetricLevels to_Analysis(const healthLevels& levels)
 {
     tessaly_parser::healthMetricLevels out;
@@ -33,7 +17,7 @@ tessaly_parser::healthMetricLevels to_Analysis(const healthLevels& levels)
     out.validationFailed = levels.validationFailure;
     for (size_t m = 0; m < tessaly_parser::HEALTH_METRIC_COUNT; ++m)
     {
-        out.levels[m] = levels.*METRIC_FIELDS[m];
+        out.levels[m] = levels.*HEALTH_METRIC_FIELDS[m];
     }
     return out;
 }
@@ -45,7 +29,7 @@ healthLevels from_Analysis(const tessaly_parser::CSM2HealthAnalysis& analysis)
     levels.validationFailure = analysis.is_Validation_Failed();
     for (size_t m = 0; m < tessaly_parser::HEALTH_METRIC_COUNT; ++m)
     {
-        levels.*METRIC_FIELDS[m] = analysis.get_Levels()[m];
+        levels.*HEALTH_METRIC_FIELDS[m] = analysis.get_Levels()[m];
     }
     return levels;
 }

@@ -36,6 +36,9 @@ template <std::size_t Size, std::size_t Align> class blockPool
         {
             freeBlock *block = s.free;
             s.free = block->next;
+            // The list runs through blocks freed long ago: fetch the next one
+            // now, so that the next take does not wait for memory.
+            prefetchBlock(s.free);
             return block;
         }
         if (s.cursor == s.end)
@@ -55,6 +58,15 @@ template <std::size_t Size, std::size_t Align> class blockPool
     }
 
   private:
+    static void prefetchBlock(const void *block)
+    {
+        const char *bytes = static_cast<const char *>(block);
+        for (std::size_t line = 0; line < BLOCK && line < 4 * 64; line += 64)
+        {
+            __builtin_prefetch(bytes + line, 1);
+        }
+    }
+
     struct freeBlock
     {
         freeBlock *next;

@@ -77,8 +77,21 @@ void jsonName::release() noexcept
 
 jsonChildArray::~jsonChildArray()
 {
+    // Handles and their data lie apart in memory, away from the slots: each
+    // handle is fetched a few steps before its data, and the data a few steps
+    // before it is released.
+    constexpr uint32_t HANDLE_AHEAD = 8;
+    constexpr uint32_t DATA_AHEAD = 4;
     for (uint32_t i = 0; i < size; ++i)
     {
+        if (i + HANDLE_AHEAD < size)
+        {
+            __builtin_prefetch(slots[i + HANDLE_AHEAD]);
+        }
+        if (i + DATA_AHEAD < size)
+        {
+            __builtin_prefetch(slots[i + DATA_AHEAD]->data, 1);
+        }
         deleteHandle(slots[i]);
     }
 }
@@ -88,7 +101,7 @@ namespace
 // The pooled block size for a slot count, or 0 past the pooled sizes.
 uint32_t pooledSlots(uint32_t count)
 {
-    for (uint32_t pooled : {8U, 16U, 32U, 64U})
+    for (uint32_t pooled : {8U, 16U, 32U, 64U, 128U, 256U})
     {
         if (count <= pooled)
         {
@@ -113,6 +126,8 @@ slotBlock::slotBlock(uint32_t count)
     case 16: m_slots = static_cast<jsonTreeNode **>(slotPool<16>::take()); return;
     case 32: m_slots = static_cast<jsonTreeNode **>(slotPool<32>::take()); return;
     case 64: m_slots = static_cast<jsonTreeNode **>(slotPool<64>::take()); return;
+    case 128: m_slots = static_cast<jsonTreeNode **>(slotPool<128>::take()); return;
+    case 256: m_slots = static_cast<jsonTreeNode **>(slotPool<256>::take()); return;
 #endif
     default:
         m_count = count;
@@ -134,6 +149,8 @@ void slotBlock::reset() noexcept
     case 16: slotPool<16>::give(m_slots); break;
     case 32: slotPool<32>::give(m_slots); break;
     case 64: slotPool<64>::give(m_slots); break;
+    case 128: slotPool<128>::give(m_slots); break;
+    case 256: slotPool<256>::give(m_slots); break;
 #endif
     default: delete[] m_slots; break;
     }

@@ -14,8 +14,9 @@
 
 struct jsonTreeNode;
 
-// An owned block of child slots (not initialised). Blocks of up to 64 slots
-// come from the block pools, in sizes of 8, 16, 32 and 64 slots.
+// An owned block of child slots (not initialised). Blocks of up to 256 slots
+// (a report's frame has a few hundred items) come from the block pools, in
+// sizes of 8, 16, 32, 64, 128 and 256 slots.
 class slotBlock
 {
   public:

@@ -537,22 +537,30 @@ TEST(JsonNodeChildren, ChildrenGrowAndShrinkInOrder)
     EXPECT_EQ(json_Node_As_Integer(json_Node_At(array, 21)), 299);
 
     // Room made for counts just past each block size, filled exactly, in
-    // two containers side by side.
-    for (uint32_t count : {9U, 17U, 33U, 65U})
+    // containers side by side: a block smaller than asked spills into the
+    // next one.
+    constexpr int64_t SIDE = 4;
+    for (uint32_t count : {9U, 17U, 33U, 65U, 129U, 257U})
     {
-        OwnedNode left(json_Node_New(JSON_TYPE_ARRAY));
-        OwnedNode right(json_Node_New(JSON_TYPE_ARRAY));
-        json_Node_Reserve(left, count);
-        json_Node_Reserve(right, count);
-        for (uint32_t i = 0; i < count; ++i)
+        std::vector<OwnedNode> side;
+        for (int64_t c = 0; c < SIDE; ++c)
         {
-            json_Node_Push_Back(left, json_Node_New_Integer(nullptr, i));
-            json_Node_Push_Back(right, json_Node_New_Integer(nullptr, 1000 + i));
+            side.emplace_back(json_Node_New(JSON_TYPE_ARRAY));
+            json_Node_Reserve(side.back(), count);
         }
         for (uint32_t i = 0; i < count; ++i)
         {
-            ASSERT_EQ(json_Node_As_Integer(json_Node_At(left, i)), static_cast<int64_t>(i)) << count;
-            ASSERT_EQ(json_Node_As_Integer(json_Node_At(right, i)), static_cast<int64_t>(1000 + i)) << count;
+            for (int64_t c = 0; c < SIDE; ++c)
+            {
+                json_Node_Push_Back(side[c], json_Node_New_Integer(nullptr, c * 1000 + i));
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            for (int64_t c = 0; c < SIDE; ++c)
+            {
+                ASSERT_EQ(json_Node_As_Integer(json_Node_At(side[c], i)), c * 1000 + i) << count << " " << c;
+            }
         }
     }
 

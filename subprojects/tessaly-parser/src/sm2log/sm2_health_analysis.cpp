@@ -21,12 +21,46 @@ constexpr double LAST_RECORD_SPAN = 65535.0;
 // Frames the drive saved for the factory, never for the field.
 constexpr uint8_t FACTORY_SAVE_REASONS[] = {6, 20, 23};
 
-constexpr const char* METRIC_KEYS[HEALTH_METRIC_COUNT] = {
-    "retiredSectNom", "retiredSect", "pendingSpareRaw",    "pendingSpare",       "v12",    "v5",
-    "maxTemp",        "workload",    "shockCnt",           "wrtFlt",             "crc",    "reset",
-    "gList",          "cmdTO",       "cmdTO5",             "cmdTO7",             "hiPriorityUnload",
-    "DriveServiceInTime", "DriveServiceInTime", "minTemp", "ioedc", "uncorrectableErr",
+// The rule engine's key of each metric, row by row in the metric order.
+struct metricKey
+{
+    healthMetric metric;
+    const char* key;
 };
+constexpr metricKey METRIC_KEYS[HEALTH_METRIC_COUNT] = {
+    {METRIC_RETIRED_SECT_NOM, "retiredSectNom"},
+    {METRIC_RETIRED_SECT, "retiredSect"},
+    {METRIC_PENDING_SPARE_RAW, "pendingSpareRaw"},
+    {METRIC_PENDING_SPARE, "pendingSpare"},
+    {METRIC_V12, "v12"},
+    {METRIC_V5, "v5"},
+    {METRIC_MAX_TEMP, "maxTemp"},
+    {METRIC_WORKLOAD, "workload"},
+    {METRIC_SHOCK_CNT, "shockCnt"},
+    {METRIC_WRT_FLT, "wrtFlt"},
+    {METRIC_CRC, "crc"},
+    {METRIC_RESET, "reset"},
+    {METRIC_G_LIST, "gList"},
+    {METRIC_CMD_TO, "cmdTO"},
+    {METRIC_CMD_TO5, "cmdTO5"},
+    {METRIC_CMD_TO7, "cmdTO7"},
+    {METRIC_HI_PRIORITY_UNLOAD, "hiPriorityUnload"},
+    {METRIC_SERVICE_TIME_WARNING, "DriveServiceInTime"},
+    {METRIC_SERVICE_TIME_CRITICAL, "DriveServiceInTime"},
+    {METRIC_MIN_TEMP, "minTemp"},
+    {METRIC_IOEDC, "ioedc"},
+    {METRIC_UNCORRECTABLE_ERR, "uncorrectableErr"},
+};
+static_assert([] {
+    for (size_t m = 0; m < HEALTH_METRIC_COUNT; ++m)
+    {
+        if (METRIC_KEYS[m].metric != m || METRIC_KEYS[m].key == nullptr)
+        {
+            return false;
+        }
+    }
+    return true;
+}(), "one key per metric, in the metric order");
 
 // Tenths of a degree to whole degrees, half away from zero.
 int16_t whole_Degrees(int16_t tenths) { return static_cast<int16_t>(std::lround(tenths / 10.0)); }
@@ -72,7 +106,7 @@ double attribute_Power_On_Hours(uint64_t raw)
 
 const char* health_Metric_Key(healthMetric metric)
 {
-    return metric < HEALTH_METRIC_COUNT ? METRIC_KEYS[metric] : "";
+    return metric < HEALTH_METRIC_COUNT ? METRIC_KEYS[metric].key : "";
 }
 
 CSM2HealthAnalysis::CSM2HealthAnalysis(const uint8_t* buffer, uint32_t size, const std::string& fileName,
