@@ -32,13 +32,22 @@ template <std::size_t Size, std::size_t Align> class blockPool
     static void *take()
     {
         state &s = local();
+        if (s.count > 0)
+        {
+            // Free blocks are listed in an array of their own, so taking one
+            // reads nothing from the block (freed long ago, far from the
+            // cache): the block a few takes ahead is fetched now instead.
+            void *block = s.stack[--s.count];
+            if (s.count >= AHEAD)
+            {
+                prefetchBlock(s.stack[s.count - AHEAD]);
+            }
+            return block;
+        }
         if (s.free != nullptr)
         {
             freeBlock *block = s.free;
             s.free = block->next;
-            // The list runs through blocks freed long ago: fetch the next one
-            // now, so that the next take does not wait for memory.
-            prefetchBlock(s.free);
             return block;
         }
         if (s.cursor == s.end)
@@ -54,10 +63,18 @@ template <std::size_t Size, std::size_t Align> class blockPool
     static void give(void *block) noexcept
     {
         state &s = local();
-        s.free = ::new (block) freeBlock{s.free};
+        if (s.count == s.capacity && !grow(s))
+        {
+            // No memory for a longer array: the block is listed through itself.
+            s.free = ::new (block) freeBlock{s.free};
+            return;
+        }
+        s.stack[s.count++] = block;
     }
 
   private:
+    static constexpr std::size_t AHEAD = 8;
+
     static void prefetchBlock(const void *block)
     {
         const char *bytes = static_cast<const char *>(block);
@@ -76,12 +93,35 @@ template <std::size_t Size, std::size_t Align> class blockPool
     static constexpr std::size_t BLOCK = (BYTES + ALIGN - 1) / ALIGN * ALIGN;
     static constexpr std::size_t CHUNK_BLOCKS = 64 * 1024 / BLOCK > 0 ? 64 * 1024 / BLOCK : 1;
 
+    // The array of free blocks, like the chunks, lives as long as the
+    // process: a block may be given back during the exit of a thread or of
+    // the program.
     struct state
     {
-        freeBlock *free = nullptr;
+        void **stack = nullptr;
+        std::size_t count = 0;
+        std::size_t capacity = 0;
+        freeBlock *free = nullptr; // blocks given back when the array could not grow
         std::byte *cursor = nullptr;
         std::byte *end = nullptr;
     };
+    static bool grow(state &s) noexcept
+    {
+        const std::size_t capacity = s.capacity == 0 ? 1024 : s.capacity * 2;
+        void **stack = new (std::nothrow) void *[capacity];
+        if (stack == nullptr)
+        {
+            return false;
+        }
+        for (std::size_t i = 0; i < s.count; ++i)
+        {
+            stack[i] = s.stack[i];
+        }
+        delete[] s.stack;
+        s.stack = stack;
+        s.capacity = capacity;
+        return true;
+    }
     static state &local()
     {
         thread_local state s;
