@@ -832,6 +832,36 @@ TEST(BadSectorSearch, DstAndCleanReadsAroundOnlyWhatTheDriveNames)
     }
 }
 
+// A drive whose capacity ends part-way through a physical sector (last LBA
+// 7814037163, left so by a maximum-LBA change). The self-test names
+// 7814037063: its sector 7814037056 is rewritten, and as fewer than 5000
+// LBAs lie above it the loop verifies 7814032056 up to the LBA below the
+// last one. 7814037100 fails there; the walk in steps of 8 rewrites its
+// sector and ends with the 3 LBAs 7814037160-7814037162, never asking for a
+// block past the drive's end, which the drive would refuse.
+TEST(BadSectorSearch, DstAndCleanWalkEndsWithTheRange)
+{
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.maxLba = 7814037163;
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 7814037063);
+    sim::DeviceBench bench(make_Test_Scratch_Dir());
+    tDevice& device = bench.open(spec, "/dev/sg0");
+    sim::SimDrive& disk = *bench.drive;
+    disk.unreadableLbas = {7814037063, 7814037100};
+    disk.nextSelfTestScripts = {{0x70}, {0x00}};
+    std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
+    uint64_t used = 0;
+    dstAndCleanErrorList handle{list.data(), &used, list.size()};
+    EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), STATUS_SUCCESS);
+    Writes written;
+    for (const auto& write : disk.writes)
+    {
+        written.emplace_back(write.lba, write.blocks);
+    }
+    EXPECT_EQ(written, (Writes{{7814037056, 8}, {7814037096, 8}}));
+    EXPECT_EQ(used, 2u);
+}
+
 // The self-test log: one the drive does not keep is absent (2), one it keeps
 // but that cannot be read is a failure (1), so that the clean can tell them
 // apart.

@@ -156,3 +156,18 @@ TEST(KorvaneClean, LongInDriveDiagnosticReplacesTheReadAround)
         EXPECT_EQ(longRunStarted, r.iddRuns);
     }
 }
+
+// A drive whose capacity ends part-way through a physical sector (its last
+// LBA 7814037163, set so by a maximum-LBA change: the last sector holds
+// LBAs 7814037160-7814037163): the read-around of the suspect 7814037100
+// scans up to the last LBA and verifies no block past it, where the drive
+// would refuse the command. Only the sector of 7814037100 is rewritten.
+TEST(KorvaneClean, ReadAroundStopsAtTheLastLba)
+{
+    sim::SimDriveSpec spec = clean_Drive({}, 7814037100);
+    spec.maxLba = 7814037163;
+    tBench bench(spec, {7814037100});
+    EXPECT_EQ(bench.clean(false), STATUS_SUCCESS);
+    EXPECT_EQ(bench.writes(), (Writes{{7814037096, 8}}));
+    EXPECT_EQ(bench.used, 1u);
+}
