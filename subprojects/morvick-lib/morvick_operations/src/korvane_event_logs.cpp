@@ -218,27 +218,6 @@ opStatus read_Log_Directory(tDevice* device, uint8_t* page)
                                                                                                     : STATUS_FAILURE;
 }
 
-// Size of the ATA LCT log from the general-purpose directory: NOT SUPPORTED
-// without general-purpose logging, FAILURE when the directory cannot be read.
-[[nodiscard]]
-opStatus lct_ATA_Log_Size(tDevice* device, uint32_t* size)
-{
-    if (!device->drive_info.ata_Options.generalPurposeLoggingSupported)
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
-    tAlignedBuffer directory = make_Zeroed_Aligned_Buffer(LOG_PAGE, device_Alignment(device));
-    if (!directory)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    if (const opStatus read = read_Log_Directory(device, directory.get()); read != STATUS_SUCCESS)
-    {
-        return read;
-    }
-    *size = uint32_t{ata_Log_Directory_Pages(std::span(directory.get(), LOG_PAGE), KORVANE_ATA_LOG_LCT)} * LOG_PAGE;
-    return STATUS_SUCCESS;
-}
 } // namespace
 
 [[nodiscard]]
@@ -260,7 +239,8 @@ opStatus pull_Long_Command_Timeout_Debug_Log(tDevice* device, const char* folder
         return STATUS_NOT_SUPPORTED;
     }
     uint32_t size = 0;
-    const opStatus sized = ata ? lct_ATA_Log_Size(device, &size)
+    // A directory that cannot be read fails the pull: it does not say the log is absent.
+    const opStatus sized = ata ? read_ATA_GPL_Log_Size(device, KORVANE_ATA_LOG_LCT, &size)
                                : get_SCSI_Log_Size(device, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT, &size);
     if (sized != STATUS_SUCCESS)
     {

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <string>
 
-#include "ata_log_addresses.h"
-#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
 #include "data_dump.h"
@@ -27,14 +24,8 @@ bool is_Bridged(const tDevice* device)
 
 bool gpl_Lists(tDevice* device, uint8_t logAddress)
 {
-    if (!device->drive_info.ata_Options.generalPurposeLoggingSupported)
-    {
-        return false;
-    }
-    tAlignedBuffer directory = make_Zeroed_Aligned_Buffer(LOG_PAGE, device->os_info.minimumAlignment);
-    return directory &&
-           send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, directory.get(), LOG_PAGE, 0) == STATUS_SUCCESS &&
-           ata_Log_Directory_Pages(std::span(directory.get(), LOG_PAGE), logAddress) != 0;
+    uint32_t size = 0;
+    return read_ATA_GPL_Log_Size(device, logAddress, &size) == STATUS_SUCCESS && size != 0;
 }
 
 // The drive lists log page 3Dh with this subpage and its header (when it
