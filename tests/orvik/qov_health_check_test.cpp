@@ -228,6 +228,11 @@ TEST(QovDriveAge, ADateTheDriveOffersButDidNotReadIsAFailure)
     sim::SimHost host(make_Test_Scratch_Dir());
     sim::SimDriveSpec vendorPage = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST05", "SC60");
     vendorPage.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page("2112");
+    // A FARM drive whose vendor identify page holds no date, or a date.
+    sim::SimDriveSpec farmBlankPage = sim::nas_Sata_Hdd();
+    farmBlankPage.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page("        ");
+    sim::SimDriveSpec farmDatedPage = sim::nas_Sata_Hdd();
+    farmDatedPage.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page("2112");
     const struct
     {
         const char* what;
@@ -256,6 +261,12 @@ TEST(QovDriveAge, ADateTheDriveOffersButDidNotReadIsAFailure)
         {"FARM header once", sim::nas_Sata_Hdd(), sim::sense_Fault(0x03, 0x11, 0x00).on_Log(0xA6, 0).times(1),
          STATUS_SUCCESS},
         {"IDENTIFY once", sim::nas_Sata_Hdd(), sim::timeout_Fault().on_Ata(0xEC, 0x00).times(1), STATUS_SUCCESS},
+        // The FARM date did not read: a vendor page without a date does not
+        // make the drive new; one with a date gives the age.
+        {"FARM header, the vendor page blank", farmBlankPage, sim::sense_Fault(0x03, 0x11, 0x00).on_Log(0xA6, 0),
+         STATUS_FAILURE},
+        {"FARM header, the vendor page dated", farmDatedPage, sim::sense_Fault(0x03, 0x11, 0x00).on_Log(0xA6, 0),
+         STATUS_SUCCESS},
         // A failure where no date is kept changes nothing.
         {"no FARM log listed", vendorPage, sim::timeout_Fault().on_Log(0xA6), STATUS_SUCCESS},
     };
