@@ -354,6 +354,9 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
         // A name the user chose is never overwritten.
         {"user's name taken", healthy, place::scratch, true, false, false, "report.txt", 11, "Couldn't open file "},
         {"user's name free", healthy, place::scratch, false, false, false, "report.txt", 0, nullptr},
+        // Even when it ends like the names the program builds.
+        {"user's name taken, the built names' ending", healthy, place::scratch, true, false, false, "mine_prm.csv", 11,
+         "Couldn't open file "},
     };
     for (const row& r : rows)
     {
