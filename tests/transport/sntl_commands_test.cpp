@@ -581,6 +581,9 @@ TEST_F(SntlCommands, OneSupportedOperationCode)
         {"SECURITY PROTOCOL IN without security", 0x01, 0xA2, 0, {0, 0x01, 0, 1, 0xA2}},
         {"options 011b as 001b", 0x03, 0x00, 0, {0, 0x03, 0, 6, 0, 0, 0, 0, 0, 0}},
         {"options 011b never takes the service action", 0x03, 0x3B, 0x05, {0, 0x01, 0, 1, 0x3B}},
+        // With RCTD: CTDP set, and the timeouts descriptor after the usage data.
+        {"RCTD, supported", 0x81, 0x00, 0, {0, 0x83, 0, 6, 0, 0, 0, 0, 0, 0, 0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"RCTD, not supported", 0x81, 0xA2, 0, {0, 0x81, 0, 1, 0xA2, 0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     open_Nvme();
     for (const Case& c : cases)
@@ -591,7 +594,10 @@ TEST_F(SntlCommands, OneSupportedOperationCode)
         EXPECT_EQ(slice(reply.data, 0, c.expected.size()), c.expected);
         EXPECT_EQ(reply.data[c.expected.size()], 0);
     }
-    expect_Sense(run({0xA3, 0x0C, 0x05, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256), 0x05, 0x24, 0x00, field(2, 2));
+    for (const uint8_t options : {0x04, 0x05})
+    {
+        expect_Sense(run({0xA3, 0x0C, options, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256), 0x05, 0x24, 0x00, field(2, 2));
+    }
 }
 
 // The usage data of every command the translator lists, on a controller with
