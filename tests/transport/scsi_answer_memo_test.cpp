@@ -103,7 +103,10 @@ TEST_F(AnswerMemo, SmartDataIsAskedAgainAfterFiveSeconds)
     sleep_Milliseconds(4900);
     ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
     EXPECT_EQ(sent(ATA_SMART_CMD, sim::Protocol::Ata), 1U);
-    sleep_Milliseconds(200);
+    sleep_Milliseconds(100);   // five seconds to the nanosecond: still the same answer
+    ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(sent(ATA_SMART_CMD, sim::Protocol::Ata), 1U);
+    sleep_Nanoseconds(1);
     ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
     EXPECT_EQ(sent(ATA_SMART_CMD, sim::Protocol::Ata), 2U);
 }
