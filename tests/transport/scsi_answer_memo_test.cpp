@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -420,6 +421,40 @@ TEST_F(AnswerMemo, InquiryDataGivenWholeAnswersALongerQuestion)
     ASSERT_EQ(scsi_Inquiry(&opened, second.data(), 255, 0x00, true, false), STATUS_SUCCESS);
     EXPECT_EQ(sent(0x12), 1U);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+}
+} // namespace
+
+namespace
+{
+// An answer is kept whole or not at all: one that fills the memo's room is
+// kept and given back byte for byte, one a byte longer is asked again.
+TEST_F(AnswerMemo, AnAnswerIsKeptOnlyWhenItFitsWhole)
+{
+    tDevice& opened = open_Remembering(sim::nas_Sas_Hdd());
+    for (const size_t length : {REMEMBERED_ANSWER_DATA_BYTES, REMEMBERED_ANSWER_DATA_BYTES + 1})
+    {
+        SCOPED_TRACE(length);
+        opened.answerMemo = tAnswerMemo{};
+        std::vector<uint8_t> answer(length);
+        for (size_t i = 0; i < length; ++i)
+        {
+            answer[i] = static_cast<uint8_t>(i * 7 + 1);
+        }
+        std::array<uint8_t, SPC3_SENSE_LEN> sense{};
+        const auto hi = static_cast<uint8_t>(length >> 8);
+        const auto lo = static_cast<uint8_t>(length);
+        note_Answer(data_In(opened, {0x5A, 0x00, 0x3F, 0x00, 0, 0, 0, hi, lo, 0}, answer, sense), STATUS_SUCCESS);
+
+        std::vector<uint8_t> again(length, 0x55);
+        ScsiIoCtx asked = data_In(opened, {0x5A, 0x00, 0x3F, 0x00, 0, 0, 0, hi, lo, 0}, again, sense);
+        const bool fits = length <= REMEMBERED_ANSWER_DATA_BYTES;
+        ASSERT_EQ(replay_Remembered_Answer(asked), fits);
+        if (fits)
+        {
+            EXPECT_EQ(again, answer);
+            EXPECT_EQ(asked.residual, 0U);
+        }
+    }
 }
 } // namespace
 
