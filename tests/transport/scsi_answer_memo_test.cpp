@@ -497,6 +497,16 @@ TEST_F(AnswerMemo, AnNvmeIdentifyIsSentOnce)
     EXPECT_NE(nvme_Identify(&opened, second.data(), 1, NVME_CNS_NAMESPACE), STATUS_SUCCESS);
     EXPECT_EQ(nvme_Identify(&opened, second.data(), 1, NVME_CNS_NAMESPACE), STATUS_SUCCESS);
     EXPECT_EQ(identifies(), 6U);
+    // A read keeps the answers; a write may change them (the namespace's
+    // utilisation), so the next Identify reaches the drive.
+    std::vector<uint8_t> block(opened.drive_info.deviceBlockSize);
+    const auto blockBytes = static_cast<uint32_t>(block.size());
+    ASSERT_EQ(nvme_Read(&opened, 0, 0, false, false, 0, block.data(), blockBytes), STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Identify(&opened, second.data(), 0, NVME_CNS_CONTROLLER), STATUS_SUCCESS);
+    EXPECT_EQ(identifies(), 6U);
+    ASSERT_EQ(nvme_Write(&opened, 0, 0, false, false, 0, 0, block.data(), blockBytes), STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Identify(&opened, second.data(), 0, NVME_CNS_CONTROLLER), STATUS_SUCCESS);
+    EXPECT_EQ(identifies(), 7U);
 
     // Nothing is remembered unless the opener asked for it.
     tDevice& plain = open("/dev/nvme0n1");
