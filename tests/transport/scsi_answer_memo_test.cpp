@@ -146,12 +146,18 @@ namespace
 TEST_F(AnswerMemo, AShortAtaAnswerIsAskedAgain)
 {
     tDevice& opened = open_Remembering(sim::nas_Sata_Hdd());
-    drive->add_Fault(sim::short_Transfer_Fault(100).on_Ata(ATA_IDENTIFY).times(1));
-    std::array<uint8_t, 512> identify{};
-    EXPECT_NE(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
-    EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
-    EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
-    EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 2U);   // the whole answer is remembered
+    for (const uint32_t came : {100U, 511U})   // far short, and one byte short
+    {
+        SCOPED_TRACE(came);
+        opened.answerMemo = tAnswerMemo{};
+        drive->log.clear();
+        drive->add_Fault(sim::short_Transfer_Fault(came).on_Ata(ATA_IDENTIFY).times(1));
+        std::array<uint8_t, 512> identify{};
+        EXPECT_NE(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+        EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+        EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+        EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 2U);   // the whole answer is remembered
+    }
 }
 } // namespace
 
