@@ -513,6 +513,20 @@ TEST_F(AnswerMemo, AnNvmeIdentifyIsSentOnce)
     ASSERT_EQ(nvme_Write(&opened, 0, 0, false, false, 0, 0, block.data(), blockBytes), STATUS_SUCCESS);
     ASSERT_EQ(nvme_Identify(&opened, second.data(), 0, NVME_CNS_CONTROLLER), STATUS_SUCCESS);
     EXPECT_EQ(identifies(), 7U);
+    // Only a whole Identify buffer takes a remembered answer (or leaves one):
+    // a shorter one is sent, and nothing is written past it.
+    std::vector<uint8_t> shorter(NVME_IDENTIFY_DATA_LEN, 0x55);
+    nvmeCmdCtx partial{};
+    partial.device = &opened;
+    partial.commandType = NVM_ADMIN_CMD;
+    partial.commandDirection = XFER_DATA_IN;
+    partial.cmd.adminCmd.opcode = NVME_ADMIN_IDENTIFY;
+    partial.cmd.adminCmd.cdw10 = NVME_CNS_CONTROLLER;
+    partial.ptrData = shorter.data();
+    partial.dataSize = NVME_IDENTIFY_DATA_LEN - 1;
+    (void)nvme_Send_Command(&opened, &partial);   // any status: it was sent
+    EXPECT_EQ(identifies(), 8U);
+    EXPECT_EQ(shorter.back(), 0x55);
 
     // Nothing is remembered unless the opener asked for it.
     tDevice& plain = open("/dev/nvme0n1");
