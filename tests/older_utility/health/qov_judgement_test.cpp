@@ -531,6 +531,10 @@ TEST(QovJudgement, HealthParameterWalk)
     EXPECT_EQ(judge_Node({{"Retired Sectors Nom", "65636"}, {"Retired Sectors Thres", "91"},
                           {"Retired Sectors Raw", "0"}}),
               201);
+    // The threshold too: 65586 reads 50, and 50 + 9 < 100.
+    EXPECT_EQ(judge_Node({{"Retired Sectors Nom", "100"}, {"Retired Sectors Thres", "65586"},
+                          {"Retired Sectors Raw", "0"}}),
+              0);
     // A key outside the table has threshold 0 and code 0.
     EXPECT_EQ(judge_Node({{"Other", "5"}, {"Other", "5"}}), 0);
     int32_t result = 0;
