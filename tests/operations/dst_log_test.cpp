@@ -296,3 +296,37 @@ TEST(ExtendedSelfTestTime, EachCommandSetAtItsEdges)
         EXPECT_EQ(minutes, c.minutes);
     }
 }
+
+// A self-test log the drive keeps but that cannot be read is a failure, not
+// an absent log: for the extended log and for the SMART log alike.
+TEST(SelfTestLogWalk, KeptLogThatCannotBeReadIsAFailure)
+{
+    struct unreadableCase
+    {
+        const char* what;
+        uint8_t address;   // the log the drive keeps
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+    };
+    const std::vector<unreadableCase> cases {
+        {"SMART log read", 0x06, {}, STATUS_SUCCESS},
+        {"SMART log read times out", 0x06, {sim::timeout_Fault().on_Ata(0xB0, 0xD5)}, STATUS_FAILURE},
+        {"SMART log read aborted", 0x06, {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD5)}, STATUS_FAILURE},
+        {"extended log read", 0x07, {}, STATUS_SUCCESS},
+        {"extended log read aborted", 0x07, {sim::ata_Error_Fault(0x51, 0x04).on_Log(0x07)}, STATUS_FAILURE},
+    };
+    for (const unreadableCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Ssd();
+        spec.ataLogs[c.address] = c.address == 0x06 ? smart_Log(1, {1}) : extended_Log(1, 1, {1});
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        for (const sim::FaultRule& fault : c.faults)
+        {
+            bench.drive->add_Fault(fault);
+        }
+        dstLogEntries entries {};
+        EXPECT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), c.status);
+    }
+}

@@ -178,3 +178,27 @@ TEST_F(NvmePrinters, SelfTestFirmwareSlotAndErrorLogs)
     EXPECT_EQ(dwords + 1, 2048u / 4);   // NUMDL: 32 entries of 64 bytes
     EXPECT_EQ(nvme_Print_ERROR_Log_Page(&dev, UINT64_C(1) << 40), STATUS_BAD_PARAMETER);
 }
+
+// A log the controller refuses is no report: the printer answers the
+// controller's status (Invalid Log Page: not supported) and prints nothing.
+TEST_F(NvmePrinters, RefusedLogPrintsNothing)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t logId;
+        opStatus (*print)(tDevice*);
+    } rows[] = {
+        {"firmware slots", 0x03, nvme_Print_FWSLOTS_Log_Page},
+        {"commands supported and effects", 0x05, nvme_Print_CmdSptEfft_Log_Page},
+        {"device self-test", 0x06, nvme_Print_DevSelfTest_Log_Page},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        tDevice& dev = open_Nvme();
+        drive->add_Fault(sim::nvme_Status_Fault(1, 0x09).on_Nvme_Admin(NVME_ADMIN_GET_LOG_PAGE, row.logId));
+        const std::string text = capture_Stdout([&] { EXPECT_EQ(row.print(&dev), STATUS_NOT_SUPPORTED); });
+        EXPECT_EQ(text, "");
+    }
+}

@@ -165,6 +165,34 @@ TEST_F(MaxLba, ScsiMaximumThroughTheBlockDescriptor)
     EXPECT_EQ(scsi_Set_Max_LBA(&dev, 100, false), STATUS_FAILURE);
 }
 
+// The capacity read back after a reset of a drive beyond 32-bit LBAs
+// (READ CAPACITY (10) says FFFFFFFFh, so the 16-byte form is read) keeps LBA
+// 0's offset into its physical sector: lowest aligned LBA 7 on 512-byte
+// blocks in 4096-byte sectors is offset 1 (sectors start at 7, 15, ...), as
+// discovery has it.
+TEST_F(MaxLba, ScsiResetKeepsTheOffsetOfLbaZero)
+{
+    // 512-byte blocks in 4096-byte sectors, lowest aligned LBA 7: LBA 0 lies
+    // one block into its physical sector (offset 1). The reset reads the
+    // capacity back with READ CAPACITY (16) past 32-bit LBAs, else with the
+    // 10-byte form, which names no physical sector: the record keeps both.
+    for (const uint64_t maxLba : {UINT64_C(0x1000007CF), UINT64_C(0x1FFFFFFF)})
+    {
+        SCOPED_TRACE(maxLba);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.maxLba = maxLba;
+        spec.lowestAlignedLba = 7;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        ASSERT_EQ(dev.drive_info.sectorAlignment, 1u);
+        ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
+        ASSERT_EQ(set_Max_LBA_2(&dev, 5, true, true), STATUS_SUCCESS);
+        EXPECT_EQ(dev.drive_info.deviceMaxLBA, maxLba);
+        EXPECT_EQ(dev.drive_info.deviceBlockSize, 512u);
+        EXPECT_EQ(dev.drive_info.devicePhysicalBlockSize, 4096u);
+        EXPECT_EQ(dev.drive_info.sectorAlignment, 1u);
+    }
+}
+
 TEST_F(MaxLba, RestoreBeforeAnErase)
 {
     struct restoreCase

@@ -108,6 +108,8 @@ TEST(JsonCsv, EachArrayElementByItsOwnKind)
         {R"({"N":[[1,2],[3]],"z":"5"})", "N\n,,,1,2,\n,,,3,\nz,5\n"},
         {R"({"O":[{"x":"1"},7,"s",null]})", "O\n,,x,1\n,,,7\n,,,s\n"},
         {R"({"M":[[],{"a":"1"},[]],"z":"5"})", "M\n,,a,1\nz,5\n"},
+        // An empty array leaves no number line open for the values after it.
+        {R"({"M":[[],["a","b"]]})", "M\n,,,\n,,,a,\n,,,b,\n\n"},
         {R"({"L":{"M":[1,{"x":"2"}]}})", "L\n,,M\n,,,,1\n,,,x,2\n"},
     };
     for (const auto& c : cases)

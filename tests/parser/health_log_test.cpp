@@ -413,6 +413,29 @@ TEST(HealthLog, SortsByEachModeAndRestoresLogOrder)
     EXPECT_EQ(empty.get_Frame_Count(), 0U);
 }
 
+// Frames whose keys are equal keep their log order in every sort.
+TEST(HealthLog, FramesWithEqualKeysKeepTheirLogOrder)
+{
+    logValues values = sm2_builder::healthy_SATA_Log(4, 100);
+    for (sm2_builder::frameValues& frame : values.frames)
+    {
+        frame.powerOnMicroseconds = values.frames[0].powerOnMicroseconds;
+    }
+    std::vector<uint8_t> log = bytes_Of(values);
+    CHealthLog health(2, 0, logBufferView{});
+    ASSERT_EQ(health.parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+    for (int mode : {SORT_BY_POWER_ON_HOURS_NEWEST_FIRST, SORT_BY_POWER_ON_HOURS, SORT_BY_TIME_STAMP})
+    {
+        health.sort_Frames(mode);
+        std::vector<uint16_t> places;
+        for (uint32_t i = 0; i < health.get_Frame_Count(); ++i)
+        {
+            places.push_back(health.frame_At(i).get_Frame_Sort_Word());
+        }
+        EXPECT_EQ(places, (std::vector<uint16_t>{0, 1, 2, 3})) << mode;
+    }
+}
+
 // A health log that decodes its frames when they are first read gives every
 // report and value that one keeping them decoded gives: each frame with its
 // place in the log as sort word and the serial-code values of the log's first

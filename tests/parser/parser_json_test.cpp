@@ -227,6 +227,8 @@ TEST(ParserJson, NumberTexts)
         {thousandths_Text(12000), "12.000"},
         {thousandths_Text(65535), "65.535"},
         {attribute_Id_Text(5), "  5"},
+        {attribute_Id_Text(9), "  9"},
+        {attribute_Id_Text(10), " 10"},
         {attribute_Id_Text(99), " 99"},
         {attribute_Id_Text(100), "100"},
     };

@@ -113,6 +113,38 @@ TEST(SmartAttributeData, TextListingShowsListedAttributesOnly)
                    "Temperature                194 0x1f  0x00  0x28  0x0000000000001f \n");
 }
 
+// An entry is decoded only when all its 12 bytes are there; the block is
+// whole at 360 bytes.
+TEST(SmartAttributeData, AnEntryOneByteShortIsLeftEmpty)
+{
+    sectors s;
+    s.attribute(1, {12, 0x0032, 90, 90, 5});
+    s.attribute(29, {194, 0x0022, 40, 30, 41});
+    struct row
+    {
+        size_t length;
+        uint8_t position;
+        uint8_t id;
+        uint64_t raw;
+        int status;
+    };
+    const row rows[] = {
+        {23, 1, 0, 0, STATUS_INVALID_LENGTH},
+        {24, 1, 12, 5, STATUS_INVALID_LENGTH},
+        {359, 29, 0, 0, STATUS_INVALID_LENGTH},
+        {360, 29, 194, 41, STATUS_SUCCESS},
+    };
+    for (const row& r : rows)
+    {
+        CAttributeData a;
+        EXPECT_EQ(a.parse_Attributes(frameBytes(s.data.data() + 2, r.length)), r.status) << r.length;
+        smartAttributeRecord record{};
+        a.get_Attribute(record, r.position);
+        EXPECT_EQ(record.id, r.id) << r.length;
+        EXPECT_EQ(record.raw, r.raw) << r.length;
+    }
+}
+
 TEST(SmartAttributeData, ShortBlockLeavesMissingEntriesEmpty)
 {
     sectors s;

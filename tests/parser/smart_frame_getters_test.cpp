@@ -31,6 +31,33 @@ TEST(SmartFrameGetters, PowerOnHoursIgnoresTheTopSixteenBits)
     EXPECT_DOUBLE_EQ(f.get_Power_On_Hours(), 1.0);
 }
 
+// Bits 47..0 hold the microseconds: bit 47 counts, the power cycles above
+// it never do.
+TEST(SmartFrameGetters, PowerOnHoursAtTheTopOfTheirFortyEightBits)
+{
+    struct row
+    {
+        uint64_t microseconds;
+        uint16_t powerCycles;
+        double hours;
+    };
+    const row rows[] = {
+        {0x800000000000ULL, 0xFFFF, 140737488355328.0 / 3600000000.0},
+        {0x7FFFFFFFFFFFULL, 0x0001, 140737488355327.0 / 3600000000.0},
+        {0, 0x0001, 0.0},
+    };
+    for (const row& r : rows)
+    {
+        frameValues v;
+        v.version = 0x1200;
+        v.powerOnMicroseconds = r.microseconds;
+        v.powerCycles = r.powerCycles;
+        std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+        CSMARTFrame f(raw.data(), raw.size(), 8, 0x1200);
+        EXPECT_DOUBLE_EQ(f.get_Power_On_Hours(), r.hours) << std::hex << r.microseconds;
+    }
+}
+
 TEST(SmartFrameGetters, SummaryBinsUseTheThirtyTwoBitRuleForEveryBin)
 {
     frameValues v;

@@ -8,6 +8,7 @@
 
 #include "sm2_builder.h"
 #include "smart_frame.h"
+#include "smart_head_record.h"
 
 using namespace tessaly_parser;
 using sm2_builder::frameValues;
@@ -404,5 +405,37 @@ TEST(SmartFrameLayouts, FourOneHundredHumidityRatioIsLittleEndian)
         CSMARTFrame f(raw.data(), raw.size(), 8, version);
         ASSERT_EQ(f.get_Parse_Status(), STATUS_SUCCESS);
         EXPECT_EQ(f.get_Relative_Humidity_Mixed_Ratio(), 0x0150);
+    }
+}
+
+// A head table whose bytes are all in the view is read where it lies; from a
+// shorter view the missing bytes read as zero, never as the bytes that
+// follow the view in memory.
+TEST(SmartFrameLayouts, HeadTableReadsNoBytePastItsView)
+{
+    constexpr size_t RECORD = 8;
+    constexpr size_t RECORDS = 3;
+    constexpr size_t TABLE = RECORD * RECORDS;
+    const std::vector<uint8_t> memory(TABLE + RECORD, 0xAB);
+    struct row
+    {
+        const char* what;
+        size_t viewLength;
+        uint8_t lastByte; // the last byte of the last record
+    };
+    const row rows[] = {
+        {"the whole table", TABLE, 0xAB},
+        {"one byte short", TABLE - 1, 0x00},
+        {"half the table", TABLE / 2, 0x00},
+    };
+    for (const row& r : rows)
+    {
+        smartHeadTable table(headTableFormat::format8K, RECORD, RECORDS);
+        table.load(frameBytes(memory.data(), r.viewLength), RECORDS);
+        const frameBytes last = table.record(RECORDS - 1);
+        EXPECT_EQ(last.size(), RECORD) << r.what;
+        EXPECT_EQ(last.u8(RECORD - 1), r.lastByte) << r.what;
+        EXPECT_EQ(table.record(0).u8(0), 0xAB) << r.what;
+        EXPECT_EQ(table.record(RECORDS).size(), 0U) << r.what;
     }
 }

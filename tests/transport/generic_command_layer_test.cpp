@@ -55,7 +55,14 @@ protected:
     {
         const auto found = std::find_if(drive->log.rbegin(), drive->log.rend(),
                                         [&](const sim::CommandRecord& r) { return r.protocol == protocol; });
-        EXPECT_NE(found, drive->log.rend());
+        if (found == drive->log.rend())
+        {
+            // No such command: this test fails, and a blank record long
+            // enough for any field a test reads keeps the suite running.
+            ADD_FAILURE() << "no command of this protocol was sent";
+            static const sim::CommandRecord none{sim::Protocol{}, 0, sim::Bytes(64, 0), 0};
+            return none;
+        }
         return *found;
     }
 };

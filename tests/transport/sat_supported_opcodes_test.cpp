@@ -148,6 +148,38 @@ TEST_F(SatSupportedOpcodes, OneCommandAnswers)
     EXPECT_EQ(report(1, 0x42).status, STATUS_SUCCESS);
 }
 
+// The usage data the translator's list gives whole, each answered by the
+// form that takes its service action or none.
+TEST_F(SatSupportedOpcodes, UsageDataOfTheListedCommands)
+{
+    struct Case
+    {
+        uint8_t options;
+        uint8_t opcode;
+        uint16_t serviceAction;
+        Bytes usage;
+    };
+    const Case cases[] = {
+        {1, 0x00, 0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {1, 0x12, 0, {0x12, 0x01, 0xFF, 0xFF, 0xFF, 0x00}},
+        {1, 0x08, 0, {0x08, 0x1F, 0xFF, 0xFF, 0xFF, 0x00}},
+        {1, 0x28, 0, {0x28, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0x00}},
+        {2, 0x9E, 0x10, {0x9E, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
+        {2, 0xA3, 0x0C, {0xA3, 0x0C, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
+        {2, 0xA3, 0x0F, {0xA3, 0x0F, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
+    };
+    open_Zoned();   // the timestamp too
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.opcode) << "/" << c.serviceAction);
+        const Reply reply = report(c.options, c.opcode, c.serviceAction);
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        Bytes expected = {0x00, 0x03, 0x00, static_cast<uint8_t>(c.usage.size())};
+        expected.insert(expected.end(), c.usage.begin(), c.usage.end());
+        EXPECT_EQ(first(reply.data, expected.size()), expected);
+    }
+}
+
 TEST_F(SatSupportedOpcodes, BothFormsAgreeOnEveryCommand)
 {
     for (const bool zoned : {false, true})
@@ -187,6 +219,7 @@ TEST_F(SatSupportedOpcodes, RefusedFields)
     };
     const Case cases[] = {
         {{0xA3, 0x2C, 0x00, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}, 1, 5},
+        {{0xA3, 0x0C, 0x04, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}, 2, 2},
         {{0xA3, 0x0C, 0x05, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}, 2, 2},
         {{0xA3, 0x0C, 0x08, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}, 2, 3},
         {{0xA3, 0x0C, 0x00, 0, 0, 0, 0, 0, 0x10, 0, 0x04, 0}, 10, 2},

@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -103,7 +104,10 @@ TEST_F(AnswerMemo, SmartDataIsAskedAgainAfterFiveSeconds)
     sleep_Milliseconds(4900);
     ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
     EXPECT_EQ(sent(ATA_SMART_CMD, sim::Protocol::Ata), 1U);
-    sleep_Milliseconds(200);
+    sleep_Milliseconds(100);   // five seconds to the nanosecond: still the same answer
+    ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
+    EXPECT_EQ(sent(ATA_SMART_CMD, sim::Protocol::Ata), 1U);
+    sleep_Nanoseconds(1);
     ASSERT_EQ(ata_SMART_Read_Data(&opened, data.data(), 512), STATUS_SUCCESS);
     EXPECT_EQ(sent(ATA_SMART_CMD, sim::Protocol::Ata), 2U);
 }
@@ -142,12 +146,18 @@ namespace
 TEST_F(AnswerMemo, AShortAtaAnswerIsAskedAgain)
 {
     tDevice& opened = open_Remembering(sim::nas_Sata_Hdd());
-    drive->add_Fault(sim::short_Transfer_Fault(100).on_Ata(ATA_IDENTIFY).times(1));
-    std::array<uint8_t, 512> identify{};
-    EXPECT_NE(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
-    EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
-    EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
-    EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 2U);   // the whole answer is remembered
+    for (const uint32_t came : {100U, 511U})   // far short, and one byte short
+    {
+        SCOPED_TRACE(came);
+        opened.answerMemo = tAnswerMemo{};
+        drive->log.clear();
+        drive->add_Fault(sim::short_Transfer_Fault(came).on_Ata(ATA_IDENTIFY).times(1));
+        std::array<uint8_t, 512> identify{};
+        EXPECT_NE(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+        EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+        EXPECT_EQ(ata_Identify(&opened, identify.data(), 512), STATUS_SUCCESS);
+        EXPECT_EQ(sent(ATA_IDENTIFY, sim::Protocol::Ata), 2U);   // the whole answer is remembered
+    }
 }
 } // namespace
 
@@ -422,6 +432,40 @@ TEST_F(AnswerMemo, InquiryDataGivenWholeAnswersALongerQuestion)
 
 namespace
 {
+// An answer is kept whole or not at all: one that fills the memo's room is
+// kept and given back byte for byte, one a byte longer is asked again.
+TEST_F(AnswerMemo, AnAnswerIsKeptOnlyWhenItFitsWhole)
+{
+    tDevice& opened = open_Remembering(sim::nas_Sas_Hdd());
+    for (const size_t length : {REMEMBERED_ANSWER_DATA_BYTES, REMEMBERED_ANSWER_DATA_BYTES + 1})
+    {
+        SCOPED_TRACE(length);
+        opened.answerMemo = tAnswerMemo{};
+        std::vector<uint8_t> answer(length);
+        for (size_t i = 0; i < length; ++i)
+        {
+            answer[i] = static_cast<uint8_t>(i * 7 + 1);
+        }
+        std::array<uint8_t, SPC3_SENSE_LEN> sense{};
+        const auto hi = static_cast<uint8_t>(length >> 8);
+        const auto lo = static_cast<uint8_t>(length);
+        note_Answer(data_In(opened, {0x5A, 0x00, 0x3F, 0x00, 0, 0, 0, hi, lo, 0}, answer, sense), STATUS_SUCCESS);
+
+        std::vector<uint8_t> again(length, 0x55);
+        ScsiIoCtx asked = data_In(opened, {0x5A, 0x00, 0x3F, 0x00, 0, 0, 0, hi, lo, 0}, again, sense);
+        const bool fits = length <= REMEMBERED_ANSWER_DATA_BYTES;
+        ASSERT_EQ(replay_Remembered_Answer(asked), fits);
+        if (fits)
+        {
+            EXPECT_EQ(again, answer);
+            EXPECT_EQ(asked.residual, 0U);
+        }
+    }
+}
+} // namespace
+
+namespace
+{
 // An NVMe drive's Identify data is asked once per open: again only after a
 // command that may change it, or when the first ask failed.
 TEST_F(AnswerMemo, AnNvmeIdentifyIsSentOnce)
@@ -459,6 +503,30 @@ TEST_F(AnswerMemo, AnNvmeIdentifyIsSentOnce)
     EXPECT_NE(nvme_Identify(&opened, second.data(), 1, NVME_CNS_NAMESPACE), STATUS_SUCCESS);
     EXPECT_EQ(nvme_Identify(&opened, second.data(), 1, NVME_CNS_NAMESPACE), STATUS_SUCCESS);
     EXPECT_EQ(identifies(), 6U);
+    // A read keeps the answers; a write may change them (the namespace's
+    // utilisation), so the next Identify reaches the drive.
+    std::vector<uint8_t> block(opened.drive_info.deviceBlockSize);
+    const auto blockBytes = static_cast<uint32_t>(block.size());
+    ASSERT_EQ(nvme_Read(&opened, 0, 0, false, false, 0, block.data(), blockBytes), STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Identify(&opened, second.data(), 0, NVME_CNS_CONTROLLER), STATUS_SUCCESS);
+    EXPECT_EQ(identifies(), 6U);
+    ASSERT_EQ(nvme_Write(&opened, 0, 0, false, false, 0, 0, block.data(), blockBytes), STATUS_SUCCESS);
+    ASSERT_EQ(nvme_Identify(&opened, second.data(), 0, NVME_CNS_CONTROLLER), STATUS_SUCCESS);
+    EXPECT_EQ(identifies(), 7U);
+    // Only a whole Identify buffer takes a remembered answer (or leaves one):
+    // a shorter one is sent, and nothing is written past it.
+    std::vector<uint8_t> shorter(NVME_IDENTIFY_DATA_LEN, 0x55);
+    nvmeCmdCtx partial{};
+    partial.device = &opened;
+    partial.commandType = NVM_ADMIN_CMD;
+    partial.commandDirection = XFER_DATA_IN;
+    partial.cmd.adminCmd.opcode = NVME_ADMIN_IDENTIFY;
+    partial.cmd.adminCmd.cdw10 = NVME_CNS_CONTROLLER;
+    partial.ptrData = shorter.data();
+    partial.dataSize = NVME_IDENTIFY_DATA_LEN - 1;
+    (void)nvme_Send_Command(&opened, &partial);   // any status: it was sent
+    EXPECT_EQ(identifies(), 8U);
+    EXPECT_EQ(shorter.back(), 0x55);
 
     // Nothing is remembered unless the opener asked for it.
     tDevice& plain = open("/dev/nvme0n1");

@@ -90,7 +90,10 @@ TEST_F(SntlDispatch, NoSenseBufferFillsTheDevicesLastSense)
     EXPECT_EQ(send_IO(&ctx), STATUS_NOT_SUPPORTED);
     EXPECT_EQ(record.drive_info.lastCommandSenseData[0], 0x70);
     EXPECT_EQ(record.drive_info.lastCommandSenseData[12], 0x20);
-    // A CDB longer than the context holds is no command.
+    // A CDB that fills the context is a command; one longer than it holds is none.
+    ctx.cdbLength = SCSI_IO_CTX_MAX_CDB_LEN;
+    EXPECT_EQ(send_IO(&ctx), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(record.drive_info.lastCommandSenseData[12], 0x20);
     ctx.cdbLength = SCSI_IO_CTX_MAX_CDB_LEN + 1;
     EXPECT_EQ(send_IO(&ctx), STATUS_BAD_PARAMETER);
     ctx.cdbLength = 0;

@@ -80,7 +80,7 @@ int32_t ssd_Health_Check(tDevice* device, const std::string& logPath)
     }
     text << ',' << values.cumulativeWrites << '\n';
     // No health result goes out without its file.
-    if (!write_Report_File(ssd_CSV_Name(logPath), text.str()))
+    if (!write_Report_File(ssd_CSV_Name(logPath), text.str(), earlierReport::replaced))
     {
         return QOV_CANNOT_OPEN_FILE;
     }

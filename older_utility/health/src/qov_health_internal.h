@@ -53,10 +53,14 @@ inline bool is_Verbose() { return tessaly_parser::g_verbosity > 0; }
 // printed.
 opStatus replace_File_Whole(const std::string& path, std::span<const uint8_t> bytes);
 
-// Writes a report text: a file named "..._prm.csv", a name the program
-// builds for its frame and SSD CSVs, through replace_File_Whole (a new run
-// replaces the earlier CSV); any other name, which the user chose, is created
-// exclusively and an existing file is never overwritten. Prints "Output -
-// <path>." (verbosity above 0), or at any verbosity why the file was not
-// written. True when written.
-bool write_Report_File(const std::string& path, const std::string& text);
+// What becomes of an earlier file of a report's name.
+enum class earlierReport
+{
+    replaced, // a name the program builds ("..._prm.csv"): a new run replaces the earlier CSV
+    kept,     // a name the user chose: created exclusively, never overwritten
+};
+
+// Writes a report text, through replace_File_Whole or by an exclusive create
+// as earlier says. Prints "Output - <path>." (verbosity above 0), or at any
+// verbosity why the file was not written. True when written.
+bool write_Report_File(const std::string& path, const std::string& text, earlierReport earlier);

@@ -129,11 +129,11 @@ opStatus replace_File_Whole(const std::string& path, std::span<const uint8_t> by
     return STATUS_SUCCESS;
 }
 
-bool write_Report_File(const std::string& path, const std::string& text)
+bool write_Report_File(const std::string& path, const std::string& text, earlierReport earlier)
 {
     const std::span<const uint8_t> bytes {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
     const opStatus written =
-        path.ends_with(QOV_CSV_SUFFIX) ? replace_File_Whole(path, bytes) : write_New_File_Whole(path, bytes);
+        earlier == earlierReport::replaced ? replace_File_Whole(path, bytes) : write_New_File_Whole(path, bytes);
     // A file that was not written ends the run in place of its result line:
     // the reason is told at any verbosity.
     if (written == STATUS_FILE_OPEN_ERROR)
@@ -225,7 +225,16 @@ std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log)
     return frames;
 }
 
-std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const char* outputFile)
+namespace
+{
+// The frame CSV's path, and whether its name is the user's as it stands.
+struct frameCsvPath
+{
+    std::string path;
+    bool chosenByUser = false;
+};
+
+frameCsvPath frame_CSV_Path(const char* logPath, const char* outputFolder, const char* outputFile)
 {
     const std::string path = logPath != nullptr ? logPath : "";
     const size_t start = file_Part_Start(path);
@@ -236,24 +245,33 @@ std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const 
         folder = outputFolder;
     }
     std::string name;
+    bool chosenByUser = false;
     const std::string userName = outputFile != nullptr ? outputFile : "";
     if (!userName.empty() && userName != fileName && userName != path)
     {
         const size_t dot = userName.rfind('.');
         const std::string extension = dot == std::string::npos ? std::string() : userName.substr(dot + 1);
-        name = extension == "sm2" || extension == "SM2" ? userName.substr(0, dot) + std::string(QOV_CSV_SUFFIX) : userName;
+        chosenByUser = extension != "sm2" && extension != "SM2";
+        name = chosenByUser ? userName : userName.substr(0, dot) + std::string(QOV_CSV_SUFFIX);
     }
     else
     {
         name = without_Extension(fileName) + std::string(QOV_CSV_SUFFIX);
     }
-    return folder.empty() ? name : folder + "/" + name;
+    return {folder.empty() ? name : folder + "/" + name, chosenByUser};
+}
+} // namespace
+
+std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const char* outputFile)
+{
+    return frame_CSV_Path(logPath, outputFolder, outputFile).path;
 }
 
 bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& options, const char* logPath,
                                 int32_t* result)
 {
-    const std::string name = frame_CSV_Name(logPath, options.outputFolder, options.outputFile);
+    const frameCsvPath csv = frame_CSV_Path(logPath, options.outputFolder, options.outputFile);
+    const std::string& name = csv.path;
     const std::vector<qovFrameParameters> frames = collect_Frame_Parameters(sm2Log);
     if (frames.size() < 2 || frames.front().powerOnHours < FIRST_FRAME_MINIMUM_HOURS)
     {
@@ -270,7 +288,7 @@ bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& op
     text << "POH,Temperature,CumSectorRead,CumSectorWritten\n"
          << first.powerOnHours << ',' << first.temperature << ',' << first.sectorsRead << ',' << first.sectorsWritten
          << '\n';
-    if (!write_Report_File(name, text.str()))
+    if (!write_Report_File(name, text.str(), csv.chosenByUser ? earlierReport::kept : earlierReport::replaced))
     {
         if (result != nullptr)
         {

@@ -354,6 +354,9 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
         // A name the user chose is never overwritten.
         {"user's name taken", healthy, place::scratch, true, false, false, "report.txt", 11, "Couldn't open file "},
         {"user's name free", healthy, place::scratch, false, false, false, "report.txt", 0, nullptr},
+        // Even when it ends like the names the program builds.
+        {"user's name taken, the built names' ending", healthy, place::scratch, true, false, false, "mine_prm.csv", 11,
+         "Couldn't open file "},
     };
     for (const row& r : rows)
     {
@@ -528,6 +531,10 @@ TEST(QovJudgement, HealthParameterWalk)
     EXPECT_EQ(judge_Node({{"Retired Sectors Nom", "65636"}, {"Retired Sectors Thres", "91"},
                           {"Retired Sectors Raw", "0"}}),
               201);
+    // The threshold too: 65586 reads 50, and 50 + 9 < 100.
+    EXPECT_EQ(judge_Node({{"Retired Sectors Nom", "100"}, {"Retired Sectors Thres", "65586"},
+                          {"Retired Sectors Raw", "0"}}),
+              0);
     // A key outside the table has threshold 0 and code 0.
     EXPECT_EQ(judge_Node({{"Other", "5"}, {"Other", "5"}}), 0);
     int32_t result = 0;

@@ -301,6 +301,22 @@ tAlignedBuffer zeroed(const tDevice* device, size_t length)
 {
     return make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
 }
+
+// Reads a log of `length` bytes through `get` into a zeroed buffer of its own.
+opStatus read_Log(tDevice* device, opStatus (*get)(tDevice*, uint8_t*, uint32_t), uint32_t length,
+                  tAlignedBuffer& log)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    log = zeroed(device, length);
+    if (!log)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    return get(device, log.get(), length);
+}
 } // namespace
 
 opStatus nvme_Get_Log_Size(tDevice* device, uint8_t logId, uint64_t* size)
@@ -549,18 +565,8 @@ void print_NVMe_Feature_Identifier_Table()
 
 opStatus nvme_Print_FWSLOTS_Log_Page(tDevice* device)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    constexpr uint32_t LENGTH = 512;
-    tAlignedBuffer log = zeroed(device, LENGTH);
-    if (!log)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    const opStatus status = nvme_Get_FWSLOTS_Log_Page(device, log.get(), LENGTH);
-    if (status != STATUS_SUCCESS)
+    tAlignedBuffer log;
+    if (const opStatus status = read_Log(device, nvme_Get_FWSLOTS_Log_Page, 512, log); status != STATUS_SUCCESS)
     {
         return status;
     }
@@ -593,18 +599,8 @@ opStatus nvme_Print_FWSLOTS_Log_Page(tDevice* device)
 
 opStatus nvme_Print_CmdSptEfft_Log_Page(tDevice* device)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    constexpr uint32_t LENGTH = 4096;
-    tAlignedBuffer log = zeroed(device, LENGTH);
-    if (!log)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    const opStatus status = nvme_Get_CmdSptEfft_Log_Page(device, log.get(), LENGTH);
-    if (status != STATUS_SUCCESS)
+    tAlignedBuffer log;
+    if (const opStatus status = read_Log(device, nvme_Get_CmdSptEfft_Log_Page, 4096, log); status != STATUS_SUCCESS)
     {
         return status;
     }
@@ -634,18 +630,8 @@ opStatus nvme_Print_CmdSptEfft_Log_Page(tDevice* device)
 
 opStatus nvme_Print_DevSelfTest_Log_Page(tDevice* device)
 {
-    if (device == nullptr)
-    {
-        return STATUS_BAD_PARAMETER;
-    }
-    constexpr uint32_t LENGTH = 564;
-    tAlignedBuffer log = zeroed(device, LENGTH);
-    if (!log)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    const opStatus status = nvme_Get_DevSelfTest_Log_Page(device, log.get(), LENGTH);
-    if (status != STATUS_SUCCESS)
+    tAlignedBuffer log;
+    if (const opStatus status = read_Log(device, nvme_Get_DevSelfTest_Log_Page, 564, log); status != STATUS_SUCCESS)
     {
         return status;
     }

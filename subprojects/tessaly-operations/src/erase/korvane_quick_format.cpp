@@ -8,10 +8,6 @@
 #include "korvane_vendor_codes.h"
 #include "os_device_services.h"
 
-namespace
-{
-} // namespace
-
 opStatus start_Korvane_Offline_D3(tDevice* device)
 {
     if (device == nullptr)

@@ -72,11 +72,21 @@ void refresh_SCSI_Capacity(tDevice* device)
     }
     if (scsi_Read_Capacity_10(device, data.get(), READ_CAPACITY_10_LENGTH) == STATUS_SUCCESS)
     {
+        uint32_t logical = 0;
+        uint32_t physical = 0;
         uint64_t maxLBA = 0;
-        copy_Read_Capacity_Info(&info.deviceBlockSize, &info.devicePhysicalBlockSize, &maxLBA,
-                                &info.sectorAlignment, data.get(), false);
+        uint16_t alignment = 0;
+        copy_Read_Capacity_Info(&logical, &physical, &maxLBA, &alignment, data.get(), false);
         if (maxLBA != 0 && maxLBA != UINT32_MAX)
         {
+            // The 10-byte form knows no physical sector: what the record
+            // learned of it stays while the logical block size is the same.
+            if (logical != info.deviceBlockSize)
+            {
+                info.devicePhysicalBlockSize = physical;
+                info.sectorAlignment = alignment;
+            }
+            info.deviceBlockSize = logical;
             info.deviceMaxLBA = maxLBA;
             return;
         }

@@ -298,9 +298,10 @@ opStatus firmware_Download(tDevice* device, fwdlRequest* request)
     supportedDLModes modes{};
     modes.size = sizeof(modes);
     modes.version = SUPPORTED_FWDL_MODES_VERSION;
-    if (get_Supported_FWDL_Modes(device, &modes) != STATUS_SUCCESS || !modes.downloadSupported)
+    // Answers SUCCESS only for a drive that offers a download: any other is sent nothing.
+    if (get_Supported_FWDL_Modes(device, &modes) != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;   // a drive without download support is sent nothing
+        return STATUS_NOT_SUPPORTED;
     }
     const bool automatic = request->mode == FWDL_MODE_AUTOMATIC;
     if (automatic)

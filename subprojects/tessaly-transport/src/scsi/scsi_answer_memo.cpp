@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr uint8_t SENSE_KEY_ILLEGAL_REQUEST_VALUE = 0x05;
 // SMART READ DATA changes as the drive runs (a self-test's progress, counters):
 // an answer is used again only this long (a self-test poll waits longer).
 constexpr uint64_t VOLATILE_ANSWER_LIFETIME_NS = UINT64_C(5000000000);
@@ -145,7 +144,7 @@ refusalSense refusal_Of(const tRememberedAnswer& answer)
 
 bool is_Unknown_Operation(const refusalSense& refusal)
 {
-    return refusal.senseKey == SENSE_KEY_ILLEGAL_REQUEST_VALUE && refusal.asc == 0x20 && refusal.ascq == 0x00;
+    return refusal.senseKey == SENSE_KEY_ILLEGAL_REQUEST && refusal.asc == 0x20 && refusal.ascq == 0x00;
 }
 
 // The operation a CDB asks for: the operation code and, for the operation
@@ -191,7 +190,7 @@ bool refuses_Mode_Page(const tRememberedAnswer& answer, const uint8_t* cdb, uint
         return false;
     }
     const refusalSense refusal = refusal_Of(answer);
-    if (refusal.senseKey != SENSE_KEY_ILLEGAL_REQUEST_VALUE || refusal.asc != 0x24 || refusal.ascq != 0x00)
+    if (refusal.senseKey != SENSE_KEY_ILLEGAL_REQUEST || refusal.asc != 0x24 || refusal.ascq != 0x00)
     {
         return false;
     }
@@ -457,7 +456,7 @@ void note_Answer(const ScsiIoCtx& ctx, opStatus sendStatus)
         uint8_t fru = 0;
         get_Sense_Key_ASC_ASCQ_FRU(ctx.psense, static_cast<uint32_t>(senseBytes), &refusal.senseKey, &refusal.asc,
                                    &refusal.ascq, &fru);
-        if (refusal.senseKey != SENSE_KEY_ILLEGAL_REQUEST_VALUE ||
+        if (refusal.senseKey != SENSE_KEY_ILLEGAL_REQUEST ||
             get_Returned_Sense_Data_Length(ctx.psense) > REMEMBERED_ANSWER_SENSE_BYTES)
         {
             return;
