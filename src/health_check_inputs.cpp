@@ -271,7 +271,8 @@ bool is_Unknown(manufactureWeek made)
     }
     if (is_Unknown(found.made))
     {
-        found = gathered_Week(device, get_SCSI_Drive_Information);
+        found = read_Retried([device] { return gathered_Week(device, get_SCSI_Drive_Information); });
+        unreadable = unreadable || found.unreadable;
     }
     if (is_Unknown(found.made) && type == ATA_DRIVE)
     {

@@ -269,6 +269,14 @@ TEST(QovDriveAge, ADateTheDriveOffersButDidNotReadIsAFailure)
          STATUS_SUCCESS},
         // A failure where no date is kept changes nothing.
         {"no FARM log listed", vendorPage, sim::timeout_Fault().on_Log(0xA6), STATUS_SUCCESS},
+        // A SCSI drive's date: log page 0Eh, listed by the drive.
+        {"SCSI date page", sim::nas_Sas_Hdd(), sim::sense_Fault(0x03, 0x11, 0x00).on_Log_Sense(0x0E, 0x00),
+         STATUS_FAILURE},
+        {"SCSI date page timeout", sim::nas_Sas_Hdd(), sim::timeout_Fault().on_Log_Sense(0x0E, 0x00), STATUS_FAILURE},
+        {"SCSI date page once", sim::nas_Sas_Hdd(), sim::timeout_Fault().on_Log_Sense(0x0E, 0x00).times(1),
+         STATUS_SUCCESS},
+        {"SCSI utilization subpage", sim::nas_Sas_Hdd(), sim::timeout_Fault().on_Log_Sense(0x0E, 0x01),
+         STATUS_SUCCESS},
     };
     for (const auto& row : rows)
     {

@@ -39,6 +39,16 @@ FaultRule& FaultRule::on_Nvme_Io(int op)
     return on(Protocol::NvmeIo, op);
 }
 
+FaultRule& FaultRule::on_Log_Sense(int page, int subpage)
+{
+    protocol = Protocol::Scsi;
+    opcode = 0x4D;
+    feature = -1;
+    logAddress = page;
+    logPage = subpage;
+    return *this;
+}
+
 FaultRule& FaultRule::on_Log(int address, int page)
 {
     protocol = Protocol::Ata;
@@ -407,7 +417,12 @@ void SimDrive::execute_Scsi(ScsiExchange& exchange)
     const uint8_t opcode = exchange.cdb.empty() ? 0 : exchange.cdb[0];
     log.push_back(CommandRecord{Protocol::Scsi, opcode, Bytes(exchange.cdb.begin(), exchange.cdb.end()),
                                 exchange.timeoutMs});
-    if (const FaultRule* fault = take_Fault(Protocol::Scsi, opcode, -1))
+    LogRead read;
+    if (opcode == 0x4D && exchange.cdb.size() > 3)   // LOG SENSE: the page and subpage
+    {
+        read = {exchange.cdb[2] & 0x3F, exchange.cdb[3], 1};
+    }
+    if (const FaultRule* fault = take_Fault(Protocol::Scsi, opcode, -1, read))
     {
         if (fail_Scsi(exchange, *fault))
         {

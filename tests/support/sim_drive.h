@@ -89,7 +89,8 @@ struct FaultRule
     int opcode = -1;    // -1 matches every opcode
     int feature = -1;   // -1 matches every feature
     // Log reads only (READ LOG EXT, READ LOG DMA EXT, SMART READ LOG): the log
-    // address, and a page the read must cover; -1 matches any.
+    // address, and a page the read must cover; for SCSI LOG SENSE the page
+    // and subpage; -1 matches any.
     int logAddress = -1;
     int logPage = -1;
     unsigned skip = 0;  // matching commands let through before the rule fires
@@ -117,6 +118,7 @@ struct FaultRule
     FaultRule& on_Nvme_Admin(int op, int feat = -1);
     FaultRule& on_Nvme_Io(int op);
     FaultRule& on_Log(int address, int page = -1);
+    FaultRule& on_Log_Sense(int page, int subpage = -1);   // SCSI LOG SENSE of this page
     FaultRule& after(unsigned passes);
     FaultRule& times(int fires);
     FaultRule& naming(uint64_t lba);   // ATA errors: the LBA the returned registers name

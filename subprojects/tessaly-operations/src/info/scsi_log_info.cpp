@@ -234,6 +234,7 @@ void tLogStep::manufacture_Date()
     tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, 0x0001, 14, &ok);
     if (!ok)
     {
+        info.dateOfManufactureUnreadable = true;   // the drive lists the page that holds it
         return;
     }
     const tBytes data(buffer.get(), 14);
