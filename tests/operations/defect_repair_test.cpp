@@ -980,6 +980,21 @@ TEST_F(DefectRepair, MakerDefectLogsByVersion)
     EXPECT_EQ(list[0].lba, 0x5000u);
 }
 
+TEST_F(DefectRepair, MakerDefectLogBehindAnUnreadDirectoryIsNoAbsentLog)
+{
+    auto device = open(sata_Spec(0));
+    drive->spec.ataLogs[0xA9] = sim::Bytes(512, 0);
+    drive->spec.ataLogs[0xA9][0] = 1;
+    std::vector<pendingDefect> list(8);
+    uint32_t count = 0;
+    drive->add_Fault(sim::timeout_Fault().on_Log(0x00));
+    EXPECT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_FAILURE);
+    drive->faults.clear();
+    EXPECT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
+    drive->spec.ataLogs.erase(0xA9);
+    EXPECT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_NOT_SUPPORTED);
+}
+
 TEST(GrownListCount, FromAttributeFiveOrTheDefectListLength)
 {
     {

@@ -307,9 +307,17 @@ opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddres
         return STATUS_BAD_PARAMETER;
     }
     *count = 0;
+    if (get_Korvane_Family(device) != KORVANE)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
     uint32_t size = 0;
-    if (get_Korvane_Family(device) != KORVANE || get_ATA_Log_Size(device, logAddress, &size, true, true) != STATUS_SUCCESS ||
-        size == 0)
+    const opStatus listed = read_ATA_GPL_Log_Size(device, logAddress, &size);
+    if (listed == STATUS_FAILURE || listed == STATUS_MEMORY_FAILURE)
+    {
+        return listed;   // a directory that did not read may hide the log: no list is known
+    }
+    if (size == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
