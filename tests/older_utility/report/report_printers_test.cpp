@@ -287,6 +287,31 @@ TEST(ReportPrinters, NoSeriesTwice)
     }
 }
 
+// A page of thousands of series, each its own, and of thousands of values
+// whose name repeats: every line is written once, the repeated ones told
+// apart by the object that holds them.
+TEST(ReportPrinters, ThousandsOfSeries)
+{
+    constexpr int COUNT = 2049;
+    std::string distinct = "{";
+    std::string repeated = "{";
+    std::string distinctLines;
+    std::string repeatedLines;
+    for (int i = 0; i < COUNT; ++i)
+    {
+        const std::string n = std::to_string(i);
+        const char *comma = i == 0 ? "" : ", ";
+        distinct += comma + ("\"m" + n + "\": " + n);
+        repeated += comma + ("\"O" + n + "\": {\"x\": " + n + "}");
+        distinctLines += "bellacrin_m" + n + "{device=\"\"} " + n + "\n";
+        repeatedLines += "bellacrin_x{device=\"\",path=\"O" + n + "\"} " + n + "\n";
+    }
+    const tree distinctRoot = parse(distinct + "}");
+    EXPECT_EQ(metrics_Of(distinctRoot.get()), distinctLines);
+    const tree repeatedRoot = parse(repeated + "}");
+    EXPECT_EQ(metrics_Of(repeatedRoot.get()), repeatedLines);
+}
+
 TEST(ReportPrinters, MetricLabelExtraction)
 {
     const struct
