@@ -114,6 +114,8 @@ TEST(ReportPrinters, CsvRowsAndColumns)
         {"a value, an inner array, an object, a value", columns_Of, R"j({"M": [1, [2, {"a": 3}], "x"]})j",
          "M[0],M[1][0],a\n1,2,3\nM[2]\nx\n\n\n"},
         {"a root array", columns_Of, R"j([1, [2]])j", "[0],[1][0]\n1,2\n\n\n"},
+        // A null element has no column; the positions after it stay.
+        {"a null in an array", columns_Of, R"j({"M": [1, null, [null, 2]]})j", "M[0],M[2][1]\n1,2\n\n\n"},
     };
     for (const printerCase &c : cases)
     {
