@@ -181,6 +181,8 @@ TEST(ReportPrinters, MetricsLines)
          "bellacrin_Reads{device=\"\",index=\"1\",zone=\"4\"} 8\n"},
         {"zone from the parent name", metrics_Of, R"j({"Test Zone 5 Results": {"Iterations 2": 9}})j",
          "bellacrin_Iterations_2{device=\"\",zone=\"5\"} 9\n"},
+        {"zone from the parent name's first word", metrics_Of, R"j({"Zone 7 Stats": {"Zone Count 2": 9}})j",
+         "bellacrin_Zone_Count_2{device=\"\",zone=\"7\"} 9\n"},
     };
     for (const printerCase &c : cases)
     {
