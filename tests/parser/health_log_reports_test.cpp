@@ -299,6 +299,11 @@ TEST(HealthLogReports, HeadObjectsFollowTheFrameHeadCountAndTheDetailFlag)
 {
     logValues values = sm2_builder::healthy_SAS_Log(1, 100);
     values.frames[0].heads[1].mrResistance = 0xDEAD;
+    // The four fly-height words, in thousandths, each under its own name.
+    values.frames[0].heads[1].flyHeightClearanceID = 1234;
+    values.frames[0].heads[1].flyHeightClearanceOD = 5678;
+    values.frames[0].heads[1].flyHeightLowClearanceID = 42;
+    values.frames[0].heads[1].flyHeightLowClearanceOD = 0xFF01;
     for (uint8_t flag : {0, 1})
     {
         parsedLog log(values, 3, flag);
@@ -311,7 +316,10 @@ TEST(HealthLogReports, HeadObjectsFollowTheFrameHeadCountAndTheDetailFlag)
         EXPECT_EQ((json_Node_Get(head1, "FAFH Passive Clearance MD") != nullptr), flag == 1);
         EXPECT_NE(json_Node_Get(head1, "FAFH_Clearance Delta ID"), nullptr);
         EXPECT_NE(json_Node_Get(head1, "Glist Count"), nullptr); // SAS
-        EXPECT_NE(json_Node_Get(head1, "Fly Height Clearance at ID"), nullptr);
+        EXPECT_EQ(item(head1, "Fly Height Clearance at ID"), R"j("1.23400")j");
+        EXPECT_EQ(item(head1, "Fly Height Clearance at OD"), R"j("5.67800")j");
+        EXPECT_EQ(item(head1, "Fly Height Low Clearance at ID"), R"j("0.04200")j");
+        EXPECT_EQ(item(head1, "Fly Height Low Clearance at OD"), R"j("65.28100")j");
     }
     parsedLog version2(values, 2);
     ownedNode node = new_Root();

@@ -60,4 +60,6 @@ constexpr const char* ONE_BIT_ERROR_LABELS[5] = {"Controller 1 bit error", "Alte
 void print_Drive_Error_Items(const reportItems& items, const smartBaseFrameRecord& b, uint8_t iface);
 // The idle block: "Idle Time" (when asked) to "12V Ripple Recovery Count".
 void print_Idle_Items(const reportItems& items, const smartBaseFrameRecord& b, bool withIdleTime);
+// "Fly Height Clearance at ID" to "Fly Height Low Clearance at OD".
+void print_Fly_Height_Items(const reportItems& items, const smartFrameHeadRecord& hr);
 } // namespace tessaly_parser
