@@ -430,6 +430,47 @@ TEST(HealthLogReports, SummaryFramesGetTheSummaryReports)
     }
 }
 
+// A summary frame's head objects take their fly heights (thousandths, from
+// log version 3 on) from the frame's head table: a 1280h frame copies its
+// per-head blocks there, a 1380h frame only into its summary head table.
+TEST(HealthLogReports, SummaryHeadsTakeTheirFlyHeightsFromTheFrameHeadTable)
+{
+    const struct
+    {
+        uint16_t frameVersion;
+        int logVersion;
+        std::string clearanceID, clearanceOD, lowClearanceID, lowClearanceOD;
+    } rows[] = {
+        {0x1280, 3, R"j("2.50000")j", R"j("0.00100")j", R"j("0.99900")j", R"j("40.00000")j"},
+        {0x1280, 2, "<none>", "<none>", "<none>", "<none>"},
+        {0x1380, 3, R"j("0.00000")j", R"j("0.00000")j", R"j("0.00000")j", R"j("0.00000")j"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << r.frameVersion << " log version " << r.logVersion);
+        frameValues f;
+        f.version = r.frameVersion;
+        f.interfaceType = 4;
+        f.powerOnMicroseconds = 500 * MICROSECONDS_PER_HOUR;
+        f.heads = {sm2_builder::headValues{}};
+        f.heads[0].flyHeightClearanceID = 2500;
+        f.heads[0].flyHeightClearanceOD = 1;
+        f.heads[0].flyHeightLowClearanceID = 999;
+        f.heads[0].flyHeightLowClearanceOD = 40000;
+        logValues values;
+        values.frames = {f};
+        parsedLog log(values, r.logVersion);
+        ownedNode root = new_Root();
+        ASSERT_EQ(log.health.print_Frames_JSON(root.get()), STATUS_SUCCESS);
+        jsonTreeNode* head = json_Node_Get(json_Node_At(root.get(), 0), "Head 0 Information");
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(item(head, "Fly Height Clearance at ID"), r.clearanceID);
+        EXPECT_EQ(item(head, "Fly Height Clearance at OD"), r.clearanceOD);
+        EXPECT_EQ(item(head, "Fly Height Low Clearance at ID"), r.lowClearanceID);
+        EXPECT_EQ(item(head, "Fly Height Low Clearance at OD"), r.lowClearanceOD);
+    }
+}
+
 TEST(HealthLogReports, CountersTurnToTextFrom2To59AndTakeUnderscoreNames)
 {
     ownedNode node = new_Root();
