@@ -471,6 +471,79 @@ TEST(HealthLogReports, SummaryHeadsTakeTheirFlyHeightsFromTheFrameHeadTable)
     }
 }
 
+// Each last/minimum/maximum item of a 1380h summary head object reads its own
+// field of the head's block (head 0 at frame byte 4864, big-endian): the
+// twelve resistance words at 24-46, the PZT calibration words at 48 and 50
+// (absolute values), the ACFF bytes at 54-57 (signed, times 16) and the
+// asymmetry bytes at 58-63.
+TEST(HealthLogReports, SummaryHeadItemsReadTheirOwnFields)
+{
+    frameValues f;
+    f.version = 0x1380;
+    f.interfaceType = 4;
+    f.powerOnMicroseconds = 500 * MICROSECONDS_PER_HOUR;
+    f.heads = {sm2_builder::headValues{}};
+    logValues values;
+    values.frames = {f};
+    std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+    uint8_t* block = bytes.data() + 1024 + 4864;
+    for (size_t i = 0; i < 12; ++i)
+    {
+        block[24 + 2 * i] = 0x01;
+        block[25 + 2 * i] = static_cast<uint8_t>(i + 1); // 257, 258, ... 268
+    }
+    block[48] = 0xFE; // -300
+    block[49] = 0xD4;
+    block[50] = 0x00; // 250
+    block[51] = 0xFA;
+    const uint8_t acff[4] = {3, 0xFE, 5, 0xF9}; // 3, -2, 5, -7
+    std::copy(std::begin(acff), std::end(acff), block + 54);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        block[58 + i] = static_cast<uint8_t>(21 + i);
+    }
+    CHealthLog health(3, 0, logBufferView{});
+    ASSERT_EQ(health.parse_Frames(bytes.data() + 1024, bytes.size() - 1024), STATUS_SUCCESS);
+    ownedNode root = new_Root();
+    ASSERT_EQ(health.print_Frames_JSON(root.get()), STATUS_SUCCESS);
+    jsonTreeNode* head = json_Node_Get(json_Node_At(root.get(), 0), "Head 0 Information");
+    ASSERT_NE(head, nullptr);
+    const struct
+    {
+        const char* label;
+        const char* text;
+    } items[] = {
+        {"MRE Head Resistance Last", "257"},
+        {"MRE Head Resistance Min", "258"},
+        {"MRE Head Resistance Max", "259"},
+        {"Writer Heater Resistance Last", "260"},
+        {"Writer Heater Resistance Min", "261"},
+        {"Writer Heater Resistance Max", "262"},
+        {"Read Heater Resistance Last", "263"},
+        {"Read Heater Resistance Min", "264"},
+        {"Read Heater Resistance Max", "265"},
+        {"Second MRE Head Resistance Last", "266"},
+        {"Second MRE Head Resistance Min", "267"},
+        {"Second MRE Head Resistance Max", "268"},
+        {"PZT Calibration Last", "300"},
+        {"PZT Calibration Min", "250"},
+        {"ACFF Sine 1X", "48"},
+        {"ACFF Cosine 1X", "-32"},
+        {"ACFF Sine 2X", "80"},
+        {"ACFF Cosine 2X", "-112"},
+        {"Asymmetry Last", "21"},
+        {"Asymmetry Min", "22"},
+        {"Asymmetry Max", "23"},
+        {"Second Asymmetry Last", "24"},
+        {"Second Asymmetry Min", "25"},
+        {"Second Asymmetry Max", "26"},
+    };
+    for (const auto& e : items)
+    {
+        EXPECT_EQ(item(head, e.label), e.text) << e.label;
+    }
+}
+
 TEST(HealthLogReports, CountersTurnToTextFrom2To59AndTakeUnderscoreNames)
 {
     ownedNode node = new_Root();
