@@ -22,6 +22,9 @@ constexpr uint32_t BLOCK = 512;
 constexpr uint32_t DEFAULT_CHUNK = 4096;
 constexpr uint32_t DIRECTORY_HEADER = 32;
 constexpr uint32_t DIRECTORY_ENTRY = 8;
+// READ BUFFER (10) carries the buffer offset and the allocation length in
+// three bytes each.
+constexpr uint64_t READ_BUFFER_10_HIGHEST_FIELD = 0xFFFFFF;
 
 uint16_t le16(const uint8_t* at)
 {
@@ -356,7 +359,8 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
                   : pull_Blocks(
                         device, sink, 1, value - 1, chunk_Size(transferSizeBytes),
                         [&](uint64_t block, uint32_t length, uint8_t* into) {
-                            return block * BLOCK > UINT32_MAX
+                            return block * BLOCK > READ_BUFFER_10_HIGHEST_FIELD ||
+                                           length > READ_BUFFER_10_HIGHEST_FIELD
                                        ? STATUS_FAILURE
                                        : scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, id,
                                                           static_cast<uint32_t>(block * BLOCK), length, into);
