@@ -203,3 +203,31 @@ TEST_F(Telemetry, ScsiReadsStayInsideTheThreeByteFields)
         EXPECT_TRUE(fs::is_empty(folder));
     }
 }
+
+// Data area 4: NVMe bytes 16-19 little-endian when the controller reports it
+// (log page attributes bit 6); SCSI bytes 14-17 big-endian in a big-endian
+// header, none in a little-endian one.
+TEST_F(Telemetry, DataArea4WhereTheHeaderHasOne)
+{
+    sim::SimDriveSpec nvme = sim::nvme_Drive("Korvane NVMe 1TB", "NVMTEST01", "N001");
+    sim::complete_Images(nvme);
+    nvme.nvmeIdentifyController[261] = 0x48;   // telemetry with data area 4
+    nvme.nvmeLogPages[0x07] = telemetry(16, 3, 7, 11);
+    put_Le(nvme.nvmeLogPages[0x07], 16, 14, 4);
+    auto nvmeDevice = open(nvme);
+    ASSERT_EQ(pull_Telemetry_Log(nvmeDevice.get(), true, 4, true, nullptr, 0, folder.c_str(), 0), STATUS_SUCCESS);
+    EXPECT_EQ(take_File(), first_Blocks(nvme.nvmeLogPages[0x07], 15));   // blocks 0 to 14
+
+    for (const bool bigEndian : {true, false})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        sim::SimDriveSpec scsi = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        scsi.errorHistory[0x11] = telemetry(10, 3, 5, 0, bigEndian);
+        put_Be(scsi.errorHistory[0x11], 14, 7, 4);
+        scsi.errorHistoryFormats[0x11] = 0x01;
+        auto device = open(scsi);
+        ASSERT_EQ(pull_Telemetry_Log(device.get(), true, 4, true, nullptr, 0, folder.c_str(), 0), STATUS_SUCCESS);
+        // Blocks 0 to one before area 4's value 7, or area 2's value 5 where area 4 is not in the header.
+        EXPECT_EQ(take_File(), first_Blocks(scsi.errorHistory[0x11], bigEndian ? 7 : 5));
+    }
+}
