@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
@@ -185,7 +186,7 @@ opStatus ata_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dat
         return STATUS_FAILURE;
     }
     const uint8_t log = hostInitiated ? ATA_LOG_CURRENT_DEVICE_INTERNAL_STATUS : ATA_LOG_SAVED_DEVICE_INTERNAL_STATUS;
-    if (le16_At(header_Block(header), log * 2U) == 0)
+    if (ata_Log_Directory_Pages(header_Block(header), log) == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
