@@ -646,6 +646,23 @@ TEST_F(SatMode, LongBlockDescriptorOfModeSelect10)
     list[22] = 0x02;
     list[4] = 0x02;    // byte 4 above 1
     expect_Sense(select10(list), 0x05, 0x26, 0x00, field(4, 1, false));
+    list[4] = 0x01;
+    // Every byte of the header and of the descriptor that must be zero, its
+    // first and last ones included, is named with its highest set bit.
+    struct Case
+    {
+        size_t index;
+        uint8_t value;
+        uint8_t bit;
+    };
+    for (const Case& c : {Case{2, 0x01, 7}, Case{5, 0x01, 0}, Case{16, 0x01, 0}, Case{19, 0x80, 7}})
+    {
+        SCOPED_TRACE(c.index);
+        Bytes refused = list;
+        refused[c.index] = c.value;
+        clear_Log();
+        expect_Sense(select10(refused), 0x05, 0x26, 0x00, field(static_cast<uint16_t>(c.index), c.bit, false));
+    }
     EXPECT_TRUE(ata_Sent().empty());
 }
 
