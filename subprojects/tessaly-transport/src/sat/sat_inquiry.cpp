@@ -101,7 +101,7 @@ opStatus standard_Inquiry(tDevice* device, ScsiIoCtx* ctx)
         std::fill_n(identify.get(), 512, uint8_t{0});
         if (ata_Identify_Packet_Device(device, identify.get(), 512) != STATUS_SUCCESS)
         {
-            set_Sense(ctx, SENSE_NOT_READY, 0x04, 0x00);
+            set_Sense(ctx, SENSE_KEY_NOT_READY, 0x04, 0x00);
             return STATUS_FAILURE;
         }
         type = 0x05;

@@ -222,7 +222,7 @@ uint64_t block_Count(const tDevice* device)
 // PARAMETER LIST LENGTH ERROR: the list ends before what it declares.
 opStatus list_Too_Short(ScsiIoCtx* ctx)
 {
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x1A, 0x00);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x1A, 0x00);
     return STATUS_NOT_SUPPORTED;
 }
 
@@ -252,7 +252,7 @@ opStatus set_Features_Result(ScsiIoCtx* ctx, bool failed)
     }
     if (failed)
     {
-        set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x44, 0x71);
+        set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x44, 0x71);
         return STATUS_FAILURE;
     }
     no_Sense(ctx);
@@ -342,7 +342,7 @@ uint8_t standby_Count(uint32_t t)
 
 opStatus power_Condition_Failed(ScsiIoCtx* ctx, opStatus status)
 {
-    set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x2C, 0x00);
+    set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x2C, 0x00);
     return status;
 }
 
@@ -435,7 +435,7 @@ opStatus select_Epc_Timers(tDevice* device, ScsiIoCtx* ctx, std::span<const uint
     }
     if (rounded)
     {
-        set_Sense(ctx, SENSE_RECOVERED_ERROR, 0x37, 0x00);
+        set_Sense(ctx, SENSE_KEY_RECOVERED_ERROR, 0x37, 0x00);
         return STATUS_SUCCESS;
     }
     no_Sense(ctx);

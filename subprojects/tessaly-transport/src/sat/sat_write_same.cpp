@@ -32,7 +32,7 @@ opStatus refuse_Parameter(ScsiIoCtx* ctx, uint8_t asc, uint16_t fieldPointer, bo
 {
     std::array<uint8_t, 8> descriptor{};
     set_Field_Pointer_Descriptor(descriptor.data(), false, 7, fieldPointer);
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, asc, 0x00, withPointer ? descriptor.data() : nullptr);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, asc, 0x00, withPointer ? descriptor.data() : nullptr);
     return status;
 }
 
@@ -420,7 +420,7 @@ opStatus translate_Reassign_Blocks(tDevice* device, ScsiIoCtx* ctx)
         if (ata_Write_LBAs(device, lba, false, zeros.get(), blockSize) != STATUS_SUCCESS ||
             ata_Read_Verify_Sectors(device, extended, 1, lba) != STATUS_SUCCESS)
         {
-            set_Sense(ctx, SENSE_MEDIUM_ERROR, 0x11, 0x04);
+            set_Sense(ctx, SENSE_KEY_MEDIUM_ERROR, 0x11, 0x04);
             return STATUS_FAILURE;
         }
     }

@@ -86,7 +86,7 @@ void set_Sense(ScsiIoCtx* ctx, uint8_t senseKey, uint8_t asc, uint8_t ascq, cons
 
 void no_Sense(ScsiIoCtx* ctx)
 {
-    set_Sense(ctx, SENSE_NO_SENSE, 0, 0);
+    set_Sense(ctx, SENSE_KEY_NO_ERROR, 0, 0);
 }
 
 void clear_Sense(ScsiIoCtx* ctx)
@@ -114,7 +114,7 @@ opStatus refuse(ScsiIoCtx* ctx, uint8_t asc, bool cdbField, uint16_t fieldPointe
 {
     std::array<uint8_t, 8> descriptor{};
     set_Field_Pointer_Descriptor(descriptor.data(), cdbField, bitPointer, fieldPointer);
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, asc, 0x00, descriptor.data());
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, asc, 0x00, descriptor.data());
     return status;
 }
 } // namespace
@@ -132,7 +132,7 @@ opStatus invalid_Cdb_Byte(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status
 
 opStatus invalid_Cdb(ScsiIoCtx* ctx, opStatus status)
 {
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x24, 0x00);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x24, 0x00);
     return status;
 }
 
@@ -153,7 +153,7 @@ opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, uint16_t fieldPointer, opSt
 
 opStatus lba_Out_Of_Range(ScsiIoCtx* ctx, opStatus status)
 {
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x21, 0x00);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x21, 0x00);
     return status;
 }
 

@@ -11,6 +11,7 @@
 
 #include "op_status.h"
 #include "scsi_io_context.h"
+#include "scsi_sense.h"
 
 // Builds sense data in a zeroed 252-byte image and copies the smaller of
 // senseDataLength and 252 bytes to sensePtr (when not null). descriptor, when
@@ -32,16 +33,6 @@ void set_Command_Timeouts_Descriptor(uint8_t* buffer, uint32_t bufferLength, uin
 
 namespace scsi_target
 {
-inline constexpr uint8_t SENSE_NO_SENSE = 0x00;
-inline constexpr uint8_t SENSE_RECOVERED_ERROR = 0x01;
-inline constexpr uint8_t SENSE_NOT_READY = 0x02;
-inline constexpr uint8_t SENSE_MEDIUM_ERROR = 0x03;
-inline constexpr uint8_t SENSE_HARDWARE_ERROR = 0x04;
-inline constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
-inline constexpr uint8_t SENSE_UNIT_ATTENTION = 0x06;
-inline constexpr uint8_t SENSE_ABORTED_COMMAND = 0x0B;
-inline constexpr uint8_t SENSE_MISCOMPARE = 0x0E;
-
 // True when the target answering the command builds descriptor-format sense
 // for its device (false outside a target's entry).
 bool descriptor_Sense(const ScsiIoCtx* ctx);
