@@ -67,12 +67,6 @@ void put_Ascii_Field(std::span<uint8_t> out, size_t offset, std::string_view tex
     put_Text(out, offset, text, width);
 }
 
-bool zoned_Aware_Or_Managed(const tDevice* device)
-{
-    const eZonedDeviceType zoned = device->drive_info.zonedDeviceType;
-    return zoned == ZONED_TYPE_HOST_AWARE || zoned == ZONED_TYPE_HOST_MANAGED;
-}
-
 // ---- Standard data --------------------------------------------------------
 
 uint16_t ata_Version_Descriptor(uint16_t word80)
