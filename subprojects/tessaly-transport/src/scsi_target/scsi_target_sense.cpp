@@ -11,7 +11,6 @@ namespace
 {
 constexpr size_t SENSE_IMAGE_LENGTH = SPC3_SENSE_LEN;
 constexpr uint8_t FIXED_ADDITIONAL_LENGTH = 0x0A;
-constexpr uint32_t TIMEOUTS_DESCRIPTOR_LENGTH = 12;
 } // namespace
 
 void set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength, uint8_t senseKey, uint8_t asc,
@@ -67,13 +66,13 @@ void set_Field_Pointer_Descriptor(uint8_t* descriptor, bool cdbField, uint8_t bi
 
 void set_Command_Timeouts_Descriptor(uint8_t* buffer, uint32_t bufferLength, uint32_t* offset)
 {
-    if (buffer == nullptr || offset == nullptr || !field_Fits(bufferLength, *offset, TIMEOUTS_DESCRIPTOR_LENGTH))
+    if (buffer == nullptr || offset == nullptr || !field_Fits(bufferLength, *offset, COMMAND_TIMEOUTS_DESCRIPTOR_LENGTH))
     {
         return;
     }
-    std::fill_n(buffer + *offset, TIMEOUTS_DESCRIPTOR_LENGTH, uint8_t{0});
+    std::fill_n(buffer + *offset, COMMAND_TIMEOUTS_DESCRIPTOR_LENGTH, uint8_t{0});
     buffer[*offset + 1] = 0x0A;
-    *offset += TIMEOUTS_DESCRIPTOR_LENGTH;
+    *offset += COMMAND_TIMEOUTS_DESCRIPTOR_LENGTH;
 }
 
 namespace scsi_target

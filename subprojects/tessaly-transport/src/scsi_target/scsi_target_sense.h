@@ -29,6 +29,7 @@ void set_Field_Pointer_Descriptor(uint8_t* descriptor, bool cdbField, uint8_t bi
 // Appends the 12-byte command timeouts descriptor (length 000Ah, no timeout
 // values) at offset of a buffer of bufferLength bytes and advances offset by
 // 12; nothing when it does not fit.
+inline constexpr uint32_t COMMAND_TIMEOUTS_DESCRIPTOR_LENGTH = 12;
 void set_Command_Timeouts_Descriptor(uint8_t* buffer, uint32_t bufferLength, uint32_t* offset);
 
 namespace scsi_target
