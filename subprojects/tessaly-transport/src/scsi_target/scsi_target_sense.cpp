@@ -156,16 +156,21 @@ opStatus lba_Out_Of_Range(ScsiIoCtx* ctx, opStatus status)
     return status;
 }
 
-int first_Set_Byte(const ScsiIoCtx* ctx, uint8_t first, uint8_t last, uint8_t mask)
+int first_Set_Byte(std::span<const uint8_t> bytes, size_t first, size_t last, uint8_t mask)
 {
-    for (unsigned index = first; index <= last && index < SCSI_IO_CTX_MAX_CDB_LEN; ++index)
+    for (size_t index = first; index <= last && index < bytes.size(); ++index)
     {
-        if ((ctx->cdb[index] & mask) != 0)
+        if ((bytes[index] & mask) != 0)
         {
             return static_cast<int>(index);
         }
     }
     return -1;
+}
+
+int first_Set_Byte(const ScsiIoCtx* ctx, uint8_t first, uint8_t last, uint8_t mask)
+{
+    return first_Set_Byte({ctx->cdb, SCSI_IO_CTX_MAX_CDB_LEN}, first, last, mask);
 }
 
 bool buffer_Holds(ScsiIoCtx* ctx, uint64_t bytes, uint16_t lengthField, opStatus* refusal)

@@ -72,7 +72,10 @@ opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, uint16_t fieldPointer, opSt
 [[nodiscard]]
 opStatus lba_Out_Of_Range(ScsiIoCtx* ctx, opStatus status);
 
-// The first CDB byte of [first, last] that has a bit of mask set, or -1.
+// The first byte of bytes[first, last] (within bytes) that has a bit of mask
+// set, or -1.
+int first_Set_Byte(std::span<const uint8_t> bytes, size_t first, size_t last, uint8_t mask = 0xFF);
+// The same over the command's CDB.
 int first_Set_Byte(const ScsiIoCtx* ctx, uint8_t first, uint8_t last, uint8_t mask = 0xFF);
 
 // True when the caller's buffer holds bytes; otherwise answers INVALID FIELD
