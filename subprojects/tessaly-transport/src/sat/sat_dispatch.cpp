@@ -81,6 +81,11 @@ bool write_Cache_Enabled(const tDevice* device)
     return word_Bit(device, 85, 5);
 }
 
+bool trims(const tDevice* device)
+{
+    return word_Bit(device, 169, 0);
+}
+
 bool zoned_Aware_Or_Managed(const tDevice* device)
 {
     const eZonedDeviceType type = device->drive_info.zonedDeviceType;
@@ -168,12 +173,6 @@ opStatus ata_Passthrough_32(tDevice* device, ScsiIoCtx* ctx)
     return invalid_Cdb_Field(ctx, 8, 7);
 }
 
-// UNMAP needs TRIM; without it the code is unknown.
-bool trims(const tDevice* device)
-{
-    return word_Bit(device, 169, 0);
-}
-
 const tTargetRow translators[] = {
     {{SCSI_TEST_UNIT_READY}, translate_Test_Unit_Ready},
     {{SCSI_READ_6, SCSI_READ_10, SCSI_READ_12, SCSI_READ_16}, translate_Read},
@@ -193,6 +192,7 @@ const tTargetRow translators[] = {
     {{SCSI_MAINTENANCE_OUT}, maintenance_Out},
     {{SCSI_SERVICE_ACTION_IN_12}, service_Action_In_12},
     {{SCSI_WRITE_SAME_10, SCSI_WRITE_SAME_16}, translate_Write_Same},
+    // UNMAP needs TRIM; without it the code is unknown.
     {{SCSI_UNMAP}, translate_Unmap, trims},
     // The zone commands need a host-aware or host-managed drive.
     {{SCSI_ZBC_IN}, translate_Zone_Management_In, zoned_Aware_Or_Managed},

@@ -23,11 +23,6 @@ namespace
 // The fill buffer of the repeated writes: at most this many blocks a write.
 constexpr uint64_t FILL_CHUNK_BLOCKS = 128;
 
-bool trim_Supported(const tDevice* device)
-{
-    return word_Bit(device, 169, 0);
-}
-
 opStatus refuse_Parameter(ScsiIoCtx* ctx, uint8_t asc, uint16_t fieldPointer, bool withPointer, opStatus status)
 {
     std::array<uint8_t, 8> descriptor{};
@@ -187,7 +182,7 @@ opStatus translate_Write_Same(tDevice* device, ScsiIoCtx* ctx)
     }
     else
     {
-        if (!trim_Supported(device) || (flags & 0x02) != 0)
+        if (!trims(device) || (flags & 0x02) != 0)
         {
             return invalid_Cdb_Field(ctx, 1, 3);
         }
