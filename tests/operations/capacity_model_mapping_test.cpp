@@ -64,6 +64,13 @@ TEST_F(CapacityMapping, AtaLogWithMoreDescriptorsDeclaredThanItHolds)
         }
         put_Ata_Text(log, at + 8, "  ZQ" + std::to_string(i + 1) + "000\x01", 40);
     }
+    // The second descriptor's capacity uses all 48 bits; bytes 6-7 are not part of it.
+    for (size_t b = 0; b < 6; ++b)
+    {
+        log[8 + 48 + b] = static_cast<uint8_t>(UINT64_C(0xAB123456789A) >> (8 * b));
+    }
+    log[8 + 48 + 6] = 0xFF;
+    log[8 + 48 + 7] = 0xFF;
     spec.ataLogs[0x61] = log;
     tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
     EXPECT_TRUE(is_Capacity_Model_Number_Mapping_Supported(&dev));
@@ -71,6 +78,7 @@ TEST_F(CapacityMapping, AtaLogWithMoreDescriptorsDeclaredThanItHolds)
     ASSERT_NE(mapping, nullptr);
     EXPECT_EQ(mapping->numberOfDescriptors, 12u);
     EXPECT_EQ(mapping->descriptor[0].maxLBA, 1000000u);
+    EXPECT_EQ(mapping->descriptor[1].maxLBA, UINT64_C(0xAB123456789A));
     EXPECT_STREQ(mapping->descriptor[0].modelNumber, "ZQ1000");   // the control byte became a blank, trimmed
     EXPECT_EQ(mapping->descriptor[9].maxLBA, 10000000u);
     EXPECT_EQ(mapping->descriptor[10].maxLBA, 0u);
