@@ -34,6 +34,23 @@ sim::SimDriveSpec sata_Spec(uint64_t pendingCount)
     return spec;
 }
 
+// A drive of 28-bit addressing only (IDENTIFY words 83 and 86 without the
+// 48-bit feature set, capacity within 28-bit LBAs): its verify is READ
+// VERIFY SECTORS, whose error names LBA 27:24 in the device register.
+sim::SimDriveSpec sata_28_Bit_Spec()
+{
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.maxLba = 0x0FFFFFFE;
+    sim::complete_Images(spec);
+    for (const size_t word : {83, 86})
+    {
+        const auto value = static_cast<uint16_t>(spec.identify[2 * word] | spec.identify[2 * word + 1] << 8);
+        sim::set_Identify_Word(spec.identify, word, static_cast<uint16_t>(value & ~0x0400));
+    }
+    sim::seal_Identify(spec.identify);
+    return spec;
+}
+
 class DefectRepair : public testing::Test
 {
 protected:
@@ -694,7 +711,9 @@ TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
 // first and last LBA, not one below or one past; never for an abort, an
 // uncorrectable error that is also an abort or comes with a device fault, a
 // time-out, a failed ioctl, or a medium error without an LBA (as QEMU's SCSI
-// disk answers).
+// disk answers). A 48-bit command's LBA takes bits 47:24 from the extended
+// registers; a 28-bit command's takes bits 27:24 from the device register's
+// low nibble, whichever sense form carries the registers.
 TEST(BadSectorSearch, VerifyNamesABadSectorOnlyForAMediumErrorInItsRange)
 {
     constexpr uint64_t NONE = UINT64_MAX;
@@ -707,6 +726,8 @@ TEST(BadSectorSearch, VerifyNamesABadSectorOnlyForAMediumErrorInItsRange)
         bool answered;   // SUCCESS: every block read, or a bad sector named
         uint64_t bad;
         uint64_t first = 2000;   // the range verified: 8 LBAs from here
+        bool lba28 = false;       // a drive of 28-bit addressing
+        bool fixedSense = false;  // SAT answers in fixed-format sense
     } rows[] = {
         {"ATA: every block reads", false, {}, {}, true, NONE},
         {"ATA: unreadable 2005", false, {}, {2005}, true, 2005},
@@ -732,17 +753,55 @@ TEST(BadSectorSearch, VerifyNamesABadSectorOnlyForAMediumErrorInItsRange)
         {"ATA: abort over LBAs 0-7", false, {sim::ata_Error_Fault(0x51, 0x04)}, {}, false, NONE, 0},
         {"SCSI: medium error without an LBA over LBAs 0-7", true, {sim::sense_Fault(0x03, 0x11, 0x00)}, {}, false,
          NONE, 0},
+        // 48-bit: LBA 31:24 ABh and 39:32 01h from the extended registers.
+        {"ATA: unreadable 1ABCDEF05", false, {}, {0x1ABCDEF05}, true, 0x1ABCDEF05, 0x1ABCDEF00},
+        {"ATA: uncorrectable at 1ABCDEF07", false, {sim::ata_Error_Fault(0x51, 0x40).naming(0x1ABCDEF07)}, {},
+         true, 0x1ABCDEF07, 0x1ABCDEF00},
+        {"ATA: uncorrectable at 1ABCDEF08, one past", false,
+         {sim::ata_Error_Fault(0x51, 0x40).naming(0x1ABCDEF08)}, {}, false, NONE, 0x1ABCDEF00},
+        // 28-bit: LBA 27:24 (Ah) from the device register, 23:0 from LBA
+        // low, mid and high.
+        {"ATA 28-bit: unreadable 0ABCDEF5", false, {}, {0x0ABCDEF5}, true, 0x0ABCDEF5, 0x0ABCDEF0, true},
+        {"ATA 28-bit, fixed sense: unreadable 0ABCDEF5", false, {}, {0x0ABCDEF5}, true, 0x0ABCDEF5, 0x0ABCDEF0,
+         true, true},
+        {"ATA 28-bit: uncorrectable at the first LBA", false, {sim::ata_Error_Fault(0x51, 0x40).naming(0x0ABCDEF0)},
+         {}, true, 0x0ABCDEF0, 0x0ABCDEF0, true},
+        {"ATA 28-bit: uncorrectable at the last LBA", false, {sim::ata_Error_Fault(0x51, 0x40).naming(0x0ABCDEF7)},
+         {}, true, 0x0ABCDEF7, 0x0ABCDEF0, true},
+        {"ATA 28-bit: uncorrectable one below", false, {sim::ata_Error_Fault(0x51, 0x40).naming(0x0ABCDEEF)}, {},
+         false, NONE, 0x0ABCDEF0, true},
+        {"ATA 28-bit: uncorrectable one past", false, {sim::ata_Error_Fault(0x51, 0x40).naming(0x0ABCDEF8)}, {},
+         false, NONE, 0x0ABCDEF0, true},
+        // LBA 27:24 zero: the device register's upper nibble (the LBA bit
+        // among it) is no part of the address.
+        {"ATA 28-bit: unreadable 00BCDEF5", false, {}, {0x00BCDEF5}, true, 0x00BCDEF5, 0x00BCDEF0, true},
+        {"ATA 28-bit, fixed sense: unreadable 00BCDEF5", false, {}, {0x00BCDEF5}, true, 0x00BCDEF5, 0x00BCDEF0,
+         true, true},
+        // The range crosses from LBA 27:24 Ah to Bh: the error names the
+        // nibble of its own LBA, not the one the command was sent with.
+        {"ATA 28-bit: unreadable 0B000001 over 0AFFFFFC-0B000003", false, {}, {0x0B000001}, true, 0x0B000001,
+         0x0AFFFFFC, true},
+        {"ATA 28-bit, fixed sense: unreadable 0B000001 over 0AFFFFFC-0B000003", false, {}, {0x0B000001}, true,
+         0x0B000001, 0x0AFFFFFC, true, true},
+        // 0ABCDEF3 shares bits 23:0 with the range 00BCDEF0-00BCDEF7 but lies
+        // outside it.
+        {"ATA 28-bit: uncorrectable at 0ABCDEF3 over 00BCDEF0-00BCDEF7", false,
+         {sim::ata_Error_Fault(0x51, 0x40).naming(0x0ABCDEF3)}, {}, false, NONE, 0x00BCDEF0, true},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         sim::DeviceBench bench(make_Test_Scratch_Dir());
-        tDevice& device = bench.open(row.scsi ? sim::nas_Sas_Hdd() : sata_Spec(0), "/dev/sg0");
+        sim::SimDriveSpec spec = row.scsi ? sim::nas_Sas_Hdd() : row.lba28 ? sata_28_Bit_Spec() : sata_Spec(0);
+        spec.descriptorSense = !row.fixedSense;
+        tDevice& device = bench.open(spec, "/dev/sg0");
+        ASSERT_EQ(device.drive_info.ata_Options.fortyEightBitAddressSupported, !row.scsi && !row.lba28);
         sim::SimDrive& disk = *bench.drive;
         disk.unreadableLbas = {row.unreadable.begin(), row.unreadable.end()};
         for (sim::FaultRule fault : row.faults)
         {
-            disk.add_Fault(row.scsi ? fault.on_Scsi(-1) : fault.on_Ata(0x42));
+            // READ VERIFY SECTORS (EXT)
+            disk.add_Fault(row.scsi ? fault.on_Scsi(-1) : fault.on_Ata(row.lba28 ? 0x40 : 0x42));
         }
         uint64_t bad = 0;
         EXPECT_EQ(verify_For_Bad_LBA(&device, false, row.first, 8, &bad) == STATUS_SUCCESS, row.answered);
