@@ -196,6 +196,15 @@ TEST_F(GenericLayer, AdapterRefusingDmaMakesTheDrivePio)
     EXPECT_NE(ata_Read_LBAs(&again, 8, false, data.data(), 4096), STATUS_SUCCESS);
     EXPECT_EQ(commands(), Commands {"25"});
     EXPECT_NE(again.drive_info.ata_Options.dmaMode, 0U);
+
+    // Invalid field under another sense key (ABORTED COMMAND) is no refusal of DMA either.
+    tDevice& aborted = open("/dev/sg0");
+    drive->faults.clear();
+    drive->add_Fault(sim::sense_Fault(0x0B, 0x24, 0x00).on_Ata(0x25));
+    EXPECT_NE(ata_Read_LBAs(&aborted, 8, false, data.data(), 4096), STATUS_SUCCESS);
+    const Commands sent = commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "24"), 0);   // no READ SECTORS EXT
+    EXPECT_NE(aborted.drive_info.ata_Options.dmaMode, 0U);
 }
 
 TEST_F(GenericLayer, ForcedUnitAccessEmulatedByVerify)
