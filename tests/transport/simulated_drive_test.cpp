@@ -203,6 +203,56 @@ TEST_F(SimulatedDrive, ShortTransferAndFaultCounting)
     EXPECT_EQ(send(device.get(), identify_Cdb(), XFER_DATA_IN, 512).data, disk.spec.identify);
 }
 
+// A SCSI drive takes a range only when it starts on the medium and ends on
+// it: the last LBA is the last block, an LBA so large that adding the count
+// wraps past zero is out of range, and WRITE SAME to the end of the medium
+// (count 0) must start on it.
+TEST_F(SimulatedDrive, ScsiRangesEndOnTheMedium)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    spec.writeSame = true;
+    const uint64_t last = spec.maxLba;
+    sim::SimDrive& disk = host.add_Drive(spec);
+    auto device = open_Only("/dev/sg0");
+    const auto read16 = [](uint64_t lba, uint32_t count) {
+        Bytes cdb(16, 0);
+        cdb[0] = 0x88;
+        for (int i = 0; i < 8; ++i)
+        {
+            cdb[2 + i] = static_cast<uint8_t>(lba >> (56 - 8 * i));
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            cdb[10 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+        }
+        return cdb;
+    };
+    struct Case
+    {
+        uint64_t lba;
+        uint32_t count;
+        bool inRange;
+    };
+    const Case reads[] = {{last, 1, true}, {last, 2, false}, {last + 1, 1, false}, {UINT64_MAX, 1, false}};
+    for (const Case& c : reads)
+    {
+        SCOPED_TRACE(testing::Message() << "READ (16) of " << c.count << " at " << std::hex << c.lba);
+        const tAnswer answer = send(device.get(), read16(c.lba, c.count), XFER_DATA_IN, c.count * 512);
+        EXPECT_EQ(answer.ctx.returnStatus.senseKey == 0x05 && answer.ctx.returnStatus.asc == 0x21, !c.inRange);
+    }
+    const Case writeSames[] = {{last, 0, true}, {last + 1, 0, false}, {UINT64_MAX, 0, false}, {UINT64_MAX, 2, false}};
+    for (const Case& c : writeSames)
+    {
+        SCOPED_TRACE(testing::Message() << "WRITE SAME (16) of " << c.count << " at " << std::hex << c.lba);
+        Bytes cdb = read16(c.lba, c.count);
+        cdb[0] = 0x93;
+        disk.scsiWriteSames.clear();
+        const tAnswer answer = send(device.get(), cdb, XFER_DATA_OUT, 512);   // one zeroed block
+        EXPECT_EQ(answer.ctx.returnStatus.senseKey == 0x05 && answer.ctx.returnStatus.asc == 0x21, !c.inRange);
+        EXPECT_EQ(disk.scsiWriteSames.size(), c.inRange ? 1U : 0U);
+    }
+}
+
 TEST_F(SimulatedDrive, UnknownOpcodeAndSasDriveWithoutPassThrough)
 {
     host.add_Drive(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001"));
