@@ -281,7 +281,7 @@ eStepResult epc_Feature(tTurn& turn)
     {
         if (verbose(turn))
         {
-            printf(turn.options.epcFeature == ATA_EPC_ENABLE_EPC_FEATURE_SET ? "Successfully Enabled EPC Feature Set on %s.\n"
+            printf(turn.options.epcFeature == EPC_FEATURE_ENABLE ? "Successfully Enabled EPC Feature Set on %s.\n"
                                                                  : "Successfully Disabled EPC Feature Set on %s.\n",
                    handle);
         }

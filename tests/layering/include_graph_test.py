@@ -74,6 +74,29 @@ CASES = [
      'lib: c -> (none)\n'
      'lib: d -> a, b\n'
      'lib: 4 folders, no pair of them includes each other\n'),
+    ('a shared public header that no source or the sources of two folders name counts as none',
+     {'include/common_public/z.h': '#include "w.h"\n',
+      'src/x/z.cpp': '#include "z.h"\n',
+      'src/y/z.cpp': '#include "z.h"\n',
+      'include/common_public/v.h': '#include "w.h"\n',
+      'src/q/v.inc': '',
+      'src/w/w.h': '#include "z.h"\n#include "v.h"\n',
+      'src/w/w.cpp': '#include "w.h"\n'},
+     ['--graph'], 0,
+     'lib: q -> (none)\n'
+     'lib: w -> (none)\n'
+     'lib: x -> (none)\n'
+     'lib: y -> (none)\n'
+     'lib: 4 folders, no pair of them includes each other\n'),
+    ('an include with a folder in its path names only the file at that path',
+     {'src/a/util.h': '',
+      'src/b/util.h': '',
+      'src/e/e.cpp': '#include "b/util.h"\n'},
+     ['--graph'], 0,
+     'lib: a -> (none)\n'
+     'lib: b -> (none)\n'
+     'lib: e -> b\n'
+     'lib: 3 folders, no pair of them includes each other\n'),
     ('a flat library is one folder',
      {'src/one.cpp': '#include "two.h"\n#include "api.h"\n',
       'src/two.h': '',

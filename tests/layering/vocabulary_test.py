@@ -77,6 +77,17 @@ CASES = [
      {'src/a.h': 'enum eCommandCodes : uint16_t\n{\n    CMD_SUCCESS = 0,\n};\n'
                  'constexpr uint16_t SERVICE_ACTION = 0xFF;\n'},
      1, found('src/a.h:3: CMD_SUCCESS = 0x0', 'src/a.h:5: SERVICE_ACTION = 0xff')),
+    ('constants inside a block comment of several lines are no finding',
+     {'src/a.cpp': '/*\nconstexpr uint8_t LOG_DIRECTORY = 0x00;\n'
+                   'enum eOld : uint8_t\n{\n    OLD_PAGE = 0x3F,\n};\n*/\n'},
+     0, CLEAN),
+    ('an octal literal is read as octal',
+     {'src/a.cpp': 'constexpr uint8_t LOG_OCTAL = 010;\n'},
+     1, found('src/a.cpp:1: LOG_OCTAL = 0x8')),
+    ('the command set\'s and the maker\'s words are left out when a constant repeats an entry',
+     {'src/a.cpp': 'constexpr int KORVANE_READ_LOG_EXT = 0x2F;\n'
+                   'constexpr int NVME_INQUIRY = 0x12;\n'},
+     1, found('src/a.cpp:1: KORVANE_READ_LOG_EXT = 0x2f', 'src/a.cpp:2: NVME_INQUIRY = 0x12')),
     ('build trees and hidden folders are not looked into',
      {'build/normal/a.cpp': 'constexpr uint8_t LOG_DIRECTORY = 0x00;\n',
       '.git/a.h': 'constexpr uint8_t LOG_DIRECTORY = 0x00;\n',

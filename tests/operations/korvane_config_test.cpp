@@ -103,6 +103,17 @@ TEST_F(KorvaneConfig, LongIddStartsOfflineOrIsPolled)
     host.nowNs += drive->iddLongNs;
     drive->iddResult = 0;
     EXPECT_EQ(run_IDD(device.get(), IDD_TEST_LONG, true, false), STATUS_SUCCESS);
+    // The results that end the poll: 1 and 2 aborted, 3 up to 8 (the last
+    // defined failure) failed.
+    const std::pair<uint8_t, opStatus> ends[] = {
+        {1, STATUS_ABORTED}, {2, STATUS_ABORTED}, {3, STATUS_FAILURE}, {8, STATUS_FAILURE}};
+    for (const auto& [result, expected] : ends)
+    {
+        SCOPED_TRACE(int(result));
+        host.nowNs += drive->iddLongNs;
+        drive->iddResult = result;
+        EXPECT_EQ(run_IDD(device.get(), IDD_TEST_LONG, true, false), expected);
+    }
 }
 
 // The poll never waits for ever: an unread status ends it as a failure, and a

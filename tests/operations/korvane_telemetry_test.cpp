@@ -97,6 +97,38 @@ TEST_F(KorvaneTelemetry, AtaLogIsReadAndReported)
                               "12 Volt Power (W):\tAverage:  4.000 \tMinimum:  4.000 \tMaximum:  4.000\n");
 }
 
+// Samples are copied from the first-measurement offset while a whole 6-byte
+// sample lies before the end offset, and no more than the count names.
+TEST_F(KorvaneTelemetry, SamplesEndAtTheEndOffsetAndTheCount)
+{
+    struct Row
+    {
+        uint16_t endOffset;
+        uint16_t count;
+        int copied;
+    };
+    const Row rows[] = {
+        {76, 2, 2},   // the second sample ends exactly at the end offset
+        {75, 2, 1},   // one byte short of it
+        {100, 1, 1},  // the count stops first
+        {64, 2, 0},   // the end offset is the first sample's offset
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "end " << row.endOffset << ", count " << row.count);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        sim::Bytes log = telemetry_Log(0, {{2000, 4000}, {3000, 5000}});
+        sim::put_Le_Bytes(log, 34, row.endOffset, 2);
+        sim::put_Le_Bytes(log, 36, row.count, 2);
+        spec.ataLogs[0xB4] = log;
+        tDevice& dev = open_Drive(spec);
+        korvanePwrTelemetry telemetry {};
+        ASSERT_EQ(get_Power_Telemetry_Data(&dev, &telemetry), STATUS_SUCCESS);
+        EXPECT_EQ(telemetry.measurements[0].fiveVoltMilliWatts, row.copied > 0 ? 2000 : 0);
+        EXPECT_EQ(telemetry.measurements[1].twelveVoltMilliWatts, row.copied > 1 ? 5000 : 0);
+    }
+}
+
 TEST_F(KorvaneTelemetry, MeasurementRequestAndMissingLog)
 {
     tDevice& dev = open_Drive(sim::nas_Sata_Hdd());

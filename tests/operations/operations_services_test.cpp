@@ -3,11 +3,13 @@
 // native capacity.
 #include "dst_operations.h"
 #include "firmware_download.h"
+#include "informational_exceptions.h"
 #include "set_max_lba.h"
 #include "smart_operations.h"
 
 #include "ata_log_addresses.h"
 #include "scratch_dir.h"
+#include "scsi_cmds.h"
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
 
@@ -157,6 +159,34 @@ TEST_F(Services, ScsiSmartCheckFromTheExceptionsLogOrRequestSense)
     off.modePages[0x1C00][3] = 0x00;
     tDevice& dev = open(off, "/dev/sg" + std::to_string(cases.size()));
     EXPECT_EQ(scsi_SMART_Check(&dev, nullptr), STATUS_NOT_SUPPORTED);
+}
+
+// The exceptions log counts only when its first parameter is 0000h: a page
+// whose first parameter is another one says nothing of the drive's state.
+TEST_F(Services, ExceptionsLogOnlyFromParameterZero)
+{
+    struct Row
+    {
+        uint8_t codeHigh;
+        uint8_t codeLow;
+        bool valid;
+    };
+    const Row rows[] = {{0x00, 0x00, true}, {0x00, 0x01, false}, {0x01, 0x00, false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "parameter " << int(row.codeHigh) << " " << int(row.codeLow));
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x2F00] = {0x2F, 0x00, 0x00, 0x08, row.codeHigh, row.codeLow, 0x03, 0x04,
+                                     0x5D, 0x12, 41, 0x00};
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(&row - rows));
+        informationalExceptionsControl control{};
+        informationalExceptionsLog log{};
+        ASSERT_EQ(get_SCSI_Informational_Exceptions_Info(&dev, MPC_CURRENT_VALUES, &control, &log), STATUS_SUCCESS);
+        EXPECT_EQ(log.isValid, row.valid);
+        EXPECT_EQ(log.additionalSenseCode, row.valid ? 0x5D : 0);
+        EXPECT_EQ(log.additionalSenseCodeQualifier, row.valid ? 0x12 : 0);
+        EXPECT_EQ(log.mostRecentTemperatureReading, row.valid ? 41 : 0);
+    }
 }
 
 TEST_F(Services, SelfTestLogsNewestFirst)

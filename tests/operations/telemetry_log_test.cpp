@@ -166,3 +166,68 @@ TEST_F(Telemetry, ScsiInternalStatusBuffer)
     EXPECT_EQ(pull_Telemetry_Log(device.get(), false, 1, true, nullptr, 0, folder.c_str(), 0), STATUS_NOT_SUPPORTED);
     EXPECT_TRUE(fs::is_empty(folder));
 }
+
+// READ BUFFER (10) holds the offset and the length in three bytes each: the
+// last block it can start at is 32767 (offset FFFE00h), and a chunk can be at
+// most FFFFFFh bytes. A pull that needs more fails and leaves no file rather
+// than saving the data of a cut-down offset or length.
+TEST_F(Telemetry, ScsiReadsStayInsideTheThreeByteFields)
+{
+    constexpr uint32_t SEVEN_CHUNKS = 4681 * 512;   // the eighth chunk starts at block 1 + 7 * 4681 = 32768
+    constexpr uint32_t SIXTEEN_MIB = 0x1000000;
+    struct Row
+    {
+        uint16_t headerValue;   // blocks 0 to this value - 1 are pulled
+        uint32_t transferSize;
+        opStatus expected;
+    };
+    const Row rows[] = {
+        {32768, SEVEN_CHUNKS, STATUS_SUCCESS},   // the last read starts at block 28087, the last block is 32767
+        {32769, SEVEN_CHUNKS, STATUS_FAILURE},   // block 32768 would start at offset 1000000h
+        {32768, SIXTEEN_MIB, STATUS_SUCCESS},    // blocks 1 to 32767 in one read of FFFE00h bytes
+        {32769, SIXTEEN_MIB, STATUS_FAILURE},    // blocks 1 to 32768 would be 1000000h bytes
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.headerValue << " / " << row.transferSize);
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        spec.errorHistory[0x11] = telemetry(32769, row.headerValue, 0, 0, true);
+        spec.errorHistoryFormats[0x11] = 0x01;
+        auto device = open(spec);
+        EXPECT_EQ(pull_Telemetry_Log(device.get(), true, 1, true, nullptr, 0, folder.c_str(), row.transferSize),
+                  row.expected);
+        if (row.expected == STATUS_SUCCESS)
+        {
+            EXPECT_EQ(take_File(), first_Blocks(spec.errorHistory[0x11], row.headerValue));
+        }
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
+// Data area 4: NVMe bytes 16-19 little-endian when the controller reports it
+// (log page attributes bit 6); SCSI bytes 14-17 big-endian in a big-endian
+// header, none in a little-endian one.
+TEST_F(Telemetry, DataArea4WhereTheHeaderHasOne)
+{
+    sim::SimDriveSpec nvme = sim::nvme_Drive("Korvane NVMe 1TB", "NVMTEST01", "N001");
+    sim::complete_Images(nvme);
+    nvme.nvmeIdentifyController[261] = 0x48;   // telemetry with data area 4
+    nvme.nvmeLogPages[0x07] = telemetry(16, 3, 7, 11);
+    put_Le(nvme.nvmeLogPages[0x07], 16, 14, 4);
+    auto nvmeDevice = open(nvme);
+    ASSERT_EQ(pull_Telemetry_Log(nvmeDevice.get(), true, 4, true, nullptr, 0, folder.c_str(), 0), STATUS_SUCCESS);
+    EXPECT_EQ(take_File(), first_Blocks(nvme.nvmeLogPages[0x07], 15));   // blocks 0 to 14
+
+    for (const bool bigEndian : {true, false})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        sim::SimDriveSpec scsi = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        scsi.errorHistory[0x11] = telemetry(10, 3, 5, 0, bigEndian);
+        put_Be(scsi.errorHistory[0x11], 14, 7, 4);
+        scsi.errorHistoryFormats[0x11] = 0x01;
+        auto device = open(scsi);
+        ASSERT_EQ(pull_Telemetry_Log(device.get(), true, 4, true, nullptr, 0, folder.c_str(), 0), STATUS_SUCCESS);
+        // Blocks 0 to one before area 4's value 7, or area 2's value 5 where area 4 is not in the header.
+        EXPECT_EQ(take_File(), first_Blocks(scsi.errorHistory[0x11], bigEndian ? 7 : 5));
+    }
+}

@@ -219,6 +219,27 @@ TEST_F(DeviceRunConfiguration, EpcSettingsShownAndSet)
     EXPECT_TRUE(contains(none.out, "Configuring EPC Settings is not supported on this device.\n")) << none.out;
 }
 
+// The EPC feature turned on and off: each way has its own result line.
+TEST_F(DeviceRunConfiguration, EpcFeatureEnabledAndDisabled)
+{
+    const struct
+    {
+        const char* mode;
+        const char* line;
+    } rows[] = {
+        {"enable", "Successfully Enabled EPC Feature Set on /dev/sg1.\n"},
+        {"disable", "Successfully Disabled EPC Feature Set on /dev/sg1.\n"},
+    };
+    for (const auto& row : rows)
+    {
+        const size_t selects = sas->modeSelects.size();
+        const tRun run = run_Orvik({"-d", "/dev/sg1", "--EPCfeature", row.mode});
+        EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << row.mode << "\n" << run.out;
+        EXPECT_TRUE(contains(run.out, row.line)) << row.mode << "\n" << run.out;
+        EXPECT_EQ(sas->modeSelects.size(), selects + 1) << row.mode;
+    }
+}
+
 TEST_F(DeviceRunConfiguration, KelmsteadAndIdd)
 {
     const tRun info = run_Orvik({"-d", "/dev/sg0", "--kelmsteadFeature", "info"});

@@ -277,6 +277,9 @@ TEST(QovDriveAge, ADateTheDriveOffersButDidNotReadIsAFailure)
          STATUS_SUCCESS},
         {"SCSI utilization subpage", sim::nas_Sas_Hdd(), sim::timeout_Fault().on_Log_Sense(0x0E, 0x01),
          STATUS_SUCCESS},
+        // Without INQUIRY's version nothing tells whether the drive lists the page.
+        {"SCSI INQUIRY", sim::nas_Sas_Hdd(), sim::timeout_Fault().on_Scsi(0x12), STATUS_FAILURE},
+        {"SCSI INQUIRY once", sim::nas_Sas_Hdd(), sim::timeout_Fault().on_Scsi(0x12).times(1), STATUS_SUCCESS},
     };
     for (const auto& row : rows)
     {

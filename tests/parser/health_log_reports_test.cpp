@@ -299,6 +299,11 @@ TEST(HealthLogReports, HeadObjectsFollowTheFrameHeadCountAndTheDetailFlag)
 {
     logValues values = sm2_builder::healthy_SAS_Log(1, 100);
     values.frames[0].heads[1].mrResistance = 0xDEAD;
+    // The four fly-height words, in thousandths, each under its own name.
+    values.frames[0].heads[1].flyHeightClearanceID = 1234;
+    values.frames[0].heads[1].flyHeightClearanceOD = 5678;
+    values.frames[0].heads[1].flyHeightLowClearanceID = 42;
+    values.frames[0].heads[1].flyHeightLowClearanceOD = 0xFF01;
     for (uint8_t flag : {0, 1})
     {
         parsedLog log(values, 3, flag);
@@ -311,7 +316,10 @@ TEST(HealthLogReports, HeadObjectsFollowTheFrameHeadCountAndTheDetailFlag)
         EXPECT_EQ((json_Node_Get(head1, "FAFH Passive Clearance MD") != nullptr), flag == 1);
         EXPECT_NE(json_Node_Get(head1, "FAFH_Clearance Delta ID"), nullptr);
         EXPECT_NE(json_Node_Get(head1, "Glist Count"), nullptr); // SAS
-        EXPECT_NE(json_Node_Get(head1, "Fly Height Clearance at ID"), nullptr);
+        EXPECT_EQ(item(head1, "Fly Height Clearance at ID"), R"j("1.23400")j");
+        EXPECT_EQ(item(head1, "Fly Height Clearance at OD"), R"j("5.67800")j");
+        EXPECT_EQ(item(head1, "Fly Height Low Clearance at ID"), R"j("0.04200")j");
+        EXPECT_EQ(item(head1, "Fly Height Low Clearance at OD"), R"j("65.28100")j");
     }
     parsedLog version2(values, 2);
     ownedNode node = new_Root();
@@ -419,6 +427,120 @@ TEST(HealthLogReports, SummaryFramesGetTheSummaryReports)
         jsonTreeNode* head = json_Node_Get(frame, "Head 0 Information");
         EXPECT_EQ(json_Node_Get(head, "BMS Scrubs") != nullptr, version > 2);
         EXPECT_NE(json_Node_Get(head, "Sectors Written Foreground Host  "), nullptr);
+    }
+}
+
+// A summary frame's head objects take their fly heights (thousandths, from
+// log version 3 on) from the frame's head table: a 1280h frame copies its
+// per-head blocks there, a 1380h frame only into its summary head table.
+TEST(HealthLogReports, SummaryHeadsTakeTheirFlyHeightsFromTheFrameHeadTable)
+{
+    const struct
+    {
+        uint16_t frameVersion;
+        int logVersion;
+        std::string clearanceID, clearanceOD, lowClearanceID, lowClearanceOD;
+    } rows[] = {
+        {0x1280, 3, R"j("2.50000")j", R"j("0.00100")j", R"j("0.99900")j", R"j("40.00000")j"},
+        {0x1280, 2, "<none>", "<none>", "<none>", "<none>"},
+        {0x1380, 3, R"j("0.00000")j", R"j("0.00000")j", R"j("0.00000")j", R"j("0.00000")j"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << r.frameVersion << " log version " << r.logVersion);
+        frameValues f;
+        f.version = r.frameVersion;
+        f.interfaceType = 4;
+        f.powerOnMicroseconds = 500 * MICROSECONDS_PER_HOUR;
+        f.heads = {sm2_builder::headValues{}};
+        f.heads[0].flyHeightClearanceID = 2500;
+        f.heads[0].flyHeightClearanceOD = 1;
+        f.heads[0].flyHeightLowClearanceID = 999;
+        f.heads[0].flyHeightLowClearanceOD = 40000;
+        logValues values;
+        values.frames = {f};
+        parsedLog log(values, r.logVersion);
+        ownedNode root = new_Root();
+        ASSERT_EQ(log.health.print_Frames_JSON(root.get()), STATUS_SUCCESS);
+        jsonTreeNode* head = json_Node_Get(json_Node_At(root.get(), 0), "Head 0 Information");
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(item(head, "Fly Height Clearance at ID"), r.clearanceID);
+        EXPECT_EQ(item(head, "Fly Height Clearance at OD"), r.clearanceOD);
+        EXPECT_EQ(item(head, "Fly Height Low Clearance at ID"), r.lowClearanceID);
+        EXPECT_EQ(item(head, "Fly Height Low Clearance at OD"), r.lowClearanceOD);
+    }
+}
+
+// Each last/minimum/maximum item of a 1380h summary head object reads its own
+// field of the head's block (head 0 at frame byte 4864, big-endian): the
+// twelve resistance words at 24-46, the PZT calibration words at 48 and 50
+// (absolute values), the ACFF bytes at 54-57 (signed, times 16) and the
+// asymmetry bytes at 58-63.
+TEST(HealthLogReports, SummaryHeadItemsReadTheirOwnFields)
+{
+    frameValues f;
+    f.version = 0x1380;
+    f.interfaceType = 4;
+    f.powerOnMicroseconds = 500 * MICROSECONDS_PER_HOUR;
+    f.heads = {sm2_builder::headValues{}};
+    logValues values;
+    values.frames = {f};
+    std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+    uint8_t* block = bytes.data() + 1024 + 4864;
+    for (size_t i = 0; i < 12; ++i)
+    {
+        block[24 + 2 * i] = 0x01;
+        block[25 + 2 * i] = static_cast<uint8_t>(i + 1); // 257, 258, ... 268
+    }
+    block[48] = 0xFE; // -300
+    block[49] = 0xD4;
+    block[50] = 0x00; // 250
+    block[51] = 0xFA;
+    const uint8_t acff[4] = {3, 0xFE, 5, 0xF9}; // 3, -2, 5, -7
+    std::copy(std::begin(acff), std::end(acff), block + 54);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        block[58 + i] = static_cast<uint8_t>(21 + i);
+    }
+    CHealthLog health(3, 0, logBufferView{});
+    ASSERT_EQ(health.parse_Frames(bytes.data() + 1024, bytes.size() - 1024), STATUS_SUCCESS);
+    ownedNode root = new_Root();
+    ASSERT_EQ(health.print_Frames_JSON(root.get()), STATUS_SUCCESS);
+    jsonTreeNode* head = json_Node_Get(json_Node_At(root.get(), 0), "Head 0 Information");
+    ASSERT_NE(head, nullptr);
+    const struct
+    {
+        const char* label;
+        const char* text;
+    } items[] = {
+        {"MRE Head Resistance Last", "257"},
+        {"MRE Head Resistance Min", "258"},
+        {"MRE Head Resistance Max", "259"},
+        {"Writer Heater Resistance Last", "260"},
+        {"Writer Heater Resistance Min", "261"},
+        {"Writer Heater Resistance Max", "262"},
+        {"Read Heater Resistance Last", "263"},
+        {"Read Heater Resistance Min", "264"},
+        {"Read Heater Resistance Max", "265"},
+        {"Second MRE Head Resistance Last", "266"},
+        {"Second MRE Head Resistance Min", "267"},
+        {"Second MRE Head Resistance Max", "268"},
+        {"PZT Calibration Last", "300"},
+        {"PZT Calibration Min", "250"},
+        {"ACFF Sine 1X", "48"},
+        {"ACFF Cosine 1X", "-32"},
+        {"ACFF Sine 2X", "80"},
+        {"ACFF Cosine 2X", "-112"},
+        {"Asymmetry Last", "21"},
+        {"Asymmetry Min", "22"},
+        {"Asymmetry Max", "23"},
+        {"Second Asymmetry Last", "24"},
+        {"Second Asymmetry Min", "25"},
+        {"Second Asymmetry Max", "26"},
+    };
+    for (const auto& e : items)
+    {
+        EXPECT_EQ(item(head, e.label), e.text) << e.label;
     }
 }
 

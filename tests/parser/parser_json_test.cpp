@@ -231,6 +231,17 @@ TEST(ParserJson, NumberTexts)
         {attribute_Id_Text(10), " 10"},
         {attribute_Id_Text(99), " 99"},
         {attribute_Id_Text(100), "100"},
+        {tenths_Text(0), "0.0"},
+        {tenths_Text(9), "0.9"},
+        {tenths_Text(10), "1.0"},
+        {tenths_Text(65535), "6553.5"},
+        {interface_Type_Name(0), "UNKNOWN"},
+        {interface_Type_Name(1), "SCSI"},
+        {interface_Type_Name(2), "FC"},
+        {interface_Type_Name(3), "UNKNOWN"},
+        {interface_Type_Name(4), "SAS"},
+        {interface_Type_Name(8), "SATA"},
+        {interface_Type_Name(0xFF), "UNKNOWN"},
     };
     for (const row& r : rows)
     {

@@ -143,6 +143,16 @@ TEST(ParserLog, AttributeAndPageFiles)
     EXPECT_EQ(threshold, 0); // a data sector alone has no thresholds
     std::vector<uint8_t> shortSector(sector.data().begin(), sector.data().begin() + 100);
     EXPECT_EQ(CAttributeData(write_File(folder, "short.bin", shortSector)).get_Status(), STATUS_TRUNCATED_FILE);
+    // The 30 entries end at byte 362: a file of 362 bytes holds them all (the
+    // last one read whole), one byte less is cut short.
+    sm2_builder::byteWriter entriesOnly(362);
+    sm2_builder::write_Attribute_Entry(entriesOnly, 2 + 29 * 12, {194, 0x0022, 36, 40, 0x0029000000000029ULL});
+    CAttributeData whole(write_File(folder, "whole.bin", entriesOnly.data()));
+    EXPECT_EQ(whole.get_Status(), STATUS_SUCCESS);
+    ASSERT_TRUE(whole.find_Attribute(r, threshold, 194));
+    EXPECT_EQ(r.raw, 0x0029000000000029ULL);
+    std::vector<uint8_t> oneShort(entriesOnly.data().begin(), entriesOnly.data().end() - 1);
+    EXPECT_EQ(CAttributeData(write_File(folder, "one_short.bin", oneShort)).get_Status(), STATUS_TRUNCATED_FILE);
     EXPECT_EQ(CAttributeData(folder + "/missing.bin").get_Status(), STATUS_FILE_OPEN_ERROR);
 
     std::vector<uint8_t> page = {0x30, 0, 0, 12, 0x00, 0x05, 0x03, 0x08, 100, 100, 5, 0, 0, 0, 0x01, 0x00};

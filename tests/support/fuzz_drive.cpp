@@ -28,7 +28,9 @@ uint8_t Input::byte()
 
 uint16_t Input::be16()
 {
-    return static_cast<uint16_t>(byte() << 8 | byte());
+    // Two statements: the operands of | may be read in either order.
+    const uint8_t high = byte();
+    return static_cast<uint16_t>(high << 8 | byte());
 }
 
 std::span<const uint8_t> Input::take(size_t n)

@@ -395,38 +395,34 @@ TEST_F(SatLogPages, ApplicationClientLengthsAndPointerAtTheirEdges)
     EXPECT_EQ(past.status, STATUS_NOT_SUPPORTED);
     expect_Sense(past, 0x05, 0x24, 0x00, field(5, 7));
 
-    // A page length of 4 ends the select before any check; from 5 the
-    // parameter at byte 4 is checked (here its control byte with DU clear).
-    for (const auto& [pageLength, checked] : {std::pair<uint16_t, bool>{4, false}, {5, true}})
+    // The parameter at byte 4 (here its control byte with DU clear) is
+    // checked only when both the page length and the list reach it: a page
+    // length of 4 ends the select before any check, 5 reaches it; a list of
+    // 7 bytes holds no whole parameter header, one of 8 does.
+    struct Reach
     {
-        SCOPED_TRACE(pageLength);
-        Bytes list = {0x0F, 0x00, static_cast<uint8_t>(pageLength >> 8), static_cast<uint8_t>(pageLength)};
+        const char* name;
+        uint16_t pageLength;
+        uint16_t listLength;
+        bool checked;
+    };
+    const Reach reaches[] = {
+        {"page length 4", 4, 260, false},
+        {"page length 5", 5, 260, true},
+        {"list of 7 bytes", 0x0100, 7, false},
+        {"list of 8 bytes", 0x0100, 8, true},
+    };
+    for (const Reach& c : reaches)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes list = {0x0F, 0x00, static_cast<uint8_t>(c.pageLength >> 8), static_cast<uint8_t>(c.pageLength)};
         const Bytes parameter = client_Parameter(0x0002, 0x3C);
         list.insert(list.end(), parameter.begin(), parameter.end());
         list[6] = 0x03;
+        list.resize(std::min<size_t>(list.size(), c.listLength));
         clear_Log();
-        const Reply reply = run(select_Cdb(0x01, 260), 0, list);
-        if (checked)
-        {
-            EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
-            expect_Sense(reply, 0x05, 0x26, 0x00, field(6, 7, false));
-        }
-        else
-        {
-            EXPECT_EQ(reply.status, STATUS_SUCCESS);
-        }
-        EXPECT_TRUE(ata_Sent().empty());
-    }
-    // A list of 8 bytes holds the parameter's header: it is checked. One of 7
-    // holds no whole header: nothing to check or store.
-    for (const auto& [listLength, checked] : {std::pair<uint16_t, bool>{7, false}, {8, true}})
-    {
-        SCOPED_TRACE(listLength);
-        Bytes list = {0x0F, 0x00, 0x01, 0x00, 0x00, 0x02, 0x03, 0xFC};
-        list.resize(listLength);
-        clear_Log();
-        const Reply reply = run(select_Cdb(0x01, listLength), 0, list);
-        if (checked)
+        const Reply reply = run(select_Cdb(0x01, c.listLength), 0, list);
+        if (c.checked)
         {
             EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
             expect_Sense(reply, 0x05, 0x26, 0x00, field(6, 7, false));

@@ -601,12 +601,25 @@ TEST_F(SatMode, RefusedSelectFields)
     Bytes control = with_Header6({0x0A, 0x0A, 0x04, 0x00, 0, 0, 0, 0, 0, 0, 0, 0});
     Bytes cachingReserved = with_Header6(caching_Page(0x04, 0x00));
     cachingReserved[4 + 5] = 0x02;
+    // The first and last bytes of each run of zero bytes of a page.
+    const auto with_Byte = [](Bytes page, size_t index, uint8_t value) {
+        page[index] = value;
+        return with_Header6(page);
+    };
+    const Bytes caching = caching_Page(0x04, 0x00);
+    const Bytes power = power_Page(0x00, 0x00, 0, 0, 0, 0, 0);
     const Case cases[] = {
         {"medium type", {0x00, 0x01, 0x00, 0x00}, 1, 7},
         {"number of blocks", wrongBlocks, 4, 7},
         {"block length", wrongLength, 9, 7},
         {"control page with D_SENSE", control, 7, 7},
         {"caching byte 5", cachingReserved, 9, 1},
+        {"caching byte 3", with_Byte(caching, 3, 0x01), 7, 0},
+        {"caching byte 11", with_Byte(caching, 11, 0x80), 15, 7},
+        {"caching byte 13", with_Byte(caching, 13, 0x40), 17, 6},
+        {"caching byte 19", with_Byte(caching, 19, 0x01), 23, 0},
+        {"power condition byte 24", with_Byte(power, 24, 0x01), 28, 0},
+        {"power condition byte 38", with_Byte(power, 38, 0x80), 42, 7},
         {"unknown page", with_Header6({0x19, 0x06, 0, 0, 0, 0, 0, 0}), 4, 5},
         {"caching subpage", with_Header6({0x48, 0x01, 0x00, 0x12}), 5, 7},
     };
@@ -646,6 +659,23 @@ TEST_F(SatMode, LongBlockDescriptorOfModeSelect10)
     list[22] = 0x02;
     list[4] = 0x02;    // byte 4 above 1
     expect_Sense(select10(list), 0x05, 0x26, 0x00, field(4, 1, false));
+    list[4] = 0x01;
+    // Every byte of the header and of the descriptor that must be zero, its
+    // first and last ones included, is named with its highest set bit.
+    struct Case
+    {
+        size_t index;
+        uint8_t value;
+        uint8_t bit;
+    };
+    for (const Case& c : {Case{2, 0x01, 7}, Case{5, 0x01, 0}, Case{16, 0x01, 0}, Case{19, 0x80, 7}})
+    {
+        SCOPED_TRACE(c.index);
+        Bytes refused = list;
+        refused[c.index] = c.value;
+        clear_Log();
+        expect_Sense(select10(refused), 0x05, 0x26, 0x00, field(static_cast<uint16_t>(c.index), c.bit, false));
+    }
     EXPECT_TRUE(ata_Sent().empty());
 }
 

@@ -92,6 +92,10 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
          {{49, 0x0200}, {53, 0x0002}, {60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0},
           {69, 0x0008}, {106, 0x4000}, {230, 0x0000}, {231, 0x0001}, {232, 0}, {233, 0}},
          0xFFFF, 512, 0, 0xFFFF},
+        // Only a 28-bit count of exactly 0FFFFFFFh sends the reader to words 100-103.
+        {"28-bit count one short of its maximum",
+         {{60, 0xFFFE}, {61, 0x0FFF}, {100, 0x5970}, {101, 0x1D1C}, {102, 0}, {103, 0}, {106, 0x4000}}, 0x0FFFFFFD,
+         512, 0, 0x0FFFFFFD},
         {"word 69 without bit 3",
          {{49, 0x0200}, {53, 0x0002}, {60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0},
           {69, 0x4020}, {106, 0x4000}, {230, 0x0000}, {231, 0x0001}, {232, 0}, {233, 0}},
@@ -122,6 +126,23 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
     const Reply pmi = run({0x25, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}, 8);
     EXPECT_EQ(pmi.status, STATUS_NOT_SUPPORTED);
     expect_Sense(pmi, 0x05, 0x24, 0x00, field(8, 0));
+    // READ CAPACITY (16): byte 1 bits 7:5, bytes 2-9 and byte 14 must be zero;
+    // the allocation length (bytes 10-13) between them is not checked.
+    struct Refused
+    {
+        size_t index;
+        uint8_t value;
+        uint8_t bit;
+    };
+    for (const Refused& r : {Refused{1, 0x30, 5}, Refused{2, 0x01, 0}, Refused{9, 0x01, 0}, Refused{14, 0x80, 7}})
+    {
+        SCOPED_TRACE(r.index);
+        Bytes cdb = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
+        cdb[r.index] = r.value;
+        const Reply refused = run(cdb, 32);
+        EXPECT_EQ(refused.status, STATUS_NOT_SUPPORTED);
+        expect_Sense(refused, 0x05, 0x24, 0x00, field(static_cast<uint16_t>(r.index), r.bit));
+    }
     EXPECT_EQ(run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 7).status, STATUS_MEMORY_FAILURE);
 
     drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));

@@ -208,6 +208,29 @@ TEST_F(SatUnitState, SanitizeRefusals)
     // The parameter list is not read past the caller's buffer.
     const Reply shortList = run({0x48, 0x01, 0, 0, 0, 0, 0, 0, 8, 0}, 0, {0x01, 0, 0x00, 0x04});
     EXPECT_EQ(shortList.status, STATUS_BAD_PARAMETER);
+    // The overwrite list is 8 bytes, no more and no less; its TEST bits
+    // (byte 0 bits 6 and 5) must be clear.
+    struct Case
+    {
+        uint8_t listLength;
+        uint8_t byte0;
+        uint8_t asc;
+        Bytes specific;
+    };
+    const Case cases[] = {
+        {7, 0x01, 0x24, field(7, 7)},
+        {9, 0x01, 0x24, field(7, 7)},
+        {8, 0x41, 0x26, field(0, 6, false)},
+        {8, 0x21, 0x26, field(0, 5, false)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int{c.listLength} << " " << int{c.byte0});
+        const Reply reply =
+            run({0x48, 0x01, 0, 0, 0, 0, 0, 0, c.listLength, 0}, 0, {c.byte0, 0, 0x00, 0x04, 1, 2, 3, 4, 0});
+        EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+        expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
+    }
     EXPECT_TRUE(ata_Sent().empty());
 }
 

@@ -297,6 +297,30 @@ TEST_F(SntlCommands, SanitizeWithImmedReturnsAtOnce)
     EXPECT_EQ(host.sleptNs, 0U);
 }
 
+TEST_F(SntlCommands, SanitizeOverwriteCountsItsPasses)
+{
+    // The overwrite count (byte 0 bits 4:0) goes to OWPASS (CDW10 bits 7:4);
+    // 16 passes are sent as 0 and never reach INVERT (OIPBP, bit 8).
+    struct Case
+    {
+        uint8_t byte0;
+        uint32_t cdw10;
+    };
+    for (const Case& c : {Case{0x0F, 0xF3}, Case{0x10, 0x03}, Case{0x90, 0x103}})
+    {
+        SCOPED_TRACE(int{c.byte0});
+        open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x04); });
+        const Reply reply =
+            run({0x48, 0x81, 0, 0, 0, 0, 0, 0, 8, 0}, 0, {c.byte0, 0x00, 0x00, 0x04, 0x12, 0x34, 0x56, 0x78});
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        const auto sent = nvme_Sent();
+        ASSERT_EQ(sent.size(), 1U);
+        EXPECT_EQ(sent[0].opcode, NVME_ADMIN_SANITIZE);
+        EXPECT_EQ(cdw(sent[0], 10), c.cdw10);
+        EXPECT_EQ(cdw(sent[0], 11), 0x12345678U);
+    }
+}
+
 TEST_F(SntlCommands, SanitizeWithoutImmedWaitsForTheDrive)
 {
     open_Nvme([&](sim::SimDriveSpec& spec) {
@@ -379,6 +403,8 @@ TEST_F(SntlCommands, SanitizeChecks)
          STATUS_NOT_SUPPORTED, 0x24, field(7, 7)},
         {"bit 6", {0x48, 0x43, 0, 0, 0, 0, 0, 0, 0, 0}, {}, STATUS_NOT_SUPPORTED, 0x24, field(1, 6)},
         {"service action 04h", {0x48, 0x04, 0, 0, 0, 0, 0, 0, 0, 0}, {}, STATUS_NOT_SUPPORTED, 0x24, field(1, 4)},
+        {"reserved byte 2", {0x48, 0x02, 0x01, 0, 0, 0, 0, 0, 0, 0}, {}, STATUS_NOT_SUPPORTED, 0x24, field(2, 0)},
+        {"reserved byte 6", {0x48, 0x02, 0, 0, 0, 0, 0x80, 0, 0, 0}, {}, STATUS_NOT_SUPPORTED, 0x24, field(6, 7)},
     };
     open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x03); });
     for (const ListCase& c : cases)

@@ -77,12 +77,6 @@ std::string node_Text(jsonTreeNode *node)
     return take_Text(json_Node_As_String(node));
 }
 
-jsonNodeType first_Child_Type(jsonTreeNode *node)
-{
-    const children list(node);
-    return list.empty() ? static_cast<jsonNodeType>(JSON_TYPE_NULL) : json_Node_Type(*list.begin());
-}
-
 bool is_Container(jsonTreeNode *node)
 {
     const jsonNodeType type = json_Node_Type(node);
@@ -288,12 +282,5 @@ void append_Metrics_Label_Value(std::string &out, std::string_view text)
         plain = i;
     }
     out.append(text.substr(plain));
-}
-
-std::string metrics_Label_Value(std::string_view text)
-{
-    std::string value;
-    append_Metrics_Label_Value(value, text);
-    return value;
 }
 } // namespace tessaly_parser::report_text

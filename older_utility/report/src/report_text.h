@@ -60,8 +60,6 @@ struct children
     [[nodiscard]] bool empty() const { return first == last; }
 };
 
-// Type of the first child of a container (JSON_TYPE_NULL when it has none).
-jsonNodeType first_Child_Type(jsonTreeNode *node);
 bool is_Container(jsonTreeNode *node);
 bool is_Scalar(jsonNodeType type); // string, number or bool
 
@@ -93,11 +91,10 @@ void append_CSV_Field(std::string &out, std::string_view text);
 // the backslash and control characters; bytes that are no valid UTF-8 as \xNN.
 std::string python_String(std::string_view text);
 
-// A label value of the metrics exposition text: backslash, double quote and
+// Appends a label value of the metrics exposition text: backslash, double quote and
 // line feed escaped (the only escapes the format has); every other control
 // character (00h-1Fh, 7Fh and U+0080-U+009F) and every byte that is no valid
 // UTF-8 replaced by U+FFFD, so that no reader of the page splits a line or
 // meets an escape it does not know.
-std::string metrics_Label_Value(std::string_view text);
 void append_Metrics_Label_Value(std::string &out, std::string_view text);
 } // namespace tessaly_parser::report_text

@@ -19,7 +19,11 @@ run_probe() {
 }
 
 run_tool nvme id-ctrl /dev/nvme0
-oacs=${tool_fields[oacs]:-0}
+if [ -z "${tool_fields[oacs]:-}" ]; then
+  fail "nvme id-ctrl shows no OACS"
+  finish
+fi
+oacs=${tool_fields[oacs]}
 run_probe /dev/nvme0n1 info
 if (( (oacs & 0x4) != 0 )); then
   expect_eq "download support (OACS $oacs)" 0 "$probe_status"

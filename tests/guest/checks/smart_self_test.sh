@@ -97,7 +97,12 @@ scsi_rule() {
 nvme_rule() {
   local _oacs _rule=no
   run_tool nvme id-ctrl /dev/nvme0
-  _oacs=$((${tool_fields[oacs]:-0}))
+  if [ -z "${tool_fields[oacs]:-}" ]; then
+    fail "nvme id-ctrl shows no OACS"
+    printf -v "$1" '%s' unknown
+    return
+  fi
+  _oacs=$((${tool_fields[oacs]}))
   ((_oacs & 0x10)) && _rule=yes
   printf '    self-test by the rule (OACS %Xh, bit 4): %s; smartctl reads the same bit\n' "$_oacs" "$_rule"
   printf -v "$1" '%s' "$_rule"

@@ -245,6 +245,49 @@ TEST(QovJudgement, ProductThresholdsComeFromTheHook)
     EXPECT_EQ(judge(path, options).code, 105);
 }
 
+// The frame list of the CSV leaves out a frame whose hours jump against the
+// last frame kept: 0 hours after more than 10, or more than 1000 above.
+TEST(QovJudgement, FramesWhoseHoursJumpAreLeftOut)
+{
+    const struct
+    {
+        const char* hours; // of each frame, in order
+        std::vector<double> kept;
+    } rows[] = {
+        {"10, 0", {10, 0}},
+        {"10.5, 0", {10.5}},
+        {"0, 0", {0, 0}}, // the first frame has none before it
+        {"100, 1100", {100, 1100}},
+        {"100, 1100.5", {100}},
+        {"100, 0, 50", {100, 50}}, // the next frame is compared with the last kept
+        {"5, 1000, 0", {5, 1000}},  // the last kept, not the first
+    };
+    for (const auto& row : rows)
+    {
+        std::string text = "{";
+        std::string rest = row.hours;
+        for (int frame = 1; !rest.empty(); ++frame)
+        {
+            const size_t comma = rest.find(',');
+            const std::string hours = rest.substr(0, comma);
+            rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+            // The hours are the fifth member of a frame.
+            text += (frame > 1 ? ", \"Frame " : "\"Frame ") + std::to_string(frame) +
+                    "\": {\"a\": 0, \"b\": 1, \"c\": 2, \"d\": 3, \"e\": " + hours + ", \"f\": 4, \"g\": 5, \"h\": 6}";
+        }
+        text += "}";
+        jsonTreeNode* log = json_Text_Parse(text.c_str());
+        ASSERT_NE(log, nullptr) << text;
+        std::vector<double> kept;
+        for (const qovFrameParameters& frame : collect_Frame_Parameters(log))
+        {
+            kept.push_back(frame.powerOnHours);
+        }
+        json_Node_Delete(log);
+        EXPECT_EQ(kept, row.kept) << row.hours;
+    }
+}
+
 TEST(QovJudgement, TooLittleHistoryIsInsufficientUnlessARuleFired)
 {
     const std::string folder = make_Test_Scratch_Dir();

@@ -114,6 +114,8 @@ TEST(ReportPrinters, CsvRowsAndColumns)
         {"a value, an inner array, an object, a value", columns_Of, R"j({"M": [1, [2, {"a": 3}], "x"]})j",
          "M[0],M[1][0],a\n1,2,3\nM[2]\nx\n\n\n"},
         {"a root array", columns_Of, R"j([1, [2]])j", "[0],[1][0]\n1,2\n\n\n"},
+        // A null element has no column; the positions after it stay.
+        {"a null in an array", columns_Of, R"j({"M": [1, null, [null, 2]]})j", "M[0],M[2][1]\n1,2\n\n\n"},
     };
     for (const printerCase &c : cases)
     {
@@ -179,6 +181,8 @@ TEST(ReportPrinters, MetricsLines)
          "bellacrin_Reads{device=\"\",index=\"1\",zone=\"4\"} 8\n"},
         {"zone from the parent name", metrics_Of, R"j({"Test Zone 5 Results": {"Iterations 2": 9}})j",
          "bellacrin_Iterations_2{device=\"\",zone=\"5\"} 9\n"},
+        {"zone from the parent name's first word", metrics_Of, R"j({"Zone 7 Stats": {"Zone Count 2": 9}})j",
+         "bellacrin_Zone_Count_2{device=\"\",zone=\"7\"} 9\n"},
     };
     for (const printerCase &c : cases)
     {
@@ -285,6 +289,31 @@ TEST(ReportPrinters, NoSeriesTwice)
         const tree root = parse(c.tree);
         EXPECT_EQ(c.printer(root.get()), c.expected) << c.name;
     }
+}
+
+// A page of thousands of series, each its own, and of thousands of values
+// whose name repeats: every line is written once, the repeated ones told
+// apart by the object that holds them.
+TEST(ReportPrinters, ThousandsOfSeries)
+{
+    constexpr int COUNT = 2049;
+    std::string distinct = "{";
+    std::string repeated = "{";
+    std::string distinctLines;
+    std::string repeatedLines;
+    for (int i = 0; i < COUNT; ++i)
+    {
+        const std::string n = std::to_string(i);
+        const char *comma = i == 0 ? "" : ", ";
+        distinct += comma + ("\"m" + n + "\": " + n);
+        repeated += comma + ("\"O" + n + "\": {\"x\": " + n + "}");
+        distinctLines += "bellacrin_m" + n + "{device=\"\"} " + n + "\n";
+        repeatedLines += "bellacrin_x{device=\"\",path=\"O" + n + "\"} " + n + "\n";
+    }
+    const tree distinctRoot = parse(distinct + "}");
+    EXPECT_EQ(metrics_Of(distinctRoot.get()), distinctLines);
+    const tree repeatedRoot = parse(repeated + "}");
+    EXPECT_EQ(metrics_Of(repeatedRoot.get()), repeatedLines);
 }
 
 TEST(ReportPrinters, MetricLabelExtraction)

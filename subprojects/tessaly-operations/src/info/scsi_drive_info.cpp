@@ -87,6 +87,7 @@ void tScsiGather::inquiry()
     if (!buffer ||
         scsi_Inquiry(device, buffer.get(), STANDARD_INQUIRY_LENGTH, 0, false, false) != STATUS_SUCCESS)
     {
+        info.dateOfManufactureUnreadable = true;   // nothing tells which log pages the drive has
         return;
     }
     const tBytes data(buffer.get(), STANDARD_INQUIRY_LENGTH);

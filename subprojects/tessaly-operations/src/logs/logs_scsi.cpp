@@ -37,8 +37,6 @@ constexpr uint32_t ERROR_HISTORY_ENTRY_LENGTH = 8;
 constexpr uint32_t DEFAULT_ERROR_HISTORY_CHUNK = 65536;
 constexpr uint64_t READ_BUFFER_10_HIGHEST_OFFSET = 0xFFFFFF;
 
-constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
-
 struct senseCodes
 {
     uint8_t key = 0;
@@ -58,7 +56,7 @@ senseCodes last_Sense(const tDevice* device)
 bool last_Sense_Is(const tDevice* device, uint8_t asc, uint8_t ascq)
 {
     const senseCodes codes = last_Sense(device);
-    return codes.key == SENSE_ILLEGAL_REQUEST && codes.asc == asc && codes.ascq == ascq;
+    return codes.key == SENSE_KEY_ILLEGAL_REQUEST && codes.asc == asc && codes.ascq == ascq;
 }
 
 tAlignedBuffer device_Buffer(const tDevice* device, size_t length)

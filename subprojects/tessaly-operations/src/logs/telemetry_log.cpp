@@ -8,7 +8,9 @@
 #include <string>
 
 #include "ata_log_addresses.h"
+#include "ata_log_directory.h"
 #include "ata_log_sct.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "nvme_cmds.h"
@@ -22,25 +24,14 @@ constexpr uint32_t BLOCK = 512;
 constexpr uint32_t DEFAULT_CHUNK = 4096;
 constexpr uint32_t DIRECTORY_HEADER = 32;
 constexpr uint32_t DIRECTORY_ENTRY = 8;
+// READ BUFFER (10) carries the buffer offset and the allocation length in
+// three bytes each.
+constexpr uint64_t READ_BUFFER_10_HIGHEST_FIELD = 0xFFFFFF;
 
-uint16_t le16(const uint8_t* at)
+// The telemetry header and the directory are one block each.
+std::span<const uint8_t> header_Block(const tAlignedBuffer& header)
 {
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
-
-uint16_t be16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
-
-uint32_t le32(const uint8_t* at)
-{
-    return static_cast<uint32_t>(le16(at)) | static_cast<uint32_t>(le16(at + 2)) << 16;
-}
-
-uint32_t be32(const uint8_t* at)
-{
-    return static_cast<uint32_t>(be16(at)) << 16 | be16(at + 2);
+    return {header.get(), BLOCK};
 }
 
 // Where the blocks go: a file written chunk by chunk (removed when anything
@@ -195,7 +186,7 @@ opStatus ata_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dat
         return STATUS_FAILURE;
     }
     const uint8_t log = hostInitiated ? ATA_LOG_CURRENT_DEVICE_INTERNAL_STATUS : ATA_LOG_SAVED_DEVICE_INTERNAL_STATUS;
-    if (le16(header.get() + log * 2U) == 0)
+    if (ata_Log_Directory_Pages(header_Block(header), log) == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -214,7 +205,8 @@ opStatus ata_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t dat
     {
         return put;
     }
-    const uint64_t lastBlocks[4] = {le16(header.get() + 8), le16(header.get() + 10), le16(header.get() + 12), 0};
+    const std::span<const uint8_t> h = header_Block(header);
+    const uint64_t lastBlocks[4] = {le16_At(h, 8), le16_At(h, 10), le16_At(h, 12), 0};
     const uint64_t last = telemetry_Last_Block(dataArea, lastBlocks, false);
     const opStatus blocks = pull_Blocks(
         device, sink, 1, last, chunk_Size(transferSizeBytes),
@@ -271,8 +263,8 @@ opStatus nvme_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
         return put;
     }
     const bool hasArea4 = (lpa & 0x40) != 0;
-    const uint64_t lastBlocks[4] = {le16(header.get() + 8), le16(header.get() + 10), le16(header.get() + 12),
-                                    le32(header.get() + 16)};
+    const std::span<const uint8_t> h = header_Block(header);
+    const uint64_t lastBlocks[4] = {le16_At(h, 8), le16_At(h, 10), le16_At(h, 12), le32_At(h, 16)};
     const uint64_t last = telemetry_Last_Block(dataArea, lastBlocks, hasArea4);
     const opStatus blocks = pull_Blocks(
         device, sink, 1, last, chunk_Size(transferSizeBytes),
@@ -301,7 +293,7 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
     {
         return STATUS_FAILURE;
     }
-    const uint32_t directoryLength = be16(header.get() + 30);
+    const uint32_t directoryLength = be16_At(header_Block(header), 30);
     if (directoryLength == 0)
     {
         return STATUS_NOT_SUPPORTED;
@@ -316,7 +308,7 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
         {
             continue;
         }
-        if (be32(header.get() + at + 4) == 0)
+        if (be32_At(header_Block(header), at + 4) == 0)
         {
             if (device->verbosityLevel >= 1)
             {
@@ -346,17 +338,18 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
     {
         return put;
     }
-    const uint8_t* h = header.get();
+    const std::span<const uint8_t> h = header_Block(header);
     const bool little = h[0] != 0;
-    const uint64_t lastBlocks[4] = {little ? le16(h + 8) : be16(h + 8), little ? le16(h + 10) : be16(h + 10),
-                                    little ? le16(h + 12) : be16(h + 12), little ? 0 : be32(h + 14)};
+    const auto area = [&](size_t offset) { return little ? le16_At(h, offset) : be16_At(h, offset); };
+    const uint64_t lastBlocks[4] = {area(8), area(10), area(12), little ? 0 : be32_At(h, 14)};
     const uint64_t value = telemetry_Last_Block(dataArea, lastBlocks, !little);
     const opStatus blocks =
         value < 2 ? STATUS_SUCCESS
                   : pull_Blocks(
                         device, sink, 1, value - 1, chunk_Size(transferSizeBytes),
                         [&](uint64_t block, uint32_t length, uint8_t* into) {
-                            return block * BLOCK > UINT32_MAX
+                            return block * BLOCK > READ_BUFFER_10_HIGHEST_FIELD ||
+                                           length > READ_BUFFER_10_HIGHEST_FIELD
                                        ? STATUS_FAILURE
                                        : scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, id,
                                                           static_cast<uint32_t>(block * BLOCK), length, into);

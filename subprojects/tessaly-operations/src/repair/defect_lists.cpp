@@ -2,6 +2,7 @@
 // into pendingDefect lists, and the error lists the repairs fill: sorting,
 // searching and the repair report.
 #include "defect_repair.h"
+#include "defect_list_views.h"
 
 #include "ata_log_addresses.h"
 #include "checked_allocation.h"
@@ -456,18 +457,7 @@ void sort_Error_LBA_List(errorLBA* list, uint32_t* count)
 
 bool is_LBA_In_Error_List(const errorLBA* list, uint32_t count, uint64_t lba)
 {
-    if (list == nullptr)
-    {
-        return false;
-    }
-    for (uint32_t index = 0; index < count; ++index)
-    {
-        if (list[index].errorAddress == lba)
-        {
-            return true;
-        }
-    }
-    return false;
+    return find_LBA_In_Error_List(list, count, lba) != UINT32_MAX;
 }
 
 void print_Error_LBA_List(const errorLBA* list, uint16_t count)

@@ -29,6 +29,10 @@ std::string hex_Text(uint64_t value, int digits, bool upperCase = true);
 std::string fixed_Decimals_Text(double value, int decimals);
 // value / 1000, ".", value % 1000 in three digits.
 std::string thousandths_Text(uint32_t value);
+// value / 10, ".", value % 10.
+std::string tenths_Text(uint16_t value);
+// A log's interface type byte by name: "SCSI", "FC", "SAS", "SATA", else "UNKNOWN".
+const char* interface_Type_Name(uint8_t type);
 
 // "scsi-log-page:0x<page>,<subpage>:0x<code>:<index>", lower-case hexadecimal
 // without leading zeros.

@@ -154,6 +154,28 @@ std::string thousandths_Text(uint32_t value)
     return std::string(text, end);
 }
 
+std::string tenths_Text(uint16_t value)
+{
+    return std::to_string(value / 10U) + "." + std::to_string(value % 10U);
+}
+
+const char* interface_Type_Name(uint8_t type)
+{
+    switch (type)
+    {
+    case 1:
+        return "SCSI";
+    case 2:
+        return "FC";
+    case 4:
+        return "SAS";
+    case 8:
+        return "SATA";
+    default:
+        return "UNKNOWN";
+    }
+}
+
 std::string metric_Source_Text(uint16_t logPage, uint8_t subpage, uint16_t parameterCode, uint32_t index)
 {
     char text[64] = {};

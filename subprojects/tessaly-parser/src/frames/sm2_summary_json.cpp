@@ -16,29 +16,6 @@ constexpr double RV_SCALE = 2.631579;
 
 std::string decimal(uint64_t value) { return std::to_string(value); }
 
-std::string tenths(uint16_t value) { return std::to_string(value / 10) + "." + std::to_string(value % 10); }
-
-std::string thousandths(uint16_t value) { return thousandths_Text(value); }
-
-std::string fixed(double value, int decimals) { return fixed_Decimals_Text(value, decimals); }
-
-const char* interface_Name(uint8_t type)
-{
-    switch (type)
-    {
-    case 1:
-        return "SCSI";
-    case 2:
-        return "FC";
-    case 4:
-        return "SAS";
-    case 8:
-        return "SATA";
-    default:
-        return "UNKNOWN";
-    }
-}
-
 const char* idle_State_Text(uint16_t flags)
 {
     struct
@@ -77,36 +54,36 @@ int CSM2SUMMARY::print_SM2_Summary(jsonTreeNode* parent) const
     };
     add("Serial Number", std::string(s.serialNumber, strnlen(s.serialNumber, sizeof(s.serialNumber))));
     add("Firmware Rev", std::string(s.firmwareRevision, strnlen(s.firmwareRevision, sizeof(s.firmwareRevision))));
-    add("Interface Type", interface_Name(s.interfaceType));
+    add("Interface Type", interface_Type_Name(s.interfaceType));
     add("Number of Power Cycles", decimal(s.powerCycles));
     add("Sector Size", decimal(s.sectorSize));
-    add("Power on Hours", fixed(s.powerOnHours, 3));
+    add("Power on Hours", fixed_Decimals_Text(s.powerOnHours, 3));
     add("RV Control", decimal(s.rvControl));
-    add("Last RV Absolute Mean Value", fixed(s.rvAbsoluteMeanLast * RV_SCALE, 5));
-    add("RV Absolute Mean Value Minumum", fixed(s.rvAbsoluteMeanMin * RV_SCALE, 5));
-    add("RV Absolute Mean Value Maximum", fixed(s.rvAbsoluteMeanMax * RV_SCALE, 5));
-    add("MAX RV abs Mean", fixed(s.maxRVAbsoluteMean * RV_SCALE, 5));
-    add("MAX RV abs Mean Minumum", fixed(s.maxRVAbsoluteMeanMin * RV_SCALE, 5));
-    add("MAX RV abs Mean Maximum", fixed(s.maxRVAbsoluteMeanMax * RV_SCALE, 5));
+    add("Last RV Absolute Mean Value", fixed_Decimals_Text(s.rvAbsoluteMeanLast * RV_SCALE, 5));
+    add("RV Absolute Mean Value Minumum", fixed_Decimals_Text(s.rvAbsoluteMeanMin * RV_SCALE, 5));
+    add("RV Absolute Mean Value Maximum", fixed_Decimals_Text(s.rvAbsoluteMeanMax * RV_SCALE, 5));
+    add("MAX RV abs Mean", fixed_Decimals_Text(s.maxRVAbsoluteMean * RV_SCALE, 5));
+    add("MAX RV abs Mean Minumum", fixed_Decimals_Text(s.maxRVAbsoluteMeanMin * RV_SCALE, 5));
+    add("MAX RV abs Mean Maximum", fixed_Decimals_Text(s.maxRVAbsoluteMeanMax * RV_SCALE, 5));
     add("Last Motor Power", decimal(s.motorPowerLast));
     add("Motor Power Minimum", decimal(s.motorPowerMin));
     add("Motor Power Maximum", decimal(s.motorPowerMax));
     add("Idle Time in Seconds", decimal(s.idleTimeSeconds));
     add("Idle State", idle_State_Text(s.idleStateFlags));
-    add("Last Temperature", tenths(s.temperatureLast));
-    add("Max Temperature", tenths(s.temperatureMax));
-    add("Min Temperature", tenths(s.temperatureMin));
-    add("Last 12 Volt", thousandths(s.volts12Last));
-    add("Max 12 Volt", thousandths(s.volts12Max));
-    add("Min 12 Volt", thousandths(s.volts12Min));
-    add("Last 5 Volt", thousandths(s.volts5Last));
-    add("Max 5 Volt", thousandths(s.volts5Max));
-    add("Min 5 Volt", thousandths(s.volts5Min));
-    add("Last Relative Humidity", tenths(s.humidityLast));
-    add("Relative Humidity Minimum", tenths(s.humidityMin));
-    add("Relative Humidity Maximum", tenths(s.humidityMax));
-    add("Last Relative Humidity Max", tenths(s.humidityLastMax));
-    add("Last Relative Humidity Min", tenths(s.humidityLastMin));
+    add("Last Temperature", tenths_Text(s.temperatureLast));
+    add("Max Temperature", tenths_Text(s.temperatureMax));
+    add("Min Temperature", tenths_Text(s.temperatureMin));
+    add("Last 12 Volt", thousandths_Text(s.volts12Last));
+    add("Max 12 Volt", thousandths_Text(s.volts12Max));
+    add("Min 12 Volt", thousandths_Text(s.volts12Min));
+    add("Last 5 Volt", thousandths_Text(s.volts5Last));
+    add("Max 5 Volt", thousandths_Text(s.volts5Max));
+    add("Min 5 Volt", thousandths_Text(s.volts5Min));
+    add("Last Relative Humidity", tenths_Text(s.humidityLast));
+    add("Relative Humidity Minimum", tenths_Text(s.humidityMin));
+    add("Relative Humidity Maximum", tenths_Text(s.humidityMax));
+    add("Last Relative Humidity Max", tenths_Text(s.humidityLastMax));
+    add("Last Relative Humidity Min", tenths_Text(s.humidityLastMin));
     add("Total Number of Com Resets", decimal(s.comResets));
     add("Total Number of LBA's Read", decimal(s.lbasRead));
     add("Total Number of LBA's Written", decimal(s.lbasWritten));

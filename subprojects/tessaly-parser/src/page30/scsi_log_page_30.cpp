@@ -90,7 +90,7 @@ CScsiLogPage30::CScsiLogPage30(const uint8_t* page, uint64_t size, int outputLev
 CScsiLogPage30::CScsiLogPage30(const std::string& fileName, int outputLevel)
     : CLog(fileName), m_pageName("SMART Attributes log page 30h")
 {
-    m_references.fill(SIZE_MAX);
+    m_references.fill(ABSENT);
     announce();
     if (m_logStatus != STATUS_SUCCESS)
     {

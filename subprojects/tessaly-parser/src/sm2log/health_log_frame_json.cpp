@@ -111,6 +111,15 @@ void print_Idle_Items(const reportItems& items, const smartBaseFrameRecord& b, b
     items.integer("12V Ripple Recovery Count", b.ripple12VRecoveryCount);
 }
 
+// The four fly-height clearances of a head, in thousandths.
+void print_Fly_Height_Items(const reportItems& items, const smartFrameHeadRecord& hr)
+{
+    items.text("Fly Height Clearance at ID", fixed_Text(hr.flyHeightClearanceID * 0.001, 5));
+    items.text("Fly Height Clearance at OD", fixed_Text(hr.flyHeightClearanceOD * 0.001, 5));
+    items.text("Fly Height Low Clearance at ID", fixed_Text(hr.flyHeightLowClearanceID * 0.001, 5));
+    items.text("Fly Height Low Clearance at OD", fixed_Text(hr.flyHeightLowClearanceOD * 0.001, 5));
+}
+
 int CHealthLog::print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index)
 {
     const reportItems items(node);
@@ -325,10 +334,7 @@ int CHealthLog::print_Head_Information_JSON(jsonTreeNode* node, uint32_t index)
         items.decimal("Number of Velocity Observer", hr.velocityObserverCount);
         if (m_logVersion > LOG_VERSION_EXTENDED)
         {
-            items.text("Fly Height Clearance at ID", fixed_Text(hr.flyHeightClearanceID * 0.001, 5));
-            items.text("Fly Height Clearance at OD", fixed_Text(hr.flyHeightClearanceOD * 0.001, 5));
-            items.text("Fly Height Low Clearance at ID", fixed_Text(hr.flyHeightLowClearanceID * 0.001, 5));
-            items.text("Fly Height Low Clearance at OD", fixed_Text(hr.flyHeightLowClearanceOD * 0.001, 5));
+            print_Fly_Height_Items(items, hr);
         }
         items.decimal("DOS Ought to Scan", hr.dosOughtToScan);
         items.decimal("DOS Need to Scan", hr.dosNeedToScan);

@@ -45,29 +45,6 @@ inline std::string fixed_Text(double value, int decimals) { return fixed_Decimal
 // value / 1000, ".", value % 1000 in three digits.
 inline std::string volts_Text(uint16_t millivolts) { return thousandths_Text(millivolts); }
 
-// value / 10, ".", value % 10.
-inline std::string tenths_Text(uint16_t value)
-{
-    return std::to_string(value / 10U) + "." + std::to_string(value % 10U);
-}
-
-inline const char* interface_Type_Name(uint8_t type)
-{
-    switch (type)
-    {
-    case 1:
-        return "SCSI";
-    case 2:
-        return "FC";
-    case 4:
-        return "SAS";
-    case 8:
-        return "SATA";
-    default:
-        return "UNKNOWN";
-    }
-}
-
 // Interface types whose logs carry the SAS port counters and hard resets.
 constexpr bool has_Port_Counters(uint8_t logInterface) { return logInterface == 1 || logInterface == 2 || logInterface == 4; }
 
@@ -83,4 +60,6 @@ constexpr const char* ONE_BIT_ERROR_LABELS[5] = {"Controller 1 bit error", "Alte
 void print_Drive_Error_Items(const reportItems& items, const smartBaseFrameRecord& b, uint8_t iface);
 // The idle block: "Idle Time" (when asked) to "12V Ripple Recovery Count".
 void print_Idle_Items(const reportItems& items, const smartBaseFrameRecord& b, bool withIdleTime);
+// "Fly Height Clearance at ID" to "Fly Height Low Clearance at OD".
+void print_Fly_Height_Items(const reportItems& items, const smartFrameHeadRecord& hr);
 } // namespace tessaly_parser

@@ -146,10 +146,7 @@ int CHealthLog::print_Summary_Head_Information_JSON(jsonTreeNode* node, uint32_t
         const reportItems items(head);
         if (extended)
         {
-            items.text("Fly Height Clearance at ID", fixed_Text(hr.flyHeightClearanceID * 0.001, 5));
-            items.text("Fly Height Clearance at OD", fixed_Text(hr.flyHeightClearanceOD * 0.001, 5));
-            items.text("Fly Height Low Clearance at ID", fixed_Text(hr.flyHeightLowClearanceID * 0.001, 5));
-            items.text("Fly Height Low Clearance at OD", fixed_Text(hr.flyHeightLowClearanceOD * 0.001, 5));
+            print_Fly_Height_Items(items, hr);
         }
         items.integer("MRE Head Resistance Last", s.mreHeadResistanceLast);
         items.integer("MRE Head Resistance Min", s.mreHeadResistanceMin);

@@ -102,7 +102,7 @@ opStatus check_Parameters(ScsiIoCtx* ctx, std::span<const uint8_t> list, size_t 
         // rather than read past the bytes the host sent.
         if (offset + PARAMETER_BYTES > end)
         {
-            set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x1A, 0x00);
+            set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x1A, 0x00);
             return STATUS_NOT_SUPPORTED;
         }
         ++*count;

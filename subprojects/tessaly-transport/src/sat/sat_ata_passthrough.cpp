@@ -72,7 +72,7 @@ opStatus invalid_Operation_Code_At(ScsiIoCtx* ctx, uint16_t fieldPointer, uint8_
 {
     std::array<uint8_t, 8> descriptor{};
     set_Field_Pointer_Descriptor(descriptor.data(), true, bitPointer, fieldPointer);
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x20, 0x00, descriptor.data());
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x20, 0x00, descriptor.data());
     return STATUS_BAD_PARAMETER;
 }
 
@@ -129,7 +129,7 @@ void keep_Returned_Registers(tDevice* device, ScsiIoCtx* ctx, const ataReturnTFR
     flags.rtfrIndex = static_cast<uint8_t>(flags.rtfrIndex >= MAX_SOFT_SAT_RTFR_RESULTS ? 1 : flags.rtfrIndex + 1);
     flags.ataPassthroughResults[flags.rtfrIndex - 1] = rtfrs;
     const std::array<uint8_t, 15> descriptor = status_Return(rtfrs, extend, flags.rtfrIndex);
-    set_Sense(ctx, SENSE_NO_SENSE, 0x00, 0x1D, descriptor.data());
+    set_Sense(ctx, SENSE_KEY_NO_ERROR, 0x00, 0x1D, descriptor.data());
 }
 } // namespace
 

@@ -209,7 +209,7 @@ opStatus compare_Range(ScsiIoCtx* ctx, uint64_t lba, uint32_t bytes, uint8_t byt
     }
     if (!same)
     {
-        set_Sense(ctx, SENSE_MISCOMPARE, 0x1D, 0x00);
+        set_Sense(ctx, SENSE_KEY_MISCOMPARE, 0x1D, 0x00);
         return STATUS_FAILURE;
     }
     no_Sense(ctx);

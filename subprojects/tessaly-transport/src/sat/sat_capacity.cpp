@@ -161,7 +161,7 @@ opStatus translate_Report_Luns(tDevice*, ScsiIoCtx* ctx)
     case 0x12:
         break;
     default:
-        set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x25, 0x00);
+        set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x25, 0x00);
         return STATUS_NOT_SUPPORTED;
     }
     copy_To_Host(ctx, answer, be32_At({ctx->cdb, 16}, 6));

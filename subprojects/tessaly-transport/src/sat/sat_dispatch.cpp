@@ -81,6 +81,17 @@ bool write_Cache_Enabled(const tDevice* device)
     return word_Bit(device, 85, 5);
 }
 
+bool trims(const tDevice* device)
+{
+    return word_Bit(device, 169, 0);
+}
+
+bool zoned_Aware_Or_Managed(const tDevice* device)
+{
+    const eZonedDeviceType type = device->drive_info.zonedDeviceType;
+    return type == ZONED_TYPE_HOST_AWARE || type == ZONED_TYPE_HOST_MANAGED;
+}
+
 uint32_t block_Size(const tDevice* device)
 {
     const uint32_t size = device->drive_info.deviceBlockSize;
@@ -162,19 +173,6 @@ opStatus ata_Passthrough_32(tDevice* device, ScsiIoCtx* ctx)
     return invalid_Cdb_Field(ctx, 8, 7);
 }
 
-// UNMAP needs TRIM; without it the code is unknown.
-bool trims(const tDevice* device)
-{
-    return word_Bit(device, 169, 0);
-}
-
-// The zone commands need a host-aware or host-managed drive.
-bool zoned(const tDevice* device)
-{
-    const eZonedDeviceType type = device->drive_info.zonedDeviceType;
-    return type == ZONED_TYPE_HOST_AWARE || type == ZONED_TYPE_HOST_MANAGED;
-}
-
 const tTargetRow translators[] = {
     {{SCSI_TEST_UNIT_READY}, translate_Test_Unit_Ready},
     {{SCSI_READ_6, SCSI_READ_10, SCSI_READ_12, SCSI_READ_16}, translate_Read},
@@ -194,9 +192,11 @@ const tTargetRow translators[] = {
     {{SCSI_MAINTENANCE_OUT}, maintenance_Out},
     {{SCSI_SERVICE_ACTION_IN_12}, service_Action_In_12},
     {{SCSI_WRITE_SAME_10, SCSI_WRITE_SAME_16}, translate_Write_Same},
+    // UNMAP needs TRIM; without it the code is unknown.
     {{SCSI_UNMAP}, translate_Unmap, trims},
-    {{SCSI_ZBC_IN}, translate_Zone_Management_In, zoned},
-    {{SCSI_ZBC_OUT}, translate_Zone_Management_Out, zoned},
+    // The zone commands need a host-aware or host-managed drive.
+    {{SCSI_ZBC_IN}, translate_Zone_Management_In, zoned_Aware_Or_Managed},
+    {{SCSI_ZBC_OUT}, translate_Zone_Management_Out, zoned_Aware_Or_Managed},
     // What the drive is and how it is set up: INQUIRY, mode and log pages.
     {{SCSI_INQUIRY}, translate_Inquiry},
     {{SCSI_MODE_SENSE_6, SCSI_MODE_SENSE_10}, translate_Mode_Sense},

@@ -22,7 +22,7 @@ constexpr uint32_t PAGE = 512;
 // ILLEGAL REQUEST, COMMAND SEQUENCE ERROR.
 opStatus sequence_Error(ScsiIoCtx* ctx)
 {
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x2C, 0x00);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x2C, 0x00);
     return STATUS_NOT_SUPPORTED;
 }
 

@@ -43,7 +43,7 @@ struct tFormatRequest
 
 opStatus list_Too_Short(ScsiIoCtx* ctx)
 {
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x1A, 0x00);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x1A, 0x00);
     return STATUS_BAD_PARAMETER;
 }
 
@@ -71,7 +71,7 @@ tAlignedBuffer pattern_Buffer(const tDevice* device, std::span<const uint8_t> pa
 
 opStatus write_Fault(ScsiIoCtx* ctx, opStatus status)
 {
-    set_Sense(ctx, SENSE_MEDIUM_ERROR, 0x03, 0x00);
+    set_Sense(ctx, SENSE_KEY_MEDIUM_ERROR, 0x03, 0x00);
     return status;
 }
 
@@ -96,7 +96,7 @@ opStatus write_Pattern(ScsiIoCtx* ctx, const tFormatRequest& request)
             return STATUS_SUCCESS;
         case STATUS_IN_PROGRESS:
             // Still writing: LOGICAL UNIT NOT READY, FORMAT IN PROGRESS.
-            set_Sense(ctx, SENSE_NOT_READY, 0x04, 0x04);
+            set_Sense(ctx, SENSE_KEY_NOT_READY, 0x04, 0x04);
             return STATUS_IN_PROGRESS;
         case STATUS_MEMORY_FAILURE:
             return STATUS_MEMORY_FAILURE;
@@ -149,7 +149,7 @@ opStatus certify(ScsiIoCtx* ctx, const tFormatRequest& request)
         if (!verified)
         {
             // MEDIUM ERROR, RECORD NOT FOUND.
-            set_Sense(ctx, SENSE_MEDIUM_ERROR, 0x14, 0x01);
+            set_Sense(ctx, SENSE_KEY_MEDIUM_ERROR, 0x14, 0x01);
             return STATUS_NOT_SUPPORTED;
         }
         if (maxLba - lba < count)

@@ -67,12 +67,6 @@ void put_Ascii_Field(std::span<uint8_t> out, size_t offset, std::string_view tex
     put_Text(out, offset, text, width);
 }
 
-bool zoned_Aware_Or_Managed(const tDevice* device)
-{
-    const eZonedDeviceType zoned = device->drive_info.zonedDeviceType;
-    return zoned == ZONED_TYPE_HOST_AWARE || zoned == ZONED_TYPE_HOST_MANAGED;
-}
-
 // ---- Standard data --------------------------------------------------------
 
 uint16_t ata_Version_Descriptor(uint16_t word80)
@@ -101,7 +95,7 @@ opStatus standard_Inquiry(tDevice* device, ScsiIoCtx* ctx)
         std::fill_n(identify.get(), 512, uint8_t{0});
         if (ata_Identify_Packet_Device(device, identify.get(), 512) != STATUS_SUCCESS)
         {
-            set_Sense(ctx, SENSE_NOT_READY, 0x04, 0x00);
+            set_Sense(ctx, SENSE_KEY_NOT_READY, 0x04, 0x00);
             return STATUS_FAILURE;
         }
         type = 0x05;

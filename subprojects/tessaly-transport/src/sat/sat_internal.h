@@ -68,6 +68,11 @@ bool word_86_Extended(const tDevice* device);
 bool uses_DMA(const tDevice* device);
 bool uses_48_Bit(const tDevice* device);
 bool write_Cache_Enabled(const tDevice* device);
+// TRIM as the commands read it: word 169 bit 0 (the pages that list
+// commands and VPD pages also ask the word to be valid: trim_Supported).
+bool trims(const tDevice* device);
+// A host-aware or host-managed zoned drive.
+bool zoned_Aware_Or_Managed(const tDevice* device);
 uint32_t block_Size(const tDevice* device);
 // Most blocks one transfer carries (65536 or 256).
 inline uint32_t max_Transfer_Blocks(const tDevice* device)

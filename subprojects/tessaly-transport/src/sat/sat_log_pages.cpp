@@ -528,7 +528,7 @@ opStatus informational_Exceptions_Checked(tDevice* device, ScsiIoCtx* ctx)
 {
     if (!smart_Enabled(device))
     {
-        set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x67, 0x0B);
+        set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x67, 0x0B);
         return STATUS_NOT_SUPPORTED;
     }
     if (parameter_Pointer(ctx) != 0)

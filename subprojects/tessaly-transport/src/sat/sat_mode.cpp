@@ -222,21 +222,8 @@ uint64_t block_Count(const tDevice* device)
 // PARAMETER LIST LENGTH ERROR: the list ends before what it declares.
 opStatus list_Too_Short(ScsiIoCtx* ctx)
 {
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x1A, 0x00);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x1A, 0x00);
     return STATUS_NOT_SUPPORTED;
-}
-
-// The first byte of list[first, last] with any bit of mask set; -1 none.
-int first_Set(std::span<const uint8_t> list, size_t first, size_t last, uint8_t mask = 0xFF)
-{
-    for (size_t index = first; index <= last; ++index)
-    {
-        if ((list[index] & mask) != 0)
-        {
-            return static_cast<int>(index);
-        }
-    }
-    return -1;
 }
 
 // After SET FEATURES the record's IDENTIFY copy is read again, so pages built
@@ -252,7 +239,7 @@ opStatus set_Features_Result(ScsiIoCtx* ctx, bool failed)
     }
     if (failed)
     {
-        set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x44, 0x71);
+        set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x44, 0x71);
         return STATUS_FAILURE;
     }
     no_Sense(ctx);
@@ -265,7 +252,7 @@ opStatus select_Caching(tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 2), highest_Bit(list[p + 2] & 0xFB));
     }
-    if (const int bad = first_Set(list, p + 3, p + 11); bad >= 0)
+    if (const int bad = first_Set_Byte(list, p + 3, p + 11); bad >= 0)
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
     }
@@ -273,7 +260,7 @@ opStatus select_Caching(tDevice* device, ScsiIoCtx* ctx, std::span<const uint8_t
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 12), highest_Bit(list[p + 12] & 0xDF));
     }
-    if (const int bad = first_Set(list, p + 13, p + 19); bad >= 0)
+    if (const int bad = first_Set_Byte(list, p + 13, p + 19); bad >= 0)
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
     }
@@ -299,7 +286,7 @@ opStatus select_Ata_Power_Condition(tDevice* device, ScsiIoCtx* ctx, std::span<c
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(p + 5), highest_Bit(list[p + 5]));
     }
-    if (const int bad = first_Set(list, p + 7, p + 15); bad >= 0)
+    if (const int bad = first_Set_Byte(list, p + 7, p + 15); bad >= 0)
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
     }
@@ -342,7 +329,7 @@ uint8_t standby_Count(uint32_t t)
 
 opStatus power_Condition_Failed(ScsiIoCtx* ctx, opStatus status)
 {
-    set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x2C, 0x00);
+    set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x2C, 0x00);
     return status;
 }
 
@@ -435,7 +422,7 @@ opStatus select_Epc_Timers(tDevice* device, ScsiIoCtx* ctx, std::span<const uint
     }
     if (rounded)
     {
-        set_Sense(ctx, SENSE_RECOVERED_ERROR, 0x37, 0x00);
+        set_Sense(ctx, SENSE_KEY_RECOVERED_ERROR, 0x37, 0x00);
         return STATUS_SUCCESS;
     }
     no_Sense(ctx);
@@ -473,7 +460,7 @@ opStatus select_Power_Conditions(tDevice* device, ScsiIoCtx* ctx, std::span<cons
             }
         }
     }
-    if (const int bad = first_Set(list, p + 24, p + 38); bad >= 0)
+    if (const int bad = first_Set_Byte(list, p + 24, p + 38); bad >= 0)
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(bad), highest_Bit(list[static_cast<size_t>(bad)]));
     }

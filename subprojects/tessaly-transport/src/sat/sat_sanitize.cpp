@@ -43,7 +43,7 @@ opStatus still_Running(ScsiIoCtx* ctx)
     const ataReturnTFRs& rtfrs = ctx->device->drive_info.lastCommandRTFRs;
     const std::array<uint8_t, 8> progress =
         progress_Descriptor(static_cast<uint16_t>(rtfrs.lbaMid << 8 | rtfrs.lbaLo));
-    set_Sense(ctx, SENSE_NOT_READY, 0x04, 0x1B, progress.data());
+    set_Sense(ctx, SENSE_KEY_NOT_READY, 0x04, 0x1B, progress.data());
     return STATUS_IN_PROGRESS;
 }
 
@@ -57,7 +57,7 @@ opStatus wait_For_Sanitize(ScsiIoCtx* ctx, uint32_t pollSeconds, uint64_t limitS
     // about the operation: the status is asked for at once.
     if (ata_Sanitize_Status(device, 0) != STATUS_SUCCESS)
     {
-        set_Sense(ctx, SENSE_MEDIUM_ERROR, 0x31, 0x03);
+        set_Sense(ctx, SENSE_KEY_MEDIUM_ERROR, 0x31, 0x03);
         return STATUS_NOT_SUPPORTED;
     }
     while (in_Progress(device))
@@ -70,7 +70,7 @@ opStatus wait_For_Sanitize(ScsiIoCtx* ctx, uint32_t pollSeconds, uint64_t limitS
         if (ata_Sanitize_Status(device, 0) != STATUS_SUCCESS)
         {
             // MEDIUM ERROR, SANITIZE COMMAND FAILED.
-            set_Sense(ctx, SENSE_MEDIUM_ERROR, 0x31, 0x03);
+            set_Sense(ctx, SENSE_KEY_MEDIUM_ERROR, 0x31, 0x03);
             return STATUS_NOT_SUPPORTED;
         }
     }

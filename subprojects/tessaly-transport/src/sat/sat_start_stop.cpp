@@ -45,7 +45,7 @@ struct tStartStop
 // ABORTED COMMAND, COMMAND SEQUENCE ERROR.
 opStatus sequence_Error(ScsiIoCtx* ctx)
 {
-    set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x2C, 0x00);
+    set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x2C, 0x00);
     return STATUS_ABORTED;
 }
 
@@ -180,7 +180,7 @@ opStatus stop_Or_Eject(const tStartStop& request)
         if (ata_Media_Eject(device) != STATUS_SUCCESS)
         {
             // ABORTED COMMAND, MEDIA LOAD OR EJECT FAILED.
-            set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x53, 0x00);
+            set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x53, 0x00);
             return STATUS_NOT_SUPPORTED;
         }
         return done(ctx);

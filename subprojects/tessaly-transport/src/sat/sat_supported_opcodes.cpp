@@ -62,13 +62,6 @@ bool sanitize_Block(const tDevice* device)
     return sanitize_Method(device, 15);
 }
 
-// Host aware or host managed.
-bool zoned(const tDevice* device)
-{
-    return device->drive_info.zonedDeviceType == ZONED_TYPE_HOST_AWARE ||
-           device->drive_info.zonedDeviceType == ZONED_TYPE_HOST_MANAGED;
-}
-
 // The Date and Time TimeStamp.
 bool timestamp(const tDevice* device)
 {
@@ -86,7 +79,7 @@ constexpr auto SANITIZE = sanitize_Any;
 constexpr auto SANITIZE_CRYPTO = sanitize_Crypto;
 constexpr auto SANITIZE_OVERWRITE = sanitize_Overwrite;
 constexpr auto SANITIZE_BLOCK = sanitize_Block;
-constexpr auto ZONED = zoned;
+constexpr auto ZONED = zoned_Aware_Or_Managed;
 constexpr auto TIMESTAMP = timestamp;
 
 const tOperationRow commands[] = {

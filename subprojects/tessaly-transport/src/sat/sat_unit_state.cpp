@@ -50,7 +50,7 @@ bool self_Test_Supported(const tDevice* device)
 // One answer of REQUEST SENSE, built in the format its CDB asks for.
 struct tSenseAnswer
 {
-    uint8_t key = SENSE_NO_SENSE;
+    uint8_t key = SENSE_KEY_NO_ERROR;
     uint8_t asc = 0;
     uint8_t ascq = 0;
     bool withProgress = false;
@@ -59,7 +59,7 @@ struct tSenseAnswer
 
 tSenseAnswer sanitize_Answer(const tDevice* device)
 {
-    return {SENSE_NOT_READY, 0x04, 0x1B, true, sanitize_Progress(device)};
+    return {SENSE_KEY_NOT_READY, 0x04, 0x1B, true, sanitize_Progress(device)};
 }
 
 // SANITIZE STATUS EXT reports a sanitize running (and not completed).
@@ -79,12 +79,12 @@ tSenseAnswer unexplained_Answer(tDevice* device)
 {
     if (!smart_Enabled(device) || ata_SMART_Return_Status(device) != STATUS_SUCCESS)
     {
-        return {SENSE_NOT_READY, 0x08, 0x00};
+        return {SENSE_KEY_NOT_READY, 0x08, 0x00};
     }
     const ataReturnTFRs& rtfrs = device->drive_info.lastCommandRTFRs;
     if (rtfrs.lbaMid == ATA_SMART_BAD_SIGNATURE_MID && rtfrs.lbaHi == ATA_SMART_BAD_SIGNATURE_HI)
     {
-        return {SENSE_NO_SENSE, 0x5D, 0x10};
+        return {SENSE_KEY_NO_ERROR, 0x5D, 0x10};
     }
     return {};
 }
@@ -111,7 +111,8 @@ tSenseAnswer self_Test_Answer(tDevice* device)
     {
         return {};
     }
-    return {SENSE_NOT_READY, 0x04, 0x09, true, progress_Descriptor(static_cast<uint16_t>((execution & 0x0F) * 656))};
+    return {SENSE_KEY_NOT_READY, 0x04, 0x09, true,
+            progress_Descriptor(static_cast<uint16_t>((execution & 0x0F) * 656))};
 }
 
 tSenseAnswer request_Sense_Answer(tDevice* device)
@@ -127,11 +128,11 @@ tSenseAnswer request_Sense_Answer(tDevice* device)
     }
     if (powerMode == 0x00 || powerMode == 0x01)
     {
-        return {SENSE_NO_SENSE, 0x5E, 0x43};   // low power condition on: standby
+        return {SENSE_KEY_NO_ERROR, 0x5E, 0x43};   // low power condition on: standby
     }
     if (powerMode >= 0x80 && powerMode <= 0x83)
     {
-        return {SENSE_NO_SENSE, 0x5E, 0x42};   // low power condition on: idle
+        return {SENSE_KEY_NO_ERROR, 0x5E, 0x42};   // low power condition on: idle
     }
     return self_Test_Answer(device);
 }
@@ -139,7 +140,7 @@ tSenseAnswer request_Sense_Answer(tDevice* device)
 opStatus self_Test_Failed(ScsiIoCtx* ctx)
 {
     // HARDWARE ERROR, LOGICAL UNIT FAILED SELF-TEST.
-    set_Sense(ctx, SENSE_HARDWARE_ERROR, 0x3E, 0x03);
+    set_Sense(ctx, SENSE_KEY_HARDWARE_ERROR, 0x3E, 0x03);
     return STATUS_FAILURE;
 }
 
@@ -196,26 +197,26 @@ opStatus translate_Test_Unit_Ready(tDevice* device, ScsiIoCtx* ctx)
     }
     if ((device->drive_info.lastCommandRTFRs.status & ATA_STATUS_DEVICE_FAULT) != 0)
     {
-        set_Sense(ctx, SENSE_HARDWARE_ERROR, 0x44, 0x00);
+        set_Sense(ctx, SENSE_KEY_HARDWARE_ERROR, 0x44, 0x00);
         return STATUS_SUCCESS;
     }
     if (ata_Sanitize_Status(device, 0) != STATUS_SUCCESS)
     {
-        set_Sense(ctx, SENSE_NOT_READY, 0x05, 0x00);
+        set_Sense(ctx, SENSE_KEY_NOT_READY, 0x05, 0x00);
         return STATUS_SUCCESS;
     }
     const uint8_t sanitizeState = device->drive_info.lastCommandRTFRs.countExt;
     if ((sanitizeState & SANITIZE_IN_PROGRESS) != 0)
     {
         const std::array<uint8_t, 8> progress = sanitize_Progress(device);
-        set_Sense(ctx, SENSE_NOT_READY, 0x04, 0x1B, progress.data());
+        set_Sense(ctx, SENSE_KEY_NOT_READY, 0x04, 0x1B, progress.data());
         return STATUS_SUCCESS;
     }
     // A status that reports no sanitize running is no sanitize failure: a
     // drive that never sanitised, or whose last sanitize completed, answers
     // so. The power check failed with nothing that explains it, so the unit
     // does not communicate.
-    set_Sense(ctx, SENSE_NOT_READY, 0x08, 0x00);
+    set_Sense(ctx, SENSE_KEY_NOT_READY, 0x08, 0x00);
     return STATUS_SUCCESS;
 }
 
@@ -280,7 +281,7 @@ opStatus translate_Send_Diagnostic(tDevice* device, ScsiIoCtx* ctx)
     if (!smart)
     {
         // ABORTED COMMAND, ATA DEVICE FEATURE NOT ENABLED.
-        set_Sense(ctx, SENSE_ABORTED_COMMAND, 0x67, 0x0B);
+        set_Sense(ctx, SENSE_KEY_ABORTED_COMMAND, 0x67, 0x0B);
         return STATUS_NOT_SUPPORTED;
     }
     switch (byte1 >> 5)

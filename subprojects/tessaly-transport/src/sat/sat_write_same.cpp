@@ -23,16 +23,11 @@ namespace
 // The fill buffer of the repeated writes: at most this many blocks a write.
 constexpr uint64_t FILL_CHUNK_BLOCKS = 128;
 
-bool trim_Supported(const tDevice* device)
-{
-    return word_Bit(device, 169, 0);
-}
-
 opStatus refuse_Parameter(ScsiIoCtx* ctx, uint8_t asc, uint16_t fieldPointer, bool withPointer, opStatus status)
 {
     std::array<uint8_t, 8> descriptor{};
     set_Field_Pointer_Descriptor(descriptor.data(), false, 7, fieldPointer);
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, asc, 0x00, withPointer ? descriptor.data() : nullptr);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, asc, 0x00, withPointer ? descriptor.data() : nullptr);
     return status;
 }
 
@@ -187,7 +182,7 @@ opStatus translate_Write_Same(tDevice* device, ScsiIoCtx* ctx)
     }
     else
     {
-        if (!trim_Supported(device) || (flags & 0x02) != 0)
+        if (!trims(device) || (flags & 0x02) != 0)
         {
             return invalid_Cdb_Field(ctx, 1, 3);
         }
@@ -420,7 +415,7 @@ opStatus translate_Reassign_Blocks(tDevice* device, ScsiIoCtx* ctx)
         if (ata_Write_LBAs(device, lba, false, zeros.get(), blockSize) != STATUS_SUCCESS ||
             ata_Read_Verify_Sectors(device, extended, 1, lba) != STATUS_SUCCESS)
         {
-            set_Sense(ctx, SENSE_MEDIUM_ERROR, 0x11, 0x04);
+            set_Sense(ctx, SENSE_KEY_MEDIUM_ERROR, 0x11, 0x04);
             return STATUS_FAILURE;
         }
     }

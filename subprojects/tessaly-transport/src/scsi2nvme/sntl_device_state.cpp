@@ -48,13 +48,14 @@ bool sanitize_Sense(const tSanitizeStatus& status, bool descriptorFormat, uint8_
     if (status.state == SANITIZE_IN_PROGRESS)
     {
         const std::array<uint8_t, 8> descriptor = progress_Descriptor(status.progress);
-        set_Sense_Data_For_Translation(sense, senseLength, SENSE_NOT_READY, 0x04, 0x1B, descriptorFormat,
+        set_Sense_Data_For_Translation(sense, senseLength, SENSE_KEY_NOT_READY, 0x04, 0x1B, descriptorFormat,
                                        descriptor.data());
         return true;
     }
     if (status.state == SANITIZE_FAILED)
     {
-        set_Sense_Data_For_Translation(sense, senseLength, SENSE_MEDIUM_ERROR, 0x31, 0x03, descriptorFormat, nullptr);
+        set_Sense_Data_For_Translation(sense, senseLength, SENSE_KEY_MEDIUM_ERROR, 0x31, 0x03, descriptorFormat,
+                                       nullptr);
         return true;
     }
     return false;
@@ -91,7 +92,7 @@ opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx)
     }
     const bool descriptorFormat = (ctx->cdb[1] & 0x01) != 0;
     std::array<uint8_t, SPC3_SENSE_LEN> sense{};
-    set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_NO_SENSE, 0, 0, descriptorFormat, nullptr);
+    set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_KEY_NO_ERROR, 0, 0, descriptorFormat, nullptr);
     bool found = false;
     tSanitizeStatus sanitize{};
     if (ctrl(device).sanicap != 0 && read_Sanitize_Status(device, &sanitize) == STATUS_SUCCESS)
@@ -107,8 +108,8 @@ opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx)
         {
             const uint16_t progress = static_cast<uint16_t>((selfTest[1] & 0x7F) * 656U);
             const std::array<uint8_t, 8> descriptor = progress_Descriptor(progress);
-            set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_NOT_READY, 0x04, 0x09, descriptorFormat,
-                                           descriptor.data());
+            set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_KEY_NOT_READY, 0x04, 0x09,
+                                           descriptorFormat, descriptor.data());
             found = true;
         }
     }
@@ -125,7 +126,7 @@ opStatus translate_Request_Sense(tDevice* device, ScsiIoCtx* ctx)
         const uint8_t powerState = static_cast<uint8_t>(options.featSetGetValue & 0x1F);
         if ((ctrl(device).psd[powerState].mxpsNops & 0x02) != 0)
         {
-            set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_NO_SENSE, 0x5E, 0x00, descriptorFormat,
+            set_Sense_Data_For_Translation(sense.data(), sense.size(), SENSE_KEY_NO_ERROR, 0x5E, 0x00, descriptorFormat,
                                            nullptr);
         }
     }
@@ -612,7 +613,7 @@ opStatus translate_Report_Luns(tDevice* device, ScsiIoCtx* ctx)
     const uint32_t allocation = be32_At(ctx->cdb, 6);
     if (select > 0x12 || (select >= 0x03 && select <= 0x0F))
     {
-        set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x25, 0x00);
+        set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x25, 0x00);
         return STATUS_NOT_SUPPORTED;
     }
     if (ctx->pdata == nullptr)

@@ -136,7 +136,7 @@ opStatus read_Or_Write(tDevice* device, ScsiIoCtx* ctx, bool write)
     {
         if (write)
         {
-            set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x20, 0x00);
+            set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x20, 0x00);
             return STATUS_BAD_PARAMETER;
         }
         return invalid_Operation_Code(ctx, STATUS_BAD_PARAMETER);
@@ -403,7 +403,7 @@ opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx)
             std::array<uint8_t, 8> descriptor{};
             const size_t field = lba > maxLba ? offset : offset + 8;
             set_Field_Pointer_Descriptor(descriptor.data(), false, 7, static_cast<uint16_t>(field));
-            set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x21, 0x00, descriptor.data());
+            set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x21, 0x00, descriptor.data());
             return STATUS_FAILURE;
         }
         put_Le(rangeBytes, accepted * RANGE_LENGTH + 4, blocks, 4);

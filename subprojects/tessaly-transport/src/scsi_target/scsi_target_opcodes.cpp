@@ -11,8 +11,6 @@ namespace scsi_target
 {
 namespace
 {
-constexpr uint32_t TIMEOUTS_DESCRIPTOR_LENGTH = 12;
-
 bool supported(const tDevice* device, const tOperationRow& row)
 {
     return row.supported == nullptr || row.supported(device);
@@ -21,7 +19,7 @@ bool supported(const tDevice* device, const tOperationRow& row)
 void append_Command_Timeouts_Descriptor(std::vector<uint8_t>& reply)
 {
     uint32_t offset = static_cast<uint32_t>(reply.size());
-    reply.resize(reply.size() + TIMEOUTS_DESCRIPTOR_LENGTH, 0);
+    reply.resize(reply.size() + COMMAND_TIMEOUTS_DESCRIPTOR_LENGTH, 0);
     set_Command_Timeouts_Descriptor(reply.data(), static_cast<uint32_t>(reply.size()), &offset);
 }
 

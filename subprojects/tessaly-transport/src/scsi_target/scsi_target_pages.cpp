@@ -243,9 +243,8 @@ bool overwrite_Parameter_List(ScsiIoCtx* ctx, uint32_t listLength, std::span<con
         return false;
     }
     // The list is read only when the caller's buffer holds it.
-    if (ctx->pdata == nullptr || ctx->dataLength < LIST_LENGTH)
+    if (!buffer_Holds(ctx, LIST_LENGTH, 7, refusal))
     {
-        *refusal = invalid_Cdb_Field(ctx, 7, 7, STATUS_BAD_PARAMETER);
         return false;
     }
     const std::span<const uint8_t> bytes(ctx->pdata, LIST_LENGTH);

@@ -11,7 +11,6 @@ namespace
 {
 constexpr size_t SENSE_IMAGE_LENGTH = SPC3_SENSE_LEN;
 constexpr uint8_t FIXED_ADDITIONAL_LENGTH = 0x0A;
-constexpr uint32_t TIMEOUTS_DESCRIPTOR_LENGTH = 12;
 } // namespace
 
 void set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength, uint8_t senseKey, uint8_t asc,
@@ -67,13 +66,13 @@ void set_Field_Pointer_Descriptor(uint8_t* descriptor, bool cdbField, uint8_t bi
 
 void set_Command_Timeouts_Descriptor(uint8_t* buffer, uint32_t bufferLength, uint32_t* offset)
 {
-    if (buffer == nullptr || offset == nullptr || !field_Fits(bufferLength, *offset, TIMEOUTS_DESCRIPTOR_LENGTH))
+    if (buffer == nullptr || offset == nullptr || !field_Fits(bufferLength, *offset, COMMAND_TIMEOUTS_DESCRIPTOR_LENGTH))
     {
         return;
     }
-    std::fill_n(buffer + *offset, TIMEOUTS_DESCRIPTOR_LENGTH, uint8_t{0});
+    std::fill_n(buffer + *offset, COMMAND_TIMEOUTS_DESCRIPTOR_LENGTH, uint8_t{0});
     buffer[*offset + 1] = 0x0A;
-    *offset += TIMEOUTS_DESCRIPTOR_LENGTH;
+    *offset += COMMAND_TIMEOUTS_DESCRIPTOR_LENGTH;
 }
 
 namespace scsi_target
@@ -86,7 +85,7 @@ void set_Sense(ScsiIoCtx* ctx, uint8_t senseKey, uint8_t asc, uint8_t ascq, cons
 
 void no_Sense(ScsiIoCtx* ctx)
 {
-    set_Sense(ctx, SENSE_NO_SENSE, 0, 0);
+    set_Sense(ctx, SENSE_KEY_NO_ERROR, 0, 0);
 }
 
 void clear_Sense(ScsiIoCtx* ctx)
@@ -114,7 +113,7 @@ opStatus refuse(ScsiIoCtx* ctx, uint8_t asc, bool cdbField, uint16_t fieldPointe
 {
     std::array<uint8_t, 8> descriptor{};
     set_Field_Pointer_Descriptor(descriptor.data(), cdbField, bitPointer, fieldPointer);
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, asc, 0x00, descriptor.data());
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, asc, 0x00, descriptor.data());
     return status;
 }
 } // namespace
@@ -132,7 +131,7 @@ opStatus invalid_Cdb_Byte(ScsiIoCtx* ctx, uint16_t fieldPointer, opStatus status
 
 opStatus invalid_Cdb(ScsiIoCtx* ctx, opStatus status)
 {
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x24, 0x00);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x24, 0x00);
     return status;
 }
 
@@ -153,20 +152,25 @@ opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, uint16_t fieldPointer, opSt
 
 opStatus lba_Out_Of_Range(ScsiIoCtx* ctx, opStatus status)
 {
-    set_Sense(ctx, SENSE_ILLEGAL_REQUEST, 0x21, 0x00);
+    set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x21, 0x00);
     return status;
 }
 
-int first_Set_Byte(const ScsiIoCtx* ctx, uint8_t first, uint8_t last, uint8_t mask)
+int first_Set_Byte(std::span<const uint8_t> bytes, size_t first, size_t last, uint8_t mask)
 {
-    for (unsigned index = first; index <= last && index < SCSI_IO_CTX_MAX_CDB_LEN; ++index)
+    for (size_t index = first; index <= last && index < bytes.size(); ++index)
     {
-        if ((ctx->cdb[index] & mask) != 0)
+        if ((bytes[index] & mask) != 0)
         {
             return static_cast<int>(index);
         }
     }
     return -1;
+}
+
+int first_Set_Byte(const ScsiIoCtx* ctx, uint8_t first, uint8_t last, uint8_t mask)
+{
+    return first_Set_Byte({ctx->cdb, SCSI_IO_CTX_MAX_CDB_LEN}, first, last, mask);
 }
 
 bool buffer_Holds(ScsiIoCtx* ctx, uint64_t bytes, uint16_t lengthField, opStatus* refusal)

@@ -11,6 +11,7 @@
 
 #include "op_status.h"
 #include "scsi_io_context.h"
+#include "scsi_sense.h"
 
 // Builds sense data in a zeroed 252-byte image and copies the smaller of
 // senseDataLength and 252 bytes to sensePtr (when not null). descriptor, when
@@ -28,20 +29,11 @@ void set_Field_Pointer_Descriptor(uint8_t* descriptor, bool cdbField, uint8_t bi
 // Appends the 12-byte command timeouts descriptor (length 000Ah, no timeout
 // values) at offset of a buffer of bufferLength bytes and advances offset by
 // 12; nothing when it does not fit.
+inline constexpr uint32_t COMMAND_TIMEOUTS_DESCRIPTOR_LENGTH = 12;
 void set_Command_Timeouts_Descriptor(uint8_t* buffer, uint32_t bufferLength, uint32_t* offset);
 
 namespace scsi_target
 {
-inline constexpr uint8_t SENSE_NO_SENSE = 0x00;
-inline constexpr uint8_t SENSE_RECOVERED_ERROR = 0x01;
-inline constexpr uint8_t SENSE_NOT_READY = 0x02;
-inline constexpr uint8_t SENSE_MEDIUM_ERROR = 0x03;
-inline constexpr uint8_t SENSE_HARDWARE_ERROR = 0x04;
-inline constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x05;
-inline constexpr uint8_t SENSE_UNIT_ATTENTION = 0x06;
-inline constexpr uint8_t SENSE_ABORTED_COMMAND = 0x0B;
-inline constexpr uint8_t SENSE_MISCOMPARE = 0x0E;
-
 // True when the target answering the command builds descriptor-format sense
 // for its device (false outside a target's entry).
 bool descriptor_Sense(const ScsiIoCtx* ctx);
@@ -80,7 +72,10 @@ opStatus parameter_List_Length_Error(ScsiIoCtx* ctx, uint16_t fieldPointer, opSt
 [[nodiscard]]
 opStatus lba_Out_Of_Range(ScsiIoCtx* ctx, opStatus status);
 
-// The first CDB byte of [first, last] that has a bit of mask set, or -1.
+// The first byte of bytes[first, last] (within bytes) that has a bit of mask
+// set, or -1.
+int first_Set_Byte(std::span<const uint8_t> bytes, size_t first, size_t last, uint8_t mask = 0xFF);
+// The same over the command's CDB.
 int first_Set_Byte(const ScsiIoCtx* ctx, uint8_t first, uint8_t last, uint8_t mask = 0xFF);
 
 // True when the caller's buffer holds bytes; otherwise answers INVALID FIELD
