@@ -140,6 +140,28 @@ TEST_F(SimulatedDrive, AtaErrorsComeBackAsAbortedCommandWithRegisters)
     EXPECT_EQ(aborted.sense[8 + 13], 0x51);
 }
 
+// The LBA an ATA error names comes back where the command's form puts it:
+// all 48 bits in the LBA registers for an extended command; for a 28-bit
+// command bits 23-0 there and bits 27-24 in the device register's low nibble.
+TEST_F(SimulatedDrive, ErrorLbaInTheRegistersOfTheCommandsForm)
+{
+    sim::SimDrive& disk = host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1", "SC60"));
+    disk.add_Fault(sim::ata_Error_Fault(0x51, 0x40).on_Ata(0x40).naming(0x0ABCDEF1));
+    disk.add_Fault(sim::ata_Error_Fault(0x51, 0x40).on_Ata(0x42).naming(UINT64_C(0x123456789A)));
+    auto device = open_Only("/dev/sg0");
+    // ATA PASS-THROUGH (16), non-data, CK_COND: READ VERIFY SECTORS of one
+    // block at LBA 0 (device E0h), then READ VERIFY SECTORS EXT (EXTEND, device 40h).
+    const Bytes verify28 = {0x85, 0x06, 0x20, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xE0, 0x40, 0};
+    const Bytes verify48 = {0x85, 0x07, 0x20, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x40, 0x42, 0};
+    const tAnswer short28 = send(device.get(), verify28, XFER_NO_DATA, 0);
+    // Descriptor 09h: EXTEND, error, count (ext, low), LBA low/mid/high (ext, low each), device, status.
+    EXPECT_EQ(Bytes(short28.sense.begin() + 8, short28.sense.begin() + 22),
+              (Bytes{0x09, 0x0C, 0x00, 0x40, 0, 1, 0, 0xF1, 0, 0xDE, 0, 0xBC, 0xEA, 0x51}));
+    const tAnswer long48 = send(device.get(), verify48, XFER_NO_DATA, 0);
+    EXPECT_EQ(Bytes(long48.sense.begin() + 8, long48.sense.begin() + 22),
+              (Bytes{0x09, 0x0C, 0x01, 0x40, 0, 1, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40, 0x51}));
+}
+
 TEST_F(SimulatedDrive, InjectedFailuresMapToStatuses)
 {
     struct Case
