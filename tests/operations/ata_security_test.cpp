@@ -74,6 +74,26 @@ constexpr int PREPARE = ATA_CMD_SECURITY_ERASE_PREPARE;
 constexpr int ERASE = ATA_CMD_SECURITY_ERASE_UNIT;
 constexpr int DISABLE = ATA_CMD_SECURITY_DISABLE_PASSWORD;
 constexpr int FREEZE = ATA_CMD_SECURITY_FREEZE_LOCK;
+
+// The IDENTIFY DEVICE data log: page 00h lists pages 00h, 03h and (when
+// listed) 06h; page 06h (Security) has revision 1, page number 06h, byte 7
+// of its header and bytes 48 and 55 of its settings qword as given.
+sim::Bytes identify_Data_Log(bool listed, uint8_t header7, uint8_t settings, uint8_t settings7)
+{
+    sim::Bytes log(7 * 512, 0);
+    log[0] = 0x01;   // revision
+    log[8] = listed ? 3 : 2;
+    log[9] = 0x00;
+    log[10] = 0x03;
+    log[11] = 0x06;
+    sim::Bytes::iterator security = log.begin() + 6 * 512;
+    security[0] = 0x01;   // revision
+    security[2] = 0x06;   // page number
+    security[7] = header7;
+    security[48] = settings;
+    security[55] = settings7;
+    return log;
+}
 } // namespace
 
 TEST_F(AtaSecurity, EraseLeavesNoPasswordOfItsOwnBehind)
@@ -303,23 +323,46 @@ TEST_F(AtaSecurity, EncryptionAndRestrictedSanitizeFromTheSecurityLogPage)
     {
         SCOPED_TRACE(c.what);
         sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
-        sim::Bytes log(7 * 512, 0);
-        log[0] = 0x01;   // revision
-        log[8] = c.listed ? 3 : 2;
-        log[9] = 0x00;
-        log[10] = 0x03;
-        log[11] = 0x06;
-        sim::Bytes::iterator security = log.begin() + 6 * 512;
-        security[0] = 0x01;   // revision
-        security[2] = 0x06;   // page number
-        security[7] = c.header7;
-        security[48] = c.settings;
-        security[55] = c.settings7;
-        spec.ataLogs[0x30] = log;
+        spec.ataLogs[0x30] = identify_Data_Log(c.listed, c.header7, c.settings, c.settings7);
         tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
         ataSecurityStatus status {};
         get_ATA_Security_Info(&dev, &status, false);
         EXPECT_EQ(status.encryptAll, c.encryptAll);
         EXPECT_EQ(status.restrictedSanitizeOverridesSecurity, c.restricted);
+    }
+}
+
+// The page list (page 00h) and the Security page count only with their own
+// page number and a revision that is not zero: one byte off in either, and
+// the settings of the page are not taken.
+TEST_F(AtaSecurity, SecurityLogPageOnlyUnderItsOwnHeader)
+{
+    struct headerCase
+    {
+        const char* what;
+        size_t offset;   // in the IDENTIFY DEVICE data log
+        uint8_t value;
+        bool taken;
+    };
+    const std::vector<headerCase> cases {
+        {"page list numbered 00h, revision 1", 0, 0x01, true},
+        {"page list revision 0", 0, 0x00, false},
+        {"page list numbered 01h", 2, 0x01, false},
+        {"Security page revision 0", 6 * 512, 0x00, false},
+        {"Security page numbered 05h", 6 * 512 + 2, 0x05, false},
+        {"Security page numbered 07h", 6 * 512 + 2, 0x07, false},
+    };
+    for (const headerCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        sim::Bytes log = identify_Data_Log(true, 0x80, 0x81, 0x80);
+        log[c.offset] = c.value;
+        spec.ataLogs[0x30] = log;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        ataSecurityStatus status {};
+        get_ATA_Security_Info(&dev, &status, false);
+        EXPECT_EQ(status.encryptAll, c.taken);
+        EXPECT_EQ(status.restrictedSanitizeOverridesSecurity, c.taken);
     }
 }

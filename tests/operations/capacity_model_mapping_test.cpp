@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -30,19 +31,27 @@ void put_Ata_Text(sim::Bytes& bytes, size_t offset, const std::string& text, siz
         bytes[offset + (i ^ 1)] = static_cast<uint8_t>(padded[i]);
     }
 }
+
+// The IDENTIFY DEVICE data log whose page 03h (Supported Capabilities) offers
+// the mapping: header revision 1, page number 03h, bit 63; capabilities
+// qword with bits 63 and 58.
+constexpr size_t PAGE_3 = 3 * 512;
+sim::Bytes identify_Data_Log()
+{
+    sim::Bytes log(4 * 512, 0);
+    log[0] = 0x01;
+    log[PAGE_3] = 0x01;
+    log[PAGE_3 + 2] = 0x03;
+    log[PAGE_3 + 7] = 0x80;
+    log[PAGE_3 + 15] = 0x84;   // bits 63 and 58
+    return log;
+}
 } // namespace
 
 TEST_F(CapacityMapping, AtaLogWithMoreDescriptorsDeclaredThanItHolds)
 {
     sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
-    sim::Bytes identifyLog(4 * 512, 0);
-    identifyLog[0] = 0x01;
-    uint8_t* page3 = &identifyLog[3 * 512];
-    page3[0] = 0x01;
-    page3[2] = 0x03;
-    page3[7] = 0x80;
-    page3[15] = 0x84;   // bits 63 and 58
-    spec.ataLogs[0x30] = identifyLog;
+    spec.ataLogs[0x30] = identify_Data_Log();
     sim::Bytes log(512, 0);
     log[0] = 12;   // twelve declared, ten fit in one page
     for (size_t i = 0; i < 10; ++i)
@@ -55,6 +64,13 @@ TEST_F(CapacityMapping, AtaLogWithMoreDescriptorsDeclaredThanItHolds)
         }
         put_Ata_Text(log, at + 8, "  ZQ" + std::to_string(i + 1) + "000\x01", 40);
     }
+    // The second descriptor's capacity uses all 48 bits; bytes 6-7 are not part of it.
+    for (size_t b = 0; b < 6; ++b)
+    {
+        log[8 + 48 + b] = static_cast<uint8_t>(UINT64_C(0xAB123456789A) >> (8 * b));
+    }
+    log[8 + 48 + 6] = 0xFF;
+    log[8 + 48 + 7] = 0xFF;
     spec.ataLogs[0x61] = log;
     tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
     EXPECT_TRUE(is_Capacity_Model_Number_Mapping_Supported(&dev));
@@ -62,6 +78,7 @@ TEST_F(CapacityMapping, AtaLogWithMoreDescriptorsDeclaredThanItHolds)
     ASSERT_NE(mapping, nullptr);
     EXPECT_EQ(mapping->numberOfDescriptors, 12u);
     EXPECT_EQ(mapping->descriptor[0].maxLBA, 1000000u);
+    EXPECT_EQ(mapping->descriptor[1].maxLBA, UINT64_C(0xAB123456789A));
     EXPECT_STREQ(mapping->descriptor[0].modelNumber, "ZQ1000");   // the control byte became a blank, trimmed
     EXPECT_EQ(mapping->descriptor[9].maxLBA, 10000000u);
     EXPECT_EQ(mapping->descriptor[10].maxLBA, 0u);
@@ -74,6 +91,38 @@ TEST_F(CapacityMapping, AtaLogWithMoreDescriptorsDeclaredThanItHolds)
     EXPECT_EQ(printed.substr(0, head.size()), head);
     EXPECT_NE(printed.find("                   0 \n"), std::string::npos);   // a zeroed descriptor
     free_Capacity_Model_Number_Mapping(mapping);
+}
+
+// Page 03h offers the mapping only with a valid header of its own (bit 63,
+// page number 03h, a revision) and bits 63 and 58 of its capabilities.
+TEST_F(CapacityMapping, AtaSupportFromTheCapabilitiesPage)
+{
+    struct pageCase
+    {
+        const char* what;
+        size_t offset;   // in page 03h
+        uint8_t value;
+        bool supported;
+    };
+    const std::vector<pageCase> cases {
+        {"as offered", 15, 0x84, true},
+        {"header bit 63 clear", 7, 0x00, false},
+        {"revision 0", 0, 0x00, false},
+        {"numbered 02h", 2, 0x02, false},
+        {"numbered 04h", 2, 0x04, false},
+        {"capabilities bit 63 clear", 15, 0x04, false},
+        {"bit 58 clear", 15, 0x80, false},
+    };
+    for (const pageCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        sim::Bytes log = identify_Data_Log();
+        log[PAGE_3 + c.offset] = c.value;
+        spec.ataLogs[0x30] = log;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        EXPECT_EQ(is_Capacity_Model_Number_Mapping_Supported(&dev), c.supported);
+    }
 }
 
 TEST_F(CapacityMapping, ScsiPageAndDrivesWithout)

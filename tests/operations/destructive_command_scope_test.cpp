@@ -183,3 +183,18 @@ TEST_F(WholeDriveErase, AFileSystemThatStaysMountedStopsItBeforeTheErase)
         }
     }
 }
+
+// At verbosity 0 a file system that stays mounted still stops the erase with
+// a failure, and nothing is printed.
+TEST_F(WholeDriveErase, QuietRunIsStoppedWithoutAWord)
+{
+    tDevice& dev = sanitize_Drive();
+    dev.verbosityLevel = 0;
+    drive->log.clear();
+    host.add_Mount(partitions + "1", "/data");
+    host.unmountErrors["/data"] = EBUSY;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_Sanitize_Operation(&dev, SANITIZE_OPERATION_BLOCK_ERASE, false, nullptr, 0), STATUS_FAILURE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(sim::sent_Commands(*drive), (std::vector<std::string> {"ata B4h 0000h 0h"}));
+}

@@ -139,3 +139,40 @@ TEST_F(CacheSettings, ScsiCachingPageBits)
         EXPECT_EQ(query_Read_Look_Ahead_Enabled(&dev), c.readAhead);
     }
 }
+
+// A SCSI setting is supported when its bit (WCE, DRA) is changeable; else
+// the default values decide: WCE set, or DRA clear.
+TEST_F(CacheSettings, ScsiSupportFromChangeableThenDefaultValues)
+{
+    struct supportCase
+    {
+        const char* what;
+        uint8_t changeable2, changeable12;   // WCE (byte 2 bit 2), DRA (byte 12 bit 5)
+        uint8_t default2, default12;
+        bool writeCache, readAhead;
+    };
+    const std::vector<supportCase> cases {
+        {"both changeable, defaults against them", 0x04, 0x20, 0x00, 0x20, true, true},
+        {"fixed, on by default (WCE set, DRA clear)", 0x00, 0x00, 0x04, 0x00, true, true},
+        {"fixed, off by default (WCE clear, DRA set)", 0x00, 0x00, 0x00, 0x20, false, false},
+    };
+    for (const supportCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        const auto page = [](uint8_t byte2, uint8_t byte12) {
+            sim::Bytes bytes(20, 0);
+            bytes[0] = 0x08;
+            bytes[1] = 0x12;
+            bytes[2] = byte2;
+            bytes[12] = byte12;
+            return bytes;
+        };
+        spec.modePages[0x0800] = page(0x00, 0x20);
+        spec.changeableModePages[0x0800] = page(c.changeable2, c.changeable12);
+        spec.defaultModePages[0x0800] = page(c.default2, c.default12);
+        tDevice& dev = open_Scsi_Side(spec);
+        EXPECT_EQ(query_Write_Cache_Supported(&dev), c.writeCache);
+        EXPECT_EQ(query_Read_Look_Ahead_Supported(&dev), c.readAhead);
+    }
+}

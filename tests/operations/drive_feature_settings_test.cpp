@@ -315,7 +315,7 @@ TEST_F(DriveSettings, ConcurrentPositioningRanges)
     log[0] = 1;
     log[64] = 0;
     log[65] = 2;
-    sim::put_Le_Bytes(log, 64 + 8, 0x0000123456789AULL, 8);   // bytes 14-15 not part of the LBA
+    sim::put_Le_Bytes(log, 64 + 8, 0x0000AB123456789AULL, 8);   // bytes 14-15 not part of the LBA
     log[64 + 14] = 0xFF;
     sim::put_Le_Bytes(log, 64 + 16, 5000, 8);
     ataSpec.ataLogs[0x47] = log;
@@ -324,7 +324,7 @@ TEST_F(DriveSettings, ConcurrentPositioningRanges)
     ASSERT_EQ(get_Concurrent_Positioning_Ranges(&ata, &ataRanges), STATUS_SUCCESS);
     ASSERT_EQ(ataRanges.numberOfRanges, 1);
     EXPECT_EQ(ataRanges.range[0].numberOfStorageElements, 2);
-    EXPECT_EQ(ataRanges.range[0].lowestLBA, 0x0000123456789AULL);
+    EXPECT_EQ(ataRanges.range[0].lowestLBA, 0x0000AB123456789AULL);
     EXPECT_EQ(ataRanges.range[0].numberOfLBAs, 5000u);
 
     tDevice& without = open_Drive(sim::nas_Sas_Hdd());

@@ -137,6 +137,7 @@ TEST_F(NvmePrinters, SelfTestFirmwareSlotAndErrorLogs)
     selfTest[5] = 3;
     selfTest[4 + 28] = 0x16;    // short test, unknown segment
     selfTest[4 + 28 + 2] = 0x02;
+    sim::put_Le_Bytes(selfTest, 4 + 28 + 4, 0x8877665544332211, 8);   // power-on hours, every byte its own
     sim::put_Le_Bytes(selfTest, 4 + 28 + 16, 0x1000, 8);
     spec.nvmeLogPages[0x06] = selfTest;
     sim::Bytes slots(512, 0);
@@ -162,6 +163,7 @@ TEST_F(NvmePrinters, SelfTestFirmwareSlotAndErrorLogs)
     const size_t second = text.find("Result[1]:");
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(text.find("Segment number", second), std::string::npos);
+    EXPECT_NE(text.find("  Power on hours (POH)         : 0x8877665544332211\n", second), std::string::npos);
     EXPECT_NE(text.find("  Failing LBA                  : 0x1000\n", second), std::string::npos);
     EXPECT_EQ(text.find("Result[2]"), std::string::npos);
 

@@ -388,6 +388,27 @@ TEST_F(SectorSizes, AtaChangeTouchesNothingForASizeTheDriveCannotTake)
     }
 }
 
+// A forced change on a drive whose support page did not read at the first
+// look: the change runs, and when the drive comes back without the feature
+// the quick format (an erase of the whole drive) is not tried, since the
+// drive was never seen to offer the change.
+TEST_F(SectorSizes, ForcedChangeOnADriveNotSeenToOfferItGetsNoQuickFormat)
+{
+    tDevice& dev = open_Ata(true, ATA_DESCRIPTORS);
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Log(0x30, 3).times(1));
+    drive->sectorChangeResets = true;
+    dev.verbosityLevel = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(set_Sector_Configuration_With_Force(&dev, 4096, true), STATUS_FAILURE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              CHANGE_NOTICE + "ERROR: The device was reset during sector size change. Device may not be usable!\n");
+    EXPECT_EQ(sector_Changes().size(), 1u);
+    for (const std::string& line : sim::sent_Commands(*drive))
+    {
+        EXPECT_NE(line, "ata B0h 00D4h C24FD3h");   // SMART EXECUTE OFF-LINE IMMEDIATE D3h
+    }
+}
+
 // The quick change on drives of 512-byte, 512-on-4096 and 4096-byte
 // sectors. ATA: one logical block of zeros at LBA 0 and at the last LBA,
 // then the descriptor of the new size. SCSI: a fast format, FFMT 1 when the

@@ -71,6 +71,34 @@ TEST_F(WriteSame, AtaSupportCoversTheWholeDrive)
     }
 }
 
+// Word 206 counts only when it is valid (neither 0000h nor FFFFh): FFFFh
+// has bit 2 set and still offers nothing, so nothing is written.
+TEST_F(WriteSame, AtaSupportNeedsAValidWord206)
+{
+    struct wordCase
+    {
+        uint16_t word206;
+        bool supported;
+    };
+    const std::vector<wordCase> cases {
+        {0x0004, true}, {0x0003, false}, {0xFFFE, true}, {0xFFFF, false}, {0x0000, false},
+    };
+    for (const wordCase& c : cases)
+    {
+        SCOPED_TRACE(c.word206);
+        tDevice& dev = open_Ata(true);
+        uint8_t* id = dev.drive_info.IdentifyData.ata.rawData;
+        id[206 * 2] = static_cast<uint8_t>(c.word206 & 0xFF);
+        id[206 * 2 + 1] = static_cast<uint8_t>(c.word206 >> 8);
+        EXPECT_EQ(is_Write_Same_Supported(&dev, 0, 10, nullptr), c.supported);
+        if (!c.supported)
+        {
+            EXPECT_EQ(writesame(&dev, 0, 10, false, nullptr, 0), STATUS_NOT_SUPPORTED);
+            EXPECT_TRUE(drive->log.empty());
+        }
+    }
+}
+
 TEST_F(WriteSame, ProgressFromTheSctStatus)
 {
     struct progressCase

@@ -5,6 +5,7 @@
 #include "ata_log_addresses.h"
 #include "ata_opcodes.h"
 #include "ata_power_cmds.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
@@ -16,6 +17,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace
 {
@@ -93,25 +95,6 @@ bool aam_Supported(const tDevice* device)
     return is_Ata(device) && valid_Word_Bit(device, 83, 0x0200);
 }
 
-uint64_t be_At(const uint8_t* bytes, size_t count)
-{
-    uint64_t value = 0;
-    for (size_t index = 0; index < count; ++index)
-    {
-        value = value << 8 | bytes[index];
-    }
-    return value;
-}
-
-uint64_t le_At(const uint8_t* bytes, size_t count)
-{
-    uint64_t value = 0;
-    for (size_t index = count; index > 0; --index)
-    {
-        value = value << 8 | bytes[index - 1];
-    }
-    return value;
-}
 } // namespace
 
 // ---- Non-volatile cache --------------------------------------------------------
@@ -579,13 +562,14 @@ opStatus get_Concurrent_Positioning_Ranges(tDevice* device, concurrentRanges* ra
     {
         return STATUS_NOT_SUPPORTED;
     }
+    const std::span<const uint8_t> bytes(data.get(), size);
     if (ata)
     {
         ranges->numberOfRanges = data[0];
     }
     else
     {
-        const int32_t pageLength = static_cast<int32_t>(be_At(&data[2], 2));
+        const int32_t pageLength = static_cast<int32_t>(get_Be(bytes, 2, 2));
         ranges->numberOfRanges = static_cast<uint8_t>((pageLength - 60) / 32);
     }
     for (uint8_t index = 0; index < MAX_CONCURRENT_RANGES && index < ranges->numberOfRanges; ++index)
@@ -595,12 +579,11 @@ opStatus get_Concurrent_Positioning_Ranges(tDevice* device, concurrentRanges* ra
         {
             break;
         }
-        const uint8_t* descriptor = &data[at];
         concurrentRangeEntry& entry = ranges->range[index];
-        entry.rangeNumber = descriptor[0];
-        entry.numberOfStorageElements = descriptor[1];
-        entry.lowestLBA = ata ? le_At(descriptor + 8, 6) : be_At(descriptor + 8, 8);
-        entry.numberOfLBAs = ata ? le_At(descriptor + 16, 8) : be_At(descriptor + 16, 8);
+        entry.rangeNumber = data[at];
+        entry.numberOfStorageElements = data[at + 1];
+        entry.lowestLBA = ata ? get_Le(bytes, at + 8, 6) : get_Be(bytes, at + 8, 8);
+        entry.numberOfLBAs = ata ? get_Le(bytes, at + 16, 8) : get_Be(bytes, at + 16, 8);
     }
     return STATUS_SUCCESS;
 }

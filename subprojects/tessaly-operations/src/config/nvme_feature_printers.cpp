@@ -1,6 +1,7 @@
 // NVMe feature, log page and controller register reports, and log sizes.
 #include "nvme_feature_printers.h"
 
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "nvme_cmds.h"
 #include "nvme_opcodes.h"
@@ -9,22 +10,13 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace
 {
 constexpr uint32_t ALL_NAMESPACES = 0xFFFFFFFF;
 constexpr uint32_t FEATURE_DATA_LENGTH = 4096;
-
-uint64_t le_At(const uint8_t* bytes, size_t count)
-{
-    uint64_t value = 0;
-    for (size_t index = count; index > 0; --index)
-    {
-        value = value << 8 | bytes[index - 1];
-    }
-    return value;
-}
 
 uint32_t bits(uint32_t value, unsigned msb, unsigned lsb)
 {
@@ -359,7 +351,7 @@ opStatus nvme_Get_Log_Size(tDevice* device, uint8_t logId, uint64_t* size)
         tAlignedBuffer header = zeroed(device, 512);
         if (header && read_Header(device, logId, header.get(), 512))
         {
-            *size = (le_At(&header[12], 2) + 1) * 512;
+            *size = (le16_At({header.get(), 512}, 12) + UINT64_C(1)) * 512;
         }
         break;
     }
@@ -371,7 +363,7 @@ opStatus nvme_Get_Log_Size(tDevice* device, uint8_t logId, uint64_t* size)
         tAlignedBuffer header = zeroed(device, 16);
         if (header && read_Header(device, logId, header.get(), 16))
         {
-            *size = le_At(&header[8], 2) * (static_cast<uint64_t>(ctrl.nn) + 8) * 4 + 16;
+            *size = le16_At({header.get(), 16}, 8) * (static_cast<uint64_t>(ctrl.nn) + 8) * 4 + 16;
         }
         break;
     }
@@ -386,14 +378,14 @@ opStatus nvme_Get_Log_Size(tDevice* device, uint8_t logId, uint64_t* size)
         tAlignedBuffer header = zeroed(device, 16);
         if (header && read_Header(device, logId, header.get(), 16))
         {
-            const uint64_t descriptors = le_At(&header[0], 2);
-            if (le_At(&header[4], 2) != 0)
+            const uint64_t descriptors = le16_At({header.get(), 16}, 0);
+            if (le16_At({header.get(), 16}, 4) != 0)
             {
                 *size = (descriptors + 1) * 16;
             }
             else
             {
-                *size = (le_At(&header[2], 2) + 8) * descriptors * 2 + 16;
+                *size = (le16_At({header.get(), 16}, 2) + UINT64_C(8)) * descriptors * 2 + 16;
             }
         }
         break;
@@ -403,7 +395,7 @@ opStatus nvme_Get_Log_Size(tDevice* device, uint8_t logId, uint64_t* size)
         tAlignedBuffer header = zeroed(device, 16);
         if (header && read_Header(device, logId, header.get(), 16))
         {
-            *size = (le_At(&header[4], 4) & 0x7FFF) * UINT64_C(131072) + 16;
+            *size = (le32_At({header.get(), 16}, 4) & 0x7FFF) * UINT64_C(131072) + 16;
         }
         break;
     }
@@ -412,7 +404,7 @@ opStatus nvme_Get_Log_Size(tDevice* device, uint8_t logId, uint64_t* size)
         tAlignedBuffer header = zeroed(device, 16);
         if (header && read_Header(device, logId, header.get(), 16))
         {
-            *size = (le_At(&header[8], 8) + 1) * 1024;
+            *size = (le64_At({header.get(), 16}, 8) + 1) * 1024;
         }
         break;
     }
@@ -488,7 +480,8 @@ opStatus nvme_Print_HMB_Feature_Info(tDevice* device, uint8_t select)
     printf("HMB Minimum Size: %0.2f %s\n", minimum, minimumUnit);
     printf("Enable Host Memory     :\t%s\n", enabled(value, 0));
     printf("\tHMB Attributes:\n");
-    const uint32_t hsize = static_cast<uint32_t>(le_At(&data[0], 4));
+    const std::span<const uint8_t> attributes(data.get(), FEATURE_DATA_LENGTH);
+    const uint32_t hsize = le32_At(attributes, 0);
     const size_t pageSize = get_System_Pagesize();
     if (pageSize == 0)
     {
@@ -502,8 +495,8 @@ opStatus nvme_Print_HMB_Feature_Info(tDevice* device, uint8_t select)
         (void)capacity_Unit_Convert(&bufferSize, &unit);
         printf("\t\tBuffer size: %0.02f %s\n", bufferSize, sizeUnit);
     }
-    printf("\t\tHost Memory Descriptor List Address: %" PRIX64 "h\n", le_At(&data[4], 8));
-    printf("\t\tMemory descriptor list count: %u\n", static_cast<uint32_t>(le_At(&data[12], 4)));
+    printf("\t\tHost Memory Descriptor List Address: %" PRIX64 "h\n", le64_At(attributes, 4));
+    printf("\t\tMemory descriptor list count: %u\n", le32_At(attributes, 12));
     return STATUS_SUCCESS;
 }
 
@@ -583,7 +576,7 @@ opStatus nvme_Print_FWSLOTS_Log_Page(tDevice* device)
     for (int slot = 1; slot <= 7; ++slot)
     {
         const uint8_t* revision = &log[8 * slot];
-        if (le_At(revision, 8) == 0)
+        if (le64_At({log.get(), 512}, 8 * slot) == 0)
         {
             continue;
         }
@@ -607,7 +600,7 @@ opStatus nvme_Print_CmdSptEfft_Log_Page(tDevice* device)
     printf("Admin Command Set\n");
     for (unsigned opcode = 0; opcode < 256; ++opcode)
     {
-        const uint32_t effects = static_cast<uint32_t>(le_At(&log[4 * opcode], 4));
+        const uint32_t effects = le32_At({log.get(), 4096}, 4 * opcode);
         if (effects & 1)
         {
             printf("ACS%-6u[%-32s] %08X", opcode, get_NVMe_Opcode_Name(true, static_cast<uint8_t>(opcode)), effects);
@@ -617,7 +610,7 @@ opStatus nvme_Print_CmdSptEfft_Log_Page(tDevice* device)
     printf("\nNVM Command Set\n");
     for (unsigned opcode = 0; opcode < 256; ++opcode)
     {
-        const uint32_t effects = static_cast<uint32_t>(le_At(&log[1024 + 4 * opcode], 4));
+        const uint32_t effects = le32_At({log.get(), 4096}, 1024 + 4 * opcode);
         if (effects & 1)
         {
             printf("IOCS%-5u[%-32s] %08X", opcode, get_NVMe_Opcode_Name(false, static_cast<uint8_t>(opcode)),
@@ -639,7 +632,7 @@ opStatus nvme_Print_DevSelfTest_Log_Page(tDevice* device)
     printf("Current Completion : %u%%\n", log[1]);
     for (int index = 0; index < 20; ++index)
     {
-        const uint8_t* result = &log[4 + 28 * index];
+        const std::span<const uint8_t> result(&log[4 + 28 * index], 28);
         const uint8_t code = result[0] & 0x0F;
         if (code == 0x0F)
         {
@@ -655,14 +648,14 @@ opStatus nvme_Print_DevSelfTest_Log_Page(tDevice* device)
         }
         const uint8_t valid = result[2];
         printf("  Valid Diagnostic Information : %#x\n", valid);
-        printf("  Power on hours (POH)         : %#" PRIx64 "\n", le_At(&result[4], 8));
+        printf("  Power on hours (POH)         : %#" PRIx64 "\n", le64_At(result, 4));
         if (valid & 0x01)
         {
-            printf("  Namespace Identifier         : %#x\n", static_cast<uint32_t>(le_At(&result[12], 4)));
+            printf("  Namespace Identifier         : %#x\n", le32_At(result, 12));
         }
         if (valid & 0x02)
         {
-            printf("  Failing LBA                  : %#" PRIx64 "\n", le_At(&result[16], 8));
+            printf("  Failing LBA                  : %#" PRIx64 "\n", le64_At(result, 16));
         }
         if (valid & 0x04)
         {
@@ -705,15 +698,15 @@ opStatus nvme_Print_ERROR_Log_Page(tDevice* device, uint64_t numOfErrToPrint)
     rule('=', 55);
     for (uint64_t index = 0; index < count; ++index)
     {
-        const uint8_t* entry = &log[index * ENTRY];
-        const uint64_t errorCount = le_At(entry, 8);
+        const std::span<const uint8_t> entry(&log[index * ENTRY], ENTRY);
+        const uint64_t errorCount = le64_At(entry, 0);
         if (errorCount == 0)
         {
             continue;
         }
-        printf("%" PRIu64 "\t%" PRIu64 "\t%u\t%u\t0x%02X\t0x%02X\n", errorCount, le_At(&entry[16], 8),
-               static_cast<unsigned>(le_At(&entry[8], 2)), static_cast<unsigned>(le_At(&entry[10], 2)),
-               static_cast<unsigned>(le_At(&entry[12], 2)), static_cast<unsigned>(le_At(&entry[14], 2)));
+        printf("%" PRIu64 "\t%" PRIu64 "\t%u\t%u\t0x%02X\t0x%02X\n", errorCount, le64_At(entry, 16),
+               static_cast<unsigned>(le16_At(entry, 8)), static_cast<unsigned>(le16_At(entry, 10)),
+               static_cast<unsigned>(le16_At(entry, 12)), static_cast<unsigned>(le16_At(entry, 14)));
     }
     return STATUS_SUCCESS;
 }

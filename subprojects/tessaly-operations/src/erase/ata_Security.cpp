@@ -8,6 +8,7 @@
 #include "ata_log_directory.h"
 #include "ata_log_sct.h"
 #include "ata_security_cmds.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
 #include "device_helpers.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <string>
 
 namespace
@@ -201,14 +203,7 @@ void read_Security_Log_Page(tDevice* device, ataSecurityStatus* status)
         return;
     }
     const uint8_t* data = page.get();
-    const auto qword = [data](size_t offset) {
-        uint64_t value = 0;
-        for (size_t byte = 0; byte < 8; ++byte)
-        {
-            value |= static_cast<uint64_t>(data[offset + byte]) << (8 * byte);
-        }
-        return value;
-    };
+    const std::span<const uint8_t> bytes(data, PAGE_SIZE);
     if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_DIRECTORY, 0, page.get(), PAGE_SIZE, 0) != STATUS_SUCCESS ||
         ata_Log_Directory_Pages({data, PAGE_SIZE}, ATA_LOG_IDENTIFY_DEVICE_DATA) == 0)
     {
@@ -216,7 +211,7 @@ void read_Security_Log_Page(tDevice* device, ataSecurityStatus* status)
     }
     std::memset(page.get(), 0, PAGE_SIZE);
     if (send_ATA_Read_Log_Ext_Cmd(device, ATA_LOG_IDENTIFY_DEVICE_DATA, 0, page.get(), PAGE_SIZE, 0) != STATUS_SUCCESS ||
-        data[2] != 0 || (data[0] | (data[1] << 8)) == 0)
+        data[2] != 0 || le16_At(bytes, 0) == 0)
     {
         return;
     }
@@ -231,8 +226,8 @@ void read_Security_Log_Page(tDevice* device, ataSecurityStatus* status)
     {
         return;
     }
-    const uint64_t header = qword(0);
-    const uint64_t settings = qword(48);
+    const uint64_t header = le64_At(bytes, 0);
+    const uint64_t settings = le64_At(bytes, 48);
     if ((header >> 63) == 0 || (header & 0xFFFF) == 0 || ((header >> 16) & 0xFF) != ATA_ID_DATA_LOG_SECURITY ||
         (settings >> 63) == 0)
     {

@@ -3,6 +3,7 @@
 
 #include "ata_log_addresses.h"
 #include "ata_log_sct.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
@@ -12,32 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace
 {
 constexpr uint32_t DESCRIPTOR_LENGTH = 48;
 constexpr uint32_t PAGE_SIZE = 512;
-
-uint64_t le(const uint8_t* bytes, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i)
-    {
-        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    }
-    return value;
-}
-
-uint64_t be(const uint8_t* bytes, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i)
-    {
-        value = value << 8 | bytes[i];
-    }
-    return value;
-}
 
 // Printable ASCII only, ATA byte pairs swapped, trimmed.
 void copy_Text(char* out, const uint8_t* text, size_t length, bool ataOrder)
@@ -88,16 +70,17 @@ capacityModelNumberMapping* ata_Mapping(tDevice* device)
     {
         return nullptr;
     }
-    capacityModelNumberMapping* mapping = new_Mapping(le(log.get(), 3));
+    const std::span<const uint8_t> bytes(log.get(), size);
+    capacityModelNumberMapping* mapping = new_Mapping(get_Le(bytes, 0, 3));
     if (mapping == nullptr)
     {
         return nullptr;
     }
     for (uint32_t i = 0; i < mapping->numberOfDescriptors && 8 + (i + 1) * DESCRIPTOR_LENGTH <= size; ++i)
     {
-        const uint8_t* d = log.get() + 8 + i * DESCRIPTOR_LENGTH;
-        mapping->descriptor[i].maxLBA = le(d, 6);
-        copy_Text(mapping->descriptor[i].modelNumber, d + 8, 40, true);
+        const size_t at = 8 + i * DESCRIPTOR_LENGTH;
+        mapping->descriptor[i].maxLBA = get_Le(bytes, at, 6);
+        copy_Text(mapping->descriptor[i].modelNumber, log.get() + at + 8, 40, true);
     }
     return mapping;
 }
@@ -114,16 +97,17 @@ capacityModelNumberMapping* scsi_Mapping(tDevice* device)
     {
         return nullptr;
     }
-    capacityModelNumberMapping* mapping = new_Mapping(be(page.get() + 2, 2) / DESCRIPTOR_LENGTH);
+    const std::span<const uint8_t> bytes(page.get(), size);
+    capacityModelNumberMapping* mapping = new_Mapping(be16_At(bytes, 2) / DESCRIPTOR_LENGTH);
     if (mapping == nullptr)
     {
         return nullptr;
     }
     for (uint32_t i = 0; i < mapping->numberOfDescriptors && 4 + (i + 1) * DESCRIPTOR_LENGTH <= size; ++i)
     {
-        const uint8_t* d = page.get() + 4 + i * DESCRIPTOR_LENGTH;
-        mapping->descriptor[i].maxLBA = be(d, 8) - 1;
-        copy_Text(mapping->descriptor[i].modelNumber, d + 8, 16, false);
+        const size_t at = 4 + i * DESCRIPTOR_LENGTH;
+        mapping->descriptor[i].maxLBA = be64_At(bytes, at) - 1;
+        copy_Text(mapping->descriptor[i].modelNumber, page.get() + at + 8, 16, false);
     }
     return mapping;
 }
@@ -143,8 +127,9 @@ bool is_Capacity_Model_Number_Mapping_Supported(tDevice* device)
         {
             return false;
         }
-        const uint64_t header = le(page.get(), 8);
-        const uint64_t capabilities = le(page.get() + 8, 8);
+        const std::span<const uint8_t> bytes(page.get(), PAGE_SIZE);
+        const uint64_t header = le64_At(bytes, 0);
+        const uint64_t capabilities = le64_At(bytes, 8);
         return (header >> 63) != 0 && ((header >> 16) & 0xFF) == ATA_ID_DATA_LOG_SUPPORTED_CAPABILITIES && (header & 0xFFFF) != 0 &&
                (capabilities >> 63) != 0 && ((capabilities >> 58) & 1) != 0;
     }

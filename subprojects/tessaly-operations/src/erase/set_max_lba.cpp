@@ -22,38 +22,26 @@
 
 namespace
 {
-uint16_t identify_Word(const tDevice* device, size_t word)
-{
-    return get_ATA_Identify_Word(device->drive_info.IdentifyData.ata.rawData, word);
-}
-
 // Accessible Max Address Configuration: word 86 bit 15 (words 119-120
 // valid) and word 119 bit 8.
 bool accessible_Max_Address_Supported(const tDevice* device)
 {
-    const uint16_t word86 = identify_Word(device, 86);
-    const uint16_t word119 = identify_Word(device, 119);
-    return is_ATA_Identify_Word_Valid(word86) && (word86 & 0x8000) != 0 &&
-           is_ATA_Identify_Word_Valid_With_Bits_14_And_15(word119) && (word119 & 0x0100) != 0;
+    const ataIdentifyView identify = identify_View(device);
+    return identify.valid(86) && identify.bit(86, 15) && identify.valid_With_Signature(119) && identify.bit(119, 8);
 }
 
 // The Host Protected Area feature set: word 82 bit 10.
 bool hpa_Supported(const tDevice* device)
 {
-    const uint16_t word82 = identify_Word(device, 82);
-    return is_ATA_Identify_Word_Valid(word82) && (word82 & 0x0400) != 0;
-}
-
-bool valid_Bit(const tDevice* device, size_t word, unsigned bit)
-{
-    const uint16_t value = identify_Word(device, word);
-    return is_ATA_Identify_Word_Valid(value) && ((value >> bit) & 1) != 0;
+    const ataIdentifyView identify = identify_View(device);
+    return identify.valid(82) && identify.bit(82, 10);
 }
 
 // The SET MAX security extension is enabled: words 83 and 86 bit 8.
 bool set_Max_Security_Enabled(const tDevice* device)
 {
-    return valid_Bit(device, 83, 8) && valid_Bit(device, 86, 8);
+    const ataIdentifyView identify = identify_View(device);
+    return identify.valid(83) && identify.bit(83, 8) && identify.valid(86) && identify.bit(86, 8);
 }
 
 constexpr uint32_t READ_CAPACITY_10_LENGTH = 8;
@@ -110,22 +98,16 @@ uint64_t ata_Identify_Max_LBA(tDevice* device)
     {
         return 0;
     }
-    const uint8_t* words = identify.get();
-    const auto word = [words](size_t index) { return static_cast<uint64_t>(get_ATA_Identify_Word(words, index)); };
-    const auto valid = [&word](size_t index, unsigned bit) {
-        const uint16_t value = static_cast<uint16_t>(word(index));
-        return is_ATA_Identify_Word_Valid(value) && ((value >> bit) & 1) != 0;
-    };
-    const uint16_t word83 = static_cast<uint16_t>(word(83));
+    const ataIdentifyView words({identify.get(), 512});
     uint64_t count = 0;
-    if (is_ATA_Identify_Word_Valid_With_Bits_14_And_15(word83) && (word83 & 0x0400) != 0)
+    if (words.valid_With_Signature(83) && words.bit(83, 10))
     {
-        const size_t first = valid(53, 1) && valid(69, 3) ? 230 : 100;
-        count = word(first) | word(first + 1) << 16 | word(first + 2) << 32 | word(first + 3) << 48;
+        const bool extended = words.valid(53) && words.bit(53, 1) && words.valid(69) && words.bit(69, 3);
+        count = extended ? words.extended_Sectors() : words.lba48_Sectors();
     }
     else
     {
-        count = word(60) | word(61) << 16;
+        count = words.lba28_Sectors();
     }
     return count == 0 ? 0 : count - 1;
 }
