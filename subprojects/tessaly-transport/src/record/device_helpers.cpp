@@ -60,6 +60,12 @@ uint32_t logical_Block_Size(const tDevice* device)
     return device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : 512;
 }
 
+bool last_Command_Outlasted(const tDevice* device, uint32_t timeoutSeconds)
+{
+    constexpr uint64_t NANOSECONDS_PER_SECOND = UINT64_C(1000000000);
+    return device->drive_info.lastCommandTimeNanoSeconds / NANOSECONDS_PER_SECOND > timeoutSeconds;
+}
+
 uint64_t longest_Write_Seconds(const tDevice* device, uint64_t blocks)
 {
     constexpr uint64_t SLOWEST_BYTES_PER_SECOND = 10ULL * 1024 * 1024;
