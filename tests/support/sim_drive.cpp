@@ -233,9 +233,8 @@ void AtaExchange::name_Lba(uint64_t lba)
     }
     else
     {
-        // A 28-bit command answers LBA 27:24 in the device register's low
-        // nibble; its extended registers are not part of the answer.
-        outDevice = static_cast<uint8_t>((device & 0xF0) | ((lba >> 24) & 0x0F));
+        // A 28-bit command: bits 27-24 in the device register's low nibble.
+        outDevice = static_cast<uint8_t>((outDevice & 0xF0) | ((lba >> 24) & 0x0F));
     }
 }
 
