@@ -278,47 +278,6 @@ void write_Log_Ext(SimDrive& drive, AtaExchange& exchange)
     write_Log_Pages(drive, exchange, exchange.lbaLo, static_cast<uint32_t>(exchange.lbaMidExt) << 8 | exchange.lbaMid);
 }
 
-// The native maximum LBA in the returned registers: READ NATIVE MAX ADDRESS
-// (28-bit, LBA 27:24 in the device register), its EXT form and ACCESSIBLE MAX
-// ADDRESS CONFIGURATION's GET NATIVE MAX ADDRESS (48-bit).
-void return_Native_Max(SimDrive& drive, AtaExchange& exchange, bool extended)
-{
-    const uint64_t native = drive.spec.nativeMaxLba != 0 ? drive.spec.nativeMaxLba : drive.spec.maxLba;
-    exchange.outLbaLo = static_cast<uint8_t>(native);
-    exchange.outLbaMid = static_cast<uint8_t>(native >> 8);
-    exchange.outLbaHi = static_cast<uint8_t>(native >> 16);
-    if (extended)
-    {
-        exchange.outLbaLoExt = static_cast<uint8_t>(native >> 24);
-        exchange.outLbaMidExt = static_cast<uint8_t>(native >> 32);
-        exchange.outLbaHiExt = static_cast<uint8_t>(native >> 40);
-    }
-    else
-    {
-        exchange.outDevice = static_cast<uint8_t>((exchange.device & 0xF0) | ((native >> 24) & 0x0F));
-    }
-}
-
-void read_Native_Max_Address(SimDrive& drive, AtaExchange& exchange)
-{
-    return_Native_Max(drive, exchange, false);
-}
-
-void read_Native_Max_Address_Ext(SimDrive& drive, AtaExchange& exchange)
-{
-    return_Native_Max(drive, exchange, true);
-}
-
-void accessible_Max_Address(SimDrive& drive, AtaExchange& exchange)
-{
-    if (exchange.feature != 0x00 || exchange.featureExt != 0x00)
-    {
-        exchange.abort();   // only GET NATIVE MAX ADDRESS EXT
-        return;
-    }
-    return_Native_Max(drive, exchange, true);
-}
-
 // REQUEST SENSE DATA EXT: the sense of a depopulation run or its refusal,
 // else none.
 void request_Sense_Data(SimDrive& drive, AtaExchange& exchange)
@@ -664,7 +623,6 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0x20, sector_Command<false, SectorData::In>},    // READ SECTORS
         {0x24, sector_Command<true, SectorData::In>},     // READ SECTORS EXT
         {0x25, sector_Command<true, SectorData::In>},     // READ DMA EXT
-        {0x27, read_Native_Max_Address_Ext},
         {0x29, sector_Command<true, SectorData::In>},     // READ MULTIPLE EXT
         {0x2F, read_Log_Ext},       // READ LOG EXT
         {0x30, sector_Command<false, SectorData::Out>},   // WRITE SECTORS
@@ -697,7 +655,6 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0x5B, trusted_Send},       // TRUSTED NON-DATA
         {0x5E, trusted_Send},
         {0x5F, trusted_Send},       // TRUSTED SEND DMA
-        {0x78, accessible_Max_Address},
         {0x90, execute_Device_Diagnostic},
         {0xA1, not_An_Atapi_Device},   // IDENTIFY PACKET DEVICE
         {0xB0, smart},
@@ -712,7 +669,6 @@ const std::map<uint8_t, AtaHandler>& ata_Command_Table()
         {0xEA, no_Data_Success},    // FLUSH CACHE EXT
         {0xEC, identify_Device},
         {0xEF, no_Data_Success},    // SET FEATURES
-        {0xF8, read_Native_Max_Address},
     };
     add_Ata_Feature_Commands(rows);
     return rows;
