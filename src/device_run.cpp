@@ -355,7 +355,7 @@ eStepResult korvane_Clean(tTurn& turn)
     uint16_t errorLimit = options.errorLimit;
     if (options.errorLimitAdjust)
     {
-        const uint32_t logical = device.drive_info.deviceBlockSize == 0 ? 512 : device.drive_info.deviceBlockSize;
+        const uint32_t logical = logical_Block_Size(&device);
         errorLimit = static_cast<uint16_t>(device.drive_info.devicePhysicalBlockSize / logical * errorLimit);
     }
     // The repair list: 16 entries per LBA of the limit (16 for a limit of 0),

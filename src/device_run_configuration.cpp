@@ -535,14 +535,8 @@ eStepResult idd_Run(tTurn& turn)
             }
             else
             {
-                uint8_t years = 0;
-                uint16_t days = 0;
-                uint8_t hours = 0;
-                uint8_t minutes = 0;
-                uint8_t secondsPart = 0;
-                split_Seconds_Into_Time_Parts(seconds, &years, &days, &hours, &minutes, &secondsPart);
                 printf("The In Drive Diagnostics (IDD) test will take approximately ");
-                print_Time_Parts(&years, &days, &hours, &minutes, &secondsPart);
+                print_Seconds_As_Time_Parts(seconds);
                 printf("\n");
             }
         }

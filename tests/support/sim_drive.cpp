@@ -225,9 +225,17 @@ void AtaExchange::name_Lba(uint64_t lba)
     outLbaLo = static_cast<uint8_t>(lba);
     outLbaMid = static_cast<uint8_t>(lba >> 8);
     outLbaHi = static_cast<uint8_t>(lba >> 16);
-    outLbaLoExt = static_cast<uint8_t>(lba >> 24);
-    outLbaMidExt = static_cast<uint8_t>(lba >> 32);
-    outLbaHiExt = static_cast<uint8_t>(lba >> 40);
+    if (extend)
+    {
+        outLbaLoExt = static_cast<uint8_t>(lba >> 24);
+        outLbaMidExt = static_cast<uint8_t>(lba >> 32);
+        outLbaHiExt = static_cast<uint8_t>(lba >> 40);
+    }
+    else
+    {
+        // A 28-bit command: bits 27-24 in the device register's low nibble.
+        outDevice = static_cast<uint8_t>((outDevice & 0xF0) | ((lba >> 24) & 0x0F));
+    }
 }
 
 void NvmeExchange::data_In(std::span<const uint8_t> bytes)

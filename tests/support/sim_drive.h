@@ -398,7 +398,9 @@ struct AtaExchange
     void data_In(std::span<const uint8_t> bytes);
     std::span<const uint8_t> data_Out() const;
     void abort();   // status 51h, error ABRT
-    void name_Lba(uint64_t lba);   // the returned LBA registers, all 48 bits
+    // The returned LBA registers: all 48 bits for an extended command; for a
+    // 28-bit command bits 23-0 and bits 27-24 in the device register.
+    void name_Lba(uint64_t lba);
 };
 
 // An NVMe command.

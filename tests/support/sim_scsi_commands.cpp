@@ -536,7 +536,8 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
 // READ, WRITE and VERIFY move blocks of zeros within the drive's capacity.
 void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32_t blocks, bool dataIn)
 {
-    if (lba + blocks > drive.spec.maxLba + 1)
+    // Compared without adding to the LBA: a huge LBA must not wrap into range.
+    if (lba > drive.spec.maxLba + 1 || blocks > drive.spec.maxLba + 1 - lba)
     {
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
         return;
@@ -585,8 +586,9 @@ void write_Same(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint64_t 
         drive.invalid_Field(exchange);
         return;
     }
+    // The first LBA must lie on the medium, and the range must end on it.
     const uint64_t blocks = count == 0 && lba <= drive.spec.maxLba ? drive.spec.maxLba + 1 - lba : count;
-    if (lba + blocks > drive.spec.maxLba + 1)
+    if (lba > drive.spec.maxLba || blocks > drive.spec.maxLba + 1 - lba)
     {
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
         return;

@@ -99,6 +99,37 @@ TEST(DeviceHelpers, TransferBlocksAndSectorAlignment)
     EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), 13), 13U);
 }
 
+// A record whose block size is not known yet counts in 512-byte blocks. A
+// write of the medium may take as long as 10 MiB (10485760 bytes) a second
+// and ten minutes more: whole seconds, the last part-second dropped.
+TEST(DeviceHelpers, BlockSizeAndTheLongestWrite)
+{
+    auto device = std::make_unique<tDevice>();
+    struct Case
+    {
+        uint32_t recordBlockSize;
+        uint32_t logical;
+        uint64_t blocks;
+        uint64_t seconds;
+    };
+    const Case cases[] = {
+        {0, 512, 0, 600},
+        {0, 512, 20480, 601},    // 10 MiB in 512-byte blocks
+        {0, 512, 20479, 600},
+        {4096, 4096, 2560, 601},  // 10 MiB in 4096-byte blocks
+        {4096, 4096, 2559, 600},
+        {4096, 4096, 25600, 610},
+        {4096, 4096, UINT64_MAX, UINT64_MAX / 10485760 + 600},   // no wrap past the largest count
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.recordBlockSize << "-byte record, " << c.blocks << " blocks");
+        device->drive_info.deviceBlockSize = c.recordBlockSize;
+        EXPECT_EQ(logical_Block_Size(device.get()), c.logical);
+        EXPECT_EQ(longest_Write_Seconds(device.get(), c.blocks), c.seconds);
+    }
+}
+
 // A 512-byte-logical drive with 4096-byte physical sectors whose LBA 0 sits
 // one block into its physical sector (IDENTIFY word 209 offset 1; a SCSI
 // drive reports the same layout as lowest aligned LBA 7): physical sectors

@@ -143,6 +143,11 @@ TEST_F(GenericLayer, AtaCountsAndAddressesWithinTheDrivesAddressing)
     EXPECT_EQ(ata_Count(last(sim::Protocol::Ata)), 0U);
     EXPECT_EQ(ata_Verify_LBAs(&dev, 0xFFFFFFFFFFFF, 65537), STATUS_BAD_PARAMETER);
     EXPECT_EQ(ata_Verify_LBAs(&dev, UINT64_C(0x1000000000000), 1), STATUS_BAD_PARAMETER);
+    // The last 48-bit LBA is the drive's to judge (past its capacity here).
+    drive->log.clear();
+    EXPECT_NE(ata_Verify_LBAs(&dev, 0xFFFFFFFFFFFF, 1), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(commands(), Commands{"42"});
+    EXPECT_EQ(ata_Lba(last(sim::Protocol::Ata)), 0xFFFFFFFFFFFFU);
 
     // 28-bit: READ DMA; 256 blocks are a count of 0, 257 or an LBA past
     // FFFFFFFh are refused before anything is sent.
@@ -153,6 +158,12 @@ TEST_F(GenericLayer, AtaCountsAndAddressesWithinTheDrivesAddressing)
     EXPECT_EQ(read.opcode, 0xC8);
     EXPECT_EQ(read.bytes[2], 0);
     EXPECT_EQ(ata_Lba(read) | static_cast<uint64_t>(read.bytes[6] & 0x0F) << 24, 0x0FFFFF00U - 256);
+    // FFFFFFFh is the last LBA 28 bits carry: sent.
+    drive->log.clear();
+    EXPECT_EQ(ata_Verify_LBAs(&dev, 0x0FFFFFFF, 1), STATUS_SUCCESS);
+    EXPECT_EQ(commands(), Commands{"40"});
+    const sim::CommandRecord& verify = last(sim::Protocol::Ata);
+    EXPECT_EQ(ata_Lba(verify) | static_cast<uint64_t>(verify.bytes[6] & 0x0F) << 24, 0x0FFFFFFFU);
     drive->log.clear();
     EXPECT_EQ(ata_Read_LBAs(&dev, 0, false, data.data(), 257 * 512), STATUS_BAD_PARAMETER);
     EXPECT_EQ(ata_Write_LBAs(&dev, 0x10000000, false, data.data(), 512), STATUS_BAD_PARAMETER);
@@ -185,6 +196,15 @@ TEST_F(GenericLayer, AdapterRefusingDmaMakesTheDrivePio)
     EXPECT_NE(ata_Read_LBAs(&again, 8, false, data.data(), 4096), STATUS_SUCCESS);
     EXPECT_EQ(commands(), Commands {"25"});
     EXPECT_NE(again.drive_info.ata_Options.dmaMode, 0U);
+
+    // Invalid field under another sense key (ABORTED COMMAND) is no refusal of DMA either.
+    tDevice& aborted = open("/dev/sg0");
+    drive->faults.clear();
+    drive->add_Fault(sim::sense_Fault(0x0B, 0x24, 0x00).on_Ata(0x25));
+    EXPECT_NE(ata_Read_LBAs(&aborted, 8, false, data.data(), 4096), STATUS_SUCCESS);
+    const Commands sent = commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "24"), 0);   // no READ SECTORS EXT
+    EXPECT_NE(aborted.drive_info.ata_Options.dmaMode, 0U);
 }
 
 TEST_F(GenericLayer, ForcedUnitAccessEmulatedByVerify)

@@ -927,6 +927,10 @@ TEST(ScsiHelpers, CapacityAndInquiryStrings)
     EXPECT_TRUE(shortReply.enabled);
     EXPECT_EQ(shortReply.intervalExponent, 0);
     EXPECT_FALSE(decode_Read_Capacity_16_Protection(std::span(protected16).first(12)).enabled);
+    EXPECT_EQ(decode_Read_Capacity_16_Protection(std::span(protected16).first(14)).intervalExponent, 3);
+    // All three bits of the type field: 101b (byte 12 = 0Bh) reads 5.
+    const uint8_t typeFive[14] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0x0B, 0x00};
+    EXPECT_EQ(decode_Read_Capacity_16_Protection(typeFive).type, 5);
     const uint8_t capacity10[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x10, 0};
     copy_Read_Capacity_Info(&logical, &physical, &maxLba, &aligned, capacity10, false);
     EXPECT_EQ(maxLba, 0xFFFFFFFFU);

@@ -464,4 +464,8 @@ TEST(SensePrinters, FruTextOnlyForTheMakersScsiDrives)
     EXPECT_EQ(captured([&] { print_FRU(device.get(), "", 0x12); }), "FRU: 12h = Vendor Specific\n");
     device->drive_info.interfaceType = IDE_INTERFACE;
     EXPECT_EQ(captured([&] { print_FRU(device.get(), "Head 2", 0x12); }), "FRU: 12h = Vendor Specific\n");
+    // The maker's drive on another interface: the text stays unshown.
+    std::strcpy(device->drive_info.product_identification, "ZQ4000VN006-3CW101");
+    ASSERT_TRUE(is_Korvane_Drive(device.get(), false));
+    EXPECT_EQ(captured([&] { print_FRU(device.get(), "Head 2", 0x12); }), "FRU: 12h = Vendor Specific\n");
 }

@@ -140,6 +140,28 @@ TEST_F(SimulatedDrive, AtaErrorsComeBackAsAbortedCommandWithRegisters)
     EXPECT_EQ(aborted.sense[8 + 13], 0x51);
 }
 
+// The LBA an ATA error names comes back where the command's form puts it:
+// all 48 bits in the LBA registers for an extended command; for a 28-bit
+// command bits 23-0 there and bits 27-24 in the device register's low nibble.
+TEST_F(SimulatedDrive, ErrorLbaInTheRegistersOfTheCommandsForm)
+{
+    sim::SimDrive& disk = host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1", "SC60"));
+    disk.add_Fault(sim::ata_Error_Fault(0x51, 0x40).on_Ata(0x40).naming(0x0ABCDEF1));
+    disk.add_Fault(sim::ata_Error_Fault(0x51, 0x40).on_Ata(0x42).naming(UINT64_C(0x123456789A)));
+    auto device = open_Only("/dev/sg0");
+    // ATA PASS-THROUGH (16), non-data, CK_COND: READ VERIFY SECTORS of one
+    // block at LBA 0 (device E0h), then READ VERIFY SECTORS EXT (EXTEND, device 40h).
+    const Bytes verify28 = {0x85, 0x06, 0x20, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xE0, 0x40, 0};
+    const Bytes verify48 = {0x85, 0x07, 0x20, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x40, 0x42, 0};
+    const tAnswer short28 = send(device.get(), verify28, XFER_NO_DATA, 0);
+    // Descriptor 09h: EXTEND, error, count (ext, low), LBA low/mid/high (ext, low each), device, status.
+    EXPECT_EQ(Bytes(short28.sense.begin() + 8, short28.sense.begin() + 22),
+              (Bytes{0x09, 0x0C, 0x00, 0x40, 0, 1, 0, 0xF1, 0, 0xDE, 0, 0xBC, 0xEA, 0x51}));
+    const tAnswer long48 = send(device.get(), verify48, XFER_NO_DATA, 0);
+    EXPECT_EQ(Bytes(long48.sense.begin() + 8, long48.sense.begin() + 22),
+              (Bytes{0x09, 0x0C, 0x01, 0x40, 0, 1, 0x34, 0x9A, 0x12, 0x78, 0x00, 0x56, 0x40, 0x51}));
+}
+
 TEST_F(SimulatedDrive, InjectedFailuresMapToStatuses)
 {
     struct Case
@@ -201,6 +223,56 @@ TEST_F(SimulatedDrive, ShortTransferAndFaultCounting)
     EXPECT_TRUE(std::equal(shortOne.data.begin(), shortOne.data.begin() + 100, disk.spec.identify.begin()));
     EXPECT_EQ(Bytes(shortOne.data.begin() + 100, shortOne.data.end()), Bytes(412, 0));
     EXPECT_EQ(send(device.get(), identify_Cdb(), XFER_DATA_IN, 512).data, disk.spec.identify);
+}
+
+// A SCSI drive takes a range only when it starts on the medium and ends on
+// it: the last LBA is the last block, an LBA so large that adding the count
+// wraps past zero is out of range, and WRITE SAME to the end of the medium
+// (count 0) must start on it.
+TEST_F(SimulatedDrive, ScsiRangesEndOnTheMedium)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    spec.writeSame = true;
+    const uint64_t last = spec.maxLba;
+    sim::SimDrive& disk = host.add_Drive(spec);
+    auto device = open_Only("/dev/sg0");
+    const auto read16 = [](uint64_t lba, uint32_t count) {
+        Bytes cdb(16, 0);
+        cdb[0] = 0x88;
+        for (int i = 0; i < 8; ++i)
+        {
+            cdb[2 + i] = static_cast<uint8_t>(lba >> (56 - 8 * i));
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            cdb[10 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+        }
+        return cdb;
+    };
+    struct Case
+    {
+        uint64_t lba;
+        uint32_t count;
+        bool inRange;
+    };
+    const Case reads[] = {{last, 1, true}, {last, 2, false}, {last + 1, 1, false}, {UINT64_MAX, 1, false}};
+    for (const Case& c : reads)
+    {
+        SCOPED_TRACE(testing::Message() << "READ (16) of " << c.count << " at " << std::hex << c.lba);
+        const tAnswer answer = send(device.get(), read16(c.lba, c.count), XFER_DATA_IN, c.count * 512);
+        EXPECT_EQ(answer.ctx.returnStatus.senseKey == 0x05 && answer.ctx.returnStatus.asc == 0x21, !c.inRange);
+    }
+    const Case writeSames[] = {{last, 0, true}, {last + 1, 0, false}, {UINT64_MAX, 0, false}, {UINT64_MAX, 2, false}};
+    for (const Case& c : writeSames)
+    {
+        SCOPED_TRACE(testing::Message() << "WRITE SAME (16) of " << c.count << " at " << std::hex << c.lba);
+        Bytes cdb = read16(c.lba, c.count);
+        cdb[0] = 0x93;
+        disk.scsiWriteSames.clear();
+        const tAnswer answer = send(device.get(), cdb, XFER_DATA_OUT, 512);   // one zeroed block
+        EXPECT_EQ(answer.ctx.returnStatus.senseKey == 0x05 && answer.ctx.returnStatus.asc == 0x21, !c.inRange);
+        EXPECT_EQ(disk.scsiWriteSames.size(), c.inRange ? 1U : 0U);
+    }
 }
 
 TEST_F(SimulatedDrive, UnknownOpcodeAndSasDriveWithoutPassThrough)

@@ -55,6 +55,8 @@ void split_Seconds_Into_Time_Parts_Double(double totalSeconds, uint8_t* years, u
 // pointer was given. No newline.
 void print_Time_Parts(const uint8_t* years, const uint16_t* days, const uint8_t* hours, const uint8_t* minutes,
                       const uint8_t* seconds);
+// The seconds split into all five parts and printed as print_Time_Parts does.
+void print_Seconds_As_Time_Parts(uint64_t totalSeconds);
 
 // Checked calendar conversions (short forms supply the call site).
 struct tm* safe_gmtime_impl(const time_t* timer, struct tm* buf, const char* file, const char* function, int line,

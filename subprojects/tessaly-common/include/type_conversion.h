@@ -4,6 +4,23 @@
 #include <cstddef>
 #include <cstdint>
 
+// Fields of a 64-bit value where a constant expression is wanted.
+namespace bit_fields
+{
+// Bits msb..lsb of a value, shifted down.
+constexpr uint64_t bits(uint64_t value, unsigned msb, unsigned lsb)
+{
+    const unsigned width = msb - lsb + 1;
+    const uint64_t mask = width >= 64 ? ~UINT64_C(0) : ((UINT64_C(1) << width) - 1);
+    return (value >> lsb) & mask;
+}
+
+constexpr bool bit(uint64_t value, unsigned number)
+{
+    return ((value >> number) & 1) != 0;
+}
+} // namespace bit_fields
+
 // An integer of stated width; the member matching sizeInBytes holds the value.
 struct genericint_t
 {

@@ -251,6 +251,17 @@ void print_Time_Parts(const uint8_t* years, const uint16_t* days, const uint8_t*
     }
 }
 
+void print_Seconds_As_Time_Parts(uint64_t totalSeconds)
+{
+    uint8_t years = 0;
+    uint16_t days = 0;
+    uint8_t hours = 0;
+    uint8_t minutes = 0;
+    uint8_t seconds = 0;
+    split_Seconds_Into_Time_Parts(totalSeconds, &years, &days, &hours, &minutes, &seconds);
+    print_Time_Parts(&years, &days, &hours, &minutes, &seconds);
+}
+
 struct tm* safe_gmtime_impl(const time_t* timer, struct tm* buf, const char* file, const char* function, int line,
                             const char* expression)
 {

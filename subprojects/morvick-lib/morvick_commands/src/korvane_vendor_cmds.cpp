@@ -6,6 +6,7 @@
 #include "ata_log_sct.h"
 #include "ata_passthrough.h"
 #include "checked_allocation.h"
+#include "device_helpers.h"
 #include "drive_family.h"
 #include "nvme_cmds.h"
 #include "nvme_command_context.h"
@@ -353,7 +354,7 @@ opStatus korvane_SCSI_Legacy_UDS_Trigger(tDevice* device)
     {
         return STATUS_BAD_PARAMETER;
     }
-    const uint32_t blockSize = device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : SECTOR;
+    const uint32_t blockSize = logical_Block_Size(device);
     tAlignedBuffer scratch = make_Zeroed_Aligned_Buffer(blockSize, device->os_info.minimumAlignment);
     if (!scratch)
     {

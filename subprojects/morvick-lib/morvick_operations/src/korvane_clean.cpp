@@ -380,7 +380,7 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
         list = &ownHandle;
     }
     tClean clean{device, errorLimit, is_Bridge_Block_Size_Translated(device), 1, true, false, list, repaired};
-    const uint32_t logical = device->drive_info.deviceBlockSize == 0 ? 512 : device->drive_info.deviceBlockSize;
+    const uint32_t logical = logical_Block_Size(device);
     clean.blocksPerPhysical =
         static_cast<uint16_t>(std::max<uint32_t>(1, device->drive_info.devicePhysicalBlockSize / logical));
     iddSupportedFeatures idd{};

@@ -28,16 +28,6 @@ inline uint64_t le64(tBytes data, size_t offset) { return le(data, offset, 8); }
 // One byte, 0 past the end.
 inline uint8_t byte_At(tBytes data, size_t offset) { return offset < data.size() ? data[offset] : 0; }
 
-// Bits msb..lsb of a value, shifted down.
-constexpr uint64_t bits(uint64_t value, unsigned msb, unsigned lsb)
-{
-    const unsigned width = msb - lsb + 1;
-    const uint64_t mask = width >= 64 ? ~UINT64_C(0) : ((UINT64_C(1) << width) - 1);
-    return (value >> lsb) & mask;
-}
-
-constexpr bool bit(uint64_t value, unsigned number)
-{
-    return ((value >> number) & 1) != 0;
-}
+using bit_fields::bit;
+using bit_fields::bits;
 } // namespace drive_data

@@ -5,6 +5,7 @@
 
 #include "checked_allocation.h"
 #include "drive_report_text.h"
+#include "time_utils.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -102,7 +103,7 @@ void print_Power_On_Time(const driveInformationSAS_SATA& info)
     printf("\tPower On Time: ");
     if (info.powerOnMinutesValid)
     {
-        drive_report::print_Seconds(info.powerOnMinutes * 60);
+        print_Seconds_As_Time_Parts(info.powerOnMinutes * 60);
     }
     else
     {
@@ -655,7 +656,7 @@ void print_SAS_SATA_Device_Information(const driveInformationSAS_SATA* driveInfo
     printf("\tLong Drive Self Test Time: ");
     if (info.longDSTTimeMinutes != 0)
     {
-        drive_report::print_Seconds(info.longDSTTimeMinutes * 60);
+        print_Seconds_As_Time_Parts(info.longDSTTimeMinutes * 60);
     }
     else
     {

@@ -1,6 +1,5 @@
 #include "drive_report_text.h"
 
-#include "time_utils.h"
 #include "unit_conversion.h"
 
 #include <cinttypes>
@@ -35,17 +34,6 @@ void print_Binary(const char* label, double bytes)
     char* unitText = unit;
     capacity_Unit_Convert(&bytes, &unitText);
     printf("%s(%s): %0.02f\n", label, unit, bytes);
-}
-
-void print_Seconds(uint64_t seconds)
-{
-    uint8_t years = 0;
-    uint16_t days = 0;
-    uint8_t hours = 0;
-    uint8_t minutes = 0;
-    uint8_t remainder = 0;
-    split_Seconds_Into_Time_Parts(seconds, &years, &days, &hours, &minutes, &remainder);
-    print_Time_Parts(&years, &days, &hours, &minutes, &remainder);
 }
 
 void print_Last_DST(const lastDSTInformation& dst, double powerOnHours)

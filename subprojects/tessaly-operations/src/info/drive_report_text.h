@@ -14,8 +14,6 @@ void print_Capacity(const char* label, double bytes);
 void print_Metric(const char* label, double bytes);
 // "<label>(%s): %0.02f\n" with the binary form.
 void print_Binary(const char* label, double bytes);
-// Each non-zero part of the seconds (" 1 day 2 hours "), no newline.
-void print_Seconds(uint64_t seconds);
 // The self-test block under "\tLast DST information:"; powerOnHours is
 // negative when the drive's power-on time is not known.
 void print_Last_DST(const lastDSTInformation& dst, double powerOnHours);

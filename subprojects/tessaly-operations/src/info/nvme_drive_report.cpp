@@ -70,7 +70,7 @@ void print_Health(const driveInformationNVMe& info)
     printf("\tLong Drive Self Test Time: ");
     if (info.controllerData.longDSTTimeMinutes != 0)
     {
-        drive_report::print_Seconds(info.controllerData.longDSTTimeMinutes * 60);
+        print_Seconds_As_Time_Parts(info.controllerData.longDSTTimeMinutes * 60);
     }
     else
     {

@@ -86,14 +86,7 @@ void print_Entry_Heading(unsigned number, uint8_t state, uint16_t lifeTimestamp,
         printf("Vendor Specific (%02Xh)", state);
     }
     printf(" Life Timestamp: ");
-    uint8_t years = 0;
-    uint16_t days = 0;
-    uint8_t hours = 0;
-    uint8_t minutes = 0;
-    uint8_t seconds = 0;
-    split_Seconds_Into_Time_Parts(static_cast<uint64_t>(lifeTimestamp) * 3600U, &years, &days, &hours, &minutes,
-                                  &seconds);
-    print_Time_Parts(&years, &days, &hours, &minutes, &seconds);
+    print_Seconds_As_Time_Parts(static_cast<uint64_t>(lifeTimestamp) * 3600U);
     printf("\n");
 }
 

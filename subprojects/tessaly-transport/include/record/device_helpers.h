@@ -17,6 +17,12 @@ bool is_Bridge_Block_Size_Translated(const tDevice* device);
 // null buffer or a block size outside 1-512; the buffer must hold 512 bytes.
 [[nodiscard]] opStatus calculate_Checksum(uint8_t* buffer, uint32_t blockSize);
 
+// The record's logical block size; 512 while it is not known.
+uint32_t logical_Block_Size(const tDevice* device);
+
+// The last command took longer than its time-out, in whole seconds.
+bool last_Command_Outlasted(const tDevice* device, uint32_t timeoutSeconds);
+
 // Blocks per transfer: 65536 / block size for IDE/ATA, SCSI, RAID and NVMe,
 // 32768 / block size for USB, MMC, SD and IEEE 1394, 64 otherwise (and when
 // the block size is not known).

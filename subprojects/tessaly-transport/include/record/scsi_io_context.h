@@ -16,17 +16,6 @@ struct scsiStatus
     uint8_t fru;
 };
 
-// How a command issued to the kernel came back, as the OS layer classifies
-// it; what sense data says is decoded above it (returnStatus).
-enum class eIssueResult : uint8_t
-{
-    NOT_ISSUED = 0,    // not issued to the kernel by the OS layer
-    GOOD,              // completed without a status, host or driver error and without sense
-    SENSE,             // sense data came back (in psense): a status with sense
-    TRANSPORT_ERROR,   // a status, host or driver error without sense data
-    OS_ERROR,          // the kernel refused or failed the request
-};
-
 struct ScsiIoCtx
 {
     tDevice* device;
@@ -48,5 +37,7 @@ struct ScsiIoCtx
     uint8_t firstSegment;     // firmware-download segment flags, read by translations
     uint8_t lastSegment;
     bool holdsSecret;         // the data is never shown (secret_data.h)
-    eIssueResult issued;      // set by the OS layer's SG_IO sender
+    // Set by the OS layer's SG_IO sender when the kernel wrote sense data into
+    // psense; what it says is decoded above that layer (returnStatus).
+    bool senseReturned;
 };

@@ -64,11 +64,6 @@ bool transfer_Count(uint32_t size, uint32_t blockSize, uint32_t maxBlocks, uint3
     return true;
 }
 
-uint32_t block_Size(const tDevice* device)
-{
-    return device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : LEGACY_DRIVE_SEC_SIZE;
-}
-
 ataProtocol dma_Protocol(const tDevice* device)
 {
     return device != nullptr && device->drive_info.ata_Options.dmaMode == ATA_DMA_MODE_UDMA ? ATA_PROTOCOL_UDMA

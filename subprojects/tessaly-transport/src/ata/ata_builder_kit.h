@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ata_passthrough.h"
+#include "device_helpers.h"
 #include "device_record.h"
 
 namespace ata_kit
@@ -31,9 +32,6 @@ void set_AUX_32(ataPassthroughCommand& command, uint32_t aux);
 // of blocks or is more than the form's largest transfer (maxBlocks). A count
 // that only a 0 in the register can carry (maxBlocks itself) comes back as 0.
 bool transfer_Count(uint32_t size, uint32_t blockSize, uint32_t maxBlocks, uint32_t& count);
-
-// The device's logical block size (512 when unknown).
-uint32_t block_Size(const tDevice* device);
 
 // DMA, or UDMA when the device runs in UDMA mode.
 ataProtocol dma_Protocol(const tDevice* device);

@@ -4,17 +4,13 @@
 
 #include "ata_identify_view.h"
 #include "ata_rw_cmds.h"
+#include "device_helpers.h"
 #include "scsi_sense.h"
 
 namespace
 {
 constexpr uint64_t MAX_LBA_48 = UINT64_C(0xFFFFFFFFFFFF);
 constexpr uint64_t MAX_LBA_28 = 0x0FFFFFFF;
-
-uint32_t block_Size(const tDevice* device)
-{
-    return device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : 512;
-}
 
 // A request the ATA forms can carry: the range within the drive's addressing
 // (else 6; a count of 0 is no request, sent it would stand for 256 or 65536
@@ -104,7 +100,7 @@ opStatus ata_Read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint
     {
         return STATUS_BAD_PARAMETER;
     }
-    const uint32_t count = dataSize / block_Size(device);
+    const uint32_t count = dataSize / logical_Block_Size(device);
     if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
     {
         return request;
@@ -132,7 +128,7 @@ opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uin
     {
         return STATUS_BAD_PARAMETER;
     }
-    const uint32_t count = dataSize / block_Size(device);
+    const uint32_t count = dataSize / logical_Block_Size(device);
     if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
     {
         return request;

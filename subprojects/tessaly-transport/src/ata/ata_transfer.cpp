@@ -34,7 +34,7 @@ opStatus send_ATA_Transfer(tDevice* device, const ataTransferForm& form, const a
 {
     uint32_t count = 0;
     if (device == nullptr || buffer == nullptr ||
-        !transfer_Count(size, block_Size(device), extended ? MAX_BLOCKS_16BIT : MAX_BLOCKS_8BIT, count))
+        !transfer_Count(size, logical_Block_Size(device), extended ? MAX_BLOCKS_16BIT : MAX_BLOCKS_8BIT, count))
     {
         return STATUS_BAD_PARAMETER;
     }

@@ -8,6 +8,7 @@
 #include "ata_command_printers.h"
 #include "vendor_passthrough_opcodes.h"
 #include "checked_allocation.h"
+#include "device_helpers.h"
 #include "scsi_send_path.h"
 
 namespace
@@ -18,7 +19,6 @@ constexpr uint8_t PROLIFIC_SIGNATURE_2 = 0x7B;
 constexpr uint8_t REGISTER_STATUS_GOOD = 0x50;
 constexpr uint8_t REGISTER_STATUS_BUSY = 0x80;
 constexpr uint8_t REGISTER_STATUS_ABORTED = 0x41;
-constexpr uint64_t NANOSECONDS_PER_SECOND = UINT64_C(1000000000);
 
 bool is_48_Bit(const ataPassthroughCommand& command)
 {
@@ -286,7 +286,7 @@ opStatus send_Legacy(tDevice* device, ataPassthroughCommand* command, const fami
     }
     device->drive_info.lastCommandRTFRs = command->rtfr;
     if (answer != STATUS_NOT_SUPPORTED &&
-        device->drive_info.lastCommandTimeNanoSeconds / NANOSECONDS_PER_SECOND > command->timeout)
+        last_Command_Outlasted(device, command->timeout))
     {
         return STATUS_COMMAND_TIMEOUT;
     }

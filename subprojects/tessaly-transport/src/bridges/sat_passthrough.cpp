@@ -27,7 +27,6 @@ constexpr uint8_t SAT_T_DIR_BIT = 0x08;
 constexpr uint8_t SAT_BYTE_BLOCK_BIT = 0x04;
 
 
-constexpr uint64_t NANOSECONDS_PER_SECOND = UINT64_C(1000000000);
 
 // Where the protocol and flags bytes stand in each CDB size.
 struct satLayout
@@ -819,7 +818,7 @@ opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseD
         result = STATUS_WARNING_INCOMPLETE_RTFRS;
     }
     result = judge_Data_In_Length(device, ctx, result);
-    if (device->drive_info.lastCommandTimeNanoSeconds / NANOSECONDS_PER_SECOND > c.timeout)
+    if (last_Command_Outlasted(device, c.timeout))
     {
         result = STATUS_COMMAND_TIMEOUT;
     }

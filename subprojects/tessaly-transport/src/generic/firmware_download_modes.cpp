@@ -11,6 +11,7 @@
 #include "nvme_cmds.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
+#include "type_conversion.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,18 +25,8 @@ using tBytes = std::span<const uint8_t>;
 constexpr uint16_t RECOMMENDED_SEGMENT_BLOCKS = 64;
 constexpr uint32_t MAX_SUPPORTED_OPCODES_LIST = 1024 * 1024;
 
-// Bits msb..lsb of a value, shifted down.
-constexpr uint64_t bits(uint64_t value, unsigned msb, unsigned lsb)
-{
-    const unsigned width = msb - lsb + 1;
-    const uint64_t mask = width >= 64 ? ~UINT64_C(0) : ((UINT64_C(1) << width) - 1);
-    return (value >> lsb) & mask;
-}
-
-constexpr bool bit(uint64_t value, unsigned number)
-{
-    return ((value >> number) & 1) != 0;
-}
+using bit_fields::bit;
+using bit_fields::bits;
 
 uint16_t identify_Word(const tDevice* device, size_t word)
 {

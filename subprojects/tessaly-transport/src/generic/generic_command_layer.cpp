@@ -14,6 +14,7 @@
 #include "ata_rw_cmds.h"
 #include "ata_sanitize_zone_cmds.h"
 #include "checked_allocation.h"
+#include "device_helpers.h"
 #include "nvme_cmds.h"
 #include "nvme_status_text.h"
 #include "os_partitions.h"
@@ -544,7 +545,7 @@ opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t pr
     {
         return STATUS_BAD_PARAMETER;
     }
-    const uint32_t blockSize = device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : 512;
+    const uint32_t blockSize = logical_Block_Size(device);
     switch (device->drive_info.driveType)
     {
     case ATA_DRIVE:

@@ -8,6 +8,7 @@
 
 #include "ata_lba_access.h"
 #include "checked_allocation.h"
+#include "device_helpers.h"
 #include "nvme_cmds.h"
 #include "os_partitions.h"
 #include "scsi_cmds.h"
@@ -17,11 +18,6 @@
 namespace
 {
 constexpr uint32_t CACHING_PAGE_LENGTH = 28;
-
-uint32_t block_Size(const tDevice* device)
-{
-    return device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : 512;
-}
 
 // ---------------------------------------------------------------------------
 // SCSI
@@ -183,7 +179,7 @@ bool form_Carries(const tScsiForm& form, const tScsiTransfer& t)
     {
         return STATUS_BAD_PARAMETER;
     }
-    const uint32_t count = dataSize / block_Size(device);
+    const uint32_t count = dataSize / logical_Block_Size(device);
     if (count == 0)
     {
         return STATUS_BAD_PARAMETER;   // READ (6) would take a count of 0 as 256 blocks
@@ -209,7 +205,7 @@ bool form_Carries(const tScsiForm& form, const tScsiTransfer& t)
     {
         return STATUS_BAD_PARAMETER;
     }
-    const uint32_t count = dataSize / block_Size(device);
+    const uint32_t count = dataSize / logical_Block_Size(device);
     if (count == 0)
     {
         return STATUS_BAD_PARAMETER;   // WRITE (6) would take a count of 0 as 256 blocks
@@ -235,7 +231,7 @@ bool form_Carries(const tScsiForm& form, const tScsiTransfer& t)
         return nvme_Verify(device, lba, false, true, 0, static_cast<uint16_t>(count - 1));
     }
     // Without Verify: read the range with FUA into a scratch buffer.
-    const uint64_t bytes = static_cast<uint64_t>(count) * block_Size(device);
+    const uint64_t bytes = static_cast<uint64_t>(count) * logical_Block_Size(device);
     if (bytes > UINT32_MAX || count > 65536)
     {
         return STATUS_BAD_PARAMETER;
@@ -293,7 +289,7 @@ opStatus transfer_LBAs(tDevice* device, bool write, uint64_t lba, bool forceUnit
         return write ? os_Write(device, lba, forceUnitAccess, data, dataSize)
                      : os_Read(device, lba, forceUnitAccess, data, dataSize);
     }
-    const uint32_t count = dataSize / block_Size(device);
+    const uint32_t count = dataSize / logical_Block_Size(device);
     if (count == 0)
     {
         return STATUS_BAD_PARAMETER;

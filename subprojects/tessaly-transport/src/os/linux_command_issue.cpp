@@ -28,23 +28,6 @@ constexpr int ADDRESS_FAMILY_NOT_SUPPORTED = 97;   // what SG_SCSI_RESET answers
 constexpr unsigned RESET_BUSY_POLLS = 600;
 constexpr uint32_t RESET_BUSY_POLL_MS = 100;
 
-// How an SG_IO request came back: refused or failed by the kernel, with sense
-// data, with a status, host or driver error but no sense, or good.
-eIssueResult issue_Result(int result, const sg_io_hdr_t& io)
-{
-    if (result < 0)
-    {
-        return eIssueResult::OS_ERROR;
-    }
-    if (io.sb_len_wr != 0)
-    {
-        return eIssueResult::SENSE;
-    }
-    const bool error =
-        (io.info & SG_INFO_CHECK) != 0 && (io.masked_status != 0 || io.host_status != 0 || io.driver_status != 0);
-    return error ? eIssueResult::TRANSPORT_ERROR : eIssueResult::GOOD;
-}
-
 void print_Errno_Line(int errorNumber)
 {
     printf("Error: ");
@@ -248,7 +231,7 @@ uint32_t sg_Timeout_Milliseconds(uint32_t commandTimeoutSeconds, uint32_t device
     {
         return STATUS_BAD_PARAMETER;
     }
-    scsiIoCtx->issued = eIssueResult::NOT_ISSUED;
+    scsiIoCtx->senseReturned = false;
     tDevice* device = scsiIoCtx->device;
     const uint32_t verbosity = device->verbosityLevel;
     if (verbosity >= 4)
@@ -331,7 +314,7 @@ uint32_t sg_Timeout_Milliseconds(uint32_t commandTimeoutSeconds, uint32_t device
     }
 
     const bool senseWritten = result >= 0 && io.sb_len_wr != 0;
-    scsiIoCtx->issued = issue_Result(result, io);
+    scsiIoCtx->senseReturned = senseWritten;
     if (verbosity >= 3)
     {
         printf("%s\n", transferKindNames[(io.info >> 1) & 0x03]);

@@ -15,8 +15,8 @@ inline constexpr uint32_t DEFAULT_COMMAND_TIMEOUT_MS = 15000;
 inline constexpr uint32_t SG_MAX_SENSE_LENGTH = 255;
 
 // The SG_IO route of send_IO (without the delay and without decoding the
-// sense): issues the context's CDB and classifies how it came back
-// (ScsiIoCtx::issued); a null or empty sense buffer gets a buffer of its own.
+// sense): issues the context's CDB and says whether sense data came back
+// (ScsiIoCtx::senseReturned); a null or empty sense buffer gets a buffer of its own.
 [[nodiscard]] opStatus send_sg_io(ScsiIoCtx* scsiIoCtx);
 
 // Sleeps the device's commandDelayMs after a command, when it is set.

@@ -3,6 +3,7 @@
 // the STP pass-through nor the SAT ATA PASS-THROUGH CDB.
 #include "csmi_passthrough.h"
 
+#include "device_helpers.h"
 #include "ata_command_printers.h"
 #include "vendor_passthrough_opcodes.h"
 #include "checked_allocation.h"
@@ -15,7 +16,6 @@ namespace
 {
 constexpr uint32_t MAX_BYTE_UNIT_TRANSFER = 131071;
 constexpr uint8_t BLOCK_COUNT_BIT = 0x80;
-constexpr uint64_t NANOSECONDS_PER_SECOND = 1000000000;
 
 // Byte 1 by protocol: {data in, any other direction}; -1 refused.
 bool protocol_Code(const ataPassthroughCommand& command, uint8_t* code)
@@ -145,7 +145,7 @@ bool protocol_Code(const ataPassthroughCommand& command, uint8_t* code)
         c.senseDataSize = 0;
     }
     const uint32_t limit = scsi_Command_Timeout(device, c.timeout);
-    if (sent && device->drive_info.lastCommandTimeNanoSeconds / NANOSECONDS_PER_SECOND > limit)
+    if (sent && last_Command_Outlasted(device, limit))
     {
         return STATUS_COMMAND_TIMEOUT;
     }

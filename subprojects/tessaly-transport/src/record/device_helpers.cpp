@@ -55,11 +55,22 @@ bool is_Bridge_Block_Size_Translated(const tDevice* device)
     return STATUS_SUCCESS;
 }
 
+uint32_t logical_Block_Size(const tDevice* device)
+{
+    return device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : 512;
+}
+
+bool last_Command_Outlasted(const tDevice* device, uint32_t timeoutSeconds)
+{
+    constexpr uint64_t NANOSECONDS_PER_SECOND = UINT64_C(1000000000);
+    return device->drive_info.lastCommandTimeNanoSeconds / NANOSECONDS_PER_SECOND > timeoutSeconds;
+}
+
 uint64_t longest_Write_Seconds(const tDevice* device, uint64_t blocks)
 {
     constexpr uint64_t SLOWEST_BYTES_PER_SECOND = 10ULL * 1024 * 1024;
     constexpr uint64_t MARGIN_SECONDS = 600;
-    const uint64_t blockSize = device->drive_info.deviceBlockSize != 0 ? device->drive_info.deviceBlockSize : 512;
+    const uint64_t blockSize = logical_Block_Size(device);
     const uint64_t bytes = blocks > UINT64_MAX / blockSize ? UINT64_MAX : blocks * blockSize;
     return bytes / SLOWEST_BYTES_PER_SECOND + MARGIN_SECONDS;
 }

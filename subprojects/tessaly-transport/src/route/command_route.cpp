@@ -71,7 +71,7 @@ routeAnswer answer_Of(const Row* row)
     return status;
 }
 
-// SG_IO: the OS layer issues the command and classifies how it came back; the
+// SG_IO: the OS layer issues the command and says whether sense data came back; the
 // sense data it returned is decoded here into the context's returnStatus. A
 // context without a sense buffer lends one for the command.
 [[nodiscard]] opStatus send_SG_IO(ScsiIoCtx* scsiIoCtx)
@@ -85,7 +85,7 @@ routeAnswer answer_Of(const Row* row)
         scsiIoCtx->senseDataSize = SPC3_SENSE_LEN;
     }
     const opStatus status = send_sg_io(scsiIoCtx);
-    if (scsiIoCtx->issued == eIssueResult::SENSE)
+    if (scsiIoCtx->senseReturned)
     {
         scsiStatus& returned = scsiIoCtx->returnStatus;
         returned.format = scsiIoCtx->psense[0];

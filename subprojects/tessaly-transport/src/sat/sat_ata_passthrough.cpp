@@ -120,7 +120,7 @@ uint64_t transfer_Bytes(const tDevice* device, const ScsiIoCtx* ctx, const tPass
     {
         return units;
     }
-    return units * ((flags & T_TYPE) != 0 ? block_Size(device) : 512);
+    return units * ((flags & T_TYPE) != 0 ? logical_Block_Size(device) : 512);
 }
 
 void keep_Returned_Registers(tDevice* device, ScsiIoCtx* ctx, const ataReturnTFRs& rtfrs, bool extend)

@@ -170,7 +170,7 @@ bool transfer_Allowed(ScsiIoCtx* ctx, const tBlockRequest& request, bool needsBu
     }
     if (needsBuffer)
     {
-        return buffer_Holds(ctx, request.blocks * block_Size(ctx->device), request.layout->lengthOffset, refusal);
+        return buffer_Holds(ctx, request.blocks * logical_Block_Size(ctx->device), request.layout->lengthOffset, refusal);
     }
     return true;
 }
@@ -185,7 +185,7 @@ bool too_Many_Blocks(const tDevice* device, uint64_t blocks)
 opStatus compare_Range(ScsiIoCtx* ctx, uint64_t lba, uint32_t bytes, uint8_t byteCheck)
 {
     tDevice* device = ctx->device;
-    const uint32_t blockSize = block_Size(device);
+    const uint32_t blockSize = logical_Block_Size(device);
     const uint32_t expected = byteCheck == 1 ? bytes : blockSize;
     if (ctx->pdata == nullptr || ctx->dataLength < expected)
     {
@@ -236,7 +236,7 @@ opStatus write_And_Verify_Body(ScsiIoCtx* ctx, const tBlockRequest& request)
     {
         return refusal;
     }
-    const uint32_t bytes = static_cast<uint32_t>(request.blocks * block_Size(device));
+    const uint32_t bytes = static_cast<uint32_t>(request.blocks * logical_Block_Size(device));
     const bool extended = uses_48_Bit(device);
     const opStatus written = uses_DMA(device) ? ata_Write_DMA(device, request.lba, ctx->pdata, bytes, extended, false)
                                               : ata_Write_Sectors(device, request.lba, ctx->pdata, bytes, extended);
@@ -259,7 +259,7 @@ opStatus write_And_Verify_Body(ScsiIoCtx* ctx, const tBlockRequest& request)
 opStatus satl_Write_Command(ScsiIoCtx* ctx, uint64_t lba, uint8_t* data, uint32_t bytes, bool fua)
 {
     tDevice* device = ctx->device;
-    const uint32_t blockSize = block_Size(device);
+    const uint32_t blockSize = logical_Block_Size(device);
     const uint64_t blocks = bytes / blockSize;
     if (blocks == 0 || bytes % blockSize != 0 || too_Many_Blocks(device, blocks))
     {
@@ -294,7 +294,7 @@ opStatus satl_Write_Command(ScsiIoCtx* ctx, uint64_t lba, uint8_t* data, uint32_
 opStatus satl_Read_Verify_Command(ScsiIoCtx* ctx, uint64_t lba, uint32_t bytes, uint8_t byteCheck)
 {
     tDevice* device = ctx->device;
-    const uint64_t blocks = bytes / block_Size(device);
+    const uint64_t blocks = bytes / logical_Block_Size(device);
     if (too_Many_Blocks(device, blocks))
     {
         return invalid_Cdb(ctx, STATUS_SUCCESS);
@@ -332,7 +332,7 @@ opStatus translate_Read(tDevice* device, ScsiIoCtx* ctx)
     {
         return status;
     }
-    const uint32_t bytes = static_cast<uint32_t>(request.blocks * block_Size(device));
+    const uint32_t bytes = static_cast<uint32_t>(request.blocks * logical_Block_Size(device));
     if (request.fua && write_Cache_Enabled(device))
     {
         // Only the read's outcome is the answer.
@@ -357,7 +357,7 @@ opStatus translate_Write(tDevice* device, ScsiIoCtx* ctx)
     {
         return status;
     }
-    const uint32_t bytes = static_cast<uint32_t>(request.blocks * block_Size(device));
+    const uint32_t bytes = static_cast<uint32_t>(request.blocks * logical_Block_Size(device));
     return satl_Write_Command(ctx, request.lba, ctx->pdata, bytes, request.fua);
 }
 
@@ -381,7 +381,7 @@ opStatus translate_Verify(tDevice* device, ScsiIoCtx* ctx)
     {
         return status;
     }
-    const uint32_t bytes = static_cast<uint32_t>(request.blocks * block_Size(device));
+    const uint32_t bytes = static_cast<uint32_t>(request.blocks * logical_Block_Size(device));
     return satl_Read_Verify_Command(ctx, request.lba, bytes, request.byteCheck);
 }
 

@@ -92,12 +92,6 @@ bool zoned_Aware_Or_Managed(const tDevice* device)
     return type == ZONED_TYPE_HOST_AWARE || type == ZONED_TYPE_HOST_MANAGED;
 }
 
-uint32_t block_Size(const tDevice* device)
-{
-    const uint32_t size = device->drive_info.deviceBlockSize;
-    return size != 0 ? size : 512;
-}
-
 namespace
 {
 // ---- Dispatch -----------------------------------------------------------

@@ -55,7 +55,7 @@ bool device_Fault(const tDevice* device)
 // Blocks of one chunk, each starting with the pattern (zeros after it).
 tAlignedBuffer pattern_Buffer(const tDevice* device, std::span<const uint8_t> pattern, uint32_t* length)
 {
-    const uint32_t blockSize = block_Size(device);
+    const uint32_t blockSize = logical_Block_Size(device);
     const uint32_t blocks = std::max<uint32_t>(CHUNK_BYTES / blockSize, 1);
     *length = blocks * blockSize;
     tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(*length, device->os_info.minimumAlignment);
@@ -104,7 +104,7 @@ opStatus write_Pattern(ScsiIoCtx* ctx, const tFormatRequest& request)
             return write_Fault(ctx, STATUS_FAILURE);
         }
     }
-    if (request.pattern.size() > block_Size(device))
+    if (request.pattern.size() > logical_Block_Size(device))
     {
         return invalid_Parameter_Field(ctx, static_cast<uint16_t>(request.headerLength + 2), 7);
     }
@@ -124,7 +124,7 @@ opStatus write_Pattern(ScsiIoCtx* ctx, const tFormatRequest& request)
 opStatus certify(ScsiIoCtx* ctx, const tFormatRequest& request)
 {
     tDevice* device = ctx->device;
-    const uint32_t blockSize = block_Size(device);
+    const uint32_t blockSize = logical_Block_Size(device);
     uint32_t length = 0;
     tAlignedBuffer buffer = pattern_Buffer(device, request.pattern, &length);
     if (!buffer)

@@ -355,7 +355,7 @@ opStatus block_Limits(tDevice* device, ScsiIoCtx*, Page& page)
 {
     page = page_Head(device, 0xB0, 64);
     const tDriveInfo& info = device->drive_info;
-    const uint32_t logical = block_Size(device);
+    const uint32_t logical = logical_Block_Size(device);
     if (info.devicePhysicalBlockSize != 0)
     {
         put_Be(page, 6, info.devicePhysicalBlockSize / logical, 2);

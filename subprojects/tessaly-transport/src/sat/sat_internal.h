@@ -73,7 +73,6 @@ bool write_Cache_Enabled(const tDevice* device);
 bool trims(const tDevice* device);
 // A host-aware or host-managed zoned drive.
 bool zoned_Aware_Or_Managed(const tDevice* device);
-uint32_t block_Size(const tDevice* device);
 // Most blocks one transfer carries (65536 or 256).
 inline uint32_t max_Transfer_Blocks(const tDevice* device)
 {

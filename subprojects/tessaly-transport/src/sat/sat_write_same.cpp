@@ -65,7 +65,7 @@ opStatus sct_Fill(ScsiIoCtx* ctx, uint16_t function, uint64_t lba, uint64_t bloc
 
 opStatus fill_With_Block(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, std::span<const uint8_t> block)
 {
-    const uint32_t blockSize = block_Size(ctx->device);
+    const uint32_t blockSize = logical_Block_Size(ctx->device);
     const uint64_t chunkBlocks = std::min<uint64_t>(std::max<uint64_t>(blocks, 1), FILL_CHUNK_BLOCKS);
     tAlignedBuffer fill = make_Zeroed_Aligned_Buffer(chunkBlocks * blockSize, ctx->device->os_info.minimumAlignment);
     if (!fill)
@@ -125,7 +125,7 @@ opStatus wait_For_SCT_Command(tDevice* device, uint64_t limitSeconds)
 opStatus satl_Write_Pattern_Command(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, uint8_t* pattern,
                                     uint32_t patternLength)
 {
-    const uint32_t blockSize = block_Size(ctx->device);
+    const uint32_t blockSize = logical_Block_Size(ctx->device);
     const uint64_t chunk = patternLength / blockSize;
     if (blocks == 0)
     {
@@ -223,7 +223,7 @@ opStatus translate_Write_Same(tDevice* device, ScsiIoCtx* ctx)
         return refusal;
     }
     const bool noDataOut = sixteen && (flags & 0x01) != 0;
-    const uint32_t blockSize = block_Size(device);
+    const uint32_t blockSize = logical_Block_Size(device);
     if (!noDataOut)
     {
         // The data-out buffer must hold the one block that is repeated.
@@ -393,7 +393,7 @@ opStatus translate_Reassign_Blocks(tDevice* device, ScsiIoCtx* ctx)
     const std::span<const uint8_t> list(ctx->pdata, ctx->dataLength);
     const uint64_t listLength = (longLba || longList) ? be32_At(list, 0) : be16_At(list, 2);
     const uint32_t step = longLba ? 8 : 4;
-    const uint32_t blockSize = block_Size(device);
+    const uint32_t blockSize = logical_Block_Size(device);
     tAlignedBuffer zeros = make_Zeroed_Aligned_Buffer(blockSize, device->os_info.minimumAlignment);
     if (!zeros)
     {

@@ -17,7 +17,6 @@
 
 namespace
 {
-constexpr uint64_t NANOSECONDS_PER_SECOND = UINT64_C(1000000000);
 constexpr uint8_t TUR_AFTER_FAILURE_MIN_LEVEL = 10;
 
 void refuse(const char* message)
@@ -127,7 +126,7 @@ uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)
     }
 
     opStatus status = senseStatus != STATUS_SUCCESS ? senseStatus : sendStatus;
-    if (device->drive_info.lastCommandTimeNanoSeconds / NANOSECONDS_PER_SECOND > ctx.timeout)
+    if (last_Command_Outlasted(device, ctx.timeout))
     {
         status = STATUS_COMMAND_TIMEOUT;
     }
