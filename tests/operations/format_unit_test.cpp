@@ -244,6 +244,11 @@ TEST_F(FormatUnit, FormatStatusPage)
     const sim::Bytes minutes = {0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0x05, 0xA0};   // 1440 minutes
     page.insert(page.end(), minutes.begin(), minutes.end());
     page[3] = static_cast<uint8_t>(page.size() - 4);
+    const auto printed = [](const formatStatus& status) {
+        testing::internal::CaptureStdout();
+        show_Format_Status(&status);
+        return testing::internal::GetCapturedStdout();
+    };
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
     spec.scsiLogPages[0x0800] = page;
     tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
@@ -258,9 +263,7 @@ TEST_F(FormatUnit, FormatStatusPage)
     EXPECT_TRUE(status.stopFormat);
     EXPECT_EQ(status.totalNewBlocksReassigned, 3u);
     EXPECT_EQ(status.powerOnMinutesSinceFormat, 1440u);
-    testing::internal::CaptureStdout();
-    show_Format_Status(&status);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(printed(status),
               "Format Status:\nThe last format unit was performed with the following parameters:\n"
               "\tProtection Field Usage: 0h\n\tDefault format\n\tP_I_Information: 0h"
               "\tProtection Interval Exponent: 12\n\tDefect List Length: 16\n"
@@ -282,9 +285,7 @@ TEST_F(FormatUnit, FormatStatusPage)
     formatStatus bad {};
     ASSERT_EQ(get_Format_Status(&second, &bad), STATUS_SUCCESS);
     EXPECT_TRUE(bad.lastFormatUnsuccessful);
-    testing::internal::CaptureStdout();
-    show_Format_Status(&bad);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(printed(bad),
               "Format Status:\nFormat unit currently in progress or the last format command failed!\n");
 
     // FORMAT DATA OUT of 4 bytes (short header): protection field usage 5,
@@ -298,9 +299,7 @@ TEST_F(FormatUnit, FormatStatusPage)
     EXPECT_FALSE(shortHeader.longParameterHeader);
     EXPECT_EQ(shortHeader.defectListLength, 0x123u);
     EXPECT_EQ(shortHeader.powerOnMinutesSinceFormat, 1440u);
-    testing::internal::CaptureStdout();
-    show_Format_Status(&shortHeader);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(printed(shortHeader),
               "Format Status:\nThe last format unit was performed with the following parameters:\n"
               "\tProtection Field Usage: 5h\n\tFormat Options Valid\n\tStop format on list error\n"
               "\tInitialization Pattern provided\n\tObsolete disable save parameters bit set\n"
