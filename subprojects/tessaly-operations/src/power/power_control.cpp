@@ -187,7 +187,8 @@ constexpr size_t MODE_HEADER_6 = 4;
 size_t power_Page_Offset(const uint8_t* buffer, size_t length, bool sixByte)
 {
     const size_t header = sixByte ? MODE_HEADER_6 : MODE_HEADER_10;
-    const size_t descriptors = sixByte ? buffer[3] : (static_cast<size_t>(buffer[6]) << 8 | buffer[7]);
+    const tBytes reply(buffer, length);
+    const size_t descriptors = sixByte ? drive_data::byte_At(reply, 3) : drive_data::be16(reply, 6);
     const size_t page = header + descriptors;
     if (page + 2 > length)
     {
