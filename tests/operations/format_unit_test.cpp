@@ -244,6 +244,11 @@ TEST_F(FormatUnit, FormatStatusPage)
     const sim::Bytes minutes = {0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0x05, 0xA0};   // 1440 minutes
     page.insert(page.end(), minutes.begin(), minutes.end());
     page[3] = static_cast<uint8_t>(page.size() - 4);
+    const auto printed = [](const formatStatus& status) {
+        testing::internal::CaptureStdout();
+        show_Format_Status(&status);
+        return testing::internal::GetCapturedStdout();
+    };
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
     spec.scsiLogPages[0x0800] = page;
     tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
@@ -258,9 +263,7 @@ TEST_F(FormatUnit, FormatStatusPage)
     EXPECT_TRUE(status.stopFormat);
     EXPECT_EQ(status.totalNewBlocksReassigned, 3u);
     EXPECT_EQ(status.powerOnMinutesSinceFormat, 1440u);
-    testing::internal::CaptureStdout();
-    show_Format_Status(&status);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(printed(status),
               "Format Status:\nThe last format unit was performed with the following parameters:\n"
               "\tProtection Field Usage: 0h\n\tDefault format\n\tP_I_Information: 0h"
               "\tProtection Interval Exponent: 12\n\tDefect List Length: 16\n"
@@ -282,10 +285,27 @@ TEST_F(FormatUnit, FormatStatusPage)
     formatStatus bad {};
     ASSERT_EQ(get_Format_Status(&second, &bad), STATUS_SUCCESS);
     EXPECT_TRUE(bad.lastFormatUnsuccessful);
-    testing::internal::CaptureStdout();
-    show_Format_Status(&bad);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(printed(bad),
               "Format Status:\nFormat unit currently in progress or the last format command failed!\n");
+
+    // FORMAT DATA OUT of 4 bytes (short header): protection field usage 5,
+    // options FOV, STOP, IP and bit 2, the defect list length in bytes 2-3.
+    // The power-on minutes are a 4-byte value even in a longer parameter.
+    spec.scsiLogPages[0x0800] = {0x88, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00, 0x04, 0x05, 0x9C, 0x01, 0x23,
+                                 0x00, 0x04, 0x00, 0x08, 0x00, 0x00, 0x05, 0xA0, 0x11, 0x22, 0x33, 0x44};
+    tDevice& third = open(spec, "/dev/sg" + std::to_string(drives++));
+    formatStatus shortHeader {};
+    ASSERT_EQ(get_Format_Status(&third, &shortHeader), STATUS_SUCCESS);
+    EXPECT_FALSE(shortHeader.longParameterHeader);
+    EXPECT_EQ(shortHeader.defectListLength, 0x123u);
+    EXPECT_EQ(shortHeader.powerOnMinutesSinceFormat, 1440u);
+    EXPECT_EQ(printed(shortHeader),
+              "Format Status:\nThe last format unit was performed with the following parameters:\n"
+              "\tProtection Field Usage: 5h\n\tFormat Options Valid\n\tStop format on list error\n"
+              "\tInitialization Pattern provided\n\tObsolete disable save parameters bit set\n"
+              "\tDefect List Length: 291\n"
+              "Power On Minutes Since Last Format: 1440\n"
+              "Power On Time Since Last Format:  1 day \n");
 }
 
 // The defect list length goes in a 16-bit field of the short header: a list
@@ -412,28 +432,39 @@ TEST_F(FormatUnit, NewBlockSizeOnEachGeometry)
         uint32_t logical;
         uint32_t physical;
         uint16_t newSize;
-        sim::Bytes blockLength;   // bytes 12-15 of the long descriptor
+        bool shortDescriptor;
+        // The block length ending the descriptor: bytes 12-15 of a long
+        // one, bytes 5-7 of a short one.
+        sim::Bytes blockLength;
     };
     const std::vector<sizeCase> cases {
-        {"512 to 520", 512, 512, 520, {0x00, 0x00, 0x02, 0x08}},
-        {"512 on 4096 to 4096", 512, 4096, 4096, {0x00, 0x00, 0x10, 0x00}},
-        {"4096 to 512", 4096, 4096, 512, {0x00, 0x00, 0x02, 0x00}},
-        {"4096 to 4160", 4096, 4096, 4160, {0x00, 0x00, 0x10, 0x40}},
+        {"512 to 520", 512, 512, 520, false, {0x00, 0x00, 0x02, 0x08}},
+        {"512 on 4096 to 4096", 512, 4096, 4096, false, {0x00, 0x00, 0x10, 0x00}},
+        {"4096 to 512", 4096, 4096, 512, false, {0x00, 0x00, 0x02, 0x00}},
+        {"4096 to 4160", 4096, 4096, 4160, false, {0x00, 0x00, 0x10, 0x40}},
+        {"short descriptor, 512 to 4160", 512, 512, 4160, true, {0x00, 0x10, 0x40}},
     };
     for (const sizeCase& c : cases)
     {
         SCOPED_TRACE(c.what);
         tDevice& dev = open_Drive(true, 0x03, c.logical, c.physical);
         ASSERT_EQ(dev.drive_info.deviceBlockSize, c.logical);
+        if (c.shortDescriptor)
+        {
+            // The drive refuses LLBAA: the 16-byte MODE SENSE (10) answers with a short descriptor.
+            drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x5A).times(1));
+        }
         runFormatUnitParameters p = default_Format();
         p.currentBlockSize = false;
         p.newBlockSize = c.newSize;
         ASSERT_EQ(run_Format_Unit(&dev, false, p), STATUS_SUCCESS);
         ASSERT_EQ(drive->modeSelects.size(), 1u);
         const sim::Bytes& select = drive->modeSelects[0];
-        ASSERT_EQ(select.size(), 24u);
-        EXPECT_EQ(sim::Bytes(select.begin() + 8, select.begin() + 16), sim::Bytes(8, 0xFF));
-        EXPECT_EQ(sim::Bytes(select.begin() + 20, select.end()), c.blockLength);
+        const size_t countWidth = c.shortDescriptor ? 4 : 8;
+        ASSERT_EQ(select.size(), 8 + (c.shortDescriptor ? 8u : 16u));
+        EXPECT_EQ(sim::Bytes(select.begin() + 8, select.begin() + 8 + static_cast<long>(countWidth)),
+                  sim::Bytes(countWidth, 0xFF));
+        EXPECT_EQ(sim::Bytes(select.end() - static_cast<long>(c.blockLength.size()), select.end()), c.blockLength);
         EXPECT_EQ(drive->spec.logicalBlockSize, c.newSize);
     }
 }

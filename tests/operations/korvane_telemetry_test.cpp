@@ -177,17 +177,30 @@ TEST_F(KorvaneTelemetry, ExtendedSmartLogJoinsCounterPairs)
     ASSERT_EQ(get_Korvane_Family(&dev), KORVANE_SSD_LIST_D);
     const std::string text = capture_Stdout([&] { EXPECT_EQ(get_Ext_Smrt_Log(&dev), STATUS_SUCCESS); });
     auto padded = [](std::string field, size_t width) { return field + std::string(width - field.size(), ' '); };
-    std::string expected = padded("Description", 39) + " " + padded("Ext-Smart-Id", 15) + " " +
-                           padded("Ext-Smart-Value", 19) + " \n" + std::string(80, '-') + "\n";
+    const std::string header = padded("Description", 39) + " " + padded("Ext-Smart-Id", 15) + " " +
+                               padded("Ext-Smart-Value", 19) + " \n" + std::string(80, '-') + "\n";
+    const std::string laterPairs =
+        padded("Physical (NAND) bytes written", 40) + padded("60137", 15) + " 0x" + std::string(32, '0') + "\n" +
+        padded("Physical (HOST) bytes written", 40) + padded("62193", 15) + " 0x" + std::string(32, '0') + "\n" +
+        padded("Physical (NAND) bytes read", 40) + padded("62707", 15) + " 0x" + std::string(32, '0') + "\n" +
+        padded("Trim count", 40) + padded("64506", 15) + " 0x" + std::string(32, '0') + "\n\n";
+    std::string expected = header;
     expected += padded("Power On Hours", 40) + padded("9", 15) + " 0x0000000000001234\n";
     expected += padded("Flash GB erased", 40) + padded("25956", 15) + " 0x00000000000000010000000000000005\n";
-    expected += padded("Physical (NAND) bytes written", 40) + padded("60137", 15) + " 0x" + std::string(32, '0') + "\n";
-    expected += padded("Physical (HOST) bytes written", 40) + padded("62193", 15) + " 0x" + std::string(32, '0') + "\n";
-    expected += padded("Physical (NAND) bytes read", 40) + padded("62707", 15) + " 0x" + std::string(32, '0') + "\n";
-    expected += padded("Trim count", 40) + padded("64506", 15) + " 0x" + std::string(32, '0') + "\n\n";
-    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text, expected + laterPairs);
 
-    tDevice& other = open(sim::nvme_Drive("OTHER NVME", "NVTEST03", "NV03"), "/dev/nvme1n1");
+    // Version 1: the raw value is the 56 bits of entry bytes 5-11, byte 4 left out.
+    log.assign(512, 0);
+    log[0] = 1;
+    log[2] = 9;
+    sim::put_Le_Bytes(log, 2 + 4, 0x1234AA, 8);
+    spec.nvmeLogPages[NVME_LOG_VENDOR_EXTENDED_SMART] = log;
+    tDevice& older = open(spec, "/dev/nvme1n1");
+    expected = header + padded("Power On Hours", 40) + padded("9", 15) + " 0x0000000000001234\n";
+    expected += padded("Flash GB erased", 40) + padded("25956", 15) + " 0x" + std::string(32, '0') + "\n";
+    EXPECT_EQ(capture_Stdout([&] { EXPECT_EQ(get_Ext_Smrt_Log(&older), STATUS_SUCCESS); }), expected + laterPairs);
+
+    tDevice& other = open(sim::nvme_Drive("OTHER NVME", "NVTEST03", "NV03"), "/dev/nvme2n1");
     EXPECT_EQ(get_Ext_Smrt_Log(&other), STATUS_NOT_SUPPORTED);
     EXPECT_TRUE(drive->log.empty());
 }

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -57,6 +59,76 @@ TEST_F(NvmePrinters, LogSizes)
         EXPECT_EQ(size, c.size);
     }
     EXPECT_EQ(nvme_Get_Log_Size(&dev, 0x01, nullptr), STATUS_BAD_PARAMETER);
+
+    // Telemetry headers whose three last-block fields (bytes 8-9, 10-11,
+    // 12-13) all differ: the size is (Data Area 3 Last Block + 1) x 512.
+    sim::SimDriveSpec telemetry = sim::nvme_Drive("KORVANE NV1000", "NVTEST02", "NV01");
+    for (const auto& [logId, lastBlocks] :
+         {std::pair<uint8_t, std::array<uint16_t, 3>> {0x07, {0x0011, 0x0022, 0x0123}},
+          std::pair<uint8_t, std::array<uint16_t, 3>> {0x08, {0x0005, 0x0006, 0x0007}}})
+    {
+        sim::Bytes header(512, 0);
+        for (size_t area = 0; area < lastBlocks.size(); ++area)
+        {
+            sim::put_Le_Bytes(header, 8 + 2 * area, lastBlocks[area], 2);
+        }
+        telemetry.nvmeLogPages[logId] = header;
+    }
+    tDevice& withTelemetry = open_Nvme(telemetry);
+    for (const sizeCase& c : {sizeCase {0x07, (0x123 + 1) * 512}, sizeCase {0x08, (7 + 1) * 512}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        drive->log.clear();
+        uint64_t size = 99;
+        EXPECT_EQ(nvme_Get_Log_Size(&withTelemetry, c.id, &size), STATUS_SUCCESS);
+        EXPECT_EQ(size, c.size);
+        // The header is read for all namespaces, keeping the event (RAE, CDW10 bit 15).
+        ASSERT_EQ(drive->log.size(), 1u);
+        const sim::Bytes& command = drive->log[0].bytes;
+        EXPECT_EQ(command[40], c.id);
+        EXPECT_EQ(command[41] & 0x80, 0x80);
+        EXPECT_EQ(sim::Bytes(command.begin() + 4, command.begin() + 8), sim::Bytes(4, 0xFF));
+    }
+}
+
+// The commands supported and effects log: admin dwords from byte 0, I/O
+// dwords from byte 1024; only dwords with CSUPP are listed, each flag and
+// the submission restriction read from its own bits.
+TEST_F(NvmePrinters, CommandsSupportedAndEffects)
+{
+    sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE NV1000", "NVTEST01", "NV01");
+    sim::Bytes effects(4096, 0);
+    const std::pair<size_t, uint32_t> admin[] = {
+        {0x00, 0x00000001}, {0x06, 0x00000001}, {0x09, 0x0003001E}, {0x80, 0x0002000B}, {0x84, 0x00030015}};
+    const std::pair<size_t, uint32_t> io[] = {
+        {0x01, 0x00010003}, {0x02, 0x00000001}, {0x05, 0x0001001E}, {0xFF, 0x0000001F}};
+    for (const auto& [opcode, dword] : admin)
+    {
+        sim::put_Le_Bytes(effects, 4 * opcode, dword, 4);
+    }
+    for (const auto& [opcode, dword] : io)
+    {
+        sim::put_Le_Bytes(effects, 1024 + 4 * opcode, dword, 4);
+    }
+    spec.nvmeLogPages[0x05] = effects;
+    tDevice& dev = open_Nvme(spec);
+    const std::string text = capture_Stdout([&] { EXPECT_EQ(nvme_Print_CmdSptEfft_Log_Page(&dev), STATUS_SUCCESS); });
+    EXPECT_EQ(text,
+              "Admin Command Set\n"
+              "ACS0     [Delete I/O Submission Queue     ] 00000001"
+              "  CSUPP+  LBCC-  NCC-  NIC-  CCC-  No command restriction\n"
+              "ACS6     [Identify                        ] 00000001"
+              "  CSUPP+  LBCC-  NCC-  NIC-  CCC-  No command restriction\n"
+              "ACS128   [Format NVM                      ] 0002000B  CSUPP+  LBCC+  NCC-  NIC+  CCC-"
+              "  No other command for any namespace\n"
+              "ACS132   [Sanitize                        ] 00030015  CSUPP+  LBCC-  NCC+  NIC-  CCC+  Reserved CSE\n"
+              "\nNVM Command Set\n"
+              "IOCS1    [Write                           ] 00010003  CSUPP+  LBCC+  NCC-  NIC-  CCC-"
+              "  No other command for same namespace\n"
+              "IOCS2    [Read                            ] 00000001"
+              "  CSUPP+  LBCC-  NCC-  NIC-  CCC-  No command restriction\n"
+              "IOCS255  [Unknown                         ] 0000001F"
+              "  CSUPP+  LBCC+  NCC+  NIC+  CCC+  No command restriction\n");
 }
 
 TEST_F(NvmePrinters, SingleFeatureReports)

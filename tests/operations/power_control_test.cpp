@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -75,6 +77,77 @@ Bytes power_Page(uint32_t idleA, uint32_t standbyZ)
     return page;
 }
 } // namespace
+
+// The IDENTIFY words that gate EPC (86 bit 15, 119 bit 7 with its
+// signature), idle with unload (84 or 87 bit 13 with their signature) and the
+// standby timer (49 bit 13, valid): each gate at its bit and one step off it;
+// a closed gate sends nothing.
+TEST_F(PowerControl, AtaIdentifyWordsGateTheCommands)
+{
+    enum class Operation
+    {
+        Epc,
+        Unload,
+        StandbyTimer
+    };
+    struct gateCase
+    {
+        const char* name;
+        Operation operation;
+        std::vector<std::pair<size_t, uint16_t>> words;
+        opStatus status;
+    };
+    const gateCase cases[] = {
+        {"EPC: 86 bit 15, 119 bit 7", Operation::Epc, {{86, 0x8000}, {119, 0x4080}}, STATUS_SUCCESS},
+        {"EPC: 86 bit 14 only", Operation::Epc, {{86, 0x4000}, {119, 0x4080}}, STATUS_NOT_SUPPORTED},
+        {"EPC: 119 bit 6 only", Operation::Epc, {{86, 0x8000}, {119, 0x4040}}, STATUS_NOT_SUPPORTED},
+        {"EPC: 119 bits 15:14 = 11b", Operation::Epc, {{86, 0x8000}, {119, 0xC080}}, STATUS_NOT_SUPPORTED},
+        {"unload: 84 bit 13", Operation::Unload, {{84, 0x6000}, {87, 0x4000}}, STATUS_SUCCESS},
+        {"unload: 87 bit 13", Operation::Unload, {{84, 0x4000}, {87, 0x6000}}, STATUS_SUCCESS},
+        {"unload: bit 12 in both", Operation::Unload, {{84, 0x5000}, {87, 0x5000}}, STATUS_NOT_SUPPORTED},
+        {"unload: 84 bit 13, bits 15:14 = 11b", Operation::Unload, {{84, 0xE000}, {87, 0x4000}}, STATUS_NOT_SUPPORTED},
+        {"standby timer: 49 bit 13", Operation::StandbyTimer, {{49, 0x2F00}}, STATUS_SUCCESS},
+        {"standby timer: 49 bit 12 only", Operation::StandbyTimer, {{49, 0x1F00}}, STATUS_NOT_SUPPORTED},
+        {"standby timer: 49 FFFFh", Operation::StandbyTimer, {{49, 0xFFFF}}, STATUS_NOT_SUPPORTED},
+    };
+    for (const gateCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open(epc_Sata_Drive(true), "/dev/sg0");
+        uint8_t* identify = device->drive_info.IdentifyData.ata.rawData;
+        for (const auto& [word, value] : c.words)
+        {
+            identify[2 * word] = static_cast<uint8_t>(value);
+            identify[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+        }
+        drive->log.clear();
+        uint8_t opcode = 0;
+        switch (c.operation)
+        {
+        case Operation::Epc:
+        {
+            powerConditionTimers timers{};
+            timers.idle = {true, false, true, true, false, 0};
+            EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, false), c.status);
+            opcode = ATA_CMD_SET_FEATURES;
+            break;
+        }
+        case Operation::Unload:
+            EXPECT_EQ(enter_Idle_Power_State(device.get(), true), c.status);
+            opcode = ATA_CMD_IDLE_IMMEDIATE;
+            break;
+        case Operation::StandbyTimer:
+            EXPECT_EQ(set_Standby_Timer(device.get(), 0, false), c.status);
+            opcode = ATA_CMD_STANDBY_IMMEDIATE;
+            break;
+        }
+        EXPECT_EQ(ata_Commands(opcode).size(), c.status == STATUS_SUCCESS ? 1u : 0u);
+        if (c.status != STATUS_SUCCESS)
+        {
+            EXPECT_TRUE(drive->log.empty());
+        }
+    }
+}
 
 // What each EPC timer request becomes on an ATA drive: SET FEATURES 4Ah with
 // the condition in the count register and subcommand, flags and timer in LBA.

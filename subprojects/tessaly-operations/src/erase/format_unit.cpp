@@ -2,6 +2,7 @@
 // format and its progress, and the Format Status log page.
 #include "format_unit.h"
 
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
 #include "device_helpers.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -24,27 +26,8 @@ constexpr uint32_t IMMEDIATE_TIMEOUT_SECONDS = 15;
 constexpr uint32_t FAST_POLL_SECONDS = 5;
 constexpr uint32_t SLOW_POLL_SECONDS = 300;
 constexpr uint16_t FORMAT_STATUS_LENGTH = 307;
-constexpr uint8_t SENSE_NOT_READY = 0x02;
 constexpr uint8_t ASC_NOT_READY = 0x04;
 constexpr uint8_t ASCQ_FORMAT_IN_PROGRESS = 0x04;
-
-void put_Be(uint8_t* bytes, uint64_t value, size_t width)
-{
-    for (size_t i = 0; i < width; ++i)
-    {
-        bytes[i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
-    }
-}
-
-uint64_t get_Be(const uint8_t* bytes, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i)
-    {
-        value = value << 8 | bytes[i];
-    }
-    return value;
-}
 
 struct senseReply
 {
@@ -70,14 +53,16 @@ senseReply request_Sense(tDevice* device)
     {
         uint8_t fru = 0;
         get_Sense_Key_ASC_ASCQ_FRU(sense.get(), REQUEST_SENSE_LENGTH, &reply.key, &reply.asc, &reply.ascq, &fru);
-        reply.percent = static_cast<double>(get_Be(sense.get() + 16, 2)) * 100.0 / 65536.0;
+        const std::span<const uint8_t> returned(
+            sense.get(), std::min<size_t>(get_Returned_Sense_Data_Length(sense.get()), REQUEST_SENSE_LENGTH));
+        reply.percent = static_cast<double>(be16_At(returned, 16)) * 100.0 / 65536.0;
     }
     return reply;
 }
 
 bool format_In_Progress(const senseReply& reply)
 {
-    return reply.status == STATUS_SUCCESS && reply.key == SENSE_NOT_READY && reply.asc == ASC_NOT_READY &&
+    return reply.status == STATUS_SUCCESS && reply.key == SENSE_KEY_NOT_READY && reply.asc == ASC_NOT_READY &&
            reply.ascq == ASCQ_FORMAT_IN_PROGRESS;
 }
 
@@ -113,18 +98,18 @@ std::vector<uint8_t> build_Parameter_List(const runFormatUnitParameters& p, bool
         {
             list[3] = exponent & 0x0F;
         }
-        put_Be(&list[4], defectLength, 4);
+        (void)put_Be(list, 4, defectLength, 4);
     }
     else
     {
-        put_Be(&list[2], defectLength, 2);
+        (void)put_Be(list, 2, defectLength, 2);
     }
     size_t at = headerLength;
     if (patternDescriptor)
     {
         list[at] = p.securityInitialize ? 0x20 : 0;
         list[at + 1] = p.pattern != nullptr ? 0x01 : 0x00;
-        put_Be(&list[at + 2], patternLength, 2);
+        (void)put_Be(list, at + 2, patternLength, 2);
         if (patternLength != 0)
         {
             std::memcpy(&list[at + 4], p.pattern, patternLength);
@@ -173,13 +158,13 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
     {
         return STATUS_NOT_SUPPORTED;
     }
-    uint8_t* header = data.get();
+    const std::span<uint8_t> header(data.get(), used->length);
     size_t headerLength = 4;
     size_t descriptorLength = header[3];
     if (used->tenByte)
     {
         headerLength = 8;
-        descriptorLength = get_Be(header + 6, 2);
+        descriptorLength = be16_At(header, 6);
         header[0] = 0;
         header[1] = 0;
         header[3] = 0;
@@ -193,7 +178,7 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
     {
         return STATUS_NOT_SUPPORTED;
     }
-    uint8_t* descriptor = header + headerLength;
+    const std::span<uint8_t> descriptor = header.subspan(headerLength, descriptorLength);
     const bool longDescriptor = descriptorLength == 16;
     const size_t countWidth = longDescriptor ? 8 : 4;
     // A short descriptor counts blocks in 32 bits, FFFFFFFFh meaning all of
@@ -205,21 +190,21 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
     }
     if (p.newMaxLBA == 0)
     {
-        std::memset(descriptor, 0xFF, countWidth);
+        std::fill_n(descriptor.begin(), countWidth, uint8_t {0xFF});
     }
     else
     {
-        put_Be(descriptor, p.newMaxLBA + 1, countWidth);
+        (void)put_Be(descriptor, 0, p.newMaxLBA + 1, countWidth);
     }
     if (!p.currentBlockSize)
     {
         if (longDescriptor)
         {
-            put_Be(descriptor + 12, p.newBlockSize, 4);
+            (void)put_Be(descriptor, 12, p.newBlockSize, 4);
         }
         else
         {
-            put_Be(descriptor + 5, p.newBlockSize, 3);
+            (void)put_Be(descriptor, 5, p.newBlockSize, 3);
         }
     }
     const size_t listLength = headerLength + descriptorLength;
@@ -400,7 +385,7 @@ opStatus get_Format_Unit_Progress(tDevice* device, double* percentComplete)
         *percentComplete = reply.percent;
         return STATUS_IN_PROGRESS;
     }
-    return reply.key == SENSE_NOT_READY ? STATUS_UNKNOWN : STATUS_FAILURE;
+    return reply.key == SENSE_KEY_NOT_READY ? STATUS_UNKNOWN : STATUS_FAILURE;
 }
 
 opStatus show_Format_Unit_Progress(tDevice* device)
@@ -440,7 +425,7 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const uint8_t* data = page.get();
+    const std::span<const uint8_t> data(page.get(), FORMAT_STATUS_LENGTH);
     if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_FORMAT_STATUS, 0, 0, page.get(),
                            FORMAT_STATUS_LENGTH) != STATUS_SUCCESS ||
         (data[0] & 0x3F) != SCSI_LOG_PAGE_FORMAT_STATUS || (data[0] & 0x40) != 0 || (data[0] & 0x80) == 0 || data[1] != 0)
@@ -452,7 +437,7 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
         status->lastFormatParametersValid = false;
         return STATUS_NOT_SUPPORTED;
     }
-    const size_t pageLength = get_Be(data + 2, 2) + 4;
+    const size_t pageLength = be16_At(data, 2) + size_t {4};
     status->lastFormatUnsuccessful = false;
     if (pageLength == 4 || (pageLength >= 8 && data[7] == 0))
     {
@@ -460,26 +445,19 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
     }
     bool formatDataAllZero = false;
     unsigned countersAllOnes = 0;
-    const auto allBytes = [](const uint8_t* value, size_t length, uint8_t byte) {
-        for (size_t i = 0; i < length; ++i)
-        {
-            if (value[i] != byte)
-            {
-                return false;
-            }
-        }
-        return true;
+    const auto allBytes = [](std::span<const uint8_t> value, uint8_t byte) {
+        return std::ranges::all_of(value, [byte](uint8_t each) { return each == byte; });
     };
-    const size_t end = std::min<size_t>(pageLength, FORMAT_STATUS_LENGTH);
-    for (size_t at = 4; at + 4 <= end;)
+    const std::span<const uint8_t> returned = data.first(std::min<size_t>(pageLength, FORMAT_STATUS_LENGTH));
+    for (size_t at = 4; at + 4 <= returned.size();)
     {
-        const uint16_t code = static_cast<uint16_t>(get_Be(data + at, 2));
-        const size_t length = data[at + 3];
-        if (length == 0 || at + 4 + length > end)
+        const uint16_t code = be16_At(returned, at);
+        const size_t length = returned[at + 3];
+        if (length == 0 || at + 4 + length > returned.size())
         {
             break;
         }
-        const uint8_t* value = data + at + 4;
+        const std::span<const uint8_t> value = returned.subspan(at + 4, length);
         if (code == 0)
         {
             status->lastFormatParametersValid = true;
@@ -497,22 +475,22 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
             }
             if (length == 4)
             {
-                status->defectListLength = static_cast<uint32_t>(get_Be(value + 2, 2));
+                status->defectListLength = static_cast<uint32_t>(be16_At(value, 2));
             }
             else if (length == 8)
             {
                 status->longParameterHeader = true;
-                status->defectListLength = static_cast<uint32_t>(get_Be(value + 4, 4));
+                status->defectListLength = static_cast<uint32_t>(be32_At(value, 4));
                 status->pInformation = value[3] >> 4;
                 status->protectionIntervalExponent = value[3] & 0x0F;
             }
-            formatDataAllZero = allBytes(value, length, 0);
+            formatDataAllZero = allBytes(value, 0);
         }
         else if (code >= 1 && code <= 4)
         {
-            const bool ones = allBytes(value, length, 0xFF);
+            const bool ones = allBytes(value, 0xFF);
             countersAllOnes += ones ? 1 : 0;
-            const uint64_t number = get_Be(value, std::min<size_t>(length, code == 4 ? 4 : 8));
+            const uint64_t number = get_Be(value, 0, std::min<size_t>(length, code == 4 ? 4 : 8));
             switch (code)
             {
             case 1:

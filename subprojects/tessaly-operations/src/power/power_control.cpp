@@ -41,11 +41,6 @@ bool verbose(const tDevice* device)
     return device->verbosityLevel > 0;
 }
 
-uint16_t identify_Word(const tDevice* device, size_t word)
-{
-    return identify_View(device).word(word);
-}
-
 // SET FEATURES 4Ah: the power condition in the count register, subcommand,
 // flags and timer in LBA 23:0.
 opStatus ata_EPC(tDevice* device, uint8_t powerCondition, uint32_t lba)
@@ -56,23 +51,13 @@ opStatus ata_EPC(tDevice* device, uint8_t powerCondition, uint32_t lba)
 
 bool ata_EPC_Supported(const tDevice* device)
 {
-    const uint16_t word86 = identify_Word(device, 86);
-    const uint16_t word119 = identify_Word(device, 119);
-    return is_ATA_Identify_Word_Valid(word86) && bit(word86, 15) &&
-           is_ATA_Identify_Word_Valid_With_Bits_14_And_15(word119) && bit(word119, 7);
+    const ataIdentifyView identify = identify_View(device);
+    return identify.valid(86) && identify.bit(86, 15) && identify.valid_With_Signature(119) && identify.bit(119, 7);
 }
 
 bool ata_Unload_Supported(const tDevice* device)
 {
-    for (const size_t word : {size_t{84}, size_t{87}})
-    {
-        const uint16_t value = identify_Word(device, word);
-        if (is_ATA_Identify_Word_Valid_With_Bits_14_And_15(value) && bit(value, 13))
-        {
-            return true;
-        }
-    }
-    return false;
+    return identify_View(device).feature_Word_84_Or_87_Bit(13);
 }
 
 // ---------------------------------------------------------------------------
@@ -202,7 +187,8 @@ constexpr size_t MODE_HEADER_6 = 4;
 size_t power_Page_Offset(const uint8_t* buffer, size_t length, bool sixByte)
 {
     const size_t header = sixByte ? MODE_HEADER_6 : MODE_HEADER_10;
-    const size_t descriptors = sixByte ? buffer[3] : (static_cast<size_t>(buffer[6]) << 8 | buffer[7]);
+    const tBytes reply(buffer, length);
+    const size_t descriptors = sixByte ? drive_data::byte_At(reply, 3) : drive_data::be16(reply, 6);
     const size_t page = header + descriptors;
     if (page + 2 > length)
     {
@@ -983,8 +969,8 @@ opStatus set_Standby_Timer(tDevice* device, uint32_t hundredMilliseconds, bool r
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint16_t word49 = identify_Word(device, 49);
-    if (!is_ATA_Identify_Word_Valid(word49) || !bit(word49, 13))
+    const ataIdentifyView identify = identify_View(device);
+    if (!identify.valid(49) || !identify.bit(49, 13))
     {
         return STATUS_NOT_SUPPORTED;
     }

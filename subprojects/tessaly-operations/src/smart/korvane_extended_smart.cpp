@@ -1,12 +1,14 @@
 // The maker's extended SMART log of NVMe drives and its report.
 #include "korvane_extended_smart.h"
 
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "drive_family.h"
 #include "nvme_cmds.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <span>
 
 namespace
 {
@@ -71,16 +73,6 @@ constexpr attributeName NAMES[] = {
 constexpr uint8_t PAIRS[EXTENDED_SMART_PAIRS][2] = {{100, 101}, {233, 234}, {241, 242}, {243, 244}, {250, 251}};
 // "LSB of " before the counter's own name.
 constexpr size_t PAIR_NAME_PREFIX = 7;
-
-uint64_t le_At(const uint8_t* bytes, size_t count)
-{
-    uint64_t value = 0;
-    for (size_t index = count; index > 0; --index)
-    {
-        value = value << 8 | bytes[index - 1];
-    }
-    return value;
-}
 } // namespace
 
 const char* get_Ext_Smart_Attribute_Name(uint8_t identifier)
@@ -101,7 +93,8 @@ uint64_t get_Extended_SMART_Attribute_Raw_Value(uint16_t version, const uint8_t*
     {
         return 0;
     }
-    return version <= 1 ? le_At(entry + 5, 7) : le_At(entry + 4, 8);
+    const std::span<const uint8_t> bytes(entry, EXTENDED_SMART_ENTRY_LENGTH);
+    return version <= 1 ? get_Le(bytes, 5, 7) : le64_At(bytes, 4);
 }
 
 void print_smart_log(uint16_t version, bool printPairs, const uint8_t* entry, extendedSmartPairHalves* halves)
@@ -165,7 +158,7 @@ opStatus get_Ext_Smrt_Log(tDevice* device)
     {
         return status;
     }
-    const uint16_t version = static_cast<uint16_t>(le_At(log.get(), 2));
+    const uint16_t version = le16_At({log.get(), EXTENDED_SMART_LOG_LENGTH}, 0);
     printf("%-39s %-15s %-19s \n", "Description", "Ext-Smart-Id", "Ext-Smart-Value");
     for (int column = 0; column < 80; ++column)
     {
