@@ -97,6 +97,23 @@ TEST_F(KorvaneTelemetry, AtaLogIsReadAndReported)
                               "12 Volt Power (W):\tAverage:  4.000 \tMinimum:  4.000 \tMaximum:  4.000\n");
 }
 
+// The header's two start times are 6-byte little-endian fields at 10 and 16,
+// beside the 2-byte power cycle count at 8.
+TEST_F(KorvaneTelemetry, HeaderStartTimesAreSixBytesEach)
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::Bytes log = telemetry_Log(0, {{2000, 4000}});
+    sim::put_Le_Bytes(log, 10, 0x060504030201, 6);
+    sim::put_Le_Bytes(log, 16, 0x0C0B0A090807, 6);
+    spec.ataLogs[0xB4] = log;
+    tDevice& dev = open_Drive(spec);
+    korvanePwrTelemetry telemetry {};
+    ASSERT_EQ(get_Power_Telemetry_Data(&dev, &telemetry), STATUS_SUCCESS);
+    EXPECT_EQ(telemetry.powerCycleCount, 321);
+    EXPECT_EQ(telemetry.requestedStartTime, UINT64_C(0x060504030201));
+    EXPECT_EQ(telemetry.freeRunningStartTime, UINT64_C(0x0C0B0A090807));
+}
+
 // Samples are copied from the first-measurement offset while a whole 6-byte
 // sample lies before the end offset, and no more than the count names.
 TEST_F(KorvaneTelemetry, SamplesEndAtTheEndOffsetAndTheCount)

@@ -2,6 +2,7 @@
 #include "korvane_power_telemetry.h"
 
 #include "ata_log_sct.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "drive_operations.h"
 #include "korvane_vendor_codes.h"
@@ -12,6 +13,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace
 {
@@ -21,21 +23,6 @@ constexpr uint16_t DIAGNOSTIC_LENGTH = 16;
 constexpr uint32_t DIAGNOSTIC_TIMEOUT_SECONDS = 15;
 constexpr size_t MEASUREMENT_LENGTH = 6;
 constexpr size_t HEADER_LENGTH = 44;
-
-uint64_t le_At(const uint8_t* bytes, size_t count)
-{
-    uint64_t value = 0;
-    for (size_t index = count; index > 0; --index)
-    {
-        value = value << 8 | bytes[index - 1];
-    }
-    return value;
-}
-
-uint16_t le16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(le_At(bytes, 2));
-}
 
 // The log's size: 0 when the drive has none.
 uint32_t telemetry_Size(tDevice* device)
@@ -167,21 +154,22 @@ opStatus get_Power_Telemetry_Data(tDevice* device, korvanePwrTelemetry* telemetr
     }
     std::memset(telemetry, 0, sizeof(*telemetry));
     const uint8_t* data = log.get();
+    const std::span<const uint8_t> bytes(data, size);
     telemetry->affectsMultipleLogicalUnits = get_Number_Of_Logical_Units(device) > 1;
     copy_Text(telemetry->serialNumber, sizeof(telemetry->serialNumber), data);
-    telemetry->powerCycleCount = le16(&data[8]);
-    telemetry->requestedStartTime = le_At(&data[10], 6);
-    telemetry->freeRunningStartTime = le_At(&data[16], 6);
+    telemetry->powerCycleCount = le16_At(bytes, 8);
+    telemetry->requestedStartTime = get_Le(bytes, 10, 6);
+    telemetry->freeRunningStartTime = get_Le(bytes, 16, 6);
     telemetry->majorRevision = data[22];
     telemetry->minorRevision = data[23];
     copy_Text(telemetry->signature, sizeof(telemetry->signature), &data[24]);
-    telemetry->measurementTime = le16(&data[32]);
-    const size_t endOffset = std::min<size_t>(le16(&data[34]), size);
-    telemetry->numberOfMeasurements = le16(&data[36]);
-    const size_t firstOffset = le16(&data[38]);
+    telemetry->measurementTime = le16_At(bytes, 32);
+    const size_t endOffset = std::min<size_t>(le16_At(bytes, 34), size);
+    telemetry->numberOfMeasurements = le16_At(bytes, 36);
+    const size_t firstOffset = le16_At(bytes, 38);
     telemetry->measurementType = data[40];
     telemetry->temperature = data[41];
-    telemetry->measurementWindow = le16(&data[42]);
+    telemetry->measurementWindow = le16_At(bytes, 42);
     if (telemetry->numberOfMeasurements != 0 && firstOffset < endOffset)
     {
         size_t at = firstOffset;
@@ -190,9 +178,9 @@ opStatus get_Power_Telemetry_Data(tDevice* device, korvanePwrTelemetry* telemetr
              ++index, at += MEASUREMENT_LENGTH)
         {
             powerTelemetryMeasurement& entry = telemetry->measurements[index];
-            entry.fiveVoltMilliWatts = le16(&data[at]);
-            entry.twelveVoltMilliWatts = le16(&data[at + 2]);
-            entry.reserved = le16(&data[at + 4]);
+            entry.fiveVoltMilliWatts = le16_At(bytes, at);
+            entry.twelveVoltMilliWatts = le16_At(bytes, at + 2);
+            entry.reserved = le16_At(bytes, at + 4);
             if (entry.fiveVoltMilliWatts == 0 && entry.twelveVoltMilliWatts == 0)
             {
                 break;
