@@ -327,19 +327,13 @@ void reread_Security_State(tDevice* device, bool useSAT, ataSecurityStatus* stat
 void print_Elapsed(const krvtimer_t& timer)
 {
     const uint64_t seconds = timer_Elapsed_Ns(timer) / 1000000000ULL;
-    uint8_t years = 0;
-    uint16_t days = 0;
-    uint8_t hours = 0;
-    uint8_t minutes = 0;
-    uint8_t secs = 0;
-    split_Seconds_Into_Time_Parts(seconds, &years, &days, &hours, &minutes, &secs);
-    if (years == 0 && days == 0 && hours == 0 && minutes == 0 && secs == 0)
+    if (seconds == 0)
     {
         print_Command_Time(timer_Elapsed_Ns(timer));
     }
     else
     {
-        print_Time_Parts(&years, &days, &hours, &minutes, &secs);
+        print_Seconds_As_Time_Parts(seconds);
     }
     printf("\n\n");
 }
