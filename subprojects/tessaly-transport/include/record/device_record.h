@@ -629,6 +629,7 @@ struct tDriveInfo
     ataOptions ata_Options;
     uint64_t lastCommandTimeNanoSeconds;
     uint32_t lastCommandResidual;   // data bytes the last command did not move (ScsiIoCtx::residual)
+    uint32_t lastCommandDataLength; // data bytes the last command asked to move (ScsiIoCtx::dataLength)
     softwareSATFlags softSATFlags;
     uint32_t defaultTimeoutSeconds;   // 0 none
     uint32_t namespaceID;

@@ -51,6 +51,7 @@ class commandTracesKeeper
     uint8_t senseData[SPC3_SENSE_LEN];
     uint64_t commandTimeNanoSeconds;
     uint32_t residual;
+    uint32_t dataLength;
 };
 
 // TEST UNIT READY; bytes 1-4 of the status record receive the sense key, ASC,

@@ -355,6 +355,8 @@ template <typename Request>
                    std::min<uint32_t>({ctx.senseDataSize, request.senseLength, CISS_SENSE_INFO_LENGTH}));
         }
         status = status_Of(request.commandStatus, request.scsiStatus);
+        // The controller says how much of the data phase did not move.
+        ctx.residual = ctx.direction == XFER_NO_DATA ? 0 : std::min<uint32_t>(request.residualCount, ctx.dataLength);
         if (verbosity >= 3)
         {
             print_Command_Status(request.commandStatus, request.scsiStatus, request.moreErrorInfo);

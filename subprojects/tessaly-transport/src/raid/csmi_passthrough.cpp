@@ -414,7 +414,10 @@ void fill_Request(csmiIOin& in, const tDevice* device, const csmiDeviceInfo& inf
         if (key == SENSE_KEY_ILLEGAL_REQUEST && asc == 0x20 && ascq == 0x00)
         {
             device->drive_info.passThroughHackSet.passthroughType = ATA_PASSTHROUGH_CSMI;
-            return ata_Passthrough_Command(device, &command);
+            const opStatus legacy = ata_Passthrough_Command(device, &command);
+            // The legacy CDB carried the data: what it moved is what this command moved.
+            ctx.residual = std::min(device->drive_info.lastCommandResidual, ctx.dataLength);
+            return legacy;
         }
         return STATUS_SUCCESS;
     }

@@ -215,26 +215,32 @@ constexpr nvmeResetRoute nvmeResetRoutes[] = {
         return STATUS_BAD_PARAMETER;
     }
     tDevice* device = scsiIoCtx->device;
+    // What the data phase moved is recorded here for every sender, so the
+    // bytes a decoder may read are known whichever road the command took.
+    // Nothing has moved until a sender says otherwise.
+    scsiIoCtx->residual = scsiIoCtx->dataLength;
     const scsiRoute* row = find_Row(scsiRoutes, device->drive_info.interfaceType);
-    if (row != nullptr && row->send == nullptr && row->refusal != STATUS_FAILURE)
-    {
-        return row->refusal;  // refused before anything happens: no delay
-    }
     opStatus status = STATUS_FAILURE;
     if (row != nullptr && row->send != nullptr)
     {
         status = row->send(scsiIoCtx);
-        if (!row->delayAfter)
-        {
-            return status;
-        }
+    }
+    else if (row != nullptr && row->refusal != STATUS_FAILURE)
+    {
+        status = row->refusal;  // refused before anything happens: no delay
     }
     else if (device->verbosityLevel >= 1)
     {
         printf("Target Device does not have a valid interface %d\n",
                static_cast<int>(device->drive_info.interfaceType));
     }
-    os_Command_Delay(device);
+    device->drive_info.lastCommandDataLength = scsiIoCtx->dataLength;
+    device->drive_info.lastCommandResidual = std::min(scsiIoCtx->residual, scsiIoCtx->dataLength);
+    const bool refusedBeforeSending = row != nullptr && row->send == nullptr && row->refusal != STATUS_FAILURE;
+    if (!refusedBeforeSending && (row == nullptr || row->delayAfter))
+    {
+        os_Command_Delay(device);
+    }
     return status;
 }
 

@@ -365,6 +365,7 @@ void replay(ScsiIoCtx& ctx, const tRememberedAnswer& answer)
     }
     ctx.residual = residual;
     device->drive_info.lastCommandResidual = residual;
+    device->drive_info.lastCommandDataLength = ctx.dataLength;
     device->drive_info.lastCommandTimeNanoSeconds = 0;
 }
 } // namespace

@@ -47,7 +47,7 @@ bool needs_Settling_TUR(const tDevice* device, const ScsiIoCtx& ctx, opStatus st
 
 commandTracesKeeper::commandTracesKeeper(tDevice* d)
     : device(d), commandTimeNanoSeconds(d->drive_info.lastCommandTimeNanoSeconds),
-      residual(d->drive_info.lastCommandResidual)
+      residual(d->drive_info.lastCommandResidual), dataLength(d->drive_info.lastCommandDataLength)
 {
     std::memcpy(senseData, d->drive_info.lastCommandSenseData, SPC3_SENSE_LEN);
 }
@@ -57,6 +57,7 @@ commandTracesKeeper::~commandTracesKeeper()
     std::memcpy(device->drive_info.lastCommandSenseData, senseData, SPC3_SENSE_LEN);
     device->drive_info.lastCommandTimeNanoSeconds = commandTimeNanoSeconds;
     device->drive_info.lastCommandResidual = residual;
+    device->drive_info.lastCommandDataLength = dataLength;
 }
 
 uint32_t scsi_Command_Timeout(const tDevice* device, uint32_t timeoutSeconds)

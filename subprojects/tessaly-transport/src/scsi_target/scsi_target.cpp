@@ -70,6 +70,7 @@ opStatus answer_Command(const tScsiTarget& target, tDevice* device, ScsiIoCtx* c
     }
     const tAnsweringScope scope(target);
     ctx->device = device;
+    ctx->residual = 0;   // the answer is built here: it fills what it answers
     if (ctx->psense == nullptr)
     {
         ctx->psense = device->drive_info.lastCommandSenseData;

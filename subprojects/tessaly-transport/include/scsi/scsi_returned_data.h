@@ -1,0 +1,66 @@
+// What a SCSI data-in command brought back, and the pages inside it.
+//
+// The bytes a decoder may read are the bytes the drive moved: the data length
+// the last command asked for minus the residual the drive or the OS reported
+// (a command that ends GOOD may move fewer bytes than asked). The rest of the
+// buffer is not the drive's answer, whatever it holds. Every decoder of a
+// SCSI answer starts from scsi_Returned_Data and reads inside it; a field that
+// lies past it was not returned: it is "could not be read", never a zero
+// value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "device_record.h"
+#include "op_status.h"
+
+// The first bytes of buffer that the last SCSI command moved, at most
+// bufferLength. Empty for a null device or buffer, or when nothing moved.
+std::span<const uint8_t> scsi_Returned_Data(const tDevice* device, const uint8_t* buffer, uint32_t bufferLength);
+
+// True when width bytes at offset came back.
+constexpr bool scsi_Field_Returned(std::span<const uint8_t> returned, size_t offset, size_t width)
+{
+    return width <= returned.size() && offset <= returned.size() - width;
+}
+
+// A page inside an answer: its header and as many of the bytes its length
+// names as came back. whole: every byte its length names came back.
+struct scsiPageView
+{
+    std::span<const uint8_t> page;
+    bool whole;
+};
+
+// A LOG SENSE answer of the page asked for. FAILURE when the 4-byte header did
+// not come back, or it names another page: the page code (byte 0 bits 5-0,
+// the DS and SPF bits masked), and the subpage (byte 1) when SPF (byte 0
+// bit 6) is set; a page without SPF answers subpage 0 only. The view ends at
+// the page length (bytes 2-3) or at the returned bytes, whichever is first.
+[[nodiscard]] opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, uint8_t subpageCode,
+                                          scsiPageView* view);
+
+// A VPD page answer (INQUIRY with EVPD). FAILURE when the 4-byte header did not
+// come back or byte 1 names another page. The view ends at the page length
+// (bytes 2-3) or at the returned bytes.
+[[nodiscard]] opStatus scsi_Vpd_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, scsiPageView* view);
+
+// A mode page inside a MODE SENSE (6) or (10) answer.
+struct scsiModePageView
+{
+    std::span<const uint8_t> page;   // from the page code byte, cut as scsiPageView
+    bool whole;
+    uint32_t offset;                 // where the page starts: header and block descriptors
+    uint32_t blockDescriptorLength;
+};
+
+// The page asked for in a MODE SENSE answer. FAILURE when the mode parameter
+// header (4 or 8 bytes), its block descriptors or the page's own header (2
+// bytes, or 4 with SPF) did not come back, or the page code (bits 5-0, PS
+// masked) or the subpage is another: a page in the SPF form (byte 0 bit 6)
+// carries its subpage in byte 1 and its length in bytes 2-3, a page without
+// SPF is subpage 0 with its length in byte 1.
+[[nodiscard]] opStatus scsi_Mode_Page_View(std::span<const uint8_t> returned, bool sixByteCommand, uint8_t pageCode,
+                                           uint8_t subpageCode, scsiModePageView* view);

@@ -1,0 +1,113 @@
+// What a SCSI data-in command brought back, and the pages inside it.
+#include "scsi_returned_data.h"
+
+#include <algorithm>
+
+#include "byte_order.h"
+#include "scsi_mode_header.h"
+
+namespace
+{
+constexpr size_t PAGE_HEADER_LENGTH = 4;   // log and VPD pages
+constexpr uint8_t PAGE_CODE_MASK = 0x3F;
+constexpr uint8_t SPF = 0x40;
+
+// The page from its first byte, cut at its length or at the returned bytes.
+scsiPageView cut_Page(std::span<const uint8_t> from, size_t length)
+{
+    return scsiPageView{from.first(std::min(length, from.size())), length <= from.size()};
+}
+} // namespace
+
+std::span<const uint8_t> scsi_Returned_Data(const tDevice* device, const uint8_t* buffer, uint32_t bufferLength)
+{
+    if (device == nullptr || buffer == nullptr)
+    {
+        return {};
+    }
+    const uint32_t asked = device->drive_info.lastCommandDataLength;
+    const uint32_t moved = asked - std::min(device->drive_info.lastCommandResidual, asked);
+    return {buffer, std::min(moved, bufferLength)};
+}
+
+opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, uint8_t subpageCode,
+                            scsiPageView* view)
+{
+    if (view == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *view = scsiPageView{};
+    if (returned.size() < PAGE_HEADER_LENGTH || (returned[0] & PAGE_CODE_MASK) != pageCode)
+    {
+        return STATUS_FAILURE;
+    }
+    const bool subpageFormat = (returned[0] & SPF) != 0;
+    if (subpageFormat ? returned[1] != subpageCode : subpageCode != 0)
+    {
+        return STATUS_FAILURE;
+    }
+    *view = cut_Page(returned, PAGE_HEADER_LENGTH + get_Be(returned, 2, 2));
+    return STATUS_SUCCESS;
+}
+
+opStatus scsi_Vpd_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, scsiPageView* view)
+{
+    if (view == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *view = scsiPageView{};
+    if (returned.size() < PAGE_HEADER_LENGTH || returned[1] != pageCode)
+    {
+        return STATUS_FAILURE;
+    }
+    *view = cut_Page(returned, PAGE_HEADER_LENGTH + get_Be(returned, 2, 2));
+    return STATUS_SUCCESS;
+}
+
+opStatus scsi_Mode_Page_View(std::span<const uint8_t> returned, bool sixByteCommand, uint8_t pageCode,
+                             uint8_t subpageCode, scsiModePageView* view)
+{
+    if (view == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *view = scsiModePageView{};
+    const size_t header = sixByteCommand ? MODE_PARAMETER_HEADER_6_LEN : MODE_PARAMETER_HEADER_10_LEN;
+    if (returned.size() < header)
+    {
+        return STATUS_FAILURE;
+    }
+    const size_t descriptors = sixByteCommand ? returned[3] : get_Be(returned, 6, 2);
+    const size_t offset = header + descriptors;
+    if (!scsi_Field_Returned(returned, offset, 2))
+    {
+        return STATUS_FAILURE;
+    }
+    const std::span<const uint8_t> from = returned.subspan(offset);
+    if ((from[0] & PAGE_CODE_MASK) != pageCode)
+    {
+        return STATUS_FAILURE;
+    }
+    size_t length = 0;
+    if ((from[0] & SPF) != 0)
+    {
+        if (!scsi_Field_Returned(from, 0, 4) || from[1] != subpageCode)
+        {
+            return STATUS_FAILURE;
+        }
+        length = 4 + get_Be(from, 2, 2);
+    }
+    else
+    {
+        if (subpageCode != 0)
+        {
+            return STATUS_FAILURE;
+        }
+        length = 2 + static_cast<size_t>(from[1]);
+    }
+    const scsiPageView page = cut_Page(from, length);
+    *view = scsiModePageView{page.page, page.whole, static_cast<uint32_t>(offset), static_cast<uint32_t>(descriptors)};
+    return STATUS_SUCCESS;
+}

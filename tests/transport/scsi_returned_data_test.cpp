@@ -1,0 +1,239 @@
+// The bytes a SCSI answer brought back: what the send entry records of the
+// data phase on every road, and the page views decoders read through.
+#include "scsi_returned_data.h"
+
+#include "command_send.h"
+#include "linux_device_open.h"
+#include "scratch_dir.h"
+#include "scsi_cmds.h"
+#include "scsi_pages.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using sim::Bytes;
+
+std::span<const uint8_t> bytes(const Bytes& data)
+{
+    return {data.data(), data.size()};
+}
+
+struct tReturnedCase
+{
+    const char* name;
+    sim::DriveKind kind;
+    int shortBytes;       // -1: no fault
+    uint32_t expected;    // bytes the view holds
+};
+
+class ReturnedData : public testing::TestWithParam<tReturnedCase>
+{
+protected:
+    ReturnedData() : host(make_Test_Scratch_Dir()) {}
+    sim::SimHost host;
+};
+
+sim::SimDriveSpec spec_Of(sim::DriveKind kind)
+{
+    switch (kind)
+    {
+    case sim::DriveKind::Nvme:
+        return sim::nvme_Drive("KRV NVME 1TB", "NV0001", "NV10");
+    case sim::DriveKind::Sas:
+    default:
+        return sim::sas_Drive("KORVANE", "ST4000NM0245", "ZC1TEST01", "E002");
+    }
+}
+} // namespace
+
+// The view is what moved: the allocation length minus the residual, whether
+// the drive answered fewer bytes of its own accord (the standard INQUIRY is
+// 96 bytes long, asked with 255), or a fault cut the transfer, or the answer
+// came from the translation of an NVMe drive.
+TEST_P(ReturnedData, TheViewIsWhatTheDataPhaseMoved)
+{
+    const tReturnedCase& c = GetParam();
+    sim::SimDrive& disk = host.add_Drive(spec_Of(c.kind));
+    auto device = sim::new_Device_Record(0);
+    const char* node = c.kind == sim::DriveKind::Nvme ? "/dev/nvme0n1" : "/dev/sg0";
+    ASSERT_EQ(get_Lin_Device(node, device.get()), STATUS_SUCCESS);
+    if (c.shortBytes >= 0)
+    {
+        disk.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.shortBytes)).on_Scsi(0x12).times(1));
+    }
+    Bytes data(255, 0);
+    ASSERT_EQ(scsi_Inquiry(device.get(), data.data(), 255, 0, false, false), STATUS_SUCCESS);
+    const std::span<const uint8_t> view = scsi_Returned_Data(device.get(), data.data(), 255);
+    EXPECT_EQ(view.size(), c.expected);
+    EXPECT_EQ(view.data(), data.data());
+    // Never more than the caller's buffer.
+    EXPECT_EQ(scsi_Returned_Data(device.get(), data.data(), 10).size(), std::min<uint32_t>(10, c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, ReturnedData,
+    testing::Values(tReturnedCase{"sas_whole_answer", sim::DriveKind::Sas, -1, 96},
+                    tReturnedCase{"sas_cut_at_36", sim::DriveKind::Sas, 36, 36},
+                    tReturnedCase{"sas_cut_at_95", sim::DriveKind::Sas, 95, 95},
+                    tReturnedCase{"sas_nothing_moved", sim::DriveKind::Sas, 0, 0},
+                    tReturnedCase{"nvme_translated", sim::DriveKind::Nvme, -1, 255}),
+    [](const testing::TestParamInfo<tReturnedCase>& row) { return std::string(row.param.name); });
+
+// A command the route refuses before sending moved nothing; the record does
+// not keep the last command's count.
+TEST(ReturnedDataRecord, ARefusedCommandMovedNothing)
+{
+    auto device = sim::new_Device_Record(0);
+    device->drive_info.interfaceType = MMC_INTERFACE;
+    device->drive_info.lastCommandDataLength = 512;
+    device->drive_info.lastCommandResidual = 0;
+    uint8_t data[64] = {};
+    ScsiIoCtx ctx{};
+    ctx.device = device.get();
+    ctx.cdb[0] = 0x12;
+    ctx.cdb[4] = sizeof(data);
+    ctx.cdbLength = 6;
+    ctx.direction = XFER_DATA_IN;
+    ctx.pdata = data;
+    ctx.dataLength = sizeof(data);
+    EXPECT_NE(send_IO(&ctx), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.lastCommandDataLength, sizeof(data));
+    EXPECT_EQ(device->drive_info.lastCommandResidual, sizeof(data));
+    EXPECT_TRUE(scsi_Returned_Data(device.get(), data, sizeof(data)).empty());
+    EXPECT_TRUE(scsi_Returned_Data(nullptr, data, sizeof(data)).empty());
+    EXPECT_TRUE(scsi_Returned_Data(device.get(), nullptr, sizeof(data)).empty());
+}
+
+// Log pages: the header must have come back and name the page asked for;
+// DS and SPF are flags, not part of the page code.
+TEST(ScsiPageViews, LogPage)
+{
+    struct tCase
+    {
+        const char* name;
+        Bytes answer;
+        uint8_t page;
+        uint8_t subpage;
+        opStatus status;
+        size_t size;
+        bool whole;
+    };
+    const std::vector<tCase> cases = {
+        {"whole page", {0x10, 0x00, 0x00, 0x04, 1, 2, 3, 4}, 0x10, 0, STATUS_SUCCESS, 8, true},
+        {"DS set", {0x90, 0x00, 0x00, 0x02, 1, 2}, 0x10, 0, STATUS_SUCCESS, 6, true},
+        {"SPF and DS with the subpage", {0xCD, 0x01, 0x00, 0x01, 9}, 0x0D, 1, STATUS_SUCCESS, 5, true},
+        {"every flag, no subpage asked", {0xFF, 0x00, 0x00, 0x00}, 0x3F, 0, STATUS_SUCCESS, 4, true},
+        {"SPF with another subpage", {0x4D, 0x02, 0x00, 0x01, 9}, 0x0D, 1, STATUS_FAILURE, 0, false},
+        {"no SPF, subpage asked", {0x0D, 0x01, 0x00, 0x01, 9}, 0x0D, 1, STATUS_FAILURE, 0, false},
+        {"another page", {0x2F, 0x00, 0x00, 0x02, 1, 2}, 0x10, 0, STATUS_FAILURE, 0, false},
+        {"header cut at 3 bytes", {0x10, 0x00, 0x00}, 0x10, 0, STATUS_FAILURE, 0, false},
+        {"nothing", {}, 0x10, 0, STATUS_FAILURE, 0, false},
+        {"page longer than what came back", {0x10, 0x00, 0x01, 0x90, 1, 2, 3}, 0x10, 0, STATUS_SUCCESS, 7, false},
+        {"page shorter than what came back", {0x10, 0x00, 0x00, 0x01, 1, 2, 3}, 0x10, 0, STATUS_SUCCESS, 5, true},
+        {"length one past", {0x10, 0x00, 0x00, 0x04, 1, 2, 3}, 0x10, 0, STATUS_SUCCESS, 7, false},
+    };
+    for (const tCase& c : cases)
+    {
+        scsiPageView view{};
+        EXPECT_EQ(scsi_Log_Page_View(bytes(c.answer), c.page, c.subpage, &view), c.status) << c.name;
+        EXPECT_EQ(view.page.size(), c.size) << c.name;
+        EXPECT_EQ(view.whole, c.whole) << c.name;
+        if (!view.page.empty())
+        {
+            EXPECT_EQ(view.page.data(), c.answer.data()) << c.name;
+        }
+    }
+    EXPECT_EQ(scsi_Log_Page_View({}, 0, 0, nullptr), STATUS_BAD_PARAMETER);
+}
+
+TEST(ScsiPageViews, VpdPage)
+{
+    struct tCase
+    {
+        const char* name;
+        Bytes answer;
+        uint8_t page;
+        opStatus status;
+        size_t size;
+        bool whole;
+    };
+    const std::vector<tCase> cases = {
+        {"whole page", {0x00, 0x80, 0x00, 0x03, 'A', 'B', 'C'}, 0x80, STATUS_SUCCESS, 7, true},
+        {"length in both bytes", {0x00, 0xB0, 0x01, 0x00, 1}, 0xB0, STATUS_SUCCESS, 5, false},
+        {"another page", {0x00, 0x83, 0x00, 0x03, 'A', 'B', 'C'}, 0x80, STATUS_FAILURE, 0, false},
+        {"header cut", {0x00, 0x80, 0x00}, 0x80, STATUS_FAILURE, 0, false},
+        {"one byte short of the length", {0x00, 0x80, 0x00, 0x03, 'A', 'B'}, 0x80, STATUS_SUCCESS, 6, false},
+    };
+    for (const tCase& c : cases)
+    {
+        scsiPageView view{};
+        EXPECT_EQ(scsi_Vpd_Page_View(bytes(c.answer), c.page, &view), c.status) << c.name;
+        EXPECT_EQ(view.page.size(), c.size) << c.name;
+        EXPECT_EQ(view.whole, c.whole) << c.name;
+    }
+}
+
+// Mode pages: after the header and the block descriptors it names; the page
+// form (with or without SPF) says where its length is.
+TEST(ScsiPageViews, ModePage)
+{
+    struct tCase
+    {
+        const char* name;
+        Bytes answer;
+        bool six;
+        uint8_t page;
+        uint8_t subpage;
+        opStatus status;
+        uint32_t offset;
+        size_t size;
+        bool whole;
+    };
+    const Bytes header10 = {0x00, 0x16, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Bytes caching = {0x88, 0x03, 0x04, 0x05, 0x06};                     // PS set, length 3
+    const Bytes consumption = {0x5A, 0x01, 0x00, 0x04, 0x00, 0x00, 0x01, 0x02};   // SPF, 1Ah/01h, length 4
+    const Bytes descriptor8(8, 0xAA);
+    Bytes header10WithDescriptor = header10;
+    header10WithDescriptor[7] = 8;
+    const std::vector<tCase> cases = {
+        {"ten, page 08h", join(header10, caching), false, 0x08, 0, STATUS_SUCCESS, 8, 5, true},
+        {"ten, subpage form", join(header10, consumption), false, 0x1A, 1, STATUS_SUCCESS, 8, 8, true},
+        {"ten, after a block descriptor", join(join(header10WithDescriptor, descriptor8), caching), false, 0x08, 0,
+         STATUS_SUCCESS, 16, 5, true},
+        {"six, page 08h", join({0x0B, 0x00, 0x00, 0x00}, caching), true, 0x08, 0, STATUS_SUCCESS, 4, 5, true},
+        {"six, after a block descriptor", join(join({0x13, 0x00, 0x00, 0x08}, descriptor8), caching), true, 0x08,
+         0, STATUS_SUCCESS, 12, 5, true},
+        {"header only", header10, false, 0x08, 0, STATUS_FAILURE, 0, 0, false},
+        {"header cut", {0x00, 0x16, 0x00}, false, 0x08, 0, STATUS_FAILURE, 0, 0, false},
+        {"descriptors past the answer", join(header10WithDescriptor, caching), false, 0x08, 0, STATUS_FAILURE, 0, 0,
+         false},
+        {"page one byte short", join(header10, {0x08, 0x03, 0x04, 0x05}), false, 0x08, 0, STATUS_SUCCESS, 8, 4,
+         false},
+        {"subpage header cut", join(header10, {0x5A, 0x01, 0x00}), false, 0x1A, 1, STATUS_FAILURE, 0, 0, false},
+        {"another page", join(header10, caching), false, 0x1A, 0, STATUS_FAILURE, 0, 0, false},
+        {"another subpage", join(header10, consumption), false, 0x1A, 2, STATUS_FAILURE, 0, 0, false},
+        {"subpage asked, page without SPF", join(header10, {0x1A, 0x02, 0x00, 0x00}), false, 0x1A, 1,
+         STATUS_FAILURE, 0, 0, false},
+    };
+    for (const tCase& c : cases)
+    {
+        scsiModePageView view{};
+        EXPECT_EQ(scsi_Mode_Page_View(bytes(c.answer), c.six, c.page, c.subpage, &view), c.status) << c.name;
+        EXPECT_EQ(view.offset, c.offset) << c.name;
+        EXPECT_EQ(view.page.size(), c.size) << c.name;
+        EXPECT_EQ(view.whole, c.whole) << c.name;
+        if (!view.page.empty())
+        {
+            EXPECT_EQ(view.page.data(), c.answer.data() + c.offset) << c.name;
+        }
+    }
+}
