@@ -144,6 +144,9 @@ TEST(QovrCommandLine, KeptLengthsAndSharedFlags)
     EXPECT_EQ(options.onlyFW, "ABCDEFGHI");
     EXPECT_TRUE(options.satInfo);
     EXPECT_EQ(options.configFile, "my.cfg");
+    qovrOptions empty;
+    EXPECT_FALSE(parse({"--cfg", ""}, empty).has_value());
+    EXPECT_EQ(empty.configFile, "");  // given, and empty: not the default name
     EXPECT_TRUE(options.strayWords.empty());
 }
 
