@@ -175,6 +175,19 @@ TEST_F(QovEndToEnd, InputLogJudgesASavedLog)
     EXPECT_TRUE(fs::exists(folder + "/saved_prm.csv"));
 }
 
+// An empty output file name names no file: the CSV takes the name built from
+// the drive's serial number.
+TEST_F(QovEndToEnd, AnEmptyOutputFileNameKeepsTheBuiltName)
+{
+    host.add_Drive(nas_Ssd(50));
+    const qovrRun run = run_Qovr({"-d", "/dev/sg0", "--qov", "--outputPath", folder, "--outputFile", ""});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.ends_with("Output - " + folder + "/SSDTEST01_prm.csv.\n" + result_Line("HEALTHY DRIVE", 0) +
+                                  "\n"))
+        << run.out;
+    EXPECT_EQ(files(), std::vector<std::string>{"SSDTEST01_prm.csv"});
+}
+
 // The CSV of the SSD check has no time stamp in its name: a second run into
 // the same folder replaces it whole with the new values. A CSV that cannot be
 // written (an insecure folder, its name held by a folder) is told at once: a

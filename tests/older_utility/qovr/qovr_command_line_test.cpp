@@ -178,6 +178,18 @@ TEST(QovrCommandLine, ExistingOutputFileIsNeverOverwritten)
         EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_ERROR_IN_COMMAND_LINE) << row.name;
         EXPECT_EQ(run.out, "Err: --outputFile " + row.name + " already exist\n\n") << row.name;
     }
+    // An empty name is no file name: the run goes on with the name it builds.
+    for (const std::vector<std::string>& empty :
+         {std::vector<std::string>{"--outputPath", folder, "--outputFile", "", "-q", "-V"},
+          std::vector<std::string>{"--outputFile", "", "--outputPath", folder, "-q", "-V"}})
+    {
+        const qovrRun run = run_Qovr(empty);
+        EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_NO_ERROR);
+        EXPECT_EQ(run.out.find("already exist"), std::string::npos) << run.out;
+        qovrOptions options;
+        EXPECT_FALSE(parse(empty, options).has_value());
+        EXPECT_FALSE(options.outputFile.has_value());
+    }
     const qovrRun fresh = run_Qovr({"--outputFile", "new.csv", "--outputPath", folder, "-q", "-V"});
     EXPECT_EQ(eQovrExitCode{fresh.status}, QOVR_EXIT_NO_ERROR);
     std::ifstream kept(folder + "/report.csv");
