@@ -141,6 +141,10 @@ int32_t evaluate_Loaded_SM2_Log(const qovHealthOptions& options, const tessaly_p
 // 16 bits), run entries and the terminator. Empty when the runs need more
 // units than the file format's 65534-unit buffer holds.
 std::vector<uint8_t> build_Pending_LBA_List(const pendingDefect* list, uint32_t count);
+// Prints the pending list as a table: a title line, a column line, then one
+// line per entry, numbered from 1, for the first count entries (count taken
+// as unsigned 16-bit). No run of the program calls it.
+void print_Pending_LBA_Table(const pendingDefect* list, uint32_t count);
 // Reads the drive's pending list and, with more than 999 entries, writes
 // "<serial>_lst.lba" (in the output folder). True when the file was written.
 bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& options);
