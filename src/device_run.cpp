@@ -75,6 +75,13 @@ uint64_t device_Flags(const utilityOptions& options)
     return flags;
 }
 
+// The level a device record carries: the command line takes any integer, and
+// a level of 0 or less silences the drive's own messages as -q does.
+uint32_t device_Verbosity(const utilityOptions& options)
+{
+    return options.verbosity > 0 ? static_cast<uint32_t>(options.verbosity) : 0U;
+}
+
 bool verbose(const utilityOptions& options)
 {
     return options.verbosity > 0;
@@ -700,7 +707,7 @@ std::optional<eUtilityExitCode> open_Devices(utilityOptions& options, tDevice* d
         (void)set_Version_Block(&version);  // fails only for a null block
         for (uint32_t index = 0; index < *count; ++index)
         {
-            devices[index].verbosityLevel = static_cast<uint32_t>(options.verbosity);
+            devices[index].verbosityLevel = device_Verbosity(options);
         }
         const opStatus status =
             get_Device_List(devices, static_cast<uint32_t>(*count * sizeof(tDevice)), version, flags);
@@ -732,7 +739,7 @@ std::optional<eUtilityExitCode> open_Devices(utilityOptions& options, tDevice* d
         (void)set_Version_Block(&device.versionBlock);  // fails only for a null block
         device.os_info.fileDescriptor = -1;
         device.deviceFlags = flags;
-        device.verbosityLevel = static_cast<uint32_t>(options.verbosity);
+        device.verbosityLevel = device_Verbosity(options);
         const std::string& handle = options.handleList[index];
         const opStatus status = get_Lin_Device(handle.c_str(), &device);
         if (device.os_info.fileDescriptor < 0 || status == STATUS_FAILURE || status == STATUS_PERMISSION_DENIED)
@@ -779,7 +786,7 @@ eUtilityExitCode run_Utility(utilityOptions& options, uint32_t allDeviceCount)
     for (uint32_t index = 0; index < count; ++index)
     {
         tDevice& device = devices[index];
-        device.verbosityLevel = static_cast<uint32_t>(options.verbosity);
+        device.verbosityLevel = device_Verbosity(options);
         device_run::tTurn turn{device, options, runStatus};
         bool endRun = false;
         for (size_t step = 0; step < device_run::TURN_STEP_COUNT; ++step)

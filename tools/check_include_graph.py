@@ -19,6 +19,10 @@ the includer's own folder first; where several other folders hold a file of
 that path, the include counts for each). An include the library does not hold
 (a system header, another library's) is no edge.
 
+The files read are the library's own sources (project_sources.py: the files
+git tracks, or the tree without its build trees and hidden folders; symbolic
+links are not followed).
+
 --graph prints the whole folder graph as well. Exit status: 0 when no pair of
 folders includes each other, 1 when one does, 2 for a bad argument."""
 import collections
@@ -26,15 +30,13 @@ import pathlib
 import re
 import sys
 
+from project_sources import project_files
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = {'.c', '.cc', '.cpp', '.cxx'}
 SUFFIXES = SOURCE_SUFFIXES | {'.h', '.hh', '.hpp', '.inc', '.in'}
 
 
-def files_under(folder):
-    if not folder.is_dir():
-        return []
-    return sorted(p for p in folder.rglob('*') if p.is_file() and p.suffix in SUFFIXES)
 
 
 class Library:
@@ -43,7 +45,8 @@ class Library:
         self.src = root / 'src'
         self.include = root / 'include'
         self.folders = sorted(p.name for p in self.src.iterdir() if p.is_dir())
-        self.files = files_under(self.src) + files_under(self.include)
+        self.files = [path for path in project_files(root, SUFFIXES)
+                      if path.is_relative_to(self.src) or path.is_relative_to(self.include)]
         self.by_name = collections.defaultdict(list)
         for path in self.files:
             self.by_name[path.name].append(path)

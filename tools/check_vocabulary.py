@@ -23,12 +23,16 @@ finding, nor an enumerator of an enumeration named for a status or a result
 says NO (a marker for none).
 
 The vocabulary headers are the files under VOCABULARY; every other source
-file of the tree is checked.
+file of the project in the tree is checked (project_sources.py: the files git
+tracks, or the tree without its build trees and hidden folders; symbolic links
+are not followed).
 Exit status: 0 when no local constant names a code, 1 when one does, 2 for a
 bad argument."""
 import pathlib
 import re
 import sys
+
+from project_sources import project_files
 
 # The vocabulary: every header under these folders (paths from the tree's root).
 VOCABULARY = (
@@ -36,8 +40,6 @@ VOCABULARY = (
 )
 
 SUFFIXES = {'.c', '.cc', '.cpp', '.cxx', '.h', '.hh', '.hpp', '.inc', '.in'}
-# Folders never looked into: build trees and hidden folders.
-SKIPPED = re.compile(r'^(build.*|\..*)$')
 
 CODE_WORDS = {'OPCODE', 'OPCODES', 'OP', 'CMD', 'LOG', 'LOGS', 'PAGE', 'SUBPAGE', 'VPD', 'SERVICE', 'SA',
               'ACTION', 'FEATURE', 'SUBCOMMAND', 'SF'}
@@ -111,23 +113,11 @@ def names_a_code(name, value, narrow, vocabulary):
                              for entry_words in vocabulary.get(value, ()))
 
 
-def source_files(root):
-    folders = [root]
-    while folders:
-        folder = folders.pop()
-        for path in sorted(folder.iterdir()):
-            if path.is_dir():
-                if not SKIPPED.match(path.name):
-                    folders.append(path)
-            elif path.suffix in SUFFIXES:
-                yield path
-
-
 def check(root):
     vocabulary_folders = [root / folder for folder in VOCABULARY]
     vocabulary = {}
     local = []
-    for path in source_files(root):
+    for path in project_files(root, SUFFIXES):
         text = path.read_text(encoding='utf-8', errors='replace')
         if any(path.is_relative_to(folder) for folder in vocabulary_folders):
             for _, name, value, _ in constants(text):

@@ -203,7 +203,10 @@ std::optional<eQovrExitCode> apply_Option(eQovrOption option, const char* argume
     case OPT_QOV: options.qov = true; break;
     case OPT_CFG: options.configFile = text; break;
     case OPT_INPUT_LOG: options.inputLog = text; break;
-    case OPT_OUTPUT_FILE: options.outputFile = text; break;
+    case OPT_OUTPUT_FILE:
+        // An empty name names no file: the run keeps the name it builds.
+        options.outputFile = text.empty() ? std::nullopt : std::optional<std::string>(text);
+        break;
     case OPT_IS_TULVO: options.isTulvo = true; break;
     case OPT_IS_SORBEL: options.isSorbel = true; break;
     case OPT_GET_WS: options.getWS = true; break;

@@ -24,12 +24,19 @@
 #include "scsi_send_path.h"
 #include "scsi_sense.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -66,15 +73,86 @@ void banner()
     utility_Banner(UTILITY_NAME, UTILITY_VERSION, LIBRARY_VERSION);
 }
 
-// The run's configuration: the file's when it is accepted, else the built-in one.
+// A configuration file opened for reading only when it is a regular file:
+// the open never waits (a FIFO with no writer, a device), and anything else
+// (a FIFO, a folder, a device node) counts as a file that cannot be opened.
+class configFileInput : public std::streambuf
+{
+public:
+    explicit configFileInput(const std::string& name)
+    {
+        if (name.empty())
+        {
+            return;
+        }
+        m_fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat info {};
+        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)))
+        {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    configFileInput(const configFileInput&) = delete;
+    configFileInput& operator=(const configFileInput&) = delete;
+    ~configFileInput() override
+    {
+        if (m_fd >= 0)
+        {
+            ::close(m_fd);
+        }
+    }
+    bool is_Open() const { return m_fd >= 0; }
+
+protected:
+    int_type underflow() override
+    {
+        ssize_t got = -1;
+        do
+        {
+            got = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0)
+        {
+            return traits_type::eof();
+        }
+        setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + got);
+        return traits_type::to_int_type(m_buffer[0]);
+    }
+    // The reader measures the file by seeking to its end and back.
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override
+    {
+        static constexpr std::array<int, 3> WHENCE = {SEEK_SET, SEEK_CUR, SEEK_END};
+        const size_t index = direction == std::ios_base::beg ? 0U : direction == std::ios_base::cur ? 1U : 2U;
+        if (index == 1U)
+        {
+            offset -= egptr() - gptr();  // bytes read ahead but not taken
+        }
+        const off_t at = ::lseek(m_fd, static_cast<off_t>(offset), WHENCE[index]);
+        setg(m_buffer.data(), m_buffer.data(), m_buffer.data());
+        return at < 0 ? pos_type(off_type(-1)) : pos_type(static_cast<off_type>(at));
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+
+private:
+    int m_fd = -1;
+    std::array<char, 4096> m_buffer{};
+};
+
+// The run's configuration: the file's when it is accepted, else the built-in
+// one. An empty --cfg name is a name that cannot be opened.
 std::unique_ptr<ConfigFile> load_Configuration(const qovrOptions& options)
 {
-    const std::string name = options.configFile.empty() ? std::string(DEFAULT_CONFIG_FILE) : options.configFile;
-    std::ifstream file(name, std::ios::binary);
-    if (!file.is_open())
+    const std::string name = options.configFile.value_or(std::string(DEFAULT_CONFIG_FILE));
+    configFileInput input(name);
+    if (!input.is_Open())
     {
         return std::make_unique<ConfigFile>();
     }
+    std::istream file(&input);
     auto config = std::make_unique<ConfigFile>(file);
     if (config->status() != CONFIG_FILE_READY)
     {

@@ -4,6 +4,8 @@ scratch folder: which include counts as an edge between which folders, and the
 report of every pair of folders that include each other.
 
 Usage: include_graph_test.py <check_include_graph.py> <scratch folder>"""
+import os
+import subprocess
 import sys
 import unittest
 
@@ -115,6 +117,26 @@ class IncludeGraph(unittest.TestCase):
                 run = run_check(CHECK, *arguments, str(root))
                 self.assertEqual(run.stdout, output)
                 self.assertEqual(run.returncode, status)
+
+    def test_links_and_untracked_files_are_not_read(self):
+        """A link loop and a link to a source elsewhere in src/ are not
+        followed; in a tree git tracks, an untracked file is not read."""
+        files = {'src/a/a.cpp': '#include "b.h"\n', 'src/a/a.h': '', 'src/b/b.h': ''}
+        for tracked in (False, True):
+            with self.subTest(tracked=tracked):
+                root = SCRATCH / 'lib'
+                elsewhere = SCRATCH / 'elsewhere'
+                write_tree(elsewhere, {'b.cpp': '#include "a.h"\n'})
+                write_tree(root, files)
+                os.symlink('..', root / 'src/a/loop')
+                os.symlink('../../../elsewhere/b.cpp', root / 'src/b/b.cpp')
+                if tracked:
+                    subprocess.run(['git', 'init', '-q', str(root)], check=True)
+                    subprocess.run(['git', '-C', str(root), 'add', *files], check=True)
+                    (root / 'src/b/untracked.cpp').write_text('#include "a.h"\n')
+                run = run_check(CHECK, str(root))
+                self.assertEqual(run.stdout, 'lib: 2 folders, no pair of them includes each other\n')
+                self.assertEqual(run.returncode, 0)
 
     def test_bad_arguments(self):
         assert_bad_arguments(self, CHECK, SCRATCH, 'Usage: check_include_graph.py')

@@ -4,6 +4,8 @@ folder: which local constants name a code, which are lengths, aliases,
 answers or markers, and the report of what it found.
 
 Usage: vocabulary_test.py <check_vocabulary.py> <scratch folder>"""
+import os
+import subprocess
 import sys
 import unittest
 
@@ -105,6 +107,36 @@ class Vocabulary(unittest.TestCase):
                 run = run_check(CHECK, str(root))
                 self.assertEqual(run.stdout, output)
                 self.assertEqual(run.returncode, status)
+
+    def test_build_folder_of_any_name_and_links(self):
+        """A build tree called out inside the tree, with the fixture host's
+        kind of link loop in it, and links to sources elsewhere: none is read,
+        in a tree git tracks (its tracked files only) and in a plain copy."""
+        finding = 'constexpr uint8_t LOG_DIRECTORY = 0x00;\n'
+        for tracked in (False, True):
+            with self.subTest(tracked=tracked):
+                root = SCRATCH / 'checkout'
+                elsewhere = SCRATCH / 'elsewhere'
+                write_tree(elsewhere, {'a.cpp': finding})
+                write_tree(root, {VOCABULARY: ENTRIES, 'src/ok.cpp': 'constexpr int SIZE = 4;\n',
+                                  'out/CMakeCache.txt': '', 'out/generated.cpp': finding,
+                                  'out/host/sys/block/sda/device/x.h': finding})
+                os.symlink('../../..', root / 'out/host/sys/block/sda/device/loop')
+                os.symlink('../elsewhere', root / 'src/linked')
+                os.symlink('../../elsewhere/a.cpp', root / 'src/linked.cpp')
+                if tracked:
+                    subprocess.run(['git', 'init', '-q', str(root)], check=True)
+                    subprocess.run(['git', '-C', str(root), 'add', VOCABULARY, 'src/ok.cpp'], check=True)
+                    # An untracked folder that is no build tree by its look is not read either.
+                    (root / 'out/CMakeCache.txt').unlink()
+                run = run_check(CHECK, str(root))
+                self.assertEqual(run.stdout, CLEAN)
+                self.assertEqual(run.returncode, 0)
+                # The same finding in a source of the project is found.
+                (root / 'src/ok.cpp').write_text(finding)
+                run = run_check(CHECK, str(root))
+                self.assertEqual(run.stdout, found('src/ok.cpp:1: LOG_DIRECTORY = 0x0'))
+                self.assertEqual(run.returncode, 1)
 
     def test_bad_arguments(self):
         assert_bad_arguments(self, CHECK, SCRATCH, 'Usage: check_vocabulary.py')

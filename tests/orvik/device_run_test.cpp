@@ -293,3 +293,24 @@ TEST_F(DeviceRun, DriveInformationSendsNoCommandTwice)
                                      << testing::PrintToString(repeats);
     }
 }
+
+// A level of 0 or less silences the run as -q does: no verbose line and none
+// of the drive command dumps a high level prints.
+TEST_F(DeviceRun, VerbosityOfZeroOrLessIsQuiet)
+{
+    for (const char* handle : {"/dev/sg0", "/dev/sg2"})
+    {
+        SCOPED_TRACE(handle);
+        const tRun quiet = run_Orvik({"-q", "-d", handle, "-i"});
+        const tRun loud = run_Orvik({"-v", "4", "-d", handle, "-i"});
+        ASSERT_EQ(quiet.status, UTIL_EXIT_NO_ERROR);
+        ASSERT_NE(loud.out, quiet.out);  // the dumps exist at a high level
+        for (const char* level : {"0", "-1", "-2147483648"})
+        {
+            SCOPED_TRACE(level);
+            const tRun run = run_Orvik({"-v", level, "-d", handle, "-i"});
+            EXPECT_EQ(run.status, quiet.status);
+            EXPECT_EQ(run.out, quiet.out);
+        }
+    }
+}

@@ -301,3 +301,21 @@ TEST(HealthLogTrends, AttributeGrowthPerPowerOnHour)
     CAtaSm2Log unparsed;
     EXPECT_FALSE(unparsed.get_Shock_Counts(rate, 3, latest));
 }
+
+// The log class's current frame is never set by any of its operations: the
+// two accessors over it answer 0, a parsed log included, and leave the out
+// value as it was.
+TEST(AtaSm2LogStatistics, TheCurrentFrameAccessorsAnswerZero)
+{
+    const std::vector<uint8_t> bytes = sm2_builder::build_Log(sm2_builder::healthy_SATA_Log(3, 100));
+    CAtaSm2Log parsed(2, 1024, logBufferView{bytes.data(), bytes.size(), bytes.size()});
+    ASSERT_EQ(parsed.parse_For_Analysis(), STATUS_SUCCESS);
+    CAtaSm2Log unparsed;
+    for (const CAtaSm2Log* log : {&parsed, &unparsed})
+    {
+        EXPECT_EQ(log->get_Current_Frame_Field_19(), 0);
+        int16_t temperature = -77;
+        EXPECT_EQ(log->get_Current_Frame_Min_Temperature(temperature), 0);
+        EXPECT_EQ(temperature, -77);
+    }
+}

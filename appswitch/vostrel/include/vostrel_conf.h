@@ -78,8 +78,9 @@ int Set_Pair_String_Value(_T_STR_PAIR_NODE_** head, const char* key, const char*
 // Writes the tree to path through a new file in the same folder that then
 // replaces the old one, so that the old file stays whole until the new one
 // is complete and on disk. The file keeps its mode, owner and group (a new
-// file gets mode 0644); a symbolic link at path stays and its target is
-// replaced. On failure the old file is untouched and no new file remains.
+// file gets mode 0644). A symbolic link at path is refused with -ELOOP and
+// nothing is written: neither the link nor the file it points to changes.
+// On failure the old file is untouched and no new file remains.
 // -EFBIG (nothing written) when the text would be larger than
 // VOSTREL_MAX_FILE_SIZE, so that Read_Conf_File could not read it back.
 int Write_Conf_File(const char* path, _T_STR_SECT_NODE_* tree);

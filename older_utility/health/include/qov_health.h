@@ -16,8 +16,10 @@
 // written whole under a temporary name in the same folder and then put in
 // place of an earlier file of that name, so a reader finds the old file or
 // the new one and never a part. A file whose write failed is removed, with
-// the failure reported; a CSV that could not be written ends the run with
-// QOV_CANNOT_OPEN_FILE instead of a health result.
+// the failure reported. A CSV that could not be written leaves a verdict
+// other than healthy as it is (its result line printed after the failure);
+// a healthy verdict then ends the run with QOV_CANNOT_OPEN_FILE and no result
+// line.
 #pragma once
 
 #include <cstddef>
@@ -115,14 +117,16 @@ std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const 
 // Writes the frame CSV; true when written. Too few frames, or a first frame
 // under 12 hours, give false - and result 81 when the first frame is under 12
 // hours and no rule fired before. A CSV that could not be written gives false
-// and result 11 (QOV_CANNOT_OPEN_FILE).
+// and, when the result was healthy (0), result 11 (QOV_CANNOT_OPEN_FILE); any
+// other result is kept.
 bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& options, const char* logPath,
                                 int32_t* result);
 
 // Loads the SM2 log file, judges it, writes the frame CSV and prints the
 // result line. 0 when the tree was built; 4 when the file cannot be loaded
 // (result 3, no result line); else the status of build_SM2_Health_JSON. When
-// the CSV could not be written the result is 11 and no result line is printed.
+// the CSV of a healthy verdict could not be written the result is 11 and no
+// result line is printed; any other verdict keeps its code and its line.
 // *result holds the starting value on entry (0 for a fresh evaluation).
 int32_t evaluate_SM2_Log(const qovHealthOptions& options, const char* logPath, int32_t* result);
 // The same on a log already loaded (fuzzing and tests).
@@ -137,6 +141,10 @@ int32_t evaluate_Loaded_SM2_Log(const qovHealthOptions& options, const tessaly_p
 // 16 bits), run entries and the terminator. Empty when the runs need more
 // units than the file format's 65534-unit buffer holds.
 std::vector<uint8_t> build_Pending_LBA_List(const pendingDefect* list, uint32_t count);
+// Prints the pending list as a table: a title line, a column line, then one
+// line per entry, numbered from 1, for the first count entries (count taken
+// as unsigned 16-bit). No run of the program calls it.
+void print_Pending_LBA_Table(const pendingDefect* list, uint32_t count);
 // Reads the drive's pending list and, with more than 999 entries, writes
 // "<serial>_lst.lba" (in the output folder). True when the file was written.
 bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& options);
@@ -166,5 +174,5 @@ int32_t qov_SSD_Result(const qovSSDValues& values);
 // The run on a qualified device (a supported product with an ATA or NVMe
 // drive type): the SSD check for SSD and NVM media, else the SM2 run.
 // Returns the status the program exits with: the health result, or 11 when
-// the CSV could not be written.
+// the CSV of a healthy drive could not be written.
 int32_t run_Qov_Drive_Health(tDevice* device, const qovHealthOptions& options);

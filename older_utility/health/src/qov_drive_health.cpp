@@ -79,10 +79,15 @@ int32_t ssd_Health_Check(tDevice* device, const std::string& logPath)
         text << values.lifeLeft;
     }
     text << ',' << values.cumulativeWrites << '\n';
-    // No health result goes out without its file.
+    // A healthy result never goes out without its file; a warning always does.
     if (!write_Report_File(ssd_CSV_Name(logPath), text.str(), earlierReport::replaced))
     {
-        return QOV_CANNOT_OPEN_FILE;
+        const int32_t unwritten = result_After_Unwritten_Report(result);
+        if (unwritten != QOV_CANNOT_OPEN_FILE)
+        {
+            print_Health_Result_Line(unwritten);
+        }
+        return unwritten;
     }
     print_Health_Result_Line(result);
     return result;

@@ -64,3 +64,12 @@ enum class earlierReport
 // as earlier says. Prints "Output - <path>." (verbosity above 0), or at any
 // verbosity why the file was not written. True when written.
 bool write_Report_File(const std::string& path, const std::string& text, earlierReport earlier);
+
+// The result of a verdict whose CSV could not be written: a drive judged
+// anything but healthy keeps its code (and its result line), so the warning
+// is never lost to a file; a healthy verdict becomes QOV_CANNOT_OPEN_FILE,
+// never a success with no file.
+constexpr int32_t result_After_Unwritten_Report(int32_t verdict)
+{
+    return verdict == QOV_HEALTHY ? QOV_CANNOT_OPEN_FILE : verdict;
+}

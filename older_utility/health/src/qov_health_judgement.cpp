@@ -292,7 +292,7 @@ bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& op
     {
         if (result != nullptr)
         {
-            *result = QOV_CANNOT_OPEN_FILE;
+            *result = result_After_Unwritten_Report(*result);
         }
         return false;
     }
@@ -354,8 +354,9 @@ int32_t evaluate_Loaded_SM2_Log(const qovHealthOptions& options, const tessaly_p
             }
         }
     }
-    // A CSV that could not be written is the run's answer: no health result
-    // goes out without its file.
+    // A healthy verdict whose CSV could not be written is no health result:
+    // the failure printed is the run's answer. Any other verdict keeps its
+    // line beside the failure.
     if (!csvFailed)
     {
         print_Health_Result_Line(code);

@@ -1,6 +1,7 @@
 // The pending-LBA list file "_lst.lba": runs of consecutive pending LBAs in
 // 8-byte units after a header, ended by eight FFh bytes.
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "korvane_logs_older.h"
@@ -70,6 +71,22 @@ std::vector<uint8_t> build_Pending_LBA_List(const pendingDefect* list, uint32_t 
     }
     put_Le(out, UINT64_MAX, 8);
     return out;
+}
+
+void print_Pending_LBA_Table(const pendingDefect* list, uint32_t count)
+{
+    std::printf("                            pending LBAs                            \n");
+    std::printf("Defect Number          Defect LBA               \n");
+    const auto rows = static_cast<uint16_t>(count);
+    if (list == nullptr)
+    {
+        return;
+    }
+    for (const pendingDefect& entry : std::span<const pendingDefect>(list, rows))
+    {
+        const auto number = static_cast<unsigned long>(&entry - list + 1);
+        std::printf("%5lu                  %-20lu\n", number, static_cast<unsigned long>(entry.lba));
+    }
 }
 
 bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& options)

@@ -28,7 +28,7 @@ struct qovrOptions
     std::optional<std::string> outputPath;
     bool sm2 = false;
     bool qov = false;
-    std::string configFile;          // --cfg; empty: the default name
+    std::optional<std::string> configFile;  // --cfg; not given: the default name
     std::optional<std::string> inputLog;
     std::optional<std::string> outputFile;
     bool isTulvo = false;            // -w

@@ -185,7 +185,7 @@ mode_pages() {
   trim "$2" "$_order"
 }
 
-# Differences of the control page: the Parts' QAM/QERR byte and the drive's
+# Differences of the control page: the toolkit's QAM/QERR byte and the drive's
 # own extended self-test time (seconds, zero for a drive without self-tests)
 # against the kernel's GLTSD, zero and fixed 30 seconds.
 control_differences=(
@@ -217,7 +217,7 @@ compare_mode() {
     from_kernel theirs sg_modes -r -c "$pc" -p "0x$page" "$sg"
     agree "$what header" mine theirs 8 "3:1:DPOFUA set (the kernel 00h)" "${lengthDifference[@]}"
   fi
-  # The short block descriptor: the Parts' block count, the kernel's zero
+  # The short block descriptor: the toolkit's block count, the kernel's zero
   # (not specified); density and block length agree.
   local -a mineDescriptor=("${mine[@]:header:8}") theirDescriptor=("${theirs[@]:header:8}")
   agree "$what block descriptor" mineDescriptor theirDescriptor 8 "0:4:number of blocks (the kernel 0)"
@@ -300,7 +300,7 @@ check_drive() {
   for code in "${theirList[@]}"; do
     [[ " ${mineList[*]} " == *" $code "* ]] || kernelOnly+="$code "
   done
-  # The Parts add the extended inquiry (86h) and mode page policy (87h)
+  # The toolkit adds the extended inquiry (86h) and mode page policy (87h)
   # pages, the kernel concurrent positioning ranges (B9h).
   expect_eq "$what VPD 00h pages the toolkit alone lists" "86 87" "${oursOnly% }"
   expect_eq "$what VPD 00h pages the kernel alone lists" "B9" "${kernelOnly% }"
@@ -330,7 +330,7 @@ check_drive() {
     [ "${line%%:*}" != 1 ] || theirT10=${line#*:}
   done <<<"$theirDesignators"
   expect_eq "$what VPD 83h T10 vendor ID designator" "$theirT10" "$mineT10"
-  # Without a world wide name the Parts build the T10 vendor ID alone; the
+  # Without a world wide name the toolkit builds the T10 vendor ID alone; the
   # kernel puts a vendor-specific designator (the serial number) first.
   expect_eq "$what VPD 83h designator types (toolkit)" "1" "${mineTypes% }"
   expect_eq "$what VPD 83h designator types (kernel)" "0 1" "${theirTypes% }"
@@ -395,13 +395,13 @@ check_drive() {
   for form in 6 10; do
     compare_mode "$what MODE SENSE ($form) 08h" "$sg" 0 $form 08 ""
     compare_mode "$what MODE SENSE ($form) 0Ah" "$sg" 0 $form 0A ""
-    # The Parts add the power condition (1Ah) and informational exceptions
+    # The toolkit adds the power condition (1Ah) and informational exceptions
     # (1Ch) pages.
     compare_mode "$what MODE SENSE ($form) 3Fh" "$sg" 0 $form 3F "1A/00 1C/00"
   done
   compare_mode "$what MODE SENSE (10) 08h changeable" "$sg" 1 10 08 ""
   compare_mode "$what MODE SENSE (10) 0Ah changeable" "$sg" 1 10 0A ""
-  # Saved values: the Parts answer the current ones, the kernel refuses.
+  # Saved values: the toolkit answers the current ones, the kernel refuses.
   kernel theirs sg_modes -r -c 3 -p 0x08 "$sg"
   translated mine "$sg" 255 5A 00 C8 00 00 00 00 00 FF 00
   if [ "$kernel_status" -ne 0 ]; then

@@ -294,6 +294,32 @@ TEST(QovPendingList, Runs)
     EXPECT_TRUE(build_Pending_LBA_List(isolated.data(), 32767).empty());
 }
 
+// The table prints every entry it is given, numbered from 1, with the
+// entry's own LBA (no entry is skipped or read past the count); the count is
+// taken as 16 bits.
+TEST(QovPendingList, Table)
+{
+    const std::string title = "                            pending LBAs                            \n"
+                              "Defect Number          Defect LBA               \n";
+    const std::vector<pendingDefect> list = {{7, 5000}, {0, 0x123456789AB}, {9, 18446744073709551615ULL}, {1, 42}};
+    const auto table = [](const pendingDefect* entries, uint32_t count) {
+        testing::internal::CaptureStdout();
+        print_Pending_LBA_Table(entries, count);
+        return testing::internal::GetCapturedStdout();
+    };
+    EXPECT_EQ(table(list.data(), 3), title +
+                                         "    1                  5000                \n"
+                                         "    2                  1250999896491       \n"
+                                         "    3                  18446744073709551615\n");
+    EXPECT_EQ(table(list.data(), 0), title);
+    EXPECT_EQ(table(nullptr, 5), title);
+    // 65536 + 2 entries: taken as 16 bits, the count is 2.
+    std::vector<pendingDefect> many(65538, pendingDefect{1, 77});
+    EXPECT_EQ(table(many.data(), 65538), title +
+                                             "    1                  77                  \n"
+                                             "    2                  77                  \n");
+}
+
 TEST_F(QovDriveHealth, SerialNumberStaysInsideTheOutputFolder)
 {
     sim::SimDriveSpec spec = ata_Ssd({{.id = 231, .current = 50}});

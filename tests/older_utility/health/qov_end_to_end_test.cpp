@@ -175,24 +175,47 @@ TEST_F(QovEndToEnd, InputLogJudgesASavedLog)
     EXPECT_TRUE(fs::exists(folder + "/saved_prm.csv"));
 }
 
+// An empty output file name names no file: the CSV takes the name built from
+// the drive's serial number.
+TEST_F(QovEndToEnd, AnEmptyOutputFileNameKeepsTheBuiltName)
+{
+    host.add_Drive(nas_Ssd(50));
+    const qovrRun run = run_Qovr({"-d", "/dev/sg0", "--qov", "--outputPath", folder, "--outputFile", ""});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.ends_with("Output - " + folder + "/SSDTEST01_prm.csv.\n" + result_Line("HEALTHY DRIVE", 0) +
+                                  "\n"))
+        << run.out;
+    EXPECT_EQ(files(), std::vector<std::string>{"SSDTEST01_prm.csv"});
+}
+
 // The CSV of the SSD check has no time stamp in its name: a second run into
 // the same folder replaces it whole with the new values. A CSV that cannot be
-// written (an insecure folder, its name held by a folder) ends the run with
-// exit code 11 and the reason in place of the result line; the SM2 log
-// already read stays.
+// written (an insecure folder, its name held by a folder) is told at once: a
+// drive graded anything but healthy keeps its exit code and its result line
+// after it, a healthy drive ends the run with exit code 11 and no result line
+// (never 0 with no file); the SM2 log already read stays.
 TEST_F(QovEndToEnd, ReportCsvReplacedOrTheRunFails)
 {
+    logValues backup = qov_test::healthy_Log();
+    qov_test::frame_Attribute(backup, 1, 184).raw = 600;  // the IOEDC pair: 200
+    qov_test::frame_Attribute(backup, 2, 184).raw = 594;
     host.add_Drive(nas_Ssd(50));                         // sg0
     host.add_Drive(nas_Ssd(8));                          // sg1: the same serial number
     host.add_Drive(nas_Ssd(0));                          // sg2
     host.add_Drive(nas_Hdd(qov_test::healthy_Log()));    // sg3
+    sim::SimDriveSpec backupHdd = nas_Hdd(backup);
+    backupHdd.serial = "ZA1TEST02";
+    host.add_Drive(backupHdd);                           // sg4
     const std::string open = folder + "/open";
     fs::create_directory(open);
     fs::permissions(open, fs::perms::all);
     const std::string ssdCsv = "SSDTEST01_prm.csv";
     const std::string hddLog = "ZA1TEST01_SMART_2023-03-15__12_00_00.SM2";
     const std::string hddCsv = "ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv";
+    const std::string backupLog = "ZA1TEST02_SMART_2023-03-15__12_00_00.SM2";
+    const std::string backupCsv = "ZA1TEST02_SMART_2023-03-15__12_00_00_prm.csv";
     const std::string header = "POH,Temperature,SSDLifeLeft,CumWrites\n";
+    const std::string backupLine = result_Line("ERROR: BACKUP IMMEDIATELY", 220);
     struct row
     {
         const char* what;
@@ -208,13 +231,20 @@ TEST_F(QovEndToEnd, ReportCsvReplacedOrTheRunFails)
          result_Line("HEALTHY DRIVE", 0) + "\n", {ssdCsv, "open"}, header + "1234,31,50,0\n"},
         {"second run into the same folder", "/dev/sg1", folder, "", 190, "Output - " + folder + "/" + ssdCsv + ".\n" +
          result_Line("CAUTION: PERFORM BACKUP", 190) + "\n", {ssdCsv, "open"}, header + "1234,31,8,0\n"},
-        {"insecure folder", "/dev/sg2", open, "", 11, "\nCouldn't open file " + open + "/" + ssdCsv + "\n\n", {}, ""},
-        {"name held by a folder", "/dev/sg2", folder, ssdCsv, 11,
-         "\nError writing in file " + folder + "/" + ssdCsv + "\n\n", {ssdCsv, "open"}, ""},
-        {"frame CSV name held by a folder", "/dev/sg3", folder, hddCsv, 11,
+        {"healthy, insecure folder", "/dev/sg0", open, "", 11, "\nCouldn't open file " + open + "/" + ssdCsv + "\n\n",
+         {}, ""},
+        {"graded 220, insecure folder", "/dev/sg2", open, "", 220,
+         "\nCouldn't open file " + open + "/" + ssdCsv + "\n" + backupLine + "\n", {}, ""},
+        {"graded 220, name held by a folder", "/dev/sg2", folder, ssdCsv, 220,
+         "\nError writing in file " + folder + "/" + ssdCsv + "\n" + backupLine + "\n", {ssdCsv, "open"}, ""},
+        {"healthy, frame CSV name held by a folder", "/dev/sg3", folder, hddCsv, 11,
          "Successfully pulled SM2 log for device\nDrive Serial Number :\tZA1B2C3D\nError writing in file " + folder +
              "/" + hddCsv + "\n\n",
          {ssdCsv, hddLog, hddCsv, "open"}, ""},
+        {"graded 200, frame CSV name held by a folder", "/dev/sg4", folder, backupCsv, 200,
+         "Successfully pulled SM2 log for device\nDrive Serial Number :\tZA1B2C3D\nError writing in file " + folder +
+             "/" + backupCsv + "\n-" + result_Line("ERROR: BACKUP IMMEDIATELY", 200) + "\n",
+         {ssdCsv, hddLog, hddCsv, backupLog, backupCsv, "open"}, ""},
     };
     for (const row& r : rows)
     {

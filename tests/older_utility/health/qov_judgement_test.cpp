@@ -359,9 +359,10 @@ TEST(QovJudgement, UnreadableAndForeignLogs)
 }
 
 // The frame CSV's name carries no time stamp: a second judgement of the same
-// log replaces it whole. A CSV that cannot be written ends the run with 11
-// and the reason, never with a health result whose file is missing; an
-// earlier file of that name is left as it was.
+// log replaces it whole. A CSV that cannot be written is told at once; a
+// drive judged anything but healthy keeps its code and result line beside
+// it, a healthy one ends the run with 11 and no result line (never a success
+// whose file is missing); an earlier file of that name is left as it was.
 TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
 {
     const std::string logs = make_Test_Scratch_Dir();
@@ -390,10 +391,16 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
     } const rows[] = {
         {"first run", healthy, place::scratch, false, false, false, nullptr, 0, nullptr},
         {"second run replaces", healthy, place::scratch, true, false, false, nullptr, 0, nullptr},
-        {"insecure folder", backup, place::insecure, false, false, false, nullptr, 11, "Couldn't open file "},
-        {"missing folder", backup, place::missing, false, false, false, nullptr, 11, "Couldn't open file "},
-        {"name held by a folder", backup, place::scratch, false, true, false, nullptr, 11, "Error writing in file "},
-        {"full disk, earlier file kept", backup, place::scratch, true, false, true, nullptr, 11, "Error writing in file "},
+        // A warning keeps its code and its result line beside the failure.
+        {"insecure folder", backup, place::insecure, false, false, false, nullptr, 200, "Couldn't open file "},
+        {"missing folder", backup, place::missing, false, false, false, nullptr, 200, "Couldn't open file "},
+        {"name held by a folder", backup, place::scratch, false, true, false, nullptr, 200, "Error writing in file "},
+        {"full disk, earlier file kept", backup, place::scratch, true, false, true, nullptr, 200,
+         "Error writing in file "},
+        // A healthy verdict with no file is no success.
+        {"healthy, insecure folder", healthy, place::insecure, false, false, false, nullptr, 11, "Couldn't open file "},
+        {"healthy, missing folder", healthy, place::missing, false, false, false, nullptr, 11, "Couldn't open file "},
+        {"healthy, full disk", healthy, place::scratch, true, false, true, nullptr, 11, "Error writing in file "},
         // A name the user chose is never overwritten.
         {"user's name taken", healthy, place::scratch, true, false, false, "report.txt", 11, "Couldn't open file "},
         {"user's name free", healthy, place::scratch, false, false, false, "report.txt", 0, nullptr},
@@ -461,7 +468,8 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
         {
             // The failure is the last line; the secure-file layer tells why a
             // folder is insecure before it.
-            const std::string last = r.failure + csv + "\n";
+            const std::string last = r.failure + csv + "\n" +
+                                     (r.code == 11 ? std::string() : "-" + result_Line(text_Of(r.code), r.code));
             if (r.where == place::insecure)
             {
                 EXPECT_TRUE(printed.starts_with(head + "Insecure path detected: ")) << printed;

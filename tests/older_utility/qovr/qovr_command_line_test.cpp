@@ -144,6 +144,9 @@ TEST(QovrCommandLine, KeptLengthsAndSharedFlags)
     EXPECT_EQ(options.onlyFW, "ABCDEFGHI");
     EXPECT_TRUE(options.satInfo);
     EXPECT_EQ(options.configFile, "my.cfg");
+    qovrOptions empty;
+    EXPECT_FALSE(parse({"--cfg", ""}, empty).has_value());
+    EXPECT_EQ(empty.configFile, "");  // given, and empty: not the default name
     EXPECT_TRUE(options.strayWords.empty());
 }
 
@@ -174,6 +177,18 @@ TEST(QovrCommandLine, ExistingOutputFileIsNeverOverwritten)
         const qovrRun run = run_Qovr(row.arguments);
         EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_ERROR_IN_COMMAND_LINE) << row.name;
         EXPECT_EQ(run.out, "Err: --outputFile " + row.name + " already exist\n\n") << row.name;
+    }
+    // An empty name is no file name: the run goes on with the name it builds.
+    for (const std::vector<std::string>& empty :
+         {std::vector<std::string>{"--outputPath", folder, "--outputFile", "", "-q", "-V"},
+          std::vector<std::string>{"--outputFile", "", "--outputPath", folder, "-q", "-V"}})
+    {
+        const qovrRun run = run_Qovr(empty);
+        EXPECT_EQ(eQovrExitCode{run.status}, QOVR_EXIT_NO_ERROR);
+        EXPECT_EQ(run.out.find("already exist"), std::string::npos) << run.out;
+        qovrOptions options;
+        EXPECT_FALSE(parse(empty, options).has_value());
+        EXPECT_FALSE(options.outputFile.has_value());
     }
     const qovrRun fresh = run_Qovr({"--outputFile", "new.csv", "--outputPath", folder, "-q", "-V"});
     EXPECT_EQ(eQovrExitCode{fresh.status}, QOVR_EXIT_NO_ERROR);

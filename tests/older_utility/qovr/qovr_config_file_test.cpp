@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,6 +54,46 @@ std::string write_Config(const std::string& name, const std::string& content)
     const std::string path = make_Test_Scratch_Dir() + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
+}
+
+struct boundedRun
+{
+    bool exited = false;  // false: killed by the time bound, or crashed
+    int status = -1;
+    std::string out;
+};
+
+// bellacrin_qovr in a child process started in folder, killed after a few
+// seconds: a run that would wait for ever ends the row as a failure.
+boundedRun run_Qovr_Bounded(const std::vector<std::string>& arguments, const std::string& folder)
+{
+    const std::string outFile = folder + "/../" + std::filesystem::path(folder).filename().string() + ".out";
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        alarm(10);
+        if (chdir(folder.c_str()) != 0)
+        {
+            _exit(120);
+        }
+        const qovrRun run = run_Qovr(arguments);
+        std::ofstream(outFile, std::ios::binary) << run.out;
+        _exit(run.status);
+    }
+    boundedRun result;
+    int wstatus = 0;
+    if (child < 0 || waitpid(child, &wstatus, 0) != child)
+    {
+        return result;
+    }
+    result.exited = WIFEXITED(wstatus);
+    result.status = result.exited ? WEXITSTATUS(wstatus) : -1;
+    std::ifstream file(outFile, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    result.out = text.str();
+    return result;
 }
 } // namespace
 
@@ -200,6 +246,54 @@ TEST(QovrConfigFile, TheProgramFallsBackToTheBuiltInTable)
 
     const qovrRun missing = run_Qovr({"--cfg", make_Test_Scratch_Dir() + "/none.cfg", "-q", "-V"});
     EXPECT_EQ(missing.out.rfind("Version Info for bellacrin_qovr:\n", 0), 0U);
+}
+
+// A configuration name that is no regular file (a FIFO with no writer, a
+// folder) is a file that cannot be opened: the run goes on at once with the
+// built-in table and says nothing, as for a missing file. An empty --cfg name
+// is such a name too: the default file of the working folder is not read.
+TEST(QovrConfigFile, ANameThatIsNoRegularFileGivesTheDefaults)
+{
+    const std::string folder = make_Test_Scratch_Dir() + "/cfgfolder";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/folder.cfg");
+    ASSERT_EQ(mkfifo((folder + "/fifo.cfg").c_str(), 0600), 0);
+    const boundedRun missing = run_Qovr_Bounded({"--cfg", folder + "/none.cfg", "-V"}, folder);
+    ASSERT_TRUE(missing.exited);
+    ASSERT_EQ(missing.status, 0);
+    ASSERT_NE(missing.out.find("Version Info for bellacrin_qovr:\n"), std::string::npos) << missing.out;
+
+    // A refused file in the working folder under the default name: read, it
+    // would print its message.
+    std::ofstream(folder + "/krvconfig", std::ios::binary) << scrambled(GOOD, {.checksum = 1});
+    const boundedRun refused = run_Qovr_Bounded({"-V"}, folder);
+    ASSERT_NE(refused.out.find("Error: Problem with config file krvconfig... Use default.\n"), std::string::npos);
+
+    struct row
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+    } const rows[] = {
+        {"a FIFO", {"--cfg", folder + "/fifo.cfg", "-V"}},
+        {"a folder", {"--cfg", folder + "/folder.cfg", "-V"}},
+        {"an empty name", {"--cfg", "", "-V"}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const boundedRun run = run_Qovr_Bounded(r.arguments, folder);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, missing.out);
+    }
+
+    // The default name held by a FIFO.
+    std::filesystem::remove(folder + "/krvconfig");
+    ASSERT_EQ(mkfifo((folder + "/krvconfig").c_str(), 0600), 0);
+    const boundedRun fifo = run_Qovr_Bounded({"-V"}, folder);
+    EXPECT_TRUE(fifo.exited);
+    EXPECT_EQ(fifo.status, 0);
+    EXPECT_EQ(fifo.out, missing.out);
 }
 
 TEST(QovrConfigFile, ScramblerRoundTrip)

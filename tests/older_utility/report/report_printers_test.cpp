@@ -142,6 +142,53 @@ TEST(ReportPrinters, CsvRowsAndColumns)
     EXPECT_EQ(printer.get_CSV_Columns_Text(root.get()), printer.get_CSV_Columns_Text(root.get()));
 }
 
+// Layouts below the top level, where the indentation of a name line differs
+// by the way it is computed: arrays of objects, objects in arrays and members
+// two and three levels deep. The text form indents a line by one tab per
+// level, except the name line of an array of objects (no tab at any level);
+// the rows form by one comma per level, the name line of an array of objects
+// by level + 1 commas below the root and its members by level + 2.
+TEST(ReportPrinters, NestedLayouts)
+{
+    const printerCase cases[] = {
+        {"an array of objects two levels deep", text_Of, R"j({"A": {"B": {"L": [{"x": 1}, {"x": 2}]}}})j",
+         "A : \n\tB : \nL\n : \n\t\t\tx : 1\n\t\t\tx : 2\n"},
+        {"an array of objects in an array of objects", text_Of, R"j({"L": [{"M": [{"y": 1}], "z": "s"}]})j",
+         "L\n : \nM\n : \n\t\ty : 1\n\tz : s\n"},
+        {"an object in a mixed array, a number list below it", text_Of,
+         R"j({"M": ["t", {"o": {"n": [1, 2]}}]})j", "M : \n\t : t\n\t : \n\t\to : \n\t\t\tn : 1,2,\n"},
+        {"texts three levels deep", text_Of, R"j({"A": {"B": {"S": ["p", "q"]}}})j",
+         "A : \n\tB : \n\t\tS : \n\t\t\t : p\n\t\t\t : q\n"},
+        {"an empty array deep down and a value after it", text_Of, R"j({"A": {"B": {"E": [], "c": 1}}})j",
+         "A : \n\tB : \n\t\tE : \n\t\tc : 1\n"},
+        {"members three levels deep, then one level up", text_Of, R"j({"A": {"B": {"C": {"d": 4}}, "e": 5}})j",
+         "A : \n\tB : \n\t\tC : \n\t\t\td : 4\n\te : 5\n"},
+
+        {"an array of objects two levels deep", rows_Of, R"j({"A": {"B": {"L": [{"a": 1}, {"a": 2}]}}})j",
+         "A\n,B\n,,,L\n,,,,a,1\n,,,,a,2\n"},
+        {"an array of objects in an array of objects", rows_Of, R"j({"L": [{"M": [{"y": 1}], "z": "s"}]})j",
+         "L\n,,,M\n,,,,y,1\n,,z,s\n"},
+        {"texts two levels deep", rows_Of, R"j({"A": {"B": {"S": ["p", "q"]}}})j", "A\n,B\n,,S,\n,,,,p,q,\n"},
+        {"numbers two levels deep", rows_Of, R"j({"A": {"B": {"n": [1, 2]}}})j", "A\n,B\n,,n,1,2,\n"},
+        {"an object in a mixed array below the root", rows_Of, R"j({"A": {"M": ["t", {"o": {"x": 1}}]}})j",
+         "A\n,,M\n,,,,t\n,,,o\n,,,,x,1\n"},
+        {"an object three levels deep, then one level up", rows_Of, R"j({"A": {"B": {"C": {"d": 4}}, "e": 5}})j",
+         "A\n,B\n,,C\n,,,d,4\n,e,5\n"},
+
+        {"objects three levels deep end one pair each", columns_Of,
+         R"j({"a": 1, "P": {"b": 2, "Q": {"c": 3, "R": {"d": 4}}, "e": 5}})j",
+         "a,b,c,d\n1,2,3,4\n\n\ne\n5\n\n\n"},
+        {"an array of objects below the root", columns_Of, R"j({"P": {"L": [{"a": 1}, {"a": 2}]}})j",
+         "a\n1\na\n2\n\n\n\n\n"},
+        {"array paths below the root", columns_Of, R"j({"P": {"M": [1, [2]]}})j", "M[0],M[1][0]\n1,2\n\n\n"},
+    };
+    for (const printerCase &c : cases)
+    {
+        const tree root = parse(c.tree);
+        EXPECT_EQ(c.printer(root.get()), c.expected) << c.name;
+    }
+}
+
 TEST(ReportPrinters, MetricsLines)
 {
     const printerCase cases[] = {

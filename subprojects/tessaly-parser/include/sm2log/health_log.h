@@ -49,6 +49,9 @@ frameSortKeys frame_Sort_Keys(const CSMARTFrame& frame);
 // Whether a goes before b under the mode (a strict weak ordering).
 bool frame_Order_Compare(int mode, const CSMARTFrame& a, const CSMARTFrame& b);
 bool frame_Order_Compare(int mode, const frameSortKeys& a, const frameSortKeys& b);
+// A frame's minimum-temperature word: the summary's for a summary frame, else
+// the base frame's second temperature.
+int16_t frame_Minimum_Temperature(const smartFrameRecord& record);
 
 // Whether the health log keeps every frame decoded from the parse on (for
 // readers that go through all of them), or keeps only what it needs to sort

@@ -62,6 +62,12 @@ class CAtaSm2Log
     // log is absent.
     uint8_t get_Head_Count() const { return m_healthLog ? m_healthLog->get_Log_Head_Count() : 0; }
     int get_Primary_Temperature_At(int16_t& temperature, uint32_t index) const;
+    // The current frame's third temperature word (the frame field 19), or 0
+    // without a current frame.
+    int16_t get_Current_Frame_Field_19() const;
+    // The current frame's minimum-temperature word (summary or regular
+    // position); 1, or 0 with temperature untouched without a current frame.
+    int get_Current_Frame_Min_Temperature(int16_t& temperature) const;
     int get_Average_Max_Temperature(int& average, uint32_t count) const;
     int get_MRR_Change_Percentage(float& percent, uint32_t bound) const;
     int get_Write_Fault_Counts(uint32_t& average, uint32_t count) const;
@@ -94,6 +100,8 @@ class CAtaSm2Log
     opStatus m_status = STATUS_IN_PROGRESS;
     int32_t m_frameOffset = 0;
     std::unique_ptr<CHealthLog> m_healthLog;
+    // No operation of the class sets a current frame: it stays null.
+    const CSMARTFrame* m_currentFrame = nullptr;
     std::unique_ptr<CAttributeData> m_attributeData;
 };
 

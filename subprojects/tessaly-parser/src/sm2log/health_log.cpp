@@ -177,10 +177,14 @@ int CHealthLog::get_Frame_Field_19_At(int16_t& temperature, uint32_t index) cons
     return ordered(index).get_Frame_Field_19(&temperature);
 }
 
+int16_t frame_Minimum_Temperature(const smartFrameRecord& r)
+{
+    return r.summaryFlag ? static_cast<int16_t>(r.summary.minimumTemperature) : r.baseFrame.secondTemperature;
+}
+
 int16_t CHealthLog::get_Minimum_Temperature_At(uint32_t index) const
 {
-    const smartFrameRecord& r = record_At(index);
-    return r.summaryFlag ? static_cast<int16_t>(r.summary.minimumTemperature) : r.baseFrame.secondTemperature;
+    return frame_Minimum_Temperature(record_At(index));
 }
 
 uint8_t CHealthLog::get_SMART_Save_Flag_At(uint32_t index) const

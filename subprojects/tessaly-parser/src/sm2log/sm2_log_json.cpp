@@ -250,6 +250,26 @@ int CAtaSm2Log::get_Primary_Temperature_At(int16_t& temperature, uint32_t index)
     return m_healthLog ? m_healthLog->get_Primary_Temperature_At(temperature, index) : 0;
 }
 
+int16_t CAtaSm2Log::get_Current_Frame_Field_19() const
+{
+    int16_t temperature = 0;
+    if (m_currentFrame != nullptr)
+    {
+        m_currentFrame->get_Frame_Field_19(&temperature);
+    }
+    return temperature;
+}
+
+int CAtaSm2Log::get_Current_Frame_Min_Temperature(int16_t& temperature) const
+{
+    if (m_currentFrame == nullptr)
+    {
+        return 0;
+    }
+    temperature = frame_Minimum_Temperature(m_currentFrame->frame_Data());
+    return 1;
+}
+
 int CAtaSm2Log::get_Average_Max_Temperature(int& average, uint32_t count) const
 {
     return m_healthLog ? m_healthLog->get_Average_Max_Temperature(average, count) : 0;
