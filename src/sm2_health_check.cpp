@@ -56,6 +56,13 @@ eUtilityExitCode code_For_Status(opStatus status, const healthLevels& levels, bo
     }
 }
 
+// The statuses that say the health CSV could not be written (the grading has
+// then already judged the drive).
+constexpr bool is_Unwritten_CSV(opStatus status)
+{
+    return status == STATUS_INSECURE_PATH || status == STATUS_FILE_OPEN_ERROR || status == STATUS_ERROR_WRITING_FILE;
+}
+
 constexpr uint32_t FIRST_WARRANTY_CODE = 139;
 constexpr uint32_t LAST_WARRANTY_CODE = 145;
 constexpr uint32_t FIRST_BEYOND_WARRANTY_CODE = 239;
@@ -115,9 +122,25 @@ eUtilityExitCode run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, cons
     const opStatus status = analysis->get_Status();
     const healthLevels levels = from_Analysis(*analysis);
     eUtilityExitCode code = UTIL_EXIT_NO_ERROR;
+    // The file failure told before a verdict that outlives it.
+    eUtilityExitCode unwritten = UTIL_EXIT_NO_ERROR;
+    bool graded = status == STATUS_SUCCESS;
     if (status != STATUS_SUCCESS)
     {
         code = code_For_Status(status, levels, simulate);
+        // A drive judged anything but healthy keeps its code and its result
+        // line when its CSV could not be written, so the warning is never lost
+        // to a file; a healthy verdict without its file is the file's error.
+        if (request.qov && is_Unwritten_CSV(status))
+        {
+            const eUtilityExitCode verdict = health_Result_Exit_Code(evaluate_Health_Levels(levels));
+            if (verdict != UTIL_EXIT_NO_ERROR)
+            {
+                unwritten = code;
+                code = verdict;
+                graded = true;
+            }
+        }
     }
     else if (levels.validationFailure)
     {
@@ -131,9 +154,13 @@ eUtilityExitCode run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, cons
     {
         code = health_Result_Exit_Code(evaluate_Health_Levels(levels));
     }
+    if (unwritten != UTIL_EXIT_NO_ERROR)
+    {
+        print_Health_Result(static_cast<uint32_t>(exit_Code_Number(unwritten)), false);
+    }
     if (code != UTIL_EXIT_NO_ERROR || request.qov)
     {
-        print_Health_Result(static_cast<uint32_t>(exit_Code_Number(code)), simulate && status == STATUS_SUCCESS);
+        print_Health_Result(static_cast<uint32_t>(exit_Code_Number(code)), simulate && graded);
     }
     return code;
 }

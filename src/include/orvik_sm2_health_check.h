@@ -100,5 +100,8 @@ struct sm2HealthCheckRequest
 // Runs the SM2 health analysis on the pulled log (the caller's buffer) and
 // answers the health result code: 0, 80, 81, 100-245, or the file and
 // simulation failures 5, 8, 10, 12, 14. Prints the result line when the code
-// is not 0 or when judging.
+// is not 0 or when judging. A judged drive whose health CSV could not be
+// written keeps a verdict other than healthy (100-245): the file failure's
+// line (5, 10 or 12) is printed and the verdict's line after it; a healthy
+// verdict then answers the file failure's code alone.
 eUtilityExitCode run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2HealthCheckRequest& request);

@@ -566,3 +566,94 @@ TEST_F(QovHealthCheck, TimeFrameCSVAlone)
     EXPECT_NE(failed.code, 0);
     EXPECT_NE(failed.printed.find("!!!"), std::string::npos);
 }
+
+// A health CSV that cannot be written (a missing folder, an insecure one, a
+// chosen name already taken) never hides a warning: a drive graded caution
+// (1xx) or critical (2xx) keeps its code, with the file failure's line
+// printed and the verdict's line after it. A healthy drive without its file
+// answers the file failure alone, never 0.
+TEST_F(QovHealthCheck, UnwrittenCSVKeepsAWarningVerdict)
+{
+    logValues warm = sm2_builder::healthy_SATA_Log();
+    sm2_builder::frame_Hours_Back(warm, 0).thirdTemperature = 650;
+    logValues hot = sm2_builder::healthy_SATA_Log();
+    sm2_builder::frame_Hours_Back(hot, 0).thirdTemperature = 750;
+    enum class place
+    {
+        missing,
+        insecure,
+        nameTaken
+    };
+    struct row
+    {
+        const char* what;
+        logValues log;
+        int32_t age;
+        place where;
+        int32_t code;
+        std::string printed;
+    };
+    const std::string cannotOpen = result_Line("Cannot Open File", 5);
+    const std::string insecure = result_Line("Insecure Output File Path", 12);
+    const std::string caution = result_Line("Temperature above 60C", 131);
+    const std::string critical = result_Line("Temperature above 70C", 231);
+    const std::string outOfWarranty = result_Line("Out of 3 years warranty", 245);
+    const row rows[] = {
+        {"healthy, missing folder", sm2_builder::healthy_SATA_Log(), 52, place::missing, 5, cannotOpen},
+        {"caution, missing folder", warm, 52, place::missing, 131, cannotOpen + caution},
+        {"critical, missing folder", hot, 52, place::missing, 231, cannotOpen + critical},
+        {"beyond warranty, missing folder", sm2_builder::healthy_SATA_Log(), 183, place::missing, 245,
+         cannotOpen + outOfWarranty},
+        {"healthy, insecure folder", sm2_builder::healthy_SATA_Log(), 52, place::insecure, 12, insecure},
+        {"caution, insecure folder", warm, 52, place::insecure, 131, insecure + caution},
+        {"critical, insecure folder", hot, 52, place::insecure, 231, insecure + critical},
+        {"healthy, chosen name taken", sm2_builder::healthy_SATA_Log(), 52, place::nameTaken, 5, cannotOpen},
+        {"critical, chosen name taken", hot, 52, place::nameTaken, 231, cannotOpen + critical},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const std::string folder = make_Test_Scratch_Dir();
+        sm2HealthCheckRequest request = qov_Request(folder);
+        request.driveAgeWeeks = r.age;
+        switch (r.where)
+        {
+        case place::missing: request.outputPath = folder + "/missing"; break;
+        case place::insecure:
+            request.outputPath = folder + "/open";
+            ASSERT_EQ(mkdir(request.outputPath->c_str(), 0777), 0);
+            ASSERT_EQ(chmod(request.outputPath->c_str(), 0777), 0);
+            break;
+        case place::nameTaken:
+        {
+            request.outputLog = "health.csv";
+            FILE* taken = std::fopen((folder + "/health.csv").c_str(), "w");
+            ASSERT_NE(taken, nullptr);
+            std::fclose(taken);
+            break;
+        }
+        }
+        const checkResult result = run_Check(r.log, request);
+        EXPECT_EQ(result.code, r.code);
+        if (r.where == place::insecure)
+        {
+            // The secure-file layer tells why the folder is insecure first.
+            ASSERT_TRUE(result.printed.ends_with(r.printed)) << result.printed;
+            EXPECT_EQ(result.printed.find("!!!"), result.printed.size() - r.printed.size() + 2) << result.printed;
+        }
+        else
+        {
+            EXPECT_EQ(result.printed, r.printed);
+        }
+        // Only the taken name or the insecure folder is there: no CSV.
+        EXPECT_EQ(files_In(folder), r.where == place::missing ? 0U : 1U);
+    }
+    // A simulated warning whose CSV could not be written is still the
+    // simulation's answer, banner included.
+    sm2HealthCheckRequest simulated = qov_Request(make_Test_Scratch_Dir() + "/missing");
+    simulated.simulate = true;
+    simulated.errorCode = 222;
+    const checkResult result = run_Check(sm2_builder::healthy_SATA_Log(), simulated);
+    EXPECT_EQ(result.code, 222);
+    EXPECT_EQ(result.printed, cannotOpen + SIMULATION_BANNER + result_Line("Excessive CTO > 7.5s, please check system and drive", 222));
+}
