@@ -247,6 +247,17 @@ TEST_F(LogPulls, GrownDefectListInBlocksOf511Descriptors)
             blockStart += 8 + inBlock * 8;
         }
     }
+    // The list's header cut one byte short of its length, or its second block
+    // one byte short of its last descriptor: no file at all.
+    for (const auto& [skip, moved] : {std::pair<unsigned, uint32_t>{0, 7}, std::pair<unsigned, uint32_t>{2, 3919}})
+    {
+        sim::SimDriveSpec cut = sas();
+        cut.grownDefects = defects(1000);
+        auto cutDevice = open(cut);
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(SCSI_READ_DEFECT_DATA_12).after(skip).times(1));
+        EXPECT_EQ(pull_SCSI_G_List(cutDevice.get(), folder.c_str()), STATUS_FAILURE) << moved;
+        EXPECT_TRUE(no_Files()) << moved;
+    }
     // A block that cannot be read: no file at all.
     sim::SimDriveSpec spec = sas();
     spec.grownDefects = defects(1000);

@@ -485,6 +485,27 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
              EXPECT_FALSE(info.writeCacheEnabled);
              EXPECT_FALSE(info.readLookAheadEnabled);
          }},
+        {"caching page whose own length ends before its DRA byte", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) {
+             spec.modePages[0x0800].resize(12);
+             spec.modePages[0x0800][1] = 0x0A;
+         },
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_FALSE(info.readLookAheadEnabled);
+             EXPECT_FALSE(info.nvCacheEnabled);
+             EXPECT_FALSE(info.writeCacheEnabled);
+         }},
+        {"power condition page whose own length ends before its timer bits", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) {
+             spec.modePages[0x1A00].resize(3);
+             spec.modePages[0x1A00][1] = 0x01;
+         },
+         [](const driveInformationSAS_SATA& info) {
+             for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
+             {
+                 EXPECT_STRNE(info.featuresSupported[index], "Power Conditions [Enabled]");
+             }
+         }},
         {"informational exceptions control page, header only", {0x5A, 0x1C}, 8, nullptr,
          [](const driveInformationSAS_SATA& info) {
              for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
