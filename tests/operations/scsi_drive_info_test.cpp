@@ -547,3 +547,40 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
         (void)close_Device_Handle(device.get());
     }
 }
+
+// The security protocol list: only the entries that came back are protocols.
+// Cut inside its 8-byte header it is no list; cut after its first entry it
+// lists protocol 00h only.
+TEST_F(ScsiGather, SecurityProtocolsOnlyFromTheListThatCameBack)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.securityProtocolPages[0x00] = {0, 0, 0, 0, 0, 0, 0, 3, 0x00, 0x01, 0xEF};
+    tDevice* dev = open(spec);
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Drive_Information(dev, &info), STATUS_SUCCESS);
+    ASSERT_TRUE(info.securityInfo.securityProtocolInfoValid);
+    EXPECT_TRUE(info.securityInfo.tcg);
+    EXPECT_TRUE(has(info, "TCG"));
+    for (const uint32_t moved : {7u, 9u})
+    {
+        SCOPED_TRACE(moved);
+        // Cut inside the header: its length's high byte came back, its low byte did not.
+        if (moved == 7u)
+        {
+            drive->spec.securityProtocolPages[0x00] = {0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x01, 0xEF};
+        }
+        else
+        {
+            drive->spec.securityProtocolPages[0x00] = {0, 0, 0, 0, 0, 0, 0, 3, 0x00, 0x01, 0xEF};
+        }
+        // The first SECURITY PROTOCOL IN asks for no data; the second reads the list.
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(0xA2).after(1).times(1));
+        driveInformationSAS_SATA cut{};
+        ASSERT_EQ(get_SCSI_Drive_Information(dev, &cut), STATUS_SUCCESS);
+        EXPECT_FALSE(cut.securityInfo.tcg);
+        EXPECT_FALSE(cut.securityInfo.ataDeviceServerSecurity);
+        EXPECT_FALSE(has(cut, "TCG"));
+        EXPECT_EQ(cut.securityInfo.securityProtocolInfoValid, moved == 9u);
+        drive->faults.clear();
+    }
+}
