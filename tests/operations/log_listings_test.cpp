@@ -244,3 +244,19 @@ TEST_F(LogListings, ErrorHistoryDirectoryOnlyFromWhatCameBack)
               "    Buffer ID    :    Data Format    :    Size (Bytes)\n"
               "   16 (10h)      :  Vendor Specific  :    4096\n");
 }
+
+// A page longer than 255 bytes: its size is both bytes of the page length.
+TEST_F(LogListings, ScsiPageSizeFromBothBytesOfItsLength)
+{
+    sim::SimDriveSpec spec = listed_Sas();
+    spec.scsiLogPages[0x3000].assign(4 + 0x0104, 0);
+    spec.scsiLogPages[0x3000][0] = 0x30;
+    spec.scsiLogPages[0x3000][2] = 0x01;
+    spec.scsiLogPages[0x3000][3] = 0x04;
+    const listing result = list(spec);
+    ASSERT_EQ(result.status, STATUS_SUCCESS);
+    EXPECT_EQ(result.out, std::string(LIST_HEAD) + "    0 (00h)  :     0 (00h)    :   7\n"
+                                                   "    0 (00h)  :   255 (FFh)    :   12\n"
+                                                   "   13 (0Dh)  :     0 (00h)    :   8\n" +
+                              VENDOR_FRAME + "   48 (30h)  :     0 (00h)    :   264\n");
+}

@@ -423,7 +423,7 @@ struct tCutRow
     const char* name;
     tCommandAt at;      // the command cut (opcode 4Dh: the LOG SENSE of page << 8 | subpage in page)
     uint32_t moved;     // bytes it moves
-    std::function<void(sim::SimDriveSpec&)> edit;   // or, with no cut, a page edited
+    std::function<void(sim::SimDriveSpec&)> edit;   // a page edited (with or without a cut; opcode 0: none)
     std::function<void(const driveInformationSAS_SATA&)> check;
 };
 } // namespace
@@ -466,6 +466,9 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
              EXPECT_FALSE(info.dateOfManufactureValid);
              EXPECT_TRUE(info.dateOfManufactureUnreadable);
          }},
+        {"start-stop page in the subpage form (SPF set, subpage 0)", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x0E00][0] = 0x4E; },
+         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.dateOfManufactureValid); }},
         {"self-test results one byte short of the failing LBA", {0x4D, 0x1000}, 19, nullptr,
          [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.dstInfo.dstInfoValid); }},
         {"background scan one byte short of the power-on minutes", {0x4D, 0x1500}, 11, nullptr,
@@ -484,6 +487,18 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
          [](const driveInformationSAS_SATA& info) {
              EXPECT_FALSE(info.writeCacheEnabled);
              EXPECT_FALSE(info.readLookAheadEnabled);
+         }},
+        {"temperature page one byte short of the temperature, no other source", {0x4D, 0x0D00}, 9,
+         [](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x2F00][10] = 0; },
+         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.temperatureData.temperatureDataValid); }},
+        {"caching page whose own length ends before its NV_DIS byte", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) {
+             spec.modePages[0x0800].resize(13);
+             spec.modePages[0x0800][1] = 0x0B;
+         },
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_FALSE(info.nvCacheEnabled);
+             EXPECT_FALSE(info.writeCacheEnabled);
          }},
         {"caching page whose own length ends before its DRA byte", {0, 0}, 0,
          [](sim::SimDriveSpec& spec) {
@@ -522,13 +537,13 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
         {
             row.edit(spec);
         }
-        const bool byIndex = !row.edit && row.at.opcode != 0x4D;
+        const bool byIndex = row.at.opcode != 0 && row.at.opcode != 0x4D;
         const unsigned before = byIndex ? skipped_Before(row.at) : 0;   // its own host, gone before this one
         sim::SimHost host(make_Test_Scratch_Dir());
         sim::SimDrive& disk = host.add_Drive(spec);
         auto device = sim::new_Device_Record();
         ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
-        if (!row.edit)
+        if (row.at.opcode != 0)
         {
             if (row.at.opcode == 0x4D)
             {
