@@ -140,7 +140,7 @@ TEST(ScsiPendingList, PageWalk)
         std::vector<uint64_t> lbas;
     } rows[] = {
         {"count, then two defects",
-         {0x55, 0x01, 0, 44, 0, 0, 0x03, 4, 0, 0, 0, 2,
+         {0x55, 0x01, 0, 40, 0, 0, 0x03, 4, 0, 0, 0, 2,
           0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00,
           0, 2, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0x20, 0x00},
          STATUS_SUCCESS, {0x1000, 0x2000}},

@@ -7,6 +7,8 @@
 #include "linux_device_open.h"
 #include "log_listings.h"
 #include "scratch_dir.h"
+#include <optional>
+
 #include "sim_bytes.h"
 #include "sim_host.h"
 
@@ -146,4 +148,115 @@ TEST_F(LogListings, ErrorHistoryDirectory)
               "    Buffer ID    :    Data Format    :    Size (Bytes)\n"
               "   16 (10h)      :  Vendor Specific  :    4096\n"
               "   32 (20h)      :  Vendor Specific  :    300\n");
+}
+
+namespace
+{
+sim::SimDriveSpec listed_Sas()
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    spec.scsiLogPages[0x0D00] = {0x0D, 0x00, 0x00, 0x04, 0, 0, 0, 0};
+    spec.scsiLogPages[0x3000] = {0x30, 0x00, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0};
+    return spec;
+}
+
+constexpr const char* LIST_HEAD = "\n  Page Code  :  Subpage Code  :  Size (Bytes)\n";
+constexpr const char* VENDOR_FRAME = "\t\t------------------\n\tDEVICE VENDOR SPECIFIC LOGS\n\t\t------------------\n";
+} // namespace
+
+// Only the entries that came back are listed, and a size only from a page
+// header that came back naming the page (flag bits masked off).
+TEST(LogListingsCut, ScsiListAndSizesOnlyFromWhatCameBack)
+{
+    struct tRow
+    {
+        const char* name;
+        std::optional<sim::FaultRule> fault;
+        uint8_t page30Byte0;
+        std::string out;
+    };
+    const std::string first = std::string(LIST_HEAD) + "    0 (00h)  :     0 (00h)    :   7\n"
+                                                       "    0 (00h)  :   255 (FFh)    :   12\n";
+    const tRow rows[] = {
+        {"the pair list cut after its third pair", sim::short_Transfer_Fault(10).on_Log_Sense(0x00, 0xFF).times(1),
+         0x30, first + "   13 (0Dh)  :     0 (00h)    :   8\n"},
+        {"page 30h's header one byte short", sim::short_Transfer_Fault(3).on_Log_Sense(0x30, 0).times(1), 0x30,
+         first + "   13 (0Dh)  :     0 (00h)    :   8\n" + VENDOR_FRAME + "   48 (30h)  :     0 (00h)    :   Unknown\n"},
+        {"page 30h answering as page 31h", std::nullopt, 0x31,
+         first + "   13 (0Dh)  :     0 (00h)    :   8\n" + VENDOR_FRAME + "   48 (30h)  :     0 (00h)    :   Unknown\n"},
+        {"page 30h with every flag bit set", std::nullopt, 0xF0,
+         first + "   13 (0Dh)  :     0 (00h)    :   8\n" + VENDOR_FRAME + "   48 (30h)  :     0 (00h)    :   12\n"},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = listed_Sas();
+        spec.scsiLogPages[0x3000][0] = row.page30Byte0;
+        sim::SimDrive& drive = fresh.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device(("/dev/" + drive.spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+        if (row.fault)
+        {
+            drive.add_Fault(*row.fault);
+        }
+        testing::internal::CaptureStdout();
+        const opStatus status = print_Supported_Logs(device.get());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.out);
+        EXPECT_EQ(status, STATUS_SUCCESS);
+    }
+}
+
+// Both lists cut inside their header: no list is printed, and the listing fails.
+TEST_F(LogListings, ScsiListsWithoutTheirHeaderListNothing)
+{
+    sim::SimDrive& drive = host.add_Drive(listed_Sas());
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device(("/dev/" + drive.spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+    drive.add_Fault(sim::short_Transfer_Fault(3).on_Log_Sense(0x00).times(2));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(print_Supported_Logs(device.get()), STATUS_FAILURE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The error-history directory cut inside its header lists nothing; cut one
+// byte short of its second entry, it lists the first only.
+TEST_F(LogListings, ErrorHistoryDirectoryOnlyFromWhatCameBack)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    spec.errorHistory[0x10] = Bytes(4096, 1);
+    spec.errorHistory[0x20] = Bytes(300, 2);
+    sim::SimDrive& drive = host.add_Drive(spec);
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device(("/dev/" + drive.spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+    // Whichever READ BUFFER form reads it.
+    drive.add_Fault(sim::short_Transfer_Fault(31).on_Scsi(0x3C).times(1));
+    drive.add_Fault(sim::short_Transfer_Fault(31).on_Scsi(0x9B).times(1));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(print_Supported_SCSI_Error_History_Buffer_IDs(device.get()), STATUS_FAILURE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    drive.add_Fault(sim::short_Transfer_Fault(47).on_Scsi(0x3C).times(1));
+    drive.add_Fault(sim::short_Transfer_Fault(47).on_Scsi(0x9B).times(1));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(print_Supported_SCSI_Error_History_Buffer_IDs(device.get()), STATUS_SUCCESS);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "======Vendor Specific Error History Buffer IDs========\n Vendor = KORVANE \n Version = 0\n"
+              "    Buffer ID    :    Data Format    :    Size (Bytes)\n"
+              "   16 (10h)      :  Vendor Specific  :    4096\n");
+}
+
+// A page longer than 255 bytes: its size is both bytes of the page length.
+TEST_F(LogListings, ScsiPageSizeFromBothBytesOfItsLength)
+{
+    sim::SimDriveSpec spec = listed_Sas();
+    spec.scsiLogPages[0x3000].assign(4 + 0x0104, 0);
+    spec.scsiLogPages[0x3000][0] = 0x30;
+    spec.scsiLogPages[0x3000][2] = 0x01;
+    spec.scsiLogPages[0x3000][3] = 0x04;
+    const listing result = list(spec);
+    ASSERT_EQ(result.status, STATUS_SUCCESS);
+    EXPECT_EQ(result.out, std::string(LIST_HEAD) + "    0 (00h)  :     0 (00h)    :   7\n"
+                                                   "    0 (00h)  :   255 (FFh)    :   12\n"
+                                                   "   13 (0Dh)  :     0 (00h)    :   8\n" +
+                              VENDOR_FRAME + "   48 (30h)  :     0 (00h)    :   264\n");
 }

@@ -231,17 +231,32 @@ TEST_F(LogPulls, GrownDefectListInBlocksOf511Descriptors)
         ASSERT_EQ(pull_SCSI_G_List(device.get(), folder.c_str()), STATUS_SUCCESS) << count;
         const Bytes file = only_File("SASTEST0_GLIST_", ".bin");
         const size_t blocks = (count + 510) / 511;
-        ASSERT_EQ(file.size(), blocks * 4096) << count;
+        // Each block as the drive sent it: its own 8-byte header, then its
+        // descriptors; nothing past what came back.
+        ASSERT_EQ(file.size(), blocks * 8 + count * 8) << count;
+        size_t blockStart = 0;
         for (size_t block = 0; block < blocks; ++block)
         {
             // Each block: its own header (the whole list's length), then its descriptors.
-            const uint8_t* at = file.data() + block * 4096;
+            const uint8_t* at = file.data() + blockStart;
             EXPECT_EQ(at[1], 0x0B) << block;
             EXPECT_EQ(static_cast<size_t>(at[4] << 24 | at[5] << 16 | at[6] << 8 | at[7]), count * 8);
             const size_t first = block * 511;
             const size_t inBlock = std::min<size_t>(511, count - first);
             EXPECT_TRUE(std::equal(at + 8, at + 8 + inBlock * 8, spec.grownDefects.begin() + first * 8)) << block;
+            blockStart += 8 + inBlock * 8;
         }
+    }
+    // The list's header cut one byte short of its length, or its second block
+    // one byte short of its last descriptor: no file at all.
+    for (const auto& [skip, moved] : {std::pair<unsigned, uint32_t>{0, 7}, std::pair<unsigned, uint32_t>{2, 3919}})
+    {
+        sim::SimDriveSpec cut = sas();
+        cut.grownDefects = defects(1000);
+        auto cutDevice = open(cut);
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(SCSI_READ_DEFECT_DATA_12).after(skip).times(1));
+        EXPECT_EQ(pull_SCSI_G_List(cutDevice.get(), folder.c_str()), STATUS_FAILURE) << moved;
+        EXPECT_TRUE(no_Files()) << moved;
     }
     // A block that cannot be read: no file at all.
     sim::SimDriveSpec spec = sas();

@@ -290,3 +290,189 @@ TEST_F(ScsiLogs, ErrorHistoryBeyondReadBuffer10Reach)
               STATUS_SUCCESS);
     EXPECT_EQ(buffer, history);
 }
+
+// A page read whose answer is cut: at the header (none of it, one byte short,
+// the header only) or one byte short of the page's end. Each is a failed read
+// and leaves no file; nothing of the page is a value.
+TEST_F(ScsiLogs, CutLogPageIsAFailedPullAndLeavesNoFile)
+{
+    for (const uint32_t moved : {0u, 3u, 4u, 63u})
+    {
+        SCOPED_TRACE(moved);
+        auto device = open(sas());
+        // The list and the 4-byte header are read whole; the page read is cut.
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Log_Sense(0x30, 0).after(1).times(1));
+        EXPECT_EQ(get_SCSI_Log(device.get(), 0x30, 0, "LOG30", "bin", false, nullptr, 0, folder.c_str()),
+                  STATUS_FAILURE);
+        EXPECT_TRUE(files().empty());
+        // The same cut into a caller's buffer: failure, the buffer untouched.
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Log_Sense(0x30, 0).times(1));
+        Bytes buffer(64, 0xEE);
+        EXPECT_EQ(get_SCSI_Log(device.get(), 0x30, 0, nullptr, nullptr, true, buffer.data(), 64, nullptr),
+                  STATUS_FAILURE);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+    }
+    // A page that fills the allocation asked is whole as far as it was asked.
+    auto device = open(sas());
+    Bytes buffer(16, 0xEE);
+    EXPECT_EQ(get_SCSI_Log(device.get(), 0x30, 0, nullptr, nullptr, true, buffer.data(), 16, nullptr), STATUS_SUCCESS);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), drive->spec.scsiLogPages.at(0x3000).begin()));
+}
+
+// The page code is byte 0 bits 5-0: the DS (bit 7) and SPF (bit 6) flags are
+// masked off; another page code, or a subpage page that answers without SPF
+// or with another subpage, is not the page asked for.
+TEST_F(ScsiLogs, LogPageHeaderFlagsAreMaskedOffThePageCode)
+{
+    struct tRow
+    {
+        const char* name;
+        uint16_t key;
+        uint8_t byte0;
+        uint8_t byte1;
+        opStatus read;
+    };
+    const tRow rows[] = {
+        {"no flag bits", 0x3000, 0x30, 0x00, STATUS_SUCCESS},
+        {"DS set", 0x3000, 0xB0, 0x00, STATUS_SUCCESS},
+        {"DS and SPF set, subpage 0", 0x3000, 0xF0, 0x00, STATUS_SUCCESS},
+        {"every flag bit, subpage 01h", 0x1901, 0xD9, 0x01, STATUS_SUCCESS},
+        {"another page code", 0x3000, 0x31, 0x00, STATUS_FAILURE},
+        {"another page code with every flag bit", 0x3000, 0xF1, 0x00, STATUS_FAILURE},
+        {"subpage 01h answered without SPF", 0x1901, 0x99, 0x01, STATUS_FAILURE},
+        {"subpage 01h answered as subpage 02h", 0x1901, 0xD9, 0x02, STATUS_FAILURE},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sas();
+        spec.scsiLogPages[row.key][0] = row.byte0;
+        spec.scsiLogPages[row.key][1] = row.byte1;
+        auto device = open(spec);
+        const auto page = static_cast<uint8_t>(row.key >> 8);
+        const auto subpage = static_cast<uint8_t>(row.key);
+        Bytes buffer(64, 0xEE);
+        EXPECT_EQ(get_SCSI_Log(device.get(), page, subpage, nullptr, nullptr, true, buffer.data(), 64, nullptr),
+                  row.read);
+        uint32_t size = 0;
+        const opStatus sized = get_SCSI_Log_Size(device.get(), page, subpage, &size);
+        if (row.read == STATUS_SUCCESS)
+        {
+            EXPECT_EQ(sized, STATUS_SUCCESS);
+            EXPECT_EQ(size, drive->spec.scsiLogPages.at(row.key).size());
+        }
+        else
+        {
+            EXPECT_EQ(sized, STATUS_NOT_SUPPORTED);
+            EXPECT_EQ(size, 0u);
+        }
+    }
+}
+
+// The size question: a header that came back short is a header that could
+// not be read (the largest size, as for a failed command); a header naming
+// another page is no size.
+TEST_F(ScsiLogs, LogPageSizeFromAHeaderThatCameBack)
+{
+    for (const uint32_t moved : {0u, 3u})
+    {
+        auto device = open(sas());
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Log_Sense(0x30, 0).times(1));
+        uint32_t size = 0;
+        EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x30, 0, &size), STATUS_SUCCESS) << moved;
+        EXPECT_EQ(size, 0xFFFFu) << moved;
+    }
+    // A supported-pages list cut before the entry that names the page: not listed.
+    sim::SimDriveSpec spec = sas();
+    auto device = open(spec);
+    drive->add_Fault(sim::short_Transfer_Fault(4).on_Log_Sense(0x00, 0).times(1));
+    uint32_t size = 0;
+    EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x30, 0, &size), STATUS_NOT_SUPPORTED);
+}
+
+// VPD pages the same way: cut at the header or one byte short of the end is
+// a failed pull with no file; a page answering with another code is no page.
+TEST_F(ScsiLogs, CutOrForeignVpdPageIsAFailedPull)
+{
+    for (const uint32_t moved : {0u, 3u, 4u, 63u})
+    {
+        SCOPED_TRACE(moved);
+        auto device = open(sas());
+        // The list, then the page's size, are read whole; the page read is cut.
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(0x12).after(2).times(1));
+        EXPECT_EQ(get_SCSI_VPD(device.get(), 0xB0, "VPDB0", "bin", false, nullptr, 0, folder.c_str()),
+                  STATUS_FAILURE);
+        EXPECT_TRUE(files().empty());
+    }
+    for (const uint32_t moved : {0u, 3u})
+    {
+        auto device = open(sas());
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(0x12).after(1).times(1));
+        uint32_t size = 7;
+        EXPECT_EQ(get_SCSI_VPD_Page_Size(device.get(), 0xB0, &size), STATUS_SUCCESS) << moved;
+        EXPECT_EQ(size, 0u) << moved;   // listed, its header did not come back
+    }
+    sim::SimDriveSpec spec = sas();
+    spec.vpdPages[0xB0][1] = 0xB1;
+    auto device = open(spec);
+    uint32_t size = 7;
+    EXPECT_EQ(get_SCSI_VPD_Page_Size(device.get(), 0xB0, &size), STATUS_SUCCESS);
+    EXPECT_EQ(size, 0u);
+    Bytes buffer(64, 0xEE);
+    EXPECT_EQ(get_SCSI_VPD(device.get(), 0xB0, nullptr, nullptr, true, buffer.data(), 64, nullptr), STATUS_FAILURE);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+}
+
+// A mode page read whose answer is cut: the header only, one byte short of
+// the page's own two-byte header, one byte short of the page's end. None is a
+// page; the caller's buffer holds nothing of it.
+TEST_F(ScsiLogs, CutModePageIsAFailedRead)
+{
+    sim::SimDriveSpec spec = sas();
+    Bytes caching(20, 0x5A);
+    caching[0] = 0x08;
+    caching[1] = 0x12;
+    spec.modePages[0x0800] = caching;
+    constexpr uint32_t WHOLE = 8 + 8 + 20;   // header, one block descriptor, the page
+    for (const uint32_t moved : {7u, 8u, 16u, 17u, WHOLE - 1})
+    {
+        SCOPED_TRACE(moved);
+        auto device = open(spec);
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(0x5A).times(1));
+        Bytes page(WHOLE, 0xEE);
+        EXPECT_NE(get_SCSI_Mode_Page(device.get(), MPC_CURRENT_VALUES, 0x08, 0, nullptr, nullptr, true, page.data(),
+                                     WHOLE, nullptr, nullptr),
+                  STATUS_SUCCESS);
+        EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0xEE; }));
+    }
+    // The size question reads the header: one byte short of it is no size.
+    auto device = open(spec);
+    drive->add_Fault(sim::short_Transfer_Fault(7).on_Scsi(0x5A).times(1));
+    uint32_t size = 0;
+    EXPECT_NE(get_SCSI_Mode_Page_Size(device.get(), MPC_CURRENT_VALUES, 0x08, 0, &size), STATUS_SUCCESS);
+}
+
+// The error-history directory cut inside its header, and a chunk cut one
+// byte short: failures, no file.
+TEST_F(ScsiLogs, CutErrorHistoryIsAFailedPull)
+{
+    sim::SimDriveSpec spec = sas();
+    Bytes history(1000);
+    for (size_t index = 0; index < history.size(); ++index)
+    {
+        history[index] = static_cast<uint8_t>(index * 7);
+    }
+    spec.errorHistory[0x10] = history;
+    {
+        auto device = open(spec);
+        drive->add_Fault(sim::short_Transfer_Fault(31).on_Scsi(0x3C).times(1));
+        uint32_t size = 0;
+        EXPECT_EQ(get_SCSI_Error_History_Size(device.get(), 0x10, &size, false, false), STATUS_FAILURE);
+    }
+    auto device = open(spec);
+    drive->add_Fault(sim::short_Transfer_Fault(999).on_Scsi(0x3C).after(1).times(1));
+    EXPECT_EQ(get_SCSI_Error_History(device.get(), 0x10, "HIST", false, false, "bin", false, nullptr, 0,
+                                     folder.c_str(), 0, nullptr),
+              STATUS_FAILURE);
+    EXPECT_TRUE(files().empty());
+}

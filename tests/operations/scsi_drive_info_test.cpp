@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -374,4 +375,227 @@ TEST_F(ScsiGather, RefusedOperationCodeQuestionsAreRemembered)
     drive->log.clear();
     EXPECT_EQ(get_SCSI_Report_Op_Codes_Data(dev, &info, &scsi), STATUS_SUCCESS);
     EXPECT_TRUE(drive->log.empty());
+}
+
+namespace
+{
+// The nth command (from 0) with this opcode that the gather sends, found by a
+// run on an unfaulted drive: the first INQUIRY of a VPD page, or the first
+// MODE SENSE (10) of a page's current values.
+struct tCommandAt
+{
+    uint8_t opcode;
+    int page;   // -1: the first command with the opcode
+};
+
+unsigned skipped_Before(const tCommandAt& at)
+{
+    sim::SimHost dry(make_Test_Scratch_Dir());
+    sim::SimDrive& disk = dry.add_Drive(sim::nas_Sas_Hdd());
+    auto device = sim::new_Device_Record();
+    EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    disk.log.clear();
+    driveInformationSAS_SATA info{};
+    EXPECT_EQ(get_SCSI_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+    unsigned before = 0;
+    for (const sim::CommandRecord& record : disk.log)
+    {
+        if (record.protocol != sim::Protocol::Scsi || record.opcode != at.opcode)
+        {
+            continue;
+        }
+        const bool vpd = at.opcode == 0x12 && (record.bytes[1] & 0x01) != 0 && record.bytes[2] == at.page;
+        const bool mode = at.opcode == 0x5A && record.bytes[2] == at.page;   // page control 00b: current values
+        if (at.page < 0 || vpd || mode)
+        {
+            (void)close_Device_Handle(device.get());
+            return before;
+        }
+        ++before;
+    }
+    ADD_FAILURE() << "no such command";
+    (void)close_Device_Handle(device.get());
+    return 0;
+}
+
+struct tCutRow
+{
+    const char* name;
+    tCommandAt at;      // the command cut (opcode 4Dh: the LOG SENSE of page << 8 | subpage in page)
+    uint32_t moved;     // bytes it moves
+    std::function<void(sim::SimDriveSpec&)> edit;   // a page edited (with or without a cut; opcode 0: none)
+    std::function<void(const driveInformationSAS_SATA&)> check;
+};
+} // namespace
+
+// The -i gather from a drive whose answers are cut at the field read, or that
+// answer with another page: the field is absent (unset), never a zero value,
+// a "healthy" or a value from the bytes the drive did not send.
+TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
+{
+    const std::vector<tCutRow> rows = {
+        {"standard inquiry cut inside the product identification", {0x12, -1}, 20, nullptr,
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_EQ(std::string(info.vendorID), "KORVANE ");
+             EXPECT_STREQ(info.modelNumber, "");
+             EXPECT_STREQ(info.firmwareRevision, "");
+         }},
+        {"unit serial number, header only", {0x12, 0x80}, 4, nullptr,
+         [](const driveInformationSAS_SATA& info) { EXPECT_STREQ(info.serialNumber, ""); }},
+        {"unit serial number one byte short", {0x12, 0x80}, 12, nullptr,
+         [](const driveInformationSAS_SATA& info) { EXPECT_STREQ(info.serialNumber, ""); }},
+        {"device identification, header only", {0x12, 0x83}, 4, nullptr,
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_FALSE(info.worldWideNameSupported);
+             EXPECT_EQ(info.worldWideName, 0u);
+         }},
+        {"device identification one byte short of the NAA name", {0x12, 0x83}, 15, nullptr,
+         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.worldWideNameSupported); }},
+        {"device identification answered as another page", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) { spec.vpdPages[0x83][1] = 0x84; },
+         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.worldWideNameSupported); }},
+        {"READ CAPACITY (16) one byte short of the lowest aligned LBA", {0x9E, -1}, 15, nullptr,
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_EQ(info.maxLBA, 0xFFFFFFFFu);   // READ CAPACITY (10)'s answer stands
+             EXPECT_EQ(info.physicalSectorSize, 512u);
+         }},
+        {"write error counters one byte short of the byte count", {0x4D, 0x0200}, 15, nullptr,
+         [](const driveInformationSAS_SATA& info) { EXPECT_EQ(info.totalBytesWritten, 0u); }},
+        {"start-stop page one byte short of the week", {0x4D, 0x0E00}, 13, nullptr,
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_FALSE(info.dateOfManufactureValid);
+             EXPECT_TRUE(info.dateOfManufactureUnreadable);
+         }},
+        {"start-stop page in the subpage form (SPF set, subpage 0)", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x0E00][0] = 0x4E; },
+         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.dateOfManufactureValid); }},
+        {"self-test results one byte short of the failing LBA", {0x4D, 0x1000}, 19, nullptr,
+         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.dstInfo.dstInfoValid); }},
+        {"background scan one byte short of the power-on minutes", {0x4D, 0x1500}, 11, nullptr,
+         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.powerOnMinutesValid); }},
+        {"informational exceptions, header only", {0x4D, 0x2F00}, 4, nullptr,
+         [](const driveInformationSAS_SATA& info) { EXPECT_EQ(info.smartStatus, 2); }},
+        {"informational exceptions one byte short of the ASC", {0x4D, 0x2F00}, 8, nullptr,
+         [](const driveInformationSAS_SATA& info) { EXPECT_EQ(info.smartStatus, 2); }},
+        {"informational exceptions answered as another page", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x2F00][0] = 0x2E; },
+         [](const driveInformationSAS_SATA& info) { EXPECT_EQ(info.smartStatus, 2); }},
+        {"informational exceptions with every flag bit set", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x2F00][0] = 0xEF; },
+         [](const driveInformationSAS_SATA& info) { EXPECT_EQ(info.smartStatus, 0); }},
+        {"caching page one byte short of its DRA byte", {0x5A, 0x08}, 8 + 8 + 12, nullptr,
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_FALSE(info.writeCacheEnabled);
+             EXPECT_FALSE(info.readLookAheadEnabled);
+         }},
+        {"temperature page one byte short of the temperature, no other source", {0x4D, 0x0D00}, 9,
+         [](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x2F00][10] = 0; },
+         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.temperatureData.temperatureDataValid); }},
+        {"caching page whose own length ends before its NV_DIS byte", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) {
+             spec.modePages[0x0800].resize(13);
+             spec.modePages[0x0800][1] = 0x0B;
+         },
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_FALSE(info.nvCacheEnabled);
+             EXPECT_FALSE(info.writeCacheEnabled);
+         }},
+        {"caching page whose own length ends before its DRA byte", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) {
+             spec.modePages[0x0800].resize(12);
+             spec.modePages[0x0800][1] = 0x0A;
+         },
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_FALSE(info.readLookAheadEnabled);
+             EXPECT_FALSE(info.nvCacheEnabled);
+             EXPECT_FALSE(info.writeCacheEnabled);
+         }},
+        {"power condition page whose own length ends before its timer bits", {0, 0}, 0,
+         [](sim::SimDriveSpec& spec) {
+             spec.modePages[0x1A00].resize(3);
+             spec.modePages[0x1A00][1] = 0x01;
+         },
+         [](const driveInformationSAS_SATA& info) {
+             for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
+             {
+                 EXPECT_STRNE(info.featuresSupported[index], "Power Conditions [Enabled]");
+             }
+         }},
+        {"informational exceptions control page, header only", {0x5A, 0x1C}, 8, nullptr,
+         [](const driveInformationSAS_SATA& info) {
+             for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
+             {
+                 EXPECT_NE(std::string(info.featuresSupported[index]).rfind("Informational Exceptions", 0), 0u);
+             }
+         }},
+    };
+    for (const tCutRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        if (row.edit)
+        {
+            row.edit(spec);
+        }
+        const bool byIndex = row.at.opcode != 0 && row.at.opcode != 0x4D;
+        const unsigned before = byIndex ? skipped_Before(row.at) : 0;   // its own host, gone before this one
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = sim::new_Device_Record();
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (row.at.opcode != 0)
+        {
+            if (row.at.opcode == 0x4D)
+            {
+                disk.add_Fault(sim::short_Transfer_Fault(row.moved)
+                                   .on_Log_Sense(row.at.page >> 8, row.at.page & 0xFF)
+                                   .times(1));
+            }
+            else
+            {
+                disk.add_Fault(sim::short_Transfer_Fault(row.moved).on_Scsi(row.at.opcode).after(before).times(1));
+            }
+        }
+        driveInformationSAS_SATA info{};
+        ASSERT_EQ(get_SCSI_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        row.check(info);
+        (void)close_Device_Handle(device.get());
+    }
+}
+
+// The security protocol list: only the entries that came back are protocols.
+// Cut inside its 8-byte header it is no list; cut after its first entry it
+// lists protocol 00h only.
+TEST_F(ScsiGather, SecurityProtocolsOnlyFromTheListThatCameBack)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.securityProtocolPages[0x00] = {0, 0, 0, 0, 0, 0, 0, 3, 0x00, 0x01, 0xEF};
+    tDevice* dev = open(spec);
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Drive_Information(dev, &info), STATUS_SUCCESS);
+    ASSERT_TRUE(info.securityInfo.securityProtocolInfoValid);
+    EXPECT_TRUE(info.securityInfo.tcg);
+    EXPECT_TRUE(has(info, "TCG"));
+    for (const uint32_t moved : {7u, 9u})
+    {
+        SCOPED_TRACE(moved);
+        // Cut inside the header: its length's high byte came back, its low byte did not.
+        if (moved == 7u)
+        {
+            drive->spec.securityProtocolPages[0x00] = {0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x01, 0xEF};
+        }
+        else
+        {
+            drive->spec.securityProtocolPages[0x00] = {0, 0, 0, 0, 0, 0, 0, 3, 0x00, 0x01, 0xEF};
+        }
+        // The first SECURITY PROTOCOL IN asks for no data; the second reads the list.
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(0xA2).after(1).times(1));
+        driveInformationSAS_SATA cut{};
+        ASSERT_EQ(get_SCSI_Drive_Information(dev, &cut), STATUS_SUCCESS);
+        EXPECT_FALSE(cut.securityInfo.tcg);
+        EXPECT_FALSE(cut.securityInfo.ataDeviceServerSecurity);
+        EXPECT_FALSE(has(cut, "TCG"));
+        EXPECT_EQ(cut.securityInfo.securityProtocolInfoValid, moved == 9u);
+        drive->faults.clear();
+    }
 }

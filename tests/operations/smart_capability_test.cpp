@@ -2,7 +2,9 @@
 // capability byte, the informational-exceptions mode page and NVMe OACS.
 #include <gtest/gtest.h>
 
+#include "informational_exceptions.h"
 #include "linux_device_open.h"
+#include "scsi_cmds.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
@@ -136,4 +138,79 @@ TEST_F(SmartCapability, NvmeOacsAndLimitedPassthrough)
     EXPECT_TRUE(is_Self_Test_Supported(device.get()));
     device->drive_info.IdentifyData.nvme.ctrl.oacs = 0;
     EXPECT_FALSE(is_Self_Test_Supported(device.get()));
+}
+
+// The control page 1Ch is taken only when it came back whole as page 1Ch:
+// it is what a later MODE SELECT is built from. Cut at the mode parameter
+// header, one byte short of the page header, one byte short of the report
+// count, or answered by another page: no control record, so nothing to send.
+TEST_F(SmartCapability, InformationalExceptionsControlOnlyFromAWholePage)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    // Every field distinct: PERF, EWASC, MRIE 4, interval 01020304h, count 05060708h.
+    spec.modePages[0x1C00] = {0x1C, 0x0A, 0x90, 0x04, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    spec.scsiLogPages[0x2F00] = {0x2F, 0x00, 0x00, 0x08, 0x00, 0x00, 0x03, 0x04, 0x5D, 0x10, 41, 0};
+    auto device = open(spec);
+    informationalExceptionsControl control{};
+    informationalExceptionsLog log{};
+    ASSERT_EQ(get_SCSI_Informational_Exceptions_Info(device.get(), MPC_CURRENT_VALUES, &control, &log),
+              STATUS_SUCCESS);
+    ASSERT_TRUE(control.isValid);
+    EXPECT_TRUE(control.perf);
+    EXPECT_FALSE(control.ebf);
+    EXPECT_TRUE(control.ewasc);
+    EXPECT_EQ(control.mrie, 4);
+    EXPECT_EQ(control.intervalTimer, 0x01020304u);
+    EXPECT_EQ(control.reportCount, 0x05060708u);
+    ASSERT_TRUE(log.isValid);
+    EXPECT_EQ(log.additionalSenseCode, 0x5D);
+    EXPECT_EQ(log.additionalSenseCodeQualifier, 0x10);
+    EXPECT_EQ(log.mostRecentTemperatureReading, 41);
+
+    // MODE SENSE (10): 8-byte header (no block descriptors), then the 12-byte page.
+    for (const uint32_t moved : {7u, 9u, 8u + 11u})
+    {
+        SCOPED_TRACE(moved);
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(0x5A).times(1));
+        control = {};
+        EXPECT_NE(get_SCSI_Informational_Exceptions_Info(device.get(), MPC_CURRENT_VALUES, &control, nullptr),
+                  STATUS_SUCCESS);
+        EXPECT_FALSE(control.isValid);
+    }
+    // The log cut one byte short of the temperature, or its header only: no log record.
+    for (const uint32_t moved : {4u, 10u})
+    {
+        SCOPED_TRACE(moved);
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Log_Sense(0x2F, 0).times(1));
+        log = {};
+        control = {};
+        EXPECT_EQ(get_SCSI_Informational_Exceptions_Info(device.get(), MPC_CURRENT_VALUES, &control, &log),
+                  STATUS_SUCCESS);
+        EXPECT_FALSE(log.isValid);
+        EXPECT_TRUE(control.isValid);
+    }
+    // Another page in the answer is no page 1Ch.
+    drive->spec.modePages[0x1C00][0] = 0x1D;
+    control = {};
+    EXPECT_EQ(get_SCSI_Informational_Exceptions_Info(device.get(), MPC_CURRENT_VALUES, &control, nullptr),
+              STATUS_SUCCESS);
+    EXPECT_FALSE(control.isValid);
+}
+
+// Self-tests are supported when the self-test results page answers as
+// itself: a header cut short or another page code is no such page.
+TEST_F(SmartCapability, ScsiSelfTestPageMustAnswerAsItself)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    spec.scsiLogPages[0x1000] = sim::Bytes(404, 0);
+    spec.scsiLogPages[0x1000][0] = 0x10;
+    spec.scsiLogPages[0x1000][3] = 0x90;
+    auto device = open(spec);
+    EXPECT_TRUE(is_Self_Test_Supported(device.get()));
+    drive->add_Fault(sim::short_Transfer_Fault(3).on_Log_Sense(0x10, 0).times(1));
+    EXPECT_FALSE(is_Self_Test_Supported(device.get()));
+    drive->spec.scsiLogPages[0x1000][0] = 0x11;
+    EXPECT_FALSE(is_Self_Test_Supported(device.get()));
+    drive->spec.scsiLogPages[0x1000][0] = 0xD0;   // DS and SPF set, subpage 0: still page 10h
+    EXPECT_TRUE(is_Self_Test_Supported(device.get()));
 }

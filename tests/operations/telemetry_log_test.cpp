@@ -231,3 +231,34 @@ TEST_F(Telemetry, DataArea4WhereTheHeaderHasOne)
         EXPECT_EQ(take_File(), first_Blocks(scsi.errorHistory[0x11], bigEndian ? 7 : 5));
     }
 }
+
+// A SCSI telemetry pull from answers cut short: the directory inside its
+// header, the header block one byte short, a data block one byte short.
+// Each is a failed pull that leaves no file.
+TEST_F(Telemetry, ScsiCutAnswersAreFailedPulls)
+{
+    struct tRow
+    {
+        const char* name;
+        unsigned skip;     // READ BUFFER commands let through first
+        uint32_t moved;
+    };
+    const tRow rows[] = {
+        {"directory one byte short of its header", 0, 31},
+        {"directory with no entry back", 0, 32},
+        {"header block one byte short", 1, 511},
+        {"first data block one byte short", 2, 511},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        spec.errorHistory[0x11] = telemetry(8, 6, 0, 0, true);
+        spec.errorHistoryFormats[0x11] = 0x01;
+        auto device = open(spec);
+        drive->add_Fault(sim::short_Transfer_Fault(row.moved).on_Scsi(0x3C).after(row.skip).times(1));
+        EXPECT_NE(pull_Telemetry_Log(device.get(), true, 1, true, nullptr, 0, folder.c_str(), 512),
+                  STATUS_SUCCESS);
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}

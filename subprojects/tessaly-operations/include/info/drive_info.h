@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 inline constexpr size_t MAX_SPEC_LENGTH = 65;      // one standard's name, terminator included
 inline constexpr size_t MAX_FEATURE_LENGTH = 50;   // one feature name, terminator included
@@ -364,6 +365,11 @@ bool add_Feature_To_Supported_List(char (*featuresSupported)[MAX_FEATURE_LENGTH]
 [[nodiscard]]
 opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* securityInfo,
                                      const uint8_t* supportedProtocolList);
+// The same from the bytes of the list that came back: FAILURE when its 8-byte
+// header did not; the entries are read only as far as they came back.
+[[nodiscard]]
+opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* securityInfo,
+                                     std::span<const uint8_t> supportedProtocolList);
 
 // Manufacture date digits: exactly the given count of ASCII decimal digits.
 // False (and value 0) for anything else: a date that cannot be read is no date.

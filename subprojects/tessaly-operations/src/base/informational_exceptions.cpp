@@ -6,6 +6,8 @@
 #include "checked_allocation.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
+#include "byte_order.h"
 
 #include <cstring>
 
@@ -13,6 +15,7 @@ namespace
 {
 constexpr uint32_t IE_MODE_10_LENGTH = 20;
 constexpr uint32_t IE_MODE_6_LENGTH = 16;
+constexpr size_t IE_PAGE_FIELDS = 12;   // page code to the report count (bytes 8-11)
 } // namespace
 
 [[nodiscard]]
@@ -28,16 +31,21 @@ opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageCon
     {
         constexpr uint16_t IE_LOG_LENGTH = 12;
         tAlignedBuffer log = make_Zeroed_Aligned_Buffer(IE_LOG_LENGTH, device->os_info.minimumAlignment);
+        // Parameter 0000h, its ASC, ASCQ and temperature (bytes 8-10), all come back.
+        constexpr size_t IE_LOG_FIELDS = 11;
+        scsiPageView view{};
         if (log &&
             scsi_Log_Sense_Cmd(device, true, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS,
                                SCSI_LOG_SUBPAGE_NONE, 0, log.get(), IE_LOG_LENGTH) == STATUS_SUCCESS &&
-            (log[0] & 0x3F) == SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS && log[1] == SCSI_LOG_SUBPAGE_NONE &&
-            log[4] == 0 && log[5] == 0)
+            scsi_Log_Page_View(scsi_Returned_Data(device, log.get(), IE_LOG_LENGTH),
+                               SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE,
+                               &view) == STATUS_SUCCESS &&
+            scsi_Field_Returned(view.page, 0, IE_LOG_FIELDS) && view.page[4] == 0 && view.page[5] == 0)
         {
             logData->isValid = true;
-            logData->additionalSenseCode = log[8];
-            logData->additionalSenseCodeQualifier = log[9];
-            logData->mostRecentTemperatureReading = log[10];
+            logData->additionalSenseCode = view.page[8];
+            logData->additionalSenseCodeQualifier = view.page[9];
+            logData->mostRecentTemperatureReading = view.page[10];
         }
     }
     tAlignedBuffer mode = make_Zeroed_Aligned_Buffer(IE_MODE_10_LENGTH, device->os_info.minimumAlignment);
@@ -45,14 +53,10 @@ opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageCon
     {
         return STATUS_NOT_SUPPORTED;
     }
-    size_t pageOffset = 8;
-    uint8_t deviceSpecific = 0;
+    bool sixByte = false;
+    uint32_t length = IE_MODE_10_LENGTH;
     if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, IE_MODE_10_LENGTH, 0, true, false,
-                           pageControl, mode.get()) == STATUS_SUCCESS)
-    {
-        deviceSpecific = mode[3];
-    }
-    else
+                           pageControl, mode.get()) != STATUS_SUCCESS)
     {
         memset(mode.get(), 0, IE_MODE_10_LENGTH);
         if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, IE_MODE_6_LENGTH, 0, true,
@@ -60,12 +64,31 @@ opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageCon
         {
             return STATUS_NOT_SUPPORTED;
         }
-        pageOffset = 4;
-        deviceSpecific = mode[2];
+        sixByte = true;
+        length = IE_MODE_6_LENGTH;
         controlData->sixByteCommandUsed = true;
     }
-    const uint8_t* page = &mode[pageOffset];
-    if ((page[0] & 0x3F) == SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL)
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, mode.get(), length);
+    const size_t headerLength = sixByte ? 4 : 8;
+    if (returned.size() < headerLength)
+    {
+        return STATUS_NOT_SUPPORTED;   // the mode parameter header did not come back
+    }
+    const uint8_t deviceSpecific = returned[sixByte ? 2 : 3];
+    scsiModePageView view{};
+    if (scsi_Mode_Page_View(returned, sixByte, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, 0, &view) !=
+        STATUS_SUCCESS)
+    {
+        // Another page is no page 1Ch (isValid stays false); a page that did not come back cannot be read.
+        const size_t pageAt = headerLength + (sixByte ? returned[3] : get_Be(returned, 6, 2));
+        return scsi_Field_Returned(returned, pageAt, 2) ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
+    }
+    // Only a page that came back whole is taken: it is what a later MODE SELECT is built from.
+    if (!view.whole || !scsi_Field_Returned(view.page, 0, IE_PAGE_FIELDS))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const std::span<const uint8_t> page = view.page;
     {
         controlData->isValid = true;
         controlData->deviceSpecificParameter = deviceSpecific;
@@ -78,10 +101,8 @@ opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageCon
         controlData->ebackerr = (page[2] & 0x02) != 0;
         controlData->logerr = (page[2] & 0x01) != 0;
         controlData->mrie = page[3] & 0x0F;
-        controlData->intervalTimer =
-            static_cast<uint32_t>(page[4]) << 24 | static_cast<uint32_t>(page[5]) << 16 | page[6] << 8 | page[7];
-        controlData->reportCount =
-            static_cast<uint32_t>(page[8]) << 24 | static_cast<uint32_t>(page[9]) << 16 | page[10] << 8 | page[11];
+        controlData->intervalTimer = static_cast<uint32_t>(get_Be(page, 4, 4));
+        controlData->reportCount = static_cast<uint32_t>(get_Be(page, 8, 4));
     }
     return STATUS_SUCCESS;
 }

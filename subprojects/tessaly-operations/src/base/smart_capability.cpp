@@ -8,6 +8,7 @@
 #include "checked_allocation.h"
 #include "informational_exceptions.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "scsi_pages.h"
 
 namespace
@@ -113,10 +114,14 @@ bool is_Self_Test_Supported(tDevice* device)
     }
     case SCSI_DRIVE:
     {
+        // Supported when the self-test results page answers as itself.
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(SELF_TEST_RESULTS_LOG_LENGTH, device->os_info.minimumAlignment);
+        scsiPageView view{};
         return page &&
                scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SELF_TEST_RESULTS,
-                                  SCSI_LOG_SUBPAGE_NONE, 0, page.get(), SELF_TEST_RESULTS_LOG_LENGTH) == STATUS_SUCCESS;
+                                  SCSI_LOG_SUBPAGE_NONE, 0, page.get(), SELF_TEST_RESULTS_LOG_LENGTH) == STATUS_SUCCESS &&
+               scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), SELF_TEST_RESULTS_LOG_LENGTH),
+                                  SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, &view) == STATUS_SUCCESS;
     }
     case NVME_DRIVE:
     {

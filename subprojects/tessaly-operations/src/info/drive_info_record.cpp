@@ -6,6 +6,7 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "security_protocols.h"
 
 #include <algorithm>
@@ -57,8 +58,11 @@ void read_ATA_Security_Page(tDevice* device, securityProtocolInfo* securityInfo)
     {
         return;
     }
+    // The fields (bytes 2-9) are taken only when they all came back.
+    constexpr size_t ATA_SECURITY_FIELDS = 10;
     if (scsi_Security_Protocol_In(device, SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD, 0, false,
-                                  ATA_SECURITY_PAGE_LENGTH, page.get()) == STATUS_SUCCESS)
+                                  ATA_SECURITY_PAGE_LENGTH, page.get()) == STATUS_SUCCESS &&
+        scsi_Returned_Data(device, page.get(), ATA_SECURITY_PAGE_LENGTH).size() >= ATA_SECURITY_FIELDS)
     {
         decode_ATA_Security_Page(page.get(), &securityInfo->ataSecurityInfo);
     }
@@ -82,12 +86,28 @@ bool add_Feature_To_Supported_List(char (*featuresSupported)[MAX_FEATURE_LENGTH]
 opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* securityInfo,
                                      const uint8_t* supportedProtocolList)
 {
-    if (device == nullptr || securityInfo == nullptr || supportedProtocolList == nullptr)
+    if (supportedProtocolList == nullptr)
     {
         return STATUS_BAD_PARAMETER;
     }
+    return fill_Security_Protocol_Info(device, securityInfo,
+                                       std::span<const uint8_t>(supportedProtocolList, SECURITY_PROTOCOL_LIST_LENGTH));
+}
+
+[[nodiscard]]
+opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* securityInfo,
+                                     std::span<const uint8_t> supportedProtocolList)
+{
+    if (device == nullptr || securityInfo == nullptr || supportedProtocolList.data() == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (supportedProtocolList.size() < SECURITY_PROTOCOL_LIST_HEADER_LENGTH)
+    {
+        return STATUS_FAILURE;
+    }
     // Some devices give the length in the wrong byte order: the smaller reading wins.
-    const std::span<const uint8_t> header(supportedProtocolList, SECURITY_PROTOCOL_LIST_HEADER_LENGTH);
+    const std::span<const uint8_t> header = supportedProtocolList.first(SECURITY_PROTOCOL_LIST_HEADER_LENGTH);
     const uint16_t bigEndian = be16_At(header, 6);
     const uint16_t littleEndian = le16_At(header, 6);
     const uint32_t length = std::min(bigEndian, littleEndian);
@@ -96,8 +116,8 @@ opStatus fill_Security_Protocol_Info(tDevice* device, securityProtocolInfo* secu
         return STATUS_SUCCESS;
     }
     securityInfo->securityProtocolInfoValid = true;
-    const uint32_t end = std::min<uint32_t>(8 + length, SECURITY_PROTOCOL_LIST_LENGTH);
-    for (uint32_t offset = 8; offset < end; ++offset)
+    const size_t end = std::min<size_t>(8 + length, std::min<size_t>(supportedProtocolList.size(), SECURITY_PROTOCOL_LIST_LENGTH));
+    for (size_t offset = 8; offset < end; ++offset)
     {
         const uint8_t protocol = supportedProtocolList[offset];
         switch (protocol)

@@ -12,6 +12,7 @@
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "scsi_version_descriptors.h"
 #include "security_family_names.h"
@@ -31,6 +32,8 @@ constexpr uint32_t STANDARD_INQUIRY_LENGTH = 255;
 constexpr uint32_t SECURITY_PROTOCOL_LIST_LENGTH = 512;
 constexpr uint32_t DIAGNOSTIC_PAGE_LENGTH = 512;
 constexpr uint32_t DIAGNOSTIC_TIMEOUT_SECONDS = 15;
+constexpr size_t INQUIRY_HEAD_LENGTH = 6;        // bytes 0-5: device type, version, format, length, PROTECT
+constexpr size_t READ_CAPACITY_16_FIELDS = 16;   // maximum LBA to lowest aligned LBA
 
 struct tVersionRow
 {
@@ -69,6 +72,7 @@ private:
     void inquiry();
     void read_Capacity();
     void medium_Format_Check();
+    bool capacity_Returned(const uint8_t* reply, bool sixteenByte) const;
     void take_Capacity(const uint8_t* reply, bool sixteenByte);
     void protection_Features();
     void security_Protocols();
@@ -90,13 +94,25 @@ void tScsiGather::inquiry()
         info.dateOfManufactureUnreadable = true;   // nothing tells which log pages the drive has
         return;
     }
-    const tBytes data(buffer.get(), STANDARD_INQUIRY_LENGTH);
+    const tBytes data = scsi_Returned_Data(device, buffer.get(), STANDARD_INQUIRY_LENGTH);
+    if (data.size() < INQUIRY_HEAD_LENGTH)
+    {
+        info.dateOfManufactureUnreadable = true;   // no version came back: the same as no answer
+        return;
+    }
+    // A text field is taken only when it came back whole.
+    const auto text = [&](char* into, size_t offset, size_t width) {
+        if (scsi_Field_Returned(data, offset, width))
+        {
+            memcpy(into, &data[offset], width);
+        }
+    };
     scsi.peripheralQualifier = static_cast<uint8_t>(bits(data[0], 7, 5));
     scsi.peripheralDeviceType = static_cast<uint8_t>(bits(data[0], 4, 0));
     scsi.protectionSupported = bit(data[5], 0);
-    memcpy(info.vendorID, &data[8], T10_VENDOR_ID_LEN);
-    memcpy(info.modelNumber, &data[16], 16);
-    memcpy(info.firmwareRevision, &data[32], 4);
+    text(info.vendorID, 8, T10_VENDOR_ID_LEN);
+    text(info.modelNumber, 16, 16);
+    text(info.firmwareRevision, 32, 4);
 
     scsi.version = data[2];
     for (const tVersionRow& row : VERSION_ROWS)
@@ -118,7 +134,7 @@ void tScsiGather::inquiry()
     }
     if (scsi.version >= 4 && data[4] + 4u >= 58)
     {
-        for (size_t offset = 58; offset < 74; offset += 2)
+        for (size_t offset = 58; offset < 74 && scsi_Field_Returned(data, offset, 2); offset += 2)
         {
             const uint16_t descriptor = drive_data::be16(data, offset);
             if (descriptor == 0)
@@ -131,12 +147,13 @@ void tScsiGather::inquiry()
             specification(name);
         }
     }
-    if (memcmp(info.vendorID, "KORVANE ", T10_VENDOR_ID_LEN) == 0)
+    constexpr size_t COPYRIGHT_OFFSET = 97;
+    constexpr size_t COPYRIGHT_BYTES = 48;
+    if (memcmp(info.vendorID, "KORVANE ", T10_VENDOR_ID_LEN) == 0 && data.size() > COPYRIGHT_OFFSET)
     {
-        constexpr size_t COPYRIGHT_OFFSET = 97;
-        constexpr size_t COPYRIGHT_BYTES = 48;
+        // The notice as far as it came back; the rest of the record stays zero.
         info.copyrightValid = true;
-        memcpy(info.copyrightInfo, &data[COPYRIGHT_OFFSET], COPYRIGHT_BYTES);
+        memcpy(info.copyrightInfo, &data[COPYRIGHT_OFFSET], std::min(COPYRIGHT_BYTES, data.size() - COPYRIGHT_OFFSET));
         info.copyrightInfo[COPYRIGHT_INFO_LENGTH - 1] = '\0';
     }
 }
@@ -158,6 +175,14 @@ void tScsiGather::medium_Format_Check()
     }
 }
 
+// The capacity fields of a READ CAPACITY answer, when they all came back.
+bool tScsiGather::capacity_Returned(const uint8_t* reply, bool sixteenByte) const
+{
+    const size_t needed = sixteenByte ? READ_CAPACITY_16_FIELDS : READ_CAPACITY_10_LEN;
+    return scsi_Returned_Data(device, reply, sixteenByte ? READ_CAPACITY_16_LEN : READ_CAPACITY_10_LEN).size() >=
+           needed;
+}
+
 void tScsiGather::take_Capacity(const uint8_t* reply, bool sixteenByte)
 {
     copy_Read_Capacity_Info(&info.logicalSectorSize, &info.physicalSectorSize, &info.maxLBA,
@@ -177,13 +202,19 @@ void tScsiGather::read_Capacity()
         return;
     }
     const auto protection = [&](const uint8_t* reply) {
-        const readCapacityProtection decoded = decode_Read_Capacity_16_Protection({reply, READ_CAPACITY_16_LEN});
+        const readCapacityProtection decoded =
+            decode_Read_Capacity_16_Protection({reply, READ_CAPACITY_16_FIELDS});
         if (scsi.protectionSupported && decoded.enabled)
         {
             activeProtectionType = static_cast<uint8_t>(decoded.type <= 2 ? decoded.type + 1 : 0);
         }
     };
-    if (scsi_Read_Capacity_10(device, buffer.get(), READ_CAPACITY_10_LEN) == STATUS_SUCCESS)
+    const auto readCapacity16 = [&](uint8_t* reply) {
+        return scsi_Read_Capacity_16(device, reply, READ_CAPACITY_16_LEN) == STATUS_SUCCESS &&
+               capacity_Returned(reply, true);
+    };
+    if (scsi_Read_Capacity_10(device, buffer.get(), READ_CAPACITY_10_LEN) == STATUS_SUCCESS &&
+        capacity_Returned(buffer.get(), false))
     {
         take_Capacity(buffer.get(), false);
         if (scsi.version >= 4)
@@ -193,7 +224,7 @@ void tScsiGather::read_Capacity()
             {
                 return;
             }
-            if (scsi_Read_Capacity_16(device, longReply.get(), READ_CAPACITY_16_LEN) == STATUS_SUCCESS)
+            if (readCapacity16(longReply.get()))
             {
                 uint32_t logical = 0;
                 uint32_t physical = 0;
@@ -219,7 +250,7 @@ void tScsiGather::read_Capacity()
     {
         return;
     }
-    if (scsi_Read_Capacity_16(device, longReply.get(), READ_CAPACITY_16_LEN) == STATUS_SUCCESS)
+    if (readCapacity16(longReply.get()))
     {
         take_Capacity(longReply.get(), true);
         protection(longReply.get());
@@ -261,7 +292,9 @@ void tScsiGather::security_Protocols()
     tAlignedBuffer list = make_Zeroed_Aligned_Buffer(SECURITY_PROTOCOL_LIST_LENGTH, alignment());
     if (!list ||
         scsi_Security_Protocol_In(device, 0, 0, false, SECURITY_PROTOCOL_LIST_LENGTH, list.get()) != STATUS_SUCCESS ||
-        fill_Security_Protocol_Info(device, &info.securityInfo, list.get()) != STATUS_SUCCESS)
+        fill_Security_Protocol_Info(device, &info.securityInfo,
+                                    scsi_Returned_Data(device, list.get(), SECURITY_PROTOCOL_LIST_LENGTH)) !=
+            STATUS_SUCCESS)
     {
         return;
     }
@@ -308,7 +341,12 @@ void tScsiGather::diagnostic_Pages()
     {
         return;
     }
-    const auto listReply = [&] { return buffer[0] == 0 && buffer[1] == 0; };
+    tBytes data;
+    // The list came back when its 4-byte header did, naming page 00h.
+    const auto listReply = [&] {
+        data = scsi_Returned_Data(device, buffer.get(), DIAGNOSTIC_PAGE_LENGTH);
+        return scsi_Field_Returned(data, 0, 4) && data[0] == 0 && data[1] == 0;
+    };
     bool listed = scsi.version > 2 &&
                   scsi_Receive_Diagnostic_Results(device, true, SCSI_DIAGNOSTIC_PAGE_SUPPORTED_PAGES, DIAGNOSTIC_PAGE_LENGTH, buffer.get(),
                                                   DIAGNOSTIC_TIMEOUT_SECONDS) == STATUS_SUCCESS &&
@@ -332,8 +370,7 @@ void tScsiGather::diagnostic_Pages()
     {
         return;
     }
-    const tBytes data(buffer.get(), DIAGNOSTIC_PAGE_LENGTH);
-    const size_t entries = std::min<size_t>(drive_data::be16(data, 2), DIAGNOSTIC_PAGE_LENGTH - 4);
+    const size_t entries = std::min<size_t>(drive_data::be16(data, 2), data.size() - 4);
     const bool makerDrive = get_Korvane_Family(device) == KORVANE;
     for (size_t index = 0; index < entries; ++index)
     {

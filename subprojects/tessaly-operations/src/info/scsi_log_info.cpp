@@ -10,6 +10,7 @@
 #include "korvane_vendor_codes.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,11 +100,18 @@ private:
     const passthroughHacks& quirks() const { return device->drive_info.passThroughHackSet; }
 
     // A zeroed page buffer and the LOG SENSE of cumulative values into it.
-    tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok)
+    // ok: the page's header came back naming the page and subpage asked;
+    // view: the page as far as it came back, cut at its page length.
+    tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok,
+                             tBytes* view)
     {
         tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
         *ok = buffer && scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage, parameterPointer,
                                            buffer.get(), length) == STATUS_SUCCESS;
+        scsiPageView returned{};
+        *ok = *ok && scsi_Log_Page_View(scsi_Returned_Data(device, buffer.get(), length), page, subpage,
+                                        &returned) == STATUS_SUCCESS;
+        *view = returned.page;
         return buffer;
     }
     void feature(const char* name)
@@ -134,30 +142,33 @@ bool tLogStep::read_Supported_List(std::vector<tLogPage>* pages)
     {
         return false;
     }
+    scsiPageView view{};
+    // The list asked for, its header come back naming it.
+    const auto listed_As = [&](uint8_t subpage) {
+        memset(list.get(), 0, LOG_LIST_LENGTH);
+        return scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES, subpage, 0,
+                                  list.get(), LOG_LIST_LENGTH) == STATUS_SUCCESS &&
+               scsi_Log_Page_View(scsi_Returned_Data(device, list.get(), LOG_LIST_LENGTH),
+                                  SCSI_LOG_PAGE_SUPPORTED_PAGES, subpage, &view) == STATUS_SUCCESS;
+    };
     bool pairForm = false;
     bool listed = false;
-    if (!quirks().NLPS &&
-        scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_ALL, 0, list.get(), LOG_LIST_LENGTH) ==
-            STATUS_SUCCESS &&
-        !quirks().NLPS)
+    if (!quirks().NLPS && listed_As(SCSI_LOG_SUBPAGE_ALL) && !quirks().NLPS)
     {
         pairForm = true;
         listed = true;
     }
     if (!listed)
     {
-        memset(list.get(), 0, LOG_LIST_LENGTH);
-        listed = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_NONE, 0, list.get(),
-                                    LOG_LIST_LENGTH) == STATUS_SUCCESS;
+        listed = listed_As(SCSI_LOG_SUBPAGE_NONE);
     }
-    if (!listed || is_Buffer_All_Zero(list.get(), LOG_LIST_LENGTH))
+    const tBytes data = view.page;
+    if (!listed || std::all_of(data.begin(), data.end(), [](uint8_t value) { return value == 0; }))
     {
         return false;
     }
-    const tBytes data(list.get(), LOG_LIST_LENGTH);
-    const size_t end = std::min<size_t>(drive_data::be16(data, 2) + 4u, LOG_LIST_LENGTH);
     const size_t step = pairForm ? 2 : 1;
-    for (size_t offset = 4; offset + step <= end; offset += step)
+    for (size_t offset = 4; offset + step <= data.size(); offset += step)
     {
         pages->push_back({static_cast<uint8_t>(bits(data[offset], 5, 0)),
                           pairForm ? data[offset + 1] : static_cast<uint8_t>(0)});
@@ -169,15 +180,15 @@ void tLogStep::byte_Counter(uint8_t page, uint64_t* bytes, uint64_t* logicalBloc
 {
     constexpr uint16_t TOTAL_BYTES_PROCESSED = 0x0005;
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(page, 0, TOTAL_BYTES_PROCESSED, 16, &ok);
-    if (!ok)
+    tBytes data;
+    tAlignedBuffer buffer = read_Page(page, 0, TOTAL_BYTES_PROCESSED, 16, &ok, &data);
+    if (!ok || !scsi_Field_Returned(data, 4, 4))
     {
         return;
     }
-    const tBytes data(buffer.get(), 16);
     const uint8_t length = data[7];
     if (drive_data::be16(data, 4) != TOTAL_BYTES_PROCESSED ||
-        (length != 1 && length != 2 && length != 4 && length != 8))
+        (length != 1 && length != 2 && length != 4 && length != 8) || !scsi_Field_Returned(data, 8, length))
     {
         return;
     }
@@ -191,19 +202,25 @@ void tLogStep::byte_Counter(uint8_t page, uint64_t* bytes, uint64_t* logicalBloc
 void tLogStep::temperature()
 {
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10, &ok);
-    if (ok)
+    tBytes data;
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10, &ok, &data);
+    if (ok && scsi_Field_Returned(data, 9, 1))
     {
         info.temperatureData.temperatureDataValid = true;
-        info.temperatureData.currentTemperature = buffer[9];
+        info.temperatureData.currentTemperature = data[9];
     }
 }
 
 void tLogStep::environment()
 {
+    // Current, highest and lowest: bytes 9-11 of the first parameter.
+    constexpr size_t READINGS_OFFSET = 9;
+    constexpr size_t READINGS_WIDTH = 3;
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0000, 16, &ok);
-    if (!ok)
+    tBytes data;
+    tAlignedBuffer buffer =
+        read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0000, 16, &ok, &data);
+    if (!ok || !scsi_Field_Returned(data, READINGS_OFFSET, READINGS_WIDTH))
     {
         return;
     }
@@ -211,33 +228,35 @@ void tLogStep::environment()
     temperatures.temperatureDataValid = true;
     temperatures.highestValid = true;
     temperatures.lowestValid = true;
-    temperatures.currentTemperature = static_cast<int8_t>(buffer[9]);
-    temperatures.highestTemperature = static_cast<int8_t>(buffer[10]);
-    temperatures.lowestTemperature = static_cast<int8_t>(buffer[11]);
-    memset(buffer.get(), 0, 16);
-    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0100, buffer.get(), 16) ==
-        STATUS_SUCCESS)
+    temperatures.currentTemperature = static_cast<int8_t>(data[9]);
+    temperatures.highestTemperature = static_cast<int8_t>(data[10]);
+    temperatures.lowestTemperature = static_cast<int8_t>(data[11]);
+    tAlignedBuffer humidityBuffer =
+        read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0100, 16, &ok, &data);
+    if (ok && scsi_Field_Returned(data, READINGS_OFFSET, READINGS_WIDTH))
     {
         driveHumidityData& humidity = info.humidityData;
         humidity.humidityDataValid = true;
         humidity.highestValid = true;
         humidity.lowestValid = true;
-        humidity.currentHumidity = buffer[9];
-        humidity.highestHumidity = buffer[10];
-        humidity.lowestHumidity = buffer[11];
+        humidity.currentHumidity = data[9];
+        humidity.highestHumidity = data[10];
+        humidity.lowestHumidity = data[11];
     }
 }
 
 void tLogStep::manufacture_Date()
 {
+    constexpr size_t DATE_END = 14;   // parameter 0001h: header 4-7, year 8-11, week 12-13
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, 0x0001, 14, &ok);
-    if (!ok)
+    tBytes data;
+    tAlignedBuffer buffer =
+        read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, 0x0001, 14, &ok, &data);
+    if (!ok || !scsi_Field_Returned(data, 0, DATE_END))
     {
         info.dateOfManufactureUnreadable = true;   // the drive lists the page that holds it
         return;
     }
-    const tBytes data(buffer.get(), 14);
     if (bit(data[0], 6) || bits(data[0], 5, 0) != SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER || data[1] != SCSI_LOG_SUBPAGE_NONE || drive_data::be16(data, 4) != 0x0001)
     {
         return;
@@ -255,24 +274,32 @@ void tLogStep::manufacture_Date()
 void tLogStep::utilization()
 {
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION, 0, 10, &ok);
-    if (ok)
+    tBytes data;
+    tAlignedBuffer buffer =
+        read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION, 0, 10, &ok, &data);
+    if (ok && scsi_Field_Returned(data, 8, 2))
     {
-        info.utilizationRate = drive_data::be16(tBytes(buffer.get(), 10), 8) / 1000.0;
+        info.utilizationRate = drive_data::be16(data, 8) / 1000.0;
     }
 }
 
 void tLogStep::self_Test_Results()
 {
     constexpr uint16_t SELF_TEST_RESULTS_LENGTH = 404;
+    constexpr size_t FIRST_RESULT_END = 20;   // status 8, hours 10-11, failing LBA 12-19
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, 0, SELF_TEST_RESULTS_LENGTH, &ok);
+    tBytes data;
+    tAlignedBuffer buffer =
+        read_Page(SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, 0, SELF_TEST_RESULTS_LENGTH, &ok, &data);
     if (!ok)
     {
         return;
     }
-    const tBytes data(buffer.get(), SELF_TEST_RESULTS_LENGTH);
     feature("Self Test");
+    if (!scsi_Field_Returned(data, 0, FIRST_RESULT_END))
+    {
+        return;   // no result came back: none is shown
+    }
     info.dstInfo.dstInfoValid = true;
     info.dstInfo.testStatus = static_cast<uint8_t>(bits(data[8], 3, 0));
     info.dstInfo.testCode = static_cast<uint8_t>(bits(data[8], 7, 5));
@@ -283,18 +310,19 @@ void tLogStep::self_Test_Results()
 void tLogStep::informational_Exceptions()
 {
     bool ok = false;
-    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, 0, 11, &ok);
-    if (!ok)
+    tBytes data;
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, 0, 11, &ok, &data);
+    if (!ok || !scsi_Field_Returned(data, 8, 1))
     {
-        info.smartStatus = 2;
+        info.smartStatus = 2;   // no ASC came back: the health is unknown
         return;
     }
     exceptionsPageRead = true;
-    info.smartStatus = buffer[8] != 0 ? 1 : 0;   // the ASC of the informational exception
-    if (!info.temperatureData.temperatureDataValid && buffer[10] != 0)
+    info.smartStatus = data[8] != 0 ? 1 : 0;   // the ASC of the informational exception
+    if (!info.temperatureData.temperatureDataValid && scsi_Field_Returned(data, 10, 1) && data[10] != 0)
     {
         info.temperatureData.temperatureDataValid = true;
-        info.temperatureData.currentTemperature = buffer[10];
+        info.temperatureData.currentTemperature = data[10];
     }
 }
 
@@ -302,6 +330,7 @@ void tLogStep::visit(tLogPage entry)
 {
     const auto [page, subpage] = entry;
     bool ok = false;
+    tBytes data;
     switch (page)
     {
     case SCSI_LOG_PAGE_WRITE_ERROR_COUNTERS:
@@ -339,7 +368,7 @@ void tLogStep::visit(tLogPage entry)
     case SCSI_LOG_PAGE_APPLICATION_CLIENT:
         if (subpage == 0)
         {
-            read_Page(SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE, 0, 4, &ok);
+            read_Page(SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE, 0, 4, &ok, &data);
             if (ok)
             {
                 feature("Application Client Logging");
@@ -355,31 +384,32 @@ void tLogStep::visit(tLogPage entry)
     case SCSI_LOG_PAGE_SOLID_STATE_MEDIA:
         if (subpage == 0)
         {
-            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE, 0x0001, 12, &ok);
-            if (ok)
+            tAlignedBuffer buffer =
+                read_Page(SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE, 0x0001, 12, &ok, &data);
+            if (ok && scsi_Field_Returned(data, 11, 1))
             {
-                info.percentEnduranceUsed = buffer[11];
+                info.percentEnduranceUsed = data[11];
             }
         }
         break;
     case SCSI_LOG_PAGE_BACKGROUND_SCAN:
         if (subpage == 0)
         {
-            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, 0, 19, &ok);
-            if (ok)
+            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, 0, 19, &ok, &data);
+            if (ok && scsi_Field_Returned(data, 8, 4))
             {
                 info.powerOnMinutesValid = true;
-                info.powerOnMinutes = drive_data::be32(tBytes(buffer.get(), 19), 8);
+                info.powerOnMinutes = drive_data::be32(data, 8);
             }
         }
         break;
     case SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE:
         if (subpage == 0)
         {
-            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE, SCSI_LOG_SUBPAGE_NONE, 0x0001, 72, &ok);
-            if (ok)
+            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE,
+                                              SCSI_LOG_SUBPAGE_NONE, 0x0001, 72, &ok, &data);
+            if (ok && scsi_Field_Returned(data, 24, 16))   // LBAs written 24-31, read 32-39
             {
-                const tBytes data(buffer.get(), 72);
                 info.totalLBAsWritten = drive_data::be64(data, 24);
                 info.totalLBAsRead = drive_data::be64(data, 32);
                 info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
@@ -399,11 +429,11 @@ void tLogStep::visit(tLogPage entry)
             const uint32_t family = get_Korvane_Family(device);
             if (family == KORVANE || family == KORVANE_OEM_SSD)
             {
-                tAlignedBuffer buffer = read_Page(KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE, 0x8004, 12, &ok);
-                if (ok)
+                tAlignedBuffer buffer =
+                    read_Page(KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE, 0x8004, 12, &ok, &data);
+                if (ok && scsi_Field_Returned(data, 8, 4))
                 {
-                    info.percentEnduranceUsed =
-                        drive_data::be32(tBytes(buffer.get(), 12), 8) / 1000000.0 * 100.0;
+                    info.percentEnduranceUsed = drive_data::be32(data, 8) / 1000000.0 * 100.0;
                 }
             }
         }
@@ -411,10 +441,11 @@ void tLogStep::visit(tLogPage entry)
     case KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS:
         if (subpage == KORVANE_SCSI_LOG_SUBPAGE_FARM)
         {
-            tAlignedBuffer buffer = read_Page(KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, 0, 76, &ok);
-            if (ok)
+            tAlignedBuffer buffer =
+                read_Page(KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, 0, 76, &ok, &data);
+            if (ok && scsi_Field_Returned(data, 4, 8))
             {
-                const uint64_t header = drive_data::be64(tBytes(buffer.get(), 76), 4);
+                const uint64_t header = drive_data::be64(data, 4);
                 if (bit(header, 63) && bit(header, 62) && bits(header, 47, 0) == FARM_SIGNATURE)
                 {
                     feature("Field Accessible Reliability Metrics (FARM)");

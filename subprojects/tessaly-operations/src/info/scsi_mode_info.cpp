@@ -12,6 +12,7 @@
 #include "scsi_mode_header.h"
 #include "scsi_opcodes.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "scsi_service_actions.h"
 
@@ -34,21 +35,20 @@ struct tModeEntry
     uint8_t subpage;
 };
 
-// A mode page as read: the whole mode data and where the page starts in it.
+// A mode page as read: the page asked for, from its page code byte, as far
+// as it came back (cut at its own length). A field is read only where has()
+// says it came back.
 struct tModePage
 {
     tAlignedBuffer buffer;
-    uint32_t length = 0;
+    tBytes data;
     bool ok = false;
     bool valid = false;   // read, with a non-zero mode data length
-    size_t pageOffset = 0;
 
-    uint8_t at(size_t offset) const { return drive_data::byte_At(tBytes(buffer.get(), length), pageOffset + offset); }
-    uint16_t be16(size_t offset) const { return drive_data::be16(tBytes(buffer.get(), length), pageOffset + offset); }
-    tBytes page() const
-    {
-        return pageOffset < length ? tBytes(buffer.get() + pageOffset, length - pageOffset) : tBytes();
-    }
+    bool has(size_t offset, size_t width = 1) const { return ok && scsi_Field_Returned(data, offset, width); }
+    uint8_t at(size_t offset) const { return drive_data::byte_At(data, offset); }
+    uint16_t be16(size_t offset) const { return drive_data::be16(data, offset); }
+    tBytes page() const { return data; }
 };
 
 // The SAS link rate of a phy as the record's speed code: 8 (1.5 Gb/s) and up.
@@ -162,7 +162,6 @@ std::vector<tModeEntry> tModeStep::page_List() const
 tModePage tModeStep::read(uint8_t pageControl, tModeEntry entry, uint32_t length)
 {
     tModePage result;
-    result.length = length;
     result.buffer = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
     if (!result.buffer)
     {
@@ -174,15 +173,21 @@ tModePage tModeStep::read(uint8_t pageControl, tModeEntry entry, uint32_t length
     {
         return result;
     }
+    const tBytes returned = scsi_Returned_Data(device, result.buffer.get(), length);
+    scsiModePageView view{};
+    if (scsi_Mode_Page_View(returned, sixByte, entry.page, entry.subpage, &view) != STATUS_SUCCESS)
+    {
+        return result;   // the header or the page asked for did not come back
+    }
     result.ok = true;
+    result.data = view.page;
     uint16_t modeDataLength = 0;
     uint8_t deviceSpecific = 0;
     uint16_t blockDescriptorLength = 0;
-    get_Mode_Header_And_Block_Descriptor(sixByte, result.buffer.get(), length, &modeDataLength, nullptr,
-                                         &deviceSpecific, nullptr, &blockDescriptorLength, nullptr, nullptr);
+    get_Mode_Header_And_Block_Descriptor(sixByte, returned.data(), static_cast<uint32_t>(returned.size()),
+                                         &modeDataLength, nullptr, &deviceSpecific, nullptr, &blockDescriptorLength,
+                                         nullptr, nullptr);
     result.valid = modeDataLength != 0;
-    result.pageOffset = (sixByte ? MODE_PARAMETER_HEADER_6_LEN : MODE_PARAMETER_HEADER_10_LEN) +
-                        static_cast<size_t>(blockDescriptorLength);
     if (bit(deviceSpecific, 7))
     {
         info.isWriteProtected = true;
@@ -196,12 +201,12 @@ void tModeStep::default_And_Current(tModeEntry entry, uint32_t length, size_t by
     bool supported = false;
     bool enabled = false;
     const tModePage defaults = read(MPC_DEFAULT_VALUES, entry, length);
-    if (defaults.ok && bit(defaults.at(byteOffset), bitNumber))
+    if (defaults.has(byteOffset) && bit(defaults.at(byteOffset), bitNumber))
     {
         supported = true;
     }
     const tModePage current = read(MPC_CURRENT_VALUES, entry, length);
-    if (current.ok && bit(current.at(byteOffset), bitNumber))
+    if (current.has(byteOffset) && bit(current.at(byteOffset), bitNumber))
     {
         enabled = true;
     }
@@ -221,11 +226,11 @@ void tModeStep::read_Write_Error_Recovery()
     const tModePage defaults = read(MPC_DEFAULT_VALUES, ENTRY, 36);
     const tModePage current = read(MPC_CURRENT_VALUES, ENTRY, 36);
     const auto text = [&](unsigned bitNumber, const char* name) {
-        if (current.ok && bit(current.at(2), bitNumber))
+        if (current.has(2) && bit(current.at(2), bitNumber))
         {
             feature(std::string(name) + " [Enabled]");
         }
-        else if (defaults.ok && bit(defaults.at(2), bitNumber))
+        else if (defaults.has(2) && bit(defaults.at(2), bitNumber))
         {
             feature(name);
         }
@@ -238,7 +243,7 @@ void tModeStep::caching()
 {
     constexpr tModeEntry ENTRY = {SCSI_MODE_PAGE_CACHING, SCSI_MODE_SUBPAGE_NONE};
     const tModePage current = read(MPC_CURRENT_VALUES, ENTRY, 44);
-    if (!current.ok)
+    if (!current.has(2) || !current.has(12, 2))   // WCE (byte 2), DRA (12), NV_DIS (13)
     {
         return;
     }
@@ -260,7 +265,7 @@ void tModeStep::caching()
     // What the host may change tells what the drive supports; a setting that
     // is on is supported whatever the changeable values say.
     const tModePage changeable = read(MPC_CHANGABLE_VALUES, ENTRY, 44);
-    if (changeable.ok)
+    if (changeable.has(2) && changeable.has(12))
     {
         info.writeCacheSupported = info.writeCacheEnabled || bit(changeable.at(2), 2);
         info.readLookAheadSupported = info.readLookAheadEnabled || bit(changeable.at(12), 5);
@@ -270,7 +275,7 @@ void tModeStep::caching()
 void tModeStep::phy_Control()
 {
     const tModePage mode = read(MPC_CURRENT_VALUES, {SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, SCSI_MODE_SUBPAGE_PHY_CONTROL_AND_DISCOVER}, 536);
-    if (!mode.valid)
+    if (!mode.valid || !mode.has(5))
     {
         return;
     }
@@ -288,7 +293,10 @@ void tModeStep::phy_Control()
     }
     speed.speedIsValid = true;
     speed.speedType = INTERFACE_SPEED_SERIAL;
-    speed.serialSpeed.numberOfPorts = mode.at(7);
+    if (mode.has(7))
+    {
+        speed.serialSpeed.numberOfPorts = mode.at(7);
+    }
     // Only what lies inside the page's own length (and the list's size) counts.
     const size_t pageEnd =
         std::min<size_t>({static_cast<size_t>(mode.be16(2)) + 4, MAX_PHY_SPEED_LIST, mode.page().size()});
@@ -343,7 +351,7 @@ void tModeStep::visit(tModeEntry entry)
     case 0x0400:
     {
         const tModePage mode = read(MPC_CURRENT_VALUES, entry, 48);
-        if (mode.ok && info.rotationRate == 0)
+        if (mode.has(20, 2) && info.rotationRate == 0)
         {
             info.rotationRate = mode.be16(20);
         }
@@ -355,7 +363,8 @@ void tModeStep::visit(tModeEntry entry)
     case 0x0A00:
     {
         const tModePage mode = read(MPC_CURRENT_VALUES, entry, 36);
-        if (mode.ok && bits(mode.at(0), 5, 0) == SCSI_MODE_PAGE_CONTROL && mode.at(1) == 0x0A && info.longDSTTimeMinutes == 0)
+        if (mode.has(10, 2) && bits(mode.at(0), 5, 0) == SCSI_MODE_PAGE_CONTROL && mode.at(1) == 0x0A &&
+            info.longDSTTimeMinutes == 0)
         {
             info.longDSTTimeMinutes = (static_cast<uint64_t>(mode.be16(10)) + 59) / 60;
         }
@@ -388,7 +397,7 @@ void tModeStep::visit(tModeEntry entry)
     case 0x0AF2:
     {
         const tModePage mode = read(MPC_CURRENT_VALUES, entry, 40);
-        if (mode.ok && bits(mode.at(4), 2, 0) != 0)
+        if (mode.has(4) && bits(mode.at(4), 2, 0) != 0)
         {
             feature("SATA Command Duration Limit [Enabled]");
         }
@@ -409,7 +418,7 @@ void tModeStep::visit(tModeEntry entry)
         {
             text = defaults.at(1) < 11 ? "Power Conditions" : "EPC";
         }
-        if (current.ok)
+        if (current.has(3))   // the page length (byte 1) to the standby and idle bits (byte 3)
         {
             if (current.at(1) < 11 && bits(current.at(3), 1, 0) != 0)
             {
@@ -429,7 +438,7 @@ void tModeStep::visit(tModeEntry entry)
     case 0x1AF1:
     {
         const tModePage mode = read(MPC_CURRENT_VALUES, entry, 40);
-        if (mode.ok)
+        if (mode.has(5))
         {
             feature(bit(mode.at(5), 0) ? "APM [Enabled]" : "APM");
         }
@@ -438,7 +447,7 @@ void tModeStep::visit(tModeEntry entry)
     case 0x1C00:
     {
         const tModePage mode = read(MPC_CURRENT_VALUES, entry, 36);
-        if (mode.ok)
+        if (mode.has(3))
         {
             char text[MAX_FEATURE_LENGTH] = {};
             snprintf(text, sizeof(text), "Informational Exceptions [Mode %u]",
@@ -566,9 +575,12 @@ void tOperationCodeStep::firmware_Download_Modes()
     if (formatSupport == SUPPORTED_BY_STANDARD)
     {
         feature("Format Unit");
+        // The usage bits of CDB bytes 3-4 only when the usage data came back that far.
+        constexpr uint32_t FORMAT_USAGE_BYTES = 5;
         const uint8_t byte3 = formatUnit.cdbUsageData[3];
         const uint8_t byte4 = formatUnit.cdbUsageData[4];
-        if ((bit(byte4, 1) || bit(byte4, 0)) && !(byte3 == 0xFF && byte4 == 0xFF))
+        if (formatUnit.cdbUsageDataLength >= FORMAT_USAGE_BYTES && (bit(byte4, 1) || bit(byte4, 0)) &&
+            !(byte3 == 0xFF && byte4 == 0xFF))
         {
             feature("Fast Format");
         }

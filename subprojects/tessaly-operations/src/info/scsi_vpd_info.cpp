@@ -10,6 +10,7 @@
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_vpd_pages.h"
 #include "string_utils.h"
 
@@ -60,11 +61,17 @@ public:
     opStatus run();
 
 private:
-    // A zeroed page buffer and an INQUIRY of the page into it.
-    tAlignedBuffer read_Page(uint8_t page, uint32_t length, bool* ok)
+    // A zeroed page buffer and an INQUIRY of the page into it. ok: the page's
+    // header came back naming the page; view: the page as far as it came
+    // back, cut at its page length.
+    tAlignedBuffer read_Page(uint8_t page, uint32_t length, bool* ok, tBytes* view)
     {
         tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
         *ok = buffer && scsi_Inquiry(device, buffer.get(), length, page, true, false) == STATUS_SUCCESS;
+        scsiPageView returned{};
+        *ok = *ok && scsi_Vpd_Page_View(scsi_Returned_Data(device, buffer.get(), length), page, &returned) ==
+                         STATUS_SUCCESS;
+        *view = returned.page;
         return buffer;
     }
     void feature(const char* name)
@@ -115,7 +122,8 @@ std::vector<uint8_t> tVpdStep::built_List() const
 void tVpdStep::unit_Serial_Number()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_PAGE_UNIT_SERIAL_NUMBER, VPD_UNIT_SERIAL_NUMBER_LENGTH, &ok);
+    tBytes data;
+    tAlignedBuffer page = read_Page(VPD_PAGE_UNIT_SERIAL_NUMBER, VPD_UNIT_SERIAL_NUMBER_LENGTH, &ok, &data);
     if (!page)
     {
         perror("Error allocating memory to read the unit serial number");
@@ -125,18 +133,27 @@ void tVpdStep::unit_Serial_Number()
     {
         return;
     }
-    const uint16_t length = drive_data::be16(tBytes(page.get(), VPD_UNIT_SERIAL_NUMBER_LENGTH), 2);
+    const uint16_t length = drive_data::be16(data, 2);
     if (length == 0)
     {
         return;
     }
     if (strncmp(info.vendorID, "KORVANE", 7) == 0 && length == 20)
     {
-        copy_Trimmed(info.serialNumber, 9, &page[4], 8);
-        copy_Trimmed(info.pcbaSerialNumber, 13, &page[12], 12);
+        if (!scsi_Field_Returned(data, 4, 20))
+        {
+            return;   // the serial numbers did not come back
+        }
+        copy_Trimmed(info.serialNumber, 9, &data[4], 8);
+        copy_Trimmed(info.pcbaSerialNumber, 13, &data[12], 12);
         return;
     }
-    copy_Trimmed(info.serialNumber, sizeof(info.serialNumber), &page[4], std::min<size_t>(length, SERIAL_NUM_LEN));
+    const size_t serialLength = std::min<size_t>(length, SERIAL_NUM_LEN);
+    if (!scsi_Field_Returned(data, 4, serialLength))
+    {
+        return;
+    }
+    copy_Trimmed(info.serialNumber, sizeof(info.serialNumber), &data[4], serialLength);
     char* ownSerial = device->drive_info.serialNumber;
     for (size_t index = 0; index < SERIAL_NUM_LEN && ownSerial[index] != '\0'; ++index)
     {
@@ -157,7 +174,8 @@ bool tVpdStep::device_Identification()
 {
     uint32_t length = INQ_RETURN_DATA_LENGTH;
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_PAGE_DEVICE_IDENTIFICATION, length, &ok);
+    tBytes data;
+    tAlignedBuffer page = read_Page(VPD_PAGE_DEVICE_IDENTIFICATION, length, &ok, &data);
     if (!page)
     {
         perror("Error allocating memory to read device identification VPD page");
@@ -167,11 +185,11 @@ bool tVpdStep::device_Identification()
     {
         return true;
     }
-    const uint32_t pageLength = drive_data::be16(tBytes(page.get(), length), 2) + 4u;
+    const uint32_t pageLength = drive_data::be16(data, 2) + 4u;
     if (pageLength > length)
     {
         length = pageLength;
-        page = read_Page(VPD_PAGE_DEVICE_IDENTIFICATION, length, &ok);
+        page = read_Page(VPD_PAGE_DEVICE_IDENTIFICATION, length, &ok, &data);
         if (!page)
         {
             perror("Error trying to realloc for larget device identification VPD page data!\n");
@@ -182,11 +200,11 @@ bool tVpdStep::device_Identification()
             return true;
         }
     }
-    const tBytes data(page.get(), length);
+    // data ends at the page length or at the bytes that came back.
+    length = static_cast<uint32_t>(data.size());
     info.interfaceSpeedInfo.serialSpeed.activePortNumber = 0xFF;
     const bool makerDrive = get_Korvane_Family(device) != NON_KORVANE;
-    for (size_t offset = 4; offset < std::min<size_t>(pageLength, length) && offset + 3 < length;
-         offset += static_cast<size_t>(data[offset + 3]) + 4)
+    for (size_t offset = 4; offset + 3 < length; offset += static_cast<size_t>(data[offset + 3]) + 4)
     {
         const unsigned protocol = static_cast<unsigned>(bits(data[offset], 7, 4));
         const unsigned association = static_cast<unsigned>(bits(data[offset + 1], 5, 4));
@@ -224,7 +242,8 @@ bool tVpdStep::device_Identification()
 void tVpdStep::extended_Inquiry()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_PAGE_EXTENDED_INQUIRY, VPD_EXTENDED_INQUIRY_LENGTH, &ok);
+    tBytes data;
+    tAlignedBuffer page = read_Page(VPD_PAGE_EXTENDED_INQUIRY, VPD_EXTENDED_INQUIRY_LENGTH, &ok, &data);
     if (!page)
     {
         perror("Error allocating memory to read extended inquiry VPD page");
@@ -234,9 +253,19 @@ void tVpdStep::extended_Inquiry()
     {
         return;
     }
-    const tBytes data(page.get(), VPD_EXTENDED_INQUIRY_LENGTH);
-    info.nvCacheSupported = bit(data[6], 1);
-    info.longDSTTimeMinutes = drive_data::be16(data, 10);
+    // Each field only when it came back.
+    if (scsi_Field_Returned(data, 6, 1))
+    {
+        info.nvCacheSupported = bit(data[6], 1);
+    }
+    if (scsi_Field_Returned(data, 10, 2))
+    {
+        info.longDSTTimeMinutes = drive_data::be16(data, 10);
+    }
+    if (!scsi_Field_Returned(data, 4, 1))
+    {
+        return;
+    }
     // SPT: which protection types the device supports.
     switch (bits(data[4], 5, 3))
     {
@@ -275,20 +304,20 @@ void tVpdStep::extended_Inquiry()
 void tVpdStep::protection_Types_From_Block_Lengths()
 {
     bool ok = false;
+    tBytes data;
     tAlignedBuffer header =
-        read_Page(VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, VPD_PROTECTION_HEADER_LENGTH, &ok);
+        read_Page(VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, VPD_PROTECTION_HEADER_LENGTH, &ok, &data);
     if (!ok)
     {
         return;
     }
-    const uint32_t length = drive_data::be16(tBytes(header.get(), VPD_PROTECTION_HEADER_LENGTH), 2) + 4u;
-    tAlignedBuffer page = read_Page(VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, length, &ok);
+    const uint32_t length = drive_data::be16(data, 2) + 4u;
+    tAlignedBuffer page = read_Page(VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, length, &ok, &data);
     if (!ok)
     {
         return;
     }
-    const tBytes data(page.get(), length);
-    for (size_t offset = 4; offset + 8 <= length; offset += 8)
+    for (size_t offset = 4; scsi_Field_Returned(data, offset, 8); offset += 8)
     {
         const uint8_t flags = data[offset + 5];
         scsiInfo.protectionType1Supported = scsiInfo.protectionType1Supported || bit(flags, 1);
@@ -305,7 +334,8 @@ void tVpdStep::protection_Types_From_Block_Lengths()
 void tVpdStep::ata_Information()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_PAGE_ATA_INFORMATION, VPD_ATA_INFORMATION_LEN, &ok);
+    tBytes data;
+    tAlignedBuffer page = read_Page(VPD_PAGE_ATA_INFORMATION, VPD_ATA_INFORMATION_LEN, &ok, &data);
     if (!page)
     {
         perror("Error allocating memory to read ATA Information VPD page");
@@ -316,15 +346,23 @@ void tVpdStep::ata_Information()
         return;
     }
     feature("SAT");
-    copy_Trimmed(info.satVendorID, sizeof(info.satVendorID), &page[8], 8);
-    copy_Trimmed(info.satProductID, sizeof(info.satProductID), &page[16], 16);
-    copy_Trimmed(info.satProductRevision, sizeof(info.satProductRevision), &page[32], 4);
+    // A text only when it came back whole.
+    const auto text = [&](char* into, size_t room, size_t offset, size_t width) {
+        if (scsi_Field_Returned(data, offset, width))
+        {
+            copy_Trimmed(into, room, &data[offset], width);
+        }
+    };
+    text(info.satVendorID, sizeof(info.satVendorID), 8, 8);
+    text(info.satProductID, sizeof(info.satProductID), 16, 16);
+    text(info.satProductRevision, sizeof(info.satProductRevision), 32, 4);
 }
 
 void tVpdStep::block_Limits()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_PAGE_BLOCK_LIMITS, VPD_BLOCK_LIMITS_LENGTH, &ok);
+    tBytes data;
+    tAlignedBuffer page = read_Page(VPD_PAGE_BLOCK_LIMITS, VPD_BLOCK_LIMITS_LENGTH, &ok, &data);
     if (!page)
     {
         perror("Error allocating memory to read logical block provisioning VPD page");
@@ -334,8 +372,14 @@ void tVpdStep::block_Limits()
     {
         return;
     }
+    // A non-zero byte among those of the fields that came back.
     const auto anyNonZero = [&](size_t first, size_t last) {
-        return std::any_of(&page[first], &page[last + 1], [](uint8_t value) { return value != 0; });
+        if (first >= data.size())
+        {
+            return false;
+        }
+        const tBytes field = data.subspan(first, std::min(last + 1, data.size()) - first);
+        return std::any_of(field.begin(), field.end(), [](uint8_t value) { return value != 0; });
     };
     if (anyNonZero(36, 43))
     {
@@ -350,18 +394,20 @@ void tVpdStep::block_Limits()
 void tVpdStep::block_Characteristics()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, VPD_BLOCK_CHARACTERISTICS_LENGTH, &ok);
+    tBytes data;
+    tAlignedBuffer page =
+        read_Page(VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, VPD_BLOCK_CHARACTERISTICS_LENGTH, &ok, &data);
     if (!page)
     {
         perror("Error allocating memory to read block device characteistics VPD page");
         return;
     }
-    if (!ok)
+    constexpr size_t CHARACTERISTICS_FIELDS = 9;   // rotation rate (4-5) to the zoned field (8)
+    if (!ok || !scsi_Field_Returned(data, 0, CHARACTERISTICS_FIELDS))
     {
         return;
     }
-    const blockDeviceCharacteristics characteristics =
-        decode_Block_Device_Characteristics(std::span(page.get(), VPD_BLOCK_CHARACTERISTICS_LENGTH));
+    const blockDeviceCharacteristics characteristics = decode_Block_Device_Characteristics(data);
     info.rotationRate = characteristics.rotationRate;
     info.formFactor = characteristics.formFactor;
     info.zonedDevice = characteristics.zoned;
@@ -370,18 +416,19 @@ void tVpdStep::block_Characteristics()
 void tVpdStep::logical_Block_Provisioning()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_PAGE_LOGICAL_BLOCK_PROVISIONING, VPD_PROVISIONING_LENGTH, &ok);
+    tBytes data;
+    tAlignedBuffer page = read_Page(VPD_PAGE_LOGICAL_BLOCK_PROVISIONING, VPD_PROVISIONING_LENGTH, &ok, &data);
     if (!page)
     {
         perror("Error allocating memory to read logical block provisioning VPD page");
         return;
     }
-    if (!ok || !bit(page[5], 7))
+    if (!ok || !scsi_Field_Returned(data, 5, 1) || !bit(data[5], 7))
     {
         return;
     }
-    const unsigned lbprz = static_cast<unsigned>(bits(page[5], 4, 2));
-    const bool ancSup = bit(page[5], 1);
+    const unsigned lbprz = static_cast<unsigned>(bits(data[5], 4, 2));
+    const bool ancSup = bit(data[5], 1);
     const char* pattern = "";
     if (lbprz % 2 == 1)
     {
@@ -417,13 +464,15 @@ void tVpdStep::logical_Block_Provisioning()
 void tVpdStep::zoned_Characteristics()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_PAGE_ZONED_BLOCK_DEVICE_CHARACTERISTICS, VPD_ZONED_CHARACTERISTICS_LENGTH, &ok);
+    tBytes data;
+    tAlignedBuffer page =
+        read_Page(VPD_PAGE_ZONED_BLOCK_DEVICE_CHARACTERISTICS, VPD_ZONED_CHARACTERISTICS_LENGTH, &ok, &data);
     if (!page)
     {
         perror("Error allocating memory to read zoned block device characteristics VPD page");
         return;
     }
-    if (ok && bits(page[4], 7, 4) == 2)
+    if (ok && scsi_Field_Returned(data, 4, 1) && bits(data[4], 7, 4) == 2)
     {
         scsiInfo.zoneDomainsOrRealms = true;
     }
@@ -432,7 +481,8 @@ void tVpdStep::zoned_Characteristics()
 void tVpdStep::concurrent_Ranges()
 {
     bool ok = false;
-    tAlignedBuffer page = read_Page(VPD_PAGE_CONCURRENT_POSITIONING_RANGES, VPD_CONCURRENT_RANGES_LENGTH, &ok);
+    tBytes data;
+    tAlignedBuffer page = read_Page(VPD_PAGE_CONCURRENT_POSITIONING_RANGES, VPD_CONCURRENT_RANGES_LENGTH, &ok, &data);
     if (!page)
     {
         perror("Error allocating memory to read concurrent positioning ranges VPD page");
@@ -442,7 +492,7 @@ void tVpdStep::concurrent_Ranges()
     {
         return;
     }
-    const uint16_t pageLength = drive_data::be16(tBytes(page.get(), VPD_CONCURRENT_RANGES_LENGTH), 2);
+    const uint16_t pageLength = drive_data::be16(data, 2);
     info.concurrentPositioningRanges = static_cast<uint8_t>(pageLength >= 60 ? (pageLength - 60) / 32 : 0);
 }
 
@@ -513,15 +563,17 @@ bool tVpdStep::visit(uint8_t page)
     {
         const bool ok = scsi_Inquiry(device, work.get(), VPD_SUPPORTED_PAGES_LENGTH, VPD_PAGE_SUPPORTED_PAGES, true,
                                      false) == STATUS_SUCCESS;
-        if (!ok || is_Buffer_All_Zero(work.get(), VPD_SUPPORTED_PAGES_LENGTH))
+        const tBytes returned = scsi_Returned_Data(device, work.get(), VPD_SUPPORTED_PAGES_LENGTH);
+        scsiPageView list{};
+        // A list whose header did not come back, or that names another page, is no list.
+        if (!ok || scsi_Vpd_Page_View(returned, VPD_PAGE_SUPPORTED_PAGES, &list) != STATUS_SUCCESS ||
+            std::all_of(returned.begin(), returned.end(), [](uint8_t value) { return value == 0; }))
         {
             pages = built_List();
         }
         else
         {
-            const size_t length = std::min<size_t>(drive_data::be16(tBytes(work.get(), VPD_SUPPORTED_PAGES_LENGTH), 2),
-                                                   VPD_SUPPORTED_PAGES_LENGTH - 4);
-            pages.assign(work.get() + 4, work.get() + 4 + length);
+            pages.assign(list.page.begin() + 4, list.page.end());
         }
     }
     if (pages.empty() || quirks().NVPD)

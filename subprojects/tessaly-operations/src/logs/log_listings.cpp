@@ -10,6 +10,7 @@
 #include "ata_identify_view.h"
 #include "ata_log_directory.h"
 #include "ata_log_sct.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "korvane_vendor_codes.h"
 #include "drive_family.h"
@@ -18,6 +19,7 @@
 #include "nvme_opcodes.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_service_actions.h"
 #include "smart_capability.h"
 
@@ -57,12 +59,6 @@ bool is_GPL_Only(uint8_t log)
 void print_Frame(const char* title)
 {
     std::printf("\t\t------------------\n%s\n\t\t------------------\n", title);
-}
-
-uint32_t be32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
 uint32_t le32(const uint8_t* bytes)
@@ -236,28 +232,37 @@ opStatus print_Supported_SCSI_Logs(tDevice* device)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    bool subpages = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES,
-                                       SCSI_LOG_SUBPAGE_ALL, 0, list.get(), SCSI_LIST_LENGTH) == STATUS_SUCCESS;
-    if (!subpages)
-    {
+    // The list in the form asked for: its header came back naming it.
+    scsiPageView view{};
+    bool answered = false;
+    const auto listed_As = [&](uint8_t subpage) {
         std::fill(list.get(), list.get() + SCSI_LIST_LENGTH, 0);
-        if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES,
-                               SCSI_LOG_SUBPAGE_NONE, 0, list.get(), SCSI_LIST_LENGTH) != STATUS_SUCCESS)
+        const bool read = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SUPPORTED_PAGES,
+                                             subpage, 0, list.get(), SCSI_LIST_LENGTH) == STATUS_SUCCESS;
+        answered = answered || read;
+        return read && scsi_Log_Page_View(scsi_Returned_Data(device, list.get(), SCSI_LIST_LENGTH),
+                                          SCSI_LOG_PAGE_SUPPORTED_PAGES, subpage, &view) == STATUS_SUCCESS;
+    };
+    const bool subpages = listed_As(SCSI_LOG_SUBPAGE_ALL);
+    if (!subpages && !listed_As(SCSI_LOG_SUBPAGE_NONE))
+    {
+        if (!answered)
         {
             std::printf("SCSI Logs not supported on this device.\n");
             return STATUS_NOT_SUPPORTED;
         }
+        return STATUS_FAILURE;   // a list came back, but not its header or not as the list asked
     }
     std::printf("\n  Page Code  :  Subpage Code  :  Size (Bytes)\n");
-    const uint32_t end = std::min<uint32_t>((list[2] << 8 | list[3]) + 4U, SCSI_LIST_LENGTH);
-    const uint32_t step = subpages ? 2 : 1;
+    const std::span<const uint8_t> entries = view.page.subspan(4);
+    const size_t step = subpages ? 2 : 1;
     bool vendorFrame = false;
     bool reservedFrame = false;
-    uint8_t header[4] = {};
-    for (uint32_t at = 4; at + step <= end; at += step)
+    constexpr uint32_t HEADER_LENGTH = 4;
+    for (size_t at = 0; at + step <= entries.size(); at += step)
     {
-        const uint8_t page = list[at] & 0x3F;
-        const uint8_t subpage = subpages ? list[at + 1] : 0;
+        const uint8_t page = entries[at] & 0x3F;
+        const uint8_t subpage = subpages ? entries[at + 1] : 0;
         if (page >= 0x30 && page <= 0x3E && !vendorFrame)
         {
             print_Frame("\tDEVICE VENDOR SPECIFIC LOGS");
@@ -268,11 +273,16 @@ opStatus print_Supported_SCSI_Logs(tDevice* device)
             print_Frame("\tRESERVED LOGS");
             reservedFrame = true;
         }
-        std::memset(header, 0, sizeof(header));
-        tAlignedBuffer pageHeader = make_Zeroed_Aligned_Buffer(sizeof(header), device->os_info.minimumAlignment);
-        const bool read = pageHeader && scsi_Log_Sense_Cmd(device, false, 1, page, subpage, 0, pageHeader.get(),
-                                                           sizeof(header)) == STATUS_SUCCESS;
-        const uint32_t length = read ? static_cast<uint32_t>(pageHeader[2] << 8 | pageHeader[3]) : 0;
+        // The size only from a header that came back naming the page.
+        tAlignedBuffer pageHeader = make_Zeroed_Aligned_Buffer(HEADER_LENGTH, device->os_info.minimumAlignment);
+        scsiPageView header{};
+        const bool read =
+            pageHeader &&
+            scsi_Log_Sense_Cmd(device, false, 1, page, subpage, 0, pageHeader.get(), HEADER_LENGTH) ==
+                STATUS_SUCCESS &&
+            scsi_Log_Page_View(scsi_Returned_Data(device, pageHeader.get(), HEADER_LENGTH), page, subpage,
+                               &header) == STATUS_SUCCESS;
+        const uint32_t length = read ? static_cast<uint32_t>(get_Be(header.page, 2, 2)) : 0;
         if (read && length != 0)
         {
             std::printf("   %2u (%02Xh)  :   %3u (%02Xh)    :   %u\n", page, page, subpage, subpage, length + 4);
@@ -438,7 +448,13 @@ opStatus print_Supported_SCSI_Error_History_Buffer_IDs(tDevice* device)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    uint32_t length = static_cast<uint32_t>(directory[30] << 8 | directory[31]);
+    // The directory as far as it came back; its 32-byte header must have.
+    std::span<const uint8_t> returned = scsi_Returned_Data(device, directory.get(), capacity);
+    if (!scsi_Field_Returned(returned, 0, ERROR_HISTORY_HEADER))
+    {
+        return STATUS_FAILURE;
+    }
+    uint32_t length = static_cast<uint32_t>(get_Be(returned, 30, 2));
     if (length > capacity - ERROR_HISTORY_HEADER)
     {
         capacity = length + ERROR_HISTORY_HEADER;
@@ -451,20 +467,25 @@ opStatus print_Supported_SCSI_Error_History_Buffer_IDs(tDevice* device)
         {
             return STATUS_NOT_SUPPORTED;
         }
-        length = static_cast<uint32_t>(directory[30] << 8 | directory[31]);
+        returned = scsi_Returned_Data(device, directory.get(), capacity);
+        if (!scsi_Field_Returned(returned, 0, ERROR_HISTORY_HEADER))
+        {
+            return STATUS_FAILURE;
+        }
+        length = static_cast<uint32_t>(get_Be(returned, 30, 2));
     }
     char vendor[9] = {};
-    std::memcpy(vendor, directory.get(), 8);
+    std::memcpy(vendor, returned.data(), 8);
     std::printf("======Vendor Specific Error History Buffer IDs========\n");
     std::printf(" Vendor = %s\n", vendor);
-    std::printf(" Version = %u\n", directory[8]);
+    std::printf(" Version = %u\n", returned[8]);
     std::printf("    Buffer ID    :    Data Format    :    Size (Bytes)\n");
-    // Entries within the directory's own length and the bytes read.
-    const uint32_t end = std::min(ERROR_HISTORY_HEADER + length, capacity);
-    for (uint32_t at = ERROR_HISTORY_HEADER; at + ERROR_HISTORY_ENTRY <= end; at += ERROR_HISTORY_ENTRY)
+    // Entries within the directory's own length and the bytes that came back.
+    const size_t end = std::min<size_t>(ERROR_HISTORY_HEADER + length, returned.size());
+    for (size_t at = ERROR_HISTORY_HEADER; at + ERROR_HISTORY_ENTRY <= end; at += ERROR_HISTORY_ENTRY)
     {
-        std::printf("  %3u (%02Xh)      :  %-16s :    %u\n", directory[at], directory[at],
-                    error_History_Data_Format(directory[at + 1]), be32(directory.get() + at + 4));
+        std::printf("  %3u (%02Xh)      :  %-16s :    %u\n", returned[at], returned[at],
+                    error_History_Data_Format(returned[at + 1]), static_cast<uint32_t>(get_Be(returned, at + 4, 4)));
     }
     return STATUS_SUCCESS;
 }

@@ -16,6 +16,8 @@
 #include "nvme_opcodes.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
+#include "byte_order.h"
 #include "smart_capability.h"
 
 namespace
@@ -250,8 +252,13 @@ opStatus pull_SCSI_G_List(tDevice* device, const char* folder)
     {
         return header;
     }
-    const uint64_t listLength = static_cast<uint64_t>(block[4]) << 24 | static_cast<uint64_t>(block[5]) << 16 |
-                                static_cast<uint64_t>(block[6]) << 8 | block[7];
+    constexpr uint32_t DEFECT_HEADER = 8;
+    const std::span<const uint8_t> headerReturned = scsi_Returned_Data(device, block.get(), DEFECT_HEADER);
+    if (!scsi_Field_Returned(headerReturned, 0, DEFECT_HEADER))
+    {
+        return STATUS_FAILURE;   // the list length did not come back
+    }
+    const uint64_t listLength = get_Be(headerReturned, 4, 4);
     std::fill(block.get(), block.get() + G_LIST_BLOCK, 0);
     tLogFileHandle file;
     for (uint64_t index = 0; index * G_LIST_DESCRIPTOR < listLength; index += G_LIST_DESCRIPTORS_PER_BLOCK)
@@ -263,6 +270,15 @@ opStatus pull_SCSI_G_List(tDevice* device, const char* folder)
         {
             return read;   // a list with a block missing is no list: nothing stays
         }
+        // A block holds its header and the descriptors still to come: they all
+        // must have come back; the file holds the bytes that did.
+        const uint64_t remaining = listLength - index * G_LIST_DESCRIPTOR;
+        const auto expected = static_cast<uint32_t>(std::min<uint64_t>(G_LIST_BLOCK, DEFECT_HEADER + remaining));
+        const std::span<const uint8_t> returned = scsi_Returned_Data(device, block.get(), G_LIST_BLOCK);
+        if (returned.size() < expected)
+        {
+            return STATUS_FAILURE;
+        }
         if (!file.is_Open() && (file.open(device, 0, folder, "GLIST", "bin") != STATUS_SUCCESS || !file.is_Open()))
         {
             if (device->verbosityLevel >= 1)
@@ -271,7 +287,7 @@ opStatus pull_SCSI_G_List(tDevice* device, const char* folder)
             }
             return STATUS_FAILURE;
         }
-        if (!file.write({block.get(), G_LIST_BLOCK}))
+        if (!file.write(returned))
         {
             if (device->verbosityLevel >= 1)
             {

@@ -13,6 +13,7 @@
 #include "scsi_mode_header.h"
 #include "scsi_opcodes.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "scsi_service_actions.h"
 
@@ -78,33 +79,39 @@ void calloc_Failure(const tDevice* device)
                               static_cast<uint16_t>(std::min(length, MAX_ALLOCATION_16)));
 }
 
-// The page (and subpage) in the supported-pages list, never reading past what the reply holds.
+// LOG SENSE of the page into buffer and the view of it that came back:
+// FAILURE when the command failed or its header did not come back naming the
+// page and subpage asked.
+[[nodiscard]] opStatus read_Log_Page(tDevice* device, uint8_t page, uint8_t subpage, uint8_t* buffer,
+                                     uint32_t length, scsiPageView* view)
+{
+    *view = scsiPageView{};
+    if (const opStatus read = log_Sense(device, page, subpage, buffer, length); read != STATUS_SUCCESS)
+    {
+        return read;
+    }
+    return scsi_Log_Page_View(scsi_Returned_Data(device, buffer, std::min(length, MAX_ALLOCATION_16)), page,
+                              subpage, view);
+}
+
+// The page (and subpage) in the supported-pages list, never reading past what came back.
 bool is_Log_Page_Listed(tDevice* device, uint8_t* list, uint8_t page, uint8_t subpage)
 {
-    if (subpage == 0)
-    {
-        if (log_Sense(device, SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_NONE, list, SUPPORTED_LOG_PAGES_LENGTH) !=
-            STATUS_SUCCESS)
-        {
-            return false;
-        }
-        const uint32_t end = std::min<uint32_t>(be16_At(std::span(list, SUPPORTED_LOG_PAGES_LENGTH), 2) + LOG_PAGE_HEADER_LENGTH,
-                                                SUPPORTED_LOG_PAGES_LENGTH);
-        return std::find(list + LOG_PAGE_HEADER_LENGTH, list + std::max(end, LOG_PAGE_HEADER_LENGTH), page) !=
-               list + std::max(end, LOG_PAGE_HEADER_LENGTH);
-    }
-    if (log_Sense(device, SCSI_LOG_PAGE_SUPPORTED_PAGES, SCSI_LOG_SUBPAGE_ALL, list, SUPPORTED_LOG_PAGES_LENGTH) !=
-            STATUS_SUCCESS ||
-        (list[0] & SPF_BIT) == 0 || (list[0] & PAGE_CODE_MASK) != SCSI_LOG_PAGE_SUPPORTED_PAGES ||
-        list[1] != SCSI_LOG_SUBPAGE_ALL)
+    scsiPageView view{};
+    const uint8_t listForm = subpage == 0 ? SCSI_LOG_SUBPAGE_NONE : SCSI_LOG_SUBPAGE_ALL;
+    if (read_Log_Page(device, SCSI_LOG_PAGE_SUPPORTED_PAGES, listForm, list, SUPPORTED_LOG_PAGES_LENGTH, &view) !=
+        STATUS_SUCCESS)
     {
         return false;
     }
-    const uint32_t end = std::min<uint32_t>(be16_At(std::span(list, SUPPORTED_LOG_PAGES_LENGTH), 2) + LOG_PAGE_HEADER_LENGTH,
-                                            SUPPORTED_LOG_PAGES_LENGTH);
-    for (uint32_t at = LOG_PAGE_HEADER_LENGTH; at + 1 < end; at += 2)
+    const std::span<const uint8_t> entries = view.page.subspan(LOG_PAGE_HEADER_LENGTH);
+    if (subpage == 0)
     {
-        if (list[at] == page && list[at + 1] == subpage)
+        return std::find(entries.begin(), entries.end(), page) != entries.end();
+    }
+    for (size_t at = 0; at + 1 < entries.size(); at += 2)
+    {
+        if (entries[at] == page && entries[at + 1] == subpage)
         {
             return true;
         }
@@ -142,6 +149,11 @@ bool sense_Has_Field_Pointer(const tDevice* device)
 opStatus check_Mode_Reply(const uint8_t* reply, uint32_t length, bool sixByte, uint8_t page, uint8_t subpage,
                           modeSenseUse use, uint32_t* modeDataLength)
 {
+    *modeDataLength = 0;
+    if (length < (sixByte ? MODE_PARAMETER_HEADER_6_LEN : MODE_PARAMETER_HEADER_10_LEN))
+    {
+        return STATUS_FAILURE;   // the header did not come back
+    }
     uint32_t headerLength = 0;
     uint32_t descriptorLength = 0;
     if (sixByte)
@@ -186,10 +198,14 @@ opStatus check_Mode_Reply(const uint8_t* reply, uint32_t length, bool sixByte, u
 }
 
 // Runs MODE SENSE for the page into buffer (length bytes); on success gives
-// the total mode data size and whether MODE SENSE(6) answered.
+// the total mode data size, how many bytes came back and whether MODE
+// SENSE(6) answered. Only the bytes that came back are checked; a whole page
+// read whose mode data came back short of its own length (or of the
+// allocation) is a FAILURE.
 [[nodiscard]]
 opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t subpage, tAlignedBuffer& buffer,
-                    uint32_t& length, modeSenseUse use, uint32_t* totalSize, bool* used6)
+                    uint32_t& length, modeSenseUse use, uint32_t* totalSize, bool* used6,
+                    uint32_t* returnedLength = nullptr)
 {
     passthroughHacks& hacks = device->drive_info.passThroughHackSet;
     if (hacks.NMP || (hacks.NMSP && subpage != 0))
@@ -238,17 +254,29 @@ opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t 
     {
         return use == modeSenseUse::SizeOnly ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
     }
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, buffer.get(), length);
+    const uint32_t moved = static_cast<uint32_t>(returned.size());
     uint32_t modeDataLength = 0;
-    const opStatus checked = check_Mode_Reply(buffer.get(), length, sixByte, page, subpage, use, &modeDataLength);
+    const opStatus checked = check_Mode_Reply(returned.data(), moved, sixByte, page, subpage, use, &modeDataLength);
     if (checked != STATUS_SUCCESS)
     {
         return checked;
     }
-    if (retried && hacks.modeSense6NoSubpageSuccesses != 0 && !is_Buffer_All_Zero(buffer.get(), length))
+    const uint32_t total = modeDataLength + (sixByte ? 1 : 2);
+    if (use == modeSenseUse::WholePage && moved < std::min(total, length))
+    {
+        return STATUS_FAILURE;
+    }
+    if (retried && hacks.modeSense6NoSubpageSuccesses != 0 &&
+        std::any_of(returned.begin(), returned.end(), [](uint8_t value) { return value != 0; }))
     {
         hacks.useModeSense6ForPages = true;
     }
-    *totalSize = modeDataLength + (sixByte ? 1 : 2);
+    *totalSize = total;
+    if (returnedLength != nullptr)
+    {
+        *returnedLength = moved;
+    }
     if (used6 != nullptr)
     {
         *used6 = sixByte;
@@ -267,6 +295,24 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
     }
     return scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, bufferID, static_cast<uint32_t>(offset),
                             length, buffer);
+}
+// A checked page into the caller's buffer (the rest of it zeroed) or into a
+// new file. No file without a log name and an extension.
+[[nodiscard]] opStatus hand_Over_Page(tDevice* device, std::span<const uint8_t> page, bool toBuffer, uint8_t* myBuf,
+                                      uint32_t bufSize, const char* logName, const char* fileExtension,
+                                      const char* filePath, const char* writeError)
+{
+    if (toBuffer)
+    {
+        std::memset(myBuf, 0, bufSize);
+        return safe_memcpy(myBuf, bufSize, page.data(), page.size()) == 0 ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
+    }
+    if (logName == nullptr || fileExtension == nullptr)
+    {
+        return STATUS_SUCCESS;
+    }
+    logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE, writeError};
+    return output.write_Whole(page, true);
 }
 } // namespace
 
@@ -290,20 +336,22 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
         return STATUS_NOT_SUPPORTED;
     }
     std::memset(list.get(), 0, SUPPORTED_LOG_PAGES_LENGTH);
-    if (log_Sense(device, logPage, logSubPage, list.get(), LOG_PAGE_HEADER_LENGTH) != STATUS_SUCCESS)
+    // A header that could not be read (the command failed, or fewer than its
+    // 4 bytes came back) leaves the size unknown: the largest page is read.
+    if (log_Sense(device, logPage, logSubPage, list.get(), LOG_PAGE_HEADER_LENGTH) != STATUS_SUCCESS ||
+        scsi_Returned_Data(device, list.get(), LOG_PAGE_HEADER_LENGTH).size() < LOG_PAGE_HEADER_LENGTH)
     {
         *logSize = UNREADABLE_LOG_PAGE_SIZE;
         return STATUS_SUCCESS;
     }
-    const uint8_t* header = list.get();
-    const bool spf = (header[0] & SPF_BIT) != 0;
-    const bool samePage = (header[0] & PAGE_CODE_MASK) == logPage;
-    if (samePage && ((spf && logSubPage != 0 && header[1] == logSubPage) || (!spf && header[1] == 0)))
+    scsiPageView header{};
+    if (scsi_Log_Page_View(scsi_Returned_Data(device, list.get(), LOG_PAGE_HEADER_LENGTH), logPage, logSubPage,
+                           &header) != STATUS_SUCCESS)
     {
-        *logSize = be16_At(std::span(header, SUPPORTED_LOG_PAGES_LENGTH), 2) + LOG_PAGE_HEADER_LENGTH;
-        return STATUS_SUCCESS;
+        return STATUS_NOT_SUPPORTED;   // another page answered
     }
-    return STATUS_NOT_SUPPORTED;
+    *logSize = be16_At(header.page, 2) + LOG_PAGE_HEADER_LENGTH;
+    return STATUS_SUCCESS;
 }
 
 [[nodiscard]] opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdPageSize)
@@ -319,20 +367,27 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
         return STATUS_MEMORY_FAILURE;
     }
     *vpdPageSize = 0;
-    if (scsi_Inquiry(device, page.get(), VPD_SUPPORTED_PAGES_LENGTH, VPD_PAGE_SUPPORTED_PAGES, true, false) !=
-        STATUS_SUCCESS)
+    // The page's view as it came back, naming the page asked.
+    const auto read = [&](uint8_t code, scsiPageView* view) {
+        std::memset(page.get(), 0, VPD_SUPPORTED_PAGES_LENGTH);
+        return scsi_Inquiry(device, page.get(), VPD_SUPPORTED_PAGES_LENGTH, code, true, false) == STATUS_SUCCESS &&
+               scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), VPD_SUPPORTED_PAGES_LENGTH), code, view) ==
+                   STATUS_SUCCESS;
+    };
+    scsiPageView list{};
+    if (!read(VPD_PAGE_SUPPORTED_PAGES, &list))
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint32_t end = std::min<uint32_t>(be16_At(std::span(page.get(), VPD_SUPPORTED_PAGES_LENGTH), 2) + 4, VPD_SUPPORTED_PAGES_LENGTH);
-    if (end <= 4 || std::find(page.get() + 4, page.get() + end, vpdPage) == page.get() + end)
+    const std::span<const uint8_t> entries = list.page.subspan(4);
+    if (std::find(entries.begin(), entries.end(), vpdPage) == entries.end())
     {
         return STATUS_NOT_SUPPORTED;
     }
-    std::memset(page.get(), 0, VPD_SUPPORTED_PAGES_LENGTH);
-    if (scsi_Inquiry(device, page.get(), VPD_SUPPORTED_PAGES_LENGTH, vpdPage, true, false) == STATUS_SUCCESS)
+    // A header that did not come back leaves the size 0.
+    if (scsiPageView header{}; read(vpdPage, &header))
     {
-        *vpdPageSize = be16_At(std::span(page.get(), VPD_SUPPORTED_PAGES_LENGTH), 2) + 4u;
+        *vpdPageSize = be16_At(header.page, 2) + 4u;
     }
     return STATUS_SUCCESS;
 }
@@ -379,14 +434,21 @@ opStatus get_SCSI_Error_History_Size(tDevice* device, uint8_t bufferID, uint32_t
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint32_t end = std::min<uint32_t>(be16_At(std::span(directory.get(), SCSI_ERROR_HISTORY_DIRECTORY_LEN), 30) + ERROR_HISTORY_DIRECTORY_HEADER,
-                                            SCSI_ERROR_HISTORY_DIRECTORY_LEN);
-    for (uint32_t at = ERROR_HISTORY_DIRECTORY_HEADER; at + ERROR_HISTORY_ENTRY_LENGTH <= end;
+    // The directory as far as it came back: its header (length in bytes
+    // 30-31), then the entries inside both that length and the bytes moved.
+    const std::span<const uint8_t> returned =
+        scsi_Returned_Data(device, directory.get(), SCSI_ERROR_HISTORY_DIRECTORY_LEN);
+    if (!scsi_Field_Returned(returned, 0, ERROR_HISTORY_DIRECTORY_HEADER))
+    {
+        return STATUS_FAILURE;
+    }
+    const size_t end = std::min<size_t>(be16_At(returned, 30) + ERROR_HISTORY_DIRECTORY_HEADER, returned.size());
+    for (size_t at = ERROR_HISTORY_DIRECTORY_HEADER; at + ERROR_HISTORY_ENTRY_LENGTH <= end;
          at += ERROR_HISTORY_ENTRY_LENGTH)
     {
-        if (directory[at] == bufferID)
+        if (returned[at] == bufferID)
         {
-            *errorHistorySize = be32_At(std::span(directory.get(), SCSI_ERROR_HISTORY_DIRECTORY_LEN), at + 4);
+            *errorHistorySize = be32_At(returned, at + 4);
             return STATUS_SUCCESS;
         }
     }
@@ -436,17 +498,17 @@ opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, cons
     {
         return last_Sense_Is(device, 0x24, 0x00) ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
     }
-    if (toBuffer)
+    // The page holds only what came back: its header naming the page asked,
+    // and every byte of its length that the allocation reached.
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), length);
+    scsiPageView view{};
+    if (scsi_Log_Page_View(returned, logAddress, subpage, &view) != STATUS_SUCCESS ||
+        (!view.whole && returned.size() < length))
     {
-        return safe_memcpy(myBuf, bufSize, page.get(), length) == 0 ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
+        return STATUS_FAILURE;
     }
-    if (logName == nullptr || fileExtension == nullptr)
-    {
-        return STATUS_SUCCESS;
-    }
-    const uint32_t pageLength = length >= LOG_PAGE_HEADER_LENGTH ? be16_At(std::span(page.get(), length), 2) + LOG_PAGE_HEADER_LENGTH : length;
-    logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE, "Error writing to a file!\n"};
-    return output.write_Whole({page.get(), std::min(length, pageLength)}, true);
+    return hand_Over_Page(device, view.page, toBuffer, myBuf, bufSize, logName, fileExtension, filePath,
+                          "Error writing to a file!\n");
 }
 
 [[nodiscard]]
@@ -481,13 +543,18 @@ opStatus get_SCSI_VPD(tDevice* device, uint8_t pageCode, const char* logName, co
     {
         return read;
     }
-    if (toBuffer)
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), length);
+    scsiPageView view{};
+    if (scsi_Vpd_Page_View(returned, pageCode, &view) != STATUS_SUCCESS || (!view.whole && returned.size() < length))
     {
-        return safe_memcpy(myBuf, bufSize, page.get(), length) == 0 ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
+        return STATUS_FAILURE;
     }
-    logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE,
-                         "Error writing vpd page to a file!\n"};
-    return output.write_Whole({page.get(), length}, true);
+    if (!toBuffer && (logName == nullptr || fileExtension == nullptr))
+    {
+        return STATUS_SUCCESS;
+    }
+    return hand_Over_Page(device, view.page, toBuffer, myBuf, bufSize, logName, fileExtension, filePath,
+                          "Error writing vpd page to a file!\n");
 }
 
 [[nodiscard]]
@@ -511,19 +578,22 @@ opStatus get_SCSI_Mode_Page(tDevice* device, uint8_t pageControl, uint8_t modePa
         return STATUS_MEMORY_FAILURE;
     }
     uint32_t total = 0;
+    uint32_t moved = 0;
     if (const opStatus read = mode_Sense(device, pageControl, modePage, subpage, reply, length,
-                                         modeSenseUse::WholePage, &total, used6ByteCommand);
+                                         modeSenseUse::WholePage, &total, used6ByteCommand, &moved);
         read != STATUS_SUCCESS)
     {
         return read;
     }
     if (toBuffer)
     {
-        return safe_memcpy(myBuf, bufSize, reply.get(), length) == 0 ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
+        // Only the bytes that came back; the rest of the caller's buffer is zeroed.
+        std::memset(myBuf, 0, bufSize);
+        return safe_memcpy(myBuf, bufSize, reply.get(), moved) == 0 ? STATUS_SUCCESS : STATUS_BAD_PARAMETER;
     }
     logFileOutput output{device, filePath, logName, fileExtension, STATUS_FAILURE,
                          "Error writing vpd data to a file!\n"};
-    return output.write_Whole({reply.get(), length}, false);
+    return output.write_Whole({reply.get(), moved}, false);
 }
 
 [[nodiscard]]
@@ -567,7 +637,9 @@ opStatus get_SCSI_Error_History(tDevice* device, uint8_t bufferID, const char* l
     {
         const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(chunkLength, historySize - offset));
         std::memset(chunk.get(), 0, chunkLength);
-        if (read_Error_History(device, useReadBuffer16, bufferID, offset, length, chunk.get()) != STATUS_SUCCESS)
+        // A chunk that did not come back whole is a failed read: nothing of it is kept.
+        if (read_Error_History(device, useReadBuffer16, bufferID, offset, length, chunk.get()) != STATUS_SUCCESS ||
+            scsi_Returned_Data(device, chunk.get(), length).size() < length)
         {
             return STATUS_FAILURE;
         }

@@ -16,6 +16,7 @@
 #include "nvme_cmds.h"
 #include "nvme_opcodes.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "scsi_service_actions.h"
 
 namespace
@@ -29,6 +30,18 @@ constexpr uint32_t DIRECTORY_ENTRY = 8;
 constexpr uint64_t READ_BUFFER_10_HIGHEST_FIELD = 0xFFFFFF;
 
 // The telemetry header and the directory are one block each.
+// READ BUFFER of the error-history buffer id; FAILURE unless every byte asked came back.
+[[nodiscard]] opStatus read_Whole_Buffer_Chunk(tDevice* device, uint8_t id, uint32_t offset, uint32_t length,
+                                               uint8_t* into)
+{
+    if (const opStatus read = scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, id, offset, length, into);
+        read != STATUS_SUCCESS)
+    {
+        return read;
+    }
+    return scsi_Returned_Data(device, into, length).size() < length ? STATUS_FAILURE : STATUS_SUCCESS;
+}
+
 std::span<const uint8_t> header_Block(const tAlignedBuffer& header)
 {
     return {header.get(), BLOCK};
@@ -293,22 +306,28 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
     {
         return STATUS_FAILURE;
     }
-    const uint32_t directoryLength = be16_At(header_Block(header), 30);
+    // The directory as far as it came back: its header (the length in bytes
+    // 30-31) must have, and only the entries that came back are looked at.
+    const std::span<const uint8_t> directory = scsi_Returned_Data(device, header.get(), BLOCK);
+    if (!scsi_Field_Returned(directory, 0, DIRECTORY_HEADER))
+    {
+        return STATUS_FAILURE;
+    }
+    const uint32_t directoryLength = be16_At(directory, 30);
     if (directoryLength == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint32_t end =
-        directoryLength >= BLOCK - DIRECTORY_HEADER + 1 ? BLOCK : directoryLength + DIRECTORY_HEADER;
+    const size_t end = std::min<size_t>(static_cast<size_t>(directoryLength) + DIRECTORY_HEADER, directory.size());
     const uint8_t wanted = hostInitiated ? 0x01 : 0x02;
     int bufferID = -1;
-    for (uint32_t at = DIRECTORY_HEADER; at + DIRECTORY_ENTRY <= end; at += DIRECTORY_ENTRY)
+    for (size_t at = DIRECTORY_HEADER; at + DIRECTORY_ENTRY <= end; at += DIRECTORY_ENTRY)
     {
-        if (header[at + 1] != wanted)
+        if (directory[at + 1] != wanted)
         {
             continue;
         }
-        if (be32_At(header_Block(header), at + 4) == 0)
+        if (be32_At(directory, at + 4) == 0)
         {
             if (device->verbosityLevel >= 1)
             {
@@ -316,7 +335,7 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
             }
             continue;
         }
-        bufferID = header[at];
+        bufferID = directory[at];
         break;
     }
     if (bufferID < 0)
@@ -325,7 +344,9 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
     }
     const auto id = static_cast<uint8_t>(bufferID);
     std::fill(header.get(), header.get() + BLOCK, 0);
-    if (scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, id, 0, BLOCK, header.get()) != STATUS_SUCCESS)
+    // The header block is kept and read only when it came back whole.
+    if (scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, id, 0, BLOCK, header.get()) != STATUS_SUCCESS ||
+        scsi_Returned_Data(device, header.get(), BLOCK).size() < BLOCK)
     {
         return STATUS_FAILURE;
     }
@@ -351,8 +372,8 @@ opStatus scsi_Pull_Telemetry_Log(tDevice* device, bool hostInitiated, uint8_t da
                             return block * BLOCK > READ_BUFFER_10_HIGHEST_FIELD ||
                                            length > READ_BUFFER_10_HIGHEST_FIELD
                                        ? STATUS_FAILURE
-                                       : scsi_Read_Buffer(device, SCSI_READ_BUFFER_MODE_ERROR_HISTORY, id,
-                                                          static_cast<uint32_t>(block * BLOCK), length, into);
+                                       : read_Whole_Buffer_Chunk(device, id, static_cast<uint32_t>(block * BLOCK),
+                                                                 length, into);
                         },
                         "Error writing to file!\n");
     return blocks != STATUS_SUCCESS ? blocks : sink.finish();
