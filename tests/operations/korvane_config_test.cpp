@@ -274,3 +274,36 @@ TEST_F(KorvaneConfig, KelmsteadIdentifierFormAndTheConsumptionVpd)
     EXPECT_FALSE(supported);
     EXPECT_EQ(count_Of(sim::Protocol::Scsi, 0x5A), 0u);
 }
+
+// The IDD status of a SCSI drive is byte 4 of page 98h: a reply cut before
+// it, or cut inside the page header, has no status, never status 0.
+TEST_F(KorvaneConfig, ScsiIddStatusOnlyFromTheReturnedPage)
+{
+    const struct
+    {
+        uint32_t returned;
+        opStatus read;
+    } rows[] = {{12, STATUS_SUCCESS}, {5, STATUS_SUCCESS}, {4, STATUS_FAILURE}, {3, STATUS_FAILURE},
+                {1, STATUS_FAILURE}, {0, STATUS_FAILURE}};
+    open(sim::nas_Sas_Hdd(), "/dev/sg0");
+    drive->iddEndsNs = 1;   // a run that ended with the read element failed
+    drive->iddResult = 7;
+    host.nowNs += SECOND_NS;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.returned);
+        drive->faults.clear();
+        drive->add_Fault(sim::short_Transfer_Fault(row.returned).on_Scsi(0x1C));
+        uint8_t status = 0xEE;
+        EXPECT_EQ(get_IDD_Status(device.get(), &status), row.read);
+        EXPECT_EQ(status, row.read == STATUS_SUCCESS ? 7 : 0xEE);
+    }
+    // A short run whose status after the run comes back as the header only
+    // did not complete without error.
+    drive->faults.clear();
+    drive->iddEndsNs = 0;
+    drive->log.clear();
+    drive->add_Fault(sim::short_Transfer_Fault(4).on_Scsi(0x1C).after(2));
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_SHORT, true, false), STATUS_FAILURE);
+    EXPECT_EQ(count_Of(sim::Protocol::Scsi, 0x1D), 1u);
+}

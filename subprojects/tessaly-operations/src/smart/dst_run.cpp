@@ -9,6 +9,8 @@
 #include "nvme_opcodes.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
+#include "byte_order.h"
 #include "smart_capability.h"
 #include "time_utils.h"
 
@@ -22,6 +24,8 @@ namespace
 {
 constexpr uint32_t SMART_SECTOR_SIZE = 512;
 constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
+constexpr size_t SCSI_NEWEST_RESULT_OFFSET = 8;   // the first parameter's self-test code and result
+constexpr size_t SENSE_PROGRESS_OFFSET = 16;      // fixed-format sense: the progress indication
 constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
 constexpr uint32_t ABORT_TIMEOUT_SECONDS = 15;
 constexpr uint32_t NVME_ALL_NAMESPACES = 0xFFFFFFFF;
@@ -271,7 +275,11 @@ opStatus ata_Get_DST_Progress(tDevice* device, uint32_t* percentRemaining, uint8
         return STATUS_MEMORY_FAILURE;
     }
     const opStatus read = ata_SMART_Read_Data(device, data.get(), SMART_SECTOR_SIZE);
-    if (read == STATUS_SUCCESS || read == STATUS_WARN_INVALID_CHECKSUM)
+    if (read == STATUS_WARN_INVALID_CHECKSUM)
+    {
+        return STATUS_FAILURE;   // a sector that fails its checksum carries no status
+    }
+    if (read == STATUS_SUCCESS)
     {
         *status = data[363] >> 4;
         *percentRemaining = (data[363] & 0x0Fu) * 10;
@@ -295,14 +303,28 @@ opStatus scsi_Get_DST_Progress(tDevice* device, uint32_t* percentComplete, uint8
     const opStatus read =
         scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE,
                            0, data.get(), static_cast<uint16_t>(SCSI_SELF_TEST_RESULTS_LENGTH));
-    if (read == STATUS_SUCCESS)
+    if (read != STATUS_SUCCESS)
     {
-        *status = data[8] & 0x0F;
-        memset(data.get(), 0, SMART_SECTOR_SIZE);
-        if (scsi_Request_Sense_Cmd(device, false, data.get(), SPC3_SENSE_LEN) == STATUS_SUCCESS)
+        return read;
+    }
+    // The newest result is the first parameter's byte 8 of the page: a page
+    // that is not the self-test results page, or ends before that byte, has
+    // no status to give.
+    scsiPageView page{};
+    if (scsi_Log_Page_View(scsi_Returned_Data(device, data.get(), SCSI_SELF_TEST_RESULTS_LENGTH),
+                           SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, &page) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(page.page, SCSI_NEWEST_RESULT_OFFSET, 1))
+    {
+        return STATUS_FAILURE;
+    }
+    *status = page.page[SCSI_NEWEST_RESULT_OFFSET] & 0x0F;
+    memset(data.get(), 0, SMART_SECTOR_SIZE);
+    if (scsi_Request_Sense_Cmd(device, false, data.get(), SPC3_SENSE_LEN) == STATUS_SUCCESS)
+    {
+        const std::span<const uint8_t> sense = scsi_Returned_Data(device, data.get(), SPC3_SENSE_LEN);
+        if (scsi_Field_Returned(sense, SENSE_PROGRESS_OFFSET, 2))
         {
-            const uint32_t progress = static_cast<uint32_t>(data[16]) << 8 | data[17];
-            *percentComplete = progress * 100 / 65536;
+            *percentComplete = static_cast<uint32_t>(get_Be(sense, SENSE_PROGRESS_OFFSET, 2)) * 100 / 65536;
         }
     }
     return read;
