@@ -99,3 +99,27 @@ TEST(ShortAnswerRun, CleanWhoseSelfTestPollDidNotComeBack)
         EXPECT_TRUE(drive.writes.empty());
     }
 }
+
+// The power consumption page comes back as its mode parameter header only:
+// the state is not printed, and no setting is sent.
+TEST(ShortAnswerRun, KelmsteadPageThatDidNotComeBack)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    // Level form: the active level changeable with mask 3; on (level 3).
+    spec.modePages[0x1A01] = {0x5A, 0x01, 0x00, 0x0C, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    spec.changeableModePages[0x1A01] = {0x5A, 0x01, 0x00, 0x0C, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    sim::SimDrive& drive = host.add_Drive(spec);
+    drive.add_Fault(sim::short_Transfer_Fault(8).on_Scsi(0x5A).after(1));
+    const tRun info = run_Orvik({"-d", "/dev/sg0", "--kelmsteadFeature", "info"});
+    EXPECT_EQ(info.status, UTIL_EXIT_OPERATION_FAILURE) << info.out;
+    EXPECT_TRUE(contains(info.out, "Failed to get the Korvane Kelmstead info!")) << info.out;
+    EXPECT_FALSE(contains(info.out, "Korvane Kelmstead: ")) << info.out;
+
+    drive.faults.clear();
+    drive.add_Fault(sim::short_Transfer_Fault(8).on_Scsi(0x5A).after(1));
+    const tRun set = run_Orvik({"-d", "/dev/sg0", "--kelmsteadFeature", "disable"});
+    EXPECT_EQ(set.status, UTIL_EXIT_OPERATION_FAILURE) << set.out;
+    EXPECT_TRUE(contains(set.out, "Failed to set the Korvane Kelmstead feature!")) << set.out;
+    EXPECT_TRUE(drive.modeSelects.empty());
+}
