@@ -449,3 +449,119 @@ TEST_F(KorvaneVendorSettings, QuickFormatOnlyOnTheMakersHardDrivesOffLine)
         EXPECT_EQ(host.partitionRereads, c.rereads);
     }
 }
+
+namespace
+{
+// Page 2Fh with four parameters of 12 bytes: 0040h (count 5 at bytes 8-11,
+// time 100 at 12-15), 0041h (count 7, time 200), 0030h (not ours), 0050h
+// (count 1 at 44-47, time 42 at 48-51).
+sim::Bytes erase_Statistics_Page(uint8_t pageCode)
+{
+    sim::Bytes page {pageCode, 0x00, 0x00, 0x00};
+    const auto parameter = [&](uint16_t code, uint32_t count, uint32_t time) {
+        const size_t at = page.size();
+        page.resize(at + 12, 0);
+        sim::put_Be_Bytes(page, at, code, 2);
+        page[at + 3] = 8;
+        sim::put_Be_Bytes(page, at + 4, count, 4);
+        sim::put_Be_Bytes(page, at + 8, time, 4);
+    };
+    parameter(0x0040, 5, 100);
+    parameter(0x0041, 7, 200);
+    parameter(0x0030, 9, 9);
+    parameter(0x0050, 1, 42);
+    page[3] = static_cast<uint8_t>(page.size() - 4);
+    return page;
+}
+} // namespace
+
+// The statistics page cut at each value the code reads: a value that did
+// not come back is not valid (printed "Not Available"), never 0; a cut
+// header or another page is a failure.
+TEST_F(KorvaneVendorSettings, ScsiEraseStatisticsOnlyFromReturnedBytes)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t pageCode;
+        int returned;   // -1: all
+        opStatus status;
+        bool firstCount, firstTime, lastCount, lastTime;
+    } rows[] = {
+        {"whole", 0x2F, -1, STATUS_SUCCESS, true, true, true, true},
+        {"part of the header", 0x2F, 3, STATUS_FAILURE, false, false, false, false},
+        {"header only", 0x2F, 4, STATUS_SUCCESS, false, false, false, false},
+        {"one byte short of the first count", 0x2F, 11, STATUS_SUCCESS, false, false, false, false},
+        {"up to the first count", 0x2F, 12, STATUS_SUCCESS, true, false, false, false},
+        {"one byte short of the first time", 0x2F, 15, STATUS_SUCCESS, true, false, false, false},
+        {"up to the first time", 0x2F, 16, STATUS_SUCCESS, true, true, false, false},
+        {"one byte short of the last count", 0x2F, 47, STATUS_SUCCESS, true, true, false, false},
+        {"one byte short of the last time", 0x2F, 51, STATUS_SUCCESS, true, true, true, false},
+        // Another page is already refused by the size read.
+        {"another page", 0x2E, -1, STATUS_NOT_SUPPORTED, false, false, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x2F00] = erase_Statistics_Page(row.pageCode);
+        tDevice& dev = open_Drive(spec);
+        if (row.returned >= 0)
+        {
+            // The size read comes back whole; the read of the page is cut.
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Log_Sense(0x2F).after(1));
+        }
+        korvaneDeviceStatistics statistics {};
+        ASSERT_EQ(get_Korvane_Device_Statistics(&dev, &statistics), row.status);
+        if (row.status != STATUS_SUCCESS)
+        {
+            continue;
+        }
+        const korvaneStatistic* s = statistics.scsi.statistic;
+        EXPECT_EQ(s[0].valid, row.firstCount);
+        EXPECT_EQ(s[0].value, row.firstCount ? 5u : 0u);
+        EXPECT_EQ(s[1].valid, row.firstTime);
+        EXPECT_EQ(s[1].value, row.firstTime ? 100u : 0u);
+        EXPECT_EQ(s[6].valid, row.lastCount);
+        EXPECT_EQ(s[6].value, row.lastCount ? 1u : 0u);
+        EXPECT_EQ(s[7].valid, row.lastTime);
+        EXPECT_EQ(s[7].value, row.lastTime ? 42u : 0u);
+    }
+}
+
+// The firmware numbers page cut before its last field, inside its header,
+// or naming another page: no numbers at all.
+TEST_F(KorvaneVendorSettings, FirmwareNumbersOnlyFromAWholeReturnedPage)
+{
+    const struct
+    {
+        uint8_t pageCode;
+        int returned;
+        opStatus status;
+    } rows[] = {{0xC0, -1, STATUS_SUCCESS}, {0xC0, 60, STATUS_SUCCESS}, {0xC0, 59, STATUS_FAILURE},
+                {0xC0, 11, STATUS_FAILURE}, {0xC0, 4, STATUS_FAILURE},   {0xC0, 3, STATUS_FAILURE},
+                {0xC1, -1, STATUS_FAILURE}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << int(row.pageCode) << " " << std::dec << row.returned);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes c0(60, ' ');
+        c0[0] = 0;
+        c0[1] = row.pageCode;
+        c0[2] = 0;
+        c0[3] = 56;
+        std::copy_n("ABCDEFGH", 8, &c0[4]);
+        std::copy_n("WXYZ", 4, &c0[56]);
+        spec.vpdPages[0xC0] = c0;
+        tDevice& dev = open_Drive(spec);
+        if (row.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Scsi(0x12));
+        }
+        korvaneScsiFirmwareNumbers numbers {};
+        EXPECT_EQ(get_Korvane_SCSI_Firmware_Numbers(&dev, &numbers), row.status);
+        EXPECT_STREQ(numbers.scsiFirmwareReleaseNumber, row.status == STATUS_SUCCESS ? "ABCDEFGH" : "");
+        EXPECT_STREQ(numbers.servoFirmwareProductFamilyAndProductFamilyMemberIDs,
+                     row.status == STATUS_SUCCESS ? "WXYZ" : "");
+    }
+}

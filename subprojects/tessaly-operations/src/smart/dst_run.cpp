@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace
@@ -26,6 +27,8 @@ constexpr uint32_t SMART_SECTOR_SIZE = 512;
 constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
 constexpr size_t SCSI_NEWEST_RESULT_OFFSET = 8;   // the first parameter's self-test code and result
 constexpr size_t SENSE_PROGRESS_OFFSET = 16;      // fixed-format sense: the progress indication
+constexpr size_t CONTROL_PAGE_SELF_TEST_TIME = 10;          // control mode page: seconds
+constexpr size_t EXTENDED_INQUIRY_SELF_TEST_MINUTES = 10;   // VPD page 86h: minutes
 constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
 constexpr uint32_t ABORT_TIMEOUT_SECONDS = 15;
 constexpr uint32_t NVME_ALL_NAMESPACES = 0xFFFFFFFF;
@@ -441,43 +444,51 @@ opStatus get_Long_DST_Time(tDevice* device, uint8_t* hours, uint8_t* minutes)
             perror("calloc failure!");
             return STATUS_MEMORY_FAILURE;
         }
-        opStatus status = STATUS_NOT_SUPPORTED;
-        uint32_t seconds = 0xFFFF;
-        if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CONTROL, 20, 0, true, false, MPC_DEFAULT_VALUES, mode.get()) ==
-            STATUS_SUCCESS)
-        {
-            seconds = static_cast<uint32_t>(mode[18]) << 8 | mode[19];
-            status = STATUS_SUCCESS;
-        }
-        else
-        {
+        // The EXTENDED SELF-TEST COMPLETION TIME (page bytes 10-11) of the
+        // default values, from a MODE SENSE whose page came back that far.
+        const auto mode_Seconds = [&](bool sixByte) -> std::optional<uint32_t> {
             memset(mode.get(), 0, 20);
-            if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_CONTROL, 16, 0, true, MPC_DEFAULT_VALUES, mode.get()) ==
-                STATUS_SUCCESS)
+            const uint32_t length = sixByte ? 16 : 20;
+            const opStatus read =
+                sixByte ? scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_CONTROL, static_cast<uint8_t>(length), 0, true,
+                                            MPC_DEFAULT_VALUES, mode.get())
+                        : scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CONTROL, static_cast<uint16_t>(length), 0, true,
+                                             false, MPC_DEFAULT_VALUES, mode.get());
+            scsiModePageView page{};
+            if (read != STATUS_SUCCESS ||
+                scsi_Mode_Page_View(scsi_Returned_Data(device, mode.get(), length), sixByte, SCSI_MODE_PAGE_CONTROL, 0,
+                                    &page) != STATUS_SUCCESS ||
+                !scsi_Field_Returned(page.page, CONTROL_PAGE_SELF_TEST_TIME, 2))
             {
-                seconds = static_cast<uint32_t>(mode[14]) << 8 | mode[15];
-                status = STATUS_SUCCESS;
+                return std::nullopt;
             }
-        }
-        if (status == STATUS_SUCCESS && seconds != 0xFFFF)
+            return static_cast<uint32_t>(get_Be(page.page, CONTROL_PAGE_SELF_TEST_TIME, 2));
+        };
+        std::optional<uint32_t> seconds = mode_Seconds(false);
+        if (!seconds)
         {
-            *hours = static_cast<uint8_t>(seconds / 3600);
-            *minutes = static_cast<uint8_t>(seconds % 3600 / 60);
+            seconds = mode_Seconds(true);
+        }
+        if (seconds && *seconds != 0xFFFF)
+        {
+            *hours = static_cast<uint8_t>(*seconds / 3600);
+            *minutes = static_cast<uint8_t>(*seconds % 3600 / 60);
             return STATUS_SUCCESS;
         }
-        if (status == STATUS_SUCCESS)
-        {
-            status = STATUS_UNKNOWN;
-        }
+        const opStatus status = seconds ? STATUS_UNKNOWN : STATUS_NOT_SUPPORTED;
         tAlignedBuffer vpd = make_Zeroed_Aligned_Buffer(64, device->os_info.minimumAlignment);
         if (!vpd)
         {
             perror("calloc failure!\n");
             return STATUS_MEMORY_FAILURE;
         }
-        if (scsi_Inquiry(device, vpd.get(), 64, VPD_PAGE_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS)
+        scsiPageView page{};
+        if (scsi_Inquiry(device, vpd.get(), 64, VPD_PAGE_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS &&
+            scsi_Vpd_Page_View(scsi_Returned_Data(device, vpd.get(), 64), VPD_PAGE_EXTENDED_INQUIRY, &page) ==
+                STATUS_SUCCESS &&
+            scsi_Field_Returned(page.page, EXTENDED_INQUIRY_SELF_TEST_MINUTES, 2))
         {
-            split(static_cast<uint32_t>(vpd[10]) << 8 | vpd[11]);
+            split(static_cast<uint32_t>(get_Be(page.page, EXTENDED_INQUIRY_SELF_TEST_MINUTES, 2)));
             return STATUS_SUCCESS;
         }
         return status;
