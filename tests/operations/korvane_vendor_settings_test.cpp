@@ -512,8 +512,9 @@ TEST_F(KorvaneVendorSettings, ScsiEraseStatisticsOnlyFromReturnedBytes)
             drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Log_Sense(0x2F).after(1));
         }
         korvaneDeviceStatistics statistics {};
-        ASSERT_EQ(get_Korvane_Device_Statistics(&dev, &statistics), row.status);
-        if (row.status != STATUS_SUCCESS)
+        const opStatus status = get_Korvane_Device_Statistics(&dev, &statistics);
+        EXPECT_EQ(status, row.status);
+        if (status != STATUS_SUCCESS || row.status != STATUS_SUCCESS)
         {
             continue;
         }
