@@ -566,3 +566,146 @@ TEST_F(KorvaneVendorSettings, FirmwareNumbersOnlyFromAWholeReturnedPage)
                      row.status == STATUS_SUCCESS ? "WXYZ" : "");
     }
 }
+
+namespace
+{
+size_t mode_Selects_Sent(const sim::SimDrive& drive)
+{
+    return static_cast<size_t>(std::count_if(drive.log.begin(), drive.log.end(), [](const sim::CommandRecord& r) {
+        return r.protocol == sim::Protocol::Scsi && (r.opcode == 0x55 || r.opcode == 0x15);
+    }));
+}
+
+// Phy control and discover page 19h/01h with two descriptors (104 bytes).
+sim::Bytes phy_Page()
+{
+    sim::Bytes page(8 + 2 * 48, 0);
+    page[0] = 0x59;
+    page[1] = 0x01;
+    page[3] = static_cast<uint8_t>(page.size() - 4);
+    page[5] = 6;
+    page[7] = 2;
+    page[8 + 1] = 0;
+    page[8 + 33] = 0x9B;
+    page[56 + 1] = 1;
+    page[56 + 33] = 0x9A;
+    return page;
+}
+} // namespace
+
+// The link rate is sent back in a MODE SELECT only from a phy page that came
+// back whole and is 19h/01h: cut at the header, before the protocol byte,
+// one byte short of the last descriptor, or another page, nothing is sent.
+TEST_F(KorvaneVendorSettings, SasPhySpeedOnlyFromAWholeReturnedPage)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t pageCode, subpage;
+        int returned;   // -1: all
+        opStatus status;
+    } rows[] = {
+        {"whole", 0x59, 0x01, -1, STATUS_SUCCESS},
+        {"exactly the page", 0x59, 0x01, 112, STATUS_SUCCESS},
+        {"one byte short of the last descriptor", 0x59, 0x01, 111, STATUS_FAILURE},
+        {"one byte short of the phy count", 0x59, 0x01, 15, STATUS_FAILURE},
+        {"page header only", 0x59, 0x01, 12, STATUS_FAILURE},
+        {"mode parameter header only", 0x59, 0x01, 8, STATUS_FAILURE},
+        {"another subpage", 0x59, 0x02, -1, STATUS_FAILURE},
+        {"another page", 0x58, 0x01, -1, STATUS_FAILURE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes page = phy_Page();
+        page[0] = row.pageCode;
+        page[1] = row.subpage;
+        spec.modePages[0x1901] = page;
+        tDevice& dev = open_Drive(spec);
+        if (row.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Scsi(0x5A));
+        }
+        EXPECT_EQ(scsi_Set_Phy_Speed(&dev, 3, true, 0), row.status);
+        EXPECT_EQ(mode_Selects_Sent(*drive), row.status == STATUS_SUCCESS ? 1u : 0u);
+        if (row.status == STATUS_SUCCESS)
+        {
+            ASSERT_EQ(drive->modeSelects.size(), 1u);
+            sim::Bytes expected(8, 0);
+            expected.insert(expected.end(), page.begin(), page.end());
+            expected[8 + 8 + 33] = 0xAB;
+            expected[8 + 56 + 33] = 0xAA;
+            EXPECT_EQ(drive->modeSelects[0], expected);
+        }
+    }
+}
+
+// The vendor mode byte (page 00h byte 4) is read only where it came back;
+// a MODE SELECT goes only from a current page that came back whole.
+TEST_F(KorvaneVendorSettings, SasVendorModesOnlyFromTheReturnedPage)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t opcode;     // the MODE SENSE cut
+        int returned;
+        bool refuseTen;     // MODE SENSE (10) refused: the 6-byte form is used
+        bool refuseSix;
+        opStatus get;
+        opStatus set;
+        size_t selectLength;
+    } rows[] = {
+        {"(10) whole", 0x5A, -1, false, true, STATUS_SUCCESS, STATUS_SUCCESS, 20},
+        {"(10) up to the mode byte", 0x5A, 13, false, true, STATUS_SUCCESS, STATUS_FAILURE, 0},
+        {"(10) one byte short of the page", 0x5A, 19, false, true, STATUS_SUCCESS, STATUS_FAILURE, 0},
+        {"(10) one byte short of the mode byte", 0x5A, 12, false, true, STATUS_FAILURE, STATUS_FAILURE, 0},
+        {"(10) header only", 0x5A, 8, false, true, STATUS_FAILURE, STATUS_FAILURE, 0},
+        {"(10) cut before the mode byte, (6) whole", 0x5A, 12, false, false, STATUS_SUCCESS, STATUS_SUCCESS, 16},
+        {"(6) whole", 0x1A, -1, true, false, STATUS_SUCCESS, STATUS_SUCCESS, 16},
+        {"(6) one byte short of the page", 0x1A, 15, true, false, STATUS_SUCCESS, STATUS_FAILURE, 0},
+        {"(6) one byte short of the mode byte", 0x1A, 8, true, false, STATUS_FAILURE, STATUS_FAILURE, 0},
+        {"(6) header only", 0x1A, 4, true, false, STATUS_FAILURE, STATUS_FAILURE, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes page(12, 0);
+        page[1] = 10;
+        page[4] = 0x71;
+        spec.modePages[0x0000] = page;
+        tDevice& dev = open_Drive(spec);
+        const auto faults = [&] {
+            drive->faults.clear();
+            if (row.refuseTen)
+            {
+                drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x5A));
+            }
+            if (row.refuseSix)
+            {
+                drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x1A));
+            }
+            if (row.returned >= 0)
+            {
+                drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Scsi(row.opcode));
+            }
+        };
+        faults();
+        vendorModeSettings settings {};
+        EXPECT_EQ(get_Korvane_SAS_Vendor_Modes(&dev, &settings), row.get);
+        EXPECT_EQ(settings.valid, row.get == STATUS_SUCCESS);
+        EXPECT_EQ(settings.mode0Bit, row.get == STATUS_SUCCESS);
+        faults();
+        drive->log.clear();
+        drive->modeSelects.clear();
+        EXPECT_EQ(set_Korvane_SAS_Vendor_Modes(&dev, true, 2, false, false), row.set);
+        EXPECT_EQ(mode_Selects_Sent(*drive), row.set == STATUS_SUCCESS ? 1u : 0u);
+        if (row.set == STATUS_SUCCESS)
+        {
+            ASSERT_EQ(drive->modeSelects.size(), 1u);
+            EXPECT_EQ(drive->modeSelects[0].size(), row.selectLength);
+            EXPECT_EQ(drive->spec.modePages[0x0000][4], 0x7C);
+        }
+    }
+}
