@@ -5,6 +5,7 @@
 
 #include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
 #include "smart_check_support.h"
@@ -305,5 +306,41 @@ TEST(SmartCheckScsi, SupportFromTheReturnedControlPage)
         auto device = sim::new_Device_Record(0);
         ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
         EXPECT_EQ(is_SMART_Check_Supported(device.get()), r.supported);
+    }
+}
+
+// The SCT status answers the check only from format version 3 on (the
+// version below it has no SMART status field): bytes 214-215 2CF4h is a
+// trip, C24Fh a pass, anything else unknown. The drive's own SMART RETURN
+// STATUS registers come back empty and its attributes cannot be read, so the
+// SCT status decides.
+TEST(SmartCheckAta, SctStatusOfEachFormatVersion)
+{
+    const struct
+    {
+        uint16_t version;
+        uint16_t state;
+        opStatus expected;
+    } rows[] = {
+        {2, 0x2CF4, STATUS_NOT_SUPPORTED}, {2, 0xC24F, STATUS_NOT_SUPPORTED}, {3, 0x2CF4, STATUS_FAILURE},
+        {3, 0xC24F, STATUS_SUCCESS},       {3, 0xF42C, STATUS_UNKNOWN},       {3, 0x4FC2, STATUS_UNKNOWN},
+        {4, 0x2CF4, STATUS_FAILURE},       {4, 0xC24F, STATUS_SUCCESS},       {0x0103, 0xC24F, STATUS_SUCCESS},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << r.version << " state " << std::hex << r.state);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();   // SCT supported (IDENTIFY word 206 bit 0)
+        spec.emptyReturnedRegisters = true;
+        sim::Bytes status(512, 0);
+        sim::put_Le_Bytes(status, 0, r.version, 2);
+        status[200] = 40;   // current temperature
+        sim::put_Le_Bytes(status, 214, r.state, 2);
+        spec.ataLogs[0xE0] = status;
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD0));   // SMART READ DATA
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        EXPECT_EQ(ata_SMART_Check(device.get(), nullptr), r.expected);
     }
 }

@@ -5,6 +5,7 @@
 #include "ata_cmds.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
+#include "drive_data_bytes.h"
 #include "drive_family.h"
 #include "nvme_cmds.h"
 #include "nvme_opcodes.h"
@@ -22,6 +23,9 @@
 namespace
 {
 constexpr uint32_t SMART_SECTOR_SIZE = 512;
+constexpr size_t SCT_FORMAT_VERSION = 0;
+constexpr uint16_t SCT_FIRST_VERSION_WITH_STATUS = 3;   // the SMART status and recovery time fields
+constexpr size_t SCT_SMART_STATUS = 214;   // SCT status: 2CF4h tripped, C24Fh passed
 
 void set_Reason(smartTripInfo* tripInfo, const char* text)
 {
@@ -81,11 +85,12 @@ void attribute_Trip(tDevice* device, smartTripInfo* tripInfo, const ataSMARTAnal
     {
         return result;
     }
-    if ((status[0] | status[1] << 8) < 3)
+    const drive_data::tBytes sct(status.get(), SMART_SECTOR_SIZE);
+    if (drive_data::le16(sct, SCT_FORMAT_VERSION) < SCT_FIRST_VERSION_WITH_STATUS)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    switch (status[214] | status[215] << 8)
+    switch (drive_data::le16(sct, SCT_SMART_STATUS))
     {
     case 0x2CF4:
         return STATUS_FAILURE;
