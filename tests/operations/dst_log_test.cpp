@@ -444,3 +444,30 @@ TEST(ExtendedSelfTestTime, ScsiTimeOnlyFromReturnedBytes)
         EXPECT_EQ(minutes, row.minutes);
     }
 }
+
+// One self-test result parameter whose fields all differ: the failing LBA
+// big-endian in bytes 8-15, the result (8, handling damage) in bits 3-0 of
+// byte 4, the sense triple in bytes 16-18.
+TEST(SelfTestLogWalk, ScsiParameterFieldsEachFromTheirPlace)
+{
+    sim::Bytes page = {0x10, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x10,
+                       0x48, 0x05, 0x12, 0x34, 0x00, 0x00, 0x01, 0x02,
+                       0x03, 0x04, 0x05, 0x06, 0x04, 0x40, 0x88, 0x77};
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.scsiLogPages[0x1000] = page;
+    sim::DeviceBench bench(make_Test_Scratch_Dir());
+    bench.open(spec, "/dev/sg0");
+    dstLogEntries entries {};
+    ASSERT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), STATUS_SUCCESS);
+    ASSERT_EQ(entries.numberOfEntries, 1);
+    const dstLogEntry& entry = entries.dstEntry[0];
+    EXPECT_EQ(entry.selfTestRun, 2);   // extended, background
+    EXPECT_EQ(entry.selfTestExecutionStatus, 0x80);
+    EXPECT_EQ(entry.checkPointByte, 5);
+    EXPECT_EQ(entry.powerOnHours, 0x1234u);
+    EXPECT_EQ(entry.lba, UINT64_C(0x0000010203040506));
+    EXPECT_EQ(entry.senseKey, 4);
+    EXPECT_EQ(entry.asc, 0x40);
+    EXPECT_EQ(entry.ascq, 0x88);
+    EXPECT_EQ(entry.ataVendorSpecificData[0], 0x77);
+}

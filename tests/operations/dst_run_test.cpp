@@ -425,3 +425,48 @@ TEST(AtaSelfTestPoll, SectorWithABadChecksumIsRefused)
         EXPECT_EQ(get_DST_Progress(device.get(), &percent, &status), broken ? STATUS_FAILURE : STATUS_SUCCESS);
     }
 }
+
+// The result nibble is bits 3-0 of byte 8 whole: results 8 (handling
+// damage) and 15 (in progress) come back as they are, under any test code.
+TEST(ScsiSelfTestPoll, ResultNibbleAsReturned)
+{
+    for (const uint8_t byte8 : {uint8_t{0x28}, uint8_t{0x2F}, uint8_t{0xE8}})
+    {
+        SCOPED_TRACE(static_cast<int>(byte8));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = failed_Test_Sas_Drive();
+        spec.scsiLogPages[0x1000][8] = byte8;
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t percent = 0;
+        uint8_t status = 0xFF;
+        EXPECT_EQ(scsi_Get_DST_Progress(device.get(), &percent, &status), STATUS_SUCCESS);
+        EXPECT_EQ(status, byte8 & 0x0F);
+    }
+}
+
+// ATA progress is 100 minus the remaining percent (bits 3-0 x 10): a
+// remaining count past 100 (nibbles Bh-Fh) gives 0, never a wrapped or a
+// complete test.
+TEST(AtaSelfTestPoll, PercentCompleteAtTheEdgeOfTheRemainingCount)
+{
+    const std::pair<uint8_t, uint32_t> rows[] = {{0xF9, 10}, {0xFA, 0}, {0xFB, 0}, {0xFF, 0}, {0xF1, 90}};
+    for (const auto& [byte363, percent] : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(byte363));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+        spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
+        spec.smartData[363] = byte363;
+        sim::seal_Page(spec.smartData);
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t complete = 77;
+        uint8_t status = 0;
+        EXPECT_EQ(get_DST_Progress(device.get(), &complete, &status), STATUS_SUCCESS);
+        EXPECT_EQ(status, 0x0F);
+        EXPECT_EQ(complete, percent);
+    }
+}

@@ -298,6 +298,13 @@ TEST_F(KorvaneConfig, ScsiIddStatusOnlyFromTheReturnedPage)
         EXPECT_EQ(get_IDD_Status(device.get(), &status), row.read);
         EXPECT_EQ(status, row.read == STATUS_SUCCESS ? 7 : 0xEE);
     }
+    // A page of another code is no IDD status.
+    drive->faults.clear();
+    drive->iddPageCode = 0x99;
+    uint8_t foreign = 0xEE;
+    EXPECT_EQ(get_IDD_Status(device.get(), &foreign), STATUS_FAILURE);
+    EXPECT_EQ(foreign, 0xEE);
+    drive->iddPageCode = 0x98;
     // A short run whose status after the run comes back as the header only
     // did not complete without error.
     drive->faults.clear();
@@ -411,4 +418,16 @@ TEST_F(KorvaneConfig, KelmsteadRefusesAForeignPageOrAnUnknownLevel)
         EXPECT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_DISABLE), row.set);
         EXPECT_EQ(mode_Selects_Sent(*drive), row.set == STATUS_SUCCESS ? 1u : 0u);
     }
+}
+
+// Only a level mask of 3 with a fixed identifier is the level form: an
+// active level of which only bit 0 can change is neither form.
+TEST_F(KorvaneConfig, KelmsteadLevelFormNeedsBothLevelBits)
+{
+    open(kelmstead_Sas_Drive(0x01, 0x00, 0x03, 0x00), "/dev/sg0");
+    bool supported = true;
+    bool enabled = false;
+    EXPECT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_FALSE(supported);
+    EXPECT_FALSE(enabled);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -122,4 +123,39 @@ TEST(ShortAnswerRun, KelmsteadPageThatDidNotComeBack)
     EXPECT_EQ(set.status, UTIL_EXIT_OPERATION_FAILURE) << set.out;
     EXPECT_TRUE(contains(set.out, "Failed to set the Korvane Kelmstead feature!")) << set.out;
     EXPECT_TRUE(drive.modeSelects.empty());
+}
+
+// The clean's long in-drive diagnostic on a SAS drive whose status page comes
+// back as its 4 header bytes once the run is started: the status could not
+// be read, so the diagnostic did not end without error, and the suspect's
+// neighbourhood is still read around (7000 lies within reach of 5003).
+TEST(ShortAnswerRun, CleanReadsAroundWhenTheDiagnosticStatusDidNotComeBack)
+{
+    for (const bool cut : {false, true})
+    {
+        SCOPED_TRACE(cut ? "status cut" : "status whole");
+        sim::SimHost host(make_Test_Scratch_Dir());
+        const std::string folder = host.root() + "/out";
+        std::filesystem::create_directories(folder);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        // Background Scan Results: the scan status, then one medium error at LBA 5003.
+        spec.scsiLogPages[0x1500] = {0x15, 0x00, 0x00, 0x28, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0x00, 0x01, 0x03, 0x14, 0, 0, 0, 120, 0x13, 0x11, 0x00, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0x13, 0x8B};
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.unreadableLbas = {5003, 7000};
+        drive.nextSelfTestScripts = {{0x00}};
+        if (cut)
+        {
+            // Support and the status before the start come back whole.
+            drive.add_Fault(sim::short_Transfer_Fault(4).on_Scsi(0x1C).after(2));
+        }
+        const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm",
+                                    std::string(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION), "--outputPath", folder});
+        EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << run.out;
+        const bool aroundRewritten = std::any_of(drive.writes.begin(), drive.writes.end(), [](const auto& write) {
+            return write.lba <= 7000 && write.lba + write.blocks > 7000;
+        });
+        EXPECT_EQ(aroundRewritten, cut);
+    }
 }
