@@ -428,7 +428,8 @@ opStatus get_Long_DST_Time(tDevice* device, uint8_t* hours, uint8_t* minutes)
         {
             return STATUS_UNKNOWN;
         }
-        split(data[373] == 0xFF ? static_cast<uint32_t>(data[375] | data[376] << 8) : data[373]);
+        split(data[373] == 0xFF ? static_cast<uint32_t>(get_Le(std::span<const uint8_t>(data.get(), SMART_SECTOR_SIZE), 375, 2))
+                                : data[373]);
         return STATUS_SUCCESS;
     }
     case NVME_DRIVE:
