@@ -330,3 +330,144 @@ TEST(SelfTestLogWalk, KeptLogThatCannotBeReadIsAFailure)
         EXPECT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), c.status);
     }
 }
+
+// The self-test results page cut inside a parameter its length names, inside
+// its header, or naming another page: the log could not be read (it is not
+// a log with fewer tests). A page of length 0 is an empty log.
+TEST(SelfTestLogWalk, ScsiLogOnlyFromTheReturnedPage)
+{
+    const struct
+    {
+        const char* what;
+        uint8_t pageCode;
+        uint16_t pageLength;
+        int returned;   // -1: all
+        opStatus status;
+        size_t entries;
+    } rows[] = {
+        {"three whole parameters", 0x10, 60, -1, STATUS_SUCCESS, 3},
+        {"up to the end of the third", 0x10, 60, 64, STATUS_SUCCESS, 3},
+        {"one byte short of the third's end", 0x10, 60, 63, STATUS_FAILURE, 0},
+        {"one byte short of the first's end", 0x10, 60, 23, STATUS_FAILURE, 0},
+        {"header only", 0x10, 60, 4, STATUS_FAILURE, 0},
+        {"part of the header", 0x10, 60, 3, STATUS_FAILURE, 0},
+        {"an empty page, header only", 0x10, 0, 4, STATUS_SUCCESS, 0},
+        {"another page", 0x2F, 60, -1, STATUS_FAILURE, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::Bytes page(64, 0);
+        page[0] = row.pageCode;
+        sim::put_Be_Bytes(page, 2, row.pageLength, 2);
+        for (size_t number = 1; number <= 3; ++number)
+        {
+            const size_t at = 4 + (number - 1) * 20;
+            sim::put_Be_Bytes(page, at, number, 2);
+            page[at + 2] = 0x03;
+            page[at + 3] = 0x10;
+            page[at + 4] = 0x27;   // short background test, read element failed
+            sim::put_Be_Bytes(page, at + 6, 1000 + number, 2);
+            page[at + 19] = static_cast<uint8_t>(0xA0 + number);   // vendor byte, the parameter's last
+        }
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x1000] = page;
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        if (row.returned >= 0)
+        {
+            bench.drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Log_Sense(0x10));
+        }
+        dstLogEntries entries {};
+        EXPECT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), row.status);
+        ASSERT_EQ(entries.numberOfEntries, row.entries);
+        if (row.entries == 3)
+        {
+            EXPECT_EQ(entries.dstEntry[2].powerOnHours, 1003u);
+            EXPECT_EQ(entries.dstEntry[2].ataVendorSpecificData[0], 0xA3);
+        }
+    }
+}
+
+// The extended self-test time of a SAS drive read only where it came back:
+// the control page's seconds (page bytes 10-11: 5430 s = 1 h 30 min) by
+// MODE SENSE (10), else (6), else the Extended INQUIRY page's minutes
+// (bytes 10-11: 91 min = 1 h 31 min). A cut answer counts as no answer.
+TEST(ExtendedSelfTestTime, ScsiTimeOnlyFromReturnedBytes)
+{
+    const struct
+    {
+        const char* what;
+        int modeSense10;   // bytes returned; -1 all, -2 refused
+        int modeSense6;
+        int inquiry;
+        opStatus status;
+        uint8_t hours, minutes;
+    } rows[] = {
+        {"MODE SENSE (10) whole", -1, -1, -1, STATUS_SUCCESS, 1, 30},
+        {"MODE SENSE (10) up to the time", 20, -2, -1, STATUS_SUCCESS, 1, 30},
+        {"MODE SENSE (10) one byte short of the time", 19, -2, -1, STATUS_SUCCESS, 1, 31},
+        {"MODE SENSE (10) header only", 8, -2, -1, STATUS_SUCCESS, 1, 31},
+        {"MODE SENSE (6) up to the time", -2, 16, -1, STATUS_SUCCESS, 1, 30},
+        {"MODE SENSE (6) one byte short of the time", -2, 15, -1, STATUS_SUCCESS, 1, 31},
+        {"the INQUIRY page up to the minutes", -2, -2, 12, STATUS_SUCCESS, 1, 31},
+        {"the INQUIRY page one byte short of the minutes", -2, -2, 11, STATUS_NOT_SUPPORTED, 99, 99},
+        {"the INQUIRY page header only", -2, -2, 4, STATUS_NOT_SUPPORTED, 99, 99},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes control = spec.modePages[0x0A00];
+        sim::put_Be_Bytes(control, 10, 5430, 2);
+        spec.defaultModePages[0x0A00] = control;
+        sim::put_Be_Bytes(spec.vpdPages[0x86], 10, 91, 2);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        const auto answer = [&](int returned, uint8_t opcode) {
+            if (returned == -2)
+            {
+                bench.drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(opcode));
+            }
+            else if (returned >= 0)
+            {
+                bench.drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(returned)).on_Scsi(opcode));
+            }
+        };
+        answer(row.modeSense10, 0x5A);
+        answer(row.modeSense6, 0x1A);
+        answer(row.inquiry, 0x12);
+        uint8_t hours = 99;
+        uint8_t minutes = 99;
+        EXPECT_EQ(get_Long_DST_Time(bench.device.get(), &hours, &minutes), row.status);
+        EXPECT_EQ(hours, row.hours);
+        EXPECT_EQ(minutes, row.minutes);
+    }
+}
+
+// One self-test result parameter whose fields all differ: the failing LBA
+// big-endian in bytes 8-15, the result (8, handling damage) in bits 3-0 of
+// byte 4, the sense triple in bytes 16-18.
+TEST(SelfTestLogWalk, ScsiParameterFieldsEachFromTheirPlace)
+{
+    sim::Bytes page = {0x10, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x10,
+                       0x48, 0x05, 0x12, 0x34, 0x00, 0x00, 0x01, 0x02,
+                       0x03, 0x04, 0x05, 0x06, 0x04, 0x40, 0x88, 0x77};
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.scsiLogPages[0x1000] = page;
+    sim::DeviceBench bench(make_Test_Scratch_Dir());
+    bench.open(spec, "/dev/sg0");
+    dstLogEntries entries {};
+    ASSERT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), STATUS_SUCCESS);
+    ASSERT_EQ(entries.numberOfEntries, 1);
+    const dstLogEntry& entry = entries.dstEntry[0];
+    EXPECT_EQ(entry.selfTestRun, 2);   // extended, background
+    EXPECT_EQ(entry.selfTestExecutionStatus, 0x80);
+    EXPECT_EQ(entry.checkPointByte, 5);
+    EXPECT_EQ(entry.powerOnHours, 0x1234u);
+    EXPECT_EQ(entry.lba, UINT64_C(0x0000010203040506));
+    EXPECT_EQ(entry.senseKey, 4);
+    EXPECT_EQ(entry.asc, 0x40);
+    EXPECT_EQ(entry.ascq, 0x88);
+    EXPECT_EQ(entry.ataVendorSpecificData[0], 0x77);
+}

@@ -318,3 +318,155 @@ TEST(SelfTestText, StatusTexts)
     translate_DST_Status_To_String(9, text, false, true);
     EXPECT_STREQ(text, "Error, unknown status: 9h.");
 }
+
+namespace
+{
+// A SAS drive whose self-test results page names, in its first parameter, a
+// background short test that failed with result 7 (read element).
+sim::SimDriveSpec failed_Test_Sas_Drive(uint8_t pageByte0 = 0x10)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+    spec.scsiLogPages[0x1000] = {pageByte0, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x10,
+                                 0x27, 0x01, 0x00, 0x30, 0x00, 0x00, 0x00, 0x00,
+                                 0x00, 0x00, 0x10, 0x00, 0x03, 0x11, 0x00, 0x00};
+    return spec;
+}
+} // namespace
+
+// The poll takes the newest result from byte 8 of the self-test results page
+// only when that byte came back and the page is the one asked for: a short
+// answer or another page is a failed read, never a test that passed.
+TEST(ScsiSelfTestPoll, StatusOnlyFromTheReturnedResultsPage)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t pageByte0;
+        int returned;   // bytes of LOG SENSE 10h that move; -1 all
+        opStatus progress;
+        uint8_t status;
+    } rows[] = {
+        {"whole page", 0x10, -1, STATUS_SUCCESS, 7},
+        {"up to the result byte", 0x10, 9, STATUS_SUCCESS, 7},
+        {"one byte short of the result", 0x10, 8, STATUS_FAILURE, 0xFF},
+        {"header only", 0x10, 4, STATUS_FAILURE, 0xFF},
+        {"part of the header", 0x10, 3, STATUS_FAILURE, 0xFF},
+        {"nothing", 0x10, 0, STATUS_FAILURE, 0xFF},
+        {"another page", 0x2F, -1, STATUS_FAILURE, 0xFF},
+        {"DS and SPF bits set on the page code", 0xD0, -1, STATUS_SUCCESS, 7},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(failed_Test_Sas_Drive(row.pageByte0));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (row.returned >= 0)
+        {
+            drive.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Log_Sense(0x10));
+        }
+        uint32_t percent = 0;
+        uint8_t status = 0xFF;
+        EXPECT_EQ(scsi_Get_DST_Progress(device.get(), &percent, &status), row.progress);
+        EXPECT_EQ(status, row.status);
+        device->verbosityLevel = 1;
+        testing::internal::CaptureStdout();
+        const opStatus ran = run_DST(device.get(), DST_TYPE_SHORT, true, false, false);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ran, STATUS_FAILURE);   // result 7, or a poll that could not be read
+        EXPECT_EQ(out.find("100% complete"), std::string::npos) << out;
+        EXPECT_EQ(out.find("completed without error"), std::string::npos) << out;
+    }
+}
+
+// REQUEST SENSE gives the progress (bytes 16-17) only when those bytes came
+// back; the result read before stands.
+TEST(ScsiSelfTestPoll, ProgressOnlyFromReturnedSenseBytes)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDrive& drive = host.add_Drive(failed_Test_Sas_Drive());
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    drive.add_Fault(sim::short_Transfer_Fault(17).on_Scsi(0x03));
+    uint32_t percent = 55;
+    uint8_t status = 0xFF;
+    EXPECT_EQ(scsi_Get_DST_Progress(device.get(), &percent, &status), STATUS_SUCCESS);
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(percent, 55u);
+}
+
+// A SMART data sector that fails its checksum carries no self-test status,
+// even one that reads as a failed test.
+TEST(AtaSelfTestPoll, SectorWithABadChecksumIsRefused)
+{
+    for (const bool broken : {false, true})
+    {
+        SCOPED_TRACE(broken ? "bad checksum" : "good checksum");
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+        spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
+        spec.smartData[363] = 0x73;   // read element failed, 30 % remaining
+        sim::seal_Page(spec.smartData);
+        sim::SimDrive& drive = host.add_Drive(spec);
+        if (broken)
+        {
+            drive.spec.smartData[511] ^= 0x01;
+        }
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t remaining = 0;
+        uint8_t status = 0xFF;
+        EXPECT_EQ(ata_Get_DST_Progress(device.get(), &remaining, &status), broken ? STATUS_FAILURE : STATUS_SUCCESS);
+        EXPECT_EQ(status, broken ? 0xFF : 7);
+        EXPECT_EQ(remaining, broken ? 0u : 30u);
+        uint32_t percent = 0;
+        status = 0xFF;
+        EXPECT_EQ(get_DST_Progress(device.get(), &percent, &status), broken ? STATUS_FAILURE : STATUS_SUCCESS);
+    }
+}
+
+// The result nibble is bits 3-0 of byte 8 whole: results 8 (handling
+// damage) and 15 (in progress) come back as they are, under any test code.
+TEST(ScsiSelfTestPoll, ResultNibbleAsReturned)
+{
+    for (const uint8_t byte8 : {uint8_t{0x28}, uint8_t{0x2F}, uint8_t{0xE8}})
+    {
+        SCOPED_TRACE(static_cast<int>(byte8));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = failed_Test_Sas_Drive();
+        spec.scsiLogPages[0x1000][8] = byte8;
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t percent = 0;
+        uint8_t status = 0xFF;
+        EXPECT_EQ(scsi_Get_DST_Progress(device.get(), &percent, &status), STATUS_SUCCESS);
+        EXPECT_EQ(status, byte8 & 0x0F);
+    }
+}
+
+// ATA progress is 100 minus the remaining percent (bits 3-0 x 10): a
+// remaining count past 100 (nibbles Bh-Fh) gives 0, never a wrapped or a
+// complete test.
+TEST(AtaSelfTestPoll, PercentCompleteAtTheEdgeOfTheRemainingCount)
+{
+    const std::pair<uint8_t, uint32_t> rows[] = {{0xF9, 10}, {0xFA, 0}, {0xFB, 0}, {0xFF, 0}, {0xF1, 90}};
+    for (const auto& [byte363, percent] : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(byte363));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+        spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90}});
+        spec.smartData[363] = byte363;
+        sim::seal_Page(spec.smartData);
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t complete = 77;
+        uint8_t status = 0;
+        EXPECT_EQ(get_DST_Progress(device.get(), &complete, &status), STATUS_SUCCESS);
+        EXPECT_EQ(status, 0x0F);
+        EXPECT_EQ(complete, percent);
+    }
+}

@@ -274,3 +274,160 @@ TEST_F(KorvaneConfig, KelmsteadIdentifierFormAndTheConsumptionVpd)
     EXPECT_FALSE(supported);
     EXPECT_EQ(count_Of(sim::Protocol::Scsi, 0x5A), 0u);
 }
+
+// The IDD status of a SCSI drive is byte 4 of page 98h: a reply cut before
+// it, or cut inside the page header, has no status, never status 0.
+TEST_F(KorvaneConfig, ScsiIddStatusOnlyFromTheReturnedPage)
+{
+    const struct
+    {
+        uint32_t returned;
+        opStatus read;
+    } rows[] = {{12, STATUS_SUCCESS}, {5, STATUS_SUCCESS}, {4, STATUS_FAILURE}, {3, STATUS_FAILURE},
+                {1, STATUS_FAILURE}, {0, STATUS_FAILURE}};
+    open(sim::nas_Sas_Hdd(), "/dev/sg0");
+    drive->iddEndsNs = 1;   // a run that ended with the read element failed
+    drive->iddResult = 7;
+    host.nowNs += SECOND_NS;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.returned);
+        drive->faults.clear();
+        drive->add_Fault(sim::short_Transfer_Fault(row.returned).on_Scsi(0x1C));
+        uint8_t status = 0xEE;
+        EXPECT_EQ(get_IDD_Status(device.get(), &status), row.read);
+        EXPECT_EQ(status, row.read == STATUS_SUCCESS ? 7 : 0xEE);
+    }
+    // A page of another code is no IDD status.
+    drive->faults.clear();
+    drive->iddPageCode = 0x99;
+    uint8_t foreign = 0xEE;
+    EXPECT_EQ(get_IDD_Status(device.get(), &foreign), STATUS_FAILURE);
+    EXPECT_EQ(foreign, 0xEE);
+    drive->iddPageCode = 0x98;
+    // A short run whose status after the run comes back as the header only
+    // did not complete without error.
+    drive->faults.clear();
+    drive->iddEndsNs = 0;
+    drive->log.clear();
+    drive->add_Fault(sim::short_Transfer_Fault(4).on_Scsi(0x1C).after(2));
+    EXPECT_EQ(run_IDD(device.get(), IDD_TEST_SHORT, true, false), STATUS_FAILURE);
+    EXPECT_EQ(count_Of(sim::Protocol::Scsi, 0x1D), 1u);
+}
+
+namespace
+{
+size_t mode_Selects_Sent(const sim::SimDrive& drive)
+{
+    return static_cast<size_t>(std::count_if(drive.log.begin(), drive.log.end(), [](const sim::CommandRecord& r) {
+        return r.protocol == sim::Protocol::Scsi && (r.opcode == 0x55 || r.opcode == 0x15);
+    }));
+}
+} // namespace
+
+// The power consumption page read in the level form (on), cut at each field
+// the code reads: header only, one byte short of the active level (buffer
+// byte 14), one byte short of the identifier (byte 15), one byte short of
+// the whole page (24 bytes). Get reads the two fields; set sends a MODE
+// SELECT only from a current page that came back whole.
+TEST_F(KorvaneConfig, KelmsteadReadsOnlyTheReturnedPage)
+{
+    const struct
+    {
+        const char* name;
+        bool cutChangeable;   // cut the changeable values (the first read), else the current values
+        uint32_t returned;
+        opStatus get;
+        opStatus set;
+    } rows[] = {
+        {"current: header only", false, 8, STATUS_FAILURE, STATUS_FAILURE},
+        {"current: one byte short of the level", false, 14, STATUS_FAILURE, STATUS_FAILURE},
+        {"current: one byte short of the identifier", false, 15, STATUS_FAILURE, STATUS_FAILURE},
+        {"current: both fields", false, 16, STATUS_SUCCESS, STATUS_FAILURE},
+        {"current: one byte short of the page", false, 23, STATUS_SUCCESS, STATUS_FAILURE},
+        {"current: whole", false, 24, STATUS_SUCCESS, STATUS_SUCCESS},
+        {"changeable: header only", true, 8, STATUS_FAILURE, STATUS_FAILURE},
+        {"changeable: one byte short of the identifier", true, 15, STATUS_FAILURE, STATUS_FAILURE},
+        {"changeable: both fields", true, 16, STATUS_SUCCESS, STATUS_SUCCESS},
+    };
+    open(kelmstead_Sas_Drive(0x03, 0x00, 0x03, 0x00), "/dev/sg0");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto cut = [&] {
+            drive->faults.clear();
+            sim::FaultRule rule = sim::short_Transfer_Fault(row.returned).on_Scsi(0x5A);
+            drive->add_Fault(row.cutChangeable ? rule.times(1) : rule.after(1));
+        };
+        cut();
+        bool supported = false;
+        bool enabled = false;
+        EXPECT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), row.get);
+        EXPECT_EQ(enabled, row.get == STATUS_SUCCESS);
+        cut();
+        drive->log.clear();
+        drive->modeSelects.clear();
+        EXPECT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_ENABLE), row.set);
+        EXPECT_EQ(mode_Selects_Sent(*drive), row.set == STATUS_SUCCESS ? 1u : 0u);
+        if (row.set == STATUS_SUCCESS)
+        {
+            ASSERT_EQ(drive->modeSelects.size(), 1u);
+            EXPECT_EQ(drive->modeSelects[0],
+                      (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0x5A, 0x01, 0x00, 0x0C, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        }
+    }
+}
+
+// A reply that is another page, another subpage, or has block descriptors
+// before the page is no power consumption page: get fails and set sends
+// nothing. A level form page whose level is neither on (3) nor off (1) does
+// not say whether the feature is on.
+TEST_F(KorvaneConfig, KelmsteadRefusesAForeignPageOrAnUnknownLevel)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t pageCode;
+        uint8_t subpage;
+        uint8_t level;
+        bool descriptor;
+        opStatus get;
+        opStatus set;
+    } rows[] = {
+        {"another page", 0x5C, 0x01, 3, false, STATUS_FAILURE, STATUS_FAILURE},
+        {"another subpage", 0x5A, 0x02, 3, false, STATUS_FAILURE, STATUS_FAILURE},
+        {"block descriptors before the page", 0x5A, 0x01, 3, true, STATUS_FAILURE, STATUS_FAILURE},
+        {"active level 2", 0x5A, 0x01, 2, false, STATUS_FAILURE, STATUS_SUCCESS},
+        {"active level 0", 0x5A, 0x01, 0, false, STATUS_FAILURE, STATUS_SUCCESS},
+    };
+    int node = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = kelmstead_Sas_Drive(0x03, 0x00, 0x03, 0x00);
+        Bytes current = consumption_Page(row.level, 0);
+        current[0] = row.pageCode;
+        current[1] = row.subpage;
+        spec.modePages[0x1A01] = current;
+        spec.ignoreDbd = row.descriptor;
+        open(spec, "/dev/sg" + std::to_string(node++));
+        bool supported = false;
+        bool enabled = true;
+        EXPECT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), row.get);
+        drive->log.clear();
+        EXPECT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_DISABLE), row.set);
+        EXPECT_EQ(mode_Selects_Sent(*drive), row.set == STATUS_SUCCESS ? 1u : 0u);
+    }
+}
+
+// Only a level mask of 3 with a fixed identifier is the level form: an
+// active level of which only bit 0 can change is neither form.
+TEST_F(KorvaneConfig, KelmsteadLevelFormNeedsBothLevelBits)
+{
+    open(kelmstead_Sas_Drive(0x01, 0x00, 0x03, 0x00), "/dev/sg0");
+    bool supported = true;
+    bool enabled = false;
+    EXPECT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+    EXPECT_FALSE(supported);
+    EXPECT_FALSE(enabled);
+}

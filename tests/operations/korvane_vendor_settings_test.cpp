@@ -449,3 +449,263 @@ TEST_F(KorvaneVendorSettings, QuickFormatOnlyOnTheMakersHardDrivesOffLine)
         EXPECT_EQ(host.partitionRereads, c.rereads);
     }
 }
+
+namespace
+{
+// Page 2Fh with four parameters of 12 bytes: 0040h (count 5 at bytes 8-11,
+// time 100 at 12-15), 0041h (count 7, time 200), 0030h (not ours), 0050h
+// (count 1 at 44-47, time 42 at 48-51).
+sim::Bytes erase_Statistics_Page(uint8_t pageCode)
+{
+    sim::Bytes page {pageCode, 0x00, 0x00, 0x00};
+    const auto parameter = [&](uint16_t code, uint32_t count, uint32_t time) {
+        const size_t at = page.size();
+        page.resize(at + 12, 0);
+        sim::put_Be_Bytes(page, at, code, 2);
+        page[at + 3] = 8;
+        sim::put_Be_Bytes(page, at + 4, count, 4);
+        sim::put_Be_Bytes(page, at + 8, time, 4);
+    };
+    parameter(0x0040, 5, 100);
+    parameter(0x0041, 7, 200);
+    parameter(0x0030, 9, 9);
+    parameter(0x0050, 1, 42);
+    page[3] = static_cast<uint8_t>(page.size() - 4);
+    return page;
+}
+} // namespace
+
+// The statistics page cut at each value the code reads: a value that did
+// not come back is not valid (printed "Not Available"), never 0; a cut
+// header or another page is a failure.
+TEST_F(KorvaneVendorSettings, ScsiEraseStatisticsOnlyFromReturnedBytes)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t pageCode;
+        int returned;   // -1: all
+        opStatus status;
+        bool firstCount, firstTime, lastCount, lastTime;
+    } rows[] = {
+        {"whole", 0x2F, -1, STATUS_SUCCESS, true, true, true, true},
+        {"part of the header", 0x2F, 3, STATUS_FAILURE, false, false, false, false},
+        {"header only", 0x2F, 4, STATUS_SUCCESS, false, false, false, false},
+        {"one byte short of the first count", 0x2F, 11, STATUS_SUCCESS, false, false, false, false},
+        {"up to the first count", 0x2F, 12, STATUS_SUCCESS, true, false, false, false},
+        {"one byte short of the first time", 0x2F, 15, STATUS_SUCCESS, true, false, false, false},
+        {"up to the first time", 0x2F, 16, STATUS_SUCCESS, true, true, false, false},
+        {"one byte short of the last count", 0x2F, 47, STATUS_SUCCESS, true, true, false, false},
+        {"one byte short of the last time", 0x2F, 51, STATUS_SUCCESS, true, true, true, false},
+        // Another page is already refused by the size read.
+        {"another page", 0x2E, -1, STATUS_NOT_SUPPORTED, false, false, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x2F00] = erase_Statistics_Page(row.pageCode);
+        tDevice& dev = open_Drive(spec);
+        if (row.returned >= 0)
+        {
+            // The size read comes back whole; the read of the page is cut.
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Log_Sense(0x2F).after(1));
+        }
+        korvaneDeviceStatistics statistics {};
+        const opStatus status = get_Korvane_Device_Statistics(&dev, &statistics);
+        EXPECT_EQ(status, row.status);
+        if (status != STATUS_SUCCESS || row.status != STATUS_SUCCESS)
+        {
+            continue;
+        }
+        const korvaneStatistic* s = statistics.scsi.statistic;
+        EXPECT_EQ(s[0].valid, row.firstCount);
+        EXPECT_EQ(s[0].value, row.firstCount ? 5u : 0u);
+        EXPECT_EQ(s[1].valid, row.firstTime);
+        EXPECT_EQ(s[1].value, row.firstTime ? 100u : 0u);
+        EXPECT_EQ(s[6].valid, row.lastCount);
+        EXPECT_EQ(s[6].value, row.lastCount ? 1u : 0u);
+        EXPECT_EQ(s[7].valid, row.lastTime);
+        EXPECT_EQ(s[7].value, row.lastTime ? 42u : 0u);
+    }
+}
+
+// The firmware numbers page cut before its last field, inside its header,
+// or naming another page: no numbers at all.
+TEST_F(KorvaneVendorSettings, FirmwareNumbersOnlyFromAWholeReturnedPage)
+{
+    const struct
+    {
+        uint8_t pageCode;
+        int returned;
+        opStatus status;
+    } rows[] = {{0xC0, -1, STATUS_SUCCESS}, {0xC0, 60, STATUS_SUCCESS}, {0xC0, 59, STATUS_FAILURE},
+                {0xC0, 11, STATUS_FAILURE}, {0xC0, 4, STATUS_FAILURE},   {0xC0, 3, STATUS_FAILURE},
+                {0xC1, -1, STATUS_FAILURE}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << int(row.pageCode) << " " << std::dec << row.returned);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes c0(60, ' ');
+        c0[0] = 0;
+        c0[1] = row.pageCode;
+        c0[2] = 0;
+        c0[3] = 56;
+        std::copy_n("ABCDEFGH", 8, &c0[4]);
+        std::copy_n("WXYZ", 4, &c0[56]);
+        spec.vpdPages[0xC0] = c0;
+        tDevice& dev = open_Drive(spec);
+        if (row.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Scsi(0x12));
+        }
+        korvaneScsiFirmwareNumbers numbers {};
+        EXPECT_EQ(get_Korvane_SCSI_Firmware_Numbers(&dev, &numbers), row.status);
+        EXPECT_STREQ(numbers.scsiFirmwareReleaseNumber, row.status == STATUS_SUCCESS ? "ABCDEFGH" : "");
+        EXPECT_STREQ(numbers.servoFirmwareProductFamilyAndProductFamilyMemberIDs,
+                     row.status == STATUS_SUCCESS ? "WXYZ" : "");
+    }
+}
+
+namespace
+{
+size_t mode_Selects_Sent(const sim::SimDrive& drive)
+{
+    return static_cast<size_t>(std::count_if(drive.log.begin(), drive.log.end(), [](const sim::CommandRecord& r) {
+        return r.protocol == sim::Protocol::Scsi && (r.opcode == 0x55 || r.opcode == 0x15);
+    }));
+}
+
+// Phy control and discover page 19h/01h with two descriptors (104 bytes).
+sim::Bytes phy_Page()
+{
+    sim::Bytes page(8 + 2 * 48, 0);
+    page[0] = 0x59;
+    page[1] = 0x01;
+    page[3] = static_cast<uint8_t>(page.size() - 4);
+    page[5] = 6;
+    page[7] = 2;
+    page[8 + 1] = 0;
+    page[8 + 33] = 0x9B;
+    page[56 + 1] = 1;
+    page[56 + 33] = 0x9A;
+    return page;
+}
+} // namespace
+
+// The link rate is sent back in a MODE SELECT only from a phy page that came
+// back whole and is 19h/01h: cut at the header, before the protocol byte,
+// one byte short of the last descriptor, or another page, nothing is sent.
+TEST_F(KorvaneVendorSettings, SasPhySpeedOnlyFromAWholeReturnedPage)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t pageCode, subpage;
+        int returned;   // -1: all
+        opStatus status;
+    } rows[] = {
+        {"whole", 0x59, 0x01, -1, STATUS_SUCCESS},
+        {"exactly the page", 0x59, 0x01, 112, STATUS_SUCCESS},
+        {"one byte short of the last descriptor", 0x59, 0x01, 111, STATUS_FAILURE},
+        {"one byte short of the phy count", 0x59, 0x01, 15, STATUS_FAILURE},
+        {"page header only", 0x59, 0x01, 12, STATUS_FAILURE},
+        {"mode parameter header only", 0x59, 0x01, 8, STATUS_FAILURE},
+        {"another subpage", 0x59, 0x02, -1, STATUS_FAILURE},
+        {"another page", 0x58, 0x01, -1, STATUS_FAILURE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes page = phy_Page();
+        page[0] = row.pageCode;
+        page[1] = row.subpage;
+        spec.modePages[0x1901] = page;
+        tDevice& dev = open_Drive(spec);
+        if (row.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Scsi(0x5A));
+        }
+        EXPECT_EQ(scsi_Set_Phy_Speed(&dev, 3, true, 0), row.status);
+        EXPECT_EQ(mode_Selects_Sent(*drive), row.status == STATUS_SUCCESS ? 1u : 0u);
+        if (row.status == STATUS_SUCCESS)
+        {
+            ASSERT_EQ(drive->modeSelects.size(), 1u);
+            sim::Bytes expected(8, 0);
+            expected.insert(expected.end(), page.begin(), page.end());
+            expected[8 + 8 + 33] = 0xAB;
+            expected[8 + 56 + 33] = 0xAA;
+            EXPECT_EQ(drive->modeSelects[0], expected);
+        }
+    }
+}
+
+// The vendor mode byte (page 00h byte 4) is read only where it came back;
+// a MODE SELECT goes only from a current page that came back whole.
+TEST_F(KorvaneVendorSettings, SasVendorModesOnlyFromTheReturnedPage)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t opcode;     // the MODE SENSE cut
+        int returned;
+        bool refuseTen;     // MODE SENSE (10) refused: the 6-byte form is used
+        bool refuseSix;
+        opStatus get;
+        opStatus set;
+        size_t selectLength;
+    } rows[] = {
+        {"(10) whole", 0x5A, -1, false, true, STATUS_SUCCESS, STATUS_SUCCESS, 20},
+        {"(10) up to the mode byte", 0x5A, 13, false, true, STATUS_SUCCESS, STATUS_FAILURE, 0},
+        {"(10) one byte short of the page", 0x5A, 19, false, true, STATUS_SUCCESS, STATUS_FAILURE, 0},
+        {"(10) one byte short of the mode byte", 0x5A, 12, false, true, STATUS_FAILURE, STATUS_FAILURE, 0},
+        {"(10) header only", 0x5A, 8, false, true, STATUS_FAILURE, STATUS_FAILURE, 0},
+        {"(10) cut before the mode byte, (6) whole", 0x5A, 12, false, false, STATUS_SUCCESS, STATUS_SUCCESS, 16},
+        {"(6) whole", 0x1A, -1, true, false, STATUS_SUCCESS, STATUS_SUCCESS, 16},
+        {"(6) one byte short of the page", 0x1A, 15, true, false, STATUS_SUCCESS, STATUS_FAILURE, 0},
+        {"(6) one byte short of the mode byte", 0x1A, 8, true, false, STATUS_FAILURE, STATUS_FAILURE, 0},
+        {"(6) header only", 0x1A, 4, true, false, STATUS_FAILURE, STATUS_FAILURE, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes page(12, 0);
+        page[1] = 10;
+        page[4] = 0x71;
+        spec.modePages[0x0000] = page;
+        tDevice& dev = open_Drive(spec);
+        const auto faults = [&] {
+            drive->faults.clear();
+            if (row.refuseTen)
+            {
+                drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x5A));
+            }
+            if (row.refuseSix)
+            {
+                drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x1A));
+            }
+            if (row.returned >= 0)
+            {
+                drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Scsi(row.opcode));
+            }
+        };
+        faults();
+        vendorModeSettings settings {};
+        EXPECT_EQ(get_Korvane_SAS_Vendor_Modes(&dev, &settings), row.get);
+        EXPECT_EQ(settings.valid, row.get == STATUS_SUCCESS);
+        EXPECT_EQ(settings.mode0Bit, row.get == STATUS_SUCCESS);
+        faults();
+        drive->log.clear();
+        drive->modeSelects.clear();
+        EXPECT_EQ(set_Korvane_SAS_Vendor_Modes(&dev, true, 2, false, false), row.set);
+        EXPECT_EQ(mode_Selects_Sent(*drive), row.set == STATUS_SUCCESS ? 1u : 0u);
+        if (row.set == STATUS_SUCCESS)
+        {
+            ASSERT_EQ(drive->modeSelects.size(), 1u);
+            EXPECT_EQ(drive->modeSelects[0].size(), row.selectLength);
+            EXPECT_EQ(drive->spec.modePages[0x0000][4], 0x7C);
+        }
+    }
+}

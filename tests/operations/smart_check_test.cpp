@@ -5,8 +5,10 @@
 
 #include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
+#include "smart_check_support.h"
 #include "smart_operations.h"
 
 #include <string>
@@ -217,4 +219,128 @@ TEST_F(SmartCheck, NvmeCriticalWarning)
 
     drive->add_Fault(sim::nvme_Status_Fault(0, 0x09).on_Nvme_Admin(0x02));
     EXPECT_EQ(nvme_SMART_Check(device.get(), nullptr), STATUS_UNKNOWN);
+}
+
+// The SCSI check's verdict is the ASC and ASCQ REQUEST SENSE returned (fixed
+// format bytes 12-13): an answer cut before them, or a request that failed,
+// is no "no failure". The settings are put back whatever the answer.
+TEST(SmartCheckScsi, VerdictOnlyFromReturnedSenseBytes)
+{
+    const sim::Bytes original = ie_Page(0x08, 4, 0, 0);
+    const struct
+    {
+        const char* name;
+        int returned;   // -1 all, -2 the request fails
+        uint8_t asc;
+        opStatus expected;
+    } rows[] = {
+        {"whole, threshold exceeded", -1, 0x5D, STATUS_FAILURE},
+        {"up to the ASCQ, threshold exceeded", 14, 0x5D, STATUS_FAILURE},
+        {"whole, no exception", -1, 0, STATUS_SUCCESS},
+        {"one byte short of the ASCQ", 13, 0x5D, STATUS_UNKNOWN},
+        {"one byte short of the ASC, no exception", 12, 0, STATUS_UNKNOWN},
+        {"nothing", 0, 0, STATUS_UNKNOWN},
+        {"the request fails", -2, 0, STATUS_UNKNOWN},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.modePages[0x1C00] = original;
+        sim::SimDrive& disk = fresh.add_Drive(spec);
+        disk.informationalExceptionAsc = r.asc;
+        disk.informationalExceptionAscq = 0x12;
+        if (r.returned >= 0)
+        {
+            disk.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(r.returned)).on_Scsi(0x03));
+        }
+        else if (r.returned == -2)
+        {
+            disk.add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x03));
+        }
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        smartTripInfo trip{};
+        EXPECT_EQ(scsi_SMART_Check(device.get(), &trip), r.expected);
+        EXPECT_EQ(trip.tripDataValid, r.expected == STATUS_FAILURE);
+        EXPECT_EQ(disk.spec.modePages[0x1C00], original);
+    }
+}
+
+// Without the informational-exceptions log, the check is supported when the
+// control page 1Ch came back with a page length above 9.
+TEST(SmartCheckScsi, SupportFromTheReturnedControlPage)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t pageCode;
+        uint8_t pageLength;
+        int returned;
+        bool supported;
+    } rows[] = {
+        {"whole", 0x1C, 0x0A, -1, true},
+        {"up to the page length", 0x1C, 0x0A, 10, true},
+        {"one byte short of the page length", 0x1C, 0x0A, 9, false},
+        {"header only", 0x1C, 0x0A, 8, false},
+        {"page length 9", 0x1C, 0x09, -1, false},
+        {"another page", 0x1D, 0x0A, -1, false},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages.erase(0x2F00);
+        sim::Bytes page = ie_Page(0x08, 4, 0, 0);
+        page[0] = r.pageCode;
+        page[1] = r.pageLength;
+        page.resize(2 + r.pageLength, 0);
+        spec.modePages[0x1C00] = page;
+        sim::SimDrive& disk = fresh.add_Drive(spec);
+        if (r.returned >= 0)
+        {
+            disk.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(r.returned)).on_Scsi(0x5A));
+        }
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        EXPECT_EQ(is_SMART_Check_Supported(device.get()), r.supported);
+    }
+}
+
+// The SCT status answers the check only from format version 3 on (the
+// version below it has no SMART status field): bytes 214-215 2CF4h is a
+// trip, C24Fh a pass, anything else unknown. The drive's own SMART RETURN
+// STATUS registers come back empty and its attributes cannot be read, so the
+// SCT status decides.
+TEST(SmartCheckAta, SctStatusOfEachFormatVersion)
+{
+    const struct
+    {
+        uint16_t version;
+        uint16_t state;
+        opStatus expected;
+    } rows[] = {
+        {2, 0x2CF4, STATUS_NOT_SUPPORTED}, {2, 0xC24F, STATUS_NOT_SUPPORTED}, {3, 0x2CF4, STATUS_FAILURE},
+        {3, 0xC24F, STATUS_SUCCESS},       {3, 0xF42C, STATUS_UNKNOWN},       {3, 0x4FC2, STATUS_UNKNOWN},
+        {4, 0x2CF4, STATUS_FAILURE},       {4, 0xC24F, STATUS_SUCCESS},       {0x0103, 0xC24F, STATUS_SUCCESS},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << r.version << " state " << std::hex << r.state);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();   // SCT supported (IDENTIFY word 206 bit 0)
+        spec.emptyReturnedRegisters = true;
+        sim::Bytes status(512, 0);
+        sim::put_Le_Bytes(status, 0, r.version, 2);
+        status[200] = 40;   // current temperature
+        sim::put_Le_Bytes(status, 214, r.state, 2);
+        spec.ataLogs[0xE0] = status;
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD0));   // SMART READ DATA
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        EXPECT_EQ(ata_SMART_Check(device.get(), nullptr), r.expected);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
 #include "smart_features.h"
@@ -231,4 +232,36 @@ TEST_F(SmartFeatures, NvmeDrivesHaveNoSwitch)
     EXPECT_EQ(enable_Disable_SMART_Feature(device.get(), true), STATUS_NOT_SUPPORTED);
     smartCapabilitySummary summary{};
     EXPECT_EQ(get_SMART_Capability_Summary(device.get(), &summary), STATUS_NOT_SUPPORTED);
+}
+
+// The drive's minimum error recovery time: SCT status bytes 216-217 in
+// units of 100 ms, from format version 3 on.
+TEST(SctMinimumErrorRecoveryTime, EachFormatVersion)
+{
+    const struct
+    {
+        uint16_t version;
+        opStatus status;
+        uint32_t milliseconds;
+    } rows[] = {{2, STATUS_NOT_SUPPORTED, 7}, {3, STATUS_SUCCESS, 25800}, {4, STATUS_SUCCESS, 25800}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.version);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        sim::Bytes status(512, 0);
+        status[0] = static_cast<uint8_t>(r.version);
+        status[1] = static_cast<uint8_t>(r.version >> 8);
+        status[214] = 0x4F;
+        status[215] = 0xC2;
+        status[216] = 0x02;   // 0102h: 258 x 100 ms
+        status[217] = 0x01;
+        spec.ataLogs[0xE0] = status;
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t milliseconds = 7;
+        EXPECT_EQ(get_SCT_Minimum_Error_Recovery_Time(device.get(), &milliseconds), r.status);
+        EXPECT_EQ(milliseconds, r.milliseconds);
+    }
 }

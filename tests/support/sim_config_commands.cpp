@@ -139,7 +139,7 @@ void scsi_Receive_Diagnostic(SimDrive& drive, ScsiExchange& exchange)
         drive.invalid_Field(exchange);
         return;
     }
-    Bytes page = {0x98, 0x00, 0x00, 0x08, idd_Status(drive), 0, 0, 0, 0, 0, 0, 0};
+    Bytes page = {drive.iddPageCode, 0x00, 0x00, 0x08, idd_Status(drive), 0, 0, 0, 0, 0, 0, 0};
     exchange.data_In(page, be_At(exchange.cdb, 3, 2));
 }
 

@@ -795,6 +795,7 @@ public:
     const uint64_t* clockNs = nullptr;
     uint64_t iddEndsNs = 0;
     uint8_t iddResult = 0;
+    uint8_t iddPageCode = 0x98;   // the page code RECEIVE DIAGNOSTIC RESULTS answers page 98h with
     uint64_t iddShortNs = UINT64_C(150000000000);   // 150 s
     uint64_t iddLongNs = UINT64_C(600000000000);    // 600 s
 

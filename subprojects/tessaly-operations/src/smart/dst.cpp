@@ -11,6 +11,7 @@
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "smart_operations.h"
 
 #include <algorithm>
@@ -201,11 +202,25 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     {
         return read == STATUS_NOT_SUPPORTED ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
     }
-    entries->logType = DST_LOG_TYPE_SCSI;
-    const tBytes data(page.get(), SCSI_SELF_TEST_RESULTS_LENGTH);
-    const size_t end = std::min<size_t>(drive_data::be16(data, 2) + 4u, SCSI_SELF_TEST_RESULTS_LENGTH);
+    // The page asked for, and every parameter its length names (as far as
+    // the buffer holds) came back whole: a log cut short is unreadable, not
+    // a log with fewer tests in it.
     constexpr size_t PARAMETER_LENGTH = 20;
     constexpr size_t MAX_PARAMETERS = 20;
+    scsiPageView view{};
+    if (scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), SCSI_SELF_TEST_RESULTS_LENGTH),
+                           SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, &view) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    const tBytes data = view.page;
+    const size_t end = std::min<size_t>(drive_data::be16(data, 2) + 4u, SCSI_SELF_TEST_RESULTS_LENGTH);
+    const size_t named = std::min((end - 4) / PARAMETER_LENGTH, MAX_PARAMETERS);
+    if (!scsi_Field_Returned(data, 4, named * PARAMETER_LENGTH))
+    {
+        return STATUS_FAILURE;
+    }
+    entries->logType = DST_LOG_TYPE_SCSI;
     size_t parameters = 0;
     for (size_t offset = 4; offset + PARAMETER_LENGTH <= end && parameters < MAX_PARAMETERS &&
                             entries->numberOfEntries < MAX_DST_ENTRIES;

@@ -9,6 +9,8 @@
 #include "nvme_opcodes.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
+#include "byte_order.h"
 #include "smart_capability.h"
 #include "time_utils.h"
 
@@ -16,12 +18,17 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace
 {
 constexpr uint32_t SMART_SECTOR_SIZE = 512;
 constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
+constexpr size_t SCSI_NEWEST_RESULT_OFFSET = 8;   // the first parameter's self-test code and result
+constexpr size_t SENSE_PROGRESS_OFFSET = 16;      // fixed-format sense: the progress indication
+constexpr size_t CONTROL_PAGE_SELF_TEST_TIME = 10;          // control mode page: seconds
+constexpr size_t EXTENDED_INQUIRY_SELF_TEST_MINUTES = 10;   // VPD page 86h: minutes
 constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
 constexpr uint32_t ABORT_TIMEOUT_SECONDS = 15;
 constexpr uint32_t NVME_ALL_NAMESPACES = 0xFFFFFFFF;
@@ -271,7 +278,11 @@ opStatus ata_Get_DST_Progress(tDevice* device, uint32_t* percentRemaining, uint8
         return STATUS_MEMORY_FAILURE;
     }
     const opStatus read = ata_SMART_Read_Data(device, data.get(), SMART_SECTOR_SIZE);
-    if (read == STATUS_SUCCESS || read == STATUS_WARN_INVALID_CHECKSUM)
+    if (read == STATUS_WARN_INVALID_CHECKSUM)
+    {
+        return STATUS_FAILURE;   // a sector that fails its checksum carries no status
+    }
+    if (read == STATUS_SUCCESS)
     {
         *status = data[363] >> 4;
         *percentRemaining = (data[363] & 0x0Fu) * 10;
@@ -295,14 +306,28 @@ opStatus scsi_Get_DST_Progress(tDevice* device, uint32_t* percentComplete, uint8
     const opStatus read =
         scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE,
                            0, data.get(), static_cast<uint16_t>(SCSI_SELF_TEST_RESULTS_LENGTH));
-    if (read == STATUS_SUCCESS)
+    if (read != STATUS_SUCCESS)
     {
-        *status = data[8] & 0x0F;
-        memset(data.get(), 0, SMART_SECTOR_SIZE);
-        if (scsi_Request_Sense_Cmd(device, false, data.get(), SPC3_SENSE_LEN) == STATUS_SUCCESS)
+        return read;
+    }
+    // The newest result is the first parameter's byte 8 of the page: a page
+    // that is not the self-test results page, or ends before that byte, has
+    // no status to give.
+    scsiPageView page{};
+    if (scsi_Log_Page_View(scsi_Returned_Data(device, data.get(), SCSI_SELF_TEST_RESULTS_LENGTH),
+                           SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, &page) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(page.page, SCSI_NEWEST_RESULT_OFFSET, 1))
+    {
+        return STATUS_FAILURE;
+    }
+    *status = page.page[SCSI_NEWEST_RESULT_OFFSET] & 0x0F;
+    memset(data.get(), 0, SMART_SECTOR_SIZE);
+    if (scsi_Request_Sense_Cmd(device, false, data.get(), SPC3_SENSE_LEN) == STATUS_SUCCESS)
+    {
+        const std::span<const uint8_t> sense = scsi_Returned_Data(device, data.get(), SPC3_SENSE_LEN);
+        if (scsi_Field_Returned(sense, SENSE_PROGRESS_OFFSET, 2))
         {
-            const uint32_t progress = static_cast<uint32_t>(data[16]) << 8 | data[17];
-            *percentComplete = progress * 100 / 65536;
+            *percentComplete = static_cast<uint32_t>(get_Be(sense, SENSE_PROGRESS_OFFSET, 2)) * 100 / 65536;
         }
     }
     return read;
@@ -403,7 +428,8 @@ opStatus get_Long_DST_Time(tDevice* device, uint8_t* hours, uint8_t* minutes)
         {
             return STATUS_UNKNOWN;
         }
-        split(data[373] == 0xFF ? static_cast<uint32_t>(data[375] | data[376] << 8) : data[373]);
+        split(data[373] == 0xFF ? static_cast<uint32_t>(get_Le(std::span<const uint8_t>(data.get(), SMART_SECTOR_SIZE), 375, 2))
+                                : data[373]);
         return STATUS_SUCCESS;
     }
     case NVME_DRIVE:
@@ -419,43 +445,51 @@ opStatus get_Long_DST_Time(tDevice* device, uint8_t* hours, uint8_t* minutes)
             perror("calloc failure!");
             return STATUS_MEMORY_FAILURE;
         }
-        opStatus status = STATUS_NOT_SUPPORTED;
-        uint32_t seconds = 0xFFFF;
-        if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CONTROL, 20, 0, true, false, MPC_DEFAULT_VALUES, mode.get()) ==
-            STATUS_SUCCESS)
-        {
-            seconds = static_cast<uint32_t>(mode[18]) << 8 | mode[19];
-            status = STATUS_SUCCESS;
-        }
-        else
-        {
+        // The EXTENDED SELF-TEST COMPLETION TIME (page bytes 10-11) of the
+        // default values, from a MODE SENSE whose page came back that far.
+        const auto mode_Seconds = [&](bool sixByte) -> std::optional<uint32_t> {
             memset(mode.get(), 0, 20);
-            if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_CONTROL, 16, 0, true, MPC_DEFAULT_VALUES, mode.get()) ==
-                STATUS_SUCCESS)
+            const uint32_t length = sixByte ? 16 : 20;
+            const opStatus read =
+                sixByte ? scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_CONTROL, static_cast<uint8_t>(length), 0, true,
+                                            MPC_DEFAULT_VALUES, mode.get())
+                        : scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CONTROL, static_cast<uint16_t>(length), 0, true,
+                                             false, MPC_DEFAULT_VALUES, mode.get());
+            scsiModePageView page{};
+            if (read != STATUS_SUCCESS ||
+                scsi_Mode_Page_View(scsi_Returned_Data(device, mode.get(), length), sixByte, SCSI_MODE_PAGE_CONTROL, 0,
+                                    &page) != STATUS_SUCCESS ||
+                !scsi_Field_Returned(page.page, CONTROL_PAGE_SELF_TEST_TIME, 2))
             {
-                seconds = static_cast<uint32_t>(mode[14]) << 8 | mode[15];
-                status = STATUS_SUCCESS;
+                return std::nullopt;
             }
-        }
-        if (status == STATUS_SUCCESS && seconds != 0xFFFF)
+            return static_cast<uint32_t>(get_Be(page.page, CONTROL_PAGE_SELF_TEST_TIME, 2));
+        };
+        std::optional<uint32_t> seconds = mode_Seconds(false);
+        if (!seconds)
         {
-            *hours = static_cast<uint8_t>(seconds / 3600);
-            *minutes = static_cast<uint8_t>(seconds % 3600 / 60);
+            seconds = mode_Seconds(true);
+        }
+        if (seconds && *seconds != 0xFFFF)
+        {
+            *hours = static_cast<uint8_t>(*seconds / 3600);
+            *minutes = static_cast<uint8_t>(*seconds % 3600 / 60);
             return STATUS_SUCCESS;
         }
-        if (status == STATUS_SUCCESS)
-        {
-            status = STATUS_UNKNOWN;
-        }
+        const opStatus status = seconds ? STATUS_UNKNOWN : STATUS_NOT_SUPPORTED;
         tAlignedBuffer vpd = make_Zeroed_Aligned_Buffer(64, device->os_info.minimumAlignment);
         if (!vpd)
         {
             perror("calloc failure!\n");
             return STATUS_MEMORY_FAILURE;
         }
-        if (scsi_Inquiry(device, vpd.get(), 64, VPD_PAGE_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS)
+        scsiPageView page{};
+        if (scsi_Inquiry(device, vpd.get(), 64, VPD_PAGE_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS &&
+            scsi_Vpd_Page_View(scsi_Returned_Data(device, vpd.get(), 64), VPD_PAGE_EXTENDED_INQUIRY, &page) ==
+                STATUS_SUCCESS &&
+            scsi_Field_Returned(page.page, EXTENDED_INQUIRY_SELF_TEST_MINUTES, 2))
         {
-            split(static_cast<uint32_t>(vpd[10]) << 8 | vpd[11]);
+            split(static_cast<uint32_t>(get_Be(page.page, EXTENDED_INQUIRY_SELF_TEST_MINUTES, 2)));
             return STATUS_SUCCESS;
         }
         return status;

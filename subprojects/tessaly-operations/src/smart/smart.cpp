@@ -5,10 +5,12 @@
 #include "ata_cmds.h"
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
+#include "drive_data_bytes.h"
 #include "drive_family.h"
 #include "nvme_cmds.h"
 #include "nvme_opcodes.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "string_utils.h"
 #include "time_utils.h"
@@ -21,6 +23,9 @@
 namespace
 {
 constexpr uint32_t SMART_SECTOR_SIZE = 512;
+constexpr size_t SCT_FORMAT_VERSION = 0;
+constexpr uint16_t SCT_FIRST_VERSION_WITH_STATUS = 3;   // the SMART status and recovery time fields
+constexpr size_t SCT_SMART_STATUS = 214;   // SCT status: 2CF4h tripped, C24Fh passed
 
 void set_Reason(smartTripInfo* tripInfo, const char* text)
 {
@@ -80,11 +85,12 @@ void attribute_Trip(tDevice* device, smartTripInfo* tripInfo, const ataSMARTAnal
     {
         return result;
     }
-    if ((status[0] | status[1] << 8) < 3)
+    const drive_data::tBytes sct(status.get(), SMART_SECTOR_SIZE);
+    if (drive_data::le16(sct, SCT_FORMAT_VERSION) < SCT_FIRST_VERSION_WITH_STATUS)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    switch (status[214] | status[215] << 8)
+    switch (drive_data::le16(sct, SCT_SMART_STATUS))
     {
     case 0x2CF4:
         return STATUS_FAILURE;
@@ -361,13 +367,26 @@ void sense_Trip(smartTripInfo* tripInfo, uint8_t asc, uint8_t ascq)
         uint8_t asc = 0;
         uint8_t ascq = 0;
         uint8_t fru = 0;
-        if (sense)
+        // The answer is the ASC and ASCQ the drive returned (fixed format
+        // bytes 12-13, descriptor format bytes 2-3); a request that failed or
+        // came back without them tells nothing, least of all "no failure".
+        bool answered = false;
+        if (sense && scsi_Request_Sense_Cmd(device, false, sense.get(), SPC3_SENSE_LEN) == STATUS_SUCCESS)
         {
-            // A failed request leaves the zeroed buffer: no failure is predicted.
-            (void)scsi_Request_Sense_Cmd(device, false, sense.get(), SPC3_SENSE_LEN);
-            get_Sense_Key_ASC_ASCQ_FRU(sense.get(), SPC3_SENSE_LEN, &senseKey, &asc, &ascq, &fru);
+            const std::span<const uint8_t> returned = scsi_Returned_Data(device, sense.get(), SPC3_SENSE_LEN);
+            const bool descriptor = scsi_Field_Returned(returned, 0, 1) && (returned[0] & 0x7E) == 0x72;
+            answered = scsi_Field_Returned(returned, descriptor ? 2 : 12, 2);
+            if (answered)
+            {
+                get_Sense_Key_ASC_ASCQ_FRU(returned.data(), static_cast<uint32_t>(returned.size()), &senseKey, &asc,
+                                           &ascq, &fru);
+            }
         }
-        if (asc == 0x5D)
+        if (!answered)
+        {
+            result = STATUS_UNKNOWN;
+        }
+        else if (asc == 0x5D)
         {
             sense_Trip(tripInfo, asc, ascq);
             result = STATUS_FAILURE;

@@ -6,13 +6,13 @@
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 
 #include <cstdio>
 
 namespace
 {
 constexpr uint32_t IE_MODE_10_LENGTH = 20;
-constexpr size_t MODE_HEADER_10_LENGTH = 8;
 constexpr uint8_t IE_PAGE_MINIMUM_LENGTH = 9;
 
 bool scsi_Informational_Exceptions_Listed(tDevice* device)
@@ -30,8 +30,10 @@ bool scsi_Informational_Exceptions_Listed(tDevice* device)
     {
         return false;
     }
-    return (mode[MODE_HEADER_10_LENGTH] & 0x3F) == SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL &&
-           mode[MODE_HEADER_10_LENGTH + 1] > IE_PAGE_MINIMUM_LENGTH;
+    scsiModePageView page{};
+    return scsi_Mode_Page_View(scsi_Returned_Data(device, mode.get(), IE_MODE_10_LENGTH), false,
+                               SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, 0, &page) == STATUS_SUCCESS &&
+           page.page[1] > IE_PAGE_MINIMUM_LENGTH;
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "ata_log_sct.h"
 #include "ata_sct_codes.h"
 #include "checked_allocation.h"
+#include "drive_data_bytes.h"
 #include "scsi_cmds.h"
 #include "smart_attributes.h"
 #include "smart_operations.h"
@@ -18,6 +19,9 @@ namespace
 constexpr uint8_t SCSI_MRIE_ON_REQUEST = 6;
 constexpr uint16_t SCT_OPTION_KEEP_ACROSS_POWER_CYCLES = 0x0001;
 constexpr uint32_t SCT_STATUS_LENGTH = 512;
+constexpr size_t SCT_FORMAT_VERSION = 0;
+constexpr uint16_t SCT_FIRST_VERSION_WITH_STATUS = 3;   // the SMART status and recovery time fields
+constexpr size_t SCT_MINIMUM_ERROR_RECOVERY = 216;   // SCT status: units of 100 ms
 
 bool word_Bit(const tDevice* device, size_t word, uint16_t mask)
 {
@@ -509,10 +513,11 @@ opStatus get_SCT_Minimum_Error_Recovery_Time(tDevice* device, uint32_t* millisec
     {
         return read;
     }
-    if ((status[0] | status[1] << 8) < 3)
+    const drive_data::tBytes sct(status.get(), SCT_STATUS_LENGTH);
+    if (drive_data::le16(sct, SCT_FORMAT_VERSION) < SCT_FIRST_VERSION_WITH_STATUS)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    *milliseconds = static_cast<uint32_t>(status[216] | status[217] << 8) * 100u;
+    *milliseconds = static_cast<uint32_t>(drive_data::le16(sct, SCT_MINIMUM_ERROR_RECOVERY)) * 100u;
     return STATUS_SUCCESS;
 }

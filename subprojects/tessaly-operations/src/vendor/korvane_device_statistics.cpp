@@ -11,6 +11,8 @@
 #include "nvme_cmds.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
+#include "byte_order.h"
 #include "smart_capability.h"
 
 #include <cinttypes>
@@ -71,22 +73,6 @@ constexpr eraseKind ERASE_KINDS[] = {
 
 // SCSI parameter codes in entry order (count at 2 i, time at 2 i + 1).
 constexpr uint16_t SCSI_PARAMETERS[] = {0x0040, 0x0041, 0x0042, 0x0050};
-
-uint64_t le64(const uint8_t* bytes)
-{
-    uint64_t value = 0;
-    for (size_t index = 8; index > 0; --index)
-    {
-        value = value << 8 | bytes[index - 1];
-    }
-    return value;
-}
-
-uint32_t be32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
 
 korvaneStatistic decode_Qword(uint64_t qword)
 {
@@ -160,7 +146,8 @@ opStatus get_Korvane_ATA_DeviceStatistics(tDevice* device, korvaneAtaDeviceStati
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint64_t version = size >= 8 ? le64(log.get()) : 0;
+    const std::span<const uint8_t> data(log.get(), size);
+    const uint64_t version = get_Le(data, 0, 8);
     uint8_t count = 0;
     if (version == 1)
     {
@@ -179,11 +166,11 @@ opStatus get_Korvane_ATA_DeviceStatistics(tDevice* device, korvaneAtaDeviceStati
     for (uint8_t index = 0; index < count; ++index)
     {
         const size_t at = ATA_STATISTICS_OFFSET + 8 * index;
-        if (at + 8 > size)
+        if (!field_Fits(data.size(), at, 8))
         {
             break;
         }
-        statistics->statistic[index] = decode_Qword(le64(&log[at]));
+        statistics->statistic[index] = decode_Qword(get_Le(data, at, 8));
     }
     return STATUS_SUCCESS;
 }
@@ -209,28 +196,41 @@ opStatus get_Korvane_SCSI_DeviceStatistics(tDevice* device, korvaneScsiDeviceSta
     {
         return STATUS_NOT_SUPPORTED;
     }
-    *statistics = korvaneScsiDeviceStatistics {};
-    const size_t pageLength = size >= 4 ? static_cast<size_t>(page[2] << 8 | page[3]) : 0;
-    size_t at = 4;
-    while (at < pageLength && at + 4 <= size)
+    // The page asked for, read only as far as it came back: a value the
+    // drive did not send, or one past its own parameter, stays "Not
+    // Available".
+    scsiPageView view{};
+    if (scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), size), SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, 0,
+                           &view) != STATUS_SUCCESS)
     {
-        const uint16_t code = static_cast<uint16_t>(page[at] << 8 | page[at + 1]);
-        const size_t parameterLength = page[at + 3];
-        for (size_t index = 0; index < 4; ++index)
+        return STATUS_FAILURE;
+    }
+    *statistics = korvaneScsiDeviceStatistics {};
+    const std::span<const uint8_t> data = view.page;
+    for (size_t at = 4; scsi_Field_Returned(data, at, 4);)
+    {
+        const auto code = static_cast<uint16_t>(get_Be(data, at, 2));
+        const size_t parameterLength = data[at + 3];
+        const auto value_At = [&](size_t offset, korvaneStatistic& entry) {
+            if (offset + 4 <= parameterLength + 4 && scsi_Field_Returned(data, at + offset, 4))
+            {
+                entry.value = static_cast<uint32_t>(get_Be(data, at + offset, 4));
+                entry.valid = true;
+            }
+        };
+        for (size_t index = 0; index < std::size(SCSI_PARAMETERS); ++index)
         {
-            if (code != SCSI_PARAMETERS[index] || at + 8 > size)
+            if (code != SCSI_PARAMETERS[index])
             {
                 continue;
             }
             korvaneStatistic& count = statistics->statistic[2 * index];
-            count.value = be32(&page[at + 4]);
-            count.valid = true;
-            if (count.value != 0 && at + 12 <= size)
+            value_At(4, count);
+            if (count.valid && count.value != 0)
             {
                 korvaneStatistic& time = statistics->statistic[2 * index + 1];
-                time.value = be32(&page[at + 8]);
-                time.valid = true;
-                time.valueInMinutes = true;
+                value_At(8, time);
+                time.valueInMinutes = time.valid;
             }
         }
         at += parameterLength + 4;
@@ -318,22 +318,43 @@ opStatus get_Korvane_SCSI_Firmware_Numbers(tDevice* device, korvaneScsiFirmwareN
     {
         return STATUS_NOT_SUPPORTED;
     }
-    *numbers = korvaneScsiFirmwareNumbers {};
-    auto copy = [&](char* field, size_t fieldSize, size_t offset) {
-        std::memcpy(field, &page[offset], fieldSize - 1);
-        field[fieldSize - 1] = '\0';
+    // Every field must have come back in page C0h: a number the drive did
+    // not send is none at all.
+    scsiPageView view{};
+    if (scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), FIRMWARE_NUMBERS_LENGTH),
+                           KORVANE_VPD_PAGE_FIRMWARE_NUMBERS, &view) != STATUS_SUCCESS)
+    {
+        return STATUS_FAILURE;
+    }
+    korvaneScsiFirmwareNumbers read {};
+    const struct
+    {
+        char* field;
+        size_t size;
+        size_t offset;
+    } fields[] = {
+        {read.scsiFirmwareReleaseNumber, sizeof(read.scsiFirmwareReleaseNumber), 4},
+        {read.servoFirmwareReleaseNumber, sizeof(read.servoFirmwareReleaseNumber), 12},
+        {read.sapBlockPointNumbers, sizeof(read.sapBlockPointNumbers), 20},
+        {read.servoFirmmwareReleaseDate, sizeof(read.servoFirmmwareReleaseDate), 28},
+        {read.servoRomReleaseDate, sizeof(read.servoRomReleaseDate), 32},
+        {read.sapFirmwareReleaseNumber, sizeof(read.sapFirmwareReleaseNumber), 36},
+        {read.sapFirmwareReleaseDate, sizeof(read.sapFirmwareReleaseDate), 44},
+        {read.sapFirmwareReleaseYear, sizeof(read.sapFirmwareReleaseYear), 48},
+        {read.sapManufacturingKey, sizeof(read.sapManufacturingKey), 52},
+        {read.servoFirmwareProductFamilyAndProductFamilyMemberIDs,
+         sizeof(read.servoFirmwareProductFamilyAndProductFamilyMemberIDs), 56},
     };
-    copy(numbers->scsiFirmwareReleaseNumber, sizeof(numbers->scsiFirmwareReleaseNumber), 4);
-    copy(numbers->servoFirmwareReleaseNumber, sizeof(numbers->servoFirmwareReleaseNumber), 12);
-    copy(numbers->sapBlockPointNumbers, sizeof(numbers->sapBlockPointNumbers), 20);
-    copy(numbers->servoFirmmwareReleaseDate, sizeof(numbers->servoFirmmwareReleaseDate), 28);
-    copy(numbers->servoRomReleaseDate, sizeof(numbers->servoRomReleaseDate), 32);
-    copy(numbers->sapFirmwareReleaseNumber, sizeof(numbers->sapFirmwareReleaseNumber), 36);
-    copy(numbers->sapFirmwareReleaseDate, sizeof(numbers->sapFirmwareReleaseDate), 44);
-    copy(numbers->sapFirmwareReleaseYear, sizeof(numbers->sapFirmwareReleaseYear), 48);
-    copy(numbers->sapManufacturingKey, sizeof(numbers->sapManufacturingKey), 52);
-    copy(numbers->servoFirmwareProductFamilyAndProductFamilyMemberIDs,
-         sizeof(numbers->servoFirmwareProductFamilyAndProductFamilyMemberIDs), 56);
+    for (const auto& entry : fields)
+    {
+        if (!scsi_Field_Returned(view.page, entry.offset, entry.size - 1))
+        {
+            return STATUS_FAILURE;
+        }
+        std::memcpy(entry.field, view.page.data() + entry.offset, entry.size - 1);
+        entry.field[entry.size - 1] = '\0';
+    }
+    *numbers = read;
     return STATUS_SUCCESS;
 }
 

@@ -10,7 +10,9 @@
 #include "drive_family.h"
 #include "host_seams.h"
 #include "korvane_vendor_codes.h"
+#include "byte_order.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "smart_attributes.h"
 #include "smart_capability.h"
@@ -23,6 +25,7 @@
 namespace
 {
 constexpr uint16_t IDD_PAGE_LENGTH = 12;
+constexpr size_t IDD_STATUS_OFFSET = 4;
 constexpr uint32_t IDD_STATUS_TIMEOUT_SECONDS = 15;
 constexpr uint32_t OFFLINE_START_TIMEOUT_SECONDS = 300;
 constexpr uint32_t CAPTIVE_TIMEOUT_SECONDS = MAX_SLEEP_SECONDS;   // the largest the OS layer takes
@@ -80,11 +83,15 @@ opStatus scsi_Idd_Status(tDevice* device, uint8_t* status)
         }
         return STATUS_FAILURE;
     }
-    if (page[0] != KORVANE_DIAGNOSTIC_PAGE_IDD || page[2] != 0x00 || page[3] != 0x08)
+    // The status is byte 4 of a page 98h of length 0008h, when the drive
+    // sent that far.
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), IDD_PAGE_LENGTH);
+    if (!scsi_Field_Returned(returned, IDD_STATUS_OFFSET, 1) || returned[0] != KORVANE_DIAGNOSTIC_PAGE_IDD ||
+        get_Be(returned, 2, 2) != IDD_PAGE_LENGTH - 4)
     {
         return STATUS_FAILURE;
     }
-    *status = page[4] & 0x0F;
+    *status = returned[IDD_STATUS_OFFSET] & 0x0F;
     return STATUS_SUCCESS;
 }
 

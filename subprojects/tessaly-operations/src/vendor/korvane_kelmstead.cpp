@@ -12,6 +12,7 @@
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 
 namespace
 {
@@ -32,18 +33,40 @@ enum class eForm
     Other,
 };
 
-// MODE SENSE(10) of the page with DBD. A reply whose block descriptors move
-// the page's fields past the buffer is refused rather than read.
-opStatus read_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
+// What a MODE SENSE(10) of the page brought back.
+struct tPageRead
 {
-    const opStatus status = scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, PAGE_BUFFER_LENGTH, SCSI_MODE_SUBPAGE_POWER_CONSUMPTION,
-                                               true, false, pageControl, buffer);
-    if (status != STATUS_SUCCESS)
+    opStatus command;   // the MODE SENSE's own status
+    bool fields;        // the page asked for, at the header's end, its active level and identifier returned
+    bool whole;         // and every byte of its length returned
+    size_t length;      // header and page, as far as returned
+};
+
+// MODE SENSE(10) of the page with DBD. The page is read only where the drive
+// returned it, and only when it starts right after the header: a reply with
+// block descriptors would move the fields away from the offsets a MODE SELECT
+// of the buffer sends them at.
+tPageRead read_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
+{
+    tPageRead read{scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, PAGE_BUFFER_LENGTH,
+                                      SCSI_MODE_SUBPAGE_POWER_CONSUMPTION, true, false, pageControl, buffer),
+                   false, false, 0};
+    if (read.command != STATUS_SUCCESS)
     {
-        return status;
+        return read;
     }
-    const size_t descriptors = static_cast<size_t>(buffer[6]) << 8 | buffer[7];
-    return descriptors == 0 ? STATUS_SUCCESS : STATUS_FAILURE;
+    scsiModePageView view{};
+    if (scsi_Mode_Page_View(scsi_Returned_Data(device, buffer, PAGE_BUFFER_LENGTH), false,
+                            SCSI_MODE_PAGE_POWER_CONDITION, SCSI_MODE_SUBPAGE_POWER_CONSUMPTION, &view) != STATUS_SUCCESS ||
+        view.offset != HEADER)
+    {
+        return read;
+    }
+    read.fields = scsi_Field_Returned(view.page, LEVEL_BYTE - HEADER, 1) &&
+                  scsi_Field_Returned(view.page, IDENTIFIER_BYTE - HEADER, 1);
+    read.whole = read.fields && view.whole;
+    read.length = HEADER + view.page.size();
+    return read;
 }
 
 eForm form_Of(const uint8_t* changeable)
@@ -103,17 +126,22 @@ opStatus korvane_Get_Kelmstead(tDevice* device, bool* supported, bool* enabled)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (read_Page(device, 1, changeable.get()) != STATUS_SUCCESS)
+    const tPageRead changeableRead = read_Page(device, 1, changeable.get());
+    if (changeableRead.command != STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
     }
+    if (!changeableRead.fields)
+    {
+        return STATUS_FAILURE;   // the drive answered, but not with the fields that tell the form
+    }
     const eForm form = form_Of(changeable.get());
+    isSupported = form != eForm::Other;
     if (form == eForm::Other)
     {
         return STATUS_SUCCESS;
     }
-    isSupported = true;
-    if (read_Page(device, 0, current.get()) != STATUS_SUCCESS)
+    if (!read_Page(device, 0, current.get()).fields)
     {
         return STATUS_FAILURE;   // supported, but whether it is on is unknown
     }
@@ -122,11 +150,13 @@ opStatus korvane_Get_Kelmstead(tDevice* device, bool* supported, bool* enabled)
     if (form == eForm::Identifier)
     {
         isEnabled = level == 0 && identifier == 1;
+        return STATUS_SUCCESS;
     }
-    else if (identifier == 0 && (level == 3 || level == 1))
+    if (identifier != 0 || (level != 3 && level != 1))
     {
-        isEnabled = level == 3;
+        return STATUS_FAILURE;   // neither the on nor the off state: whether it is on is unknown
     }
+    isEnabled = level == 3;
     return STATUS_SUCCESS;
 }
 
@@ -164,11 +194,25 @@ opStatus korvane_Set_Kelmstead(tDevice* device, int setting)
     {
         return STATUS_MEMORY_FAILURE;
     }
+    // A changeable-values read the drive refuses leaves the level form; one
+    // it answers must bring the fields that tell the form back.
+    const tPageRead changeableRead = read_Page(device, 1, changeable.get());
+    if (changeableRead.command == STATUS_SUCCESS && !changeableRead.fields)
+    {
+        return STATUS_FAILURE;
+    }
     const bool identifierForm =
-        read_Page(device, 1, changeable.get()) == STATUS_SUCCESS && form_Of(changeable.get()) == eForm::Identifier;
-    if (read_Page(device, 0, page.get()) != STATUS_SUCCESS)
+        changeableRead.command == STATUS_SUCCESS && form_Of(changeable.get()) == eForm::Identifier;
+    // The page sent back is the current page, returned whole: nothing in the
+    // MODE SELECT comes from a byte the drive did not send.
+    const tPageRead current = read_Page(device, 0, page.get());
+    if (current.command != STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
+    }
+    if (!current.whole)
+    {
+        return STATUS_FAILURE;
     }
     page[0] = 0;   // mode data length: reserved in MODE SELECT
     page[1] = 0;
@@ -182,5 +226,6 @@ opStatus korvane_Set_Kelmstead(tDevice* device, int setting)
     {
         page[LEVEL_BYTE] = setting == KELMSTEAD_ENABLE ? 3 : 1;
     }
-    return scsi_Mode_Select_10(device, PAGE_BUFFER_LENGTH, true, true, false, page.get(), PAGE_BUFFER_LENGTH);
+    const auto length = static_cast<uint16_t>(current.length);
+    return scsi_Mode_Select_10(device, length, true, true, false, page.get(), length);
 }

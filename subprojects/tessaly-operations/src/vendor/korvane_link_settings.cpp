@@ -9,12 +9,14 @@
 #include "drive_family.h"
 #include "korvane_vendor_codes.h"
 #include "scsi_cmds.h"
-#include "scsi_mode_header.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
+#include "byte_order.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -22,6 +24,7 @@ constexpr uint16_t SCT_OPTION_KEEP_ACROSS_POWER_CYCLES = 0x0001;
 
 constexpr uint32_t PHY_PAGE_FIRST_READ = 112;
 constexpr uint8_t SAS_PROTOCOL = 6;
+constexpr size_t PHY_PAGE_HEADER_LENGTH = 8;   // page header, protocol and phy count
 constexpr size_t PHY_DESCRIPTOR_LENGTH = 48;
 constexpr size_t LINK_RATE_BYTE = 33;   // inside a phy descriptor
 
@@ -49,11 +52,6 @@ bool sct_Feature_Control(const tDevice* device)
     return word206_Bit(device, 0x0010);
 }
 
-uint16_t be16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
 opStatus set_Sct_Feature(tDevice* device, uint16_t feature, uint16_t state)
 {
     uint16_t value = state;
@@ -68,26 +66,40 @@ bool sas_Vendor_Modes_Drive(const tDevice* device)
            device->drive_info.mediaType != MEDIA_SSD;
 }
 
-// Vendor page 00h, MODE SENSE(10) with 20 bytes, else (6) with 16. The
-// page's byte 4 is at *modeByte.
-opStatus read_Vendor_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer, bool* tenByte, size_t* modeByte)
+// Vendor page 00h as it came back: MODE SENSE(10) with 20 bytes, else (6)
+// with 16. A reply that is not page 00h, or ends before the page's byte 4,
+// counts as no reply.
+struct tVendorPage
 {
-    std::memset(buffer, 0, VENDOR_PAGE_10);
-    if (scsi_Mode_Sense_10(device, KORVANE_MODE_PAGE_VENDOR, VENDOR_PAGE_10, 0, true, false, pageControl, buffer) ==
-        STATUS_SUCCESS)
+    bool tenByte = false;
+    size_t modeByte = 0;   // where the page's byte 4 lies in the buffer
+    bool whole = false;    // every byte of the page came back
+    uint32_t length = 0;   // header, block descriptors and page, as far as returned
+};
+
+std::optional<tVendorPage> read_Vendor_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
+{
+    constexpr size_t MODE_BYTE = 4;
+    for (const bool tenByte : {true, false})
     {
-        *tenByte = true;
-        *modeByte = MODE_PARAMETER_HEADER_10_LEN + 4;
-        return STATUS_SUCCESS;
+        std::memset(buffer, 0, VENDOR_PAGE_10);
+        const uint32_t length = tenByte ? VENDOR_PAGE_10 : VENDOR_PAGE_6;
+        const opStatus read =
+            tenByte ? scsi_Mode_Sense_10(device, KORVANE_MODE_PAGE_VENDOR, static_cast<uint16_t>(length), 0, true, false,
+                                         pageControl, buffer)
+                    : scsi_Mode_Sense_6(device, KORVANE_MODE_PAGE_VENDOR, static_cast<uint8_t>(length), 0, true,
+                                        pageControl, buffer);
+        scsiModePageView view{};
+        if (read == STATUS_SUCCESS &&
+            scsi_Mode_Page_View(scsi_Returned_Data(device, buffer, length), !tenByte, KORVANE_MODE_PAGE_VENDOR, 0,
+                                &view) == STATUS_SUCCESS &&
+            scsi_Field_Returned(view.page, MODE_BYTE, 1))
+        {
+            return tVendorPage{tenByte, view.offset + MODE_BYTE, view.whole,
+                               static_cast<uint32_t>(view.offset + view.page.size())};
+        }
     }
-    std::memset(buffer, 0, VENDOR_PAGE_10);
-    if (scsi_Mode_Sense_6(device, KORVANE_MODE_PAGE_VENDOR, VENDOR_PAGE_6, 0, true, pageControl, buffer) == STATUS_SUCCESS)
-    {
-        *tenByte = false;
-        *modeByte = MODE_PARAMETER_HEADER_6_LEN + 4;
-        return STATUS_SUCCESS;
-    }
-    return STATUS_FAILURE;
+    return std::nullopt;
 }
 } // namespace
 
@@ -163,61 +175,53 @@ opStatus scsi_Set_Phy_Speed(tDevice* device, uint8_t speed, bool allPhys, uint8_
     {
         return STATUS_NOT_SUPPORTED;
     }
+    // The phy control and discover page (19h/01h) is read, and sent back,
+    // only as the drive returned it: whole, and the page asked for. A page
+    // longer than the first read is read again at its full length.
     uint32_t length = PHY_PAGE_FIRST_READ;
-    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
-    if (!data)
+    tAlignedBuffer data;
+    scsiModePageView view{};
+    for (int attempt = 0; attempt < 2; ++attempt)
     {
-        return STATUS_MEMORY_FAILURE;
-    }
-    auto read = [&]() {
-        return scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, static_cast<uint16_t>(length), SCSI_MODE_SUBPAGE_PHY_CONTROL_AND_DISCOVER,
-                                  true, false, MPC_CURRENT_VALUES, data.get());
-    };
-    if (read() != STATUS_SUCCESS)
-    {
-        return STATUS_FAILURE;
-    }
-    size_t page = MODE_PARAMETER_HEADER_10_LEN + be16(&data[6]);
-    auto page_Ok = [&]() {
-        return page + 8 <= length && (data[page] & 0x3F) == SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT && (data[page] & 0x40) != 0 &&
-               data[page + 1] == SCSI_MODE_SUBPAGE_PHY_CONTROL_AND_DISCOVER;
-    };
-    if (!page_Ok())
-    {
-        return STATUS_FAILURE;
-    }
-    const uint32_t full = static_cast<uint32_t>(page + be16(&data[page + 2]) + 4);
-    if (full > PHY_PAGE_FIRST_READ - MODE_PARAMETER_HEADER_10_LEN)
-    {
-        length = std::min<uint32_t>(full, UINT16_MAX);
         data = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
         if (!data)
         {
             return STATUS_MEMORY_FAILURE;
         }
-        if (read() != STATUS_SUCCESS)
+        if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, static_cast<uint16_t>(length),
+                               SCSI_MODE_SUBPAGE_PHY_CONTROL_AND_DISCOVER, true, false, MPC_CURRENT_VALUES,
+                               data.get()) != STATUS_SUCCESS ||
+            scsi_Mode_Page_View(scsi_Returned_Data(device, data.get(), length), false,
+                                SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, SCSI_MODE_SUBPAGE_PHY_CONTROL_AND_DISCOVER,
+                                &view) != STATUS_SUCCESS)
         {
             return STATUS_FAILURE;
         }
-        page = MODE_PARAMETER_HEADER_10_LEN + be16(&data[6]);
-        if (!page_Ok())
-        {
-            return STATUS_FAILURE;
-        }
-    }
-    if ((data[page + 5] & 0x0F) != SAS_PROTOCOL)
-    {
-        return STATUS_NOT_SUPPORTED;
-    }
-    const uint8_t count = data[page + 7];
-    for (uint8_t index = 0; index < count; ++index)
-    {
-        const size_t at = page + 8 + PHY_DESCRIPTOR_LENGTH * index;
-        if (at + PHY_DESCRIPTOR_LENGTH > length)
+        const uint64_t full = view.offset + 4 + get_Be(view.page, 2, 2);
+        if (view.whole || attempt == 1 || full <= length || full > UINT16_MAX)
         {
             break;
         }
-        uint8_t* descriptor = &data[at];
+        length = static_cast<uint32_t>(full);
+    }
+    if (!view.whole || !scsi_Field_Returned(view.page, 0, PHY_PAGE_HEADER_LENGTH))
+    {
+        return STATUS_FAILURE;
+    }
+    if ((view.page[5] & 0x0F) != SAS_PROTOCOL)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    const uint8_t count = view.page[7];
+    uint8_t* const page = data.get() + view.offset;
+    for (uint8_t index = 0; index < count; ++index)
+    {
+        const size_t at = PHY_PAGE_HEADER_LENGTH + PHY_DESCRIPTOR_LENGTH * index;
+        if (!scsi_Field_Returned(view.page, at, PHY_DESCRIPTOR_LENGTH))
+        {
+            break;
+        }
+        uint8_t* descriptor = page + at;
         if (!allPhys && descriptor[1] != phyIdentifier)
         {
             continue;
@@ -226,11 +230,11 @@ opStatus scsi_Set_Phy_Speed(tDevice* device, uint8_t speed, bool allPhys, uint8_
         const uint8_t programmed = speed == SAS_PHY_SPEED_HARDWARE_MAXIMUM ? rate & 0x0F : 0x07 + speed;
         rate = static_cast<uint8_t>(programmed << 4 | (rate & 0x0F));
     }
-    // Only the mode data the drive returned goes back (mode data length + 2).
-    const uint32_t modeData = std::min<uint32_t>(length, be16(&data[0]) + 2U);
+    // Only the mode data the drive returned goes back.
+    const auto modeData = static_cast<uint32_t>(view.offset + view.page.size());
     data[0] = 0;
     data[1] = 0;
-    data[page] = static_cast<uint8_t>(data[page] & 0x7F);
+    page[0] = static_cast<uint8_t>(page[0] & 0x7F);
     return scsi_Mode_Select_10(device, static_cast<uint16_t>(modeData), true, true, false, data.get(), modeData) ==
                    STATUS_SUCCESS
                ? STATUS_SUCCESS
@@ -361,13 +365,12 @@ opStatus get_Korvane_SAS_Vendor_Modes(tDevice* device, vendorModeSettings* setti
     {
         return STATUS_MEMORY_FAILURE;
     }
-    bool tenByte = false;
-    size_t modeByte = 0;
-    if (read_Vendor_Page(device, MPC_CURRENT_VALUES, buffer.get(), &tenByte, &modeByte) != STATUS_SUCCESS)
+    const std::optional<tVendorPage> page = read_Vendor_Page(device, MPC_CURRENT_VALUES, buffer.get());
+    if (!page)
     {
         return STATUS_FAILURE;
     }
-    const uint8_t value = buffer[modeByte];
+    const uint8_t value = buffer[page->modeByte];
     *settings = {true, (value & 0x80) != 0, (value & 0x01) != 0, (value & 0x02) != 0, (value & 0x04) != 0,
                  (value & 0x08) != 0};
     return STATUS_SUCCESS;
@@ -388,15 +391,14 @@ opStatus set_Korvane_SAS_Vendor_Modes(tDevice* device, bool enable, uint8_t mode
     {
         return STATUS_MEMORY_FAILURE;
     }
-    bool tenByte = false;
-    size_t modeByte = 0;
     if (useDefaults)
     {
-        if (read_Vendor_Page(device, MPC_DEFAULT_VALUES, buffer.get(), &tenByte, &modeByte) != STATUS_SUCCESS)
+        const std::optional<tVendorPage> defaults = read_Vendor_Page(device, MPC_DEFAULT_VALUES, buffer.get());
+        if (!defaults)
         {
             return STATUS_FAILURE;
         }
-        const uint8_t value = buffer[modeByte];
+        const uint8_t value = buffer[defaults->modeByte];
         enable = (value & 0x80) == 0;
         for (uint8_t bit = 0; bit < 4; ++bit)
         {
@@ -407,16 +409,23 @@ opStatus set_Korvane_SAS_Vendor_Modes(tDevice* device, bool enable, uint8_t mode
             }
         }
     }
-    if (read_Vendor_Page(device, MPC_CURRENT_VALUES, buffer.get(), &tenByte, &modeByte) != STATUS_SUCCESS)
+    // The page sent back is the current page as the drive returned it, whole.
+    const std::optional<tVendorPage> page = read_Vendor_Page(device, MPC_CURRENT_VALUES, buffer.get());
+    if (!page || !page->whole)
     {
         return STATUS_FAILURE;
     }
     static constexpr uint8_t MODE_BITS[] = {0x0F, 0x0E, 0x0C, 0x08};
-    const uint8_t old = buffer[modeByte];
-    buffer[modeByte] = static_cast<uint8_t>((old & 0x70) | (enable ? 0 : 0x80) | MODE_BITS[mode & 0x03]);
-    if (tenByte)
+    const uint8_t old = buffer[page->modeByte];
+    buffer[page->modeByte] = static_cast<uint8_t>((old & 0x70) | (enable ? 0 : 0x80) | MODE_BITS[mode & 0x03]);
+    // Mode data length: reserved in MODE SELECT.
+    buffer[0] = 0;
+    if (page->tenByte)
     {
-        return scsi_Mode_Select_10(device, VENDOR_PAGE_10, false, save, false, buffer.get(), VENDOR_PAGE_10);
+        buffer[1] = 0;
+        return scsi_Mode_Select_10(device, static_cast<uint16_t>(page->length), false, save, false, buffer.get(),
+                                   page->length);
     }
-    return scsi_Mode_Select_6(device, VENDOR_PAGE_6, false, save, false, buffer.get(), VENDOR_PAGE_6);
+    return scsi_Mode_Select_6(device, static_cast<uint8_t>(page->length), false, save, false, buffer.get(),
+                              page->length);
 }
