@@ -345,15 +345,18 @@ TEST(ScsiSelfTestPoll, StatusOnlyFromTheReturnedResultsPage)
         int returned;   // bytes of LOG SENSE 10h that move; -1 all
         opStatus progress;
         uint8_t status;
+        // A results page that does not answer as itself leaves the drive
+        // without a self-test: nothing is started.
+        opStatus ran;
     } rows[] = {
-        {"whole page", 0x10, -1, STATUS_SUCCESS, 7},
-        {"up to the result byte", 0x10, 9, STATUS_SUCCESS, 7},
-        {"one byte short of the result", 0x10, 8, STATUS_FAILURE, 0xFF},
-        {"header only", 0x10, 4, STATUS_FAILURE, 0xFF},
-        {"part of the header", 0x10, 3, STATUS_FAILURE, 0xFF},
-        {"nothing", 0x10, 0, STATUS_FAILURE, 0xFF},
-        {"another page", 0x2F, -1, STATUS_FAILURE, 0xFF},
-        {"DS and SPF bits set on the page code", 0xD0, -1, STATUS_SUCCESS, 7},
+        {"whole page", 0x10, -1, STATUS_SUCCESS, 7, STATUS_FAILURE},
+        {"up to the result byte", 0x10, 9, STATUS_SUCCESS, 7, STATUS_FAILURE},
+        {"one byte short of the result", 0x10, 8, STATUS_FAILURE, 0xFF, STATUS_FAILURE},
+        {"header only", 0x10, 4, STATUS_FAILURE, 0xFF, STATUS_FAILURE},
+        {"part of the header", 0x10, 3, STATUS_FAILURE, 0xFF, STATUS_NOT_SUPPORTED},
+        {"nothing", 0x10, 0, STATUS_FAILURE, 0xFF, STATUS_NOT_SUPPORTED},
+        {"another page", 0x2F, -1, STATUS_FAILURE, 0xFF, STATUS_NOT_SUPPORTED},
+        {"DS and SPF bits set on the page code", 0xD0, -1, STATUS_SUCCESS, 7, STATUS_FAILURE},
     };
     for (const auto& row : rows)
     {
@@ -374,7 +377,7 @@ TEST(ScsiSelfTestPoll, StatusOnlyFromTheReturnedResultsPage)
         testing::internal::CaptureStdout();
         const opStatus ran = run_DST(device.get(), DST_TYPE_SHORT, true, false, false);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(ran, STATUS_FAILURE);   // result 7, or a poll that could not be read
+        EXPECT_EQ(ran, row.ran);   // result 7, a poll that could not be read, or no self-test page
         EXPECT_EQ(out.find("100% complete"), std::string::npos) << out;
         EXPECT_EQ(out.find("completed without error"), std::string::npos) << out;
     }

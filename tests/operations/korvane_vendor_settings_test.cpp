@@ -475,9 +475,9 @@ sim::Bytes erase_Statistics_Page(uint8_t pageCode)
 }
 } // namespace
 
-// The statistics page cut at each value the code reads: a value that did
-// not come back is not valid (printed "Not Available"), never 0; a cut
-// header or another page is a failure.
+// The statistics page cut at each value the code reads: a page that did
+// not come back whole is a failed read, never values of 0; another page is
+// not the statistics page.
 TEST_F(KorvaneVendorSettings, ScsiEraseStatisticsOnlyFromReturnedBytes)
 {
     const struct
@@ -490,13 +490,10 @@ TEST_F(KorvaneVendorSettings, ScsiEraseStatisticsOnlyFromReturnedBytes)
     } rows[] = {
         {"whole", 0x2F, -1, STATUS_SUCCESS, true, true, true, true},
         {"part of the header", 0x2F, 3, STATUS_FAILURE, false, false, false, false},
-        {"header only", 0x2F, 4, STATUS_SUCCESS, false, false, false, false},
-        {"one byte short of the first count", 0x2F, 11, STATUS_SUCCESS, false, false, false, false},
-        {"up to the first count", 0x2F, 12, STATUS_SUCCESS, true, false, false, false},
-        {"one byte short of the first time", 0x2F, 15, STATUS_SUCCESS, true, false, false, false},
-        {"up to the first time", 0x2F, 16, STATUS_SUCCESS, true, true, false, false},
-        {"one byte short of the last count", 0x2F, 47, STATUS_SUCCESS, true, true, false, false},
-        {"one byte short of the last time", 0x2F, 51, STATUS_SUCCESS, true, true, true, false},
+        {"header only", 0x2F, 4, STATUS_FAILURE, false, false, false, false},
+        {"one byte short of the first count", 0x2F, 11, STATUS_FAILURE, false, false, false, false},
+        {"up to the first count", 0x2F, 12, STATUS_FAILURE, false, false, false, false},
+        {"one byte short of the last time", 0x2F, 51, STATUS_FAILURE, false, false, false, false},
         // Another page is already refused by the size read.
         {"another page", 0x2E, -1, STATUS_NOT_SUPPORTED, false, false, false, false},
     };

@@ -191,10 +191,13 @@ opStatus get_Korvane_SCSI_DeviceStatistics(tDevice* device, korvaneScsiDeviceSta
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (get_SCSI_Log(device, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, 0, nullptr, nullptr, true, page.get(), size, nullptr) !=
-        STATUS_SUCCESS)
+    // A page the size read found but that did not come back whole is a
+    // failed read, not a missing page.
+    if (const opStatus read =
+            get_SCSI_Log(device, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, 0, nullptr, nullptr, true, page.get(), size, nullptr);
+        read != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;
+        return read == STATUS_FAILURE ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
     }
     // The page asked for, read only as far as it came back: a value the
     // drive did not send, or one past its own parameter, stays "Not
