@@ -480,7 +480,9 @@ TEST(AutomaticReallocation, FromTheErrorRecoveryPage)
         bool sixByteOnly;
         opStatus status;
         bool read, write;
+        int32_t returned = -1;   // bytes the MODE SENSE that answers moves; -1: all
     };
+    const sim::Bytes both {0x01, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<pageCase> cases {
         {"AWRE and ARRE", {0x01, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, true},
         {"AWRE", {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, false, true},
@@ -490,6 +492,13 @@ TEST(AutomaticReallocation, FromTheErrorRecoveryPage)
         {"page length 0Bh", {0x01, 0x0B, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_NOT_SUPPORTED, false,
          false},
         {"no page", {}, false, STATUS_NOT_SUPPORTED, false, false},
+        {"another page's code", {0x02, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_NOT_SUPPORTED, false,
+         false},
+        {"header only", both, false, STATUS_FAILURE, false, false, 8},
+        {"page header without the reallocation byte", both, false, STATUS_FAILURE, false, false, 10},
+        {"reallocation byte the last one back", both, false, STATUS_SUCCESS, true, true, 11},
+        {"MODE SENSE (6): header only", both, true, STATUS_FAILURE, false, false, 4},
+        {"MODE SENSE (6): page header without the reallocation byte", both, true, STATUS_FAILURE, false, false, 6},
     };
     for (const pageCase& c : cases)
     {
@@ -508,6 +517,11 @@ TEST(AutomaticReallocation, FromTheErrorRecoveryPage)
         }
         auto device = sim::new_Device_Record(0);
         ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (c.returned >= 0)
+        {
+            drive.add_Fault(
+                sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(c.sixByteOnly ? 0x1A : 0x5A));
+        }
         bool read = true;
         bool write = true;
         EXPECT_EQ(get_Automatic_Reallocation_Support(device.get(), &read, &write), c.status);

@@ -10,10 +10,12 @@
 #include "generic_command_layer.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "time_utils.h"
 
 #include <algorithm>
+#include <span>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -224,24 +226,41 @@ opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticRead
         {
             return STATUS_MEMORY_FAILURE;
         }
-        size_t page = 8;
+        bool sixByte = false;
+        uint32_t asked = 20;
         if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, 20, 0, true, false, MPC_CURRENT_VALUES,
                                mode.get()) != STATUS_SUCCESS)
         {
             memset(mode.get(), 0, 20);
-            page = 4;
+            sixByte = true;
+            asked = 16;
             if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, 16, 0, true, MPC_CURRENT_VALUES,
                                   mode.get()) != STATUS_SUCCESS)
             {
                 return STATUS_NOT_SUPPORTED;
             }
         }
-        if ((mode[page] & 0x3F) != SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY || mode[page + 1] != 0x0A)
+        const std::span<const uint8_t> returned = scsi_Returned_Data(device, mode.get(), asked);
+        scsiModePageView view {};
+        if (scsi_Mode_Page_View(returned, sixByte, SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, 0, &view) !=
+            STATUS_SUCCESS)
+        {
+            // Another page is no answer about reallocation; a page that did
+            // not come back could not be read.
+            const size_t header = sixByte ? 4 : 8;
+            return scsi_Field_Returned(returned, header, 2) ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+        }
+        if (view.page[1] != 0x0A)
         {
             return STATUS_NOT_SUPPORTED;
         }
-        write = (mode[page + 2] & 0x80) != 0;
-        read = (mode[page + 2] & 0x40) != 0;
+        if (!scsi_Field_Returned(view.page, 2, 1))
+        {
+            return STATUS_FAILURE;
+        }
+        const uint8_t reallocation = view.page[2];
+        write = (reallocation & 0x80) != 0;
+        read = (reallocation & 0x40) != 0;
         break;
     }
     }
