@@ -468,3 +468,43 @@ TEST_F(FormatUnit, NewBlockSizeOnEachGeometry)
         EXPECT_EQ(drive->spec.logicalBlockSize, c.newSize);
     }
 }
+
+// The progress of a running format is read only from a REQUEST SENSE that
+// came back: without the sense key, ASC and ASCQ (fixed sense through byte
+// 13) there is no answer, and without the progress bytes 16-17 how far the
+// format has gone could not be read; neither is a state or 0%. The format
+// runs half way (two of four reads left).
+TEST_F(FormatUnit, ProgressOnlyFromTheSenseThatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        int32_t returned;   // bytes REQUEST SENSE moves; -1: all
+        opStatus status;
+        double percent;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", -1, STATUS_IN_PROGRESS, 50.0},
+        {"the progress the last bytes back", 18, STATUS_IN_PROGRESS, 50.0},
+        {"one byte short of the progress", 17, STATUS_FAILURE, 0.0},
+        {"the codes without the progress", 14, STATUS_FAILURE, 0.0},
+        {"one byte short of the ASCQ", 13, STATUS_FAILURE, 0.0},
+        {"the response code only", 1, STATUS_FAILURE, 0.0},
+        {"nothing", 0, STATUS_FAILURE, 0.0},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& running = open_Drive();
+        drive->formatProgressReads = 4;
+        drive->formatProgressReadsLeft = 2;
+        if (c.returned >= 0)
+        {
+            drive->add_Fault(
+                sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(SCSI_REQUEST_SENSE).times(1));
+        }
+        double percent = 1.0;
+        EXPECT_EQ(get_Format_Unit_Progress(&running, &percent), c.status);
+        EXPECT_EQ(percent, c.percent);
+    }
+}

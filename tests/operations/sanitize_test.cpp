@@ -881,3 +881,41 @@ TEST_F(Sanitize, StatusPrintout)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
     }
 }
+
+// A running sanitize's progress is read only from a REQUEST SENSE that came
+// back: codes cut (fixed sense through byte 13) or the progress bytes 16-17
+// cut is a failure, never 0% or "not in progress". Half done.
+TEST_F(Sanitize, ScsiProgressOnlyFromTheSenseThatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        int32_t returned;   // bytes REQUEST SENSE moves; -1: all
+        opStatus status;
+        sanitizeStatus state;
+        double percent;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", -1, STATUS_IN_PROGRESS, SANITIZE_STATUS_IN_PROGRESS, 50.0},
+        {"the progress the last bytes back", 18, STATUS_IN_PROGRESS, SANITIZE_STATUS_IN_PROGRESS, 50.0},
+        {"one byte short of the progress", 17, STATUS_FAILURE, SANITIZE_STATUS_IN_PROGRESS, 0.0},
+        {"one byte short of the ASCQ", 13, STATUS_FAILURE, SANITIZE_STATUS_UNKNOWN, 0.0},
+        {"nothing", 0, STATUS_FAILURE, SANITIZE_STATUS_UNKNOWN, 0.0},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Sas({0x02});
+        drive->scsiSanitizeRunsFor = 2;
+        drive->scsiSanitizeReadsLeft = 1;
+        if (c.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(0x03).times(1));
+        }
+        double percent = 0;
+        sanitizeStatus state = SANITIZE_STATUS_SUCCESS;
+        EXPECT_EQ(read_Sanitize_Progress(&dev, &percent, &state), c.status);
+        EXPECT_EQ(state, c.state);
+        EXPECT_DOUBLE_EQ(percent, c.percent);
+    }
+}

@@ -5,6 +5,7 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
+#include "returned_sense.h"
 #include "device_helpers.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -35,27 +37,24 @@ struct senseReply
     uint8_t key = 0;
     uint8_t asc = 0;
     uint8_t ascq = 0;
-    double percent = 0.0;
+    std::optional<double> percent;   // absent when the progress bytes did not come back
 };
 
 // REQUEST SENSE in fixed format; the progress indication of bytes 16-17.
 senseReply request_Sense(tDevice* device)
 {
     senseReply reply;
-    tAlignedBuffer sense = make_Zeroed_Aligned_Buffer(REQUEST_SENSE_LENGTH, device->os_info.minimumAlignment);
-    if (!sense)
-    {
-        reply.status = STATUS_MEMORY_FAILURE;
-        return reply;
-    }
-    reply.status = scsi_Request_Sense_Cmd(device, false, sense.get(), REQUEST_SENSE_LENGTH);
+    returnedSense answer;
+    reply.status = request_Returned_Sense(device, false, REQUEST_SENSE_LENGTH, &answer);
     if (reply.status == STATUS_SUCCESS)
     {
-        uint8_t fru = 0;
-        get_Sense_Key_ASC_ASCQ_FRU(sense.get(), REQUEST_SENSE_LENGTH, &reply.key, &reply.asc, &reply.ascq, &fru);
-        const std::span<const uint8_t> returned(
-            sense.get(), std::min<size_t>(get_Returned_Sense_Data_Length(sense.get()), REQUEST_SENSE_LENGTH));
-        reply.percent = static_cast<double>(be16_At(returned, 16)) * 100.0 / 65536.0;
+        reply.key = answer.fields.senseKey;
+        reply.asc = answer.fields.asc;
+        reply.ascq = answer.fields.ascq;
+        if (answer.progress)
+        {
+            reply.percent = static_cast<double>(*answer.progress) * 100.0 / 65536.0;
+        }
     }
     return reply;
 }
@@ -226,9 +225,9 @@ opStatus poll_Format(tDevice* device, uint32_t interval)
     }
     for (senseReply reply = request_Sense(device); format_In_Progress(reply); reply = request_Sense(device))
     {
-        if (verbose)
+        if (verbose && reply.percent)
         {
-            printf("\r\tPercent Complete: %0.02f%%", reply.percent);
+            printf("\r\tPercent Complete: %0.02f%%", *reply.percent);
             fflush(stdout);
         }
         (void)sleep_Seconds(interval);
@@ -382,7 +381,11 @@ opStatus get_Format_Unit_Progress(tDevice* device, double* percentComplete)
     }
     if (format_In_Progress(reply))
     {
-        *percentComplete = reply.percent;
+        if (!reply.percent)
+        {
+            return STATUS_FAILURE;   // in progress, but how far could not be read
+        }
+        *percentComplete = *reply.percent;
         return STATUS_IN_PROGRESS;
     }
     return reply.key == SENSE_KEY_NOT_READY ? STATUS_UNKNOWN : STATUS_FAILURE;

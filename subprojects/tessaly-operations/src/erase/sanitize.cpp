@@ -7,6 +7,7 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
+#include "returned_sense.h"
 #include "device_helpers.h"
 #include "generic_command_layer.h"
 #include "nvme_cmds.h"
@@ -120,27 +121,25 @@ opStatus scsi_Sanitize_Progress(tDevice* device, uint16_t* progress, sanitizeSta
 {
     *state = SANITIZE_STATUS_NOT_IN_PROGRESS;
     *progress = 0;
-    tAlignedBuffer sense = zeroed(device, REQUEST_SENSE_LENGTH);
-    if (!sense)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    const opStatus request = scsi_Request_Sense_Cmd(device, false, sense.get(), REQUEST_SENSE_LENGTH);
+    returnedSense answer;
+    const opStatus request = request_Returned_Sense(device, false, REQUEST_SENSE_LENGTH, &answer);
     if (request != STATUS_SUCCESS)
     {
         *state = SANITIZE_STATUS_UNKNOWN;
         return request;
     }
-    uint8_t senseKey = 0;
-    uint8_t asc = 0;
-    uint8_t ascq = 0;
-    uint8_t fru = 0;
-    get_Sense_Key_ASC_ASCQ_FRU(sense.get(), REQUEST_SENSE_LENGTH, &senseKey, &asc, &ascq, &fru);
-    const opStatus status = check_Sense_Key_ASC_ASCQ_And_FRU(device, senseKey, asc, ascq, fru);
+    const senseDataFields& sense = answer.fields;
+    const uint8_t asc = sense.asc;
+    const uint8_t ascq = sense.ascq;
+    const opStatus status = check_Sense_Key_ASC_ASCQ_And_FRU(device, sense.senseKey, asc, ascq, sense.fru);
     if ((status == STATUS_SUCCESS || status == STATUS_IN_PROGRESS) && asc == 0x04 && ascq == 0x1B)
     {
         *state = SANITIZE_STATUS_IN_PROGRESS;
-        *progress = static_cast<uint16_t>((sense[16] << 8) | sense[17]);
+        if (!answer.progress)
+        {
+            return STATUS_FAILURE;   // in progress, but how far could not be read
+        }
+        *progress = *answer.progress;
     }
     else if (status != STATUS_SUCCESS && status != STATUS_IN_PROGRESS && asc == 0x31 && ascq == 0x03)
     {
