@@ -508,3 +508,40 @@ TEST_F(FormatUnit, ProgressOnlyFromTheSenseThatCameBack)
         EXPECT_EQ(percent, c.percent);
     }
 }
+
+// A new block size is written only over a header and block descriptor that
+// came back whole: a MODE SENSE cut anywhere in them sends no MODE SELECT and
+// no FORMAT UNIT (an unreadable descriptor: not supported).
+TEST_F(FormatUnit, NoBlockDescriptorEditedFromACutAnswer)
+{
+    struct cutCase
+    {
+        const char* what;
+        bool shortDescriptor;   // the drive refuses LLBAA: MODE SENSE (10) of 16 bytes
+        uint32_t returned;
+    };
+    const std::vector<cutCase> cases {
+        {"long descriptor: header only", false, 8},
+        {"long descriptor: one byte short of the block length", false, 23},
+        {"long descriptor: header cut before the descriptor length", false, 7},
+        {"short descriptor: header only", true, 8},
+        {"short descriptor: one byte short of the block length", true, 15},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive();
+        if (c.shortDescriptor)
+        {
+            drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x5A).times(1));
+        }
+        drive->add_Fault(sim::short_Transfer_Fault(c.returned).on_Scsi(0x5A));
+        runFormatUnitParameters p = default_Format();
+        p.currentBlockSize = false;
+        p.newBlockSize = 4096;
+        EXPECT_EQ(run_Format_Unit(&dev, false, p), STATUS_NOT_SUPPORTED);
+        EXPECT_TRUE(drive->modeSelects.empty());
+        EXPECT_TRUE(cdbs(SCSI_FORMAT_UNIT).empty());
+        EXPECT_EQ(drive->spec.logicalBlockSize, 512u);
+    }
+}

@@ -10,6 +10,7 @@
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "time_utils.h"
 
@@ -139,6 +140,7 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
         return STATUS_MEMORY_FAILURE;
     }
     const senseForm* used = nullptr;
+    size_t returned = 0;
     for (const senseForm& form : FORMS)
     {
         std::memset(data.get(), 0, 24);
@@ -150,6 +152,7 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
         if (sense == STATUS_SUCCESS)
         {
             used = &form;
+            returned = scsi_Returned_Data(device, data.get(), form.length).size();
             break;
         }
     }
@@ -157,7 +160,13 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const std::span<uint8_t> header(data.get(), used->length);
+    // Only a header and block descriptor that came back whole are edited
+    // and sent back.
+    const std::span<uint8_t> header(data.get(), returned);
+    if (header.size() < (used->tenByte ? 8u : 4u))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
     size_t headerLength = 4;
     size_t descriptorLength = header[3];
     if (used->tenByte)
@@ -173,7 +182,7 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
         header[0] = 0;
         header[2] = 0;
     }
-    if ((descriptorLength != 8 && descriptorLength != 16) || headerLength + descriptorLength > used->length)
+    if ((descriptorLength != 8 && descriptorLength != 16) || headerLength + descriptorLength > header.size())
     {
         return STATUS_NOT_SUPPORTED;
     }
