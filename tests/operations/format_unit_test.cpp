@@ -308,6 +308,57 @@ TEST_F(FormatUnit, FormatStatusPage)
               "Power On Time Since Last Format:  1 day \n");
 }
 
+// The Format Status page read only inside what came back (the page of the
+// first case: header, FORMAT DATA OUT of 12 bytes, three counters of 12, the
+// minutes of 8, 60 bytes): a parameter cut short is absent, never 0; a page
+// cut inside its header or of another code is no page.
+TEST_F(FormatUnit, FormatStatusOnlyFromWhatCameBack)
+{
+    sim::Bytes page = {0x88, 0x00, 0x00, 56, 0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10};
+    for (uint8_t code = 1; code <= 3; ++code)
+    {
+        page.insert(page.end(), {0x00, code, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, code});
+    }
+    page.insert(page.end(), {0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0x05, 0xA0});
+    sim::Bytes foreign = page;
+    foreign[0] = 0x89;
+    struct cutCase
+    {
+        const char* what;
+        sim::Bytes page;
+        int32_t returned;   // -1: all
+        opStatus status;
+        bool parameters, grown, reassigns, newBlocks, minutes;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", page, -1, STATUS_SUCCESS, true, true, true, true, true},
+        {"one byte short of the minutes", page, 59, STATUS_SUCCESS, true, true, true, true, false},
+        {"one byte short of the first counter", page, 27, STATUS_SUCCESS, true, false, false, false, false},
+        {"one byte short of FORMAT DATA OUT", page, 15, STATUS_SUCCESS, false, false, false, false, false},
+        {"one byte short of the page header", page, 3, STATUS_NOT_SUPPORTED, false, false, false, false, false},
+        {"another page's code", foreign, -1, STATUS_NOT_SUPPORTED, false, false, false, false, false},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x0800] = c.page;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        if (c.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Log_Sense(0x08, 0));
+        }
+        formatStatus status {};
+        EXPECT_EQ(get_Format_Status(&dev, &status), c.status);
+        EXPECT_EQ(status.lastFormatParametersValid, c.parameters);
+        EXPECT_EQ(status.grownDefectsDuringCertificationValid, c.grown);
+        EXPECT_EQ(status.totalBlockReassignsDuringFormatValid, c.reassigns);
+        EXPECT_EQ(status.totalNewBlocksReassignedValid, c.newBlocks);
+        EXPECT_EQ(status.powerOnMinutesSinceFormatValid, c.minutes);
+        EXPECT_FALSE(status.lastFormatUnsuccessful);
+    }
+}
+
 // The defect list length goes in a 16-bit field of the short header: a list
 // of 65536 bytes or more takes the long header (LONGLIST). The pattern
 // length has 16 bits too: a longer pattern is refused before anything is sent.

@@ -437,10 +437,14 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const std::span<const uint8_t> data(page.get(), FORMAT_STATUS_LENGTH);
-    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_FORMAT_STATUS, 0, 0, page.get(),
-                           FORMAT_STATUS_LENGTH) != STATUS_SUCCESS ||
-        (data[0] & 0x3F) != SCSI_LOG_PAGE_FORMAT_STATUS || (data[0] & 0x40) != 0 || (data[0] & 0x80) == 0 || data[1] != 0)
+    // The page asked for, read only inside the bytes that came back.
+    const bool sent = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_FORMAT_STATUS, 0, 0,
+                                         page.get(), FORMAT_STATUS_LENGTH) == STATUS_SUCCESS;
+    scsiPageView view {};
+    if (!sent ||
+        scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), FORMAT_STATUS_LENGTH), SCSI_LOG_PAGE_FORMAT_STATUS,
+                           0, &view) != STATUS_SUCCESS ||
+        (view.page[0] & 0x40) != 0 || (view.page[0] & 0x80) == 0 || view.page[1] != 0)
     {
         status->grownDefectsDuringCertificationValid = false;
         status->totalBlockReassignsDuringFormatValid = false;
@@ -449,9 +453,10 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
         status->lastFormatParametersValid = false;
         return STATUS_NOT_SUPPORTED;
     }
-    const size_t pageLength = be16_At(data, 2) + size_t {4};
+    const std::span<const uint8_t> returned = view.page;
+    const size_t pageLength = be16_At(returned, 2) + size_t {4};
     status->lastFormatUnsuccessful = false;
-    if (pageLength == 4 || (pageLength >= 8 && data[7] == 0))
+    if (pageLength == 4 || (pageLength >= 8 && scsi_Field_Returned(returned, 7, 1) && returned[7] == 0))
     {
         return STATUS_SUCCESS;
     }
@@ -460,7 +465,6 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
     const auto allBytes = [](std::span<const uint8_t> value, uint8_t byte) {
         return std::ranges::all_of(value, [byte](uint8_t each) { return each == byte; });
     };
-    const std::span<const uint8_t> returned = data.first(std::min<size_t>(pageLength, FORMAT_STATUS_LENGTH));
     for (size_t at = 4; at + 4 <= returned.size();)
     {
         const uint16_t code = be16_At(returned, at);
