@@ -16,6 +16,7 @@
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "scsi_service_actions.h"
 #include "scsi_vpd_pages.h"
@@ -393,8 +394,17 @@ opStatus read_Erase_Write_Requirements(tDevice* device, writeAfterErase* require
     {
         return STATUS_SUCCESS;
     }
-    const blockDeviceCharacteristics characteristics =
-        decode_Block_Device_Characteristics({page.get(), CHARACTERISTICS_LENGTH});
+    // Both requirements are byte 7 of the page: an answer that is another
+    // page or cut before it could not be read.
+    constexpr size_t REQUIREMENTS_BYTE = 7;
+    scsiPageView characteristicsPage {};
+    if (scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), CHARACTERISTICS_LENGTH),
+                           VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, &characteristicsPage) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(characteristicsPage.page, REQUIREMENTS_BYTE, 1))
+    {
+        return STATUS_FAILURE;
+    }
+    const blockDeviceCharacteristics characteristics = decode_Block_Device_Characteristics(characteristicsPage.page);
     requirements->blockEraseRequirement = characteristics.blockEraseRequirement;
     requirements->cryptoEraseRequirement = characteristics.cryptoEraseRequirement;
     if (requirements->blockEraseRequirement > 1 && requirements->cryptoEraseRequirement > 1)
@@ -409,8 +419,20 @@ opStatus read_Erase_Write_Requirements(tDevice* device, writeAfterErase* require
     tAlignedBuffer provisioning = zeroed(device, PROVISIONING_LENGTH);
     if (!provisioning ||
         scsi_Inquiry(device, provisioning.get(), PROVISIONING_LENGTH, VPD_PAGE_LOGICAL_BLOCK_PROVISIONING, true, false) !=
-            STATUS_SUCCESS ||
-        (provisioning[5] & 0xE0) != 0)
+            STATUS_SUCCESS)
+    {
+        return STATUS_SUCCESS;
+    }
+    // The unmap and write same provisioning bits, byte 5 bits 7:5.
+    constexpr size_t PROVISIONING_BITS_BYTE = 5;
+    scsiPageView provisioningPage {};
+    if (scsi_Vpd_Page_View(scsi_Returned_Data(device, provisioning.get(), PROVISIONING_LENGTH),
+                           VPD_PAGE_LOGICAL_BLOCK_PROVISIONING, &provisioningPage) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(provisioningPage.page, PROVISIONING_BITS_BYTE, 1))
+    {
+        return STATUS_FAILURE;
+    }
+    if ((provisioningPage.page[PROVISIONING_BITS_BYTE] & 0xE0) != 0)
     {
         return STATUS_SUCCESS;
     }
