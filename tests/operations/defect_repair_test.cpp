@@ -412,8 +412,10 @@ TEST(SectorRepairReassign, ListsTheDriveWasSent)
          {sector, with({500})}, false},
         {"named LBA one below the maximum", MAX_LBA, 1003, {MAX_LBA - 1}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
          {sector, with({MAX_LBA - 1})}, false},
-        {"named LBA at the maximum: not sent again", MAX_LBA, 1003, {MAX_LBA}, STATUS_FAILURE, REPAIR_FAILED,
-         {sector}, false},
+        {"named LBA at the maximum, the drive's last", MAX_LBA, 1003, {MAX_LBA}, STATUS_SUCCESS,
+         SUCCESSFULLY_REPAIRED, {sector, with({MAX_LBA})}, false},
+        {"named LBA one past the maximum: not sent again", MAX_LBA, 1003, {MAX_LBA + 1}, STATUS_FAILURE,
+         REPAIR_FAILED, {sector}, false},
         {"five commands at most", MAX_LBA, 1003, {2000, 2001, 2002, 2003, 2004, 2005}, STATUS_FAILURE, REPAIR_FAILED,
          {sector, with({2000}), with({2000, 2001}), with({2000, 2001, 2002}), with({2000, 2001, 2002, 2003})},
          false},
@@ -1283,4 +1285,28 @@ TEST(BackgroundScan, OnlyResultsThatCameBack)
         }
         EXPECT_EQ(lbas, c.lbas);
     }
+}
+
+// The maker's defect log at the drive's edge: an entry on the last LBA is a
+// sector of the drive and is taken; one past it is no LBA of the drive.
+TEST_F(DefectRepair, MakerDefectLogEntryOnTheLastLba)
+{
+    auto device = open(sata_Spec(0));
+    const uint64_t last = device->drive_info.deviceMaxLBA;
+    ASSERT_EQ(last, drive->spec.maxLba);
+    sim::Bytes log(1024, 0);
+    put_Le(std::span<uint8_t>(log), 0, 2, 2);   // the 48-bit layout
+    put_Maker_Entry(log, 0, 2, 5, last);
+    put_Maker_Entry(log, 1, 2, 6, last + 1);
+    put_Maker_Entry(log, 2, 2, 7, last - 1);
+    drive->spec.ataLogs[0xA9] = log;
+    std::vector<pendingDefect> list(8);
+    uint32_t count = 0;
+    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
+    std::vector<std::pair<uint32_t, uint64_t>> got;
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        got.emplace_back(list[index].powerOnHours, list[index].lba);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {7, last - 1}}));
 }

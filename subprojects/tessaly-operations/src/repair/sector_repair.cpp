@@ -53,7 +53,9 @@ uint64_t top_LBA(const tDevice* device, bool bridged)
 }
 
 // SCSI REASSIGN BLOCKS of the physical sector's LBAs, with the LBA a medium
-// error names added each time the drive answers with one (at most five sends).
+// error names added each time the drive answers with one (at most five
+// sends). The drive's last LBA is one of its LBAs: a medium error there is
+// reassigned too; only an LBA past it is no LBA of the drive.
 opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks)
 {
     std::vector<uint64_t> lbas;
@@ -85,7 +87,7 @@ opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks)
         senseDataFields sense{};
         get_Sense_Data_Fields(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
         if (status == STATUS_SUCCESS || !sense.validStructure || sense.senseKey != SENSE_KEY_MEDIUM_ERROR ||
-            sense.information >= device->drive_info.deviceMaxLBA || sent + 1 >= MAX_REASSIGN_COMMANDS)
+            sense.information > device->drive_info.deviceMaxLBA || sent + 1 >= MAX_REASSIGN_COMMANDS)
         {
             break;
         }
