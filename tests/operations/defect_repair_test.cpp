@@ -642,8 +642,8 @@ TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
 }
 
 // After a repair the 10000 LBAs around it are verified: from 5000 below it
-// (0 for an LBA up to 5000), and near the end of the drive only up to the
-// LBA below the maximum LBA.
+// (0 for an LBA up to 5000), and near the end of the drive up to and with
+// the maximum LBA, the drive's last sector.
 TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
 {
     constexpr uint64_t TOP = 7814037167;
@@ -657,8 +657,9 @@ TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
         {5000, {0, 10000}},
         {5001, {1, 10000}},
         {TOP - 5000, {TOP - 10000, 10000}},
-        {TOP - 4999, {TOP - 9999, 9999}},
-        {TOP, {TOP - 5000, 5000}},
+        {TOP - 4999, {TOP - 9999, 10000}},
+        {TOP - 1, {TOP - 5001, 5002}},
+        {TOP, {TOP - 5000, 5001}},
     };
     for (const aroundCase& c : cases)
     {

@@ -438,13 +438,14 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
             result = status == STATUS_PERMISSION_DENIED ? STATUS_PERMISSION_DENIED : STATUS_FAILURE;
             break;
         }
-        // Verify the 10000 LBAs around the repaired one. Only a medium error
-        // the drive reports, at the LBA it names, makes a sector bad there; a
-        // verify that fails any other way names no sector and ends the loop.
+        // Verify the 10000 LBAs around the repaired one, near the end of the
+        // drive up to and with its last LBA. Only a medium error the drive
+        // reports, at the LBA it names, makes a sector bad there; a verify
+        // that fails any other way names no sector and ends the loop.
         const uint64_t centre = entry->errorAddress;
         const uint64_t start = centre > READ_AROUND_HALF ? centre - READ_AROUND_HALF : 0;
         const uint64_t top = top_LBA(device, bridged);
-        const uint64_t length = top - centre > READ_AROUND_HALF - 1 ? READ_AROUND_LENGTH : top - start;
+        const uint64_t length = top - centre > READ_AROUND_HALF - 1 ? READ_AROUND_LENGTH : top - start + 1;
         uint64_t bad = UINT64_MAX;
         if (length == 0)
         {
