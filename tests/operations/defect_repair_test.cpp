@@ -1311,3 +1311,29 @@ TEST_F(DefectRepair, MakerDefectLogEntryOnTheLastLba)
     }
     EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {7, last - 1}}));
 }
+
+// Results are parameters 0001h to 0800h: the last code is a result, the next
+// one ends the walk.
+TEST(BackgroundScan, ResultCodesUpToTheLast)
+{
+    sim::Bytes page {0x15, 0x00, 0x00, 64, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const auto& [code, lba] : {std::pair {0x0800, UINT64_C(0x1000)}, std::pair {0x0801, UINT64_C(0x2000)}})
+    {
+        const sim::Bytes parameter {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), 0x03, 0x14, 0, 0, 0,
+                                    120, 0x13, 0x11, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba)};
+        page.insert(page.end(), parameter.begin(), parameter.end());
+    }
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+    spec.scsiLogPages[0x1500] = page;
+    host.add_Drive(spec);
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    std::vector<pendingDefect> list(4);
+    uint32_t count = 0;
+    EXPECT_EQ(get_LBAs_From_SCSI_Background_Scan_Log(device.get(), list.data(), &count), STATUS_SUCCESS);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(list[0].lba, 0x1000u);
+    EXPECT_EQ(list[0].powerOnHours, 2u);
+}

@@ -410,3 +410,23 @@ TEST_F(MaxLba, TwentyEightBitLimit)
     EXPECT_EQ(past.drive_info.deviceMaxLBA, 1000u);
     EXPECT_EQ(ata_Commands(), (std::vector<int> {READ_NATIVE_MAX}));
 }
+
+// Before an erase, a drive already at one below its native maximum needs no
+// reset (the record stays), and an overlay whose maximum is exactly one above
+// the drive's hides nothing: neither is touched.
+TEST_F(MaxLba, RestoreAtTheEdgesChangesNothing)
+{
+    const uint64_t native = 0x1FFFFFFF;
+    tDevice& oneBelow = open_Drive(Feature::Hpa, native, native - 1);
+    EXPECT_EQ(restore_Max_LBA_For_Erase(&oneBelow), STATUS_SUCCESS);
+    EXPECT_EQ(oneBelow.drive_info.deviceMaxLBA, native - 1);
+    constexpr int DCO_IDENTIFY = 0xB1C2;
+    EXPECT_EQ(ata_Commands(), (std::vector<int> {READ_NATIVE_MAX_EXT, DCO_IDENTIFY}));   // no SET MAX
+
+    tDevice& atOverlay = open_Drive(Feature::Hpa, native, native);
+    put_Word(atOverlay, 83, static_cast<uint16_t>(word(atOverlay, 83) | 0x0800));
+    drive->ata.dcoMaxLba = native + 1;
+    EXPECT_EQ(restore_Max_LBA_For_Erase(&atOverlay), STATUS_SUCCESS);
+    EXPECT_EQ(drive->ata.dcoMaxLba, native + 1);
+    EXPECT_EQ(atOverlay.drive_info.deviceMaxLBA, native);
+}
