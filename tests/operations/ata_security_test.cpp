@@ -10,6 +10,8 @@
 #include "sim_device_bench.h"
 #include "sim_drive.h"
 #include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+#include "linux_device_open.h"
 
 #include <gtest/gtest.h>
 
@@ -364,5 +366,67 @@ TEST_F(AtaSecurity, SecurityLogPageOnlyUnderItsOwnHeader)
         get_ATA_Security_Info(&dev, &status, false);
         EXPECT_EQ(status.encryptAll, c.taken);
         EXPECT_EQ(status.restrictedSanitizeOverridesSecurity, c.taken);
+    }
+}
+
+// The translator's ATA security answers (SECURITY PROTOCOL IN, protocol EFh)
+// read only where they came back: the protocol list (length in bytes 6-7,
+// protocols from byte 8: 00h, EFh) and the 16-byte information whose fields
+// run through byte 9 (erase times 20 and 40 minutes, master identifier 0102h,
+// Maximum, supported and enhanced). A cut answer tells nothing: no protocol,
+// and the caller's record stays as it was.
+TEST(AtaSecurityTranslated, OnlyFromWhatCameBack)
+{
+    const sim::Bytes protocols {0, 0, 0, 0, 0, 0, 0, 2, 0x00, 0xEF};
+    const sim::Bytes information {0x00, 0x0E, 0x00, 10, 0x00, 20, 0x01, 0x02, 0x01, 0x21, 0, 0, 0, 0, 0, 0};
+    struct cutCase
+    {
+        const char* what;
+        int32_t listReturned;   // -1: all
+        int32_t infoReturned;
+        bool probed;
+        bool read;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", -1, -1, true, true},
+        {"list one byte short of its length", 7, -1, false, true},
+        {"list one byte short of the EFh entry", 9, -1, false, true},
+        {"information one byte short of its length byte", -1, 1, false, false},
+        {"information one byte short of the flags", -1, 9, true, false},
+        {"information the flags the last byte back", -1, 10, true, true},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.securityProtocolPages[0x00] = protocols;
+        spec.securityProtocolPages[0xEF] = information;
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (c.listReturned >= 0)
+        {
+            disk.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.listReturned)).on_Scsi(0xA2).times(1));
+        }
+        if (c.infoReturned >= 0)
+        {
+            disk.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.infoReturned)).on_Scsi(0xA2).after(1));
+        }
+        EXPECT_EQ(is_SAT_ATA_Security_Protocol_Supported(device.get()), c.probed);
+        disk.faults.clear();
+        if (c.infoReturned >= 0)
+        {
+            disk.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.infoReturned)).on_Scsi(0xA2));
+        }
+        ataSecurityStatus status {};
+        status.securityEraseUnitTimeMinutes = 7;
+        get_ATA_Security_Info(device.get(), &status, true);
+        EXPECT_EQ(status.securityEraseUnitTimeMinutes, c.read ? 20 : 7);
+        EXPECT_EQ(status.enhancedSecurityEraseUnitTimeMinutes, c.read ? 40 : 0);
+        EXPECT_EQ(status.masterPasswordIdentifier, c.read ? 0x0102 : 0);
+        EXPECT_EQ(status.masterPasswordCapability, c.read);
+        EXPECT_EQ(status.securitySupported, c.read);
+        EXPECT_EQ(status.enhancedEraseSupported, c.read);
     }
 }

@@ -156,3 +156,62 @@ TEST_F(CapacityMapping, ScsiPageAndDrivesWithout)
     print_Capacity_Model_Number_Mapping(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
+
+// The SCSI mapping takes a descriptor only when all 48 bytes of it came back
+// in the page asked for; the count the page length declares is kept and a
+// descriptor that did not come back stays zeroed (never the drive's bytes
+// mixed with zeros). A page cut in its header or of another code is none.
+TEST_F(CapacityMapping, ScsiDescriptorsOnlyFromWhatCameBack)
+{
+    sim::Bytes page(4 + 2 * 48, 0);
+    page[1] = 0xBA;
+    page[3] = 2 * 48;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const size_t at = 4 + 48 * i;
+        page[at + 7] = static_cast<uint8_t>(i == 0 ? 0x10 : 0x20);
+        const std::string product = i == 0 ? "ZQ2000NE0001" : "ZQ4000NE0001";
+        std::copy(product.begin(), product.end(), page.begin() + static_cast<long>(at + 8));
+    }
+    struct cutCase
+    {
+        const char* what;
+        uint8_t pageCode;
+        int32_t returned;   // bytes the page read moves; -1: all
+        bool mapped;
+        uint64_t secondMax;
+        const char* secondModel;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", 0xBA, -1, true, 31, "ZQ4000NE0001"},
+        {"one byte short of the second descriptor", 0xBA, 99, true, 0, ""},
+        {"one byte short of the second maximum", 0xBA, 59, true, 0, ""},
+        {"one byte short of the header", 0xBA, 3, false, 0, ""},
+        {"another page's code", 0xBB, -1, false, 0, ""},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.vpdPages[0xBA] = page;
+        spec.vpdPages[0xBA][1] = c.pageCode;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        if (c.returned >= 0)
+        {
+            // The page list and the page's size are read first.
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(0x12).after(2));
+        }
+        capacityModelNumberMapping* mapping = get_Capacity_Model_Number_Mapping(&dev);
+        ASSERT_EQ(mapping != nullptr, c.mapped);
+        if (mapping == nullptr)
+        {
+            continue;
+        }
+        ASSERT_EQ(mapping->numberOfDescriptors, 2u);
+        EXPECT_EQ(mapping->descriptor[0].maxLBA, 15u);
+        EXPECT_STREQ(mapping->descriptor[0].modelNumber, "ZQ2000NE0001");
+        EXPECT_EQ(mapping->descriptor[1].maxLBA, c.secondMax);
+        EXPECT_STREQ(mapping->descriptor[1].modelNumber, c.secondModel);
+        free_Capacity_Model_Number_Mapping(mapping);
+    }
+}

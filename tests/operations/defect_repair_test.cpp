@@ -3,6 +3,7 @@
 // sectors are written, refusals and failures end without a write.
 #include <gtest/gtest.h>
 
+#include "background_scan.h"
 #include "byte_order.h"
 #include "defect_repair.h"
 #include "dst_operations.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -410,8 +412,10 @@ TEST(SectorRepairReassign, ListsTheDriveWasSent)
          {sector, with({500})}, false},
         {"named LBA one below the maximum", MAX_LBA, 1003, {MAX_LBA - 1}, STATUS_SUCCESS, SUCCESSFULLY_REPAIRED,
          {sector, with({MAX_LBA - 1})}, false},
-        {"named LBA at the maximum: not sent again", MAX_LBA, 1003, {MAX_LBA}, STATUS_FAILURE, REPAIR_FAILED,
-         {sector}, false},
+        {"named LBA at the maximum, the drive's last", MAX_LBA, 1003, {MAX_LBA}, STATUS_SUCCESS,
+         SUCCESSFULLY_REPAIRED, {sector, with({MAX_LBA})}, false},
+        {"named LBA one past the maximum: not sent again", MAX_LBA, 1003, {MAX_LBA + 1}, STATUS_FAILURE,
+         REPAIR_FAILED, {sector}, false},
         {"five commands at most", MAX_LBA, 1003, {2000, 2001, 2002, 2003, 2004, 2005}, STATUS_FAILURE, REPAIR_FAILED,
          {sector, with({2000}), with({2000, 2001}), with({2000, 2001, 2002}), with({2000, 2001, 2002, 2003})},
          false},
@@ -480,7 +484,9 @@ TEST(AutomaticReallocation, FromTheErrorRecoveryPage)
         bool sixByteOnly;
         opStatus status;
         bool read, write;
+        int32_t returned = -1;   // bytes the MODE SENSE that answers moves; -1: all
     };
+    const sim::Bytes both {0x01, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<pageCase> cases {
         {"AWRE and ARRE", {0x01, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, true, true},
         {"AWRE", {0x01, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_SUCCESS, false, true},
@@ -490,6 +496,13 @@ TEST(AutomaticReallocation, FromTheErrorRecoveryPage)
         {"page length 0Bh", {0x01, 0x0B, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_NOT_SUPPORTED, false,
          false},
         {"no page", {}, false, STATUS_NOT_SUPPORTED, false, false},
+        {"another page's code", {0x02, 0x0A, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, STATUS_NOT_SUPPORTED, false,
+         false},
+        {"header only", both, false, STATUS_FAILURE, false, false, 8},
+        {"page header without the reallocation byte", both, false, STATUS_FAILURE, false, false, 10},
+        {"reallocation byte the last one back", both, false, STATUS_SUCCESS, true, true, 11},
+        {"MODE SENSE (6): header only", both, true, STATUS_FAILURE, false, false, 4},
+        {"MODE SENSE (6): page header without the reallocation byte", both, true, STATUS_FAILURE, false, false, 6},
     };
     for (const pageCase& c : cases)
     {
@@ -508,6 +521,11 @@ TEST(AutomaticReallocation, FromTheErrorRecoveryPage)
         }
         auto device = sim::new_Device_Record(0);
         ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (c.returned >= 0)
+        {
+            drive.add_Fault(
+                sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(c.sixByteOnly ? 0x1A : 0x5A));
+        }
         bool read = true;
         bool write = true;
         EXPECT_EQ(get_Automatic_Reallocation_Support(device.get(), &read, &write), c.status);
@@ -624,8 +642,8 @@ TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
 }
 
 // After a repair the 10000 LBAs around it are verified: from 5000 below it
-// (0 for an LBA up to 5000), and near the end of the drive only up to the
-// LBA below the maximum LBA.
+// (0 for an LBA up to 5000), and near the end of the drive up to and with
+// the maximum LBA, the drive's last sector.
 TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
 {
     constexpr uint64_t TOP = 7814037167;
@@ -639,8 +657,9 @@ TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
         {5000, {0, 10000}},
         {5001, {1, 10000}},
         {TOP - 5000, {TOP - 10000, 10000}},
-        {TOP - 4999, {TOP - 9999, 9999}},
-        {TOP, {TOP - 5000, 5000}},
+        {TOP - 4999, {TOP - 9999, 10000}},
+        {TOP - 1, {TOP - 5001, 5002}},
+        {TOP, {TOP - 5000, 5001}},
     };
     for (const aroundCase& c : cases)
     {
@@ -1099,4 +1118,222 @@ TEST(GrownListCount, FromAttributeFiveOrTheDefectListLength)
         EXPECT_EQ(last.opcode, 0x37);
         EXPECT_EQ(last.bytes[2], 0x08);   // grown list only, short-block format
     }
+}
+
+// The grown count is the defect list length of the header: a header cut
+// before that field is no count. The 12-byte form cut falls back to the
+// 10-byte form; both cut, no source answers. Ten defects on a hard drive
+// (physical-sector format, 8-byte descriptors): a list length of 80.
+TEST(GrownListCount, OnlyFromAListLengthThatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        int32_t twelve;   // bytes READ DEFECT DATA (12) moves; -1: all
+        int32_t ten;
+        opStatus status;
+        uint32_t count;
+    };
+    const std::vector<cutCase> cases {
+        {"12-byte header whole", -1, -1, STATUS_SUCCESS, 10},
+        {"12-byte header one byte short: the 10-byte form", 7, -1, STATUS_SUCCESS, 10},
+        {"12-byte header cut, 10-byte header whole", 4, 4, STATUS_SUCCESS, 10},
+        {"12-byte cut, 10-byte header one byte short", 7, 3, STATUS_NOT_SUPPORTED, 12345},
+        {"nothing back", 0, 0, STATUS_NOT_SUPPORTED, 12345},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& disk = host.add_Drive(sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004"));
+        disk.grownDefectLbas.assign(10, 1234);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        for (const auto& [bytes, opcode] : {std::pair {c.twelve, 0xB7}, std::pair {c.ten, 0x37}})
+        {
+            if (bytes >= 0)
+            {
+                disk.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(bytes)).on_Scsi(opcode));
+            }
+        }
+        uint32_t count = 12345;
+        EXPECT_EQ(get_Grown_List_Count(device.get(), &count), c.status);
+        EXPECT_EQ(count, c.count);
+    }
+}
+
+// The pending list of a SCSI drive read from answers cut short: the count
+// (the first parameter's value, bytes 8-11 of the 12 bytes asked) and the
+// list, each read only where it came back; the list is two defects at LBAs
+// 1000h and 2000h, after its count parameter (4 + 8 + 16 + 16 bytes).
+TEST(ScsiPendingList, ShortAnswers)
+{
+    const sim::Bytes page {0x55, 0x01, 0, 40, 0, 0, 0x03, 4, 0, 0, 0, 2,
+                           0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00,
+                           0, 2, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0x20, 0x00};
+    struct cutCase
+    {
+        const char* what;
+        sim::Bytes page;
+        std::optional<sim::FaultRule> fault;
+        opStatus countStatus;
+        uint32_t count;
+        opStatus listStatus;
+        std::vector<uint64_t> lbas;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", page, std::nullopt, STATUS_SUCCESS, 2, STATUS_SUCCESS, {0x1000, 0x2000}},
+        {"count: header only", page, sim::short_Transfer_Fault(4).on_Log_Sense(0x15, 1), STATUS_NOT_SUPPORTED,
+         99, STATUS_NOT_SUPPORTED, {}},
+        {"count: one byte short of the count", page, sim::short_Transfer_Fault(11).on_Log_Sense(0x15, 1),
+         STATUS_NOT_SUPPORTED, 99, STATUS_NOT_SUPPORTED, {}},
+        {"count: the count the last byte back", page, sim::short_Transfer_Fault(12).on_Log_Sense(0x15, 1),
+         STATUS_SUCCESS, 2, STATUS_SUCCESS, {}},
+        {"list cut one byte into the second defect's LBA end", page,
+         sim::short_Transfer_Fault(43).on_Log_Sense(0x15, 1).after(1), STATUS_SUCCESS, 2, STATUS_SUCCESS, {0x1000}},
+        {"another page's code", sim::Bytes {0x56, 0x01, 0, 8, 0, 0, 0x03, 4, 0, 0, 0, 2}, std::nullopt,
+         STATUS_NOT_SUPPORTED, 99, STATUS_NOT_SUPPORTED, {}},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1501] = c.page;
+        sim::SimDrive& disk = fresh.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (c.fault)
+        {
+            disk.add_Fault(sim::FaultRule(*c.fault).times(1));
+        }
+        uint32_t count = 99;
+        EXPECT_EQ(get_Pending_List_Count(device.get(), &count), c.countStatus);
+        EXPECT_EQ(count, c.count);
+        disk.faults.clear();
+        if (c.fault)
+        {
+            disk.add_Fault(*c.fault);
+        }
+        std::vector<pendingDefect> list(8);
+        uint32_t listed = 0;
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &listed), c.listStatus);
+        std::vector<uint64_t> lbas;
+        for (uint32_t index = 0; index < listed; ++index)
+        {
+            lbas.push_back(list[index].lba);
+        }
+        EXPECT_EQ(lbas, c.lbas);
+    }
+}
+
+// The background scan results read only where the page came back: its scan
+// status parameter (16 bytes after the 4-byte header), then two results of
+// 24 bytes, the last one naming the drive's last LBA.
+TEST(BackgroundScan, OnlyResultsThatCameBack)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+    const uint64_t last = spec.maxLba;
+    sim::Bytes page {0x15, 0x00, 0x00, 64, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const auto& [code, lba] : {std::pair {0x01, UINT64_C(0x1000)}, std::pair {0x02, last}})
+    {
+        const sim::Bytes parameter {0, static_cast<uint8_t>(code), 0x03, 0x14, 0, 0, 0, 120, 0x13, 0x11, 0x01,
+                                    0,  0, 0, 0, 0,
+                                    static_cast<uint8_t>(lba >> 56), static_cast<uint8_t>(lba >> 48),
+                                    static_cast<uint8_t>(lba >> 40), static_cast<uint8_t>(lba >> 32),
+                                    static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
+                                    static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba)};
+        page.insert(page.end(), parameter.begin(), parameter.end());
+    }
+    struct cutCase
+    {
+        const char* what;
+        sim::Bytes page;
+        int32_t returned;   // bytes the page read moves; -1: all
+        opStatus status;
+        std::vector<uint64_t> lbas;
+    };
+    sim::Bytes foreign = page;
+    foreign[0] = 0x16;
+    const std::vector<cutCase> cases {
+        {"whole", page, -1, STATUS_SUCCESS, {0x1000, last}},
+        {"one byte short of the page header", page, 3, STATUS_FAILURE, {}},
+        {"one byte short of the first result's LBA end", page, 43, STATUS_SUCCESS, {}},
+        {"the first result whole", page, 44, STATUS_SUCCESS, {0x1000}},
+        {"one byte short of the last result", page, 67, STATUS_SUCCESS, {0x1000}},
+        {"another page's code", foreign, -1, STATUS_NOT_SUPPORTED, {}},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec drive = spec;
+        drive.scsiLogPages[0x1500] = c.page;
+        sim::SimDrive& disk = host.add_Drive(drive);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (c.returned >= 0)
+        {
+            disk.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Log_Sense(0x15, 0).after(1));
+        }
+        std::vector<pendingDefect> list(4);
+        uint32_t count = 9;
+        EXPECT_EQ(get_LBAs_From_SCSI_Background_Scan_Log(device.get(), list.data(), &count), c.status);
+        std::vector<uint64_t> lbas;
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            lbas.push_back(list[index].lba);
+        }
+        EXPECT_EQ(lbas, c.lbas);
+    }
+}
+
+// The maker's defect log at the drive's edge: an entry on the last LBA is a
+// sector of the drive and is taken; one past it is no LBA of the drive.
+TEST_F(DefectRepair, MakerDefectLogEntryOnTheLastLba)
+{
+    auto device = open(sata_Spec(0));
+    const uint64_t last = device->drive_info.deviceMaxLBA;
+    ASSERT_EQ(last, drive->spec.maxLba);
+    sim::Bytes log(1024, 0);
+    put_Le(std::span<uint8_t>(log), 0, 2, 2);   // the 48-bit layout
+    put_Maker_Entry(log, 0, 2, 5, last);
+    put_Maker_Entry(log, 1, 2, 6, last + 1);
+    put_Maker_Entry(log, 2, 2, 7, last - 1);
+    drive->spec.ataLogs[0xA9] = log;
+    std::vector<pendingDefect> list(8);
+    uint32_t count = 0;
+    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
+    std::vector<std::pair<uint32_t, uint64_t>> got;
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        got.emplace_back(list[index].powerOnHours, list[index].lba);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {7, last - 1}}));
+}
+
+// Results are parameters 0001h to 0800h: the last code is a result, the next
+// one ends the walk.
+TEST(BackgroundScan, ResultCodesUpToTheLast)
+{
+    sim::Bytes page {0x15, 0x00, 0x00, 64, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const auto& [code, lba] : {std::pair {0x0800, UINT64_C(0x1000)}, std::pair {0x0801, UINT64_C(0x2000)}})
+    {
+        const sim::Bytes parameter {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), 0x03, 0x14, 0, 0, 0,
+                                    120, 0x13, 0x11, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba)};
+        page.insert(page.end(), parameter.begin(), parameter.end());
+    }
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+    spec.scsiLogPages[0x1500] = page;
+    host.add_Drive(spec);
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    std::vector<pendingDefect> list(4);
+    uint32_t count = 0;
+    EXPECT_EQ(get_LBAs_From_SCSI_Background_Scan_Log(device.get(), list.data(), &count), STATUS_SUCCESS);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(list[0].lba, 0x1000u);
+    EXPECT_EQ(list[0].powerOnHours, 2u);
 }

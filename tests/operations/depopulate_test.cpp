@@ -438,3 +438,76 @@ TEST_F(Depopulation, KorvaneDrivesFlagDepopulationInTheirSmartData)
     EXPECT_FALSE(is_Korvane_Depopulation_Supported(nullptr));
 }
 } // namespace
+
+// The element list of a SCSI drive read only from what came back: the
+// 32-byte header names the count (bytes 0-3) and the descriptors returned
+// (bytes 4-7), each descriptor 32 bytes. A count, or a descriptor the header
+// says came back, that did not come back whole is a failure, never an element
+// made of zeros.
+TEST_F(Depopulation, ScsiElementsOnlyFromWhatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        uint32_t returned;
+        opStatus countStatus;
+        opStatus listStatus;
+    };
+    const std::vector<cutCase> cases {
+        {"all three descriptors", 128, STATUS_SUCCESS, STATUS_SUCCESS},
+        {"one byte short of the last descriptor", 127, STATUS_SUCCESS, STATUS_FAILURE},
+        {"two descriptors", 96, STATUS_SUCCESS, STATUS_FAILURE},
+        {"header only", 32, STATUS_SUCCESS, STATUS_FAILURE},
+        {"one byte short of the descriptors returned", 7, STATUS_SUCCESS, STATUS_FAILURE},
+        {"one byte short of the count", 3, STATUS_FAILURE, STATUS_FAILURE},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Scsi(90);
+        drive->add_Fault(sim::short_Transfer_Fault(c.returned).on_Scsi(0x9E));
+        uint32_t count = 77;
+        EXPECT_EQ(get_Number_Of_Physical_Element_Descriptors(&dev, &count), c.countStatus);
+        EXPECT_EQ(count, c.countStatus == STATUS_SUCCESS ? 3U : 77U);
+        physicalElement list[3] = {};
+        EXPECT_EQ(get_Physical_Element_Descriptors(&dev, 3, list), c.listStatus);
+        if (c.listStatus == STATUS_SUCCESS)
+        {
+            EXPECT_EQ(list[2].elementIdentifier, 7U);
+            EXPECT_EQ(list[2].associatedCapacity, UINT64_MAX);
+        }
+    }
+}
+
+// The depopulation time of a SCSI drive (page B1h bytes 12-15) is reported
+// only when it came back in the page asked for.
+TEST_F(Depopulation, ScsiTimeOnlyFromWhatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        int32_t returned;   // -1: all
+        uint8_t pageCode;
+        uint64_t time;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", -1, 0xB1, 86400},
+        {"the time the last bytes back", 16, 0xB1, 86400},
+        {"one byte short of the time", 15, 0xB1, UINT64_MAX},
+        {"header only", 4, 0xB1, UINT64_MAX},
+        {"another page's code", -1, 0xB2, UINT64_MAX},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Scsi(86400);
+        drive->spec.vpdPages[0xB1][1] = c.pageCode;
+        if (c.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(0x12));
+        }
+        uint64_t time = 0;
+        EXPECT_TRUE(is_Depopulation_Feature_Supported(&dev, &time));
+        EXPECT_EQ(time, c.time);
+    }
+}

@@ -308,6 +308,57 @@ TEST_F(FormatUnit, FormatStatusPage)
               "Power On Time Since Last Format:  1 day \n");
 }
 
+// The Format Status page read only inside what came back (the page of the
+// first case: header, FORMAT DATA OUT of 12 bytes, three counters of 12, the
+// minutes of 8, 60 bytes): a parameter cut short is absent, never 0; a page
+// cut inside its header or of another code is no page.
+TEST_F(FormatUnit, FormatStatusOnlyFromWhatCameBack)
+{
+    sim::Bytes page = {0x88, 0x00, 0x00, 56, 0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10};
+    for (uint8_t code = 1; code <= 3; ++code)
+    {
+        page.insert(page.end(), {0x00, code, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, code});
+    }
+    page.insert(page.end(), {0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0x05, 0xA0});
+    sim::Bytes foreign = page;
+    foreign[0] = 0x89;
+    struct cutCase
+    {
+        const char* what;
+        sim::Bytes page;
+        int32_t returned;   // -1: all
+        opStatus status;
+        bool parameters, grown, reassigns, newBlocks, minutes;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", page, -1, STATUS_SUCCESS, true, true, true, true, true},
+        {"one byte short of the minutes", page, 59, STATUS_SUCCESS, true, true, true, true, false},
+        {"one byte short of the first counter", page, 27, STATUS_SUCCESS, true, false, false, false, false},
+        {"one byte short of FORMAT DATA OUT", page, 15, STATUS_SUCCESS, false, false, false, false, false},
+        {"one byte short of the page header", page, 3, STATUS_NOT_SUPPORTED, false, false, false, false, false},
+        {"another page's code", foreign, -1, STATUS_NOT_SUPPORTED, false, false, false, false, false},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x0800] = c.page;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        if (c.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Log_Sense(0x08, 0));
+        }
+        formatStatus status {};
+        EXPECT_EQ(get_Format_Status(&dev, &status), c.status);
+        EXPECT_EQ(status.lastFormatParametersValid, c.parameters);
+        EXPECT_EQ(status.grownDefectsDuringCertificationValid, c.grown);
+        EXPECT_EQ(status.totalBlockReassignsDuringFormatValid, c.reassigns);
+        EXPECT_EQ(status.totalNewBlocksReassignedValid, c.newBlocks);
+        EXPECT_EQ(status.powerOnMinutesSinceFormatValid, c.minutes);
+        EXPECT_FALSE(status.lastFormatUnsuccessful);
+    }
+}
+
 // The defect list length goes in a 16-bit field of the short header: a list
 // of 65536 bytes or more takes the long header (LONGLIST). The pattern
 // length has 16 bits too: a longer pattern is refused before anything is sent.
@@ -466,5 +517,82 @@ TEST_F(FormatUnit, NewBlockSizeOnEachGeometry)
                   sim::Bytes(countWidth, 0xFF));
         EXPECT_EQ(sim::Bytes(select.end() - static_cast<long>(c.blockLength.size()), select.end()), c.blockLength);
         EXPECT_EQ(drive->spec.logicalBlockSize, c.newSize);
+    }
+}
+
+// The progress of a running format is read only from a REQUEST SENSE that
+// came back: without the sense key, ASC and ASCQ (fixed sense through byte
+// 13) there is no answer, and without the progress bytes 16-17 how far the
+// format has gone could not be read; neither is a state or 0%. The format
+// runs half way (two of four reads left).
+TEST_F(FormatUnit, ProgressOnlyFromTheSenseThatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        int32_t returned;   // bytes REQUEST SENSE moves; -1: all
+        opStatus status;
+        double percent;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", -1, STATUS_IN_PROGRESS, 50.0},
+        {"the progress the last bytes back", 18, STATUS_IN_PROGRESS, 50.0},
+        {"one byte short of the progress", 17, STATUS_FAILURE, 0.0},
+        {"the codes without the progress", 14, STATUS_FAILURE, 0.0},
+        {"one byte short of the ASCQ", 13, STATUS_FAILURE, 0.0},
+        {"the response code only", 1, STATUS_FAILURE, 0.0},
+        {"nothing", 0, STATUS_FAILURE, 0.0},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& running = open_Drive();
+        drive->formatProgressReads = 4;
+        drive->formatProgressReadsLeft = 2;
+        if (c.returned >= 0)
+        {
+            drive->add_Fault(
+                sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(SCSI_REQUEST_SENSE).times(1));
+        }
+        double percent = 1.0;
+        EXPECT_EQ(get_Format_Unit_Progress(&running, &percent), c.status);
+        EXPECT_EQ(percent, c.percent);
+    }
+}
+
+// A new block size is written only over a header and block descriptor that
+// came back whole: a MODE SENSE cut anywhere in them sends no MODE SELECT and
+// no FORMAT UNIT (an unreadable descriptor: not supported).
+TEST_F(FormatUnit, NoBlockDescriptorEditedFromACutAnswer)
+{
+    struct cutCase
+    {
+        const char* what;
+        bool shortDescriptor;   // the drive refuses LLBAA: MODE SENSE (10) of 16 bytes
+        uint32_t returned;
+    };
+    const std::vector<cutCase> cases {
+        {"long descriptor: header only", false, 8},
+        {"long descriptor: one byte short of the block length", false, 23},
+        {"long descriptor: header cut before the descriptor length", false, 7},
+        {"short descriptor: header only", true, 8},
+        {"short descriptor: one byte short of the block length", true, 15},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive();
+        if (c.shortDescriptor)
+        {
+            drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x5A).times(1));
+        }
+        drive->add_Fault(sim::short_Transfer_Fault(c.returned).on_Scsi(0x5A));
+        runFormatUnitParameters p = default_Format();
+        p.currentBlockSize = false;
+        p.newBlockSize = 4096;
+        EXPECT_EQ(run_Format_Unit(&dev, false, p), STATUS_NOT_SUPPORTED);
+        EXPECT_TRUE(drive->modeSelects.empty());
+        EXPECT_TRUE(cdbs(SCSI_FORMAT_UNIT).empty());
+        EXPECT_EQ(drive->spec.logicalBlockSize, 512u);
     }
 }

@@ -881,3 +881,94 @@ TEST_F(Sanitize, StatusPrintout)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
     }
 }
+
+// A running sanitize's progress is read only from a REQUEST SENSE that came
+// back: codes cut (fixed sense through byte 13) or the progress bytes 16-17
+// cut is a failure, never 0% or "not in progress". Half done.
+TEST_F(Sanitize, ScsiProgressOnlyFromTheSenseThatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        int32_t returned;   // bytes REQUEST SENSE moves; -1: all
+        opStatus status;
+        sanitizeStatus state;
+        double percent;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", -1, STATUS_IN_PROGRESS, SANITIZE_STATUS_IN_PROGRESS, 50.0},
+        {"the progress the last bytes back", 18, STATUS_IN_PROGRESS, SANITIZE_STATUS_IN_PROGRESS, 50.0},
+        {"one byte short of the progress", 17, STATUS_FAILURE, SANITIZE_STATUS_IN_PROGRESS, 0.0},
+        {"one byte short of the ASCQ", 13, STATUS_FAILURE, SANITIZE_STATUS_UNKNOWN, 0.0},
+        {"nothing", 0, STATUS_FAILURE, SANITIZE_STATUS_UNKNOWN, 0.0},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Sas({0x02});
+        drive->scsiSanitizeRunsFor = 2;
+        drive->scsiSanitizeReadsLeft = 1;
+        if (c.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(0x03).times(1));
+        }
+        double percent = 0;
+        sanitizeStatus state = SANITIZE_STATUS_SUCCESS;
+        EXPECT_EQ(read_Sanitize_Progress(&dev, &percent, &state), c.status);
+        EXPECT_EQ(state, c.state);
+        EXPECT_DOUBLE_EQ(percent, c.percent);
+    }
+}
+
+// The write-after-erase requirements read only from pages that came back:
+// byte 7 of page B1h (crypto 1, block 0 here) and byte 5 of page B2h (no
+// provisioning bits; the drive is formatted with protection). A page cut
+// before its byte, or of another code, could not be read: a failure, never
+// "no write needed".
+TEST_F(Sanitize, WriteAfterEraseRequirementsOnlyFromWhatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        uint8_t characteristicsCode;
+        int32_t characteristics;   // bytes the INQUIRY of page B1h moves; -1: all
+        int32_t provisioning;      // the same for page B2h
+        opStatus status;
+        int32_t crypto, block;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", 0xB1, -1, -1, STATUS_SUCCESS, 4, 0},
+        {"B1h: byte 7 the last back", 0xB1, 8, -1, STATUS_SUCCESS, 4, 0},
+        {"B1h: one byte short of byte 7", 0xB1, 7, -1, STATUS_FAILURE, 7, 7},
+        {"B1h: header only", 0xB1, 4, -1, STATUS_FAILURE, 7, 7},
+        {"B1h: another page's code", 0xB3, -1, -1, STATUS_FAILURE, 7, 7},
+        {"B2h: byte 5 the last back", 0xB1, -1, 6, STATUS_SUCCESS, 4, 0},
+        {"B2h: one byte short of byte 5", 0xB1, -1, 5, STATUS_FAILURE, 1, 0},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Sas({});
+        std::map<uint8_t, sim::Bytes>& pages = drive->spec.vpdPages;
+        sim::Bytes characteristics(64, 0);
+        characteristics[1] = c.characteristicsCode;
+        characteristics[3] = 0x3C;
+        characteristics[7] = 0x10;
+        pages[0xB1] = characteristics;
+        pages[0xB2] = {0x00, 0xB2, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00};
+        dev.drive_info.currentProtectionType = 1;
+        if (c.characteristics >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.characteristics)).on_Scsi(0x12).times(1));
+        }
+        if (c.provisioning >= 0)
+        {
+            drive->add_Fault(
+                sim::short_Transfer_Fault(static_cast<uint32_t>(c.provisioning)).on_Scsi(0x12).after(1).times(1));
+        }
+        writeAfterErase requirements {7, 7};
+        EXPECT_EQ(read_Erase_Write_Requirements(&dev, &requirements), c.status);
+        EXPECT_EQ(requirements.cryptoEraseRequirement, c.crypto);
+        EXPECT_EQ(requirements.blockEraseRequirement, c.block);
+    }
+}

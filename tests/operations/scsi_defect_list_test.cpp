@@ -259,3 +259,41 @@ TEST_F(DefectList, OnlyTheBytesTheDriveMovedHoldDescriptors)
         free_Defect_List(&defects);
     }
 }
+
+// The first header names the list length: cut before it (or one byte into
+// it), the list could not be read and no record is made.
+TEST_F(DefectList, AHeaderCutBeforeItsListLengthIsNoList)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t scsiVersion;
+        sim::FaultRule fault;
+        opStatus status;
+    };
+    const Case cases[] = {
+        {"12-byte form, nothing back", 6, sim::short_Transfer_Fault(0).on_Scsi(0xB7).times(1), STATUS_FAILURE},
+        {"12-byte form, one byte short of the list length", 6, sim::short_Transfer_Fault(7).on_Scsi(0xB7).times(1),
+         STATUS_FAILURE},
+        {"10-byte form, one byte short of the list length", 2, sim::short_Transfer_Fault(3).on_Scsi(0x37).times(1),
+         STATUS_FAILURE},
+        {"10-byte form, the header whole", 2, sim::short_Transfer_Fault(4).on_Scsi(0x37).times(1), STATUS_SUCCESS},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        drive->grownDefectLbas = {0x1111, 0x2222};
+        drive->faults.clear();
+        drive->add_Fault(c.fault);
+        device->drive_info.scsiVersion = c.scsiVersion;
+        scsiDefectList* defects = nullptr;
+        EXPECT_EQ(get_SCSI_Defect_List(device.get(), AD_LONG_BLOCK_FORMAT_ADDRESS_DESCRIPTOR, true, false, &defects),
+                  c.status);
+        EXPECT_EQ(defects != nullptr, c.status == STATUS_SUCCESS);
+        if (defects != nullptr)
+        {
+            EXPECT_EQ(defects->numberOfElements, 2u);
+        }
+        free_Defect_List(&defects);
+    }
+}

@@ -481,3 +481,58 @@ TEST_F(SectorSizes, ChangeOnEachGeometry)
         EXPECT_EQ(drive->spec.logicalBlockSize, c.sent < 0 ? c.logical : c.newSize);
     }
 }
+
+// The block lengths a SCSI drive offers are read only from descriptors of
+// its Supported Block Lengths and Protection Types page (B4h) that came back
+// whole: 512 (types 0 and 1) and 4096 (type 0), 8 bytes each after the
+// 4-byte header. The page read is the last INQUIRY; a page cut before its
+// header or of another code is a failure.
+TEST_F(SectorSizes, ScsiBlockLengthsOnlyFromWhatCameBack)
+{
+    const sim::Bytes page {0x00, 0xB4, 0x00, 0x10, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00, 0x00,
+                           0x00, 0x00, 0x10, 0x00, 0x00, 0x01, 0x00, 0x00};
+    struct cutCase
+    {
+        const char* what;
+        uint8_t pageCode;
+        int32_t returned;   // bytes the page read moves; -1: all
+        opStatus status;
+        std::vector<uint32_t> lengths;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", 0xB4, -1, STATUS_SUCCESS, {512, 4096}},
+        {"one byte short of the second descriptor", 0xB4, 19, STATUS_SUCCESS, {512}},
+        {"one byte short of the first descriptor", 0xB4, 11, STATUS_SUCCESS, {}},
+        {"one byte short of the header", 0xB4, 3, STATUS_FAILURE, {}},
+        {"another page's code", 0xB5, -1, STATUS_FAILURE, {}},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.formatUnit = true;
+        spec.vpdPages[0xB4] = page;
+        spec.vpdPages[0xB4][1] = c.pageCode;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(scsiSide++));
+        if (c.returned >= 0)
+        {
+            // The standard answer, the page list and the page's size come first.
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(0x12).after(3));
+        }
+        std::vector<sectorSize> entries(4);
+        supportedFormats list {};
+        list.numberOfSectorSizes = 4;
+        list.sectorSizes = entries.data();
+        EXPECT_EQ(get_Supported_Formats(&dev, &list), c.status);
+        if (c.status != STATUS_SUCCESS)
+        {
+            continue;
+        }
+        std::vector<uint32_t> lengths;
+        for (uint32_t index = 0; index < list.numberOfSectorSizes; ++index)
+        {
+            lengths.push_back(entries[index].logicalBlockLength);
+        }
+        EXPECT_EQ(lengths, c.lengths);
+    }
+}

@@ -52,6 +52,23 @@ protected:
         dev.drive_info.IdentifyData.ata.rawData[index * 2 + 1] = static_cast<uint8_t>(value >> 8);
     }
 
+    // Words 100-103 of the drive's IDENTIFY data hold the 48-bit count of
+    // blocks; the checksum stays right.
+    void set_Identify_Count(uint64_t count)
+    {
+        sim::Bytes& identify = drive->spec.identify;
+        for (size_t byte = 0; byte < 8; ++byte)
+        {
+            identify[200 + byte] = static_cast<uint8_t>(count >> (8 * byte));
+        }
+        uint8_t sum = 0;
+        for (size_t byte = 0; byte < 511; ++byte)
+        {
+            sum = static_cast<uint8_t>(sum + identify[byte]);
+        }
+        identify[511] = static_cast<uint8_t>(0x100 - sum);
+    }
+
     // ATA commands sent as (command << 8 | feature low byte).
     std::vector<int> ata_Commands() const
     {
@@ -257,21 +274,159 @@ TEST_F(MaxLba, TranslatorCapacityAgainstTheAtaDrive)
     {
         SCOPED_TRACE(c.what);
         tDevice& dev = open_Drive(Feature::Hpa, 0x1FFFFFFF, 0x1FFFFFFF);
-        // Words 100-103 hold the 48-bit count of blocks; the checksum stays right.
-        sim::Bytes& identify = drive->spec.identify;
-        const uint64_t count = drive->spec.maxLba + 1 + static_cast<uint64_t>(c.ataMinusScsi);
-        for (size_t byte = 0; byte < 8; ++byte)
-        {
-            identify[200 + byte] = static_cast<uint8_t>(count >> (8 * byte));
-        }
-        uint8_t sum = 0;
-        for (size_t byte = 0; byte < 511; ++byte)
-        {
-            sum = static_cast<uint8_t>(sum + identify[byte]);
-        }
-        identify[511] = static_cast<uint8_t>(0x100 - sum);
+        set_Identify_Count(drive->spec.maxLba + 1 + static_cast<uint64_t>(c.ataMinusScsi));
         host.resetRequests.clear();
         EXPECT_EQ(get_SCSI_MaxLBA(&dev, false), c.agrees);
         EXPECT_EQ(!host.resetRequests.empty(), c.resetSent);
     }
+}
+
+// A new capacity is written only over a mode parameter header and long-LBA
+// block descriptor that came back whole: cut anywhere, nothing is selected.
+TEST_F(MaxLba, ScsiShortBlockDescriptorSelectsNothing)
+{
+    struct shortCase
+    {
+        const char* what;
+        uint32_t returned;
+    };
+    const std::vector<shortCase> cases {
+        {"nothing", 0},
+        {"header only", 8},
+        {"one byte short of the block length", 23},
+    };
+    for (const shortCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.maxLba = 1999;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        drive->add_Fault(sim::short_Transfer_Fault(c.returned).on_Scsi(0x5A));
+        EXPECT_EQ(set_Max_LBA(&dev, 999, false), STATUS_FAILURE);
+        EXPECT_EQ(set_Max_LBA_2(&dev, 0, true, false), STATUS_FAILURE);
+        EXPECT_TRUE(drive->modeSelects.empty());
+        EXPECT_EQ(dev.drive_info.deviceMaxLBA, 1999u);
+        EXPECT_EQ(drive->spec.maxLba, 1999u);
+    }
+}
+
+// After a reset the capacity is read back from READ CAPACITY (10), or from
+// the 16-byte form when the 10-byte answer did not come back whole; a field
+// that did not come back leaves the record as it was (the reset itself
+// succeeded). The drive: 512-byte blocks in 4096-byte sectors, lowest aligned
+// LBA 7 (offset 1), maximum 1999, lowered to 999 first.
+TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
+{
+    struct readBackCase
+    {
+        const char* what;
+        int32_t capacity10;   // bytes READ CAPACITY (10) moves; -1: all
+        int32_t capacity16;
+        uint64_t maxLba;
+        uint32_t block;
+        uint32_t physical;
+        uint16_t alignment;
+    };
+    const std::vector<readBackCase> cases {
+        {"10-byte form whole", -1, -1, 1999, 512, 4096, 1},
+        {"10-byte form without the block length's last byte: the 16-byte form", 7, -1, 1999, 512, 4096, 1},
+        {"10-byte form with the maximum only, 16-byte form whole", 4, -1, 1999, 512, 4096, 1},
+        {"both cut: the record stays", 4, 15, 999, 512, 4096, 1},
+        {"16-byte form without the exponent: the record stays", 6, 13, 999, 512, 4096, 1},
+        {"16-byte form with the maximum only: the record stays", 0, 8, 999, 512, 4096, 1},
+    };
+    for (const readBackCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.maxLba = 1999;
+        spec.lowestAlignedLba = 7;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
+        if (c.capacity10 >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.capacity10)).on_Scsi(0x25));
+        }
+        if (c.capacity16 >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.capacity16)).on_Scsi(0x9E));
+        }
+        EXPECT_EQ(set_Max_LBA(&dev, 0, true), STATUS_SUCCESS);
+        EXPECT_EQ(drive->spec.maxLba, 1999u);
+        EXPECT_EQ(dev.drive_info.deviceMaxLBA, c.maxLba);
+        EXPECT_EQ(dev.drive_info.deviceBlockSize, c.block);
+        EXPECT_EQ(dev.drive_info.devicePhysicalBlockSize, c.physical);
+        EXPECT_EQ(dev.drive_info.sectorAlignment, c.alignment);
+    }
+}
+
+// A translator's capacity that did not come back whole is no capacity: the
+// 10-byte answer with its maximum but not its block length does not agree
+// with the ATA drive, whatever its maximum says.
+TEST_F(MaxLba, TranslatorCapacityOnlyFromWholeAnswers)
+{
+    struct agreeCase
+    {
+        const char* what;
+        int32_t capacity10;
+        int32_t capacity16;
+        bool agrees;
+    };
+    const std::vector<agreeCase> cases {
+        {"both whole", -1, -1, true},
+        {"10-byte form cut, 16-byte form whole", 4, -1, true},
+        {"10-byte form cut, 16-byte form cut before its exponent", 4, 12, false},
+        {"10-byte form whole, 16-byte form cut: the 10-byte maximum", -1, 15, true},
+        {"nothing back", 0, 0, false},
+    };
+    for (const agreeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive(Feature::Hpa, 0x1FFFFFFF, 0x1FFFFFFF);
+        set_Identify_Count(drive->spec.maxLba + 1);
+        if (c.capacity10 >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.capacity10)).on_Scsi(0x25));
+        }
+        if (c.capacity16 >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.capacity16)).on_Scsi(0x9E));
+        }
+        EXPECT_EQ(get_SCSI_MaxLBA(&dev, false), c.agrees);
+    }
+}
+
+// A drive without 48-bit addressing takes SET MAX ADDRESS up to the 28-bit
+// limit 0FFFFFFFh; one past it is refused without a command.
+TEST_F(MaxLba, TwentyEightBitLimit)
+{
+    tDevice& atLimit = open_Drive(Feature::Hpa, 0x0FFFFFFF, 1000, false);
+    EXPECT_EQ(set_Max_LBA(&atLimit, 0x0FFFFFFF, false), STATUS_SUCCESS);
+    EXPECT_EQ(atLimit.drive_info.deviceMaxLBA, 0x0FFFFFFFu);
+    EXPECT_EQ(ata_Commands(), (std::vector<int> {READ_NATIVE_MAX, SET_MAX}));
+
+    tDevice& past = open_Drive(Feature::Hpa, 0x0FFFFFFF, 1000, false);
+    EXPECT_EQ(set_Max_LBA(&past, 0x10000000, false), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(past.drive_info.deviceMaxLBA, 1000u);
+    EXPECT_EQ(ata_Commands(), (std::vector<int> {READ_NATIVE_MAX}));
+}
+
+// Before an erase, a drive already at one below its native maximum needs no
+// reset (the record stays), and an overlay whose maximum is exactly one above
+// the drive's hides nothing: neither is touched.
+TEST_F(MaxLba, RestoreAtTheEdgesChangesNothing)
+{
+    const uint64_t native = 0x1FFFFFFF;
+    tDevice& oneBelow = open_Drive(Feature::Hpa, native, native - 1);
+    EXPECT_EQ(restore_Max_LBA_For_Erase(&oneBelow), STATUS_SUCCESS);
+    EXPECT_EQ(oneBelow.drive_info.deviceMaxLBA, native - 1);
+    constexpr int DCO_IDENTIFY = 0xB1C2;
+    EXPECT_EQ(ata_Commands(), (std::vector<int> {READ_NATIVE_MAX_EXT, DCO_IDENTIFY}));   // no SET MAX
+
+    tDevice& atOverlay = open_Drive(Feature::Hpa, native, native);
+    put_Word(atOverlay, 83, static_cast<uint16_t>(word(atOverlay, 83) | 0x0800));
+    drive->ata.dcoMaxLba = native + 1;
+    EXPECT_EQ(restore_Max_LBA_For_Erase(&atOverlay), STATUS_SUCCESS);
+    EXPECT_EQ(drive->ata.dcoMaxLba, native + 1);
+    EXPECT_EQ(atOverlay.drive_info.deviceMaxLBA, native);
 }

@@ -248,3 +248,37 @@ TEST_F(Uncorrectables, LegacyAtaUpToTheLast28BitLba)
     ASSERT_EQ(drive->longWrites.size(), 1u);
     EXPECT_EQ(drive->longWrites[0].lba, 0x0FFFFFFEu);
 }
+
+// The long sector is written back only when all of it came back: a second
+// READ LONG one byte short of the 4160-byte long sector (or with nothing)
+// writes nothing; the whole sector is written back.
+TEST(UncorrectableLongForms, ScsiLongSectorWrittenBackOnlyWhole)
+{
+    struct cutCase
+    {
+        const char* what;
+        uint32_t returned;
+        opStatus status;
+        size_t writes;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", 4160, STATUS_SUCCESS, 1},
+        {"one byte short", 4159, STATUS_FAILURE, 0},
+        {"the data bytes only", 4096, STATUS_FAILURE, 0},
+        {"nothing", 0, STATUS_FAILURE, 0},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001");
+        spec.maxLba = 1953525167;   // 32-bit LBAs: READ LONG (10)
+        sim::SimDrive& disk = fresh.add_Drive(spec);
+        disk.longSectorCheckBytes = 64;
+        auto dev = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
+        disk.add_Fault(sim::short_Transfer_Fault(c.returned).on_Scsi(0x3E).after(1));
+        EXPECT_EQ(corrupt_LBA_Read_Write_Long(dev.get(), 1003, 10), c.status);
+        EXPECT_EQ(disk.longWrites.size(), c.writes);
+    }
+}

@@ -372,3 +372,41 @@ TEST_F(WriteSame, AtaPollDelayBySize)
         EXPECT_EQ(drive->sctWriteSames[0].count, c.blocks);
     }
 }
+
+// The limit of one command is read only from a Block Limits page that came
+// back through its MAXIMUM WRITE SAME LENGTH: cut before its last byte, or
+// another page, the page says nothing (the opcode's own limit, FFFFFFFFh,
+// stays), never a value built from bytes the drive did not send.
+TEST_F(WriteSame, ScsiLimitOnlyFromWhatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        uint8_t pageCode;
+        int32_t returned;   // -1: all
+        uint64_t largest;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", 0xB0, -1, 1000},
+        {"the length the last bytes back", 0xB0, 44, 1000},
+        {"one byte short of the length", 0xB0, 43, UINT32_MAX},
+        {"header only", 0xB0, 4, UINT32_MAX},
+        {"another page's code", 0xB1, -1, UINT32_MAX},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.writeSame = true;
+        spec.vpdPages[0xB0] = block_Limits(1000, false);
+        spec.vpdPages[0xB0][1] = c.pageCode;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        if (c.returned >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(0x12));
+        }
+        uint64_t largest = 7;
+        EXPECT_TRUE(is_Write_Same_Supported(&dev, 0, 1000, &largest));
+        EXPECT_EQ(largest, c.largest);
+    }
+}

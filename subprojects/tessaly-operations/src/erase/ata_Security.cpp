@@ -11,11 +11,13 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
+#include "returned_sense.h"
 #include "device_helpers.h"
 #include "memory_safety.h"
 #include "os_device_services.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "security_protocols.h"
 #include "time_utils.h"
@@ -134,6 +136,11 @@ void read_Sat_Security_Info(tDevice* device, ataSecurityStatus* status)
     tAlignedBuffer info = make_Zeroed_Aligned_Buffer(SAT_INFO_LENGTH, device->os_info.minimumAlignment);
     if (!info || scsi_Security_Protocol_In(device, SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD, ATA_PASSWORD_SECURITY_INFORMATION, false,
                                            SAT_INFO_LENGTH, info.get()) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    // The fields run through byte 9: an answer cut before it tells nothing.
+    if (!scsi_Field_Returned(scsi_Returned_Data(device, info.get(), SAT_INFO_LENGTH), 0, 10))
     {
         return;
     }
@@ -293,6 +300,15 @@ void say(const tDevice* device, const char* text)
 }
 
 // A unit attention for a power-on or reset in sense data.
+bool shows_Host_Reset(uint8_t key, uint8_t asc, uint8_t ascq, bool hostReset)
+{
+    if ((key & 0x0F) == 0x06 && asc == 0x29)
+    {
+        return ascq == 0x00 ? true : hostReset;
+    }
+    return hostReset;
+}
+
 bool shows_Host_Reset(const uint8_t* sense, uint32_t length, bool hostReset)
 {
     uint8_t key = 0;
@@ -300,11 +316,7 @@ bool shows_Host_Reset(const uint8_t* sense, uint32_t length, bool hostReset)
     uint8_t ascq = 0;
     uint8_t fru = 0;
     get_Sense_Key_ASC_ASCQ_FRU(sense, length, &key, &asc, &ascq, &fru);
-    if ((key & 0x0F) == 0x06 && asc == 0x29)
-    {
-        return ascq == 0x00 ? true : hostReset;
-    }
-    return hostReset;
+    return shows_Host_Reset(key, asc, ascq, hostReset);
 }
 
 void reread_Security_State(tDevice* device, bool useSAT, ataSecurityStatus* status)
@@ -431,18 +443,24 @@ bool probe_SAT_ATA_Security_Protocol(tDevice* device)
     {
         return false;
     }
-    const uint32_t length = static_cast<uint32_t>((list[6] << 8) | list[7]);
-    const uint32_t end = std::min<uint32_t>(8 + length, LEGACY_DRIVE_SEC_SIZE);
+    // The list of protocols is read only where it came back.
+    const std::span<const uint8_t> listed = scsi_Returned_Data(device, list.get(), LEGACY_DRIVE_SEC_SIZE);
+    if (!scsi_Field_Returned(listed, 6, 2))
+    {
+        return false;
+    }
+    const uint32_t length = static_cast<uint32_t>((listed[6] << 8) | listed[7]);
+    const auto end = static_cast<uint32_t>(std::min<size_t>(8 + length, listed.size()));
     for (uint32_t at = 8; at < end; ++at)
     {
-        if (list[at] != SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD)
+        if (listed[at] != SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD)
         {
             continue;
         }
         tAlignedBuffer info = make_Zeroed_Aligned_Buffer(SAT_INFO_LENGTH, device->os_info.minimumAlignment);
         if (info && scsi_Security_Protocol_In(device, SECURITY_PROTOCOL_ATA_DEVICE_SERVER_PASSWORD, ATA_PASSWORD_SECURITY_INFORMATION, false,
                                               SAT_INFO_LENGTH, info.get()) == STATUS_SUCCESS &&
-            info[1] == 0x0E)
+            scsi_Field_Returned(scsi_Returned_Data(device, info.get(), SAT_INFO_LENGTH), 1, 1) && info[1] == 0x0E)
         {
             return true;
         }
@@ -875,16 +893,14 @@ opStatus run_ATA_Security_Erase(tDevice* device, int32_t eraseType, bool forceSA
         hostReset = rtfr.error == 0x01;
     }
     hostReset = shows_Host_Reset(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, hostReset);
-    tAlignedBuffer sense = make_Zeroed_Aligned_Buffer(SENSE_LENGTH, device->os_info.minimumAlignment);
-    if (sense && scsi_Request_Sense_Cmd(device, false, sense.get(), SENSE_LENGTH) == STATUS_SUCCESS)
+    // The sense read afterwards counts only when its codes came back.
+    returnedSense answer;
+    if (request_Returned_Sense(device, false, SENSE_LENGTH, &answer) == STATUS_SUCCESS)
     {
-        hostReset = shows_Host_Reset(sense.get(), SENSE_LENGTH, hostReset);
-        uint8_t key = 0;
-        uint8_t asc = 0;
-        uint8_t ascq = 0;
-        uint8_t fru = 0;
-        get_Sense_Key_ASC_ASCQ_FRU(sense.get(), SENSE_LENGTH, &key, &asc, &ascq, &fru);
-        const opStatus senseStatus = check_Sense_Key_ASC_ASCQ_And_FRU(device, key, asc, ascq, fru);
+        const senseDataFields& fields = answer.fields;
+        hostReset = shows_Host_Reset(fields.senseKey, fields.asc, fields.ascq, hostReset);
+        const opStatus senseStatus =
+            check_Sense_Key_ASC_ASCQ_And_FRU(device, fields.senseKey, fields.asc, fields.ascq, fields.fru);
         if (eraseResult == STATUS_SUCCESS && senseStatus != STATUS_SUCCESS && senseStatus != STATUS_IN_PROGRESS)
         {
             eraseResult = STATUS_FAILURE;

@@ -8,6 +8,7 @@
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 
 #include <cctype>
 #include <cstdio>
@@ -97,17 +98,24 @@ capacityModelNumberMapping* scsi_Mapping(tDevice* device)
     {
         return nullptr;
     }
-    const std::span<const uint8_t> bytes(page.get(), size);
+    // The page asked for; descriptors are taken only where they came back.
+    scsiPageView view {};
+    if (scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), size),
+                           VPD_PAGE_CAPACITY_PRODUCT_IDENTIFICATION_MAPPING, &view) != STATUS_SUCCESS)
+    {
+        return nullptr;
+    }
+    const std::span<const uint8_t> bytes = view.page;
     capacityModelNumberMapping* mapping = new_Mapping(be16_At(bytes, 2) / DESCRIPTOR_LENGTH);
     if (mapping == nullptr)
     {
         return nullptr;
     }
-    for (uint32_t i = 0; i < mapping->numberOfDescriptors && 4 + (i + 1) * DESCRIPTOR_LENGTH <= size; ++i)
+    for (uint32_t i = 0; i < mapping->numberOfDescriptors && 4 + (i + 1) * DESCRIPTOR_LENGTH <= bytes.size(); ++i)
     {
         const size_t at = 4 + i * DESCRIPTOR_LENGTH;
         mapping->descriptor[i].maxLBA = be64_At(bytes, at) - 1;
-        copy_Text(mapping->descriptor[i].modelNumber, page.get() + at + 8, 16, false);
+        copy_Text(mapping->descriptor[i].modelNumber, bytes.data() + at + 8, 16, false);
     }
     return mapping;
 }

@@ -8,14 +8,17 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
+#include "returned_sense.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "scsi_service_actions.h"
 #include "scsi_vpd_pages.h"
 #include "time_utils.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -41,16 +44,22 @@ bool is_Scsi(const tDevice* device)
 }
 
 // The element status data: header and descriptors, filter 0, report type 0,
-// starting element 0.
-opStatus read_Element_Status(tDevice* device, uint8_t* buffer, uint32_t length)
+// starting element 0. returned: the bytes of it that came back (an ATA
+// answer shorter than asked already fails on its own road).
+opStatus read_Element_Status(tDevice* device, uint8_t* buffer, uint32_t length, std::span<const uint8_t>* returned)
 {
+    *returned = {};
     if (is_Ata(device))
     {
-        return ata_Get_Physical_Element_Status(device, 0, 0, 0, buffer, length);
+        const opStatus status = ata_Get_Physical_Element_Status(device, 0, 0, 0, buffer, length);
+        *returned = std::span<const uint8_t>(buffer, length);
+        return status;
     }
     if (is_Scsi(device))
     {
-        return scsi_Get_Physical_Element_Status(device, 0, length, 0, 0, buffer);
+        const opStatus status = scsi_Get_Physical_Element_Status(device, 0, length, 0, 0, buffer);
+        *returned = scsi_Returned_Data(device, buffer, length);
+        return status;
     }
     return STATUS_NOT_SUPPORTED;
 }
@@ -93,12 +102,18 @@ uint64_t ata_Depopulation_Time(const std::vector<uint8_t>& capabilities)
 uint64_t scsi_Depopulation_Time(tDevice* device)
 {
     tAlignedBuffer page = zeroed_Buffer(device, 64);
+    // The depopulation time, bytes 12-15: not reported unless it came back
+    // in the page asked for.
+    scsiPageView view {};
     if (!page ||
-        scsi_Inquiry(device, page.get(), 64, VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, true, false) != STATUS_SUCCESS)
+        scsi_Inquiry(device, page.get(), 64, VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, true, false) != STATUS_SUCCESS ||
+        scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), 64), VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS,
+                           &view) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(view.page, 12, 4))
     {
         return UINT64_MAX;
     }
-    return decode_Block_Device_Characteristics({page.get(), 64}).depopulationTime;
+    return decode_Block_Device_Characteristics(view.page).depopulationTime;
 }
 
 bool scsi_Service_Action_Supported(tDevice* device, uint16_t serviceAction)
@@ -303,13 +318,12 @@ opStatus ata_Progress(tDevice* device, depopulationState* state, double* progres
 
 opStatus scsi_Progress(tDevice* device, depopulationState* state, double* progress)
 {
-    tAlignedBuffer sense = zeroed_Buffer(device, SPC3_SENSE_LEN);
-    if (!sense || scsi_Request_Sense_Cmd(device, true, sense.get(), SPC3_SENSE_LEN) != STATUS_SUCCESS)
+    returnedSense answer;
+    if (request_Returned_Sense(device, true, SPC3_SENSE_LEN, &answer) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }
-    senseDataFields fields {};
-    get_Sense_Data_Fields(sense.get(), SPC3_SENSE_LEN, &fields);
+    const senseDataFields& fields = answer.fields;
     const SenseTriple triple {fields.senseKey, fields.asc, fields.ascq};
     double percent = 0;
     if (triple == DEPOPULATING || triple == REPOPULATING)
@@ -641,11 +655,15 @@ opStatus get_Number_Of_Physical_Element_Descriptors(tDevice* device, uint32_t* n
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (read_Element_Status(device, data.get(), BLOCK) != STATUS_SUCCESS)
+    std::span<const uint8_t> bytes;
+    if (read_Element_Status(device, data.get(), BLOCK, &bytes) != STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const std::span<const uint8_t> bytes(data.get(), BLOCK);
+    if (!scsi_Field_Returned(bytes, 0, 4))
+    {
+        return STATUS_FAILURE;   // the count did not come back
+    }
     *numberOfElements = static_cast<uint32_t>(is_Ata(device) ? get_Le(bytes, 0, 4) : get_Be(bytes, 0, 4));
     return STATUS_SUCCESS;
 }
@@ -673,18 +691,30 @@ opStatus get_Physical_Element_Descriptors(tDevice* device, uint32_t numberOfElem
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (read_Element_Status(device, data.get(), length) != STATUS_SUCCESS)
+    std::span<const uint8_t> bytes;
+    if (read_Element_Status(device, data.get(), length, &bytes) != STATUS_SUCCESS)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const std::span<const uint8_t> bytes(data.get(), length);
+    // Every descriptor the header says came back, up to the number asked,
+    // must have come back whole: an element is never made of bytes the
+    // drive did not send.
+    if (!scsi_Field_Returned(bytes, 4, 4))
+    {
+        return STATUS_FAILURE;
+    }
     const bool ata = is_Ata(device);
     const auto field = [&](size_t offset, size_t width) {
         return ata ? get_Le(bytes, offset, width) : get_Be(bytes, offset, width);
     };
     const uint64_t returned = field(4, 4);
+    const uint64_t taken = std::min<uint64_t>({returned, numberOfElementsExpected, (length - HEADER_LENGTH) / DESCRIPTOR_LENGTH});
+    if (!scsi_Field_Returned(bytes, HEADER_LENGTH, taken * DESCRIPTOR_LENGTH))
+    {
+        return STATUS_FAILURE;
+    }
     uint32_t index = 0;
-    for (size_t offset = HEADER_LENGTH; offset + DESCRIPTOR_LENGTH <= length && index < returned &&
+    for (size_t offset = HEADER_LENGTH; offset + DESCRIPTOR_LENGTH <= bytes.size() && index < returned &&
                                         index < numberOfElementsExpected;
          offset += DESCRIPTOR_LENGTH, ++index)
     {

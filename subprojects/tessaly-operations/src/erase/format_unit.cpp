@@ -5,16 +5,19 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
+#include "returned_sense.h"
 #include "device_helpers.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "time_utils.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -35,27 +38,24 @@ struct senseReply
     uint8_t key = 0;
     uint8_t asc = 0;
     uint8_t ascq = 0;
-    double percent = 0.0;
+    std::optional<double> percent;   // absent when the progress bytes did not come back
 };
 
 // REQUEST SENSE in fixed format; the progress indication of bytes 16-17.
 senseReply request_Sense(tDevice* device)
 {
     senseReply reply;
-    tAlignedBuffer sense = make_Zeroed_Aligned_Buffer(REQUEST_SENSE_LENGTH, device->os_info.minimumAlignment);
-    if (!sense)
-    {
-        reply.status = STATUS_MEMORY_FAILURE;
-        return reply;
-    }
-    reply.status = scsi_Request_Sense_Cmd(device, false, sense.get(), REQUEST_SENSE_LENGTH);
+    returnedSense answer;
+    reply.status = request_Returned_Sense(device, false, REQUEST_SENSE_LENGTH, &answer);
     if (reply.status == STATUS_SUCCESS)
     {
-        uint8_t fru = 0;
-        get_Sense_Key_ASC_ASCQ_FRU(sense.get(), REQUEST_SENSE_LENGTH, &reply.key, &reply.asc, &reply.ascq, &fru);
-        const std::span<const uint8_t> returned(
-            sense.get(), std::min<size_t>(get_Returned_Sense_Data_Length(sense.get()), REQUEST_SENSE_LENGTH));
-        reply.percent = static_cast<double>(be16_At(returned, 16)) * 100.0 / 65536.0;
+        reply.key = answer.fields.senseKey;
+        reply.asc = answer.fields.asc;
+        reply.ascq = answer.fields.ascq;
+        if (answer.progress)
+        {
+            reply.percent = static_cast<double>(*answer.progress) * 100.0 / 65536.0;
+        }
     }
     return reply;
 }
@@ -140,6 +140,7 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
         return STATUS_MEMORY_FAILURE;
     }
     const senseForm* used = nullptr;
+    size_t returned = 0;
     for (const senseForm& form : FORMS)
     {
         std::memset(data.get(), 0, 24);
@@ -151,6 +152,7 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
         if (sense == STATUS_SUCCESS)
         {
             used = &form;
+            returned = scsi_Returned_Data(device, data.get(), form.length).size();
             break;
         }
     }
@@ -158,7 +160,13 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const std::span<uint8_t> header(data.get(), used->length);
+    // Only a header and block descriptor that came back whole are edited
+    // and sent back.
+    const std::span<uint8_t> header(data.get(), returned);
+    if (header.size() < (used->tenByte ? 8u : 4u))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
     size_t headerLength = 4;
     size_t descriptorLength = header[3];
     if (used->tenByte)
@@ -174,7 +182,7 @@ opStatus change_Block_Descriptor(tDevice* device, const runFormatUnitParameters&
         header[0] = 0;
         header[2] = 0;
     }
-    if ((descriptorLength != 8 && descriptorLength != 16) || headerLength + descriptorLength > used->length)
+    if ((descriptorLength != 8 && descriptorLength != 16) || headerLength + descriptorLength > header.size())
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -226,9 +234,9 @@ opStatus poll_Format(tDevice* device, uint32_t interval)
     }
     for (senseReply reply = request_Sense(device); format_In_Progress(reply); reply = request_Sense(device))
     {
-        if (verbose)
+        if (verbose && reply.percent)
         {
-            printf("\r\tPercent Complete: %0.02f%%", reply.percent);
+            printf("\r\tPercent Complete: %0.02f%%", *reply.percent);
             fflush(stdout);
         }
         (void)sleep_Seconds(interval);
@@ -382,7 +390,11 @@ opStatus get_Format_Unit_Progress(tDevice* device, double* percentComplete)
     }
     if (format_In_Progress(reply))
     {
-        *percentComplete = reply.percent;
+        if (!reply.percent)
+        {
+            return STATUS_FAILURE;   // in progress, but how far could not be read
+        }
+        *percentComplete = *reply.percent;
         return STATUS_IN_PROGRESS;
     }
     return reply.key == SENSE_KEY_NOT_READY ? STATUS_UNKNOWN : STATUS_FAILURE;
@@ -425,10 +437,14 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const std::span<const uint8_t> data(page.get(), FORMAT_STATUS_LENGTH);
-    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_FORMAT_STATUS, 0, 0, page.get(),
-                           FORMAT_STATUS_LENGTH) != STATUS_SUCCESS ||
-        (data[0] & 0x3F) != SCSI_LOG_PAGE_FORMAT_STATUS || (data[0] & 0x40) != 0 || (data[0] & 0x80) == 0 || data[1] != 0)
+    // The page asked for, read only inside the bytes that came back.
+    const bool sent = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_FORMAT_STATUS, 0, 0,
+                                         page.get(), FORMAT_STATUS_LENGTH) == STATUS_SUCCESS;
+    scsiPageView view {};
+    if (!sent ||
+        scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), FORMAT_STATUS_LENGTH), SCSI_LOG_PAGE_FORMAT_STATUS,
+                           0, &view) != STATUS_SUCCESS ||
+        (view.page[0] & 0x40) != 0 || (view.page[0] & 0x80) == 0 || view.page[1] != 0)
     {
         status->grownDefectsDuringCertificationValid = false;
         status->totalBlockReassignsDuringFormatValid = false;
@@ -437,9 +453,10 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
         status->lastFormatParametersValid = false;
         return STATUS_NOT_SUPPORTED;
     }
-    const size_t pageLength = be16_At(data, 2) + size_t {4};
+    const std::span<const uint8_t> returned = view.page;
+    const size_t pageLength = be16_At(returned, 2) + size_t {4};
     status->lastFormatUnsuccessful = false;
-    if (pageLength == 4 || (pageLength >= 8 && data[7] == 0))
+    if (pageLength == 4 || (pageLength >= 8 && scsi_Field_Returned(returned, 7, 1) && returned[7] == 0))
     {
         return STATUS_SUCCESS;
     }
@@ -448,7 +465,6 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
     const auto allBytes = [](std::span<const uint8_t> value, uint8_t byte) {
         return std::ranges::all_of(value, [byte](uint8_t each) { return each == byte; });
     };
-    const std::span<const uint8_t> returned = data.first(std::min<size_t>(pageLength, FORMAT_STATUS_LENGTH));
     for (size_t at = 4; at + 4 <= returned.size();)
     {
         const uint16_t code = be16_At(returned, at);

@@ -7,6 +7,7 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
+#include "returned_sense.h"
 #include "device_helpers.h"
 #include "generic_command_layer.h"
 #include "nvme_cmds.h"
@@ -15,6 +16,7 @@
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "scsi_service_actions.h"
 #include "scsi_vpd_pages.h"
@@ -120,27 +122,25 @@ opStatus scsi_Sanitize_Progress(tDevice* device, uint16_t* progress, sanitizeSta
 {
     *state = SANITIZE_STATUS_NOT_IN_PROGRESS;
     *progress = 0;
-    tAlignedBuffer sense = zeroed(device, REQUEST_SENSE_LENGTH);
-    if (!sense)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    const opStatus request = scsi_Request_Sense_Cmd(device, false, sense.get(), REQUEST_SENSE_LENGTH);
+    returnedSense answer;
+    const opStatus request = request_Returned_Sense(device, false, REQUEST_SENSE_LENGTH, &answer);
     if (request != STATUS_SUCCESS)
     {
         *state = SANITIZE_STATUS_UNKNOWN;
         return request;
     }
-    uint8_t senseKey = 0;
-    uint8_t asc = 0;
-    uint8_t ascq = 0;
-    uint8_t fru = 0;
-    get_Sense_Key_ASC_ASCQ_FRU(sense.get(), REQUEST_SENSE_LENGTH, &senseKey, &asc, &ascq, &fru);
-    const opStatus status = check_Sense_Key_ASC_ASCQ_And_FRU(device, senseKey, asc, ascq, fru);
+    const senseDataFields& sense = answer.fields;
+    const uint8_t asc = sense.asc;
+    const uint8_t ascq = sense.ascq;
+    const opStatus status = check_Sense_Key_ASC_ASCQ_And_FRU(device, sense.senseKey, asc, ascq, sense.fru);
     if ((status == STATUS_SUCCESS || status == STATUS_IN_PROGRESS) && asc == 0x04 && ascq == 0x1B)
     {
         *state = SANITIZE_STATUS_IN_PROGRESS;
-        *progress = static_cast<uint16_t>((sense[16] << 8) | sense[17]);
+        if (!answer.progress)
+        {
+            return STATUS_FAILURE;   // in progress, but how far could not be read
+        }
+        *progress = *answer.progress;
     }
     else if (status != STATUS_SUCCESS && status != STATUS_IN_PROGRESS && asc == 0x31 && ascq == 0x03)
     {
@@ -394,8 +394,17 @@ opStatus read_Erase_Write_Requirements(tDevice* device, writeAfterErase* require
     {
         return STATUS_SUCCESS;
     }
-    const blockDeviceCharacteristics characteristics =
-        decode_Block_Device_Characteristics({page.get(), CHARACTERISTICS_LENGTH});
+    // Both requirements are byte 7 of the page: an answer that is another
+    // page or cut before it could not be read.
+    constexpr size_t REQUIREMENTS_BYTE = 7;
+    scsiPageView characteristicsPage {};
+    if (scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), CHARACTERISTICS_LENGTH),
+                           VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, &characteristicsPage) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(characteristicsPage.page, REQUIREMENTS_BYTE, 1))
+    {
+        return STATUS_FAILURE;
+    }
+    const blockDeviceCharacteristics characteristics = decode_Block_Device_Characteristics(characteristicsPage.page);
     requirements->blockEraseRequirement = characteristics.blockEraseRequirement;
     requirements->cryptoEraseRequirement = characteristics.cryptoEraseRequirement;
     if (requirements->blockEraseRequirement > 1 && requirements->cryptoEraseRequirement > 1)
@@ -410,8 +419,20 @@ opStatus read_Erase_Write_Requirements(tDevice* device, writeAfterErase* require
     tAlignedBuffer provisioning = zeroed(device, PROVISIONING_LENGTH);
     if (!provisioning ||
         scsi_Inquiry(device, provisioning.get(), PROVISIONING_LENGTH, VPD_PAGE_LOGICAL_BLOCK_PROVISIONING, true, false) !=
-            STATUS_SUCCESS ||
-        (provisioning[5] & 0xE0) != 0)
+            STATUS_SUCCESS)
+    {
+        return STATUS_SUCCESS;
+    }
+    // The unmap and write same provisioning bits, byte 5 bits 7:5.
+    constexpr size_t PROVISIONING_BITS_BYTE = 5;
+    scsiPageView provisioningPage {};
+    if (scsi_Vpd_Page_View(scsi_Returned_Data(device, provisioning.get(), PROVISIONING_LENGTH),
+                           VPD_PAGE_LOGICAL_BLOCK_PROVISIONING, &provisioningPage) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(provisioningPage.page, PROVISIONING_BITS_BYTE, 1))
+    {
+        return STATUS_FAILURE;
+    }
+    if ((provisioningPage.page[PROVISIONING_BITS_BYTE] & 0xE0) != 0)
     {
         return STATUS_SUCCESS;
     }

@@ -17,12 +17,14 @@
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "time_utils.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -139,17 +141,24 @@ opStatus scsi_Get_Supported_Formats(tDevice* device, supportedFormats* formats)
     {
         return STATUS_MEMORY_FAILURE;
     }
+    // PROTECT is byte 5 bit 0 of the standard answer and SPT byte 4 bits 5:3
+    // of the Extended INQUIRY Data page: each read only when it came back.
     const opStatus inquiryStatus = scsi_Inquiry(device, inquiry.get(), 96, 0, false, false);
-    if (inquiryStatus == STATUS_SUCCESS && (inquiry[5] & 0x01) != 0)
+    const std::span<const uint8_t> standard = scsi_Returned_Data(device, inquiry.get(), 96);
+    if (inquiryStatus == STATUS_SUCCESS && scsi_Field_Returned(standard, 5, 1) && (standard[5] & 0x01) != 0)
     {
         formats->protectionInformationSupported = true;
         std::memset(inquiry.get(), 0, 96);
+        scsiPageView extended {};
         if (scsi_Inquiry(device, inquiry.get(), 96, VPD_PAGE_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS &&
-            (inquiry[0] & 0x1F) == 0)
+            (inquiry[0] & 0x1F) == 0 &&
+            scsi_Vpd_Page_View(scsi_Returned_Data(device, inquiry.get(), 96), VPD_PAGE_EXTENDED_INQUIRY, &extended) ==
+                STATUS_SUCCESS &&
+            scsi_Field_Returned(extended.page, 4, 1))
         {
             // SPT: which types, or reported per block length (6).
             static constexpr uint8_t TYPES[8] = {0x1, 0x3, 0x2, 0x5, 0x4, 0x6, 0x0, 0x7};
-            const uint8_t spt = (inquiry[4] >> 3) & 0x07;
+            const uint8_t spt = (extended.page[4] >> 3) & 0x07;
             formats->protectionReportedPerSectorSize = spt == 6;
             formats->protectionType1Supported |= (TYPES[spt] & 0x1) != 0;
             formats->protectionType2Supported |= (TYPES[spt] & 0x2) != 0;
@@ -166,7 +175,15 @@ opStatus scsi_Get_Supported_Formats(tDevice* device, supportedFormats* formats)
         }
         if (scsi_Inquiry(device, page.get(), pageSize, VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, true, false) == STATUS_SUCCESS)
         {
-            const uint32_t length = std::min<uint32_t>(((page[2] << 8) | page[3]) + 4, pageSize);
+            // Only descriptors that came back whole in the page asked for are
+            // block lengths the drive offers.
+            scsiPageView view {};
+            if (scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), pageSize),
+                                   VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, &view) != STATUS_SUCCESS)
+            {
+                return STATUS_FAILURE;
+            }
+            const auto length = static_cast<uint32_t>(view.page.size());
             const uint8_t currentType = device->drive_info.currentProtectionType;
             uint32_t used = 0;
             for (uint32_t at = 4; at + 8 <= length && used < formats->numberOfSectorSizes; at += 8)

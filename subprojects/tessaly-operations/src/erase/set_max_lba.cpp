@@ -4,6 +4,7 @@
 #include "set_max_lba.h"
 
 #include "ata_cmds.h"
+#include "byte_order.h"
 #include "ata_identify_view.h"
 #include "ata_max_address_cmds.h"
 #include "checked_allocation.h"
@@ -13,6 +14,7 @@
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_send_path.h"
 #include "time_utils.h"
 
@@ -46,46 +48,71 @@ bool set_Max_Security_Enabled(const tDevice* device)
 
 constexpr uint32_t READ_CAPACITY_10_LENGTH = 8;
 constexpr uint32_t READ_CAPACITY_16_LENGTH = 32;
-constexpr uint32_t MODE_BLOCK_DESCRIPTOR_LENGTH = 24;   // 8-byte header, 16-byte long-LBA descriptor
+// The fields of the 16-byte form that are read: the maximum LBA, the block
+// length, the physical block exponent and the lowest aligned LBA.
+constexpr uint32_t READ_CAPACITY_16_FIELDS = 16;
+constexpr uint32_t MODE_HEADER_10_LENGTH = 8;
+constexpr uint32_t LONG_LBA_DESCRIPTOR_LENGTH = 16;
+constexpr uint32_t MODE_BLOCK_DESCRIPTOR_LENGTH = MODE_HEADER_10_LENGTH + LONG_LBA_DESCRIPTOR_LENGTH;
+
+// What READ CAPACITY returned.
+struct capacityReply
+{
+    uint32_t logical = 0;
+    uint32_t physical = 0;
+    uint64_t maxLBA = 0;
+    uint16_t alignment = 0;
+};
+
+// READ CAPACITY (16) or (10). False when the command fails or an answer
+// field it decodes did not come back.
+bool read_Capacity(tDevice* device, bool longForm, capacityReply* reply)
+{
+    const uint32_t length = longForm ? READ_CAPACITY_16_LENGTH : READ_CAPACITY_10_LENGTH;
+    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
+    if (!data)
+    {
+        return false;
+    }
+    const opStatus status = longForm ? scsi_Read_Capacity_16(device, data.get(), length)
+                                     : scsi_Read_Capacity_10(device, data.get(), length);
+    if (status != STATUS_SUCCESS ||
+        !scsi_Field_Returned(scsi_Returned_Data(device, data.get(), length), 0,
+                             longForm ? READ_CAPACITY_16_FIELDS : READ_CAPACITY_10_LENGTH))
+    {
+        return false;
+    }
+    copy_Read_Capacity_Info(&reply->logical, &reply->physical, &reply->maxLBA, &reply->alignment, data.get(),
+                            longForm);
+    return true;
+}
 
 // READ CAPACITY (10), or (16) when the 10-byte form fails or cannot hold the
 // maximum, into the device record's block sizes, alignment and maximum LBA.
+// Nothing changes when no answer came back whole.
 void refresh_SCSI_Capacity(tDevice* device)
 {
     tDriveInfo& info = device->drive_info;
-    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(READ_CAPACITY_16_LENGTH, device->os_info.minimumAlignment);
-    if (!data)
+    capacityReply reply;
+    if (read_Capacity(device, false, &reply) && reply.maxLBA != 0 && reply.maxLBA != UINT32_MAX)
     {
+        // The 10-byte form knows no physical sector: what the record
+        // learned of it stays while the logical block size is the same.
+        if (reply.logical != info.deviceBlockSize)
+        {
+            info.devicePhysicalBlockSize = reply.physical;
+            info.sectorAlignment = reply.alignment;
+        }
+        info.deviceBlockSize = reply.logical;
+        info.deviceMaxLBA = reply.maxLBA;
         return;
     }
-    if (scsi_Read_Capacity_10(device, data.get(), READ_CAPACITY_10_LENGTH) == STATUS_SUCCESS)
+    if (read_Capacity(device, true, &reply))
     {
-        uint32_t logical = 0;
-        uint32_t physical = 0;
-        uint64_t maxLBA = 0;
-        uint16_t alignment = 0;
-        copy_Read_Capacity_Info(&logical, &physical, &maxLBA, &alignment, data.get(), false);
-        if (maxLBA != 0 && maxLBA != UINT32_MAX)
-        {
-            // The 10-byte form knows no physical sector: what the record
-            // learned of it stays while the logical block size is the same.
-            if (logical != info.deviceBlockSize)
-            {
-                info.devicePhysicalBlockSize = physical;
-                info.sectorAlignment = alignment;
-            }
-            info.deviceBlockSize = logical;
-            info.deviceMaxLBA = maxLBA;
-            return;
-        }
-    }
-    std::memset(data.get(), 0, READ_CAPACITY_16_LENGTH);
-    if (scsi_Read_Capacity_16(device, data.get(), READ_CAPACITY_16_LENGTH) == STATUS_SUCCESS)
-    {
-        copy_Read_Capacity_Info(&info.deviceBlockSize, &info.devicePhysicalBlockSize, &info.deviceMaxLBA,
-                                &info.sectorAlignment, data.get(), true);
-        info.sectorAlignment =
-            alignment_From_Lowest_Aligned_LBA(info.deviceBlockSize, info.devicePhysicalBlockSize, info.sectorAlignment);
+        info.deviceBlockSize = reply.logical;
+        info.devicePhysicalBlockSize = reply.physical;
+        info.deviceMaxLBA = reply.maxLBA;
+        info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(reply.logical, reply.physical, reply.alignment);
     }
 }
 
@@ -116,38 +143,25 @@ uint64_t ata_Identify_Max_LBA(tDevice* device)
 // Nothing of the device record changes.
 uint64_t scsi_Reported_Max_LBA(tDevice* device)
 {
-    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(READ_CAPACITY_16_LENGTH, device->os_info.minimumAlignment);
-    if (!data)
+    capacityReply reply;
+    if (!read_Capacity(device, false, &reply))
     {
-        return 0;
+        return read_Capacity(device, true, &reply) ? reply.maxLBA : 0;
     }
-    uint32_t logical = 0;
-    uint32_t physical = 0;
-    uint16_t alignment = 0;
-    uint64_t maxLBA = 0;
-    if (scsi_Read_Capacity_10(device, data.get(), READ_CAPACITY_10_LENGTH) == STATUS_SUCCESS)
+    capacityReply longReply;
+    if (device->drive_info.scsiVersion > 3 && read_Capacity(device, true, &longReply) && longReply.maxLBA != 0)
     {
-        copy_Read_Capacity_Info(&logical, &physical, &maxLBA, &alignment, data.get(), false);
-        if (device->drive_info.scsiVersion > 3)
-        {
-            std::memset(data.get(), 0, READ_CAPACITY_16_LENGTH);
-            uint64_t longMax = 0;
-            if (scsi_Read_Capacity_16(device, data.get(), READ_CAPACITY_16_LENGTH) == STATUS_SUCCESS)
-            {
-                copy_Read_Capacity_Info(&logical, &physical, &longMax, &alignment, data.get(), true);
-                maxLBA = longMax != 0 ? longMax : maxLBA;
-            }
-        }
+        return longReply.maxLBA;
     }
-    else
-    {
-        std::memset(data.get(), 0, READ_CAPACITY_16_LENGTH);
-        if (scsi_Read_Capacity_16(device, data.get(), READ_CAPACITY_16_LENGTH) == STATUS_SUCCESS)
-        {
-            copy_Read_Capacity_Info(&logical, &physical, &maxLBA, &alignment, data.get(), true);
-        }
-    }
-    return maxLBA;
+    return reply.maxLBA;
+}
+
+// The mode parameter header (10) and one long-LBA block descriptor came back
+// whole: the only answer a new capacity may be written over.
+bool long_Lba_Block_Descriptor_Returned(std::span<const uint8_t> returned)
+{
+    return scsi_Field_Returned(returned, 0, MODE_BLOCK_DESCRIPTOR_LENGTH) && (returned[4] & 0x01) != 0 &&
+           get_Be(returned, 6, 2) == LONG_LBA_DESCRIPTOR_LENGTH;
 }
 
 // Reads the overlay of a drive that has one: it hides capacity when its
@@ -333,7 +347,8 @@ opStatus scsi_Set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, boo
     }
     uint8_t* data = mode.get();
     if (scsi_Mode_Sense_10(device, 0, MODE_BLOCK_DESCRIPTOR_LENGTH, 0, false, true, MPC_DEFAULT_VALUES, data) !=
-        STATUS_SUCCESS)
+            STATUS_SUCCESS ||
+        !long_Lba_Block_Descriptor_Returned(scsi_Returned_Data(device, data, MODE_BLOCK_DESCRIPTOR_LENGTH)))
     {
         if (device->verbosityLevel != 0)
         {

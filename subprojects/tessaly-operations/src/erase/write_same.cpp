@@ -3,12 +3,14 @@
 
 #include "ata_identify_view.h"
 #include "ata_log_sct.h"
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
 #include "device_helpers.h"
 #include "generic_command_layer.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "time_utils.h"
 
 #include <cerrno>
@@ -152,18 +154,20 @@ bool scsi_Write_Same_Supported(tDevice* device, uint64_t numberOfBlocks, uint64_
         fprintf(stderr, "Error allocating memory to check block limits VPD page: %s\n", strerror(ENOMEM));
         return false;
     }
-    const uint8_t* page = limits.get();
+    // The maximum write same length (bytes 36-43) and WSNZ (byte 4 bit 0) of
+    // the Block Limits page: a page that is another, too short by its
+    // length, or cut before those fields is no limit.
+    constexpr size_t MAXIMUM_WRITE_SAME_LENGTH = 36;
+    scsiPageView view {};
     if (scsi_Inquiry(device, limits.get(), BLOCK_LIMITS_LENGTH, VPD_PAGE_BLOCK_LIMITS, true, false) != STATUS_SUCCESS ||
-        ((page[2] << 8) | page[3]) < 60)
+        scsi_Vpd_Page_View(scsi_Returned_Data(device, limits.get(), BLOCK_LIMITS_LENGTH), VPD_PAGE_BLOCK_LIMITS,
+                           &view) != STATUS_SUCCESS ||
+        get_Be(view.page, 2, 2) < 60 || !scsi_Field_Returned(view.page, MAXIMUM_WRITE_SAME_LENGTH, 8))
     {
         return answer;
     }
-    uint64_t maxLength = 0;
-    for (size_t byte = 0; byte < 8; ++byte)
-    {
-        maxLength = maxLength << 8 | page[36 + byte];
-    }
-    const bool wsnz = (page[4] & 0x01) != 0;
+    const uint64_t maxLength = get_Be(view.page, MAXIMUM_WRITE_SAME_LENGTH, 8);
+    const bool wsnz = (view.page[4] & 0x01) != 0;
     *maxBlocks = maxLength;
     if (numberOfBlocks > maxLength)
     {

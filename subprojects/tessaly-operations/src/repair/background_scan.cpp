@@ -6,9 +6,11 @@
 #include "drive_data_bytes.h"
 #include "logs_operations.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 namespace
 {
@@ -41,8 +43,15 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
     {
         return STATUS_FAILURE;
     }
-    const drive_data::tBytes data(page.get(), size);
-    const size_t end = std::min<size_t>(drive_data::be16(data, 2) + size_t{4}, data.size());
+    // The walk reads the page asked for, inside the bytes that came back.
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), size);
+    scsiPageView view {};
+    if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, &view) != STATUS_SUCCESS)
+    {
+        return returned.size() < 4 ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
+    }
+    const drive_data::tBytes data = view.page;
+    const size_t end = data.size();
     for (size_t offset = 4; offset + 4 <= end && *count < capacity;)
     {
         const uint16_t code = drive_data::be16(data, offset);

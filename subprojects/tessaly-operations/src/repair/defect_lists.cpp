@@ -15,11 +15,13 @@
 #include "numeric_utils.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "smart_operations.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <span>
 
 using drive_data::tBytes;
 
@@ -102,6 +104,8 @@ opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
     }
     if (device->drive_info.driveType == SCSI_DRIVE)
     {
+        // The count is the value of the page's first parameter: read only
+        // from the page asked for, and only when that value came back.
         constexpr uint16_t LENGTH = 12;
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LENGTH, device->os_info.minimumAlignment);
         if (!page || scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_BACKGROUND_SCAN,
@@ -109,7 +113,14 @@ opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
         {
             return STATUS_NOT_SUPPORTED;
         }
-        *count = drive_data::be32(tBytes(page.get(), LENGTH), 8);
+        scsiPageView view {};
+        if (scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), LENGTH), SCSI_LOG_PAGE_BACKGROUND_SCAN,
+                               SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &view) != STATUS_SUCCESS ||
+            !scsi_Field_Returned(view.page, 8, 4))
+        {
+            return STATUS_NOT_SUPPORTED;
+        }
+        *count = drive_data::be32(view.page, 8);
         return STATUS_SUCCESS;
     }
     return STATUS_NOT_SUPPORTED;
@@ -142,16 +153,26 @@ opStatus get_Grown_List_Count(tDevice* device, uint32_t* count)
     {
         return STATUS_NOT_SUPPORTED;
     }
+    // The defect list length: bytes 4-7 of the 12-byte form's header, bytes
+    // 2-3 of the 10-byte form's; a header cut before it is no answer.
     if (scsi_Read_Defect_Data_12(device, false, true, format, 0, 8, header.get()) == STATUS_SUCCESS)
     {
-        *count = drive_data::be32(tBytes(header.get(), 8), 4) / descriptorSize;
-        return STATUS_SUCCESS;
+        const std::span<const uint8_t> returned = scsi_Returned_Data(device, header.get(), 8);
+        if (scsi_Field_Returned(returned, 4, 4))
+        {
+            *count = drive_data::be32(returned, 4) / descriptorSize;
+            return STATUS_SUCCESS;
+        }
     }
     std::fill_n(header.get(), 8, 0);
     if (scsi_Read_Defect_Data_10(device, false, true, format, 8, header.get()) == STATUS_SUCCESS)
     {
-        *count = drive_data::be16(tBytes(header.get(), 8), 2) / descriptorSize;
-        return STATUS_SUCCESS;
+        const std::span<const uint8_t> returned = scsi_Returned_Data(device, header.get(), 8);
+        if (scsi_Field_Returned(returned, 2, 2))
+        {
+            *count = drive_data::be16(returned, 2) / descriptorSize;
+            return STATUS_SUCCESS;
+        }
     }
     return STATUS_NOT_SUPPORTED;
 }
@@ -240,18 +261,25 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     {
         return STATUS_FAILURE;
     }
-    const tBytes data(page.get(), size);
-    if ((data[0] & 0x3F) != SCSI_LOG_PAGE_BACKGROUND_SCAN || (data[0] & 0x40) == 0 ||
-        drive_data::byte_At(data, 1) != SCSI_LOG_SUBPAGE_PENDING_DEFECTS)
+    // The walk reads the page asked for, inside the bytes that came back; a
+    // header that did not come back could not be read.
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), size);
+    scsiPageView view {};
+    if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &view) !=
+        STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;
+        return returned.size() < 4 ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
     }
-    const size_t pageLength = drive_data::be16(data, 2);
-    if (pageLength <= 4)
+    if ((view.page[0] & 0x40) == 0)
+    {
+        return STATUS_NOT_SUPPORTED;   // subpage 01h is only in the subpage form
+    }
+    const tBytes data = view.page;
+    if (drive_data::be16(data, 2) <= 4)
     {
         return STATUS_SUCCESS;
     }
-    const size_t end = std::min<size_t>(pageLength + 4, data.size());
+    const size_t end = data.size();
     uint32_t toTake = 1;
     for (size_t offset = 4; offset + 4 <= end && *count < toTake;)
     {

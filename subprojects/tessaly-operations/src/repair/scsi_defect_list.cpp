@@ -7,6 +7,7 @@
 #include "drive_data_bytes.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
+#include "scsi_returned_data.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,14 +87,6 @@ uint64_t descriptor_Bound(const tDevice* device)
     return std::min<uint64_t>(blocks, SCSI_DEFECT_LIST_MAX_DESCRIPTORS);
 }
 
-// The part of a reply the drive moved: bytes past what came back are not
-// descriptors, however long the list length says the list is.
-tBytes returned_Bytes(const tDevice* device, const uint8_t* reply, uint32_t allocation)
-{
-    const uint32_t residual = std::min(device->drive_info.lastCommandResidual, allocation);
-    return tBytes(reply, allocation - residual);
-}
-
 // Decodes the descriptors of one reply from headerLength on, within the reply
 // and its list length, until the record holds count entries.
 void take_Descriptors(scsiDefectList* record, uint32_t count, tBytes reply, size_t headerLength, uint64_t listLength,
@@ -128,9 +121,16 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
     if (device->drive_info.scsiVersion > 2 &&
         scsi_Read_Defect_Data_12(device, primaryList, grownList, defectListFormat, 0, 8, header.get()) == STATUS_SUCCESS)
     {
+        // The list length is the header's last field: a header cut before
+        // it is an answer that could not be read.
+        const tBytes returned = scsi_Returned_Data(device, header.get(), 8);
+        if (!scsi_Field_Returned(returned, 4, 4))
+        {
+            return STATUS_FAILURE;
+        }
         twelveByte = true;
-        listLength = drive_data::be32(tBytes(header.get(), 8), 4);
-        generation = drive_data::be16(tBytes(header.get(), 8), 2);
+        listLength = drive_data::be32(returned, 4);
+        generation = drive_data::be16(returned, 2);
     }
     else
     {
@@ -140,7 +140,12 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
         {
             return status;
         }
-        listLength = drive_data::be16(tBytes(header.get(), 8), 2);
+        const tBytes returned = scsi_Returned_Data(device, header.get(), 4);
+        if (!scsi_Field_Returned(returned, 2, 2))
+        {
+            return STATUS_FAILURE;
+        }
+        listLength = drive_data::be16(returned, 2);
     }
     const uint8_t flags = header[1];
     const uint8_t format = flags & 0x07;
@@ -181,7 +186,7 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
         {
             return status;
         }
-        const tBytes data = returned_Bytes(device, reply.get(), allocation);
+        const tBytes data = scsi_Returned_Data(device, reply.get(), allocation);
         fill_Header(record, device, flags, 0);
         if (data.size() >= 4)
         {
@@ -201,9 +206,13 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
     if ((support == 3 || support == 5) && indexUsed)
     {
         std::fill_n(header.get(), 8, 0);
+        // A drive that honours the index answers past the list with less
+        // than the whole list; an answer without its list length is read in
+        // pieces too.
         pieces = scsi_Read_Defect_Data_12(device, primaryList, grownList, defectListFormat, count + 1, 8,
-                                          header.get()) != STATUS_SUCCESS ||
-                 drive_data::be32(tBytes(header.get(), 8), 4) < listLength;
+                                          header.get()) != STATUS_SUCCESS;
+        const tBytes returned = scsi_Returned_Data(device, header.get(), 8);
+        pieces = pieces || !scsi_Field_Returned(returned, 4, 4) || drive_data::be32(returned, 4) < listLength;
     }
     scsiDefectList* record = new_Record(count);
     if (record == nullptr)
@@ -229,7 +238,7 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
             {
                 return status;
             }
-            const tBytes data = returned_Bytes(device, reply.get(), PIECE_LENGTH);
+            const tBytes data = scsi_Returned_Data(device, reply.get(), PIECE_LENGTH);
             if (data.size() < 8)
             {
                 break;   // not even a header came back
@@ -260,7 +269,7 @@ opStatus get_SCSI_Defect_List(tDevice* device, uint8_t defectListFormat, bool gr
     {
         return status;
     }
-    const tBytes data = returned_Bytes(device, reply.get(), allocation);
+    const tBytes data = scsi_Returned_Data(device, reply.get(), allocation);
     if (data.size() < 8)
     {
         return STATUS_SUCCESS;

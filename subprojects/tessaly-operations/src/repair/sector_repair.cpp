@@ -10,10 +10,12 @@
 #include "generic_command_layer.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "time_utils.h"
 
 #include <algorithm>
+#include <span>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -51,7 +53,9 @@ uint64_t top_LBA(const tDevice* device, bool bridged)
 }
 
 // SCSI REASSIGN BLOCKS of the physical sector's LBAs, with the LBA a medium
-// error names added each time the drive answers with one (at most five sends).
+// error names added each time the drive answers with one (at most five
+// sends). The drive's last LBA is one of its LBAs: a medium error there is
+// reassigned too; only an LBA past it is no LBA of the drive.
 opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks)
 {
     std::vector<uint64_t> lbas;
@@ -83,7 +87,7 @@ opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks)
         senseDataFields sense{};
         get_Sense_Data_Fields(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
         if (status == STATUS_SUCCESS || !sense.validStructure || sense.senseKey != SENSE_KEY_MEDIUM_ERROR ||
-            sense.information >= device->drive_info.deviceMaxLBA || sent + 1 >= MAX_REASSIGN_COMMANDS)
+            sense.information > device->drive_info.deviceMaxLBA || sent + 1 >= MAX_REASSIGN_COMMANDS)
         {
             break;
         }
@@ -224,24 +228,41 @@ opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticRead
         {
             return STATUS_MEMORY_FAILURE;
         }
-        size_t page = 8;
+        bool sixByte = false;
+        uint32_t asked = 20;
         if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, 20, 0, true, false, MPC_CURRENT_VALUES,
                                mode.get()) != STATUS_SUCCESS)
         {
             memset(mode.get(), 0, 20);
-            page = 4;
+            sixByte = true;
+            asked = 16;
             if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, 16, 0, true, MPC_CURRENT_VALUES,
                                   mode.get()) != STATUS_SUCCESS)
             {
                 return STATUS_NOT_SUPPORTED;
             }
         }
-        if ((mode[page] & 0x3F) != SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY || mode[page + 1] != 0x0A)
+        const std::span<const uint8_t> returned = scsi_Returned_Data(device, mode.get(), asked);
+        scsiModePageView view {};
+        if (scsi_Mode_Page_View(returned, sixByte, SCSI_MODE_PAGE_READ_WRITE_ERROR_RECOVERY, 0, &view) !=
+            STATUS_SUCCESS)
+        {
+            // Another page is no answer about reallocation; a page that did
+            // not come back could not be read.
+            const size_t header = sixByte ? 4 : 8;
+            return scsi_Field_Returned(returned, header, 2) ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+        }
+        if (view.page[1] != 0x0A)
         {
             return STATUS_NOT_SUPPORTED;
         }
-        write = (mode[page + 2] & 0x80) != 0;
-        read = (mode[page + 2] & 0x40) != 0;
+        if (!scsi_Field_Returned(view.page, 2, 1))
+        {
+            return STATUS_FAILURE;
+        }
+        const uint8_t reallocation = view.page[2];
+        write = (reallocation & 0x80) != 0;
+        read = (reallocation & 0x40) != 0;
         break;
     }
     }
@@ -417,13 +438,14 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
             result = status == STATUS_PERMISSION_DENIED ? STATUS_PERMISSION_DENIED : STATUS_FAILURE;
             break;
         }
-        // Verify the 10000 LBAs around the repaired one. Only a medium error
-        // the drive reports, at the LBA it names, makes a sector bad there; a
-        // verify that fails any other way names no sector and ends the loop.
+        // Verify the 10000 LBAs around the repaired one, near the end of the
+        // drive up to and with its last LBA. Only a medium error the drive
+        // reports, at the LBA it names, makes a sector bad there; a verify
+        // that fails any other way names no sector and ends the loop.
         const uint64_t centre = entry->errorAddress;
         const uint64_t start = centre > READ_AROUND_HALF ? centre - READ_AROUND_HALF : 0;
         const uint64_t top = top_LBA(device, bridged);
-        const uint64_t length = top - centre > READ_AROUND_HALF - 1 ? READ_AROUND_LENGTH : top - start;
+        const uint64_t length = top - centre > READ_AROUND_HALF - 1 ? READ_AROUND_LENGTH : top - start + 1;
         uint64_t bad = UINT64_MAX;
         if (length == 0)
         {

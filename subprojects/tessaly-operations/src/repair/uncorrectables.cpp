@@ -16,6 +16,7 @@
 #include "numeric_utils.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 #include "scsi_service_actions.h"
 
@@ -117,7 +118,10 @@ opStatus scsi_Corrupt(tDevice* device, uint64_t lba, bool physical, uint32_t sec
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (scsi_Read_Long(device, physical, lba, length, buffer.get()) != STATUS_SUCCESS)
+    // The long sector is written back as it was read, a few data bytes
+    // changed: only a sector that came back whole may be.
+    if (scsi_Read_Long(device, physical, lba, length, buffer.get()) != STATUS_SUCCESS ||
+        scsi_Returned_Data(device, buffer.get(), length).size() != length)
     {
         return STATUS_FAILURE;
     }
