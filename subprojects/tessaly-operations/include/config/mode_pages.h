@@ -19,6 +19,7 @@ struct tModePageReply
     tAlignedBuffer data;
     uint32_t allocation = 0;
     bool sixByte = false;
+    bool answered = false;   // the command ended GOOD (the page may still be short or another)
     scsiModePageView view{};
 
     // True when width bytes at offset of the page (from its page code byte) came back.
@@ -30,9 +31,9 @@ struct tModePageReply
 };
 
 // Reads one page with MODE SENSE (6) or (10) of allocation bytes. The
-// command's own status when it fails; FAILURE when the answer does not carry
-// the header of the page asked for (page code and subpage checked); 7 without
-// memory.
+// command's own status when it fails; FAILURE, with answered set, when the
+// answer does not carry the header of the page asked for (page code and
+// subpage checked); 7 without memory.
 [[nodiscard]] opStatus read_Mode_Page_Reply(tDevice* device, bool sixByte, uint8_t pageCode, uint8_t subpage,
                                             uint8_t pageControl, uint32_t allocation, bool disableBlockDescriptors,
                                             tModePageReply* reply);

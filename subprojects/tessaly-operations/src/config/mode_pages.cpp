@@ -214,6 +214,7 @@ opStatus read_Mode_Page_Reply(tDevice* device, bool sixByte, uint8_t pageCode, u
     {
         return sense;
     }
+    reply->answered = true;
     return scsi_Mode_Page_View(scsi_Returned_Data(device, reply->data.get(), allocation), sixByte, pageCode, subpage,
                                &reply->view) == STATUS_SUCCESS
                ? STATUS_SUCCESS
