@@ -269,12 +269,19 @@ opStatus set_Control_Page_D_SENSE(tDevice* device, bool restoreDefault, bool des
     {
         return STATUS_BAD_PARAMETER;
     }
-    // MODE SENSE (10), else (6) when the drive does not take it.
+    // MODE SENSE (10), else (6) when the drive does not take it. A read
+    // fails unless the control page came back whole with D_SENSE: only such
+    // a page goes back to the drive.
     bool sixByte = false;
     tModePageReply reply{};
-    auto read = [&](uint8_t pageControl) {
-        return read_Page(device, sixByte, SCSI_MODE_PAGE_CONTROL, pageControl,
-                         sixByte ? CONTROL_BUFFER_6 : CONTROL_BUFFER_10, &reply);
+    auto read = [&](uint8_t pageControl) -> opStatus {
+        const opStatus status = read_Page(device, sixByte, SCSI_MODE_PAGE_CONTROL, pageControl,
+                                          sixByte ? CONTROL_BUFFER_6 : CONTROL_BUFFER_10, &reply);
+        if (status != STATUS_SUCCESS)
+        {
+            return status;
+        }
+        return reply.view.whole && reply.has(D_SENSE_BYTE) ? STATUS_SUCCESS : STATUS_FAILURE;
     };
     opStatus status = read(MPC_CURRENT_VALUES);
     if (status != STATUS_SUCCESS && status != STATUS_MEMORY_FAILURE)
@@ -297,11 +304,6 @@ opStatus set_Control_Page_D_SENSE(tDevice* device, bool restoreDefault, bool des
         {
             return STATUS_NOT_SUPPORTED;
         }
-    }
-    // Only a control page that came back whole goes back to the drive.
-    if (!reply.view.whole || !reply.has(D_SENSE_BYTE))
-    {
-        return STATUS_FAILURE;
     }
     reply.at(D_SENSE_BYTE) = static_cast<uint8_t>(descriptorFormat ? reply.at(D_SENSE_BYTE) | D_SENSE_BIT
                                                                    : reply.at(D_SENSE_BYTE) & ~D_SENSE_BIT);
