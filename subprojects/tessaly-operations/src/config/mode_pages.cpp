@@ -394,9 +394,10 @@ bool scsi_Mode_Pages_Shared_By_Multiple_Logical_Units(tDevice* device, uint8_t p
     {
         return false;
     }
-    // Descriptors that did not come back are not read: the page is not shared.
+    // Descriptors (4 bytes) read up to their MLUS byte, where it came back:
+    // one that did not is not shared.
     const std::span<const uint8_t> page = view.page;
-    for (size_t offset = 4; scsi_Field_Returned(page, offset, 4); offset += 4)
+    for (size_t offset = 4; scsi_Field_Returned(page, offset, 3); offset += 4)
     {
         const uint8_t code = page[offset] & 0x3F;
         const uint8_t sub = page[offset + 1];
