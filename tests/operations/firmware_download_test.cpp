@@ -705,3 +705,77 @@ TEST(FirmwareDownloadSegments, AtaImageWithinTheSixteenBitOffset)
         EXPECT_EQ(bench.drive->firmwareSegments.size(), status == STATUS_SUCCESS ? 1u : 0u);
     }
 }
+
+// The NVMe commit fields of a request: version 1 carries none (the action is
+// computed: replace at reset, 1, on this drive without FRMW bit 4), version 2
+// and 3 force the action when nvmeForceCommitAction is set and leave out the
+// controller reset the commit asks for when nvmeNoReset is set (a reset the
+// action would need then becomes a power cycle: 30). Rows set the three
+// fields to values that differ, so a field read from its neighbour shows.
+TEST(FirmwareDownloadVersions, NvmeCommitFieldsOfEachVersion)
+{
+    struct commitCase
+    {
+        const char* what;
+        uint32_t version;
+        bool force;
+        uint8_t action;
+        bool noReset;
+        uint8_t actionSent;
+        bool resetSent;
+        opStatus status;
+    };
+    const std::vector<commitCase> cases {
+        {"version 1: the fields are not read", 1, true, 3, true, 1, true, STATUS_SUCCESS},
+        {"version 2: forced replace and activate now", 2, true, 3, false, 3, false, STATUS_SUCCESS},
+        {"version 2: not forced, no reset", 2, false, 3, true, 1, false, STATUS_POWER_CYCLE_REQUIRED},
+        {"version 2: forced activate at reset, with reset", 2, true, 2, false, 2, true, STATUS_SUCCESS},
+        {"version 3: forced replace at reset, no reset", 3, true, 1, true, 1, false, STATUS_POWER_CYCLE_REQUIRED},
+        {"version 3: forced activate at reset, no reset", 3, true, 2, true, 2, false, STATUS_POWER_CYCLE_REQUIRED},
+        {"version 3: nothing forced", 3, false, 2, false, 1, true, STATUS_SUCCESS},
+    };
+    for (const commitCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(nvme_With_Slots(), "/dev/nvme0n1");
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_ACTIVATE);
+        request.version = c.version;
+        request.slotOrBufferId = 2;
+        request.nvmeForceCommitAction = c.force;
+        request.nvmeCommitAction = c.action;
+        request.nvmeNoReset = c.noReset;
+        bench.host.resetRequests.clear();
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request), c.status);
+        ASSERT_EQ(bench.drive->firmwareSegments.size(), 1u);
+        EXPECT_EQ(bench.drive->firmwareSegments[0].mode, c.actionSent + 1);   // a commit: its action + 1
+        EXPECT_EQ(bench.drive->firmwareSegments[0].slot, 2);
+        EXPECT_EQ(!bench.host.resetRequests.empty(), c.resetSent);
+        // The caller's fields stay as given.
+        EXPECT_EQ(request.nvmeCommitAction, c.action);
+        EXPECT_EQ(request.nvmeForceCommitAction, c.force);
+    }
+}
+
+// Deferred download and activate (version 3's 6) carries the same commit
+// fields to its closing commit; the image downloads are untouched by them.
+TEST(FirmwareDownloadVersions, DeferredPlusActivateCommitsWithTheRequestsFields)
+{
+    sim::DeviceBench bench(make_Test_Scratch_Dir());
+    bench.open(nvme_With_Slots(), "/dev/nvme0n1");
+    Bytes image = patterned_Image(8192);
+    fwdlRequest request = request_For(image, FWDL_MODE_DEFERRED_PLUS_ACTIVATE, 8);
+    request.slotOrBufferId = 2;
+    request.nvmeForceCommitAction = true;
+    request.nvmeCommitAction = 3;
+    request.nvmeNoReset = true;
+    bench.host.resetRequests.clear();
+    ASSERT_EQ(firmware_Download(bench.device.get(), &request), STATUS_SUCCESS);
+    ASSERT_EQ(bench.drive->firmwareSegments.size(), 3u);
+    EXPECT_EQ(bench.drive->firmwareSegments[0].mode, 0);
+    EXPECT_EQ(bench.drive->firmwareSegments[1].mode, 0);
+    EXPECT_EQ(bench.drive->firmwareSegments[1].offset, 4096u);
+    EXPECT_EQ(bench.drive->firmwareSegments[2].mode, 3 + 1);
+    EXPECT_TRUE(bench.host.resetRequests.empty());
+}
