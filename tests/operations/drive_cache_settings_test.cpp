@@ -224,6 +224,9 @@ TEST_F(CacheSettings, ScsiCachingPageShortOrForeignAnswers)
         if (c.sent)
         {
             EXPECT_EQ(drive->modeSelects[0].size(), 28u);
+            // The header rewritten: mode data length 001Ah, every other byte 0.
+            EXPECT_EQ(sim::Bytes(drive->modeSelects[0].begin(), drive->modeSelects[0].begin() + 8),
+                      (sim::Bytes {0, 0x1A, 0, 0, 0, 0, 0, 0}));
             EXPECT_EQ(drive->spec.modePages[0x0800][2] & 0x04, 0);       // WCE cleared
             EXPECT_EQ(drive->spec.modePages[0x0800][12] & 0x20, 0x20);   // DRA set
         }

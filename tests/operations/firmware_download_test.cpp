@@ -779,3 +779,92 @@ TEST(FirmwareDownloadVersions, DeferredPlusActivateCommitsWithTheRequestsFields)
     EXPECT_EQ(bench.drive->firmwareSegments[2].mode, 3 + 1);
     EXPECT_TRUE(bench.host.resetRequests.empty());
 }
+
+// Each download command's time-out: 30 s for a segment, 60 s for the final
+// command (the last full segment when no remainder follows, else the
+// remainder).
+TEST(FirmwareDownloadSegments, SegmentTimeoutsAndTheFinalCommand)
+{
+    struct timeoutCase
+    {
+        const char* what;
+        size_t length;
+        std::vector<uint32_t> timeouts;
+    };
+    for (const timeoutCase& c : {timeoutCase{"a remainder follows", 2500, {30000, 30000, 60000}},
+                                 timeoutCase{"no remainder", 2048, {30000, 60000}}})
+    {
+        SCOPED_TRACE(c.what);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(sas_With_Download(), "/dev/sg0");
+        Bytes image = patterned_Image(c.length);
+        fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, 2);
+        bench.drive->log.clear();
+        ASSERT_EQ(firmware_Download(bench.device.get(), &request), STATUS_SUCCESS);
+        std::vector<uint32_t> timeouts;
+        for (const sim::CommandRecord& r : bench.drive->log)
+        {
+            if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x3B)
+            {
+                timeouts.push_back(r.timeoutMs);
+            }
+        }
+        EXPECT_EQ(timeouts, c.timeouts);
+    }
+}
+
+// Activating the image a slot already holds needs the slot named: slot 0 is
+// refused with nothing sent, slot 1 is committed (activate at reset).
+TEST(FirmwareDownloadVersions, NvmeExistingImageNeedsASlot)
+{
+    for (const uint8_t slot : {uint8_t{0}, uint8_t{1}})
+    {
+        SCOPED_TRACE(static_cast<int>(slot));
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(nvme_With_Slots(), "/dev/nvme0n1");
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_ACTIVATE);
+        request.existingImage = true;
+        request.slotOrBufferId = slot;
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request), slot == 0 ? STATUS_NOT_SUPPORTED : STATUS_SUCCESS);
+        ASSERT_EQ(bench.drive->firmwareSegments.size(), slot == 0 ? 0u : 1u);
+        if (slot != 0)
+        {
+            EXPECT_EQ(bench.drive->firmwareSegments[0].mode, 2 + 1);
+            EXPECT_EQ(bench.drive->firmwareSegments[0].slot, 1);
+        }
+    }
+}
+
+// A SCSI drive that refuses the automatically chosen deferred download with
+// ILLEGAL REQUEST / INVALID FIELD IN CDB (5/24h/00h) gets the image again in
+// segments; another refusal (5/24h/01h) ends the download.
+TEST(FirmwareDownloadSegments, ScsiAutomaticDeferredRefusedFallsBackToSegmented)
+{
+    struct refusalCase
+    {
+        uint8_t ascq;
+        bool retried;
+    };
+    for (const refusalCase& c : {refusalCase{0x00, true}, refusalCase{0x01, false}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.ascq));
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(sas_With_Download(), "/dev/sg0");
+        bench.drive->add_Fault(sim::sense_Fault(0x05, 0x24, c.ascq).on_Scsi(0x3B).times(1));
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_AUTOMATIC, 4);
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request) == STATUS_SUCCESS, c.retried);
+        if (c.retried)
+        {
+            EXPECT_EQ(request.mode, FWDL_MODE_SEGMENTED);
+            ASSERT_EQ(bench.drive->firmwareSegments.size(), 2u);
+            EXPECT_EQ(bench.drive->firmwareSegments[0].mode, 0x07);
+            EXPECT_EQ(bench.drive->firmwareSegments[1].offset, 2048u);
+        }
+        else
+        {
+            EXPECT_TRUE(bench.drive->firmwareSegments.empty());
+        }
+    }
+}

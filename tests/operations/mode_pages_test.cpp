@@ -306,3 +306,31 @@ TEST_F(ModePages, VpdAnswersOnlyWhereTheyCameBack)
         EXPECT_EQ(scsi_Mode_Pages_Shared_By_Multiple_Logical_Units(device.get(), 0x08, 0), c.shared);
     }
 }
+
+// A caller's page shorter than the drive's goes over a drive page that came
+// back whole only: cut one byte short of its end, nothing is sent.
+TEST_F(ModePages, ShortCallerPageNeedsTheDrivesPageWhole)
+{
+    for (const bool cut : {false, true})
+    {
+        SCOPED_TRACE(cut);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modePages[0x0800] = caching_Page();
+        open_Row(std::move(spec));
+        if (cut)
+        {
+            // Header 8, block descriptor 8, the 20-byte page less its last byte.
+            drive->add_Fault(sim::short_Transfer_Fault(35).on_Scsi(0x5A).after(1));
+        }
+        Bytes mine = caching_Page();
+        mine[0] = 0x08;
+        mine[2] = 0x00;
+        EXPECT_EQ(scsi_Set_Mode_Page(device.get(), mine.data(), 12, false), cut ? STATUS_FAILURE : STATUS_SUCCESS);
+        EXPECT_EQ(drive->modeSelects.size(), cut ? 0u : 1u);
+        if (!cut)
+        {
+            EXPECT_EQ(drive->modeSelects[0].size(), 36u);
+            EXPECT_EQ(drive->spec.modePages[0x0800][2], 0x00);
+        }
+    }
+}

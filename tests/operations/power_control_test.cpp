@@ -555,3 +555,44 @@ TEST_F(PowerControl, ScsiPowerConditionVpdOnlyWhenItCameBack)
         EXPECT_EQ(settings.standby_z.nominalRecoveryTimeToActive, c.read ? 10u : 0u);
     }
 }
+
+// The short power condition page (page length 0Ah: idle and standby Z only)
+// is read and written back as 12 bytes; a page longer than the buffer holds
+// (page length 28h) is read for its fields but never sent back, as it did not
+// come back whole.
+TEST_F(PowerControl, ScsiPowerPageShortFormAndLongerThanTheBuffer)
+{
+    struct formCase
+    {
+        const char* what;
+        uint8_t pageLength;
+        size_t sent;   // bytes of the MODE SELECT; 0: none
+    };
+    unsigned node = 0;
+    for (const formCase& c : {formCase{"short form", 0x0A, 8 + 12}, formCase{"long form", 0x26, 8 + 40},
+                              formCase{"longer than the buffer", 0x28, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        Bytes page = power_Page(20, 9000);
+        page.resize(c.pageLength + 2u, 0);
+        page[1] = c.pageLength;
+        spec.modePages[0x1A00] = page;
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        epcSettings settings{};
+        ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+        EXPECT_EQ(settings.idle_a.currentTimerSetting, 20u);
+        EXPECT_EQ(settings.standby_z.currentTimerSetting, 9000u);
+        powerConditionTimers timers{};
+        timers.idle = {true, false, true, true, true, 50};
+        EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true),
+                  c.sent != 0 ? STATUS_SUCCESS : STATUS_FAILURE);
+        ASSERT_EQ(drive->modeSelects.size(), c.sent != 0 ? 1u : 0u);
+        if (c.sent != 0)
+        {
+            EXPECT_EQ(drive->modeSelects[0].size(), c.sent);
+            EXPECT_EQ(drive->modeSelects[0][8 + 1], c.pageLength);
+            EXPECT_EQ(drive->spec.modePages[0x1A00][7], 50);   // the idle timer's low byte
+        }
+    }
+}
