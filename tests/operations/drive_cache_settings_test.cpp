@@ -176,3 +176,80 @@ TEST_F(CacheSettings, ScsiSupportFromChangeableThenDefaultValues)
         EXPECT_EQ(query_Read_Look_Ahead_Supported(&dev), c.readAhead);
     }
 }
+
+// A caching page answered short or foreign is no value and no write: the bit
+// read (WCE byte 2, DRA byte 12) is used only when its byte came back, and the
+// page goes back by MODE SELECT only when it came back whole. Answers after the
+// 8-byte header (block descriptors disabled).
+TEST_F(CacheSettings, ScsiCachingPageShortOrForeignAnswers)
+{
+    struct answerCase
+    {
+        const char* what;
+        int moved;            // bytes the MODE SENSE moves; -1: all
+        uint8_t pageCode;     // the page code the drive answers with
+        bool wceRead, draRead;   // the bit's byte came back
+        bool sent;            // a MODE SELECT goes
+    };
+    const std::vector<answerCase> cases {
+        {"whole page", -1, 0x08, true, true, true},
+        {"header only", 8, 0x08, false, false, false},
+        {"one byte of the page", 9, 0x08, false, false, false},
+        {"one byte short of WCE", 10, 0x08, false, false, false},
+        {"WCE, one byte short of DRA", 20, 0x08, true, false, false},
+        {"DRA, one byte short of the whole page", 27, 0x08, true, true, false},
+        {"the control page's code", -1, 0x0A, false, false, false},
+    };
+    for (const answerCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes page(20, 0);
+        page[0] = c.pageCode;
+        page[1] = 0x12;
+        page[2] = 0x04;   // WCE set: write cache on
+        page[12] = 0x00;  // DRA clear: read look-ahead on
+        spec.modePages[0x0800] = page;
+        tDevice& dev = open_Scsi_Side(spec);
+        if (c.moved >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(0x5A));
+        }
+        EXPECT_EQ(query_Write_Cache_Enabled(&dev), c.wceRead);
+        EXPECT_EQ(query_Read_Look_Ahead_Enabled(&dev), c.draRead);
+        drive->modeSelects.clear();
+        EXPECT_EQ(apply_Write_Cache(&dev, false), c.sent ? STATUS_SUCCESS : STATUS_FAILURE);
+        EXPECT_EQ(apply_Read_Look_Ahead(&dev, false), c.sent ? STATUS_SUCCESS : STATUS_FAILURE);
+        EXPECT_EQ(drive->modeSelects.size(), c.sent ? 2u : 0u);
+        if (c.sent)
+        {
+            EXPECT_EQ(drive->modeSelects[0].size(), 28u);
+            // The header rewritten: mode data length 001Ah, every other byte 0.
+            EXPECT_EQ(sim::Bytes(drive->modeSelects[0].begin(), drive->modeSelects[0].begin() + 8),
+                      (sim::Bytes {0, 0x1A, 0, 0, 0, 0, 0, 0}));
+            EXPECT_EQ(drive->spec.modePages[0x0800][2] & 0x04, 0);       // WCE cleared
+            EXPECT_EQ(drive->spec.modePages[0x0800][12] & 0x20, 0x20);   // DRA set
+        }
+    }
+}
+
+// Supported reads the changeable bit, else the default's: a default page that
+// came back without the bit's byte says nothing is supported.
+TEST_F(CacheSettings, ScsiSupportNotFromBytesThatDidNotComeBack)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    sim::Bytes page(20, 0);
+    page[0] = 0x08;
+    page[1] = 0x12;
+    spec.modePages[0x0800] = page;
+    spec.changeableModePages[0x0800] = page;   // nothing changeable
+    page[2] = 0x04;                            // WCE on by default
+    spec.defaultModePages[0x0800] = page;
+    tDevice& dev = open_Scsi_Side(spec);
+    EXPECT_TRUE(query_Write_Cache_Supported(&dev));
+    EXPECT_TRUE(query_Read_Look_Ahead_Supported(&dev));   // DRA clear by default
+    drive->add_Fault(sim::short_Transfer_Fault(10).on_Scsi(0x5A));   // up to the page header
+    EXPECT_FALSE(query_Write_Cache_Supported(&dev));
+    // DRA clear by default reads as supported only when byte 12 came back.
+    EXPECT_FALSE(query_Read_Look_Ahead_Supported(&dev));
+}

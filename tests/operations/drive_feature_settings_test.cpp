@@ -422,3 +422,123 @@ TEST(DriveAttachment, OnlyTheMakersSuppliedUsbVendorIdIsTheMakersBridge)
         EXPECT_EQ(classify_NVMe_Bridge(dev.get()), c.nvmeBridge);
     }
 }
+
+// The pages these settings read and write back, answered short or with another
+// page's code: the bit is read only when its byte came back, and no MODE
+// SELECT goes unless the page came back whole. Answers after the 8-byte
+// header (block descriptors disabled); the control page's (6) fallback is cut
+// the same way.
+TEST_F(DriveSettings, ScsiPagesShortOrForeignSendNothing)
+{
+    struct settingFamily
+    {
+        const char* what;
+        uint16_t key;
+        size_t length;
+        size_t fieldByte;
+        uint8_t fieldBit;
+        // Reads the bit: true when it could be read, with its value.
+        std::function<bool(tDevice&, bool&)> read;
+        std::function<opStatus(tDevice&)> write;
+        opStatus unreadWrite;   // the writer's answer when the page did not come back whole
+    };
+    const std::vector<settingFamily> families {
+        {"NV_DIS", 0x0800, 20, 12, 0x01,
+         [](tDevice& dev, bool& set) {
+             set = scsi_is_NV_DIS_Bit_Set(&dev);
+             return set;   // only a set bit tells that it was read
+         },
+         [](tDevice& dev) { return scsi_Set_NV_DIS(&dev, true); }, STATUS_FAILURE},
+        {"READY LED", 0x1900, 16, 2, 0x10,
+         [](tDevice& dev, bool& set) { return get_Ready_LED_State(&dev, &set) == STATUS_SUCCESS; },
+         [](tDevice& dev) { return change_Ready_LED(&dev, false, false); }, STATUS_UNKNOWN},
+        {"D_SENSE", 0x0A00, 12, 2, 0x04, nullptr,
+         // Both forms failing to bring the page back whole: 2.
+         [](tDevice& dev) { return set_Control_Page_D_SENSE(&dev, false, false, false); }, STATUS_NOT_SUPPORTED},
+    };
+    struct cutCase
+    {
+        const char* what;
+        int moved;   // -1: the field's byte and all but the page's last byte
+        bool foreign;
+    };
+    const std::vector<cutCase> cuts {
+        {"header only", 8, false},
+        {"one byte short of the field", -2, false},
+        {"all but the page's last byte", -1, false},
+        {"another page's code", -3, true},
+    };
+    for (const settingFamily& f : families)
+    {
+        for (const cutCase& cut : cuts)
+        {
+            SCOPED_TRACE(std::string(f.what) + ": " + cut.what);
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            sim::Bytes page(f.length, 0);
+            page.at(0) = static_cast<uint8_t>(f.key >> 8);
+            page.at(1) = static_cast<uint8_t>(f.length - 2);
+            page.at(f.fieldByte) = f.fieldBit;
+            if (cut.foreign)
+            {
+                page.at(0) = 0x01;
+            }
+            spec.modePages[f.key] = page;
+            spec.defaultModePages[f.key] = page;
+            tDevice& dev = open_Drive(spec);
+            const uint32_t moved = cut.moved == 8    ? 8u
+                                   : cut.moved == -2 ? static_cast<uint32_t>(8 + f.fieldByte)
+                                   : cut.moved == -1 ? static_cast<uint32_t>(8 + f.length - 1)
+                                                     : 0u;
+            if (!cut.foreign)
+            {
+                drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(SCSI_MODE_SENSE_10));
+                // The (6) answer is cut as short: its 4-byte header and the same page bytes.
+                drive->add_Fault(sim::short_Transfer_Fault(moved - 4).on_Scsi(SCSI_MODE_SENSE_6));
+            }
+            if (f.read)
+            {
+                bool set = false;
+                const bool read = f.read(dev, set);
+                EXPECT_EQ(read, cut.moved == -1) << "the bit is read only when its byte came back";
+                EXPECT_EQ(set, cut.moved == -1);
+            }
+            drive->log.clear();
+            drive->modeSelects.clear();
+            EXPECT_EQ(f.write(dev), f.unreadWrite);
+            EXPECT_TRUE(drive->modeSelects.empty());
+            EXPECT_EQ(scsi_Commands(SCSI_MODE_SELECT_10) + scsi_Commands(SCSI_MODE_SELECT_6), 0u);
+        }
+    }
+}
+
+// NV_SUP (byte 6 of the extended INQUIRY page) counts only when it came back
+// in the page asked for.
+TEST_F(DriveSettings, NonVolatileCacheSupportOnlyFromThePageThatCameBack)
+{
+    struct vpdCase
+    {
+        const char* what;
+        int moved;
+        uint8_t pageCode;
+        bool supported;
+    };
+    for (const vpdCase& c : {vpdCase{"whole", -1, 0x86, true}, vpdCase{"header only", 4, 0x86, false},
+                             vpdCase{"one byte short of NV_SUP", 6, 0x86, false},
+                             vpdCase{"NV_SUP and no more", 7, 0x86, true},
+                             vpdCase{"another page's code", -1, 0x87, false}})
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes extended(64, 0);
+        extended[1] = c.pageCode;
+        extended[3] = 60;
+        extended[6] = 0x02;   // NV_SUP
+        spec.vpdPages[0x86] = extended;
+        tDevice& dev = open_Drive(spec);
+        if (c.moved >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(SCSI_INQUIRY));
+        }
+        EXPECT_EQ(query_NV_Cache_Supported(&dev), c.supported);
+    }
+}

@@ -705,3 +705,166 @@ TEST(FirmwareDownloadSegments, AtaImageWithinTheSixteenBitOffset)
         EXPECT_EQ(bench.drive->firmwareSegments.size(), status == STATUS_SUCCESS ? 1u : 0u);
     }
 }
+
+// The NVMe commit fields of a request: version 1 carries none (the action is
+// computed: replace at reset, 1, on this drive without FRMW bit 4), version 2
+// and 3 force the action when nvmeForceCommitAction is set and leave out the
+// controller reset the commit asks for when nvmeNoReset is set (a reset the
+// action would need then becomes a power cycle: 30). Rows set the three
+// fields to values that differ, so a field read from its neighbour shows.
+TEST(FirmwareDownloadVersions, NvmeCommitFieldsOfEachVersion)
+{
+    struct commitCase
+    {
+        const char* what;
+        uint32_t version;
+        bool force;
+        uint8_t action;
+        bool noReset;
+        uint8_t actionSent;
+        bool resetSent;
+        opStatus status;
+    };
+    const std::vector<commitCase> cases {
+        {"version 1: the fields are not read", 1, true, 3, true, 1, true, STATUS_SUCCESS},
+        {"version 2: forced replace and activate now", 2, true, 3, false, 3, false, STATUS_SUCCESS},
+        {"version 2: not forced, no reset", 2, false, 3, true, 1, false, STATUS_POWER_CYCLE_REQUIRED},
+        {"version 2: forced activate at reset, with reset", 2, true, 2, false, 2, true, STATUS_SUCCESS},
+        {"version 3: forced replace at reset, no reset", 3, true, 1, true, 1, false, STATUS_POWER_CYCLE_REQUIRED},
+        {"version 3: forced activate at reset, no reset", 3, true, 2, true, 2, false, STATUS_POWER_CYCLE_REQUIRED},
+        {"version 3: nothing forced", 3, false, 2, false, 1, true, STATUS_SUCCESS},
+    };
+    for (const commitCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(nvme_With_Slots(), "/dev/nvme0n1");
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_ACTIVATE);
+        request.version = c.version;
+        request.slotOrBufferId = 2;
+        request.nvmeForceCommitAction = c.force;
+        request.nvmeCommitAction = c.action;
+        request.nvmeNoReset = c.noReset;
+        bench.host.resetRequests.clear();
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request), c.status);
+        ASSERT_EQ(bench.drive->firmwareSegments.size(), 1u);
+        EXPECT_EQ(bench.drive->firmwareSegments[0].mode, c.actionSent + 1);   // a commit: its action + 1
+        EXPECT_EQ(bench.drive->firmwareSegments[0].slot, 2);
+        EXPECT_EQ(!bench.host.resetRequests.empty(), c.resetSent);
+        // The caller's fields stay as given.
+        EXPECT_EQ(request.nvmeCommitAction, c.action);
+        EXPECT_EQ(request.nvmeForceCommitAction, c.force);
+    }
+}
+
+// Deferred download and activate (version 3's 6) carries the same commit
+// fields to its closing commit; the image downloads are untouched by them.
+TEST(FirmwareDownloadVersions, DeferredPlusActivateCommitsWithTheRequestsFields)
+{
+    sim::DeviceBench bench(make_Test_Scratch_Dir());
+    bench.open(nvme_With_Slots(), "/dev/nvme0n1");
+    Bytes image = patterned_Image(8192);
+    fwdlRequest request = request_For(image, FWDL_MODE_DEFERRED_PLUS_ACTIVATE, 8);
+    request.slotOrBufferId = 2;
+    request.nvmeForceCommitAction = true;
+    request.nvmeCommitAction = 3;
+    request.nvmeNoReset = true;
+    bench.host.resetRequests.clear();
+    ASSERT_EQ(firmware_Download(bench.device.get(), &request), STATUS_SUCCESS);
+    ASSERT_EQ(bench.drive->firmwareSegments.size(), 3u);
+    EXPECT_EQ(bench.drive->firmwareSegments[0].mode, 0);
+    EXPECT_EQ(bench.drive->firmwareSegments[1].mode, 0);
+    EXPECT_EQ(bench.drive->firmwareSegments[1].offset, 4096u);
+    EXPECT_EQ(bench.drive->firmwareSegments[2].mode, 3 + 1);
+    EXPECT_TRUE(bench.host.resetRequests.empty());
+}
+
+// Each download command's time-out: 30 s for a segment, 60 s for the final
+// command (the last full segment when no remainder follows, else the
+// remainder).
+TEST(FirmwareDownloadSegments, SegmentTimeoutsAndTheFinalCommand)
+{
+    struct timeoutCase
+    {
+        const char* what;
+        size_t length;
+        std::vector<uint32_t> timeouts;
+    };
+    for (const timeoutCase& c : {timeoutCase{"a remainder follows", 2500, {30000, 30000, 60000}},
+                                 timeoutCase{"no remainder", 2048, {30000, 60000}}})
+    {
+        SCOPED_TRACE(c.what);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(sas_With_Download(), "/dev/sg0");
+        Bytes image = patterned_Image(c.length);
+        fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, 2);
+        bench.drive->log.clear();
+        ASSERT_EQ(firmware_Download(bench.device.get(), &request), STATUS_SUCCESS);
+        std::vector<uint32_t> timeouts;
+        for (const sim::CommandRecord& r : bench.drive->log)
+        {
+            if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x3B)
+            {
+                timeouts.push_back(r.timeoutMs);
+            }
+        }
+        EXPECT_EQ(timeouts, c.timeouts);
+    }
+}
+
+// Activating the image a slot already holds needs the slot named: slot 0 is
+// refused with nothing sent, slot 1 is committed (activate at reset).
+TEST(FirmwareDownloadVersions, NvmeExistingImageNeedsASlot)
+{
+    for (const uint8_t slot : {uint8_t{0}, uint8_t{1}})
+    {
+        SCOPED_TRACE(static_cast<int>(slot));
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(nvme_With_Slots(), "/dev/nvme0n1");
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_ACTIVATE);
+        request.existingImage = true;
+        request.slotOrBufferId = slot;
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request), slot == 0 ? STATUS_NOT_SUPPORTED : STATUS_SUCCESS);
+        ASSERT_EQ(bench.drive->firmwareSegments.size(), slot == 0 ? 0u : 1u);
+        if (slot != 0)
+        {
+            EXPECT_EQ(bench.drive->firmwareSegments[0].mode, 2 + 1);
+            EXPECT_EQ(bench.drive->firmwareSegments[0].slot, 1);
+        }
+    }
+}
+
+// A SCSI drive that refuses the automatically chosen deferred download with
+// ILLEGAL REQUEST / INVALID FIELD IN CDB (5/24h/00h) gets the image again in
+// segments; another refusal (5/24h/01h) ends the download.
+TEST(FirmwareDownloadSegments, ScsiAutomaticDeferredRefusedFallsBackToSegmented)
+{
+    struct refusalCase
+    {
+        uint8_t ascq;
+        bool retried;
+    };
+    for (const refusalCase& c : {refusalCase{0x00, true}, refusalCase{0x01, false}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.ascq));
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(sas_With_Download(), "/dev/sg0");
+        bench.drive->add_Fault(sim::sense_Fault(0x05, 0x24, c.ascq).on_Scsi(0x3B).times(1));
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_AUTOMATIC, 4);
+        EXPECT_EQ(firmware_Download(bench.device.get(), &request) == STATUS_SUCCESS, c.retried);
+        if (c.retried)
+        {
+            EXPECT_EQ(request.mode, FWDL_MODE_SEGMENTED);
+            ASSERT_EQ(bench.drive->firmwareSegments.size(), 2u);
+            EXPECT_EQ(bench.drive->firmwareSegments[0].mode, 0x07);
+            EXPECT_EQ(bench.drive->firmwareSegments[1].offset, 2048u);
+        }
+        else
+        {
+            EXPECT_TRUE(bench.drive->firmwareSegments.empty());
+        }
+    }
+}

@@ -432,3 +432,167 @@ TEST_F(PowerControl, NvmePowerStates)
     ASSERT_EQ(transition_NVM_Power_State(device.get(), 0), STATUS_SUCCESS);
     EXPECT_EQ(printed(STATUS_SUCCESS, print_Current_Power_Mode), "Device is in Power State 0\n");
 }
+
+// The power condition page answered short or with another page's code: no
+// timer is read from it and no MODE SELECT is built from it, whether the
+// answer cut is the defaults' (restored into the request) or the current
+// values' (written over). Answers after the 8-byte header (DBD).
+TEST_F(PowerControl, ScsiPowerPageShortOrForeignSendsNothing)
+{
+    struct cutCase
+    {
+        const char* what;
+        int moved;          // -1: whole
+        uint8_t pageCode;
+        unsigned after;     // MODE SENSE commands let through: 0 the defaults', 1 the current values'
+    };
+    const std::vector<cutCase> cases {
+        {"defaults: header only", 8, 0x1A, 0},
+        {"defaults: one byte short of the standby timer", 8 + 11, 0x1A, 0},
+        {"defaults: one byte short of the long page", 8 + 39, 0x1A, 0},
+        {"current: header only", 8, 0x1A, 1},
+        {"current: one byte short of the idle timer", 8 + 7, 0x1A, 1},
+        {"current: one byte short of the long page", 8 + 39, 0x1A, 1},
+        {"another page's code", -1, 0x1C, 0},
+    };
+    unsigned node = 0;
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        Bytes page = power_Page(20, 9000);
+        page[0] = static_cast<uint8_t>(0x80 | c.pageCode);
+        spec.modePages[0x1A00] = page;
+        spec.defaultModePages[0x1A00] = page;
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        if (c.moved >= 0)
+        {
+            drive->add_Fault(
+                sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(0x5A).after(c.after).times(1));
+        }
+        powerConditionTimers timers{};
+        timers.idle = {true, false, true, true, true, 50};
+        timers.standby = {true, true, false, false, false, 0};   // restore the default
+        EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_FAILURE);
+        EXPECT_TRUE(drive->modeSelects.empty());
+        EXPECT_EQ(scsi_Count(0x55), 0u);
+    }
+}
+
+// Every page control's read cut (both command sizes): no setting is read, and
+// nothing is reported as read.
+TEST_F(PowerControl, ScsiEpcSettingsNotFromBytesThatDidNotComeBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        uint32_t moved;   // after the header
+    };
+    unsigned node = 0;
+    for (const cutCase& c : {cutCase{"header only", 0}, cutCase{"one byte short of the idle timer", 7},
+                             cutCase{"one byte short of the standby timer", 11},
+                             cutCase{"one byte short of the long page", 39}})
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modePages[0x1A00] = power_Page(20, 9000);
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        drive->add_Fault(sim::short_Transfer_Fault(8 + c.moved).on_Scsi(0x5A));
+        drive->add_Fault(sim::short_Transfer_Fault(4 + c.moved).on_Scsi(0x1A));
+        epcSettings settings{};
+        EXPECT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_NOT_SUPPORTED);
+        EXPECT_FALSE(settings.idle_a.currentTimerEnabled);
+        EXPECT_EQ(settings.idle_a.currentTimerSetting, 0u);
+        EXPECT_EQ(settings.standby_z.currentTimerSetting, 0u);
+        EXPECT_FALSE(settings.standby_z.powerConditionSupported);
+    }
+}
+
+// The power condition VPD page (8Ah) counts only when every field read of it
+// came back: support bits (bytes 4-5) and recovery times (bytes 8-17).
+TEST_F(PowerControl, ScsiPowerConditionVpdOnlyWhenItCameBack)
+{
+    Bytes vpd(18, 0);
+    vpd[1] = 0x8A;
+    vpd[3] = 14;
+    vpd[4] = 0x03;   // standby_z, standby_y
+    vpd[5] = 0x07;   // idle_a, b, c
+    sim::put_Be_Bytes(vpd, 8, 1000, 2);
+    sim::put_Be_Bytes(vpd, 10, 2000, 2);
+    sim::put_Be_Bytes(vpd, 12, 300, 2);
+    sim::put_Be_Bytes(vpd, 14, 400, 2);
+    sim::put_Be_Bytes(vpd, 16, 500, 2);
+    struct vpdCase
+    {
+        const char* what;
+        int moved;
+        uint8_t pageCode;
+        bool read;
+    };
+    unsigned node = 0;
+    for (const vpdCase& c : {vpdCase{"whole", -1, 0x8A, true}, vpdCase{"header only", 4, 0x8A, false},
+                             vpdCase{"one byte short of the last recovery time", 17, 0x8A, false},
+                             vpdCase{"another page's code", -1, 0x8B, false}})
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        Bytes page = vpd;
+        page[1] = c.pageCode;
+        spec.vpdPages[0x8A] = page;
+        Bytes shortPage = power_Page(20, 9000);
+        shortPage[3] = 0x00;   // the mode page names no condition: only the VPD page can
+        spec.modePages[0x1A00] = shortPage;
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        if (c.moved >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(0x12));
+        }
+        epcSettings settings{};
+        ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+        EXPECT_EQ(settings.idle_c.powerConditionSupported, c.read);
+        EXPECT_EQ(settings.standby_y.powerConditionSupported, c.read);
+        EXPECT_EQ(settings.idle_c.nominalRecoveryTimeToActive, c.read ? 5u : 0u);
+        EXPECT_EQ(settings.standby_z.nominalRecoveryTimeToActive, c.read ? 10u : 0u);
+    }
+}
+
+// The short power condition page (page length 0Ah: idle and standby Z only)
+// is read and written back as 12 bytes; a page longer than the buffer holds
+// (page length 28h) is read for its fields but never sent back, as it did not
+// come back whole.
+TEST_F(PowerControl, ScsiPowerPageShortFormAndLongerThanTheBuffer)
+{
+    struct formCase
+    {
+        const char* what;
+        uint8_t pageLength;
+        size_t sent;   // bytes of the MODE SELECT; 0: none
+    };
+    unsigned node = 0;
+    for (const formCase& c : {formCase{"short form", 0x0A, 8 + 12}, formCase{"long form", 0x26, 8 + 40},
+                              formCase{"longer than the buffer", 0x28, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        Bytes page = power_Page(20, 9000);
+        page.resize(c.pageLength + 2u, 0);
+        page[1] = c.pageLength;
+        spec.modePages[0x1A00] = page;
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        epcSettings settings{};
+        ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+        EXPECT_EQ(settings.idle_a.currentTimerSetting, 20u);
+        EXPECT_EQ(settings.standby_z.currentTimerSetting, 9000u);
+        powerConditionTimers timers{};
+        timers.idle = {true, false, true, true, true, 50};
+        EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true),
+                  c.sent != 0 ? STATUS_SUCCESS : STATUS_FAILURE);
+        ASSERT_EQ(drive->modeSelects.size(), c.sent != 0 ? 1u : 0u);
+        if (c.sent != 0)
+        {
+            EXPECT_EQ(drive->modeSelects[0].size(), c.sent);
+            EXPECT_EQ(drive->modeSelects[0][8 + 1], c.pageLength);
+            EXPECT_EQ(drive->spec.modePages[0x1A00][7], 50);   // the idle timer's low byte
+        }
+    }
+}

@@ -294,3 +294,138 @@ TEST_F(PowerSettings, SasPartialSlumberPerPhy)
     EXPECT_EQ(scsi_Set_Partial_Slumber(&other, true, true, true, true, true, 0), STATUS_NOT_SUPPORTED);
     EXPECT_TRUE(drive->modeSelects.empty());
 }
+
+// The power consumption page (1Ah/01h) answered short or with another
+// subpage: its active level (byte 6) and identifier (byte 7) are read only
+// where they came back, and the page goes back only when it came back whole.
+// The drive's level is 0 with identifier 3 (the third set point, 5 W).
+TEST_F(PowerSettings, PowerConsumptionPageShortOrForeign)
+{
+    struct cutCase
+    {
+        const char* what;
+        int moved;            // bytes the MODE SENSE moves; -1: whole
+        uint8_t subpage;      // the subpage the drive answers with
+        opStatus read;        // get_Power_Consumption_Identifiers
+    };
+    const std::vector<cutCase> cases {
+        {"whole", -1, 0x01, STATUS_SUCCESS},
+        {"header only", 8, 0x01, STATUS_FAILURE},
+        {"page header only", 8 + 4, 0x01, STATUS_FAILURE},
+        {"one byte short of the active level", 8 + 6, 0x01, STATUS_FAILURE},
+        {"one byte short of the identifier", 8 + 7, 0x01, STATUS_FAILURE},
+        {"one byte short of the page's end", 8 + 15, 0x01, STATUS_SUCCESS},
+        {"another subpage", -1, 0x02, STATUS_FAILURE},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Consumption_Drive(0, 3);
+        drive->spec.modePages[0x1A01][1] = c.subpage;
+        drive->spec.changeableModePages[0x1A01][1] = c.subpage;
+        if (c.moved >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(0x5A));
+        }
+        powerConsumptionIdentifiers ids {};
+        EXPECT_EQ(get_Power_Consumption_Identifiers(&dev, &ids), c.read);
+        EXPECT_EQ(ids.currentIdentifierValid, c.read == STATUS_SUCCESS);
+        EXPECT_EQ(ids.activeLevelChangeable, c.read == STATUS_SUCCESS);
+        drive->modeSelects.clear();
+        const opStatus set = set_Power_Consumption(&dev, 2, 0, false);
+        EXPECT_EQ(set, c.moved < 0 && c.subpage == 0x01 ? STATUS_SUCCESS : STATUS_FAILURE);
+        EXPECT_EQ(drive->modeSelects.size(), set == STATUS_SUCCESS ? 1u : 0u);
+    }
+}
+
+// The power consumption VPD page: only the descriptors that came back are
+// counted (the size is read first, then the page).
+TEST_F(PowerSettings, PowerConsumptionDescriptorsThatCameBack)
+{
+    struct cutCase
+    {
+        const char* what;
+        int moved;
+        uint8_t pageCode;
+        opStatus status;
+        uint8_t count;
+    };
+    for (const cutCase& c : {cutCase{"whole", -1, 0x8D, STATUS_SUCCESS, 3},
+                             cutCase{"header only", 4, 0x8D, STATUS_SUCCESS, 0},
+                             cutCase{"one byte short of the second descriptor", 4 + 4 + 3, 0x8D, STATUS_SUCCESS, 1},
+                             cutCase{"another page's code", -1, 0x8C, STATUS_FAILURE, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Consumption_Drive(0, 3);
+        drive->spec.vpdPages[0x8D][1] = c.pageCode;
+        if (c.moved >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(0x12).after(1));
+        }
+        powerConsumptionIdentifiers ids {};
+        EXPECT_EQ(get_Power_Consumption_Identifiers(&dev, &ids), c.status);
+        EXPECT_EQ(ids.numberOfPowerConsumptionIdentifiers, c.count);
+        // Identifier 3 (the current one) is the third descriptor: valid only when it came back.
+        EXPECT_EQ(ids.currentIdentifierValid, c.count == 3);
+    }
+}
+
+// The enhanced phy control page answered short or as another subpage: no phy
+// count, no settings of a phy whose descriptor did not come back, and no
+// MODE SELECT. The page is 48 bytes after the 8-byte header: phy 0's settings
+// at page byte 27, phy 1's at 47.
+TEST_F(PowerSettings, EnhancedPhyPageShortOrForeign)
+{
+    struct cutCase
+    {
+        const char* what;
+        int moved;
+        uint8_t subpage;
+        opStatus count;      // get_SAS_Enhanced_Phy_Control_Number_Of_Phys
+        opStatus settings;   // get_..._Partial_Slumber_Settings (the header read first goes through)
+        bool phyOneRead;
+    };
+    const std::vector<cutCase> cases {
+        {"whole", -1, 0x03, STATUS_SUCCESS, STATUS_SUCCESS, true},
+        {"header only", 8, 0x03, STATUS_FAILURE, STATUS_FAILURE, false},
+        {"one byte short of the phy count", 8 + 7, 0x03, STATUS_FAILURE, STATUS_FAILURE, false},
+        {"one byte short of phy 1's settings", 8 + 47, 0x03, STATUS_SUCCESS, STATUS_SUCCESS, false},
+        {"another subpage", -1, 0x02, STATUS_FAILURE, STATUS_FAILURE, false},
+    };
+    for (const cutCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        sim::Bytes page = enhanced_Phy_Page(6);
+        page[1] = c.subpage;
+        spec.modePages[0x1903] = page;
+        tDevice& dev = open_Drive(spec);
+        if (c.moved >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(0x5A));
+        }
+        uint8_t phys = 0xEE;
+        EXPECT_EQ(get_SAS_Enhanced_Phy_Control_Number_Of_Phys(&dev, &phys), c.count);
+        EXPECT_EQ(phys, c.count == STATUS_SUCCESS ? 2 : 0xEE);
+        drive->faults.clear();
+        if (c.moved >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(0x5A).after(1));
+        }
+        sasPhyPartialSlumber entries[2] {{9, false, false}, {9, false, false}};
+        EXPECT_EQ(get_SAS_Enhanced_Phy_Control_Partial_Slumber_Settings(&dev, true, 0, entries, sizeof(entries)),
+                  c.settings);
+        EXPECT_EQ(entries[1].phyIdentifier, c.phyOneRead ? 1 : 9);
+        EXPECT_EQ(entries[1].slumberEnabled, c.phyOneRead);
+        drive->faults.clear();
+        if (c.moved >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(0x5A));
+        }
+        drive->modeSelects.clear();
+        const bool whole = c.moved < 0 && c.subpage == 0x03;
+        EXPECT_EQ(scsi_Set_Partial_Slumber(&dev, false, false, true, true, true, 0),
+                  whole ? STATUS_SUCCESS : STATUS_FAILURE);
+        EXPECT_EQ(drive->modeSelects.size(), whole ? 1u : 0u);
+    }
+}

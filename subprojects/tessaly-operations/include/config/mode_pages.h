@@ -4,10 +4,41 @@
 // and whether a page is shared by several logical units.
 #pragma once
 
+#include "checked_allocation.h"
 #include "device_record.h"
 #include "op_status.h"
+#include "scsi_returned_data.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// One mode page as MODE SENSE brought it back: the answer (zeroed before the
+// read) and the view of the page asked for inside the bytes that came back.
+struct tModePageReply
+{
+    tAlignedBuffer data;
+    uint32_t allocation = 0;
+    bool sixByte = false;
+    bool answered = false;   // the command ended GOOD (the page may still be short or another)
+    scsiModePageView view{};
+
+    // True when width bytes at offset of the page (from its page code byte) came back.
+    bool has(size_t offset, size_t width = 1) const { return scsi_Field_Returned(view.page, offset, width); }
+    // A byte of the page in the answer, to change before sending the page back.
+    uint8_t& at(size_t offset) { return data[view.offset + offset]; }
+    // The header, block descriptors and page, as far as the page came back.
+    uint32_t returned_Length() const { return static_cast<uint32_t>(view.offset + view.page.size()); }
+};
+
+// Reads one page with MODE SENSE (6) or (10) of allocation bytes. The
+// command's own status when it fails; FAILURE, with answered set, when the
+// answer does not carry the header of the page asked for (page code and
+// subpage checked); 7 without memory.
+[[nodiscard]] opStatus read_Mode_Page_Reply(tDevice* device, bool sixByte, uint8_t pageCode, uint8_t subpage,
+                                            uint8_t pageControl, uint32_t allocation, bool disableBlockDescriptors,
+                                            tModePageReply* reply);
+// One bit of a page that came back; false when its byte did not come back.
+bool mode_Page_Bit(const tModePageReply& reply, size_t offset, uint8_t bit, bool* set);
 
 // Source values of scsi_Update_Mode_Page.
 enum eModeUpdateKind : int

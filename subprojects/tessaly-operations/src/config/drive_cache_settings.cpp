@@ -5,6 +5,7 @@
 #include "ata_opcodes.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
+#include "mode_pages.h"
 #include "nvme_cmds.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
@@ -18,9 +19,10 @@ namespace
 {
 constexpr uint32_t CACHING_PAGE_LENGTH = 20;
 constexpr uint32_t CACHING_BUFFER_LENGTH = CACHING_PAGE_LENGTH + MODE_PARAMETER_HEADER_10_LEN;
-constexpr size_t WCE_BYTE = MODE_PARAMETER_HEADER_10_LEN + 2;
+// Offsets in the caching page.
+constexpr size_t WCE_BYTE = 2;
 constexpr uint8_t WCE_BIT = 0x04;
-constexpr size_t DRA_BYTE = MODE_PARAMETER_HEADER_10_LEN + 12;
+constexpr size_t DRA_BYTE = 12;
 constexpr uint8_t DRA_BIT = 0x20;
 
 uint16_t identify_Word(const tDevice* device, size_t word)
@@ -34,71 +36,63 @@ bool identify_Bit(const tDevice* device, size_t word, uint16_t bit)
     return is_ATA_Identify_Word_Valid(value) && (value & bit) != 0;
 }
 
-tAlignedBuffer caching_Buffer(const tDevice* device)
+// The caching page of the page control, as it came back.
+opStatus read_Caching_Page(tDevice* device, uint8_t pageControl, tModePageReply* reply)
 {
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(CACHING_BUFFER_LENGTH, device->os_info.minimumAlignment);
-    if (!buffer)
+    const opStatus status = read_Mode_Page_Reply(device, false, SCSI_MODE_PAGE_CACHING, 0, pageControl,
+                                                 CACHING_BUFFER_LENGTH, true, reply);
+    if (status == STATUS_MEMORY_FAILURE)
     {
         fprintf(stderr, "calloc failure!: %s\n", strerror(ENOMEM));
     }
-    return buffer;
+    return status;
 }
 
-opStatus read_Caching_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
-{
-    return scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CACHING, CACHING_BUFFER_LENGTH, 0, true, false, pageControl,
-                              buffer);
-}
-
-// Read the current caching page, change one bit, save it.
+// Read the current caching page, change one bit, save it. Only a page that
+// came back whole goes back to the drive: a short or foreign answer fails
+// with nothing sent.
 opStatus change_Caching_Bit(tDevice* device, size_t byte, uint8_t bit, bool set)
 {
-    tAlignedBuffer buffer = caching_Buffer(device);
-    if (!buffer)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    const opStatus sense = read_Caching_Page(device, MPC_CURRENT_VALUES, buffer.get());
+    tModePageReply reply{};
+    const opStatus sense = read_Caching_Page(device, MPC_CURRENT_VALUES, &reply);
     if (sense != STATUS_SUCCESS)
     {
         return sense;
     }
-    std::memset(buffer.get(), 0, MODE_PARAMETER_HEADER_10_LEN);
-    buffer[1] = static_cast<uint8_t>(CACHING_BUFFER_LENGTH - 2);   // mode data length
-    buffer[byte] = static_cast<uint8_t>(set ? buffer[byte] | bit : buffer[byte] & ~bit);
-    return scsi_Mode_Select_10(device, CACHING_BUFFER_LENGTH, true, true, false, buffer.get(), CACHING_BUFFER_LENGTH);
+    if (!reply.view.whole || !reply.has(byte))
+    {
+        return STATUS_FAILURE;
+    }
+    const uint32_t length = reply.returned_Length();
+    std::memset(reply.data.get(), 0, MODE_PARAMETER_HEADER_10_LEN);
+    reply.data[1] = static_cast<uint8_t>(length - 2);   // mode data length
+    reply.at(byte) = static_cast<uint8_t>(set ? reply.at(byte) | bit : reply.at(byte) & ~bit);
+    return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, true, false, reply.data.get(), length);
 }
 
 // A changeable bit, else the default's value (wantSet: supported when set by default).
 bool caching_Bit_Supported(tDevice* device, size_t byte, uint8_t bit, bool defaultSetMeansSupported)
 {
-    tAlignedBuffer buffer = caching_Buffer(device);
-    if (!buffer)
-    {
-        return false;
-    }
-    if (read_Caching_Page(device, MPC_CHANGABLE_VALUES, buffer.get()) == STATUS_SUCCESS && (buffer[byte] & bit))
+    tModePageReply reply{};
+    bool set = false;
+    if (read_Caching_Page(device, MPC_CHANGABLE_VALUES, &reply) == STATUS_SUCCESS && mode_Page_Bit(reply, byte, bit, &set) &&
+        set)
     {
         return true;
     }
-    std::memset(buffer.get(), 0, CACHING_BUFFER_LENGTH);
-    if (read_Caching_Page(device, MPC_DEFAULT_VALUES, buffer.get()) != STATUS_SUCCESS)
+    if (read_Caching_Page(device, MPC_DEFAULT_VALUES, &reply) != STATUS_SUCCESS || !mode_Page_Bit(reply, byte, bit, &set))
     {
         return false;
     }
-    return ((buffer[byte] & bit) != 0) == defaultSetMeansSupported;
+    return set == defaultSetMeansSupported;
 }
 
-// The current value of a caching bit; false when the page can't be read.
+// The current value of a caching bit; false when it could not be read.
 bool caching_Bit_Current(tDevice* device, size_t byte, uint8_t bit, bool* isSet)
 {
-    tAlignedBuffer buffer = caching_Buffer(device);
-    if (!buffer || read_Caching_Page(device, MPC_CURRENT_VALUES, buffer.get()) != STATUS_SUCCESS)
-    {
-        return false;
-    }
-    *isSet = (buffer[byte] & bit) != 0;
-    return true;
+    tModePageReply reply{};
+    return read_Caching_Page(device, MPC_CURRENT_VALUES, &reply) == STATUS_SUCCESS &&
+           mode_Page_Bit(reply, byte, bit, isSet);
 }
 } // namespace
 

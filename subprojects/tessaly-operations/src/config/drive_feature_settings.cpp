@@ -8,11 +8,14 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
+#include "mode_pages.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "unit_conversion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -23,17 +26,18 @@ namespace
 {
 // Caching page, 20 bytes after the 8-byte header.
 constexpr uint32_t CACHING_BUFFER_LENGTH = 20 + MODE_PARAMETER_HEADER_10_LEN;
-constexpr size_t NV_DIS_BYTE = MODE_PARAMETER_HEADER_10_LEN + 12;
+constexpr size_t NV_DIS_BYTE = 12;   // in the caching page
 constexpr uint8_t NV_DIS_BIT = 0x01;
 
 // Protocol specific port page, 24 bytes with the header.
 constexpr uint32_t PORT_BUFFER_LENGTH = 24;
-constexpr size_t READY_LED_BYTE = MODE_PARAMETER_HEADER_10_LEN + 2;
+constexpr size_t READY_LED_BYTE = 2;   // in the port page
 constexpr uint8_t READY_LED_BIT = 0x10;
 
 // Control page: 20 bytes after MODE SENSE(10), 16 after (6).
 constexpr uint32_t CONTROL_BUFFER_10 = 20;
 constexpr uint32_t CONTROL_BUFFER_6 = 16;
+constexpr size_t D_SENSE_BYTE = 2;   // in the control page
 constexpr uint8_t D_SENSE_BIT = 0x04;
 
 // Extended INQUIRY Data VPD page.
@@ -95,6 +99,53 @@ bool aam_Supported(const tDevice* device)
     return is_Ata(device) && valid_Word_Bit(device, 83, 0x0200);
 }
 
+opStatus read_Page(tDevice* device, bool sixByte, uint8_t pageCode, uint8_t pageControl, uint32_t allocation,
+                   tModePageReply* reply)
+{
+    const opStatus status = read_Mode_Page_Reply(device, sixByte, pageCode, 0, pageControl, allocation, true, reply);
+    if (status == STATUS_MEMORY_FAILURE)
+    {
+        fprintf(stderr, "calloc failure!: %s\n", strerror(ENOMEM));
+    }
+    return status;
+}
+
+// Sets or clears a bit of a page that came back whole and sends it with
+// MODE SELECT (10), PF and SP set, the header cleared but for the mode data
+// length (the bytes sent less headerLess); FAILURE, with nothing sent, when
+// the page did not come back whole.
+opStatus send_Changed_Bit(tDevice* device, tModePageReply& reply, size_t byte, uint8_t bit, bool set,
+                          uint32_t headerLess)
+{
+    if (!reply.view.whole || !reply.has(byte))
+    {
+        return STATUS_FAILURE;
+    }
+    const uint32_t length = reply.returned_Length();
+    std::memset(reply.data.get(), 0, MODE_PARAMETER_HEADER_10_LEN);
+    reply.data[1] = static_cast<uint8_t>(length - headerLess);
+    reply.at(byte) = static_cast<uint8_t>(set ? reply.at(byte) | bit : reply.at(byte) & ~bit);
+    return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, true, false, reply.data.get(), length);
+}
+
+// One byte of a VPD page, when the page asked for came back with it.
+bool vpd_Byte(tDevice* device, uint8_t pageCode, uint32_t allocation, size_t offset, uint8_t* value)
+{
+    tAlignedBuffer page = zeroed(device, allocation);
+    if (!page || scsi_Inquiry(device, page.get(), allocation, pageCode, true, false) != STATUS_SUCCESS)
+    {
+        return false;
+    }
+    scsiPageView view{};
+    if (scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), allocation), pageCode, &view) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(view.page, offset, 1))
+    {
+        return false;
+    }
+    *value = view.page[offset];
+    return true;
+}
+
 } // namespace
 
 // ---- Non-volatile cache --------------------------------------------------------
@@ -109,28 +160,14 @@ opStatus scsi_Set_NV_DIS(tDevice* device, bool enableNonVolatileCache)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    tAlignedBuffer buffer = zeroed(device, CACHING_BUFFER_LENGTH);
-    if (!buffer)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    const opStatus sense = scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CACHING, CACHING_BUFFER_LENGTH, 0, true, false,
-                                              MPC_CURRENT_VALUES, buffer.get());
+    tModePageReply reply{};
+    const opStatus sense = read_Page(device, false, SCSI_MODE_PAGE_CACHING, MPC_CURRENT_VALUES, CACHING_BUFFER_LENGTH,
+                                     &reply);
     if (sense != STATUS_SUCCESS)
     {
         return sense;
     }
-    std::memset(buffer.get(), 0, MODE_PARAMETER_HEADER_10_LEN);
-    buffer[1] = static_cast<uint8_t>(CACHING_BUFFER_LENGTH - 2);
-    if (enableNonVolatileCache)
-    {
-        buffer[NV_DIS_BYTE] = static_cast<uint8_t>(buffer[NV_DIS_BYTE] & ~NV_DIS_BIT);
-    }
-    else
-    {
-        buffer[NV_DIS_BYTE] = static_cast<uint8_t>(buffer[NV_DIS_BYTE] | NV_DIS_BIT);
-    }
-    return scsi_Mode_Select_10(device, CACHING_BUFFER_LENGTH, true, true, false, buffer.get(), CACHING_BUFFER_LENGTH);
+    return send_Changed_Bit(device, reply, NV_DIS_BYTE, NV_DIS_BIT, !enableNonVolatileCache, 2);
 }
 
 bool scsi_is_NV_DIS_Bit_Set(tDevice* device)
@@ -139,13 +176,11 @@ bool scsi_is_NV_DIS_Bit_Set(tDevice* device)
     {
         return false;
     }
-    tAlignedBuffer buffer = zeroed(device, CACHING_BUFFER_LENGTH);
-    if (!buffer || scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CACHING, CACHING_BUFFER_LENGTH, 0, true, false,
-                                      MPC_CURRENT_VALUES, buffer.get()) != STATUS_SUCCESS)
-    {
-        return false;
-    }
-    return (buffer[NV_DIS_BYTE] & NV_DIS_BIT) != 0;
+    tModePageReply reply{};
+    bool set = false;
+    return read_Page(device, false, SCSI_MODE_PAGE_CACHING, MPC_CURRENT_VALUES, CACHING_BUFFER_LENGTH, &reply) ==
+               STATUS_SUCCESS &&
+           mode_Page_Bit(reply, NV_DIS_BYTE, NV_DIS_BIT, &set) && set;
 }
 
 bool query_NV_Cache_Enabled(tDevice* device)
@@ -159,13 +194,8 @@ bool scsi_NV_Cache_Supported(tDevice* device)
     {
         return false;
     }
-    tAlignedBuffer page = zeroed(device, EXTENDED_INQUIRY_LENGTH);
-    if (!page || scsi_Inquiry(device, page.get(), EXTENDED_INQUIRY_LENGTH, VPD_PAGE_EXTENDED_INQUIRY, true, false) !=
-                     STATUS_SUCCESS)
-    {
-        return false;
-    }
-    return page[1] == VPD_PAGE_EXTENDED_INQUIRY && (page[6] & 0x02) != 0;
+    uint8_t byte6 = 0;
+    return vpd_Byte(device, VPD_PAGE_EXTENDED_INQUIRY, EXTENDED_INQUIRY_LENGTH, 6, &byte6) && (byte6 & 0x02) != 0;
 }
 
 bool query_NV_Cache_Supported(tDevice* device)
@@ -185,18 +215,15 @@ opStatus get_Ready_LED_State(tDevice* device, bool* on)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    tAlignedBuffer buffer = zeroed(device, PORT_BUFFER_LENGTH);
-    if (!buffer)
+    tModePageReply reply{};
+    const opStatus read = read_Page(device, false, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, MPC_CURRENT_VALUES,
+                                    PORT_BUFFER_LENGTH, &reply);
+    if (read == STATUS_MEMORY_FAILURE)
     {
-        return STATUS_MEMORY_FAILURE;
+        return read;
     }
-    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, PORT_BUFFER_LENGTH, 0, true, false,
-                           MPC_CURRENT_VALUES, buffer.get()) != STATUS_SUCCESS)
-    {
-        return STATUS_FAILURE;
-    }
-    *on = (buffer[READY_LED_BYTE] & READY_LED_BIT) != 0;
-    return STATUS_SUCCESS;
+    return read == STATUS_SUCCESS && mode_Page_Bit(reply, READY_LED_BYTE, READY_LED_BIT, on) ? STATUS_SUCCESS
+                                                                                             : STATUS_FAILURE;
 }
 
 opStatus change_Ready_LED(tDevice* device, bool restoreDefault, bool on)
@@ -209,27 +236,29 @@ opStatus change_Ready_LED(tDevice* device, bool restoreDefault, bool on)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    tAlignedBuffer buffer = zeroed(device, PORT_BUFFER_LENGTH);
-    if (!buffer)
+    tModePageReply reply{};
+    if (restoreDefault)
     {
-        return STATUS_MEMORY_FAILURE;
+        // The default's bit when it came back; else the one asked for.
+        bool byDefault = false;
+        if (read_Page(device, false, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, MPC_DEFAULT_VALUES, PORT_BUFFER_LENGTH,
+                      &reply) == STATUS_SUCCESS &&
+            mode_Page_Bit(reply, READY_LED_BYTE, READY_LED_BIT, &byDefault))
+        {
+            on = byDefault;
+        }
     }
-    if (restoreDefault && scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, PORT_BUFFER_LENGTH, 0, true,
-                                             false, MPC_DEFAULT_VALUES, buffer.get()) == STATUS_SUCCESS)
+    const opStatus read = read_Page(device, false, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, MPC_CURRENT_VALUES,
+                                    PORT_BUFFER_LENGTH, &reply);
+    if (read == STATUS_MEMORY_FAILURE)
     {
-        on = (buffer[READY_LED_BYTE] & READY_LED_BIT) != 0;
+        return read;
     }
-    std::memset(buffer.get(), 0, PORT_BUFFER_LENGTH);
-    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT, PORT_BUFFER_LENGTH, 0, true, false,
-                           MPC_CURRENT_VALUES, buffer.get()) != STATUS_SUCCESS)
+    if (read != STATUS_SUCCESS || !reply.view.whole || !reply.has(READY_LED_BYTE))
     {
         return STATUS_UNKNOWN;
     }
-    buffer[READY_LED_BYTE] = static_cast<uint8_t>(on ? buffer[READY_LED_BYTE] | READY_LED_BIT
-                                                     : buffer[READY_LED_BYTE] & ~READY_LED_BIT);
-    std::memset(buffer.get(), 0, MODE_PARAMETER_HEADER_10_LEN);
-    buffer[1] = static_cast<uint8_t>(PORT_BUFFER_LENGTH - MODE_PARAMETER_HEADER_10_LEN);
-    return scsi_Mode_Select_10(device, PORT_BUFFER_LENGTH, true, true, false, buffer.get(), PORT_BUFFER_LENGTH);
+    return send_Changed_Bit(device, reply, READY_LED_BYTE, READY_LED_BIT, on, MODE_PARAMETER_HEADER_10_LEN);
 }
 
 // ---- D_SENSE ---------------------------------------------------------------------
@@ -240,52 +269,50 @@ opStatus set_Control_Page_D_SENSE(tDevice* device, bool restoreDefault, bool des
     {
         return STATUS_BAD_PARAMETER;
     }
-    tAlignedBuffer buffer = zeroed(device, CONTROL_BUFFER_10);
-    if (!buffer)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
-    uint32_t length = CONTROL_BUFFER_10;
-    size_t header = MODE_PARAMETER_HEADER_10_LEN;
-    // The form of MODE SENSE the drive takes; both failing: 2.
-    auto read = [&](uint8_t pageControl) {
-        std::memset(buffer.get(), 0, CONTROL_BUFFER_10);
-        if (length == CONTROL_BUFFER_10)
+    // MODE SENSE (10), else (6) when the drive does not take it. A read
+    // fails unless the control page came back whole with D_SENSE: only such
+    // a page goes back to the drive.
+    bool sixByte = false;
+    tModePageReply reply{};
+    auto read = [&](uint8_t pageControl) -> opStatus {
+        const opStatus status = read_Page(device, sixByte, SCSI_MODE_PAGE_CONTROL, pageControl,
+                                          sixByte ? CONTROL_BUFFER_6 : CONTROL_BUFFER_10, &reply);
+        if (status != STATUS_SUCCESS)
         {
-            return scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CONTROL, CONTROL_BUFFER_10, 0, true, false, pageControl,
-                                      buffer.get());
+            return status;
         }
-        return scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_CONTROL, CONTROL_BUFFER_6, 0, true, pageControl, buffer.get());
+        return reply.view.whole && reply.has(D_SENSE_BYTE) ? STATUS_SUCCESS : STATUS_FAILURE;
     };
-    if (read(MPC_CURRENT_VALUES) != STATUS_SUCCESS)
+    opStatus status = read(MPC_CURRENT_VALUES);
+    if (status != STATUS_SUCCESS && status != STATUS_MEMORY_FAILURE)
     {
-        length = CONTROL_BUFFER_6;
-        header = MODE_PARAMETER_HEADER_6_LEN;
-        if (read(MPC_CURRENT_VALUES) != STATUS_SUCCESS)
-        {
-            return STATUS_NOT_SUPPORTED;
-        }
+        sixByte = true;
+        status = read(MPC_CURRENT_VALUES);
     }
-    const size_t dSenseByte = header + 2;
+    if (status != STATUS_SUCCESS)
+    {
+        return status == STATUS_MEMORY_FAILURE ? status : STATUS_NOT_SUPPORTED;
+    }
     if (restoreDefault)
     {
-        if (read(MPC_DEFAULT_VALUES) != STATUS_SUCCESS)
+        if (read(MPC_DEFAULT_VALUES) != STATUS_SUCCESS ||
+            !mode_Page_Bit(reply, D_SENSE_BYTE, D_SENSE_BIT, &descriptorFormat))
         {
             return STATUS_NOT_SUPPORTED;
         }
-        descriptorFormat = (buffer[dSenseByte] & D_SENSE_BIT) != 0;
         if (read(MPC_CURRENT_VALUES) != STATUS_SUCCESS)
         {
             return STATUS_NOT_SUPPORTED;
         }
     }
-    buffer[dSenseByte] = static_cast<uint8_t>(descriptorFormat ? buffer[dSenseByte] | D_SENSE_BIT
-                                                               : buffer[dSenseByte] & ~D_SENSE_BIT);
-    if (length == CONTROL_BUFFER_10)
+    reply.at(D_SENSE_BYTE) = static_cast<uint8_t>(descriptorFormat ? reply.at(D_SENSE_BYTE) | D_SENSE_BIT
+                                                                   : reply.at(D_SENSE_BYTE) & ~D_SENSE_BIT);
+    const uint32_t length = reply.returned_Length();
+    if (sixByte)
     {
-        return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, save, false, buffer.get(), length);
+        return scsi_Mode_Select_6(device, static_cast<uint8_t>(length), true, save, false, reply.data.get(), length);
     }
-    return scsi_Mode_Select_6(device, static_cast<uint8_t>(length), true, save, false, buffer.get(), length);
+    return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, save, false, reply.data.get(), length);
 }
 
 // ---- Free-fall control ---------------------------------------------------------
@@ -562,21 +589,31 @@ opStatus get_Concurrent_Positioning_Ranges(tDevice* device, concurrentRanges* ra
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const std::span<const uint8_t> bytes(data.get(), size);
+    std::span<const uint8_t> bytes(data.get(), size);
     if (ata)
     {
         ranges->numberOfRanges = data[0];
     }
     else
     {
+        // The page as it came back (the copy holds the last answer at its offsets).
+        scsiPageView view{};
+        if (scsi_Vpd_Page_View(scsi_Returned_Data(device, data.get(), size), VPD_PAGE_CONCURRENT_POSITIONING_RANGES,
+                               &view) != STATUS_SUCCESS)
+        {
+            return STATUS_FAILURE;
+        }
+        bytes = view.page;
         const int32_t pageLength = static_cast<int32_t>(get_Be(bytes, 2, 2));
-        ranges->numberOfRanges = static_cast<uint8_t>((pageLength - 60) / 32);
+        ranges->numberOfRanges = static_cast<uint8_t>(std::max(pageLength - 60, 0) / 32);
     }
     for (uint8_t index = 0; index < MAX_CONCURRENT_RANGES && index < ranges->numberOfRanges; ++index)
     {
         const size_t at = RANGE_DESCRIPTORS_OFFSET + RANGE_DESCRIPTOR_LENGTH * index;
-        if (at + RANGE_DESCRIPTOR_LENGTH > size)
+        if (!scsi_Field_Returned(bytes, at, RANGE_DESCRIPTOR_LENGTH))
         {
+            // A range that did not come back is not counted.
+            ranges->numberOfRanges = index;
             break;
         }
         concurrentRangeEntry& entry = ranges->range[index];

@@ -2,11 +2,13 @@
 // values, and the page-policy and revert-to-defaults questions.
 #include "mode_pages.h"
 
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "data_dump.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_send_path.h"
 #include "scsi_sense.h"
 
@@ -25,11 +27,29 @@ size_t header_Length(bool sixByte)
     return sixByte ? 4 : 8;
 }
 
-// Length of the page at data[offset] from its own header.
-size_t page_Length(const uint8_t* page)
+// Length of a page from its own header; 0 when the header did not come back.
+size_t page_Length(std::span<const uint8_t> page)
 {
+    if (page.size() < 2)
+    {
+        return 0;
+    }
     const bool subpageFormat = (page[0] & 0x40) != 0;
-    return subpageFormat ? (static_cast<size_t>(page[2]) << 8 | page[3]) + 4 : static_cast<size_t>(page[1]) + 2;
+    if (subpageFormat)
+    {
+        return scsi_Field_Returned(page, 2, 2) ? get_Be(page, 2, 2) + 4 : 0;
+    }
+    return static_cast<size_t>(page[1]) + 2;
+}
+
+// The mode data length of the header: 0 when it did not come back.
+uint32_t mode_Data_Length(std::span<const uint8_t> returned, bool sixByte)
+{
+    if (returned.size() < header_Length(sixByte))
+    {
+        return 0;
+    }
+    return static_cast<uint32_t>(sixByte ? returned[0] : get_Be(returned, 0, 2));
 }
 
 void clear_Mode_Data_Length(uint8_t* data, bool sixByte)
@@ -55,6 +75,7 @@ struct tModeData
     tAlignedBuffer data;
     uint32_t length = 0;
     bool sixByte = false;
+    std::span<const uint8_t> returned;   // what the drive moved of data
 };
 
 // All pages (or all subpages) by MODE SENSE(10): the header first for the
@@ -73,7 +94,12 @@ opStatus read_All_Pages(tDevice* device, uint8_t pageControl, uint8_t pageCode, 
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint32_t size = std::min<uint32_t>((static_cast<uint32_t>(header[0]) << 8 | header[1]) + 2, UINT16_MAX);
+    const std::span<const uint8_t> headerReturned = scsi_Returned_Data(device, header.get(), HEADER_10);
+    if (headerReturned.size() < HEADER_10)
+    {
+        return readFailure;   // the length of the mode data did not come back
+    }
+    const uint32_t size = std::min<uint32_t>(mode_Data_Length(headerReturned, false) + 2, UINT16_MAX);
     if (size <= HEADER_10)
     {
         return STATUS_NOT_SUPPORTED;
@@ -90,6 +116,7 @@ opStatus read_All_Pages(tDevice* device, uint8_t pageControl, uint8_t pageCode, 
     {
         return readFailure;
     }
+    out.returned = scsi_Returned_Data(device, out.data.get(), size);
     return STATUS_SUCCESS;
 }
 
@@ -117,6 +144,8 @@ opStatus read_Mode_Data(tDevice* device, uint8_t pageControl, uint8_t pageCode, 
     {
         return readFailure;
     }
+    // The copy holds the answer of the last command at the same offsets.
+    out.returned = scsi_Returned_Data(device, out.data.get(), size);
     return STATUS_SUCCESS;
 }
 
@@ -161,6 +190,47 @@ size_t mode_Page_Offset(const uint8_t* data, uint32_t length, bool sixByteHeader
     return offset < length ? offset : 0;
 }
 
+opStatus read_Mode_Page_Reply(tDevice* device, bool sixByte, uint8_t pageCode, uint8_t subpage, uint8_t pageControl,
+                              uint32_t allocation, bool disableBlockDescriptors, tModePageReply* reply)
+{
+    if (device == nullptr || reply == nullptr || allocation == 0 || allocation > (sixByte ? UINT8_MAX : UINT16_MAX))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *reply = tModePageReply{};
+    reply->data = make_Zeroed_Aligned_Buffer(allocation, device->os_info.minimumAlignment);
+    if (!reply->data)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    reply->allocation = allocation;
+    reply->sixByte = sixByte;
+    const opStatus sense =
+        sixByte ? scsi_Mode_Sense_6(device, pageCode, static_cast<uint8_t>(allocation), subpage,
+                                    disableBlockDescriptors, pageControl, reply->data.get())
+                : scsi_Mode_Sense_10(device, pageCode, static_cast<uint16_t>(allocation), subpage,
+                                     disableBlockDescriptors, false, pageControl, reply->data.get());
+    if (sense != STATUS_SUCCESS)
+    {
+        return sense;
+    }
+    reply->answered = true;
+    return scsi_Mode_Page_View(scsi_Returned_Data(device, reply->data.get(), allocation), sixByte, pageCode, subpage,
+                               &reply->view) == STATUS_SUCCESS
+               ? STATUS_SUCCESS
+               : STATUS_FAILURE;
+}
+
+bool mode_Page_Bit(const tModePageReply& reply, size_t offset, uint8_t bit, bool* set)
+{
+    if (set == nullptr || !reply.has(offset))
+    {
+        return false;
+    }
+    *set = (reply.view.page[offset] & bit) != 0;
+    return true;
+}
+
 opStatus scsi_Set_Mode_Page(tDevice* device, const uint8_t* page, uint16_t length, bool save)
 {
     if (device == nullptr || page == nullptr || length == 0)
@@ -175,17 +245,20 @@ opStatus scsi_Set_Mode_Page(tDevice* device, const uint8_t* page, uint16_t lengt
     {
         return status;
     }
-    const size_t offset = mode_Page_Offset(current.data.get(), current.length, current.sixByte);
-    // The caller's page goes where the drive's page is; a page the drive's
-    // header and block descriptors leave no room for is not sent at all.
-    if (offset == 0 || offset + length > current.length)
+    // The caller's page goes where the drive's page is, and only over a page
+    // of that code that came back whole: a page the drive's header and block
+    // descriptors leave no room for, or that came back short or foreign, is
+    // not sent at all.
+    scsiModePageView view{};
+    if (scsi_Mode_Page_View(current.returned, current.sixByte, pageCode, subpage, &view) != STATUS_SUCCESS ||
+        !view.whole || length > view.page.size())
     {
         return STATUS_FAILURE;
     }
     clear_Mode_Data_Length(current.data.get(), current.sixByte);
-    memcpy(current.data.get() + offset, page, length);
-    return mode_Select(device, current.sixByte, current.data.get(), current.length, pageCode != 0, save) ==
-                   STATUS_SUCCESS
+    memcpy(current.data.get() + view.offset, page, length);
+    const uint32_t sent = static_cast<uint32_t>(view.offset + view.page.size());
+    return mode_Select(device, current.sixByte, current.data.get(), sent, pageCode != 0, save) == STATUS_SUCCESS
                ? STATUS_SUCCESS
                : STATUS_FAILURE;
 }
@@ -214,35 +287,37 @@ opStatus scsi_Update_Mode_Page(tDevice* device, uint8_t pageCode, uint8_t subpag
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const size_t first = mode_Page_Offset(data, source.length, source.sixByte);
+    const std::span<const uint8_t> returned = source.returned;
     if (!allPages)
     {
-        if (first == 0)
+        // Only the page asked for, back whole, goes back to the drive.
+        scsiModePageView view{};
+        if (scsi_Mode_Page_View(returned, source.sixByte, pageCode, subpage, &view) != STATUS_SUCCESS || !view.whole)
         {
             return STATUS_FAILURE;
         }
+        const size_t first = view.offset;
         const bool saveable = (data[first] & 0x80) != 0;
         clear_Mode_Data_Length(data, source.sixByte);
         data[first] &= 0x7F;
-        return mode_Select(device, source.sixByte, data, source.length, pageCode != 0, saveable) ==
-                       STATUS_SUCCESS
+        const uint32_t sent = static_cast<uint32_t>(first + view.page.size());
+        return mode_Select(device, source.sixByte, data, sent, pageCode != 0, saveable) == STATUS_SUCCESS
                    ? STATUS_SUCCESS
                    : STATUS_FAILURE;
     }
-    const uint32_t modeDataLength = source.sixByte ? data[0] : (static_cast<uint32_t>(data[0]) << 8 |
-                                                                       data[1]);
-    if (first == 0 || modeDataLength == 0)
+    const size_t first = mode_Page_Offset(returned.data(), static_cast<uint32_t>(returned.size()), source.sixByte);
+    if (first == 0 || mode_Data_Length(returned, source.sixByte) == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
     bool anyAccepted = false;
-    for (size_t offset = first; offset + 2 <= source.length;)
+    for (size_t offset = first; offset + 2 <= returned.size();)
     {
         const uint8_t* page = data + offset;
-        const size_t length = page_Length(page);
-        if (offset + length > source.length)
+        const size_t length = page_Length(returned.subspan(offset));
+        if (length == 0 || offset + length > returned.size())
         {
-            break;   // a page the data does not hold whole
+            break;   // a page that did not come back whole
         }
         const uint32_t total = static_cast<uint32_t>(first + length);
         tAlignedBuffer one = make_Zeroed_Aligned_Buffer(total, device->os_info.minimumAlignment);
@@ -283,8 +358,14 @@ bool is_Mode_Select_RTD_Supported(tDevice* device)
     }
     constexpr uint32_t LENGTH = 64;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LENGTH, device->os_info.minimumAlignment);
-    return page && scsi_Inquiry(device, page.get(), LENGTH, VPD_PAGE_EXTENDED_INQUIRY, true, false) == STATUS_SUCCESS &&
-           page[1] == VPD_PAGE_EXTENDED_INQUIRY && (page[8] & 0x08) != 0;
+    if (!page || scsi_Inquiry(device, page.get(), LENGTH, VPD_PAGE_EXTENDED_INQUIRY, true, false) != STATUS_SUCCESS)
+    {
+        return false;
+    }
+    scsiPageView view{};
+    return scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), LENGTH), VPD_PAGE_EXTENDED_INQUIRY, &view) ==
+               STATUS_SUCCESS &&
+           scsi_Field_Returned(view.page, 8, 1) && (view.page[8] & 0x08) != 0;
 }
 
 bool scsi_Mode_Pages_Shared_By_Multiple_Logical_Units(tDevice* device, uint8_t pageCode, uint8_t subpage)
@@ -299,20 +380,31 @@ bool scsi_Mode_Pages_Shared_By_Multiple_Logical_Units(tDevice* device, uint8_t p
     {
         return false;
     }
-    const uint32_t length = (static_cast<uint32_t>(header[2]) << 8 | header[3]) + 4;
-    tAlignedBuffer policy = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
-    if (!policy || scsi_Inquiry(device, policy.get(), length, VPD_PAGE_MODE_PAGE_POLICY, true, false) != STATUS_SUCCESS)
+    scsiPageView view{};
+    if (scsi_Vpd_Page_View(scsi_Returned_Data(device, header.get(), HEADER), VPD_PAGE_MODE_PAGE_POLICY, &view) !=
+        STATUS_SUCCESS)
     {
         return false;
     }
-    for (uint32_t offset = 4; offset + 4 <= length && offset <= 65534; offset += 4)
+    const uint32_t length = static_cast<uint32_t>(get_Be(view.page, 2, 2)) + 4;
+    tAlignedBuffer policy = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
+    if (!policy || scsi_Inquiry(device, policy.get(), length, VPD_PAGE_MODE_PAGE_POLICY, true, false) != STATUS_SUCCESS ||
+        scsi_Vpd_Page_View(scsi_Returned_Data(device, policy.get(), length), VPD_PAGE_MODE_PAGE_POLICY, &view) !=
+            STATUS_SUCCESS)
     {
-        const uint8_t code = policy[offset] & 0x3F;
-        const uint8_t sub = policy[offset + 1];
+        return false;
+    }
+    // Descriptors (4 bytes) read up to their MLUS byte, where it came back:
+    // one that did not is not shared.
+    const std::span<const uint8_t> page = view.page;
+    for (size_t offset = 4; scsi_Field_Returned(page, offset, 3); offset += 4)
+    {
+        const uint8_t code = page[offset] & 0x3F;
+        const uint8_t sub = page[offset + 1];
         if ((code == pageCode && sub == subpage) || (code == SCSI_MODE_PAGE_ALL && sub == 0 && subpage == 0) ||
             (code == SCSI_MODE_PAGE_ALL && sub == SCSI_MODE_SUBPAGE_ALL))
         {
-            return (policy[offset + 2] & 0x80) != 0;
+            return (page[offset + 2] & 0x80) != 0;
         }
     }
     return false;
@@ -510,8 +602,8 @@ int print_Mode_Page_Named(uint8_t inquiryByte0, const uint8_t* page, uint32_t le
     const uint8_t pageCode = page[0] & 0x3F;
     const bool subpageFormat = (page[0] & 0x40) != 0;
     const uint8_t subpage = subpageFormat ? page[1] : 0;
-    const uint32_t pageLength = static_cast<uint32_t>(
-        std::min<size_t>(subpageFormat && length >= 4 ? page_Length(page) : static_cast<size_t>(page[1]) + 2, length));
+    const uint32_t pageLength = static_cast<uint32_t>(std::min<size_t>(
+        subpageFormat && length >= 4 ? page_Length({page, length}) : static_cast<size_t>(page[1]) + 2, length));
     int width = hexDump ? hex_Dump_Width(pageControl, subpage != 0) : static_cast<int>(3 * pageLength - 1);
     char name[SCSI_MODE_PAGE_NAME_MAX_LENGTH] = {};
     get_SCSI_MP_Name(static_cast<uint8_t>(inquiryByte0 & 0x1F), pageCode, subpage, name);
@@ -556,11 +648,11 @@ int show_SCSI_Mode_Page(tDevice* device, uint8_t pageCode, uint8_t subpage, uint
         return 0;
     }
     const bool sixByte = mode.sixByte;
-    const uint32_t size = mode.length;
+    // Only what the drive moved is printed.
+    const uint32_t size = static_cast<uint32_t>(mode.returned.size());
     const uint8_t deviceType = device->drive_info.scsiVpdData.inquiryData[0];
-    const uint32_t modeDataLength = sixByte ? data[0] : (static_cast<uint32_t>(data[0]) << 8 | data[1]);
     const size_t first = mode_Page_Offset(data, size, sixByte);
-    if (modeDataLength == 0)
+    if (mode_Data_Length(mode.returned, sixByte) == 0)
     {
         printf("No mode page data was returned.\n");
         return 0;
@@ -571,12 +663,22 @@ int show_SCSI_Mode_Page(tDevice* device, uint8_t pageCode, uint8_t subpage, uint
     }
     if (pageCode != SCSI_MODE_PAGE_ALL && subpage != SCSI_MODE_SUBPAGE_ALL)
     {
-        print_Mode_Page_Named(deviceType, data + first, static_cast<uint32_t>(size - first), pageControl, hexDump);
+        // Another page than the one asked for is not shown as it.
+        scsiModePageView view{};
+        if (scsi_Mode_Page_View(mode.returned, sixByte, pageCode, subpage, &view) == STATUS_SUCCESS)
+        {
+            print_Mode_Page_Named(deviceType, view.page.data(), static_cast<uint32_t>(view.page.size()), pageControl,
+                                  hexDump);
+        }
         return 0;
     }
     for (size_t offset = first; offset + 2 <= size;)
     {
-        const size_t length = std::min<size_t>(page_Length(data + offset), size - offset);
+        const size_t length = std::min<size_t>(page_Length(mode.returned.subspan(offset)), size - offset);
+        if (length == 0)
+        {
+            break;   // the page's own header did not come back
+        }
         print_Mode_Page_Named(deviceType, data + offset, static_cast<uint32_t>(length), pageControl, hexDump);
         offset += length;
     }

@@ -177,26 +177,9 @@ opStatus ata_Get_EPC_Settings(tDevice* device, epcSettings* settings)
 // EPC on SCSI: the power condition mode page
 // ---------------------------------------------------------------------------
 constexpr uint16_t POWER_PAGE_BUFFER_LENGTH = 48;
-constexpr size_t MODE_HEADER_10 = 8;
-constexpr size_t MODE_HEADER_6 = 4;
-
-// Where the power condition page starts in a MODE SENSE reply, or 0 when the
-// block descriptors leave no room for the page's fields in the buffer (block
-// descriptors are disabled in the request; a drive that sends them anyway
-// is not read past the buffer).
-size_t power_Page_Offset(const uint8_t* buffer, size_t length, bool sixByte)
-{
-    const size_t header = sixByte ? MODE_HEADER_6 : MODE_HEADER_10;
-    const tBytes reply(buffer, length);
-    const size_t descriptors = sixByte ? drive_data::byte_At(reply, 3) : drive_data::be16(reply, 6);
-    const size_t page = header + descriptors;
-    if (page + 2 > length)
-    {
-        return 0;
-    }
-    const size_t needed = buffer[page + 1] > 10 ? 40 : 12;   // the fields this code reads
-    return page + needed <= length ? page : 0;
-}
+constexpr uint8_t POWER_PAGE_SIX_BYTE_LENGTH = 44;
+constexpr size_t SHORT_PAGE_LENGTH = 12;   // page length 0Ah: idle and standby Z
+constexpr size_t LONG_PAGE_LENGTH = 40;    // page length 26h: every condition
 
 // One of the five conditions in the page: enable bit (byte, bit) and timer offset.
 struct tPageCondition
@@ -225,7 +208,7 @@ struct tTwoBitField
 constexpr tTwoBitField PM_BG_FIELD = {2, 6};
 constexpr tTwoBitField CCF_FIELDS[] = {{39, 6}, {39, 4}, {39, 2}};   // idle, standby, stopped
 
-uint8_t two_Bits(const uint8_t* page, tTwoBitField field)
+uint8_t two_Bits(tBytes page, tTwoBitField field)
 {
     return static_cast<uint8_t>((page[field.byte] >> field.shift) & 0x03);
 }
@@ -235,17 +218,32 @@ void put_Two_Bits(uint8_t* page, tTwoBitField field, uint8_t value)
     page[field.byte] = static_cast<uint8_t>((page[field.byte] & ~(0x03 << field.shift)) | (value & 0x03) << field.shift);
 }
 
-// MODE SENSE(10) of page 1Ah with DBD into the 48-byte buffer; the page's
-// offset, or 0 when it could not be read whole.
-size_t read_Power_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
+bool long_Page(const tModePageReply& reply)
 {
-    memset(buffer, 0, POWER_PAGE_BUFFER_LENGTH);
-    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_PAGE_BUFFER_LENGTH, 0, true, false, pageControl,
-                           buffer) != STATUS_SUCCESS)
-    {
-        return 0;
-    }
-    return power_Page_Offset(buffer, POWER_PAGE_BUFFER_LENGTH, false);
+    return reply.view.page[1] > 10;
+}
+
+// Every field the code reads of the page's form (short or long) came back.
+bool power_Page_Fields_Returned(const tModePageReply& reply)
+{
+    return reply.has(0, long_Page(reply) ? LONG_PAGE_LENGTH : SHORT_PAGE_LENGTH);
+}
+
+// A page that may go back to the drive: its fields, and the whole page, came back.
+bool power_Page_Whole(const tModePageReply& reply)
+{
+    return reply.view.whole && power_Page_Fields_Returned(reply);
+}
+
+// MODE SENSE (10) of page 1Ah with DBD, or (6): true when the answer holds
+// page 1Ah with every field of its form (block descriptors a drive sends
+// anyway can push the page past the buffer).
+bool read_Power_Page(tDevice* device, uint8_t pageControl, tModePageReply* reply, bool sixByte = false)
+{
+    return read_Mode_Page_Reply(device, sixByte, SCSI_MODE_PAGE_POWER_CONDITION, 0, pageControl,
+                                sixByte ? POWER_PAGE_SIX_BYTE_LENGTH : POWER_PAGE_BUFFER_LENGTH, true,
+                                reply) == STATUS_SUCCESS &&
+           power_Page_Fields_Returned(*reply);
 }
 
 struct tCheckConditionMembers
@@ -283,16 +281,16 @@ bool any_Restore(const powerConditionTimers& timers)
 }
 
 // Replaces the requests to restore a default by the default values themselves.
-opStatus fill_Defaults(tDevice* device, powerConditionTimers& timers, uint8_t* buffer)
+// Defaults that did not come back are a failure: no timer is built from them.
+opStatus fill_Defaults(tDevice* device, powerConditionTimers& timers)
 {
-    const size_t page = read_Power_Page(device, 2, buffer);
-    if (page == 0)
+    tModePageReply reply{};
+    if (!read_Power_Page(device, 2, &reply))
     {
         return STATUS_FAILURE;
     }
-    const uint8_t* values = buffer + page;
-    const bool longPage = values[1] > 10;
-    const tBytes bytes(values, POWER_PAGE_BUFFER_LENGTH - page);
+    const tBytes values = reply.view.page;
+    const bool longPage = long_Page(reply);
     for (const tPageCondition& condition : PAGE_CONDITIONS)
     {
         powerConditionSettings& settings = timers.*condition.request;
@@ -303,7 +301,7 @@ opStatus fill_Defaults(tDevice* device, powerConditionTimers& timers, uint8_t* b
         settings.enableValid = true;
         settings.enable = bit(values[condition.enableByte], condition.enableBit);
         settings.timerValid = true;
-        settings.timerInHundredMilliseconds = drive_data::be32(bytes, condition.timerOffset);
+        settings.timerInHundredMilliseconds = drive_data::be32(values, condition.timerOffset);
         settings.restoreToDefault = false;
     }
     if (timers.powerModeBackground.valid && timers.powerModeBackground.restoreToDefault)
@@ -324,11 +322,11 @@ opStatus fill_Defaults(tDevice* device, powerConditionTimers& timers, uint8_t* b
     return STATUS_SUCCESS;
 }
 
-void scsi_Epc_From_Page(const uint8_t* page, size_t available, uint8_t pageControl, bool vpdRead,
-                        epcSettings* settings)
+void scsi_Epc_From_Page(const tModePageReply& reply, uint8_t pageControl, bool vpdRead, epcSettings* settings)
 {
-    const tBytes bytes(page, available);
-    const bool longPage = page[1] > 10;
+    const tBytes page = reply.view.page;
+    const tBytes bytes = page;
+    const bool longPage = long_Page(reply);
     for (const tPageCondition& condition : PAGE_CONDITIONS)
     {
         if (condition.longPageOnly && !longPage)
@@ -398,16 +396,20 @@ opStatus scsi_Get_EPC_Settings(tDevice* device, epcSettings* settings)
     }
     constexpr uint32_t VPD_LENGTH = 18;
     tAlignedBuffer vpd = make_Zeroed_Aligned_Buffer(VPD_LENGTH, device->os_info.minimumAlignment);
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(POWER_PAGE_BUFFER_LENGTH, device->os_info.minimumAlignment);
-    if (!vpd || !buffer)
+    if (!vpd)
     {
         return STATUS_MEMORY_FAILURE;
     }
+    // The power condition VPD page counts only when every field read of it came back.
+    scsiPageView view{};
     const bool vpdRead =
-        get_SCSI_VPD(device, 0x8A, nullptr, nullptr, true, vpd.get(), VPD_LENGTH, nullptr) == STATUS_SUCCESS;
+        scsi_Inquiry(device, vpd.get(), VPD_LENGTH, VPD_PAGE_POWER_CONDITION, true, false) == STATUS_SUCCESS &&
+        scsi_Vpd_Page_View(scsi_Returned_Data(device, vpd.get(), VPD_LENGTH), VPD_PAGE_POWER_CONDITION, &view) ==
+            STATUS_SUCCESS &&
+        scsi_Field_Returned(view.page, 16, 2);
     if (vpdRead)
     {
-        const tBytes page(vpd.get(), VPD_LENGTH);
+        const tBytes page = view.page;
         settings->idle_a.powerConditionSupported = bit(page[5], 0);
         settings->idle_b.powerConditionSupported = bit(page[5], 1);
         settings->idle_c.powerConditionSupported = bit(page[5], 2);
@@ -424,23 +426,13 @@ opStatus scsi_Get_EPC_Settings(tDevice* device, epcSettings* settings)
     bool anyRead = false;
     for (uint8_t pageControl = 0; pageControl <= 3; ++pageControl)
     {
-        size_t page = read_Power_Page(device, pageControl, buffer.get());
-        if (page == 0)
-        {
-            constexpr uint8_t SIX_BYTE_LENGTH = 44;
-            memset(buffer.get(), 0, POWER_PAGE_BUFFER_LENGTH);
-            if (scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_POWER_CONDITION, SIX_BYTE_LENGTH, 0, true, pageControl,
-                                  buffer.get()) == STATUS_SUCCESS)
-            {
-                page = power_Page_Offset(buffer.get(), SIX_BYTE_LENGTH, true);
-            }
-        }
-        if (page == 0)
+        tModePageReply reply{};
+        if (!read_Power_Page(device, pageControl, &reply) && !read_Power_Page(device, pageControl, &reply, true))
         {
             continue;
         }
         anyRead = true;
-        scsi_Epc_From_Page(buffer.get() + page, POWER_PAGE_BUFFER_LENGTH - page, pageControl, vpdRead, settings);
+        scsi_Epc_From_Page(reply, pageControl, vpdRead, settings);
     }
     return anyRead ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
 }
@@ -467,26 +459,28 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
     {
         return STATUS_BAD_PARAMETER;
     }
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(POWER_PAGE_BUFFER_LENGTH, device->os_info.minimumAlignment);
-    if (!buffer)
-    {
-        return STATUS_MEMORY_FAILURE;
-    }
     if (restoreAllToDefaults)
     {
         if (is_Mode_Select_RTD_Supported(device))
         {
             return scsi_Mode_Select_10(device, 0, true, save, true, nullptr, 0);
         }
-        const opStatus status = scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_PAGE_BUFFER_LENGTH, 0, true,
-                                                   false, 2, buffer.get());
-        if (status != STATUS_SUCCESS)
+        tModePageReply defaults{};
+        const opStatus status = read_Mode_Page_Reply(device, false, SCSI_MODE_PAGE_POWER_CONDITION, 0, 2,
+                                                     POWER_PAGE_BUFFER_LENGTH, true, &defaults);
+        if (status != STATUS_SUCCESS && status != STATUS_FAILURE)
         {
             return status;
         }
-        buffer[0] = 0;   // the mode data length is reserved in MODE SELECT
-        buffer[1] = 0;
-        return scsi_Mode_Select_10(device, POWER_PAGE_BUFFER_LENGTH, true, save, false, buffer.get(), POWER_PAGE_BUFFER_LENGTH);
+        if (status != STATUS_SUCCESS || !power_Page_Whole(defaults))
+        {
+            return STATUS_FAILURE;   // only a page that came back whole is sent back
+        }
+        defaults.data[0] = 0;   // the mode data length is reserved in MODE SELECT
+        defaults.data[1] = 0;
+        const uint32_t length = defaults.returned_Length();
+        return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, save, false, defaults.data.get(),
+                                   length);
     }
     if (timers == nullptr)
     {
@@ -494,19 +488,19 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
     }
     if (any_Restore(*timers))
     {
-        const opStatus status = fill_Defaults(device, *timers, buffer.get());
+        const opStatus status = fill_Defaults(device, *timers);
         if (status != STATUS_SUCCESS)
         {
             return status;
         }
     }
-    const size_t offset = read_Power_Page(device, 0, buffer.get());
-    if (offset == 0)
+    tModePageReply current{};
+    if (!read_Power_Page(device, 0, &current) || !power_Page_Whole(current))
     {
         return STATUS_FAILURE;
     }
-    uint8_t* page = buffer.get() + offset;
-    const bool longPage = page[1] > 10;
+    const bool longPage = long_Page(current);
+    uint8_t* page = &current.at(0);
     for (const tPageCondition& condition : PAGE_CONDITIONS)
     {
         const powerConditionSettings& settings = timers->*condition.request;
@@ -542,10 +536,11 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
             put_Two_Bits(page, CCF_FIELDS[index], flags.*m.value);
         }
     }
-    buffer[0] = 0;
-    buffer[1] = 0;
+    current.data[0] = 0;
+    current.data[1] = 0;
     page[0] &= 0x7F;   // PS is reserved in MODE SELECT
-    return scsi_Mode_Select_10(device, POWER_PAGE_BUFFER_LENGTH, true, save, false, buffer.get(), POWER_PAGE_BUFFER_LENGTH);
+    const uint32_t length = current.returned_Length();
+    return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, save, false, current.data.get(), length);
 }
 
 opStatus enable_Disable_EPC_Feature(tDevice* device, int code)

@@ -8,9 +8,11 @@
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
+#include "mode_pages.h"
 #include "scsi_cmds.h"
 #include "scsi_mode_header.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +23,8 @@ namespace
 {
 // Power consumption VPD page and mode page.
 constexpr uint16_t POWER_CONSUMPTION_BUFFER = 24;
-constexpr size_t ACTIVE_LEVEL_BYTE = MODE_PARAMETER_HEADER_10_LEN + 6;
-constexpr size_t IDENTIFIER_BYTE = MODE_PARAMETER_HEADER_10_LEN + 7;
+constexpr size_t ACTIVE_LEVEL_BYTE = 6;   // in the power consumption page
+constexpr size_t IDENTIFIER_BYTE = 7;
 
 // The APM level SET FEATURES sets when APM is enabled without one.
 constexpr uint8_t APM_ENABLE_LEVEL = 0x7F;
@@ -87,10 +89,18 @@ tAlignedBuffer zeroed(const tDevice* device, size_t length)
     return make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
 }
 
-opStatus read_Power_Consumption_Page(tDevice* device, uint8_t pageControl, uint8_t* buffer)
+// The power consumption page (1Ah/01h) with its active level and identifier;
+// FAILURE when the drive answered without them, or with another page.
+opStatus read_Power_Consumption_Page(tDevice* device, uint8_t pageControl, tModePageReply* reply)
 {
-    return scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_POWER_CONDITION, POWER_CONSUMPTION_BUFFER,
-                              SCSI_MODE_SUBPAGE_POWER_CONSUMPTION, true, false, pageControl, buffer);
+    const opStatus status = read_Mode_Page_Reply(device, false, SCSI_MODE_PAGE_POWER_CONDITION,
+                                                 SCSI_MODE_SUBPAGE_POWER_CONSUMPTION, pageControl,
+                                                 POWER_CONSUMPTION_BUFFER, true, reply);
+    if (status != STATUS_SUCCESS)
+    {
+        return status;
+    }
+    return reply->has(ACTIVE_LEVEL_BYTE) && reply->has(IDENTIFIER_BYTE) ? STATUS_SUCCESS : STATUS_FAILURE;
 }
 
 // MODE SELECT(10) of mode data as read: the mode data length and the PS bit
@@ -128,37 +138,33 @@ uint16_t be16(const uint8_t* bytes)
     return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
-// Where the page starts in MODE SENSE(10) data, and whether it is the
-// Enhanced Phy Control page of a SAS target: 0, 1 (another page) or 2
-// (another protocol).
-opStatus check_Phy_Page(const uint8_t* data, uint32_t length, size_t* pageOffset)
+// The Enhanced Phy Control page of a SAS target in the MODE SENSE(10) data
+// that came back of data: 0, 1 (not returned up to its descriptors, or
+// another page) or 2 (another protocol).
+opStatus check_Phy_Page(const tDevice* device, const uint8_t* data, uint32_t length, scsiModePageView* view)
 {
-    const size_t offset = MODE_PARAMETER_HEADER_10_LEN + be16(&data[6]);
-    if (offset + PHY_DESCRIPTORS_OFFSET > length)
+    if (scsi_Mode_Page_View(scsi_Returned_Data(device, data, length), false, SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT,
+                            SCSI_MODE_SUBPAGE_ENHANCED_PHY_CONTROL, view) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(view->page, 0, PHY_DESCRIPTORS_OFFSET) || (view->page[0] & 0x40) == 0)
     {
         return STATUS_FAILURE;
     }
-    const uint8_t* page = &data[offset];
-    if ((page[0] & 0x3F) != SCSI_MODE_PAGE_PROTOCOL_SPECIFIC_PORT || (page[0] & 0x40) == 0 ||
-        page[1] != SCSI_MODE_SUBPAGE_ENHANCED_PHY_CONTROL)
-    {
-        return STATUS_FAILURE;
-    }
-    if ((page[5] & 0x0F) != SAS_PROTOCOL)
+    if ((view->page[5] & 0x0F) != SAS_PROTOCOL)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    *pageOffset = offset;
     return STATUS_SUCCESS;
 }
 
-// Calls visit(descriptor) for each whole descriptor of the page inside the data.
+// Calls visit(descriptor) for each descriptor of the page whose settings came back.
 template <typename Visit>
-void walk_Phy_Descriptors(uint8_t* data, uint32_t length, size_t pageOffset, Visit visit)
+void walk_Phy_Descriptors(uint8_t* data, const scsiModePageView& view, Visit visit)
 {
+    const size_t pageOffset = view.offset;
+    const size_t end = pageOffset + view.page.size();
     const uint8_t count = data[pageOffset + 7];
     size_t at = pageOffset + PHY_DESCRIPTORS_OFFSET;
-    for (uint8_t index = 0; index < count && at + PHY_SETTINGS_BYTE < length; ++index)
+    for (uint8_t index = 0; index < count && at + PHY_SETTINGS_BYTE < end; ++index)
     {
         uint8_t* descriptor = &data[at];
         if (!visit(descriptor))
@@ -191,35 +197,44 @@ opStatus get_Power_Consumption_Identifiers(tDevice* device, powerConsumptionIden
         {
             return STATUS_MEMORY_FAILURE;
         }
+        // The copy holds the last answer at its offsets: only the
+        // descriptors that came back are counted.
+        scsiPageView view{};
         if (get_SCSI_VPD(device, VPD_PAGE_POWER_CONSUMPTION, nullptr, nullptr, true, vpd.get(), vpdSize, nullptr) !=
-            STATUS_SUCCESS)
+                STATUS_SUCCESS ||
+            scsi_Vpd_Page_View(scsi_Returned_Data(device, vpd.get(), vpdSize), VPD_PAGE_POWER_CONSUMPTION, &view) !=
+                STATUS_SUCCESS)
         {
             return STATUS_FAILURE;
         }
-        const uint32_t pageSize = std::min<uint32_t>(vpdSize, be16(&vpd[2]) + 4U);
-        const uint32_t count = std::min<uint32_t>((pageSize - 4) / 4, MAX_POWER_CONSUMPTION_IDENTIFIERS);
+        const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(view.page.size() - 4) / 4,
+                                                  MAX_POWER_CONSUMPTION_IDENTIFIERS);
         identifiers->numberOfPowerConsumptionIdentifiers = static_cast<uint8_t>(count);
         for (uint32_t index = 0; index < count; ++index)
         {
-            const uint8_t* descriptor = &vpd[4 + 4 * index];
+            const uint8_t* descriptor = &view.page[4 + 4 * index];
             identifiers->identifiers[index] = {descriptor[0], static_cast<uint8_t>(descriptor[1] & 0x07),
                                                be16(&descriptor[2])};
         }
     }
-    tAlignedBuffer page = zeroed(device, POWER_CONSUMPTION_BUFFER);
-    if (!page)
+    tModePageReply changeable{};
+    const opStatus changeableRead = read_Power_Consumption_Page(device, MPC_CHANGABLE_VALUES, &changeable);
+    if (changeableRead == STATUS_MEMORY_FAILURE)
     {
-        return STATUS_MEMORY_FAILURE;
+        return changeableRead;
     }
-    if (read_Power_Consumption_Page(device, MPC_CHANGABLE_VALUES, page.get()) == STATUS_SUCCESS)
+    if (changeableRead == STATUS_SUCCESS)
     {
-        identifiers->activeLevelChangeable = (page[ACTIVE_LEVEL_BYTE] & 0x07) != 0;
+        identifiers->activeLevelChangeable = (changeable.view.page[ACTIVE_LEVEL_BYTE] & 0x07) != 0;
     }
-    std::memset(page.get(), 0, POWER_CONSUMPTION_BUFFER);
-    if (read_Power_Consumption_Page(device, MPC_CURRENT_VALUES, page.get()) != STATUS_SUCCESS)
+    tModePageReply current{};
+    if (const opStatus read = read_Power_Consumption_Page(device, MPC_CURRENT_VALUES, &current);
+        read != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;
+        // A page that came back without its fields could not be read.
+        return current.answered || read == STATUS_MEMORY_FAILURE ? read : STATUS_NOT_SUPPORTED;
     }
+    const std::span<const uint8_t> page = current.view.page;
     identifiers->activeLevel = page[ACTIVE_LEVEL_BYTE] & 0x07;
     if (identifiers->activeLevel == 0)
     {
@@ -311,27 +326,28 @@ opStatus set_Power_Consumption(tDevice* device, uint8_t activeLevel, uint8_t ide
     {
         return STATUS_FAILURE;
     }
-    tAlignedBuffer page = zeroed(device, POWER_CONSUMPTION_BUFFER);
-    if (!page)
+    tModePageReply page{};
+    if (const opStatus read =
+            read_Power_Consumption_Page(device, restoreDefault ? MPC_DEFAULT_VALUES : MPC_CURRENT_VALUES, &page);
+        read != STATUS_SUCCESS)
     {
-        return STATUS_MEMORY_FAILURE;
+        return page.answered || read == STATUS_MEMORY_FAILURE ? read : STATUS_NOT_SUPPORTED;
     }
-    if (read_Power_Consumption_Page(device, restoreDefault ? MPC_DEFAULT_VALUES : MPC_CURRENT_VALUES, page.get()) !=
-        STATUS_SUCCESS)
+    // Only the page that came back whole goes back to the drive.
+    if (!page.view.whole)
     {
-        return STATUS_NOT_SUPPORTED;
+        return STATUS_FAILURE;
     }
     if (!restoreDefault)
     {
-        uint8_t& level = page[ACTIVE_LEVEL_BYTE];
+        uint8_t& level = page.at(ACTIVE_LEVEL_BYTE);
         level = static_cast<uint8_t>((level & ~0x03) | (activeLevel & 0x03));
         if (activeLevel == 0)
         {
-            page[IDENTIFIER_BYTE] = identifier;
+            page.at(IDENTIFIER_BYTE) = identifier;
         }
     }
-    return send_Mode_Data(device, page.get(), POWER_CONSUMPTION_BUFFER,
-                          MODE_PARAMETER_HEADER_10_LEN + be16(&page[6]));
+    return send_Mode_Data(device, page.data.get(), page.returned_Length(), page.view.offset);
 }
 
 opStatus map_Watt_Value_To_Power_Consumption_Identifier(tDevice* device, uint8_t* identifier, double watts)
@@ -547,13 +563,13 @@ opStatus get_SAS_Enhanced_Phy_Control_Number_Of_Phys(tDevice* device, uint8_t* p
     {
         return status;
     }
-    size_t pageOffset = 0;
-    const opStatus page = check_Phy_Page(data.get(), LENGTH, &pageOffset);
+    scsiModePageView view{};
+    const opStatus page = check_Phy_Page(device, data.get(), LENGTH, &view);
     if (page != STATUS_SUCCESS)
     {
         return page;
     }
-    *phyCount = data[pageOffset + 7];
+    *phyCount = view.page[7];
     return STATUS_SUCCESS;
 }
 
@@ -580,7 +596,12 @@ opStatus get_SAS_Enhanced_Phy_Control_Partial_Slumber_Settings(tDevice* device, 
     {
         return status;
     }
-    const uint32_t dataLength = be16(&header[0]) + MODE_PARAMETER_HEADER_10_LEN;
+    const std::span<const uint8_t> headerReturned = scsi_Returned_Data(device, header.get(), MODE_PARAMETER_HEADER_10_LEN);
+    if (!scsi_Field_Returned(headerReturned, 0, 2))
+    {
+        return STATUS_FAILURE;   // the length of the mode data did not come back
+    }
+    const uint32_t dataLength = be16(header.get()) + MODE_PARAMETER_HEADER_10_LEN;
     tAlignedBuffer data = zeroed(device, dataLength);
     if (!data)
     {
@@ -592,15 +613,15 @@ opStatus get_SAS_Enhanced_Phy_Control_Partial_Slumber_Settings(tDevice* device, 
     {
         return status;
     }
-    size_t pageOffset = 0;
-    status = check_Phy_Page(data.get(), dataLength, &pageOffset);
+    scsiModePageView view{};
+    status = check_Phy_Page(device, data.get(), dataLength, &view);
     if (status != STATUS_SUCCESS)
     {
         return status;
     }
     const uint32_t capacity = length / sizeof(sasPhyPartialSlumber);
     uint32_t filled = 0;
-    walk_Phy_Descriptors(data.get(), dataLength, pageOffset, [&](const uint8_t* descriptor) {
+    walk_Phy_Descriptors(data.get(), view, [&](const uint8_t* descriptor) {
         const uint8_t phy = descriptor[1];
         const sasPhyPartialSlumber entry {phy, (descriptor[PHY_SETTINGS_BYTE] & PARTIAL_BIT) != 0,
                                           (descriptor[PHY_SETTINGS_BYTE] & SLUMBER_BIT) != 0};
@@ -646,9 +667,12 @@ opStatus scsi_Set_Partial_Slumber(tDevice* device, bool enablePartial, bool enab
     {
         return status;
     }
-    // The mode data is the mode data length + 2 bytes; only those go back
-    // (a longer list would carry bytes that are no page).
-    const uint32_t full = be16(&data[0]) + 2U;
+    // The mode data is the mode data length + 2 bytes; a longer page is read again whole.
+    if (!scsi_Field_Returned(scsi_Returned_Data(device, data.get(), length), 0, 2))
+    {
+        return STATUS_FAILURE;
+    }
+    const uint32_t full = be16(data.get()) + 2U;
     if (full > length)
     {
         length = std::min<uint32_t>(full, UINT16_MAX);
@@ -665,13 +689,18 @@ opStatus scsi_Set_Partial_Slumber(tDevice* device, bool enablePartial, bool enab
             return status;
         }
     }
-    size_t pageOffset = 0;
-    status = check_Phy_Page(data.get(), length, &pageOffset);
+    scsiModePageView view{};
+    status = check_Phy_Page(device, data.get(), length, &view);
     if (status != STATUS_SUCCESS)
     {
         return status;
     }
-    walk_Phy_Descriptors(data.get(), length, pageOffset, [&](uint8_t* descriptor) {
+    // Only the page that came back whole goes back to the drive.
+    if (!view.whole)
+    {
+        return STATUS_FAILURE;
+    }
+    walk_Phy_Descriptors(data.get(), view, [&](uint8_t* descriptor) {
         if (allPhys || descriptor[1] == phyNumber)
         {
             uint8_t& settings = descriptor[PHY_SETTINGS_BYTE];
@@ -686,7 +715,8 @@ opStatus scsi_Set_Partial_Slumber(tDevice* device, bool enablePartial, bool enab
         }
         return true;
     });
-    return send_Mode_Data(device, data.get(), std::min(length, full), pageOffset) == STATUS_SUCCESS
+    return send_Mode_Data(device, data.get(), static_cast<uint32_t>(view.offset + view.page.size()), view.offset) ==
+                   STATUS_SUCCESS
                ? STATUS_SUCCESS
                : STATUS_FAILURE;
 }
