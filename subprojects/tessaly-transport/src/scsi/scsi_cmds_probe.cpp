@@ -12,6 +12,7 @@
 #include "memory_safety.h"
 #include "scsi_cmd_builder.h"
 #include "scsi_opcodes.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 
 #include <algorithm>
@@ -106,17 +107,23 @@ void learn_From_Vpd_Inquiry(tDevice* device, opStatus status, uint8_t pageCode, 
     }
 }
 
+// The record keeps the bytes the drive returned; the rest of its copy is cleared.
 void keep_Standard_Inquiry(tDevice* device, const uint8_t* buffer, uint32_t dataLength)
 {
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, buffer, dataLength);
+    const bool versionReturned = scsi_Field_Returned(returned, 2, 1);
+    const uint8_t version = versionReturned ? returned[2] : 0;
     uint8_t* kept = device->drive_info.scsiVpdData.inquiryData;
+    const size_t asked = std::min<size_t>(dataLength, INQ_RETURN_DATA_LENGTH);
+    const size_t moved = std::min(returned.size(), asked);
     if (buffer != kept)
     {
-        const uint32_t length = std::min<uint32_t>(dataLength, INQ_RETURN_DATA_LENGTH);
-        safe_memcpy(kept, INQ_RETURN_DATA_LENGTH, buffer, length);
+        safe_memcpy(kept, INQ_RETURN_DATA_LENGTH, buffer, moved);
     }
-    if (dataLength > 2)
+    safe_memset(kept + moved, INQ_RETURN_DATA_LENGTH - moved, 0, asked - moved);
+    if (versionReturned)
     {
-        device->drive_info.scsiVersion = scsi_Version_From_Inquiry_Version(buffer[2]);
+        device->drive_info.scsiVersion = scsi_Version_From_Inquiry_Version(version);
     }
 }
 
