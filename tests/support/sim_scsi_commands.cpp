@@ -347,8 +347,14 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
     if (page == 0x36 && subpage == 0 && !drive.spec.workload.headerPage.empty())
     {
         // The workload log: the records from the parameter pointer on.
+        // Every answer names its page, as a drive's LOG SENSE answer does.
         const uint32_t index = be16_At(exchange.cdb, 5);
-        exchange.data_In(workload_Answer(drive.spec.workload, index, allocation), allocation);
+        Bytes answer = workload_Answer(drive.spec.workload, index, allocation);
+        if (index != 0 && !answer.empty())
+        {
+            answer[0] = static_cast<uint8_t>(page);
+        }
+        exchange.data_In(answer, allocation);
         return;
     }
     const auto found = drive.spec.scsiLogPages.find(static_cast<uint16_t>(page << 8 | subpage));
