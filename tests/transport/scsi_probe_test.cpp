@@ -477,4 +477,62 @@ TEST_F(OperationCodeSupport, TheCmdDtProbeIsSentOnlyWhenAQuestionGoesThatWay)
     EXPECT_TRUE(hacks().cmdDtChecked);
     EXPECT_TRUE(hacks().cmdDtWorks);
 }
+// An answer that stops short of the fields read gives no answer (-1), never
+// a SUPPORT value or usage data read from the bytes past what came back.
+// The REPORT form's reply: bytes 0-3 header (SUPPORT in byte 1, CDB size in
+// 2-3), usage from 4; the CmdDt form's: a 6-byte header (CDB size in byte 5),
+// usage from 6.
+TEST_F(OperationCodeSupport, AnswersCutShortOfTheFieldsReadGiveNoAnswer)
+{
+    struct row
+    {
+        const char* name;
+        uint8_t scsiVersion;   // above 4: the REPORT form; else CmdDt
+        uint32_t moved;        // bytes of the question's reply that came back
+        int expected;
+    };
+    const row rows[] = {
+        {"report: one byte short of the header", 6, 3, -1},
+        {"report: header only, usage stated", 6, 4, -1},
+        {"report: one byte short of the usage", 6, 4 + 0x20 - 1, -1},
+        {"report: the usage came back", 6, 4 + 0x20, 5},
+        {"cmddt: one byte short of the header", 4, 5, -1},
+        {"cmddt: one byte short of the usage", 4, 6 + 4 - 1, -1},
+        {"cmddt: the usage came back", 4, 6 + 4, 3},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        hacks() = {};
+        device->drive_info.scsiVersion = r.scsiVersion;
+        requests.clear();
+        respond = [&r](const sgRequest& q) {
+            sgAnswer a;
+            a.data.assign(264, 0xEE);
+            const bool cmdDt = q.cdb[0] == 0x12 && (q.cdb[1] & 0x02) != 0;
+            const bool question = q.cdb[0] == 0xA3 || (cmdDt && q.cdb[2] != 0x12);
+            if (cmdDt)
+            {
+                a.data[1] = 0x03;
+                a.data[5] = 4;
+            }
+            else
+            {
+                a.data[1] = 0x65;
+                a.data[2] = 0x00;
+                a.data[3] = 0x20;   // 32 bytes of usage stated
+            }
+            a.residual = question && q.length > r.moved ? q.length - r.moved : 0;
+            return a;
+        };
+        request = {};
+        request.operationCode = 0x28;
+        EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), r.expected);
+        if (r.expected >= 0)
+        {
+            EXPECT_EQ(request.cdbUsageDataLength, r.scsiVersion > 4 ? 0x20 : 4);
+            EXPECT_EQ(request.cdbUsageData[0], 0xEE);
+        }
+    }
+}
 } // namespace
