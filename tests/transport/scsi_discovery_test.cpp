@@ -677,6 +677,62 @@ TEST_F(DiscoveryDecisions, SatIsCheckedForAtaPassThroughTypesOnly)
     }
 }
 
+// The ATA Information page's command code (byte 56): A1h (IDENTIFY PACKET
+// DEVICE) makes an ATAPI device at once, without an IDENTIFY; the code counts
+// only when the drive returned it. Byte 55 holds another code so a read from
+// the neighbouring byte shows.
+TEST_F(DiscoveryDecisions, AtaInformationCommandCodeFromItsOwnReturnedByte)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t moved;   // bytes of page 89h that came back
+        bool atapi;
+    };
+    const Case cases[] = {{"whole page", 572, true}, {"up to the command code", 57, true},
+                          {"one byte short of the command code", 56, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> page(572, 0);
+        page[1] = 0x89;
+        page[2] = 0x02;
+        page[3] = 0x38;
+        page[55] = 0xEC;
+        page[56] = 0xA1;
+        device->drive_info.driveType = SCSI_DRIVE;
+        device->drive_info.mediaType = MEDIA_UNKNOWN;
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        respond = [&page, &c](const sgRequest& r) {
+            sgAnswer a;
+            if (r.cdb[0] == 0x12 && (r.cdb[1] & 0x01) != 0 && r.cdb[2] == 0x89)
+            {
+                a.data = page;
+                a.residual = r.length > c.moved ? r.length - c.moved : 0;
+                return a;
+            }
+            a.sense = fixed_Sense(0x05, 0x20, 0x00);
+            return a;
+        };
+        testing::internal::CaptureStdout();
+        const int result = check_SAT_Compliance_And_Set_Drive_Type(device.get());
+        testing::internal::GetCapturedStdout();
+        if (c.atapi)
+        {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(device->drive_info.driveType, ATAPI_DRIVE);
+            EXPECT_EQ(device->drive_info.mediaType, MEDIA_OPTICAL);
+            EXPECT_EQ(requests.size(), 1U);   // the page only: no IDENTIFY
+        }
+        else
+        {
+            EXPECT_NE(device->drive_info.driveType, ATAPI_DRIVE);
+            EXPECT_GT(requests.size(), 1U);   // the drive is identified
+        }
+    }
+}
+
 // What the SCSI version lets discovery ask: VPD pages from version 2, the
 // device identification and block device characteristics pages and REPORT
 // LUNS from version 3, READ CAPACITY (16) after (10) from version 4; the

@@ -100,6 +100,35 @@ TEST_F(ScsiProbing, StandardInquiryIsKeptWithItsScsiVersion)
     EXPECT_EQ(own[8], 0x20);
 }
 
+// A standard INQUIRY of 96 bytes that moves fewer: the record keeps the bytes
+// that came back and none of the rest (neither the caller's buffer nor an
+// older answer); without byte 2 the SCSI version stays as it was.
+TEST_F(ScsiProbing, AShortStandardInquiryKeepsOnlyTheBytesReturned)
+{
+    uint8_t* own = device->drive_info.scsiVpdData.inquiryData;
+    std::fill(own, own + INQ_RETURN_DATA_LENGTH, 0x20);
+    device->drive_info.scsiVersion = 4;
+    std::vector<uint8_t> answer(96, 0x41);
+    answer[2] = 0x06;
+    uint32_t moved = 8;
+    respond = [&answer, &moved](const sgRequest& r) {
+        sgAnswer a;
+        a.data = answer;
+        a.residual = r.length - moved;
+        return a;
+    };
+    ASSERT_EQ(scsi_Inquiry(device.get(), buffer, 96, 0, false, false), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.scsiVersion, 6);
+    EXPECT_EQ(std::vector<uint8_t>(own, own + 8), std::vector<uint8_t>(answer.begin(), answer.begin() + 8));
+    EXPECT_EQ(std::vector<uint8_t>(own + 8, own + INQ_RETURN_DATA_LENGTH), std::vector<uint8_t>(88, 0));
+
+    device->drive_info.scsiVersion = 4;
+    answer[2] = 0x07;
+    moved = 2;
+    ASSERT_EQ(scsi_Inquiry(device.get(), buffer, 96, 0, false, false), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.scsiVersion, 4);
+}
+
 TEST_F(ScsiProbing, VpdFailuresSetNoVpdUnlessAPageWasEverRead)
 {
     // The supported-pages page refused, no unit serial number known: no VPD at all.
