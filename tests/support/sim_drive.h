@@ -274,6 +274,22 @@ struct SimDriveSpec
     // reports (01h overwrite, 02h block erase, 03h crypto erase, 1Fh exit
     // failure mode). Empty: the drive does not know the command.
     std::set<uint8_t> scsiSanitizeActions;
+    // Commands the drive names in its full list of supported operation codes
+    // (REPORT SUPPORTED OPERATION CODES, reporting option 0) beside its
+    // command table, such as WRITE BUFFER with its download modes.
+    struct ListedOperation
+    {
+        uint8_t opcode = 0;
+        int serviceAction = -1;            // -1: listed without a service action
+        uint8_t cdbLength = 10;
+        uint8_t multipleLogicalUnits = 0;  // MLU, descriptor byte 5 bits 5-4
+        uint32_t nominalTimeout = 0;       // seconds, in the command timeouts descriptor (RCTD)
+        uint32_t recommendedTimeout = 0;
+    };
+    std::vector<ListedOperation> listedOperations;
+    // The drive answers REPORT SUPPORTED OPERATION CODES with its full list
+    // only: the one-command reporting options are refused (invalid field).
+    bool fullOperationListOnly = false;
     // WRITE SAME (10) and (16) of SCSI drives (their limits in the Block
     // Limits page B0h, when given).
     bool writeSame = false;

@@ -347,8 +347,14 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
     if (page == 0x36 && subpage == 0 && !drive.spec.workload.headerPage.empty())
     {
         // The workload log: the records from the parameter pointer on.
+        // Every answer names its page, as a drive's LOG SENSE answer does.
         const uint32_t index = be16_At(exchange.cdb, 5);
-        exchange.data_In(workload_Answer(drive.spec.workload, index, allocation), allocation);
+        Bytes answer = workload_Answer(drive.spec.workload, index, allocation);
+        if (index != 0 && !answer.empty())
+        {
+            answer[0] = static_cast<uint8_t>(page);
+        }
+        exchange.data_In(answer, allocation);
         return;
     }
     const auto found = drive.spec.scsiLogPages.find(static_cast<uint16_t>(page << 8 | subpage));
@@ -456,6 +462,33 @@ uint8_t cdb_Length_Of(uint8_t opcode)
     }
 }
 
+// One command descriptor of the full list: opcode, service action (bytes
+// 2-3, SERVACTV byte 5 bit 0), MLU (byte 5 bits 5-4), CDB length (bytes 6-7);
+// with RCTD, CTDP (byte 5 bit 1) and the 12-byte command timeouts descriptor
+// (length 000Ah, nominal and recommended timeouts in bytes 4-7 and 8-11).
+void add_Operation_Descriptor(Bytes& list, bool commandTimeouts, const SimDriveSpec::ListedOperation& listed)
+{
+    Bytes descriptor(8, 0);
+    descriptor[0] = listed.opcode;
+    if (listed.serviceAction >= 0)
+    {
+        put_Be(descriptor, 2, static_cast<uint64_t>(listed.serviceAction), 2);
+        descriptor[5] |= 0x01;
+    }
+    descriptor[5] |= static_cast<uint8_t>((listed.multipleLogicalUnits & 0x03) << 4);
+    put_Be(descriptor, 6, listed.cdbLength, 2);
+    if (commandTimeouts)
+    {
+        descriptor[5] |= 0x02;
+        Bytes timeouts(12, 0);
+        put_Be(timeouts, 0, 0x0A, 2);
+        put_Be(timeouts, 4, listed.nominalTimeout, 4);
+        put_Be(timeouts, 8, listed.recommendedTimeout, 4);
+        descriptor.insert(descriptor.end(), timeouts.begin(), timeouts.end());
+    }
+    list.insert(list.end(), descriptor.begin(), descriptor.end());
+}
+
 // REPORT SUPPORTED OPERATION CODES (MAINTENANCE IN, service action 0Ch) from
 // the command table. USB bridges do not know it.
 void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
@@ -477,6 +510,7 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     const uint32_t allocation = be32_At(cdb, 6);
     const auto& table = scsi_Command_Table();
     const bool withServiceActions = opcode == 0x9E || opcode == 0xA3 || opcode == SCSI_SANITIZE;
+    const bool commandTimeouts = (cdb[2] & 0x80) != 0;   // RCTD
     if (options == 0)
     {
         Bytes list(4, 0);
@@ -489,14 +523,17 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
             {
                 continue;   // WRITE BUFFER: the drive reports its download modes through VPD pages only
             }
-            const uint8_t descriptor[8] = {code, 0, 0, 0, 0, 0, 0, cdb_Length_Of(code)};
-            list.insert(list.end(), std::begin(descriptor), std::end(descriptor));
+            add_Operation_Descriptor(list, commandTimeouts, {code, -1, cdb_Length_Of(code)});
+        }
+        for (const SimDriveSpec::ListedOperation& listed : drive.spec.listedOperations)
+        {
+            add_Operation_Descriptor(list, commandTimeouts, listed);
         }
         put_Be(list, 0, list.size() - 4, 4);
         exchange.data_In(list, allocation);
         return;
     }
-    if ((options == 1 && withServiceActions) || options > 2)
+    if ((options == 1 && withServiceActions) || options > 2 || drive.spec.fullOperationListOnly)
     {
         drive.invalid_Field(exchange);
         return;

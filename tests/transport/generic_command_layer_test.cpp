@@ -5,6 +5,7 @@
 #include "generic_command_layer.h"
 
 #include "byte_order.h"
+#include "scsi_cmds.h"
 
 #include "scratch_dir.h"
 #include "sim_device_bench.h"
@@ -885,6 +886,84 @@ using tOperation = std::function<opStatus(tDevice&, uint8_t*)>;
 opStatus firmware_Download(tDevice& dev, uint8_t* data, int type)
 {
     return send_Firmware_Download_Command(&dev, type, 0, 512, data, 0, false, true, true, 60, true, 3, true);
+}
+// A SAS drive that names WRITE BUFFER and its download modes only in its
+// full list of supported operation codes (the one-command forms refused):
+// the modes come from the descriptors the drive returned, walked as listed.
+TEST_F(GenericLayer, FirmwareDownloadModesFromTheFullOperationList)
+{
+    using listed = sim::SimDriveSpec::ListedOperation;
+    const listed full{0x3B, 0x05, 10, 1};
+    const listed segmented{0x3B, 0x07, 10, 1};
+    const listed deferredSelect{0x3B, 0x0D, 10, 1};
+    const listed deferred{0x3B, 0x0E, 10, 2};
+    const listed unknownMode{0x3B, 0x0F, 10, 3};
+    const listed withoutServiceAction{0x3B, -1, 10, 3};
+    struct expectation
+    {
+        bool download, full, segmented, deferredSelect, deferred, incomplete;
+        uint32_t maxSegment;
+        uint32_t multipleLogicalUnits;
+        uint16_t recommended;
+    };
+    enum class cut
+    {
+        none,
+        headerOneByteShort,
+        listOneByteShort,   // the last descriptor loses its last byte
+    };
+    struct row
+    {
+        const char* name;
+        std::vector<listed> operations;
+        cut answer;
+        expectation expected;
+    };
+    const row rows[] = {
+        {"every download mode", {full, segmented, deferredSelect, deferred}, cut::none,
+         {true, true, true, true, true, false, 0xFFFF, 2, 64}},
+        {"full only", {full}, cut::none, {true, true, false, false, false, false, 0, 1, 64}},
+        {"a mode the walk does not know", {unknownMode}, cut::none, {false, false, false, false, false, false, 0, 0, 64}},
+        {"write buffer without a service action", {withoutServiceAction}, cut::none,
+         {true, true, true, false, false, true, 0, 0, 64}},
+        {"the last descriptor one byte short", {full, deferred}, cut::listOneByteShort,
+         {true, true, false, false, false, false, 0, 1, 64}},
+        {"the list header one byte short", {full, deferred}, cut::headerOneByteShort,
+         {false, false, false, false, false, true, 0, 0, 0}},
+    };
+    sim::SimDriveSpec spec = sim::sas_Drive("Gallint", "GL4000SAS", "GLSAS0001", "G001");
+    spec.fullOperationListOnly = true;
+    (void)open(spec);
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        drive->spec.listedOperations = r.operations;
+        drive->faults.clear();
+        tDevice& dev = open("/dev/sg0");
+        if (r.answer != cut::none)
+        {
+            // The question for WRITE BUFFER goes in both one-command forms
+            // first (refused), then the list header, then the whole list.
+            std::vector<uint8_t> header(4, 0);
+            ASSERT_EQ(scsi_Report_Supported_Operation_Codes(&dev, false, 0, 0, 0, 4, header.data()), STATUS_SUCCESS);
+            const uint32_t listLength = be32_At(header, 0) + 4;
+            drive->add_Fault(r.answer == cut::headerOneByteShort
+                                 ? sim::short_Transfer_Fault(3).on_Scsi(0xA3).after(2).times(1)
+                                 : sim::short_Transfer_Fault(listLength - 1).on_Scsi(0xA3).after(3).times(1));
+        }
+        supportedDLModes modes{};
+        ASSERT_EQ(read_Firmware_Download_Modes(&dev, &modes), STATUS_SUCCESS);
+        const expectation got{modes.downloadSupported,      modes.fullSupported,     modes.segmentedSupported,
+                              modes.deferredSelectSupported, modes.deferredSupported, modes.infoPossiblyIncomplete,
+                              modes.maxSegmentSize,         modes.multipleLogicalUnits, modes.recommendedSegmentSize};
+        const expectation& want = r.expected;
+        EXPECT_EQ(std::tie(got.download, got.full, got.segmented, got.deferredSelect, got.deferred, got.incomplete),
+                  std::tie(want.download, want.full, want.segmented, want.deferredSelect, want.deferred,
+                           want.incomplete));
+        EXPECT_EQ(got.maxSegment, want.maxSegment);
+        EXPECT_EQ(got.multipleLogicalUnits, want.multipleLogicalUnits);
+        EXPECT_EQ(got.recommended, want.recommended);
+    }
 }
 } // namespace
 

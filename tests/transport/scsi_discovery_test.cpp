@@ -677,6 +677,62 @@ TEST_F(DiscoveryDecisions, SatIsCheckedForAtaPassThroughTypesOnly)
     }
 }
 
+// The ATA Information page's command code (byte 56): A1h (IDENTIFY PACKET
+// DEVICE) makes an ATAPI device at once, without an IDENTIFY; the code counts
+// only when the drive returned it. Byte 55 holds another code so a read from
+// the neighbouring byte shows.
+TEST_F(DiscoveryDecisions, AtaInformationCommandCodeFromItsOwnReturnedByte)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t moved;   // bytes of page 89h that came back
+        bool atapi;
+    };
+    const Case cases[] = {{"whole page", 572, true}, {"up to the command code", 57, true},
+                          {"one byte short of the command code", 56, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> page(572, 0);
+        page[1] = 0x89;
+        page[2] = 0x02;
+        page[3] = 0x38;
+        page[55] = 0xEC;
+        page[56] = 0xA1;
+        device->drive_info.driveType = SCSI_DRIVE;
+        device->drive_info.mediaType = MEDIA_UNKNOWN;
+        device->drive_info.passThroughHackSet = {};
+        requests.clear();
+        respond = [&page, &c](const sgRequest& r) {
+            sgAnswer a;
+            if (r.cdb[0] == 0x12 && (r.cdb[1] & 0x01) != 0 && r.cdb[2] == 0x89)
+            {
+                a.data = page;
+                a.residual = r.length > c.moved ? r.length - c.moved : 0;
+                return a;
+            }
+            a.sense = fixed_Sense(0x05, 0x20, 0x00);
+            return a;
+        };
+        testing::internal::CaptureStdout();
+        const int result = check_SAT_Compliance_And_Set_Drive_Type(device.get());
+        testing::internal::GetCapturedStdout();
+        if (c.atapi)
+        {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(device->drive_info.driveType, ATAPI_DRIVE);
+            EXPECT_EQ(device->drive_info.mediaType, MEDIA_OPTICAL);
+            EXPECT_EQ(requests.size(), 1U);   // the page only: no IDENTIFY
+        }
+        else
+        {
+            EXPECT_NE(device->drive_info.driveType, ATAPI_DRIVE);
+            EXPECT_GT(requests.size(), 1U);   // the drive is identified
+        }
+    }
+}
+
 // What the SCSI version lets discovery ask: VPD pages from version 2, the
 // device identification and block device characteristics pages and REPORT
 // LUNS from version 3, READ CAPACITY (16) after (10) from version 4; the
@@ -954,5 +1010,107 @@ TEST(ScsiHelpers, CapacityAndInquiryStrings)
     EXPECT_TRUE(is_Varco_Vendor_String("Varco"));
     EXPECT_FALSE(is_Varco_Vendor_String(nullptr));
     EXPECT_EQ(get_Bit_Range_Uint8(0xB4, 5, 2), 0x0D);
+}
+} // namespace
+namespace
+{
+// A SAS drive whose answer to one discovery command stops short: each field
+// that did not come back stays unknown (empty, 0, or what the record held),
+// never read from the zeroed rest of the buffer. Discovery sends the
+// INQUIRYs in this order: standard, then VPD pages 00h, 80h, 83h, B1h.
+enum class Inquiry : unsigned
+{
+    Standard = 0,
+    PageList = 1,
+    Serial = 2,
+    Identification = 3,
+    Characteristics = 4,
+};
+
+struct shortAnswerRow
+{
+    const char* name;
+    std::vector<sim::FaultRule> faults;
+    opStatus status;
+    const char* vendor;
+    const char* product;
+    const char* serial;
+    uint64_t worldWideName;
+    char capacity;   // 'L' from READ CAPACITY (16), 'S' from (10) only, '-' none
+    eMediaType media;
+};
+
+sim::FaultRule short_Inquiry(Inquiry which, uint32_t bytes)
+{
+    return sim::short_Transfer_Fault(bytes).on_Scsi(0x12).after(static_cast<unsigned>(which)).times(1);
+}
+
+TEST(DiscoveryShortAnswers, FieldsTheAnswerDidNotBringStayUnknown)
+{
+    constexpr uint64_t WWN = UINT64_C(0x5000C500B1B2C3D4);
+    const shortAnswerRow rows[] = {
+        {"whole answers", {}, STATUS_SUCCESS, "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+        {"standard inquiry one byte short of its header", {short_Inquiry(Inquiry::Standard, 4)},
+         STATUS_COMMAND_FAILURE, "", "", "", 0, '-', MEDIA_HDD},
+        // Without the vendor the maker's serial number rule does not apply.
+        {"standard inquiry one byte short of the vendor", {short_Inquiry(Inquiry::Standard, 15)}, STATUS_SUCCESS, "",
+         "", "ZA1SAS0123456789", WWN, 'L', MEDIA_SSD},
+        {"standard inquiry one byte short of the product", {short_Inquiry(Inquiry::Standard, 31)}, STATUS_SUCCESS,
+         "KORVANE", "", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+        {"page list header only", {short_Inquiry(Inquiry::PageList, 4)}, STATUS_SUCCESS, "KORVANE", "KV4000SAS", "",
+         0, 'L', MEDIA_HDD},
+        {"serial page one byte short of the serial number", {short_Inquiry(Inquiry::Serial, 19)}, STATUS_SUCCESS,
+         "KORVANE", "KV4000SAS", "", WWN, 'L', MEDIA_SSD},
+        {"serial page with the whole serial number", {short_Inquiry(Inquiry::Serial, 20)}, STATUS_SUCCESS, "KORVANE",
+         "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+        {"identification page one byte short of the name", {short_Inquiry(Inquiry::Identification, 15)},
+         STATUS_SUCCESS, "KORVANE", "KV4000SAS", "ZA1SAS01", 0, 'L', MEDIA_SSD},
+        {"identification page with the whole name", {short_Inquiry(Inquiry::Identification, 16)}, STATUS_SUCCESS,
+         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+        {"characteristics page one byte short of the rotation rate", {short_Inquiry(Inquiry::Characteristics, 5)},
+         STATUS_SUCCESS, "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_HDD},
+        {"characteristics page with the rotation rate", {short_Inquiry(Inquiry::Characteristics, 6)}, STATUS_SUCCESS,
+         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+        {"capacity (16) one byte short of its fields", {sim::short_Transfer_Fault(15).on_Scsi(0x9E)}, STATUS_SUCCESS,
+         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'S', MEDIA_SSD},
+        {"capacity (10) one byte short, (16) whole", {sim::short_Transfer_Fault(7).on_Scsi(0x25)}, STATUS_SUCCESS,
+         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+        {"both capacity forms one byte short",
+         {sim::short_Transfer_Fault(7).on_Scsi(0x25), sim::short_Transfer_Fault(15).on_Scsi(0x9E)}, STATUS_SUCCESS,
+         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, '-', MEDIA_SSD},
+    };
+    for (const shortAnswerRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost rowHost(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "KV4000SAS", "ZA1SAS0123456789", "K001");
+        spec.rotationRate = 1;
+        sim::SimDrive& disk = rowHost.add_Drive(spec);
+        for (const sim::FaultRule& fault : row.faults)
+        {
+            disk.add_Fault(fault);
+        }
+        auto device = sim::new_Device_Record(0, 0);
+        testing::internal::CaptureStdout();
+        const opStatus status = get_Lin_Device("/dev/sg0", device.get());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, row.status);
+        if (status != STATUS_SUCCESS)
+        {
+            continue;
+        }
+        const tDriveInfo& info = device->drive_info;
+        EXPECT_STREQ(info.T10_vendor_ident, row.vendor);
+        EXPECT_STREQ(info.product_identification, row.product);
+        EXPECT_STREQ(info.serialNumber, row.serial);
+        EXPECT_EQ(info.worldWideName, row.worldWideName);
+        // The drive is larger than the 10-byte form can say: FFFFFFFFh there.
+        ASSERT_GT(disk.spec.maxLba, UINT32_MAX);
+        const bool known = row.capacity != '-';
+        EXPECT_EQ(info.deviceMaxLBA, row.capacity == 'L' ? disk.spec.maxLba : known ? UINT32_MAX : 0U);
+        EXPECT_EQ(info.deviceBlockSize, known ? 512U : 0U);
+        EXPECT_EQ(info.devicePhysicalBlockSize, row.capacity == 'L' ? 4096U : known ? 512U : 0U);
+        EXPECT_EQ(info.mediaType, row.media);
+    }
 }
 } // namespace

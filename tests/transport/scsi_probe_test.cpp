@@ -100,6 +100,35 @@ TEST_F(ScsiProbing, StandardInquiryIsKeptWithItsScsiVersion)
     EXPECT_EQ(own[8], 0x20);
 }
 
+// A standard INQUIRY of 96 bytes that moves fewer: the record keeps the bytes
+// that came back and none of the rest (neither the caller's buffer nor an
+// older answer); without byte 2 the SCSI version stays as it was.
+TEST_F(ScsiProbing, AShortStandardInquiryKeepsOnlyTheBytesReturned)
+{
+    uint8_t* own = device->drive_info.scsiVpdData.inquiryData;
+    std::fill(own, own + INQ_RETURN_DATA_LENGTH, 0x20);
+    device->drive_info.scsiVersion = 4;
+    std::vector<uint8_t> answer(96, 0x41);
+    answer[2] = 0x06;
+    uint32_t moved = 8;
+    respond = [&answer, &moved](const sgRequest& r) {
+        sgAnswer a;
+        a.data = answer;
+        a.residual = r.length - moved;
+        return a;
+    };
+    ASSERT_EQ(scsi_Inquiry(device.get(), buffer, 96, 0, false, false), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.scsiVersion, 6);
+    EXPECT_EQ(std::vector<uint8_t>(own, own + 8), std::vector<uint8_t>(answer.begin(), answer.begin() + 8));
+    EXPECT_EQ(std::vector<uint8_t>(own + 8, own + INQ_RETURN_DATA_LENGTH), std::vector<uint8_t>(88, 0));
+
+    device->drive_info.scsiVersion = 4;
+    answer[2] = 0x07;
+    moved = 2;
+    ASSERT_EQ(scsi_Inquiry(device.get(), buffer, 96, 0, false, false), STATUS_SUCCESS);
+    EXPECT_EQ(device->drive_info.scsiVersion, 4);
+}
+
 TEST_F(ScsiProbing, VpdFailuresSetNoVpdUnlessAPageWasEverRead)
 {
     // The supported-pages page refused, no unit serial number known: no VPD at all.
@@ -476,5 +505,63 @@ TEST_F(OperationCodeSupport, TheCmdDtProbeIsSentOnlyWhenAQuestionGoesThatWay)
     EXPECT_EQ(first_Bytes(2), (std::vector<uint8_t>{0x12, 0x02, 0x28}));
     EXPECT_TRUE(hacks().cmdDtChecked);
     EXPECT_TRUE(hacks().cmdDtWorks);
+}
+// An answer that stops short of the fields read gives no answer (-1), never
+// a SUPPORT value or usage data read from the bytes past what came back.
+// The REPORT form's reply: bytes 0-3 header (SUPPORT in byte 1, CDB size in
+// 2-3), usage from 4; the CmdDt form's: a 6-byte header (CDB size in byte 5),
+// usage from 6.
+TEST_F(OperationCodeSupport, AnswersCutShortOfTheFieldsReadGiveNoAnswer)
+{
+    struct row
+    {
+        const char* name;
+        uint8_t scsiVersion;   // above 4: the REPORT form; else CmdDt
+        uint32_t moved;        // bytes of the question's reply that came back
+        int expected;
+    };
+    const row rows[] = {
+        {"report: one byte short of the header", 6, 3, -1},
+        {"report: header only, usage stated", 6, 4, -1},
+        {"report: one byte short of the usage", 6, 4 + 0x20 - 1, -1},
+        {"report: the usage came back", 6, 4 + 0x20, 5},
+        {"cmddt: one byte short of the header", 4, 5, -1},
+        {"cmddt: one byte short of the usage", 4, 6 + 4 - 1, -1},
+        {"cmddt: the usage came back", 4, 6 + 4, 3},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        hacks() = {};
+        device->drive_info.scsiVersion = r.scsiVersion;
+        requests.clear();
+        respond = [&r](const sgRequest& q) {
+            sgAnswer a;
+            a.data.assign(264, 0xEE);
+            const bool cmdDt = q.cdb[0] == 0x12 && (q.cdb[1] & 0x02) != 0;
+            const bool question = q.cdb[0] == 0xA3 || (cmdDt && q.cdb[2] != 0x12);
+            if (cmdDt)
+            {
+                a.data[1] = 0x03;
+                a.data[5] = 4;
+            }
+            else
+            {
+                a.data[1] = 0x65;
+                a.data[2] = 0x00;
+                a.data[3] = 0x20;   // 32 bytes of usage stated
+            }
+            a.residual = question && q.length > r.moved ? q.length - r.moved : 0;
+            return a;
+        };
+        request = {};
+        request.operationCode = 0x28;
+        EXPECT_EQ(is_SCSI_Operation_Code_Supported(device.get(), &request), r.expected);
+        if (r.expected >= 0)
+        {
+            EXPECT_EQ(request.cdbUsageDataLength, r.scsiVersion > 4 ? 0x20 : 4);
+            EXPECT_EQ(request.cdbUsageData[0], 0xEE);
+        }
+    }
 }
 } // namespace

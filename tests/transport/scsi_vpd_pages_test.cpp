@@ -1,5 +1,5 @@
 // The Block Device Characteristics page decoder: every field from its own
-// byte, and a short page reads its missing fields as 0.
+// byte, and a short page reads its missing fields as 0 and marks them absent.
 #include "scsi_vpd_pages.h"
 
 #include <gtest/gtest.h>
@@ -53,5 +53,30 @@ TEST(ScsiVpdPages, BlockDeviceCharacteristicsEraseFieldsFromTheirBits)
     EXPECT_EQ(decode_Block_Device_Characteristics(std::span(page).first(15)).depopulationTime, 0U);
     EXPECT_EQ(decode_Block_Device_Characteristics(std::span(page).first(8)).blockEraseRequirement, 2);
     EXPECT_EQ(decode_Block_Device_Characteristics(std::span(page).first(7)).cryptoEraseRequirement, 0);
+}
+// Each field says whether the page held it: at its last byte and one short.
+TEST(ScsiVpdPages, BlockDeviceCharacteristicsSayWhichFieldsThePageHeld)
+{
+    std::array<uint8_t, 64> page{};
+    page[1] = VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS;
+    struct row
+    {
+        size_t length;
+        bool rotation, product, eraseAndFormFactor, zoned, depopulation;
+    };
+    const row rows[] = {
+        {4, false, false, false, false, false},  {5, false, false, false, false, false},
+        {6, true, false, false, false, false},   {7, true, true, false, false, false},
+        {8, true, true, true, false, false},     {9, true, true, true, true, false},
+        {15, true, true, true, true, false},     {16, true, true, true, true, true},
+    };
+    for (const row& r : rows)
+    {
+        const blockDeviceCharacteristics d = decode_Block_Device_Characteristics(std::span(page).first(r.length));
+        EXPECT_EQ((std::array<bool, 5>{d.rotationRateReturned, d.productTypeReturned, d.eraseAndFormFactorReturned,
+                                       d.zonedReturned, d.depopulationTimeReturned}),
+                  (std::array<bool, 5>{r.rotation, r.product, r.eraseAndFormFactor, r.zoned, r.depopulation}))
+            << r.length;
+    }
 }
 } // namespace

@@ -3,6 +3,8 @@
 // failure leaves neither a file nor a buffer.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -419,6 +421,98 @@ TEST_F(EventLogPull, ScsiWorkloadLogAsksUpToTheTotal)
     EXPECT_EQ(pull_EPL_Log(device.get(), EPL_FORM_EPL, folder.c_str(), 0, nullptr, false, nullptr, nullptr),
               STATUS_NOT_SUPPORTED);
     EXPECT_TRUE(files().empty());
+}
+
+// The LCT settings page goes back to a SCSI drive only as it came from the
+// drive: the whole 136-byte page 3Dh/02h. An answer cut short, a page of
+// another subpage or one shorter than the settings sends no LOG SELECT.
+TEST_F(EventLogPull, LctSettingsOnAScsiDriveAreBuiltOnlyFromTheWholePage)
+{
+    Bytes settings(LCT_SCSI_SETTINGS_PAGE_LENGTH, 0);
+    for (size_t i = 4; i < settings.size(); ++i)
+    {
+        settings[i] = static_cast<uint8_t>(0x80 + i);
+    }
+    settings[0] = 0x40 | 0x3D;
+    settings[1] = 0x02;
+    put_Be(settings, 2, LCT_SCSI_SETTINGS_PAGE_LENGTH - 4, 2);
+    Bytes otherSubpage = settings;
+    otherSubpage[1] = 0x03;
+    Bytes shorter = settings;
+    put_Be(shorter, 2, LCT_SCSI_SETTINGS_PAGE_LENGTH - 5, 2);
+    struct row
+    {
+        const char* name;
+        Bytes page;
+        std::optional<uint32_t> moved;   // bytes of the LOG SENSE that came back
+        bool selectSent;
+    };
+    const row rows[] = {
+        {"the whole page", settings, std::nullopt, true},
+        {"one byte short", settings, LCT_SCSI_SETTINGS_PAGE_LENGTH - 1, false},
+        {"header only", settings, 4, false},
+        {"another subpage", otherSubpage, std::nullopt, false},
+        {"a page one byte shorter than the settings", shorter, std::nullopt, false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        spec.scsiLogPages[0x3D02] = r.page;
+        auto device = open(spec);
+        if (r.moved)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(*r.moved).on_Log_Sense(0x3D, 0x02));
+        }
+        testing::internal::CaptureStdout();
+        const opStatus status = set_LCT_Debug(device.get(), LCT_ENABLE, 0, false);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const bool selectSent = std::any_of(drive->log.begin(), drive->log.end(),
+                                            [](const sim::CommandRecord& c) { return c.opcode == 0x4C; });
+        EXPECT_EQ(selectSent, r.selectSent);
+        if (!r.selectSent)
+        {
+            EXPECT_EQ(status, STATUS_FAILURE);
+            EXPECT_EQ(printed, "");
+        }
+    }
+}
+
+// The SCSI workload log's answers count only as the workload page returned up
+// to its page length: the total (bytes 26-29 of the first answer) cut short,
+// an answer cut inside its records or one naming another page is a failed
+// pull with no file.
+TEST_F(EventLogPull, ScsiWorkloadAnswersCutShortAreAFailedPull)
+{
+    struct row
+    {
+        const char* name;
+        sim::FaultRule fault;
+        opStatus status;
+    };
+    const row rows[] = {
+        {"first answer one byte short of the total", sim::short_Transfer_Fault(29).on_Log_Sense(0x36, 0).times(1),
+         STATUS_NOT_SUPPORTED},
+        {"first answer header only", sim::short_Transfer_Fault(4).on_Log_Sense(0x36, 0).times(1), STATUS_NOT_SUPPORTED},
+        {"a record answer one byte short of its page", sim::short_Transfer_Fault(4 + 10 * 64 - 1)
+                                                           .on_Log_Sense(0x36, 0)
+                                                           .after(1)
+                                                           .times(1),
+         STATUS_FAILURE},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        sim::add_Workload_Log(spec, scsi_Header_Page(40), records(45), 0xD3, 10);
+        auto device = open(spec);
+        drive->add_Fault(r.fault);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(pull_EPL_Log(device.get(), EPL_FORM_EPL, folder.c_str(), 100000, nullptr, false, nullptr, nullptr),
+                  r.status);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(files().empty());
+    }
 }
 
 TEST(LctThreshold, ClampedToTheDrivesRange)

@@ -100,6 +100,50 @@ sim::SimDriveSpec ormid_Drive(uint8_t count, std::vector<Bytes> segments)
     spec.vendorSct[vendor_Key(KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_READ, 1)] = std::move(segments);
     return spec;
 }
+// The informational exceptions test bit (page 1Ch byte 2 bit 2) goes back to
+// the drive only inside the page it returned whole: the MODE SELECT (10)
+// carries the drive's 20 bytes with that one bit changed. An answer cut inside
+// the page sends nothing and fails.
+TEST_F(Ormid, TheTestBitIsSetOnlyInAPageReturnedWhole)
+{
+    const Bytes page = {0x1C, 0x0A, 0x10, 0x05, 0x00, 0x00, 0x01, 0x2C, 0x00, 0x00, 0x00, 0x07};
+    struct row
+    {
+        const char* name;
+        int moved;   // -1: the whole answer
+        bool sent;
+    };
+    const row rows[] = {
+        {"the whole page", -1, true},
+        {"one byte short of the page", 8 + 12 - 1, false},
+        {"the page header only", 8 + 2, false},
+        {"the mode parameter header only", 8, false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        spec.modePages[0x1C00] = page;
+        auto device = open(spec);
+        if (r.moved >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(r.moved)).on_Scsi(0x5A));
+        }
+        const opStatus status = set_Informational_Exceptions_Test_Bit(device.get(), true);
+        if (!r.sent)
+        {
+            EXPECT_EQ(status, STATUS_FAILURE);
+            EXPECT_TRUE(drive->modeSelects.empty());
+            continue;
+        }
+        EXPECT_EQ(status, STATUS_SUCCESS);
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        Bytes expected = {0x00, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        expected.insert(expected.end(), page.begin(), page.end());
+        expected[8 + 2] = 0x14;
+        EXPECT_EQ(drive->modeSelects[0], expected);
+    }
+}
 } // namespace
 
 TEST_F(Ormid, APanicLogOfThreeSegments)

@@ -570,6 +570,66 @@ TEST_F(Sm2Pull, ScsiDriveVendorDataUntilTheDriveSaysItEnded)
     EXPECT_EQ(fs::file_size(written[0]), 1024u + 8192);
 }
 
+// The SCSI SM2 log's fixed prefix: the vendor header (first E6h, 256 bytes)
+// goes in only whole (else NOT SUPPORTED, nothing kept); log page 30h goes in
+// as the drive returned it up to its page length, zeros after it; an answer
+// that stops short of its page length or names another page is a failed
+// read of the page: all 704 bytes zero, as the layout has it for a failure.
+TEST_F(Sm2Pull, ScsiPrefixHoldsOnlyWhatTheDriveReturned)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    Bytes data(1024 + 8192);
+    for (size_t index = 0; index < data.size(); ++index)
+    {
+        data[index] = static_cast<uint8_t>(index * 7 + 1);
+    }
+    spec.customerSmartData[0] = data;
+    Bytes page30(500, 0x31);
+    page30[0] = 0x30;
+    page30[1] = 0;
+    page30[2] = 0x01;
+    page30[3] = 0xF0;   // 496 parameter bytes
+    spec.scsiLogPages[0x3000] = page30;
+    auto device = open(spec);
+    const auto page_Of = [](const pulled& p) { return Bytes(p.buffer + 256, p.buffer + 960); };
+    Bytes whole = page30;
+    whole.resize(704, 0);
+    const Bytes zeros(704, 0);
+    struct row
+    {
+        const char* name;
+        sim::FaultRule fault;
+        const Bytes* page;   // nullptr: the pull is refused
+    };
+    const row rows[] = {
+        {"whole answers", sim::short_Transfer_Fault(704).on_Log_Sense(0x30, 0), &whole},
+        {"page 30h one byte short of its length", sim::short_Transfer_Fault(499).on_Log_Sense(0x30, 0), &zeros},
+        {"page 30h header only", sim::short_Transfer_Fault(4).on_Log_Sense(0x30, 0), &zeros},
+        {"vendor header one byte short", sim::short_Transfer_Fault(255).on_Scsi(0xE6).times(1), nullptr},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        drive->faults = {r.fault};
+        const pulled result = pull_To_Memory(device.get());
+        if (r.page == nullptr)
+        {
+            EXPECT_EQ(result.status, STATUS_NOT_SUPPORTED);
+            EXPECT_EQ(result.buffer, nullptr);
+            continue;
+        }
+        ASSERT_EQ(result.status, STATUS_SUCCESS);
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + 256, result.buffer));
+        EXPECT_EQ(page_Of(result), *r.page);
+    }
+    // A page 30h of another page code is no page 30h.
+    drive->faults.clear();
+    drive->spec.scsiLogPages[0x3000][0] = 0x31;
+    const pulled foreign = pull_To_Memory(device.get());
+    ASSERT_EQ(foreign.status, STATUS_SUCCESS);
+    EXPECT_EQ(page_Of(foreign), zeros);
+}
+
 TEST_F(Sm2Pull, ScsiDriveFailuresLeaveNothing)
 {
     // Vendor data well past the least a whole SM2 log holds (1153024 chunk

@@ -11,6 +11,7 @@
 #include "korvane_vendor_cmds.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "scsi_send_path.h"
 #include "scsi_sense.h"
 #include "secure_file.h"
@@ -76,6 +77,23 @@ answerSense sense_Of(const uint8_t* answer, uint32_t length)
                                    &sense.ascq, &sense.fru);
     }
     return sense;
+}
+
+// The bytes of an answer the drive returned: on the SCSI road what the
+// command moved (the ATA and NVMe roads refuse a short answer themselves).
+size_t returned_Length(const tDevice* device, const uint8_t* answer, uint32_t length)
+{
+    return device->drive_info.driveType == SCSI_DRIVE ? scsi_Returned_Data(device, answer, length).size() : length;
+}
+
+// A UDS answer came back when its 48-byte header and the bytes its own
+// length names (bytes 4-7, plus 8) did.
+constexpr size_t UDS_ANSWER_HEADER_LENGTH = 48;
+bool uds_Answer_Returned(const tDevice* device, const uint8_t* answer, uint32_t length)
+{
+    const size_t got = returned_Length(device, answer, length);
+    return got >= UDS_ANSWER_HEADER_LENGTH &&
+           std::min<uint64_t>(static_cast<uint64_t>(le32(answer + 4)) + 8, length) <= got;
 }
 
 [[nodiscard]]
@@ -236,7 +254,7 @@ opStatus pull_IBT_Style(tDevice* device, uint8_t requestCode, bool ibt, const ch
     {
         return status;
     }
-    if (!is_IBT_Header_Valid(device, header.get()))
+    if (returned_Length(device, header.get(), SECTOR) != SECTOR || !is_IBT_Header_Valid(device, header.get()))
     {
         return STATUS_FAILURE;
     }
@@ -255,6 +273,10 @@ opStatus pull_IBT_Style(tDevice* device, uint8_t requestCode, bool ibt, const ch
         dot(device, offset);
         const uint32_t sectors = std::min(chunk, total - offset);
         status = control(offset, data.get(), sectors * SECTOR);
+        if (status == STATUS_SUCCESS && returned_Length(device, data.get(), sectors * SECTOR) != sectors * SECTOR)
+        {
+            status = STATUS_FAILURE;   // a chunk that came back short did not deliver its sectors
+        }
         if (status == STATUS_SUCCESS)
         {
             status = file.write({data.get(), static_cast<size_t>(sectors) * SECTOR}, "Error writing to a file!\n");
@@ -423,7 +445,7 @@ opStatus pull_UDS_SDBP(tDevice* device, bool retrievalKindFlag, const bool* sele
             }
             return ended(exchanged ? restarted : restarted);
         }
-        if (!check_UDS_Header_Valid(answer.get()))
+        if (!uds_Answer_Returned(device, answer.get(), length) || !check_UDS_Header_Valid(answer.get()))
         {
             return ended(complete ? STATUS_SUCCESS : STATUS_FAILURE);
         }
@@ -527,7 +549,8 @@ opStatus pull_UDS_With_UDS_Control(tDevice* device, const char* folder, char* fi
         {
             return ended(complete ? STATUS_SUCCESS : status);
         }
-        if (!check_UDS_Header_Valid(answer.get()) || answer[SENSE_OFFSET] != DESCRIPTOR_SENSE)
+        if (!uds_Answer_Returned(device, answer.get(), length) || !check_UDS_Header_Valid(answer.get()) ||
+            answer[SENSE_OFFSET] != DESCRIPTOR_SENSE)
         {
             return ended(complete ? STATUS_SUCCESS : STATUS_FAILURE);
         }
@@ -609,6 +632,10 @@ opStatus pull_UDS_Control_Command(tDevice* device, uint8_t requestCode, const ch
         {
             return status;
         }
+        if (status == STATUS_SUCCESS && returned_Length(device, answer.get(), length) != length)
+        {
+            return STATUS_FAILURE;   // the dump is saved whole or not at all
+        }
         if (status != STATUS_SUCCESS || !is_SLTF_Signature_Valid(answer.get()))
         {
             return status != STATUS_SUCCESS ? status : STATUS_FAILURE;
@@ -633,7 +660,7 @@ opStatus pull_UDS_Control_Command(tDevice* device, uint8_t requestCode, const ch
         {
             return file.end(STATUS_SUCCESS, "UDS");
         }
-        if (!check_UDS_Header_Valid(answer.get()))
+        if (!uds_Answer_Returned(device, answer.get(), length) || !check_UDS_Header_Valid(answer.get()))
         {
             return file.end(STATUS_FAILURE, "UDS");
         }

@@ -15,6 +15,7 @@
 #include "ata_passthrough.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
+#include "korvane_returned_page.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "secure_file.h"
@@ -349,12 +350,20 @@ opStatus pull_SCSI_EPL_Log(tDevice* device, uint8_t form, const char* folder, ui
     {
         return STATUS_MEMORY_FAILURE;
     }
+    // Each answer counts only as the workload page, returned up to its page
+    // length (or all the bytes asked for).
+    std::span<const uint8_t> returned;
     const auto read = [&](uint32_t index) {
-        return scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, KORVANE_SCSI_LOG_PAGE_WORKLOAD, 0,
-                                  static_cast<uint16_t>(index), answer.get(), static_cast<uint16_t>(length));
+        const opStatus status = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, KORVANE_SCSI_LOG_PAGE_WORKLOAD,
+                                                   0, static_cast<uint16_t>(index), answer.get(),
+                                                   static_cast<uint16_t>(length));
+        return status != STATUS_SUCCESS ? status
+                                        : korvane_Returned_Log_Page(device, answer.get(), length,
+                                                                    KORVANE_SCSI_LOG_PAGE_WORKLOAD, 0, &returned);
     };
     const std::span<uint8_t> page(answer.get(), length);
-    if (length < SCSI_RECORD_TOTAL + 4 || read(0) != STATUS_SUCCESS || be32_At(page, SCSI_RECORD_TOTAL) == 0)
+    if (length < SCSI_RECORD_TOTAL + 4 || read(0) != STATUS_SUCCESS ||
+        !field_Fits(returned.size(), SCSI_RECORD_TOTAL, 4) || be32_At(page, SCSI_RECORD_TOTAL) == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -430,8 +439,14 @@ opStatus set_LCT_SCSI(tDevice* device, uint8_t action, uint64_t threshold)
     {
         return STATUS_MEMORY_FAILURE;
     }
+    // The page sent back is built from the settings page the drive returned
+    // in full: every byte of it, and the page and subpage asked for.
+    std::span<const uint8_t> settings;
     if (scsi_Log_Sense_Cmd(device, true, 1, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT, 0, page.get(),
-                           LCT_SCSI_SETTINGS_PAGE_LENGTH) != STATUS_SUCCESS)
+                           LCT_SCSI_SETTINGS_PAGE_LENGTH) != STATUS_SUCCESS ||
+        korvane_Returned_Log_Page(device, page.get(), LCT_SCSI_SETTINGS_PAGE_LENGTH, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS,
+                                  KORVANE_SCSI_LOG_SUBPAGE_LCT, &settings) != STATUS_SUCCESS ||
+        settings.size() < LCT_SCSI_SETTINGS_PAGE_LENGTH)
     {
         return STATUS_FAILURE;
     }

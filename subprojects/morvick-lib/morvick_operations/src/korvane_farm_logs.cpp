@@ -6,6 +6,7 @@
 
 #include "ata_log_sct.h"
 #include "checked_allocation.h"
+#include "korvane_returned_page.h"
 #include "data_dump.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
@@ -33,29 +34,37 @@ bool gpl_Lists(tDevice* device, uint8_t logAddress)
 bool scsi_Lists_Farm_Subpage(tDevice* device, uint8_t subpage)
 {
     tAlignedBuffer list = make_Zeroed_Aligned_Buffer(SUPPORTED_LIST_LENGTH, device->os_info.minimumAlignment);
-    if (!list || scsi_Log_Sense_Cmd(device, false, 1, 0x00, 0xFF, 0, list.get(), SUPPORTED_LIST_LENGTH) !=
-                     STATUS_SUCCESS ||
-        (list[0] & 0x40) == 0)
+    std::span<const uint8_t> listed;
+    if (!list ||
+        scsi_Log_Sense_Cmd(device, false, 1, 0x00, 0xFF, 0, list.get(), SUPPORTED_LIST_LENGTH) != STATUS_SUCCESS ||
+        korvane_Returned_Log_Page(device, list.get(), SUPPORTED_LIST_LENGTH, 0x00, 0xFF, &listed) != STATUS_SUCCESS)
     {
         return false;
     }
-    const uint32_t end = std::min<uint32_t>((list[2] << 8 | list[3]) + 4U, SUPPORTED_LIST_LENGTH);
-    bool listed = false;
-    for (uint32_t at = 4; at + 2 <= end && !listed; at += 2)
+    bool found = false;
+    for (size_t at = 4; at + 2 <= listed.size() && !found; at += 2)
     {
-        listed = (list[at] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && list[at + 1] == subpage;
+        found = (listed[at] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && listed[at + 1] == subpage;
     }
-    if (!listed)
+    if (!found)
     {
         return false;
     }
-    tAlignedBuffer header = make_Zeroed_Aligned_Buffer(4, device->os_info.minimumAlignment);
-    if (!header || scsi_Log_Sense_Cmd(device, false, 1, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, subpage, 0, header.get(), 4) != STATUS_SUCCESS)
+    constexpr uint32_t HEADER_LENGTH = 4;
+    tAlignedBuffer header = make_Zeroed_Aligned_Buffer(HEADER_LENGTH, device->os_info.minimumAlignment);
+    if (!header || scsi_Log_Sense_Cmd(device, false, 1, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, subpage, 0, header.get(),
+                                      HEADER_LENGTH) != STATUS_SUCCESS)
     {
         return true;   // listed; its header could not be read
     }
-    const bool spf = (header[0] & 0x40) != 0;
-    return (header[0] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && header[1] == (spf ? subpage : 0);
+    // A header that came back must name the page listed (one that did not is a failed read).
+    const std::span<const uint8_t> answer = scsi_Returned_Data(device, header.get(), HEADER_LENGTH);
+    if (!scsi_Field_Returned(answer, 0, 2))
+    {
+        return true;
+    }
+    const bool spf = (answer[0] & 0x40) != 0;
+    return (answer[0] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && answer[1] == (spf ? subpage : 0);
 }
 
 bool farm_Test(tDevice* device, int ataLog, int scsiSubpage)

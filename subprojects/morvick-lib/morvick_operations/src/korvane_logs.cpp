@@ -14,6 +14,7 @@
 #include "ata_log_sct.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
+#include "korvane_returned_page.h"
 #include "korvane_scsi_cmds.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
@@ -592,8 +593,10 @@ opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char
     {
         return STATUS_MEMORY_FAILURE;
     }
+    // The vendor header goes into the file only as the drive returned all of it.
     if (korvane_SCSI_Read_Customer_SMART_Data(device, 0, type, 0, SM2_SCSI_HEADER_LENGTH, work.get()) !=
-        STATUS_SUCCESS)
+            STATUS_SUCCESS ||
+        scsi_Returned_Data(device, work.get(), SM2_SCSI_HEADER_LENGTH).size() != SM2_SCSI_HEADER_LENGTH)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -611,12 +614,18 @@ opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char
     opStatus status = sink.append({work.get(), SM2_SCSI_HEADER_LENGTH}, "Error writing thresholds data to a file!\n");
     if (status == STATUS_SUCCESS)
     {
+        // Page 30h as the drive returned it, zeros past its end; a page that
+        // did not come back (another page, or cut short) is a failed read: all zeros.
         std::memset(work.get(), 0, SM2_SCSI_LOG_PAGE_30_LENGTH);
+        std::span<const uint8_t> page30;
         if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, KORVANE_SCSI_LOG_PAGE_SM2, 0, 0, work.get(),
-                               SM2_SCSI_LOG_PAGE_30_LENGTH) != STATUS_SUCCESS)
+                               SM2_SCSI_LOG_PAGE_30_LENGTH) != STATUS_SUCCESS ||
+            korvane_Returned_Log_Page(device, work.get(), SM2_SCSI_LOG_PAGE_30_LENGTH, KORVANE_SCSI_LOG_PAGE_SM2, 0,
+                                      &page30) != STATUS_SUCCESS)
         {
-            std::memset(work.get(), 0, SM2_SCSI_LOG_PAGE_30_LENGTH);
+            page30 = {};
         }
+        std::memset(work.get() + page30.size(), 0, SM2_SCSI_LOG_PAGE_30_LENGTH - page30.size());
         status = sink.append({work.get(), SM2_SCSI_LOG_PAGE_30_LENGTH}, "Error writing attribute data to a file!\n");
     }
     if (status == STATUS_SUCCESS)
@@ -645,7 +654,7 @@ opStatus pull_SCSI_Customer_SMART_DATA(tDevice* device, uint8_t type, const char
         {
             break;
         }
-        if (device->drive_info.lastCommandResidual != 0)
+        if (scsi_Returned_Data(device, work.get(), chunkBytes).size() != chunkBytes)
         {
             // A chunk that came back short did not deliver its data: a failed
             // read, as on ATA, never a whole chunk with zeros in it.

@@ -13,6 +13,7 @@
 #include "logs_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "time_utils.h"
 
 namespace
@@ -390,22 +391,43 @@ opStatus set_Informational_Exceptions_Test_Bit(tDevice* device, bool set)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    const auto flip = [set](uint8_t& byte) {
+    // The test bit is byte 2 of the page; the MODE SELECT goes out only when
+    // the drive returned every byte sent back and the whole page asked for.
+    const auto flip_In_Returned = [device, set, &data](bool sixByte, uint32_t length) {
+        const std::span<const uint8_t> returned = scsi_Returned_Data(device, data.get(), length);
+        scsiModePageView view{};
+        if (returned.size() != length ||
+            scsi_Mode_Page_View(returned, sixByte, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, 0, &view) !=
+                STATUS_SUCCESS ||
+            !view.whole || !scsi_Field_Returned(view.page, 2, 1))
+        {
+            return false;
+        }
+        uint8_t& byte = data[view.offset + 2];
         byte = static_cast<uint8_t>(set ? byte | TEST_BIT : byte & ~TEST_BIT);
+        return true;
     };
-    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, 20, 0, true, false, 0, data.get()) ==
-        STATUS_SUCCESS)
+    constexpr uint32_t LENGTH_10 = 20;
+    constexpr uint32_t LENGTH_6 = 16;
+    if (scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, LENGTH_10, 0, true, false, 0,
+                           data.get()) == STATUS_SUCCESS)
     {
-        flip(data[10]);
-        return scsi_Mode_Select_10(device, 20, true, true, false, data.get(), 20);
+        if (!flip_In_Returned(false, LENGTH_10))
+        {
+            return STATUS_FAILURE;
+        }
+        return scsi_Mode_Select_10(device, LENGTH_10, true, true, false, data.get(), LENGTH_10);
     }
-    std::memset(data.get(), 0, 20);
+    std::memset(data.get(), 0, LENGTH_10);
     if (const opStatus sensed =
-            scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, 16, 0, true, 0, data.get());
+            scsi_Mode_Sense_6(device, SCSI_MODE_PAGE_INFORMATIONAL_EXCEPTIONS_CONTROL, LENGTH_6, 0, true, 0, data.get());
         sensed != STATUS_SUCCESS)
     {
         return sensed;
     }
-    flip(data[6]);
-    return scsi_Mode_Select_6(device, 16, true, true, false, data.get(), 16);
+    if (!flip_In_Returned(true, LENGTH_6))
+    {
+        return STATUS_FAILURE;
+    }
+    return scsi_Mode_Select_6(device, LENGTH_6, true, true, false, data.get(), LENGTH_6);
 }

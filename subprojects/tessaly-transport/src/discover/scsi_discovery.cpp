@@ -10,6 +10,7 @@
 #include "nvme_discovery.h"
 #include "passthrough_quirks.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "scsi_send_path.h"
 #include "scsi_version_descriptors.h"
 #include "scsi_vpd_pages.h"
@@ -24,6 +25,8 @@
 
 namespace
 {
+constexpr size_t INQUIRY_HEADER_LENGTH = 5;   // standard inquiry bytes 0-4, the additional length last
+
 // ---------------------------------------------------------------------------
 // Product identity the inquiry quirks compare with. These stand in for the
 // maker's own product names and codes, in the shapes the rules expect.
@@ -138,7 +141,7 @@ constexpr tAdapterQuirkRow LINUX_SAT_SET =
 // ---------------------------------------------------------------------------
 struct tInquiryFacts
 {
-    const uint8_t* data;   // 96 bytes
+    std::span<const uint8_t> data;   // the bytes the drive returned, at most 96
     uint8_t responseFormat;
     uint8_t versionByte;
     uint8_t deviceType;
@@ -146,21 +149,37 @@ struct tInquiryFacts
     char product[INQ_DATA_PRODUCT_ID_LEN + 1];
     char revision[INQ_DATA_PRODUCT_REV_LEN + 1];
 
-    bool hisup() const { return (data[3] & 0x10) != 0; }
-    bool byte1Bit1() const { return (data[1] & 0x02) != 0; }
-    bool cmdque() const { return (data[7] & 0x02) != 0; }
+    // A byte the drive did not return holds no bit: each flag reads clear.
+    uint8_t byte(size_t offset) const { return offset < data.size() ? data[offset] : 0; }
+    bool hisup() const { return (byte(3) & 0x10) != 0; }
+    bool byte1Bit1() const { return (byte(1) & 0x02) != 0; }
+    bool cmdque() const { return (byte(7) & 0x02) != 0; }
 };
 
-tInquiryFacts read_Inquiry_Facts(const uint8_t* data)
+// A text field of the inquiry data, empty when the drive did not return all of it.
+void copy_Returned_Text(char* destination, size_t destinationSize, std::span<const uint8_t> data, size_t offset,
+                        size_t width, bool trim)
+{
+    if (!scsi_Field_Returned(data, offset, width))
+    {
+        safe_memset(destination, destinationSize, 0, destinationSize);
+        return;
+    }
+    copy_Printable(destination, destinationSize, data.data() + offset, width, trim);
+}
+
+// The standard inquiry header (bytes 0-4) is in data; the fields past the
+// returned bytes stay empty.
+tInquiryFacts read_Inquiry_Facts(std::span<const uint8_t> data)
 {
     tInquiryFacts facts{};
     facts.data = data;
     facts.responseFormat = data[3] & 0x0F;
     facts.versionByte = data[2];
     facts.deviceType = data[0] & 0x1F;
-    copy_Printable(facts.vendor, sizeof(facts.vendor), data + 8, INQ_DATA_T10_VENDOR_ID_LEN, true);
-    copy_Printable(facts.product, sizeof(facts.product), data + 16, INQ_DATA_PRODUCT_ID_LEN, true);
-    copy_Printable(facts.revision, sizeof(facts.revision), data + 32, INQ_DATA_PRODUCT_REV_LEN, true);
+    copy_Returned_Text(facts.vendor, sizeof(facts.vendor), data, 8, INQ_DATA_T10_VENDOR_ID_LEN, true);
+    copy_Returned_Text(facts.product, sizeof(facts.product), data, 16, INQ_DATA_PRODUCT_ID_LEN, true);
+    copy_Returned_Text(facts.revision, sizeof(facts.revision), data, 32, INQ_DATA_PRODUCT_REV_LEN, true);
     return facts;
 }
 
@@ -177,7 +196,7 @@ void set_Quirks_By_Inquiry(tDevice* device, const tInquiryFacts& facts)
         if (vendor == "Korvane")
         {
             char internalModel[41] = {};
-            copy_Printable(internalModel, sizeof(internalModel), facts.data + 54, 40, true);
+            copy_Returned_Text(internalModel, sizeof(internalModel), facts.data, 54, 40, true);
             if (product == "External Drive" && internalModel[0] != '\0')
             {
                 hacks.passthroughType = ATA_PASSTHROUGH_CYPRESS;
@@ -188,7 +207,7 @@ void set_Quirks_By_Inquiry(tDevice* device, const tInquiryFacts& facts)
         {
             // Old bridges report the product where the vendor belongs.
             char oldProduct[INQ_DATA_PRODUCT_ID_LEN + 1] = {};
-            copy_Printable(oldProduct, sizeof(oldProduct), facts.data + 8, INQ_DATA_PRODUCT_ID_LEN, true);
+            copy_Returned_Text(oldProduct, sizeof(oldProduct), facts.data, 8, INQ_DATA_PRODUCT_ID_LEN, true);
             if (is_One_Of(oldProduct, OLDER_USB_DRIVE_PRODUCTS))
             {
                 hacks.passthroughType = ATA_PASSTHROUGH_CYPRESS;
@@ -256,17 +275,17 @@ struct tClaims
     bool ata = false;
 };
 
-tClaims read_Version_Descriptor_Claims(const uint8_t* inquiry)
+tClaims read_Version_Descriptor_Claims(std::span<const uint8_t> inquiry)
 {
     tClaims claims;
     const uint32_t reported = inquiry[4] + 4U;
     for (uint32_t offset = 58; offset <= 70; offset += 2)
     {
-        if (offset >= reported)
+        if (offset >= reported || !scsi_Field_Returned(inquiry, offset, 2))
         {
             break;
         }
-        const uint16_t standard = be16_At(std::span(inquiry, INQ_RETURN_DATA_LENGTH), offset) >> 5;
+        const uint16_t standard = be16_At(inquiry, offset) >> 5;
         const bool usb = standard == SCSI_STANDARD_USB || standard == SCSI_STANDARD_UAS || standard == SCSI_STANDARD_UAS_2;
         const bool sat = standard >= SCSI_STANDARD_SAT && standard <= SCSI_STANDARD_SAT_4;
         const bool ata = (standard >= SCSI_STANDARD_ATA_ATAPI_6 && standard <= SCSI_STANDARD_ATA8_ACS) ||
@@ -290,24 +309,24 @@ tClaims read_Version_Descriptor_Claims(const uint8_t* inquiry)
 // Inquiry bits that only parallel SCSI and SAS targets set: no SAT behind them.
 bool rules_Out_Sat(const tInquiryFacts& facts, uint8_t scsiVersion, bool usbInterface)
 {
-    const uint8_t* d = facts.data;
-    const bool normaca = (d[3] & 0x20) != 0;
-    const bool mchngr = (d[6] & 0x08) != 0;
-    const bool addr16 = (d[6] & 0x01) != 0;
-    const bool wbus16 = (d[7] & 0x20) != 0;
-    const bool sync = (d[7] & 0x10) != 0;
-    const bool ius = (d[56] & 0x01) != 0;
-    const bool qas = (d[56] & 0x02) != 0;
-    const bool clocking = (d[56] & 0x0C) != 0;
+    const auto d = [&facts](size_t offset) { return facts.byte(offset); };
+    const bool normaca = (d(3) & 0x20) != 0;
+    const bool mchngr = (d(6) & 0x08) != 0;
+    const bool addr16 = (d(6) & 0x01) != 0;
+    const bool wbus16 = (d(7) & 0x20) != 0;
+    const bool sync = (d(7) & 0x10) != 0;
+    const bool ius = (d(56) & 0x01) != 0;
+    const bool qas = (d(56) & 0x02) != 0;
+    const bool clocking = (d(56) & 0x0C) != 0;
     if (normaca || mchngr || addr16 || wbus16 || sync || ius || qas || clocking)
     {
         return true;
     }
-    if (scsiVersion <= 5 && ((d[6] & 0x06) != 0 || (d[7] & 0x44) != 0))
+    if (scsiVersion <= 5 && ((d(6) & 0x06) != 0 || (d(7) & 0x44) != 0))
     {
         return true;
     }
-    const bool vendorSpecific = (d[6] & 0x20) != 0 || (d[7] & 0x01) != 0;
+    const bool vendorSpecific = (d(6) & 0x20) != 0 || (d(7) & 0x01) != 0;
     return vendorSpecific && !usbInterface;
 }
 
@@ -398,8 +417,12 @@ void detect_ASMedia_Nvme_Bridge(tDiscovery& d)
     }
     constexpr uint32_t ASMEDIA_INQUIRY_LENGTH = 38;
     tAlignedBuffer inquiry = make_Zeroed_Aligned_Buffer(ASMEDIA_INQUIRY_LENGTH, device->os_info.minimumAlignment);
-    if (!inquiry || scsi_Inquiry(device, inquiry.get(), ASMEDIA_INQUIRY_LENGTH, 0, false, false) != STATUS_SUCCESS ||
-        inquiry[36] != 0x60 || inquiry[37] != 0x23)
+    if (!inquiry || scsi_Inquiry(device, inquiry.get(), ASMEDIA_INQUIRY_LENGTH, 0, false, false) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    const std::span<const uint8_t> answer = scsi_Returned_Data(device, inquiry.get(), ASMEDIA_INQUIRY_LENGTH);
+    if (!scsi_Field_Returned(answer, 36, 2) || answer[36] != 0x60 || answer[37] != 0x23)
     {
         return;
     }
@@ -465,11 +488,11 @@ void try_JMicron_Nvme(tDiscovery& d)
     }
 }
 
-void copy_Inquiry_Serial(tDevice* device, const uint8_t* inquiry)
+void copy_Inquiry_Serial(tDevice* device, std::span<const uint8_t> inquiry)
 {
-    // Bytes 36-55 of the inquiry data, as the drive wrote them.
-    copy_Printable(device->drive_info.serialNumber, sizeof(device->drive_info.serialNumber), inquiry + 36,
-                   SERIAL_NUM_LEN, false);
+    // Bytes 36-55 of the inquiry data, as the drive wrote them; none when it did not return them all.
+    copy_Returned_Text(device->drive_info.serialNumber, sizeof(device->drive_info.serialNumber), inquiry, 36,
+                       SERIAL_NUM_LEN, false);
 }
 
 [[nodiscard]] opStatus read_Unit_Serial_Number(tDevice* device)
@@ -482,17 +505,19 @@ void copy_Inquiry_Serial(tDevice* device, const uint8_t* inquiry)
         return STATUS_MEMORY_FAILURE;
     }
     tDriveInfo& info = device->drive_info;
-    if (scsi_Inquiry(device, page.get(), PAGE_LENGTH, 0x80, true, false) != STATUS_SUCCESS || page[1] != 0x80)
+    scsiPageView view{};
+    if (scsi_Read_Vpd_Page(device, page.get(), PAGE_LENGTH, 0x80, &view) != STATUS_SUCCESS)
     {
         return STATUS_SUCCESS;
     }
-    const uint16_t pageLength = be16_At(std::span(page.get(), PAGE_LENGTH), 2);
-    if (pageLength == 0)
-    {
-        return STATUS_SUCCESS;
-    }
+    const uint16_t pageLength = be16_At(view.page, 2);
     const size_t length = pageLength < SERIAL_NUM_LEN ? pageLength : SERIAL_NUM_LEN;
-    copy_Printable(info.serialNumber, sizeof(info.serialNumber), page.get() + 4, length, true);
+    // A serial number the drive cut short is not its serial number: it stays unknown.
+    if (pageLength == 0 || !scsi_Field_Returned(view.page, 4, length))
+    {
+        return STATUS_SUCCESS;
+    }
+    copy_Printable(info.serialNumber, sizeof(info.serialNumber), view.page.data() + 4, length, true);
     char* serial = info.serialNumber;
     korvane_Serial_Number_Cleanup(info.T10_vendor_ident, &serial, sizeof(info.serialNumber));
     return STATUS_SUCCESS;
@@ -506,10 +531,11 @@ void copy_Inquiry_Serial(tDevice* device, const uint8_t* inquiry)
         perror("Error allocating memory to read device identification VPD page");
         return STATUS_MEMORY_FAILURE;
     }
-    if (scsi_Inquiry(device, page.get(), INQ_RETURN_DATA_LENGTH, 0x83, true, false) == STATUS_SUCCESS &&
-        page[1] == 0x83)
+    scsiPageView view{};
+    if (scsi_Read_Vpd_Page(device, page.get(), INQ_RETURN_DATA_LENGTH, 0x83, &view) == STATUS_SUCCESS &&
+        scsi_Field_Returned(view.page, 8, 8))
     {
-        device->drive_info.worldWideName = be64_At(std::span(page.get(), INQ_RETURN_DATA_LENGTH), 8);
+        device->drive_info.worldWideName = be64_At(view.page, 8);
     }
     return STATUS_SUCCESS;
 }
@@ -525,19 +551,21 @@ void read_Block_Device_Characteristics(tDiscovery& d)
         return;
     }
     tDriveInfo& info = device->drive_info;
-    if (scsi_Inquiry(device, page.get(), VPD_BLOCK_DEVICE_CHARACTERISTICS_LEN, VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, true, false) != STATUS_SUCCESS ||
+    scsiPageView view{};
+    if (scsi_Read_Vpd_Page(device, page.get(), VPD_BLOCK_DEVICE_CHARACTERISTICS_LEN,
+                           VPD_PAGE_BLOCK_DEVICE_CHARACTERISTICS, &view) != STATUS_SUCCESS ||
         info.mediaType == MEDIA_SSM_FLASH)
     {
         return;
     }
-    const blockDeviceCharacteristics characteristics =
-        decode_Block_Device_Characteristics(std::span(page.get(), VPD_BLOCK_DEVICE_CHARACTERISTICS_LEN));
+    // Each field decides only when the drive returned it.
+    const blockDeviceCharacteristics characteristics = decode_Block_Device_Characteristics(view.page);
     const uint16_t rotationRate = characteristics.rotationRate;
-    if (rotationRate == 0x0001 && !d.page89Seen)
+    if (characteristics.rotationRateReturned && rotationRate == 0x0001 && !d.page89Seen)
     {
         info.mediaType = MEDIA_SSD;
     }
-    else if (rotationRate >= 0x0401 && rotationRate <= 0xFFFE)
+    else if (characteristics.rotationRateReturned && rotationRate >= 0x0401 && rotationRate <= 0xFFFE)
     {
         if (!d.page89Seen)
         {
@@ -549,11 +577,11 @@ void read_Block_Device_Characteristics(tDiscovery& d)
         }
     }
     const uint8_t productType = characteristics.productType;
-    if (productType >= 1 && productType <= 7 && !d.page89Seen)
+    if (characteristics.productTypeReturned && productType >= 1 && productType <= 7 && !d.page89Seen)
     {
         info.mediaType = MEDIA_SSM_FLASH;
     }
-    if (info.zonedDeviceType == ZONED_TYPE_NOT_ZONED)
+    if (info.zonedDeviceType == ZONED_TYPE_NOT_ZONED && characteristics.zonedReturned)
     {
         switch (characteristics.zoned)
         {
@@ -591,13 +619,14 @@ void read_Block_Device_Characteristics(tDiscovery& d)
     }
     std::array<uint8_t, MAX_PAGES> pages{};
     uint32_t pageCount = 0;
-    if (!hacks.UNA && scsi_Inquiry(device, list.get(), INQ_RETURN_DATA_LENGTH, 0x00, true, false) == STATUS_SUCCESS &&
-        list[1] == 0x00 && !is_Buffer_All_Zero(list.get(), INQ_RETURN_DATA_LENGTH))
+    scsiPageView view{};
+    if (!hacks.UNA && scsi_Read_Vpd_Page(device, list.get(), INQ_RETURN_DATA_LENGTH, 0x00, &view) == STATUS_SUCCESS &&
+        !is_Buffer_All_Zero(view.page.data(), static_cast<uint32_t>(view.page.size())))
     {
-        // The page length never reaches past the bytes the buffer holds.
-        const uint32_t reported = be16_At(std::span(list.get(), INQ_RETURN_DATA_LENGTH), 2);
-        pageCount = reported < INQ_RETURN_DATA_LENGTH - 4 ? reported : INQ_RETURN_DATA_LENGTH - 4;
-        std::copy(list.get() + 4, list.get() + 4 + pageCount, pages.begin());
+        // The list is the page codes the drive returned, never past its page length.
+        const std::span<const uint8_t> listed = view.page.subspan(4);
+        pageCount = static_cast<uint32_t>(listed.size());
+        std::copy(listed.begin(), listed.end(), pages.begin());
         d.ownList = true;
     }
     else
@@ -674,6 +703,11 @@ void read_Block_Device_Characteristics(tDiscovery& d)
     return STATUS_SUCCESS;
 }
 
+// The READ CAPACITY fields decoded here are bytes 0-7 of the 10-byte form and
+// bytes 0-15 of the 16-byte form; an answer that does not hold them all is
+// one the drive could not give.
+constexpr uint32_t READ_CAPACITY_16_DECODED = 16;
+
 void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnlyWithLba)
 {
     tDriveInfo& info = d.device->drive_info;
@@ -689,7 +723,7 @@ void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnly
         info.deviceMaxLBA = maxLba;
         info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(logical, physical, aligned);
     }
-    const readCapacityProtection protection = decode_Read_Capacity_16_Protection({data, READ_CAPACITY_16_LEN});
+    const readCapacityProtection protection = decode_Read_Capacity_16_Protection({data, READ_CAPACITY_16_DECODED});
     info.currentProtectionType = 0;
     info.piExponent = protection.intervalExponent;
     if (protection.enabled)
@@ -697,6 +731,17 @@ void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnly
         info.currentProtectionType = static_cast<uint8_t>(protection.type + 1);
         d.trySat = false;
     }
+}
+
+bool read_Capacity_Returned(tDevice* device, bool longForm, uint8_t* capacity)
+{
+    safe_memset(capacity, READ_CAPACITY_16_LEN, 0, READ_CAPACITY_16_LEN);
+    const uint32_t length = longForm ? READ_CAPACITY_16_LEN : READ_CAPACITY_10_LEN;
+    const opStatus status = longForm ? scsi_Read_Capacity_16(device, capacity, length)
+                                     : scsi_Read_Capacity_10(device, capacity, static_cast<uint16_t>(length));
+    return status == STATUS_SUCCESS &&
+           scsi_Field_Returned(scsi_Returned_Data(device, capacity, length), 0,
+                               longForm ? READ_CAPACITY_16_DECODED : READ_CAPACITY_10_LEN);
 }
 
 [[nodiscard]] opStatus read_Capacity(tDiscovery& d)
@@ -708,10 +753,9 @@ void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnly
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (scsi_Read_Capacity_10(device, capacity.get(), READ_CAPACITY_10_LEN) != STATUS_SUCCESS)
+    if (!read_Capacity_Returned(device, false, capacity.get()))
     {
-        safe_memset(capacity.get(), READ_CAPACITY_16_LEN, 0, READ_CAPACITY_16_LEN);
-        if (scsi_Read_Capacity_16(device, capacity.get(), READ_CAPACITY_16_LEN) == STATUS_SUCCESS)
+        if (read_Capacity_Returned(device, true, capacity.get()))
         {
             apply_Read_Capacity_16(d, capacity.get(), false);
         }
@@ -720,13 +764,9 @@ void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnly
     {
         copy_Read_Capacity_Info(&info.deviceBlockSize, &info.devicePhysicalBlockSize, &info.deviceMaxLBA,
                                 &info.sectorAlignment, capacity.get(), false);   // the 10-byte form: 0
-        if (info.scsiVersion > 3)
+        if (info.scsiVersion > 3 && read_Capacity_Returned(device, true, capacity.get()))
         {
-            safe_memset(capacity.get(), READ_CAPACITY_16_LEN, 0, READ_CAPACITY_16_LEN);
-            if (scsi_Read_Capacity_16(device, capacity.get(), READ_CAPACITY_16_LEN) == STATUS_SUCCESS)
-            {
-                apply_Read_Capacity_16(d, capacity.get(), true);
-            }
+            apply_Read_Capacity_16(d, capacity.get(), true);
         }
     }
     if (info.devicePhysicalBlockSize == 0)
@@ -824,7 +864,7 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
     return STATUS_SUCCESS;
 }
 
-[[nodiscard]] opStatus serial_Path(tDiscovery& d, const uint8_t* inquiry)
+[[nodiscard]] opStatus serial_Path(tDiscovery& d, std::span<const uint8_t> inquiry)
 {
     tDevice* device = d.device;
     const passthroughHacks& hacks = device->drive_info.passThroughHackSet;
@@ -859,7 +899,7 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
     return STATUS_SUCCESS;
 }
 
-[[nodiscard]] opStatus full_Path(tDiscovery& d, const uint8_t* inquiry)
+[[nodiscard]] opStatus full_Path(tDiscovery& d, std::span<const uint8_t> inquiry)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
@@ -1109,7 +1149,9 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
             perror("Error allocating memory to read the ATA Information VPD page");
             return STATUS_MEMORY_FAILURE;
         }
-        if (scsi_Inquiry(device, page.get(), VPD_ATA_INFORMATION_LEN, 0x89, true, false) != STATUS_SUCCESS)
+        scsiPageView view{};
+        const opStatus read = scsi_Inquiry(device, page.get(), VPD_ATA_INFORMATION_LEN, 0x89, true, false);
+        if (read != STATUS_SUCCESS)
         {
             if (info.interfaceType == MMC_INTERFACE || info.interfaceType == SD_INTERFACE ||
                 info.interfaceType == NVME_INTERFACE)
@@ -1118,13 +1160,19 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
             }
             hacks.NSATVPD = true;
         }
-        else if (page[1] == 0x89)
+        else if (scsi_Vpd_Page_View(scsi_Returned_Data(device, page.get(), VPD_ATA_INFORMATION_LEN), 0x89, &view) ==
+                 STATUS_SUCCESS)
         {
+            // The translator's names, the signature and the command code are
+            // each used only when the drive returned them.
+            const std::span<const uint8_t> ata = view.page;
             bridgeInfo& bridge = info.bridge_info;
-            copy_Printable(bridge.t10SATvendorID, sizeof(bridge.t10SATvendorID), page.get() + 8, 8, false);
-            copy_Printable(bridge.SATproductID, sizeof(bridge.SATproductID), page.get() + 16, 16, false);
-            copy_Printable(bridge.SATfwRev, sizeof(bridge.SATfwRev), page.get() + 32, 4, false);
-            const std::string_view satVendor(reinterpret_cast<const char*>(page.get() + 8), 8);
+            copy_Returned_Text(bridge.t10SATvendorID, sizeof(bridge.t10SATvendorID), ata, 8, 8, false);
+            copy_Returned_Text(bridge.SATproductID, sizeof(bridge.SATproductID), ata, 16, 16, false);
+            copy_Returned_Text(bridge.SATfwRev, sizeof(bridge.SATfwRev), ata, 32, 4, false);
+            const std::string_view satVendor =
+                scsi_Field_Returned(ata, 8, 8) ? std::string_view(reinterpret_cast<const char*>(ata.data() + 8), 8)
+                                               : std::string_view{};
             const tAdapterQuirkRow* translatorSet = satVendor == SAT_VENDOR_PMCS    ? &PMCS_SAT_SET
                                                     : satVendor == SAT_VENDOR_LSI   ? &LSI_SAT_SET
                                                     : satVendor == SAT_VENDOR_LINUX ? &LINUX_SAT_SET
@@ -1135,11 +1183,11 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
                 hacks.hacksSetByAdapterID = true;
             }
             // Signature of a parallel device: device 1 from its device register.
-            if (page[36] == 0x00 && (page[43] & 0x10) != 0)
+            if (scsi_Field_Returned(ata, 36, 8) && ata[36] == 0x00 && (ata[43] & 0x10) != 0)
             {
                 info.ata_Options.isDevice1 = true;
             }
-            switch (page[56])
+            switch (scsi_Field_Returned(ata, 56, 1) ? ata[56] : 0x00)
             {
             case 0xEC:
             case 0x2F:
@@ -1207,9 +1255,25 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
         }
         return STATUS_COMMAND_FAILURE;
     }
-    safe_memcpy(info.scsiVpdData.inquiryData, INQ_RETURN_DATA_LENGTH, inquiry.get(), INQ_RETURN_DATA_LENGTH);
-    copy_Inquiry_Data(inquiry.get(), &info);
-    d.facts = read_Inquiry_Facts(info.scsiVpdData.inquiryData);
+    // The header (bytes 0-4) decides everything after; without it the drive
+    // gave no standard inquiry data. The record keeps only the bytes returned.
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, inquiry.get(), INQ_RETURN_DATA_LENGTH);
+    if (!scsi_Field_Returned(returned, 0, INQUIRY_HEADER_LENGTH))
+    {
+        if (device->verbosityLevel > 1)
+        {
+            printf("Getting Standard Inquiry Data Failed\n");
+        }
+        return STATUS_COMMAND_FAILURE;
+    }
+    safe_memset(info.scsiVpdData.inquiryData, INQ_RETURN_DATA_LENGTH, 0, INQ_RETURN_DATA_LENGTH);
+    safe_memcpy(info.scsiVpdData.inquiryData, INQ_RETURN_DATA_LENGTH, returned.data(), returned.size());
+    const std::span<const uint8_t> kept(info.scsiVpdData.inquiryData, returned.size());
+    d.facts = read_Inquiry_Facts(kept);
+    safe_memcpy(info.T10_vendor_ident, sizeof(info.T10_vendor_ident), d.facts.vendor, sizeof(d.facts.vendor));
+    safe_memcpy(info.product_identification, sizeof(info.product_identification), d.facts.product,
+                sizeof(d.facts.product));
+    safe_memcpy(info.product_revision, sizeof(info.product_revision), d.facts.revision, sizeof(d.facts.revision));
     const std::string_view vendor = d.facts.vendor;
     const std::string_view product = d.facts.product;
 
@@ -1230,7 +1294,7 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
 
     set_By_Device_Type(d);
 
-    d.claims = read_Version_Descriptor_Claims(inquiry.get());
+    d.claims = read_Version_Descriptor_Claims(kept);
     if (info.interfaceType == SCSI_INTERFACE && (d.claims.usb || begins_With(vendor, "Korvane")))
     {
         info.interfaceType = USB_INTERFACE;
@@ -1302,8 +1366,8 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
     case 2:
         return virtualDisk ? STATUS_SUCCESS : fast_Ata_Path(d);
     case 1:
-        return serial_Path(d, info.scsiVpdData.inquiryData);
+        return serial_Path(d, kept);
     default:
-        return full_Path(d, info.scsiVpdData.inquiryData);
+        return full_Path(d, kept);
     }
 }

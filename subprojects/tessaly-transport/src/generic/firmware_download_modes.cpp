@@ -11,6 +11,8 @@
 #include "nvme_cmds.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
+#include "scsi_returned_data.h"
+#include "scsi_vpd_pages.h"
 #include "type_conversion.h"
 
 #include <algorithm>
@@ -126,11 +128,17 @@ void ata_Modes(tDevice* device, supportedDLModes* modes)
     modes->recommendedSegmentSize = RECOMMENDED_SEGMENT_BLOCKS;
 }
 
+// A byte of the CDB usage data, 0 (no bit in use) past the usage the drive stated.
+uint8_t usage_Byte(const scsiOperationCodeInfoRequest& reply, size_t index)
+{
+    return index < reply.cdbUsageDataLength && index < CDB_LEN_MAX ? reply.cdbUsageData[index] : 0;
+}
+
 // Segment sizes from the CDB usage bits of the parameter list length (bytes 6-8).
 void segment_Sizes_From_Usage(const scsiOperationCodeInfoRequest& reply, supportedDLModes* modes)
 {
-    const uint32_t usage = static_cast<uint32_t>(reply.cdbUsageData[6]) << 16 |
-                           static_cast<uint32_t>(reply.cdbUsageData[7]) << 8 | reply.cdbUsageData[8];
+    const uint32_t usage = static_cast<uint32_t>(usage_Byte(reply, 6)) << 16 |
+                           static_cast<uint32_t>(usage_Byte(reply, 7)) << 8 | usage_Byte(reply, 8);
     if (usage == 0 || usage == 0xFFFFFF)
     {
         modes->maxSegmentSize = FWDL_NO_MAXIMUM_SEGMENT;
@@ -180,16 +188,29 @@ void scsi_Modes_From_Full_List(tDevice* device, supportedDLModes* modes)
         }
         return;
     }
-    const uint32_t length =
-        std::min<uint32_t>(be32_At(tBytes(header.get(), HEADER_LENGTH), 0) + 4, MAX_SUPPORTED_OPCODES_LIST);
+    // The list's length comes from a header the drive returned; the walk stops
+    // at the last whole descriptor the drive returned.
+    const tBytes headerReturned = scsi_Returned_Data(device, header.get(), HEADER_LENGTH);
+    if (!scsi_Field_Returned(headerReturned, 0, HEADER_LENGTH))
+    {
+        modes->infoPossiblyIncomplete = true;
+        return;
+    }
+    const uint32_t length = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{be32_At(headerReturned, 0)} + 4, MAX_SUPPORTED_OPCODES_LIST));
     tAlignedBuffer list = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
     if (!list || scsi_Report_Supported_Operation_Codes(device, false, 0, 0, 0, length, list.get()) != STATUS_SUCCESS)
     {
         modes->infoPossiblyIncomplete = true;
         return;
     }
-    const tBytes data(list.get(), length);
-    const size_t end = std::min<size_t>(be32_At(data, 0) + 4u, length);
+    const tBytes data = scsi_Returned_Data(device, list.get(), length);
+    if (!scsi_Field_Returned(data, 0, HEADER_LENGTH))
+    {
+        modes->infoPossiblyIncomplete = true;
+        return;
+    }
+    const size_t end = std::min<size_t>(uint64_t{be32_At(data, 0)} + 4u, data.size());
     for (size_t offset = 4; offset + 8 <= end;)
     {
         const tBytes descriptor = data.subspan(offset, 8);
@@ -242,19 +263,31 @@ void scsi_Modes(tDevice* device, supportedDLModes* modes)
 {
     constexpr uint32_t EXTENDED_INQUIRY_LENGTH = 64;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(EXTENDED_INQUIRY_LENGTH, device->os_info.minimumAlignment);
-    if (page && scsi_Inquiry(device, page.get(), EXTENDED_INQUIRY_LENGTH, 0x86, true, false) == STATUS_SUCCESS)
+    scsiPageView extended{};
+    if (page && scsi_Read_Vpd_Page(device, page.get(), EXTENDED_INQUIRY_LENGTH, 0x86, &extended) == STATUS_SUCCESS)
     {
-        modes->powerCycleActivationEvent = bit(page[12], 7);
-        modes->hardResetActivationEvent = bit(page[12], 6);
-        modes->vendorActivationEvent = bit(page[12], 5);
-        modes->codeActivation = static_cast<uint32_t>(bits(page[4], 7, 6));
-        if (bit(page[12], 4))
+        // Each field is taken only when the drive returned it.
+        const tBytes e = extended.page;
+        if (scsi_Field_Returned(e, 4, 1))
+        {
+            modes->codeActivation = static_cast<uint32_t>(bits(e[4], 7, 6));
+        }
+        if (scsi_Field_Returned(e, 12, 1))
+        {
+            modes->powerCycleActivationEvent = bit(e[12], 7);
+            modes->hardResetActivationEvent = bit(e[12], 6);
+            modes->vendorActivationEvent = bit(e[12], 5);
+        }
+        if (scsi_Field_Returned(e, 12, 1) && bit(e[12], 4))
         {
             modes->downloadSupported = true;
-            modes->fullSupported = modes->fullSupported || bit(page[19], 6);
-            modes->segmentedSupported = modes->segmentedSupported || bit(page[19], 4);
-            modes->deferredSelectSupported = modes->deferredSelectSupported || bit(page[19], 3);
-            modes->deferredSupported = modes->deferredSupported || bit(page[19], 2);
+            if (scsi_Field_Returned(e, 19, 1))
+            {
+                modes->fullSupported = modes->fullSupported || bit(e[19], 6);
+                modes->segmentedSupported = modes->segmentedSupported || bit(e[19], 4);
+                modes->deferredSelectSupported = modes->deferredSelectSupported || bit(e[19], 3);
+                modes->deferredSupported = modes->deferredSupported || bit(e[19], 2);
+            }
         }
     }
     if (!device->drive_info.passThroughHackSet.NRSUPOP)
@@ -283,14 +316,14 @@ void scsi_Modes(tDevice* device, supportedDLModes* modes)
         else if (support == 3)
         {
             modes->infoPossiblyIncomplete = true;
-            if ((reply.cdbUsageData[1] & 0x07) == 0x07)
+            if ((usage_Byte(reply, 1) & 0x07) == 0x07)
             {
                 modes->downloadSupported = true;
                 modes->fullSupported = true;
                 modes->segmentedSupported = true;
                 modes->recommendedSegmentSize = RECOMMENDED_SEGMENT_BLOCKS;
             }
-            else if (bit(reply.cdbUsageData[1], 2))
+            else if (bit(usage_Byte(reply, 1), 2))
             {
                 modes->downloadSupported = true;
                 modes->fullSupported = true;
@@ -304,7 +337,9 @@ void scsi_Modes(tDevice* device, supportedDLModes* modes)
     }
     constexpr uint32_t DESCRIPTOR_LENGTH = 4;
     tAlignedBuffer descriptor = make_Zeroed_Aligned_Buffer(DESCRIPTOR_LENGTH, device->os_info.minimumAlignment);
-    if (descriptor && scsi_Read_Buffer(device, 0x03, 0, 0, DESCRIPTOR_LENGTH, descriptor.get()) == STATUS_SUCCESS)
+    // The descriptor's offset boundary (byte 0) counts only when the drive returned it.
+    if (descriptor && scsi_Read_Buffer(device, 0x03, 0, 0, DESCRIPTOR_LENGTH, descriptor.get()) == STATUS_SUCCESS &&
+        scsi_Field_Returned(scsi_Returned_Data(device, descriptor.get(), DESCRIPTOR_LENGTH), 0, 1))
     {
         const uint8_t exponent = descriptor[0];
         modes->bufferOffsetExponent = exponent;
@@ -329,13 +364,18 @@ void scsi_Modes(tDevice* device, supportedDLModes* modes)
     {
         constexpr uint32_t VENDOR_PAGE_LENGTH = 255;
         tAlignedBuffer vendor = make_Zeroed_Aligned_Buffer(VENDOR_PAGE_LENGTH, device->os_info.minimumAlignment);
-        if (vendor && scsi_Inquiry(device, vendor.get(), VENDOR_PAGE_LENGTH, 0xC3, true, false) == STATUS_SUCCESS)
+        scsiPageView view{};
+        if (vendor && scsi_Read_Vpd_Page(device, vendor.get(), VENDOR_PAGE_LENGTH, 0xC3, &view) == STATUS_SUCCESS)
         {
+            // Its mode bits (bytes 63 and 82) complete the answer only when they came back.
             modes->downloadSupported = true;
             modes->fullSupported = true;
-            modes->infoPossiblyIncomplete = false;
-            modes->segmentedSupported = modes->segmentedSupported || bit(vendor[63], 6);
-            modes->deferredSupported = modes->deferredSupported || bit(vendor[82], 6);
+            if (scsi_Field_Returned(view.page, 82, 1))
+            {
+                modes->infoPossiblyIncomplete = false;
+                modes->segmentedSupported = modes->segmentedSupported || bit(view.page[63], 6);
+                modes->deferredSupported = modes->deferredSupported || bit(view.page[82], 6);
+            }
         }
     }
 }

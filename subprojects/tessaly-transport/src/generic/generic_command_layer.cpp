@@ -20,6 +20,8 @@
 #include "os_partitions.h"
 #include "scsi_cmds.h"
 #include "scsi_discovery.h"
+#include "scsi_returned_data.h"
+#include "scsi_vpd_pages.h"
 
 namespace
 {
@@ -59,15 +61,17 @@ uint32_t pattern_Word(const uint8_t* pattern, uint32_t patternLength)
            static_cast<uint32_t>(pattern[2]) << 16 | static_cast<uint32_t>(pattern[3]) << 24;
 }
 
-// Byte 6 of the Extended INQUIRY Data page, or -1 when the page cannot be read.
+// Byte 6 of the Extended INQUIRY Data page, or -1 when the page or the byte cannot be read.
 int extended_Inquiry_Byte_6(tDevice* device)
 {
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(EXTENDED_INQUIRY_LENGTH, device->os_info.minimumAlignment);
-    if (!page || scsi_Inquiry(device, page.get(), EXTENDED_INQUIRY_LENGTH, 0x86, true, false) != STATUS_SUCCESS)
+    scsiPageView view{};
+    if (!page || scsi_Read_Vpd_Page(device, page.get(), EXTENDED_INQUIRY_LENGTH, 0x86, &view) != STATUS_SUCCESS ||
+        !scsi_Field_Returned(view.page, 6, 1))
     {
         return -1;
     }
-    return page[6];
+    return view.page[6];
 }
 
 // The legacy WRITE SAME of ATA-1 and ATA-2: a drive of one of those

@@ -13,6 +13,7 @@
 #include "os_partitions.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 
 namespace
@@ -47,8 +48,10 @@ bool scsi_DPO_FUA_Supported(tDevice* device)
         {
             tAlignedBuffer page = make_Zeroed_Aligned_Buffer(CACHING_PAGE_LENGTH, device->os_info.minimumAlignment);
             if (page && scsi_Mode_Sense_10(device, SCSI_MODE_PAGE_CACHING, CACHING_PAGE_LENGTH, 0, true, false, MPC_CURRENT_VALUES,
-                                           page.get()) == STATUS_SUCCESS)
+                                           page.get()) == STATUS_SUCCESS &&
+                scsi_Field_Returned(scsi_Returned_Data(device, page.get(), CACHING_PAGE_LENGTH), 3, 1))
             {
+                // DPOFUA: bit 4 of the header's device-specific parameter, when it came back.
                 drive.dpoFuaSupported = (page[3] & 0x10) != 0;
             }
         }

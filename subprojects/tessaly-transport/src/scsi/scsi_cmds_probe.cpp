@@ -8,10 +8,12 @@
 // before asking again. Learning never changes the status a builder returns.
 #include "scsi_cmds.h"
 
+#include "byte_order.h"
 #include "checked_allocation.h"
 #include "memory_safety.h"
 #include "scsi_cmd_builder.h"
 #include "scsi_opcodes.h"
+#include "scsi_returned_data.h"
 #include "scsi_sense.h"
 
 #include <algorithm>
@@ -106,17 +108,23 @@ void learn_From_Vpd_Inquiry(tDevice* device, opStatus status, uint8_t pageCode, 
     }
 }
 
+// The record keeps the bytes the drive returned; the rest of its copy is cleared.
 void keep_Standard_Inquiry(tDevice* device, const uint8_t* buffer, uint32_t dataLength)
 {
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, buffer, dataLength);
+    const bool versionReturned = scsi_Field_Returned(returned, 2, 1);
+    const uint8_t version = versionReturned ? returned[2] : 0;
     uint8_t* kept = device->drive_info.scsiVpdData.inquiryData;
+    const size_t asked = std::min<size_t>(dataLength, INQ_RETURN_DATA_LENGTH);
+    const size_t moved = std::min(returned.size(), asked);
     if (buffer != kept)
     {
-        const uint32_t length = std::min<uint32_t>(dataLength, INQ_RETURN_DATA_LENGTH);
-        safe_memcpy(kept, INQ_RETURN_DATA_LENGTH, buffer, length);
+        safe_memcpy(kept, INQ_RETURN_DATA_LENGTH, buffer, moved);
     }
-    if (dataLength > 2)
+    safe_memset(kept + moved, INQ_RETURN_DATA_LENGTH - moved, 0, asked - moved);
+    if (versionReturned)
     {
-        device->drive_info.scsiVersion = scsi_Version_From_Inquiry_Version(buffer[2]);
+        device->drive_info.scsiVersion = scsi_Version_From_Inquiry_Version(version);
     }
 }
 
@@ -282,7 +290,23 @@ void learn_From_Supported_Op_Codes(tDevice* device, opStatus status, bool return
     }
 }
 
-// INQUIRY CmdDt form of the support question.
+// The CDB usage data of a one-command answer from offset: usageLength bytes
+// as the answer states them, of which the record keeps the first CDB_LEN_MAX.
+// False when the drive did not return the bytes kept (the question then has
+// no answer).
+bool keep_Cdb_Usage(std::span<const uint8_t> returned, size_t offset, size_t usageLength,
+                    scsiOperationCodeInfoRequest* request)
+{
+    const size_t kept = std::min<size_t>(usageLength, CDB_LEN_MAX);
+    if (!scsi_Field_Returned(returned, offset, kept))
+    {
+        return false;
+    }
+    request->cdbUsageDataLength = static_cast<uint16_t>(usageLength);
+    safe_memcpy(request->cdbUsageData, CDB_LEN_MAX, returned.data() + offset, kept);
+    return true;
+}
+
 int operation_Code_Support_By_CmdDt(tDevice* device, scsiOperationCodeInfoRequest* request)
 {
     if (request->serviceActionValid != 0 && request->operationCode != SCSI_WRITE_BUFFER)
@@ -307,11 +331,19 @@ int operation_Code_Support_By_CmdDt(tDevice* device, scsiOperationCodeInfoReques
     {
         return 1;
     }
-    const int support = reply[1] & 0x07;
-    // The usage data follows the 6-byte header and never reaches past the reply.
-    const uint16_t usageLength = std::min<uint16_t>(reply[5], REPLY_LENGTH - 6);
-    request->cdbUsageDataLength = usageLength;
-    safe_memcpy(request->cdbUsageData, CDB_LEN_MAX, &reply[6], usageLength);
+    constexpr size_t CMDDT_HEADER_LENGTH = 6;
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, reply.get(), REPLY_LENGTH);
+    if (!scsi_Field_Returned(returned, 0, CMDDT_HEADER_LENGTH))
+    {
+        return -1;
+    }
+    const int support = returned[1] & 0x07;
+    // The stated usage length never reaches past the reply buffer.
+    const size_t usageLength = std::min<size_t>(returned[5], REPLY_LENGTH - CMDDT_HEADER_LENGTH);
+    if (!keep_Cdb_Usage(returned, CMDDT_HEADER_LENGTH, usageLength, request))
+    {
+        return -1;
+    }
     if (request->serviceAction != 0)
     {
         request->opCodeOnly = 1;
@@ -360,12 +392,15 @@ int operation_Code_Support_By_Report(tDevice* device, scsiOperationCodeInfoReque
     {
         return -1;
     }
-    const int support = reply[1] & 0x07;
-    request->replyBits6To5 = static_cast<uint8_t>((reply[1] >> 5) & 0x03);
-    const uint16_t usageLength = static_cast<uint16_t>((reply[2] << 8) | reply[3]);
-    request->cdbUsageDataLength = usageLength;
-    safe_memcpy(request->cdbUsageData, CDB_LEN_MAX, &reply[4], std::min<uint32_t>(usageLength, CDB_LEN_MAX));
-    return support;
+    constexpr size_t ONE_COMMAND_HEADER_LENGTH = 4;
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, reply.get(), REPLY_LENGTH);
+    if (!scsi_Field_Returned(returned, 0, ONE_COMMAND_HEADER_LENGTH) ||
+        !keep_Cdb_Usage(returned, ONE_COMMAND_HEADER_LENGTH, be16_At(returned, 2), request))
+    {
+        return -1;
+    }
+    request->replyBits6To5 = static_cast<uint8_t>((returned[1] >> 5) & 0x03);
+    return returned[1] & 0x07;
 }
 } // namespace
 
