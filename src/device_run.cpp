@@ -486,6 +486,28 @@ eUtilityExitCode ssd_Health_Code(int32_t grade)
     }
 }
 
+// The drive was graded before its CSV could not be written. The file
+// failure's result line is printed; a verdict other than healthy keeps its
+// code and its result line after it, so a warning is never lost to a file; a
+// healthy verdict without its file answers the file failure.
+eStepResult ssd_Verdict_Without_CSV(tTurn& turn, int32_t grade, eUtilityExitCode unwritten)
+{
+    if (unwritten == UTIL_EXIT_INSECURE_PATH)
+    {
+        say(turn, "The path for output file is not secure.");
+    }
+    print_Health_Result(static_cast<uint32_t>(exit_Code_Number(unwritten)), false);
+    const eUtilityExitCode verdict = ssd_Health_Code(grade);
+    if (verdict == UTIL_EXIT_NO_ERROR)
+    {
+        raise_Status(turn, unwritten);
+        return eStepResult::EndTurn;
+    }
+    print_Health_Result(static_cast<uint32_t>(exit_Code_Number(verdict)), false);
+    raise_Status(turn, verdict);
+    return eStepResult::EndTurn;
+}
+
 eStepResult ssd_Health_Check(tTurn& turn)
 {
     const utilityOptions& options = turn.options;
@@ -495,6 +517,10 @@ eStepResult ssd_Health_Check(tTurn& turn)
     int32_t grade = SSD_LIFE_GRADE_UNKNOWN;
     const opStatus status =
         check_Drive_Health_From_SMART(&turn.device, folder.c_str(), name.c_str(), &grade, options.noCSV);
+    if (const std::optional<eUtilityExitCode> unwritten = unwritten_CSV_Code(status))
+    {
+        return ssd_Verdict_Without_CSV(turn, grade, *unwritten);
+    }
     switch (status)
     {
     case STATUS_SUCCESS:
@@ -504,10 +530,6 @@ eStepResult ssd_Health_Check(tTurn& turn)
         print_Health_Result(static_cast<uint32_t>(exit_Code_Number(code)), false);
         return code == UTIL_EXIT_NO_ERROR ? eStepResult::Continue : eStepResult::EndTurn;
     }
-    case STATUS_INSECURE_PATH:
-        raise_Status(turn, UTIL_EXIT_INSECURE_PATH);
-        say(turn, "The path for output file is not secure.");
-        return eStepResult::EndTurn;
     case STATUS_NOT_SUPPORTED:
         raise_Status(turn, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
         say(turn, "SMART log not supported on this device.");

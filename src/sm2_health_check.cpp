@@ -1,6 +1,7 @@
 // The SM2 analysis driver: runs the health analysis on a pulled SM2 log and
 // maps its result to the health result code and line.
 #include <memory>
+#include <optional>
 
 #include "orvik_exit_codes.h"
 #include "orvik_health_metrics.h"
@@ -37,16 +38,14 @@ healthLevels from_Analysis(const tessaly_parser::CSM2HealthAnalysis& analysis)
 // The result code of an analysis that ended with a status other than 0.
 eUtilityExitCode code_For_Status(opStatus status, const healthLevels& levels, bool simulate)
 {
+    if (const std::optional<eUtilityExitCode> unwritten = unwritten_CSV_Code(status))
+    {
+        return *unwritten;
+    }
     switch (status)
     {
     case STATUS_VALIDATION_FAILURE:
         return levels.insufficientData ? UTIL_EXIT_INSUFFICIENT_DATA : UTIL_EXIT_LOG_VALIDATION_FAILURE;
-    case STATUS_INSECURE_PATH:
-        return UTIL_EXIT_INSECURE_PATH;
-    case STATUS_ERROR_WRITING_FILE:
-        return UTIL_EXIT_ERROR_WRITING_FILE;
-    case STATUS_FILE_OPEN_ERROR:
-        return UTIL_EXIT_CANNOT_OPEN_FILE;
     case STATUS_MEMORY_FAILURE:
         return UTIL_EXIT_NOT_ENOUGH_RESOURCES;
     case STATUS_NOT_SUPPORTED:
@@ -56,18 +55,22 @@ eUtilityExitCode code_For_Status(opStatus status, const healthLevels& levels, bo
     }
 }
 
-// The statuses that say the health CSV could not be written (the grading has
-// then already judged the drive).
-constexpr bool is_Unwritten_CSV(opStatus status)
-{
-    return status == STATUS_INSECURE_PATH || status == STATUS_FILE_OPEN_ERROR || status == STATUS_ERROR_WRITING_FILE;
-}
-
 constexpr uint32_t FIRST_WARRANTY_CODE = 139;
 constexpr uint32_t LAST_WARRANTY_CODE = 145;
 constexpr uint32_t FIRST_BEYOND_WARRANTY_CODE = 239;
 constexpr uint32_t LAST_BEYOND_WARRANTY_CODE = 245;
 } // namespace
+
+std::optional<eUtilityExitCode> unwritten_CSV_Code(opStatus status)
+{
+    switch (status)
+    {
+    case STATUS_INSECURE_PATH: return UTIL_EXIT_INSECURE_PATH;
+    case STATUS_FILE_OPEN_ERROR: return UTIL_EXIT_CANNOT_OPEN_FILE;
+    case STATUS_ERROR_WRITING_FILE: return UTIL_EXIT_ERROR_WRITING_FILE;
+    default: return std::nullopt;
+    }
+}
 
 eUtilityExitCode run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2HealthCheckRequest& request)
 {
@@ -131,7 +134,7 @@ eUtilityExitCode run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, cons
         // A drive judged anything but healthy keeps its code and its result
         // line when its CSV could not be written, so the warning is never lost
         // to a file; a healthy verdict without its file is the file's error.
-        if (request.qov && is_Unwritten_CSV(status))
+        if (request.qov && unwritten_CSV_Code(status).has_value())
         {
             const eUtilityExitCode verdict = health_Result_Exit_Code(evaluate_Health_Levels(levels));
             if (verdict != UTIL_EXIT_NO_ERROR)

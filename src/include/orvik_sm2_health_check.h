@@ -105,3 +105,9 @@ struct sm2HealthCheckRequest
 // line (5, 10 or 12) is printed and the verdict's line after it; a healthy
 // verdict then answers the file failure's code alone.
 eUtilityExitCode run_SM2_Health_Check(const uint8_t* log, uint32_t logSize, const sm2HealthCheckRequest& request);
+
+// The code of a status that says a health CSV could not be written: 12 for an
+// insecure path, 5 for a file that cannot be opened, 10 for a write that
+// failed; none for any other status. The drive was graded before the file was
+// tried, so its verdict still stands beside the file failure.
+std::optional<eUtilityExitCode> unwritten_CSV_Code(opStatus status);

@@ -267,3 +267,60 @@ TEST_F(DeviceRunConfiguration, KelmsteadAndIdd)
     EXPECT_EQ(unread.status, UTIL_EXIT_OPERATION_FAILURE);
     EXPECT_FALSE(contains(unread.out, "in progress")) << unread.out;
 }
+
+// The IDD progress step prints the status text only for a status it read: a
+// read that failed (the drive refusing the diagnostic page, an answer cut
+// inside its header, the ATA SMART data refused) prints no status text and
+// ends the run with the failure code.
+TEST_F(DeviceRunConfiguration, IddProgressPrintsOnlyAStatusItRead)
+{
+    // The last run on the SAS drive ended, failed in its read element.
+    static const uint64_t clock = 2;
+    sas->clockNs = &clock;
+    sas->iddEndsNs = 1;
+    sas->iddResult = 7;
+    const std::string readFailed = "The previous IDD completed having the read element of the test failed.\n";
+    struct row
+    {
+        const char* what;
+        const char* handle;
+        std::vector<sim::FaultRule> faults;
+        eUtilityExitCode status;
+        std::string out;
+    };
+    const row rows[] = {
+        {"SAS, whole page", "/dev/sg1", {}, UTIL_EXIT_NO_ERROR, readFailed},
+        {"SAS, answer cut one byte short of the header", "/dev/sg1", {sim::short_Transfer_Fault(3).on_Scsi(0x1C)},
+         UTIL_EXIT_OPERATION_FAILURE, ""},
+        {"SAS, nothing moved", "/dev/sg1", {sim::short_Transfer_Fault(0).on_Scsi(0x1C)}, UTIL_EXIT_OPERATION_FAILURE,
+         ""},
+        {"SAS, medium error", "/dev/sg1", {sim::sense_Fault(0x03, 0x11, 0x00).on_Scsi(0x1C)},
+         UTIL_EXIT_OPERATION_FAILURE, ""},
+        {"SAS, page refused", "/dev/sg1", {sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C)},
+         UTIL_EXIT_OPERATION_FAILURE, ""},
+        {"SATA, whole data", "/dev/sg0", {}, UTIL_EXIT_NO_ERROR,
+         "The previous IDD routine completed without error or no IDD has ever been run.\n"},
+        {"SATA, SMART data refused", "/dev/sg0", {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xB0, 0xD0)},
+         UTIL_EXIT_OPERATION_FAILURE, ""},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        sim::SimDrive& drive = std::string(r.handle) == "/dev/sg1" ? *sas : *sata;
+        drive.faults.clear();
+        for (const sim::FaultRule& fault : r.faults)
+        {
+            drive.add_Fault(fault);
+        }
+        const tRun quiet = run_Orvik({"-q", "-d", r.handle, "--progress", "idd"});
+        EXPECT_EQ(quiet.status, r.status);
+        EXPECT_EQ(quiet.out, r.out + "\n");   // the run's closing empty line
+        // Verbose: the banner, the drive's line, the step's own line, then
+        // only what was read.
+        const tRun loud = run_Orvik({"-v", "1", "-d", r.handle, "--progress", "idd"});
+        EXPECT_EQ(loud.status, r.status);
+        EXPECT_TRUE(loud.out.ends_with(" - SCSI\nGetting IDD progress.\n" + r.out + "\n") ||
+                    loud.out.ends_with(" - ATA\nGetting IDD progress.\n" + r.out + "\n"))
+            << loud.out;
+    }
+}

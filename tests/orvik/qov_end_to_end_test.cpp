@@ -229,6 +229,75 @@ TEST(QovEndToEnd, SolidStateDrivesAnswerFromTheirLifeLeft)
     }
 }
 
+// A solid-state drive is graded before its CSV is tried. When the CSV cannot
+// be written (an output folder anyone may write to, a chosen name already
+// taken) the file failure's result line is printed; a caution or critical
+// verdict keeps its code and its result line after it, and a healthy drive
+// answers the file failure, never 0 without its file.
+TEST(QovEndToEnd, SolidStateDriveWhoseCSVCannotBeWritten)
+{
+    const std::string insecure = "\n\t!!!\tInsecure Output File Path 12\t!!!\n";
+    const std::string cannotOpen = "\n\t!!!\tCannot Open File 5\t!!!\n";
+    const std::string critical = "\n\t!!!\tERROR: BACKUP IMMEDIATELY 220\t!!!\n";
+    const std::string caution = "\n\t!!!\tCAUTION: PERFORM BACKUP 190\t!!!\n";
+    const std::string unknown = "\n\t!!!\tInsufficient Data Failure 81\t!!!\n";
+    const struct
+    {
+        const char* what;
+        int lifeLeft;
+        bool nameTaken; // else the folder is open to anyone
+        int code;
+        std::string out;
+    } rows[] = {
+        {"healthy, insecure folder", 50, false, 12, insecure + "\n"},
+        // The grade's thresholds: 11 % left is healthy, 10 % caution, 5 % critical.
+        {"healthy at 11 %, insecure folder", 11, false, 12, insecure + "\n"},
+        {"caution at 10 %, insecure folder", 10, false, 190, insecure + caution + "\n"},
+        {"caution at 6 %, insecure folder", 6, false, 190, insecure + caution + "\n"},
+        {"critical at 5 %, insecure folder", 5, false, 220, insecure + critical + "\n"},
+        {"life left unknown, insecure folder", -1, false, 81, insecure + unknown + "\n"},
+        {"healthy, chosen name taken", 50, true, 5, cannotOpen + "\n"},
+        {"caution, chosen name taken", 8, true, 190, cannotOpen + caution + "\n"},
+        {"critical, chosen name taken", 3, true, 220, cannotOpen + critical + "\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string folder =
+            write_Fixture(fixture_Folder(std::to_string(row.lifeLeft) + (row.nameTaken ? "taken" : "open")),
+                          {nas_Ssd(row.lifeLeft)});
+        std::vector<std::string> arguments = {"-d", "/dev/sg0", "--qov"};
+        fs::perms permissions = fs::perms(0777);
+        if (row.nameTaken)
+        {
+            permissions = fs::perms(0755);
+            fs::create_directories(folder + "/out");
+            std::ofstream(folder + "/out/taken.csv") << "kept\n";
+            arguments.insert(arguments.end(), {"--outputLog", "taken.csv"});
+        }
+        const checkRun run = run_On(folder, arguments, permissions);
+        EXPECT_EQ(run.status, row.code);
+        // The secure-file layer first says why the folder is refused.
+        const std::string out = folder + "/out";
+        const std::string refusal = row.nameTaken ? ""
+                                                  : "Insecure path detected: Error: Directory (" + out +
+                                                        ") writable by group. Disable write permissions for groups. "
+                                                        "Recommended action: \"chmod u=rwx,g=rx,o=rx " +
+                                                        out + "\"\n\n";
+        EXPECT_EQ(run.out, refusal + row.out);
+        // No CSV: only the taken name is there, and it keeps what it held.
+        if (row.nameTaken)
+        {
+            ASSERT_EQ(run.files.size(), 1U);
+            EXPECT_EQ(lines_Of(run.files[0]), std::vector<std::string>{"kept"});
+        }
+        else
+        {
+            EXPECT_TRUE(run.files.empty());
+        }
+    }
+}
+
 TEST(QovEndToEnd, PullFailures)
 {
     // A drive without the vendor logs, and one that fails a read of log A2h.

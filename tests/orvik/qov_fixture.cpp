@@ -103,11 +103,11 @@ fixtureDrive nas_Ssd(int lifeLeft)
 }
 
 // orvik -q with the arguments on the host, writing into <folder>/out.
-checkRun run_On(const std::string& folder, std::vector<std::string> arguments)
+checkRun run_On(const std::string& folder, std::vector<std::string> arguments, fs::perms outPermissions)
 {
     const std::string out = folder + "/out";
     fs::create_directories(out);
-    fs::permissions(out, fs::perms(0755));
+    fs::permissions(out, outPermissions);
     arguments.insert(arguments.begin(), "-q");
     arguments.push_back("--outputPath");
     arguments.push_back(out);

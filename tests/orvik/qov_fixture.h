@@ -48,8 +48,10 @@ struct checkRun
     std::vector<std::filesystem::path> files; // what the output folder holds afterwards
 };
 
-// orvik -q with the arguments on the host, writing into <folder>/out.
-checkRun run_On(const std::string& folder, std::vector<std::string> arguments);
+// orvik -q with the arguments on the host, writing into <folder>/out (made
+// with the given permissions).
+checkRun run_On(const std::string& folder, std::vector<std::string> arguments,
+                std::filesystem::perms outPermissions = std::filesystem::perms(0755));
 
 // A fresh fixture folder of the running test.
 std::string fixture_Folder(const std::string& name);

@@ -229,7 +229,7 @@ TEST_F(SsdHealthCheck, NamedReportIsNeverOverwritten)
     EXPECT_EQ(grade, SSD_LIFE_GRADE_CRITICAL);
     const std::string first = read_Text(fs::path(folder) / "report.csv");
     grade = -1;
-    EXPECT_EQ(check(device.get(), "report", &grade), STATUS_FAILURE);
+    EXPECT_EQ(check(device.get(), "report", &grade), STATUS_FILE_OPEN_ERROR);   // a file failure, not a read failure
     EXPECT_EQ(grade, SSD_LIFE_GRADE_CRITICAL);   // stored before the file is tried
     EXPECT_EQ(read_Text(fs::path(folder) / "report.csv"), first);
 }

@@ -164,7 +164,8 @@ opStatus check_Drive_Health_From_SMART(tDevice* device, const char* folder, cons
     if (const opStatus opened = open_Report(device, file, folder, fileName); opened != STATUS_SUCCESS)
     {
         verbose_Line(device, "Error in opening the file!");
-        return opened;
+        // A file that could not be made is told apart from a read that failed.
+        return opened == STATUS_FAILURE ? STATUS_FILE_OPEN_ERROR : opened;
     }
     if (!write_Report_Lines(file, values))
     {
