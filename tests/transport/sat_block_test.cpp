@@ -261,6 +261,34 @@ TEST_P(SatBlockGeometry, WriteLongByCorrectionAndPhysicalBlock)
 INSTANTIATE_TEST_SUITE_P(Sectors, SatBlockGeometry, testing::ValuesIn(sat_test::SECTOR_GEOMETRIES),
                          sat_test::geometry_Name);
 
+// The translation answers the bytes it builds and no more: the residual is the
+// host's buffer less the answer, and a refused command answers nothing.
+TEST_F(SatBlock, TheResidualIsTheBufferTheAnswerDidNotFill)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<uint8_t> cdb;
+        uint32_t buffer;
+        uint32_t answered;
+    };
+    const Case cases[] = {
+        {"standard INQUIRY of 96 bytes asked with 255", {0x12, 0, 0, 0, 0xFF, 0}, 255, 96},
+        {"standard INQUIRY into 36 bytes", {0x12, 0, 0, 0, 36, 0}, 36, 36},
+        {"READ CAPACITY (10), 8 bytes", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 16, 8},
+        {"READ CAPACITY (16), 32 bytes", {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0}, 64, 32},
+        {"READ (10) of one block into two", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 1024, 512},
+        {"READ (16) of two blocks", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 2, 0, 0}, 1024, 1024},
+        {"a refused INQUIRY answers nothing", {0x12, 0, 0x80, 0, 0xFF, 0}, 255, 0},
+    };
+    open_Sata();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.cdb, c.buffer).residual, c.buffer - c.answered);
+    }
+}
+
 TEST_F(SatBlock, WrittenBlocksReadBackAsADirectAtaWriteLeavesThem)
 {
     tDevice& dev = open_Sata();

@@ -29,6 +29,42 @@ Bytes slice(const Bytes& bytes, size_t offset, size_t length)
     return Bytes(bytes.begin() + static_cast<ptrdiff_t>(offset), bytes.begin() + static_cast<ptrdiff_t>(offset + length));
 }
 
+// The translation answers the bytes it builds and no more: the residual is the
+// host's buffer less the answer (a reader above takes the rest for nothing
+// the drive said), and a refused command answers nothing.
+TEST_F(SntlDispatch, TheResidualIsTheBufferTheAnswerDidNotFill)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<uint8_t> cdb;
+        uint32_t buffer;
+        uint32_t answered;
+    };
+    const Case cases[] = {
+        {"standard INQUIRY of 96 bytes asked with 255", {0x12, 0, 0, 0, 0xFF, 0}, 255, 96},
+        {"standard INQUIRY into 36 bytes", {0x12, 0, 0, 0, 36, 0}, 36, 36},
+        {"standard INQUIRY into 97 bytes", {0x12, 0, 0, 0, 97, 0}, 97, 96},
+        {"supported VPD pages, 11 bytes", {0x12, 0x01, 0x00, 0, 0xFF, 0}, 255, 11},
+        {"extended inquiry data, 64 bytes", {0x12, 0x01, 0x86, 0, 0xFF, 0}, 255, 64},
+        {"logical block provisioning, 8 bytes", {0x12, 0x01, 0xB2, 0, 0xFF, 0}, 255, 8},
+        {"READ CAPACITY (10), 8 bytes", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 16, 8},
+        {"READ CAPACITY (16), 32 bytes", {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0}, 64, 32},
+        {"READ (10) of one 512-byte block into two", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 1024, 512},
+        {"INQUIRY of an unknown page answers nothing", {0x12, 0x01, 0x89, 0, 0xFF, 0}, 255, 0},
+        {"an unknown operation code answers nothing", {0x04, 0, 0, 0, 0, 0}, 64, 0},
+    };
+    open_Nvme();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, c.buffer);
+        EXPECT_EQ(reply.residual, c.buffer - c.answered);
+        EXPECT_EQ(device->drive_info.lastCommandDataLength, c.buffer);
+        EXPECT_EQ(device->drive_info.lastCommandResidual, c.buffer - c.answered);
+    }
+}
+
 TEST_F(SntlDispatch, RefusedCommandsAnswerIllegalRequestWithTheFieldPointer)
 {
     struct Case

@@ -576,6 +576,10 @@ opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx)
     const opStatus status =
         nvme_Security_Receive(device, ctx->cdb[1], be16_At(ctx->cdb, 2), 0, ctx->pdata, length);
     nvme_Status_Sense(ctx);
+    if (status == STATUS_SUCCESS)
+    {
+        record_Answered(ctx, length);
+    }
     return status;
 }
 
