@@ -665,7 +665,8 @@ TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
         uint32_t copied;
         uint32_t residual;
     };
-    const Case sspCases[] = {{0, 0, 0}, {4, 4, 12}, {15, 15, 1}, {16, 16, 0}, {17, 16, 0}};
+    // A driver that reports no data bytes copied none: nothing came back.
+    const Case sspCases[] = {{0, 0, 16}, {4, 4, 12}, {15, 15, 1}, {16, 16, 0}, {17, 16, 0}};
     tDevice& sas = attach(sim::FIXTURE_SAS_DRIVE_ADDRESS, CSMI_PROTOCOL_SSP, SCSI_DRIVE);
     const Bytes inquiry(sas_Drive().spec.inquiry.begin(), sas_Drive().spec.inquiry.begin() + 16);
     for (const Case& c : sspCases)
@@ -688,7 +689,8 @@ TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
         EXPECT_EQ(ctx.residual, c.residual);
     }
 
-    const Case stpCases[] = {{0, 0, 0}, {4, 4, 508}, {511, 511, 1}, {512, 512, 0}, {513, 512, 0}};
+    // An ATA data-in command whose data came back short has failed.
+    const Case stpCases[] = {{0, 0, 512}, {4, 4, 508}, {511, 511, 1}, {512, 512, 0}, {513, 512, 0}};
     tDevice& sata = attach(sim::FIXTURE_SATA_DRIVE_ADDRESS, CSMI_PROTOCOL_SATA | CSMI_PROTOCOL_STP, ATA_DRIVE);
     for (const Case& c : stpCases)
     {
@@ -699,7 +701,7 @@ TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
             init_ATA_28bit_PIO_Command(&sata, 0xEC, XFER_DATA_IN, 1, data.data(), static_cast<uint32_t>(data.size()));
         uint8_t sense[32] = {};
         ScsiIoCtx ctx = stp_Context(sata, command, sense, sizeof(sense));
-        EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+        EXPECT_EQ(send_STP_Passthrough_Command(&ctx), c.residual == 0 ? STATUS_SUCCESS : STATUS_COMMAND_FAILURE);
         Bytes expected(512, 0);
         std::copy_n(sata_Drive().spec.identify.begin(), c.copied, expected.begin());
         EXPECT_EQ(data, expected);
