@@ -150,13 +150,6 @@ uint32_t copy_Returned_Data(uint8_t* destination, uint32_t length, const uint8_t
     return copied;
 }
 
-// A wrapped ATA data-in command that completed but moved fewer bytes than it
-// asked is a short answer: COMMAND FAILURE; any other status stands.
-opStatus judge_Ata_Data_In(bool reads, uint32_t asked, uint32_t moved, opStatus status)
-{
-    return reads && asked != 0 && moved < asked && status == STATUS_SUCCESS ? STATUS_COMMAND_FAILURE : status;
-}
-
 void note_Sense(ScsiIoCtx* ctx)
 {
     ctx->returnStatus = scsiStatus{0xFF, 0, 0, 0, 0};
@@ -425,11 +418,11 @@ void fill_Request(csmiIOin& in, const tDevice* device, const csmiDeviceInfo& inf
             const opStatus legacy = ata_Passthrough_Command(device, &command);
             // The legacy CDB carried the data: what it moved is what this command moved.
             ctx.residual = std::min(device->drive_info.lastCommandResidual, ctx.dataLength);
-            return judge_Ata_Data_In(reads, ctx.dataLength, ctx.dataLength - ctx.residual, legacy);
+            return legacy;
         }
-        // The SAT CDB carried the data through SSP: what it moved decides.
-        return judge_Ata_Data_In(reads, ctx.dataLength, ctx.dataLength - std::min(ctx.residual, ctx.dataLength),
-                                 STATUS_SUCCESS);
+        // The SAT CDB carried the data through SSP: its residual is handed
+        // back in ctx, where the SAT sender judges a short answer.
+        return STATUS_SUCCESS;
     }
     if (status != STATUS_SUCCESS)
     {
@@ -438,7 +431,7 @@ void fill_Request(csmiIOin& in, const tDevice* device, const csmiDeviceInfo& inf
     ataReturnTFRs registers{};
     status = registers_From_Status_FIS(statusFis, &registers);
     write_Status_Return_Sense(&ctx, registers, command.commandType == ATA_CMD_TYPE_EXTENDED_TASKFILE);
-    return judge_Ata_Data_In(reads, command.dataSize, moved, status);
+    return csmi_Judge_Ata_Data_In(reads, command.dataSize, moved, status);
 }
 
 [[nodiscard]] opStatus send_CSMI_IO(ScsiIoCtx* scsiIoCtx)
