@@ -306,7 +306,7 @@ TEST_F(SntlCommands, SanitizeOverwriteCountsItsPasses)
         uint8_t byte0;
         uint32_t cdw10;
     };
-    for (const Case& c : {Case{0x0F, 0xF3}, Case{0x10, 0x03}, Case{0x90, 0x103}})
+    for (const Case& c : {Case{0x01, 0x13}, Case{0x0F, 0xF3}, Case{0x10, 0x03}, Case{0x90, 0x103}})
     {
         SCOPED_TRACE(int{c.byte0});
         open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x04); });
@@ -413,6 +413,21 @@ TEST_F(SntlCommands, SanitizeChecks)
         const Reply reply = run(c.cdb, 0, c.list);
         EXPECT_EQ(reply.status, c.status);
         expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
+    }
+    EXPECT_TRUE(nvme_Sent().empty());
+}
+
+// NVMe holds 1-16 passes (0 meaning 16): an overwrite count it cannot hold
+// is refused at the count, nothing sent, never cut to its low four bits.
+TEST_F(SntlCommands, SanitizeRefusesAnOverwriteCountTheDriveCannotHold)
+{
+    open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x04); });
+    for (const uint8_t byte0 : {0x00, 0x11, 0x1F, 0x9F, 0x80})
+    {
+        SCOPED_TRACE(int{byte0});
+        const Reply reply = run({0x48, 0x81, 0, 0, 0, 0, 0, 0, 8, 0}, 0, {byte0, 0, 0, 4, 1, 2, 3, 4});
+        EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+        expect_Sense(reply, 0x05, 0x26, 0x00, field(0, 4, false));
     }
     EXPECT_TRUE(nvme_Sent().empty());
 }
