@@ -216,6 +216,9 @@ TEST_F(SntlCommands, SecurityProtocolInReceivesTheWholeLength)
     EXPECT_EQ(sent[0].opcode, NVME_ADMIN_SECURITY_RECEIVE);
     EXPECT_EQ(cdw(sent[0], 10), 0xEF000100U);
     EXPECT_EQ(cdw(sent[0], 11), 1024U);
+    EXPECT_EQ(reply.residual, 0U);
+    // One block into a buffer of two: the answer is the block.
+    EXPECT_EQ(run({0xA2, 0xEF, 0x00, 0x01, 0x80, 0, 0, 0, 0, 0x01, 0, 0}, 1024).residual, 512U);
     // The drive would move 1024 bytes into a 512-byte buffer: refused.
     drive->log.clear();
     const Reply small = run({0xA2, 0xEF, 0x00, 0x01, 0x80, 0, 0, 0, 0, 0x02, 0, 0}, 512);
@@ -1239,7 +1242,8 @@ TEST_F(SntlCommands, BlockCdbChecksForEachLength)
     };
     const Row verifyRows[] = {
         {"byte 1 bit 0", 0x01, 0, true, 1, 0},        {"byte 1 bit 3", 0x08, 0, true, 1, 3},
-        {"group byte bit 6", 0, 0x40, true, 0xFF, 6}, {"group byte bit 7", 0, 0xC0, true, 0xFF, 7},
+        {"group byte bit 6", 0, 0x40, true, 0xFF, 6}, {"group byte bit 7", 0, 0x80, true, 0xFF, 7},
+        {"group byte bits 7:6", 0, 0xC0, true, 0xFF, 7},
         {"group number 3Fh", 0, 0x3F, false, 0, 0},
     };
     open_Nvme([](sim::SimDriveSpec& spec) { spec.nvmeIdentifyController[520] |= 0x80; });   // ONCS: verify
