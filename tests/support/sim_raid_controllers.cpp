@@ -217,12 +217,14 @@ void FakeCsmiDriver::ssp(uint8_t* buffer, uint32_t length)
         sense = exchange.sense;
     }
     put_U32(buffer, 356, reportedDataBytes.value_or(transferred));
-    if (!sense.empty())
+    const Bytes& answer = response.has_value() ? *response : sense;
+    if (!answer.empty())
     {
+        const uint16_t claimed = responseLength.value_or(static_cast<uint16_t>(answer.size()));
         buffer[96] |= 0x02;
-        buffer[98] = static_cast<uint8_t>(sense.size() >> 8);
-        buffer[99] = static_cast<uint8_t>(sense.size());
-        memcpy(buffer + 100, sense.data(), std::min<size_t>(sense.size(), 256));
+        buffer[98] = static_cast<uint8_t>(claimed >> 8);
+        buffer[99] = static_cast<uint8_t>(claimed);
+        memcpy(buffer + 100, answer.data(), std::min<size_t>(answer.size(), 256));
     }
 }
 
@@ -258,6 +260,19 @@ void FakeCsmiDriver::stp(uint8_t* buffer, uint32_t length)
     ata.dataLength = std::min(get_U32(buffer, 60), length - CSMI_STP_FIXED_LENGTH);
     drive->execute_Ata(ata);
     uint8_t* status = buffer + 68;
+    if (statusFis.has_value())
+    {
+        memcpy(status, statusFis->data(), statusFis->size());
+        put_U32(buffer, 152, reportedDataBytes.value_or(ata.transferred));
+        return;
+    }
+    // Bytes that hold no register of this FIS type: distinct, so a register
+    // read from one of them shows.
+    for (const size_t unused : {1, 11, 14, 16, 17, 18, 19})
+    {
+        status[unused] = static_cast<uint8_t>(0xC0 + unused);
+    }
+    status[statusFisType == 0x5F ? 2 : 15] = 0xDF;
     status[0] = statusFisType;
     status[statusFisType == 0x5F ? 15 : 2] = ata.status;
     status[3] = ata.error;

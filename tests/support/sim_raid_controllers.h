@@ -22,6 +22,7 @@
 #include "csmi_helper.h"
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,15 @@ public:
     // (a driver whose buffer holds more than it says it returned); unset: the
     // bytes the drive moved.
     std::optional<uint32_t> reportedDataBytes;
+    // The status FIS an STP command ends with, whatever the drive did; unset:
+    // built from the drive's registers, the bytes that hold no register
+    // distinct from each other and from the registers' places.
+    std::optional<std::array<uint8_t, 20>> statusFis;
+    // The SSP response (bResponse, up to 256 bytes) and the big-endian length
+    // (bResponseLength) the driver hands back, whatever the drive answered;
+    // unset: the drive's sense and its length.
+    std::optional<Bytes> response;
+    std::optional<uint16_t> responseLength;
 
     // Every request as it arrived: its code and the buffer (header and body).
     struct Request

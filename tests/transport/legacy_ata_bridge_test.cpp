@@ -284,6 +284,60 @@ TEST_F(LegacyBridge, AFailedReadBackIsNoSuccess)
     }
 }
 
+// A bridge that moves fewer bytes of the wrapped command's data than it asked
+// gives a short answer: the ATA command fails, whatever the registers say.
+TEST_F(LegacyBridge, AShortDataPhaseFailsTheCommand)
+{
+    std::vector<std::pair<sim::AtaBridge, std::pair<ePassthroughType, uint8_t>>> families;
+    for (const tFamily& family : readBackFamilies)
+    {
+        families.push_back({family.chip, {family.type, family.opcodes[0]}});
+    }
+    families.push_back({sim::AtaBridge::TI, {ATA_PASSTHROUGH_TI, 0x3C}});
+    for (const auto& [chip, route] : families)
+    {
+        SCOPED_TRACE(static_cast<int>(chip));
+        for (const auto& [moved, status] :
+             {std::pair<uint32_t, opStatus>{511, STATUS_COMMAND_FAILURE}, {0, STATUS_COMMAND_FAILURE},
+              {512, STATUS_SUCCESS}})
+        {
+            SCOPED_TRACE(moved);
+            auto device = open(chip, route.first);
+            drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(route.second).times(1));
+            uint8_t identify[512] = {};
+            EXPECT_EQ(ata_Identify(device.get(), identify, sizeof(identify)), status);
+        }
+    }
+}
+
+// The read-back's registers are read only where they came back: a reply cut
+// one byte before the last register the family holds is no read-back (no
+// register kept, no success); a reply that holds them all is one.
+TEST_F(LegacyBridge, ACutReadBackIsNoSuccess)
+{
+    // The bytes of each family's reply that hold the registers of a 28-bit
+    // command: Cypress offsets 1-7, NEC 0-10, Prolific 0-10, PSP 0-8.
+    const std::pair<const tFamily*, uint32_t> cases[] = {
+        {&readBackFamilies[0], 8}, {&readBackFamilies[1], 11}, {&readBackFamilies[2], 11}, {&readBackFamilies[3], 9}};
+    for (const auto& [family, holding] : cases)
+    {
+        SCOPED_TRACE(family->name);
+        for (const auto& [moved, status] : {std::pair<uint32_t, opStatus>{holding, STATUS_SUCCESS},
+                                            {holding - 1, STATUS_FAILURE}, {0, STATUS_FAILURE}})
+        {
+            SCOPED_TRACE(moved);
+            auto device = open(family->chip, family->type);
+            drive->add_Fault(sim::short_Transfer_Fault(moved)
+                                 .on_Scsi(family->readBackOpcode)
+                                 .after(family->readBackSkip)
+                                 .times(1));
+            uint8_t identify[512] = {};
+            EXPECT_EQ(ata_Identify(device.get(), identify, sizeof(identify)), status);
+            EXPECT_EQ(device->drive_info.lastCommandRTFRs.status == 0x50, status == STATUS_SUCCESS);
+        }
+    }
+}
+
 TEST_F(LegacyBridge, AnEmptyStatusRegisterIsNotSuccess)
 {
     for (const tFamily& family : readBackFamilies)

@@ -7,6 +7,8 @@
 
 #include "scripted_sg.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -290,6 +292,118 @@ TEST_F(NvmeBridges, RealtekLimitsTransfersAndReadsTheCompletion)
     EXPECT_EQ(requests[1].direction, SG_DXFER_FROM_DEV);
     EXPECT_EQ(first_Bytes(requests[2], 7), (std::vector<uint8_t>{0xE4, 0x10, 0, 0xF9, 0, 0, 0}));
     EXPECT_EQ(device->drive_info.lastNVMeResult.commandSpecific, 7U);
+}
+
+// Each bridge's data and completion phases, and a completion of success
+// with dword 0 = 21h as that bridge hands it back.
+struct BridgePhases
+{
+    const char* name;
+    ePassthroughType type;
+    bool (*isData)(const sgRequest&);
+    bool (*isCompletion)(const sgRequest&);
+    std::vector<uint8_t> (*completion)();
+    uint32_t completionLength;   // the reply's length as the bridge is asked for it
+    uint32_t completionFields;   // the bytes of it that are read
+};
+
+std::vector<uint8_t> entry_Completion()
+{
+    return completion_Entry(0x21, 0, 0);
+}
+
+std::vector<uint8_t> jmicron_Completion()
+{
+    std::vector<uint8_t> packet(512, 0);
+    packet[0] = 'N', packet[1] = 'V', packet[2] = 'M', packet[3] = 'E';
+    packet[8] = 0x21;
+    return packet;
+}
+
+const BridgePhases BRIDGE_PHASES[] = {
+    {"ASMedia", NVME_PASSTHROUGH_ASMEDIA, [](const sgRequest& r) { return asm_Phase(r, 0x81); },
+     [](const sgRequest& r) { return asm_Phase(r, 0x82); }, entry_Completion, 16, 16},
+    {"JMicron", NVME_PASSTHROUGH_JMICRON, [](const sgRequest& r) { return (r.cdb[1] & 0x0F) == 0x02; },
+     [](const sgRequest& r) { return (r.cdb[1] & 0x0F) == 0x0F; }, jmicron_Completion, 512, 24},
+    {"Realtek", NVME_PASSTHROUGH_REALTEK, [](const sgRequest& r) { return r.cdb[3] == 0xF8; },
+     [](const sgRequest& r) { return r.cdb[3] == 0xF9; }, entry_Completion, 16, 16},
+};
+
+// A bridge that moves fewer bytes of the data phase than the NVMe command
+// asked answers a short command: it fails, and no success is mapped from
+// the completion. A completion reply cut before the fields read is no
+// completion: the data phase's status stands and nothing of it is taken.
+TEST_F(NvmeBridges, AShortDataPhaseFailsTheCommandAndACutCompletionIsNone)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t dataResidual;
+        int64_t completionCut;   // bytes short of the fields read; -1 whole
+        opStatus status;
+        uint32_t commandSpecific;
+    };
+    const Case cases[] = {
+        {"whole", 0, -1, STATUS_SUCCESS, 0x21},
+        {"data one byte short", 1, -1, STATUS_COMMAND_FAILURE, 0},
+        {"no data moved", 4096, -1, STATUS_COMMAND_FAILURE, 0},
+        {"completion with exactly its fields", 0, 0, STATUS_SUCCESS, 0x21},
+        {"completion one byte short of its fields", 0, 1, STATUS_SUCCESS, 0},
+    };
+    std::vector<uint8_t> identify(4096, 0);
+    for (size_t i = 0; i < identify.size(); ++i)
+    {
+        identify[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    for (const BridgePhases& phases : BRIDGE_PHASES)
+    {
+        bridge(phases.type);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(phases.name) + ", " + c.name);
+            respond = [&](const sgRequest& r) {
+                sgAnswer a;
+                if (phases.isCompletion(r))
+                {
+                    a.data = phases.completion();
+                    if (c.completionCut >= 0)
+                    {
+                        a.residual = phases.completionLength - phases.completionFields + c.completionCut;
+                    }
+                }
+                else if (phases.isData(r))
+                {
+                    a.data = identify;
+                    a.residual = c.dataResidual;
+                }
+                return a;
+            };
+            device->drive_info.lastNVMeResult = {};
+            device->drive_info.lastNVMeResult.commandSpecific = 0x77;
+            std::vector<uint8_t> buffer(4096, 0);
+            EXPECT_EQ(nvme_Identify(device.get(), buffer.data(), 0, 1), c.status);
+            EXPECT_EQ(device->drive_info.lastNVMeResult.commandSpecific, c.commandSpecific);
+        }
+    }
+}
+
+TEST_F(NvmeBridges, ASMediaBasicFailsAShortAnswer)
+{
+    bridge(NVME_PASSTHROUGH_ASMEDIA_BASIC);
+    const std::pair<int64_t, opStatus> cases[] = {
+        {0, STATUS_SUCCESS}, {1, STATUS_COMMAND_FAILURE}, {4096, STATUS_COMMAND_FAILURE}};
+    for (const auto& [residual, status] : cases)
+    {
+        SCOPED_TRACE(residual);
+        respond = [residual = residual](const sgRequest&) {
+            sgAnswer a;
+            a.data.assign(4096, 0x5A);
+            a.residual = residual;
+            return a;
+        };
+        std::vector<uint8_t> buffer(4096, 0);
+        EXPECT_EQ(nvme_Identify(device.get(), buffer.data(), 0, 1), status);
+    }
 }
 
 TEST_F(NvmeBridges, DataPhaseTimeoutEndsWithoutCompletion)

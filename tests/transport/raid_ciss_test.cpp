@@ -8,6 +8,8 @@
 #include "linux_device_open.h"
 #include "raid_devices.h"
 #include "scratch_dir.h"
+#include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "scsi_send_path.h"
 #include "sim_raid_controllers.h"
 #include "stdout_capture.h"
@@ -243,6 +245,39 @@ TEST_F(Ciss, PassthroughLimitsTimeoutsAndStatuses)
               "\toffense_num   = 0\n"
               "\toffense_value = 0\n"
               "Ciss Passthrough returning: OS COMMAND BLOCKED\n\n");
+}
+
+// The controller's residual count is what the drive did not send: a decoder
+// reads the bytes that came back and no more, and a page cut before its
+// header is no page.
+TEST_F(Ciss, TheControllersResidualBoundsTheReturnedBytes)
+{
+    ASSERT_EQ(open("ciss:sg3:0"), STATUS_SUCCESS);
+    const std::pair<int, size_t> inquiries[] = {{-1, 96}, {36, 36}, {95, 95}, {0, 0}};
+    for (const auto& [cut, returned] : inquiries)
+    {
+        SCOPED_TRACE(cut);
+        if (cut >= 0)
+        {
+            controller.drives[0]->add_Fault(
+                sim::short_Transfer_Fault(static_cast<uint32_t>(cut)).on_Scsi(0x12).times(1));
+        }
+        Bytes inquiry(255, 0);
+        EXPECT_EQ(scsi_Inquiry(device.get(), inquiry.data(), 255, 0, false, false), STATUS_SUCCESS);
+        EXPECT_EQ(device->drive_info.lastCommandDataLength, 255U);
+        EXPECT_EQ(scsi_Returned_Data(device.get(), inquiry.data(), 255).size(), returned);
+    }
+    // The unit serial number page: its header whole, then one byte short of it.
+    for (const auto& [cut, status] : {std::pair<uint32_t, opStatus>{4, STATUS_SUCCESS}, {3, STATUS_FAILURE}})
+    {
+        SCOPED_TRACE(cut);
+        controller.drives[0]->add_Fault(sim::short_Transfer_Fault(cut).on_Scsi(0x12).times(1));
+        Bytes page(255, 0);
+        EXPECT_EQ(scsi_Inquiry(device.get(), page.data(), 255, 0x80, true, false), STATUS_SUCCESS);
+        scsiPageView view{};
+        EXPECT_EQ(scsi_Vpd_Page_View(scsi_Returned_Data(device.get(), page.data(), 255), 0x80, &view), status);
+        EXPECT_FALSE(view.whole);
+    }
 }
 
 TEST_F(Ciss, AFailedCloseKeepsTheDescriptorAndItsAttachment)

@@ -10,11 +10,14 @@
 #include "raid_devices.h"
 #include "scratch_dir.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "scsi_send_path.h"
 #include "sim_raid_controllers.h"
 #include "stdout_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <fcntl.h>
 
@@ -538,6 +541,105 @@ TEST_F(Csmi, StpRegistersComeFromTheStatusFis)
     EXPECT_EQ(sense[22], 0xEE);
 }
 
+// Every byte of the status FIS distinct: each register comes from its own
+// byte (34h: status in byte 2; 5Fh: the ending status in byte 15; error byte
+// 3, LBA 4-6, device 7, LBA (exp) 8-10, count 12, count (exp) 13) into the
+// ATA Status Return descriptor.
+TEST_F(Csmi, StpRegistersComeEachFromItsOwnFisByte)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t type;
+        bool extended;
+        Bytes descriptor;   // sense bytes 10-21: extend, error, count (exp), count, LBA pairs, device, status
+    };
+    const Case cases[] = {
+        {"register FIS, 28-bit", 0x34, false,
+         {0x00, 0xA3, 0x00, 0xAC, 0x00, 0xA4, 0x00, 0xA5, 0x00, 0xA6, 0xA7, 0xA2}},
+        {"register FIS, 48-bit", 0x34, true,
+         {0x01, 0xA3, 0xAD, 0xAC, 0xA8, 0xA4, 0xA9, 0xA5, 0xAA, 0xA6, 0xA7, 0xA2}},
+        {"PIO setup FIS, 28-bit", 0x5F, false,
+         {0x00, 0xA3, 0x00, 0xAC, 0x00, 0xA4, 0x00, 0xA5, 0x00, 0xA6, 0xA7, 0xAF}},
+        {"PIO setup FIS, 48-bit", 0x5F, true,
+         {0x01, 0xA3, 0xAD, 0xAC, 0xA8, 0xA4, 0xA9, 0xA5, 0xAA, 0xA6, 0xA7, 0xAF}},
+    };
+    tDevice& sata = attach(sim::FIXTURE_SATA_DRIVE_ADDRESS, CSMI_PROTOCOL_SATA | CSMI_PROTOCOL_STP, ATA_DRIVE);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::array<uint8_t, 20> fis{};
+        for (size_t i = 1; i < fis.size(); ++i)
+        {
+            fis[i] = static_cast<uint8_t>(0xA0 + i);
+        }
+        fis[0] = c.type;
+        driver->statusFis = fis;
+        uint8_t data[512] = {};
+        ataPassthroughCommand command = init_ATA_28bit_PIO_Command(&sata, 0xEC, XFER_DATA_IN, 1, data, sizeof(data));
+        if (c.extended)
+        {
+            command.commandType = ATA_CMD_TYPE_EXTENDED_TASKFILE;
+        }
+        uint8_t sense[32] = {};
+        ScsiIoCtx ctx = stp_Context(sata, command, sense, sizeof(sense));
+        EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+        EXPECT_EQ(Bytes(sense, sense + 10), Bytes({0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C}));
+        EXPECT_EQ(Bytes(sense + 10, sense + 22), c.descriptor);
+    }
+}
+
+// The SSP response length is big-endian (bytes 98-99) and bounds the sense
+// copied with the caller's sense size and the 256 bytes of bResponse.
+TEST_F(Csmi, SspSenseIsBoundedByTheBigEndianResponseLength)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t responseLength;
+        uint32_t senseSize;
+        uint32_t copied;
+    };
+    const Case cases[] = {
+        {"12 bytes", 0x000C, 64, 12},
+        {"the high byte alone: 256", 0x0100, 300, 256},
+        {"the sense buffer's size exactly", 0x0020, 32, 32},
+        {"one past the sense buffer", 0x0021, 32, 32},
+        {"past bResponse", 0x0101, 300, 256},
+        {"none", 0x0000, 64, 0},
+    };
+    tDevice& sas = attach(sim::FIXTURE_SAS_DRIVE_ADDRESS, CSMI_PROTOCOL_SSP, SCSI_DRIVE);
+    Bytes response(256);
+    for (size_t i = 0; i < response.size(); ++i)
+    {
+        response[i] = static_cast<uint8_t>(i + 1);
+    }
+    response[0] = 0x70;
+    driver->response = response;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        driver->responseLength = c.responseLength;
+        Bytes sense(c.senseSize, 0xEE);
+        Bytes data(16, 0);
+        ScsiIoCtx ctx{};
+        ctx.device = &sas;
+        ctx.cdbLength = 6;
+        // INQUIRY: the data-byte count after bResponse is not zero.
+        ctx.cdb[0] = 0x12;
+        ctx.cdb[4] = 16;
+        ctx.direction = XFER_DATA_IN;
+        ctx.pdata = data.data();
+        ctx.dataLength = 16;
+        ctx.psense = sense.data();
+        ctx.senseDataSize = c.senseSize;
+        EXPECT_EQ(send_SSP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+        Bytes expected(c.senseSize, 0);
+        std::copy_n(response.begin(), c.copied, expected.begin());
+        EXPECT_EQ(sense, expected);
+    }
+}
+
 TEST_F(Csmi, SspInquiryReachesTheSasDrive)
 {
     tDevice& sas = attach(sim::FIXTURE_SAS_DRIVE_ADDRESS, CSMI_PROTOCOL_SSP, SCSI_DRIVE);
@@ -612,6 +714,38 @@ TEST_F(Csmi, ScsiEmulationFallsBackToSspThenToTheLegacyCdb)
     EXPECT_EQ(last().buffer[44], 0xE0);
 }
 
+// The data bytes the driver reports are what came back: a SCSI decoder above
+// reads no more of them, and an ATA command carried through SSP (the driver
+// emulating SCSI) or through the legacy CDB whose data came back short fails.
+TEST_F(Csmi, ShortAnswersThroughTheDriver)
+{
+    tDevice& sas = attach(sim::FIXTURE_SAS_DRIVE_ADDRESS, CSMI_PROTOCOL_SSP, SCSI_DRIVE);
+    for (const auto& [reported, returned] : {std::pair<uint32_t, size_t>{36, 36}, {95, 95}, {96, 96}, {0, 0}})
+    {
+        SCOPED_TRACE(reported);
+        driver->reportedDataBytes = reported;
+        Bytes inquiry(96, 0);
+        EXPECT_EQ(scsi_Inquiry(&sas, inquiry.data(), 96, 0, false, false), STATUS_SUCCESS);
+        EXPECT_EQ(scsi_Returned_Data(&sas, inquiry.data(), 96).size(), returned);
+    }
+    driver->reportedDataBytes.reset();
+
+    driver->emulatesScsi = true;
+    tDevice& sata = attach(sim::FIXTURE_SATA_DRIVE_ADDRESS, CSMI_PROTOCOL_SATA | CSMI_PROTOCOL_STP, ATA_DRIVE);
+    for (const bool legacy : {false, true})
+    {
+        driver->refusesSatCdb = legacy;
+        for (const auto& [reported, status] : {std::pair<uint32_t, opStatus>{511, STATUS_COMMAND_FAILURE},
+                                               {0, STATUS_COMMAND_FAILURE}, {512, STATUS_SUCCESS}})
+        {
+            SCOPED_TRACE(testing::Message() << (legacy ? "legacy CDB, " : "SAT CDB through SSP, ") << reported);
+            driver->reportedDataBytes = reported;
+            uint8_t identify[512] = {};
+            EXPECT_EQ(ata_Identify(&sata, identify, sizeof(identify)), status);
+        }
+    }
+}
+
 TEST_F(Csmi, SspCdbPlacementAndLimits)
 {
     tDevice& sas = attach(sim::FIXTURE_SAS_DRIVE_ADDRESS, CSMI_PROTOCOL_SSP, SCSI_DRIVE);
@@ -665,7 +799,8 @@ TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
         uint32_t copied;
         uint32_t residual;
     };
-    const Case sspCases[] = {{0, 0, 0}, {4, 4, 12}, {15, 15, 1}, {16, 16, 0}, {17, 16, 0}};
+    // A driver that reports no data bytes copied none: nothing came back.
+    const Case sspCases[] = {{0, 0, 16}, {4, 4, 12}, {15, 15, 1}, {16, 16, 0}, {17, 16, 0}};
     tDevice& sas = attach(sim::FIXTURE_SAS_DRIVE_ADDRESS, CSMI_PROTOCOL_SSP, SCSI_DRIVE);
     const Bytes inquiry(sas_Drive().spec.inquiry.begin(), sas_Drive().spec.inquiry.begin() + 16);
     for (const Case& c : sspCases)
@@ -688,7 +823,8 @@ TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
         EXPECT_EQ(ctx.residual, c.residual);
     }
 
-    const Case stpCases[] = {{0, 0, 0}, {4, 4, 508}, {511, 511, 1}, {512, 512, 0}, {513, 512, 0}};
+    // An ATA data-in command whose data came back short has failed.
+    const Case stpCases[] = {{0, 0, 512}, {4, 4, 508}, {511, 511, 1}, {512, 512, 0}, {513, 512, 0}};
     tDevice& sata = attach(sim::FIXTURE_SATA_DRIVE_ADDRESS, CSMI_PROTOCOL_SATA | CSMI_PROTOCOL_STP, ATA_DRIVE);
     for (const Case& c : stpCases)
     {
@@ -699,7 +835,7 @@ TEST_F(Csmi, DataIsBoundedByTheBytesTheDriverReports)
             init_ATA_28bit_PIO_Command(&sata, 0xEC, XFER_DATA_IN, 1, data.data(), static_cast<uint32_t>(data.size()));
         uint8_t sense[32] = {};
         ScsiIoCtx ctx = stp_Context(sata, command, sense, sizeof(sense));
-        EXPECT_EQ(send_STP_Passthrough_Command(&ctx), STATUS_SUCCESS);
+        EXPECT_EQ(send_STP_Passthrough_Command(&ctx), c.residual == 0 ? STATUS_SUCCESS : STATUS_COMMAND_FAILURE);
         Bytes expected(512, 0);
         std::copy_n(sata_Drive().spec.identify.begin(), c.copied, expected.begin());
         EXPECT_EQ(data, expected);

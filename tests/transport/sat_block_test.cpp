@@ -146,6 +146,25 @@ TEST_P(SatBlockGeometry, RefusedTransfersSendNothing)
          field(1, 2)},
         {"READ (10) group number bit 6", {0x28, 0, 0, 0, 0, 0, 0x40, 0, 1, 0}, S, 0, STATUS_NOT_SUPPORTED, 0x24,
          field(6, 6)},
+        // Byte 1 and the group byte (bits 7:6) of each length: 12-byte byte
+        // 10, 16-byte byte 14.
+        {"READ (12) group number bit 7", {0xA8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x80, 0}, S, 0, STATUS_NOT_SUPPORTED, 0x24,
+         field(10, 7)},
+        {"WRITE (12) group number bit 6", {0xAA, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x40, 0}, 0, S, STATUS_NOT_SUPPORTED, 0x24,
+         field(10, 6)},
+        {"READ (16) group number bits 7:6", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xC0, 0}, S, 0,
+         STATUS_NOT_SUPPORTED, 0x24, field(14, 7)},
+        {"WRITE (16) group number bit 6", {0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x40, 0}, 0, S,
+         STATUS_NOT_SUPPORTED, 0x24, field(14, 6)},
+        {"VERIFY (16) group number bit 6", {0x8F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x40, 0}, 0, 0,
+         STATUS_NOT_SUPPORTED, 0x24, field(14, 6)},
+        {"VERIFY (10) group number bit 7", {0x2F, 0, 0, 0, 0, 0, 0x80, 0, 1, 0}, 0, 0, STATUS_NOT_SUPPORTED, 0x24,
+         field(6, 7)},
+        {"READ (12) with byte 1 bit 0", {0xA8, 0x01, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, S, 0, STATUS_NOT_SUPPORTED, 0x24,
+         field(1, 0)},
+        {"WRITE (16) with byte 1 bit 2", {0x8A, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 0, S,
+         STATUS_NOT_SUPPORTED, 0x24, field(1, 2)},
+        {"WRITE (6) with byte 1 bit 7", {0x0A, 0x80, 0, 0, 1, 0}, 0, S, STATUS_NOT_SUPPORTED, 0x24, field(1, 7)},
         {"READ (16) of 65537 blocks", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x01, 0, 0}, S, 0,
          STATUS_SUCCESS, 0x24, field(10, 7)},
         {"VERIFY (10) with BYTCHK 2", {0x2F, 0x04, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 0, STATUS_NOT_SUPPORTED, 0x24,
@@ -260,6 +279,34 @@ TEST_P(SatBlockGeometry, WriteLongByCorrectionAndPhysicalBlock)
 
 INSTANTIATE_TEST_SUITE_P(Sectors, SatBlockGeometry, testing::ValuesIn(sat_test::SECTOR_GEOMETRIES),
                          sat_test::geometry_Name);
+
+// The translation answers the bytes it builds and no more: the residual is the
+// host's buffer less the answer, and a refused command answers nothing.
+TEST_F(SatBlock, TheResidualIsTheBufferTheAnswerDidNotFill)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<uint8_t> cdb;
+        uint32_t buffer;
+        uint32_t answered;
+    };
+    const Case cases[] = {
+        {"standard INQUIRY of 96 bytes asked with 255", {0x12, 0, 0, 0, 0xFF, 0}, 255, 96},
+        {"standard INQUIRY into 36 bytes", {0x12, 0, 0, 0, 36, 0}, 36, 36},
+        {"READ CAPACITY (10), 8 bytes", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 16, 8},
+        {"READ CAPACITY (16), 32 bytes", {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0}, 64, 32},
+        {"READ (10) of one block into two", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 1024, 512},
+        {"READ (16) of two blocks", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 2, 0, 0}, 1024, 1024},
+        {"a refused INQUIRY answers nothing", {0x12, 0, 0x80, 0, 0xFF, 0}, 255, 0},
+    };
+    open_Sata();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.cdb, c.buffer).residual, c.buffer - c.answered);
+    }
+}
 
 TEST_F(SatBlock, WrittenBlocksReadBackAsADirectAtaWriteLeavesThem)
 {

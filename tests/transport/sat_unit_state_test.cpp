@@ -222,6 +222,12 @@ TEST_F(SatUnitState, SanitizeRefusals)
         {9, 0x01, 0x24, field(7, 7)},
         {8, 0x41, 0x26, field(0, 6, false)},
         {8, 0x21, 0x26, field(0, 5, false)},
+        // The drive holds 1-16 passes: a count it cannot hold is refused,
+        // never cut to its low four bits.
+        {8, 0x00, 0x26, field(0, 4, false)},
+        {8, 0x11, 0x26, field(0, 4, false)},
+        {8, 0x1F, 0x26, field(0, 4, false)},
+        {8, 0x80, 0x26, field(0, 4, false)},
     };
     for (const Case& c : cases)
     {
@@ -232,6 +238,25 @@ TEST_F(SatUnitState, SanitizeRefusals)
         expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
     }
     EXPECT_TRUE(ata_Sent().empty());
+}
+
+// The overwrite count goes to the count register's bits 3:0, 16 passes as 0.
+TEST_F(SatUnitState, SanitizeOverwriteSendsItsPassCount)
+{
+    for (const auto& [byte0, passes] : {std::pair<uint8_t, uint16_t>{0x01, 1}, {0x0F, 15}, {0x10, 0}, {0x90, 0}})
+    {
+        SCOPED_TRACE(int{byte0});
+        open_Sanitizing();
+        drive->ata.sanitizeRunsFor = 1;
+        const Reply reply = run({0x48, 0x81, 0, 0, 0, 0, 0, 0, 8, 0}, 0, {byte0, 0, 0x00, 0x04, 1, 2, 3, 4});
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        const std::vector<AtaSent> sent = ata_Sent();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[0].command, 0xB4);
+        EXPECT_EQ(sent[0].feature, 0x0014);
+        EXPECT_EQ(sent[0].count & 0x0F, passes);
+        EXPECT_EQ((sent[0].count & 0x80) != 0, (byte0 & 0x80) != 0);   // INVERT
+    }
 }
 
 TEST_F(SatUnitState, SendDiagnosticRunsTheDrivesSelfTests)

@@ -56,6 +56,9 @@ TEST_F(SatZones, ReportZonesTurnsTheDrivesFieldsBigEndian)
     EXPECT_EQ(be64_At(reply.data, 128 + 24), 0x10000U);
     EXPECT_EQ(be64_At(reply.data, 256 + 16), 0x30000U);
     EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x4A, 0x00, 1, 0, 0x40}}));
+    EXPECT_EQ(reply.residual, 0U);
+    // The page goes straight to a larger buffer: the answer is the page.
+    EXPECT_EQ(run(report_Cdb(0, 512), 1024).residual, 512U);
 
     // An allocation length that is no multiple of 512 reads one page and
     // copies no more than asked.
@@ -65,6 +68,7 @@ TEST_F(SatZones, ReportZonesTurnsTheDrivesFieldsBigEndian)
     EXPECT_EQ(be32_At(shortOne.data, 0), 2U * 64);
     EXPECT_EQ(be64_At(shortOne.data, 64 + 16), 0x20000U);
     EXPECT_EQ(Bytes(shortOne.data.begin() + 100, shortOne.data.end()), Bytes(100, 0));
+    EXPECT_EQ(shortOne.residual, 100U);
     EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0x4A, 0x8100, 1, 0x20000, 0x40}}));
 }
 

@@ -54,7 +54,8 @@ sim::SimDriveSpec spec_Of(sim::DriveKind kind)
 // The view is what moved: the allocation length minus the residual, whether
 // the drive answered fewer bytes of its own accord (the standard INQUIRY is
 // 96 bytes long, asked with 255), or a fault cut the transfer, or the answer
-// came from the translation of an NVMe drive.
+// came from the translation of an NVMe drive (its standard data is 96 bytes:
+// additional length 5Ch).
 TEST_P(ReturnedData, TheViewIsWhatTheDataPhaseMoved)
 {
     const tReturnedCase& c = GetParam();
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     tReturnedCase{"sas_cut_at_36", sim::DriveKind::Sas, 36, 36},
                     tReturnedCase{"sas_cut_at_95", sim::DriveKind::Sas, 95, 95},
                     tReturnedCase{"sas_nothing_moved", sim::DriveKind::Sas, 0, 0},
-                    tReturnedCase{"nvme_translated", sim::DriveKind::Nvme, -1, 255}),
+                    tReturnedCase{"nvme_translated", sim::DriveKind::Nvme, -1, 96}),
     [](const testing::TestParamInfo<tReturnedCase>& row) { return std::string(row.param.name); });
 
 // A command the route refuses before sending moved nothing; the record does

@@ -24,6 +24,7 @@ struct Reply
     opStatus status = STATUS_SUCCESS;
     Bytes data;
     Bytes sense;
+    uint32_t residual = 0;   // what the answer left of the host's buffer
 
     uint8_t key() const { return sense[2] & 0x0F; }
     uint8_t asc() const { return sense[12]; }
@@ -111,6 +112,7 @@ protected:
         ctx.timeout = 15;
         reply.status = send(device.get(), &ctx);
         reply.data = buffer;
+        reply.residual = ctx.residual;
         return reply;
     }
 

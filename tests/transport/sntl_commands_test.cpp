@@ -216,6 +216,9 @@ TEST_F(SntlCommands, SecurityProtocolInReceivesTheWholeLength)
     EXPECT_EQ(sent[0].opcode, NVME_ADMIN_SECURITY_RECEIVE);
     EXPECT_EQ(cdw(sent[0], 10), 0xEF000100U);
     EXPECT_EQ(cdw(sent[0], 11), 1024U);
+    EXPECT_EQ(reply.residual, 0U);
+    // One block into a buffer of two: the answer is the block.
+    EXPECT_EQ(run({0xA2, 0xEF, 0x00, 0x01, 0x80, 0, 0, 0, 0, 0x01, 0, 0}, 1024).residual, 512U);
     // The drive would move 1024 bytes into a 512-byte buffer: refused.
     drive->log.clear();
     const Reply small = run({0xA2, 0xEF, 0x00, 0x01, 0x80, 0, 0, 0, 0, 0x02, 0, 0}, 512);
@@ -306,7 +309,7 @@ TEST_F(SntlCommands, SanitizeOverwriteCountsItsPasses)
         uint8_t byte0;
         uint32_t cdw10;
     };
-    for (const Case& c : {Case{0x0F, 0xF3}, Case{0x10, 0x03}, Case{0x90, 0x103}})
+    for (const Case& c : {Case{0x01, 0x13}, Case{0x0F, 0xF3}, Case{0x10, 0x03}, Case{0x90, 0x103}})
     {
         SCOPED_TRACE(int{c.byte0});
         open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x04); });
@@ -413,6 +416,21 @@ TEST_F(SntlCommands, SanitizeChecks)
         const Reply reply = run(c.cdb, 0, c.list);
         EXPECT_EQ(reply.status, c.status);
         expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
+    }
+    EXPECT_TRUE(nvme_Sent().empty());
+}
+
+// NVMe holds 1-16 passes (0 meaning 16): an overwrite count it cannot hold
+// is refused at the count, nothing sent, never cut to its low four bits.
+TEST_F(SntlCommands, SanitizeRefusesAnOverwriteCountTheDriveCannotHold)
+{
+    open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, 0x04); });
+    for (const uint8_t byte0 : {0x00, 0x11, 0x1F, 0x9F, 0x80})
+    {
+        SCOPED_TRACE(int{byte0});
+        const Reply reply = run({0x48, 0x81, 0, 0, 0, 0, 0, 0, 8, 0}, 0, {byte0, 0, 0, 4, 1, 2, 3, 4});
+        EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+        expect_Sense(reply, 0x05, 0x26, 0x00, field(0, 4, false));
     }
     EXPECT_TRUE(nvme_Sent().empty());
 }
@@ -1190,6 +1208,95 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, SntlTransferEdges, testing::Values(512U, 40
                          [](const testing::TestParamInfo<uint32_t>& param) {
                              return "Blocks" + std::to_string(param.param);
                          });
+
+// The CDB checks of READ, WRITE and VERIFY for each length the translator
+// takes: byte 1's reserved bits and the group byte's bits 7:6 (10-byte: byte
+// 6, 12-byte: byte 10, 16-byte: byte 14) are refused at their byte with
+// nothing sent; a group number (bits 5:0) is no refusal. The 6-byte form
+// refuses byte 1 bits 7:5.
+TEST_F(SntlCommands, BlockCdbChecksForEachLength)
+{
+    struct Form
+    {
+        uint8_t length;
+        uint8_t read;
+        uint8_t write;
+        uint8_t verify;
+        uint8_t group;
+        uint8_t countAt;
+    };
+    const Form forms[] = {{10, 0x28, 0x2A, 0x2F, 6, 8}, {12, 0xA8, 0xAA, 0xAF, 10, 9}, {16, 0x88, 0x8A, 0x8F, 14, 13}};
+    struct Row
+    {
+        const char* name;
+        uint8_t byte1;
+        uint8_t groupByte;
+        bool refused;
+        uint8_t field;   // 1 or the group byte (0xFF)
+        uint8_t bit;
+    };
+    const Row readWriteRows[] = {
+        {"byte 1 bit 0", 0x01, 0, true, 1, 0},        {"FUA_NV", 0x02, 0, true, 1, 1},
+        {"byte 1 bit 2", 0x04, 0, true, 1, 2},        {"group byte bit 6", 0, 0x40, true, 0xFF, 6},
+        {"group byte bit 7", 0, 0x80, true, 0xFF, 7}, {"group number 3Fh", 0, 0x3F, false, 0, 0},
+    };
+    const Row verifyRows[] = {
+        {"byte 1 bit 0", 0x01, 0, true, 1, 0},        {"byte 1 bit 3", 0x08, 0, true, 1, 3},
+        {"group byte bit 6", 0, 0x40, true, 0xFF, 6}, {"group byte bit 7", 0, 0x80, true, 0xFF, 7},
+        {"group byte bits 7:6", 0, 0xC0, true, 0xFF, 7},
+        {"group number 3Fh", 0, 0x3F, false, 0, 0},
+    };
+    open_Nvme([](sim::SimDriveSpec& spec) { spec.nvmeIdentifyController[520] |= 0x80; });   // ONCS: verify
+    const Bytes block(512, 0x5A);
+    const auto check = [&](const Form& form, uint8_t opcode, const Row& row, bool dataIn, bool dataOut) {
+        SCOPED_TRACE(testing::Message() << int{form.length} << "-byte " << std::hex << int{opcode} << ", " << row.name);
+        std::array<uint8_t, 16> bytes{};
+        bytes[0] = opcode;
+        bytes[1] = row.byte1;
+        bytes[form.group] = row.groupByte;
+        bytes[form.countAt] = 1;
+        drive->log.clear();
+        const Reply reply =
+            run(Bytes(bytes.begin(), bytes.begin() + form.length), dataIn ? 512 : 0, dataOut ? block : Bytes{});
+        if (row.refused)
+        {
+            EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+            expect_Sense(reply, 0x05, 0x24, 0x00, field(row.field == 0xFF ? form.group : row.field, row.bit));
+            EXPECT_TRUE(nvme_Sent().empty());
+        }
+        else
+        {
+            EXPECT_EQ(reply.status, STATUS_SUCCESS);
+            EXPECT_EQ(nvme_Sent().size(), 1U);
+        }
+    };
+    for (const Form& form : forms)
+    {
+        for (const Row& row : readWriteRows)
+        {
+            check(form, form.read, row, true, false);
+            check(form, form.write, row, false, true);
+        }
+        for (const Row& row : verifyRows)
+        {
+            check(form, form.verify, row, false, false);
+        }
+    }
+    // The 6-byte form: byte 1 bits 7:5 are refused at their highest bit.
+    for (const auto& [byte1, bit] : {std::pair<uint8_t, uint8_t>{0x20, 5}, {0x40, 6}, {0xA0, 7}})
+    {
+        for (const uint8_t opcode : {uint8_t{0x08}, uint8_t{0x0A}})
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << int{opcode} << " byte 1 " << int{byte1});
+            drive->log.clear();
+            const bool write = opcode == 0x0A;
+            const Reply reply = run({opcode, byte1, 0, 0, 1, 0}, write ? 0 : 512, write ? block : Bytes{});
+            EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+            expect_Sense(reply, 0x05, 0x24, 0x00, field(1, bit));
+            EXPECT_TRUE(nvme_Sent().empty());
+        }
+    }
+}
 
 TEST_F(SntlCommands, ReadSixOfLengthZeroReads256Blocks)
 {

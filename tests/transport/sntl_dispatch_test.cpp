@@ -29,6 +29,80 @@ Bytes slice(const Bytes& bytes, size_t offset, size_t length)
     return Bytes(bytes.begin() + static_cast<ptrdiff_t>(offset), bytes.begin() + static_cast<ptrdiff_t>(offset + length));
 }
 
+// The translation answers the bytes it builds and no more: the residual is the
+// host's buffer less the answer (a reader above takes the rest for nothing
+// the drive said), and a refused command answers nothing.
+TEST_F(SntlDispatch, TheResidualIsTheBufferTheAnswerDidNotFill)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<uint8_t> cdb;
+        uint32_t buffer;
+        uint32_t answered;
+    };
+    const Case cases[] = {
+        {"standard INQUIRY of 96 bytes asked with 255", {0x12, 0, 0, 0, 0xFF, 0}, 255, 96},
+        {"standard INQUIRY into 36 bytes", {0x12, 0, 0, 0, 36, 0}, 36, 36},
+        {"standard INQUIRY into 97 bytes", {0x12, 0, 0, 0, 97, 0}, 97, 96},
+        {"supported VPD pages, 11 bytes", {0x12, 0x01, 0x00, 0, 0xFF, 0}, 255, 11},
+        {"extended inquiry data, 64 bytes", {0x12, 0x01, 0x86, 0, 0xFF, 0}, 255, 64},
+        {"logical block provisioning, 8 bytes", {0x12, 0x01, 0xB2, 0, 0xFF, 0}, 255, 8},
+        {"READ CAPACITY (10), 8 bytes", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 16, 8},
+        {"READ CAPACITY (16), 32 bytes", {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0}, 64, 32},
+        {"READ (10) of one 512-byte block into two", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 1024, 512},
+        {"INQUIRY of an unknown page answers nothing", {0x12, 0x01, 0x89, 0, 0xFF, 0}, 255, 0},
+        {"an unknown operation code answers nothing", {0x04, 0, 0, 0, 0, 0}, 64, 0},
+    };
+    open_Nvme();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Reply reply = run(c.cdb, c.buffer);
+        EXPECT_EQ(reply.residual, c.buffer - c.answered);
+        EXPECT_EQ(device->drive_info.lastCommandDataLength, c.buffer);
+        EXPECT_EQ(device->drive_info.lastCommandResidual, c.buffer - c.answered);
+    }
+}
+
+// The translation's sense builders by their own names.
+TEST(SntlSenseBuilders, TheNamedBuildersMakeTheirDescriptorsAndSense)
+{
+    // The invalid-field descriptor: SKSV, C/D, BPV and the bit pointer masked
+    // to bits 2:0, the field pointer big-endian; a null descriptor is ignored.
+    Bytes descriptor(8, 0xEE);
+    sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(descriptor.data(), true, 0x0E, 0x1234);
+    EXPECT_EQ(descriptor, Bytes({0x02, 0x06, 0x00, 0x00, 0xCE, 0x12, 0x34, 0x00}));
+    sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(nullptr, true, 0, 0);
+    sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(descriptor.data(), false, 3, 0x0002);
+    EXPECT_EQ(descriptor, Bytes({0x02, 0x06, 0x00, 0x00, 0x8B, 0x00, 0x02, 0x00}));
+
+    // Fixed format folds the descriptor into bytes 15-17; descriptor format
+    // appends it from byte 8; the copy is cut at the caller's length.
+    Bytes fixed(20, 0xEE);
+    sntl_Set_Sense_Data_For_Translation(fixed.data(), 20, 0x05, 0x26, 0x01, false, descriptor.data());
+    EXPECT_EQ(fixed, Bytes({0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x26, 0x01, 0, 0x8B, 0x00, 0x02, 0, 0}));
+    Bytes appended(18, 0xEE);
+    sntl_Set_Sense_Data_For_Translation(appended.data(), 18, 0x05, 0x24, 0x00, true, descriptor.data());
+    EXPECT_EQ(appended, Bytes({0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0x08, 0x02, 0x06, 0x00, 0x00, 0x8B, 0x00, 0x02, 0x00,
+                               0, 0}));
+    Bytes cut(4, 0xEE);
+    sntl_Set_Sense_Data_For_Translation(cut.data(), 3, 0x02, 0x04, 0x1B, true, nullptr);
+    EXPECT_EQ(cut, Bytes({0x72, 0x02, 0x04, 0xEE}));
+
+    // The command timeouts descriptor: length 000Ah, ten zero bytes, the
+    // offset advanced by 12; nothing when the buffer does not hold it.
+    Bytes buffer(16, 0xEE);
+    uint32_t offset = 4;
+    sntl_Set_Command_Timeouts_Descriptor(buffer.data(), 16, &offset);
+    EXPECT_EQ(offset, 16U);
+    EXPECT_EQ(buffer, Bytes({0xEE, 0xEE, 0xEE, 0xEE, 0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    offset = 5;
+    sntl_Set_Command_Timeouts_Descriptor(buffer.data(), 16, &offset);
+    EXPECT_EQ(offset, 5U);
+    EXPECT_EQ(buffer[5], 0x0A);
+}
+
 TEST_F(SntlDispatch, RefusedCommandsAnswerIllegalRequestWithTheFieldPointer)
 {
     struct Case

@@ -196,7 +196,7 @@ opStatus build_ASMedia_Packet_Command_CDB(uint8_t* cdb, eDataTransferDirection* 
                 STATUS_SUCCESS ||
             send_Cdb(device, cdb.data(), reply.get(), COMPLETION_ENTRY_LENGTH, direction,
                      BRIDGE_PHASE_TIMEOUT_SECONDS) != STATUS_SUCCESS ||
-            (reply[14] == 0xFF && reply[15] == 0xFF))
+            !whole_Reply(device, COMPLETION_ENTRY_LENGTH) || (reply[14] == 0xFF && reply[15] == 0xFF))
         {
             return false;
         }
@@ -229,8 +229,10 @@ opStatus build_ASMedia_Packet_Command_CDB(uint8_t* cdb, eDataTransferDirection* 
         put_Be32(cdb.data() + 8, admin.cdw13);
         put_Be32(cdb.data() + 12, admin.cdw12);
     }
-    return send_Cdb(nvmCmd->device, cdb.data(), nvmCmd->ptrData, nvmCmd->dataSize, XFER_DATA_IN,
-                    BRIDGE_PHASE_TIMEOUT_SECONDS);
+    const opStatus status = send_Cdb(nvmCmd->device, cdb.data(), nvmCmd->ptrData, nvmCmd->dataSize, XFER_DATA_IN,
+                                     BRIDGE_PHASE_TIMEOUT_SECONDS);
+    return bridge_data_phase::judge_Short_Answer(
+        bridge_data_phase::came_Short(nvmCmd->device, XFER_DATA_IN, nvmCmd->dataSize), status);
 }
 
 [[nodiscard]] opStatus asm_NVMe_Reset(tDevice* device)

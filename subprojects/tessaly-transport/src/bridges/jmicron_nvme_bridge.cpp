@@ -23,6 +23,9 @@ constexpr uint8_t CONTROL_RESET_FINISH = 5;
 constexpr uint8_t CONTROL_RESET_START = 6;
 // The CDB carries a transfer length of 24 bits.
 constexpr uint32_t MAX_TRANSFER_LENGTH = 0xFFFFFF;
+// The completion packet's fields read: the signature, dword 0 (bytes 8-11)
+// and the status field (bytes 22-23).
+constexpr uint32_t COMPLETION_FIELDS_LENGTH = 24;
 
 bool is_Phase(eJMicronPhase phase)
 {
@@ -228,7 +231,7 @@ opStatus build_JM_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection* dir
                 STATUS_SUCCESS ||
             send_Cdb(device, cdb.data(), packet.get(), JMICRON_PACKET_LEN, direction, BRIDGE_PHASE_TIMEOUT_SECONDS) !=
                 STATUS_SUCCESS ||
-            std::memcmp(packet.get(), PACKET_SIGNATURE, sizeof(PACKET_SIGNATURE)) != 0)
+            !whole_Reply(device, COMPLETION_FIELDS_LENGTH) || std::memcmp(packet.get(), PACKET_SIGNATURE, sizeof(PACKET_SIGNATURE)) != 0)
         {
             return false;
         }

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "ata_command_printers.h"
+#include "bridge_data_phase.h"
 #include "vendor_passthrough_opcodes.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
+#include "scsi_returned_data.h"
 #include "scsi_send_path.h"
 
 namespace
@@ -59,18 +61,29 @@ constexpr readBack PROLIFIC_READ_BACK = {
     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}};
 constexpr readBack PSP_READ_BACK = {{PSP_OPCODE}, 16, 14, {2, 3, 10, 4, 11, 5, 12, 6, 13, 7, 8}};
 
-void take_Registers(const readBack& family, const uint8_t* reply, bool withExtended, ataReturnTFRs& r)
+// The registers from the read-back's reply: false, and none taken, when a
+// register the family holds did not come back.
+bool take_Registers(const readBack& family, std::span<const uint8_t> reply, bool withExtended, ataReturnTFRs& r)
 {
     uint8_t* const fields[11] = {&r.error, &r.count, &r.countExt, &r.lbaLo, &r.lbaLoExt, &r.lbaMid,
                                  &r.lbaMidExt, &r.lbaHi, &r.lbaHiExt, &r.device, &r.status};
     constexpr bool extendedField[11] = {false, false, true, false, true, false, true, false, true, false, false};
+    const auto held = [&](size_t i) { return family.at[i] >= 0 && (withExtended || !extendedField[i]); };
     for (size_t i = 0; i < 11; ++i)
     {
-        if (family.at[i] >= 0 && (withExtended || !extendedField[i]))
+        if (held(i) && !scsi_Field_Returned(reply, static_cast<size_t>(family.at[i]), 1))
         {
-            *fields[i] = reply[family.at[i]];
+            return false;
         }
     }
+    for (size_t i = 0; i < 11; ++i)
+    {
+        if (held(i))
+        {
+            *fields[i] = reply[static_cast<size_t>(family.at[i])];
+        }
+    }
+    return true;
 }
 
 enum class eFamily
@@ -108,16 +121,27 @@ opStatus read_Back(tDevice* device, ataPassthroughCommand* command, opStatus com
     {
         return status;
     }
+    // Registers that did not come back could not be read: none is kept.
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, reply.get(), layout.replyLength);
     bool withExtended = true;
     if (family == eFamily::PSP)
     {
-        if (reply[0] == 0)
+        if (!scsi_Field_Returned(returned, 0, 2))
+        {
+            command->rtfr = ataReturnTFRs{};
+            return STATUS_FAILURE;
+        }
+        if (returned[0] == 0)
         {
             return STATUS_WARNING_INCOMPLETE_RTFRS;   // the bridge holds no registers
         }
-        withExtended = (reply[1] & 0x01) != 0;
+        withExtended = (returned[1] & 0x01) != 0;
     }
-    take_Registers(layout, reply.get(), withExtended, command->rtfr);
+    if (!take_Registers(layout, returned, withExtended, command->rtfr))
+    {
+        command->rtfr = ataReturnTFRs{};
+        return STATUS_FAILURE;
+    }
     return STATUS_SUCCESS;
 }
 
@@ -261,6 +285,7 @@ opStatus send_Legacy(tDevice* device, ataPassthroughCommand* command, const fami
         const opStatus sendStatus =
             scsi_Send_Cdb_Int(device, cdb, cdbLength, command->ptrData, command->ptrData != nullptr ? command->dataSize : 0,
                               direction, sense.get(), SPC3_SENSE_LEN, 0, false, false, command->holdsSecret);
+        const bool cameShort = bridge_data_phase::came_Short(device, direction, command->dataSize);
         if (family.readsBack)
         {
             const opStatus readBack = read_Back(device, command, sendStatus, family.family);
@@ -271,6 +296,7 @@ opStatus send_Legacy(tDevice* device, ataPassthroughCommand* command, const fami
             registers_From_Send(command->rtfr, sendStatus);
             answer = sendStatus;
         }
+        answer = bridge_data_phase::judge_Short_Answer(cameShort, answer);
         if (verbosity >= 3)
         {
             print_ATA_Return_Registers(command, device);

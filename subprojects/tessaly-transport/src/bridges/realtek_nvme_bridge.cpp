@@ -120,7 +120,8 @@ opStatus build_Realtek_NVMe_CDB_And_Payload(uint8_t* cdb, eDataTransferDirection
         if (build_Realtek_NVMe_CDB_And_Payload(cdb.data(), &direction, nullptr, 0, REALTEK_PHASE_COMPLETION, nvmCmd) !=
                 STATUS_SUCCESS ||
             send_Cdb(device, cdb.data(), reply.get(), COMPLETION_ENTRY_LENGTH, direction,
-                     BRIDGE_PHASE_TIMEOUT_SECONDS) != STATUS_SUCCESS)
+                     BRIDGE_PHASE_TIMEOUT_SECONDS) != STATUS_SUCCESS ||
+            !whole_Reply(device, COMPLETION_ENTRY_LENGTH))
         {
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bridge_data_phase.h"
 #include "byte_order.h"
 #include "nvme_command_context.h"
 #include "op_status.h"
@@ -13,6 +14,12 @@ namespace usb_nvme_bridge
 inline void clear_Completion(nvmeCmdCtx* cmd)
 {
     cmd->commandCompletionData = nvmeCompletionData{};
+}
+
+// True when the whole reply of a completion phase came back (length bytes).
+inline bool whole_Reply(const tDevice* device, uint32_t length)
+{
+    return bridge_data_phase::last_Moved(device) >= length;
 }
 
 // A 16-byte completion entry as the drive wrote it: dwords 0-3, all valid.
@@ -39,7 +46,9 @@ inline constexpr uint32_t BRIDGE_PHASE_TIMEOUT_SECONDS = 15;
 // command), the data phase, then, unless the data phase timed out, the
 // completion phase. A completion read back decides (SUCCESS, the dispatcher
 // maps it); without one the data phase's status stands and the completion
-// stays empty.
+// stays empty. A data-in phase that ended GOOD but moved fewer bytes than the
+// command asked is a short answer: COMMAND FAILURE, the completion (read, so
+// the bridge ends the command) left empty, so no success is mapped from it.
 template <typename CommandPhase, typename DataPhase, typename CompletionPhase>
 [[nodiscard]]
 opStatus run_Bridge_Phases(nvmeCmdCtx* cmd, CommandPhase commandPhase, DataPhase dataPhase,
@@ -51,12 +60,19 @@ opStatus run_Bridge_Phases(nvmeCmdCtx* cmd, CommandPhase commandPhase, DataPhase
         return commandStatus;
     }
     const opStatus dataStatus = dataPhase();
+    const bool cameShort = bridge_data_phase::came_Short(cmd->device, cmd->commandDirection, cmd->dataSize);
     clear_Completion(cmd);
     if (dataStatus == STATUS_COMMAND_TIMEOUT)
     {
         return dataStatus;
     }
-    return readCompletion() ? STATUS_SUCCESS : dataStatus;
+    const bool completed = readCompletion();
+    if (cameShort && dataStatus == STATUS_SUCCESS)
+    {
+        clear_Completion(cmd);
+        return STATUS_COMMAND_FAILURE;
+    }
+    return completed ? STATUS_SUCCESS : dataStatus;
 }
 inline constexpr uint32_t COMPLETION_ENTRY_LENGTH = 16;
 inline constexpr uint32_t SUBMISSION_ENTRY_LENGTH = 64;

@@ -135,6 +135,11 @@ bool protocol_Code(const ataPassthroughCommand& command, uint8_t* code)
         // goes out with it and judges it.
         status = scsi_Send_Cdb_Int(device, cdb, sizeof(cdb), c.ptrData, c.dataSize, c.commandDirection,
                                    c.ptrSenseData, c.senseDataSize, c.timeout, false, false, c.holdsSecret);
+        // What the data phase moved, as the send entry recorded it.
+        const uint32_t asked = device->drive_info.lastCommandDataLength;
+        const uint32_t moved = asked - std::min(device->drive_info.lastCommandResidual, asked);
+        status = csmi_Judge_Ata_Data_In(c.commandDirection == XFER_DATA_IN && c.ptrData != nullptr, c.dataSize, moved,
+                                        status);
     }
     memset(device->drive_info.lastCommandSenseData, 0, SPC3_SENSE_LEN);
     memcpy(device->drive_info.lastCommandSenseData, c.ptrSenseData,

@@ -131,24 +131,23 @@ uint32_t stp_Flags(const ataPassthroughCommand& command)
 
 // Data the driver returned: the caller's buffer zeroed, then as many bytes as
 // both the driver reported and the buffer holds. The bytes the driver did not
-// fill count as residual when it reported a count.
-void copy_Returned_Data(uint8_t* destination, uint32_t length, const uint8_t* source, uint32_t returned,
-                        uint32_t* residual)
+// fill count as residual (all of them when it reported none). The bytes
+// copied.
+uint32_t copy_Returned_Data(uint8_t* destination, uint32_t length, const uint8_t* source, uint32_t returned,
+                            uint32_t* residual)
 {
     if (destination == nullptr || length == 0)
     {
-        return;
+        return 0;
     }
     memset(destination, 0, length);
-    if (returned != 0)
+    const uint32_t copied = std::min(length, returned);
+    memcpy(destination, source, copied);
+    if (residual != nullptr)
     {
-        const uint32_t copied = std::min(length, returned);
-        memcpy(destination, source, copied);
-        if (residual != nullptr)
-        {
-            *residual = length - copied;
-        }
+        *residual = length - copied;
     }
+    return copied;
 }
 
 void note_Sense(ScsiIoCtx* ctx)
@@ -384,10 +383,12 @@ void fill_Request(csmiIOin& in, const tDevice* device, const csmiDeviceInfo& inf
     memcpy(&header, b, sizeof(header));
     opStatus status = csmi_Return_Code_Status(header.ReturnCode);
     const bool emulatesScsi = header.ReturnCode == CSMI_SAS_SCSI_EMULATION;
-    if ((flags & FLAG_READ) != 0)
+    const bool reads = (flags & FLAG_READ) != 0;
+    uint32_t moved = 0;
+    if (reads)
     {
-        copy_Returned_Data(command.ptrData, command.dataSize, b + CSMI_STP_FIXED_LENGTH, get_U32(b, STP_DATA_BYTES),
-                           &ctx.residual);
+        moved = copy_Returned_Data(command.ptrData, command.dataSize, b + CSMI_STP_FIXED_LENGTH,
+                                   get_U32(b, STP_DATA_BYTES), &ctx.residual);
     }
     uint8_t statusFis[STP_FIS_LENGTH];
     memcpy(statusFis, b + STP_STATUS_FIS, STP_FIS_LENGTH);
@@ -419,6 +420,8 @@ void fill_Request(csmiIOin& in, const tDevice* device, const csmiDeviceInfo& inf
             ctx.residual = std::min(device->drive_info.lastCommandResidual, ctx.dataLength);
             return legacy;
         }
+        // The SAT CDB carried the data through SSP: its residual is handed
+        // back in ctx, where the SAT sender judges a short answer.
         return STATUS_SUCCESS;
     }
     if (status != STATUS_SUCCESS)
@@ -428,7 +431,7 @@ void fill_Request(csmiIOin& in, const tDevice* device, const csmiDeviceInfo& inf
     ataReturnTFRs registers{};
     status = registers_From_Status_FIS(statusFis, &registers);
     write_Status_Return_Sense(&ctx, registers, command.commandType == ATA_CMD_TYPE_EXTENDED_TASKFILE);
-    return status;
+    return csmi_Judge_Ata_Data_In(reads, command.dataSize, moved, status);
 }
 
 [[nodiscard]] opStatus send_CSMI_IO(ScsiIoCtx* scsiIoCtx)

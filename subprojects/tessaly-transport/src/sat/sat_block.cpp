@@ -338,7 +338,12 @@ opStatus translate_Read(tDevice* device, ScsiIoCtx* ctx)
         // Only the read's outcome is the answer.
         (void)ata_Read_Verify_Sectors(device, uses_48_Bit(device), count_Field(request.blocks), request.lba);
     }
-    return ata_Result(ctx, read_Into(device, request.lba, ctx->pdata, bytes));
+    const opStatus read = read_Into(device, request.lba, ctx->pdata, bytes);
+    if (read == STATUS_SUCCESS)
+    {
+        record_Answered(ctx, bytes);
+    }
+    return ata_Result(ctx, read);
 }
 
 opStatus translate_Write(tDevice* device, ScsiIoCtx* ctx)

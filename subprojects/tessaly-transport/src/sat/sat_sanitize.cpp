@@ -145,8 +145,7 @@ opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
         {
             return refusal;
         }
-        const uint8_t passes = list[0] & 0x1F;
-        const uint8_t count = passes == 0x10 ? 0 : passes;
+        const uint8_t count = overwrite_Passes_Field(list);
         started = ata_Sanitize_Overwrite_Erase(device, failureMode, (list[0] & 0x80) != 0, count, be32_At(list, 4),
                                                zonedNoReset, false);
         pollSeconds = 15;

@@ -84,7 +84,11 @@ opStatus translate_Zone_Management_In(tDevice* device, ScsiIoCtx* ctx)
         return STATUS_FAILURE;
     }
     convert_Report({buffer, size});
-    if (!direct && allocation != 0)
+    if (direct)
+    {
+        record_Answered(ctx, size);
+    }
+    else if (allocation != 0)
     {
         copy_To_Host(ctx, {buffer, size}, allocation);
     }

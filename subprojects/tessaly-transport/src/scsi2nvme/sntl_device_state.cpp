@@ -483,7 +483,7 @@ opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
                 return refusal;
             }
             invert = (list[0] & 0x80) != 0;
-            passes = static_cast<uint8_t>(list[0] & 0x0F);   // 16 passes are sent as 0
+            passes = overwrite_Passes_Field(list);
             pattern = be32_At(list, 4);
         }
         action = NVME_SANITIZE_OVERWRITE;
@@ -576,6 +576,10 @@ opStatus translate_Security_Protocol_In(tDevice* device, ScsiIoCtx* ctx)
     const opStatus status =
         nvme_Security_Receive(device, ctx->cdb[1], be16_At(ctx->cdb, 2), 0, ctx->pdata, length);
     nvme_Status_Sense(ctx);
+    if (status == STATUS_SUCCESS)
+    {
+        record_Answered(ctx, length);
+    }
     return status;
 }
 

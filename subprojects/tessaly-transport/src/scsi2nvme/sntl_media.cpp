@@ -190,6 +190,10 @@ opStatus read_Or_Write(tDevice* device, ScsiIoCtx* ctx, bool write)
         write ? nvme_Write(device, range.lba, count, false, fua, protection, 0, ctx->pdata, ctx->dataLength)
               : nvme_Read(device, range.lba, count, false, fua, protection, ctx->pdata, ctx->dataLength);
     nvme_Status_Sense(ctx);
+    if (!write && status == STATUS_SUCCESS)
+    {
+        record_Answered(ctx, static_cast<uint64_t>(range.blocks) * logical_Block_Size(device));
+    }
     return status;
 }
 } // namespace

@@ -85,3 +85,20 @@ void set_Sense_Data_By_NVMe_Status(const tDevice* device, uint32_t nvmeStatus, u
     const bool descriptorFormat = device != nullptr && device->drive_info.useDescriptorSense;
     set_Sense_Data_For_Translation(sensePtr, senseDataLength, key, asc, ascq, descriptorFormat, nullptr);
 }
+
+void sntl_Set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength, uint8_t senseKey, uint8_t asc,
+                                         uint8_t ascq, bool descriptorFormat, const uint8_t* descriptor)
+{
+    set_Sense_Data_For_Translation(sensePtr, senseDataLength, senseKey, asc, ascq, descriptorFormat, descriptor);
+}
+
+void sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(uint8_t* descriptor, bool cdbField, uint8_t bitPointer,
+                                                          uint16_t fieldPointer)
+{
+    set_Field_Pointer_Descriptor(descriptor, cdbField, bitPointer, fieldPointer);
+}
+
+void sntl_Set_Command_Timeouts_Descriptor(uint8_t* buffer, uint32_t bufferLength, uint32_t* offset)
+{
+    set_Command_Timeouts_Descriptor(buffer, bufferLength, offset);
+}

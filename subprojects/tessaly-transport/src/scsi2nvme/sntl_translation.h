@@ -28,3 +28,20 @@ void set_SNTL_Drive_Identification(opStatus (*identify)(tDevice* device));
 // format the record's useDescriptorSense selects.
 void set_Sense_Data_By_NVMe_Status(const tDevice* device, uint32_t nvmeStatus, uint8_t* sensePtr,
                                    uint32_t senseDataLength);
+
+// The sense builders of the translation, by their own names: the shared
+// software-target builders (scsi_target_sense.h) under the names this
+// translator gives them.
+// Sense data (fixed or descriptor format, a descriptor appended or folded
+// into the fixed fields) into a zeroed 252-byte image, the smaller of
+// senseDataLength and 252 bytes copied to sensePtr when it is not null.
+void sntl_Set_Sense_Data_For_Translation(uint8_t* sensePtr, uint32_t senseDataLength, uint8_t senseKey, uint8_t asc,
+                                         uint8_t ascq, bool descriptorFormat, const uint8_t* descriptor);
+// The 8-byte sense-key-specific descriptor of an invalid field (the bit
+// pointer masked to bits 2:0); a null descriptor is ignored.
+void sntl_Set_Sense_Key_Specific_Descriptor_Invalid_Field(uint8_t* descriptor, bool cdbField, uint8_t bitPointer,
+                                                          uint16_t fieldPointer);
+// Appends the 12-byte command timeouts descriptor (length 000Ah, no timeout
+// values) at *offset and advances it by 12; nothing when the buffer of
+// bufferLength bytes does not hold it there.
+void sntl_Set_Command_Timeouts_Descriptor(uint8_t* buffer, uint32_t bufferLength, uint32_t* offset);

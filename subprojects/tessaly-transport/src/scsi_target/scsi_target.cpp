@@ -70,7 +70,9 @@ opStatus answer_Command(const tScsiTarget& target, tDevice* device, ScsiIoCtx* c
     }
     const tAnsweringScope scope(target);
     ctx->device = device;
-    ctx->residual = 0;   // the answer is built here: it fills what it answers
+    // The answer is built here: a data-in buffer holds nothing until the
+    // translation says what it answered; a data-out list is taken whole.
+    ctx->residual = ctx->direction == XFER_DATA_OUT ? 0 : ctx->dataLength;
     if (ctx->psense == nullptr)
     {
         ctx->psense = device->drive_info.lastCommandSenseData;

@@ -233,6 +233,12 @@ opStatus check_Block_Descriptor(ScsiIoCtx* ctx, std::span<const uint8_t> list, s
     return STATUS_SUCCESS;
 }
 
+namespace
+{
+constexpr uint8_t OVERWRITE_COUNT_MASK = 0x1F;
+constexpr uint8_t MOST_OVERWRITE_PASSES = 0x10;
+} // namespace
+
 bool overwrite_Parameter_List(ScsiIoCtx* ctx, uint32_t listLength, std::span<const uint8_t>* list,
                               opStatus* refusal)
 {
@@ -258,6 +264,12 @@ bool overwrite_Parameter_List(ScsiIoCtx* ctx, uint32_t listLength, std::span<con
         *refusal = invalid_Parameter_Field(ctx, 0, 5);
         return false;
     }
+    const uint8_t passes = bytes[0] & OVERWRITE_COUNT_MASK;
+    if (passes == 0 || passes > MOST_OVERWRITE_PASSES)
+    {
+        *refusal = invalid_Parameter_Field(ctx, 0, 4);
+        return false;
+    }
     if (be16_At(bytes, 2) != 4)
     {
         *refusal = invalid_Parameter_Field(ctx, 2, 7);
@@ -265,5 +277,11 @@ bool overwrite_Parameter_List(ScsiIoCtx* ctx, uint32_t listLength, std::span<con
     }
     *list = bytes;
     return true;
+}
+
+uint8_t overwrite_Passes_Field(std::span<const uint8_t> list)
+{
+    const uint8_t passes = list[0] & OVERWRITE_COUNT_MASK;
+    return passes == MOST_OVERWRITE_PASSES ? 0 : passes;
 }
 } // namespace scsi_target

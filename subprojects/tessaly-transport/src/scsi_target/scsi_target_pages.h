@@ -99,7 +99,13 @@ opStatus check_Block_Descriptor(ScsiIoCtx* ctx, std::span<const uint8_t> list, s
 
 // The 8-byte parameter list of a SANITIZE overwrite: the CDB's parameter
 // list length must be 8, the caller's buffer must hold it, and its reserved
-// bits and pattern length (4) must be right. false after refusing.
+// bits and pattern length (4) must be right. The drive's field holds 1-16
+// passes: an overwrite count (byte 0 bits 4:0) of 0 or above 10h is INVALID
+// FIELD IN PARAMETER LIST at byte 0, bit 4, never a smaller erase. false
+// after refusing.
 bool overwrite_Parameter_List(ScsiIoCtx* ctx, uint32_t listLength, std::span<const uint8_t>* list,
                               opStatus* refusal);
+// The overwrite count of an accepted list as the drive's 4-bit pass field
+// takes it: 1-15 as they stand, 16 as 0.
+uint8_t overwrite_Passes_Field(std::span<const uint8_t> list);
 } // namespace scsi_target

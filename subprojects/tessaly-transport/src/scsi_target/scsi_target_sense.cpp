@@ -197,10 +197,17 @@ void copy_To_Host(ScsiIoCtx* ctx, std::span<const uint8_t> answer, uint32_t limi
 {
     if (ctx->pdata == nullptr)
     {
+        record_Answered(ctx, 0);
         return;
     }
     const size_t length = std::min<size_t>({answer.size(), limit, ctx->dataLength});
     std::copy_n(answer.begin(), length, ctx->pdata);
+    record_Answered(ctx, length);
+}
+
+void record_Answered(ScsiIoCtx* ctx, uint64_t bytes)
+{
+    ctx->residual = ctx->dataLength - static_cast<uint32_t>(std::min<uint64_t>(bytes, ctx->dataLength));
 }
 
 std::array<uint8_t, 8> progress_Descriptor(uint16_t progress)

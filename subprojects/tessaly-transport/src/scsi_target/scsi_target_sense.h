@@ -85,8 +85,13 @@ bool buffer_Holds(ScsiIoCtx* ctx, uint64_t bytes, uint16_t lengthField, opStatus
 // PARAMETER LIST LENGTH ERROR at fieldPointer with BAD PARAMETER into *refusal.
 bool parameter_List_Fits(ScsiIoCtx* ctx, uint32_t length, uint16_t fieldPointer, opStatus* refusal);
 
-// Copies the smaller of the answer, the limit and the host's buffer to pdata.
+// Copies the smaller of the answer, the limit and the host's buffer to pdata,
+// and says that this many bytes were answered (record_Answered).
 void copy_To_Host(ScsiIoCtx* ctx, std::span<const uint8_t> answer, uint32_t limit = UINT32_MAX);
+// The translation answered bytes of the host's buffer (at most its length):
+// the residual is what it did not fill, so a reader above never takes the
+// rest of the buffer for an answer.
+void record_Answered(ScsiIoCtx* ctx, uint64_t bytes);
 
 // The sense-key-specific descriptor in its progress form (0-FFFFh).
 std::array<uint8_t, 8> progress_Descriptor(uint16_t progress);
