@@ -3,7 +3,9 @@
 #include "drive_operations.h"
 
 #include "checked_allocation.h"
+#include "byte_order.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 
 uint32_t get_Number_Of_Logical_Units(tDevice* device)
 {
@@ -24,7 +26,12 @@ uint32_t get_Number_Of_Logical_Units(tDevice* device)
     {
         return 1;
     }
-    const uint32_t listLength = static_cast<uint32_t>(header[0]) << 24 | static_cast<uint32_t>(header[1]) << 16 |
-                                static_cast<uint32_t>(header[2]) << 8 | header[3];
-    return listLength / 8;
+    // A list length that did not come back counts no more units than a
+    // failed command does.
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, header.get(), LUN_LIST_HEADER_LENGTH);
+    if (!scsi_Field_Returned(returned, 0, LUN_LIST_HEADER_LENGTH))
+    {
+        return 1;
+    }
+    return static_cast<uint32_t>(get_Be(returned, 0, 4)) / 8;
 }
