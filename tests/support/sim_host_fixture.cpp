@@ -1,5 +1,6 @@
 #include "sim_host_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -393,6 +394,14 @@ bool parse_Fault_Rule(const std::string& text, FaultRule* rule)
         }
         *rule = short_Transfer_Fault(static_cast<uint32_t>(bytes));
     }
+    else if (action == "one_short")
+    {
+        *rule = one_Byte_Short_Fault();
+    }
+    else if (action == "header_only")
+    {
+        *rule = header_Only_Fault();
+    }
     else if (action == "ioctl_error" && at < parts.size())
     {
         uint64_t error = 0;
@@ -460,6 +469,15 @@ bool parse_Fault_Rule(const std::string& text, FaultRule* rule)
                 }
             }
         }
+        else if (word == "poison" && at < parts.size())
+        {
+            uint8_t value = 0;
+            if (!hex_Byte(parts[at++], &value))
+            {
+                return false;
+            }
+            rule->poisoned(value);
+        }
         else if ((word == "after" || word == "times") && at < parts.size())
         {
             uint64_t count = 0;
@@ -482,6 +500,31 @@ bool parse_Fault_Rule(const std::string& text, FaultRule* rule)
         }
     }
     return true;
+}
+
+bool write_Command_Log(SimHost& host, const std::string& file)
+{
+    std::ofstream out(file);
+    size_t index = 0;
+    for (const auto& drive : host.drives())
+    {
+        for (size_t entry = 0; entry < drive->log.size(); ++entry)
+        {
+            const CommandRecord& record = drive->log[entry];
+            const auto name = std::find_if(protocol_Names().begin(), protocol_Names().end(),
+                                           [&record](const auto& row) { return row.second == record.protocol; });
+            out << index << ' ' << (name != protocol_Names().end() ? name->first : "?");
+            char hex[4];
+            for (const uint8_t byte : record.bytes)
+            {
+                snprintf(hex, sizeof(hex), " %02X", byte);
+                out << hex;
+            }
+            out << (std::ranges::binary_search(drive->cutAnswers, entry) ? " cut\n" : "\n");
+        }
+        ++index;
+    }
+    return static_cast<bool>(out);
 }
 
 bool load_Host_Fixture(SimHost& host, const std::string& folder, std::string* error)

@@ -33,6 +33,7 @@
 //                                 its records one after the other
 //   fault = sense 3 11 0 on ata 2F after 1 times 1
 //   fault = timeout on log A2 1F
+//   fault = one_short on scsi poison FF
 //
 //   [mount]
 //   device = /dev/sda1
@@ -43,8 +44,11 @@
 //
 // Faults: an action and its numbers (hexadecimal), then optional "on
 // <protocol> [opcode [feature]]" or "on log <address> [page]" (ATA log reads
-// covering that page), "after <n>", "times <n>" (decimal).
+// covering that page), "after <n>", "times <n>" (decimal), "poison <byte>"
+// (cut answers: the value of the host buffer's bytes the drive did not move).
 //   sense <key> <asc> <ascq> | timeout | short <bytes> | ioctl_error <errno>
+//   one_short | header_only       SCSI data-in answers less their last byte, or
+//                                 their header only (sim::answer_Header_Length)
 //   busy | ata_error <status> <error> | nvme_status <sct> <sc> [dnr]
 //   transport <host> <driver> [<masked>]
 // Protocols: any scsi ata nvme_admin nvme_io open reset partition_reread driver_query.
@@ -59,6 +63,12 @@ namespace sim
 // Adds what the folder describes to the host; false with a message naming the
 // line when the description can't be read.
 bool load_Host_Fixture(SimHost& host, const std::string& folder, std::string* error);
+
+// Writes the commands every drive of the host took, one line each in order:
+// the drive's index, the protocol's fixture name, the command bytes in
+// hexadecimal, and "cut" when a fault rule cut its answer short.
+//   0 scsi 4D 00 50 00 00 00 00 02 00 00 cut
+bool write_Command_Log(SimHost& host, const std::string& file);
 
 // One fault rule from its text ("sense 3 11 0 on ata 2F times 1"); false when it doesn't parse.
 bool parse_Fault_Rule(const std::string& text, FaultRule* rule);
