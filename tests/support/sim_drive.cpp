@@ -1,5 +1,6 @@
 #include "sim_drive.h"
 
+#include "scsi_opcodes.h"
 #include "sim_bytes.h"
 
 #include <scsi/sg.h>
@@ -126,22 +127,37 @@ FaultRule header_Only_Fault()
 
 uint32_t answer_Header_Length(std::span<const uint8_t> cdb)
 {
-    constexpr uint8_t INQUIRY = 0x12;
     constexpr uint8_t EVPD = 0x01;
+    constexpr uint32_t OTHER_ANSWERS = 4;
     if (cdb.empty())
     {
         return 0;
     }
-    if (cdb[0] == INQUIRY)
+    if (cdb[0] == SCSI_INQUIRY)
     {
         return cdb.size() > 1 && (cdb[1] & EVPD) != 0 ? 4 : 5;
     }
     static const std::map<uint8_t, uint32_t> headers = {
-        {0x4D, 4}, {0x1C, 4}, {0x1A, 4}, {0x37, 4}, {0x3C, 4}, {0x9B, 4}, {0xA3, 4}, {0x8C, 4}, {0x25, 4},
-        {0x5A, 8}, {0xB7, 8}, {0xA0, 8}, {0xA2, 8}, {0x03, 8}, {0x5E, 8}, {0x9E, 8}, {0x95, 64},
+        {SCSI_LOG_SENSE, 4},
+        {SCSI_RECEIVE_DIAGNOSTIC_RESULTS, 4},
+        {SCSI_MODE_SENSE_6, 4},
+        {SCSI_READ_DEFECT_DATA_10, 4},
+        {SCSI_READ_BUFFER, 4},
+        {SCSI_READ_BUFFER_16, 4},
+        {SCSI_MAINTENANCE_IN, 4},
+        {SCSI_READ_ATTRIBUTE, 4},
+        {SCSI_READ_CAPACITY_10, 4},
+        {SCSI_MODE_SENSE_10, 8},
+        {SCSI_READ_DEFECT_DATA_12, 8},
+        {SCSI_REPORT_LUNS, 8},
+        {SCSI_SECURITY_PROTOCOL_IN, 8},
+        {SCSI_REQUEST_SENSE, 8},
+        {SCSI_PERSISTENT_RESERVE_IN, 8},
+        {SCSI_SERVICE_ACTION_IN_16, 8},
+        {SCSI_ZBC_IN, 64},
     };
     const auto row = headers.find(cdb[0]);
-    return row != headers.end() ? row->second : 4;
+    return row != headers.end() ? row->second : OTHER_ANSWERS;
 }
 
 FaultRule ioctl_Error_Fault(int error)
