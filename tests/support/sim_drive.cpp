@@ -125,6 +125,13 @@ FaultRule header_Only_Fault()
     return rule;
 }
 
+FaultRule pass_Fault()
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::Pass;
+    return rule;
+}
+
 uint32_t answer_Header_Length(std::span<const uint8_t> cdb)
 {
     constexpr uint8_t EVPD = 0x01;
@@ -593,7 +600,7 @@ void SimDrive::execute_Ata(AtaExchange& exchange)
         exchange.transferred = 0;
         return;
     }
-    if (fault != nullptr && fault->action != FaultRule::Action::ShortTransfer)
+    if (fault != nullptr && fault->action != FaultRule::Action::ShortTransfer && fault->action != FaultRule::Action::Pass)
     {
         exchange.transportFault = fault;
         return;

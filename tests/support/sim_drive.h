@@ -81,6 +81,7 @@ struct FaultRule
         ShortTransfer,     // only transferBytes of the data move (the rest is residual)
         OneByteShort,      // SCSI data-in: the natural answer less its last byte
         HeaderOnly,        // SCSI data-in: only the answer's header (answer_Header_Length)
+        Pass,              // the command runs untouched (exempts it from the rules listed after)
         IoctlError,        // the ioctl itself fails with errno = error
         AtaError,          // the ATA command ends with these status and error registers
         NvmeStatus,        // the NVMe command completes with this status field
@@ -141,6 +142,9 @@ FaultRule short_Transfer_Fault(uint32_t bytes);
 // rest reported as residual; an answer no longer than the cut stays whole.
 FaultRule one_Byte_Short_Fault();
 FaultRule header_Only_Fault();
+// No fault: the commands it matches run untouched, whatever rules follow it
+// (pass_Fault().on_Scsi(0x12) ahead of header_Only_Fault() keeps INQUIRY whole).
+FaultRule pass_Fault();
 // The header a HeaderOnly fault leaves of a SCSI data-in answer, by the CDB:
 //   LOG SENSE 4Dh, RECEIVE DIAGNOSTIC RESULTS 1Ch, INQUIRY 12h with EVPD,
 //   MODE SENSE (6) 1Ah, READ DEFECT DATA (10) 37h, READ BUFFER 3Ch/9Bh,

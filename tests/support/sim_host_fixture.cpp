@@ -402,6 +402,10 @@ bool parse_Fault_Rule(const std::string& text, FaultRule* rule)
     {
         *rule = header_Only_Fault();
     }
+    else if (action == "pass")
+    {
+        *rule = pass_Fault();
+    }
     else if (action == "ioctl_error" && at < parts.size())
     {
         uint64_t error = 0;

@@ -49,6 +49,7 @@
 //   sense <key> <asc> <ascq> | timeout | short <bytes> | ioctl_error <errno>
 //   one_short | header_only       SCSI data-in answers less their last byte, or
 //                                 their header only (sim::answer_Header_Length)
+//   pass                          no fault: exempts its commands from later rules
 //   busy | ata_error <status> <error> | nvme_status <sct> <sc> [dnr]
 //   transport <host> <driver> [<masked>]
 // Protocols: any scsi ata nvme_admin nvme_io open reset partition_reread driver_query.

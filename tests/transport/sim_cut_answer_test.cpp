@@ -181,6 +181,20 @@ TEST(CutAnswer, ShortTransferTakesThePoisonToo)
     EXPECT_TRUE(std::all_of(cut.buffer.begin() + 6, cut.buffer.end(), [](uint8_t byte) { return byte == 0xEE; }));
 }
 
+TEST(CutAnswer, APassRuleKeepsItsCommandsWhole)
+{
+    sim::SimDrive drive = sas();
+    drive.add_Fault(sim::pass_Fault().on_Scsi(0x12));
+    drive.add_Fault(sim::header_Only_Fault().poisoned(0xFF));
+    sim::SimDrive whole = sas();
+    const answer natural = send(whole, cut_Cases()[0].cdb);
+    const answer inquiry = send(drive, cut_Cases()[0].cdb);
+    EXPECT_EQ(inquiry.transferred, natural.transferred);
+    EXPECT_EQ(inquiry.buffer, natural.buffer);
+    EXPECT_EQ(send(drive, cut_Cases()[2].cdb).transferred, 4U);   // LOG SENSE: header only
+    EXPECT_EQ(drive.cutAnswers, std::vector<size_t>{1});
+}
+
 TEST(CutAnswer, FixtureWordsNameTheCuts)
 {
     sim::FaultRule rule;
@@ -194,6 +208,9 @@ TEST(CutAnswer, FixtureWordsNameTheCuts)
     EXPECT_EQ(rule.opcode, 0x4D);
     EXPECT_EQ(rule.poison, std::optional<uint8_t>(0x00));
     EXPECT_EQ(rule.count, 2);
+    ASSERT_TRUE(sim::parse_Fault_Rule("pass on scsi 12", &rule));
+    EXPECT_EQ(rule.action, sim::FaultRule::Action::Pass);
+    EXPECT_EQ(rule.opcode, 0x12);
     ASSERT_TRUE(sim::parse_Fault_Rule("short 10 poison AB", &rule));
     EXPECT_EQ(rule.transferBytes, 10U);
     EXPECT_EQ(rule.poison, std::optional<uint8_t>(0xAB));
