@@ -109,12 +109,18 @@ struct sweepRun
     std::vector<size_t> cutAnswers;
 };
 
-// Text of the run with the host's own folder named alike in every run.
+// Text of the run with the host's own folder named alike in every run, and
+// without the banner's wall-clock line.
 std::string without(std::string text, const std::string& part)
 {
     for (size_t at = text.find(part); !part.empty() && at != std::string::npos; at = text.find(part, at))
     {
         text.replace(at, part.size(), "<host>");
+    }
+    const std::string today = "\n Today: ";
+    if (const size_t at = text.find(today); at != std::string::npos)
+    {
+        text.erase(at + 1, text.find('\n', at + 1) - at);
     }
     return text;
 }
@@ -179,7 +185,7 @@ struct sweepCommand
     std::vector<std::string> arguments;
     bool startsTest;      // the self-test or IDD start (SEND DIAGNOSTIC) belongs to the command
     bool mustFail;        // with any cut: the command's answer rests on what did not come back whole
-    bool failsOnHeader;   // with the header only: nothing it reports came back
+    bool failsOnHeader;   // with the header only: nothing it reports came back (-i may show fields as absent)
 };
 
 void PrintTo(const sweepCommand& command, std::ostream* out)
@@ -191,7 +197,7 @@ const std::vector<sweepCommand>& sweep_Commands()
 {
     const std::string confirm(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
     static const std::vector<sweepCommand> commands = {
-        {"device information", {"-i"}, false, false, true},
+        {"device information", {"-i"}, false, false, false},
         {"health check", {"--qov"}, false, true, true},
         {"short self-test and clean", {"--korvaneClean", "--confirm", confirm}, true, true, true},
         {"short IDD", {"--idd", "short"}, true, true, true},

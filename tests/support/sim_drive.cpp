@@ -323,10 +323,10 @@ namespace
 class tCutAnswer
 {
 public:
-    // headerLength: what a HeaderOnly rule keeps; dataIn: the command moves
-    // data to the host (the SCSI-only cuts touch nothing else).
-    tCutAnswer(const FaultRule* rule, uint8_t* data, uint32_t length, uint32_t headerLength = 0, bool dataIn = false)
-        : cut(cut_Rule(rule, data, dataIn)), buffer(data), header(headerLength)
+    // headerLength: what a HeaderOnly rule keeps (take_Fault hands those
+    // rules SCSI data-in commands only).
+    tCutAnswer(const FaultRule* rule, uint8_t* data, uint32_t length, uint32_t headerLength = 0)
+        : cut(cut_Rule(rule, data)), buffer(data), header(headerLength)
     {
         if (cut != nullptr)
         {
@@ -372,16 +372,12 @@ public:
     }
 
 private:
-    static const FaultRule* cut_Rule(const FaultRule* rule, const uint8_t* data, bool dataIn)
+    static const FaultRule* cut_Rule(const FaultRule* rule, const uint8_t* data)
     {
-        if (rule == nullptr || data == nullptr)
-        {
-            return nullptr;
-        }
-        const bool shortTransfer = rule->action == FaultRule::Action::ShortTransfer;
-        const bool scsiCut =
-            dataIn && (rule->action == FaultRule::Action::OneByteShort || rule->action == FaultRule::Action::HeaderOnly);
-        return shortTransfer || scsiCut ? rule : nullptr;
+        const bool cuts = rule != nullptr && (rule->action == FaultRule::Action::ShortTransfer ||
+                                              rule->action == FaultRule::Action::OneByteShort ||
+                                              rule->action == FaultRule::Action::HeaderOnly);
+        return cuts && data != nullptr ? rule : nullptr;
     }
 
     const FaultRule* cut;
@@ -541,7 +537,7 @@ void SimDrive::execute_Scsi(ScsiExchange& exchange)
         {
             return;
         }
-        const tCutAnswer cutAnswer(fault, exchange.data, exchange.dataLength, answer_Header_Length(exchange.cdb), dataIn);
+        const tCutAnswer cutAnswer(fault, exchange.data, exchange.dataLength, answer_Header_Length(exchange.cdb));
         if (fault->action == FaultRule::Action::ShortTransfer || cutAnswer.active())
         {
             const auto& table = scsi_Command_Table();

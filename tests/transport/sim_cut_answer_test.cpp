@@ -195,6 +195,23 @@ TEST(CutAnswer, APassRuleKeepsItsCommandsWhole)
     EXPECT_EQ(drive.cutAnswers, std::vector<size_t>{1});
 }
 
+TEST(CutAnswer, APassRuleKeepsAnAtaCommandFromTheRulesAfterIt)
+{
+    sim::SimDrive drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
+    drive.add_Fault(sim::pass_Fault().on_Ata(0xEC));
+    drive.add_Fault(sim::ata_Error_Fault(0x51, 0x04));
+    sim::Bytes identify(512, 0);
+    sim::AtaExchange exchange;
+    exchange.command = 0xEC;   // IDENTIFY DEVICE
+    exchange.dataIn = true;
+    exchange.data = identify.data();
+    exchange.dataLength = 512;
+    drive.execute_Ata(exchange);
+    EXPECT_EQ(exchange.status, 0x50);
+    EXPECT_EQ(exchange.transferred, 512U);
+    EXPECT_EQ(exchange.transportFault, nullptr);
+}
+
 TEST(CutAnswer, FixtureWordsNameTheCuts)
 {
     sim::FaultRule rule;
