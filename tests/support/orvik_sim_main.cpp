@@ -4,8 +4,6 @@
 // folder of its own under the test scratch area). Run by a user other than
 // root, the program sees the rights of a run through sudo by that user, unless
 // ORVIK_SIM_REAL_PRIVILEGES is set (non-empty): then it keeps the user's own.
-// When ORVIK_SIM_COMMAND_LOG names a file, the commands each drive took are
-// written there at the end (sim::write_Command_Log).
 // Nothing of this reaches the shipped orvik, which never reads these variables.
 #include "orvik_main.h"
 #include "sim_host_fixture.h"
@@ -60,14 +58,5 @@ int main(int argc, char* argv[])
         fprintf(stderr, "orvik_sim: %s\n", why.c_str());
         return SIMULATION_SETUP_FAILED;
     }
-    const int status = orvik_Main(argc, argv);
-    if (const char* commands = std::getenv("ORVIK_SIM_COMMAND_LOG"); commands != nullptr && commands[0] != '\0')
-    {
-        if (!sim::write_Command_Log(host, commands))
-        {
-            fprintf(stderr, "orvik_sim: cannot write %s\n", commands);
-            return SIMULATION_SETUP_FAILED;
-        }
-    }
-    return status;
+    return orvik_Main(argc, argv);
 }

@@ -1,6 +1,5 @@
 #include "sim_host_fixture.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -504,31 +503,6 @@ bool parse_Fault_Rule(const std::string& text, FaultRule* rule)
         }
     }
     return true;
-}
-
-bool write_Command_Log(SimHost& host, const std::string& file)
-{
-    std::ofstream out(file);
-    size_t index = 0;
-    for (const auto& drive : host.drives())
-    {
-        for (size_t entry = 0; entry < drive->log.size(); ++entry)
-        {
-            const CommandRecord& record = drive->log[entry];
-            const auto name = std::find_if(protocol_Names().begin(), protocol_Names().end(),
-                                           [&record](const auto& row) { return row.second == record.protocol; });
-            out << index << ' ' << (name != protocol_Names().end() ? name->first : "?");
-            char hex[4];
-            for (const uint8_t byte : record.bytes)
-            {
-                snprintf(hex, sizeof(hex), " %02X", byte);
-                out << hex;
-            }
-            out << (std::ranges::binary_search(drive->cutAnswers, entry) ? " cut\n" : "\n");
-        }
-        ++index;
-    }
-    return static_cast<bool>(out);
 }
 
 bool load_Host_Fixture(SimHost& host, const std::string& folder, std::string* error)

@@ -65,12 +65,6 @@ namespace sim
 // line when the description can't be read.
 bool load_Host_Fixture(SimHost& host, const std::string& folder, std::string* error);
 
-// Writes the commands every drive of the host took, one line each in order:
-// the drive's index, the protocol's fixture name, the command bytes in
-// hexadecimal, and "cut" when a fault rule cut its answer short.
-//   0 scsi 4D 00 50 00 00 00 00 02 00 00 cut
-bool write_Command_Log(SimHost& host, const std::string& file);
-
 // One fault rule from its text ("sense 3 11 0 on ata 2F times 1"); false when it doesn't parse.
 bool parse_Fault_Rule(const std::string& text, FaultRule* rule);
 } // namespace sim
