@@ -33,7 +33,7 @@ binary_dir=$(cd "$2" && pwd)
 guest_dir=$binary_dir/guest
 kernel_dir=$guest_dir/kernel
 results=$guest_dir/results
-boot_timeout=${GUEST_BOOT_TIMEOUT:-300}
+boot_timeout=${GUEST_BOOT_TIMEOUT:-480}
 # shellcheck source=drives.sh
 . "$source_dir/tests/guest/drives.sh"
 

@@ -4,7 +4,7 @@
 // of the NAS line that keeps SM2 vendor logs - sits behind the real kernel's
 // SG_IO path (tcm_loop LUN, target core, TCMU ring).
 //
-//   guest_sim_target <uio device> <folder>
+//   guest_sim_target <uio device> <folder> [short-idd]
 //
 // The drive is a SATA drive behind SAT (INQUIRY vendor "ATA"; ATA PASS-THROUGH
 // answered by the drive) with serial SIM_TARGET_SERIAL, whose log A2h holds
@@ -14,7 +14,17 @@
 // threshold and data sectors (smart_thresholds.bin, smart_data.bin) and the
 // logs (log_a2.bin, log_a1.bin), then creates "ready". It serves until
 // SIGTERM or SIGINT.
+//
+// short-idd: a SAS drive of the NAS line's second set (KORVANE ZQ4000NE0001,
+// serial SIM_SHORT_SERIAL) whose last in-drive diagnostic ended with its read
+// element failed (status 7). Its first RECEIVE DIAGNOSTIC RESULTS of page 98h
+// is answered whole (the 12-byte page); every later one ends GOOD with only
+// the page's 4-byte header moved: the target reports that read length, so the
+// kernel reports the other bytes asked for as a residual. Every other command
+// is answered whole. It writes nothing but "ready".
+#include "scsi_opcodes.h"
 #include "sim_drive.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_korvane_logs.h"
 #include "sm2_health_scenarios.h"
 
@@ -42,11 +52,15 @@ namespace
 constexpr char SIM_TARGET_MODEL[] = "ZQ4000VN006-3CW101";
 constexpr char SIM_TARGET_SERIAL[] = "ZA1SIMTGT";
 constexpr char SIM_TARGET_FIRMWARE[] = "SC60";
+constexpr char SIM_SHORT_SERIAL[] = "SASSHRT01";
+constexpr uint8_t IDD_FAILED_READ_ELEMENT = 7;
 constexpr size_t A2_FRAMES = 70;   // 8 KiB frames: 1,120 pages
 constexpr size_t A1_PAGES = 20;
 constexpr uint32_t PAGE = 512;
 
 volatile sig_atomic_t g_stop = 0;
+// The short-idd drive's clock: it stands well past the end of the last diagnostic.
+uint64_t g_driveClockNs = UINT64_C(1000000000000);
 
 void on_Signal(int)
 {
@@ -64,6 +78,13 @@ sim::SimDriveSpec sm2_Drive()
     sim::add_Korvane_Logs(spec, {.attributes = log.attributes, .a2Frames = log.frames, .a1Frames = {summary}});
     spec.ataLogs[0xA1].resize(A1_PAGES * PAGE, 0);
     sim::complete_Images(spec);
+    return spec;
+}
+
+sim::SimDriveSpec short_Idd_Drive()
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.serial = SIM_SHORT_SERIAL;
     return spec;
 }
 
@@ -116,6 +137,7 @@ void answer_Command(void* context, simTargetCommand* command)
         command->dataLength == 0 ? SG_DXFER_NONE : (dataOut ? SG_DXFER_TO_DEV : SG_DXFER_FROM_DEV);
     drive.execute_Scsi(exchange);
     drive.log.clear();   // the drive serves for as long as the check runs
+    drive.cutAnswers.clear();
     command->status = exchange.status;
     command->senseLength = std::min<size_t>(exchange.sense.size(), SIM_TARGET_SENSE_LENGTH);
     std::memcpy(command->sense, exchange.sense.data(), command->senseLength);
@@ -132,15 +154,23 @@ std::string map_Size_File(const std::string& uioDevice)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3)
+    const bool shortIdd = argc == 4 && std::string(argv[3]) == "short-idd";
+    if (argc != 3 && !shortIdd)
     {
-        std::fprintf(stderr, "usage: guest_sim_target <uio device> <folder>\n");
+        std::fprintf(stderr, "usage: guest_sim_target <uio device> <folder> [short-idd]\n");
         return 2;
     }
     const std::string folder = argv[2];
-    sim::SimDrive drive(sm2_Drive());
+    sim::SimDrive drive(shortIdd ? short_Idd_Drive() : sm2_Drive());
     const sim::SimDriveSpec& spec = drive.spec;
-    if (!write_File(folder + "/smart_thresholds.bin", spec.smartThresholds) ||
+    if (shortIdd)
+    {
+        drive.clockNs = &g_driveClockNs;
+        drive.iddEndsNs = 1;
+        drive.iddResult = IDD_FAILED_READ_ELEMENT;
+        drive.add_Fault(sim::header_Only_Fault().on_Scsi(SCSI_RECEIVE_DIAGNOSTIC_RESULTS).after(1));
+    }
+    else if (!write_File(folder + "/smart_thresholds.bin", spec.smartThresholds) ||
         !write_File(folder + "/smart_data.bin", spec.smartData) ||
         !write_File(folder + "/log_a2.bin", spec.ataLogs.at(0xA2)) ||
         !write_File(folder + "/log_a1.bin", spec.ataLogs.at(0xA1)))

@@ -1,6 +1,9 @@
 #include "sim_drive.h"
 
+#include "scsi_opcodes.h"
 #include "sim_bytes.h"
+
+#include <scsi/sg.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -77,6 +80,12 @@ FaultRule& FaultRule::naming(uint64_t lba)
     return *this;
 }
 
+FaultRule& FaultRule::poisoned(uint8_t value)
+{
+    poison = value;
+    return *this;
+}
+
 FaultRule sense_Fault(uint8_t senseKey, uint8_t asc, uint8_t ascq)
 {
     FaultRule rule;
@@ -100,6 +109,62 @@ FaultRule short_Transfer_Fault(uint32_t bytes)
     rule.action = FaultRule::Action::ShortTransfer;
     rule.transferBytes = bytes;
     return rule;
+}
+
+FaultRule one_Byte_Short_Fault()
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::OneByteShort;
+    return rule;
+}
+
+FaultRule header_Only_Fault()
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::HeaderOnly;
+    return rule;
+}
+
+FaultRule pass_Fault()
+{
+    FaultRule rule;
+    rule.action = FaultRule::Action::Pass;
+    return rule;
+}
+
+uint32_t answer_Header_Length(std::span<const uint8_t> cdb)
+{
+    constexpr uint8_t EVPD = 0x01;
+    constexpr uint32_t OTHER_ANSWERS = 4;
+    if (cdb.empty())
+    {
+        return 0;
+    }
+    if (cdb[0] == SCSI_INQUIRY)
+    {
+        return cdb.size() > 1 && (cdb[1] & EVPD) != 0 ? 4 : 5;
+    }
+    static const std::map<uint8_t, uint32_t> headers = {
+        {SCSI_LOG_SENSE, 4},
+        {SCSI_RECEIVE_DIAGNOSTIC_RESULTS, 4},
+        {SCSI_MODE_SENSE_6, 4},
+        {SCSI_READ_DEFECT_DATA_10, 4},
+        {SCSI_READ_BUFFER, 4},
+        {SCSI_READ_BUFFER_16, 4},
+        {SCSI_MAINTENANCE_IN, 4},
+        {SCSI_READ_ATTRIBUTE, 4},
+        {SCSI_READ_CAPACITY_10, 4},
+        {SCSI_MODE_SENSE_10, 8},
+        {SCSI_READ_DEFECT_DATA_12, 8},
+        {SCSI_REPORT_LUNS, 8},
+        {SCSI_SECURITY_PROTOCOL_IN, 8},
+        {SCSI_REQUEST_SENSE, 8},
+        {SCSI_PERSISTENT_RESERVE_IN, 8},
+        {SCSI_SERVICE_ACTION_IN_16, 8},
+        {SCSI_ZBC_IN, 64},
+    };
+    const auto row = headers.find(cdb[0]);
+    return row != headers.end() ? row->second : OTHER_ANSWERS;
 }
 
 FaultRule ioctl_Error_Fault(int error)
@@ -253,38 +318,71 @@ void NvmeExchange::fail(uint8_t statusCodeType, uint8_t statusCode, bool doNotRe
 // ---------------------------------------------------------------------------
 namespace
 {
-// A short transfer: only the first bytes reach the host, the rest of its buffer stays as it was.
-class tShortTransfer
+// A cut answer: only the first bytes of the drive's answer reach the host,
+// the rest of its buffer stays as it was (or takes the rule's poison).
+class tCutAnswer
 {
 public:
-    tShortTransfer(const FaultRule* rule, uint8_t* data, uint32_t length)
-        : active(rule != nullptr && rule->action == FaultRule::Action::ShortTransfer && data != nullptr),
-          buffer(data)
+    // headerLength: what a HeaderOnly rule keeps (take_Fault hands those
+    // rules SCSI data-in commands only).
+    tCutAnswer(const FaultRule* rule, uint8_t* data, uint32_t length, uint32_t headerLength = 0)
+        : cut(cut_Rule(rule, data)), buffer(data), header(headerLength)
     {
-        if (active)
+        if (cut != nullptr)
         {
-            keep = rule->transferBytes;
             before.assign(data, data + length);
         }
     }
 
-    void apply(uint32_t* transferred) const
+    bool active() const { return cut != nullptr; }
+
+    // The bytes moved once the cut applied; true when it took some away.
+    bool apply(uint32_t* transferred) const
     {
-        if (!active)
+        if (cut == nullptr)
         {
-            return;
+            return false;
         }
-        if (keep < before.size())
+        const uint32_t natural = std::min<uint32_t>(*transferred, static_cast<uint32_t>(before.size()));
+        uint32_t keep = natural;
+        size_t restoreFrom = 0;
+        switch (cut->action)
         {
-            std::copy(before.begin() + keep, before.end(), buffer + keep);
+        case FaultRule::Action::ShortTransfer:
+            keep = std::min(natural, cut->transferBytes);
+            restoreFrom = std::min<size_t>(cut->transferBytes, before.size());
+            break;
+        case FaultRule::Action::OneByteShort:
+            keep = natural == 0 ? 0 : natural - 1;
+            restoreFrom = keep;
+            break;
+        default:   // HeaderOnly
+            keep = std::min(natural, header);
+            restoreFrom = keep;
+            break;
         }
-        *transferred = std::min(*transferred, keep);
+        std::copy(before.begin() + static_cast<std::ptrdiff_t>(restoreFrom), before.end(), buffer + restoreFrom);
+        if (cut->poison.has_value())
+        {
+            std::fill(buffer + keep, buffer + before.size(), *cut->poison);
+        }
+        *transferred = cut->action == FaultRule::Action::ShortTransfer ? std::min(*transferred, cut->transferBytes)
+                                                                       : keep;
+        return keep < natural;
     }
 
 private:
-    bool active;
+    static const FaultRule* cut_Rule(const FaultRule* rule, const uint8_t* data)
+    {
+        const bool cuts = rule != nullptr && (rule->action == FaultRule::Action::ShortTransfer ||
+                                              rule->action == FaultRule::Action::OneByteShort ||
+                                              rule->action == FaultRule::Action::HeaderOnly);
+        return cuts && data != nullptr ? rule : nullptr;
+    }
+
+    const FaultRule* cut;
     uint8_t* buffer;
-    uint32_t keep = 0;
+    uint32_t header;
     Bytes before;
 };
 } // namespace
@@ -294,12 +392,14 @@ SimDrive::SimDrive(SimDriveSpec description) : spec(std::move(description))
     complete_Images(spec);
 }
 
-const FaultRule* SimDrive::take_Fault(Protocol protocol, int opcode, int feature, const LogRead& read)
+const FaultRule* SimDrive::take_Fault(Protocol protocol, int opcode, int feature, const LogRead& read, bool scsiDataIn)
 {
     for (FaultRule& rule : faults)
     {
         const bool protocolMatches = rule.protocol == Protocol::Any || rule.protocol == protocol;
-        if (!protocolMatches || (rule.opcode >= 0 && rule.opcode != opcode) ||
+        const bool scsiCut = rule.action == FaultRule::Action::OneByteShort || rule.action == FaultRule::Action::HeaderOnly;
+        if (!protocolMatches || (scsiCut && (protocol != Protocol::Scsi || !scsiDataIn)) ||
+            (rule.opcode >= 0 && rule.opcode != opcode) ||
             (rule.feature >= 0 && rule.feature != feature))
         {
             continue;
@@ -430,22 +530,30 @@ void SimDrive::execute_Scsi(ScsiExchange& exchange)
     {
         read = {exchange.cdb[2] & 0x3F, exchange.cdb[3], 1};
     }
-    if (const FaultRule* fault = take_Fault(Protocol::Scsi, opcode, -1, read))
+    const bool dataIn = exchange.sgDirection == SG_DXFER_FROM_DEV;
+    if (const FaultRule* fault = take_Fault(Protocol::Scsi, opcode, -1, read, dataIn))
     {
         if (fail_Scsi(exchange, *fault))
         {
             return;
         }
-        if (fault->action == FaultRule::Action::ShortTransfer)
+        const tCutAnswer cutAnswer(fault, exchange.data, exchange.dataLength, answer_Header_Length(exchange.cdb));
+        if (fault->action == FaultRule::Action::ShortTransfer || cutAnswer.active())
         {
-            const tShortTransfer shortTransfer(fault, exchange.data, exchange.dataLength);
             const auto& table = scsi_Command_Table();
             const auto row = table.find(opcode);
             if (row != table.end())
             {
                 row->second(*this, exchange);
             }
-            shortTransfer.apply(&exchange.transferred);
+            else if (fault->action != FaultRule::Action::ShortTransfer)
+            {
+                invalid_Opcode(exchange);
+            }
+            if (cutAnswer.apply(&exchange.transferred))
+            {
+                cutAnswers.push_back(log.size() - 1);
+            }
             return;
         }
     }
@@ -488,12 +596,12 @@ void SimDrive::execute_Ata(AtaExchange& exchange)
         exchange.transferred = 0;
         return;
     }
-    if (fault != nullptr && fault->action != FaultRule::Action::ShortTransfer)
+    if (fault != nullptr && fault->action != FaultRule::Action::ShortTransfer && fault->action != FaultRule::Action::Pass)
     {
         exchange.transportFault = fault;
         return;
     }
-    const tShortTransfer shortTransfer(fault, exchange.data, exchange.dataLength);
+    const tCutAnswer shortTransfer(fault, exchange.data, exchange.dataLength);
     if (ata_Security_Refuses(*this, exchange.command))
     {
         exchange.abort();
@@ -537,7 +645,7 @@ void SimDrive::execute_Nvme(NvmeExchange& exchange)
             break;
         }
     }
-    const tShortTransfer shortTransfer(fault, exchange.data, exchange.dataLength);
+    const tCutAnswer shortTransfer(fault, exchange.data, exchange.dataLength);
     const auto& table = exchange.admin ? nvme_Admin_Command_Table() : nvme_Io_Command_Table();
     const auto row = table.find(exchange.opcode);
     if (row == table.end())

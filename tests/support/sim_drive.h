@@ -79,6 +79,9 @@ struct FaultRule
         Sense,             // CHECK CONDITION with this sense key, ASC, ASCQ
         Timeout,           // the command runs out its timeout; the host reports a time-out
         ShortTransfer,     // only transferBytes of the data move (the rest is residual)
+        OneByteShort,      // SCSI data-in: the natural answer less its last byte
+        HeaderOnly,        // SCSI data-in: only the answer's header (answer_Header_Length)
+        Pass,              // the command runs untouched (exempts it from the rules listed after)
         IoctlError,        // the ioctl itself fails with errno = error
         AtaError,          // the ATA command ends with these status and error registers
         NvmeStatus,        // the NVMe command completes with this status field
@@ -110,6 +113,11 @@ struct FaultRule
     uint8_t hostStatus = 0;
     uint8_t driverStatus = 0;
     uint8_t maskedStatus = 0;
+    // Cut answers (ShortTransfer, OneByteShort, HeaderOnly): when set, every
+    // byte of the host's buffer the drive did not move is overwritten with
+    // this value (what a real DMA leaves there is anybody's guess); unset,
+    // those bytes stay as the host left them.
+    std::optional<uint8_t> poison;
 
     // Narrowing and counting, chainable: sense_Fault(3, 0x11, 0).on_Ata(0x2F).after(1).times(1)
     FaultRule& on(Protocol which, int op = -1, int feat = -1);
@@ -122,11 +130,35 @@ struct FaultRule
     FaultRule& after(unsigned passes);
     FaultRule& times(int fires);
     FaultRule& naming(uint64_t lba);   // ATA errors: the LBA the returned registers name
+    FaultRule& poisoned(uint8_t value);   // cut answers: the value of the bytes not moved
 };
 
 FaultRule sense_Fault(uint8_t senseKey, uint8_t asc, uint8_t ascq);
 FaultRule timeout_Fault();
 FaultRule short_Transfer_Fault(uint32_t bytes);
+// SCSI data-in commands (any opcode unless narrowed; other commands pass the rule by):
+// the drive moves its natural answer, min(answer, allocation length, buffer),
+// less one byte; or only the header of that answer. Both end GOOD with the
+// rest reported as residual; an answer no longer than the cut stays whole.
+FaultRule one_Byte_Short_Fault();
+FaultRule header_Only_Fault();
+// No fault: the commands it matches run untouched, whatever rules follow it
+// (pass_Fault().on_Scsi(0x12) ahead of header_Only_Fault() keeps INQUIRY whole).
+FaultRule pass_Fault();
+// The header a HeaderOnly fault leaves of a SCSI data-in answer, by the CDB:
+//   LOG SENSE 4Dh, RECEIVE DIAGNOSTIC RESULTS 1Ch, INQUIRY 12h with EVPD,
+//   MODE SENSE (6) 1Ah, READ DEFECT DATA (10) 37h, READ BUFFER 3Ch/9Bh,
+//   REPORT SUPPORTED OPERATION CODES and the other A3h service actions,
+//   READ ATTRIBUTE 8Ch                                                 4
+//   standard INQUIRY 12h (through its additional length)               5
+//   MODE SENSE (10) 5Ah, READ DEFECT DATA (12) B7h, REPORT LUNS A0h,
+//   SECURITY PROTOCOL IN A2h, REQUEST SENSE 03h (through the additional
+//   sense length), PERSISTENT RESERVE IN 5Eh, SERVICE ACTION IN 9Eh
+//   (READ CAPACITY (16)'s returned LBA, GET LBA STATUS's header)       8
+//   READ CAPACITY (10) 25h: its first field, the returned LBA         4
+//   REPORT ZONES 95h                                                  64
+//   any other data-in opcode (the maker's E6h, reads)                  4
+uint32_t answer_Header_Length(std::span<const uint8_t> cdb);
 FaultRule ioctl_Error_Fault(int error);
 FaultRule busy_Fault();   // EBUSY on resets (the reset stays busy)
 FaultRule ata_Error_Fault(uint8_t status, uint8_t error);
@@ -633,6 +665,8 @@ public:
     SimDriveSpec spec;
     std::vector<FaultRule> faults;
     std::vector<CommandRecord> log;
+    // Indices into log of the commands whose answer a fault rule cut short.
+    std::vector<size_t> cutAnswers;
     bool smartEnabled = true;
     // The last ATA command's returned registers as an ATA Status Return
     // descriptor (for RETURN RESPONSE INFORMATION).
@@ -816,8 +850,10 @@ public:
     uint64_t iddLongNs = UINT64_C(600000000000);    // 600 s
 
     void add_Fault(const FaultRule& rule) { faults.push_back(rule); }
-    // The rule that fires for this command, if any (and counts it).
-    const FaultRule* take_Fault(Protocol protocol, int opcode, int feature, const LogRead& read = LogRead{});
+    // The rule that fires for this command, if any (and counts it). The SCSI
+    // cuts (OneByteShort, HeaderOnly) match SCSI data-in commands only.
+    const FaultRule* take_Fault(Protocol protocol, int opcode, int feature, const LogRead& read = LogRead{},
+                                bool scsiDataIn = false);
 
     bool is_Ata() const;   // SATA behind SAT or a USB SAT bridge
     bool is_Nvme() const;

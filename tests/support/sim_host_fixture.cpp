@@ -393,6 +393,18 @@ bool parse_Fault_Rule(const std::string& text, FaultRule* rule)
         }
         *rule = short_Transfer_Fault(static_cast<uint32_t>(bytes));
     }
+    else if (action == "one_short")
+    {
+        *rule = one_Byte_Short_Fault();
+    }
+    else if (action == "header_only")
+    {
+        *rule = header_Only_Fault();
+    }
+    else if (action == "pass")
+    {
+        *rule = pass_Fault();
+    }
     else if (action == "ioctl_error" && at < parts.size())
     {
         uint64_t error = 0;
@@ -459,6 +471,15 @@ bool parse_Fault_Rule(const std::string& text, FaultRule* rule)
                     ++at;
                 }
             }
+        }
+        else if (word == "poison" && at < parts.size())
+        {
+            uint8_t value = 0;
+            if (!hex_Byte(parts[at++], &value))
+            {
+                return false;
+            }
+            rule->poisoned(value);
         }
         else if ((word == "after" || word == "times") && at < parts.size())
         {

@@ -33,6 +33,7 @@
 //                                 its records one after the other
 //   fault = sense 3 11 0 on ata 2F after 1 times 1
 //   fault = timeout on log A2 1F
+//   fault = one_short on scsi poison FF
 //
 //   [mount]
 //   device = /dev/sda1
@@ -43,8 +44,12 @@
 //
 // Faults: an action and its numbers (hexadecimal), then optional "on
 // <protocol> [opcode [feature]]" or "on log <address> [page]" (ATA log reads
-// covering that page), "after <n>", "times <n>" (decimal).
+// covering that page), "after <n>", "times <n>" (decimal), "poison <byte>"
+// (cut answers: the value of the host buffer's bytes the drive did not move).
 //   sense <key> <asc> <ascq> | timeout | short <bytes> | ioctl_error <errno>
+//   one_short | header_only       SCSI data-in answers less their last byte, or
+//                                 their header only (sim::answer_Header_Length)
+//   pass                          no fault: exempts its commands from later rules
 //   busy | ata_error <status> <error> | nvme_status <sct> <sc> [dnr]
 //   transport <host> <driver> [<masked>]
 // Protocols: any scsi ata nvme_admin nvme_io open reset partition_reread driver_query.

@@ -12,88 +12,18 @@
 # padding after A2h.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
+# shellcheck source=../sim_target_lib.sh
+. "$TESSALY_SOURCE_DIR/tests/guest/sim_target_lib.sh"
+
 qovr=$TESSALY_BINARY_DIR/older_utility/qovr/bellacrin_qovr
-target=$TESSALY_BINARY_DIR/tests/guest/guest_sim_target
 [ -x "$qovr" ] || { fail "$qovr is not built"; finish; }
-[ -x "$target" ] || { fail "$target is not built"; finish; }
 serial=ZA1SIMTGT
 work=${GUEST_SCRATCH:-$PWD}
 drive_dir=$work/drive
 out=$work/qov-out
-mkdir -p "$drive_dir" "$out" && chmod 0755 "$out"
+mkdir -p "$out" && chmod 0755 "$out"
 
-config=/sys/kernel/config
-backstore=$config/target/core/user_9/sm2drive
-wwn=naa.5001405c0ffee001
-tpg=$config/target/loopback/$wwn/tpgt_1
-lun=$tpg/lun/lun_0
-target_pid=""
-
-# The LUN first, so the kernel sends the target nothing more; then the
-# target and its backstore.
-teardown() {
-  [ -L "$lun/sm2drive" ] && rm -f "$lun/sm2drive"
-  [ -d "$lun" ] && rmdir "$lun"
-  [ -d "$tpg" ] && rmdir "$tpg"
-  [ -d "$config/target/loopback/$wwn" ] && rmdir "$config/target/loopback/$wwn"
-  if [ -n "$target_pid" ]; then
-    kill "$target_pid" 2>/dev/null
-    wait "$target_pid" 2>/dev/null
-  fi
-  [ -d "$backstore" ] && rmdir "$backstore"
-  [ -d "${backstore%/*}" ] && rmdir "${backstore%/*}"
-  return 0
-}
-trap teardown EXIT
-trap 'exit 1' TERM INT
-
-# wait_for <tries> <command...>: until the command succeeds, a fifth of a
-# second between tries.
-wait_for() {
-  local tries=$1
-  shift
-  until "$@"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || return 1
-    sleep 0.2
-  done
-}
-
-grep -q " $config configfs " /proc/mounts || mount -t configfs configfs "$config" ||
-  { fail "cannot mount configfs"; finish; }
-echo "\$ configfs: user backstore $backstore, loopback $wwn"
-mkdir -p "$backstore" || { fail "no user backstore (target_core_user)"; finish; }
-echo -n "dev_config=sm2drive/sim" >"$backstore/control"
-echo -n "dev_size=$((7814037168 * 512))" >"$backstore/control"
-echo 1 >"$backstore/enable" || { fail "cannot enable the user backstore"; finish; }
-
-uio=""
-for dev in /sys/class/uio/uio*; do
-  attr name "$dev/name"
-  [[ $name == tcm-user* ]] && uio=/dev/${dev##*/}
-done
-[ -n "$uio" ] || { fail "the user backstore has no uio device"; finish; }
-"$target" "$uio" "$drive_dir" >"$work/target.log" 2>&1 &
-target_pid=$!
-wait_for 50 test -e "$drive_dir/ready" || { cat "$work/target.log"; fail "$target did not start"; finish; }
-echo "    $(cat "$work/target.log")"
-
-# The nexus before the LUN: the kernel scans the LUN as soon as it is linked.
-mkdir -p "$tpg" && echo -n naa.5001405c0ffee002 >"$tpg/nexus" && mkdir "$lun" && ln -s "$backstore" "$lun/sm2drive" ||
-  { fail "cannot set up the tcm_loop LUN"; finish; }
-
-# find_sim_drive: the SCSI device of the simulated drive, by its serial.
-find_sim_drive() {
-  local dev value
-  for dev in /sys/class/scsi_generic/*/device; do
-    vpd_serial value "$dev"
-    [ "$value" = "$serial" ] || continue
-    sim_dev=$(readlink -f "$dev")
-    return 0
-  done
-  return 1
-}
-wait_for 50 find_sim_drive || { fail "no SCSI device with serial $serial"; finish; }
+sim_target_up sm2drive 9 naa.5001405c0ffee001 naa.5001405c0ffee002 "$drive_dir" "$serial"
 sg_node sim_sg "$sim_dev"
 attr vendor "$sim_dev/vendor"
 expect_eq "INQUIRY vendor of the simulated drive" ATA "$vendor"
