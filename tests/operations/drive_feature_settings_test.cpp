@@ -5,6 +5,7 @@
 #include "drive_attachment.h"
 #include "drive_cache_settings.h"
 #include "drive_feature_settings.h"
+#include "drive_operations.h"
 
 #include "ata_opcodes.h"
 #include "drive_family.h"
@@ -540,5 +541,33 @@ TEST_F(DriveSettings, NonVolatileCacheSupportOnlyFromThePageThatCameBack)
             drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.moved)).on_Scsi(SCSI_INQUIRY));
         }
         EXPECT_EQ(query_NV_Cache_Supported(&dev), c.supported);
+    }
+}
+
+// The number of logical units comes from the LUN list length only when those
+// four bytes came back: a cut answer counts one unit, as a refused one does,
+// whatever the rest of the buffer holds.
+TEST_F(DriveSettings, LogicalUnitsOnlyFromAListLengthThatCameBack)
+{
+    const struct
+    {
+        const char* name;
+        int moved;   // -1: the whole answer
+        uint32_t units;
+    } rows[] = {
+        {"whole list", -1, 1},
+        {"the length's last byte missing", 3, 1},
+        {"nothing", 0, 1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        tDevice& dev = open_Drive(sim::nas_Sas_Hdd());
+        if (row.moved >= 0)
+        {
+            drive->add_Fault(
+                sim::short_Transfer_Fault(static_cast<uint32_t>(row.moved)).on_Scsi(SCSI_REPORT_LUNS).poisoned(0xFF));
+        }
+        EXPECT_EQ(get_Number_Of_Logical_Units(&dev), row.units);
     }
 }

@@ -354,6 +354,11 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
         {
             answer[0] = static_cast<uint8_t>(page);
         }
+        // A LOG SENSE answer ends with its page: no padding past the page length.
+        if (answer.size() >= 4)
+        {
+            answer.resize(std::min<size_t>(answer.size(), 4 + be16_At(answer, 2)));
+        }
         exchange.data_In(answer, allocation);
         return;
     }
