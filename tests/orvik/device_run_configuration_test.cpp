@@ -3,6 +3,7 @@
 // EPC and the in-drive diagnostic, with their result lines and statuses.
 #include "orvik_exit_codes.h"
 #include "orvik_main.h"
+#include "orvik_in_process.h"
 
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
@@ -17,33 +18,6 @@
 
 namespace
 {
-struct tRun
-{
-    eUtilityExitCode status{-1};
-    std::string out;
-};
-
-tRun run_Orvik(std::initializer_list<std::string> arguments)
-{
-    std::vector<std::string> texts = {"orvik"};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-    {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    tRun run;
-    testing::internal::CaptureStdout();
-    run.status = eUtilityExitCode{orvik_Main(static_cast<int>(texts.size()), argv.data())};
-    run.out = testing::internal::GetCapturedStdout();
-    return run;
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 class DeviceRunConfiguration : public testing::Test
 {

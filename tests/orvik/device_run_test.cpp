@@ -4,6 +4,7 @@
 #include "orvik_device_run.h"
 #include "orvik_exit_codes.h"
 #include "orvik_main.h"
+#include "orvik_in_process.h"
 
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
@@ -22,29 +23,6 @@
 
 namespace
 {
-struct tRun
-{
-    eUtilityExitCode status{-1};
-    std::string out;
-};
-
-// orvik with these arguments, in this process.
-tRun run_Orvik(std::initializer_list<const char*> arguments)
-{
-    std::vector<std::string> texts = {"orvik"};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-    {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    tRun run;
-    testing::internal::CaptureStdout();
-    run.status = eUtilityExitCode{orvik_Main(static_cast<int>(texts.size()), argv.data())};
-    run.out = testing::internal::GetCapturedStdout();
-    return run;
-}
 
 std::string golden(const std::string& name)
 {
