@@ -363,7 +363,7 @@ TEST_F(ScsiLogs, LogPageHeaderFlagsAreMaskedOffThePageCode)
         }
         else
         {
-            EXPECT_EQ(sized, STATUS_NOT_SUPPORTED);
+            EXPECT_EQ(sized, STATUS_FAILURE);   // listed, but another page answered: a failed read
             EXPECT_EQ(size, 0u);
         }
     }

@@ -148,16 +148,16 @@ TEST_F(ModePages, NoModeSelectFromAShortOrForeignPage)
         const char* what;
         int moved;            // bytes the page's MODE SENSE moves; -1: all
         uint8_t pageCode;     // of the drive's page
-        opStatus status;      // 2: the page could not be read; 1: not sent
+        opStatus status;      // a page the size read found that did not come back whole as itself: 1
     };
     const std::vector<cutCase> cases {
         {"whole", -1, 0x08, STATUS_SUCCESS},
-        {"header only", 8, 0x08, STATUS_NOT_SUPPORTED},
-        {"one byte short of the block descriptor", 15, 0x08, STATUS_NOT_SUPPORTED},
-        {"header and block descriptor", 16, 0x08, STATUS_NOT_SUPPORTED},
+        {"header only", 8, 0x08, STATUS_FAILURE},
+        {"one byte short of the block descriptor", 15, 0x08, STATUS_FAILURE},
+        {"header and block descriptor", 16, 0x08, STATUS_FAILURE},
         {"one byte of the page", 17, 0x08, STATUS_FAILURE},
         {"one byte short of the page's end", 35, 0x08, STATUS_FAILURE},
-        {"another page's code", -1, 0x07, STATUS_NOT_SUPPORTED},
+        {"another page's code", -1, 0x07, STATUS_FAILURE},
     };
     for (const cutCase& c : cases)
     {
@@ -215,7 +215,8 @@ TEST_F(ModePages, ResetAllPagesSendsOnlyPagesThatCameBackWhole)
     EXPECT_EQ(drive->modeSelects[0][16], 0x01);
 }
 
-// A page shown is the page asked for, as far as it came back.
+// A page shown is the page asked for, and only when it came back whole: a
+// failed read prints nothing.
 TEST_F(ModePages, ShownPageIsWhatCameBack)
 {
     struct showCase
@@ -229,8 +230,8 @@ TEST_F(ModePages, ShownPageIsWhatCameBack)
     const std::vector<showCase> cases {
         {"whole", -1, 0x08, cachingTitle + "88 12 04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"},
         {"cut in the block descriptor", 8 + 7, 0x08, ""},
-        {"cut after byte 2", 16 + 3, 0x08,
-         "\n" + line(17) + "\n Page 8h Caching\n Current Values\n" + line(17) + "\n88 12 04\n"},
+        {"cut after byte 2", 16 + 3, 0x08, ""},
+        {"one byte short of the page's end", 16 + 19, 0x08, ""},
         {"another page's code", -1, 0x07, ""},
     };
     for (const showCase& c : cases)

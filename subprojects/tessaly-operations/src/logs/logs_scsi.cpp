@@ -348,7 +348,7 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
     if (scsi_Log_Page_View(scsi_Returned_Data(device, list.get(), LOG_PAGE_HEADER_LENGTH), logPage, logSubPage,
                            &header) != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;   // another page answered
+        return STATUS_FAILURE;   // listed, but another page answered
     }
     *logSize = be16_At(header.page, 2) + LOG_PAGE_HEADER_LENGTH;
     return STATUS_SUCCESS;
@@ -567,9 +567,13 @@ opStatus get_SCSI_Mode_Page(tDevice* device, uint8_t pageControl, uint8_t modePa
         return STATUS_BAD_PARAMETER;
     }
     uint32_t length = bufSize;
-    if (!toBuffer && get_SCSI_Mode_Page_Size(device, pageControl, modePage, subpage, &length) != STATUS_SUCCESS)
+    if (!toBuffer)
     {
-        return STATUS_NOT_SUPPORTED;
+        if (const opStatus sized = get_SCSI_Mode_Page_Size(device, pageControl, modePage, subpage, &length);
+            sized != STATUS_SUCCESS)
+        {
+            return sized;
+        }
     }
     tAlignedBuffer reply = device_Buffer(device, length);
     if (!reply)
