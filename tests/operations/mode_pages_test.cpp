@@ -6,6 +6,7 @@
 #include "sim_drive_info_fixtures.h"
 #include "scratch_dir.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -332,6 +333,55 @@ TEST_F(ModePages, ShortCallerPageNeedsTheDrivesPageWhole)
         {
             EXPECT_EQ(drive->modeSelects[0].size(), 36u);
             EXPECT_EQ(drive->spec.modePages[0x0800][2], 0x00);
+        }
+    }
+}
+
+// The page read after the size: a drive that refuses it (ILLEGAL REQUEST to
+// MODE SENSE(10) with INVALID FIELD IN CDB, then to the 6-byte retry) does
+// not support it; any other failure of the read is a failed read. Neither
+// sends a MODE SELECT.
+TEST_F(ModePages, RefusedPageReadIsNotSupportedOtherFailuresFail)
+{
+    struct refusalCase
+    {
+        const char* what;
+        std::optional<sim::FaultRule> ten;
+        std::optional<sim::FaultRule> six;
+        opStatus status;
+    };
+    const std::vector<refusalCase> cases {
+        {"refused by both forms", sim::sense_Fault(0x05, 0x24, 0x00), sim::sense_Fault(0x05, 0x24, 0x00),
+         STATUS_NOT_SUPPORTED},
+        {"refused by (10), a medium error on (6)", sim::sense_Fault(0x05, 0x24, 0x00),
+         sim::sense_Fault(0x03, 0x11, 0x00), STATUS_FAILURE},
+        {"a medium error on (10)", sim::sense_Fault(0x03, 0x11, 0x00), std::nullopt, STATUS_FAILURE},
+    };
+    for (const refusalCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const int kind : {-1, int{MODE_UPDATE_SAVE_CURRENT}})
+        {
+            SCOPED_TRACE(kind);
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            spec.vpdPages[0x86] = extended_Inquiry(false);
+            spec.modePages[0x0800] = caching_Page();
+            open_Row(std::move(spec));
+            if (c.ten)
+            {
+                drive->add_Fault(sim::FaultRule(*c.ten).on_Scsi(0x5A).after(1));
+            }
+            if (c.six)
+            {
+                drive->add_Fault(sim::FaultRule(*c.six).on_Scsi(0x1A));
+            }
+            Bytes mine = caching_Page();
+            mine[0] = 0x08;
+            const opStatus status =
+                kind < 0 ? scsi_Set_Mode_Page(device.get(), mine.data(), static_cast<uint16_t>(mine.size()), false)
+                         : scsi_Update_Mode_Page(device.get(), 0x08, 0, kind);
+            EXPECT_EQ(status, c.status);
+            EXPECT_TRUE(drive->modeSelects.empty());
         }
     }
 }

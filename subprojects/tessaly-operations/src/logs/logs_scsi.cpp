@@ -252,7 +252,10 @@ opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t 
     if (sixByte && scsi_Mode_Sense_6(device, page, static_cast<uint8_t>(std::min(length, MAX_ALLOCATION_8)), subpage,
                                      false, pageControl, buffer.get()) != STATUS_SUCCESS)
     {
-        return use == modeSenseUse::SizeOnly ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+        // A page the drive refuses is not supported; any other failure is a failed read.
+        return use == modeSenseUse::SizeOnly || last_Sense(device).key == SENSE_KEY_ILLEGAL_REQUEST
+                   ? STATUS_NOT_SUPPORTED
+                   : STATUS_FAILURE;
     }
     const std::span<const uint8_t> returned = scsi_Returned_Data(device, buffer.get(), length);
     const uint32_t moved = static_cast<uint32_t>(returned.size());
