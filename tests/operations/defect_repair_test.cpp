@@ -1165,7 +1165,8 @@ TEST(GrownListCount, OnlyFromAListLengthThatCameBack)
 // The pending list of a SCSI drive read from answers cut short: the count
 // (the first parameter's value, bytes 8-11 of the 12 bytes asked) and the
 // list, each read only where it came back; the list is two defects at LBAs
-// 1000h and 2000h, after its count parameter (4 + 8 + 16 + 16 bytes).
+// 1000h and 2000h, after its count parameter (4 + 8 + 16 + 16 bytes). A list
+// page cut short of its length is a failed read: no part of it is listed.
 TEST(ScsiPendingList, ShortAnswers)
 {
     const sim::Bytes page {0x55, 0x01, 0, 40, 0, 0, 0x03, 4, 0, 0, 0, 2,
@@ -1188,9 +1189,11 @@ TEST(ScsiPendingList, ShortAnswers)
         {"count: one byte short of the count", page, sim::short_Transfer_Fault(11).on_Log_Sense(0x15, 1),
          STATUS_NOT_SUPPORTED, 99, STATUS_NOT_SUPPORTED, {}},
         {"count: the count the last byte back", page, sim::short_Transfer_Fault(12).on_Log_Sense(0x15, 1),
-         STATUS_SUCCESS, 2, STATUS_SUCCESS, {}},
+         STATUS_SUCCESS, 2, STATUS_FAILURE, {}},
         {"list cut one byte into the second defect's LBA end", page,
-         sim::short_Transfer_Fault(43).on_Log_Sense(0x15, 1).after(1), STATUS_SUCCESS, 2, STATUS_SUCCESS, {0x1000}},
+         sim::short_Transfer_Fault(43).on_Log_Sense(0x15, 1).after(1), STATUS_SUCCESS, 2, STATUS_FAILURE, {}},
+        {"list cut after its header", page, sim::short_Transfer_Fault(4).on_Log_Sense(0x15, 1).after(2),
+         STATUS_SUCCESS, 2, STATUS_FAILURE, {}},
         {"another page's code", sim::Bytes {0x56, 0x01, 0, 8, 0, 0, 0x03, 4, 0, 0, 0, 2}, std::nullopt,
          STATUS_NOT_SUPPORTED, 99, STATUS_NOT_SUPPORTED, {}},
     };
@@ -1229,7 +1232,9 @@ TEST(ScsiPendingList, ShortAnswers)
 
 // The background scan results read only where the page came back: its scan
 // status parameter (16 bytes after the 4-byte header), then two results of
-// 24 bytes, the last one naming the drive's last LBA.
+// 24 bytes, the last one naming the drive's last LBA. The size read goes
+// through; a page then cut short of its length, or a listed page answering
+// as another, is a failed read with no results.
 TEST(BackgroundScan, OnlyResultsThatCameBack)
 {
     sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
@@ -1258,10 +1263,10 @@ TEST(BackgroundScan, OnlyResultsThatCameBack)
     const std::vector<cutCase> cases {
         {"whole", page, -1, STATUS_SUCCESS, {0x1000, last}},
         {"one byte short of the page header", page, 3, STATUS_FAILURE, {}},
-        {"one byte short of the first result's LBA end", page, 43, STATUS_SUCCESS, {}},
-        {"the first result whole", page, 44, STATUS_SUCCESS, {0x1000}},
-        {"one byte short of the last result", page, 67, STATUS_SUCCESS, {0x1000}},
-        {"another page's code", foreign, -1, STATUS_NOT_SUPPORTED, {}},
+        {"one byte short of the first result's LBA end", page, 43, STATUS_FAILURE, {}},
+        {"the first result whole", page, 44, STATUS_FAILURE, {}},
+        {"one byte short of the last result", page, 67, STATUS_FAILURE, {}},
+        {"another page's code", foreign, -1, STATUS_FAILURE, {}},
     };
     for (const cutCase& c : cases)
     {

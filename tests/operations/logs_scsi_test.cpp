@@ -1,6 +1,7 @@
 // SCSI log pages, VPD pages, mode pages and error-history buffers against a
 // simulated SAS drive: sizes from the supported lists and headers, the reads
 // into buffers and files, the MODE SENSE fall-backs, and the bounds.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -363,7 +364,7 @@ TEST_F(ScsiLogs, LogPageHeaderFlagsAreMaskedOffThePageCode)
         }
         else
         {
-            EXPECT_EQ(sized, STATUS_NOT_SUPPORTED);
+            EXPECT_EQ(sized, STATUS_FAILURE);   // listed, but another page answered: a failed read
             EXPECT_EQ(size, 0u);
         }
     }
@@ -450,6 +451,32 @@ TEST_F(ScsiLogs, CutModePageIsAFailedRead)
     drive->add_Fault(sim::short_Transfer_Fault(7).on_Scsi(0x5A).times(1));
     uint32_t size = 0;
     EXPECT_NE(get_SCSI_Mode_Page_Size(device.get(), MPC_CURRENT_VALUES, 0x08, 0, &size), STATUS_SUCCESS);
+    // To a file: a size header cut short is a failed read, a page the drive
+    // refuses (ILLEGAL REQUEST, INVALID FIELD IN CDB, to both forms) is not
+    // supported; neither leaves a file.
+    struct sizeCase
+    {
+        const char* what;
+        sim::FaultRule ten;
+        std::optional<sim::FaultRule> six;
+        opStatus status;
+    };
+    for (const sizeCase& c : {sizeCase{"size header cut", sim::short_Transfer_Fault(7), std::nullopt, STATUS_FAILURE},
+                              sizeCase{"refused", sim::sense_Fault(0x05, 0x24, 0x00),
+                                       sim::sense_Fault(0x05, 0x24, 0x00), STATUS_NOT_SUPPORTED}})
+    {
+        SCOPED_TRACE(c.what);
+        auto pulled = open(spec);
+        drive->add_Fault(sim::FaultRule(c.ten).on_Scsi(0x5A).times(1));
+        if (c.six)
+        {
+            drive->add_Fault(sim::FaultRule(*c.six).on_Scsi(0x1A));
+        }
+        EXPECT_EQ(get_SCSI_Mode_Page(pulled.get(), MPC_CURRENT_VALUES, 0x08, 0, "MODE08", "bin", false, nullptr, 0,
+                                     folder.c_str(), nullptr),
+                  c.status);
+        EXPECT_TRUE(files().empty());
+    }
 }
 
 // The error-history directory cut inside its header, and a chunk cut one

@@ -6,6 +6,7 @@
 #include "sim_drive_info_fixtures.h"
 #include "scratch_dir.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -148,16 +149,16 @@ TEST_F(ModePages, NoModeSelectFromAShortOrForeignPage)
         const char* what;
         int moved;            // bytes the page's MODE SENSE moves; -1: all
         uint8_t pageCode;     // of the drive's page
-        opStatus status;      // 2: the page could not be read; 1: not sent
+        opStatus status;      // a page the size read found that did not come back whole as itself: 1
     };
     const std::vector<cutCase> cases {
         {"whole", -1, 0x08, STATUS_SUCCESS},
-        {"header only", 8, 0x08, STATUS_NOT_SUPPORTED},
-        {"one byte short of the block descriptor", 15, 0x08, STATUS_NOT_SUPPORTED},
-        {"header and block descriptor", 16, 0x08, STATUS_NOT_SUPPORTED},
+        {"header only", 8, 0x08, STATUS_FAILURE},
+        {"one byte short of the block descriptor", 15, 0x08, STATUS_FAILURE},
+        {"header and block descriptor", 16, 0x08, STATUS_FAILURE},
         {"one byte of the page", 17, 0x08, STATUS_FAILURE},
         {"one byte short of the page's end", 35, 0x08, STATUS_FAILURE},
-        {"another page's code", -1, 0x07, STATUS_NOT_SUPPORTED},
+        {"another page's code", -1, 0x07, STATUS_FAILURE},
     };
     for (const cutCase& c : cases)
     {
@@ -215,7 +216,8 @@ TEST_F(ModePages, ResetAllPagesSendsOnlyPagesThatCameBackWhole)
     EXPECT_EQ(drive->modeSelects[0][16], 0x01);
 }
 
-// A page shown is the page asked for, as far as it came back.
+// A page shown is the page asked for, and only when it came back whole: a
+// failed read prints nothing.
 TEST_F(ModePages, ShownPageIsWhatCameBack)
 {
     struct showCase
@@ -229,8 +231,8 @@ TEST_F(ModePages, ShownPageIsWhatCameBack)
     const std::vector<showCase> cases {
         {"whole", -1, 0x08, cachingTitle + "88 12 04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"},
         {"cut in the block descriptor", 8 + 7, 0x08, ""},
-        {"cut after byte 2", 16 + 3, 0x08,
-         "\n" + line(17) + "\n Page 8h Caching\n Current Values\n" + line(17) + "\n88 12 04\n"},
+        {"cut after byte 2", 16 + 3, 0x08, ""},
+        {"one byte short of the page's end", 16 + 19, 0x08, ""},
         {"another page's code", -1, 0x07, ""},
     };
     for (const showCase& c : cases)
@@ -331,6 +333,55 @@ TEST_F(ModePages, ShortCallerPageNeedsTheDrivesPageWhole)
         {
             EXPECT_EQ(drive->modeSelects[0].size(), 36u);
             EXPECT_EQ(drive->spec.modePages[0x0800][2], 0x00);
+        }
+    }
+}
+
+// The page read after the size: a drive that refuses it (ILLEGAL REQUEST to
+// MODE SENSE(10) with INVALID FIELD IN CDB, then to the 6-byte retry) does
+// not support it; any other failure of the read is a failed read. Neither
+// sends a MODE SELECT.
+TEST_F(ModePages, RefusedPageReadIsNotSupportedOtherFailuresFail)
+{
+    struct refusalCase
+    {
+        const char* what;
+        std::optional<sim::FaultRule> ten;
+        std::optional<sim::FaultRule> six;
+        opStatus status;
+    };
+    const std::vector<refusalCase> cases {
+        {"refused by both forms", sim::sense_Fault(0x05, 0x24, 0x00), sim::sense_Fault(0x05, 0x24, 0x00),
+         STATUS_NOT_SUPPORTED},
+        {"refused by (10), a medium error on (6)", sim::sense_Fault(0x05, 0x24, 0x00),
+         sim::sense_Fault(0x03, 0x11, 0x00), STATUS_FAILURE},
+        {"a medium error on (10)", sim::sense_Fault(0x03, 0x11, 0x00), std::nullopt, STATUS_FAILURE},
+    };
+    for (const refusalCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const int kind : {-1, int{MODE_UPDATE_SAVE_CURRENT}})
+        {
+            SCOPED_TRACE(kind);
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            spec.vpdPages[0x86] = extended_Inquiry(false);
+            spec.modePages[0x0800] = caching_Page();
+            open_Row(std::move(spec));
+            if (c.ten)
+            {
+                drive->add_Fault(sim::FaultRule(*c.ten).on_Scsi(0x5A).after(1));
+            }
+            if (c.six)
+            {
+                drive->add_Fault(sim::FaultRule(*c.six).on_Scsi(0x1A));
+            }
+            Bytes mine = caching_Page();
+            mine[0] = 0x08;
+            const opStatus status =
+                kind < 0 ? scsi_Set_Mode_Page(device.get(), mine.data(), static_cast<uint16_t>(mine.size()), false)
+                         : scsi_Update_Mode_Page(device.get(), 0x08, 0, kind);
+            EXPECT_EQ(status, c.status);
+            EXPECT_TRUE(drive->modeSelects.empty());
         }
     }
 }

@@ -338,8 +338,9 @@ TEST_F(PowerSettings, PowerConsumptionPageShortOrForeign)
     }
 }
 
-// The power consumption VPD page: only the descriptors that came back are
-// counted (the size is read first, then the page).
+// The power consumption VPD page: the size is read first, then the page; a
+// listed page cut short of its length or answering as another is a failed
+// read, with no descriptor counted.
 TEST_F(PowerSettings, PowerConsumptionDescriptorsThatCameBack)
 {
     struct cutCase
@@ -351,8 +352,9 @@ TEST_F(PowerSettings, PowerConsumptionDescriptorsThatCameBack)
         uint8_t count;
     };
     for (const cutCase& c : {cutCase{"whole", -1, 0x8D, STATUS_SUCCESS, 3},
-                             cutCase{"header only", 4, 0x8D, STATUS_SUCCESS, 0},
-                             cutCase{"one byte short of the second descriptor", 4 + 4 + 3, 0x8D, STATUS_SUCCESS, 1},
+                             cutCase{"header only", 4, 0x8D, STATUS_FAILURE, 0},
+                             cutCase{"one byte short of the second descriptor", 4 + 4 + 3, 0x8D, STATUS_FAILURE, 0},
+                             cutCase{"one byte short of the last descriptor", 4 + 12 - 1, 0x8D, STATUS_FAILURE, 0},
                              cutCase{"another page's code", -1, 0x8C, STATUS_FAILURE, 0}})
     {
         SCOPED_TRACE(c.what);

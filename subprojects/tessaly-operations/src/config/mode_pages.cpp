@@ -120,18 +120,24 @@ opStatus read_All_Pages(tDevice* device, uint8_t pageControl, uint8_t pageCode, 
     return STATUS_SUCCESS;
 }
 
-// Reads a page (or all pages) with the page control; the status says why not.
+// Reads a page (or all pages) with the page control; the status says why not:
+// a page the drive refuses is not supported, one the size read found but that
+// did not come back whole as itself is a failed read.
 opStatus read_Mode_Data(tDevice* device, uint8_t pageControl, uint8_t pageCode, uint8_t subpage, tModeData& out,
-                        opStatus sizeFailure = STATUS_NOT_SUPPORTED, opStatus readFailure = STATUS_NOT_SUPPORTED)
+                        opStatus allPagesReadFailure = STATUS_NOT_SUPPORTED)
 {
     if (pageCode == SCSI_MODE_PAGE_ALL || subpage == SCSI_MODE_SUBPAGE_ALL)
     {
-        return read_All_Pages(device, pageControl, pageCode, subpage, out, readFailure);
+        return read_All_Pages(device, pageControl, pageCode, subpage, out, allPagesReadFailure);
     }
     uint32_t size = 0;
-    if (get_SCSI_Mode_Page_Size(device, 0, pageCode, subpage, &size) != STATUS_SUCCESS || size == 0)
+    if (const opStatus sized = get_SCSI_Mode_Page_Size(device, 0, pageCode, subpage, &size); sized != STATUS_SUCCESS)
     {
-        return sizeFailure;
+        return sized;
+    }
+    if (size == 0)
+    {
+        return STATUS_NOT_SUPPORTED;
     }
     out.data = make_Zeroed_Aligned_Buffer(size, device->os_info.minimumAlignment);
     if (!out.data)
@@ -139,10 +145,11 @@ opStatus read_Mode_Data(tDevice* device, uint8_t pageControl, uint8_t pageCode, 
         return STATUS_MEMORY_FAILURE;
     }
     out.length = size;
-    if (get_SCSI_Mode_Page(device, pageControl, pageCode, subpage, nullptr, nullptr, true, out.data.get(), size,
-                           nullptr, &out.sixByte) != STATUS_SUCCESS)
+    if (const opStatus read = get_SCSI_Mode_Page(device, pageControl, pageCode, subpage, nullptr, nullptr, true,
+                                                 out.data.get(), size, nullptr, &out.sixByte);
+        read != STATUS_SUCCESS)
     {
-        return readFailure;
+        return read;
     }
     // The copy holds the answer of the last command at the same offsets.
     out.returned = scsi_Returned_Data(device, out.data.get(), size);
@@ -276,8 +283,8 @@ opStatus scsi_Update_Mode_Page(tDevice* device, uint8_t pageCode, uint8_t subpag
         return revert_All_To_Defaults(device);
     }
     tModeData source{};
-    const opStatus status = read_Mode_Data(device, source_Page_Control(kind), pageCode, subpage, source,
-                                           STATUS_NOT_SUPPORTED, allPages ? STATUS_FAILURE : STATUS_NOT_SUPPORTED);
+    const opStatus status =
+        read_Mode_Data(device, source_Page_Control(kind), pageCode, subpage, source, STATUS_FAILURE);
     if (status != STATUS_SUCCESS)
     {
         return status;
@@ -635,8 +642,7 @@ int show_SCSI_Mode_Page(tDevice* device, uint8_t pageCode, uint8_t subpage, uint
         return 0;
     }
     tModeData mode{};
-    const opStatus status = read_Mode_Data(device, pageControl, pageCode, subpage, mode, STATUS_NOT_SUPPORTED,
-                                           STATUS_FAILURE);
+    const opStatus status = read_Mode_Data(device, pageControl, pageCode, subpage, mode, STATUS_FAILURE);
     if (status == STATUS_NOT_SUPPORTED)
     {
         print_Not_Supported(pageCode, subpage, pageControl);

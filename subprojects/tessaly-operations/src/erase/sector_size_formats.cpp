@@ -166,7 +166,12 @@ opStatus scsi_Get_Supported_Formats(tDevice* device, supportedFormats* formats)
         }
     }
     uint32_t pageSize = 0;
-    if (get_SCSI_VPD_Page_Size(device, VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, &pageSize) == STATUS_SUCCESS && pageSize != 0)
+    const opStatus sized = get_SCSI_VPD_Page_Size(device, VPD_PAGE_SUPPORTED_BLOCK_LENGTHS_AND_PROTECTION, &pageSize);
+    if (sized == STATUS_MEMORY_FAILURE || (sized == STATUS_SUCCESS && pageSize == 0))
+    {
+        return sized == STATUS_SUCCESS ? STATUS_FAILURE : sized;   // listed, but its header could not be read
+    }
+    if (sized == STATUS_SUCCESS)
     {
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(pageSize, alignment);
         if (!page)

@@ -252,7 +252,10 @@ opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t 
     if (sixByte && scsi_Mode_Sense_6(device, page, static_cast<uint8_t>(std::min(length, MAX_ALLOCATION_8)), subpage,
                                      false, pageControl, buffer.get()) != STATUS_SUCCESS)
     {
-        return use == modeSenseUse::SizeOnly ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+        // A page the drive refuses is not supported; any other failure is a failed read.
+        return use == modeSenseUse::SizeOnly || last_Sense(device).key == SENSE_KEY_ILLEGAL_REQUEST
+                   ? STATUS_NOT_SUPPORTED
+                   : STATUS_FAILURE;
     }
     const std::span<const uint8_t> returned = scsi_Returned_Data(device, buffer.get(), length);
     const uint32_t moved = static_cast<uint32_t>(returned.size());
@@ -348,7 +351,7 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
     if (scsi_Log_Page_View(scsi_Returned_Data(device, list.get(), LOG_PAGE_HEADER_LENGTH), logPage, logSubPage,
                            &header) != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;   // another page answered
+        return STATUS_FAILURE;   // listed, but another page answered
     }
     *logSize = be16_At(header.page, 2) + LOG_PAGE_HEADER_LENGTH;
     return STATUS_SUCCESS;
@@ -567,9 +570,13 @@ opStatus get_SCSI_Mode_Page(tDevice* device, uint8_t pageControl, uint8_t modePa
         return STATUS_BAD_PARAMETER;
     }
     uint32_t length = bufSize;
-    if (!toBuffer && get_SCSI_Mode_Page_Size(device, pageControl, modePage, subpage, &length) != STATUS_SUCCESS)
+    if (!toBuffer)
     {
-        return STATUS_NOT_SUPPORTED;
+        if (const opStatus sized = get_SCSI_Mode_Page_Size(device, pageControl, modePage, subpage, &length);
+            sized != STATUS_SUCCESS)
+        {
+            return sized;
+        }
     }
     tAlignedBuffer reply = device_Buffer(device, length);
     if (!reply)

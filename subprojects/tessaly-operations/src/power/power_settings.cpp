@@ -190,7 +190,12 @@ opStatus get_Power_Consumption_Identifiers(tDevice* device, powerConsumptionIden
     }
     *identifiers = powerConsumptionIdentifiers {};
     uint32_t vpdSize = 0;
-    if (get_SCSI_VPD_Page_Size(device, VPD_PAGE_POWER_CONSUMPTION, &vpdSize) == STATUS_SUCCESS && vpdSize >= 4)
+    const opStatus sized = get_SCSI_VPD_Page_Size(device, VPD_PAGE_POWER_CONSUMPTION, &vpdSize);
+    if (sized == STATUS_MEMORY_FAILURE || (sized == STATUS_SUCCESS && vpdSize < 4))
+    {
+        return sized == STATUS_SUCCESS ? STATUS_FAILURE : sized;   // listed, but its header could not be read
+    }
+    if (sized == STATUS_SUCCESS)
     {
         tAlignedBuffer vpd = zeroed(device, vpdSize);
         if (!vpd)

@@ -28,8 +28,13 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
     *count = 0;
     capacity = std::min<uint16_t>(capacity, MAX_BACKGROUND_SCAN_RESULTS);
     uint32_t size = 0;
-    if (get_SCSI_Log_Size(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, &size) != STATUS_SUCCESS ||
-        size == 0)
+    // Not listed is not supported; listed but answered as another page is a failed read.
+    if (const opStatus sized = get_SCSI_Log_Size(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, &size);
+        sized != STATUS_SUCCESS)
+    {
+        return sized;
+    }
+    if (size == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -63,7 +68,12 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
         {
             if (offset + RESULT_LENGTH > end)
             {
-                break;
+                if (view.whole)
+                {
+                    break;   // the page itself ends inside the result
+                }
+                *count = 0;
+                return STATUS_FAILURE;   // the page did not all come back: no partial list
             }
             backgroundResults& result = results[*count];
             result.accumulatedPowerOnMinutes = drive_data::be32(data, offset + 4);

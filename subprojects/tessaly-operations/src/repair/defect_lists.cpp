@@ -31,6 +31,19 @@ constexpr uint8_t PENDING_SPARING_ATTRIBUTE = 197;
 constexpr uint8_t RETIRED_SECTORS_ATTRIBUTE = 5;
 constexpr size_t PENDING_ENTRY_LENGTH = 16;
 
+// A parameter that runs past the page's end: when the drive did not send the
+// whole page, the list did not all come back and is a failed read (no partial
+// list); inside a page that came back whole the walk ends there.
+opStatus cut_Short(const scsiPageView& view, uint32_t* count)
+{
+    if (view.whole)
+    {
+        return STATUS_SUCCESS;
+    }
+    *count = 0;
+    return STATUS_FAILURE;
+}
+
 bool store(pendingDefect* list, uint32_t* count, uint32_t capacity, uint32_t powerOnHours, uint64_t lba)
 {
     if (*count >= capacity)
@@ -242,10 +255,12 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         return STATUS_SUCCESS;
     }
     uint32_t size = 0;
-    if (get_SCSI_Log_Size(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &size) ==
-        STATUS_NOT_SUPPORTED)
+    // Not listed is not supported; listed but answered as another page is a failed read.
+    if (const opStatus sized =
+            get_SCSI_Log_Size(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &size);
+        sized != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;   // not listed, or its header names another page
+        return sized;
     }
     if (size == 0)
     {
@@ -289,14 +304,17 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         {
             if (offset + 8 > end)
             {
-                break;
+                return cut_Short(view, count);
             }
             toTake = drive_data::be32(data, offset + 4);
         }
         else if (code <= 0xF000)
         {
-            if (offset + 16 > end ||
-                !store(list, count, capacity, drive_data::be32(data, offset + 4), drive_data::be64(data, offset + 8)))
+            if (offset + 16 > end)
+            {
+                return cut_Short(view, count);
+            }
+            if (!store(list, count, capacity, drive_data::be32(data, offset + 4), drive_data::be64(data, offset + 8)))
             {
                 break;
             }
