@@ -1184,10 +1184,12 @@ TEST(ScsiPendingList, ShortAnswers)
     };
     const std::vector<cutCase> cases {
         {"whole", page, std::nullopt, STATUS_SUCCESS, 2, STATUS_SUCCESS, {0x1000, 0x2000}},
-        {"count: header only", page, sim::short_Transfer_Fault(4).on_Log_Sense(0x15, 1), STATUS_NOT_SUPPORTED,
-         99, STATUS_NOT_SUPPORTED, {}},
+        {"count: part of the header", page, sim::short_Transfer_Fault(3).on_Log_Sense(0x15, 1), STATUS_FAILURE,
+         99, STATUS_FAILURE, {}},
+        {"count: header only", page, sim::short_Transfer_Fault(4).on_Log_Sense(0x15, 1), STATUS_FAILURE,
+         99, STATUS_FAILURE, {}},
         {"count: one byte short of the count", page, sim::short_Transfer_Fault(11).on_Log_Sense(0x15, 1),
-         STATUS_NOT_SUPPORTED, 99, STATUS_NOT_SUPPORTED, {}},
+         STATUS_FAILURE, 99, STATUS_FAILURE, {}},
         {"count: the count the last byte back", page, sim::short_Transfer_Fault(12).on_Log_Sense(0x15, 1),
          STATUS_SUCCESS, 2, STATUS_FAILURE, {}},
         {"list cut one byte into the second defect's LBA end", page,

@@ -119,6 +119,9 @@ opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
     {
         // The count is the value of the page's first parameter: read only
         // from the page asked for, and only when that value came back.
+        // A drive that refuses the page, or answers with another one, has no
+        // pending list; one whose page came back cut before the count has a
+        // list that could not be read.
         constexpr uint16_t LENGTH = 12;
         tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LENGTH, device->os_info.minimumAlignment);
         if (!page || scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_BACKGROUND_SCAN,
@@ -126,12 +129,20 @@ opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
         {
             return STATUS_NOT_SUPPORTED;
         }
+        const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), LENGTH);
         scsiPageView view {};
-        if (scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), LENGTH), SCSI_LOG_PAGE_BACKGROUND_SCAN,
-                               SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &view) != STATUS_SUCCESS ||
-            !scsi_Field_Returned(view.page, 8, 4))
+        if (!scsi_Field_Returned(returned, 0, 4))
+        {
+            return STATUS_FAILURE;
+        }
+        if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &view) !=
+            STATUS_SUCCESS)
         {
             return STATUS_NOT_SUPPORTED;
+        }
+        if (!scsi_Field_Returned(view.page, 8, 4))
+        {
+            return STATUS_FAILURE;
         }
         *count = drive_data::be32(view.page, 8);
         return STATUS_SUCCESS;
@@ -246,9 +257,9 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     }
     *count = 0;
     uint32_t pending = 0;
-    if (get_Pending_List_Count(device, &pending) != STATUS_SUCCESS)
+    if (const opStatus counted = get_Pending_List_Count(device, &pending); counted != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;
+        return counted;
     }
     if (pending == 0)
     {
