@@ -322,6 +322,18 @@ struct SimDriveSpec
     // The drive answers REPORT SUPPORTED OPERATION CODES with its full list
     // only: the one-command reporting options are refused (invalid field).
     bool fullOperationListOnly = false;
+    // One-command answers (reporting options 1 and 2) for commands beside the
+    // table, such as the download modes of WRITE BUFFER: the support value
+    // (byte 1 bits 2-0) and the CDB usage data, whose size the answer states.
+    // serviceAction -1 answers reporting option 1.
+    struct OneCommandAnswer
+    {
+        uint8_t opcode = 0;
+        int serviceAction = -1;
+        uint8_t support = 3;
+        Bytes usage;
+    };
+    std::vector<OneCommandAnswer> oneCommandAnswers;
     // WRITE SAME (10) and (16) of SCSI drives (their limits in the Block
     // Limits page B0h, when given).
     bool writeSame = false;

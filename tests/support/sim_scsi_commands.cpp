@@ -538,6 +538,19 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         exchange.data_In(list, allocation);
         return;
     }
+    const int askedServiceAction = options == 2 ? serviceAction : -1;
+    for (const SimDriveSpec::OneCommandAnswer& answer : drive.spec.oneCommandAnswers)
+    {
+        if ((options == 1 || options == 2) && answer.opcode == opcode && answer.serviceAction == askedServiceAction)
+        {
+            Bytes reply(4, 0);
+            reply[1] = answer.support;
+            put_Be(reply, 2, answer.usage.size(), 2);
+            reply.insert(reply.end(), answer.usage.begin(), answer.usage.end());
+            exchange.data_In(reply, allocation);
+            return;
+        }
+    }
     if ((options == 1 && withServiceActions) || options > 2 || drive.spec.fullOperationListOnly)
     {
         drive.invalid_Field(exchange);
