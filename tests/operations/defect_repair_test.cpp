@@ -1337,3 +1337,25 @@ TEST(BackgroundScan, ResultCodesUpToTheLast)
     EXPECT_EQ(list[0].lba, 0x1000u);
     EXPECT_EQ(list[0].powerOnHours, 2u);
 }
+
+// An entry of the maker's defect log that is not all zeros names LBA 0 even
+// when its hours are 0 too; the list goes on after it.
+TEST_F(DefectRepair, MakerDefectLogEntryOnLbaZeroWithoutHours)
+{
+    auto device = open(sata_Spec(0));
+    sim::Bytes log(1024, 0);
+    put_Le(std::span<uint8_t>(log), 0, 2, 2);   // the 48-bit layout
+    put_Maker_Entry(log, 0, 2, 0, 0);
+    log[16] = 0x01;   // a byte outside the LBA and the hours
+    put_Maker_Entry(log, 1, 2, 4, 1);
+    drive->spec.ataLogs[0xA9] = log;
+    std::vector<pendingDefect> list(8);
+    uint32_t count = 0;
+    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
+    std::vector<std::pair<uint32_t, uint64_t>> got;
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        got.emplace_back(list[index].powerOnHours, list[index].lba);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>>{{0, 0}, {4, 1}}));
+}
