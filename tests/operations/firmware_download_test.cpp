@@ -868,3 +868,32 @@ TEST(FirmwareDownloadSegments, ScsiAutomaticDeferredRefusedFallsBackToSegmented)
         }
     }
 }
+
+// The final-segment allowance holds only when the drive's error register is
+// clear: the same sense with an error register of 04h (ABRT) or 01h is a
+// refused final segment.
+TEST_F(FirmwareDownload, FinalSegmentAllowanceNeedsAClearErrorRegister)
+{
+    struct row
+    {
+        uint8_t error;
+        bool accepted;
+    };
+    const row rows[] = {{0x00, true}, {0x01, false}, {0x04, false}};
+    open(sim::nas_Sata_Hdd(), "/dev/sg0");
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(r.error));
+        drive->faults.clear();
+        for (const int command : {0x92, 0x93})
+        {
+            sim::FaultRule fault = sim::sense_Fault(0x05, 0x21, 0x04).on_Ata(command).after(1);
+            fault.ataError = r.error;
+            drive->add_Fault(fault);
+        }
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, 4);
+        request.ignoreFinalSegmentStatus = true;
+        EXPECT_EQ(firmware_Download(device.get(), &request) == STATUS_SUCCESS, r.accepted);
+    }
+}

@@ -107,7 +107,7 @@ struct FaultRule
     uint32_t transferBytes = 0;
     int error = 0;
     uint8_t ataStatus = 0;
-    uint8_t ataError = 0;
+    uint8_t ataError = 0;   // Sense on an ATA command: nonzero, the sense carries these registers
     uint64_t ataLba = 0;   // the LBA the returned registers of an ATA error name
     uint16_t nvmeStatus = 0;   // DNR bit 14, More bit 13, SCT bits 10:8, SC bits 7:0
     uint8_t hostStatus = 0;
