@@ -897,3 +897,22 @@ TEST_F(FirmwareDownload, FinalSegmentAllowanceNeedsAClearErrorRegister)
         EXPECT_EQ(firmware_Download(device.get(), &request) == STATUS_SUCCESS, r.accepted);
     }
 }
+
+// The average segment time is the time of the download's commands divided by
+// their number: three segments of 3 ms each average 3 ms, one segment of
+// 3 ms is 3 ms.
+TEST_F(FirmwareDownload, AverageSegmentTimeOfTheCommandsSent)
+{
+    host.commandTimeNs = 3000000;
+    open(sim::nas_Sata_Hdd(), "/dev/sg0");
+    for (const size_t imageBytes : {size_t{2048}, size_t{6144}})
+    {
+        SCOPED_TRACE(imageBytes);
+        Bytes image = patterned_Image(imageBytes);
+        fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, 4);
+        const size_t before = drive->firmwareSegments.size();
+        ASSERT_EQ(firmware_Download(device.get(), &request), STATUS_SUCCESS);
+        EXPECT_EQ(drive->firmwareSegments.size() - before, imageBytes / 2048);
+        EXPECT_EQ(request.avgSegmentTime, 3000000u);
+    }
+}
