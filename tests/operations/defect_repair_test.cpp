@@ -1344,3 +1344,75 @@ TEST(BackgroundScan, ResultCodesUpToTheLast)
     EXPECT_EQ(list[0].lba, 0x1000u);
     EXPECT_EQ(list[0].powerOnHours, 2u);
 }
+
+// An entry of the maker's defect log that is not all zeros names LBA 0 even
+// when its hours are 0 too; the list goes on after it.
+TEST_F(DefectRepair, MakerDefectLogEntryOnLbaZeroWithoutHours)
+{
+    auto device = open(sata_Spec(0));
+    sim::Bytes log(1024, 0);
+    put_Le(std::span<uint8_t>(log), 0, 2, 2);   // the 48-bit layout
+    put_Maker_Entry(log, 0, 2, 0, 0);
+    log[16] = 0x01;   // a byte outside the LBA and the hours
+    put_Maker_Entry(log, 1, 2, 4, 1);
+    drive->spec.ataLogs[0xA9] = log;
+    std::vector<pendingDefect> list(8);
+    uint32_t count = 0;
+    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
+    std::vector<std::pair<uint32_t, uint64_t>> got;
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        got.emplace_back(list[index].powerOnHours, list[index].lba);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>>{{0, 0}, {4, 1}}));
+}
+
+// On a drive whose physical sectors start at LBA 3, the sector of FFFFFFFDh
+// runs from FFFFFFFBh to 100000002h: its list needs the long LBA form, and
+// the sector before it (ending at FFFFFFFAh) does not.
+TEST(SectorRepairReassign, AlignedSectorAcrossTheShortLbaLimit)
+{
+    struct row
+    {
+        uint64_t requested;
+        uint64_t first;
+        bool longLba;
+    };
+    const row rows[] = {
+        {0xFFFFFFFD, 0xFFFFFFFB, true},
+        {0xFFFFFFF5, 0xFFFFFFF3, false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.requested);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = spec_Of({"SAS 512 on 4096", true, 512, 4096, 7814037167});
+        spec.lowestAlignedLba = 3;
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        for (const int write : {0x2A, 0x8A})
+        {
+            drive.add_Fault(sim::sense_Fault(0x03, 0x0C, 0x00).on_Scsi(write));   // write error
+        }
+        drive.unreadableLbas = {r.requested};
+        drive.log.clear();
+        errorLBA entry{r.requested, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, false, false), STATUS_SUCCESS);
+        std::vector<uint64_t> sector;
+        for (uint64_t lba = r.first; lba < r.first + 8; ++lba)
+        {
+            sector.push_back(lba);
+        }
+        EXPECT_EQ(drive.reassignLists, std::vector<std::vector<uint64_t>>{sector});
+        std::vector<bool> longLbaBits;
+        for (const sim::CommandRecord& record : drive.log)
+        {
+            if (record.protocol == sim::Protocol::Scsi && record.opcode == 0x07)
+            {
+                longLbaBits.push_back((record.bytes[1] & 0x02) != 0);
+            }
+        }
+        EXPECT_EQ(longLbaBits, std::vector<bool>{r.longLba});
+    }
+}

@@ -868,3 +868,51 @@ TEST(FirmwareDownloadSegments, ScsiAutomaticDeferredRefusedFallsBackToSegmented)
         }
     }
 }
+
+// The final-segment allowance holds only when the drive's error register is
+// clear: the same sense with an error register of 04h (ABRT) or 01h is a
+// refused final segment.
+TEST_F(FirmwareDownload, FinalSegmentAllowanceNeedsAClearErrorRegister)
+{
+    struct row
+    {
+        uint8_t error;
+        bool accepted;
+    };
+    const row rows[] = {{0x00, true}, {0x01, false}, {0x04, false}};
+    open(sim::nas_Sata_Hdd(), "/dev/sg0");
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(r.error));
+        drive->faults.clear();
+        for (const int command : {0x92, 0x93})
+        {
+            sim::FaultRule fault = sim::sense_Fault(0x05, 0x21, 0x04).on_Ata(command).after(1);
+            fault.ataError = r.error;
+            drive->add_Fault(fault);
+        }
+        Bytes image = patterned_Image(4096);
+        fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, 4);
+        request.ignoreFinalSegmentStatus = true;
+        EXPECT_EQ(firmware_Download(device.get(), &request) == STATUS_SUCCESS, r.accepted);
+    }
+}
+
+// The average segment time is the time of the download's commands divided by
+// their number: three segments of 3 ms each average 3 ms, one segment of
+// 3 ms is 3 ms.
+TEST_F(FirmwareDownload, AverageSegmentTimeOfTheCommandsSent)
+{
+    host.commandTimeNs = 3000000;
+    open(sim::nas_Sata_Hdd(), "/dev/sg0");
+    for (const size_t imageBytes : {size_t{2048}, size_t{6144}})
+    {
+        SCOPED_TRACE(imageBytes);
+        Bytes image = patterned_Image(imageBytes);
+        fwdlRequest request = request_For(image, FWDL_MODE_SEGMENTED, 4);
+        const size_t before = drive->firmwareSegments.size();
+        ASSERT_EQ(firmware_Download(device.get(), &request), STATUS_SUCCESS);
+        EXPECT_EQ(drive->firmwareSegments.size() - before, imageBytes / 2048);
+        EXPECT_EQ(request.avgSegmentTime, 3000000u);
+    }
+}

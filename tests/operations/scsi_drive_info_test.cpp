@@ -599,3 +599,31 @@ TEST_F(ScsiGather, SecurityProtocolsOnlyFromTheListThatCameBack)
         drive->faults.clear();
     }
 }
+
+// The supported pages list names only the pages within its page length;
+// bytes the drive sends past the page are no pages.
+TEST_F(ScsiGather, PageListEndsAtItsPageLength)
+{
+    struct row
+    {
+        uint8_t pageLength;
+        tPages asked;
+    };
+    const row rows[] = {
+        {2, {{0x00, 0}, {0x80, 0}}},
+        {3, {{0x00, 0}, {0x80, 0}, {0x83, 0}}},
+    };
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(r.pageLength));
+        // Four pages sent whatever the page length says.
+        drive->spec.vpdPages[0x00] = sim::Bytes{0x00, 0x00, 0x00, r.pageLength, 0x00, 0x80, 0x83, 0xB1};
+        drive->log.clear();
+        scsiIdentifyInfo scsi{};
+        scsi.version = 6;
+        driveInformationSAS_SATA info{};
+        ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
+        EXPECT_EQ(pages_Asked(SCSI_INQUIRY), r.asked);
+    }
+}

@@ -107,7 +107,7 @@ struct FaultRule
     uint32_t transferBytes = 0;
     int error = 0;
     uint8_t ataStatus = 0;
-    uint8_t ataError = 0;
+    uint8_t ataError = 0;   // Sense on an ATA command: nonzero, the sense carries these registers
     uint64_t ataLba = 0;   // the LBA the returned registers of an ATA error name
     uint16_t nvmeStatus = 0;   // DNR bit 14, More bit 13, SCT bits 10:8, SC bits 7:0
     uint8_t hostStatus = 0;
@@ -322,6 +322,18 @@ struct SimDriveSpec
     // The drive answers REPORT SUPPORTED OPERATION CODES with its full list
     // only: the one-command reporting options are refused (invalid field).
     bool fullOperationListOnly = false;
+    // One-command answers (reporting options 1 and 2) for commands beside the
+    // table, such as the download modes of WRITE BUFFER: the support value
+    // (byte 1 bits 2-0) and the CDB usage data, whose size the answer states.
+    // serviceAction -1 answers reporting option 1.
+    struct OneCommandAnswer
+    {
+        uint8_t opcode = 0;
+        int serviceAction = -1;
+        uint8_t support = 3;
+        Bytes usage;
+    };
+    std::vector<OneCommandAnswer> oneCommandAnswers;
     // WRITE SAME (10) and (16) of SCSI drives (their limits in the Block
     // Limits page B0h, when given).
     bool writeSame = false;

@@ -538,6 +538,19 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
         exchange.data_In(list, allocation);
         return;
     }
+    const int askedServiceAction = options == 2 ? serviceAction : -1;
+    for (const SimDriveSpec::OneCommandAnswer& answer : drive.spec.oneCommandAnswers)
+    {
+        if ((options == 1 || options == 2) && answer.opcode == opcode && answer.serviceAction == askedServiceAction)
+        {
+            Bytes reply(4, 0);
+            reply[1] = answer.support;
+            put_Be(reply, 2, answer.usage.size(), 2);
+            reply.insert(reply.end(), answer.usage.begin(), answer.usage.end());
+            exchange.data_In(reply, allocation);
+            return;
+        }
+    }
     if ((options == 1 && withServiceActions) || options > 2 || drive.spec.fullOperationListOnly)
     {
         drive.invalid_Field(exchange);
@@ -906,6 +919,17 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
     ata.outLbaHi = ata.lbaHi;
     ata.outDevice = ata.device;
     drive.execute_Ata(ata);
+    if (const FaultRule* fault = ata.transportFault;
+        fault != nullptr && fault->action == FaultRule::Action::Sense && fault->ataError != 0)
+    {
+        // The sense comes with an ATA Status Return descriptor naming the
+        // fault's status and error registers.
+        exchange.status = 0x02;
+        exchange.sense = {0x72, fault->senseKey, fault->asc, fault->ascq, 0, 0, 0, 0x0E, 0x09, 0x0C,
+                          static_cast<uint8_t>(ata.extend ? 1 : 0), fault->ataError, 0, 0, 0, 0, 0, 0, 0, 0, ata.device, fault->ataStatus};
+        exchange.transferred = 0;
+        return;
+    }
     if (ata.transportFault != nullptr && drive.fail_Scsi(exchange, *ata.transportFault))
     {
         return;

@@ -1062,3 +1062,200 @@ TEST_F(GenericLayer, FirmwareDownloadModesOfOtherDriveTypesAreNotSupported)
     EXPECT_EQ(forms_Sent(*drive), "");
     EXPECT_EQ(read_Firmware_Download_Modes(&dev, nullptr), STATUS_BAD_PARAMETER);
 }
+
+namespace
+{
+// WRITE BUFFER usage data of a 10-byte CDB whose parameter list length
+// (bytes 6-8) shows the bits in use.
+sim::Bytes write_Buffer_Usage(uint32_t lengthBits)
+{
+    sim::Bytes usage{0x3B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF};
+    usage[6] = static_cast<uint8_t>(lengthBits >> 16);
+    usage[7] = static_cast<uint8_t>(lengthBits >> 8);
+    usage[8] = static_cast<uint8_t>(lengthBits);
+    return usage;
+}
+} // namespace
+
+// The segment sizes come from the CDB usage bits of the segmented mode's
+// parameter list length: none or all bits in use state no limit; otherwise
+// the bits give the largest size and the lowest bit the smallest. Bytes past
+// the usage length the drive stated are bits not in use.
+TEST_F(GenericLayer, FirmwareSegmentSizesFromTheSegmentedModesUsage)
+{
+    struct row
+    {
+        const char* name;
+        sim::Bytes segmentedUsage;
+        uint32_t maxSegment, minSegment;
+    };
+    sim::Bytes sevenBytes = write_Buffer_Usage(0xFFFFFF);
+    sevenBytes.resize(7);
+    const row rows[] = {
+        {"every bit in use", write_Buffer_Usage(0xFFFFFF), FWDL_NO_MAXIMUM_SEGMENT, 0},
+        {"all but the lowest bit", write_Buffer_Usage(0xFFFFFE), 0xFFFFFE, 2},
+        {"no bit in use", write_Buffer_Usage(0), FWDL_NO_MAXIMUM_SEGMENT, 0},
+        {"the lowest bit alone", write_Buffer_Usage(1), 1, 1},
+        {"blocks of 512 up to 0x1FE00", write_Buffer_Usage(0x01FE00), 0x01FE00, 0x200},
+        {"usage stated up to byte 6", sevenBytes, 0xFF0000, 0x010000},
+    };
+    (void)open(sim::sas_Drive("Gallint", "GL4000SAS", "GLSAS0001", "G001"));
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        drive->spec.oneCommandAnswers = {{0x3B, 0x05, 3, write_Buffer_Usage(0xFFFFFF)},
+                                         {0x3B, 0x07, 3, r.segmentedUsage}};
+        tDevice& dev = open("/dev/sg0");
+        supportedDLModes modes{};
+        ASSERT_EQ(read_Firmware_Download_Modes(&dev, &modes), STATUS_SUCCESS);
+        EXPECT_TRUE(modes.fullSupported);
+        EXPECT_TRUE(modes.segmentedSupported);
+        EXPECT_FALSE(modes.deferredSupported);
+        EXPECT_EQ(modes.maxSegmentSize, r.maxSegment) << forms_Sent(*drive);
+        EXPECT_EQ(modes.minSegmentSize, r.minSegment);
+    }
+}
+
+// WRITE BUFFER listed without a service action offers the segmented mode
+// from SCSI version 3 on.
+TEST_F(GenericLayer, FirmwareSegmentedModeOfAListedWriteBufferByVersion)
+{
+    for (const uint8_t version : {uint8_t{2}, uint8_t{3}})
+    {
+        SCOPED_TRACE(static_cast<int>(version));
+        sim::SimDriveSpec spec = sim::sas_Drive("Gallint", "GL4000SAS", "GLSAS0001", "G001");
+        spec.fullOperationListOnly = true;
+        spec.listedOperations = {{0x3B, -1, 10, 0}};
+        tDevice& dev = drive == nullptr ? open(spec) : open("/dev/sg0");
+        dev.drive_info.scsiVersion = version;
+        supportedDLModes modes{};
+        ASSERT_EQ(read_Firmware_Download_Modes(&dev, &modes), STATUS_SUCCESS);
+        EXPECT_TRUE(modes.fullSupported);
+        EXPECT_TRUE(modes.infoPossiblyIncomplete);
+        EXPECT_EQ(modes.segmentedSupported, version == 3);
+    }
+}
+
+// The download bits of the Extended INQUIRY Data page (byte 19) count only
+// when the drive returned that byte; byte 12 bit 4 says a download is offered.
+TEST_F(GenericLayer, FirmwareModesFromTheExtendedInquiryPage)
+{
+    struct row
+    {
+        const char* name;
+        size_t pageSize;     // bytes the drive sends
+        uint8_t pageLength;  // byte 3
+        uint8_t byte18, byte19;
+        bool full, segmented, deferredSelect, deferred;
+    };
+    const row rows[] = {
+        {"full mode in byte 19", 20, 16, 0x00, 0x40, true, false, false, false},
+        {"every mode in byte 19", 20, 16, 0x00, 0x5C, true, true, true, true},
+        {"the page ends before byte 19", 19, 15, 0x5C, 0x5C, false, false, false, false},
+        {"byte 19 sent past the page length", 20, 15, 0x5C, 0x5C, false, false, false, false},
+        {"modes in byte 18 only", 20, 16, 0x5C, 0x00, false, false, false, false},
+    };
+    (void)open(sim::sas_Drive("Gallint", "GL4000SAS", "GLSAS0001", "G001"));
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::Bytes page(20, 0);
+        page[1] = 0x86;
+        page[12] = 0x10;
+        page[18] = r.byte18;
+        page[19] = r.byte19;
+        page.resize(r.pageSize);
+        page[3] = r.pageLength;
+        drive->spec.vpdPages[0x86] = page;
+        tDevice& dev = open("/dev/sg0");
+        dev.drive_info.passThroughHackSet.NRSUPOP = true;
+        supportedDLModes modes{};
+        ASSERT_EQ(read_Firmware_Download_Modes(&dev, &modes), STATUS_SUCCESS);
+        EXPECT_TRUE(modes.downloadSupported);
+        EXPECT_EQ(std::tie(modes.fullSupported, modes.segmentedSupported, modes.deferredSelectSupported,
+                           modes.deferredSupported),
+                  std::tie(r.full, r.segmented, r.deferredSelect, r.deferred)) << forms_Sent(*drive);
+    }
+}
+
+// The offset boundary of the READ BUFFER descriptor counts only when its
+// byte came back; otherwise the SCSI default of 512-byte offsets holds.
+TEST_F(GenericLayer, FirmwareBufferOffsetFromTheReadBufferDescriptor)
+{
+    struct row
+    {
+        const char* name;
+        uint8_t boundary;
+        int returnedBytes;   // -1: all four
+        uint32_t alignment, exponent;
+    };
+    const row rows[] = {
+        {"boundary 2^4", 4, -1, 16, 4},
+        {"boundary byte alone", 4, 1, 16, 4},
+        {"nothing returned", 4, 0, 512, 9},
+        {"byte boundary", 0, -1, 1, 0},
+        {"2^31", 31, -1, UINT32_C(1) << 31, 31},
+        {"2^32: past a 32-bit alignment", 32, -1, 0, 32},
+        {"FFh", 0xFF, -1, 1, 0xFF},
+    };
+    (void)open(sim::sas_Drive("Gallint", "GL4000SAS", "GLSAS0001", "G001"));
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        drive->spec.bufferOffsetBoundary = r.boundary;
+        tDevice& dev = open("/dev/sg0");
+        dev.drive_info.passThroughHackSet.NRSUPOP = true;
+        drive->faults.clear();
+        if (r.returnedBytes >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(r.returnedBytes)).on_Scsi(0x3C));
+        }
+        supportedDLModes modes{};
+        ASSERT_EQ(read_Firmware_Download_Modes(&dev, &modes), STATUS_SUCCESS);
+        EXPECT_EQ(modes.bufferOffsetAlignment, r.alignment) << forms_Sent(*drive);
+        EXPECT_EQ(modes.bufferOffsetExponent, r.exponent);
+    }
+}
+
+// The maker's firmware page C3h completes an answer the operation list left
+// incomplete only when byte 82 came back: byte 63 bit 6 offers the segmented
+// mode, byte 82 bit 6 the deferred one.
+TEST_F(GenericLayer, FirmwareModesCompletedByTheMakersFirmwarePage)
+{
+    struct row
+    {
+        const char* name;
+        size_t pageSize;
+        uint8_t byte81, byte82;
+        bool incomplete, deferred;
+    };
+    const row rows[] = {
+        {"deferred in byte 82", 83, 0x00, 0x40, false, true},
+        {"byte 82 without deferred", 83, 0x40, 0x00, false, false},
+        {"the page ends before byte 82", 82, 0x40, 0x40, true, false},
+    };
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "KV4000SAS", "KVSAS0001", "K001");
+    spec.fullOperationListOnly = true;
+    spec.listedOperations = {{0x3B, -1, 10, 0}};
+    (void)open(spec);
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::Bytes page(83, 0);
+        page[1] = 0xC3;
+        page[63] = 0x40;
+        page[81] = r.byte81;
+        page[82] = r.byte82;
+        page.resize(r.pageSize);
+        page[3] = static_cast<uint8_t>(page.size() - 4);
+        drive->spec.vpdPages[0xC3] = page;
+        tDevice& dev = open("/dev/sg0");
+        dev.drive_info.scsiVersion = 2;   // the listed WRITE BUFFER alone does not offer segments
+        supportedDLModes modes{};
+        ASSERT_EQ(read_Firmware_Download_Modes(&dev, &modes), STATUS_SUCCESS);
+        EXPECT_TRUE(modes.fullSupported);
+        EXPECT_EQ(modes.infoPossiblyIncomplete, r.incomplete) << forms_Sent(*drive);
+        EXPECT_EQ(modes.deferredSupported, r.deferred);
+        EXPECT_EQ(modes.segmentedSupported, !r.incomplete);
+    }
+}
