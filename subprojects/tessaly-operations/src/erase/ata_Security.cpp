@@ -11,7 +11,7 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
-#include "returned_sense.h"
+#include "scsi_returned_data.h"
 #include "device_helpers.h"
 #include "memory_safety.h"
 #include "os_device_services.h"
@@ -894,8 +894,8 @@ opStatus run_ATA_Security_Erase(tDevice* device, int32_t eraseType, bool forceSA
     }
     hostReset = shows_Host_Reset(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, hostReset);
     // The sense read afterwards counts only when its codes came back.
-    returnedSense answer;
-    if (request_Returned_Sense(device, false, SENSE_LENGTH, &answer) == STATUS_SUCCESS)
+    scsiReturnedSense answer;
+    if (scsi_Request_Returned_Sense(device, false, SENSE_LENGTH, &answer) == STATUS_SUCCESS)
     {
         const senseDataFields& fields = answer.fields;
         hostReset = shows_Host_Reset(fields.senseKey, fields.asc, fields.ascq, hostReset);

@@ -8,7 +8,7 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
-#include "returned_sense.h"
+#include "scsi_returned_data.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
 #include "scsi_pages.h"
@@ -318,8 +318,8 @@ opStatus ata_Progress(tDevice* device, depopulationState* state, double* progres
 
 opStatus scsi_Progress(tDevice* device, depopulationState* state, double* progress)
 {
-    returnedSense answer;
-    if (request_Returned_Sense(device, true, SPC3_SENSE_LEN, &answer) != STATUS_SUCCESS)
+    scsiReturnedSense answer;
+    if (scsi_Request_Returned_Sense(device, true, SPC3_SENSE_LEN, &answer) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }

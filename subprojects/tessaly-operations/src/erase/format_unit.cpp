@@ -5,7 +5,7 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
-#include "returned_sense.h"
+#include "scsi_returned_data.h"
 #include "device_helpers.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
@@ -45,8 +45,8 @@ struct senseReply
 senseReply request_Sense(tDevice* device)
 {
     senseReply reply;
-    returnedSense answer;
-    reply.status = request_Returned_Sense(device, false, REQUEST_SENSE_LENGTH, &answer);
+    scsiReturnedSense answer;
+    reply.status = scsi_Request_Returned_Sense(device, false, REQUEST_SENSE_LENGTH, &answer);
     if (reply.status == STATUS_SUCCESS)
     {
         reply.key = answer.fields.senseKey;

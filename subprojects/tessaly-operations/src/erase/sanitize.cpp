@@ -7,7 +7,7 @@
 #include "byte_order.h"
 #include "checked_allocation.h"
 #include "destructive_command_scope.h"
-#include "returned_sense.h"
+#include "scsi_returned_data.h"
 #include "device_helpers.h"
 #include "generic_command_layer.h"
 #include "nvme_cmds.h"
@@ -122,8 +122,8 @@ opStatus scsi_Sanitize_Progress(tDevice* device, uint16_t* progress, sanitizeSta
 {
     *state = SANITIZE_STATUS_NOT_IN_PROGRESS;
     *progress = 0;
-    returnedSense answer;
-    const opStatus request = request_Returned_Sense(device, false, REQUEST_SENSE_LENGTH, &answer);
+    scsiReturnedSense answer;
+    const opStatus request = scsi_Request_Returned_Sense(device, false, REQUEST_SENSE_LENGTH, &answer);
     if (request != STATUS_SUCCESS)
     {
         *state = SANITIZE_STATUS_UNKNOWN;

@@ -26,7 +26,6 @@ namespace
 constexpr uint32_t SMART_SECTOR_SIZE = 512;
 constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
 constexpr size_t SCSI_NEWEST_RESULT_OFFSET = 8;   // the first parameter's self-test code and result
-constexpr size_t SENSE_PROGRESS_OFFSET = 16;      // fixed-format sense: the progress indication
 constexpr size_t CONTROL_PAGE_SELF_TEST_TIME = 10;          // control mode page: seconds
 constexpr size_t EXTENDED_INQUIRY_SELF_TEST_MINUTES = 10;   // VPD page 86h: minutes
 constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
@@ -321,14 +320,10 @@ opStatus scsi_Get_DST_Progress(tDevice* device, uint32_t* percentComplete, uint8
         return STATUS_FAILURE;
     }
     *status = page.page[SCSI_NEWEST_RESULT_OFFSET] & 0x0F;
-    memset(data.get(), 0, SMART_SECTOR_SIZE);
-    if (scsi_Request_Sense_Cmd(device, false, data.get(), SPC3_SENSE_LEN) == STATUS_SUCCESS)
+    scsiReturnedSense sense{};
+    if (scsi_Request_Returned_Sense(device, false, SPC3_SENSE_LEN, &sense) == STATUS_SUCCESS && sense.progress)
     {
-        const std::span<const uint8_t> sense = scsi_Returned_Data(device, data.get(), SPC3_SENSE_LEN);
-        if (scsi_Field_Returned(sense, SENSE_PROGRESS_OFFSET, 2))
-        {
-            *percentComplete = static_cast<uint32_t>(get_Be(sense, SENSE_PROGRESS_OFFSET, 2)) * 100 / 65536;
-        }
+        *percentComplete = static_cast<uint32_t>(*sense.progress) * 100 / 65536;
     }
     return read;
 }

@@ -362,26 +362,13 @@ void sense_Trip(smartTripInfo* tripInfo, uint8_t asc, uint8_t ascq)
     }
     opStatus result = STATUS_UNKNOWN;
     {
-        tAlignedBuffer sense = make_Zeroed_Aligned_Buffer(SPC3_SENSE_LEN, device->os_info.minimumAlignment);
-        uint8_t senseKey = 0;
-        uint8_t asc = 0;
-        uint8_t ascq = 0;
-        uint8_t fru = 0;
-        // The answer is the ASC and ASCQ the drive returned (fixed format
-        // bytes 12-13, descriptor format bytes 2-3); a request that failed or
-        // came back without them tells nothing, least of all "no failure".
-        bool answered = false;
-        if (sense && scsi_Request_Sense_Cmd(device, false, sense.get(), SPC3_SENSE_LEN) == STATUS_SUCCESS)
-        {
-            const std::span<const uint8_t> returned = scsi_Returned_Data(device, sense.get(), SPC3_SENSE_LEN);
-            const bool descriptor = scsi_Field_Returned(returned, 0, 1) && (returned[0] & 0x7E) == 0x72;
-            answered = scsi_Field_Returned(returned, descriptor ? 2 : 12, 2);
-            if (answered)
-            {
-                get_Sense_Key_ASC_ASCQ_FRU(returned.data(), static_cast<uint32_t>(returned.size()), &senseKey, &asc,
-                                           &ascq, &fru);
-            }
-        }
+        // The answer is the ASC and ASCQ the drive returned; a request that
+        // failed or came back without them tells nothing, least of all "no
+        // failure".
+        scsiReturnedSense sense{};
+        const bool answered = scsi_Request_Returned_Sense(device, false, SPC3_SENSE_LEN, &sense) == STATUS_SUCCESS;
+        const uint8_t asc = sense.fields.asc;
+        const uint8_t ascq = sense.fields.ascq;
         if (!answered)
         {
             result = STATUS_UNKNOWN;

@@ -11,10 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "device_record.h"
 #include "op_status.h"
+#include "scsi_sense.h"
 
 // The first bytes of buffer that the last SCSI command moved, at most
 // bufferLength. Empty for a null device or buffer, or when nothing moved.
@@ -64,3 +66,23 @@ struct scsiModePageView
 // SPF is subpage 0 with its length in byte 1.
 [[nodiscard]] opStatus scsi_Mode_Page_View(std::span<const uint8_t> returned, bool sixByteCommand, uint8_t pageCode,
                                            uint8_t subpageCode, scsiModePageView* view);
+
+// What a REQUEST SENSE brought back: the fields parsed from the returned
+// bytes only, and the progress indication (fixed sense bytes 16-17) when it
+// came back. A progress that did not come back is absent, never 0.
+struct scsiReturnedSense
+{
+    senseDataFields fields;
+    std::optional<uint16_t> progress;
+};
+
+// True when the response code and the sense key, ASC and ASCQ came back:
+// fixed sense (70h, 71h) through byte 13, descriptor sense (72h, 73h)
+// through byte 3.
+bool scsi_Sense_Codes_Returned(std::span<const uint8_t> returned);
+
+// REQUEST SENSE of length bytes (descriptor or fixed form asked). The
+// command's own failure is its status; codes that did not come back are
+// FAILURE.
+[[nodiscard]] opStatus scsi_Request_Returned_Sense(tDevice* device, bool descriptorFormat, uint32_t length,
+                                                   scsiReturnedSense* answer);

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "byte_order.h"
+#include "checked_allocation.h"
+#include "scsi_cmds.h"
 #include "scsi_mode_header.h"
 
 namespace
@@ -109,5 +111,55 @@ opStatus scsi_Mode_Page_View(std::span<const uint8_t> returned, bool sixByteComm
     }
     const scsiPageView page = cut_Page(from, length);
     *view = scsiModePageView{page.page, page.whole, static_cast<uint32_t>(offset), static_cast<uint32_t>(descriptors)};
+    return STATUS_SUCCESS;
+}
+
+bool scsi_Sense_Codes_Returned(std::span<const uint8_t> returned)
+{
+    if (returned.empty())
+    {
+        return false;
+    }
+    switch (returned[0] & 0x7F)
+    {
+    case SCSI_SENSE_CUR_INFO_FIXED:
+    case SCSI_SENSE_DEFERRED_ERR_FIXED:
+        return scsi_Field_Returned(returned, 12, 2);
+    case SCSI_SENSE_CUR_INFO_DESC:
+    case SCSI_SENSE_DEFERRED_ERR_DESC:
+        return scsi_Field_Returned(returned, 1, 3);
+    default:
+        return false;
+    }
+}
+
+opStatus scsi_Request_Returned_Sense(tDevice* device, bool descriptorFormat, uint32_t length,
+                                     scsiReturnedSense* answer)
+{
+    if (device == nullptr || answer == nullptr || length == 0 || length > UINT16_MAX)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *answer = scsiReturnedSense{};
+    tAlignedBuffer sense = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
+    if (!sense)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    const opStatus status = scsi_Request_Sense_Cmd(device, descriptorFormat, sense.get(), static_cast<uint16_t>(length));
+    if (status != STATUS_SUCCESS)
+    {
+        return status;
+    }
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, sense.get(), length);
+    if (!scsi_Sense_Codes_Returned(returned))
+    {
+        return STATUS_FAILURE;
+    }
+    get_Sense_Data_Fields(returned.data(), static_cast<uint32_t>(returned.size()), &answer->fields);
+    if (answer->fields.fixedFormat != 0 && scsi_Field_Returned(returned, 16, 2))
+    {
+        answer->progress = static_cast<uint16_t>(get_Be(returned, 16, 2));
+    }
     return STATUS_SUCCESS;
 }
