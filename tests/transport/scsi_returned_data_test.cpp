@@ -238,3 +238,17 @@ TEST(ScsiPageViews, ModePage)
         }
     }
 }
+
+// A page is cut short only when the drive stopped inside it before the
+// allocation was filled; one longer than the allocation is the part asked for.
+TEST(ScsiPageViews, CutShortAgainstTheAllocation)
+{
+    const Bytes answer = {0x10, 0x00, 0x00, 0x08, 1, 2, 3, 4};   // names 12 bytes, 8 came back
+    scsiPageView view{};
+    ASSERT_EQ(scsi_Log_Page_View(bytes(answer), 0x10, 0, &view), STATUS_SUCCESS);
+    EXPECT_FALSE(scsi_Page_Cut_Short(view, bytes(answer), 8));   // asked for 8: all of it came
+    EXPECT_TRUE(scsi_Page_Cut_Short(view, bytes(answer), 9));    // asked for one more: it stopped short
+    const Bytes whole = {0x10, 0x00, 0x00, 0x02, 1, 2};
+    ASSERT_EQ(scsi_Log_Page_View(bytes(whole), 0x10, 0, &view), STATUS_SUCCESS);
+    EXPECT_FALSE(scsi_Page_Cut_Short(view, bytes(whole), 512));
+}

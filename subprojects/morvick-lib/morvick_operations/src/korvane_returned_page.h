@@ -20,7 +20,7 @@
     const std::span<const uint8_t> returned = scsi_Returned_Data(device, buffer, length);
     scsiPageView view{};
     if (page == nullptr || scsi_Log_Page_View(returned, pageCode, subpageCode, &view) != STATUS_SUCCESS ||
-        (!view.whole && returned.size() < length))
+        scsi_Page_Cut_Short(view, returned, length))
     {
         return STATUS_FAILURE;
     }

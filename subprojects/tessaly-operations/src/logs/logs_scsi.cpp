@@ -506,7 +506,7 @@ opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, cons
     const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), length);
     scsiPageView view{};
     if (scsi_Log_Page_View(returned, logAddress, subpage, &view) != STATUS_SUCCESS ||
-        (!view.whole && returned.size() < length))
+        scsi_Page_Cut_Short(view, returned, length))
     {
         return STATUS_FAILURE;
     }
@@ -548,7 +548,7 @@ opStatus get_SCSI_VPD(tDevice* device, uint8_t pageCode, const char* logName, co
     }
     const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), length);
     scsiPageView view{};
-    if (scsi_Vpd_Page_View(returned, pageCode, &view) != STATUS_SUCCESS || (!view.whole && returned.size() < length))
+    if (scsi_Vpd_Page_View(returned, pageCode, &view) != STATUS_SUCCESS || scsi_Page_Cut_Short(view, returned, length))
     {
         return STATUS_FAILURE;
     }

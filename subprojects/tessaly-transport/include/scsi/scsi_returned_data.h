@@ -44,6 +44,15 @@ struct scsiPageView
 [[nodiscard]] opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, uint8_t subpageCode,
                                           scsiPageView* view);
 
+// True when the drive stopped before the end of the page it names and before
+// the allocation length was filled: the page was cut short, not asked for in
+// part. (A page longer than the allocation is the part asked for.)
+[[nodiscard]] constexpr bool scsi_Page_Cut_Short(const scsiPageView& view, std::span<const uint8_t> returned,
+                                                 uint32_t allocationLength)
+{
+    return !view.whole && returned.size() < allocationLength;
+}
+
 // A VPD page answer (INQUIRY with EVPD). FAILURE when the 4-byte header did not
 // come back or byte 1 names another page. The view ends at the page length
 // (bytes 2-3) or at the returned bytes.
