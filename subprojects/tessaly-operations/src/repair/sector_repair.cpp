@@ -1,6 +1,7 @@
 // Repair of one bad LBA (zero-fill of its physical sector, flush and verify,
 // or a reassignment on SCSI drives) and the self-test-and-clean loop that
 // repairs the LBAs short self-tests fail on.
+#include "byte_order.h"
 #include "defect_repair.h"
 
 #include "ata_passthrough.h"
@@ -249,8 +250,15 @@ opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticRead
         {
             // Another page is no answer about reallocation; a page that did
             // not come back could not be read.
+            // The page starts after the header and any block descriptors
+            // the drive sent despite DBD.
             const size_t header = sixByte ? 4 : 8;
-            return scsi_Field_Returned(returned, header, 2) ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+            if (!scsi_Field_Returned(returned, 0, header))
+            {
+                return STATUS_FAILURE;
+            }
+            const size_t page = header + (sixByte ? returned[3] : get_Be(returned, 6, 2));
+            return scsi_Field_Returned(returned, page, 2) ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
         }
         if (view.page[1] != 0x0A)
         {
