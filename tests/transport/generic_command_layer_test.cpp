@@ -927,7 +927,7 @@ TEST_F(GenericLayer, FirmwareDownloadModesFromTheFullOperationList)
         {"write buffer without a service action", {withoutServiceAction}, cut::none,
          {true, true, true, false, false, true, 0, 0, 64}},
         {"the last descriptor one byte short", {full, deferred}, cut::listOneByteShort,
-         {true, true, false, false, false, false, 0, 1, 64}},
+         {true, true, false, false, false, true, 0, 1, 64}},
         {"the list header one byte short", {full, deferred}, cut::headerOneByteShort,
          {false, false, false, false, false, true, 0, 0, 0}},
     };

@@ -210,7 +210,14 @@ void scsi_Modes_From_Full_List(tDevice* device, supportedDLModes* modes)
         modes->infoPossiblyIncomplete = true;
         return;
     }
-    const size_t end = std::min<size_t>(uint64_t{be32_At(data, 0)} + 4u, data.size());
+    // A list the drive cut before its own length did not report every service
+    // action: what the walk does not see may be there.
+    const size_t stated = std::min<size_t>(uint64_t{be32_At(data, 0)} + 4u, length);
+    if (data.size() < stated)
+    {
+        modes->infoPossiblyIncomplete = true;
+    }
+    const size_t end = std::min(stated, data.size());
     for (size_t offset = 4; offset + 8 <= end;)
     {
         const tBytes descriptor = data.subspan(offset, 8);

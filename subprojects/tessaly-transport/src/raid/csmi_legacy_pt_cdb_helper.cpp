@@ -7,6 +7,7 @@
 #include "ata_command_printers.h"
 #include "vendor_passthrough_opcodes.h"
 #include "checked_allocation.h"
+#include "scsi_returned_data.h"
 #include "scsi_send_path.h"
 
 #include <algorithm>
@@ -136,8 +137,7 @@ bool protocol_Code(const ataPassthroughCommand& command, uint8_t* code)
         status = scsi_Send_Cdb_Int(device, cdb, sizeof(cdb), c.ptrData, c.dataSize, c.commandDirection,
                                    c.ptrSenseData, c.senseDataSize, c.timeout, false, false, c.holdsSecret);
         // What the data phase moved, as the send entry recorded it.
-        const uint32_t asked = device->drive_info.lastCommandDataLength;
-        const uint32_t moved = asked - std::min(device->drive_info.lastCommandResidual, asked);
+        const auto moved = static_cast<uint32_t>(scsi_Returned_Data(device, c.ptrData, c.dataSize).size());
         status = csmi_Judge_Ata_Data_In(c.commandDirection == XFER_DATA_IN && c.ptrData != nullptr, c.dataSize, moved,
                                         status);
     }
