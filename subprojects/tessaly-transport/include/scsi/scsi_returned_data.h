@@ -18,6 +18,31 @@
 #include "op_status.h"
 #include "scsi_sense.h"
 
+// The bytes the last SCSI command's data phase moved.
+[[nodiscard]] inline uint32_t scsi_Last_Moved(const tDevice* device)
+{
+    const uint32_t asked = device->drive_info.lastCommandDataLength;
+    return asked - (device->drive_info.lastCommandResidual < asked ? device->drive_info.lastCommandResidual : asked);
+}
+
+// True when the last SCSI command carried the data-in phase of a wrapped ATA
+// or NVMe command (a bridge's vendor CDB, a RAID pass-through) that wants
+// `wanted` bytes, and moved fewer.
+[[nodiscard]] inline bool scsi_Wrapped_Data_In_Came_Short(const tDevice* device, eDataTransferDirection direction,
+                                                          uint32_t wanted)
+{
+    return direction == XFER_DATA_IN && wanted != 0 && scsi_Last_Moved(device) < wanted;
+}
+
+// A wrapped command's status once its data-in phase is known: an ATA or NVMe
+// command moves exactly what it names, so a status that says it completed
+// becomes COMMAND FAILURE when the phase came short; any other status stands.
+[[nodiscard]] constexpr opStatus scsi_Judge_Wrapped_Data_In(bool cameShort, opStatus status)
+{
+    const bool completed = status == STATUS_SUCCESS || status == STATUS_WARNING_INCOMPLETE_RTFRS;
+    return cameShort && completed ? STATUS_COMMAND_FAILURE : status;
+}
+
 // The first bytes of buffer that the last SCSI command moved, at most
 // bufferLength. Empty for a null device or buffer, or when nothing moved.
 std::span<const uint8_t> scsi_Returned_Data(const tDevice* device, const uint8_t* buffer, uint32_t bufferLength);

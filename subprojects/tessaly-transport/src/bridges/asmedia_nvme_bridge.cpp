@@ -231,8 +231,8 @@ opStatus build_ASMedia_Packet_Command_CDB(uint8_t* cdb, eDataTransferDirection* 
     }
     const opStatus status = send_Cdb(nvmCmd->device, cdb.data(), nvmCmd->ptrData, nvmCmd->dataSize, XFER_DATA_IN,
                                      BRIDGE_PHASE_TIMEOUT_SECONDS);
-    return bridge_data_phase::judge_Short_Answer(
-        bridge_data_phase::came_Short(nvmCmd->device, XFER_DATA_IN, nvmCmd->dataSize), status);
+    return scsi_Judge_Wrapped_Data_In(
+        scsi_Wrapped_Data_In_Came_Short(nvmCmd->device, XFER_DATA_IN, nvmCmd->dataSize), status);
 }
 
 [[nodiscard]] opStatus asm_NVMe_Reset(tDevice* device)

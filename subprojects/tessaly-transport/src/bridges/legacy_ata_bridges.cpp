@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "ata_command_printers.h"
-#include "bridge_data_phase.h"
+#include "scsi_returned_data.h"
 #include "vendor_passthrough_opcodes.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
@@ -285,7 +285,7 @@ opStatus send_Legacy(tDevice* device, ataPassthroughCommand* command, const fami
         const opStatus sendStatus =
             scsi_Send_Cdb_Int(device, cdb, cdbLength, command->ptrData, command->ptrData != nullptr ? command->dataSize : 0,
                               direction, sense.get(), SPC3_SENSE_LEN, 0, false, false, command->holdsSecret);
-        const bool cameShort = bridge_data_phase::came_Short(device, direction, command->dataSize);
+        const bool cameShort = scsi_Wrapped_Data_In_Came_Short(device, direction, command->dataSize);
         if (family.readsBack)
         {
             const opStatus readBack = read_Back(device, command, sendStatus, family.family);
@@ -296,7 +296,7 @@ opStatus send_Legacy(tDevice* device, ataPassthroughCommand* command, const fami
             registers_From_Send(command->rtfr, sendStatus);
             answer = sendStatus;
         }
-        answer = bridge_data_phase::judge_Short_Answer(cameShort, answer);
+        answer = scsi_Judge_Wrapped_Data_In(cameShort, answer);
         if (verbosity >= 3)
         {
             print_ATA_Return_Registers(command, device);

@@ -1,5 +1,6 @@
 // SAT ATA PASS-THROUGH: CDB, send, returned registers and their judgement.
 #include "sat_passthrough.h"
+#include "scsi_returned_data.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -721,17 +722,14 @@ opStatus judge_Registers(tDevice* device, ataPassthroughCommand& c, const senseD
 // key on a refusal see the status they expect.
 [[nodiscard]] opStatus judge_Data_In_Length(const tDevice* device, const ScsiIoCtx& ctx, opStatus status)
 {
-    const bool completed = status == STATUS_SUCCESS || status == STATUS_WARNING_INCOMPLETE_RTFRS;
-    if (!completed || ctx.direction != XFER_DATA_IN || ctx.residual == 0)
-    {
-        return status;
-    }
-    if (device->verbosityLevel >= 3)
+    const bool cameShort = ctx.direction == XFER_DATA_IN && ctx.residual != 0;
+    const opStatus judged = scsi_Judge_Wrapped_Data_In(cameShort, status);
+    if (judged != status && device->verbosityLevel >= 3)
     {
         std::printf("\tShort transfer: %" PRIu32 " of %" PRIu32 " bytes returned\n", ctx.dataLength - ctx.residual,
                     ctx.dataLength);
     }
-    return STATUS_COMMAND_FAILURE;
+    return judged;
 }
 } // namespace
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bridge_data_phase.h"
+#include "scsi_returned_data.h"
 #include "byte_order.h"
 #include "nvme_command_context.h"
 #include "op_status.h"
@@ -19,7 +19,7 @@ inline void clear_Completion(nvmeCmdCtx* cmd)
 // True when the whole reply of a completion phase came back (length bytes).
 inline bool whole_Reply(const tDevice* device, uint32_t length)
 {
-    return bridge_data_phase::last_Moved(device) >= length;
+    return scsi_Last_Moved(device) >= length;
 }
 
 // A 16-byte completion entry as the drive wrote it: dwords 0-3, all valid.
@@ -60,7 +60,7 @@ opStatus run_Bridge_Phases(nvmeCmdCtx* cmd, CommandPhase commandPhase, DataPhase
         return commandStatus;
     }
     const opStatus dataStatus = dataPhase();
-    const bool cameShort = bridge_data_phase::came_Short(cmd->device, cmd->commandDirection, cmd->dataSize);
+    const bool cameShort = scsi_Wrapped_Data_In_Came_Short(cmd->device, cmd->commandDirection, cmd->dataSize);
     clear_Completion(cmd);
     if (dataStatus == STATUS_COMMAND_TIMEOUT)
     {

@@ -136,10 +136,8 @@ bool protocol_Code(const ataPassthroughCommand& command, uint8_t* code)
         // goes out with it and judges it.
         status = scsi_Send_Cdb_Int(device, cdb, sizeof(cdb), c.ptrData, c.dataSize, c.commandDirection,
                                    c.ptrSenseData, c.senseDataSize, c.timeout, false, false, c.holdsSecret);
-        // What the data phase moved, as the send entry recorded it.
-        const auto moved = static_cast<uint32_t>(scsi_Returned_Data(device, c.ptrData, c.dataSize).size());
-        status = csmi_Judge_Ata_Data_In(c.commandDirection == XFER_DATA_IN && c.ptrData != nullptr, c.dataSize, moved,
-                                        status);
+        status = scsi_Judge_Wrapped_Data_In(
+            c.ptrData != nullptr && scsi_Wrapped_Data_In_Came_Short(device, c.commandDirection, c.dataSize), status);
     }
     memset(device->drive_info.lastCommandSenseData, 0, SPC3_SENSE_LEN);
     memcpy(device->drive_info.lastCommandSenseData, c.ptrSenseData,

@@ -1,4 +1,5 @@
 #include "csmi_passthrough.h"
+#include "scsi_returned_data.h"
 
 #include "checked_allocation.h"
 #include "command_send.h"
@@ -431,7 +432,7 @@ void fill_Request(csmiIOin& in, const tDevice* device, const csmiDeviceInfo& inf
     ataReturnTFRs registers{};
     status = registers_From_Status_FIS(statusFis, &registers);
     write_Status_Return_Sense(&ctx, registers, command.commandType == ATA_CMD_TYPE_EXTENDED_TASKFILE);
-    return csmi_Judge_Ata_Data_In(reads, command.dataSize, moved, status);
+    return scsi_Judge_Wrapped_Data_In(reads && command.dataSize != 0 && moved < command.dataSize, status);
 }
 
 [[nodiscard]] opStatus send_CSMI_IO(ScsiIoCtx* scsiIoCtx)

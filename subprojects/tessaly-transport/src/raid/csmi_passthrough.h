@@ -28,13 +28,6 @@
 // The sender of pass-through type 31.
 [[nodiscard]] opStatus send_CSMI_Legacy_ATA_Passthrough(tDevice* device, ataPassthroughCommand* command);
 
-// A wrapped ATA data-in command that completed but moved fewer bytes than it
-// asked is a short answer: COMMAND FAILURE; any other status stands.
-[[nodiscard]] constexpr opStatus csmi_Judge_Ata_Data_In(bool reads, uint32_t asked, uint32_t moved, opStatus status)
-{
-    return reads && asked != 0 && moved < asked && status == STATUS_SUCCESS ? STATUS_COMMAND_FAILURE : status;
-}
-
 // SSP and STP buffer layouts (offsets from the start of the buffer).
 inline constexpr uint32_t CSMI_SSP_FIXED_LENGTH = 360;   // the data follows at 360
 inline constexpr uint32_t CSMI_SSP_ALLOCATION_EXTRA = 4;  // 364 + data length is allocated

@@ -27,9 +27,7 @@ std::span<const uint8_t> scsi_Returned_Data(const tDevice* device, const uint8_t
     {
         return {};
     }
-    const uint32_t asked = device->drive_info.lastCommandDataLength;
-    const uint32_t moved = asked - std::min(device->drive_info.lastCommandResidual, asked);
-    return {buffer, std::min(moved, bufferLength)};
+    return {buffer, std::min(scsi_Last_Moved(device), bufferLength)};
 }
 
 opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, uint8_t subpageCode,
