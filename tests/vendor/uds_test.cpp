@@ -184,6 +184,36 @@ TEST_F(Uds, RefusalsAndIncompleteDumps)
     EXPECT_TRUE(files().empty());
 }
 
+// The second answer of the trace cut short: a dump is saved only when every
+// answer came back up to the length its header names (64 + 4096 + 16 bytes).
+TEST_F(Uds, ATraceAnswerCutShortIsAnIncompleteDump)
+{
+    struct row
+    {
+        const char* name;
+        sim::FaultRule fault;
+        opStatus status;
+    };
+    const row rows[] = {
+        {"one byte short of the header", sim::short_Transfer_Fault(47), STATUS_FAILURE},
+        {"header only", sim::short_Transfer_Fault(48), STATUS_FAILURE},
+        {"one byte short of its length", sim::one_Byte_Short_Fault().poisoned(0xA5), STATUS_FAILURE},
+        {"at its length", sim::short_Transfer_Fault(4176), STATUS_SUCCESS},
+    };
+    auto device = open(sas_With_Trace());
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        for (const fs::path& file : files())
+        {
+            fs::remove(file);
+        }
+        drive->faults = {sim::FaultRule(r.fault).on_Scsi(0xF7).after(1).times(1)};
+        EXPECT_EQ(pull_UDS_With_UDS_Control(device.get(), folder.c_str(), nullptr, 8192, 0), r.status);
+        EXPECT_EQ(files().size(), r.status == STATUS_SUCCESS ? 1U : 0U);
+    }
+}
+
 TEST_F(Uds, ControlRequestsASataDriveCannotTake)
 {
     // Requests 4 and 5 go to no SATA drive: refused with a line, nothing
