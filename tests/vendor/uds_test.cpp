@@ -273,4 +273,19 @@ TEST_F(Uds, IbtDump)
     std::ifstream in(files()[0], std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), dump);
     EXPECT_EQ(pull_IBT_Command(device.get(), 5, folder.c_str(), nullptr), STATUS_UNKNOWN);
+
+    // The header sector or a data chunk one byte short: no dump, no file.
+    fs::remove(files()[0]);
+    struct row
+    {
+        const char* name;
+        unsigned passes;   // the answers before the cut one
+    };
+    for (const row& r : {row{"header one byte short", 0}, row{"data one byte short", 1}})
+    {
+        SCOPED_TRACE(r.name);
+        drive->faults = {sim::one_Byte_Short_Fault().poisoned(0xA5).on_Scsi(0xF7).after(r.passes).times(1)};
+        EXPECT_EQ(pull_IBT_Command(device.get(), 2, folder.c_str(), nullptr), STATUS_FAILURE);
+        EXPECT_TRUE(files().empty());
+    }
 }
