@@ -648,6 +648,15 @@ TEST_F(QovHealthCheck, UnwrittenCSVKeepsAWarningVerdict)
         // Only the taken name or the insecure folder is there: no CSV.
         EXPECT_EQ(files_In(folder), r.where == place::missing ? 0U : 1U);
     }
+    // Without the health check asked for there is no verdict to keep: a hot
+    // drive whose CSV could not be written answers the file failure alone.
+    sm2HealthCheckRequest plain = qov_Request(make_Test_Scratch_Dir() + "/missing");
+    plain.qov = false;
+    plain.limits = {};
+    plain.driveAgeWeeks = 0;
+    const checkResult unjudged = run_Check(hot, plain);
+    EXPECT_EQ(unjudged.code, 5);
+    EXPECT_EQ(unjudged.printed, cannotOpen);
     // A simulated warning whose CSV could not be written is still the
     // simulation's answer, banner included.
     sm2HealthCheckRequest simulated = qov_Request(make_Test_Scratch_Dir() + "/missing");

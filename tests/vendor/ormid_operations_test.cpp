@@ -144,6 +144,17 @@ TEST_F(Ormid, TheTestBitIsSetOnlyInAPageReturnedWhole)
         EXPECT_EQ(drive->modeSelects[0], expected);
     }
 }
+
+// The 20 bytes sent back must all have come back: a page the drive holds
+// whole in 19 bytes (page length 09h) leaves a byte that was never read.
+TEST_F(Ormid, TheTestBitIsNotSentFromAPageShorterThanTheBytesSentBack)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    spec.modePages[0x1C00] = {0x1C, 0x09, 0x10, 0x05, 0x00, 0x00, 0x01, 0x2C, 0x00, 0x00, 0x00};
+    auto device = open(spec);
+    EXPECT_EQ(set_Informational_Exceptions_Test_Bit(device.get(), true), STATUS_FAILURE);
+    EXPECT_TRUE(drive->modeSelects.empty());
+}
 } // namespace
 
 TEST_F(Ormid, APanicLogOfThreeSegments)

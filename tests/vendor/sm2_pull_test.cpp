@@ -630,6 +630,32 @@ TEST_F(Sm2Pull, ScsiPrefixHoldsOnlyWhatTheDriveReturned)
     EXPECT_EQ(page_Of(foreign), zeros);
 }
 
+// A page 30h longer than the 704 bytes asked for comes back cut by the
+// allocation length: the part asked for is the page, not a failed read.
+TEST_F(Sm2Pull, ScsiPageLongerThanAskedKeepsThePartAskedFor)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+    spec.customerSmartData[0] = Bytes(1024 + 8192, 0x5A);
+    auto device = open(spec);
+    for (const size_t pageBytes : {size_t{704}, size_t{705}})
+    {
+        SCOPED_TRACE(pageBytes);
+        Bytes page30(pageBytes);
+        for (size_t index = 0; index < page30.size(); ++index)
+        {
+            page30[index] = static_cast<uint8_t>(index * 3 + 5);
+        }
+        page30[0] = 0x30;
+        page30[1] = 0;
+        page30[2] = static_cast<uint8_t>((pageBytes - 4) >> 8);
+        page30[3] = static_cast<uint8_t>(pageBytes - 4);
+        drive->spec.scsiLogPages[0x3000] = page30;
+        const pulled result = pull_To_Memory(device.get());
+        ASSERT_EQ(result.status, STATUS_SUCCESS);
+        EXPECT_EQ(Bytes(result.buffer + 256, result.buffer + 960), Bytes(page30.begin(), page30.begin() + 704));
+    }
+}
+
 TEST_F(Sm2Pull, ScsiDriveFailuresLeaveNothing)
 {
     // Vendor data well past the least a whole SM2 log holds (1153024 chunk

@@ -184,6 +184,36 @@ TEST_F(Uds, RefusalsAndIncompleteDumps)
     EXPECT_TRUE(files().empty());
 }
 
+// The second answer of the trace cut short: a dump is saved only when every
+// answer came back up to the length its header names (64 + 4096 + 16 bytes).
+TEST_F(Uds, ATraceAnswerCutShortIsAnIncompleteDump)
+{
+    struct row
+    {
+        const char* name;
+        sim::FaultRule fault;
+        opStatus status;
+    };
+    const row rows[] = {
+        {"one byte short of the header", sim::short_Transfer_Fault(47), STATUS_FAILURE},
+        {"header only", sim::short_Transfer_Fault(48), STATUS_FAILURE},
+        {"one byte short of its length", sim::one_Byte_Short_Fault().poisoned(0xA5), STATUS_FAILURE},
+        {"at its length", sim::short_Transfer_Fault(4176), STATUS_SUCCESS},
+    };
+    auto device = open(sas_With_Trace());
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        for (const fs::path& file : files())
+        {
+            fs::remove(file);
+        }
+        drive->faults = {sim::FaultRule(r.fault).on_Scsi(0xF7).after(1).times(1)};
+        EXPECT_EQ(pull_UDS_With_UDS_Control(device.get(), folder.c_str(), nullptr, 8192, 0), r.status);
+        EXPECT_EQ(files().size(), r.status == STATUS_SUCCESS ? 1U : 0U);
+    }
+}
+
 TEST_F(Uds, ControlRequestsASataDriveCannotTake)
 {
     // Requests 4 and 5 go to no SATA drive: refused with a line, nothing
@@ -243,4 +273,19 @@ TEST_F(Uds, IbtDump)
     std::ifstream in(files()[0], std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), dump);
     EXPECT_EQ(pull_IBT_Command(device.get(), 5, folder.c_str(), nullptr), STATUS_UNKNOWN);
+
+    // The header sector or a data chunk one byte short: no dump, no file.
+    fs::remove(files()[0]);
+    struct row
+    {
+        const char* name;
+        unsigned passes;   // the answers before the cut one
+    };
+    for (const row& r : {row{"header one byte short", 0}, row{"data one byte short", 1}})
+    {
+        SCOPED_TRACE(r.name);
+        drive->faults = {sim::one_Byte_Short_Fault().poisoned(0xA5).on_Scsi(0xF7).after(r.passes).times(1)};
+        EXPECT_EQ(pull_IBT_Command(device.get(), 2, folder.c_str(), nullptr), STATUS_FAILURE);
+        EXPECT_TRUE(files().empty());
+    }
 }
