@@ -885,11 +885,13 @@ bool registers_Are_Empty(const ataReturnTFRs& r)
     {
         return result;
     }
-    if (!is_Descriptor_Format(asked.get(), SPC3_SENSE_LEN))
+    // The registers only from the sense bytes that came back.
+    const auto returned = static_cast<uint32_t>(scsi_Returned_Data(device, asked.get(), SPC3_SENSE_LEN).size());
+    if (returned == 0 || !is_Descriptor_Format(asked.get(), returned))
     {
         return STATUS_BAD_PARAMETER;
     }
-    return get_RTFRs_From_Sense_Descriptors(asked.get(), SPC3_SENSE_LEN, &r) == STATUS_SUCCESS
+    return get_RTFRs_From_Sense_Descriptors(asked.get(), returned, &r) == STATUS_SUCCESS
                ? STATUS_SUCCESS
                : STATUS_WARNING_INCOMPLETE_RTFRS;
 }
