@@ -310,6 +310,16 @@ TEST_F(DriveSettings, ConcurrentPositioningRanges)
               "   0  \t     1   \t                   0\t                1000\n"
               "   1  \t   N/A   \t                1000\t                2000\n");
 
+    // The page read whole ends at byte 128 with the second range; one byte
+    // short of it is a failed read, not a page with one range.
+    for (const auto& [moved, expected] : {std::pair<uint32_t, opStatus> {128, STATUS_SUCCESS}, {127, STATUS_FAILURE}})
+    {
+        SCOPED_TRACE(moved);
+        tDevice& cut = open_Drive(spec);
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Scsi(SCSI_INQUIRY).after(2));
+        concurrentRanges cutRanges {sizeof(concurrentRanges), CONCURRENT_RANGES_VERSION, 0, {}};
+        EXPECT_EQ(get_Concurrent_Positioning_Ranges(&cut, &cutRanges), expected);
+    }
     // ATA: log 47h, little-endian 48-bit lowest LBA.
     sim::SimDriveSpec ataSpec = sim::nas_Sata_Hdd();
     sim::Bytes log(512, 0);

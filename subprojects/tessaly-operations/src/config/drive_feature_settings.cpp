@@ -587,7 +587,8 @@ opStatus get_Concurrent_Positioning_Ranges(tDevice* device, concurrentRanges* ra
                                              data.get(), size, nullptr);
     if (read != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;
+        // A list the size read found that did not come back is a failed read.
+        return read == STATUS_FAILURE ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
     }
     std::span<const uint8_t> bytes(data.get(), size);
     if (ata)
