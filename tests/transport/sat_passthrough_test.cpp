@@ -438,6 +438,21 @@ TEST_F(SatPassthrough, RegistersFromTheSenseDataOfARecord)
     EXPECT_EQ(requests[0].cdb[0], 0x03);
     EXPECT_EQ(requests[0].cdb[1] & 0x01, 0x01);  // DESC
     EXPECT_EQ(cmd.rtfr.countExt, 0x03);
+    // The same answer with only its 8-byte header moved: the descriptor that
+    // did not come back is never read, the registers stay incomplete.
+    respond = [&](const sgRequest& r) {
+        sgAnswer a;
+        if (r.cdb[0] == 0x03)
+        {
+            a.data = ata_Return_Sense(0x50, 0x00, true, upper);
+            a.residual = static_cast<int64_t>(r.length) - 8;
+        }
+        return a;
+    };
+    with(fixed(0xC0));
+    EXPECT_EQ(get_RTFRs_From_Fixed_Format_Sense_Data(device.get(), sense.data(),
+                                                     static_cast<uint32_t>(sense.size()), &cmd),
+              STATUS_WARNING_INCOMPLETE_RTFRS);
     // An answer in fixed format: 6; the registers stay incomplete.
     respond = [&](const sgRequest&) { return sgAnswer{{}, 0, 1000, fixed_Sense(0, 0, 0)}; };
     with(fixed(0xC0));
