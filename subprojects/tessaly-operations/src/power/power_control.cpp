@@ -19,6 +19,7 @@
 #include "nvme_cmds.h"
 #include "nvme_opcodes.h"
 #include "scsi_cmds.h"
+#include "scsi_returned_data.h"
 #include "scsi_pages.h"
 #include "scsi_send_path.h"
 #include "scsi_sense.h"
@@ -729,20 +730,15 @@ constexpr const char* LOW_POWER_STATES[] = {
 opStatus scsi_Print_Power_Mode(tDevice* device)
 {
     constexpr uint16_t SENSE_LENGTH = 252;
-    tAlignedBuffer sense = make_Zeroed_Aligned_Buffer(SENSE_LENGTH, device->os_info.minimumAlignment);
-    if (!sense)
+    // The low-power state only from sense codes that came back.
+    scsiReturnedSense sense{};
+    if (const opStatus asked = scsi_Request_Returned_Sense(device, false, SENSE_LENGTH, &sense); asked != STATUS_SUCCESS)
     {
-        perror("Calloc Failure!\n");
-        return STATUS_MEMORY_FAILURE;
+        return asked == STATUS_MEMORY_FAILURE ? asked : STATUS_UNKNOWN;
     }
-    if (scsi_Request_Sense_Cmd(device, false, sense.get(), SENSE_LENGTH) != STATUS_SUCCESS)
+    if (sense.fields.fixedFormat != 0 && sense.fields.asc == 0x5E && sense.fields.ascq < std::size(LOW_POWER_STATES))
     {
-        return STATUS_UNKNOWN;
-    }
-    const uint8_t responseCode = sense[0] & 0x7F;
-    if ((responseCode == 0x70 || responseCode == 0x71) && sense[12] == 0x5E && sense[13] < std::size(LOW_POWER_STATES))
-    {
-        printf("Device is in the %s\n", LOW_POWER_STATES[sense[13]]);
+        printf("Device is in the %s\n", LOW_POWER_STATES[sense.fields.ascq]);
         return STATUS_SUCCESS;
     }
     scsiStatus ready{};
