@@ -611,6 +611,7 @@ struct tDriveInfo
     uint32_t devicePhysicalBlockSize;
     uint16_t sectorAlignment;   // lowest aligned LBA, as IDENTIFY word 209
     uint64_t deviceMaxLBA;
+    bool deviceMaxLBAUnknown;   // the capacity could not be read: deviceMaxLBA holds no value
     char serialNumber[SERIAL_NUM_LEN + 1];
     char T10_vendor_ident[T10_VENDOR_ID_LEN + 1];
     char product_identification[MODEL_NUM_LEN + 1];
