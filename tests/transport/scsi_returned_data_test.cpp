@@ -252,3 +252,62 @@ TEST(ScsiPageViews, CutShortAgainstTheAllocation)
     ASSERT_EQ(scsi_Log_Page_View(bytes(whole), 0x10, 0, &view), STATUS_SUCCESS);
     EXPECT_FALSE(scsi_Page_Cut_Short(view, bytes(whole), 512));
 }
+
+// A field is present, absent from a whole page, or not returned from a cut
+// one; a log parameter's fields are judged the same way inside it.
+TEST(ScsiPageViews, FieldAnswersOfPagesAndParameters)
+{
+    // Page 0Dh: parameter 0000h with 2 data bytes, parameter 0001h with 1.
+    const Bytes page = {0x0D, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x03, 0x02, 0xA1, 0xA2, 0x00, 0x01, 0x03, 0x01, 0xB1};
+    struct tCase
+    {
+        const char* name;
+        size_t returned;   // bytes of page that came back
+        uint16_t code;
+        eFieldAnswer parameter;
+        size_t dataSize;
+        eFieldAnswer fieldAt8;   // the first data byte of the parameter
+        eFieldAnswer fieldAt9;   // its second data byte
+    };
+    const std::vector<tCase> cases = {
+        {"whole page, first parameter", 15, 0x0000, eFieldAnswer::PRESENT, 2, eFieldAnswer::PRESENT,
+         eFieldAnswer::PRESENT},
+        {"whole page, parameter shorter than a field", 15, 0x0001, eFieldAnswer::PRESENT, 1,
+         eFieldAnswer::PRESENT, eFieldAnswer::ABSENT},
+        {"whole page, no such parameter", 15, 0x0002, eFieldAnswer::ABSENT, 0, eFieldAnswer::ABSENT,
+         eFieldAnswer::ABSENT},
+        {"cut inside the second parameter's header", 13, 0x0001, eFieldAnswer::NOT_RETURNED, 0,
+         eFieldAnswer::NOT_RETURNED, eFieldAnswer::NOT_RETURNED},
+        {"cut inside the second parameter's data", 14, 0x0001, eFieldAnswer::NOT_RETURNED, 0,
+         eFieldAnswer::NOT_RETURNED, eFieldAnswer::NOT_RETURNED},
+        {"cut inside the first parameter", 9, 0x0000, eFieldAnswer::NOT_RETURNED, 1, eFieldAnswer::PRESENT,
+         eFieldAnswer::NOT_RETURNED},
+        {"cut after the first parameter, another looked for", 10, 0x0002, eFieldAnswer::NOT_RETURNED, 0,
+         eFieldAnswer::NOT_RETURNED, eFieldAnswer::NOT_RETURNED},
+    };
+    for (const tCase& c : cases)
+    {
+        scsiPageView view{};
+        ASSERT_EQ(scsi_Log_Page_View(std::span<const uint8_t>(page.data(), c.returned), 0x0D, 0, &view),
+                  STATUS_SUCCESS)
+            << c.name;
+        scsiLogParameter parameter{};
+        EXPECT_EQ(scsi_Find_Log_Parameter(view, c.code, &parameter), c.parameter) << c.name;
+        EXPECT_EQ(parameter.data.size(), c.dataSize) << c.name;
+        if (c.parameter != eFieldAnswer::ABSENT && c.dataSize != 0)
+        {
+            EXPECT_EQ(parameter.code, c.code) << c.name;
+        }
+        EXPECT_EQ(scsi_Parameter_Field(parameter, 4, 1), c.fieldAt8) << c.name;
+        EXPECT_EQ(scsi_Parameter_Field(parameter, 5, 1), c.fieldAt9) << c.name;
+    }
+    // The page's own fields: inside, past a whole page, past a cut one.
+    scsiPageView whole{};
+    ASSERT_EQ(scsi_Log_Page_View(bytes(page), 0x0D, 0, &whole), STATUS_SUCCESS);
+    EXPECT_EQ(scsi_Page_Field(whole, 13, 2), eFieldAnswer::PRESENT);
+    EXPECT_EQ(scsi_Page_Field(whole, 14, 2), eFieldAnswer::ABSENT);
+    scsiPageView cut{};
+    ASSERT_EQ(scsi_Log_Page_View(std::span<const uint8_t>(page.data(), 14), 0x0D, 0, &cut), STATUS_SUCCESS);
+    EXPECT_EQ(scsi_Page_Field(cut, 13, 1), eFieldAnswer::PRESENT);
+    EXPECT_EQ(scsi_Page_Field(cut, 14, 1), eFieldAnswer::NOT_RETURNED);
+}

@@ -78,6 +78,74 @@ struct scsiPageView
     return !view.whole && returned.size() < allocationLength;
 }
 
+// What a decoder met where it looked for a field. Three answers, kept apart:
+// PRESENT, the field came back inside its page or parameter; ABSENT, the page
+// or parameter came back whole and ends before the field (the drive does not
+// report it: "not reported", and a run goes on); NOT_RETURNED, the field lies
+// past the bytes that came back, inside a page or parameter cut short (it
+// could not be read: never a value, never the input of a write).
+enum class eFieldAnswer
+{
+    PRESENT,
+    ABSENT,
+    NOT_RETURNED,
+};
+
+// The field of width bytes at offset of a page view.
+[[nodiscard]] constexpr eFieldAnswer scsi_Page_Field(const scsiPageView& view, size_t offset, size_t width)
+{
+    if (scsi_Field_Returned(view.page, offset, width))
+    {
+        return eFieldAnswer::PRESENT;
+    }
+    return view.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
+}
+
+// One parameter of a log page: its 4-byte header (code in bytes 0-1, control
+// byte 2, length byte 3) and its data, cut at what came back. whole: every
+// data byte its length names came back.
+struct scsiLogParameter
+{
+    uint16_t code;
+    uint8_t control;
+    uint8_t length;                  // the data length its header names
+    std::span<const uint8_t> data;   // from byte 4 of the parameter
+    bool whole;
+};
+
+// The field of width bytes at offset of a parameter, counted from the
+// parameter's first header byte (the way parameters are laid out: bytes 0-3
+// the header, data from byte 4).
+[[nodiscard]] constexpr eFieldAnswer scsi_Parameter_Field(const scsiLogParameter& parameter, size_t offset,
+                                                         size_t width)
+{
+    if (offset >= 4 && scsi_Field_Returned(parameter.data, offset - 4, width))
+    {
+        return eFieldAnswer::PRESENT;
+    }
+    if (offset >= 4 && width <= parameter.length && offset - 4 <= parameter.length - width)
+    {
+        return eFieldAnswer::NOT_RETURNED;   // inside its length, past what came back
+    }
+    return parameter.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
+}
+
+// Walks a log page's parameters from *offset (start at 4, past the page
+// header). True with the next parameter whose 4-byte header lies inside the
+// view, *offset moved past it; false at the end of the view. A parameter whose
+// data was cut comes back with whole false, and it is the last one: the walk
+// ends after it. A view that is not whole may end before its last parameter:
+// check view.whole (or scsi_Page_Field) before taking "not found" as absent.
+[[nodiscard]] bool scsi_Next_Log_Parameter(const scsiPageView& view, size_t* offset, scsiLogParameter* parameter);
+
+// The parameter code of a log page view. PRESENT with the parameter when its
+// header and data came back whole; NOT_RETURNED when the parameter came back
+// cut, or the walk reached the end of a view cut short before finding it;
+// ABSENT when the whole page holds no such parameter. The parameter's fields
+// then answer as it did: absent, or not returned.
+[[nodiscard]] eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code,
+                                                   scsiLogParameter* parameter);
+
 // A VPD page answer (INQUIRY with EVPD). FAILURE when the 4-byte header did not
 // come back or byte 1 names another page. The view ends at the page length
 // (bytes 2-3) or at the returned bytes.

@@ -51,6 +51,56 @@ opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode,
     return STATUS_SUCCESS;
 }
 
+bool scsi_Next_Log_Parameter(const scsiPageView& view, size_t* offset, scsiLogParameter* parameter)
+{
+    if (offset == nullptr || parameter == nullptr || *offset < PAGE_HEADER_LENGTH ||
+        !scsi_Field_Returned(view.page, *offset, PAGE_HEADER_LENGTH))
+    {
+        return false;
+    }
+    const std::span<const uint8_t> from = view.page.subspan(*offset);
+    const size_t length = from[3];
+    const size_t available = std::min(length, from.size() - PAGE_HEADER_LENGTH);
+    *parameter = scsiLogParameter{static_cast<uint16_t>(get_Be(from, 0, 2)), from[2], from[3],
+                                  from.subspan(PAGE_HEADER_LENGTH, available), available == length};
+    // A cut parameter ends the walk: nothing after it came back.
+    *offset = parameter->whole ? *offset + PAGE_HEADER_LENGTH + length : view.page.size();
+    return true;
+}
+
+eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
+{
+    scsiLogParameter found{};
+    if (parameter != nullptr)
+    {
+        *parameter = scsiLogParameter{};
+    }
+    size_t offset = PAGE_HEADER_LENGTH;
+    while (scsi_Next_Log_Parameter(view, &offset, &found))
+    {
+        if (found.code == code)
+        {
+            if (parameter != nullptr)
+            {
+                *parameter = found;
+            }
+            return found.whole ? eFieldAnswer::PRESENT : eFieldAnswer::NOT_RETURNED;
+        }
+        if (!found.whole)
+        {
+            return eFieldAnswer::NOT_RETURNED;   // the parameter looked for may lie past the cut
+        }
+    }
+    // The walk ended: at the page's end (absent) or where the view was cut
+    // (including a header of which only part came back).
+    const bool absent = view.whole;
+    if (absent && parameter != nullptr)
+    {
+        parameter->whole = true;   // every field of a parameter the page does not hold is absent
+    }
+    return absent ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
+}
+
 opStatus scsi_Vpd_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, scsiPageView* view)
 {
     if (view == nullptr)
