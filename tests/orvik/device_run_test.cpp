@@ -6,6 +6,7 @@
 #include "orvik_main.h"
 #include "orvik_in_process.h"
 
+#include "nvme_opcodes.h"
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
@@ -200,6 +201,52 @@ TEST_F(DeviceRun, AHandleThatCannotBeOpenedEndsTheRun)
     EXPECT_NE(run.out.find("Error: Could not open handle to /dev/sg9\n"), std::string::npos);
     EXPECT_EQ(run.out.find("Model Number"), std::string::npos);   // no turn ran
     EXPECT_EQ(host.open_Descriptors(), 0U);
+}
+
+// An NVMe controller that answers Identify Controller with an error status
+// could not be identified: its open fails as any other (exit 3 as root), and
+// it gets no product-line verdict.
+TEST_F(DeviceRun, AnNvmeControllerThatCannotBeIdentifiedIsAFailedOpen)
+{
+    const std::string refused = "Error: Could not open handle to /dev/nvme0n1\n";
+    const struct
+    {
+        uint8_t type;
+        uint8_t code;
+    } statuses[] = {{0, 0x02}, {1, 0x09}, {0, 0x0B}};
+    for (const auto& status : statuses)
+    {
+        SCOPED_TRACE(testing::Message() << int{status.type} << "/" << std::hex << int{status.code});
+        sim::SimDrive* drive = host.drive_For_Node("/dev/nvme0n1");
+        ASSERT_NE(drive, nullptr);
+        drive->faults.clear();
+        drive->add_Fault(sim::nvme_Status_Fault(status.type, status.code).on_Nvme_Admin(NVME_ADMIN_IDENTIFY, NVME_CNS_CONTROLLER));
+        for (const char* operation : {"-i", "-w", "--qov"})
+        {
+            SCOPED_TRACE(operation);
+            const tRun run = run_Orvik({"-d", "/dev/nvme0n1", operation});
+            EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_FAILURE);
+            const size_t at = run.out.find("Error:");
+            ASSERT_NE(at, std::string::npos) << run.out;
+            EXPECT_EQ(run.out.substr(at), refused + "\n");
+            EXPECT_FALSE(contains(run.out, "Halvekor"));
+            EXPECT_EQ(host.open_Descriptors(), 0U);
+        }
+        // Quiet: the same exit without the line.
+        const tRun quiet = run_Orvik({"-q", "-d", "/dev/nvme0n1", "-i"});
+        EXPECT_EQ(quiet.status, UTIL_EXIT_OPERATION_FAILURE);
+        EXPECT_FALSE(contains(quiet.out, refused));
+        // The drive's first open fails the run before a second drive's turn.
+        const tRun two = run_Orvik({"-d", "/dev/sg0", "-d", "/dev/nvme0n1", "-i"});
+        EXPECT_EQ(two.status, UTIL_EXIT_OPERATION_FAILURE);
+        EXPECT_FALSE(contains(two.out, "Model Number"));
+    }
+    // Control: the controller answers, the drive is opened and judged.
+    host.drive_For_Node("/dev/nvme0n1")->faults.clear();
+    const tRun identified = run_Orvik({"-d", "/dev/nvme0n1", "-i"});
+    EXPECT_EQ(identified.status, UTIL_EXIT_DRIVE_NOT_SUPPORTED);
+    EXPECT_TRUE(contains(identified.out, "/dev/nvme0n1 - This drive (Korvane NVMe 1TB) is not Korvane Halvekor NAS drive\n"));
+    EXPECT_FALSE(contains(identified.out, refused));
 }
 
 // An exit status is a type of its own: a command's status or a bare number

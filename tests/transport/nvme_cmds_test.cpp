@@ -8,6 +8,7 @@
 
 #include <linux/nvme_ioctl.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -684,12 +685,63 @@ TEST_F(NvmeDiscovery, DriveBehindABridgeFillsTheChildFields)
     EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, 4095U);
     EXPECT_STREQ(info.T10_vendor_ident, "NVMe");
 
-    // A failed Identify Controller is the fill's status.
+    // A failed Identify Controller: the drive could not be identified.
     respond = [](const nvmeRequest&) {
         nvmeAnswer a;
         a.statusField = nvme_Status_Field(0, 0x02);
         return a;
     };
-    EXPECT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_FAILURE);
+}
+
+// Any error status of Identify Controller is a failed fill (so a failed
+// open), whatever status the NVMe table gives it; a failed Identify Namespace
+// keeps its own status.
+TEST_F(NvmeDiscovery, AControllerThatCannotBeIdentifiedFailsTheFill)
+{
+    nameSpace[128 + 2] = 9;
+    const struct
+    {
+        uint8_t type;
+        uint8_t code;
+        bool onController;
+        opStatus fill;
+    } rows[] = {
+        {0, 0x00, true, STATUS_SUCCESS},        // control: success
+        {0, 0x02, true, STATUS_FAILURE},        // invalid field in command
+        {1, 0x09, true, STATUS_FAILURE},        // invalid log page
+        {0, 0x0B, true, STATUS_FAILURE},        // invalid namespace or format
+        {0, 0x04, true, STATUS_FAILURE},        // data transfer error
+        {0, 0x08, true, STATUS_FAILURE},        // aborted, submission queue deleted
+        {0, 0x1D, true, STATUS_FAILURE},        // sanitize in progress
+        {0, 0x0B, false, STATUS_NOT_SUPPORTED},   // Identify Namespace: its own status
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << int{row.type} << "/" << std::hex << int{row.code}
+                                        << (row.onController ? " controller" : " namespace"));
+        respond = [this, row](const nvmeRequest& r) {
+            nvmeAnswer a;
+            const bool controllerAsked = r.cdw[10] == NVME_CNS_CONTROLLER;
+            a.data = controllerAsked ? controller : nameSpace;
+            if (controllerAsked == row.onController)
+            {
+                a.statusField = nvme_Status_Field(row.type, row.code);
+            }
+            return a;
+        };
+        device->drive_info.product_identification[0] = '\0';
+        EXPECT_EQ(fill_In_NVMe_Device_Info(device.get()), row.fill);
+        // Strings are taken only from a controller that answered.
+        EXPECT_STREQ(device->drive_info.product_identification,
+                     row.onController && row.code != 0 ? "" : "KRV NVMe Rotational");
+    }
+    // The driver refusing the command identifies nothing either.
+    respond = [](const nvmeRequest&) {
+        nvmeAnswer a;
+        a.ioctlError = EIO;
+        return a;
+    };
+    EXPECT_EQ(fill_In_NVMe_Device_Info(device.get()), STATUS_FAILURE);
 }
 } // namespace

@@ -17,8 +17,9 @@ void fill_NVMe_Strings_From_Ctrl_Data(const uint8_t* ctrlData, char* modelNumber
 
 // Fills the device record from Identify Controller and Identify Namespace.
 // On the NVMe and RAID interfaces the drive's own fields; on any other
-// interface (a drive behind a USB bridge) the bridge's child fields. 0, or
-// the status of a failed IDENTIFY.
+// interface (a drive behind a USB bridge) the bridge's child fields. 0;
+// FAILURE when Identify Controller fails (the drive could not be identified:
+// a failed open), or the status of a failed Identify Namespace.
 [[nodiscard]] opStatus fill_In_NVMe_Device_Info(tDevice* device);
 
 // The logical block size of an LBA format's data size exponent: 2^exponent

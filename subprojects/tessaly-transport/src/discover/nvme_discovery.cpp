@@ -89,7 +89,10 @@ bool lists_Rotational_Media_Log(tDevice* device)
     opStatus status = nvme_Identify(device, ctrl, 0, NVME_CNS_CONTROLLER);
     if (status != STATUS_SUCCESS)
     {
-        return status;
+        // A controller that cannot say what it is was not opened, whatever
+        // its error status: no product-line verdict is made without its
+        // identity.
+        return STATUS_FAILURE;
     }
     fill_NVMe_Strings_From_Ctrl_Data(ctrl, targets.modelNumber, targets.serialNumber, targets.firmwareRevision);
     safe_memset(info.T10_vendor_ident, sizeof(info.T10_vendor_ident), 0, sizeof(info.T10_vendor_ident));
