@@ -257,11 +257,16 @@ const T* find_Exact(const std::array<keywordValue<T>, N>& table, std::string_vie
     return nullptr;
 }
 
-// The first keyword of which the word is the whole or a leading part; so an
-// empty word selects the first keyword.
+// The first keyword of which the word is the whole or a leading part. An
+// empty word (an unset shell variable) names none: it would select the first
+// keyword, and with it an action nobody asked for.
 template <typename T, size_t N>
 const T* find_Leading_Part(const std::array<keywordValue<T>, N>& table, std::string_view word)
 {
+    if (word.empty())
+    {
+        return nullptr;
+    }
     for (const auto& entry : table)
     {
         if (entry.word.starts_with(word))

@@ -16,6 +16,7 @@ struct parsed
 {
     std::optional<eUtilityExitCode> exitStatus;
     commandLine line;
+    std::string out;
 };
 
 parsed parse(const std::vector<std::string>& words)
@@ -28,7 +29,7 @@ parsed parse(const std::vector<std::string>& words)
     parsed result;
     testing::internal::CaptureStdout();
     result.exitStatus = parse_Utility_Options(static_cast<int>(argv.size()), argv.data(), result.line);
-    testing::internal::GetCapturedStdout();
+    result.out = testing::internal::GetCapturedStdout();
     return result;
 }
 
@@ -132,11 +133,11 @@ TEST(CommandLineRecord, HandlesScanWordsAndRepeatedOptions)
 TEST(CommandLineRecord, KeywordArguments)
 {
     expect_Records({
-        // A leading part of a download mode or EPC keyword selects it; an empty
-        // one selects the first keyword.
+        // A leading part of a download mode or EPC keyword selects it (an
+        // empty one is refused: see EmptyKeywordsAreRefused).
         {{"--downloadMode", "seg"}, [](const utilityOptions& o) { EXPECT_EQ(o.downloadMode, 3); }},
-        {{"--downloadMode", ""}, [](const utilityOptions& o) { EXPECT_EQ(o.downloadMode, 1); }},
         {{"--downloadMode", "f"}, [](const utilityOptions& o) { EXPECT_EQ(o.downloadMode, 1); }},
+        {{"--downloadMode", "i"}, [](const utilityOptions& o) { EXPECT_EQ(o.downloadMode, 1); }},
         {{"--downloadMode", "immediate"}, [](const utilityOptions& o) { EXPECT_EQ(o.downloadMode, 1); }},
         {{"--EPCfeature", "dis"}, [](const utilityOptions& o) { EXPECT_EQ(o.epcFeature, 5); }},
         {{"--EPCfeature", "enable"}, [](const utilityOptions& o) { EXPECT_EQ(o.epcFeature, 4); }},
@@ -178,6 +179,44 @@ TEST(CommandLineRecord, KeywordArguments)
              EXPECT_TRUE(o.korvaneClean);
          }},
     });
+}
+
+// An empty keyword (an unset shell variable) selects nothing: for every
+// keyword option it is the argument error with its hint, and the run ends
+// with 1 before anything is sent. A valid keyword of the same option is the
+// control.
+TEST(CommandLineRecord, EmptyKeywordsAreRefused)
+{
+    const struct
+    {
+        const char* option;
+        const char* keyword;
+    } rows[] = {
+        {"downloadMode", "full"},   {"EPCfeature", "enable"}, {"transitionPower", "active"},
+        {"idle_a", "enable"},       {"idle_b", "default"},    {"idle_c", "disable"},
+        {"standby_z", "enable"},    {"standby_y", "enable"},  {"kelmsteadFeature", "info"},
+        {"idd", "short"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.option);
+        const std::string option = std::string("--") + row.option;
+        const std::string refusal = std::string("\nError in option --") + row.option +
+                                    ". Invalid argument given ''.\nUse -h option to view command line help\n";
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"-d", "/dev/sg0", option, ""}, std::vector<std::string>{"-d", "/dev/sg0", option + "="}})
+        {
+            const parsed empty = parse(words);
+            EXPECT_EQ(empty.exitStatus, UTIL_EXIT_ERROR_IN_COMMAND_LINE);
+            EXPECT_EQ(empty.out, refusal);
+        }
+        const parsed valid = parse({"-d", "/dev/sg0", option, row.keyword});
+        EXPECT_FALSE(valid.exitStatus.has_value());
+        EXPECT_EQ(valid.out, "");
+    }
+    // What the empty keyword used to select is not set either.
+    const parsed epc = parse({"--EPCfeature", ""});
+    EXPECT_EQ(epc.line.options.epcFeature, -1);
 }
 
 TEST(CommandLineRecord, PowerConditions)
