@@ -1,6 +1,7 @@
 // The NVMe gather against a simulated NVMe drive.
 #include "nvme_drive_info.h"
 
+#include "drive_info.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
@@ -126,4 +127,52 @@ TEST_F(NvmeGather, FailedReadsLeaveTheirPartsUnset)
     EXPECT_FALSE(info.smartData.valid);
     EXPECT_EQ(info.smartData.smartStatus, 2);
     EXPECT_STREQ(info.controllerData.modelNumber, "Korvane NVMe 1TB");
+}
+
+namespace
+{
+// The namespace section of the printed report: from its heading to the end.
+std::string namespace_Section(const driveInformationNVMe& info)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(print_NVMe_Device_Information(&info), STATUS_SUCCESS);
+    const std::string text = testing::internal::GetCapturedStdout();
+    const size_t at = text.find("\nNVMe Namespace Information:\n");
+    return at == std::string::npos ? text : text.substr(at);
+}
+
+std::string namespace_Lines(const std::string& sizes, const std::string& blockSize)
+{
+    return "\nNVMe Namespace Information:\n" + sizes + "\tLogical Block Size (B): " + blockSize +
+           "\n\tLogical Block Size Relative Performance: Best Performance\n\tNGUID: Not Supported\n"
+           "\tEUI64: Not Supported\n\tNamespace Features:\n\t\tDataset Management\n\n";
+}
+} // namespace
+
+// Sizes in bytes are block counts times the block size: a format whose data
+// size exponent gives no block size (below 9) has no size in bytes, "Not
+// Reported" beside its counts; from exponent 9 on the sizes are printed.
+TEST_F(NvmeGather, NamespaceSizesWithoutABlockSizeAreNotReported)
+{
+    sim::SimDriveSpec spec = sim::nvme_Ssd();
+    spec.nvmeIdentifyNamespace[128 + 2] = 8;   // format 0: exponent 8, no block size
+    const driveInformationNVMe unknown = gather(spec);
+    ASSERT_TRUE(unknown.namespaceData.valid);
+    EXPECT_EQ(namespace_Section(unknown),
+              namespace_Lines("\tNamespace Size: Not Reported\n\tNamespace Size (LBAs): 1953525167\n"
+                              "\tNamespace Capacity: Not Reported\n\tNamespace Capacity (LBAs): 1953525168\n"
+                              "\tNamespace Utilization: Not Reported\n\tNamespace Utilization (LBAs): 1953525168\n",
+                              "Not Reported"));
+
+    // Exponent 9: 512-byte blocks; 1953525167 x 512 = 1000204885504 bytes
+    // (1.00 TB, 931.51 GiB), 1953525168 x 512 = 1000204886016 bytes.
+    drive->spec.nvmeIdentifyNamespace[128 + 2] = 9;
+    driveInformationNVMe known{};
+    ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &known), STATUS_SUCCESS);
+    EXPECT_EQ(namespace_Section(known),
+              namespace_Lines("\tNamespace Size (TB/GiB): 1.00/931.51\n\tNamespace Size (LBAs): 1953525167\n"
+                              "\tNamespace Capacity (TB/GiB): 1.00/931.51\n\tNamespace Capacity (LBAs): 1953525168\n"
+                              "\tNamespace Utilization (TB/GiB): 1.00/931.51\n"
+                              "\tNamespace Utilization (LBAs): 1953525168\n",
+                              "512"));
 }

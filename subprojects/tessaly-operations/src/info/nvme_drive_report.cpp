@@ -94,15 +94,26 @@ void print_Health(const driveInformationNVMe& info)
     drive_report::print_Metric("\tTotal Bytes Written ", bytesWritten);
 }
 
+// A count of logical blocks in bytes, and as the count itself. Without a
+// block size the bytes are unknown: "Not Reported", never a size of 0.
+void print_Blocks(const char* label, uint64_t blocks, uint32_t blockSize)
+{
+    if (blockSize != 0)
+    {
+        drive_report::print_Capacity(label, static_cast<double>(blockSize) * static_cast<double>(blocks));
+    }
+    else
+    {
+        printf("%s: Not Reported\n", label);
+    }
+    printf("%s (LBAs): %" PRIu64 "\n", label, blocks);
+}
+
 void print_Namespace(const nvmeNamespaceInformation& ns)
 {
-    const double blockSize = ns.logicalBlockSize;
-    drive_report::print_Capacity("\tNamespace Size", blockSize * static_cast<double>(ns.namespaceSize));
-    printf("\tNamespace Size (LBAs): %" PRIu64 "\n", ns.namespaceSize);
-    drive_report::print_Capacity("\tNamespace Capacity", blockSize * static_cast<double>(ns.namespaceCapacity));
-    printf("\tNamespace Capacity (LBAs): %" PRIu64 "\n", ns.namespaceCapacity);
-    drive_report::print_Capacity("\tNamespace Utilization", blockSize * static_cast<double>(ns.namespaceUtilization));
-    printf("\tNamespace Utilization (LBAs): %" PRIu64 "\n", ns.namespaceUtilization);
+    print_Blocks("\tNamespace Size", ns.namespaceSize, ns.logicalBlockSize);
+    print_Blocks("\tNamespace Capacity", ns.namespaceCapacity, ns.logicalBlockSize);
+    print_Blocks("\tNamespace Utilization", ns.namespaceUtilization, ns.logicalBlockSize);
     if (ns.logicalBlockSize != 0)
     {
         printf("\tLogical Block Size (B): %u\n", ns.logicalBlockSize);
