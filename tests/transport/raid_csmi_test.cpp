@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1185,6 +1187,51 @@ TEST_F(CsmiList, WithoutAddressesDrivesMatchByExactModelAndSerial)
     const std::vector<std::string> names = listed(STATUS_FAILURE);
     EXPECT_EQ(std::count(names.begin(), names.end(), "csmi:0:1:0:0"), 0) << names.size();
     EXPECT_EQ(std::count(names.begin(), names.end(), "csmi:0:0:0:0"), 0) << names.size();
+}
+
+// The identity of an SSP drive asked behind a PHY is read only from the bytes
+// that came back: a model (INQUIRY bytes 8-31) or a serial number page that
+// did not come back whole is empty and matches nothing, never the zeros or
+// spaces of the buffer. The drive's serial page here carries trailing
+// blanks, so a page one byte short would still read as the serial once
+// trimmed.
+TEST_F(CsmiList, AnSspIdentityIsReadOnlyFromTheBytesThatCameBack)
+{
+    memset(member(0) + 88, 0, 8);
+    memset(member(1) + 88, 0, 8);
+    const std::string serial = "SASTEST01   ";
+    Bytes serialPage = {0x00, 0x80, 0x00, static_cast<uint8_t>(serial.size())};
+    serialPage.insert(serialPage.end(), serial.begin(), serial.end());
+    sas_Drive().spec.vpdPages[0x80] = serialPage;
+    const struct
+    {
+        const char* name;
+        std::optional<sim::FaultRule> fault;
+        bool matched;
+    } rows[] = {
+        {"whole answers", std::nullopt, true},
+        // Standard INQUIRY cut inside its fields; the serial page (16 bytes) stays whole.
+        {"INQUIRY one byte short of the vendor", sim::short_Transfer_Fault(15), false},
+        {"INQUIRY one byte short of the product", sim::short_Transfer_Fault(31), false},
+        {"INQUIRY through the product", sim::short_Transfer_Fault(32), true},
+        // One byte short: the INQUIRY keeps bytes 8-31, the serial page loses its last byte.
+        {"serial page one byte short", sim::one_Byte_Short_Fault(), false},
+        {"headers only", sim::header_Only_Fault(), false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sas_Drive().faults.clear();
+        if (row.fault.has_value())
+        {
+            sas_Drive().add_Fault(sim::FaultRule(*row.fault).on_Scsi(0x12));
+        }
+        const std::vector<std::string> names = listed(STATUS_FAILURE);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "csmi:0:0:0:0"), row.matched ? 1 : 0);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "csmi:0:1:0:0"), 1);   // the SATA drive by its identify
+        delete_RAID_List(list);
+        list = nullptr;
+    }
 }
 
 // Without a device address the drive is looked for in the RAID sets; a set

@@ -16,6 +16,8 @@
 #include "raid_devices.h"
 #include "raid_list_arguments.h"
 #include "scsi_cmds.h"
+#include "scsi_pages.h"
+#include "scsi_returned_data.h"
 
 #include <fcntl.h>
 
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +68,13 @@ std::string field_Text(const uint8_t* bytes, size_t width)
 {
     const char* start = reinterpret_cast<const char*>(bytes);
     return std::string(start, strnlen(start, width));
+}
+
+// A text field of an answer when all its bytes came back, up to its first
+// NUL; empty when any of them did not.
+std::string returned_Text(std::span<const uint8_t> returned, size_t offset, size_t width)
+{
+    return scsi_Field_Returned(returned, offset, width) ? field_Text(returned.data() + offset, width) : std::string{};
 }
 
 // The match rule of a drive: both texts present and equal once trimmed.
@@ -258,16 +268,24 @@ driveIdentity identify_Behind(tDevice* device, const phyEntry& phy, bool tryPack
             return identity;
         }
         identity.answered = true;
-        identity.vendor = std::string(trimmed(field_Text(data.get() + 8, 8)));
-        identity.product = std::string(trimmed(field_Text(data.get() + 16, 16)));
+        const std::span<const uint8_t> inquiry = scsi_Returned_Data(device, data.get(), INQUIRY_LENGTH);
+        identity.vendor = std::string(trimmed(returned_Text(inquiry, 8, 8)));
+        identity.product = std::string(trimmed(returned_Text(inquiry, 16, 16)));
         // Vendor and product as the INQUIRY data holds them (bytes 8-31), the
         // form a RAID configuration reports a SAS drive's model in.
-        identity.model = field_Text(data.get() + 8, 24);
+        identity.model = returned_Text(inquiry, 8, 24);
         memset(data.get(), 0, INQUIRY_LENGTH);
-        if (scsi_Inquiry(device, data.get(), INQUIRY_LENGTH, 0x80, true, false) == STATUS_SUCCESS)
+        if (scsi_Inquiry(device, data.get(), INQUIRY_LENGTH, VPD_PAGE_UNIT_SERIAL_NUMBER, true, false) ==
+            STATUS_SUCCESS)
         {
-            const size_t length = std::min<size_t>(static_cast<size_t>(data[2]) << 8 | data[3], INQUIRY_LENGTH - 4);
-            identity.serial = field_Text(data.get() + 4, length);
+            // The serial number only from a page that came back whole.
+            scsiPageView page{};
+            if (scsi_Vpd_Page_View(scsi_Returned_Data(device, data.get(), INQUIRY_LENGTH),
+                                   VPD_PAGE_UNIT_SERIAL_NUMBER, &page) == STATUS_SUCCESS &&
+                page.whole)
+            {
+                identity.serial = returned_Text(page.page, 4, page.page.size() - 4);
+            }
         }
     }
     return identity;
