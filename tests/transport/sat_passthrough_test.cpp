@@ -338,6 +338,116 @@ TEST_F(SatPassthrough, FixedFormatRegisters)
     EXPECT_EQ(logged.rtfr.lbaLo, 0x10);  // the low LBA bytes still come from the sense
 }
 
+// The results log entry and the RETURN RESPONSE INFORMATION answer are read
+// only from the bytes that came back. The answers below hold every byte in
+// the buffer; the residual says how many the drive moved, and a descriptor
+// whose bytes did not all come back leaves the registers incomplete (13),
+// never read from the rest of the buffer.
+TEST_F(SatPassthrough, RegistersAskedForAreReadOnlyFromTheBytesThatCameBack)
+{
+    ataReturnTFRs logged{};
+    logged.countExt = 0x01;
+    logged.lbaHiExt = 0x09;
+    logged.device = 0xE0;
+    std::vector<uint8_t> page = {0x16, 0, 0, 18, 0, 2, 0, 14};
+    const std::vector<uint8_t> descriptor = ata_Status_Return(0x50, 0, true, logged);
+    page.insert(page.end(), descriptor.begin(), descriptor.end());
+    ASSERT_EQ(page.size(), 22U);
+
+    struct row
+    {
+        const char* name;
+        std::vector<uint8_t> data;
+        int64_t moved;
+        opStatus expected;
+    };
+    std::vector<uint8_t> otherPage = page;
+    otherPage[0] = 0x17;
+    std::vector<uint8_t> shortParameter = page;   // a whole page whose entry is shorter than a descriptor
+    shortParameter[3] = 17;
+    shortParameter[7] = 13;
+    std::vector<uint8_t> noEntry = {0x16, 0, 0, 0};
+    std::vector<uint8_t> notADescriptor = page;
+    notADescriptor[8] = 0x0A;
+    const row logRows[] = {
+        {"whole", page, 22, STATUS_SUCCESS},
+        {"one byte short of the descriptor", page, 21, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"page and parameter headers only", page, 8, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"page header only", page, 4, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"one byte short of the page header", page, 3, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"nothing", page, 0, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"another page", otherPage, 22, STATUS_NOT_SUPPORTED},
+        {"an entry shorter than a descriptor", shortParameter, 21, STATUS_NOT_SUPPORTED},
+        {"a page without entries", noEntry, 4, STATUS_NOT_SUPPORTED},
+        {"an entry that is no descriptor", notADescriptor, 22, STATUS_NOT_SUPPORTED},
+    };
+    for (const row& r : logRows)
+    {
+        SCOPED_TRACE(r.name);
+        respond = [&r](const sgRequest& request) {
+            sgAnswer a;
+            a.data = r.data;
+            a.residual = static_cast<int64_t>(request.length) - r.moved;
+            return a;
+        };
+        ataReturnTFRs registers{};
+        EXPECT_EQ(get_Return_TFRs_From_Passthrough_Results_Log(device.get(), &registers, 2), r.expected);
+        EXPECT_EQ(registers.lbaHiExt, r.expected == STATUS_SUCCESS ? 0x09 : 0x00);
+        EXPECT_EQ(registers.status, r.expected == STATUS_SUCCESS ? 0x50 : 0x00);
+    }
+
+    // Through the send path: fixed-format sense naming entry 3, the entry cut
+    // one byte short. The command's registers stay incomplete.
+    for (const auto& [moved, expected] : {std::pair<int64_t, opStatus>{21, STATUS_WARNING_INCOMPLETE_RTFRS},
+                                          {22, STATUS_SUCCESS}})
+    {
+        SCOPED_TRACE(moved);
+        respond = [&page, moved](const sgRequest& request) {
+            sgAnswer a;
+            if (request.cdb[0] == 0x4D)
+            {
+                a.data = page;
+                a.residual = static_cast<int64_t>(request.length) - moved;
+                return a;
+            }
+            a.sense = {0xF0, 0, 0x01, 0x00, 0x50, 0x40, 0x02, 0x0A, 0xE3, 0x10, 0x20, 0x30, 0x00, 0x1D, 0, 0, 0, 0};
+            return a;
+        };
+        ataPassthroughCommand cmd = init_ATA_48bit_Non_Data_Command(device.get(), 0x27, true);
+        EXPECT_EQ(ata_Passthrough_Command(device.get(), &cmd), expected);
+        EXPECT_EQ(cmd.rtfr.lbaHiExt, expected == STATUS_SUCCESS ? 0x09 : 0xFF);
+    }
+
+    // RETURN RESPONSE INFORMATION: the 14 descriptor bytes.
+    ataReturnTFRs requested{};
+    requested.lbaHiExt = 0x07;
+    const std::vector<uint8_t> answer = ata_Status_Return(0x50, 0, true, requested);
+    std::vector<uint8_t> otherStructure = answer;
+    otherStructure[1] = 0x0B;
+    const row responseRows[] = {
+        {"whole", answer, 14, STATUS_SUCCESS},
+        {"one byte short", answer, 13, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"descriptor header only", answer, 2, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"nothing", answer, 0, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"not a descriptor", otherStructure, 14, STATUS_NOT_SUPPORTED},
+        {"not a descriptor, cut", otherStructure, 13, STATUS_NOT_SUPPORTED},
+    };
+    for (const row& r : responseRows)
+    {
+        SCOPED_TRACE(r.name);
+        respond = [&r](const sgRequest& request) {
+            sgAnswer a;
+            a.data = r.data;
+            a.residual = static_cast<int64_t>(request.length) - r.moved;
+            return a;
+        };
+        ataReturnTFRs registers{};
+        EXPECT_EQ(request_Return_TFRs_From_Device(device.get(), &registers), r.expected);
+        EXPECT_EQ(registers.lbaHiExt, r.expected == STATUS_SUCCESS ? 0x07 : 0x00);
+        EXPECT_EQ(registers.status, r.expected == STATUS_SUCCESS ? 0x50 : 0x00);
+    }
+}
+
 TEST_F(SatPassthrough, RegistersFromTheSenseDataOfARecord)
 {
     // Fixed format, ASC/ASCQ 00h/1Dh: error, status, device, count in bytes

@@ -369,6 +369,62 @@ ataReturnTFRs decode_ATA_Status_Return(const uint8_t* d, bool ignoreExtendBit)
 {
     return get_ATA_Status_Return_Registers(d, (d[2] & 0x01) != 0 || ignoreExtendBit);
 }
+
+// An ATA Status Return descriptor at the start of bytes that came back:
+// PRESENT when its 14 bytes came back and it names itself (09h, 0Ch);
+// ABSENT when they are another structure, or end whole before it; NOT
+// RETURNED when they were cut before its end (its registers could not be
+// read).
+eFieldAnswer status_Return_In(std::span<const uint8_t> bytes, bool whole)
+{
+    if (scsi_Field_Returned(bytes, 0, 2) && !is_ATA_Status_Return_Descriptor(bytes.data()))
+    {
+        return eFieldAnswer::ABSENT;
+    }
+    if (scsi_Field_Returned(bytes, 0, ATA_STATUS_RETURN_DESCRIPTOR_SIZE))
+    {
+        return eFieldAnswer::PRESENT;
+    }
+    return whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
+}
+
+// The outcome of a request for the registers: taken from the descriptor
+// (SUCCESS), none there (NOT SUPPORTED), or cut short (INCOMPLETE RTFRS).
+opStatus take_Status_Return(const tDevice* device, eFieldAnswer answer, std::span<const uint8_t> descriptor,
+                            ataReturnTFRs* registers)
+{
+    switch (answer)
+    {
+    case eFieldAnswer::PRESENT:
+        *registers = decode_ATA_Status_Return(descriptor.data(), device->drive_info.passThroughHackSet.RSIE);
+        return STATUS_SUCCESS;
+    case eFieldAnswer::NOT_RETURNED:
+        return STATUS_WARNING_INCOMPLETE_RTFRS;
+    case eFieldAnswer::ABSENT:
+        break;
+    }
+    return STATUS_NOT_SUPPORTED;
+}
+
+// The first entry of an ATA PASS-THROUGH results page, from the bytes that came back.
+eFieldAnswer results_Log_Entry(std::span<const uint8_t> returned, std::span<const uint8_t>* descriptor)
+{
+    constexpr size_t PAGE_HEADER_LENGTH = 4;
+    scsiPageView view{};
+    if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_ATA_PASS_THROUGH_RESULTS, 0, &view) != STATUS_SUCCESS)
+    {
+        // A header that did not come back could not be read; another page holds no entry.
+        return returned.size() < PAGE_HEADER_LENGTH ? eFieldAnswer::NOT_RETURNED : eFieldAnswer::ABSENT;
+    }
+    size_t offset = PAGE_HEADER_LENGTH;
+    scsiLogParameter entry{};
+    if (!scsi_Next_Log_Parameter(view, &offset, &entry))
+    {
+        return view.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
+    }
+    *descriptor = entry.data;
+    return status_Return_In(entry.data, entry.whole);
+}
 } // namespace
 
 [[nodiscard]]
@@ -409,13 +465,13 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
                              static_cast<uint8_t>(logIndex & 0x0F), 0, static_cast<uint8_t>(length), 0};
     const opStatus sent =
         scsi_Send_Cdb_Int(device, cdb, sizeof(cdb), page.get(), length, XFER_DATA_IN, nullptr, 0, 0);
-    if (sent == STATUS_SUCCESS && (page[0] & 0x3F) == SCSI_LOG_PAGE_ATA_PASS_THROUGH_RESULTS && is_ATA_Status_Return_Descriptor(page.get() + 8))
+    if (sent != STATUS_SUCCESS)
     {
-        *registers = decode_ATA_Status_Return(page.get() + 8,
-                                              device->drive_info.passThroughHackSet.RSIE);
-        return STATUS_SUCCESS;
+        return STATUS_NOT_SUPPORTED;
     }
-    return STATUS_NOT_SUPPORTED;
+    std::span<const uint8_t> descriptor;
+    const eFieldAnswer entry = results_Log_Entry(scsi_Returned_Data(device, page.get(), length), &descriptor);
+    return take_Status_Return(device, entry, descriptor, registers);
 }
 
 [[nodiscard]] opStatus request_Return_TFRs_From_Device(tDevice* device, ataReturnTFRs* registers)
@@ -445,10 +501,13 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
                                             ATA_STATUS_RETURN_DESCRIPTOR_SIZE, XFER_DATA_IN, sense.get(),
                                             SPC3_SENSE_LEN, ATA_DEFAULT_COMMAND_TIMEOUT_SECONDS);
     opStatus result = STATUS_NOT_SUPPORTED;
-    if (sent == STATUS_SUCCESS && is_ATA_Status_Return_Descriptor(data.get()))
+    if (sent == STATUS_SUCCESS)
     {
-        *registers = decode_ATA_Status_Return(data.get(), device->drive_info.passThroughHackSet.RSIE);
-        result = STATUS_SUCCESS;
+        // The registers only from the descriptor bytes that came back.
+        const std::span<const uint8_t> returned =
+            scsi_Returned_Data(device, data.get(), ATA_STATUS_RETURN_DESCRIPTOR_SIZE);
+        const bool whole = returned.size() == ATA_STATUS_RETURN_DESCRIPTOR_SIZE;
+        result = take_Status_Return(device, status_Return_In(returned, whole), returned, registers);
     }
     if (device->verbosityLevel >= 2)
     {

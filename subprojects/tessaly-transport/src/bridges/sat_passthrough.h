@@ -50,12 +50,14 @@ uint8_t get_Bit_Range_uint8(uint8_t value, uint8_t msb, uint8_t lsb);
 opStatus get_RTFRs_From_Sense_Descriptors(const uint8_t* sense, uint32_t senseLength, ataReturnTFRs* registers);
 
 // Entry logIndex of the ATA PASS-THROUGH results log page (16h): 0, 2 when the
-// entry is not there, 7 without memory.
+// entry is not there, 13 (WARNING INCOMPLETE RTFRS) when the answer was cut
+// before the entry's end, 7 without memory.
 [[nodiscard]]
 opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturnTFRs* registers, uint8_t logIndex);
 
 // A RETURN RESPONSE INFORMATION request: 0, 2 when the answer is not an ATA
-// Status Return descriptor, 7 without memory.
+// Status Return descriptor, 13 (WARNING INCOMPLETE RTFRS) when fewer than its
+// 14 bytes came back, 7 without memory.
 [[nodiscard]] opStatus request_Return_TFRs_From_Device(tDevice* device, ataReturnTFRs* registers);
 
 // Descriptor-format sense data (response code 72h or 73h): as
