@@ -155,24 +155,29 @@ std::string namespace_Lines(const std::string& sizes, const std::string& blockSi
 TEST_F(NvmeGather, NamespaceSizesWithoutABlockSizeAreNotReported)
 {
     sim::SimDriveSpec spec = sim::nvme_Ssd();
+    // Capacity and utilization apart from the size, so each line shows its own count.
+    sim::put_Le_Bytes(spec.nvmeIdentifyNamespace, 8, 1000000000, 8);
+    sim::put_Le_Bytes(spec.nvmeIdentifyNamespace, 16, 2000000, 8);
     spec.nvmeIdentifyNamespace[128 + 2] = 8;   // format 0: exponent 8, no block size
     const driveInformationNVMe unknown = gather(spec);
     ASSERT_TRUE(unknown.namespaceData.valid);
     EXPECT_EQ(namespace_Section(unknown),
               namespace_Lines("\tNamespace Size: Not Reported\n\tNamespace Size (LBAs): 1953525167\n"
-                              "\tNamespace Capacity: Not Reported\n\tNamespace Capacity (LBAs): 1953525168\n"
-                              "\tNamespace Utilization: Not Reported\n\tNamespace Utilization (LBAs): 1953525168\n",
+                              "\tNamespace Capacity: Not Reported\n\tNamespace Capacity (LBAs): 1000000000\n"
+                              "\tNamespace Utilization: Not Reported\n\tNamespace Utilization (LBAs): 2000000\n",
                               "Not Reported"));
 
-    // Exponent 9: 512-byte blocks; 1953525167 x 512 = 1000204885504 bytes
-    // (1.00 TB, 931.51 GiB), 1953525168 x 512 = 1000204886016 bytes.
+    // Exponent 9: 512-byte blocks. 1953525167 x 512 = 1000204885504 bytes
+    // (1.00 TB, 931.51 GiB); 1000000000 x 512 = 512000000000 bytes (512.00
+    // GB, 476.84 GiB); 2000000 x 512 = 1024000000 bytes (1.02 GB, 976.56 MiB).
     drive->spec.nvmeIdentifyNamespace[128 + 2] = 9;
     driveInformationNVMe known{};
     ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &known), STATUS_SUCCESS);
     EXPECT_EQ(namespace_Section(known),
               namespace_Lines("\tNamespace Size (TB/GiB): 1.00/931.51\n\tNamespace Size (LBAs): 1953525167\n"
-                              "\tNamespace Capacity (TB/GiB): 1.00/931.51\n\tNamespace Capacity (LBAs): 1953525168\n"
-                              "\tNamespace Utilization (TB/GiB): 1.00/931.51\n"
-                              "\tNamespace Utilization (LBAs): 1953525168\n",
+                              "\tNamespace Capacity (GB/GiB): 512.00/476.84\n"
+                              "\tNamespace Capacity (LBAs): 1000000000\n"
+                              "\tNamespace Utilization (GB/MiB): 1.02/976.56\n"
+                              "\tNamespace Utilization (LBAs): 2000000\n",
                               "512"));
 }

@@ -1234,6 +1234,65 @@ TEST_F(CsmiList, AnSspIdentityIsReadOnlyFromTheBytesThatCameBack)
     }
 }
 
+// A drive opened through its own node and found in no RAID set is matched
+// behind the PHYs by vendor, product and serial number: each only from the
+// INQUIRY bytes that came back, and each whole (here the vendor fills its 8
+// bytes, and one product its 16).
+TEST_F(CsmiList, JbodPhyWalkReadsVendorAndProductOnlyFromTheBytesThatCameBack)
+{
+    driver->returnCodes[CC_CSMI_SAS_GET_DEVICE_ADDRESS] = 2014;
+    const std::string vendor = "KORVANE1";
+    std::copy(vendor.begin(), vendor.end(), sas_Drive().spec.inquiry.begin() + 8);
+    // Commands of the walk go through the controller to the PHY being looked at.
+    auto record = sim::new_Device_Record();
+    record->os_info.fileDescriptor = fd;
+    record->drive_info.interfaceType = RAID_INTERFACE;
+    record->drive_info.driveType = SCSI_DRIVE;
+    record->issue_io = send_CSMI_IO;
+    strcpy(record->drive_info.T10_vendor_ident, vendor.c_str());
+    strcpy(record->drive_info.serialNumber, "SASTEST01");
+    const std::string padded = "ZQ4000NE0001";
+    const std::string full = "ZQ4000NE0001ABCD";
+    const struct
+    {
+        const char* name;
+        const std::string& product;
+        std::optional<sim::FaultRule> fault;
+        bool matched;
+    } rows[] = {
+        {"whole answers", padded, std::nullopt, true},
+        {"a product of 16 characters", full, std::nullopt, true},
+        {"one byte short of the vendor", padded, sim::short_Transfer_Fault(15), false},
+        {"through the vendor", padded, sim::short_Transfer_Fault(16), false},
+        {"one byte short of the product", padded, sim::short_Transfer_Fault(31), false},
+        {"through the product", padded, sim::short_Transfer_Fault(32), true},
+        {"headers only", padded, sim::header_Only_Fault(), false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::string field = row.product;
+        field.resize(16, ' ');
+        std::copy(field.begin(), field.end(), sas_Drive().spec.inquiry.begin() + 16);
+        strcpy(record->drive_info.product_identification, row.product.c_str());
+        sas_Drive().faults.clear();
+        if (row.fault.has_value())
+        {
+            sas_Drive().add_Fault(sim::FaultRule(*row.fault).on_Scsi(0x12));
+        }
+        EXPECT_EQ(jbod_Setup_CSMI_Info(nullptr, record.get(), 0, 1, 0, 2, 0),
+                  row.matched ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED);
+        if (row.matched)
+        {
+            ASSERT_NE(record->os_info.csmiDeviceData, nullptr);
+            EXPECT_EQ(record->os_info.csmiDeviceData->portProtocol, CSMI_PROTOCOL_SSP);
+        }
+        EXPECT_EQ(record->os_info.csmiDeviceData != nullptr, row.matched);
+        delete record->os_info.csmiDeviceData;
+        record->os_info.csmiDeviceData = nullptr;
+    }
+}
+
 // Without a device address the drive is looked for in the RAID sets; a set
 // claiming more than 240 drives is skipped.
 TEST_F(CsmiList, JbodSearchSkipsASetOfMoreThan240Drives)

@@ -360,6 +360,17 @@ TEST_F(SatPassthrough, RegistersAskedForAreReadOnlyFromTheBytesThatCameBack)
         std::vector<uint8_t> data;
         int64_t moved;
         opStatus expected;
+        bool refused = false;   // the command ends with ILLEGAL REQUEST sense
+    };
+    const auto answer_With = [](const row& r, const sgRequest& request) {
+        sgAnswer a;
+        a.data = r.data;
+        a.residual = static_cast<int64_t>(request.length) - r.moved;
+        if (r.refused)
+        {
+            a.sense = fixed_Sense(0x05, 0x24, 0x00);
+        }
+        return a;
     };
     std::vector<uint8_t> otherPage = page;
     otherPage[0] = 0x17;
@@ -377,19 +388,16 @@ TEST_F(SatPassthrough, RegistersAskedForAreReadOnlyFromTheBytesThatCameBack)
         {"one byte short of the page header", page, 3, STATUS_WARNING_INCOMPLETE_RTFRS},
         {"nothing", page, 0, STATUS_WARNING_INCOMPLETE_RTFRS},
         {"another page", otherPage, 22, STATUS_NOT_SUPPORTED},
+        {"another page's header only", otherPage, 4, STATUS_NOT_SUPPORTED},
         {"an entry shorter than a descriptor", shortParameter, 21, STATUS_NOT_SUPPORTED},
         {"a page without entries", noEntry, 4, STATUS_NOT_SUPPORTED},
         {"an entry that is no descriptor", notADescriptor, 22, STATUS_NOT_SUPPORTED},
+        {"refused", page, 0, STATUS_NOT_SUPPORTED, true},
     };
     for (const row& r : logRows)
     {
         SCOPED_TRACE(r.name);
-        respond = [&r](const sgRequest& request) {
-            sgAnswer a;
-            a.data = r.data;
-            a.residual = static_cast<int64_t>(request.length) - r.moved;
-            return a;
-        };
+        respond = [&](const sgRequest& request) { return answer_With(r, request); };
         ataReturnTFRs registers{};
         EXPECT_EQ(get_Return_TFRs_From_Passthrough_Results_Log(device.get(), &registers, 2), r.expected);
         EXPECT_EQ(registers.lbaHiExt, r.expected == STATUS_SUCCESS ? 0x09 : 0x00);
@@ -431,16 +439,13 @@ TEST_F(SatPassthrough, RegistersAskedForAreReadOnlyFromTheBytesThatCameBack)
         {"nothing", answer, 0, STATUS_WARNING_INCOMPLETE_RTFRS},
         {"not a descriptor", otherStructure, 14, STATUS_NOT_SUPPORTED},
         {"not a descriptor, cut", otherStructure, 13, STATUS_NOT_SUPPORTED},
+        {"first byte only", otherStructure, 1, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"refused", answer, 0, STATUS_NOT_SUPPORTED, true},
     };
     for (const row& r : responseRows)
     {
         SCOPED_TRACE(r.name);
-        respond = [&r](const sgRequest& request) {
-            sgAnswer a;
-            a.data = r.data;
-            a.residual = static_cast<int64_t>(request.length) - r.moved;
-            return a;
-        };
+        respond = [&](const sgRequest& request) { return answer_With(r, request); };
         ataReturnTFRs registers{};
         EXPECT_EQ(request_Return_TFRs_From_Device(device.get(), &registers), r.expected);
         EXPECT_EQ(registers.lbaHiExt, r.expected == STATUS_SUCCESS ? 0x07 : 0x00);
