@@ -482,6 +482,35 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
     expect_Metric_Cases(sm2_builder::healthy_SATA_Log, cases);
 }
 
+// A 1380h summary frame keeps its minimum temperature in frame bytes
+// 146-147 (big-endian tenths); as the newest frame it sets the newest
+// minimum that the minimum-temperature level grades: below 0 C critical,
+// 0 to 4 C warning, from 5 C nothing.
+TEST(HealthAnalysis, ASummaryFramesMinimumTemperatureIsTheNewestMinimum)
+{
+    const struct
+    {
+        int16_t tenths;
+        int16_t degrees;
+        int32_t level;
+    } rows[] = {{-5, -1, 3}, {-4, 0, 2}, {40, 4, 2}, {50, 5, 0}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.tenths);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        set_Newest(log, [&](auto& f) {
+            f.version = 0x1380;
+            f.minimumTemperature = r.tenths;
+            f.secondTemperature = 600; // the regular frames' word; not the summary's
+        });
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        ASSERT_FALSE(a->get_Records().empty());
+        EXPECT_EQ(a->get_Records()[0].minTemperature, r.degrees);
+        EXPECT_EQ(a->get_Levels()[METRIC_MIN_TEMP], r.level);
+    }
+}
+
 TEST(HealthAnalysis, EachSASMetricFromItsFrameFields)
 {
     const metricCase cases[] = {

@@ -1,6 +1,7 @@
 #include "sm2_builder.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace sm2_builder
 {
@@ -395,6 +396,7 @@ void write_1280(byteWriter& w, const frameValues& v)
 void write_1380(byteWriter& w, const frameValues& v)
 {
     write_Summary_Common(w, v, 2832, 4864, 576);
+    w.be16(146, static_cast<uint16_t>(v.minimumTemperature));
     w.be16(148, v.maximumTemperature);
     w.be16(160, v.power12VLast);
     w.be16(166, v.power5VLast);
@@ -504,5 +506,124 @@ std::vector<uint8_t> build_Log(const logValues& values)
         w.bytes(SMART_BLOCK + TESTER_BLOCK + f * frameSize, frame);
     }
     return w.data();
+}
+namespace
+{
+// Runs of `count` fields of one width, `step` bytes apart.
+struct fieldRun
+{
+    size_t offset;
+    size_t width;
+    size_t count = 1;
+};
+
+std::vector<summaryField> expand(std::initializer_list<fieldRun> runs)
+{
+    std::vector<summaryField> fields;
+    for (const fieldRun& r : runs)
+    {
+        for (size_t k = 0; k < r.count; ++k)
+        {
+            fields.push_back({r.offset + k * r.width, r.width});
+        }
+    }
+    return fields;
+}
+
+// Bytes 20-83 of the 1280h and 1180h layouts (the interface byte aside).
+std::vector<summaryField> base_Positions()
+{
+    return expand({{20, 1}, {22, 2}, {24, 4}, {32, 4}, {36, 1, 4}, {40, 2}, {42, 1, 4}, {46, 2}, {48, 1, 2},
+                   {50, 2, 3}, {56, 1, 8}, {64, 2, 3}, {70, 1, 2}, {72, 2}, {74, 1, 2}, {76, 2, 2}, {80, 4}});
+}
+} // namespace
+
+const std::vector<summaryField>& summary_Layout_Fields(uint16_t version)
+{
+    // 1180h places the fields of 1280h but those at 518-523 and 552-555;
+    // the two differ also in where the attribute table and the head blocks
+    // stand.
+    static const std::vector<summaryField> fields1180 = [] {
+        std::vector<summaryField> f = base_Positions();
+        const std::vector<summaryField> rest = expand({{150, 2, 3},
+                                                       {184, 2, 9},
+                                                       {240, 2, 3},
+                                                       {526, 2, 7},
+                                                       {600, 2},
+                                                       {772, 4},
+                                                       {780, 2},
+                                                       {828, 2},
+                                                       {896, 8, 2},
+                                                       {912, 4, 8},
+                                                       {1136, 2, 3}});
+        f.insert(f.end(), rest.begin(), rest.end());
+        return f;
+    }();
+    static const std::vector<summaryField> fields1280 = [] {
+        std::vector<summaryField> f = base_Positions();
+        const std::vector<summaryField> rest = expand({{150, 2, 3},
+                                                       {184, 2, 9},
+                                                       {240, 2, 3},
+                                                       {518, 2, 3},
+                                                       {526, 2, 7},
+                                                       {552, 2, 2},
+                                                       {600, 2},
+                                                       {772, 4},
+                                                       {780, 2},
+                                                       {828, 2},
+                                                       {896, 8, 2},
+                                                       {912, 4, 8},
+                                                       {1136, 2, 3}});
+        f.insert(f.end(), rest.begin(), rest.end());
+        return f;
+    }();
+    static const std::vector<summaryField> fields1380 =
+        expand({{20, 1},     {22, 2},     {24, 4},     {32, 4},     {36, 1, 4},  {40, 2},     {42, 1, 4},
+                {46, 2},     {48, 1, 2},  {54, 2},     {57, 1},     {71, 1},     {72, 2},     {76, 2},
+                {84, 2, 3},  {90, 4},     {94, 2, 4},  {144, 2, 6}, {160, 2, 10}, {182, 2, 7}, {240, 2, 3},
+                {518, 2, 4}, {526, 2, 8}, {552, 2, 2}, {600, 2},    {772, 4},    {780, 4},    {864, 4, 2},
+                {896, 8, 2}, {912, 4, 8}, {1104, 4, 8}, {1136, 2, 3}});
+    static const std::vector<summaryField> none;
+    switch (version)
+    {
+    case 0x1180:
+        return fields1180;
+    case 0x1280:
+        return fields1280;
+    case 0x1380:
+        return fields1380;
+    default:
+        return none;
+    }
+}
+
+uint64_t distinct_Summary_Value(uint16_t version, size_t offset)
+{
+    const std::vector<summaryField>& fields = summary_Layout_Fields(version);
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        if (fields[i].offset == offset)
+        {
+            uint64_t value = 0;
+            for (size_t k = 0; k < fields[i].width; ++k)
+            {
+                value = value << 8 | static_cast<uint8_t>(0x11 * (k + 1) + i);
+            }
+            return value;
+        }
+    }
+    return 0;
+}
+
+void write_Distinct_Summary_Fields(std::vector<uint8_t>& frame, uint16_t version)
+{
+    for (const summaryField& f : summary_Layout_Fields(version))
+    {
+        const uint64_t value = distinct_Summary_Value(version, f.offset);
+        for (size_t k = 0; k < f.width && f.offset + k < frame.size(); ++k)
+        {
+            frame[f.offset + k] = static_cast<uint8_t>(value >> (8 * (f.width - 1 - k)));
+        }
+    }
 }
 } // namespace sm2_builder
