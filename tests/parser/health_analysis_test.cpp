@@ -511,6 +511,40 @@ TEST(HealthAnalysis, ASummaryFramesMinimumTemperatureIsTheNewestMinimum)
     }
 }
 
+// The 12 V and 5 V supplies of a 1380h summary frame are its last readings
+// at frame bytes 160-161 and 166-167 (big-endian millivolts); as the newest
+// frame they are graded against 10.8-13.2 V and 4.75-5.25 V, the bounds in.
+TEST(HealthAnalysis, ASummaryFramesSuppliesAreItsLastReadings)
+{
+    const struct
+    {
+        uint16_t volts12, volts5;
+        healthMetric metric;
+        int32_t level;
+    } rows[] = {
+        {10800, 5000, METRIC_V12, 0}, {10799, 5000, METRIC_V12, 1}, {13200, 5000, METRIC_V12, 0},
+        {13201, 5000, METRIC_V12, 1}, {12000, 4750, METRIC_V5, 0},  {12000, 4749, METRIC_V5, 1},
+        {12000, 5250, METRIC_V5, 0},  {12000, 5251, METRIC_V5, 1},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << r.volts12 << " " << r.volts5);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        set_Newest(log, [&](auto& f) {
+            f.version = 0x1380;
+            f.minimumTemperature = 250;
+            f.power12VLast = r.volts12;
+            f.power5VLast = r.volts5;
+        });
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        ASSERT_FALSE(a->get_Records().empty());
+        EXPECT_FLOAT_EQ(a->get_Records()[0].volts12, r.volts12 / 1000.0F);
+        EXPECT_FLOAT_EQ(a->get_Records()[0].volts5, r.volts5 / 1000.0F);
+        EXPECT_EQ(a->get_Levels()[r.metric], r.level);
+    }
+}
+
 TEST(HealthAnalysis, EachSASMetricFromItsFrameFields)
 {
     const metricCase cases[] = {
