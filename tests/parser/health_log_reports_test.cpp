@@ -562,6 +562,7 @@ std::vector<uint8_t> distinct_Summary_Log(uint16_t version)
     std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
     std::vector<uint8_t> frame(bytes.begin() + 1024, bytes.end());
     sm2_builder::write_Distinct_Summary_Fields(frame, version);
+    sm2_builder::write_Distinct_Summary_Heads(frame, version, 2);
     std::copy(frame.begin(), frame.end(), bytes.begin() + 1024);
     return bytes;
 }
@@ -593,7 +594,7 @@ struct labelled
     std::string json;
 };
 
-void expect_Summary_Items(uint16_t version, const std::vector<labelled>& items)
+void expect_Summary_Items(uint16_t version, const std::vector<labelled>& items, const char* object = nullptr)
 {
     const std::vector<uint8_t> bytes = distinct_Summary_Log(version);
     CHealthLog health(3, 0, logBufferView{});
@@ -602,6 +603,11 @@ void expect_Summary_Items(uint16_t version, const std::vector<labelled>& items)
     ASSERT_EQ(health.print_Frames_JSON(root.get()), STATUS_SUCCESS);
     jsonTreeNode* frame = json_Node_At(root.get(), 0);
     ASSERT_EQ(name_Of(frame), "Summary Frame");
+    if (object != nullptr)
+    {
+        frame = json_Node_Get(frame, object);
+        ASSERT_NE(frame, nullptr) << object;
+    }
     for (const labelled& e : items)
     {
         EXPECT_EQ(item(frame, e.label), e.json) << e.label;
@@ -659,6 +665,39 @@ TEST(HealthLogReports, Summary1380ItemsShowTheirOwnFields)
                                      {"flag 1", "0"},
                                      {"Frames saved", "0"},
                                  });
+}
+
+// Each item of the second head's object of a 1380h frame shows the field
+// its label names, from that head's own block.
+TEST(HealthLogReports, Summary1380HeadItemsShowTheirOwnFields)
+{
+    const auto v = [](size_t offset) { return sm2_builder::distinct_Summary_Head_Value(0x1380, 1, offset); };
+    const auto i = [&](size_t offset) { return std::to_string(v(offset)); };
+    expect_Summary_Items(0x1380,
+                         {
+                             {"MRE Head Resistance Last", i(24)},
+                             {"Second MRE Head Resistance Max", i(46)},
+                             {"Asymmetry Last", i(58)},
+                             {"Second Asymmetry Max", i(63)},
+                             {"Cumulative Glist Entries", i(296)},
+                             {"Sectors Read Foreground Host", counter_Json(v(80))},
+                             {"Sectors Written Foreground Host  ", counter_Json(v(88))},
+                             {"Reassign Commands", i(292)},
+                             {"DAR Entries", i(300)},
+                             {"DOS Ought to Scan", i(372)},
+                             {"DOS Need to Scan", i(370)},
+                             {"DOS Scrubs", i(368)},
+                             {"Write Fault Scans Count", i(378)},
+                             {"Read After Write High Fly Writes", i(382)},
+                             {"Iteration Rad0 Min ", i(433)},
+                             {"Iteration Rad1 Min ", i(435)},
+                             {"Iteration Rad2 Min ", i(437)},
+                             {"Iteration Rad0 Max ", i(439)},
+                             {"Iteration Rad1 Max ", i(441)},
+                             {"Iteration Rad2 Max ", i(443)},
+                             {"Write Power on Time Seconds", i(448)},
+                         },
+                         "Head 1 Information");
 }
 
 // Each summary item of a 1280h frame shows the field its label names; the

@@ -498,3 +498,185 @@ TEST(SummaryLog1380, EveryFieldFromItsOwnBytes)
         EXPECT_EQ(unfilled, 0U);
     }
 }
+
+namespace
+{
+std::vector<uint8_t> distinct_Head_Frame(uint16_t version, size_t heads)
+{
+    frameValues v;
+    v.version = version;
+    v.interfaceType = 4;
+    v.heads.assign(heads, headValues{});
+    std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+    sm2_builder::write_Distinct_Summary_Heads(raw, version, heads);
+    return raw;
+}
+} // namespace
+
+// Every field of the two heads' 512-byte blocks holds a value of its own:
+// each accessor reads its own offset of its own head's block, most
+// significant byte first, and the sums add each head's own words.
+TEST(SummaryLog1280, EveryHeadFieldFromItsOwnBytes)
+{
+    const std::vector<uint8_t> raw = distinct_Head_Frame(0x1280, 2);
+    const CSummeryLog1280 layout(frameBytes(raw.data(), raw.size()));
+    ASSERT_EQ(layout.get_Status(), STATUS_SUCCESS);
+    CSMARTFrame frame(raw.data(), raw.size(), 4, 0x1280);
+    ASSERT_EQ(frame.get_Parse_Status(), STATUS_SUCCESS);
+    const smartFrameRecord& r = frame.frame_Data();
+    uint64_t sums[7] = {};
+    for (uint8_t h = 0; h < 2; ++h)
+    {
+        SCOPED_TRACE(static_cast<int>(h));
+        const auto v = [h](size_t offset) { return sm2_builder::distinct_Summary_Head_Value(0x1280, h, offset); };
+        const std::vector<decodedField> fields = {
+            {0, layout.get_Fly_Height_Clearance_OD(h)},
+            {6, layout.get_Fly_Height_Low_Clearance_OD(h)},
+            {12, layout.get_Fly_Height_Clearance_ID(h)},
+            {18, layout.get_Fly_Height_Low_Clearance_ID(h)},
+            {24, layout.get_Head_Word_24(h)},
+            {48, layout.get_PZT_Calibration(h)},
+            {54, layout.get_ACFF_Sine_1X(h)},
+            {55, layout.get_ACFF_Cosine_1X(h)},
+            {112, layout.get_Sector_Writes_Converted_From_RAW(h)},
+            {140, layout.get_Head_Word_140(h)},
+            {240, layout.get_Number_Of_Velocity_Observer(h)},
+            {244, layout.get_TMD_Counts(h)},
+            {248, layout.get_Velocity_Observer(h)},
+            {370, layout.get_DOS_Need_To_Scan(h)},
+            {372, layout.get_DOS_Ought_To_Scan(h)},
+            // The frame record's head entry, from the same accessors.
+            {0, r.heads[h].flyHeightClearanceOD},
+            {6, r.heads[h].flyHeightLowClearanceOD},
+            {12, r.heads[h].flyHeightClearanceID},
+            {18, r.heads[h].flyHeightLowClearanceID},
+            {48, static_cast<uint16_t>(r.heads[h].pztCalibration)},
+            {54, static_cast<uint8_t>(r.heads[h].acffSine1X)},
+            {55, static_cast<uint8_t>(r.heads[h].acffCosine1X)},
+            {56, static_cast<uint8_t>(r.heads[h].acffSine2X)},
+            {57, static_cast<uint8_t>(r.heads[h].acffCosine2X)},
+            {112, r.heads[h].sectorWritesConvertedFromRaw},
+            {140, r.heads[h].writeFaultCount},
+            {240, r.heads[h].velocityObserverCount},
+            {244, r.heads[h].tmdCounts},
+            {248, r.heads[h].velocityObserver},
+            {370, r.heads[h].dosNeedToScan},
+            {372, r.heads[h].dosOughtToScan},
+        };
+        for (const decodedField& f : fields)
+        {
+            EXPECT_EQ(f.value, v(f.offset)) << "block byte " << f.offset;
+        }
+        const uint16_t resistance = static_cast<uint16_t>(v(30) + v(36));
+        EXPECT_EQ(layout.get_MR_Head_Resistance(h), resistance);
+        EXPECT_EQ(r.heads[h].mrHeadResistance, resistance);
+        const uint64_t parts[7] = {v(300), v(180) + v(164), v(120), v(204) + v(220), v(296), v(160), v(164)};
+        for (size_t k = 0; k < 7; ++k)
+        {
+            sums[k] += parts[k];
+        }
+    }
+    const uint32_t expected[7] = {static_cast<uint32_t>(sums[0]), static_cast<uint32_t>(sums[1]),
+                                  static_cast<uint32_t>(sums[2]), static_cast<uint32_t>(sums[3]),
+                                  static_cast<uint32_t>(sums[4]), static_cast<uint32_t>(sums[5]),
+                                  static_cast<uint32_t>(sums[6])};
+    EXPECT_EQ(layout.sum_DAR_Entries(), expected[0]);
+    EXPECT_EQ(layout.sum_Anticipatory_Seeks(), expected[1]);
+    EXPECT_EQ(layout.sum_Read_Recovered_Errors(), expected[2]);
+    EXPECT_EQ(layout.sum_Unrecovered_Read_Errors(), expected[3]);
+    EXPECT_EQ(layout.sum_Head_Word_296(), expected[4]);
+    EXPECT_EQ(layout.sum_Head_Dword_160(), expected[5]);
+    EXPECT_EQ(layout.sum_Head_Dword_164(), expected[6]);
+    EXPECT_EQ(r.values.reallocatedCandidateSectors, expected[0]);
+    EXPECT_EQ(r.values.anticipatorySeeks, expected[1]);
+    EXPECT_EQ(r.values.readRecoveredErrors, expected[2]);
+    EXPECT_EQ(r.values.unrecoveredReadErrors, expected[3]);
+}
+
+// Every field of the two heads' 576-byte blocks holds a value of its own:
+// the frame record's summary head entries take each from its own offset of
+// its own head's block, and the sums add each head's own words.
+TEST(SummaryLog1380, EveryHeadFieldFromItsOwnBytes)
+{
+    const std::vector<uint8_t> raw = distinct_Head_Frame(0x1380, 2);
+    CSMARTFrame frame(raw.data(), raw.size(), 4, 0x1380);
+    ASSERT_EQ(frame.get_Parse_Status(), STATUS_SUCCESS);
+    const smartFrameRecord& r = frame.frame_Data();
+    uint64_t sums[4] = {};
+    for (uint8_t h = 0; h < 2; ++h)
+    {
+        SCOPED_TRACE(static_cast<int>(h));
+        const auto v = [h](size_t offset) { return sm2_builder::distinct_Summary_Head_Value(0x1380, h, offset); };
+        const smartSummaryHeadRecord& e = r.summaryHeads[h];
+        std::vector<decodedField> fields = {
+            {24, e.mreHeadResistanceLast},
+            {26, e.mreHeadResistanceMin},
+            {28, e.mreHeadResistanceMax},
+            {30, e.writerHeaterResistanceLast},
+            {32, e.writerHeaterResistanceMin},
+            {34, e.writerHeaterResistanceMax},
+            {36, e.readHeaterResistanceLast},
+            {38, e.readHeaterResistanceMin},
+            {40, e.readHeaterResistanceMax},
+            {42, e.secondMreHeadResistanceLast},
+            {44, e.secondMreHeadResistanceMin},
+            {46, e.secondMreHeadResistanceMax},
+            {48, static_cast<uint16_t>(e.pztCalibrationLast)},
+            {50, static_cast<uint16_t>(e.pztCalibrationMin)},
+            {54, static_cast<uint8_t>(e.acffSine1X)},
+            {55, static_cast<uint8_t>(e.acffCosine1X)},
+            {56, static_cast<uint8_t>(e.acffSine2X)},
+            {57, static_cast<uint8_t>(e.acffCosine2X)},
+            {58, e.asymmetryLast},
+            {59, e.asymmetryMin},
+            {60, e.asymmetryMax},
+            {61, e.secondAsymmetryLast},
+            {62, e.secondAsymmetryMin},
+            {63, e.secondAsymmetryMax},
+            {80, e.sectorsReadForegroundHost},
+            {88, e.sectorsWrittenForegroundHost},
+            {292, e.reassignCommands},
+            {296, e.cumulativeGlistEntries},
+            {300, e.darEntries},
+            {368, e.dosScrubs},
+            {370, e.dosNeedToScan},
+            {372, e.dosOughtToScan},
+            {378, e.writeFaultScansCount},
+            {382, e.readAfterWriteHighFlyWrites},
+            {400, e.fafhPassiveClearanceMinOD},
+            {402, e.fafhPassiveClearanceMinID},
+            {404, e.fafhPassiveClearanceMinMD},
+            {406, e.fafhPassiveClearanceMaxOD},
+            {408, e.fafhPassiveClearanceMaxID},
+            {410, e.fafhPassiveClearanceMaxMD},
+            {412, e.fafhAppliedClearanceDeltaMinOD},
+            {414, e.fafhAppliedClearanceDeltaMinID},
+            {416, e.fafhAppliedClearanceDeltaMinMD},
+            {418, e.fafhAppliedClearanceDeltaMaxOD},
+            {422, e.fafhAppliedClearanceDeltaMaxMD},
+            {448, e.writePowerOnTimeSeconds},
+        };
+        for (size_t i = 0; i < 12; ++i)
+        {
+            fields.push_back({2 * i, e.blockWords[i]});
+        }
+        for (size_t i = 0; i < 3; ++i)
+        {
+            fields.push_back({433 + 2 * i, e.iterationRadiusMin[i]});
+            fields.push_back({439 + 2 * i, e.iterationRadiusMax[i]});
+        }
+        for (const decodedField& f : fields)
+        {
+            EXPECT_EQ(f.value, v(f.offset)) << "block byte " << f.offset;
+        }
+        const uint64_t parts[4] = {v(300), v(180) + v(164), v(120), v(204) + v(220)};
+        for (size_t k = 0; k < 4; ++k)
+        {
+            sums[k] += parts[k];
+        }
+    }
+    EXPECT_EQ(r.values.reallocatedCandidateSectors, static_cast<uint32_t>(sums[0]));
+    EXPECT_EQ(r.values.anticipatorySeeks, static_cast<uint32_t>(sums[1]));
+    EXPECT_EQ(r.values.readRecoveredErrors, static_cast<uint32_t>(sums[2]));
+    EXPECT_EQ(r.values.unrecoveredReadErrors, static_cast<uint32_t>(sums[3]));
+}

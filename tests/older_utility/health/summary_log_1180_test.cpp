@@ -193,3 +193,39 @@ TEST(SummaryLog1180, EveryFieldAtItsRecordOffset)
         }
     }
 }
+
+// Every field of the two heads' 512-byte blocks holds a value of its own: the
+// per-head reads take their own offset of their own head's block, most
+// significant byte first, and the sums add each head's own values.
+TEST(SummaryLog1180, EveryHeadFieldFromItsOwnBytes)
+{
+    std::vector<uint8_t> frame = summary_Frame(4, 2);
+    sm2_builder::write_Distinct_Summary_Heads(frame, 0x1180, 2);
+    const CSummeryLog1180 summary(frame.data(), frame.size());
+    ASSERT_EQ(summary.get_Status(), 0);
+    uint64_t sums[7] = {};
+    for (uint8_t h = 0; h < 2; ++h)
+    {
+        SCOPED_TRACE(static_cast<int>(h));
+        const auto v = [h](size_t offset) { return sm2_builder::distinct_Summary_Head_Value(0x1180, h, offset); };
+        for (size_t offset : {48, 24, 240, 248, 244, 0, 6, 12, 18, 112, 370, 372, 140})
+        {
+            EXPECT_EQ(summary.get_Head_Word(h, offset), v(offset)) << offset;
+        }
+        EXPECT_EQ(summary.get_Head_Byte(h, 54), v(54));
+        EXPECT_EQ(summary.get_Head_Byte(h, 55), v(55));
+        EXPECT_EQ(summary.get_Head_Words_30_And_36(h), v(30) + v(36));
+        const uint64_t parts[7] = {v(296), v(160), v(164), v(300), v(180) + v(164), v(120), v(220) + v(204)};
+        for (size_t k = 0; k < 7; ++k)
+        {
+            sums[k] += parts[k];
+        }
+    }
+    EXPECT_EQ(summary.sum_Head_Word_296(), static_cast<uint32_t>(sums[0]));
+    EXPECT_EQ(summary.sum_Head_Dword_160(), static_cast<uint32_t>(sums[1]));
+    EXPECT_EQ(summary.sum_Head_Dword_164(), static_cast<uint32_t>(sums[2]));
+    EXPECT_EQ(summary.sum_Head_Word_300(), static_cast<uint32_t>(sums[3]));
+    EXPECT_EQ(summary.sum_Head_Dwords_180_And_164(), static_cast<uint32_t>(sums[4]));
+    EXPECT_EQ(summary.sum_Head_Word_120(), static_cast<uint32_t>(sums[5]));
+    EXPECT_EQ(summary.sum_Head_Dwords_220_And_204(), static_cast<uint32_t>(sums[6]));
+}

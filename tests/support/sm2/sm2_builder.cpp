@@ -597,9 +597,12 @@ const std::vector<summaryField>& summary_Layout_Fields(uint16_t version)
     }
 }
 
-uint64_t distinct_Summary_Value(uint16_t version, size_t offset)
+namespace
 {
-    const std::vector<summaryField>& fields = summary_Layout_Fields(version);
+// Field i of a list, bytes most significant first: 11h + i, 22h + i, ...,
+// each raised by `shift`.
+uint64_t distinct_Value(const std::vector<summaryField>& fields, size_t offset, size_t shift)
+{
     for (size_t i = 0; i < fields.size(); ++i)
     {
         if (fields[i].offset == offset)
@@ -607,7 +610,7 @@ uint64_t distinct_Summary_Value(uint16_t version, size_t offset)
             uint64_t value = 0;
             for (size_t k = 0; k < fields[i].width; ++k)
             {
-                value = value << 8 | static_cast<uint8_t>(0x11 * (k + 1) + i);
+                value = value << 8 | static_cast<uint8_t>(0x11 * (k + 1) + i + shift);
             }
             return value;
         }
@@ -615,15 +618,81 @@ uint64_t distinct_Summary_Value(uint16_t version, size_t offset)
     return 0;
 }
 
+void write_Be(std::vector<uint8_t>& frame, size_t at, size_t width, uint64_t value)
+{
+    for (size_t k = 0; k < width && at + k < frame.size(); ++k)
+    {
+        frame[at + k] = static_cast<uint8_t>(value >> (8 * (width - 1 - k)));
+    }
+}
+} // namespace
+
+uint64_t distinct_Summary_Value(uint16_t version, size_t offset)
+{
+    return distinct_Value(summary_Layout_Fields(version), offset, 0);
+}
+
+
+const std::vector<summaryField>& summary_Head_Fields(uint16_t version)
+{
+    static const std::vector<summaryField> blocks512 =
+        expand({{0, 2}, {6, 2}, {12, 2}, {18, 2}, {24, 2}, {30, 2}, {36, 2}, {48, 2}, {54, 1, 4}, {112, 2},
+                {120, 2}, {140, 2}, {160, 4, 2}, {180, 4}, {204, 4}, {220, 4}, {240, 2}, {244, 2}, {248, 2},
+                {296, 2}, {300, 2}, {370, 2, 2}});
+    static const std::vector<summaryField> blocks576 =
+        expand({{0, 2, 12}, {24, 2, 12}, {48, 2, 2}, {54, 1, 10}, {80, 8, 2}, {120, 2}, {164, 4}, {180, 4},
+                {204, 4}, {220, 4}, {292, 2}, {296, 4}, {300, 2}, {368, 2, 3}, {378, 1}, {382, 2},
+                {400, 2, 10}, {422, 2}, {433, 1}, {435, 1}, {437, 1}, {439, 1}, {441, 1}, {443, 1}, {448, 4}});
+    static const std::vector<summaryField> none;
+    switch (version)
+    {
+    case 0x1180:
+    case 0x1280:
+        return blocks512;
+    case 0x1380:
+        return blocks576;
+    default:
+        return none;
+    }
+}
+
+size_t summary_Head_Block(uint16_t version, size_t head)
+{
+    switch (version)
+    {
+    case 0x1180:
+        return 0x800 + 512 * head;
+    case 0x1280:
+        return 2560 + 512 * head;
+    case 0x1380:
+        return 4864 + 576 * head;
+    default:
+        return 0;
+    }
+}
+
+uint64_t distinct_Summary_Head_Value(uint16_t version, size_t head, size_t offset)
+{
+    return distinct_Value(summary_Head_Fields(version), offset, 5 * head);
+}
+
+void write_Distinct_Summary_Heads(std::vector<uint8_t>& frame, uint16_t version, size_t heads)
+{
+    for (size_t h = 0; h < heads; ++h)
+    {
+        for (const summaryField& f : summary_Head_Fields(version))
+        {
+            write_Be(frame, summary_Head_Block(version, h) + f.offset, f.width,
+                     distinct_Summary_Head_Value(version, h, f.offset));
+        }
+    }
+}
+
 void write_Distinct_Summary_Fields(std::vector<uint8_t>& frame, uint16_t version)
 {
     for (const summaryField& f : summary_Layout_Fields(version))
     {
-        const uint64_t value = distinct_Summary_Value(version, f.offset);
-        for (size_t k = 0; k < f.width && f.offset + k < frame.size(); ++k)
-        {
-            frame[f.offset + k] = static_cast<uint8_t>(value >> (8 * (f.width - 1 - k)));
-        }
+        write_Be(frame, f.offset, f.width, distinct_Summary_Value(version, f.offset));
     }
 }
 } // namespace sm2_builder

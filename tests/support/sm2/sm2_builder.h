@@ -165,4 +165,15 @@ const std::vector<summaryField>& summary_Layout_Fields(uint16_t version);
 uint64_t distinct_Summary_Value(uint16_t version, size_t offset);
 // Writes every field of the version's list with its value into a frame.
 void write_Distinct_Summary_Fields(std::vector<uint8_t>& frame, uint16_t version);
+// Every field the per-head block of summary version 1180h, 1280h (512-byte
+// blocks) or 1380h (576-byte blocks) places, in block order.
+const std::vector<summaryField>& summary_Head_Fields(uint16_t version);
+// Frame offset of head h's block in a summary frame of the version.
+size_t summary_Head_Block(uint16_t version, size_t head);
+// The value of a head block's field in a frame written by
+// write_Distinct_Summary_Heads: as distinct_Summary_Value, with every byte
+// of head h raised by 5 x h (modulo 256), so that heads differ too.
+uint64_t distinct_Summary_Head_Value(uint16_t version, size_t head, size_t offset);
+// Writes every field of the head blocks 0 to heads - 1 with its value.
+void write_Distinct_Summary_Heads(std::vector<uint8_t>& frame, uint16_t version, size_t heads);
 } // namespace sm2_builder
