@@ -495,3 +495,44 @@ TEST(EventLogFiles, FormsAreToldFromTheFile)
     EXPECT_EQ(unversioned.get_Event_Count(), 0U);
     EXPECT_EQ(CAtaCriticalEvtLog(scratch + "/missing.bin", 3).get_Status(), STATUS_FILE_OPEN_ERROR);
 }
+
+// A file is the SCSI page when byte 0 names page 3Dh in bits 5-0 (the DS and
+// SPF flags in bits 7 and 6 aside) and byte 1 subpage 05h; only FDh 05h has
+// the long header. Another page code or subpage is the standalone ATA form,
+// flags or not.
+TEST(EventLogFiles, ThePageIsToldByItsCodeWithoutTheFlagBits)
+{
+    const std::string scratch = make_Test_Scratch_Dir();
+    const struct
+    {
+        uint8_t pageByte, subpage;
+        bool scsi;
+        size_t firstSlot;
+    } rows[] = {
+        {0x3D, 0x05, true, 16},  {0x7D, 0x05, true, 16},  {0xBD, 0x05, true, 16}, {0xFD, 0x05, true, 20},
+        {0x3E, 0x05, false, 16}, {0xFE, 0x05, false, 16}, {0x3C, 0x05, false, 16}, {0xFD, 0x06, false, 16},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << int{r.pageByte} << "/" << int{r.subpage});
+        std::vector<uint8_t> page(20 + 36, 0);
+        page[0] = r.pageByte;
+        page[1] = r.subpage;
+        be16(page, 2, 36);
+        put_Event(page, r.firstSlot + 4, DISTINCT_EVENT, true);
+        const std::string path = scratch + "/flags.bin";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+        CFieldEvtLog log(path);
+        ASSERT_EQ(log.get_Status(), STATUS_SUCCESS);
+        EXPECT_EQ(log.is_SCSI(), r.scsi);
+        EXPECT_EQ(log.get_Log_Size_Counted(), r.scsi ? 36U : page.size());
+        if (r.scsi)
+        {
+            ownedNode root = new_Root();
+            log.print_Field_Event_Log(root.get());
+            EXPECT_NE(written(root.get()).find(R"j("Field Event #   0":)j" + DISTINCT_EVENT_JSON), std::string::npos)
+                << written(root.get());
+        }
+    }
+}

@@ -482,6 +482,69 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
     expect_Metric_Cases(sm2_builder::healthy_SATA_Log, cases);
 }
 
+// A 1380h summary frame keeps its minimum temperature in frame bytes
+// 146-147 (big-endian tenths); as the newest frame it sets the newest
+// minimum that the minimum-temperature level grades: below 0 C critical,
+// 0 to 4 C warning, from 5 C nothing.
+TEST(HealthAnalysis, ASummaryFramesMinimumTemperatureIsTheNewestMinimum)
+{
+    const struct
+    {
+        int16_t tenths;
+        int16_t degrees;
+        int32_t level;
+    } rows[] = {{-5, -1, 3}, {-4, 0, 2}, {40, 4, 2}, {50, 5, 0}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.tenths);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        set_Newest(log, [&](auto& f) {
+            f.version = 0x1380;
+            f.minimumTemperature = r.tenths;
+            f.secondTemperature = 600; // the regular frames' word; not the summary's
+        });
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        ASSERT_FALSE(a->get_Records().empty());
+        EXPECT_EQ(a->get_Records()[0].minTemperature, r.degrees);
+        EXPECT_EQ(a->get_Levels()[METRIC_MIN_TEMP], r.level);
+    }
+}
+
+// The 12 V and 5 V supplies of a 1380h summary frame are its last readings
+// at frame bytes 160-161 and 166-167 (big-endian millivolts); as the newest
+// frame they are graded against 10.8-13.2 V and 4.75-5.25 V, the bounds in.
+TEST(HealthAnalysis, ASummaryFramesSuppliesAreItsLastReadings)
+{
+    const struct
+    {
+        uint16_t volts12, volts5;
+        healthMetric metric;
+        int32_t level;
+    } rows[] = {
+        {10800, 5000, METRIC_V12, 0}, {10799, 5000, METRIC_V12, 1}, {13200, 5000, METRIC_V12, 0},
+        {13201, 5000, METRIC_V12, 1}, {12000, 4750, METRIC_V5, 0},  {12000, 4749, METRIC_V5, 1},
+        {12000, 5250, METRIC_V5, 0},  {12000, 5251, METRIC_V5, 1},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << r.volts12 << " " << r.volts5);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        set_Newest(log, [&](auto& f) {
+            f.version = 0x1380;
+            f.minimumTemperature = 250;
+            f.power12VLast = r.volts12;
+            f.power5VLast = r.volts5;
+        });
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        ASSERT_FALSE(a->get_Records().empty());
+        EXPECT_FLOAT_EQ(a->get_Records()[0].volts12, r.volts12 / 1000.0F);
+        EXPECT_FLOAT_EQ(a->get_Records()[0].volts5, r.volts5 / 1000.0F);
+        EXPECT_EQ(a->get_Levels()[r.metric], r.level);
+    }
+}
+
 TEST(HealthAnalysis, EachSASMetricFromItsFrameFields)
 {
     const metricCase cases[] = {

@@ -3,6 +3,8 @@
 // report is long, and short or broken logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -542,6 +544,191 @@ TEST(HealthLogReports, SummaryHeadItemsReadTheirOwnFields)
     {
         EXPECT_EQ(item(head, e.label), e.text) << e.label;
     }
+}
+
+namespace
+{
+// A log of one summary frame of the version whose every placed field holds
+// a value of its own (sm2_builder::write_Distinct_Summary_Fields).
+std::vector<uint8_t> distinct_Summary_Log(uint16_t version)
+{
+    frameValues f;
+    f.version = version;
+    f.interfaceType = 4;
+    f.powerOnMicroseconds = 500 * MICROSECONDS_PER_HOUR;
+    f.heads = {sm2_builder::headValues{}, sm2_builder::headValues{}};
+    logValues values;
+    values.frames = {f};
+    std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+    std::vector<uint8_t> frame(bytes.begin() + 1024, bytes.end());
+    sm2_builder::write_Distinct_Summary_Fields(frame, version);
+    sm2_builder::write_Distinct_Summary_Heads(frame, version, 2);
+    std::copy(frame.begin(), frame.end(), bytes.begin() + 1024);
+    return bytes;
+}
+
+// The report forms: a counter is a number below 2^59 and decimal text from
+// there; tenths and volts texts put the point one or three digits from the
+// right; fixed(n) texts have n digits after the point.
+std::string counter_Json(uint64_t v)
+{
+    return v < (uint64_t{1} << 59) ? std::to_string(v) : "\"" + std::to_string(v) + "\"";
+}
+std::string tenths_Json(uint64_t v) { return "\"" + std::to_string(v / 10) + "." + std::to_string(v % 10) + "\""; }
+std::string volts_Json(uint64_t v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "\"%u.%03u\"", static_cast<unsigned>(v / 1000), static_cast<unsigned>(v % 1000));
+    return text;
+}
+std::string fixed_Json(double v, int digits)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "\"%.*f\"", digits, v);
+    return text;
+}
+
+struct labelled
+{
+    const char* label;
+    std::string json;
+};
+
+void expect_Summary_Items(uint16_t version, const std::vector<labelled>& items, const char* object = nullptr)
+{
+    const std::vector<uint8_t> bytes = distinct_Summary_Log(version);
+    CHealthLog health(3, 0, logBufferView{});
+    ASSERT_EQ(health.parse_Frames(bytes.data() + 1024, bytes.size() - 1024), STATUS_SUCCESS);
+    ownedNode root = new_Root();
+    ASSERT_EQ(health.print_Frames_JSON(root.get()), STATUS_SUCCESS);
+    jsonTreeNode* frame = json_Node_At(root.get(), 0);
+    ASSERT_EQ(name_Of(frame), "Summary Frame");
+    if (object != nullptr)
+    {
+        frame = json_Node_Get(frame, object);
+        ASSERT_NE(frame, nullptr) << object;
+    }
+    for (const labelled& e : items)
+    {
+        EXPECT_EQ(item(frame, e.label), e.json) << e.label;
+    }
+}
+} // namespace
+
+// Each summary item of a 1380h frame shows the field its label names, read
+// from its own bytes.
+TEST(HealthLogReports, Summary1380ItemsShowTheirOwnFields)
+{
+    const auto v = [](size_t offset) { return sm2_builder::distinct_Summary_Value(0x1380, offset); };
+    const auto degrees = [&](size_t offset) { return fixed_Json(static_cast<int16_t>(v(offset)) / 10.0, 3); };
+    expect_Summary_Items(0x1380, {
+                                     {"Cumulative Spinups Last", counter_Json(v(84))},
+                                     {"Cumulative Spinups Min", counter_Json(v(86))},
+                                     {"UDS Time Stamp Min", counter_Json(v(90))},
+                                     {"Number of Frames in 168 hrs", counter_Json(v(96))},
+                                     {"Summary Frame Number", counter_Json(v(100))},
+                                     {"Minimum Temperature", degrees(146)},
+                                     {"Maximum Temperature", degrees(148)},
+                                     {"Primary Temperature", degrees(144)},
+                                     {"Last Motor Power", counter_Json(v(150))},
+                                     {"Motor Power Minimum", counter_Json(v(152))},
+                                     {"Motor Power Maximum", counter_Json(v(154))},
+                                     {"12V Power Last", volts_Json(v(160))},
+                                     {"12V Power Minimum", volts_Json(v(162))},
+                                     {"12V Power Maximum", volts_Json(v(164))},
+                                     {"5V Power Last", volts_Json(v(166))},
+                                     {"5V Power Minimum", volts_Json(v(168))},
+                                     {"5V Power Maximum", volts_Json(v(170))},
+                                     {"TTR Last Powercycle", counter_Json(v(172))},
+                                     {"TTR Last Powercycle Max", counter_Json(v(174))},
+                                     {"Stag Spin up hold of Last", counter_Json(v(176))},
+                                     {"Stag Spin Up hold of Max", counter_Json(v(178))},
+                                     {"Last Relative Humidity", tenths_Json(v(240))},
+                                     {"Relative Humidity Minimum", tenths_Json(v(242))},
+                                     {"Relative Humidity Maximum", tenths_Json(v(244))},
+                                     {"ISP Protection Last", counter_Json(v(518))},
+                                     {"ISP Protection Min", counter_Json(v(520))},
+                                     {"ISP Protection Max", counter_Json(v(522))},
+                                     {"DOS SCans Pending Max", counter_Json(v(554))},
+                                     {"Total Un Corrected Reads", counter_Json(v(780))},
+                                     {"Cum Lifetime Sector Read", counter_Json(v(896))},
+                                     {"Disparity Port A", std::to_string(v(1104))},
+                                     {"Disparity Port B", std::to_string(v(1108))},
+                                     {"Invalid Dword Port A", std::to_string(v(1112))},
+                                     {"Invalid Dword Port B", std::to_string(v(1116))},
+                                     {"LossSync Port A", std::to_string(v(1120))},
+                                     {"LossSync Port B", std::to_string(v(1124))},
+                                     {"Data Layer Port A", std::to_string(v(1128))},
+                                     {"Data Layer Port B", std::to_string(v(1132))},
+                                     {"Servo Spinup Time Min", "0"},
+                                     {"Servo Spinup Time Max", "0"},
+                                     {"flag 1", "0"},
+                                     {"Frames saved", "0"},
+                                 });
+}
+
+// Each item of the second head's object of a 1380h frame shows the field
+// its label names, from that head's own block.
+TEST(HealthLogReports, Summary1380HeadItemsShowTheirOwnFields)
+{
+    const auto v = [](size_t offset) { return sm2_builder::distinct_Summary_Head_Value(0x1380, 1, offset); };
+    const auto i = [&](size_t offset) { return std::to_string(v(offset)); };
+    expect_Summary_Items(0x1380,
+                         {
+                             {"MRE Head Resistance Last", i(24)},
+                             {"Second MRE Head Resistance Max", i(46)},
+                             {"Asymmetry Last", i(58)},
+                             {"Second Asymmetry Max", i(63)},
+                             {"Cumulative Glist Entries", i(296)},
+                             {"Sectors Read Foreground Host", counter_Json(v(80))},
+                             {"Sectors Written Foreground Host  ", counter_Json(v(88))},
+                             {"Reassign Commands", i(292)},
+                             {"DAR Entries", i(300)},
+                             {"DOS Ought to Scan", i(372)},
+                             {"DOS Need to Scan", i(370)},
+                             {"DOS Scrubs", i(368)},
+                             {"Write Fault Scans Count", i(378)},
+                             {"Read After Write High Fly Writes", i(382)},
+                             {"Iteration Rad0 Min ", i(433)},
+                             {"Iteration Rad1 Min ", i(435)},
+                             {"Iteration Rad2 Min ", i(437)},
+                             {"Iteration Rad0 Max ", i(439)},
+                             {"Iteration Rad1 Max ", i(441)},
+                             {"Iteration Rad2 Max ", i(443)},
+                             {"Write Power on Time Seconds", i(448)},
+                         },
+                         "Head 1 Information");
+}
+
+// Each summary item of a 1280h frame shows the field its label names; the
+// items of fields this layout does not carry are 0.
+TEST(HealthLogReports, Summary1280ItemsShowTheirOwnFields)
+{
+    const auto v = [](size_t offset) { return sm2_builder::distinct_Summary_Value(0x1280, offset); };
+    const auto rv = [&](size_t offset) { return fixed_Json(static_cast<double>(v(offset)) * 2.631579, 5); };
+    expect_Summary_Items(0x1280, {
+                                     {"Customer ID", "\"" + std::to_string(v(22)) + "\""},
+                                     {"BGMS Status", std::to_string(v(54))},
+                                     {"Last Motor Power", counter_Json(v(150))},
+                                     {"Motor Power Minimum", counter_Json(v(152))},
+                                     {"Motor Power Maximum", counter_Json(v(154))},
+                                     {"Last Relative Humidity", tenths_Json(v(190))},
+                                     {"Relative Humidity Minimum", tenths_Json(v(192))},
+                                     {"Relative Humidity Maximum", tenths_Json(v(194))},
+                                     {"Last RV Absolute Mean Value", rv(196)},
+                                     {"RV Absolute Mean Value Minumum", rv(198)},
+                                     {"RV Absolute Mean Value Maximum", rv(200)},
+                                     {"ISP Protection Last", counter_Json(v(518))},
+                                     {"ISP Protection Min", counter_Json(v(520))},
+                                     {"ISP Protection Max", counter_Json(v(522))},
+                                     {"DOS SCans Pending Max", counter_Json(v(554))},
+                                     {"Total Un Corrected Reads", counter_Json(v(780))},
+                                     {"Cum Lifetime Sector Read", counter_Json(v(896))},
+                                     {"Cumulative Spinups Last", "0"},
+                                     {"Minimum Temperature", "\"0.000\""},
+                                     {"12V Power Last", "\"0.000\""},
+                                     {"TTR Last Powercycle", "0"},
+                                 });
 }
 
 TEST(HealthLogReports, CountersTurnToTextFrom2To59AndTakeUnderscoreNames)

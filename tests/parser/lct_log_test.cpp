@@ -118,6 +118,48 @@ TEST(LctLog, AWrappedRingIsWalkedBackwardsFromTheNewest)
     EXPECT_EQ(fromPage.get_Events().front().threshold, 1010U);
 }
 
+// The page header is told by its page code (byte 0 bits 5-0, beside the DS
+// and SPF flags in bits 7 and 6) and its subpage: every flag setting of page
+// 3Dh/02h sets the SCSI layout, whatever the caller's flag.
+TEST(LctLog, ThePageHeaderIsToldWithoutTheFlagBits)
+{
+    for (uint8_t pageByte : {uint8_t{0x3D}, uint8_t{0x7D}, uint8_t{0xBD}, uint8_t{0xFD}})
+    {
+        SCOPED_TRACE(static_cast<int>(pageByte));
+        Bytes scsi = sim::lct_Scsi_Log(ring(3, 0, 1, 3));
+        scsi[0] = pageByte;
+        const CLCT_Debug_Log parsed(scsi.data(), static_cast<uint32_t>(scsi.size()), false);
+        ASSERT_EQ(parsed.get_Status(), STATUS_SUCCESS);
+        EXPECT_TRUE(parsed.is_SCSI());
+        EXPECT_EQ(event_Numbers(parsed), (std::vector<uint64_t>{3, 2, 1}));
+    }
+}
+
+// Another page (3Eh, or 3Dh with another subpage) is no page header: the
+// bytes are taken whole, and the header record then does not begin where the
+// log's layout puts it, so the header check refuses the log.
+TEST(LctLog, AnotherPageIsNoPageHeader)
+{
+    const struct
+    {
+        uint8_t pageByte, subpage;
+    } rows[] = {{0x3E, 0x02}, {0xFE, 0x02}, {0x3C, 0x02}, {0x3D, 0x03}, {0xFD, 0x01}};
+    for (const auto& r : rows)
+    {
+        for (bool scsiFlag : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << int{r.pageByte} << "/" << int{r.subpage} << " " << scsiFlag);
+            Bytes scsi = sim::lct_Scsi_Log(ring(3, 0, 1, 3));
+            scsi[0] = r.pageByte;
+            scsi[1] = r.subpage;
+            const CLCT_Debug_Log parsed(scsi.data(), static_cast<uint32_t>(scsi.size()), scsiFlag);
+            EXPECT_EQ(parsed.get_Status(), STATUS_BAD_PARAMETER);
+            EXPECT_EQ(parsed.is_SCSI(), scsiFlag);
+            EXPECT_TRUE(parsed.get_Events().empty());
+        }
+    }
+}
+
 TEST(LctLog, HeaderIndex0StartsAtTheHeaderAndGoesOnAt63)
 {
     sim::lctLogValues values = ring(0, 1, 1, 2);

@@ -196,6 +196,23 @@ TEST(ParserJson, LogPage30MetricsCarryTheRunningOffset)
     EXPECT_EQ(written(noHeader.get()), "{}");
 }
 
+// The header's page number is the page code of byte 0, bits 5-0: the DS and
+// SPF flags beside it (bits 7 and 6) are no part of it.
+TEST(ParserJson, LogPage30HeaderPageNumberLeavesTheFlagsOut)
+{
+    for (uint8_t pageByte : {uint8_t{0x30}, uint8_t{0x70}, uint8_t{0xB0}, uint8_t{0xF0}})
+    {
+        SCOPED_TRACE(static_cast<int>(pageByte));
+        std::vector<uint8_t> bytes = page_With({P0004, P0005});
+        bytes[0] = pageByte;
+        CScsiLogPage30 page(bytes.data(), bytes.size(), 4);
+        ASSERT_EQ(page.parse_Log_Page_30(), 0);
+        ownedNode header = new_Root();
+        page.print_Page_Header(header.get());
+        EXPECT_EQ(written(header.get()), R"({"Header":{"Page Number":"0x30","Page Length":24}})");
+    }
+}
+
 // The number texts of the items, as printf writes them: hexadecimal with a
 // minimum of digits, fixed decimals (ties to even, as the binary value
 // lies), thousandths and the three-character attribute id.

@@ -104,6 +104,38 @@ TEST(ScsiLogPage30, RefusesOtherPagesAndShortCopies)
     EXPECT_EQ(CScsiLogPage30().parse_Log_Page_30(), STATUS_FAILURE);
 }
 
+// Byte 0 holds the page code in bits 5-0 beside the DS and SPF flags: every
+// flag setting of page 30h is parsed, and another code is refused with or
+// without the flags.
+TEST(ScsiLogPage30, ThePageCodeIsReadWithoutTheFlagBits)
+{
+    const struct
+    {
+        uint8_t pageByte;
+        int result;
+    } rows[] = {
+        {0x30, 0}, {0x70, 0}, {0xB0, 0}, {0xF0, 0},
+        {0x31, STATUS_FAILURE}, {0x2F, STATUS_FAILURE}, {0xF1, STATUS_FAILURE}, {0xB2, STATUS_FAILURE},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(r.pageByte));
+        pageBuilder b;
+        b.parameter(0x0005, {100, 100, 5, 0, 0x01, 0x02, 0x03, 0x04});
+        b.bytes[0] = r.pageByte;
+        CScsiLogPage30 page = b.page();
+        ASSERT_EQ(page.parse_Log_Page_30(), r.result);
+        if (r.result == 0)
+        {
+            EXPECT_EQ(page.parameter(0x0005).le32(8), 0x01020304U);
+        }
+        else
+        {
+            EXPECT_TRUE(page.parameter(0x0005).empty());
+        }
+    }
+}
+
 TEST(ScsiLogPage30, PerHeadTables)
 {
     pageBuilder b;

@@ -2,6 +2,8 @@
 // outside the buffer (the sanitizer build checks the latter).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -263,4 +265,418 @@ TEST(SummaryLog1380, DecodesItsWiderFields)
     EXPECT_EQ(s.summary().udsTimeStampMin, 65536U);
     EXPECT_EQ(s.summary().totalUncorrectedReads, 65538U);
     EXPECT_EQ(s.summary().attributes[29].id, 30); // all 30 entries
+}
+
+namespace
+{
+struct decodedField
+{
+    size_t offset; // in the raw frame
+    uint64_t value;
+};
+
+// Each decoded field holds the value of its own bytes in a frame written by
+// write_Distinct_Summary_Fields, and the table names every field the layout
+// places (byte 20 and the interface byte aside).
+void expect_Own_Values(uint16_t version, const std::vector<decodedField>& fields)
+{
+    for (const decodedField& f : fields)
+    {
+        EXPECT_EQ(f.value, sm2_builder::distinct_Summary_Value(version, f.offset)) << "frame byte " << f.offset;
+    }
+    for (const sm2_builder::summaryField& placed : sm2_builder::summary_Layout_Fields(version))
+    {
+        const bool read = std::any_of(fields.begin(), fields.end(),
+                                      [&](const decodedField& f) { return f.offset == placed.offset; });
+        EXPECT_TRUE(read || placed.offset == 20) << "no row for frame byte " << placed.offset;
+    }
+}
+
+std::vector<uint8_t> distinct_Summary_Frame(uint16_t version)
+{
+    frameValues v;
+    v.version = version;
+    v.interfaceType = 4;
+    std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+    sm2_builder::write_Distinct_Summary_Fields(raw, version);
+    return raw;
+}
+} // namespace
+
+TEST(SummaryLog1280, EveryFieldFromItsOwnBytes)
+{
+    const std::vector<uint8_t> raw = distinct_Summary_Frame(0x1280);
+    const CSummeryLog1280 layout(frameBytes(raw.data(), raw.size()));
+    ASSERT_EQ(layout.get_Status(), STATUS_SUCCESS);
+    const summaryLog1280Data& s = layout.summary();
+    std::vector<decodedField> fields = {
+        {22, s.customerID},
+        {24, s.firmwareRevision},
+        {32, s.firmwareConfiguration},
+        {36, s.byte36},
+        {37, s.byte37},
+        {38, s.byte38},
+        {39, s.byte39},
+        {40, s.word40},
+        {42, s.byte42},
+        {43, s.byte43},
+        {44, s.byte44},
+        {45, s.byte45},
+        {46, s.sectorSize},
+        {48, s.byte48},
+        {49, s.byte49},
+        {50, s.word50},
+        {52, s.word52},
+        {54, s.bgmsStatus},
+        {56, s.byte56},
+        {57, s.byte57},
+        {58, s.controller1BitErrors},
+        {59, s.alternateController1BitErrors},
+        {60, s.servo1BitErrors},
+        {61, s.byte61},
+        {62, s.controllerDRAM1BitErrors},
+        {63, s.ioeccCount},
+        {64, s.word64},
+        {66, s.idleTime},
+        {68, s.stirCount},
+        {70, s.idleState},
+        {71, s.idleExitRecoveryState},
+        {72, s.idleExitRecoveryTime},
+        {74, s.byte74},
+        {75, s.byte75},
+        {76, s.msConfiguration},
+        {78, s.word78},
+        {80, s.dword80},
+        {150, s.motorPowerLast},
+        {152, s.motorPowerMin},
+        {154, s.motorPowerMax},
+        {184, s.word184},
+        {186, s.word186},
+        {188, s.word188},
+        {190, s.word190},
+        {192, s.word192},
+        {194, s.word194},
+        {196, s.rvAbsoluteMeanLast},
+        {198, s.rvAbsoluteMeanMin},
+        {200, s.rvAbsoluteMeanMax},
+        {240, s.word240},
+        {242, s.word242},
+        {244, s.word244},
+        {518, s.ispProtectionLast},
+        {520, s.ispProtectionMin},
+        {522, s.ispProtectionMax},
+        {526, s.word526},
+        {528, s.word528},
+        {530, s.word530},
+        {532, s.word532},
+        {534, s.word534},
+        {536, s.word536},
+        {538, s.word538},
+        {552, s.word552},
+        {554, s.word554},
+        {600, s.word600},
+        {772, s.dword772},
+        {780, s.totalUncorrectedReads},
+        {828, s.word828},
+        {896, s.qword896},
+        {904, s.qword904},
+        {1136, s.word1136},
+        {1138, s.word1138},
+        {1140, s.word1140},
+    };
+    for (size_t i = 0; i < 8; ++i)
+    {
+        fields.push_back({912 + 4 * i, s.dwords912[i]});
+    }
+    expect_Own_Values(0x1280, fields);
+    EXPECT_EQ(s.interfaceType, 4);
+    EXPECT_EQ(s.byte20, 0); // not decoded
+    // Fields this layout does not carry stay 0.
+    for (uint64_t unfilled : std::initializer_list<uint64_t>{
+             s.cumulativeSpinupsLast, s.cumulativeSpinupsMin, s.word88, s.udsTimeStampMin, s.word94,
+             s.framesIn168Hours, s.word98, s.summaryFrameNumber, s.ttrLastPowerCycle, s.ttrLastPowerCycleMax,
+             s.stagSpinUpHoldLast, s.stagSpinUpHoldMax, s.servoSpinupTimeMin, s.servoSpinupTimeMax})
+    {
+        EXPECT_EQ(unfilled, 0U);
+    }
+    EXPECT_EQ(layout.sum_Word64_And_Dword772(),
+              static_cast<uint32_t>(sm2_builder::distinct_Summary_Value(0x1280, 64) +
+                                    sm2_builder::distinct_Summary_Value(0x1280, 772)));
+}
+
+TEST(SummaryLog1380, EveryFieldFromItsOwnBytes)
+{
+    const std::vector<uint8_t> raw = distinct_Summary_Frame(0x1380);
+    const CSummeryLog1380 layout(frameBytes(raw.data(), raw.size()));
+    ASSERT_EQ(layout.get_Status(), STATUS_SUCCESS);
+    const summaryLog1380Data& s = layout.summary();
+    std::vector<decodedField> fields = {
+        {22, s.customerID},
+        {24, s.firmwareRevision},
+        {32, s.firmwareConfiguration},
+        {36, s.byte36},
+        {37, s.byte37},
+        {38, s.byte38},
+        {39, s.byte39},
+        {40, s.word40},
+        {42, s.byte42},
+        {43, s.byte43},
+        {44, s.byte44},
+        {45, s.byte45},
+        {46, s.sectorSize},
+        {48, s.byte48},
+        {49, s.byte49},
+        {54, s.bgmsStatus},
+        {57, s.byte57},
+        {71, s.idleExitRecoveryState},
+        {72, s.idleExitRecoveryTime},
+        {76, s.msConfiguration},
+        {84, s.cumulativeSpinupsLast},
+        {86, s.cumulativeSpinupsMin},
+        {88, s.word88},
+        {90, s.udsTimeStampMin},
+        {94, s.word94},
+        {96, s.framesIn168Hours},
+        {98, s.word98},
+        {100, s.summaryFrameNumber},
+        {144, s.primaryTemperature},
+        {146, s.minimumTemperature},
+        {148, s.maximumTemperature},
+        {150, s.motorPowerLast},
+        {152, s.motorPowerMin},
+        {154, s.motorPowerMax},
+        {160, s.power12VLast},
+        {162, s.power12VMin},
+        {164, s.power12VMax},
+        {166, s.power5VLast},
+        {168, s.power5VMin},
+        {170, s.power5VMax},
+        {172, s.ttrLastPowerCycle},
+        {174, s.ttrLastPowerCycleMax},
+        {176, s.stagSpinUpHoldLast},
+        {178, s.stagSpinUpHoldMax},
+        {182, s.word182},
+        {240, s.word240},
+        {242, s.word242},
+        {244, s.word244},
+        {518, s.ispProtectionLast},
+        {520, s.ispProtectionMin},
+        {522, s.ispProtectionMax},
+        {524, s.word524},
+        {552, s.word552},
+        {554, s.word554},
+        {600, s.word600},
+        {772, s.dword772},
+        {780, s.totalUncorrectedReads},
+        {864, s.dword864},
+        {868, s.dword868},
+        {896, s.qword896},
+        {904, s.qword904},
+        {1136, s.word1136},
+        {1138, s.word1138},
+        {1140, s.word1140},
+    };
+    for (size_t i = 0; i < 6; ++i)
+    {
+        fields.push_back({184 + 2 * i, s.words184[i]});
+    }
+    for (size_t i = 0; i < 8; ++i)
+    {
+        fields.push_back({526 + 2 * i, s.words526[i]});
+        fields.push_back({912 + 4 * i, s.dwords912[i]});
+        fields.push_back({1104 + 4 * i, s.dwords1104[i]});
+    }
+    expect_Own_Values(0x1380, fields);
+    EXPECT_EQ(s.interfaceType, 4);
+    EXPECT_EQ(s.byte20, 0); // not decoded
+    EXPECT_EQ(layout.get_Dword772(), sm2_builder::distinct_Summary_Value(0x1380, 772));
+    for (uint64_t unfilled : std::initializer_list<uint64_t>{s.flag1, s.flashCodeOldest, s.udsTimeStampFlag5,
+                                                             s.udsTimeStampLastFlashLED, s.framesSavedFlashLED,
+                                                             s.framesSavedDownload, s.framesSaved, s.activeStateLast,
+                                                             s.servoSpinupTimeMin, s.servoSpinupTimeMax})
+    {
+        EXPECT_EQ(unfilled, 0U);
+    }
+}
+
+namespace
+{
+std::vector<uint8_t> distinct_Head_Frame(uint16_t version, size_t heads)
+{
+    frameValues v;
+    v.version = version;
+    v.interfaceType = 4;
+    v.heads.assign(heads, headValues{});
+    std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+    sm2_builder::write_Distinct_Summary_Heads(raw, version, heads);
+    return raw;
+}
+} // namespace
+
+// Every field of the two heads' 512-byte blocks holds a value of its own:
+// each accessor reads its own offset of its own head's block, most
+// significant byte first, and the sums add each head's own words.
+TEST(SummaryLog1280, EveryHeadFieldFromItsOwnBytes)
+{
+    const std::vector<uint8_t> raw = distinct_Head_Frame(0x1280, 2);
+    const CSummeryLog1280 layout(frameBytes(raw.data(), raw.size()));
+    ASSERT_EQ(layout.get_Status(), STATUS_SUCCESS);
+    CSMARTFrame frame(raw.data(), raw.size(), 4, 0x1280);
+    ASSERT_EQ(frame.get_Parse_Status(), STATUS_SUCCESS);
+    const smartFrameRecord& r = frame.frame_Data();
+    uint64_t sums[7] = {};
+    for (uint8_t h = 0; h < 2; ++h)
+    {
+        SCOPED_TRACE(static_cast<int>(h));
+        const auto v = [h](size_t offset) { return sm2_builder::distinct_Summary_Head_Value(0x1280, h, offset); };
+        const std::vector<decodedField> fields = {
+            {0, layout.get_Fly_Height_Clearance_OD(h)},
+            {6, layout.get_Fly_Height_Low_Clearance_OD(h)},
+            {12, layout.get_Fly_Height_Clearance_ID(h)},
+            {18, layout.get_Fly_Height_Low_Clearance_ID(h)},
+            {24, layout.get_Head_Word_24(h)},
+            {48, layout.get_PZT_Calibration(h)},
+            {54, layout.get_ACFF_Sine_1X(h)},
+            {55, layout.get_ACFF_Cosine_1X(h)},
+            {112, layout.get_Sector_Writes_Converted_From_RAW(h)},
+            {140, layout.get_Head_Word_140(h)},
+            {240, layout.get_Number_Of_Velocity_Observer(h)},
+            {244, layout.get_TMD_Counts(h)},
+            {248, layout.get_Velocity_Observer(h)},
+            {370, layout.get_DOS_Need_To_Scan(h)},
+            {372, layout.get_DOS_Ought_To_Scan(h)},
+            // The frame record's head entry, from the same accessors.
+            {0, r.heads[h].flyHeightClearanceOD},
+            {6, r.heads[h].flyHeightLowClearanceOD},
+            {12, r.heads[h].flyHeightClearanceID},
+            {18, r.heads[h].flyHeightLowClearanceID},
+            {48, static_cast<uint16_t>(r.heads[h].pztCalibration)},
+            {54, static_cast<uint8_t>(r.heads[h].acffSine1X)},
+            {55, static_cast<uint8_t>(r.heads[h].acffCosine1X)},
+            {56, static_cast<uint8_t>(r.heads[h].acffSine2X)},
+            {57, static_cast<uint8_t>(r.heads[h].acffCosine2X)},
+            {112, r.heads[h].sectorWritesConvertedFromRaw},
+            {140, r.heads[h].writeFaultCount},
+            {240, r.heads[h].velocityObserverCount},
+            {244, r.heads[h].tmdCounts},
+            {248, r.heads[h].velocityObserver},
+            {370, r.heads[h].dosNeedToScan},
+            {372, r.heads[h].dosOughtToScan},
+        };
+        for (const decodedField& f : fields)
+        {
+            EXPECT_EQ(f.value, v(f.offset)) << "block byte " << f.offset;
+        }
+        const uint16_t resistance = static_cast<uint16_t>(v(30) + v(36));
+        EXPECT_EQ(layout.get_MR_Head_Resistance(h), resistance);
+        EXPECT_EQ(r.heads[h].mrHeadResistance, resistance);
+        const uint64_t parts[7] = {v(300), v(180) + v(164), v(120), v(204) + v(220), v(296), v(160), v(164)};
+        for (size_t k = 0; k < 7; ++k)
+        {
+            sums[k] += parts[k];
+        }
+    }
+    const uint32_t expected[7] = {static_cast<uint32_t>(sums[0]), static_cast<uint32_t>(sums[1]),
+                                  static_cast<uint32_t>(sums[2]), static_cast<uint32_t>(sums[3]),
+                                  static_cast<uint32_t>(sums[4]), static_cast<uint32_t>(sums[5]),
+                                  static_cast<uint32_t>(sums[6])};
+    EXPECT_EQ(layout.sum_DAR_Entries(), expected[0]);
+    EXPECT_EQ(layout.sum_Anticipatory_Seeks(), expected[1]);
+    EXPECT_EQ(layout.sum_Read_Recovered_Errors(), expected[2]);
+    EXPECT_EQ(layout.sum_Unrecovered_Read_Errors(), expected[3]);
+    EXPECT_EQ(layout.sum_Head_Word_296(), expected[4]);
+    EXPECT_EQ(layout.sum_Head_Dword_160(), expected[5]);
+    EXPECT_EQ(layout.sum_Head_Dword_164(), expected[6]);
+    EXPECT_EQ(r.values.reallocatedCandidateSectors, expected[0]);
+    EXPECT_EQ(r.values.anticipatorySeeks, expected[1]);
+    EXPECT_EQ(r.values.readRecoveredErrors, expected[2]);
+    EXPECT_EQ(r.values.unrecoveredReadErrors, expected[3]);
+}
+
+// Every field of the two heads' 576-byte blocks holds a value of its own:
+// the frame record's summary head entries take each from its own offset of
+// its own head's block, and the sums add each head's own words.
+TEST(SummaryLog1380, EveryHeadFieldFromItsOwnBytes)
+{
+    const std::vector<uint8_t> raw = distinct_Head_Frame(0x1380, 2);
+    CSMARTFrame frame(raw.data(), raw.size(), 4, 0x1380);
+    ASSERT_EQ(frame.get_Parse_Status(), STATUS_SUCCESS);
+    const smartFrameRecord& r = frame.frame_Data();
+    uint64_t sums[4] = {};
+    for (uint8_t h = 0; h < 2; ++h)
+    {
+        SCOPED_TRACE(static_cast<int>(h));
+        const auto v = [h](size_t offset) { return sm2_builder::distinct_Summary_Head_Value(0x1380, h, offset); };
+        const smartSummaryHeadRecord& e = r.summaryHeads[h];
+        std::vector<decodedField> fields = {
+            {24, e.mreHeadResistanceLast},
+            {26, e.mreHeadResistanceMin},
+            {28, e.mreHeadResistanceMax},
+            {30, e.writerHeaterResistanceLast},
+            {32, e.writerHeaterResistanceMin},
+            {34, e.writerHeaterResistanceMax},
+            {36, e.readHeaterResistanceLast},
+            {38, e.readHeaterResistanceMin},
+            {40, e.readHeaterResistanceMax},
+            {42, e.secondMreHeadResistanceLast},
+            {44, e.secondMreHeadResistanceMin},
+            {46, e.secondMreHeadResistanceMax},
+            {48, static_cast<uint16_t>(e.pztCalibrationLast)},
+            {50, static_cast<uint16_t>(e.pztCalibrationMin)},
+            {54, static_cast<uint8_t>(e.acffSine1X)},
+            {55, static_cast<uint8_t>(e.acffCosine1X)},
+            {56, static_cast<uint8_t>(e.acffSine2X)},
+            {57, static_cast<uint8_t>(e.acffCosine2X)},
+            {58, e.asymmetryLast},
+            {59, e.asymmetryMin},
+            {60, e.asymmetryMax},
+            {61, e.secondAsymmetryLast},
+            {62, e.secondAsymmetryMin},
+            {63, e.secondAsymmetryMax},
+            {80, e.sectorsReadForegroundHost},
+            {88, e.sectorsWrittenForegroundHost},
+            {292, e.reassignCommands},
+            {296, e.cumulativeGlistEntries},
+            {300, e.darEntries},
+            {368, e.dosScrubs},
+            {370, e.dosNeedToScan},
+            {372, e.dosOughtToScan},
+            {378, e.writeFaultScansCount},
+            {382, e.readAfterWriteHighFlyWrites},
+            {400, e.fafhPassiveClearanceMinOD},
+            {402, e.fafhPassiveClearanceMinID},
+            {404, e.fafhPassiveClearanceMinMD},
+            {406, e.fafhPassiveClearanceMaxOD},
+            {408, e.fafhPassiveClearanceMaxID},
+            {410, e.fafhPassiveClearanceMaxMD},
+            {412, e.fafhAppliedClearanceDeltaMinOD},
+            {414, e.fafhAppliedClearanceDeltaMinID},
+            {416, e.fafhAppliedClearanceDeltaMinMD},
+            {418, e.fafhAppliedClearanceDeltaMaxOD},
+            {422, e.fafhAppliedClearanceDeltaMaxMD},
+            {448, e.writePowerOnTimeSeconds},
+        };
+        for (size_t i = 0; i < 12; ++i)
+        {
+            fields.push_back({2 * i, e.blockWords[i]});
+        }
+        for (size_t i = 0; i < 3; ++i)
+        {
+            fields.push_back({433 + 2 * i, e.iterationRadiusMin[i]});
+            fields.push_back({439 + 2 * i, e.iterationRadiusMax[i]});
+        }
+        for (const decodedField& f : fields)
+        {
+            EXPECT_EQ(f.value, v(f.offset)) << "block byte " << f.offset;
+        }
+        const uint64_t parts[4] = {v(300), v(180) + v(164), v(120), v(204) + v(220)};
+        for (size_t k = 0; k < 4; ++k)
+        {
+            sums[k] += parts[k];
+        }
+    }
+    EXPECT_EQ(r.values.reallocatedCandidateSectors, static_cast<uint32_t>(sums[0]));
+    EXPECT_EQ(r.values.anticipatorySeeks, static_cast<uint32_t>(sums[1]));
+    EXPECT_EQ(r.values.readRecoveredErrors, static_cast<uint32_t>(sums[2]));
+    EXPECT_EQ(r.values.unrecoveredReadErrors, static_cast<uint32_t>(sums[3]));
 }

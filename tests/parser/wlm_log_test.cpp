@@ -4,6 +4,7 @@
 // so a field read from the wrong place or in the wrong byte order shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,57 @@ TEST(WlmLog, APageHeaderWithPageCode36hGivesTheSameRecords)
     ASSERT_EQ(paged.status, STATUS_SUCCESS);
     EXPECT_EQ(paged.json, plain.json);
     EXPECT_EQ(paged.records.size(), 3U);
+}
+
+// Byte 0 of the page header carries the page code in bits 5-0 and the DS
+// and SPF flags in bits 7 and 6: every flag setting of page 36h is walked
+// from offset 4.
+TEST(WlmLog, ThePageCodeIsReadWithoutTheFlagBits)
+{
+    const std::vector<Bytes> parameters = {header_Parameter(), ata_Parameter(1), ata_Parameter(2)};
+    const parsed plain = parse(sim::wlm_Log(parameters, false));
+    ASSERT_EQ(plain.status, STATUS_SUCCESS);
+    for (uint8_t pageByte : {uint8_t{0x36}, uint8_t{0x76}, uint8_t{0xB6}, uint8_t{0xF6}})
+    {
+        SCOPED_TRACE(static_cast<int>(pageByte));
+        Bytes framed = sim::wlm_Log(parameters, true);
+        framed[0] = pageByte;
+        const parsed paged = parse(framed);
+        ASSERT_EQ(paged.status, STATUS_SUCCESS);
+        EXPECT_EQ(paged.json, plain.json);
+        ASSERT_EQ(paged.records.size(), 3U);
+        EXPECT_EQ(paged.records[2].parameterCode, 2);
+    }
+}
+
+// A page header naming another page: a version-3/4 log whose first parameter
+// is the header parameter becomes one header record of the first 128 bytes
+// counted from the page header itself; any other first parameter is not
+// supported. The flag bits beside the foreign code change nothing.
+TEST(WlmLog, AForeignPageCodeIsNotWalked)
+{
+    const std::vector<Bytes> parameters = {header_Parameter(), ata_Parameter(1), ata_Parameter(2)};
+    for (uint8_t pageByte : {uint8_t{0x37}, uint8_t{0x35}, uint8_t{0xF7}, uint8_t{0x30}})
+    {
+        SCOPED_TRACE(static_cast<int>(pageByte));
+        Bytes framed = sim::wlm_Log(parameters, true);
+        framed[0] = pageByte;
+        const parsed single = parse(framed);
+        ASSERT_EQ(single.status, STATUS_SUCCESS);
+        ASSERT_EQ(single.records.size(), 1U);
+        EXPECT_EQ(single.records[0].parameterCode, 0);
+        EXPECT_EQ(single.records[0].logVersion, 3);
+        EXPECT_TRUE(std::equal(framed.begin(), framed.begin() + 128, std::begin(single.records[0].headerImage)));
+
+        // Data parameters first: nothing is taken.
+        Bytes dataFirst = sim::wlm_Log({ata_Parameter(1), ata_Parameter(2)}, true);
+        dataFirst[0] = pageByte;
+        std::copy_n(framed.begin() + 4 + 62, 2, dataFirst.begin() + 4 + 62); // version text "03"
+        const parsed refused = parse(dataFirst);
+        EXPECT_EQ(refused.status, STATUS_NOT_SUPPORTED);
+        EXPECT_EQ(refused.json, "{}");
+        EXPECT_TRUE(refused.records.empty());
+    }
 }
 
 TEST(WlmLog, VersionsAndFirstParametersThatAreNotTaken)

@@ -176,3 +176,29 @@ TEST_F(FarmLogs, WholeLogsByType)
     ASSERT_EQ(pull_FARM_Log(withFactory.get(), folder.c_str(), 0, 4, 0, FARM_WRITE_FILE, 0), STATUS_SUCCESS);
     EXPECT_EQ(take_File("SASTEST0_FACTORY_FARM_"), factory.scsiLogPages[0x3D04]);
 }
+
+// The header of the listed FARM page names page 3Dh in byte 0 bits 5-0,
+// beside the DS and SPF flags in bits 7 and 6; with SPF set byte 1 is the
+// subpage, with SPF clear it is 0. Another page code, flags or not, is a
+// header that does not match: not supported.
+TEST_F(FarmLogs, TheScsiHeaderIsToldByItsPageCodeWithoutTheFlagBits)
+{
+    const struct
+    {
+        uint8_t pageByte, subpage;
+        bool supported;
+    } rows[] = {
+        {0x7D, 0x03, true},  {0xFD, 0x03, true},  {0x3D, 0x00, true},  {0xBD, 0x00, true},
+        {0x3D, 0x03, false}, {0xFD, 0x04, false}, {0x7E, 0x03, false}, {0xFC, 0x03, false}, {0x3E, 0x00, false},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << int{r.pageByte} << "/" << int{r.subpage});
+        sim::SimDriveSpec sas = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        sas.scsiLogPages[0x3D03] = farm_Page(0x03, 600);
+        sas.scsiLogPages[0x3D03][0] = r.pageByte;
+        sas.scsiLogPages[0x3D03][1] = r.subpage;
+        auto scsi = open(sas);
+        EXPECT_EQ(is_FARM_Log_Supported(scsi.get()), r.supported);
+    }
+}

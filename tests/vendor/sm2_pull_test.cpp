@@ -628,6 +628,32 @@ TEST_F(Sm2Pull, ScsiPrefixHoldsOnlyWhatTheDriveReturned)
     const pulled foreign = pull_To_Memory(device.get());
     ASSERT_EQ(foreign.status, STATUS_SUCCESS);
     EXPECT_EQ(page_Of(foreign), zeros);
+
+    // Byte 0 carries the page code in bits 5-0 beside the DS and SPF flags:
+    // page 30h with any flags is the page (with SPF set, subpage 0 in byte
+    // 1); another code, or another subpage, is not, whatever the flags.
+    const struct
+    {
+        uint8_t pageByte, subpage;
+        const Bytes* page;
+    } flagRows[] = {
+        {0x30, 0x00, &whole}, {0x70, 0x00, &whole}, {0xB0, 0x00, &whole}, {0xF0, 0x00, &whole},
+        {0xF1, 0x00, &zeros}, {0xB2, 0x00, &zeros}, {0x70, 0x01, &zeros}, {0xF0, 0x01, &zeros},
+    };
+    for (const auto& r : flagRows)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << int{r.pageByte} << "/" << int{r.subpage});
+        drive->spec.scsiLogPages[0x3000][0] = r.pageByte;
+        drive->spec.scsiLogPages[0x3000][1] = r.subpage;
+        Bytes expected = *r.page;
+        if (r.page == &whole)
+        {
+            expected[0] = r.pageByte;
+        }
+        const pulled flagged = pull_To_Memory(device.get());
+        ASSERT_EQ(flagged.status, STATUS_SUCCESS);
+        EXPECT_EQ(page_Of(flagged), expected);
+    }
 }
 
 // A page 30h longer than the 704 bytes asked for comes back cut by the

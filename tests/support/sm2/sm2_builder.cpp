@@ -1,6 +1,7 @@
 #include "sm2_builder.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace sm2_builder
 {
@@ -395,6 +396,7 @@ void write_1280(byteWriter& w, const frameValues& v)
 void write_1380(byteWriter& w, const frameValues& v)
 {
     write_Summary_Common(w, v, 2832, 4864, 576);
+    w.be16(146, static_cast<uint16_t>(v.minimumTemperature));
     w.be16(148, v.maximumTemperature);
     w.be16(160, v.power12VLast);
     w.be16(166, v.power5VLast);
@@ -504,5 +506,193 @@ std::vector<uint8_t> build_Log(const logValues& values)
         w.bytes(SMART_BLOCK + TESTER_BLOCK + f * frameSize, frame);
     }
     return w.data();
+}
+namespace
+{
+// Runs of `count` fields of one width, `step` bytes apart.
+struct fieldRun
+{
+    size_t offset;
+    size_t width;
+    size_t count = 1;
+};
+
+std::vector<summaryField> expand(std::initializer_list<fieldRun> runs)
+{
+    std::vector<summaryField> fields;
+    for (const fieldRun& r : runs)
+    {
+        for (size_t k = 0; k < r.count; ++k)
+        {
+            fields.push_back({r.offset + k * r.width, r.width});
+        }
+    }
+    return fields;
+}
+
+// Bytes 20-83 of the 1280h and 1180h layouts (the interface byte aside).
+std::vector<summaryField> base_Positions()
+{
+    return expand({{20, 1}, {22, 2}, {24, 4}, {32, 4}, {36, 1, 4}, {40, 2}, {42, 1, 4}, {46, 2}, {48, 1, 2},
+                   {50, 2, 3}, {56, 1, 8}, {64, 2, 3}, {70, 1, 2}, {72, 2}, {74, 1, 2}, {76, 2, 2}, {80, 4}});
+}
+} // namespace
+
+const std::vector<summaryField>& summary_Layout_Fields(uint16_t version)
+{
+    // 1180h places the fields of 1280h but those at 518-523 and 552-555;
+    // the two differ also in where the attribute table and the head blocks
+    // stand.
+    static const std::vector<summaryField> fields1180 = [] {
+        std::vector<summaryField> f = base_Positions();
+        const std::vector<summaryField> rest = expand({{150, 2, 3},
+                                                       {184, 2, 9},
+                                                       {240, 2, 3},
+                                                       {526, 2, 7},
+                                                       {600, 2},
+                                                       {772, 4},
+                                                       {780, 2},
+                                                       {828, 2},
+                                                       {896, 8, 2},
+                                                       {912, 4, 8},
+                                                       {1136, 2, 3}});
+        f.insert(f.end(), rest.begin(), rest.end());
+        return f;
+    }();
+    static const std::vector<summaryField> fields1280 = [] {
+        std::vector<summaryField> f = base_Positions();
+        const std::vector<summaryField> rest = expand({{150, 2, 3},
+                                                       {184, 2, 9},
+                                                       {240, 2, 3},
+                                                       {518, 2, 3},
+                                                       {526, 2, 7},
+                                                       {552, 2, 2},
+                                                       {600, 2},
+                                                       {772, 4},
+                                                       {780, 2},
+                                                       {828, 2},
+                                                       {896, 8, 2},
+                                                       {912, 4, 8},
+                                                       {1136, 2, 3}});
+        f.insert(f.end(), rest.begin(), rest.end());
+        return f;
+    }();
+    static const std::vector<summaryField> fields1380 =
+        expand({{20, 1},     {22, 2},     {24, 4},     {32, 4},     {36, 1, 4},  {40, 2},     {42, 1, 4},
+                {46, 2},     {48, 1, 2},  {54, 2},     {57, 1},     {71, 1},     {72, 2},     {76, 2},
+                {84, 2, 3},  {90, 4},     {94, 2, 4},  {144, 2, 6}, {160, 2, 10}, {182, 2, 7}, {240, 2, 3},
+                {518, 2, 4}, {526, 2, 8}, {552, 2, 2}, {600, 2},    {772, 4},    {780, 4},    {864, 4, 2},
+                {896, 8, 2}, {912, 4, 8}, {1104, 4, 8}, {1136, 2, 3}});
+    static const std::vector<summaryField> none;
+    switch (version)
+    {
+    case 0x1180:
+        return fields1180;
+    case 0x1280:
+        return fields1280;
+    case 0x1380:
+        return fields1380;
+    default:
+        return none;
+    }
+}
+
+namespace
+{
+// Field i of a list, bytes most significant first: 11h + i, 22h + i, ...,
+// each raised by `shift`.
+uint64_t distinct_Value(const std::vector<summaryField>& fields, size_t offset, size_t shift)
+{
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        if (fields[i].offset == offset)
+        {
+            uint64_t value = 0;
+            for (size_t k = 0; k < fields[i].width; ++k)
+            {
+                value = value << 8 | static_cast<uint8_t>(0x11 * (k + 1) + i + shift);
+            }
+            return value;
+        }
+    }
+    return 0;
+}
+
+void write_Be(std::vector<uint8_t>& frame, size_t at, size_t width, uint64_t value)
+{
+    for (size_t k = 0; k < width && at + k < frame.size(); ++k)
+    {
+        frame[at + k] = static_cast<uint8_t>(value >> (8 * (width - 1 - k)));
+    }
+}
+} // namespace
+
+uint64_t distinct_Summary_Value(uint16_t version, size_t offset)
+{
+    return distinct_Value(summary_Layout_Fields(version), offset, 0);
+}
+
+
+const std::vector<summaryField>& summary_Head_Fields(uint16_t version)
+{
+    static const std::vector<summaryField> blocks512 =
+        expand({{0, 2}, {6, 2}, {12, 2}, {18, 2}, {24, 2}, {30, 2}, {36, 2}, {48, 2}, {54, 1, 4}, {112, 2},
+                {120, 2}, {140, 2}, {160, 4, 2}, {180, 4}, {204, 4}, {220, 4}, {240, 2}, {244, 2}, {248, 2},
+                {296, 2}, {300, 2}, {370, 2, 2}});
+    static const std::vector<summaryField> blocks576 =
+        expand({{0, 2, 12}, {24, 2, 12}, {48, 2, 2}, {54, 1, 10}, {80, 8, 2}, {120, 2}, {164, 4}, {180, 4},
+                {204, 4}, {220, 4}, {292, 2}, {296, 4}, {300, 2}, {368, 2, 3}, {378, 1}, {382, 2},
+                {400, 2, 10}, {422, 2}, {433, 1}, {435, 1}, {437, 1}, {439, 1}, {441, 1}, {443, 1}, {448, 4}});
+    static const std::vector<summaryField> none;
+    switch (version)
+    {
+    case 0x1180:
+    case 0x1280:
+        return blocks512;
+    case 0x1380:
+        return blocks576;
+    default:
+        return none;
+    }
+}
+
+size_t summary_Head_Block(uint16_t version, size_t head)
+{
+    switch (version)
+    {
+    case 0x1180:
+        return 0x800 + 512 * head;
+    case 0x1280:
+        return 2560 + 512 * head;
+    case 0x1380:
+        return 4864 + 576 * head;
+    default:
+        return 0;
+    }
+}
+
+uint64_t distinct_Summary_Head_Value(uint16_t version, size_t head, size_t offset)
+{
+    return distinct_Value(summary_Head_Fields(version), offset, 5 * head);
+}
+
+void write_Distinct_Summary_Heads(std::vector<uint8_t>& frame, uint16_t version, size_t heads)
+{
+    for (size_t h = 0; h < heads; ++h)
+    {
+        for (const summaryField& f : summary_Head_Fields(version))
+        {
+            write_Be(frame, summary_Head_Block(version, h) + f.offset, f.width,
+                     distinct_Summary_Head_Value(version, h, f.offset));
+        }
+    }
+}
+
+void write_Distinct_Summary_Fields(std::vector<uint8_t>& frame, uint16_t version)
+{
+    for (const summaryField& f : summary_Layout_Fields(version))
+    {
+        write_Be(frame, f.offset, f.width, distinct_Summary_Value(version, f.offset));
+    }
 }
 } // namespace sm2_builder

@@ -121,6 +121,7 @@ struct frameValues
     uint16_t power12VLast = 0; // 1380h
     uint16_t power5VLast = 0;  // 1380h
     uint16_t maximumTemperature = 0; // 1380h
+    int16_t minimumTemperature = 0;  // 1380h, tenths of a degree
     uint32_t summaryReadCommandBins[4] = {};
     uint16_t hardResets = 0; // 1380h
 };
@@ -142,4 +143,37 @@ struct logValues
     std::vector<frameValues> frames;
 };
 std::vector<uint8_t> build_Log(const logValues& values);
+
+// ---- Summary frames field by field ----
+// A field that a summary layout places in the raw frame: offset and width in
+// bytes, most significant byte first.
+struct summaryField
+{
+    size_t offset;
+    size_t width;
+};
+// Every field the layout of summary version 1180h, 1280h or 1380h places in
+// frame bytes 20-1141, in frame order (none for another version). The
+// interface byte (21) is left to frameValues; byte 20, which no decoder
+// takes, is listed so that a row can show it stays out.
+const std::vector<summaryField>& summary_Layout_Fields(uint16_t version);
+// The value of the field at `offset` in a frame written by
+// write_Distinct_Summary_Fields: the i-th field of the list holds the bytes
+// 11h + i, 22h + i, 33h + i, ... (most significant first), so no two fields
+// hold the same value, none reads the same the other way round, and a field
+// read from a neighbour's bytes shows. 0 for an offset the list lacks.
+uint64_t distinct_Summary_Value(uint16_t version, size_t offset);
+// Writes every field of the version's list with its value into a frame.
+void write_Distinct_Summary_Fields(std::vector<uint8_t>& frame, uint16_t version);
+// Every field the per-head block of summary version 1180h, 1280h (512-byte
+// blocks) or 1380h (576-byte blocks) places, in block order.
+const std::vector<summaryField>& summary_Head_Fields(uint16_t version);
+// Frame offset of head h's block in a summary frame of the version.
+size_t summary_Head_Block(uint16_t version, size_t head);
+// The value of a head block's field in a frame written by
+// write_Distinct_Summary_Heads: as distinct_Summary_Value, with every byte
+// of head h raised by 5 x h (modulo 256), so that heads differ too.
+uint64_t distinct_Summary_Head_Value(uint16_t version, size_t head, size_t offset);
+// Writes every field of the head blocks 0 to heads - 1 with its value.
+void write_Distinct_Summary_Heads(std::vector<uint8_t>& frame, uint16_t version, size_t heads);
 } // namespace sm2_builder

@@ -256,7 +256,8 @@ int CScsiLogPage30::print_Page_Header(jsonTreeNode* parent) const
     {
         frameBytes page(m_pageData.data(), m_pageData.size());
         jsonTreeNode* header = new_Object("Header");
-        add_Label(header, "Page Number", hex_Text(hexForm::plain, page.u8(0) & 0x7FU));
+        // The page code, bits 5-0; bits 7 and 6 are the DS and SPF flags.
+        add_Label(header, "Page Number", hex_Text(hexForm::plain, page.u8(0) & 0x3FU));
         json_Node_Push_Back(header, json_Node_New_Integer("Page Length", page.be16(2)));
         json_Node_Push_Back(parent, header);
     }
