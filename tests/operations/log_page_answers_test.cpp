@@ -34,14 +34,14 @@ struct tBench
         }
     }
 
-    // The drive, its LOG SENSE of page cut after `returned` bytes (every time).
+    // The drive, its LOG SENSE of page cut after `returned` bytes (every
+    // time). The bytes of the buffer past the drive's answer read EEh: a
+    // field read from them shows.
     tDevice* open(const sim::SimDriveSpec& spec, uint8_t page, int returned)
     {
         drive = &host.add_Drive(spec);
-        if (returned != WHOLE)
-        {
-            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(returned)).on_Log_Sense(page, 0));
-        }
+        const uint32_t moved = returned == WHOLE ? UINT32_MAX : static_cast<uint32_t>(returned);
+        drive->add_Fault(sim::short_Transfer_Fault(moved).on_Log_Sense(page, 0).poisoned(0xEE));
         device = sim::new_Device_Record(0);
         EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
         drive->log.clear();
@@ -200,8 +200,17 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
         {"cut inside the header of parameter 0002h", {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x03, 0x06, '2', '0', '2',
                                                       '2', '1', '0'},
          7, 0, 0, true},
-        {"a date parameter of 5 bytes", {0x0E, 0x00, 0x00, 0x09, 0x00, 0x01, 0x03, 0x05, '2', '0', '2', '1', '0'},
-         WHOLE, 0, 0, false},
+        // The byte after the 5 (35h, the code of the next parameter) is no part of the date.
+        {"a date parameter of 5 bytes",
+         {0x0E, 0x00, 0x00, 0x0D, 0x00, 0x01, 0x03, 0x05, '2', '0', '2', '1', '0', 0x35, 0x00, 0x03, 0x00}, WHOLE, 0,
+         0, false},
+        {"a date parameter of 8 bytes cut after the date",
+         {0x0E, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x03, 0x08, '2', '0', '2', '1', '0', '7', 0x00, 0x00}, 14, 2021, 7,
+         false},
+        {"a date parameter of 8 bytes cut before the week's end",
+         {0x0E, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x03, 0x08, '2', '0', '2', '1', '0', '7', 0x00, 0x00}, 13, 0, 0, true},
+        {"a whole page whose length ends inside parameter 0000h",
+         {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x03, 0x08, 0, 0, 0, 0, 0, 0}, WHOLE, 0, 0, true},
         {"a whole page without parameters", {0x0E, 0x00, 0x00, 0x00}, WHOLE, 0, 0, false},
         {"week 00", {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '0'}, WHOLE, 0, 0, false},
     };

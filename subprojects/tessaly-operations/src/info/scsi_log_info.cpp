@@ -298,11 +298,11 @@ void tLogStep::manufacture_Date()
         return;   // a subpage form of the page holds no date
     }
     // A page without the date parameter, or with one too short for the
-    // date, reports none; one cut before the date leaves it unread.
+    // date, reports none; an answer cut before the date's last byte leaves
+    // it unread (a parameter not found answers as not returned).
     scsiLogParameter date{};
     const eFieldAnswer found = find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
-    const eFieldAnswer field =
-        found == eFieldAnswer::PRESENT ? scsi_Parameter_Field(date, YEAR_OFFSET, 6) : found;
+    const eFieldAnswer field = found == eFieldAnswer::ABSENT ? found : scsi_Parameter_Field(date, YEAR_OFFSET, 6);
     if (field != eFieldAnswer::PRESENT)
     {
         info.dateOfManufactureUnreadable = field == eFieldAnswer::NOT_RETURNED;
