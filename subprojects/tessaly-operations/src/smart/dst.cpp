@@ -140,7 +140,6 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
         offset = offset == 2 ? SMART_LAST_DESCRIPTOR : offset - SMART_DESCRIPTOR_LENGTH;
     }
 }
-
 } // namespace
 
 [[nodiscard]] opStatus get_ATA_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
