@@ -331,9 +331,10 @@ TEST(SelfTestLogWalk, KeptLogThatCannotBeReadIsAFailure)
     }
 }
 
-// The self-test results page cut inside a parameter its length names, inside
-// its header, or naming another page: the log could not be read (it is not
-// a log with fewer tests). A page of length 0 is an empty log.
+// The self-test results page cut inside a later parameter its length names:
+// the results whole before the cut are the log. Cut inside the first, inside
+// its header, or naming another page: the log could not be read. A page of
+// length 0 is an empty log.
 TEST(SelfTestLogWalk, ScsiLogOnlyFromTheReturnedPage)
 {
     const struct
@@ -347,7 +348,7 @@ TEST(SelfTestLogWalk, ScsiLogOnlyFromTheReturnedPage)
     } rows[] = {
         {"three whole parameters", 0x10, 60, -1, STATUS_SUCCESS, 3},
         {"up to the end of the third", 0x10, 60, 64, STATUS_SUCCESS, 3},
-        {"one byte short of the third's end", 0x10, 60, 63, STATUS_FAILURE, 0},
+        {"one byte short of the third's end", 0x10, 60, 63, STATUS_SUCCESS, 2},
         {"one byte short of the first's end", 0x10, 60, 23, STATUS_FAILURE, 0},
         {"header only", 0x10, 60, 4, STATUS_FAILURE, 0},
         {"part of the header", 0x10, 60, 3, STATUS_FAILURE, 0},

@@ -177,8 +177,10 @@ TEST_F(SmartCapability, InformationalExceptionsControlOnlyFromAWholePage)
                   STATUS_SUCCESS);
         EXPECT_FALSE(control.isValid);
     }
-    // The log cut one byte short of the temperature, or its header only: no log record.
-    for (const uint32_t moved : {4u, 10u})
+    // The log cut one byte short of the ASCQ, or its header only: no log
+    // record. Cut one byte short of the temperature: the record, without a
+    // reading.
+    for (const uint32_t moved : {4u, 9u, 10u})
     {
         SCOPED_TRACE(moved);
         drive->add_Fault(sim::short_Transfer_Fault(moved).on_Log_Sense(0x2F, 0).times(1));
@@ -186,7 +188,9 @@ TEST_F(SmartCapability, InformationalExceptionsControlOnlyFromAWholePage)
         control = {};
         EXPECT_EQ(get_SCSI_Informational_Exceptions_Info(device.get(), MPC_CURRENT_VALUES, &control, &log),
                   STATUS_SUCCESS);
-        EXPECT_FALSE(log.isValid);
+        EXPECT_EQ(log.isValid, moved == 10);
+        EXPECT_EQ(log.additionalSenseCodeQualifier, moved == 10 ? 0x10 : 0);
+        EXPECT_EQ(log.mostRecentTemperatureReading, 0);
         EXPECT_TRUE(control.isValid);
     }
     // Another page in the answer is no page 1Ch.

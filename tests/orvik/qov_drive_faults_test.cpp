@@ -188,3 +188,53 @@ TEST(QovDriveFaults, EachFailureSaysWhatCouldNotBeRead)
         EXPECT_TRUE(loud.out.ends_with(row.line + std::string("\n"))) << loud.out;
     }
 }
+
+// A SAS drive's manufacture date is parameter 0001h of log page 0Eh. A page
+// the drive answers whole without it reports no date: the drive is taken as
+// new and the check gives its verdict. A date the page holds (300 weeks old:
+// past the 5 years of the Pro line and their 26 weeks) gives the age; a date
+// the drive cut before its week could not be read, and the check fails.
+TEST(QovDriveFaults, ASasDatePageWithoutTheDateStillGivesTheVerdict)
+{
+    const std::string made = "20" + made_Weeks_Ago(300);
+    sim::Bytes dated = {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06};
+    dated.insert(dated.end(), made.begin(), made.end());
+    sim::Bytes cut = dated;
+    cut.pop_back();   // the drive stops one byte short of the page its length names
+    const struct
+    {
+        const char* what;
+        sim::Bytes page;
+        int status;
+        const char* verdict;
+    } rows[] = {
+        {"parameter 0004h only", {0x0E, 0x00, 0x00, 0x08, 0x00, 0x04, 0x03, 0x04, 0x00, 0x00, 0x00, 0x32}, 0,
+         "HEALTHY DRIVE"},
+        {"no parameter", {0x0E, 0x00, 0x00, 0x00}, 0, "HEALTHY DRIVE"},
+        {"the date", dated, 245, "Out of 5 years warranty"},
+        {"the date cut before the week's end", cut, 3, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        fixtureDrive drive = nas_Sas(sm2_builder::healthy_SAS_Log());
+        drive.images.emplace_back("scsi_log.0E.00", row.page);
+        const std::string folder = write_Fixture(fixture_Folder(row.what), {drive});
+        const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov", "--noCSV"});
+        EXPECT_EQ(run.status, row.status) << run.out;
+        EXPECT_EQ(run.out, row.verdict != nullptr ? result_Output(row.verdict, row.status) : "\n");
+        const programResult loud =
+            run_Program(ORVIK_SIM, {"-d", "/dev/sg0", "--qov", "--noCSV"}, {{"ORVIK_SIM_FIXTURE=" + folder}, {}});
+        EXPECT_EQ(loud.exitStatus, row.status);
+        const std::string failed = "Failed to read the manufacture date of the drive.\n";
+        if (row.verdict != nullptr)
+        {
+            EXPECT_EQ(loud.out.find(failed), std::string::npos) << loud.out;
+            EXPECT_TRUE(loud.out.ends_with(result_Output(row.verdict, row.status))) << loud.out;
+        }
+        else
+        {
+            EXPECT_TRUE(loud.out.ends_with(failed + "\n")) << loud.out;
+        }
+    }
+}

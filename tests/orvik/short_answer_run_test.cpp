@@ -133,3 +133,67 @@ TEST(ShortAnswerRun, CleanReadsAroundWhenTheDiagnosticStatusDidNotComeBack)
         EXPECT_EQ(aroundRewritten, cut);
     }
 }
+
+// The clean's self-test log on a SAS drive: the newest result passed, the
+// one before it names a read failure at LBA 5003, the oldest passed. The
+// drive stops one byte short of the oldest: the two newer came back whole
+// and name the suspect, so the clean goes on and repairs it, as with the
+// whole page. Cut one byte short of the second, the suspect it names could
+// not be read: the clean goes on with the newest alone and writes nothing
+// there. Cut inside the newest, the log could not be read and the clean
+// stops with nothing written.
+TEST(ShortAnswerRun, CleanTakesTheResultsThatCameBackWhole)
+{
+    sim::Bytes page = {0x10, 0x00, 0x00, 0x3C};
+    const auto result = [&page](uint8_t number, uint8_t outcome, uint64_t lba) {
+        sim::Bytes parameter = {0x00, number, 0x03, 0x10, static_cast<uint8_t>(0x20 | outcome), number, 0x4E, 0x20};
+        for (int shift = 56; shift >= 0; shift -= 8)
+        {
+            parameter.push_back(static_cast<uint8_t>(lba >> shift));
+        }
+        parameter.insert(parameter.end(), {static_cast<uint8_t>(outcome == 7 ? 0x03 : 0x00),
+                                           static_cast<uint8_t>(outcome == 7 ? 0x11 : 0x00), 0x00, 0x00});
+        page.insert(page.end(), parameter.begin(), parameter.end());
+    };
+    result(1, 0, UINT64_MAX);   // a short background test, completed without error
+    result(2, 7, 5003);         // read element failed
+    result(3, 0, UINT64_MAX);
+    const struct
+    {
+        const char* what;
+        size_t sent;   // bytes of the page the drive sends
+        eUtilityExitCode status;
+        bool suspectWritten;
+    } rows[] = {
+        {"whole", page.size(), UTIL_EXIT_NO_ERROR, true},
+        {"one byte short of the oldest result", page.size() - 1, UTIL_EXIT_NO_ERROR, true},
+        {"one byte short of the failed result", 43, UTIL_EXIT_NO_ERROR, false},
+        {"one byte short of the newest result", 23, UTIL_EXIT_OPERATION_FAILURE, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        const std::string folder = host.root() + "/out";
+        std::filesystem::create_directories(folder);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x1000] = sim::Bytes(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(row.sent));
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.unreadableLbas = {5003};
+        drive.iddResult = 7;   // the long in-drive diagnostic leaves the suspects to the clean
+        const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm",
+                                    std::string(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION), "--outputPath", folder,
+                                    "-v", "1"});
+        EXPECT_EQ(run.status, row.status) << run.out;
+        EXPECT_EQ(contains(run.out, "Unable to read the self-test log.\n"), row.status != UTIL_EXIT_NO_ERROR)
+            << run.out;
+        const bool suspectWritten = std::any_of(drive.writes.begin(), drive.writes.end(), [](const auto& write) {
+            return write.lba <= 5003 && write.lba + write.blocks > 5003;
+        });
+        EXPECT_EQ(suspectWritten, row.suspectWritten);
+        if (row.status != UTIL_EXIT_NO_ERROR)
+        {
+            EXPECT_TRUE(drive.writes.empty());
+        }
+    }
+}

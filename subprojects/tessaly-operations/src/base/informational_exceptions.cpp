@@ -16,6 +16,44 @@ namespace
 constexpr uint32_t IE_MODE_10_LENGTH = 20;
 constexpr uint32_t IE_MODE_6_LENGTH = 16;
 constexpr size_t IE_PAGE_FIELDS = 12;   // page code to the report count (bytes 8-11)
+
+// The informational exception of the log page's first parameter, which must
+// be 0000h. The record is valid when its ASC and ASCQ (parameter bytes 4-5)
+// came back; the temperature (byte 6) follows only in a parameter long enough
+// to hold it: past a whole parameter it is not reported, past a cut one it
+// could not be read, and either way the record keeps 0 (no reading). A log
+// that did not come back is silent: the check then asks the drive itself.
+void read_Exceptions_Log(tDevice* device, informationalExceptionsLog* logData)
+{
+    constexpr uint16_t IE_LOG_LENGTH = 12;
+    constexpr uint16_t GENERAL_PARAMETER = 0x0000;
+    constexpr size_t ASC_OFFSET = 4;           // ASC, then ASCQ
+    constexpr size_t TEMPERATURE_OFFSET = 6;   // the most recent temperature reading
+    tAlignedBuffer log = make_Zeroed_Aligned_Buffer(IE_LOG_LENGTH, device->os_info.minimumAlignment);
+    scsiPageView view{};
+    if (!log ||
+        scsi_Log_Sense_Cmd(device, true, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS,
+                           SCSI_LOG_SUBPAGE_NONE, 0, log.get(), IE_LOG_LENGTH) != STATUS_SUCCESS ||
+        scsi_Log_Page_View(scsi_Returned_Data(device, log.get(), IE_LOG_LENGTH), SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS,
+                           SCSI_LOG_SUBPAGE_NONE, &view) != STATUS_SUCCESS)
+    {
+        return;
+    }
+    size_t offset = 4;
+    scsiLogParameter first{};
+    if (!scsi_Next_Log_Parameter(view, &offset, &first) || first.code != GENERAL_PARAMETER ||
+        scsi_Parameter_Field(first, ASC_OFFSET, 2) != eFieldAnswer::PRESENT)
+    {
+        return;
+    }
+    logData->isValid = true;
+    logData->additionalSenseCode = first.data[ASC_OFFSET - 4];
+    logData->additionalSenseCodeQualifier = first.data[ASC_OFFSET - 3];
+    if (scsi_Parameter_Field(first, TEMPERATURE_OFFSET, 1) == eFieldAnswer::PRESENT)
+    {
+        logData->mostRecentTemperatureReading = first.data[TEMPERATURE_OFFSET - 4];
+    }
+}
 } // namespace
 
 [[nodiscard]]
@@ -29,24 +67,7 @@ opStatus get_SCSI_Informational_Exceptions_Info(tDevice* device, uint8_t pageCon
     }
     if (logData != nullptr)
     {
-        constexpr uint16_t IE_LOG_LENGTH = 12;
-        tAlignedBuffer log = make_Zeroed_Aligned_Buffer(IE_LOG_LENGTH, device->os_info.minimumAlignment);
-        // Parameter 0000h, its ASC, ASCQ and temperature (bytes 8-10), all come back.
-        constexpr size_t IE_LOG_FIELDS = 11;
-        scsiPageView view{};
-        if (log &&
-            scsi_Log_Sense_Cmd(device, true, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS,
-                               SCSI_LOG_SUBPAGE_NONE, 0, log.get(), IE_LOG_LENGTH) == STATUS_SUCCESS &&
-            scsi_Log_Page_View(scsi_Returned_Data(device, log.get(), IE_LOG_LENGTH),
-                               SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE,
-                               &view) == STATUS_SUCCESS &&
-            scsi_Field_Returned(view.page, 0, IE_LOG_FIELDS) && view.page[4] == 0 && view.page[5] == 0)
-        {
-            logData->isValid = true;
-            logData->additionalSenseCode = view.page[8];
-            logData->additionalSenseCodeQualifier = view.page[9];
-            logData->mostRecentTemperatureReading = view.page[10];
-        }
+        read_Exceptions_Log(device, logData);
     }
     tAlignedBuffer mode = make_Zeroed_Aligned_Buffer(IE_MODE_10_LENGTH, device->os_info.minimumAlignment);
     if (!mode)

@@ -86,6 +86,33 @@ std::vector<tLogPage> built_Log_List(const scsiIdentifyInfo& scsi, bool pairForm
     return pages;
 }
 
+// A parameter of a page whose parameters come in ascending order of their
+// codes, as LOG SENSE returns them from the parameter pointer on: a later
+// code that came back shows that the page holds none, also where the answer
+// ends at the allocation before the page does.
+eFieldAnswer find_Ascending_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
+{
+    size_t offset = 4;
+    scsiLogParameter found{};
+    while (scsi_Next_Log_Parameter(view, &offset, &found))
+    {
+        if (found.code == code)
+        {
+            *parameter = found;
+            return found.whole ? eFieldAnswer::PRESENT : eFieldAnswer::NOT_RETURNED;
+        }
+        if (found.code > code)
+        {
+            return eFieldAnswer::ABSENT;
+        }
+        if (!found.whole)
+        {
+            return eFieldAnswer::NOT_RETURNED;
+        }
+    }
+    return view.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
+}
+
 class tLogStep
 {
 public:
@@ -103,15 +130,22 @@ private:
     // ok: the page's header came back naming the page and subpage asked;
     // view: the page as far as it came back, cut at its page length.
     tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok,
-                             tBytes* view)
+                             scsiPageView* view)
     {
         tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
         *ok = buffer && scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage, parameterPointer,
                                            buffer.get(), length) == STATUS_SUCCESS;
-        scsiPageView returned{};
-        *ok = *ok && scsi_Log_Page_View(scsi_Returned_Data(device, buffer.get(), length), page, subpage,
-                                        &returned) == STATUS_SUCCESS;
-        *view = returned.page;
+        *view = scsiPageView{};
+        *ok = *ok && scsi_Log_Page_View(scsi_Returned_Data(device, buffer.get(), length), page, subpage, view) ==
+                         STATUS_SUCCESS;
+        return buffer;
+    }
+    tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok,
+                             tBytes* data)
+    {
+        scsiPageView view{};
+        tAlignedBuffer buffer = read_Page(page, subpage, parameterPointer, length, ok, &view);
+        *data = view.page;
         return buffer;
     }
     void feature(const char* name)
@@ -247,23 +281,37 @@ void tLogStep::environment()
 
 void tLogStep::manufacture_Date()
 {
-    constexpr size_t DATE_END = 14;   // parameter 0001h: header 4-7, year 8-11, week 12-13
+    constexpr uint16_t DATE_OF_MANUFACTURE = 0x0001;
+    constexpr size_t YEAR_OFFSET = 4;   // four ASCII digits, then the week's two (parameter bytes 8-9)
+    constexpr size_t WEEK_OFFSET = 8;
     bool ok = false;
-    tBytes data;
+    scsiPageView view{};
     tAlignedBuffer buffer =
-        read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, 0x0001, 14, &ok, &data);
-    if (!ok || !scsi_Field_Returned(data, 0, DATE_END))
+        read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, DATE_OF_MANUFACTURE, 14, &ok, &view);
+    if (!ok)
     {
         info.dateOfManufactureUnreadable = true;   // the drive lists the page that holds it
         return;
     }
-    if (bit(data[0], 6) || bits(data[0], 5, 0) != SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER || data[1] != SCSI_LOG_SUBPAGE_NONE || drive_data::be16(data, 4) != 0x0001)
+    if (bit(view.page[0], 6))
     {
+        return;   // a subpage form of the page holds no date
+    }
+    // A page without the date parameter, or with one too short for the
+    // date, reports none; an answer cut before the date's last byte leaves
+    // it unread (a parameter not found answers as not returned).
+    scsiLogParameter date{};
+    const eFieldAnswer found = find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
+    const eFieldAnswer field = found == eFieldAnswer::ABSENT ? found : scsi_Parameter_Field(date, YEAR_OFFSET, 6);
+    if (field != eFieldAnswer::PRESENT)
+    {
+        info.dateOfManufactureUnreadable = field == eFieldAnswer::NOT_RETURNED;
         return;
     }
     uint16_t year = 0;
     uint16_t week = 0;
-    if (parse_Manufacture_Date_Digits(&data[8], 4, &year) && parse_Manufacture_Week(&data[12], &week))
+    if (parse_Manufacture_Date_Digits(&date.data[YEAR_OFFSET - 4], 4, &year) &&
+        parse_Manufacture_Week(&date.data[WEEK_OFFSET - 4], &week))
     {
         info.dateOfManufactureValid = true;
         info.manufactureYear = year;
@@ -309,20 +357,28 @@ void tLogStep::self_Test_Results()
 
 void tLogStep::informational_Exceptions()
 {
+    constexpr size_t ASC_OFFSET = 4;           // of the first parameter
+    constexpr size_t TEMPERATURE_OFFSET = 6;   // past the ASCQ: only in a parameter long enough
     bool ok = false;
-    tBytes data;
-    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, 0, 11, &ok, &data);
-    if (!ok || !scsi_Field_Returned(data, 8, 1))
+    scsiPageView view{};
+    tAlignedBuffer buffer =
+        read_Page(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, 0, 11, &ok, &view);
+    size_t offset = 4;
+    scsiLogParameter general{};
+    if (!ok || !scsi_Next_Log_Parameter(view, &offset, &general) ||
+        scsi_Parameter_Field(general, ASC_OFFSET, 1) != eFieldAnswer::PRESENT)
     {
         info.smartStatus = 2;   // no ASC came back: the health is unknown
         return;
     }
     exceptionsPageRead = true;
-    info.smartStatus = data[8] != 0 ? 1 : 0;   // the ASC of the informational exception
-    if (!info.temperatureData.temperatureDataValid && scsi_Field_Returned(data, 10, 1) && data[10] != 0)
+    info.smartStatus = general.data[ASC_OFFSET - 4] != 0 ? 1 : 0;   // the ASC of the informational exception
+    if (!info.temperatureData.temperatureDataValid &&
+        scsi_Parameter_Field(general, TEMPERATURE_OFFSET, 1) == eFieldAnswer::PRESENT &&
+        general.data[TEMPERATURE_OFFSET - 4] != 0)
     {
         info.temperatureData.temperatureDataValid = true;
-        info.temperatureData.currentTemperature = data[10];
+        info.temperatureData.currentTemperature = general.data[TEMPERATURE_OFFSET - 4];
     }
 }
 

@@ -29,6 +29,7 @@ constexpr size_t SMART_DESCRIPTOR_LENGTH = 24;
 constexpr size_t SMART_DESCRIPTORS = 21;
 constexpr size_t SMART_LAST_DESCRIPTOR = 2 + 20 * SMART_DESCRIPTOR_LENGTH;   // 482
 constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
+constexpr size_t SCSI_RESULT_LENGTH = 20;   // a result parameter with its header
 constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
 
 bool all_Zero(tBytes bytes)
@@ -202,10 +203,10 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     {
         return read == STATUS_NOT_SUPPORTED ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
     }
-    // The page asked for, and every parameter its length names (as far as
-    // the buffer holds) came back whole: a log cut short is unreadable, not
-    // a log with fewer tests in it.
-    constexpr size_t PARAMETER_LENGTH = 20;
+    // The page asked for, its results in slots of 20 bytes up to the page
+    // length. A slot cut short could not be read, and nothing after it came
+    // back: the walk ends there, and the newer results, whole before it, are
+    // the log. A page cut before its first whole slot gives no log at all.
     constexpr size_t MAX_PARAMETERS = 20;
     scsiPageView view{};
     if (scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), SCSI_SELF_TEST_RESULTS_LENGTH),
@@ -213,23 +214,15 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     {
         return STATUS_FAILURE;
     }
-    const tBytes data = view.page;
-    const size_t end = std::min<size_t>(drive_data::be16(data, 2) + 4u, SCSI_SELF_TEST_RESULTS_LENGTH);
-    const size_t named = std::min((end - 4) / PARAMETER_LENGTH, MAX_PARAMETERS);
-    if (!scsi_Field_Returned(data, 4, named * PARAMETER_LENGTH))
-    {
-        return STATUS_FAILURE;
-    }
-    entries->logType = DST_LOG_TYPE_SCSI;
     size_t parameters = 0;
-    for (size_t offset = 4; offset + PARAMETER_LENGTH <= end && parameters < MAX_PARAMETERS &&
-                            entries->numberOfEntries < MAX_DST_ENTRIES;
-         offset += PARAMETER_LENGTH, ++parameters)
+    for (size_t offset = 4; parameters < MAX_PARAMETERS && entries->numberOfEntries < MAX_DST_ENTRIES &&
+                            scsi_Page_Field(view, offset, SCSI_RESULT_LENGTH) == eFieldAnswer::PRESENT;
+         offset += SCSI_RESULT_LENGTH, ++parameters)
     {
-        const tBytes parameter = data.subspan(offset, PARAMETER_LENGTH);
+        const tBytes parameter = view.page.subspan(offset, SCSI_RESULT_LENGTH);
         if (all_Zero(parameter.subspan(4)))
         {
-            continue;
+            continue;   // an unused slot
         }
         dstLogEntry& entry = entries->dstEntry[entries->numberOfEntries++];
         entry.descriptorValid = true;
@@ -243,6 +236,11 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
         entry.ascq = parameter[18];
         entry.ataVendorSpecificData[0] = parameter[19];
     }
+    if (!view.whole && parameters == 0)
+    {
+        return STATUS_FAILURE;
+    }
+    entries->logType = DST_LOG_TYPE_SCSI;
     return STATUS_SUCCESS;
 }
 
