@@ -266,7 +266,13 @@ opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t 
         return checked;
     }
     const uint32_t total = modeDataLength + (sixByte ? 1 : 2);
-    if (use == modeSenseUse::WholePage && moved < std::min(total, length))
+    // A whole page is judged by its own length: a header whose total
+    // overstates what was sent does not make a page that came back whole a
+    // cut one, and a total shorter than the bytes sent ends the page there.
+    scsiModePageView view{};
+    if (use == modeSenseUse::WholePage &&
+        (scsi_Mode_Page_View(returned, sixByte, page, subpage, &view) != STATUS_SUCCESS ||
+         scsi_Mode_Page_Cut_Short(view, returned, sixByte, length)))
     {
         return STATUS_FAILURE;
     }
