@@ -1,0 +1,396 @@
+// The three answers of the SCSI page readers, on the simulated SAS drive: a
+// field past the bytes that came back could not be read; a field past the end
+// of a page that came back whole is not reported, and the run goes on; a list
+// cut before its own length, or a header whose total overstates what was
+// sent, is no value of its own and no cut of a page that came back whole.
+// Readers here: the mode pages and VPD pages of -i, the mode reads of the
+// page configuration, and the log page size.
+#include "drive_info.h"
+#include "linux_device_open.h"
+#include "logs_operations.h"
+#include "mode_pages.h"
+#include "scratch_dir.h"
+#include "scsi_cmds.h"
+#include "scsi_drive_info.h"
+#include "scsi_opcodes.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using sim::Bytes;
+using tPages = std::vector<uint8_t>;
+
+// One command of a gather: the INQUIRY of a VPD page, or the MODE SENSE (10)
+// of a page's current values.
+struct tCommandAt
+{
+    uint8_t opcode;
+    uint8_t page;
+};
+
+bool is_Command(const sim::CommandRecord& record, tCommandAt at)
+{
+    if (record.protocol != sim::Protocol::Scsi || record.opcode != at.opcode)
+    {
+        return false;
+    }
+    if (at.opcode == SCSI_INQUIRY)
+    {
+        return (record.bytes[1] & 0x01) != 0 && record.bytes[2] == at.page;
+    }
+    return record.bytes[2] == at.page;   // page control 00b: current values
+}
+
+struct tCut
+{
+    tCommandAt at;
+    uint32_t moved;
+};
+
+struct tGathered
+{
+    driveInformationSAS_SATA info{};
+    std::string report;   // what -i prints of the record
+    tPages vpdAsked;      // the VPD pages the VPD step asked, in order
+};
+
+// The -i gather of a drive, the command at `cut` (the first of its kind)
+// moving only `moved` bytes.
+tGathered gather(const sim::SimDriveSpec& spec, std::optional<tCut> cut)
+{
+    tGathered out;
+    unsigned before = 0;
+    if (cut)
+    {
+        // Where the command falls among those of its opcode, in a gather without the cut.
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = sim::new_Device_Record();
+        EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        disk.log.clear();
+        driveInformationSAS_SATA info{};
+        EXPECT_EQ(get_SCSI_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        const auto found = std::find_if(disk.log.begin(), disk.log.end(),
+                                        [&](const sim::CommandRecord& r) { return is_Command(r, cut->at); });
+        EXPECT_NE(found, disk.log.end()) << "no such command";
+        before = static_cast<unsigned>(std::count_if(disk.log.begin(), found, [&](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Scsi && r.opcode == cut->at.opcode;
+        }));
+        (void)close_Device_Handle(device.get());
+    }
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDrive& disk = host.add_Drive(spec);
+    auto device = sim::new_Device_Record();
+    EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    disk.log.clear();
+    if (cut)
+    {
+        disk.add_Fault(sim::short_Transfer_Fault(cut->moved).on_Scsi(cut->at.opcode).after(before).times(1));
+    }
+    EXPECT_EQ(get_SCSI_Drive_Information(device.get(), &out.info), STATUS_SUCCESS);
+    // The VPD step's pages: those asked before READ CAPACITY, the step after it.
+    for (const sim::CommandRecord& record : disk.log)
+    {
+        if (record.protocol != sim::Protocol::Scsi)
+        {
+            continue;
+        }
+        if (record.opcode == SCSI_READ_CAPACITY_10)
+        {
+            break;
+        }
+        if (record.opcode == SCSI_INQUIRY && (record.bytes[1] & 0x01) != 0)
+        {
+            out.vpdAsked.push_back(record.bytes[2]);
+        }
+    }
+    (void)close_Device_Handle(device.get());
+    testing::internal::CaptureStdout();
+    print_SAS_SATA_Device_Information(&out.info);
+    out.report = testing::internal::GetCapturedStdout();
+    return out;
+}
+
+bool has_Feature(const driveInformationSAS_SATA& info, const std::string& name)
+{
+    return std::find(info.featuresSupported, info.featuresSupported + info.numberOfFeaturesSupported, name) !=
+           info.featuresSupported + info.numberOfFeaturesSupported;
+}
+
+// The drive's caching page (08h) cut or grown to `bytes` with its own page length saying so.
+std::function<void(sim::SimDriveSpec&)> caching_Page_Of(size_t bytes)
+{
+    return [bytes](sim::SimDriveSpec& spec) {
+        spec.modePages[0x0800].resize(bytes, 0);
+        spec.modePages[0x0800][1] = static_cast<uint8_t>(bytes - 2);
+    };
+}
+
+std::function<void(sim::SimDriveSpec&)> mode_Data_Length_Error(int error)
+{
+    return [error](sim::SimDriveSpec& spec) { spec.modeDataLengthError = error; };
+}
+
+// The block device characteristics page (B1h) with this page length.
+std::function<void(sim::SimDriveSpec&)> characteristics_Of_Length(uint8_t pageLength)
+{
+    return [pageLength](sim::SimDriveSpec& spec) {
+        Bytes page = {0x00, 0xB1, 0x00, pageLength, 0x1C, 0x20, 0x00, 0x02, 0x00};   // 7200 rpm, 3.5"
+        page.resize(4 + pageLength, 0);
+        spec.vpdPages[0xB1] = page;
+    };
+}
+
+struct tGatherRow
+{
+    const char* name;
+    std::function<void(sim::SimDriveSpec&)> edit;   // none: the drive as it is
+    std::optional<tCut> cut;
+    std::vector<std::string> lines;                 // whole lines -i prints
+    std::function<void(const tGathered&)> check;    // none: the lines say it
+};
+
+constexpr tCommandAt CACHING = {SCSI_MODE_SENSE_10, 0x08};
+constexpr tCommandAt SUPPORTED_VPD = {SCSI_INQUIRY, 0x00};
+constexpr tCommandAt IDENTIFICATION = {SCSI_INQUIRY, 0x83};
+constexpr tCommandAt CHARACTERISTICS = {SCSI_INQUIRY, 0xB1};
+constexpr uint32_t CACHING_AT = 8 + 8;   // MODE SENSE (10) header, one block descriptor
+// The list built in place of one that cannot be read, for a SAS drive of SPC-4
+// or later whose discovery found no ATA Information page: 00h, 80h, 83h, B1h.
+const tPages BUILT_LIST = {0x00, 0x80, 0x83, 0xB1};
+} // namespace
+
+// The mode pages and VPD pages of -i. The drive: caching page of 20 bytes
+// with WCE set and DRA clear; VPD list 00h, 80h, 83h, 86h, B1h (5 entries);
+// device identification of a logical unit NAA name (page bytes 4-15) and the
+// target port's NAA name (16-27, port 0); 7200 rpm.
+TEST(PageReaderAnswers, DriveInformationPages)
+{
+    const std::vector<tGatherRow> rows = {
+        // Caching page (08h).
+        {"caching page cut inside, before its DRA byte", nullptr, tCut{CACHING, CACHING_AT + 10},
+         {"\tRead Look-Ahead: Not Supported", "\tWrite Cache: Not Supported"}, nullptr},
+        {"every mode page under a header whose total is a byte short of the page's end",
+         mode_Data_Length_Error(-1), std::nullopt,
+         {"\tRead Look-Ahead: Not Supported", "\tWrite Cache: Not Supported"},
+         [](const tGathered& g) { EXPECT_FALSE(has_Feature(g.info, "EPC [Enabled]")); }},
+        {"every mode page under a header whose total is a byte past what was sent", mode_Data_Length_Error(1),
+         std::nullopt, {"\tRead Look-Ahead: Enabled", "\tWrite Cache: Enabled"},
+         [](const tGathered& g) {
+             EXPECT_TRUE(has_Feature(g.info, "EPC [Enabled]"));
+             EXPECT_TRUE(has_Feature(g.info, "Informational Exceptions [Mode 4]"));
+             EXPECT_EQ(g.info.interfaceSpeedInfo.serialSpeed.numberOfPorts, 2);
+         }},
+        {"every mode page under a header whose total is 8 bytes past what was sent", mode_Data_Length_Error(8),
+         std::nullopt, {"\tRead Look-Ahead: Enabled", "\tWrite Cache: Enabled"},
+         [](const tGathered& g) { EXPECT_TRUE(has_Feature(g.info, "EPC [Enabled]")); }},
+        {"caching page whole, ending before its NV_DIS byte", caching_Page_Of(13), std::nullopt,
+         {"\tRead Look-Ahead: Enabled", "\tWrite Cache: Enabled"},
+         [](const tGathered& g) { EXPECT_FALSE(g.info.nvCacheEnabled); }},
+        {"caching page whole, holding its NV_DIS byte", caching_Page_Of(14), std::nullopt,
+         {"\tRead Look-Ahead: Enabled", "\tWrite Cache: Enabled"},
+         [](const tGathered& g) { EXPECT_TRUE(g.info.nvCacheEnabled); }},
+        {"caching page whole, ending before its DRA byte", caching_Page_Of(12), std::nullopt,
+         {"\tRead Look-Ahead: Not Supported", "\tWrite Cache: Enabled"},
+         [](const tGathered& g) { EXPECT_FALSE(g.info.readLookAheadEnabled); }},
+        // Supported VPD pages (00h): a list cut before its own length is no list.
+        {"VPD list cut before its own length, 2 of 5 entries back", nullptr, tCut{SUPPORTED_VPD, 4 + 2},
+         {"\tWorld Wide Name: 5000C500B1B2C3D4", "\tRotation Rate (RPM): 7200"},
+         [](const tGathered& g) { EXPECT_EQ(g.vpdAsked, BUILT_LIST); }},
+        {"VPD list cut one entry short of its own length", nullptr, tCut{SUPPORTED_VPD, 4 + 4},
+         {"\tWorld Wide Name: 5000C500B1B2C3D4", "\tRotation Rate (RPM): 7200"},
+         [](const tGathered& g) { EXPECT_EQ(g.vpdAsked, BUILT_LIST); }},
+        {"VPD list back whole", nullptr, tCut{SUPPORTED_VPD, 4 + 5},
+         {"\tWorld Wide Name: 5000C500B1B2C3D4", "\tRotation Rate (RPM): 7200"},
+         [](const tGathered& g) { EXPECT_EQ(g.vpdAsked, (tPages{0x00, 0x80, 0x83, 0x86, 0xB1})); }},
+        // Device identification (83h): each descriptor that came back whole counts.
+        {"device identification cut a byte short of the target port's name", nullptr, tCut{IDENTIFICATION, 27},
+         {"\tWorld Wide Name: 5000C500B1B2C3D4"},
+         [](const tGathered& g) { EXPECT_EQ(g.info.interfaceSpeedInfo.serialSpeed.activePortNumber, 0xFF); }},
+        {"device identification back to the target port's last byte", nullptr, tCut{IDENTIFICATION, 28},
+         {"\tWorld Wide Name: 5000C500B1B2C3D4"},
+         [](const tGathered& g) { EXPECT_EQ(g.info.interfaceSpeedInfo.serialSpeed.activePortNumber, 0); }},
+        {"device identification whole, naming no target port",
+         [](sim::SimDriveSpec& spec) {
+             spec.vpdPages[0x83].resize(16);
+             spec.vpdPages[0x83][3] = 12;
+         },
+         std::nullopt, {"\tWorld Wide Name: 5000C500B1B2C3D4"},
+         [](const tGathered& g) { EXPECT_EQ(g.info.interfaceSpeedInfo.serialSpeed.activePortNumber, 0xFF); }},
+        // Block device characteristics (B1h): each field from its own bytes.
+        {"block device characteristics cut inside the rotation rate", characteristics_Of_Length(60),
+         tCut{CHARACTERISTICS, 5}, {"\tRotation Rate (RPM): Not Reported", "\tForm Factor: Not Reported"},
+         nullptr},
+        {"block device characteristics whole, ending inside the rotation rate", characteristics_Of_Length(1),
+         std::nullopt, {"\tRotation Rate (RPM): Not Reported", "\tForm Factor: Not Reported"}, nullptr},
+        {"block device characteristics whole, ending after the rotation rate", characteristics_Of_Length(2),
+         std::nullopt, {"\tRotation Rate (RPM): 7200", "\tForm Factor: Not Reported"}, nullptr},
+        {"block device characteristics whole, ending after the form factor", characteristics_Of_Length(4),
+         std::nullopt, {"\tRotation Rate (RPM): 7200", "\tForm Factor: 3.5\""}, nullptr},
+    };
+    for (const tGatherRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        if (row.edit)
+        {
+            row.edit(spec);
+        }
+        const tGathered gathered = gather(spec, row.cut);
+        for (const std::string& line : row.lines)
+        {
+            EXPECT_NE(gathered.report.find(line + "\n"), std::string::npos) << line << "\n" << gathered.report;
+        }
+        if (row.check)
+        {
+            row.check(gathered);
+        }
+    }
+}
+
+namespace
+{
+class PageReaderAnswersOnDrive : public testing::Test
+{
+protected:
+    PageReaderAnswersOnDrive() : host(make_Test_Scratch_Dir()) {}
+    ~PageReaderAnswersOnDrive() override
+    {
+        if (device)
+        {
+            (void)close_Device_Handle(device.get());
+        }
+    }
+
+    tDevice* open(sim::SimDriveSpec spec)
+    {
+        if (device)
+        {
+            (void)close_Device_Handle(device.get());
+        }
+        drive = &host.add_Drive(std::move(spec));
+        device = sim::new_Device_Record();
+        EXPECT_EQ(get_Lin_Device(("/dev/" + drive->spec.genericNode).c_str(), device.get()), STATUS_SUCCESS);
+        drive->log.clear();
+        return device.get();
+    }
+
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+    std::unique_ptr<tDevice> device;
+};
+} // namespace
+
+// A whole mode page read (the page configuration and the pulls read through
+// it): judged by the page's own length. The caching page is 20 bytes after an
+// 8-byte header and one 8-byte block descriptor.
+TEST_F(PageReaderAnswersOnDrive, WholeModePageReads)
+{
+    struct tRow
+    {
+        const char* name;
+        int modeDataLengthError;
+        std::optional<uint32_t> moved;   // the page read cut to this many bytes
+        opStatus read;
+    };
+    constexpr uint32_t WHOLE = CACHING_AT + 20;
+    const tRow rows[] = {
+        {"header's total a byte short of the page's end", -1, std::nullopt, STATUS_FAILURE},
+        {"header's total at the page's end", 0, std::nullopt, STATUS_SUCCESS},
+        {"header's total a byte past what was sent", 1, std::nullopt, STATUS_SUCCESS},
+        {"header's total 8 bytes past what was sent", 8, std::nullopt, STATUS_SUCCESS},
+        {"header's total past what was sent, the page cut a byte short", 8, WHOLE - 1, STATUS_FAILURE},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modeDataLengthError = row.modeDataLengthError;
+        tDevice* dev = open(spec);
+        const Bytes caching = drive->spec.modePages.at(0x0800);
+        if (row.moved)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(*row.moved).on_Scsi(SCSI_MODE_SENSE_10).times(1));
+        }
+        Bytes buffer(WHOLE + 8, 0xEE);
+        EXPECT_EQ(get_SCSI_Mode_Page(dev, MPC_CURRENT_VALUES, 0x08, 0, nullptr, nullptr, true, buffer.data(),
+                                     static_cast<uint32_t>(buffer.size()), nullptr, nullptr),
+                  row.read);
+        if (row.read == STATUS_SUCCESS)
+        {
+            EXPECT_TRUE(std::equal(caching.begin(), caching.end(), buffer.begin() + CACHING_AT));
+            // Past what came back, nothing of the drive: zero.
+            EXPECT_TRUE(std::all_of(buffer.begin() + WHOLE, buffer.end(), [](uint8_t b) { return b == 0; }));
+        }
+        else
+        {
+            EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+        }
+        // The page set from what came back: sent back only over a page back whole.
+        drive->faults.clear();
+        if (row.moved)
+        {
+            // The size question reads the header whole; the page read is cut.
+            drive->add_Fault(sim::short_Transfer_Fault(*row.moved).on_Scsi(SCSI_MODE_SENSE_10).after(1).times(1));
+        }
+        drive->modeSelects.clear();
+        Bytes page = caching;
+        page[2] = 0x00;   // WCE off
+        EXPECT_EQ(scsi_Set_Mode_Page(dev, page.data(), static_cast<uint16_t>(page.size()), false), row.read);
+        ASSERT_EQ(drive->modeSelects.size(), row.read == STATUS_SUCCESS ? 1u : 0u);
+        if (row.read == STATUS_SUCCESS)
+        {
+            const Bytes& sent = drive->modeSelects.front();
+            ASSERT_EQ(sent.size(), WHOLE);
+            EXPECT_EQ(sent[0], 0);   // the mode data length is reserved in MODE SELECT
+            EXPECT_EQ(sent[1], 0);
+            EXPECT_TRUE(std::equal(page.begin(), page.end(), sent.begin() + CACHING_AT));
+        }
+    }
+}
+
+// The log page size from the page's header: the page asked, its size; a
+// header naming another page, not supported (size 0) and no stop of the
+// caller; a header that did not come back, the largest size.
+TEST_F(PageReaderAnswersOnDrive, LogPageSize)
+{
+    struct tRow
+    {
+        const char* name;
+        uint8_t byte0;
+        std::optional<uint32_t> moved;   // the header read cut to this many bytes
+        opStatus sized;
+        uint32_t size;
+    };
+    const tRow rows[] = {
+        {"the page asked", 0x0D, std::nullopt, STATUS_SUCCESS, 4 + 12},
+        {"another page code", 0x0C, std::nullopt, STATUS_NOT_SUPPORTED, 0},
+        {"the subpage form for subpage 0", 0x4D, std::nullopt, STATUS_NOT_SUPPORTED, 0},
+        {"header a byte short", 0x0D, 3, STATUS_SUCCESS, 0xFFFF},
+        {"header back whole", 0x0D, 4, STATUS_SUCCESS, 4 + 12},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();   // temperature page 0Dh: two 6-byte parameters
+        spec.scsiLogPages[0x0D00][0] = row.byte0;
+        tDevice* dev = open(spec);
+        if (row.moved)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(*row.moved).on_Log_Sense(0x0D, 0).times(1));
+        }
+        uint32_t size = 7;
+        EXPECT_EQ(get_SCSI_Log_Size(dev, 0x0D, 0, &size), row.sized);
+        EXPECT_EQ(size, row.size);
+    }
+}
