@@ -31,11 +31,12 @@ using sim::Bytes;
 using tPages = std::vector<uint8_t>;
 
 // One command of a gather: the INQUIRY of a VPD page, or the MODE SENSE (10)
-// of a page's current values.
+// of a page's (and subpage's) current values.
 struct tCommandAt
 {
     uint8_t opcode;
     uint8_t page;
+    uint8_t subpage = 0;
 };
 
 bool is_Command(const sim::CommandRecord& record, tCommandAt at)
@@ -48,7 +49,7 @@ bool is_Command(const sim::CommandRecord& record, tCommandAt at)
     {
         return (record.bytes[1] & 0x01) != 0 && record.bytes[2] == at.page;
     }
-    return record.bytes[2] == at.page;   // page control 00b: current values
+    return record.bytes[2] == at.page && record.bytes[3] == at.subpage;   // page control 00b: current values
 }
 
 struct tCut
@@ -141,6 +142,26 @@ std::function<void(sim::SimDriveSpec&)> mode_Data_Length_Error(int error)
     return [error](sim::SimDriveSpec& spec) { spec.modeDataLengthError = error; };
 }
 
+// The phy control and discover page (19h/01h) cut or grown to `bytes`, its
+// page length saying so; it still counts two phys (byte 7).
+std::function<void(sim::SimDriveSpec&)> phy_Page_Of(size_t bytes)
+{
+    return [bytes](sim::SimDriveSpec& spec) {
+        spec.modePages[0x1901].resize(bytes, 0);
+        spec.modePages[0x1901][2] = static_cast<uint8_t>((bytes - 4) >> 8);
+        spec.modePages[0x1901][3] = static_cast<uint8_t>(bytes - 4);
+    };
+}
+
+std::function<void(const tGathered&)> negotiated_Speeds(uint8_t port0, uint8_t port1)
+{
+    return [port0, port1](const tGathered& g) {
+        EXPECT_EQ(g.info.interfaceSpeedInfo.serialSpeed.numberOfPorts, 2);
+        EXPECT_EQ(g.info.interfaceSpeedInfo.serialSpeed.portSpeedsNegotiated[0], port0);
+        EXPECT_EQ(g.info.interfaceSpeedInfo.serialSpeed.portSpeedsNegotiated[1], port1);
+    };
+}
+
 // The block device characteristics page (B1h) with this page length.
 std::function<void(sim::SimDriveSpec&)> characteristics_Of_Length(uint8_t pageLength)
 {
@@ -161,6 +182,7 @@ struct tGatherRow
 };
 
 constexpr tCommandAt CACHING = {SCSI_MODE_SENSE_10, 0x08};
+constexpr tCommandAt PHY_CONTROL = {SCSI_MODE_SENSE_10, 0x19, 0x01};
 constexpr tCommandAt SUPPORTED_VPD = {SCSI_INQUIRY, 0x00};
 constexpr tCommandAt IDENTIFICATION = {SCSI_INQUIRY, 0x83};
 constexpr tCommandAt CHARACTERISTICS = {SCSI_INQUIRY, 0xB1};
@@ -203,6 +225,16 @@ TEST(PageReaderAnswers, DriveInformationPages)
         {"caching page whole, ending before its DRA byte", caching_Page_Of(12), std::nullopt,
          {"\tRead Look-Ahead: Not Supported", "\tWrite Cache: Enabled"},
          [](const tGathered& g) { EXPECT_FALSE(g.info.readLookAheadEnabled); }},
+        // Phy control and discover (19h/01h): two phys counted, 48-byte descriptors from byte 8.
+        {"phy page cut inside its second phy", nullptr, tCut{PHY_CONTROL, CACHING_AT + 8 + 48 + 10},
+         {"\tInterface speed:", "\t\tNot Reported"}, nullptr},
+        {"phy page whole, ending a byte short of its first phy's end", phy_Page_Of(8 + 48 - 1), std::nullopt,
+         {"\t\t\tNegotiated Speed (Gb/s): Not Reported"}, negotiated_Speeds(0, 0)},
+        {"phy page whole, holding one of the two phys it counts", phy_Page_Of(8 + 48), std::nullopt,
+         {"\t\t\tNegotiated Speed (Gb/s): 12.0", "\t\t\tNegotiated Speed (Gb/s): Not Reported"},
+         negotiated_Speeds(SERIAL_SPEED_12_GB, 0)},
+        {"phy page whole, holding both phys", nullptr, std::nullopt, {"\t\t\tNegotiated Speed (Gb/s): 12.0"},
+         negotiated_Speeds(SERIAL_SPEED_12_GB, SERIAL_SPEED_12_GB)},
         // Supported VPD pages (00h): a list cut before its own length is no list.
         {"VPD list cut before its own length, 2 of 5 entries back", nullptr, tCut{SUPPORTED_VPD, 4 + 2},
          {"\tWorld Wide Name: 5000C500B1B2C3D4", "\tRotation Rate (RPM): 7200"},
