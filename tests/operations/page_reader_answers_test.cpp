@@ -162,6 +162,53 @@ std::function<void(const tGathered&)> negotiated_Speeds(uint8_t port0, uint8_t p
     };
 }
 
+// The caching page's current values with WCE clear and DRA set (both off),
+// and its changeable values a page of `bytes` marking both changeable where
+// it holds them.
+std::function<void(sim::SimDriveSpec&)> caching_Off_Changeable_Of(size_t bytes)
+{
+    return [bytes](sim::SimDriveSpec& spec) {
+        spec.modePages[0x0800][2] = 0x00;
+        spec.modePages[0x0800][12] = 0x20;
+        Bytes changeable = {0x08, static_cast<uint8_t>(bytes - 2), 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20};
+        changeable.resize(bytes, 0);
+        spec.changeableModePages[0x0800] = changeable;
+    };
+}
+
+// The control mode page (0Ah) naming 7200 seconds (120 minutes) for the long
+// self-test, and the extended INQUIRY page (86h, 600 minutes in bytes 10-11)
+// with this page length.
+constexpr uint64_t VPD_SELF_TEST_MINUTES = 600;
+constexpr uint64_t MODE_SELF_TEST_MINUTES = 120;
+std::function<void(sim::SimDriveSpec&)> extended_Inquiry_Of_Length(uint8_t pageLength)
+{
+    return [pageLength](sim::SimDriveSpec& spec) {
+        sim::put_Be_Bytes(spec.modePages[0x0A00], 10, MODE_SELF_TEST_MINUTES * 60, 2);
+        spec.vpdPages[0x86].resize(4 + pageLength, 0);
+        spec.vpdPages[0x86][3] = pageLength;
+    };
+}
+
+std::function<void(const tGathered&)> self_Test_Minutes(uint64_t minutes)
+{
+    return [minutes](const tGathered& g) { EXPECT_EQ(g.info.longDSTTimeMinutes, minutes); };
+}
+
+// A concurrent positioning ranges page (B9h) with this page length.
+std::function<void(sim::SimDriveSpec&)> ranges_Of_Length(uint8_t pageLength)
+{
+    return [pageLength](sim::SimDriveSpec& spec) {
+        spec.vpdPages[0xB9] = Bytes{0x00, 0xB9, 0x00, pageLength};
+        spec.vpdPages[0xB9].resize(4 + pageLength, 0);
+    };
+}
+
+std::function<void(const tGathered&)> ranges(uint8_t count)
+{
+    return [count](const tGathered& g) { EXPECT_EQ(g.info.concurrentPositioningRanges, count); };
+}
+
 // The block device characteristics page (B1h) with this page length.
 std::function<void(sim::SimDriveSpec&)> characteristics_Of_Length(uint8_t pageLength)
 {
@@ -186,6 +233,8 @@ constexpr tCommandAt PHY_CONTROL = {SCSI_MODE_SENSE_10, 0x19, 0x01};
 constexpr tCommandAt SUPPORTED_VPD = {SCSI_INQUIRY, 0x00};
 constexpr tCommandAt IDENTIFICATION = {SCSI_INQUIRY, 0x83};
 constexpr tCommandAt CHARACTERISTICS = {SCSI_INQUIRY, 0xB1};
+constexpr tCommandAt EXTENDED_INQUIRY = {SCSI_INQUIRY, 0x86};
+constexpr tCommandAt RANGES = {SCSI_INQUIRY, 0xB9};
 constexpr uint32_t CACHING_AT = 8 + 8;   // MODE SENSE (10) header, one block descriptor
 // The list built in place of one that cannot be read, for a SAS drive of SPC-4
 // or later whose discovery found no ATA Information page: 00h, 80h, 83h, B1h.
@@ -225,6 +274,11 @@ TEST(PageReaderAnswers, DriveInformationPages)
         {"caching page whole, ending before its DRA byte", caching_Page_Of(12), std::nullopt,
          {"\tRead Look-Ahead: Not Supported", "\tWrite Cache: Enabled"},
          [](const tGathered& g) { EXPECT_FALSE(g.info.readLookAheadEnabled); }},
+        // The caching page's changeable values, read when the current values have both settings off.
+        {"changeable values whole, ending before their DRA byte", caching_Off_Changeable_Of(12), std::nullopt,
+         {"\tRead Look-Ahead: Not Supported", "\tWrite Cache: Disabled"}, nullptr},
+        {"changeable values whole, holding their DRA byte", caching_Off_Changeable_Of(13), std::nullopt,
+         {"\tRead Look-Ahead: Disabled", "\tWrite Cache: Disabled"}, nullptr},
         // Phy control and discover (19h/01h): two phys counted, 48-byte descriptors from byte 8.
         {"phy page cut inside its second phy", nullptr, tCut{PHY_CONTROL, CACHING_AT + 8 + 48 + 10},
          {"\tInterface speed:", "\t\tNot Reported"}, nullptr},
@@ -259,6 +313,21 @@ TEST(PageReaderAnswers, DriveInformationPages)
          },
          std::nullopt, {"\tWorld Wide Name: 5000C500B1B2C3D4"},
          [](const tGathered& g) { EXPECT_EQ(g.info.interfaceSpeedInfo.serialSpeed.activePortNumber, 0xFF); }},
+        // Extended INQUIRY (86h): the long self-test time, else the control mode page's.
+        {"extended inquiry cut a byte short of the self-test minutes", extended_Inquiry_Of_Length(60),
+         tCut{EXTENDED_INQUIRY, 11}, {}, self_Test_Minutes(MODE_SELF_TEST_MINUTES)},
+        {"extended inquiry cut after the self-test minutes", extended_Inquiry_Of_Length(60),
+         tCut{EXTENDED_INQUIRY, 12}, {}, self_Test_Minutes(VPD_SELF_TEST_MINUTES)},
+        {"extended inquiry whole, ending before the self-test minutes", extended_Inquiry_Of_Length(6),
+         std::nullopt, {}, self_Test_Minutes(MODE_SELF_TEST_MINUTES)},
+        {"extended inquiry whole, holding the self-test minutes", extended_Inquiry_Of_Length(8), std::nullopt, {},
+         self_Test_Minutes(VPD_SELF_TEST_MINUTES)},
+        // Concurrent positioning ranges (B9h): (page length - 60) / 32 ranges, none under 60.
+        {"concurrent ranges cut inside the header", ranges_Of_Length(92), tCut{RANGES, 3}, {}, ranges(0)},
+        {"concurrent ranges whole, page length under 60", ranges_Of_Length(59), std::nullopt, {}, ranges(0)},
+        {"concurrent ranges whole, a byte short of one range", ranges_Of_Length(91), std::nullopt, {}, ranges(0)},
+        {"concurrent ranges whole, holding one range", ranges_Of_Length(92), std::nullopt,
+         {"\tNumber of Concurrent Ranges: 1"}, ranges(1)},
         // Block device characteristics (B1h): each field from its own bytes.
         {"block device characteristics cut inside the rotation rate", characteristics_Of_Length(60),
          tCut{CHARACTERISTICS, 5}, {"\tRotation Rate (RPM): Not Reported", "\tForm Factor: Not Reported"},
@@ -424,5 +493,51 @@ TEST_F(PageReaderAnswersOnDrive, LogPageSize)
         uint32_t size = 7;
         EXPECT_EQ(get_SCSI_Log_Size(dev, 0x0D, 0, &size), row.sized);
         EXPECT_EQ(size, row.size);
+    }
+}
+
+// A supported-pages list longer than the allocation (255 bytes) is the part
+// asked for, not a cut list: its entries stand and no list is built. Here the
+// list names 00h, 80h, 83h and then vendor pages the step passes over; the
+// built list would add B1h.
+TEST_F(PageReaderAnswersOnDrive, VpdListFillingItsAllocation)
+{
+    for (const uint8_t pageLength : {251, 252})
+    {
+        SCOPED_TRACE(static_cast<int>(pageLength));
+        tDevice* dev = open(sim::nas_Sas_Hdd());
+        Bytes list = {0x00, 0x00, 0x00, pageLength, 0x00, 0x80, 0x83};
+        list.resize(4 + pageLength, 0xC0);
+        drive->spec.vpdPages[0x00] = list;
+        scsiIdentifyInfo scsi{};
+        scsi.version = 6;
+        driveInformationSAS_SATA info{};
+        ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
+        tPages asked;
+        for (const sim::CommandRecord& record : drive->log)
+        {
+            if (record.protocol == sim::Protocol::Scsi && record.opcode == SCSI_INQUIRY &&
+                (record.bytes[1] & 0x01) != 0)
+            {
+                asked.push_back(record.bytes[2]);
+            }
+        }
+        EXPECT_EQ(asked, (tPages{0x00, 0x80, 0x83}));
+    }
+}
+
+// A page in the subpage form needs its 4-byte header inside the answer: one
+// the allocation cuts inside it is no page; one the allocation reaches past
+// it is the part of the page asked for.
+TEST_F(PageReaderAnswersOnDrive, SubpageHeaderInsideTheAllocation)
+{
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    for (const uint32_t length : {CACHING_AT + 3, CACHING_AT + 4})
+    {
+        SCOPED_TRACE(length);
+        Bytes buffer(length, 0xEE);
+        EXPECT_EQ(get_SCSI_Mode_Page(dev, MPC_CURRENT_VALUES, 0x19, 0x01, nullptr, nullptr, true, buffer.data(), length,
+                                     nullptr, nullptr),
+                  length == CACHING_AT + 4 ? STATUS_SUCCESS : STATUS_FAILURE);
     }
 }

@@ -37,22 +37,17 @@ struct tModeEntry
 
 // A mode page as read: the page asked for, from its page code byte, as far
 // as it came back (cut at its own length, and at the header's total). A
-// field is read only where has() says it is present: one past the end of a
-// whole page is not reported, one past a cut is not read, and neither stops
-// the step.
+// field is read only where has() says it came back: one past the end of a
+// whole page is not reported, one past a cut could not be read, and neither
+// stops the step (both leave the field as it was).
 struct tModePage
 {
     tAlignedBuffer buffer;
     tBytes data;
-    bool whole = false;
     bool ok = false;
     bool valid = false;   // read, with a non-zero mode data length
 
-    eFieldAnswer field(size_t offset, size_t width = 1) const
-    {
-        return ok ? scsi_Page_Field(scsiPageView{data, whole}, offset, width) : eFieldAnswer::NOT_RETURNED;
-    }
-    bool has(size_t offset, size_t width = 1) const { return field(offset, width) == eFieldAnswer::PRESENT; }
+    bool has(size_t offset, size_t width = 1) const { return ok && scsi_Field_Returned(data, offset, width); }
     uint8_t at(size_t offset) const { return drive_data::byte_At(data, offset); }
     uint16_t be16(size_t offset) const { return drive_data::be16(data, offset); }
     tBytes page() const { return data; }
@@ -188,7 +183,6 @@ tModePage tModeStep::read(uint8_t pageControl, tModeEntry entry, uint32_t length
     }
     result.ok = true;
     result.data = view.page;
-    result.whole = view.whole;
     uint16_t modeDataLength = 0;
     uint8_t deviceSpecific = 0;
     uint16_t blockDescriptorLength = 0;
