@@ -279,6 +279,14 @@ TEST(PageReaderAnswers, DriveInformationPages)
          {"\tRead Look-Ahead: Not Supported", "\tWrite Cache: Disabled"}, nullptr},
         {"changeable values whole, holding their DRA byte", caching_Off_Changeable_Of(13), std::nullopt,
          {"\tRead Look-Ahead: Disabled", "\tWrite Cache: Disabled"}, nullptr},
+        {"changeable values naming neither setting, the write cache on",
+         [](sim::SimDriveSpec& spec) {
+             spec.modePages[0x0800][12] = 0x20;   // read look-ahead off: the changeable values are asked
+             Bytes changeable = spec.modePages[0x0800];
+             std::fill(changeable.begin() + 2, changeable.end(), 0);
+             spec.changeableModePages[0x0800] = changeable;
+         },
+         std::nullopt, {"\tRead Look-Ahead: Not Supported", "\tWrite Cache: Enabled"}, nullptr},
         // Phy control and discover (19h/01h): two phys counted, 48-byte descriptors from byte 8.
         {"phy page cut inside its second phy", nullptr, tCut{PHY_CONTROL, CACHING_AT + 8 + 48 + 10},
          {"\tInterface speed:", "\t\tNot Reported"}, nullptr},
@@ -324,6 +332,7 @@ TEST(PageReaderAnswers, DriveInformationPages)
          self_Test_Minutes(VPD_SELF_TEST_MINUTES)},
         // Concurrent positioning ranges (B9h): (page length - 60) / 32 ranges, none under 60.
         {"concurrent ranges cut inside the header", ranges_Of_Length(92), tCut{RANGES, 3}, {}, ranges(0)},
+        {"concurrent ranges whole, page length 0", ranges_Of_Length(0), std::nullopt, {}, ranges(0)},
         {"concurrent ranges whole, page length under 60", ranges_Of_Length(59), std::nullopt, {}, ranges(0)},
         {"concurrent ranges whole, a byte short of one range", ranges_Of_Length(91), std::nullopt, {}, ranges(0)},
         {"concurrent ranges whole, holding one range", ranges_Of_Length(92), std::nullopt,
