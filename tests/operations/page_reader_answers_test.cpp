@@ -409,17 +409,21 @@ TEST_F(PageReaderAnswersOnDrive, WholeModePageReads)
     struct tRow
     {
         const char* name;
+        bool six;                        // MODE SENSE (10) unknown to the drive: the 6-byte form answers
         int modeDataLengthError;
         std::optional<uint32_t> moved;   // the page read cut to this many bytes
         opStatus read;
     };
-    constexpr uint32_t WHOLE = CACHING_AT + 20;
     const tRow rows[] = {
-        {"header's total a byte short of the page's end", -1, std::nullopt, STATUS_FAILURE},
-        {"header's total at the page's end", 0, std::nullopt, STATUS_SUCCESS},
-        {"header's total a byte past what was sent", 1, std::nullopt, STATUS_SUCCESS},
-        {"header's total 8 bytes past what was sent", 8, std::nullopt, STATUS_SUCCESS},
-        {"header's total past what was sent, the page cut a byte short", 8, WHOLE - 1, STATUS_FAILURE},
+        {"header's total a byte short of the page's end", false, -1, std::nullopt, STATUS_FAILURE},
+        {"header's total at the page's end", false, 0, std::nullopt, STATUS_SUCCESS},
+        {"header's total a byte past what was sent", false, 1, std::nullopt, STATUS_SUCCESS},
+        {"header's total 8 bytes past what was sent", false, 8, std::nullopt, STATUS_SUCCESS},
+        {"header's total past what was sent, the page cut a byte short", false, 8, CACHING_AT + 19, STATUS_FAILURE},
+        {"six-byte header's total a byte short of the page's end", true, -1, std::nullopt, STATUS_FAILURE},
+        {"six-byte header's total a byte past what was sent", true, 1, std::nullopt, STATUS_SUCCESS},
+        {"six-byte header's total past what was sent, the page cut a byte short", true, 8, 4 + 8 + 19,
+         STATUS_FAILURE},
     };
     for (const tRow& row : rows)
     {
@@ -428,31 +432,41 @@ TEST_F(PageReaderAnswersOnDrive, WholeModePageReads)
         spec.modeDataLengthError = row.modeDataLengthError;
         tDevice* dev = open(spec);
         const Bytes caching = drive->spec.modePages.at(0x0800);
-        if (row.moved)
-        {
-            drive->add_Fault(sim::short_Transfer_Fault(*row.moved).on_Scsi(SCSI_MODE_SENSE_10).times(1));
-        }
-        Bytes buffer(WHOLE + 8, 0xEE);
+        const uint32_t pageAt = (row.six ? 4 : 8) + 8;   // header, one block descriptor
+        const uint32_t whole = pageAt + static_cast<uint32_t>(caching.size());
+        const uint8_t modeSense = row.six ? SCSI_MODE_SENSE_6 : SCSI_MODE_SENSE_10;
+        // The faults of one read: the 10-byte form refused for good, the page read cut once (after `skip`).
+        const auto faults = [&](unsigned skip) {
+            drive->faults.clear();
+            if (row.six)
+            {
+                drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(SCSI_MODE_SENSE_10));
+            }
+            if (row.moved)
+            {
+                drive->add_Fault(sim::short_Transfer_Fault(*row.moved).on_Scsi(modeSense).after(skip).times(1));
+            }
+        };
+        faults(0);
+        Bytes buffer(whole + 8, 0xEE);
+        bool used6 = !row.six;
         EXPECT_EQ(get_SCSI_Mode_Page(dev, MPC_CURRENT_VALUES, 0x08, 0, nullptr, nullptr, true, buffer.data(),
-                                     static_cast<uint32_t>(buffer.size()), nullptr, nullptr),
+                                     static_cast<uint32_t>(buffer.size()), nullptr, &used6),
                   row.read);
         if (row.read == STATUS_SUCCESS)
         {
-            EXPECT_TRUE(std::equal(caching.begin(), caching.end(), buffer.begin() + CACHING_AT));
+            EXPECT_EQ(used6, row.six);
+            EXPECT_TRUE(std::equal(caching.begin(), caching.end(), buffer.begin() + pageAt));
             // Past what came back, nothing of the drive: zero.
-            EXPECT_TRUE(std::all_of(buffer.begin() + WHOLE, buffer.end(), [](uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(std::all_of(buffer.begin() + whole, buffer.end(), [](uint8_t b) { return b == 0; }));
         }
         else
         {
             EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xEE; }));
         }
-        // The page set from what came back: sent back only over a page back whole.
-        drive->faults.clear();
-        if (row.moved)
-        {
-            // The size question reads the header whole; the page read is cut.
-            drive->add_Fault(sim::short_Transfer_Fault(*row.moved).on_Scsi(SCSI_MODE_SENSE_10).after(1).times(1));
-        }
+        // The page set from what came back: sent back only over a page back
+        // whole. The size question reads the header whole; the page read is cut.
+        faults(1);
         drive->modeSelects.clear();
         Bytes page = caching;
         page[2] = 0x00;   // WCE off
@@ -461,10 +475,13 @@ TEST_F(PageReaderAnswersOnDrive, WholeModePageReads)
         if (row.read == STATUS_SUCCESS)
         {
             const Bytes& sent = drive->modeSelects.front();
-            ASSERT_EQ(sent.size(), WHOLE);
+            ASSERT_EQ(sent.size(), whole);
             EXPECT_EQ(sent[0], 0);   // the mode data length is reserved in MODE SELECT
-            EXPECT_EQ(sent[1], 0);
-            EXPECT_TRUE(std::equal(page.begin(), page.end(), sent.begin() + CACHING_AT));
+            if (!row.six)
+            {
+                EXPECT_EQ(sent[1], 0);
+            }
+            EXPECT_TRUE(std::equal(page.begin(), page.end(), sent.begin() + pageAt));
         }
     }
 }
