@@ -1235,8 +1235,8 @@ TEST(ScsiPendingList, ShortAnswers)
 // The background scan results read only where the page came back: its scan
 // status parameter (16 bytes after the 4-byte header), then two results of
 // 24 bytes, the last one naming the drive's last LBA. The size read goes
-// through; a page then cut short of its length, or a listed page answering
-// as another, is a failed read with no results.
+// through; a page then cut short of its length is a failed read with no
+// results; a listed page answering as another has no size: not supported.
 TEST(BackgroundScan, OnlyResultsThatCameBack)
 {
     sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
@@ -1268,7 +1268,7 @@ TEST(BackgroundScan, OnlyResultsThatCameBack)
         {"one byte short of the first result's LBA end", page, 43, STATUS_FAILURE, {}},
         {"the first result whole", page, 44, STATUS_FAILURE, {}},
         {"one byte short of the last result", page, 67, STATUS_FAILURE, {}},
-        {"another page's code", foreign, -1, STATUS_FAILURE, {}},
+        {"another page's code", foreign, -1, STATUS_NOT_SUPPORTED, {}},
     };
     for (const cutCase& c : cases)
     {

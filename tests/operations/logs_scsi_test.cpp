@@ -322,7 +322,11 @@ TEST_F(ScsiLogs, CutLogPageIsAFailedPullAndLeavesNoFile)
 
 // The page code is byte 0 bits 5-0: the DS (bit 7) and SPF (bit 6) flags are
 // masked off; another page code, or a subpage page that answers without SPF
-// or with another subpage, is not the page asked for.
+// or with another subpage, is not the page asked for. The size question reads
+// the header more strictly: the subpage form (SPF set) names a subpage asked,
+// in byte 1, and a page without it names subpage 0 with byte 1 zero; a header
+// naming anything else gives no size and the page is not supported (size 0),
+// never a failed run.
 TEST_F(ScsiLogs, LogPageHeaderFlagsAreMaskedOffThePageCode)
 {
     struct tRow
@@ -332,16 +336,20 @@ TEST_F(ScsiLogs, LogPageHeaderFlagsAreMaskedOffThePageCode)
         uint8_t byte0;
         uint8_t byte1;
         opStatus read;
+        opStatus sized;
     };
     const tRow rows[] = {
-        {"no flag bits", 0x3000, 0x30, 0x00, STATUS_SUCCESS},
-        {"DS set", 0x3000, 0xB0, 0x00, STATUS_SUCCESS},
-        {"DS and SPF set, subpage 0", 0x3000, 0xF0, 0x00, STATUS_SUCCESS},
-        {"every flag bit, subpage 01h", 0x1901, 0xD9, 0x01, STATUS_SUCCESS},
-        {"another page code", 0x3000, 0x31, 0x00, STATUS_FAILURE},
-        {"another page code with every flag bit", 0x3000, 0xF1, 0x00, STATUS_FAILURE},
-        {"subpage 01h answered without SPF", 0x1901, 0x99, 0x01, STATUS_FAILURE},
-        {"subpage 01h answered as subpage 02h", 0x1901, 0xD9, 0x02, STATUS_FAILURE},
+        {"no flag bits", 0x3000, 0x30, 0x00, STATUS_SUCCESS, STATUS_SUCCESS},
+        {"DS set", 0x3000, 0xB0, 0x00, STATUS_SUCCESS, STATUS_SUCCESS},
+        {"DS and SPF set, subpage 0", 0x3000, 0xF0, 0x00, STATUS_SUCCESS, STATUS_NOT_SUPPORTED},
+        {"no SPF, byte 1 not zero", 0x3000, 0x30, 0x01, STATUS_SUCCESS, STATUS_NOT_SUPPORTED},
+        {"every flag bit, subpage 01h", 0x1901, 0xD9, 0x01, STATUS_SUCCESS, STATUS_SUCCESS},
+        {"another page code", 0x3000, 0x31, 0x00, STATUS_FAILURE, STATUS_NOT_SUPPORTED},
+        {"another page code with every flag bit", 0x3000, 0xF1, 0x00, STATUS_FAILURE, STATUS_NOT_SUPPORTED},
+        {"subpage 01h answered without SPF", 0x1901, 0x99, 0x01, STATUS_FAILURE, STATUS_NOT_SUPPORTED},
+        {"subpage 01h answered without SPF, byte 1 zero", 0x1901, 0x19, 0x00, STATUS_FAILURE,
+         STATUS_NOT_SUPPORTED},
+        {"subpage 01h answered as subpage 02h", 0x1901, 0xD9, 0x02, STATUS_FAILURE, STATUS_NOT_SUPPORTED},
     };
     for (const tRow& row : rows)
     {
@@ -355,18 +363,9 @@ TEST_F(ScsiLogs, LogPageHeaderFlagsAreMaskedOffThePageCode)
         Bytes buffer(64, 0xEE);
         EXPECT_EQ(get_SCSI_Log(device.get(), page, subpage, nullptr, nullptr, true, buffer.data(), 64, nullptr),
                   row.read);
-        uint32_t size = 0;
-        const opStatus sized = get_SCSI_Log_Size(device.get(), page, subpage, &size);
-        if (row.read == STATUS_SUCCESS)
-        {
-            EXPECT_EQ(sized, STATUS_SUCCESS);
-            EXPECT_EQ(size, drive->spec.scsiLogPages.at(row.key).size());
-        }
-        else
-        {
-            EXPECT_EQ(sized, STATUS_FAILURE);   // listed, but another page answered: a failed read
-            EXPECT_EQ(size, 0u);
-        }
+        uint32_t size = 7;
+        EXPECT_EQ(get_SCSI_Log_Size(device.get(), page, subpage, &size), row.sized);
+        EXPECT_EQ(size, row.sized == STATUS_SUCCESS ? drive->spec.scsiLogPages.at(row.key).size() : 0u);
     }
 }
 

@@ -498,7 +498,7 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
          },
          [](const driveInformationSAS_SATA& info) {
              EXPECT_FALSE(info.nvCacheEnabled);
-             EXPECT_FALSE(info.writeCacheEnabled);
+             EXPECT_TRUE(info.writeCacheEnabled);   // its own byte came back: the step goes on
          }},
         {"caching page whose own length ends before its DRA byte", {0, 0}, 0,
          [](sim::SimDriveSpec& spec) {
@@ -508,7 +508,7 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
          [](const driveInformationSAS_SATA& info) {
              EXPECT_FALSE(info.readLookAheadEnabled);
              EXPECT_FALSE(info.nvCacheEnabled);
-             EXPECT_FALSE(info.writeCacheEnabled);
+             EXPECT_TRUE(info.writeCacheEnabled);
          }},
         {"power condition page whose own length ends before its timer bits", {0, 0}, 0,
          [](sim::SimDriveSpec& spec) {

@@ -253,6 +253,10 @@ struct SimDriveSpec
     // sense-key specific field pointer (C/D set) at the page code (CDB byte 2)
     // or, for a subpage, at the subpage code (byte 3).
     bool namesRefusedModePage = false;
+    // The mode parameter header's mode data length names this many bytes
+    // more than the drive sends (fewer when negative): a header that
+    // overstates, or understates, its mode data.
+    int modeDataLengthError = 0;
     Bytes nvmeIdentifyController;             // 4096 bytes
     Bytes nvmeIdentifyNamespace;              // 4096 bytes
     std::map<uint8_t, Bytes> nvmeLogPages;    // log identifier -> page

@@ -163,17 +163,18 @@ void mode_Sense(SimDrive& drive, ScsiExchange& exchange, bool tenByte)
         descriptor = mode_Block_Descriptor(drive, longLba);
     }
     Bytes data;
+    const int64_t error = drive.spec.modeDataLengthError;   // a header that over- or understates
     if (tenByte)
     {
         data.assign(8, 0);
         data[4] = longLba ? 0x01 : 0x00;
-        put_Be(data, 0, 6 + descriptor.size() + pages.size(), 2);
+        put_Be(data, 0, static_cast<uint64_t>(static_cast<int64_t>(6 + descriptor.size() + pages.size()) + error), 2);
         put_Be(data, 6, descriptor.size(), 2);
     }
     else
     {
         data.assign(4, 0);
-        data[0] = static_cast<uint8_t>(3 + descriptor.size() + pages.size());
+        data[0] = static_cast<uint8_t>(static_cast<int64_t>(3 + descriptor.size() + pages.size()) + error);
         data[3] = static_cast<uint8_t>(descriptor.size());
     }
     data.insert(data.end(), descriptor.begin(), descriptor.end());

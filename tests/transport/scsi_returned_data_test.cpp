@@ -224,6 +224,20 @@ TEST(ScsiPageViews, ModePage)
         {"another subpage", join(header10, consumption), false, 0x1A, 2, STATUS_FAILURE, 0, 0, false},
         {"subpage asked, page without SPF", join(header10, {0x1A, 0x02, 0x00, 0x00}), false, 0x1A, 1,
          STATUS_FAILURE, 0, 0, false},
+        // The header's total (mode data length + 2, or + 1) ends the page
+        // only where it is shorter than what came back.
+        {"ten, the total ends at the page's end", join({0x00, 0x0B, 0, 0, 0, 0, 0, 0}, caching), false, 0x08, 0,
+         STATUS_SUCCESS, 8, 5, true},
+        {"ten, the total one byte short of the page's end", join({0x00, 0x0A, 0, 0, 0, 0, 0, 0}, caching), false,
+         0x08, 0, STATUS_SUCCESS, 8, 4, false},
+        {"ten, the total ends inside the page's header", join({0x00, 0x06, 0, 0, 0, 0, 0, 0}, caching), false, 0x08,
+         0, STATUS_FAILURE, 0, 0, false},
+        {"six, the total ends at the page's end", join({0x08, 0x00, 0x00, 0x00}, caching), true, 0x08, 0,
+         STATUS_SUCCESS, 4, 5, true},
+        {"six, the total one byte short of the page's end", join({0x07, 0x00, 0x00, 0x00}, caching), true, 0x08,
+         0, STATUS_SUCCESS, 4, 4, false},
+        {"ten, the total a byte past the answer", join({0x00, 0x0C, 0, 0, 0, 0, 0, 0}, caching), false, 0x08, 0,
+         STATUS_SUCCESS, 8, 5, true},
     };
     for (const tCase& c : cases)
     {
@@ -251,6 +265,55 @@ TEST(ScsiPageViews, CutShortAgainstTheAllocation)
     const Bytes whole = {0x10, 0x00, 0x00, 0x02, 1, 2};
     ASSERT_EQ(scsi_Log_Page_View(bytes(whole), 0x10, 0, &view), STATUS_SUCCESS);
     EXPECT_FALSE(scsi_Page_Cut_Short(view, bytes(whole), 512));
+}
+
+// A mode page is cut short when the drive stopped inside it, or the header's
+// total ended it, before the allocation was filled; a header whose total
+// overstates what came back does not cut a page that came back whole.
+TEST(ScsiPageViews, ModePageCutShortAgainstTheHeaderAndTheAllocation)
+{
+    const Bytes caching = {0x08, 0x03, 0x04, 0x05, 0x06};
+    const auto answer = [&caching](uint8_t modeDataLength, size_t pageBytes) {
+        Bytes data = {0x00, modeDataLength, 0, 0, 0, 0, 0, 0};
+        data.insert(data.end(), caching.begin(), caching.begin() + static_cast<std::ptrdiff_t>(pageBytes));
+        return data;
+    };
+    struct tCase
+    {
+        const char* name;
+        Bytes answer;
+        uint32_t allocation;
+        bool cutShort;
+        eFieldAnswer lastByte;   // page byte 4
+        eFieldAnswer pastPage;   // page byte 5
+    };
+    const std::vector<tCase> cases = {
+        {"whole, the total 11 bytes past it", answer(0x16, 5), 24, false, eFieldAnswer::PRESENT, eFieldAnswer::ABSENT},
+        {"whole, the total at its end", answer(0x0B, 5), 24, false, eFieldAnswer::PRESENT, eFieldAnswer::ABSENT},
+        {"the drive stopped a byte short", answer(0x16, 4), 24, true, eFieldAnswer::NOT_RETURNED,
+         eFieldAnswer::NOT_RETURNED},
+        {"the total a byte short, the allocation one past it", answer(0x0A, 5), 13, true,
+         eFieldAnswer::NOT_RETURNED, eFieldAnswer::NOT_RETURNED},
+        {"longer than the allocation: the part asked", answer(0x16, 4), 12, false, eFieldAnswer::NOT_RETURNED,
+         eFieldAnswer::NOT_RETURNED},
+    };
+    for (const tCase& c : cases)
+    {
+        scsiModePageView view{};
+        ASSERT_EQ(scsi_Mode_Page_View(bytes(c.answer), false, 0x08, 0, &view), STATUS_SUCCESS) << c.name;
+        EXPECT_EQ(scsi_Mode_Page_Cut_Short(view, bytes(c.answer), false, c.allocation), c.cutShort) << c.name;
+        EXPECT_EQ(scsi_Page_Field(view, 3, 1), eFieldAnswer::PRESENT) << c.name;
+        EXPECT_EQ(scsi_Page_Field(view, 4, 1), c.lastByte) << c.name;
+        EXPECT_EQ(scsi_Page_Field(view, 5, 1), c.pastPage) << c.name;
+    }
+    // The mode data: ended by a total shorter than the answer, never
+    // lengthened by a longer one; a header that did not come back ends nothing.
+    const Bytes six = {0x07, 0x00, 0x00, 0x00, 0x08, 0x03, 0x04, 0x05, 0x06};
+    EXPECT_EQ(scsi_Mode_Data(bytes(six), true).size(), 8u);
+    EXPECT_EQ(scsi_Mode_Data(bytes(answer(0x16, 5)), false).size(), 13u);
+    EXPECT_EQ(scsi_Mode_Data(bytes(answer(0x0A, 5)), false).size(), 12u);
+    const Bytes headerCut = {0x00, 0x02, 0x00};
+    EXPECT_EQ(scsi_Mode_Data(bytes(headerCut), false).size(), 3u);
 }
 
 // A field is present, absent from a whole page, or not returned from a cut

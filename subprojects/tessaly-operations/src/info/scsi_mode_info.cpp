@@ -36,8 +36,10 @@ struct tModeEntry
 };
 
 // A mode page as read: the page asked for, from its page code byte, as far
-// as it came back (cut at its own length). A field is read only where has()
-// says it came back.
+// as it came back (cut at its own length, and at the header's total). A
+// field is read only where has() says it came back: one past the end of a
+// whole page is not reported, one past a cut could not be read, and neither
+// stops the step (both leave the field as it was).
 struct tModePage
 {
     tAlignedBuffer buffer;
@@ -243,20 +245,26 @@ void tModeStep::caching()
 {
     constexpr tModeEntry ENTRY = {SCSI_MODE_PAGE_CACHING, SCSI_MODE_SUBPAGE_NONE};
     const tModePage current = read(MPC_CURRENT_VALUES, ENTRY, 44);
-    if (!current.has(2) || !current.has(12, 2))   // WCE (byte 2), DRA (12), NV_DIS (13)
+    if (!current.ok)
     {
         return;
     }
-    info.nvCacheEnabled = !bit(current.at(13), 0);
-    info.writeCacheEnabled = bit(current.at(2), 2);
-    if (info.writeCacheEnabled)
+    // Each setting from its own byte, WCE (byte 2), DRA (12), NV_DIS (13): a
+    // byte the page does not hold leaves its setting not reported, and the
+    // others still count.
+    if (current.has(13))
     {
-        info.writeCacheSupported = true;
+        info.nvCacheEnabled = !bit(current.at(13), 0);
     }
-    info.readLookAheadEnabled = !bit(current.at(12), 5);
-    if (info.readLookAheadEnabled)
+    if (current.has(2))
     {
-        info.readLookAheadSupported = true;
+        info.writeCacheEnabled = bit(current.at(2), 2);
+        info.writeCacheSupported = info.writeCacheSupported || info.writeCacheEnabled;
+    }
+    if (current.has(12))
+    {
+        info.readLookAheadEnabled = !bit(current.at(12), 5);
+        info.readLookAheadSupported = info.readLookAheadSupported || info.readLookAheadEnabled;
     }
     if (info.writeCacheEnabled && info.readLookAheadSupported)
     {
@@ -265,9 +273,12 @@ void tModeStep::caching()
     // What the host may change tells what the drive supports; a setting that
     // is on is supported whatever the changeable values say.
     const tModePage changeable = read(MPC_CHANGABLE_VALUES, ENTRY, 44);
-    if (changeable.has(2) && changeable.has(12))
+    if (changeable.has(2))
     {
         info.writeCacheSupported = info.writeCacheEnabled || bit(changeable.at(2), 2);
+    }
+    if (changeable.has(12))
+    {
         info.readLookAheadSupported = info.readLookAheadEnabled || bit(changeable.at(12), 5);
     }
 }

@@ -67,10 +67,8 @@ private:
     tAlignedBuffer read_Page(uint8_t page, uint32_t length, bool* ok, tBytes* view)
     {
         tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
-        *ok = buffer && scsi_Inquiry(device, buffer.get(), length, page, true, false) == STATUS_SUCCESS;
         scsiPageView returned{};
-        *ok = *ok && scsi_Vpd_Page_View(scsi_Returned_Data(device, buffer.get(), length), page, &returned) ==
-                         STATUS_SUCCESS;
+        *ok = buffer && scsi_Read_Vpd_Page(device, buffer.get(), length, page, &returned) == STATUS_SUCCESS;
         *view = returned.page;
         return buffer;
     }
@@ -402,15 +400,25 @@ void tVpdStep::block_Characteristics()
         perror("Error allocating memory to read block device characteistics VPD page");
         return;
     }
-    constexpr size_t CHARACTERISTICS_FIELDS = 9;   // rotation rate (4-5) to the zoned field (8)
-    if (!ok || !scsi_Field_Returned(data, 0, CHARACTERISTICS_FIELDS))
+    if (!ok)
     {
         return;
     }
+    // Each field that came back is taken; one the page does not hold, or
+    // that did not come back, leaves its field not reported.
     const blockDeviceCharacteristics characteristics = decode_Block_Device_Characteristics(data);
-    info.rotationRate = characteristics.rotationRate;
-    info.formFactor = characteristics.formFactor;
-    info.zonedDevice = characteristics.zoned;
+    if (characteristics.rotationRateReturned)
+    {
+        info.rotationRate = characteristics.rotationRate;
+    }
+    if (characteristics.eraseAndFormFactorReturned)
+    {
+        info.formFactor = characteristics.formFactor;
+    }
+    if (characteristics.zonedReturned)
+    {
+        info.zonedDevice = characteristics.zoned;
+    }
 }
 
 void tVpdStep::logical_Block_Provisioning()
@@ -561,12 +569,14 @@ bool tVpdStep::visit(uint8_t page)
     }
     else
     {
-        const bool ok = scsi_Inquiry(device, work.get(), VPD_SUPPORTED_PAGES_LENGTH, VPD_PAGE_SUPPORTED_PAGES, true,
-                                     false) == STATUS_SUCCESS;
-        const tBytes returned = scsi_Returned_Data(device, work.get(), VPD_SUPPORTED_PAGES_LENGTH);
         scsiPageView list{};
-        // A list whose header did not come back, or that names another page, is no list.
-        if (!ok || scsi_Vpd_Page_View(returned, VPD_PAGE_SUPPORTED_PAGES, &list) != STATUS_SUCCESS ||
+        const bool ok = scsi_Read_Vpd_Page(device, work.get(), VPD_SUPPORTED_PAGES_LENGTH, VPD_PAGE_SUPPORTED_PAGES,
+                                           &list) == STATUS_SUCCESS;
+        const tBytes returned = scsi_Returned_Data(device, work.get(), VPD_SUPPORTED_PAGES_LENGTH);
+        // A list that cannot be read is no list: its header did not come back,
+        // it names another page, it is all zero, or it was cut before its own
+        // length (the pages past the cut are unknown, not absent).
+        if (!ok || scsi_Page_Cut_Short(list, returned, VPD_SUPPORTED_PAGES_LENGTH) ||
             std::all_of(returned.begin(), returned.end(), [](uint8_t value) { return value == 0; }))
         {
             pages = built_List();

@@ -266,7 +266,13 @@ opStatus mode_Sense(tDevice* device, uint8_t pageControl, uint8_t page, uint8_t 
         return checked;
     }
     const uint32_t total = modeDataLength + (sixByte ? 1 : 2);
-    if (use == modeSenseUse::WholePage && moved < std::min(total, length))
+    // A whole page is judged by its own length: a header whose total
+    // overstates what was sent does not make a page that came back whole a
+    // cut one, and a total shorter than the bytes sent ends the page there.
+    scsiModePageView view{};
+    if (use == modeSenseUse::WholePage &&
+        (scsi_Mode_Page_View(returned, sixByte, page, subpage, &view) != STATUS_SUCCESS ||
+         scsi_Mode_Page_Cut_Short(view, returned, sixByte, length)))
     {
         return STATUS_FAILURE;
     }
@@ -347,13 +353,19 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
         *logSize = UNREADABLE_LOG_PAGE_SIZE;
         return STATUS_SUCCESS;
     }
-    scsiPageView header{};
-    if (scsi_Log_Page_View(scsi_Returned_Data(device, list.get(), LOG_PAGE_HEADER_LENGTH), logPage, logSubPage,
-                           &header) != STATUS_SUCCESS)
+    // The header names the page asked (bits 5-0 of byte 0): a subpage asked
+    // in the subpage form (SPF set) with that subpage in byte 1, subpage 0
+    // without SPF and with byte 1 zero. Any other header is no size of this
+    // page, and the page is not supported: never a failed run.
+    const std::span<const uint8_t> header = scsi_Returned_Data(device, list.get(), LOG_PAGE_HEADER_LENGTH);
+    const bool subpageForm = (header[0] & SPF_BIT) != 0;
+    const bool named = (header[0] & PAGE_CODE_MASK) == logPage && (logSubPage != 0) == subpageForm &&
+                       header[1] == logSubPage;
+    if (!named)
     {
-        return STATUS_FAILURE;   // listed, but another page answered
+        return STATUS_NOT_SUPPORTED;
     }
-    *logSize = be16_At(header.page, 2) + LOG_PAGE_HEADER_LENGTH;
+    *logSize = be16_At(header, 2) + LOG_PAGE_HEADER_LENGTH;
     return STATUS_SUCCESS;
 }
 

@@ -160,14 +160,36 @@ struct scsiModePageView
     uint32_t blockDescriptorLength;
 };
 
-// The page asked for in a MODE SENSE answer. FAILURE when the mode parameter
-// header (4 or 8 bytes), its block descriptors or the page's own header (2
-// bytes, or 4 with SPF) did not come back, or the page code (bits 5-0, PS
-// masked) or the subpage is another: a page in the SPF form (byte 0 bit 6)
-// carries its subpage in byte 1 and its length in bytes 2-3, a page without
-// SPF is subpage 0 with its length in byte 1.
+// The mode data of a MODE SENSE answer: the returned bytes, ended where the
+// header's total ends them (the mode data length plus its own field, 1 byte
+// for MODE SENSE (6), 2 for (10)) when that total is shorter than what came
+// back. A total longer than what came back ends nothing: the pages in it are
+// judged by their own lengths. The returned bytes as they are when the
+// header did not come back.
+[[nodiscard]] std::span<const uint8_t> scsi_Mode_Data(std::span<const uint8_t> returned, bool sixByteCommand);
+
+// The page asked for in a MODE SENSE answer, inside its mode data
+// (scsi_Mode_Data). FAILURE when the mode parameter header (4 or 8 bytes),
+// its block descriptors or the page's own header (2 bytes, or 4 with SPF)
+// did not come back, or the page code (bits 5-0, PS masked) or the subpage is
+// another: a page in the SPF form (byte 0 bit 6) carries its subpage in byte
+// 1 and its length in bytes 2-3, a page without SPF is subpage 0 with its
+// length in byte 1. A page that runs past the header's total is cut there.
 [[nodiscard]] opStatus scsi_Mode_Page_View(std::span<const uint8_t> returned, bool sixByteCommand, uint8_t pageCode,
                                            uint8_t subpageCode, scsiModePageView* view);
+
+// The field of width bytes at offset of a mode page view (from the page code
+// byte), answered as scsi_Page_Field answers for a log or VPD page.
+[[nodiscard]] constexpr eFieldAnswer scsi_Page_Field(const scsiModePageView& view, size_t offset, size_t width)
+{
+    return scsi_Page_Field(scsiPageView{view.page, view.whole}, offset, width);
+}
+
+// True when a mode page was cut before its own length and before the
+// allocation was filled: the drive stopped inside it, or the header's total
+// ended it. (A page longer than the allocation is the part asked for.)
+[[nodiscard]] bool scsi_Mode_Page_Cut_Short(const scsiModePageView& view, std::span<const uint8_t> returned,
+                                            bool sixByteCommand, uint32_t allocationLength);
 
 // What a REQUEST SENSE brought back: the fields parsed from the returned
 // bytes only, and the progress indication (fixed sense bytes 16-17) when it

@@ -116,7 +116,24 @@ opStatus scsi_Vpd_Page_View(std::span<const uint8_t> returned, uint8_t pageCode,
     return STATUS_SUCCESS;
 }
 
-opStatus scsi_Mode_Page_View(std::span<const uint8_t> returned, bool sixByteCommand, uint8_t pageCode,
+std::span<const uint8_t> scsi_Mode_Data(std::span<const uint8_t> returned, bool sixByteCommand)
+{
+    const size_t header = sixByteCommand ? MODE_PARAMETER_HEADER_6_LEN : MODE_PARAMETER_HEADER_10_LEN;
+    if (returned.size() < header)
+    {
+        return returned;
+    }
+    const size_t total = sixByteCommand ? returned[0] + size_t{1} : get_Be(returned, 0, 2) + size_t{2};
+    return returned.first(std::min(total, returned.size()));
+}
+
+bool scsi_Mode_Page_Cut_Short(const scsiModePageView& view, std::span<const uint8_t> returned, bool sixByteCommand,
+                              uint32_t allocationLength)
+{
+    return !view.whole && scsi_Mode_Data(returned, sixByteCommand).size() < allocationLength;
+}
+
+opStatus scsi_Mode_Page_View(std::span<const uint8_t> answer, bool sixByteCommand, uint8_t pageCode,
                              uint8_t subpageCode, scsiModePageView* view)
 {
     if (view == nullptr)
@@ -125,6 +142,7 @@ opStatus scsi_Mode_Page_View(std::span<const uint8_t> returned, bool sixByteComm
     }
     *view = scsiModePageView{};
     const size_t header = sixByteCommand ? MODE_PARAMETER_HEADER_6_LEN : MODE_PARAMETER_HEADER_10_LEN;
+    const std::span<const uint8_t> returned = scsi_Mode_Data(answer, sixByteCommand);
     if (returned.size() < header)
     {
         return STATUS_FAILURE;
