@@ -596,3 +596,211 @@ TEST_F(PowerControl, ScsiPowerPageShortFormAndLongerThanTheBuffer)
         }
     }
 }
+
+// The ATA EPC timer field is 16 bits: up to FFFFh it is sent in 100 ms
+// units, above that in whole minutes (timer / 600, rounded down) with the
+// minutes bit. Each side of the switch, each side of a whole minute, the
+// longest timer the minutes can hold (FFFFh minutes and 599 more hundreds of
+// milliseconds), and the Enable and Save bits apart.
+TEST_F(PowerControl, AtaEpcTimerUnitsAtTheSwitch)
+{
+    open(epc_Sata_Drive(true), "/dev/sg0");
+    struct unitRow
+    {
+        uint32_t timer;
+        bool enable;
+        bool save;
+        Bytes registers;   // feature, count (Idle_a), LBA 7:0, 15:8, 23:16
+    };
+    const unitRow rows[] = {
+        {65534, true, true, {0x4A, 0x81, 0x32, 0xFE, 0xFF}},
+        {65535, true, true, {0x4A, 0x81, 0x32, 0xFF, 0xFF}},
+        {65536, true, true, {0x4A, 0x81, 0xB2, 109, 0x00}},   // 109.2 minutes
+        {65999, true, true, {0x4A, 0x81, 0xB2, 109, 0x00}},
+        {66000, true, true, {0x4A, 0x81, 0xB2, 110, 0x00}},
+        {65535, false, false, {0x4A, 0x81, 0x02, 0xFF, 0xFF}},
+        {65536, false, false, {0x4A, 0x81, 0x82, 109, 0x00}},
+        {65535, true, false, {0x4A, 0x81, 0x22, 0xFF, 0xFF}},
+        {65536, false, true, {0x4A, 0x81, 0x92, 109, 0x00}},
+        {39321599, true, true, {0x4A, 0x81, 0xB2, 0xFF, 0xFF}},
+    };
+    for (const unitRow& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.timer) + (row.enable ? " enable" : "") + (row.save ? " save" : ""));
+        drive->log.clear();
+        powerConditionTimers timers{};
+        timers.idle = {true, false, row.enable, row.enable, true, row.timer};
+        ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, row.save), STATUS_SUCCESS);
+        const std::vector<Bytes> sent = ata_Commands(ATA_CMD_SET_FEATURES);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].end()), row.registers);
+    }
+    // FFFFh minutes and one more: the field cannot hold it. Nothing is sent,
+    // not even the conditions before it in the order.
+    for (const uint32_t timer : {39321600u, UINT32_MAX})
+    {
+        SCOPED_TRACE(timer);
+        drive->log.clear();
+        powerConditionTimers timers{};
+        timers.idle = {true, false, true, true, true, 600};
+        timers.standbyY = {true, false, true, true, true, timer};
+        EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_BAD_PARAMETER);
+        EXPECT_TRUE(ata_Commands(ATA_CMD_SET_FEATURES).empty());
+    }
+    // A restore to default carries no timer: the one it has is not looked at.
+    drive->log.clear();
+    powerConditionTimers restore{};
+    restore.idle = {true, true, false, false, true, UINT32_MAX};
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &restore, true), STATUS_SUCCESS);
+    const std::vector<Bytes> restored = ata_Commands(ATA_CMD_SET_FEATURES);
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(Bytes(restored[0].begin() + 1, restored[0].end()), (Bytes{0x4A, 0x81, 0x50, 0x00, 0x00}));
+}
+
+// The SCSI power condition page holds each timer in 32 bits, big-endian, in
+// 100 ms units: no unit switch at FFFFh. Every condition of the long page at
+// FFFFh, one above, and the largest value, through the EPC setter and the
+// legacy standby (Standby_z) and idle (Idle_a) setter; each MODE SELECT is the
+// current page with that timer field and the condition's enable bit written.
+TEST_F(PowerControl, ScsiPowerPageTimersHaveNoUnitSwitch)
+{
+    struct conditionColumn
+    {
+        const char* name;
+        powerConditionSettings powerConditionTimers::*member;
+        size_t timerOffset;   // in the page
+        size_t enableByte;
+        uint8_t enableMask;
+    };
+    const conditionColumn conditions[] = {
+        {"idle_a", &powerConditionTimers::idle, 4, 3, 0x02},
+        {"standby_z", &powerConditionTimers::standby, 8, 3, 0x01},
+        {"idle_b", &powerConditionTimers::idleB, 12, 3, 0x04},
+        {"idle_c", &powerConditionTimers::idleC, 16, 3, 0x08},
+        {"standby_y", &powerConditionTimers::standbyY, 20, 2, 0x01},
+    };
+    Bytes current = power_Page(20, 9000);
+    current[3] = 0x00;   // every timer disabled
+    unsigned node = 0;
+    for (const conditionColumn& condition : conditions)
+    {
+        for (const uint32_t timer : {0x0000FFFFu, 0x00010000u, 0xFFFFFFFFu})
+        {
+            SCOPED_TRACE(std::string(condition.name) + " " + std::to_string(timer));
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            spec.modePages[0x1A00] = current;
+            open(std::move(spec), "/dev/sg" + std::to_string(node++));
+            powerConditionTimers timers{};
+            timers.*condition.member = {true, false, true, true, true, timer};
+            ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_SUCCESS);
+            Bytes expected(8, 0);
+            expected.insert(expected.end(), current.begin(), current.end());
+            expected[8] = 0x1A;   // PS cleared
+            expected[8 + condition.enableByte] |= condition.enableMask;
+            sim::put_Be_Bytes(expected, 8 + condition.timerOffset, timer, 4);
+            ASSERT_EQ(drive->modeSelects.size(), 1u);
+            EXPECT_EQ(drive->modeSelects[0], expected);
+        }
+    }
+    // The legacy setter: the standby timer goes to Standby_z, the idle timer
+    // to Idle_a, on either side of FFFFh.
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.modePages[0x1A00] = current;
+    open(std::move(spec), "/dev/sg" + std::to_string(node++));
+    const powerConditionSettings standby = {true, false, true, true, true, 0x00010000};
+    const powerConditionSettings idle = {true, false, true, false, true, 0x0000FFFF};
+    ASSERT_EQ(scsi_Set_Legacy_Power_Conditions(device.get(), false, &standby, &idle, false), STATUS_SUCCESS);
+    Bytes expected(8, 0);
+    expected.insert(expected.end(), current.begin(), current.end());
+    expected[8] = 0x1A;
+    expected[8 + 3] = 0x01;   // Standby_z enabled, Idle_a disabled
+    sim::put_Be_Bytes(expected, 8 + 4, 0x0000FFFF, 4);
+    sim::put_Be_Bytes(expected, 8 + 8, 0x00010000, 4);
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+    EXPECT_EQ(drive->modeSelects[0], expected);
+}
+
+// The recovery times of the power condition VPD page are in milliseconds and
+// are kept in 100 ms units: 0 stays 0, 1-99 become 1, from 100 on they are
+// divided by 100 and rounded down.
+TEST_F(PowerControl, ScsiRecoveryTimesInHundredsOfMilliseconds)
+{
+    struct recoveryRow
+    {
+        uint16_t milliseconds;
+        uint32_t hundreds;
+    };
+    const recoveryRow rows[] = {{0, 0}, {1, 1}, {50, 1}, {99, 1}, {100, 1}, {199, 1}, {200, 2}, {250, 2}, {65535, 655}};
+    unsigned node = 0;
+    for (const recoveryRow& row : rows)
+    {
+        SCOPED_TRACE(row.milliseconds);
+        Bytes vpd(18, 0);
+        vpd[1] = 0x8A;
+        vpd[3] = 14;
+        vpd[4] = 0x03;
+        vpd[5] = 0x07;
+        // Standby_z, Standby_y, Idle_a, Idle_b, Idle_c: the time asked for in one, 1000 ms in the others.
+        for (const size_t offset : {8, 10, 12, 14, 16})
+        {
+            sim::put_Be_Bytes(vpd, offset, 1000, 2);
+        }
+        sim::put_Be_Bytes(vpd, 8 + 2 * (node % 5), row.milliseconds, 2);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.vpdPages[0x8A] = vpd;
+        spec.modePages[0x1A00] = power_Page(20, 9000);
+        open(std::move(spec), "/dev/sg" + std::to_string(node));
+        epcSettings settings{};
+        ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+        const uint32_t times[] = {settings.standby_z.nominalRecoveryTimeToActive,
+                                  settings.standby_y.nominalRecoveryTimeToActive,
+                                  settings.idle_a.nominalRecoveryTimeToActive,
+                                  settings.idle_b.nominalRecoveryTimeToActive,
+                                  settings.idle_c.nominalRecoveryTimeToActive};
+        for (unsigned index = 0; index < 5; ++index)
+        {
+            EXPECT_EQ(times[index], index == node % 5 ? row.hundreds : 10u) << index;
+        }
+        ++node;
+    }
+}
+
+// The legacy standby timer: STANDBY IMMEDIATE for 0; otherwise the timer's
+// count goes with STANDBY when the drive is in standby (CHECK POWER MODE
+// count 00h) and with IDLE otherwise, so the setting keeps the drive's state.
+TEST_F(PowerControl, AtaStandbyTimerSentInTheDrivesState)
+{
+    struct standbyRow
+    {
+        uint32_t timer;
+        uint8_t mode;      // CHECK POWER MODE's answer
+        uint8_t command;
+        uint8_t count;
+    };
+    const standbyRow rows[] = {
+        {0, 0xFF, ATA_CMD_STANDBY_IMMEDIATE, 0x00},
+        {1, 0xFF, ATA_CMD_IDLE, 0x01},
+        {12000, 0xFF, ATA_CMD_IDLE, 240},
+        {12001, 0xFF, ATA_CMD_IDLE, 0xFC},
+        {12000, 0x00, ATA_CMD_STANDBY, 240},
+        {12001, 0x00, ATA_CMD_STANDBY, 0xFC},
+        {12000, 0x01, ATA_CMD_IDLE, 240},
+        {198001, 0x80, ATA_CMD_IDLE, 0xFD},
+    };
+    for (const standbyRow& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.timer) + " in mode " + std::to_string(row.mode));
+        sim::SimDriveSpec spec = epc_Sata_Drive(true);
+        sim::set_Identify_Word(spec.identify, 49, 0x2F00);
+        sim::seal_Identify(spec.identify);
+        open(std::move(spec), "/dev/sg0");
+        drive->ata.powerMode = row.mode;
+        drive->log.clear();
+        ASSERT_EQ(set_Standby_Timer(device.get(), row.timer, false), STATUS_SUCCESS);
+        const std::vector<Bytes> sent = ata_Commands(row.command);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][2], row.count);
+        const uint8_t other = row.command == ATA_CMD_IDLE ? ATA_CMD_STANDBY : ATA_CMD_IDLE;
+        EXPECT_TRUE(ata_Commands(other).empty());
+    }
+}
