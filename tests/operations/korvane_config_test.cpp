@@ -485,6 +485,7 @@ TEST_F(KorvaneConfig, KelmsteadEveryLevelAndIdentifierInBothForms)
         // the level read is bits 2:0.
         {I, 0xF8, 1, ON, 0xF8, 1, 0xF8, 0},
         {I, 0xF3, 1, OFF, 0xF0, 1, 0xF0, 0},
+        {I, 0xF4, 1, OFF, 0xF4, 1, 0xF4, 0},
         {L, 0, 0, UNKNOWN, 3, 0, 1, 0},
         {L, 0, 1, UNKNOWN, 3, 1, 1, 1},
         {L, 0, 2, UNKNOWN, 3, 2, 1, 2},
@@ -550,5 +551,95 @@ TEST_F(KorvaneConfig, KelmsteadEveryLevelAndIdentifierInBothForms)
             EXPECT_EQ(drive->modeSelects[0], (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0x5A, 0x01, 0x00, 0x0C, 0xA5, 0, set.level,
                                                     set.identifier, 0x5C, 0, 0, 0, 0, 0, 0, 0}));
         }
+    }
+}
+
+// The changeable values tell the forms apart: identifier form only with the
+// identifier wholly changeable (FFh) and no level bit (2:0) changeable; level
+// form only with level bits 1:0 changeable and the identifier not. Anything
+// else is neither: not supported, and a set writes the level as in the level
+// form. The current page is level 3 with identifier 1 throughout.
+TEST_F(KorvaneConfig, KelmsteadChangeableValuesTellTheForm)
+{
+    struct patternRow
+    {
+        const char* name;
+        uint8_t changeableLevel;
+        uint8_t changeableIdentifier;
+        opStatus get;
+        bool supported;
+        uint8_t enableLevel, enableIdentifier;   // bytes 14 and 15 enable sends
+    };
+    // In the level form, level 3 with identifier 1 is neither on nor off.
+    const patternRow rows[] = {
+        {"identifier form", 0x00, 0xFF, STATUS_SUCCESS, true, 0x00, 0x01},
+        {"identifier FEh", 0x00, 0xFE, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"identifier FFh, level bit 2", 0x04, 0xFF, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"identifier FFh, level bit 0", 0x01, 0xFF, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"level form", 0x03, 0x00, STATUS_FAILURE, true, 0x03, 0x01},
+        {"level mask 3, identifier bit 0", 0x03, 0x01, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"level mask 3, identifier FFh", 0x03, 0xFF, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"nothing changeable", 0x00, 0x00, STATUS_SUCCESS, false, 0x03, 0x01},
+    };
+    int node = 0;
+    for (const patternRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        open(kelmstead_Sas_Drive(row.changeableLevel, row.changeableIdentifier, 0x03, 0x01),
+             "/dev/sg" + std::to_string(node++));
+        bool supported = !row.supported;
+        bool enabled = false;
+        EXPECT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), row.get);
+        EXPECT_EQ(supported, row.supported);
+        EXPECT_FALSE(enabled);
+        drive->modeSelects.clear();
+        ASSERT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_ENABLE), STATUS_SUCCESS);
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        EXPECT_EQ(drive->modeSelects[0][14], row.enableLevel);
+        EXPECT_EQ(drive->modeSelects[0][15], row.enableIdentifier);
+    }
+}
+
+// IDENTIFY word 149 on ATA: bits 8 and 10 each mean supported, bits 9 and 11
+// each mean enabled, and a word that is not valid (0000h, FFFFh) means
+// neither. Set is SET FEATURES 5Ch with count 0 and the code in LBA 7:0.
+TEST_F(KorvaneConfig, KelmsteadAtaWordAndSetFeatures)
+{
+    const struct
+    {
+        uint16_t word149;
+        bool supported;
+        bool enabled;
+    } words[] = {{0x0100, true, false}, {0x0400, true, false}, {0x0200, false, true}, {0x0800, false, true},
+                 {0x0500, true, false}, {0x0A00, false, true}, {0x00FF, false, false}, {0xF0FF, false, false},
+                 {0x0000, false, false}, {0xFFFF, false, false}};
+    int node = 0;
+    for (const auto& row : words)
+    {
+        SCOPED_TRACE(row.word149);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        sim::complete_Images(spec);
+        sim::set_Identify_Word(spec.identify, 149, row.word149);
+        sim::seal_Identify(spec.identify);
+        open(spec, "/dev/sg" + std::to_string(node++));
+        bool supported = !row.supported;
+        bool enabled = !row.enabled;
+        ASSERT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+        EXPECT_EQ(supported, row.supported);
+        EXPECT_EQ(enabled, row.enabled);
+    }
+    for (const int setting : {KELMSTEAD_ENABLE, KELMSTEAD_DISABLE, KELMSTEAD_LIMITED})
+    {
+        SCOPED_TRACE(setting);
+        drive->log.clear();
+        ASSERT_EQ(korvane_Set_Kelmstead(device.get(), setting), STATUS_SUCCESS);
+        const auto sent = std::find_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Ata && r.opcode == 0xEF;
+        });
+        ASSERT_NE(sent, drive->log.end());
+        ASSERT_GE(sent->bytes.size(), 6u);
+        // feature, count, LBA 7:0, 15:8, 23:16
+        EXPECT_EQ(Bytes(sent->bytes.begin() + 1, sent->bytes.begin() + 6),
+                  (Bytes{0x5C, 0x00, static_cast<uint8_t>(setting), 0x00, 0x00}));
     }
 }

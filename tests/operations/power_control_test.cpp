@@ -635,6 +635,33 @@ TEST_F(PowerControl, AtaEpcTimerUnitsAtTheSwitch)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].end()), row.registers);
     }
+    // Enable without its valid flag is no Enable bit.
+    drive->log.clear();
+    powerConditionTimers unflagged{};
+    unflagged.idle = {true, false, false, true, true, 65535};
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &unflagged, true), STATUS_SUCCESS);
+    const std::vector<Bytes> unflaggedSent = ata_Commands(ATA_CMD_SET_FEATURES);
+    ASSERT_EQ(unflaggedSent.size(), 1u);
+    EXPECT_EQ(Bytes(unflaggedSent[0].begin() + 1, unflaggedSent[0].end()), (Bytes{0x4A, 0x81, 0x12, 0xFF, 0xFF}));
+    // All five go in the order Idle_a, Standby_z, Idle_b, Idle_c, Standby_y,
+    // each with its own timer.
+    drive->log.clear();
+    powerConditionTimers five{};
+    five.idle = {true, false, true, true, true, 65535};
+    five.standby = {true, false, true, true, true, 65536};
+    five.idleB = {true, false, true, true, true, 1};
+    five.idleC = {true, false, true, true, true, 600};
+    five.standbyY = {true, false, true, true, true, 39321599};
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &five, true), STATUS_SUCCESS);
+    const std::vector<Bytes> fiveSent = ata_Commands(ATA_CMD_SET_FEATURES);
+    ASSERT_EQ(fiveSent.size(), 5u);
+    const Bytes fiveRegisters[] = {{0x4A, 0x81, 0x32, 0xFF, 0xFF}, {0x4A, 0x00, 0xB2, 109, 0x00},
+                                   {0x4A, 0x82, 0x32, 0x01, 0x00}, {0x4A, 0x83, 0x32, 0x58, 0x02},
+                                   {0x4A, 0x01, 0xB2, 0xFF, 0xFF}};
+    for (size_t index = 0; index < 5; ++index)
+    {
+        EXPECT_EQ(Bytes(fiveSent[index].begin() + 1, fiveSent[index].end()), fiveRegisters[index]) << index;
+    }
     // FFFFh minutes and one more: the field cannot hold it. Nothing is sent,
     // not even the conditions before it in the order.
     for (const uint32_t timer : {39321600u, UINT32_MAX})
@@ -802,5 +829,65 @@ TEST_F(PowerControl, AtaStandbyTimerSentInTheDrivesState)
         EXPECT_EQ(sent[0][2], row.count);
         const uint8_t other = row.command == ATA_CMD_IDLE ? ATA_CMD_STANDBY : ATA_CMD_IDLE;
         EXPECT_TRUE(ata_Commands(other).empty());
+    }
+}
+
+// The enable bits of the SCSI power condition page: disable clears only the
+// condition's own bit, enable sets it; a condition restored to its default
+// takes the default page's enable bit and timer; SP follows the save flag.
+TEST_F(PowerControl, ScsiPowerPageEnableBitsRestoreAndSave)
+{
+    Bytes current = power_Page(20, 9000);
+    current[2] = 0x01;   // Standby_y enabled
+    current[3] = 0x0F;   // Idle_c, Idle_b, Idle_a, Standby_z enabled
+    Bytes defaults = power_Page(10, 12000);
+    defaults[3] = 0x01;   // by default Standby_z alone is enabled
+    struct enableRow
+    {
+        const char* name;
+        powerConditionSettings powerConditionTimers::*member;
+        powerConditionSettings settings;
+        bool save;
+        uint8_t byte2, byte3;   // of the page sent
+        uint32_t idleA, standbyZ;
+        uint8_t cdbByte1;       // PF, and SP with save
+    };
+    const enableRow rows[] = {
+        {"idle_b disable", &powerConditionTimers::idleB, {true, false, true, false, false, 0}, true, 0x01, 0x0B, 20,
+         9000, 0x11},
+        {"standby_y disable", &powerConditionTimers::standbyY, {true, false, true, false, false, 0}, true, 0x00, 0x0F,
+         20, 9000, 0x11},
+        {"idle_a disable, not saved", &powerConditionTimers::idle, {true, false, true, false, false, 0}, false, 0x01,
+         0x0D, 20, 9000, 0x10},
+        {"idle_a restored", &powerConditionTimers::idle, {true, true, false, false, false, 0}, true, 0x01, 0x0D, 10,
+         9000, 0x11},
+        {"standby_z restored", &powerConditionTimers::standby, {true, true, false, false, false, 0}, true, 0x01, 0x0F,
+         20, 12000, 0x11},
+    };
+    unsigned node = 0;
+    for (const enableRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modePages[0x1A00] = current;
+        spec.defaultModePages[0x1A00] = defaults;
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        powerConditionTimers timers{};
+        timers.*row.member = row.settings;
+        ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, row.save), STATUS_SUCCESS);
+        Bytes expected(8, 0);
+        expected.insert(expected.end(), current.begin(), current.end());
+        expected[8] = 0x1A;
+        expected[8 + 2] = row.byte2;
+        expected[8 + 3] = row.byte3;
+        sim::put_Be_Bytes(expected, 8 + 4, row.idleA, 4);
+        sim::put_Be_Bytes(expected, 8 + 8, row.standbyZ, 4);
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        EXPECT_EQ(drive->modeSelects[0], expected);
+        const auto select = std::find_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Scsi && r.opcode == 0x55;
+        });
+        ASSERT_NE(select, drive->log.end());
+        EXPECT_EQ(select->bytes[1], row.cdbByte1);
     }
 }
