@@ -497,6 +497,7 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
         }
         defaults.data[0] = 0;   // the mode data length is reserved in MODE SELECT
         defaults.data[1] = 0;
+        defaults.at(0) &= 0x7F;   // and so is PS
         const uint32_t length = defaults.returned_Length();
         return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, save, false, defaults.data.get(),
                                    length);
