@@ -369,7 +369,7 @@ TEST(PowerTexts, StandbyTimerCountsAndLatencies)
 {
     const std::pair<uint32_t, uint8_t> counts[] = {
         {1, 1}, {50, 1}, {51, 2}, {12000, 240}, {12001, 0xFC}, {12600, 0xFC}, {12601, 0xFF}, {12750, 0xFF},
-        {12751, 0xF1}, {17999, 0xF1}, {18000, 0xF1}, {36000, 0xF2}, {198000, 0xFB}, {198001, 0xFD}};
+        {12751, 0xF1}, {17999, 0xF1}, {18000, 0xF1}, {35999, 0xF1}, {36000, 0xF2}, {198000, 0xFB}, {198001, 0xFD}};
     for (const auto& [timer, count] : counts)
     {
         EXPECT_EQ(ata_Standby_Timer_Count(timer), count) << timer;
