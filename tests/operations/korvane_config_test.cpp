@@ -431,3 +431,215 @@ TEST_F(KorvaneConfig, KelmsteadLevelFormNeedsBothLevelBits)
     EXPECT_FALSE(supported);
     EXPECT_FALSE(enabled);
 }
+
+// Every active level (0-3) and identifier (0, 1, another) in each of the two
+// forms: what get reports, and the active level (buffer byte 14) and
+// identifier (byte 15) of the MODE SELECT that enable and disable send.
+// Identifier form: on is level 0 with identifier 1; set clears level bits 1:0
+// and writes identifier 1 (enable) or 0 (disable). Level form: on is level 3,
+// off level 1, both with identifier 0, and anything else says neither; set
+// writes the whole byte 14 as 3 (enable) or 1 (disable) and leaves the
+// identifier as the drive has it. The current page carries PS, which the
+// MODE SELECT clears; the rest of the page goes back as it came.
+TEST_F(KorvaneConfig, KelmsteadEveryLevelAndIdentifierInBothForms)
+{
+    enum class eKelmsteadForm
+    {
+        Identifier,
+        Level,
+    };
+    enum class eGot
+    {
+        Off,
+        On,
+        Unknown,   // FAILURE, the caller's flag left as it was
+    };
+    struct formRow
+    {
+        eKelmsteadForm form;
+        uint8_t level;        // buffer byte 14 of the current page
+        uint8_t identifier;   // buffer byte 15
+        eGot got;
+        uint8_t enableLevel, enableIdentifier;     // bytes 14 and 15 enable sends
+        uint8_t disableLevel, disableIdentifier;   // and disable
+    };
+    const eKelmsteadForm I = eKelmsteadForm::Identifier;
+    const eKelmsteadForm L = eKelmsteadForm::Level;
+    const eGot OFF = eGot::Off;
+    const eGot ON = eGot::On;
+    const eGot UNKNOWN = eGot::Unknown;
+    const formRow rows[] = {
+        {I, 0, 0, OFF, 0, 1, 0, 0},
+        {I, 0, 1, ON, 0, 1, 0, 0},
+        {I, 0, 2, OFF, 0, 1, 0, 0},
+        {I, 1, 0, OFF, 0, 1, 0, 0},
+        {I, 1, 1, OFF, 0, 1, 0, 0},
+        {I, 1, 2, OFF, 0, 1, 0, 0},
+        {I, 2, 0, OFF, 0, 1, 0, 0},
+        {I, 2, 1, OFF, 0, 1, 0, 0},
+        {I, 2, 2, OFF, 0, 1, 0, 0},
+        {I, 3, 0, OFF, 0, 1, 0, 0},
+        {I, 3, 1, OFF, 0, 1, 0, 0},
+        {I, 3, 2, OFF, 0, 1, 0, 0},
+        // Bits above the level: bits 1:0 alone are cleared in this form, and
+        // the level read is bits 2:0.
+        {I, 0xF8, 1, ON, 0xF8, 1, 0xF8, 0},
+        {I, 0xF3, 1, OFF, 0xF0, 1, 0xF0, 0},
+        {I, 0xF4, 1, OFF, 0xF4, 1, 0xF4, 0},
+        {L, 0, 0, UNKNOWN, 3, 0, 1, 0},
+        {L, 0, 1, UNKNOWN, 3, 1, 1, 1},
+        {L, 0, 2, UNKNOWN, 3, 2, 1, 2},
+        {L, 1, 0, OFF, 3, 0, 1, 0},
+        {L, 1, 1, UNKNOWN, 3, 1, 1, 1},
+        {L, 1, 2, UNKNOWN, 3, 2, 1, 2},
+        {L, 2, 0, UNKNOWN, 3, 0, 1, 0},
+        {L, 2, 1, UNKNOWN, 3, 1, 1, 1},
+        {L, 2, 2, UNKNOWN, 3, 2, 1, 2},
+        {L, 3, 0, ON, 3, 0, 1, 0},
+        {L, 3, 1, UNKNOWN, 3, 1, 1, 1},
+        {L, 3, 2, UNKNOWN, 3, 2, 1, 2},
+        // Bits above the level: the level read is bits 2:0, and set writes
+        // the whole byte.
+        {L, 0xF3, 0, ON, 3, 0, 1, 0},
+        {L, 0xF9, 0, OFF, 3, 0, 1, 0},
+        {L, 0x07, 0, UNKNOWN, 3, 0, 1, 0},
+    };
+    int node = 0;
+    const auto open_Row = [&](const formRow& row) {
+        sim::SimDriveSpec spec = row.form == I ? kelmstead_Sas_Drive(0x00, 0xFF, row.level, row.identifier)
+                                               : kelmstead_Sas_Drive(0x03, 0x00, row.level, row.identifier);
+        Bytes& current = spec.modePages[0x1A01];
+        current[0] = 0xDA;   // PS, SPF, page 1Ah
+        current[4] = 0xA5;   // reserved bytes that go back as they came
+        current[8] = 0x5C;
+        open(spec, "/dev/sg" + std::to_string(node++));
+    };
+    for (const formRow& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.form == I ? "identifier form" : "level form") + ", level " +
+                     std::to_string(row.level) + ", identifier " + std::to_string(row.identifier));
+        open_Row(row);
+        for (const bool before : {false, true})
+        {
+            bool supported = false;
+            bool enabled = before;
+            EXPECT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled),
+                      row.got == UNKNOWN ? STATUS_FAILURE : STATUS_SUCCESS);
+            EXPECT_TRUE(supported);
+            EXPECT_EQ(enabled, row.got == UNKNOWN ? before : row.got == ON);
+        }
+        const struct
+        {
+            int setting;
+            uint8_t level;
+            uint8_t identifier;
+        } sets[] = {{KELMSTEAD_ENABLE, row.enableLevel, row.enableIdentifier},
+                    {KELMSTEAD_DISABLE, row.disableLevel, row.disableIdentifier}};
+        for (const auto& set : sets)
+        {
+            SCOPED_TRACE(set.setting == KELMSTEAD_ENABLE ? "enable" : "disable");
+            open_Row(row);
+            ASSERT_EQ(korvane_Set_Kelmstead(device.get(), set.setting), STATUS_SUCCESS);
+            const auto select = std::find_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+                return r.protocol == sim::Protocol::Scsi && r.opcode == 0x55;
+            });
+            ASSERT_NE(select, drive->log.end());
+            EXPECT_EQ(select->bytes[1], 0x11);   // PF and SP
+            EXPECT_EQ(select->bytes[7], 0x00);   // 24 bytes
+            EXPECT_EQ(select->bytes[8], 0x18);
+            ASSERT_EQ(drive->modeSelects.size(), 1u);
+            EXPECT_EQ(drive->modeSelects[0], (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0x5A, 0x01, 0x00, 0x0C, 0xA5, 0, set.level,
+                                                    set.identifier, 0x5C, 0, 0, 0, 0, 0, 0, 0}));
+        }
+    }
+}
+
+// The changeable values tell the forms apart: identifier form only with the
+// identifier wholly changeable (FFh) and no level bit (2:0) changeable; level
+// form only with level bits 1:0 changeable and the identifier not. Anything
+// else is neither: not supported, and a set writes the level as in the level
+// form. The current page is level 3 with identifier 1 throughout.
+TEST_F(KorvaneConfig, KelmsteadChangeableValuesTellTheForm)
+{
+    struct patternRow
+    {
+        const char* name;
+        uint8_t changeableLevel;
+        uint8_t changeableIdentifier;
+        opStatus get;
+        bool supported;
+        uint8_t enableLevel, enableIdentifier;   // bytes 14 and 15 enable sends
+    };
+    // In the level form, level 3 with identifier 1 is neither on nor off.
+    const patternRow rows[] = {
+        {"identifier form", 0x00, 0xFF, STATUS_SUCCESS, true, 0x00, 0x01},
+        {"identifier FEh", 0x00, 0xFE, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"identifier FFh, level bit 2", 0x04, 0xFF, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"identifier FFh, level bit 0", 0x01, 0xFF, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"level form", 0x03, 0x00, STATUS_FAILURE, true, 0x03, 0x01},
+        {"level mask 3, identifier bit 0", 0x03, 0x01, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"level mask 3, identifier FFh", 0x03, 0xFF, STATUS_SUCCESS, false, 0x03, 0x01},
+        {"nothing changeable", 0x00, 0x00, STATUS_SUCCESS, false, 0x03, 0x01},
+    };
+    int node = 0;
+    for (const patternRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        open(kelmstead_Sas_Drive(row.changeableLevel, row.changeableIdentifier, 0x03, 0x01),
+             "/dev/sg" + std::to_string(node++));
+        bool supported = !row.supported;
+        bool enabled = false;
+        EXPECT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), row.get);
+        EXPECT_EQ(supported, row.supported);
+        EXPECT_FALSE(enabled);
+        drive->modeSelects.clear();
+        ASSERT_EQ(korvane_Set_Kelmstead(device.get(), KELMSTEAD_ENABLE), STATUS_SUCCESS);
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        EXPECT_EQ(drive->modeSelects[0][14], row.enableLevel);
+        EXPECT_EQ(drive->modeSelects[0][15], row.enableIdentifier);
+    }
+}
+
+// IDENTIFY word 149 on ATA: bits 8 and 10 each mean supported, bits 9 and 11
+// each mean enabled, and a word that is not valid (0000h, FFFFh) means
+// neither. Set is SET FEATURES 5Ch with count 0 and the code in LBA 7:0.
+TEST_F(KorvaneConfig, KelmsteadAtaWordAndSetFeatures)
+{
+    const struct
+    {
+        uint16_t word149;
+        bool supported;
+        bool enabled;
+    } words[] = {{0x0100, true, false}, {0x0400, true, false}, {0x0200, false, true}, {0x0800, false, true},
+                 {0x0500, true, false}, {0x0A00, false, true}, {0x00FF, false, false}, {0xF0FF, false, false},
+                 {0x0000, false, false}, {0xFFFF, false, false}};
+    int node = 0;
+    for (const auto& row : words)
+    {
+        SCOPED_TRACE(row.word149);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        sim::complete_Images(spec);
+        sim::set_Identify_Word(spec.identify, 149, row.word149);
+        sim::seal_Identify(spec.identify);
+        open(spec, "/dev/sg" + std::to_string(node++));
+        bool supported = !row.supported;
+        bool enabled = !row.enabled;
+        ASSERT_EQ(korvane_Get_Kelmstead(device.get(), &supported, &enabled), STATUS_SUCCESS);
+        EXPECT_EQ(supported, row.supported);
+        EXPECT_EQ(enabled, row.enabled);
+    }
+    for (const int setting : {KELMSTEAD_ENABLE, KELMSTEAD_DISABLE, KELMSTEAD_LIMITED})
+    {
+        SCOPED_TRACE(setting);
+        drive->log.clear();
+        ASSERT_EQ(korvane_Set_Kelmstead(device.get(), setting), STATUS_SUCCESS);
+        const auto sent = std::find_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Ata && r.opcode == 0xEF;
+        });
+        ASSERT_NE(sent, drive->log.end());
+        ASSERT_GE(sent->bytes.size(), 6u);
+        // feature, count, LBA 7:0, 15:8, 23:16
+        EXPECT_EQ(Bytes(sent->bytes.begin() + 1, sent->bytes.begin() + 6),
+                  (Bytes{0x5C, 0x00, static_cast<uint8_t>(setting), 0x00, 0x00}));
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -368,7 +369,7 @@ TEST(PowerTexts, StandbyTimerCountsAndLatencies)
 {
     const std::pair<uint32_t, uint8_t> counts[] = {
         {1, 1}, {50, 1}, {51, 2}, {12000, 240}, {12001, 0xFC}, {12600, 0xFC}, {12601, 0xFF}, {12750, 0xFF},
-        {12751, 0xF1}, {17999, 0xF1}, {18000, 0xF1}, {36000, 0xF2}, {198000, 0xFB}, {198001, 0xFD}};
+        {12751, 0xF1}, {17999, 0xF1}, {18000, 0xF1}, {35999, 0xF1}, {36000, 0xF2}, {198000, 0xFB}, {198001, 0xFD}};
     for (const auto& [timer, count] : counts)
     {
         EXPECT_EQ(ata_Standby_Timer_Count(timer), count) << timer;
@@ -593,6 +594,584 @@ TEST_F(PowerControl, ScsiPowerPageShortFormAndLongerThanTheBuffer)
             EXPECT_EQ(drive->modeSelects[0].size(), c.sent);
             EXPECT_EQ(drive->modeSelects[0][8 + 1], c.pageLength);
             EXPECT_EQ(drive->spec.modePages[0x1A00][7], 50);   // the idle timer's low byte
+        }
+    }
+}
+
+// The ATA EPC timer field is 16 bits: up to FFFFh it is sent in 100 ms
+// units, above that in whole minutes (timer / 600, rounded down) with the
+// minutes bit. Each side of the switch, each side of a whole minute, the
+// longest timer the minutes can hold (FFFFh minutes and 599 more hundreds of
+// milliseconds), and the Enable and Save bits apart.
+TEST_F(PowerControl, AtaEpcTimerUnitsAtTheSwitch)
+{
+    open(epc_Sata_Drive(true), "/dev/sg0");
+    struct unitRow
+    {
+        uint32_t timer;
+        bool enable;
+        bool save;
+        Bytes registers;   // feature, count (Idle_a), LBA 7:0, 15:8, 23:16
+    };
+    const unitRow rows[] = {
+        {65534, true, true, {0x4A, 0x81, 0x32, 0xFE, 0xFF}},
+        {65535, true, true, {0x4A, 0x81, 0x32, 0xFF, 0xFF}},
+        {65536, true, true, {0x4A, 0x81, 0xB2, 109, 0x00}},   // 109.2 minutes
+        {65999, true, true, {0x4A, 0x81, 0xB2, 109, 0x00}},
+        {66000, true, true, {0x4A, 0x81, 0xB2, 110, 0x00}},
+        {65535, false, false, {0x4A, 0x81, 0x02, 0xFF, 0xFF}},
+        {65536, false, false, {0x4A, 0x81, 0x82, 109, 0x00}},
+        {65535, true, false, {0x4A, 0x81, 0x22, 0xFF, 0xFF}},
+        {65536, false, true, {0x4A, 0x81, 0x92, 109, 0x00}},
+        {39321599, true, true, {0x4A, 0x81, 0xB2, 0xFF, 0xFF}},
+    };
+    for (const unitRow& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.timer) + (row.enable ? " enable" : "") + (row.save ? " save" : ""));
+        drive->log.clear();
+        powerConditionTimers timers{};
+        timers.idle = {true, false, row.enable, row.enable, true, row.timer};
+        ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, row.save), STATUS_SUCCESS);
+        const std::vector<Bytes> sent = ata_Commands(ATA_CMD_SET_FEATURES);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].end()), row.registers);
+    }
+    // Enable without its valid flag is no Enable bit.
+    drive->log.clear();
+    powerConditionTimers unflagged{};
+    unflagged.idle = {true, false, false, true, true, 65535};
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &unflagged, true), STATUS_SUCCESS);
+    const std::vector<Bytes> unflaggedSent = ata_Commands(ATA_CMD_SET_FEATURES);
+    ASSERT_EQ(unflaggedSent.size(), 1u);
+    EXPECT_EQ(Bytes(unflaggedSent[0].begin() + 1, unflaggedSent[0].end()), (Bytes{0x4A, 0x81, 0x12, 0xFF, 0xFF}));
+    // All five go in the order Idle_a, Standby_z, Idle_b, Idle_c, Standby_y,
+    // each with its own timer.
+    drive->log.clear();
+    powerConditionTimers five{};
+    five.idle = {true, false, true, true, true, 65535};
+    five.standby = {true, false, true, true, true, 65536};
+    five.idleB = {true, false, true, true, true, 1};
+    five.idleC = {true, false, true, true, true, 600};
+    five.standbyY = {true, false, true, true, true, 39321599};
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &five, true), STATUS_SUCCESS);
+    const std::vector<Bytes> fiveSent = ata_Commands(ATA_CMD_SET_FEATURES);
+    ASSERT_EQ(fiveSent.size(), 5u);
+    const Bytes fiveRegisters[] = {{0x4A, 0x81, 0x32, 0xFF, 0xFF}, {0x4A, 0x00, 0xB2, 109, 0x00},
+                                   {0x4A, 0x82, 0x32, 0x01, 0x00}, {0x4A, 0x83, 0x32, 0x58, 0x02},
+                                   {0x4A, 0x01, 0xB2, 0xFF, 0xFF}};
+    for (size_t index = 0; index < 5; ++index)
+    {
+        EXPECT_EQ(Bytes(fiveSent[index].begin() + 1, fiveSent[index].end()), fiveRegisters[index]) << index;
+    }
+    // FFFFh minutes and one more: the field cannot hold it. Nothing is sent,
+    // not even the conditions before it in the order.
+    for (const uint32_t timer : {39321600u, UINT32_MAX})
+    {
+        SCOPED_TRACE(timer);
+        drive->log.clear();
+        powerConditionTimers timers{};
+        timers.idle = {true, false, true, true, true, 600};
+        timers.standbyY = {true, false, true, true, true, timer};
+        EXPECT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_BAD_PARAMETER);
+        EXPECT_TRUE(ata_Commands(ATA_CMD_SET_FEATURES).empty());
+    }
+    // A restore to default carries no timer: the one it has is not looked at.
+    drive->log.clear();
+    powerConditionTimers restore{};
+    restore.idle = {true, true, false, false, true, UINT32_MAX};
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &restore, true), STATUS_SUCCESS);
+    const std::vector<Bytes> restored = ata_Commands(ATA_CMD_SET_FEATURES);
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(Bytes(restored[0].begin() + 1, restored[0].end()), (Bytes{0x4A, 0x81, 0x50, 0x00, 0x00}));
+}
+
+// The SCSI power condition page holds each timer in 32 bits, big-endian, in
+// 100 ms units: no unit switch at FFFFh. Every condition of the long page at
+// FFFFh, one above, and the largest value, through the EPC setter and the
+// legacy standby (Standby_z) and idle (Idle_a) setter; each MODE SELECT is the
+// current page with that timer field and the condition's enable bit written.
+TEST_F(PowerControl, ScsiPowerPageTimersHaveNoUnitSwitch)
+{
+    struct conditionColumn
+    {
+        const char* name;
+        powerConditionSettings powerConditionTimers::*member;
+        size_t timerOffset;   // in the page
+        size_t enableByte;
+        uint8_t enableMask;
+    };
+    const conditionColumn conditions[] = {
+        {"idle_a", &powerConditionTimers::idle, 4, 3, 0x02},
+        {"standby_z", &powerConditionTimers::standby, 8, 3, 0x01},
+        {"idle_b", &powerConditionTimers::idleB, 12, 3, 0x04},
+        {"idle_c", &powerConditionTimers::idleC, 16, 3, 0x08},
+        {"standby_y", &powerConditionTimers::standbyY, 20, 2, 0x01},
+    };
+    Bytes current = power_Page(20, 9000);
+    current[3] = 0x00;   // every timer disabled
+    unsigned node = 0;
+    for (const conditionColumn& condition : conditions)
+    {
+        for (const uint32_t timer : {0x0000FFFFu, 0x00010000u, 0xFFFFFFFFu})
+        {
+            SCOPED_TRACE(std::string(condition.name) + " " + std::to_string(timer));
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            spec.modePages[0x1A00] = current;
+            open(std::move(spec), "/dev/sg" + std::to_string(node++));
+            powerConditionTimers timers{};
+            timers.*condition.member = {true, false, true, true, true, timer};
+            ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_SUCCESS);
+            Bytes expected(8, 0);
+            expected.insert(expected.end(), current.begin(), current.end());
+            expected[8] = 0x1A;   // PS cleared
+            expected[8 + condition.enableByte] |= condition.enableMask;
+            sim::put_Be_Bytes(expected, 8 + condition.timerOffset, timer, 4);
+            ASSERT_EQ(drive->modeSelects.size(), 1u);
+            EXPECT_EQ(drive->modeSelects[0], expected);
+        }
+    }
+    // The legacy setter: the standby timer goes to Standby_z, the idle timer
+    // to Idle_a, on either side of FFFFh.
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.modePages[0x1A00] = current;
+    open(std::move(spec), "/dev/sg" + std::to_string(node++));
+    const powerConditionSettings standby = {true, false, true, true, true, 0x00010000};
+    const powerConditionSettings idle = {true, false, true, false, true, 0x0000FFFF};
+    ASSERT_EQ(scsi_Set_Legacy_Power_Conditions(device.get(), false, &standby, &idle, false), STATUS_SUCCESS);
+    Bytes expected(8, 0);
+    expected.insert(expected.end(), current.begin(), current.end());
+    expected[8] = 0x1A;
+    expected[8 + 3] = 0x01;   // Standby_z enabled, Idle_a disabled
+    sim::put_Be_Bytes(expected, 8 + 4, 0x0000FFFF, 4);
+    sim::put_Be_Bytes(expected, 8 + 8, 0x00010000, 4);
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+    EXPECT_EQ(drive->modeSelects[0], expected);
+}
+
+// The recovery times of the power condition VPD page are in milliseconds and
+// are kept in 100 ms units: 0 stays 0, 1-99 become 1, from 100 on they are
+// divided by 100 and rounded down.
+TEST_F(PowerControl, ScsiRecoveryTimesInHundredsOfMilliseconds)
+{
+    struct recoveryRow
+    {
+        uint16_t milliseconds;
+        uint32_t hundreds;
+    };
+    const recoveryRow rows[] = {{0, 0}, {1, 1}, {50, 1}, {99, 1}, {100, 1}, {199, 1}, {200, 2}, {250, 2}, {65535, 655}};
+    unsigned node = 0;
+    for (const recoveryRow& row : rows)
+    {
+        SCOPED_TRACE(row.milliseconds);
+        Bytes vpd(18, 0);
+        vpd[1] = 0x8A;
+        vpd[3] = 14;
+        vpd[4] = 0x03;
+        vpd[5] = 0x07;
+        // Standby_z, Standby_y, Idle_a, Idle_b, Idle_c: the time asked for in one, 1000 ms in the others.
+        for (const size_t offset : {8, 10, 12, 14, 16})
+        {
+            sim::put_Be_Bytes(vpd, offset, 1000, 2);
+        }
+        sim::put_Be_Bytes(vpd, 8 + 2 * (node % 5), row.milliseconds, 2);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.vpdPages[0x8A] = vpd;
+        spec.modePages[0x1A00] = power_Page(20, 9000);
+        open(std::move(spec), "/dev/sg" + std::to_string(node));
+        epcSettings settings{};
+        ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+        const uint32_t times[] = {settings.standby_z.nominalRecoveryTimeToActive,
+                                  settings.standby_y.nominalRecoveryTimeToActive,
+                                  settings.idle_a.nominalRecoveryTimeToActive,
+                                  settings.idle_b.nominalRecoveryTimeToActive,
+                                  settings.idle_c.nominalRecoveryTimeToActive};
+        for (unsigned index = 0; index < 5; ++index)
+        {
+            EXPECT_EQ(times[index], index == node % 5 ? row.hundreds : 10u) << index;
+        }
+        ++node;
+    }
+}
+
+// The legacy standby timer: STANDBY IMMEDIATE for 0; otherwise the timer's
+// count goes with STANDBY when the drive is in standby (CHECK POWER MODE
+// count 00h) and with IDLE otherwise, so the setting keeps the drive's state.
+TEST_F(PowerControl, AtaStandbyTimerSentInTheDrivesState)
+{
+    struct standbyRow
+    {
+        uint32_t timer;
+        uint8_t mode;      // CHECK POWER MODE's answer
+        uint8_t command;
+        uint8_t count;
+    };
+    const standbyRow rows[] = {
+        {0, 0xFF, ATA_CMD_STANDBY_IMMEDIATE, 0x00},
+        {1, 0xFF, ATA_CMD_IDLE, 0x01},
+        {12000, 0xFF, ATA_CMD_IDLE, 240},
+        {12001, 0xFF, ATA_CMD_IDLE, 0xFC},
+        {12000, 0x00, ATA_CMD_STANDBY, 240},
+        {12001, 0x00, ATA_CMD_STANDBY, 0xFC},
+        {12000, 0x01, ATA_CMD_IDLE, 240},
+        {198001, 0x80, ATA_CMD_IDLE, 0xFD},
+    };
+    for (const standbyRow& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.timer) + " in mode " + std::to_string(row.mode));
+        sim::SimDriveSpec spec = epc_Sata_Drive(true);
+        sim::set_Identify_Word(spec.identify, 49, 0x2F00);
+        sim::seal_Identify(spec.identify);
+        open(std::move(spec), "/dev/sg0");
+        drive->ata.powerMode = row.mode;
+        drive->log.clear();
+        ASSERT_EQ(set_Standby_Timer(device.get(), row.timer, false), STATUS_SUCCESS);
+        const std::vector<Bytes> sent = ata_Commands(row.command);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][2], row.count);
+        const uint8_t other = row.command == ATA_CMD_IDLE ? ATA_CMD_STANDBY : ATA_CMD_IDLE;
+        EXPECT_TRUE(ata_Commands(other).empty());
+    }
+}
+
+// The enable bits of the SCSI power condition page: disable clears only the
+// condition's own bit, enable sets it; a condition restored to its default
+// takes the default page's enable bit and timer; SP follows the save flag.
+TEST_F(PowerControl, ScsiPowerPageEnableBitsRestoreAndSave)
+{
+    Bytes current = power_Page(20, 9000);
+    current[2] = 0x01;   // Standby_y enabled
+    current[3] = 0x0F;   // Idle_c, Idle_b, Idle_a, Standby_z enabled
+    Bytes defaults = power_Page(10, 12000);
+    defaults[3] = 0x01;   // by default Standby_z alone is enabled
+    struct enableRow
+    {
+        const char* name;
+        powerConditionSettings powerConditionTimers::*member;
+        powerConditionSettings settings;
+        bool save;
+        uint8_t byte2, byte3;   // of the page sent
+        uint32_t idleA, standbyZ;
+        uint8_t cdbByte1;       // PF, and SP with save
+    };
+    const enableRow rows[] = {
+        {"idle_b disable", &powerConditionTimers::idleB, {true, false, true, false, false, 0}, true, 0x01, 0x0B, 20,
+         9000, 0x11},
+        {"standby_y disable", &powerConditionTimers::standbyY, {true, false, true, false, false, 0}, true, 0x00, 0x0F,
+         20, 9000, 0x11},
+        {"idle_a disable, not saved", &powerConditionTimers::idle, {true, false, true, false, false, 0}, false, 0x01,
+         0x0D, 20, 9000, 0x10},
+        {"idle_a restored", &powerConditionTimers::idle, {true, true, false, false, false, 0}, true, 0x01, 0x0D, 10,
+         9000, 0x11},
+        {"standby_z restored", &powerConditionTimers::standby, {true, true, false, false, false, 0}, true, 0x01, 0x0F,
+         20, 12000, 0x11},
+    };
+    unsigned node = 0;
+    for (const enableRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modePages[0x1A00] = current;
+        spec.defaultModePages[0x1A00] = defaults;
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        powerConditionTimers timers{};
+        timers.*row.member = row.settings;
+        ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, row.save), STATUS_SUCCESS);
+        Bytes expected(8, 0);
+        expected.insert(expected.end(), current.begin(), current.end());
+        expected[8] = 0x1A;
+        expected[8 + 2] = row.byte2;
+        expected[8 + 3] = row.byte3;
+        sim::put_Be_Bytes(expected, 8 + 4, row.idleA, 4);
+        sim::put_Be_Bytes(expected, 8 + 8, row.standbyZ, 4);
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        EXPECT_EQ(drive->modeSelects[0], expected);
+        const auto select = std::find_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Scsi && r.opcode == 0x55;
+        });
+        ASSERT_NE(select, drive->log.end());
+        EXPECT_EQ(select->bytes[1], row.cdbByte1);
+    }
+}
+
+namespace
+{
+// A long power condition page: enable bytes 2 and 3, then the timers of
+// Idle_a, Standby_z, Idle_b, Idle_c and Standby_y.
+Bytes long_Power_Page(uint8_t byte2, uint8_t byte3, std::array<uint32_t, 5> timers, uint8_t byte39 = 0)
+{
+    Bytes page(40, 0);
+    page[0] = 0x9A;   // PS, page 1Ah
+    page[1] = 0x26;
+    page[2] = byte2;
+    page[3] = byte3;
+    for (size_t index = 0; index < timers.size(); ++index)
+    {
+        sim::put_Be_Bytes(page, 4 + 4 * index, timers[index], 4);
+    }
+    page[39] = byte39;
+    return page;
+}
+
+Bytes power_Condition_Vpd(uint8_t standbyBits, uint8_t idleBits)
+{
+    Bytes vpd(18, 0);
+    vpd[1] = 0x8A;
+    vpd[3] = 14;
+    vpd[4] = standbyBits;
+    vpd[5] = idleBits;
+    return vpd;
+}
+} // namespace
+
+// Each page control of the power condition page fills its own fields: current
+// (0) the current enable flag and timer, changeable (1) the changeable flag
+// and the timer's mask, default (2) and saved (3) theirs; PS of the current
+// page makes every condition saveable. Every enable bit and timer differs.
+TEST_F(PowerControl, ScsiEpcSettingsFromEachPageControl)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.modePages[0x1A00] = long_Power_Page(0x01, 0x05, {11, 12, 13, 14, 15});
+    spec.changeableModePages[0x1A00] = long_Power_Page(0x00, 0x0A, {21, 22, 23, 24, 25});
+    spec.defaultModePages[0x1A00] = long_Power_Page(0x01, 0x0F, {31, 32, 33, 34, 35});
+    spec.savedModePages[0x1A00] = long_Power_Page(0x00, 0x02, {41, 42, 43, 44, 45});
+    spec.vpdPages[0x8A] = power_Condition_Vpd(0x03, 0x07);
+    open(std::move(spec), "/dev/sg0");
+    epcSettings settings{};
+    ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+    struct expectedColumn
+    {
+        const char* name;
+        const epcPowerCondition& condition;
+        bool current, changeable, byDefault, saved;
+        uint32_t base;   // the timers are base + 10 (current), 20, 30, 40
+    };
+    const expectedColumn columns[] = {
+        {"idle_a", settings.idle_a, false, true, true, true, 1},
+        {"standby_z", settings.standby_z, true, false, true, false, 2},
+        {"idle_b", settings.idle_b, true, false, true, false, 3},
+        {"idle_c", settings.idle_c, false, true, true, false, 4},
+        {"standby_y", settings.standby_y, true, false, true, false, 5},
+    };
+    for (const expectedColumn& c : columns)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.condition.powerConditionSupported);
+        EXPECT_TRUE(c.condition.powerConditionSaveable);
+        EXPECT_EQ(c.condition.currentTimerEnabled, c.current);
+        EXPECT_EQ(c.condition.powerConditionChangeable, c.changeable);
+        EXPECT_EQ(c.condition.defaultTimerEnabled, c.byDefault);
+        EXPECT_EQ(c.condition.savedTimerEnabled, c.saved);
+        EXPECT_EQ(c.condition.currentTimerSetting, 10 + c.base);
+        EXPECT_EQ(c.condition.maximumTimerSetting, 20 + c.base);
+        EXPECT_EQ(c.condition.defaultTimerSetting, 30 + c.base);
+        EXPECT_EQ(c.condition.savedTimerSetting, 40 + c.base);
+    }
+}
+
+// Which conditions are supported: the VPD page's bits when it reads (Idle_b
+// and Idle_c apart); the Idle_a bit of the current or changeable page only
+// when it does not; the Standby_z bit of those pages in any case. A drive
+// that refuses MODE SENSE (10) is read with MODE SENSE (6).
+TEST_F(PowerControl, ScsiEpcSupportFromTheVpdAndThePage)
+{
+    struct supportRow
+    {
+        const char* name;
+        bool vpd;
+        uint8_t standbyBits, idleBits;   // VPD bytes 4 and 5
+        bool sixByteOnly;
+        bool idleA, idleB, idleC, standbyY, standbyZ;
+    };
+    const supportRow rows[] = {
+        {"VPD: Idle_b only", true, 0x00, 0x02, false, false, true, false, false, true},
+        {"VPD: Idle_c and Standby_y", true, 0x02, 0x04, false, false, false, true, true, true},
+        {"no VPD", false, 0, 0, false, true, false, false, false, true},
+        {"no VPD, MODE SENSE (6) only", false, 0, 0, true, true, false, false, false, true},
+    };
+    unsigned node = 0;
+    for (const supportRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modePages[0x1A00] = long_Power_Page(0x00, 0x03, {11, 12, 13, 14, 15});
+        if (row.vpd)
+        {
+            spec.vpdPages[0x8A] = power_Condition_Vpd(row.standbyBits, row.idleBits);
+        }
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        if (row.sixByteOnly)
+        {
+            drive->add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x5A));
+        }
+        epcSettings settings{};
+        ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+        EXPECT_EQ(settings.idle_a.powerConditionSupported, row.idleA);
+        EXPECT_EQ(settings.idle_b.powerConditionSupported, row.idleB);
+        EXPECT_EQ(settings.idle_c.powerConditionSupported, row.idleC);
+        EXPECT_EQ(settings.standby_y.powerConditionSupported, row.standbyY);
+        EXPECT_EQ(settings.standby_z.powerConditionSupported, row.standbyZ);
+        EXPECT_EQ(settings.idle_a.currentTimerSetting, 11u);
+        EXPECT_EQ(settings.standby_z.currentTimerSetting, 12u);
+    }
+}
+
+// Every field of a Power Conditions log descriptor, at each of the five
+// descriptor places: one flag bit at a time after the supported bit, and six
+// timers that all differ.
+TEST_F(PowerControl, AtaEpcLogDescriptorEveryField)
+{
+    const size_t places[] = {0, 64, 128, 896, 960};   // Idle_a, Idle_b, Idle_c, Standby_y, Standby_z
+    struct flagRow
+    {
+        uint8_t flags;
+        bool saveable, changeable, byDefault, saved, current, hold;
+    };
+    const flagRow flagRows[] = {
+        {0x80, false, false, false, false, false, false}, {0xC0, true, false, false, false, false, false},
+        {0xA0, false, true, false, false, false, false},  {0x90, false, false, true, false, false, false},
+        {0x88, false, false, false, true, false, false},  {0x84, false, false, false, false, true, false},
+        {0x82, false, false, false, false, false, true},  {0x7E, false, false, false, false, false, false},
+    };
+    unsigned node = 0;
+    for (const flagRow& row : flagRows)
+    {
+        SCOPED_TRACE(row.flags);
+        sim::SimDriveSpec spec = epc_Sata_Drive(true);
+        Bytes log(1024, 0);
+        for (size_t place = 0; place < std::size(places); ++place)
+        {
+            const size_t at = places[place];
+            log[at + 1] = row.flags;
+            for (size_t field = 0; field < 6; ++field)
+            {
+                sim::put_Le_Bytes(log, at + 4 + 4 * field, 100000 * (place + 1) + field + 1, 4);
+            }
+        }
+        spec.ataLogs[0x08] = log;
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        epcSettings settings{};
+        ASSERT_EQ(get_EPC_Settings(device.get(), &settings), STATUS_SUCCESS);
+        const epcPowerCondition* conditions[] = {&settings.idle_a, &settings.idle_b, &settings.idle_c,
+                                                 &settings.standby_y, &settings.standby_z};
+        for (size_t place = 0; place < std::size(places); ++place)
+        {
+            SCOPED_TRACE(place);
+            const epcPowerCondition& c = *conditions[place];
+            const bool supported = (row.flags & 0x80) != 0;
+            EXPECT_EQ(c.powerConditionSupported, supported);
+            EXPECT_EQ(c.powerConditionSaveable, row.saveable);
+            EXPECT_EQ(c.powerConditionChangeable, row.changeable);
+            EXPECT_EQ(c.defaultTimerEnabled, row.byDefault);
+            EXPECT_EQ(c.savedTimerEnabled, row.saved);
+            EXPECT_EQ(c.currentTimerEnabled, row.current);
+            EXPECT_EQ(c.holdPowerConditionNotSupported, row.hold);
+            const uint32_t base = supported ? static_cast<uint32_t>(100000 * (place + 1)) : 0;
+            const uint32_t none = 0;
+            EXPECT_EQ(c.defaultTimerSetting, supported ? base + 1 : none);
+            EXPECT_EQ(c.savedTimerSetting, supported ? base + 2 : none);
+            EXPECT_EQ(c.currentTimerSetting, supported ? base + 3 : none);
+            EXPECT_EQ(c.nominalRecoveryTimeToActive, supported ? base + 4 : none);
+            EXPECT_EQ(c.minimumTimerSetting, supported ? base + 5 : none);
+            EXPECT_EQ(c.maximumTimerSetting, supported ? base + 6 : none);
+        }
+    }
+}
+
+// The EPC feature itself and restore-all. ATA: SET FEATURES 4Ah with count 0
+// and code 4 or 5; restore-all goes for identifier FFh with Default and Save.
+// SCSI: disable clears every enable bit of the page and keeps the timers;
+// enable restores every default, with RTD when the drive can revert, else by
+// sending the default page back (PS cleared); SP set throughout.
+TEST_F(PowerControl, EpcFeatureAndRestoreAllOnBothCommandSets)
+{
+    open(epc_Sata_Drive(true), "/dev/sg0");
+    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), ATA_EPC_ENABLE_EPC_FEATURE_SET), STATUS_SUCCESS);
+    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), ATA_EPC_DISABLE_EPC_FEATURE_SET), STATUS_SUCCESS);
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), true, nullptr, true), STATUS_SUCCESS);
+    const std::vector<Bytes> sent = ata_Commands(ATA_CMD_SET_FEATURES);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(Bytes(sent[0].begin() + 1, sent[0].end()), (Bytes{0x4A, 0x00, 0x04, 0x00, 0x00}));
+    EXPECT_EQ(Bytes(sent[1].begin() + 1, sent[1].end()), (Bytes{0x4A, 0x00, 0x05, 0x00, 0x00}));
+    EXPECT_EQ(Bytes(sent[2].begin() + 1, sent[2].end()), (Bytes{0x4A, 0xFF, 0x50, 0x00, 0x00}));
+
+    const Bytes current = long_Power_Page(0x81, 0x0F, {11, 12, 13, 14, 15}, 0x40);
+    const Bytes defaults = long_Power_Page(0x01, 0x03, {31, 32, 33, 34, 35});
+    const auto scsi_Drive = [&](bool rtd, const std::string& node) {
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modePages[0x1A00] = current;
+        spec.defaultModePages[0x1A00] = defaults;
+        spec.vpdPages[0x86][8] = rtd ? 0x08 : 0x00;
+        open(std::move(spec), node);
+    };
+    const auto mode_Select_Cdb = [&]() -> Bytes {
+        const auto select = std::find_if(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Scsi && r.opcode == 0x55;
+        });
+        return select == drive->log.end() ? Bytes{} : Bytes(select->bytes.begin(), select->bytes.begin() + 10);
+    };
+    scsi_Drive(false, "/dev/sg1");
+    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), ATA_EPC_DISABLE_EPC_FEATURE_SET), STATUS_SUCCESS);
+    Bytes disabled(8, 0);
+    disabled.insert(disabled.end(), current.begin(), current.end());
+    disabled[8] = 0x1A;
+    disabled[8 + 2] = 0x80;   // PM_BG kept, Standby_y cleared
+    disabled[8 + 3] = 0x00;
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+    EXPECT_EQ(drive->modeSelects[0], disabled);
+    EXPECT_EQ(mode_Select_Cdb(), (Bytes{0x55, 0x11, 0, 0, 0, 0, 0, 0x00, 0x30, 0}));
+
+    scsi_Drive(true, "/dev/sg2");
+    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), ATA_EPC_ENABLE_EPC_FEATURE_SET), STATUS_SUCCESS);
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+    EXPECT_TRUE(drive->modeSelects[0].empty());
+    EXPECT_EQ(mode_Select_Cdb(), (Bytes{0x55, 0x13, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    scsi_Drive(false, "/dev/sg3");
+    ASSERT_EQ(enable_Disable_EPC_Feature(device.get(), ATA_EPC_ENABLE_EPC_FEATURE_SET), STATUS_SUCCESS);
+    Bytes restored(8, 0);
+    restored.insert(restored.end(), defaults.begin(), defaults.end());
+    restored[8] = 0x1A;
+    ASSERT_EQ(drive->modeSelects.size(), 1u);
+    EXPECT_EQ(drive->modeSelects[0], restored);
+    EXPECT_EQ(mode_Select_Cdb(), (Bytes{0x55, 0x11, 0, 0, 0, 0, 0, 0x00, 0x30, 0}));
+}
+
+// PM_BG_PRECEDENCE (page byte 2 bits 7:6) and the check-condition flags
+// (byte 39: idle 7:6, standby 5:4, stopped 3:2) are written in their own bits
+// and keep their neighbours; restored ones take the default page's values,
+// which go back into the caller's record.
+TEST_F(PowerControl, ScsiBackgroundPrecedenceAndCheckConditionFlags)
+{
+    const Bytes current = long_Power_Page(0x01, 0x03, {11, 12, 13, 14, 15}, 0x03);
+    const Bytes defaults = long_Power_Page(0xC0, 0x03, {31, 32, 33, 34, 35}, 0x94);
+    struct flagRow
+    {
+        const char* name;
+        bool restore;
+        uint8_t byte2, byte39;   // sent
+    };
+    unsigned node = 0;
+    for (const flagRow& row : {flagRow{"written", false, 0x81, 0x6F}, flagRow{"restored", true, 0xC1, 0x97}})
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modePages[0x1A00] = current;
+        spec.defaultModePages[0x1A00] = defaults;
+        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        powerConditionTimers timers{};
+        timers.powerModeBackground = {true, row.restore, 2};
+        timers.checkConditionFlags = {true, true, true, row.restore, row.restore, row.restore, 1, 2, 3};
+        ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, true), STATUS_SUCCESS);
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        ASSERT_EQ(drive->modeSelects[0].size(), 48u);
+        EXPECT_EQ(drive->modeSelects[0][8 + 2], row.byte2);
+        EXPECT_EQ(drive->modeSelects[0][8 + 39], row.byte39);
+        if (row.restore)
+        {
+            EXPECT_EQ(timers.powerModeBackground.value, 3);
+            EXPECT_EQ(timers.checkConditionFlags.idleValue, 2);
+            EXPECT_EQ(timers.checkConditionFlags.standbyValue, 1);
+            EXPECT_EQ(timers.checkConditionFlags.stoppedValue, 1);
         }
     }
 }

@@ -431,3 +431,108 @@ TEST_F(PowerSettings, EnhancedPhyPageShortOrForeign)
         EXPECT_EQ(drive->modeSelects.size(), whole ? 1u : 0u);
     }
 }
+
+// The current value printed moves to the next larger unit only while it is
+// above 1000: 1000 mW stays in milliwatts, 1001 mW prints in watts; the
+// largest unit has no larger one.
+TEST(PowerConsumptionTexts, CurrentValueChangesUnitAbove1000)
+{
+    struct unitRow
+    {
+        uint8_t units;
+        uint16_t value;
+        const char* current;
+        const char* setPoint;
+    };
+    const unitRow rows[] = {
+        {POWER_CONSUMPTION_MILLIWATTS, 1000, "1000 Milliwatts", "1"},
+        {POWER_CONSUMPTION_MILLIWATTS, 1001, "1.001 Watts", "1.001"},
+        {POWER_CONSUMPTION_MICROWATTS, 1000, "1000 Microwatts", "0.001"},
+        {POWER_CONSUMPTION_WATTS, 1001, "1.001 Kilowatts", "1001"},
+        {POWER_CONSUMPTION_GIGAWATTS, 5000, "5000 Gigawatts", "5e+12"},
+    };
+    for (const unitRow& row : rows)
+    {
+        SCOPED_TRACE(row.current);
+        powerConsumptionIdentifiers ids {};
+        ids.numberOfPowerConsumptionIdentifiers = 1;
+        ids.identifiers[0] = {7, row.units, row.value};
+        ids.currentIdentifierValid = true;
+        ids.currentIdentifier = 0;
+        EXPECT_EQ(capture_Stdout([&] { print_Power_Consumption_Identifiers(&ids); }),
+                  std::string("Current Power Consumption Value: ") + row.current +
+                      "\nSupported Max Power Consumption Set Points (Watts): \n\t[ " + row.setPoint + " | default ]\n");
+    }
+}
+
+// Watts asked for and milliwatt set points are each rounded to the nearest
+// whole watt: 1499 mW is 1 W, 1500 mW is 2 W; 1.49 W asks for 1, 1.5 W for 2.
+TEST_F(PowerSettings, WattsAndMilliwattsRoundAtTheHalf)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.vpdPages[0x8D] = {0x00, 0x8D, 0x00, 8, 1, 4, 0x05, 0xDB, 2, 4, 0x05, 0xDC};
+    sim::Bytes page(16, 0);
+    page[0] = 0x5A;
+    page[1] = 0x01;
+    page[3] = 12;
+    page[6] = 1;
+    spec.modePages[0x1A01] = page;
+    tDevice& dev = open_Drive(spec);
+    struct roundRow
+    {
+        double watts;
+        uint8_t identifier;
+    };
+    for (const roundRow& row : {roundRow {1.0, 1}, roundRow {2.0, 2}, roundRow {1.49, 1}, roundRow {1.5, 2}})
+    {
+        SCOPED_TRACE(row.watts);
+        uint8_t identifier = 0;
+        EXPECT_EQ(map_Watt_Value_To_Power_Consumption_Identifier(&dev, &identifier, row.watts), STATUS_SUCCESS);
+        EXPECT_EQ(identifier, row.identifier);
+    }
+}
+
+// The bits of the power consumption page beside the two bits a level sets:
+// a level 1-3 replaces bits 1:0 of page byte 6 and keeps the rest and the
+// identifier; level 0 clears bits 1:0 and writes the identifier; PS is
+// cleared in the MODE SELECT.
+TEST_F(PowerSettings, SetPowerConsumptionKeepsTheOtherBits)
+{
+    struct keepRow
+    {
+        uint8_t level, identifier;
+        uint8_t byte6, byte7;   // sent
+    };
+    for (const keepRow& row : {keepRow {2, 5, 0xF6, 0x03}, keepRow {1, 5, 0xF5, 0x03}, keepRow {0, 5, 0xF4, 0x05}})
+    {
+        SCOPED_TRACE(row.level);
+        open_Consumption_Drive(3, 3);
+        sim::Bytes& current = drive->spec.modePages[0x1A01];
+        current[0] = 0xDA;   // PS
+        current[6] = 0xF7;
+        ASSERT_EQ(set_Power_Consumption(device.get(), row.level, row.identifier, false), STATUS_SUCCESS);
+        ASSERT_EQ(drive->modeSelects.size(), 1u);
+        const sim::Bytes& list = drive->modeSelects[0];
+        ASSERT_EQ(list.size(), 24u);
+        EXPECT_EQ(list[8], 0x5A);
+        EXPECT_EQ(list[14], row.byte6);
+        EXPECT_EQ(list[15], row.byte7);
+    }
+}
+
+// The identifier in force is looked up only at active level 0; the active
+// level is changeable when any of bits 2:0 of the changeable page byte 6 is.
+TEST_F(PowerSettings, CurrentIdentifierOnlyAtLevelZero)
+{
+    for (const uint8_t level : {0, 1})
+    {
+        SCOPED_TRACE(level);
+        open_Consumption_Drive(level, 2);
+        drive->spec.changeableModePages[0x1A01][6] = 0x04;
+        powerConsumptionIdentifiers ids {};
+        ASSERT_EQ(get_Power_Consumption_Identifiers(device.get(), &ids), STATUS_SUCCESS);
+        EXPECT_EQ(ids.activeLevel, level);
+        EXPECT_EQ(ids.currentIdentifierValid, level == 0);
+        EXPECT_TRUE(ids.activeLevelChangeable);
+    }
+}

@@ -68,6 +68,17 @@ constexpr uint8_t EPC_RESTORE_DEFAULT_AND_SAVE = 0x50;
 constexpr uint8_t EPC_ENABLE_BIT = 0x20;
 constexpr uint8_t EPC_SAVE_BIT = 0x10;
 constexpr uint8_t EPC_MINUTES_BIT = 0x80;
+// The timer field holds 16 bits: 100 ms units up to FFFFh, whole minutes
+// above. FFFFh minutes and the 599 hundreds of milliseconds short of the
+// next minute is the longest timer it can carry.
+constexpr uint32_t EPC_HUNDREDS_PER_MINUTE = 600;
+constexpr uint32_t EPC_LONGEST_TIMER = 0xFFFF * EPC_HUNDREDS_PER_MINUTE + EPC_HUNDREDS_PER_MINUTE - 1;
+
+bool ata_EPC_Timer_Fits(const powerConditionSettings& settings)
+{
+    return !settings.powerConditionValid || settings.restoreToDefault || !settings.timerValid ||
+           settings.timerInHundredMilliseconds <= EPC_LONGEST_TIMER;
+}
 
 opStatus ata_Set_One_EPC_Power_Condition(tDevice* device, uint8_t identifier, const powerConditionSettings& settings,
                                          bool save)
@@ -82,7 +93,7 @@ opStatus ata_Set_One_EPC_Power_Condition(tDevice* device, uint8_t identifier, co
         uint32_t timer = settings.timerInHundredMilliseconds;
         if (timer > 0xFFFF)
         {
-            timer = static_cast<uint32_t>(static_cast<uint64_t>(timer) * 25 / 15000);
+            timer /= EPC_HUNDREDS_PER_MINUTE;
             lba |= EPC_MINUTES_BIT;
         }
         lba |= (timer & 0xFFFF) << 8;
@@ -115,6 +126,13 @@ opStatus ata_Set_EPC_Power_Conditions(tDevice* device, bool restoreAll, const po
     const std::pair<uint8_t, const powerConditionSettings*> order[] = {
         {0x81, &timers->idle}, {0x00, &timers->standby}, {0x82, &timers->idleB},
         {0x83, &timers->idleC}, {0x01, &timers->standbyY}};
+    // A timer the field cannot carry changes nothing, not even the
+    // conditions before it.
+    if (!std::all_of(std::begin(order), std::end(order),
+                     [](const auto& entry) { return ata_EPC_Timer_Fits(*entry.second); }))
+    {
+        return STATUS_BAD_PARAMETER;
+    }
     opStatus status = STATUS_NOT_SUPPORTED;
     for (const auto& [identifier, settings] : order)
     {
@@ -479,6 +497,7 @@ opStatus scsi_Set_Power_Conditions(tDevice* device, bool restoreAllToDefaults, p
         }
         defaults.data[0] = 0;   // the mode data length is reserved in MODE SELECT
         defaults.data[1] = 0;
+        defaults.at(0) &= 0x7F;   // and so is PS
         const uint32_t length = defaults.returned_Length();
         return scsi_Mode_Select_10(device, static_cast<uint16_t>(length), true, save, false, defaults.data.get(),
                                    length);
