@@ -718,8 +718,9 @@ TEST(KorvaneCleanFaults, TheRepairLogKeepsWhatWasWrittenWhateverTheEnd)
 
 // A drive as the QEMU guest emulates one: no general-purpose logs, no pending
 // attribute, no self-test, and reads of chosen sectors aborted (a READ VERIFY
-// is not). The clean has no LBA to look at, writes nothing, keeps no log and
-// answers that it cannot clean this drive.
+// is not). The clean cannot run its closing self-test: before it reviews a
+// log it answers that it cannot clean this drive, writes nothing and keeps
+// no log.
 TEST(KorvaneCleanFaults, ADriveWithoutListsOrSelfTestIsNotCleaned)
 {
     sim::SimDriveSpec spec = sim::sata_Drive("ZQ2000VN004-2E4166", "ZA1BADRD1", "2.5+");
@@ -731,5 +732,5 @@ TEST(KorvaneCleanFaults, ADriveWithoutListsOrSelfTestIsNotCleaned)
     spec.smartThresholds = sim::smart_Threshold_Sector({});
     const cleanRun result = run_Clean(spec, {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x25)});
     expect_End(result, {UTIL_EXIT_OPERATION_NOT_SUPPORTED, {}, false, {},
-                        std::string(HEAD) + "Running DST.\nKorvane Clean is not supported on this device\n"});
+                        "Korvane Clean\nKorvane Clean is not supported on this device\n"});
 }
