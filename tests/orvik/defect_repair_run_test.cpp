@@ -835,8 +835,8 @@ TEST(KorvaneCleanSupport, ABridgedDriveWithoutSelfTestIsNotWrittenAtAll)
                                              {.id = 197, .flags = 0x12, .current = 100, .worst = 100, .raw = 2}});
     spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log({{9, 2003}, {9, 3003}});
     sim::complete_Images(spec);
-    sim::set_Identify_Word(spec.identify, 84, 0x4000);   // no self-test
-    sim::set_Identify_Word(spec.identify, 87, 0x4000);
+    sim::set_Identify_Word(spec.identify, 84, 0x6161);   // logs kept, no self-test
+    sim::set_Identify_Word(spec.identify, 87, 0x6161);
     sim::seal_Identify(spec.identify);
     sim::SimDrive& drive = host.add_Drive(spec);
     drive.unreadableLbas = {2003, 3003};
@@ -911,8 +911,11 @@ TEST(KorvaneCleanScsiPages, WholePagesAndARefusedBackgroundScan)
         EXPECT_EQ(listed.status, UTIL_EXIT_NO_ERROR) << listed.out;
         EXPECT_NE(listed.out.find(PLBA_DONE), std::string::npos) << listed.out;
         const std::string file = read_File(file_With(folder, "_DEFECT_LIST_"));
-        ASSERT_EQ(file.size(), 48u + r.listFile.size());
-        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 32, file.end() - 16), r.listFile);
+        EXPECT_EQ(file.size(), 48u + r.listFile.size());
+        if (file.size() >= 48)
+        {
+            EXPECT_EQ(std::vector<uint8_t>(file.begin() + 32, file.end() - 16), r.listFile);
+        }
 
         drive.unreadableLbas = {5003, 6003};
         drive.nextSelfTestScripts = {{0x00}};

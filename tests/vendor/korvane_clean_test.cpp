@@ -203,8 +203,8 @@ TEST(KorvaneClean, RefusesBeforeItsFirstWrite)
         if (!r.selfTest)
         {
             sim::complete_Images(spec);
-            sim::set_Identify_Word(spec.identify, 84, 0x4000);
-            sim::set_Identify_Word(spec.identify, 87, 0x4000);
+            sim::set_Identify_Word(spec.identify, 84, 0x6161);   // logs kept, no self-test
+            sim::set_Identify_Word(spec.identify, 87, 0x6161);
             sim::seal_Identify(spec.identify);
         }
         tBench bench(spec, {1000});
