@@ -1317,6 +1317,17 @@ TEST_F(DefectRepair, MakerDefectLogEntryOnTheLastLba)
         got.emplace_back(list[index].powerOnHours, list[index].lba);
     }
     EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {7, last - 1}}));
+
+    // A capacity that could not be read bounds nothing: every entry is kept.
+    device->drive_info.deviceMaxLBAUnknown = true;
+    device->drive_info.deviceMaxLBA = 0;
+    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
+    got.clear();
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        got.emplace_back(list[index].powerOnHours, list[index].lba);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {6, last + 1}, {7, last - 1}}));
 }
 
 // Results are parameters 0001h to 0800h: the last code is a result, the next

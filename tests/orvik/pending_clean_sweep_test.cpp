@@ -39,6 +39,7 @@ constexpr uint64_t TOP = 7814037167;          // the last LBA of the 512/4096 dr
 constexpr uint64_t NATIVE_TOP = 976754645;    // the last LBA of the 4096/4096 drive
 constexpr const char* CLEANED = "Korvane Clean completed successfully.";
 constexpr const char* LISTED = "Defect list file created successfully.";
+constexpr const char* UNNAMED = "Warning: the drive counts ";
 
 struct sweepDrive
 {
@@ -161,7 +162,8 @@ std::vector<sweepRow> sweep_Rows()
         // (LBA 0 out of the read-around's reach of 200003.)
         {"ATA unused slots after an entry", {.pending = {{9, 200003}}, .claimed = 3, .zeroSlots = 2,
                                              .unreadable = {0, 200003}},
-         UTIL_EXIT_NO_ERROR, {{200000, 8}}, "", {200003}},
+         UTIL_EXIT_NO_ERROR, {{200000, 8}},
+         "Warning: the drive counts 2 pending sectors that no pending list names.\n", {200003}},
         {"SAS only defect all zero", {.sas = true, .claimed = 1, .zeroSlots = 1, .unreadable = {0}},
          UTIL_EXIT_NO_ERROR, {}, "", {}},
         // The drive's edge: the last LBA is rewritten with its physical
@@ -330,6 +332,8 @@ TEST(PendingCleanSweep, EveryRowThroughOrvik)
         {
             EXPECT_NE(cleaned.out.find(row.cleanLine), std::string::npos) << cleaned.out;
         }
+        // Only an ATA drive's own count of sectors the list leaves out is a warning.
+        EXPECT_EQ(cleaned.out.find(UNNAMED) != std::string::npos, row.cleanLine.starts_with(UNNAMED)) << cleaned.out;
         check_Writes(row.drive, cleaned);
 
         const runResult listed = run_Orvik(row.drive, {"--plba"});
