@@ -1517,6 +1517,10 @@ TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
          {0x1000}},
         {"the count reached before the page's end", page_Of({count_Of(1), first, second}), STATUS_SUCCESS, 1,
          {0x1000}},
+        {"a count parameter longer than its count", page_Of({{0, 0, 0x03, 8, 0, 0, 0, 1, 0, 0, 0, 5}, first, second}),
+         STATUS_SUCCESS, 1, {0x1000}},
+        {"a defect too short to name an LBA ends the list",
+         page_Of({count_Of(2), {0, 1, 0x03, 4, 0, 0, 0, 5}, second}), STATUS_SUCCESS, 2, {}},
     };
     for (const row& r : rows)
     {
@@ -1682,4 +1686,40 @@ TEST(SectorRepairGeometry, AnUnknownCapacityIsRefusedBeforeAnyWrite)
         EXPECT_TRUE(drive.reassignLists.empty());
         EXPECT_TRUE(drive.selfTestCommands.empty());
     }
+}
+
+// A pending page longer than one LOG SENSE can carry (its length FFFFh,
+// 65539 bytes with its header, against an allocation of 65535): its count
+// asks for one defect more than the 4095 that came back, and what lies past
+// the allocation could not be read, so the list could not be read either;
+// what the allocation held is not offered as the list.
+TEST(ScsiPendingList, APageLongerThanOneReadIsNotTakenInPart)
+{
+    constexpr uint32_t DEFECTS = 4095;
+    sim::Bytes page = {0x55, 0x01, 0, 0, 0, 0, 0x03, 4, 0, 0, 0, 0};
+    sim::put_Be_Bytes(page, 8, DEFECTS + 1, 4);
+    for (uint32_t index = 1; index <= DEFECTS; ++index)
+    {
+        sim::Bytes parameter = {0, 0, 0x03, 12, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0};
+        sim::put_Be_Bytes(parameter, 0, index, 2);
+        sim::put_Be_Bytes(parameter, 8, 100000 + index, 8);
+        if (index == DEFECTS)
+        {
+            parameter[3] = 19;   // the last one longer: the page's length reaches FFFFh
+            parameter.resize(23, 0);
+        }
+        page.insert(page.end(), parameter.begin(), parameter.end());
+    }
+    ASSERT_EQ(page.size(), 65539u);
+    sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+    spec.scsiLogPages[0x1501] = page;
+    host.add_Drive(spec);
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    std::vector<pendingDefect> list(8192);
+    uint32_t count = 9;
+    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 8192), STATUS_FAILURE);
+    EXPECT_EQ(count, 0u);
 }
