@@ -439,6 +439,7 @@ eStepResult pending_List(tTurn& turn)
         say(unsupported ? "Pending list is not supported on this device." : "Failed to read pending list");
         return eStepResult::EndTurn;
     }
+    warn_Unnamed_Pending_Sectors(&turn.device, count);
     switch (create_Pending_LBA_List_Output_file(&turn.device, list.get(), count, options.outputPath))
     {
     case STATUS_SUCCESS:

@@ -1317,6 +1317,17 @@ TEST_F(DefectRepair, MakerDefectLogEntryOnTheLastLba)
         got.emplace_back(list[index].powerOnHours, list[index].lba);
     }
     EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {7, last - 1}}));
+
+    // A capacity that could not be read bounds nothing: every entry is kept.
+    device->drive_info.deviceMaxLBAUnknown = true;
+    device->drive_info.deviceMaxLBA = 0;
+    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
+    got.clear();
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        got.emplace_back(list[index].powerOnHours, list[index].lba);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {6, last + 1}, {7, last - 1}}));
 }
 
 // Results are parameters 0001h to 0800h: the last code is a result, the next
@@ -1415,4 +1426,300 @@ TEST(SectorRepairReassign, AlignedSectorAcrossTheShortLbaLimit)
         }
         EXPECT_EQ(longLbaBits, std::vector<bool>{r.longLba});
     }
+}
+
+// The ATA pending defects log names LBAs in its used slots only: the count
+// in bytes 0-3 is a bound, and the first slot whose hours and LBA are both
+// zero ends the list (an unused slot, not LBA 0). Reserved bytes 4-7 of a
+// slot play no part.
+TEST(AtaPendingList, EndsAtItsFirstUnusedSlot)
+{
+    struct row
+    {
+        const char* name;
+        uint32_t claimed;   // the log's count
+        std::vector<std::pair<uint32_t, uint64_t>> slots;
+        std::vector<uint64_t> lbas;
+    } rows[] = {
+        {"a count of 1000 over two entries", 1000, {{9, 100}, {9, 200}}, {100, 200}},
+        {"a count of FFFFFFFFh over two entries", 0xFFFFFFFF, {{9, 100}, {9, 200}}, {100, 200}},
+        {"the only slot all zero", 1, {{0, 0}}, {}},
+        {"an unused slot ends the list", 3, {{9, 100}, {0, 0}, {9, 300}}, {100}},
+        {"hours 0 with an LBA is a used slot", 2, {{0, 100}, {9, 200}}, {100, 200}},
+        {"LBA 0 with hours is a used slot", 2, {{9, 0}, {9, 200}}, {0, 200}},
+        {"the count ends the list before the log does", 1, {{9, 100}, {9, 200}}, {100}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sata_Spec(r.claimed);
+        spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log(r.slots);
+        sim::put_Le_Bytes(spec.ataLogs[0x0C], 0, r.claimed, 4);
+        spec.ataLogs[0x0C][16 + 4] = 0xA5;   // reserved bytes of the first slot
+        fresh.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        std::vector<pendingDefect> list(8, pendingDefect{0xEEEE, 0xEEEE});
+        uint32_t count = 99;
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), STATUS_SUCCESS);
+        std::vector<uint64_t> lbas;
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            lbas.push_back(list[index].lba);
+        }
+        EXPECT_EQ(lbas, r.lbas);
+    }
+}
+
+// A SCSI pending defects page back whole answers with the parameters it
+// holds: without its count parameter (0000h) the count is not reported
+// (get_Pending_List_Count has no count to give) and the defects answer, the
+// first one as the walk takes one defect when no count says more; a count
+// past the defects the page holds is bounded by them; an all-zero defect
+// names no LBA and ends the list.
+TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
+{
+    const sim::Bytes first = {0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00};
+    const sim::Bytes second = {0, 2, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0x20, 0x00};
+    const sim::Bytes zero = {0, 2, 0x03, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
+        sim::Bytes page = {0x55, 0x01, 0, 0};
+        for (const sim::Bytes& parameter : parameters)
+        {
+            page.insert(page.end(), parameter.begin(), parameter.end());
+        }
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        return page;
+    };
+    const auto count_Of = [](uint32_t value) {
+        sim::Bytes parameter = {0, 0, 0x03, 4, 0, 0, 0, 0};
+        sim::put_Be_Bytes(parameter, 4, value, 4);
+        return parameter;
+    };
+    struct row
+    {
+        const char* name;
+        sim::Bytes page;
+        opStatus countStatus;
+        uint32_t count;
+        std::vector<uint64_t> lbas;
+    } rows[] = {
+        {"the header only", page_Of({}), STATUS_NOT_SUPPORTED, 99, {}},
+        {"defects only", page_Of({first, second}), STATUS_NOT_SUPPORTED, 99, {0x1000}},
+        {"a count parameter too short for its count", page_Of({{0, 0, 0x03, 2, 0, 0}, first}), STATUS_NOT_SUPPORTED,
+         99, {0x1000}},
+        {"a count of 1000 over two defects", page_Of({count_Of(1000), first, second}), STATUS_SUCCESS, 1000,
+         {0x1000, 0x2000}},
+        {"a count of FFFFFFFFh over two defects", page_Of({count_Of(0xFFFFFFFF), first, second}), STATUS_SUCCESS,
+         0xFFFFFFFF, {0x1000, 0x2000}},
+        {"an all-zero defect ends the list", page_Of({count_Of(3), first, zero, second}), STATUS_SUCCESS, 3,
+         {0x1000}},
+        {"the count reached before the page's end", page_Of({count_Of(1), first, second}), STATUS_SUCCESS, 1,
+         {0x1000}},
+        {"a count parameter longer than its count", page_Of({{0, 0, 0x03, 8, 0, 0, 0, 1, 0, 0, 0, 5}, first, second}),
+         STATUS_SUCCESS, 1, {0x1000}},
+        {"a defect too short to name an LBA ends the list",
+         page_Of({count_Of(2), {0, 1, 0x03, 4, 0, 0, 0, 5}, second}), STATUS_SUCCESS, 2, {}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1501] = r.page;
+        fresh.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t count = 99;
+        EXPECT_EQ(get_Pending_List_Count(device.get(), &count), r.countStatus);
+        EXPECT_EQ(count, r.count);
+        std::vector<pendingDefect> list(8);
+        uint32_t listed = 0;
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &listed), STATUS_SUCCESS);
+        std::vector<uint64_t> lbas;
+        for (uint32_t index = 0; index < listed; ++index)
+        {
+            lbas.push_back(list[index].lba);
+        }
+        EXPECT_EQ(lbas, r.lbas);
+    }
+}
+
+// The count read of a SCSI pending page: a drive that refuses the page
+// (ILLEGAL REQUEST, whatever the additional sense) keeps no pending list; a
+// read that fails any other way is a list that could not be read.
+TEST(ScsiPendingList, ACountReadThatFailsIsRefusedOrUnread)
+{
+    const sim::Bytes page {0x55, 0x01, 0, 24, 0, 0, 0x03, 4, 0, 0, 0, 1,
+                           0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00};
+    struct row
+    {
+        const char* name;
+        sim::FaultRule fault;
+        opStatus status;
+    } rows[] = {
+        {"invalid field in the CDB", sim::sense_Fault(0x05, 0x24, 0x00), STATUS_NOT_SUPPORTED},
+        {"invalid command operation code", sim::sense_Fault(0x05, 0x20, 0x00), STATUS_NOT_SUPPORTED},
+        {"aborted command", sim::sense_Fault(0x0B, 0x00, 0x00), STATUS_FAILURE},
+        {"time-out", sim::timeout_Fault(), STATUS_FAILURE},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1501] = page;
+        sim::SimDrive& disk = fresh.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        disk.add_Fault(sim::FaultRule(r.fault).on_Log_Sense(0x15, 0x01));
+        uint32_t count = 99;
+        EXPECT_EQ(get_Pending_List_Count(device.get(), &count), r.status);
+        EXPECT_EQ(count, 99u);
+        std::vector<pendingDefect> list(4);
+        uint32_t listed = 9;
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &listed), r.status);
+        EXPECT_EQ(listed, 0u);
+    }
+}
+
+// A drive that lists the page code 15h (for its pending defects subpage)
+// but refuses the background scan results (15h/00h) keeps no such results:
+// NOT SUPPORTED whatever ILLEGAL REQUEST it answers; other failures are a
+// page that could not be read.
+TEST(BackgroundScan, AListedPageTheDriveRefusesIsNotKept)
+{
+    struct row
+    {
+        const char* name;
+        sim::FaultRule fault;
+        opStatus status;
+    } rows[] = {
+        {"invalid field in the CDB", sim::sense_Fault(0x05, 0x24, 0x00), STATUS_NOT_SUPPORTED},
+        {"invalid command operation code", sim::sense_Fault(0x05, 0x20, 0x00), STATUS_NOT_SUPPORTED},
+        {"aborted command", sim::sense_Fault(0x0B, 0x00, 0x00), STATUS_FAILURE},
+        {"time-out", sim::timeout_Fault(), STATUS_FAILURE},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1500] = {0x15, 0x00, 0x00, 0x00};
+        spec.scsiLogPages[0x1501] = {0x55, 0x01, 0, 8, 0, 0, 0x03, 4, 0, 0, 0, 0};
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        disk.add_Fault(sim::FaultRule(r.fault).on_Log_Sense(0x15, 0x00));
+        std::vector<pendingDefect> list(4);
+        uint32_t count = 9;
+        EXPECT_EQ(get_LBAs_From_SCSI_Background_Scan_Log(device.get(), list.data(), &count), r.status);
+        EXPECT_EQ(count, 0u);
+    }
+}
+
+// A repair writes one physical sector of a plausible size: up to 64 logical
+// blocks (IDENTIFY word 106 exponent 6); 128 (exponent 7) and 32768
+// (exponent 15) are refused before anything is sent: nothing written, the
+// entry not repaired.
+TEST(SectorRepairGeometry, APhysicalSectorOfMoreThan64BlocksIsRefused)
+{
+    struct row
+    {
+        uint8_t exponent;
+        opStatus status;
+        Writes writes;
+        eRepairStatus entry;
+    } rows[] = {
+        {6, STATUS_SUCCESS, {{960, 64}}, SUCCESSFULLY_REPAIRED},
+        {7, STATUS_FAILURE, {}, NOT_REPAIRED},
+        {15, STATUS_FAILURE, {}, NOT_REPAIRED},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(r.exponent));
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sata_Spec(0);
+        spec.physicalBlockSize = 512u << r.exponent;
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        ASSERT_EQ(device->drive_info.devicePhysicalBlockSize, 512u << r.exponent);
+        drive.unreadableLbas = {1000};
+        errorLBA entry{1000, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), r.status);
+        EXPECT_EQ(writes(drive), r.writes);
+        EXPECT_EQ(entry.repairStatus, r.entry);
+    }
+}
+
+// A capacity that could not be read leaves no LBA known to be on the drive:
+// the repair (its REASSIGN BLOCKS included) and the self-test-and-clean loop
+// refuse before anything is sent to rewrite or test it.
+TEST(SectorRepairGeometry, AnUnknownCapacityIsRefusedBeforeAnyWrite)
+{
+    for (const bool sas : {false, true})
+    {
+        SCOPED_TRACE(sas ? "SAS" : "SATA");
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sas ? sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004") : sata_Spec(0);
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 1003);
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        device->drive_info.deviceMaxLBAUnknown = true;
+        drive.unreadableLbas = {1003};
+        drive.nextSelfTestScripts = {{0x70}, {0x00}};
+        drive.log.clear();
+        errorLBA entry{1003, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, false, false), STATUS_FAILURE);
+        EXPECT_EQ(entry.repairStatus, NOT_REPAIRED);
+        EXPECT_TRUE(drive.log.empty());
+        std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), STATUS_FAILURE);
+        EXPECT_EQ(used, 0u);
+        EXPECT_TRUE(drive.log.empty());
+        EXPECT_TRUE(drive.writes.empty());
+        EXPECT_TRUE(drive.reassignLists.empty());
+        EXPECT_TRUE(drive.selfTestCommands.empty());
+    }
+}
+
+// A pending page longer than one LOG SENSE can carry (its length FFFFh,
+// 65539 bytes with its header, against an allocation of 65535): its count
+// asks for one defect more than the 4095 that came back, and what lies past
+// the allocation could not be read, so the list could not be read either;
+// what the allocation held is not offered as the list.
+TEST(ScsiPendingList, APageLongerThanOneReadIsNotTakenInPart)
+{
+    constexpr uint32_t DEFECTS = 4095;
+    sim::Bytes page = {0x55, 0x01, 0, 0, 0, 0, 0x03, 4, 0, 0, 0, 0};
+    sim::put_Be_Bytes(page, 8, DEFECTS + 1, 4);
+    for (uint32_t index = 1; index <= DEFECTS; ++index)
+    {
+        sim::Bytes parameter = {0, 0, 0x03, 12, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0};
+        sim::put_Be_Bytes(parameter, 0, index, 2);
+        sim::put_Be_Bytes(parameter, 8, 100000 + index, 8);
+        if (index == DEFECTS)
+        {
+            parameter[3] = 19;   // the last one longer: the page's length reaches FFFFh
+            parameter.resize(23, 0);
+        }
+        page.insert(page.end(), parameter.begin(), parameter.end());
+    }
+    ASSERT_EQ(page.size(), 65539u);
+    sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+    spec.scsiLogPages[0x1501] = page;
+    host.add_Drive(spec);
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    std::vector<pendingDefect> list(8192);
+    uint32_t count = 9;
+    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 8192), STATUS_FAILURE);
+    EXPECT_EQ(count, 0u);
 }

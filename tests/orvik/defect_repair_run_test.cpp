@@ -718,8 +718,9 @@ TEST(KorvaneCleanFaults, TheRepairLogKeepsWhatWasWrittenWhateverTheEnd)
 
 // A drive as the QEMU guest emulates one: no general-purpose logs, no pending
 // attribute, no self-test, and reads of chosen sectors aborted (a READ VERIFY
-// is not). The clean has no LBA to look at, writes nothing, keeps no log and
-// answers that it cannot clean this drive.
+// is not). The clean cannot run its closing self-test: before it reviews a
+// log it answers that it cannot clean this drive, writes nothing and keeps
+// no log.
 TEST(KorvaneCleanFaults, ADriveWithoutListsOrSelfTestIsNotCleaned)
 {
     sim::SimDriveSpec spec = sim::sata_Drive("ZQ2000VN004-2E4166", "ZA1BADRD1", "2.5+");
@@ -731,5 +732,202 @@ TEST(KorvaneCleanFaults, ADriveWithoutListsOrSelfTestIsNotCleaned)
     spec.smartThresholds = sim::smart_Threshold_Sector({});
     const cleanRun result = run_Clean(spec, {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x25)});
     expect_End(result, {UTIL_EXIT_OPERATION_NOT_SUPPORTED, {}, false, {},
-                        std::string(HEAD) + "Running DST.\nKorvane Clean is not supported on this device\n"});
+                        "Korvane Clean\nKorvane Clean is not supported on this device\n"});
+}
+
+// ---------------------------------------------------------------------------
+// What the drive's own pending count, its pages and its self-test support
+// tell the clean and --plba.
+// ---------------------------------------------------------------------------
+namespace
+{
+constexpr const char* PLBA_DONE = "Defect list file created successfully.\n";
+
+// The NAS drive with attribute 197 counting `counted` and a pending log of
+// these entries (none: no log 0Ch at all).
+sim::SimDriveSpec counted_Drive(uint64_t counted, const std::vector<std::pair<uint32_t, uint64_t>>& pending)
+{
+    sim::SimDriveSpec spec = sata_With_Pending(pending);
+    spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90},
+                                             {.id = 197, .flags = 0x12, .current = 100, .worst = 100, .raw = counted}});
+    if (pending.empty())
+    {
+        spec.ataLogs.erase(0x0C);
+    }
+    return spec;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    {
+        ++found;
+    }
+    return found;
+}
+} // namespace
+
+// A drive that counts more pending sectors than its pending list names says
+// so in one line, in --plba and in the clean alike; their ends stay as they
+// were. A count equal to the list's entries is no warning, one more is.
+TEST(PendingCount, SectorsTheDriveCountsThatNoListNames)
+{
+    struct row
+    {
+        const char* name;
+        uint64_t counted;
+        std::vector<std::pair<uint32_t, uint64_t>> pending;
+        std::string warning;   // empty: none
+        Writes writes;
+    } rows[] = {
+        {"counted, no pending log", 2, {}, "Warning: the drive counts 2 pending sectors that no pending list names.\n",
+         {}},
+        {"counted and listed alike", 2, {{9, 2003}, {9, 2004}}, "", {{2000, 8}}},
+        {"one more counted than listed", 3, {{9, 2003}, {9, 2004}},
+         "Warning: the drive counts 1 pending sector that no pending list names.\n", {{2000, 8}}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        const std::string folder = host.root() + "/out";
+        std::filesystem::create_directories(folder);
+        sim::SimDrive& drive = host.add_Drive(counted_Drive(r.counted, r.pending));
+        const tRun listed = run_Orvik({"-d", "/dev/sg0", "--plba", "--outputPath", folder, "-v", "1"});
+        EXPECT_EQ(listed.status, UTIL_EXIT_NO_ERROR);
+        EXPECT_EQ(occurrences(listed.out, PLBA_DONE), 1u);
+        EXPECT_EQ(occurrences(listed.out, "Warning: the drive counts"), r.warning.empty() ? 0u : 1u) << listed.out;
+        if (!r.warning.empty())
+        {
+            EXPECT_LT(listed.out.find(r.warning), listed.out.find(PLBA_DONE)) << listed.out;
+        }
+
+        drive.unreadableLbas = {2003, 2004};
+        drive.nextSelfTestScripts = {{0x00}};
+        const tRun cleaned = run_Orvik(
+            {"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", folder, "-v", "1"});
+        EXPECT_EQ(cleaned.status, UTIL_EXIT_NO_ERROR) << cleaned.out;
+        EXPECT_EQ(occurrences(cleaned.out, "Warning: the drive counts"), r.warning.empty() ? 0u : 1u) << cleaned.out;
+        if (!r.warning.empty())
+        {
+            EXPECT_NE(cleaned.out.find("Reviewing Logs.\n" + r.warning), std::string::npos) << cleaned.out;
+        }
+        Writes written;
+        for (const auto& write : drive.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, r.writes);
+    }
+}
+
+// A USB-bridged SATA drive of the maker that cannot run a self-test, the
+// clean's last step: it is not cleaned at all, its listed pending sectors
+// are not written, and no repair log is kept.
+TEST(KorvaneCleanSupport, ABridgedDriveWithoutSelfTestIsNotWrittenAtAll)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    const std::string folder = host.root() + "/out";
+    std::filesystem::create_directories(folder);
+    sim::SimDriveSpec spec = sim::usb_Sata_Hdd();
+    spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90},
+                                             {.id = 197, .flags = 0x12, .current = 100, .worst = 100, .raw = 2}});
+    spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log({{9, 2003}, {9, 3003}});
+    sim::complete_Images(spec);
+    sim::set_Identify_Word(spec.identify, 84, 0x6161);   // logs kept, no self-test
+    sim::set_Identify_Word(spec.identify, 87, 0x6161);
+    sim::seal_Identify(spec.identify);
+    sim::SimDrive& drive = host.add_Drive(spec);
+    drive.unreadableLbas = {2003, 3003};
+    const tRun run = run_Orvik(
+        {"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", folder, "-v", "1"});
+    EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED) << run.out;
+    EXPECT_NE(run.out.find("Korvane Clean\nKorvane Clean is not supported on this device\n"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(drive.writes.empty());
+    EXPECT_TRUE(drive.selfTestCommands.empty());
+    EXPECT_EQ(file_With(folder, "_KORVANE_REPAIR_LOG_"), "");
+}
+
+// SAS pending pages that come back whole: one without its count parameter
+// answers with its defects (one a pass, as the walk takes one defect where
+// no count says more; the drive drops a rewritten one, so the next pass
+// takes the next), a header alone names none. A drive that lists page code
+// 15h for its pending defects but refuses the background scan results
+// (15h/00h) is cleaned without that list.
+TEST(KorvaneCleanScsiPages, WholePagesAndARefusedBackgroundScan)
+{
+    const sim::Bytes defect5003 = {0, 1, 0x03, 12, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0x13, 0x8B};
+    const sim::Bytes defect6003 = {0, 2, 0x03, 12, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0x17, 0x73};
+    const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
+        sim::Bytes page = {0x55, 0x01, 0, 0};
+        for (const sim::Bytes& parameter : parameters)
+        {
+            page.insert(page.end(), parameter.begin(), parameter.end());
+        }
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        return page;
+    };
+    struct row
+    {
+        const char* name;
+        sim::Bytes pending;
+        bool refusedScan;
+        std::vector<uint8_t> listFile;   // the entries of the pending list file, 16 bytes each
+        Writes writes;
+        std::string log;
+    } rows[] = {
+        {"defects without a count", page_Of({defect5003, defect6003}), false,
+         {0x8B, 0x13, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+         {{5000, 8}, {6000, 8}},
+         "Error Address,Repair Status\n5000,Repaired\n6000,Repaired\n"},
+        {"the header alone", page_Of({}), false, {}, {}, "Error Address,Repair Status\n"},
+        // 6003 lies in the read-around window of 5000: the clean got that far.
+        {"the background scan refused", page_Of({{0, 0, 0x03, 4, 0, 0, 0, 1}, defect5003}), true,
+         {0x8B, 0x13, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+         {{5000, 8}, {6000, 8}},
+         "Error Address,Repair Status\n5000,Repaired\n6000,Repaired\n"},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        const std::string folder = host.root() + "/out";
+        std::filesystem::create_directories(folder);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x1501] = r.pending;
+        if (r.refusedScan)
+        {
+            spec.scsiLogPages[0x1500] = {0x15, 0x00, 0x00, 0x00};   // listed, never given
+        }
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
+        if (r.refusedScan)
+        {
+            drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Log_Sense(0x15, 0x00));
+        }
+        const tRun listed = run_Orvik({"-d", "/dev/sg0", "--plba", "--outputPath", folder, "-v", "1"});
+        EXPECT_EQ(listed.status, UTIL_EXIT_NO_ERROR) << listed.out;
+        EXPECT_NE(listed.out.find(PLBA_DONE), std::string::npos) << listed.out;
+        const std::string file = read_File(file_With(folder, "_DEFECT_LIST_"));
+        EXPECT_EQ(file.size(), 48u + r.listFile.size());
+        if (file.size() >= 48)
+        {
+            EXPECT_EQ(std::vector<uint8_t>(file.begin() + 32, file.end() - 16), r.listFile);
+        }
+
+        drive.unreadableLbas = {5003, 6003};
+        drive.nextSelfTestScripts = {{0x00}};
+        const tRun cleaned = run_Orvik(
+            {"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", folder, "-v", "1"});
+        EXPECT_EQ(cleaned.status, UTIL_EXIT_NO_ERROR) << cleaned.out;
+        Writes written;
+        for (const auto& write : drive.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, r.writes);
+        EXPECT_EQ(read_File(file_With(folder, "_KORVANE_REPAIR_LOG_")), r.log);
+    }
 }

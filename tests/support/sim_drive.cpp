@@ -1159,6 +1159,45 @@ void SimDrive::record_Write(uint64_t lba, uint64_t blocks)
             std::copy(kept[index].begin(), kept[index].end(), makerLog.begin() + static_cast<ptrdiff_t>(16 + index * 16));
         }
     }
+    // ... and the SCSI pending defects page (15h/01h): a defect parameter
+    // (0001h-F000h, its LBA at parameter bytes 8-15) that the write covers
+    // leaves the page, and the count parameter (0000h) goes down with it.
+    const auto scsiPending = spec.scsiLogPages.find(0x1501);
+    if (scsiPending != spec.scsiLogPages.end() && scsiPending->second.size() >= 4)
+    {
+        Bytes& page = scsiPending->second;
+        Bytes kept(page.begin(), page.begin() + 4);
+        uint32_t removed = 0;
+        size_t countAt = 0;
+        for (size_t at = 4; at + 4 <= page.size();)
+        {
+            const size_t end = std::min(page.size(), at + 4 + page[at + 3]);
+            const uint64_t code = get_Be(std::span<const uint8_t>(page), at, 2);
+            const bool defect = code >= 1 && code <= 0xF000 && at + 16 <= end;
+            const uint64_t entry = defect ? get_Be(std::span<const uint8_t>(page), at + 8, 8) : 0;
+            if (defect && entry >= lba && entry < lba + blocks)
+            {
+                ++removed;
+            }
+            else
+            {
+                countAt = code == 0 && at + 8 <= end ? kept.size() + 4 : countAt;
+                kept.insert(kept.end(), page.begin() + static_cast<ptrdiff_t>(at),
+                            page.begin() + static_cast<ptrdiff_t>(end));
+            }
+            at = end;
+        }
+        if (removed != 0)
+        {
+            if (countAt != 0)
+            {
+                const uint64_t counted = get_Be(std::span<const uint8_t>(kept), countAt, 4);
+                put_Be(std::span<uint8_t>(kept), countAt, counted > removed ? counted - removed : 0, 4);
+            }
+            put_Be(std::span<uint8_t>(kept), 2, kept.size() - 4, 2);
+            page = kept;
+        }
+    }
     // A rewritten sector leaves the pending defects log (0Ch): count at byte
     // 0, 16-byte entries from byte 16 with the LBA at entry byte 8.
     const auto pending = spec.ataLogs.find(0x0C);

@@ -171,3 +171,47 @@ TEST(KorvaneClean, ReadAroundStopsAtTheLastLba)
     EXPECT_EQ(bench.writes(), (Writes{{7814037096, 8}}));
     EXPECT_EQ(bench.used, 1u);
 }
+
+// Every step the clean needs is asked about before its first write. A drive
+// whose capacity could not be read, whose physical sector would hold more
+// than 64 logical blocks, or that cannot run the closing self-test is not
+// cleaned: nothing is written, no self-test started, no LBA listed. Up to 64
+// blocks per physical sector the clean runs (the pending LBA 1000 rewritten
+// as the physical sector 960-1023).
+TEST(KorvaneClean, RefusesBeforeItsFirstWrite)
+{
+    struct row
+    {
+        const char* name;
+        uint8_t exponent;   // IDENTIFY word 106: 2^exponent logical blocks per physical one
+        bool capacityUnknown;
+        bool selfTest;
+        opStatus status;
+        Writes expected;
+    } rows[] = {
+        {"64 blocks per physical sector", 6, false, true, STATUS_SUCCESS, {{960, 64}}},
+        {"128 blocks per physical sector", 7, false, true, STATUS_FAILURE, {}},
+        {"32768 blocks per physical sector", 15, false, true, STATUS_FAILURE, {}},
+        {"capacity unknown", 3, true, true, STATUS_FAILURE, {}},
+        {"no self-test", 3, false, false, STATUS_NOT_SUPPORTED, {}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimDriveSpec spec = clean_Drive({1000}, 1000);
+        spec.physicalBlockSize = 512u << r.exponent;
+        if (!r.selfTest)
+        {
+            sim::complete_Images(spec);
+            sim::set_Identify_Word(spec.identify, 84, 0x6161);   // logs kept, no self-test
+            sim::set_Identify_Word(spec.identify, 87, 0x6161);
+            sim::seal_Identify(spec.identify);
+        }
+        tBench bench(spec, {1000});
+        bench.device->drive_info.deviceMaxLBAUnknown = r.capacityUnknown;
+        EXPECT_EQ(bench.clean(false), r.status);
+        EXPECT_EQ(bench.writes(), r.expected);
+        EXPECT_EQ(bench.used, r.expected.size());
+        EXPECT_EQ(bench.drive->selfTestCommands.empty(), r.status != STATUS_SUCCESS);
+    }
+}

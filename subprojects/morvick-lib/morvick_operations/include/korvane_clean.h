@@ -13,6 +13,8 @@
 // list the drive keeps cannot be read, when a verify fails without a medium
 // error naming an LBA it covered, or when a rewrite fails (nothing more is
 // written then); 11 when sectors were refused; 7 when a list cannot be had.
+// Before anything is read or written: 1 when check_Repair_Geometry refuses
+// the drive, 2 when it cannot run a self-test (the clean's last step).
 // Only LBAs a list of the drive or a reported medium error names are
 // written. The caller's list (when given) receives every LBA handled, never
 // past its capacity.

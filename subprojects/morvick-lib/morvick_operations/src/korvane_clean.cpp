@@ -16,6 +16,7 @@
 #include "korvane_operations.h"
 #include "dst_operations.h"
 #include "scsi_send_path.h"
+#include "smart_capability.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -117,9 +118,15 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
             const uint64_t lba = pending[index].lba;
             if (lba > clean.top())
             {
-                continue;   // an LBA off the drive is never written
+                // An LBA off the drive is never written.
+                if (verbose(clean.device))
+                {
+                    printf("Pending LBA %lu lies past the drive's last LBA %lu: not rewritten.\n",
+                           static_cast<unsigned long>(lba), static_cast<unsigned long>(clean.top()));
+                }
+                continue;
             }
-            if (index > 0 && clean.blocksPerPhysical > 1 && lba <= clean.top() && clean.verify(lba, 1) == STATUS_SUCCESS)
+            if (index > 0 && clean.blocksPerPhysical > 1 && clean.verify(lba, 1) == STATUS_SUCCESS)
             {
                 if (!clean.append(lba, REPAIR_NOT_REQUIRED))
                 {
@@ -369,6 +376,17 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     {
         return run_DST_And_Clean(device, errorLimit, externalErrorList, repaired);
     }
+    // Every step the clean needs is asked about before its first write: a
+    // drive whose sectors cannot be rewritten soundly, or that cannot run the
+    // closing self-test, is left as it is.
+    if (const opStatus fit = check_Repair_Geometry(device); fit != STATUS_SUCCESS)
+    {
+        return fit;
+    }
+    if (!is_Self_Test_Supported(device))
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
     std::vector<errorLBA> ownList;
     uint64_t ownCount = 0;
     dstAndCleanErrorList ownHandle{};
@@ -420,6 +438,7 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     {
         return end_Stopped(clean);
     }
+    warn_Unnamed_Pending_Sectors(device, pendingCount);
     std::vector<pendingDefect> selfTests(MAX_DST_ENTRIES);
     uint32_t selfTestCount = 0;
     if (!readable(get_LBAs_From_DST_Log(device, selfTests.data(), &selfTestCount, MAX_DST_ENTRIES), "self-test log"))

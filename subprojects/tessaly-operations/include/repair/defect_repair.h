@@ -67,6 +67,18 @@ opStatus get_LBAs_From_Grown_Defect_List(tDevice* device, pendingDefect* list, u
 // Failed self-test entries (read element failed) of the self-test log.
 opStatus get_LBAs_From_DST_Log(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity);
 
+// True when the drive refused the last command (ILLEGAL REQUEST): a page it
+// lists but will not give is a page it does not keep.
+bool last_Command_Refused(const tDevice* device);
+// The sectors an ATA drive counts as pending (attribute 197's raw count)
+// beyond the named entries its pending list gave: 0 when the list names them
+// all, when the drive keeps no count, and on other drive types.
+uint32_t unnamed_Pending_Sectors(tDevice* device, uint32_t named);
+// At verbosity 1 and above, one line when the drive counts pending sectors
+// that its pending list (of named entries) leaves out:
+// "Warning: the drive counts N pending sectors that no pending list names."
+void warn_Unnamed_Pending_Sectors(tDevice* device, uint32_t named);
+
 // Sorts in place and removes duplicate LBAs, lowering the count.
 void sort_Error_LBA_List(errorLBA* list, uint32_t* count);
 bool is_LBA_In_Error_List(const errorLBA* list, uint32_t count, uint64_t lba);
@@ -75,11 +87,22 @@ void print_Error_LBA_List(const errorLBA* list, uint16_t count);
 // ---------------------------------------------------------------------------
 // Repair
 // ---------------------------------------------------------------------------
+// The most logical blocks a repair writes as one physical sector: no drive
+// comes near it, so a larger ratio is taken for a misread geometry.
+inline constexpr uint32_t MAX_REPAIR_BLOCKS_PER_PHYSICAL = 64;
+// Whether the drive's sectors may be rewritten at all: its capacity is known
+// and its physical sector (the bridged drive's too, when the bridge
+// translates block sizes) holds at most MAX_REPAIR_BLOCKS_PER_PHYSICAL
+// logical blocks. SUCCESS, or FAILURE with a line saying why at verbosity 1
+// and above. Nothing is sent to the drive.
+opStatus check_Repair_Geometry(const tDevice* device);
+
 opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticReadReallocationEnabled,
                                             bool* automaticWriteReallocationEnabled);
 // Zero-fills the physical sector of the entry's LBA, flushes and verifies it
 // (SCSI drives fall back to REASSIGN BLOCKS). An LBA beyond the drive's
-// maximum LBA is not written: 6. A write the operating system refuses ends
+// maximum LBA is not written: 6. A drive check_Repair_Geometry refuses is not
+// written either: 1, the entry NOT_REPAIRED. A write the operating system refuses ends
 // with 11 (PERMISSION DENIED) and the entry REPAIR_ACCESS_DENIED.
 opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughCommand,
                     bool automaticReadReallocationEnabled, bool automaticWriteReallocationEnabled);

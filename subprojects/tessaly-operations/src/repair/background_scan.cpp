@@ -43,10 +43,13 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (get_SCSI_Log(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, nullptr, nullptr, true, page.get(),
-                     size, nullptr) != STATUS_SUCCESS)
+    // A page the drive lists but refuses to give (its page code is listed for
+    // another subpage) is one it does not keep.
+    if (const opStatus read = get_SCSI_Log(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, nullptr,
+                                           nullptr, true, page.get(), size, nullptr);
+        read != STATUS_SUCCESS)
     {
-        return STATUS_FAILURE;
+        return read == STATUS_NOT_SUPPORTED || last_Command_Refused(device) ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
     }
     // The walk reads the page asked for, inside the bytes that came back.
     const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), size);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 
 using drive_data::tBytes;
@@ -30,19 +31,7 @@ namespace
 constexpr uint8_t PENDING_SPARING_ATTRIBUTE = 197;
 constexpr uint8_t RETIRED_SECTORS_ATTRIBUTE = 5;
 constexpr size_t PENDING_ENTRY_LENGTH = 16;
-
-// A parameter that runs past the page's end: when the drive did not send the
-// whole page, the list did not all come back and is a failed read (no partial
-// list); inside a page that came back whole the walk ends there.
-opStatus cut_Short(const scsiPageView& view, uint32_t* count)
-{
-    if (view.whole)
-    {
-        return STATUS_SUCCESS;
-    }
-    *count = 0;
-    return STATUS_FAILURE;
-}
+constexpr uint16_t LAST_PENDING_DEFECT_CODE = 0xF000;
 
 bool store(pendingDefect* list, uint32_t* count, uint32_t capacity, uint32_t powerOnHours, uint64_t lba)
 {
@@ -103,7 +92,74 @@ opStatus ata_SMART_Raw_Count(tDevice* device, uint8_t attributeId, uint32_t* cou
     *count = drive_data::le32(tBytes(slot.data.rawData), 0);
     return STATUS_SUCCESS;
 }
+
+// The count parameter (0000h) of a SCSI drive's pending defects page, from
+// the page's first 12 bytes. Parameters come in ascending code order, so the
+// count, when the drive keeps one, is the first parameter. SUCCESS with
+// *count set, or left empty when the page holds no count (it starts with a
+// defect, or holds no parameter at all: the defects answer alone).
+// NOT SUPPORTED when the drive refuses the page or answers with another one;
+// FAILURE when the read fails any other way or the count did not come back.
+opStatus scsi_Pending_Count(tDevice* device, std::optional<uint32_t>* count)
+{
+    *count = std::nullopt;
+    constexpr uint16_t LENGTH = 12;
+    tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LENGTH, device->os_info.minimumAlignment);
+    if (!page)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    if (scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_BACKGROUND_SCAN,
+                           SCSI_LOG_SUBPAGE_PENDING_DEFECTS, 0, page.get(), LENGTH) != STATUS_SUCCESS)
+    {
+        return last_Command_Refused(device) ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+    }
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), LENGTH);
+    if (!scsi_Field_Returned(returned, 0, 4))
+    {
+        return STATUS_FAILURE;
+    }
+    scsiPageView view{};
+    if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &view) !=
+        STATUS_SUCCESS)
+    {
+        return STATUS_NOT_SUPPORTED;
+    }
+    size_t offset = 4;
+    scsiLogParameter first{};
+    if (!scsi_Next_Log_Parameter(view, &offset, &first))
+    {
+        // No parameter header: a page without parameters, or one cut before its first.
+        return scsi_Page_Field(view, 4, 4) == eFieldAnswer::NOT_RETURNED ? STATUS_FAILURE : STATUS_SUCCESS;
+    }
+    if (first.code != 0)
+    {
+        return STATUS_SUCCESS;
+    }
+    switch (scsi_Parameter_Field(first, 4, 4))
+    {
+    case eFieldAnswer::PRESENT:
+        *count = drive_data::be32(first.data, 0);
+        return STATUS_SUCCESS;
+    case eFieldAnswer::ABSENT:
+        return STATUS_SUCCESS;   // a count parameter too short to hold a count
+    case eFieldAnswer::NOT_RETURNED:
+        break;
+    }
+    return STATUS_FAILURE;
+}
 } // namespace
+
+bool last_Command_Refused(const tDevice* device)
+{
+    uint8_t senseKey = 0;
+    uint8_t asc = 0;
+    uint8_t ascq = 0;
+    uint8_t fru = 0;
+    get_Sense_Key_ASC_ASCQ_FRU(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &senseKey, &asc, &ascq,
+                               &fru);
+    return senseKey == SENSE_KEY_ILLEGAL_REQUEST;
+}
 
 opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
 {
@@ -117,34 +173,13 @@ opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
     }
     if (device->drive_info.driveType == SCSI_DRIVE)
     {
-        // The count is the value of the page's first parameter: read only
-        // from the page asked for, and only when that value came back.
-        // A drive that refuses the page, or answers with another one, has no
-        // pending list; one whose page came back cut before the count has a
-        // list that could not be read.
-        constexpr uint16_t LENGTH = 12;
-        tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LENGTH, device->os_info.minimumAlignment);
-        if (!page || scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_BACKGROUND_SCAN,
-                                        SCSI_LOG_SUBPAGE_PENDING_DEFECTS, 0, page.get(), LENGTH) != STATUS_SUCCESS)
+        std::optional<uint32_t> pending;
+        const opStatus read = scsi_Pending_Count(device, &pending);
+        if (read != STATUS_SUCCESS || !pending)
         {
-            return STATUS_NOT_SUPPORTED;
+            return read == STATUS_FAILURE ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
         }
-        const std::span<const uint8_t> returned = scsi_Returned_Data(device, page.get(), LENGTH);
-        scsiPageView view {};
-        if (!scsi_Field_Returned(returned, 0, 4))
-        {
-            return STATUS_FAILURE;
-        }
-        if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &view) !=
-            STATUS_SUCCESS)
-        {
-            return STATUS_NOT_SUPPORTED;
-        }
-        if (!scsi_Field_Returned(view.page, 8, 4))
-        {
-            return STATUS_FAILURE;
-        }
-        *count = drive_data::be32(view.page, 8);
+        *count = *pending;
         return STATUS_SUCCESS;
     }
     return STATUS_NOT_SUPPORTED;
@@ -236,12 +271,17 @@ opStatus get_LBAs_From_ATA_Pending_List(tDevice* device, pendingDefect* list, ui
     {
         return STATUS_FAILURE;
     }
+    // The count is no more than a bound: entries are taken while the log
+    // holds them, and the list ends at the first slot whose hours and LBA are
+    // both zero (an unused slot names no LBA, whatever the count says).
     const tBytes data(log.get(), size);
     const uint32_t entries = drive_data::le32(data, 0);
     for (size_t offset = 16; *count < entries && offset + PENDING_ENTRY_LENGTH <= data.size();
          offset += PENDING_ENTRY_LENGTH)
     {
-        if (!store(list, count, capacity, drive_data::le32(data, offset), drive_data::le64(data, offset + 8)))
+        const uint32_t hours = drive_data::le32(data, offset);
+        const uint64_t lba = drive_data::le64(data, offset + 8);
+        if ((hours == 0 && lba == 0) || !store(list, count, capacity, hours, lba))
         {
             break;
         }
@@ -256,12 +296,12 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         return STATUS_BAD_PARAMETER;
     }
     *count = 0;
-    uint32_t pending = 0;
-    if (const opStatus counted = get_Pending_List_Count(device, &pending); counted != STATUS_SUCCESS)
+    std::optional<uint32_t> pending;
+    if (const opStatus counted = scsi_Pending_Count(device, &pending); counted != STATUS_SUCCESS)
     {
         return counted;
     }
-    if (pending == 0)
+    if (pending == 0u)
     {
         return STATUS_SUCCESS;
     }
@@ -300,43 +340,86 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     {
         return STATUS_NOT_SUPPORTED;   // subpage 01h is only in the subpage form
     }
-    const tBytes data = view.page;
-    if (drive_data::be16(data, 2) <= 4)
-    {
-        return STATUS_SUCCESS;
-    }
-    const size_t end = data.size();
+    // Defects are taken up to the count parameter's number (one when the
+    // page has no count) while whole parameters name them. The page's own end
+    // ends the list, as does a defect that names no LBA (too short to hold
+    // one, or all zero). A defect the walk still needs that did not come back
+    // (the answer stopped before the page's end) is a failed read: no part of
+    // the list is kept.
+    const auto unread = [count]() {
+        *count = 0;
+        return STATUS_FAILURE;
+    };
+    // Inside a page back whole, a parameter cut by the page's own end holds
+    // no more than the page does.
+    const auto field_Of = [&view](const scsiLogParameter& parameter, size_t offset, size_t width) {
+        const eFieldAnswer answer = scsi_Parameter_Field(parameter, offset, width);
+        return answer == eFieldAnswer::NOT_RETURNED && view.whole ? eFieldAnswer::ABSENT : answer;
+    };
     uint32_t toTake = 1;
-    for (size_t offset = 4; offset + 4 <= end && *count < toTake;)
+    size_t offset = 4;
+    scsiLogParameter parameter {};
+    while (*count < toTake && *count < capacity)
     {
-        const uint16_t code = drive_data::be16(data, offset);
-        const size_t parameterLength = data[offset + 3];
-        if (code == 0)
+        if (!scsi_Next_Log_Parameter(view, &offset, &parameter))
         {
-            if (offset + 8 > end)
-            {
-                return cut_Short(view, count);
-            }
-            toTake = drive_data::be32(data, offset + 4);
+            return view.whole ? STATUS_SUCCESS : unread();
         }
-        else if (code <= 0xF000)
+        if (parameter.code == 0)
         {
-            if (offset + 16 > end)
+            const eFieldAnswer field = field_Of(parameter, 4, 4);
+            if (field == eFieldAnswer::NOT_RETURNED)
             {
-                return cut_Short(view, count);
+                return unread();
             }
-            if (!store(list, count, capacity, drive_data::be32(data, offset + 4), drive_data::be64(data, offset + 8)))
+            if (field == eFieldAnswer::PRESENT)
             {
-                break;
+                toTake = drive_data::be32(parameter.data, 0);
             }
+            continue;
         }
-        else
+        if (parameter.code > LAST_PENDING_DEFECT_CODE)
         {
             break;
         }
-        offset += parameterLength + 4;
+        const eFieldAnswer field = field_Of(parameter, 4, 12);
+        if (field == eFieldAnswer::NOT_RETURNED)
+        {
+            return unread();
+        }
+        if (field == eFieldAnswer::ABSENT)
+        {
+            break;
+        }
+        const uint32_t hours = drive_data::be32(parameter.data, 0);
+        const uint64_t lba = drive_data::be64(parameter.data, 4);
+        if ((hours == 0 && lba == 0) || !store(list, count, capacity, hours, lba))
+        {
+            break;
+        }
     }
     return STATUS_SUCCESS;
+}
+
+uint32_t unnamed_Pending_Sectors(tDevice* device, uint32_t named)
+{
+    uint32_t counted = 0;
+    if (device == nullptr || device->drive_info.driveType != ATA_DRIVE ||
+        get_Pending_List_Count(device, &counted) != STATUS_SUCCESS || counted <= named)
+    {
+        return 0;
+    }
+    return counted - named;
+}
+
+void warn_Unnamed_Pending_Sectors(tDevice* device, uint32_t named)
+{
+    const uint32_t unnamed = unnamed_Pending_Sectors(device, named);
+    if (unnamed != 0 && device->verbosityLevel >= 1)
+    {
+        printf("Warning: the drive counts %u pending sector%s that no pending list names.\n", unnamed,
+               unnamed == 1 ? "" : "s");
+    }
 }
 
 opStatus get_LBAs_From_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity)
@@ -419,7 +502,9 @@ opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddres
             return STATUS_SUCCESS;   // a layout this reader does not know: no entries
         }
         const bool onlyHours = lba == 0 && hours != 0;
-        if (onlyHours || lba > device->drive_info.deviceMaxLBA)
+        // Past the last LBA is off the drive, when its capacity is known.
+        const bool offTheDrive = !device->drive_info.deviceMaxLBAUnknown && lba > device->drive_info.deviceMaxLBA;
+        if (onlyHours || offTheDrive)
         {
             continue;   // no LBA to repair here
         }

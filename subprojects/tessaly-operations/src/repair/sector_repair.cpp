@@ -39,13 +39,19 @@ uint32_t logical_Size(const tDevice* device, bool bridged)
     return size == 0 ? 512 : size;
 }
 
-uint16_t blocks_Per_Physical(const tDevice* device, bool bridged)
+// Logical blocks per physical sector, at least 1.
+uint32_t physical_Ratio(const tDevice* device, bool bridged)
 {
     const uint32_t logical = logical_Size(device, bridged);
     const uint32_t physical = bridged ? device->drive_info.bridge_info.childDevicePhysicalBlockSize
                                       : device->drive_info.devicePhysicalBlockSize;
-    const uint32_t ratio = physical / logical;
-    return static_cast<uint16_t>(ratio == 0 ? 1 : ratio);
+    return std::max<uint32_t>(1, physical / logical);
+}
+
+// Past check_Repair_Geometry the ratio is at most MAX_REPAIR_BLOCKS_PER_PHYSICAL.
+uint16_t blocks_Per_Physical(const tDevice* device, bool bridged)
+{
+    return static_cast<uint16_t>(std::min(physical_Ratio(device, bridged), MAX_REPAIR_BLOCKS_PER_PHYSICAL));
 }
 
 uint64_t top_LBA(const tDevice* device, bool bridged)
@@ -194,6 +200,40 @@ opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uin
     return STATUS_SUCCESS;
 }
 
+opStatus check_Repair_Geometry(const tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    if (device->drive_info.deviceMaxLBAUnknown)
+    {
+        if (verbose(device))
+        {
+            printf("The drive's capacity could not be read: no sector is rewritten.\n");
+        }
+        return STATUS_FAILURE;
+    }
+    for (const bool bridged : {false, true})
+    {
+        if (bridged && !is_Bridge_Block_Size_Translated(device))
+        {
+            continue;
+        }
+        if (const uint32_t ratio = physical_Ratio(device, bridged); ratio > MAX_REPAIR_BLOCKS_PER_PHYSICAL)
+        {
+            if (verbose(device))
+            {
+                printf("The drive reports %u logical sectors per physical sector, more than %u: no sector is "
+                       "rewritten.\n",
+                       ratio, MAX_REPAIR_BLOCKS_PER_PHYSICAL);
+            }
+            return STATUS_FAILURE;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
 opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticReadReallocationEnabled,
                                             bool* automaticWriteReallocationEnabled)
 {
@@ -296,6 +336,11 @@ opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughComma
                                                          device->drive_info.driveType == ATAPI_DRIVE);
     const bool childGeometry = passthrough && device->drive_info.interfaceType != IDE_INTERFACE &&
                                is_Bridge_Block_Size_Translated(device);
+    if (check_Repair_Geometry(device) != STATUS_SUCCESS)
+    {
+        entry->repairStatus = NOT_REPAIRED;
+        return STATUS_FAILURE;
+    }
     const uint32_t blocks = blocks_Per_Physical(device, childGeometry);
     const uint32_t bytes = blocks * logical_Size(device, childGeometry);
     tAlignedBuffer zeros = make_Zeroed_Aligned_Buffer(bytes, device->os_info.minimumAlignment);
@@ -358,6 +403,11 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
     if (device == nullptr)
     {
         return STATUS_BAD_PARAMETER;
+    }
+    // A drive whose sectors cannot be rewritten is not tested either.
+    if (const opStatus fit = check_Repair_Geometry(device); fit != STATUS_SUCCESS)
+    {
+        return fit;
     }
     const bool bridged = is_Bridge_Block_Size_Translated(device);
     std::vector<errorLBA> ownList;
