@@ -210,15 +210,14 @@ bool drive_Setting(tDriveBlock& block, const std::string& folder, const std::str
     {
         return image(&spec.customerSmartData[static_cast<uint8_t>(page)]);
     }
-    if (page_Key(key, "scsi_log.", &page, true) || page_Key(key, "scsi_log.", &page, false))
+    // "scsi_log.0E" is subpage 00h of page 0Eh, as "scsi_log.0E.00".
+    if (page_Key(key, "scsi_log.", &page, true))
     {
-        const uint16_t keyed = key.find('.', 9) == std::string::npos ? static_cast<uint16_t>(page << 8) : page;
-        return image(&spec.scsiLogPages[keyed]);
+        return image(&spec.scsiLogPages[page]);
     }
-    if (page_Key(key, "mode_page.", &page, true) || page_Key(key, "mode_page.", &page, false))
+    if (page_Key(key, "mode_page.", &page, true))
     {
-        const uint16_t keyed = key.find('.', 10) == std::string::npos ? static_cast<uint16_t>(page << 8) : page;
-        return image(&spec.modePages[keyed]);
+        return image(&spec.modePages[page]);
     }
     if (key == "workload_header" || key == "workload_records")
     {

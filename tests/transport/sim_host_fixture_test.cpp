@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace
@@ -89,6 +90,33 @@ TEST(HostFixture, BadDescriptionsNameTheLine)
         std::ofstream(folder + "/host.txt") << c.text;
         EXPECT_FALSE(sim::load_Host_Fixture(host, folder, &error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+// Page images keyed with and without a subpage: the short key is subpage 00h.
+TEST(HostFixture, PageKeysWithAndWithoutASubpage)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    sim::SimHost host(folder + "/root");
+    std::ofstream(folder + "/a.bin") << "A";
+    std::ofstream(folder + "/b.bin") << "B";
+    std::ofstream(folder + "/host.txt") << "[drive]\nkind = sas\nscsi_log.0E = a.bin\nscsi_log.15.01 = b.bin\n"
+                                           "mode_page.1A = a.bin\nmode_page.1A.01 = b.bin\n";
+    std::string error;
+    ASSERT_TRUE(sim::load_Host_Fixture(host, folder, &error)) << error;
+    ASSERT_EQ(host.drives().size(), 1U);
+    const sim::SimDriveSpec& spec = host.drives()[0]->spec;
+    const std::map<uint16_t, sim::Bytes> logs = {{0x0E00, {'A'}}, {0x1501, {'B'}}};
+    const std::map<uint16_t, sim::Bytes> modes = {{0x1A00, {'A'}}, {0x1A01, {'B'}}};
+    for (const auto& [key, bytes] : logs)
+    {
+        ASSERT_EQ(spec.scsiLogPages.count(key), 1U) << std::hex << key;
+        EXPECT_EQ(spec.scsiLogPages.at(key), bytes) << std::hex << key;
+    }
+    for (const auto& [key, bytes] : modes)
+    {
+        ASSERT_EQ(spec.modePages.count(key), 1U) << std::hex << key;
+        EXPECT_EQ(spec.modePages.at(key), bytes) << std::hex << key;
     }
 }
 } // namespace

@@ -28,7 +28,8 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
     *count = 0;
     capacity = std::min<uint16_t>(capacity, MAX_BACKGROUND_SCAN_RESULTS);
     uint32_t size = 0;
-    // Not listed is not supported; listed but answered as another page is a failed read.
+    // Not listed, or answered with another page's header, is not supported; a size
+    // that could not be read fails.
     if (const opStatus sized = get_SCSI_Log_Size(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, &size);
         sized != STATUS_SUCCESS)
     {

@@ -306,7 +306,8 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         return STATUS_SUCCESS;
     }
     uint32_t size = 0;
-    // Not listed is not supported; listed but answered as another page is a failed read.
+    // Not listed, or answered with another page's header, is not supported; a size
+    // that could not be read fails.
     if (const opStatus sized =
             get_SCSI_Log_Size(device, SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_PENDING_DEFECTS, &size);
         sized != STATUS_SUCCESS)
