@@ -388,7 +388,12 @@ eStepResult power_Conditions(tTurn& turn)
     }
     raise_Status(turn, UTIL_EXIT_OPERATION_FAILURE);
     say(turn, "An Error occurred while trying to configure the EPC settings.");
-    say(turn, "NOTE: Some settings may have been changed, but at least one failed.");
+    // A timer the drive cannot hold is refused before any condition is sent:
+    // nothing was changed then.
+    if (status != STATUS_BAD_PARAMETER)
+    {
+        say(turn, "NOTE: Some settings may have been changed, but at least one failed.");
+    }
     return eStepResult::EndTurn;
 }
 

@@ -1,6 +1,7 @@
 // The configuration steps of the per-device run through orvik's own entry:
 // download-support report, firmware download and activation, power modes,
 // EPC and the in-drive diagnostic, with their result lines and statuses.
+#include "ata_opcodes.h"
 #include "orvik_exit_codes.h"
 #include "orvik_main.h"
 #include "orvik_in_process.h"
@@ -191,6 +192,49 @@ TEST_F(DeviceRunConfiguration, EpcSettingsShownAndSet)
     const tRun none = run_Orvik({"-d", "/dev/sg0", "--idle_a", "50"});
     EXPECT_EQ(none.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
     EXPECT_TRUE(contains(none.out, "Configuring EPC Settings is not supported on this device.\n")) << none.out;
+}
+
+// An ATA EPC timer longer than FFFFh minutes is refused before any condition
+// is sent, so the run does not say that some settings may have changed; a
+// failure after the drive took a condition says it.
+TEST_F(DeviceRunConfiguration, EpcTimerTooLongChangesNothing)
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::complete_Images(spec);
+    const uint16_t word86 = static_cast<uint16_t>(spec.identify[172] | spec.identify[173] << 8);
+    sim::set_Identify_Word(spec.identify, 86, static_cast<uint16_t>(0x8000 | word86));
+    sim::set_Identify_Word(spec.identify, 119, 0x4080);
+    sim::set_Identify_Word(spec.identify, 120, 0x4080);
+    sim::seal_Identify(spec.identify);
+    sim::SimDrive& epc = host.add_Drive(std::move(spec));   // sg2
+    const auto setFeatures = [&epc] {
+        size_t count = 0;
+        for (const sim::CommandRecord& command : epc.log)
+        {
+            count += command.protocol == sim::Protocol::Ata && command.opcode == ATA_CMD_SET_FEATURES;
+        }
+        return count;
+    };
+    const std::string failed = "An Error occurred while trying to configure the EPC settings.\n";
+    const std::string note = "NOTE: Some settings may have been changed, but at least one failed.\n";
+
+    // 65535 minutes in milliseconds is the longest timer; one minute more is refused.
+    const tRun longest = run_Orvik({"-d", "/dev/sg2", "--idle_a", "50", "--standby_z", "3932159900"});
+    EXPECT_EQ(longest.status, UTIL_EXIT_NO_ERROR) << longest.out;
+    EXPECT_EQ(setFeatures(), 2u);
+    epc.log.clear();
+    const tRun tooLong = run_Orvik({"-d", "/dev/sg2", "--idle_a", "50", "--standby_z", "3932160000"});
+    EXPECT_EQ(tooLong.status, UTIL_EXIT_OPERATION_FAILURE) << tooLong.out;
+    EXPECT_TRUE(contains(tooLong.out, failed)) << tooLong.out;
+    EXPECT_FALSE(contains(tooLong.out, note)) << tooLong.out;
+    EXPECT_EQ(setFeatures(), 0u);
+
+    // The drive takes Idle_a and refuses Standby_z.
+    epc.log.clear();
+    epc.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(ATA_CMD_SET_FEATURES).after(1));
+    const tRun refused = run_Orvik({"-d", "/dev/sg2", "--idle_a", "50", "--standby_z", "9000"});
+    EXPECT_EQ(refused.status, UTIL_EXIT_OPERATION_FAILURE) << refused.out;
+    EXPECT_TRUE(contains(refused.out, failed + note)) << refused.out;
 }
 
 // The EPC feature turned on and off: each way has its own result line.
