@@ -153,6 +153,21 @@ TEST(DriveInfoReport, CapacityFromTheSixteenByteFieldsThatCameBack)
     }
 }
 
+// A capacity marked unknown is no capacity, whatever else the record holds
+// (a merged record keeps the bridged drive's geometry).
+TEST(DriveInfoReport, UnknownCapacityIsNotReportedBesideAGeometry)
+{
+    auto info = std::make_unique<driveInformationSAS_SATA>();
+    info->maxLBAUnknown = true;
+    info->logicalSectorSize = 512;
+    info->chsGeometry.chsGeometryValid = true;
+    info->chsGeometry.defaultCylinders = 1000;
+    info->chsGeometry.defaultHeads = 16;
+    info->chsGeometry.defaultSectorsPerTrack = 63;
+    const std::string text = printed([&] { print_SAS_SATA_Device_Information(info.get()); });
+    EXPECT_TRUE(contains(text, "\tDrive Capacity: Not Reported\n"));
+}
+
 TEST(DriveInfoReport, HumidityAndGeometryLines)
 {
     auto info = std::make_unique<driveInformationSAS_SATA>();

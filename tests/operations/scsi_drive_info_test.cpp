@@ -669,3 +669,19 @@ TEST_F(ScsiGather, RefusedSixteenByteCapacityBesideTheTenByteMarkerIsUnknown)
     ASSERT_EQ(get_SCSI_Drive_Information(handle, &info), STATUS_SUCCESS);
     expect_Capacity(info, false, 512, 0);
 }
+
+// The sense of each READ CAPACITY is looked at: a 10-byte form failing with a
+// corrupt format (MEDIUM ERROR, 31h/00h) marks the medium even when the
+// 16-byte form is then refused for another reason.
+TEST_F(ScsiGather, CorruptFormatSeenInTheTenByteFormsSense)
+{
+    tDevice* handle = open(sim::nas_Sas_Hdd());
+    drive->add_Fault(sim::sense_Fault(0x03, 0x31, 0x00).on_Scsi(0x25));
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Drive_Information(handle, &info), STATUS_SUCCESS);
+    EXPECT_TRUE(info.mediumFormatCorrupt);
+    EXPECT_TRUE(has(info, "Format Corrupt - not all features identifiable."));
+    EXPECT_TRUE(info.maxLBAUnknown);
+    EXPECT_EQ(info.logicalSectorSize, 0u);
+}

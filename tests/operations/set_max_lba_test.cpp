@@ -419,6 +419,27 @@ TEST_F(MaxLba, ScsiResetWithoutTheSixteenByteFormLeavesTheCapacityUnknown)
     ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
     EXPECT_EQ(dev.drive_info.deviceMaxLBA, 999u);
     EXPECT_FALSE(dev.drive_info.deviceMaxLBAUnknown);
+
+    // A capacity unknown before the reset is read back from the 10-byte form.
+    sim::SimDriveSpec small = sim::nas_Sas_Hdd();
+    small.maxLba = 1999;
+    tDevice& smallDev = open(small, "/dev/sg" + std::to_string(drives++));
+    smallDev.drive_info.deviceMaxLBA = 0;
+    smallDev.drive_info.deviceMaxLBAUnknown = true;
+    EXPECT_EQ(set_Max_LBA(&smallDev, 0, true), STATUS_SUCCESS);
+    EXPECT_EQ(smallDev.drive_info.deviceMaxLBA, 1999u);
+    EXPECT_FALSE(smallDev.drive_info.deviceMaxLBAUnknown);
+}
+
+// A translator whose capacity cannot be read never agrees with the ATA
+// drive, not even with one whose IDENTIFY failed (no maximum either).
+TEST_F(MaxLba, UnreadableTranslatorCapacityNeverAgrees)
+{
+    tDevice& dev = open_Drive(Feature::Hpa, 0x1FFFFFFF, 0x1FFFFFFF);
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
+    drive->add_Fault(sim::short_Transfer_Fault(0).on_Scsi(0x25));
+    drive->add_Fault(sim::short_Transfer_Fault(0).on_Scsi(0x9E));
+    EXPECT_FALSE(get_SCSI_MaxLBA(&dev, false));
 }
 
 // A drive without 48-bit addressing takes SET MAX ADDRESS up to the 28-bit

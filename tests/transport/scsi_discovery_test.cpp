@@ -9,6 +9,7 @@
 #include "scsi_cmds.h"
 #include "scratch_dir.h"
 #include "scripted_sg.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 
 #include <gtest/gtest.h>
@@ -949,6 +950,7 @@ TEST_F(DiscoveryDecisions, LogicalUnitsFromTheListLengthThatCameBack)
         {"16 bytes of a list of four", fourUnits, 4},
         {"16 bytes of a list of two", twoUnits, 2},
         {"a list of one", oneUnit, 1},
+        {"an empty list, whole", std::vector<uint8_t>(8, 0), 0},
     };
     for (const Row& row : rows)
     {
@@ -960,6 +962,36 @@ TEST_F(DiscoveryDecisions, LogicalUnitsFromTheListLengthThatCameBack)
         ASSERT_EQ(discover(target), STATUS_SUCCESS);
         ASSERT_TRUE(sent(0xA0));
         EXPECT_EQ(device->drive_info.numberOfLUs, row.units);
+    }
+}
+
+// A SATA drive behind a translator that answers READ CAPACITY (10) with
+// FFFFFFFFh and refuses the 16-byte form. On a SATA port the drive's own
+// IDENTIFY data gives the device's capacity, which the unreadable READ
+// CAPACITY does not take away. Behind a USB bridge the IDENTIFY data gives
+// the bridged drive's capacity only: the bridge's own stays unknown.
+TEST(DiscoveryCapacityOfAtaDrives, IdentifyCapacityStandsBesideAnUnreadableReadCapacity)
+{
+    for (const bool usb : {false, true})
+    {
+        SCOPED_TRACE(usb ? "behind a USB bridge" : "on a SATA port");
+        sim::SimHost rowHost(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = usb ? sim::usb_Sata_Hdd() : sim::nas_Sata_Hdd();
+        spec.maxLba = 7814037167;   // past what READ CAPACITY (10) can say
+        sim::SimDrive& disk = rowHost.add_Drive(spec);
+        disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+        auto device = sim::new_Device_Record(0, 0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        const tDriveInfo& info = device->drive_info;
+        EXPECT_EQ(info.driveType, ATA_DRIVE);
+        EXPECT_EQ(info.bridge_info.isValid, usb);
+        EXPECT_EQ(info.deviceMaxLBA, usb ? 0U : disk.spec.maxLba);
+        EXPECT_EQ(info.deviceMaxLBAUnknown, usb);
+        if (usb)
+        {
+            EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, disk.spec.maxLba);
+        }
+        (void)close_Device_Handle(device.get());
     }
 }
 
@@ -1138,6 +1170,14 @@ TEST(ScsiHelpers, CapacityAndInquiryStrings)
     // All three bits of the type field: 101b (byte 12 = 0Bh) reads 5.
     const uint8_t typeFive[14] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0x0B, 0x00};
     EXPECT_EQ(decode_Read_Capacity_16_Protection(typeFive).type, 5);
+    // The decoder of returned bytes: the lowest aligned LBA is bits 13-0 of
+    // bytes 14-15, the exponent bits 3-0 of byte 13.
+    const uint8_t reserved16[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0, 0xF3, 0xFF, 0xFF};
+    const readCapacityAnswer answer = decode_Read_Capacity(reserved16, true);
+    EXPECT_TRUE(answer.alignmentReturned);
+    EXPECT_EQ(answer.lowestAlignedLBA, 0x3FFF);
+    EXPECT_EQ(answer.physicalBlockExponent, 3);
+    EXPECT_EQ(answer.protection.intervalExponent, 15);
     const uint8_t capacity10[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x10, 0};
     copy_Read_Capacity_Info(&logical, &physical, &maxLba, &aligned, capacity10, false);
     EXPECT_EQ(maxLba, 0xFFFFFFFFU);

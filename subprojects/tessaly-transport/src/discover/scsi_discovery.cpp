@@ -704,8 +704,17 @@ void read_Block_Device_Characteristics(tDiscovery& d)
 }
 
 // The capacity of a drive that answers READ CAPACITY. An ATA identify that
-// ran before (from the ATA Information page) gave a capacity of its own; an
-// unreadable READ CAPACITY does not take it away.
+// ran before (from the ATA Information page) and filled the device's own
+// fields gave a capacity of its own; an unreadable READ CAPACITY does not take
+// it away. (Behind a bridge the identify fills the child's fields: the
+// device's capacity is the bridge's READ CAPACITY alone.)
+// The ATA or NVMe identify filled the device's own capacity (not a bridged
+// child's).
+bool identified_Own_Capacity(const tDriveInfo& info)
+{
+    return (info.driveType == ATA_DRIVE || info.driveType == NVME_DRIVE) && !info.bridge_info.isValid;
+}
+
 [[nodiscard]] opStatus read_Capacity(tDiscovery& d)
 {
     tDevice* device = d.device;
@@ -716,7 +725,7 @@ void read_Block_Device_Characteristics(tDiscovery& d)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (capacity.known || info.driveType != ATA_DRIVE)
+    if (capacity.known || !identified_Own_Capacity(info))
     {
         info.deviceMaxLBAUnknown = !capacity.known;
         info.deviceMaxLBA = capacity.maxLBA;
@@ -725,11 +734,6 @@ void read_Block_Device_Characteristics(tDiscovery& d)
         info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(capacity.logicalBlockSize,
                                                                  capacity.physicalBlockSize,
                                                                  capacity.lowestAlignedLBA);
-    }
-    if (sixteen.capacityReturned)
-    {
-        info.currentProtectionType = 0;
-        info.piExponent = 0;
     }
     if (sixteen.protectionReturned)
     {
@@ -934,7 +938,7 @@ uint32_t report_Logical_Units(tDevice* device)
     {
         decide_Sat_Or_Nvme(d);
     }
-    if (info.driveType == ATA_DRIVE || info.driveType == NVME_DRIVE)
+    if (identified_Own_Capacity(info))
     {
         info.deviceMaxLBAUnknown = false;   // its identify data gave the capacity
     }
