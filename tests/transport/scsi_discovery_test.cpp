@@ -995,6 +995,65 @@ TEST(DiscoveryCapacityOfAtaDrives, IdentifyCapacityStandsBesideAnUnreadableReadC
     }
 }
 
+// A SATA drive whose own ATA fill fell back to discovery (an IDE/ATA handle):
+// its IDENTIFY data, asked through the translator, fills the device's own
+// capacity (7814037168 sectors); READ CAPACITY (10) names FFFFFFFFh and the
+// 16-byte form is refused. Whether the identify comes before READ CAPACITY
+// (in the page walk, for the ATA Information page the drive lists) or after
+// it (the last SAT decision, the page list refused), its capacity stands,
+// known.
+TEST_F(DiscoveryDecisions, OwnIdentifyCapacityStandsBesideAnUnreadableReadCapacity)
+{
+    std::vector<uint8_t> identify(512, 0);
+    const auto word = [&identify](size_t n, uint16_t value) {
+        identify[2 * n] = static_cast<uint8_t>(value & 0xFF);
+        identify[2 * n + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    word(0, 0x0040);
+    word(49, 0x0200);                  // LBA
+    word(60, 0xFFFF);
+    word(61, 0x0FFF);
+    word(83, 0x4400);                  // 48-bit addressing
+    word(86, 0x0400);
+    word(100, 0xBEB0);                 // 7814037168 sectors
+    word(101, 0xD1C0);
+    word(102, 0x0001);
+    for (const bool listed : {true, false})
+    {
+        SCOPED_TRACE(listed ? "identify in the page walk" : "identify after READ CAPACITY");
+        ScriptedTarget target(0x00, 0x06, "ATA", "ZQ4000VN006-3CW1");
+        if (listed)
+        {
+            target.pages[0x00] = {0x00, 0x00, 0x00, 0x02, 0x00, 0x89};   // the ATA Information page, refused
+        }
+        target.capacity10 = std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+        respond = [&target, &identify](const sgRequest& r) {
+            if (r.isAtaPassThrough && r.tfr.command == 0xEC)
+            {
+                sgAnswer a;
+                a.data = identify;
+                return a;
+            }
+            return target.answer(r);
+        };
+        *device = tDevice{};
+        device->os_info.fileDescriptor = 5;
+        device->os_info.minimumAlignment = 8;
+        device->drive_info.driveType = SCSI_DRIVE;
+        device->drive_info.interfaceType = IDE_INTERFACE;
+        requests.clear();
+        testing::internal::CaptureStdout();
+        const opStatus status = fill_In_Device_Info(device.get());
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, STATUS_SUCCESS);
+        EXPECT_TRUE(sent(0x9E));
+        EXPECT_EQ(device->drive_info.driveType, ATA_DRIVE);
+        EXPECT_FALSE(device->drive_info.bridge_info.isValid);
+        EXPECT_EQ(device->drive_info.deviceMaxLBA, UINT64_C(7814037167));
+        EXPECT_FALSE(device->drive_info.deviceMaxLBAUnknown);
+    }
+}
+
 TEST_F(DiscoveryDecisions, CardReadersAreFlashWithoutSat)
 {
     ScriptedTarget reader(0x00, 0x05, "Generic-", "SD/MMC");
