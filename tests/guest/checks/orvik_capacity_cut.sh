@@ -51,8 +51,10 @@ read_capacity_raw 8 25 00 00 00 00 00 00 00 00 00
 read_capacity_raw 32 9e 10 00 00 00 00 00 00 00 00 00 00 00 20 00 00
 [[ $raw == *"Received 12 bytes of data"* ]] && echo "ok   READ CAPACITY (16): 12 bytes, the residual reached user space" ||
   fail "READ CAPACITY (16) did not come back as 12 bytes"
-[[ $raw == *"00 00 00 01 d1 c0 be af 00 00 02 00"* ]] && echo "ok   READ CAPACITY (16): last LBA 1D1C0BEAFh" ||
-  fail "READ CAPACITY (16) does not hold the last LBA 1D1C0BEAFh"
+# sg_raw sets the second group of eight bytes apart with two blanks.
+[[ $raw == *"00 00 00 01 d1 c0 be af  00 00 02 00"* ]] &&
+  echo "ok   READ CAPACITY (16): last LBA 1D1C0BEAFh, 512-byte blocks" ||
+  fail "READ CAPACITY (16) does not hold the last LBA 1D1C0BEAFh and 512-byte blocks"
 drive_information
 expect_eq "capacity" "4.00/3.64" "${tool_fields[Drive Capacity (TB/TiB)]:-}"
 expect_eq "last LBA" "7814037167" "${tool_fields[MaxLBA]:-}"
