@@ -703,11 +703,6 @@ void read_Block_Device_Characteristics(tDiscovery& d)
     return STATUS_SUCCESS;
 }
 
-// The capacity of a drive that answers READ CAPACITY. An ATA identify that
-// ran before (from the ATA Information page) and filled the device's own
-// fields gave a capacity of its own; an unreadable READ CAPACITY does not take
-// it away. (Behind a bridge the identify fills the child's fields: the
-// device's capacity is the bridge's READ CAPACITY alone.)
 // The ATA or NVMe identify filled the device's own capacity (not a bridged
 // child's).
 bool identified_Own_Capacity(const tDriveInfo& info)
@@ -715,6 +710,11 @@ bool identified_Own_Capacity(const tDriveInfo& info)
     return (info.driveType == ATA_DRIVE || info.driveType == NVME_DRIVE) && !info.bridge_info.isValid;
 }
 
+// The capacity of a drive that answers READ CAPACITY. An ATA identify that
+// ran before (from the ATA Information page) and filled the device's own
+// fields gave a capacity of its own; an unreadable READ CAPACITY does not take
+// it away. (Behind a bridge the identify fills the child's fields: the
+// device's capacity is the bridge's READ CAPACITY alone.)
 [[nodiscard]] opStatus read_Capacity(tDiscovery& d)
 {
     tDevice* device = d.device;
