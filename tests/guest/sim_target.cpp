@@ -4,7 +4,7 @@
 // of the NAS line that keeps SM2 vendor logs - sits behind the real kernel's
 // SG_IO path (tcm_loop LUN, target core, TCMU ring).
 //
-//   guest_sim_target <uio device> <folder> [short-idd]
+//   guest_sim_target <uio device> <folder> [short-idd | cap16-cut | cap16-refused]
 //
 // The drive is a SATA drive behind SAT (INQUIRY vendor "ATA"; ATA PASS-THROUGH
 // answered by the drive) with serial SIM_TARGET_SERIAL, whose log A2h holds
@@ -22,6 +22,14 @@
 // the page's 4-byte header moved: the target reports that read length, so the
 // kernel reports the other bytes asked for as a residual. Every other command
 // is answered whole. It writes nothing but "ready".
+//
+// cap16-cut and cap16-refused: the same SAS drive (serials SIM_CAP_CUT_SERIAL
+// and SIM_CAP_REFUSED_SERIAL), 7814037168 blocks of 512 bytes, so that READ
+// CAPACITY (10) names FFFFFFFFh. Its READ CAPACITY (16) ends GOOD with 12 of
+// its 32 bytes moved (the last LBA and the block length), or is refused
+// (ILLEGAL REQUEST, invalid field in CDB). Its background scan results name
+// one medium error, at LBA 5000000000, which does not read; its in-drive
+// diagnostic status page is refused. It writes nothing but "ready".
 #include "scsi_opcodes.h"
 #include "sim_drive.h"
 #include "sim_drive_info_fixtures.h"
@@ -53,6 +61,9 @@ constexpr char SIM_TARGET_MODEL[] = "ZQ4000VN006-3CW101";
 constexpr char SIM_TARGET_SERIAL[] = "ZA1SIMTGT";
 constexpr char SIM_TARGET_FIRMWARE[] = "SC60";
 constexpr char SIM_SHORT_SERIAL[] = "SASSHRT01";
+constexpr char SIM_CAP_CUT_SERIAL[] = "SASCAPC01";
+constexpr char SIM_CAP_REFUSED_SERIAL[] = "SASCAPR01";
+constexpr uint64_t SIM_CAP_BAD_LBA = UINT64_C(5000000000);
 constexpr uint8_t IDD_FAILED_READ_ELEMENT = 7;
 constexpr size_t A2_FRAMES = 70;   // 8 KiB frames: 1,120 pages
 constexpr size_t A1_PAGES = 20;
@@ -85,6 +96,23 @@ sim::SimDriveSpec short_Idd_Drive()
 {
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
     spec.serial = SIM_SHORT_SERIAL;
+    return spec;
+}
+
+// The SAS drive of the capacity checks, its background scan naming one
+// medium error (sense key 3, 11h/00h) at SIM_CAP_BAD_LBA.
+sim::SimDriveSpec capacity_Drive(const char* serial)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.serial = serial;
+    spec.maxLba = 7814037167;
+    sim::Bytes page = {0x15, 0x00, 0x00, 0x28, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       0x00, 0x01, 0x03, 0x14, 0, 0, 0, 120, 0x13, 0x11, 0x00, 0, 0, 0, 0, 0};
+    for (int shift = 56; shift >= 0; shift -= 8)
+    {
+        page.push_back(static_cast<uint8_t>(SIM_CAP_BAD_LBA >> shift));
+    }
+    spec.scsiLogPages[0x1500] = page;
     return spec;
 }
 
@@ -154,16 +182,30 @@ std::string map_Size_File(const std::string& uioDevice)
 
 int main(int argc, char* argv[])
 {
-    const bool shortIdd = argc == 4 && std::string(argv[3]) == "short-idd";
-    if (argc != 3 && !shortIdd)
+    const std::string kind = argc == 4 ? argv[3] : "";
+    const bool shortIdd = kind == "short-idd";
+    const bool capacityCut = kind == "cap16-cut";
+    const bool capacityRefused = kind == "cap16-refused";
+    if (argc != 3 && !shortIdd && !capacityCut && !capacityRefused)
     {
-        std::fprintf(stderr, "usage: guest_sim_target <uio device> <folder> [short-idd]\n");
+        std::fprintf(stderr, "usage: guest_sim_target <uio device> <folder> [short-idd | cap16-cut | cap16-refused]\n");
         return 2;
     }
     const std::string folder = argv[2];
-    sim::SimDrive drive(shortIdd ? short_Idd_Drive() : sm2_Drive());
+    sim::SimDrive drive(shortIdd          ? short_Idd_Drive()
+                        : capacityCut     ? capacity_Drive(SIM_CAP_CUT_SERIAL)
+                        : capacityRefused ? capacity_Drive(SIM_CAP_REFUSED_SERIAL)
+                                          : sm2_Drive());
     const sim::SimDriveSpec& spec = drive.spec;
-    if (shortIdd)
+    if (capacityCut || capacityRefused)
+    {
+        drive.unreadableLbas = {SIM_CAP_BAD_LBA};
+        drive.nextSelfTestScripts = {{0x00}};
+        drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(SCSI_RECEIVE_DIAGNOSTIC_RESULTS));
+        drive.add_Fault(capacityCut ? sim::short_Transfer_Fault(12).on_Scsi(0x9E)
+                                    : sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+    }
+    else if (shortIdd)
     {
         drive.clockNs = &g_driveClockNs;
         drive.iddEndsNs = 1;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -107,6 +108,64 @@ TEST(DriveInfoReport, WhatARecordDoesNotHoldIsSaidSo)
     EXPECT_TRUE(contains(text, "\tLogical Sector Size (B): Not Reported\n"));
     EXPECT_TRUE(contains(text, "\tAnnualized Workload Rate (TB/yr): Not Reported\n"));
     EXPECT_TRUE(contains(text, "\tSpecifications Supported:\n\t\tNone reported by device.\n"));
+}
+
+// `-i` of the simulated 4 TB SAS drive (7814037167 blocks of 512 bytes: READ
+// CAPACITY (10) names FFFFFFFFh) whose READ CAPACITY (16) moves 12 bytes: the
+// true capacity, 512 x 7814037167 bytes = 4.00 TB, 3.64 TiB; the physical
+// sector is the logical one without its exponent. Refused: no capacity and no
+// last LBA; never the 10-byte form's 4294967295 nor its 2.20 TB.
+TEST(DriveInfoReport, CapacityFromTheSixteenByteFieldsThatCameBack)
+{
+    struct Row
+    {
+        const char* name;
+        sim::FaultRule fault;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"12 bytes",
+         sim::short_Transfer_Fault(12).on_Scsi(0x9E),
+         {"\tDrive Capacity (TB/TiB): 4.00/3.64\n", "\tMaxLBA: 7814037167\n", "\tLogical Sector Size (B): 512\n",
+          "\tPhysical Sector Size (B): 512\n", "\tSector Alignment: 0\n"}},
+        {"refused",
+         sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E),
+         {"\tDrive Capacity: Not Reported\n", "\tMaxLBA: Not Reported\n", "\tLogical Sector Size (B): 512\n"}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& disk = host.add_Drive(sim::nas_Sas_Hdd());
+        disk.add_Fault(row.fault);
+        auto device = sim::new_Device_Record();
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        opStatus status = STATUS_FAILURE;
+        const std::string text = printed([&] { status = print_Drive_Information(device.get(), false); });
+        EXPECT_EQ(status, STATUS_SUCCESS);
+        for (const std::string& line : row.lines)
+        {
+            EXPECT_TRUE(contains(text, line)) << line;
+        }
+        EXPECT_FALSE(contains(text, "4294967295"));
+        EXPECT_FALSE(contains(text, "2.20/2.00"));
+        (void)close_Device_Handle(device.get());
+    }
+}
+
+// A capacity marked unknown is no capacity, whatever else the record holds
+// (a merged record keeps the bridged drive's geometry).
+TEST(DriveInfoReport, UnknownCapacityIsNotReportedBesideAGeometry)
+{
+    auto info = std::make_unique<driveInformationSAS_SATA>();
+    info->maxLBAUnknown = true;
+    info->logicalSectorSize = 512;
+    info->chsGeometry.chsGeometryValid = true;
+    info->chsGeometry.defaultCylinders = 1000;
+    info->chsGeometry.defaultHeads = 16;
+    info->chsGeometry.defaultSectorsPerTrack = 63;
+    const std::string text = printed([&] { print_SAS_SATA_Device_Information(info.get()); });
+    EXPECT_TRUE(contains(text, "\tDrive Capacity: Not Reported\n"));
 }
 
 TEST(DriveInfoReport, HumidityAndGeometryLines)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,5 +268,34 @@ TEST_F(EraseMethods, OverwriteEstimateFromTheCapacity)
         uint32_t minutes = 7;
         ASSERT_EQ(get_Supported_Erase_Methods(&dev, list, &minutes), STATUS_SUCCESS);
         EXPECT_EQ(minutes, c.minutes);
+    }
+}
+
+// Write same and overwrite run to the last LBA: a SAS drive whose READ
+// CAPACITY (16) is refused beside READ CAPACITY (10)'s FFFFFFFFh is offered
+// neither; the same drive answering it is offered both.
+TEST_F(EraseMethods, UnknownCapacityOffersNoOverwriteNorWriteSame)
+{
+    for (const bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "READ CAPACITY (16) refused" : "READ CAPACITY (16) answered");
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.writeSame = true;
+        const std::string node = "/dev/sg" + std::to_string(scsiSide++);
+        sim::SimDrive& disk = host.add_Drive(spec);
+        if (refused)
+        {
+            disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+        }
+        tDevice& dev = open(node);
+        ASSERT_EQ(dev.drive_info.deviceMaxLBAUnknown, refused);
+        eraseMethod list[MAX_SUPPORTED_ERASE_METHODS];
+        ASSERT_EQ(get_Supported_Erase_Methods(&dev, list, nullptr), STATUS_SUCCESS);
+        const auto offered = [&list](int32_t id) {
+            return std::any_of(list, list + MAX_SUPPORTED_ERASE_METHODS,
+                               [id](const eraseMethod& m) { return m.methodId == id; });
+        };
+        EXPECT_EQ(offered(ERASE_WRITE_SAME), !refused);
+        EXPECT_EQ(offered(ERASE_OVERWRITE), !refused);
     }
 }

@@ -64,6 +64,28 @@ TEST(ExternalDriveInfo, BridgeIdentityOverTheAtaDrive)
     EXPECT_STREQ(merged->specificationsSupported[MAX_SUPPORTED_SPECIFICATIONS - 1], "ACS");
 }
 
+// The bridge's capacity replaces the drive's, unknown with it: a bridge whose
+// READ CAPACITY could not be read gives the merged record no last LBA, not
+// the drive's nor a 0.
+TEST(ExternalDriveInfo, AnUnknownBridgeCapacityStaysUnknown)
+{
+    auto bridge = std::make_unique<driveInformationSAS_SATA>();
+    auto ata = std::make_unique<driveInformationSAS_SATA>();
+    auto merged = std::make_unique<driveInformationSAS_SATA>();
+    bridge->maxLBAUnknown = true;
+    bridge->logicalSectorSize = 512;
+    ata->maxLBA = 7814037167;
+    generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
+    EXPECT_TRUE(merged->maxLBAUnknown);
+    EXPECT_EQ(merged->maxLBA, 0U);
+    bridge->maxLBAUnknown = false;
+    bridge->maxLBA = 999;
+    ata->maxLBAUnknown = true;
+    generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
+    EXPECT_FALSE(merged->maxLBAUnknown);
+    EXPECT_EQ(merged->maxLBA, 999U);
+}
+
 TEST(ExternalDriveInfo, NvmeHealthOverTheBridge)
 {
     auto bridge = std::make_unique<driveInformationSAS_SATA>();

@@ -418,6 +418,23 @@ unsigned skipped_Before(const tCommandAt& at)
     return 0;
 }
 
+void lowest_Aligned_7(sim::SimDriveSpec& spec)
+{
+    spec.lowestAlignedLba = 7;
+}
+
+// The capacity of the simulated SAS drive (7814037167 blocks of 512 bytes), or
+// none: never READ CAPACITY (10)'s FFFFFFFFh. The block length is 512 either
+// way (the 10-byte form names it beside FFFFFFFFh).
+void expect_Capacity(const driveInformationSAS_SATA& info, bool known, uint32_t physical, uint16_t aligned)
+{
+    EXPECT_EQ(info.maxLBA, known ? UINT64_C(7814037167) : 0u);
+    EXPECT_EQ(info.maxLBAUnknown, !known);
+    EXPECT_EQ(info.logicalSectorSize, 512u);
+    EXPECT_EQ(info.physicalSectorSize, physical);
+    EXPECT_EQ(info.lowestAlignedSector, aligned);
+}
+
 struct tCutRow
 {
     const char* name;
@@ -454,11 +471,24 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
         {"device identification answered as another page", {0, 0}, 0,
          [](sim::SimDriveSpec& spec) { spec.vpdPages[0x83][1] = 0x84; },
          [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.worldWideNameSupported); }},
-        {"READ CAPACITY (16) one byte short of the lowest aligned LBA", {0x9E, -1}, 15, nullptr,
-         [](const driveInformationSAS_SATA& info) {
-             EXPECT_EQ(info.maxLBA, 0xFFFFFFFFu);   // READ CAPACITY (10)'s answer stands
-             EXPECT_EQ(info.physicalSectorSize, 512u);
-         }},
+        // The drive is larger than READ CAPACITY (10) can say: it names
+        // FFFFFFFFh there, which is no capacity. The 16-byte form's capacity
+        // is its first 12 bytes; byte 13 the physical block exponent, bytes
+        // 14-15 the lowest aligned LBA (7 here).
+        {"READ CAPACITY (16) whole to the lowest aligned LBA", {0x9E, -1}, 16, lowest_Aligned_7,
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 4096, 7); }},
+        {"READ CAPACITY (16) one byte short of the lowest aligned LBA", {0x9E, -1}, 15, lowest_Aligned_7,
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 4096, 0); }},
+        {"READ CAPACITY (16) with the exponent, no lowest aligned LBA", {0x9E, -1}, 14, lowest_Aligned_7,
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 4096, 0); }},
+        {"READ CAPACITY (16) one byte short of the exponent", {0x9E, -1}, 13, lowest_Aligned_7,
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 512, 0); }},
+        {"READ CAPACITY (16) with the last LBA and block length only", {0x9E, -1}, 12, lowest_Aligned_7,
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 512, 0); }},
+        {"READ CAPACITY (16) one byte short of the block length", {0x9E, -1}, 11, lowest_Aligned_7,
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, false, 512, 0); }},
+        {"READ CAPACITY (16) cut to 4 bytes", {0x9E, -1}, 4, lowest_Aligned_7,
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, false, 512, 0); }},
         {"write error counters one byte short of the byte count", {0x4D, 0x0200}, 15, nullptr,
          [](const driveInformationSAS_SATA& info) { EXPECT_EQ(info.totalBytesWritten, 0u); }},
         {"start-stop page one byte short of the week", {0x4D, 0x0E00}, 13, nullptr,
@@ -626,4 +656,32 @@ TEST_F(ScsiGather, PageListEndsAtItsPageLength)
         ASSERT_EQ(get_SCSI_VPD_Data(dev, &info, &scsi), STATUS_SUCCESS);
         EXPECT_EQ(pages_Asked(SCSI_INQUIRY), r.asked);
     }
+}
+
+// READ CAPACITY (16) refused beside READ CAPACITY (10)'s FFFFFFFFh: the
+// capacity is unknown (never 4294967295), the block length the 10-byte form's.
+TEST_F(ScsiGather, RefusedSixteenByteCapacityBesideTheTenByteMarkerIsUnknown)
+{
+    tDevice* handle = open(sim::nas_Sas_Hdd());
+    ASSERT_GT(drive->spec.maxLba, UINT32_MAX);
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Drive_Information(handle, &info), STATUS_SUCCESS);
+    expect_Capacity(info, false, 512, 0);
+}
+
+// The sense of each READ CAPACITY is looked at: a 10-byte form failing with a
+// corrupt format (MEDIUM ERROR, 31h/00h) marks the medium even when the
+// 16-byte form is then refused for another reason.
+TEST_F(ScsiGather, CorruptFormatSeenInTheTenByteFormsSense)
+{
+    tDevice* handle = open(sim::nas_Sas_Hdd());
+    drive->add_Fault(sim::sense_Fault(0x03, 0x31, 0x00).on_Scsi(0x25));
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Drive_Information(handle, &info), STATUS_SUCCESS);
+    EXPECT_TRUE(info.mediumFormatCorrupt);
+    EXPECT_TRUE(has(info, "Format Corrupt - not all features identifiable."));
+    EXPECT_TRUE(info.maxLBAUnknown);
+    EXPECT_EQ(info.logicalSectorSize, 0u);
 }

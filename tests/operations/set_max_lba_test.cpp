@@ -311,8 +311,11 @@ TEST_F(MaxLba, ScsiShortBlockDescriptorSelectsNothing)
 }
 
 // After a reset the capacity is read back from READ CAPACITY (10), or from
-// the 16-byte form when the 10-byte answer did not come back whole; a field
-// that did not come back leaves the record as it was (the reset itself
+// the 16-byte form when the 10-byte answer did not come back whole; the
+// 16-byte form's capacity is its first 12 bytes, and the exponent and the
+// lowest aligned LBA that did not come back leave the record's (the logical
+// block being the same). Neither capacity back: the one recorded before the
+// reset is no longer the drive's, the capacity is unknown (the reset itself
 // succeeded). The drive: 512-byte blocks in 4096-byte sectors, lowest aligned
 // LBA 7 (offset 1), maximum 1999, lowered to 999 first.
 TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
@@ -331,9 +334,11 @@ TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
         {"10-byte form whole", -1, -1, 1999, 512, 4096, 1},
         {"10-byte form without the block length's last byte: the 16-byte form", 7, -1, 1999, 512, 4096, 1},
         {"10-byte form with the maximum only, 16-byte form whole", 4, -1, 1999, 512, 4096, 1},
-        {"both cut: the record stays", 4, 15, 999, 512, 4096, 1},
-        {"16-byte form without the exponent: the record stays", 6, 13, 999, 512, 4096, 1},
-        {"16-byte form with the maximum only: the record stays", 0, 8, 999, 512, 4096, 1},
+        {"both cut, the 16-byte form one byte short of the lowest aligned LBA", 4, 15, 1999, 512, 4096, 1},
+        {"16-byte form without the exponent", 6, 13, 1999, 512, 4096, 1},
+        {"16-byte form with the maximum and block length only", 6, 12, 1999, 512, 4096, 1},
+        {"16-byte form one byte short of the block length: unknown", 6, 11, 0, 512, 4096, 1},
+        {"16-byte form with the maximum only: unknown", 0, 8, 0, 512, 4096, 1},
     };
     for (const readBackCase& c : cases)
     {
@@ -354,6 +359,7 @@ TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
         EXPECT_EQ(set_Max_LBA(&dev, 0, true), STATUS_SUCCESS);
         EXPECT_EQ(drive->spec.maxLba, 1999u);
         EXPECT_EQ(dev.drive_info.deviceMaxLBA, c.maxLba);
+        EXPECT_EQ(dev.drive_info.deviceMaxLBAUnknown, c.maxLba == 0);
         EXPECT_EQ(dev.drive_info.deviceBlockSize, c.block);
         EXPECT_EQ(dev.drive_info.devicePhysicalBlockSize, c.physical);
         EXPECT_EQ(dev.drive_info.sectorAlignment, c.alignment);
@@ -375,7 +381,8 @@ TEST_F(MaxLba, TranslatorCapacityOnlyFromWholeAnswers)
     const std::vector<agreeCase> cases {
         {"both whole", -1, -1, true},
         {"10-byte form cut, 16-byte form whole", 4, -1, true},
-        {"10-byte form cut, 16-byte form cut before its exponent", 4, 12, false},
+        {"10-byte form cut, 16-byte form cut before its exponent", 4, 12, true},
+        {"10-byte form cut, 16-byte form one byte short of its block length", 4, 11, false},
         {"10-byte form whole, 16-byte form cut: the 10-byte maximum", -1, 15, true},
         {"nothing back", 0, 0, false},
     };
@@ -394,6 +401,45 @@ TEST_F(MaxLba, TranslatorCapacityOnlyFromWholeAnswers)
         }
         EXPECT_EQ(get_SCSI_MaxLBA(&dev, false), c.agrees);
     }
+}
+
+// A drive larger than READ CAPACITY (10) can say (it names FFFFFFFFh) whose
+// READ CAPACITY (16) is refused after the reset: the capacity is unknown,
+// never 4294967295. A new maximum set afterwards is known again.
+TEST_F(MaxLba, ScsiResetWithoutTheSixteenByteFormLeavesTheCapacityUnknown)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    ASSERT_GT(spec.maxLba, UINT32_MAX);
+    tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+    ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+    EXPECT_EQ(set_Max_LBA(&dev, 0, true), STATUS_SUCCESS);
+    EXPECT_EQ(dev.drive_info.deviceMaxLBA, 0u);
+    EXPECT_TRUE(dev.drive_info.deviceMaxLBAUnknown);
+    ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
+    EXPECT_EQ(dev.drive_info.deviceMaxLBA, 999u);
+    EXPECT_FALSE(dev.drive_info.deviceMaxLBAUnknown);
+
+    // A capacity unknown before the reset is read back from the 10-byte form.
+    sim::SimDriveSpec small = sim::nas_Sas_Hdd();
+    small.maxLba = 1999;
+    tDevice& smallDev = open(small, "/dev/sg" + std::to_string(drives++));
+    smallDev.drive_info.deviceMaxLBA = 0;
+    smallDev.drive_info.deviceMaxLBAUnknown = true;
+    EXPECT_EQ(set_Max_LBA(&smallDev, 0, true), STATUS_SUCCESS);
+    EXPECT_EQ(smallDev.drive_info.deviceMaxLBA, 1999u);
+    EXPECT_FALSE(smallDev.drive_info.deviceMaxLBAUnknown);
+}
+
+// A translator whose capacity cannot be read never agrees with the ATA
+// drive, not even with one whose IDENTIFY failed (no maximum either).
+TEST_F(MaxLba, UnreadableTranslatorCapacityNeverAgrees)
+{
+    tDevice& dev = open_Drive(Feature::Hpa, 0x1FFFFFFF, 0x1FFFFFFF);
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
+    drive->add_Fault(sim::short_Transfer_Fault(0).on_Scsi(0x25));
+    drive->add_Fault(sim::short_Transfer_Fault(0).on_Scsi(0x9E));
+    EXPECT_FALSE(get_SCSI_MaxLBA(&dev, false));
 }
 
 // A drive without 48-bit addressing takes SET MAX ADDRESS up to the 28-bit

@@ -282,3 +282,21 @@ TEST(UncorrectableLongForms, ScsiLongSectorWrittenBackOnlyWhole)
         EXPECT_EQ(disk.longWrites.size(), c.writes);
     }
 }
+
+// Random uncorrectables are drawn from LBA 0 to the last LBA: on a SAS drive
+// whose capacity is unknown (READ CAPACITY (16) refused beside READ CAPACITY
+// (10)'s FFFFFFFFh) none is drawn and nothing is written.
+TEST_F(Uncorrectables, RandomLbasNeedAKnownCapacity)
+{
+    drive = &host.add_Drive(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001"));
+    drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+    device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    ASSERT_TRUE(device->drive_info.deviceMaxLBAUnknown);
+    drive->log.clear();
+    EXPECT_EQ(create_Random_Uncorrectables(device.get(), 1, false, false), STATUS_FAILURE);
+    EXPECT_EQ(create_Random_Uncorrectables(device.get(), 1, false, true), STATUS_FAILURE);
+    EXPECT_TRUE(drive->log.empty());
+    EXPECT_TRUE(drive->longWrites.empty());
+    EXPECT_EQ(create_Random_Uncorrectables(device.get(), 0, false, false), STATUS_SUCCESS);
+}

@@ -410,3 +410,23 @@ TEST_F(WriteSame, ScsiLimitOnlyFromWhatCameBack)
         EXPECT_EQ(largest, c.largest);
     }
 }
+
+// A write same "to the end of the drive" on a SAS drive whose capacity is
+// unknown (READ CAPACITY (16) refused beside READ CAPACITY (10)'s FFFFFFFFh)
+// would send a count of 0 to an end no one knows: FAILURE, nothing sent.
+TEST_F(WriteSame, UnknownCapacityRefusedBeforeAnythingIsSent)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.writeSame = true;
+    spec.vpdPages[0xB0] = block_Limits(0, false);
+    const std::string node = "/dev/sg" + std::to_string(drives++);
+    sim::SimDrive& disk = host.add_Drive(spec);
+    disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+    tDevice& dev = open(node);
+    ASSERT_TRUE(dev.drive_info.deviceMaxLBAUnknown);
+    disk.log.clear();
+    EXPECT_EQ(writesame(&dev, 0, 1, false, nullptr, 0), STATUS_FAILURE);
+    EXPECT_EQ(writesame(&dev, 100, 8, false, nullptr, 0), STATUS_FAILURE);
+    EXPECT_TRUE(disk.scsiWriteSames.empty());
+    EXPECT_TRUE(disk.log.empty());
+}

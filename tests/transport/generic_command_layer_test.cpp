@@ -7,9 +7,11 @@
 #include "byte_order.h"
 #include "scsi_cmds.h"
 
+#include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_device_bench.h"
 #include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
 
 #include <gtest/gtest.h>
 
@@ -1259,3 +1261,70 @@ TEST_F(GenericLayer, FirmwareModesCompletedByTheMakersFirmwarePage)
         EXPECT_EQ(modes.segmentedSupported, !r.incomplete);
     }
 }
+
+namespace
+{
+// A drive whose READ CAPACITY (16) is refused beside READ CAPACITY (10)'s
+// FFFFFFFFh has no known last LBA: writes, verifies, write same and the
+// uncorrectable writes are refused with FAILURE and one line, and no command
+// leaves for them; reads are not bounded by the capacity and still go. The
+// same drive answering READ CAPACITY (16) takes them all.
+TEST_F(GenericLayer, UnknownCapacityRefusesWritesAndVerifies)
+{
+    for (const bool refused : {true, false})
+    {
+        SCOPED_TRACE(refused ? "READ CAPACITY (16) refused" : "READ CAPACITY (16) answered");
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.writeSame = true;
+        sim::SimDrive& disk = host.add_Drive(spec);
+        ASSERT_GT(disk.spec.maxLba, UINT32_MAX);
+        if (refused)
+        {
+            disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+        }
+        tDevice* dev = &open(refused ? "/dev/sg0" : "/dev/sg1");
+        dev->verbosityLevel = 1;
+        ASSERT_EQ(dev->drive_info.deviceMaxLBAUnknown, refused);
+        const opStatus expected = refused ? STATUS_FAILURE : STATUS_SUCCESS;
+        std::vector<uint8_t> block(512, 0);
+        const uint64_t pending = UINT64_C(5000000000);
+        const std::pair<const char*, std::function<opStatus()>> writes[] = {
+            {"write", [&] { return write_LBAs(dev, pending, false, block.data(), 512); }},
+            {"write with FUA", [&] { return write_LBAs(dev, 0, true, block.data(), 512); }},
+            {"verify", [&] { return verify_LBAs(dev, pending, 1); }},
+            {"write same", [&] { return write_Same(dev, 0, 1, nullptr); }},
+        };
+        for (const auto& [name, run] : writes)
+        {
+            SCOPED_TRACE(name);
+            disk.log.clear();
+            testing::internal::CaptureStdout();
+            const opStatus status = run();
+            const std::string text = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(status, expected);
+            EXPECT_EQ(disk.log.empty(), refused);
+            EXPECT_EQ(text == "The drive's capacity could not be read: its last LBA is unknown.\n", refused) << text;
+        }
+        for (const auto& uncorrectable : {write_Pseudo_Uncorrectable_LBA, write_Flagged_Uncorrectable_LBA})
+        {
+            disk.log.clear();
+            testing::internal::CaptureStdout();
+            const opStatus status = uncorrectable(dev, pending);
+            testing::internal::GetCapturedStdout();
+            if (refused)
+            {
+                EXPECT_EQ(status, STATUS_FAILURE);
+                EXPECT_TRUE(disk.log.empty());
+            }
+        }
+        disk.log.clear();
+        EXPECT_EQ(read_LBAs(dev, pending, false, block.data(), 512), STATUS_SUCCESS);
+        EXPECT_FALSE(disk.log.empty());
+        // Quiet: the refusal still stands, without its line.
+        dev->verbosityLevel = 0;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(verify_LBAs(dev, pending, 1), expected);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+}
+} // namespace

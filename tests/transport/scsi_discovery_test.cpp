@@ -9,6 +9,7 @@
 #include "scsi_cmds.h"
 #include "scratch_dir.h"
 #include "scripted_sg.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,7 @@ struct ScriptedTarget
     std::map<uint8_t, std::vector<uint8_t>> pages;
     std::optional<std::vector<uint8_t>> capacity10;
     std::optional<std::vector<uint8_t>> capacity16;
+    std::optional<std::vector<uint8_t>> reportLuns;
     bool mediumPresent = true;
 
     ScriptedTarget(uint8_t deviceType, uint8_t version, const char* vendor, const char* product)
@@ -344,6 +346,13 @@ struct ScriptedTarget
         {
             inquiry[offset + i] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
         }
+    }
+
+    // An answer shorter than the allocation reports the rest as residual.
+    static sgAnswer moved_Only(sgAnswer a, const sgRequest& r)
+    {
+        a.residual = a.data.size() < r.length ? static_cast<int64_t>(r.length - a.data.size()) : 0;
+        return a;
     }
 
     sgAnswer answer(const sgRequest& r) const
@@ -376,7 +385,12 @@ struct ScriptedTarget
         if (opcode == 0x9E && capacity16)
         {
             a.data = *capacity16;
-            return a;
+            return moved_Only(a, r);
+        }
+        if (opcode == 0xA0 && reportLuns)
+        {
+            a.data = *reportLuns;
+            return moved_Only(a, r);
         }
         a.sense = fixed_Sense(0x05, opcode == 0x12 ? 0x24 : 0x20, 0x00);
         return a;
@@ -812,6 +826,234 @@ TEST_F(DiscoveryDecisions, UnknownDeviceTypeGetsNoCapacityAndNoSat)
     EXPECT_FALSE(sent(0xA1));
 }
 
+// A drive too large for READ CAPACITY (10) names FFFFFFFFh there. Its
+// READ CAPACITY (16) answer of 7814037167 blocks of 512 bytes, protection
+// on with P_TYPE 1 (byte 12 = 03h), exponents 2 and 3 (byte 13 = 23h), lowest
+// aligned LBA 7 under two set reserved bits (bytes 14-15 = C0h 07h), cut at
+// each field: the capacity from 12 bytes, each further field only when its
+// own byte came back, and no capacity at all from fewer than 12.
+TEST_F(DiscoveryDecisions, ReadCapacity16TakenAsFarAsItCameBack)
+{
+    const std::vector<uint8_t> whole = {0x00, 0x00, 0x00, 0x01, 0xD1, 0xC0, 0xBE, 0xAF, 0x00, 0x00, 0x02, 0x00,
+                                        0x03, 0x23, 0xC0, 0x07, 0,    0,    0,    0,    0,    0,    0,    0,
+                                        0,    0,    0,    0,    0,    0,    0,    0};
+    struct Row
+    {
+        int moved;   // -1: READ CAPACITY (16) refused
+        bool known;
+        uint32_t physical;
+        uint16_t alignment;   // the offset of LBA 0 in its physical sector
+        uint8_t protectionType;
+        uint8_t piExponent;
+    };
+    const Row rows[] = {
+        {32, true, 4096, 1, 2, 2}, {16, true, 4096, 1, 2, 2}, {15, true, 4096, 0, 2, 2},
+        {14, true, 4096, 0, 2, 2}, {13, true, 512, 0, 2, 0},  {12, true, 512, 0, 0, 0},
+        {11, false, 512, 0, 0, 0}, {4, false, 512, 0, 0, 0},  {-1, false, 512, 0, 0, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "READ CAPACITY (16) moving " << row.moved);
+        ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+        target.capacity10 = std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+        if (row.moved >= 0)
+        {
+            target.capacity16 = std::vector<uint8_t>(whole.begin(), whole.begin() + row.moved);
+        }
+        *device = tDevice{};
+        device->os_info.fileDescriptor = 5;
+        device->os_info.minimumAlignment = 8;
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        const tDriveInfo& info = device->drive_info;
+        EXPECT_EQ(info.deviceMaxLBA, row.known ? UINT64_C(7814037167) : 0U);
+        EXPECT_EQ(info.deviceMaxLBAUnknown, !row.known);
+        EXPECT_EQ(info.deviceBlockSize, 512U);   // the 10-byte form's, or the same from the 16-byte form
+        EXPECT_EQ(info.devicePhysicalBlockSize, row.physical);
+        EXPECT_EQ(info.sectorAlignment, row.alignment);
+        EXPECT_EQ(info.currentProtectionType, row.protectionType);
+        EXPECT_EQ(info.piExponent, row.piExponent);
+    }
+}
+
+// READ CAPACITY (10) says FFFFFFFFh to ask the other form, whatever the
+// version: a version 3 drive is asked READ CAPACITY (16) for it, and not for
+// FFFFFFFEh, a capacity of its own. A 16-byte answer of LBA 0 beside the
+// 10-byte FFFFFFFFh gives no capacity either.
+TEST_F(DiscoveryDecisions, TooLargeForTheTenByteFormAsksTheSixteenByteForm)
+{
+    const std::vector<uint8_t> sixteen = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x10, 0x00};
+    const std::vector<uint8_t> zero = {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x00};
+    struct Row
+    {
+        const char* name;
+        std::vector<uint8_t> ten;
+        std::optional<std::vector<uint8_t>> sixteenByte;
+        bool asked;
+        bool known;
+        uint64_t maxLBA;
+        uint32_t block;
+    };
+    const Row rows[] = {
+        {"FFFFFFFEh: a capacity", {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0x02, 0}, sixteen, false, true, 0xFFFFFFFE, 512},
+        {"FFFFFFFFh, the other form answers", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0}, sixteen, true, true,
+         UINT64_C(0x100000005), 4096},
+        {"FFFFFFFFh, the other form refused", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0}, std::nullopt, true, false, 0,
+         512},
+        {"FFFFFFFFh, the other form names LBA 0", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0}, zero, true, false, 0, 512},
+        {"READ CAPACITY (10) refused, the other form names LBA 0", {}, zero, true, true, 0, 512},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ScriptedTarget target(0x00, 0x03, "VENDOR", "DISK");
+        if (!row.ten.empty())
+        {
+            target.capacity10 = row.ten;
+        }
+        target.capacity16 = row.sixteenByte;
+        *device = tDevice{};
+        device->os_info.fileDescriptor = 5;
+        device->os_info.minimumAlignment = 8;
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        requests.clear();
+        ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        EXPECT_EQ(sent(0x9E), row.asked);
+        EXPECT_EQ(device->drive_info.deviceMaxLBA, row.maxLBA);
+        EXPECT_EQ(device->drive_info.deviceMaxLBAUnknown, !row.known);
+        EXPECT_EQ(device->drive_info.deviceBlockSize, row.block);
+    }
+}
+
+// REPORT LUNS asked with 16 bytes: the list length (bytes 0-3) over 8. An
+// answer without its whole list length could not be read and counts one
+// unit, as a refused command does; an answer cut before the end of its list
+// and of the 16 bytes counts the entries that came back, one at least; a list
+// longer than the 16 bytes asked is counted by its length.
+TEST_F(DiscoveryDecisions, LogicalUnitsFromTheListLengthThatCameBack)
+{
+    const std::vector<uint8_t> fourUnits = {0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> twoUnits = {0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> oneUnit = {0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct Row
+    {
+        const char* name;
+        std::optional<std::vector<uint8_t>> answer;
+        uint32_t units;
+    };
+    const Row rows[] = {
+        {"refused", std::nullopt, 1},
+        {"two bytes", std::vector<uint8_t>(fourUnits.begin(), fourUnits.begin() + 2), 1},
+        {"three bytes", std::vector<uint8_t>(fourUnits.begin(), fourUnits.begin() + 3), 1},
+        {"the list length alone", std::vector<uint8_t>(fourUnits.begin(), fourUnits.begin() + 4), 1},
+        {"one byte short of the first entry", std::vector<uint8_t>(fourUnits.begin(), fourUnits.begin() + 15), 1},
+        {"16 bytes of a list of four", fourUnits, 4},
+        {"16 bytes of a list of two", twoUnits, 2},
+        {"a list of one", oneUnit, 1},
+        {"an empty list, whole", std::vector<uint8_t>(8, 0), 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ScriptedTarget target(0x00, 0x06, "VENDOR", "DISK");
+        target.reportLuns = row.answer;
+        device->drive_info.numberOfLUs = 0;
+        requests.clear();
+        ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        ASSERT_TRUE(sent(0xA0));
+        EXPECT_EQ(device->drive_info.numberOfLUs, row.units);
+    }
+}
+
+// A SATA drive behind a translator that answers READ CAPACITY (10) with
+// FFFFFFFFh and refuses the 16-byte form. On a SATA port the drive's own
+// IDENTIFY data gives the device's capacity, which the unreadable READ
+// CAPACITY does not take away. Behind a USB bridge the IDENTIFY data gives
+// the bridged drive's capacity only: the bridge's own stays unknown.
+TEST(DiscoveryCapacityOfAtaDrives, IdentifyCapacityStandsBesideAnUnreadableReadCapacity)
+{
+    for (const bool usb : {false, true})
+    {
+        SCOPED_TRACE(usb ? "behind a USB bridge" : "on a SATA port");
+        sim::SimHost rowHost(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = usb ? sim::usb_Sata_Hdd() : sim::nas_Sata_Hdd();
+        spec.maxLba = 7814037167;   // past what READ CAPACITY (10) can say
+        sim::SimDrive& disk = rowHost.add_Drive(spec);
+        disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+        auto device = sim::new_Device_Record(0, 0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        const tDriveInfo& info = device->drive_info;
+        EXPECT_EQ(info.driveType, ATA_DRIVE);
+        EXPECT_EQ(info.bridge_info.isValid, usb);
+        EXPECT_EQ(info.deviceMaxLBA, usb ? 0U : disk.spec.maxLba);
+        EXPECT_EQ(info.deviceMaxLBAUnknown, usb);
+        if (usb)
+        {
+            EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, disk.spec.maxLba);
+        }
+        (void)close_Device_Handle(device.get());
+    }
+}
+
+// A SATA drive whose own ATA fill fell back to discovery (an IDE/ATA handle):
+// its IDENTIFY data, asked through the translator, fills the device's own
+// capacity (7814037168 sectors); READ CAPACITY (10) names FFFFFFFFh and the
+// 16-byte form is refused. Whether the identify comes before READ CAPACITY
+// (in the page walk, for the ATA Information page the drive lists) or after
+// it (the last SAT decision, the page list refused), its capacity stands,
+// known.
+TEST_F(DiscoveryDecisions, OwnIdentifyCapacityStandsBesideAnUnreadableReadCapacity)
+{
+    std::vector<uint8_t> identify(512, 0);
+    const auto word = [&identify](size_t n, uint16_t value) {
+        identify[2 * n] = static_cast<uint8_t>(value & 0xFF);
+        identify[2 * n + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    word(0, 0x0040);
+    word(49, 0x0200);                  // LBA
+    word(60, 0xFFFF);
+    word(61, 0x0FFF);
+    word(83, 0x4400);                  // 48-bit addressing
+    word(86, 0x0400);
+    word(100, 0xBEB0);                 // 7814037168 sectors
+    word(101, 0xD1C0);
+    word(102, 0x0001);
+    for (const bool listed : {true, false})
+    {
+        SCOPED_TRACE(listed ? "identify in the page walk" : "identify after READ CAPACITY");
+        ScriptedTarget target(0x00, 0x06, "ATA", "ZQ4000VN006-3CW1");
+        if (listed)
+        {
+            target.pages[0x00] = {0x00, 0x00, 0x00, 0x02, 0x00, 0x89};   // the ATA Information page, refused
+        }
+        target.capacity10 = std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+        respond = [&target, &identify](const sgRequest& r) {
+            if (r.isAtaPassThrough && r.tfr.command == 0xEC)
+            {
+                sgAnswer a;
+                a.data = identify;
+                return a;
+            }
+            return target.answer(r);
+        };
+        *device = tDevice{};
+        device->os_info.fileDescriptor = 5;
+        device->os_info.minimumAlignment = 8;
+        device->drive_info.driveType = SCSI_DRIVE;
+        device->drive_info.interfaceType = IDE_INTERFACE;
+        requests.clear();
+        testing::internal::CaptureStdout();
+        const opStatus status = fill_In_Device_Info(device.get());
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, STATUS_SUCCESS);
+        EXPECT_TRUE(sent(0x9E));
+        EXPECT_EQ(device->drive_info.driveType, ATA_DRIVE);
+        EXPECT_FALSE(device->drive_info.bridge_info.isValid);
+        EXPECT_EQ(device->drive_info.deviceMaxLBA, UINT64_C(7814037167));
+        EXPECT_FALSE(device->drive_info.deviceMaxLBAUnknown);
+    }
+}
+
 TEST_F(DiscoveryDecisions, CardReadersAreFlashWithoutSat)
 {
     ScriptedTarget reader(0x00, 0x05, "Generic-", "SD/MMC");
@@ -987,6 +1229,14 @@ TEST(ScsiHelpers, CapacityAndInquiryStrings)
     // All three bits of the type field: 101b (byte 12 = 0Bh) reads 5.
     const uint8_t typeFive[14] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0x0B, 0x00};
     EXPECT_EQ(decode_Read_Capacity_16_Protection(typeFive).type, 5);
+    // The decoder of returned bytes: the lowest aligned LBA is bits 13-0 of
+    // bytes 14-15, the exponent bits 3-0 of byte 13.
+    const uint8_t reserved16[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0, 0xF3, 0xFF, 0xFF};
+    const readCapacityAnswer answer = decode_Read_Capacity(reserved16, true);
+    EXPECT_TRUE(answer.alignmentReturned);
+    EXPECT_EQ(answer.lowestAlignedLBA, 0x3FFF);
+    EXPECT_EQ(answer.physicalBlockExponent, 3);
+    EXPECT_EQ(answer.protection.intervalExponent, 15);
     const uint8_t capacity10[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x10, 0};
     copy_Read_Capacity_Info(&logical, &physical, &maxLba, &aligned, capacity10, false);
     EXPECT_EQ(maxLba, 0xFFFFFFFFU);
@@ -1036,7 +1286,9 @@ struct shortAnswerRow
     const char* product;
     const char* serial;
     uint64_t worldWideName;
-    char capacity;   // 'L' from READ CAPACITY (16), 'S' from (10) only, '-' none
+    // 'L' from READ CAPACITY (16); 'U' unknown beside the 10-byte form's
+    // FFFFFFFFh and block length; '-' unknown, no block length either.
+    char capacity;
     eMediaType media;
 };
 
@@ -1071,12 +1323,19 @@ TEST(DiscoveryShortAnswers, FieldsTheAnswerDidNotBringStayUnknown)
          STATUS_SUCCESS, "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_HDD},
         {"characteristics page with the rotation rate", {short_Inquiry(Inquiry::Characteristics, 6)}, STATUS_SUCCESS,
          "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
-        {"capacity (16) one byte short of its fields", {sim::short_Transfer_Fault(15).on_Scsi(0x9E)}, STATUS_SUCCESS,
-         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'S', MEDIA_SSD},
+        // 15 bytes hold the last LBA, the block length and the exponent:
+        // READ CAPACITY (10)'s FFFFFFFFh is no capacity to keep.
+        {"capacity (16) one byte short of the lowest aligned LBA", {sim::short_Transfer_Fault(15).on_Scsi(0x9E)},
+         STATUS_SUCCESS, "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+        {"capacity (16) one byte short of its block length", {sim::short_Transfer_Fault(11).on_Scsi(0x9E)},
+         STATUS_SUCCESS, "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'U', MEDIA_SSD},
         {"capacity (10) one byte short, (16) whole", {sim::short_Transfer_Fault(7).on_Scsi(0x25)}, STATUS_SUCCESS,
          "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
-        {"both capacity forms one byte short",
+        {"capacity (10) one byte short, (16) one byte short of the lowest aligned LBA",
          {sim::short_Transfer_Fault(7).on_Scsi(0x25), sim::short_Transfer_Fault(15).on_Scsi(0x9E)}, STATUS_SUCCESS,
+         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+        {"both capacity forms one byte short of their block length",
+         {sim::short_Transfer_Fault(7).on_Scsi(0x25), sim::short_Transfer_Fault(11).on_Scsi(0x9E)}, STATUS_SUCCESS,
          "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, '-', MEDIA_SSD},
     };
     for (const shortAnswerRow& row : rows)
@@ -1106,10 +1365,12 @@ TEST(DiscoveryShortAnswers, FieldsTheAnswerDidNotBringStayUnknown)
         EXPECT_EQ(info.worldWideName, row.worldWideName);
         // The drive is larger than the 10-byte form can say: FFFFFFFFh there.
         ASSERT_GT(disk.spec.maxLba, UINT32_MAX);
-        const bool known = row.capacity != '-';
-        EXPECT_EQ(info.deviceMaxLBA, row.capacity == 'L' ? disk.spec.maxLba : known ? UINT32_MAX : 0U);
-        EXPECT_EQ(info.deviceBlockSize, known ? 512U : 0U);
-        EXPECT_EQ(info.devicePhysicalBlockSize, row.capacity == 'L' ? 4096U : known ? 512U : 0U);
+        const bool known = row.capacity == 'L';
+        const bool blockLength = row.capacity != '-';
+        EXPECT_EQ(info.deviceMaxLBA, known ? disk.spec.maxLba : 0U);
+        EXPECT_EQ(info.deviceMaxLBAUnknown, !known);
+        EXPECT_EQ(info.deviceBlockSize, blockLength ? 512U : 0U);
+        EXPECT_EQ(info.devicePhysicalBlockSize, known ? 4096U : blockLength ? 512U : 0U);
         EXPECT_EQ(info.mediaType, row.media);
     }
 }

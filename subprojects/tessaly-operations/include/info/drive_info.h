@@ -208,6 +208,7 @@ struct driveInformationSAS_SATA
     bool powerOnMinutesValid;
     uint64_t powerOnMinutes;
     uint64_t maxLBA;         // last addressable logical block
+    bool maxLBAUnknown;      // the capacity could not be read: maxLBA holds no value
     uint64_t nativeMaxLBA;   // 0 or all ones: unknown
     driveCHSGeometry chsGeometry;
     bool mediumFormatCorrupt;

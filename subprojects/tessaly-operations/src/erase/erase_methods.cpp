@@ -116,9 +116,12 @@ opStatus get_Supported_Erase_Methods(tDevice* device, eraseMethod* list, uint32_
     {
         return STATUS_BAD_PARAMETER;
     }
+    // Write same and overwrite run over the LBAs up to the last one: a drive
+    // whose capacity could not be read is offered neither.
+    const bool capacityKnown = !device->drive_info.deviceMaxLBAUnknown;
     uint64_t largestWriteSame = 0;
     const bool writeSame =
-        is_Write_Same_Supported(device, 0, device->drive_info.deviceMaxLBA, &largestWriteSame);
+        capacityKnown && is_Write_Same_Supported(device, 0, device->drive_info.deviceMaxLBA, &largestWriteSame);
     const bool formatUnit = is_Format_Unit_Supported(device, nullptr);
     if (overwriteMinutes != nullptr)
     {
@@ -224,7 +227,10 @@ opStatus get_Supported_Erase_Methods(tDevice* device, eraseMethod* list, uint32_
             *overwriteMinutes = normalTime;
         }
     }
-    entries.add(ERASE_OVERWRITE, "Overwrite Erase", nullptr, 13, SANITIZATION_CLEAR);
+    if (capacityKnown)
+    {
+        entries.add(ERASE_OVERWRITE, "Overwrite Erase", nullptr, 13, SANITIZATION_CLEAR);
+    }
     if (overwriteMinutes != nullptr)
     {
         overwrite_Estimate(device, overwriteMinutes);

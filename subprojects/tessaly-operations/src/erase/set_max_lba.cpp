@@ -46,74 +46,56 @@ bool set_Max_Security_Enabled(const tDevice* device)
     return identify.valid(83) && identify.bit(83, 8) && identify.valid(86) && identify.bit(86, 8);
 }
 
-constexpr uint32_t READ_CAPACITY_10_LENGTH = 8;
-constexpr uint32_t READ_CAPACITY_16_LENGTH = 32;
-// The fields of the 16-byte form that are read: the maximum LBA, the block
-// length, the physical block exponent and the lowest aligned LBA.
-constexpr uint32_t READ_CAPACITY_16_FIELDS = 16;
 constexpr uint32_t MODE_HEADER_10_LENGTH = 8;
 constexpr uint32_t LONG_LBA_DESCRIPTOR_LENGTH = 16;
 constexpr uint32_t MODE_BLOCK_DESCRIPTOR_LENGTH = MODE_HEADER_10_LENGTH + LONG_LBA_DESCRIPTOR_LENGTH;
 
-// What READ CAPACITY returned.
-struct capacityReply
-{
-    uint32_t logical = 0;
-    uint32_t physical = 0;
-    uint64_t maxLBA = 0;
-    uint16_t alignment = 0;
-};
-
-// READ CAPACITY (16) or (10). False when the command fails or an answer
-// field it decodes did not come back.
-bool read_Capacity(tDevice* device, bool longForm, capacityReply* reply)
-{
-    const uint32_t length = longForm ? READ_CAPACITY_16_LENGTH : READ_CAPACITY_10_LENGTH;
-    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
-    if (!data)
-    {
-        return false;
-    }
-    const opStatus status = longForm ? scsi_Read_Capacity_16(device, data.get(), length)
-                                     : scsi_Read_Capacity_10(device, data.get(), length);
-    if (status != STATUS_SUCCESS ||
-        !scsi_Field_Returned(scsi_Returned_Data(device, data.get(), length), 0,
-                             longForm ? READ_CAPACITY_16_FIELDS : READ_CAPACITY_10_LENGTH))
-    {
-        return false;
-    }
-    copy_Read_Capacity_Info(&reply->logical, &reply->physical, &reply->maxLBA, &reply->alignment, data.get(),
-                            longForm);
-    return true;
-}
-
-// READ CAPACITY (10), or (16) when the 10-byte form fails or cannot hold the
-// maximum, into the device record's block sizes, alignment and maximum LBA.
-// Nothing changes when no answer came back whole.
+// READ CAPACITY (10), or (16) when the 10-byte form fails, brings no
+// capacity, or names 0 or FFFFFFFFh, into the device record's block sizes,
+// alignment and maximum LBA. The physical block and the alignment change
+// only with fields that came back, or with a new logical block size. When
+// neither form brings a capacity back, the one recorded before the reset is
+// no longer the drive's: the capacity is unknown.
 void refresh_SCSI_Capacity(tDevice* device)
 {
     tDriveInfo& info = device->drive_info;
-    capacityReply reply;
-    if (read_Capacity(device, false, &reply) && reply.maxLBA != 0 && reply.maxLBA != UINT32_MAX)
+    readCapacityAnswer ten{};
+    if (scsi_Read_Capacity_Answer(device, false, &ten) == STATUS_SUCCESS && ten.capacityReturned &&
+        ten.maxLBA != 0 && ten.maxLBA != READ_CAPACITY_10_TOO_LARGE)
     {
         // The 10-byte form knows no physical sector: what the record
         // learned of it stays while the logical block size is the same.
-        if (reply.logical != info.deviceBlockSize)
+        if (ten.logicalBlockSize != info.deviceBlockSize)
         {
-            info.devicePhysicalBlockSize = reply.physical;
-            info.sectorAlignment = reply.alignment;
+            info.devicePhysicalBlockSize = ten.logicalBlockSize;
+            info.sectorAlignment = 0;
         }
-        info.deviceBlockSize = reply.logical;
-        info.deviceMaxLBA = reply.maxLBA;
+        info.deviceBlockSize = ten.logicalBlockSize;
+        info.deviceMaxLBA = ten.maxLBA;
+        info.deviceMaxLBAUnknown = false;
         return;
     }
-    if (read_Capacity(device, true, &reply))
+    readCapacityAnswer sixteen{};
+    if (scsi_Read_Capacity_Answer(device, true, &sixteen) == STATUS_SUCCESS && sixteen.capacityReturned)
     {
-        info.deviceBlockSize = reply.logical;
-        info.devicePhysicalBlockSize = reply.physical;
-        info.deviceMaxLBA = reply.maxLBA;
-        info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(reply.logical, reply.physical, reply.alignment);
+        const scsiCapacity capacity = settle_Scsi_Capacity(nullptr, &sixteen);
+        const bool newBlock = capacity.logicalBlockSize != info.deviceBlockSize;
+        if (sixteen.exponentReturned || newBlock)
+        {
+            info.devicePhysicalBlockSize = capacity.physicalBlockSize;
+        }
+        if (sixteen.alignmentReturned || newBlock)
+        {
+            info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(
+                capacity.logicalBlockSize, info.devicePhysicalBlockSize, capacity.lowestAlignedLBA);
+        }
+        info.deviceBlockSize = capacity.logicalBlockSize;
+        info.deviceMaxLBA = capacity.maxLBA;
+        info.deviceMaxLBAUnknown = false;
+        return;
     }
+    info.deviceMaxLBA = 0;
+    info.deviceMaxLBAUnknown = true;
 }
 
 // The capacity of the ATA drive as its fresh IDENTIFY data gives it (the
@@ -139,21 +121,18 @@ uint64_t ata_Identify_Max_LBA(tDevice* device)
     return count == 0 ? 0 : count - 1;
 }
 
-// The capacity READ CAPACITY reports (the highest LBA; 0 when unreadable).
-// Nothing of the device record changes.
-uint64_t scsi_Reported_Max_LBA(tDevice* device)
+// The capacity READ CAPACITY reports (the highest LBA); false when neither
+// form brought one back. Nothing of the device record changes.
+bool scsi_Reported_Max_LBA(tDevice* device, uint64_t* maxLBA)
 {
-    capacityReply reply;
-    if (!read_Capacity(device, false, &reply))
+    scsiCapacity capacity{};
+    if (read_Scsi_Capacity(device, device->drive_info.scsiVersion, &capacity, nullptr) != STATUS_SUCCESS ||
+        !capacity.known)
     {
-        return read_Capacity(device, true, &reply) ? reply.maxLBA : 0;
+        return false;
     }
-    capacityReply longReply;
-    if (device->drive_info.scsiVersion > 3 && read_Capacity(device, true, &longReply) && longReply.maxLBA != 0)
-    {
-        return longReply.maxLBA;
-    }
-    return reply.maxLBA;
+    *maxLBA = capacity.maxLBA;
+    return true;
 }
 
 // The mode parameter header (10) and one long-LBA block descriptor came back
@@ -379,6 +358,7 @@ opStatus scsi_Set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, boo
     else
     {
         device->drive_info.deviceMaxLBA = newMaxLBA;
+        device->drive_info.deviceMaxLBAUnknown = false;
     }
     return STATUS_SUCCESS;
 }
@@ -465,8 +445,8 @@ bool get_SCSI_MaxLBA(tDevice* device, bool retry)
             (void)scsi_Test_Unit_Ready(device, &status);
         }
         const uint64_t ataMax = ata_Identify_Max_LBA(device);
-        const uint64_t scsiMax = scsi_Reported_Max_LBA(device);
-        if (capacities_Agree(device, ataMax, scsiMax))
+        uint64_t scsiMax = 0;
+        if (scsi_Reported_Max_LBA(device, &scsiMax) && capacities_Agree(device, ataMax, scsiMax))
         {
             return true;
         }

@@ -210,6 +210,10 @@ opStatus writesame(tDevice* device, uint64_t startingLBA, uint64_t numberOfBlock
     {
         return STATUS_BAD_PARAMETER;
     }
+    if (refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;   // "to the end of the drive" names no known LBA
+    }
     uint64_t maxBlocks = 0;
     const uint64_t endOfDrive = device->drive_info.deviceMaxLBA + 1;
     const bool toTheEnd = startingLBA + numberOfBlocks == endOfDrive;

@@ -82,13 +82,14 @@ void print_Capacity_Lines(const driveInformationSAS_SATA& info)
                                          chs.defaultSectorsPerTrack;
         bytes = static_cast<double>(info.logicalSectorSize) * sectors;
     }
-    if (bytes > 0)
+    if (bytes > 0 && !info.maxLBAUnknown)
     {
         drive_report::print_Capacity("\tDrive Capacity", bytes);
     }
     else
     {
-        // Neither a capacity nor a geometry could be read.
+        // Neither a capacity nor a geometry could be read (READ CAPACITY
+        // (10)'s FFFFFFFFh with the 16-byte form unreadable is no capacity).
         printf("\tDrive Capacity: Not Reported\n");
     }
     if (info.nativeMaxLBA != 0 && info.nativeMaxLBA != UINT64_MAX)
@@ -127,7 +128,14 @@ void print_Addressing(const driveInformationSAS_SATA& info)
     const driveCHSGeometry& chs = info.chsGeometry;
     if (!chs.chsGeometryValid || info.maxLBA != 0)
     {
-        printf("\tMaxLBA: %" PRIu64 "\n", info.maxLBA);
+        if (info.maxLBAUnknown)
+        {
+            printf("\tMaxLBA: Not Reported\n");
+        }
+        else
+        {
+            printf("\tMaxLBA: %" PRIu64 "\n", info.maxLBA);
+        }
         printf("\tNative MaxLBA: ");
         if (info.nativeMaxLBA == 0 || info.nativeMaxLBA == UINT64_MAX)
         {

@@ -44,6 +44,7 @@ void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
     take_Text(externalInfo->serialNumber, scsiInfo->serialNumber, SERIAL_NUM_LEN);
     take_Text(externalInfo->firmwareRevision, scsiInfo->firmwareRevision, FW_REV_LEN);
     externalInfo->maxLBA = scsiInfo->maxLBA;
+    externalInfo->maxLBAUnknown = scsiInfo->maxLBAUnknown;
     externalInfo->nativeMaxLBA = scsiInfo->nativeMaxLBA;
     externalInfo->logicalSectorSize = scsiInfo->logicalSectorSize;
     externalInfo->physicalSectorSize = scsiInfo->physicalSectorSize;

@@ -33,7 +33,6 @@ constexpr uint32_t SECURITY_PROTOCOL_LIST_LENGTH = 512;
 constexpr uint32_t DIAGNOSTIC_PAGE_LENGTH = 512;
 constexpr uint32_t DIAGNOSTIC_TIMEOUT_SECONDS = 15;
 constexpr size_t INQUIRY_HEAD_LENGTH = 6;        // bytes 0-5: device type, version, format, length, PROTECT
-constexpr size_t READ_CAPACITY_16_FIELDS = 16;   // maximum LBA to lowest aligned LBA
 
 struct tVersionRow
 {
@@ -72,8 +71,6 @@ private:
     void inquiry();
     void read_Capacity();
     void medium_Format_Check();
-    bool capacity_Returned(const uint8_t* reply, bool sixteenByte) const;
-    void take_Capacity(const uint8_t* reply, bool sixteenByte);
     void protection_Features();
     void security_Protocols();
     void default_Interface_Speed();
@@ -175,20 +172,9 @@ void tScsiGather::medium_Format_Check()
     }
 }
 
-// The capacity fields of a READ CAPACITY answer, when they all came back.
-bool tScsiGather::capacity_Returned(const uint8_t* reply, bool sixteenByte) const
-{
-    const size_t needed = sixteenByte ? READ_CAPACITY_16_FIELDS : READ_CAPACITY_10_LEN;
-    return scsi_Returned_Data(device, reply, sixteenByte ? READ_CAPACITY_16_LEN : READ_CAPACITY_10_LEN).size() >=
-           needed;
-}
-
-void tScsiGather::take_Capacity(const uint8_t* reply, bool sixteenByte)
-{
-    copy_Read_Capacity_Info(&info.logicalSectorSize, &info.physicalSectorSize, &info.maxLBA,
-                            &info.lowestAlignedSector, reply, sixteenByte);
-}
-
+// READ CAPACITY (10), then (16) when the 10-byte answer failed, named
+// FFFFFFFFh or the drive is of version 4 or later. A capacity neither form
+// brought back is unknown: maxLBA 0 with maxLBAUnknown, never FFFFFFFFh.
 void tScsiGather::read_Capacity()
 {
     const uint8_t type = scsi.peripheralDeviceType;
@@ -196,66 +182,40 @@ void tScsiGather::read_Capacity()
     {
         return;
     }
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(READ_CAPACITY_10_LEN, alignment());
-    if (!buffer)
+    readCapacityAnswer ten{};
+    const opStatus tenStatus = scsi_Read_Capacity_Answer(device, false, &ten);
+    if (tenStatus == STATUS_MEMORY_FAILURE)
     {
         return;
     }
-    const auto protection = [&](const uint8_t* reply) {
-        const readCapacityProtection decoded =
-            decode_Read_Capacity_16_Protection({reply, READ_CAPACITY_16_FIELDS});
-        if (scsi.protectionSupported && decoded.enabled)
+    const bool tenGave = tenStatus == STATUS_SUCCESS && ten.capacityReturned;
+    if (!tenGave)
+    {
+        medium_Format_Check();
+    }
+    readCapacityAnswer sixteen{};
+    bool sixteenAnswered = false;
+    if (read_Capacity_16_Wanted(tenGave ? &ten : nullptr, scsi.version))
+    {
+        const opStatus sixteenStatus = scsi_Read_Capacity_Answer(device, true, &sixteen);
+        if (sixteenStatus == STATUS_MEMORY_FAILURE)
         {
-            activeProtectionType = static_cast<uint8_t>(decoded.type <= 2 ? decoded.type + 1 : 0);
+            return;
         }
-    };
-    const auto readCapacity16 = [&](uint8_t* reply) {
-        return scsi_Read_Capacity_16(device, reply, READ_CAPACITY_16_LEN) == STATUS_SUCCESS &&
-               capacity_Returned(reply, true);
-    };
-    if (scsi_Read_Capacity_10(device, buffer.get(), READ_CAPACITY_10_LEN) == STATUS_SUCCESS &&
-        capacity_Returned(buffer.get(), false))
-    {
-        take_Capacity(buffer.get(), false);
-        if (scsi.version >= 4)
-        {
-            tAlignedBuffer longReply = make_Zeroed_Aligned_Buffer(READ_CAPACITY_16_LEN, alignment());
-            if (!longReply)
-            {
-                return;
-            }
-            if (readCapacity16(longReply.get()))
-            {
-                uint32_t logical = 0;
-                uint32_t physical = 0;
-                uint64_t maxLBA = 0;
-                uint16_t aligned = 0;
-                copy_Read_Capacity_Info(&logical, &physical, &maxLBA, &aligned, longReply.get(), true);
-                if (maxLBA != 0)
-                {
-                    info.logicalSectorSize = logical;
-                    info.physicalSectorSize = physical;
-                    info.maxLBA = maxLBA;
-                    info.lowestAlignedSector = aligned;
-                }
-                protection(longReply.get());
-            }
-            medium_Format_Check();
-        }
-        return;
+        sixteenAnswered = sixteenStatus == STATUS_SUCCESS;
+        medium_Format_Check();
     }
-    medium_Format_Check();
-    tAlignedBuffer longReply = make_Zeroed_Aligned_Buffer(READ_CAPACITY_16_LEN, alignment());
-    if (!longReply)
+    const scsiCapacity capacity = settle_Scsi_Capacity(tenGave ? &ten : nullptr, sixteenAnswered ? &sixteen : nullptr);
+    info.maxLBAUnknown = !capacity.known;
+    info.maxLBA = capacity.maxLBA;
+    info.logicalSectorSize = capacity.logicalBlockSize;
+    info.physicalSectorSize = capacity.physicalBlockSize;
+    info.lowestAlignedSector = capacity.lowestAlignedLBA;
+    if (sixteenAnswered && sixteen.protectionReturned && scsi.protectionSupported && sixteen.protection.enabled)
     {
-        return;
+        activeProtectionType =
+            static_cast<uint8_t>(sixteen.protection.type <= 2 ? sixteen.protection.type + 1 : 0);
     }
-    if (readCapacity16(longReply.get()))
-    {
-        take_Capacity(longReply.get(), true);
-        protection(longReply.get());
-    }
-    medium_Format_Check();
 }
 
 void tScsiGather::protection_Features()

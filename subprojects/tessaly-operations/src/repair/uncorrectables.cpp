@@ -402,6 +402,10 @@ opStatus create_Random_Uncorrectables(tDevice* device, uint16_t numberOfRandomLB
     {
         return STATUS_BAD_PARAMETER;
     }
+    if (numberOfRandomLBAs > 0 && refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;   // no range to draw the LBAs from
+    }
     seed_Random();
     if (flaggedErrors && numberOfRandomLBAs > 0 && !is_Flagged_Uncorrectable_Write_Supported(device))
     {

@@ -69,6 +69,63 @@ constexpr readCapacityProtection decode_Read_Capacity_16_Protection(std::span<co
     return {(flags & 0x01) != 0, static_cast<uint8_t>((flags >> 1) & 0x07), static_cast<uint8_t>(exponent >> 4)};
 }
 
+// A READ CAPACITY answer, read from the bytes that came back. The capacity
+// (the last LBA and the logical block length: bytes 0-7 of the 10-byte form,
+// bytes 0-11 of the 16-byte form) counts only when all of it came back; each
+// further field of the 16-byte form only when its own bytes came back.
+struct readCapacityAnswer
+{
+    bool capacityReturned;
+    uint64_t maxLBA;
+    uint32_t logicalBlockSize;
+    bool protectionReturned;            // byte 12 (the interval exponent with byte 13)
+    readCapacityProtection protection;
+    bool exponentReturned;              // byte 13
+    uint8_t physicalBlockExponent;      // byte 13, bits 3-0
+    bool alignmentReturned;             // bytes 14-15
+    uint16_t lowestAlignedLBA;          // bits 13-0
+};
+[[nodiscard]] readCapacityAnswer decode_Read_Capacity(std::span<const uint8_t> returned, bool sixteenByte);
+
+// The 10-byte form's last LBA that says "too large for this form: ask the
+// 16-byte one". It is never a capacity.
+inline constexpr uint32_t READ_CAPACITY_10_TOO_LARGE = 0xFFFFFFFF;
+
+// Sends READ CAPACITY (10) with 8 bytes or (16) with 32 and decodes what came
+// back. The command's status; 7 when no buffer is to be had.
+[[nodiscard]] opStatus scsi_Read_Capacity_Answer(tDevice* device, bool sixteenByte, readCapacityAnswer* answer);
+
+// Whether the 16-byte form is asked after the 10-byte one (null: it failed):
+// when the 10-byte answer brought no capacity, named FFFFFFFFh, or the drive
+// is of SCSI version 4 or later.
+[[nodiscard]] bool read_Capacity_16_Wanted(const readCapacityAnswer* tenByte, uint8_t scsiVersion);
+
+// The capacity two answers give (null: not asked, or the command failed).
+// The 16-byte answer's values stand when its capacity came back and either
+// its last LBA is not 0 or the 10-byte form gave no capacity of its own; else
+// the 10-byte answer's, unless it named FFFFFFFFh. known false: no capacity
+// came back (maxLBA 0; the logical block length the 10-byte form named, if
+// any). The physical block is logical x 2^exponent when the exponent came
+// back, else the logical block; the lowest aligned LBA 0 unless it came back.
+struct scsiCapacity
+{
+    bool known;
+    bool sixteenByteTaken;
+    uint64_t maxLBA;
+    uint32_t logicalBlockSize;
+    uint32_t physicalBlockSize;
+    uint16_t lowestAlignedLBA;
+};
+[[nodiscard]] scsiCapacity settle_Scsi_Capacity(const readCapacityAnswer* tenByte,
+                                                const readCapacityAnswer* sixteenByte);
+
+// READ CAPACITY as the drive answers it: the 10-byte form, then the 16-byte
+// form when read_Capacity_16_Wanted; both answers are handed back (null
+// pointers accepted) for their other fields. 7 when no buffer is to be had,
+// else 0: an unreadable capacity is known false.
+[[nodiscard]] opStatus read_Scsi_Capacity(tDevice* device, uint8_t scsiVersion, scsiCapacity* capacity,
+                                          readCapacityAnswer* sixteenByte);
+
 // Normalises the serial number of the maker's drives in place.
 void korvane_Serial_Number_Cleanup(const char* vendorID, char** serialNumber, size_t serialNumberSize);
 

@@ -70,7 +70,18 @@ opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t pr
                           uint32_t dataSize);
 
 // ---------------------------------------------------------------------------
-// Write same and uncorrectable sectors
+// A capacity that could not be read (READ CAPACITY (10)'s FFFFFFFFh with the
+// 16-byte form unreadable, or neither form answered) gives no last LBA: no
+// range can be checked against it, and nothing that writes, verifies or
+// erases one is sent. True, with the line "The drive's capacity could not be
+// read: its last LBA is unknown." (unless the verbosity is 0), when the
+// device's capacity is unknown; the caller then fails with FAILURE.
+// ---------------------------------------------------------------------------
+[[nodiscard]] bool refuse_Unknown_Capacity(const tDevice* device);
+
+// ---------------------------------------------------------------------------
+// Write same and uncorrectable sectors (refused with FAILURE on a drive whose
+// capacity is unknown)
 // ---------------------------------------------------------------------------
 [[nodiscard]] opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern);
 bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device);
@@ -99,6 +110,8 @@ opStatus report_Zones(tDevice* device, uint8_t reportingOptions, bool partial, u
 // ---------------------------------------------------------------------------
 // LBA read, write and verify (by interface). The block count of a request is
 // dataSize / the logical block size; less than one block is refused with 6.
+// Writes and verifies on a drive whose capacity is unknown are refused with
+// FAILURE (refuse_Unknown_Capacity); reads are not bounded by it.
 // ---------------------------------------------------------------------------
 [[nodiscard]] opStatus read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
 [[nodiscard]]

@@ -703,75 +703,46 @@ void read_Block_Device_Characteristics(tDiscovery& d)
     return STATUS_SUCCESS;
 }
 
-// The READ CAPACITY fields decoded here are bytes 0-7 of the 10-byte form and
-// bytes 0-15 of the 16-byte form; an answer that does not hold them all is
-// one the drive could not give.
-constexpr uint32_t READ_CAPACITY_16_DECODED = 16;
-
-void apply_Read_Capacity_16(tDiscovery& d, const uint8_t* data, bool replaceOnlyWithLba)
+// The ATA or NVMe identify filled the device's own capacity (not a bridged
+// child's).
+bool identified_Own_Capacity(const tDriveInfo& info)
 {
-    tDriveInfo& info = d.device->drive_info;
-    uint32_t logical = 0;
-    uint32_t physical = 0;
-    uint64_t maxLba = 0;
-    uint16_t aligned = 0;
-    copy_Read_Capacity_Info(&logical, &physical, &maxLba, &aligned, data, true);
-    if (!replaceOnlyWithLba || maxLba != 0)
-    {
-        info.deviceBlockSize = logical;
-        info.devicePhysicalBlockSize = physical;
-        info.deviceMaxLBA = maxLba;
-        info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(logical, physical, aligned);
-    }
-    const readCapacityProtection protection = decode_Read_Capacity_16_Protection({data, READ_CAPACITY_16_DECODED});
-    info.currentProtectionType = 0;
-    info.piExponent = protection.intervalExponent;
-    if (protection.enabled)
-    {
-        info.currentProtectionType = static_cast<uint8_t>(protection.type + 1);
-        d.trySat = false;
-    }
+    return (info.driveType == ATA_DRIVE || info.driveType == NVME_DRIVE) && !info.bridge_info.isValid;
 }
 
-bool read_Capacity_Returned(tDevice* device, bool longForm, uint8_t* capacity)
-{
-    safe_memset(capacity, READ_CAPACITY_16_LEN, 0, READ_CAPACITY_16_LEN);
-    const uint32_t length = longForm ? READ_CAPACITY_16_LEN : READ_CAPACITY_10_LEN;
-    const opStatus status = longForm ? scsi_Read_Capacity_16(device, capacity, length)
-                                     : scsi_Read_Capacity_10(device, capacity, static_cast<uint16_t>(length));
-    return status == STATUS_SUCCESS &&
-           scsi_Field_Returned(scsi_Returned_Data(device, capacity, length), 0,
-                               longForm ? READ_CAPACITY_16_DECODED : READ_CAPACITY_10_LEN);
-}
-
+// The capacity of a drive that answers READ CAPACITY. An ATA identify that
+// ran before (from the ATA Information page) and filled the device's own
+// fields gave a capacity of its own; an unreadable READ CAPACITY does not take
+// it away. (Behind a bridge the identify fills the child's fields: the
+// device's capacity is the bridge's READ CAPACITY alone.)
 [[nodiscard]] opStatus read_Capacity(tDiscovery& d)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
-    tAlignedBuffer capacity = make_Zeroed_Aligned_Buffer(READ_CAPACITY_16_LEN, device->os_info.minimumAlignment);
-    if (!capacity)
+    scsiCapacity capacity{};
+    readCapacityAnswer sixteen{};
+    if (read_Scsi_Capacity(device, info.scsiVersion, &capacity, &sixteen) != STATUS_SUCCESS)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (!read_Capacity_Returned(device, false, capacity.get()))
+    if (capacity.known || !identified_Own_Capacity(info))
     {
-        if (read_Capacity_Returned(device, true, capacity.get()))
-        {
-            apply_Read_Capacity_16(d, capacity.get(), false);
-        }
+        info.deviceMaxLBAUnknown = !capacity.known;
+        info.deviceMaxLBA = capacity.maxLBA;
+        info.deviceBlockSize = capacity.logicalBlockSize;
+        info.devicePhysicalBlockSize = capacity.physicalBlockSize;
+        info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(capacity.logicalBlockSize,
+                                                                 capacity.physicalBlockSize,
+                                                                 capacity.lowestAlignedLBA);
     }
-    else
+    if (sixteen.protectionReturned)
     {
-        copy_Read_Capacity_Info(&info.deviceBlockSize, &info.devicePhysicalBlockSize, &info.deviceMaxLBA,
-                                &info.sectorAlignment, capacity.get(), false);   // the 10-byte form: 0
-        if (info.scsiVersion > 3 && read_Capacity_Returned(device, true, capacity.get()))
+        info.piExponent = sixteen.protection.intervalExponent;
+        if (sixteen.protection.enabled)
         {
-            apply_Read_Capacity_16(d, capacity.get(), true);
+            info.currentProtectionType = static_cast<uint8_t>(sixteen.protection.type + 1);
+            d.trySat = false;
         }
-    }
-    if (info.devicePhysicalBlockSize == 0)
-    {
-        info.devicePhysicalBlockSize = info.deviceBlockSize;
     }
     return STATUS_SUCCESS;
 }
@@ -899,6 +870,39 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
     return STATUS_SUCCESS;
 }
 
+// The logical units REPORT LUNS lists in a 16-byte answer: its list length
+// (bytes 0-3) over 8. An answer without its list length could not be read,
+// and counts 1 as a failed command does; an answer cut before the end of its
+// list and of the allocation counts the entries that came back (1 when none
+// did: the unit answering is one).
+uint32_t report_Logical_Units(tDevice* device)
+{
+    constexpr uint32_t LUN_LIST_ASKED = 16;
+    constexpr uint32_t LUN_LIST_HEADER = 8;
+    constexpr uint32_t LUN_ENTRY = 8;
+    tAlignedBuffer luns = make_Zeroed_Aligned_Buffer(LUN_LIST_ASKED, device->os_info.minimumAlignment);
+    if (!luns || scsi_Report_Luns(device, 0, LUN_LIST_ASKED, luns.get()) != STATUS_SUCCESS)
+    {
+        return 1;
+    }
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, luns.get(), LUN_LIST_ASKED);
+    if (!scsi_Field_Returned(returned, 0, 4))
+    {
+        return 1;
+    }
+    const uint32_t listLength = be32_At(returned, 0);
+    const uint32_t listed = listLength / LUN_ENTRY;
+    const bool cut = returned.size() < LUN_LIST_ASKED && returned.size() < uint64_t{LUN_LIST_HEADER} + listLength;
+    if (!cut)
+    {
+        return listed;
+    }
+    const uint32_t came = returned.size() > LUN_LIST_HEADER
+                              ? static_cast<uint32_t>((returned.size() - LUN_LIST_HEADER) / LUN_ENTRY)
+                              : 0;
+    return came == 0 ? 1 : std::min(listed, came);
+}
+
 [[nodiscard]] opStatus full_Path(tDiscovery& d, std::span<const uint8_t> inquiry)
 {
     tDevice* device = d.device;
@@ -910,16 +914,7 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
     }
     else
     {
-        constexpr uint32_t LUN_LIST_HEADER = 16;
-        tAlignedBuffer luns = make_Zeroed_Aligned_Buffer(LUN_LIST_HEADER, device->os_info.minimumAlignment);
-        if (luns && scsi_Report_Luns(device, 0, LUN_LIST_HEADER, luns.get()) == STATUS_SUCCESS)
-        {
-            info.numberOfLUs = be32_At(std::span(luns.get(), LUN_LIST_HEADER), 0) / 8;
-        }
-        else
-        {
-            info.numberOfLUs = 1;
-        }
+        info.numberOfLUs = report_Logical_Units(device);
     }
 
     if ((!hacks.NVPD && info.scsiVersion > 1) || hacks.UNA)
@@ -942,6 +937,10 @@ void decide_Sat_Or_Nvme(tDiscovery& d)
     if (!d.identifyFailed)
     {
         decide_Sat_Or_Nvme(d);
+    }
+    if (identified_Own_Capacity(info))
+    {
+        info.deviceMaxLBAUnknown = false;   // its identify data gave the capacity
     }
     return d.identifyFailed ? STATUS_FAILURE : STATUS_SUCCESS;
 }
@@ -1039,6 +1038,137 @@ void copy_Read_Capacity_Info(uint32_t* logicalBlockSize, uint32_t* physicalBlock
         *physicalBlockSize = *logicalBlockSize;
         *lowestAlignedLBA = 0;
     }
+}
+
+readCapacityAnswer decode_Read_Capacity(std::span<const uint8_t> returned, bool sixteenByte)
+{
+    readCapacityAnswer answer{};
+    if (!sixteenByte)
+    {
+        answer.capacityReturned = scsi_Field_Returned(returned, 0, 8);
+        if (answer.capacityReturned)
+        {
+            answer.maxLBA = be32_At(returned, 0);
+            answer.logicalBlockSize = be32_At(returned, 4);
+        }
+        return answer;
+    }
+    answer.capacityReturned = scsi_Field_Returned(returned, 0, 12);
+    if (!answer.capacityReturned)
+    {
+        return answer;
+    }
+    answer.maxLBA = be64_At(returned, 0);
+    answer.logicalBlockSize = be32_At(returned, 8);
+    answer.protectionReturned = scsi_Field_Returned(returned, 12, 1);
+    if (answer.protectionReturned)
+    {
+        answer.protection = decode_Read_Capacity_16_Protection(returned.first(std::min<size_t>(returned.size(), 14)));
+    }
+    answer.exponentReturned = scsi_Field_Returned(returned, 13, 1);
+    if (answer.exponentReturned)
+    {
+        answer.physicalBlockExponent = returned[13] & 0x0F;
+    }
+    answer.alignmentReturned = scsi_Field_Returned(returned, 14, 2);
+    if (answer.alignmentReturned)
+    {
+        answer.lowestAlignedLBA = static_cast<uint16_t>(be16_At(returned, 14) & 0x3FFF);
+    }
+    return answer;
+}
+
+opStatus scsi_Read_Capacity_Answer(tDevice* device, bool sixteenByte, readCapacityAnswer* answer)
+{
+    if (device == nullptr || answer == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *answer = {};
+    const uint32_t length = sixteenByte ? READ_CAPACITY_16_LEN : READ_CAPACITY_10_LEN;
+    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
+    if (!data)
+    {
+        return STATUS_MEMORY_FAILURE;
+    }
+    const opStatus status = sixteenByte ? scsi_Read_Capacity_16(device, data.get(), length)
+                                        : scsi_Read_Capacity_10(device, data.get(), static_cast<uint16_t>(length));
+    if (status == STATUS_SUCCESS)
+    {
+        *answer = decode_Read_Capacity(scsi_Returned_Data(device, data.get(), length), sixteenByte);
+    }
+    return status;
+}
+
+bool read_Capacity_16_Wanted(const readCapacityAnswer* tenByte, uint8_t scsiVersion)
+{
+    return tenByte == nullptr || !tenByte->capacityReturned || tenByte->maxLBA == READ_CAPACITY_10_TOO_LARGE ||
+           scsiVersion > 3;
+}
+
+scsiCapacity settle_Scsi_Capacity(const readCapacityAnswer* tenByte, const readCapacityAnswer* sixteenByte)
+{
+    const bool tenGave = tenByte != nullptr && tenByte->capacityReturned;
+    const bool tenKnown = tenGave && tenByte->maxLBA != READ_CAPACITY_10_TOO_LARGE;
+    scsiCapacity capacity{};
+    if (sixteenByte != nullptr && sixteenByte->capacityReturned && (sixteenByte->maxLBA != 0 || !tenGave))
+    {
+        capacity.known = true;
+        capacity.sixteenByteTaken = true;
+        capacity.maxLBA = sixteenByte->maxLBA;
+        capacity.logicalBlockSize = sixteenByte->logicalBlockSize;
+        capacity.physicalBlockSize = capacity.logicalBlockSize;
+        if (sixteenByte->exponentReturned)
+        {
+            capacity.physicalBlockSize =
+                static_cast<uint32_t>(uint64_t{capacity.logicalBlockSize} << sixteenByte->physicalBlockExponent);
+        }
+        capacity.lowestAlignedLBA = sixteenByte->alignmentReturned ? sixteenByte->lowestAlignedLBA : 0;
+        return capacity;
+    }
+    if (tenGave)
+    {
+        // FFFFFFFFh names no last LBA, but the block length beside it stands.
+        capacity.known = tenKnown;
+        capacity.maxLBA = tenKnown ? tenByte->maxLBA : 0;
+        capacity.logicalBlockSize = tenByte->logicalBlockSize;
+        capacity.physicalBlockSize = tenByte->logicalBlockSize;
+    }
+    return capacity;
+}
+
+opStatus read_Scsi_Capacity(tDevice* device, uint8_t scsiVersion, scsiCapacity* capacity,
+                            readCapacityAnswer* sixteenByte)
+{
+    if (device == nullptr || capacity == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    *capacity = {};
+    readCapacityAnswer ten{};
+    readCapacityAnswer sixteen{};
+    const opStatus tenStatus = scsi_Read_Capacity_Answer(device, false, &ten);
+    if (tenStatus == STATUS_MEMORY_FAILURE)
+    {
+        return tenStatus;
+    }
+    const readCapacityAnswer* tenAnswer = tenStatus == STATUS_SUCCESS ? &ten : nullptr;
+    const readCapacityAnswer* sixteenAnswer = nullptr;
+    if (read_Capacity_16_Wanted(tenAnswer, scsiVersion))
+    {
+        const opStatus sixteenStatus = scsi_Read_Capacity_Answer(device, true, &sixteen);
+        if (sixteenStatus == STATUS_MEMORY_FAILURE)
+        {
+            return sixteenStatus;
+        }
+        sixteenAnswer = sixteenStatus == STATUS_SUCCESS ? &sixteen : nullptr;
+    }
+    *capacity = settle_Scsi_Capacity(tenAnswer, sixteenAnswer);
+    if (sixteenByte != nullptr)
+    {
+        *sixteenByte = sixteenAnswer != nullptr ? sixteen : readCapacityAnswer{};
+    }
+    return STATUS_SUCCESS;
 }
 
 void korvane_Serial_Number_Cleanup(const char* vendorID, char** serialNumber, size_t serialNumberSize)

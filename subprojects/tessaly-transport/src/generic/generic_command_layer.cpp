@@ -549,6 +549,10 @@ opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t pr
     {
         return STATUS_BAD_PARAMETER;
     }
+    if (refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;   // a count of 0 would run to an end no one knows
+    }
     const uint32_t blockSize = logical_Block_Size(device);
     switch (device->drive_info.driveType)
     {
@@ -656,6 +660,10 @@ bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device)
     {
         return STATUS_BAD_PARAMETER;
     }
+    if (refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
+    }
     const uint32_t perPhysical = logical_Blocks_Per_Physical(device);
     const bool wholePhysical = perPhysical >= 2;
     if (wholePhysical)
@@ -702,6 +710,10 @@ bool is_Flagged_Uncorrectable_Write_Supported(tDevice* device)
     if (device == nullptr)
     {
         return STATUS_BAD_PARAMETER;
+    }
+    if (refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
     }
     switch (device->drive_info.driveType)
     {

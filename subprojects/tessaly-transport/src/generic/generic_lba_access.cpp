@@ -4,6 +4,7 @@
 // drive lacks it, and the NVMe commands.
 #include "generic_command_layer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ata_lba_access.h"
@@ -176,6 +177,19 @@ bool form_Carries(const tScsiForm& form, const tScsiTransfer& t)
 }
 } // namespace
 
+bool refuse_Unknown_Capacity(const tDevice* device)
+{
+    if (device == nullptr || !device->drive_info.deviceMaxLBAUnknown)
+    {
+        return false;
+    }
+    if (device->verbosityLevel != 0)
+    {
+        printf("The drive's capacity could not be read: its last LBA is unknown.\n");
+    }
+    return true;
+}
+
 [[nodiscard]] opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {
     if (device == nullptr || data == nullptr)
@@ -287,6 +301,10 @@ opStatus transfer_LBAs(tDevice* device, bool write, uint64_t lba, bool forceUnit
     {
         return STATUS_BAD_PARAMETER;
     }
+    if (write && refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
+    }
     if (device->os_info.osReadWriteRecommended)
     {
         return write ? os_Write(device, lba, forceUnitAccess, data, dataSize)
@@ -336,6 +354,10 @@ opStatus transfer_LBAs(tDevice* device, bool write, uint64_t lba, bool forceUnit
     if (device == nullptr || count == 0)
     {
         return STATUS_BAD_PARAMETER;
+    }
+    if (refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
     }
     if (device->os_info.osReadWriteRecommended)
     {
