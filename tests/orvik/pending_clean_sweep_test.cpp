@@ -51,6 +51,7 @@ struct sweepDrive
     uint32_t claimed = 0;        // the list's own count (ATA bytes 0-3, SAS parameter 0000h)
     uint32_t zeroSlots = 0;      // all-zero entries after the entries
     std::set<uint64_t> unreadable;
+    bool refuseLongCapacity = false;   // READ CAPACITY (16) refused beside the 10-byte form's FFFFFFFFh
 };
 
 // The maker's NAS SATA drive: attribute 197 counts the entries, the pending
@@ -115,6 +116,10 @@ sim::SimDrive& add(sim::SimHost& host, const sweepDrive& d)
     if (d.sas)
     {
         drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
+    }
+    if (d.refuseLongCapacity)
+    {
+        drive.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x9E));
     }
     drive.unreadableLbas = d.unreadable;
     drive.nextSelfTestScripts = {{0x00}};   // the closing self-test passes
@@ -198,6 +203,14 @@ std::vector<sweepRow> sweep_Rows()
         {"ATA 32768 blocks per physical sector", {.exponent = 15, .pending = {{9, 1000}}, .claimed = 1,
                                                   .unreadable = {1000}},
          UTIL_EXIT_OPERATION_FAILURE, {}, TOO_LARGE_32768, {1000}},
+        // A drive past the 10-byte form's reach whose 16-byte form is refused
+        // has no known last LBA: its pending LBA is neither "off the drive"
+        // nor rewritten, and the clean does not end in success.
+        {"SAS capacity unknown past FFFFFFFFh",
+         {.sas = true, .pending = {{9, 5000000000}}, .claimed = 1, .unreadable = {5000000000},
+          .refuseLongCapacity = true},
+         UTIL_EXIT_OPERATION_FAILURE, {}, "The drive's capacity could not be read: no sector is rewritten.\n",
+         {5000000000}},
         {"SAS 128 blocks per physical sector", {.sas = true, .exponent = 7, .pending = {{9, 1000}}, .claimed = 1,
                                                 .unreadable = {1000}},
          UTIL_EXIT_OPERATION_FAILURE, {}, TOO_LARGE_128, {1000}},
