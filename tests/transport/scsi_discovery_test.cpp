@@ -1309,8 +1309,12 @@ TEST(DiscoveryShortAnswers, FieldsTheAnswerDidNotBringStayUnknown)
          "", "ZA1SAS0123456789", WWN, 'L', MEDIA_SSD},
         {"standard inquiry one byte short of the product", {short_Inquiry(Inquiry::Standard, 31)}, STATUS_SUCCESS,
          "KORVANE", "", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
-        {"page list header only", {short_Inquiry(Inquiry::PageList, 4)}, STATUS_SUCCESS, "KORVANE", "KV4000SAS", "",
-         0, 'L', MEDIA_HDD},
+        // A page list cut before its own length is no list: the pages every
+        // such drive has are asked for in its place.
+        {"page list header only", {short_Inquiry(Inquiry::PageList, 4)}, STATUS_SUCCESS, "KORVANE", "KV4000SAS",
+         "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+        {"page list cut after its first two pages", {short_Inquiry(Inquiry::PageList, 6)}, STATUS_SUCCESS,
+         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
         {"serial page one byte short of the serial number", {short_Inquiry(Inquiry::Serial, 19)}, STATUS_SUCCESS,
          "KORVANE", "KV4000SAS", "", WWN, 'L', MEDIA_SSD},
         {"serial page with the whole serial number", {short_Inquiry(Inquiry::Serial, 20)}, STATUS_SUCCESS, "KORVANE",

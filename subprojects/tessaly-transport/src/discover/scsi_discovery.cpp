@@ -620,7 +620,12 @@ void read_Block_Device_Characteristics(tDiscovery& d)
     std::array<uint8_t, MAX_PAGES> pages{};
     uint32_t pageCount = 0;
     scsiPageView view{};
+    // A list cut before its own length (and before the allocation was filled)
+    // names an unknown part of the pages: it is no list, and the built one
+    // stands in for it.
     if (!hacks.UNA && scsi_Read_Vpd_Page(device, list.get(), INQ_RETURN_DATA_LENGTH, 0x00, &view) == STATUS_SUCCESS &&
+        !scsi_Page_Cut_Short(view, scsi_Returned_Data(device, list.get(), INQ_RETURN_DATA_LENGTH),
+                             INQ_RETURN_DATA_LENGTH) &&
         !is_Buffer_All_Zero(view.page.data(), static_cast<uint32_t>(view.page.size())))
     {
         // The list is the page codes the drive returned, never past its page length.
