@@ -68,7 +68,9 @@ rc=0
 output=$("$orvik" -d "$sg" --korvaneClean --confirm "$phrase" --outputPath "$out" -v 1 2>&1) || rc=$?
 printf '    %s\n' "${output//$'\n'/$'\n'    }"
 expect_eq "exit status" 4 "$rc"
-expected=$'Korvane Clean\nReviewing Logs.\nRunning DST.\nKorvane Clean is not supported on this device'
+# The clean asks whether the drive has a self-test before it reviews any log
+# or starts anything, so "not supported" is its only word.
+expected=$'Korvane Clean\nKorvane Clean is not supported on this device'
 section=""
 [[ $output == *$'\nKorvane Clean\n'* ]] && section="Korvane Clean"$'\n'"${output#*$'\n'Korvane Clean$'\n'}"
 expect_eq "printed lines" "$expected" "$section"
