@@ -683,6 +683,17 @@ TEST_F(PowerControl, AtaEpcTimerUnitsAtTheSwitch)
     const std::vector<Bytes> restored = ata_Commands(ATA_CMD_SET_FEATURES);
     ASSERT_EQ(restored.size(), 1u);
     EXPECT_EQ(Bytes(restored[0].begin() + 1, restored[0].end()), (Bytes{0x4A, 0x81, 0x50, 0x00, 0x00}));
+    // Nor is the timer of a condition without its timer flag, or of one that
+    // is not to be changed: Idle_a's state alone goes (subcommand 3 with
+    // Enable and Save), Standby_z not at all.
+    drive->log.clear();
+    powerConditionTimers untimed{};
+    untimed.idle = {true, false, true, true, false, UINT32_MAX};
+    untimed.standby = {false, false, true, true, true, UINT32_MAX};
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &untimed, true), STATUS_SUCCESS);
+    const std::vector<Bytes> stateOnly = ata_Commands(ATA_CMD_SET_FEATURES);
+    ASSERT_EQ(stateOnly.size(), 1u);
+    EXPECT_EQ(Bytes(stateOnly[0].begin() + 1, stateOnly[0].end()), (Bytes{0x4A, 0x81, 0x33, 0x00, 0x00}));
 }
 
 // The SCSI power condition page holds each timer in 32 bits, big-endian, in
