@@ -46,6 +46,15 @@ protected:
         }));
     }
 
+    // A SAS drive whose power condition page holds these current and default values.
+    void open_Power_Page_Drive(const Bytes& current, const Bytes& defaults, const std::string& node)
+    {
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modePages[0x1A00] = current;
+        spec.defaultModePages[0x1A00] = defaults;
+        open(std::move(spec), node);
+    }
+
     std::string printed(opStatus expected, opStatus (*operation)(tDevice*))
     {
         testing::internal::CaptureStdout();
@@ -880,10 +889,7 @@ TEST_F(PowerControl, ScsiPowerPageEnableBitsRestoreAndSave)
     for (const enableRow& row : rows)
     {
         SCOPED_TRACE(row.name);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.modePages[0x1A00] = current;
-        spec.defaultModePages[0x1A00] = defaults;
-        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        open_Power_Page_Drive(current, defaults, "/dev/sg" + std::to_string(node++));
         powerConditionTimers timers{};
         timers.*row.member = row.settings;
         ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, row.save), STATUS_SUCCESS);
@@ -1165,10 +1171,7 @@ TEST_F(PowerControl, ScsiBackgroundPrecedenceAndCheckConditionFlags)
     for (const flagRow& row : {flagRow{"written", false, 0x81, 0x6F}, flagRow{"restored", true, 0xC1, 0x97}})
     {
         SCOPED_TRACE(row.name);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.modePages[0x1A00] = current;
-        spec.defaultModePages[0x1A00] = defaults;
-        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        open_Power_Page_Drive(current, defaults, "/dev/sg" + std::to_string(node++));
         powerConditionTimers timers{};
         timers.powerModeBackground = {true, row.restore, 2};
         timers.checkConditionFlags = {true, true, true, row.restore, row.restore, row.restore, 1, 2, 3};
