@@ -6,6 +6,7 @@
 #include "orvik_main.h"
 #include "orvik_in_process.h"
 
+#include "host_seams.h"
 #include "nvme_opcodes.h"
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
@@ -277,6 +278,17 @@ TEST(AllDrivesRun, ADriveThatCouldNotBeOpenedHasTheFailedOpenForItsTurn)
         const tRun quiet = run_Orvik({"-q", "-d", "all", "-i"});
         EXPECT_EQ(quiet.status, UTIL_EXIT_OPERATION_FAILURE);
         EXPECT_FALSE(contains(quiet.out, refused)) << quiet.out;
+        {
+            // Without root the failed open's status is 7.
+            const tHostServices* simulated = &host_Services();
+            tHostServices user = *simulated;
+            user.getUid = [] { return uid_t{1000}; };
+            user.getEuid = user.getUid;
+            set_Host_Services(&user);
+            const tRun notRoot = run_Orvik({"-q", "-d", "all", "-i"});
+            set_Host_Services(simulated);
+            EXPECT_EQ(notRoot.status, UTIL_EXIT_NEED_ELEVATED_PRIVILEGES) << notRoot.out;
+        }
         // Control: identified, the controller gets the product-line verdict.
         nvme.faults.clear();
         const tRun identified = run_Orvik({"-d", "all", "-i"});
