@@ -47,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -719,8 +720,32 @@ const size_t TURN_STEP_COUNT = std::size(TURN_STEPS);
 
 namespace
 {
-// Opens every record; an exit status when the run cannot go on.
-std::optional<eUtilityExitCode> open_Devices(utilityOptions& options, tDevice* devices, uint32_t* count)
+// An open that gave no drive to work with: the node did not open, or the open
+// failed (a drive that could not be identified) or was refused. Other
+// statuses leave the record in use.
+bool open_Failed(const tDevice& device, opStatus status)
+{
+    return device.os_info.fileDescriptor < 0 || status == STATUS_FAILURE || status == STATUS_PERMISSION_DENIED;
+}
+
+// The line of a failed open and its status: 7 for a refusal or without root,
+// else 3.
+eUtilityExitCode failed_Open(const utilityOptions& options, const char* handle, opStatus status)
+{
+    if (verbose(options))
+    {
+        printf("Error: Could not open handle to %s\n", handle);
+    }
+    return status == STATUS_PERMISSION_DENIED || !running_As_Root() ? UTIL_EXIT_NEED_ELEVATED_PRIVILEGES
+                                                                     : UTIL_EXIT_OPERATION_FAILURE;
+}
+
+// Opens every record; an exit status when the run cannot go on. openStatus
+// (one entry per record) receives the open's status of each drive of "-d
+// all": a drive whose open failed stays in the array, opened as far as the
+// open got.
+std::optional<eUtilityExitCode> open_Devices(utilityOptions& options, tDevice* devices, uint32_t* count,
+                                             opStatus* openStatus)
 {
     const bool runningAsRoot = running_As_Root();
     const uint64_t flags = device_Flags(options);
@@ -732,8 +757,8 @@ std::optional<eUtilityExitCode> open_Devices(utilityOptions& options, tDevice* d
         {
             devices[index].verbosityLevel = device_Verbosity(options);
         }
-        const opStatus status =
-            get_Device_List(devices, static_cast<uint32_t>(*count * sizeof(tDevice)), version, flags);
+        const opStatus status = get_Device_List_With_Open_Status(
+            devices, static_cast<uint32_t>(*count * sizeof(tDevice)), version, flags, openStatus);
         if (status == STATUS_WARNING_NOT_ALL_DEVICES_ENUMERATED && verbose(options))
         {
             printf("WARN: Not all devices enumerated correctly\n");
@@ -765,16 +790,12 @@ std::optional<eUtilityExitCode> open_Devices(utilityOptions& options, tDevice* d
         device.verbosityLevel = device_Verbosity(options);
         const std::string& handle = options.handleList[index];
         const opStatus status = get_Lin_Device(handle.c_str(), &device);
-        if (device.os_info.fileDescriptor < 0 || status == STATUS_FAILURE || status == STATUS_PERMISSION_DENIED)
+        if (open_Failed(device, status))
         {
-            if (verbose(options))
-            {
-                printf("Error: Could not open handle to %s\n", handle.c_str());
-            }
+            const eUtilityExitCode exitStatus = failed_Open(options, handle.c_str(), status);
             close_All(devices, index + 1);
             options.handleList.clear();
-            return status == STATUS_PERMISSION_DENIED || !runningAsRoot ? UTIL_EXIT_NEED_ELEVATED_PRIVILEGES
-                                                                         : UTIL_EXIT_OPERATION_FAILURE;
+            return exitStatus;
         }
     }
     return std::nullopt;
@@ -798,7 +819,8 @@ eUtilityExitCode run_Utility(utilityOptions& options, uint32_t allDeviceCount)
         options.handleList.clear();
         return UTIL_EXIT_OPERATION_FAILURE;
     }
-    if (const std::optional<eUtilityExitCode> exitStatus = open_Devices(options, devices.get(), &count);
+    std::vector<opStatus> openStatus(count, STATUS_SUCCESS);
+    if (const std::optional<eUtilityExitCode> exitStatus = open_Devices(options, devices.get(), &count, openStatus.data());
         exitStatus.has_value())
     {
         return *exitStatus;
@@ -812,7 +834,14 @@ eUtilityExitCode run_Utility(utilityOptions& options, uint32_t allDeviceCount)
         device.verbosityLevel = device_Verbosity(options);
         device_run::tTurn turn{device, options, runStatus};
         bool endRun = false;
-        for (size_t step = 0; step < device_run::TURN_STEP_COUNT; ++step)
+        // A drive of "-d all" whose open failed has the failed open's line
+        // and status for its turn, and nothing else.
+        const bool failed = openStatus[index] != STATUS_SUCCESS && open_Failed(device, openStatus[index]);
+        if (failed)
+        {
+            device_run::raise_Status(turn, failed_Open(options, handle_Of(device), openStatus[index]));
+        }
+        for (size_t step = 0; !failed && step < device_run::TURN_STEP_COUNT; ++step)
         {
             const device_run::eStepResult result = device_run::TURN_STEPS[step](turn);
             if (result == device_run::eStepResult::EndTurn)

@@ -46,6 +46,15 @@ protected:
         }));
     }
 
+    // A SAS drive whose power condition page holds these current and default values.
+    void open_Power_Page_Drive(const Bytes& current, const Bytes& defaults, const std::string& node)
+    {
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.modePages[0x1A00] = current;
+        spec.defaultModePages[0x1A00] = defaults;
+        open(std::move(spec), node);
+    }
+
     std::string printed(opStatus expected, opStatus (*operation)(tDevice*))
     {
         testing::internal::CaptureStdout();
@@ -683,6 +692,17 @@ TEST_F(PowerControl, AtaEpcTimerUnitsAtTheSwitch)
     const std::vector<Bytes> restored = ata_Commands(ATA_CMD_SET_FEATURES);
     ASSERT_EQ(restored.size(), 1u);
     EXPECT_EQ(Bytes(restored[0].begin() + 1, restored[0].end()), (Bytes{0x4A, 0x81, 0x50, 0x00, 0x00}));
+    // Nor is the timer of a condition without its timer flag, or of one that
+    // is not to be changed: Idle_a's state alone goes (subcommand 3 with
+    // Enable and Save), Standby_z not at all.
+    drive->log.clear();
+    powerConditionTimers untimed{};
+    untimed.idle = {true, false, true, true, false, UINT32_MAX};
+    untimed.standby = {false, false, true, true, true, UINT32_MAX};
+    ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &untimed, true), STATUS_SUCCESS);
+    const std::vector<Bytes> stateOnly = ata_Commands(ATA_CMD_SET_FEATURES);
+    ASSERT_EQ(stateOnly.size(), 1u);
+    EXPECT_EQ(Bytes(stateOnly[0].begin() + 1, stateOnly[0].end()), (Bytes{0x4A, 0x81, 0x33, 0x00, 0x00}));
 }
 
 // The SCSI power condition page holds each timer in 32 bits, big-endian, in
@@ -869,10 +889,7 @@ TEST_F(PowerControl, ScsiPowerPageEnableBitsRestoreAndSave)
     for (const enableRow& row : rows)
     {
         SCOPED_TRACE(row.name);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.modePages[0x1A00] = current;
-        spec.defaultModePages[0x1A00] = defaults;
-        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        open_Power_Page_Drive(current, defaults, "/dev/sg" + std::to_string(node++));
         powerConditionTimers timers{};
         timers.*row.member = row.settings;
         ASSERT_EQ(set_EPC_Power_Conditions(device.get(), false, &timers, row.save), STATUS_SUCCESS);
@@ -1154,10 +1171,7 @@ TEST_F(PowerControl, ScsiBackgroundPrecedenceAndCheckConditionFlags)
     for (const flagRow& row : {flagRow{"written", false, 0x81, 0x6F}, flagRow{"restored", true, 0xC1, 0x97}})
     {
         SCOPED_TRACE(row.name);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.modePages[0x1A00] = current;
-        spec.defaultModePages[0x1A00] = defaults;
-        open(std::move(spec), "/dev/sg" + std::to_string(node++));
+        open_Power_Page_Drive(current, defaults, "/dev/sg" + std::to_string(node++));
         powerConditionTimers timers{};
         timers.powerModeBackground = {true, row.restore, 2};
         timers.checkConditionFlags = {true, true, true, row.restore, row.restore, row.restore, 1, 2, 3};

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,24 @@ protected:
         return open_Drive(spec);
     }
 };
+
+// The identifier each power asked for in watts maps to.
+struct wattsRow
+{
+    double watts;
+    uint8_t identifier;
+};
+
+void expect_Identifiers(tDevice& dev, std::initializer_list<wattsRow> rows)
+{
+    for (const wattsRow& row : rows)
+    {
+        SCOPED_TRACE(row.watts);
+        uint8_t identifier = 0;
+        EXPECT_EQ(map_Watt_Value_To_Power_Consumption_Identifier(&dev, &identifier, row.watts), STATUS_SUCCESS);
+        EXPECT_EQ(identifier, row.identifier);
+    }
+}
 } // namespace
 
 TEST_F(PowerSettings, PowerConsumptionIdentifiersAndReport)
@@ -115,20 +134,7 @@ TEST_F(PowerSettings, PowerConsumptionIdentifiersAndReport)
 
 TEST_F(PowerSettings, WattsMapToTheLargestSetPointNotAbove)
 {
-    tDevice& dev = open_Consumption_Drive(1, 0);
-    struct mapCase
-    {
-        double watts;
-        uint8_t identifier;
-    };
-    for (const mapCase& c : {mapCase {7.6, 1}, mapCase {9.2, 2}, mapCase {5.4, 3}, mapCase {4.4, 0xFF},
-                             mapCase {100, 2}})
-    {
-        SCOPED_TRACE(c.watts);
-        uint8_t identifier = 0;
-        EXPECT_EQ(map_Watt_Value_To_Power_Consumption_Identifier(&dev, &identifier, c.watts), STATUS_SUCCESS);
-        EXPECT_EQ(identifier, c.identifier);
-    }
+    expect_Identifiers(open_Consumption_Drive(1, 0), {{7.6, 1}, {9.2, 2}, {5.4, 3}, {4.4, 0xFF}, {100, 2}});
 }
 
 TEST_F(PowerSettings, SetPowerConsumptionWritesThePage)
@@ -477,19 +483,7 @@ TEST_F(PowerSettings, WattsAndMilliwattsRoundAtTheHalf)
     page[3] = 12;
     page[6] = 1;
     spec.modePages[0x1A01] = page;
-    tDevice& dev = open_Drive(spec);
-    struct roundRow
-    {
-        double watts;
-        uint8_t identifier;
-    };
-    for (const roundRow& row : {roundRow {1.0, 1}, roundRow {2.0, 2}, roundRow {1.49, 1}, roundRow {1.5, 2}})
-    {
-        SCOPED_TRACE(row.watts);
-        uint8_t identifier = 0;
-        EXPECT_EQ(map_Watt_Value_To_Power_Consumption_Identifier(&dev, &identifier, row.watts), STATUS_SUCCESS);
-        EXPECT_EQ(identifier, row.identifier);
-    }
+    expect_Identifiers(open_Drive(spec), {{1.0, 1}, {2.0, 2}, {1.49, 1}, {1.5, 2}});
 }
 
 // The bits of the power consumption page beside the two bits a level sets:

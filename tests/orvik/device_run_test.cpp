@@ -6,6 +6,7 @@
 #include "orvik_main.h"
 #include "orvik_in_process.h"
 
+#include "host_seams.h"
 #include "nvme_opcodes.h"
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
@@ -247,6 +248,72 @@ TEST_F(DeviceRun, AnNvmeControllerThatCannotBeIdentifiedIsAFailedOpen)
     EXPECT_EQ(identified.status, UTIL_EXIT_DRIVE_NOT_SUPPORTED);
     EXPECT_TRUE(contains(identified.out, "/dev/nvme0n1 - This drive (Korvane NVMe 1TB) is not Korvane Halvekor NAS drive\n"));
     EXPECT_FALSE(contains(identified.out, refused));
+}
+
+// Under "-d all" a drive whose open failed keeps its record, and its turn is
+// the failed open's: the line naming its handle and status 3 (as root), no
+// product-line verdict and no operation; the other drives still get theirs.
+// The exit status is the last one set. Here the NVMe controller that cannot
+// be identified comes after a good drive, the ATA drive whose IDENTIFY fails
+// before one.
+TEST(AllDrivesRun, ADriveThatCouldNotBeOpenedHasTheFailedOpenForItsTurn)
+{
+    const std::string goodLine = "\n/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01 - ATA\n";
+    {
+        sim::SimHost host(make_Test_Scratch_Dir());
+        host.add_Drive(sim::nas_Sata_Hdd());                   // sg0
+        sim::SimDrive& nvme = host.add_Drive(sim::nvme_Ssd());   // nvme0n1
+        const std::string refused = "Error: Could not open handle to /dev/nvme0n1\n";
+        nvme.add_Fault(
+            sim::nvme_Status_Fault(0, 0x02).on_Nvme_Admin(NVME_ADMIN_IDENTIFY, NVME_CNS_CONTROLLER));
+        const tRun run = run_Orvik({"-d", "all", "-i"});
+        EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_FAILURE) << run.out;
+        const size_t good = run.out.find(goodLine);
+        ASSERT_NE(good, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Model Number", good), std::string::npos) << run.out;   // sg0's report
+        EXPECT_TRUE(run.out.ends_with(refused + "\n")) << run.out;
+        EXPECT_FALSE(contains(run.out, "Halvekor")) << run.out;
+        EXPECT_EQ(host.open_Descriptors(), 0U);
+        // Quiet: the same status without the line.
+        const tRun quiet = run_Orvik({"-q", "-d", "all", "-i"});
+        EXPECT_EQ(quiet.status, UTIL_EXIT_OPERATION_FAILURE);
+        EXPECT_FALSE(contains(quiet.out, refused)) << quiet.out;
+        {
+            // Without root the failed open's status is 7.
+            const tHostServices* simulated = &host_Services();
+            tHostServices user = *simulated;
+            user.getUid = [] { return uid_t{1000}; };
+            user.getEuid = user.getUid;
+            set_Host_Services(&user);
+            const tRun notRoot = run_Orvik({"-q", "-d", "all", "-i"});
+            set_Host_Services(simulated);
+            EXPECT_EQ(notRoot.status, UTIL_EXIT_NEED_ELEVATED_PRIVILEGES) << notRoot.out;
+        }
+        // Control: identified, the controller gets the product-line verdict.
+        nvme.faults.clear();
+        const tRun identified = run_Orvik({"-d", "all", "-i"});
+        EXPECT_EQ(identified.status, UTIL_EXIT_DRIVE_NOT_SUPPORTED);
+        EXPECT_TRUE(contains(identified.out,
+                             "/dev/nvme0n1 - This drive (Korvane NVMe 1TB) is not Korvane Halvekor NAS drive\n"))
+            << identified.out;
+        EXPECT_FALSE(contains(identified.out, refused));
+    }
+    {
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& ata = host.add_Drive(sim::nas_Sata_Hdd());   // sg0
+        host.add_Drive(sim::nas_Sata_Ssd());                          // sg1
+        ata.add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
+        const tRun run = run_Orvik({"-d", "all", "-i"});
+        EXPECT_EQ(run.status, UTIL_EXIT_OPERATION_FAILURE) << run.out;
+        const size_t refused = run.out.find("Error: Could not open handle to /dev/sg0\n");
+        ASSERT_NE(refused, std::string::npos) << run.out;
+        EXPECT_FALSE(contains(run.out, goodLine)) << run.out;
+        EXPECT_FALSE(contains(run.out, "/dev/sg0 - This drive")) << run.out;
+        // sg1 follows with its turn, which sets no status.
+        EXPECT_NE(run.out.find("\n/dev/sg1 - ZQ500VN001-2ZH1 - SSDTEST01 - ATA\n", refused), std::string::npos)
+            << run.out;
+        EXPECT_EQ(host.open_Descriptors(), 0U);
+    }
 }
 
 // An exit status is a type of its own: a command's status or a bare number

@@ -540,25 +540,6 @@ std::vector<summaryField> base_Positions()
 
 const std::vector<summaryField>& summary_Layout_Fields(uint16_t version)
 {
-    // 1180h places the fields of 1280h but those at 518-523 and 552-555;
-    // the two differ also in where the attribute table and the head blocks
-    // stand.
-    static const std::vector<summaryField> fields1180 = [] {
-        std::vector<summaryField> f = base_Positions();
-        const std::vector<summaryField> rest = expand({{150, 2, 3},
-                                                       {184, 2, 9},
-                                                       {240, 2, 3},
-                                                       {526, 2, 7},
-                                                       {600, 2},
-                                                       {772, 4},
-                                                       {780, 2},
-                                                       {828, 2},
-                                                       {896, 8, 2},
-                                                       {912, 4, 8},
-                                                       {1136, 2, 3}});
-        f.insert(f.end(), rest.begin(), rest.end());
-        return f;
-    }();
     static const std::vector<summaryField> fields1280 = [] {
         std::vector<summaryField> f = base_Positions();
         const std::vector<summaryField> rest = expand({{150, 2, 3},
@@ -575,6 +556,16 @@ const std::vector<summaryField>& summary_Layout_Fields(uint16_t version)
                                                        {912, 4, 8},
                                                        {1136, 2, 3}});
         f.insert(f.end(), rest.begin(), rest.end());
+        return f;
+    }();
+    // 1180h places the fields of 1280h but those at 518-523 and 552-555;
+    // the two differ also in where the attribute table and the head blocks
+    // stand.
+    static const std::vector<summaryField> fields1180 = [] {
+        std::vector<summaryField> f = fields1280;
+        std::erase_if(f, [](const summaryField& field) {
+            return (field.offset >= 518 && field.offset < 524) || (field.offset >= 552 && field.offset < 556);
+        });
         return f;
     }();
     static const std::vector<summaryField> fields1380 =
@@ -631,7 +622,6 @@ uint64_t distinct_Summary_Value(uint16_t version, size_t offset)
 {
     return distinct_Value(summary_Layout_Fields(version), offset, 0);
 }
-
 
 const std::vector<summaryField>& summary_Head_Fields(uint16_t version)
 {
