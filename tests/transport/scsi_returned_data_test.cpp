@@ -374,3 +374,31 @@ TEST(ScsiPageViews, FieldAnswersOfPagesAndParameters)
     EXPECT_EQ(scsi_Page_Field(cut, 13, 1), eFieldAnswer::PRESENT);
     EXPECT_EQ(scsi_Page_Field(cut, 14, 1), eFieldAnswer::NOT_RETURNED);
 }
+
+// A log page header names exactly the page and subpage asked: the subpage
+// form for a subpage, the plain form with byte 1 zero for subpage 0.
+TEST(ScsiPageViews, LogHeaderNamesExactly)
+{
+    struct tCase
+    {
+        const char* name;
+        Bytes header;
+        uint8_t subpage;   // asked, of page 0Dh
+        bool named;
+    };
+    const std::vector<tCase> cases = {
+        {"subpage 0, plain form", {0x0D, 0x00, 0x00, 0x0C}, 0x00, true},
+        {"subpage 0, DS set", {0x8D, 0x00, 0x00, 0x0C}, 0x00, true},
+        {"subpage 0, the subpage form", {0x4D, 0x00, 0x00, 0x0C}, 0x00, false},
+        {"subpage 0, plain form naming subpage 1", {0x0D, 0x01, 0x00, 0x0C}, 0x00, false},
+        {"another page", {0x0C, 0x00, 0x00, 0x0C}, 0x00, false},
+        {"subpage 1, the subpage form", {0x4D, 0x01, 0x00, 0x0C}, 0x01, true},
+        {"subpage 1, the subpage form of subpage 2", {0x4D, 0x02, 0x00, 0x0C}, 0x01, false},
+        {"subpage 1, plain form", {0x0D, 0x01, 0x00, 0x0C}, 0x01, false},
+        {"header a byte short", {0x0D, 0x00, 0x00}, 0x00, false},
+    };
+    for (const tCase& c : cases)
+    {
+        EXPECT_EQ(scsi_Log_Header_Names_Exactly(bytes(c.header), 0x0D, c.subpage), c.named) << c.name;
+    }
+}

@@ -293,9 +293,9 @@ void tLogStep::manufacture_Date()
         info.dateOfManufactureUnreadable = true;   // the drive lists the page that holds it
         return;
     }
-    if (bit(view.page[0], 6))
+    if (!scsi_Log_Header_Names_Exactly(view.page, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE))
     {
-        return;   // a subpage form of the page holds no date
+        return;   // the date is in the page itself, not in a subpage of it
     }
     // A page without the date parameter, or with one too short for the
     // date, reports none; an answer cut before the date's last byte leaves

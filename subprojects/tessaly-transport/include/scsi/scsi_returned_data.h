@@ -69,6 +69,19 @@ struct scsiPageView
 [[nodiscard]] opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, uint8_t subpageCode,
                                           scsiPageView* view);
 
+// True when a log page's header names exactly the page and subpage asked:
+// the page in bits 5-0 of byte 0; a subpage other than 0 in the subpage form
+// (SPF, byte 0 bit 6, set) with that subpage in byte 1; subpage 0 without SPF
+// and with byte 1 zero. False when the 4-byte header did not come back. (The
+// log page view takes a header in the subpage form for subpage 0 too, and
+// leaves byte 1 unread without SPF.)
+[[nodiscard]] constexpr bool scsi_Log_Header_Names_Exactly(std::span<const uint8_t> header, uint8_t pageCode,
+                                                           uint8_t subpageCode)
+{
+    return header.size() >= 4 && (header[0] & 0x3F) == pageCode && ((header[0] & 0x40) != 0) == (subpageCode != 0) &&
+           header[1] == subpageCode;
+}
+
 // True when the drive stopped before the end of the page it names and before
 // the allocation length was filled: the page was cut short, not asked for in
 // part. (A page longer than the allocation is the part asked for.)
