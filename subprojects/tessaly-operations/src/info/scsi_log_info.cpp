@@ -86,33 +86,6 @@ std::vector<tLogPage> built_Log_List(const scsiIdentifyInfo& scsi, bool pairForm
     return pages;
 }
 
-// A parameter of a page whose parameters come in ascending order of their
-// codes, as LOG SENSE returns them from the parameter pointer on: a later
-// code that came back shows that the page holds none, also where the answer
-// ends at the allocation before the page does.
-eFieldAnswer find_Ascending_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
-{
-    size_t offset = 4;
-    scsiLogParameter found{};
-    while (scsi_Next_Log_Parameter(view, &offset, &found))
-    {
-        if (found.code == code)
-        {
-            *parameter = found;
-            return found.whole ? eFieldAnswer::PRESENT : eFieldAnswer::NOT_RETURNED;
-        }
-        if (found.code > code)
-        {
-            return eFieldAnswer::ABSENT;
-        }
-        if (!found.whole)
-        {
-            return eFieldAnswer::NOT_RETURNED;
-        }
-    }
-    return view.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
-}
-
 class tLogStep
 {
 public:
@@ -301,7 +274,7 @@ void tLogStep::manufacture_Date()
     // date, reports none; an answer cut before the date's last byte leaves
     // it unread (a parameter not found answers as not returned).
     scsiLogParameter date{};
-    const eFieldAnswer found = find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
+    const eFieldAnswer found = scsi_Find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
     const eFieldAnswer field = found == eFieldAnswer::ABSENT ? found : scsi_Parameter_Field(date, YEAR_OFFSET, 6);
     if (field != eFieldAnswer::PRESENT)
     {

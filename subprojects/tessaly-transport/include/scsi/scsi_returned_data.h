@@ -159,6 +159,13 @@ struct scsiLogParameter
 [[nodiscard]] eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code,
                                                    scsiLogParameter* parameter);
 
+// scsi_Find_Log_Parameter on a page whose parameters come in ascending order
+// of their codes, as LOG SENSE returns them from its parameter pointer on: a
+// later code whose header came back shows that the page holds none (ABSENT),
+// also where the answer ends (at the allocation, or cut) after it.
+[[nodiscard]] eFieldAnswer scsi_Find_Ascending_Log_Parameter(const scsiPageView& view, uint16_t code,
+                                                             scsiLogParameter* parameter);
+
 // A VPD page answer (INQUIRY with EVPD). FAILURE when the 4-byte header did not
 // come back or byte 1 names another page. The view ends at the page length
 // (bytes 2-3) or at the returned bytes.
