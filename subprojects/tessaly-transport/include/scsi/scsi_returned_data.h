@@ -128,17 +128,15 @@ struct scsiLogParameter
 
 // The field of width bytes at offset of a parameter, counted from the
 // parameter's first header byte (the way parameters are laid out: bytes 0-3
-// the header, data from byte 4).
+// the header, data from byte 4). Past the data of a whole parameter it is
+// absent; past the data of a cut one, inside its length or not, it could not
+// be read.
 [[nodiscard]] constexpr eFieldAnswer scsi_Parameter_Field(const scsiLogParameter& parameter, size_t offset,
                                                          size_t width)
 {
     if (offset >= 4 && scsi_Field_Returned(parameter.data, offset - 4, width))
     {
         return eFieldAnswer::PRESENT;
-    }
-    if (offset >= 4 && width <= parameter.length && offset - 4 <= parameter.length - width)
-    {
-        return eFieldAnswer::NOT_RETURNED;   // inside its length, past what came back
     }
     return parameter.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
 }
