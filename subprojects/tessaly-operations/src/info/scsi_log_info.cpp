@@ -272,10 +272,11 @@ void tLogStep::manufacture_Date()
     }
     // A page without the date parameter, or with one too short for the
     // date, reports none; an answer cut before the date's last byte leaves
-    // it unread (a parameter not found answers as not returned).
+    // it unread. The date's fields answer as the search did when the
+    // parameter was not found: absent, or not returned.
     scsiLogParameter date{};
-    const eFieldAnswer found = scsi_Find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
-    const eFieldAnswer field = found == eFieldAnswer::ABSENT ? found : scsi_Parameter_Field(date, YEAR_OFFSET, 6);
+    (void)scsi_Find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
+    const eFieldAnswer field = scsi_Parameter_Field(date, YEAR_OFFSET, 6);
     if (field != eFieldAnswer::PRESENT)
     {
         info.dateOfManufactureUnreadable = field == eFieldAnswer::NOT_RETURNED;
