@@ -181,6 +181,11 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
         bool unreadable;
     } rows[] = {
         {"the date", date, WHOLE, 2021, 7, false},
+        // The date is in the page itself: a header naming a subpage holds none.
+        {"the date under a header naming subpage 01h without the subpage form",
+         {0x0E, 0x01, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'}, WHOLE, 0, 0, false},
+        {"the date in the subpage form of subpage 00h",
+         {0x4E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'}, WHOLE, 0, 0, false},
         {"the date, the allocation filled by it",
          {0x0E, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7', 0x00, 0x02, 0x03, 0x06, '2',
           '0', '2', '0', '5', '1'},

@@ -374,3 +374,73 @@ TEST(ScsiPageViews, FieldAnswersOfPagesAndParameters)
     EXPECT_EQ(scsi_Page_Field(cut, 13, 1), eFieldAnswer::PRESENT);
     EXPECT_EQ(scsi_Page_Field(cut, 14, 1), eFieldAnswer::NOT_RETURNED);
 }
+
+// A log page header names exactly the page and subpage asked: the subpage
+// form for a subpage, the plain form with byte 1 zero for subpage 0.
+TEST(ScsiPageViews, LogHeaderNamesExactly)
+{
+    struct tCase
+    {
+        const char* name;
+        Bytes header;
+        uint8_t subpage;   // asked, of page 0Dh
+        bool named;
+    };
+    const std::vector<tCase> cases = {
+        {"subpage 0, plain form", {0x0D, 0x00, 0x00, 0x0C}, 0x00, true},
+        {"subpage 0, DS set", {0x8D, 0x00, 0x00, 0x0C}, 0x00, true},
+        {"subpage 0, the subpage form", {0x4D, 0x00, 0x00, 0x0C}, 0x00, false},
+        {"subpage 0, plain form naming subpage 1", {0x0D, 0x01, 0x00, 0x0C}, 0x00, false},
+        {"another page", {0x0C, 0x00, 0x00, 0x0C}, 0x00, false},
+        {"subpage 1, the subpage form", {0x4D, 0x01, 0x00, 0x0C}, 0x01, true},
+        {"subpage 1, the subpage form of subpage 2", {0x4D, 0x02, 0x00, 0x0C}, 0x01, false},
+        {"subpage 1, plain form", {0x0D, 0x01, 0x00, 0x0C}, 0x01, false},
+        {"header a byte short", {0x0D, 0x00, 0x00}, 0x00, false},
+    };
+    for (const tCase& c : cases)
+    {
+        EXPECT_EQ(scsi_Log_Header_Names_Exactly(bytes(c.header), 0x0D, c.subpage), c.named) << c.name;
+    }
+}
+
+// A page whose parameters come in ascending order of their codes: a later
+// code whose header came back shows that the page holds none of an earlier
+// one, whatever follows it; without its header the search cannot tell. The
+// plain search tells only from a whole page.
+TEST(ScsiPageViews, AscendingParameterSearch)
+{
+    // Page 0Dh: parameter 0000h with 2 data bytes, parameter 0002h with 1.
+    const Bytes page = {0x0D, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x03, 0x02, 0xA1, 0xA2, 0x00, 0x02, 0x03, 0x01, 0xB1};
+    struct tCase
+    {
+        const char* name;
+        size_t returned;   // bytes of page that came back
+        uint16_t code;
+        eFieldAnswer ascending;
+        eFieldAnswer plain;
+    };
+    const std::vector<tCase> cases = {
+        {"whole page, a code between two", 15, 0x0001, eFieldAnswer::ABSENT, eFieldAnswer::ABSENT},
+        {"the later parameter's data cut", 14, 0x0001, eFieldAnswer::ABSENT, eFieldAnswer::NOT_RETURNED},
+        {"the later parameter's header a byte short", 13, 0x0001, eFieldAnswer::NOT_RETURNED,
+         eFieldAnswer::NOT_RETURNED},
+        {"cut inside the first parameter", 9, 0x0001, eFieldAnswer::NOT_RETURNED, eFieldAnswer::NOT_RETURNED},
+        {"the code itself, its data cut", 14, 0x0002, eFieldAnswer::NOT_RETURNED, eFieldAnswer::NOT_RETURNED},
+        {"the code itself, whole", 15, 0x0002, eFieldAnswer::PRESENT, eFieldAnswer::PRESENT},
+        {"the first code", 10, 0x0000, eFieldAnswer::PRESENT, eFieldAnswer::PRESENT},
+        {"a code past every parameter of a whole page", 15, 0x0003, eFieldAnswer::ABSENT, eFieldAnswer::ABSENT},
+    };
+    for (const tCase& c : cases)
+    {
+        scsiPageView view{};
+        ASSERT_EQ(scsi_Log_Page_View(std::span<const uint8_t>(page.data(), c.returned), 0x0D, 0, &view),
+                  STATUS_SUCCESS)
+            << c.name;
+        scsiLogParameter parameter{};
+        EXPECT_EQ(scsi_Find_Ascending_Log_Parameter(view, c.code, &parameter), c.ascending) << c.name;
+        // The fields of the parameter answer as the search did.
+        EXPECT_EQ(scsi_Parameter_Field(parameter, 4, 1), c.ascending) << c.name;
+        scsiLogParameter plain{};
+        EXPECT_EQ(scsi_Find_Log_Parameter(view, c.code, &plain), c.plain) << c.name;
+    }
+}

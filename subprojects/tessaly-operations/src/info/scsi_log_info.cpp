@@ -86,33 +86,6 @@ std::vector<tLogPage> built_Log_List(const scsiIdentifyInfo& scsi, bool pairForm
     return pages;
 }
 
-// A parameter of a page whose parameters come in ascending order of their
-// codes, as LOG SENSE returns them from the parameter pointer on: a later
-// code that came back shows that the page holds none, also where the answer
-// ends at the allocation before the page does.
-eFieldAnswer find_Ascending_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
-{
-    size_t offset = 4;
-    scsiLogParameter found{};
-    while (scsi_Next_Log_Parameter(view, &offset, &found))
-    {
-        if (found.code == code)
-        {
-            *parameter = found;
-            return found.whole ? eFieldAnswer::PRESENT : eFieldAnswer::NOT_RETURNED;
-        }
-        if (found.code > code)
-        {
-            return eFieldAnswer::ABSENT;
-        }
-        if (!found.whole)
-        {
-            return eFieldAnswer::NOT_RETURNED;
-        }
-    }
-    return view.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
-}
-
 class tLogStep
 {
 public:
@@ -293,16 +266,17 @@ void tLogStep::manufacture_Date()
         info.dateOfManufactureUnreadable = true;   // the drive lists the page that holds it
         return;
     }
-    if (bit(view.page[0], 6))
+    if (!scsi_Log_Header_Names_Exactly(view.page, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE))
     {
-        return;   // a subpage form of the page holds no date
+        return;   // the date is in the page itself, not in a subpage of it
     }
     // A page without the date parameter, or with one too short for the
     // date, reports none; an answer cut before the date's last byte leaves
-    // it unread (a parameter not found answers as not returned).
+    // it unread. The date's fields answer as the search did when the
+    // parameter was not found: absent, or not returned.
     scsiLogParameter date{};
-    const eFieldAnswer found = find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
-    const eFieldAnswer field = found == eFieldAnswer::ABSENT ? found : scsi_Parameter_Field(date, YEAR_OFFSET, 6);
+    (void)scsi_Find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
+    const eFieldAnswer field = scsi_Parameter_Field(date, YEAR_OFFSET, 6);
     if (field != eFieldAnswer::PRESENT)
     {
         info.dateOfManufactureUnreadable = field == eFieldAnswer::NOT_RETURNED;

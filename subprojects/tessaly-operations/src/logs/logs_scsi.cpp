@@ -358,10 +358,7 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
     // without SPF and with byte 1 zero. Any other header is no size of this
     // page, and the page is not supported: never a failed run.
     const std::span<const uint8_t> header = scsi_Returned_Data(device, list.get(), LOG_PAGE_HEADER_LENGTH);
-    const bool subpageForm = (header[0] & SPF_BIT) != 0;
-    const bool named = (header[0] & PAGE_CODE_MASK) == logPage && (logSubPage != 0) == subpageForm &&
-                       header[1] == logSubPage;
-    if (!named)
+    if (!scsi_Log_Header_Names_Exactly(header, logPage, logSubPage))
     {
         return STATUS_NOT_SUPPORTED;
     }

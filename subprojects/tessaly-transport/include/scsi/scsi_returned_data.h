@@ -69,6 +69,19 @@ struct scsiPageView
 [[nodiscard]] opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, uint8_t subpageCode,
                                           scsiPageView* view);
 
+// True when a log page's header names exactly the page and subpage asked:
+// the page in bits 5-0 of byte 0; a subpage other than 0 in the subpage form
+// (SPF, byte 0 bit 6, set) with that subpage in byte 1; subpage 0 without SPF
+// and with byte 1 zero. False when the 4-byte header did not come back. (The
+// log page view takes a header in the subpage form for subpage 0 too, and
+// leaves byte 1 unread without SPF.)
+[[nodiscard]] constexpr bool scsi_Log_Header_Names_Exactly(std::span<const uint8_t> header, uint8_t pageCode,
+                                                           uint8_t subpageCode)
+{
+    return header.size() >= 4 && (header[0] & 0x3F) == pageCode && ((header[0] & 0x40) != 0) == (subpageCode != 0) &&
+           header[1] == subpageCode;
+}
+
 // True when the drive stopped before the end of the page it names and before
 // the allocation length was filled: the page was cut short, not asked for in
 // part. (A page longer than the allocation is the part asked for.)
@@ -115,17 +128,15 @@ struct scsiLogParameter
 
 // The field of width bytes at offset of a parameter, counted from the
 // parameter's first header byte (the way parameters are laid out: bytes 0-3
-// the header, data from byte 4).
+// the header, data from byte 4). Past the data of a whole parameter it is
+// absent; past the data of a cut one, inside its length or not, it could not
+// be read.
 [[nodiscard]] constexpr eFieldAnswer scsi_Parameter_Field(const scsiLogParameter& parameter, size_t offset,
                                                          size_t width)
 {
     if (offset >= 4 && scsi_Field_Returned(parameter.data, offset - 4, width))
     {
         return eFieldAnswer::PRESENT;
-    }
-    if (offset >= 4 && width <= parameter.length && offset - 4 <= parameter.length - width)
-    {
-        return eFieldAnswer::NOT_RETURNED;   // inside its length, past what came back
     }
     return parameter.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
 }
@@ -145,6 +156,13 @@ struct scsiLogParameter
 // then answer as it did: absent, or not returned.
 [[nodiscard]] eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code,
                                                    scsiLogParameter* parameter);
+
+// scsi_Find_Log_Parameter on a page whose parameters come in ascending order
+// of their codes, as LOG SENSE returns them from its parameter pointer on: a
+// later code whose header came back shows that the page holds none (ABSENT),
+// also where the answer ends (at the allocation, or cut) after it.
+[[nodiscard]] eFieldAnswer scsi_Find_Ascending_Log_Parameter(const scsiPageView& view, uint16_t code,
+                                                             scsiLogParameter* parameter);
 
 // A VPD page answer (INQUIRY with EVPD). FAILURE when the 4-byte header did not
 // come back or byte 1 names another page. The view ends at the page length

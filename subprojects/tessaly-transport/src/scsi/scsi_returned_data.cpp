@@ -68,9 +68,13 @@ bool scsi_Next_Log_Parameter(const scsiPageView& view, size_t* offset, scsiLogPa
     return true;
 }
 
-eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
+namespace
+{
+// The walk of both finders; ascending: the codes come in ascending order.
+eFieldAnswer find_Log_Parameter(const scsiPageView& view, uint16_t code, bool ascending, scsiLogParameter* parameter)
 {
     scsiLogParameter found{};
+    bool passed = false;
     if (parameter != nullptr)
     {
         *parameter = scsiLogParameter{};
@@ -86,19 +90,35 @@ eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code, sc
             }
             return found.whole ? eFieldAnswer::PRESENT : eFieldAnswer::NOT_RETURNED;
         }
+        if (ascending && found.code > code)
+        {
+            passed = true;   // a later code: the page holds none
+            break;
+        }
         if (!found.whole)
         {
             return eFieldAnswer::NOT_RETURNED;   // the parameter looked for may lie past the cut
         }
     }
-    // The walk ended: at the page's end (absent) or where the view was cut
-    // (including a header of which only part came back).
-    const bool absent = view.whole;
+    // The walk ended: at the page's end or past the code (absent), or where
+    // the view was cut (including a header of which only part came back).
+    const bool absent = view.whole || passed;
     if (absent && parameter != nullptr)
     {
         parameter->whole = true;   // every field of a parameter the page does not hold is absent
     }
     return absent ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
+}
+} // namespace
+
+eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
+{
+    return find_Log_Parameter(view, code, false, parameter);
+}
+
+eFieldAnswer scsi_Find_Ascending_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
+{
+    return find_Log_Parameter(view, code, true, parameter);
 }
 
 opStatus scsi_Vpd_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, scsiPageView* view)
