@@ -1477,7 +1477,9 @@ TEST(AtaPendingList, EndsAtItsFirstUnusedSlot)
 // (get_Pending_List_Count has no count to give) and the defects answer, the
 // first one as the walk takes one defect when no count says more; a count
 // past the defects the page holds is bounded by them; an all-zero defect
-// names no LBA and ends the list.
+// names no LBA and ends the list. A count parameter that the page's own
+// length cuts is a count the page does not hold: not reported, as when it
+// has none, and no failed read.
 TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
 {
     const sim::Bytes first = {0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00};
@@ -1521,6 +1523,11 @@ TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
          STATUS_SUCCESS, 1, {0x1000}},
         {"a defect too short to name an LBA ends the list",
          page_Of({count_Of(2), {0, 1, 0x03, 4, 0, 0, 0, 5}, second}), STATUS_SUCCESS, 2, {}},
+        // The page's own end cuts what a parameter's length names: the page
+        // holds no more than it says, and what it does not hold is absent.
+        {"a count alone, the page ending with it", page_Of({count_Of(2)}), STATUS_SUCCESS, 2, {}},
+        {"a count parameter the page's end cuts one byte short", {0x55, 0x01, 0, 7, 0, 0, 0x03, 4, 0, 0, 2},
+         STATUS_NOT_SUPPORTED, 99, {}},
     };
     for (const row& r : rows)
     {
