@@ -1523,6 +1523,13 @@ TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
          STATUS_SUCCESS, 1, {0x1000}},
         {"a defect too short to name an LBA ends the list",
          page_Of({count_Of(2), {0, 1, 0x03, 4, 0, 0, 0, 5}, second}), STATUS_SUCCESS, 2, {}},
+        {"a defect one byte short of its LBA's end ends the list",
+         page_Of({count_Of(2), {0, 1, 0x03, 11, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10}, second}), STATUS_SUCCESS, 2, {}},
+        // Only hours and LBA both zero name no LBA: LBA 0 is an LBA.
+        {"hours 0 with an LBA, and LBA 0 with hours, are defects",
+         page_Of({count_Of(2), {0, 1, 0x03, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x00},
+                  {0, 2, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0}}),
+         STATUS_SUCCESS, 2, {0x1000, 0}},
         // The page's own end cuts what a parameter's length names: the page
         // holds no more than it says, and what it does not hold is absent.
         {"a count alone, the page ending with it", page_Of({count_Of(2)}), STATUS_SUCCESS, 2, {}},
@@ -1696,37 +1703,53 @@ TEST(SectorRepairGeometry, AnUnknownCapacityIsRefusedBeforeAnyWrite)
 }
 
 // A pending page longer than one LOG SENSE can carry (its length FFFFh,
-// 65539 bytes with its header, against an allocation of 65535): its count
-// asks for one defect more than the 4095 that came back, and what lies past
-// the allocation could not be read, so the list could not be read either;
-// what the allocation held is not offered as the list.
+// 65539 bytes with its header, against an allocation of 65535) is not taken
+// in part. With the last of its 4095 defects longer than the others, the
+// allocation holds every LBA but the count asks for one defect more, which
+// lies past the allocation; with the first one longer, the allocation ends
+// inside the last defect's LBA (4 of its 8 bytes back), although the count
+// asks for no more. Either way what lies past the allocation could not be
+// read, so the list could not be read either.
 TEST(ScsiPendingList, APageLongerThanOneReadIsNotTakenInPart)
 {
     constexpr uint32_t DEFECTS = 4095;
-    sim::Bytes page = {0x55, 0x01, 0, 0, 0, 0, 0x03, 4, 0, 0, 0, 0};
-    sim::put_Be_Bytes(page, 8, DEFECTS + 1, 4);
-    for (uint32_t index = 1; index <= DEFECTS; ++index)
+    struct row
     {
-        sim::Bytes parameter = {0, 0, 0x03, 12, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0};
-        sim::put_Be_Bytes(parameter, 0, index, 2);
-        sim::put_Be_Bytes(parameter, 8, 100000 + index, 8);
-        if (index == DEFECTS)
+        const char* name;
+        uint32_t longer;   // the defect 7 bytes longer than the others
+        uint32_t counted;
+    } rows[] = {
+        {"the last defect longer, one more counted", DEFECTS, DEFECTS + 1},
+        {"the first defect longer, the last cut inside its LBA", 1, DEFECTS},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::Bytes page = {0x55, 0x01, 0, 0, 0, 0, 0x03, 4, 0, 0, 0, 0};
+        sim::put_Be_Bytes(page, 8, r.counted, 4);
+        for (uint32_t index = 1; index <= DEFECTS; ++index)
         {
-            parameter[3] = 19;   // the last one longer: the page's length reaches FFFFh
-            parameter.resize(23, 0);
+            sim::Bytes parameter = {0, 0, 0x03, 12, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0};
+            sim::put_Be_Bytes(parameter, 0, index, 2);
+            sim::put_Be_Bytes(parameter, 8, 100000 + index, 8);
+            if (index == r.longer)
+            {
+                parameter[3] = 19;   // the page's length reaches FFFFh
+                parameter.resize(23, 0);
+            }
+            page.insert(page.end(), parameter.begin(), parameter.end());
         }
-        page.insert(page.end(), parameter.begin(), parameter.end());
+        ASSERT_EQ(page.size(), 65539u);
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1501] = page;
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        std::vector<pendingDefect> list(8192);
+        uint32_t count = 9;
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 8192), STATUS_FAILURE);
+        EXPECT_EQ(count, 0u);
     }
-    ASSERT_EQ(page.size(), 65539u);
-    sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
-    sim::SimHost host(make_Test_Scratch_Dir());
-    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
-    spec.scsiLogPages[0x1501] = page;
-    host.add_Drive(spec);
-    auto device = sim::new_Device_Record(0);
-    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
-    std::vector<pendingDefect> list(8192);
-    uint32_t count = 9;
-    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 8192), STATUS_FAILURE);
-    EXPECT_EQ(count, 0u);
 }
