@@ -1668,6 +1668,54 @@ TEST(SectorRepairGeometry, APhysicalSectorOfMoreThan64BlocksIsRefused)
     }
 }
 
+// Behind a bridge that translates block sizes (4096-byte blocks shown for a
+// drive of 512-byte ones), the bridged drive's own physical sector counts:
+// 64 of its logical blocks are rewritten as one, 128 are refused before
+// anything is sent. A bridge that shows the drive's own block size
+// translates nothing, and its record of the drive is not asked.
+TEST(SectorRepairGeometry, ABridgedDrivesOwnPhysicalSectorCounts)
+{
+    struct row
+    {
+        const char* name;
+        uint32_t childLogical;
+        uint8_t childExponent;   // 2^exponent of the bridged drive's blocks per physical sector
+        opStatus status;
+    } rows[] = {
+        {"translated, 64 blocks per physical sector", 512, 6, STATUS_SUCCESS},
+        {"translated, 128 blocks per physical sector", 512, 7, STATUS_FAILURE},
+        {"not translated, 128 in the bridge's record", 4096, 7, STATUS_SUCCESS},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sata_Spec(0);
+        spec.logicalBlockSize = 4096;
+        spec.physicalBlockSize = 4096;
+        spec.maxLba = 976754645;
+        spec.identify.clear();   // built again for this geometry
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        ASSERT_EQ(device->drive_info.deviceBlockSize, 4096u);
+        bridgeInfo& bridge = device->drive_info.bridge_info;
+        bridge.isValid = true;
+        bridge.childDeviceBlockSize = r.childLogical;
+        bridge.childDevicePhysicalBlockSize = r.childLogical << r.childExponent;
+        bridge.childDeviceMaxLBA = 7814037167;
+        EXPECT_EQ(check_Repair_Geometry(device.get()), r.status);
+        if (r.status != STATUS_SUCCESS)
+        {
+            drive.log.clear();
+            errorLBA entry{1000, NOT_REPAIRED};
+            EXPECT_EQ(repair_LBA(device.get(), &entry, true, true, false), STATUS_FAILURE);
+            EXPECT_EQ(entry.repairStatus, NOT_REPAIRED);
+            EXPECT_TRUE(drive.log.empty());
+        }
+    }
+}
+
 // A capacity that could not be read leaves no LBA known to be on the drive:
 // the repair (its REASSIGN BLOCKS included) and the self-test-and-clean loop
 // refuse before anything is sent to rewrite or test it.
