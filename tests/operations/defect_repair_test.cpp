@@ -1598,6 +1598,36 @@ TEST(ScsiPendingList, ACountReadThatFailsIsRefusedOrUnread)
     }
 }
 
+// A count parameter of 0 answers the list: the page is not read again, so a
+// drive that then stops answering still has an empty list. A count of 1
+// needs the page, and its read that times out is a list that could not be
+// read.
+TEST(ScsiPendingList, ACountOfZeroNeedsNoFurtherRead)
+{
+    struct row
+    {
+        uint32_t counted;
+        opStatus status;
+    } rows[] = {{0, STATUS_SUCCESS}, {1, STATUS_FAILURE}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.counted);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1501] = {0x55, 0x01, 0, 24, 0, 0, 0x03, 4, 0, 0, 0, 0,
+                                     0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00};
+        sim::put_Be_Bytes(spec.scsiLogPages[0x1501], 8, r.counted, 4);
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        disk.add_Fault(sim::timeout_Fault().on_Log_Sense(0x15, 0x01).after(1));
+        std::vector<pendingDefect> list(4);
+        uint32_t count = 9;
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), r.status);
+        EXPECT_EQ(count, 0u);
+    }
+}
+
 // A drive that lists the page code 15h (for its pending defects subpage)
 // but refuses the background scan results (15h/00h) keeps no such results:
 // NOT SUPPORTED whatever ILLEGAL REQUEST it answers; other failures are a
