@@ -1477,7 +1477,9 @@ TEST(AtaPendingList, EndsAtItsFirstUnusedSlot)
 // (get_Pending_List_Count has no count to give) and the defects answer, the
 // first one as the walk takes one defect when no count says more; a count
 // past the defects the page holds is bounded by them; an all-zero defect
-// names no LBA and ends the list.
+// names no LBA and ends the list. A count parameter that the page's own
+// length cuts is a count the page does not hold: not reported, as when it
+// has none, and no failed read.
 TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
 {
     const sim::Bytes first = {0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00};
@@ -1521,6 +1523,18 @@ TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
          STATUS_SUCCESS, 1, {0x1000}},
         {"a defect too short to name an LBA ends the list",
          page_Of({count_Of(2), {0, 1, 0x03, 4, 0, 0, 0, 5}, second}), STATUS_SUCCESS, 2, {}},
+        {"a defect one byte short of its LBA's end ends the list",
+         page_Of({count_Of(2), {0, 1, 0x03, 11, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10}, second}), STATUS_SUCCESS, 2, {}},
+        // Only hours and LBA both zero name no LBA: LBA 0 is an LBA.
+        {"hours 0 with an LBA, and LBA 0 with hours, are defects",
+         page_Of({count_Of(2), {0, 1, 0x03, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x00},
+                  {0, 2, 0x03, 12, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0}}),
+         STATUS_SUCCESS, 2, {0x1000, 0}},
+        // The page's own end cuts what a parameter's length names: the page
+        // holds no more than it says, and what it does not hold is absent.
+        {"a count alone, the page ending with it", page_Of({count_Of(2)}), STATUS_SUCCESS, 2, {}},
+        {"a count parameter the page's end cuts one byte short", {0x55, 0x01, 0, 7, 0, 0, 0x03, 4, 0, 0, 2},
+         STATUS_NOT_SUPPORTED, 99, {}},
     };
     for (const row& r : rows)
     {
@@ -1581,6 +1595,36 @@ TEST(ScsiPendingList, ACountReadThatFailsIsRefusedOrUnread)
         uint32_t listed = 9;
         EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &listed), r.status);
         EXPECT_EQ(listed, 0u);
+    }
+}
+
+// A count parameter of 0 answers the list: the page is not read again, so a
+// drive that then stops answering still has an empty list. A count of 1
+// needs the page, and its read that times out is a list that could not be
+// read.
+TEST(ScsiPendingList, ACountOfZeroNeedsNoFurtherRead)
+{
+    struct row
+    {
+        uint32_t counted;
+        opStatus status;
+    } rows[] = {{0, STATUS_SUCCESS}, {1, STATUS_FAILURE}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.counted);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1501] = {0x55, 0x01, 0, 24, 0, 0, 0x03, 4, 0, 0, 0, 0,
+                                     0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00};
+        sim::put_Be_Bytes(spec.scsiLogPages[0x1501], 8, r.counted, 4);
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        disk.add_Fault(sim::timeout_Fault().on_Log_Sense(0x15, 0x01).after(1));
+        std::vector<pendingDefect> list(4);
+        uint32_t count = 9;
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count), r.status);
+        EXPECT_EQ(count, 0u);
     }
 }
 
@@ -1654,6 +1698,54 @@ TEST(SectorRepairGeometry, APhysicalSectorOfMoreThan64BlocksIsRefused)
     }
 }
 
+// Behind a bridge that translates block sizes (4096-byte blocks shown for a
+// drive of 512-byte ones), the bridged drive's own physical sector counts:
+// 64 of its logical blocks are rewritten as one, 128 are refused before
+// anything is sent. A bridge that shows the drive's own block size
+// translates nothing, and its record of the drive is not asked.
+TEST(SectorRepairGeometry, ABridgedDrivesOwnPhysicalSectorCounts)
+{
+    struct row
+    {
+        const char* name;
+        uint32_t childLogical;
+        uint8_t childExponent;   // 2^exponent of the bridged drive's blocks per physical sector
+        opStatus status;
+    } rows[] = {
+        {"translated, 64 blocks per physical sector", 512, 6, STATUS_SUCCESS},
+        {"translated, 128 blocks per physical sector", 512, 7, STATUS_FAILURE},
+        {"not translated, 128 in the bridge's record", 4096, 7, STATUS_SUCCESS},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sata_Spec(0);
+        spec.logicalBlockSize = 4096;
+        spec.physicalBlockSize = 4096;
+        spec.maxLba = 976754645;
+        spec.identify.clear();   // built again for this geometry
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        ASSERT_EQ(device->drive_info.deviceBlockSize, 4096u);
+        bridgeInfo& bridge = device->drive_info.bridge_info;
+        bridge.isValid = true;
+        bridge.childDeviceBlockSize = r.childLogical;
+        bridge.childDevicePhysicalBlockSize = r.childLogical << r.childExponent;
+        bridge.childDeviceMaxLBA = 7814037167;
+        EXPECT_EQ(check_Repair_Geometry(device.get()), r.status);
+        if (r.status != STATUS_SUCCESS)
+        {
+            drive.log.clear();
+            errorLBA entry{1000, NOT_REPAIRED};
+            EXPECT_EQ(repair_LBA(device.get(), &entry, true, true, false), STATUS_FAILURE);
+            EXPECT_EQ(entry.repairStatus, NOT_REPAIRED);
+            EXPECT_TRUE(drive.log.empty());
+        }
+    }
+}
+
 // A capacity that could not be read leaves no LBA known to be on the drive:
 // the repair (its REASSIGN BLOCKS included) and the self-test-and-clean loop
 // refuse before anything is sent to rewrite or test it.
@@ -1689,37 +1781,53 @@ TEST(SectorRepairGeometry, AnUnknownCapacityIsRefusedBeforeAnyWrite)
 }
 
 // A pending page longer than one LOG SENSE can carry (its length FFFFh,
-// 65539 bytes with its header, against an allocation of 65535): its count
-// asks for one defect more than the 4095 that came back, and what lies past
-// the allocation could not be read, so the list could not be read either;
-// what the allocation held is not offered as the list.
+// 65539 bytes with its header, against an allocation of 65535) is not taken
+// in part. With the last of its 4095 defects longer than the others, the
+// allocation holds every LBA but the count asks for one defect more, which
+// lies past the allocation; with the first one longer, the allocation ends
+// inside the last defect's LBA (4 of its 8 bytes back), although the count
+// asks for no more. Either way what lies past the allocation could not be
+// read, so the list could not be read either.
 TEST(ScsiPendingList, APageLongerThanOneReadIsNotTakenInPart)
 {
     constexpr uint32_t DEFECTS = 4095;
-    sim::Bytes page = {0x55, 0x01, 0, 0, 0, 0, 0x03, 4, 0, 0, 0, 0};
-    sim::put_Be_Bytes(page, 8, DEFECTS + 1, 4);
-    for (uint32_t index = 1; index <= DEFECTS; ++index)
+    struct row
     {
-        sim::Bytes parameter = {0, 0, 0x03, 12, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0};
-        sim::put_Be_Bytes(parameter, 0, index, 2);
-        sim::put_Be_Bytes(parameter, 8, 100000 + index, 8);
-        if (index == DEFECTS)
+        const char* name;
+        uint32_t longer;   // the defect 7 bytes longer than the others
+        uint32_t counted;
+    } rows[] = {
+        {"the last defect longer, one more counted", DEFECTS, DEFECTS + 1},
+        {"the first defect longer, the last cut inside its LBA", 1, DEFECTS},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::Bytes page = {0x55, 0x01, 0, 0, 0, 0, 0x03, 4, 0, 0, 0, 0};
+        sim::put_Be_Bytes(page, 8, r.counted, 4);
+        for (uint32_t index = 1; index <= DEFECTS; ++index)
         {
-            parameter[3] = 19;   // the last one longer: the page's length reaches FFFFh
-            parameter.resize(23, 0);
+            sim::Bytes parameter = {0, 0, 0x03, 12, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0};
+            sim::put_Be_Bytes(parameter, 0, index, 2);
+            sim::put_Be_Bytes(parameter, 8, 100000 + index, 8);
+            if (index == r.longer)
+            {
+                parameter[3] = 19;   // the page's length reaches FFFFh
+                parameter.resize(23, 0);
+            }
+            page.insert(page.end(), parameter.begin(), parameter.end());
         }
-        page.insert(page.end(), parameter.begin(), parameter.end());
+        ASSERT_EQ(page.size(), 65539u);
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1501] = page;
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        std::vector<pendingDefect> list(8192);
+        uint32_t count = 9;
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 8192), STATUS_FAILURE);
+        EXPECT_EQ(count, 0u);
     }
-    ASSERT_EQ(page.size(), 65539u);
-    sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
-    sim::SimHost host(make_Test_Scratch_Dir());
-    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
-    spec.scsiLogPages[0x1501] = page;
-    host.add_Drive(spec);
-    auto device = sim::new_Device_Record(0);
-    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
-    std::vector<pendingDefect> list(8192);
-    uint32_t count = 9;
-    EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 8192), STATUS_FAILURE);
-    EXPECT_EQ(count, 0u);
 }

@@ -35,7 +35,10 @@ const char* repair_Status_Text(int32_t status);
 // ---------------------------------------------------------------------------
 // Counts and lists the drive keeps
 // ---------------------------------------------------------------------------
-// 0 with the count stored, 2 when no source answers.
+// 0 with the count stored, 2 when no source answers (a SCSI page without
+// its count parameter included), 1 when a SCSI drive's count could not be
+// read: a read that failed other than by a refusal, or an answer cut before
+// the count.
 [[nodiscard]] opStatus get_Pending_List_Count(tDevice* device, uint32_t* count);
 // The grown defects: attribute 5 of ATA drives, READ DEFECT DATA of SCSI
 // drives (the list length over the descriptor size of the format asked).
@@ -53,8 +56,8 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
 opStatus get_LBAs_From_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
                                     uint32_t capacity = MAX_PLIST_ENTRIES);
 // The maker's own ATA defect logs (A8h grown, A9h pending), on the maker's
-// drives only. Entries without an LBA (only the hours set) and LBAs beyond the
-// drive are left out.
+// drives only. Entries without an LBA (only the hours set) and, when the
+// drive's capacity is known, LBAs beyond it are left out.
 opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddress, pendingDefect* list,
                                               uint32_t* count, uint32_t capacity = MAX_PLIST_ENTRIES);
 // As get_LBAs_From_Pending_List, with the maker's log A9h where an ATA drive

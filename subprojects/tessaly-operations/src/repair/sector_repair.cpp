@@ -48,10 +48,11 @@ uint32_t physical_Ratio(const tDevice* device, bool bridged)
     return std::max<uint32_t>(1, physical / logical);
 }
 
-// Past check_Repair_Geometry the ratio is at most MAX_REPAIR_BLOCKS_PER_PHYSICAL.
+// Only asked for a drive check_Repair_Geometry let through, whose ratio is
+// at most MAX_REPAIR_BLOCKS_PER_PHYSICAL.
 uint16_t blocks_Per_Physical(const tDevice* device, bool bridged)
 {
-    return static_cast<uint16_t>(std::min(physical_Ratio(device, bridged), MAX_REPAIR_BLOCKS_PER_PHYSICAL));
+    return static_cast<uint16_t>(physical_Ratio(device, bridged));
 }
 
 uint64_t top_LBA(const tDevice* device, bool bridged)
