@@ -70,9 +70,6 @@ opStatus get_LBAs_From_Grown_Defect_List(tDevice* device, pendingDefect* list, u
 // Failed self-test entries (read element failed) of the self-test log.
 opStatus get_LBAs_From_DST_Log(tDevice* device, pendingDefect* list, uint32_t* count, uint32_t capacity);
 
-// True when the drive refused the last command (ILLEGAL REQUEST): a page it
-// lists but will not give is a page it does not keep.
-bool last_Command_Refused(const tDevice* device);
 // The sectors an ATA drive counts as pending (attribute 197's raw count)
 // beyond the named entries its pending list gave: 0 when the list names them
 // all, when the drive keeps no count, and on other drive types.

@@ -159,17 +159,6 @@ opStatus scsi_Pending_Count(tDevice* device, std::optional<uint32_t>* count)
 }
 } // namespace
 
-bool last_Command_Refused(const tDevice* device)
-{
-    uint8_t senseKey = 0;
-    uint8_t asc = 0;
-    uint8_t ascq = 0;
-    uint8_t fru = 0;
-    get_Sense_Key_ASC_ASCQ_FRU(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &senseKey, &asc, &ascq,
-                               &fru);
-    return senseKey == SENSE_KEY_ILLEGAL_REQUEST;
-}
-
 opStatus get_Pending_List_Count(tDevice* device, uint32_t* count)
 {
     if (device == nullptr || count == nullptr)

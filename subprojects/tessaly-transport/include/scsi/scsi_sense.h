@@ -179,6 +179,9 @@ void get_Sense_Key_ASC_ASCQ_FRU(const uint8_t* senseBuffer, uint32_t bufferLengt
 // True when the sense data of the device's last command (lastCommandSenseData)
 // is ILLEGAL REQUEST with this ASC and ASCQ.
 bool last_Sense_Is_Illegal_Request(const tDevice* device, uint8_t asc, uint8_t ascq);
+// True when the last command was refused as an ILLEGAL REQUEST, whatever its
+// additional sense code.
+bool last_Command_Refused(const tDevice* device);
 void get_Information_From_Sense_Data(const uint8_t* senseBuffer, uint32_t bufferLength, bool* valid,
                                      uint64_t* information);
 void get_Illegal_Length_Indicator_From_Sense_Data(const uint8_t* senseBuffer, uint32_t bufferLength, bool* ili);

@@ -347,13 +347,13 @@ void get_Sense_Key_ASC_ASCQ_FRU(const uint8_t* senseBuffer, uint32_t bufferLengt
 
 bool last_Sense_Is_Illegal_Request(const tDevice* device, uint8_t asc, uint8_t ascq)
 {
-    uint8_t senseKey = 0;
-    uint8_t lastAsc = 0;
-    uint8_t lastAscq = 0;
-    uint8_t fru = 0;
-    get_Sense_Key_ASC_ASCQ_FRU(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &senseKey, &lastAsc,
-                               &lastAscq, &fru);
-    return senseKey == SENSE_KEY_ILLEGAL_REQUEST && lastAsc == asc && lastAscq == ascq;
+    const senseDataFields fields = parsed(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN);
+    return fields.senseKey == SENSE_KEY_ILLEGAL_REQUEST && fields.asc == asc && fields.ascq == ascq;
+}
+
+bool last_Command_Refused(const tDevice* device)
+{
+    return parsed(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN).senseKey == SENSE_KEY_ILLEGAL_REQUEST;
 }
 
 void get_Information_From_Sense_Data(const uint8_t* senseBuffer, uint32_t bufferLength, bool* valid,
