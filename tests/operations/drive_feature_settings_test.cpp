@@ -69,12 +69,7 @@ protected:
 
     size_t scsi_Commands(uint8_t opcode) const
     {
-        size_t count = 0;
-        for (const sim::CommandRecord& r : drive->log)
-        {
-            count += r.protocol == sim::Protocol::Scsi && r.opcode == opcode ? 1 : 0;
-        }
-        return count;
+        return sim::commands_Sent(drive->log, sim::Protocol::Scsi, {opcode});
     }
 };
 

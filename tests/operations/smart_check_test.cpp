@@ -60,12 +60,7 @@ protected:
 
     size_t mode_Selects() const
     {
-        size_t count = 0;
-        for (const sim::CommandRecord& record : drive->log)
-        {
-            count += record.protocol == sim::Protocol::Scsi && (record.opcode == 0x15 || record.opcode == 0x55);
-        }
-        return count;
+        return sim::commands_Sent(drive->log, sim::Protocol::Scsi, {0x15, 0x55});   // MODE SELECT (6), (10)
     }
 
     sim::SimHost host;

@@ -207,14 +207,7 @@ TEST_F(DeviceRunConfiguration, EpcTimerTooLongChangesNothing)
     sim::set_Identify_Word(spec.identify, 120, 0x4080);
     sim::seal_Identify(spec.identify);
     sim::SimDrive& epc = host.add_Drive(std::move(spec));   // sg2
-    const auto setFeatures = [&epc] {
-        size_t count = 0;
-        for (const sim::CommandRecord& command : epc.log)
-        {
-            count += command.protocol == sim::Protocol::Ata && command.opcode == ATA_CMD_SET_FEATURES;
-        }
-        return count;
-    };
+    const auto setFeatures = [&epc] { return sim::commands_Sent(epc.log, sim::Protocol::Ata, {ATA_CMD_SET_FEATURES}); };
     const std::string failed = "An Error occurred while trying to configure the EPC settings.\n";
     const std::string note = "NOTE: Some settings may have been changed, but at least one failed.\n";
 

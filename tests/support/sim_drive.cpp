@@ -1224,4 +1224,12 @@ void SimDrive::record_Write(uint64_t lba, uint64_t blocks)
         std::copy(kept[index].begin(), kept[index].end(), pendingLog.begin() + static_cast<ptrdiff_t>(16 + index * 16));
     }
 }
+size_t commands_Sent(const std::vector<CommandRecord>& log, Protocol protocol, std::initializer_list<uint8_t> opcodes)
+{
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const CommandRecord& record) {
+        return record.protocol == protocol &&
+               std::find(opcodes.begin(), opcodes.end(), record.opcode) != opcodes.end();
+    }));
+}
+
 } // namespace sim

@@ -21,6 +21,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <initializer_list>
 #include <vector>
 
 namespace sim
@@ -388,6 +389,10 @@ struct CommandRecord
     Bytes bytes;   // CDB, ATA registers (command, feature, count, lba lo/mid/hi, device) or the 64-byte NVMe command
     uint32_t timeoutMs;
 };
+
+// How many commands of the protocol with one of these opcodes (CDB byte 0,
+// the ATA command register, the NVMe opcode) a command log holds.
+size_t commands_Sent(const std::vector<CommandRecord>& log, Protocol protocol, std::initializer_list<uint8_t> opcodes);
 
 class SimDrive;
 

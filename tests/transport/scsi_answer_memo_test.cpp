@@ -44,12 +44,7 @@ protected:
     // How many commands with this CDB byte 0 the drive received.
     size_t sent(uint8_t opcode, sim::Protocol protocol = sim::Protocol::Scsi) const
     {
-        size_t count = 0;
-        for (const sim::CommandRecord& record : drive->log)
-        {
-            count += record.protocol == protocol && record.opcode == opcode ? 1 : 0;
-        }
-        return count;
+        return sim::commands_Sent(drive->log, protocol, {opcode});
     }
 };
 
