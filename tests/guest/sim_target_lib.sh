@@ -20,9 +20,16 @@ sim_lun=""
 sim_target_pid=""
 sim_dev=""
 
-# The LUN first, so the kernel sends the target nothing more; then the
-# target and its backstore.
+# The kernel's SCSI device first, while the target still answers (its
+# removal flushes the drive's cache), so that no command of the kernel waits
+# on a drive nobody serves, not even at the guest's power-off; then the LUN,
+# so the kernel sends the target nothing more; then the target and its
+# backstore.
 sim_target_down() {
+  if [ -n "$sim_dev" ] && [ -e "$sim_dev/delete" ]; then
+    echo 1 >"$sim_dev/delete" 2>/dev/null
+  fi
+  sim_dev=""
   if [ -n "$sim_lun" ]; then
     [ -L "$sim_lun/${sim_backstore##*/}" ] && rm -f "$sim_lun/${sim_backstore##*/}"
     [ -d "$sim_lun" ] && rmdir "$sim_lun"
