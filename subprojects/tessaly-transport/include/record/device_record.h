@@ -421,6 +421,8 @@ struct bridgeInfo
     uint32_t childDeviceBlockSize;
     uint32_t childDevicePhysicalBlockSize;
     uint64_t childDeviceMaxLBA;
+    bool childDeviceMaxLBAUnknown;       // the bridged drive gave no capacity: childDeviceMaxLBA holds no value
+    bool childPhysicalGeometryUnknown;   // no physical sector size or alignment came from the bridged drive
 };
 
 // Identity of the adapter the drive hangs on (from sysfs).
@@ -612,6 +614,10 @@ struct tDriveInfo
     uint16_t sectorAlignment;   // lowest aligned LBA, as IDENTIFY word 209
     uint64_t deviceMaxLBA;
     bool deviceMaxLBAUnknown;   // the capacity could not be read: deviceMaxLBA holds no value
+    // The physical sector size and the lowest aligned LBA did not both come
+    // back: devicePhysicalBlockSize and sectorAlignment hold no value (they
+    // keep physical = logical and alignment 0 only so old readers stay in range).
+    bool physicalGeometryUnknown;
     char serialNumber[SERIAL_NUM_LEN + 1];
     char T10_vendor_ident[T10_VENDOR_ID_LEN + 1];
     char product_identification[MODEL_NUM_LEN + 1];
