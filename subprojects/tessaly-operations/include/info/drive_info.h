@@ -215,6 +215,7 @@ struct driveInformationSAS_SATA
     uint32_t logicalSectorSize;
     uint32_t physicalSectorSize;
     uint16_t lowestAlignedSector;
+    bool physicalGeometryUnknown;   // the physical sector size and its alignment did not come back
     uint16_t rotationRate;   // 0 not reported, 1 solid state, else RPM
     uint8_t formFactor;
     uint8_t numberOfSpecificationsSupported;

@@ -177,8 +177,16 @@ void print_Addressing(const driveInformationSAS_SATA& info)
     else
     {
         printf("\tLogical Sector Size (B): %u\n", info.logicalSectorSize);
-        printf("\tPhysical Sector Size (B): %u\n", info.physicalSectorSize);
-        printf("\tSector Alignment: %u\n", info.lowestAlignedSector);
+        if (info.physicalGeometryUnknown)
+        {
+            printf("\tPhysical Sector Size (B): Not Reported\n");
+            printf("\tSector Alignment: Not Reported\n");
+        }
+        else
+        {
+            printf("\tPhysical Sector Size (B): %u\n", info.physicalSectorSize);
+            printf("\tSector Alignment: %u\n", info.lowestAlignedSector);
+        }
     }
 }
 
