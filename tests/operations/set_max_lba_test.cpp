@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -363,6 +365,98 @@ TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
         EXPECT_EQ(dev.drive_info.deviceBlockSize, c.block);
         EXPECT_EQ(dev.drive_info.devicePhysicalBlockSize, c.physical);
         EXPECT_EQ(dev.drive_info.sectorAlignment, c.alignment);
+        EXPECT_FALSE(dev.drive_info.physicalGeometryUnknown);
+    }
+}
+
+// A read-back that names another logical block size than the record's takes
+// the physical geometry as the answer settles it: whole from the 16-byte
+// form, the 10-byte form's one block per sector from LBA 0, or unknown when
+// the 16-byte form did not bring its exponent and lowest aligned LBA both
+// (the logical block and offset 0 kept as placeholders). The drive: 512-byte
+// blocks in 4096-byte sectors, lowest aligned LBA 7, maximum 1999; the record
+// says 4096-byte blocks before the reset.
+TEST_F(MaxLba, ScsiResetWithANewBlockSizeTakesTheGeometryWholeOrNotAtAll)
+{
+    struct readBackCase
+    {
+        const char* what;
+        int32_t capacity10;   // bytes READ CAPACITY (10) moves; -1: all
+        int32_t capacity16;
+        bool geometry;
+        uint32_t physical;
+        uint16_t alignment;
+    };
+    const std::vector<readBackCase> cases {
+        {"10-byte form whole", -1, -1, true, 512, 0},
+        {"16-byte form whole", 4, -1, true, 4096, 1},
+        {"16-byte form to the lowest aligned LBA", 4, 16, true, 4096, 1},
+        {"16-byte form one byte short of the lowest aligned LBA", 4, 15, false, 512, 0},
+        {"16-byte form with the exponent only", 4, 14, false, 512, 0},
+    };
+    for (const readBackCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.maxLba = 1999;
+        spec.lowestAlignedLba = 7;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        dev.drive_info.deviceBlockSize = 4096;
+        if (c.capacity10 >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.capacity10)).on_Scsi(0x25));
+        }
+        if (c.capacity16 >= 0)
+        {
+            drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.capacity16)).on_Scsi(0x9E));
+        }
+        EXPECT_EQ(set_Max_LBA(&dev, 0, true), STATUS_SUCCESS);
+        EXPECT_EQ(dev.drive_info.deviceMaxLBA, 1999u);
+        EXPECT_EQ(dev.drive_info.deviceBlockSize, 512u);
+        EXPECT_EQ(dev.drive_info.physicalGeometryUnknown, !c.geometry);
+        EXPECT_EQ(dev.drive_info.devicePhysicalBlockSize, c.physical);
+        EXPECT_EQ(dev.drive_info.sectorAlignment, c.alignment);
+    }
+}
+
+// A read-back that names a last LBA of 0, the 16-byte form's all ones or a
+// block length of 0 (in both forms) names no capacity: unknown, never known
+// as 0 or as 18446744073709551615. One step past each is a capacity.
+TEST_F(MaxLba, ScsiResetReadsBackNoPlaceholder)
+{
+    struct placeholderCase
+    {
+        const char* what;
+        uint64_t fullMax;   // the drive's maximum after the reset
+        uint32_t block;
+        bool known;
+    };
+    const std::vector<placeholderCase> cases {
+        {"last LBA 0", 0, 512, false},
+        {"last LBA 1", 1, 512, true},
+        {"all ones", UINT64_MAX, 512, false},
+        {"one below all ones", UINT64_MAX - 1, 512, true},
+        {"block length 0", 1999, 0, false},
+    };
+    for (const placeholderCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.maxLba = 1999;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
+        drive->spec.nativeMaxLba = c.fullMax;
+        drive->spec.maxLba = c.fullMax;
+        drive->spec.logicalBlockSize = c.block;
+        drive->log.clear();
+        EXPECT_EQ(set_Max_LBA(&dev, 0, true), STATUS_SUCCESS);
+        EXPECT_EQ(dev.drive_info.deviceMaxLBAUnknown, !c.known);
+        EXPECT_EQ(dev.drive_info.deviceMaxLBA, c.known ? c.fullMax : 0u);
+        // The 16-byte form is asked whenever the 10-byte one named no capacity.
+        const bool sixteenAsked = std::any_of(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Scsi && r.opcode == 0x9E;
+        });
+        EXPECT_EQ(sixteenAsked, !c.known || c.fullMax > UINT32_MAX);
     }
 }
 
