@@ -681,6 +681,22 @@ TEST_F(ScsiGather, RefusedSixteenByteCapacityBesideTheTenByteMarkerIsUnknown)
     expect_Capacity(info, false, NO_GEOMETRY);
 }
 
+// A device type that is not asked for its capacity (1Fh) has none: unknown,
+// never a capacity of 0 nor a physical sector of 0 bytes.
+TEST_F(ScsiGather, DeviceTypeNotAskedHasAnUnknownCapacity)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.scsiDeviceType = 0x1F;
+    tDevice* handle = open(spec);
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Drive_Information(handle, &info), STATUS_SUCCESS);
+    EXPECT_TRUE(pages_Asked(0x25).empty() && pages_Asked(0x9E).empty());
+    EXPECT_TRUE(info.maxLBAUnknown);
+    EXPECT_TRUE(info.physicalGeometryUnknown);
+    EXPECT_EQ(info.maxLBA, 0u);
+    EXPECT_EQ(info.logicalSectorSize, 0u);
+}
+
 // The sense of each READ CAPACITY is looked at: a 10-byte form failing with a
 // corrupt format (MEDIUM ERROR, 31h/00h) marks the medium even when the
 // 16-byte form is then refused for another reason.

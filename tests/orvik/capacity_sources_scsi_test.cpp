@@ -157,6 +157,7 @@ const auto SMALL = [](sim::SimDriveSpec& spec) { spec.maxLba = 1999; };
 const auto LAST_LBA_ZERO = [](sim::SimDriveSpec& spec) { spec.maxLba = 0; };
 const auto BLOCK_LENGTH_ZERO = [](sim::SimDriveSpec& spec) { spec.logicalBlockSize = 0; };
 const auto ALL_ONES = [](sim::SimDriveSpec& spec) { spec.maxLba = UINT64_MAX; };
+const auto NO_DEVICE_TYPE = [](sim::SimDriveSpec& spec) { spec.scsiDeviceType = 0x1F; };
 } // namespace
 
 // READ CAPACITY (10) names FFFFFFFFh for this drive, so (16) carries its
@@ -189,6 +190,8 @@ TEST(CapacitySourcesScsi, EveryPrintedSizeIsOneTheDriveSent)
         {{"last LBA 0", {}, LAST_LBA_ZERO}, false, false, BLOCK_ONLY},
         {{"block length 0", {}, BLOCK_LENGTH_ZERO}, false, false, NONE},
         {{"all ones", {}, ALL_ONES}, false, false, BLOCK_ONLY},
+        // A device type that is not asked for its capacity.
+        {{"device type 1Fh", {}, NO_DEVICE_TYPE}, false, false, NONE},
         // No medium: TEST UNIT READY and READ CAPACITY answer NOT READY,
         // MEDIUM NOT PRESENT.
         {{"medium not present", {medium_Not_Present(0x00), medium_Not_Present(0x25), medium_Not_Present(0x9E)},

@@ -962,6 +962,14 @@ TEST_F(DiscoveryDecisions, ReadCapacityPlaceholdersNameNoCapacity)
     const Answer belowAllOnes = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0x00, 0x00, 0x02, 0x00};
     const Answer noBlock16 = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00};
     const Answer tooLarge = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0};
+    // Blocks of 2^31 bytes: a physical sector of twice that has no size a
+    // record can hold (2^32), one of the block itself has.
+    Answer hugeBlocks(16, 0);
+    hugeBlocks[3] = 0x01;
+    hugeBlocks[7] = 0x05;
+    hugeBlocks[8] = 0x80;
+    Answer hugeSectors = hugeBlocks;
+    hugeSectors[13] = 0x01;
     struct Row
     {
         const char* name;
@@ -1000,6 +1008,12 @@ TEST_F(DiscoveryDecisions, ReadCapacityPlaceholdersNameNoCapacity)
         {"the other form names one below all ones", 3, tooLarge, belowAllOnes, true, true,
          UINT64_C(0xFFFFFFFFFFFFFFFE), 512, false, 512, 0},
         {"the other form names a block length of 0", 3, tooLarge, noBlock16, true, false, 0, 512, false, 512, 0},
+        {"no block length, the other form names LBA 0", 3, {0, 0, 0xFF, 0xFF, 0, 0, 0, 0}, zero, true, false, 0, 512,
+         false, 512, 0},
+        {"physical sectors of 2^32 bytes", 3, tooLarge, hugeSectors, true, true, UINT64_C(0x100000005), 0x80000000,
+         false, 0x80000000, 0},
+        {"physical sectors of 2^31 bytes", 3, tooLarge, hugeBlocks, true, true, UINT64_C(0x100000005), 0x80000000,
+         true, 0x80000000, 0},
         // Version 4 asks both: a whole 16-byte answer of LBA 0 keeps the
         // 10-byte capacity, but brings no physical sector of its own.
         {"version 4, the other form names LBA 0 beside a capacity", 4, {0, 0, 0xFF, 0xFF, 0, 0, 0x02, 0}, zeroWhole,
