@@ -112,9 +112,11 @@ TEST(DriveInfoReport, WhatARecordDoesNotHoldIsSaidSo)
 
 // `-i` of the simulated 4 TB SAS drive (7814037167 blocks of 512 bytes: READ
 // CAPACITY (10) names FFFFFFFFh) whose READ CAPACITY (16) moves 12 bytes: the
-// true capacity, 512 x 7814037167 bytes = 4.00 TB, 3.64 TiB; the physical
-// sector is the logical one without its exponent. Refused: no capacity and no
-// last LBA; never the 10-byte form's 4294967295 nor its 2.20 TB.
+// true capacity, 512 x 7814037167 bytes = 4.00 TB, 3.64 TiB; without its
+// exponent and lowest aligned LBA the physical sector and the alignment are
+// not reported (never the logical size and 0 in their place). Refused: no
+// capacity and no last LBA; never the 10-byte form's 4294967295 nor its
+// 2.20 TB.
 TEST(DriveInfoReport, CapacityFromTheSixteenByteFieldsThatCameBack)
 {
     struct Row
@@ -127,7 +129,7 @@ TEST(DriveInfoReport, CapacityFromTheSixteenByteFieldsThatCameBack)
         {"12 bytes",
          sim::short_Transfer_Fault(12).on_Scsi(0x9E),
          {"\tDrive Capacity (TB/TiB): 4.00/3.64\n", "\tMaxLBA: 7814037167\n", "\tLogical Sector Size (B): 512\n",
-          "\tPhysical Sector Size (B): 512\n", "\tSector Alignment: 0\n"}},
+          "\tPhysical Sector Size (B): Not Reported\n", "\tSector Alignment: Not Reported\n"}},
         {"refused",
          sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E),
          {"\tDrive Capacity: Not Reported\n", "\tMaxLBA: Not Reported\n", "\tLogical Sector Size (B): 512\n"}},

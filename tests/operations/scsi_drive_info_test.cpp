@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -425,14 +426,24 @@ void lowest_Aligned_7(sim::SimDriveSpec& spec)
 
 // The capacity of the simulated SAS drive (7814037167 blocks of 512 bytes), or
 // none: never READ CAPACITY (10)'s FFFFFFFFh. The block length is 512 either
-// way (the 10-byte form names it beside FFFFFFFFh).
-void expect_Capacity(const driveInformationSAS_SATA& info, bool known, uint32_t physical, uint16_t aligned)
+// way (the 10-byte form names it beside FFFFFFFFh). The physical sector and
+// the lowest aligned LBA as the drive sent them, or unknown (the logical
+// block and 0 kept as placeholders).
+struct tGeometry
+{
+    uint32_t physical;
+    uint16_t aligned;
+};
+constexpr std::optional<tGeometry> NO_GEOMETRY = std::nullopt;
+
+void expect_Capacity(const driveInformationSAS_SATA& info, bool known, std::optional<tGeometry> geometry)
 {
     EXPECT_EQ(info.maxLBA, known ? UINT64_C(7814037167) : 0u);
     EXPECT_EQ(info.maxLBAUnknown, !known);
     EXPECT_EQ(info.logicalSectorSize, 512u);
-    EXPECT_EQ(info.physicalSectorSize, physical);
-    EXPECT_EQ(info.lowestAlignedSector, aligned);
+    EXPECT_EQ(info.physicalGeometryUnknown, !geometry.has_value());
+    EXPECT_EQ(info.physicalSectorSize, geometry ? geometry->physical : 512u);
+    EXPECT_EQ(info.lowestAlignedSector, geometry ? geometry->aligned : 0u);
 }
 
 struct tCutRow
@@ -474,21 +485,21 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
         // The drive is larger than READ CAPACITY (10) can say: it names
         // FFFFFFFFh there, which is no capacity. The 16-byte form's capacity
         // is its first 12 bytes; byte 13 the physical block exponent, bytes
-        // 14-15 the lowest aligned LBA (7 here).
+        // 14-15 the lowest aligned LBA (7 here), taken together or not at all.
         {"READ CAPACITY (16) whole to the lowest aligned LBA", {0x9E, -1}, 16, lowest_Aligned_7,
-         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 4096, 7); }},
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, tGeometry{4096, 7}); }},
         {"READ CAPACITY (16) one byte short of the lowest aligned LBA", {0x9E, -1}, 15, lowest_Aligned_7,
-         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 4096, 0); }},
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, NO_GEOMETRY); }},
         {"READ CAPACITY (16) with the exponent, no lowest aligned LBA", {0x9E, -1}, 14, lowest_Aligned_7,
-         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 4096, 0); }},
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, NO_GEOMETRY); }},
         {"READ CAPACITY (16) one byte short of the exponent", {0x9E, -1}, 13, lowest_Aligned_7,
-         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 512, 0); }},
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, NO_GEOMETRY); }},
         {"READ CAPACITY (16) with the last LBA and block length only", {0x9E, -1}, 12, lowest_Aligned_7,
-         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, 512, 0); }},
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, true, NO_GEOMETRY); }},
         {"READ CAPACITY (16) one byte short of the block length", {0x9E, -1}, 11, lowest_Aligned_7,
-         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, false, 512, 0); }},
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, false, NO_GEOMETRY); }},
         {"READ CAPACITY (16) cut to 4 bytes", {0x9E, -1}, 4, lowest_Aligned_7,
-         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, false, 512, 0); }},
+         [](const driveInformationSAS_SATA& info) { expect_Capacity(info, false, NO_GEOMETRY); }},
         {"write error counters one byte short of the byte count", {0x4D, 0x0200}, 15, nullptr,
          [](const driveInformationSAS_SATA& info) { EXPECT_EQ(info.totalBytesWritten, 0u); }},
         {"start-stop page one byte short of the week", {0x4D, 0x0E00}, 13, nullptr,
@@ -667,7 +678,23 @@ TEST_F(ScsiGather, RefusedSixteenByteCapacityBesideTheTenByteMarkerIsUnknown)
     drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
     driveInformationSAS_SATA info{};
     ASSERT_EQ(get_SCSI_Drive_Information(handle, &info), STATUS_SUCCESS);
-    expect_Capacity(info, false, 512, 0);
+    expect_Capacity(info, false, NO_GEOMETRY);
+}
+
+// A device type that is not asked for its capacity (1Fh) has none: unknown,
+// never a capacity of 0 nor a physical sector of 0 bytes.
+TEST_F(ScsiGather, DeviceTypeNotAskedHasAnUnknownCapacity)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.scsiDeviceType = 0x1F;
+    tDevice* handle = open(spec);
+    driveInformationSAS_SATA info{};
+    ASSERT_EQ(get_SCSI_Drive_Information(handle, &info), STATUS_SUCCESS);
+    EXPECT_TRUE(pages_Asked(0x25).empty() && pages_Asked(0x9E).empty());
+    EXPECT_TRUE(info.maxLBAUnknown);
+    EXPECT_TRUE(info.physicalGeometryUnknown);
+    EXPECT_EQ(info.maxLBA, 0u);
+    EXPECT_EQ(info.logicalSectorSize, 0u);
 }
 
 // The sense of each READ CAPACITY is looked at: a 10-byte form failing with a

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -312,12 +314,17 @@ TEST_F(MaxLba, ScsiShortBlockDescriptorSelectsNothing)
 
 // After a reset the capacity is read back from READ CAPACITY (10), or from
 // the 16-byte form when the 10-byte answer did not come back whole; the
-// 16-byte form's capacity is its first 12 bytes, and the exponent and the
-// lowest aligned LBA that did not come back leave the record's (the logical
-// block being the same). Neither capacity back: the one recorded before the
-// reset is no longer the drive's, the capacity is unknown (the reset itself
-// succeeded). The drive: 512-byte blocks in 4096-byte sectors, lowest aligned
-// LBA 7 (offset 1), maximum 1999, lowered to 999 first.
+// 16-byte form's capacity is its first 12 bytes, and an exponent and lowest
+// aligned LBA that did not both come back leave the record's geometry (the
+// logical block being the same). Neither capacity back: the one recorded
+// before the reset is no longer the drive's, the capacity is unknown (the
+// reset itself succeeded). A read-back that names another logical block size
+// than the record's takes the geometry as the answer settles it: whole from
+// the 16-byte form, the 10-byte form's one block per sector from LBA 0, or
+// unknown when the 16-byte form did not bring both fields (the logical block
+// and offset 0 kept as placeholders). The drive: 512-byte blocks in 4096-byte
+// sectors, lowest aligned LBA 7 (offset 1), maximum 1999, lowered to 999
+// first.
 TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
 {
     struct readBackCase
@@ -325,20 +332,28 @@ TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
         const char* what;
         int32_t capacity10;   // bytes READ CAPACITY (10) moves; -1: all
         int32_t capacity16;
+        uint32_t recordBlock;   // the record's block size before the reset; 0: as opened
         uint64_t maxLba;
         uint32_t block;
+        bool geometry;
         uint32_t physical;
         uint16_t alignment;
     };
     const std::vector<readBackCase> cases {
-        {"10-byte form whole", -1, -1, 1999, 512, 4096, 1},
-        {"10-byte form without the block length's last byte: the 16-byte form", 7, -1, 1999, 512, 4096, 1},
-        {"10-byte form with the maximum only, 16-byte form whole", 4, -1, 1999, 512, 4096, 1},
-        {"both cut, the 16-byte form one byte short of the lowest aligned LBA", 4, 15, 1999, 512, 4096, 1},
-        {"16-byte form without the exponent", 6, 13, 1999, 512, 4096, 1},
-        {"16-byte form with the maximum and block length only", 6, 12, 1999, 512, 4096, 1},
-        {"16-byte form one byte short of the block length: unknown", 6, 11, 0, 512, 4096, 1},
-        {"16-byte form with the maximum only: unknown", 0, 8, 0, 512, 4096, 1},
+        {"10-byte form whole", -1, -1, 0, 1999, 512, true, 4096, 1},
+        {"10-byte form without the block length's last byte: the 16-byte form", 7, -1, 0, 1999, 512, true, 4096, 1},
+        {"10-byte form with the maximum only, 16-byte form whole", 4, -1, 0, 1999, 512, true, 4096, 1},
+        {"both cut, the 16-byte form one byte short of the lowest aligned LBA", 4, 15, 0, 1999, 512, true, 4096, 1},
+        {"16-byte form without the exponent", 6, 13, 0, 1999, 512, true, 4096, 1},
+        {"16-byte form with the maximum and block length only", 6, 12, 0, 1999, 512, true, 4096, 1},
+        {"16-byte form one byte short of the block length: unknown", 6, 11, 0, 0, 512, true, 4096, 1},
+        {"16-byte form with the maximum only: unknown", 0, 8, 0, 0, 512, true, 4096, 1},
+        {"a new block size, 10-byte form whole", -1, -1, 4096, 1999, 512, true, 512, 0},
+        {"a new block size, 16-byte form whole", 4, -1, 4096, 1999, 512, true, 4096, 1},
+        {"a new block size, 16-byte form to the lowest aligned LBA", 4, 16, 4096, 1999, 512, true, 4096, 1},
+        {"a new block size, 16-byte form one byte short of the lowest aligned LBA", 4, 15, 4096, 1999, 512, false,
+         512, 0},
+        {"a new block size, 16-byte form with the exponent only", 4, 14, 4096, 1999, 512, false, 512, 0},
     };
     for (const readBackCase& c : cases)
     {
@@ -348,6 +363,10 @@ TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
         spec.lowestAlignedLba = 7;
         tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
         ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
+        if (c.recordBlock != 0)
+        {
+            dev.drive_info.deviceBlockSize = c.recordBlock;
+        }
         if (c.capacity10 >= 0)
         {
             drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.capacity10)).on_Scsi(0x25));
@@ -361,8 +380,50 @@ TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
         EXPECT_EQ(dev.drive_info.deviceMaxLBA, c.maxLba);
         EXPECT_EQ(dev.drive_info.deviceMaxLBAUnknown, c.maxLba == 0);
         EXPECT_EQ(dev.drive_info.deviceBlockSize, c.block);
+        EXPECT_EQ(dev.drive_info.physicalGeometryUnknown, !c.geometry);
         EXPECT_EQ(dev.drive_info.devicePhysicalBlockSize, c.physical);
         EXPECT_EQ(dev.drive_info.sectorAlignment, c.alignment);
+    }
+}
+
+// A read-back that names a last LBA of 0, the 16-byte form's all ones or a
+// block length of 0 (in both forms) names no capacity: unknown, never known
+// as 0 or as 18446744073709551615. One step past each is a capacity.
+TEST_F(MaxLba, ScsiResetReadsBackNoPlaceholder)
+{
+    struct placeholderCase
+    {
+        const char* what;
+        uint64_t fullMax;   // the drive's maximum after the reset
+        uint32_t block;
+        bool known;
+    };
+    const std::vector<placeholderCase> cases {
+        {"last LBA 0", 0, 512, false},
+        {"last LBA 1", 1, 512, true},
+        {"all ones", UINT64_MAX, 512, false},
+        {"one below all ones", UINT64_MAX - 1, 512, true},
+        {"block length 0", 1999, 0, false},
+    };
+    for (const placeholderCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.maxLba = 1999;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
+        drive->spec.nativeMaxLba = c.fullMax;
+        drive->spec.maxLba = c.fullMax;
+        drive->spec.logicalBlockSize = c.block;
+        drive->log.clear();
+        EXPECT_EQ(set_Max_LBA(&dev, 0, true), STATUS_SUCCESS);
+        EXPECT_EQ(dev.drive_info.deviceMaxLBAUnknown, !c.known);
+        EXPECT_EQ(dev.drive_info.deviceMaxLBA, c.known ? c.fullMax : 0u);
+        // The 16-byte form is asked whenever the 10-byte one named no capacity.
+        const bool sixteenAsked = std::any_of(drive->log.begin(), drive->log.end(), [](const sim::CommandRecord& r) {
+            return r.protocol == sim::Protocol::Scsi && r.opcode == 0x9E;
+        });
+        EXPECT_EQ(sixteenAsked, !c.known || c.fullMax > UINT32_MAX);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -157,6 +158,20 @@ TEST(DeviceHelpers, PhysicalSectorStartFollowsTheAlignment)
     {
         device->drive_info.sectorAlignment = c.offset;
         EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), c.lba), c.start) << c.offset << "/" << c.lba;
+    }
+    // A geometry the drive did not send, or a logical block size that is not
+    // known, places no boundary: even a record that still holds a physical
+    // size and an offset leaves every LBA its own block.
+    for (const auto& [unknown, logical] : {std::pair{true, 512U}, std::pair{false, 0U}})
+    {
+        SCOPED_TRACE(testing::Message() << "geometry unknown " << unknown << ", logical " << logical);
+        device->drive_info.physicalGeometryUnknown = unknown;
+        device->drive_info.deviceBlockSize = logical;
+        device->drive_info.sectorAlignment = 1;
+        for (const uint64_t lba : {UINT64_C(0), UINT64_C(6), UINT64_C(7), UINT64_C(14), UINT64_C(1007)})
+        {
+            EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), lba), lba);
+        }
     }
 
     struct Lowest

@@ -163,6 +163,61 @@ TEST_F(Discovery, NvmeDriveIsFilledFromItsIdentifyData)
     EXPECT_FALSE(info.bridge_info.isValid);
 }
 
+// A namespace whose Identify gives no size (NSZE 0), or a block size no drive
+// uses (an LBA data size exponent below 9), names no capacity: the drive's
+// own, or behind a USB bridge the bridged drive's, is unknown, and so is its
+// physical geometry. A size of one block (last LBA 0) and 512-byte blocks
+// (exponent 9) are a capacity.
+TEST(DiscoveryOfNvmeCapacity, NamespaceWithoutASizeOrBlockSizeIsUnknown)
+{
+    struct Row
+    {
+        const char* name;
+        uint64_t nsze;
+        uint8_t dataSizeExponent;
+        bool known;
+    };
+    const Row rows[] = {
+        {"its size in 512-byte blocks", 1953525168, 9, true},
+        {"a size of 0", 0, 9, false},
+        {"a size of one block", 1, 9, true},
+        {"a block size exponent of 8", 1953525168, 8, false},
+    };
+    for (const bool bridged : {false, true})
+    {
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(testing::Message() << row.name << (bridged ? " behind a USB bridge" : ""));
+            sim::SimHost rowHost(make_Test_Scratch_Dir());
+            sim::SimDriveSpec spec =
+                bridged ? sim::usb_Nvme_Drive("KRV NVMe 1TB", "NVUSB0001", "NV02", sim::NvmeBridge::ASMedia, 0x1234, 1)
+                        : sim::nvme_Drive("KRV NVMe 2TB", "NV0000000001", "NV01");
+            sim::complete_Images(spec);
+            for (size_t byte = 0; byte < 8; ++byte)
+            {
+                spec.nvmeIdentifyNamespace[byte] = static_cast<uint8_t>(row.nsze >> (8 * byte));
+            }
+            spec.nvmeIdentifyNamespace[128 + 2] = row.dataSizeExponent;
+            rowHost.add_Drive(spec);
+            auto device = sim::new_Device_Record();
+            testing::internal::CaptureStdout();
+            const opStatus status = get_Lin_Device(bridged ? "/dev/sg0" : "/dev/nvme0n1", device.get());
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(status, STATUS_SUCCESS);
+            const tDriveInfo& info = device->drive_info;
+            ASSERT_EQ(info.bridge_info.isValid, bridged);
+            const uint64_t maxLBA = bridged ? info.bridge_info.childDeviceMaxLBA : info.deviceMaxLBA;
+            const bool maxUnknown = bridged ? info.bridge_info.childDeviceMaxLBAUnknown : info.deviceMaxLBAUnknown;
+            const bool geometryUnknown =
+                bridged ? info.bridge_info.childPhysicalGeometryUnknown : info.physicalGeometryUnknown;
+            EXPECT_EQ(maxLBA, row.known ? row.nsze - 1 : 0U);
+            EXPECT_EQ(maxUnknown, !row.known);
+            EXPECT_EQ(geometryUnknown, !row.known);
+            (void)close_Device_Handle(device.get());
+        }
+    }
+}
+
 TEST_F(Discovery, NvmeControllerRegistersComeFromThePciWindow)
 {
     host.add_Drive(sim::nvme_Drive("KRV NVMe 2TB", "NV0000000001", "NV01"));
@@ -328,6 +383,7 @@ struct ScriptedTarget
     std::optional<std::vector<uint8_t>> capacity16;
     std::optional<std::vector<uint8_t>> reportLuns;
     bool mediumPresent = true;
+    uint8_t notReadyAsc = 0x3A;   // TEST UNIT READY's ASC while the medium is not present
 
     ScriptedTarget(uint8_t deviceType, uint8_t version, const char* vendor, const char* product)
     {
@@ -363,7 +419,7 @@ struct ScriptedTarget
         {
             if (!mediumPresent)
             {
-                a.sense = fixed_Sense(0x02, 0x3A, 0x00);
+                a.sense = fixed_Sense(0x02, notReadyAsc, 0x00);
             }
             return a;
         }
@@ -830,8 +886,10 @@ TEST_F(DiscoveryDecisions, UnknownDeviceTypeGetsNoCapacityAndNoSat)
 // READ CAPACITY (16) answer of 7814037167 blocks of 512 bytes, protection
 // on with P_TYPE 1 (byte 12 = 03h), exponents 2 and 3 (byte 13 = 23h), lowest
 // aligned LBA 7 under two set reserved bits (bytes 14-15 = C0h 07h), cut at
-// each field: the capacity from 12 bytes, each further field only when its
-// own byte came back, and no capacity at all from fewer than 12.
+// each field: the capacity from 12 bytes, the protection fields only when
+// their own bytes came back, the physical geometry only with both the
+// exponent and the lowest aligned LBA (else unknown, the logical block and
+// offset 0 its placeholders), and no capacity at all from fewer than 12.
 TEST_F(DiscoveryDecisions, ReadCapacity16TakenAsFarAsItCameBack)
 {
     const std::vector<uint8_t> whole = {0x00, 0x00, 0x00, 0x01, 0xD1, 0xC0, 0xBE, 0xAF, 0x00, 0x00, 0x02, 0x00,
@@ -841,15 +899,16 @@ TEST_F(DiscoveryDecisions, ReadCapacity16TakenAsFarAsItCameBack)
     {
         int moved;   // -1: READ CAPACITY (16) refused
         bool known;
+        bool geometry;
         uint32_t physical;
         uint16_t alignment;   // the offset of LBA 0 in its physical sector
         uint8_t protectionType;
         uint8_t piExponent;
     };
     const Row rows[] = {
-        {32, true, 4096, 1, 2, 2}, {16, true, 4096, 1, 2, 2}, {15, true, 4096, 0, 2, 2},
-        {14, true, 4096, 0, 2, 2}, {13, true, 512, 0, 2, 0},  {12, true, 512, 0, 0, 0},
-        {11, false, 512, 0, 0, 0}, {4, false, 512, 0, 0, 0},  {-1, false, 512, 0, 0, 0},
+        {32, true, true, 4096, 1, 2, 2},   {16, true, true, 4096, 1, 2, 2},  {15, true, false, 512, 0, 2, 2},
+        {14, true, false, 512, 0, 2, 2},   {13, true, false, 512, 0, 2, 0},  {12, true, false, 512, 0, 0, 0},
+        {11, false, false, 512, 0, 0, 0},  {4, false, false, 512, 0, 0, 0},  {-1, false, false, 512, 0, 0, 0},
     };
     for (const Row& row : rows)
     {
@@ -869,6 +928,7 @@ TEST_F(DiscoveryDecisions, ReadCapacity16TakenAsFarAsItCameBack)
         EXPECT_EQ(info.deviceMaxLBA, row.known ? UINT64_C(7814037167) : 0U);
         EXPECT_EQ(info.deviceMaxLBAUnknown, !row.known);
         EXPECT_EQ(info.deviceBlockSize, 512U);   // the 10-byte form's, or the same from the 16-byte form
+        EXPECT_EQ(info.physicalGeometryUnknown, !row.geometry);
         EXPECT_EQ(info.devicePhysicalBlockSize, row.physical);
         EXPECT_EQ(info.sectorAlignment, row.alignment);
         EXPECT_EQ(info.currentProtectionType, row.protectionType);
@@ -878,35 +938,93 @@ TEST_F(DiscoveryDecisions, ReadCapacity16TakenAsFarAsItCameBack)
 
 // READ CAPACITY (10) says FFFFFFFFh to ask the other form, whatever the
 // version: a version 3 drive is asked READ CAPACITY (16) for it, and not for
-// FFFFFFFEh, a capacity of its own. A 16-byte answer of LBA 0 beside the
-// 10-byte FFFFFFFFh gives no capacity either.
-TEST_F(DiscoveryDecisions, TooLargeForTheTenByteFormAsksTheSixteenByteForm)
+// FFFFFFFEh, a capacity of its own. A last LBA of 0, a block length of 0 and
+// the 16-byte form's all ones are placeholders too: no capacity (the other
+// form is asked beside them), each at its threshold and one step past it. A
+// block length named beside a placeholder stays. The physical geometry is
+// the 10-byte form's reading (one block per physical sector from LBA 0) when
+// that form alone answered, the 16-byte form's when its exponent and lowest
+// aligned LBA came back, else unknown; a 16-byte answer that named no
+// capacity beside a 10-byte one leaves it unknown.
+TEST_F(DiscoveryDecisions, ReadCapacityPlaceholdersNameNoCapacity)
 {
-    const std::vector<uint8_t> sixteen = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x10, 0x00};
-    const std::vector<uint8_t> zero = {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x00};
+    using Answer = std::vector<uint8_t>;
+    const Answer sixteen = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x10, 0x00};
+    Answer sixteenWhole(32, 0);
+    std::copy(sixteen.begin(), sixteen.end(), sixteenWhole.begin());
+    sixteenWhole[13] = 0x03;   // eight logical blocks per physical block
+    sixteenWhole[15] = 0x07;   // lowest aligned LBA 7
+    const Answer zero = {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x00};
+    Answer zeroWhole(32, 0);
+    zeroWhole[10] = 0x02;
+    zeroWhole[13] = 0x03;
+    const Answer allOnes = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+    const Answer belowAllOnes = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0x00, 0x00, 0x02, 0x00};
+    const Answer noBlock16 = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00};
+    const Answer tooLarge = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0};
+    // Blocks of 2^31 bytes: a physical sector of twice that has no size a
+    // record can hold (2^32), one of the block itself has.
+    Answer hugeBlocks(16, 0);
+    hugeBlocks[3] = 0x01;
+    hugeBlocks[7] = 0x05;
+    hugeBlocks[8] = 0x80;
+    Answer hugeSectors = hugeBlocks;
+    hugeSectors[13] = 0x01;
     struct Row
     {
         const char* name;
-        std::vector<uint8_t> ten;
-        std::optional<std::vector<uint8_t>> sixteenByte;
+        uint8_t version;
+        Answer ten;                          // empty: refused
+        std::optional<Answer> sixteenByte;   // none: refused
         bool asked;
         bool known;
         uint64_t maxLBA;
         uint32_t block;
+        bool geometry;
+        uint32_t physical;
+        uint16_t alignment;   // the offset of LBA 0 in its physical sector
     };
     const Row rows[] = {
-        {"FFFFFFFEh: a capacity", {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0x02, 0}, sixteen, false, true, 0xFFFFFFFE, 512},
-        {"FFFFFFFFh, the other form answers", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0}, sixteen, true, true,
-         UINT64_C(0x100000005), 4096},
-        {"FFFFFFFFh, the other form refused", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0}, std::nullopt, true, false, 0,
-         512},
-        {"FFFFFFFFh, the other form names LBA 0", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x02, 0}, zero, true, false, 0, 512},
-        {"READ CAPACITY (10) refused, the other form names LBA 0", {}, zero, true, true, 0, 512},
+        {"FFFFFFFEh: a capacity", 3, {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0x02, 0}, sixteen, false, true, 0xFFFFFFFE, 512,
+         true, 512, 0},
+        {"FFFFFFFFh, the other form answers 12 bytes", 3, tooLarge, sixteen, true, true, UINT64_C(0x100000005), 4096,
+         false, 4096, 0},
+        {"FFFFFFFFh, the other form answers whole", 3, tooLarge, sixteenWhole, true, true, UINT64_C(0x100000005),
+         4096, true, 32768, 1},
+        {"FFFFFFFFh, the other form refused", 3, tooLarge, std::nullopt, true, false, 0, 512, false, 512, 0},
+        {"FFFFFFFFh, the other form names LBA 0", 3, tooLarge, zero, true, false, 0, 512, false, 512, 0},
+        {"READ CAPACITY (10) refused, the other form names LBA 0", 3, {}, zero, true, false, 0, 512, false, 512, 0},
+        {"READ CAPACITY (10) names LBA 0, the other form refused", 3, {0, 0, 0, 0, 0, 0, 0x02, 0}, std::nullopt,
+         true, false, 0, 512, false, 512, 0},
+        {"READ CAPACITY (10) names LBA 0, the other form a capacity", 3, {0, 0, 0, 0, 0, 0, 0x02, 0}, sixteen, true,
+         true, UINT64_C(0x100000005), 4096, false, 4096, 0},
+        {"READ CAPACITY (10) names LBA 1", 3, {0, 0, 0, 1, 0, 0, 0x02, 0}, sixteen, false, true, 1, 512, true, 512,
+         0},
+        {"READ CAPACITY (10) names a block length of 0", 3, {0, 0, 0xFF, 0xFF, 0, 0, 0, 0}, std::nullopt, true,
+         false, 0, 0, false, 0, 0},
+        {"READ CAPACITY (10) names a block length of 1", 3, {0, 0, 0xFF, 0xFF, 0, 0, 0, 1}, std::nullopt, false, true,
+         0xFFFF, 1, true, 1, 0},
+        {"the other form names all ones", 3, tooLarge, allOnes, true, false, 0, 512, false, 512, 0},
+        {"the other form names one below all ones", 3, tooLarge, belowAllOnes, true, true,
+         UINT64_C(0xFFFFFFFFFFFFFFFE), 512, false, 512, 0},
+        {"the other form names a block length of 0", 3, tooLarge, noBlock16, true, false, 0, 512, false, 512, 0},
+        {"no block length, the other form names LBA 0", 3, {0, 0, 0xFF, 0xFF, 0, 0, 0, 0}, zero, true, false, 0, 512,
+         false, 512, 0},
+        {"physical sectors of 2^32 bytes", 3, tooLarge, hugeSectors, true, true, UINT64_C(0x100000005), 0x80000000,
+         false, 0x80000000, 0},
+        {"physical sectors of 2^31 bytes", 3, tooLarge, hugeBlocks, true, true, UINT64_C(0x100000005), 0x80000000,
+         true, 0x80000000, 0},
+        // Version 4 asks both: a whole 16-byte answer of LBA 0 keeps the
+        // 10-byte capacity, but brings no physical sector of its own.
+        {"version 4, the other form names LBA 0 beside a capacity", 4, {0, 0, 0xFF, 0xFF, 0, 0, 0x02, 0}, zeroWhole,
+         true, true, 0xFFFF, 512, false, 512, 0},
+        {"version 4, the other form refused beside a capacity", 4, {0, 0, 0xFF, 0xFF, 0, 0, 0x02, 0}, std::nullopt,
+         true, true, 0xFFFF, 512, true, 512, 0},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        ScriptedTarget target(0x00, 0x03, "VENDOR", "DISK");
+        ScriptedTarget target(0x00, row.version, "VENDOR", "DISK");
         if (!row.ten.empty())
         {
             target.capacity10 = row.ten;
@@ -918,10 +1036,14 @@ TEST_F(DiscoveryDecisions, TooLargeForTheTenByteFormAsksTheSixteenByteForm)
         device->drive_info.interfaceType = SCSI_INTERFACE;
         requests.clear();
         ASSERT_EQ(discover(target), STATUS_SUCCESS);
+        const tDriveInfo& info = device->drive_info;
         EXPECT_EQ(sent(0x9E), row.asked);
-        EXPECT_EQ(device->drive_info.deviceMaxLBA, row.maxLBA);
-        EXPECT_EQ(device->drive_info.deviceMaxLBAUnknown, !row.known);
-        EXPECT_EQ(device->drive_info.deviceBlockSize, row.block);
+        EXPECT_EQ(info.deviceMaxLBA, row.maxLBA);
+        EXPECT_EQ(info.deviceMaxLBAUnknown, !row.known);
+        EXPECT_EQ(info.deviceBlockSize, row.block);
+        EXPECT_EQ(info.physicalGeometryUnknown, !row.geometry);
+        EXPECT_EQ(info.devicePhysicalBlockSize, row.physical);
+        EXPECT_EQ(info.sectorAlignment, row.alignment);
     }
 }
 
@@ -1072,6 +1194,59 @@ TEST_F(DiscoveryDecisions, CardReadersAreFlashWithoutSat)
     EXPECT_FALSE(sent(0x85));
     EXPECT_FALSE(sent(0x25));
     EXPECT_FALSE(sent(0x9E));
+}
+
+// A capacity discovery did not read is unknown, never a last LBA of 0 taken
+// as known: a medium not present (NOT READY, 3Ah), a device type that is not
+// asked, both forms refused, and the serial and fast paths, which read no
+// capacity. A drive NOT READY for another reason (04h, becoming ready) is
+// still asked, and its answer stands.
+TEST_F(DiscoveryDecisions, CapacityNeverReadIsUnknown)
+{
+    const std::vector<uint8_t> capacity10 = {0, 0, 0xFF, 0xFF, 0, 0, 0x02, 0};
+    struct Row
+    {
+        const char* name;
+        uint8_t deviceType;
+        bool mediumPresent;
+        uint8_t notReadyAsc;
+        bool answers;     // READ CAPACITY (10) answers 65535 blocks of 512 bytes
+        uint64_t level;   // discovery level
+        bool read;        // READ CAPACITY (10) sent
+    };
+    const Row rows[] = {
+        {"medium not present", 0x00, false, 0x3A, true, 0, false},
+        {"not ready, becoming ready", 0x00, false, 0x04, true, 0, true},
+        {"device type 1Fh", 0x1F, true, 0x3A, true, 0, false},
+        {"both forms refused", 0x00, true, 0x3A, false, 0, true},
+        {"serial path", 0x00, true, 0x3A, true, 1, false},
+        {"fast path", 0x00, true, 0x3A, true, 2, false},
+        {"full path", 0x00, true, 0x3A, true, 0, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ScriptedTarget target(row.deviceType, 0x05, "VENDOR", "DISK");
+        target.mediumPresent = row.mediumPresent;
+        target.notReadyAsc = row.notReadyAsc;
+        if (row.answers)
+        {
+            target.capacity10 = capacity10;
+        }
+        *device = tDevice{};
+        device->os_info.fileDescriptor = 5;
+        device->os_info.minimumAlignment = 8;
+        device->drive_info.interfaceType = SCSI_INTERFACE;
+        requests.clear();
+        ASSERT_EQ(discover(target, row.level), STATUS_SUCCESS);
+        const tDriveInfo& info = device->drive_info;
+        EXPECT_EQ(sent(0x25), row.read);
+        const bool known = row.read && row.answers;
+        EXPECT_EQ(info.deviceMaxLBAUnknown, !known);
+        EXPECT_EQ(info.deviceMaxLBA, known ? 0xFFFFU : 0U);
+        EXPECT_EQ(info.deviceBlockSize, known ? 512U : 0U);
+        EXPECT_EQ(info.physicalGeometryUnknown, !known);
+    }
 }
 
 TEST_F(DiscoveryDecisions, ProtectionInformationRulesOutSat)
@@ -1286,8 +1461,10 @@ struct shortAnswerRow
     const char* product;
     const char* serial;
     uint64_t worldWideName;
-    // 'L' from READ CAPACITY (16); 'U' unknown beside the 10-byte form's
-    // FFFFFFFFh and block length; '-' unknown, no block length either.
+    // 'L' from READ CAPACITY (16) with its physical geometry, 'P' without it
+    // (its exponent or lowest aligned LBA did not come back); 'U' unknown
+    // beside the 10-byte form's FFFFFFFFh and block length; '-' unknown, no
+    // block length either.
     char capacity;
     eMediaType media;
 };
@@ -1330,6 +1507,8 @@ TEST(DiscoveryShortAnswers, FieldsTheAnswerDidNotBringStayUnknown)
         // 15 bytes hold the last LBA, the block length and the exponent:
         // READ CAPACITY (10)'s FFFFFFFFh is no capacity to keep.
         {"capacity (16) one byte short of the lowest aligned LBA", {sim::short_Transfer_Fault(15).on_Scsi(0x9E)},
+         STATUS_SUCCESS, "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'P', MEDIA_SSD},
+        {"capacity (16) whole to the lowest aligned LBA", {sim::short_Transfer_Fault(16).on_Scsi(0x9E)},
          STATUS_SUCCESS, "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
         {"capacity (16) one byte short of its block length", {sim::short_Transfer_Fault(11).on_Scsi(0x9E)},
          STATUS_SUCCESS, "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'U', MEDIA_SSD},
@@ -1337,7 +1516,7 @@ TEST(DiscoveryShortAnswers, FieldsTheAnswerDidNotBringStayUnknown)
          "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
         {"capacity (10) one byte short, (16) one byte short of the lowest aligned LBA",
          {sim::short_Transfer_Fault(7).on_Scsi(0x25), sim::short_Transfer_Fault(15).on_Scsi(0x9E)}, STATUS_SUCCESS,
-         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'L', MEDIA_SSD},
+         "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, 'P', MEDIA_SSD},
         {"both capacity forms one byte short of their block length",
          {sim::short_Transfer_Fault(7).on_Scsi(0x25), sim::short_Transfer_Fault(11).on_Scsi(0x9E)}, STATUS_SUCCESS,
          "KORVANE", "KV4000SAS", "ZA1SAS01", WWN, '-', MEDIA_SSD},
@@ -1369,12 +1548,14 @@ TEST(DiscoveryShortAnswers, FieldsTheAnswerDidNotBringStayUnknown)
         EXPECT_EQ(info.worldWideName, row.worldWideName);
         // The drive is larger than the 10-byte form can say: FFFFFFFFh there.
         ASSERT_GT(disk.spec.maxLba, UINT32_MAX);
-        const bool known = row.capacity == 'L';
+        const bool known = row.capacity == 'L' || row.capacity == 'P';
+        const bool geometry = row.capacity == 'L';
         const bool blockLength = row.capacity != '-';
         EXPECT_EQ(info.deviceMaxLBA, known ? disk.spec.maxLba : 0U);
         EXPECT_EQ(info.deviceMaxLBAUnknown, !known);
         EXPECT_EQ(info.deviceBlockSize, blockLength ? 512U : 0U);
-        EXPECT_EQ(info.devicePhysicalBlockSize, known ? 4096U : blockLength ? 512U : 0U);
+        EXPECT_EQ(info.physicalGeometryUnknown, !geometry);
+        EXPECT_EQ(info.devicePhysicalBlockSize, geometry ? 4096U : blockLength ? 512U : 0U);
         EXPECT_EQ(info.mediaType, row.media);
     }
 }

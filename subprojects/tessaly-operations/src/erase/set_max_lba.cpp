@@ -50,52 +50,43 @@ constexpr uint32_t MODE_HEADER_10_LENGTH = 8;
 constexpr uint32_t LONG_LBA_DESCRIPTOR_LENGTH = 16;
 constexpr uint32_t MODE_BLOCK_DESCRIPTOR_LENGTH = MODE_HEADER_10_LENGTH + LONG_LBA_DESCRIPTOR_LENGTH;
 
-// READ CAPACITY (10), or (16) when the 10-byte form fails, brings no
-// capacity, or names 0 or FFFFFFFFh, into the device record's block sizes,
-// alignment and maximum LBA. The physical block and the alignment change
-// only with fields that came back, or with a new logical block size. When
-// neither form brings a capacity back, the one recorded before the reset is
-// no longer the drive's: the capacity is unknown.
+// READ CAPACITY (10), or (16) when the 10-byte form names no capacity (cut,
+// 0, FFFFFFFFh, a block length of 0), into the device record's block sizes,
+// alignment and maximum LBA, settled as discovery settles them. The physical
+// geometry changes only whole: with a 16-byte answer that brought it, or with
+// a new logical block size (then as the answer settles it, unknown when the
+// 16-byte form did not bring both fields); else the record keeps the one it
+// had. When neither form names a capacity, the one recorded before the reset
+// is no longer the drive's: the capacity is unknown.
 void refresh_SCSI_Capacity(tDevice* device)
 {
     tDriveInfo& info = device->drive_info;
     readCapacityAnswer ten{};
-    if (scsi_Read_Capacity_Answer(device, false, &ten) == STATUS_SUCCESS && ten.capacityReturned &&
-        ten.maxLBA != 0 && ten.maxLBA != READ_CAPACITY_10_TOO_LARGE)
-    {
-        // The 10-byte form knows no physical sector: what the record
-        // learned of it stays while the logical block size is the same.
-        if (ten.logicalBlockSize != info.deviceBlockSize)
-        {
-            info.devicePhysicalBlockSize = ten.logicalBlockSize;
-            info.sectorAlignment = 0;
-        }
-        info.deviceBlockSize = ten.logicalBlockSize;
-        info.deviceMaxLBA = ten.maxLBA;
-        info.deviceMaxLBAUnknown = false;
-        return;
-    }
     readCapacityAnswer sixteen{};
-    if (scsi_Read_Capacity_Answer(device, true, &sixteen) == STATUS_SUCCESS && sixteen.capacityReturned)
+    const bool tenAnswered = scsi_Read_Capacity_Answer(device, false, &ten) == STATUS_SUCCESS;
+    bool sixteenAnswered = false;
+    if (!tenAnswered || !ten.capacityNamed)
     {
-        const scsiCapacity capacity = settle_Scsi_Capacity(nullptr, &sixteen);
-        const bool newBlock = capacity.logicalBlockSize != info.deviceBlockSize;
-        if (sixteen.exponentReturned || newBlock)
-        {
-            info.devicePhysicalBlockSize = capacity.physicalBlockSize;
-        }
-        if (sixteen.alignmentReturned || newBlock)
-        {
-            info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(
-                capacity.logicalBlockSize, info.devicePhysicalBlockSize, capacity.lowestAlignedLBA);
-        }
-        info.deviceBlockSize = capacity.logicalBlockSize;
-        info.deviceMaxLBA = capacity.maxLBA;
-        info.deviceMaxLBAUnknown = false;
+        sixteenAnswered = scsi_Read_Capacity_Answer(device, true, &sixteen) == STATUS_SUCCESS;
+    }
+    const scsiCapacity capacity =
+        settle_Scsi_Capacity(tenAnswered ? &ten : nullptr, sixteenAnswered ? &sixteen : nullptr);
+    if (!capacity.known)
+    {
+        info.deviceMaxLBA = 0;
+        info.deviceMaxLBAUnknown = true;
         return;
     }
-    info.deviceMaxLBA = 0;
-    info.deviceMaxLBAUnknown = true;
+    if ((capacity.sixteenByteTaken && capacity.geometryKnown) || capacity.logicalBlockSize != info.deviceBlockSize)
+    {
+        info.devicePhysicalBlockSize = capacity.physicalBlockSize;
+        info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(capacity.logicalBlockSize,
+                                                                 capacity.physicalBlockSize, capacity.lowestAlignedLBA);
+        info.physicalGeometryUnknown = !capacity.geometryKnown;
+    }
+    info.deviceBlockSize = capacity.logicalBlockSize;
+    info.deviceMaxLBA = capacity.maxLBA;
+    info.deviceMaxLBAUnknown = false;
 }
 
 // The capacity of the ATA drive as its fresh IDENTIFY data gives it (the

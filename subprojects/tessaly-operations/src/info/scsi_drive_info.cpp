@@ -172,11 +172,16 @@ void tScsiGather::medium_Format_Check()
     }
 }
 
-// READ CAPACITY (10), then (16) when the 10-byte answer failed, named
-// FFFFFFFFh or the drive is of version 4 or later. A capacity neither form
-// brought back is unknown: maxLBA 0 with maxLBAUnknown, never FFFFFFFFh.
+// READ CAPACITY (10), then (16) when the 10-byte answer named no capacity or
+// the drive is of version 4 or later, settled as discovery settles them. A
+// capacity neither form named is unknown (maxLBA 0 with maxLBAUnknown, never
+// FFFFFFFFh or a last LBA of 0), and so is one of a device type that is not
+// asked; a physical sector size and alignment that did not come back are
+// unknown too.
 void tScsiGather::read_Capacity()
 {
+    info.maxLBAUnknown = true;
+    info.physicalGeometryUnknown = true;
     const uint8_t type = scsi.peripheralDeviceType;
     if (type != 0x00 && type != 0x01 && type != 0x0E && type != 0x14)
     {
@@ -211,6 +216,7 @@ void tScsiGather::read_Capacity()
     info.logicalSectorSize = capacity.logicalBlockSize;
     info.physicalSectorSize = capacity.physicalBlockSize;
     info.lowestAlignedSector = capacity.lowestAlignedLBA;
+    info.physicalGeometryUnknown = !capacity.geometryKnown;
     if (sixteenAnswered && sixteen.protectionReturned && scsi.protectionSupported && sixteen.protection.enabled)
     {
         activeProtectionType =

@@ -73,9 +73,13 @@ constexpr readCapacityProtection decode_Read_Capacity_16_Protection(std::span<co
 // (the last LBA and the logical block length: bytes 0-7 of the 10-byte form,
 // bytes 0-11 of the 16-byte form) counts only when all of it came back; each
 // further field of the 16-byte form only when its own bytes came back.
+// capacityNamed: the capacity came back and is no placeholder, its last LBA
+// neither 0 nor the form's all ones (FFFFFFFFh, FFFFFFFFFFFFFFFFh) and its
+// block length not 0.
 struct readCapacityAnswer
 {
     bool capacityReturned;
+    bool capacityNamed;
     uint64_t maxLBA;
     uint32_t logicalBlockSize;
     bool protectionReturned;            // byte 12 (the interval exponent with byte 13)
@@ -88,29 +92,34 @@ struct readCapacityAnswer
 [[nodiscard]] readCapacityAnswer decode_Read_Capacity(std::span<const uint8_t> returned, bool sixteenByte);
 
 // The 10-byte form's last LBA that says "too large for this form: ask the
-// 16-byte one". It is never a capacity.
+// 16-byte one". It is never a capacity, nor is the 16-byte form's all ones.
 inline constexpr uint32_t READ_CAPACITY_10_TOO_LARGE = 0xFFFFFFFF;
+inline constexpr uint64_t READ_CAPACITY_16_NO_CAPACITY = UINT64_MAX;
 
 // Sends READ CAPACITY (10) with 8 bytes or (16) with 32 and decodes what came
 // back. The command's status; 7 when no buffer is to be had.
 [[nodiscard]] opStatus scsi_Read_Capacity_Answer(tDevice* device, bool sixteenByte, readCapacityAnswer* answer);
 
 // Whether the 16-byte form is asked after the 10-byte one (null: it failed):
-// when the 10-byte answer brought no capacity, named FFFFFFFFh, or the drive
-// is of SCSI version 4 or later.
+// when the 10-byte answer named no capacity (cut, 0, FFFFFFFFh, a block
+// length of 0), or the drive is of SCSI version 4 or later.
 [[nodiscard]] bool read_Capacity_16_Wanted(const readCapacityAnswer* tenByte, uint8_t scsiVersion);
 
-// The capacity two answers give (null: not asked, or the command failed).
-// The 16-byte answer's values stand when its capacity came back and either
-// its last LBA is not 0 or the 10-byte form gave no capacity of its own; else
-// the 10-byte answer's, unless it named FFFFFFFFh. known false: no capacity
-// came back (maxLBA 0; the logical block length the 10-byte form named, if
-// any). The physical block is logical x 2^exponent when the exponent came
-// back, else the logical block; the lowest aligned LBA 0 unless it came back.
+// The capacity two answers give (null: not asked, or the command failed):
+// the 16-byte answer's when it named one, else the 10-byte answer's when it
+// named one. known false: neither did (maxLBA 0; the logical block length of
+// the first answer that brought one that is not 0, else 0).
+// geometryKnown: the physical block and the lowest aligned LBA are the
+// drive's, either from the 16-byte answer taken, whose exponent (byte 13) and
+// lowest aligned LBA (bytes 14-15) both came back, or from the 10-byte answer
+// taken with no 16-byte answer beside it, which reads one logical block per
+// physical block aligned at LBA 0. Otherwise physicalBlockSize is the logical
+// block and lowestAlignedLBA 0: placeholders that hold no value.
 struct scsiCapacity
 {
     bool known;
     bool sixteenByteTaken;
+    bool geometryKnown;
     uint64_t maxLBA;
     uint32_t logicalBlockSize;
     uint32_t physicalBlockSize;

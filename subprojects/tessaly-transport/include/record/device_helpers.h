@@ -41,7 +41,8 @@ uint64_t longest_Write_Seconds(const tDevice* device, uint64_t blocks);
 // First LBA of the physical sector that holds the LBA: the record's
 // alignment (the offset of LBA 0 inside its physical sector, as IDENTIFY word
 // 209 gives it) moves every boundary down by that many LBAs; the partial first
-// sector starts at LBA 0.
+// sector starts at LBA 0. A record whose physical geometry or logical block
+// size is unknown places no boundary: the LBA itself.
 uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
 
 // The record's alignment (offset of LBA 0 inside its physical sector) from the

@@ -36,6 +36,8 @@ struct tNvmeTargets
     uint32_t* logicalBlockSize;
     uint32_t* physicalBlockSize;
     uint64_t* maxLBA;
+    bool* maxLBAUnknown;
+    bool* physicalGeometryUnknown;
 };
 
 constexpr uint32_t SUPPORTED_LOG_PAGES_LENGTH = 1024;
@@ -74,14 +76,16 @@ bool lists_Rotational_Media_Log(tDevice* device)
     if (ownFields)
     {
         targets = {info.product_identification, info.serialNumber, info.product_revision, &info.worldWideName,
-                   &info.deviceBlockSize, &info.devicePhysicalBlockSize, &info.deviceMaxLBA};
+                   &info.deviceBlockSize, &info.devicePhysicalBlockSize, &info.deviceMaxLBA,
+                   &info.deviceMaxLBAUnknown, &info.physicalGeometryUnknown};
         info.sectorAlignment = 0;
     }
     else
     {
         bridge.isValid = true;
         targets = {bridge.childDriveMN, bridge.childDriveSN, bridge.childDriveFW, &bridge.childWWN,
-                   &bridge.childDeviceBlockSize, &bridge.childDevicePhysicalBlockSize, &bridge.childDeviceMaxLBA};
+                   &bridge.childDeviceBlockSize, &bridge.childDevicePhysicalBlockSize, &bridge.childDeviceMaxLBA,
+                   &bridge.childDeviceMaxLBAUnknown, &bridge.childPhysicalGeometryUnknown};
         bridge.childSectorAlignment = 0;
     }
 
@@ -124,9 +128,14 @@ bool lists_Rotational_Media_Log(tDevice* device)
     }
     const uint8_t dataSizePower = nsData.lbaf[formatIndex].lbaDS;
     const uint32_t blockSize = nvme_Block_Size_From_Exponent(dataSizePower);
+    // A namespace of no size, or formatted in a block size no drive uses,
+    // names no capacity: nothing of it is known.
+    const bool sized = nsData.nsze != 0 && blockSize != 0;
     *targets.logicalBlockSize = blockSize;
     *targets.physicalBlockSize = blockSize;
-    *targets.maxLBA = nsData.nsze != 0 ? nsData.nsze - 1 : 0;
+    *targets.maxLBA = sized ? nsData.nsze - 1 : 0;
+    *targets.maxLBAUnknown = !sized;
+    *targets.physicalGeometryUnknown = !sized;
 
     const bool supportedLogsListed = (ctrl[261] & 0x20) != 0;
     const bool enduranceGroups = (ctrl[96] & 0x10) != 0;

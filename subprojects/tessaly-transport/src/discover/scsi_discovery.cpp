@@ -715,11 +715,28 @@ bool identified_Own_Capacity(const tDriveInfo& info)
     return (info.driveType == ATA_DRIVE || info.driveType == NVME_DRIVE) && !info.bridge_info.isValid;
 }
 
-// The capacity of a drive that answers READ CAPACITY. An ATA identify that
-// ran before (from the ATA Information page) and filled the device's own
-// fields gave a capacity of its own; an unreadable READ CAPACITY does not take
-// it away. (Behind a bridge the identify fills the child's fields: the
-// device's capacity is the bridge's READ CAPACITY alone.)
+// The device's capacity and physical geometry as READ CAPACITY settled them
+// (a capacity never read is the unknown one: no size, no geometry). An ATA
+// identify that ran before (from the ATA Information page) and filled the
+// device's own fields gave a capacity of its own; a READ CAPACITY that named
+// none does not take it away. (Behind a bridge the identify fills the child's
+// fields: the device's capacity is the bridge's READ CAPACITY alone.)
+void record_Capacity(tDriveInfo& info, const scsiCapacity& capacity)
+{
+    if (!capacity.known && identified_Own_Capacity(info))
+    {
+        return;
+    }
+    info.deviceMaxLBAUnknown = !capacity.known;
+    info.deviceMaxLBA = capacity.maxLBA;
+    info.deviceBlockSize = capacity.logicalBlockSize;
+    info.devicePhysicalBlockSize = capacity.physicalBlockSize;
+    info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(capacity.logicalBlockSize, capacity.physicalBlockSize,
+                                                             capacity.lowestAlignedLBA);
+    info.physicalGeometryUnknown = !capacity.geometryKnown;
+}
+
+// The capacity of a drive that answers READ CAPACITY.
 [[nodiscard]] opStatus read_Capacity(tDiscovery& d)
 {
     tDevice* device = d.device;
@@ -730,16 +747,7 @@ bool identified_Own_Capacity(const tDriveInfo& info)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (capacity.known || !identified_Own_Capacity(info))
-    {
-        info.deviceMaxLBAUnknown = !capacity.known;
-        info.deviceMaxLBA = capacity.maxLBA;
-        info.deviceBlockSize = capacity.logicalBlockSize;
-        info.devicePhysicalBlockSize = capacity.physicalBlockSize;
-        info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(capacity.logicalBlockSize,
-                                                                 capacity.physicalBlockSize,
-                                                                 capacity.lowestAlignedLBA);
-    }
+    record_Capacity(info, capacity);
     if (sixteen.protectionReturned)
     {
         info.piExponent = sixteen.protection.intervalExponent;
@@ -935,7 +943,11 @@ uint32_t report_Logical_Units(tDevice* device)
         copy_Inquiry_Serial(device, inquiry);
     }
 
-    if (d.readCapacity && !d.mediumNotPresent && read_Capacity(d) != STATUS_SUCCESS)
+    if (!d.readCapacity || d.mediumNotPresent)
+    {
+        record_Capacity(info, scsiCapacity{});
+    }
+    else if (read_Capacity(d) != STATUS_SUCCESS)
     {
         return STATUS_MEMORY_FAILURE;
     }
@@ -1055,6 +1067,8 @@ readCapacityAnswer decode_Read_Capacity(std::span<const uint8_t> returned, bool 
         {
             answer.maxLBA = be32_At(returned, 0);
             answer.logicalBlockSize = be32_At(returned, 4);
+            answer.capacityNamed = answer.maxLBA != 0 && answer.maxLBA != READ_CAPACITY_10_TOO_LARGE &&
+                                   answer.logicalBlockSize != 0;
         }
         return answer;
     }
@@ -1065,6 +1079,8 @@ readCapacityAnswer decode_Read_Capacity(std::span<const uint8_t> returned, bool 
     }
     answer.maxLBA = be64_At(returned, 0);
     answer.logicalBlockSize = be32_At(returned, 8);
+    answer.capacityNamed =
+        answer.maxLBA != 0 && answer.maxLBA != READ_CAPACITY_16_NO_CAPACITY && answer.logicalBlockSize != 0;
     answer.protectionReturned = scsi_Field_Returned(returned, 12, 1);
     if (answer.protectionReturned)
     {
@@ -1107,37 +1123,50 @@ opStatus scsi_Read_Capacity_Answer(tDevice* device, bool sixteenByte, readCapaci
 
 bool read_Capacity_16_Wanted(const readCapacityAnswer* tenByte, uint8_t scsiVersion)
 {
-    return tenByte == nullptr || !tenByte->capacityReturned || tenByte->maxLBA == READ_CAPACITY_10_TOO_LARGE ||
-           scsiVersion > 3;
+    return tenByte == nullptr || !tenByte->capacityNamed || scsiVersion > 3;
 }
 
 scsiCapacity settle_Scsi_Capacity(const readCapacityAnswer* tenByte, const readCapacityAnswer* sixteenByte)
 {
-    const bool tenGave = tenByte != nullptr && tenByte->capacityReturned;
-    const bool tenKnown = tenGave && tenByte->maxLBA != READ_CAPACITY_10_TOO_LARGE;
     scsiCapacity capacity{};
-    if (sixteenByte != nullptr && sixteenByte->capacityReturned && (sixteenByte->maxLBA != 0 || !tenGave))
+    if (sixteenByte != nullptr && sixteenByte->capacityNamed)
     {
         capacity.known = true;
         capacity.sixteenByteTaken = true;
         capacity.maxLBA = sixteenByte->maxLBA;
         capacity.logicalBlockSize = sixteenByte->logicalBlockSize;
         capacity.physicalBlockSize = capacity.logicalBlockSize;
-        if (sixteenByte->exponentReturned)
+        const uint64_t physical = uint64_t{capacity.logicalBlockSize} << sixteenByte->physicalBlockExponent;
+        // The exponent alone would place no physical sector: both fields, or neither.
+        capacity.geometryKnown =
+            sixteenByte->exponentReturned && sixteenByte->alignmentReturned && physical <= UINT32_MAX;
+        if (capacity.geometryKnown)
         {
-            capacity.physicalBlockSize =
-                static_cast<uint32_t>(uint64_t{capacity.logicalBlockSize} << sixteenByte->physicalBlockExponent);
+            capacity.physicalBlockSize = static_cast<uint32_t>(physical);
+            capacity.lowestAlignedLBA = sixteenByte->lowestAlignedLBA;
         }
-        capacity.lowestAlignedLBA = sixteenByte->alignmentReturned ? sixteenByte->lowestAlignedLBA : 0;
         return capacity;
     }
-    if (tenGave)
+    if (tenByte != nullptr && tenByte->capacityNamed)
     {
-        // FFFFFFFFh names no last LBA, but the block length beside it stands.
-        capacity.known = tenKnown;
-        capacity.maxLBA = tenKnown ? tenByte->maxLBA : 0;
+        capacity.known = true;
+        capacity.maxLBA = tenByte->maxLBA;
         capacity.logicalBlockSize = tenByte->logicalBlockSize;
         capacity.physicalBlockSize = tenByte->logicalBlockSize;
+        // A 16-byte answer that came back without a capacity of its own
+        // leaves the physical sector it would have named unknown.
+        capacity.geometryKnown = sixteenByte == nullptr;
+        return capacity;
+    }
+    // No capacity; a block length the drive named beside a placeholder stands.
+    for (const readCapacityAnswer* answer : {tenByte, sixteenByte})
+    {
+        if (answer != nullptr && answer->capacityReturned && answer->logicalBlockSize != 0)
+        {
+            capacity.logicalBlockSize = answer->logicalBlockSize;
+            capacity.physicalBlockSize = answer->logicalBlockSize;
+            break;
+        }
     }
     return capacity;
 }
@@ -1496,13 +1525,19 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
         d.trySat = false;
     }
 
+    opStatus status = STATUS_SUCCESS;
     switch (device->deviceFlags & DEVICE_DISCOVERY_LEVEL_MASK)
     {
     case 2:
-        return virtualDisk ? STATUS_SUCCESS : fast_Ata_Path(d);
+        status = virtualDisk ? STATUS_SUCCESS : fast_Ata_Path(d);
+        break;
     case 1:
-        return serial_Path(d, kept);
+        status = serial_Path(d, kept);
+        break;
     default:
         return full_Path(d, kept);
     }
+    // These paths read no capacity: only an identify may have given one.
+    record_Capacity(info, scsiCapacity{});
+    return status;
 }

@@ -146,7 +146,9 @@ void print_Time(uint64_t nanoseconds)
 
 uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
 {
-    if (device == nullptr || device->drive_info.deviceBlockSize == 0)
+    // Without the drive's own physical sector and alignment no boundary is
+    // known: the LBA is its own block.
+    if (device == nullptr || device->drive_info.deviceBlockSize == 0 || device->drive_info.physicalGeometryUnknown)
     {
         return lba;
     }
