@@ -273,8 +273,9 @@ TEST_F(EraseMethods, OverwriteEstimateFromTheCapacity)
 
 // Write same and overwrite run to the last LBA: a SAS drive whose capacity
 // is unknown (READ CAPACITY (16) refused beside READ CAPACITY (10)'s
-// FFFFFFFFh, or a last LBA or block length of 0 answered) is offered
-// neither, and its capacity gives no overwrite time; the same drive
+// FFFFFFFFh, a last LBA or block length of 0 answered, or a capacity marked
+// unknown beside the last LBA the record holds) is offered neither, and its
+// capacity gives no overwrite time; the same drive
 // answering its capacity is offered both, its time worked from the capacity
 // (4,000,787,029,504 bytes at 157,350,000 a second: 423.8 minutes).
 TEST_F(EraseMethods, UnknownCapacityOffersNoOverwriteNorWriteSame)
@@ -285,14 +286,16 @@ TEST_F(EraseMethods, UnknownCapacityOffersNoOverwriteNorWriteSame)
         uint64_t maxLba;
         uint32_t logical;
         bool refuseSixteen;
+        bool markedUnknown;
         bool known;
         uint32_t minutes;
     };
     const std::vector<capacityCase> cases {
-        {"READ CAPACITY (16) answered", 7814037167, 512, false, true, 423},
-        {"READ CAPACITY (16) refused", 7814037167, 512, true, false, 0},
-        {"last LBA 0", 0, 512, false, false, 0},
-        {"block length 0", 7814037167, 0, false, false, 0},
+        {"READ CAPACITY (16) answered", 7814037167, 512, false, false, true, 423},
+        {"READ CAPACITY (16) refused", 7814037167, 512, true, false, false, 0},
+        {"last LBA 0", 0, 512, false, false, false, 0},
+        {"block length 0", 7814037167, 0, false, false, false, 0},
+        {"marked unknown", 7814037167, 512, false, true, false, 0},
     };
     for (const capacityCase& c : cases)
     {
@@ -308,6 +311,7 @@ TEST_F(EraseMethods, UnknownCapacityOffersNoOverwriteNorWriteSame)
             disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
         }
         tDevice& dev = open(node);
+        dev.drive_info.deviceMaxLBAUnknown = dev.drive_info.deviceMaxLBAUnknown || c.markedUnknown;
         eraseMethod list[MAX_SUPPORTED_ERASE_METHODS];
         uint32_t minutes = 7;
         ASSERT_EQ(get_Supported_Erase_Methods(&dev, list, &minutes), STATUS_SUCCESS);

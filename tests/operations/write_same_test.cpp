@@ -262,6 +262,8 @@ TEST_F(WriteSame, ScsiWriteSameSent)
          0, 0},
         {"from the LBA after the last", 512, LARGE, block_Limits(0, false), LARGE + 1, 1, STATUS_BAD_PARAMETER, 0,
          0},
+        {"from far past the last LBA", 512, LARGE, block_Limits(0, false), LARGE + 1000, 1, STATUS_BAD_PARAMETER, 0,
+         0},
         {"32-bit drive, 100 blocks up to the last LBA", 512, SMALL, block_Limits(0, false), SMALL - 99, 100,
          STATUS_SUCCESS, 0x41, 0},
         {"32-bit drive, 101 blocks from there", 512, SMALL, block_Limits(0, false), SMALL - 99, 101,

@@ -1363,6 +1363,7 @@ TEST(CapacityUnknown, FromWhatTheRecordHolds)
         {"bridged drive marked unknown",
          [](tDriveInfo& i) {
              i.bridge_info.isValid = true;
+             i.bridge_info.childDeviceMaxLBA = 7814037167;
              i.bridge_info.childDeviceMaxLBAUnknown = true;
          },
          true},

@@ -230,7 +230,8 @@ opStatus writesame(tDevice* device, uint64_t startingLBA, uint64_t numberOfBlock
     // only for a range that ends at the known last LBA, never for a request
     // of no blocks.
     const uint64_t endOfDrive = device->drive_info.deviceMaxLBA + 1;
-    if (numberOfBlocks == 0 || startingLBA >= endOfDrive || numberOfBlocks > endOfDrive - startingLBA)
+    if (numberOfBlocks == 0 || startingLBA > device->drive_info.deviceMaxLBA ||
+        numberOfBlocks > endOfDrive - startingLBA)
     {
         return STATUS_BAD_PARAMETER;
     }

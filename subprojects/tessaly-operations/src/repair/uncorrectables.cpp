@@ -506,10 +506,8 @@ opStatus corrupt_Random_LBAs(tDevice* device, uint16_t numberOfRandomLBAs, bool 
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (numberOfRandomLBAs > 0 && refuse_Unknown_Capacity(device))
-    {
-        return STATUS_FAILURE;   // no range to draw the LBAs from
-    }
+    // On a drive whose capacity is unknown the first LBA drawn is refused by
+    // corrupt_LBAs before anything is sent.
     seed_Random();
     for (uint16_t made = 0; made < numberOfRandomLBAs; ++made)
     {
