@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -209,6 +210,17 @@ sim::Bytes block_Limits(uint64_t maximumLength, bool wsnz, uint16_t pageLength =
     sim::put_Be_Bytes(page, 36, maximumLength, 8);
     return page;
 }
+
+// A SAS drive with WRITE SAME, its Block Limits page and geometry.
+sim::SimDriveSpec write_Same_Sas(sim::Bytes limits, uint32_t logical = 512, uint64_t maxLba = 7814037167)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.writeSame = true;
+    spec.logicalBlockSize = logical;
+    spec.maxLba = maxLba;
+    spec.vpdPages[0xB0] = std::move(limits);
+    return spec;
+}
 } // namespace
 
 // A SAS drive with WRITE SAME: the command and block it gets (WRITE SAME
@@ -273,12 +285,7 @@ TEST_F(WriteSame, ScsiWriteSameSent)
     for (const sentCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.logicalBlockSize = c.logical;
-        spec.maxLba = c.maxLba;
-        spec.vpdPages[0xB0] = c.limits;
-        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        tDevice& dev = open(write_Same_Sas(c.limits, c.logical, c.maxLba), "/dev/sg" + std::to_string(drives++));
         drive->unreadableLbas = {c.start};
         EXPECT_EQ(writesame(&dev, c.start, c.count, false, nullptr, 0), c.status);
         if (c.status != STATUS_SUCCESS)
@@ -299,10 +306,7 @@ TEST_F(WriteSame, ScsiWriteSameSent)
     for (const size_t length : {size_t{512}, size_t{511}})
     {
         SCOPED_TRACE(length);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.vpdPages[0xB0] = block_Limits(0, false);
-        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        tDevice& dev = open(write_Same_Sas(block_Limits(0, false)), "/dev/sg" + std::to_string(drives++));
         const sim::Bytes pattern(length, 0xA5);
         EXPECT_EQ(writesame(&dev, 100, 8, false, pattern.data(), static_cast<uint32_t>(length)), STATUS_SUCCESS);
         ASSERT_EQ(drive->scsiWriteSames.size(), 1u);
@@ -331,10 +335,8 @@ TEST_F(WriteSame, ScsiSupportFromTheBlockLimits)
     for (const limitCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.maximumLength) + (c.wsnz ? " WSNZ " : " ") + std::to_string(c.blocks));
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.vpdPages[0xB0] = block_Limits(c.maximumLength, c.wsnz);
-        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        tDevice& dev =
+            open(write_Same_Sas(block_Limits(c.maximumLength, c.wsnz)), "/dev/sg" + std::to_string(drives++));
         uint64_t largest = 7;
         EXPECT_EQ(is_Write_Same_Supported(&dev, 0, c.blocks, &largest), c.supported);
         EXPECT_EQ(largest, c.maximumLength);
@@ -410,11 +412,9 @@ TEST_F(WriteSame, ScsiLimitOnlyFromWhatCameBack)
     for (const cutCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.vpdPages[0xB0] = block_Limits(1000, false);
-        spec.vpdPages[0xB0][1] = c.pageCode;
-        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        sim::Bytes limits = block_Limits(1000, false);
+        limits[1] = c.pageCode;
+        tDevice& dev = open(write_Same_Sas(limits), "/dev/sg" + std::to_string(drives++));
         if (c.returned >= 0)
         {
             drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(0x12));
@@ -448,13 +448,8 @@ TEST_F(WriteSame, UnknownCapacityRefusedBeforeAnythingIsSent)
     for (const unknownCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.maxLba = c.maxLba;
-        spec.logicalBlockSize = c.logical;
-        spec.vpdPages[0xB0] = block_Limits(0, false);
         const std::string node = "/dev/sg" + std::to_string(drives++);
-        sim::SimDrive& disk = host.add_Drive(spec);
+        sim::SimDrive& disk = host.add_Drive(write_Same_Sas(block_Limits(0, false), c.logical, c.maxLba));
         if (c.refuseSixteen)
         {
             disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
@@ -548,10 +543,7 @@ TEST_F(WriteSame, NoZeroBlockNothingSent)
     for (const patternCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.vpdPages[0xB0] = block_Limits(0, false);
-        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        tDevice& dev = open(write_Same_Sas(block_Limits(0, false)), "/dev/sg" + std::to_string(drives++));
         const sim::Bytes pattern(c.patternLength, 0xA5);
         testing::internal::CaptureStderr();
         EXPECT_EQ(writesame(&dev, 100, 8, false, c.patternLength == 0 ? nullptr : pattern.data(),
