@@ -271,31 +271,56 @@ TEST_F(EraseMethods, OverwriteEstimateFromTheCapacity)
     }
 }
 
-// Write same and overwrite run to the last LBA: a SAS drive whose READ
-// CAPACITY (16) is refused beside READ CAPACITY (10)'s FFFFFFFFh is offered
-// neither; the same drive answering it is offered both.
+// Write same and overwrite run to the last LBA: a SAS drive whose capacity
+// is unknown (READ CAPACITY (16) refused beside READ CAPACITY (10)'s
+// FFFFFFFFh, a last LBA or block length of 0 answered, or a capacity marked
+// unknown beside the last LBA the record holds) is offered neither, and its
+// capacity gives no overwrite time; the same drive
+// answering its capacity is offered both, its time worked from the capacity
+// (4,000,787,029,504 bytes at 157,350,000 a second: 423.8 minutes).
 TEST_F(EraseMethods, UnknownCapacityOffersNoOverwriteNorWriteSame)
 {
-    for (const bool refused : {false, true})
+    struct capacityCase
     {
-        SCOPED_TRACE(refused ? "READ CAPACITY (16) refused" : "READ CAPACITY (16) answered");
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        const char* what;
+        uint64_t maxLba;
+        uint32_t logical;
+        bool refuseSixteen;
+        bool markedUnknown;
+        bool known;
+        uint32_t minutes;
+    };
+    const std::vector<capacityCase> cases {
+        {"READ CAPACITY (16) answered", 7814037167, 512, false, false, true, 423},
+        {"READ CAPACITY (16) refused", 7814037167, 512, true, false, false, 0},
+        {"last LBA 0", 0, 512, false, false, false, 0},
+        {"block length 0", 7814037167, 0, false, false, false, 0},
+        {"marked unknown", 7814037167, 512, false, true, false, 0},
+    };
+    for (const capacityCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001");
         spec.writeSame = true;
+        spec.maxLba = c.maxLba;
+        spec.logicalBlockSize = c.logical;
         const std::string node = "/dev/sg" + std::to_string(scsiSide++);
         sim::SimDrive& disk = host.add_Drive(spec);
-        if (refused)
+        if (c.refuseSixteen)
         {
             disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
         }
         tDevice& dev = open(node);
-        ASSERT_EQ(dev.drive_info.deviceMaxLBAUnknown, refused);
+        dev.drive_info.deviceMaxLBAUnknown = dev.drive_info.deviceMaxLBAUnknown || c.markedUnknown;
         eraseMethod list[MAX_SUPPORTED_ERASE_METHODS];
-        ASSERT_EQ(get_Supported_Erase_Methods(&dev, list, nullptr), STATUS_SUCCESS);
+        uint32_t minutes = 7;
+        ASSERT_EQ(get_Supported_Erase_Methods(&dev, list, &minutes), STATUS_SUCCESS);
         const auto offered = [&list](int32_t id) {
             return std::any_of(list, list + MAX_SUPPORTED_ERASE_METHODS,
                                [id](const eraseMethod& m) { return m.methodId == id; });
         };
-        EXPECT_EQ(offered(ERASE_WRITE_SAME), !refused);
-        EXPECT_EQ(offered(ERASE_OVERWRITE), !refused);
+        EXPECT_EQ(offered(ERASE_WRITE_SAME), c.known);
+        EXPECT_EQ(offered(ERASE_OVERWRITE), c.known);
+        EXPECT_EQ(minutes, c.minutes);
     }
 }

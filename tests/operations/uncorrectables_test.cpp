@@ -10,6 +10,7 @@
 #include "uncorrectables.h"
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -283,12 +284,14 @@ TEST(UncorrectableLongForms, ScsiLongSectorWrittenBackOnlyWhole)
     }
 }
 
-// Random uncorrectables are drawn from LBA 0 to the last LBA: on a SAS drive
-// whose capacity is unknown (READ CAPACITY (16) refused beside READ CAPACITY
-// (10)'s FFFFFFFFh) none is drawn and nothing is written.
+// Random uncorrectables and random corrupted LBAs are drawn from LBA 0 to the
+// last LBA: on a SAS drive whose capacity is unknown (READ CAPACITY (16)
+// refused beside READ CAPACITY (10)'s FFFFFFFFh) none is drawn and nothing is
+// sent; asking for none still answers SUCCESS.
 TEST_F(Uncorrectables, RandomLbasNeedAKnownCapacity)
 {
     drive = &host.add_Drive(sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001"));
+    drive->longSectorCheckBytes = 64;
     drive->add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
     device = sim::new_Device_Record(0);
     ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
@@ -296,7 +299,45 @@ TEST_F(Uncorrectables, RandomLbasNeedAKnownCapacity)
     drive->log.clear();
     EXPECT_EQ(create_Random_Uncorrectables(device.get(), 1, false, false), STATUS_FAILURE);
     EXPECT_EQ(create_Random_Uncorrectables(device.get(), 1, false, true), STATUS_FAILURE);
+    EXPECT_EQ(corrupt_Random_LBAs(device.get(), 2, false, 1), STATUS_FAILURE);
     EXPECT_TRUE(drive->log.empty());
     EXPECT_TRUE(drive->longWrites.empty());
     EXPECT_EQ(create_Random_Uncorrectables(device.get(), 0, false, false), STATUS_SUCCESS);
+    EXPECT_EQ(corrupt_Random_LBAs(device.get(), 0, false, 1), STATUS_SUCCESS);
+    EXPECT_TRUE(drive->log.empty());
+}
+
+// A SATA drive with pseudo-uncorrectable writes and long sectors whose
+// capacity is unknown: uncorrectables are refused before the first support
+// question, so no pseudo write is refused and none falls back to WRITE LONG
+// (at LBA 1000, nor at LBA 0); a range of no LBA asks for nothing, and
+// answers SUCCESS.
+TEST_F(Uncorrectables, UnknownCapacityIsNoFailedPseudoWrite)
+{
+    open_Legacy_Ata(4);
+    device->drive_info.ata_Options.writeUncorrectableExtSupported = true;
+    device->drive_info.deviceMaxLBAUnknown = true;
+    drive->log.clear();
+    struct rangeCase
+    {
+        const char* what;
+        std::function<opStatus()> run;
+        opStatus status;
+    };
+    const std::vector<rangeCase> cases {
+        {"uncorrectables at 1000", [&] { return create_Uncorrectables(device.get(), 1000, 8, true); }, STATUS_FAILURE},
+        {"uncorrectables at 0", [&] { return create_Uncorrectables(device.get(), 0, 1, false); }, STATUS_FAILURE},
+        {"uncorrectables over no LBA", [&] { return create_Uncorrectables(device.get(), 1000, 0, false); },
+         STATUS_SUCCESS},
+        {"flagged over no LBA", [&] { return flag_Uncorrectables(device.get(), 1000, 0); }, STATUS_SUCCESS},
+        {"corrupted over no LBA", [&] { return corrupt_LBAs(device.get(), 1000, 0, false, 1); }, STATUS_SUCCESS},
+    };
+    for (const rangeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(), c.status);
+        EXPECT_TRUE(drive->log.empty());
+    }
+    EXPECT_TRUE(drive->longWrites.empty());
+    EXPECT_TRUE(drive->unreadableLbas.empty());
 }

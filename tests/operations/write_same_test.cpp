@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -209,12 +210,24 @@ sim::Bytes block_Limits(uint64_t maximumLength, bool wsnz, uint16_t pageLength =
     sim::put_Be_Bytes(page, 36, maximumLength, 8);
     return page;
 }
+
+// A SAS drive with WRITE SAME, its Block Limits page and geometry.
+sim::SimDriveSpec write_Same_Sas(sim::Bytes limits, uint32_t logical = 512, uint64_t maxLba = 7814037167)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.writeSame = true;
+    spec.logicalBlockSize = logical;
+    spec.maxLba = maxLba;
+    spec.vpdPages[0xB0] = std::move(limits);
+    return spec;
+}
 } // namespace
 
 // A SAS drive with WRITE SAME: the command and block it gets (WRITE SAME
 // (16) past 32-bit LBAs or 65535 blocks), the limit of one command from the
 // Block Limits page (a page shorter than 60 bytes says nothing), and a range
-// that reaches the last LBA sent with a count of 0.
+// that reaches the last LBA sent with a count of 0; a range one block past the
+// last LBA, or of no blocks, is refused with nothing sent.
 TEST_F(WriteSame, ScsiWriteSameSent)
 {
     constexpr uint64_t LARGE = 7814037167;
@@ -255,21 +268,29 @@ TEST_F(WriteSame, ScsiWriteSameSent)
          STATUS_SUCCESS, 0x41, 65535},
         {"32-bit drive, 65536 blocks: WRITE SAME (16)", 512, SMALL, block_Limits(0, false), 5, 65536,
          STATUS_SUCCESS, 0x93, 65536},
+        {"the last LBA alone", 512, LARGE, block_Limits(0, false), LARGE, 1, STATUS_SUCCESS, 0x93, 0},
+        {"the last LBA and one past it", 512, LARGE, block_Limits(0, false), LARGE, 2, STATUS_BAD_PARAMETER, 0, 0},
+        {"one block past the whole drive", 512, LARGE, block_Limits(0, false), 0, LARGE + 2, STATUS_BAD_PARAMETER,
+         0, 0},
+        {"from the LBA after the last", 512, LARGE, block_Limits(0, false), LARGE + 1, 1, STATUS_BAD_PARAMETER, 0,
+         0},
+        {"from far past the last LBA", 512, LARGE, block_Limits(0, false), LARGE + 1000, 1, STATUS_BAD_PARAMETER, 0,
+         0},
+        {"32-bit drive, 100 blocks up to the last LBA", 512, SMALL, block_Limits(0, false), SMALL - 99, 100,
+         STATUS_SUCCESS, 0x41, 0},
+        {"32-bit drive, 101 blocks from there", 512, SMALL, block_Limits(0, false), SMALL - 99, 101,
+         STATUS_BAD_PARAMETER, 0, 0},
+        {"no blocks", 512, LARGE, block_Limits(0, false), 0, 0, STATUS_BAD_PARAMETER, 0, 0},
     };
     for (const sentCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.logicalBlockSize = c.logical;
-        spec.maxLba = c.maxLba;
-        spec.vpdPages[0xB0] = c.limits;
-        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        tDevice& dev = open(write_Same_Sas(c.limits, c.logical, c.maxLba), "/dev/sg" + std::to_string(drives++));
         drive->unreadableLbas = {c.start};
         EXPECT_EQ(writesame(&dev, c.start, c.count, false, nullptr, 0), c.status);
         if (c.status != STATUS_SUCCESS)
         {
-            EXPECT_TRUE(drive->scsiWriteSames.empty());
+            EXPECT_EQ(sim::commands_Sent(drive->log, sim::Protocol::Scsi, {0x41, 0x93}), 0u);
             continue;
         }
         ASSERT_EQ(drive->scsiWriteSames.size(), 1u);
@@ -285,10 +306,7 @@ TEST_F(WriteSame, ScsiWriteSameSent)
     for (const size_t length : {size_t{512}, size_t{511}})
     {
         SCOPED_TRACE(length);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.vpdPages[0xB0] = block_Limits(0, false);
-        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        tDevice& dev = open(write_Same_Sas(block_Limits(0, false)), "/dev/sg" + std::to_string(drives++));
         const sim::Bytes pattern(length, 0xA5);
         EXPECT_EQ(writesame(&dev, 100, 8, false, pattern.data(), static_cast<uint32_t>(length)), STATUS_SUCCESS);
         ASSERT_EQ(drive->scsiWriteSames.size(), 1u);
@@ -317,10 +335,8 @@ TEST_F(WriteSame, ScsiSupportFromTheBlockLimits)
     for (const limitCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.maximumLength) + (c.wsnz ? " WSNZ " : " ") + std::to_string(c.blocks));
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.vpdPages[0xB0] = block_Limits(c.maximumLength, c.wsnz);
-        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        tDevice& dev =
+            open(write_Same_Sas(block_Limits(c.maximumLength, c.wsnz)), "/dev/sg" + std::to_string(drives++));
         uint64_t largest = 7;
         EXPECT_EQ(is_Write_Same_Supported(&dev, 0, c.blocks, &largest), c.supported);
         EXPECT_EQ(largest, c.maximumLength);
@@ -396,11 +412,9 @@ TEST_F(WriteSame, ScsiLimitOnlyFromWhatCameBack)
     for (const cutCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.writeSame = true;
-        spec.vpdPages[0xB0] = block_Limits(1000, false);
-        spec.vpdPages[0xB0][1] = c.pageCode;
-        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        sim::Bytes limits = block_Limits(1000, false);
+        limits[1] = c.pageCode;
+        tDevice& dev = open(write_Same_Sas(limits), "/dev/sg" + std::to_string(drives++));
         if (c.returned >= 0)
         {
             drive->add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(c.returned)).on_Scsi(0x12));
@@ -412,21 +426,144 @@ TEST_F(WriteSame, ScsiLimitOnlyFromWhatCameBack)
 }
 
 // A write same "to the end of the drive" on a SAS drive whose capacity is
-// unknown (READ CAPACITY (16) refused beside READ CAPACITY (10)'s FFFFFFFFh)
-// would send a count of 0 to an end no one knows: FAILURE, nothing sent.
+// unknown would send a count of 0 to an end no one knows, and a request for
+// one block on a record whose last LBA is 0 would be that very request:
+// FAILURE, nothing sent, whether READ CAPACITY (16) was refused beside READ
+// CAPACITY (10)'s FFFFFFFFh or the drive answered a last LBA or a block
+// length of 0.
 TEST_F(WriteSame, UnknownCapacityRefusedBeforeAnythingIsSent)
 {
-    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-    spec.writeSame = true;
-    spec.vpdPages[0xB0] = block_Limits(0, false);
-    const std::string node = "/dev/sg" + std::to_string(drives++);
-    sim::SimDrive& disk = host.add_Drive(spec);
-    disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
-    tDevice& dev = open(node);
-    ASSERT_TRUE(dev.drive_info.deviceMaxLBAUnknown);
-    disk.log.clear();
-    EXPECT_EQ(writesame(&dev, 0, 1, false, nullptr, 0), STATUS_FAILURE);
-    EXPECT_EQ(writesame(&dev, 100, 8, false, nullptr, 0), STATUS_FAILURE);
-    EXPECT_TRUE(disk.scsiWriteSames.empty());
-    EXPECT_TRUE(disk.log.empty());
+    struct unknownCase
+    {
+        const char* what;
+        uint64_t maxLba;
+        uint32_t logical;
+        bool refuseSixteen;
+    };
+    const std::vector<unknownCase> cases {
+        {"READ CAPACITY (16) refused", 7814037167, 512, true},
+        {"last LBA 0", 0, 512, false},
+        {"block length 0", 7814037167, 0, false},
+    };
+    for (const unknownCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string node = "/dev/sg" + std::to_string(drives++);
+        sim::SimDrive& disk = host.add_Drive(write_Same_Sas(block_Limits(0, false), c.logical, c.maxLba));
+        if (c.refuseSixteen)
+        {
+            disk.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
+        }
+        tDevice& dev = open(node);
+        disk.log.clear();
+        EXPECT_EQ(writesame(&dev, 0, 1, false, nullptr, 0), STATUS_FAILURE);
+        EXPECT_EQ(writesame(&dev, 100, 8, false, nullptr, 0), STATUS_FAILURE);
+        EXPECT_TRUE(disk.scsiWriteSames.empty());
+        EXPECT_TRUE(disk.log.empty());
+    }
+}
+
+// An ATA write same lies on the drive: up to its last LBA it is sent with its
+// own count (never 0); one block past it, from past it, or of no blocks it is
+// refused with nothing sent.
+TEST_F(WriteSame, AtaRangeEndsAtTheLastLba)
+{
+    struct rangeCase
+    {
+        const char* what;
+        uint64_t start;   // from the last LBA when fromEnd
+        bool fromEnd;
+        uint64_t count;
+        opStatus status;
+    };
+    const std::vector<rangeCase> cases {
+        {"the last LBA", 0, true, 1, STATUS_SUCCESS},
+        {"the last LBA and one past it", 0, true, 2, STATUS_BAD_PARAMETER},
+        {"from the LBA after the last", 1, true, 1, STATUS_BAD_PARAMETER},
+        {"no blocks", 100, false, 0, STATUS_BAD_PARAMETER},
+    };
+    for (const rangeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Ata(true);
+        const uint64_t last = dev.drive_info.deviceMaxLBA;
+        const uint64_t start = c.fromEnd ? last + c.start : c.start;
+        EXPECT_EQ(writesame(&dev, start, c.count, false, nullptr, 0), c.status);
+        if (c.status != STATUS_SUCCESS)
+        {
+            EXPECT_TRUE(drive->log.empty());
+            continue;
+        }
+        ASSERT_EQ(drive->sctWriteSames.size(), 1u);
+        EXPECT_EQ(drive->sctWriteSames[0].lba, last);
+        EXPECT_EQ(drive->sctWriteSames[0].count, 1u);
+    }
+    // The whole drive: its own count too.
+    tDevice& dev = open_Ata(true);
+    EXPECT_EQ(writesame(&dev, 0, dev.drive_info.deviceMaxLBA + 1, false, nullptr, 0), STATUS_SUCCESS);
+    ASSERT_EQ(drive->sctWriteSames.size(), 1u);
+    EXPECT_EQ(drive->sctWriteSames[0].count, dev.drive_info.deviceMaxLBA + 1);
+}
+
+namespace
+{
+tAlignedBuffer no_Memory(size_t, size_t)
+{
+    return tAlignedBuffer();
+}
+
+// The block source of writesame replaced for one test.
+struct blockSourceScope
+{
+    explicit blockSourceScope(tWriteSameBlockSource source) { set_Write_Same_Block_Source(source); }
+    ~blockSourceScope() { set_Write_Same_Block_Source(nullptr); }
+    blockSourceScope(const blockSourceScope&) = delete;
+    blockSourceScope& operator=(const blockSourceScope&) = delete;
+};
+} // namespace
+
+// The block of zeros a SCSI write same repeats cannot be had: the failure is
+// reported, MEMORY FAILURE answered and nothing sent (no WRITE SAME without
+// the block it names). A pattern of one logical block needs none; an ATA
+// drive's SCT write same carries its own pattern.
+TEST_F(WriteSame, NoZeroBlockNothingSent)
+{
+    const blockSourceScope scope(no_Memory);
+    struct patternCase
+    {
+        const char* what;
+        size_t patternLength;   // 0: no pattern
+        opStatus status;
+    };
+    const std::vector<patternCase> cases {
+        {"no pattern", 0, STATUS_MEMORY_FAILURE},
+        {"a pattern one byte short of the block", 511, STATUS_MEMORY_FAILURE},
+        {"a pattern of one block", 512, STATUS_SUCCESS},
+    };
+    for (const patternCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open(write_Same_Sas(block_Limits(0, false)), "/dev/sg" + std::to_string(drives++));
+        const sim::Bytes pattern(c.patternLength, 0xA5);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(writesame(&dev, 100, 8, false, c.patternLength == 0 ? nullptr : pattern.data(),
+                            static_cast<uint32_t>(c.patternLength)),
+                  c.status);
+        const std::string reported = testing::internal::GetCapturedStderr();
+        if (c.status == STATUS_SUCCESS)
+        {
+            EXPECT_EQ(reported, "");
+            ASSERT_EQ(drive->scsiWriteSames.size(), 1u);
+            EXPECT_EQ(drive->scsiWriteSames[0].block, pattern);
+            continue;
+        }
+        EXPECT_EQ(reported,
+                  "Error allocating logical sector sized buffer for zero pattern\n: Cannot allocate memory\n");
+        EXPECT_EQ(sim::commands_Sent(drive->log, sim::Protocol::Scsi, {0x41, 0x93}), 0u);
+        EXPECT_TRUE(drive->scsiWriteSames.empty());
+    }
+    tDevice& ata = open_Ata(true);
+    EXPECT_EQ(writesame(&ata, 100, 8, false, nullptr, 0), STATUS_SUCCESS);
+    ASSERT_EQ(drive->sctWriteSames.size(), 1u);
+    EXPECT_EQ(drive->sctWriteSames[0].count, 8u);
 }

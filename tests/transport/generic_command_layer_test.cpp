@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -490,6 +491,11 @@ TEST_F(GenericLayer, NvmeVerifyWithoutTheCommandReadsWithFua)
     EXPECT_EQ(last(sim::Protocol::NvmeIo).opcode, 0x0C);
     EXPECT_EQ(cdw(last(sim::Protocol::NvmeIo), 12), 15U | 1U << 30);
     EXPECT_EQ(nvme_Verify_LBA(&dev, 0, 65537), STATUS_BAD_PARAMETER);
+    // A namespace whose capacity is unknown is not verified either.
+    dev.drive_info.deviceMaxLBAUnknown = true;
+    drive->log.clear();
+    EXPECT_EQ(nvme_Verify_LBA(&dev, 100, 16), STATUS_FAILURE);
+    EXPECT_TRUE(drive->log.empty());
 }
 
 TEST_F(GenericLayer, SecurityTransfersMoveWholeBlocks)
@@ -644,8 +650,8 @@ TEST_F(GenericLayer, ScsiWriteSameUncorrectableAndFlushForms)
     }
 }
 
-// The legacy WRITE SAME of an old ATA drive: the whole drive, or at most
-// 254 blocks below LBA 2^28; the SCSI sleep state from SCSI version 3.
+// The legacy WRITE SAME of an old ATA drive: the whole drive, or 1 to 254
+// blocks below LBA 2^28; the SCSI sleep state from SCSI version 3.
 TEST_F(GenericLayer, LegacyWriteSameAndSleepAtTheirLimits)
 {
     sim::SimDriveSpec old = sim::nas_Sata_Hdd();
@@ -673,6 +679,7 @@ TEST_F(GenericLayer, LegacyWriteSameAndSleepAtTheirLimits)
         {"255 blocks", 0x1000, 255, STATUS_NOT_SUPPORTED, -1, 0},
         {"ending on LBA 2^28", 0x0FFFFFFF - 253, 254, STATUS_SUCCESS, 0x22, 254},
         {"the whole drive", 0, 0x10000000, STATUS_SUCCESS, 0xDD, 1},   // its builder sends DDh with count 1
+        {"no blocks", 0x1000, 0, STATUS_BAD_PARAMETER, -1, 0},           // a count of 0 would be 256 blocks
     };
     ASSERT_EQ(dev.drive_info.deviceMaxLBA, 0x0FFFFFFFU);
     for (const Case& c : cases)
@@ -1292,6 +1299,7 @@ TEST_F(GenericLayer, UnknownCapacityRefusesWritesAndVerifies)
             {"write", [&] { return write_LBAs(dev, pending, false, block.data(), 512); }},
             {"write with FUA", [&] { return write_LBAs(dev, 0, true, block.data(), 512); }},
             {"verify", [&] { return verify_LBAs(dev, pending, 1); }},
+            {"SCSI write", [&] { return scsi_Write(dev, pending, false, block.data(), 512); }},
             {"write same", [&] { return write_Same(dev, 0, 1, nullptr); }},
         };
         for (const auto& [name, run] : writes)
@@ -1326,5 +1334,67 @@ TEST_F(GenericLayer, UnknownCapacityRefusesWritesAndVerifies)
         EXPECT_EQ(verify_LBAs(dev, pending, 1), expected);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
+}
+} // namespace
+
+namespace
+{
+// What leaves a record without a capacity to bound a write by: the mark, a
+// last LBA of 0 or of all ones, a block size of 0, a bridged drive's own
+// capacity marked unknown or 0; one step from each is a capacity. Only
+// refuse_Unknown_Capacity speaks, and not at verbosity 0.
+TEST(CapacityUnknown, FromWhatTheRecordHolds)
+{
+    struct recordCase
+    {
+        const char* what;
+        void (*change)(tDriveInfo&);
+        bool unknown;
+    };
+    const std::vector<recordCase> cases {
+        {"known", [](tDriveInfo&) {}, false},
+        {"marked unknown", [](tDriveInfo& i) { i.deviceMaxLBAUnknown = true; }, true},
+        {"last LBA 0", [](tDriveInfo& i) { i.deviceMaxLBA = 0; }, true},
+        {"last LBA 1", [](tDriveInfo& i) { i.deviceMaxLBA = 1; }, false},
+        {"last LBA all ones", [](tDriveInfo& i) { i.deviceMaxLBA = UINT64_MAX; }, true},
+        {"last LBA one below all ones", [](tDriveInfo& i) { i.deviceMaxLBA = UINT64_MAX - 1; }, false},
+        {"block size 0", [](tDriveInfo& i) { i.deviceBlockSize = 0; }, true},
+        {"block size 1", [](tDriveInfo& i) { i.deviceBlockSize = 1; }, false},
+        {"bridged drive marked unknown",
+         [](tDriveInfo& i) {
+             i.bridge_info.isValid = true;
+             i.bridge_info.childDeviceMaxLBA = 7814037167;
+             i.bridge_info.childDeviceMaxLBAUnknown = true;
+         },
+         true},
+        {"bridged drive of last LBA 0", [](tDriveInfo& i) { i.bridge_info.isValid = true; }, true},
+        {"bridged drive of last LBA 1",
+         [](tDriveInfo& i) {
+             i.bridge_info.isValid = true;
+             i.bridge_info.childDeviceMaxLBA = 1;
+         },
+         false},
+        {"no bridged drive, its fields marked",
+         [](tDriveInfo& i) { i.bridge_info.childDeviceMaxLBAUnknown = true; }, false},
+    };
+    for (const recordCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto device = std::make_unique<tDevice>();
+        device->drive_info.deviceMaxLBA = 7814037167;
+        device->drive_info.deviceBlockSize = 512;
+        c.change(device->drive_info);
+        EXPECT_EQ(capacity_Unknown(device.get()), c.unknown);
+        for (const uint32_t verbosity : {0u, 1u})
+        {
+            device->verbosityLevel = verbosity;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(refuse_Unknown_Capacity(device.get()), c.unknown);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      c.unknown && verbosity != 0 ? "The drive's capacity could not be read: its last LBA is unknown.\n"
+                                                  : "");
+        }
+    }
+    EXPECT_FALSE(capacity_Unknown(nullptr));
 }
 } // namespace

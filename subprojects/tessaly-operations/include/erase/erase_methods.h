@@ -54,7 +54,9 @@ struct eraseMethod
 // Fills the caller's list of MAX_SUPPORTED_ERASE_METHODS entries from the
 // front; unused entries have methodId -1. Every member of every written
 // entry is set. overwriteMinutes, when given, receives the least time of a
-// whole-drive overwrite. 6 for a null list, else 0.
+// whole-drive overwrite. A drive whose capacity is unknown (capacity_Unknown)
+// is offered neither overwrite nor write same, and its capacity gives no
+// time. 6 for a null list, else 0.
 [[nodiscard]] opStatus get_Supported_Erase_Methods(tDevice* device, eraseMethod* list, uint32_t* overwriteMinutes);
 // Prints the legend, the list and, with overwriteMinutes, the time block.
 opStatus print_Supported_Erase_Methods(tDevice* device, const eraseMethod* list, const uint32_t* overwriteMinutes);

@@ -13,11 +13,14 @@
 bool is_Read_Long_Write_Long_Supported(tDevice* device);
 // Damages the physical sector of the LBA: its first numberOfBytesToCorrupt
 // bytes (at most all data bytes but the last) are negated. 2 when the drive
-// cannot read and write long sectors.
+// cannot read and write long sectors; FAILURE, nothing sent, when its
+// capacity is unknown.
 [[nodiscard]] opStatus corrupt_LBA_Read_Write_Long(tDevice* device, uint64_t lba, uint16_t numberOfBytesToCorrupt);
 
 // Every loop ends at the first failing sector with its status; sectors damaged
-// before stay damaged.
+// before stay damaged. On a drive whose capacity is unknown (capacity_Unknown)
+// every request that names a sector is refused with FAILURE before anything
+// is sent; an empty one (no LBA, no random LBA) answers SUCCESS.
 [[nodiscard]] opStatus create_Uncorrectables(tDevice* device, uint64_t startLBA, uint64_t range,
                                              bool readUncorrectables);
 [[nodiscard]] opStatus create_Random_Uncorrectables(tDevice* device, uint16_t numberOfRandomLBAs,

@@ -6,6 +6,7 @@
 #include "drive_family.h"
 #include "dst_operations.h"
 #include "format_unit.h"
+#include "generic_command_layer.h"
 #include "nvme_format.h"
 #include "sanitize.h"
 #include "time_utils.h"
@@ -87,6 +88,8 @@ bool behind_Maker_Bridge(const tDevice* device)
            device->drive_info.passThroughHackSet.passthroughType == NVME_PASSTHROUGH_JMICRON;
 }
 
+// The capacity of a drive whose capacity is unknown gives no estimate: the
+// value stays what the self-test and security times gave.
 void overwrite_Estimate(tDevice* device, uint32_t* overwriteMinutes)
 {
     uint8_t hours = 0;
@@ -97,7 +100,7 @@ void overwrite_Estimate(tDevice* device, uint32_t* overwriteMinutes)
     {
         *overwriteMinutes = selfTest;
     }
-    if (*overwriteMinutes == 0)
+    if (*overwriteMinutes == 0 && !capacity_Unknown(device))
     {
         const uint64_t maxLBA = device->drive_info.deviceMaxLBA;
         const uint64_t blockSize = device->drive_info.deviceBlockSize;
@@ -118,7 +121,7 @@ opStatus get_Supported_Erase_Methods(tDevice* device, eraseMethod* list, uint32_
     }
     // Write same and overwrite run over the LBAs up to the last one: a drive
     // whose capacity could not be read is offered neither.
-    const bool capacityKnown = !device->drive_info.deviceMaxLBAUnknown;
+    const bool capacityKnown = !capacity_Unknown(device);
     uint64_t largestWriteSame = 0;
     const bool writeSame =
         capacityKnown && is_Write_Same_Supported(device, 0, device->drive_info.deviceMaxLBA, &largestWriteSame);

@@ -25,6 +25,13 @@ constexpr uint8_t SCT_DEVICE_STATE_BACKGROUND = 5;
 constexpr uint32_t BLOCK_LIMITS_LENGTH = 64;
 constexpr uint32_t MIB = 1048576;
 
+tAlignedBuffer zeroed_Block(size_t length, size_t alignment)
+{
+    return make_Zeroed_Aligned_Buffer(length, alignment);
+}
+
+tWriteSameBlockSource blockSource = zeroed_Block;
+
 struct sctState
 {
     opStatus status = STATUS_FAILURE;
@@ -203,6 +210,11 @@ bool is_Write_Same_Supported(tDevice* device, uint64_t, uint64_t numberOfBlocks,
     return false;
 }
 
+void set_Write_Same_Block_Source(tWriteSameBlockSource source)
+{
+    blockSource = source != nullptr ? source : zeroed_Block;
+}
+
 opStatus writesame(tDevice* device, uint64_t startingLBA, uint64_t numberOfBlocks, bool pollForProgress,
                    const uint8_t* pattern, uint32_t patternLength)
 {
@@ -214,9 +226,17 @@ opStatus writesame(tDevice* device, uint64_t startingLBA, uint64_t numberOfBlock
     {
         return STATUS_FAILURE;   // "to the end of the drive" names no known LBA
     }
-    uint64_t maxBlocks = 0;
+    // The range lies on the drive, and is not empty: a count of 0 goes out
+    // only for a range that ends at the known last LBA, never for a request
+    // of no blocks.
     const uint64_t endOfDrive = device->drive_info.deviceMaxLBA + 1;
-    const bool toTheEnd = startingLBA + numberOfBlocks == endOfDrive;
+    if (numberOfBlocks == 0 || startingLBA > device->drive_info.deviceMaxLBA ||
+        numberOfBlocks > endOfDrive - startingLBA)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    uint64_t maxBlocks = 0;
+    const bool toTheEnd = numberOfBlocks == endOfDrive - startingLBA;
     if (!is_Write_Same_Supported(device, startingLBA, numberOfBlocks, &maxBlocks) ||
         (maxBlocks != 0 && maxBlocks < numberOfBlocks && !toTheEnd))
     {
@@ -231,11 +251,13 @@ opStatus writesame(tDevice* device, uint64_t startingLBA, uint64_t numberOfBlock
     {
         if (!patternFits)
         {
-            block = make_Zeroed_Aligned_Buffer(blockSize, device->os_info.minimumAlignment);
+            block = blockSource(blockSize, device->os_info.minimumAlignment);
             if (!block)
             {
+                // Without it the command would go out without the block it repeats.
                 fprintf(stderr, "Error allocating logical sector sized buffer for zero pattern\n: %s\n",
                         strerror(ENOMEM));
+                return STATUS_MEMORY_FAILURE;
             }
         }
         if (toTheEnd)

@@ -274,6 +274,10 @@ opStatus corrupt_LBA_Read_Write_Long(tDevice* device, uint64_t lba, uint16_t num
     {
         return STATUS_BAD_PARAMETER;
     }
+    if (refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
+    }
     switch (device->drive_info.driveType)
     {
     case SCSI_DRIVE:
@@ -312,6 +316,13 @@ opStatus create_Uncorrectables(tDevice* device, uint64_t startLBA, uint64_t rang
     if (device == nullptr)
     {
         return STATUS_BAD_PARAMETER;
+    }
+    // Refused before any support question: no pseudo write is tried, so no
+    // refusal of one is taken for a failed write that long sectors could
+    // stand in for.
+    if (range != 0 && refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
     }
     bool pseudo = is_Pseudo_Uncorrectable_Write_Supported(device);
     const bool readLong = is_Read_Long_Write_Long_Supported(device);
@@ -374,6 +385,10 @@ opStatus flag_Uncorrectables(tDevice* device, uint64_t startLBA, uint64_t range)
     if (device == nullptr)
     {
         return STATUS_BAD_PARAMETER;
+    }
+    if (range != 0 && refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
     }
     if (!is_Flagged_Uncorrectable_Write_Supported(device))
     {
@@ -442,6 +457,10 @@ opStatus corrupt_LBAs(tDevice* device, uint64_t startLBA, uint64_t range, bool r
     {
         return STATUS_BAD_PARAMETER;
     }
+    if (range != 0 && refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
+    }
     const eDriveType type = device->drive_info.driveType;
     if ((type != ATA_DRIVE && type != SCSI_DRIVE) || !is_Read_Long_Write_Long_Supported(device))
     {
@@ -487,6 +506,8 @@ opStatus corrupt_Random_LBAs(tDevice* device, uint16_t numberOfRandomLBAs, bool 
     {
         return STATUS_BAD_PARAMETER;
     }
+    // On a drive whose capacity is unknown the first LBA drawn is refused by
+    // corrupt_LBAs before anything is sent.
     seed_Random();
     for (uint16_t made = 0; made < numberOfRandomLBAs; ++made)
     {

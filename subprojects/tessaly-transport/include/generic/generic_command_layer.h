@@ -73,15 +73,25 @@ opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t pr
 // A capacity that could not be read (READ CAPACITY (10)'s FFFFFFFFh with the
 // 16-byte form unreadable, or neither form answered) gives no last LBA: no
 // range can be checked against it, and nothing that writes, verifies or
-// erases one is sent. True, with the line "The drive's capacity could not be
-// read: its last LBA is unknown." (unless the verbosity is 0), when the
-// device's capacity is unknown; the caller then fails with FAILURE.
+// erases one is sent.
+//
+// capacity_Unknown: true when the record holds no capacity to bound a write
+// by: the capacity is marked unknown, or the record still holds what no drive
+// answers (a last LBA of 0 or of all ones, a logical block size of 0: the
+// defaults a source that said nothing leaves), or, for a drive behind a
+// bridge, the drive's own capacity is marked unknown or holds such a default.
+// refuse_Unknown_Capacity: the same answer, with the line "The drive's
+// capacity could not be read: its last LBA is unknown." (unless the verbosity
+// is 0) when it is true; the caller then fails with FAILURE, nothing sent.
 // ---------------------------------------------------------------------------
+[[nodiscard]] bool capacity_Unknown(const tDevice* device);
 [[nodiscard]] bool refuse_Unknown_Capacity(const tDevice* device);
 
 // ---------------------------------------------------------------------------
 // Write same and uncorrectable sectors (refused with FAILURE on a drive whose
-// capacity is unknown)
+// capacity is unknown). A write same of 0 blocks runs to the end of the
+// medium (SCSI and SCT WRITE SAME); the legacy ATA form, whose count of 0
+// would be 256 blocks, refuses it with 6 unless the whole drive is asked.
 // ---------------------------------------------------------------------------
 [[nodiscard]] opStatus write_Same(tDevice* device, uint64_t startLBA, uint64_t numberOfLogicalBlocks, uint8_t* pattern);
 bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device);

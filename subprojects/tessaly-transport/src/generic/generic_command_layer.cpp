@@ -92,6 +92,10 @@ bool legacy_Write_Same_Supported(const tDevice* device)
 {
     constexpr uint64_t MOST_BLOCKS = 254;
     const bool wholeDrive = startLBA == 0 && numberOfLogicalBlocks == device->drive_info.deviceMaxLBA + 1;
+    if (!wholeDrive && numberOfLogicalBlocks == 0)
+    {
+        return STATUS_BAD_PARAMETER;   // the 8-bit count of 0 would write 256 blocks
+    }
     if (!wholeDrive && (numberOfLogicalBlocks > MOST_BLOCKS || startLBA + numberOfLogicalBlocks > (1ULL << 28)))
     {
         return STATUS_NOT_SUPPORTED;

@@ -177,9 +177,34 @@ bool form_Carries(const tScsiForm& form, const tScsiTransfer& t)
 }
 } // namespace
 
+namespace
+{
+// A last LBA no drive answers: 0 is the record's default, all ones READ
+// CAPACITY (16)'s placeholder.
+bool no_Last_LBA(uint64_t lastLBA)
+{
+    return lastLBA == 0 || lastLBA == UINT64_MAX;
+}
+} // namespace
+
+bool capacity_Unknown(const tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return false;
+    }
+    const tDriveInfo& info = device->drive_info;
+    if (info.deviceMaxLBAUnknown || no_Last_LBA(info.deviceMaxLBA) || info.deviceBlockSize == 0)
+    {
+        return true;
+    }
+    const bridgeInfo& bridge = info.bridge_info;
+    return bridge.isValid && (bridge.childDeviceMaxLBAUnknown || no_Last_LBA(bridge.childDeviceMaxLBA));
+}
+
 bool refuse_Unknown_Capacity(const tDevice* device)
 {
-    if (device == nullptr || !device->drive_info.deviceMaxLBAUnknown)
+    if (!capacity_Unknown(device))
     {
         return false;
     }
@@ -222,6 +247,10 @@ bool refuse_Unknown_Capacity(const tDevice* device)
     {
         return STATUS_BAD_PARAMETER;
     }
+    if (refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
+    }
     const uint32_t count = dataSize / logical_Block_Size(device);
     if (count == 0)
     {
@@ -241,6 +270,10 @@ bool refuse_Unknown_Capacity(const tDevice* device)
     if (device == nullptr || count == 0)
     {
         return STATUS_BAD_PARAMETER;
+    }
+    if (refuse_Unknown_Capacity(device))
+    {
+        return STATUS_FAILURE;
     }
     const bool verifySupported = (device->drive_info.IdentifyData.nvme.ctrl.oncs & 0x0080) != 0;
     if (verifySupported && count < 65536)
