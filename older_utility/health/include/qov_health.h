@@ -153,13 +153,18 @@ bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& option
 // SSD check
 // ---------------------------------------------------------------------------
 
+// Each value comes with whether the drive reported it; the CSV leaves a
+// field the drive did not report empty.
 struct qovSSDValues
 {
     float powerOnHours = 0.0F;
+    bool powerOnHoursKnown = false; // ATA attribute 9 present, or any NVMe health log
     int16_t temperature = 0;
+    bool temperatureKnown = false; // ATA attribute 194 present, or an NVMe composite temperature above 0 K
     int16_t lifeLeft = 0;
     bool lifeLeftKnown = false; // ATA attribute 231 present, or any NVMe health log
     double cumulativeWrites = 0.0;
+    bool cumulativeWritesKnown = false; // ATA attribute 241 present, or any NVMe health log
 };
 // The four values from a filled SMART record (ATA or NVMe drive type).
 qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart);

@@ -228,9 +228,9 @@ TEST_F(QovEndToEnd, ReportCsvReplacedOrTheRunFails)
         std::string csv;            // the CSV's contents when it is a file
     } const rows[] = {
         {"first run", "/dev/sg0", folder, "", 0, "Output - " + folder + "/" + ssdCsv + ".\n" +
-         result_Line("HEALTHY DRIVE", 0) + "\n", {ssdCsv, "open"}, header + "1234,31,50,0\n"},
+         result_Line("HEALTHY DRIVE", 0) + "\n", {ssdCsv, "open"}, header + "1234,31,50,\n"},
         {"second run into the same folder", "/dev/sg1", folder, "", 190, "Output - " + folder + "/" + ssdCsv + ".\n" +
-         result_Line("CAUTION: PERFORM BACKUP", 190) + "\n", {ssdCsv, "open"}, header + "1234,31,8,0\n"},
+         result_Line("CAUTION: PERFORM BACKUP", 190) + "\n", {ssdCsv, "open"}, header + "1234,31,8,\n"},
         {"healthy, insecure folder", "/dev/sg0", open, "", 11, "\nCouldn't open file " + open + "/" + ssdCsv + "\n\n",
          {}, ""},
         {"graded 220, insecure folder", "/dev/sg2", open, "", 220,
