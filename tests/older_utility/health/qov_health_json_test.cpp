@@ -278,3 +278,38 @@ TEST(QovHealthJson, BinNamesOfVersion1300)
     }
     EXPECT_EQ(tree.text.find("Bin 4KB"), std::string::npos);
 }
+
+// The parse leaves a regular frame's MRR word in the drive's byte order and
+// a 1280h summary frame's in host order: each is read in its own order, so
+// 700 against 700 is no change, whichever of the two frames is a summary.
+TEST(QovOlderCounters, MrrOfSummaryFramesReadInTheOrderTheParseLeftIt)
+{
+    const struct
+    {
+        const char* what;
+        uint16_t frame1Version;
+        uint16_t frame1Mrr; // head 0 of frame 1
+        uint16_t referenceVersion;
+        double percentage;
+    } rows[] = {
+        {"regular frames, 700 against 700", 0x1200, 700, 0x1200, 0.0},
+        {"1280h frame 1, 700 against 700", 0x1280, 700, 0x1200, 0.0},
+        {"1280h frame 1, 875 against 700", 0x1280, 875, 0x1200, 25.0},
+        {"1280h frame 1, 876 against 700", 0x1280, 876, 0x1200, 176.0 / 700.0 * 100.0},
+        {"1280h reference frame, 875 against 700", 0x1200, 875, 0x1280, 25.0},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = qov_test::healthy_Log(10, 101);
+        log.frames[1].version = r.frame1Version;
+        log.frames[1].heads[0].mrResistance = r.frame1Mrr;
+        log.frames[9].version = r.referenceVersion;
+        const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+        std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+        ASSERT_EQ(older->get_Frame_Count(), 10U);
+        double percentage = -1;
+        ASSERT_TRUE(older->get_MRR_Change_Percentage(percentage, 60));
+        EXPECT_DOUBLE_EQ(percentage, r.percentage);
+    }
+}

@@ -13,6 +13,15 @@ namespace
 constexpr uint16_t NO_MRR_READING = 0xDEAD;
 constexpr uint16_t MRR_LOWEST_USABLE = 50;
 constexpr uint16_t MRR_HIGHEST_USABLE = 1000;
+
+// A head's MRR word in host order. The record of a regular frame keeps the
+// word in the drive's byte order; the parse of a summary frame has already
+// read its per-head area into host order.
+uint16_t mrr_Reading(const CSMARTFrame& frame, size_t head)
+{
+    const uint16_t stored = frame.frame_Data().heads[head].mrHeadResistance;
+    return frame.is_Summary_Frame() != 0 ? stored : swap_Bytes_16(stored);
+}
 } // namespace
 
 COlderAtaSm2Log::COlderAtaSm2Log(int logVersion, uint16_t frameVersion, const uint8_t* log, uint64_t size)
@@ -147,10 +156,7 @@ bool COlderAtaSm2Log::get_MRR_Change_Percentage(double& percentage, uint32_t n) 
     }
     const CHealthLog& log = *get_Health_Log();
     const size_t heads = std::min<size_t>(log.get_Log_Head_Count(), SMART_FRAME_MAX_HEADS);
-    // The frame record keeps the MRR word in the drive's byte order.
-    const auto mrr = [&log](uint32_t frame, size_t head) {
-        return swap_Bytes_16(log.frame_At(frame).frame_Data().heads[head].mrHeadResistance);
-    };
+    const auto mrr = [&log](uint32_t frame, size_t head) { return mrr_Reading(log.frame_At(frame), head); };
     const auto usable = [&](uint32_t frame) {
         for (size_t h = 0; h < heads; ++h)
         {
