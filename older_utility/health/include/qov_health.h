@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,9 @@ void evaluate_Health_Parameters(jsonTreeNode* qovParameters, const qovHealthThre
 struct qovFrameParameters
 {
     uint16_t idleTime = 0;
-    int64_t temperature = 0;
+    // The maximum temperature in tenths of a degree; none when the frame
+    // node's text is empty (the frame holds no maximum temperature).
+    std::optional<int32_t> temperatureTenths;
     int64_t child4 = 0;
     double powerOnHours = 0.0;
     int64_t child6 = 0;
@@ -114,7 +117,10 @@ struct qovFrameParameters
 std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log);
 // The CSV file name for a log path and the caller's output folder and file.
 std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const char* outputFile);
-// Writes the frame CSV; true when written. Too few frames, or a first frame
+// Writes the frame CSV of the first frame: its hours, its maximum
+// temperature (from the next frame that holds one when it holds none; an
+// empty field when no frame does) in degrees with one decimal, and its
+// sectors read and written. True when written. Too few frames, or a first frame
 // under 12 hours, give false - and result 81 when the first frame is under 12
 // hours and no rule fired before. A CSV that could not be written gives false
 // and, when the result was healthy (0), result 11 (QOV_CANNOT_OPEN_FILE); any

@@ -123,11 +123,13 @@ void add_Health_Parameters_JSON(const COlderAtaSm2Log& log, jsonTreeNode* root, 
     json_Node_Push_Back(root, qov);
 }
 
-// "%u.%u" of a tenths value.
+// A temperature in signed tenths of a degree, as degrees with one decimal:
+// FFCEh is "-5.0", FFFFh "-0.1".
 void add_Tenths(jsonTreeNode* frame, const char* name, int16_t tenths)
 {
-    const auto value = static_cast<uint16_t>(tenths);
-    add_Text(frame, name, "%u.%u", value / 10U, value % 10U);
+    const int value = tenths;
+    const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+    add_Text(frame, name, "%s%u.%u", value < 0 ? "-" : "", magnitude / 10U, magnitude % 10U);
 }
 
 std::string trimmed_Name(const smartAttributeRecord& record)

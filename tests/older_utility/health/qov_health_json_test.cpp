@@ -313,3 +313,25 @@ TEST(QovOlderCounters, MrrOfSummaryFramesReadInTheOrderTheParseLeftIt)
         EXPECT_DOUBLE_EQ(percentage, r.percentage);
     }
 }
+
+// Frame temperatures are signed tenths of a degree: FFCEh is -5.0, FFFFh -0.1.
+TEST(QovHealthJson, FrameTemperaturesAreSignedTenths)
+{
+    const struct
+    {
+        int16_t tenths;
+        const char* text;
+    } rows[] = {{-50, "-5.0"}, {-1, "-0.1"}, {0, "0.0"}, {9, "0.9"}, {457, "45.7"}, {-32768, "-3276.8"}};
+    for (const auto& r : rows)
+    {
+        logValues log = qov_test::healthy_Log(3, 101);
+        log.frames[1].thirdTemperature = r.tenths;
+        log.frames[1].secondTemperature = r.tenths;
+        const builtTree tree = build_Tree(log);
+        ASSERT_EQ(tree.status, 0);
+        EXPECT_NE(tree.text.find(std::string("\"Maximum Temperature\" : \"") + r.text + "\""), std::string::npos)
+            << r.tenths << "\n" << tree.text;
+        EXPECT_NE(tree.text.find(std::string("\"Minimum Temperature\" : \"") + r.text + "\""), std::string::npos)
+            << r.tenths << "\n" << tree.text;
+    }
+}

@@ -192,11 +192,37 @@ TEST(QovJudgement, ThresholdTableRulesAloneAndInPairs)
         EXPECT_EQ(j.status, 0) << s.what;
         EXPECT_EQ(j.code, s.code) << s.what;
         EXPECT_TRUE(j.printed.ends_with(result_Line(text_Of(s.code), s.code))) << s.what << "\n" << j.printed;
-        // The frame CSV of the second-newest frame, whatever the result.
+        // The frame CSV of the second-newest frame, whatever the result; its
+        // maximum temperature in degrees with one decimal.
+        const int16_t tenths = log.frames[1].thirdTemperature;
         EXPECT_EQ(qov_test::read_File(folder + "/log" + std::to_string(n - 1) + "_prm.csv"),
-                  "POH,Temperature,CumSectorRead,CumSectorWritten\n100," +
-                      std::to_string(log.frames[1].thirdTemperature / 10) + ",987654321,123456789\n")
+                  "POH,Temperature,CumSectorRead,CumSectorWritten\n100," + std::to_string(tenths / 10) + "." +
+                      std::to_string(tenths % 10) + ",987654321,123456789\n")
             << s.what;
+    }
+}
+
+// The frame CSV gives the maximum temperature as the signed tenths the
+// frame holds: FFCEh is -5.0 and FFFFh -0.1 (not 6548 and 6553).
+TEST(QovJudgement, FrameCsvTemperatureInSignedTenths)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    const struct
+    {
+        int16_t tenths;
+        const char* temperature;
+    } rows[] = {{-50, "-5.0"}, {-1, "-0.1"}, {0, "0.0"}, {1, "0.1"}, {457, "45.7"}};
+    for (const auto& r : rows)
+    {
+        logValues log = qov_test::healthy_Log();
+        log.frames[1].thirdTemperature = r.tenths;
+        const std::string name = "temperature" + std::to_string(&r - rows);
+        const judged j = judge(qov_test::write_Log(log, folder, name + ".SM2"));
+        EXPECT_EQ(j.code, 0) << r.tenths;
+        EXPECT_EQ(qov_test::read_File(folder + "/" + name + "_prm.csv"),
+                  std::string("POH,Temperature,CumSectorRead,CumSectorWritten\n100,") + r.temperature +
+                      ",987654321,123456789\n")
+            << r.tenths;
     }
 }
 
@@ -370,7 +396,7 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
     counter(critical, 184, 600, 594, 0);   // IOEDC pair: 200
     const std::string healthy = qov_test::write_Log(qov_test::healthy_Log(), logs, "healthy.SM2");
     const std::string backup = qov_test::write_Log(critical, logs, "backup.SM2");
-    const std::string fresh = "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40,987654321,123456789\n";
+    const std::string fresh = "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40.0,987654321,123456789\n";
     enum class place
     {
         scratch,       // a scratch folder (secure, writable)
