@@ -226,6 +226,77 @@ TEST(QovJudgement, FrameCsvTemperatureInSignedTenths)
     }
 }
 
+namespace
+{
+// Metrics changed the same way in every frame they are read from, so that
+// one frame that does not hold the metric changes no verdict. Frame k of the
+// 10-frame log holds 101 - k hours.
+std::vector<scenario> steady_Scenarios()
+{
+    const auto mrr = [](uint16_t newer) {
+        return [newer](logValues& l) {
+            for (size_t k = 1; k <= 5; ++k)
+            {
+                l.frames[k].heads[0].mrResistance = newer; // against 700 in frames 6-9
+            }
+        };
+    };
+    return {
+        {"healthy", [](logValues&) {}, 0},
+        {"maximum temperature 61.0", [](logValues& l) { max_Temperatures(l, 610, 610); }, 100},
+        {"maximum temperature 60.0", [](logValues& l) { max_Temperatures(l, 600, 600); }, 0},
+        {"MRR 876 against 700", mrr(876), 192},
+        {"MRR 875 against 700", mrr(875), 0},
+        // 184 falls by 100 a frame: rate 800 / 100 hours, latest 100.
+        {"IOEDC 8 an hour",
+         [](logValues& l) {
+             for (size_t k = 1; k < l.frames.size(); ++k)
+             {
+                 frame_Attribute(l, k, 184).raw = 100 * (10 - k);
+             }
+         },
+         200},
+        // 9 frames x 2 heads x 22300 over 100 hours: 4014, latest 44600. A
+        // 1180h frame 1 holds no hours either: frame 2's 99 stand for them,
+        // and 9 x 44000 / 99 is 4000, still not above the threshold.
+        {"write faults 4014", [](logValues& l) { write_Faults(l, 22300); }, 105},
+        {"write faults 3960", [](logValues& l) { write_Faults(l, 22000); }, 0},
+        {"host resets 45", [](logValues& l) { host_Resets(l, 500); }, 106},
+        {"host resets 40", [](logValues& l) { host_Resets(l, 445); }, 0},
+    };
+}
+} // namespace
+
+// A frame of any version at the newest place the judgement reads (frame 1),
+// the next (frame 2) or the window's far end (frame 9) gives the verdict of
+// the same log with a regular frame there holding the same values: what a
+// summary frame holds is read from it, what it does not hold is taken from
+// the frames that hold it (1280h: no temperatures; 1380h: no MRR and no
+// head write faults; 1180h: nothing).
+TEST(QovJudgement, SummaryFramesGiveTheVerdictOfRegularFrames)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    size_t n = 0;
+    for (const scenario& s : steady_Scenarios())
+    {
+        for (const size_t position : {1, 2, 9})
+        {
+            for (const uint16_t version : {0x1200, 0x1280, 0x1380, 0x1180})
+            {
+                SCOPED_TRACE(std::string(s.what) + ", frame " + std::to_string(position) + " of version " +
+                             std::to_string(version));
+                logValues log = qov_test::healthy_Log();
+                s.change(log);
+                qov_test::set_Version(log.frames[position], version);
+                const judged j = judge(qov_test::write_Log(log, folder, "steady" + std::to_string(n++) + ".SM2"));
+                EXPECT_EQ(j.status, 0);
+                EXPECT_EQ(j.code, s.code);
+                EXPECT_TRUE(j.printed.ends_with(result_Line(text_Of(s.code), s.code))) << j.printed;
+            }
+        }
+    }
+}
+
 // The judgement's rates run over 60 frames: in a 62-frame log whose frames 1
 // to 59 hold 590 IOEDC errors and frames 60 and 61 none, frame 1 against
 // frame 60 gives 590 / 59 hours = 10 (frame 2 holds none: latest 590).
