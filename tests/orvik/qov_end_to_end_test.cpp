@@ -224,7 +224,8 @@ TEST(QovEndToEnd, SolidStateDrivesAnswerFromTheirLifeLeft)
         const std::vector<std::string> lines = lines_Of(run.files[0]);
         ASSERT_EQ(lines.size(), 2U);
         EXPECT_EQ(lines[0], "POH,Temperature,SSDLifeLeft,CumWrites");
-        EXPECT_EQ(lines[1], row.lifeLeft < 0 ? "1234,31,,0.00" : "1234,31," + std::to_string(row.lifeLeft) + ",0.00");
+        // The drive reports no attribute 241: its field is empty.
+        EXPECT_EQ(lines[1], row.lifeLeft < 0 ? "1234,31,," : "1234,31," + std::to_string(row.lifeLeft) + ",");
         EXPECT_EQ(run_On(folder, {"-d", "/dev/sg0", "--qov", "--noCSV"}).files.size(), 1U);
     }
 }

@@ -563,3 +563,58 @@ TEST(HealthLog, AttributeLookupsById)
     EXPECT_EQ(sas.get_Spin_Up_Count_At(0), -1);
     EXPECT_EQ(sas.get_Command_Timeouts_At(0, 1), 0U);
 }
+
+// Which graded fields each stored frame holds, after the frames are sorted,
+// the first frame holding a field from an index on, and the heads' MR
+// resistance in host order from a regular and from a 1280h frame alike.
+TEST(HealthLog, WhatEachFrameHoldsAndTheFirstFrameThatHoldsAField)
+{
+    logValues values = sm2_builder::healthy_SAS_Log(5, 100); // 96 to 100 hours, oldest first
+    values.frames[4].version = 0x1280; // 100 hours
+    values.frames[3].version = 0x1380; // 99 hours
+    values.frames[2].version = 0x1180; // 98 hours, not decoded: no hours
+    values.frames[0].heads[1].mrResistance = 650;
+    values.frames[4].heads[1].mrResistance = 640;
+    const std::vector<uint8_t> log = bytes_Of(values);
+    CHealthLog health(2, 0, logBufferView{log.data(), log.size(), log.size()});
+    ASSERT_EQ(health.parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+    ASSERT_EQ(health.get_Frame_Count(), 5U);
+    health.sort_Frames(SORT_BY_POWER_ON_HOURS_NEWEST_FIRST);
+    // Newest first: 1280h (100), 1380h (99), 1200h (97), 1200h (96), then the
+    // 1180h frame, of which nothing is decoded (its version reads 0 too).
+    const uint16_t versions[] = {0x1280, 0x1380, 0x1200, 0x1200, 0};
+    const struct
+    {
+        smartFrameField field;
+        bool held[5];
+        int64_t firstFrom0;
+        int64_t firstFrom3;
+    } rows[] = {
+        {FRAME_FIELD_POWER_ON_HOURS, {true, true, true, true, false}, 0, 3},
+        {FRAME_FIELD_MAXIMUM_TEMPERATURE, {false, true, true, true, false}, 1, 3},
+        {FRAME_FIELD_MINIMUM_TEMPERATURE, {false, true, true, true, false}, 1, 3},
+        {FRAME_FIELD_12_VOLTS, {false, true, true, true, false}, 1, 3},
+        {FRAME_FIELD_G_LIST_ENTRIES, {false, false, true, true, false}, 2, 3},
+        {FRAME_FIELD_MR_HEAD_RESISTANCE, {true, false, true, true, false}, 0, 3},
+        {FRAME_FIELD_SMART_ATTRIBUTES, {false, false, false, false, false}, -1, -1},
+    };
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(health.get_Frame_Version_At(i), versions[i]) << i;
+    }
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(row.field));
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ(health.frame_Holds_At(i, row.field), row.held[i]) << i;
+        }
+        EXPECT_EQ(health.find_Frame_Holding(row.field, 0), row.firstFrom0);
+        EXPECT_EQ(health.find_Frame_Holding(row.field, 3), row.firstFrom3);
+        EXPECT_EQ(health.find_Frame_Holding(row.field, 5), -1);
+    }
+    EXPECT_EQ(frame_MR_Head_Resistance(health.frame_At(0).frame_Data(), 0), 700);
+    EXPECT_EQ(frame_MR_Head_Resistance(health.frame_At(0).frame_Data(), 1), 640);
+    EXPECT_EQ(frame_MR_Head_Resistance(health.frame_At(3).frame_Data(), 0), 700);
+    EXPECT_EQ(frame_MR_Head_Resistance(health.frame_At(3).frame_Data(), 1), 650);
+}

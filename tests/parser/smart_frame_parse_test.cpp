@@ -680,3 +680,144 @@ TEST(SummaryLog1380, EveryHeadFieldFromItsOwnBytes)
     EXPECT_EQ(r.values.readRecoveredErrors, static_cast<uint32_t>(sums[2]));
     EXPECT_EQ(r.values.unrecoveredReadErrors, static_cast<uint32_t>(sums[3]));
 }
+
+namespace
+{
+// The graded fields by short names, for the rows below.
+constexpr smartFrameField POH = FRAME_FIELD_POWER_ON_HOURS;
+constexpr smartFrameField PRIMARY = FRAME_FIELD_PRIMARY_TEMPERATURE;
+constexpr smartFrameField MINIMUM = FRAME_FIELD_MINIMUM_TEMPERATURE;
+constexpr smartFrameField MAXIMUM = FRAME_FIELD_MAXIMUM_TEMPERATURE;
+constexpr smartFrameField V12 = FRAME_FIELD_12_VOLTS;
+constexpr smartFrameField V5 = FRAME_FIELD_5_VOLTS;
+constexpr smartFrameField RESETS = FRAME_FIELD_COM_RESETS;
+constexpr smartFrameField GLIST = FRAME_FIELD_G_LIST_ENTRIES;
+constexpr smartFrameField WRITE_FAULTS = FRAME_FIELD_HEAD_WRITE_FAULTS;
+constexpr smartFrameField MR = FRAME_FIELD_MR_HEAD_RESISTANCE;
+constexpr smartFrameField DAR = FRAME_FIELD_REALLOCATED_CANDIDATES;
+constexpr smartFrameField F27 = FRAME_FIELD_27;
+constexpr smartFrameField F28 = FRAME_FIELD_28;
+constexpr smartFrameField F29 = FRAME_FIELD_29;
+constexpr smartFrameField CMD_TO9 = FRAME_FIELD_COMMAND_TIMEOUT_9;
+constexpr smartFrameField ATTRIBUTES = FRAME_FIELD_SMART_ATTRIBUTES;
+
+std::vector<smartFrameField> held_By(const CSMARTFrame& f)
+{
+    std::vector<smartFrameField> held;
+    for (int field = 0; field < SMART_FRAME_FIELD_COUNT; ++field)
+    {
+        if (f.holds_Field(static_cast<smartFrameField>(field)))
+        {
+            held.push_back(static_cast<smartFrameField>(field));
+        }
+    }
+    return held;
+}
+} // namespace
+
+// A frame holds a graded field only where its version's layout places it: the
+// regular layouts their base frame, heads and device values (SATA frames the
+// attribute table instead), the versions that keep only a base record that
+// record, the summary layouts what their parse moves into the record by name,
+// 1180h frames and versions without a layout nothing.
+TEST(SmartFrameParse, TheGradedFieldsEachVersionHolds)
+{
+    const std::vector<smartFrameField> base = {POH, PRIMARY, MINIMUM, MAXIMUM, V12, V5, RESETS};
+    auto with = [&base](std::initializer_list<smartFrameField> more) {
+        std::vector<smartFrameField> all = base;
+        all.insert(all.end(), more);
+        return all;
+    };
+    const struct
+    {
+        uint16_t version;
+        uint8_t iface;
+        std::vector<smartFrameField> held;
+    } rows[] = {
+        {0x1200, 4, with({GLIST, WRITE_FAULTS, MR, DAR, F27, F28, F29, CMD_TO9})},
+        {0x1200, 8, with({GLIST, WRITE_FAULTS, MR, DAR, ATTRIBUTES})},
+        {0x1300, 4, with({GLIST, WRITE_FAULTS, MR, DAR, F27, F28, F29, CMD_TO9})},
+        {0x1100, 4, with({GLIST, WRITE_FAULTS, MR, DAR, F27, F28, F29, CMD_TO9})},
+        {0x1000, 4, with({GLIST, WRITE_FAULTS, MR, F27, F29, CMD_TO9})},
+        {0x1000, 8, with({GLIST, WRITE_FAULTS, MR, ATTRIBUTES})},
+        {0x4100, 4, with({GLIST, WRITE_FAULTS, MR, F27, CMD_TO9})},
+        {0x8100, 4, base},
+        {0x8202, 4, base},
+        {0x8300, 4, base},
+        {0x1280, 4, {POH, RESETS, WRITE_FAULTS, MR, DAR}},
+        {0x1280, 8, {POH, RESETS, WRITE_FAULTS, MR, DAR, ATTRIBUTES}},
+        {0x1380, 4, {POH, PRIMARY, MINIMUM, MAXIMUM, V12, V5, RESETS, DAR}},
+        {0x1380, 8, {POH, PRIMARY, MINIMUM, MAXIMUM, V12, V5, RESETS, DAR, ATTRIBUTES}},
+        {0x1180, 4, {}},
+        {0x1180, 8, {}},
+        {0x1234, 4, {}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(hex(row.version) + " interface " + std::to_string(row.iface));
+        frameValues v;
+        v.version = row.version;
+        v.interfaceType = row.iface;
+        v.heads.assign(2, headValues{});
+        std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+        raw.resize(std::max<size_t>(raw.size(), 8192));
+        CSMARTFrame f(raw.data(), raw.size(), row.iface, row.version);
+        EXPECT_EQ(held_By(f), row.held);
+    }
+
+    // A frame too short for its layout holds nothing; a frame layout that
+    // refuses all but the base frame (a copied version of another layout, a
+    // per-LUN head count past its table) holds the base frame alone.
+    std::vector<uint8_t> summary = sample_Frame(0x1380, 4);
+    summary.resize(100);
+    EXPECT_EQ(held_By(CSMARTFrame(summary.data(), summary.size(), 4, 0x1380)), std::vector<smartFrameField>{});
+    std::vector<uint8_t> other = sample_Frame(0x1100, 4);
+    other.resize(8192);
+    EXPECT_EQ(held_By(CSMARTFrame(other.data(), other.size(), 4, 0x1200)), base);
+    std::vector<uint8_t> crowded = sample_Frame(0x1300, 4, 2);
+    crowded[19] = 21;
+    EXPECT_EQ(held_By(CSMARTFrame(crowded.data(), crowded.size(), 4, 0x1300)), base);
+}
+
+// A summary frame's temperatures and supplies are read where its layout
+// places them, as signed tenths; a 1280h frame places none of them.
+TEST(SmartFrameParse, SummaryTemperaturesAndSuppliesStandWhereTheLayoutPutsThem)
+{
+    frameValues v;
+    v.version = 0x1380;
+    v.interfaceType = 4;
+    v.thirdTemperature = 300; // the base frame's places: not the summary's
+    v.primaryTemperature = 300;
+    v.volts12 = 11000;
+    v.maximumTemperature = 0xFFCE; // -5.0
+    v.minimumTemperature = -105;
+    v.power12VLast = 12345;
+    v.power5VLast = 4987;
+    std::vector<uint8_t> raw = sm2_builder::build_Frame(v);
+    raw[144] = 0x01; // primary temperature 01F4h: 50.0
+    raw[145] = 0xF4;
+    CSMARTFrame summary(raw.data(), raw.size(), 4, 0x1380);
+    int16_t tenths = 0;
+    summary.get_Frame_Field_19(&tenths);
+    EXPECT_EQ(tenths, -50);
+    summary.get_Primary_Temperature(&tenths);
+    EXPECT_EQ(tenths, 500);
+    EXPECT_EQ(static_cast<int16_t>(summary.frame_Data().summary.minimumTemperature), -105);
+    EXPECT_EQ(summary.get_12_Volts(), 12345);
+    EXPECT_EQ(summary.get_5_Volts(), 4987);
+
+    v.version = 0x1280;
+    raw = sm2_builder::build_Frame(v);
+    raw[144] = 0x01;
+    raw[145] = 0xF4;
+    raw[148] = 0x02;
+    raw[149] = 0xEE;
+    CSMARTFrame older(raw.data(), raw.size(), 4, 0x1280);
+    older.get_Frame_Field_19(&tenths);
+    EXPECT_EQ(tenths, 0);
+    EXPECT_FALSE(older.holds_Field(FRAME_FIELD_MAXIMUM_TEMPERATURE));
+    older.get_Primary_Temperature(&tenths);
+    EXPECT_EQ(tenths, 0);
+    EXPECT_EQ(older.get_12_Volts(), 0);
+    EXPECT_FALSE(older.holds_Field(FRAME_FIELD_12_VOLTS));
+}

@@ -83,9 +83,13 @@ TEST(SsdHealthValues, AtaAttributes)
     // A slot that is not valid counts as missing.
     smartLogData invalid = data;
     invalid.attributes.ataSMARTAttr.attributes[231].valid = false;
+    invalid.attributes.ataSMARTAttr.attributes[194].valid = false;
     ASSERT_EQ(get_SSD_Health_Values(ATA_DRIVE, &invalid, &values), STATUS_SUCCESS);
     EXPECT_FALSE(values.lifeLeftKnown);
     EXPECT_EQ(values.lifeLeft, 0);
+    EXPECT_FALSE(values.temperatureKnown);
+    EXPECT_TRUE(values.powerOnHoursKnown);
+    EXPECT_TRUE(values.cumulativeWritesKnown);
 
     EXPECT_EQ(get_SSD_Health_Values(SCSI_DRIVE, &data, &values), STATUS_NOT_SUPPORTED);
 }
@@ -125,7 +129,12 @@ TEST(SsdHealthValues, NvmeHealthLog)
         uint8_t lifeLeft;
         int16_t celsius;
         int32_t grade;
-    } rows[] = {{3, 300, 97, 27, 3}, {97, 0, 3, -273, 2}, {120, 273, 0, 0, 2}, {92, 310, 8, 37, 1}};
+        bool temperatureKnown;
+    } rows[] = {{3, 300, 97, 27, 3, true},
+                {97, 0, 3, 0, 2, false},   // 0 K: the drive reports no temperature
+                {97, 1, 3, -272, 2, true},
+                {120, 273, 0, 0, 2, true},
+                {92, 310, 8, 37, 1, true}};
     for (const row& r : rows)
     {
         smartLogData data{};
@@ -142,6 +151,9 @@ TEST(SsdHealthValues, NvmeHealthLog)
         ASSERT_EQ(get_SSD_Health_Values(NVME_DRIVE, &data, &values), STATUS_SUCCESS);
         EXPECT_EQ(values.lifeLeft, r.lifeLeft);
         EXPECT_EQ(values.temperature, r.celsius);
+        EXPECT_EQ(values.temperatureKnown, r.temperatureKnown) << r.kelvin;
+        EXPECT_TRUE(values.powerOnHoursKnown);
+        EXPECT_TRUE(values.cumulativeWritesKnown);
         EXPECT_EQ(values.powerOnHours, 10000.0);
         EXPECT_DOUBLE_EQ(values.cumulativeWrites, 512.5);
         EXPECT_EQ(grade_SSD_Life_Left(values), r.grade) << int(r.percentageUsed);
@@ -218,7 +230,43 @@ TEST_F(SsdHealthCheck, UnknownLifeLeftIsNeitherZeroNorCritical)
     int32_t grade = -1;
     ASSERT_EQ(check(device.get(), "report", &grade), STATUS_SUCCESS);
     EXPECT_EQ(grade, SSD_LIFE_GRADE_UNKNOWN);
-    EXPECT_EQ(read_Text(fs::path(folder) / "report.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n20,30,,0.00\n");
+    EXPECT_EQ(read_Text(fs::path(folder) / "report.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n20,30,,\n");
+}
+
+// A value the drive did not report is an empty field, never 0; a value of 0
+// that the drive reported is written.
+TEST_F(SsdHealthCheck, UnreportedValuesAreEmptyFields)
+{
+    const attributeValues hours = {.id = 9, .current = 100, .raw = 1000};
+    const attributeValues temperature = {.id = 194, .current = 35, .raw = 35};
+    const attributeValues writes = {.id = 241, .current = 100, .raw = 1000};
+    const struct
+    {
+        const char* what;
+        std::vector<attributeValues> attributes;
+        const char* line;
+    } rows[] = {
+        {"all four", {hours, temperature, life_Left(8), writes}, "1000,35,8,1074.50\n"},
+        {"no attribute 9", {temperature, life_Left(8), writes}, ",35,8,1074.50\n"},
+        {"no attribute 194", {hours, life_Left(8), writes}, "1000,,8,1074.50\n"},
+        {"no attribute 241", {hours, temperature, life_Left(8)}, "1000,35,8,\n"},
+        {"only attribute 231", {life_Left(8)}, ",,8,\n"},
+        {"zeros the drive reported",
+         {{.id = 9, .current = 100, .raw = 0}, {.id = 194, .current = 100, .raw = 0}, life_Left(8),
+          {.id = 241, .current = 100, .raw = 0}},
+         "0,0,8,0.50\n"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        auto device = open(ata_Ssd(r.attributes));
+        int32_t grade = -1;
+        const std::string name = "report" + std::to_string(&r - rows);
+        ASSERT_EQ(check(device.get(), name.c_str(), &grade), STATUS_SUCCESS);
+        EXPECT_EQ(grade, SSD_LIFE_GRADE_WARNING);
+        EXPECT_EQ(read_Text(fs::path(folder) / (name + ".csv")),
+                  std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
+    }
 }
 
 TEST_F(SsdHealthCheck, NamedReportIsNeverOverwritten)
@@ -276,4 +324,27 @@ TEST_F(SsdHealthCheck, NvmeDrive)
     ASSERT_EQ(check(device.get(), "nvme", &grade), STATUS_SUCCESS);
     EXPECT_EQ(grade, SSD_LIFE_GRADE_CRITICAL);
     EXPECT_EQ(read_Text(fs::path(folder) / "nvme.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n100,27,3,0.50\n");
+}
+
+// A composite temperature of 0 K is no reading: an empty field, not -273.
+// One kelvin is a reading.
+TEST_F(SsdHealthCheck, NvmeTemperatureOfZeroKelvinIsAnEmptyField)
+{
+    for (const auto& [kelvin, line] : {std::pair<uint16_t, const char*>{0, "100,,3,0.50\n"}, {1, "100,-272,3,0.50\n"}})
+    {
+        SCOPED_TRACE(kelvin);
+        sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE ZP1000", "NV1TEST0" + std::to_string(kelvin), "NV01");
+        sim::Bytes health(512, 0);
+        health[1] = static_cast<uint8_t>(kelvin);
+        health[2] = static_cast<uint8_t>(kelvin >> 8);
+        health[5] = 97;
+        health[128] = 100;
+        spec.nvmeLogPages[0x02] = health;
+        auto device = open(spec);
+        int32_t grade = -1;
+        const std::string name = "kelvin" + std::to_string(kelvin);
+        ASSERT_EQ(check(device.get(), name.c_str(), &grade), STATUS_SUCCESS);
+        EXPECT_EQ(grade, SSD_LIFE_GRADE_CRITICAL);
+        EXPECT_EQ(read_Text(fs::path(folder) / (name + ".csv")), std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + line);
+    }
 }

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,9 @@ void evaluate_Health_Parameters(jsonTreeNode* qovParameters, const qovHealthThre
 struct qovFrameParameters
 {
     uint16_t idleTime = 0;
-    int64_t temperature = 0;
+    // The maximum temperature in tenths of a degree; none when the frame
+    // node's text is empty (the frame holds no maximum temperature).
+    std::optional<int32_t> temperatureTenths;
     int64_t child4 = 0;
     double powerOnHours = 0.0;
     int64_t child6 = 0;
@@ -114,7 +117,10 @@ struct qovFrameParameters
 std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log);
 // The CSV file name for a log path and the caller's output folder and file.
 std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const char* outputFile);
-// Writes the frame CSV; true when written. Too few frames, or a first frame
+// Writes the frame CSV of the first frame: its hours, its maximum
+// temperature (from the next frame that holds one when it holds none; an
+// empty field when no frame does) in degrees with one decimal, and its
+// sectors read and written. True when written. Too few frames, or a first frame
 // under 12 hours, give false - and result 81 when the first frame is under 12
 // hours and no rule fired before. A CSV that could not be written gives false
 // and, when the result was healthy (0), result 11 (QOV_CANNOT_OPEN_FILE); any
@@ -153,13 +159,18 @@ bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& option
 // SSD check
 // ---------------------------------------------------------------------------
 
+// Each value comes with whether the drive reported it; the CSV leaves a
+// field the drive did not report empty.
 struct qovSSDValues
 {
     float powerOnHours = 0.0F;
+    bool powerOnHoursKnown = false; // ATA attribute 9 present, or any NVMe health log
     int16_t temperature = 0;
+    bool temperatureKnown = false; // ATA attribute 194 present, or an NVMe composite temperature above 0 K
     int16_t lifeLeft = 0;
     bool lifeLeftKnown = false; // ATA attribute 231 present, or any NVMe health log
     double cumulativeWrites = 0.0;
+    bool cumulativeWritesKnown = false; // ATA attribute 241 present, or any NVMe health log
 };
 // The four values from a filled SMART record (ATA or NVMe drive type).
 qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart);

@@ -61,6 +61,28 @@ std::string ssd_CSV_Name(const std::string& logPath)
     return folder.empty() ? file : folder + "/" + file;
 }
 
+// The CSV's header and value lines; a field the drive did not report is empty.
+std::string ssd_CSV_Text(const qovSSDValues& values)
+{
+    std::ostringstream text;
+    text << "POH,Temperature,SSDLifeLeft,CumWrites\n";
+    const auto field = [&text](bool known, const auto& value) {
+        if (known)
+        {
+            text << value;
+        }
+    };
+    field(values.powerOnHoursKnown, values.powerOnHours);
+    text << ',';
+    field(values.temperatureKnown, values.temperature);
+    text << ',';
+    field(values.lifeLeftKnown, values.lifeLeft);
+    text << ',';
+    field(values.cumulativeWritesKnown, values.cumulativeWrites);
+    text << '\n';
+    return text.str();
+}
+
 int32_t ssd_Health_Check(tDevice* device, const std::string& logPath)
 {
     olderSmartLogData smart{};
@@ -72,15 +94,8 @@ int32_t ssd_Health_Check(tDevice* device, const std::string& logPath)
     }
     const qovSSDValues values = qov_SSD_Values(device->drive_info.driveType, smart);
     const int32_t result = qov_SSD_Result(values);
-    std::ostringstream text;
-    text << "POH,Temperature,SSDLifeLeft,CumWrites\n" << values.powerOnHours << ',' << values.temperature << ',';
-    if (values.lifeLeftKnown)
-    {
-        text << values.lifeLeft;
-    }
-    text << ',' << values.cumulativeWrites << '\n';
     // A healthy result never goes out without its file; a warning always does.
-    if (!write_Report_File(ssd_CSV_Name(logPath), text.str(), earlierReport::replaced))
+    if (!write_Report_File(ssd_CSV_Name(logPath), ssd_CSV_Text(values), earlierReport::replaced))
     {
         const int32_t unwritten = result_After_Unwritten_Report(result);
         if (unwritten != QOV_CANNOT_OPEN_FILE)
@@ -130,11 +145,15 @@ qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart)
     {
         const nvmeSmartLog& log = smart.attributes.nvmeSMARTAttr;
         values.powerOnHours = static_cast<float>(std::min(le128_To_Double(log.powerOnHours), double{FLT_MAX}));
-        values.temperature =
-            static_cast<int16_t>((log.compositeTemperature[0] | log.compositeTemperature[1] << 8) - KELVIN_OFFSET);
+        values.powerOnHoursKnown = true;
+        // A composite temperature of 0 K is a drive that reports none.
+        const int kelvin = log.compositeTemperature[0] | log.compositeTemperature[1] << 8;
+        values.temperatureKnown = kelvin != 0;
+        values.temperature = values.temperatureKnown ? static_cast<int16_t>(kelvin - KELVIN_OFFSET) : 0;
         values.lifeLeft = static_cast<int16_t>(100 - log.percentageUsed);
         values.lifeLeftKnown = true;
         values.cumulativeWrites = std::floor(le128_To_Double(log.dataUnitsWritten) * NVME_DATA_UNIT_SCALE + 0.5);
+        values.cumulativeWritesKnown = true;
         return values;
     }
     for (const ataSMARTAnalyzedAttribute& slot : smart.attributes.ataSMARTAttr)
@@ -151,15 +170,20 @@ qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart)
             const float part =
                 std::round(static_cast<float>(raw_Bytes(a, 4, 3)) / 3600000.0F * 100.0F) / 100.0F;
             values.powerOnHours = static_cast<float>(raw_Bytes(a, 0, 4)) + part;
+            values.powerOnHoursKnown = true;
             break;
         }
-        case ATTRIBUTE_TEMPERATURE: values.temperature = static_cast<int16_t>(raw_Bytes(a, 0, 2)); break;
+        case ATTRIBUTE_TEMPERATURE:
+            values.temperature = static_cast<int16_t>(raw_Bytes(a, 0, 2));
+            values.temperatureKnown = true;
+            break;
         case ATTRIBUTE_SSD_LIFE_LEFT:
             values.lifeLeft = a.nominal;
             values.lifeLeftKnown = true;
             break;
         case ATTRIBUTE_LIFETIME_WRITES:
             values.cumulativeWrites = std::floor(static_cast<double>(raw_Bytes(a, 0, 7)) * ATA_WRITES_SCALE + 0.5);
+            values.cumulativeWritesKnown = true;
             break;
         default: break;
         }

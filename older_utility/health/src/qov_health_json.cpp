@@ -109,9 +109,10 @@ void add_Health_Parameters_JSON(const COlderAtaSm2Log& log, jsonTreeNode* root, 
     {
         add_Text(qov, "Avg MaxTemperature", "%d", a);
     }
-    int16_t tenths = 0;
-    log.get_Health_Log()->get_Frame_Field_19_At(tenths, 1);
-    add_Text(qov, "Latest MaxTemperature", "%d", tenths / 10);
+    if (log.get_Latest_Max_Temperature(a))
+    {
+        add_Text(qov, "Latest MaxTemperature", "%d", a);
+    }
     found = log.get_Write_Fault_Counts(a, TEMPERATURE_FRAMES, b);
     add_Pair(qov, "Write Faults", "Latest Write Faults", found, a, b);
     found = log.get_Shock_Counts(a, TEMPERATURE_FRAMES, b);
@@ -123,11 +124,43 @@ void add_Health_Parameters_JSON(const COlderAtaSm2Log& log, jsonTreeNode* root, 
     json_Node_Push_Back(root, qov);
 }
 
-// "%u.%u" of a tenths value.
-void add_Tenths(jsonTreeNode* frame, const char* name, int16_t tenths)
+// A value the frame does not hold: an empty text in its place, so that the
+// children after it keep their positions.
+void add_Not_Held(jsonTreeNode* frame, const char* name) { json_Node_Push_Back(frame, json_Node_New_String(name, "")); }
+
+// A temperature in signed tenths of a degree, as degrees with one decimal:
+// FFCEh is "-5.0", FFFFh "-0.1".
+void add_Tenths(jsonTreeNode* frame, const char* name, bool held, int16_t tenths)
 {
-    const auto value = static_cast<uint16_t>(tenths);
-    add_Text(frame, name, "%u.%u", value / 10U, value % 10U);
+    if (!held)
+    {
+        add_Not_Held(frame, name);
+        return;
+    }
+    const int value = tenths;
+    const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+    add_Text(frame, name, "%s%u.%u", value < 0 ? "-" : "", magnitude / 10U, magnitude % 10U);
+}
+
+// Millivolts as volts with three decimals.
+void add_Volts(jsonTreeNode* frame, const char* name, bool held, uint16_t millivolts)
+{
+    if (!held)
+    {
+        add_Not_Held(frame, name);
+        return;
+    }
+    add_Text(frame, name, "%u.%03u", millivolts / 1000U, millivolts % 1000U);
+}
+
+void add_Count(jsonTreeNode* frame, const char* name, bool held, uint32_t count)
+{
+    if (!held)
+    {
+        add_Not_Held(frame, name);
+        return;
+    }
+    add_Text(frame, name, "%u", count);
 }
 
 std::string trimmed_Name(const smartAttributeRecord& record)
@@ -154,14 +187,17 @@ uint32_t attribute_Low_Raw(const CHealthLog& log, uint32_t frame, uint8_t id)
     return 0;
 }
 
-// The increase of an attribute against the next frame (0 for the last frame).
+// The increase of an attribute against the next frame that holds attributes
+// (0 for the last one).
 uint32_t increase_Over_Next(const CHealthLog& log, uint32_t frame, const smartAttributeRecord& record)
 {
-    if (frame + 1 >= log.get_Frame_Count())
+    const int64_t next = log.find_Frame_Holding(tessaly_parser::FRAME_FIELD_SMART_ATTRIBUTES, frame + 1);
+    if (next < 0)
     {
         return 0;
     }
-    return static_cast<uint32_t>(record.raw & UINT32_MAX) - attribute_Low_Raw(log, frame + 1, record.id);
+    return static_cast<uint32_t>(record.raw & UINT32_MAX) -
+           attribute_Low_Raw(log, static_cast<uint32_t>(next), record.id);
 }
 
 void add_Frame_Definition_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32_t index)
@@ -170,13 +206,14 @@ void add_Frame_Definition_JSON(const CHealthLog& log, jsonTreeNode* frame, uint3
     add_Text(frame, "Idle Time", "%u", log.get_Idle_Time_At(index));
     int16_t tenths = 0;
     log.get_Frame_Field_19_At(tenths, index);
-    add_Tenths(frame, "Maximum Temperature", tenths);
+    add_Tenths(frame, "Maximum Temperature", log.frame_Holds_At(index, tessaly_parser::FRAME_FIELD_MAXIMUM_TEMPERATURE),
+               tenths);
     uint16_t vibrations = 0;
     for (uint32_t head = 0; head < log.get_Head_Count_At(index); ++head)
     {
         vibrations = static_cast<uint16_t>(vibrations + log.get_Head_Write_Faults_At(index, head));
     }
-    add_Text(frame, "Vibrations", "%u", vibrations);
+    add_Count(frame, "Vibrations", log.frame_Holds_At(index, tessaly_parser::FRAME_FIELD_HEAD_WRITE_FAULTS), vibrations);
 }
 
 void add_Frame_Attribute_Values_JSON(const CHealthLog& log, jsonTreeNode* frame, float& hours, uint32_t index)
@@ -222,13 +259,14 @@ int32_t add_Frame_Header_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32
     add_Text(frame, "Interface", "%u", log.get_Interface_Type_At(index));
     add_Text(frame, "MSConfig", "0x%04x", log.get_MSConfig_At(index));
     add_Text(frame, "Sector Size", "%u", log.get_Sector_Size_At(index));
-    add_Tenths(frame, "Minimum Temperature", log.get_Minimum_Temperature_At(index));
-    const uint16_t volts12 = log.get_12_Volts_At(index);
-    const uint16_t volts5 = log.get_5_Volts_At(index);
-    add_Text(frame, "12 volts", "%u.%03u", volts12 / 1000U, volts12 % 1000U);
-    add_Text(frame, "5 volts", "%u.%03u", volts5 / 1000U, volts5 % 1000U);
-    add_Text(frame, "Host Reset", "%u", log.get_COM_Resets_At(index));
-    add_Text(frame, "Cum GList", "%u", log.get_G_List_Entries_At(index));
+    using tessaly_parser::smartFrameField;
+    const auto holds = [&log, index](smartFrameField field) { return log.frame_Holds_At(index, field); };
+    add_Tenths(frame, "Minimum Temperature", holds(tessaly_parser::FRAME_FIELD_MINIMUM_TEMPERATURE),
+               log.get_Minimum_Temperature_At(index));
+    add_Volts(frame, "12 volts", holds(tessaly_parser::FRAME_FIELD_12_VOLTS), log.get_12_Volts_At(index));
+    add_Volts(frame, "5 volts", holds(tessaly_parser::FRAME_FIELD_5_VOLTS), log.get_5_Volts_At(index));
+    add_Count(frame, "Host Reset", holds(tessaly_parser::FRAME_FIELD_COM_RESETS), log.get_COM_Resets_At(index));
+    add_Count(frame, "Cum GList", holds(tessaly_parser::FRAME_FIELD_G_LIST_ENTRIES), log.get_G_List_Entries_At(index));
     const auto& names = version == 0x1300 ? BIN_NAMES_1300 : BIN_NAMES;
     for (size_t bin = 0; bin < 8; ++bin)
     {

@@ -2,8 +2,10 @@
 // tables over "Qov Parameters", the frame CSV "_prm.csv" and the result line.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -107,6 +109,38 @@ std::string without_Extension(const std::string& name)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// A frame node's temperature text ("-5.0") in tenths of a degree; none for
+// an empty text.
+std::optional<int32_t> temperature_Tenths(jsonTreeNode* node)
+{
+    const tJsonText text(node != nullptr ? json_Node_As_String(node) : nullptr);
+    if (text == nullptr || text.get()[0] == '\0')
+    {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(std::lround(json_Node_As_Float(node) * 10.0));
+}
+
+// Signed tenths as degrees with one decimal.
+std::string tenths_Text(int32_t tenths)
+{
+    const int64_t magnitude = tenths < 0 ? -int64_t{tenths} : tenths;
+    return (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+}
+
+// The CSV's temperature: the first frame's, else that of the next frame that
+// holds one; empty when none does.
+std::string csv_Temperature(const std::vector<qovFrameParameters>& frames)
+{
+    for (const qovFrameParameters& frame : frames)
+    {
+        if (frame.temperatureTenths.has_value())
+        {
+            return tenths_Text(*frame.temperatureTenths);
+        }
+    }
+    return {};
+}
 } // namespace
 
 opStatus replace_File_Whole(const std::string& path, std::span<const uint8_t> bytes)
@@ -206,7 +240,7 @@ std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log)
         const auto child = [&c](size_t position) { return position <= c.size() ? c[position - 1] : nullptr; };
         qovFrameParameters values;
         values.idleTime = static_cast<uint16_t>(json_Node_As_Integer(child(2)));
-        values.temperature = json_Node_As_Integer(child(3));
+        values.temperatureTenths = temperature_Tenths(child(3));
         values.child4 = json_Node_As_Integer(child(4));
         values.powerOnHours = json_Node_As_Float(child(5));
         if (!frames.empty())
@@ -286,7 +320,7 @@ bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& op
     const qovFrameParameters& first = frames.front();
     std::ostringstream text;
     text << "POH,Temperature,CumSectorRead,CumSectorWritten\n"
-         << first.powerOnHours << ',' << first.temperature << ',' << first.sectorsRead << ',' << first.sectorsWritten
+         << first.powerOnHours << ',' << csv_Temperature(frames) << ',' << first.sectorsRead << ',' << first.sectorsWritten
          << '\n';
     if (!write_Report_File(name, text.str(), csv.chosenByUser ? earlierReport::kept : earlierReport::replaced))
     {

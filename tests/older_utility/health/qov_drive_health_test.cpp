@@ -122,7 +122,7 @@ TEST_F(QovDriveHealth, HardDriveLogPulledIntoAFileAndJudged)
     EXPECT_EQ(files(), (std::vector<std::string>{"ZA1TEST01_SMART_2023-03-15__12_00_00.SM2",
                                                  "ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv"}));
     EXPECT_EQ(qov_test::read_File(folder + "/ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv"),
-              "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40,987654321,123456789\n");
+              "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40.0,987654321,123456789\n");
     EXPECT_NE(printed.find("Successfully pulled SM2 log for device\n"), std::string::npos) << printed;
     EXPECT_TRUE(printed.ends_with(result_Line("HEALTHY DRIVE", 0))) << printed;
 }
@@ -240,14 +240,17 @@ TEST_F(QovDriveHealth, NvmeSsdLifeLeft)
         uint8_t percentageUsed;
         int32_t code;
         const char* line;
+        uint16_t kelvin = 300;
     } rows[] = {{97, 220, "100,27,3,1\n"}, {120, 220, "100,27,-20,1\n"}, {90, 190, "100,27,10,1\n"},
-                {89, 0, "100,27,11,1\n"}};
+                {89, 0, "100,27,11,1\n"},
+                // A composite temperature of 0 K is no reading: an empty field, not -273.
+                {89, 0, "100,,11,1\n", 0}, {89, 0, "100,-272,11,1\n", 1}};
     for (const row& r : rows)
     {
         sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE ZP1000", "NV1TEST01", "NV01");
         sim::Bytes health(512, 0);
-        health[1] = 0x2C;
-        health[2] = 0x01; // 300 K
+        health[1] = static_cast<uint8_t>(r.kelvin);
+        health[2] = static_cast<uint8_t>(r.kelvin >> 8);
         health[5] = r.percentageUsed;
         health[48] = 0xE8;
         health[49] = 0x03; // 1000 units written: 0.512 GB
@@ -257,7 +260,8 @@ TEST_F(QovDriveHealth, NvmeSsdLifeLeft)
         auto device = open(spec);
         EXPECT_EQ(run(device.get()), r.code) << int(r.percentageUsed);
         EXPECT_EQ(qov_test::read_File(folder + "/NV1TEST01_prm.csv"),
-                  "POH,Temperature,SSDLifeLeft,CumWrites\n" + std::string(r.line));
+                  "POH,Temperature,SSDLifeLeft,CumWrites\n" + std::string(r.line))
+            << r.kelvin;
     }
 }
 
@@ -348,6 +352,40 @@ TEST_F(QovDriveHealth, SsdCsvNamedAfterTheOutputFile)
     options.outputFile = "a/b.c.d";
     auto device = open(ata_Ssd({{.id = 231, .current = 50}}));
     EXPECT_EQ(run(device.get()), 0);
-    // No attribute 9, 194 or 241: zeros.
-    EXPECT_EQ(qov_test::read_File(folder + "/a/b.c_prm.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n0,0,50,0\n");
+    // No attribute 9, 194 or 241: their fields are empty.
+    EXPECT_EQ(qov_test::read_File(folder + "/a/b.c_prm.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n,,50,\n");
+}
+
+// A value the drive did not report is an empty CSV field, never 0; a value
+// of 0 that it reported is written. The verdict comes from the life left.
+TEST_F(QovDriveHealth, SsdValuesTheDriveDidNotReportAreEmptyFields)
+{
+    const attributeValues hours = {.id = 9, .current = 100, .raw = 100 | 1800000ULL << 32};
+    const attributeValues temperature = {.id = 194, .current = 31, .raw = 31};
+    const attributeValues life = {.id = 231, .current = 50};
+    const attributeValues writes = {.id = 241, .current = 100, .raw = 1000};
+    const struct
+    {
+        const char* what;
+        std::vector<attributeValues> attributes;
+        const char* line;
+    } rows[] = {
+        {"all four", {hours, temperature, life, writes}, "100.5,31,50,1074\n"},
+        {"no attribute 9", {temperature, life, writes}, ",31,50,1074\n"},
+        {"no attribute 194", {hours, life, writes}, "100.5,,50,1074\n"},
+        {"no attribute 241", {hours, temperature, life}, "100.5,31,50,\n"},
+        {"zeros the drive reported",
+         {{.id = 9, .current = 100, .raw = 0}, {.id = 194, .current = 100, .raw = 0}, life,
+          {.id = 241, .current = 100, .raw = 0}},
+         "0,0,50,0\n"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        fs::remove(folder + "/ZB2TEST02_prm.csv");
+        auto device = open(ata_Ssd(r.attributes));
+        EXPECT_EQ(run(device.get()), 0);
+        EXPECT_EQ(qov_test::read_File(folder + "/ZB2TEST02_prm.csv"),
+                  std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
+    }
 }

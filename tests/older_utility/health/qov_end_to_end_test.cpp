@@ -175,6 +175,50 @@ TEST_F(QovEndToEnd, InputLogJudgesASavedLog)
     EXPECT_TRUE(fs::exists(folder + "/saved_prm.csv"));
 }
 
+// A summary frame as the log's frame 1 on a hot drive: a 1380h frame holds
+// its own maximum temperature (75.0), which the judgement and the frame CSV
+// read; a 1280h frame holds none, so frame 2's stands, and its MRR (700, as
+// the parse left it) against 700 is no change - no rebuild. Every verdict is
+// the one of the same log with a regular frame 1.
+TEST_F(QovEndToEnd, InputLogWithASummaryFrameOne)
+{
+    const struct
+    {
+        const char* what;
+        uint16_t version;
+        int16_t tenths; // the maximum temperature of every frame
+        int status;
+        const char* text;
+        const char* csvTemperature;
+    } rows[] = {
+        {"1380h at 75.0", 0x1380, 750, 100, "CAUTION: High temperature detected - check ventilation", "75.0"},
+        {"1200h at 75.0", 0x1200, 750, 100, "CAUTION: High temperature detected - check ventilation", "75.0"},
+        {"1280h at 61.0", 0x1280, 610, 100, "CAUTION: High temperature detected - check ventilation", "61.0"},
+        {"1200h at 61.0", 0x1200, 610, 100, "CAUTION: High temperature detected - check ventilation", "61.0"},
+        {"1280h at 60.0", 0x1280, 600, 0, "HEALTHY DRIVE", "60.0"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = qov_test::healthy_Log();
+        for (auto& frame : log.frames)
+        {
+            frame.thirdTemperature = r.tenths;
+        }
+        qov_test::set_Version(log.frames[1], r.version);
+        const std::string name = "summary" + std::to_string(&r - rows);
+        const std::string path = qov_test::write_Log(log, folder, name + ".SM2");
+        const qovrRun run = run_Qovr({"--inputLog", path, "--qov"});
+        EXPECT_EQ(run.status, r.status);
+        EXPECT_TRUE(run.out.ends_with("Output - " + folder + "/" + name + "_prm.csv.\n" + result_Line(r.text, r.status) +
+                                      "\n"))
+            << run.out;
+        EXPECT_EQ(qov_test::read_File(folder + "/" + name + "_prm.csv"),
+                  std::string("POH,Temperature,CumSectorRead,CumSectorWritten\n100,") + r.csvTemperature +
+                      ",987654321,123456789\n");
+    }
+}
+
 // An empty output file name names no file: the CSV takes the name built from
 // the drive's serial number.
 TEST_F(QovEndToEnd, AnEmptyOutputFileNameKeepsTheBuiltName)
@@ -228,9 +272,9 @@ TEST_F(QovEndToEnd, ReportCsvReplacedOrTheRunFails)
         std::string csv;            // the CSV's contents when it is a file
     } const rows[] = {
         {"first run", "/dev/sg0", folder, "", 0, "Output - " + folder + "/" + ssdCsv + ".\n" +
-         result_Line("HEALTHY DRIVE", 0) + "\n", {ssdCsv, "open"}, header + "1234,31,50,0\n"},
+         result_Line("HEALTHY DRIVE", 0) + "\n", {ssdCsv, "open"}, header + "1234,31,50,\n"},
         {"second run into the same folder", "/dev/sg1", folder, "", 190, "Output - " + folder + "/" + ssdCsv + ".\n" +
-         result_Line("CAUTION: PERFORM BACKUP", 190) + "\n", {ssdCsv, "open"}, header + "1234,31,8,0\n"},
+         result_Line("CAUTION: PERFORM BACKUP", 190) + "\n", {ssdCsv, "open"}, header + "1234,31,8,\n"},
         {"healthy, insecure folder", "/dev/sg0", open, "", 11, "\nCouldn't open file " + open + "/" + ssdCsv + "\n\n",
          {}, ""},
         {"graded 220, insecure folder", "/dev/sg2", open, "", 220,

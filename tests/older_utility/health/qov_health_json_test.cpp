@@ -2,6 +2,7 @@
 // built from, on small logs from the SM2 builder.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -277,4 +278,292 @@ TEST(QovHealthJson, BinNamesOfVersion1300)
         EXPECT_NE(tree.text.find(name), std::string::npos) << name;
     }
     EXPECT_EQ(tree.text.find("Bin 4KB"), std::string::npos);
+}
+
+// The parse leaves a regular frame's MRR word in the drive's byte order and
+// a 1280h summary frame's in host order: each is read in its own order, so
+// 700 against 700 is no change, whichever of the two frames is a summary.
+TEST(QovOlderCounters, MrrOfSummaryFramesReadInTheOrderTheParseLeftIt)
+{
+    const struct
+    {
+        const char* what;
+        uint16_t frame1Version;
+        uint16_t frame1Mrr; // head 0 of frame 1
+        uint16_t referenceVersion;
+        double percentage;
+    } rows[] = {
+        {"regular frames, 700 against 700", 0x1200, 700, 0x1200, 0.0},
+        {"1280h frame 1, 700 against 700", 0x1280, 700, 0x1200, 0.0},
+        {"1280h frame 1, 875 against 700", 0x1280, 875, 0x1200, 25.0},
+        {"1280h frame 1, 876 against 700", 0x1280, 876, 0x1200, 176.0 / 700.0 * 100.0},
+        {"1280h reference frame, 875 against 700", 0x1200, 875, 0x1280, 25.0},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = qov_test::healthy_Log(10, 101);
+        log.frames[1].version = r.frame1Version;
+        log.frames[1].heads[0].mrResistance = r.frame1Mrr;
+        log.frames[9].version = r.referenceVersion;
+        const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+        std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+        ASSERT_EQ(older->get_Frame_Count(), 10U);
+        double percentage = -1;
+        ASSERT_TRUE(older->get_MRR_Change_Percentage(percentage, 60));
+        EXPECT_DOUBLE_EQ(percentage, r.percentage);
+    }
+    // A 1380h frame 1 holds no MRR: frame 2 is the newest reading, and the
+    // reference lies below it - none when frames 3 to 9 are out of range.
+    logValues log = qov_test::healthy_Log(10, 101);
+    qov_test::set_Version(log.frames[1], 0x1380);
+    log.frames[2].heads[0].mrResistance = 875;
+    std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+    double percentage = -1;
+    ASSERT_TRUE(std::unique_ptr<tessaly_parser::COlderAtaSm2Log>(parse(bytes))->get_MRR_Change_Percentage(percentage, 60));
+    EXPECT_DOUBLE_EQ(percentage, 25.0);
+    for (size_t k = 3; k < log.frames.size(); ++k)
+    {
+        log.frames[k].heads[1].mrResistance = 1001;
+    }
+    bytes = sm2_builder::build_Log(log);
+    EXPECT_FALSE(std::unique_ptr<tessaly_parser::COlderAtaSm2Log>(parse(bytes))->get_MRR_Change_Percentage(percentage, 60));
+}
+
+// Frame temperatures are signed tenths of a degree: FFCEh is -5.0, FFFFh -0.1.
+TEST(QovHealthJson, FrameTemperaturesAreSignedTenths)
+{
+    const struct
+    {
+        int16_t tenths;
+        const char* text;
+    } rows[] = {{-50, "-5.0"}, {-1, "-0.1"}, {0, "0.0"}, {9, "0.9"}, {457, "45.7"}, {-32768, "-3276.8"}};
+    for (const auto& r : rows)
+    {
+        logValues log = qov_test::healthy_Log(3, 101);
+        log.frames[1].thirdTemperature = r.tenths;
+        log.frames[1].secondTemperature = r.tenths;
+        const builtTree tree = build_Tree(log);
+        ASSERT_EQ(tree.status, 0);
+        EXPECT_NE(tree.text.find(std::string("\"Maximum Temperature\" : \"") + r.text + "\""), std::string::npos)
+            << r.tenths << "\n" << tree.text;
+        EXPECT_NE(tree.text.find(std::string("\"Minimum Temperature\" : \"") + r.text + "\""), std::string::npos)
+            << r.tenths << "\n" << tree.text;
+    }
+}
+
+namespace
+{
+// The texts of the children of one frame node of "SM2 Log", by name.
+std::map<std::string, std::string> frame_Node_Texts(const logValues& values, const char* frameName)
+{
+    const std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+    const tessaly_parser::CSm2Log reader(2, bytes.data(), bytes.size(), false);
+    jsonTreeNode* root = json_Node_New(JSON_TYPE_OBJECT);
+    std::string serial;
+    EXPECT_EQ(build_SM2_Health_JSON(reader, root, 60, 1, serial), 0);
+    std::map<std::string, std::string> texts;
+    jsonTreeNode* frame = json_Node_Get(json_Node_Get(root, "SM2 Log"), frameName);
+    for (uint32_t i = 0; frame != nullptr && i < json_Node_Size(frame); ++i)
+    {
+        jsonTreeNode* child = json_Node_At(frame, i);
+        char* name = json_Node_Name(child);
+        char* text = json_Node_As_String(child);
+        texts[name] = text;
+        json_Text_Free(name);
+        json_Text_Free(text);
+    }
+    json_Node_Delete(root);
+    return texts;
+}
+} // namespace
+
+// A frame node gives an empty text for a value its frame does not hold (in
+// its place, so the children after it keep their positions), and a summary
+// frame's own values where its layout places them.
+TEST(QovHealthJson, FrameNodesLeaveWhatTheFrameDoesNotHoldEmpty)
+{
+    const struct
+    {
+        uint16_t version;
+        size_t logFrame;
+        const char* node;
+        std::map<std::string, std::string> texts;
+    } rows[] = {
+        {0x1200, 1, "Frame 1",
+         {{"Maximum Temperature", "-5.0"}, {"Minimum Temperature", "-0.1"}, {"Vibrations", "11"},
+          {"12 volts", "12.034"}, {"5 volts", "4.987"}, {"Host Reset", "9"}, {"Cum GList", "4"}}},
+        {0x1380, 1, "Frame 1",
+         {{"Maximum Temperature", "-5.0"}, {"Minimum Temperature", "-0.1"}, {"Vibrations", ""},
+          {"12 volts", "12.034"}, {"5 volts", "4.987"}, {"Host Reset", "9"}, {"Cum GList", ""}}},
+        {0x1280, 1, "Frame 1",
+         {{"Maximum Temperature", ""}, {"Minimum Temperature", ""}, {"Vibrations", "11"}, {"12 volts", ""},
+          {"5 volts", ""}, {"Host Reset", "9"}, {"Cum GList", ""}}},
+        // A 1180h frame holds nothing, its hours neither: it sorts last.
+        {0x1180, 1, "Frame 2",
+         {{"Maximum Temperature", ""}, {"Minimum Temperature", ""}, {"Vibrations", ""}, {"12 volts", ""},
+          {"5 volts", ""}, {"Host Reset", ""}, {"Cum GList", ""}}},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.version);
+        logValues log = qov_test::healthy_Log(3, 101);
+        sm2_builder::frameValues& f = log.frames[r.logFrame];
+        f.thirdTemperature = -50;
+        f.secondTemperature = -1;
+        f.volts12 = 12034;
+        f.volts5 = 4987;
+        f.comResets = 9;
+        f.heads[0].writeFaults = 5;
+        f.heads[1].writeFaults = 6;
+        f.heads[0].gListEntries = 4;
+        qov_test::set_Version(f, r.version);
+        const std::map<std::string, std::string> texts = frame_Node_Texts(log, r.node);
+        for (const auto& [name, text] : r.texts)
+        {
+            ASSERT_EQ(texts.count(name), 1U) << name;
+            EXPECT_EQ(texts.at(name), text) << name;
+        }
+    }
+}
+
+// The older counters read each value from the frames that hold it. Frame k
+// (1-9) holds 101 - k hours, attribute 184 at 100 x (10 - k), 1000 write
+// faults on each of its two heads, 100 host resets and a maximum temperature
+// of 40 + k degrees. A frame that does not hold a value gives way to the
+// next one that does ("frame 1", frame 2) or to the nearest newer one (the
+// window's far end); it is left out of the average temperature and counts as
+// the mean of the others in the sums of write faults and host resets.
+TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
+{
+    const struct
+    {
+        const char* what;
+        uint16_t version;
+        size_t position;
+        int32_t ioedcRate, ioedcLatest, writeFaults, latestWriteFaults, hostResets, latestHostResets, averageTemperature,
+            latestTemperature;
+    } rows[] = {
+        // 800 / 100 hours; 900 - 800; 18000 / 100; 900 / 100; 405 / 9.
+        {"regular frames", 0x1200, 1, 8, 100, 180, 2000, 9, 100, 45, 41},
+        // No temperatures: (42 + ... + 49) / 8.
+        {"1280h frame 1", 0x1280, 1, 8, 100, 180, 2000, 9, 100, 45, 42},
+        // No write faults: 16000 x 9 / 8 over 100 hours; frame 2's 2000.
+        {"1380h frame 1", 0x1380, 1, 8, 100, 180, 2000, 9, 100, 45, 41},
+        // Nothing, the hours neither: 700 / 99; 18000 / 99; 900 / 99.
+        {"1180h frame 1", 0x1180, 1, 7, 100, 181, 2000, 9, 100, 45, 42},
+        // Frame 3 stands in for frame 2: 900 - 700; (405 - 42) / 8.
+        {"1180h frame 2", 0x1180, 2, 8, 200, 180, 2000, 9, 100, 45, 41},
+        // Frame 8 is the far end: (900 - 200) / 100; (405 - 49) / 8.
+        {"1180h frame 9", 0x1180, 9, 7, 100, 180, 2000, 9, 100, 44, 41},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = qov_test::healthy_Log(10, 101);
+        for (size_t k = 1; k < log.frames.size(); ++k)
+        {
+            sm2_builder::frameValues& f = log.frames[k];
+            frame_Attribute(log, k, 184).raw = 100 * (10 - k);
+            f.heads[0].writeFaults = f.heads[1].writeFaults = 1000;
+            f.comResets = 100;
+            f.thirdTemperature = static_cast<int16_t>(400 + 10 * k);
+        }
+        qov_test::set_Version(log.frames[r.position], r.version);
+        const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+        std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+        int32_t a = -1;
+        int32_t b = -1;
+        ASSERT_TRUE(older->get_IOEDC_Counts(a, 60, b));
+        EXPECT_EQ(a, r.ioedcRate);
+        EXPECT_EQ(b, r.ioedcLatest);
+        ASSERT_TRUE(older->get_Write_Fault_Counts(a, 12, b));
+        EXPECT_EQ(a, r.writeFaults);
+        EXPECT_EQ(b, r.latestWriteFaults);
+        ASSERT_TRUE(older->get_Host_Reset_Counts(a, 12, b));
+        EXPECT_EQ(a, r.hostResets);
+        EXPECT_EQ(b, r.latestHostResets);
+        ASSERT_TRUE(older->get_Average_Max_Temperature(a, 12));
+        EXPECT_EQ(a, r.averageTemperature);
+        ASSERT_TRUE(older->get_Latest_Max_Temperature(a));
+        EXPECT_EQ(a, r.latestTemperature);
+    }
+    // A window of 5 frames ending at a 1180h frame 5 ends at frame 4: (900 -
+    // 600) / (100 - 97 hours), as frame 5 gives (900 - 500) / (100 - 96).
+    for (const uint16_t version : {0x1200, 0x1180})
+    {
+        logValues log = qov_test::healthy_Log(10, 101);
+        for (size_t k = 1; k < log.frames.size(); ++k)
+        {
+            frame_Attribute(log, k, 184).raw = 100 * (10 - k);
+        }
+        log.frames[5].version = version;
+        const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+        int32_t rate = -1;
+        int32_t latest = -1;
+        ASSERT_TRUE(std::unique_ptr<tessaly_parser::COlderAtaSm2Log>(parse(bytes))->get_IOEDC_Counts(rate, 5, latest));
+        EXPECT_EQ(rate, 100) << version;
+        EXPECT_EQ(latest, 100) << version;
+    }
+}
+
+// A value no frame holds gives no result: a log of 1180h frames after its
+// first frame has no temperatures, MRR, write faults or counters.
+TEST(QovOlderCounters, AValueNoFrameHoldsGivesNoResult)
+{
+    logValues log = qov_test::healthy_Log(5, 101);
+    for (size_t k = 1; k < log.frames.size(); ++k)
+    {
+        log.frames[k].version = 0x1180;
+    }
+    const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+    ASSERT_EQ(older->get_Frame_Count(), 5U);
+    int32_t a = 0;
+    int32_t b = 0;
+    double percentage = 0;
+    EXPECT_FALSE(older->get_Average_Max_Temperature(a, 12));
+    EXPECT_FALSE(older->get_Latest_Max_Temperature(a));
+    EXPECT_FALSE(older->get_MRR_Change_Percentage(percentage, 60));
+    EXPECT_FALSE(older->get_Write_Fault_Counts(a, 12, b));
+    EXPECT_FALSE(older->get_Host_Reset_Counts(a, 12, b));
+    EXPECT_FALSE(older->get_IOEDC_Counts(a, 60, b));
+    // No frame to average over is an average of 0.
+    EXPECT_TRUE(older->get_Average_Max_Temperature(a, 0));
+    EXPECT_EQ(a, 0);
+}
+
+// An attribute's increase is taken against the next frame that holds
+// attributes: none after a frame followed only by a 1180h frame (0, not the
+// whole raw value).
+TEST(QovHealthJson, IncreasesAgainstTheNextFrameThatHoldsAttributes)
+{
+    for (const auto& [version, increase] : {std::pair<uint16_t, const char*>{0x1200, "3"}, {0x1180, "0"}})
+    {
+        logValues log = qov_test::healthy_Log(3, 101);
+        frame_Attribute(log, 1, 191).raw = 7;
+        frame_Attribute(log, 2, 191).raw = 4;
+        log.frames[2].version = version;
+        EXPECT_EQ(frame_Node_Texts(log, "Frame 1").at("Shock Counter"), increase) << version;
+    }
+}
+
+// "Qov Parameters" leaves out a value no frame holds: with 1280h frames from
+// frame 1 on there is no maximum temperature to average or to call the
+// latest, while the values those frames hold stay.
+TEST(QovHealthJson, QovParametersLeaveOutWhatNoFrameHolds)
+{
+    logValues log = qov_test::healthy_Log(5, 101);
+    for (size_t k = 1; k < log.frames.size(); ++k)
+    {
+        qov_test::set_Version(log.frames[k], 0x1280);
+    }
+    const builtTree tree = build_Tree(log);
+    ASSERT_EQ(tree.status, 0) << tree.text;
+    EXPECT_EQ(tree.text.find("MaxTemperature"), std::string::npos) << tree.text;
+    for (const char* held : {"\"IOEDC\" : \"0\"", "\"MRR Change Percentage\" : \"0.00\"", "\"Write Faults\" : \"0\"",
+                             "\"Host Reset\" : \"0\""})
+    {
+        EXPECT_NE(tree.text.find(held), std::string::npos) << held << "\n" << tree.text;
+    }
 }

@@ -192,11 +192,108 @@ TEST(QovJudgement, ThresholdTableRulesAloneAndInPairs)
         EXPECT_EQ(j.status, 0) << s.what;
         EXPECT_EQ(j.code, s.code) << s.what;
         EXPECT_TRUE(j.printed.ends_with(result_Line(text_Of(s.code), s.code))) << s.what << "\n" << j.printed;
-        // The frame CSV of the second-newest frame, whatever the result.
+        // The frame CSV of the second-newest frame, whatever the result; its
+        // maximum temperature in degrees with one decimal.
+        const int16_t tenths = log.frames[1].thirdTemperature;
         EXPECT_EQ(qov_test::read_File(folder + "/log" + std::to_string(n - 1) + "_prm.csv"),
-                  "POH,Temperature,CumSectorRead,CumSectorWritten\n100," +
-                      std::to_string(log.frames[1].thirdTemperature / 10) + ",987654321,123456789\n")
+                  "POH,Temperature,CumSectorRead,CumSectorWritten\n100," + std::to_string(tenths / 10) + "." +
+                      std::to_string(tenths % 10) + ",987654321,123456789\n")
             << s.what;
+    }
+}
+
+// The frame CSV gives the maximum temperature as the signed tenths the
+// frame holds: FFCEh is -5.0 and FFFFh -0.1 (not 6548 and 6553).
+TEST(QovJudgement, FrameCsvTemperatureInSignedTenths)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    const struct
+    {
+        int16_t tenths;
+        const char* temperature;
+    } rows[] = {{-50, "-5.0"}, {-1, "-0.1"}, {0, "0.0"}, {1, "0.1"}, {457, "45.7"}};
+    for (const auto& r : rows)
+    {
+        logValues log = qov_test::healthy_Log();
+        log.frames[1].thirdTemperature = r.tenths;
+        const std::string name = "temperature" + std::to_string(&r - rows);
+        const judged j = judge(qov_test::write_Log(log, folder, name + ".SM2"));
+        EXPECT_EQ(j.code, 0) << r.tenths;
+        EXPECT_EQ(qov_test::read_File(folder + "/" + name + "_prm.csv"),
+                  std::string("POH,Temperature,CumSectorRead,CumSectorWritten\n100,") + r.temperature +
+                      ",987654321,123456789\n")
+            << r.tenths;
+    }
+}
+
+namespace
+{
+// Metrics changed the same way in every frame they are read from, so that
+// one frame that does not hold the metric changes no verdict. Frame k of the
+// 10-frame log holds 101 - k hours.
+std::vector<scenario> steady_Scenarios()
+{
+    const auto mrr = [](uint16_t newer) {
+        return [newer](logValues& l) {
+            for (size_t k = 1; k <= 5; ++k)
+            {
+                l.frames[k].heads[0].mrResistance = newer; // against 700 in frames 6-9
+            }
+        };
+    };
+    return {
+        {"healthy", [](logValues&) {}, 0},
+        {"maximum temperature 61.0", [](logValues& l) { max_Temperatures(l, 610, 610); }, 100},
+        {"maximum temperature 60.0", [](logValues& l) { max_Temperatures(l, 600, 600); }, 0},
+        {"MRR 876 against 700", mrr(876), 192},
+        {"MRR 875 against 700", mrr(875), 0},
+        // 184 falls by 100 a frame: rate 800 / 100 hours, latest 100.
+        {"IOEDC 8 an hour",
+         [](logValues& l) {
+             for (size_t k = 1; k < l.frames.size(); ++k)
+             {
+                 frame_Attribute(l, k, 184).raw = 100 * (10 - k);
+             }
+         },
+         200},
+        // 9 frames x 2 heads x 22300 over 100 hours: 4014, latest 44600. A
+        // 1180h frame 1 holds no hours either: frame 2's 99 stand for them,
+        // and 9 x 44000 / 99 is 4000, still not above the threshold.
+        {"write faults 4014", [](logValues& l) { write_Faults(l, 22300); }, 105},
+        {"write faults 3960", [](logValues& l) { write_Faults(l, 22000); }, 0},
+        {"host resets 45", [](logValues& l) { host_Resets(l, 500); }, 106},
+        {"host resets 40", [](logValues& l) { host_Resets(l, 445); }, 0},
+    };
+}
+} // namespace
+
+// A frame of any version at the newest place the judgement reads (frame 1),
+// the next (frame 2) or the window's far end (frame 9) gives the verdict of
+// the same log with a regular frame there holding the same values: what a
+// summary frame holds is read from it, what it does not hold is taken from
+// the frames that hold it (1280h: no temperatures; 1380h: no MRR and no
+// head write faults; 1180h: nothing).
+TEST(QovJudgement, SummaryFramesGiveTheVerdictOfRegularFrames)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    size_t n = 0;
+    for (const scenario& s : steady_Scenarios())
+    {
+        for (const size_t position : {1, 2, 9})
+        {
+            for (const uint16_t version : {0x1200, 0x1280, 0x1380, 0x1180})
+            {
+                SCOPED_TRACE(std::string(s.what) + ", frame " + std::to_string(position) + " of version " +
+                             std::to_string(version));
+                logValues log = qov_test::healthy_Log();
+                s.change(log);
+                qov_test::set_Version(log.frames[position], version);
+                const judged j = judge(qov_test::write_Log(log, folder, "steady" + std::to_string(n++) + ".SM2"));
+                EXPECT_EQ(j.status, 0);
+                EXPECT_EQ(j.code, s.code);
+                EXPECT_TRUE(j.printed.ends_with(result_Line(text_Of(s.code), s.code))) << j.printed;
+            }
+        }
     }
 }
 
@@ -370,7 +467,7 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
     counter(critical, 184, 600, 594, 0);   // IOEDC pair: 200
     const std::string healthy = qov_test::write_Log(qov_test::healthy_Log(), logs, "healthy.SM2");
     const std::string backup = qov_test::write_Log(critical, logs, "backup.SM2");
-    const std::string fresh = "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40,987654321,123456789\n";
+    const std::string fresh = "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40.0,987654321,123456789\n";
     enum class place
     {
         scratch,       // a scratch folder (secure, writable)

@@ -357,6 +357,7 @@ void write_Summary_Heads(byteWriter& w, const frameValues& v, size_t area, size_
         w.be16(at + 30, hv.mrResistance);
         w.be16(at + 48, static_cast<uint16_t>(hv.pztCalibration));
         w.be16(at + 120, hv.readRecoveredErrors);
+        w.be16(at + 140, hv.writeFaults); // the 1280h head word 10
         w.be32(at + 164, hv.anticipatorySeeks);
         w.be32(at + 204, hv.unrecoveredReadErrors);
         w.be16(at + 300, static_cast<uint16_t>(hv.reallocatedCandidates));
@@ -402,6 +403,7 @@ void write_1380(byteWriter& w, const frameValues& v)
     w.be16(166, v.power5VLast);
     w.be16(240, v.humidityLast);
     w.be32(780, v.totalUncorrectedReads);
+    w.be16(1136, v.comResets);
     w.be16(1140, v.hardResets);
 }
 } // namespace

@@ -64,7 +64,7 @@ struct headValues
     uint16_t dosNeedToScan = 0;
     uint16_t dosOughtToScan = 0;
     int16_t pztCalibration = 0;
-    uint16_t writeFaults = 0; // 2 KB to 8 KB per-LUN layouts
+    uint16_t writeFaults = 0; // 2 KB to 8 KB per-LUN layouts and 1280h summary frames
 };
 
 // Values of one frame. version and interfaceType pick the layout; every value

@@ -15,18 +15,23 @@ inline constexpr int32_t SSD_LIFE_GRADE_WARNING = 1;   // 6-10 % left
 inline constexpr int32_t SSD_LIFE_GRADE_CRITICAL = 2;  // 0-5 % left
 inline constexpr int32_t SSD_LIFE_GRADE_GOOD = 3;      // 11 % or more left
 
+// Each value comes with whether the drive reported it: a value it did not
+// report stays 0 and is no reading.
 struct ssdHealthValues
 {
     double powerOnHours;
-    int16_t temperature;       // degrees Celsius
-    uint8_t lifeLeft;          // percent
-    bool lifeLeftKnown;        // ATA attribute 231 present, or any NVMe health log
-    double cumulativeWrites;   // gigabytes
+    bool powerOnHoursKnown;      // ATA attribute 9 present, or any NVMe health log
+    int16_t temperature;         // degrees Celsius
+    bool temperatureKnown;       // ATA attribute 194 present, or an NVMe composite temperature above 0 K
+    uint8_t lifeLeft;            // percent
+    bool lifeLeftKnown;          // ATA attribute 231 present, or any NVMe health log
+    double cumulativeWrites;     // gigabytes
+    bool cumulativeWritesKnown;  // ATA attribute 241 present, or any NVMe health log
 };
 
 // The four values from a filled SMART record: ATA attributes 9, 194, 231 and
-// 241 (valid slots only; a missing one stays 0, a missing 231 leaves the life
-// left unknown), or the NVMe health log. 2 for other drive types.
+// 241 (valid slots only; a missing one is unknown), or the NVMe health log
+// (a composite temperature of 0 K is unknown). 2 for other drive types.
 [[nodiscard]] opStatus get_SSD_Health_Values(uint32_t driveType, const smartLogData* smart, ssdHealthValues* values);
 
 // 2 for 0-5 % left, 1 for 6-10 %, 3 for more, 0 when the life left is unknown.
@@ -36,8 +41,8 @@ int32_t grade_SSD_Life_Left(const ssdHealthValues& values);
 // "POH,Temperature,SSDLifeLeft,CumWrites" and the values as a CSV file:
 // folder + fileName + ".csv" when a file name is given (never replaced), else
 // folder/serial_SMART_stamp.csv (a check repeated within the same second
-// takes "_2" and on before ".csv"). The SSDLifeLeft field is empty when the
-// drive does not report it. 0, 2 for drives without SMART data, the status of
+// takes "_2" and on before ".csv"). A field the drive does not report is
+// empty. 0, 2 for drives without SMART data, the status of
 // the SMART read, the status of the file open (6, 7, 35, 1), or 24 when the
 // file could not be written whole (it is then removed).
 [[nodiscard]]

@@ -51,14 +51,21 @@ void ata_Values(const ataSMARTLogData& ata, ssdHealthValues* values)
         const ataSMARTAttribute& attribute = slot.data;
         switch (attribute.attributeNumber)
         {
-        case ATTRIBUTE_POWER_ON_HOURS: values->powerOnHours = ata_Power_On_Hours(attribute); break;
-        case ATTRIBUTE_TEMPERATURE: values->temperature = static_cast<int16_t>(raw_Value(attribute, 2)); break;
+        case ATTRIBUTE_POWER_ON_HOURS:
+            values->powerOnHours = ata_Power_On_Hours(attribute);
+            values->powerOnHoursKnown = true;
+            break;
+        case ATTRIBUTE_TEMPERATURE:
+            values->temperature = static_cast<int16_t>(raw_Value(attribute, 2));
+            values->temperatureKnown = true;
+            break;
         case ATTRIBUTE_SSD_LIFE_LEFT:
             values->lifeLeft = attribute.nominal;
             values->lifeLeftKnown = true;
             break;
         case ATTRIBUTE_LIFETIME_WRITES:
             values->cumulativeWrites = static_cast<double>(raw_Value(attribute, 7)) * ATA_WRITES_SCALE + 0.5;
+            values->cumulativeWritesKnown = true;
             break;
         default: break;
         }
@@ -68,11 +75,15 @@ void ata_Values(const ataSMARTLogData& ata, ssdHealthValues* values)
 void nvme_Values(const nvmeSmartLog& log, ssdHealthValues* values)
 {
     values->powerOnHours = le128_To_Double(log.powerOnHours);
+    values->powerOnHoursKnown = true;
+    // A composite temperature of 0 K is a drive that reports none.
     const int kelvin = log.compositeTemperature[0] | log.compositeTemperature[1] << 8;
-    values->temperature = static_cast<int16_t>(kelvin - KELVIN_OFFSET);
+    values->temperatureKnown = kelvin != 0;
+    values->temperature = values->temperatureKnown ? static_cast<int16_t>(kelvin - KELVIN_OFFSET) : 0;
     values->lifeLeft = log.percentageUsed >= 100 ? 0 : static_cast<uint8_t>(100 - log.percentageUsed);
     values->lifeLeftKnown = true;
     values->cumulativeWrites = le128_To_Double(log.dataUnitsWritten) * NVME_DATA_UNIT_SCALE + 0.5;
+    values->cumulativeWritesKnown = true;
 }
 
 [[nodiscard]] opStatus open_Report(tDevice* device, tLogFileHandle& file, const char* folder, const char* fileName)
@@ -84,19 +95,39 @@ void nvme_Values(const nvmeSmartLog& log, ssdHealthValues* values)
     return file.open_Numbered(device, folder, "SMART", "csv");
 }
 
+// The value line: a field the drive did not report is empty.
+std::string report_Values_Line(const ssdHealthValues& values)
+{
+    char hours[48] = {};
+    char temperature[8] = {};
+    char lifeLeft[8] = {};
+    char writes[48] = {};
+    if (values.powerOnHoursKnown)
+    {
+        std::snprintf(hours, sizeof(hours), "%0.f", values.powerOnHours);
+    }
+    if (values.temperatureKnown)
+    {
+        std::snprintf(temperature, sizeof(temperature), "%d", values.temperature);
+    }
+    if (values.lifeLeftKnown)
+    {
+        std::snprintf(lifeLeft, sizeof(lifeLeft), "%d", values.lifeLeft);
+    }
+    if (values.cumulativeWritesKnown)
+    {
+        std::snprintf(writes, sizeof(writes), "%0.02f", values.cumulativeWrites);
+    }
+    return std::string(hours) + "," + temperature + "," + lifeLeft + "," + writes + "\n";
+}
+
 bool write_Report_Lines(tLogFileHandle& file, const ssdHealthValues& values)
 {
     if (print_To_Secure_File(file.record(), "%s", "POH,Temperature,SSDLifeLeft,CumWrites\n") != SFE_OK)
     {
         return false;
     }
-    if (values.lifeLeftKnown)
-    {
-        return print_To_Secure_File(file.record(), "%0.f,%d,%d,%0.02f\n", values.powerOnHours, values.temperature,
-                                    values.lifeLeft, values.cumulativeWrites) == SFE_OK;
-    }
-    return print_To_Secure_File(file.record(), "%0.f,%d,,%0.02f\n", values.powerOnHours, values.temperature,
-                                values.cumulativeWrites) == SFE_OK;
+    return print_To_Secure_File(file.record(), "%s", report_Values_Line(values).c_str()) == SFE_OK;
 }
 
 void verbose_Line(const tDevice* device, const char* text)

@@ -61,6 +61,8 @@ class CSMARTFrame : public CSM2SUMMARY
     virtual uint16_t get_Humidity_Max() const { return m_frameData.image.humidityMax; }
     virtual uint16_t get_NVC_Status() const { return m_frameData.image.nvcStatus; }
     virtual uint8_t get_NVC_Save_Time() const { return m_frameData.image.nvcSaveTime; }
+    // Tenths of a degree, signed: the base frame's first (third) temperature
+    // word, or a summary frame's "Primary Temperature" ("Maximum Temperature").
     virtual int get_Primary_Temperature(int16_t* temperature) const;
     virtual int get_Frame_Field_19(int16_t* temperature) const;
     virtual uint16_t get_Idle_Time() const { return m_frameData.values.idleTime; }
@@ -125,6 +127,11 @@ class CSMARTFrame : public CSM2SUMMARY
     // two serial-code values that the log's first frame looked up.
     void set_Frame_Sort_Word(uint16_t sortWord);
     void set_Serial_Number_Info(const std::string& serialNumber, double rvDivisor, double pztNumerator);
+
+    // Whether the frame's layout placed the field (a value it did not place
+    // reads as 0 and is no reading).
+    bool holds_Field(smartFrameField field) const { return record_Holds(m_frameData, field); }
+    heldFieldSet get_Held_Fields() const { return m_frameData.heldFields; }
 
     uint8_t get_Frame_Interface_Type() const { return m_interfaceType; }
     uint16_t get_Parsed_Frame_Version() const { return m_frameVersion; }

@@ -236,6 +236,37 @@ struct smartSummaryHeadRecord
 
 constexpr size_t SMART_SUMMARY_MAX_HEADS = 20;
 
+// The frame values that the health checks grade. A frame holds one only where
+// its version's layout places it: a regular frame every one its layout
+// decodes, a summary frame those the parse moves into the record under that
+// name, a 1180h frame (and a frame no layout decodes) none. A value the frame
+// does not hold reads as 0 through the getters and is no reading.
+enum smartFrameField : uint8_t
+{
+    FRAME_FIELD_POWER_ON_HOURS = 0,         // the header's time stamp (get_Power_On_Hours)
+    FRAME_FIELD_PRIMARY_TEMPERATURE,        // get_Primary_Temperature
+    FRAME_FIELD_MINIMUM_TEMPERATURE,        // the second temperature word (summary: its "Minimum Temperature")
+    FRAME_FIELD_MAXIMUM_TEMPERATURE,        // get_Frame_Field_19 (summary: its "Maximum Temperature")
+    FRAME_FIELD_12_VOLTS,                   // get_12_Volts
+    FRAME_FIELD_5_VOLTS,                    // get_5_Volts
+    FRAME_FIELD_COM_RESETS,                 // "COM Resets"
+    FRAME_FIELD_G_LIST_ENTRIES,             // get_G_List_Entries
+    FRAME_FIELD_HEAD_WRITE_FAULTS,          // the per-head write-fault word
+    FRAME_FIELD_MR_HEAD_RESISTANCE,         // the per-head "MR Head Resistance"
+    FRAME_FIELD_REALLOCATED_CANDIDATES,     // "Reallocated Candidate Sectors(DAR)"
+    FRAME_FIELD_27,                         // get_Frame_Field_27 (frames of SCSI-family drives)
+    FRAME_FIELD_28,                         // get_Frame_Field_28 (likewise)
+    FRAME_FIELD_29,                         // get_Frame_Field_29 (likewise)
+    FRAME_FIELD_COMMAND_TIMEOUT_9,          // get_Command_Timeout_9 (likewise)
+    FRAME_FIELD_SMART_ATTRIBUTES,           // the attribute table (SATA frames)
+    SMART_FRAME_FIELD_COUNT
+};
+
+// One bit per smartFrameField.
+using heldFieldSet = uint32_t;
+static_assert(SMART_FRAME_FIELD_COUNT <= 32);
+constexpr heldFieldSet held_Field_Bit(smartFrameField field) { return heldFieldSet{1} << field; }
+
 // A table of up to Max records that reads as all zero until records are
 // written: only the records up to the last one written are stored, so a
 // frame of two heads keeps two head records, not Max. Reading any other
@@ -280,7 +311,14 @@ struct smartFrameRecord
     smartSummaryValues summary;
     recordTable<smartSummaryHeadRecord, SMART_SUMMARY_MAX_HEADS> summaryHeads;
     uint8_t summaryFlag; // 1 for summary frames (1180h, 1280h, 1380h)
+    heldFieldSet heldFields; // the graded fields the frame holds (smartFrameField bits)
 };
+
+// Whether the record's frame holds the field.
+inline bool record_Holds(const smartFrameRecord& record, smartFrameField field)
+{
+    return (record.heldFields & held_Field_Bit(field)) != 0;
+}
 
 // Sets every field of the record to 0.
 void reset_Frame_Record(smartFrameRecord& record);

@@ -10,10 +10,20 @@
 // (attribute 9, low 32 bits) of frame 1 minus that of frame n when n is
 // below the frame count, else frame 1's value alone; hours of 0 (or less)
 // count as 1.
+//
+// A value is read only from a frame that holds it (a summary frame holds
+// only what its layout places): where frame 1 does not hold a value, the
+// newest frame after it that does stands in its place ("frame 1" above and
+// below), frame 2 is the next frame after that one that holds it, and frame
+// n (or d) is the nearest frame at or before it, newer than "frame 1", that
+// holds it. A frame that does not hold a value is left out of an average,
+// and counts as the mean of the frames that hold it in a sum over frames; a
+// value no frame holds gives no result.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "op_status.h"
@@ -62,6 +72,8 @@ class COlderAtaSm2Log
     bool get_Attribute_Counts(uint8_t id, int32_t& rate, uint32_t n, int32_t& latest) const;
     // Integer average of the whole-degree maximum temperatures of frames 1..min(n, frames - 1).
     bool get_Average_Max_Temperature(int32_t& average, uint32_t n) const;
+    // Frame 1's maximum temperature in whole degrees (truncated).
+    bool get_Latest_Max_Temperature(int32_t& latest) const;
     // Largest per-head MRR change in percent between frame 1 and the newest
     // reference frame whose heads all read 50-1000.
     bool get_MRR_Change_Percentage(double& percentage, uint32_t n) const;
@@ -71,12 +83,26 @@ class COlderAtaSm2Log
     bool get_Host_Reset_Counts(int32_t& average, uint32_t n, int32_t& latest) const;
 
   private:
+    // The frames a rate over n frames reads, for a value: "frame 1", frame 2
+    // (-1 when no later frame holds the value) and frame d = min(n, frames - 1)
+    // ("frame 1" itself when no frame between them holds the value).
+    struct windowFrames
+    {
+        uint32_t newest;
+        uint32_t far;
+        int64_t second;
+    };
+    // None with fewer than 2 frames or when no frame from 1 on holds the field.
+    std::optional<windowFrames> window_Of(smartFrameField field, uint32_t n) const;
+    // The first frame from `from` on that holds the field; -1 when none does.
+    int64_t newest_Holding(smartFrameField field, uint32_t from) const;
     // The raw value (low 32 bits) of the attribute in a frame; false when
     // the frame does not carry it.
     bool frame_Attribute(uint32_t frame, uint8_t id, uint32_t& value) const;
-    int64_t hours_Over(uint32_t n) const;
+    int64_t hours_Over(const windowFrames& window, uint32_t n) const;
     uint32_t write_Faults_Of(uint32_t frame) const;
-    template <typename PerFrame> bool average_Over(int32_t& average, uint32_t n, int32_t& latest, PerFrame value) const;
+    template <typename PerFrame>
+    bool average_Over(smartFrameField field, int32_t& average, uint32_t n, int32_t& latest, PerFrame value) const;
 
     uint16_t m_frameVersion = 0;
     std::unique_ptr<CAtaSm2Log> m_log;

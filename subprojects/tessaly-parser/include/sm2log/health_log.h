@@ -52,6 +52,10 @@ bool frame_Order_Compare(int mode, const frameSortKeys& a, const frameSortKeys& 
 // A frame's minimum-temperature word: the summary's for a summary frame, else
 // the base frame's second temperature.
 int16_t frame_Minimum_Temperature(const smartFrameRecord& record);
+// A head's MR head resistance in host order: regular frames keep the word as
+// the drive stores it (least significant byte first), the 1280h summary
+// parse has already converted it. DEADh (no reading) and 0 stay as they are.
+uint16_t frame_MR_Head_Resistance(const smartFrameRecord& record, size_t head);
 
 // Whether the health log keeps every frame decoded from the parse on (for
 // readers that go through all of them), or keeps only what it needs to sort
@@ -98,6 +102,14 @@ class CHealthLog : public CLog, public CSMARTFrame
     uint64_t get_Unrecovered_Read_Total() const { return m_unrecoveredReadTotal; }
     uint64_t get_Unrecovered_Write_Total() const { return m_unrecoveredWriteTotal; }
     const CSMARTFrame& frame_At(uint32_t index) const { return ordered(index); }
+
+    // Whether the frame at the index holds the field: a value it does not
+    // hold (a summary frame's missing supplies, a 1180h frame's everything)
+    // reads as 0 through the accessors below and is no reading.
+    bool frame_Holds_At(uint32_t index, smartFrameField field) const { return ordered(index).holds_Field(field); }
+    // The first frame at or after `from`, in the current order, that holds
+    // the field; -1 when none does.
+    int64_t find_Frame_Holding(smartFrameField field, uint32_t from) const;
 
     // Per-frame values. An index at or beyond the frame count is a caller
     // error that the range check reports; a head beyond the frame's head

@@ -107,11 +107,14 @@ double CSMARTFrame::get_Power_On_Hours() const
     return static_cast<double>(microseconds) / 1000.0 / 1000.0 / 60.0 / 60.0;
 }
 
+// Summary frames keep their temperatures (signed tenths) at places of their
+// own, which the 1380h layout fills and the 1280h layout leaves 0.
 int CSMARTFrame::get_Primary_Temperature(int16_t* temperature) const
 {
     if (temperature != nullptr)
     {
-        *temperature = m_frameData.baseFrame.primaryTemperature;
+        *temperature = m_frameData.summaryFlag ? static_cast<int16_t>(m_frameData.summary.primaryTemperature)
+                                               : m_frameData.baseFrame.primaryTemperature;
     }
     return 1;
 }
@@ -120,7 +123,8 @@ int CSMARTFrame::get_Frame_Field_19(int16_t* temperature) const
 {
     if (temperature != nullptr)
     {
-        *temperature = m_frameData.baseFrame.thirdTemperature;
+        *temperature = m_frameData.summaryFlag ? static_cast<int16_t>(m_frameData.summary.maximumTemperature)
+                                               : m_frameData.baseFrame.thirdTemperature;
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 // the frame record, by the layout its version selects.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "smart_1k_frame.h"
 #include "smart_2k_frame.h"
@@ -29,31 +30,95 @@ enum class frameLayout
     summary1380,
 };
 
+// The graded fields a layout places (see smartFrameField).
+constexpr heldFieldSet fields(std::initializer_list<smartFrameField> list)
+{
+    heldFieldSet set = 0;
+    for (smartFrameField f : list)
+    {
+        set |= held_Field_Bit(f);
+    }
+    return set;
+}
+// The base frame: its header, temperatures, supplies and COM resets.
+constexpr heldFieldSet BASE_FIELDS =
+    fields({FRAME_FIELD_POWER_ON_HOURS, FRAME_FIELD_PRIMARY_TEMPERATURE, FRAME_FIELD_MINIMUM_TEMPERATURE,
+            FRAME_FIELD_MAXIMUM_TEMPERATURE, FRAME_FIELD_12_VOLTS, FRAME_FIELD_5_VOLTS, FRAME_FIELD_COM_RESETS});
+// The head table and the sums over it.
+constexpr heldFieldSet HEAD_FIELDS =
+    fields({FRAME_FIELD_G_LIST_ENTRIES, FRAME_FIELD_HEAD_WRITE_FAULTS, FRAME_FIELD_MR_HEAD_RESISTANCE});
+// What SATA frames keep in place of the values of SCSI-family frames.
+constexpr heldFieldSet DEVICE_FIELDS =
+    fields({FRAME_FIELD_27, FRAME_FIELD_28, FRAME_FIELD_29, FRAME_FIELD_COMMAND_TIMEOUT_9});
+constexpr heldFieldSet ATTRIBUTE_FIELDS = fields({FRAME_FIELD_SMART_ATTRIBUTES});
+constexpr heldFieldSet DAR_FIELDS = fields({FRAME_FIELD_REALLOCATED_CANDIDATES});
+
 struct layoutRow
 {
     uint16_t version;
     frameLayout layout;
     size_t requiredLength; // bytes the parse needs from the frame start
+    // The fields a frame of this version holds once decoded; of the device
+    // fields and the attribute table, SATA frames keep only the table.
+    heldFieldSet held;
 };
 
+constexpr heldFieldSet ONE_K = BASE_FIELDS | HEAD_FIELDS | ATTRIBUTE_FIELDS |
+                               fields({FRAME_FIELD_27, FRAME_FIELD_COMMAND_TIMEOUT_9});
+constexpr heldFieldSet TWO_K = BASE_FIELDS | HEAD_FIELDS | ATTRIBUTE_FIELDS |
+                               fields({FRAME_FIELD_27, FRAME_FIELD_29, FRAME_FIELD_COMMAND_TIMEOUT_9});
+constexpr heldFieldSet FULL = BASE_FIELDS | HEAD_FIELDS | ATTRIBUTE_FIELDS | DEVICE_FIELDS | DAR_FIELDS;
+// 1280h: the header, the base-frame words of bytes 20-57 (COM resets among
+// them), the per-head MR head resistance and head word 10, the DAR sum and
+// the attributes.
+constexpr heldFieldSet SUMMARY_1280 =
+    fields({FRAME_FIELD_POWER_ON_HOURS, FRAME_FIELD_COM_RESETS, FRAME_FIELD_HEAD_WRITE_FAULTS,
+            FRAME_FIELD_MR_HEAD_RESISTANCE}) |
+    DAR_FIELDS | ATTRIBUTE_FIELDS;
+// 1380h: the header, its own temperatures, supplies and COM resets, the DAR
+// sum and the attributes; its per-head values have a table of their own.
+constexpr heldFieldSet SUMMARY_1380 = BASE_FIELDS | DAR_FIELDS | ATTRIBUTE_FIELDS;
+
+// Versions that share a layout but keep only their base record hold only
+// the base frame.
 constexpr layoutRow LAYOUTS[] = {
-    {0x0F00, frameLayout::oneK, SMART_1K_FRAME_LENGTH},
-    {0x0F04, frameLayout::oneK, SMART_1K_FRAME_LENGTH},
-    {0x4100, frameLayout::oneK, SMART_1K_FRAME_LENGTH},
-    {0x4102, frameLayout::oneK, SMART_1K_FRAME_LENGTH},
-    {0x1000, frameLayout::twoK, SMART_2K_FRAME_LENGTH},
-    {0x8100, frameLayout::twoK, SMART_2K_FRAME_LENGTH},
-    {0x8200, frameLayout::twoK, SMART_2K_FRAME_LENGTH},
-    {0x8201, frameLayout::twoK, SMART_2K_FRAME_LENGTH},
-    {0x8202, frameLayout::twoK, SMART_2K_FRAME_LENGTH},
-    {0x1100, frameLayout::fourK, SMART_4K_FRAME_LENGTH},
-    {0x1200, frameLayout::eightK, SMART_8K_FRAME_LENGTH},
-    {0x8300, frameLayout::eightK, SMART_8K_FRAME_LENGTH},
-    {0x1300, frameLayout::eightKLun, SMART_8K_LUN_FRAME_LENGTH},
-    {0x1180, frameLayout::summary1180, 0},
-    {0x1280, frameLayout::summary1280, SUMMARY_1280_HEADS_OFFSET},
-    {0x1380, frameLayout::summary1380, SUMMARY_1380_HEADS_OFFSET},
+    {0x0F00, frameLayout::oneK, SMART_1K_FRAME_LENGTH, ONE_K},
+    {0x0F04, frameLayout::oneK, SMART_1K_FRAME_LENGTH, ONE_K},
+    {0x4100, frameLayout::oneK, SMART_1K_FRAME_LENGTH, ONE_K},
+    {0x4102, frameLayout::oneK, SMART_1K_FRAME_LENGTH, ONE_K},
+    {0x1000, frameLayout::twoK, SMART_2K_FRAME_LENGTH, TWO_K},
+    {0x8100, frameLayout::twoK, SMART_2K_FRAME_LENGTH, BASE_FIELDS},
+    {0x8200, frameLayout::twoK, SMART_2K_FRAME_LENGTH, BASE_FIELDS},
+    {0x8201, frameLayout::twoK, SMART_2K_FRAME_LENGTH, BASE_FIELDS},
+    {0x8202, frameLayout::twoK, SMART_2K_FRAME_LENGTH, BASE_FIELDS},
+    {0x1100, frameLayout::fourK, SMART_4K_FRAME_LENGTH, FULL},
+    {0x1200, frameLayout::eightK, SMART_8K_FRAME_LENGTH, FULL},
+    {0x8300, frameLayout::eightK, SMART_8K_FRAME_LENGTH, BASE_FIELDS},
+    {0x1300, frameLayout::eightKLun, SMART_8K_LUN_FRAME_LENGTH, FULL},
+    {0x1180, frameLayout::summary1180, 0, 0},
+    {0x1280, frameLayout::summary1280, SUMMARY_1280_HEADS_OFFSET, SUMMARY_1280},
+    {0x1380, frameLayout::summary1380, SUMMARY_1380_HEADS_OFFSET, SUMMARY_1380},
 };
+
+bool is_Summary_Layout(frameLayout layout)
+{
+    return layout == frameLayout::summary1180 || layout == frameLayout::summary1280 ||
+           layout == frameLayout::summary1380;
+}
+
+// What a frame holds after its layout ran: the version's fields when it was
+// decoded (SATA frames keep attributes in place of the device fields); only
+// the base frame when a frame layout took it but refused the rest; nothing
+// from a summary layout that could not decode.
+heldFieldSet held_After_Parse(const layoutRow& row, bool decoded, uint8_t interfaceType)
+{
+    if (!decoded)
+    {
+        return is_Summary_Layout(row.layout) ? 0 : BASE_FIELDS;
+    }
+    const heldFieldSet trimmed = interfaceType == SM2_INTERFACE_SATA ? DEVICE_FIELDS : ATTRIBUTE_FIELDS;
+    return row.held & ~trimmed;
+}
 
 const layoutRow* find_Layout(uint16_t version)
 {
@@ -273,6 +338,7 @@ CSMARTFrame::CSMARTFrame(bool announce, const uint8_t* frame, size_t frameLength
     case frameLayout::summary1180:
         break;
     }
+    m_frameData.heldFields = held_After_Parse(*row, m_parseStatus == STATUS_SUCCESS, m_interfaceType);
 }
 
 // The per-LUN layout refuses a head count larger than its table: the record

@@ -13,6 +13,7 @@ namespace
 constexpr uint16_t NO_MRR_READING = 0xDEAD;
 constexpr uint16_t MRR_LOWEST_USABLE = 50;
 constexpr uint16_t MRR_HIGHEST_USABLE = 1000;
+constexpr int16_t TENTHS_PER_DEGREE = 10;
 } // namespace
 
 COlderAtaSm2Log::COlderAtaSm2Log(int logVersion, uint16_t frameVersion, const uint8_t* log, uint64_t size)
@@ -37,7 +38,8 @@ std::string COlderAtaSm2Log::get_Serial_Number() const
 bool COlderAtaSm2Log::frame_Attribute(uint32_t frame, uint8_t id, uint32_t& value) const
 {
     const CHealthLog* log = get_Health_Log();
-    if (log == nullptr || frame >= log->get_Frame_Count())
+    if (log == nullptr || frame >= log->get_Frame_Count() ||
+        !log->frame_Holds_At(frame, FRAME_FIELD_SMART_ATTRIBUTES))
     {
         return false;
     }
@@ -53,15 +55,43 @@ bool COlderAtaSm2Log::frame_Attribute(uint32_t frame, uint8_t id, uint32_t& valu
     return false;
 }
 
-int64_t COlderAtaSm2Log::hours_Over(uint32_t n) const
+int64_t COlderAtaSm2Log::newest_Holding(smartFrameField field, uint32_t from) const
+{
+    const CHealthLog* log = get_Health_Log();
+    return log == nullptr ? -1 : log->find_Frame_Holding(field, from);
+}
+
+std::optional<COlderAtaSm2Log::windowFrames> COlderAtaSm2Log::window_Of(smartFrameField field, uint32_t n) const
+{
+    const uint32_t frames = get_Frame_Count();
+    const int64_t newest = frames < 2 ? -1 : newest_Holding(field, 1);
+    if (newest < 0)
+    {
+        return std::nullopt;
+    }
+    const auto first = static_cast<uint32_t>(newest);
+    windowFrames window{first, first, newest_Holding(field, first + 1)};
+    const CHealthLog& log = *get_Health_Log();
+    for (uint32_t far = std::min(n, frames - 1); far > window.newest; --far)
+    {
+        if (log.frame_Holds_At(far, field))
+        {
+            window.far = far;
+            break;
+        }
+    }
+    return window;
+}
+
+int64_t COlderAtaSm2Log::hours_Over(const windowFrames& window, uint32_t n) const
 {
     uint32_t first = 0;
-    frame_Attribute(1, OLDER_SM2_POWER_ON_HOURS, first);
+    frame_Attribute(window.newest, OLDER_SM2_POWER_ON_HOURS, first);
     int64_t hours = first;
     if (n < get_Frame_Count())
     {
         uint32_t other = 0;
-        frame_Attribute(n, OLDER_SM2_POWER_ON_HOURS, other);
+        frame_Attribute(window.far, OLDER_SM2_POWER_ON_HOURS, other);
         hours -= other;
     }
     return hours > 0 ? hours : 1;
@@ -69,28 +99,29 @@ int64_t COlderAtaSm2Log::hours_Over(uint32_t n) const
 
 bool COlderAtaSm2Log::get_Attribute_Counts(uint8_t id, int32_t& rate, uint32_t n, int32_t& latest) const
 {
-    const uint32_t frames = get_Frame_Count();
+    const std::optional<windowFrames> window = window_Of(FRAME_FIELD_SMART_ATTRIBUTES, n);
     uint32_t poh = 0;
-    if (frames < 2 || !frame_Attribute(1, OLDER_SM2_POWER_ON_HOURS, poh))
+    if (!window || !frame_Attribute(window->newest, OLDER_SM2_POWER_ON_HOURS, poh))
     {
         return false;
     }
-    const uint32_t d = std::min(n, frames - 1);
     uint32_t newest = 0;
     uint32_t older = 0;
-    if (!frame_Attribute(1, id, newest) || !frame_Attribute(d, id, older))
+    if (!frame_Attribute(window->newest, id, newest) || !frame_Attribute(window->far, id, older))
     {
         return false;
     }
-    if (frames == 2)
+    if (get_Frame_Count() == 2)
     {
         rate = static_cast<int32_t>(newest);
         latest = static_cast<int32_t>(newest);
         return true;
     }
-    rate = older < newest ? static_cast<int32_t>((newest - older) / static_cast<uint64_t>(hours_Over(n))) : 0;
+    rate = older < newest ? static_cast<int32_t>((newest - older) / static_cast<uint64_t>(hours_Over(*window, n))) : 0;
     uint32_t second = 0;
-    latest = static_cast<int32_t>(frame_Attribute(2, id, second) ? newest - second : newest);
+    const bool secondHolds =
+        window->second >= 0 && frame_Attribute(static_cast<uint32_t>(window->second), id, second);
+    latest = static_cast<int32_t>(secondHolds ? newest - second : newest);
     return true;
 }
 
@@ -126,15 +157,44 @@ bool COlderAtaSm2Log::get_Average_Max_Temperature(int32_t& average, uint32_t n) 
     {
         return false;
     }
+    const CHealthLog& log = *get_Health_Log();
     const uint32_t last = std::min(n, frames - 1);
     int64_t sum = 0;
+    uint32_t held = 0;
     for (uint32_t frame = 1; frame <= last; ++frame)
     {
+        if (!log.frame_Holds_At(frame, FRAME_FIELD_MAXIMUM_TEMPERATURE))
+        {
+            continue;
+        }
         int16_t tenths = 0;
-        get_Health_Log()->get_Frame_Field_19_At(tenths, frame);
-        sum += tenths / 10;
+        log.get_Frame_Field_19_At(tenths, frame);
+        sum += tenths / TENTHS_PER_DEGREE;
+        ++held;
     }
-    average = last == 0 ? 0 : static_cast<int32_t>(sum / last);
+    if (last == 0)
+    {
+        average = 0;
+        return true;
+    }
+    if (held == 0)
+    {
+        return false;
+    }
+    average = static_cast<int32_t>(sum / held);
+    return true;
+}
+
+bool COlderAtaSm2Log::get_Latest_Max_Temperature(int32_t& latest) const
+{
+    const int64_t frame = get_Frame_Count() < 2 ? -1 : newest_Holding(FRAME_FIELD_MAXIMUM_TEMPERATURE, 1);
+    if (frame < 0)
+    {
+        return false;
+    }
+    int16_t tenths = 0;
+    get_Health_Log()->get_Frame_Field_19_At(tenths, static_cast<uint32_t>(frame));
+    latest = tenths / TENTHS_PER_DEGREE;
     return true;
 }
 
@@ -145,13 +205,22 @@ bool COlderAtaSm2Log::get_MRR_Change_Percentage(double& percentage, uint32_t n) 
     {
         return false;
     }
+    const int64_t newestHolding = newest_Holding(FRAME_FIELD_MR_HEAD_RESISTANCE, 1);
+    if (newestHolding < 0)
+    {
+        return false;
+    }
+    const auto newest = static_cast<uint32_t>(newestHolding);
     const CHealthLog& log = *get_Health_Log();
     const size_t heads = std::min<size_t>(log.get_Log_Head_Count(), SMART_FRAME_MAX_HEADS);
-    // The frame record keeps the MRR word in the drive's byte order.
     const auto mrr = [&log](uint32_t frame, size_t head) {
-        return swap_Bytes_16(log.frame_At(frame).frame_Data().heads[head].mrHeadResistance);
+        return frame_MR_Head_Resistance(log.frame_At(frame).frame_Data(), head);
     };
     const auto usable = [&](uint32_t frame) {
+        if (!log.frame_Holds_At(frame, FRAME_FIELD_MR_HEAD_RESISTANCE))
+        {
+            return false;
+        }
         for (size_t h = 0; h < heads; ++h)
         {
             if (mrr(frame, h) < MRR_LOWEST_USABLE || mrr(frame, h) > MRR_HIGHEST_USABLE)
@@ -162,24 +231,24 @@ bool COlderAtaSm2Log::get_MRR_Change_Percentage(double& percentage, uint32_t n) 
         return true;
     };
     uint32_t reference = std::min(n, frames - 1);
-    while (reference >= 2 && !usable(reference))
+    while (reference > newest && !usable(reference))
     {
         --reference;
     }
-    if (reference < 2)
+    if (reference <= newest)
     {
         return false;
     }
     double largest = 0.0;
     for (size_t h = 0; h < heads; ++h)
     {
-        const uint16_t newest = mrr(1, h);
-        if (newest == 0 || newest == NO_MRR_READING)
+        const uint16_t latest = mrr(newest, h);
+        if (latest == 0 || latest == NO_MRR_READING)
         {
             return false;
         }
         const double base = mrr(reference, h);
-        largest = std::max(largest, std::fabs(static_cast<double>(newest) - base) / base * 100.0);
+        largest = std::max(largest, std::fabs(static_cast<double>(latest) - base) / base * 100.0);
     }
     percentage = largest;
     return true;
@@ -198,33 +267,47 @@ uint32_t COlderAtaSm2Log::write_Faults_Of(uint32_t frame) const
 }
 
 template <typename PerFrame>
-bool COlderAtaSm2Log::average_Over(int32_t& average, uint32_t n, int32_t& latest, PerFrame value) const
+bool COlderAtaSm2Log::average_Over(smartFrameField field, int32_t& average, uint32_t n, int32_t& latest,
+                                   PerFrame value) const
 {
-    const uint32_t frames = get_Frame_Count();
+    const std::optional<windowFrames> window = window_Of(FRAME_FIELD_SMART_ATTRIBUTES, n);
+    const int64_t newest = newest_Holding(field, 1);
     uint32_t poh = 0;
-    if (frames < 2 || !frame_Attribute(1, OLDER_SM2_POWER_ON_HOURS, poh))
+    if (!window || !frame_Attribute(window->newest, OLDER_SM2_POWER_ON_HOURS, poh) || newest < 0)
     {
         return false;
     }
-    const uint32_t last = std::min(n, frames - 1);
+    const CHealthLog& log = *get_Health_Log();
+    const uint32_t last = std::min(n, get_Frame_Count() - 1);
     uint64_t sum = 0;
+    uint32_t held = 0;
     for (uint32_t frame = 1; frame <= last; ++frame)
     {
-        sum += value(frame);
+        if (log.frame_Holds_At(frame, field))
+        {
+            sum += value(frame);
+            ++held;
+        }
     }
-    average = static_cast<int32_t>(sum / static_cast<uint64_t>(hours_Over(n)));
-    latest = static_cast<int32_t>(value(1));
+    // A frame that does not hold the value counts as the mean of those that do.
+    if (held != 0 && held < last)
+    {
+        sum = sum * last / held;
+    }
+    average = static_cast<int32_t>(sum / static_cast<uint64_t>(hours_Over(*window, n)));
+    latest = static_cast<int32_t>(value(static_cast<uint32_t>(newest)));
     return true;
 }
 
 bool COlderAtaSm2Log::get_Write_Fault_Counts(int32_t& average, uint32_t n, int32_t& latest) const
 {
-    return average_Over(average, n, latest, [this](uint32_t frame) { return write_Faults_Of(frame); });
+    return average_Over(FRAME_FIELD_HEAD_WRITE_FAULTS, average, n, latest,
+                        [this](uint32_t frame) { return write_Faults_Of(frame); });
 }
 
 bool COlderAtaSm2Log::get_Host_Reset_Counts(int32_t& average, uint32_t n, int32_t& latest) const
 {
-    return average_Over(average, n, latest,
+    return average_Over(FRAME_FIELD_COM_RESETS, average, n, latest,
                         [this](uint32_t frame) { return uint32_t{get_Health_Log()->get_COM_Resets_At(frame)}; });
 }
 } // namespace tessaly_parser

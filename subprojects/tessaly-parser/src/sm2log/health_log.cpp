@@ -12,6 +12,7 @@ namespace
 {
 constexpr char HEALTH_LOG_NAME[] = "Health Log";
 constexpr uint16_t NO_RESISTANCE_READING = 0xDEAD;
+constexpr uint16_t SUMMARY_1280_VERSION = 0x1280;
 
 // Save the decoded copy of every frame without reallocating: as many frames
 // as the area can hold, up to the usual maximum (more only when the log has
@@ -180,6 +181,25 @@ int CHealthLog::get_Frame_Field_19_At(int16_t& temperature, uint32_t index) cons
 int16_t frame_Minimum_Temperature(const smartFrameRecord& r)
 {
     return r.summaryFlag ? static_cast<int16_t>(r.summary.minimumTemperature) : r.baseFrame.secondTemperature;
+}
+
+uint16_t frame_MR_Head_Resistance(const smartFrameRecord& r, size_t head)
+{
+    const uint16_t stored = r.heads[head].mrHeadResistance;
+    const bool converted = r.summaryFlag && r.summary.summaryFrameVersion == SUMMARY_1280_VERSION;
+    return converted ? stored : swap_Bytes_16(stored);
+}
+
+int64_t CHealthLog::find_Frame_Holding(smartFrameField field, uint32_t from) const
+{
+    for (uint32_t i = from; i < get_Frame_Count(); ++i)
+    {
+        if (frame_Holds_At(i, field))
+        {
+            return i;
+        }
+    }
+    return -1;
 }
 
 int16_t CHealthLog::get_Minimum_Temperature_At(uint32_t index) const
