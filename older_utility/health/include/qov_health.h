@@ -119,7 +119,7 @@ std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log);
 std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const char* outputFile);
 // Writes the frame CSV of the first frame: its hours, its maximum
 // temperature (from the next frame that holds one when it holds none; an
-// empty field when no frame does) in degrees with one decimal, and its
+// empty field when no frame does) in whole degrees, and its
 // sectors read and written. True when written. Too few frames, or a first frame
 // under 12 hours, give false - and result 81 when the first frame is under 12
 // hours and no rule fired before. A CSV that could not be written gives false

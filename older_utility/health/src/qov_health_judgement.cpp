@@ -121,22 +121,17 @@ std::optional<int32_t> temperature_Tenths(jsonTreeNode* node)
     return static_cast<int32_t>(std::lround(json_Node_As_Float(node) * 10.0));
 }
 
-// Signed tenths as degrees with one decimal.
-std::string tenths_Text(int32_t tenths)
-{
-    const int64_t magnitude = tenths < 0 ? -int64_t{tenths} : tenths;
-    return (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
-}
-
-// The CSV's temperature: the first frame's, else that of the next frame that
-// holds one; empty when none does.
+// The CSV's temperature column holds whole degrees, as the frame node's text
+// read as an integer: signed tenths cut toward zero (-5.0 is -5, -0.1 is 0).
+// It is the first frame's, else that of the next frame that holds one; empty
+// when none does.
 std::string csv_Temperature(const std::vector<qovFrameParameters>& frames)
 {
     for (const qovFrameParameters& frame : frames)
     {
         if (frame.temperatureTenths.has_value())
         {
-            return tenths_Text(*frame.temperatureTenths);
+            return std::to_string(*frame.temperatureTenths / 10);
         }
     }
     return {};

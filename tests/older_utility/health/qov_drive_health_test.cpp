@@ -122,7 +122,7 @@ TEST_F(QovDriveHealth, HardDriveLogPulledIntoAFileAndJudged)
     EXPECT_EQ(files(), (std::vector<std::string>{"ZA1TEST01_SMART_2023-03-15__12_00_00.SM2",
                                                  "ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv"}));
     EXPECT_EQ(qov_test::read_File(folder + "/ZA1TEST01_SMART_2023-03-15__12_00_00_prm.csv"),
-              "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40.0,987654321,123456789\n");
+              "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40,987654321,123456789\n");
     EXPECT_NE(printed.find("Successfully pulled SM2 log for device\n"), std::string::npos) << printed;
     EXPECT_TRUE(printed.ends_with(result_Line("HEALTHY DRIVE", 0))) << printed;
 }

@@ -176,9 +176,10 @@ TEST_F(QovEndToEnd, InputLogJudgesASavedLog)
 }
 
 // A summary frame as the log's frame 1 on a hot drive: a 1380h frame holds
-// its own maximum temperature (75.0), which the judgement and the frame CSV
-// read; a 1280h frame holds none, so frame 2's stands, and its MRR (700, as
-// the parse left it) against 700 is no change - no rebuild. Every verdict is
+// its own maximum temperature (75.0), which the judgement reads and the
+// frame CSV prints in whole degrees; a 1280h frame holds none, so frame 2's
+// stands, and its MRR (700, as the parse left it) against 700 is no change -
+// no rebuild. Every verdict is
 // the one of the same log with a regular frame 1.
 TEST_F(QovEndToEnd, InputLogWithASummaryFrameOne)
 {
@@ -191,11 +192,11 @@ TEST_F(QovEndToEnd, InputLogWithASummaryFrameOne)
         const char* text;
         const char* csvTemperature;
     } rows[] = {
-        {"1380h at 75.0", 0x1380, 750, 100, "CAUTION: High temperature detected - check ventilation", "75.0"},
-        {"1200h at 75.0", 0x1200, 750, 100, "CAUTION: High temperature detected - check ventilation", "75.0"},
-        {"1280h at 61.0", 0x1280, 610, 100, "CAUTION: High temperature detected - check ventilation", "61.0"},
-        {"1200h at 61.0", 0x1200, 610, 100, "CAUTION: High temperature detected - check ventilation", "61.0"},
-        {"1280h at 60.0", 0x1280, 600, 0, "HEALTHY DRIVE", "60.0"},
+        {"1380h at 75.0", 0x1380, 750, 100, "CAUTION: High temperature detected - check ventilation", "75"},
+        {"1200h at 75.0", 0x1200, 750, 100, "CAUTION: High temperature detected - check ventilation", "75"},
+        {"1280h at 61.0", 0x1280, 610, 100, "CAUTION: High temperature detected - check ventilation", "61"},
+        {"1200h at 61.0", 0x1200, 610, 100, "CAUTION: High temperature detected - check ventilation", "61"},
+        {"1280h at 60.0", 0x1280, 600, 0, "HEALTHY DRIVE", "60"},
     };
     for (const auto& r : rows)
     {

@@ -193,11 +193,11 @@ TEST(QovJudgement, ThresholdTableRulesAloneAndInPairs)
         EXPECT_EQ(j.code, s.code) << s.what;
         EXPECT_TRUE(j.printed.ends_with(result_Line(text_Of(s.code), s.code))) << s.what << "\n" << j.printed;
         // The frame CSV of the second-newest frame, whatever the result; its
-        // maximum temperature in degrees with one decimal.
+        // maximum temperature in whole degrees.
         const int16_t tenths = log.frames[1].thirdTemperature;
         EXPECT_EQ(qov_test::read_File(folder + "/log" + std::to_string(n - 1) + "_prm.csv"),
-                  "POH,Temperature,CumSectorRead,CumSectorWritten\n100," + std::to_string(tenths / 10) + "." +
-                      std::to_string(tenths % 10) + ",987654321,123456789\n")
+                  "POH,Temperature,CumSectorRead,CumSectorWritten\n100," + std::to_string(tenths / 10) +
+                      ",987654321,123456789\n")
             << s.what;
     }
 }
@@ -211,7 +211,7 @@ TEST(QovJudgement, FrameCsvTemperatureInSignedTenths)
     {
         int16_t tenths;
         const char* temperature;
-    } rows[] = {{-50, "-5.0"}, {-1, "-0.1"}, {0, "0.0"}, {1, "0.1"}, {457, "45.7"}};
+    } rows[] = {{-50, "-5"}, {-51, "-5"}, {-1, "0"}, {0, "0"}, {9, "0"}, {10, "1"}, {457, "45"}};
     for (const auto& r : rows)
     {
         logValues log = qov_test::healthy_Log();
@@ -467,7 +467,7 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
     counter(critical, 184, 600, 594, 0);   // IOEDC pair: 200
     const std::string healthy = qov_test::write_Log(qov_test::healthy_Log(), logs, "healthy.SM2");
     const std::string backup = qov_test::write_Log(critical, logs, "backup.SM2");
-    const std::string fresh = "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40.0,987654321,123456789\n";
+    const std::string fresh = "POH,Temperature,CumSectorRead,CumSectorWritten\n100,40,987654321,123456789\n";
     enum class place
     {
         scratch,       // a scratch folder (secure, writable)
