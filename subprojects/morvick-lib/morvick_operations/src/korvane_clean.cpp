@@ -39,7 +39,8 @@ struct tClean
     tDevice* device;
     uint16_t errorLimit;
     bool bridged;
-    uint16_t blocksPerPhysical;
+    tRepairGeometry geometry;
+    uint32_t blocksPerPhysical;
     bool readRealloc;
     bool writeRealloc;
     dstAndCleanErrorList* list;
@@ -64,10 +65,8 @@ struct tClean
         ++*list->errorIndex;
         return true;
     }
-    uint64_t top() const
-    {
-        return bridged ? device->drive_info.bridge_info.childDeviceMaxLBA : device->drive_info.deviceMaxLBA;
-    }
+    uint64_t top() const { return geometry.maxLBA; }
+    uint64_t sector_Start(uint64_t lba) const { return repair_Sector_Start(geometry, lba); }
     opStatus verify(uint64_t lba, uint32_t count) const
     {
         return bridged ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
@@ -194,7 +193,7 @@ tWindow make_Window(const tClean& clean, const std::vector<errorLBA>& suspects, 
 {
     const uint64_t top = clean.top();
     const uint64_t centre = suspects[first].errorAddress;
-    tWindow window{centre >= AROUND ? align_LBA_To_Physical_Sector(clean.device, centre - AROUND) : 0,
+    tWindow window{centre >= AROUND ? clean.sector_Start(centre - AROUND) : 0,
                    std::min(centre + AROUND, top), first, first + 1};
     while (window.following < suspects.size() && suspects[window.following].errorAddress <= centre + 2 * AROUND &&
            window.end < top)
@@ -246,7 +245,7 @@ bool handle_Around(tClean& clean, uint64_t lba)
 void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow window)
 {
     const uint64_t top = clean.top();
-    const uint16_t step = clean.blocksPerPhysical;
+    const uint32_t step = clean.blocksPerPhysical;
     uint64_t lba = window.start;
     while (lba < top && lba < window.end)
     {
@@ -266,7 +265,7 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
         }
         if (lba == window.start && lba != 0)
         {
-            const uint64_t widened = align_LBA_To_Physical_Sector(clean.device, lba > AROUND ? lba - AROUND : 0);
+            const uint64_t widened = clean.sector_Start(lba > AROUND ? lba - AROUND : 0);
             const bool intoPrevious =
                 window.first > 0 && widened < suspects[window.first - 1].errorAddress + AROUND;
             if (!intoPrevious)
@@ -397,10 +396,10 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
         ownHandle = {ownList.data(), &ownCount, ownList.size()};
         list = &ownHandle;
     }
-    tClean clean{device, errorLimit, is_Bridge_Block_Size_Translated(device), 1, true, false, list, repaired};
-    const uint32_t logical = logical_Block_Size(device);
-    clean.blocksPerPhysical =
-        static_cast<uint16_t>(std::max<uint32_t>(1, device->drive_info.devicePhysicalBlockSize / logical));
+    const bool bridged = is_Bridge_Block_Size_Translated(device);
+    const tRepairGeometry geometry = get_Repair_Geometry(device, bridged);
+    tClean clean{device,   errorLimit, bridged, geometry, repair_Blocks_Per_Physical(geometry),
+                 true,     false,      list,    repaired};
     iddSupportedFeatures idd{};
     if (runIDD && get_IDD_Support(device, &idd) != STATUS_SUCCESS)
     {
