@@ -1007,6 +1007,20 @@ void put_Maker_Entry(sim::Bytes& log, size_t index, uint16_t version, uint32_t h
         break;
     }
 }
+
+// The (hours, LBA) entries the reader gives from the maker's log A9h.
+std::vector<std::pair<uint32_t, uint64_t>> maker_Pending_Entries(tDevice* device)
+{
+    std::vector<pendingDefect> list(8);
+    uint32_t count = 0;
+    EXPECT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device, 0xA9, list.data(), &count), STATUS_SUCCESS);
+    std::vector<std::pair<uint32_t, uint64_t>> got;
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        got.emplace_back(list[index].powerOnHours, list[index].lba);
+    }
+    return got;
+}
 } // namespace
 
 TEST_F(DefectRepair, MakerDefectLogsByVersion)
@@ -1018,9 +1032,9 @@ TEST_F(DefectRepair, MakerDefectLogsByVersion)
         std::vector<std::pair<uint32_t, uint64_t>> expected;
     } rows[] = {
         {1, {{5, 0x2000}, {8, 0x3000}}},
-        {2, {{5, 0x100002000}, {8, 0x3000}}},
+        {2, {{5, 0x100002000}, {9, 0xFFFFFFFFFFFF}, {8, 0x3000}}},
         {3, {{5, 0x2000}, {8, 0x3000}}},
-        {5, {{5, 0x100002000}, {8, 0x3000}}},
+        {5, {{5, 0x100002000}, {9, 0xFFFFFFFFFFFF}, {8, 0x3000}}},
         {4, {}},   // a layout the reader does not know
     };
     for (const row& r : rows)
@@ -1031,19 +1045,11 @@ TEST_F(DefectRepair, MakerDefectLogsByVersion)
         put_Le(std::span<uint8_t>(log), 0, r.version, 2);
         put_Maker_Entry(log, 0, r.version, 5, wide ? 0x100002000 : 0x2000);
         put_Maker_Entry(log, 1, r.version, 7, 0);                                // only the hours: no LBA
-        put_Maker_Entry(log, 2, r.version, 9, wide ? 0xFFFFFFFFFFFF : 0);        // off the drive (wide forms)
+        put_Maker_Entry(log, 2, r.version, 9, wide ? 0xFFFFFFFFFFFF : 0);        // off the drive, kept (wide forms)
         put_Maker_Entry(log, 3, r.version, 8, 0x3000);
         put_Maker_Entry(log, 5, r.version, 6, 0x4000);                           // after the empty entry 4
         drive->spec.ataLogs[0xA9] = log;
-        std::vector<pendingDefect> list(8);
-        uint32_t count = 0;
-        ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
-        std::vector<std::pair<uint32_t, uint64_t>> got;
-        for (uint32_t index = 0; index < count; ++index)
-        {
-            got.emplace_back(list[index].powerOnHours, list[index].lba);
-        }
-        EXPECT_EQ(got, r.expected);
+        EXPECT_EQ(maker_Pending_Entries(device.get()), r.expected);
     }
     // The pending list of the maker's drive without log 0Ch comes from A9h.
     std::vector<pendingDefect> list(8);
@@ -1295,8 +1301,10 @@ TEST(BackgroundScan, OnlyResultsThatCameBack)
     }
 }
 
-// The maker's defect log at the drive's edge: an entry on the last LBA is a
-// sector of the drive and is taken; one past it is no LBA of the drive.
+// The maker's defect log at the drive's edge: the entries on the last LBA,
+// one past it and one before it are all given as the drive lists them,
+// whether the capacity was read or not; what lies past the last LBA is the
+// repair's to leave, and to say so.
 TEST_F(DefectRepair, MakerDefectLogEntryOnTheLastLba)
 {
     auto device = open(sata_Spec(0));
@@ -1308,26 +1316,13 @@ TEST_F(DefectRepair, MakerDefectLogEntryOnTheLastLba)
     put_Maker_Entry(log, 1, 2, 6, last + 1);
     put_Maker_Entry(log, 2, 2, 7, last - 1);
     drive->spec.ataLogs[0xA9] = log;
-    std::vector<pendingDefect> list(8);
-    uint32_t count = 0;
-    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
-    std::vector<std::pair<uint32_t, uint64_t>> got;
-    for (uint32_t index = 0; index < count; ++index)
+    for (const bool unknown : {false, true})
     {
-        got.emplace_back(list[index].powerOnHours, list[index].lba);
+        SCOPED_TRACE(unknown ? "capacity unknown" : "capacity known");
+        device->drive_info.deviceMaxLBAUnknown = unknown;
+        EXPECT_EQ(maker_Pending_Entries(device.get()),
+                  (std::vector<std::pair<uint32_t, uint64_t>>{{5, last}, {6, last + 1}, {7, last - 1}}));
     }
-    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {7, last - 1}}));
-
-    // A capacity that could not be read bounds nothing: every entry is kept.
-    device->drive_info.deviceMaxLBAUnknown = true;
-    device->drive_info.deviceMaxLBA = 0;
-    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
-    got.clear();
-    for (uint32_t index = 0; index < count; ++index)
-    {
-        got.emplace_back(list[index].powerOnHours, list[index].lba);
-    }
-    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {6, last + 1}, {7, last - 1}}));
 }
 
 // Results are parameters 0001h to 0800h: the last code is a result, the next

@@ -56,8 +56,8 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
 opStatus get_LBAs_From_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
                                     uint32_t capacity = MAX_PLIST_ENTRIES);
 // The maker's own ATA defect logs (A8h grown, A9h pending), on the maker's
-// drives only. Entries without an LBA (only the hours set) and, when the
-// drive's capacity is known, LBAs beyond it are left out.
+// drives only. Entries without an LBA (only the hours set) are left out;
+// LBAs past the drive's last one are kept, as every list keeps them.
 opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddress, pendingDefect* list,
                                               uint32_t* count, uint32_t capacity = MAX_PLIST_ENTRIES);
 // As get_LBAs_From_Pending_List, with the maker's log A9h where an ATA drive
