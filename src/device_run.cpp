@@ -363,8 +363,9 @@ eStepResult korvane_Clean(tTurn& turn)
     uint16_t errorLimit = options.errorLimit;
     if (options.errorLimitAdjust)
     {
-        const uint32_t logical = logical_Block_Size(&device);
-        errorLimit = static_cast<uint16_t>(device.drive_info.devicePhysicalBlockSize / logical * errorLimit);
+        // Per logical block of the physical sectors the clean rewrites.
+        const tRepairGeometry geometry = get_Repair_Geometry(&device, is_Bridge_Block_Size_Translated(&device));
+        errorLimit = static_cast<uint16_t>(repair_Blocks_Per_Physical(geometry) * errorLimit);
     }
     // The repair list: 16 entries per LBA of the limit (16 for a limit of 0),
     // every entry unused until a repair stage fills it.

@@ -100,7 +100,7 @@ opStatus create_Pending_LBA_List_Output_file(tDevice* device, const pendingDefec
     const bool verbose = device->verbosityLevel > 0;
     const std::vector<uint8_t> bytes = build_Pending_LBA_List_File(list, count);
     tLogFileHandle file;
-    const opStatus opened = file.open(device, 0, folder_Of(outputPath), "DEFECT_LIST", "bin");
+    const opStatus opened = file.open_Numbered(device, folder_Of(outputPath), "DEFECT_LIST", "bin");
     if (opened != STATUS_SUCCESS)
     {
         if (verbose)
@@ -138,7 +138,7 @@ eUtilityExitCode write_Korvane_Repair_Log(tDevice* device, const errorLBA* list,
         }
     };
     tLogFileHandle file;
-    const opStatus opened = file.open(device, 0, folder_Of(outputPath), "KORVANE_REPAIR_LOG", "csv");
+    const opStatus opened = file.open_Numbered(device, folder_Of(outputPath), "KORVANE_REPAIR_LOG", "csv");
     if (opened != STATUS_SUCCESS)
     {
         say(opened == STATUS_INSECURE_PATH ? "The path for output file is not secure." : "Error in opening the file");

@@ -2,7 +2,10 @@
 // of --plba and the repair log of --korvaneClean. Both are created exclusively
 // through the secure-file layer in the output folder (naming mode 0), and are
 // whole or gone: a file whose write, flush or close failed is removed and no
-// "Output" line names it.
+// "Output" line names it. A name taken already (two drives of one serial
+// number in the same second) is never overwritten: the file takes the first
+// free of "_2", "_3" ... before its extension, and only when every one of
+// those is taken does its open fail.
 #pragma once
 
 #include "defect_repair.h"

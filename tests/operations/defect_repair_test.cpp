@@ -1007,6 +1007,20 @@ void put_Maker_Entry(sim::Bytes& log, size_t index, uint16_t version, uint32_t h
         break;
     }
 }
+
+// The (hours, LBA) entries the reader gives from the maker's log A9h.
+std::vector<std::pair<uint32_t, uint64_t>> maker_Pending_Entries(tDevice* device)
+{
+    std::vector<pendingDefect> list(8);
+    uint32_t count = 0;
+    EXPECT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device, 0xA9, list.data(), &count), STATUS_SUCCESS);
+    std::vector<std::pair<uint32_t, uint64_t>> got;
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        got.emplace_back(list[index].powerOnHours, list[index].lba);
+    }
+    return got;
+}
 } // namespace
 
 TEST_F(DefectRepair, MakerDefectLogsByVersion)
@@ -1018,9 +1032,9 @@ TEST_F(DefectRepair, MakerDefectLogsByVersion)
         std::vector<std::pair<uint32_t, uint64_t>> expected;
     } rows[] = {
         {1, {{5, 0x2000}, {8, 0x3000}}},
-        {2, {{5, 0x100002000}, {8, 0x3000}}},
+        {2, {{5, 0x100002000}, {9, 0xFFFFFFFFFFFF}, {8, 0x3000}}},
         {3, {{5, 0x2000}, {8, 0x3000}}},
-        {5, {{5, 0x100002000}, {8, 0x3000}}},
+        {5, {{5, 0x100002000}, {9, 0xFFFFFFFFFFFF}, {8, 0x3000}}},
         {4, {}},   // a layout the reader does not know
     };
     for (const row& r : rows)
@@ -1031,19 +1045,11 @@ TEST_F(DefectRepair, MakerDefectLogsByVersion)
         put_Le(std::span<uint8_t>(log), 0, r.version, 2);
         put_Maker_Entry(log, 0, r.version, 5, wide ? 0x100002000 : 0x2000);
         put_Maker_Entry(log, 1, r.version, 7, 0);                                // only the hours: no LBA
-        put_Maker_Entry(log, 2, r.version, 9, wide ? 0xFFFFFFFFFFFF : 0);        // off the drive (wide forms)
+        put_Maker_Entry(log, 2, r.version, 9, wide ? 0xFFFFFFFFFFFF : 0);        // off the drive, kept (wide forms)
         put_Maker_Entry(log, 3, r.version, 8, 0x3000);
         put_Maker_Entry(log, 5, r.version, 6, 0x4000);                           // after the empty entry 4
         drive->spec.ataLogs[0xA9] = log;
-        std::vector<pendingDefect> list(8);
-        uint32_t count = 0;
-        ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
-        std::vector<std::pair<uint32_t, uint64_t>> got;
-        for (uint32_t index = 0; index < count; ++index)
-        {
-            got.emplace_back(list[index].powerOnHours, list[index].lba);
-        }
-        EXPECT_EQ(got, r.expected);
+        EXPECT_EQ(maker_Pending_Entries(device.get()), r.expected);
     }
     // The pending list of the maker's drive without log 0Ch comes from A9h.
     std::vector<pendingDefect> list(8);
@@ -1295,8 +1301,10 @@ TEST(BackgroundScan, OnlyResultsThatCameBack)
     }
 }
 
-// The maker's defect log at the drive's edge: an entry on the last LBA is a
-// sector of the drive and is taken; one past it is no LBA of the drive.
+// The maker's defect log at the drive's edge: the entries on the last LBA,
+// one past it and one before it are all given as the drive lists them,
+// whether the capacity was read or not; what lies past the last LBA is the
+// repair's to leave, and to say so.
 TEST_F(DefectRepair, MakerDefectLogEntryOnTheLastLba)
 {
     auto device = open(sata_Spec(0));
@@ -1308,26 +1316,13 @@ TEST_F(DefectRepair, MakerDefectLogEntryOnTheLastLba)
     put_Maker_Entry(log, 1, 2, 6, last + 1);
     put_Maker_Entry(log, 2, 2, 7, last - 1);
     drive->spec.ataLogs[0xA9] = log;
-    std::vector<pendingDefect> list(8);
-    uint32_t count = 0;
-    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
-    std::vector<std::pair<uint32_t, uint64_t>> got;
-    for (uint32_t index = 0; index < count; ++index)
+    for (const bool unknown : {false, true})
     {
-        got.emplace_back(list[index].powerOnHours, list[index].lba);
+        SCOPED_TRACE(unknown ? "capacity unknown" : "capacity known");
+        device->drive_info.deviceMaxLBAUnknown = unknown;
+        EXPECT_EQ(maker_Pending_Entries(device.get()),
+                  (std::vector<std::pair<uint32_t, uint64_t>>{{5, last}, {6, last + 1}, {7, last - 1}}));
     }
-    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {7, last - 1}}));
-
-    // A capacity that could not be read bounds nothing: every entry is kept.
-    device->drive_info.deviceMaxLBAUnknown = true;
-    device->drive_info.deviceMaxLBA = 0;
-    ASSERT_EQ(get_LBAs_From_ATA_Korvane_Defect_Log(device.get(), 0xA9, list.data(), &count), STATUS_SUCCESS);
-    got.clear();
-    for (uint32_t index = 0; index < count; ++index)
-    {
-        got.emplace_back(list[index].powerOnHours, list[index].lba);
-    }
-    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, uint64_t>> {{5, last}, {6, last + 1}, {7, last - 1}}));
 }
 
 // Results are parameters 0001h to 0800h: the last code is a result, the next
@@ -1829,5 +1824,255 @@ TEST(ScsiPendingList, APageLongerThanOneReadIsNotTakenInPart)
         uint32_t count = 9;
         EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 8192), STATUS_FAILURE);
         EXPECT_EQ(count, 0u);
+    }
+}
+
+namespace
+{
+// One drive record field set as discovery leaves it when the drive did not
+// send it: the drive's own or, behind a bridge that shows 4096-byte blocks
+// for a drive of 512-byte ones, the bridged drive's.
+struct unreadGeometry
+{
+    const char* name;
+    bool bridged;
+    void (*mark)(tDriveInfo& info);
+    const char* line;   // the refusal, at verbosity 1
+};
+
+constexpr const char* CAPACITY_LINE = "The drive's capacity could not be read: no sector is rewritten.\n";
+constexpr const char* LOGICAL_LINE = "The drive's logical sector size could not be read: no sector is rewritten.\n";
+constexpr const char* PHYSICAL_LINE = "The drive's physical sector size could not be read: no sector is rewritten.\n";
+
+const unreadGeometry UNREAD_GEOMETRIES[] = {
+    {"physical sector and alignment not sent", false, [](tDriveInfo& i) { i.physicalGeometryUnknown = true; },
+     PHYSICAL_LINE},
+    {"physical sector size 0", false, [](tDriveInfo& i) { i.devicePhysicalBlockSize = 0; }, PHYSICAL_LINE},
+    {"logical sector size 0", false, [](tDriveInfo& i) { i.deviceBlockSize = 0; }, LOGICAL_LINE},
+    // The capacity is said first.
+    {"capacity and physical sector not read", false,
+     [](tDriveInfo& i) {
+         i.deviceMaxLBAUnknown = true;
+         i.physicalGeometryUnknown = true;
+     },
+     CAPACITY_LINE},
+    {"bridged drive's physical sector not sent", true,
+     [](tDriveInfo& i) { i.bridge_info.childPhysicalGeometryUnknown = true; }, PHYSICAL_LINE},
+    {"bridged drive's physical sector size 0", true,
+     [](tDriveInfo& i) { i.bridge_info.childDevicePhysicalBlockSize = 0; }, PHYSICAL_LINE},
+    {"bridged drive's logical sector size 0", true, [](tDriveInfo& i) { i.bridge_info.childDeviceBlockSize = 0; },
+     LOGICAL_LINE},
+    {"bridged drive's capacity not read", true, [](tDriveInfo& i) { i.bridge_info.childDeviceMaxLBAUnknown = true; },
+     CAPACITY_LINE},
+};
+
+// A 512/4096 SATA drive with a failed self-test at 1003, opened; for a
+// bridged row its record shows the bridge as one of 4096-byte blocks over it.
+std::unique_ptr<tDevice> open_Geometry_Drive(sim::SimHost& host, sim::SimDrive*& drive, bool bridged)
+{
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 1003);
+    drive = &host.add_Drive(spec);
+    auto device = sim::new_Device_Record(1);
+    EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    if (bridged)
+    {
+        tDriveInfo& info = device->drive_info;
+        bridgeInfo& child = info.bridge_info;
+        child = bridgeInfo{};
+        child.isValid = true;
+        child.childDeviceBlockSize = info.deviceBlockSize;
+        child.childDevicePhysicalBlockSize = info.devicePhysicalBlockSize;
+        child.childDeviceMaxLBA = info.deviceMaxLBA;
+        info.deviceBlockSize = 4096;
+        info.devicePhysicalBlockSize = 4096;
+        info.deviceMaxLBA = info.deviceMaxLBA / 8;
+    }
+    drive->unreadableLbas = {1003};
+    drive->nextSelfTestScripts = {{0x70}, {0x00}};
+    drive->log.clear();
+    return device;
+}
+} // namespace
+
+// A geometry the drive did not send is no geometry to place a physical sector
+// by: the repair and the self-test-and-clean loop refuse with the line that
+// says what was not read before anything is sent. With every field read the
+// repair goes on (the control row).
+TEST(SectorRepairGeometry, AGeometryTheDriveDidNotSendIsRefusedBeforeAnyCommand)
+{
+    {
+        SCOPED_TRACE("every field read");
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive* drive = nullptr;
+        auto device = open_Geometry_Drive(host, drive, false);
+        device->verbosityLevel = 0;
+        errorLBA entry{1003, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), STATUS_SUCCESS);
+        EXPECT_EQ(writes(*drive), (Writes{{1000, 8}}));
+    }
+    for (const unreadGeometry& row : UNREAD_GEOMETRIES)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive* drive = nullptr;
+        auto device = open_Geometry_Drive(host, drive, row.bridged);
+        row.mark(device->drive_info);
+        testing::internal::CaptureStdout();
+        errorLBA entry{1003, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, row.bridged, true, false), STATUS_FAILURE);
+        std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), STATUS_FAILURE);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(row.line) + row.line);
+        EXPECT_EQ(entry.errorAddress, 1003u);
+        EXPECT_EQ(entry.repairStatus, NOT_REPAIRED);
+        EXPECT_EQ(used, 0u);
+        EXPECT_TRUE(drive->log.empty());
+        EXPECT_TRUE(drive->writes.empty());
+    }
+}
+
+// The repair's geometry, read from one place: behind a bridge that
+// translates block sizes an ATA drive reached with ATA commands is written
+// in its own geometry; a repair through the bridge's own commands, a drive
+// on its own port, a SCSI drive and a bridge that translates nothing are
+// written in the device's. Every field of the two differs.
+TEST(SectorRepairGeometry, TheBridgedDrivesOwnFieldsWhereItsCommandsGoToIt)
+{
+    const tRepairGeometry own{false, 4096, 16384, 3, 1000000, false, true};
+    const tRepairGeometry child{true, 512, 4096, 1, 8000007, true, false};
+    struct row
+    {
+        const char* name;
+        eDriveType driveType;
+        eInterfaceType interfaceType;
+        uint32_t childBlockSize;   // the device's is 4096
+        bool forcePassthrough;
+        bool bridgedDrive;
+    } rows[] = {
+        {"ATA commands to the bridged drive", ATA_DRIVE, USB_INTERFACE, 512, true, true},
+        {"ATAPI drive", ATAPI_DRIVE, USB_INTERFACE, 512, true, true},
+        {"the bridge's own commands", ATA_DRIVE, USB_INTERFACE, 512, false, false},
+        {"a drive on its own port", ATA_DRIVE, IDE_INTERFACE, 512, true, false},
+        {"a SCSI drive", SCSI_DRIVE, USB_INTERFACE, 512, true, false},
+        {"no block size translated", ATA_DRIVE, USB_INTERFACE, 4096, true, false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        auto device = std::make_unique<tDevice>();
+        tDriveInfo& info = device->drive_info;
+        info.driveType = r.driveType;
+        info.interfaceType = r.interfaceType;
+        info.deviceBlockSize = own.logicalBlockSize;
+        info.devicePhysicalBlockSize = own.physicalBlockSize;
+        info.sectorAlignment = own.sectorAlignment;
+        info.deviceMaxLBA = own.maxLBA;
+        info.deviceMaxLBAUnknown = own.maxLBAUnknown;
+        info.physicalGeometryUnknown = own.physicalGeometryUnknown;
+        info.bridge_info.isValid = true;
+        info.bridge_info.childDeviceBlockSize = r.childBlockSize;
+        info.bridge_info.childDevicePhysicalBlockSize = child.physicalBlockSize;
+        info.bridge_info.childSectorAlignment = child.sectorAlignment;
+        info.bridge_info.childDeviceMaxLBA = child.maxLBA;
+        info.bridge_info.childDeviceMaxLBAUnknown = child.maxLBAUnknown;
+        info.bridge_info.childPhysicalGeometryUnknown = child.physicalGeometryUnknown;
+        const tRepairGeometry got = get_Repair_Geometry(device.get(), r.forcePassthrough);
+        const tRepairGeometry& expected = r.bridgedDrive ? child : own;
+        EXPECT_EQ(got.bridgedDrive, expected.bridgedDrive);
+        EXPECT_EQ(got.logicalBlockSize, expected.logicalBlockSize);
+        EXPECT_EQ(got.physicalBlockSize, expected.physicalBlockSize);
+        EXPECT_EQ(got.sectorAlignment, expected.sectorAlignment);
+        EXPECT_EQ(got.maxLBA, expected.maxLBA);
+        EXPECT_EQ(got.maxLBAUnknown, expected.maxLBAUnknown);
+        EXPECT_EQ(got.physicalGeometryUnknown, expected.physicalGeometryUnknown);
+    }
+}
+
+// The first LBA of a physical sector by the geometry's own alignment: with
+// LBA 0 one block into its sector (lowest aligned LBA 7 of 8-block sectors)
+// the sectors start at 7, 15, ... and LBAs 0-6 form the partial first one.
+TEST(SectorRepairGeometry, PhysicalSectorStartByTheGeometrysAlignment)
+{
+    struct row
+    {
+        uint32_t logical;
+        uint32_t physical;
+        uint16_t alignment;
+        uint64_t lba;
+        uint64_t start;
+    } rows[] = {
+        {512, 4096, 0, 1000, 1000}, {512, 4096, 0, 1007, 1000}, {512, 4096, 0, 1008, 1008},
+        {512, 4096, 1, 999, 999},   {512, 4096, 1, 1000, 999},  {512, 4096, 1, 1006, 999},
+        {512, 4096, 1, 1007, 1007}, {512, 4096, 1, 6, 0},       {512, 4096, 1, 7, 7},
+        {4096, 4096, 0, 1003, 1003}, {512, 512, 0, 1003, 1003},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(std::to_string(r.physical / r.logical) + " blocks, alignment " + std::to_string(r.alignment) +
+                     ", LBA " + std::to_string(r.lba));
+        const tRepairGeometry geometry{false, r.logical, r.physical, r.alignment, 7814037167, false, false};
+        EXPECT_EQ(repair_Sector_Start(geometry, r.lba), r.start);
+    }
+}
+
+// Behind a USB bridge that shows 4096-byte blocks (a last LBA of 488378645)
+// for a drive of 512-byte ones in 4096-byte physical sectors (last LBA
+// 3907029167), the repair with ATA commands and the self-test-and-clean loop
+// take the bridged drive's own geometry: its LBAs up to 3907029167 lie on the
+// drive, and a physical sector is placed by its alignment (LBA 0 one block
+// into its sector: sectors start at 7, 15, ...), never by the bridge's (0).
+TEST(SectorRepairGeometry, ABridgedDriveIsRepairedInItsOwnGeometry)
+{
+    struct row
+    {
+        const char* name;
+        uint64_t lba;
+        bool selfTestLoop;   // the loop finds the LBA, else repair_LBA is asked
+        uint64_t aligned;
+    } rows[] = {
+        {"repair of LBA 1000", 1000, false, 999},
+        {"repair past the bridge's last LBA", 3000000000, false, 2999999999},
+        {"self-test naming an LBA past the bridge's last LBA", 3000000000, true, 2999999999},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::usb_Sata_Hdd();
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, r.lba);
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        tDriveInfo& info = device->drive_info;
+        ASSERT_EQ(info.bridge_info.childDeviceBlockSize, 512u);
+        ASSERT_EQ(info.bridge_info.childDevicePhysicalBlockSize, 4096u);
+        ASSERT_EQ(info.bridge_info.childDeviceMaxLBA, 3907029167u);
+        info.deviceBlockSize = 4096;
+        info.devicePhysicalBlockSize = 4096;
+        info.deviceMaxLBA = 488378645;
+        info.sectorAlignment = 0;
+        info.bridge_info.childSectorAlignment = 1;
+        drive.unreadableLbas = {r.lba};
+        drive.nextSelfTestScripts = {{0x70}, {0x00}};
+        std::vector<errorLBA> list(4, errorLBA{r.lba, NOT_REPAIRED});
+        uint64_t used = 0;
+        if (r.selfTestLoop)
+        {
+            dstAndCleanErrorList handle{list.data(), &used, list.size()};
+            (void)run_DST_And_Clean(device.get(), 10, &handle, nullptr);
+            ASSERT_GE(used, 1u);
+        }
+        else
+        {
+            (void)repair_LBA(device.get(), &list[0], true, true, false);
+        }
+        EXPECT_EQ(list[0].errorAddress, r.aligned);
+        for (const auto& write : drive.writes)
+        {
+            EXPECT_EQ(write.lba, r.aligned);
+        }
     }
 }

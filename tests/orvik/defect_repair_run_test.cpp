@@ -931,3 +931,199 @@ TEST(KorvaneCleanScsiPages, WholePagesAndARefusedBackgroundScan)
         EXPECT_EQ(read_File(file_With(folder, "_KORVANE_REPAIR_LOG_")), r.log);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Pending LBAs a clean leaves as the drive lists them: past the error limit
+// (a limit of 0 is passed by the first one) or past the drive's last LBA.
+// Each is named in one line whatever the verbosity; the clean then ends as
+// at the limit, with its failure, and never says it found no bad LBA or
+// completed successfully.
+// ---------------------------------------------------------------------------
+namespace
+{
+using Pending = std::vector<std::pair<uint32_t, uint64_t>>;
+
+constexpr uint64_t LAST_LBA = 7814037167;   // of the NAS drives, 512-byte sectors in 4096-byte ones
+
+// The maker's NAS SAS drive whose pending defects page counts and lists
+// these (hours, LBA) entries.
+sim::SimDriveSpec sas_With_Pending(const Pending& pending)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    sim::Bytes page = {0x55, 0x01, 0, 0, 0, 0, 0x03, 4, 0, 0, 0, 0};
+    sim::put_Be_Bytes(page, 8, pending.size(), 4);
+    uint16_t code = 1;
+    for (const auto& [hours, lba] : pending)
+    {
+        sim::Bytes parameter = {0, 0, 0x03, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        sim::put_Be_Bytes(parameter, 0, code++, 2);
+        sim::put_Be_Bytes(parameter, 4, hours, 4);
+        sim::put_Be_Bytes(parameter, 8, lba, 8);
+        page.insert(page.end(), parameter.begin(), parameter.end());
+    }
+    sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+    spec.scsiLogPages[0x1501] = page;
+    return spec;
+}
+
+// What the run printed after the line that names the drive (at verbosity 0
+// neither the banner nor that line is printed: all of it), the repair log's
+// path shown as PATH.
+std::string after_Device_Line(std::string out, const std::string& path)
+{
+    const size_t line = out.find("\n/dev/sg0 - ");
+    const size_t end = line == std::string::npos ? std::string::npos : out.find('\n', line + 1);
+    if (end != std::string::npos)
+    {
+        out = out.substr(end + 1);
+    }
+    if (!path.empty())
+    {
+        for (size_t at = out.find(path); at != std::string::npos; at = out.find(path))
+        {
+            out.replace(at, path.size(), "PATH");
+        }
+    }
+    return out;
+}
+
+// The clean of a drive whose listed LBAs on the drive are unreadable, with
+// the error limit and verbosity given.
+cleanRun run_Listed_Clean(bool sas, const Pending& pending, const std::string& limit, const std::string& verbosity)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    const std::string folder = host.root() + "/out";
+    std::filesystem::create_directories(folder);
+    sim::SimDrive& drive = host.add_Drive(sas ? sas_With_Pending(pending) : sata_With_Pending(pending));
+    if (sas)
+    {
+        drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
+    }
+    for (const auto& [hours, lba] : pending)
+    {
+        if (lba <= LAST_LBA)
+        {
+            drive.unreadableLbas.insert(lba);
+        }
+    }
+    drive.nextSelfTestScripts = {{0x00}};
+    cleanRun result;
+    result.run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", folder,
+                            "--errorLimit", limit, "-v", verbosity});
+    for (const auto& write : drive.writes)
+    {
+        result.writes.emplace_back(write.lba, write.blocks);
+    }
+    const std::string path = file_With(folder, "_KORVANE_REPAIR_LOG_");
+    result.log = path.empty() ? "" : read_File(path);
+    result.text = after_Device_Line(result.run.out, path);
+    return result;
+}
+
+std::string left_By_Limit(uint64_t lba)
+{
+    return "Pending LBA " + std::to_string(lba) + " is left by the error limit: not rewritten.\n";
+}
+
+std::string past_Last_Lba(uint64_t lba)
+{
+    return "Pending LBA " + std::to_string(lba) + " lies past the drive's last LBA " + std::to_string(LAST_LBA) +
+           ": not rewritten.\n";
+}
+
+std::string rewritten(uint64_t lba, uint64_t aligned)
+{
+    return error_Found(lba) + attempt(aligned, "repaired!");
+}
+
+// The end at the limit, at verbosity 1: the limit line, the table, the
+// failure, and the repair log's line when a sector was written.
+std::string limit_End(int limit, const Entries& entries, bool logged)
+{
+    return "\nError Limit " + std::to_string(limit) + " reached!\n" + bad_LBA_Table(entries) +
+           "Korvane Clean Failed!\n" + (logged ? "Output - PATH.\n" : "");
+}
+
+std::string completed(const Entries& entries)
+{
+    return AROUND + std::string("Running DST.\n") + bad_LBA_Table(entries) + COMPLETED;
+}
+} // namespace
+
+TEST(KorvaneCleanLeftLbas, TheErrorLimitAndTheLastLbaEndTheCleanInFailure)
+{
+    const std::string completedQuietly = "Korvane Clean completed. Now writing the results in log file.\n";
+    const struct
+    {
+        const char* name;
+        Pending pending;
+        const char* limit;
+        const char* verbosity;
+        eUtilityExitCode status;
+        Writes writes;
+        Entries logged;     // the repair log's lines; none: no log
+        std::string text;   // from the line after the drive's
+    } rows[] = {
+        // One pending LBA: limit 0 is passed by it, limit 1 holds it.
+        {"one LBA, limit 0", {{9, 2003}}, "0", "1", UTIL_EXIT_OPERATION_FAILURE, {}, {},
+         HEAD + left_By_Limit(2003) + limit_End(0, {{2003, NOT_REPAIRED_TEXT}}, false)},
+        {"one LBA, limit 1", {{9, 2003}}, "1", "1", UTIL_EXIT_NO_ERROR, {{2000, 8}}, {{2000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + completed({{2000, REPAIRED}})},
+        // Two: limit 1 rewrites the first and leaves the second, limit 2 holds both.
+        {"two LBAs, limit 0", {{9, 2003}, {9, 3003}}, "0", "1", UTIL_EXIT_OPERATION_FAILURE, {}, {},
+         HEAD + left_By_Limit(2003) + left_By_Limit(3003) + limit_End(0, {{2003, NOT_REPAIRED_TEXT}}, false)},
+        {"two LBAs, limit 1", {{9, 2003}, {9, 3003}}, "1", "1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
+         {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}},
+         HEAD + rewritten(2003, 2000) + left_By_Limit(3003) +
+             limit_End(1, {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}}, true)},
+        {"two LBAs, limit 2", {{9, 2003}, {9, 3003}}, "2", "1", UTIL_EXIT_NO_ERROR, {{2000, 8}, {3000, 8}},
+         {{2000, REPAIRED}, {3000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + rewritten(3003, 3000) + completed({{2000, REPAIRED}, {3000, REPAIRED}})},
+        // "1l": one per logical block of a physical sector, 8 here.
+        {"two LBAs, limit 1 per logical block", {{9, 2003}, {9, 3003}}, "1l", "1", UTIL_EXIT_NO_ERROR,
+         {{2000, 8}, {3000, 8}}, {{2000, REPAIRED}, {3000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + rewritten(3003, 3000) + completed({{2000, REPAIRED}, {3000, REPAIRED}})},
+        // Left at the limit: what follows in a sector rewritten already is not.
+        {"a third LBA in the first one's sector", {{9, 2003}, {9, 3003}, {9, 2004}}, "1", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}}, {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}},
+         HEAD + rewritten(2003, 2000) + left_By_Limit(3003) +
+             limit_End(1, {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}}, true)},
+        // ... and what follows in the sector of one the limit left is left too.
+        {"two LBAs of one sector left", {{9, 2003}, {9, 3000}, {9, 3003}}, "1", "1", UTIL_EXIT_OPERATION_FAILURE,
+         {{2000, 8}}, {{2000, REPAIRED}, {3000, NOT_REPAIRED_TEXT}},
+         HEAD + rewritten(2003, 2000) + left_By_Limit(3000) + left_By_Limit(3003) +
+             limit_End(1, {{2000, REPAIRED}, {3000, NOT_REPAIRED_TEXT}}, true)},
+        // The last LBA lies on the drive: the limit leaves it.
+        {"the last LBA, limit 0", {{9, LAST_LBA}}, "0", "1", UTIL_EXIT_OPERATION_FAILURE, {}, {},
+         HEAD + left_By_Limit(LAST_LBA) + limit_End(0, {{LAST_LBA, NOT_REPAIRED_TEXT}}, false)},
+        // Verbosity 0: only the lines that name what was left, or the result line.
+        {"two LBAs, limit 0, quiet", {{9, 2003}, {9, 3003}}, "0", "0", UTIL_EXIT_OPERATION_FAILURE, {}, {},
+         left_By_Limit(2003) + left_By_Limit(3003)},
+        {"two LBAs, limit 2, quiet", {{9, 2003}, {9, 3003}}, "2", "0", UTIL_EXIT_NO_ERROR, {{2000, 8}, {3000, 8}},
+         {{2000, REPAIRED}, {3000, REPAIRED}}, completedQuietly},
+        // Past the last LBA: named and left, at verbosity 1 and 0.
+        {"past the last LBA", {{9, LAST_LBA + 1}}, "50", "1", UTIL_EXIT_OPERATION_FAILURE, {}, {},
+         HEAD + past_Last_Lba(LAST_LBA + 1) + "Korvane Clean Failed!\n"},
+        {"past the last LBA, quiet", {{9, LAST_LBA + 1}}, "50", "0", UTIL_EXIT_OPERATION_FAILURE, {}, {},
+         past_Last_Lba(LAST_LBA + 1)},
+        // Beside one on the drive: that one is rewritten and kept in the log.
+        {"one on the drive, one past it", {{9, 2003}, {9, LAST_LBA + 1}}, "50", "1", UTIL_EXIT_OPERATION_FAILURE,
+         {{2000, 8}}, {{2000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + past_Last_Lba(LAST_LBA + 1) + bad_LBA_Table({{2000, REPAIRED}}) +
+             FAILED_WITH_LOG},
+        {"one on the drive, one past it, quiet", {{9, 2003}, {9, LAST_LBA + 1}}, "50", "0",
+         UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}}, {{2000, REPAIRED}}, past_Last_Lba(LAST_LBA + 1)},
+    };
+    for (const bool sas : {false, true})
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(std::string(sas ? "SAS, " : "ATA, ") + row.name);
+            const cleanRun result = run_Listed_Clean(sas, row.pending, row.limit, row.verbosity);
+            EXPECT_EQ(result.run.status, row.status) << result.run.out;
+            EXPECT_EQ(result.writes, row.writes);
+            EXPECT_EQ(result.log, row.logged.empty() ? "" : log_Text(row.logged));
+            EXPECT_EQ(result.text, row.text + "\n");   // the run ends with an empty line
+        }
+    }
+}

@@ -172,26 +172,27 @@ std::vector<sweepRow> sweep_Rows()
         {"SAS only defect all zero", {.sas = true, .claimed = 1, .zeroSlots = 1, .unreadable = {0}},
          UTIL_EXIT_NO_ERROR, {}, "", {}},
         // The drive's edge: the last LBA is rewritten with its physical
-        // sector; one past it is no LBA of the drive.
+        // sector; one past it is no LBA of the drive, not rewritten, and a
+        // clean that leaves a listed LBA fails.
         {"ATA at the last LBA", {.pending = {{9, TOP}}, .claimed = 1, .unreadable = {TOP}}, UTIL_EXIT_NO_ERROR,
          {{TOP - 7, 8}}, "", {TOP}},
         {"ATA at the last LBA of a 4096-byte drive",
          {.logical = 4096, .exponent = 0, .maxLba = NATIVE_TOP, .pending = {{9, NATIVE_TOP}}, .claimed = 1,
           .unreadable = {NATIVE_TOP}},
          UTIL_EXIT_NO_ERROR, {{NATIVE_TOP, 1}}, "", {NATIVE_TOP}},
-        {"ATA one past the last LBA", {.pending = {{9, TOP + 1}}, .claimed = 1}, UTIL_EXIT_NO_ERROR, {},
+        {"ATA one past the last LBA", {.pending = {{9, TOP + 1}}, .claimed = 1}, UTIL_EXIT_OPERATION_FAILURE, {},
          past_The_End(TOP + 1, TOP), {TOP + 1}},
         {"ATA one past the last LBA of a 4096-byte drive",
          {.logical = 4096, .exponent = 0, .maxLba = NATIVE_TOP, .pending = {{9, NATIVE_TOP + 1}}, .claimed = 1},
-         UTIL_EXIT_NO_ERROR, {}, past_The_End(NATIVE_TOP + 1, NATIVE_TOP), {NATIVE_TOP + 1}},
+         UTIL_EXIT_OPERATION_FAILURE, {}, past_The_End(NATIVE_TOP + 1, NATIVE_TOP), {NATIVE_TOP + 1}},
         {"SAS at the last LBA", {.sas = true, .pending = {{9, TOP}}, .claimed = 1, .unreadable = {TOP}},
          UTIL_EXIT_NO_ERROR, {{TOP - 7, 8}}, "", {TOP}},
         {"SAS at the last LBA of a 4096-byte drive",
          {.sas = true, .logical = 4096, .exponent = 0, .maxLba = NATIVE_TOP, .pending = {{9, NATIVE_TOP}},
           .claimed = 1, .unreadable = {NATIVE_TOP}},
          UTIL_EXIT_NO_ERROR, {{NATIVE_TOP, 1}}, "", {NATIVE_TOP}},
-        {"SAS one past the last LBA", {.sas = true, .pending = {{9, TOP + 1}}, .claimed = 1}, UTIL_EXIT_NO_ERROR,
-         {}, past_The_End(TOP + 1, TOP), {TOP + 1}},
+        {"SAS one past the last LBA", {.sas = true, .pending = {{9, TOP + 1}}, .claimed = 1},
+         UTIL_EXIT_OPERATION_FAILURE, {}, past_The_End(TOP + 1, TOP), {TOP + 1}},
         // Physical sectors: 64 logical blocks are written as one, 128 and
         // 32768 are refused before anything is written.
         {"ATA 64 blocks per physical sector", {.exponent = 6, .pending = {{9, 1000}}, .claimed = 1,

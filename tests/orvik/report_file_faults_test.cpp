@@ -6,6 +6,7 @@
 #include "orvik_exit_codes.h"
 #include "orvik_main.h"
 #include "orvik_report_files.h"
+#include "orvik_settings.h"
 
 #include "linux_device_open.h"
 #include "scratch_dir.h"
@@ -13,6 +14,7 @@
 #include "sim_error_logs.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
+#include "time_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +424,168 @@ TEST(ReportFileFaults, ARepairLogThatCannotBeWrittenWholeIsGone)
             EXPECT_EQ(status, UTIL_EXIT_ERROR_WRITING_FILE) << printed;
             EXPECT_EQ(files, std::vector<fs::path>{});
             EXPECT_EQ(printed, *row.failure);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Report file names taken already: two drives that report one serial number
+// (bridges that give a fixed serial do) worked in the same second under
+// "-d all", or a file left by an earlier run. An existing file is never
+// written over: the new one takes the first free of "_2", "_3" ... before
+// its extension, up to "_100"; past that the open fails as before.
+// ---------------------------------------------------------------------------
+namespace
+{
+// The name a report file of the NAS drive gets in this run, with the
+// counter before its extension ("" for the first).
+std::string report_Name(const std::string& folder, const std::string& log, const std::string& extension,
+                        const std::string& counter = "")
+{
+    EXPECT_TRUE(get_current_timestamp());   // the run's stamp, taken once
+    return folder + "/ZA1TEST01_" + log + "_" + CURRENT_TIME_STRING + counter + "." + extension;
+}
+
+std::string text_Of(const fs::path& file)
+{
+    const std::vector<uint8_t> bytes = bytes_Of(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Files standing in the folder before the run: the first name and the
+// counted ones up to "_<last>", each holding its own name.
+std::vector<std::string> take_Names(const std::string& folder, const std::string& log, const std::string& extension,
+                                    int last)
+{
+    std::vector<std::string> taken = {report_Name(folder, log, extension)};
+    for (int counter = 2; counter <= last; ++counter)
+    {
+        taken.push_back(report_Name(folder, log, extension, "_" + std::to_string(counter)));
+    }
+    for (const std::string& name : taken)
+    {
+        std::ofstream(name) << name;
+    }
+    return taken;
+}
+
+void expect_Untouched(const std::vector<std::string>& taken)
+{
+    for (const std::string& name : taken)
+    {
+        EXPECT_EQ(text_Of(name), name);
+    }
+}
+
+// The defect list file of one pending LBA with its hours.
+std::vector<uint8_t> one_Pending_File(uint64_t lba)
+{
+    std::vector<uint8_t> file = {'Q', 'D', 'M', '_', 'D', 'E', 'F', 'E', 'C', 'T', '_', 'L', 'I', 'S', 'T', ' ',
+                                 0,   0,   1,   0,   0,   0,   3,   0,   1,   0,   0,   0,   0,   0,   0,   0};
+    const std::vector<uint8_t> entry = {static_cast<uint8_t>(lba), static_cast<uint8_t>(lba >> 8), 0, 0, 0, 0, 0, 0,
+                                        1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    file.insert(file.end(), entry.begin(), entry.end());
+    file.insert(file.end(), 16, 0xFF);
+    return file;
+}
+
+std::string confirm_Phrase()
+{
+    return std::string(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
+}
+} // namespace
+
+// Two drives of one serial number in one run under -d all: each keeps its
+// pending list file and its repair log, the second under the "_2" name; the
+// first is whole and untouched by the second.
+TEST(ReportFileNames, TwoDrivesOfOneSerialInOneRunKeepBothFiles)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    const std::string output = host.root() + "/out";
+    fs::create_directories(output);
+    fs::permissions(output, fs::perms(0755));
+    sim::SimDrive& first = host.add_Drive(pending_Drive(512, {{5, 2003}}));
+    sim::SimDrive& second = host.add_Drive(pending_Drive(512, {{6, 3003}}));
+    const tRun listed = run_Orvik({"-d", "all", "--plba", "--outputPath", output, "-v", "1"});
+    EXPECT_EQ(listed.status, UTIL_EXIT_NO_ERROR) << listed.out;
+    const std::string firstList = report_Name(output, "DEFECT_LIST", "bin");
+    const std::string secondList = report_Name(output, "DEFECT_LIST", "bin", "_2");
+    EXPECT_EQ(bytes_Of(firstList), one_Pending_File(2003));
+    EXPECT_EQ(bytes_Of(secondList), one_Pending_File(3003));
+    EXPECT_NE(listed.out.find("Output : " + firstList + "\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Output : " + secondList + "\n"), std::string::npos) << listed.out;
+
+    first.unreadableLbas = {2003};
+    second.unreadableLbas = {3003};
+    for (sim::SimDrive* drive : {&first, &second})
+    {
+        drive->nextSelfTestScripts = {{0x00}};
+    }
+    const tRun cleaned = run_Orvik(
+        {"-d", "all", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", output, "-v", "1"});
+    EXPECT_EQ(cleaned.status, UTIL_EXIT_NO_ERROR) << cleaned.out;
+    const std::string firstLog = report_Name(output, "KORVANE_REPAIR_LOG", "csv");
+    const std::string secondLog = report_Name(output, "KORVANE_REPAIR_LOG", "csv", "_2");
+    EXPECT_EQ(text_Of(firstLog), "Error Address,Repair Status\n2000,Repaired\n");
+    EXPECT_EQ(text_Of(secondLog), "Error Address,Repair Status\n3000,Repaired\n");
+    EXPECT_NE(cleaned.out.find("Output - " + firstLog + ".\n"), std::string::npos) << cleaned.out;
+    EXPECT_NE(cleaned.out.find("Output - " + secondLog + ".\n"), std::string::npos) << cleaned.out;
+    EXPECT_EQ(files_In(output).size(), 4U);
+}
+
+// Names taken before the run: with the first name and "_2" to "_99" taken
+// the file is written as "_100"; with "_100" taken too the open fails (the
+// pending list: exit 5 "Failed to open defect list file."; the repair log
+// of a clean whose sector was rewritten: exit 5 "Error in opening the
+// file"). No taken file is written over.
+TEST(ReportFileNames, AnExistingFileIsNeverWrittenOver)
+{
+    struct row
+    {
+        const char* name;
+        int lastTaken;
+        bool written;
+    } rows[] = {
+        {"the first name taken", 1, true},
+        {"names up to _99 taken", 99, true},
+        {"names up to _100 taken", 100, false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        tPlbaHost host(pending_Drive(512, {{5, 2003}}));
+        const std::vector<std::string> takenLists = take_Names(host.output, "DEFECT_LIST", "bin", r.lastTaken);
+        const std::vector<std::string> takenLogs = take_Names(host.output, "KORVANE_REPAIR_LOG", "csv", r.lastTaken);
+        const std::string counter = "_" + std::to_string(r.lastTaken + 1);
+        const std::string list = report_Name(host.output, "DEFECT_LIST", "bin", counter);
+        const std::string log = report_Name(host.output, "KORVANE_REPAIR_LOG", "csv", counter);
+
+        const tRun listed = host.plba();
+        host.drive.unreadableLbas = {2003};
+        host.drive.nextSelfTestScripts = {{0x00}};
+        const tRun cleaned = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(),
+                                        "--outputPath", host.output, "-v", "1"});
+        expect_Untouched(takenLists);
+        expect_Untouched(takenLogs);
+        EXPECT_EQ(host.drive.writes.size(), 1U);
+        if (r.written)
+        {
+            EXPECT_EQ(listed.status, UTIL_EXIT_NO_ERROR) << listed.out;
+            EXPECT_EQ(bytes_Of(list), one_Pending_File(2003));
+            EXPECT_EQ(cleaned.status, UTIL_EXIT_NO_ERROR) << cleaned.out;
+            EXPECT_EQ(text_Of(log), "Error Address,Repair Status\n2000,Repaired\n");
+            EXPECT_EQ(files_In(host.output).size(), 2U * r.lastTaken + 2U);
+        }
+        else
+        {
+            EXPECT_EQ(listed.status, UTIL_EXIT_CANNOT_OPEN_FILE) << listed.out;
+            EXPECT_EQ(after_Device_Line(listed.out), "Error in opening the file!\nFailed to open defect list file.\n\n");
+            EXPECT_EQ(cleaned.status, UTIL_EXIT_CANNOT_OPEN_FILE) << cleaned.out;
+            EXPECT_NE(cleaned.out.find("Korvane Clean completed. Now writing the results in log file.\n"
+                                       "Error in opening the file\n"),
+                      std::string::npos)
+                << cleaned.out;
+            EXPECT_EQ(files_In(host.output).size(), 2U * r.lastTaken);
         }
     }
 }

@@ -215,3 +215,138 @@ TEST(KorvaneClean, RefusesBeforeItsFirstWrite)
         EXPECT_EQ(bench.drive->selfTestCommands.empty(), r.status != STATUS_SUCCESS);
     }
 }
+
+// A physical geometry the drive did not send (its READ CAPACITY (16) cut
+// before the exponent and lowest aligned LBA, or a size of 0 in the record)
+// places no physical sector: the clean refuses with the line that says so
+// before the in-drive diagnostic and before it reviews a log. Nothing is
+// sent to the drive, no LBA is listed.
+TEST(KorvaneClean, AnUnreadGeometryIsRefusedBeforeTheLogsAreReviewed)
+{
+    const std::string physical = "The drive's physical sector size could not be read: no sector is rewritten.\n";
+    const std::string logical = "The drive's logical sector size could not be read: no sector is rewritten.\n";
+    struct row
+    {
+        const char* name;
+        void (*mark)(tDriveInfo& info);
+        const std::string* line;
+    } rows[] = {
+        {"physical sector and alignment not sent", [](tDriveInfo& i) { i.physicalGeometryUnknown = true; }, &physical},
+        {"physical sector size 0", [](tDriveInfo& i) { i.devicePhysicalBlockSize = 0; }, &physical},
+        {"logical sector size 0", [](tDriveInfo& i) { i.deviceBlockSize = 0; }, &logical},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        tBench bench(clean_Drive({1000, 2003}, 1000, 0x03), {1000, 2003});
+        r.mark(bench.device->drive_info);
+        bench.device->verbosityLevel = 1;
+        bench.drive->log.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(bench.clean(true), STATUS_FAILURE);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), *r.line);
+        EXPECT_TRUE(bench.drive->log.empty());
+        EXPECT_EQ(bench.writes(), Writes{});
+        EXPECT_EQ(bench.used, 0u);
+    }
+}
+
+namespace
+{
+// A maker's SATA drive behind a USB bridge whose record shows the bridge as
+// one of 4096-byte blocks (a last LBA of 488378645) over the drive's 512-byte
+// ones (last LBA 3907029167, 4096-byte physical sectors), the drive's LBA 0
+// one block into its physical sector (sectors start at 7, 15, ...), the
+// bridge's at 0. Its pending list names these LBAs; its self-test log a
+// failure at suspect.
+struct tBridgedBench
+{
+    tBridgedBench(const std::vector<uint64_t>& pending, uint64_t suspect) : host(make_Test_Scratch_Dir())
+    {
+        sim::SimDriveSpec spec = sim::usb_Sata_Hdd();
+        spec.smartData = sim::smart_Data_Sector(
+            {{.id = 9, .flags = 0x32, .current = 90, .worst = 90},
+             {.id = 197, .flags = 0x12, .current = 100, .worst = 100, .raw = pending.size()}});
+        std::vector<std::pair<uint32_t, uint64_t>> entries;
+        for (const uint64_t lba : pending)
+        {
+            entries.emplace_back(9, lba);
+        }
+        spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log(entries);
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, suspect);
+        drive = &host.add_Drive(spec);
+        drive->unreadableLbas = {pending.begin(), pending.end()};
+        drive->nextSelfTestScripts = {{0x00}};
+        device = sim::new_Device_Record(1);
+        EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        tDriveInfo& info = device->drive_info;
+        EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, 3907029167u);
+        info.deviceBlockSize = 4096;
+        info.devicePhysicalBlockSize = 4096;
+        info.deviceMaxLBA = 488378645;
+        info.sectorAlignment = 0;
+        info.bridge_info.childSectorAlignment = 1;
+    }
+
+    std::string clean()
+    {
+        list.assign(16, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        testing::internal::CaptureStdout();
+        (void)korvane_Clean(device.get(), 5, false, nullptr, &handle);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    sim::SimHost host;
+    sim::SimDrive* drive = nullptr;
+    std::unique_ptr<tDevice> device;
+    std::vector<errorLBA> list;
+    uint64_t used = 0;
+};
+
+// LBA and block count of an ATA command the drive received.
+std::pair<uint64_t, uint32_t> ata_Range(const sim::CommandRecord& c)
+{
+    const auto byte = [&c](size_t at) { return static_cast<uint64_t>(c.bytes[at]); };
+    return {byte(3) | byte(4) << 8 | byte(5) << 16 | byte(9) << 24 | byte(10) << 32 | byte(11) << 40,
+            static_cast<uint32_t>(byte(2) | byte(8) << 8)};
+}
+} // namespace
+
+// The clean reads the bridged drive's own geometry: its pending LBA
+// 3000000000 lies on it, not past the bridge's last LBA, and its physical
+// sector is 2999999999-3000000006.
+TEST(KorvaneClean, ABridgedDriveIsCleanedInItsOwnGeometry)
+{
+    tBridgedBench bench({3000000000}, 3000000000);
+    const std::string out = bench.clean();
+    EXPECT_EQ(out.find("lies past"), std::string::npos) << out;
+    EXPECT_NE(out.find("Reviewing Logs.\nError found at LBA           3000000000\n"), std::string::npos) << out;
+    ASSERT_GE(bench.used, 1u);
+    EXPECT_EQ(bench.list[0].errorAddress, 2999999999u);
+    for (const auto& write : bench.drive->writes)
+    {
+        EXPECT_EQ(write.lba, 2999999999u);
+    }
+}
+
+// With nothing pending the clean reads around the self-test suspect
+// 3000000000 of the bridged drive: the window starts at the physical sector
+// of 2999995000 by the drive's own alignment (2999994999) and ends 5000
+// blocks past the suspect, one READ VERIFY of 10001 of its blocks.
+TEST(KorvaneClean, ABridgedDrivesReadAroundStartsAtItsOwnSector)
+{
+    tBridgedBench bench({}, 3000000000);
+    (void)bench.clean();
+    std::vector<std::pair<uint64_t, uint32_t>> verified;
+    for (const sim::CommandRecord& c : bench.drive->log)
+    {
+        if (c.protocol == sim::Protocol::Ata && c.opcode == 0x42 && c.bytes.size() > 11)
+        {
+            verified.push_back(ata_Range(c));
+        }
+    }
+    ASSERT_FALSE(verified.empty());
+    EXPECT_EQ(verified.front(), (std::pair<uint64_t, uint32_t>{2999994999, 10001}));
+}

@@ -13,6 +13,10 @@
 // list the drive keeps cannot be read, when a verify fails without a medium
 // error naming an LBA it covered, or when a rewrite fails (nothing more is
 // written then); 11 when sectors were refused; 7 when a list cannot be had.
+// A pending LBA the drive lists and the clean leaves (past the drive's last
+// LBA, or past the error limit, which a limit of 0 is from the first) is
+// named in one line each, whatever the verbosity, and the clean ends as at
+// the limit: 1, without the read-around and the self-test loop.
 // Before anything is read or written: 1 when check_Repair_Geometry refuses
 // the drive, 2 when it cannot run a self-test (the clean's last step).
 // Only LBAs a list of the drive or a reported medium error names are

@@ -6,7 +6,10 @@
 // fails on the way (a list that is there but cannot be read, a verify that
 // times out, is aborted or never reaches the drive, a rewrite that fails)
 // stops the clean with a failure: nothing more is written, and the error list
-// keeps every sector handled so far.
+// keeps every sector handled so far. A sector the pending list names that the
+// clean leaves as it is (past the drive's last LBA, or past the error limit)
+// is named, and the clean fails: it never says it is done while the drive
+// still lists a sector it did not rewrite.
 #include "korvane_clean.h"
 
 #include "background_scan.h"
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 namespace
@@ -39,7 +43,8 @@ struct tClean
     tDevice* device;
     uint16_t errorLimit;
     bool bridged;
-    uint16_t blocksPerPhysical;
+    tRepairGeometry geometry;
+    uint32_t blocksPerPhysical;
     bool readRealloc;
     bool writeRealloc;
     dstAndCleanErrorList* list;
@@ -47,6 +52,7 @@ struct tClean
     uint32_t errors = 0;
     uint16_t denied = 0;
     bool stopped = false;   // a failure ended the clean before its end
+    std::set<uint64_t> left;   // pending LBAs the drive lists that were not rewritten
 
     // The next free entry, or null when the list is full.
     errorLBA* next() const
@@ -64,10 +70,8 @@ struct tClean
         ++*list->errorIndex;
         return true;
     }
-    uint64_t top() const
-    {
-        return bridged ? device->drive_info.bridge_info.childDeviceMaxLBA : device->drive_info.deviceMaxLBA;
-    }
+    uint64_t top() const { return geometry.maxLBA; }
+    uint64_t sector_Start(uint64_t lba) const { return repair_Sector_Start(geometry, lba); }
     opStatus verify(uint64_t lba, uint32_t count) const
     {
         return bridged ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
@@ -98,6 +102,33 @@ struct tClean
         return repair_LBA(device, entry, bridged, readRealloc, writeRealloc);
     }
     bool limit_Passed() const { return errors > errorLimit; }
+    // The physical sector of the LBA was rewritten in this clean.
+    bool rewritten(uint64_t lba) const
+    {
+        const uint64_t start = sector_Start(lba);
+        return std::any_of(list->ptrToErrorList, list->ptrToErrorList + *list->errorIndex,
+                           [start](const errorLBA& entry) {
+                               return entry.repairStatus == SUCCESSFULLY_REPAIRED && entry.errorAddress == start;
+                           });
+    }
+    // A pending LBA the clean leaves as the drive lists it. It is said
+    // whatever the verbosity: the clean then cannot end in success.
+    void leave(uint64_t lba)
+    {
+        if (!left.insert(lba).second)
+        {
+            return;   // said once, however many passes list it
+        }
+        if (lba > top())
+        {
+            printf("Pending LBA %lu lies past the drive's last LBA %lu: not rewritten.\n",
+                   static_cast<unsigned long>(lba), static_cast<unsigned long>(top()));
+        }
+        else
+        {
+            printf("Pending LBA %lu is left by the error limit: not rewritten.\n", static_cast<unsigned long>(lba));
+        }
+    }
 };
 
 opStatus read_Pending(tDevice* device, std::vector<pendingDefect>& pending, uint32_t* count)
@@ -106,24 +137,33 @@ opStatus read_Pending(tDevice* device, std::vector<pendingDefect>& pending, uint
     return get_LBAs_From_Korvane_Pending_List(device, pending.data(), count, static_cast<uint32_t>(pending.size()));
 }
 
-// Rewrites the pending LBAs, pass after pass while the drive still lists some.
-// A rewrite that fails, or a list that cannot be read again, stops the clean.
+// Rewrites the pending LBAs, pass after pass while the drive still lists
+// some. The error limit counts here as in the other stages: a rewrite is made
+// while the count is below it, and the next listed sector is counted without
+// one, which ends the clean at the limit. A rewrite that fails, or a list
+// that cannot be read again, stops the clean.
 void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t count)
 {
-    while (count > 0 && clean.errors < clean.errorLimit)
+    // At the limit: every listed LBA after this one whose sector was not
+    // rewritten (none past the last LBA was) is left.
+    const auto leave_After = [&](uint32_t index) {
+        for (uint32_t after = index + 1; after < count; ++after)
+        {
+            if (!clean.rewritten(pending[after].lba))
+            {
+                clean.leave(pending[after].lba);
+            }
+        }
+    };
+    while (count > 0)
     {
         const uint32_t errorsBefore = clean.errors;
-        for (uint32_t index = 0; index < count && !clean.limit_Passed(); ++index)
+        for (uint32_t index = 0; index < count; ++index)
         {
             const uint64_t lba = pending[index].lba;
             if (lba > clean.top())
             {
-                // An LBA off the drive is never written.
-                if (verbose(clean.device))
-                {
-                    printf("Pending LBA %lu lies past the drive's last LBA %lu: not rewritten.\n",
-                           static_cast<unsigned long>(lba), static_cast<unsigned long>(clean.top()));
-                }
+                clean.leave(lba);   // an LBA off the drive is never written
                 continue;
             }
             if (index > 0 && clean.blocksPerPhysical > 1 && clean.verify(lba, 1) == STATUS_SUCCESS)
@@ -131,18 +171,28 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
                 if (!clean.append(lba, REPAIR_NOT_REQUIRED))
                 {
                     clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;   // no room left: stop here
+                    leave_After(index);
+                    return;
                 }
                 continue;
+            }
+            errorLBA* entry = clean.next();
+            if (entry == nullptr || clean.errors >= clean.errorLimit)
+            {
+                // Listed, not rewritten: the count passes the limit.
+                if (entry != nullptr)
+                {
+                    *entry = {lba, NOT_REPAIRED};
+                    ++*clean.list->errorIndex;
+                }
+                clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;
+                clean.leave(lba);
+                leave_After(index);
+                return;
             }
             if (verbose(clean.device))
             {
                 printf("Error found at LBA %20lu\n", static_cast<unsigned long>(lba));
-            }
-            errorLBA* entry = clean.next();
-            if (entry == nullptr)
-            {
-                clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;
-                break;
             }
             *entry = {lba, NOT_REPAIRED};
             ++*clean.list->errorIndex;
@@ -163,7 +213,7 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
         }
         clean.denied = 0;
         // A pass that repaired nothing would repeat itself for ever.
-        if (clean.errors == errorsBefore || clean.limit_Passed())
+        if (clean.errors == errorsBefore)
         {
             return;
         }
@@ -194,7 +244,7 @@ tWindow make_Window(const tClean& clean, const std::vector<errorLBA>& suspects, 
 {
     const uint64_t top = clean.top();
     const uint64_t centre = suspects[first].errorAddress;
-    tWindow window{centre >= AROUND ? align_LBA_To_Physical_Sector(clean.device, centre - AROUND) : 0,
+    tWindow window{centre >= AROUND ? clean.sector_Start(centre - AROUND) : 0,
                    std::min(centre + AROUND, top), first, first + 1};
     while (window.following < suspects.size() && suspects[window.following].errorAddress <= centre + 2 * AROUND &&
            window.end < top)
@@ -246,7 +296,7 @@ bool handle_Around(tClean& clean, uint64_t lba)
 void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow window)
 {
     const uint64_t top = clean.top();
-    const uint16_t step = clean.blocksPerPhysical;
+    const uint32_t step = clean.blocksPerPhysical;
     uint64_t lba = window.start;
     while (lba < top && lba < window.end)
     {
@@ -266,7 +316,7 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
         }
         if (lba == window.start && lba != 0)
         {
-            const uint64_t widened = align_LBA_To_Physical_Sector(clean.device, lba > AROUND ? lba - AROUND : 0);
+            const uint64_t widened = clean.sector_Start(lba > AROUND ? lba - AROUND : 0);
             const bool intoPrevious =
                 window.first > 0 && widened < suspects[window.first - 1].errorAddress + AROUND;
             if (!intoPrevious)
@@ -338,7 +388,7 @@ opStatus end_Clean(const tClean& clean, opStatus result)
             printf("\nError Limit %d reached!\n", clean.errorLimit);
         }
     }
-    if (clean.stopped)
+    if (clean.stopped || !clean.left.empty())
     {
         result = STATUS_FAILURE;
     }
@@ -397,10 +447,10 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
         ownHandle = {ownList.data(), &ownCount, ownList.size()};
         list = &ownHandle;
     }
-    tClean clean{device, errorLimit, is_Bridge_Block_Size_Translated(device), 1, true, false, list, repaired};
-    const uint32_t logical = logical_Block_Size(device);
-    clean.blocksPerPhysical =
-        static_cast<uint16_t>(std::max<uint32_t>(1, device->drive_info.devicePhysicalBlockSize / logical));
+    const bool bridged = is_Bridge_Block_Size_Translated(device);
+    const tRepairGeometry geometry = get_Repair_Geometry(device, bridged);
+    tClean clean{device,   errorLimit, bridged, geometry, repair_Blocks_Per_Physical(geometry),
+                 true,     false,      list,    repaired};
     iddSupportedFeatures idd{};
     if (runIDD && get_IDD_Support(device, &idd) != STATUS_SUCCESS)
     {
@@ -480,12 +530,13 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     add_Suspects(scanned, scannedCount);
     // The pending list is worked whenever the drive lists sectors, whatever
     // the other logs hold.
-    if (pendingRead == STATUS_SUCCESS && pendingCount > 0 && errorLimit > 0)
+    if (pendingRead == STATUS_SUCCESS && pendingCount > 0)
     {
         pending_Stage(clean, pending, pendingCount);
     }
+    // A listed sector left as it was ends the clean as the limit does.
     opStatus result = STATUS_SUCCESS;
-    if (!clean.limit_Passed() && !clean.stopped)
+    if (!clean.limit_Passed() && !clean.stopped && clean.left.empty())
     {
         std::vector<errorLBA> around(list->ptrToErrorList, list->ptrToErrorList + *list->errorIndex);
         for (const errorLBA& suspect : suspects)

@@ -56,8 +56,8 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
 opStatus get_LBAs_From_Pending_List(tDevice* device, pendingDefect* list, uint32_t* count,
                                     uint32_t capacity = MAX_PLIST_ENTRIES);
 // The maker's own ATA defect logs (A8h grown, A9h pending), on the maker's
-// drives only. Entries without an LBA (only the hours set) and, when the
-// drive's capacity is known, LBAs beyond it are left out.
+// drives only. Entries without an LBA (only the hours set) are left out;
+// LBAs past the drive's last one are kept, as every list keeps them.
 opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddress, pendingDefect* list,
                                               uint32_t* count, uint32_t capacity = MAX_PLIST_ENTRIES);
 // As get_LBAs_From_Pending_List, with the maker's log A9h where an ATA drive
@@ -90,11 +90,40 @@ void print_Error_LBA_List(const errorLBA* list, uint16_t count);
 // The most logical blocks a repair writes as one physical sector: no drive
 // comes near it, so a larger ratio is taken for a misread geometry.
 inline constexpr uint32_t MAX_REPAIR_BLOCKS_PER_PHYSICAL = 64;
-// Whether the drive's sectors may be rewritten at all: its capacity is known
-// and its physical sector (the bridged drive's too, when the bridge
-// translates block sizes) holds at most MAX_REPAIR_BLOCKS_PER_PHYSICAL
-// logical blocks. SUCCESS, or FAILURE with a line saying why at verbosity 1
-// and above. Nothing is sent to the drive.
+
+// The drive a repair writes and its geometry, the one place the repair, the
+// self-test-and-clean loop and the Korvane Clean read it from: behind a
+// bridge that translates block sizes, an ATA drive reached with ATA
+// commands (forcePassthroughCommand) is written in its own geometry; every
+// other repair in the device's. A size of 0 was never read.
+struct tRepairGeometry
+{
+    bool bridgedDrive;
+    uint32_t logicalBlockSize;
+    uint32_t physicalBlockSize;
+    uint16_t sectorAlignment;   // offset of LBA 0 inside its physical sector
+    uint64_t maxLBA;
+    bool maxLBAUnknown;
+    bool physicalGeometryUnknown;   // the physical sector size and its alignment did not both come back
+};
+tRepairGeometry get_Repair_Geometry(const tDevice* device, bool forcePassthroughCommand);
+// Logical blocks per physical sector (at least 1); a value only for a
+// geometry check_Repair_Geometry let through.
+uint32_t repair_Blocks_Per_Physical(const tRepairGeometry& geometry);
+// The first LBA of the physical sector that holds the LBA (the partial first
+// sector starts at LBA 0).
+uint64_t repair_Sector_Start(const tRepairGeometry& geometry, uint64_t lba);
+
+// Whether the drive's sectors may be rewritten at all, in the device's own
+// geometry and, when the bridge translates block sizes, in the bridged
+// drive's: its capacity, logical sector size, physical sector size and
+// alignment were read, and its physical sector holds at most
+// MAX_REPAIR_BLOCKS_PER_PHYSICAL logical blocks. SUCCESS, or FAILURE with
+// the first refusal's line at verbosity 1 and above:
+// "The drive's capacity could not be read: no sector is rewritten.",
+// "The drive's logical sector size could not be read: no sector is rewritten.",
+// "The drive's physical sector size could not be read: no sector is rewritten.",
+// or the line of a physical sector too large. Nothing is sent to the drive.
 opStatus check_Repair_Geometry(const tDevice* device);
 
 opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticReadReallocationEnabled,

@@ -494,12 +494,11 @@ opStatus get_LBAs_From_ATA_Korvane_Defect_Log(tDevice* device, uint8_t logAddres
         default:
             return STATUS_SUCCESS;   // a layout this reader does not know: no entries
         }
-        const bool onlyHours = lba == 0 && hours != 0;
-        // Past the last LBA is off the drive, when its capacity is known.
-        const bool offTheDrive = !device->drive_info.deviceMaxLBAUnknown && lba > device->drive_info.deviceMaxLBA;
-        if (onlyHours || offTheDrive)
+        // An LBA past the drive's last one is kept as the drive lists it: the
+        // repair that reads the list decides, and says, what it leaves.
+        if (lba == 0 && hours != 0)
         {
-            continue;   // no LBA to repair here
+            continue;   // only the hours: no LBA here
         }
         if (!store(list, count, capacity, hours, lba))
         {

@@ -32,39 +32,49 @@ bool verbose(const tDevice* device)
     return device->verbosityLevel >= 1;
 }
 
-uint32_t logical_Size(const tDevice* device, bool bridged)
+// Why a geometry may not be written in, in the order the refusals are said.
+struct tGeometryRefusal
 {
-    const uint32_t size = bridged ? device->drive_info.bridge_info.childDeviceBlockSize
-                                  : device->drive_info.deviceBlockSize;
-    return size == 0 ? 512 : size;
+    bool (*applies)(const tRepairGeometry& geometry);
+    const char* line;
+};
+
+constexpr tGeometryRefusal GEOMETRY_REFUSALS[] = {
+    {[](const tRepairGeometry& g) { return g.maxLBAUnknown; },
+     "The drive's capacity could not be read: no sector is rewritten."},
+    {[](const tRepairGeometry& g) { return g.logicalBlockSize == 0; },
+     "The drive's logical sector size could not be read: no sector is rewritten."},
+    {[](const tRepairGeometry& g) { return g.physicalGeometryUnknown || g.physicalBlockSize == 0; },
+     "The drive's physical sector size could not be read: no sector is rewritten."},
+};
+
+tRepairGeometry own_Geometry(const tDriveInfo& info)
+{
+    return {false,
+            info.deviceBlockSize,
+            info.devicePhysicalBlockSize,
+            info.sectorAlignment,
+            info.deviceMaxLBA,
+            info.deviceMaxLBAUnknown,
+            info.physicalGeometryUnknown};
 }
 
-// Logical blocks per physical sector, at least 1.
-uint32_t physical_Ratio(const tDevice* device, bool bridged)
+tRepairGeometry bridged_Geometry(const bridgeInfo& child)
 {
-    const uint32_t logical = logical_Size(device, bridged);
-    const uint32_t physical = bridged ? device->drive_info.bridge_info.childDevicePhysicalBlockSize
-                                      : device->drive_info.devicePhysicalBlockSize;
-    return std::max<uint32_t>(1, physical / logical);
-}
-
-// Only asked for a drive check_Repair_Geometry let through, whose ratio is
-// at most MAX_REPAIR_BLOCKS_PER_PHYSICAL.
-uint16_t blocks_Per_Physical(const tDevice* device, bool bridged)
-{
-    return static_cast<uint16_t>(physical_Ratio(device, bridged));
-}
-
-uint64_t top_LBA(const tDevice* device, bool bridged)
-{
-    return bridged ? device->drive_info.bridge_info.childDeviceMaxLBA : device->drive_info.deviceMaxLBA;
+    return {true,
+            child.childDeviceBlockSize,
+            child.childDevicePhysicalBlockSize,
+            child.childSectorAlignment,
+            child.childDeviceMaxLBA,
+            child.childDeviceMaxLBAUnknown,
+            child.childPhysicalGeometryUnknown};
 }
 
 // SCSI REASSIGN BLOCKS of the physical sector's LBAs, with the LBA a medium
 // error names added each time the drive answers with one (at most five
 // sends). The drive's last LBA is one of its LBAs: a medium error there is
 // reassigned too; only an LBA past it is no LBA of the drive.
-opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks)
+opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks, uint64_t top)
 {
     std::vector<uint64_t> lbas;
     for (uint16_t index = 0; index < blocks; ++index)
@@ -95,7 +105,7 @@ opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks)
         senseDataFields sense{};
         get_Sense_Data_Fields(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
         if (status == STATUS_SUCCESS || !sense.validStructure || sense.senseKey != SENSE_KEY_MEDIUM_ERROR ||
-            sense.information > device->drive_info.deviceMaxLBA || sent + 1 >= MAX_REASSIGN_COMMANDS)
+            sense.information > top || sent + 1 >= MAX_REASSIGN_COMMANDS)
         {
             break;
         }
@@ -201,27 +211,77 @@ opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uin
     return STATUS_SUCCESS;
 }
 
+tRepairGeometry get_Repair_Geometry(const tDevice* device, bool forcePassthroughCommand)
+{
+    if (device == nullptr)
+    {
+        return {false, 0, 0, 0, 0, true, true};
+    }
+    const tDriveInfo& info = device->drive_info;
+    const bool ataDrive = info.driveType == ATA_DRIVE || info.driveType == ATAPI_DRIVE;
+    if (forcePassthroughCommand && ataDrive && info.interfaceType != IDE_INTERFACE &&
+        is_Bridge_Block_Size_Translated(device))
+    {
+        return bridged_Geometry(info.bridge_info);
+    }
+    return own_Geometry(info);
+}
+
+uint32_t repair_Blocks_Per_Physical(const tRepairGeometry& geometry)
+{
+    if (geometry.logicalBlockSize == 0)
+    {
+        return 1;
+    }
+    return std::max<uint32_t>(1, geometry.physicalBlockSize / geometry.logicalBlockSize);
+}
+
+uint64_t repair_Sector_Start(const tRepairGeometry& geometry, uint64_t lba)
+{
+    const uint64_t ratio = repair_Blocks_Per_Physical(geometry);
+    if (ratio <= 1)
+    {
+        return lba;
+    }
+    // Boundaries sit at LBAs n * ratio - offset: step back by how far the LBA
+    // lies past the last boundary.
+    const uint64_t offset = geometry.sectorAlignment % ratio;
+    const uint64_t intoSector = (lba % ratio + offset) % ratio;
+    return lba >= intoSector ? lba - intoSector : 0;
+}
+
 opStatus check_Repair_Geometry(const tDevice* device)
 {
     if (device == nullptr)
     {
         return STATUS_BAD_PARAMETER;
     }
-    if (device->drive_info.deviceMaxLBAUnknown)
-    {
+    // The bridged drive's geometry counts whenever the bridge translates
+    // block sizes: some repair may be written in it.
+    const tRepairGeometry own = own_Geometry(device->drive_info);
+    const tRepairGeometry bridged =
+        is_Bridge_Block_Size_Translated(device) ? bridged_Geometry(device->drive_info.bridge_info) : own;
+    const tRepairGeometry* geometries[] = {&own, &bridged};
+    const auto refuse = [device](const char* line) {
         if (verbose(device))
         {
-            printf("The drive's capacity could not be read: no sector is rewritten.\n");
+            printf("%s\n", line);
         }
         return STATUS_FAILURE;
-    }
-    for (const bool bridged : {false, true})
+    };
+    for (const tGeometryRefusal& refusal : GEOMETRY_REFUSALS)
     {
-        if (bridged && !is_Bridge_Block_Size_Translated(device))
+        for (const tRepairGeometry* geometry : geometries)
         {
-            continue;
+            if (refusal.applies(*geometry))
+            {
+                return refuse(refusal.line);
+            }
         }
-        if (const uint32_t ratio = physical_Ratio(device, bridged); ratio > MAX_REPAIR_BLOCKS_PER_PHYSICAL)
+    }
+    for (const tRepairGeometry* geometry : geometries)
+    {
+        if (const uint32_t ratio = repair_Blocks_Per_Physical(*geometry); ratio > MAX_REPAIR_BLOCKS_PER_PHYSICAL)
         {
             if (verbose(device))
             {
@@ -335,21 +395,20 @@ opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughComma
     }
     const bool passthrough = forcePassthroughCommand && (device->drive_info.driveType == ATA_DRIVE ||
                                                          device->drive_info.driveType == ATAPI_DRIVE);
-    const bool childGeometry = passthrough && device->drive_info.interfaceType != IDE_INTERFACE &&
-                               is_Bridge_Block_Size_Translated(device);
     if (check_Repair_Geometry(device) != STATUS_SUCCESS)
     {
         entry->repairStatus = NOT_REPAIRED;
         return STATUS_FAILURE;
     }
-    const uint32_t blocks = blocks_Per_Physical(device, childGeometry);
-    const uint32_t bytes = blocks * logical_Size(device, childGeometry);
+    const tRepairGeometry geometry = get_Repair_Geometry(device, forcePassthroughCommand);
+    const uint32_t blocks = repair_Blocks_Per_Physical(geometry);
+    const uint32_t bytes = blocks * geometry.logicalBlockSize;
     tAlignedBuffer zeros = make_Zeroed_Aligned_Buffer(bytes, device->os_info.minimumAlignment);
     if (!zeros)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    entry->errorAddress = align_LBA_To_Physical_Sector(device, entry->errorAddress);
+    entry->errorAddress = repair_Sector_Start(geometry, entry->errorAddress);
     entry->repairStatus = NOT_REPAIRED;
     const uint64_t lba = entry->errorAddress;
     if (verbose(device))
@@ -357,7 +416,7 @@ opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughComma
         printf("\n\tAttempting repair on LBA %lu (aligned)", static_cast<unsigned long>(lba));
     }
     opStatus status = STATUS_SUCCESS;
-    const uint64_t top = top_LBA(device, childGeometry);
+    const uint64_t top = geometry.maxLBA;
     if (lba > top || top - lba < blocks - 1)
     {
         status = STATUS_BAD_PARAMETER;   // an LBA off the drive is never written
@@ -383,7 +442,7 @@ opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughComma
             if (status != STATUS_SUCCESS && status != STATUS_PERMISSION_DENIED && !automaticReadReallocationEnabled &&
                 device->drive_info.driveType != NVME_DRIVE)
             {
-                status = reassign_Sector(device, lba, static_cast<uint16_t>(blocks));
+                status = reassign_Sector(device, lba, static_cast<uint16_t>(blocks), top);
             }
         }
     }
@@ -411,6 +470,8 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         return fit;
     }
     const bool bridged = is_Bridge_Block_Size_Translated(device);
+    const tRepairGeometry geometry = get_Repair_Geometry(device, bridged);
+    const uint64_t top = geometry.maxLBA;
     std::vector<errorLBA> ownList;
     uint64_t ownCount = 0;
     dstAndCleanErrorList ownHandle{};
@@ -468,7 +529,7 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         }
         errorLBA* entry = next_Entry();
         errorLBA found{UINT64_MAX, NOT_REPAIRED};
-        if (entry == nullptr || !get_Error_LBA_From_DST_Log(device, &found) || found.errorAddress > top_LBA(device, bridged))
+        if (entry == nullptr || !get_Error_LBA_From_DST_Log(device, &found) || found.errorAddress > top)
         {
             unableToRepair = true;
             result = STATUS_FAILURE;
@@ -503,7 +564,6 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         // that fails any other way names no sector and ends the loop.
         const uint64_t centre = entry->errorAddress;
         const uint64_t start = centre > READ_AROUND_HALF ? centre - READ_AROUND_HALF : 0;
-        const uint64_t top = top_LBA(device, bridged);
         const uint64_t length = top - centre > READ_AROUND_HALF - 1 ? READ_AROUND_LENGTH : top - start + 1;
         uint64_t bad = UINT64_MAX;
         if (length == 0)
@@ -519,7 +579,7 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         {
             continue;
         }
-        const uint16_t step = blocks_Per_Physical(device, bridged);
+        const uint32_t step = repair_Blocks_Per_Physical(geometry);
         for (uint64_t lba = start; lba < start + length; lba += step)
         {
             const uint32_t blocks = static_cast<uint32_t>(std::min<uint64_t>(step, start + length - lba));
