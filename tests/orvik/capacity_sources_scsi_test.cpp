@@ -263,17 +263,14 @@ TEST(CapacitySourcesScsi, CleanOfADriveWhoseCapacityWasNeverReadWritesNothing)
 // The 512e drive whose physical sectors start at LBA 7, pending LBA 1000:
 // its physical sector is LBAs 999-1006. With the whole READ CAPACITY (16)
 // answer the clean rewrites exactly those. With 14 bytes (the exponent, not
-// the lowest aligned LBA) no physical sector may be placed: nothing is written
-// outside 999-1006 (LBA 1007 begins a healthy sector, 1000-1007 is the sector
-// an alignment of 0 would place), a write is either that whole sector or the
-// named block alone, and success is claimed only for a named LBA that was
-// rewritten; a repair that refuses writes nothing and claims none.
+// the lowest aligned LBA) no physical sector may be placed (1000-1007, the
+// sector an alignment of 0 would place, takes LBA 1007 of a healthy one): the
+// clean refuses with nothing written.
 TEST(CapacitySourcesScsi, CleanWritesOnlyThePhysicalSectorTheDriveNamed)
 {
     const std::string confirm(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
     constexpr uint64_t NAMED = 1000;
     constexpr uint64_t FIRST = 999;
-    constexpr uint64_t LAST = 1006;
 
     const tOutcome whole = run_On({"whole answers", {}, nullptr}, {NAMED}, {"--korvaneClean", "--confirm", confirm});
     EXPECT_EQ(whole.run.status, UTIL_EXIT_NO_ERROR) << whole.run.out;
@@ -287,28 +284,14 @@ TEST(CapacitySourcesScsi, CleanWritesOnlyThePhysicalSectorTheDriveNamed)
     EXPECT_TRUE(cut.opened.physicalGeometryUnknown);
     EXPECT_FALSE(cut.opened.deviceMaxLBAUnknown);
     EXPECT_EQ(cut.opened.deviceMaxLBA, TOP);
-    bool namedRewritten = false;
-    for (const sim::SimDrive::BlockWrite& write : cut.writes)
-    {
-        SCOPED_TRACE(testing::Message() << "write of " << write.blocks << " blocks at " << write.lba);
-        const bool wholeSector = write.lba == FIRST && write.blocks == LAST - FIRST + 1;
-        const bool namedBlock = write.lba == NAMED && write.blocks == 1;
-        EXPECT_TRUE(wholeSector || namedBlock);
-        EXPECT_FALSE(write.lba <= 1007 && 1007 < write.lba + write.blocks);
-        namedRewritten = namedRewritten || wholeSector || namedBlock;
-    }
-    for (const std::vector<uint64_t>& list : cut.reassigned)
-    {
-        for (const uint64_t lba : list)
-        {
-            EXPECT_TRUE(lba >= FIRST && lba <= LAST) << lba;
-        }
-    }
+    // Without the alignment no physical sector can be placed: the clean
+    // refuses before anything is sent, and claims nothing.
+    EXPECT_TRUE(cut.writes.empty()) << cut.run.out;
+    EXPECT_TRUE(cut.reassigned.empty()) << cut.run.out;
     EXPECT_EQ(cut.writeSames, 0u);
     EXPECT_EQ(cut.longWrites, 0u);
-    if (!namedRewritten)
-    {
-        EXPECT_FALSE(contains(cut.run.out, "successfully")) << cut.run.out;
-        EXPECT_NE(cut.run.status, UTIL_EXIT_NO_ERROR);
-    }
+    EXPECT_TRUE(contains(cut.run.out, "The drive's physical sector size could not be read: no sector is rewritten."))
+        << cut.run.out;
+    EXPECT_FALSE(contains(cut.run.out, "successfully")) << cut.run.out;
+    EXPECT_NE(cut.run.status, UTIL_EXIT_NO_ERROR);
 }
