@@ -132,9 +132,8 @@ const std::vector<capacityCase>& capacity_Cases()
 // it succeeds on while the capacity is known, and whether it then leaves
 // sectors written (a verify leaves none); whether it is one of the library's
 // writers, which refuse with FAILURE and the line of the capacity check. The
-// repair decides from the capacity's mark (check_Repair_Geometry) and refuses
-// an LBA past the last one: it is swept where the capacity is marked or the
-// last LBA is 0, not where the block size alone is 0.
+// repair refuses with its own lines (check_Repair_Geometry) before anything
+// is sent.
 struct entryPoint
 {
     const char* name;
@@ -247,10 +246,6 @@ TEST(WriteEntryPointsSweep, NothingIsSentOnAnUnknownCapacityAndOnlyInsideAKnownO
             }
             for (const entryPoint& entry : entry_Points())
             {
-                if (!entry.writer && capacity.blockSizeZero)
-                {
-                    continue;
-                }
                 SCOPED_TRACE(std::string(kind_Name(kind)) + ", " + capacity.what + ": " + entry.name);
                 sim::SimHost host(make_Test_Scratch_Dir());
                 sim::SimDriveSpec spec = drive_Spec(kind);
