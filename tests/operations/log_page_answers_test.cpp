@@ -161,8 +161,9 @@ TEST(PageReaderAnswers, InformationalExceptionsLog)
 // digits of the year, two of the week). A page that holds no such parameter
 // reports no date and the drive is taken as one without a date; a page whose
 // parameters, in ascending order of their codes, pass 0001h by holds none
-// either, also where the answer ends at the allocation. A date cut short
-// could not be read.
+// either, also where the answer ends at the allocation; so does a whole page
+// whose own length ends inside the date. A date the answer cut short, or the
+// allocation ended before, could not be read.
 TEST(PageReaderAnswers, StartStopCycleCounterLog)
 {
     const sim::Bytes date = {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'};
@@ -180,7 +181,15 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
         {"the date under a header naming subpage 01h without the subpage form",
          {0x0E, 0x01, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'}, WHOLE, 0, 0, false},
         {"the date in the subpage form of subpage 00h",
-         {0x4E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'}, WHOLE, 0, 0, false},
+         {0x4E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'}, WHOLE, 2021, 7, false},
+        {"a whole page whose own length ends inside the date",
+         {0x0E, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1'}, WHOLE, 0, 0, false},
+        {"a whole page whose own length ends one byte short of the week",
+         {0x0E, 0x00, 0x00, 0x09, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0'}, WHOLE, 0, 0, false},
+        {"the allocation ends before the date",
+         {0x0E, 0x00, 0x00, 0x14, 0x00, 0x00, 0x03, 0x06, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x03, 0x06, '2', '0', '2',
+          '1', '0', '7'},
+         WHOLE, 0, 0, true},
         {"the date, the allocation filled by it",
          {0x0E, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7', 0x00, 0x02, 0x03, 0x06, '2',
           '0', '2', '0', '5', '1'},
@@ -210,7 +219,7 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
         {"a date parameter of 8 bytes cut before the week's end",
          {0x0E, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x03, 0x08, '2', '0', '2', '1', '0', '7', 0x00, 0x00}, 13, 0, 0, true},
         {"a whole page whose length ends inside parameter 0000h",
-         {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x03, 0x08, 0, 0, 0, 0, 0, 0}, WHOLE, 0, 0, true},
+         {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x03, 0x08, 0, 0, 0, 0, 0, 0}, WHOLE, 0, 0, false},
         {"a whole page without parameters", {0x0E, 0x00, 0x00, 0x00}, WHOLE, 0, 0, false},
         {"week 00", {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '0'}, WHOLE, 0, 0, false},
     };

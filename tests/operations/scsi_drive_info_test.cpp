@@ -496,9 +496,14 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
              EXPECT_FALSE(info.dateOfManufactureValid);
              EXPECT_TRUE(info.dateOfManufactureUnreadable);
          }},
+        // Subpage 0 is named in either form: the page is the date's page.
         {"start-stop page in the subpage form (SPF set, subpage 0)", {0, 0}, 0,
          [](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x0E00][0] = 0x4E; },
-         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.dateOfManufactureValid); }},
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_TRUE(info.dateOfManufactureValid);
+             EXPECT_EQ(info.manufactureYear, 2021);
+             EXPECT_EQ(info.manufactureWeek, 7);
+         }},
         {"self-test results one byte short of the failing LBA", {0x4D, 0x1000}, 19, nullptr,
          [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.dstInfo.dstInfoValid); }},
         {"background scan one byte short of the power-on minutes", {0x4D, 0x1500}, 11, nullptr,

@@ -257,23 +257,30 @@ void tLogStep::manufacture_Date()
     constexpr uint16_t DATE_OF_MANUFACTURE = 0x0001;
     constexpr size_t YEAR_OFFSET = 4;   // four ASCII digits, then the week's two (parameter bytes 8-9)
     constexpr size_t WEEK_OFFSET = 8;
-    bool ok = false;
-    scsiPageView view{};
-    tAlignedBuffer buffer =
-        read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, DATE_OF_MANUFACTURE, 14, &ok, &view);
-    if (!ok)
+    constexpr uint16_t DATE_PAGE_LENGTH = 14;
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(DATE_PAGE_LENGTH, device->os_info.minimumAlignment);
+    if (!buffer || scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER,
+                                      SCSI_LOG_SUBPAGE_NONE, DATE_OF_MANUFACTURE, buffer.get(),
+                                      DATE_PAGE_LENGTH) != STATUS_SUCCESS)
     {
         info.dateOfManufactureUnreadable = true;   // the drive lists the page that holds it
         return;
     }
-    if (!scsi_Log_Header_Names_Exactly(view.page, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE))
+    // A header that did not come back could not be read; one naming another
+    // page (a subpage of it) holds no date.
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, buffer.get(), DATE_PAGE_LENGTH);
+    scsiPageView view{};
+    if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, &view) !=
+        STATUS_SUCCESS)
     {
-        return;   // the date is in the page itself, not in a subpage of it
+        info.dateOfManufactureUnreadable = !scsi_Field_Returned(returned, 0, 4);
+        return;
     }
     // A page without the date parameter, or with one too short for the
-    // date, reports none; an answer cut before the date's last byte leaves
-    // it unread. The date's fields answer as the search did when the
-    // parameter was not found: absent, or not returned.
+    // date (by its own length, or by the page's that ends inside it),
+    // reports none; an answer cut before the date's last byte leaves it
+    // unread. The date's fields answer as the search did when the parameter
+    // was not found: absent, or not returned.
     scsiLogParameter date{};
     (void)scsi_Find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
     const eFieldAnswer field = scsi_Parameter_Field(date, YEAR_OFFSET, 6);
