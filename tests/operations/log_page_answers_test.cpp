@@ -81,7 +81,8 @@ sim::SimDriveSpec sas_Drive_Without_Temperature_Page()
 } // namespace
 
 // Page 2Fh: its general parameter 0000h holds the ASC and ASCQ (parameter
-// bytes 4-5) and, when its length reaches byte 6, the temperature. The check
+// bytes 4-5) and, when its length reaches byte 6, the temperature (FFh: no
+// valid temperature). The check
 // decides from the page, with nothing changed on the drive, whenever ASC and
 // ASCQ came back; otherwise it arms reporting on request, asks the drive with
 // REQUEST SENSE and puts the settings back (two MODE SELECTs).
@@ -105,6 +106,11 @@ TEST(PageReaderAnswers, InformationalExceptionsLog)
     } rows[] = {
         {"length 3: ASC, ASCQ and the temperature", lengthThree, WHOLE, 0x00, true, 0x5D, 0x12, 41, STATUS_FAILURE,
          0, 1, 41},
+        // FFh is no valid temperature: no reading, in the record or in -i; FEh is one.
+        {"length 3, the temperature FFh", {0x2F, 0x00, 0x00, 0x07, 0x00, 0x00, 0x03, 0x03, 0x5D, 0x12, 0xFF}, WHOLE,
+         0x00, true, 0x5D, 0x12, 0, STATUS_FAILURE, 0, 1, -1},
+        {"length 3, the temperature FEh", {0x2F, 0x00, 0x00, 0x07, 0x00, 0x00, 0x03, 0x03, 0x5D, 0x12, 0xFE}, WHOLE,
+         0x00, true, 0x5D, 0x12, 0xFE, STATUS_FAILURE, 0, 1, 0xFE},
         {"length 2: ASC and ASCQ, the temperature not reported",
          {0x2F, 0x00, 0x00, 0x06, 0x00, 0x00, 0x03, 0x02, 0x5D, 0x12}, WHOLE, 0x00, true, 0x5D, 0x12, 0,
          STATUS_FAILURE, 0, 1, -1},

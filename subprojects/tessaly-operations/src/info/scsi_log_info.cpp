@@ -211,7 +211,8 @@ void tLogStep::temperature()
     bool ok = false;
     tBytes data;
     tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10, &ok, &data);
-    if (ok && scsi_Field_Returned(data, 9, 1))
+    // FFh is no reading: a reading another page gave stands.
+    if (ok && scsi_Field_Returned(data, 9, 1) && scsi_Temperature_Is_Reading(data[9]))
     {
         info.temperatureData.temperatureDataValid = true;
         info.temperatureData.currentTemperature = data[9];
@@ -231,13 +232,19 @@ void tLogStep::environment()
     {
         return;
     }
+    // Each reading on its own: FFh is none (a current reading another page
+    // gave then stands).
     driveTemperatureData& temperatures = info.temperatureData;
-    temperatures.temperatureDataValid = true;
-    temperatures.highestValid = true;
-    temperatures.lowestValid = true;
-    temperatures.currentTemperature = static_cast<int8_t>(data[9]);
-    temperatures.highestTemperature = static_cast<int8_t>(data[10]);
-    temperatures.lowestTemperature = static_cast<int8_t>(data[11]);
+    const auto take = [](uint8_t value, bool* valid, int16_t* temperature) {
+        if (scsi_Temperature_Is_Reading(value))
+        {
+            *valid = true;
+            *temperature = static_cast<int8_t>(value);
+        }
+    };
+    take(data[9], &temperatures.temperatureDataValid, &temperatures.currentTemperature);
+    take(data[10], &temperatures.highestValid, &temperatures.highestTemperature);
+    take(data[11], &temperatures.lowestValid, &temperatures.lowestTemperature);
     tAlignedBuffer humidityBuffer =
         read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0100, 16, &ok, &data);
     if (ok && scsi_Field_Returned(data, READINGS_OFFSET, READINGS_WIDTH))
@@ -354,12 +361,18 @@ void tLogStep::informational_Exceptions()
     }
     exceptionsPageRead = true;
     info.smartStatus = general.data[ASC_OFFSET - 4] != 0 ? 1 : 0;   // the ASC of the informational exception
-    if (!info.temperatureData.temperatureDataValid &&
-        scsi_Parameter_Field(general, TEMPERATURE_OFFSET, 1) == eFieldAnswer::PRESENT &&
-        general.data[TEMPERATURE_OFFSET - 4] != 0)
+    // The most recent temperature, when no page before gave a reading: 0 and
+    // FFh are none.
+    if (info.temperatureData.temperatureDataValid ||
+        scsi_Parameter_Field(general, TEMPERATURE_OFFSET, 1) != eFieldAnswer::PRESENT)
+    {
+        return;
+    }
+    const uint8_t temperature = general.data[TEMPERATURE_OFFSET - 4];
+    if (temperature != 0 && scsi_Temperature_Is_Reading(temperature))
     {
         info.temperatureData.temperatureDataValid = true;
-        info.temperatureData.currentTemperature = general.data[TEMPERATURE_OFFSET - 4];
+        info.temperatureData.currentTemperature = temperature;
     }
 }
 

@@ -91,6 +91,16 @@ enum class eFieldAnswer
     NOT_RETURNED,
 };
 
+// A temperature byte of a SCSI log page (parameter 0000h of the temperature
+// page 0Dh and its reference temperature, the most recent temperature of the
+// informational exceptions page 2Fh, the readings of the environmental
+// subpage): FFh means no valid temperature. It is a placeholder, never a
+// reading: not shown, and no part of any judgement.
+[[nodiscard]] constexpr bool scsi_Temperature_Is_Reading(uint8_t value)
+{
+    return value != 0xFF;
+}
+
 // The field of width bytes at offset of a page view.
 [[nodiscard]] constexpr eFieldAnswer scsi_Page_Field(const scsiPageView& view, size_t offset, size_t width)
 {
