@@ -81,7 +81,8 @@ sim::SimDriveSpec sas_Drive_Without_Temperature_Page()
 } // namespace
 
 // Page 2Fh: its general parameter 0000h holds the ASC and ASCQ (parameter
-// bytes 4-5) and, when its length reaches byte 6, the temperature. The check
+// bytes 4-5) and, when its length reaches byte 6, the temperature (FFh: no
+// valid temperature). The check
 // decides from the page, with nothing changed on the drive, whenever ASC and
 // ASCQ came back; otherwise it arms reporting on request, asks the drive with
 // REQUEST SENSE and puts the settings back (two MODE SELECTs).
@@ -105,6 +106,11 @@ TEST(PageReaderAnswers, InformationalExceptionsLog)
     } rows[] = {
         {"length 3: ASC, ASCQ and the temperature", lengthThree, WHOLE, 0x00, true, 0x5D, 0x12, 41, STATUS_FAILURE,
          0, 1, 41},
+        // FFh is no valid temperature: no reading, in the record or in -i; FEh is one.
+        {"length 3, the temperature FFh", {0x2F, 0x00, 0x00, 0x07, 0x00, 0x00, 0x03, 0x03, 0x5D, 0x12, 0xFF}, WHOLE,
+         0x00, true, 0x5D, 0x12, 0, STATUS_FAILURE, 0, 1, -1},
+        {"length 3, the temperature FEh", {0x2F, 0x00, 0x00, 0x07, 0x00, 0x00, 0x03, 0x03, 0x5D, 0x12, 0xFE}, WHOLE,
+         0x00, true, 0x5D, 0x12, 0xFE, STATUS_FAILURE, 0, 1, 0xFE},
         {"length 2: ASC and ASCQ, the temperature not reported",
          {0x2F, 0x00, 0x00, 0x06, 0x00, 0x00, 0x03, 0x02, 0x5D, 0x12}, WHOLE, 0x00, true, 0x5D, 0x12, 0,
          STATUS_FAILURE, 0, 1, -1},
@@ -161,8 +167,9 @@ TEST(PageReaderAnswers, InformationalExceptionsLog)
 // digits of the year, two of the week). A page that holds no such parameter
 // reports no date and the drive is taken as one without a date; a page whose
 // parameters, in ascending order of their codes, pass 0001h by holds none
-// either, also where the answer ends at the allocation. A date cut short
-// could not be read.
+// either, also where the answer ends at the allocation; so does a whole page
+// whose own length ends inside the date. A date the answer cut short, or the
+// allocation ended before, could not be read.
 TEST(PageReaderAnswers, StartStopCycleCounterLog)
 {
     const sim::Bytes date = {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'};
@@ -180,7 +187,15 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
         {"the date under a header naming subpage 01h without the subpage form",
          {0x0E, 0x01, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'}, WHOLE, 0, 0, false},
         {"the date in the subpage form of subpage 00h",
-         {0x4E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'}, WHOLE, 0, 0, false},
+         {0x4E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'}, WHOLE, 2021, 7, false},
+        {"a whole page whose own length ends inside the date",
+         {0x0E, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1'}, WHOLE, 0, 0, false},
+        {"a whole page whose own length ends one byte short of the week",
+         {0x0E, 0x00, 0x00, 0x09, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0'}, WHOLE, 0, 0, false},
+        {"the allocation ends before the date",
+         {0x0E, 0x00, 0x00, 0x14, 0x00, 0x00, 0x03, 0x06, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x03, 0x06, '2', '0', '2',
+          '1', '0', '7'},
+         WHOLE, 0, 0, true},
         {"the date, the allocation filled by it",
          {0x0E, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7', 0x00, 0x02, 0x03, 0x06, '2',
           '0', '2', '0', '5', '1'},
@@ -210,7 +225,7 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
         {"a date parameter of 8 bytes cut before the week's end",
          {0x0E, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x03, 0x08, '2', '0', '2', '1', '0', '7', 0x00, 0x00}, 13, 0, 0, true},
         {"a whole page whose length ends inside parameter 0000h",
-         {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x03, 0x08, 0, 0, 0, 0, 0, 0}, WHOLE, 0, 0, true},
+         {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x03, 0x08, 0, 0, 0, 0, 0, 0}, WHOLE, 0, 0, false},
         {"a whole page without parameters", {0x0E, 0x00, 0x00, 0x00}, WHOLE, 0, 0, false},
         {"week 00", {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '0'}, WHOLE, 0, 0, false},
     };

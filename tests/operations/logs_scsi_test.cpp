@@ -15,6 +15,7 @@
 #include "logs_operations.h"
 #include "scratch_dir.h"
 #include "scsi_cmds.h"
+#include "scsi_log_page_30.h"
 #include "sim_host.h"
 
 namespace fs = std::filesystem;
@@ -320,52 +321,64 @@ TEST_F(ScsiLogs, CutLogPageIsAFailedPullAndLeavesNoFile)
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), drive->spec.scsiLogPages.at(0x3000).begin()));
 }
 
-// The page code is byte 0 bits 5-0: the DS (bit 7) and SPF (bit 6) flags are
-// masked off; another page code, or a subpage page that answers without SPF
-// or with another subpage, is not the page asked for. The size question reads
-// the header more strictly: the subpage form (SPF set) names a subpage asked,
-// in byte 1, and a page without it names subpage 0 with byte 1 zero; a header
-// naming anything else gives no size and the page is not supported (size 0),
-// never a failed run.
-TEST_F(ScsiLogs, LogPageHeaderFlagsAreMaskedOffThePageCode)
+// One rule names the page of a log page's header, and every reader answers
+// by it alike: the size question, the read (the page view) and the log
+// parsers (here the page 30h parser, given the same header bytes with its own
+// page code). The page code is byte 0 bits 5-0, the DS (bit 7) and SPF (bit
+// 6) flags masked off; subpage 0 is named in either form, another subpage
+// only in the subpage form with that subpage in byte 1. A header naming
+// anything else gives no size (the page is not supported, size 0), no page
+// read and no parse.
+TEST_F(ScsiLogs, OneHeaderRuleForTheSizeTheReadAndTheParser)
 {
     struct tRow
     {
         const char* name;
-        uint16_t key;
+        uint16_t key;   // the page and subpage the drive lists and is asked
         uint8_t byte0;
         uint8_t byte1;
-        opStatus read;
-        opStatus sized;
+        bool named;
     };
     const tRow rows[] = {
-        {"no flag bits", 0x3000, 0x30, 0x00, STATUS_SUCCESS, STATUS_SUCCESS},
-        {"DS set", 0x3000, 0xB0, 0x00, STATUS_SUCCESS, STATUS_SUCCESS},
-        {"DS and SPF set, subpage 0", 0x3000, 0xF0, 0x00, STATUS_SUCCESS, STATUS_NOT_SUPPORTED},
-        {"no SPF, byte 1 not zero", 0x3000, 0x30, 0x01, STATUS_SUCCESS, STATUS_NOT_SUPPORTED},
-        {"every flag bit, subpage 01h", 0x1901, 0xD9, 0x01, STATUS_SUCCESS, STATUS_SUCCESS},
-        {"another page code", 0x3000, 0x31, 0x00, STATUS_FAILURE, STATUS_NOT_SUPPORTED},
-        {"another page code with every flag bit", 0x3000, 0xF1, 0x00, STATUS_FAILURE, STATUS_NOT_SUPPORTED},
-        {"subpage 01h answered without SPF", 0x1901, 0x99, 0x01, STATUS_FAILURE, STATUS_NOT_SUPPORTED},
-        {"subpage 01h answered without SPF, byte 1 zero", 0x1901, 0x19, 0x00, STATUS_FAILURE,
-         STATUS_NOT_SUPPORTED},
-        {"subpage 01h answered as subpage 02h", 0x1901, 0xD9, 0x02, STATUS_FAILURE, STATUS_NOT_SUPPORTED},
+        {"15h 00h", 0x1500, 0x15, 0x00, true},
+        {"55h 00h: SPF", 0x1500, 0x55, 0x00, true},
+        {"95h 00h: DS", 0x1500, 0x95, 0x00, true},
+        {"D5h 00h: DS and SPF", 0x1500, 0xD5, 0x00, true},
+        {"55h 01h: subpage 01h for subpage 00h", 0x1500, 0x55, 0x01, false},
+        {"15h 01h: byte 1 without SPF for subpage 00h", 0x1500, 0x15, 0x01, false},
+        {"16h 00h: a foreign page", 0x1500, 0x16, 0x00, false},
+        {"D6h 00h: a foreign page with every flag", 0x1500, 0xD6, 0x00, false},
+        {"55h 01h for subpage 01h", 0x1501, 0x55, 0x01, true},
+        {"D5h 01h for subpage 01h", 0x1501, 0xD5, 0x01, true},
+        {"15h 01h for subpage 01h: without SPF", 0x1501, 0x15, 0x01, false},
+        {"15h 00h for subpage 01h", 0x1501, 0x15, 0x00, false},
+        {"55h 02h for subpage 01h", 0x1501, 0x55, 0x02, false},
     };
     for (const tRow& row : rows)
     {
         SCOPED_TRACE(row.name);
         sim::SimDriveSpec spec = sas();
+        spec.scsiLogPages[row.key] = log_Page(0x15, static_cast<uint8_t>(row.key), 8);
         spec.scsiLogPages[row.key][0] = row.byte0;
         spec.scsiLogPages[row.key][1] = row.byte1;
         auto device = open(spec);
         const auto page = static_cast<uint8_t>(row.key >> 8);
         const auto subpage = static_cast<uint8_t>(row.key);
+        uint32_t size = 7;
+        EXPECT_EQ(get_SCSI_Log_Size(device.get(), page, subpage, &size),
+                  row.named ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED);
+        EXPECT_EQ(size, row.named ? 12u : 0u);
         Bytes buffer(64, 0xEE);
         EXPECT_EQ(get_SCSI_Log(device.get(), page, subpage, nullptr, nullptr, true, buffer.data(), 64, nullptr),
-                  row.read);
-        uint32_t size = 7;
-        EXPECT_EQ(get_SCSI_Log_Size(device.get(), page, subpage, &size), row.sized);
-        EXPECT_EQ(size, row.sized == STATUS_SUCCESS ? drive->spec.scsiLogPages.at(row.key).size() : 0u);
+                  row.named ? STATUS_SUCCESS : STATUS_FAILURE);
+        if (subpage == 0)
+        {
+            // The same header on page 30h (a foreign page: 31h).
+            Bytes page30 = {static_cast<uint8_t>((row.byte0 & 0xC0) | ((row.byte0 & 0x3F) == 0x15 ? 0x30 : 0x31)),
+                            row.byte1, 0x00, 0x08, 0x00, 0x05, 0x03, 0x04, 0x01, 0x02, 0x03, 0x04};
+            tessaly_parser::CScsiLogPage30 parsed(page30.data(), page30.size(), 3);
+            EXPECT_EQ(parsed.parse_Log_Page_30(), row.named ? 0 : static_cast<int>(STATUS_FAILURE));
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // cut before its own length, or a header whose total overstates what was
 // sent, is no value of its own and no cut of a page that came back whole.
 // Readers here: the mode pages and VPD pages of -i, the mode reads of the
-// page configuration, and the log page size.
+// page configuration, the log page size and the background scan results.
+#include "background_scan.h"
 #include "drive_info.h"
 #include "linux_device_open.h"
 #include "logs_operations.h"
@@ -490,9 +491,10 @@ TEST_F(PageReaderAnswersOnDrive, WholeModePageReads)
     }
 }
 
-// The log page size from the page's header: the page asked, its size; a
-// header naming another page, not supported (size 0) and no stop of the
-// caller; a header that did not come back, the largest size.
+// The log page size from the page's header: the page asked (subpage 0 in
+// either form), its size; a header naming another page, not supported (size
+// 0) and no stop of the caller; a header that did not come back, the largest
+// size.
 TEST_F(PageReaderAnswersOnDrive, LogPageSize)
 {
     struct tRow
@@ -506,7 +508,8 @@ TEST_F(PageReaderAnswersOnDrive, LogPageSize)
     const tRow rows[] = {
         {"the page asked", 0x0D, std::nullopt, STATUS_SUCCESS, 4 + 12},
         {"another page code", 0x0C, std::nullopt, STATUS_NOT_SUPPORTED, 0},
-        {"the subpage form for subpage 0", 0x4D, std::nullopt, STATUS_NOT_SUPPORTED, 0},
+        {"the subpage form for subpage 0", 0x4D, std::nullopt, STATUS_SUCCESS, 4 + 12},
+        {"the subpage form of another page", 0x4C, std::nullopt, STATUS_NOT_SUPPORTED, 0},
         {"header a byte short", 0x0D, 3, STATUS_SUCCESS, 0xFFFF},
         {"header back whole", 0x0D, 4, STATUS_SUCCESS, 4 + 12},
     };
@@ -523,6 +526,105 @@ TEST_F(PageReaderAnswersOnDrive, LogPageSize)
         uint32_t size = 7;
         EXPECT_EQ(get_SCSI_Log_Size(dev, 0x0D, 0, &size), row.sized);
         EXPECT_EQ(size, row.size);
+    }
+}
+
+// The background scan results: after the scan status (parameter 0000h, no
+// result however long), results of 20 data bytes, the LBA in the last 8. A
+// result too short to hold its LBA, by its own length or by the whole page's
+// that ends inside it, names none and is passed over; the results before and
+// after it stand. An answer that stopped before the page's end is a failed
+// read: no result. So is a page longer than one LOG SENSE carries (65535
+// bytes) whose walk reaches the end of what came back, inside a result or at
+// a parameter's end, with room for more results.
+TEST(PageReaderAnswers, BackgroundScanResults)
+{
+    struct tResult
+    {
+        uint16_t code;
+        uint8_t length;   // 20 (14h) holds the LBA
+        uint64_t lba;
+    };
+    // The page: the scan status, then the results; its page length shortened by `shorter`.
+    const auto page_Of = [](const std::vector<tResult>& results, size_t shorter, uint8_t statusLength = 0x0C) {
+        Bytes page = {0x15, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, statusLength};
+        page.resize(8 + statusLength, 0x5A);
+        for (const tResult& r : results)
+        {
+            Bytes parameter = {static_cast<uint8_t>(r.code >> 8), static_cast<uint8_t>(r.code), 0x03, r.length,
+                               0, 0, 0, 120, 0x13, 0x11, 0x00, 0};
+            parameter.resize(4 + r.length, 0);
+            if (r.length >= 20)
+            {
+                sim::put_Be_Bytes(parameter, 16, r.lba, 8);
+            }
+            page.insert(page.end(), parameter.begin(), parameter.end());
+        }
+        sim::put_Be_Bytes(page, 2, page.size() - 4 - shorter, 2);
+        return page;
+    };
+    // A page of 65539 bytes (page length FFFFh): parameters 0000h of these
+    // lengths, then one result.
+    const auto long_Page = [](const std::vector<uint8_t>& lengths) {
+        Bytes page = {0x15, 0x00, 0xFF, 0xFF};
+        for (const uint8_t length : lengths)
+        {
+            page.insert(page.end(), {0x00, 0x00, 0x03, length});
+            page.resize(page.size() + length, 0);
+        }
+        const Bytes result = {0, 1, 0x03, 0x14, 0, 0, 0, 120, 0x13, 0x11, 0x00, 0,
+                              0, 0, 0, 0, 0, 0, 0,    0,    0,    0,    0x10, 0x00};
+        page.insert(page.end(), result.begin(), result.end());
+        page.resize(4 + 0xFFFF, 0);
+        return page;
+    };
+    std::vector<uint8_t> reachingTheEnd(253, 0xFF);   // 65531 bytes: the result's header is the last that came back
+    std::vector<uint8_t> endingAtTheEnd(252, 0xFF);   // 65535 bytes: the result lies past what came back
+    endingAtTheEnd.insert(endingAtTheEnd.end(), {128, 127});
+    struct tRow
+    {
+        const char* name;
+        Bytes page;
+        std::optional<uint32_t> moved;   // the page read cut to this many bytes
+        opStatus status;
+        std::vector<uint64_t> lbas;
+    };
+    const std::vector<tResult> two = {{1, 0x14, 0x1000}, {2, 0x14, 0x2000}};
+    const std::vector<tRow> rows = {
+        {"two whole results", page_Of(two, 0), std::nullopt, STATUS_SUCCESS, {0x1000, 0x2000}},
+        {"the page's length one byte short of the second LBA's end", page_Of(two, 1), std::nullopt, STATUS_SUCCESS,
+         {0x1000}},
+        {"a first result one byte too short for its LBA", page_Of({{1, 0x13, 0x1000}, {2, 0x14, 0x2000}}, 0),
+         std::nullopt, STATUS_SUCCESS, {0x2000}},
+        {"a first result of 20 bytes and one more", page_Of({{1, 0x15, 0x1000}, {2, 0x14, 0x2000}}, 0),
+         std::nullopt, STATUS_SUCCESS, {0x1000, 0x2000}},
+        {"the answer a byte short of the page's end", page_Of(two, 0), 67, STATUS_FAILURE, {}},
+        {"a scan status of 20 bytes", page_Of(two, 0, 0x14), std::nullopt, STATUS_SUCCESS, {0x1000, 0x2000}},
+        {"a result cut at 65535 bytes", long_Page(reachingTheEnd), std::nullopt, STATUS_FAILURE, {}},
+        {"a result past 65535 bytes", long_Page(endingAtTheEnd), std::nullopt, STATUS_FAILURE, {}},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
+        spec.scsiLogPages[0x1500] = row.page;
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (row.moved)
+        {
+            disk.add_Fault(sim::short_Transfer_Fault(*row.moved).on_Log_Sense(0x15, 0).after(1));
+        }
+        std::vector<pendingDefect> list(4);
+        uint32_t count = 9;
+        EXPECT_EQ(get_LBAs_From_SCSI_Background_Scan_Log(device.get(), list.data(), &count), row.status);
+        std::vector<uint64_t> lbas;
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            lbas.push_back(list[index].lba);
+        }
+        EXPECT_EQ(lbas, row.lbas);
     }
 }
 

@@ -2,6 +2,7 @@
 // codes) against a simulated SCSI drive.
 #include "scsi_drive_info.h"
 
+#include "drive_info.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "scsi_opcodes.h"
@@ -284,6 +285,69 @@ TEST_F(ScsiGather, HealthFromTheInformationalExceptionsPage)
     }
 }
 
+// A SCSI temperature of FFh (page 0Dh parameter 0000h, the most recent
+// temperature of page 2Fh, each reading of the environmental subpage 0Dh/01h)
+// is no valid temperature: not a reading, and -i says "Not Reported"; where
+// another page gives a reading, that reading stands. FEh is a reading (254
+// in page 0Dh, -2 in the signed environmental subpage); 0 in page 2Fh is none.
+TEST(ScsiGatherTemperature, ATemperatureOfFFhIsNoReading)
+{
+    struct tReadings
+    {
+        uint8_t current, highest, lowest;
+    };
+    struct
+    {
+        const char* name;
+        uint8_t temperaturePage;                // page 0Dh, parameter 0000h
+        std::optional<tReadings> environment;   // page 0Dh/01h
+        uint8_t exceptionsPage;                 // page 2Fh, the most recent temperature
+        const char* current;
+        const char* highest;
+        const char* lowest;
+    } const rows[] = {
+        {"page 0Dh reads 38", 38, std::nullopt, 35, "38", "Not Reported", "Not Reported"},
+        {"page 0Dh FFh beside a reading of 35 in page 2Fh", 0xFF, std::nullopt, 35, "35", "Not Reported",
+         "Not Reported"},
+        {"both FFh", 0xFF, std::nullopt, 0xFF, "Not Reported", "Not Reported", "Not Reported"},
+        {"page 0Dh FFh, page 2Fh 0", 0xFF, std::nullopt, 0, "Not Reported", "Not Reported", "Not Reported"},
+        {"page 0Dh FEh", 0xFE, std::nullopt, 35, "254", "Not Reported", "Not Reported"},
+        {"page 2Fh FEh beside page 0Dh FFh", 0xFF, std::nullopt, 0xFE, "254", "Not Reported", "Not Reported"},
+        {"the subpage's current FFh beside page 0Dh's 38, its highest FFh", 38, tReadings{0xFF, 0xFF, 20}, 35, "38",
+         "Not Reported", "20"},
+        {"the subpage's readings beside FFh in page 0Dh and 2Fh", 0xFF, tReadings{30, 50, 0xFF}, 0xFF, "30", "50",
+         "Not Reported"},
+        {"the subpage's signed readings", 0xFF, tReadings{0xFE, 0x46, 0xF6}, 0xFF, "-2", "70", "-10"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x0D00][9] = row.temperaturePage;
+        spec.scsiLogPages[0x2F00][10] = row.exceptionsPage;
+        if (row.environment)
+        {
+            const tReadings& r = *row.environment;
+            spec.scsiLogPages[0x0D01] = {0x4D, 0x01, 0x00, 0x08, 0x00, 0x00, 0x03, 0x04,
+                                         0x00, r.current, r.highest, r.lowest};
+        }
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        fresh.add_Drive(spec);
+        auto dev = sim::new_Device_Record();
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
+        driveInformationSAS_SATA info{};
+        ASSERT_EQ(get_SCSI_Drive_Information(dev.get(), &info), STATUS_SUCCESS);
+        testing::internal::CaptureStdout();
+        print_SAS_SATA_Device_Information(&info);
+        const std::string report = testing::internal::GetCapturedStdout();
+        const std::string lines = std::string("\tTemperature Data:\n") + "\t\tCurrent Temperature (C): " +
+                                  row.current + "\n\t\tHighest Temperature (C): " + row.highest +
+                                  "\n\t\tLowest Temperature (C): " + row.lowest + "\n";
+        EXPECT_NE(report.find(lines), std::string::npos) << report;
+        (void)close_Device_Handle(dev.get());
+    }
+}
+
 TEST_F(ScsiGather, LogCountersAndDatesOnlyFromWellFormedParameters)
 {
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
@@ -507,9 +571,14 @@ TEST(ScsiGatherCut, NoFieldFromABytesTheDriveDidNotSend)
              EXPECT_FALSE(info.dateOfManufactureValid);
              EXPECT_TRUE(info.dateOfManufactureUnreadable);
          }},
+        // Subpage 0 is named in either form: the page is the date's page.
         {"start-stop page in the subpage form (SPF set, subpage 0)", {0, 0}, 0,
          [](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x0E00][0] = 0x4E; },
-         [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.dateOfManufactureValid); }},
+         [](const driveInformationSAS_SATA& info) {
+             EXPECT_TRUE(info.dateOfManufactureValid);
+             EXPECT_EQ(info.manufactureYear, 2021);
+             EXPECT_EQ(info.manufactureWeek, 7);
+         }},
         {"self-test results one byte short of the failing LBA", {0x4D, 0x1000}, 19, nullptr,
          [](const driveInformationSAS_SATA& info) { EXPECT_FALSE(info.dstInfo.dstInfoValid); }},
         {"background scan one byte short of the power-on minutes", {0x4D, 0x1500}, 11, nullptr,

@@ -191,9 +191,11 @@ TEST(QovDriveFaults, EachFailureSaysWhatCouldNotBeRead)
 
 // A SAS drive's manufacture date is parameter 0001h of log page 0Eh. A page
 // the drive answers whole without it reports no date: the drive is taken as
-// new and the check gives its verdict. A date the page holds (300 weeks old:
-// past the 5 years of the Pro line and their 26 weeks) gives the age; a date
-// the drive cut before its week could not be read, and the check fails.
+// new and the check gives its verdict; so does a whole page whose own length
+// ends inside the date. A date the page holds (300 weeks old: past the 5
+// years of the Pro line and their 26 weeks) gives the age; a date the drive
+// cut before its week, or one past the bytes asked for, could not be read,
+// and the check fails.
 TEST(QovDriveFaults, ASasDatePageWithoutTheDateStillGivesTheVerdict)
 {
     const std::string made = "20" + made_Weeks_Ago(300);
@@ -201,6 +203,12 @@ TEST(QovDriveFaults, ASasDatePageWithoutTheDateStillGivesTheVerdict)
     dated.insert(dated.end(), made.begin(), made.end());
     sim::Bytes cut = dated;
     cut.pop_back();   // the drive stops one byte short of the page its length names
+    // The page's own length (8) ends two bytes inside the date: the week.
+    sim::Bytes withoutWeek(dated.begin(), dated.begin() + 12);
+    withoutWeek[3] = 0x08;
+    // Parameter 0000h first: the date lies past the 14 bytes the date read asks for.
+    sim::Bytes pastTheAllocation = {0x0E, 0x00, 0x00, 0x14, 0x00, 0x00, 0x03, 0x06, 0, 0, 0, 0, 0, 0};
+    pastTheAllocation.insert(pastTheAllocation.end(), dated.begin() + 4, dated.end());
     const struct
     {
         const char* what;
@@ -213,6 +221,8 @@ TEST(QovDriveFaults, ASasDatePageWithoutTheDateStillGivesTheVerdict)
         {"no parameter", {0x0E, 0x00, 0x00, 0x00}, 0, "HEALTHY DRIVE"},
         {"the date", dated, 245, "Out of 5 years warranty"},
         {"the date cut before the week's end", cut, 3, nullptr},
+        {"the page's own length ends inside the date", withoutWeek, 0, "HEALTHY DRIVE"},
+        {"the date past the allocation", pastTheAllocation, 3, nullptr},
     };
     for (const auto& row : rows)
     {

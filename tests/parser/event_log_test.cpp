@@ -436,7 +436,7 @@ TEST(EventLogFiles, FormsAreToldFromTheFile)
     };
     // SCSI page (short header, slots from 16) whose page length counts one slot.
     std::vector<uint8_t> page(16 + 36 * 2, 0);
-    page[0] = 0x3D;
+    page[0] = 0x7D;   // SPF: the subpage form
     page[1] = 0x05;
     be16(page, 2, 36);
     put_Event(page, 16 + 4, DISTINCT_EVENT, true);
@@ -496,10 +496,10 @@ TEST(EventLogFiles, FormsAreToldFromTheFile)
     EXPECT_EQ(CAtaCriticalEvtLog(scratch + "/missing.bin", 3).get_Status(), STATUS_FILE_OPEN_ERROR);
 }
 
-// A file is the SCSI page when byte 0 names page 3Dh in bits 5-0 (the DS and
-// SPF flags in bits 7 and 6 aside) and byte 1 subpage 05h; only FDh 05h has
-// the long header. Another page code or subpage is the standalone ATA form,
-// flags or not.
+// A file is the SCSI page when byte 0 names page 3Dh in bits 5-0 (the DS flag
+// in bit 7 aside) in the subpage form (SPF, bit 6) and byte 1 subpage 05h;
+// only FDh 05h has the long header. Another page code or subpage, or the
+// subpage without the subpage form, is the standalone ATA form.
 TEST(EventLogFiles, ThePageIsToldByItsCodeWithoutTheFlagBits)
 {
     const std::string scratch = make_Test_Scratch_Dir();
@@ -509,7 +509,7 @@ TEST(EventLogFiles, ThePageIsToldByItsCodeWithoutTheFlagBits)
         bool scsi;
         size_t firstSlot;
     } rows[] = {
-        {0x3D, 0x05, true, 16},  {0x7D, 0x05, true, 16},  {0xBD, 0x05, true, 16}, {0xFD, 0x05, true, 20},
+        {0x7D, 0x05, true, 16},  {0xFD, 0x05, true, 20},  {0x3D, 0x05, false, 16}, {0xBD, 0x05, false, 16},
         {0x3E, 0x05, false, 16}, {0xFE, 0x05, false, 16}, {0x3C, 0x05, false, 16}, {0xFD, 0x06, false, 16},
     };
     for (const auto& r : rows)

@@ -119,11 +119,12 @@ TEST(LctLog, AWrappedRingIsWalkedBackwardsFromTheNewest)
 }
 
 // The page header is told by its page code (byte 0 bits 5-0, beside the DS
-// and SPF flags in bits 7 and 6) and its subpage: every flag setting of page
-// 3Dh/02h sets the SCSI layout, whatever the caller's flag.
+// and SPF flags in bits 7 and 6) and its subpage, which only the subpage form
+// (SPF set) names: page 3Dh/02h with or without DS sets the SCSI layout,
+// whatever the caller's flag.
 TEST(LctLog, ThePageHeaderIsToldWithoutTheFlagBits)
 {
-    for (uint8_t pageByte : {uint8_t{0x3D}, uint8_t{0x7D}, uint8_t{0xBD}, uint8_t{0xFD}})
+    for (uint8_t pageByte : {uint8_t{0x7D}, uint8_t{0xFD}})
     {
         SCOPED_TRACE(static_cast<int>(pageByte));
         Bytes scsi = sim::lct_Scsi_Log(ring(3, 0, 1, 3));
@@ -135,15 +136,16 @@ TEST(LctLog, ThePageHeaderIsToldWithoutTheFlagBits)
     }
 }
 
-// Another page (3Eh, or 3Dh with another subpage) is no page header: the
-// bytes are taken whole, and the header record then does not begin where the
-// log's layout puts it, so the header check refuses the log.
+// Another page (3Eh, or 3Dh with another subpage, or byte 1 02h without the
+// subpage form) is no page header: the bytes are taken whole, and the header
+// record then does not begin where the log's layout puts it, so the header
+// check refuses the log.
 TEST(LctLog, AnotherPageIsNoPageHeader)
 {
     const struct
     {
         uint8_t pageByte, subpage;
-    } rows[] = {{0x3E, 0x02}, {0xFE, 0x02}, {0x3C, 0x02}, {0x3D, 0x03}, {0xFD, 0x01}};
+    } rows[] = {{0x3E, 0x02}, {0xFE, 0x02}, {0x3C, 0x02}, {0x3D, 0x03}, {0xFD, 0x01}, {0x3D, 0x02}, {0xBD, 0x02}};
     for (const auto& r : rows)
     {
         for (bool scsiFlag : {false, true})

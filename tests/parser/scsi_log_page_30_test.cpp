@@ -104,25 +104,28 @@ TEST(ScsiLogPage30, RefusesOtherPagesAndShortCopies)
     EXPECT_EQ(CScsiLogPage30().parse_Log_Page_30(), STATUS_FAILURE);
 }
 
-// Byte 0 holds the page code in bits 5-0 beside the DS and SPF flags: every
-// flag setting of page 30h is parsed, and another code is refused with or
-// without the flags.
+// Byte 0 holds the page code in bits 5-0 beside the DS and SPF flags, byte 1
+// the subpage: every flag setting of page 30h with subpage 0 is parsed;
+// another code, flags or not, or another subpage in either form, is refused.
 TEST(ScsiLogPage30, ThePageCodeIsReadWithoutTheFlagBits)
 {
     const struct
     {
         uint8_t pageByte;
+        uint8_t subpage;
         int result;
     } rows[] = {
-        {0x30, 0}, {0x70, 0}, {0xB0, 0}, {0xF0, 0},
-        {0x31, STATUS_FAILURE}, {0x2F, STATUS_FAILURE}, {0xF1, STATUS_FAILURE}, {0xB2, STATUS_FAILURE},
+        {0x30, 0, 0}, {0x70, 0, 0}, {0xB0, 0, 0}, {0xF0, 0, 0},
+        {0x31, 0, STATUS_FAILURE}, {0x2F, 0, STATUS_FAILURE}, {0xF1, 0, STATUS_FAILURE}, {0xB2, 0, STATUS_FAILURE},
+        {0x70, 1, STATUS_FAILURE}, {0x30, 1, STATUS_FAILURE},
     };
     for (const auto& r : rows)
     {
-        SCOPED_TRACE(static_cast<int>(r.pageByte));
+        SCOPED_TRACE(testing::Message() << std::hex << int{r.pageByte} << "/" << int{r.subpage});
         pageBuilder b;
         b.parameter(0x0005, {100, 100, 5, 0, 0x01, 0x02, 0x03, 0x04});
         b.bytes[0] = r.pageByte;
+        b.bytes[1] = r.subpage;
         CScsiLogPage30 page = b.page();
         ASSERT_EQ(page.parse_Log_Page_30(), r.result);
         if (r.result == 0)

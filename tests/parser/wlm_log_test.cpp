@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parser_globals.h"
@@ -184,15 +185,18 @@ TEST(WlmLog, ThePageCodeIsReadWithoutTheFlagBits)
 // A page header naming another page: a version-3/4 log whose first parameter
 // is the header parameter becomes one header record of the first 128 bytes
 // counted from the page header itself; any other first parameter is not
-// supported. The flag bits beside the foreign code change nothing.
+// supported. The flag bits beside the foreign code change nothing; page 36h
+// naming a subpage (in either form) is another page too.
 TEST(WlmLog, AForeignPageCodeIsNotWalked)
 {
     const std::vector<Bytes> parameters = {header_Parameter(), ata_Parameter(1), ata_Parameter(2)};
-    for (uint8_t pageByte : {uint8_t{0x37}, uint8_t{0x35}, uint8_t{0xF7}, uint8_t{0x30}})
+    const std::pair<uint8_t, uint8_t> headers[] = {{0x37, 0}, {0x35, 0}, {0xF7, 0}, {0x30, 0}, {0x36, 1}, {0x76, 1}};
+    for (const auto& [pageByte, subpage] : headers)
     {
-        SCOPED_TRACE(static_cast<int>(pageByte));
+        SCOPED_TRACE(testing::Message() << std::hex << int{pageByte} << "/" << int{subpage});
         Bytes framed = sim::wlm_Log(parameters, true);
         framed[0] = pageByte;
+        framed[1] = subpage;
         const parsed single = parse(framed);
         ASSERT_EQ(single.status, STATUS_SUCCESS);
         ASSERT_EQ(single.records.size(), 1U);
@@ -203,6 +207,7 @@ TEST(WlmLog, AForeignPageCodeIsNotWalked)
         // Data parameters first: nothing is taken.
         Bytes dataFirst = sim::wlm_Log({ata_Parameter(1), ata_Parameter(2)}, true);
         dataFirst[0] = pageByte;
+        dataFirst[1] = subpage;
         std::copy_n(framed.begin() + 4 + 62, 2, dataFirst.begin() + 4 + 62); // version text "03"
         const parsed refused = parse(dataFirst);
         EXPECT_EQ(refused.status, STATUS_NOT_SUPPORTED);

@@ -375,32 +375,106 @@ TEST(ScsiPageViews, FieldAnswersOfPagesAndParameters)
     EXPECT_EQ(scsi_Page_Field(cut, 14, 1), eFieldAnswer::NOT_RETURNED);
 }
 
-// A log page header names exactly the page and subpage asked: the subpage
-// form for a subpage, the plain form with byte 1 zero for subpage 0.
-TEST(ScsiPageViews, LogHeaderNamesExactly)
+// One rule names the page of a log page's header, for every reader: the
+// page code in byte 0 bits 5-0 (DS and SPF are flags), subpage 0 in either
+// form, another subpage only in the subpage form (SPF) with that subpage in
+// byte 1. The page view answers as the rule does.
+TEST(ScsiPageViews, LogHeaderRule)
 {
     struct tCase
     {
         const char* name;
         Bytes header;
-        uint8_t subpage;   // asked, of page 0Dh
+        uint8_t subpage;   // asked, of page 15h
         bool named;
     };
     const std::vector<tCase> cases = {
-        {"subpage 0, plain form", {0x0D, 0x00, 0x00, 0x0C}, 0x00, true},
-        {"subpage 0, DS set", {0x8D, 0x00, 0x00, 0x0C}, 0x00, true},
-        {"subpage 0, the subpage form", {0x4D, 0x00, 0x00, 0x0C}, 0x00, false},
-        {"subpage 0, plain form naming subpage 1", {0x0D, 0x01, 0x00, 0x0C}, 0x00, false},
-        {"another page", {0x0C, 0x00, 0x00, 0x0C}, 0x00, false},
-        {"subpage 1, the subpage form", {0x4D, 0x01, 0x00, 0x0C}, 0x01, true},
-        {"subpage 1, the subpage form of subpage 2", {0x4D, 0x02, 0x00, 0x0C}, 0x01, false},
-        {"subpage 1, plain form", {0x0D, 0x01, 0x00, 0x0C}, 0x01, false},
-        {"header a byte short", {0x0D, 0x00, 0x00}, 0x00, false},
+        {"15h 00h", {0x15, 0x00, 0x00, 0x00}, 0x00, true},
+        {"SPF: 55h 00h", {0x55, 0x00, 0x00, 0x00}, 0x00, true},
+        {"DS: 95h 00h", {0x95, 0x00, 0x00, 0x00}, 0x00, true},
+        {"DS and SPF: D5h 00h", {0xD5, 0x00, 0x00, 0x00}, 0x00, true},
+        {"subpage 01h in the subpage form, subpage 0 asked", {0x55, 0x01, 0x00, 0x00}, 0x00, false},
+        {"byte 1 01h without SPF, subpage 0 asked", {0x15, 0x01, 0x00, 0x00}, 0x00, false},
+        {"subpage 01h in the subpage form", {0x55, 0x01, 0x00, 0x00}, 0x01, true},
+        {"subpage 01h, DS and SPF", {0xD5, 0x01, 0x00, 0x00}, 0x01, true},
+        {"subpage 01h without SPF", {0x15, 0x01, 0x00, 0x00}, 0x01, false},
+        {"subpage 01h asked, 00h in the subpage form", {0x55, 0x00, 0x00, 0x00}, 0x01, false},
+        {"subpage 01h asked, subpage 02h answered", {0x55, 0x02, 0x00, 0x00}, 0x01, false},
+        {"a foreign page", {0x16, 0x00, 0x00, 0x00}, 0x00, false},
+        {"a foreign page in the subpage form", {0x56, 0x01, 0x00, 0x00}, 0x01, false},
+        {"the header a byte short", {0x15, 0x00, 0x00}, 0x00, false},
     };
     for (const tCase& c : cases)
     {
-        EXPECT_EQ(scsi_Log_Header_Names_Exactly(bytes(c.header), 0x0D, c.subpage), c.named) << c.name;
+        EXPECT_EQ(scsi_Log_Header_Names(bytes(c.header), 0x15, c.subpage), c.named) << c.name;
+        scsiPageView view{};
+        EXPECT_EQ(scsi_Log_Page_View(bytes(c.header), 0x15, c.subpage, &view),
+                  c.named ? STATUS_SUCCESS : STATUS_FAILURE)
+            << c.name;
     }
+}
+
+// A parameter that a whole page's own length ends inside holds no more than
+// the page does: its fields past that end are absent, and the walk ends with
+// it. Cut by an answer that stopped before the page's end, they could not be
+// read. Parameter 0001h of 6 data bytes at bytes 4-13, the page length 10
+// (whole), one byte and two bytes short of it, or ending inside the
+// parameter's header.
+TEST(ScsiPageViews, AParameterThePageLengthCuts)
+{
+    struct tCase
+    {
+        const char* name;
+        uint8_t pageLength;
+        size_t returned;          // bytes that came back
+        eFieldAnswer parameter;   // the search for 0001h
+        size_t dataSize;
+        eFieldAnswer firstFour;   // parameter bytes 4-7
+        eFieldAnswer allSix;      // parameter bytes 4-9
+    };
+    const std::vector<tCase> cases = {
+        {"the page ends with the parameter", 10, 14, eFieldAnswer::PRESENT, 6, eFieldAnswer::PRESENT,
+         eFieldAnswer::PRESENT},
+        {"the page ends a byte inside it", 9, 14, eFieldAnswer::PRESENT, 5, eFieldAnswer::PRESENT,
+         eFieldAnswer::ABSENT},
+        {"the page ends two bytes inside it, no byte more sent", 8, 12, eFieldAnswer::PRESENT, 4,
+         eFieldAnswer::PRESENT, eFieldAnswer::ABSENT},
+        {"the page ends after its first data byte", 5, 14, eFieldAnswer::PRESENT, 1, eFieldAnswer::ABSENT,
+         eFieldAnswer::ABSENT},
+        {"the page ends inside its header", 3, 14, eFieldAnswer::ABSENT, 0, eFieldAnswer::ABSENT,
+         eFieldAnswer::ABSENT},
+        {"the answer a byte short of a page ending inside it", 8, 11, eFieldAnswer::NOT_RETURNED, 3,
+         eFieldAnswer::NOT_RETURNED, eFieldAnswer::NOT_RETURNED},
+        {"the answer a byte short of the whole parameter", 10, 13, eFieldAnswer::NOT_RETURNED, 5,
+         eFieldAnswer::PRESENT, eFieldAnswer::NOT_RETURNED},
+    };
+    for (const tCase& c : cases)
+    {
+        const Bytes page = {0x0E, 0x00, 0x00, c.pageLength, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'};
+        scsiPageView view{};
+        ASSERT_EQ(scsi_Log_Page_View(std::span<const uint8_t>(page.data(), c.returned), 0x0E, 0, &view),
+                  STATUS_SUCCESS)
+            << c.name;
+        scsiLogParameter parameter{};
+        EXPECT_EQ(scsi_Find_Ascending_Log_Parameter(view, 0x0001, &parameter), c.parameter) << c.name;
+        EXPECT_EQ(parameter.data.size(), c.dataSize) << c.name;
+        EXPECT_EQ(scsi_Parameter_Field(parameter, 4, 4), c.firstFour) << c.name;
+        EXPECT_EQ(scsi_Parameter_Field(parameter, 4, 6), c.allSix) << c.name;
+    }
+    // The walk ends with the parameter the page's length cuts: the bytes past
+    // the page's end (another parameter's header) are not walked.
+    const Bytes twoParameters = {0x0D, 0x00, 0x00, 0x05, 0x00, 0x00, 0x03, 0x02,
+                                 0xA1, 0xA2, 0x00, 0x01, 0x03, 0x01, 0xB1};
+    scsiPageView view{};
+    ASSERT_EQ(scsi_Log_Page_View(bytes(twoParameters), 0x0D, 0, &view), STATUS_SUCCESS);
+    size_t offset = 4;
+    scsiLogParameter first{};
+    ASSERT_TRUE(scsi_Next_Log_Parameter(view, &offset, &first));
+    EXPECT_TRUE(first.whole);
+    EXPECT_EQ(first.length, 2);
+    EXPECT_EQ(first.data.size(), 1u);
+    EXPECT_FALSE(scsi_Next_Log_Parameter(view, &offset, &first));
+    EXPECT_EQ(scsi_Find_Log_Parameter(view, 0x0001, nullptr), eFieldAnswer::ABSENT);
 }
 
 // A page whose parameters come in ascending order of their codes: a later

@@ -178,9 +178,9 @@ TEST_F(FarmLogs, WholeLogsByType)
 }
 
 // The header of the listed FARM page names page 3Dh in byte 0 bits 5-0,
-// beside the DS and SPF flags in bits 7 and 6; with SPF set byte 1 is the
-// subpage, with SPF clear it is 0. Another page code, flags or not, is a
-// header that does not match: not supported.
+// beside the DS flag in bit 7, and its subpage in byte 1 in the subpage form
+// (SPF, bit 6). Another page code or subpage, flags or not, or a header
+// without the subpage form, does not match: not supported.
 TEST_F(FarmLogs, TheScsiHeaderIsToldByItsPageCodeWithoutTheFlagBits)
 {
     const struct
@@ -188,7 +188,7 @@ TEST_F(FarmLogs, TheScsiHeaderIsToldByItsPageCodeWithoutTheFlagBits)
         uint8_t pageByte, subpage;
         bool supported;
     } rows[] = {
-        {0x7D, 0x03, true},  {0xFD, 0x03, true},  {0x3D, 0x00, true},  {0xBD, 0x00, true},
+        {0x7D, 0x03, true},  {0xFD, 0x03, true},  {0x3D, 0x00, false}, {0xBD, 0x00, false},
         {0x3D, 0x03, false}, {0xFD, 0x04, false}, {0x7E, 0x03, false}, {0xFC, 0x03, false}, {0x3E, 0x00, false},
     };
     for (const auto& r : rows)

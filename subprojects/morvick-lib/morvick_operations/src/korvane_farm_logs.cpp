@@ -57,14 +57,14 @@ bool scsi_Lists_Farm_Subpage(tDevice* device, uint8_t subpage)
     {
         return true;   // listed; its header could not be read
     }
-    // A header that came back must name the page listed (one that did not is a failed read).
+    // A header that came back must name the page listed, by the one rule of
+    // a log page header (one that did not come back is a failed read).
     const std::span<const uint8_t> answer = scsi_Returned_Data(device, header.get(), HEADER_LENGTH);
-    if (!scsi_Field_Returned(answer, 0, 2))
+    if (!scsi_Field_Returned(answer, 0, HEADER_LENGTH))
     {
         return true;
     }
-    const bool spf = (answer[0] & 0x40) != 0;
-    return (answer[0] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && answer[1] == (spf ? subpage : 0);
+    return scsi_Log_Header_Names(answer, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, subpage);
 }
 
 bool farm_Test(tDevice* device, int ataLog, int scsiSubpage)

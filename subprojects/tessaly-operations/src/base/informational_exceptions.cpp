@@ -21,8 +21,9 @@ constexpr size_t IE_PAGE_FIELDS = 12;   // page code to the report count (bytes 
 // be 0000h. The record is valid when its ASC and ASCQ (parameter bytes 4-5)
 // came back; the temperature (byte 6) follows only in a parameter long enough
 // to hold it: past a whole parameter it is not reported, past a cut one it
-// could not be read, and either way the record keeps 0 (no reading). A log
-// that did not come back is silent: the check then asks the drive itself.
+// could not be read, FFh is no valid temperature, and each way the record
+// keeps 0 (no reading). A log that did not come back is silent: the check
+// then asks the drive itself.
 void read_Exceptions_Log(tDevice* device, informationalExceptionsLog* logData)
 {
     constexpr uint16_t IE_LOG_LENGTH = 12;
@@ -49,7 +50,8 @@ void read_Exceptions_Log(tDevice* device, informationalExceptionsLog* logData)
     logData->isValid = true;
     logData->additionalSenseCode = first.data[ASC_OFFSET - 4];
     logData->additionalSenseCodeQualifier = first.data[ASC_OFFSET - 3];
-    if (scsi_Parameter_Field(first, TEMPERATURE_OFFSET, 1) == eFieldAnswer::PRESENT)
+    if (scsi_Parameter_Field(first, TEMPERATURE_OFFSET, 1) == eFieldAnswer::PRESENT &&
+        scsi_Temperature_Is_Reading(first.data[TEMPERATURE_OFFSET - 4]))
     {
         logData->mostRecentTemperatureReading = first.data[TEMPERATURE_OFFSET - 4];
     }

@@ -211,7 +211,8 @@ void tLogStep::temperature()
     bool ok = false;
     tBytes data;
     tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10, &ok, &data);
-    if (ok && scsi_Field_Returned(data, 9, 1))
+    // FFh is no reading: a reading another page gave stands.
+    if (ok && scsi_Field_Returned(data, 9, 1) && scsi_Temperature_Is_Reading(data[9]))
     {
         info.temperatureData.temperatureDataValid = true;
         info.temperatureData.currentTemperature = data[9];
@@ -231,13 +232,19 @@ void tLogStep::environment()
     {
         return;
     }
+    // Each reading on its own: FFh is none (a current reading another page
+    // gave then stands).
     driveTemperatureData& temperatures = info.temperatureData;
-    temperatures.temperatureDataValid = true;
-    temperatures.highestValid = true;
-    temperatures.lowestValid = true;
-    temperatures.currentTemperature = static_cast<int8_t>(data[9]);
-    temperatures.highestTemperature = static_cast<int8_t>(data[10]);
-    temperatures.lowestTemperature = static_cast<int8_t>(data[11]);
+    const auto take = [](uint8_t value, bool* valid, int16_t* temperature) {
+        if (scsi_Temperature_Is_Reading(value))
+        {
+            *valid = true;
+            *temperature = static_cast<int8_t>(value);
+        }
+    };
+    take(data[9], &temperatures.temperatureDataValid, &temperatures.currentTemperature);
+    take(data[10], &temperatures.highestValid, &temperatures.highestTemperature);
+    take(data[11], &temperatures.lowestValid, &temperatures.lowestTemperature);
     tAlignedBuffer humidityBuffer =
         read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0100, 16, &ok, &data);
     if (ok && scsi_Field_Returned(data, READINGS_OFFSET, READINGS_WIDTH))
@@ -257,23 +264,30 @@ void tLogStep::manufacture_Date()
     constexpr uint16_t DATE_OF_MANUFACTURE = 0x0001;
     constexpr size_t YEAR_OFFSET = 4;   // four ASCII digits, then the week's two (parameter bytes 8-9)
     constexpr size_t WEEK_OFFSET = 8;
-    bool ok = false;
-    scsiPageView view{};
-    tAlignedBuffer buffer =
-        read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, DATE_OF_MANUFACTURE, 14, &ok, &view);
-    if (!ok)
+    constexpr uint16_t DATE_PAGE_LENGTH = 14;
+    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(DATE_PAGE_LENGTH, device->os_info.minimumAlignment);
+    if (!buffer || scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER,
+                                      SCSI_LOG_SUBPAGE_NONE, DATE_OF_MANUFACTURE, buffer.get(),
+                                      DATE_PAGE_LENGTH) != STATUS_SUCCESS)
     {
         info.dateOfManufactureUnreadable = true;   // the drive lists the page that holds it
         return;
     }
-    if (!scsi_Log_Header_Names_Exactly(view.page, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE))
+    // A header that did not come back could not be read; one naming another
+    // page (a subpage of it) holds no date.
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, buffer.get(), DATE_PAGE_LENGTH);
+    scsiPageView view{};
+    if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, &view) !=
+        STATUS_SUCCESS)
     {
-        return;   // the date is in the page itself, not in a subpage of it
+        info.dateOfManufactureUnreadable = !scsi_Field_Returned(returned, 0, 4);
+        return;
     }
     // A page without the date parameter, or with one too short for the
-    // date, reports none; an answer cut before the date's last byte leaves
-    // it unread. The date's fields answer as the search did when the
-    // parameter was not found: absent, or not returned.
+    // date (by its own length, or by the page's that ends inside it),
+    // reports none; an answer cut before the date's last byte leaves it
+    // unread. The date's fields answer as the search did when the parameter
+    // was not found: absent, or not returned.
     scsiLogParameter date{};
     (void)scsi_Find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
     const eFieldAnswer field = scsi_Parameter_Field(date, YEAR_OFFSET, 6);
@@ -347,12 +361,18 @@ void tLogStep::informational_Exceptions()
     }
     exceptionsPageRead = true;
     info.smartStatus = general.data[ASC_OFFSET - 4] != 0 ? 1 : 0;   // the ASC of the informational exception
-    if (!info.temperatureData.temperatureDataValid &&
-        scsi_Parameter_Field(general, TEMPERATURE_OFFSET, 1) == eFieldAnswer::PRESENT &&
-        general.data[TEMPERATURE_OFFSET - 4] != 0)
+    // The most recent temperature, when no page before gave a reading: 0 and
+    // FFh are none.
+    if (info.temperatureData.temperatureDataValid ||
+        scsi_Parameter_Field(general, TEMPERATURE_OFFSET, 1) != eFieldAnswer::PRESENT)
+    {
+        return;
+    }
+    const uint8_t temperature = general.data[TEMPERATURE_OFFSET - 4];
+    if (temperature != 0 && scsi_Temperature_Is_Reading(temperature))
     {
         info.temperatureData.temperatureDataValid = true;
-        info.temperatureData.currentTemperature = general.data[TEMPERATURE_OFFSET - 4];
+        info.temperatureData.currentTemperature = temperature;
     }
 }
 

@@ -353,12 +353,12 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
         *logSize = UNREADABLE_LOG_PAGE_SIZE;
         return STATUS_SUCCESS;
     }
-    // The header names the page asked (bits 5-0 of byte 0): a subpage asked
-    // in the subpage form (SPF set) with that subpage in byte 1, subpage 0
-    // without SPF and with byte 1 zero. Any other header is no size of this
-    // page, and the page is not supported: never a failed run.
+    // The header names the page asked by the rule every reader of the page
+    // applies (scsi_Log_Header_Names): the page read later is the page sized
+    // here. Any other header is no size of this page, and the page is not
+    // supported: never a failed run.
     const std::span<const uint8_t> header = scsi_Returned_Data(device, list.get(), LOG_PAGE_HEADER_LENGTH);
-    if (!scsi_Log_Header_Names_Exactly(header, logPage, logSubPage))
+    if (!scsi_Log_Header_Names(header, logPage, logSubPage))
     {
         return STATUS_NOT_SUPPORTED;
     }

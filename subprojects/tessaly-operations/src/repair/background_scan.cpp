@@ -59,36 +59,49 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
     {
         return returned.size() < 4 ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
     }
-    const drive_data::tBytes data = view.page;
-    const size_t end = data.size();
-    for (size_t offset = 4; offset + 4 <= end && *count < capacity;)
+    // Results are taken while whole parameters name them. A result too short
+    // to hold its LBA (by its own length, or by the page's that ends inside
+    // it) names none and is passed over. A result the walk still needs that
+    // did not come back (the answer ended before the page did) is a failed
+    // read: no part of the list is kept.
+    const auto unread = [count]() {
+        *count = 0;
+        return STATUS_FAILURE;
+    };
+    size_t offset = 4;
+    scsiLogParameter parameter{};
+    while (*count < capacity)
     {
-        const uint16_t code = drive_data::be16(data, offset);
-        if (code > LAST_RESULT_CODE)
+        if (!scsi_Next_Log_Parameter(view, &offset, &parameter))
+        {
+            return view.whole ? STATUS_SUCCESS : unread();
+        }
+        if (parameter.code > LAST_RESULT_CODE)
         {
             break;
         }
-        if (code != 0)
+        if (parameter.code == 0)
         {
-            if (offset + RESULT_LENGTH > end)
-            {
-                if (view.whole)
-                {
-                    break;   // the page itself ends inside the result
-                }
-                *count = 0;
-                return STATUS_FAILURE;   // the page did not all come back: no partial list
-            }
-            backgroundResults& result = results[*count];
-            result.accumulatedPowerOnMinutes = drive_data::be32(data, offset + 4);
-            result.reassignStatus = data[offset + 8] >> 4;
-            result.senseKey = data[offset + 8] & 0x0F;
-            result.additionalSenseCode = data[offset + 9];
-            result.additionalSenseCodeQualifier = data[offset + 10];
-            result.lba = drive_data::be64(data, offset + 16);
-            ++*count;
+            continue;   // the scan status
         }
-        offset += data[offset + 3] + size_t{4};
+        const eFieldAnswer field = scsi_Parameter_Field(parameter, 4, RESULT_LENGTH - 4);
+        if (field == eFieldAnswer::NOT_RETURNED)
+        {
+            return unread();
+        }
+        if (field == eFieldAnswer::ABSENT)
+        {
+            continue;
+        }
+        const drive_data::tBytes data = parameter.data;
+        backgroundResults& result = results[*count];
+        result.accumulatedPowerOnMinutes = drive_data::be32(data, 0);
+        result.reassignStatus = data[4] >> 4;
+        result.senseKey = data[4] & 0x0F;
+        result.additionalSenseCode = data[5];
+        result.additionalSenseCodeQualifier = data[6];
+        result.lba = drive_data::be64(data, 12);
+        ++*count;
     }
     return STATUS_SUCCESS;
 }

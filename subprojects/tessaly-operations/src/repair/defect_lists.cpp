@@ -93,15 +93,6 @@ opStatus ata_SMART_Raw_Count(tDevice* device, uint8_t attributeId, uint32_t* cou
     return STATUS_SUCCESS;
 }
 
-// A field of a pending page's parameter. Inside a page back whole, a
-// parameter cut by the page's own end holds no more than the page does: a
-// field past that end is absent, not unread.
-eFieldAnswer pending_Field(const scsiPageView& view, const scsiLogParameter& parameter, size_t offset, size_t width)
-{
-    const eFieldAnswer answer = scsi_Parameter_Field(parameter, offset, width);
-    return answer == eFieldAnswer::NOT_RETURNED && view.whole ? eFieldAnswer::ABSENT : answer;
-}
-
 // The count parameter (0000h) of a SCSI drive's pending defects page, from
 // the page's first 12 bytes. Parameters come in ascending code order, so the
 // count, when the drive keeps one, is the first parameter. SUCCESS with
@@ -145,7 +136,7 @@ opStatus scsi_Pending_Count(tDevice* device, std::optional<uint32_t>* count)
     {
         return STATUS_SUCCESS;
     }
-    switch (pending_Field(view, first, 4, 4))
+    switch (scsi_Parameter_Field(first, 4, 4))
     {
     case eFieldAnswer::PRESENT:
         *count = drive_data::be32(first.data, 0);
@@ -360,7 +351,7 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         }
         if (parameter.code == 0)
         {
-            const eFieldAnswer field = pending_Field(view, parameter, 4, 4);
+            const eFieldAnswer field = scsi_Parameter_Field(parameter, 4, 4);
             if (field == eFieldAnswer::NOT_RETURNED)
             {
                 return unread();
@@ -375,7 +366,7 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         {
             break;
         }
-        const eFieldAnswer field = pending_Field(view, parameter, 4, 12);
+        const eFieldAnswer field = scsi_Parameter_Field(parameter, 4, 12);
         if (field == eFieldAnswer::NOT_RETURNED)
         {
             return unread();

@@ -6,6 +6,7 @@
 #include "korvane_vendor_codes.h"
 #include "parser_globals.h"
 #include "parser_json_items.h"
+#include "scsi_log_page_header.h"
 
 namespace tessaly_parser
 {
@@ -206,7 +207,8 @@ CFieldEvtLog::CFieldEvtLog(const std::string& fileName) : CLog(fileName)
     m_sizeGiven = get_Log_Size();
     m_data = frameBytes(get_Log_Data(), static_cast<size_t>(get_Log_Size()));
     const uint16_t pageLength = m_data.be16(2);
-    if (pageLength != 0 && (m_data.u8(0) & 0x3FU) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && m_data.u8(1) == KORVANE_SCSI_LOG_SUBPAGE_FIELD_EVENT)
+    if (pageLength != 0 && scsi_Log_Header_Names({m_data.data(), m_data.size()}, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS,
+                                                 KORVANE_SCSI_LOG_SUBPAGE_FIELD_EVENT))
     {
         m_isSCSI = true;
         m_logSize32 = pageLength;

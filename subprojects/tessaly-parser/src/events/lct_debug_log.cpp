@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "parser_globals.h"
+#include "scsi_log_page_header.h"
 #include "sm2_frame_bytes.h"
 
 namespace tessaly_parser
@@ -63,7 +64,7 @@ CLCT_Debug_Log::CLCT_Debug_Log(const uint8_t* buffer, uint32_t size, bool isSCSI
         return;
     }
     size_t skip = 0;
-    if (size >= PAGE_HEADER_LENGTH && (buffer[0] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && buffer[1] == KORVANE_SCSI_LOG_SUBPAGE_LCT)
+    if (scsi_Log_Header_Names({buffer, size}, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_LCT))
     {
         m_isSCSI = true;
         skip = PAGE_HEADER_LENGTH;

@@ -7,6 +7,7 @@
 
 #include "number_input.h"
 #include "parser_log.h"
+#include "scsi_log_page_header.h"
 #include "sm2_frame_bytes.h"
 
 namespace tessaly_parser
@@ -223,8 +224,7 @@ int CWLM_Log::parse_WLM_Log(jsonTreeNode* node, bool placeholderOnUnsupported)
     bool supported = true;
     if (m_noPageHeader == 0)
     {
-        const uint8_t pageCode = static_cast<uint8_t>(m_log[0] & 0x3F);
-        if (pageCode == KORVANE_SCSI_LOG_PAGE_WORKLOAD)
+        if (scsi_Log_Header_Names(m_log, KORVANE_SCSI_LOG_PAGE_WORKLOAD, 0))
         {
             offset = PAGE_HEADER_LENGTH;
         }

@@ -6,7 +6,9 @@
 #include <limits>
 #include <span>
 
+#include "korvane_vendor_codes.h"
 #include "parser_globals.h"
+#include "scsi_log_page_header.h"
 
 namespace tessaly_parser
 {
@@ -144,7 +146,8 @@ int CScsiLogPage30::parse_Log_Page_30()
     {
         return STATUS_FAILURE;
     }
-    if ((m_pageData[0] & 0x3FU) != 0x30U)
+    // The page's header names page 30h by the one rule of a log page header.
+    if (!scsi_Log_Header_Names(m_pageData, KORVANE_SCSI_LOG_PAGE_SM2, 0))
     {
         return STATUS_FAILURE;
     }

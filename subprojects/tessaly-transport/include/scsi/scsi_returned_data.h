@@ -16,6 +16,7 @@
 
 #include "device_record.h"
 #include "op_status.h"
+#include "scsi_log_page_header.h"
 #include "scsi_sense.h"
 
 // The bytes the last SCSI command's data phase moved.
@@ -62,25 +63,11 @@ struct scsiPageView
 };
 
 // A LOG SENSE answer of the page asked for. FAILURE when the 4-byte header did
-// not come back, or it names another page: the page code (byte 0 bits 5-0,
-// the DS and SPF bits masked), and the subpage (byte 1) when SPF (byte 0
-// bit 6) is set; a page without SPF answers subpage 0 only. The view ends at
-// the page length (bytes 2-3) or at the returned bytes, whichever is first.
+// not come back, or it names another page (scsi_Log_Header_Names: the one
+// rule of a log page's header). The view ends at the page length (bytes 2-3)
+// or at the returned bytes, whichever is first.
 [[nodiscard]] opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, uint8_t subpageCode,
                                           scsiPageView* view);
-
-// True when a log page's header names exactly the page and subpage asked:
-// the page in bits 5-0 of byte 0; a subpage other than 0 in the subpage form
-// (SPF, byte 0 bit 6, set) with that subpage in byte 1; subpage 0 without SPF
-// and with byte 1 zero. False when the 4-byte header did not come back. (The
-// log page view takes a header in the subpage form for subpage 0 too, and
-// leaves byte 1 unread without SPF.)
-[[nodiscard]] constexpr bool scsi_Log_Header_Names_Exactly(std::span<const uint8_t> header, uint8_t pageCode,
-                                                           uint8_t subpageCode)
-{
-    return header.size() >= 4 && (header[0] & 0x3F) == pageCode && ((header[0] & 0x40) != 0) == (subpageCode != 0) &&
-           header[1] == subpageCode;
-}
 
 // True when the drive stopped before the end of the page it names and before
 // the allocation length was filled: the page was cut short, not asked for in
@@ -104,6 +91,16 @@ enum class eFieldAnswer
     NOT_RETURNED,
 };
 
+// A temperature byte of a SCSI log page (parameter 0000h of the temperature
+// page 0Dh and its reference temperature, the most recent temperature of the
+// informational exceptions page 2Fh, the readings of the environmental
+// subpage): FFh means no valid temperature. It is a placeholder, never a
+// reading: not shown, and no part of any judgement.
+[[nodiscard]] constexpr bool scsi_Temperature_Is_Reading(uint8_t value)
+{
+    return value != 0xFF;
+}
+
 // The field of width bytes at offset of a page view.
 [[nodiscard]] constexpr eFieldAnswer scsi_Page_Field(const scsiPageView& view, size_t offset, size_t width)
 {
@@ -115,8 +112,10 @@ enum class eFieldAnswer
 }
 
 // One parameter of a log page: its 4-byte header (code in bytes 0-1, control
-// byte 2, length byte 3) and its data, cut at what came back. whole: every
-// data byte its length names came back.
+// byte 2, length byte 3) and its data, cut at what came back. whole: nothing
+// more of it is the drive's to send: every data byte its length names came
+// back, or the page came back whole and its own length ends the parameter
+// (the page holds no more of it than it holds).
 struct scsiLogParameter
 {
     uint16_t code;
@@ -129,8 +128,8 @@ struct scsiLogParameter
 // The field of width bytes at offset of a parameter, counted from the
 // parameter's first header byte (the way parameters are laid out: bytes 0-3
 // the header, data from byte 4). Past the data of a whole parameter it is
-// absent; past the data of a cut one, inside its length or not, it could not
-// be read.
+// absent (also past the end of a whole page that cuts the parameter); past
+// the data of a cut one, inside its length or not, it could not be read.
 [[nodiscard]] constexpr eFieldAnswer scsi_Parameter_Field(const scsiLogParameter& parameter, size_t offset,
                                                          size_t width)
 {
@@ -143,14 +142,17 @@ struct scsiLogParameter
 
 // Walks a log page's parameters from *offset (start at 4, past the page
 // header). True with the next parameter whose 4-byte header lies inside the
-// view, *offset moved past it; false at the end of the view. A parameter whose
-// data was cut comes back with whole false, and it is the last one: the walk
-// ends after it. A view that is not whole may end before its last parameter:
-// check view.whole (or scsi_Page_Field) before taking "not found" as absent.
+// view, *offset moved past it; false at the end of the view. A parameter that
+// runs past the end of the view is the last one: the walk ends after it. It
+// comes back whole when the view is whole (the page's own length ends it: the
+// fields past that end are absent), and cut (whole false) when the answer
+// stopped before the page's end. A view that is not whole may end before its
+// last parameter: check view.whole (or scsi_Page_Field) before taking "not
+// found" as absent.
 [[nodiscard]] bool scsi_Next_Log_Parameter(const scsiPageView& view, size_t* offset, scsiLogParameter* parameter);
 
-// The parameter code of a log page view. PRESENT with the parameter when its
-// header and data came back whole; NOT_RETURNED when the parameter came back
+// The parameter code of a log page view. PRESENT with the parameter when it
+// came back whole (scsiLogParameter::whole); NOT_RETURNED when it came back
 // cut, or the walk reached the end of a view cut short before finding it;
 // ABSENT when the whole page holds no such parameter. The parameter's fields
 // then answer as it did: absent, or not returned.

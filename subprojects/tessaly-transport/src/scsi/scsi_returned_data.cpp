@@ -38,12 +38,7 @@ opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode,
         return STATUS_BAD_PARAMETER;
     }
     *view = scsiPageView{};
-    if (returned.size() < PAGE_HEADER_LENGTH || (returned[0] & PAGE_CODE_MASK) != pageCode)
-    {
-        return STATUS_FAILURE;
-    }
-    const bool subpageFormat = (returned[0] & SPF) != 0;
-    if (subpageFormat ? returned[1] != subpageCode : subpageCode != 0)
+    if (!scsi_Log_Header_Names(returned, pageCode, subpageCode))
     {
         return STATUS_FAILURE;
     }
@@ -61,10 +56,13 @@ bool scsi_Next_Log_Parameter(const scsiPageView& view, size_t* offset, scsiLogPa
     const std::span<const uint8_t> from = view.page.subspan(*offset);
     const size_t length = from[3];
     const size_t available = std::min(length, from.size() - PAGE_HEADER_LENGTH);
+    // A parameter that runs past the view's end is the last one. The end of
+    // a whole page ends it as the drive sent it (what lies past is absent);
+    // the end of an answer cut short cuts it (what lies past was not read).
+    const bool runsPast = available != length;
     *parameter = scsiLogParameter{static_cast<uint16_t>(get_Be(from, 0, 2)), from[2], from[3],
-                                  from.subspan(PAGE_HEADER_LENGTH, available), available == length};
-    // A cut parameter ends the walk: nothing after it came back.
-    *offset = parameter->whole ? *offset + PAGE_HEADER_LENGTH + length : view.page.size();
+                                  from.subspan(PAGE_HEADER_LENGTH, available), !runsPast || view.whole};
+    *offset = runsPast ? view.page.size() : *offset + PAGE_HEADER_LENGTH + length;
     return true;
 }
 
