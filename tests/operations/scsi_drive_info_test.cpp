@@ -290,7 +290,7 @@ TEST_F(ScsiGather, HealthFromTheInformationalExceptionsPage)
 // is no valid temperature: not a reading, and -i says "Not Reported"; where
 // another page gives a reading, that reading stands. FEh is a reading (254
 // in page 0Dh, -2 in the signed environmental subpage); 0 in page 2Fh is none.
-TEST(ScsiGatherTemperature, ATemperatureOfFFhIsNoReading)
+TEST(ScsiGatherTemperature, ATemperatureOfFFhIsNoReadingNor80hInTheEnvironmentalSubpage)
 {
     struct tReadings
     {
@@ -313,11 +313,12 @@ TEST(ScsiGatherTemperature, ATemperatureOfFFhIsNoReading)
         {"page 0Dh FFh, page 2Fh 0", 0xFF, std::nullopt, 0, "Not Reported", "Not Reported", "Not Reported"},
         {"page 0Dh FEh", 0xFE, std::nullopt, 35, "254", "Not Reported", "Not Reported"},
         {"page 2Fh FEh beside page 0Dh FFh", 0xFF, std::nullopt, 0xFE, "254", "Not Reported", "Not Reported"},
-        {"the subpage's current FFh beside page 0Dh's 38, its highest FFh", 38, tReadings{0xFF, 0xFF, 20}, 35, "38",
+        {"the subpage's current 80h beside page 0Dh's 38, its highest 80h", 38, tReadings{0x80, 0x80, 20}, 35, "38",
          "Not Reported", "20"},
-        {"the subpage's readings beside FFh in page 0Dh and 2Fh", 0xFF, tReadings{30, 50, 0xFF}, 0xFF, "30", "50",
+        {"the subpage's readings beside FFh in page 0Dh and 2Fh", 0xFF, tReadings{30, 50, 0x80}, 0xFF, "30", "50",
          "Not Reported"},
         {"the subpage's signed readings", 0xFF, tReadings{0xFE, 0x46, 0xF6}, 0xFF, "-2", "70", "-10"},
+        {"the subpage's FFh is -1, 81h -127", 0xFF, tReadings{0xFF, 0x7F, 0x81}, 0xFF, "-1", "127", "-127"},
     };
     for (const auto& row : rows)
     {

@@ -232,11 +232,11 @@ void tLogStep::environment()
     {
         return;
     }
-    // Each reading on its own: FFh is none (a current reading another page
-    // gave then stands).
+    // Each reading on its own, signed: 80h is none (a current reading another
+    // page gave then stands).
     driveTemperatureData& temperatures = info.temperatureData;
     const auto take = [](uint8_t value, bool* valid, int16_t* temperature) {
-        if (scsi_Temperature_Is_Reading(value))
+        if (scsi_Signed_Temperature_Is_Reading(value))
         {
             *valid = true;
             *temperature = static_cast<int8_t>(value);

@@ -93,12 +93,19 @@ enum class eFieldAnswer
 
 // A temperature byte of a SCSI log page (parameter 0000h of the temperature
 // page 0Dh and its reference temperature, the most recent temperature of the
-// informational exceptions page 2Fh, the readings of the environmental
-// subpage): FFh means no valid temperature. It is a placeholder, never a
-// reading: not shown, and no part of any judgement.
+// informational exceptions page 2Fh): unsigned degrees, FFh meaning no valid
+// temperature. It is a placeholder, never a reading: not shown, and no part of
+// any judgement.
 [[nodiscard]] constexpr bool scsi_Temperature_Is_Reading(uint8_t value)
 {
     return value != 0xFF;
+}
+
+// A temperature byte of the environmental reporting subpage (0Dh/01h): signed
+// degrees, so FFh is -1; there 80h means no valid temperature.
+[[nodiscard]] constexpr bool scsi_Signed_Temperature_Is_Reading(uint8_t value)
+{
+    return value != 0x80;
 }
 
 // The field of width bytes at offset of a page view.
