@@ -545,6 +545,151 @@ TEST(HealthAnalysis, ASummaryFramesSuppliesAreItsLastReadings)
     }
 }
 
+// A 1380h summary frame's maximum temperature is its own "Maximum
+// Temperature" (frame bytes 148-149, signed tenths), rounded half away from
+// zero and graded against 60 and 70 degrees like a regular frame's.
+TEST(HealthAnalysis, ASummaryFramesMaximumTemperatureIsItsOwn)
+{
+    const struct
+    {
+        uint16_t tenths;
+        int16_t degrees;
+        int32_t level;
+    } rows[] = {{604, 60, 0}, {605, 61, 2}, {704, 70, 2}, {705, 71, 3}, {0xFFCE, -5, 0}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.tenths);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        set_Newest(log, [&](auto& f) {
+            sm2_builder::set_Frame_Version(f, 0x1380);
+            f.maximumTemperature = r.tenths;
+        });
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        ASSERT_FALSE(a->get_Records().empty());
+        EXPECT_EQ(a->get_Records()[0].maxTemperature, r.degrees);
+        EXPECT_EQ(a->get_Levels()[METRIC_MAX_TEMP], r.level);
+    }
+}
+
+// What a summary frame does not hold is taken from the frames that hold it:
+// the newest frame's place gives way to the next newest that holds it, the
+// day's averages are over the frames that hold the temperature, the G-list
+// growth runs to the frame nearest the day's end that holds a count (the
+// newer of two as near), and counters change from the next older frame that
+// holds them. A 1180h frame holds nothing and gives no record.
+TEST(HealthAnalysis, ValuesAFrameDoesNotHoldComeFromTheFramesThatDo)
+{
+    using sm2_builder::frame_Hours_Back;
+    using sm2_builder::set_Frame_Version;
+    const struct
+    {
+        const char* what;
+        logValues (*healthy)(size_t, uint32_t);
+        void (*change)(logValues&);
+        healthMetric metric;
+        int32_t level;
+    } rows[] = {
+        // Every frame at 5.0 C: the newest 1280h frame gives way to the next,
+        // the average over the other frames stays at 5.0.
+        {"minimum 5 C, a 1280h frame newest",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             set_All(l, [](auto& f) { f.secondTemperature = 50; });
+             set_Frame_Version(frame_Hours_Back(l, 0), 0x1280);
+             set_Frame_Version(frame_Hours_Back(l, 5), 0x1280);
+         },
+         METRIC_MIN_TEMP, 0},
+        // One frame at 4.0 C brings the average below 5.0: (22 x 5 + 4) / 23.
+        {"minimum 5 C, one frame at 4 C",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             set_All(l, [](auto& f) { f.secondTemperature = 50; });
+             set_Frame_Version(frame_Hours_Back(l, 0), 0x1280);
+             set_Frame_Version(frame_Hours_Back(l, 5), 0x1280);
+             frame_Hours_Back(l, 10).secondTemperature = 40;
+         },
+         METRIC_MIN_TEMP, 1},
+        {"12 V of a 1280h frame newest",
+         sm2_builder::healthy_SAS_Log,
+         [](logValues& l) { set_Frame_Version(frame_Hours_Back(l, 0), 0x1280); }, METRIC_V12, 0},
+        {"hot frame behind a 1280h frame",
+         sm2_builder::healthy_SAS_Log,
+         [](logValues& l) {
+             set_Frame_Version(frame_Hours_Back(l, 0), 0x1280);
+             frame_Hours_Back(l, 1).thirdTemperature = 750;
+         },
+         METRIC_MAX_TEMP, 3},
+        // The G-list: 23 hours back (1500) stands for a 1380h frame at the
+        // day's end, not 25 hours back (1400).
+        {"G-list growth of 1000 to a 1380h day's end",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             sm2_builder::set_Steady_G_List(l, 1500);
+             set_Frame_Version(frame_Hours_Back(l, 24), 0x1380);
+             frame_Hours_Back(l, 25).heads[0].gListEntries = 1400;
+             frame_Hours_Back(l, 0).heads[0].gListEntries = 2500;
+         },
+         METRIC_G_LIST, 0},
+        {"G-list growth of 1001 to a 1380h day's end",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             sm2_builder::set_Steady_G_List(l, 1500);
+             set_Frame_Version(frame_Hours_Back(l, 24), 0x1380);
+             frame_Hours_Back(l, 25).heads[0].gListEntries = 1400;
+             frame_Hours_Back(l, 0).heads[0].gListEntries = 2501;
+         },
+         METRIC_G_LIST, 1},
+        {"G-list growth from behind a 1380h newest frame",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             sm2_builder::set_Steady_G_List(l, 1500);
+             set_Frame_Version(frame_Hours_Back(l, 0), 0x1380);
+             frame_Hours_Back(l, 1).heads[0].gListEntries = 2501;
+         },
+         METRIC_G_LIST, 1},
+        // 100 IOEDC errors in every frame, none new: the oldest frame's change
+        // is taken from the next older frame that has attributes, not from a
+        // 1180h frame behind it (100 over 29 hours would be 3 an hour).
+        {"IOEDC steady, a 1180h frame oldest",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             set_All(l, [](auto& f) { sm2_builder::attribute(f.attributes, 184).raw = 100; });
+             l.frames.insert(l.frames.begin() + 1, l.frames[0]);
+             set_Frame_Version(l.frames[1], 0x1180);
+         },
+         METRIC_IOEDC, 0},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = r.healthy(30, 1000);
+        r.change(log);
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        EXPECT_EQ(a->get_Levels()[r.metric], r.level);
+    }
+
+    // SAS frames: a 1180h frame gives no record; the load/unload count
+    // changes from the next older frame that holds it (7 a frame).
+    logValues sas = sm2_builder::healthy_SAS_Log(30, 1000);
+    for (size_t k = 0; k < sas.frames.size(); ++k)
+    {
+        sas.frames[k].frameField29 = static_cast<uint32_t>(7 * k);
+    }
+    set_Frame_Version(frame_Hours_Back(sas, 1), 0x1380);
+    sas.frames.insert(sas.frames.begin() + 1, sas.frames[0]);
+    set_Frame_Version(sas.frames[1], 0x1180);
+    auto a = analyse(sas);
+    ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+    ASSERT_EQ(a->get_Records().size(), 30U);
+    const frameHealthRecord& newest = a->get_Records()[0];
+    EXPECT_EQ(newest.loadUnloadDelta, 14U);
+    EXPECT_TRUE(newest.holds(RECORD_LOAD_UNLOAD));
+    EXPECT_FALSE(a->get_Records()[1].holds(RECORD_LOAD_UNLOAD));
+    EXPECT_EQ(a->get_Records()[2].loadUnloadDelta, 7U);
+}
+
 TEST(HealthAnalysis, EachSASMetricFromItsFrameFields)
 {
     const metricCase cases[] = {
