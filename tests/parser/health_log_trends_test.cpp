@@ -135,6 +135,14 @@ TEST(HealthLogTrends, SummaryFramesCountWithWhatTheyHold)
     float percent = -1.0F;
     EXPECT_TRUE(atBound.health.get_MR_Head_Resistance_Change_Percentage(percent, 4));
     EXPECT_FLOAT_EQ(percent, 20.0F);
+    // Frames 1 and 2 summaries: frame 3 is the reference, and no frame behind
+    // it up to the bound 3 is left to compare.
+    set_Frame_Version(bound.frames[1], 0x1380);
+    set_Frame_Version(bound.frames[2], 0x1380);
+    parsedLog late(bound);
+    percent = -1.0F;
+    EXPECT_FALSE(late.health.get_MR_Head_Resistance_Change_Percentage(percent, 3));
+    EXPECT_EQ(percent, 0.0F);
 }
 
 TEST(HealthLogTrends, AttributeDropAndChangeRate)

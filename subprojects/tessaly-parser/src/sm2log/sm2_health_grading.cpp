@@ -160,7 +160,7 @@ size_t nearest_Holding(const std::vector<frameHealthRecord>& records, healthReco
         {
             return end - d;
         }
-        if (d > 0 && end + d < records.size() && records[end + d].holds(value))
+        if (end + d < records.size() && records[end + d].holds(value))
         {
             return end + d;
         }
