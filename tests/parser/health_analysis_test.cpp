@@ -574,6 +574,15 @@ TEST(HealthAnalysis, ASummaryFramesMaximumTemperatureIsItsOwn)
 
 namespace
 {
+// A minimum of 5.0 C in every frame, the newest and the one 5 hours back
+// 1280h frames.
+void five_Degrees_Behind_1280h_Frames(logValues& l)
+{
+    set_All(l, [](auto& f) { f.secondTemperature = 50; });
+    sm2_builder::set_Frame_Version(sm2_builder::frame_Hours_Back(l, 0), 0x1280);
+    sm2_builder::set_Frame_Version(sm2_builder::frame_Hours_Back(l, 5), 0x1280);
+}
+
 // 1500 grown defects in every frame, a 1380h frame 24 hours back (the day's
 // end), 1400 a frame past it, and `now` in the newest frame.
 void g_List_To_A_Summary_Day_End(logValues& l, uint32_t now)
@@ -605,21 +614,12 @@ TEST(HealthAnalysis, ValuesAFrameDoesNotHoldComeFromTheFramesThatDo)
     } rows[] = {
         // Every frame at 5.0 C: the newest 1280h frame gives way to the next,
         // the average over the other frames stays at 5.0.
-        {"minimum 5 C, a 1280h frame newest",
-         sm2_builder::healthy_SATA_Log,
-         [](logValues& l) {
-             set_All(l, [](auto& f) { f.secondTemperature = 50; });
-             set_Frame_Version(frame_Hours_Back(l, 0), 0x1280);
-             set_Frame_Version(frame_Hours_Back(l, 5), 0x1280);
-         },
-         METRIC_MIN_TEMP, 0},
+        {"minimum 5 C, a 1280h frame newest", sm2_builder::healthy_SATA_Log,
+         [](logValues& l) { five_Degrees_Behind_1280h_Frames(l); }, METRIC_MIN_TEMP, 0},
         // One frame at 4.0 C brings the average below 5.0: (22 x 5 + 4) / 23.
-        {"minimum 5 C, one frame at 4 C",
-         sm2_builder::healthy_SATA_Log,
+        {"minimum 5 C, one frame at 4 C", sm2_builder::healthy_SATA_Log,
          [](logValues& l) {
-             set_All(l, [](auto& f) { f.secondTemperature = 50; });
-             set_Frame_Version(frame_Hours_Back(l, 0), 0x1280);
-             set_Frame_Version(frame_Hours_Back(l, 5), 0x1280);
+             five_Degrees_Behind_1280h_Frames(l);
              frame_Hours_Back(l, 10).secondTemperature = 40;
          },
          METRIC_MIN_TEMP, 1},
