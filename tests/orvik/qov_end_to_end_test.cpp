@@ -180,6 +180,76 @@ TEST(QovEndToEnd, OutputLogsThatStartWithADotNameTheirFile)
     }
 }
 
+// Summary frames judged by what their layout holds: a healthy log whose
+// newest frame is a 1280h summary, which holds no temperature and no supply
+// reading, stays healthy (its zeros are no 0 C, no 0 V); a 1380h summary at
+// 75.0 C is too hot like a 1200h frame at 75.0 C; a 1380h summary at the end
+// of the day holds no G-list count, so a steady 1500 is no growth.
+TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
+{
+    using sm2_builder::frame_Hours_Back;
+    using sm2_builder::set_Frame_Version;
+    logValues sata1280 = sm2_builder::healthy_SATA_Log();
+    set_Frame_Version(frame_Hours_Back(sata1280, 0), 0x1280);
+    logValues sas1280 = sm2_builder::healthy_SAS_Log();
+    set_Frame_Version(frame_Hours_Back(sas1280, 0), 0x1280);
+    logValues hot1380 = sm2_builder::healthy_SATA_Log();
+    set_Frame_Version(frame_Hours_Back(hot1380, 0), 0x1380);
+    frame_Hours_Back(hot1380, 0).maximumTemperature = 750;
+    logValues hot1200 = sm2_builder::healthy_SATA_Log();
+    frame_Hours_Back(hot1200, 0).thirdTemperature = 750;
+    logValues steady = sm2_builder::healthy_SATA_Log();
+    sm2_builder::set_Steady_G_List(steady, 1500);
+    set_Frame_Version(frame_Hours_Back(steady, 24), 0x1380);
+    const struct
+    {
+        const char* what;
+        fixtureDrive drive;
+        int code;
+        const char* text;
+    } rows[] = {
+        {"sata-1280-newest", nas_Hdd(sata1280), 0, "HEALTHY DRIVE"},
+        {"sas-1280-newest", nas_Sas(sas1280), 0, "HEALTHY DRIVE"},
+        {"1380-at-75", nas_Hdd(hot1380), 231, "Temperature above 70C"},
+        {"1200-at-75", nas_Hdd(hot1200), 231, "Temperature above 70C"},
+        {"steady-glist-1380-day-end", nas_Hdd(steady), 0, "HEALTHY DRIVE"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string folder = write_Fixture(fixture_Folder(row.what), {row.drive});
+        const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov", "--noCSV"});
+        EXPECT_EQ(run.status, row.code);
+        EXPECT_EQ(run.out, result_Output(row.text, row.code));
+    }
+}
+
+// The health CSV prints frame temperatures as signed whole degrees (FFCEh,
+// -5.0 C, is -5) and leaves empty what a frame does not hold: a 1380h frame
+// its G-list count, a 1280h frame also its temperatures and supplies.
+TEST(QovEndToEnd, HealthCSVOfSummaryFramesAndSignedTemperatures)
+{
+    using sm2_builder::frame_Hours_Back;
+    logValues log = sm2_builder::healthy_SATA_Log();
+    sm2_builder::set_Frame_Version(frame_Hours_Back(log, 0), 0x1380);
+    frame_Hours_Back(log, 0).maximumTemperature = 0xFFCE;
+    frame_Hours_Back(log, 0).minimumTemperature = static_cast<int16_t>(0xFFCE);
+    sm2_builder::set_Frame_Version(frame_Hours_Back(log, 1), 0x1280);
+    frame_Hours_Back(log, 2).thirdTemperature = static_cast<int16_t>(0xFFCE);
+    const std::string folder = write_Fixture(fixture_Folder("host"), {nas_Hdd(log)});
+    const checkRun run = run_On(folder, {"-d", "/dev/sg0", "--qov"});
+    EXPECT_EQ(run.status, 230);
+    ASSERT_EQ(run.files.size(), 1U);
+    EXPECT_EQ(run.out, "Output - " + run.files[0].string() + ".\n" + result_Output("Temperature below 0C", 230));
+    const std::vector<std::string> lines = lines_Of(run.files[0]);
+    ASSERT_EQ(lines.size(), 26U);
+    EXPECT_EQ(lines[0], ATA_CSV_HEADER);
+    // The summary frames carry no power telemetry: 0 there, as before.
+    EXPECT_EQ(lines[1], "1000,-5,-5,0,0,0,0,0,0,0,0,,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    EXPECT_EQ(lines[2], "999,,,0,0,0,0,0,0,0,0,,,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    EXPECT_EQ(lines[3], "998,-5,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,0,0,0,0,0,0");
+}
+
 TEST(QovEndToEnd, HealthCSVOverATimeFrame)
 {
     const std::string folder = write_Fixture(fixture_Folder("host"), {nas_Hdd(sm2_builder::healthy_SATA_Log())});

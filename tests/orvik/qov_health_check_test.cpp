@@ -666,3 +666,118 @@ TEST_F(QovHealthCheck, UnwrittenCSVKeepsAWarningVerdict)
     EXPECT_EQ(result.code, 222);
     EXPECT_EQ(result.printed, cannotOpen + SIMULATION_BANNER + result_Line("Excessive CTO > 7.5s, please check system and drive", 222));
 }
+
+namespace
+{
+// The metrics a frame of another version may hold, each with the value a row
+// writes into the frame under test (in the regular frame's place and in the
+// summary frame's), the code a regular frame with that value gives at each
+// place of the log, and the versions whose layout holds the metric.
+enum framePlace : size_t
+{
+    NEWEST,     // record 0
+    WINDOW_END, // 24 hours back: the end of the day the grading looks at
+    OLDEST,     // 29 hours back, past the day
+    PLACE_COUNT
+};
+constexpr size_t HOURS_BACK[PLACE_COUNT] = {0, 24, 29};
+const char* const PLACE_NAMES[PLACE_COUNT] = {"newest", "24 hours back", "oldest"};
+
+struct frameMetric
+{
+    const char* name;
+    void (*set)(sm2_builder::frameValues&, framePlace);
+    int32_t code[PLACE_COUNT];
+    bool heldBy1280;
+    bool heldBy1380;
+};
+
+const frameMetric FRAME_METRICS[] = {
+    // 75.0 C: above 70 in the newest record; the day's average stays low.
+    {"maximum temperature",
+     [](sm2_builder::frameValues& f, framePlace) { f.thirdTemperature = f.maximumTemperature = 750; },
+     {231, 0, 0},
+     false,
+     true},
+    // -5.0 C: below 0 in the newest record; a negative minimum is left out of
+    // the day's average.
+    {"minimum temperature",
+     [](sm2_builder::frameValues& f, framePlace) { f.secondTemperature = f.minimumTemperature = -50; },
+     {230, 0, 0},
+     false,
+     true},
+    // 10.7 V and 4.74 V: out of range anywhere in the day.
+    {"12 V", [](sm2_builder::frameValues& f, framePlace) { f.volts12 = f.power12VLast = 10700; }, {118, 118, 0}, false,
+     true},
+    {"5 V", [](sm2_builder::frameValues& f, framePlace) { f.volts5 = f.power5VLast = 4740; }, {117, 117, 0}, false,
+     true},
+    // 1001 more defects over the day: the newest at 2501, or the day's end at
+    // 499 against 1500 now.
+    {"G-list",
+     [](sm2_builder::frameValues& f, framePlace p) { f.heads[0].gListEntries = p == NEWEST ? 2501 : 499; },
+     {115, 115, 0},
+     false,
+     false},
+    // Half the MR head resistance: the older utility's trend, no metric here.
+    {"head resistance", [](sm2_builder::frameValues& f, framePlace) { f.heads[0].mrResistance = 350; }, {0, 0, 0},
+     true, false},
+};
+
+bool holds(uint16_t version, const frameMetric& m)
+{
+    return version == 0x1200 || (version == 0x1280 && m.heldBy1280) || (version == 0x1380 && m.heldBy1380);
+}
+} // namespace
+
+// A frame of any version judged where it stands: one frame of a healthy log
+// (SATA and SAS, 30 frames an hour apart) turned into a frame of version
+// 1200h, 1280h, 1380h or 1180h, at the newest place, 24 hours back or the
+// oldest, with one metric's value in it, gives the verdict of the same log
+// with a regular 1200h frame there holding the same values: the value where
+// the version holds the metric, the log's steady values where it does not.
+// The metrics a summary frame lacks change no verdict (a 1180h frame holds
+// none: its frame gives no record).
+TEST_F(QovHealthCheck, AFrameOfEveryVersionCountsOnlyWithTheMetricsItHolds)
+{
+    for (bool sas : {false, true})
+    {
+        // Every frame keeps 1500 grown defects.
+        logValues base = sas ? sm2_builder::healthy_SAS_Log() : sm2_builder::healthy_SATA_Log();
+        sm2_builder::set_Steady_G_List(base, 1500);
+        for (uint16_t version : {uint16_t{0x1200}, uint16_t{0x1280}, uint16_t{0x1380}, uint16_t{0x1180}})
+        {
+            for (size_t p = 0; p < PLACE_COUNT; ++p)
+            {
+                for (const frameMetric& m : FRAME_METRICS)
+                {
+                    char trace[96];
+                    std::snprintf(trace, sizeof(trace), "%s %04Xh %s, %s", sas ? "SAS" : "SATA", version,
+                                  PLACE_NAMES[p], m.name);
+                    SCOPED_TRACE(trace);
+                    const auto place = static_cast<framePlace>(p);
+                    logValues summary = base;
+                    sm2_builder::frameValues& tested = sm2_builder::frame_Hours_Back(summary, HOURS_BACK[p]);
+                    sm2_builder::set_Frame_Version(tested, version);
+                    m.set(tested, place);
+                    logValues regular = base;
+                    if (holds(version, m))
+                    {
+                        m.set(sm2_builder::frame_Hours_Back(regular, HOURS_BACK[p]), place);
+                    }
+                    // The reader takes a log by its first frame, which must be a
+                    // regular one: the oldest frame stands second in the log.
+                    if (place == OLDEST)
+                    {
+                        std::swap(summary.frames[0], summary.frames[1]);
+                        std::swap(regular.frames[0], regular.frames[1]);
+                    }
+                    const int32_t expected = holds(version, m) ? m.code[p] : 0;
+                    sm2HealthCheckRequest request = qov_Request(make_Test_Scratch_Dir());
+                    request.noCSV = true;
+                    EXPECT_EQ(run_Check(summary, request).code, expected);
+                    EXPECT_EQ(run_Check(regular, request).code, expected);
+                }
+            }
+        }
+    }
+}

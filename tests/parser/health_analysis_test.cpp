@@ -545,6 +545,166 @@ TEST(HealthAnalysis, ASummaryFramesSuppliesAreItsLastReadings)
     }
 }
 
+// A 1380h summary frame's maximum temperature is its own "Maximum
+// Temperature" (frame bytes 148-149, signed tenths), rounded half away from
+// zero and graded against 60 and 70 degrees like a regular frame's.
+TEST(HealthAnalysis, ASummaryFramesMaximumTemperatureIsItsOwn)
+{
+    const struct
+    {
+        uint16_t tenths;
+        int16_t degrees;
+        int32_t level;
+    } rows[] = {{604, 60, 0}, {605, 61, 2}, {704, 70, 2}, {705, 71, 3}, {0xFFCE, -5, 0}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.tenths);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        set_Newest(log, [&](auto& f) {
+            sm2_builder::set_Frame_Version(f, 0x1380);
+            f.maximumTemperature = r.tenths;
+        });
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        ASSERT_FALSE(a->get_Records().empty());
+        EXPECT_EQ(a->get_Records()[0].maxTemperature, r.degrees);
+        EXPECT_EQ(a->get_Levels()[METRIC_MAX_TEMP], r.level);
+    }
+}
+
+namespace
+{
+// A minimum of 5.0 C in every frame, the newest and the one 5 hours back
+// 1280h frames.
+void five_Degrees_Behind_1280h_Frames(logValues& l)
+{
+    set_All(l, [](auto& f) { f.secondTemperature = 50; });
+    sm2_builder::set_Frame_Version(sm2_builder::frame_Hours_Back(l, 0), 0x1280);
+    sm2_builder::set_Frame_Version(sm2_builder::frame_Hours_Back(l, 5), 0x1280);
+}
+
+// 1500 grown defects in every frame, a 1380h frame 24 hours back (the day's
+// end), 1400 a frame past it, and `now` in the newest frame.
+void g_List_To_A_Summary_Day_End(logValues& l, uint32_t now)
+{
+    sm2_builder::set_Steady_G_List(l, 1500);
+    sm2_builder::set_Frame_Version(sm2_builder::frame_Hours_Back(l, 24), 0x1380);
+    sm2_builder::frame_Hours_Back(l, 25).heads[0].gListEntries = 1400;
+    sm2_builder::frame_Hours_Back(l, 0).heads[0].gListEntries = now;
+}
+} // namespace
+
+// What a summary frame does not hold is taken from the frames that hold it:
+// the newest frame's place gives way to the next newest that holds it, the
+// day's averages are over the frames that hold the temperature, the G-list
+// growth runs to the frame nearest the day's end that holds a count (the
+// newer of two as near), and counters change from the next older frame that
+// holds them. A 1180h frame holds nothing and gives no record.
+TEST(HealthAnalysis, ValuesAFrameDoesNotHoldComeFromTheFramesThatDo)
+{
+    using sm2_builder::frame_Hours_Back;
+    using sm2_builder::set_Frame_Version;
+    const struct
+    {
+        const char* what;
+        logValues (*healthy)(size_t, uint32_t);
+        void (*change)(logValues&);
+        healthMetric metric;
+        int32_t level;
+    } rows[] = {
+        // Every frame at 5.0 C: the newest 1280h frame gives way to the next,
+        // the average over the other frames stays at 5.0.
+        {"minimum 5 C, a 1280h frame newest", sm2_builder::healthy_SATA_Log,
+         [](logValues& l) { five_Degrees_Behind_1280h_Frames(l); }, METRIC_MIN_TEMP, 0},
+        // One frame at 4.0 C brings the average below 5.0: (22 x 5 + 4) / 23.
+        {"minimum 5 C, one frame at 4 C", sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             five_Degrees_Behind_1280h_Frames(l);
+             frame_Hours_Back(l, 10).secondTemperature = 40;
+         },
+         METRIC_MIN_TEMP, 1},
+        {"12 V of a 1280h frame newest",
+         sm2_builder::healthy_SAS_Log,
+         [](logValues& l) { set_Frame_Version(frame_Hours_Back(l, 0), 0x1280); }, METRIC_V12, 0},
+        {"hot frame behind a 1280h frame",
+         sm2_builder::healthy_SAS_Log,
+         [](logValues& l) {
+             set_Frame_Version(frame_Hours_Back(l, 0), 0x1280);
+             frame_Hours_Back(l, 1).thirdTemperature = 750;
+         },
+         METRIC_MAX_TEMP, 3},
+        // The G-list: 23 hours back (1500) stands for a 1380h frame at the
+        // day's end, not 25 hours back (1400).
+        {"G-list growth of 1000 to a 1380h day's end", sm2_builder::healthy_SATA_Log,
+         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2500); }, METRIC_G_LIST, 0},
+        {"G-list growth of 1001 to a 1380h day's end", sm2_builder::healthy_SATA_Log,
+         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2501); }, METRIC_G_LIST, 1},
+        // 20 to 24 hours back all summary frames: 25 hours back (1400) is
+        // nearer than 19 hours back (1500).
+        {"G-list growth to the nearest count past a day's end",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             sm2_builder::set_Steady_G_List(l, 1500);
+             for (size_t back = 20; back <= 24; ++back)
+             {
+                 set_Frame_Version(frame_Hours_Back(l, back), 0x1380);
+             }
+             frame_Hours_Back(l, 25).heads[0].gListEntries = 1400;
+             frame_Hours_Back(l, 0).heads[0].gListEntries = 2500;
+         },
+         METRIC_G_LIST, 1},
+        {"G-list growth from behind a 1380h newest frame",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             sm2_builder::set_Steady_G_List(l, 1500);
+             set_Frame_Version(frame_Hours_Back(l, 0), 0x1380);
+             frame_Hours_Back(l, 1).heads[0].gListEntries = 2501;
+         },
+         METRIC_G_LIST, 1},
+        // 100 IOEDC errors in every frame, none new: the oldest frame's change
+        // is taken from the next older frame that has attributes, not from a
+        // 1180h frame behind it (100 over 29 hours would be 3 an hour).
+        {"IOEDC steady, a 1180h frame oldest",
+         sm2_builder::healthy_SATA_Log,
+         [](logValues& l) {
+             set_All(l, [](auto& f) { sm2_builder::attribute(f.attributes, 184).raw = 100; });
+             l.frames.insert(l.frames.begin() + 1, l.frames[0]);
+             set_Frame_Version(l.frames[1], 0x1180);
+         },
+         METRIC_IOEDC, 0},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = r.healthy(30, 1000);
+        r.change(log);
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        EXPECT_EQ(a->get_Levels()[r.metric], r.level);
+    }
+
+    // SAS frames: a 1180h frame, without a time stamp, gives no record; the load/unload count
+    // changes from the next older frame that holds it (7 a frame).
+    // Newest at 50 hours: a frame at 0 hours would not be refused as far
+    // behind the others.
+    logValues sas = sm2_builder::healthy_SAS_Log(30, 50);
+    for (size_t k = 0; k < sas.frames.size(); ++k)
+    {
+        sas.frames[k].frameField29 = static_cast<uint32_t>(7 * k);
+    }
+    set_Frame_Version(frame_Hours_Back(sas, 1), 0x1380);
+    sas.frames.insert(sas.frames.begin() + 1, sas.frames[0]);
+    set_Frame_Version(sas.frames[1], 0x1180);
+    auto a = analyse(sas);
+    ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+    ASSERT_EQ(a->get_Records().size(), 30U);
+    const frameHealthRecord& newest = a->get_Records()[0];
+    EXPECT_EQ(newest.loadUnloadDelta, 14U);
+    EXPECT_TRUE(newest.holds(RECORD_LOAD_UNLOAD));
+    EXPECT_FALSE(a->get_Records()[1].holds(RECORD_LOAD_UNLOAD));
+    EXPECT_EQ(a->get_Records()[2].loadUnloadDelta, 7U);
+}
+
 TEST(HealthAnalysis, EachSASMetricFromItsFrameFields)
 {
     const metricCase cases[] = {
@@ -768,6 +928,22 @@ TEST(HealthAnalysis, SimulatedErrorsShowOnlyTheSimulatedMetric)
         ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
         EXPECT_EQ(a->get_Levels(), r.expected);
     }
+    // A newest 1280h frame, which holds no temperature, takes the simulated
+    // value all the same: the value written into it stands.
+    for (const auto& [metric, level] : {std::pair{METRIC_MAX_TEMP, 3}, std::pair{METRIC_MIN_TEMP, 1},
+                                        std::pair{METRIC_V12, 1}, std::pair{METRIC_G_LIST, 1}})
+    {
+        SCOPED_TRACE(std::string("1280h newest, ") + health_Metric_Key(metric));
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        sm2_builder::set_Frame_Version(sm2_builder::frame_Hours_Back(log, 0), 0x1280);
+        sm2_builder::set_Frame_Version(sm2_builder::frame_Hours_Back(log, 24), 0x1280);
+        runOptions o;
+        o.simulate = true;
+        o.simulated = only(metric, level);
+        auto a = analyse(log, o);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        EXPECT_EQ(a->get_Levels(), only(metric, level));
+    }
     // Code 201: retired sectors at caution from both retired-sector metrics.
     runOptions o;
     o.simulate = true;
@@ -952,6 +1128,109 @@ TEST(HealthGrading, TwoRecordsAreGraded)
     const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
     EXPECT_EQ(a->grade_Metrics(false, healthLevelArray{}), 1U);
     EXPECT_EQ(a->get_Levels(), only(METRIC_MAX_TEMP, 2));
+}
+
+// A record that does not hold a value gives way, for that value, to the
+// newest record that does: a rule's newest value is that record's, and a
+// metric no record holds gets no verdict. 30 quiet records an hour apart
+// (SAS), record 0 not holding the value: its own value never counts, record
+// 1's does.
+TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
+{
+    const struct
+    {
+        const char* what;
+        healthRecordValue value;
+        void (*trigger)(frameHealthRecord&); // what raises the metric in record 1
+        healthMetric metric;
+        int32_t level;
+    } rows[] = {
+        {"maximum temperature", RECORD_MAX_TEMPERATURE, [](frameHealthRecord& r) { r.maxTemperature = 75; },
+         METRIC_MAX_TEMP, 3},
+        {"minimum temperature", RECORD_MIN_TEMPERATURE, [](frameHealthRecord& r) { r.minTemperature = -5; },
+         METRIC_MIN_TEMP, 3},
+        {"IOEDC", RECORD_IOEDC, [](frameHealthRecord& r) { r.ioedcDelta = 6; }, METRIC_IOEDC, 3},
+        // The rates over the windows count every record; the newest count
+        // decides.
+        {"resets", RECORD_RESETS, [](frameHealthRecord& r) { r.resets = 45; }, METRIC_RESET, 1},
+        {"retired", RECORD_RETIRED, [](frameHealthRecord& r) { r.retiredDelta = 6; }, METRIC_RETIRED_SECT, 1},
+        {"pending", RECORD_PENDING, [](frameHealthRecord& r) { r.pendingDelta = 6; }, METRIC_PENDING_SPARE, 1},
+        {"write faults", RECORD_WRITE_FAULTS, [](frameHealthRecord& r) { r.writeFaults = 2600; }, METRIC_WRT_FLT,
+         3},
+    };
+    // The rates: 45 resets, 6 retired, 6 pending and 6000 write faults in
+    // every record but the first two (5454 write faults an hour over the
+    // short window).
+    auto rates = [](std::vector<frameHealthRecord>& records) {
+        for (frameHealthRecord& r : records)
+        {
+            r.resets = 45;
+            r.retiredDelta = 6;
+            r.pendingDelta = 6;
+            r.writeFaults = 6000;
+        }
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        for (bool newestTriggers : {false, true})
+        {
+            std::vector<frameHealthRecord> records = quiet_Records(30, 1000.0F, 4);
+            rates(records);
+            for (frameHealthRecord* r : {&records[0], &records[1]})
+            {
+                r->resets = 0;
+                r->retiredDelta = 0;
+                r->pendingDelta = 0;
+                r->writeFaults = 0;
+            }
+            row.trigger(records[newestTriggers ? 0 : 1]);
+            records[0].set_Held(row.value, false);
+            const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+            a->grade_Metrics(false, healthLevelArray{});
+            EXPECT_EQ(a->get_Levels()[row.metric], newestTriggers ? 0 : row.level) << newestTriggers;
+        }
+        // No record holds it: no verdict, whatever the values.
+        std::vector<frameHealthRecord> none = quiet_Records(30, 1000.0F, 4);
+        rates(none);
+        for (frameHealthRecord& r : none)
+        {
+            row.trigger(r);
+            r.set_Held(row.value, false);
+        }
+        const auto a = records_Only(none, 0, 0.0F, 0.0F, STANDARD);
+        a->grade_Metrics(false, healthLevelArray{});
+        EXPECT_EQ(a->get_Levels()[row.metric], 0);
+    }
+}
+
+// The G-list growth needs a count at the day's start and one at its end:
+// two records 30 hours apart make a day of record 0 alone (no growth, 2000
+// more defects 30 hours back or not), and a newest count that stands at the
+// day's end itself leaves none either.
+TEST(HealthGrading, GListGrowthNeedsTwoCountsInTheDay)
+{
+    std::vector<frameHealthRecord> two = quiet_Records(2);
+    two[1].poh = two[0].poh - 30.0F;
+    two[0].gListEntries = 2000;
+    auto a = records_Only(two, 0, 0.0F, 0.0F, STANDARD);
+    EXPECT_EQ(a->grade_Metrics(false, healthLevelArray{}), 0U);
+    EXPECT_EQ(a->get_Levels()[METRIC_G_LIST], 0);
+
+    std::vector<frameHealthRecord> records = quiet_Records(30);
+    for (size_t i = 0; i < 24; ++i)
+    {
+        records[i].set_Held(RECORD_G_LIST, false);
+        records[i].gListEntries = 5000;
+    }
+    records[24].gListEntries = 2000;
+    a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+    EXPECT_EQ(a->grade_Metrics(false, healthLevelArray{}), 24U);
+    EXPECT_EQ(a->get_Levels()[METRIC_G_LIST], 0);
+    records[23].set_Held(RECORD_G_LIST, true);
+    a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+    a->grade_Metrics(false, healthLevelArray{});
+    EXPECT_EQ(a->get_Levels()[METRIC_G_LIST], 1); // 5000 over 2000 a frame apart
 }
 
 // The workload exactly at a limit is not above it. Records 0, 10, 36.5 and

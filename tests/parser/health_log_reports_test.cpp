@@ -297,6 +297,55 @@ TEST(HealthLogReports, HeaderValuesReadFromTheirOwnFields)
     EXPECT_EQ(written(again.get()), written(node.get()));
 }
 
+// Frame temperatures are signed tenths of a degree in every report: FFCEh is
+// -5.0 and FFFFh -0.1, in a regular frame and in a 1380h summary frame.
+TEST(HealthLogReports, NegativeTemperaturesKeepTheirSign)
+{
+    logValues values;
+    frameValues regular = distinct_SATA_Frame();
+    regular.primaryTemperature = static_cast<int16_t>(0xFFCE);
+    regular.thirdTemperature = -1;
+    frameValues summary = regular;
+    sm2_builder::set_Frame_Version(summary, 0x1380);
+    summary.minimumTemperature = static_cast<int16_t>(0xFFCE);
+    summary.powerOnMicroseconds += MICROSECONDS_PER_HOUR;
+    values.frames = {regular, summary};
+    std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+    // The summary layout's primary temperature (frame bytes 144-145).
+    bytes[1024 + 8192 + 144] = 0xFF;
+    bytes[1024 + 8192 + 145] = 0xFF;
+    CHealthLog digestLog(1, 0, logBufferView{});
+    ASSERT_EQ(digestLog.parse_Frames(bytes.data() + 1024, bytes.size() - 1024), STATUS_SUCCESS);
+    ownedNode digest = new_Root();
+    ASSERT_EQ(digestLog.print_RVW_SM2_Log(digest.get()), 0);
+    jsonTreeNode* rvw = json_Node_Get(digest.get(), "RVW SM2 Log");
+    ASSERT_NE(rvw, nullptr);
+    EXPECT_EQ(item(json_Node_Get(rvw, "Frame Number 0"), "Primary Temperature"), R"j("-5.0")j");
+    EXPECT_EQ(item(json_Node_Get(rvw, "Frame Number 1"), "Primary Temperature"), R"j("-0.1")j");
+
+    CHealthLog health(3, 0, logBufferView{});
+    ASSERT_EQ(health.parse_Frames(bytes.data() + 1024, bytes.size() - 1024), STATUS_SUCCESS);
+    const struct
+    {
+        uint32_t frame;
+        const char* maximum;
+        const char* primary;
+    } rows[] = {{0, R"j("-0.100")j", R"j("-5.000")j"}, {1, R"j("-0.100")j", R"j("-0.100")j"}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.frame);
+        ownedNode header = new_Root();
+        health.print_Frame_Header_JSON(header.get(), r.frame);
+        EXPECT_EQ(item(header.get(), "Maximum Temperature"), r.maximum);
+        EXPECT_EQ(item(header.get(), "Primary Temperature"), r.primary);
+    }
+    ownedNode summaryData = new_Root();
+    health.print_Summary_Frame_Data_JSON(summaryData.get(), 1);
+    EXPECT_EQ(item(summaryData.get(), "Primary Temperature"), R"j("-0.100")j");
+    EXPECT_EQ(item(summaryData.get(), "Maximum Temperature"), R"j("-0.100")j");
+    EXPECT_EQ(item(summaryData.get(), "Minimum Temperature"), R"j("-5.000")j");
+}
+
 TEST(HealthLogReports, HeadObjectsFollowTheFrameHeadCountAndTheDetailFlag)
 {
     logValues values = sm2_builder::healthy_SAS_Log(1, 100);

@@ -80,6 +80,71 @@ TEST(HealthLogTrends, AverageMaxTemperatureOfWholeDegrees)
     EXPECT_EQ(average, -9);
 }
 
+// Summary frames in the trends: the average maximum temperature is over the
+// frames that hold one (a 1380h frame its own, a 1280h frame none); the MR
+// head resistance of a 1280h frame is read as the parse left it, so 700 in
+// a 1280h frame 1 against 700 in a regular frame is no change and 630 is
+// 10 %; a 1380h frame 1, which holds none, gives way to frame 2.
+TEST(HealthLogTrends, SummaryFramesCountWithWhatTheyHold)
+{
+    using sm2_builder::set_Frame_Version;
+    logValues values = sm2_builder::healthy_SATA_Log(4, 100); // 40.0 C, MR 700 on both heads
+    set_Frame_Version(values.frames[1], 0x1280);
+    values.frames[1].thirdTemperature = 800;
+    set_Frame_Version(values.frames[2], 0x1380);
+    values.frames[2].maximumTemperature = 520;
+    parsedLog temperatures(values);
+    int average = -1;
+    EXPECT_EQ(temperatures.health.get_Average_Max_Temperature(average, 3), 1);
+    EXPECT_EQ(average, 46); // (40 + 52) / 2
+    EXPECT_EQ(temperatures.health.get_Average_Max_Temperature(average, 2), 1);
+    EXPECT_EQ(average, 40);
+
+    const struct
+    {
+        const char* what;
+        uint16_t frame1Version;
+        uint16_t frame3Head0;
+        bool ok;
+        float percent;
+    } rows[] = {
+        {"1280h frame 1, no change", 0x1280, 700, true, 0.0F},
+        {"1280h frame 1, 10 %", 0x1280, 630, true, 10.0F},
+        {"regular frame 1, 10 %", 0x1200, 630, true, 10.0F},
+        // Frame 2 (700) is the reference, frame 3 the frame compared.
+        {"1380h frame 1, 10 % from frame 2", 0x1380, 630, true, 10.0F},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues mr = sm2_builder::healthy_SATA_Log(4, 100);
+        set_Frame_Version(mr.frames[1], r.frame1Version);
+        mr.frames[3].heads[0].mrResistance = r.frame3Head0;
+        parsedLog log(mr);
+        float percent = -1.0F;
+        EXPECT_EQ(log.health.get_MR_Head_Resistance_Change_Percentage(percent, 10), r.ok);
+        EXPECT_FLOAT_EQ(percent, r.percent);
+    }
+    // A 1380h frame at the bound holds no resistances: the frame before it is
+    // the one compared.
+    logValues bound = sm2_builder::healthy_SATA_Log(5, 100);
+    set_Frame_Version(bound.frames[4], 0x1380);
+    bound.frames[3].heads[1].mrResistance = 560; // 20 % below frame 1
+    parsedLog atBound(bound);
+    EXPECT_EQ(atBound.health.find_Last_Frame_With_All_MR_Heads(4), 3);
+    float percent = -1.0F;
+    EXPECT_TRUE(atBound.health.get_MR_Head_Resistance_Change_Percentage(percent, 4));
+    EXPECT_FLOAT_EQ(percent, 20.0F);
+    // Frames 1 and 2 summaries: frame 3 is the reference, and no frame behind
+    // it up to the bound 3 is left to compare.
+    set_Frame_Version(bound.frames[1], 0x1380);
+    set_Frame_Version(bound.frames[2], 0x1380);
+    parsedLog late(bound);
+    percent = -1.0F;
+    EXPECT_FALSE(late.health.get_MR_Head_Resistance_Change_Percentage(percent, 3));
+    EXPECT_EQ(percent, 0.0F);
+}
+
 TEST(HealthLogTrends, AttributeDropAndChangeRate)
 {
     logValues values = sm2_builder::healthy_SATA_Log(4, 100);

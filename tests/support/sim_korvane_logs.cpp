@@ -57,7 +57,10 @@ Bytes frame_Log(const std::vector<sm2_builder::frameValues>& frames)
     {
         Bytes frame = sm2_builder::build_Frame(values);
         const size_t size = sm2_builder::frame_Size(values.version);
-        frame.resize(std::max(size, frame.size()), 0);
+        // A summary frame built longer than its frame size keeps its slot,
+        // unless it is the last frame of the log.
+        const bool last = &values == &frames.back();
+        frame.resize(last ? std::max(size, frame.size()) : size, 0);
         log.insert(log.end(), frame.begin(), frame.end());
     }
     log.resize((log.size() + SECTOR - 1) / SECTOR * SECTOR, 0);

@@ -22,7 +22,8 @@ Bytes smart_Data_Sector(const std::vector<sm2_builder::attributeValues>& attribu
 // SMART READ THRESHOLDS: revision 0010h, number and threshold of each entry, checksum.
 Bytes smart_Threshold_Sector(const std::vector<sm2_builder::attributeValues>& attributes);
 
-// Frames one after the other, each padded to the frame size of its version,
+// Frames one after the other, each padded to the frame size of its version
+// (a summary frame before the last cut to it, as a drive lays its frames),
 // the whole padded to 512-byte pages.
 Bytes frame_Log(const std::vector<sm2_builder::frameValues>& frames);
 

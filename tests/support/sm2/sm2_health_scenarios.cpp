@@ -91,6 +91,23 @@ void grow_Counter(logValues& log, uint8_t id, uint64_t perFrame)
     }
 }
 
+void set_Frame_Version(frameValues& frame, uint16_t version)
+{
+    frame.version = version;
+    frame.maximumTemperature = static_cast<uint16_t>(frame.thirdTemperature);
+    frame.minimumTemperature = frame.secondTemperature;
+    frame.power12VLast = frame.volts12;
+    frame.power5VLast = frame.volts5;
+}
+
+void set_Steady_G_List(logValues& log, uint32_t entries)
+{
+    for (frameValues& frame : log.frames)
+    {
+        frame.heads.at(0).gListEntries = entries;
+    }
+}
+
 std::vector<healthScenario> metric_Level_Scenarios()
 {
     // Each scenario changes the healthy log (30 frames an hour apart) through

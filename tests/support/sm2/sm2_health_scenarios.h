@@ -30,6 +30,13 @@ attributeValues& attribute(std::vector<attributeValues>& attributes, uint8_t id)
 // (the oldest frame holds 0).
 void grow_Counter(logValues& log, uint8_t id, uint64_t perFrame);
 
+// The frame as a frame of another version with the same values: a summary
+// frame's own temperatures and supplies are set to the regular frame's (the
+// version's layout writes what it places, the rest is left out).
+void set_Frame_Version(frameValues& frame, uint16_t version);
+// Every frame's first head keeps `entries` grown defects, steady over the log.
+void set_Steady_G_List(logValues& log, uint32_t entries);
+
 // A healthy SATA log changed in one metric, and the health result code the
 // drive check answers for it (a drive one year old, standard class, no
 // simulation): each metric at every level its data can reach - caution,

@@ -31,6 +31,8 @@ std::string fixed_Decimals_Text(double value, int decimals);
 std::string thousandths_Text(uint32_t value);
 // value / 10, ".", value % 10.
 std::string tenths_Text(uint16_t value);
+// The same of a signed value (a temperature): -50 is "-5.0", -1 "-0.1".
+std::string signed_Tenths_Text(int16_t value);
 // A log's interface type byte by name: "SCSI", "FC", "SAS", "SATA", else "UNKNOWN".
 const char* interface_Type_Name(uint8_t type);
 

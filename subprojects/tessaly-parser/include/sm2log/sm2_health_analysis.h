@@ -70,6 +70,27 @@ struct healthOutputInfo
     bool named = false; // the user gave the log name
 };
 
+// The values of a record that come from a field its frame may not hold: the
+// grading takes each from records that hold it, and the health CSV leaves it
+// empty elsewhere. (The attribute values of an ATA record are always held:
+// a frame without attributes gives no record.)
+enum healthRecordValue : uint8_t
+{
+    RECORD_MAX_TEMPERATURE = 0,
+    RECORD_MIN_TEMPERATURE,
+    RECORD_VOLTS_12,
+    RECORD_VOLTS_5,
+    RECORD_RESETS,
+    RECORD_G_LIST,
+    RECORD_WRITE_FAULTS,
+    RECORD_RETIRED,
+    RECORD_IOEDC,
+    RECORD_COMMAND_TIMEOUTS,
+    RECORD_LOAD_UNLOAD,
+    RECORD_PENDING,
+    HEALTH_RECORD_VALUE_COUNT
+};
+
 // The per-frame values that the grading and the health CSV use.
 struct frameHealthRecord
 {
@@ -105,6 +126,16 @@ struct frameHealthRecord
     uint16_t msConfig = 0;
     uint16_t sectorSize = 0;
     uint8_t interfaceType = 0;
+    // The healthRecordValue bits this record holds; a record made by hand
+    // (the tests of the grading and the writers) holds every value.
+    uint16_t heldValues = 0xFFFF;
+
+    bool holds(healthRecordValue value) const { return (heldValues >> value) & 1U; }
+    void set_Held(healthRecordValue value, bool held)
+    {
+        const auto bit = static_cast<uint16_t>(1U << value);
+        heldValues = static_cast<uint16_t>(held ? heldValues | bit : heldValues & ~bit);
+    }
 };
 
 // The three windows of records the grading looks at, each from record 0 to
@@ -176,6 +207,7 @@ class CSM2HealthAnalysis
     void build_Frame_Records(CHealthLog& log);
     bool add_ATA_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record, bool& wroteSectors);
     void add_SCSI_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record) const;
+    static void mark_Held_Values(const CHealthLog& log, uint32_t frame, bool ata, frameHealthRecord& record);
     bool refuse_Power_On_Hours(double poh) const;
     [[nodiscard]]
     opStatus write_Health_CSV(bool ata, size_t first, size_t last, const healthOutputInfo& output,

@@ -159,6 +159,12 @@ std::string tenths_Text(uint16_t value)
     return std::to_string(value / 10U) + "." + std::to_string(value % 10U);
 }
 
+std::string signed_Tenths_Text(int16_t value)
+{
+    const int magnitude = value < 0 ? -value : value;
+    return (value < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+}
+
 const char* interface_Type_Name(uint8_t type)
 {
     switch (type)

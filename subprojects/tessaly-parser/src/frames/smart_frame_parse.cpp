@@ -304,6 +304,7 @@ CSMARTFrame::CSMARTFrame(bool announce, const uint8_t* frame, size_t frameLength
     if (row->layout == frameLayout::summary1180)
     {
         m_frameData.summaryFlag = 1;
+        m_frameData.heldFields = row->held;
         return;
     }
     if (bytes.size() < row->requiredLength)

@@ -190,9 +190,12 @@ int CHealthLog::print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index)
     items.text("RV Max Absolute Mean Unscaled", hex_Text(image.rvMaxAbsoluteMeanUnscaled, 4));
     items.number("Relative Humidity Mixed Ratio", f.get_Relative_Humidity_Mixed_Ratio() * 0.125F);
     items.number("Relative Humidity", f.get_Relative_Humidity() * 0.1F);
-    // The maximum temperature is the third temperature word.
-    const int16_t maximum = summary ? static_cast<int16_t>(sv.maximumTemperature) : b.thirdTemperature;
-    const uint16_t primary = summary ? sv.primaryTemperature : static_cast<uint16_t>(b.primaryTemperature);
+    // The maximum temperature is the third temperature word (a summary
+    // frame's own); both are signed tenths.
+    int16_t maximum = 0;
+    int16_t primary = 0;
+    f.get_Frame_Field_19(&maximum);
+    f.get_Primary_Temperature(&primary);
     items.text("Maximum Temperature", fixed_Text(maximum / 10.0, 3));
     items.text("Primary Temperature", fixed_Text(primary / 10.0, 3));
     if (m_logVersion > LOG_VERSION_EXTENDED)

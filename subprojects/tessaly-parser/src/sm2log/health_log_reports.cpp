@@ -93,7 +93,7 @@ int CHealthLog::print_RVW_SM2_Log(jsonTreeNode* parent)
         const reportItems items(node);
         int16_t temperature = 0;
         f.get_Primary_Temperature(&temperature);
-        items.text("Primary Temperature", tenths_Text(static_cast<uint16_t>(temperature)));
+        items.text("Primary Temperature", signed_Tenths_Text(temperature));
         items.decimal("Total Number of LBA's Read", f.get_Total_LBAs_Read());
         items.decimal("Total Number of LBA's Written", f.get_Total_LBAs_Written());
         items.counter("Total Number of Read Commands", f.get_Total_Read_Commands());

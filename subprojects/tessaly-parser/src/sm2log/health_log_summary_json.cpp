@@ -42,7 +42,7 @@ int CHealthLog::print_Summary_Frame_Data_JSON(jsonTreeNode* node, uint32_t index
     items.counter("Active State last", sv.activeStateLast);
     items.text("Minimum Temperature", fixed_Text(static_cast<int16_t>(sv.minimumTemperature) / 10.0, 3));
     items.text("Maximum Temperature", fixed_Text(static_cast<int16_t>(sv.maximumTemperature) / 10.0, 3));
-    items.text("Primary Temperature", fixed_Text(sv.primaryTemperature / 10.0, 3));
+    items.text("Primary Temperature", fixed_Text(static_cast<int16_t>(sv.primaryTemperature) / 10.0, 3));
     if (extended)
     {
         items.counter("Last Motor Power", sv.motorPowerLast);

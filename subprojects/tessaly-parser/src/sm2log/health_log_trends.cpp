@@ -13,10 +13,6 @@ constexpr uint16_t NO_RESISTANCE_READING = 0xDEAD;
 constexpr size_t DROP_ATTRIBUTE_POSITION = 9;
 
 bool has_Resistance(uint16_t word) { return word != 0 && word != NO_RESISTANCE_READING; }
-
-// The head's MR head resistance: the frame keeps the word least significant
-// byte first, the record holds it as stored.
-uint16_t mr_Resistance(const smartFrameRecord& r, size_t head) { return swap_Bytes_16(r.heads[head].mrHeadResistance); }
 } // namespace
 
 bool CHealthLog::get_Attribute_Raw_At(uint32_t index, uint8_t attributeId, uint64_t& raw) const
@@ -61,15 +57,22 @@ int CHealthLog::get_Average_Max_Temperature(int& average, uint32_t count) const
         average = 0;
         return 1;
     }
+    // Over the frames that hold a maximum temperature.
     int sum = 0;
+    int summed = 0;
     for (uint32_t i = 0; i < frames; ++i)
     {
+        if (!frame_Holds_At(i, FRAME_FIELD_MAXIMUM_TEMPERATURE))
+        {
+            continue;
+        }
         int16_t tenths = 0;
         ordered(i).get_Frame_Field_19(&tenths);
         sum += static_cast<int>(tenths / 10.0);
+        ++summed;
     }
     // Signed: a log of sub-zero maxima averages below zero.
-    average = sum / static_cast<int>(frames);
+    average = summed != 0 ? sum / summed : 0;
     return 1;
 }
 
@@ -160,10 +163,10 @@ int CHealthLog::find_Last_Frame_With_All_MR_Heads(uint32_t bound) const
     for (int64_t n = start; n >= 2; --n)
     {
         const smartFrameRecord& r = record_At(static_cast<uint32_t>(n));
-        bool all = true;
+        bool all = record_Holds(r, FRAME_FIELD_MR_HEAD_RESISTANCE);
         for (size_t h = 0; h < heads && all; ++h)
         {
-            all = has_Resistance(mr_Resistance(r, h));
+            all = has_Resistance(frame_MR_Head_Resistance(r, h));
         }
         if (all)
         {
@@ -175,8 +178,11 @@ int CHealthLog::find_Last_Frame_With_All_MR_Heads(uint32_t bound) const
 
 bool CHealthLog::get_MR_Head_Resistance_Change_Percentage(float& percent, uint32_t bound) const
 {
-    const int found = get_Frame_Count() > 2 ? find_Last_Frame_With_All_MR_Heads(bound) : -1;
-    if (found < 0)
+    // Frame 1 is the reference; a frame without MR head resistances (a 1380h
+    // summary) gives way to the next frame that has them.
+    const int64_t reference = get_Frame_Count() > 2 ? find_Frame_Holding(FRAME_FIELD_MR_HEAD_RESISTANCE, 1) : -1;
+    const int found = reference >= 0 ? find_Last_Frame_With_All_MR_Heads(bound) : -1;
+    if (found <= reference)
     {
         percent = 0.0F;
         return false;
@@ -186,8 +192,8 @@ bool CHealthLog::get_MR_Head_Resistance_Change_Percentage(float& percent, uint32
     const size_t heads = std::min<size_t>(m_headCount, SMART_FRAME_MAX_HEADS);
     for (size_t h = 0; h < heads; ++h)
     {
-        const uint16_t a = mr_Resistance(record_At(1), h);
-        const uint16_t reading = mr_Resistance(record_At(static_cast<uint32_t>(found)), h);
+        const uint16_t a = frame_MR_Head_Resistance(record_At(static_cast<uint32_t>(reference)), h);
+        const uint16_t reading = frame_MR_Head_Resistance(record_At(static_cast<uint32_t>(found)), h);
         const uint16_t b = reading == NO_RESISTANCE_READING ? 0 : reading;
         if (!has_Resistance(a))
         {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "health_log.h"
@@ -263,9 +264,13 @@ bool CSM2HealthAnalysis::refuse_Power_On_Hours(double poh) const
 bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record,
                                         bool& wroteSectors)
 {
-    const bool hasOlder = frame + 1 < log.get_Frame_Count();
+    // The deltas are taken against the next older frame that has an
+    // attribute table (a 1180h frame has none).
+    const int64_t olderFrame = log.find_Frame_Holding(FRAME_FIELD_SMART_ATTRIBUTES, frame + 1);
+    const bool hasOlder = olderFrame >= 0;
     const smartAttributeRecord* attributes = log.frame_At(frame).frame_Data().attributes;
-    const smartAttributeRecord* olderAttributes = hasOlder ? log.frame_At(frame + 1).frame_Data().attributes : nullptr;
+    const smartAttributeRecord* olderAttributes =
+        hasOlder ? log.frame_At(static_cast<uint32_t>(olderFrame)).frame_Data().attributes : nullptr;
     bool pohAccepted = false;
     wroteSectors = false;
     for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
@@ -323,12 +328,48 @@ void CSM2HealthAnalysis::add_SCSI_Values(const CHealthLog& log, uint32_t frame, 
     record.retiredDelta = log.get_Frame_Field_27_At(frame);
     record.ioedcDelta = log.get_Frame_Field_28_At(frame) & 0xFFU;
     record.commandTimeouts = log.get_Command_Timeout_9_At(frame) & 0xFFU;
-    if (frame + 1 < log.get_Frame_Count())
+    // Against the next older frame that holds the counter.
+    const int64_t older = log.find_Frame_Holding(FRAME_FIELD_29, frame + 1);
+    if (older >= 0)
     {
-        record.loadUnloadDelta = static_cast<uint32_t>(
-            counter_Delta(log.get_Frame_Field_29_At(frame), log.get_Frame_Field_29_At(frame + 1), BITS_32));
+        record.loadUnloadDelta = static_cast<uint32_t>(counter_Delta(
+            log.get_Frame_Field_29_At(frame), log.get_Frame_Field_29_At(static_cast<uint32_t>(older)), BITS_32));
     }
     record.pendingDelta = log.get_Reallocated_Candidate_Sectors_At(frame);
+}
+
+// Which of the record's values its frame holds: the frame values always
+// through the frame's fields; the counters of an ATA record come from its
+// attribute table, those of a SCSI-family record from the frame's fields.
+void CSM2HealthAnalysis::mark_Held_Values(const CHealthLog& log, uint32_t frame, bool ata, frameHealthRecord& record)
+{
+    struct source
+    {
+        healthRecordValue value;
+        smartFrameField scsi; // the field of a SCSI-family frame
+        bool counter;         // an attribute delta in an ATA record
+    };
+    static constexpr source SOURCES[] = {
+        {RECORD_MAX_TEMPERATURE, FRAME_FIELD_MAXIMUM_TEMPERATURE, false},
+        {RECORD_MIN_TEMPERATURE, FRAME_FIELD_MINIMUM_TEMPERATURE, false},
+        {RECORD_VOLTS_12, FRAME_FIELD_12_VOLTS, false},
+        {RECORD_VOLTS_5, FRAME_FIELD_5_VOLTS, false},
+        {RECORD_RESETS, FRAME_FIELD_COM_RESETS, false},
+        {RECORD_G_LIST, FRAME_FIELD_G_LIST_ENTRIES, false},
+        {RECORD_WRITE_FAULTS, FRAME_FIELD_HEAD_WRITE_FAULTS, false},
+        {RECORD_RETIRED, FRAME_FIELD_27, true},
+        {RECORD_IOEDC, FRAME_FIELD_28, true},
+        {RECORD_COMMAND_TIMEOUTS, FRAME_FIELD_COMMAND_TIMEOUT_9, true},
+        {RECORD_LOAD_UNLOAD, FRAME_FIELD_29, true},
+        {RECORD_PENDING, FRAME_FIELD_REALLOCATED_CANDIDATES, true},
+    };
+    static_assert(std::size(SOURCES) == HEALTH_RECORD_VALUE_COUNT);
+    record.heldValues = 0;
+    for (const source& s : SOURCES)
+    {
+        const smartFrameField field = ata && s.counter ? FRAME_FIELD_SMART_ATTRIBUTES : s.scsi;
+        record.set_Held(s.value, log.frame_Holds_At(frame, field));
+    }
 }
 
 void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
@@ -372,8 +413,9 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
         }
         else
         {
+            // A frame without a time stamp (1180h) cannot be placed in time.
             const double poh = log.get_Power_On_Hours_At(c);
-            if (refuse_Power_On_Hours(poh))
+            if (!log.frame_Holds_At(c, FRAME_FIELD_POWER_ON_HOURS) || refuse_Power_On_Hours(poh))
             {
                 continue;
             }
@@ -400,6 +442,7 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
         record.msConfig = log.get_MSConfig_At(c);
         record.sectorSize = log.get_Sector_Size_At(c);
         record.interfaceType = log.get_Interface_Type_At(c);
+        mark_Held_Values(log, c, ata, record);
 
         // Only frames that give a record count: a dropped frame's hours must
         // not make the log look inconsistent.

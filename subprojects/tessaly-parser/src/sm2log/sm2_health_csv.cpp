@@ -23,35 +23,41 @@ constexpr uint16_t LUN_FRAME_VERSION = 0x1300;
 // (a second run within the same second).
 constexpr int MAX_NAMES = 100;
 
+constexpr int ALWAYS_HELD = -1;
+
 struct csvColumn
 {
     const char* name;      // for frame version 1300h
     const char* otherName; // for the other versions (null: the same)
     bool scsi;             // also a column of SCSI-family logs
     void (*put)(std::ostream&, const frameHealthRecord&);
+    // The healthRecordValue the column shows, left empty in a record that
+    // does not hold it; ALWAYS_HELD for values every record has.
+    int value = ALWAYS_HELD;
 };
 
 // Integers in plain decimal; floating values as a standard stream prints a
-// double by default (6 significant digits, general notation).
+// double by default (6 significant digits, general notation). A value the
+// record's frame does not hold is an empty field.
 #define INTEGER(expr) [](std::ostream& os, const frameHealthRecord& r) { os << static_cast<int64_t>(expr); }
 #define UNSIGNED(expr) [](std::ostream& os, const frameHealthRecord& r) { os << static_cast<uint64_t>(expr); }
 #define FLOATING(expr) [](std::ostream& os, const frameHealthRecord& r) { os << static_cast<double>(expr); }
 
 const csvColumn COLUMNS[] = {
     {"POH", nullptr, true, FLOATING(r.poh)},
-    {"MaxTemperature", nullptr, true, INTEGER(r.maxTemperature)},
-    {"MinTemperature", nullptr, true, INTEGER(r.minTemperature)},
+    {"MaxTemperature", nullptr, true, INTEGER(r.maxTemperature), RECORD_MAX_TEMPERATURE},
+    {"MinTemperature", nullptr, true, INTEGER(r.minTemperature), RECORD_MIN_TEMPERATURE},
     {"CumSectorRead", nullptr, false, UNSIGNED(r.sectorsRead)},
     {"CumSectorWritten", nullptr, false, UNSIGNED(r.sectorsWritten)},
-    {"LoadUnload", nullptr, true, UNSIGNED(r.loadUnloadDelta)},
-    {"RetiredSect", nullptr, true, UNSIGNED(r.retiredDelta)},
-    {"PendingSpare", nullptr, true, UNSIGNED(r.pendingDelta)},
+    {"LoadUnload", nullptr, true, UNSIGNED(r.loadUnloadDelta), RECORD_LOAD_UNLOAD},
+    {"RetiredSect", nullptr, true, UNSIGNED(r.retiredDelta), RECORD_RETIRED},
+    {"PendingSpare", nullptr, true, UNSIGNED(r.pendingDelta), RECORD_PENDING},
     {"CRC", nullptr, false, UNSIGNED(r.crcDelta)},
     {"PwrCycle", nullptr, false, UNSIGNED(r.powerCycleDelta)},
-    {"Reset", nullptr, true, UNSIGNED(r.resets)},
-    {"CumGlist", nullptr, true, UNSIGNED(r.gListEntries)},
-    {"12V", nullptr, true, FLOATING(r.volts12)},
-    {"5V", nullptr, true, FLOATING(r.volts5)},
+    {"Reset", nullptr, true, UNSIGNED(r.resets), RECORD_RESETS},
+    {"CumGlist", nullptr, true, UNSIGNED(r.gListEntries), RECORD_G_LIST},
+    {"12V", nullptr, true, FLOATING(r.volts12), RECORD_VOLTS_12},
+    {"5V", nullptr, true, FLOATING(r.volts5), RECORD_VOLTS_5},
     {"RdTxfLen<16KB", "RdTxfLen<4KB", true, UNSIGNED(r.readBins[0])},
     {"RdTxfLen16-512KB", "RdTxfLen4-16KB", true, UNSIGNED(r.readBins[1])},
     {"RdTxfLen512KB-2MB", "RdTxfLen16-128B", true, UNSIGNED(r.readBins[2])},
@@ -60,7 +66,7 @@ const csvColumn COLUMNS[] = {
     {"WrtTxfLen16-512KB", "WrtTxfLen4-16KB", true, UNSIGNED(r.writeBins[1])},
     {"WrtxfLen512KB-2MB", "WrtxfLen16-128KB", true, UNSIGNED(r.writeBins[2])},
     {"WrtTxfLen>2MB", "WrtTxfLen>128KB", true, UNSIGNED(r.writeBins[3])},
-    {"CmdTimeout", nullptr, true, UNSIGNED(r.commandTimeouts)},
+    {"CmdTimeout", nullptr, true, UNSIGNED(r.commandTimeouts), RECORD_COMMAND_TIMEOUTS},
     {"CmdTimeoutOver5Sec", nullptr, false, UNSIGNED(r.commandTimeouts5s)},
     {"CmdTimeoutOver7.5Sec", nullptr, false, UNSIGNED(r.commandTimeouts7s)},
     {"SpinRetryCount", nullptr, false, UNSIGNED(r.spinRetryDelta)},
@@ -113,7 +119,10 @@ std::string record_Line(bool ata, const frameHealthRecord& record)
             line << ',';
         }
         first = false;
-        column.put(line, record);
+        if (column.value == ALWAYS_HELD || record.holds(static_cast<healthRecordValue>(column.value)))
+        {
+            column.put(line, record);
+        }
     }
     line << '\n';
     return line.str();

@@ -32,6 +32,21 @@ bool add_Bounded(uint32_t& sum, uint32_t value, uint32_t sentinel)
     return true;
 }
 
+constexpr size_t NO_RECORD = static_cast<size_t>(-1);
+
+// The newest record that holds the value; NO_RECORD when none does.
+size_t newest_Holding(const std::vector<frameHealthRecord>& records, healthRecordValue value)
+{
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        if (records[i].holds(value))
+        {
+            return i;
+        }
+    }
+    return NO_RECORD;
+}
+
 // A rate over a window, truncated toward zero and kept to 32 bits.
 uint32_t rate(uint32_t sum, double hours)
 {
@@ -132,35 +147,71 @@ double workload_TB_Per_Year(const std::vector<frameHealthRecord>& records, const
     return bytes / w.dayHours * 8760.0 / 1.0e12;
 }
 
+// The record that stands for the window end `end` in a value: the end itself
+// when it holds the value, else the nearest record that does (the newer one
+// of two as near), never the window start `start` or a record before it.
+// None (npos) when no record after the start holds it.
+size_t nearest_Holding(const std::vector<frameHealthRecord>& records, healthRecordValue value, size_t start,
+                       size_t end)
+{
+    for (size_t d = 0; d < records.size(); ++d)
+    {
+        if (end >= d && end - d > start && records[end - d].holds(value))
+        {
+            return end - d;
+        }
+        if (end + d < records.size() && records[end + d].holds(value))
+        {
+            return end + d;
+        }
+    }
+    return NO_RECORD;
+}
+
 void day_Window_Statistics(const std::vector<frameHealthRecord>& records, const healthWindows& w,
                            windowStatistics& s)
 {
+    // Each average is over the records that hold the temperature.
     float maxSum = 0.0F;
     float minSum = 0.0F;
+    size_t maxCount = 0;
+    size_t minCount = 0;
     for (size_t i = 0; i <= w.dayEnd; ++i)
     {
         const frameHealthRecord& r = records[i];
-        s.volts12Out = s.volts12Out || r.volts12 < 10.8F || r.volts12 > 13.2F;
-        s.volts5Out = s.volts5Out || r.volts5 < 4.75F || r.volts5 > 5.25F;
-        if (r.maxTemperature < 0)
+        s.volts12Out = s.volts12Out || (r.holds(RECORD_VOLTS_12) && (r.volts12 < 10.8F || r.volts12 > 13.2F));
+        s.volts5Out = s.volts5Out || (r.holds(RECORD_VOLTS_5) && (r.volts5 < 4.75F || r.volts5 > 5.25F));
+        const bool hasMax = r.holds(RECORD_MAX_TEMPERATURE);
+        const bool hasMin = r.holds(RECORD_MIN_TEMPERATURE);
+        maxCount += hasMax ? 1 : 0;
+        minCount += hasMin ? 1 : 0;
+        if (hasMax && r.maxTemperature < 0)
         {
             continue;
         }
-        if (std::trunc(maxSum) != 65535.0F)
+        if (hasMax && std::trunc(maxSum) != 65535.0F)
         {
             maxSum += static_cast<float>(r.maxTemperature);
         }
-        if (r.minTemperature >= 0 && std::trunc(minSum) != 65535.0F)
+        if (hasMin && r.minTemperature >= 0 && std::trunc(minSum) != 65535.0F)
         {
             minSum += static_cast<float>(r.minTemperature);
         }
     }
-    const float count = static_cast<float>(w.dayEnd + 1);
-    s.avgMaxTemperature = maxSum / count;
-    s.avgMinTemperature = minSum / count;
-    const uint32_t newestGList = records[0].gListEntries;
-    const uint32_t oldestGList = records[w.dayEnd].gListEntries;
-    s.gListGrowth = newestGList > oldestGList ? newestGList - oldestGList : 0;
+    s.avgMaxTemperature = maxCount != 0 ? maxSum / static_cast<float>(maxCount) : 0.0F;
+    s.avgMinTemperature = minCount != 0 ? minSum / static_cast<float>(minCount) : 0.0F;
+    // The growth from the window's end to its start, each the nearest record
+    // that holds a G-list count.
+    // A start at or past the window's end leaves no growth to measure.
+    const size_t start = newest_Holding(records, RECORD_G_LIST);
+    const size_t end =
+        start == NO_RECORD || start >= w.dayEnd ? NO_RECORD : nearest_Holding(records, RECORD_G_LIST, start, w.dayEnd);
+    if (end != NO_RECORD)
+    {
+        const uint32_t newestGList = records[start].gListEntries;
+        const uint32_t oldestGList = records[end].gListEntries;
+        s.gListGrowth = newestGList > oldestGList ? newestGList - oldestGList : 0;
+    }
     s.workloadTBPerYear = workload_TB_Per_Year(records, w);
 }
 
@@ -243,12 +294,18 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
     const int32_t level = simulated[metric];
     std::vector<frameHealthRecord>& r = m_records;
     frameHealthRecord& newest = r[0];
-    // Records 1 ... end get the per-record value.
-    auto fill = [&r](size_t from, size_t to, auto field, auto value) {
+    // The records from .. to get the value, which they hold from then on.
+    auto fill = [&r](size_t from, size_t to, auto field, auto value, healthRecordValue held) {
         for (size_t i = from; i <= to && i < r.size(); ++i)
         {
             r[i].*field = value;
+            r[i].set_Held(held, true);
         }
+    };
+    // A record 0 value that the rule then reads.
+    auto set_Newest = [&newest](auto field, auto value, healthRecordValue held) {
+        newest.*field = value;
+        newest.set_Held(held, true);
     };
     const double perLong = 10.0 * w.longHours / static_cast<double>(w.longEnd) + 5.0;
     // The metric takes the simulated level; the newest record gets the value
@@ -267,8 +324,8 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
         m_levels[metric] = level;
         if (simulated[METRIC_RETIRED_SECT] == 1)
         {
-            newest.retiredDelta = 10;
-            fill(1, w.longEnd, &frameHealthRecord::retiredDelta, sim_Value<uint32_t>(perLong));
+            set_Newest(&frameHealthRecord::retiredDelta, 10U, RECORD_RETIRED);
+            fill(1, w.longEnd, &frameHealthRecord::retiredDelta, sim_Value<uint32_t>(perLong), RECORD_RETIRED);
         }
         break;
     case METRIC_PENDING_SPARE_RAW:
@@ -291,70 +348,82 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
     case METRIC_PENDING_SPARE:
         if (level == 1)
         {
-            newest.pendingDelta = 10;
-            fill(1, w.longEnd, &frameHealthRecord::pendingDelta, sim_Value<uint32_t>(perLong));
+            set_Newest(&frameHealthRecord::pendingDelta, 10U, RECORD_PENDING);
+            fill(1, w.longEnd, &frameHealthRecord::pendingDelta, sim_Value<uint32_t>(perLong), RECORD_PENDING);
         }
         break;
     case METRIC_MAX_TEMP:
         if (level == 1)
         {
-            fill(0, w.dayEnd, &frameHealthRecord::maxTemperature, int16_t{65});
+            fill(0, w.dayEnd, &frameHealthRecord::maxTemperature, int16_t{65}, RECORD_MAX_TEMPERATURE);
         }
-        else
+        else if (level == 2 || level == 3)
         {
-            newest.maxTemperature = level == 3 ? 75 : level == 2 ? 65 : newest.maxTemperature;
+            set_Newest(&frameHealthRecord::maxTemperature, static_cast<int16_t>(level == 3 ? 75 : 65), RECORD_MAX_TEMPERATURE);
         }
         break;
     case METRIC_MIN_TEMP:
         if (level == 1)
         {
-            fill(0, w.dayEnd, &frameHealthRecord::minTemperature, int16_t{0});
+            fill(0, w.dayEnd, &frameHealthRecord::minTemperature, int16_t{0}, RECORD_MIN_TEMPERATURE);
         }
-        else
+        else if (level == 2 || level == 3)
         {
-            newest.minTemperature = level == 3 ? -5 : level == 2 ? 0 : newest.minTemperature;
+            set_Newest(&frameHealthRecord::minTemperature, static_cast<int16_t>(level == 3 ? -5 : 0), RECORD_MIN_TEMPERATURE);
         }
         break;
     case METRIC_RESET:
         if (level == 1)
         {
-            newest.resets = 45;
-            fill(1, w.shortEnd, &frameHealthRecord::resets, sim_Value<uint16_t>(shortValue(45.0)));
+            set_Newest(&frameHealthRecord::resets, uint16_t{45}, RECORD_RESETS);
+            fill(1, w.shortEnd, &frameHealthRecord::resets, sim_Value<uint16_t>(shortValue(45.0)), RECORD_RESETS);
         }
         else if (level == 2 || level == 3)
         {
-            fill(0, w.shortEnd, &frameHealthRecord::resets, sim_Value<uint16_t>(shortValue(level == 3 ? 85.0 : 55.0)));
+            fill(0, w.shortEnd, &frameHealthRecord::resets, sim_Value<uint16_t>(shortValue(level == 3 ? 85.0 : 55.0)),
+                 RECORD_RESETS);
         }
         break;
     case METRIC_V12:
-        newest.volts12 = 18.2F;
+        set_Newest(&frameHealthRecord::volts12, 18.2F, RECORD_VOLTS_12);
         break;
     case METRIC_V5:
-        newest.volts5 = 10.25F;
+        set_Newest(&frameHealthRecord::volts5, 10.25F, RECORD_VOLTS_5);
         break;
     case METRIC_WRT_FLT:
-        newest.writeFaults = level == 3 ? 2505 : 2005;
-        fill(1, w.shortEnd, &frameHealthRecord::writeFaults, sim_Value<uint32_t>(shortValue(level == 3 ? 5005.0 : 4005.0)));
+        set_Newest(&frameHealthRecord::writeFaults, uint32_t{level == 3 ? 2505U : 2005U}, RECORD_WRITE_FAULTS);
+        fill(1, w.shortEnd, &frameHealthRecord::writeFaults,
+             sim_Value<uint32_t>(shortValue(level == 3 ? 5005.0 : 4005.0)), RECORD_WRITE_FAULTS);
         break;
     case METRIC_CMD_TO:
         if (level == 1)
         {
             const size_t n = r.size();
             const uint16_t each = n <= 500 ? static_cast<uint16_t>(500 / n + 5) : uint16_t{5};
-            fill(0, n - 1, &frameHealthRecord::commandTimeouts, each);
+            fill(0, n - 1, &frameHealthRecord::commandTimeouts, each, RECORD_COMMAND_TIMEOUTS);
         }
         break;
     case METRIC_CRC:
         if (level == 1)
         {
             newest.crcDelta = 6;
-            fill(1, w.shortEnd, &frameHealthRecord::crcDelta, sim_Value<uint32_t>(shortValue(10.0)));
+            for (size_t i = 1; i <= w.shortEnd && i < r.size(); ++i)
+            {
+                r[i].crcDelta = sim_Value<uint32_t>(shortValue(10.0));
+            }
         }
         break;
     case METRIC_G_LIST:
-        if (level == 1)
+        if (level == 1 && w.dayEnd > 0)
         {
-            newest.gListEntries = r[w.dayEnd].gListEntries + 1005U;
+            // Over the count at the window's end as the grading takes it.
+            size_t end = nearest_Holding(r, RECORD_G_LIST, 0, w.dayEnd);
+            if (end == NO_RECORD)
+            {
+                end = w.dayEnd;
+                r[end].set_Held(RECORD_G_LIST, true);
+            }
+            set_Newest(&frameHealthRecord::gListEntries, r[end].gListEntries + 1005U, RECORD_G_LIST);
         }
         break;
     case METRIC_WORKLOAD:
@@ -387,6 +456,12 @@ uint16_t CSM2HealthAnalysis::grade_Metrics(bool simulate, const healthLevelArray
     }
     const windowStatistics s = compute_Statistics(m_records, w);
     const frameHealthRecord& newest = m_records[0];
+    // The newest record that holds a value; a metric no record holds gets no
+    // verdict.
+    auto newest_Of = [this](healthRecordValue value) -> const frameHealthRecord* {
+        const size_t i = newest_Holding(m_records, value);
+        return i == NO_RECORD ? nullptr : &m_records[i];
+    };
 
     // Without simulation a rule raises its metric to the highest level whose
     // condition holds; in the simulated-error mode only to the simulated
@@ -408,29 +483,51 @@ uint16_t CSM2HealthAnalysis::grade_Metrics(bool simulate, const healthLevelArray
 
     apply(METRIC_SERVICE_TIME_CRITICAL, {m_driveAgeWeeks > m_serviceCriticalWeeks, false, false, false});
     apply(METRIC_SERVICE_TIME_WARNING, {false, m_driveAgeWeeks > m_serviceWarningWeeks, false, false});
-    const bool ioedcCaution = s.ioedcRate > 5 && newest.ioedcDelta > 5;
-    if (newest.interfaceType == SM2_INTERFACE_SATA)
+    if (const frameHealthRecord* ioedc = newest_Of(RECORD_IOEDC))
     {
-        apply(METRIC_IOEDC, {s.ioedcRate > 5, s.ioedcRate > 1, false, ioedcCaution});
+        const bool ioedcCaution = s.ioedcRate > 5 && ioedc->ioedcDelta > 5;
+        if (newest.interfaceType == SM2_INTERFACE_SATA)
+        {
+            apply(METRIC_IOEDC, {s.ioedcRate > 5, s.ioedcRate > 1, false, ioedcCaution});
+        }
+        else if (is_SCSI_Family_Interface(newest.interfaceType))
+        {
+            apply(METRIC_IOEDC, {ioedc->ioedcDelta > 5, ioedc->ioedcDelta > 1, false, ioedcCaution});
+        }
     }
-    else if (is_SCSI_Family_Interface(newest.interfaceType))
+    if (const frameHealthRecord* resets = newest_Of(RECORD_RESETS))
     {
-        apply(METRIC_IOEDC, {newest.ioedcDelta > 5, newest.ioedcDelta > 1, false, ioedcCaution});
+        const bool resetCaution = s.resetRate > 40 && resets->resets > 40;
+        apply(METRIC_RESET, {s.resetRate > 80, s.resetRate > 50, resetCaution, resetCaution});
     }
-    const bool resetCaution = s.resetRate > 40 && newest.resets > 40;
-    apply(METRIC_RESET, {s.resetRate > 80, s.resetRate > 50, resetCaution, resetCaution});
     apply(METRIC_WORKLOAD, {s.workloadTBPerYear > m_workloadCriticalLimit, s.workloadTBPerYear > m_workloadWarningLimit,
                             false, s.workloadTBPerYear > m_workloadWarningLimit});
-    apply(METRIC_MAX_TEMP, {newest.maxTemperature > 70, newest.maxTemperature > 60, false,
-                            newest.maxTemperature > 60 && s.avgMaxTemperature > 60.0F});
-    apply(METRIC_MIN_TEMP, {newest.minTemperature < 0, newest.minTemperature >= 0 && newest.minTemperature <= 4,
-                            newest.minTemperature > 4 && s.avgMinTemperature < 5.0F, s.avgMinTemperature < 5.0F});
-    const bool writeFaultWarning = s.writeFaultRate > 4000 && newest.writeFaults > 2000;
-    apply(METRIC_WRT_FLT, {s.writeFaultRate > 5000 && newest.writeFaults > 2500, writeFaultWarning, false,
-                           writeFaultWarning});
+    if (const frameHealthRecord* hottest = newest_Of(RECORD_MAX_TEMPERATURE))
+    {
+        const int16_t t = hottest->maxTemperature;
+        apply(METRIC_MAX_TEMP, {t > 70, t > 60, false, t > 60 && s.avgMaxTemperature > 60.0F});
+    }
+    if (const frameHealthRecord* coldest = newest_Of(RECORD_MIN_TEMPERATURE))
+    {
+        const int16_t t = coldest->minTemperature;
+        apply(METRIC_MIN_TEMP,
+              {t < 0, t >= 0 && t <= 4, t > 4 && s.avgMinTemperature < 5.0F, s.avgMinTemperature < 5.0F});
+    }
+    if (const frameHealthRecord* faults = newest_Of(RECORD_WRITE_FAULTS))
+    {
+        const bool writeFaultWarning = s.writeFaultRate > 4000 && faults->writeFaults > 2000;
+        apply(METRIC_WRT_FLT, {s.writeFaultRate > 5000 && faults->writeFaults > 2500, writeFaultWarning, false,
+                               writeFaultWarning});
+    }
     apply(METRIC_CMD_TO, both(s.timeoutSum > 499));
-    apply(METRIC_RETIRED_SECT, both(s.retiredRate > 5 && newest.retiredDelta > 5));
-    apply(METRIC_PENDING_SPARE, both(s.pendingRate > 5 && newest.pendingDelta > 5));
+    if (const frameHealthRecord* retired = newest_Of(RECORD_RETIRED))
+    {
+        apply(METRIC_RETIRED_SECT, both(s.retiredRate > 5 && retired->retiredDelta > 5));
+    }
+    if (const frameHealthRecord* pending = newest_Of(RECORD_PENDING))
+    {
+        apply(METRIC_PENDING_SPARE, both(s.pendingRate > 5 && pending->pendingDelta > 5));
+    }
     apply(METRIC_SHOCK_CNT, both(s.shockRate > 50 && newest.shockDelta > 20));
     apply(METRIC_CRC, both(s.crcRate > 5 && newest.crcDelta > 1));
     apply(METRIC_V5, both(s.volts5Out));
