@@ -1,14 +1,18 @@
 // The legacy USB-to-ATA bridges: each family's command CDB byte for byte,
 // what a family cannot carry, and a command round trip against a simulated
 // bridge of each family, including a read-back that fails and one that comes
-// back without a status.
+// back without a status. Then drives behind bridges whose capacity or block
+// size is not the drive's: which capacity bounds the device.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ata_cmds.h"
+#include "ata_identify.h"
 #include "ata_max_address_cmds.h"
 #include "ata_opcodes.h"
 #include "ata_power_cmds.h"
@@ -398,3 +402,166 @@ TEST_F(LegacyBridge, WhatAFamilyCannotCarryIsNotSent)
     EXPECT_EQ(command.rtfr.count, 0xFF);
 }
 } // namespace
+
+// ---- Drives behind bridges that show other capacities or block sizes -------
+
+namespace
+{
+constexpr uint64_t TOP = 7814037167;         // the last LBA of a 4 TB drive of 512-byte sectors
+constexpr uint64_t NATIVE_TOP = 976754645;   // the same drive in 4096-byte sectors
+
+struct tBridged
+{
+    uint32_t logical = 512;
+    uint32_t physical = 4096;
+    uint64_t maxLba = TOP;
+    uint16_t lowestAligned = 0;
+    std::optional<sim::SimDriveSpec::BridgeCapacity> bridge;
+};
+
+// A SATA drive in a USB enclosure whose bridge speaks SAT, opened with the
+// whole discovery; what the open printed is kept.
+class BridgedDrive : public testing::Test
+{
+  protected:
+    std::unique_ptr<tDevice> open(const tBridged& b, uint32_t verbosity = 1)
+    {
+        host.reset();
+        host = std::make_unique<sim::SimHost>(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::usb_Sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60", 0xABCD, 0x1234);
+        spec.logicalBlockSize = b.logical;
+        spec.physicalBlockSize = b.physical;
+        spec.maxLba = b.maxLba;
+        spec.lowestAlignedLba = b.lowestAligned;
+        spec.bridgeCapacity = b.bridge;
+        drive = &host->add_Drive(spec);
+        auto device = sim::new_Device_Record(verbosity, 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        opened = testing::internal::GetCapturedStdout();
+        drive->log.clear();
+        return device;
+    }
+
+    std::unique_ptr<sim::SimHost> host;
+    sim::SimDrive* drive = nullptr;
+    std::string opened;
+};
+
+const std::string wrap_Line(uint64_t bridgeLast, uint32_t bridgeBlock, uint64_t driveLast, uint32_t driveSector)
+{
+    return "The bridge reports a last LBA of " + std::to_string(bridgeLast) + " in " + std::to_string(bridgeBlock) +
+           "-byte blocks; the drive behind it reports " + std::to_string(driveLast) + " in " +
+           std::to_string(driveSector) + "-byte sectors: the drive's own capacity bounds its LBAs.\n";
+}
+} // namespace
+
+// The bridge's READ CAPACITY against the drive's own IDENTIFY: where they
+// agree in bytes the bridge's figure stands (in its own blocks); where they
+// differ the drive's bounds the device's LBAs, in the bridge's blocks, and one
+// line says so at verbosity 1 (none at 0); a bridge answering a last LBA of 0
+// or blocks of 0 bytes gives no capacity at all.
+TEST_F(BridgedDrive, TheDrivesOwnCapacityBoundsABridgeThatDisagrees)
+{
+    using capacity = sim::SimDriveSpec::BridgeCapacity;
+    struct row
+    {
+        const char* name;
+        tBridged drive;
+        uint64_t lastLba;
+        bool unknown;
+        std::string line;
+    };
+    const row rows[] = {
+        {"the drive's own figure", {}, TOP, false, ""},
+        {"a 4096-byte bridge over it, the same bytes", {.bridge = capacity{NATIVE_TOP, 4096, 4096}}, NATIVE_TOP,
+         false, ""},
+        {"wrapped at 32 bits", {.bridge = capacity{3519069871, 512, 4096}}, TOP, false,
+         wrap_Line(3519069871, 512, TOP, 512)},
+        {"one block short", {.bridge = capacity{TOP - 1, 512, 4096}}, TOP, false, wrap_Line(TOP - 1, 512, TOP, 512)},
+        {"one block past", {.bridge = capacity{TOP + 1, 512, 4096}}, TOP, false, wrap_Line(TOP + 1, 512, TOP, 512)},
+        {"a 4096-byte bridge showing fewer blocks", {.bridge = capacity{500000000, 4096, 4096}}, NATIVE_TOP, false,
+         wrap_Line(500000000, 4096, TOP, 512)},
+        {"last LBA 0 and blocks of 0 bytes", {.bridge = capacity{0, 0, 0}}, 0, true, ""},
+        {"last LBA 0", {.bridge = capacity{0, 512, 4096}}, 0, true, ""},
+        {"blocks of 0 bytes", {.bridge = capacity{TOP, 0, 0}}, 0, true, ""},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        auto device = open(r.drive);
+        const tDriveInfo& info = device->drive_info;
+        EXPECT_EQ(info.deviceMaxLBA, r.lastLba);
+        EXPECT_EQ(info.deviceMaxLBAUnknown, r.unknown);
+        EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, TOP);   // the drive's own stays as it said
+        EXPECT_FALSE(info.bridge_info.childDeviceMaxLBAUnknown);
+        EXPECT_EQ(opened, r.line);
+        if (!r.line.empty())
+        {
+            (void)open(r.drive, 0);
+            EXPECT_EQ(opened, "");
+        }
+    }
+}
+
+// The settling of a bridge's capacity against its drive's, on records: only a
+// bridged ATA drive with both capacities known in bytes is compared; a bridge
+// that names no block past LBA 0 or blocks of no size has none, and the
+// bridge's blocks that lie on a drive smaller than one of them are none.
+TEST(BridgedCapacity, SettledOnlyWhereBothAreKnown)
+{
+    struct side
+    {
+        uint64_t maxLBA;
+        uint32_t block;
+        bool unknown;
+    };
+    struct row
+    {
+        const char* name;
+        bool bridged;
+        eDriveType type;
+        side bridge;
+        side drive;
+        side settled;
+    };
+    const side drive = {TOP, 512, false};
+    const row rows[] = {
+        {"agreeing", true, ATA_DRIVE, {TOP, 512, false}, drive, {TOP, 512, false}},
+        {"wrapped", true, ATA_DRIVE, {3519069871, 512, false}, drive, {TOP, 512, false}},
+        {"blocks of 0 bytes", true, ATA_DRIVE, {TOP, 0, false}, drive, {0, 0, true}},
+        {"last LBA 0", true, ATA_DRIVE, {0, 512, false}, drive, {0, 512, true}},
+        {"the bridge's capacity already unknown", true, ATA_DRIVE, {0, 0, true}, drive, {0, 0, true}},
+        {"the drive's own unknown", true, ATA_DRIVE, {3519069871, 512, false}, {0, 512, true},
+         {3519069871, 512, false}},
+        {"the drive's sectors of no size", true, ATA_DRIVE, {3519069871, 512, false}, {TOP, 0, false},
+         {3519069871, 512, false}},
+        {"a drive smaller than one bridge block", true, ATA_DRIVE, {NATIVE_TOP, 4096, false}, {6, 512, false},
+         {0, 4096, true}},
+        {"an NVMe drive behind the bridge", true, NVME_DRIVE, {3519069871, 512, false}, drive,
+         {3519069871, 512, false}},
+        {"no bridge", false, ATA_DRIVE, {3519069871, 512, false}, drive, {3519069871, 512, false}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        tDevice device{};
+        tDriveInfo& info = device.drive_info;
+        info.driveType = r.type;
+        info.deviceMaxLBA = r.bridge.maxLBA;
+        info.deviceBlockSize = r.bridge.block;
+        info.deviceMaxLBAUnknown = r.bridge.unknown;
+        info.bridge_info.isValid = r.bridged;
+        info.bridge_info.childDeviceMaxLBA = r.drive.maxLBA;
+        info.bridge_info.childDeviceBlockSize = r.drive.block;
+        info.bridge_info.childDeviceMaxLBAUnknown = r.drive.unknown;
+        testing::internal::CaptureStdout();
+        settle_Bridged_ATA_Capacity(&device);
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(info.deviceMaxLBA, r.settled.maxLBA);
+        EXPECT_EQ(info.deviceBlockSize, r.settled.block);
+        EXPECT_EQ(info.deviceMaxLBAUnknown, r.settled.unknown);
+        EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, r.drive.maxLBA);
+    }
+    settle_Bridged_ATA_Capacity(nullptr);
+}

@@ -2,6 +2,7 @@
 #include "ata_identify.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -700,6 +701,53 @@ void apply_Forced_Transfer_Modes(tDevice* device)
     }
 }
 } // namespace
+
+void settle_Bridged_ATA_Capacity(tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return;
+    }
+    tDriveInfo& info = device->drive_info;
+    const bridgeInfo& child = info.bridge_info;
+    if (!child.isValid || info.driveType != ATA_DRIVE)
+    {
+        return;
+    }
+    // A READ CAPACITY that names no block past LBA 0, or blocks of no size,
+    // is no capacity.
+    if (!info.deviceMaxLBAUnknown && (info.deviceMaxLBA == 0 || info.deviceBlockSize == 0))
+    {
+        info.deviceMaxLBAUnknown = true;
+        info.deviceMaxLBA = 0;
+    }
+    if (info.deviceMaxLBAUnknown || child.childDeviceMaxLBAUnknown || child.childDeviceBlockSize == 0)
+    {
+        return;
+    }
+    __extension__ using tBytes = unsigned __int128;
+    const tBytes bridgeBytes = (static_cast<tBytes>(info.deviceMaxLBA) + 1) * info.deviceBlockSize;
+    const tBytes driveBytes = (static_cast<tBytes>(child.childDeviceMaxLBA) + 1) * child.childDeviceBlockSize;
+    if (bridgeBytes == driveBytes)
+    {
+        return;
+    }
+    if (device->verbosityLevel >= 1)
+    {
+        printf("The bridge reports a last LBA of %" PRIu64 " in %" PRIu32 "-byte blocks; the drive behind it "
+               "reports %" PRIu64 " in %" PRIu32 "-byte sectors: the drive's own capacity bounds its LBAs.\n",
+               info.deviceMaxLBA, info.deviceBlockSize, child.childDeviceMaxLBA, child.childDeviceBlockSize);
+    }
+    // The bridge's blocks that lie on the drive.
+    const tBytes blocks = driveBytes / info.deviceBlockSize;
+    if (blocks == 0)
+    {
+        info.deviceMaxLBAUnknown = true;
+        info.deviceMaxLBA = 0;
+        return;
+    }
+    info.deviceMaxLBA = static_cast<uint64_t>(std::min<tBytes>(blocks - 1, UINT64_MAX));
+}
 
 [[nodiscard]] opStatus fill_In_ATA_Drive_Info(tDevice* device)
 {

@@ -949,6 +949,7 @@ uint32_t report_Logical_Units(tDevice* device)
     {
         info.deviceMaxLBAUnknown = info.IdentifyData.nvme.ns.nsze == 0;
     }
+    settle_Bridged_ATA_Capacity(device);
     return d.identifyFailed ? STATUS_FAILURE : STATUS_SUCCESS;
 }
 
