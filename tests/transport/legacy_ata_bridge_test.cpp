@@ -2,7 +2,8 @@
 // what a family cannot carry, and a command round trip against a simulated
 // bridge of each family, including a read-back that fails and one that comes
 // back without a status. Then drives behind bridges whose capacity or block
-// size is not the drive's: which capacity bounds the device.
+// size is not the drive's: which capacity bounds the device, and ATA commands
+// counted in the drive's own sectors.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "ata_cmds.h"
 #include "ata_identify.h"
+#include "ata_lba_access.h"
 #include "ata_max_address_cmds.h"
 #include "ata_opcodes.h"
 #include "ata_power_cmds.h"
@@ -443,6 +445,16 @@ class BridgedDrive : public testing::Test
         return device;
     }
 
+    std::vector<std::pair<uint64_t, uint32_t>> writes() const
+    {
+        std::vector<std::pair<uint64_t, uint32_t>> taken;
+        for (const auto& write : drive->writes)
+        {
+            taken.emplace_back(write.lba, write.blocks);
+        }
+        return taken;
+    }
+
     std::unique_ptr<sim::SimHost> host;
     sim::SimDrive* drive = nullptr;
     std::string opened;
@@ -501,6 +513,104 @@ TEST_F(BridgedDrive, TheDrivesOwnCapacityBoundsABridgeThatDisagrees)
             (void)open(r.drive, 0);
             EXPECT_EQ(opened, "");
         }
+    }
+}
+
+// Behind a bridge that translates block sizes every ATA command counts in the
+// drive's own sectors: the count, the LBA and the data length. A write covers
+// whole physical sectors of the drive (from its own alignment); one that
+// would start or end inside one is refused before anything is sent. Where the
+// bridge translates nothing, the device's blocks are the drive's and a write
+// of one logical block inside a physical sector goes out as it was asked.
+TEST_F(BridgedDrive, AtaCommandsCountInTheDrivesOwnSectors)
+{
+    using capacity = sim::SimDriveSpec::BridgeCapacity;
+    const tBridged over512e = {.bridge = capacity{NATIVE_TOP, 4096, 4096}};
+    const tBridged over512eAt7 = {.lowestAligned = 7, .bridge = capacity{NATIVE_TOP, 4096, 4096}};
+    const tBridged over4Kn = {.logical = 4096, .physical = 4096, .maxLba = NATIVE_TOP,
+                              .bridge = capacity{TOP, 512, 512}};
+    const tBridged plain = {};
+    struct row
+    {
+        const char* name;
+        tBridged drive;
+        uint64_t lba;
+        uint32_t bytes;
+        opStatus status;
+        std::vector<std::pair<uint64_t, uint32_t>> written;
+    };
+    const row rows[] = {
+        {"4096-byte bridge over 512e: one physical sector", over512e, 2000, 4096, STATUS_SUCCESS, {{2000, 8}}},
+        {"4096-byte bridge over 512e: starting inside a sector", over512e, 2003, 4096, STATUS_BAD_PARAMETER, {}},
+        {"4096-byte bridge over 512e: from inside a sector to a boundary", over512e, 2003, 2560, STATUS_BAD_PARAMETER,
+         {}},
+        {"4096-byte bridge over 512e: one logical sector", over512e, 2000, 512, STATUS_BAD_PARAMETER, {}},
+        {"4096-byte bridge over 512e: two sectors", over512e, 2000, 8192, STATUS_SUCCESS, {{2000, 16}}},
+        {"LBA 0 one into its sector: a boundary at 2007", over512eAt7, 2007, 4096, STATUS_SUCCESS, {{2007, 8}}},
+        {"LBA 0 one into its sector: 2000 is inside", over512eAt7, 2000, 4096, STATUS_BAD_PARAMETER, {}},
+        {"LBA 0 one into its sector: the partial first sector", over512eAt7, 0, 3584, STATUS_SUCCESS, {{0, 7}}},
+        {"the last physical sector", over512e, TOP - 7, 4096, STATUS_SUCCESS, {{TOP - 7, 8}}},
+        {"LBA 0 one into its sector: the partial last sector", over512eAt7, TOP, 512, STATUS_SUCCESS, {{TOP, 1}}},
+        {"512-byte bridge over 4Kn: one sector", over4Kn, 2003, 4096, STATUS_SUCCESS, {{2003, 1}}},
+        {"512-byte bridge over 4Kn: a bridge block", over4Kn, 2003, 512, STATUS_BAD_PARAMETER, {}},
+        {"512-byte bridge over 4Kn: one and a half sectors", over4Kn, 2003, 6144, STATUS_BAD_PARAMETER, {}},
+        {"no translation: one block inside a sector", plain, 2003, 512, STATUS_SUCCESS, {{2003, 1}}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        auto device = open(r.drive);
+        std::vector<uint8_t> data(r.bytes, 0);
+        EXPECT_EQ(ata_Write_LBAs(device.get(), r.lba, false, data.data(), r.bytes), r.status);
+        EXPECT_EQ(writes(), r.written);
+        const size_t sent = sim::commands_Sent(drive->log, sim::Protocol::Ata,
+                                               {ATA_CMD_WRITE_DMA, ATA_CMD_WRITE_DMA_EXT, ATA_CMD_WRITE_DMA_FUA_EXT,
+                                                ATA_CMD_WRITE_SECTORS, ATA_CMD_WRITE_SECTORS_EXT,
+                                                ATA_CMD_WRITE_MULTIPLE, ATA_CMD_WRITE_MULTIPLE_EXT});
+        EXPECT_EQ(sent, r.written.empty() ? 0u : 1u);
+    }
+
+    // Reads take the same sectors: 4096 bytes of the 4Kn drive are one sector,
+    // and a bridge block of it is no request.
+    auto device = open(over4Kn);
+    drive->medium[2003] = std::vector<uint8_t>(4096, 0xA5);
+    std::vector<uint8_t> data(4096, 0);
+    EXPECT_EQ(ata_Read_LBAs(device.get(), 2003, false, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(data, std::vector<uint8_t>(4096, 0xA5));
+    EXPECT_EQ(ata_Read_LBAs(device.get(), 2003, false, data.data(), 512), STATUS_BAD_PARAMETER);
+    // With FUA the read verifies first: one sector at the drive's last LBA, not eight past it.
+    EXPECT_EQ(ata_Read_LBAs(device.get(), NATIVE_TOP, true, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Logical_Sector_Size(device.get()), 4096u);
+}
+
+// A write to a drive whose capacity is unknown is refused before anything is
+// sent: the bridge's capacity (a bridge that answered 0), or the drive's own
+// (its IDENTIFY words give no count). Reads still go out.
+TEST_F(BridgedDrive, NoWriteWhereTheCapacityIsUnknown)
+{
+    using capacity = sim::SimDriveSpec::BridgeCapacity;
+    for (const bool bridgeUnknown : {true, false})
+    {
+        SCOPED_TRACE(bridgeUnknown ? "the bridge answered 0" : "the drive's IDENTIFY gives no count");
+        tBridged b;
+        if (bridgeUnknown)
+        {
+            b.bridge = capacity{0, 0, 0};
+        }
+        auto device = open(b);
+        if (!bridgeUnknown)
+        {
+            device->drive_info.bridge_info.childDeviceMaxLBAUnknown = true;
+        }
+        std::vector<uint8_t> data(4096, 0);
+        std::string out;
+        testing::internal::CaptureStdout();
+        const opStatus status = ata_Write_LBAs(device.get(), 2000, false, data.data(), 4096);
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, STATUS_FAILURE);
+        EXPECT_EQ(out, "The drive's capacity could not be read: its last LBA is unknown.\n");
+        EXPECT_TRUE(drive->log.empty());
+        EXPECT_EQ(ata_Read_LBAs(device.get(), 2000, false, data.data(), 4096), STATUS_SUCCESS);
     }
 }
 
