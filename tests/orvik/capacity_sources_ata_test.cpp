@@ -10,8 +10,7 @@
 // pending list named, in the drive's own sectors; a pending LBA the drive
 // named is never skipped because of a bridge's figure; and no clean says
 // "completed successfully" beside a capacity that is unknown.
-#include "orvik_exit_codes.h"
-#include "orvik_main.h"
+#include "orvik_in_process.h"
 #include "orvik_settings.h"
 
 #include "scratch_dir.h"
@@ -112,7 +111,7 @@ struct runResult
     std::string listFile;
 };
 
-runResult run_Orvik(const source& s, const std::vector<std::string>& given)
+runResult run_On(const source& s, const std::vector<std::string>& given)
 {
     sim::SimHost host(make_Test_Scratch_Dir());
     const std::string folder = host.root() + "/out";
@@ -120,19 +119,13 @@ runResult run_Orvik(const source& s, const std::vector<std::string>& given)
     sim::SimDrive& drive = host.add_Drive(spec_Of(s));
     drive.unreadableLbas = {s.pending.begin(), s.pending.end()};
     drive.nextSelfTestScripts = {{0x00}};   // the closing self-test passes
-    std::vector<std::string> arguments = {"orvik", "-d", "/dev/sg0"};
+    std::vector<std::string> arguments = {"-d", "/dev/sg0"};
     arguments.insert(arguments.end(), given.begin(), given.end());
     arguments.insert(arguments.end(), {"--outputPath", folder, "-v", "1"});
-    std::vector<char*> argv;
-    for (std::string& text : arguments)
-    {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
+    const tRun run = run_Orvik(arguments);
     runResult result;
-    testing::internal::CaptureStdout();
-    result.status = eUtilityExitCode{orvik_Main(static_cast<int>(arguments.size()), argv.data())};
-    result.out = testing::internal::GetCapturedStdout();
+    result.status = run.status;
+    result.out = run.out;
     for (const auto& write : drive.writes)
     {
         result.writes.emplace_back(write.lba, write.blocks);
@@ -149,34 +142,6 @@ runResult run_Orvik(const source& s, const std::vector<std::string>& given)
         }
     }
     return result;
-}
-
-// The LBAs of a pending list file: each entry a run from its first LBA.
-std::vector<uint64_t> file_Lbas(const std::string& file)
-{
-    std::vector<uint64_t> lbas;
-    const auto le = [&file](size_t at, size_t width) {
-        uint64_t value = 0;
-        for (size_t byte = 0; byte < width; ++byte)
-        {
-            value |= static_cast<uint64_t>(static_cast<uint8_t>(file[at + byte])) << (8 * byte);
-        }
-        return value;
-    };
-    if (file.size() < 48)
-    {
-        return lbas;
-    }
-    for (uint64_t index = 0; index < le(24, 4) && 32 + 16 * (index + 1) <= file.size(); ++index)
-    {
-        const size_t at = 32 + 16 * index;
-        const uint64_t first = le(at, 4) | le(at + 4, 2) << 32;
-        for (uint64_t run = 0; run < le(at + 8, 4); ++run)
-        {
-            lbas.push_back(first + run);
-        }
-    }
-    return lbas;
 }
 
 // The lines of -i that tell the capacity and the sectors.
@@ -348,7 +313,7 @@ TEST(CapacitySourcesAta, EveryRowThroughOrvik)
     for (const row& r : rows())
     {
         SCOPED_TRACE(r.name);
-        const runResult info = run_Orvik(r.drive, {"-i"});
+        const runResult info = run_On(r.drive, {"-i"});
         EXPECT_EQ(info.status, UTIL_EXIT_NO_ERROR) << info.out;
         const reported lines = reported_In(info.out);
         EXPECT_EQ(lines.capacity, r.info.capacity);
@@ -358,7 +323,7 @@ TEST(CapacitySourcesAta, EveryRowThroughOrvik)
         EXPECT_EQ(lines.alignment, r.info.alignment);
         EXPECT_TRUE(info.writes.empty());
 
-        const runResult cleaned = run_Orvik(r.drive, {"--korvaneClean", "--confirm", confirm});
+        const runResult cleaned = run_On(r.drive, {"--korvaneClean", "--confirm", confirm});
         if (r.cleanStatus != eUtilityExitCode{-1})
         {
             EXPECT_EQ(cleaned.status, r.cleanStatus) << cleaned.out;
@@ -375,10 +340,10 @@ TEST(CapacitySourcesAta, EveryRowThroughOrvik)
         }
         check_Writes(r.drive, cleaned);
 
-        const runResult listed = run_Orvik(r.drive, {"--plba"});
+        const runResult listed = run_On(r.drive, {"--plba"});
         EXPECT_EQ(listed.status, UTIL_EXIT_NO_ERROR) << listed.out;
         EXPECT_NE(listed.out.find(LISTED), std::string::npos) << listed.out;
-        EXPECT_EQ(file_Lbas(listed.listFile), r.drive.pending);
+        EXPECT_EQ(sim::pending_List_File_Lbas(listed.listFile), r.drive.pending);
         EXPECT_TRUE(listed.writes.empty());
     }
 }
