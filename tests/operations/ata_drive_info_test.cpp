@@ -205,6 +205,23 @@ TEST_F(AtaGather, NoLogCommandsWithoutGeneralPurposeOrSmartErrorLogging)
     EXPECT_EQ(info.longDSTTimeMinutes, 600U);
 }
 
+// Without IDENTIFY data (the command refused after the open) nothing was said
+// of the capacity or the sectors: unknown, not a last LBA of 0 beside sector
+// sizes of 0.
+TEST_F(AtaGather, NoIdentifyDataIsNoCapacity)
+{
+    drive = &host.add_Drive(sim::nas_Sata_Hdd());
+    device = sim::new_Device_Record();
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    ASSERT_FALSE(device->drive_info.deviceMaxLBAUnknown);
+    drive->add_Fault(sim::ata_Error_Fault(0x51, 0x04).on_Ata(0xEC));
+    driveInformationSAS_SATA info{};
+    EXPECT_EQ(get_ATA_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+    EXPECT_TRUE(info.maxLBAUnknown);
+    EXPECT_EQ(info.maxLBA, 0U);
+    EXPECT_EQ(info.logicalSectorSize, 0U);
+}
+
 TEST(AtaGatherArguments, NullRecord)
 {
     tDevice device{};

@@ -55,6 +55,8 @@ TEST(AtaIdentifyDecode, EmptyOrAllOnesDataGivesOnlyTheDefaults)
         EXPECT_EQ(decoded.info.physicalSectorSize, 512U);
         EXPECT_EQ(decoded.info.rotationRate, 0);
         EXPECT_EQ(decoded.info.maxLBA, 0U);
+        EXPECT_TRUE(decoded.info.maxLBAUnknown);             // no count and no geometry: not a capacity of 0
+        EXPECT_TRUE(decoded.info.physicalGeometryUnknown);   // no word 106
         EXPECT_EQ(specifications(decoded.info), std::vector<std::string>{"ATA-1 or Pre-ATA"});
         EXPECT_TRUE(features(decoded.info).empty());
         EXPECT_FALSE(decoded.info.interfaceSpeedInfo.speedIsValid);
@@ -62,44 +64,83 @@ TEST(AtaIdentifyDecode, EmptyOrAllOnesDataGivesOnlyTheDefaults)
     }
 }
 
-TEST(AtaIdentifyDecode, CapacityTakesThe48BitCountOnlyBeyondThe28BitLimit)
+// The record keeps the last LBA of the count the words give; where they give
+// none (the 28-bit ceiling beside 48-bit words that are zero or all ones, or
+// no count at all) the capacity is unknown, not 0 nor the ceiling. A drive
+// addressed by CHS alone is known by its geometry.
+TEST(AtaIdentifyDecode, CapacityFromItsWordsOrUnknown)
 {
     struct
     {
+        const char* name;
+        uint16_t word49;
         uint32_t lba28;
         uint64_t lba48;
+        bool fortyEightBit;
         uint64_t expectedMaxLBA;
+        bool unknown;
     } const cases[] = {
-        {0x0FFFFFFF, 7814037168, 7814037167},   // 28-bit count saturated: the 48-bit count holds
-        {0x0FFFFFFE, 7814037168, 0x0FFFFFFD},   // below the limit the 28-bit count stands
-        {1000, 0, 999},
+        {"28-bit count saturated: the 48-bit count holds", 0x0200, 0x0FFFFFFF, 7814037168, false, 7814037167, false},
+        {"below the limit the 28-bit count stands", 0x0200, 0x0FFFFFFE, 7814037168, false, 0x0FFFFFFD, false},
+        {"a small 28-bit count", 0x0200, 1000, 0, false, 999, false},
+        {"ceiling beside 48-bit words zero", 0x0200, 0x0FFFFFFF, 0, true, 0, true},
+        {"ceiling beside 48-bit words all ones", 0x0200, 0x0FFFFFFF, UINT64_MAX, true, 0, true},
+        {"28-bit words zero on a 48-bit drive", 0x0200, 0, 7814037168, true, 7814037167, false},
+        {"all capacity words zero", 0x0200, 0, 0, true, 0, true},
+        {"CHS alone", 0x0000, 0, 0, false, 0, false},
     };
     for (const auto& row : cases)
     {
-        sim::Bytes identify = words({{49, 0x0200}});   // LBA supported
+        SCOPED_TRACE(row.name);
+        sim::Bytes identify = words({{1, 16383}, {3, 16}, {6, 63}, {49, row.word49}});
         sim::set_Identify_Word(identify, 60, static_cast<uint16_t>(row.lba28));
         sim::set_Identify_Word(identify, 61, static_cast<uint16_t>(row.lba28 >> 16));
         for (size_t word = 0; word < 4; ++word)
         {
             sim::set_Identify_Word(identify, 100 + word, static_cast<uint16_t>(row.lba48 >> (16 * word)));
         }
-        EXPECT_EQ(decode(identify).info.maxLBA, row.expectedMaxLBA) << row.lba28;
+        if (row.fortyEightBit)
+        {
+            sim::set_Identify_Word(identify, 83, 0x4400);
+            sim::set_Identify_Word(identify, 86, 0x0400);
+        }
+        const tDecoded decoded = decode(identify);
+        EXPECT_EQ(decoded.info.maxLBA, row.expectedMaxLBA);
+        EXPECT_EQ(decoded.info.maxLBAUnknown, row.unknown);
     }
 }
 
 TEST(AtaIdentifyDecode, SectorSizesFromWord106)
 {
-    // 512-byte logical sectors, 2^3 per physical sector.
-    EXPECT_EQ(decode(words({{106, 0x6003}})).info.physicalSectorSize, 4096U);
+    // 512-byte logical sectors, 2^3 per physical sector, LBA 0 one into its sector.
+    const tDecoded emulated = decode(words({{106, 0x6003}, {209, 0x4001}}));
+    EXPECT_EQ(emulated.info.physicalSectorSize, 4096U);
+    EXPECT_EQ(emulated.info.lowestAlignedSector, 1U);
+    EXPECT_FALSE(emulated.info.physicalGeometryUnknown);
+    // Without word 209 the alignment of those sectors is not known, nor is the
+    // physical sector taken.
+    const tDecoded unaligned = decode(words({{106, 0x6003}, {209, 0x0001}}));
+    EXPECT_TRUE(unaligned.info.physicalGeometryUnknown);
+    EXPECT_EQ(unaligned.info.physicalSectorSize, 512U);
+    EXPECT_EQ(unaligned.info.lowestAlignedSector, 0U);
     // 4096-byte logical sectors: words 117-118 count 16-bit words.
     const tDecoded large = decode(words({{106, 0x5000}, {117, 0x0800}, {118, 0x0000}}));
     EXPECT_EQ(large.info.logicalSectorSize, 4096U);
     EXPECT_EQ(large.info.physicalSectorSize, 4096U);
-    // A logical size the drive states as 0 keeps 512: nothing later divides by 0.
-    const tDecoded zero = decode(words({{106, 0x5000}, {117, 0x0000}, {118, 0x0000}}));
-    EXPECT_EQ(zero.info.logicalSectorSize, 512U);
-    // Without the word's signature the default sizes stand.
-    EXPECT_EQ(decode(words({{106, 0x2003}})).info.physicalSectorSize, 512U);
+    EXPECT_FALSE(large.info.physicalGeometryUnknown);
+    // A long logical sector whose length words hold 0 has no size: not 512,
+    // and no capacity can be put in bytes.
+    const tDecoded zero = decode(words({{49, 0x0200}, {60, 0x4240}, {61, 0x000F}, {106, 0x5000}}));
+    EXPECT_EQ(zero.info.logicalSectorSize, 0U);
+    EXPECT_TRUE(zero.info.maxLBAUnknown);
+    EXPECT_EQ(zero.info.maxLBA, 0U);   // 1000000 sectors of no known size
+    EXPECT_TRUE(zero.info.physicalGeometryUnknown);
+    // Without the word's signature the logical size is the standard's 512,
+    // the physical one not known.
+    const tDecoded unsigned106 = decode(words({{106, 0x2003}, {209, 0x4001}}));
+    EXPECT_EQ(unsigned106.info.logicalSectorSize, 512U);
+    EXPECT_TRUE(unsigned106.info.physicalGeometryUnknown);
+    EXPECT_EQ(unsigned106.info.lowestAlignedSector, 0U);   // word 209 alone places no sector
 }
 
 TEST(AtaIdentifyDecode, ParallelModesRiseOnlyWhereTheWordsSay)

@@ -20,36 +20,110 @@ sim::Bytes identify_With(std::initializer_list<std::pair<size_t, uint16_t>> valu
     return identify;
 }
 
+// A logical size word 106 announces is taken from words 117-118 only inside
+// 512 bytes .. 16 MiB; outside it (0 and all ones among them) it is no size
+// (0), never 512. The physical sector counts only where words 106 and 209
+// give it; otherwise the record keeps the logical size and says it is unknown.
 TEST(AtaIdentifyView, SectorSizesAtTheirLimits)
 {
     struct Case
     {
-        uint16_t word106, word117, word118;
+        uint16_t word106, word117, word118, word209;
         uint32_t logical, physical;
+        bool geometryKnown;
     };
     const Case cases[] = {
-        {0x5000, 0x0001, 0x0000, 512, 512},              // 2 bytes: a corrupt word
-        {0x5000, 0x00FF, 0x0000, 512, 512},              // 510 bytes: one word short of 512
-        {0x5000, 0x0100, 0x0000, 512, 512},              // 512 bytes
-        {0x5000, 0x0000, 0x0080, 16777216, 16777216},    // 16 MiB
-        {0x5000, 0x0001, 0x0080, 512, 512},              // 16 MiB + 2: past the limit
-        {0x6003, 0x0000, 0x0000, 512, 4096},             // 8 logical per physical
-        {0x700F, 0x0000, 0x0080, 16777216, 16777216},    // a physical size past 32 bits
-        {0x2003, 0x0800, 0x0000, 512, 512},              // no signature: nothing counts
+        {0x5000, 0x0000, 0x0000, 0x4000, 0, 0, false},                 // long sector announced, no size
+        {0x5000, 0xFFFF, 0xFFFF, 0x4000, 0, 0, false},                 // all ones: far past 16 MiB
+        {0x5000, 0x0001, 0x0000, 0x4000, 0, 0, false},                 // 2 bytes: a corrupt word
+        {0x5000, 0x00FF, 0x0000, 0x4000, 0, 0, false},                 // 510 bytes: one word short of 512
+        {0x5000, 0x0100, 0x0000, 0x4000, 512, 512, true},              // 512 bytes
+        {0x5000, 0x0800, 0x0000, 0x0000, 4096, 4096, true},            // 4096 bytes, one per physical sector
+        {0x5000, 0x0000, 0x0080, 0x4000, 16777216, 16777216, true},    // 16 MiB
+        {0x5000, 0x0001, 0x0080, 0x4000, 0, 0, false},                 // 16 MiB + 2: past the limit
+        {0x6003, 0x0000, 0x0000, 0x4000, 512, 4096, true},             // 8 logical per physical, aligned at 0
+        {0x6003, 0x0000, 0x0000, 0x4001, 512, 4096, true},             // LBA 0 one into its sector
+        {0x6003, 0x0000, 0x0000, 0x0001, 512, 4096, false},            // word 209 without its signature
+        {0x6003, 0x0000, 0x0000, 0x0000, 512, 4096, false},            // no word 209
+        {0x6000, 0x0000, 0x0000, 0x0000, 512, 512, true},              // exponent 0: one per physical
+        {0x4000, 0x0000, 0x0000, 0x0000, 512, 512, true},              // one per physical, word 209 unused
+        {0x700F, 0x0000, 0x0080, 0x4000, 16777216, 16777216, false},   // a physical size past 32 bits
+        {0x2003, 0x0800, 0x0000, 0x4000, 512, 512, false},             // no signature: nothing counts
+        {0x0000, 0x0000, 0x0000, 0x4000, 512, 512, false},             // no word 106
     };
     for (const Case& c : cases)
     {
-        const sim::Bytes identify = identify_With({{106, c.word106}, {117, c.word117}, {118, c.word118}});
+        SCOPED_TRACE(testing::Message() << std::hex << c.word106 << " " << c.word117 << " " << c.word118 << " "
+                                        << c.word209);
+        const sim::Bytes identify =
+            identify_With({{106, c.word106}, {117, c.word117}, {118, c.word118}, {209, c.word209}});
         const ataIdentifyView view(identify);
-        EXPECT_EQ(view.logical_Sector_Size(), c.logical) << std::hex << c.word106 << " " << c.word117;
-        EXPECT_EQ(view.physical_Sector_Size(), c.physical) << std::hex << c.word106 << " " << c.word117;
+        EXPECT_EQ(view.logical_Sector_Size(), c.logical);
+        EXPECT_EQ(view.physical_Sector_Size(), c.physical);
+        EXPECT_EQ(view.physical_Geometry_Known(), c.geometryKnown);
 
         // The drive information reads the same words the same way.
         driveInformationSAS_SATA info{};
         idDataCapabilitiesForDriveInfo cap{};
         (void)get_ATA_Drive_Info_From_Identify(&info, &cap, identify.data());
-        EXPECT_EQ(info.logicalSectorSize, c.logical) << std::hex << c.word106 << " " << c.word117;
-        EXPECT_EQ(info.physicalSectorSize, c.physical) << std::hex << c.word106 << " " << c.word117;
+        EXPECT_EQ(info.logicalSectorSize, c.logical);
+        EXPECT_EQ(info.physicalSectorSize, c.geometryKnown ? c.physical : c.logical);
+        EXPECT_EQ(info.physicalGeometryUnknown, !c.geometryKnown);
+    }
+    EXPECT_EQ(ataIdentifyView(identify_With({{106, 0x6003}, {209, 0x4001}})).sector_Alignment(), 1);
+    EXPECT_EQ(ataIdentifyView(identify_With({{106, 0x6003}, {209, 0x0001}})).sector_Alignment(), 0);
+}
+
+// The count of an LBA-addressed drive: words 60-61 up to 0FFFFFFEh; past it
+// words 100-103 when any is valid; on a 48-bit drive words 100-103 also where
+// words 60-61 hold 0; a 28-bit ceiling beside 48-bit words that are zero or all
+// ones is no count (0). Words 230-233 stand where word 69 says so.
+TEST(AtaIdentifyView, CapacityCountFromItsWords)
+{
+    constexpr uint64_t COUNT_48 = 7814037168;
+    struct Case
+    {
+        const char* name;
+        uint32_t words60To61;
+        uint64_t words100To103;
+        bool fortyEightBit;
+        uint64_t extended;   // words 230-233 with word 69 bit 3 (0: not announced)
+        uint64_t sectors;
+    };
+    const Case cases[] = {
+        {"28-bit count at the limit", 0x0FFFFFFE, COUNT_48, true, 0, 0x0FFFFFFE},
+        {"28-bit ceiling, 48-bit count", 0x0FFFFFFF, COUNT_48, true, 0, COUNT_48},
+        {"28-bit ceiling, 48-bit words zero", 0x0FFFFFFF, 0, true, 0, 0},
+        {"28-bit ceiling, 48-bit words all ones", 0x0FFFFFFF, UINT64_MAX, true, 0, 0},
+        {"28-bit words zero, 48-bit count", 0, COUNT_48, true, 0, COUNT_48},
+        {"28-bit words zero, 48-bit count, no 48-bit addressing", 0, COUNT_48, false, 0, 0},
+        {"all zero", 0, 0, true, 0, 0},
+        {"one sector", 1, 0, false, 0, 1},
+        {"extended count over all others", 0, 0, true, 20000000000, 20000000000},
+        {"extended count, words 64-70 not flagged valid", 1000, 0, false, 20000000000, 1000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::Bytes identify = identify_With({{60, static_cast<uint16_t>(c.words60To61)},
+                                             {61, static_cast<uint16_t>(c.words60To61 >> 16)}});
+        for (size_t word = 0; word < 4; ++word)
+        {
+            sim::set_Identify_Word(identify, 100 + word, static_cast<uint16_t>(c.words100To103 >> (16 * word)));
+            sim::set_Identify_Word(identify, 230 + word, static_cast<uint16_t>(c.extended >> (16 * word)));
+        }
+        if (c.fortyEightBit)
+        {
+            sim::set_Identify_Word(identify, 83, 0x4400);
+            sim::set_Identify_Word(identify, 86, 0x0400);
+        }
+        if (c.extended != 0)
+        {
+            // Words 64-70 valid, unless the row's 28-bit count is to stand.
+            sim::set_Identify_Word(identify, 53, c.sectors == c.extended ? 0x0002 : 0x0004);
+            sim::set_Identify_Word(identify, 69, 0x0008);
+        }
+        EXPECT_EQ(ataIdentifyView(identify).lba_Capacity_Sectors(), c.sectors);
     }
 }
 

@@ -86,6 +86,68 @@ TEST(ExternalDriveInfo, AnUnknownBridgeCapacityStaysUnknown)
     EXPECT_EQ(merged->maxLBA, 999U);
 }
 
+// Where the bridge and the drive behind it both know a capacity and differ in
+// bytes (a count wrapped at 32 bits, fewer blocks than the drive holds), the
+// drive's own capacity and sectors stand, all in its own sectors; where they
+// agree, in whatever blocks the bridge shows, the bridge's do. A bridge that
+// names no block past LBA 0, or blocks of no size, gives no capacity.
+TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
+{
+    struct side
+    {
+        uint64_t maxLBA;
+        bool unknown;
+        uint32_t logical, physical;
+        uint16_t alignment;
+        bool geometryUnknown;
+    };
+    const side drive = {7814037167, false, 512, 4096, 1, false};
+    struct row
+    {
+        const char* name;
+        side bridge;
+        side ata;
+        side merged;
+    } const rows[] = {
+        {"the same blocks and count", {7814037167, false, 512, 4096, 0, true}, drive,
+         {7814037167, false, 512, 4096, 0, true}},
+        {"4096-byte blocks, the same bytes", {976754645, false, 4096, 4096, 0, false}, drive,
+         {976754645, false, 4096, 4096, 0, false}},
+        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true}, drive, drive},
+        {"one block short", {7814037166, false, 512, 4096, 0, false}, drive, drive},
+        {"4096-byte blocks, fewer", {500000000, false, 4096, 4096, 0, false}, drive, drive},
+        {"last LBA 0, blocks of 0 bytes", {0, false, 0, 0, 0, false}, drive, {0, true, 0, 0, 0, false}},
+        {"last LBA 0", {0, false, 512, 512, 0, false}, drive, {0, true, 512, 512, 0, false}},
+        {"blocks of 0 bytes", {7814037167, false, 0, 0, 0, false}, drive, {0, true, 0, 0, 0, false}},
+        {"the drive's own unknown", {3519069871, false, 512, 4096, 0, false}, {0, true, 512, 4096, 1, false},
+         {3519069871, false, 512, 4096, 0, false}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        auto bridge = std::make_unique<driveInformationSAS_SATA>();
+        auto ata = std::make_unique<driveInformationSAS_SATA>();
+        auto merged = std::make_unique<driveInformationSAS_SATA>();
+        const auto fill = [](driveInformationSAS_SATA& info, const side& s) {
+            info.maxLBA = s.maxLBA;
+            info.maxLBAUnknown = s.unknown;
+            info.logicalSectorSize = s.logical;
+            info.physicalSectorSize = s.physical;
+            info.lowestAlignedSector = s.alignment;
+            info.physicalGeometryUnknown = s.geometryUnknown;
+        };
+        fill(*bridge, r.bridge);
+        fill(*ata, r.ata);
+        generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
+        EXPECT_EQ(merged->maxLBA, r.merged.maxLBA);
+        EXPECT_EQ(merged->maxLBAUnknown, r.merged.unknown);
+        EXPECT_EQ(merged->logicalSectorSize, r.merged.logical);
+        EXPECT_EQ(merged->physicalSectorSize, r.merged.physical);
+        EXPECT_EQ(merged->lowestAlignedSector, r.merged.alignment);
+        EXPECT_EQ(merged->physicalGeometryUnknown, r.merged.geometryUnknown);
+    }
+}
+
 TEST(ExternalDriveInfo, NvmeHealthOverTheBridge)
 {
     auto bridge = std::make_unique<driveInformationSAS_SATA>();

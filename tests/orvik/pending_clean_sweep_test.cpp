@@ -268,35 +268,6 @@ runResult run_Orvik(const sweepDrive& d, const std::vector<std::string>& given)
     return result;
 }
 
-// The LBAs of a pending list file: each entry a run from its first LBA.
-std::vector<uint64_t> file_Lbas(const std::string& file)
-{
-    std::vector<uint64_t> lbas;
-    const auto le = [&file](size_t at, size_t width) {
-        uint64_t value = 0;
-        for (size_t byte = 0; byte < width; ++byte)
-        {
-            value |= static_cast<uint64_t>(static_cast<uint8_t>(file[at + byte])) << (8 * byte);
-        }
-        return value;
-    };
-    if (file.size() < 48)
-    {
-        return lbas;
-    }
-    const uint64_t entries = le(24, 4);
-    for (uint64_t index = 0; index < entries && 32 + 16 * (index + 1) <= file.size(); ++index)
-    {
-        const size_t at = 32 + 16 * index;
-        const uint64_t first = le(at, 4) | le(at + 4, 2) << 32;
-        for (uint64_t run = 0; run < le(at + 8, 4); ++run)
-        {
-            lbas.push_back(first + run);
-        }
-    }
-    return lbas;
-}
-
 // What holds whatever the row: each write one whole physical sector of at
 // most 64 blocks inside the drive, holding an LBA the list or a medium error
 // named; a clean that says it succeeded left no listed sector unreadable.
@@ -353,7 +324,7 @@ TEST(PendingCleanSweep, EveryRowThroughOrvik)
         const runResult listed = run_Orvik(row.drive, {"--plba"});
         EXPECT_EQ(listed.status, UTIL_EXIT_NO_ERROR) << listed.out;
         EXPECT_NE(listed.out.find(LISTED), std::string::npos) << listed.out;
-        EXPECT_EQ(file_Lbas(listed.listFile), row.listed);
+        EXPECT_EQ(sim::pending_List_File_Lbas(listed.listFile), row.listed);
         EXPECT_TRUE(listed.writes.empty());
     }
 }

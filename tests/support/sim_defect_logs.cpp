@@ -51,4 +51,31 @@ Bytes maker_Defect_Log(const std::vector<std::pair<uint16_t, uint32_t>>& entries
     }
     return log;
 }
+std::vector<uint64_t> pending_List_File_Lbas(const std::string& file)
+{
+    std::vector<uint64_t> lbas;
+    const auto le = [&file](size_t at, size_t width) {
+        uint64_t value = 0;
+        for (size_t byte = 0; byte < width; ++byte)
+        {
+            value |= static_cast<uint64_t>(static_cast<uint8_t>(file[at + byte])) << (8 * byte);
+        }
+        return value;
+    };
+    if (file.size() < 48)
+    {
+        return lbas;
+    }
+    const uint64_t entries = le(24, 4);
+    for (uint64_t index = 0; index < entries && 32 + 16 * (index + 1) <= file.size(); ++index)
+    {
+        const size_t at = 32 + 16 * index;
+        const uint64_t first = le(at, 4) | le(at + 4, 2) << 32;
+        for (uint64_t run = 0; run < le(at + 8, 4); ++run)
+        {
+            lbas.push_back(first + run);
+        }
+    }
+    return lbas;
+}
 } // namespace sim

@@ -6,6 +6,7 @@
 #include "sim_drive.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,4 +25,10 @@ Bytes ata_Extended_Self_Test_Log(uint8_t status, uint64_t lba);
 // byte 16, the LBA in entry bytes 6-9 and the power-on hours in bytes 10-11;
 // an all-zero entry ends the list.
 Bytes maker_Defect_Log(const std::vector<std::pair<uint16_t, uint32_t>>& entries);
+
+// The LBAs a pending list file (the "QDM_DEFECT_LIST" file of --plba) holds,
+// in order: its entry count at bytes 24-27, then 16-byte entries from byte
+// 32, each a run of LBAs from its first (bytes 0-5) of its length (bytes
+// 8-11). Nothing for a file shorter than its header and one entry.
+std::vector<uint64_t> pending_List_File_Lbas(const std::string& file);
 } // namespace sim

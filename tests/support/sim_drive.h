@@ -345,6 +345,19 @@ struct SimDriveSpec
     // READ BUFFER mode 03h (descriptor) of buffer 0: the offset boundary
     // (a power of two) it answers with; unset, the drive refuses the mode.
     std::optional<uint8_t> bufferOffsetBoundary;
+    // A USB bridge's own READ CAPACITY (10) and (16) answers where they differ
+    // from the drive behind it (a bridge that shows other block sizes, wraps
+    // the count at 32 bits, shows fewer blocks or answers 0): the last LBA and
+    // block lengths it reports, the lowest aligned LBA 0. Unset: the drive's
+    // own. Nothing else changes: the drive keeps its geometry for every other
+    // command.
+    struct BridgeCapacity
+    {
+        uint64_t maxLba = 0;
+        uint32_t logicalBlockSize = 0;
+        uint32_t physicalBlockSize = 0;
+    };
+    std::optional<BridgeCapacity> bridgeCapacity;
 };
 
 // A host registered for a reservation on an NVMe namespace.

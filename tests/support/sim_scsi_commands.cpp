@@ -88,12 +88,23 @@ void inquiry(SimDrive& drive, ScsiExchange& exchange)
     exchange.data_In(found->second, allocation);
 }
 
+// What READ CAPACITY reports: a bridge's own answer where the drive has one.
+SimDriveSpec::BridgeCapacity reported_Capacity(const SimDrive& drive)
+{
+    if (drive.spec.bridgeCapacity.has_value())
+    {
+        return *drive.spec.bridgeCapacity;
+    }
+    return {drive.spec.maxLba, drive.spec.logicalBlockSize, drive.spec.physicalBlockSize};
+}
+
 void read_Capacity_10(SimDrive& drive, ScsiExchange& exchange)
 {
     uint8_t data[8] = {};
-    const uint64_t maxLba = drive.spec.maxLba;
+    const SimDriveSpec::BridgeCapacity reported = reported_Capacity(drive);
+    const uint64_t maxLba = reported.maxLba;
     put_Be(data, 0, maxLba > 0xFFFFFFFF ? 0xFFFFFFFF : maxLba, 4);
-    put_Be(data, 4, drive.spec.logicalBlockSize, 4);
+    put_Be(data, 4, reported.logicalBlockSize, 4);
     exchange.data_In(data, 8);
 }
 
@@ -115,11 +126,12 @@ void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
         return;
     }
     uint8_t data[32] = {};
-    put_Be(data, 0, drive.spec.maxLba, 8);
-    put_Be(data, 8, drive.spec.logicalBlockSize, 4);
-    const uint32_t logical = drive.spec.logicalBlockSize == 0 ? 512 : drive.spec.logicalBlockSize;
-    data[13] = log2_Of(drive.spec.physicalBlockSize / logical) & 0x0F;
-    put_Be(data, 14, drive.spec.lowestAlignedLba & 0x3FFFu, 2);
+    const SimDriveSpec::BridgeCapacity reported = reported_Capacity(drive);
+    put_Be(data, 0, reported.maxLba, 8);
+    put_Be(data, 8, reported.logicalBlockSize, 4);
+    const uint32_t logical = reported.logicalBlockSize == 0 ? 512 : reported.logicalBlockSize;
+    data[13] = log2_Of(reported.physicalBlockSize / logical) & 0x0F;
+    put_Be(data, 14, drive.spec.bridgeCapacity.has_value() ? 0 : drive.spec.lowestAlignedLba & 0x3FFFu, 2);
     exchange.data_In(data, be32_At(exchange.cdb, 10));
 }
 

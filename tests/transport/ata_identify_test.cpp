@@ -112,6 +112,7 @@ class AtaIdentify : public ScriptedSg
         word(109, 0xC500);
         word(110, 0xA1B2);
         word(111, 0xC3D4);
+        word(209, 0x4000);  // LBA 0 starts a physical sector
     }
 };
 } // namespace
@@ -130,6 +131,8 @@ TEST_F(AtaIdentify, SataDriveBehindTheTranslator)
     EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, UINT64_C(0x1D1C0BEAF));
     EXPECT_EQ(info.bridge_info.childDeviceBlockSize, 512u);
     EXPECT_EQ(info.bridge_info.childDevicePhysicalBlockSize, 4096u);
+    EXPECT_FALSE(info.bridge_info.childDeviceMaxLBAUnknown);
+    EXPECT_FALSE(info.bridge_info.childPhysicalGeometryUnknown);
     EXPECT_EQ(info.bridge_info.childWWN, UINT64_C(0x5000C500A1B2C3D4));
     // On the SCSI interface the device's own identity strings follow the child's.
     EXPECT_STREQ(info.product_identification, "ZQ4000VN006-3CW101");
@@ -174,57 +177,104 @@ TEST_F(AtaIdentify, IdeInterfaceFillsTheDevicesOwnFields)
 }
 
 // Words 60-61 hold a count; past 0FFFFFFEh the 48-bit count of words 100-103
-// replaces it when any of those words is valid. The record keeps the last LBA.
-TEST_F(AtaIdentify, CapacityPastTheTwentyEightBitCountAndTheLastLba)
+// replaces it when any of those words is valid, and on a 48-bit drive it also
+// stands where words 60-61 hold 0. A 28-bit ceiling beside 48-bit words that
+// are zero or all ones is a placeholder, and no count at all is none either:
+// the capacity is unknown, never the ceiling or a last LBA of 0. The record
+// keeps the last LBA: the device's own on an IDE/ATA handle, the bridged
+// drive's elsewhere, with its own verdict.
+TEST_F(AtaIdentify, CapacityFromItsWordsOrUnknown)
 {
-    device->drive_info.interfaceType = IDE_INTERFACE;
     device->verbosityLevel = 2;  // the warning about an empty identity is not this test's
     word(49, 0x0200);
     struct Case
     {
+        const char* name;
         uint32_t words60To61;
         uint64_t words100To103;
+        bool fortyEightBit;
         uint64_t lastLba;
+        bool unknown;
     };
     const Case cases[] = {
-        {0x0FFFFFFE, UINT64_C(0x1D1C0BEB0), 0x0FFFFFFD},        // at the limit: the 28-bit count stands
-        {0x0FFFFFFF, UINT64_C(0x1D1C0BEB0), UINT64_C(0x1D1C0BEAF)},  // one past: the 48-bit count
-        {0x0FFFFFFF, 0, 0x0FFFFFFE},                              // no valid 48-bit words
-        {1, 0, 0},                                                // one sector: LBA 0
-        {0, 0, 0},                                                // no count: nothing taken off
+        {"at the limit: the 28-bit count stands", 0x0FFFFFFE, UINT64_C(0x1D1C0BEB0), true, 0x0FFFFFFD, false},
+        {"one past: the 48-bit count", 0x0FFFFFFF, UINT64_C(0x1D1C0BEB0), false, UINT64_C(0x1D1C0BEAF), false},
+        {"ceiling, 48-bit words zero", 0x0FFFFFFF, 0, true, 0, true},
+        {"ceiling, 48-bit words all ones", 0x0FFFFFFF, UINT64_MAX, true, 0, true},
+        {"28-bit words zero on a 48-bit drive", 0, UINT64_C(0x1D1C0BEB0), true, UINT64_C(0x1D1C0BEAF), false},
+        {"28-bit words zero, no 48-bit addressing", 0, UINT64_C(0x1D1C0BEB0), false, 0, true},
+        {"one sector: LBA 0", 1, 0, false, 0, false},
+        {"no count", 0, 0, true, 0, true},
     };
-    for (const Case& c : cases)
+    for (const bool ide : {true, false})
     {
-        qword_Lba(60, c.words60To61, 2);
-        qword_Lba(100, c.words100To103, 4);
-        ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
-        EXPECT_EQ(device->drive_info.deviceMaxLBA, c.lastLba) << std::hex << c.words60To61;
+        device->drive_info.interfaceType = ide ? IDE_INTERFACE : SCSI_INTERFACE;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(ide ? "own fields, " : "bridged drive, ") + c.name);
+            qword_Lba(60, c.words60To61, 2);
+            qword_Lba(100, c.words100To103, 4);
+            word(83, c.fortyEightBit ? 0x4400 : 0x4000);
+            word(86, c.fortyEightBit ? 0x0400 : 0x0001);
+            // What an earlier open left must not stand for this one's verdict.
+            device->drive_info.deviceMaxLBAUnknown = !c.unknown;
+            device->drive_info.bridge_info.childDeviceMaxLBAUnknown = !c.unknown;
+            ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+            const tDriveInfo& info = device->drive_info;
+            EXPECT_EQ(ide ? info.deviceMaxLBA : info.bridge_info.childDeviceMaxLBA, c.lastLba);
+            EXPECT_EQ(ide ? info.deviceMaxLBAUnknown : info.bridge_info.childDeviceMaxLBAUnknown, c.unknown);
+        }
     }
 }
 
-TEST_F(AtaIdentify, CorruptSizesNeverReachTheRecord)
+// A logical sector size word 106 announces but words 117-118 do not give (0,
+// or out of 512 bytes .. 16 MiB) is no size: never 512 (a 4096-byte drive
+// read as one of 512-byte sectors would be an eighth of its size), and no
+// capacity can be put in bytes. The physical sector and its alignment come
+// from words 106 and 209 where those are valid, and are unknown otherwise.
+TEST_F(AtaIdentify, SectorGeometryOnlyFromTheWordsThatGiveIt)
 {
     word(49, 0x0200);
     qword_Lba(60, 1000000, 2);
     struct Case
     {
-        uint16_t word106, word117, word118;
+        const char* name;
+        uint16_t word106, word117, word118, word209;
         uint32_t logical, physical;
+        uint16_t alignment;
+        bool capacityUnknown, geometryUnknown;
     };
     const Case cases[] = {
-        {0x5000, 0x0000, 0x0000, 512, 512},        // logical size 0
-        {0x5000, 0xFFFF, 0xFFFF, 512, 512},        // far past 32 bits
-        {0x5000, 0x0800, 0x0000, 4096, 4096},      // 4K native
-        {0x700F, 0x0000, 0x0080, 16777216, 16777216},  // a physical size past 32 bits stays the logical one
+        {"long sector announced, no length", 0x5000, 0x0000, 0x0000, 0x4000, 0, 0, 0, true, true},
+        {"length far past 32 bits", 0x5000, 0xFFFF, 0xFFFF, 0x4000, 0, 0, 0, true, true},
+        {"4K native", 0x5000, 0x0800, 0x0000, 0x4000, 4096, 4096, 0, false, false},
+        {"512e, LBA 0 one into its sector", 0x6003, 0x0000, 0x0000, 0x4001, 512, 4096, 1, false, false},
+        {"512e without word 209", 0x6003, 0x0000, 0x0000, 0x0000, 512, 512, 0, false, true},
+        {"no word 106", 0x0000, 0x0000, 0x0000, 0x4001, 512, 512, 0, false, true},
+        {"a physical size past 32 bits", 0x700F, 0x0000, 0x0080, 0x4000, 16777216, 16777216, 0, false, true},
     };
-    for (const Case& c : cases)
+    for (const bool ide : {true, false})
     {
-        word(106, c.word106);
-        word(117, c.word117);
-        word(118, c.word118);
-        ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
-        EXPECT_EQ(device->drive_info.bridge_info.childDeviceBlockSize, c.logical) << std::hex << c.word117;
-        EXPECT_EQ(device->drive_info.bridge_info.childDevicePhysicalBlockSize, c.physical) << std::hex << c.word117;
+        device->drive_info.interfaceType = ide ? IDE_INTERFACE : SCSI_INTERFACE;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(ide ? "own fields, " : "bridged drive, ") + c.name);
+            word(106, c.word106);
+            word(117, c.word117);
+            word(118, c.word118);
+            word(209, c.word209);
+            device->drive_info.sectorAlignment = 7;
+            device->drive_info.bridge_info.childSectorAlignment = 7;
+            ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+            const tDriveInfo& info = device->drive_info;
+            const bridgeInfo& child = info.bridge_info;
+            EXPECT_EQ(ide ? info.deviceBlockSize : child.childDeviceBlockSize, c.logical);
+            EXPECT_EQ(ide ? info.devicePhysicalBlockSize : child.childDevicePhysicalBlockSize, c.physical);
+            EXPECT_EQ(ide ? info.sectorAlignment : child.childSectorAlignment, c.alignment);
+            EXPECT_EQ(ide ? info.deviceMaxLBAUnknown : child.childDeviceMaxLBAUnknown, c.capacityUnknown);
+            EXPECT_EQ(ide ? info.deviceMaxLBA : child.childDeviceMaxLBA, c.capacityUnknown ? 0u : 999999u);
+            EXPECT_EQ(ide ? info.physicalGeometryUnknown : child.childPhysicalGeometryUnknown, c.geometryUnknown);
+        }
     }
 }
 

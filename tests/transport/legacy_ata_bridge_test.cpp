@@ -1,14 +1,20 @@
 // The legacy USB-to-ATA bridges: each family's command CDB byte for byte,
 // what a family cannot carry, and a command round trip against a simulated
 // bridge of each family, including a read-back that fails and one that comes
-// back without a status.
+// back without a status. Then drives behind bridges whose capacity or block
+// size is not the drive's: which capacity bounds the device, and ATA commands
+// counted in the drive's own sectors.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ata_cmds.h"
+#include "ata_identify.h"
+#include "ata_lba_access.h"
 #include "ata_max_address_cmds.h"
 #include "ata_opcodes.h"
 #include "ata_power_cmds.h"
@@ -398,3 +404,274 @@ TEST_F(LegacyBridge, WhatAFamilyCannotCarryIsNotSent)
     EXPECT_EQ(command.rtfr.count, 0xFF);
 }
 } // namespace
+
+// ---- Drives behind bridges that show other capacities or block sizes -------
+
+namespace
+{
+constexpr uint64_t TOP = 7814037167;         // the last LBA of a 4 TB drive of 512-byte sectors
+constexpr uint64_t NATIVE_TOP = 976754645;   // the same drive in 4096-byte sectors
+
+struct tBridged
+{
+    uint32_t logical = 512;
+    uint32_t physical = 4096;
+    uint64_t maxLba = TOP;
+    uint16_t lowestAligned = 0;
+    std::optional<sim::SimDriveSpec::BridgeCapacity> bridge;
+};
+
+// A SATA drive in a USB enclosure whose bridge speaks SAT, opened with the
+// whole discovery; what the open printed is kept.
+class BridgedDrive : public testing::Test
+{
+  protected:
+    std::unique_ptr<tDevice> open(const tBridged& b, uint32_t verbosity = 1)
+    {
+        host.reset();
+        host = std::make_unique<sim::SimHost>(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::usb_Sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60", 0xABCD, 0x1234);
+        spec.logicalBlockSize = b.logical;
+        spec.physicalBlockSize = b.physical;
+        spec.maxLba = b.maxLba;
+        spec.lowestAlignedLba = b.lowestAligned;
+        spec.bridgeCapacity = b.bridge;
+        drive = &host->add_Drive(spec);
+        auto device = sim::new_Device_Record(verbosity, 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        opened = testing::internal::GetCapturedStdout();
+        drive->log.clear();
+        return device;
+    }
+
+    std::vector<std::pair<uint64_t, uint32_t>> writes() const
+    {
+        std::vector<std::pair<uint64_t, uint32_t>> taken;
+        for (const auto& write : drive->writes)
+        {
+            taken.emplace_back(write.lba, write.blocks);
+        }
+        return taken;
+    }
+
+    std::unique_ptr<sim::SimHost> host;
+    sim::SimDrive* drive = nullptr;
+    std::string opened;
+};
+
+const std::string wrap_Line(uint64_t bridgeLast, uint32_t bridgeBlock, uint64_t driveLast, uint32_t driveSector)
+{
+    return "The bridge reports a last LBA of " + std::to_string(bridgeLast) + " in " + std::to_string(bridgeBlock) +
+           "-byte blocks; the drive behind it reports " + std::to_string(driveLast) + " in " +
+           std::to_string(driveSector) + "-byte sectors: the drive's own capacity bounds its LBAs.\n";
+}
+} // namespace
+
+// The bridge's READ CAPACITY against the drive's own IDENTIFY: where they
+// agree in bytes the bridge's figure stands (in its own blocks); where they
+// differ the drive's bounds the device's LBAs, in the bridge's blocks, and one
+// line says so at verbosity 1 (none at 0); a bridge answering a last LBA of 0
+// or blocks of 0 bytes gives no capacity at all.
+TEST_F(BridgedDrive, TheDrivesOwnCapacityBoundsABridgeThatDisagrees)
+{
+    using capacity = sim::SimDriveSpec::BridgeCapacity;
+    struct row
+    {
+        const char* name;
+        tBridged drive;
+        uint64_t lastLba;
+        bool unknown;
+        std::string line;
+    };
+    const row rows[] = {
+        {"the drive's own figure", {}, TOP, false, ""},
+        {"a 4096-byte bridge over it, the same bytes", {.bridge = capacity{NATIVE_TOP, 4096, 4096}}, NATIVE_TOP,
+         false, ""},
+        {"wrapped at 32 bits", {.bridge = capacity{3519069871, 512, 4096}}, TOP, false,
+         wrap_Line(3519069871, 512, TOP, 512)},
+        {"one block short", {.bridge = capacity{TOP - 1, 512, 4096}}, TOP, false, wrap_Line(TOP - 1, 512, TOP, 512)},
+        {"one block past", {.bridge = capacity{TOP + 1, 512, 4096}}, TOP, false, wrap_Line(TOP + 1, 512, TOP, 512)},
+        {"a 4096-byte bridge showing fewer blocks", {.bridge = capacity{500000000, 4096, 4096}}, NATIVE_TOP, false,
+         wrap_Line(500000000, 4096, TOP, 512)},
+        {"last LBA 0 and blocks of 0 bytes", {.bridge = capacity{0, 0, 0}}, 0, true, ""},
+        {"last LBA 0", {.bridge = capacity{0, 512, 4096}}, 0, true, ""},
+        {"blocks of 0 bytes", {.bridge = capacity{TOP, 0, 0}}, 0, true, ""},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        auto device = open(r.drive);
+        const tDriveInfo& info = device->drive_info;
+        EXPECT_EQ(info.deviceMaxLBA, r.lastLba);
+        EXPECT_EQ(info.deviceMaxLBAUnknown, r.unknown);
+        EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, TOP);   // the drive's own stays as it said
+        EXPECT_FALSE(info.bridge_info.childDeviceMaxLBAUnknown);
+        EXPECT_EQ(opened, r.line);
+        if (!r.line.empty())
+        {
+            (void)open(r.drive, 0);
+            EXPECT_EQ(opened, "");
+        }
+    }
+}
+
+// Behind a bridge that translates block sizes every ATA command counts in the
+// drive's own sectors: the count, the LBA and the data length. A write covers
+// whole physical sectors of the drive (from its own alignment); one that
+// would start or end inside one is refused before anything is sent. Where the
+// bridge translates nothing, the device's blocks are the drive's and a write
+// of one logical block inside a physical sector goes out as it was asked.
+TEST_F(BridgedDrive, AtaCommandsCountInTheDrivesOwnSectors)
+{
+    using capacity = sim::SimDriveSpec::BridgeCapacity;
+    const tBridged over512e = {.bridge = capacity{NATIVE_TOP, 4096, 4096}};
+    const tBridged over512eAt7 = {.lowestAligned = 7, .bridge = capacity{NATIVE_TOP, 4096, 4096}};
+    const tBridged over4Kn = {.logical = 4096, .physical = 4096, .maxLba = NATIVE_TOP,
+                              .bridge = capacity{TOP, 512, 512}};
+    const tBridged plain = {};
+    struct row
+    {
+        const char* name;
+        tBridged drive;
+        uint64_t lba;
+        uint32_t bytes;
+        opStatus status;
+        std::vector<std::pair<uint64_t, uint32_t>> written;
+    };
+    const row rows[] = {
+        {"4096-byte bridge over 512e: one physical sector", over512e, 2000, 4096, STATUS_SUCCESS, {{2000, 8}}},
+        {"4096-byte bridge over 512e: starting inside a sector", over512e, 2003, 4096, STATUS_BAD_PARAMETER, {}},
+        {"4096-byte bridge over 512e: from inside a sector to a boundary", over512e, 2003, 2560, STATUS_BAD_PARAMETER,
+         {}},
+        {"4096-byte bridge over 512e: one logical sector", over512e, 2000, 512, STATUS_BAD_PARAMETER, {}},
+        {"4096-byte bridge over 512e: two sectors", over512e, 2000, 8192, STATUS_SUCCESS, {{2000, 16}}},
+        {"LBA 0 one into its sector: a boundary at 2007", over512eAt7, 2007, 4096, STATUS_SUCCESS, {{2007, 8}}},
+        {"LBA 0 one into its sector: 2000 is inside", over512eAt7, 2000, 4096, STATUS_BAD_PARAMETER, {}},
+        {"LBA 0 one into its sector: the partial first sector", over512eAt7, 0, 3584, STATUS_SUCCESS, {{0, 7}}},
+        {"the last physical sector", over512e, TOP - 7, 4096, STATUS_SUCCESS, {{TOP - 7, 8}}},
+        {"LBA 0 one into its sector: the partial last sector", over512eAt7, TOP, 512, STATUS_SUCCESS, {{TOP, 1}}},
+        {"512-byte bridge over 4Kn: one sector", over4Kn, 2003, 4096, STATUS_SUCCESS, {{2003, 1}}},
+        {"512-byte bridge over 4Kn: a bridge block", over4Kn, 2003, 512, STATUS_BAD_PARAMETER, {}},
+        {"512-byte bridge over 4Kn: one and a half sectors", over4Kn, 2003, 6144, STATUS_BAD_PARAMETER, {}},
+        {"no translation: one block inside a sector", plain, 2003, 512, STATUS_SUCCESS, {{2003, 1}}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        auto device = open(r.drive);
+        std::vector<uint8_t> data(r.bytes, 0);
+        EXPECT_EQ(ata_Write_LBAs(device.get(), r.lba, false, data.data(), r.bytes), r.status);
+        EXPECT_EQ(writes(), r.written);
+        const size_t sent = sim::commands_Sent(drive->log, sim::Protocol::Ata,
+                                               {ATA_CMD_WRITE_DMA, ATA_CMD_WRITE_DMA_EXT, ATA_CMD_WRITE_DMA_FUA_EXT,
+                                                ATA_CMD_WRITE_SECTORS, ATA_CMD_WRITE_SECTORS_EXT,
+                                                ATA_CMD_WRITE_MULTIPLE, ATA_CMD_WRITE_MULTIPLE_EXT});
+        EXPECT_EQ(sent, r.written.empty() ? 0u : 1u);
+    }
+
+    // Reads take the same sectors: 4096 bytes of the 4Kn drive are one sector,
+    // and a bridge block of it is no request.
+    auto device = open(over4Kn);
+    drive->medium[2003] = std::vector<uint8_t>(4096, 0xA5);
+    std::vector<uint8_t> data(4096, 0);
+    EXPECT_EQ(ata_Read_LBAs(device.get(), 2003, false, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(data, std::vector<uint8_t>(4096, 0xA5));
+    EXPECT_EQ(ata_Read_LBAs(device.get(), 2003, false, data.data(), 512), STATUS_BAD_PARAMETER);
+    // With FUA the read verifies first: one sector at the drive's last LBA, not eight past it.
+    EXPECT_EQ(ata_Read_LBAs(device.get(), NATIVE_TOP, true, data.data(), 4096), STATUS_SUCCESS);
+    EXPECT_EQ(ata_Logical_Sector_Size(device.get()), 4096u);
+}
+
+// A write to a drive whose capacity is unknown is refused before anything is
+// sent: the bridge's capacity (a bridge that answered 0), or the drive's own
+// (its IDENTIFY words give no count). Reads still go out.
+TEST_F(BridgedDrive, NoWriteWhereTheCapacityIsUnknown)
+{
+    using capacity = sim::SimDriveSpec::BridgeCapacity;
+    for (const bool bridgeUnknown : {true, false})
+    {
+        SCOPED_TRACE(bridgeUnknown ? "the bridge answered 0" : "the drive's IDENTIFY gives no count");
+        tBridged b;
+        if (bridgeUnknown)
+        {
+            b.bridge = capacity{0, 0, 0};
+        }
+        auto device = open(b);
+        if (!bridgeUnknown)
+        {
+            device->drive_info.bridge_info.childDeviceMaxLBAUnknown = true;
+        }
+        std::vector<uint8_t> data(4096, 0);
+        std::string out;
+        testing::internal::CaptureStdout();
+        const opStatus status = ata_Write_LBAs(device.get(), 2000, false, data.data(), 4096);
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, STATUS_FAILURE);
+        EXPECT_EQ(out, "The drive's capacity could not be read: its last LBA is unknown.\n");
+        EXPECT_TRUE(drive->log.empty());
+        EXPECT_EQ(ata_Read_LBAs(device.get(), 2000, false, data.data(), 4096), STATUS_SUCCESS);
+    }
+}
+
+// The settling of a bridge's capacity against its drive's, on records: only a
+// bridged ATA drive with both capacities known in bytes is compared; a bridge
+// that names no block past LBA 0 or blocks of no size has none, and the
+// bridge's blocks that lie on a drive smaller than one of them are none.
+TEST(BridgedCapacity, SettledOnlyWhereBothAreKnown)
+{
+    struct side
+    {
+        uint64_t maxLBA;
+        uint32_t block;
+        bool unknown;
+    };
+    struct row
+    {
+        const char* name;
+        bool bridged;
+        eDriveType type;
+        side bridge;
+        side drive;
+        side settled;
+    };
+    const side drive = {TOP, 512, false};
+    const row rows[] = {
+        {"agreeing", true, ATA_DRIVE, {TOP, 512, false}, drive, {TOP, 512, false}},
+        {"wrapped", true, ATA_DRIVE, {3519069871, 512, false}, drive, {TOP, 512, false}},
+        {"blocks of 0 bytes", true, ATA_DRIVE, {TOP, 0, false}, drive, {0, 0, true}},
+        {"last LBA 0", true, ATA_DRIVE, {0, 512, false}, drive, {0, 512, true}},
+        {"the bridge's capacity already unknown", true, ATA_DRIVE, {0, 0, true}, drive, {0, 0, true}},
+        {"the drive's own unknown", true, ATA_DRIVE, {3519069871, 512, false}, {0, 512, true},
+         {3519069871, 512, false}},
+        {"the drive's sectors of no size", true, ATA_DRIVE, {3519069871, 512, false}, {TOP, 0, false},
+         {3519069871, 512, false}},
+        {"a drive smaller than one bridge block", true, ATA_DRIVE, {NATIVE_TOP, 4096, false}, {6, 512, false},
+         {0, 4096, true}},
+        {"an NVMe drive behind the bridge", true, NVME_DRIVE, {3519069871, 512, false}, drive,
+         {3519069871, 512, false}},
+        {"no bridge", false, ATA_DRIVE, {3519069871, 512, false}, drive, {3519069871, 512, false}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        tDevice device{};
+        tDriveInfo& info = device.drive_info;
+        info.driveType = r.type;
+        info.deviceMaxLBA = r.bridge.maxLBA;
+        info.deviceBlockSize = r.bridge.block;
+        info.deviceMaxLBAUnknown = r.bridge.unknown;
+        info.bridge_info.isValid = r.bridged;
+        info.bridge_info.childDeviceMaxLBA = r.drive.maxLBA;
+        info.bridge_info.childDeviceBlockSize = r.drive.block;
+        info.bridge_info.childDeviceMaxLBAUnknown = r.drive.unknown;
+        testing::internal::CaptureStdout();
+        settle_Bridged_ATA_Capacity(&device);
+        (void)testing::internal::GetCapturedStdout();
+        EXPECT_EQ(info.deviceMaxLBA, r.settled.maxLBA);
+        EXPECT_EQ(info.deviceBlockSize, r.settled.block);
+        EXPECT_EQ(info.deviceMaxLBAUnknown, r.settled.unknown);
+        EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, r.drive.maxLBA);
+    }
+    settle_Bridged_ATA_Capacity(nullptr);
+}

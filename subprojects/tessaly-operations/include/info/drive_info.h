@@ -388,7 +388,9 @@ bool parse_Manufacture_Week(const uint8_t* digits, uint16_t* week);
 [[nodiscard]] opStatus get_SCSI_Drive_Information(tDevice* device, driveInformationSAS_SATA* driveInfo);
 [[nodiscard]] opStatus get_NVMe_Drive_Information(tDevice* device, driveInformationNVMe* driveInfo);
 
-// Merges a bridge's SCSI face with the drive behind it.
+// Merges a bridge's SCSI face with the drive behind it. The bridge's capacity
+// and sectors stand, unless both sides know a capacity and they differ in
+// bytes: then the drive's own ones do.
 void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
                                          const driveInformationSAS_SATA* scsiInfo,
                                          const driveInformationSAS_SATA* ataInfo);

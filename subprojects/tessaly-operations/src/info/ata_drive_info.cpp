@@ -807,6 +807,12 @@ void tAtaGather::smart_Status_And_Spinup()
             self_Test_Log();
         }
     }
+    if (!cap.standardIdentifyDecoded)
+    {
+        // No IDENTIFY data, neither the command's nor its log copy: nothing
+        // was said of the capacity or the sectors (their sizes stay 0).
+        info.maxLBAUnknown = true;
+    }
     smart_Data();
     info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
     info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;

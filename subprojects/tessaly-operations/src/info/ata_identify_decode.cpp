@@ -257,7 +257,6 @@ private:
     bool words64To70Valid = false;
     bool deterministicTrim = false;
     bool zeroesTrim = false;
-    bool extendedSectors = false;
     bool words119To120Valid = false;
     uint32_t queueDepth = 1;
 };
@@ -351,8 +350,7 @@ void tIdentifyDecoder::parallel_Modes()
     }
     if (lbaSupported || valid(60) || valid(61))
     {
-        info.maxLBA = view.lba28_Sectors();
-        lbaSupported = true;
+        lbaSupported = true;   // the capacity itself is settled once all its words are known
     }
     if (valid(62))
     {
@@ -419,7 +417,6 @@ void tIdentifyDecoder::word_69()
         info.encryptionSupport = ENCRYPTION_FULL_DISK;
         info.ataSecurityInformation.encryptAll = true;
     }
-    extendedSectors = bit(word69, 3);
     if (bit(word69, 2))
     {
         feature("All Write Cache Non-Volatile");
@@ -665,17 +662,14 @@ void tIdentifyDecoder::command_Sets()
     }
 }
 
+// Sector sizes from word 106 (and 117-118): a logical size the words do not
+// give is 0, and a physical sector (with its alignment, word 209) that they
+// do not give is unknown, the record keeping physical = logical.
 void tIdentifyDecoder::capacity_And_Sectors()
 {
-    if (lbaSupported && info.maxLBA > 0x0FFFFFFE && view.lba48_Words_Present())
-    {
-        info.maxLBA = view.lba48_Sectors();
-    }
-    if (signedWord(106))
-    {
-        info.logicalSectorSize = view.logical_Sector_Size();
-        info.physicalSectorSize = view.physical_Sector_Size();
-    }
+    info.logicalSectorSize = view.logical_Sector_Size();
+    info.physicalGeometryUnknown = !view.physical_Geometry_Known();
+    info.physicalSectorSize = info.physicalGeometryUnknown ? info.logicalSectorSize : view.physical_Sector_Size();
 }
 
 void tIdentifyDecoder::security_And_Later_Words()
@@ -748,9 +742,9 @@ void tIdentifyDecoder::security_And_Later_Words()
             }
         }
     }
-    if (signedWord(209))
+    if (!info.physicalGeometryUnknown)
     {
-        info.lowestAlignedSector = static_cast<uint16_t>(bits(word(209), 13, 0));
+        info.lowestAlignedSector = view.sector_Alignment();
     }
     if (valid(214) && bit(word(214), 0))
     {
@@ -833,14 +827,12 @@ void tIdentifyDecoder::decode()
     security_And_Later_Words();
     transport_Version();
 
-    if (extendedSectors && view.extended_Words_Present())
-    {
-        info.maxLBA = view.extended_Sectors();
-    }
-    if (info.maxLBA != 0)
-    {
-        info.maxLBA -= 1;   // the words hold a count, the record the last LBA
-    }
+    // The words hold a count, the record the last LBA. A drive addressed by
+    // LBA whose words give no count, or whose sectors have no known size, has
+    // no known capacity; one addressed by CHS alone is known by its geometry.
+    const uint64_t sectors = lbaSupported ? view.lba_Capacity_Sectors() : 0;
+    info.maxLBA = sectors != 0 && info.logicalSectorSize != 0 ? sectors - 1 : 0;
+    info.maxLBAUnknown = info.logicalSectorSize == 0 || (lbaSupported ? sectors == 0 : !info.chsGeometry.chsGeometryValid);
     if (cap.driveFamily == 2 && valid(243))
     {
         if (bit(word(243), 14))

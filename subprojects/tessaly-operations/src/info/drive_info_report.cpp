@@ -126,7 +126,7 @@ void print_Power_On_Time(const driveInformationSAS_SATA& info)
 void print_Addressing(const driveInformationSAS_SATA& info)
 {
     const driveCHSGeometry& chs = info.chsGeometry;
-    if (!chs.chsGeometryValid || info.maxLBA != 0)
+    if (!chs.chsGeometryValid || info.maxLBA != 0 || info.maxLBAUnknown)
     {
         if (info.maxLBAUnknown)
         {

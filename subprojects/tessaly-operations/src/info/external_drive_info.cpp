@@ -28,6 +28,25 @@ void append_Feature(driveInformationSAS_SATA* record, const char* name)
 {
     add_Feature_To_Supported_List(record->featuresSupported, &record->numberOfFeaturesSupported, name);
 }
+
+// A capacity that names blocks past LBA 0, of a size.
+bool capacity_Known(const driveInformationSAS_SATA& info)
+{
+    return !info.maxLBAUnknown && info.maxLBA != 0 && info.logicalSectorSize != 0;
+}
+
+// Both sides know a capacity and they differ in bytes (a bridge that wraps
+// the count at 32 bits, or shows fewer blocks than the drive holds).
+bool capacities_Disagree(const driveInformationSAS_SATA& bridge, const driveInformationSAS_SATA& drive)
+{
+    if (!capacity_Known(bridge) || !capacity_Known(drive))
+    {
+        return false;
+    }
+    __extension__ using tBytes = unsigned __int128;
+    return (static_cast<tBytes>(bridge.maxLBA) + 1) * bridge.logicalSectorSize !=
+           (static_cast<tBytes>(drive.maxLBA) + 1) * drive.logicalSectorSize;
+}
 } // namespace
 
 void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
@@ -43,12 +62,25 @@ void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
     take_Text(externalInfo->modelNumber, scsiInfo->modelNumber, MODEL_NUM_LEN);
     take_Text(externalInfo->serialNumber, scsiInfo->serialNumber, SERIAL_NUM_LEN);
     take_Text(externalInfo->firmwareRevision, scsiInfo->firmwareRevision, FW_REV_LEN);
-    externalInfo->maxLBA = scsiInfo->maxLBA;
-    externalInfo->maxLBAUnknown = scsiInfo->maxLBAUnknown;
-    externalInfo->nativeMaxLBA = scsiInfo->nativeMaxLBA;
-    externalInfo->logicalSectorSize = scsiInfo->logicalSectorSize;
-    externalInfo->physicalSectorSize = scsiInfo->physicalSectorSize;
-    externalInfo->lowestAlignedSector = scsiInfo->lowestAlignedSector;
+    // The bridge's capacity and sectors stand for the drive's (a capacity the
+    // bridge could not tell stays unknown), unless the two disagree on the
+    // drive's size: then the drive's own figures bound it, all of them in
+    // its own sectors.
+    if (!capacities_Disagree(*scsiInfo, *ataInfo))
+    {
+        externalInfo->maxLBA = scsiInfo->maxLBA;
+        externalInfo->maxLBAUnknown = scsiInfo->maxLBAUnknown;
+        externalInfo->nativeMaxLBA = scsiInfo->nativeMaxLBA;
+        externalInfo->logicalSectorSize = scsiInfo->logicalSectorSize;
+        externalInfo->physicalSectorSize = scsiInfo->physicalSectorSize;
+        externalInfo->lowestAlignedSector = scsiInfo->lowestAlignedSector;
+        externalInfo->physicalGeometryUnknown = scsiInfo->physicalGeometryUnknown;
+        externalInfo->maxLBAUnknown = !capacity_Known(*scsiInfo);
+        if (externalInfo->maxLBAUnknown)
+        {
+            externalInfo->maxLBA = 0;
+        }
+    }
     externalInfo->zonedDevice = scsiInfo->zonedDevice;
     if (ataInfo->rotationRate == 0 && scsiInfo->rotationRate != 0)
     {

@@ -39,12 +39,32 @@ class ataIdentifyView
     // Words 230-233: the extended number of user addressable sectors.
     uint64_t extended_Sectors() const { return words_Value(230, 4); }
     bool extended_Words_Present() const { return valid(230) || valid(231) || valid(232) || valid(233); }
-    // Bytes per logical sector: words 117-118 (in 16-bit words) when word 106
-    // says so and the size lies in 512 bytes .. 16 MiB; 512 otherwise.
+    // The sectors an LBA-addressed drive reports, 0 when its words give none:
+    // words 60-61, or words 100-103 (when any of them is valid) where words
+    // 60-61 stand at the 28-bit ceiling (above 0FFFFFFEh, "look at the 48-bit
+    // count") or hold 0 on a drive with 48-bit addressing (word 83 bit 10). A
+    // ceiling beside 48-bit words that are zero or all ones is a placeholder,
+    // no count. Words 230-233 stand for all of these where word 69 (with words
+    // 64-70 valid) says they hold the count and any of them is valid.
+    uint64_t lba_Capacity_Sectors() const;
+    // Bytes per logical sector: 512 unless word 106 (with its signature) says
+    // the sector is longer than 256 words; then words 117-118 (in 16-bit
+    // words) when the size lies in 512 bytes .. 16 MiB, and 0 (no size) when
+    // they hold none or one out of that range.
     uint32_t logical_Sector_Size() const;
     // Bytes per physical sector: 2^(word 106 bits 3-0) logical sectors when
-    // word 106 says so and the result fits 32 bits; the logical size otherwise.
+    // word 106 says so and the result fits 32 bits; the logical size otherwise
+    // (0 with it).
     uint32_t physical_Sector_Size() const;
+    // Whether the physical sector and its alignment came from the drive: a
+    // logical size, word 106 with its signature, and either one logical
+    // sector per physical sector or a physical size that fits 32 bits with
+    // word 209 carrying its signature. Otherwise physical_Sector_Size() and
+    // sector_Alignment() hold no value.
+    bool physical_Geometry_Known() const;
+    // Word 209 bits 13-0 (the offset of LBA 0 in its physical sector) when the
+    // word carries its signature; 0 otherwise.
+    uint16_t sector_Alignment() const;
     // Words 108-111, the NAA first.
     uint64_t world_Wide_Name() const;
     // Word 84 or 87 (with their signature) sets the bit.

@@ -38,31 +38,72 @@ uint64_t ataIdentifyView::words_Value(size_t first, size_t count) const
     return value;
 }
 
+uint64_t ataIdentifyView::lba_Capacity_Sectors() const
+{
+    constexpr uint64_t MAX_28BIT_COUNT = 0x0FFFFFFE;
+    uint64_t sectors = lba28_Sectors();
+    const bool fortyEightBit = valid_With_Signature(83) && valid(86) && bit(83, 10);
+    if (sectors > MAX_28BIT_COUNT || (sectors == 0 && fortyEightBit))
+    {
+        sectors = lba48_Words_Present() ? lba48_Sectors() : 0;
+    }
+    const bool extendedCount = valid(53) && bit(53, 1) && valid(69) && bit(69, 3);
+    if (extendedCount && extended_Words_Present())
+    {
+        sectors = extended_Sectors();
+    }
+    return sectors;
+}
+
 uint32_t ataIdentifyView::logical_Sector_Size() const
 {
-    if (valid_With_Signature(106) && bit(106, 12))
+    if (!valid_With_Signature(106) || !bit(106, 12))
     {
-        const uint64_t reported = words_Value(117, 2) * 2;
-        if (reported >= ATA_MIN_LOGICAL_SECTOR_SIZE && reported <= ATA_MAX_LOGICAL_SECTOR_SIZE)
-        {
-            return static_cast<uint32_t>(reported);
-        }
+        return static_cast<uint32_t>(ATA_MIN_LOGICAL_SECTOR_SIZE);
     }
-    return static_cast<uint32_t>(ATA_MIN_LOGICAL_SECTOR_SIZE);
+    const uint64_t reported = words_Value(117, 2) * 2;
+    if (reported >= ATA_MIN_LOGICAL_SECTOR_SIZE && reported <= ATA_MAX_LOGICAL_SECTOR_SIZE)
+    {
+        return static_cast<uint32_t>(reported);
+    }
+    return 0;
 }
+
+namespace
+{
+// The logical size times 2^(word 106 bits 3-0) when word 106 says so, 0 past 32 bits.
+uint64_t physical_Size_Of(const ataIdentifyView& view, uint32_t logical)
+{
+    if (!view.valid_With_Signature(106) || !view.bit(106, 13))
+    {
+        return logical;
+    }
+    const uint64_t larger = static_cast<uint64_t>(logical) << (view.word(106) & 0x000F);
+    return larger <= UINT32_MAX ? larger : 0;
+}
+} // namespace
 
 uint32_t ataIdentifyView::physical_Sector_Size() const
 {
     const uint32_t logical = logical_Sector_Size();
-    if (valid_With_Signature(106) && bit(106, 13))
+    const uint64_t physical = physical_Size_Of(*this, logical);
+    return physical != 0 ? static_cast<uint32_t>(physical) : logical;
+}
+
+bool ataIdentifyView::physical_Geometry_Known() const
+{
+    const uint32_t logical = logical_Sector_Size();
+    if (logical == 0 || !valid_With_Signature(106))
     {
-        const uint64_t larger = static_cast<uint64_t>(logical) << (word(106) & 0x000F);
-        if (larger <= UINT32_MAX)
-        {
-            return static_cast<uint32_t>(larger);
-        }
+        return false;
     }
-    return logical;
+    const uint64_t physical = physical_Size_Of(*this, logical);
+    return physical == logical || (physical != 0 && valid_With_Signature(209));
+}
+
+uint16_t ataIdentifyView::sector_Alignment() const
+{
+    return valid_With_Signature(209) ? static_cast<uint16_t>(word(209) & 0x3FFF) : 0;
 }
 
 uint64_t ataIdentifyView::world_Wide_Name() const

@@ -7,6 +7,8 @@
 #include "device_helpers.h"
 #include "scsi_sense.h"
 
+#include <cstdio>
+
 namespace
 {
 constexpr uint64_t MAX_LBA_48 = UINT64_C(0xFFFFFFFFFFFF);
@@ -29,6 +31,58 @@ constexpr uint64_t MAX_LBA_28 = 0x0FFFFFFF;
         return STATUS_NOT_SUPPORTED;
     }
     return STATUS_SUCCESS;
+}
+
+// The drive's own sectors, in which every ATA command counts: behind a
+// bridge that translates block sizes the bridged drive's, as its IDENTIFY
+// gave them, else the device's.
+struct tDriveSectors
+{
+    uint32_t logical = 0;        // 0: not known
+    uint32_t perPhysical = 1;    // logical sectors per physical sector, 1 when not known
+    uint16_t alignment = 0;      // offset of LBA 0 in its physical sector
+    uint64_t lastLBA = 0;
+    bool capacityKnown = false;
+};
+
+tDriveSectors drive_Sectors(const tDevice* device)
+{
+    const tDriveInfo& info = device->drive_info;
+    const bridgeInfo& child = info.bridge_info;
+    tDriveSectors sectors;
+    // A drive behind a bridge whose own IDENTIFY gave no capacity has no
+    // known last LBA for commands that reach it, whatever the bridge says.
+    sectors.capacityKnown = !info.deviceMaxLBAUnknown && !(child.isValid && child.childDeviceMaxLBAUnknown);
+    sectors.logical = ata_Logical_Sector_Size(device);
+    if (!is_Bridge_Block_Size_Translated(device))
+    {
+        sectors.lastLBA = info.deviceMaxLBA;
+        return sectors;
+    }
+    sectors.lastLBA = child.childDeviceMaxLBA;
+    if (!child.childPhysicalGeometryUnknown && sectors.logical != 0 &&
+        child.childDevicePhysicalBlockSize > sectors.logical)
+    {
+        sectors.perPhysical = child.childDevicePhysicalBlockSize / sectors.logical;
+        sectors.alignment = child.childSectorAlignment;
+    }
+    return sectors;
+}
+
+// The sectors a data length holds: 0 (no request) when the drive's logical
+// size is not known or the length is no whole number of its sectors.
+uint32_t sectors_In(const tDriveSectors& sectors, uint32_t dataSize)
+{
+    if (sectors.logical == 0 || dataSize % sectors.logical != 0)
+    {
+        return 0;
+    }
+    return dataSize / sectors.logical;
+}
+
+bool on_Physical_Boundary(const tDriveSectors& sectors, uint64_t lba)
+{
+    return lba == 0 || lba == sectors.lastLBA + 1 || (lba + sectors.alignment) % sectors.perPhysical == 0;
 }
 
 bool use_Multiple(const tDevice* device)
@@ -79,6 +133,16 @@ bool drive_Writes_With_FUA(const tDevice* device)
 }
 } // namespace
 
+uint32_t ata_Logical_Sector_Size(const tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return 0;
+    }
+    return is_Bridge_Block_Size_Translated(device) ? device->drive_info.bridge_info.childDeviceBlockSize
+                                                   : logical_Block_Size(device);
+}
+
 [[nodiscard]] opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
 {
     if (device == nullptr)
@@ -100,7 +164,7 @@ opStatus ata_Read_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint
     {
         return STATUS_BAD_PARAMETER;
     }
-    const uint32_t count = dataSize / logical_Block_Size(device);
+    const uint32_t count = sectors_In(drive_Sectors(device), dataSize);
     if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
     {
         return request;
@@ -128,10 +192,26 @@ opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uin
     {
         return STATUS_BAD_PARAMETER;
     }
-    const uint32_t count = dataSize / logical_Block_Size(device);
+    const tDriveSectors sectors = drive_Sectors(device);
+    if (!sectors.capacityKnown)
+    {
+        if (device->verbosityLevel != 0)
+        {
+            printf("The drive's capacity could not be read: its last LBA is unknown.\n");
+        }
+        return STATUS_FAILURE;
+    }
+    const uint32_t count = sectors_In(sectors, dataSize);
     if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
     {
         return request;
+    }
+    // Behind a bridge that translates block sizes a write covers whole
+    // physical sectors of the drive: a part of one would be another
+    // sector's data, or only part of the one meant.
+    if (!on_Physical_Boundary(sectors, lba) || !on_Physical_Boundary(sectors, lba + count))
+    {
+        return STATUS_BAD_PARAMETER;
     }
     const bool extended = device->drive_info.ata_Options.fortyEightBitAddressSupported;
     // FUA travels in the command only on the 48-bit DMA path of a drive that

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ata_builder_kit.h"
+#include "ata_lba_access.h"
 #include "ata_opcodes.h"
 #include "ata_passthrough.h"
 #include "ata_send.h"
@@ -76,7 +77,7 @@ opStatus fpdma(tDevice* device, const tQueuedForm& form, const tQueuedArgs& args
 {
     uint32_t length = 0;
     if (device == nullptr || buffer == nullptr ||
-        !transfer_Count(size, form.sectors ? logical_Block_Size(device) : LEGACY_DRIVE_SEC_SIZE, MAX_BLOCKS_16BIT, length))
+        !transfer_Count(size, form.sectors ? ata_Logical_Sector_Size(device) : LEGACY_DRIVE_SEC_SIZE, MAX_BLOCKS_16BIT, length))
     {
         return STATUS_BAD_PARAMETER;
     }
@@ -150,7 +151,7 @@ opStatus dma_Queued(tDevice* device, const tDmaQueuedForm& form, bool extended, 
 {
     uint32_t sectors = 0;
     if (device == nullptr || buffer == nullptr ||
-        !transfer_Count(size, logical_Block_Size(device), extended ? MAX_BLOCKS_16BIT : MAX_BLOCKS_8BIT, sectors))
+        !transfer_Count(size, ata_Logical_Sector_Size(device), extended ? MAX_BLOCKS_16BIT : MAX_BLOCKS_8BIT, sectors))
     {
         return STATUS_BAD_PARAMETER;
     }

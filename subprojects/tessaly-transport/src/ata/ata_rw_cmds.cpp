@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ata_builder_kit.h"
+#include "ata_lba_access.h"
 #include "ata_opcodes.h"
 #include "ata_passthrough.h"
 #include "ata_send.h"
@@ -71,7 +72,7 @@ opStatus stream(tDevice* device, const tStreamForm& form, bool useDma, uint8_t f
                 uint64_t lba, uint8_t* buffer, uint32_t size)
 {
     uint32_t count = 0;
-    if (device == nullptr || buffer == nullptr || !transfer_Count(size, logical_Block_Size(device), MAX_BLOCKS_16BIT, count))
+    if (device == nullptr || buffer == nullptr || !transfer_Count(size, ata_Logical_Sector_Size(device), MAX_BLOCKS_16BIT, count))
     {
         return STATUS_BAD_PARAMETER;
     }
@@ -200,7 +201,7 @@ opStatus ata_Read_Sectors_No_Retry(tDevice* device, uint64_t lba, uint8_t* buffe
     }
     // The count is the caller's; the buffer must hold what it names (0: 256).
     const uint32_t sectors = count == 0 ? MAX_BLOCKS_8BIT : count;
-    if (static_cast<uint64_t>(sectors) * logical_Block_Size(device) != size)
+    if (static_cast<uint64_t>(sectors) * ata_Logical_Sector_Size(device) != size)
     {
         return STATUS_BAD_PARAMETER;
     }

@@ -3,6 +3,7 @@
 #include "ata_transfer.h"
 
 #include "ata_builder_kit.h"
+#include "ata_lba_access.h"
 #include "ata_send.h"
 
 using namespace ata_kit;
@@ -34,7 +35,7 @@ opStatus send_ATA_Transfer(tDevice* device, const ataTransferForm& form, const a
 {
     uint32_t count = 0;
     if (device == nullptr || buffer == nullptr ||
-        !transfer_Count(size, logical_Block_Size(device), extended ? MAX_BLOCKS_16BIT : MAX_BLOCKS_8BIT, count))
+        !transfer_Count(size, ata_Logical_Sector_Size(device), extended ? MAX_BLOCKS_16BIT : MAX_BLOCKS_8BIT, count))
     {
         return STATUS_BAD_PARAMETER;
     }

@@ -2,6 +2,7 @@
 #include "ata_identify.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +20,6 @@
 namespace
 {
 constexpr int MAX_IDENTIFY_ATTEMPTS = 8;
-constexpr uint64_t MAX_28BIT_LBA = 0x0FFFFFFE;
 
 bool is_Packet_Device_Signature(const ataReturnTFRs& r)
 {
@@ -185,6 +185,8 @@ struct identityTargets
     uint32_t* physicalBlockSize;
     uint64_t* maxLBA;
     uint16_t* sectorAlignment;
+    bool* maxLBAUnknown;
+    bool* physicalGeometryUnknown;
 };
 
 identityTargets targets_For(tDevice* device)
@@ -194,12 +196,35 @@ identityTargets targets_For(tDevice* device)
     {
         return {info.product_identification, info.serialNumber,       info.product_revision,
                 &info.worldWideName,         &info.deviceBlockSize,   &info.devicePhysicalBlockSize,
-                &info.deviceMaxLBA,          &info.sectorAlignment};
+                &info.deviceMaxLBA,          &info.sectorAlignment,   &info.deviceMaxLBAUnknown,
+                &info.physicalGeometryUnknown};
     }
     bridgeInfo& child = info.bridge_info;
     return {child.childDriveMN,  child.childDriveSN,          child.childDriveFW,
             &child.childWWN,     &child.childDeviceBlockSize, &child.childDevicePhysicalBlockSize,
-            &child.childDeviceMaxLBA, &child.childSectorAlignment};
+            &child.childDeviceMaxLBA, &child.childSectorAlignment, &child.childDeviceMaxLBAUnknown,
+            &child.childPhysicalGeometryUnknown};
+}
+
+// The capacity and the sector geometry of the IDENTIFY data into the targets.
+// maxLBA is the count the words give (0: none), or the CHS product of a drive
+// addressed by CHS alone. A drive without a count, or whose logical sector
+// size is unknown (nothing it says can be put in bytes), has no known last
+// LBA; a physical sector or alignment the words do not give is unknown.
+void fill_Capacity_And_Geometry(const ataIdentifyView& w, const identityTargets& targets, uint64_t maxLBA,
+                                bool chsModeOnly)
+{
+    const uint32_t logical = w.logical_Sector_Size();
+    const bool capacityKnown = maxLBA != 0 && logical != 0;
+    *targets.maxLBAUnknown = !capacityKnown;
+    *targets.maxLBA = !capacityKnown ? 0 : chsModeOnly ? maxLBA : maxLBA - 1;
+    *targets.logicalBlockSize = logical;
+    const bool geometryKnown = w.physical_Geometry_Known();
+    *targets.physicalGeometryUnknown = !geometryKnown;
+    // Unknown, the record keeps physical = logical and alignment 0 so that
+    // old readers stay in range.
+    *targets.physicalBlockSize = geometryKnown ? w.physical_Sector_Size() : logical;
+    *targets.sectorAlignment = geometryKnown ? w.sector_Alignment() : 0;
 }
 
 void clear_DMA_Options(ataOptions& options)
@@ -314,14 +339,9 @@ void decode_Identify(tDevice* device)
     }
 
     uint64_t maxLBA = cylinders * heads * sectorsPerTrack;
-    if (lbaSupported)
+    if (lbaSupported || w.valid(60) || w.valid(61))
     {
-        maxLBA = w.lba28_Sectors();
-    }
-    else if (w.valid(60) || w.valid(61))
-    {
-        maxLBA = w.lba28_Sectors();
-        lbaSupported = true;
+        maxLBA = w.lba_Capacity_Sectors();
     }
     else
     {
@@ -337,7 +357,6 @@ void decode_Identify(tDevice* device)
     {
         options.dmaMode = ATA_DMA_MODE_MWDMA;
     }
-    bool capacityInWords230To233 = false;
     if (words64To70Valid && w.valid(69))
     {
         options.dcoDMASupported = w.bit(69, 12) || options.dcoDMASupported;
@@ -345,7 +364,6 @@ void decode_Identify(tDevice* device)
         options.writeBufferDMASupported = w.bit(69, 10) || options.writeBufferDMASupported;
         options.setMaxPasswordDMASupported = w.bit(69, 9) || options.setMaxPasswordDMASupported;
         options.downloadMicrocodeDMASupported = w.bit(69, 8) || options.downloadMicrocodeDMASupported;
-        capacityInWords230To233 = w.bit(69, 3);
         if (info.zonedDeviceType != ZONED_TYPE_HOST_MANAGED)
         {
             info.zonedDeviceType = static_cast<eZonedDeviceType>(w.word(69) & 0x0003);
@@ -397,10 +415,6 @@ void decode_Identify(tDevice* device)
     {
         options.isDevice1 = true;
     }
-    if (lbaSupported && maxLBA > MAX_28BIT_LBA && w.lba48_Words_Present())
-    {
-        maxLBA = w.lba48_Sectors();
-    }
     if (words119To120Valid && w.valid_With_Signature(119) && w.valid_With_Signature(120))
     {
         if (w.bit(120, 6))
@@ -416,10 +430,6 @@ void decode_Identify(tDevice* device)
             options.writeUncorrectableExtSupported = true;
         }
     }
-    if (!w.bit(209, 15) && w.bit(209, 14))
-    {
-        *targets.sectorAlignment = w.word(209) & static_cast<uint16_t>(~0x4000u);
-    }
     if (w.word(217) == 0x0001)
     {
         info.mediaType = MEDIA_SSD;
@@ -433,17 +443,7 @@ void decode_Identify(tDevice* device)
             options.noLegacyDeviceHeadBits = true;
         }
     }
-    if (capacityInWords230To233 && w.extended_Words_Present())
-    {
-        maxLBA = w.extended_Sectors();
-    }
-    if (maxLBA > 0 && !options.chsModeOnly)
-    {
-        maxLBA -= 1;
-    }
-    *targets.maxLBA = maxLBA;
-    *targets.logicalBlockSize = w.logical_Sector_Size();
-    *targets.physicalBlockSize = w.physical_Sector_Size();
+    fill_Capacity_And_Geometry(w, targets, maxLBA, options.chsModeOnly);
 
     if (info.mediaType != MEDIA_SSD && std::strstr(targets.model, KORVANE_SSD_MODEL_TEXT) != nullptr &&
         std::strstr(targets.firmware, KORVANE_SSD_FIRMWARE_CODE) != nullptr)
@@ -701,6 +701,53 @@ void apply_Forced_Transfer_Modes(tDevice* device)
     }
 }
 } // namespace
+
+void settle_Bridged_ATA_Capacity(tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return;
+    }
+    tDriveInfo& info = device->drive_info;
+    const bridgeInfo& child = info.bridge_info;
+    if (!child.isValid || info.driveType != ATA_DRIVE)
+    {
+        return;
+    }
+    // A READ CAPACITY that names no block past LBA 0, or blocks of no size,
+    // is no capacity.
+    if (!info.deviceMaxLBAUnknown && (info.deviceMaxLBA == 0 || info.deviceBlockSize == 0))
+    {
+        info.deviceMaxLBAUnknown = true;
+        info.deviceMaxLBA = 0;
+    }
+    if (info.deviceMaxLBAUnknown || child.childDeviceMaxLBAUnknown || child.childDeviceBlockSize == 0)
+    {
+        return;
+    }
+    __extension__ using tBytes = unsigned __int128;
+    const tBytes bridgeBytes = (static_cast<tBytes>(info.deviceMaxLBA) + 1) * info.deviceBlockSize;
+    const tBytes driveBytes = (static_cast<tBytes>(child.childDeviceMaxLBA) + 1) * child.childDeviceBlockSize;
+    if (bridgeBytes == driveBytes)
+    {
+        return;
+    }
+    if (device->verbosityLevel >= 1)
+    {
+        printf("The bridge reports a last LBA of %" PRIu64 " in %" PRIu32 "-byte blocks; the drive behind it "
+               "reports %" PRIu64 " in %" PRIu32 "-byte sectors: the drive's own capacity bounds its LBAs.\n",
+               info.deviceMaxLBA, info.deviceBlockSize, child.childDeviceMaxLBA, child.childDeviceBlockSize);
+    }
+    // The bridge's blocks that lie on the drive.
+    const tBytes blocks = driveBytes / info.deviceBlockSize;
+    if (blocks == 0)
+    {
+        info.deviceMaxLBAUnknown = true;
+        info.deviceMaxLBA = 0;
+        return;
+    }
+    info.deviceMaxLBA = static_cast<uint64_t>(std::min<tBytes>(blocks - 1, UINT64_MAX));
+}
 
 [[nodiscard]] opStatus fill_In_ATA_Drive_Info(tDevice* device)
 {

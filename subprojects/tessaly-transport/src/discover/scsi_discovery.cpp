@@ -955,10 +955,13 @@ uint32_t report_Logical_Units(tDevice* device)
     {
         decide_Sat_Or_Nvme(d);
     }
-    if (identified_Own_Capacity(info))
+    // An ATA identify that filled the device's own fields marked its own
+    // verdict on the capacity; an NVMe identify's is its namespace size.
+    if (identified_Own_Capacity(info) && info.driveType == NVME_DRIVE)
     {
-        info.deviceMaxLBAUnknown = false;   // its identify data gave the capacity
+        info.deviceMaxLBAUnknown = info.IdentifyData.nvme.ns.nsze == 0;
     }
+    settle_Bridged_ATA_Capacity(device);
     return d.identifyFailed ? STATUS_FAILURE : STATUS_SUCCESS;
 }
 
