@@ -263,7 +263,7 @@ std::vector<row> rows()
          {.usb = true, .bridge = sim::SimDriveSpec::BridgeCapacity{NATIVE_TOP, 4096, 4096}, .pending = pending},
          {"\tDrive Capacity (TB/TiB): 4.00/3.64", "\tMaxLBA: 976754645", "\tLogical Sector Size (B): 4096",
           "\tPhysical Sector Size (B): 4096", "\tSector Alignment: 0"},
-         eUtilityExitCode{-1}, std::nullopt, ""},
+         UTIL_EXIT_NO_ERROR, Writes{{2000, 8}}, ""},
         {"USB, a 512-byte bridge over a 4Kn drive",
          {.usb = true, .logical = 4096, .physical = 4096, .maxLba = NATIVE_TOP, .identifyWords = fourKn,
           .bridge = sim::SimDriveSpec::BridgeCapacity{TOP, 512, 512}, .pending = pending},
