@@ -121,11 +121,11 @@ TEST(QovEndToEnd, HealthCSVOfTheCheck)
     const std::string name = first.files[0].filename().string();
     EXPECT_TRUE(name.starts_with("ZA1TEST01_SMART_") && name.ends_with(".csv")) << name;
     // The records of the day the grading looked at, newest first: 1000 hours
-    // back to 976.
+    // back to 976. A 1200h frame places no CIVE scores: those fields are empty.
     const std::vector<std::string> lines = lines_Of(first.files[0]);
     ASSERT_EQ(lines.size(), 26U);
     EXPECT_EQ(lines[0], ATA_CSV_HEADER);
-    EXPECT_EQ(lines[1], "1000,40,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,0,0,0,0,0,0");
+    EXPECT_EQ(lines[1], "1000,40,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,,,,,,");
     EXPECT_TRUE(lines[25].starts_with("976,40,25,")) << lines[25];
 
     // Runs that follow at once (often within the same second) write files of
@@ -225,8 +225,10 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
 }
 
 // The health CSV prints frame temperatures as signed whole degrees (FFCEh,
-// -5.0 C, is -5) and leaves empty what a frame does not hold: a 1380h frame
-// its G-list count, a 1280h frame also its temperatures and supplies.
+// -5.0 C, is -5) and leaves empty what a frame does not hold: a summary frame
+// its transfer bins, power telemetry and CIVE scores, a 1380h frame its
+// G-list count, a 1280h frame also its temperatures and supplies; a 1200h
+// frame its CIVE scores.
 TEST(QovEndToEnd, HealthCSVOfSummaryFramesAndSignedTemperatures)
 {
     using sm2_builder::frame_Hours_Back;
@@ -244,10 +246,9 @@ TEST(QovEndToEnd, HealthCSVOfSummaryFramesAndSignedTemperatures)
     const std::vector<std::string> lines = lines_Of(run.files[0]);
     ASSERT_EQ(lines.size(), 26U);
     EXPECT_EQ(lines[0], ATA_CSV_HEADER);
-    // The summary frames carry no power telemetry: 0 there, as before.
-    EXPECT_EQ(lines[1], "1000,-5,-5,0,0,0,0,0,0,0,0,,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
-    EXPECT_EQ(lines[2], "999,,,0,0,0,0,0,0,0,0,,,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
-    EXPECT_EQ(lines[3], "998,-5,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,0,0,0,0,0,0");
+    EXPECT_EQ(lines[1], "1000,-5,-5,0,0,0,0,0,0,0,0,,12,5,,,,,,,,,0,0,0,0,0,0,,,,,,,,");
+    EXPECT_EQ(lines[2], "999,,,0,0,0,0,0,0,0,0,,,,,,,,,,,,0,0,0,0,0,0,,,,,,,,");
+    EXPECT_EQ(lines[3], "998,-5,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,,,,,,");
 }
 
 TEST(QovEndToEnd, HealthCSVOverATimeFrame)

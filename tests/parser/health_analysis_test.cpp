@@ -172,7 +172,8 @@ TEST(HealthAnalysis, HealthySATADriveGradesNothingAndWritesTheDayInCSV)
               "CmdTimeoutOver5Sec,CmdTimeoutOver7.5Sec,SpinRetryCount,UncorrectableErrors,EmergencyRetractCount,"
               "Avg12VPower,Avg5VPower,CIVELowFreqScore,CIVEMidFreqScore,CIVEHighFreqScore,CIVEWorstLowFreqScore,"
               "CIVEWorstMidFreqScore,CIVEWorstHighFreqScore");
-    EXPECT_EQ(lines[1], "1000,40,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,0,0,0,0,0,0");
+    // A 1200h frame places no CIVE scores: those fields are empty.
+    EXPECT_EQ(lines[1], "1000,40,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,,,,,,");
     EXPECT_EQ(lines[25].substr(0, 8), "976,40,2");
 }
 
@@ -247,6 +248,57 @@ TEST(HealthAnalysis, EveryCSVColumnComesFromItsOwnField)
               "CIVEWorstMidFreqScore,CIVEWorstHighFreqScore");
     EXPECT_EQ(lines[1], "1000,42,39,7000001,6000002,6,7,8,9,10,11,12,12.013,5.014,15,16,17,18,19,20,21,22,23,24,"
                         "25,26,27,28,6.029,2.03,32,33,34,35,36,37");
+}
+
+// The transfer bins, power telemetry and CIVE scores of the health CSV are
+// printed where the frame's layout places them and left empty elsewhere: the
+// base frame's bins in every regular layout, the power words of the
+// environment block only in the 4 KB and 8 KB layouts, the CIVE scores only in
+// per-LUN frames. Whole logs of each version, newest frame with values of its own.
+TEST(HealthAnalysis, BinsPowerAndCIVEColumnsWhereTheLayoutPlacesThem)
+{
+    const char* const BINS = "15,16,17,18,19,20,21,22";
+    const char* const POWER = "6.029,2.03";
+    const char* const CIVE = "32,33,34,35,36,37";
+    const struct
+    {
+        uint16_t version;
+        const char* bins;
+        const char* power;
+        const char* cive;
+    } rows[] = {
+        {0x1000, BINS, ",", ",,,,,"},
+        {0x1100, BINS, POWER, ",,,,,"},
+        {0x1200, BINS, POWER, ",,,,,"},
+        {0x1300, BINS, POWER, CIVE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.version);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        set_All(log, [&row](auto& f) { f.version = row.version; });
+        auto& newest = sm2_builder::frame_Hours_Back(log, 0);
+        const uint16_t readBins[4] = {15, 16, 17, 18};
+        const uint16_t writeBins[4] = {19, 20, 21, 22};
+        std::copy(std::begin(readBins), std::end(readBins), newest.readTransferBins);
+        std::copy(std::begin(writeBins), std::end(writeBins), newest.writeTransferBins);
+        newest.avg12VPower = 6029;
+        newest.avg5VPower = 2030;
+        const uint16_t cive[6] = {32, 33, 34, 35, 36, 37};
+        std::copy(std::begin(cive), std::end(cive), newest.civeScores);
+
+        runOptions o;
+        o.noCSV = false;
+        o.folder = make_Test_Scratch_Dir();
+        auto a = analyse(log, o);
+        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
+        const std::vector<std::string> files = health_Files_In(o.folder);
+        ASSERT_EQ(files.size(), 1U);
+        const std::vector<std::string> lines = health_Lines_Of(o.folder + "/" + files[0]);
+        ASSERT_GE(lines.size(), 2U);
+        EXPECT_EQ(lines[1], std::string("1000,40,25,0,0,0,0,0,0,0,0,0,12,5,") + row.bins + ",0,0,0,0,0,0," +
+                                row.power + "," + row.cive);
+    }
 }
 
 TEST(HealthAnalysis, EachSATAMetricAtItsLevels)
