@@ -531,6 +531,28 @@ TEST(QovOlderCounters, AValueNoFrameHoldsGivesNoResult)
     // No frame to average over is an average of 0.
     EXPECT_TRUE(older->get_Average_Max_Temperature(a, 0));
     EXPECT_EQ(a, 0);
+
+    // Write faults summed over frames 1-12, all 1380h frames that hold none,
+    // are no reading, though frame 13 holds 2000 (no 0, and no latest taken
+    // from past the sum); the host resets those frames hold stay.
+    logValues later = qov_test::healthy_Log(15, 101);
+    for (size_t k = 1; k < later.frames.size(); ++k)
+    {
+        later.frames[k].heads[0].writeFaults = later.frames[k].heads[1].writeFaults = 1000;
+        later.frames[k].comResets = 100;
+        if (k <= 12)
+        {
+            qov_test::set_Version(later.frames[k], 0x1380);
+        }
+    }
+    const std::vector<uint8_t> laterBytes = sm2_builder::build_Log(later);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> past(parse(laterBytes));
+    EXPECT_FALSE(past->get_Write_Fault_Counts(a, 12, b));
+    // 12 x 100 over the 11 hours from frame 1 (100) to frame 12 (89): 109;
+    // latest 100.
+    ASSERT_TRUE(past->get_Host_Reset_Counts(a, 12, b));
+    EXPECT_EQ(a, 109);
+    EXPECT_EQ(b, 100);
 }
 
 // An attribute's increase is taken against the next frame that holds
