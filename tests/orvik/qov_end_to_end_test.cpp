@@ -184,7 +184,9 @@ TEST(QovEndToEnd, OutputLogsThatStartWithADotNameTheirFile)
 // newest frame is a 1280h summary, which holds no temperature and no supply
 // reading, stays healthy (its zeros are no 0 C, no 0 V); a 1380h summary at
 // 75.0 C is too hot like a 1200h frame at 75.0 C; a 1380h summary at the end
-// of the day holds no G-list count, so a steady 1500 is no growth.
+// of the day holds no G-list count, so a steady 1500 is no growth; a 1380h
+// summary among frames with write faults, holding none, takes no faults out
+// of their rate.
 TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
 {
     using sm2_builder::frame_Hours_Back;
@@ -201,6 +203,19 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
     logValues steady = sm2_builder::healthy_SATA_Log();
     sm2_builder::set_Steady_G_List(steady, 1500);
     set_Frame_Version(frame_Hours_Back(steady, 24), 0x1380);
+    // Write faults in every frame, a 1380h frame (which holds none) 5 hours
+    // back: it counts as the others, 12 x 3668 / 11 hours = 4001 faults an
+    // hour (12 x 3667 / 11 = 4000 is below the warning).
+    const auto faults = [](uint16_t second) {
+        logValues log = sm2_builder::healthy_SATA_Log();
+        for (auto& frame : log.frames)
+        {
+            frame.heads[0].writeFaults = 1834;
+            frame.heads[1].writeFaults = second;
+        }
+        set_Frame_Version(frame_Hours_Back(log, 5), 0x1380);
+        return log;
+    };
     const struct
     {
         const char* what;
@@ -213,6 +228,8 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
         {"1380-at-75", nas_Hdd(hot1380), 231, "Temperature above 70C"},
         {"1200-at-75", nas_Hdd(hot1200), 231, "Temperature above 70C"},
         {"steady-glist-1380-day-end", nas_Hdd(steady), 0, "HEALTHY DRIVE"},
+        {"write-faults-3668-beside-1380", nas_Hdd(faults(1834)), 132, "Vibration impacts drive. Please check CIVE"},
+        {"write-faults-3667-beside-1380", nas_Hdd(faults(1833)), 0, "HEALTHY DRIVE"},
     };
     for (const auto& row : rows)
     {

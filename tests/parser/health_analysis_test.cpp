@@ -1202,8 +1202,8 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
         {"minimum temperature", RECORD_MIN_TEMPERATURE, [](frameHealthRecord& r) { r.minTemperature = -5; },
          METRIC_MIN_TEMP, 3},
         {"IOEDC", RECORD_IOEDC, [](frameHealthRecord& r) { r.ioedcDelta = 6; }, METRIC_IOEDC, 3},
-        // The rates over the windows count every record; the newest count
-        // decides.
+        // The rates over the windows count a record without the value as
+        // the mean of those with it; the newest count decides.
         {"resets", RECORD_RESETS, [](frameHealthRecord& r) { r.resets = 45; }, METRIC_RESET, 1},
         {"retired", RECORD_RETIRED, [](frameHealthRecord& r) { r.retiredDelta = 6; }, METRIC_RETIRED_SECT, 1},
         {"pending", RECORD_PENDING, [](frameHealthRecord& r) { r.pendingDelta = 6; }, METRIC_PENDING_SPARE, 1},
@@ -1260,6 +1260,76 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
 // two records 30 hours apart make a day of record 0 alone (no growth, 2000
 // more defects 30 hours back or not), and a newest count that stands at the
 // day's end itself leaves none either.
+// A sum over a window counts a record that does not hold the value (a
+// summary frame's) as the mean of the records that do, so that steady
+// values give the verdict of a log whose every frame holds them: each row at
+// its threshold and one step past, with every record holding the value and
+// with record 3 (in every window) holding none. Records an hour apart.
+TEST(HealthGrading, ASumTakesTheMeanForARecordWithoutTheValue)
+{
+    struct step
+    {
+        uint32_t others; // every record but the newest
+        int32_t level;
+    };
+    const struct
+    {
+        const char* what;
+        healthRecordValue value;
+        void (*set)(frameHealthRecord&, uint32_t);
+        size_t count;
+        uint8_t interfaceType;
+        uint32_t newest; // 0: as the others
+        healthMetric metric;
+        step at;
+        step past;
+    } rows[] = {
+        // 12 x 46 / 11 hours = 50, a caution beside 46 in the newest; 12 x 47 / 11 = 51.
+        {"resets", RECORD_RESETS, [](frameHealthRecord& r, uint32_t v) { r.resets = static_cast<uint16_t>(v); }, 30,
+         8, 0, METRIC_RESET, {46, 1}, {47, 2}},
+        // 12 x 3667 / 11 = 4000; 12 x 3668 / 11 = 4001.
+        {"write faults", RECORD_WRITE_FAULTS, [](frameHealthRecord& r, uint32_t v) { r.writeFaults = v; }, 30, 8, 0,
+         METRIC_WRT_FLT, {3667, 0}, {3668, 2}},
+        // 6 x 4 / 5 hours = 4; 6 x 5 / 5 = 6.
+        {"IOEDC", RECORD_IOEDC, [](frameHealthRecord& r, uint32_t v) { r.ioedcDelta = v; }, 6, 8, 0, METRIC_IOEDC,
+         {4, 2}, {5, 3}},
+        // (6 + 6 x 4) / 6 hours = 5; (6 + 6 x 5) / 6 = 6.
+        {"retired", RECORD_RETIRED, [](frameHealthRecord& r, uint32_t v) { r.retiredDelta = v; }, 7, 4, 6,
+         METRIC_RETIRED_SECT, {4, 0}, {5, 1}},
+        {"pending", RECORD_PENDING, [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; }, 7, 4, 6,
+         METRIC_PENDING_SPARE, {4, 0}, {5, 1}},
+        // Over every record: 30 x 16 = 480; 30 x 17 = 510.
+        {"command timeouts", RECORD_COMMAND_TIMEOUTS,
+         [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 30, 4, 0,
+         METRIC_CMD_TO, {16, 0}, {17, 1}},
+    };
+    for (const auto& row : rows)
+    {
+        for (const step& st : {row.at, row.past})
+        {
+            for (bool summaryAt3 : {false, true})
+            {
+                SCOPED_TRACE(std::string(row.what) + " " + std::to_string(st.others) +
+                             (summaryAt3 ? ", record 3 without it" : ""));
+                std::vector<frameHealthRecord> records = quiet_Records(row.count, 1000.0F, row.interfaceType);
+                for (frameHealthRecord& r : records)
+                {
+                    row.set(r, st.others);
+                }
+                row.set(records[0], row.newest != 0 ? row.newest : st.others);
+                if (summaryAt3)
+                {
+                    row.set(records[3], 0);
+                    records[3].set_Held(row.value, false);
+                }
+                const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+                a->grade_Metrics(false, healthLevelArray{});
+                EXPECT_EQ(a->get_Levels(), only(row.metric, st.level));
+            }
+        }
+    }
+}
+
 TEST(HealthGrading, GListGrowthNeedsTwoCountsInTheDay)
 {
     std::vector<frameHealthRecord> two = quiet_Records(2);
