@@ -141,6 +141,36 @@ mutation smart_Raw(uint8_t id, uint64_t raw)
 {
     return [=](logValues& l) { log_Raw(l, id) = raw; };
 }
+// Read bins 15-18, write bins 19-22, average power 6.029 V and 2.030 V,
+// CIVE scores 32-37.
+void set_Bins_Power_And_CIVE(sm2_builder::frameValues& frame)
+{
+    const uint16_t readBins[4] = {15, 16, 17, 18};
+    const uint16_t writeBins[4] = {19, 20, 21, 22};
+    std::copy(std::begin(readBins), std::end(readBins), frame.readTransferBins);
+    std::copy(std::begin(writeBins), std::end(writeBins), frame.writeTransferBins);
+    frame.avg12VPower = 6029;
+    frame.avg5VPower = 2030;
+    const uint16_t cive[6] = {32, 33, 34, 35, 36, 37};
+    std::copy(std::begin(cive), std::end(cive), frame.civeScores);
+}
+
+// The lines of the health CSV that the analysis of the log writes; none
+// when it fails or writes no single file.
+std::vector<std::string> health_CSV_Lines(const logValues& log)
+{
+    runOptions o;
+    o.noCSV = false;
+    o.folder = make_Test_Scratch_Dir();
+    auto a = analyse(log, o);
+    const std::vector<std::string> files = health_Files_In(o.folder);
+    if (a->get_Status() != STATUS_SUCCESS || files.size() != 1)
+    {
+        ADD_FAILURE() << "status " << a->get_Status() << ", " << files.size() << " files";
+        return {};
+    }
+    return health_Lines_Of(o.folder + "/" + files[0]);
+}
 } // namespace
 
 TEST(HealthAnalysis, HealthySATADriveGradesNothingAndWritesTheDayInCSV)
@@ -221,23 +251,8 @@ TEST(HealthAnalysis, EveryCSVColumnComesFromItsOwnField)
     newest.heads[1].gListEntries = 7; // 12 in all
     newest.volts12 = 12013;
     newest.volts5 = 5014;
-    const uint16_t readBins[4] = {15, 16, 17, 18};
-    const uint16_t writeBins[4] = {19, 20, 21, 22};
-    std::copy(std::begin(readBins), std::end(readBins), newest.readTransferBins);
-    std::copy(std::begin(writeBins), std::end(writeBins), newest.writeTransferBins);
-    newest.avg12VPower = 6029;
-    newest.avg5VPower = 2030;
-    const uint16_t cive[6] = {32, 33, 34, 35, 36, 37};
-    std::copy(std::begin(cive), std::end(cive), newest.civeScores);
-
-    runOptions o;
-    o.noCSV = false;
-    o.folder = make_Test_Scratch_Dir();
-    auto a = analyse(log, o);
-    ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
-    const std::vector<std::string> files = health_Files_In(o.folder);
-    ASSERT_EQ(files.size(), 1U);
-    const std::vector<std::string> lines = health_Lines_Of(o.folder + "/" + files[0]);
+    set_Bins_Power_And_CIVE(newest);
+    const std::vector<std::string> lines = health_CSV_Lines(log);
     ASSERT_GE(lines.size(), 2U);
     EXPECT_EQ(lines[0],
               "POH,MaxTemperature,MinTemperature,CumSectorRead,CumSectorWritten,LoadUnload,RetiredSect,"
@@ -278,23 +293,8 @@ TEST(HealthAnalysis, BinsPowerAndCIVEColumnsWhereTheLayoutPlacesThem)
         logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
         set_All(log, [&row](auto& f) { f.version = row.version; });
         auto& newest = sm2_builder::frame_Hours_Back(log, 0);
-        const uint16_t readBins[4] = {15, 16, 17, 18};
-        const uint16_t writeBins[4] = {19, 20, 21, 22};
-        std::copy(std::begin(readBins), std::end(readBins), newest.readTransferBins);
-        std::copy(std::begin(writeBins), std::end(writeBins), newest.writeTransferBins);
-        newest.avg12VPower = 6029;
-        newest.avg5VPower = 2030;
-        const uint16_t cive[6] = {32, 33, 34, 35, 36, 37};
-        std::copy(std::begin(cive), std::end(cive), newest.civeScores);
-
-        runOptions o;
-        o.noCSV = false;
-        o.folder = make_Test_Scratch_Dir();
-        auto a = analyse(log, o);
-        ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
-        const std::vector<std::string> files = health_Files_In(o.folder);
-        ASSERT_EQ(files.size(), 1U);
-        const std::vector<std::string> lines = health_Lines_Of(o.folder + "/" + files[0]);
+        set_Bins_Power_And_CIVE(newest);
+        const std::vector<std::string> lines = health_CSV_Lines(log);
         ASSERT_GE(lines.size(), 2U);
         EXPECT_EQ(lines[1], std::string("1000,40,25,0,0,0,0,0,0,0,0,0,12,5,") + row.bins + ",0,0,0,0,0,0," +
                                 row.power + "," + row.cive);
