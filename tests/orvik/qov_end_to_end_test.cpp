@@ -121,11 +121,11 @@ TEST(QovEndToEnd, HealthCSVOfTheCheck)
     const std::string name = first.files[0].filename().string();
     EXPECT_TRUE(name.starts_with("ZA1TEST01_SMART_") && name.ends_with(".csv")) << name;
     // The records of the day the grading looked at, newest first: 1000 hours
-    // back to 976.
+    // back to 976. A 1200h frame places no CIVE scores: those fields are empty.
     const std::vector<std::string> lines = lines_Of(first.files[0]);
     ASSERT_EQ(lines.size(), 26U);
     EXPECT_EQ(lines[0], ATA_CSV_HEADER);
-    EXPECT_EQ(lines[1], "1000,40,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,0,0,0,0,0,0");
+    EXPECT_EQ(lines[1], "1000,40,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,,,,,,");
     EXPECT_TRUE(lines[25].starts_with("976,40,25,")) << lines[25];
 
     // Runs that follow at once (often within the same second) write files of
@@ -184,7 +184,9 @@ TEST(QovEndToEnd, OutputLogsThatStartWithADotNameTheirFile)
 // newest frame is a 1280h summary, which holds no temperature and no supply
 // reading, stays healthy (its zeros are no 0 C, no 0 V); a 1380h summary at
 // 75.0 C is too hot like a 1200h frame at 75.0 C; a 1380h summary at the end
-// of the day holds no G-list count, so a steady 1500 is no growth.
+// of the day holds no G-list count, so a steady 1500 is no growth; a 1380h
+// summary among frames with write faults, holding none, takes no faults out
+// of their rate.
 TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
 {
     using sm2_builder::frame_Hours_Back;
@@ -201,6 +203,19 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
     logValues steady = sm2_builder::healthy_SATA_Log();
     sm2_builder::set_Steady_G_List(steady, 1500);
     set_Frame_Version(frame_Hours_Back(steady, 24), 0x1380);
+    // Write faults in every frame, a 1380h frame (which holds none) 5 hours
+    // back: it counts as the others, 12 x 3668 / 11 hours = 4001 faults an
+    // hour (12 x 3667 / 11 = 4000 is below the warning).
+    const auto faults = [](uint16_t second) {
+        logValues log = sm2_builder::healthy_SATA_Log();
+        for (auto& frame : log.frames)
+        {
+            frame.heads[0].writeFaults = 1834;
+            frame.heads[1].writeFaults = second;
+        }
+        set_Frame_Version(frame_Hours_Back(log, 5), 0x1380);
+        return log;
+    };
     const struct
     {
         const char* what;
@@ -213,6 +228,8 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
         {"1380-at-75", nas_Hdd(hot1380), 231, "Temperature above 70C"},
         {"1200-at-75", nas_Hdd(hot1200), 231, "Temperature above 70C"},
         {"steady-glist-1380-day-end", nas_Hdd(steady), 0, "HEALTHY DRIVE"},
+        {"write-faults-3668-beside-1380", nas_Hdd(faults(1834)), 132, "Vibration impacts drive. Please check CIVE"},
+        {"write-faults-3667-beside-1380", nas_Hdd(faults(1833)), 0, "HEALTHY DRIVE"},
     };
     for (const auto& row : rows)
     {
@@ -225,8 +242,10 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
 }
 
 // The health CSV prints frame temperatures as signed whole degrees (FFCEh,
-// -5.0 C, is -5) and leaves empty what a frame does not hold: a 1380h frame
-// its G-list count, a 1280h frame also its temperatures and supplies.
+// -5.0 C, is -5) and leaves empty what a frame does not hold: a summary frame
+// its transfer bins, power telemetry and CIVE scores, a 1380h frame its
+// G-list count, a 1280h frame also its temperatures and supplies; a 1200h
+// frame its CIVE scores.
 TEST(QovEndToEnd, HealthCSVOfSummaryFramesAndSignedTemperatures)
 {
     using sm2_builder::frame_Hours_Back;
@@ -244,10 +263,9 @@ TEST(QovEndToEnd, HealthCSVOfSummaryFramesAndSignedTemperatures)
     const std::vector<std::string> lines = lines_Of(run.files[0]);
     ASSERT_EQ(lines.size(), 26U);
     EXPECT_EQ(lines[0], ATA_CSV_HEADER);
-    // The summary frames carry no power telemetry: 0 there, as before.
-    EXPECT_EQ(lines[1], "1000,-5,-5,0,0,0,0,0,0,0,0,,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
-    EXPECT_EQ(lines[2], "999,,,0,0,0,0,0,0,0,0,,,,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
-    EXPECT_EQ(lines[3], "998,-5,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,0,0,0,0,0,0");
+    EXPECT_EQ(lines[1], "1000,-5,-5,0,0,0,0,0,0,0,0,,12,5,,,,,,,,,0,0,0,0,0,0,,,,,,,,");
+    EXPECT_EQ(lines[2], "999,,,0,0,0,0,0,0,0,0,,,,,,,,,,,,0,0,0,0,0,0,,,,,,,,");
+    EXPECT_EQ(lines[3], "998,-5,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,,,,,,");
 }
 
 TEST(QovEndToEnd, HealthCSVOverATimeFrame)

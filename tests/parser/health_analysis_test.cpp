@@ -141,6 +141,36 @@ mutation smart_Raw(uint8_t id, uint64_t raw)
 {
     return [=](logValues& l) { log_Raw(l, id) = raw; };
 }
+// Read bins 15-18, write bins 19-22, average power 6.029 V and 2.030 V,
+// CIVE scores 32-37.
+void set_Bins_Power_And_CIVE(sm2_builder::frameValues& frame)
+{
+    const uint16_t readBins[4] = {15, 16, 17, 18};
+    const uint16_t writeBins[4] = {19, 20, 21, 22};
+    std::copy(std::begin(readBins), std::end(readBins), frame.readTransferBins);
+    std::copy(std::begin(writeBins), std::end(writeBins), frame.writeTransferBins);
+    frame.avg12VPower = 6029;
+    frame.avg5VPower = 2030;
+    const uint16_t cive[6] = {32, 33, 34, 35, 36, 37};
+    std::copy(std::begin(cive), std::end(cive), frame.civeScores);
+}
+
+// The lines of the health CSV that the analysis of the log writes; none
+// when it fails or writes no single file.
+std::vector<std::string> health_CSV_Lines(const logValues& log)
+{
+    runOptions o;
+    o.noCSV = false;
+    o.folder = make_Test_Scratch_Dir();
+    auto a = analyse(log, o);
+    const std::vector<std::string> files = health_Files_In(o.folder);
+    if (a->get_Status() != STATUS_SUCCESS || files.size() != 1)
+    {
+        ADD_FAILURE() << "status " << a->get_Status() << ", " << files.size() << " files";
+        return {};
+    }
+    return health_Lines_Of(o.folder + "/" + files[0]);
+}
 } // namespace
 
 TEST(HealthAnalysis, HealthySATADriveGradesNothingAndWritesTheDayInCSV)
@@ -172,7 +202,8 @@ TEST(HealthAnalysis, HealthySATADriveGradesNothingAndWritesTheDayInCSV)
               "CmdTimeoutOver5Sec,CmdTimeoutOver7.5Sec,SpinRetryCount,UncorrectableErrors,EmergencyRetractCount,"
               "Avg12VPower,Avg5VPower,CIVELowFreqScore,CIVEMidFreqScore,CIVEHighFreqScore,CIVEWorstLowFreqScore,"
               "CIVEWorstMidFreqScore,CIVEWorstHighFreqScore");
-    EXPECT_EQ(lines[1], "1000,40,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,0,0,0,0,0,0");
+    // A 1200h frame places no CIVE scores: those fields are empty.
+    EXPECT_EQ(lines[1], "1000,40,25,0,0,0,0,0,0,0,0,0,12,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,6.2,2.1,,,,,,");
     EXPECT_EQ(lines[25].substr(0, 8), "976,40,2");
 }
 
@@ -220,23 +251,8 @@ TEST(HealthAnalysis, EveryCSVColumnComesFromItsOwnField)
     newest.heads[1].gListEntries = 7; // 12 in all
     newest.volts12 = 12013;
     newest.volts5 = 5014;
-    const uint16_t readBins[4] = {15, 16, 17, 18};
-    const uint16_t writeBins[4] = {19, 20, 21, 22};
-    std::copy(std::begin(readBins), std::end(readBins), newest.readTransferBins);
-    std::copy(std::begin(writeBins), std::end(writeBins), newest.writeTransferBins);
-    newest.avg12VPower = 6029;
-    newest.avg5VPower = 2030;
-    const uint16_t cive[6] = {32, 33, 34, 35, 36, 37};
-    std::copy(std::begin(cive), std::end(cive), newest.civeScores);
-
-    runOptions o;
-    o.noCSV = false;
-    o.folder = make_Test_Scratch_Dir();
-    auto a = analyse(log, o);
-    ASSERT_EQ(a->get_Status(), STATUS_SUCCESS);
-    const std::vector<std::string> files = health_Files_In(o.folder);
-    ASSERT_EQ(files.size(), 1U);
-    const std::vector<std::string> lines = health_Lines_Of(o.folder + "/" + files[0]);
+    set_Bins_Power_And_CIVE(newest);
+    const std::vector<std::string> lines = health_CSV_Lines(log);
     ASSERT_GE(lines.size(), 2U);
     EXPECT_EQ(lines[0],
               "POH,MaxTemperature,MinTemperature,CumSectorRead,CumSectorWritten,LoadUnload,RetiredSect,"
@@ -247,6 +263,42 @@ TEST(HealthAnalysis, EveryCSVColumnComesFromItsOwnField)
               "CIVEWorstMidFreqScore,CIVEWorstHighFreqScore");
     EXPECT_EQ(lines[1], "1000,42,39,7000001,6000002,6,7,8,9,10,11,12,12.013,5.014,15,16,17,18,19,20,21,22,23,24,"
                         "25,26,27,28,6.029,2.03,32,33,34,35,36,37");
+}
+
+// The transfer bins, power telemetry and CIVE scores of the health CSV are
+// printed where the frame's layout places them and left empty elsewhere: the
+// base frame's bins in every regular layout, the power words of the
+// environment block only in the 4 KB and 8 KB layouts, the CIVE scores only in
+// per-LUN frames. Whole logs of each version, newest frame with values of its own.
+TEST(HealthAnalysis, BinsPowerAndCIVEColumnsWhereTheLayoutPlacesThem)
+{
+    const char* const BINS = "15,16,17,18,19,20,21,22";
+    const char* const POWER = "6.029,2.03";
+    const char* const CIVE = "32,33,34,35,36,37";
+    const struct
+    {
+        uint16_t version;
+        const char* bins;
+        const char* power;
+        const char* cive;
+    } rows[] = {
+        {0x1000, BINS, ",", ",,,,,"},
+        {0x1100, BINS, POWER, ",,,,,"},
+        {0x1200, BINS, POWER, ",,,,,"},
+        {0x1300, BINS, POWER, CIVE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.version);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        set_All(log, [&row](auto& f) { f.version = row.version; });
+        auto& newest = sm2_builder::frame_Hours_Back(log, 0);
+        set_Bins_Power_And_CIVE(newest);
+        const std::vector<std::string> lines = health_CSV_Lines(log);
+        ASSERT_GE(lines.size(), 2U);
+        EXPECT_EQ(lines[1], std::string("1000,40,25,0,0,0,0,0,0,0,0,0,12,5,") + row.bins + ",0,0,0,0,0,0," +
+                                row.power + "," + row.cive);
+    }
 }
 
 TEST(HealthAnalysis, EachSATAMetricAtItsLevels)
@@ -1150,8 +1202,8 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
         {"minimum temperature", RECORD_MIN_TEMPERATURE, [](frameHealthRecord& r) { r.minTemperature = -5; },
          METRIC_MIN_TEMP, 3},
         {"IOEDC", RECORD_IOEDC, [](frameHealthRecord& r) { r.ioedcDelta = 6; }, METRIC_IOEDC, 3},
-        // The rates over the windows count every record; the newest count
-        // decides.
+        // The rates over the windows count a record without the value as
+        // the mean of those with it; the newest count decides.
         {"resets", RECORD_RESETS, [](frameHealthRecord& r) { r.resets = 45; }, METRIC_RESET, 1},
         {"retired", RECORD_RETIRED, [](frameHealthRecord& r) { r.retiredDelta = 6; }, METRIC_RETIRED_SECT, 1},
         {"pending", RECORD_PENDING, [](frameHealthRecord& r) { r.pendingDelta = 6; }, METRIC_PENDING_SPARE, 1},
@@ -1208,6 +1260,76 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
 // two records 30 hours apart make a day of record 0 alone (no growth, 2000
 // more defects 30 hours back or not), and a newest count that stands at the
 // day's end itself leaves none either.
+// A sum over a window counts a record that does not hold the value (a
+// summary frame's) as the mean of the records that do, so that steady
+// values give the verdict of a log whose every frame holds them: each row at
+// its threshold and one step past, with every record holding the value and
+// with record 3 (in every window) holding none. Records an hour apart.
+TEST(HealthGrading, ASumTakesTheMeanForARecordWithoutTheValue)
+{
+    struct step
+    {
+        uint32_t others; // every record but the newest
+        int32_t level;
+    };
+    const struct
+    {
+        const char* what;
+        healthRecordValue value;
+        void (*set)(frameHealthRecord&, uint32_t);
+        size_t count;
+        uint8_t interfaceType;
+        uint32_t newest; // 0: as the others
+        healthMetric metric;
+        step at;
+        step past;
+    } rows[] = {
+        // 12 x 46 / 11 hours = 50, a caution beside 46 in the newest; 12 x 47 / 11 = 51.
+        {"resets", RECORD_RESETS, [](frameHealthRecord& r, uint32_t v) { r.resets = static_cast<uint16_t>(v); }, 30,
+         8, 0, METRIC_RESET, {46, 1}, {47, 2}},
+        // 12 x 3667 / 11 = 4000; 12 x 3668 / 11 = 4001.
+        {"write faults", RECORD_WRITE_FAULTS, [](frameHealthRecord& r, uint32_t v) { r.writeFaults = v; }, 30, 8, 0,
+         METRIC_WRT_FLT, {3667, 0}, {3668, 2}},
+        // 6 x 4 / 5 hours = 4; 6 x 5 / 5 = 6.
+        {"IOEDC", RECORD_IOEDC, [](frameHealthRecord& r, uint32_t v) { r.ioedcDelta = v; }, 6, 8, 0, METRIC_IOEDC,
+         {4, 2}, {5, 3}},
+        // (6 + 6 x 4) / 6 hours = 5; (6 + 6 x 5) / 6 = 6.
+        {"retired", RECORD_RETIRED, [](frameHealthRecord& r, uint32_t v) { r.retiredDelta = v; }, 7, 4, 6,
+         METRIC_RETIRED_SECT, {4, 0}, {5, 1}},
+        {"pending", RECORD_PENDING, [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; }, 7, 4, 6,
+         METRIC_PENDING_SPARE, {4, 0}, {5, 1}},
+        // Over every record: 30 x 16 = 480; 30 x 17 = 510.
+        {"command timeouts", RECORD_COMMAND_TIMEOUTS,
+         [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 30, 4, 0,
+         METRIC_CMD_TO, {16, 0}, {17, 1}},
+    };
+    for (const auto& row : rows)
+    {
+        for (const step& st : {row.at, row.past})
+        {
+            for (bool summaryAt3 : {false, true})
+            {
+                SCOPED_TRACE(std::string(row.what) + " " + std::to_string(st.others) +
+                             (summaryAt3 ? ", record 3 without it" : ""));
+                std::vector<frameHealthRecord> records = quiet_Records(row.count, 1000.0F, row.interfaceType);
+                for (frameHealthRecord& r : records)
+                {
+                    row.set(r, st.others);
+                }
+                row.set(records[0], row.newest != 0 ? row.newest : st.others);
+                if (summaryAt3)
+                {
+                    row.set(records[3], 0);
+                    records[3].set_Held(row.value, false);
+                }
+                const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+                a->grade_Metrics(false, healthLevelArray{});
+                EXPECT_EQ(a->get_Levels(), only(row.metric, st.level));
+            }
+        }
+    }
+}
+
 TEST(HealthGrading, GListGrowthNeedsTwoCountsInTheDay)
 {
     std::vector<frameHealthRecord> two = quiet_Records(2);

@@ -700,6 +700,9 @@ constexpr smartFrameField F28 = FRAME_FIELD_28;
 constexpr smartFrameField F29 = FRAME_FIELD_29;
 constexpr smartFrameField CMD_TO9 = FRAME_FIELD_COMMAND_TIMEOUT_9;
 constexpr smartFrameField ATTRIBUTES = FRAME_FIELD_SMART_ATTRIBUTES;
+constexpr smartFrameField BINS = FRAME_FIELD_TRANSFER_BINS;
+constexpr smartFrameField POWER = FRAME_FIELD_POWER_TELEMETRY;
+constexpr smartFrameField CIVE = FRAME_FIELD_CIVE_SCORES;
 
 std::vector<smartFrameField> held_By(const CSMARTFrame& f)
 {
@@ -719,13 +722,18 @@ std::vector<smartFrameField> held_By(const CSMARTFrame& f)
 // regular layouts their base frame, heads and device values (SATA frames the
 // attribute table instead), the versions that keep only a base record that
 // record, the summary layouts what their parse moves into the record by name,
-// 1180h frames and versions without a layout nothing.
+// 1180h frames and versions without a layout nothing. The power telemetry
+// lies in the environment block that only the 4 KB and 8 KB layouts keep,
+// the CIVE scores only in per-LUN frames; no summary layout places transfer
+// bins, power telemetry or CIVE scores.
 TEST(SmartFrameParse, TheGradedFieldsEachVersionHolds)
 {
-    const std::vector<smartFrameField> base = {POH, PRIMARY, MINIMUM, MAXIMUM, V12, V5, RESETS};
+    const std::vector<smartFrameField> base = {POH, PRIMARY, MINIMUM, MAXIMUM, V12, V5, RESETS, BINS};
+    // In field order, as held_By lists them.
     auto with = [&base](std::initializer_list<smartFrameField> more) {
         std::vector<smartFrameField> all = base;
         all.insert(all.end(), more);
+        std::sort(all.begin(), all.end());
         return all;
     };
     const struct
@@ -734,10 +742,11 @@ TEST(SmartFrameParse, TheGradedFieldsEachVersionHolds)
         uint8_t iface;
         std::vector<smartFrameField> held;
     } rows[] = {
-        {0x1200, 4, with({GLIST, WRITE_FAULTS, MR, DAR, F27, F28, F29, CMD_TO9})},
-        {0x1200, 8, with({GLIST, WRITE_FAULTS, MR, DAR, ATTRIBUTES})},
-        {0x1300, 4, with({GLIST, WRITE_FAULTS, MR, DAR, F27, F28, F29, CMD_TO9})},
-        {0x1100, 4, with({GLIST, WRITE_FAULTS, MR, DAR, F27, F28, F29, CMD_TO9})},
+        {0x1200, 4, with({GLIST, WRITE_FAULTS, MR, DAR, F27, F28, F29, CMD_TO9, POWER})},
+        {0x1200, 8, with({GLIST, WRITE_FAULTS, MR, DAR, ATTRIBUTES, POWER})},
+        {0x1300, 4, with({GLIST, WRITE_FAULTS, MR, DAR, F27, F28, F29, CMD_TO9, POWER, CIVE})},
+        {0x1300, 8, with({GLIST, WRITE_FAULTS, MR, DAR, ATTRIBUTES, POWER, CIVE})},
+        {0x1100, 4, with({GLIST, WRITE_FAULTS, MR, DAR, F27, F28, F29, CMD_TO9, POWER})},
         {0x1000, 4, with({GLIST, WRITE_FAULTS, MR, F27, F29, CMD_TO9})},
         {0x1000, 8, with({GLIST, WRITE_FAULTS, MR, ATTRIBUTES})},
         {0x4100, 4, with({GLIST, WRITE_FAULTS, MR, F27, CMD_TO9})},

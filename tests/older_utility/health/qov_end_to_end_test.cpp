@@ -206,7 +206,7 @@ TEST_F(QovEndToEnd, InputLogWithASummaryFrameOne)
         {
             frame.thirdTemperature = r.tenths;
         }
-        qov_test::set_Version(log.frames[1], r.version);
+        sm2_builder::set_Frame_Version(log.frames[1], r.version);
         const std::string name = "summary" + std::to_string(&r - rows);
         const std::string path = qov_test::write_Log(log, folder, name + ".SM2");
         const qovrRun run = run_Qovr({"--inputLog", path, "--qov"});

@@ -316,7 +316,7 @@ TEST(QovOlderCounters, MrrOfSummaryFramesReadInTheOrderTheParseLeftIt)
     // A 1380h frame 1 holds no MRR: frame 2 is the newest reading, and the
     // reference lies below it - none when frames 3 to 9 are out of range.
     logValues log = qov_test::healthy_Log(10, 101);
-    qov_test::set_Version(log.frames[1], 0x1380);
+    sm2_builder::set_Frame_Version(log.frames[1], 0x1380);
     log.frames[2].heads[0].mrResistance = 875;
     std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
     double percentage = -1;
@@ -417,7 +417,7 @@ TEST(QovHealthJson, FrameNodesLeaveWhatTheFrameDoesNotHoldEmpty)
         f.heads[0].writeFaults = 5;
         f.heads[1].writeFaults = 6;
         f.heads[0].gListEntries = 4;
-        qov_test::set_Version(f, r.version);
+        sm2_builder::set_Frame_Version(f, r.version);
         const std::map<std::string, std::string> texts = frame_Node_Texts(log, r.node);
         for (const auto& [name, text] : r.texts)
         {
@@ -469,7 +469,7 @@ TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
             f.comResets = 100;
             f.thirdTemperature = static_cast<int16_t>(400 + 10 * k);
         }
-        qov_test::set_Version(log.frames[r.position], r.version);
+        sm2_builder::set_Frame_Version(log.frames[r.position], r.version);
         const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
         std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
         int32_t a = -1;
@@ -531,6 +531,28 @@ TEST(QovOlderCounters, AValueNoFrameHoldsGivesNoResult)
     // No frame to average over is an average of 0.
     EXPECT_TRUE(older->get_Average_Max_Temperature(a, 0));
     EXPECT_EQ(a, 0);
+
+    // Write faults summed over frames 1-12, all 1380h frames that hold none,
+    // are no reading, though frame 13 holds 2000 (no 0, and no latest taken
+    // from past the sum); the host resets those frames hold stay.
+    logValues later = qov_test::healthy_Log(15, 101);
+    for (size_t k = 1; k < later.frames.size(); ++k)
+    {
+        later.frames[k].heads[0].writeFaults = later.frames[k].heads[1].writeFaults = 1000;
+        later.frames[k].comResets = 100;
+        if (k <= 12)
+        {
+            sm2_builder::set_Frame_Version(later.frames[k], 0x1380);
+        }
+    }
+    const std::vector<uint8_t> laterBytes = sm2_builder::build_Log(later);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> past(parse(laterBytes));
+    EXPECT_FALSE(past->get_Write_Fault_Counts(a, 12, b));
+    // 12 x 100 over the 11 hours from frame 1 (100) to frame 12 (89): 109;
+    // latest 100.
+    ASSERT_TRUE(past->get_Host_Reset_Counts(a, 12, b));
+    EXPECT_EQ(a, 109);
+    EXPECT_EQ(b, 100);
 }
 
 // An attribute's increase is taken against the next frame that holds
@@ -556,7 +578,7 @@ TEST(QovHealthJson, QovParametersLeaveOutWhatNoFrameHolds)
     logValues log = qov_test::healthy_Log(5, 101);
     for (size_t k = 1; k < log.frames.size(); ++k)
     {
-        qov_test::set_Version(log.frames[k], 0x1280);
+        sm2_builder::set_Frame_Version(log.frames[k], 0x1280);
     }
     const builtTree tree = build_Tree(log);
     ASSERT_EQ(tree.status, 0) << tree.text;

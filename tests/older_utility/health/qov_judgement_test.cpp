@@ -287,7 +287,7 @@ TEST(QovJudgement, SummaryFramesGiveTheVerdictOfRegularFrames)
                              std::to_string(version));
                 logValues log = qov_test::healthy_Log();
                 s.change(log);
-                qov_test::set_Version(log.frames[position], version);
+                sm2_builder::set_Frame_Version(log.frames[position], version);
                 const judged j = judge(qov_test::write_Log(log, folder, "steady" + std::to_string(n++) + ".SM2"));
                 EXPECT_EQ(j.status, 0);
                 EXPECT_EQ(j.code, s.code);

@@ -19,15 +19,6 @@ sm2_builder::logValues healthy_Log(size_t frames, uint32_t newestHours)
     return log;
 }
 
-void set_Version(sm2_builder::frameValues& frame, uint16_t version)
-{
-    frame.version = version;
-    frame.maximumTemperature = static_cast<uint16_t>(frame.thirdTemperature);
-    frame.minimumTemperature = frame.secondTemperature;
-    frame.power12VLast = frame.volts12;
-    frame.power5VLast = frame.volts5;
-}
-
 sm2_builder::attributeValues& frame_Attribute(sm2_builder::logValues& log, size_t frame, uint8_t id)
 {
     return sm2_builder::attribute(log.frames.at(frame).attributes, id);

@@ -16,11 +16,6 @@ namespace qov_test
 // counters that do not move); frame 1's attribute 241 is 123456789 and 242
 // is 987654321.
 sm2_builder::logValues healthy_Log(size_t frames = 10, uint32_t newestHours = 101);
-// The frame as a frame of another version holding the same values: a 1380h
-// summary frame takes the regular frame's maximum and minimum temperatures
-// and supplies into the places of its own layout (each layout writes what it
-// places and leaves the rest out).
-void set_Version(sm2_builder::frameValues& frame, uint16_t version);
 // The attribute entry of frame k (added when missing).
 sm2_builder::attributeValues& frame_Attribute(sm2_builder::logValues& log, size_t frame, uint8_t id);
 // Writes the log into folder/name; the path.

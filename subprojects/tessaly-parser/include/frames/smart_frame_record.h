@@ -259,6 +259,9 @@ enum smartFrameField : uint8_t
     FRAME_FIELD_29,                         // get_Frame_Field_29 (likewise)
     FRAME_FIELD_COMMAND_TIMEOUT_9,          // get_Command_Timeout_9 (likewise)
     FRAME_FIELD_SMART_ATTRIBUTES,           // the attribute table (SATA frames)
+    FRAME_FIELD_TRANSFER_BINS,              // the base frame's read and write transfer-length bins
+    FRAME_FIELD_POWER_TELEMETRY,            // "Avg 12V Power Telemetry" and the other power words
+    FRAME_FIELD_CIVE_SCORES,                // the six CIVE scores (8 KB per-LUN frames)
     SMART_FRAME_FIELD_COUNT
 };
 

@@ -18,7 +18,7 @@
 // n (or d) is the nearest frame at or before it, newer than "frame 1", that
 // holds it. A frame that does not hold a value is left out of an average,
 // and counts as the mean of the frames that hold it in a sum over frames; a
-// value no frame holds gives no result.
+// value no frame holds (in a sum: no frame of the sum) gives no result.
 #pragma once
 
 #include <cstdint>

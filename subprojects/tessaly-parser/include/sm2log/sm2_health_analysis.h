@@ -88,6 +88,9 @@ enum healthRecordValue : uint8_t
     RECORD_COMMAND_TIMEOUTS,
     RECORD_LOAD_UNLOAD,
     RECORD_PENDING,
+    RECORD_TRANSFER_BINS,
+    RECORD_POWER_TELEMETRY,
+    RECORD_CIVE_SCORES,
     HEALTH_RECORD_VALUE_COUNT
 };
 
@@ -129,6 +132,7 @@ struct frameHealthRecord
     // The healthRecordValue bits this record holds; a record made by hand
     // (the tests of the grading and the writers) holds every value.
     uint16_t heldValues = 0xFFFF;
+    static_assert(HEALTH_RECORD_VALUE_COUNT <= 16);
 
     bool holds(healthRecordValue value) const { return (heldValues >> value) & 1U; }
     void set_Held(healthRecordValue value, bool held)

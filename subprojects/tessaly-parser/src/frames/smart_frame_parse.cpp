@@ -40,10 +40,12 @@ constexpr heldFieldSet fields(std::initializer_list<smartFrameField> list)
     }
     return set;
 }
-// The base frame: its header, temperatures, supplies and COM resets.
-constexpr heldFieldSet BASE_FIELDS =
+// The header's time stamp, the temperatures, the supplies and the COM resets.
+constexpr heldFieldSet READING_FIELDS =
     fields({FRAME_FIELD_POWER_ON_HOURS, FRAME_FIELD_PRIMARY_TEMPERATURE, FRAME_FIELD_MINIMUM_TEMPERATURE,
             FRAME_FIELD_MAXIMUM_TEMPERATURE, FRAME_FIELD_12_VOLTS, FRAME_FIELD_5_VOLTS, FRAME_FIELD_COM_RESETS});
+// The base frame: those readings and its transfer-length bins.
+constexpr heldFieldSet BASE_FIELDS = READING_FIELDS | fields({FRAME_FIELD_TRANSFER_BINS});
 // The head table and the sums over it.
 constexpr heldFieldSet HEAD_FIELDS =
     fields({FRAME_FIELD_G_LIST_ENTRIES, FRAME_FIELD_HEAD_WRITE_FAULTS, FRAME_FIELD_MR_HEAD_RESISTANCE});
@@ -67,7 +69,11 @@ constexpr heldFieldSet ONE_K = BASE_FIELDS | HEAD_FIELDS | ATTRIBUTE_FIELDS |
                                fields({FRAME_FIELD_27, FRAME_FIELD_COMMAND_TIMEOUT_9});
 constexpr heldFieldSet TWO_K = BASE_FIELDS | HEAD_FIELDS | ATTRIBUTE_FIELDS |
                                fields({FRAME_FIELD_27, FRAME_FIELD_29, FRAME_FIELD_COMMAND_TIMEOUT_9});
-constexpr heldFieldSet FULL = BASE_FIELDS | HEAD_FIELDS | ATTRIBUTE_FIELDS | DEVICE_FIELDS | DAR_FIELDS;
+// The 4 KB and 8 KB layouts also keep the environment block with the power
+// telemetry; the per-LUN layout alone places the CIVE scores.
+constexpr heldFieldSet FULL = BASE_FIELDS | HEAD_FIELDS | ATTRIBUTE_FIELDS | DEVICE_FIELDS | DAR_FIELDS |
+                              fields({FRAME_FIELD_POWER_TELEMETRY});
+constexpr heldFieldSet LUN = FULL | fields({FRAME_FIELD_CIVE_SCORES});
 // 1280h: the header, the base-frame words of bytes 20-57 (COM resets among
 // them), the per-head MR head resistance and head word 10, the DAR sum and
 // the attributes.
@@ -77,7 +83,9 @@ constexpr heldFieldSet SUMMARY_1280 =
     DAR_FIELDS | ATTRIBUTE_FIELDS;
 // 1380h: the header, its own temperatures, supplies and COM resets, the DAR
 // sum and the attributes; its per-head values have a table of their own.
-constexpr heldFieldSet SUMMARY_1380 = BASE_FIELDS | DAR_FIELDS | ATTRIBUTE_FIELDS;
+// Neither summary layout places transfer-length bins, power telemetry or
+// CIVE scores.
+constexpr heldFieldSet SUMMARY_1380 = READING_FIELDS | DAR_FIELDS | ATTRIBUTE_FIELDS;
 
 // Versions that share a layout but keep only their base record hold only
 // the base frame.
@@ -94,7 +102,7 @@ constexpr layoutRow LAYOUTS[] = {
     {0x1100, frameLayout::fourK, SMART_4K_FRAME_LENGTH, FULL},
     {0x1200, frameLayout::eightK, SMART_8K_FRAME_LENGTH, FULL},
     {0x8300, frameLayout::eightK, SMART_8K_FRAME_LENGTH, BASE_FIELDS},
-    {0x1300, frameLayout::eightKLun, SMART_8K_LUN_FRAME_LENGTH, FULL},
+    {0x1300, frameLayout::eightKLun, SMART_8K_LUN_FRAME_LENGTH, LUN},
     {0x1180, frameLayout::summary1180, 0, 0},
     {0x1280, frameLayout::summary1280, SUMMARY_1280_HEADS_OFFSET, SUMMARY_1280},
     {0x1380, frameLayout::summary1380, SUMMARY_1380_HEADS_OFFSET, SUMMARY_1380},

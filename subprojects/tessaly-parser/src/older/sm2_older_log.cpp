@@ -289,8 +289,13 @@ bool COlderAtaSm2Log::average_Over(smartFrameField field, int32_t& average, uint
             ++held;
         }
     }
-    // A frame that does not hold the value counts as the mean of those that do.
-    if (held != 0 && held < last)
+    // A frame that does not hold the value counts as the mean of those that
+    // do; a sum of frames none of which holds it is no reading.
+    if (held == 0)
+    {
+        return false;
+    }
+    if (held < last)
     {
         sum = sum * last / held;
     }

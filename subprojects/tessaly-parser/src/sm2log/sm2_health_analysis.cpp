@@ -362,6 +362,9 @@ void CSM2HealthAnalysis::mark_Held_Values(const CHealthLog& log, uint32_t frame,
         {RECORD_COMMAND_TIMEOUTS, FRAME_FIELD_COMMAND_TIMEOUT_9, true},
         {RECORD_LOAD_UNLOAD, FRAME_FIELD_29, true},
         {RECORD_PENDING, FRAME_FIELD_REALLOCATED_CANDIDATES, true},
+        {RECORD_TRANSFER_BINS, FRAME_FIELD_TRANSFER_BINS, false},
+        {RECORD_POWER_TELEMETRY, FRAME_FIELD_POWER_TELEMETRY, false},
+        {RECORD_CIVE_SCORES, FRAME_FIELD_CIVE_SCORES, false},
     };
     static_assert(std::size(SOURCES) == HEALTH_RECORD_VALUE_COUNT);
     record.heldValues = 0;

@@ -90,20 +90,56 @@ struct windowStatistics
     uint32_t timeoutSum = 0;
 };
 
+// A value of records 0 .. last as a sum over them takes it: the record's own
+// where it holds it, else the mean (truncated) of the records that do, so
+// that a frame without the value (a summary frame's) neither lowers nor
+// raises the sum; 0 when no record holds it.
+template <typename T> class heldOrMean
+{
+  public:
+    heldOrMean(const std::vector<frameHealthRecord>& records, size_t last, healthRecordValue value,
+               T frameHealthRecord::*field)
+        : m_value(value), m_field(field)
+    {
+        uint64_t sum = 0;
+        uint64_t held = 0;
+        for (size_t i = 0; i <= last && i < records.size(); ++i)
+        {
+            if (records[i].holds(value))
+            {
+                sum += records[i].*field;
+                ++held;
+            }
+        }
+        m_mean = held != 0 ? static_cast<uint32_t>(sum / held) : 0;
+    }
+    uint32_t operator()(const frameHealthRecord& r) const
+    {
+        return r.holds(m_value) ? static_cast<uint32_t>(r.*m_field) : m_mean;
+    }
+
+  private:
+    healthRecordValue m_value;
+    T frameHealthRecord::*m_field;
+    uint32_t m_mean = 0;
+};
+
 void short_Window_Sums(const std::vector<frameHealthRecord>& records, const healthWindows& w, windowStatistics& s)
 {
     uint32_t resets = 0;
     uint32_t crc = 0;
     uint32_t shock = 0;
     uint32_t writeFaults = 0;
+    const heldOrMean resetsOf(records, w.shortEnd, RECORD_RESETS, &frameHealthRecord::resets);
+    const heldOrMean writeFaultsOf(records, w.shortEnd, RECORD_WRITE_FAULTS, &frameHealthRecord::writeFaults);
     for (size_t i = 0; i <= w.shortEnd; ++i)
     {
         const frameHealthRecord& r = records[i];
         // Each sum that stands at its sentinel, or would pass it, ends the
         // additions of this record.
-        (void)(add_Bounded(resets, r.resets, SENTINEL_16) && add_Bounded(crc, r.crcDelta, SENTINEL_32) &&
+        (void)(add_Bounded(resets, resetsOf(r), SENTINEL_16) && add_Bounded(crc, r.crcDelta, SENTINEL_32) &&
                add_Bounded(shock, r.shockDelta, SENTINEL_32) &&
-               add_Bounded(writeFaults, r.writeFaults, SENTINEL_16));
+               add_Bounded(writeFaults, writeFaultsOf(r), SENTINEL_16));
     }
     s.resetRate = rate(resets, w.shortHours);
     s.crcRate = rate(crc, w.shortHours);
@@ -116,11 +152,14 @@ void long_Window_Sums(const std::vector<frameHealthRecord>& records, const healt
     uint32_t ioedc = 0;
     uint32_t retired = 0;
     uint32_t pending = 0;
+    const heldOrMean ioedcOf(records, w.longEnd, RECORD_IOEDC, &frameHealthRecord::ioedcDelta);
+    const heldOrMean retiredOf(records, w.longEnd, RECORD_RETIRED, &frameHealthRecord::retiredDelta);
+    const heldOrMean pendingOf(records, w.longEnd, RECORD_PENDING, &frameHealthRecord::pendingDelta);
     for (size_t i = 0; i <= w.longEnd; ++i)
     {
         const frameHealthRecord& r = records[i];
-        (void)(add_Bounded(ioedc, r.ioedcDelta, SENTINEL_32) && add_Bounded(retired, r.retiredDelta, SENTINEL_32) &&
-               add_Bounded(pending, r.pendingDelta, SENTINEL_32));
+        (void)(add_Bounded(ioedc, ioedcOf(r), SENTINEL_32) && add_Bounded(retired, retiredOf(r), SENTINEL_32) &&
+               add_Bounded(pending, pendingOf(r), SENTINEL_32));
     }
     s.ioedcRate = rate(ioedc, w.longHours);
     s.retiredRate = rate(retired, w.longHours);
@@ -221,11 +260,13 @@ windowStatistics compute_Statistics(const std::vector<frameHealthRecord>& record
     short_Window_Sums(records, w, s);
     day_Window_Statistics(records, w, s);
     long_Window_Sums(records, w, s);
+    const heldOrMean timeoutsOf(records, records.size() - 1, RECORD_COMMAND_TIMEOUTS,
+                                &frameHealthRecord::commandTimeouts);
     for (const frameHealthRecord& r : records)
     {
         if (s.timeoutSum < SENTINEL_16)
         {
-            s.timeoutSum = std::min<uint32_t>(s.timeoutSum + r.commandTimeouts, SENTINEL_16);
+            s.timeoutSum = std::min<uint32_t>(s.timeoutSum + timeoutsOf(r), SENTINEL_16);
         }
     }
     return s;
