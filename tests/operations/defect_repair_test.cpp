@@ -697,6 +697,45 @@ TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
     }
 }
 
+// A self-test that fails at the drive's last LBA has it rewritten; one that
+// names an LBA past it ends the loop in failure with nothing written, and
+// says which LBA it left whatever the verbosity.
+TEST(DstAndCleanReadAround, AFailingLbaPastTheLastOneIsNamedAndLeft)
+{
+    constexpr uint64_t TOP = 7814037167;
+    const struct
+    {
+        uint64_t failing;
+        opStatus status;
+        Writes writes;
+        std::string text;
+    } rows[] = {
+        {TOP, STATUS_SUCCESS, {{TOP, 1}}, ""},
+        {TOP + 1, STATUS_FAILURE, {},
+         "Self-test LBA 7814037168 lies past the drive's last LBA 7814037167: not rewritten.\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.failing);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sata_Spec(0);
+        spec.physicalBlockSize = 512;
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, row.failing);
+        sim::SimDrive& drive = host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        drive.unreadableLbas = {row.failing};
+        drive.nextSelfTestScripts = {{0x70}, {0x00}};
+        std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), row.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.text);
+        EXPECT_EQ(writes(drive), row.writes);
+    }
+}
+
 TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
 {
     sim::SimDriveSpec spec = sata_Spec(0);

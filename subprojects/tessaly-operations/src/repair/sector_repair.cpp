@@ -529,8 +529,15 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         }
         errorLBA* entry = next_Entry();
         errorLBA found{UINT64_MAX, NOT_REPAIRED};
-        if (entry == nullptr || !get_Error_LBA_From_DST_Log(device, &found) || found.errorAddress > top)
+        const bool named = entry != nullptr && get_Error_LBA_From_DST_Log(device, &found);
+        if (!named || found.errorAddress > top)
         {
+            if (named)
+            {
+                // Said whatever the verbosity: the test names a sector the loop cannot reach.
+                printf("Self-test LBA %lu lies past the drive's last LBA %lu: not rewritten.\n",
+                       static_cast<unsigned long>(found.errorAddress), static_cast<unsigned long>(top));
+            }
             unableToRepair = true;
             result = STATUS_FAILURE;
             break;
