@@ -471,6 +471,33 @@ TEST(SectorRepairReassign, ListsTheDriveWasSent)
     }
 }
 
+// A MEDIUM ERROR to REASSIGN BLOCKS whose INFORMATION field is not marked
+// valid (fixed-format sense with byte 0 70h, the field 0) names no LBA: the
+// list is not sent again, with LBA 0 or any other added.
+TEST(SectorRepairReassign, AMediumErrorWithoutValidInformationNamesNoLba)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDrive& drive = host.add_Drive(spec_Of({"SAS 512 on 4096", true, 512, 4096, 1953525167}));
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    for (const int command : {0x2A, 0x8A})
+    {
+        drive.add_Fault(sim::sense_Fault(0x03, 0x0C, 0x00).on_Scsi(command));   // write error
+    }
+    drive.add_Fault(sim::sense_Fault(0x03, 0x32, 0x00).on_Scsi(0x07));   // no defect spare location available
+    drive.unreadableLbas = {1003};
+    drive.log.clear();
+    errorLBA entry{1003, NOT_REPAIRED};
+    EXPECT_EQ(repair_LBA(device.get(), &entry, false, false, false), STATUS_FAILURE);
+    EXPECT_EQ(entry.repairStatus, REPAIR_FAILED);
+    EXPECT_EQ(std::count_if(drive.log.begin(), drive.log.end(),
+                            [](const sim::CommandRecord& record) {
+                                return record.protocol == sim::Protocol::Scsi && record.opcode == 0x07;
+                            }),
+              1);
+    EXPECT_TRUE(drive.writes.empty());
+}
+
 // Whether a SCSI drive reallocates by itself: AWRE (write, bit 7) and ARRE
 // (read, bit 6) of byte 2 of the read-write error recovery page 01h, whose
 // code (bits 5:0) must be 01h and length 0Ah; from MODE SENSE (10), else
