@@ -1203,3 +1203,52 @@ TEST(KorvaneCleanLeftLbas, ASuspectPastTheLastLbaEndsTheCleanInFailure)
         }
     }
 }
+// A SAS drive's lists of log pages (page 00h, subpages 00h and FFh) are read
+// before the pages they list: one that could not be read (a time-out) leaves
+// its page unknown, and the clean stops with nothing written, never leaving
+// the pending defects (15h/01h, listed in the subpage list) or the
+// background scan (15h/00h, in the page list) out as absent. A list the drive
+// refuses lists nothing: the clean goes on without that page.
+TEST(KorvaneCleanScsiPages, AListOfPagesThatCouldNotBeReadStopsTheClean)
+{
+    const struct
+    {
+        const char* name;
+        sim::FaultRule fault;
+        eUtilityExitCode status;
+        Writes writes;
+        std::string text;
+    } rows[] = {
+        {"subpage list timed out", sim::timeout_Fault().on_Log_Sense(0x00, 0xFF), UTIL_EXIT_OPERATION_FAILURE, {},
+         "Unable to read the pending list.\nKorvane Clean Failed!\n"},
+        {"page list timed out", sim::timeout_Fault().on_Log_Sense(0x00, 0x00), UTIL_EXIT_OPERATION_FAILURE, {},
+         "Unable to read the background scan results.\nKorvane Clean Failed!\n"},
+        {"page list refused", sim::sense_Fault(0x05, 0x24, 0x00).on_Log_Sense(0x00, 0x00), UTIL_EXIT_NO_ERROR,
+         {{2000, 8}}, rewritten(2003, 2000) + completed({{2000, REPAIRED}})},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        const std::string folder = host.root() + "/out";
+        std::filesystem::create_directories(folder);
+        sim::SimDriveSpec spec = sas_With_Pending({{9, 2003}});
+        spec.scsiLogPages[0x1500] = background_Scan_Naming(30003);
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.add_Fault(row.fault);
+        drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
+        drive.unreadableLbas = {2003, 30003};
+        drive.nextSelfTestScripts = {{0x00}};
+        const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(),
+                                    "--outputPath", folder, "-v", "1"});
+        EXPECT_EQ(run.status, row.status) << run.out;
+        Writes written;
+        for (const auto& write : drive.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, row.writes);
+        const std::string path = file_With(folder, "_KORVANE_REPAIR_LOG_");
+        EXPECT_EQ(after_Device_Line(run.out, path), HEAD + row.text + "\n");
+    }
+}
