@@ -1252,3 +1252,48 @@ TEST(KorvaneCleanScsiPages, AListOfPagesThatCouldNotBeReadStopsTheClean)
         EXPECT_EQ(after_Device_Line(run.out, path), HEAD + row.text + "\n");
     }
 }
+
+// Behind a USB bridge that shows the maker's 512e drive in 4096-byte blocks,
+// the clean rewrites the drive's own sectors of 8 logical blocks, so an error
+// limit per logical block ("1l") counts 8 per listed LBA: both pending LBAs
+// are rewritten. A limit of 1 holds one: the second is left.
+TEST(KorvaneCleanLeftLbas, ALimitPerLogicalBlockCountsTheBridgedDrivesOwnSectors)
+{
+    const struct
+    {
+        const char* limit;
+        eUtilityExitCode status;
+        Writes writes;
+        std::string named;   // a line the run prints
+    } rows[] = {
+        {"1l", UTIL_EXIT_NO_ERROR, {{2000, 8}, {3000, 8}}, "Korvane Clean completed successfully.\n"},
+        {"1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}}, left_By_Limit(3003)},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.limit);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        const std::string folder = host.root() + "/out";
+        std::filesystem::create_directories(folder);
+        sim::SimDriveSpec spec = sata_With_Pending({{9, 2003}, {9, 3003}});
+        spec.kind = sim::DriveKind::UsbSat;
+        spec.vendor = "Generic";
+        spec.adapter = sim::AdapterSpec{0xABCD, 0x1234, 0x0100, "usb", ""};
+        spec.inquiry.clear();
+        spec.vpdPages.clear();
+        spec.bridgeCapacity = sim::SimDriveSpec::BridgeCapacity{976754645, 4096, 4096};
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.unreadableLbas = {2003, 3003};
+        drive.nextSelfTestScripts = {{0x00}};
+        const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(),
+                                    "--outputPath", folder, "--errorLimit", row.limit, "-v", "1"});
+        EXPECT_EQ(run.status, row.status) << run.out;
+        Writes written;
+        for (const auto& write : drive.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, row.writes);
+        EXPECT_NE(run.out.find(row.named), std::string::npos) << run.out;
+    }
+}
