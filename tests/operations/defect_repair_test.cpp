@@ -471,6 +471,33 @@ TEST(SectorRepairReassign, ListsTheDriveWasSent)
     }
 }
 
+// A MEDIUM ERROR to REASSIGN BLOCKS whose INFORMATION field is not marked
+// valid (fixed-format sense with byte 0 70h, the field 0) names no LBA: the
+// list is not sent again, with LBA 0 or any other added.
+TEST(SectorRepairReassign, AMediumErrorWithoutValidInformationNamesNoLba)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDrive& drive = host.add_Drive(spec_Of({"SAS 512 on 4096", true, 512, 4096, 1953525167}));
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    for (const int command : {0x2A, 0x8A})
+    {
+        drive.add_Fault(sim::sense_Fault(0x03, 0x0C, 0x00).on_Scsi(command));   // write error
+    }
+    drive.add_Fault(sim::sense_Fault(0x03, 0x32, 0x00).on_Scsi(0x07));   // no defect spare location available
+    drive.unreadableLbas = {1003};
+    drive.log.clear();
+    errorLBA entry{1003, NOT_REPAIRED};
+    EXPECT_EQ(repair_LBA(device.get(), &entry, false, false, false), STATUS_FAILURE);
+    EXPECT_EQ(entry.repairStatus, REPAIR_FAILED);
+    EXPECT_EQ(std::count_if(drive.log.begin(), drive.log.end(),
+                            [](const sim::CommandRecord& record) {
+                                return record.protocol == sim::Protocol::Scsi && record.opcode == 0x07;
+                            }),
+              1);
+    EXPECT_TRUE(drive.writes.empty());
+}
+
 // Whether a SCSI drive reallocates by itself: AWRE (write, bit 7) and ARRE
 // (read, bit 6) of byte 2 of the read-write error recovery page 01h, whose
 // code (bits 5:0) must be 01h and length 0Ah; from MODE SENSE (10), else
@@ -641,6 +668,56 @@ TEST_F(DefectRepair, DstAndCleanRepairsWhatTheSelfTestNames)
     EXPECT_EQ(drive->selfTestCommands, (std::vector<uint8_t>{0x01, 0x01}));
 }
 
+namespace
+{
+// run_DST_And_Clean on a SATA drive of 512-byte physical sectors whose first
+// short self-test fails reading `failing` (unreadable until written) and whose
+// next one passes: the loop's status, what it printed at verbosity 0, the
+// drive's writes and the READ VERIFY SECTORS EXT commands it received (LBA
+// in the six LBA registers, count in the count registers).
+struct dstRun
+{
+    opStatus status;
+    std::string text;
+    Writes writes;
+    std::vector<std::pair<uint64_t, uint32_t>> verified;
+};
+
+dstRun run_Dst_Failing_At(uint64_t failing)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.physicalBlockSize = 512;
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, failing);
+    sim::SimDrive& drive = host.add_Drive(spec);
+    auto device = sim::new_Device_Record(0);
+    EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    drive.unreadableLbas = {failing};
+    drive.nextSelfTestScripts = {{0x70}, {0x00}};
+    std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
+    uint64_t used = 0;
+    dstAndCleanErrorList handle{list.data(), &used, list.size()};
+    drive.log.clear();
+    dstRun run{};
+    testing::internal::CaptureStdout();
+    run.status = run_DST_And_Clean(device.get(), 10, &handle, nullptr);
+    run.text = testing::internal::GetCapturedStdout();
+    run.writes = writes(drive);
+    for (const sim::CommandRecord& record : drive.log)
+    {
+        const sim::Bytes& r = record.bytes;
+        if (record.protocol == sim::Protocol::Ata && record.opcode == 0x42 && r.size() > 11)
+        {
+            const uint64_t lba = r[3] | static_cast<uint64_t>(r[4]) << 8 | static_cast<uint64_t>(r[5]) << 16 |
+                                 static_cast<uint64_t>(r[9]) << 24 | static_cast<uint64_t>(r[10]) << 32 |
+                                 static_cast<uint64_t>(r[11]) << 40;
+            run.verified.emplace_back(lba, static_cast<uint32_t>(r[8] << 8 | r[2]));
+        }
+    }
+    return run;
+}
+} // namespace
+
 // After a repair the 10000 LBAs around it are verified: from 5000 below it
 // (0 for an LBA up to 5000), and near the end of the drive up to and with
 // the maximum LBA, the drive's last sector.
@@ -664,37 +741,29 @@ TEST(DstAndCleanReadAround, RangeAtTheEndsOfTheDrive)
     for (const aroundCase& c : cases)
     {
         SCOPED_TRACE(c.failing);
-        sim::SimHost host(make_Test_Scratch_Dir());
-        sim::SimDriveSpec spec = sata_Spec(0);
-        spec.physicalBlockSize = 512;
-        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, c.failing);
-        sim::SimDrive& drive = host.add_Drive(spec);
-        auto device = sim::new_Device_Record(0);
-        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
-        drive.unreadableLbas = {c.failing};
-        drive.nextSelfTestScripts = {{0x70}, {0x00}};
-        std::vector<errorLBA> list(4, errorLBA{UINT64_MAX, NOT_REPAIRED});
-        uint64_t used = 0;
-        dstAndCleanErrorList handle{list.data(), &used, list.size()};
-        drive.log.clear();
-        EXPECT_EQ(run_DST_And_Clean(device.get(), 10, &handle, nullptr), STATUS_SUCCESS);
-        EXPECT_EQ(writes(drive), (Writes{{c.failing, 1}}));
-        // READ VERIFY SECTORS EXT: count in the count registers, LBA in the six LBA registers.
-        std::vector<std::pair<uint64_t, uint32_t>> verified;
-        for (const sim::CommandRecord& record : drive.log)
-        {
-            const sim::Bytes& r = record.bytes;
-            if (record.protocol == sim::Protocol::Ata && record.opcode == 0x42 && r.size() > 11)
-            {
-                const uint64_t lba = r[3] | static_cast<uint64_t>(r[4]) << 8 | static_cast<uint64_t>(r[5]) << 16 |
-                                     static_cast<uint64_t>(r[9]) << 24 | static_cast<uint64_t>(r[10]) << 32 |
-                                     static_cast<uint64_t>(r[11]) << 40;
-                verified.emplace_back(lba, static_cast<uint32_t>(r[8] << 8 | r[2]));
-            }
-        }
+        const dstRun run = run_Dst_Failing_At(c.failing);
+        EXPECT_EQ(run.status, STATUS_SUCCESS);
+        EXPECT_EQ(run.writes, (Writes{{c.failing, 1}}));
         // The repair's own verify of the sector, then the range around it.
-        EXPECT_EQ(verified, (std::vector<std::pair<uint64_t, uint32_t>>{{c.failing, 1}, c.verified}));
+        EXPECT_EQ(run.verified, (std::vector<std::pair<uint64_t, uint32_t>>{{c.failing, 1}, c.verified}));
     }
+}
+
+// A self-test that fails at the drive's last LBA has it rewritten; one that
+// names an LBA past it ends the loop in failure with nothing written or
+// verified, and says which LBA it left whatever the verbosity.
+TEST(DstAndCleanReadAround, AFailingLbaPastTheLastOneIsNamedAndLeft)
+{
+    constexpr uint64_t TOP = 7814037167;
+    const dstRun last = run_Dst_Failing_At(TOP);
+    EXPECT_EQ(last.status, STATUS_SUCCESS);
+    EXPECT_EQ(last.text, "");
+    EXPECT_EQ(last.writes, (Writes{{TOP, 1}}));
+    const dstRun past = run_Dst_Failing_At(TOP + 1);
+    EXPECT_EQ(past.status, STATUS_FAILURE);
+    EXPECT_EQ(past.text, "Self-test LBA 7814037168 lies past the drive's last LBA 7814037167: not rewritten.\n");
+    EXPECT_EQ(past.writes, Writes{});
+    EXPECT_TRUE(past.verified.empty());
 }
 
 TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -395,12 +396,41 @@ TEST_F(ScsiLogs, LogPageSizeFromAHeaderThatCameBack)
         EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x30, 0, &size), STATUS_SUCCESS) << moved;
         EXPECT_EQ(size, 0xFFFFu) << moved;
     }
-    // A supported-pages list cut before the entry that names the page: not listed.
-    sim::SimDriveSpec spec = sas();
-    auto device = open(spec);
-    drive->add_Fault(sim::short_Transfer_Fault(4).on_Log_Sense(0x00, 0).times(1));
-    uint32_t size = 0;
-    EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x30, 0, &size), STATUS_NOT_SUPPORTED);
+}
+
+// The list of pages the size question reads first (page 00h, subpage 00h for
+// a page, FFh for a subpage): a list the drive refuses does not list the page;
+// one that could not be read (a time-out, a failed ioctl, an answer cut before
+// the header or before the entry) leaves it unknown: a failure, never "not
+// supported". Nothing more is asked then.
+TEST_F(ScsiLogs, ALogPageListThatCouldNotBeReadIsAFailure)
+{
+    const struct
+    {
+        const char* name;
+        sim::FaultRule fault;
+        opStatus status;
+    } rows[] = {
+        {"refused", sim::sense_Fault(0x05, 0x24, 0x00), STATUS_NOT_SUPPORTED},
+        {"time-out", sim::timeout_Fault(), STATUS_FAILURE},
+        {"failed ioctl", sim::ioctl_Error_Fault(EIO), STATUS_FAILURE},
+        {"cut inside the header", sim::short_Transfer_Fault(3), STATUS_FAILURE},
+        {"cut after the header", sim::short_Transfer_Fault(4), STATUS_FAILURE},
+    };
+    for (const auto& row : rows)
+    {
+        for (const auto& [page, subpage] : {std::pair<uint8_t, uint8_t>{0x30, 0x00}, {0x19, 0x01}})
+        {
+            SCOPED_TRACE(std::string(row.name) + (subpage == 0 ? ", a page" : ", a subpage"));
+            auto device = open(sas());
+            sim::FaultRule fault = row.fault;
+            drive->add_Fault(fault.on_Log_Sense(0x00, subpage == 0 ? 0x00 : 0xFF));
+            uint32_t size = 0;
+            EXPECT_EQ(get_SCSI_Log_Size(device.get(), page, subpage, &size), row.status);
+            EXPECT_EQ(size, 0u);
+            EXPECT_EQ(commands(0x4D), 1u);
+        }
+    }
 }
 
 // VPD pages the same way: cut at the header or one byte short of the end is

@@ -987,14 +987,38 @@ std::string after_Device_Line(std::string out, const std::string& path)
     return out;
 }
 
+// The background scan results page of a SAS drive: the scan status
+// (parameter 0000h), then one medium error (sense key 3, ASC 11h) at the LBA
+// (result bytes 16-23).
+sim::Bytes background_Scan_Naming(uint64_t lba)
+{
+    sim::Bytes page = {0x15, 0x00, 0x00, 0x28, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       0x00, 0x01, 0x03, 0x14, 0, 0, 0, 120, 0x13, 0x11, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       0, 0, 0, 0};
+    sim::put_Be_Bytes(page, 36, lba, 8);
+    return page;
+}
+
 // The clean of a drive whose listed LBAs on the drive are unreadable, with
-// the error limit and verbosity given.
-cleanRun run_Listed_Clean(bool sas, const Pending& pending, const std::string& limit, const std::string& verbosity)
+// the error limit and verbosity given. A suspect other than UINT64_MAX is
+// named by the self-test log of the ATA drive, by the background scan of
+// the SAS one.
+cleanRun run_Listed_Clean(bool sas, const Pending& pending, const std::string& limit, const std::string& verbosity,
+                          uint64_t suspect = UINT64_MAX)
 {
     sim::SimHost host(make_Test_Scratch_Dir());
     const std::string folder = host.root() + "/out";
     std::filesystem::create_directories(folder);
-    sim::SimDrive& drive = host.add_Drive(sas ? sas_With_Pending(pending) : sata_With_Pending(pending));
+    sim::SimDriveSpec spec = sas ? sas_With_Pending(pending) : sata_With_Pending(pending);
+    if (suspect != UINT64_MAX && sas)
+    {
+        spec.scsiLogPages[0x1500] = background_Scan_Naming(suspect);
+    }
+    else if (suspect != UINT64_MAX)
+    {
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, suspect);
+    }
+    sim::SimDrive& drive = host.add_Drive(spec);
     if (sas)
     {
         drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
@@ -1125,5 +1149,151 @@ TEST(KorvaneCleanLeftLbas, TheErrorLimitAndTheLastLbaEndTheCleanInFailure)
             EXPECT_EQ(result.log, row.logged.empty() ? "" : log_Text(row.logged));
             EXPECT_EQ(result.text, row.text + "\n");   // the run ends with an empty line
         }
+    }
+}
+
+// A suspect LBA of another list than the pending one (the self-test log of
+// the ATA drive, the background scan of the SAS one) past the drive's last
+// LBA is named whatever the verbosity, and the clean ends in failure after
+// its pending stage, without the read-around and the self-test: never "No
+// bad LBAs detected" or "completed successfully". The repair log keeps the
+// sector the pending stage rewrote. A suspect at the last LBA is read around.
+TEST(KorvaneCleanLeftLbas, ASuspectPastTheLastLbaEndsTheCleanInFailure)
+{
+    const auto past = [](bool sas, uint64_t lba) {
+        return std::string(sas ? "Background scan" : "Self-test") + " LBA " + std::to_string(lba) +
+               " lies past the drive's last LBA " + std::to_string(LAST_LBA) + ": not read around.\n";
+    };
+    const struct
+    {
+        const char* name;
+        Pending pending;
+        uint64_t suspect;
+        const char* verbosity;
+        eUtilityExitCode status;
+        Writes writes;
+        Entries logged;
+        bool named;   // the suspect's line comes after the head
+        std::string rest;   // what follows it
+    } rows[] = {
+        {"at the last LBA", {{9, 2003}}, LAST_LBA, "1", UTIL_EXIT_NO_ERROR, {{2000, 8}}, {{2000, REPAIRED}}, false,
+         rewritten(2003, 2000) + completed({{2000, REPAIRED}})},
+        {"one past it, beside a pending LBA", {{9, 2003}}, LAST_LBA + 1, "1", UTIL_EXIT_OPERATION_FAILURE,
+         {{2000, 8}}, {{2000, REPAIRED}}, true,
+         rewritten(2003, 2000) + bad_LBA_Table({{2000, REPAIRED}}) + FAILED_WITH_LOG},
+        {"one past it, beside a pending LBA, quiet", {{9, 2003}}, LAST_LBA + 1, "0", UTIL_EXIT_OPERATION_FAILURE,
+         {{2000, 8}}, {{2000, REPAIRED}}, true, ""},
+        {"one past it, alone", {}, LAST_LBA + 1, "1", UTIL_EXIT_OPERATION_FAILURE, {}, {}, true,
+         "Korvane Clean Failed!\n"},
+        {"one past it, alone, quiet", {}, LAST_LBA + 1, "0", UTIL_EXIT_OPERATION_FAILURE, {}, {}, true, ""},
+    };
+    for (const bool sas : {false, true})
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(std::string(sas ? "SAS, " : "ATA, ") + row.name);
+            const cleanRun result = run_Listed_Clean(sas, row.pending, "50", row.verbosity, row.suspect);
+            EXPECT_EQ(result.run.status, row.status) << result.run.out;
+            EXPECT_EQ(result.writes, row.writes);
+            EXPECT_EQ(result.log, row.logged.empty() ? "" : log_Text(row.logged));
+            const bool quiet = std::string(row.verbosity) == "0";
+            const std::string expected =
+                (quiet ? "" : HEAD) + (row.named ? past(sas, row.suspect) : "") + row.rest;
+            EXPECT_EQ(result.text, expected + "\n");   // the run ends with an empty line
+        }
+    }
+}
+// A SAS drive's lists of log pages (page 00h, subpages 00h and FFh) are read
+// before the pages they list: one that could not be read (a time-out) leaves
+// its page unknown, and the clean stops with nothing written, never leaving
+// the pending defects (15h/01h, listed in the subpage list) or the
+// background scan (15h/00h, in the page list) out as absent. A list the drive
+// refuses lists nothing: the clean goes on without that page.
+TEST(KorvaneCleanScsiPages, AListOfPagesThatCouldNotBeReadStopsTheClean)
+{
+    const struct
+    {
+        const char* name;
+        sim::FaultRule fault;
+        eUtilityExitCode status;
+        Writes writes;
+        std::string text;
+    } rows[] = {
+        {"subpage list timed out", sim::timeout_Fault().on_Log_Sense(0x00, 0xFF), UTIL_EXIT_OPERATION_FAILURE, {},
+         "Unable to read the pending list.\nKorvane Clean Failed!\n"},
+        {"page list timed out", sim::timeout_Fault().on_Log_Sense(0x00, 0x00), UTIL_EXIT_OPERATION_FAILURE, {},
+         "Unable to read the background scan results.\nKorvane Clean Failed!\n"},
+        {"page list refused", sim::sense_Fault(0x05, 0x24, 0x00).on_Log_Sense(0x00, 0x00), UTIL_EXIT_NO_ERROR,
+         {{2000, 8}}, rewritten(2003, 2000) + completed({{2000, REPAIRED}})},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        const std::string folder = host.root() + "/out";
+        std::filesystem::create_directories(folder);
+        sim::SimDriveSpec spec = sas_With_Pending({{9, 2003}});
+        spec.scsiLogPages[0x1500] = background_Scan_Naming(30003);
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.add_Fault(row.fault);
+        drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
+        drive.unreadableLbas = {2003, 30003};
+        drive.nextSelfTestScripts = {{0x00}};
+        const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(),
+                                    "--outputPath", folder, "-v", "1"});
+        EXPECT_EQ(run.status, row.status) << run.out;
+        Writes written;
+        for (const auto& write : drive.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, row.writes);
+        const std::string path = file_With(folder, "_KORVANE_REPAIR_LOG_");
+        EXPECT_EQ(after_Device_Line(run.out, path), HEAD + row.text + "\n");
+    }
+}
+
+// Behind a USB bridge that shows the maker's 512e drive in 4096-byte blocks,
+// the clean rewrites the drive's own sectors of 8 logical blocks, so an error
+// limit per logical block ("1l") counts 8 per listed LBA: both pending LBAs
+// are rewritten. A limit of 1 holds one: the second is left.
+TEST(KorvaneCleanLeftLbas, ALimitPerLogicalBlockCountsTheBridgedDrivesOwnSectors)
+{
+    const struct
+    {
+        const char* limit;
+        eUtilityExitCode status;
+        Writes writes;
+        std::string named;   // a line the run prints
+    } rows[] = {
+        {"1l", UTIL_EXIT_NO_ERROR, {{2000, 8}, {3000, 8}}, "Korvane Clean completed successfully.\n"},
+        {"1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}}, left_By_Limit(3003)},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.limit);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        const std::string folder = host.root() + "/out";
+        std::filesystem::create_directories(folder);
+        sim::SimDriveSpec spec = sata_With_Pending({{9, 2003}, {9, 3003}});
+        spec.kind = sim::DriveKind::UsbSat;
+        spec.vendor = "Generic";
+        spec.adapter = sim::AdapterSpec{0xABCD, 0x1234, 0x0100, "usb", ""};
+        spec.inquiry.clear();
+        spec.vpdPages.clear();
+        spec.bridgeCapacity = sim::SimDriveSpec::BridgeCapacity{976754645, 4096, 4096};
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.unreadableLbas = {2003, 3003};
+        drive.nextSelfTestScripts = {{0x00}};
+        const tRun run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(),
+                                    "--outputPath", folder, "--errorLimit", row.limit, "-v", "1"});
+        EXPECT_EQ(run.status, row.status) << run.out;
+        Writes written;
+        for (const auto& write : drive.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, row.writes);
+        EXPECT_NE(run.out.find(row.named), std::string::npos) << run.out;
     }
 }

@@ -350,3 +350,51 @@ TEST(KorvaneClean, ABridgedDrivesReadAroundStartsAtItsOwnSector)
     ASSERT_FALSE(verified.empty());
     EXPECT_EQ(verified.front(), (std::pair<uint64_t, uint32_t>{2999994999, 10001}));
 }
+
+// A suspect LBA that the grown list (log A8h) or the self-test log names past
+// the drive's last LBA (999999 here) is named whatever the verbosity, once
+// however many lists name it, and the clean fails as at the limit: the
+// pending LBA 2003 is still rewritten, but there is no read-around (which
+// would find 4000 unreadable in the window of 2003) and no closing
+// self-test. A suspect at the last LBA is read around as any other.
+TEST(KorvaneClean, ASuspectPastTheLastLbaIsNamedAndEndsTheClean)
+{
+    constexpr uint64_t LAST = 999999;
+    const std::string pastGrown = "Grown defect LBA 1000000 lies past the drive's last LBA 999999: not read around.\n";
+    const std::string pastSelfTest = "Self-test LBA 1000000 lies past the drive's last LBA 999999: not read around.\n";
+    struct row
+    {
+        const char* name;
+        std::vector<std::pair<uint16_t, uint32_t>> grown;   // (hours, LBA)
+        uint64_t selfTest;
+        opStatus status;
+        Writes writes;
+        std::string text;
+    } rows[] = {
+        {"self-test LBA at the last LBA", {}, LAST, STATUS_SUCCESS, {{2000, 8}, {4000, 8}}, ""},
+        {"self-test LBA one past it", {}, LAST + 1, STATUS_FAILURE, {{2000, 8}}, pastSelfTest},
+        {"grown LBA at the last LBA", {{9, LAST}}, 3000, STATUS_SUCCESS, {{2000, 8}, {4000, 8}}, ""},
+        {"grown LBA one past it", {{9, LAST + 1}}, 3000, STATUS_FAILURE, {{2000, 8}}, pastGrown},
+        {"both lists name it: the grown list says so", {{9, LAST + 1}}, LAST + 1, STATUS_FAILURE, {{2000, 8}},
+         pastGrown},
+        {"both lists name one each", {{9, LAST + 2}}, LAST + 1, STATUS_FAILURE, {{2000, 8}},
+         "Grown defect LBA 1000001 lies past the drive's last LBA 999999: not read around.\n" + pastSelfTest},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimDriveSpec spec = clean_Drive({2003}, r.selfTest);
+        spec.maxLba = LAST;
+        if (!r.grown.empty())
+        {
+            spec.ataLogs[0xA8] = sim::maker_Defect_Log(r.grown);
+        }
+        tBench bench(spec, {2003, 4000});
+        ASSERT_EQ(bench.device->drive_info.deviceMaxLBA, LAST);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(bench.clean(false), r.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.text);
+        EXPECT_EQ(bench.writes(), r.writes);
+        EXPECT_EQ(bench.drive->selfTestCommands.empty(), r.status != STATUS_SUCCESS);
+    }
+}

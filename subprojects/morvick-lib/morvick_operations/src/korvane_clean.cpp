@@ -7,9 +7,10 @@
 // times out, is aborted or never reaches the drive, a rewrite that fails)
 // stops the clean with a failure: nothing more is written, and the error list
 // keeps every sector handled so far. A sector the pending list names that the
-// clean leaves as it is (past the drive's last LBA, or past the error limit)
-// is named, and the clean fails: it never says it is done while the drive
-// still lists a sector it did not rewrite.
+// clean leaves as it is (past the drive's last LBA, or past the error limit),
+// and a suspect of the other lists past the last LBA, is named, and the clean
+// fails: it never says it is done while the drive still lists a sector it did
+// not reach.
 #include "korvane_clean.h"
 
 #include "background_scan.h"
@@ -53,6 +54,7 @@ struct tClean
     uint16_t denied = 0;
     bool stopped = false;   // a failure ended the clean before its end
     std::set<uint64_t> left;   // pending LBAs the drive lists that were not rewritten
+    bool suspectLeft = false;   // a suspect LBA lies past the last LBA: not read around
 
     // The next free entry, or null when the list is full.
     errorLBA* next() const
@@ -102,6 +104,8 @@ struct tClean
         return repair_LBA(device, entry, bridged, readRealloc, writeRealloc);
     }
     bool limit_Passed() const { return errors > errorLimit; }
+    // An LBA a list named was left as it is: the clean cannot end in success.
+    bool any_Left() const { return !left.empty() || suspectLeft; }
     // The physical sector of the LBA was rewritten in this clean.
     bool rewritten(uint64_t lba) const
     {
@@ -128,6 +132,14 @@ struct tClean
         {
             printf("Pending LBA %lu is left by the error limit: not rewritten.\n", static_cast<unsigned long>(lba));
         }
+    }
+    // A suspect LBA a list names past the drive's last LBA, said whatever
+    // the verbosity: the drive names a sector the clean cannot reach.
+    void leave_Suspect(const char* source, uint64_t lba)
+    {
+        suspectLeft = true;
+        printf("%s LBA %lu lies past the drive's last LBA %lu: not read around.\n", source,
+               static_cast<unsigned long>(lba), static_cast<unsigned long>(top()));
     }
 };
 
@@ -345,9 +357,8 @@ void read_Around(tClean& clean, std::vector<errorLBA> suspects)
     uint32_t count = static_cast<uint32_t>(suspects.size());
     sort_Error_LBA_List(suspects.data(), &count);
     suspects.resize(count);
-    const uint64_t top = clean.top();
-    // An LBA off the drive is no place to read around.
-    std::erase_if(suspects, [top](const errorLBA& suspect) { return suspect.errorAddress > top; });
+    // Every suspect lies on the drive: one past its last LBA ends the clean
+    // before this stage.
     if (verbose(clean.device))
     {
         printf("Reading around suspect LBAs for additional errors.\n");
@@ -388,7 +399,7 @@ opStatus end_Clean(const tClean& clean, opStatus result)
             printf("\nError Limit %d reached!\n", clean.errorLimit);
         }
     }
-    if (clean.stopped || !clean.left.empty())
+    if (clean.stopped || clean.any_Left())
     {
         result = STATUS_FAILURE;
     }
@@ -515,19 +526,28 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
             return end_Stopped(clean);
         }
     }
+    // Each suspect once. One past the drive's last LBA is named and left:
+    // the clean then ends as at the limit, without the read-around.
     std::vector<errorLBA> suspects;
-    const auto add_Suspects = [&suspects](const std::vector<pendingDefect>& source, uint32_t sourceCount) {
+    const auto add_Suspects = [&suspects, &clean](const std::vector<pendingDefect>& source, uint32_t sourceCount,
+                                                  const char* name) {
         for (uint32_t index = 0; index < sourceCount; ++index)
         {
-            if (!is_LBA_In_Error_List(suspects.data(), static_cast<uint32_t>(suspects.size()), source[index].lba))
+            const uint64_t lba = source[index].lba;
+            if (is_LBA_In_Error_List(suspects.data(), static_cast<uint32_t>(suspects.size()), lba))
             {
-                suspects.push_back({source[index].lba, NOT_REPAIRED});
+                continue;
+            }
+            suspects.push_back({lba, NOT_REPAIRED});
+            if (lba > clean.top())
+            {
+                clean.leave_Suspect(name, lba);
             }
         }
     };
-    add_Suspects(grown, grownCount);
-    add_Suspects(selfTests, selfTestCount);
-    add_Suspects(scanned, scannedCount);
+    add_Suspects(grown, grownCount, "Grown defect");
+    add_Suspects(selfTests, selfTestCount, "Self-test");
+    add_Suspects(scanned, scannedCount, "Background scan");
     // The pending list is worked whenever the drive lists sectors, whatever
     // the other logs hold.
     if (pendingRead == STATUS_SUCCESS && pendingCount > 0)
@@ -536,7 +556,7 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
     }
     // A listed sector left as it was ends the clean as the limit does.
     opStatus result = STATUS_SUCCESS;
-    if (!clean.limit_Passed() && !clean.stopped && clean.left.empty())
+    if (!clean.limit_Passed() && !clean.stopped && !clean.any_Left())
     {
         std::vector<errorLBA> around(list->ptrToErrorList, list->ptrToErrorList + *list->errorIndex);
         for (const errorLBA& suspect : suspects)

@@ -15,7 +15,6 @@ namespace
 {
 constexpr uint32_t LOG_PAGE = 512;
 constexpr uint32_t PAGES_PER_COMMAND = 32;
-constexpr uint32_t SUPPORTED_LIST_LENGTH = 255;
 
 bool is_Bridged(const tDevice* device)
 {
@@ -30,41 +29,11 @@ bool gpl_Lists(tDevice* device, uint8_t logAddress)
 }
 
 // The drive lists log page 3Dh with this subpage and its header (when it
-// can be read) names the same page.
+// can be read) names the same page: the size question of every log page.
 bool scsi_Lists_Farm_Subpage(tDevice* device, uint8_t subpage)
 {
-    tAlignedBuffer list = make_Zeroed_Aligned_Buffer(SUPPORTED_LIST_LENGTH, device->os_info.minimumAlignment);
-    std::span<const uint8_t> listed;
-    if (!list ||
-        scsi_Log_Sense_Cmd(device, false, 1, 0x00, 0xFF, 0, list.get(), SUPPORTED_LIST_LENGTH) != STATUS_SUCCESS ||
-        korvane_Returned_Log_Page(device, list.get(), SUPPORTED_LIST_LENGTH, 0x00, 0xFF, &listed) != STATUS_SUCCESS)
-    {
-        return false;
-    }
-    bool found = false;
-    for (size_t at = 4; at + 2 <= listed.size() && !found; at += 2)
-    {
-        found = (listed[at] & 0x3F) == KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS && listed[at + 1] == subpage;
-    }
-    if (!found)
-    {
-        return false;
-    }
-    constexpr uint32_t HEADER_LENGTH = 4;
-    tAlignedBuffer header = make_Zeroed_Aligned_Buffer(HEADER_LENGTH, device->os_info.minimumAlignment);
-    if (!header || scsi_Log_Sense_Cmd(device, false, 1, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, subpage, 0, header.get(),
-                                      HEADER_LENGTH) != STATUS_SUCCESS)
-    {
-        return true;   // listed; its header could not be read
-    }
-    // A header that came back must name the page listed, by the one rule of
-    // a log page header (one that did not come back is a failed read).
-    const std::span<const uint8_t> answer = scsi_Returned_Data(device, header.get(), HEADER_LENGTH);
-    if (!scsi_Field_Returned(answer, 0, HEADER_LENGTH))
-    {
-        return true;
-    }
-    return scsi_Log_Header_Names(answer, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, subpage);
+    uint32_t size = 0;
+    return get_SCSI_Log_Size(device, KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, subpage, &size) == STATUS_SUCCESS;
 }
 
 bool farm_Test(tDevice* device, int ataLog, int scsiSubpage)

@@ -148,6 +148,8 @@ opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uin
 // Short self-tests until one passes, repairing each failing LBA they name.
 // The LBAs around a repaired one are verified; only a medium error the drive
 // reports there is repaired, any other failure of the verify ends the loop
-// with 1, as does a repair that fails.
+// with 1, as does a repair that fails, and a failing LBA past the drive's
+// last LBA, which is named whatever the verbosity ("Self-test LBA N lies past
+// the drive's last LBA M: not rewritten.").
 opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErrorList* externalErrorList,
                            bool* repaired);

@@ -79,44 +79,40 @@ void calloc_Failure(const tDevice* device)
                               static_cast<uint16_t>(std::min(length, MAX_ALLOCATION_16)));
 }
 
-// LOG SENSE of the page into buffer and the view of it that came back:
-// FAILURE when the command failed or its header did not come back naming the
-// page and subpage asked.
-[[nodiscard]] opStatus read_Log_Page(tDevice* device, uint8_t page, uint8_t subpage, uint8_t* buffer,
-                                     uint32_t length, scsiPageView* view)
-{
-    *view = scsiPageView{};
-    if (const opStatus read = log_Sense(device, page, subpage, buffer, length); read != STATUS_SUCCESS)
-    {
-        return read;
-    }
-    return scsi_Log_Page_View(scsi_Returned_Data(device, buffer, std::min(length, MAX_ALLOCATION_16)), page,
-                              subpage, view);
-}
-
-// The page (and subpage) in the supported-pages list, never reading past what came back.
-bool is_Log_Page_Listed(tDevice* device, uint8_t* list, uint8_t page, uint8_t subpage)
+// What the supported-pages list says of a page: SUCCESS when it names it;
+// NOT SUPPORTED when the drive refuses the list, answers with another page,
+// or gives its whole list without the page; FAILURE when the list could not
+// be read (the command failed other than by a refusal, or the answer stopped
+// before the header or before the end of the list). Never read past what
+// came back.
+opStatus log_Page_Listed(tDevice* device, uint8_t* list, uint8_t page, uint8_t subpage)
 {
     scsiPageView view{};
     const uint8_t listForm = subpage == 0 ? SCSI_LOG_SUBPAGE_NONE : SCSI_LOG_SUBPAGE_ALL;
-    if (read_Log_Page(device, SCSI_LOG_PAGE_SUPPORTED_PAGES, listForm, list, SUPPORTED_LOG_PAGES_LENGTH, &view) !=
-        STATUS_SUCCESS)
+    if (log_Sense(device, SCSI_LOG_PAGE_SUPPORTED_PAGES, listForm, list, SUPPORTED_LOG_PAGES_LENGTH) != STATUS_SUCCESS)
     {
-        return false;
+        return last_Command_Refused(device) ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
+    }
+    const std::span<const uint8_t> returned = scsi_Returned_Data(device, list, SUPPORTED_LOG_PAGES_LENGTH);
+    if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_SUPPORTED_PAGES, listForm, &view) != STATUS_SUCCESS)
+    {
+        return returned.size() < LOG_PAGE_HEADER_LENGTH ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
     }
     const std::span<const uint8_t> entries = view.page.subspan(LOG_PAGE_HEADER_LENGTH);
+    bool named = false;
     if (subpage == 0)
     {
-        return std::find(entries.begin(), entries.end(), page) != entries.end();
+        named = std::find(entries.begin(), entries.end(), page) != entries.end();
     }
-    for (size_t at = 0; at + 1 < entries.size(); at += 2)
+    for (size_t at = 0; subpage != 0 && !named && at + 1 < entries.size(); at += 2)
     {
-        if (entries[at] == page && entries[at + 1] == subpage)
-        {
-            return true;
-        }
+        named = entries[at] == page && entries[at + 1] == subpage;
     }
-    return false;
+    if (named)
+    {
+        return STATUS_SUCCESS;
+    }
+    return scsi_Page_Cut_Short(view, returned, SUPPORTED_LOG_PAGES_LENGTH) ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
 }
 
 // ---------------------------------------------------------------------------
@@ -340,9 +336,9 @@ opStatus read_Error_History(tDevice* device, bool useReadBuffer16, uint8_t buffe
     {
         return STATUS_MEMORY_FAILURE;
     }
-    if (!is_Log_Page_Listed(device, list.get(), logPage, logSubPage))
+    if (const opStatus listed = log_Page_Listed(device, list.get(), logPage, logSubPage); listed != STATUS_SUCCESS)
     {
-        return STATUS_NOT_SUPPORTED;
+        return listed;
     }
     std::memset(list.get(), 0, SUPPORTED_LOG_PAGES_LENGTH);
     // A header that could not be read (the command failed, or fewer than its

@@ -326,10 +326,6 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     {
         return returned.size() < 4 ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
     }
-    if ((view.page[0] & 0x40) == 0)
-    {
-        return STATUS_NOT_SUPPORTED;   // subpage 01h is only in the subpage form
-    }
     // Defects are taken up to the count parameter's number (one when the
     // page has no count) while whole parameters name them. The page's own end
     // ends the list, as does a defect that names no LBA (too short to hold

@@ -72,7 +72,7 @@ tRepairGeometry bridged_Geometry(const bridgeInfo& child)
 
 // SCSI REASSIGN BLOCKS of the physical sector's LBAs, with the LBA a medium
 // error names added each time the drive answers with one (at most five
-// sends). The drive's last LBA is one of its LBAs: a medium error there is
+// sends); a medium error whose INFORMATION is not valid names none. The drive's last LBA is one of its LBAs: a medium error there is
 // reassigned too; only an LBA past it is no LBA of the drive.
 opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks, uint64_t top)
 {
@@ -104,8 +104,9 @@ opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks, uint6
         status = scsi_Reassign_Blocks(device, longLBA, false, listLength + 4, list.get());
         senseDataFields sense{};
         get_Sense_Data_Fields(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
+        // Only an INFORMATION field the drive marked valid names an LBA.
         if (status == STATUS_SUCCESS || !sense.validStructure || sense.senseKey != SENSE_KEY_MEDIUM_ERROR ||
-            sense.information > top || sent + 1 >= MAX_REASSIGN_COMMANDS)
+            !sense.informationValid || sense.information > top || sent + 1 >= MAX_REASSIGN_COMMANDS)
         {
             break;
         }
@@ -529,8 +530,15 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         }
         errorLBA* entry = next_Entry();
         errorLBA found{UINT64_MAX, NOT_REPAIRED};
-        if (entry == nullptr || !get_Error_LBA_From_DST_Log(device, &found) || found.errorAddress > top)
+        const bool named = entry != nullptr && get_Error_LBA_From_DST_Log(device, &found);
+        if (!named || found.errorAddress > top)
         {
+            if (named)
+            {
+                // Said whatever the verbosity: the test names a sector the loop cannot reach.
+                printf("Self-test LBA %lu lies past the drive's last LBA %lu: not rewritten.\n",
+                       static_cast<unsigned long>(found.errorAddress), static_cast<unsigned long>(top));
+            }
             unableToRepair = true;
             result = STATUS_FAILURE;
             break;
