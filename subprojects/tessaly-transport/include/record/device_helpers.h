@@ -38,11 +38,18 @@ void print_Time(uint64_t nanoseconds);
 // running after this (once per pass) is reported, not waited on for ever.
 uint64_t longest_Write_Seconds(const tDevice* device, uint64_t blocks);
 
-// First LBA of the physical sector that holds the LBA: the record's
-// alignment (the offset of LBA 0 inside its physical sector, as IDENTIFY word
-// 209 gives it) moves every boundary down by that many LBAs; the partial first
-// sector starts at LBA 0. A record whose physical geometry or logical block
-// size is unknown places no boundary: the LBA itself.
+// First LBA of the physical sector that holds the LBA in a geometry of
+// logical and physical sector sizes and an alignment (the offset of LBA 0
+// inside its physical sector, as IDENTIFY word 209 gives it): the alignment
+// moves every boundary down by that many LBAs, and the partial first sector
+// starts at LBA 0. A logical size of 0, or a physical sector that holds at
+// most one logical sector, places no boundary: the LBA itself.
+uint64_t physical_Sector_Start(uint32_t logicalBlockSize, uint32_t physicalBlockSize, uint16_t sectorAlignment,
+                               uint64_t lba);
+
+// The same in the record's own geometry (its block sizes and alignment). A
+// record whose physical geometry or logical block size is unknown places no
+// boundary: the LBA itself.
 uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
 
 // The record's alignment (offset of LBA 0 inside its physical sector) from the

@@ -39,7 +39,7 @@ constexpr uint64_t MAX_LBA_28 = 0x0FFFFFFF;
 struct tDriveSectors
 {
     uint32_t logical = 0;        // 0: not known
-    uint32_t perPhysical = 1;    // logical sectors per physical sector, 1 when not known
+    uint32_t physical = 0;       // 0: not known (no boundary is placed)
     uint16_t alignment = 0;      // offset of LBA 0 in its physical sector
     uint64_t lastLBA = 0;
     bool capacityKnown = false;
@@ -60,10 +60,9 @@ tDriveSectors drive_Sectors(const tDevice* device)
         return sectors;
     }
     sectors.lastLBA = child.childDeviceMaxLBA;
-    if (!child.childPhysicalGeometryUnknown && sectors.logical != 0 &&
-        child.childDevicePhysicalBlockSize > sectors.logical)
+    if (!child.childPhysicalGeometryUnknown)
     {
-        sectors.perPhysical = child.childDevicePhysicalBlockSize / sectors.logical;
+        sectors.physical = child.childDevicePhysicalBlockSize;
         sectors.alignment = child.childSectorAlignment;
     }
     return sectors;
@@ -82,7 +81,8 @@ uint32_t sectors_In(const tDriveSectors& sectors, uint32_t dataSize)
 
 bool on_Physical_Boundary(const tDriveSectors& sectors, uint64_t lba)
 {
-    return lba == 0 || lba == sectors.lastLBA + 1 || (lba + sectors.alignment) % sectors.perPhysical == 0;
+    return lba == sectors.lastLBA + 1 ||
+           physical_Sector_Start(sectors.logical, sectors.physical, sectors.alignment, lba) == lba;
 }
 
 bool use_Multiple(const tDevice* device)
