@@ -7,8 +7,6 @@
 #include "device_helpers.h"
 #include "scsi_sense.h"
 
-#include <cstdio>
-
 namespace
 {
 constexpr uint64_t MAX_LBA_48 = UINT64_C(0xFFFFFFFFFFFF);
@@ -42,7 +40,6 @@ struct tDriveSectors
     uint32_t physical = 0;       // 0: not known (no boundary is placed)
     uint16_t alignment = 0;      // offset of LBA 0 in its physical sector
     uint64_t lastLBA = 0;
-    bool capacityKnown = false;
 };
 
 tDriveSectors drive_Sectors(const tDevice* device)
@@ -50,9 +47,6 @@ tDriveSectors drive_Sectors(const tDevice* device)
     const tDriveInfo& info = device->drive_info;
     const bridgeInfo& child = info.bridge_info;
     tDriveSectors sectors;
-    // A drive behind a bridge whose own IDENTIFY gave no capacity has no
-    // known last LBA for commands that reach it, whatever the bridge says.
-    sectors.capacityKnown = !info.deviceMaxLBAUnknown && !(child.isValid && child.childDeviceMaxLBAUnknown);
     sectors.logical = ata_Logical_Sector_Size(device);
     if (!is_Bridge_Block_Size_Translated(device))
     {
@@ -192,15 +186,13 @@ opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uin
     {
         return STATUS_BAD_PARAMETER;
     }
-    const tDriveSectors sectors = drive_Sectors(device);
-    if (!sectors.capacityKnown)
+    // A drive behind a bridge whose own IDENTIFY gave no capacity has no
+    // known last LBA for commands that reach it, whatever the bridge says.
+    if (refuse_Unknown_Capacity(device))
     {
-        if (device->verbosityLevel != 0)
-        {
-            printf("The drive's capacity could not be read: its last LBA is unknown.\n");
-        }
         return STATUS_FAILURE;
     }
+    const tDriveSectors sectors = drive_Sectors(device);
     const uint32_t count = sectors_In(sectors, dataSize);
     if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
     {

@@ -171,6 +171,44 @@ uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
     return physical_Sector_Start(info.deviceBlockSize, info.devicePhysicalBlockSize, info.sectorAlignment, lba);
 }
 
+namespace
+{
+// A last LBA no drive answers: 0 is the record's default, all ones READ
+// CAPACITY (16)'s placeholder.
+bool no_Last_LBA(uint64_t lastLBA)
+{
+    return lastLBA == 0 || lastLBA == UINT64_MAX;
+}
+} // namespace
+
+bool capacity_Unknown(const tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return false;
+    }
+    const tDriveInfo& info = device->drive_info;
+    if (info.deviceMaxLBAUnknown || no_Last_LBA(info.deviceMaxLBA) || info.deviceBlockSize == 0)
+    {
+        return true;
+    }
+    const bridgeInfo& bridge = info.bridge_info;
+    return bridge.isValid && (bridge.childDeviceMaxLBAUnknown || no_Last_LBA(bridge.childDeviceMaxLBA));
+}
+
+bool refuse_Unknown_Capacity(const tDevice* device)
+{
+    if (!capacity_Unknown(device))
+    {
+        return false;
+    }
+    if (device->verbosityLevel != 0)
+    {
+        printf("The drive's capacity could not be read: its last LBA is unknown.\n");
+    }
+    return true;
+}
+
 uint16_t alignment_From_Lowest_Aligned_LBA(uint32_t logicalBlockSize, uint32_t physicalBlockSize,
                                            uint16_t lowestAlignedLBA)
 {
