@@ -109,6 +109,12 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
         {"words 60-61 zero beside a 48-bit count",
          {{60, 0}, {61, 0}, {100, 0x5970}, {101, 0x1D1C}, {102, 0}, {103, 0}, {106, 0x4000}}, 0x1D1C596F, 512, 0,
          0x1D1C596F, 0},
+        // Addressed by CHS alone (word 49 not valid, words 60-61 zero): the
+        // count is cylinders x heads x sectors, 1000 x 16 x 63, and the last
+        // LBA that count itself.
+        {"a drive addressed by CHS alone",
+         {{49, 0xFFFF}, {53, 0}, {60, 0}, {61, 0}, {1, 1000}, {3, 16}, {6, 63}, {106, 0x4000}}, 1008000, 512, 0,
+         1008000, 0},
     };
     for (const Case& c : cases)
     {
@@ -142,6 +148,26 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
     ASSERT_EQ(offsetOne.status, STATUS_SUCCESS);
     EXPECT_EQ(offsetOne.data[13], 3);
     EXPECT_EQ(be16_At(offsetOne.data, 14) & 0x3FFF, 7);
+    // The lowest aligned LBA takes 14 bits over bytes 14-15: 512 blocks a
+    // sector, offset 1, gives 511 (01FFh). Word 209 without its signature
+    // (bit 14 clear) places LBA 0 at the start of its sector: 0.
+    struct Offset
+    {
+        uint16_t word106;
+        uint16_t word209;
+        uint16_t lowestAligned;
+    };
+    for (const Offset& o : {Offset{0x6009, 0x4001, 0x01FF}, Offset{0x6003, 0x0001, 0}, Offset{0x6003, 0x8001, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << "word 106 " << o.word106 << ", word 209 " << o.word209);
+        open_Sata([&](sim::SimDriveSpec& spec) {
+            set_Word(spec, 106, o.word106);
+            set_Word(spec, 209, o.word209);
+        });
+        const Reply reply = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
+        ASSERT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(be16_At(reply.data, 14) & 0x3FFF, o.lowestAligned);
+    }
 
     // IDENTIFY data that names no capacity, or no size of a sector, is not
     // answered as one: no count at all, the 28-bit ceiling beside 48-bit

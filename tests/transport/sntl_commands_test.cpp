@@ -1427,6 +1427,11 @@ TEST_F(SntlCommands, ANamespaceThatNamesNoCapacityAnswersNone)
             EXPECT_EQ(reply.sense[2] & 0x0F, 0x05);
             EXPECT_EQ(reply.sense[12], (c.outOfRangeOn & n.kind) != 0 ? 0x21 : 0x24);
             EXPECT_EQ(reply.sense[13], 0x00);
+            if (c.cdb[0] == 0x42)
+            {
+                // The refusal points at the range's LBA (byte 8 of the list), not its count.
+                expect_Sense(reply, 0x05, 0x21, 0x00, field(8, 7, false));
+            }
             if (c.dataIn != 0)
             {
                 EXPECT_EQ(reply.data, Bytes(c.dataIn, 0));

@@ -66,13 +66,10 @@ tCapacity capacity_From(const ataIdentifyView& id)
         capacity.exponent = static_cast<uint8_t>(id.word(106) & 0x000F);
     }
     // Word 209 gives the offset of LBA 0 inside its physical sector; the
-    // answer names the first LBA that starts a physical sector.
-    if (id.valid(209) && id.bit(209, 14))
-    {
-        const uint64_t physical = uint64_t{logical} << capacity.exponent;
-        capacity.lowestAligned = alignment_From_Lowest_Aligned_LBA(
-            logical, physical <= UINT32_MAX ? static_cast<uint32_t>(physical) : logical, id.sector_Alignment());
-    }
+    // answer names the first LBA that starts a physical sector (the same
+    // relation read the other way).
+    capacity.lowestAligned =
+        alignment_From_Lowest_Aligned_LBA(logical, id.physical_Sector_Size(), id.sector_Alignment());
     capacity.lastLba = lbaCounts ? count - 1 : count;
     return capacity;
 }
