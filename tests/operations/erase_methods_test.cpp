@@ -289,6 +289,7 @@ TEST_F(EraseMethods, UnknownCapacityOffersNoOverwriteNorWriteSame)
         bool markedUnknown;
         bool known;
         uint32_t minutes;
+        bool recordLastZero = false;   // the record holds a last LBA of 0 with no mark
     };
     const std::vector<capacityCase> cases {
         {"READ CAPACITY (16) answered", 7814037167, 512, false, false, true, 423},
@@ -296,6 +297,7 @@ TEST_F(EraseMethods, UnknownCapacityOffersNoOverwriteNorWriteSame)
         {"last LBA 0", 0, 512, false, false, false, 0},
         {"block length 0", 7814037167, 0, false, false, false, 0},
         {"marked unknown", 7814037167, 512, false, true, false, 0},
+        {"a last LBA of 0 left on the record", 7814037167, 512, false, false, false, 0, true},
     };
     for (const capacityCase& c : cases)
     {
@@ -312,6 +314,10 @@ TEST_F(EraseMethods, UnknownCapacityOffersNoOverwriteNorWriteSame)
         }
         tDevice& dev = open(node);
         dev.drive_info.deviceMaxLBAUnknown = dev.drive_info.deviceMaxLBAUnknown || c.markedUnknown;
+        if (c.recordLastZero)
+        {
+            dev.drive_info.deviceMaxLBA = 0;
+        }
         eraseMethod list[MAX_SUPPORTED_ERASE_METHODS];
         uint32_t minutes = 7;
         ASSERT_EQ(get_Supported_Erase_Methods(&dev, list, &minutes), STATUS_SUCCESS);

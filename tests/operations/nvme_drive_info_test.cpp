@@ -181,3 +181,35 @@ TEST_F(NvmeGather, NamespaceSizesWithoutABlockSizeAreNotReported)
                               "\tNamespace Utilization (LBAs): 2000000\n",
                               "512"));
 }
+
+// A namespace of size 0 (NSZE 0) has no last LBA: its size line and its count
+// are "Not Reported", never 0, which is what a namespace of one block (NSZE
+// 1, last LBA 0) prints: 0 x 512 bytes and the count 0. A capacity and a
+// utilization of 0 blocks are counts the drive gave.
+TEST_F(NvmeGather, ANamespaceOfNoSizeHasNoLastLba)
+{
+    sim::SimDriveSpec spec = sim::nvme_Ssd();
+    sim::put_Le_Bytes(spec.nvmeIdentifyNamespace, 0, 0, 8);
+    sim::put_Le_Bytes(spec.nvmeIdentifyNamespace, 8, 0, 8);
+    sim::put_Le_Bytes(spec.nvmeIdentifyNamespace, 16, 0, 8);
+    spec.nvmeIdentifyNamespace[128 + 2] = 9;
+    const driveInformationNVMe none = gather(spec);
+    ASSERT_TRUE(none.namespaceData.valid);
+    EXPECT_TRUE(none.namespaceData.namespaceSizeUnknown);
+    EXPECT_EQ(namespace_Section(none),
+              namespace_Lines("\tNamespace Size: Not Reported\n\tNamespace Size (LBAs): Not Reported\n"
+                              "\tNamespace Capacity (B/B): 0.00/0.00\n\tNamespace Capacity (LBAs): 0\n"
+                              "\tNamespace Utilization (B/B): 0.00/0.00\n\tNamespace Utilization (LBAs): 0\n",
+                              "512"));
+
+    sim::put_Le_Bytes(drive->spec.nvmeIdentifyNamespace, 0, 1, 8);
+    driveInformationNVMe one{};
+    ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &one), STATUS_SUCCESS);
+    EXPECT_FALSE(one.namespaceData.namespaceSizeUnknown);
+    EXPECT_EQ(one.namespaceData.namespaceSize, 0U);
+    EXPECT_EQ(namespace_Section(one),
+              namespace_Lines("\tNamespace Size (B/B): 0.00/0.00\n\tNamespace Size (LBAs): 0\n"
+                              "\tNamespace Capacity (B/B): 0.00/0.00\n\tNamespace Capacity (LBAs): 0\n"
+                              "\tNamespace Utilization (B/B): 0.00/0.00\n\tNamespace Utilization (LBAs): 0\n",
+                              "512"));
+}

@@ -124,6 +124,8 @@ const std::vector<capacityCase>& capacity_Cases()
          [](sim::SimDriveSpec& spec) { spec.logicalBlockSize = 0; }, nullptr, nullptr},
         {"a logical block size of 0 on the record", SATA | NVME, false, true, nullptr, nullptr,
          [](tDevice& d) { d.drive_info.deviceBlockSize = 0; }},
+        {"a last LBA of 0 on the record", SAS | SATA | NVME, false, false, nullptr, nullptr,
+         [](tDevice& d) { d.drive_info.deviceMaxLBA = 0; }},
     };
     return cases;
 }
@@ -157,6 +159,11 @@ const std::vector<entryPoint>& entry_Points()
              return write_LBAs(d, last, true, block.data(), 512);
          }},
         {"verify", SAS | SATA | NVME, false, true, [](tDevice* d, uint64_t last) { return verify_LBAs(d, last, 1); }},
+        {"write with ATA commands", SATA, true, true,
+         [](tDevice* d, uint64_t last) {
+             std::vector<uint8_t> sector(4096, 0);
+             return ata_Write_LBAs(d, last - 7, false, sector.data(), 4096);
+         }},
         {"write same of the command layer", SAS | SATA, true, true,
          [](tDevice* d, uint64_t last) { return write_Same(d, last - 7, 8, nullptr); }},
         {"write same of the whole drive", SAS | SATA, true, true,

@@ -225,6 +225,25 @@ TEST_F(AtaIdentify, CapacityFromItsWordsOrUnknown)
             EXPECT_EQ(ide ? info.deviceMaxLBAUnknown : info.bridge_info.childDeviceMaxLBAUnknown, c.unknown);
         }
     }
+    // Addressed by CHS alone (word 49 without LBA, words 60-61 zero): the
+    // capacity is cylinders x heads x sectors of words 1, 3 and 6, 1000 x 16
+    // x 63 = 1008000, kept as it is, with no LBA count to take one from.
+    word(49, 0x0000);
+    qword_Lba(60, 0, 2);
+    qword_Lba(100, 0, 4);
+    word(1, 1000);
+    word(3, 16);
+    word(6, 63);
+    for (const bool ide : {true, false})
+    {
+        SCOPED_TRACE(ide ? "CHS alone, own fields" : "CHS alone, bridged drive");
+        device->drive_info.interfaceType = ide ? IDE_INTERFACE : SCSI_INTERFACE;
+        ASSERT_EQ(fill_In_ATA_Drive_Info(device.get()), STATUS_SUCCESS);
+        const tDriveInfo& info = device->drive_info;
+        EXPECT_TRUE(info.ata_Options.chsModeOnly);
+        EXPECT_EQ(ide ? info.deviceMaxLBA : info.bridge_info.childDeviceMaxLBA, 1008000U);
+        EXPECT_FALSE(ide ? info.deviceMaxLBAUnknown : info.bridge_info.childDeviceMaxLBAUnknown);
+    }
 }
 
 // A logical sector size word 106 announces but words 117-118 do not give (0,

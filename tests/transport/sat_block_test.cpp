@@ -280,6 +280,69 @@ TEST_P(SatBlockGeometry, WriteLongByCorrectionAndPhysicalBlock)
 INSTANTIATE_TEST_SUITE_P(Sectors, SatBlockGeometry, testing::ValuesIn(sat_test::SECTOR_GEOMETRIES),
                          sat_test::geometry_Name);
 
+// A drive whose record holds no capacity (marked unknown, or a last LBA of 0
+// left where nothing was read) has no LBA a range can lie on: every transfer,
+// verify and write same is refused as out of range before any ATA command,
+// a WRITE SAME of 0 blocks included (it would run "to the end" of a capacity
+// nobody read), and the mode block descriptor names no number of blocks.
+TEST_F(SatBlock, NoRangeLiesOnADriveWhoseCapacityIsUnknown)
+{
+    struct Unknown
+    {
+        const char* name;
+        void (*mark)(tDriveInfo&);
+    };
+    const Unknown unknowns[] = {
+        {"marked unknown", [](tDriveInfo& info) { info.deviceMaxLBAUnknown = true; }},
+        {"a last LBA of 0 on the record", [](tDriveInfo& info) { info.deviceMaxLBA = 0; }},
+    };
+    struct Case
+    {
+        const char* name;
+        Bytes cdb;
+        uint32_t dataIn;
+        uint32_t dataOut;
+    };
+    const Case cases[] = {
+        {"READ (10) of LBA 0", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 512, 0},
+        {"WRITE (10) of LBA 0", {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 512},
+        {"VERIFY (10) of LBA 0", {0x2F, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 0},
+        {"WRITE AND VERIFY (10) of LBA 0", {0x2E, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 512},
+        {"WRITE SAME (10) of one block", {0x41, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 512},
+        {"WRITE SAME (10) of 0 blocks at LBA 0", {0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 512},
+        {"WRITE SAME (16) of 0 blocks at LBA 0", {0x93, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 512},
+    };
+    for (const Unknown& unknown : unknowns)
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(unknown.name) + ": " + c.name);
+            open_Sata();
+            unknown.mark(device->drive_info);
+            const Reply reply = run(c.cdb, c.dataIn, c.dataOut != 0 ? pattern(c.dataOut, 5) : Bytes{});
+            EXPECT_EQ(reply.status, STATUS_BAD_PARAMETER);
+            expect_Sense(reply, 0x05, 0x21, 0x00, no_Specific());
+            EXPECT_TRUE(ata_Sent().empty());
+            EXPECT_TRUE(drive->writes.empty());
+        }
+        SCOPED_TRACE(unknown.name);
+        // MODE SENSE (10) with a long LBA block descriptor: the number of
+        // blocks (bytes 8-15 of the reply) is 0 where the drive named none.
+        open_Sata();
+        unknown.mark(device->drive_info);
+        const Reply mode = run({0x5A, 0x10, 0x08, 0, 0, 0, 0, 0, 0xFF, 0}, 255);
+        ASSERT_EQ(mode.status, STATUS_SUCCESS);
+        ASSERT_GE(mode.data.size(), 24U);
+        EXPECT_EQ(be16_At(mode.data, 6), 16U);
+        EXPECT_EQ(be64_At(mode.data, 8), 0U);
+    }
+    // The drive's capacity known, the same MODE SENSE names its 40000h blocks.
+    open_Sata();
+    const Reply mode = run({0x5A, 0x10, 0x08, 0, 0, 0, 0, 0, 0xFF, 0}, 255);
+    ASSERT_EQ(mode.status, STATUS_SUCCESS);
+    EXPECT_EQ(be64_At(mode.data, 8), 0x40000U);
+}
+
 // The translation answers the bytes it builds and no more: the residual is the
 // host's buffer less the answer, and a refused command answers nothing.
 TEST_F(SatBlock, TheResidualIsTheBufferTheAnswerDidNotFill)

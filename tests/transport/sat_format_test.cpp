@@ -171,6 +171,45 @@ TEST_F(SatFormat, ThePatternIsWrittenBeforeTheFormatEnds)
     EXPECT_EQ(drive->medium[999], block);
 }
 
+// The pattern and the certification run over the whole medium: on a drive
+// whose record holds no capacity neither starts (no SCT WRITE SAME of "LBAs
+// 0 to last LBA + 1", no verify), refused as out of range.
+TEST_F(SatFormat, NothingIsWrittenOrVerifiedOnACapacityNotKnown)
+{
+    const Bytes fourBytes{0x11, 0x22, 0x33, 0x44};
+    struct Case
+    {
+        const char* name;
+        Bytes list;
+    };
+    const Case cases[] = {
+        {"a pattern, then a certification", header(0x88, fourBytes, true)},
+        {"a pattern alone", header(0xA8, fourBytes, true)},
+        {"a certification alone", header(0x80)},
+    };
+    for (const bool marked : {true, false})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(marked ? "marked unknown, " : "last LBA 0 on the record, ") + c.name);
+            open_Small(true);
+            if (marked)
+            {
+                device->drive_info.deviceMaxLBAUnknown = true;
+            }
+            else
+            {
+                device->drive_info.deviceMaxLBA = 0;
+            }
+            const Reply reply = run(FORMAT_WITH_DATA, 0, c.list);
+            EXPECT_EQ(reply.status, STATUS_BAD_PARAMETER);
+            expect_Sense(reply, 0x05, 0x21, 0x00, no_Specific());
+            EXPECT_TRUE(ata_Sent().empty());
+            EXPECT_TRUE(drive->sctWriteSames.empty());
+        }
+    }
+}
+
 TEST_F(SatFormat, HeaderAndCdbRefusals)
 {
     struct Case

@@ -62,6 +62,10 @@ TEST_F(SatState, TestUnitReadyAsksForThePowerModeAndExplainsAFailure)
 
 TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
 {
+    // Word 209 gives the offset of LBA 0 inside its physical sector (2 here,
+    // 4002h); the answer names the lowest aligned LBA, the first one that
+    // starts a physical sector: 8 - 2 = 6 in sectors of 8 blocks, 0 where a
+    // physical sector holds one block.
     struct Case
     {
         const char* name;
@@ -70,36 +74,47 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
         uint32_t blockLength;
         uint8_t exponent;
         uint32_t lastLba10;
+        uint16_t lowestAligned;
     };
     const Case cases[] = {
         {"words 100-103 past 28 bits",
          {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x5970}, {101, 0x1D1C}, {102, 0}, {103, 0}, {106, 0x4000}}, 0x1D1C596F,
-         512, 0, 0x1D1C596F},
+         512, 0, 0x1D1C596F, 0},
         {"more than 2^32 sectors",
          {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x0001}, {101, 0x0000}, {102, 0x0002}, {103, 0}, {106, 0x6003}},
-         0x200000000, 512, 3, 0xFFFFFFFF},
+         0x200000000, 512, 3, 0xFFFFFFFF, 6},
         {"4096-byte logical blocks",
          {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0}, {106, 0x5000}, {117, 0x0800},
           {118, 0}},
-         0xFFF, 4096, 0, 0xFFF},
+         0xFFF, 4096, 0, 0xFFF, 0},
         // Word 106 without bit 14 set and bit 15 clear says nothing of the sector sizes.
         {"word 106 without its signature",
          {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0}, {106, 0x3003}, {117, 0x0800},
           {118, 0}},
-         0xFFF, 512, 0, 0xFFF},
+         0xFFF, 512, 0, 0xFFF, 0},
         // Words 64-70 valid (word 53 bit 1) and word 69 bit 3: words 230-233 hold the count.
         {"extended number of sectors",
          {{49, 0x0200}, {53, 0x0002}, {60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0},
           {69, 0x0008}, {106, 0x4000}, {230, 0x0000}, {231, 0x0001}, {232, 0}, {233, 0}},
-         0xFFFF, 512, 0, 0xFFFF},
-        // Only a 28-bit count of exactly 0FFFFFFFh sends the reader to words 100-103.
+         0xFFFF, 512, 0, 0xFFFF, 0},
+        // Only a 28-bit count past 0FFFFFFEh sends the reader to words 100-103.
         {"28-bit count one short of its maximum",
          {{60, 0xFFFE}, {61, 0x0FFF}, {100, 0x5970}, {101, 0x1D1C}, {102, 0}, {103, 0}, {106, 0x4000}}, 0x0FFFFFFD,
-         512, 0, 0x0FFFFFFD},
+         512, 0, 0x0FFFFFFD, 0},
         {"word 69 without bit 3",
          {{49, 0x0200}, {53, 0x0002}, {60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0},
           {69, 0x4020}, {106, 0x4000}, {230, 0x0000}, {231, 0x0001}, {232, 0}, {233, 0}},
-         0xFFF, 512, 0, 0xFFF},
+         0xFFF, 512, 0, 0xFFF, 0},
+        // A 48-bit drive whose words 60-61 hold 0: words 100-103 are its count.
+        {"words 60-61 zero beside a 48-bit count",
+         {{60, 0}, {61, 0}, {100, 0x5970}, {101, 0x1D1C}, {102, 0}, {103, 0}, {106, 0x4000}}, 0x1D1C596F, 512, 0,
+         0x1D1C596F, 0},
+        // Addressed by CHS alone (word 49 not valid, words 60-61 zero): the
+        // count is cylinders x heads x sectors, 1000 x 16 x 63, and the last
+        // LBA that count itself.
+        {"a drive addressed by CHS alone",
+         {{49, 0xFFFF}, {53, 0}, {60, 0}, {61, 0}, {1, 1000}, {3, 16}, {6, 63}, {106, 0x4000}}, 1008000, 512, 0,
+         1008000, 0},
     };
     for (const Case& c : cases)
     {
@@ -116,13 +131,75 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
         EXPECT_EQ(be64_At(sixteen.data, 0), c.lastLba);
         EXPECT_EQ(be32_At(sixteen.data, 8), c.blockLength);
         EXPECT_EQ(sixteen.data[13], c.exponent);
-        EXPECT_EQ(sixteen.data[15], 0x02);
+        EXPECT_EQ(be16_At(sixteen.data, 14) & 0x3FFF, c.lowestAligned);
         const Reply ten = run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
         ASSERT_EQ(ten.status, STATUS_SUCCESS);
         EXPECT_EQ(be32_At(ten.data, 0), c.lastLba10);
         EXPECT_EQ(be32_At(ten.data, 4), c.blockLength);
         EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0xEC, 0, 1, 0, 0x00}, {0xEC, 0, 1, 0, 0x00}}));
     }
+    // 512-byte sectors on 4096-byte ones, LBA 0 at offset 1 (word 209 4001h):
+    // sectors start at LBA 7.
+    open_Sata([](sim::SimDriveSpec& spec) {
+        set_Word(spec, 106, 0x6003);
+        set_Word(spec, 209, 0x4001);
+    });
+    const Reply offsetOne = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
+    ASSERT_EQ(offsetOne.status, STATUS_SUCCESS);
+    EXPECT_EQ(offsetOne.data[13], 3);
+    EXPECT_EQ(be16_At(offsetOne.data, 14) & 0x3FFF, 7);
+    // The lowest aligned LBA takes 14 bits over bytes 14-15: 512 blocks a
+    // sector, offset 1, gives 511 (01FFh). Word 209 without its signature
+    // (bit 14 clear) places LBA 0 at the start of its sector: 0.
+    struct Offset
+    {
+        uint16_t word106;
+        uint16_t word209;
+        uint16_t lowestAligned;
+    };
+    for (const Offset& o : {Offset{0x6009, 0x4001, 0x01FF}, Offset{0x6003, 0x0001, 0}, Offset{0x6003, 0x8001, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << "word 106 " << o.word106 << ", word 209 " << o.word209);
+        open_Sata([&](sim::SimDriveSpec& spec) {
+            set_Word(spec, 106, o.word106);
+            set_Word(spec, 209, o.word209);
+        });
+        const Reply reply = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
+        ASSERT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(be16_At(reply.data, 14) & 0x3FFF, o.lowestAligned);
+    }
+
+    // IDENTIFY data that names no capacity, or no size of a sector, is not
+    // answered as one: no count at all, the 28-bit ceiling beside 48-bit
+    // words that are zero or all ones, a logical sector whose words 117-118
+    // hold 0. Both forms are refused as out of range after the one IDENTIFY.
+    const std::vector<std::pair<unsigned, uint16_t>> noCapacity[] = {
+        {{60, 0}, {61, 0}, {100, 0}, {101, 0}, {102, 0}, {103, 0}},
+        {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0}, {101, 0}, {102, 0}, {103, 0}},
+        {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0xFFFF}, {101, 0xFFFF}, {102, 0xFFFF}, {103, 0xFFFF}},
+        {{106, 0x5000}, {117, 0}, {118, 0}},
+    };
+    for (const auto& words : noCapacity)
+    {
+        SCOPED_TRACE(testing::Message() << "words 60-61 " << std::hex << words[0].second);
+        open_Sata([&](sim::SimDriveSpec& spec) {
+            for (const auto& [index, value] : words)
+            {
+                set_Word(spec, index, value);
+            }
+        });
+        for (const Bytes& cdb : {Bytes{0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0},
+                                 Bytes{0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}})
+        {
+            clear_Log();
+            const Reply refused = run(cdb, cdb.size() == 16 ? 32 : 8);
+            EXPECT_EQ(refused.status, STATUS_FAILURE);
+            expect_Sense(refused, 0x05, 0x21, 0x00, no_Specific());
+            EXPECT_EQ(refused.data, Bytes(cdb.size() == 16 ? 32 : 8, 0));
+            EXPECT_EQ(ata_Sent(), (std::vector<AtaSent>{{0xEC, 0, 1, 0, 0x00}}));
+        }
+    }
+    open_Sata();
     const Reply pmi = run({0x25, 0, 0, 0, 0, 0, 0, 0, 0x01, 0}, 8);
     EXPECT_EQ(pmi.status, STATUS_NOT_SUPPORTED);
     expect_Sense(pmi, 0x05, 0x24, 0x00, field(8, 0));

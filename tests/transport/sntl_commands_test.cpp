@@ -1380,6 +1380,68 @@ Bytes unmap_List(uint64_t lba, uint32_t blocks)
     return list;
 }
 
+// A namespace that names no capacity (a size of 0, or an LBA format whose
+// data size is no block size a drive has: 2^8 bytes) answers none: READ
+// CAPACITY, and every transfer and unmap of LBA 0, are refused as out of
+// range (a transfer of 256-byte blocks is refused before, at its length, as
+// no buffer holds blocks of no size), and no NVMe command is sent.
+TEST_F(SntlCommands, ANamespaceThatNamesNoCapacityAnswersNone)
+{
+    constexpr unsigned SIZE_ZERO = 1;
+    constexpr unsigned NO_BLOCK_SIZE = 2;
+    struct Namespace
+    {
+        const char* name;
+        unsigned kind;
+        void (*change)(nvmeIDNameSpaces&);
+    };
+    const Namespace namespaces[] = {
+        {"a size of 0", SIZE_ZERO, [](nvmeIDNameSpaces& ns) { ns.nsze = 0; }},
+        {"256-byte blocks", NO_BLOCK_SIZE, [](nvmeIDNameSpaces& ns) { ns.lbaf[ns.flbas & 0x0F].lbaDS = 8; }},
+    };
+    struct Case
+    {
+        const char* name;
+        unsigned outOfRangeOn;
+        Bytes cdb;
+        uint32_t dataIn;
+        Bytes dataOut;
+    };
+    const Case cases[] = {
+        {"READ CAPACITY (10)", SIZE_ZERO | NO_BLOCK_SIZE, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, {}},
+        {"READ CAPACITY (16)", SIZE_ZERO | NO_BLOCK_SIZE, {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32,
+         {}},
+        {"READ (10) of LBA 0", SIZE_ZERO, {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 512, {}},
+        {"WRITE (10) of LBA 0", SIZE_ZERO, {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0, Bytes(512, 0x5A)},
+        {"UNMAP of LBA 0", SIZE_ZERO | NO_BLOCK_SIZE, {0x42, 0, 0, 0, 0, 0, 0, 0, 24, 0}, 0, unmap_List(0, 1)},
+    };
+    for (const Namespace& n : namespaces)
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(n.name) + ": " + c.name);
+            open_Nvme();
+            n.change(device->drive_info.IdentifyData.nvme.ns);
+            const Reply reply = run(c.cdb, c.dataIn, c.dataOut);
+            EXPECT_NE(reply.status, STATUS_SUCCESS);
+            EXPECT_EQ(reply.sense[2] & 0x0F, 0x05);
+            EXPECT_EQ(reply.sense[12], (c.outOfRangeOn & n.kind) != 0 ? 0x21 : 0x24);
+            EXPECT_EQ(reply.sense[13], 0x00);
+            if (c.cdb[0] == 0x42)
+            {
+                // The refusal points at the range's LBA (byte 8 of the list), not its count.
+                expect_Sense(reply, 0x05, 0x21, 0x00, field(8, 7, false));
+            }
+            if (c.dataIn != 0)
+            {
+                EXPECT_EQ(reply.data, Bytes(c.dataIn, 0));
+            }
+            EXPECT_TRUE(nvme_Sent().empty());
+            EXPECT_TRUE(drive->medium.empty());
+        }
+    }
+}
+
 TEST_F(SntlCommands, UnmapReleasesRangesOnTheNamespace)
 {
     open_Nvme();

@@ -117,6 +117,7 @@ void decode_Namespace(tBytes data, driveInformationNVMe* info)
     nvmeNamespaceInformation& ns = info->namespaceData;
     ns.valid = true;
     const uint64_t size = drive_data::le64(data, 0);
+    ns.namespaceSizeUnknown = size == 0;
     ns.namespaceSize = size == 0 ? 0 : size - 1;
     ns.namespaceCapacity = drive_data::le64(data, 8);
     ns.namespaceUtilization = drive_data::le64(data, 16);

@@ -111,7 +111,15 @@ void print_Blocks(const char* label, uint64_t blocks, uint32_t blockSize)
 
 void print_Namespace(const nvmeNamespaceInformation& ns)
 {
-    print_Blocks("\tNamespace Size", ns.namespaceSize, ns.logicalBlockSize);
+    if (ns.namespaceSizeUnknown)
+    {
+        // A size of 0 names no last LBA: neither its bytes nor its count.
+        printf("\tNamespace Size: Not Reported\n\tNamespace Size (LBAs): Not Reported\n");
+    }
+    else
+    {
+        print_Blocks("\tNamespace Size", ns.namespaceSize, ns.logicalBlockSize);
+    }
     print_Blocks("\tNamespace Capacity", ns.namespaceCapacity, ns.logicalBlockSize);
     print_Blocks("\tNamespace Utilization", ns.namespaceUtilization, ns.logicalBlockSize);
     if (ns.logicalBlockSize != 0)

@@ -239,16 +239,7 @@ uint32_t repair_Blocks_Per_Physical(const tRepairGeometry& geometry)
 
 uint64_t repair_Sector_Start(const tRepairGeometry& geometry, uint64_t lba)
 {
-    const uint64_t ratio = repair_Blocks_Per_Physical(geometry);
-    if (ratio <= 1)
-    {
-        return lba;
-    }
-    // Boundaries sit at LBAs n * ratio - offset: step back by how far the LBA
-    // lies past the last boundary.
-    const uint64_t offset = geometry.sectorAlignment % ratio;
-    const uint64_t intoSector = (lba % ratio + offset) % ratio;
-    return lba >= intoSector ? lba - intoSector : 0;
+    return physical_Sector_Start(geometry.logicalBlockSize, geometry.physicalBlockSize, geometry.sectorAlignment, lba);
 }
 
 opStatus check_Repair_Geometry(const tDevice* device)

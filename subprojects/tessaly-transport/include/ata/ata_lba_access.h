@@ -8,8 +8,9 @@
 // not known), a count the drive's addressing cannot carry (none, more than
 // 256 blocks in 28 bits or 65536 in 48 bits) or an LBA past the addressing is
 // refused with 6, a CHS-only drive with 2, and nothing is sent. A write is
-// refused with 1 when the drive's capacity is unknown (the device's, or the
-// bridged drive's own), and, behind a bridge that translates block sizes,
+// refused with 1 when the record holds no capacity (capacity_Unknown of
+// device_helpers.h: the device's, or the bridged drive's own), with its line,
+// and, behind a bridge that translates block sizes,
 // with 6 when it starts or ends inside one of the drive's physical sectors.
 // A DMA form the adapter refuses (ILLEGAL REQUEST, invalid field) runs once
 // more in PIO, and PIO stays chosen when it works. With forceUnitAccess a

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "device_record.h"
+#include "nvme_cmds.h"   // nvme_Block_Size_From_Exponent
 #include "op_status.h"
 
 inline constexpr uint32_t NVME_CTRL_IDENTIFY_SN_LEN = 20;
@@ -22,10 +23,3 @@ void fill_NVMe_Strings_From_Ctrl_Data(const uint8_t* ctrlData, char* modelNumber
 // a failed open), or the status of a failed Identify Namespace.
 [[nodiscard]] opStatus fill_In_NVMe_Device_Info(tDevice* device);
 
-// The logical block size of an LBA format's data size exponent: 2^exponent
-// for exponents 9 (512 bytes) to 31; 0 (no block size) for any other, which
-// no drive can have (0 would give 1-byte blocks).
-constexpr uint32_t nvme_Block_Size_From_Exponent(unsigned exponent)
-{
-    return exponent >= 9 && exponent <= 31 ? UINT32_C(1) << exponent : 0;
-}

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "ata_lba_access.h"
+#include "device_helpers.h"
 #include "device_record.h"
 #include "firmware_download_modes.h"
 #include "op_status.h"
@@ -68,24 +69,6 @@ opStatus security_Send(tDevice* device, uint8_t securityProtocol, uint16_t proto
 [[nodiscard]]
 opStatus security_Receive(tDevice* device, uint8_t securityProtocol, uint16_t protocolSpecific, uint8_t* data,
                           uint32_t dataSize);
-
-// ---------------------------------------------------------------------------
-// A capacity that could not be read (READ CAPACITY (10)'s FFFFFFFFh with the
-// 16-byte form unreadable, or neither form answered) gives no last LBA: no
-// range can be checked against it, and nothing that writes, verifies or
-// erases one is sent.
-//
-// capacity_Unknown: true when the record holds no capacity to bound a write
-// by: the capacity is marked unknown, or the record still holds what no drive
-// answers (a last LBA of 0 or of all ones, a logical block size of 0: the
-// defaults a source that said nothing leaves), or, for a drive behind a
-// bridge, the drive's own capacity is marked unknown or holds such a default.
-// refuse_Unknown_Capacity: the same answer, with the line "The drive's
-// capacity could not be read: its last LBA is unknown." (unless the verbosity
-// is 0) when it is true; the caller then fails with FAILURE, nothing sent.
-// ---------------------------------------------------------------------------
-[[nodiscard]] bool capacity_Unknown(const tDevice* device);
-[[nodiscard]] bool refuse_Unknown_Capacity(const tDevice* device);
 
 // ---------------------------------------------------------------------------
 // Write same and uncorrectable sectors (refused with FAILURE on a drive whose

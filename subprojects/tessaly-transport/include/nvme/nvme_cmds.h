@@ -19,6 +19,14 @@
 
 inline constexpr uint32_t NVME_COMMAND_TIMEOUT_SECONDS = 15;
 
+// The logical block size of an LBA format's data size exponent: 2^exponent
+// for exponents 9 (512 bytes) to 31; 0 (no block size) for any other, which
+// no drive can have (0 would give 1-byte blocks).
+constexpr uint32_t nvme_Block_Size_From_Exponent(unsigned exponent)
+{
+    return exponent >= 9 && exponent <= 31 ? UINT32_C(1) << exponent : 0;
+}
+
 // Options of nvme_Get_Log_Page; zero it before filling.
 struct nvmeGetLogPageCmdOpts
 {

@@ -38,12 +38,36 @@ void print_Time(uint64_t nanoseconds);
 // running after this (once per pass) is reported, not waited on for ever.
 uint64_t longest_Write_Seconds(const tDevice* device, uint64_t blocks);
 
-// First LBA of the physical sector that holds the LBA: the record's
-// alignment (the offset of LBA 0 inside its physical sector, as IDENTIFY word
-// 209 gives it) moves every boundary down by that many LBAs; the partial first
-// sector starts at LBA 0. A record whose physical geometry or logical block
-// size is unknown places no boundary: the LBA itself.
+// First LBA of the physical sector that holds the LBA in a geometry of
+// logical and physical sector sizes and an alignment (the offset of LBA 0
+// inside its physical sector, as IDENTIFY word 209 gives it): the alignment
+// moves every boundary down by that many LBAs, and the partial first sector
+// starts at LBA 0. A logical size of 0, or a physical sector that holds at
+// most one logical sector, places no boundary: the LBA itself.
+uint64_t physical_Sector_Start(uint32_t logicalBlockSize, uint32_t physicalBlockSize, uint16_t sectorAlignment,
+                               uint64_t lba);
+
+// The same in the record's own geometry (its block sizes and alignment). A
+// record whose physical geometry or logical block size is unknown places no
+// boundary: the LBA itself.
 uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
+
+// A capacity that could not be read (READ CAPACITY (10)'s FFFFFFFFh with the
+// 16-byte form unreadable, neither form answered, IDENTIFY words that give
+// no count) gives no last LBA: no range can be checked against it, and
+// nothing that writes, verifies or erases one is sent. The one rule every
+// writer asks, the ATA and translated paths as well as the generic layer.
+//
+// capacity_Unknown: true when the record holds no capacity to bound a write
+// by: the capacity is marked unknown, or the record still holds what no drive
+// answers (a last LBA of 0 or of all ones, a logical block size of 0: the
+// defaults a source that said nothing leaves), or, for a drive behind a
+// bridge, the drive's own capacity is marked unknown or holds such a default.
+// refuse_Unknown_Capacity: the same answer, with the line "The drive's
+// capacity could not be read: its last LBA is unknown." (unless the verbosity
+// is 0) when it is true; the caller then fails with FAILURE, nothing sent.
+[[nodiscard]] bool capacity_Unknown(const tDevice* device);
+[[nodiscard]] bool refuse_Unknown_Capacity(const tDevice* device);
 
 // The record's alignment (offset of LBA 0 inside its physical sector) from the
 // lowest aligned LBA a SCSI drive reports (the first LBA that starts a

@@ -7,8 +7,6 @@
 #include "device_helpers.h"
 #include "scsi_sense.h"
 
-#include <cstdio>
-
 namespace
 {
 constexpr uint64_t MAX_LBA_48 = UINT64_C(0xFFFFFFFFFFFF);
@@ -39,10 +37,9 @@ constexpr uint64_t MAX_LBA_28 = 0x0FFFFFFF;
 struct tDriveSectors
 {
     uint32_t logical = 0;        // 0: not known
-    uint32_t perPhysical = 1;    // logical sectors per physical sector, 1 when not known
+    uint32_t physical = 0;       // 0: not known (no boundary is placed)
     uint16_t alignment = 0;      // offset of LBA 0 in its physical sector
     uint64_t lastLBA = 0;
-    bool capacityKnown = false;
 };
 
 tDriveSectors drive_Sectors(const tDevice* device)
@@ -50,9 +47,6 @@ tDriveSectors drive_Sectors(const tDevice* device)
     const tDriveInfo& info = device->drive_info;
     const bridgeInfo& child = info.bridge_info;
     tDriveSectors sectors;
-    // A drive behind a bridge whose own IDENTIFY gave no capacity has no
-    // known last LBA for commands that reach it, whatever the bridge says.
-    sectors.capacityKnown = !info.deviceMaxLBAUnknown && !(child.isValid && child.childDeviceMaxLBAUnknown);
     sectors.logical = ata_Logical_Sector_Size(device);
     if (!is_Bridge_Block_Size_Translated(device))
     {
@@ -60,10 +54,9 @@ tDriveSectors drive_Sectors(const tDevice* device)
         return sectors;
     }
     sectors.lastLBA = child.childDeviceMaxLBA;
-    if (!child.childPhysicalGeometryUnknown && sectors.logical != 0 &&
-        child.childDevicePhysicalBlockSize > sectors.logical)
+    if (!child.childPhysicalGeometryUnknown)
     {
-        sectors.perPhysical = child.childDevicePhysicalBlockSize / sectors.logical;
+        sectors.physical = child.childDevicePhysicalBlockSize;
         sectors.alignment = child.childSectorAlignment;
     }
     return sectors;
@@ -82,7 +75,8 @@ uint32_t sectors_In(const tDriveSectors& sectors, uint32_t dataSize)
 
 bool on_Physical_Boundary(const tDriveSectors& sectors, uint64_t lba)
 {
-    return lba == 0 || lba == sectors.lastLBA + 1 || (lba + sectors.alignment) % sectors.perPhysical == 0;
+    return lba == sectors.lastLBA + 1 ||
+           physical_Sector_Start(sectors.logical, sectors.physical, sectors.alignment, lba) == lba;
 }
 
 bool use_Multiple(const tDevice* device)
@@ -192,15 +186,13 @@ opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uin
     {
         return STATUS_BAD_PARAMETER;
     }
-    const tDriveSectors sectors = drive_Sectors(device);
-    if (!sectors.capacityKnown)
+    // A drive behind a bridge whose own IDENTIFY gave no capacity has no
+    // known last LBA for commands that reach it, whatever the bridge says.
+    if (refuse_Unknown_Capacity(device))
     {
-        if (device->verbosityLevel != 0)
-        {
-            printf("The drive's capacity could not be read: its last LBA is unknown.\n");
-        }
         return STATUS_FAILURE;
     }
+    const tDriveSectors sectors = drive_Sectors(device);
     const uint32_t count = sectors_In(sectors, dataSize);
     if (const opStatus request = ata_Request_Check(device, lba, count); request != STATUS_SUCCESS)
     {

@@ -955,12 +955,9 @@ uint32_t report_Logical_Units(tDevice* device)
     {
         decide_Sat_Or_Nvme(d);
     }
-    // An ATA identify that filled the device's own fields marked its own
-    // verdict on the capacity; an NVMe identify's is its namespace size.
-    if (identified_Own_Capacity(info) && info.driveType == NVME_DRIVE)
-    {
-        info.deviceMaxLBAUnknown = info.IdentifyData.nvme.ns.nsze == 0;
-    }
+    // An ATA or NVMe identify that filled the device's own fields marked its
+    // own verdict on the capacity (the NVMe one by the rule of its namespace
+    // size and block size); READ CAPACITY's stands where none ran.
     settle_Bridged_ATA_Capacity(device);
     return d.identifyFailed ? STATUS_FAILURE : STATUS_SUCCESS;
 }

@@ -177,44 +177,6 @@ bool form_Carries(const tScsiForm& form, const tScsiTransfer& t)
 }
 } // namespace
 
-namespace
-{
-// A last LBA no drive answers: 0 is the record's default, all ones READ
-// CAPACITY (16)'s placeholder.
-bool no_Last_LBA(uint64_t lastLBA)
-{
-    return lastLBA == 0 || lastLBA == UINT64_MAX;
-}
-} // namespace
-
-bool capacity_Unknown(const tDevice* device)
-{
-    if (device == nullptr)
-    {
-        return false;
-    }
-    const tDriveInfo& info = device->drive_info;
-    if (info.deviceMaxLBAUnknown || no_Last_LBA(info.deviceMaxLBA) || info.deviceBlockSize == 0)
-    {
-        return true;
-    }
-    const bridgeInfo& bridge = info.bridge_info;
-    return bridge.isValid && (bridge.childDeviceMaxLBAUnknown || no_Last_LBA(bridge.childDeviceMaxLBA));
-}
-
-bool refuse_Unknown_Capacity(const tDevice* device)
-{
-    if (!capacity_Unknown(device))
-    {
-        return false;
-    }
-    if (device->verbosityLevel != 0)
-    {
-        printf("The drive's capacity could not be read: its last LBA is unknown.\n");
-    }
-    return true;
-}
-
 [[nodiscard]] opStatus scsi_Read(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize)
 {
     if (device == nullptr || data == nullptr)

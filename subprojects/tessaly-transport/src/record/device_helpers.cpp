@@ -144,25 +144,69 @@ void print_Time(uint64_t nanoseconds)
     printf(" (%s): %0.02f\n", unit, value);
 }
 
-uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
+uint64_t physical_Sector_Start(uint32_t logicalBlockSize, uint32_t physicalBlockSize, uint16_t sectorAlignment,
+                               uint64_t lba)
 {
-    // Without the drive's own physical sector and alignment no boundary is
-    // known: the LBA is its own block.
-    if (device == nullptr || device->drive_info.deviceBlockSize == 0 || device->drive_info.physicalGeometryUnknown)
-    {
-        return lba;
-    }
-    const uint16_t ratio =
-        static_cast<uint16_t>(device->drive_info.devicePhysicalBlockSize / device->drive_info.deviceBlockSize);
+    const uint64_t ratio = logicalBlockSize != 0 ? physicalBlockSize / logicalBlockSize : 0;
     if (ratio <= 1)
     {
         return lba;
     }
     // Boundaries sit at LBAs n * ratio - offset: step back by how far the LBA
     // lies past the last boundary (kept in range, no overflow at the top).
-    const uint64_t offset = device->drive_info.sectorAlignment % ratio;
+    const uint64_t offset = sectorAlignment % ratio;
     const uint64_t intoSector = (lba % ratio + offset) % ratio;
     return lba >= intoSector ? lba - intoSector : 0;
+}
+
+uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
+{
+    // Without the drive's own physical sector and alignment no boundary is
+    // known: the LBA is its own block.
+    if (device == nullptr || device->drive_info.physicalGeometryUnknown)
+    {
+        return lba;
+    }
+    const tDriveInfo& info = device->drive_info;
+    return physical_Sector_Start(info.deviceBlockSize, info.devicePhysicalBlockSize, info.sectorAlignment, lba);
+}
+
+namespace
+{
+// A last LBA no drive answers: 0 is the record's default, all ones READ
+// CAPACITY (16)'s placeholder.
+bool no_Last_LBA(uint64_t lastLBA)
+{
+    return lastLBA == 0 || lastLBA == UINT64_MAX;
+}
+} // namespace
+
+bool capacity_Unknown(const tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return false;
+    }
+    const tDriveInfo& info = device->drive_info;
+    if (info.deviceMaxLBAUnknown || no_Last_LBA(info.deviceMaxLBA) || info.deviceBlockSize == 0)
+    {
+        return true;
+    }
+    const bridgeInfo& bridge = info.bridge_info;
+    return bridge.isValid && (bridge.childDeviceMaxLBAUnknown || no_Last_LBA(bridge.childDeviceMaxLBA));
+}
+
+bool refuse_Unknown_Capacity(const tDevice* device)
+{
+    if (!capacity_Unknown(device))
+    {
+        return false;
+    }
+    if (device->verbosityLevel != 0)
+    {
+        printf("The drive's capacity could not be read: its last LBA is unknown.\n");
+    }
+    return true;
 }
 
 uint16_t alignment_From_Lowest_Aligned_LBA(uint32_t logicalBlockSize, uint32_t physicalBlockSize,

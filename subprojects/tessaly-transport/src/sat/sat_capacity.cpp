@@ -15,13 +15,17 @@ namespace
 struct tCapacity
 {
     uint64_t lastLba = 0;
-    uint32_t blockLength = 512;
+    uint32_t blockLength = 0;   // 0: the drive gave no capacity to answer
     uint8_t exponent = 0;
     bool lbpme = false;
     bool lbprz = false;
-    uint8_t lowestAligned = 0;
+    uint16_t lowestAligned = 0;
 };
 
+// The capacity as the IDENTIFY view's rules read it (the count of an LBA
+// drive, its logical sector size), or the CHS count of a drive addressed by
+// CHS alone, whose last LBA is that count itself. No count, or no size of a
+// sector, is no capacity.
 tCapacity capacity_From(const ataIdentifyView& id)
 {
     tCapacity capacity;
@@ -42,44 +46,31 @@ tCapacity capacity_From(const ataIdentifyView& id)
         heads = id.word(55);
         sectors = id.word(56);
     }
-    bool lbaSupported = false;
-    bool words64To70 = false;
-    if (id.valid(49))
-    {
-        lbaSupported = (id.word(49) & 0x0200) != 0;
-        words64To70 = (id.word(53) & 0x0002) != 0;
-    }
+    const bool lbaSupported = id.valid(49) && id.bit(49, 9);
+    const bool words64To70 = id.valid(49) && id.bit(53, 1);
     const bool lbaCounts = lbaSupported || id.valid(60) || id.valid(61);
-    uint64_t count = lbaCounts ? id.lba28_Sectors() : cylinders * heads * sectors;
-    if (lbaCounts && count == 0x0FFFFFFF && id.lba48_Words_Present())
-    {
-        count = id.lba48_Sectors();
-    }
+    const uint64_t count = lbaCounts ? id.lba_Capacity_Sectors() : cylinders * heads * sectors;
     if (words64To70 && id.valid(69))
     {
-        capacity.lbpme = (id.word(69) & 0x4000) != 0;
-        capacity.lbprz = (id.word(69) & 0x0020) != 0;
-        if ((id.word(69) & 0x0008) != 0)
-        {
-            count = id.extended_Sectors();
-        }
+        capacity.lbpme = id.bit(69, 14);
+        capacity.lbprz = id.bit(69, 5);
     }
-    if (id.valid_With_Signature(106))
+    const uint32_t logical = id.logical_Sector_Size();
+    if (count == 0 || logical == 0)
     {
-        if ((id.word(106) & 0x1000) != 0)
-        {
-            capacity.blockLength = static_cast<uint32_t>(2 * id.words_Value(117, 2));
-        }
-        if ((id.word(106) & 0x2000) != 0)
-        {
-            capacity.exponent = static_cast<uint8_t>(id.word(106) & 0x000F);
-        }
+        return capacity;
     }
-    if (id.valid(209) && (id.word(209) & 0x4000) != 0)
+    capacity.blockLength = logical;
+    if (id.valid_With_Signature(106) && id.bit(106, 13))
     {
-        capacity.lowestAligned = static_cast<uint8_t>(id.word(209) & 0x003F);
+        capacity.exponent = static_cast<uint8_t>(id.word(106) & 0x000F);
     }
-    capacity.lastLba = lbaCounts ? (count != 0 ? count - 1 : 0) : count;
+    // Word 209 gives the offset of LBA 0 inside its physical sector; the
+    // answer names the first LBA that starts a physical sector (the same
+    // relation read the other way).
+    capacity.lowestAligned =
+        alignment_From_Lowest_Aligned_LBA(logical, id.physical_Sector_Size(), id.sector_Alignment());
+    capacity.lastLba = lbaCounts ? count - 1 : count;
     return capacity;
 }
 } // namespace
@@ -113,6 +104,11 @@ opStatus translate_Read_Capacity(tDevice* device, bool sixteenByte, ScsiIoCtx* c
         return ata_Result(ctx, STATUS_FAILURE);
     }
     const tCapacity capacity = capacity_From(ataIdentifyView({identify.get(), 512}));
+    if (capacity.blockLength == 0)
+    {
+        // A capacity the drive never gave is not answered.
+        return lba_Out_Of_Range(ctx, STATUS_FAILURE);
+    }
     if (ctx->pdata == nullptr || ctx->dataLength == 0)
     {
         return STATUS_SUCCESS;
@@ -123,8 +119,9 @@ opStatus translate_Read_Capacity(tDevice* device, bool sixteenByte, ScsiIoCtx* c
         put_Be(answer, 0, capacity.lastLba, 8);
         put_Be(answer, 8, capacity.blockLength, 4);
         answer[13] = capacity.exponent;
-        answer[14] = static_cast<uint8_t>((capacity.lbpme ? 0x80 : 0) | (capacity.lbprz ? 0x40 : 0));
-        answer[15] = capacity.lowestAligned;
+        answer[14] = static_cast<uint8_t>((capacity.lbpme ? 0x80 : 0) | (capacity.lbprz ? 0x40 : 0) |
+                                          ((capacity.lowestAligned >> 8) & 0x3F));
+        answer[15] = static_cast<uint8_t>(capacity.lowestAligned);
         copy_To_Host(ctx, answer);
         return STATUS_SUCCESS;
     }

@@ -41,7 +41,7 @@ bool tDeadline::passed() const
 bool range_On_Drive(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, opStatus* refusal)
 {
     const uint64_t maxLba = ctx->device->drive_info.deviceMaxLBA;
-    if (lba > maxLba || blocks > maxLba - lba + 1)
+    if (capacity_Unknown(ctx->device) || lba > maxLba || blocks > maxLba - lba + 1)
     {
         *refusal = lba_Out_Of_Range(ctx, STATUS_BAD_PARAMETER);
         return false;

@@ -266,6 +266,13 @@ opStatus translate_Format_Unit(tDevice* device, ScsiIoCtx* ctx)
         }
         return STATUS_SUCCESS;
     }
+    // The pattern and the certification run over the whole medium, which a
+    // drive without a known capacity does not name.
+    opStatus refusal = STATUS_SUCCESS;
+    if (!range_On_Drive(ctx, 0, device->drive_info.deviceMaxLBA + 1, &refusal))
+    {
+        return refusal;
+    }
     if (initializationPattern)
     {
         const uint8_t modifier = list[header];
@@ -291,7 +298,6 @@ opStatus translate_Format_Unit(tDevice* device, ScsiIoCtx* ctx)
     {
         return STATUS_SUCCESS;
     }
-    (void)device;
     return certify(ctx, request);
 }
 } // namespace sat

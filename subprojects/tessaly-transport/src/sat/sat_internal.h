@@ -29,7 +29,8 @@ void rtfr_Sense(ScsiIoCtx* ctx);
 opStatus ata_Result(ScsiIoCtx* ctx, opStatus status);
 
 // True when [lba, lba + blocks) lies on the drive (no wrap); otherwise
-// answers LOGICAL BLOCK ADDRESS OUT OF RANGE into *refusal.
+// answers LOGICAL BLOCK ADDRESS OUT OF RANGE into *refusal. No range lies on
+// a drive whose record holds no capacity (capacity_Unknown).
 bool range_On_Drive(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, opStatus* refusal);
 
 // ---- Waiting on the drive -----------------------------------------------

@@ -211,10 +211,11 @@ std::vector<const tModePage*> requested_Pages(const tDevice* device, uint8_t cod
     return pages;
 }
 
-// The number of logical blocks, which the block descriptor carries.
+// The number of logical blocks, which the block descriptor carries: 0 (none
+// said) for a drive whose capacity is not known.
 uint64_t block_Count(const tDevice* device)
 {
-    return device->drive_info.deviceMaxLBA + 1;
+    return capacity_Unknown(device) ? 0 : device->drive_info.deviceMaxLBA + 1;
 }
 
 // ---- Select helpers -------------------------------------------------------

@@ -50,14 +50,18 @@ uint32_t logical_Block_Size(const tDevice* device)
     {
         formatIndex = static_cast<uint8_t>(formatIndex | ((data.flbas >> 1) & 0x30));
     }
-    const uint8_t power = data.lbaf[formatIndex].lbaDS;
-    return power < 32 ? static_cast<uint32_t>(two_To_Power(power)) : 0;
+    return nvme_Block_Size_From_Exponent(data.lbaf[formatIndex].lbaDS);
 }
 
 uint64_t max_Lba(const tDevice* device)
 {
     const uint64_t size = ns(device).nsze;
     return size != 0 ? size - 1 : 0;
+}
+
+bool capacity_Named(const tDevice* device)
+{
+    return ns(device).nsze != 0 && logical_Block_Size(device) != 0;
 }
 
 // ---- NVMe helpers -------------------------------------------------------

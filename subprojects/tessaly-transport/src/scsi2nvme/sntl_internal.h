@@ -31,11 +31,13 @@ const nvmeIDCtrl& ctrl(const tDevice* device);
 const nvmeIDNameSpaces& ns(const tDevice* device);
 std::span<const uint8_t> ctrl_Bytes(const tDevice* device);
 std::span<const uint8_t> ns_Bytes(const tDevice* device);
-// Logical block size of the namespace's current LBA format (0 when its power
-// is no block size).
+// Logical block size of the namespace's current LBA format (0 when its
+// exponent is no block size a drive has, nvme_Block_Size_From_Exponent).
 uint32_t logical_Block_Size(const tDevice* device);
 // NSZE - 1 (0 for an empty namespace).
 uint64_t max_Lba(const tDevice* device);
+// The namespace names a capacity: a size (NSZE not 0) in blocks of a size.
+bool capacity_Named(const tDevice* device);
 
 inline bool oacs_Bit(const tDevice* device, unsigned bit)
 {

@@ -75,11 +75,12 @@ tRange range_Of(const ScsiIoCtx* ctx, const tRwLayout& layout)
 }
 
 // A range that does not lie on the namespace (also one whose end would
-// wrap) is refused before anything is sent.
+// wrap, and any range of a namespace that names no capacity) is refused
+// before anything is sent.
 bool range_On_Namespace(const tDevice* device, uint64_t lba, uint64_t blocks)
 {
     const uint64_t maxLba = max_Lba(device);
-    return blocks != 0 && lba <= maxLba && blocks - 1 <= maxLba - lba;
+    return capacity_Named(device) && blocks != 0 && lba <= maxLba && blocks - 1 <= maxLba - lba;
 }
 
 // The host's buffer must hold every byte the drive moves.
@@ -402,10 +403,10 @@ opStatus translate_Unmap(tDevice* device, ScsiIoCtx* ctx)
         {
             return invalid_Parameter_Field(ctx, static_cast<uint16_t>(offset), 7, STATUS_FAILURE);
         }
-        if (lba > maxLba || blocks - 1 > maxLba - lba)
+        if (!range_On_Namespace(device, lba, blocks))
         {
             std::array<uint8_t, 8> descriptor{};
-            const size_t field = lba > maxLba ? offset : offset + 8;
+            const size_t field = lba > maxLba || !capacity_Named(device) ? offset : offset + 8;
             set_Field_Pointer_Descriptor(descriptor.data(), false, 7, static_cast<uint16_t>(field));
             set_Sense(ctx, SENSE_KEY_ILLEGAL_REQUEST, 0x21, 0x00, descriptor.data());
             return STATUS_FAILURE;
@@ -435,6 +436,11 @@ opStatus translate_Read_Capacity(tDevice* device, bool sixteenByte, ScsiIoCtx* c
     if (refused)
     {
         return invalid_Cdb_Field(ctx, 1, highest_Bit(ctx->cdb[1]));
+    }
+    if (!capacity_Named(device))
+    {
+        // A capacity the namespace never gave is not answered.
+        return lba_Out_Of_Range(ctx, STATUS_FAILURE);
     }
     if (ctx->pdata == nullptr)
     {
