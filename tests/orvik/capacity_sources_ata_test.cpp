@@ -257,7 +257,7 @@ std::vector<row> rows()
          "The bridge reports a last LBA of 999999999 in 512-byte blocks; the drive behind it reports 7814037167 in "
          "512-byte sectors: the drive's own capacity bounds its LBAs.\n"},
         {"USB, the drive's IDENTIFY gives no capacity", {.usb = true, .identifyWords = ceilingZero, .pending = pending},
-         FOUR_TB_512E, eUtilityExitCode{-1}, std::nullopt, ""},
+         FOUR_TB_512E, UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_CAPACITY},
         // Bridges that translate block sizes: the drive's own sectors count.
         {"USB, a 4096-byte bridge over a 512e drive",
          {.usb = true, .bridge = sim::SimDriveSpec::BridgeCapacity{NATIVE_TOP, 4096, 4096}, .pending = pending},

@@ -72,8 +72,9 @@ tRepairGeometry bridged_Geometry(const bridgeInfo& child)
 
 // SCSI REASSIGN BLOCKS of the physical sector's LBAs, with the LBA a medium
 // error names added each time the drive answers with one (at most five
-// sends); a medium error whose INFORMATION is not valid names none. The drive's last LBA is one of its LBAs: a medium error there is
-// reassigned too; only an LBA past it is no LBA of the drive.
+// sends); a medium error whose INFORMATION is not valid names none. The
+// drive's last LBA is one of its LBAs: a medium error there is reassigned
+// too; only an LBA past it is no LBA of the drive.
 opStatus reassign_Sector(tDevice* device, uint64_t first, uint16_t blocks, uint64_t top)
 {
     std::vector<uint64_t> lbas;
@@ -249,8 +250,12 @@ opStatus check_Repair_Geometry(const tDevice* device)
         return STATUS_BAD_PARAMETER;
     }
     // The bridged drive's geometry counts whenever the bridge translates
-    // block sizes: some repair may be written in it.
-    const tRepairGeometry own = own_Geometry(device->drive_info);
+    // block sizes: some repair may be written in it. Behind any bridge the
+    // drive's own capacity bounds its LBAs, so one it did not give refuses
+    // the repair as the device's own does.
+    tRepairGeometry own = own_Geometry(device->drive_info);
+    const bridgeInfo& child = device->drive_info.bridge_info;
+    own.maxLBAUnknown = own.maxLBAUnknown || (child.isValid && child.childDeviceMaxLBAUnknown);
     const tRepairGeometry bridged =
         is_Bridge_Block_Size_Translated(device) ? bridged_Geometry(device->drive_info.bridge_info) : own;
     const tRepairGeometry* geometries[] = {&own, &bridged};
