@@ -10,15 +10,18 @@
 
 #include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "sim_defect_logs.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,7 @@ struct tOutcome
     size_t writeSames = 0;
     size_t longWrites = 0;
     tDriveInfo opened{};   // the device record as its open left it
+    std::string listFile;  // the defect list file the run wrote, if any
 };
 
 tOutcome run_On(const tDriveState& state, const std::vector<uint64_t>& pending, std::vector<std::string> arguments)
@@ -109,6 +113,16 @@ tOutcome run_On(const tDriveState& state, const std::vector<uint64_t>& pending, 
     outcome.reassigned = drive.reassignLists;
     outcome.writeSames = drive.scsiWriteSames.size();
     outcome.longWrites = drive.longWrites.size();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        if (entry.path().filename().string().find("_DEFECT_LIST_") != std::string::npos)
+        {
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << file.rdbuf();
+            outcome.listFile = bytes.str();
+        }
+    }
     return outcome;
 }
 
@@ -158,15 +172,13 @@ const auto LAST_LBA_ZERO = [](sim::SimDriveSpec& spec) { spec.maxLba = 0; };
 const auto BLOCK_LENGTH_ZERO = [](sim::SimDriveSpec& spec) { spec.logicalBlockSize = 0; };
 const auto ALL_ONES = [](sim::SimDriveSpec& spec) { spec.maxLba = UINT64_MAX; };
 const auto NO_DEVICE_TYPE = [](sim::SimDriveSpec& spec) { spec.scsiDeviceType = 0x1F; };
-} // namespace
 
 // READ CAPACITY (10) names FFFFFFFFh for this drive, so (16) carries its
 // capacity: bytes 0-11 the capacity, byte 13 the exponent, bytes 14-15 the
-// lowest aligned LBA (7). Discovery's record and the sizes -i prints, the
-// drive answering the same way to both.
-TEST(CapacitySourcesScsi, EveryPrintedSizeIsOneTheDriveSent)
+// lowest aligned LBA (7). The drive answers discovery and the run alike.
+std::vector<tInfoRow> info_Rows()
 {
-    const std::vector<tInfoRow> rows = {
+    return {
         {{"whole answers", {}, nullptr}, true, true, WHOLE},
         {{"(10) cut before its 8 bytes, (16) whole", {sim::short_Transfer_Fault(7).on_Scsi(0x25)}, nullptr}, true, true,
          WHOLE},
@@ -203,7 +215,13 @@ TEST(CapacitySourcesScsi, EveryPrintedSizeIsOneTheDriveSent)
         {{"first TEST UNIT READY without the medium", {medium_Not_Present(0x00).times(1)}, nullptr}, false, false,
          WHOLE},
     };
-    for (const tInfoRow& row : rows)
+}
+} // namespace
+
+// Discovery's record and the sizes -i prints.
+TEST(CapacitySourcesScsi, EveryPrintedSizeIsOneTheDriveSent)
+{
+    for (const tInfoRow& row : info_Rows())
     {
         SCOPED_TRACE(row.state.name);
         const tOutcome outcome = run_On(row.state, {}, {"-i"});
@@ -294,4 +312,55 @@ TEST(CapacitySourcesScsi, CleanWritesOnlyThePhysicalSectorTheDriveNamed)
         << cut.run.out;
     EXPECT_FALSE(contains(cut.run.out, "successfully")) << cut.run.out;
     EXPECT_NE(cut.run.status, UTIL_EXIT_NO_ERROR);
+}
+
+// The same answers under the clean and --plba, pending LBA 1000 named. A
+// capacity never read refuses the clean, a physical geometry not whole
+// refuses it too, both before anything is sent; a whole answer rewrites the
+// physical sector that holds LBA 1000 (999-1006 from the lowest aligned LBA
+// 7; LBA 1000 alone where the 10-byte form, one logical block per physical
+// sector, is all the drive said). The list is the drive's whatever its
+// capacity.
+TEST(CapacitySourcesScsi, EveryRowCleansOnlyTheNamedSectorAndListsThePendingLba)
+{
+    const std::string confirm(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
+    constexpr uint64_t NAMED = 1000;
+    for (const tInfoRow& row : info_Rows())
+    {
+        SCOPED_TRACE(row.state.name);
+        const tOutcome cleaned = run_On(row.state, {NAMED}, {"--korvaneClean", "--confirm", confirm});
+        const std::string& out = cleaned.run.out;
+        EXPECT_TRUE(cleaned.reassigned.empty()) << out;
+        EXPECT_EQ(cleaned.writeSames, 0u);
+        EXPECT_EQ(cleaned.longWrites, 0u);
+        EXPECT_FALSE(contains(out, "past the drive's last LBA")) << out;
+        if (!row.opened || !row.openedGeometry)
+        {
+            EXPECT_TRUE(cleaned.writes.empty()) << out;
+            EXPECT_TRUE(contains(out, row.opened ? "The drive's physical sector size could not be read: no sector is "
+                                                   "rewritten.\n"
+                                                 : NOT_READ))
+                << out;
+            EXPECT_FALSE(contains(out, "successfully")) << out;
+            EXPECT_FALSE(contains(out, "No bad LBAs detected")) << out;
+            EXPECT_NE(cleaned.run.status, UTIL_EXIT_NO_ERROR);
+        }
+        else
+        {
+            const bool tenByteForm = row.printed.physical == "\tPhysical Sector Size (B): 512\n";
+            const uint64_t first = tenByteForm ? NAMED : 999;
+            const uint32_t blocks = tenByteForm ? 1 : 8;
+            ASSERT_EQ(cleaned.writes.size(), 1u) << out;
+            EXPECT_EQ(cleaned.writes[0].lba, first);
+            EXPECT_EQ(cleaned.writes[0].blocks, blocks);
+            EXPECT_TRUE(contains(out, "Korvane Clean completed successfully.")) << out;
+            EXPECT_EQ(cleaned.run.status, UTIL_EXIT_NO_ERROR);
+        }
+
+        const tOutcome listed = run_On(row.state, {NAMED}, {"--plba"});
+        EXPECT_EQ(listed.run.status, UTIL_EXIT_NO_ERROR) << listed.run.out;
+        EXPECT_TRUE(contains(listed.run.out, "Defect list file created successfully.")) << listed.run.out;
+        EXPECT_EQ(sim::pending_List_File_Lbas(listed.listFile), std::vector<uint64_t>{NAMED});
+        EXPECT_TRUE(listed.writes.empty());
+    }
 }
