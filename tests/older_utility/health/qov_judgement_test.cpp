@@ -202,8 +202,9 @@ TEST(QovJudgement, ThresholdTableRulesAloneAndInPairs)
     }
 }
 
-// The frame CSV gives the maximum temperature as the signed tenths the
-// frame holds: FFCEh is -5.0 and FFFFh -0.1 (not 6548 and 6553).
+// The parameters CSV gives the maximum temperature in whole degrees of the
+// signed tenths the frame holds, cut toward zero: FFCEh is -5 and FFFFh 0
+// (not 6548 and 6553).
 TEST(QovJudgement, FrameCsvTemperatureInSignedTenths)
 {
     const std::string folder = make_Test_Scratch_Dir();
