@@ -1933,6 +1933,21 @@ const unreadGeometry UNREAD_GEOMETRIES[] = {
      LOGICAL_LINE},
     {"bridged drive's capacity not read", true, [](tDriveInfo& i) { i.bridge_info.childDeviceMaxLBAUnknown = true; },
      CAPACITY_LINE},
+    // What a source that said nothing leaves, unmarked: no last LBA either.
+    {"last LBA 0 left unmarked", false, [](tDriveInfo& i) { i.deviceMaxLBA = 0; }, CAPACITY_LINE},
+    {"last LBA of all ones", false, [](tDriveInfo& i) { i.deviceMaxLBA = UINT64_MAX; }, CAPACITY_LINE},
+    {"bridged drive's last LBA 0 left unmarked", true, [](tDriveInfo& i) { i.bridge_info.childDeviceMaxLBA = 0; },
+     CAPACITY_LINE},
+    // Behind a bridge that translates nothing the drive's own capacity
+    // still bounds its LBAs.
+    {"bridged drive's capacity not read, nothing translated", false,
+     [](tDriveInfo& i) {
+         i.bridge_info.isValid = true;
+         i.bridge_info.childDeviceBlockSize = i.deviceBlockSize;
+         i.bridge_info.childDevicePhysicalBlockSize = i.devicePhysicalBlockSize;
+         i.bridge_info.childDeviceMaxLBAUnknown = true;
+     },
+     CAPACITY_LINE},
 };
 
 // A 512/4096 SATA drive with a failed self-test at 1003, opened; for a

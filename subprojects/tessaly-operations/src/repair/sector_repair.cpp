@@ -250,12 +250,12 @@ opStatus check_Repair_Geometry(const tDevice* device)
         return STATUS_BAD_PARAMETER;
     }
     // The bridged drive's geometry counts whenever the bridge translates
-    // block sizes: some repair may be written in it. Behind any bridge the
-    // drive's own capacity bounds its LBAs, so one it did not give refuses
-    // the repair as the device's own does.
+    // block sizes: some repair may be written in it. The capacity is judged
+    // by the rule every writer asks (behind any bridge the drive's own
+    // capacity bounds its LBAs too); a logical block size of 0 alone is said
+    // as the size it is.
     tRepairGeometry own = own_Geometry(device->drive_info);
-    const bridgeInfo& child = device->drive_info.bridge_info;
-    own.maxLBAUnknown = own.maxLBAUnknown || (child.isValid && child.childDeviceMaxLBAUnknown);
+    own.maxLBAUnknown = own.maxLBAUnknown || (own.logicalBlockSize != 0 && capacity_Unknown(device));
     const tRepairGeometry bridged =
         is_Bridge_Block_Size_Translated(device) ? bridged_Geometry(device->drive_info.bridge_info) : own;
     const tRepairGeometry* geometries[] = {&own, &bridged};
