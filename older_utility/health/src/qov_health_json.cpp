@@ -11,6 +11,7 @@
 #include <string>
 
 #include "qov_health.h"
+#include "parser_json_items.h"
 #include "qov_health_internal.h"
 #include "sm2_log.h"
 #include "sm2_older_log.h"
@@ -137,9 +138,7 @@ void add_Tenths(jsonTreeNode* frame, const char* name, bool held, int16_t tenths
         add_Not_Held(frame, name);
         return;
     }
-    const int value = tenths;
-    const unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
-    add_Text(frame, name, "%s%u.%u", value < 0 ? "-" : "", magnitude / 10U, magnitude % 10U);
+    add_Text(frame, name, "%s", tessaly_parser::signed_Tenths_Text(tenths).c_str());
 }
 
 // Millivolts as volts with three decimals.

@@ -61,16 +61,16 @@ struct tClean
     {
         return *list->errorIndex < list->errorCapacity ? &list->ptrToErrorList[*list->errorIndex] : nullptr;
     }
-    bool append(uint64_t lba, eRepairStatus status)
+    // The LBA recorded in the next free entry; null when the list is full.
+    errorLBA* append(uint64_t lba, eRepairStatus status)
     {
         errorLBA* entry = next();
-        if (entry == nullptr)
+        if (entry != nullptr)
         {
-            return false;
+            *entry = {lba, status};
+            ++*list->errorIndex;
         }
-        *entry = {lba, status};
-        ++*list->errorIndex;
-        return true;
+        return entry;
     }
     uint64_t top() const { return geometry.maxLBA; }
     uint64_t sector_Start(uint64_t lba) const { return repair_Sector_Start(geometry, lba); }
@@ -188,15 +188,11 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
                 }
                 continue;
             }
-            errorLBA* entry = clean.next();
+            // Listed: not repaired until its rewrite works.
+            errorLBA* entry = clean.append(lba, NOT_REPAIRED);
             if (entry == nullptr || clean.errors >= clean.errorLimit)
             {
-                // Listed, not rewritten: the count passes the limit.
-                if (entry != nullptr)
-                {
-                    *entry = {lba, NOT_REPAIRED};
-                    ++*clean.list->errorIndex;
-                }
+                // Not rewritten: the count passes the limit.
                 clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;
                 clean.leave(lba);
                 leave_After(index);
@@ -206,8 +202,6 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
             {
                 printf("Error found at LBA %20lu\n", static_cast<unsigned long>(lba));
             }
-            *entry = {lba, NOT_REPAIRED};
-            ++*clean.list->errorIndex;
             const opStatus status = clean.repair(entry);
             ++clean.errors;
             if (status == STATUS_PERMISSION_DENIED)

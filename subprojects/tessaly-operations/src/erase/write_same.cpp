@@ -25,12 +25,7 @@ constexpr uint8_t SCT_DEVICE_STATE_BACKGROUND = 5;
 constexpr uint32_t BLOCK_LIMITS_LENGTH = 64;
 constexpr uint32_t MIB = 1048576;
 
-tAlignedBuffer zeroed_Block(size_t length, size_t alignment)
-{
-    return make_Zeroed_Aligned_Buffer(length, alignment);
-}
-
-tWriteSameBlockSource blockSource = zeroed_Block;
+tWriteSameBlockSource blockSource = make_Zeroed_Aligned_Buffer;
 
 struct sctState
 {
@@ -212,7 +207,7 @@ bool is_Write_Same_Supported(tDevice* device, uint64_t, uint64_t numberOfBlocks,
 
 void set_Write_Same_Block_Source(tWriteSameBlockSource source)
 {
-    blockSource = source != nullptr ? source : zeroed_Block;
+    blockSource = source != nullptr ? source : make_Zeroed_Aligned_Buffer;
 }
 
 opStatus writesame(tDevice* device, uint64_t startingLBA, uint64_t numberOfBlocks, bool pollForProgress,

@@ -68,18 +68,13 @@ void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
     // its own sectors.
     if (!capacities_Disagree(*scsiInfo, *ataInfo))
     {
-        externalInfo->maxLBA = scsiInfo->maxLBA;
-        externalInfo->maxLBAUnknown = scsiInfo->maxLBAUnknown;
         externalInfo->nativeMaxLBA = scsiInfo->nativeMaxLBA;
         externalInfo->logicalSectorSize = scsiInfo->logicalSectorSize;
         externalInfo->physicalSectorSize = scsiInfo->physicalSectorSize;
         externalInfo->lowestAlignedSector = scsiInfo->lowestAlignedSector;
         externalInfo->physicalGeometryUnknown = scsiInfo->physicalGeometryUnknown;
         externalInfo->maxLBAUnknown = !capacity_Known(*scsiInfo);
-        if (externalInfo->maxLBAUnknown)
-        {
-            externalInfo->maxLBA = 0;
-        }
+        externalInfo->maxLBA = externalInfo->maxLBAUnknown ? 0 : scsiInfo->maxLBA;
     }
     externalInfo->zonedDevice = scsiInfo->zonedDevice;
     if (ataInfo->rotationRate == 0 && scsiInfo->rotationRate != 0)

@@ -102,15 +102,24 @@ private:
     // A zeroed page buffer and the LOG SENSE of cumulative values into it.
     // ok: the page's header came back naming the page and subpage asked;
     // view: the page as far as it came back, cut at its page length.
+    // The page asked for; ok false when the command failed or the header
+    // did not come back naming it. headerUnread, when asked, tells the first
+    // two apart from a header that names another page: the command failed or
+    // the header did not come back.
     tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok,
-                             scsiPageView* view)
+                             scsiPageView* view, bool* headerUnread = nullptr)
     {
         tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
-        *ok = buffer && scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage, parameterPointer,
-                                           buffer.get(), length) == STATUS_SUCCESS;
+        const bool sent = buffer && scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage,
+                                                       parameterPointer, buffer.get(), length) == STATUS_SUCCESS;
         *view = scsiPageView{};
-        *ok = *ok && scsi_Log_Page_View(scsi_Returned_Data(device, buffer.get(), length), page, subpage, view) ==
-                         STATUS_SUCCESS;
+        const std::span<const uint8_t> returned =
+            sent ? scsi_Returned_Data(device, buffer.get(), length) : std::span<const uint8_t>{};
+        *ok = sent && scsi_Log_Page_View(returned, page, subpage, view) == STATUS_SUCCESS;
+        if (headerUnread != nullptr)
+        {
+            *headerUnread = !scsi_Field_Returned(returned, 0, 4);
+        }
         return buffer;
     }
     tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok,
@@ -264,23 +273,17 @@ void tLogStep::manufacture_Date()
     constexpr uint16_t DATE_OF_MANUFACTURE = 0x0001;
     constexpr size_t YEAR_OFFSET = 4;   // four ASCII digits, then the week's two (parameter bytes 8-9)
     constexpr size_t WEEK_OFFSET = 8;
-    constexpr uint16_t DATE_PAGE_LENGTH = 14;
-    tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(DATE_PAGE_LENGTH, device->os_info.minimumAlignment);
-    if (!buffer || scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER,
-                                      SCSI_LOG_SUBPAGE_NONE, DATE_OF_MANUFACTURE, buffer.get(),
-                                      DATE_PAGE_LENGTH) != STATUS_SUCCESS)
-    {
-        info.dateOfManufactureUnreadable = true;   // the drive lists the page that holds it
-        return;
-    }
-    // A header that did not come back could not be read; one naming another
-    // page (a subpage of it) holds no date.
-    const std::span<const uint8_t> returned = scsi_Returned_Data(device, buffer.get(), DATE_PAGE_LENGTH);
+    bool ok = false;
+    bool headerUnread = false;
     scsiPageView view{};
-    if (scsi_Log_Page_View(returned, SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, &view) !=
-        STATUS_SUCCESS)
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE,
+                                      DATE_OF_MANUFACTURE, 14, &ok, &view, &headerUnread);
+    if (!ok)
     {
-        info.dateOfManufactureUnreadable = !scsi_Field_Returned(returned, 0, 4);
+        // The drive lists the page that holds the date: a failed command or a
+        // header that did not come back leaves it unread; a header naming
+        // another page (a subpage of it) holds no date.
+        info.dateOfManufactureUnreadable = headerUnread;
         return;
     }
     // A page without the date parameter, or with one too short for the

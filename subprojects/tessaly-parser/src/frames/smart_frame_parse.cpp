@@ -108,12 +108,6 @@ constexpr layoutRow LAYOUTS[] = {
     {0x1380, frameLayout::summary1380, SUMMARY_1380_HEADS_OFFSET, SUMMARY_1380},
 };
 
-bool is_Summary_Layout(frameLayout layout)
-{
-    return layout == frameLayout::summary1180 || layout == frameLayout::summary1280 ||
-           layout == frameLayout::summary1380;
-}
-
 // What a frame holds after its layout ran: the version's fields when it was
 // decoded (SATA frames keep attributes in place of the device fields); only
 // the base frame when a frame layout took it but refused the rest; nothing
@@ -122,7 +116,7 @@ heldFieldSet held_After_Parse(const layoutRow& row, bool decoded, uint8_t interf
 {
     if (!decoded)
     {
-        return is_Summary_Layout(row.layout) ? 0 : BASE_FIELDS;
+        return is_Summary_Frame_Version(row.version) ? 0 : BASE_FIELDS;
     }
     const heldFieldSet trimmed = interfaceType == SM2_INTERFACE_SATA ? DEVICE_FIELDS : ATTRIBUTE_FIELDS;
     return row.held & ~trimmed;
