@@ -40,6 +40,7 @@ constexpr uint64_t WRAPPED = 3519069871;      // TOP + 1 past 2^32, less one: th
 constexpr const char* CLEANED = "Korvane Clean completed successfully.";
 constexpr const char* LISTED = "Defect list file created successfully.";
 constexpr const char* NO_CAPACITY = "The drive's capacity could not be read: no sector is rewritten.\n";
+constexpr const char* NO_GEOMETRY = "The drive's physical sector size could not be read: no sector is rewritten.\n";
 
 // The words 60-61 and 100-103 of a capacity.
 Words capacity_Words(uint32_t count28, uint64_t count48)
@@ -228,9 +229,9 @@ std::vector<row> rows()
         {"SATA port, words 106 and 209 valid", {.pending = pending}, FOUR_TB_512E, UTIL_EXIT_NO_ERROR,
          Writes{{2000, 8}}, ""},
         {"SATA port, word 209 not valid", {.identifyWords = {{209, 0x0000}}, .pending = pending},
-         with_Geometry_Unknown(FOUR_TB_512E), eUtilityExitCode{-1}, std::nullopt, ""},
+         with_Geometry_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_GEOMETRY},
         {"SATA port, word 106 not valid", {.identifyWords = {{106, 0x0000}}, .pending = pending},
-         with_Geometry_Unknown(FOUR_TB_512E), eUtilityExitCode{-1}, std::nullopt, ""},
+         with_Geometry_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_GEOMETRY},
         {"SATA port, 4Kn drive announcing a long sector without its length",
          {.logical = 4096, .physical = 4096, .maxLba = NATIVE_TOP, .identifyWords = longSectorNoLength,
           .pending = pending},
