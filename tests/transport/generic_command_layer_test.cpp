@@ -176,6 +176,11 @@ TEST_F(GenericLayer, AtaCountsAndAddressesWithinTheDrivesAddressing)
     EXPECT_EQ(ata_Verify_LBAs(&dev, 0, 0), STATUS_BAD_PARAMETER);
     EXPECT_EQ(ata_Write_LBAs(&dev, 0, false, data.data(), 100), STATUS_BAD_PARAMETER);
     EXPECT_EQ(commands(), Commands{});
+    // A logical sector size the drive did not give counts no sectors: a
+    // read of 4096 bytes is no count of 512-byte sectors then.
+    dev.drive_info.deviceBlockSize = 0;
+    EXPECT_EQ(ata_Read_LBAs(&dev, 0, false, data.data(), 4096), STATUS_BAD_PARAMETER);
+    EXPECT_EQ(commands(), Commands{});
 }
 
 TEST_F(GenericLayer, AdapterRefusingDmaMakesTheDrivePio)

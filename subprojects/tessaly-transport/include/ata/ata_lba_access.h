@@ -30,7 +30,8 @@ opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uin
 [[nodiscard]] opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count);
 
 // The drive's own logical sector size, the unit of every ATA LBA command and
-// its data: behind a bridge that translates block sizes the bridged drive's
-// (0 while its IDENTIFY gave none), otherwise the device's (512 while not
-// known). 0 for a null device.
+// its data: behind a bridge that translates block sizes the bridged drive's,
+// otherwise the device's; 0 while the drive gave none (every command that
+// counts sectors is then refused before anything is sent) and for a null
+// device.
 uint32_t ata_Logical_Sector_Size(const tDevice* device);

@@ -133,8 +133,9 @@ uint32_t ata_Logical_Sector_Size(const tDevice* device)
     {
         return 0;
     }
+    // A size the drive did not give is none: no count can be made of bytes.
     return is_Bridge_Block_Size_Translated(device) ? device->drive_info.bridge_info.childDeviceBlockSize
-                                                   : logical_Block_Size(device);
+                                                   : device->drive_info.deviceBlockSize;
 }
 
 [[nodiscard]] opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)
