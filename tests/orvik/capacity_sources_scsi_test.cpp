@@ -258,17 +258,24 @@ TEST(CapacitySourcesScsi, CleanOfADriveWhoseCapacityWasNeverReadWritesNothing)
 {
     const std::string confirm(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
     const tDriveState state{"first TEST UNIT READY without the medium", {medium_Not_Present(0x00).times(1)}, nullptr};
-    const tOutcome cleaned = run_On(state, {2003}, {"--korvaneClean", "--confirm", confirm});
-    EXPECT_TRUE(cleaned.opened.deviceMaxLBAUnknown);
-    EXPECT_TRUE(contains(cleaned.run.out, NOT_READ)) << cleaned.run.out;
-    EXPECT_FALSE(contains(cleaned.run.out, "successfully")) << cleaned.run.out;
-    EXPECT_FALSE(contains(cleaned.run.out, "past the drive's last LBA")) << cleaned.run.out;
-    EXPECT_FALSE(contains(cleaned.run.out, "No bad LBAs detected")) << cleaned.run.out;
-    EXPECT_NE(cleaned.run.status, UTIL_EXIT_NO_ERROR);
-    EXPECT_TRUE(cleaned.writes.empty());
-    EXPECT_TRUE(cleaned.reassigned.empty());
-    EXPECT_EQ(cleaned.writeSames, 0u);
-    EXPECT_EQ(cleaned.longWrites, 0u);
+    // The default limit, and a limit per logical block, which is sized by
+    // the geometry before the clean refuses.
+    for (const char* limit : {"50", "1l"})
+    {
+        SCOPED_TRACE(std::string("--errorLimit ") + limit);
+        const tOutcome cleaned =
+            run_On(state, {2003}, {"--korvaneClean", "--confirm", confirm, "--errorLimit", limit});
+        EXPECT_TRUE(cleaned.opened.deviceMaxLBAUnknown);
+        EXPECT_TRUE(contains(cleaned.run.out, NOT_READ)) << cleaned.run.out;
+        EXPECT_FALSE(contains(cleaned.run.out, "successfully")) << cleaned.run.out;
+        EXPECT_FALSE(contains(cleaned.run.out, "past the drive's last LBA")) << cleaned.run.out;
+        EXPECT_FALSE(contains(cleaned.run.out, "No bad LBAs detected")) << cleaned.run.out;
+        EXPECT_NE(cleaned.run.status, UTIL_EXIT_NO_ERROR);
+        EXPECT_TRUE(cleaned.writes.empty());
+        EXPECT_TRUE(cleaned.reassigned.empty());
+        EXPECT_EQ(cleaned.writeSames, 0u);
+        EXPECT_EQ(cleaned.longWrites, 0u);
+    }
 
     const tDriveState absent{"medium not present",
                              {medium_Not_Present(0x00), medium_Not_Present(0x25), medium_Not_Present(0x9E)},

@@ -1077,6 +1077,26 @@ std::string completed(const Entries& entries)
 TEST(KorvaneCleanLeftLbas, TheErrorLimitAndTheLastLbaEndTheCleanInFailure)
 {
     const std::string completedQuietly = "Korvane Clean completed. Now writing the results in log file.\n";
+    // 2003, then `readable` LBAs of its physical sector 2000-2007 (readable
+    // once it is rewritten: "Repair Not Required"), then 3003.
+    const auto neighbour = [](size_t index) { return uint64_t{2000} + index % 7 + (index % 7 < 3 ? 0 : 1); };
+    const auto filling = [&neighbour](size_t readable) {
+        Pending pending = {{9, 2003}};
+        for (size_t index = 0; index < readable; ++index)
+        {
+            pending.emplace_back(9, neighbour(index));
+        }
+        pending.emplace_back(9, 3003);
+        return pending;
+    };
+    const auto filled = [&neighbour](size_t readable) {
+        Entries entries = {{2000, REPAIRED}};
+        for (size_t index = 0; index < readable; ++index)
+        {
+            entries.emplace_back(neighbour(index), NOT_REQUIRED);
+        }
+        return entries;
+    };
     const struct
     {
         const char* name;
@@ -1087,6 +1107,7 @@ TEST(KorvaneCleanLeftLbas, TheErrorLimitAndTheLastLbaEndTheCleanInFailure)
         Writes writes;
         Entries logged;     // the repair log's lines; none: no log
         std::string text;   // from the line after the drive's
+        bool sasOnly = false;   // a list longer than the ATA log's page of 31 entries
     } rows[] = {
         // One pending LBA: limit 0 is passed by it, limit 1 holds it.
         {"one LBA, limit 0", {{9, 2003}}, "0", "1", UTIL_EXIT_OPERATION_FAILURE, {}, {},
@@ -1117,6 +1138,15 @@ TEST(KorvaneCleanLeftLbas, TheErrorLimitAndTheLastLbaEndTheCleanInFailure)
          {{2000, 8}}, {{2000, REPAIRED}, {3000, NOT_REPAIRED_TEXT}},
          HEAD + rewritten(2003, 2000) + left_By_Limit(3000) + left_By_Limit(3003) +
              limit_End(1, {{2000, REPAIRED}, {3000, NOT_REPAIRED_TEXT}}, true)},
+        // The repair list (16 entries per LBA of the limit) full ends the
+        // clean as the limit does: at a listed LBA that verifies (limit 1:
+        // the 16th readable one), and at a bad one while the count is below
+        // the limit (limit 2: 3003 after 31 readable ones, a list only the
+        // SAS page holds); 3003 is left.
+        {"the repair list full at a readable LBA", filling(16), "1", "1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
+         filled(15), HEAD + rewritten(2003, 2000) + left_By_Limit(3003) + limit_End(1, filled(15), true)},
+        {"the repair list full below the limit", filling(31), "2", "1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
+         filled(31), HEAD + rewritten(2003, 2000) + left_By_Limit(3003) + limit_End(2, filled(31), true), true},
         // The last LBA lies on the drive: the limit leaves it.
         {"the last LBA, limit 0", {{9, LAST_LBA}}, "0", "1", UTIL_EXIT_OPERATION_FAILURE, {}, {},
          HEAD + left_By_Limit(LAST_LBA) + limit_End(0, {{LAST_LBA, NOT_REPAIRED_TEXT}}, false)},
@@ -1142,6 +1172,10 @@ TEST(KorvaneCleanLeftLbas, TheErrorLimitAndTheLastLbaEndTheCleanInFailure)
     {
         for (const auto& row : rows)
         {
+            if (row.sasOnly && !sas)
+            {
+                continue;
+            }
             SCOPED_TRACE(std::string(sas ? "SAS, " : "ATA, ") + row.name);
             const cleanRun result = run_Listed_Clean(sas, row.pending, row.limit, row.verbosity);
             EXPECT_EQ(result.run.status, row.status) << result.run.out;

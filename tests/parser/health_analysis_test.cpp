@@ -1302,6 +1302,12 @@ TEST(HealthGrading, ASumTakesTheMeanForARecordWithoutTheValue)
         {"command timeouts", RECORD_COMMAND_TIMEOUTS,
          [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 30, 4, 0,
          METRIC_CMD_TO, {16, 0}, {17, 1}},
+        // 35 in the newest: 35 + 29 x 16 = 499; 35 + 29 x 17 = 528. Record 3
+        // without it counts as the mean of all the others, 483 / 29 and
+        // 511 / 29 truncated: 16 and 17 again.
+        {"command timeouts, 35 in the newest", RECORD_COMMAND_TIMEOUTS,
+         [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 30, 4, 35,
+         METRIC_CMD_TO, {16, 0}, {17, 1}},
     };
     for (const auto& row : rows)
     {
@@ -1505,6 +1511,23 @@ TEST(HealthGrading, SimulatedErrorsWriteTheirValues)
         a->apply_Simulated_Error(w, r.simulated);
         r.check(a->get_Records());
     }
+
+    // Grown defects where no record past the newest holds a G-list count:
+    // the day's end (record 15, 7 entries) takes the simulated count and
+    // holds it, the newest 1005 more.
+    records given = quiet_Records(30);
+    for (size_t i = 1; i < given.size(); ++i)
+    {
+        given[i].poh = 1000.0F - 9.0F - static_cast<float>(i);
+        given[i].set_Held(RECORD_G_LIST, false);
+    }
+    given[15].gListEntries = 7;
+    const auto a = records_Only(given, 0, 0.0F, 0.0F, STANDARD);
+    const healthWindows w = a->find_Windows();
+    ASSERT_EQ(w.dayEnd, 15U);
+    a->apply_Simulated_Error(w, only(METRIC_G_LIST, 1));
+    EXPECT_EQ(a->get_Records()[0].gListEntries, 7U + 1005U);
+    EXPECT_TRUE(a->get_Records()[15].holds(RECORD_G_LIST));
 }
 
 // Bytes per sector of the workload: 512 for ATA records and for SCSI-family

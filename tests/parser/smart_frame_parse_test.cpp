@@ -786,6 +786,27 @@ TEST(SmartFrameParse, TheGradedFieldsEachVersionHolds)
     std::vector<uint8_t> crowded = sample_Frame(0x1300, 4, 2);
     crowded[19] = 21;
     EXPECT_EQ(held_By(CSMARTFrame(crowded.data(), crowded.size(), 4, 0x1300)), base);
+    // A summary frame holds what its layout places only while its head count
+    // fits the layout's head table (24 heads for 1280h, 20 for 1380h): one
+    // head more, the layout refuses the frame and it holds nothing.
+    const std::vector<smartFrameField> summary1280 = {POH, RESETS, WRITE_FAULTS, MR, DAR};
+    const std::vector<smartFrameField> summary1380 = {POH, PRIMARY, MINIMUM, MAXIMUM, V12, V5, RESETS, DAR};
+    const struct
+    {
+        uint16_t version;
+        uint8_t heads;
+        std::vector<smartFrameField> held;
+    } headCounts[] = {
+        {0x1280, 24, summary1280}, {0x1280, 25, {}}, {0x1380, 20, summary1380}, {0x1380, 21, {}},
+    };
+    for (const auto& row : headCounts)
+    {
+        SCOPED_TRACE(hex(row.version) + " with " + std::to_string(row.heads) + " heads");
+        std::vector<uint8_t> frame = sample_Frame(row.version, 4);
+        frame.resize(std::max<size_t>(frame.size(), 8192));
+        frame[19] = row.heads;
+        EXPECT_EQ(held_By(CSMARTFrame(frame.data(), frame.size(), 4, row.version)), row.held);
+    }
 }
 
 // A summary frame's temperatures and supplies are read where its layout
