@@ -115,6 +115,7 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
          {976754645, false, 4096, 4096, 0, false}},
         {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true}, drive, drive},
         {"one block short", {7814037166, false, 512, 4096, 0, false}, drive, drive},
+        {"one block past", {7814037168, false, 512, 4096, 0, false}, drive, drive},
         {"4096-byte blocks, fewer", {500000000, false, 4096, 4096, 0, false}, drive, drive},
         {"last LBA 0, blocks of 0 bytes", {0, false, 0, 0, 0, false}, drive, {0, true, 0, 0, 0, false}},
         {"last LBA 0", {0, false, 512, 512, 0, false}, drive, {0, true, 512, 512, 0, false}},

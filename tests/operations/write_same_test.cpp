@@ -280,6 +280,8 @@ TEST_F(WriteSame, ScsiWriteSameSent)
          STATUS_SUCCESS, 0x41, 0},
         {"32-bit drive, 101 blocks from there", 512, SMALL, block_Limits(0, false), SMALL - 99, 101,
          STATUS_BAD_PARAMETER, 0, 0},
+        {"32-bit drive, 99 blocks from there, one short of the last LBA", 512, SMALL, block_Limits(0, false),
+         SMALL - 99, 99, STATUS_SUCCESS, 0x41, 99},
         {"no blocks", 512, LARGE, block_Limits(0, false), 0, 0, STATUS_BAD_PARAMETER, 0, 0},
     };
     for (const sentCase& c : cases)

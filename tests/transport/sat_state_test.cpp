@@ -92,6 +92,10 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
          {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0}, {106, 0x3003}, {117, 0x0800},
           {118, 0}},
          0xFFF, 512, 0, 0xFFF, 0},
+        // Bits 3-0 of word 106 are the exponent only with bit 13 set (6003h above gives 3).
+        {"word 106 bits 3-0 without bit 13",
+         {{60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0}, {106, 0x4003}}, 0xFFF, 512, 0,
+         0xFFF, 0},
         // Words 64-70 valid (word 53 bit 1) and word 69 bit 3: words 230-233 hold the count.
         {"extended number of sectors",
          {{49, 0x0200}, {53, 0x0002}, {60, 0xFFFF}, {61, 0x0FFF}, {100, 0x1000}, {101, 0}, {102, 0}, {103, 0},
@@ -167,6 +171,27 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
         const Reply reply = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
         ASSERT_EQ(reply.status, STATUS_SUCCESS);
         EXPECT_EQ(be16_At(reply.data, 14) & 0x3FFF, o.lowestAligned);
+    }
+    // LBPME (word 69 bit 14) and LBPRZ (word 69 bit 5) reach byte 14 bits 7
+    // and 6 only when words 64-70 are valid (word 53 bit 1).
+    struct Provisioning
+    {
+        uint16_t word53;
+        uint16_t word69;
+        uint8_t bits;
+    };
+    for (const Provisioning& p : {Provisioning{0x0002, 0x4020, 0xC0}, Provisioning{0x0002, 0x4000, 0x80},
+                                  Provisioning{0x0002, 0x0020, 0x40}, Provisioning{0x0000, 0x4020, 0x00}})
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << "word 53 " << p.word53 << ", word 69 " << p.word69);
+        open_Sata([&](sim::SimDriveSpec& spec) {
+            set_Word(spec, 49, 0x0200);
+            set_Word(spec, 53, p.word53);
+            set_Word(spec, 69, p.word69);
+        });
+        const Reply reply = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
+        ASSERT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(reply.data[14] & 0xC0, p.bits);
     }
 
     // IDENTIFY data that names no capacity, or no size of a sector, is not
