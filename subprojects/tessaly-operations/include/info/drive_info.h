@@ -103,14 +103,24 @@ struct interfaceSpeed
     };
 };
 
+// How a self-test entry's power-on stamp stands against the drive's hours now.
+enum eDstStampWidth : uint8_t
+{
+    DST_STAMP_FULL = 0,           // the hour itself (NVMe)
+    DST_STAMP_WRAPS_16 = 1,       // the low 16 bits of the hour (ATA)
+    DST_STAMP_SATURATES_16 = 2,   // FFFFh stands for FFFFh hours or more (SCSI)
+};
+
 // The most recent self-test.
 struct lastDSTInformation
 {
-    bool dstInfoValid;
+    bool dstInfoValid;   // the self-test log was read
+    bool entryFound;     // the log holds an entry: the fields below are the newest one's
     uint8_t testCode;
     uint64_t failingLBA;   // all ones: none
     uint8_t testStatus;    // status nibble
     uint64_t testPowerOnHours;
+    eDstStampWidth stampWidth;
 };
 
 // Supported security protocols (SECURITY PROTOCOL IN protocol 00h).
