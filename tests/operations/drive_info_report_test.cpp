@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +201,7 @@ TEST(DriveInfoReport, NvmeReportLines)
     info->smartData.mediumIsReadOnly = true;
     info->smartData.powerOnHoursAsDouble = 100;
     info->dstInfo.dstInfoValid = true;
+    info->dstInfo.entryFound = true;
     info->dstInfo.testPowerOnHours = 120;
     info->controllerData.fguid[3] = 0xAB;
     info->namespaceData.valid = true;
@@ -216,7 +218,7 @@ TEST(DriveInfoReport, NvmeReportLines)
     EXPECT_TRUE(contains(text, "\tNamespace Size (KB/KiB): 511.49/499.50\n\tNamespace Size (LBAs): 999\n"));
 
     info->namespaceData.valid = false;
-    info->dstInfo.testPowerOnHours = 0;
+    info->dstInfo.entryFound = false;   // a log that holds no result
     info->smartData.powerOnHoursAsDouble = 0;
     const std::string invalid = printed([&] { (void)print_NVMe_Device_Information(info.get()); });
     EXPECT_TRUE(contains(invalid, "\nNVMe Namespace Information:\n\tERROR: Could not get namespace data!\n"));
@@ -236,5 +238,258 @@ TEST(DriveInfoReport, DriveTypeNames)
     {
         device.drive_info.driveType = type;
         EXPECT_STREQ(get_Drive_Type_String(&device), name);
+    }
+}
+
+namespace
+{
+// The lines under "\tLast DST information:" (the heading included) of a report.
+std::string last_DST_Block(const std::string& report)
+{
+    const size_t start = report.find("\tLast DST information:\n");
+    const size_t end = report.find("\tLong Drive Self Test Time:");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+    {
+        return "no self-test block in:\n" + report;
+    }
+    return report.substr(start, end - start);
+}
+
+// The newest self-test of a SATA drive's log.
+struct tAtaSelfTest
+{
+    uint8_t test;
+    uint8_t status;   // result in bits 7-4
+    uint16_t stamp;   // the descriptor's 16-bit power-on hour
+    uint64_t lba;
+};
+
+// The NAS hard drive at `hours` (device statistic and attribute 9, the
+// attribute `minutesPast` later within its hour) whose extended self-test log
+// holds one descriptor, or none.
+sim::SimDriveSpec sata_At_Hours(uint32_t hours, uint32_t minutesPast, const std::optional<tAtaSelfTest>& newest)
+{
+    constexpr size_t PAGE = 512;
+    sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+    sim::put_Le_Bytes(spec.ataLogs[0x04], PAGE + 0x10, sim::statistic(hours), 8);
+    constexpr size_t ATTRIBUTE_9_RAW = 2 + 2 * 12 + 5;   // third row of the table
+    const uint64_t milliseconds = uint64_t{minutesPast} * 60000;
+    sim::put_Le_Bytes(spec.smartData, ATTRIBUTE_9_RAW, hours | milliseconds << 32, 7);
+    sim::Bytes log(PAGE, 0);
+    log[0] = 0x01;
+    if (newest)
+    {
+        sim::put_Le_Bytes(log, 2, 1, 2);   // the newest descriptor is the first
+        log[4] = newest->test;
+        log[5] = newest->status;
+        sim::put_Le_Bytes(log, 6, newest->stamp, 2);
+        log[8] = 0x2A;   // checkpoint
+        sim::put_Le_Bytes(log, 9, newest->lba, 6);
+    }
+    sim::seal_Page(log);
+    spec.ataLogs[0x07] = log;
+    return spec;
+}
+
+constexpr uint64_t NO_LBA_48 = UINT64_C(0xFFFFFFFFFFFF);
+} // namespace
+
+// The descriptor keeps the low 16 bits of the hour the test ran at: the hours
+// since are now minus the stamp, modulo 65536, never more than the drive has
+// run. An entry at any hour, 0 included, is an entry.
+TEST(DriveInfoReport, SataSelfTestHoursAcrossTheSixteenBitWrap)
+{
+    struct Row
+    {
+        const char* name;
+        uint32_t hours;
+        uint32_t minutesPast;
+        std::optional<tAtaSelfTest> newest;
+        const char* block;
+    };
+    const Row rows[] = {
+        {"empty log", 12345, 0, std::nullopt, "\tLast DST information:\n\t\tDST has never been run\n"},
+        {"failed at hour 0", 12345, 0, tAtaSelfTest{0x01, 0x70, 0, 5000},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 12345.00\n\t\tDST Status/Result: 0x7\n"
+         "\t\tDST Test run: 0x1\n\t\tError occurred at LBA: 5000\n"},
+        {"stamp above a young drive's hours", 100, 0, tAtaSelfTest{0x02, 0x00, 120, NO_LBA_48},
+         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x2\n"},
+        {"65534 h, stamp 65535", 65534, 0, tAtaSelfTest{0x81, 0x00, 65535, NO_LBA_48},
+         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x81\n"},
+        {"65535 h, stamp 65535", 65535, 0, tAtaSelfTest{0x82, 0x00, 65535, NO_LBA_48},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x82\n"},
+        {"65535 h, stamp 0", 65535, 0, tAtaSelfTest{0x01, 0x50, 0, 0x123456},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 65535.00\n\t\tDST Status/Result: 0x5\n"
+         "\t\tDST Test run: 0x1\n\t\tError occurred at LBA: 1193046\n"},
+        {"65536 h, stamp 0", 65536, 0, tAtaSelfTest{0x02, 0x70, 0, 7777},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x7\n"
+         "\t\tDST Test run: 0x2\n\t\tError occurred at LBA: 7777\n"},
+        {"65536 h, stamp 65535", 65536, 0, tAtaSelfTest{0x01, 0x00, 65535, NO_LBA_48},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 1.00\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x1\n"},
+        {"65537 h, stamp 1", 65537, 0, tAtaSelfTest{0x02, 0x00, 1, NO_LBA_48},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x2\n"},
+        {"65537 h, stamp 65535", 65537, 0, tAtaSelfTest{0x81, 0x10, 65535, NO_LBA_48},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 2.00\n\t\tDST Status/Result: 0x1\n"
+         "\t\tDST Test run: 0x81\n"},
+        {"70000 h, stamp 3464", 70000, 0, tAtaSelfTest{0x02, 0x00, 3464, NO_LBA_48},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 1000.00\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x2\n"},
+        {"70000 h 30 min, stamp 3464", 70000, 30, tAtaSelfTest{0x01, 0x00, 3464, NO_LBA_48},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 1000.50\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x1\n"},
+        {"70000 h, stamp 4464", 70000, 0, tAtaSelfTest{0x82, 0x00, 4464, NO_LBA_48},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x82\n"},
+        {"70000 h, stamp 65000 from before the wrap", 70000, 0, tAtaSelfTest{0x02, 0x70, 65000, 5000},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 5000.00\n\t\tDST Status/Result: 0x7\n"
+         "\t\tDST Test run: 0x2\n\t\tError occurred at LBA: 5000\n"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(last_DST_Block(report_Of(sata_At_Hours(row.hours, row.minutesPast, row.newest), "/dev/sg0")),
+                  row.block);
+    }
+}
+
+// The SMART self-test log's descriptors carry the same 16-bit stamp.
+TEST(DriveInfoReport, SataSmartSelfTestLogEntryAtHourZero)
+{
+    sim::SimDriveSpec spec = sim::nas_Sata_Ssd();   // 800 power-on hours
+    sim::Bytes log(512, 0);
+    log[0] = 0x01;
+    log[2] = 0x81;                        // short, captive
+    log[3] = 0x70;                        // read element failed
+    sim::put_Le_Bytes(log, 4, 0, 2);      // hour 0
+    log[6] = 0x33;                        // checkpoint
+    sim::put_Le_Bytes(log, 7, 5000, 4);   // failing LBA
+    log[508] = 1;
+    sim::seal_Page(log);
+    spec.ataLogs[0x06] = log;
+    EXPECT_EQ(last_DST_Block(report_Of(spec, "/dev/sg0")),
+              "\tLast DST information:\n\t\tTime since last DST (hours): 800.00\n\t\tDST Status/Result: 0x7\n"
+              "\t\tDST Test run: 0x81\n\t\tError occurred at LBA: 5000\n");
+}
+
+namespace
+{
+// The newest result of a SCSI self-test results page.
+struct tScsiSelfTest
+{
+    uint8_t codeAndResult;   // self-test code in bits 7-5, result in bits 3-0
+    uint16_t stamp;
+    uint64_t lba;
+    uint8_t senseKey;
+    uint8_t asc;
+    uint8_t ascq;
+};
+
+// The NAS SCSI drive at `hours`, its self-test results page holding this
+// result in parameter 0001h.
+sim::SimDriveSpec sas_At_Hours(uint32_t hours, const tScsiSelfTest& newest)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    sim::put_Be_Bytes(spec.scsiLogPages[0x1500], 8, uint64_t{hours} * 60, 4);   // minutes of parameter 0000h
+    sim::Bytes page = {0x10, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x10};
+    page.resize(24, 0);
+    page[8] = newest.codeAndResult;
+    page[9] = 0x2B;   // self-test number
+    sim::put_Be_Bytes(page, 10, newest.stamp, 2);
+    sim::put_Be_Bytes(page, 12, newest.lba, 8);
+    page[20] = newest.senseKey;
+    page[21] = newest.asc;
+    page[22] = newest.ascq;
+    spec.scsiLogPages[0x1000] = page;
+    return spec;
+}
+} // namespace
+
+// The SCSI stamp stops at FFFFh, which stands for FFFFh hours or more: the
+// time since is then not known. The step below it is an hour like any other.
+TEST(DriveInfoReport, SasSelfTestStampSaturatesAtFFFFh)
+{
+    struct Row
+    {
+        const char* name;
+        uint32_t hours;
+        tScsiSelfTest newest;
+        const char* block;
+    };
+    const Row rows[] = {
+        {"stamp FFFEh", 70000, {0x40, 0xFFFE, UINT64_MAX, 0, 0, 0},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 4466.00\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x2\n"},
+        {"stamp FFFFh", 70000, {0x20, 0xFFFF, UINT64_MAX, 0, 0, 0},
+         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x1\n"},
+        {"failed at hour 0", 21000, {0x27, 0, 5000, 0x03, 0x11, 0x00},
+         "\tLast DST information:\n\t\tTime since last DST (hours): 21000.00\n\t\tDST Status/Result: 0x7\n"
+         "\t\tDST Test run: 0x1\n\t\tError occurred at LBA: 5000\n"},
+        {"unused result", 21000, {0x00, 0, 0, 0, 0, 0}, "\tLast DST information:\n\t\tDST has never been run\n"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sas_At_Hours(row.hours, row.newest);
+        if (row.newest.codeAndResult == 0)
+        {
+            spec.scsiLogPages[0x1000][9] = 0;   // every byte of the result zero
+        }
+        EXPECT_EQ(last_DST_Block(report_Of(spec, "/dev/sg0")), row.block);
+    }
+}
+
+// The NVMe stamp is the whole hour: neither wrapped nor saturated. A log
+// holds no result when its newest descriptor is unused (result Fh) or empty.
+TEST(DriveInfoReport, NvmeSelfTestByTheNewestDescriptor)
+{
+    struct Row
+    {
+        const char* name;
+        uint64_t hours;
+        uint8_t codeAndResult;   // code in bits 7-4, result in bits 3-0
+        uint8_t segment;
+        uint8_t valid;           // bit 1: failing LBA valid
+        uint64_t stamp;
+        uint64_t lba;
+        const char* block;
+    };
+    const Row rows[] = {
+        {"failed at hour 0", 4000, 0x27, 3, 0x02, 0, 5000,
+         "\tLast DST information:\n\t\tTime since last DST (hours): 4000.00\n\t\tDST Status/Result: 0x7\n"
+         "\t\tDST Test run: 0x2\n\t\tError occurred at LBA: 5000\n"},
+        {"at the drive's own hour", 4000, 0x10, 0, 0x00, 4000, 0,
+         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x1\n"},
+        {"an hour after the drive's", 4000, 0x26, 1, 0x00, 4001, 0,
+         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x6\n"
+         "\t\tDST Test run: 0x2\n"},
+        {"an hour after the drive's, past 65536", 70000, 0x15, 2, 0x00, 70001, 0,
+         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x5\n"
+         "\t\tDST Test run: 0x1\n"},
+        {"stamp FFFFh", 70000, 0x20, 0, 0x00, 0xFFFF, 0,
+         "\tLast DST information:\n\t\tTime since last DST (hours): 4465.00\n\t\tDST Status/Result: 0x0\n"
+         "\t\tDST Test run: 0x2\n"},
+        {"unused descriptor", 4000, 0x1F, 0, 0x00, 3900, 0, "\tLast DST information:\n\t\tDST has never been run\n"},
+        {"empty descriptor", 4000, 0x00, 0, 0x00, 0, 0, "\tLast DST information:\n\t\tDST has never been run\n"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nvme_Ssd();
+        sim::put_Le_Bytes(spec.nvmeLogPages[0x02], 128, row.hours, 8);
+        sim::Bytes log(564, 0);
+        log[4] = row.codeAndResult;
+        log[5] = row.segment;
+        log[6] = row.valid;
+        sim::put_Le_Bytes(log, 8, row.stamp, 8);
+        sim::put_Le_Bytes(log, 20, row.lba, 8);
+        spec.nvmeLogPages[0x06] = log;
+        EXPECT_EQ(last_DST_Block(report_Of(spec, "/dev/nvme0n1")), row.block);
     }
 }

@@ -9,6 +9,7 @@
 #include "dst_reports.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
 #include "smart_check_support.h"
@@ -116,6 +117,74 @@ TEST(DstLogPrinter, NvmeLogAndEmptyLog)
     EXPECT_EQ(printed([&] { EXPECT_EQ(print_DST_Log_Entries(&empty), STATUS_SUCCESS); }),
               "\n===DST Log===\nDST Has never been run/no DST entries found.\n");
     EXPECT_EQ(print_DST_Log_Entries(nullptr), STATUS_BAD_PARAMETER);
+}
+
+// A failed result stamped at power-on hour 0 is a result like any other: the
+// log table lists it with its test, its status and its LBA on every command set.
+TEST(DstLogPrinter, FailedResultAtHourZeroOnEveryCommandSet)
+{
+    const std::string NOTE = "NOTE: DST Log entries are printed out in order from newest to oldest based ATA/SCSI/NVMe\n"
+                             "      specifications on where to find the latest entry.\n\n";
+    const std::string ATA_SCSI_HEADING =
+        " # Test                   Timestamp  Execution Status            Error LBA       Checkpoint  Sense Info\n";
+    sim::SimDriveSpec sata = sim::nas_Sata_Hdd();
+    sim::Bytes& extended = sata.ataLogs[0x07];
+    extended[4] = 0x01;   // short, off-line
+    extended[5] = 0x70;   // read element failed
+    sim::put_Le_Bytes(extended, 6, 0, 2);
+    extended[8] = 0x2A;
+    sim::put_Le_Bytes(extended, 9, 5000, 6);
+    sim::seal_Page(extended);
+
+    sim::SimDriveSpec sas = sim::nas_Sas_Hdd();
+    sim::Bytes page = {0x10, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x10};
+    page.resize(24, 0);
+    page[8] = 0x27;   // short (background), read element failed
+    page[9] = 0x2B;
+    sim::put_Be_Bytes(page, 12, 5000, 8);
+    page[20] = 0x03;
+    page[21] = 0x11;
+    sas.scsiLogPages[0x1000] = page;
+
+    sim::SimDriveSpec nvme = sim::nvme_Ssd();
+    sim::Bytes& results = nvme.nvmeLogPages[0x06];
+    results[4] = 0x27;   // extended, failed segment
+    results[5] = 3;
+    results[6] = 0x02;   // failing LBA valid
+    sim::put_Le_Bytes(results, 8, 0, 8);
+    sim::put_Le_Bytes(results, 20, 5000, 8);
+
+    struct Row
+    {
+        const char* name;
+        sim::SimDriveSpec spec;
+        const char* handle;
+        std::string table;
+    };
+    const Row rows[] = {
+        {"ATA", sata, "/dev/sg0",
+         ATA_SCSI_HEADING +
+             " 1 Short (offline)        0          Read Failure                5000            2A          03/40/87 \n"},
+        {"SCSI", sas, "/dev/sg0",
+         ATA_SCSI_HEADING +
+             " 1 Short (background)     0          Read Failure                5000            2B          03/11/00 \n"},
+        {"NVMe", nvme, "/dev/nvme0n1",
+         " # Test                   Timestamp  Execution Status            Error LBA       Segment#    Status Info\n"
+         " 1 Extended               0          Failed on segment 3         5000            3           NA/NA    \n"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        host.add_Drive(row.spec);
+        auto device = sim::new_Device_Record(1);
+        ASSERT_EQ(get_Lin_Device(row.handle, device.get()), STATUS_SUCCESS);
+        dstLogEntries log{};
+        ASSERT_EQ(get_DST_Log_Entries(device.get(), &log), STATUS_SUCCESS);
+        EXPECT_EQ(printed([&] { EXPECT_EQ(print_DST_Log_Entries(&log), STATUS_SUCCESS); }),
+                  "\n===DST Log===\n" + row.table + NOTE);
+        (void)close_Device_Handle(device.get());
+    }
 }
 
 TEST_F(DstReports, ProgressPrintout)

@@ -414,7 +414,9 @@ void tAtaGather::self_Test_Log()
         return;
     }
     info.dstInfo.dstInfoValid = true;
-    if (entries.numberOfEntries > 0)
+    info.dstInfo.stampWidth = DST_STAMP_WRAPS_16;   // the descriptors keep the low 16 bits of the hour
+    info.dstInfo.entryFound = entries.numberOfEntries > 0;
+    if (info.dstInfo.entryFound)
     {
         const dstLogEntry& newest = entries.dstEntry[0];
         info.dstInfo.testCode = newest.selfTestRun;

@@ -3,7 +3,9 @@
 #include "unit_conversion.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace drive_report
 {
@@ -36,6 +38,46 @@ void print_Binary(const char* label, double bytes)
     printf("%s(%s): %0.02f\n", label, unit, bytes);
 }
 
+namespace
+{
+// Hours from the newest self-test to now, by how its stamp holds the hour the
+// test ran at; empty when they cannot be known.
+std::optional<double> hours_Since_Last_DST(const lastDSTInformation& dst, double powerOnHours)
+{
+    constexpr uint64_t STAMP_16_MASK = 0xFFFF;
+    switch (dst.stampWidth)
+    {
+    case DST_STAMP_WRAPS_16:
+    {
+        // The low 16 bits of the hour: the newest test lies within the last
+        // 65536 hours, and not before hour 0.
+        const double whole = std::floor(powerOnHours);
+        const uint64_t now = static_cast<uint64_t>(whole);
+        const uint64_t since = (now - dst.testPowerOnHours) & STAMP_16_MASK;
+        if (since > now)
+        {
+            return std::nullopt;
+        }
+        return static_cast<double>(since) + (powerOnHours - whole);
+    }
+    case DST_STAMP_SATURATES_16:
+        if (dst.testPowerOnHours >= STAMP_16_MASK)
+        {
+            return std::nullopt;   // FFFFh hours or more
+        }
+        break;
+    case DST_STAMP_FULL:
+        break;
+    }
+    const double since = powerOnHours - static_cast<double>(dst.testPowerOnHours);
+    if (since < 0)
+    {
+        return std::nullopt;
+    }
+    return since;
+}
+} // namespace
+
 void print_Last_DST(const lastDSTInformation& dst, double powerOnHours)
 {
     printf("\tLast DST information:\n");
@@ -44,16 +86,15 @@ void print_Last_DST(const lastDSTInformation& dst, double powerOnHours)
         printf("\t\tNot supported\n");
         return;
     }
-    if (dst.testPowerOnHours == 0)
+    if (!dst.entryFound)
     {
         printf("\t\tDST has never been run\n");
         return;
     }
     printf("\t\tTime since last DST (hours): ");
-    const double since = powerOnHours - static_cast<double>(dst.testPowerOnHours);
-    if (since >= 0)
+    if (const std::optional<double> since = hours_Since_Last_DST(dst, powerOnHours))
     {
-        printf("%0.02f\n", since);
+        printf("%0.02f\n", *since);
     }
     else
     {

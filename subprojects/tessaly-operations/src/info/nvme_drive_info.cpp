@@ -12,6 +12,7 @@
 #include "security_family_names.h"
 #include "type_conversion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -82,11 +83,16 @@ void self_Test_Log(tDevice* device, driveInformationNVMe* info)
     }
     const tBytes data(log.get(), SELF_TEST_LOG_LENGTH);
     info->dstInfo.dstInfoValid = true;
+    info->dstInfo.stampWidth = DST_STAMP_FULL;
+    constexpr size_t NEWEST_RESULT = 4;
+    constexpr size_t RESULT_LENGTH = 28;
+    const tBytes newest = data.subspan(NEWEST_RESULT, RESULT_LENGTH);
     const uint8_t status = static_cast<uint8_t>(bits(data[4], 3, 0));
-    if (status == 0xF)
+    if (status == 0xF || std::all_of(newest.begin(), newest.end(), [](uint8_t value) { return value == 0; }))
     {
-        return;   // the newest result descriptor is not in use
+        return;   // the newest result descriptor is not in use: the log holds no result
     }
+    info->dstInfo.entryFound = true;
     info->dstInfo.testStatus = status;
     info->dstInfo.testCode = static_cast<uint8_t>(bits(data[4], 7, 4));
     info->dstInfo.testPowerOnHours = drive_data::le64(data, 8);

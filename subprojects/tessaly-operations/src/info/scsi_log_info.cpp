@@ -340,6 +340,10 @@ void tLogStep::self_Test_Results()
         return;   // no result came back: none is shown
     }
     info.dstInfo.dstInfoValid = true;
+    info.dstInfo.stampWidth = DST_STAMP_SATURATES_16;
+    // An unused result parameter is all zeros.
+    const tBytes result = data.subspan(8, FIRST_RESULT_END - 8);
+    info.dstInfo.entryFound = std::any_of(result.begin(), result.end(), [](uint8_t value) { return value != 0; });
     info.dstInfo.testStatus = static_cast<uint8_t>(bits(data[8], 3, 0));
     info.dstInfo.testCode = static_cast<uint8_t>(bits(data[8], 7, 5));
     info.dstInfo.testPowerOnHours = drive_data::be16(data, 10);
