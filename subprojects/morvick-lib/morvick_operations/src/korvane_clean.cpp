@@ -8,9 +8,11 @@
 // stops the clean with a failure: nothing more is written, and the error list
 // keeps every sector handled so far. A sector the pending list names that the
 // clean leaves as it is (past the drive's last LBA, or past the error limit),
-// and a suspect of the other lists past the last LBA, is named, and the clean
-// fails: it never says it is done while the drive still lists a sector it did
-// not reach.
+// and a suspect of the self-test log or the background scan past the last
+// LBA, is named, and the clean fails: it never says it is done while the
+// drive still lists a sector it did not reach. A grown defect past the last
+// LBA is a sector the drive has reassigned already: it is named, not read
+// around, and the clean goes on.
 #include "korvane_clean.h"
 
 #include "background_scan.h"
@@ -133,11 +135,12 @@ struct tClean
             printf("Pending LBA %lu is left by the error limit: not rewritten.\n", static_cast<unsigned long>(lba));
         }
     }
-    // A suspect LBA a list names past the drive's last LBA, said whatever
-    // the verbosity: the drive names a sector the clean cannot reach.
-    void leave_Suspect(const char* source, uint64_t lba)
+    // An LBA another list names past the drive's last LBA, said whatever the
+    // verbosity. The drive has reassigned a grown defect there already; a
+    // sector any other list names there is one the clean cannot reach.
+    void past_Last_Lba(const char* source, uint64_t lba, bool reassigned)
     {
-        suspectLeft = true;
+        suspectLeft = suspectLeft || !reassigned;
         printf("%s LBA %lu lies past the drive's last LBA %lu: not read around.\n", source,
                static_cast<unsigned long>(lba), static_cast<unsigned long>(top()));
     }
@@ -351,8 +354,7 @@ void read_Around(tClean& clean, std::vector<errorLBA> suspects)
     uint32_t count = static_cast<uint32_t>(suspects.size());
     sort_Error_LBA_List(suspects.data(), &count);
     suspects.resize(count);
-    // Every suspect lies on the drive: one past its last LBA ends the clean
-    // before this stage.
+    // Every suspect lies on the drive: one past its last LBA is not taken.
     if (verbose(clean.device))
     {
         printf("Reading around suspect LBAs for additional errors.\n");
@@ -520,28 +522,44 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
             return end_Stopped(clean);
         }
     }
-    // Each suspect once. One past the drive's last LBA is named and left:
-    // the clean then ends as at the limit, without the read-around.
+    // Each suspect once, the first list that names it deciding. One past the
+    // drive's last LBA is named and not read around. The grown list names
+    // sectors the drive has reassigned (one past the last LBA lies in an area
+    // the host cannot reach, a protected one): the clean goes on without it.
+    // The self-test log and the background scan name sectors that failed to
+    // read: one there is left, and the clean ends as at the limit, without
+    // the read-around.
+    struct tSuspectSource
+    {
+        const std::vector<pendingDefect>& list;
+        uint32_t count;
+        const char* name;
+        bool reassigned;
+    };
+    const tSuspectSource sources[] = {
+        {grown, grownCount, "Grown defect", true},
+        {selfTests, selfTestCount, "Self-test", false},
+        {scanned, scannedCount, "Background scan", false},
+    };
     std::vector<errorLBA> suspects;
-    const auto add_Suspects = [&suspects, &clean](const std::vector<pendingDefect>& source, uint32_t sourceCount,
-                                                  const char* name) {
-        for (uint32_t index = 0; index < sourceCount; ++index)
+    std::set<uint64_t> named;
+    for (const tSuspectSource& source : sources)
+    {
+        for (uint32_t index = 0; index < source.count; ++index)
         {
-            const uint64_t lba = source[index].lba;
-            if (is_LBA_In_Error_List(suspects.data(), static_cast<uint32_t>(suspects.size()), lba))
+            const uint64_t lba = source.list[index].lba;
+            if (!named.insert(lba).second)
             {
                 continue;
             }
-            suspects.push_back({lba, NOT_REPAIRED});
             if (lba > clean.top())
             {
-                clean.leave_Suspect(name, lba);
+                clean.past_Last_Lba(source.name, lba, source.reassigned);
+                continue;
             }
+            suspects.push_back({lba, NOT_REPAIRED});
         }
-    };
-    add_Suspects(grown, grownCount, "Grown defect");
-    add_Suspects(selfTests, selfTestCount, "Self-test");
-    add_Suspects(scanned, scannedCount, "Background scan");
+    }
     // The pending list is worked whenever the drive lists sectors, whatever
     // the other logs hold.
     if (pendingRead == STATUS_SUCCESS && pendingCount > 0)
