@@ -1354,6 +1354,11 @@ namespace
 {
 constexpr uint64_t PROTECTED_LAST_LBA = 999999;   // a drive whose last LBA leaves a protected area above it
 
+std::string still_Listed(uint64_t lba)
+{
+    return "Pending LBA " + std::to_string(lba) + " was repaired and is still listed as pending.\n";
+}
+
 // The maker's NAS drive (ATA or SAS) whose last LBA is 999999, its pending
 // list naming these LBAs, and the suspect 20003 named by its self-test log
 // (ATA) or background scan (SAS).
@@ -1445,5 +1450,72 @@ TEST(KorvaneCleanLeftLbas, AGrownDefectPastTheLastLbaIsNamedAndTheCleanGoesOn)
         EXPECT_EQ(result.writes, row.writes);
         EXPECT_EQ(result.log, row.logFile ? log_Text(row.logged) : "");
         EXPECT_EQ(result.text, row.text + "\n");   // the run ends with an empty line
+    }
+}
+
+// A pending LBA whose sector the clean repaired and that the drive still
+// lists when the list is read again is named as such, whatever the
+// verbosity, and not written again; the clean fails (the drive still lists
+// a sector), without an error limit reached. The repair log keeps the
+// sector as it was written. A limit of 1 is no different from 50: the
+// still-listed LBA does not count again. An LBA after one the limit leaves
+// is named by what happened to it.
+TEST(KorvaneCleanLeftLbas, ARepairedLbaStillListedIsNamedAsRepaired)
+{
+    const struct
+    {
+        const char* name;
+        Pending pending;
+        std::set<uint64_t> unreadable;
+        std::set<uint64_t> stillListed;
+        const char* limit;
+        const char* verbosity;
+        eUtilityExitCode status;
+        Writes writes;
+        Entries logged;     // none: no log
+        std::string text;   // from the line after the drive's
+    } rows[] = {
+        {"one LBA, limit 50", {{9, 2003}}, {2003}, {2003}, "50", "1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
+         {{2000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + still_Listed(2003) + bad_LBA_Table({{2000, REPAIRED}}) + FAILED_WITH_LOG},
+        {"one LBA, limit 1", {{9, 2003}}, {2003}, {2003}, "1", "1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
+         {{2000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + still_Listed(2003) + bad_LBA_Table({{2000, REPAIRED}}) + FAILED_WITH_LOG},
+        {"one LBA, quiet", {{9, 2003}}, {2003}, {2003}, "50", "0", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
+         {{2000, REPAIRED}}, still_Listed(2003)},
+        // 2004 reads once 2000-2007 is rewritten, and stays listed.
+        {"a neighbour in the repaired sector", {{9, 2003}, {9, 2004}}, {2003, 2004}, {2004}, "50", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}}, {{2000, REPAIRED}, {2004, NOT_REQUIRED}},
+         HEAD + rewritten(2003, 2000) + still_Listed(2004) +
+             bad_LBA_Table({{2000, REPAIRED}, {2004, NOT_REQUIRED}}) + FAILED_WITH_LOG},
+        {"beside one the rewrite clears", {{9, 2003}, {9, 3003}}, {2003, 3003}, {2003}, "50", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}, {3000, 8}}, {{2000, REPAIRED}, {3000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + rewritten(3003, 3000) + still_Listed(2003) +
+             bad_LBA_Table({{2000, REPAIRED}, {3000, REPAIRED}}) + FAILED_WITH_LOG},
+        // 3003 reads (not written, still listed); the second pass reaches the
+        // limit of 2 at it, and names 2003 after it as repaired.
+        {"after one the limit leaves", {{9, 4003}, {9, 3003}, {9, 2003}}, {4003, 2003}, {2003}, "2", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {{4000, 8}, {2000, 8}},
+         {{4000, REPAIRED}, {3003, NOT_REQUIRED}, {2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}},
+         HEAD + rewritten(4003, 4000) + rewritten(2003, 2000) + left_By_Limit(3003) + still_Listed(2003) +
+             limit_End(2, {{4000, REPAIRED}, {3003, NOT_REQUIRED}, {2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}},
+                       true)},
+    };
+    for (const bool sas : {false, true})
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(std::string(sas ? "SAS, " : "ATA, ") + row.name);
+            const auto prepare = [&row](sim::SimDrive& drive) {
+                drive.unreadableLbas = row.unreadable;
+                drive.stillListedLbas = row.stillListed;
+            };
+            const cleanRun result =
+                run_Drive_Clean(listed_Drive(sas, row.pending), sas, prepare, row.limit, row.verbosity);
+            EXPECT_EQ(result.run.status, row.status) << result.run.out;
+            EXPECT_EQ(result.writes, row.writes);
+            EXPECT_EQ(result.log, row.logged.empty() ? "" : log_Text(row.logged));
+            EXPECT_EQ(result.text, row.text + "\n");   // the run ends with an empty line
+        }
     }
 }
