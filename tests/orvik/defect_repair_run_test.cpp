@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -999,16 +1001,11 @@ sim::Bytes background_Scan_Naming(uint64_t lba)
     return page;
 }
 
-// The clean of a drive whose listed LBAs on the drive are unreadable, with
-// the error limit and verbosity given. A suspect other than UINT64_MAX is
-// named by the self-test log of the ATA drive, by the background scan of
-// the SAS one.
-cleanRun run_Listed_Clean(bool sas, const Pending& pending, const std::string& limit, const std::string& verbosity,
-                          uint64_t suspect = UINT64_MAX)
+// The maker's NAS drive (SAS or ATA) whose pending list names these LBAs. A
+// suspect other than UINT64_MAX is named by the self-test log of the ATA
+// drive, by the background scan of the SAS one.
+sim::SimDriveSpec listed_Drive(bool sas, const Pending& pending, uint64_t suspect = UINT64_MAX)
 {
-    sim::SimHost host(make_Test_Scratch_Dir());
-    const std::string folder = host.root() + "/out";
-    std::filesystem::create_directories(folder);
     sim::SimDriveSpec spec = sas ? sas_With_Pending(pending) : sata_With_Pending(pending);
     if (suspect != UINT64_MAX && sas)
     {
@@ -1018,18 +1015,23 @@ cleanRun run_Listed_Clean(bool sas, const Pending& pending, const std::string& l
     {
         spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, suspect);
     }
-    sim::SimDrive& drive = host.add_Drive(spec);
+    return spec;
+}
+
+// The clean of the drive, with the error limit and verbosity given, after
+// `prepare` has set the drive's state; the closing self-test passes.
+cleanRun run_Drive_Clean(sim::SimDriveSpec spec, bool sas, const std::function<void(sim::SimDrive&)>& prepare,
+                         const std::string& limit, const std::string& verbosity)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    const std::string folder = host.root() + "/out";
+    std::filesystem::create_directories(folder);
+    sim::SimDrive& drive = host.add_Drive(std::move(spec));
     if (sas)
     {
         drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
     }
-    for (const auto& [hours, lba] : pending)
-    {
-        if (lba <= LAST_LBA)
-        {
-            drive.unreadableLbas.insert(lba);
-        }
-    }
+    prepare(drive);
     drive.nextSelfTestScripts = {{0x00}};
     cleanRun result;
     result.run = run_Orvik({"-d", "/dev/sg0", "--korvaneClean", "--confirm", confirm_Phrase(), "--outputPath", folder,
@@ -1042,6 +1044,22 @@ cleanRun run_Listed_Clean(bool sas, const Pending& pending, const std::string& l
     result.log = path.empty() ? "" : read_File(path);
     result.text = after_Device_Line(result.run.out, path);
     return result;
+}
+
+// The clean of a drive whose listed LBAs on the drive are unreadable.
+cleanRun run_Listed_Clean(bool sas, const Pending& pending, const std::string& limit, const std::string& verbosity,
+                          uint64_t suspect = UINT64_MAX)
+{
+    const auto unreadable = [&pending](sim::SimDrive& drive) {
+        for (const auto& [hours, lba] : pending)
+        {
+            if (lba <= LAST_LBA)
+            {
+                drive.unreadableLbas.insert(lba);
+            }
+        }
+    };
+    return run_Drive_Clean(listed_Drive(sas, pending, suspect), sas, unreadable, limit, verbosity);
 }
 
 std::string left_By_Limit(uint64_t lba)
@@ -1329,5 +1347,175 @@ TEST(KorvaneCleanLeftLbas, ALimitPerLogicalBlockCountsTheBridgedDrivesOwnSectors
         }
         EXPECT_EQ(written, row.writes);
         EXPECT_NE(run.out.find(row.named), std::string::npos) << run.out;
+    }
+}
+
+namespace
+{
+constexpr uint64_t PROTECTED_LAST_LBA = 999999;   // a drive whose last LBA leaves a protected area above it
+
+std::string still_Listed(uint64_t lba)
+{
+    return "Pending LBA " + std::to_string(lba) + " was repaired and is still listed as pending.\n";
+}
+
+// The maker's NAS drive (ATA or SAS) whose last LBA is 999999, its pending
+// list naming these LBAs, and the suspect 20003 named by its self-test log
+// (ATA) or background scan (SAS).
+sim::SimDriveSpec protected_Area_Drive(bool sas, const Pending& pending)
+{
+    sim::SimDriveSpec spec = listed_Drive(sas, pending, 20003);
+    spec.maxLba = PROTECTED_LAST_LBA;
+    if (!sas)
+    {
+        spec.identify.clear();   // built again for this capacity
+        sim::complete_Images(spec);
+    }
+    return spec;
+}
+} // namespace
+
+// A grown defect the drive lists past its last LBA (999999; a sector it
+// reassigned inside a host protected area) is a sector the drive has dealt
+// with: the ATA drive's grown list (log A8h) names it whatever the
+// verbosity, it is not read around, and the clean goes on with its other
+// stages, whose result is the run's: the suspect 20003 is read around and
+// LBA 24000 there is rewritten; the clean succeeds. A grown defect at the
+// last LBA is read around as any suspect (998000 found in its window). The
+// SAS drive's grown list (READ DEFECT DATA) gives the clean no LBA at all:
+// one past the last LBA there changes nothing. A pending LBA past the last
+// LBA beside it still fails the clean, with nothing written.
+TEST(KorvaneCleanLeftLbas, AGrownDefectPastTheLastLbaIsNamedAndTheCleanGoesOn)
+{
+    const std::string protectedArea =
+        "Grown defect LBA 5000000 lies past the drive's last LBA 999999: not read around.\n";
+    const std::string onePast = "Grown defect LBA 1000000 lies past the drive's last LBA 999999: not read around.\n";
+    const std::string pendingPast = "Pending LBA 1000000 lies past the drive's last LBA 999999: not rewritten.\n";
+    const std::string completedQuietly = "Korvane Clean completed. Now writing the results in log file.\n";
+    const struct
+    {
+        const char* name;
+        bool sas;
+        Pending pending;
+        uint32_t grown;
+        std::set<uint64_t> unreadable;
+        const char* verbosity;
+        eUtilityExitCode status;
+        Writes writes;
+        bool logFile;
+        Entries logged;
+        std::string text;   // from the line after the drive's
+    } rows[] = {
+        {"ATA, in the protected area", false, {}, 5000000, {24000}, "1", UTIL_EXIT_NO_ERROR, {{24000, 8}}, true,
+         {{24000, REPAIRED}},
+         HEAD + protectedArea + AROUND + attempt(24000, "repaired!") + "Running DST.\n" +
+             bad_LBA_Table({{24000, REPAIRED}}) + COMPLETED},
+        {"ATA, in the protected area, quiet", false, {}, 5000000, {24000}, "0", UTIL_EXIT_NO_ERROR, {{24000, 8}}, true,
+         {{24000, REPAIRED}}, protectedArea + completedQuietly},
+        {"ATA, in the protected area, beside a pending LBA", false, {{9, 2003}}, 5000000, {2003, 24000}, "1",
+         UTIL_EXIT_NO_ERROR, {{2000, 8}, {24000, 8}}, true, {{2000, REPAIRED}, {24000, REPAIRED}},
+         HEAD + protectedArea + rewritten(2003, 2000) + AROUND + attempt(24000, "repaired!") + "Running DST.\n" +
+             bad_LBA_Table({{2000, REPAIRED}, {24000, REPAIRED}}) + COMPLETED},
+        {"ATA, at the last LBA", false, {}, PROTECTED_LAST_LBA, {998000}, "1", UTIL_EXIT_NO_ERROR, {{998000, 8}},
+         true, {{998000, REPAIRED}},
+         std::string(HEAD) + AROUND + attempt(998000, "repaired!") + "Running DST.\n" +
+             bad_LBA_Table({{998000, REPAIRED}}) + COMPLETED},
+        {"ATA, one past the last LBA", false, {}, PROTECTED_LAST_LBA + 1, {998000}, "1", UTIL_EXIT_NO_ERROR, {}, true,
+         {}, HEAD + onePast + AROUND + "Running DST.\nNo bad LBAs detected during Korvane Clean.\n" + COMPLETED},
+        {"ATA, beside a pending LBA past the last LBA", false, {{9, PROTECTED_LAST_LBA + 1}}, 5000000, {24000}, "1",
+         UTIL_EXIT_OPERATION_FAILURE, {}, false, {}, HEAD + protectedArea + pendingPast + "Korvane Clean Failed!\n"},
+        {"ATA, beside a pending LBA past the last LBA, quiet", false, {{9, PROTECTED_LAST_LBA + 1}}, 5000000,
+         {24000}, "0", UTIL_EXIT_OPERATION_FAILURE, {}, false, {}, protectedArea + pendingPast},
+        {"SAS, in the protected area", true, {}, 5000000, {24000}, "1", UTIL_EXIT_NO_ERROR, {{24000, 8}}, true,
+         {{24000, REPAIRED}},
+         std::string(HEAD) + AROUND + attempt(24000, "repaired!") + "Running DST.\n" +
+             bad_LBA_Table({{24000, REPAIRED}}) + COMPLETED},
+        {"SAS, beside a pending LBA past the last LBA", true, {{9, PROTECTED_LAST_LBA + 1}}, 5000000, {24000}, "1",
+         UTIL_EXIT_OPERATION_FAILURE, {}, false, {}, HEAD + pendingPast + "Korvane Clean Failed!\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = protected_Area_Drive(row.sas, row.pending);
+        if (!row.sas)
+        {
+            spec.ataLogs[0xA8] = sim::maker_Defect_Log({{9, row.grown}});
+        }
+        const auto prepare = [&row](sim::SimDrive& drive) {
+            drive.unreadableLbas = row.unreadable;
+            drive.grownDefectLbas = {row.grown};
+        };
+        const cleanRun result = run_Drive_Clean(spec, row.sas, prepare, "50", row.verbosity);
+        EXPECT_EQ(result.run.status, row.status) << result.run.out;
+        EXPECT_EQ(result.writes, row.writes);
+        EXPECT_EQ(result.log, row.logFile ? log_Text(row.logged) : "");
+        EXPECT_EQ(result.text, row.text + "\n");   // the run ends with an empty line
+    }
+}
+
+// A pending LBA whose sector the clean repaired and that the drive still
+// lists when the list is read again is named as such, whatever the
+// verbosity, and not written again; the clean fails (the drive still lists
+// a sector), without an error limit reached. The repair log keeps the
+// sector as it was written. A limit of 1 is no different from 50: the
+// still-listed LBA does not count again. An LBA after one the limit leaves
+// is named by what happened to it.
+TEST(KorvaneCleanLeftLbas, ARepairedLbaStillListedIsNamedAsRepaired)
+{
+    const struct
+    {
+        const char* name;
+        Pending pending;
+        std::set<uint64_t> unreadable;
+        std::set<uint64_t> stillListed;
+        const char* limit;
+        const char* verbosity;
+        eUtilityExitCode status;
+        Writes writes;
+        Entries logged;     // none: no log
+        std::string text;   // from the line after the drive's
+    } rows[] = {
+        {"one LBA, limit 50", {{9, 2003}}, {2003}, {2003}, "50", "1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
+         {{2000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + still_Listed(2003) + bad_LBA_Table({{2000, REPAIRED}}) + FAILED_WITH_LOG},
+        {"one LBA, limit 1", {{9, 2003}}, {2003}, {2003}, "1", "1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
+         {{2000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + still_Listed(2003) + bad_LBA_Table({{2000, REPAIRED}}) + FAILED_WITH_LOG},
+        {"one LBA, quiet", {{9, 2003}}, {2003}, {2003}, "50", "0", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
+         {{2000, REPAIRED}}, still_Listed(2003)},
+        // 2004 reads once 2000-2007 is rewritten, and stays listed.
+        {"a neighbour in the repaired sector", {{9, 2003}, {9, 2004}}, {2003, 2004}, {2004}, "50", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}}, {{2000, REPAIRED}, {2004, NOT_REQUIRED}},
+         HEAD + rewritten(2003, 2000) + still_Listed(2004) +
+             bad_LBA_Table({{2000, REPAIRED}, {2004, NOT_REQUIRED}}) + FAILED_WITH_LOG},
+        {"beside one the rewrite clears", {{9, 2003}, {9, 3003}}, {2003, 3003}, {2003}, "50", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}, {3000, 8}}, {{2000, REPAIRED}, {3000, REPAIRED}},
+         HEAD + rewritten(2003, 2000) + rewritten(3003, 3000) + still_Listed(2003) +
+             bad_LBA_Table({{2000, REPAIRED}, {3000, REPAIRED}}) + FAILED_WITH_LOG},
+        // 3003 reads (not written, still listed); the second pass reaches the
+        // limit of 2 at it, and names 2003 after it as repaired.
+        {"after one the limit leaves", {{9, 4003}, {9, 3003}, {9, 2003}}, {4003, 2003}, {2003}, "2", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {{4000, 8}, {2000, 8}},
+         {{4000, REPAIRED}, {3003, NOT_REQUIRED}, {2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}},
+         HEAD + rewritten(4003, 4000) + rewritten(2003, 2000) + left_By_Limit(3003) + still_Listed(2003) +
+             limit_End(2, {{4000, REPAIRED}, {3003, NOT_REQUIRED}, {2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}},
+                       true)},
+    };
+    for (const bool sas : {false, true})
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(std::string(sas ? "SAS, " : "ATA, ") + row.name);
+            const auto prepare = [&row](sim::SimDrive& drive) {
+                drive.unreadableLbas = row.unreadable;
+                drive.stillListedLbas = row.stillListed;
+            };
+            const cleanRun result =
+                run_Drive_Clean(listed_Drive(sas, row.pending), sas, prepare, row.limit, row.verbosity);
+            EXPECT_EQ(result.run.status, row.status) << result.run.out;
+            EXPECT_EQ(result.writes, row.writes);
+            EXPECT_EQ(result.log, row.logged.empty() ? "" : log_Text(row.logged));
+            EXPECT_EQ(result.text, row.text + "\n");   // the run ends with an empty line
+        }
     }
 }

@@ -1,8 +1,8 @@
 // --plba and --korvaneClean swept over ATA and SAS drives whose pending lists
 // hold what a drive should never hand out or what lies at the drive's edge:
 // counts past their entries, unused (all-zero) slots, LBAs at and one past
-// the last LBA, physical sectors of implausible sizes, and a capacity that
-// could not be read. Whatever a row holds, the drive's write record holds
+// the last LBA, physical sectors of implausible sizes, a capacity that could
+// not be read, and a grown defect past the last LBA. Whatever a row holds, the drive's write record holds
 // only sectors that a list or a medium error named, inside the drive, one
 // whole physical sector of at most 64 logical blocks at a time; and every
 // "successfully" the run prints is true.
@@ -52,6 +52,7 @@ struct sweepDrive
     uint32_t zeroSlots = 0;      // all-zero entries after the entries
     std::set<uint64_t> unreadable;
     bool refuseLongCapacity = false;   // READ CAPACITY (16) refused beside the 10-byte form's FFFFFFFFh
+    std::vector<uint32_t> grown;       // the grown list: the maker's log A8h (ATA), READ DEFECT DATA (SAS)
 };
 
 // The maker's NAS SATA drive: attribute 197 counts the entries, the pending
@@ -70,6 +71,15 @@ sim::SimDriveSpec ata_Spec(const sweepDrive& d)
     spec.smartThresholds = sim::smart_Threshold_Sector({});
     spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log(d.pending);
     sim::put_Le_Bytes(spec.ataLogs[0x0C], 0, d.claimed, 4);
+    if (!d.grown.empty())
+    {
+        std::vector<std::pair<uint16_t, uint32_t>> grown;
+        for (const uint32_t lba : d.grown)
+        {
+            grown.emplace_back(9, lba);
+        }
+        spec.ataLogs[0xA8] = sim::maker_Defect_Log(grown);
+    }
     return spec;
 }
 
@@ -122,6 +132,10 @@ sim::SimDrive& add(sim::SimHost& host, const sweepDrive& d)
         drive.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x9E));
     }
     drive.unreadableLbas = d.unreadable;
+    if (d.sas)
+    {
+        drive.grownDefectLbas.assign(d.grown.begin(), d.grown.end());
+    }
     drive.nextSelfTestScripts = {{0x00}};   // the closing self-test passes
     return drive;
 }
@@ -212,6 +226,17 @@ std::vector<sweepRow> sweep_Rows()
           .refuseLongCapacity = true},
          UTIL_EXIT_OPERATION_FAILURE, {}, "The drive's capacity could not be read: no sector is rewritten.\n",
          {5000000000}},
+        // A grown defect past the last LBA (a sector reassigned in a
+        // protected area) is no sector left: the ATA drive's grown list
+        // names it, the SAS drive's gives the clean no LBA; both are cleaned.
+        {"ATA grown defect past the last LBA",
+         {.maxLba = 999999, .pending = {{9, 2003}}, .claimed = 1, .unreadable = {2003}, .grown = {5000000}},
+         UTIL_EXIT_NO_ERROR, {{2000, 8}},
+         "Grown defect LBA 5000000 lies past the drive's last LBA 999999: not read around.\n", {2003}},
+        {"SAS grown defect past the last LBA",
+         {.sas = true, .maxLba = 999999, .pending = {{9, 2003}}, .claimed = 1, .unreadable = {2003},
+          .grown = {5000000}},
+         UTIL_EXIT_NO_ERROR, {{2000, 8}}, "", {2003}},
         {"SAS 128 blocks per physical sector", {.sas = true, .exponent = 7, .pending = {{9, 1000}}, .claimed = 1,
                                                 .unreadable = {1000}},
          UTIL_EXIT_OPERATION_FAILURE, {}, TOO_LARGE_128, {1000}},

@@ -1148,7 +1148,7 @@ void SimDrive::record_Write(uint64_t lba, uint64_t blocks)
             {
                 entry = get_Le(bytes, at + 7, 4) | get_Le(bytes, at + 11, 2) << 32;
             }
-            if (entry < lba || entry >= lba + blocks)
+            if (entry < lba || entry >= lba + blocks || stillListedLbas.contains(entry))
             {
                 kept.emplace_back(first, first + 16);
             }
@@ -1175,7 +1175,7 @@ void SimDrive::record_Write(uint64_t lba, uint64_t blocks)
             const uint64_t code = get_Be(std::span<const uint8_t>(page), at, 2);
             const bool defect = code >= 1 && code <= 0xF000 && at + 16 <= end;
             const uint64_t entry = defect ? get_Be(std::span<const uint8_t>(page), at + 8, 8) : 0;
-            if (defect && entry >= lba && entry < lba + blocks)
+            if (defect && entry >= lba && entry < lba + blocks && !stillListedLbas.contains(entry))
             {
                 ++removed;
             }
@@ -1212,7 +1212,7 @@ void SimDrive::record_Write(uint64_t lba, uint64_t blocks)
     {
         const size_t at = 16 + index * 16;
         const uint64_t entry = get_Le(std::span<const uint8_t>(pendingLog), at + 8, 8);
-        if (entry < lba || entry >= lba + blocks)
+        if (entry < lba || entry >= lba + blocks || stillListedLbas.contains(entry))
         {
             kept.emplace_back(pendingLog.begin() + static_cast<ptrdiff_t>(at), pendingLog.begin() + static_cast<ptrdiff_t>(at + 16));
         }

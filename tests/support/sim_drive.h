@@ -812,6 +812,9 @@ public:
     // error until a write covers it. Each start of a self-test takes the next
     // script of this queue as its progress script, when there is one.
     std::set<uint64_t> unreadableLbas;
+    // Pending-list LBAs a write does not clear from the drive's pending lists
+    // (0Ch, A9h, 15h/01h): the drive keeps listing them once rewritten.
+    std::set<uint64_t> stillListedLbas;
     std::deque<std::vector<uint8_t>> nextSelfTestScripts;
     // true when [lba, lba + blocks) holds an unreadable LBA.
     bool range_Unreadable(uint64_t lba, uint64_t blocks) const;

@@ -351,45 +351,63 @@ TEST(KorvaneClean, ABridgedDrivesReadAroundStartsAtItsOwnSector)
     EXPECT_EQ(verified.front(), (std::pair<uint64_t, uint32_t>{2999994999, 10001}));
 }
 
-// A suspect LBA that the grown list (log A8h) or the self-test log names past
-// the drive's last LBA (999999 here) is named whatever the verbosity, once
-// however many lists name it, and the clean fails as at the limit: the
-// pending LBA 2003 is still rewritten, but there is no read-around (which
-// would find 4000 unreadable in the window of 2003) and no closing
-// self-test. A suspect at the last LBA is read around as any other.
-TEST(KorvaneClean, ASuspectPastTheLastLbaIsNamedAndEndsTheClean)
+// An LBA that the grown list (log A8h) or the self-test log names past the
+// drive's last LBA (999999 here) is named whatever the verbosity, once
+// however many lists name it, the first list that names it deciding. A grown
+// defect there is a sector the drive has reassigned already (inside a host
+// protected area): it is not read around and the clean goes on, its result
+// that of its stages. A failed self-test read there is a sector the clean
+// cannot reach: the clean fails as at the limit, the pending LBA 2003 still
+// rewritten, but there is no read-around (which would find 4000 unreadable
+// in the window of 2003) and no closing self-test. A suspect at the last LBA
+// is read around as any other.
+TEST(KorvaneClean, ASuspectPastTheLastLbaIsNamed)
 {
     constexpr uint64_t LAST = 999999;
     const std::string pastGrown = "Grown defect LBA 1000000 lies past the drive's last LBA 999999: not read around.\n";
     const std::string pastSelfTest = "Self-test LBA 1000000 lies past the drive's last LBA 999999: not read around.\n";
+    const std::string protectedArea =
+        "Grown defect LBA 5000000 lies past the drive's last LBA 999999: not read around.\n";
     struct row
     {
         const char* name;
+        std::vector<uint64_t> pending;
         std::vector<std::pair<uint16_t, uint32_t>> grown;   // (hours, LBA)
         uint64_t selfTest;
+        std::vector<uint64_t> unreadable;
         opStatus status;
         Writes writes;
         std::string text;
     } rows[] = {
-        {"self-test LBA at the last LBA", {}, LAST, STATUS_SUCCESS, {{2000, 8}, {4000, 8}}, ""},
-        {"self-test LBA one past it", {}, LAST + 1, STATUS_FAILURE, {{2000, 8}}, pastSelfTest},
-        {"grown LBA at the last LBA", {{9, LAST}}, 3000, STATUS_SUCCESS, {{2000, 8}, {4000, 8}}, ""},
-        {"grown LBA one past it", {{9, LAST + 1}}, 3000, STATUS_FAILURE, {{2000, 8}}, pastGrown},
-        {"both lists name it: the grown list says so", {{9, LAST + 1}}, LAST + 1, STATUS_FAILURE, {{2000, 8}},
-         pastGrown},
-        {"both lists name one each", {{9, LAST + 2}}, LAST + 1, STATUS_FAILURE, {{2000, 8}},
+        {"self-test LBA at the last LBA", {2003}, {}, LAST, {2003, 4000}, STATUS_SUCCESS, {{2000, 8}, {4000, 8}}, ""},
+        {"self-test LBA one past it", {2003}, {}, LAST + 1, {2003, 4000}, STATUS_FAILURE, {{2000, 8}}, pastSelfTest},
+        {"grown LBA at the last LBA", {2003}, {{9, LAST}}, 3000, {2003, 4000}, STATUS_SUCCESS, {{2000, 8}, {4000, 8}},
+         ""},
+        {"grown LBA one past it", {2003}, {{9, LAST + 1}}, 3000, {2003, 4000}, STATUS_SUCCESS,
+         {{2000, 8}, {4000, 8}}, pastGrown},
+        {"both lists name it: the grown list says so", {2003}, {{9, LAST + 1}}, LAST + 1, {2003, 4000},
+         STATUS_SUCCESS, {{2000, 8}, {4000, 8}}, pastGrown},
+        {"both lists name one each", {2003}, {{9, LAST + 2}}, LAST + 1, {2003, 4000}, STATUS_FAILURE, {{2000, 8}},
          "Grown defect LBA 1000001 lies past the drive's last LBA 999999: not read around.\n" + pastSelfTest},
+        // Nothing pending: the self-test suspect 20003 is read around, its
+        // window carried forward past 24000 to 29000.
+        {"grown LBA in a protected area, a self-test suspect on the drive", {}, {{9, 5000000}}, 20003,
+         {24000, 28000}, STATUS_SUCCESS, {{24000, 8}, {28000, 8}}, protectedArea},
+        // A pending LBA past the last LBA still fails the clean.
+        {"grown LBA in a protected area, a pending LBA past the last LBA", {LAST + 1}, {{9, 5000000}}, 20003,
+         {24000}, STATUS_FAILURE, {},
+         protectedArea + "Pending LBA 1000000 lies past the drive's last LBA 999999: not rewritten.\n"},
     };
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.name);
-        sim::SimDriveSpec spec = clean_Drive({2003}, r.selfTest);
+        sim::SimDriveSpec spec = clean_Drive(r.pending, r.selfTest);
         spec.maxLba = LAST;
         if (!r.grown.empty())
         {
             spec.ataLogs[0xA8] = sim::maker_Defect_Log(r.grown);
         }
-        tBench bench(spec, {2003, 4000});
+        tBench bench(spec, r.unreadable);
         ASSERT_EQ(bench.device->drive_info.deviceMaxLBA, LAST);
         testing::internal::CaptureStdout();
         EXPECT_EQ(bench.clean(false), r.status);

@@ -7,10 +7,13 @@
 // times out, is aborted or never reaches the drive, a rewrite that fails)
 // stops the clean with a failure: nothing more is written, and the error list
 // keeps every sector handled so far. A sector the pending list names that the
-// clean leaves as it is (past the drive's last LBA, or past the error limit),
-// and a suspect of the other lists past the last LBA, is named, and the clean
-// fails: it never says it is done while the drive still lists a sector it did
-// not reach.
+// clean leaves (past the drive's last LBA, past the error limit, or repaired
+// and still listed when the list is read again), and a suspect of the
+// self-test log or the background scan past the last LBA, is named with what
+// happened to it, and the clean fails: it never says it is done while the
+// drive still lists a sector it could not clear. A grown defect past the last
+// LBA is a sector the drive has reassigned already: it is named, not read
+// around, and the clean goes on.
 #include "korvane_clean.h"
 
 #include "background_scan.h"
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace
@@ -37,6 +41,14 @@ bool verbose(const tDevice* device)
 {
     return device->verbosityLevel >= 1;
 }
+
+// Why a pending LBA the drive lists is left as it is.
+enum class eLeft
+{
+    PastLastLba,   // no LBA of the drive: never written
+    ErrorLimit,    // not rewritten: the count passes the limit
+    StillListed,   // its sector was repaired, and the list read since names it again
+};
 
 // The working state of one clean.
 struct tClean
@@ -106,38 +118,46 @@ struct tClean
     bool limit_Passed() const { return errors > errorLimit; }
     // An LBA a list named was left as it is: the clean cannot end in success.
     bool any_Left() const { return !left.empty() || suspectLeft; }
-    // The physical sector of the LBA was rewritten in this clean.
-    bool rewritten(uint64_t lba) const
+    // The physical sector of the LBA was repaired by one of the first
+    // `handled` entries of the error list.
+    bool repaired_In(uint64_t lba, uint64_t handled) const
     {
         const uint64_t start = sector_Start(lba);
-        return std::any_of(list->ptrToErrorList, list->ptrToErrorList + *list->errorIndex,
-                           [start](const errorLBA& entry) {
-                               return entry.repairStatus == SUCCESSFULLY_REPAIRED && entry.errorAddress == start;
-                           });
+        const std::span<const errorLBA> entries(list->ptrToErrorList, handled);
+        return std::any_of(entries.begin(), entries.end(), [start](const errorLBA& entry) {
+            return entry.repairStatus == SUCCESSFULLY_REPAIRED && entry.errorAddress == start;
+        });
     }
-    // A pending LBA the clean leaves as the drive lists it. It is said
-    // whatever the verbosity: the clean then cannot end in success.
-    void leave(uint64_t lba)
+    // A pending LBA the clean leaves as the drive lists it, named with what
+    // happened to it whatever the verbosity: the clean then cannot end in
+    // success.
+    void leave(uint64_t lba, eLeft why)
     {
         if (!left.insert(lba).second)
         {
             return;   // said once, however many passes list it
         }
-        if (lba > top())
+        const auto named = static_cast<unsigned long>(lba);
+        switch (why)
         {
-            printf("Pending LBA %lu lies past the drive's last LBA %lu: not rewritten.\n",
-                   static_cast<unsigned long>(lba), static_cast<unsigned long>(top()));
-        }
-        else
-        {
-            printf("Pending LBA %lu is left by the error limit: not rewritten.\n", static_cast<unsigned long>(lba));
+        case eLeft::PastLastLba:
+            printf("Pending LBA %lu lies past the drive's last LBA %lu: not rewritten.\n", named,
+                   static_cast<unsigned long>(top()));
+            break;
+        case eLeft::ErrorLimit:
+            printf("Pending LBA %lu is left by the error limit: not rewritten.\n", named);
+            break;
+        case eLeft::StillListed:
+            printf("Pending LBA %lu was repaired and is still listed as pending.\n", named);
+            break;
         }
     }
-    // A suspect LBA a list names past the drive's last LBA, said whatever
-    // the verbosity: the drive names a sector the clean cannot reach.
-    void leave_Suspect(const char* source, uint64_t lba)
+    // An LBA another list names past the drive's last LBA, said whatever the
+    // verbosity. The drive has reassigned a grown defect there already; a
+    // sector any other list names there is one the clean cannot reach.
+    void past_Last_Lba(const char* source, uint64_t lba, bool reassigned)
     {
-        suspectLeft = true;
+        suspectLeft = suspectLeft || !reassigned;
         printf("%s LBA %lu lies past the drive's last LBA %lu: not read around.\n", source,
                static_cast<unsigned long>(lba), static_cast<unsigned long>(top()));
     }
@@ -152,18 +172,31 @@ opStatus read_Pending(tDevice* device, std::vector<pendingDefect>& pending, uint
 // Rewrites the pending LBAs, pass after pass while the drive still lists
 // some. The error limit counts here as in the other stages: a rewrite is made
 // while the count is below it, and the next listed sector is counted without
-// one, which ends the clean at the limit. A rewrite that fails, or a list
-// that cannot be read again, stops the clean.
+// one, which ends the clean at the limit. A sector repaired in an earlier
+// pass that the list read since names again is not written again: the drive
+// keeps it listed whatever is written, so it is named and left. A rewrite
+// that fails, or a list that cannot be read again, stops the clean.
 void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t count)
 {
-    // At the limit: every listed LBA after this one whose sector was not
-    // rewritten (none past the last LBA was) is left.
+    // The error list's entries from before the list in hand was read.
+    uint64_t beforeRead = *clean.list->errorIndex;
+    // At the limit: every listed LBA after this one is left, but for one
+    // whose sector was rewritten in this pass (none past the last LBA was).
     const auto leave_After = [&](uint32_t index) {
         for (uint32_t after = index + 1; after < count; ++after)
         {
-            if (!clean.rewritten(pending[after].lba))
+            const uint64_t lba = pending[after].lba;
+            if (lba > clean.top())
             {
-                clean.leave(pending[after].lba);
+                clean.leave(lba, eLeft::PastLastLba);
+            }
+            else if (clean.repaired_In(lba, beforeRead))
+            {
+                clean.leave(lba, eLeft::StillListed);
+            }
+            else if (!clean.repaired_In(lba, *clean.list->errorIndex))
+            {
+                clean.leave(lba, eLeft::ErrorLimit);
             }
         }
     };
@@ -175,7 +208,12 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
             const uint64_t lba = pending[index].lba;
             if (lba > clean.top())
             {
-                clean.leave(lba);   // an LBA off the drive is never written
+                clean.leave(lba, eLeft::PastLastLba);   // an LBA off the drive is never written
+                continue;
+            }
+            if (clean.repaired_In(lba, beforeRead))
+            {
+                clean.leave(lba, eLeft::StillListed);
                 continue;
             }
             if (index > 0 && clean.blocksPerPhysical > 1 && clean.verify(lba, 1) == STATUS_SUCCESS)
@@ -194,7 +232,7 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
             {
                 // Not rewritten: the count passes the limit.
                 clean.errors = static_cast<uint32_t>(clean.errorLimit) + 1;
-                clean.leave(lba);
+                clean.leave(lba, eLeft::ErrorLimit);
                 leave_After(index);
                 return;
             }
@@ -223,6 +261,7 @@ void pending_Stage(tClean& clean, std::vector<pendingDefect>& pending, uint32_t 
         {
             return;
         }
+        beforeRead = *clean.list->errorIndex;
         if (read_Pending(clean.device, pending, &count) != STATUS_SUCCESS)
         {
             clean.stopped = true;
@@ -351,8 +390,7 @@ void read_Around(tClean& clean, std::vector<errorLBA> suspects)
     uint32_t count = static_cast<uint32_t>(suspects.size());
     sort_Error_LBA_List(suspects.data(), &count);
     suspects.resize(count);
-    // Every suspect lies on the drive: one past its last LBA ends the clean
-    // before this stage.
+    // Every suspect lies on the drive: one past its last LBA is not taken.
     if (verbose(clean.device))
     {
         printf("Reading around suspect LBAs for additional errors.\n");
@@ -520,28 +558,44 @@ opStatus korvane_Clean(tDevice* device, uint16_t errorLimit, bool runIDD, bool* 
             return end_Stopped(clean);
         }
     }
-    // Each suspect once. One past the drive's last LBA is named and left:
-    // the clean then ends as at the limit, without the read-around.
+    // Each suspect once, the first list that names it deciding. One past the
+    // drive's last LBA is named and not read around. The grown list names
+    // sectors the drive has reassigned (one past the last LBA lies in an area
+    // the host cannot reach, a protected one): the clean goes on without it.
+    // The self-test log and the background scan name sectors that failed to
+    // read: one there is left, and the clean ends as at the limit, without
+    // the read-around.
+    struct tSuspectSource
+    {
+        const std::vector<pendingDefect>& list;
+        uint32_t count;
+        const char* name;
+        bool reassigned;
+    };
+    const tSuspectSource sources[] = {
+        {grown, grownCount, "Grown defect", true},
+        {selfTests, selfTestCount, "Self-test", false},
+        {scanned, scannedCount, "Background scan", false},
+    };
     std::vector<errorLBA> suspects;
-    const auto add_Suspects = [&suspects, &clean](const std::vector<pendingDefect>& source, uint32_t sourceCount,
-                                                  const char* name) {
-        for (uint32_t index = 0; index < sourceCount; ++index)
+    std::set<uint64_t> named;
+    for (const tSuspectSource& source : sources)
+    {
+        for (uint32_t index = 0; index < source.count; ++index)
         {
-            const uint64_t lba = source[index].lba;
-            if (is_LBA_In_Error_List(suspects.data(), static_cast<uint32_t>(suspects.size()), lba))
+            const uint64_t lba = source.list[index].lba;
+            if (!named.insert(lba).second)
             {
                 continue;
             }
-            suspects.push_back({lba, NOT_REPAIRED});
             if (lba > clean.top())
             {
-                clean.leave_Suspect(name, lba);
+                clean.past_Last_Lba(source.name, lba, source.reassigned);
+                continue;
             }
+            suspects.push_back({lba, NOT_REPAIRED});
         }
-    };
-    add_Suspects(grown, grownCount, "Grown defect");
-    add_Suspects(selfTests, selfTestCount, "Self-test");
-    add_Suspects(scanned, scannedCount, "Background scan");
+    }
     // The pending list is worked whenever the drive lists sectors, whatever
     // the other logs hold.
     if (pendingRead == STATUS_SUCCESS && pendingCount > 0)
