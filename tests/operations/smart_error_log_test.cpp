@@ -298,8 +298,9 @@ TEST_F(ErrorLogReaders, NewestInTheLastSlotAndTheWrapAfterIt)
         return "\n===============================================\nError " + std::to_string(number) +
                " - Drive State: Active/Idle Life Timestamp:  4 days " + std::to_string(4 + slot) +
                " hours \n5 - 0D:0H:0M:" + std::to_string(slot) + "S:0MS - Read DMA - LBA: " +
-               std::to_string(200 + slot) + " Count: 1\nError: Status: Error Reg Valid\tError: Uncorrectable Data\tLBA: " +
-               std::to_string(200 + slot) + "\tDevice: E0\n";
+               std::to_string(200 + slot) + " Count: 1\n" +
+               "Error: Status: Error Reg Valid\tError: Uncorrectable Data\tLBA: " + std::to_string(200 + slot) +
+               "\tDevice: E0\n";
     };
     for (const row& r : rows)
     {
