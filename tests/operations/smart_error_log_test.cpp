@@ -245,6 +245,122 @@ TEST_F(ErrorLogReaders, TwentyEightBitLogKeepsAtMostTwentyFive)
     EXPECT_EQ(outside.numberOfEntries, 0);
 }
 
+// The newest error in the last slot of a log (the summary log's fifth, the
+// last of a page or of the whole comprehensive log) is read first, and a
+// newest error in slot 1 wraps to the log's last slot after it; the report
+// prints the entries in the order read. Two pages for the comprehensive
+// logs: ten slots of 02h, eight of 03h. Every entry holds its own LBA,
+// time stamp and life hours.
+TEST_F(ErrorLogReaders, NewestInTheLastSlotAndTheWrapAfterIt)
+{
+    enum class form
+    {
+        summary,
+        smart,
+        extended
+    };
+    struct row
+    {
+        const char* name;
+        form log;
+        uint16_t index;
+        size_t slots;
+        std::vector<size_t> order;
+        std::vector<unsigned> pagesRead;   // log 03h only
+    } rows[] = {
+        {"summary, newest in slot 5", form::summary, 5, 5, {5, 4, 3, 2, 1}, {}},
+        {"summary, slot 1 after slot 5", form::summary, 1, 5, {1, 5, 4, 3, 2}, {}},
+        {"02h, newest in page 0's last slot", form::smart, 5, 10, {5, 4, 3, 2, 1, 10, 9, 8, 7, 6}, {}},
+        {"02h, newest in page 1's first slot", form::smart, 6, 10, {6, 5, 4, 3, 2, 1, 10, 9, 8, 7}, {}},
+        {"02h, newest in the log's last slot", form::smart, 10, 10, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {}},
+        {"02h, slot 1 after the last", form::smart, 1, 10, {1, 10, 9, 8, 7, 6, 5, 4, 3, 2}, {}},
+        {"03h, newest in page 0's last slot", form::extended, 4, 8, {4, 3, 2, 1, 8, 7, 6, 5}, {0, 1}},
+        {"03h, newest in page 1's first slot", form::extended, 5, 8, {5, 4, 3, 2, 1, 8, 7, 6}, {0, 1, 0, 1}},
+        {"03h, newest in the log's last slot", form::extended, 8, 8, {8, 7, 6, 5, 4, 3, 2, 1}, {0, 1, 0}},
+        {"03h, slot 1 after the last", form::extended, 1, 8, {1, 8, 7, 6, 5, 4, 3, 2}, {0, 1, 0}},
+    };
+    // Slot k: READ DMA of one block at LBA 200 + k, k seconds after power-on,
+    // that failed uncorrectable at the same LBA, 100 + k hours into the
+    // drive's life (4 days and 4 + k hours).
+    auto entry_Of = [](size_t slot) {
+        sim::errorLogEntry entry;
+        entry.commands = {{.command = 0xC8, .count = 1, .lba = 200 + slot, .device = 0xE0,
+                           .timestamp = static_cast<uint32_t>(slot * 1000)}};
+        entry.status = 0x51;
+        entry.error = 0x40;
+        entry.lba = 200 + slot;
+        entry.device = 0xE0;
+        entry.state = 0x03;
+        entry.lifeHours = static_cast<uint16_t>(100 + slot);
+        return entry;
+    };
+    auto entry_Text = [](size_t number, size_t slot) {
+        return "\n===============================================\nError " + std::to_string(number) +
+               " - Drive State: Active/Idle Life Timestamp:  4 days " + std::to_string(4 + slot) +
+               " hours \n5 - 0D:0H:0M:" + std::to_string(slot) + "S:0MS - Read DMA - LBA: " +
+               std::to_string(200 + slot) + " Count: 1\n" +
+               "Error: Status: Error Reg Valid\tError: Uncorrectable Data\tLBA: " + std::to_string(200 + slot) +
+               "\tDevice: E0\n";
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::errorLogSlots filled;
+        for (size_t slot = 1; slot <= r.slots; ++slot)
+        {
+            filled[slot] = entry_Of(slot);
+        }
+        const auto count = static_cast<uint16_t>(r.slots);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        std::string title;
+        std::vector<uint16_t> lives;
+        testing::internal::CaptureStdout();
+        if (r.log == form::summary)
+        {
+            spec.ataLogs[0x01] = sim::summary_Error_Log(static_cast<uint8_t>(r.index), count, filled);
+            summarySMARTErrorLog log{};
+            EXPECT_EQ(get_ATA_Summary_SMART_Error_Log(open(spec), &log), STATUS_SUCCESS);
+            lives = summary_Lives(log);
+            print_ATA_Summary_SMART_Error_Log(&log, false);
+            title = "SMART Summary Error Log- Version 1:\n";
+        }
+        else
+        {
+            const bool extended = r.log == form::extended;
+            if (extended)
+            {
+                spec.ataLogs[0x03] = sim::ext_Comprehensive_Error_Log(2, r.index, count, filled);
+            }
+            else
+            {
+                spec.ataLogs[0x02] = sim::comprehensive_Error_Log(2, static_cast<uint8_t>(r.index), count, filled);
+            }
+            comprehensiveSMARTErrorLog log{};
+            EXPECT_EQ(get_ATA_Comprehensive_SMART_Error_Log(open(spec), &log, !extended), STATUS_SUCCESS);
+            EXPECT_EQ(log.extLog, extended);
+            lives = ext_Lives(log);
+            print_ATA_Comprehensive_SMART_Error_Log(&log, false);
+            title = extended ? "SMART Comprehensive Error Log (EXT)- Version 1:\n"
+                             : "SMART Comprehensive Error Log- Version 1:\n";
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        std::vector<uint16_t> expectedLives;
+        std::string expected = title + "\tFound " + std::to_string(r.slots) + " errors! Total Error Count: " +
+                               std::to_string(r.slots) + "\n";
+        for (size_t number = 1; number <= r.order.size(); ++number)
+        {
+            expectedLives.push_back(static_cast<uint16_t>(100 + r.order[number - 1]));
+            expected += entry_Text(number, r.order[number - 1]);
+        }
+        EXPECT_EQ(lives, expectedLives);
+        EXPECT_EQ(printed, expected);
+        if (r.log == form::extended)
+        {
+            EXPECT_EQ(ext_Pages_Read(), r.pagesRead);
+        }
+    }
+}
+
 TEST_F(ErrorLogReaders, RefusalsAndFailures)
 {
     sim::SimDriveSpec spec = sim::nas_Sata_Hdd();

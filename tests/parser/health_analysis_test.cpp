@@ -1336,6 +1336,87 @@ TEST(HealthGrading, ASumTakesTheMeanForARecordWithoutTheValue)
     }
 }
 
+// The mean that stands in for a record without the value is the mean of the
+// window's records that hold it, the window's last record among them and
+// nothing past it: window values that all differ (records past the window
+// hold 0), each rule at its threshold and one step past. Records an hour
+// apart; the 12-record window of 30 records spans 11 hours, a log of 7
+// records 6 hours, every record counts for the timeouts.
+TEST(HealthGrading, TheMeanForARecordWithoutTheValueIsOverTheWholeWindow)
+{
+    const struct
+    {
+        const char* what;
+        healthRecordValue value;
+        void (*set)(frameHealthRecord&, uint32_t);
+        size_t count;
+        uint8_t interfaceType;
+        std::vector<uint32_t> values; // records 0 ...; the rest hold 0
+        size_t without;               // the record that does not hold the value
+        healthMetric metric;
+        int32_t level;
+    } rows[] = {
+        // 60 + 10 + 20 + 30 + 35 + 25 + 15 + 5 + 45 + 55 = 300 beside record
+        // 11's 214: a mean of 514 / 11 = 46, a sum of 560, 50 an hour (a
+        // caution, 60 in the newest). 215: 515 / 11 = 46, 561, 51 an hour.
+        {"resets, 214 in the window's last", RECORD_RESETS,
+         [](frameHealthRecord& r, uint32_t v) { r.resets = static_cast<uint16_t>(v); }, 30, 8,
+         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 214}, 3, METRIC_RESET, 1},
+        {"resets, 215 in the window's last", RECORD_RESETS,
+         [](frameHealthRecord& r, uint32_t v) { r.resets = static_cast<uint16_t>(v); }, 30, 8,
+         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 215}, 3, METRIC_RESET, 2},
+        // 33100 beside record 11's 7243: a mean of 40343 / 11 = 3667, a sum of
+        // 44010, 4000 an hour. 7244: 40344 / 11 = 3667, 44011, 4001 an hour
+        // (2100 in the newest).
+        {"write faults, 7243 in the window's last", RECORD_WRITE_FAULTS,
+         [](frameHealthRecord& r, uint32_t v) { r.writeFaults = v; }, 30, 8,
+         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 7243}, 3, METRIC_WRT_FLT, 0},
+        {"write faults, 7244 in the window's last", RECORD_WRITE_FAULTS,
+         [](frameHealthRecord& r, uint32_t v) { r.writeFaults = v; }, 30, 8,
+         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 7244}, 3, METRIC_WRT_FLT, 2},
+        // 2 + 9 + 4 + 1 + 6 = 22 beside the last's 8: a mean of 30 / 6 = 5,
+        // a sum of 35, 5 an hour (a warning). 9: 31 / 6 = 5, 36, 6 an hour.
+        {"IOEDC, 8 in the last", RECORD_IOEDC, [](frameHealthRecord& r, uint32_t v) { r.ioedcDelta = v; }, 7, 8,
+         {2, 9, 4, 50, 1, 6, 8}, 3, METRIC_IOEDC, 2},
+        {"IOEDC, 9 in the last", RECORD_IOEDC, [](frameHealthRecord& r, uint32_t v) { r.ioedcDelta = v; }, 7, 8,
+         {2, 9, 4, 50, 1, 6, 9}, 3, METRIC_IOEDC, 3},
+        // The last holds 0: 6 + 10 + 2 + 8 + 4 + 0 = 30, a mean of 30 / 6 = 5,
+        // a sum of 35, 5 an hour. 5 in record 5: 31 / 6 = 5, 36, 6 an hour
+        // (6 in the newest).
+        {"retired, 4 in record 5", RECORD_RETIRED, [](frameHealthRecord& r, uint32_t v) { r.retiredDelta = v; }, 7, 4,
+         {6, 10, 2, 50, 8, 4, 0}, 3, METRIC_RETIRED_SECT, 0},
+        {"retired, 5 in record 5", RECORD_RETIRED, [](frameHealthRecord& r, uint32_t v) { r.retiredDelta = v; }, 7, 4,
+         {6, 10, 2, 50, 8, 5, 0}, 3, METRIC_RETIRED_SECT, 1},
+        // Record 2 without it: 8 + 3 + 1 + 5 + 2 + 11 = 30, a mean of 5, a sum
+        // of 35. 3 in record 5: 31 / 6 = 5, 36 (8 in the newest).
+        {"pending, 2 in record 5", RECORD_PENDING, [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; }, 7, 4,
+         {8, 3, 50, 1, 5, 2, 11}, 2, METRIC_PENDING_SPARE, 0},
+        {"pending, 3 in record 5", RECORD_PENDING, [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; }, 7, 4,
+         {8, 3, 50, 1, 5, 3, 11}, 2, METRIC_PENDING_SPARE, 1},
+        // 100 + 20 + 70 + 10 + 90 + 40 = 330 beside the last's 107: a mean of
+        // 437 / 7 = 62, a sum of 499. 108: 438 / 7 = 62, 500.
+        {"command timeouts, 107 in the last", RECORD_COMMAND_TIMEOUTS,
+         [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 8, 4,
+         {100, 20, 70, 900, 10, 90, 40, 107}, 3, METRIC_CMD_TO, 0},
+        {"command timeouts, 108 in the last", RECORD_COMMAND_TIMEOUTS,
+         [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 8, 4,
+         {100, 20, 70, 900, 10, 90, 40, 108}, 3, METRIC_CMD_TO, 1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::vector<frameHealthRecord> records = quiet_Records(row.count, 1000.0F, row.interfaceType);
+        for (size_t i = 0; i < row.values.size(); ++i)
+        {
+            row.set(records[i], row.values[i]);
+        }
+        records[row.without].set_Held(row.value, false);
+        const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+        a->grade_Metrics(false, healthLevelArray{});
+        EXPECT_EQ(a->get_Levels(), only(row.metric, row.level));
+    }
+}
+
 TEST(HealthGrading, GListGrowthNeedsTwoCountsInTheDay)
 {
     std::vector<frameHealthRecord> two = quiet_Records(2);

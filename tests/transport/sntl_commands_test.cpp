@@ -5,8 +5,11 @@
 #include "sntl_test_bench.h"
 #include "sntl_internal.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -641,6 +644,74 @@ TEST_F(SntlCommands, OneSupportedOperationCode)
     for (const uint8_t options : {0x04, 0x05})
     {
         expect_Sense(run({0xA3, 0x0C, options, 0, 0, 0, 0, 0, 0x01, 0x00, 0, 0}, 256), 0x05, 0x24, 0x00, field(2, 2));
+    }
+}
+
+// SANITIZE's service actions follow the erase methods the controller offers
+// (SANICAP bit 0 crypto erase, bit 1 block erase, bit 2 overwrite): each is
+// reported supported, in the one-command form and in the all-commands list,
+// exactly when its method is there; EXIT FAILURE MODE with any method, and
+// no SANITIZE at all without one.
+TEST_F(SntlCommands, SanitizeServiceActionsFollowTheEraseMethods)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t sanicap;
+        std::vector<uint8_t> listed;   // service actions of 48h in the all-commands list, in order
+    };
+    const Case cases[] = {
+        {"crypto erase only", 0x01, {0x03, 0x1F}},
+        {"block erase only", 0x02, {0x02, 0x1F}},
+        {"overwrite only", 0x04, {0x01, 0x1F}},
+        {"block erase and overwrite", 0x06, {0x01, 0x02, 0x1F}},
+        {"every method", 0x07, {0x01, 0x02, 0x03, 0x1F}},
+        {"none", 0x00, {}},
+    };
+    // The usage data of each service action when supported.
+    const std::pair<uint8_t, Bytes> usage[] = {
+        {0x01, {0x48, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00}},
+        {0x02, {0x48, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {0x03, {0x48, 0x23, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {0x1F, {0x48, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, c.sanicap); });
+        for (const auto& [serviceAction, data] : usage)
+        {
+            SCOPED_TRACE(testing::Message() << "service action " << std::hex << int(serviceAction));
+            const bool supported =
+                std::find(c.listed.begin(), c.listed.end(), serviceAction) != c.listed.end();
+            const Reply reply = run({0xA3, 0x0C, 0x02, 0x48, 0, serviceAction, 0, 0, 0x01, 0x00, 0, 0}, 256);
+            EXPECT_EQ(reply.status, STATUS_SUCCESS);
+            Bytes expected = supported ? Bytes{0x00, 0x03, 0x00, 10} : Bytes{0x00, 0x01, 0x00, 1, 0x48};
+            if (supported)
+            {
+                expected.insert(expected.end(), data.begin(), data.end());
+            }
+            EXPECT_EQ(slice(reply.data, 0, expected.size()), expected);
+            EXPECT_EQ(reply.data[expected.size()], 0);
+        }
+        const Reply all = run({0xA3, 0x0C, 0x00, 0, 0, 0, 0, 0, 0x10, 0x00, 0, 0}, 4096);
+        ASSERT_EQ(all.status, STATUS_SUCCESS);
+        Bytes sanitize;
+        for (size_t at = 4; at + 8 <= 4 + be32_At(all.data, 0); at += 8)
+        {
+            if (all.data[at] == 0x48)
+            {
+                const Bytes descriptor = slice(all.data, at, 8);
+                sanitize.insert(sanitize.end(), descriptor.begin(), descriptor.end());
+            }
+        }
+        Bytes expected;
+        for (const uint8_t serviceAction : c.listed)
+        {
+            const Bytes descriptor = {0x48, 0x00, 0x00, serviceAction, 0x00, 0x01, 0x00, 10};
+            expected.insert(expected.end(), descriptor.begin(), descriptor.end());
+        }
+        EXPECT_EQ(sanitize, expected);
     }
 }
 
