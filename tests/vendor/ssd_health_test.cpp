@@ -95,7 +95,8 @@ TEST(SsdHealthValues, AtaAttributes)
 }
 
 // Power-on hours keep only whole hours of the milliseconds (truncated twice);
-// the lifetime writes use all seven raw bytes.
+// the lifetime writes use all seven raw bytes (the largest count short of all
+// ones, which is no count).
 TEST(SsdHealthValues, AtaValuesAtTheirEdges)
 {
     struct row
@@ -107,7 +108,7 @@ TEST(SsdHealthValues, AtaValuesAtTheirEdges)
     };
     const row rows[] = {
         {1000 | 3599999ULL << 32, 1000.0, 1ULL << 48, 281474976710656.0 * 1.074 + 0.5},
-        {1000 | 3600000ULL << 32, 1001.0, 0x00FFFFFFFFFFFFFFULL, 72057594037927935.0 * 1.074 + 0.5},
+        {1000 | 3600000ULL << 32, 1001.0, 0x00FFFFFFFFFFFFFEULL, 72057594037927934.0 * 1.074 + 0.5},
     };
     for (const row& r : rows)
     {
