@@ -7,6 +7,7 @@
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
+#include "sim_korvane_logs.h"
 
 #include <gtest/gtest.h>
 
@@ -322,8 +323,9 @@ TEST_F(AtaGather, TemperaturesOfAllOnesAreNoReading)
         {"every raw byte FFh, the statistics stand", RAW_ALL_ONES, eSource::statistics, 36, 47, 18},
         {"every raw byte FFh, SCT status stands", RAW_ALL_ONES, eSource::sct, 40, 51, 21},
         {"every raw byte FFh, no other source", RAW_ALL_ONES, eSource::none, NONE, 60, NONE},
-        {"current FFFFh, lowest a reading but nothing to check it by", 0xFFFF | UINT64_C(20) << 32, eSource::none,
-         NONE, 60, NONE},
+        // -5 would pass a check against the record's default current of 0.
+        {"current FFFFh, lowest a reading but nothing to check it by", 0xFFFF | UINT64_C(0xFFFB) << 32,
+         eSource::none, NONE, 60, NONE},
         {"current and lowest one short of FFFFh", 0xFFFE | UINT64_C(0xFFFD) << 32, eSource::none, -2, 60, -3},
         {"lowest FFFFh beside a current reading", 30 | UINT64_C(0xFFFF) << 32, eSource::none, 30, 60, NONE},
         {"lowest one short of FFFFh beside a current reading", 30 | UINT64_C(0xFFFE) << 32, eSource::none, 30, 60,
@@ -404,5 +406,57 @@ TEST_F(AtaGather, LifetimeCountersOfAllOnesAreNoReading)
         EXPECT_EQ(info.totalLBAsRead, row.read);
         EXPECT_EQ(info.totalWritesToFlash, row.toFlash);
         EXPECT_EQ(info.totalBytesWritten, row.written * 512);
+    }
+}
+
+// The families whose rules read other raw fields: the SSD model list whose
+// highest temperature is attribute 194's raw bytes 2-3 and whose flash writes
+// are attribute 234 in GiB, and the SSD code line whose flash writes are 233
+// and host writes 241 in GiB. A field of all ones is none; one short of all
+// ones is a reading.
+TEST(AtaGatherFamilies, FieldsOfAllOnesInTheFamilyRules)
+{
+    constexpr uint64_t ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+    constexpr uint64_t GIB_BLOCKS = (UINT64_C(1) << 30) / 512;
+    constexpr int NONE = INT16_MIN;
+    const struct
+    {
+        const char* what;
+        const char* model;
+        uint64_t worldWideName;   // the maker's OUI marks the model list
+        std::vector<sm2_builder::attributeValues> attributes;
+        int highest;
+        uint64_t toFlash;
+        uint64_t written;
+    } rows[] = {
+        {"list: highest FFFFh, flash writes all ones", "SSDB000003", UINT64_C(0x5F1A002123456789),
+         {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(0xFFFF) << 16}, {.id = 234, .raw = ALL_ONES}},
+         NONE, 0, 0},
+        {"list: highest FFFEh, flash writes one short of all ones", "SSDB000003", UINT64_C(0x5F1A002123456789),
+         {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(0xFFFE) << 16},
+          {.id = 234, .raw = ALL_ONES - 1}},
+         -2, UINT64_MAX, 0},
+        {"code line: flash and host writes all ones", "ZQXA-LA12345", 0,
+         {{.id = 233, .raw = ALL_ONES}, {.id = 241, .raw = ALL_ONES}}, NONE, 0, 0},
+        {"code line: 10 GiB to flash, 20 GiB from the host", "ZQXA-LA12345", 0,
+         {{.id = 233, .raw = 10}, {.id = 241, .raw = 20}}, NONE, 10 * GIB_BLOCKS, 20 * GIB_BLOCKS},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sata_Drive(row.model, "FAMTEST01", "FT01");
+        spec.worldWideName = row.worldWideName;
+        spec.rotationRate = 1;
+        spec.smartData = sim::smart_Data_Sector(row.attributes);
+        host.add_Drive(std::move(spec));
+        auto device = sim::new_Device_Record();
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        driveInformationSAS_SATA info{};
+        ASSERT_EQ(get_ATA_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        EXPECT_EQ(info.temperatureData.highestValid ? info.temperatureData.highestTemperature : NONE, row.highest);
+        EXPECT_EQ(info.totalWritesToFlash, row.toFlash);
+        EXPECT_EQ(info.totalLBAsWritten, row.written);
+        (void)close_Device_Handle(device.get());
     }
 }

@@ -408,6 +408,8 @@ TEST_F(QovDriveHealth, SsdFieldsOfAllOnesAreEmptyFields)
         const char* line;
     } ata[] = {
         {"attribute 9", {{.id = 9, .current = 100, .raw = ALL_ONES}, temperature, life, writes}, ",31,50,1074\n"},
+        {"attribute 9's hours", {{.id = 9, .current = 100, .raw = 0xFFFFFFFF}, temperature, life, writes},
+         ",31,50,1074\n"},
         {"attribute 9's milliseconds", {{.id = 9, .current = 100, .raw = 100 | 0xFFFFFFULL << 32}, temperature, life,
                                         writes},
          "100,31,50,1074\n"},
@@ -416,9 +418,14 @@ TEST_F(QovDriveHealth, SsdFieldsOfAllOnesAreEmptyFields)
                                                   temperature, life, writes},
          "104.66,31,50,1074\n"},
         {"attribute 194", {hours, {.id = 194, .current = 31, .raw = ALL_ONES}, life, writes}, "100.5,,50,1074\n"},
+        {"attribute 194's bytes 0-1", {hours, {.id = 194, .current = 31, .raw = 0x2A0000FFFF}, life, writes},
+         "100.5,,50,1074\n"},
         {"attribute 194 one short", {hours, {.id = 194, .current = 31, .raw = 0xFFFE}, life, writes},
          "100.5,-2,50,1074\n"},
         {"attribute 241", {hours, temperature, life, {.id = 241, .current = 100, .raw = ALL_ONES}}, "100.5,31,50,\n"},
+        // (2^48 - 1) x 1.074 + 0.5, cut: 302304125987243, six digits shown.
+        {"attribute 241 with byte 6 zero", {hours, temperature, life, {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF}},
+         "100.5,31,50,3.02304e+14\n"},
     };
     for (const auto& r : ata)
     {
