@@ -7,6 +7,7 @@
 #include "scratch_dir.h"
 #include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
+#include "sim_korvane_logs.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,21 @@ protected:
         device = sim::new_Device_Record();
         EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
         drive->log.clear();
+        driveInformationSAS_SATA info{};
+        EXPECT_EQ(get_ATA_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        return info;
+    }
+
+    // The first call opens the drive; later ones give the same drive the
+    // SMART data and logs of the spec.
+    driveInformationSAS_SATA gather_Row(sim::SimDriveSpec spec)
+    {
+        if (!device)
+        {
+            return gather(std::move(spec));
+        }
+        drive->spec.smartData = spec.smartData;
+        drive->spec.ataLogs = spec.ataLogs;
         driveInformationSAS_SATA info{};
         EXPECT_EQ(get_ATA_Drive_Information(device.get(), &info), STATUS_SUCCESS);
         return info;
@@ -226,4 +242,221 @@ TEST(AtaGatherArguments, NullRecord)
 {
     tDevice device{};
     EXPECT_EQ(get_ATA_Drive_Information(&device, nullptr), STATUS_BAD_PARAMETER);
+}
+
+// A raw field of all ones is no reading: the device statistic (or SCT status)
+// stands, or the value stays unreported. The field one short of all ones is a
+// reading like any other.
+namespace
+{
+constexpr uint64_t RAW_ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);   // seven raw bytes of FFh
+
+// The hard drive's device statistics without their temperature page.
+sim::Bytes statistics_Without_Temperatures()
+{
+    return sim::device_Statistics_Log({{1, {{0x10, 12345}, {0x18, 7000000000}, {0x28, 9500000000}}}});
+}
+} // namespace
+
+// Attribute 9: hours in raw bytes 0-3, milliseconds in bytes 4-6, minutes
+// counted in 32 bits; the statistic says 12345 hours (740700 minutes).
+TEST_F(AtaGather, PowerOnHoursOfAllOnesAreNoReading)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t raw;
+        bool statistics;
+        bool valid;
+        uint64_t minutes;
+    } rows[] = {
+        {"every raw byte FFh, the statistic stands", RAW_ALL_ONES, true, true, 12345 * 60},
+        {"hours of all ones without milliseconds, the statistic stands", 0xFFFFFFFF, true, true, 12345 * 60},
+        {"every raw byte FFh, no statistic", RAW_ALL_ONES, false, false, 0},
+        // (2^32 - 2) x 60 in 32 bits: 2^32 - 120.
+        {"hours one short of all ones", 0xFFFFFFFE, true, true, 4294967176},
+        {"milliseconds of all ones add none", 13000 | UINT64_C(0xFFFFFF) << 32, true, true, 13000 * 60},
+        // 16777214 ms: 279 whole minutes.
+        {"milliseconds one short of all ones", 13000 | UINT64_C(0xFFFFFE) << 32, true, true, 13000 * 60 + 279},
+        {"every raw byte FFh beside a statistic of zero hours", RAW_ALL_ONES, true, true, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        ASSERT_TRUE(sim::set_Attribute_Raw(spec.smartData, 9, row.raw));
+        if (!row.statistics)
+        {
+            spec.ataLogs.erase(0x04);
+        }
+        if (row.statistics && row.minutes == 0)
+        {
+            spec.ataLogs[0x04] = sim::device_Statistics_Log({{1, {{0x10, 0}}}});
+        }
+        const driveInformationSAS_SATA info = gather_Row(spec);
+        EXPECT_EQ(info.powerOnMinutesValid, row.valid);
+        EXPECT_EQ(info.powerOnMinutes, row.minutes);
+    }
+}
+
+// Attribute 194: raw bytes 0-1 the current temperature, 4-5 the lowest, the
+// worst value the highest. The device statistics say 36/47/18 (current,
+// highest, lowest), SCT status 40/51/21 here; the attribute's worst value 60.
+TEST_F(AtaGather, TemperaturesOfAllOnesAreNoReading)
+{
+    enum class eSource
+    {
+        statistics,
+        sct,
+        none
+    };
+    constexpr int NONE = INT16_MIN;   // not reported
+    const struct
+    {
+        const char* what;
+        uint64_t raw;
+        eSource source;
+        int current;
+        int highest;
+        int lowest;
+    } rows[] = {
+        {"every raw byte FFh, the statistics stand", RAW_ALL_ONES, eSource::statistics, 36, 47, 18},
+        {"every raw byte FFh, SCT status stands", RAW_ALL_ONES, eSource::sct, 40, 51, 21},
+        {"every raw byte FFh, no other source", RAW_ALL_ONES, eSource::none, NONE, 60, NONE},
+        // -5 would pass a check against the record's default current of 0.
+        {"current FFFFh, lowest a reading but nothing to check it by", 0xFFFF | UINT64_C(0xFFFB) << 32,
+         eSource::none, NONE, 60, NONE},
+        {"current and lowest one short of FFFFh", 0xFFFE | UINT64_C(0xFFFD) << 32, eSource::none, -2, 60, -3},
+        {"lowest FFFFh beside a current reading", 30 | UINT64_C(0xFFFF) << 32, eSource::none, 30, 60, NONE},
+        {"lowest one short of FFFFh beside a current reading", 30 | UINT64_C(0xFFFE) << 32, eSource::none, 30, 60,
+         -2},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        for (size_t entry = 0; entry < 30; ++entry)
+        {
+            if (spec.smartData[2 + entry * 12] == 194)
+            {
+                spec.smartData[2 + entry * 12 + 4] = 60;   // the worst value
+            }
+        }
+        ASSERT_TRUE(sim::set_Attribute_Raw(spec.smartData, 194, row.raw));   // and the checksum
+        if (row.source != eSource::statistics)
+        {
+            spec.ataLogs[0x04] = statistics_Without_Temperatures();
+        }
+        if (row.source == eSource::sct)
+        {
+            spec.ataLogs[0xE0][200] = 40;
+            spec.ataLogs[0xE0][203] = 21;
+            spec.ataLogs[0xE0][204] = 51;
+        }
+        if (row.source == eSource::none)
+        {
+            spec.ataLogs.erase(0xE0);
+        }
+        const driveInformationSAS_SATA info = gather_Row(spec);
+        const driveTemperatureData& t = info.temperatureData;
+        EXPECT_EQ(t.temperatureDataValid ? t.currentTemperature : NONE, row.current);
+        EXPECT_EQ(t.highestValid ? t.highestTemperature : NONE, row.highest);
+        EXPECT_EQ(t.lowestValid ? t.lowestTemperature : NONE, row.lowest);
+    }
+}
+
+// Attributes 241 and 242 (blocks written and read on this drive) and 234
+// (GiB written to flash): a raw value of all ones counts nothing; device
+// statistics of 111 and 222 sectors stand where they are kept.
+TEST_F(AtaGather, LifetimeCountersOfAllOnesAreNoReading)
+{
+    constexpr uint64_t ONE_SHORT = RAW_ALL_ONES - 1;
+    const struct
+    {
+        const char* what;
+        uint64_t writes;
+        uint64_t reads;
+        uint64_t flash;
+        bool statistics;
+        uint64_t written;
+        uint64_t read;
+        uint64_t toFlash;
+    } rows[] = {
+        {"241 and 242 of all ones, no statistics", RAW_ALL_ONES, RAW_ALL_ONES, 3000, false, 0, 0,
+         3000ULL * 1024 * 1024 * 1024 / 512},
+        {"241 and 242 of all ones, the statistics stand", RAW_ALL_ONES, RAW_ALL_ONES, 3000, true, 111, 222,
+         3000ULL * 1024 * 1024 * 1024 / 512},
+        {"241 and 242 one short of all ones", ONE_SHORT, ONE_SHORT - 1, 3000, false, ONE_SHORT, ONE_SHORT - 1,
+         3000ULL * 1024 * 1024 * 1024 / 512},
+        {"234 of all ones", 1500000000, 2000000000, RAW_ALL_ONES, false, 1500000000, 2000000000, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Ssd();
+        ASSERT_TRUE(sim::set_Attribute_Raw(spec.smartData, 241, row.writes));
+        ASSERT_TRUE(sim::set_Attribute_Raw(spec.smartData, 242, row.reads));
+        ASSERT_TRUE(sim::set_Attribute_Raw(spec.smartData, 234, row.flash));
+        if (row.statistics)
+        {
+            spec.ataLogs[0x04] = sim::device_Statistics_Log({{1, {{0x10, 800}, {0x18, 111}, {0x28, 222}}}});
+        }
+        const driveInformationSAS_SATA info = gather_Row(spec);
+        EXPECT_EQ(info.totalLBAsWritten, row.written);
+        EXPECT_EQ(info.totalLBAsRead, row.read);
+        EXPECT_EQ(info.totalWritesToFlash, row.toFlash);
+        EXPECT_EQ(info.totalBytesWritten, row.written * 512);
+    }
+}
+
+// The families whose rules read other raw fields: the SSD model list whose
+// highest temperature is attribute 194's raw bytes 2-3 and whose flash writes
+// are attribute 234 in GiB, and the SSD code line whose flash writes are 233
+// and host writes 241 in GiB. A field of all ones is none; one short of all
+// ones is a reading.
+TEST(AtaGatherFamilies, FieldsOfAllOnesInTheFamilyRules)
+{
+    constexpr uint64_t ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+    constexpr uint64_t GIB_BLOCKS = (UINT64_C(1) << 30) / 512;
+    constexpr int NONE = INT16_MIN;
+    const struct
+    {
+        const char* what;
+        const char* model;
+        uint64_t worldWideName;   // the maker's OUI marks the model list
+        std::vector<sm2_builder::attributeValues> attributes;
+        int highest;
+        uint64_t toFlash;
+        uint64_t written;
+    } rows[] = {
+        {"list: highest FFFFh, flash writes all ones", "SSDB000003", UINT64_C(0x5F1A002123456789),
+         {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(0xFFFF) << 16}, {.id = 234, .raw = ALL_ONES}},
+         NONE, 0, 0},
+        {"list: highest FFFEh, flash writes one short of all ones", "SSDB000003", UINT64_C(0x5F1A002123456789),
+         {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(0xFFFE) << 16},
+          {.id = 234, .raw = ALL_ONES - 1}},
+         -2, UINT64_MAX, 0},
+        {"code line: flash and host writes all ones", "ZQXA-LA12345", 0,
+         {{.id = 233, .raw = ALL_ONES}, {.id = 241, .raw = ALL_ONES}}, NONE, 0, 0},
+        {"code line: 10 GiB to flash, 20 GiB from the host", "ZQXA-LA12345", 0,
+         {{.id = 233, .raw = 10}, {.id = 241, .raw = 20}}, NONE, 10 * GIB_BLOCKS, 20 * GIB_BLOCKS},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::sata_Drive(row.model, "FAMTEST01", "FT01");
+        spec.worldWideName = row.worldWideName;
+        spec.rotationRate = 1;
+        spec.smartData = sim::smart_Data_Sector(row.attributes);
+        host.add_Drive(std::move(spec));
+        auto device = sim::new_Device_Record();
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        driveInformationSAS_SATA info{};
+        ASSERT_EQ(get_ATA_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        EXPECT_EQ(info.temperatureData.highestValid ? info.temperatureData.highestTemperature : NONE, row.highest);
+        EXPECT_EQ(info.totalWritesToFlash, row.toFlash);
+        EXPECT_EQ(info.totalLBAsWritten, row.written);
+        (void)close_Device_Handle(device.get());
+    }
 }

@@ -493,3 +493,122 @@ TEST(DriveInfoReport, NvmeSelfTestByTheNewestDescriptor)
         EXPECT_EQ(last_DST_Block(report_Of(spec, "/dev/nvme0n1")), row.block);
     }
 }
+
+// `-i` of drives whose SMART data holds fields of all ones: each is no
+// reading. A device statistic (or SCT status) that holds the value stands;
+// without one the line says "Not Reported". Never the number the ones would
+// make (4294967299.65 hours, "53 years", a temperature of -1, 65535 K).
+TEST(DriveInfoReport, FieldsOfAllOnesAreNoReading)
+{
+    constexpr uint64_t RAW_ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+    // The hard drive's statistics without their temperatures: 12345 hours,
+    // 7e9 sectors written, 9.5e9 read.
+    const auto without_Temperatures = [](sim::SimDriveSpec& spec) {
+        spec.ataLogs[0x04] =
+            sim::device_Statistics_Log({{1, {{0x10, 12345}, {0x18, 7000000000}, {0x28, 9500000000}}}});
+    };
+    // Sets a 16-byte NVMe health counter (or the 2-byte temperature) to all ones.
+    const auto health_Ones = [](sim::SimDriveSpec& spec, size_t offset, size_t width) {
+        sim::Bytes& health = spec.nvmeLogPages[0x02];
+        std::fill(health.begin() + static_cast<std::ptrdiff_t>(offset),
+                  health.begin() + static_cast<std::ptrdiff_t>(offset + width), 0xFF);
+    };
+    struct Row
+    {
+        const char* what;
+        sim::SimDriveSpec spec;
+        std::function<void(sim::SimDriveSpec&)> change;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        // 12345 hours: 1 year (365 days), 149 days and 9 hours; the self-test
+        // ran at hour 12000.
+        {"attribute 9 all ones beside the statistic",
+         sim::nas_Sata_Hdd(),
+         [](sim::SimDriveSpec& spec) { sim::set_Attribute_Raw(spec.smartData, 9, RAW_ALL_ONES); },
+         {"\tPower On Time:  1 year 149 days 9 hours \n\tPower On Hours: 12345.00\n",
+          "\t\tTime since last DST (hours): 345.00\n"}},
+        {"attribute 9 all ones, no statistic",
+         sim::nas_Sata_Hdd(),
+         [](sim::SimDriveSpec& spec) {
+             sim::set_Attribute_Raw(spec.smartData, 9, RAW_ALL_ONES);
+             spec.ataLogs.erase(0x04);
+         },
+         {"\tPower On Time: Not Reported\n\tPower On Hours: Not Reported\n"}},
+        {"attribute 194 all ones beside the statistics",
+         sim::nas_Sata_Hdd(),
+         [](sim::SimDriveSpec& spec) { sim::set_Attribute_Raw(spec.smartData, 194, RAW_ALL_ONES); },
+         {"\t\tCurrent Temperature (C): 36\n\t\tHighest Temperature (C): 47\n\t\tLowest Temperature (C): 18\n"}},
+        // The attribute's worst value, 47, is its own field: the highest.
+        {"attribute 194 all ones, neither statistics nor SCT status",
+         sim::nas_Sata_Hdd(),
+         [&](sim::SimDriveSpec& spec) {
+             sim::set_Attribute_Raw(spec.smartData, 194, RAW_ALL_ONES);
+             without_Temperatures(spec);
+             spec.ataLogs.erase(0xE0);
+         },
+         {"\t\tCurrent Temperature (C): Not Reported\n\t\tHighest Temperature (C): 47\n"
+          "\t\tLowest Temperature (C): Not Reported\n"}},
+        {"attributes 241 and 242 all ones, no statistics",
+         sim::nas_Sata_Ssd(),
+         [](sim::SimDriveSpec& spec) {
+             sim::set_Attribute_Raw(spec.smartData, 241, RAW_ALL_ONES);
+             sim::set_Attribute_Raw(spec.smartData, 242, RAW_ALL_ONES);
+         },
+         {"\tAnnualized Workload Rate (TB/yr): Not Reported\n\tTotal Bytes Read (B): Not Reported\n"
+          "\tTotal Bytes Written (B): Not Reported\n"}},
+        // 1e9 sectors written, 2e9 read over 800 hours: 0.512 + 1.024 TB in
+        // 48000 minutes, 525600 / 48000 x 1.536 = 16.82 TB a year.
+        {"attributes 241 and 242 all ones beside the statistics",
+         sim::nas_Sata_Ssd(),
+         [](sim::SimDriveSpec& spec) {
+             sim::set_Attribute_Raw(spec.smartData, 241, RAW_ALL_ONES);
+             sim::set_Attribute_Raw(spec.smartData, 242, RAW_ALL_ONES);
+             spec.ataLogs[0x04] =
+                 sim::device_Statistics_Log({{1, {{0x10, 800}, {0x18, 1000000000}, {0x28, 2000000000}}}});
+         },
+         {"\tAnnualized Workload Rate (TB/yr): 16.82\n\tTotal Bytes Read (TB): 1.02\n"
+          "\tTotal Bytes Written (GB): 512.00\n"}},
+        {"NVMe composite temperature FFFFh",
+         sim::nvme_Ssd(),
+         [&](sim::SimDriveSpec& spec) { health_Ones(spec, 1, 2); },
+         {"\tComposite Temperature (K): Not Reported\n"}},
+        {"NVMe composite temperature FFFEh",
+         sim::nvme_Ssd(),
+         [](sim::SimDriveSpec& spec) { sim::put_Le_Bytes(spec.nvmeLogPages[0x02], 1, 0xFFFE, 2); },
+         {"\tComposite Temperature (K): 65534\n"}},
+        {"NVMe power-on hours all ones",
+         sim::nvme_Ssd(),
+         [&](sim::SimDriveSpec& spec) { health_Ones(spec, 128, 16); },
+         {"\tPower On Time: Not Reported\n\tPower On Hours (hours): Not Reported\n",
+          "\tAnnualized Workload Rate (TB/yr): Not Reported\n\tTotal Bytes Read (GB): 512.00\n"
+          "\tTotal Bytes Written (TB): 1.02\n"}},
+        {"NVMe data units read all ones",
+         sim::nvme_Ssd(),
+         [&](sim::SimDriveSpec& spec) { health_Ones(spec, 32, 16); },
+         {"\tPower On Hours (hours): 4000\n",
+          "\tAnnualized Workload Rate (TB/yr): Not Reported\n\tTotal Bytes Read (B): Not Reported\n"
+          "\tTotal Bytes Written (TB): 1.02\n"}},
+        {"NVMe data units written all ones",
+         sim::nvme_Ssd(),
+         [&](sim::SimDriveSpec& spec) { health_Ones(spec, 48, 16); },
+         {"\tAnnualized Workload Rate (TB/yr): Not Reported\n\tTotal Bytes Read (GB): 512.00\n"
+          "\tTotal Bytes Written (B): Not Reported\n"}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = row.spec;
+        row.change(spec);
+        const bool nvme = spec.kind == sim::DriveKind::Nvme;
+        const std::string text = report_Of(spec, nvme ? "/dev/nvme0n1" : "/dev/sg0");
+        for (const std::string& line : row.lines)
+        {
+            EXPECT_TRUE(contains(text, line)) << line << "\n--- in ---\n" << text;
+        }
+        for (const char* never : {"4294967", "53 years", "(C): -1\n", "65535", "e+38", "3402823669"})
+        {
+            EXPECT_FALSE(contains(text, never)) << never;
+        }
+    }
+}

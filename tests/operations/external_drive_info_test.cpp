@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -224,4 +225,78 @@ TEST(ExternalDriveInfo, FeaturesFillOnlyTheRoomLeft)
     EXPECT_STREQ(merged->featuresSupported[59], "c5");
     EXPECT_TRUE(merged->fwdlSupport.downloadSupported);
     EXPECT_TRUE(merged->fwdlSupport.deferredSupported);
+}
+
+// What the NVMe health log holds no reading of (a temperature of FFFFh or 0 K,
+// a counter of all ones) leaves the bridge's own answer standing; a
+// temperature too hot for the record's 16-bit Celsius is none it can hold.
+TEST(ExternalDriveInfo, NvmeFieldsWithoutAReadingLeaveTheBridgesAnswer)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<void(nvmeHealthInformation&)> change;
+        uint64_t minutes;
+        int temperature;
+        uint64_t bytesRead;
+        uint64_t blocksRead;
+        uint64_t bytesWritten;
+    };
+    // The bridge: 5 minutes, 33 C, 1000 bytes read in 2 blocks, 3000 bytes
+    // written. The drive: 10 hours, 300 K, 2 units read, 4 written.
+    const Row rows[] = {
+        {"every field a reading", [](nvmeHealthInformation&) {}, 600, 27, 1024000, 2000, 2048000},
+        {"hours unknown", [](nvmeHealthInformation& h) { h.powerOnHoursUnknown = true; }, 5, 27, 1024000, 2000,
+         2048000},
+        {"temperature unknown", [](nvmeHealthInformation& h) { h.compositeTemperatureUnknown = true; }, 600, 33,
+         1024000, 2000, 2048000},
+        {"units read unknown", [](nvmeHealthInformation& h) { h.dataUnitsReadUnknown = true; }, 600, 27, 1000, 2,
+         2048000},
+        {"units written unknown", [](nvmeHealthInformation& h) { h.dataUnitsWrittenUnknown = true; }, 600, 27,
+         1024000, 2000, 3000},
+        // 33040 K is 32767 C, the most the record holds; 33041 K is past it.
+        {"33040 K", [](nvmeHealthInformation& h) { h.compositeTemperatureKelvin = 33040; }, 600, 32767, 1024000,
+         2000, 2048000},
+        {"33041 K", [](nvmeHealthInformation& h) { h.compositeTemperatureKelvin = 33041; }, 600, 33, 1024000, 2000,
+         2048000},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        auto bridge = std::make_unique<driveInformationSAS_SATA>();
+        auto nvme = std::make_unique<driveInformationNVMe>();
+        auto merged = std::make_unique<driveInformationSAS_SATA>();
+        bridge->powerOnMinutesValid = true;
+        bridge->powerOnMinutes = 5;
+        bridge->temperatureData.temperatureDataValid = true;
+        bridge->temperatureData.currentTemperature = 33;
+        bridge->totalBytesRead = 1000;
+        bridge->totalLBAsRead = 2;
+        bridge->totalBytesWritten = 3000;
+        nvme->smartData.valid = true;
+        nvme->smartData.compositeTemperatureKelvin = 300;
+        nvme->smartData.powerOnHoursAsDouble = 10;
+        nvme->smartData.dataUnitsReadAsDouble = 2;
+        nvme->smartData.dataUnitsWrittenAsDouble = 4;
+        nvme->namespaceData.valid = true;
+        nvme->namespaceData.logicalBlockSize = 512;
+        row.change(nvme->smartData);
+        generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
+        EXPECT_TRUE(merged->powerOnMinutesValid);
+        EXPECT_EQ(merged->powerOnMinutes, row.minutes);
+        EXPECT_TRUE(merged->temperatureData.temperatureDataValid);
+        EXPECT_EQ(merged->temperatureData.currentTemperature, row.temperature);
+        EXPECT_EQ(merged->totalBytesRead, row.bytesRead);
+        EXPECT_EQ(merged->totalLBAsRead, row.blocksRead);
+        EXPECT_EQ(merged->totalBytesWritten, row.bytesWritten);
+    }
+    // Neither the drive nor the bridge has a temperature: none.
+    auto bridge = std::make_unique<driveInformationSAS_SATA>();
+    auto nvme = std::make_unique<driveInformationNVMe>();
+    auto merged = std::make_unique<driveInformationSAS_SATA>();
+    nvme->smartData.valid = true;
+    nvme->smartData.compositeTemperatureKelvin = 0xFFFF;
+    nvme->smartData.compositeTemperatureUnknown = true;
+    generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
+    EXPECT_FALSE(merged->temperatureData.temperatureDataValid);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace
@@ -212,4 +214,62 @@ TEST_F(NvmeGather, ANamespaceOfNoSizeHasNoLastLba)
                               "\tNamespace Capacity (B/B): 0.00/0.00\n\tNamespace Capacity (LBAs): 0\n"
                               "\tNamespace Utilization (B/B): 0.00/0.00\n\tNamespace Utilization (LBAs): 0\n",
                               "512"));
+}
+
+// The health log's temperature is unsigned kelvin: FFFFh and 0 K are no
+// temperature. A 16-byte counter of all ones is no count; one short of it is
+// a count like any other. The drive's log: 310 K, 1e6 units read, 2e6
+// written, 4000 hours.
+TEST_F(NvmeGather, HealthFieldsOfAllOnesHoldNoValue)
+{
+    const struct
+    {
+        const char* what;
+        size_t offset;   // of the field set
+        sim::Bytes bytes;
+        bool temperatureUnknown;
+        bool readUnknown;
+        bool writtenUnknown;
+        bool hoursUnknown;
+        double read;
+        double written;
+        double hours;
+    } rows[] = {
+        {"temperature FFFFh", 1, {0xFF, 0xFF}, true, false, false, false, 1e6, 2e6, 4000},
+        {"temperature FFFEh", 1, {0xFE, 0xFF}, false, false, false, false, 1e6, 2e6, 4000},
+        {"temperature 0 K", 1, {0x00, 0x00}, true, false, false, false, 1e6, 2e6, 4000},
+        {"temperature 1 K", 1, {0x01, 0x00}, false, false, false, false, 1e6, 2e6, 4000},
+        {"units read all ones", 32, sim::Bytes(16, 0xFF), false, true, false, false, 0, 2e6, 4000},
+        {"units written all ones", 48, sim::Bytes(16, 0xFF), false, false, true, false, 1e6, 0, 4000},
+        {"hours all ones", 128, sim::Bytes(16, 0xFF), false, false, false, true, 1e6, 2e6, 0},
+    };
+    gather(sim::nvme_Ssd());
+    const sim::Bytes healthy = drive->spec.nvmeLogPages[0x02];
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::Bytes health = healthy;
+        std::copy(row.bytes.begin(), row.bytes.end(), health.begin() + static_cast<std::ptrdiff_t>(row.offset));
+        drive->spec.nvmeLogPages[0x02] = health;
+        driveInformationNVMe info{};
+        ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        const nvmeHealthInformation& h = info.smartData;
+        EXPECT_EQ(h.compositeTemperatureKelvin, health[1] | health[2] << 8);
+        EXPECT_EQ(h.compositeTemperatureUnknown, row.temperatureUnknown);
+        EXPECT_EQ(h.dataUnitsReadUnknown, row.readUnknown);
+        EXPECT_EQ(h.dataUnitsWrittenUnknown, row.writtenUnknown);
+        EXPECT_EQ(h.powerOnHoursUnknown, row.hoursUnknown);
+        EXPECT_DOUBLE_EQ(h.dataUnitsReadAsDouble, row.read);
+        EXPECT_DOUBLE_EQ(h.dataUnitsWrittenAsDouble, row.written);
+        EXPECT_DOUBLE_EQ(h.powerOnHoursAsDouble, row.hours);
+    }
+    // Every byte FFh but the lowest (FEh): 2^128 - 2, as near as a double comes.
+    sim::Bytes health = healthy;
+    std::fill(health.begin() + 128, health.begin() + 144, 0xFF);
+    health[128] = 0xFE;
+    drive->spec.nvmeLogPages[0x02] = health;
+    driveInformationNVMe info{};
+    ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+    EXPECT_FALSE(info.smartData.powerOnHoursUnknown);
+    EXPECT_DOUBLE_EQ(info.smartData.powerOnHoursAsDouble, std::ldexp(1.0, 128));
 }

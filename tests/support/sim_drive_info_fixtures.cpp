@@ -203,6 +203,44 @@ Bytes be_Value(uint64_t value, size_t width)
 }
 } // namespace
 
+bool set_Attribute_Raw(Bytes& smartData, uint8_t id, uint64_t raw)
+{
+    for (size_t row = 0; row < 30 && 2 + row * 12 + 12 <= smartData.size(); ++row)
+    {
+        if (smartData[2 + row * 12] == id)
+        {
+            put_Le_Bytes(smartData, 2 + row * 12 + 5, raw, 7);
+            seal_Page(smartData);   // the sector's checksum
+            return true;
+        }
+    }
+    return false;
+}
+
+Bytes device_Statistics_Log(const std::vector<statisticsPage>& pages)
+{
+    uint8_t last = 0;
+    for (const statisticsPage& page : pages)
+    {
+        last = std::max(last, page.page);
+    }
+    Bytes log((last + size_t{1}) * PAGE, 0);
+    put_Le_Bytes(log, 0, 0x0001, 2);
+    log[8] = static_cast<uint8_t>(pages.size() + 1);
+    log[9] = 0x00;
+    size_t at = 10;
+    for (const statisticsPage& page : pages)
+    {
+        log[at++] = page.page;
+        page_Header(log, page.page);
+        for (const auto& [offset, value] : page.statistics)
+        {
+            put_Le_Bytes(log, page.page * PAGE + offset, statistic(value), 8);
+        }
+    }
+    return log;
+}
+
 Bytes farm_Log(const char* year, const char* week)
 {
     Bytes farm(64 * PAGE, 0);

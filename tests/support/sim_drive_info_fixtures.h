@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace sim
 {
@@ -34,6 +36,19 @@ void seal_Identify(Bytes& identify);
 void seal_Page(Bytes& page);
 // A device statistic or IDENTIFY DEVICE data log qword: value with bits 63 and 62 set.
 uint64_t statistic(uint64_t value);
+// The seven raw bytes of attribute `id` in a SMART READ DATA sector set to
+// raw (little-endian), the sector's checksum kept right; false when the
+// sector holds no entry of that number.
+bool set_Attribute_Raw(Bytes& smartData, uint8_t id, uint64_t raw);
+// A device statistics log (04h): page 0 listing itself and the given pages,
+// then each page with its header and its statistics (offset within the page,
+// value; statistic() marks them supported and valid).
+struct statisticsPage
+{
+    uint8_t page;
+    std::vector<std::pair<size_t, uint64_t>> statistics;
+};
+Bytes device_Statistics_Log(const std::vector<statisticsPage>& pages);
 // An ATA drive's DOWNLOAD MICROCODE bits (bit 0 of IDENTIFY words 83 and 86)
 // set or cleared, the checksum kept right; its IDENTIFY DEVICE data log, when
 // it has one, then names no download (the capability and microcode qwords of

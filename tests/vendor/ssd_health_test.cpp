@@ -2,6 +2,8 @@
 // health log, the grade of the life left, and the CSV report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -95,7 +97,8 @@ TEST(SsdHealthValues, AtaAttributes)
 }
 
 // Power-on hours keep only whole hours of the milliseconds (truncated twice);
-// the lifetime writes use all seven raw bytes.
+// the lifetime writes use all seven raw bytes (the largest count short of all
+// ones, which is no count).
 TEST(SsdHealthValues, AtaValuesAtTheirEdges)
 {
     struct row
@@ -107,7 +110,7 @@ TEST(SsdHealthValues, AtaValuesAtTheirEdges)
     };
     const row rows[] = {
         {1000 | 3599999ULL << 32, 1000.0, 1ULL << 48, 281474976710656.0 * 1.074 + 0.5},
-        {1000 | 3600000ULL << 32, 1001.0, 0x00FFFFFFFFFFFFFFULL, 72057594037927935.0 * 1.074 + 0.5},
+        {1000 | 3600000ULL << 32, 1001.0, 0x00FFFFFFFFFFFFFEULL, 72057594037927934.0 * 1.074 + 0.5},
     };
     for (const row& r : rows)
     {
@@ -346,5 +349,188 @@ TEST_F(SsdHealthCheck, NvmeTemperatureOfZeroKelvinIsAnEmptyField)
         ASSERT_EQ(check(device.get(), name.c_str(), &grade), STATUS_SUCCESS);
         EXPECT_EQ(grade, SSD_LIFE_GRADE_CRITICAL);
         EXPECT_EQ(read_Text(fs::path(folder) / (name + ".csv")), std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + line);
+    }
+}
+
+// A raw field of all ones is no reading (an unknown value, never the number
+// its bits make); one short of all ones is a reading. Attribute 9 takes its
+// hours from raw bytes 0-3 and its milliseconds from bytes 4-6, each field by
+// its own width; 194 its temperature from bytes 0-1; 241 all seven bytes.
+TEST(SsdHealthValues, AtaRawFieldsOfAllOnesAreNoReading)
+{
+    constexpr uint64_t ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+    const struct
+    {
+        const char* what;
+        attributeValues attribute;
+        bool known;
+        double value;   // power-on hours, temperature or cumulative writes
+    } rows[] = {
+        {"9: every raw byte FFh", {.id = 9, .current = 100, .raw = ALL_ONES}, false, 0},
+        {"9: hours FFFFFFFFh, no milliseconds", {.id = 9, .current = 100, .raw = 0xFFFFFFFF}, false, 0},
+        {"9: hours FFFFFFFEh", {.id = 9, .current = 100, .raw = 0xFFFFFFFE}, true, 4294967294.0},
+        {"9: milliseconds FFFFFFh add none", {.id = 9, .current = 100, .raw = 1000 | UINT64_C(0xFFFFFF) << 32},
+         true, 1000.0},
+        // 16777214 ms: 4.66 hours, 4 whole ones.
+        {"9: milliseconds FFFFFEh", {.id = 9, .current = 100, .raw = 1000 | UINT64_C(0xFFFFFE) << 32}, true,
+         1004.0},
+        {"194: every raw byte FFh", {.id = 194, .current = 35, .raw = ALL_ONES}, false, 0},
+        {"194: bytes 0-1 FFFFh", {.id = 194, .current = 35, .raw = 0x2A0000FFFF}, false, 0},
+        {"194: bytes 0-1 FFFEh", {.id = 194, .current = 35, .raw = 0xFFFE}, true, -2},
+        {"241: every raw byte FFh", {.id = 241, .current = 100, .raw = ALL_ONES}, false, 0},
+        {"241: bytes 0-5 FFh, byte 6 0", {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF}, true,
+         281474976710655.0 * 1.074 + 0.5},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const smartLogData data = ata_Record({row.attribute, life_Left(50)});
+        ssdHealthValues values{};
+        ASSERT_EQ(get_SSD_Health_Values(ATA_DRIVE, &data, &values), STATUS_SUCCESS);
+        switch (row.attribute.id)
+        {
+        case 9:
+            EXPECT_EQ(values.powerOnHoursKnown, row.known);
+            EXPECT_EQ(values.powerOnHours, row.value);
+            break;
+        case 194:
+            EXPECT_EQ(values.temperatureKnown, row.known);
+            EXPECT_EQ(values.temperature, row.value);
+            break;
+        default:
+            EXPECT_EQ(values.cumulativeWritesKnown, row.known);
+            EXPECT_DOUBLE_EQ(values.cumulativeWrites, row.value);
+            break;
+        }
+        EXPECT_EQ(grade_SSD_Life_Left(values), SSD_LIFE_GRADE_GOOD);
+    }
+}
+
+// The NVMe health log's temperature is unsigned kelvin (FFFFh and 0 K are no
+// temperature, and none lies below 0 K); a 16-byte counter of all ones is no
+// count, one short of it a count.
+TEST(SsdHealthValues, NvmeFieldsOfAllOnesAreNoReading)
+{
+    const struct
+    {
+        const char* what;
+        size_t offset;
+        sim::Bytes bytes;
+        bool hoursKnown;
+        bool temperatureKnown;
+        int32_t celsius;
+        bool writesKnown;
+    } rows[] = {
+        {"temperature FFFFh", 1, {0xFF, 0xFF}, true, false, 0, true},
+        {"temperature FFFEh", 1, {0xFE, 0xFF}, true, true, 65534 - 273, true},
+        {"hours all ones", 128, sim::Bytes(16, 0xFF), false, true, 27, true},
+        {"units written all ones", 48, sim::Bytes(16, 0xFF), true, true, 27, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        smartLogData data{};
+        uint8_t* log = reinterpret_cast<uint8_t*>(&data.attributes.nvmeSMARTAttr);
+        log[1] = 0x2C;
+        log[2] = 0x01;     // 300 K
+        log[5] = 40;       // percentage used
+        log[48] = 0x40;
+        log[49] = 0x42;
+        log[50] = 0x0F;    // 1000000 units written
+        log[128] = 100;    // hours
+        std::copy(row.bytes.begin(), row.bytes.end(), log + row.offset);
+        ssdHealthValues values{};
+        ASSERT_EQ(get_SSD_Health_Values(NVME_DRIVE, &data, &values), STATUS_SUCCESS);
+        EXPECT_EQ(values.powerOnHoursKnown, row.hoursKnown);
+        EXPECT_EQ(values.powerOnHours, row.hoursKnown ? 100.0 : 0.0);
+        EXPECT_EQ(values.temperatureKnown, row.temperatureKnown);
+        EXPECT_EQ(values.temperature, row.celsius);
+        EXPECT_EQ(values.cumulativeWritesKnown, row.writesKnown);
+        EXPECT_DOUBLE_EQ(values.cumulativeWrites, row.writesKnown ? 512.5 : 0.0);
+        EXPECT_EQ(values.lifeLeft, 60);
+    }
+    // Every hour byte FFh but the lowest: a count.
+    smartLogData data{};
+    std::fill(std::begin(data.attributes.nvmeSMARTAttr.powerOnHours), std::end(data.attributes.nvmeSMARTAttr.powerOnHours),
+              0xFF);
+    data.attributes.nvmeSMARTAttr.powerOnHours[0] = 0xFE;
+    ssdHealthValues values{};
+    ASSERT_EQ(get_SSD_Health_Values(NVME_DRIVE, &data, &values), STATUS_SUCCESS);
+    EXPECT_TRUE(values.powerOnHoursKnown);
+    EXPECT_DOUBLE_EQ(values.powerOnHours, std::ldexp(1.0, 128));
+}
+
+// The report of drives whose SMART data holds fields of all ones: each one's
+// field is empty, the others as the drive keeps them.
+TEST_F(SsdHealthCheck, FieldsOfAllOnesAreEmptyFields)
+{
+    constexpr uint64_t ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+    const attributeValues hours = {.id = 9, .current = 100, .raw = 1000};
+    const attributeValues temperature = {.id = 194, .current = 35, .raw = 35};
+    const attributeValues writes = {.id = 241, .current = 100, .raw = 1000};
+    const struct
+    {
+        const char* what;
+        std::vector<attributeValues> attributes;
+        const char* line;
+    } ata[] = {
+        {"attribute 9", {{.id = 9, .current = 100, .raw = ALL_ONES}, temperature, life_Left(8), writes},
+         ",35,8,1074.50\n"},
+        {"attribute 194", {hours, {.id = 194, .current = 35, .raw = ALL_ONES}, life_Left(8), writes},
+         "1000,,8,1074.50\n"},
+        {"attribute 241", {hours, temperature, life_Left(8), {.id = 241, .current = 100, .raw = ALL_ONES}},
+         "1000,35,8,\n"},
+        {"attributes 9, 194 and 241",
+         {{.id = 9, .current = 100, .raw = ALL_ONES},
+          {.id = 194, .current = 35, .raw = ALL_ONES},
+          life_Left(8),
+          {.id = 241, .current = 100, .raw = ALL_ONES}},
+         ",,8,\n"},
+    };
+    for (const auto& r : ata)
+    {
+        SCOPED_TRACE(r.what);
+        auto device = open(ata_Ssd(r.attributes));
+        int32_t grade = -1;
+        const std::string name = "ata" + std::to_string(&r - ata);
+        ASSERT_EQ(check(device.get(), name.c_str(), &grade), STATUS_SUCCESS);
+        EXPECT_EQ(grade, SSD_LIFE_GRADE_WARNING);
+        EXPECT_EQ(read_Text(fs::path(folder) / (name + ".csv")),
+                  std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
+    }
+    // NVMe: 300 K, 97 % used, 100 hours, 1000000 units written.
+    const struct
+    {
+        const char* what;
+        size_t offset;
+        size_t width;
+        const char* line;
+    } nvme[] = {
+        {"temperature", 1, 2, "100,,3,512.50\n"},
+        {"power-on hours", 128, 16, ",27,3,512.50\n"},
+        {"data units written", 48, 16, "100,27,3,\n"},
+    };
+    for (const auto& r : nvme)
+    {
+        SCOPED_TRACE(r.what);
+        const std::string name = "nvme" + std::to_string(&r - nvme);
+        sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE ZP1000", "NV2TEST0" + std::to_string(&r - nvme), "NV01");
+        sim::Bytes health(512, 0);
+        health[1] = 0x2C;
+        health[2] = 0x01;
+        health[5] = 97;
+        health[48] = 0x40;
+        health[49] = 0x42;
+        health[50] = 0x0F;
+        health[128] = 100;
+        std::fill(health.begin() + static_cast<std::ptrdiff_t>(r.offset),
+                  health.begin() + static_cast<std::ptrdiff_t>(r.offset + r.width), 0xFF);
+        spec.nvmeLogPages[0x02] = health;
+        auto device = open(spec);
+        int32_t grade = -1;
+        ASSERT_EQ(check(device.get(), name.c_str(), &grade), STATUS_SUCCESS);
+        EXPECT_EQ(grade, SSD_LIFE_GRADE_CRITICAL);
+        EXPECT_EQ(read_Text(fs::path(folder) / (name + ".csv")),
+                  std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
     }
 }

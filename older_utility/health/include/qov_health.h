@@ -164,13 +164,14 @@ bool write_Pending_LBA_List_File(tDevice* device, const qovHealthOptions& option
 struct qovSSDValues
 {
     float powerOnHours = 0.0F;
-    bool powerOnHoursKnown = false; // ATA attribute 9 present, or any NVMe health log
-    int16_t temperature = 0;
-    bool temperatureKnown = false; // ATA attribute 194 present, or an NVMe composite temperature above 0 K
+    bool powerOnHoursKnown = false; // ATA attribute 9 present, or an NVMe health log; hours of all ones are none
+    int32_t temperature = 0;        // degrees Celsius (an NVMe drive's kelvin can pass 16 bits of them)
+    bool temperatureKnown = false;  // ATA attribute 194 present, or an NVMe composite temperature
+                                    // (neither raw bytes 0-1 of all ones nor 0 K or FFFFh)
     int16_t lifeLeft = 0;
     bool lifeLeftKnown = false; // ATA attribute 231 present, or any NVMe health log
     double cumulativeWrites = 0.0;
-    bool cumulativeWritesKnown = false; // ATA attribute 241 present, or any NVMe health log
+    bool cumulativeWritesKnown = false; // ATA attribute 241 present, or an NVMe health log; all ones are none
 };
 // The four values from a filled SMART record (ATA or NVMe drive type).
 qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart);

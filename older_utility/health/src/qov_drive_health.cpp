@@ -25,19 +25,9 @@ constexpr uint8_t ATTRIBUTE_SSD_LIFE_LEFT = 231;
 constexpr uint8_t ATTRIBUTE_LIFETIME_WRITES = 241;
 constexpr double ATA_WRITES_SCALE = 1.074;
 constexpr double NVME_DATA_UNIT_SCALE = 512.0 / 1000000.0;
-constexpr int KELVIN_OFFSET = 273;
+constexpr int32_t KELVIN_OFFSET = 273;
 constexpr uint32_t SMART_SETTLE_MILLISECONDS = 500;
 constexpr uint32_t SM2_TRANSFER_LENGTH = 65536;
-
-uint64_t raw_Bytes(const ataSMARTAttribute& attribute, size_t first, size_t count)
-{
-    uint64_t value = 0;
-    for (size_t i = first + count; i-- > first;)
-    {
-        value = value << 8 | attribute.rawData[i];
-    }
-    return value;
-}
 
 void say(const char* text)
 {
@@ -143,17 +133,23 @@ qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart)
     qovSSDValues values;
     if (driveType == NVME_DRIVE)
     {
+        // Counters of all ones and temperatures of 0 K or FFFFh are no readings.
         const nvmeSmartLog& log = smart.attributes.nvmeSMARTAttr;
-        values.powerOnHours = static_cast<float>(std::min(le128_To_Double(log.powerOnHours), double{FLT_MAX}));
-        values.powerOnHoursKnown = true;
-        // A composite temperature of 0 K is a drive that reports none.
-        const int kelvin = log.compositeTemperature[0] | log.compositeTemperature[1] << 8;
-        values.temperatureKnown = kelvin != 0;
-        values.temperature = values.temperatureKnown ? static_cast<int16_t>(kelvin - KELVIN_OFFSET) : 0;
+        values.powerOnHoursKnown = nvme_Counter_Is_Reading(log.powerOnHours);
+        if (values.powerOnHoursKnown)
+        {
+            values.powerOnHours = static_cast<float>(std::min(le128_To_Double(log.powerOnHours), double{FLT_MAX}));
+        }
+        const uint16_t kelvin = static_cast<uint16_t>(log.compositeTemperature[0] | log.compositeTemperature[1] << 8);
+        values.temperatureKnown = nvme_Temperature_Is_Reading(kelvin);
+        values.temperature = values.temperatureKnown ? int32_t{kelvin} - KELVIN_OFFSET : 0;
         values.lifeLeft = static_cast<int16_t>(100 - log.percentageUsed);
         values.lifeLeftKnown = true;
-        values.cumulativeWrites = std::floor(le128_To_Double(log.dataUnitsWritten) * NVME_DATA_UNIT_SCALE + 0.5);
-        values.cumulativeWritesKnown = true;
+        values.cumulativeWritesKnown = nvme_Counter_Is_Reading(log.dataUnitsWritten);
+        if (values.cumulativeWritesKnown)
+        {
+            values.cumulativeWrites = std::floor(le128_To_Double(log.dataUnitsWritten) * NVME_DATA_UNIT_SCALE + 0.5);
+        }
         return values;
     }
     for (const ataSMARTAnalyzedAttribute& slot : smart.attributes.ataSMARTAttr)
@@ -162,28 +158,38 @@ qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart)
         {
             continue;
         }
+        // A raw field of all ones is no reading: its value stays unreported.
         const ataSMARTAttribute& a = slot.data;
+        uint64_t raw = 0;
         switch (a.attributeNumber)
         {
         case ATTRIBUTE_POWER_ON_HOURS:
         {
-            const float part =
-                std::round(static_cast<float>(raw_Bytes(a, 4, 3)) / 3600000.0F * 100.0F) / 100.0F;
-            values.powerOnHours = static_cast<float>(raw_Bytes(a, 0, 4)) + part;
-            values.powerOnHoursKnown = true;
+            values.powerOnHoursKnown = smart_Raw_Reading(a.rawData, 0, 4, &raw);
+            if (!values.powerOnHoursKnown)
+            {
+                break;
+            }
+            const float hours = static_cast<float>(raw);
+            // Milliseconds of all ones add none.
+            const float part = smart_Raw_Reading(a.rawData, 4, 3, &raw)
+                                   ? std::round(static_cast<float>(raw) / 3600000.0F * 100.0F) / 100.0F
+                                   : 0.0F;
+            values.powerOnHours = hours + part;
             break;
         }
         case ATTRIBUTE_TEMPERATURE:
-            values.temperature = static_cast<int16_t>(raw_Bytes(a, 0, 2));
-            values.temperatureKnown = true;
+            values.temperatureKnown = smart_Raw_Reading(a.rawData, 0, 2, &raw);
+            values.temperature = static_cast<int16_t>(static_cast<uint16_t>(raw));
             break;
         case ATTRIBUTE_SSD_LIFE_LEFT:
             values.lifeLeft = a.nominal;
             values.lifeLeftKnown = true;
             break;
         case ATTRIBUTE_LIFETIME_WRITES:
-            values.cumulativeWrites = std::floor(static_cast<double>(raw_Bytes(a, 0, 7)) * ATA_WRITES_SCALE + 0.5);
-            values.cumulativeWritesKnown = true;
+            values.cumulativeWritesKnown = smart_Raw_Reading(a.rawData, 0, 7, &raw);
+            values.cumulativeWrites =
+                values.cumulativeWritesKnown ? std::floor(static_cast<double>(raw) * ATA_WRITES_SCALE + 0.5) : 0.0;
             break;
         default: break;
         }

@@ -389,3 +389,83 @@ TEST_F(QovDriveHealth, SsdValuesTheDriveDidNotReportAreEmptyFields)
                   std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
     }
 }
+
+// A raw field of all ones (attribute 9's hours or milliseconds, 194's bytes
+// 0-1, 241's seven bytes) and an NVMe counter of all ones or temperature of
+// FFFFh are no reading: an empty field, never 4.29497e+09 or -1 or -274. One
+// short of all ones is a reading.
+TEST_F(QovDriveHealth, SsdFieldsOfAllOnesAreEmptyFields)
+{
+    constexpr uint64_t ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+    const attributeValues hours = {.id = 9, .current = 100, .raw = 100 | 1800000ULL << 32};
+    const attributeValues temperature = {.id = 194, .current = 31, .raw = 31};
+    const attributeValues life = {.id = 231, .current = 50};
+    const attributeValues writes = {.id = 241, .current = 100, .raw = 1000};
+    const struct
+    {
+        const char* what;
+        std::vector<attributeValues> attributes;
+        const char* line;
+    } ata[] = {
+        {"attribute 9", {{.id = 9, .current = 100, .raw = ALL_ONES}, temperature, life, writes}, ",31,50,1074\n"},
+        {"attribute 9's hours", {{.id = 9, .current = 100, .raw = 0xFFFFFFFF}, temperature, life, writes},
+         ",31,50,1074\n"},
+        {"attribute 9's milliseconds", {{.id = 9, .current = 100, .raw = 100 | 0xFFFFFFULL << 32}, temperature, life,
+                                        writes},
+         "100,31,50,1074\n"},
+        // 16777214 ms: 4.66 hours.
+        {"attribute 9's milliseconds one short", {{.id = 9, .current = 100, .raw = 100 | 0xFFFFFEULL << 32},
+                                                  temperature, life, writes},
+         "104.66,31,50,1074\n"},
+        {"attribute 194", {hours, {.id = 194, .current = 31, .raw = ALL_ONES}, life, writes}, "100.5,,50,1074\n"},
+        {"attribute 194's bytes 0-1", {hours, {.id = 194, .current = 31, .raw = 0x2A0000FFFF}, life, writes},
+         "100.5,,50,1074\n"},
+        {"attribute 194 one short", {hours, {.id = 194, .current = 31, .raw = 0xFFFE}, life, writes},
+         "100.5,-2,50,1074\n"},
+        {"attribute 241", {hours, temperature, life, {.id = 241, .current = 100, .raw = ALL_ONES}}, "100.5,31,50,\n"},
+        // (2^48 - 1) x 1.074 + 0.5, cut: 302304125987243, six digits shown.
+        {"attribute 241 with byte 6 zero", {hours, temperature, life, {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF}},
+         "100.5,31,50,3.02304e+14\n"},
+    };
+    for (const auto& r : ata)
+    {
+        SCOPED_TRACE(r.what);
+        fs::remove(folder + "/ZB2TEST02_prm.csv");
+        auto device = open(ata_Ssd(r.attributes));
+        EXPECT_EQ(run(device.get()), 0);
+        EXPECT_EQ(qov_test::read_File(folder + "/ZB2TEST02_prm.csv"),
+                  std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
+    }
+    // NVMe: 300 K, 89 % used, 1000 units written, 100 hours.
+    const struct
+    {
+        const char* what;
+        size_t offset;
+        sim::Bytes bytes;
+        const char* line;
+    } nvme[] = {
+        {"temperature FFFFh", 1, {0xFF, 0xFF}, "100,,11,1\n"},
+        {"temperature FFFEh", 1, {0xFE, 0xFF}, "100,65261,11,1\n"},
+        {"power-on hours", 128, sim::Bytes(16, 0xFF), ",27,11,1\n"},
+        {"data units written", 48, sim::Bytes(16, 0xFF), "100,27,11,\n"},
+    };
+    for (const auto& r : nvme)
+    {
+        SCOPED_TRACE(r.what);
+        const std::string serial = "NV3TEST0" + std::to_string(&r - nvme);
+        sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE ZP1000", serial, "NV01");
+        sim::Bytes health(512, 0);
+        health[1] = 0x2C;
+        health[2] = 0x01;
+        health[5] = 89;
+        health[48] = 0xE8;
+        health[49] = 0x03;
+        health[128] = 100;
+        std::copy(r.bytes.begin(), r.bytes.end(), health.begin() + static_cast<std::ptrdiff_t>(r.offset));
+        spec.nvmeLogPages[0x02] = health;
+        auto device = open(spec);
+        EXPECT_EQ(run(device.get()), 0);
+        EXPECT_EQ(qov_test::read_File(folder + "/" + serial + "_prm.csv"),
+                  std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
+    }
+}

@@ -324,3 +324,18 @@ TEST_F(QovEndToEnd, ReportCsvReplacedOrTheRunFails)
         }
     }
 }
+
+// `--qov` on a solid-state drive whose attribute 9 has every raw byte FFh:
+// the hours are no reading and their field is empty, never 4.29497e+09.
+TEST_F(QovEndToEnd, PowerOnHoursOfAllOnesAreAnEmptyField)
+{
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ500VN001-2ZH1", "SSDTEST01", "SU01");
+    spec.rotationRate = 1;
+    sim::add_Korvane_Logs(spec, {.attributes = {{.id = 9, .current = 100, .raw = 0x00FFFFFFFFFFFFFF},
+                                                {.id = 194, .current = 31, .raw = 31},
+                                                {.id = 231, .current = 50}}});
+    host.add_Drive(spec);
+    const qovrRun run = qov("/dev/sg0");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(qov_test::read_File(folder + "/SSDTEST01_prm.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n,31,50,\n");
+}

@@ -20,18 +20,20 @@ inline constexpr int32_t SSD_LIFE_GRADE_GOOD = 3;      // 11 % or more left
 struct ssdHealthValues
 {
     double powerOnHours;
-    bool powerOnHoursKnown;      // ATA attribute 9 present, or any NVMe health log
-    int16_t temperature;         // degrees Celsius
-    bool temperatureKnown;       // ATA attribute 194 present, or an NVMe composite temperature above 0 K
+    bool powerOnHoursKnown;      // ATA attribute 9 present, or an NVMe health log; hours of all ones are none
+    int32_t temperature;         // degrees Celsius (an NVMe drive's kelvin can pass 16 bits of them)
+    bool temperatureKnown;       // ATA attribute 194 present, or an NVMe composite temperature
+                                 // (neither raw bytes 0-1 of all ones nor 0 K or FFFFh)
     uint8_t lifeLeft;            // percent
     bool lifeLeftKnown;          // ATA attribute 231 present, or any NVMe health log
     double cumulativeWrites;     // gigabytes
-    bool cumulativeWritesKnown;  // ATA attribute 241 present, or any NVMe health log
+    bool cumulativeWritesKnown;  // ATA attribute 241 present, or an NVMe health log; all ones are none
 };
 
 // The four values from a filled SMART record: ATA attributes 9, 194, 231 and
-// 241 (valid slots only; a missing one is unknown), or the NVMe health log
-// (a composite temperature of 0 K is unknown). 2 for other drive types.
+// 241 (valid slots only; a missing one is unknown, as is a raw field of all
+// ones), or the NVMe health log (a counter of all ones and a composite
+// temperature of 0 K or FFFFh are unknown). 2 for other drive types.
 [[nodiscard]] opStatus get_SSD_Health_Values(uint32_t driveType, const smartLogData* smart, ssdHealthValues* values);
 
 // 2 for 0-5 % left, 1 for 6-10 %, 3 for more, 0 when the life left is unknown.

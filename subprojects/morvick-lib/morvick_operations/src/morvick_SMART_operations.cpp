@@ -17,27 +17,24 @@ constexpr uint8_t ATTRIBUTE_LIFETIME_WRITES = 241;
 
 constexpr double ATA_WRITES_SCALE = 1.074;
 constexpr double NVME_DATA_UNIT_SCALE = 512.0 / 1000000.0;
-constexpr int KELVIN_OFFSET = 273;
+constexpr int32_t KELVIN_OFFSET = 273;
 
-uint64_t raw_Value(const ataSMARTAttribute& attribute, size_t bytes)
+// Hours in raw bytes 0-3, plus the whole hours of the milliseconds in raw
+// bytes 4-6. Hours of all ones are no reading; milliseconds of all ones add
+// none.
+bool ata_Power_On_Hours(const ataSMARTAttribute& attribute, double* powerOnHours)
 {
-    uint64_t value = 0;
-    for (size_t index = bytes; index-- > 0;)
+    uint64_t hours = 0;
+    if (!smart_Raw_Reading(attribute.rawData, 0, 4, &hours))
     {
-        value = value << 8 | attribute.rawData[index];
+        return false;
     }
-    return value;
-}
-
-// Hours in raw bytes 0-3, plus the whole hours of the milliseconds in raw bytes 4-6.
-double ata_Power_On_Hours(const ataSMARTAttribute& attribute)
-{
-    const uint32_t hours = static_cast<uint32_t>(raw_Value(attribute, 4));
-    const uint32_t milliseconds = static_cast<uint32_t>(attribute.rawData[4] | attribute.rawData[5] << 8 |
-                                                        attribute.rawData[6] << 16);
+    uint64_t milliseconds = 0;
+    (void)smart_Raw_Reading(attribute.rawData, 4, 3, &milliseconds);
     const float partHours = static_cast<float>(milliseconds) / 3600000.0f;
     const float wholeHours = std::trunc(std::trunc(partHours * 100.0f) / 100.0f);
-    return static_cast<double>(hours) + static_cast<double>(wholeHours);
+    *powerOnHours = static_cast<double>(hours) + static_cast<double>(wholeHours);
+    return true;
 }
 
 void ata_Values(const ataSMARTLogData& ata, ssdHealthValues* values)
@@ -49,23 +46,24 @@ void ata_Values(const ataSMARTLogData& ata, ssdHealthValues* values)
             continue;
         }
         const ataSMARTAttribute& attribute = slot.data;
+        uint64_t raw = 0;
         switch (attribute.attributeNumber)
         {
         case ATTRIBUTE_POWER_ON_HOURS:
-            values->powerOnHours = ata_Power_On_Hours(attribute);
-            values->powerOnHoursKnown = true;
+            values->powerOnHoursKnown = ata_Power_On_Hours(attribute, &values->powerOnHours);
             break;
         case ATTRIBUTE_TEMPERATURE:
-            values->temperature = static_cast<int16_t>(raw_Value(attribute, 2));
-            values->temperatureKnown = true;
+            values->temperatureKnown = smart_Raw_Reading(attribute.rawData, 0, 2, &raw);
+            values->temperature = static_cast<int16_t>(static_cast<uint16_t>(raw));
             break;
         case ATTRIBUTE_SSD_LIFE_LEFT:
             values->lifeLeft = attribute.nominal;
             values->lifeLeftKnown = true;
             break;
         case ATTRIBUTE_LIFETIME_WRITES:
-            values->cumulativeWrites = static_cast<double>(raw_Value(attribute, 7)) * ATA_WRITES_SCALE + 0.5;
-            values->cumulativeWritesKnown = true;
+            values->cumulativeWritesKnown = smart_Raw_Reading(attribute.rawData, 0, 7, &raw);
+            values->cumulativeWrites =
+                values->cumulativeWritesKnown ? static_cast<double>(raw) * ATA_WRITES_SCALE + 0.5 : 0;
             break;
         default: break;
         }
@@ -74,16 +72,17 @@ void ata_Values(const ataSMARTLogData& ata, ssdHealthValues* values)
 
 void nvme_Values(const nvmeSmartLog& log, ssdHealthValues* values)
 {
-    values->powerOnHours = le128_To_Double(log.powerOnHours);
-    values->powerOnHoursKnown = true;
-    // A composite temperature of 0 K is a drive that reports none.
-    const int kelvin = log.compositeTemperature[0] | log.compositeTemperature[1] << 8;
-    values->temperatureKnown = kelvin != 0;
-    values->temperature = values->temperatureKnown ? static_cast<int16_t>(kelvin - KELVIN_OFFSET) : 0;
+    // Counters of all ones and temperatures of 0 K or FFFFh are no readings.
+    values->powerOnHoursKnown = nvme_Counter_Is_Reading(log.powerOnHours);
+    values->powerOnHours = values->powerOnHoursKnown ? le128_To_Double(log.powerOnHours) : 0;
+    const uint16_t kelvin = static_cast<uint16_t>(log.compositeTemperature[0] | log.compositeTemperature[1] << 8);
+    values->temperatureKnown = nvme_Temperature_Is_Reading(kelvin);
+    values->temperature = values->temperatureKnown ? int32_t{kelvin} - KELVIN_OFFSET : 0;
     values->lifeLeft = log.percentageUsed >= 100 ? 0 : static_cast<uint8_t>(100 - log.percentageUsed);
     values->lifeLeftKnown = true;
-    values->cumulativeWrites = le128_To_Double(log.dataUnitsWritten) * NVME_DATA_UNIT_SCALE + 0.5;
-    values->cumulativeWritesKnown = true;
+    values->cumulativeWritesKnown = nvme_Counter_Is_Reading(log.dataUnitsWritten);
+    values->cumulativeWrites =
+        values->cumulativeWritesKnown ? le128_To_Double(log.dataUnitsWritten) * NVME_DATA_UNIT_SCALE + 0.5 : 0;
 }
 
 [[nodiscard]] opStatus open_Report(tDevice* device, tLogFileHandle& file, const char* folder, const char* fileName)
@@ -99,7 +98,7 @@ void nvme_Values(const nvmeSmartLog& log, ssdHealthValues* values)
 std::string report_Values_Line(const ssdHealthValues& values)
 {
     char hours[48] = {};
-    char temperature[8] = {};
+    char temperature[16] = {};
     char lifeLeft[8] = {};
     char writes[48] = {};
     if (values.powerOnHoursKnown)

@@ -323,6 +323,12 @@ struct nvmeHealthInformation
     double dataUnitsWrittenAsDouble;
     uint8_t powerOnHours[16];
     double powerOnHoursAsDouble;
+    // What the log holds no reading of (a temperature of 0 K or FFFFh, a
+    // counter of all ones): its field above holds no value.
+    bool compositeTemperatureUnknown;
+    bool dataUnitsReadUnknown;
+    bool dataUnitsWrittenUnknown;
+    bool powerOnHoursUnknown;
 };
 
 struct nvmeNamespaceInformation

@@ -19,6 +19,7 @@
 #include "korvane_operations.h"
 #include "logs_operations.h"
 #include "set_max_lba.h"
+#include "smart_attributes.h"
 #include "smart_operations.h"
 
 #include <algorithm>
@@ -555,21 +556,34 @@ void tAtaGather::attribute(tBytes entry)
     const uint8_t id = entry[0];
     const uint8_t normalized = entry[3];
     const uint8_t worst = entry[4];
-    const uint64_t raw = drive_data::le(entry, 5, 7);
+    const tBytes raw = entry.subspan(5, 7);
+    // A raw field of all ones is the drive saying it keeps no reading there:
+    // the value stays unreported, or as another source left it.
+    const auto reading = [raw](size_t first, size_t count, uint64_t* value) {
+        return smart_Raw_Reading(raw, first, count, value);
+    };
+    const auto temperature = [](uint64_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); };
     const uint32_t family = cap.driveFamily;
     const uint32_t sectorSize = info.logicalSectorSize;
-    const auto gibUnits = [&] { return scale_Raw(raw, UINT64_C(1) << 30, sectorSize); };
-    const auto thirtyTwoMBUnits = [&] { return scale_Raw(raw, 32000000, sectorSize); };
+    const auto gibUnits = [&](uint64_t value) { return scale_Raw(value, UINT64_C(1) << 30, sectorSize); };
+    const auto thirtyTwoMBUnits = [&](uint64_t value) { return scale_Raw(value, 32000000, sectorSize); };
     constexpr uint8_t NO_WORST_VALUE = 0xFD;
     driveTemperatureData& temperatures = info.temperatureData;
+    uint64_t value = 0;
 
     switch (id)
     {
     case 0x09:
     {
-        const uint64_t hours = drive_data::le(entry, 5, 4);
-        const uint64_t milliseconds = drive_data::le(entry, 9, 3);
-        const uint64_t minutes = hours * 60 + milliseconds / 60000;
+        // Hours in raw bytes 0-3 and the milliseconds of the hour begun in
+        // bytes 4-6, counted in 32 bits; milliseconds of all ones add none.
+        if (!reading(0, 4, &value))
+        {
+            break;
+        }
+        const uint32_t hours = static_cast<uint32_t>(value);
+        const uint32_t milliseconds = reading(4, 3, &value) ? static_cast<uint32_t>(value) : 0;
+        const uint32_t minutes = hours * 60U + milliseconds / 60000U;
         if (minutes > info.powerOnMinutes)
         {
             info.powerOnMinutes = minutes;
@@ -578,10 +592,10 @@ void tAtaGather::attribute(tBytes entry)
         break;
     }
     case 0xC2:
-        if (!temperatures.temperatureDataValid)
+        if (!temperatures.temperatureDataValid && reading(0, 2, &value))
         {
             temperatures.temperatureDataValid = true;
-            temperatures.currentTemperature = static_cast<int16_t>(drive_data::le16(entry, 5));
+            temperatures.currentTemperature = temperature(value);
         }
         if (family == FAMILY_PELVAX)
         {
@@ -589,10 +603,10 @@ void tAtaGather::attribute(tBytes entry)
         }
         if (family == KORVANE_SSD_LIST_B || family == KORVANE_SSD_LIST_C)
         {
-            if (!temperatures.highestValid && worst != NO_WORST_VALUE)
+            if (!temperatures.highestValid && worst != NO_WORST_VALUE && reading(2, 2, &value))
             {
                 temperatures.highestValid = true;
-                temperatures.highestTemperature = static_cast<int16_t>(drive_data::le16(entry, 7));
+                temperatures.highestTemperature = temperature(value);
             }
             break;
         }
@@ -605,14 +619,13 @@ void tAtaGather::attribute(tBytes entry)
             }
             break;
         }
-        if (!temperatures.lowestValid)
+        // The lowest is checked against the current reading; without one
+        // there is nothing to check it by.
+        if (!temperatures.lowestValid && temperatures.temperatureDataValid && reading(4, 2, &value) &&
+            temperature(value) <= temperatures.currentTemperature)
         {
-            const int16_t lowest = static_cast<int16_t>(drive_data::le16(entry, 9));
-            if (lowest <= temperatures.currentTemperature)
-            {
-                temperatures.lowestValid = true;
-                temperatures.lowestTemperature = lowest;
-            }
+            temperatures.lowestValid = true;
+            temperatures.lowestTemperature = temperature(value);
         }
         if (!temperatures.highestValid && worst != NO_WORST_VALUE)
         {
@@ -634,40 +647,45 @@ void tAtaGather::attribute(tBytes entry)
         }
         break;
     case 0xE9:
+        if (!reading(0, 7, &value))
+        {
+            break;
+        }
         if (family == KORVANE_SSD_CODE_LINE_A || family == KORVANE_SSD_CODE_LINE_B)
         {
-            info.totalWritesToFlash = gibUnits();
+            info.totalWritesToFlash = gibUnits(value);
         }
         else if (family == VARCO_SSD)
         {
-            info.totalWritesToFlash = thirtyTwoMBUnits();
+            info.totalWritesToFlash = thirtyTwoMBUnits(value);
         }
         break;
     case 0xEA:
-        if (in_Families(family, {FAMILY_KORVANE, PEXIL_100_SSD, KORVANE_SSD_LIST_B, KORVANE_SSD_LIST_C}))
+        if (reading(0, 7, &value) &&
+            in_Families(family, {FAMILY_KORVANE, PEXIL_100_SSD, KORVANE_SSD_LIST_B, KORVANE_SSD_LIST_C}))
         {
-            info.totalWritesToFlash = gibUnits();
+            info.totalWritesToFlash = gibUnits(value);
         }
         break;
     case 0xF1:
     case 0xF2:
     {
         uint64_t& total = id == 0xF1 ? info.totalLBAsWritten : info.totalLBAsRead;
-        if (total != 0)
+        if (total != 0 || !reading(0, 7, &value))
         {
             break;
         }
         if (in_Families(family, {PEXIL_100_SSD, KORVANE_SSD_LIST_B, KORVANE_SSD_LIST_C, KORVANE_SSD_CODE_LINE_A}))
         {
-            total = gibUnits();
+            total = gibUnits(value);
         }
         else if (family == VARCO_SSD)
         {
-            total = thirtyTwoMBUnits();
+            total = thirtyTwoMBUnits(value);
         }
         else if (family == FAMILY_KORVANE || family == KORVANE_SSD_CODE_LINE_B)
         {
-            total = raw;
+            total = value;
         }
         break;
     }

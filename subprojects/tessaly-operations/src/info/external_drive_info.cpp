@@ -118,18 +118,35 @@ void generate_External_NVMe_Drive_Information(driveInformationSAS_SATA* external
     {
         constexpr double BYTES_PER_DATA_UNIT = 512.0 * 1000.0;
         const uint32_t blockSize = nvmeInfo->namespaceData.logicalBlockSize;
-        externalInfo->powerOnMinutes = static_cast<uint64_t>(60 * health.powerOnHoursAsDouble);
-        externalInfo->powerOnMinutesValid = true;
-        externalInfo->temperatureData.temperatureDataValid = true;
-        externalInfo->temperatureData.currentTemperature =
-            static_cast<int16_t>(static_cast<int32_t>(health.compositeTemperatureKelvin) - 273);
-        externalInfo->totalBytesRead = static_cast<uint64_t>(health.dataUnitsReadAsDouble * BYTES_PER_DATA_UNIT);
-        externalInfo->totalBytesWritten =
-            static_cast<uint64_t>(health.dataUnitsWrittenAsDouble * BYTES_PER_DATA_UNIT);
+        // What the health log holds no reading of is left as the bridge's
+        // own answer gave it.
+        if (!health.powerOnHoursUnknown)
+        {
+            externalInfo->powerOnMinutes = static_cast<uint64_t>(60 * health.powerOnHoursAsDouble);
+            externalInfo->powerOnMinutesValid = true;
+        }
+        // Kelvin is unsigned: every reading is -273 C or above; one too hot
+        // for the record's field is none it can hold.
+        const int32_t celsius = static_cast<int32_t>(health.compositeTemperatureKelvin) - 273;
+        if (!health.compositeTemperatureUnknown && celsius <= INT16_MAX)
+        {
+            externalInfo->temperatureData.temperatureDataValid = true;
+            externalInfo->temperatureData.currentTemperature = static_cast<int16_t>(celsius);
+        }
         // Without a readable namespace there is no block size: the block
         // counts stay unknown rather than divided by 0.
-        externalInfo->totalLBAsRead = blockSize != 0 ? externalInfo->totalBytesRead / blockSize : 0;
-        externalInfo->totalLBAsWritten = blockSize != 0 ? externalInfo->totalBytesWritten / blockSize : 0;
+        const auto counter = [blockSize](bool unknown, double units, uint64_t* bytes, uint64_t* blocks) {
+            if (unknown)
+            {
+                return;
+            }
+            *bytes = static_cast<uint64_t>(units * BYTES_PER_DATA_UNIT);
+            *blocks = blockSize != 0 ? *bytes / blockSize : 0;
+        };
+        counter(health.dataUnitsReadUnknown, health.dataUnitsReadAsDouble, &externalInfo->totalBytesRead,
+                &externalInfo->totalLBAsRead);
+        counter(health.dataUnitsWrittenUnknown, health.dataUnitsWrittenAsDouble, &externalInfo->totalBytesWritten,
+                &externalInfo->totalLBAsWritten);
         externalInfo->percentEnduranceUsed = health.percentageUsed;
         externalInfo->smartStatus = health.smartStatus;
     }

@@ -10,6 +10,7 @@
 #include "nvme_discovery.h"
 #include "nvme_status_text.h"
 #include "security_family_names.h"
+#include "smart_attributes.h"
 #include "type_conversion.h"
 
 #include <algorithm>
@@ -28,15 +29,27 @@ constexpr uint32_t HEALTH_LOG_LENGTH = 512;
 constexpr uint32_t SECURITY_PROTOCOL_LIST_LENGTH = 512;
 constexpr uint32_t HOST_IDENTIFIER_LENGTH = 16;
 
-// A 16-byte little-endian counter, raw and as a double.
-void copy_Counter(tBytes data, size_t offset, uint8_t (&raw)[16], double* asDouble)
+// A 16-byte little-endian counter, raw and as a double; false when the bytes
+// did not come back whole.
+bool copy_Counter(tBytes data, size_t offset, uint8_t (&raw)[16], double* asDouble)
 {
     if (offset + 16 > data.size())
     {
-        return;
+        return false;
     }
     memcpy(raw, &data[offset], 16);
     *asDouble = le128_To_Double(raw);
+    return true;
+}
+
+// A health counter: its double only when it is a count (all ones is none).
+void health_Counter(tBytes data, size_t offset, uint8_t (&raw)[16], double* asDouble, bool* unknown)
+{
+    *unknown = !copy_Counter(data, offset, raw, asDouble) || !nvme_Counter_Is_Reading(raw);
+    if (*unknown)
+    {
+        *asDouble = 0;
+    }
 }
 
 [[nodiscard]] opStatus get_Log(tDevice* device, uint8_t logIdentifier, uint8_t* buffer, uint32_t length)
@@ -271,12 +284,14 @@ opStatus get_NVMe_Controller_Identify_Data(tDevice* device, driveInformationNVMe
     health.smartStatus = data[0] != 0 ? 1 : 0;
     health.mediumIsReadOnly = bit(data[0], 3);
     health.compositeTemperatureKelvin = drive_data::le16(data, 1);
+    health.compositeTemperatureUnknown = !nvme_Temperature_Is_Reading(health.compositeTemperatureKelvin);
     health.availableSpare = data[3];
     health.availableSpareThreshold = data[4];
     health.percentageUsed = data[5];
-    copy_Counter(data, 32, health.dataUnitsRead, &health.dataUnitsReadAsDouble);
-    copy_Counter(data, 48, health.dataUnitsWritten, &health.dataUnitsWrittenAsDouble);
-    copy_Counter(data, 128, health.powerOnHours, &health.powerOnHoursAsDouble);
+    health_Counter(data, 32, health.dataUnitsRead, &health.dataUnitsReadAsDouble, &health.dataUnitsReadUnknown);
+    health_Counter(data, 48, health.dataUnitsWritten, &health.dataUnitsWrittenAsDouble,
+                   &health.dataUnitsWrittenUnknown);
+    health_Counter(data, 128, health.powerOnHours, &health.powerOnHoursAsDouble, &health.powerOnHoursUnknown);
     return STATUS_SUCCESS;
 }
 

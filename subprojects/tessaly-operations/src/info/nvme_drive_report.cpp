@@ -52,21 +52,36 @@ void print_Health(const driveInformationNVMe& info)
         printf("Unknown\n");
         break;
     }
-    printf("\tComposite Temperature (K): %u\n", health.compositeTemperatureKelvin);
+    if (health.compositeTemperatureUnknown)
+    {
+        printf("\tComposite Temperature (K): Not Reported\n");
+    }
+    else
+    {
+        printf("\tComposite Temperature (K): %u\n", health.compositeTemperatureKelvin);
+    }
     printf("\tPercent Used (%%): %u\n", health.percentageUsed);
     printf("\tAvailable Spare (%%): %u\n", health.availableSpare);
     printf("\tPower On Time: ");
-    uint8_t years = 0;
-    uint16_t days = 0;
-    uint8_t hours = 0;
-    uint8_t minutes = 0;
-    uint8_t seconds = 0;
-    split_Seconds_Into_Time_Parts_Double(3600.0 * health.powerOnHoursAsDouble, &years, &days, &hours, &minutes,
-                                         &seconds);
-    print_Time_Parts(&years, &days, &hours, &minutes, &seconds);
-    printf("\n");
-    printf("\tPower On Hours (hours): %0.00f\n", health.powerOnHoursAsDouble);
-    drive_report::print_Last_DST(info.dstInfo, health.powerOnHoursAsDouble);
+    if (health.powerOnHoursUnknown)
+    {
+        printf("Not Reported\n");
+        printf("\tPower On Hours (hours): Not Reported\n");
+    }
+    else
+    {
+        uint8_t years = 0;
+        uint16_t days = 0;
+        uint8_t hours = 0;
+        uint8_t minutes = 0;
+        uint8_t seconds = 0;
+        split_Seconds_Into_Time_Parts_Double(3600.0 * health.powerOnHoursAsDouble, &years, &days, &hours, &minutes,
+                                             &seconds);
+        print_Time_Parts(&years, &days, &hours, &minutes, &seconds);
+        printf("\n");
+        printf("\tPower On Hours (hours): %0.00f\n", health.powerOnHoursAsDouble);
+    }
+    drive_report::print_Last_DST(info.dstInfo, health.powerOnHoursUnknown ? -1.0 : health.powerOnHoursAsDouble);
     printf("\tLong Drive Self Test Time: ");
     if (info.controllerData.longDSTTimeMinutes != 0)
     {
@@ -80,7 +95,11 @@ void print_Health(const driveInformationNVMe& info)
     const double bytesRead = 512.0 * health.dataUnitsReadAsDouble * 1000.0;
     const double bytesWritten = 512.0 * health.dataUnitsWrittenAsDouble * 1000.0;
     printf("\tAnnualized Workload Rate (TB/yr): ");
-    if (health.powerOnHoursAsDouble > 0)
+    if (health.dataUnitsReadUnknown || health.dataUnitsWrittenUnknown || health.powerOnHoursUnknown)
+    {
+        printf("Not Reported\n");
+    }
+    else if (health.powerOnHoursAsDouble > 0)
     {
         printf("%0.02f\n", (bytesRead / 1.0e12 + bytesWritten / 1.0e12) *
                                (525600.0 / (60.0 * health.powerOnHoursAsDouble)));
@@ -90,8 +109,18 @@ void print_Health(const driveInformationNVMe& info)
         // No hours of use to spread the workload over.
         printf("Not Reported\n");
     }
-    drive_report::print_Metric("\tTotal Bytes Read ", bytesRead);
-    drive_report::print_Metric("\tTotal Bytes Written ", bytesWritten);
+    const auto total = [](const char* label, bool unknown, double bytes) {
+        if (unknown)
+        {
+            printf("%s(B): Not Reported\n", label);
+        }
+        else
+        {
+            drive_report::print_Metric(label, bytes);
+        }
+    };
+    total("\tTotal Bytes Read ", health.dataUnitsReadUnknown, bytesRead);
+    total("\tTotal Bytes Written ", health.dataUnitsWrittenUnknown, bytesWritten);
 }
 
 // A count of logical blocks in bytes, and as the count itself. Without a

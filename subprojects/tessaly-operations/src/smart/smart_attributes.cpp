@@ -2,6 +2,7 @@
 // THRESHOLDS) and the NVMe SMART / Health Information log.
 #include "smart_attributes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -133,4 +134,37 @@ void fill_SMART_Thresholds_From_Sector(std::span<const uint8_t> sector, smartLog
         std::printf("Getting SMART attributes is not supported on this drive type at this time\n");
     }
     return STATUS_NOT_SUPPORTED;
+}
+
+bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count, uint64_t* value)
+{
+    if (value == nullptr)
+    {
+        return false;
+    }
+    *value = 0;
+    if (count == 0 || count > sizeof(uint64_t) || first > raw.size() || count > raw.size() - first)
+    {
+        return false;
+    }
+    const std::span<const uint8_t> field = raw.subspan(first, count);
+    if (std::all_of(field.begin(), field.end(), [](uint8_t byte) { return byte == 0xFF; }))
+    {
+        return false;
+    }
+    for (size_t index = count; index-- > 0;)
+    {
+        *value = *value << 8 | field[index];
+    }
+    return true;
+}
+
+bool nvme_Counter_Is_Reading(std::span<const uint8_t, 16> counter)
+{
+    return !std::all_of(counter.begin(), counter.end(), [](uint8_t byte) { return byte == 0xFF; });
+}
+
+bool nvme_Temperature_Is_Reading(uint16_t kelvin)
+{
+    return kelvin != 0 && kelvin != UINT16_MAX;
 }

@@ -1,0 +1,185 @@
+// SMART fields of all ones through the program: `-i` and `--qov` on a SATA
+// solid-state drive and an NVMe drive of the NAS line. A raw field of all
+// ones (attributes 9, 194, 241, 242) and an NVMe counter of all ones or a
+// composite temperature of FFFFh are no reading: where the drive keeps the
+// value elsewhere (device statistics) -i shows that, else "Not Reported"; the
+// SSD CSV leaves the field empty. Never the number the ones would make.
+#include "orvik_in_process.h"
+
+#include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr uint64_t RAW_ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+
+struct runs
+{
+    std::string information;   // what -i printed
+    std::string csvLine;       // the SSD CSV's value line
+    eUtilityExitCode health;   // the health check's status
+};
+
+// `-i`, then `--qov` into a fresh output folder, on the one drive of a host.
+runs run_Both(const sim::SimDriveSpec& spec)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    const std::string folder = host.root() + "/out";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    const sim::SimDrive& drive = host.add_Drive(spec);
+    const std::string handle = "/dev/" + (drive.is_Nvme() ? drive.spec.blockNode : drive.spec.genericNode);
+    runs result;
+    result.information = run_Orvik({"-d", handle, "-i"}).out;
+    result.health = run_Orvik({"-d", handle, "--qov", "--outputPath", folder}).status;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        if (entry.path().extension() == ".csv")
+        {
+            std::ifstream file(entry.path());
+            std::string header;
+            std::getline(file, header);
+            EXPECT_EQ(header, "POH,Temperature,SSDLifeLeft,CumWrites");
+            std::getline(file, result.csvLine);
+        }
+    }
+    return result;
+}
+
+struct row
+{
+    const char* what;
+    std::function<void(sim::SimDriveSpec&)> change;
+    std::vector<std::string> lines;   // in what -i prints
+    const char* csvLine;
+};
+
+void check_Rows(const sim::SimDriveSpec& base, const std::vector<row>& rows)
+{
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        sim::SimDriveSpec spec = base;
+        r.change(spec);
+        const runs run = run_Both(spec);
+        for (const std::string& line : r.lines)
+        {
+            EXPECT_TRUE(contains(run.information, line)) << line << "\n--- in ---\n" << run.information;
+        }
+        for (const char* never : {"4294967", "53 years", "(C): -1\n", "-274", "65535", "e+"})
+        {
+            EXPECT_FALSE(contains(run.information, never)) << never;
+            EXPECT_FALSE(contains(run.csvLine, never)) << never;
+        }
+        EXPECT_EQ(run.health, UTIL_EXIT_NO_ERROR);
+        EXPECT_EQ(run.csvLine, r.csvLine);
+    }
+}
+} // namespace
+
+// The SATA solid-state drive: 800 power-on hours in its device statistics
+// and attribute 9; attribute 194 31 now, 25 lowest, worst value 55; life
+// left 96; 1.5e9 blocks written (241), 2e9 read (242). Its CSV as it keeps
+// them: 800 hours, 31 C, 96 %, 1.5e9 x 1.074 + 0.5 GB written.
+TEST(PlaceholderReadingsRun, SataSolidStateDrive)
+{
+    const auto ones = [](uint8_t id) {
+        return [id](sim::SimDriveSpec& spec) { ASSERT_TRUE(sim::set_Attribute_Raw(spec.smartData, id, RAW_ALL_ONES)); };
+    };
+    const auto statistics = [](std::vector<std::pair<size_t, uint64_t>> general,
+                               std::vector<std::pair<size_t, uint64_t>> temperature) {
+        std::vector<sim::statisticsPage> pages = {{1, std::move(general)}};
+        if (!temperature.empty())
+        {
+            pages.push_back({5, std::move(temperature)});
+        }
+        return sim::device_Statistics_Log(pages);
+    };
+    const std::vector<row> rows = {
+        {"as the drive keeps them", [](sim::SimDriveSpec&) {},
+         {"\tPower On Hours: 800.00\n", "\t\tCurrent Temperature (C): 31\n"}, "800,31,96,1611000000.50"},
+        {"attribute 9, the statistic stands", ones(9), {"\tPower On Hours: 800.00\n"}, ",31,96,1611000000.50"},
+        {"attribute 9, no statistic",
+         [&](sim::SimDriveSpec& spec) {
+             ones(9)(spec);
+             spec.ataLogs.erase(0x04);
+         },
+         {"\tPower On Time: Not Reported\n\tPower On Hours: Not Reported\n"}, ",31,96,1611000000.50"},
+        {"attribute 194, no statistic", ones(194),
+         {"\t\tCurrent Temperature (C): Not Reported\n\t\tHighest Temperature (C): 55\n"
+          "\t\tLowest Temperature (C): Not Reported\n"},
+         "800,,96,1611000000.50"},
+        {"attribute 194, the statistics stand",
+         [&](sim::SimDriveSpec& spec) {
+             ones(194)(spec);
+             spec.ataLogs[0x04] = statistics({{0x10, 800}}, {{0x08, 33}, {0x20, 50}, {0x28, 20}});
+         },
+         {"\t\tCurrent Temperature (C): 33\n\t\tHighest Temperature (C): 50\n\t\tLowest Temperature (C): 20\n"},
+         "800,,96,1611000000.50"},
+        {"attribute 241, no statistic", ones(241), {"\tTotal Bytes Written (B): Not Reported\n"}, "800,31,96,"},
+        // 1e9 sectors of 512 bytes.
+        {"attribute 241, the statistic stands",
+         [&](sim::SimDriveSpec& spec) {
+             ones(241)(spec);
+             spec.ataLogs[0x04] = statistics({{0x10, 800}, {0x18, 1000000000}}, {});
+         },
+         {"\tTotal Bytes Written (GB): 512.00\n"}, "800,31,96,"},
+        {"attribute 242, no statistic", ones(242), {"\tTotal Bytes Read (B): Not Reported\n"},
+         "800,31,96,1611000000.50"},
+        // 3e9 sectors of 512 bytes.
+        {"attribute 242, the statistic stands",
+         [&](sim::SimDriveSpec& spec) {
+             ones(242)(spec);
+             spec.ataLogs[0x04] = statistics({{0x10, 800}, {0x28, 3000000000}}, {});
+         },
+         {"\tTotal Bytes Read (TB): 1.54\n"}, "800,31,96,1611000000.50"},
+    };
+    check_Rows(sim::nas_Sata_Ssd(), rows);
+}
+
+// The NVMe drive of the NAS line: 310 K, 2 % used, 1e6 units read, 2e6
+// written, 4000 hours. Its CSV as it keeps them: 4000 hours, 37 C, 98 %,
+// 2e6 x 512 / 1e6 + 0.5 GB written.
+TEST(PlaceholderReadingsRun, NvmeDrive)
+{
+    sim::SimDriveSpec base = sim::nvme_Drive("ZQ1000VN0001", "NVTEST0009", "NV01");
+    sim::Bytes& health = base.nvmeLogPages[0x02];
+    health.assign(512, 0);
+    sim::put_Le_Bytes(health, 1, 310, 2);
+    health[3] = 100;
+    health[5] = 2;
+    sim::put_Le_Bytes(health, 32, 1000000, 8);
+    sim::put_Le_Bytes(health, 48, 2000000, 8);
+    sim::put_Le_Bytes(health, 128, 4000, 8);
+    const auto ones = [](size_t offset, size_t width) {
+        return [offset, width](sim::SimDriveSpec& spec) {
+            sim::Bytes& log = spec.nvmeLogPages[0x02];
+            std::fill(log.begin() + static_cast<std::ptrdiff_t>(offset),
+                      log.begin() + static_cast<std::ptrdiff_t>(offset + width), 0xFF);
+        };
+    };
+    const std::vector<row> rows = {
+        {"as the drive keeps them", [](sim::SimDriveSpec&) {},
+         {"\tComposite Temperature (K): 310\n", "\tPower On Hours (hours): 4000\n"}, "4000,37,98,1024.50"},
+        {"composite temperature FFFFh", ones(1, 2), {"\tComposite Temperature (K): Not Reported\n"},
+         "4000,,98,1024.50"},
+        {"power-on hours", ones(128, 16),
+         {"\tPower On Time: Not Reported\n\tPower On Hours (hours): Not Reported\n",
+          "\tAnnualized Workload Rate (TB/yr): Not Reported\n"},
+         ",37,98,1024.50"},
+        {"data units written", ones(48, 16), {"\tTotal Bytes Written (B): Not Reported\n"}, "4000,37,98,"},
+        {"data units read", ones(32, 16), {"\tTotal Bytes Read (B): Not Reported\n"}, "4000,37,98,1024.50"},
+    };
+    check_Rows(base, rows);
+}
