@@ -172,7 +172,9 @@ TEST(SelfTestLogWalk, SmartLogFailingLba)
 }
 
 // SCSI self-test results: parameters of 20 bytes from byte 4, at most 20,
-// up to the page length; an all-zero parameter is skipped.
+// up to the page length; an all-zero parameter is skipped. A page length
+// that ends inside a result ends its fields there: it is an entry while it
+// holds its test and time stamp (parameter bytes 4-7).
 TEST(SelfTestLogWalk, ScsiParametersUpToThePageLength)
 {
     struct pageCase
@@ -188,7 +190,10 @@ TEST(SelfTestLogWalk, ScsiParametersUpToThePageLength)
         {"20 parameters", 20, 400, 0, false, 20},
         {"20 parameters, the 5th empty", 20, 400, 5, false, 19},
         {"20 parameters, the 1st with its result alone", 20, 400, 0, true, 20},
-        {"a page length that ends inside the 3rd", 20, 59, 0, false, 2},
+        {"a page length that ends inside the 3rd (its vendor byte)", 20, 59, 0, false, 3},
+        {"a page length that ends inside the 3rd's sense key", 20, 56, 0, false, 3},
+        {"a page length that ends inside the 3rd's failure address", 20, 51, 0, false, 3},
+        {"a page length that ends inside the 3rd's time stamp", 20, 47, 0, false, 2},
         {"a page length that ends at the 3rd", 20, 60, 0, false, 3},
     };
     for (const pageCase& c : cases)

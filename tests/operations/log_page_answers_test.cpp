@@ -244,11 +244,14 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
     }
 }
 
-// Page 10h: results in slots of 20 bytes, newest first (parameter 0001h),
-// up to the page length. A result cut short could not be read and ends the
-// log read there: the newer results, whole before it, are the log. A page cut
-// before its first whole result is no log; a whole page that ends before a
-// slot holds no more results; an all-zero slot is unused.
+// Page 10h: results newest first (parameter 0001h), each read from its own
+// parameter up to the page length. A result cut short could not be read and
+// ends the log read there: the newer results, whole before it, are the log.
+// A page cut before its first whole result is no log, for the gather too (it
+// takes the newest entry as the log reader finds it); a whole page that ends
+// inside a result ends that result's fields (the vendor byte past the end is
+// absent); a whole page without results is a log without entries; an
+// all-zero result is unused.
 TEST(PageReaderAnswers, SelfTestResultsLog)
 {
     // Results n = 1-3: a short background test whose read element failed,
@@ -285,21 +288,21 @@ TEST(PageReaderAnswers, SelfTestResultsLog)
         int returned;
         opStatus status;
         std::vector<uint64_t> hours;   // of the entries, newest first
-        bool gathered;   // the gather shows the newest result
+        bool gathered;   // the gather read the log (the newest result, or none)
+        size_t vendorAbsent = 0;   // the entry (from 1) whose vendor byte the page's own length ends
     } rows[] = {
         {"three whole results", three, WHOLE, STATUS_SUCCESS, {1001, 1002, 1003}, true},
         {"the last result one byte short", three, 63, STATUS_SUCCESS, {1001, 1002}, true},
         {"cut at the end of the second", three, 44, STATUS_SUCCESS, {1001, 1002}, true},
         {"cut inside the third's header", three, 46, STATUS_SUCCESS, {1001, 1002}, true},
         {"cut at the end of the first", three, 24, STATUS_SUCCESS, {1001}, true},
-        // The gather needs the newest result up to its failing LBA (page bytes 8-19) only.
-        {"the first result one byte short", three, 23, STATUS_FAILURE, {}, true},
+        {"the first result one byte short", three, 23, STATUS_FAILURE, {}, false},
         {"the first result one byte short of its failing LBA's end", three, 19, STATUS_FAILURE, {}, false},
         {"header only", three, 4, STATUS_FAILURE, {}, false},
-        {"a whole page without results", results(0), WHOLE, STATUS_SUCCESS, {}, false},
+        {"a whole page without results", results(0), WHOLE, STATUS_SUCCESS, {}, true},
         {"a whole page that ends at the second's end", results(40), WHOLE, STATUS_SUCCESS, {1001, 1002}, true},
-        {"a whole page that ends one byte short of the second's end", results(39), WHOLE, STATUS_SUCCESS, {1001},
-         true},
+        {"a whole page that ends one byte short of the second's end", results(39), WHOLE, STATUS_SUCCESS,
+         {1001, 1002}, true, 2},
         {"the second slot unused", results(60, 2), WHOLE, STATUS_SUCCESS, {1001, 1003}, true},
     };
     for (const auto& row : rows)
@@ -324,12 +327,13 @@ TEST(PageReaderAnswers, SelfTestResultsLog)
             EXPECT_EQ(entry.lba, 5000 + number);
             EXPECT_EQ(entry.senseKey, 0x03);
             EXPECT_EQ(entry.asc, 0x11);
-            EXPECT_EQ(entry.ataVendorSpecificData[0], 0xA0 + number);
+            EXPECT_EQ(entry.ataVendorSpecificData[0], row.vendorAbsent == index + 1u ? 0u : 0xA0 + number);
         }
         EXPECT_EQ(hours, row.hours);
 
         const driveInformationSAS_SATA info = bench.gathered();
         EXPECT_EQ(info.dstInfo.dstInfoValid, row.gathered);
-        EXPECT_EQ(info.dstInfo.failingLBA, row.gathered ? 5001u : 0u);
+        EXPECT_EQ(info.dstInfo.entryFound, !row.hours.empty());
+        EXPECT_EQ(info.dstInfo.failingLBA, !row.gathered ? 0u : row.hours.empty() ? UINT64_MAX : 5001u);
     }
 }

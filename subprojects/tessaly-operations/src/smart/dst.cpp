@@ -29,7 +29,9 @@ constexpr size_t SMART_DESCRIPTOR_LENGTH = 24;
 constexpr size_t SMART_DESCRIPTORS = 21;
 constexpr size_t SMART_LAST_DESCRIPTOR = 2 + 20 * SMART_DESCRIPTOR_LENGTH;   // 482
 constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
-constexpr size_t SCSI_RESULT_LENGTH = 20;   // a result parameter with its header
+// The results of the SCSI self-test results page, newest first.
+constexpr uint16_t FIRST_RESULT_PARAMETER = 0x0001;
+constexpr uint16_t LAST_RESULT_PARAMETER = 0x0014;
 constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
 
 bool all_Zero(tBytes bytes)
@@ -185,6 +187,95 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     return STATUS_NOT_SUPPORTED;
 }
 
+// Each result is read from its own parameter (codes 0001h-0014h, newest
+// first), each field only where that parameter's own length holds it:
+// bytes 4-7 the test, its result, its number and its time stamp, bytes 8-15
+// the address of the first failure, bytes 16-18 the sense key, ASC and
+// ASCQ, byte 19 the vendor byte. A result too short for its test and stamp,
+// or all zero, names no entry and is passed over; a failure address it does
+// not hold is none. The walk goes on past parameters of other codes. A
+// result the answer cut ends the walk (nothing after it came back): the
+// results whole before it are the log, and an answer cut before its first
+// whole result gives none.
+opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries* entries)
+{
+    if (entries == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    constexpr size_t MAX_RESULTS = 20;
+    constexpr size_t TEST_OFFSET = 4;   // test and result, number, stamp: 4 bytes
+    constexpr size_t ADDRESS_OFFSET = 8;
+    constexpr size_t SENSE_KEY_OFFSET = 16;
+    constexpr size_t ASC_OFFSET = 17;
+    constexpr size_t ASCQ_OFFSET = 18;
+    constexpr size_t VENDOR_OFFSET = 19;
+    const auto byte_At = [](const scsiLogParameter& parameter, size_t offset) -> uint8_t {
+        return scsi_Parameter_Field(parameter, offset, 1) == eFieldAnswer::PRESENT ? parameter.data[offset - 4] : 0;
+    };
+    size_t results = 0;   // result parameters that came back whole
+    size_t offset = 4;
+    scsiLogParameter parameter{};
+    while (results < MAX_RESULTS && entries->numberOfEntries < MAX_DST_ENTRIES &&
+           scsi_Next_Log_Parameter(view, &offset, &parameter))
+    {
+        if (parameter.code < FIRST_RESULT_PARAMETER || parameter.code > LAST_RESULT_PARAMETER)
+        {
+            continue;
+        }
+        if (!parameter.whole)
+        {
+            break;
+        }
+        ++results;
+        if (scsi_Parameter_Field(parameter, TEST_OFFSET, 4) != eFieldAnswer::PRESENT || all_Zero(parameter.data))
+        {
+            continue;
+        }
+        const tBytes data = parameter.data;
+        dstLogEntry& entry = entries->dstEntry[entries->numberOfEntries++];
+        entry = dstLogEntry{};
+        entry.descriptorValid = true;
+        entry.selfTestRun = static_cast<uint8_t>(drive_data::bits(data[0], 7, 5));
+        entry.selfTestExecutionStatus = static_cast<uint8_t>((data[0] & 0x0F) << 4);
+        entry.checkPointByte = data[1];
+        entry.powerOnHours = drive_data::be16(data, 2);
+        entry.lba = scsi_Parameter_Field(parameter, ADDRESS_OFFSET, 8) == eFieldAnswer::PRESENT
+                        ? drive_data::be64(data, ADDRESS_OFFSET - 4)
+                        : UINT64_MAX;
+        entry.senseKey = byte_At(parameter, SENSE_KEY_OFFSET) & 0x0F;
+        entry.asc = byte_At(parameter, ASC_OFFSET);
+        entry.ascq = byte_At(parameter, ASCQ_OFFSET);
+        entry.ataVendorSpecificData[0] = byte_At(parameter, VENDOR_OFFSET);
+    }
+    return !view.whole && results == 0 ? STATUS_FAILURE : STATUS_SUCCESS;
+}
+
+eFieldAnswer scsi_Newest_Self_Test_Result(const scsiPageView& view, uint8_t* result)
+{
+    constexpr size_t RESULT_OFFSET = 4;
+    size_t offset = 4;
+    scsiLogParameter parameter{};
+    while (scsi_Next_Log_Parameter(view, &offset, &parameter))
+    {
+        if (parameter.code < FIRST_RESULT_PARAMETER || parameter.code > LAST_RESULT_PARAMETER)
+        {
+            continue;
+        }
+        const eFieldAnswer field = scsi_Parameter_Field(parameter, RESULT_OFFSET, 1);
+        if (field == eFieldAnswer::ABSENT)
+        {
+            continue;
+        }
+        if (field == eFieldAnswer::PRESENT && result != nullptr)
+        {
+            *result = parameter.data[0] & 0x0F;
+        }
+        return field;
+    }
+    return view.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
+}
+
 [[nodiscard]] opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
 {
     if (device == nullptr || entries == nullptr)
@@ -203,42 +294,15 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     {
         return read == STATUS_NOT_SUPPORTED ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
     }
-    // The page asked for, its results in slots of 20 bytes up to the page
-    // length. A slot cut short could not be read, and nothing after it came
-    // back: the walk ends there, and the newer results, whole before it, are
-    // the log. A page cut before its first whole slot gives no log at all.
-    constexpr size_t MAX_PARAMETERS = 20;
     scsiPageView view{};
     if (scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), SCSI_SELF_TEST_RESULTS_LENGTH),
                            SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, &view) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }
-    size_t parameters = 0;
-    for (size_t offset = 4; parameters < MAX_PARAMETERS && entries->numberOfEntries < MAX_DST_ENTRIES &&
-                            scsi_Page_Field(view, offset, SCSI_RESULT_LENGTH) == eFieldAnswer::PRESENT;
-         offset += SCSI_RESULT_LENGTH, ++parameters)
+    if (const opStatus decoded = scsi_Self_Test_Results_Entries(view, entries); decoded != STATUS_SUCCESS)
     {
-        const tBytes parameter = view.page.subspan(offset, SCSI_RESULT_LENGTH);
-        if (all_Zero(parameter.subspan(4)))
-        {
-            continue;   // an unused slot
-        }
-        dstLogEntry& entry = entries->dstEntry[entries->numberOfEntries++];
-        entry.descriptorValid = true;
-        entry.selfTestRun = static_cast<uint8_t>(drive_data::bits(parameter[4], 7, 5));
-        entry.selfTestExecutionStatus = static_cast<uint8_t>((parameter[4] & 0x0F) << 4);
-        entry.checkPointByte = parameter[5];
-        entry.powerOnHours = drive_data::be16(parameter, 6);
-        entry.lba = drive_data::be64(parameter, 8);
-        entry.senseKey = parameter[16] & 0x0F;
-        entry.asc = parameter[17];
-        entry.ascq = parameter[18];
-        entry.ataVendorSpecificData[0] = parameter[19];
-    }
-    if (!view.whole && parameters == 0)
-    {
-        return STATUS_FAILURE;
+        return decoded;
     }
     entries->logType = DST_LOG_TYPE_SCSI;
     return STATUS_SUCCESS;
