@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 using drive_data::tBytes;
 
@@ -187,23 +188,21 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     return STATUS_NOT_SUPPORTED;
 }
 
-// Each result is read from its own parameter (codes 0001h-0014h, newest
-// first), each field only where that parameter's own length holds it:
-// bytes 4-7 the test, its result, its number and its time stamp, bytes 8-15
-// the address of the first failure, bytes 16-18 the sense key, ASC and
-// ASCQ, byte 19 the vendor byte. A result too short for its test and stamp,
-// or all zero, names no entry and is passed over; a failure address it does
-// not hold is none. The walk goes on past parameters of other codes. A
-// result the answer cut ends the walk (nothing after it came back): the
-// results whole before it are the log, and an answer cut before its first
-// whole result gives none.
+// Each result is read from its own parameter, found by its code (0001h the
+// newest, to 0014h), each field only where that parameter's own length
+// holds it: bytes 4-7 the test, its result, its number and its time stamp,
+// bytes 8-15 the address of the first failure, bytes 16-18 the sense key, ASC
+// and ASCQ, byte 19 the vendor byte. A result too short for its test and
+// stamp, or all zero, names no entry and is passed over, as a missing one is;
+// a failure address it does not hold is none. A result the answer cut (or
+// that lies past the cut) ends the log there: the results whole before it are
+// the log, and an answer cut before its first whole result gives none.
 opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries* entries)
 {
     if (entries == nullptr)
     {
         return STATUS_BAD_PARAMETER;
     }
-    constexpr size_t MAX_RESULTS = 20;
     constexpr size_t TEST_OFFSET = 4;   // test and result, number, stamp: 4 bytes
     constexpr size_t ADDRESS_OFFSET = 8;
     constexpr size_t SENSE_KEY_OFFSET = 16;
@@ -211,23 +210,24 @@ opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries*
     constexpr size_t ASCQ_OFFSET = 18;
     constexpr size_t VENDOR_OFFSET = 19;
     const auto byte_At = [](const scsiLogParameter& parameter, size_t offset) -> uint8_t {
-        return scsi_Parameter_Field(parameter, offset, 1) == eFieldAnswer::PRESENT ? parameter.data[offset - 4] : 0;
+        const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, offset, 1);
+        return value ? static_cast<uint8_t>(*value) : 0;
     };
-    size_t results = 0;   // result parameters that came back whole
-    size_t offset = 4;
-    scsiLogParameter parameter{};
-    while (results < MAX_RESULTS && entries->numberOfEntries < MAX_DST_ENTRIES &&
-           scsi_Next_Log_Parameter(view, &offset, &parameter))
+    bool resultRead = false;   // a result parameter came back whole
+    for (uint16_t code = FIRST_RESULT_PARAMETER;
+         code <= LAST_RESULT_PARAMETER && entries->numberOfEntries < MAX_DST_ENTRIES; ++code)
     {
-        if (parameter.code < FIRST_RESULT_PARAMETER || parameter.code > LAST_RESULT_PARAMETER)
-        {
-            continue;
-        }
-        if (!parameter.whole)
+        scsiLogParameter parameter{};
+        const eFieldAnswer found = scsi_Find_Log_Parameter(view, code, &parameter);
+        if (found == eFieldAnswer::NOT_RETURNED)
         {
             break;
         }
-        ++results;
+        if (found == eFieldAnswer::ABSENT)
+        {
+            continue;
+        }
+        resultRead = true;
         if (scsi_Parameter_Field(parameter, TEST_OFFSET, 4) != eFieldAnswer::PRESENT || all_Zero(parameter.data))
         {
             continue;
@@ -240,32 +240,27 @@ opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries*
         entry.selfTestExecutionStatus = static_cast<uint8_t>((data[0] & 0x0F) << 4);
         entry.checkPointByte = data[1];
         entry.powerOnHours = drive_data::be16(data, 2);
-        entry.lba = scsi_Parameter_Field(parameter, ADDRESS_OFFSET, 8) == eFieldAnswer::PRESENT
-                        ? drive_data::be64(data, ADDRESS_OFFSET - 4)
-                        : UINT64_MAX;
+        const std::optional<uint64_t> address = scsi_Parameter_Value(parameter, ADDRESS_OFFSET, 8);
+        entry.lba = address ? *address : UINT64_MAX;
         entry.senseKey = byte_At(parameter, SENSE_KEY_OFFSET) & 0x0F;
         entry.asc = byte_At(parameter, ASC_OFFSET);
         entry.ascq = byte_At(parameter, ASCQ_OFFSET);
         entry.ataVendorSpecificData[0] = byte_At(parameter, VENDOR_OFFSET);
     }
-    return !view.whole && results == 0 ? STATUS_FAILURE : STATUS_SUCCESS;
+    return !view.whole && !resultRead ? STATUS_FAILURE : STATUS_SUCCESS;
 }
 
 eFieldAnswer scsi_Newest_Self_Test_Result(const scsiPageView& view, uint8_t* result)
 {
     constexpr size_t RESULT_OFFSET = 4;
-    size_t offset = 4;
-    scsiLogParameter parameter{};
-    while (scsi_Next_Log_Parameter(view, &offset, &parameter))
+    for (uint16_t code = FIRST_RESULT_PARAMETER; code <= LAST_RESULT_PARAMETER; ++code)
     {
-        if (parameter.code < FIRST_RESULT_PARAMETER || parameter.code > LAST_RESULT_PARAMETER)
-        {
-            continue;
-        }
+        scsiLogParameter parameter{};
+        (void)scsi_Find_Log_Parameter(view, code, &parameter);
         const eFieldAnswer field = scsi_Parameter_Field(parameter, RESULT_OFFSET, 1);
         if (field == eFieldAnswer::ABSENT)
         {
-            continue;
+            continue;   // no such result, or one of length 0
         }
         if (field == eFieldAnswer::PRESENT && result != nullptr)
         {
@@ -273,7 +268,7 @@ eFieldAnswer scsi_Newest_Self_Test_Result(const scsiPageView& view, uint8_t* res
         }
         return field;
     }
-    return view.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
+    return eFieldAnswer::ABSENT;
 }
 
 [[nodiscard]] opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
