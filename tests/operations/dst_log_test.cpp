@@ -565,3 +565,54 @@ TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
         }
     }
 }
+
+// A self-test results page out of code order, cut inside a result: the
+// results are the log up to the first one (by code) that did not come back
+// whole. The newest cut after an older one that came back is a log that
+// could not be read, never the older one shown as the newest.
+TEST(SelfTestLogWalk, ScsiLogCutInsideAResultOutOfOrder)
+{
+    const auto result_Of = [](uint16_t code) {
+        sim::Bytes parameter = {0, 0, 0x03, 0x10, 0x27, static_cast<uint8_t>(code)};
+        sim::put_Be_Bytes(parameter, 0, code, 2);
+        sim::put_Be_Bytes(parameter, 6, 1000 + code, 2);
+        sim::put_Be_Bytes(parameter, 8, 5000 + code, 8);
+        parameter.insert(parameter.end(), {0x03, 0x11, 0x00, 0x00});
+        return parameter;
+    };
+    const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
+        sim::Bytes page = {0x10, 0x00, 0, 0};
+        for (const sim::Bytes& parameter : parameters)
+        {
+            page.insert(page.end(), parameter.begin(), parameter.end());
+        }
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        return page;
+    };
+    const struct
+    {
+        const char* name;
+        sim::Bytes page;
+        uint32_t returned;
+        opStatus status;
+        std::vector<uint64_t> hours;
+    } rows[] = {
+        {"the newest cut after the older", page_Of({result_Of(2), result_Of(1)}), 4 + 20 + 19, STATUS_FAILURE, {}},
+        {"the second cut after the third", page_Of({result_Of(1), result_Of(3), result_Of(2)}), 4 + 40 + 19,
+         STATUS_SUCCESS, {1001}},
+        {"all three whole out of order", page_Of({result_Of(1), result_Of(3), result_Of(2)}), 4 + 60, STATUS_SUCCESS,
+         {1001, 1002, 1003}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x1000] = row.page;
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        bench.drive->add_Fault(sim::short_Transfer_Fault(row.returned).on_Log_Sense(0x10));
+        dstLogEntries entries{};
+        EXPECT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), row.status);
+        EXPECT_EQ(hours_Of(entries), row.hours);
+    }
+}
