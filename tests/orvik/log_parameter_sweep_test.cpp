@@ -9,8 +9,8 @@
 // parameter, or is "Not Reported" (or the other source stands: the
 // temperature of page 2Fh, the byte counters of pages 02h and 03h, the older
 // self-test), and no list the clean or the repair reads loses an entry that
-// a whole parameter after a short one names. Then the drives the issue names,
-// through orvik.
+// a whole parameter after a short one names. Then, through orvik, drives
+// whose pages once misled a reader.
 #include "orvik_exit_codes.h"
 #include "orvik_in_process.h"
 #include "orvik_settings.h"
@@ -320,7 +320,8 @@ tRead device_Statistic(size_t index)
 Bytes result(uint8_t testAndResult, uint8_t number, uint16_t stamp, uint64_t lba, uint8_t key, uint8_t asc,
              uint8_t ascq)
 {
-    return joined({{testAndResult, number}, be(stamp, 2), be(lba, 8), {key, asc, ascq, static_cast<uint8_t>(0xA0 + number)}});
+    const auto vendor = static_cast<uint8_t>(0xA0 + number);
+    return joined({{testAndResult, number}, be(stamp, 2), be(lba, 8), {key, asc, ascq, vendor}});
 }
 
 // A background scan result: power-on minutes, reassign status and sense key,
@@ -378,6 +379,9 @@ std::vector<tSweepRow> sweep_Rows()
     const std::vector<tParameter> deviceStatistics = {
         {0x0000, {0x00, 0x00, 38}}, {0x0040, joined({be(5, 4), be(600, 4)})}, {0x0041, joined({be(7, 4), be(800, 4)})}};
     const tParameter unread16 = {0x7FF0, {0xEE, 0xEE}};
+    // The workload log's header parameter: the record total (2) in its bytes 22-25.
+    Bytes workloadHeader(0x7C, 0);
+    sim::put_Be_Bytes(workloadHeader, 18, 2, 4);
     // The format status page's parameters are not saved: DS set in byte 0.
     const auto format_Page = [](sim::SimDriveSpec& spec, const Bytes& page) {
         spec.scsiLogPages[0x0800] = page;
@@ -385,7 +389,7 @@ std::vector<tSweepRow> sweep_Rows()
     };
 
     std::vector<tSweepRow> rows = {
-        // -i, the pages as Part's table asks them.
+        // -i, each page asked for with the parameter pointer and allocation length the gather uses.
         {"-i total bytes written (02h)", 0x0200, {0x0005, 16}, {{0x0005, be(3500000000000, 8)}},
          {0x0006, be(1, 8)}, {0x0005, 4, 8}, info_Line("\tTotal Bytes Written "), "(TB): 3.50",
          "(B): Not Reported"},
@@ -516,11 +520,7 @@ std::vector<tSweepRow> sweep_Rows()
         {"device statistics, a count's time (2Fh)", 0x2F00, {0x0000, 65535}, deviceStatistics, {0x0050, be(1, 8)},
          {0x0040, 8, 4}, device_Statistic(1), "600", std::nullopt},
         // The maker's workload log: the record total of its header parameter.
-        {"workload log total (36h)", 0x3600, {0x0000, 4096}, {{0x0000, [] {
-                                                                   Bytes header(0x7C, 0);
-                                                                   sim::put_Be_Bytes(header, 18, 2, 4);   // parameter bytes 22-25
-                                                                   return header;
-                                                               }()}},
+        {"workload log total (36h)", 0x3600, {0x0000, 4096}, {{0x0000, workloadHeader}},
          {0x0001, Bytes(8, 0x55)}, {0x0000, 22, 4},
          [](tDevice* device) -> std::optional<std::string> {
              uint8_t* buffer = nullptr;
@@ -636,7 +636,7 @@ TEST(LogParameterWhyRows, TheCleanFindsTheFailedSelfTestAfterAnEmptyResult)
     EXPECT_TRUE(contains(cleaned.run.out, "Korvane Clean completed successfully.")) << cleaned.run.out;
 }
 
-// -i on the drives the issue names. Page 0Dh whose temperature parameter
+// -i on drives whose pages once misled it. Page 0Dh whose temperature parameter
 // (0000h) has a length of 0 or 1, or is missing, beside the reference
 // temperature (0001h, 60): the current temperature is page 2Fh's 38, never
 // the next parameter's header nor the reference. Page 15h whose status
