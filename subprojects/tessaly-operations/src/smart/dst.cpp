@@ -195,7 +195,7 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
 // and ASCQ, byte 19 the vendor byte. A result too short for its test and
 // stamp, or all zero, names no entry and is passed over, as a missing one is;
 // a failure address it does not hold is none. A result the answer cut (or
-// that lies past the cut) ends the log there: the results whole before it are
+// that lies past the cut) ends the log there: the newer results, whole, are
 // the log, and an answer cut before its first whole result gives none.
 opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries* entries)
 {
