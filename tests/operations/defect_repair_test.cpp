@@ -1579,6 +1579,10 @@ TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
          99, {0x1000}},
         {"a count of 1000 over two defects", page_Of({count_Of(1000), first, second}), STATUS_SUCCESS, 1000,
          {0x1000, 0x2000}},
+        // The walk finds the count by its code; the count read alone (the
+        // page's first parameters, in code order) sees a defect first: none.
+        {"a count placed after the first defect", page_Of({first, count_Of(2), second}), STATUS_NOT_SUPPORTED, 99,
+         {0x1000, 0x2000}},
         {"a count of FFFFFFFFh over two defects", page_Of({count_Of(0xFFFFFFFF), first, second}), STATUS_SUCCESS,
          0xFFFFFFFF, {0x1000, 0x2000}},
         {"an all-zero defect ends the list", page_Of({count_Of(3), first, zero, second}), STATUS_SUCCESS, 3,

@@ -466,6 +466,11 @@ std::vector<tSweepRow> sweep_Rows()
          list_Of(pending_List), "success 2003,3003", "success 3003"},
         {"pending list, the second defect", 0x1501, {0x0000, 65535}, pending, pending[1], {0x0002, 4, 12},
          list_Of(pending_List), "success 2003,3003", "success 2003"},
+        // Without its count (a count parameter too short, missing, or after a
+        // defect) a read takes one defect; the clean reads the list again
+        // after each pass and takes the next one then.
+        {"pending list, the count", 0x1501, {0x0000, 65535}, pending, pending[1], {0x0000, 4, 4},
+         list_Of(pending_List), "success 2003,3003", "success 2003"},
 
         // The SMART check: without the informational exception the drive's
         // own answer (REQUEST SENSE, no sense) stands.
