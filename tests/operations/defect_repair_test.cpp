@@ -1541,7 +1541,9 @@ TEST(AtaPendingList, EndsAtItsFirstUnusedSlot)
 // (get_Pending_List_Count has no count to give) and the defects answer, the
 // first one as the walk takes one defect when no count says more; a count
 // past the defects the page holds is bounded by them; an all-zero defect
-// names no LBA and ends the list. A count parameter that the page's own
+// names no LBA and ends the list; a defect too short to hold its LBA names
+// none and is passed over, the defects after it still read. A count
+// parameter that the page's own
 // length cuts is a count the page does not hold: not reported, as when it
 // has none, and no failed read.
 TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
@@ -1577,6 +1579,10 @@ TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
          99, {0x1000}},
         {"a count of 1000 over two defects", page_Of({count_Of(1000), first, second}), STATUS_SUCCESS, 1000,
          {0x1000, 0x2000}},
+        // The walk finds the count by its code; the count read alone (the
+        // page's first parameters, in code order) sees a defect first: none.
+        {"a count placed after the first defect", page_Of({first, count_Of(2), second}), STATUS_NOT_SUPPORTED, 99,
+         {0x1000, 0x2000}},
         {"a count of FFFFFFFFh over two defects", page_Of({count_Of(0xFFFFFFFF), first, second}), STATUS_SUCCESS,
          0xFFFFFFFF, {0x1000, 0x2000}},
         {"an all-zero defect ends the list", page_Of({count_Of(3), first, zero, second}), STATUS_SUCCESS, 3,
@@ -1585,10 +1591,14 @@ TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
          {0x1000}},
         {"a count parameter longer than its count", page_Of({{0, 0, 0x03, 8, 0, 0, 0, 1, 0, 0, 0, 5}, first, second}),
          STATUS_SUCCESS, 1, {0x1000}},
-        {"a defect too short to name an LBA ends the list",
-         page_Of({count_Of(2), {0, 1, 0x03, 4, 0, 0, 0, 5}, second}), STATUS_SUCCESS, 2, {}},
-        {"a defect one byte short of its LBA's end ends the list",
-         page_Of({count_Of(2), {0, 1, 0x03, 11, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10}, second}), STATUS_SUCCESS, 2, {}},
+        // A defect too short for its LBA names none: the whole one after it still counts.
+        {"a defect too short to name an LBA is passed over",
+         page_Of({count_Of(2), {0, 1, 0x03, 4, 0, 0, 0, 5}, second}), STATUS_SUCCESS, 2, {0x2000}},
+        {"a defect one byte short of its LBA's end is passed over",
+         page_Of({count_Of(2), {0, 1, 0x03, 11, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10}, second}), STATUS_SUCCESS, 2,
+         {0x2000}},
+        {"a defect of length 0 is passed over", page_Of({count_Of(2), {0, 1, 0x03, 0}, second}), STATUS_SUCCESS, 2,
+         {0x2000}},
         // Only hours and LBA both zero name no LBA: LBA 0 is an LBA.
         {"hours 0 with an LBA, and LBA 0 with hours, are defects",
          page_Of({count_Of(2), {0, 1, 0x03, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x00},

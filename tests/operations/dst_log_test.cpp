@@ -172,7 +172,9 @@ TEST(SelfTestLogWalk, SmartLogFailingLba)
 }
 
 // SCSI self-test results: parameters of 20 bytes from byte 4, at most 20,
-// up to the page length; an all-zero parameter is skipped.
+// up to the page length; an all-zero parameter is skipped. A page length
+// that ends inside a result ends its fields there: it is an entry while it
+// holds its test and time stamp (parameter bytes 4-7).
 TEST(SelfTestLogWalk, ScsiParametersUpToThePageLength)
 {
     struct pageCase
@@ -188,7 +190,10 @@ TEST(SelfTestLogWalk, ScsiParametersUpToThePageLength)
         {"20 parameters", 20, 400, 0, false, 20},
         {"20 parameters, the 5th empty", 20, 400, 5, false, 19},
         {"20 parameters, the 1st with its result alone", 20, 400, 0, true, 20},
-        {"a page length that ends inside the 3rd", 20, 59, 0, false, 2},
+        {"a page length that ends inside the 3rd (its vendor byte)", 20, 59, 0, false, 3},
+        {"a page length that ends inside the 3rd's sense key", 20, 56, 0, false, 3},
+        {"a page length that ends inside the 3rd's failure address", 20, 51, 0, false, 3},
+        {"a page length that ends inside the 3rd's time stamp", 20, 47, 0, false, 2},
         {"a page length that ends at the 3rd", 20, 60, 0, false, 3},
     };
     for (const pageCase& c : cases)
@@ -471,4 +476,143 @@ TEST(SelfTestLogWalk, ScsiParameterFieldsEachFromTheirPlace)
     EXPECT_EQ(entry.asc, 0x40);
     EXPECT_EQ(entry.ascq, 0x88);
     EXPECT_EQ(entry.ataVendorSpecificData[0], 0x77);
+}
+
+// SCSI self-test results found by their codes (0001h the newest, to 0014h),
+// whatever the page's order and whatever else it holds, each field where its
+// own parameter's length holds it: a result too short for its test and time
+// stamp (bytes 4-7) or of length 0 names no entry and the next one still
+// counts; a failure address it does not hold is none, a sense or vendor byte
+// it does not hold is 0.
+TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
+{
+    // Result `code`: a short background test whose read element failed at
+    // 1000 + code hours, first failure 5000 + code, sense 03h/11h/code,
+    // vendor byte A0h + code; cut to `length` bytes.
+    const auto result_Of = [](uint16_t code, size_t length = 16) {
+        sim::Bytes parameter = {0, 0, 0x03, static_cast<uint8_t>(length), 0x27, static_cast<uint8_t>(code)};
+        sim::put_Be_Bytes(parameter, 0, code, 2);
+        sim::put_Be_Bytes(parameter, 6, 1000 + code, 2);
+        sim::put_Be_Bytes(parameter, 8, 5000 + code, 8);
+        parameter.insert(parameter.end(), {0x03, 0x11, static_cast<uint8_t>(code), static_cast<uint8_t>(0xA0 + code)});
+        parameter.resize(4 + length);
+        return parameter;
+    };
+    const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
+        sim::Bytes page = {0x10, 0x00, 0, 0};
+        for (const sim::Bytes& parameter : parameters)
+        {
+            page.insert(page.end(), parameter.begin(), parameter.end());
+        }
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        return page;
+    };
+    const sim::Bytes vendor = {0x80, 0x00, 0x03, 0x02, 0x27, 0x27};
+    struct tExpected
+    {
+        uint64_t hours;
+        uint64_t lba;
+        uint8_t ascq;
+        uint8_t vendorByte;
+    };
+    const struct
+    {
+        const char* name;
+        sim::Bytes page;
+        std::vector<tExpected> entries;
+    } rows[] = {
+        {"three results in order", page_Of({result_Of(1), result_Of(2), result_Of(3)}),
+         {{1001, 5001, 1, 0xA1}, {1002, 5002, 2, 0xA2}, {1003, 5003, 3, 0xA3}}},
+        {"three results in reverse order", page_Of({result_Of(3), result_Of(2), result_Of(1)}),
+         {{1001, 5001, 1, 0xA1}, {1002, 5002, 2, 0xA2}, {1003, 5003, 3, 0xA3}}},
+        {"a vendor parameter between them", page_Of({result_Of(1), vendor, result_Of(2)}),
+         {{1001, 5001, 1, 0xA1}, {1002, 5002, 2, 0xA2}}},
+        {"the first of length 0", page_Of({result_Of(1, 0), result_Of(2)}), {{1002, 5002, 2, 0xA2}}},
+        {"the first one byte short of its stamp", page_Of({result_Of(1, 3), result_Of(2)}), {{1002, 5002, 2, 0xA2}}},
+        {"the first with its stamp alone", page_Of({result_Of(1, 4), result_Of(2)}),
+         {{1001, UINT64_MAX, 0, 0}, {1002, 5002, 2, 0xA2}}},
+        {"the first one byte short of its failure address", page_Of({result_Of(1, 11), result_Of(2)}),
+         {{1001, UINT64_MAX, 0, 0}, {1002, 5002, 2, 0xA2}}},
+        {"the first one byte short of its ASCQ", page_Of({result_Of(1, 14), result_Of(2)}),
+         {{1001, 5001, 0, 0}, {1002, 5002, 2, 0xA2}}},
+        {"the first one byte short of its vendor byte", page_Of({result_Of(1, 15), result_Of(2)}),
+         {{1001, 5001, 1, 0}, {1002, 5002, 2, 0xA2}}},
+        {"a result code past the twentieth", page_Of({result_Of(1), result_Of(0x15)}), {{1001, 5001, 1, 0xA1}}},
+        {"the twentieth result", page_Of({result_Of(1), result_Of(0x14)}),
+         {{1001, 5001, 1, 0xA1}, {1020, 5020, 0x14, 0xB4}}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x1000] = row.page;
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        dstLogEntries entries{};
+        ASSERT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), STATUS_SUCCESS);
+        ASSERT_EQ(entries.numberOfEntries, row.entries.size());
+        for (size_t index = 0; index < row.entries.size(); ++index)
+        {
+            const dstLogEntry& entry = entries.dstEntry[index];
+            const tExpected& expected = row.entries[index];
+            EXPECT_EQ(entry.powerOnHours, expected.hours) << index;
+            EXPECT_EQ(entry.lba, expected.lba) << index;
+            EXPECT_EQ(entry.selfTestExecutionStatus, 0x70) << index;
+            EXPECT_EQ(entry.selfTestRun, 1) << index;
+            EXPECT_EQ(entry.senseKey, expected.lba == UINT64_MAX ? 0 : 3) << index;
+            EXPECT_EQ(entry.ascq, expected.ascq) << index;
+            EXPECT_EQ(entry.ataVendorSpecificData[0], expected.vendorByte) << index;
+        }
+    }
+}
+
+// A self-test results page out of code order, cut inside a result: the
+// results are the log up to the first one (by code) that did not come back
+// whole. The newest cut after an older one that came back is a log that
+// could not be read, never the older one shown as the newest.
+TEST(SelfTestLogWalk, ScsiLogCutInsideAResultOutOfOrder)
+{
+    const auto result_Of = [](uint16_t code) {
+        sim::Bytes parameter = {0, 0, 0x03, 0x10, 0x27, static_cast<uint8_t>(code)};
+        sim::put_Be_Bytes(parameter, 0, code, 2);
+        sim::put_Be_Bytes(parameter, 6, 1000 + code, 2);
+        sim::put_Be_Bytes(parameter, 8, 5000 + code, 8);
+        parameter.insert(parameter.end(), {0x03, 0x11, 0x00, 0x00});
+        return parameter;
+    };
+    const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
+        sim::Bytes page = {0x10, 0x00, 0, 0};
+        for (const sim::Bytes& parameter : parameters)
+        {
+            page.insert(page.end(), parameter.begin(), parameter.end());
+        }
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        return page;
+    };
+    const struct
+    {
+        const char* name;
+        sim::Bytes page;
+        uint32_t returned;
+        opStatus status;
+        std::vector<uint64_t> hours;
+    } rows[] = {
+        {"the newest cut after the older", page_Of({result_Of(2), result_Of(1)}), 4 + 20 + 19, STATUS_FAILURE, {}},
+        {"the second cut after the third", page_Of({result_Of(1), result_Of(3), result_Of(2)}), 4 + 40 + 19,
+         STATUS_SUCCESS, {1001}},
+        {"all three whole out of order", page_Of({result_Of(1), result_Of(3), result_Of(2)}), 4 + 60, STATUS_SUCCESS,
+         {1001, 1002, 1003}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x1000] = row.page;
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        bench.drive->add_Fault(sim::short_Transfer_Fault(row.returned).on_Log_Sense(0x10));
+        dstLogEntries entries{};
+        EXPECT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), row.status);
+        EXPECT_EQ(hours_Of(entries), row.hours);
+    }
 }

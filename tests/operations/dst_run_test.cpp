@@ -473,3 +473,56 @@ TEST(AtaSelfTestPoll, PercentCompleteAtTheEdgeOfTheRemainingCount)
         EXPECT_EQ(complete, percent);
     }
 }
+
+// The poll's status is the newest result the page holds, by its code: 0001h
+// wherever it stands, the next result when 0001h has no result byte (length
+// 0) or is missing. A whole page without a result gives no status; an unused
+// (all-zero) 0001h reads 0, its own result byte.
+TEST(ScsiSelfTestPoll, NewestResultByItsOwnParameter)
+{
+    const sim::Bytes newest = {0x00, 0x01, 0x03, 0x10, 0x27, 0x01, 0x00, 0x30, 0, 0, 0, 0, 0, 0, 0x10, 0x00,
+                               0x03, 0x11, 0x00, 0x00};
+    const sim::Bytes older = {0x00, 0x02, 0x03, 0x10, 0x41, 0x02, 0x00, 0x20, 0xFF, 0xFF, 0xFF, 0xFF,
+                              0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+    const sim::Bytes empty = {0x00, 0x01, 0x03, 0x00};
+    const sim::Bytes unused = {0x00, 0x01, 0x03, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const sim::Bytes vendor = {0x80, 0x00, 0x03, 0x02, 0x2F, 0x2F};
+    const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
+        sim::Bytes page = {0x10, 0x00, 0, 0};
+        for (const sim::Bytes& parameter : parameters)
+        {
+            page.insert(page.end(), parameter.begin(), parameter.end());
+        }
+        page[3] = static_cast<uint8_t>(page.size() - 4);
+        return page;
+    };
+    const struct
+    {
+        const char* name;
+        sim::Bytes page;
+        opStatus progress;
+        uint8_t status;
+    } rows[] = {
+        {"the newest, then the older", page_Of({newest, older}), STATUS_SUCCESS, 7},
+        {"the newest placed after the older", page_Of({older, newest}), STATUS_SUCCESS, 7},
+        {"the newest after a vendor parameter", page_Of({vendor, newest}), STATUS_SUCCESS, 7},
+        {"the newest of length 0, then the older", page_Of({empty, older}), STATUS_SUCCESS, 1},
+        {"only the older", page_Of({older}), STATUS_SUCCESS, 1},
+        {"the newest unused", page_Of({unused, older}), STATUS_SUCCESS, 0},
+        {"no result", page_Of({vendor}), STATUS_FAILURE, 0xFF},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = failed_Test_Sas_Drive();
+        spec.scsiLogPages[0x1000] = row.page;
+        host.add_Drive(spec);
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        uint32_t percent = 0;
+        uint8_t status = 0xFF;
+        EXPECT_EQ(scsi_Get_DST_Progress(device.get(), &percent, &status), row.progress);
+        EXPECT_EQ(status, row.status);
+    }
+}

@@ -359,6 +359,73 @@ TEST_F(FormatUnit, FormatStatusOnlyFromWhatCameBack)
     }
 }
 
+// Each parameter of the Format Status page by its code, each value where
+// its own length holds it; an empty or short parameter leaves its value not
+// reported and the walk goes on. A first parameter of length 0 tells of no
+// format at all. FORMAT DATA OUT is a long header only at length 8.
+TEST_F(FormatUnit, FormatStatusParametersEachByTheirLength)
+{
+    const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
+        sim::Bytes page = {0x88, 0x00, 0x00, 0x00};
+        for (const sim::Bytes& parameter : parameters)
+        {
+            page.insert(page.end(), parameter.begin(), parameter.end());
+        }
+        page[3] = static_cast<uint8_t>(page.size() - 4);
+        return page;
+    };
+    const sim::Bytes dataOut = {0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10};
+    const sim::Bytes grown = {0x00, 0x01, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 11};
+    const sim::Bytes reassigns = {0x00, 0x02, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 22};
+    const sim::Bytes newBlocks = {0x00, 0x03, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 33};
+    const sim::Bytes minutes = {0x00, 0x04, 0x00, 0x04, 0, 0, 0, 44};
+    struct tCase
+    {
+        const char* what;
+        sim::Bytes page;
+        bool parameters, longHeader, grown, reassigns, newBlocks, minutes;
+    };
+    const std::vector<tCase> cases{
+        {"every parameter whole", page_Of({dataOut, grown, reassigns, newBlocks, minutes}), true, true, true, true,
+         true, true},
+        {"FORMAT DATA OUT of length 0 first", page_Of({{0x00, 0x00, 0x00, 0x00}, grown, reassigns, newBlocks, minutes}),
+         false, false, false, false, false, false},
+        {"grown defects of length 0", page_Of({dataOut, {0x00, 0x01, 0x00, 0x00}, reassigns, newBlocks, minutes}),
+         true, true, false, true, true, true},
+        {"grown defects one byte short",
+         page_Of({dataOut, {0x00, 0x01, 0x00, 0x07, 0, 0, 0, 0, 0, 0, 0}, reassigns, newBlocks, minutes}), true,
+         true, false, true, true, true},
+        {"power-on minutes one byte short", page_Of({dataOut, grown, reassigns, newBlocks, {0x00, 0x04, 0x00, 0x03, 0, 0, 0}}),
+         true, true, true, true, true, false},
+        {"FORMAT DATA OUT of 12 bytes",
+         page_Of({{0x00, 0x00, 0x00, 0x0C, 0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10, 0, 0, 0, 0}, grown,
+                  reassigns, newBlocks, minutes}),
+         true, false, true, true, true, true},
+        {"the counters before FORMAT DATA OUT", page_Of({minutes, newBlocks, reassigns, grown, dataOut}), true, true,
+         true, true, true, true},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x0800] = c.page;
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        formatStatus status {};
+        ASSERT_EQ(get_Format_Status(&dev, &status), STATUS_SUCCESS);
+        EXPECT_EQ(status.lastFormatParametersValid, c.parameters);
+        EXPECT_EQ(status.longParameterHeader, c.longHeader);
+        EXPECT_EQ(status.protectionIntervalExponent, c.longHeader ? 12 : 0);
+        EXPECT_EQ(status.grownDefectsDuringCertificationValid, c.grown);
+        EXPECT_EQ(status.grownDefectsDuringCertification, c.grown ? 11u : 0u);
+        EXPECT_EQ(status.totalBlockReassignsDuringFormatValid, c.reassigns);
+        EXPECT_EQ(status.totalBlockReassignsDuringFormat, c.reassigns ? 22u : 0u);
+        EXPECT_EQ(status.totalNewBlocksReassignedValid, c.newBlocks);
+        EXPECT_EQ(status.totalNewBlocksReassigned, c.newBlocks ? 33u : 0u);
+        EXPECT_EQ(status.powerOnMinutesSinceFormatValid, c.minutes);
+        EXPECT_EQ(status.powerOnMinutesSinceFormat, c.minutes ? 44u : 0u);
+    }
+}
+
 // The defect list length goes in a 16-bit field of the short header: a list
 // of 65536 bytes or more takes the long header (LONGLIST). The pattern
 // length has 16 bits too: a longer pattern is refused before anything is sent.

@@ -244,11 +244,14 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
     }
 }
 
-// Page 10h: results in slots of 20 bytes, newest first (parameter 0001h),
-// up to the page length. A result cut short could not be read and ends the
-// log read there: the newer results, whole before it, are the log. A page cut
-// before its first whole result is no log; a whole page that ends before a
-// slot holds no more results; an all-zero slot is unused.
+// Page 10h: results newest first (parameter 0001h), each read from its own
+// parameter up to the page length. A result cut short could not be read and
+// ends the log read there: the newer results, whole before it, are the log.
+// A page cut before its first whole result is no log, for the gather too (it
+// takes the newest entry as the log reader finds it); a whole page that ends
+// inside a result ends that result's fields (the vendor byte past the end is
+// absent); a whole page without results is a log without entries; an
+// all-zero result is unused.
 TEST(PageReaderAnswers, SelfTestResultsLog)
 {
     // Results n = 1-3: a short background test whose read element failed,
@@ -285,21 +288,21 @@ TEST(PageReaderAnswers, SelfTestResultsLog)
         int returned;
         opStatus status;
         std::vector<uint64_t> hours;   // of the entries, newest first
-        bool gathered;   // the gather shows the newest result
+        bool gathered;   // the gather read the log (the newest result, or none)
+        size_t vendorAbsent = 0;   // the entry (from 1) whose vendor byte the page's own length ends
     } rows[] = {
         {"three whole results", three, WHOLE, STATUS_SUCCESS, {1001, 1002, 1003}, true},
         {"the last result one byte short", three, 63, STATUS_SUCCESS, {1001, 1002}, true},
         {"cut at the end of the second", three, 44, STATUS_SUCCESS, {1001, 1002}, true},
         {"cut inside the third's header", three, 46, STATUS_SUCCESS, {1001, 1002}, true},
         {"cut at the end of the first", three, 24, STATUS_SUCCESS, {1001}, true},
-        // The gather needs the newest result up to its failing LBA (page bytes 8-19) only.
-        {"the first result one byte short", three, 23, STATUS_FAILURE, {}, true},
+        {"the first result one byte short", three, 23, STATUS_FAILURE, {}, false},
         {"the first result one byte short of its failing LBA's end", three, 19, STATUS_FAILURE, {}, false},
         {"header only", three, 4, STATUS_FAILURE, {}, false},
-        {"a whole page without results", results(0), WHOLE, STATUS_SUCCESS, {}, false},
+        {"a whole page without results", results(0), WHOLE, STATUS_SUCCESS, {}, true},
         {"a whole page that ends at the second's end", results(40), WHOLE, STATUS_SUCCESS, {1001, 1002}, true},
-        {"a whole page that ends one byte short of the second's end", results(39), WHOLE, STATUS_SUCCESS, {1001},
-         true},
+        {"a whole page that ends one byte short of the second's end", results(39), WHOLE, STATUS_SUCCESS,
+         {1001, 1002}, true, 2},
         {"the second slot unused", results(60, 2), WHOLE, STATUS_SUCCESS, {1001, 1003}, true},
     };
     for (const auto& row : rows)
@@ -324,12 +327,92 @@ TEST(PageReaderAnswers, SelfTestResultsLog)
             EXPECT_EQ(entry.lba, 5000 + number);
             EXPECT_EQ(entry.senseKey, 0x03);
             EXPECT_EQ(entry.asc, 0x11);
-            EXPECT_EQ(entry.ataVendorSpecificData[0], 0xA0 + number);
+            EXPECT_EQ(entry.ataVendorSpecificData[0], row.vendorAbsent == index + 1u ? 0u : 0xA0 + number);
         }
         EXPECT_EQ(hours, row.hours);
 
         const driveInformationSAS_SATA info = bench.gathered();
         EXPECT_EQ(info.dstInfo.dstInfoValid, row.gathered);
-        EXPECT_EQ(info.dstInfo.failingLBA, row.gathered ? 5001u : 0u);
+        EXPECT_EQ(info.dstInfo.entryFound, !row.hours.empty());
+        EXPECT_EQ(info.dstInfo.failingLBA, !row.gathered ? 0u : row.hours.empty() ? UINT64_MAX : 5001u);
+    }
+}
+
+// The newest self-test entry of the gather, as the self-test log reader finds
+// it: parameter 0001h, or the next result that holds an entry when 0001h is
+// an unused (all-zero) slot or too short for its test and time stamp
+// (parameter bytes 4-7). A failed entry stamped at hour 0 is an entry; a log
+// without any holds none. A SCSI stamp saturates at FFFFh. Every field of
+// the entry read differs from the other entry's.
+TEST(PageReaderAnswers, NewestSelfTestEntryOfTheGather)
+{
+    // A result parameter of `length` bytes: test and result, number, stamp,
+    // first failure, sense key, ASC, ASCQ, vendor byte.
+    const auto result_Of = [](uint16_t code, uint8_t testAndResult, uint16_t stamp, uint64_t lba, size_t length = 16) {
+        sim::Bytes parameter = {0, 0, 0x03, static_cast<uint8_t>(length), testAndResult, 0x05};
+        sim::put_Be_Bytes(parameter, 0, code, 2);
+        sim::put_Be_Bytes(parameter, 6, stamp, 2);
+        sim::put_Be_Bytes(parameter, 8, lba, 8);
+        parameter.insert(parameter.end(), {0x03, 0x11, 0x00, 0x99});
+        parameter.resize(4 + length);
+        return parameter;
+    };
+    const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
+        sim::Bytes page = {0x10, 0x00, 0, 0};
+        for (const sim::Bytes& parameter : parameters)
+        {
+            page.insert(page.end(), parameter.begin(), parameter.end());
+        }
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        return page;
+    };
+    const sim::Bytes older = result_Of(0x0002, 0x41, 20000, UINT64_MAX);   // extended, aborted by the host
+    const sim::Bytes unused(20, 0);
+    sim::Bytes unusedFirst = unused;
+    unusedFirst[1] = 0x01;
+    unusedFirst[2] = 0x03;
+    unusedFirst[3] = 0x10;
+    sim::Bytes unusedSecond = unusedFirst;
+    unusedSecond[1] = 0x02;
+    const struct
+    {
+        const char* name;
+        sim::Bytes page;
+        bool entry;
+        uint8_t status, test;
+        uint64_t hours, lba;
+    } rows[] = {
+        {"a failed test at hour 0", page_Of({result_Of(0x0001, 0x27, 0, 5000), older}), true, 7, 1, 0, 5000},
+        {"the newest result an unused slot", page_Of({unusedFirst, older}), true, 1, 2, 20000, UINT64_MAX},
+        {"every result an unused slot", page_Of({unusedFirst, unusedSecond}), false, 0, 0, 0, UINT64_MAX},
+        {"no result", page_Of({}), false, 0, 0, 0, UINT64_MAX},
+        {"the newest result one byte short of its stamp", page_Of({result_Of(0x0001, 0x27, 0x1234, 5000, 3), older}),
+         true, 1, 2, 20000, UINT64_MAX},
+        {"the newest result with its stamp, one byte short of its failure",
+         page_Of({result_Of(0x0001, 0x27, 0x1234, 5000, 11), older}), true, 7, 1, 0x1234, UINT64_MAX},
+        {"the newest result with its failure, no sense",
+         page_Of({result_Of(0x0001, 0x27, 0x1234, 5000, 12), older}), true, 7, 1, 0x1234, 5000},
+        {"a stamp of FFFEh", page_Of({result_Of(0x0001, 0x10, 0xFFFE, UINT64_MAX), older}), true, 0, 0, 0xFFFE,
+         UINT64_MAX},
+        {"a stamp of FFFFh", page_Of({result_Of(0x0001, 0x10, 0xFFFF, UINT64_MAX), older}), true, 0, 0, 0xFFFF,
+         UINT64_MAX},
+        {"the newest result placed after the older one", page_Of({older, result_Of(0x0001, 0x27, 300, 5000)}), true, 7,
+         1, 300, 5000},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x1000] = row.page;
+        tBench bench;
+        bench.open(spec, 0x10, WHOLE);
+        const lastDSTInformation dst = bench.gathered().dstInfo;
+        EXPECT_TRUE(dst.dstInfoValid);
+        EXPECT_EQ(dst.entryFound, row.entry);
+        EXPECT_EQ(dst.stampWidth, DST_STAMP_SATURATES_16);
+        EXPECT_EQ(dst.testStatus, row.status);
+        EXPECT_EQ(dst.testCode, row.test);
+        EXPECT_EQ(dst.testPowerOnHours, row.hours);
+        EXPECT_EQ(dst.failingLBA, row.lba);
     }
 }

@@ -782,3 +782,57 @@ TEST_F(ScsiGather, CorruptFormatSeenInTheTenByteFormsSense)
     EXPECT_TRUE(info.maxLBAUnknown);
     EXPECT_EQ(info.logicalSectorSize, 0u);
 }
+
+// The FARM page (3Dh/03h) tells itself by the signature qword its header
+// parameter (0000h) opens with: bits 63 and 62 set, bits 47-0 the letters
+// FARMER. A header parameter too short for the qword, another qword, or the
+// letters in the page's own header bytes (no parameter 0000h) is no FARM page.
+TEST(ScsiGatherFarm, FarmPageByTheSignatureOfItsHeaderParameter)
+{
+    constexpr uint64_t SIGNATURE = UINT64_C(0x4641524D4552);
+    const auto page_With = [](uint16_t code, uint64_t qword, size_t length) {
+        sim::Bytes page = {0x7D, 0x03, 0x00, 0x00, 0x00, 0x00, 0x03, static_cast<uint8_t>(length)};
+        sim::put_Be_Bytes(page, 4, code, 2);
+        sim::put_Be_Bytes(page, 8, qword, 8);
+        page.resize(8 + length);
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        return page;
+    };
+    sim::Bytes inThePageHeader = {0x7D, 0x03, 0x00, 0x10, 0xC0, 0x00, 0x46, 0x41, 0x52, 0x4D, 0x45, 0x52};
+    inThePageHeader.resize(20, 0);
+    const struct
+    {
+        const char* name;
+        sim::Bytes page;
+        bool farm;
+    } rows[] = {
+        {"the signature", page_With(0x0000, UINT64_C(0xC000) << 48 | SIGNATURE, 8), true},
+        {"the signature with bits 61-48 set", page_With(0x0000, UINT64_C(0xFFFF) << 48 | SIGNATURE, 8), true},
+        {"bit 62 clear", page_With(0x0000, UINT64_C(0x8000) << 48 | SIGNATURE, 8), false},
+        {"bit 63 clear", page_With(0x0000, UINT64_C(0x4000) << 48 | SIGNATURE, 8), false},
+        {"another last letter", page_With(0x0000, UINT64_C(0xC000) << 48 | (SIGNATURE + 1), 8), false},
+        {"a header parameter one byte short of the qword", page_With(0x0000, UINT64_C(0xC000) << 48 | SIGNATURE, 7),
+         false},
+        {"the signature in another parameter", page_With(0x0001, UINT64_C(0xC000) << 48 | SIGNATURE, 8), false},
+        {"the letters in the page's bytes 4-11", inThePageHeader, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x3D03] = row.page;
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        fresh.add_Drive(spec);
+        auto dev = sim::new_Device_Record();
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
+        driveInformationSAS_SATA info{};
+        ASSERT_EQ(get_SCSI_Drive_Information(dev.get(), &info), STATUS_SUCCESS);
+        bool farm = false;
+        for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
+        {
+            farm = farm || std::string(info.featuresSupported[index]) == "Field Accessible Reliability Metrics (FARM)";
+        }
+        EXPECT_EQ(farm, row.farm);
+        (void)close_Device_Handle(dev.get());
+    }
+}

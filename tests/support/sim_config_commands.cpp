@@ -116,7 +116,8 @@ void scsi_Start_Stop_Unit(SimDrive& drive, ScsiExchange& exchange)
     }
 }
 
-// SEND DIAGNOSTIC with the maker's page 98h starts an IDD.
+// SEND DIAGNOSTIC with the maker's page 98h starts an IDD; one that starts a
+// self-test may bring the next self-test results page.
 void scsi_Send_Diagnostic(SimDrive& drive, ScsiExchange& exchange)
 {
     const std::span<const uint8_t> data = exchange.data_Out();
@@ -128,6 +129,13 @@ void scsi_Send_Diagnostic(SimDrive& drive, ScsiExchange& exchange)
     if (!data.empty())
     {
         drive.invalid_Field(exchange);
+        return;
+    }
+    const uint8_t selfTestCode = exchange.cdb[1] >> 5;
+    if (selfTestCode != 0 && selfTestCode != 4 && !drive.nextSelfTestResultsPages.empty())
+    {
+        drive.spec.scsiLogPages[0x1000] = drive.nextSelfTestResultsPages.front();
+        drive.nextSelfTestResultsPages.pop_front();
     }
 }
 

@@ -243,6 +243,10 @@ struct SimDriveSpec
     Bytes smartData;                          // SMART READ DATA, 512 bytes
     Bytes smartThresholds;                    // SMART READ THRESHOLDS, 512 bytes
     std::map<uint16_t, Bytes> scsiLogPages;   // page << 8 | subpage -> page
+    // LOG SENSE answers a page of scsiLogPages from its parameter pointer on:
+    // the parameters whose code is at least the pointer, in the page's order,
+    // the page length counting them. Off: the page whole, whatever the pointer.
+    bool logSenseFromParameterPointer = false;
     std::map<uint16_t, Bytes> modePages;      // page << 8 | subpage -> page (no header)
     // Changeable, default and saved values of the mode pages (page control
     // 1, 2, 3); a page missing there answers its current values.
@@ -816,6 +820,10 @@ public:
     // (0Ch, A9h, 15h/01h): the drive keeps listing them once rewritten.
     std::set<uint64_t> stillListedLbas;
     std::deque<std::vector<uint8_t>> nextSelfTestScripts;
+    // SCSI drives: each SEND DIAGNOSTIC that starts a self-test (no parameter
+    // list) makes the next page of this queue the self-test results page
+    // (10h), when there is one; the page stays as it is otherwise.
+    std::deque<Bytes> nextSelfTestResultsPages;
     // true when [lba, lba + blocks) holds an unreadable LBA.
     bool range_Unreadable(uint64_t lba, uint64_t blocks) const;
     // The first unreadable LBA of [lba, lba + blocks), UINT64_MAX when none.

@@ -325,6 +325,31 @@ void mode_Sense_10(SimDrive& drive, ScsiExchange& exchange)
     mode_Sense(drive, exchange, true);
 }
 
+// A log page from the parameter pointer on: its header, then the parameters
+// whose code is at least the pointer, each by its own length (one that runs
+// past the page stays as it is, the last), the page length counting them.
+Bytes log_Page_From_Parameter(const Bytes& page, uint16_t pointer)
+{
+    if (page.size() < 4)
+    {
+        return page;
+    }
+    const size_t end = std::min<size_t>(page.size(), 4 + be16_At(page, 2));
+    Bytes answer(page.begin(), page.begin() + 4);
+    for (size_t at = 4; at + 4 <= end;)
+    {
+        const size_t next = std::min(end, at + 4 + page[at + 3]);
+        if (be16_At(page, at) >= pointer)
+        {
+            answer.insert(answer.end(), page.begin() + static_cast<ptrdiff_t>(at),
+                          page.begin() + static_cast<ptrdiff_t>(next));
+        }
+        at = next;
+    }
+    put_Be(answer, 2, answer.size() - 4, 2);
+    return answer;
+}
+
 void log_Sense(SimDrive& drive, ScsiExchange& exchange)
 {
     const uint8_t page = exchange.cdb[2] & 0x3F;
@@ -379,6 +404,11 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
     if (found == drive.spec.scsiLogPages.end())
     {
         drive.invalid_Field(exchange);
+        return;
+    }
+    if (drive.spec.logSenseFromParameterPointer)
+    {
+        exchange.data_In(log_Page_From_Parameter(found->second, be16_At(exchange.cdb, 5)), allocation);
         return;
     }
     exchange.data_In(found->second, allocation);

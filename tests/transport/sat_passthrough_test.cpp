@@ -380,7 +380,16 @@ TEST_F(SatPassthrough, RegistersAskedForAreReadOnlyFromTheBytesThatCameBack)
     std::vector<uint8_t> noEntry = {0x16, 0, 0, 0};
     std::vector<uint8_t> notADescriptor = page;
     notADescriptor[8] = 0x0A;
+    // The entry asked (index 2) is the parameter of code 2: a page that
+    // starts with a later code holds none; an earlier entry before it is no
+    // answer, and pushes the one asked past the allocation (not read).
+    std::vector<uint8_t> laterEntry = page;
+    laterEntry[5] = 3;
+    std::vector<uint8_t> earlierFirst = {0x16, 0, 0, 24, 0, 1, 0, 2, 0xEE, 0xEE};
+    earlierFirst.insert(earlierFirst.end(), page.begin() + 4, page.end());
     const row logRows[] = {
+        {"the entry after an earlier one", earlierFirst, 22, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"a later entry in its place", laterEntry, 22, STATUS_NOT_SUPPORTED},
         {"whole", page, 22, STATUS_SUCCESS},
         {"one byte short of the descriptor", page, 21, STATUS_WARNING_INCOMPLETE_RTFRS},
         {"page and parameter headers only", page, 8, STATUS_WARNING_INCOMPLETE_RTFRS},

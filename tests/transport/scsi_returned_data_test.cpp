@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -517,4 +518,56 @@ TEST(ScsiPageViews, AscendingParameterSearch)
         scsiLogParameter plain{};
         EXPECT_EQ(scsi_Find_Log_Parameter(view, c.code, &plain), c.plain) << c.name;
     }
+}
+
+// A parameter field's value, most significant byte first, only where the
+// field is present: inside the parameter's own length and inside what came
+// back. Parameter 0001h of 8 data bytes 11h-88h at bytes 4-15; the field at
+// its threshold (the last data byte), one byte past it, from the header (no
+// value), and widths 0, 8 and 9.
+TEST(ScsiPageViews, ParameterValueOnlyWhereTheFieldIsPresent)
+{
+    const Bytes page = {0x0D, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x03, 0x08,
+                        0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    struct tCase
+    {
+        const char* name;
+        size_t returned;
+        size_t offset;
+        size_t width;
+        std::optional<uint64_t> value;
+    };
+    const std::vector<tCase> cases = {
+        {"the first byte", 16, 4, 1, 0x11},
+        {"two bytes in the middle", 16, 6, 2, 0x3344},
+        {"the last byte", 16, 11, 1, 0x88},
+        {"one byte past the last", 16, 12, 1, std::nullopt},
+        {"a field running one byte past the end", 16, 10, 3, std::nullopt},
+        {"the whole data", 16, 4, 8, UINT64_C(0x1122334455667788)},
+        {"the header's length byte", 16, 3, 1, std::nullopt},
+        {"width 0", 16, 4, 0, std::nullopt},
+        {"width 9", 16, 4, 9, std::nullopt},
+        {"the last byte, cut", 15, 11, 1, std::nullopt},
+        {"the byte before the cut", 15, 10, 1, 0x77},
+    };
+    for (const tCase& c : cases)
+    {
+        scsiPageView view{};
+        ASSERT_EQ(scsi_Log_Page_View(std::span<const uint8_t>(page.data(), c.returned), 0x0D, 0, &view),
+                  STATUS_SUCCESS)
+            << c.name;
+        scsiLogParameter parameter{};
+        (void)scsi_Find_Log_Parameter(view, 0x0001, &parameter);
+        EXPECT_EQ(scsi_Parameter_Value(parameter, c.offset, c.width), c.value) << c.name;
+    }
+    // A parameter of length 2 ends its fields there, though more bytes follow.
+    const Bytes shortFirst = {0x0D, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x03, 0x02,
+                              0x11, 0x22, 0x00, 0x02, 0x03, 0x02, 0x33, 0x44};
+    scsiPageView view{};
+    ASSERT_EQ(scsi_Log_Page_View(bytes(shortFirst), 0x0D, 0, &view), STATUS_SUCCESS);
+    scsiLogParameter first{};
+    EXPECT_EQ(scsi_Find_Log_Parameter(view, 0x0001, &first), eFieldAnswer::PRESENT);
+    EXPECT_EQ(scsi_Parameter_Value(first, 4, 2), std::optional<uint64_t>(0x1122));
+    EXPECT_EQ(scsi_Parameter_Value(first, 4, 3), std::nullopt);
+    EXPECT_EQ(scsi_Parameter_Value(first, 6, 1), std::nullopt);
 }

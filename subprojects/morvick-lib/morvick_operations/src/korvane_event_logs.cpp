@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ namespace
 constexpr uint32_t LOG_PAGE = 512;
 constexpr size_t ANSWER_HEADER = 4;
 constexpr size_t ATA_RECORD_TOTAL = 28;    // 16 bits, most significant byte first
-constexpr size_t SCSI_RECORD_TOTAL = 26;   // 32 bits, most significant byte first
+constexpr size_t SCSI_RECORD_TOTAL = 26;   // 32 bits, most significant byte first, in the header parameter
 constexpr uint32_t PROGRESS_DOT_INTERVAL = 20;
 constexpr uint32_t MAX_RECORD_INDEX = 0xFFFF;   // FEATURES register and parameter pointer are 16 bits
 constexpr uint32_t SCSI_MAX_ALLOCATION = 0xFFFF;
@@ -362,12 +363,25 @@ opStatus pull_SCSI_EPL_Log(tDevice* device, uint8_t form, const char* folder, ui
                                                                     KORVANE_SCSI_LOG_PAGE_WORKLOAD, 0, &returned);
     };
     const std::span<uint8_t> page(answer.get(), length);
-    if (length < SCSI_RECORD_TOTAL + 4 || read(0) != STATUS_SUCCESS ||
-        !field_Fits(returned.size(), SCSI_RECORD_TOTAL, 4) || be32_At(page, SCSI_RECORD_TOTAL) == 0)
+    // The total is a field of the header page's header parameter (0000h),
+    // read only where that parameter's own length holds it.
+    const auto header_Total = [&returned]() -> std::optional<uint64_t> {
+        constexpr uint16_t HEADER_PARAMETER = 0x0000;
+        scsiPageView view{};
+        scsiLogParameter header{};
+        if (scsi_Log_Page_View(returned, KORVANE_SCSI_LOG_PAGE_WORKLOAD, 0, &view) != STATUS_SUCCESS)
+        {
+            return std::nullopt;
+        }
+        (void)scsi_Find_Log_Parameter(view, HEADER_PARAMETER, &header);
+        return scsi_Parameter_Value(header, SCSI_RECORD_TOTAL - ANSWER_HEADER, 4);
+    };
+    std::optional<uint64_t> counted;
+    if (length < SCSI_RECORD_TOTAL + 4 || read(0) != STATUS_SUCCESS || !(counted = header_Total()) || *counted == 0)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    const uint32_t total = be32_At(page, SCSI_RECORD_TOTAL);
+    const auto total = static_cast<uint32_t>(*counted);
     std::vector<uint8_t> pulled;
     if (const opStatus kept = keep_Header_Page(page, pulled); kept != STATUS_SUCCESS)
     {

@@ -5,6 +5,7 @@
 
 #include "device_record.h"
 #include "op_status.h"
+#include "scsi_returned_data.h"
 
 #include <cstdint>
 
@@ -54,6 +55,17 @@ struct dstLogEntries
 [[nodiscard]] opStatus get_ATA_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
 [[nodiscard]] opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
 [[nodiscard]] opStatus get_NVMe_DST_Log_Entries(tDevice* device, dstLogEntries* entries);
+
+// The entries of a SCSI self-test results page (10h) that came back, each
+// result from its own parameter and each field only where that parameter's
+// length holds it. FAILURE when the answer was cut before its first whole
+// result; the record's count and entries are added to.
+[[nodiscard]] opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries* entries);
+// The result nibble of the newest result of a self-test results page: the
+// first result parameter whose result byte came back (results of length 0
+// are passed over). PRESENT with *result set, ABSENT when the whole page
+// holds none, NOT_RETURNED when the answer was cut before one.
+[[nodiscard]] eFieldAnswer scsi_Newest_Self_Test_Result(const scsiPageView& view, uint8_t* result);
 
 // ---------------------------------------------------------------------------
 // Starting, polling and aborting self-tests

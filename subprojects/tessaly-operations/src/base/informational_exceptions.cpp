@@ -17,8 +17,8 @@ constexpr uint32_t IE_MODE_10_LENGTH = 20;
 constexpr uint32_t IE_MODE_6_LENGTH = 16;
 constexpr size_t IE_PAGE_FIELDS = 12;   // page code to the report count (bytes 8-11)
 
-// The informational exception of the log page's first parameter, which must
-// be 0000h. The record is valid when its ASC and ASCQ (parameter bytes 4-5)
+// The informational exception of the log page's general parameter (0000h),
+// found by its code. The record is valid when its ASC and ASCQ (parameter bytes 4-5)
 // came back; the temperature (byte 6) follows only in a parameter long enough
 // to hold it: past a whole parameter it is not reported, past a cut one it
 // could not be read, FFh is no valid temperature, and each way the record
@@ -40,20 +40,19 @@ void read_Exceptions_Log(tDevice* device, informationalExceptionsLog* logData)
     {
         return;
     }
-    size_t offset = 4;
-    scsiLogParameter first{};
-    if (!scsi_Next_Log_Parameter(view, &offset, &first) || first.code != GENERAL_PARAMETER ||
-        scsi_Parameter_Field(first, ASC_OFFSET, 2) != eFieldAnswer::PRESENT)
+    scsiLogParameter general{};
+    (void)scsi_Find_Log_Parameter(view, GENERAL_PARAMETER, &general);
+    if (scsi_Parameter_Field(general, ASC_OFFSET, 2) != eFieldAnswer::PRESENT)
     {
         return;
     }
     logData->isValid = true;
-    logData->additionalSenseCode = first.data[ASC_OFFSET - 4];
-    logData->additionalSenseCodeQualifier = first.data[ASC_OFFSET - 3];
-    if (scsi_Parameter_Field(first, TEMPERATURE_OFFSET, 1) == eFieldAnswer::PRESENT &&
-        scsi_Temperature_Is_Reading(first.data[TEMPERATURE_OFFSET - 4]))
+    logData->additionalSenseCode = general.data[ASC_OFFSET - 4];
+    logData->additionalSenseCodeQualifier = general.data[ASC_OFFSET - 3];
+    if (scsi_Parameter_Field(general, TEMPERATURE_OFFSET, 1) == eFieldAnswer::PRESENT &&
+        scsi_Temperature_Is_Reading(general.data[TEMPERATURE_OFFSET - 4]))
     {
-        logData->mostRecentTemperatureReading = first.data[TEMPERATURE_OFFSET - 4];
+        logData->mostRecentTemperatureReading = general.data[TEMPERATURE_OFFSET - 4];
     }
 }
 } // namespace

@@ -453,81 +453,93 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
         status->lastFormatParametersValid = false;
         return STATUS_NOT_SUPPORTED;
     }
-    const std::span<const uint8_t> returned = view.page;
-    const size_t pageLength = be16_At(returned, 2) + size_t {4};
+    // A page without parameters, or whose first parameter is empty, tells of
+    // no format.
     status->lastFormatUnsuccessful = false;
-    if (pageLength == 4 || (pageLength >= 8 && scsi_Field_Returned(returned, 7, 1) && returned[7] == 0))
+    size_t offset = 4;
+    scsiLogParameter parameter{};
+    if (!scsi_Next_Log_Parameter(view, &offset, &parameter) || parameter.length == 0)
     {
         return STATUS_SUCCESS;
     }
+    // Every parameter by its code, each field where that parameter's own
+    // length holds it; a parameter too short for a field leaves it not
+    // reported and the walk goes on. A parameter the answer cut is the last.
+    constexpr uint16_t FORMAT_DATA_OUT = 0x0000;
+    constexpr uint16_t POWER_ON_MINUTES_SINCE_FORMAT = 0x0004;
+    constexpr size_t VALUE_OFFSET = 4;
     bool formatDataAllZero = false;
     unsigned countersAllOnes = 0;
-    const auto allBytes = [](std::span<const uint8_t> value, uint8_t byte) {
-        return std::ranges::all_of(value, [byte](uint8_t each) { return each == byte; });
-    };
-    for (size_t at = 4; at + 4 <= returned.size();)
+    offset = 4;
+    while (scsi_Next_Log_Parameter(view, &offset, &parameter))
     {
-        const uint16_t code = be16_At(returned, at);
-        const size_t length = returned[at + 3];
-        if (length == 0 || at + 4 + length > returned.size())
+        const std::span<const uint8_t> value = parameter.data;
+        if (parameter.code == FORMAT_DATA_OUT)
         {
-            break;
-        }
-        const std::span<const uint8_t> value = returned.subspan(at + 4, length);
-        if (code == 0)
-        {
-            status->lastFormatParametersValid = true;
-            if (length > 3)
+            // The parameter list header, taken whole: flags in bytes 0-1, the
+            // defect list length in bytes 2-3 (short header) or 4-7 (long
+            // header, a parameter of 8 bytes).
+            const bool longHeader = parameter.length == 8;
+            if (scsi_Parameter_Field(parameter, VALUE_OFFSET, longHeader ? 8 : 4) != eFieldAnswer::PRESENT)
             {
-                status->protectionFieldUsage = value[0] & 0x07;
-                status->formatOptionsValid = (value[1] & 0x80) != 0;
-                status->disablePrimaryList = (value[1] & 0x40) != 0;
-                status->disableCertify = (value[1] & 0x20) != 0;
-                status->stopFormat = (value[1] & 0x10) != 0;
-                status->initializationPattern = (value[1] & 0x08) != 0;
-                status->obsoleteDisableSaveParameters = (value[1] & 0x04) != 0;
-                status->immediateResponse = (value[1] & 0x02) != 0;
-                status->vendorSpecific = (value[1] & 0x01) != 0;
+                continue;
             }
-            if (length == 4)
+            status->lastFormatParametersValid = true;
+            status->protectionFieldUsage = value[0] & 0x07;
+            status->formatOptionsValid = (value[1] & 0x80) != 0;
+            status->disablePrimaryList = (value[1] & 0x40) != 0;
+            status->disableCertify = (value[1] & 0x20) != 0;
+            status->stopFormat = (value[1] & 0x10) != 0;
+            status->initializationPattern = (value[1] & 0x08) != 0;
+            status->obsoleteDisableSaveParameters = (value[1] & 0x04) != 0;
+            status->immediateResponse = (value[1] & 0x02) != 0;
+            status->vendorSpecific = (value[1] & 0x01) != 0;
+            if (parameter.length == 4)
             {
                 status->defectListLength = static_cast<uint32_t>(be16_At(value, 2));
             }
-            else if (length == 8)
+            else if (longHeader)
             {
                 status->longParameterHeader = true;
-                status->defectListLength = static_cast<uint32_t>(be32_At(value, 4));
+                status->defectListLength = be32_At(value, 4);
                 status->pInformation = value[3] >> 4;
                 status->protectionIntervalExponent = value[3] & 0x0F;
             }
-            formatDataAllZero = allBytes(value, 0);
+            formatDataAllZero = std::ranges::all_of(value, [](uint8_t each) { return each == 0; });
+            continue;
         }
-        else if (code >= 1 && code <= 4)
+        if (parameter.code < 1 || parameter.code > POWER_ON_MINUTES_SINCE_FORMAT)
         {
-            const bool ones = allBytes(value, 0xFF);
-            countersAllOnes += ones ? 1 : 0;
-            const uint64_t number = get_Be(value, 0, std::min<size_t>(length, code == 4 ? 4 : 8));
-            switch (code)
-            {
-            case 1:
-                status->grownDefectsDuringCertificationValid = !ones;
-                status->grownDefectsDuringCertification = number;
-                break;
-            case 2:
-                status->totalBlockReassignsDuringFormatValid = !ones;
-                status->totalBlockReassignsDuringFormat = number;
-                break;
-            case 3:
-                status->totalNewBlocksReassignedValid = !ones;
-                status->totalNewBlocksReassigned = number;
-                break;
-            default:
-                status->powerOnMinutesSinceFormatValid = !ones;
-                status->powerOnMinutesSinceFormat = static_cast<uint32_t>(number);
-                break;
-            }
+            continue;
         }
-        at += 4 + length;
+        // Counters of 8 bytes, the power-on minutes of 4; all ones is no count.
+        const size_t width = parameter.code == POWER_ON_MINUTES_SINCE_FORMAT ? 4 : 8;
+        const std::optional<uint64_t> number = scsi_Parameter_Value(parameter, VALUE_OFFSET, width);
+        if (!number)
+        {
+            continue;
+        }
+        const bool ones = *number == (width == 8 ? UINT64_MAX : UINT64_C(0xFFFFFFFF));
+        countersAllOnes += ones ? 1 : 0;
+        switch (parameter.code)
+        {
+        case 1:
+            status->grownDefectsDuringCertificationValid = !ones;
+            status->grownDefectsDuringCertification = *number;
+            break;
+        case 2:
+            status->totalBlockReassignsDuringFormatValid = !ones;
+            status->totalBlockReassignsDuringFormat = *number;
+            break;
+        case 3:
+            status->totalNewBlocksReassignedValid = !ones;
+            status->totalNewBlocksReassigned = *number;
+            break;
+        default:
+            status->powerOnMinutesSinceFormatValid = !ones;
+            status->powerOnMinutesSinceFormat = static_cast<uint32_t>(*number);
+            break;
+        }
     }
     status->lastFormatUnsuccessful = formatDataAllZero && countersAllOnes == 4;
     return STATUS_SUCCESS;

@@ -7,6 +7,7 @@
 #include "checked_allocation.h"
 #include "drive_data_bytes.h"
 #include "drive_family.h"
+#include "dst_operations.h"
 #include "korvane_vendor_codes.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,24 @@ private:
         *data = view.page;
         return buffer;
     }
+    // The parameter of this code in the page asked for, wherever the page
+    // holds it; ok false when the page was not read. Its fields answer as
+    // scsi_Parameter_Field answers: absent where the page holds no such
+    // parameter or its own length ends before them (a short parameter never
+    // lends the next one's bytes), not returned where the answer stopped
+    // first.
+    tAlignedBuffer read_Parameter(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length,
+                                  uint16_t code, bool* ok, scsiLogParameter* parameter)
+    {
+        scsiPageView view{};
+        tAlignedBuffer buffer = read_Page(page, subpage, parameterPointer, length, ok, &view);
+        *parameter = scsiLogParameter{};
+        if (*ok)
+        {
+            (void)scsi_Find_Log_Parameter(view, code, parameter);
+        }
+        return buffer;
+    }
     void feature(const char* name)
     {
         add_Feature_To_Supported_List(info.featuresSupported, &info.numberOfFeaturesSupported, name);
@@ -143,6 +163,11 @@ private:
     void utilization();
     void self_Test_Results();
     void informational_Exceptions();
+    void solid_State_Media();
+    void power_On_Minutes();
+    void general_Statistics();
+    void endurance();
+    void farm_Signature();
 
     tDevice* device;
     driveInformationSAS_SATA& info;
@@ -192,80 +217,92 @@ bool tLogStep::read_Supported_List(std::vector<tLogPage>* pages)
     return true;
 }
 
+// The total bytes processed: a counter as wide as its parameter's own length
+// says (1, 2, 4 or 8 bytes).
 void tLogStep::byte_Counter(uint8_t page, uint64_t* bytes, uint64_t* logicalBlocks)
 {
     constexpr uint16_t TOTAL_BYTES_PROCESSED = 0x0005;
+    constexpr size_t COUNTER_OFFSET = 4;
     bool ok = false;
-    tBytes data;
-    tAlignedBuffer buffer = read_Page(page, 0, TOTAL_BYTES_PROCESSED, 16, &ok, &data);
-    if (!ok || !scsi_Field_Returned(data, 4, 4))
+    scsiLogParameter total{};
+    tAlignedBuffer buffer = read_Parameter(page, 0, TOTAL_BYTES_PROCESSED, 16, TOTAL_BYTES_PROCESSED, &ok, &total);
+    const size_t width = total.length;
+    if (width != 1 && width != 2 && width != 4 && width != 8)
     {
         return;
     }
-    const uint8_t length = data[7];
-    if (drive_data::be16(data, 4) != TOTAL_BYTES_PROCESSED ||
-        (length != 1 && length != 2 && length != 4 && length != 8) || !scsi_Field_Returned(data, 8, length))
+    const std::optional<uint64_t> counted = scsi_Parameter_Value(total, COUNTER_OFFSET, width);
+    if (!counted)
     {
         return;
     }
-    *bytes = drive_data::be(data, 8, length);
+    *bytes = *counted;
     if (info.logicalSectorSize != 0)
     {
         *logicalBlocks = *bytes / info.logicalSectorSize;
     }
 }
 
+// The temperature parameter's byte 5. FFh is no reading, and a parameter too
+// short to hold the byte (or none) gives none: a reading another page gave
+// then stands.
 void tLogStep::temperature()
 {
+    constexpr uint16_t TEMPERATURE = 0x0000;
+    constexpr size_t TEMPERATURE_OFFSET = 5;
     bool ok = false;
-    tBytes data;
-    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10, &ok, &data);
-    // FFh is no reading: a reading another page gave stands.
-    if (ok && scsi_Field_Returned(data, 9, 1) && scsi_Temperature_Is_Reading(data[9]))
+    scsiLogParameter parameter{};
+    tAlignedBuffer buffer =
+        read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10, TEMPERATURE, &ok, &parameter);
+    const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, TEMPERATURE_OFFSET, 1);
+    if (value && scsi_Temperature_Is_Reading(static_cast<uint8_t>(*value)))
     {
         info.temperatureData.temperatureDataValid = true;
-        info.temperatureData.currentTemperature = data[9];
+        info.temperatureData.currentTemperature = static_cast<int16_t>(*value);
     }
 }
 
 void tLogStep::environment()
 {
-    // Current, highest and lowest: bytes 9-11 of the first parameter.
-    constexpr size_t READINGS_OFFSET = 9;
-    constexpr size_t READINGS_WIDTH = 3;
+    // The temperature (0000h) and relative humidity (0100h) parameters hold
+    // the current, the highest and the lowest reading in bytes 5-7, each
+    // taken where its own parameter's length holds it.
+    constexpr uint16_t TEMPERATURE = 0x0000;
+    constexpr uint16_t RELATIVE_HUMIDITY = 0x0100;
+    constexpr size_t CURRENT_OFFSET = 5;
+    constexpr size_t HIGHEST_OFFSET = 6;
+    constexpr size_t LOWEST_OFFSET = 7;
     bool ok = false;
-    tBytes data;
-    tAlignedBuffer buffer =
-        read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0000, 16, &ok, &data);
-    if (!ok || !scsi_Field_Returned(data, READINGS_OFFSET, READINGS_WIDTH))
-    {
-        return;
-    }
+    scsiLogParameter parameter{};
+    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING,
+                                           TEMPERATURE, 16, TEMPERATURE, &ok, &parameter);
     // Each reading on its own, signed: 80h is none (a current reading another
     // page gave then stands).
     driveTemperatureData& temperatures = info.temperatureData;
-    const auto take = [](uint8_t value, bool* valid, int16_t* temperature) {
-        if (scsi_Signed_Temperature_Is_Reading(value))
+    const auto take = [&parameter](size_t offset, bool* valid, int16_t* temperature) {
+        const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, offset, 1);
+        if (value && scsi_Signed_Temperature_Is_Reading(static_cast<uint8_t>(*value)))
         {
             *valid = true;
-            *temperature = static_cast<int8_t>(value);
+            *temperature = static_cast<int8_t>(*value);
         }
     };
-    take(data[9], &temperatures.temperatureDataValid, &temperatures.currentTemperature);
-    take(data[10], &temperatures.highestValid, &temperatures.highestTemperature);
-    take(data[11], &temperatures.lowestValid, &temperatures.lowestTemperature);
-    tAlignedBuffer humidityBuffer =
-        read_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, 0x0100, 16, &ok, &data);
-    if (ok && scsi_Field_Returned(data, READINGS_OFFSET, READINGS_WIDTH))
-    {
-        driveHumidityData& humidity = info.humidityData;
-        humidity.humidityDataValid = true;
-        humidity.highestValid = true;
-        humidity.lowestValid = true;
-        humidity.currentHumidity = data[9];
-        humidity.highestHumidity = data[10];
-        humidity.lowestHumidity = data[11];
-    }
+    take(CURRENT_OFFSET, &temperatures.temperatureDataValid, &temperatures.currentTemperature);
+    take(HIGHEST_OFFSET, &temperatures.highestValid, &temperatures.highestTemperature);
+    take(LOWEST_OFFSET, &temperatures.lowestValid, &temperatures.lowestTemperature);
+    tAlignedBuffer humidityBuffer = read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING,
+                                                   RELATIVE_HUMIDITY, 16, RELATIVE_HUMIDITY, &ok, &parameter);
+    driveHumidityData& humidity = info.humidityData;
+    const auto reading = [&parameter](size_t offset, bool* valid, uint8_t* percent) {
+        if (const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, offset, 1))
+        {
+            *valid = true;
+            *percent = static_cast<uint8_t>(*value);
+        }
+    };
+    reading(CURRENT_OFFSET, &humidity.humidityDataValid, &humidity.currentHumidity);
+    reading(HIGHEST_OFFSET, &humidity.highestValid, &humidity.highestHumidity);
+    reading(LOWEST_OFFSET, &humidity.lowestValid, &humidity.lowestHumidity);
 }
 
 void tLogStep::manufacture_Date()
@@ -310,76 +347,182 @@ void tLogStep::manufacture_Date()
     }
 }
 
+// The workload utilization parameter: bytes 4-5, in thousandths.
 void tLogStep::utilization()
 {
+    constexpr uint16_t WORKLOAD_UTILIZATION = 0x0000;
+    constexpr size_t UTILIZATION_OFFSET = 4;
     bool ok = false;
-    tBytes data;
-    tAlignedBuffer buffer =
-        read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION, 0, 10, &ok, &data);
-    if (ok && scsi_Field_Returned(data, 8, 2))
+    scsiLogParameter parameter{};
+    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION, 0, 10,
+                                           WORKLOAD_UTILIZATION, &ok, &parameter);
+    if (const std::optional<uint64_t> rate = scsi_Parameter_Value(parameter, UTILIZATION_OFFSET, 2))
     {
-        info.utilizationRate = drive_data::be16(data, 8) / 1000.0;
+        info.utilizationRate = static_cast<double>(*rate) / 1000.0;
     }
 }
 
+// The newest self-test entry, as the self-test log reader finds it: every
+// result from its own parameter. A page that came back without a whole
+// result could not be read; a page whose results are all unused (or too
+// short to name a test) holds no entry.
 void tLogStep::self_Test_Results()
 {
     constexpr uint16_t SELF_TEST_RESULTS_LENGTH = 404;
-    constexpr size_t FIRST_RESULT_END = 20;   // status 8, hours 10-11, failing LBA 12-19
     bool ok = false;
-    tBytes data;
+    scsiPageView view{};
     tAlignedBuffer buffer =
-        read_Page(SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, 0, SELF_TEST_RESULTS_LENGTH, &ok, &data);
+        read_Page(SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, 0, SELF_TEST_RESULTS_LENGTH, &ok, &view);
     if (!ok)
     {
         return;
     }
     feature("Self Test");
-    if (!scsi_Field_Returned(data, 0, FIRST_RESULT_END))
+    dstLogEntries entries{};
+    if (scsi_Self_Test_Results_Entries(view, &entries) != STATUS_SUCCESS)
     {
         return;   // no result came back: none is shown
     }
-    info.dstInfo.dstInfoValid = true;
-    info.dstInfo.stampWidth = DST_STAMP_SATURATES_16;
-    // An unused result parameter is all zeros.
-    const tBytes result = data.subspan(8, FIRST_RESULT_END - 8);
-    info.dstInfo.entryFound = std::any_of(result.begin(), result.end(), [](uint8_t value) { return value != 0; });
-    info.dstInfo.testStatus = static_cast<uint8_t>(bits(data[8], 3, 0));
-    info.dstInfo.testCode = static_cast<uint8_t>(bits(data[8], 7, 5));
-    info.dstInfo.testPowerOnHours = drive_data::be16(data, 10);
-    info.dstInfo.failingLBA = drive_data::be64(data, 12);
+    lastDSTInformation& dst = info.dstInfo;
+    dst.dstInfoValid = true;
+    dst.stampWidth = DST_STAMP_SATURATES_16;
+    dst.entryFound = entries.numberOfEntries > 0;
+    if (!dst.entryFound)
+    {
+        dst.testStatus = 0;
+        dst.testCode = 0;
+        dst.testPowerOnHours = 0;
+        dst.failingLBA = UINT64_MAX;
+        return;
+    }
+    const dstLogEntry& newest = entries.dstEntry[0];
+    dst.testStatus = static_cast<uint8_t>(newest.selfTestExecutionStatus >> 4);
+    dst.testCode = newest.selfTestRun;
+    dst.testPowerOnHours = newest.powerOnHours;
+    dst.failingLBA = newest.lba;
 }
 
 void tLogStep::informational_Exceptions()
 {
-    constexpr size_t ASC_OFFSET = 4;           // of the first parameter
+    constexpr uint16_t GENERAL_PARAMETER = 0x0000;
+    constexpr size_t ASC_OFFSET = 4;
     constexpr size_t TEMPERATURE_OFFSET = 6;   // past the ASCQ: only in a parameter long enough
     bool ok = false;
-    scsiPageView view{};
-    tAlignedBuffer buffer =
-        read_Page(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, 0, 11, &ok, &view);
-    size_t offset = 4;
     scsiLogParameter general{};
-    if (!ok || !scsi_Next_Log_Parameter(view, &offset, &general) ||
-        scsi_Parameter_Field(general, ASC_OFFSET, 1) != eFieldAnswer::PRESENT)
+    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, 0, 11,
+                                           GENERAL_PARAMETER, &ok, &general);
+    const std::optional<uint64_t> asc = scsi_Parameter_Value(general, ASC_OFFSET, 1);
+    if (!asc)
     {
         info.smartStatus = 2;   // no ASC came back: the health is unknown
         return;
     }
     exceptionsPageRead = true;
-    info.smartStatus = general.data[ASC_OFFSET - 4] != 0 ? 1 : 0;   // the ASC of the informational exception
+    info.smartStatus = *asc != 0 ? 1 : 0;   // the ASC of the informational exception
     // The most recent temperature, when no page before gave a reading: 0 and
     // FFh are none.
-    if (info.temperatureData.temperatureDataValid ||
-        scsi_Parameter_Field(general, TEMPERATURE_OFFSET, 1) != eFieldAnswer::PRESENT)
+    const std::optional<uint64_t> temperature = scsi_Parameter_Value(general, TEMPERATURE_OFFSET, 1);
+    if (info.temperatureData.temperatureDataValid || !temperature)
     {
         return;
     }
-    const uint8_t temperature = general.data[TEMPERATURE_OFFSET - 4];
-    if (temperature != 0 && scsi_Temperature_Is_Reading(temperature))
+    if (*temperature != 0 && scsi_Temperature_Is_Reading(static_cast<uint8_t>(*temperature)))
     {
         info.temperatureData.temperatureDataValid = true;
-        info.temperatureData.currentTemperature = temperature;
+        info.temperatureData.currentTemperature = static_cast<int16_t>(*temperature);
+    }
+}
+
+// The percentage used endurance indicator: byte 7 of parameter 0001h.
+void tLogStep::solid_State_Media()
+{
+    constexpr uint16_t PERCENTAGE_USED = 0x0001;
+    constexpr size_t INDICATOR_OFFSET = 7;
+    bool ok = false;
+    scsiLogParameter parameter{};
+    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE, PERCENTAGE_USED, 12,
+                                           PERCENTAGE_USED, &ok, &parameter);
+    if (const std::optional<uint64_t> used = scsi_Parameter_Value(parameter, INDICATOR_OFFSET, 1))
+    {
+        info.percentEnduranceUsed = static_cast<double>(*used);
+    }
+}
+
+// The accumulated power-on minutes of the background scan status parameter
+// (0000h), bytes 4-7.
+void tLogStep::power_On_Minutes()
+{
+    constexpr uint16_t SCAN_STATUS = 0x0000;
+    constexpr size_t MINUTES_OFFSET = 4;
+    bool ok = false;
+    scsiLogParameter status{};
+    tAlignedBuffer buffer =
+        read_Parameter(SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, 0, 19, SCAN_STATUS, &ok, &status);
+    if (const std::optional<uint64_t> minutes = scsi_Parameter_Value(status, MINUTES_OFFSET, 4))
+    {
+        info.powerOnMinutesValid = true;
+        info.powerOnMinutes = *minutes;
+    }
+}
+
+// The logical blocks received (written, bytes 20-27) and transmitted (read,
+// bytes 28-35) of the general access statistics parameter (0001h), each
+// where that parameter holds it; the byte totals follow from them.
+void tLogStep::general_Statistics()
+{
+    constexpr uint16_t GENERAL_ACCESS = 0x0001;
+    constexpr size_t WRITTEN_OFFSET = 20;
+    constexpr size_t READ_OFFSET = 28;
+    bool ok = false;
+    scsiLogParameter access{};
+    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE, SCSI_LOG_SUBPAGE_NONE,
+                                           GENERAL_ACCESS, 72, GENERAL_ACCESS, &ok, &access);
+    if (const std::optional<uint64_t> written = scsi_Parameter_Value(access, WRITTEN_OFFSET, 8))
+    {
+        info.totalLBAsWritten = *written;
+        info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
+    }
+    if (const std::optional<uint64_t> read = scsi_Parameter_Value(access, READ_OFFSET, 8))
+    {
+        info.totalLBAsRead = *read;
+        info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
+    }
+}
+
+// The maker's endurance page: parameter 8004h, bytes 4-7 in millionths.
+void tLogStep::endurance()
+{
+    constexpr uint16_t ENDURANCE_USED = 0x8004;
+    constexpr size_t USED_OFFSET = 4;
+    const uint32_t family = get_Korvane_Family(device);
+    if (family != KORVANE && family != KORVANE_OEM_SSD)
+    {
+        return;
+    }
+    bool ok = false;
+    scsiLogParameter parameter{};
+    tAlignedBuffer buffer = read_Parameter(KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE, ENDURANCE_USED, 12,
+                                           ENDURANCE_USED, &ok, &parameter);
+    if (const std::optional<uint64_t> used = scsi_Parameter_Value(parameter, USED_OFFSET, 4))
+    {
+        info.percentEnduranceUsed = static_cast<double>(*used) / 1000000.0 * 100.0;
+    }
+}
+
+// The FARM page: its header parameter (0000h) opens with the log's signature
+// qword.
+void tLogStep::farm_Signature()
+{
+    constexpr uint16_t FARM_HEADER = 0x0000;
+    constexpr size_t SIGNATURE_OFFSET = 4;
+    bool ok = false;
+    scsiLogParameter header{};
+    tAlignedBuffer buffer = read_Parameter(KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, 0, 76,
+                                           FARM_HEADER, &ok, &header);
+    const std::optional<uint64_t> signature = scsi_Parameter_Value(header, SIGNATURE_OFFSET, 8);
+    if (signature && bit(*signature, 63) && bit(*signature, 62) && bits(*signature, 47, 0) == FARM_SIGNATURE)
+    {
+        feature("Field Accessible Reliability Metrics (FARM)");
     }
 }
 
@@ -441,37 +584,19 @@ void tLogStep::visit(tLogPage entry)
     case SCSI_LOG_PAGE_SOLID_STATE_MEDIA:
         if (subpage == 0)
         {
-            tAlignedBuffer buffer =
-                read_Page(SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE, 0x0001, 12, &ok, &data);
-            if (ok && scsi_Field_Returned(data, 11, 1))
-            {
-                info.percentEnduranceUsed = data[11];
-            }
+            solid_State_Media();
         }
         break;
     case SCSI_LOG_PAGE_BACKGROUND_SCAN:
         if (subpage == 0)
         {
-            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, 0, 19, &ok, &data);
-            if (ok && scsi_Field_Returned(data, 8, 4))
-            {
-                info.powerOnMinutesValid = true;
-                info.powerOnMinutes = drive_data::be32(data, 8);
-            }
+            power_On_Minutes();
         }
         break;
     case SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE:
         if (subpage == 0)
         {
-            tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE,
-                                              SCSI_LOG_SUBPAGE_NONE, 0x0001, 72, &ok, &data);
-            if (ok && scsi_Field_Returned(data, 24, 16))   // LBAs written 24-31, read 32-39
-            {
-                info.totalLBAsWritten = drive_data::be64(data, 24);
-                info.totalLBAsRead = drive_data::be64(data, 32);
-                info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
-                info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
-            }
+            general_Statistics();
         }
         break;
     case SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS:
@@ -483,31 +608,13 @@ void tLogStep::visit(tLogPage entry)
     case KORVANE_SCSI_LOG_PAGE_ENDURANCE:
         if (subpage == 0)
         {
-            const uint32_t family = get_Korvane_Family(device);
-            if (family == KORVANE || family == KORVANE_OEM_SSD)
-            {
-                tAlignedBuffer buffer =
-                    read_Page(KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE, 0x8004, 12, &ok, &data);
-                if (ok && scsi_Field_Returned(data, 8, 4))
-                {
-                    info.percentEnduranceUsed = drive_data::be32(data, 8) / 1000000.0 * 100.0;
-                }
-            }
+            endurance();
         }
         break;
     case KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS:
         if (subpage == KORVANE_SCSI_LOG_SUBPAGE_FARM)
         {
-            tAlignedBuffer buffer =
-                read_Page(KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, 0, 76, &ok, &data);
-            if (ok && scsi_Field_Returned(data, 4, 8))
-            {
-                const uint64_t header = drive_data::be64(data, 4);
-                if (bit(header, 63) && bit(header, 62) && bits(header, 47, 0) == FARM_SIGNATURE)
-                {
-                    feature("Field Accessible Reliability Metrics (FARM)");
-                }
-            }
+            farm_Signature();
         }
         break;
     default:

@@ -32,6 +32,7 @@ constexpr uint8_t PENDING_SPARING_ATTRIBUTE = 197;
 constexpr uint8_t RETIRED_SECTORS_ATTRIBUTE = 5;
 constexpr size_t PENDING_ENTRY_LENGTH = 16;
 constexpr uint16_t LAST_PENDING_DEFECT_CODE = 0xF000;
+constexpr uint16_t PENDING_COUNT = 0x0000;   // the pending defects page's count parameter
 
 bool store(pendingDefect* list, uint32_t* count, uint32_t capacity, uint32_t powerOnHours, uint64_t lba)
 {
@@ -125,24 +126,18 @@ opStatus scsi_Pending_Count(tDevice* device, std::optional<uint32_t>* count)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    size_t offset = 4;
-    scsiLogParameter first{};
-    if (!scsi_Next_Log_Parameter(view, &offset, &first))
-    {
-        // No parameter header: a page without parameters, or one cut before its first.
-        return scsi_Page_Field(view, 4, 4) == eFieldAnswer::NOT_RETURNED ? STATUS_FAILURE : STATUS_SUCCESS;
-    }
-    if (first.code != 0)
-    {
-        return STATUS_SUCCESS;
-    }
-    switch (scsi_Parameter_Field(first, 4, 4))
+    // The count parameter by its code: a page without parameters, one that
+    // starts with a defect (a later code), or a count parameter too short for
+    // its count (or cut by the page's end) holds no count.
+    scsiLogParameter counted{};
+    (void)scsi_Find_Ascending_Log_Parameter(view, PENDING_COUNT, &counted);
+    switch (scsi_Parameter_Field(counted, 4, 4))
     {
     case eFieldAnswer::PRESENT:
-        *count = drive_data::be32(first.data, 0);
+        *count = drive_data::be32(counted.data, 0);
         return STATUS_SUCCESS;
     case eFieldAnswer::ABSENT:
-        return STATUS_SUCCESS;   // a count parameter too short, or cut by the page's end
+        return STATUS_SUCCESS;
     case eFieldAnswer::NOT_RETURNED:
         break;
     }
@@ -326,17 +321,22 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     {
         return returned.size() < 4 ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
     }
-    // Defects are taken up to the count parameter's number (one when the
-    // page has no count) while whole parameters name them. The page's own end
-    // ends the list, as does a defect that names no LBA (too short to hold
-    // one, or all zero). A defect the walk still needs that did not come back
-    // (the answer stopped before the page's end) is a failed read: no part of
-    // the list is kept.
+    // Defects are taken up to the count parameter's number (found by its
+    // code, wherever the page holds it; one when the page has no count) while
+    // whole parameters name them. The page's own end
+    // ends the list, as does an all-zero (unused) defect; a defect too short
+    // to hold its hours and LBA names none and is passed over, the defects
+    // after it still read. A defect the walk still needs that did not come
+    // back (the answer stopped before the page's end) is a failed read: no
+    // part of the list is kept.
     const auto unread = [count]() {
         *count = 0;
         return STATUS_FAILURE;
     };
-    uint32_t toTake = 1;
+    scsiLogParameter counted {};
+    (void)scsi_Find_Log_Parameter(view, PENDING_COUNT, &counted);
+    const std::optional<uint64_t> listed = scsi_Parameter_Value(counted, 4, 4);
+    uint32_t toTake = listed ? static_cast<uint32_t>(*listed) : 1;
     size_t offset = 4;
     scsiLogParameter parameter {};
     while (*count < toTake && *count < capacity)
@@ -369,7 +369,7 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         }
         if (field == eFieldAnswer::ABSENT)
         {
-            break;
+            continue;
         }
         const uint32_t hours = drive_data::be32(parameter.data, 0);
         const uint64_t lba = drive_data::be64(parameter.data, 4);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 using drive_data::tBytes;
 
@@ -29,7 +30,9 @@ constexpr size_t SMART_DESCRIPTOR_LENGTH = 24;
 constexpr size_t SMART_DESCRIPTORS = 21;
 constexpr size_t SMART_LAST_DESCRIPTOR = 2 + 20 * SMART_DESCRIPTOR_LENGTH;   // 482
 constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
-constexpr size_t SCSI_RESULT_LENGTH = 20;   // a result parameter with its header
+// The results of the SCSI self-test results page, newest first.
+constexpr uint16_t FIRST_RESULT_PARAMETER = 0x0001;
+constexpr uint16_t LAST_RESULT_PARAMETER = 0x0014;
 constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
 
 bool all_Zero(tBytes bytes)
@@ -185,6 +188,89 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     return STATUS_NOT_SUPPORTED;
 }
 
+// Each result is read from its own parameter, found by its code (0001h the
+// newest, to 0014h), each field only where that parameter's own length
+// holds it: bytes 4-7 the test, its result, its number and its time stamp,
+// bytes 8-15 the address of the first failure, bytes 16-18 the sense key, ASC
+// and ASCQ, byte 19 the vendor byte. A result too short for its test and
+// stamp, or all zero, names no entry and is passed over, as a missing one is;
+// a failure address it does not hold is none. A result the answer cut (or
+// that lies past the cut) ends the log there: the newer results, whole, are
+// the log, and an answer cut before its first whole result gives none.
+opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries* entries)
+{
+    if (entries == nullptr)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
+    constexpr size_t TEST_OFFSET = 4;   // test and result, number, stamp: 4 bytes
+    constexpr size_t ADDRESS_OFFSET = 8;
+    constexpr size_t SENSE_KEY_OFFSET = 16;
+    constexpr size_t ASC_OFFSET = 17;
+    constexpr size_t ASCQ_OFFSET = 18;
+    constexpr size_t VENDOR_OFFSET = 19;
+    const auto byte_At = [](const scsiLogParameter& parameter, size_t offset) -> uint8_t {
+        const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, offset, 1);
+        return value ? static_cast<uint8_t>(*value) : 0;
+    };
+    bool resultRead = false;   // a result parameter came back whole
+    for (uint16_t code = FIRST_RESULT_PARAMETER;
+         code <= LAST_RESULT_PARAMETER && entries->numberOfEntries < MAX_DST_ENTRIES; ++code)
+    {
+        scsiLogParameter parameter{};
+        const eFieldAnswer found = scsi_Find_Log_Parameter(view, code, &parameter);
+        if (found == eFieldAnswer::NOT_RETURNED)
+        {
+            break;
+        }
+        if (found == eFieldAnswer::ABSENT)
+        {
+            continue;
+        }
+        resultRead = true;
+        if (scsi_Parameter_Field(parameter, TEST_OFFSET, 4) != eFieldAnswer::PRESENT || all_Zero(parameter.data))
+        {
+            continue;
+        }
+        const tBytes data = parameter.data;
+        dstLogEntry& entry = entries->dstEntry[entries->numberOfEntries++];
+        entry = dstLogEntry{};
+        entry.descriptorValid = true;
+        entry.selfTestRun = static_cast<uint8_t>(drive_data::bits(data[0], 7, 5));
+        entry.selfTestExecutionStatus = static_cast<uint8_t>((data[0] & 0x0F) << 4);
+        entry.checkPointByte = data[1];
+        entry.powerOnHours = drive_data::be16(data, 2);
+        const std::optional<uint64_t> address = scsi_Parameter_Value(parameter, ADDRESS_OFFSET, 8);
+        entry.lba = address ? *address : UINT64_MAX;
+        entry.senseKey = byte_At(parameter, SENSE_KEY_OFFSET) & 0x0F;
+        entry.asc = byte_At(parameter, ASC_OFFSET);
+        entry.ascq = byte_At(parameter, ASCQ_OFFSET);
+        entry.ataVendorSpecificData[0] = byte_At(parameter, VENDOR_OFFSET);
+    }
+    return !view.whole && !resultRead ? STATUS_FAILURE : STATUS_SUCCESS;
+}
+
+eFieldAnswer scsi_Newest_Self_Test_Result(const scsiPageView& view, uint8_t* result)
+{
+    constexpr size_t RESULT_OFFSET = 4;
+    for (uint16_t code = FIRST_RESULT_PARAMETER; code <= LAST_RESULT_PARAMETER; ++code)
+    {
+        scsiLogParameter parameter{};
+        (void)scsi_Find_Log_Parameter(view, code, &parameter);
+        const eFieldAnswer field = scsi_Parameter_Field(parameter, RESULT_OFFSET, 1);
+        if (field == eFieldAnswer::ABSENT)
+        {
+            continue;   // no such result, or one of length 0
+        }
+        if (field == eFieldAnswer::PRESENT && result != nullptr)
+        {
+            *result = parameter.data[0] & 0x0F;
+        }
+        return field;
+    }
+    return eFieldAnswer::ABSENT;
+}
+
 [[nodiscard]] opStatus get_SCSI_DST_Log_Entries(tDevice* device, dstLogEntries* entries)
 {
     if (device == nullptr || entries == nullptr)
@@ -203,42 +289,15 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
     {
         return read == STATUS_NOT_SUPPORTED ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;
     }
-    // The page asked for, its results in slots of 20 bytes up to the page
-    // length. A slot cut short could not be read, and nothing after it came
-    // back: the walk ends there, and the newer results, whole before it, are
-    // the log. A page cut before its first whole slot gives no log at all.
-    constexpr size_t MAX_PARAMETERS = 20;
     scsiPageView view{};
     if (scsi_Log_Page_View(scsi_Returned_Data(device, page.get(), SCSI_SELF_TEST_RESULTS_LENGTH),
                            SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, &view) != STATUS_SUCCESS)
     {
         return STATUS_FAILURE;
     }
-    size_t parameters = 0;
-    for (size_t offset = 4; parameters < MAX_PARAMETERS && entries->numberOfEntries < MAX_DST_ENTRIES &&
-                            scsi_Page_Field(view, offset, SCSI_RESULT_LENGTH) == eFieldAnswer::PRESENT;
-         offset += SCSI_RESULT_LENGTH, ++parameters)
+    if (const opStatus decoded = scsi_Self_Test_Results_Entries(view, entries); decoded != STATUS_SUCCESS)
     {
-        const tBytes parameter = view.page.subspan(offset, SCSI_RESULT_LENGTH);
-        if (all_Zero(parameter.subspan(4)))
-        {
-            continue;   // an unused slot
-        }
-        dstLogEntry& entry = entries->dstEntry[entries->numberOfEntries++];
-        entry.descriptorValid = true;
-        entry.selfTestRun = static_cast<uint8_t>(drive_data::bits(parameter[4], 7, 5));
-        entry.selfTestExecutionStatus = static_cast<uint8_t>((parameter[4] & 0x0F) << 4);
-        entry.checkPointByte = parameter[5];
-        entry.powerOnHours = drive_data::be16(parameter, 6);
-        entry.lba = drive_data::be64(parameter, 8);
-        entry.senseKey = parameter[16] & 0x0F;
-        entry.asc = parameter[17];
-        entry.ascq = parameter[18];
-        entry.ataVendorSpecificData[0] = parameter[19];
-    }
-    if (!view.whole && parameters == 0)
-    {
-        return STATUS_FAILURE;
+        return decoded;
     }
     entries->logType = DST_LOG_TYPE_SCSI;
     return STATUS_SUCCESS;

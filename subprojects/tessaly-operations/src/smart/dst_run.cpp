@@ -25,7 +25,6 @@ namespace
 {
 constexpr uint32_t SMART_SECTOR_SIZE = 512;
 constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
-constexpr size_t SCSI_NEWEST_RESULT_OFFSET = 8;   // the first parameter's self-test code and result
 constexpr size_t CONTROL_PAGE_SELF_TEST_TIME = 10;          // control mode page: seconds
 constexpr size_t EXTENDED_INQUIRY_SELF_TEST_MINUTES = 10;   // VPD page 86h: minutes
 constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
@@ -309,17 +308,18 @@ opStatus scsi_Get_DST_Progress(tDevice* device, uint32_t* percentComplete, uint8
     {
         return read;
     }
-    // The newest result is the first parameter's byte 8 of the page: a page
-    // that is not the self-test results page, or ends before that byte, has
-    // no status to give.
+    // The newest result the page holds, read from its own parameter: a page
+    // that is not the self-test results page, or holds no result byte that
+    // came back, has no status to give.
     scsiPageView page{};
+    uint8_t result = 0;
     if (scsi_Log_Page_View(scsi_Returned_Data(device, data.get(), SCSI_SELF_TEST_RESULTS_LENGTH),
                            SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, &page) != STATUS_SUCCESS ||
-        !scsi_Field_Returned(page.page, SCSI_NEWEST_RESULT_OFFSET, 1))
+        scsi_Newest_Self_Test_Result(page, &result) != eFieldAnswer::PRESENT)
     {
         return STATUS_FAILURE;
     }
-    *status = page.page[SCSI_NEWEST_RESULT_OFFSET] & 0x0F;
+    *status = result;
     scsiReturnedSense sense{};
     if (scsi_Request_Returned_Sense(device, false, SPC3_SENSE_LEN, &sense) == STATUS_SUCCESS && sense.progress)
     {

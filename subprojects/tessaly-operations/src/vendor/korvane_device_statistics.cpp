@@ -18,6 +18,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -209,21 +210,22 @@ opStatus get_Korvane_SCSI_DeviceStatistics(tDevice* device, korvaneScsiDeviceSta
         return STATUS_FAILURE;
     }
     *statistics = korvaneScsiDeviceStatistics {};
-    const std::span<const uint8_t> data = view.page;
-    for (size_t at = 4; scsi_Field_Returned(data, at, 4);)
+    // Each statistic from the parameter of its code, each value where that
+    // parameter's own length holds it.
+    size_t offset = 4;
+    scsiLogParameter parameter{};
+    while (scsi_Next_Log_Parameter(view, &offset, &parameter))
     {
-        const auto code = static_cast<uint16_t>(get_Be(data, at, 2));
-        const size_t parameterLength = data[at + 3];
-        const auto value_At = [&](size_t offset, korvaneStatistic& entry) {
-            if (offset + 4 <= parameterLength + 4 && scsi_Field_Returned(data, at + offset, 4))
+        const auto value_At = [&parameter](size_t at, korvaneStatistic& entry) {
+            if (const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, at, 4))
             {
-                entry.value = static_cast<uint32_t>(get_Be(data, at + offset, 4));
+                entry.value = static_cast<uint32_t>(*value);
                 entry.valid = true;
             }
         };
         for (size_t index = 0; index < std::size(SCSI_PARAMETERS); ++index)
         {
-            if (code != SCSI_PARAMETERS[index])
+            if (parameter.code != SCSI_PARAMETERS[index])
             {
                 continue;
             }
@@ -236,7 +238,6 @@ opStatus get_Korvane_SCSI_DeviceStatistics(tDevice* device, korvaneScsiDeviceSta
                 time.valueInMinutes = time.valid;
             }
         }
-        at += parameterLength + 4;
     }
     return STATUS_SUCCESS;
 }

@@ -147,6 +147,12 @@ struct scsiLogParameter
     return parameter.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
 }
 
+// The big-endian value of the field of width bytes (1 to 8) at offset of a
+// parameter (counted as scsi_Parameter_Field counts), when the field is
+// PRESENT; empty when it is absent or was not returned.
+[[nodiscard]] std::optional<uint64_t> scsi_Parameter_Value(const scsiLogParameter& parameter, size_t offset,
+                                                           size_t width);
+
 // Walks a log page's parameters from *offset (start at 4, past the page
 // header). True with the next parameter whose 4-byte header lies inside the
 // view, *offset moved past it; false at the end of the view. A parameter that

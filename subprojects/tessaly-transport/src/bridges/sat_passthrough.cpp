@@ -406,8 +406,11 @@ opStatus take_Status_Return(const tDevice* device, eFieldAnswer answer, std::spa
     return STATUS_NOT_SUPPORTED;
 }
 
-// The first entry of an ATA PASS-THROUGH results page, from the bytes that came back.
-eFieldAnswer results_Log_Entry(std::span<const uint8_t> returned, std::span<const uint8_t>* descriptor)
+// The entry of an ATA PASS-THROUGH results page whose parameter code is the
+// entry's index, from the bytes that came back (the page is read from that
+// parameter on: a later code first means the drive holds no such entry).
+eFieldAnswer results_Log_Entry(std::span<const uint8_t> returned, uint8_t entryIndex,
+                               std::span<const uint8_t>* descriptor)
 {
     constexpr size_t PAGE_HEADER_LENGTH = 4;
     scsiPageView view{};
@@ -416,12 +419,10 @@ eFieldAnswer results_Log_Entry(std::span<const uint8_t> returned, std::span<cons
         // A header that did not come back could not be read; another page holds no entry.
         return returned.size() < PAGE_HEADER_LENGTH ? eFieldAnswer::NOT_RETURNED : eFieldAnswer::ABSENT;
     }
-    size_t offset = PAGE_HEADER_LENGTH;
+    // An entry the page does not hold answers as a whole parameter without
+    // data (absent), one past a cut as a cut one (not returned).
     scsiLogParameter entry{};
-    if (!scsi_Next_Log_Parameter(view, &offset, &entry))
-    {
-        return view.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
-    }
+    (void)scsi_Find_Ascending_Log_Parameter(view, entryIndex, &entry);
     *descriptor = entry.data;
     return status_Return_In(entry.data, entry.whole);
 }
@@ -470,7 +471,8 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
         return STATUS_NOT_SUPPORTED;
     }
     std::span<const uint8_t> descriptor;
-    const eFieldAnswer entry = results_Log_Entry(scsi_Returned_Data(device, page.get(), length), &descriptor);
+    const eFieldAnswer entry =
+        results_Log_Entry(scsi_Returned_Data(device, page.get(), length), logIndex & 0x0F, &descriptor);
     return take_Status_Return(device, entry, descriptor, registers);
 }
 

@@ -46,6 +46,15 @@ opStatus scsi_Log_Page_View(std::span<const uint8_t> returned, uint8_t pageCode,
     return STATUS_SUCCESS;
 }
 
+std::optional<uint64_t> scsi_Parameter_Value(const scsiLogParameter& parameter, size_t offset, size_t width)
+{
+    if (width == 0 || width > sizeof(uint64_t) || scsi_Parameter_Field(parameter, offset, width) != eFieldAnswer::PRESENT)
+    {
+        return std::nullopt;
+    }
+    return get_Be(parameter.data, offset - PAGE_HEADER_LENGTH, width);
+}
+
 bool scsi_Next_Log_Parameter(const scsiPageView& view, size_t* offset, scsiLogParameter* parameter)
 {
     if (offset == nullptr || parameter == nullptr || *offset < PAGE_HEADER_LENGTH ||
