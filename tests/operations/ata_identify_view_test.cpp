@@ -22,34 +22,40 @@ sim::Bytes identify_With(std::initializer_list<std::pair<size_t, uint16_t>> valu
 
 // A logical size word 106 announces is taken from words 117-118 only inside
 // 512 bytes .. 16 MiB; outside it (0 and all ones among them) it is no size
-// (0), never 512. The physical sector counts only where words 106 and 209
-// give it; otherwise the record keeps the logical size and says it is unknown.
+// (0), never 512. The physical sector size comes from word 106 and the
+// alignment from word 209, each known or not on its own (an unknown size
+// reads as the logical one, an unknown alignment as 0); one logical sector
+// per physical sector needs no word 209, and a word 106 without its
+// signature is a drive from before it: one 512-byte sector per physical
+// sector, aligned at 0.
 TEST(AtaIdentifyView, SectorSizesAtTheirLimits)
 {
     struct Case
     {
         uint16_t word106, word117, word118, word209;
         uint32_t logical, physical;
-        bool geometryKnown;
+        bool physicalKnown;
+        uint16_t alignment;
+        bool alignmentKnown;
     };
     const Case cases[] = {
-        {0x5000, 0x0000, 0x0000, 0x4000, 0, 0, false},                 // long sector announced, no size
-        {0x5000, 0xFFFF, 0xFFFF, 0x4000, 0, 0, false},                 // all ones: far past 16 MiB
-        {0x5000, 0x0001, 0x0000, 0x4000, 0, 0, false},                 // 2 bytes: a corrupt word
-        {0x5000, 0x00FF, 0x0000, 0x4000, 0, 0, false},                 // 510 bytes: one word short of 512
-        {0x5000, 0x0100, 0x0000, 0x4000, 512, 512, true},              // 512 bytes
-        {0x5000, 0x0800, 0x0000, 0x0000, 4096, 4096, true},            // 4096 bytes, one per physical sector
-        {0x5000, 0x0000, 0x0080, 0x4000, 16777216, 16777216, true},    // 16 MiB
-        {0x5000, 0x0001, 0x0080, 0x4000, 0, 0, false},                 // 16 MiB + 2: past the limit
-        {0x6003, 0x0000, 0x0000, 0x4000, 512, 4096, true},             // 8 logical per physical, aligned at 0
-        {0x6003, 0x0000, 0x0000, 0x4001, 512, 4096, true},             // LBA 0 one into its sector
-        {0x6003, 0x0000, 0x0000, 0x0001, 512, 4096, false},            // word 209 without its signature
-        {0x6003, 0x0000, 0x0000, 0x0000, 512, 4096, false},            // no word 209
-        {0x6000, 0x0000, 0x0000, 0x0000, 512, 512, true},              // exponent 0: one per physical
-        {0x4000, 0x0000, 0x0000, 0x0000, 512, 512, true},              // one per physical, word 209 unused
-        {0x700F, 0x0000, 0x0080, 0x4000, 16777216, 16777216, false},   // a physical size past 32 bits
-        {0x2003, 0x0800, 0x0000, 0x4000, 512, 512, false},             // no signature: nothing counts
-        {0x0000, 0x0000, 0x0000, 0x4000, 512, 512, false},             // no word 106
+        {0x5000, 0x0000, 0x0000, 0x4000, 0, 0, false, 0, false},                 // long sector announced, no size
+        {0x5000, 0xFFFF, 0xFFFF, 0x4000, 0, 0, false, 0, false},                 // all ones: far past 16 MiB
+        {0x5000, 0x0001, 0x0000, 0x4000, 0, 0, false, 0, false},                 // 2 bytes: a corrupt word
+        {0x5000, 0x00FF, 0x0000, 0x4000, 0, 0, false, 0, false},                 // 510 bytes: one word short of 512
+        {0x5000, 0x0100, 0x0000, 0x4000, 512, 512, true, 0, true},               // 512 bytes
+        {0x5000, 0x0800, 0x0000, 0x0000, 4096, 4096, true, 0, true},             // 4096 bytes, one per physical sector
+        {0x5000, 0x0000, 0x0080, 0x4000, 16777216, 16777216, true, 0, true},     // 16 MiB
+        {0x5000, 0x0001, 0x0080, 0x4000, 0, 0, false, 0, false},                 // 16 MiB + 2: past the limit
+        {0x6003, 0x0000, 0x0000, 0x4000, 512, 4096, true, 0, true},              // 8 logical per physical, aligned at 0
+        {0x6003, 0x0000, 0x0000, 0x4001, 512, 4096, true, 1, true},              // LBA 0 one into its sector
+        {0x6003, 0x0000, 0x0000, 0x0001, 512, 4096, true, 0, false},             // word 209 without its signature
+        {0x6003, 0x0000, 0x0000, 0x0000, 512, 4096, true, 0, false},             // no word 209
+        {0x6000, 0x0000, 0x0000, 0x0000, 512, 512, true, 0, true},               // exponent 0: one per physical
+        {0x4000, 0x0000, 0x0000, 0x0000, 512, 512, true, 0, true},               // one per physical, word 209 unused
+        {0x700F, 0x0000, 0x0080, 0x4000, 16777216, 16777216, false, 0, true},    // a physical size past 32 bits
+        {0x2003, 0x0800, 0x0000, 0x4000, 512, 512, true, 0, true},               // no signature: the older standard
+        {0x0000, 0x0000, 0x0000, 0x4000, 512, 512, true, 0, true},               // no word 106: the same
     };
     for (const Case& c : cases)
     {
@@ -60,18 +66,20 @@ TEST(AtaIdentifyView, SectorSizesAtTheirLimits)
         const ataIdentifyView view(identify);
         EXPECT_EQ(view.logical_Sector_Size(), c.logical);
         EXPECT_EQ(view.physical_Sector_Size(), c.physical);
-        EXPECT_EQ(view.physical_Geometry_Known(), c.geometryKnown);
+        EXPECT_EQ(view.physical_Sector_Size_Known(), c.physicalKnown);
+        EXPECT_EQ(view.sector_Alignment(), c.alignment);
+        EXPECT_EQ(view.sector_Alignment_Known(), c.alignmentKnown);
 
         // The drive information reads the same words the same way.
         driveInformationSAS_SATA info{};
         idDataCapabilitiesForDriveInfo cap{};
         (void)get_ATA_Drive_Info_From_Identify(&info, &cap, identify.data());
         EXPECT_EQ(info.logicalSectorSize, c.logical);
-        EXPECT_EQ(info.physicalSectorSize, c.geometryKnown ? c.physical : c.logical);
-        EXPECT_EQ(info.physicalGeometryUnknown, !c.geometryKnown);
+        EXPECT_EQ(info.physicalSectorSize, c.physical);
+        EXPECT_EQ(info.physicalSectorSizeUnknown, !c.physicalKnown);
+        EXPECT_EQ(info.lowestAlignedSector, c.alignment);
+        EXPECT_EQ(info.lowestAlignedSectorUnknown, !c.alignmentKnown);
     }
-    EXPECT_EQ(ataIdentifyView(identify_With({{106, 0x6003}, {209, 0x4001}})).sector_Alignment(), 1);
-    EXPECT_EQ(ataIdentifyView(identify_With({{106, 0x6003}, {209, 0x0001}})).sector_Alignment(), 0);
 }
 
 // The count of an LBA-addressed drive: words 60-61 up to 0FFFFFFEh; past it

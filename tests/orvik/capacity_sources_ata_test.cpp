@@ -40,7 +40,7 @@ constexpr uint64_t WRAPPED = 3519069871;      // TOP + 1 past 2^32, less one: th
 constexpr const char* CLEANED = "Korvane Clean completed successfully.";
 constexpr const char* LISTED = "Defect list file created successfully.";
 constexpr const char* NO_CAPACITY = "The drive's capacity could not be read: no sector is rewritten.\n";
-constexpr const char* NO_GEOMETRY = "The drive's physical sector size could not be read: no sector is rewritten.\n";
+constexpr const char* NO_ALIGNMENT = "The drive's sector alignment could not be read: no sector is rewritten.\n";
 
 // The words 60-61 and 100-103 of a capacity.
 Words capacity_Words(uint32_t count28, uint64_t count48)
@@ -186,12 +186,14 @@ reported with_Capacity_Unknown(reported r)
     return r;
 }
 
-reported with_Geometry_Unknown(reported r)
+reported with_Alignment_Unknown(reported r)
 {
-    r.physical = NOTHING_REPORTED.physical;
     r.alignment = NOTHING_REPORTED.alignment;
     return r;
 }
+
+const reported ONE_PER_PHYSICAL = {FOUR_TB_512E.capacity, FOUR_TB_512E.maxLba, FOUR_TB_512E.logical,
+                                   "\tPhysical Sector Size (B): 512", "\tSector Alignment: 0"};
 
 struct row
 {
@@ -228,10 +230,16 @@ std::vector<row> rows()
         // The sector words.
         {"SATA port, words 106 and 209 valid", {.pending = pending}, FOUR_TB_512E, UTIL_EXIT_NO_ERROR,
          Writes{{2000, 8}}, ""},
+        // Word 106 gives the physical sector, word 209 its alignment, each
+        // alone: 6003h beside a word 209 that is not valid is 4096 bytes
+        // placed nowhere, and eight logical sectors with no known start are
+        // not rewritten.
         {"SATA port, word 209 not valid", {.identifyWords = {{209, 0x0000}}, .pending = pending},
-         with_Geometry_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_GEOMETRY},
-        {"SATA port, word 106 not valid", {.identifyWords = {{106, 0x0000}}, .pending = pending},
-         with_Geometry_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_GEOMETRY},
+         with_Alignment_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_ALIGNMENT},
+        // A drive from before word 106: its standard knows one logical
+        // sector per physical sector, at LBA 0.
+        {"SATA port, word 106 not valid", {.identifyWords = {{106, 0x0000}}, .pending = pending}, ONE_PER_PHYSICAL,
+         UTIL_EXIT_NO_ERROR, Writes{{2003, 1}}, ""},
         {"SATA port, 4Kn drive announcing a long sector without its length",
          {.logical = 4096, .physical = 4096, .maxLba = NATIVE_TOP, .identifyWords = longSectorNoLength,
           .pending = pending},

@@ -227,7 +227,8 @@ TEST(CapacitySourcesScsi, EveryPrintedSizeIsOneTheDriveSent)
         const tOutcome outcome = run_On(row.state, {}, {"-i"});
         EXPECT_EQ(outcome.run.status, UTIL_EXIT_NO_ERROR) << outcome.run.out;
         EXPECT_EQ(outcome.opened.deviceMaxLBAUnknown, !row.opened);
-        EXPECT_EQ(outcome.opened.physicalGeometryUnknown, !row.openedGeometry);
+        EXPECT_EQ(outcome.opened.physicalBlockSizeUnknown, !row.openedGeometry);
+        EXPECT_EQ(outcome.opened.sectorAlignmentUnknown, !row.openedGeometry);
         if (!row.opened)
         {
             EXPECT_EQ(outcome.opened.deviceMaxLBA, 0u);
@@ -306,7 +307,8 @@ TEST(CapacitySourcesScsi, CleanWritesOnlyThePhysicalSectorTheDriveNamed)
 
     const tOutcome cut = run_On({"14-byte READ CAPACITY (16)", {cut_Capacity_16(14)}, nullptr}, {NAMED},
                                 {"--korvaneClean", "--confirm", confirm});
-    EXPECT_TRUE(cut.opened.physicalGeometryUnknown);
+    EXPECT_TRUE(cut.opened.physicalBlockSizeUnknown);
+    EXPECT_TRUE(cut.opened.sectorAlignmentUnknown);
     EXPECT_FALSE(cut.opened.deviceMaxLBAUnknown);
     EXPECT_EQ(cut.opened.deviceMaxLBA, TOP);
     // Without the alignment no physical sector can be placed: the clean

@@ -165,9 +165,10 @@ TEST_F(Discovery, NvmeDriveIsFilledFromItsIdentifyData)
 
 // A namespace whose Identify gives no size (NSZE 0), or a block size no drive
 // uses (an LBA data size exponent below 9), names no capacity: the drive's
-// own, or behind a USB bridge the bridged drive's, is unknown, and so is its
-// physical geometry. A size of one block (last LBA 0) and 512-byte blocks
-// (exponent 9) are a capacity.
+// own, or behind a USB bridge the bridged drive's, is unknown. A size of one
+// block (last LBA 0) and 512-byte blocks (exponent 9) are a capacity. Its
+// physical sector is one block at LBA 0 wherever the block has a size: a
+// namespace without a size still names the size of its blocks.
 TEST(DiscoveryOfNvmeCapacity, NamespaceWithoutASizeOrBlockSizeIsUnknown)
 {
     struct Row
@@ -208,11 +209,15 @@ TEST(DiscoveryOfNvmeCapacity, NamespaceWithoutASizeOrBlockSizeIsUnknown)
             ASSERT_EQ(info.bridge_info.isValid, bridged);
             const uint64_t maxLBA = bridged ? info.bridge_info.childDeviceMaxLBA : info.deviceMaxLBA;
             const bool maxUnknown = bridged ? info.bridge_info.childDeviceMaxLBAUnknown : info.deviceMaxLBAUnknown;
-            const bool geometryUnknown =
-                bridged ? info.bridge_info.childPhysicalGeometryUnknown : info.physicalGeometryUnknown;
+            const bool physicalUnknown =
+                bridged ? info.bridge_info.childPhysicalBlockSizeUnknown : info.physicalBlockSizeUnknown;
+            const bool alignmentUnknown =
+                bridged ? info.bridge_info.childSectorAlignmentUnknown : info.sectorAlignmentUnknown;
+            const bool blockSized = row.dataSizeExponent == 9;
             EXPECT_EQ(maxLBA, row.known ? row.nsze - 1 : 0U);
             EXPECT_EQ(maxUnknown, !row.known);
-            EXPECT_EQ(geometryUnknown, !row.known);
+            EXPECT_EQ(physicalUnknown, !blockSized);
+            EXPECT_EQ(alignmentUnknown, !blockSized);
             (void)close_Device_Handle(device.get());
         }
     }
@@ -928,7 +933,8 @@ TEST_F(DiscoveryDecisions, ReadCapacity16TakenAsFarAsItCameBack)
         EXPECT_EQ(info.deviceMaxLBA, row.known ? UINT64_C(7814037167) : 0U);
         EXPECT_EQ(info.deviceMaxLBAUnknown, !row.known);
         EXPECT_EQ(info.deviceBlockSize, 512U);   // the 10-byte form's, or the same from the 16-byte form
-        EXPECT_EQ(info.physicalGeometryUnknown, !row.geometry);
+        EXPECT_EQ(info.physicalBlockSizeUnknown, !row.geometry);
+        EXPECT_EQ(info.sectorAlignmentUnknown, !row.geometry);
         EXPECT_EQ(info.devicePhysicalBlockSize, row.physical);
         EXPECT_EQ(info.sectorAlignment, row.alignment);
         EXPECT_EQ(info.currentProtectionType, row.protectionType);
@@ -1041,7 +1047,8 @@ TEST_F(DiscoveryDecisions, ReadCapacityPlaceholdersNameNoCapacity)
         EXPECT_EQ(info.deviceMaxLBA, row.maxLBA);
         EXPECT_EQ(info.deviceMaxLBAUnknown, !row.known);
         EXPECT_EQ(info.deviceBlockSize, row.block);
-        EXPECT_EQ(info.physicalGeometryUnknown, !row.geometry);
+        EXPECT_EQ(info.physicalBlockSizeUnknown, !row.geometry);
+        EXPECT_EQ(info.sectorAlignmentUnknown, !row.geometry);
         EXPECT_EQ(info.devicePhysicalBlockSize, row.physical);
         EXPECT_EQ(info.sectorAlignment, row.alignment);
     }
@@ -1245,7 +1252,8 @@ TEST_F(DiscoveryDecisions, CapacityNeverReadIsUnknown)
         EXPECT_EQ(info.deviceMaxLBAUnknown, !known);
         EXPECT_EQ(info.deviceMaxLBA, known ? 0xFFFFU : 0U);
         EXPECT_EQ(info.deviceBlockSize, known ? 512U : 0U);
-        EXPECT_EQ(info.physicalGeometryUnknown, !known);
+        EXPECT_EQ(info.physicalBlockSizeUnknown, !known);
+        EXPECT_EQ(info.sectorAlignmentUnknown, !known);
     }
 }
 
@@ -1554,7 +1562,8 @@ TEST(DiscoveryShortAnswers, FieldsTheAnswerDidNotBringStayUnknown)
         EXPECT_EQ(info.deviceMaxLBA, known ? disk.spec.maxLba : 0U);
         EXPECT_EQ(info.deviceMaxLBAUnknown, !known);
         EXPECT_EQ(info.deviceBlockSize, blockLength ? 512U : 0U);
-        EXPECT_EQ(info.physicalGeometryUnknown, !geometry);
+        EXPECT_EQ(info.physicalBlockSizeUnknown, !geometry);
+        EXPECT_EQ(info.sectorAlignmentUnknown, !geometry);
         EXPECT_EQ(info.devicePhysicalBlockSize, geometry ? 4096U : blockLength ? 512U : 0U);
         EXPECT_EQ(info.mediaType, row.media);
     }
