@@ -59,7 +59,6 @@ TEST(AtaIdentifyDecode, EmptyOrAllOnesDataGivesOnlyTheDefaults)
         // No word 106: a drive from before it, one 512-byte sector per physical sector at 0.
         EXPECT_FALSE(decoded.info.physicalSectorSizeUnknown);
         EXPECT_FALSE(decoded.info.lowestAlignedSectorUnknown);
-        EXPECT_TRUE(decoded.info.sectorGeometryImplied);
         EXPECT_EQ(decoded.info.lowestAlignedSector, 0U);
         EXPECT_EQ(specifications(decoded.info), std::vector<std::string>{"ATA-1 or Pre-ATA"});
         EXPECT_TRUE(features(decoded.info).empty());
@@ -129,23 +128,22 @@ TEST(AtaIdentifyDecode, SectorSizesFromWord106)
         bool physicalUnknown;
         uint16_t alignment;
         bool alignmentUnknown;
-        bool implied;
     };
     const Row rows[] = {
         // 512-byte logical sectors, 2^3 per physical sector, LBA 0 one into its sector.
-        {"512e, LBA 0 one into its sector", {{106, 0x6003}, {209, 0x4001}}, 512, 4096, false, 1, false, false},
+        {"512e, LBA 0 one into its sector", {{106, 0x6003}, {209, 0x4001}}, 512, 4096, false, 1, false},
         // Without word 209 the alignment of those sectors is not known; their size is.
-        {"512e, word 209 without its signature", {{106, 0x6003}, {209, 0x0001}}, 512, 4096, false, 0, true, false},
-        {"512e, no word 209", {{106, 0x6003}}, 512, 4096, false, 0, true, false},
+        {"512e, word 209 without its signature", {{106, 0x6003}, {209, 0x0001}}, 512, 4096, false, 0, true},
+        {"512e, no word 209", {{106, 0x6003}}, 512, 4096, false, 0, true},
         // 4096-byte logical sectors: words 117-118 count 16-bit words.
-        {"4Kn", {{106, 0x5000}, {117, 0x0800}, {118, 0x0000}}, 4096, 4096, false, 0, false, false},
+        {"4Kn", {{106, 0x5000}, {117, 0x0800}, {118, 0x0000}}, 4096, 4096, false, 0, false},
         // A long logical sector whose length words hold 0 has no size: not
         // 512, and nothing of the geometry is known.
-        {"long sector without its length", {{106, 0x5000}}, 0, 0, true, 0, true, false},
+        {"long sector without its length", {{106, 0x5000}}, 0, 0, true, 0, true},
         // Without the word's signature: the standard's 512, one per physical sector.
-        {"word 106 without its signature", {{106, 0x2003}, {209, 0x4001}}, 512, 512, false, 0, false, true},
+        {"word 106 without its signature", {{106, 0x2003}, {209, 0x4001}}, 512, 512, false, 0, false},
         // One logical sector per physical sector takes word 209 as it stands.
-        {"one per physical, word 209 given", {{106, 0x4000}, {209, 0x4002}}, 512, 512, false, 2, false, false},
+        {"one per physical, word 209 given", {{106, 0x4000}, {209, 0x4002}}, 512, 512, false, 2, false},
     };
     for (const Row& row : rows)
     {
@@ -161,7 +159,6 @@ TEST(AtaIdentifyDecode, SectorSizesFromWord106)
         EXPECT_EQ(decoded.info.physicalSectorSizeUnknown, row.physicalUnknown);
         EXPECT_EQ(decoded.info.lowestAlignedSector, row.alignment);
         EXPECT_EQ(decoded.info.lowestAlignedSectorUnknown, row.alignmentUnknown);
-        EXPECT_EQ(decoded.info.sectorGeometryImplied, row.implied);
     }
     // A long logical sector of no size has no capacity in bytes either.
     const tDecoded zero = decode(words({{49, 0x0200}, {60, 0x4240}, {61, 0x000F}, {106, 0x5000}}));

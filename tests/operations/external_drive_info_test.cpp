@@ -91,11 +91,10 @@ TEST(ExternalDriveInfo, AnUnknownBridgeCapacityStaysUnknown)
 // drive's own capacity bounds the bridge's blocks; where they agree, the
 // bridge's blocks stand. A bridge that names no block past LBA 0, or blocks
 // of no size, gives no capacity. In the same blocks the drive's own physical
-// sector and alignment stand, each known or not on its own (a bridge that
-// gave only the 10-byte form, or not both of its 16-byte fields, takes
-// nothing from the drive's 4096); the bridge's stand where it shows other
-// blocks, or where the drive only implied one sector per physical sector
-// beside a bridge that reported its geometry whole.
+// sector and alignment stand, each known or not on its own, whatever the
+// bridge said (a bridge that gave only the 10-byte form, or not both of its
+// 16-byte fields, takes nothing from the drive's 4096); the bridge's stand
+// where it shows other blocks.
 TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
 {
     struct side
@@ -106,7 +105,6 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         uint16_t alignment;
         bool physicalUnknown = false;
         bool alignmentUnknown = false;
-        bool implied = false;
     };
     constexpr uint64_t TOP = 7814037167;
     constexpr uint64_t NATIVE_TOP = 976754645;
@@ -132,14 +130,15 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         {"blocks of 0 bytes", {TOP, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
         {"the drive's own unknown", {3519069871, false, 512, 4096, 0}, {0, true, 512, 4096, 1},
          {3519069871, false, 512, 4096, 1}},
-        {"the bridge's 10-byte form", {ONE_TB, false, 512, 512, 0, false, false, true}, {ONE_TB, false, 512, 4096, 0},
+        {"the bridge's 10-byte form", {ONE_TB, false, 512, 512, 0}, {ONE_TB, false, 512, 4096, 0},
          {ONE_TB, false, 512, 4096, 0}},
-        {"the bridge's 10-byte form, the drive's word 209 not valid", {ONE_TB, false, 512, 512, 0, false, false, true},
+        {"the bridge's 10-byte form, the drive's word 209 not valid", {ONE_TB, false, 512, 512, 0},
          {ONE_TB, false, 512, 4096, 0, false, true}, {ONE_TB, false, 512, 4096, 0, false, true}},
+        {"the bridge's 10-byte form, no physical size from the drive", {ONE_TB, false, 512, 512, 0},
+         {ONE_TB, false, 512, 512, 0, true, true}, {ONE_TB, false, 512, 512, 0, true, true}},
+        // A bridge knows the drive's sectors only from the drive.
         {"a drive from before word 106, the bridge's 16-byte form whole", {TOP, false, 512, 4096, 7},
-         {TOP, false, 512, 512, 0, false, false, true}, {TOP, false, 512, 4096, 7}},
-        {"a drive from before word 106, the bridge's 10-byte form", {ONE_TB, false, 512, 512, 0, false, false, true},
-         {ONE_TB, false, 512, 512, 0, false, false, true}, {ONE_TB, false, 512, 512, 0, false, false, true}},
+         {TOP, false, 512, 512, 0}, {TOP, false, 512, 512, 0}},
     };
     for (const row& r : rows)
     {
@@ -155,7 +154,6 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
             info.lowestAlignedSector = s.alignment;
             info.physicalSectorSizeUnknown = s.physicalUnknown;
             info.lowestAlignedSectorUnknown = s.alignmentUnknown;
-            info.sectorGeometryImplied = s.implied;
         };
         fill(*bridge, r.bridge);
         fill(*ata, r.ata);
@@ -167,7 +165,6 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         EXPECT_EQ(merged->lowestAlignedSector, r.merged.alignment);
         EXPECT_EQ(merged->physicalSectorSizeUnknown, r.merged.physicalUnknown);
         EXPECT_EQ(merged->lowestAlignedSectorUnknown, r.merged.alignmentUnknown);
-        EXPECT_EQ(merged->sectorGeometryImplied, r.merged.implied);
     }
 }
 

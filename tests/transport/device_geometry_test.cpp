@@ -251,9 +251,9 @@ TEST(DeviceGeometry, NamespaceSizeAndBlock)
 // The decision from the sources. Behind a bridge (bridge_info valid) the
 // drive's own answer fills the child's fields and the device's are the
 // bridge's blocks, bounded by the drive's bytes, with the drive's own
-// geometry in the same blocks; a bridge not asked gives the drive's own
-// answer. A drive of its own takes from a translator's READ CAPACITY only
-// what it left out. The line that says where bridge and drive disagree, at
+// geometry in the same blocks, known or not; a bridge not asked gives the
+// drive's own answer. A drive of its own takes from a translator's READ
+// CAPACITY only a capacity it left out. The line that says where bridge and drive disagree, at
 // verbosity 1.
 TEST(DeviceGeometry, OneDecisionFromEverySource)
 {
@@ -295,13 +295,15 @@ TEST(DeviceGeometry, OneDecisionFromEverySource)
          tSays{ONE_TB, 512, std::nullopt, std::nullopt}, {ONE_TB, 512, std::nullopt, std::nullopt}, false},
         {"10-byte form, the drive from before word 106", true, tenByte1TB, tSays{ONE_TB, 512, 512, 0, true},
          tenByte1TB, false},
-        // A geometry a drive only implies gives way to one the bridge reported whole.
+        // A bridge knows the drive's sectors only from the drive: the drive's own stand.
         {"16-byte whole beside a drive from before word 106", true, tSays{TOP, 512, 4096, 1},
-         tSays{TOP, 512, 512, 0, true}, {TOP, 512, 4096, 1}, false},
+         tSays{TOP, 512, 512, 0, true}, {TOP, 512, 512, 0, true}, false},
         {"16-byte whole beside the drive's own other alignment", true, tSays{TOP, 512, 4096, 1},
          tSays{TOP, 512, 4096, 2}, {TOP, 512, 4096, 2}, false},
         {"16-byte geometry unknown beside the drive's", true, tSays{TOP, 512, std::nullopt, std::nullopt},
          DRIVE_512E, DRIVE_512E, false},
+        {"16-byte whole beside the drive's word 209 not valid", true, tSays{TOP, 512, 4096, 0},
+         tSays{TOP, 512, 4096, std::nullopt}, {TOP, 512, 4096, std::nullopt}, false},
         // A bridge that shows other blocks: its own geometry, in its blocks.
         {"4096-byte blocks over a 512e drive", true, tSays{NATIVE_TOP, 4096, 4096, 0}, DRIVE_512E,
          {NATIVE_TOP, 4096, 4096, 0}, false},
@@ -323,7 +325,9 @@ TEST(DeviceGeometry, OneDecisionFromEverySource)
         {"own drive in other blocks without a count", false, tSays{TOP, 512, 4096, 1},
          tSays{std::nullopt, 4096, 4096, 0}, {std::nullopt, 4096, 4096, 0}, false},
         {"own drive from before word 106 beside a whole 16-byte answer", false, tSays{TOP, 512, 4096, 1},
-         tSays{TOP, 512, 512, 0, true}, {TOP, 512, 4096, 1}, false},
+         tSays{TOP, 512, 512, 0, true}, {TOP, 512, 512, 0, true}, false},
+        {"own drive without word 209 beside a whole 16-byte answer", false, tSays{TOP, 512, 4096, 1},
+         tSays{TOP, 512, 4096, std::nullopt}, {TOP, 512, 4096, std::nullopt}, false},
         {"own drive, no READ CAPACITY", false, std::nullopt, DRIVE_512E, DRIVE_512E, false},
         {"a SCSI drive alone", false, tSays{TOP, 512, 4096, 1}, std::nullopt, {TOP, 512, 4096, 1}, false},
         {"nothing read", false, std::nullopt, std::nullopt, nothing, false},

@@ -226,12 +226,9 @@ struct driveInformationSAS_SATA
     uint32_t physicalSectorSize;
     uint16_t lowestAlignedSector;   // the offset of LBA 0 in its physical sector
     // Each of the geometry known or not on its own (physicalSectorSize then
-    // holds the logical size, lowestAlignedSector 0: no values), and whether
-    // it is what the source's standard implies, not what the drive said (an
-    // IDENTIFY without word 106, READ CAPACITY (10) alone).
+    // holds the logical size, lowestAlignedSector 0: no values).
     bool physicalSectorSizeUnknown;
     bool lowestAlignedSectorUnknown;
-    bool sectorGeometryImplied;
     uint16_t rotationRate;   // 0 not reported, 1 solid state, else RPM
     uint8_t formFactor;
     uint8_t numberOfSpecificationsSupported;

@@ -674,7 +674,6 @@ void tIdentifyDecoder::capacity_And_Sectors()
     info.physicalSectorSizeUnknown = !sectors.physicalKnown;
     info.physicalSectorSize = sectors.physicalKnown ? sectors.physicalBlockSize : sectors.logicalBlockSize;
     info.lowestAlignedSectorUnknown = !sectors.alignmentKnown;
-    info.sectorGeometryImplied = sectors.geometryImplied;
 }
 
 void tIdentifyDecoder::security_And_Later_Words()

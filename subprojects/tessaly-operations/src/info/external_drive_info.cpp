@@ -45,7 +45,6 @@ tGeometryAnswer answer_Of(const driveInformationSAS_SATA& info)
     answer.physicalBlockSize = info.physicalSectorSize;
     answer.alignmentKnown = !info.lowestAlignedSectorUnknown && info.logicalSectorSize != 0;
     answer.sectorAlignment = info.lowestAlignedSector;
-    answer.geometryImplied = info.sectorGeometryImplied;
     return answer;
 }
 
@@ -55,7 +54,6 @@ void take_Sectors(driveInformationSAS_SATA& to, const driveInformationSAS_SATA& 
     to.physicalSectorSizeUnknown = from.physicalSectorSizeUnknown;
     to.lowestAlignedSector = from.lowestAlignedSector;
     to.lowestAlignedSectorUnknown = from.lowestAlignedSectorUnknown;
-    to.sectorGeometryImplied = from.sectorGeometryImplied;
 }
 } // namespace
 
@@ -75,9 +73,7 @@ void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
     // The capacity and the sectors by the one rule of a drive behind a
     // bridge: the bridge's blocks (a capacity the bridge could not tell stays
     // unknown), bounded by the drive's own bytes where the two disagree; in
-    // the same blocks the drive's own physical sector and alignment, which
-    // give way only where the drive's standard implied them beside ones the
-    // bridge reported whole.
+    // the same blocks the drive's own physical sector and alignment.
     const tGeometryAnswer bridge = answer_Of(*scsiInfo);
     const tGeometryAnswer drive = answer_Of(*ataInfo);
     const tGeometryAnswer decided = geometry_Behind_Bridge(bridge, drive);

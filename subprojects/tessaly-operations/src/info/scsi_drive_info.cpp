@@ -221,7 +221,6 @@ void tScsiGather::read_Capacity()
     // The report shows the drive's lowest aligned LBA, as READ CAPACITY (16) names it.
     info.lowestAlignedSectorUnknown = !capacity.alignmentKnown;
     info.lowestAlignedSector = capacity.alignmentKnown && !capacity.geometryImplied ? sixteen.lowestAlignedLBA : 0;
-    info.sectorGeometryImplied = capacity.geometryImplied;
     if (sixteenAnswered && sixteen.protectionReturned && scsi.protectionSupported && sixteen.protection.enabled)
     {
         activeProtectionType =

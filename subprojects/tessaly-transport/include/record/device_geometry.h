@@ -11,7 +11,10 @@
 // bridges, the translators and the power operations read the record it
 // fills, or a source of their own by the same rules. Which source stands:
 //   - a drive's own answer (its IDENTIFY or namespace) over a bridge's or a
-//     translator's READ CAPACITY in the same logical blocks;
+//     translator's READ CAPACITY in the same logical blocks: its physical
+//     size and alignment, known or not, whatever the other says (a bridge
+//     knows a drive's sectors only from what the drive told it), and its
+//     capacity where it gave one;
 //   - behind a bridge, the bridge's READ CAPACITY names the device's blocks
 //     (the blocks the bridge takes commands in); where it and the drive
 //     behind it differ in bytes, the drive's own capacity bounds the LBAs;
@@ -28,8 +31,8 @@
 //     SCSI drive;
 //   - a physical sector of one logical block needs no alignment (0); a
 //     field the drive has and did not give is unknown;
-//   - what a standard only implies gives way to what another source in the
-//     same blocks reported whole.
+//   - a READ CAPACITY read back after the capacity changed keeps the
+//     sectors the earlier answer gave where it names a capacity alone.
 #pragma once
 
 #include <cstdint>
@@ -120,15 +123,13 @@ inline constexpr uint64_t ATA_MAX_LOGICAL_SECTOR_SIZE = 16 * 1024 * 1024;
 // The device's capacity and geometry behind a bridge (or a translator) from
 // its READ CAPACITY and the drive's own answer, by the rules above: the
 // bridge's blocks, bounded by the drive's own bytes; where both are in the
-// same blocks, the drive's own physical size and alignment (a geometry it
-// only implies gives way to one the bridge reported whole). A bridge not
+// same blocks, the drive's own physical size and alignment. A bridge not
 // asked (not given) gives the drive's own answer.
 [[nodiscard]] tGeometryAnswer geometry_Behind_Bridge(const tGeometryAnswer& bridge, const tGeometryAnswer& drive);
 
 // Whether, behind a bridge, the physical size and alignment are the drive's
 // own (geometry_Behind_Bridge takes them from it) rather than the bridge's:
-// both count in the same blocks and the drive's is not only implied beside
-// one the bridge reported whole, or the bridge was not asked.
+// both count in the same blocks, or the bridge was not asked.
 [[nodiscard]] bool drive_Geometry_Stands(const tGeometryAnswer& bridge, const tGeometryAnswer& drive);
 
 // Whether the bridge and the drive behind it both name a capacity and
@@ -142,8 +143,8 @@ inline constexpr uint64_t ATA_MAX_LOGICAL_SECTOR_SIZE = 16 * 1024 * 1024;
 // answer fills the bridged drive's fields where bridge_info is valid, and
 // the device's by geometry_Behind_Bridge; on a drive of its own (IDE/ATA,
 // RAID, NVMe handles) its own answer fills the device's fields, taking from
-// a READ CAPACITY in the same blocks only what it left out. Nothing is sent
-// and nothing printed; a null device does nothing.
+// a READ CAPACITY in the same blocks only a capacity it left out. Nothing is
+// sent and nothing printed; a null device does nothing.
 void decide_Capacity_And_Geometry(tDevice* device);
 
 // At verbosity 1 and above, when the bridge and its drive disagree: one

@@ -53,31 +53,17 @@ bool reported_Whole(const tGeometryAnswer& answer)
     return !answer.geometryImplied && answer.physicalKnown && answer.alignmentKnown;
 }
 
-// In the same blocks as another source, the drive's own geometry stands
-// unless it only implies one and the other reported one whole.
-bool drive_Over_Other(const tGeometryAnswer& drive, const tGeometryAnswer& other)
-{
-    return !(drive.geometryImplied && reported_Whole(other));
-}
-
 // A drive of its own (its answer fills the device's fields) beside a READ
-// CAPACITY a translator gave: the drive's own fields stand; in the same
-// blocks the other gives what the drive left out.
+// CAPACITY a translator gave: the drive's own fields stand, its geometry
+// whatever it is; in the same blocks the other gives a capacity the drive
+// left out.
 tGeometryAnswer drive_Over(const tGeometryAnswer& drive, const tGeometryAnswer& other)
 {
     tGeometryAnswer decided = drive;
-    if (!other.given || !same_Blocks(drive, other))
-    {
-        return decided;
-    }
-    if (!drive.lastLBAKnown && other.lastLBAKnown)
+    if (other.given && same_Blocks(drive, other) && !drive.lastLBAKnown && other.lastLBAKnown)
     {
         decided.lastLBAKnown = true;
         decided.lastLBA = other.lastLBA;
-    }
-    if (!drive_Over_Other(drive, other))
-    {
-        take_Geometry(decided, other);
     }
     return decided;
 }
@@ -273,7 +259,7 @@ bool drive_Geometry_Stands(const tGeometryAnswer& bridge, const tGeometryAnswer&
     {
         return drive.given;
     }
-    return same_Blocks(bridge, drive) && drive_Over_Other(drive, bridge);
+    return same_Blocks(bridge, drive);
 }
 
 void decide_Capacity_And_Geometry(tDevice* device)
