@@ -1,11 +1,12 @@
 // The power transitions and the power-mode check through orvik run in
 // process. Both open their drive at the fast discovery level, which asks no
-// READ CAPACITY: on a SATA drive behind the kernel's SAT layer, a SAS drive,
-// and SATA drives behind USB bridges (one that shows the drive's own blocks,
-// one that shows 4096-byte blocks), every transition reaches the drive as the
-// command its word names and ends in success, and "active" wakes an ATA drive
-// with five one-sector READ VERIFY SECTORS at LBAs inside the capacity its
-// own IDENTIFY gave.
+// READ CAPACITY: on a SATA drive behind the kernel's SAT layer (a SATA port)
+// and behind a SAS host adapter's SAT layer (a SCSI handle, found by SCSI
+// discovery), a SAS drive, and SATA drives behind USB bridges (one that shows
+// the drive's own blocks, one that shows 4096-byte blocks), every transition
+// reaches the drive as the command its word names and ends in success, and
+// "active" wakes an ATA drive with five one-sector READ VERIFY SECTORS at
+// LBAs inside the capacity its own IDENTIFY gave.
 #include "orvik_in_process.h"
 
 #include "scratch_dir.h"
@@ -28,6 +29,7 @@ constexpr const char* NO_CAPACITY = "The drive's capacity could not be read";
 enum class eKind
 {
     sataBehindSat,
+    sataOnScsiHostAdapter,
     sas,
     usbSat,
     usbSatShowing4096,
@@ -49,7 +51,8 @@ sim::SimDriveSpec spec_Of(eKind kind)
         return sim::nas_Sas_Hdd();
     }
     sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
-    if (kind != eKind::sataBehindSat)
+    spec.onScsiHostAdapter = kind == eKind::sataOnScsiHostAdapter;
+    if (kind == eKind::usbSat || kind == eKind::usbSatShowing4096)
     {
         spec.kind = sim::DriveKind::UsbSat;
         spec.vendor = "Generic";
@@ -101,6 +104,7 @@ const tWord WORDS[] = {
 
 const tKind KINDS[] = {
     {"SATA behind SAT", eKind::sataBehindSat},
+    {"SATA behind a SAS host adapter's SAT layer", eKind::sataOnScsiHostAdapter},
     {"SAS", eKind::sas},
     {"SATA behind a USB bridge", eKind::usbSat},
     {"SATA behind a USB bridge showing 4096-byte blocks", eKind::usbSatShowing4096},
