@@ -1124,6 +1124,110 @@ TEST(DiscoveryCapacityOfAtaDrives, IdentifyCapacityStandsBesideAnUnreadableReadC
     }
 }
 
+// The discovery levels of a SATA drive reached through SCSI commands: behind
+// a SAS host adapter's SAT layer, behind a USB bridge that shows its blocks,
+// and behind one that shows 4096-byte blocks. The fast (2) and serial (1)
+// levels ask no READ CAPACITY: the device takes the capacity and the
+// geometry the drive's own IDENTIFY gave, each field on its own (word 209 not
+// valid: the alignment of its eight logical sectors unknown; word 106 not
+// valid: one sector per physical sector at 0). The full level (0) reads the
+// bridge's: its blocks, with the drive's own geometry where they are the
+// drive's. The bridged drive's own fields are its IDENTIFY's at every level.
+TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGave)
+{
+    constexpr uint64_t TOP = 7814037167;
+    constexpr uint64_t NATIVE_TOP = 976754645;
+    enum class eBridge
+    {
+        satLayer,
+        usb,
+        usbShowing4096,
+    };
+    struct tPath
+    {
+        const char* name;
+        eBridge bridge;
+    };
+    struct tWords
+    {
+        const char* name;
+        std::vector<std::pair<size_t, uint16_t>> words;
+        uint32_t physical;
+        std::optional<uint16_t> alignment;   // nullopt: unknown
+    };
+    const tPath paths[] = {{"a SAS host adapter's SAT layer", eBridge::satLayer},
+                           {"a USB bridge", eBridge::usb},
+                           {"a USB bridge showing 4096-byte blocks", eBridge::usbShowing4096}};
+    const tWords wordSets[] = {
+        {"words 106 and 209 valid, LBA 0 one into its sector", {{106, 0x6003}, {209, 0x4001}}, 4096, 1},
+        {"word 209 not valid", {{106, 0x6003}, {209, 0x0000}}, 4096, std::nullopt},
+        {"word 106 not valid", {{106, 0x0000}, {209, 0x0000}}, 512, 0},
+    };
+    for (const tPath& path : paths)
+    {
+        for (const tWords& words : wordSets)
+        {
+            for (const uint64_t level : {UINT64_C(0), UINT64_C(1), UINT64_C(2)})
+            {
+                SCOPED_TRACE(testing::Message() << path.name << ", " << words.name << ", level " << level);
+                sim::SimHost rowHost(make_Test_Scratch_Dir());
+                sim::SimDriveSpec spec = path.bridge == eBridge::satLayer ? sim::nas_Sata_Hdd() : sim::usb_Sata_Hdd();
+                spec.maxLba = TOP;
+                spec.identify.clear();
+                spec.onScsiHostAdapter = path.bridge == eBridge::satLayer;
+                if (path.bridge == eBridge::usbShowing4096)
+                {
+                    spec.bridgeCapacity = sim::SimDriveSpec::BridgeCapacity{NATIVE_TOP, 4096, 4096};
+                }
+                sim::complete_Images(spec);
+                for (const auto& [word, value] : words.words)
+                {
+                    sim::set_Identify_Word(spec.identify, word, value);
+                }
+                sim::seal_Identify(spec.identify);
+                sim::SimDrive& disk = rowHost.add_Drive(spec);
+                auto device = sim::new_Device_Record(0, level);
+                testing::internal::CaptureStdout();
+                const opStatus status = get_Lin_Device("/dev/sg0", device.get());
+                testing::internal::GetCapturedStdout();
+                ASSERT_EQ(status, STATUS_SUCCESS);
+                const tDriveInfo& info = device->drive_info;
+                ASSERT_EQ(info.driveType, ATA_DRIVE);
+                ASSERT_TRUE(info.bridge_info.isValid);
+                const bool asked = level == 0;
+                EXPECT_EQ(sim::commands_Sent(disk.log, sim::Protocol::Scsi, {0x25, 0x9E}) != 0, asked);
+                const bridgeInfo& child = info.bridge_info;
+                EXPECT_EQ(child.childDeviceMaxLBA, TOP);
+                EXPECT_FALSE(child.childDeviceMaxLBAUnknown);
+                EXPECT_EQ(child.childDeviceBlockSize, 512U);
+                EXPECT_EQ(child.childDevicePhysicalBlockSize, words.physical);
+                EXPECT_FALSE(child.childPhysicalBlockSizeUnknown);
+                EXPECT_EQ(child.childSectorAlignmentUnknown, !words.alignment.has_value());
+                EXPECT_EQ(child.childSectorAlignment, words.alignment.value_or(0));
+                if (asked && path.bridge == eBridge::usbShowing4096)
+                {
+                    // The bridge's own blocks and geometry.
+                    EXPECT_EQ(info.deviceMaxLBA, NATIVE_TOP);
+                    EXPECT_EQ(info.deviceBlockSize, 4096U);
+                    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
+                    EXPECT_FALSE(info.physicalBlockSizeUnknown);
+                    EXPECT_EQ(info.sectorAlignment, 0U);
+                    EXPECT_FALSE(info.sectorAlignmentUnknown);
+                    continue;
+                }
+                EXPECT_EQ(info.deviceMaxLBA, TOP);
+                EXPECT_FALSE(info.deviceMaxLBAUnknown);
+                EXPECT_EQ(info.deviceBlockSize, 512U);
+                EXPECT_EQ(info.devicePhysicalBlockSize, words.physical);
+                EXPECT_FALSE(info.physicalBlockSizeUnknown);
+                EXPECT_EQ(info.sectorAlignmentUnknown, !words.alignment.has_value());
+                EXPECT_EQ(info.sectorAlignment, words.alignment.value_or(0));
+                (void)close_Device_Handle(device.get());
+            }
+        }
+    }
+}
+
 // A SATA drive whose own ATA fill fell back to discovery (an IDE/ATA handle):
 // its IDENTIFY data, asked through the translator, fills the device's own
 // capacity (7814037168 sectors); READ CAPACITY (10) names FFFFFFFFh and the
