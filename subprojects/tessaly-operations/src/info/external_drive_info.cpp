@@ -31,20 +31,18 @@ void append_Feature(driveInformationSAS_SATA* record, const char* name)
     add_Feature_To_Supported_List(record->featuresSupported, &record->numberOfFeaturesSupported, name);
 }
 
-// What a record says of the capacity and the sectors, as a source of the
-// one rule (device_geometry.h). A capacity counts only when it names blocks
-// past LBA 0, of a size.
-tGeometryAnswer answer_Of(const driveInformationSAS_SATA& info)
+// What a record says of the capacity and its blocks, as a source of the one
+// rule (device_geometry.h); the sectors are taken whole from the record the
+// rule names (each prints in its own form: a SCSI record the lowest aligned
+// LBA, an ATA one word 209's offset). A capacity counts only when it names
+// blocks past LBA 0, of a size.
+tGeometryAnswer capacity_Of(const driveInformationSAS_SATA& info)
 {
     tGeometryAnswer answer{};
     answer.given = true;
     answer.logicalBlockSize = info.logicalSectorSize;
     answer.lastLBAKnown = !info.maxLBAUnknown && info.maxLBA != 0 && info.logicalSectorSize != 0;
     answer.lastLBA = info.maxLBA;
-    answer.physicalKnown = !info.physicalSectorSizeUnknown && info.logicalSectorSize != 0;
-    answer.physicalBlockSize = info.physicalSectorSize;
-    answer.alignmentKnown = !info.lowestAlignedSectorUnknown && info.logicalSectorSize != 0;
-    answer.sectorAlignment = info.lowestAlignedSector;
     return answer;
 }
 
@@ -74,8 +72,8 @@ void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
     // bridge: the bridge's blocks (a capacity the bridge could not tell stays
     // unknown), bounded by the drive's own bytes where the two disagree; in
     // the same blocks the drive's own physical sector and alignment.
-    const tGeometryAnswer bridge = answer_Of(*scsiInfo);
-    const tGeometryAnswer drive = answer_Of(*ataInfo);
+    const tGeometryAnswer bridge = capacity_Of(*scsiInfo);
+    const tGeometryAnswer drive = capacity_Of(*ataInfo);
     const tGeometryAnswer decided = geometry_Behind_Bridge(bridge, drive);
     if (!bridge_And_Drive_Disagree(bridge, drive))
     {
