@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace
 {
 sim::Bytes identify_With(std::initializer_list<std::pair<size_t, uint16_t>> values)
@@ -159,3 +162,66 @@ TEST(AtaIdentifyView, CapacitiesAndNameFromTheirWords)
     EXPECT_EQ(ataIdentifyView(std::span(identify).first(202)).word(100), 0x0001);
 }
 } // namespace
+
+// A drive is addressed by LBA with word 49 bit 9, or with a valid word 60 or
+// 61 (a count there); else by CHS alone, whose count is cylinders x heads x
+// sectors per track: of the current geometry (words 54-56, the low bytes of
+// 55 and 56) where word 53 says it is valid (bit 0 with word 54 not 0, or
+// words 54-58 all valid) and its heads and sectors are not 0, else of the
+// default one (words 1, 3 and 6, all valid; the low bytes of 3 and 6). The
+// last LBA of a CHS drive is that count itself, of an LBA drive its count
+// less one.
+TEST(AtaIdentifyView, AddressedByLbaOrByChsAlone)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<size_t, uint16_t>> words;
+        bool lba;
+        uint64_t chsSectors;
+        std::optional<uint64_t> lastLBA;
+    };
+    const Case cases[] = {
+        {"word 49 bit 9", {{49, 0x0200}, {60, 0x1000}}, true, 0, 0xFFF},
+        {"word 60 valid alone", {{60, 0x1000}}, true, 0, 0xFFF},
+        {"word 61 valid alone", {{61, 0x0001}}, true, 0, 0xFFFF},
+        {"LBA without a count", {{49, 0x0200}}, true, 0, std::nullopt},
+        {"the default geometry", {{1, 1000}, {3, 16}, {6, 63}}, false, 1008000, 1008000},
+        {"the default geometry's low bytes", {{1, 1000}, {3, 0x0110}, {6, 0x013F}}, false, 1008000, 1008000},
+        {"the default geometry, word 6 not valid", {{1, 1000}, {3, 16}}, false, 0, std::nullopt},
+        {"the current geometry by word 53 bit 0",
+         {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0001}, {54, 500}, {55, 8}, {56, 32}}, false, 128000, 128000},
+        {"the current geometry by words 54-58 valid",
+         {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0002}, {54, 500}, {55, 8}, {56, 32}, {57, 0x0001}, {58, 0x0002}},
+         false, 128000, 128000},
+        {"words 54-58, word 58 not valid",
+         {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0002}, {54, 500}, {55, 8}, {56, 32}, {57, 0x0001}}, false, 1008000,
+         1008000},
+        {"current heads 0", {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0001}, {54, 500}, {55, 0x0100}, {56, 32}}, false,
+         1008000, 1008000},
+        {"current sectors 0", {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0001}, {54, 500}, {55, 8}, {56, 0x0100}}, false,
+         1008000, 1008000},
+        {"word 53 bit 0 with word 54 zero", {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0001}, {55, 8}, {56, 32}}, false,
+         1008000, 1008000},
+        {"no geometry at all", {}, false, 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::Bytes identify(512, 0);
+        for (const auto& [word, value] : c.words)
+        {
+            sim::set_Identify_Word(identify, word, value);
+        }
+        const ataIdentifyView view(identify);
+        EXPECT_EQ(view.lba_Addressed(), c.lba);
+        if (!c.lba)
+        {
+            EXPECT_EQ(view.chs_Capacity_Sectors(), c.chsSectors);
+        }
+        const tGeometryAnswer geometry = view.geometry();
+        EXPECT_EQ(geometry.lastLBAKnown, c.lastLBA.has_value());
+        EXPECT_EQ(geometry.lastLBA, c.lastLBA.value_or(0));
+    }
+}
+

@@ -117,14 +117,16 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         side bridge;
         side ata;
         side merged;
+        bool nativeFromDrive = false;   // the two disagree: the drive's own native maximum
     } const rows[] = {
         {"the same blocks and count", bridgeGeometryUnknown, drive, drive},
         {"4096-byte blocks, the same bytes", {NATIVE_TOP, false, 4096, 4096, 0}, drive,
          {NATIVE_TOP, false, 4096, 4096, 0}},
-        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true, true}, drive, drive},
-        {"one block short", {TOP - 1, false, 512, 4096, 0}, drive, drive},
-        {"one block past", {TOP + 1, false, 512, 4096, 0}, drive, drive},
-        {"4096-byte blocks, fewer", {500000000, false, 4096, 4096, 0}, drive, {NATIVE_TOP, false, 4096, 4096, 0}},
+        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true, true}, drive, drive, true},
+        {"one block short", {TOP - 1, false, 512, 4096, 0}, drive, drive, true},
+        {"one block past", {TOP + 1, false, 512, 4096, 0}, drive, drive, true},
+        {"4096-byte blocks, fewer", {500000000, false, 4096, 4096, 0}, drive, {NATIVE_TOP, false, 4096, 4096, 0},
+         true},
         {"last LBA 0, blocks of 0 bytes", {0, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
         {"last LBA 0", {0, false, 512, 512, 0}, drive, {0, true, 512, 4096, 1}},
         {"blocks of 0 bytes", {TOP, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
@@ -157,7 +159,10 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         };
         fill(*bridge, r.bridge);
         fill(*ata, r.ata);
+        bridge->nativeMaxLBA = 111;
+        ata->nativeMaxLBA = 222;
         generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
+        EXPECT_EQ(merged->nativeMaxLBA, r.nativeFromDrive ? 222U : 111U);
         EXPECT_EQ(merged->maxLBA, r.merged.maxLBA);
         EXPECT_EQ(merged->maxLBAUnknown, r.merged.unknown);
         EXPECT_EQ(merged->logicalSectorSize, r.merged.logical);

@@ -212,3 +212,36 @@ TEST(PowerModesRun, ThePowerModeCheckAtTheFastLevel)
         EXPECT_FALSE(contains(run.out, NO_CAPACITY)) << run.out;
     }
 }
+
+// A drive whose IDENTIFY gives no capacity (its count words zero) has no LBA
+// to verify: "active" is refused with the line, nothing is verified, and the
+// run fails; the transitions that need no LBA still go.
+TEST(PowerModesRun, ActiveOnADriveWithoutACapacityVerifiesNothing)
+{
+    for (const tKind& kind : KINDS)
+    {
+        if (!is_Ata(kind.kind))
+        {
+            continue;
+        }
+        SCOPED_TRACE(kind.name);
+        sim::SimDriveSpec spec = spec_Of(kind.kind);
+        for (const size_t word : {60, 61, 100, 101, 102, 103})
+        {
+            sim::set_Identify_Word(spec.identify, word, 0x0000);
+        }
+        sim::seal_Identify(spec.identify);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(spec);
+        drive.ata.epcEnabled = true;
+        const tRun active = run_Orvik({"-d", "/dev/sg0", "--transitionPower", "active"});
+        EXPECT_EQ(active.status, UTIL_EXIT_OPERATION_FAILURE) << active.out;
+        EXPECT_TRUE(contains(active.out, "The drive's capacity could not be read: its last LBA is unknown.\n"))
+            << active.out;
+        EXPECT_TRUE(contains(active.out, "ERROR: Could not transition to the new power state\n")) << active.out;
+        EXPECT_EQ(sim::commands_Sent(drive.log, sim::Protocol::Ata, {0x40, 0x42}), 0u);
+        const tRun idle = run_Orvik({"-d", "/dev/sg0", "--transitionPower", "idle_a"});
+        EXPECT_EQ(idle.status, UTIL_EXIT_NO_ERROR) << idle.out;
+    }
+}
+

@@ -136,6 +136,8 @@ TEST(DeviceGeometry, ReadCapacityFormsEachByTheirOwnFields)
          {5, 0x80000000, std::nullopt, std::nullopt}},
         {"16-byte, a physical sector of 2^31 bytes", std::nullopt, sixteen_Byte(5, 0x80000000, 0, 0),
          {5, 0x80000000, 0x80000000, 0}},
+        {"16-byte, blocks and physical sectors of 2^32 - 1 bytes", std::nullopt, sixteen_Byte(5, 0xFFFFFFFF, 0, 0),
+         {5, 0xFFFFFFFF, 0xFFFFFFFF, 0}},
         {"10-byte alone", ten_Byte(ONE_TB, 512), std::nullopt, {ONE_TB, 512, 512, 0, true}},
         {"10-byte beside a 16-byte answer naming LBA 0", ten_Byte(ONE_TB, 512), sixteen_Byte(0, 512, 3, 0),
          {ONE_TB, 512, std::nullopt, std::nullopt}},

@@ -1287,6 +1287,86 @@ TEST_F(DiscoveryDecisions, OwnIdentifyCapacityStandsBesideAnUnreadableReadCapaci
     }
 }
 
+// A SATA drive behind a translator (a SCSI handle): its IDENTIFY names 1000
+// sectors of 512 bytes in 4096-byte ones, the translator's READ CAPACITY (10)
+// 65536 blocks and the 16-byte form is refused. Each discovery decides from
+// the answers it read itself: with the IDENTIFY, the drive's own 1000
+// sectors bound the translator's blocks (last LBA 999) and its 4096-byte
+// sectors stand; a second discovery of the same record whose IDENTIFY is
+// refused keeps nothing of the first (the translator's 65535, its 10-byte
+// reading of one block per sector). A translator that reports no medium is
+// asked no capacity at the full level: its blocks are unknown beside the
+// drive's IDENTIFY; the fast level asks none at any rate and takes the
+// drive's own.
+TEST_F(DiscoveryDecisions, EachDiscoveryDecidesFromItsOwnAnswers)
+{
+    std::vector<uint8_t> identify(512, 0);
+    const auto word = [&identify](size_t n, uint16_t value) {
+        identify[2 * n] = static_cast<uint8_t>(value & 0xFF);
+        identify[2 * n + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    word(0, 0x0040);
+    word(49, 0x0200);
+    word(60, 1000);
+    word(106, 0x6003);
+    word(209, 0x4000);
+    ScriptedTarget target(0x00, 0x06, "ATA", "ZQ4000VN006-3CW1");
+    target.capacity10 = std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+    const auto with_Identify = [&]() {
+        respond = [&target, &identify](const sgRequest& r) {
+            if (r.isAtaPassThrough && r.tfr.command == 0xEC)
+            {
+                sgAnswer a;
+                a.data = identify;
+                return a;
+            }
+            return target.answer(r);
+        };
+    };
+    const auto run = [&](uint64_t level) {
+        device->drive_info.driveType = SCSI_DRIVE;
+        device->deviceFlags = level;
+        requests.clear();
+        testing::internal::CaptureStdout();
+        const opStatus status = fill_In_Device_Info(device.get());
+        testing::internal::GetCapturedStdout();
+        return status;
+    };
+    with_Identify();
+    ASSERT_EQ(run(0), STATUS_SUCCESS);
+    const tDriveInfo& info = device->drive_info;
+    ASSERT_EQ(info.driveType, ATA_DRIVE);
+    EXPECT_EQ(info.deviceMaxLBA, 999U);
+    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
+    EXPECT_FALSE(info.physicalBlockSizeUnknown);
+
+    respond = [&target](const sgRequest& r) { return target.answer(r); };
+    ASSERT_EQ(run(0), STATUS_SUCCESS);
+    EXPECT_EQ(info.driveType, SCSI_DRIVE);
+    EXPECT_EQ(info.deviceMaxLBA, 0xFFFFU);
+    EXPECT_FALSE(info.deviceMaxLBAUnknown);
+    EXPECT_EQ(info.devicePhysicalBlockSize, 512U);
+    EXPECT_EQ(info.sectorAlignment, 0U);
+
+    *device = tDevice{};
+    device->os_info.fileDescriptor = 5;
+    device->os_info.minimumAlignment = 8;
+    device->drive_info.interfaceType = SCSI_INTERFACE;
+    target.mediumPresent = false;
+    with_Identify();
+    ASSERT_EQ(run(0), STATUS_SUCCESS);
+    EXPECT_FALSE(sent(0x25));
+    ASSERT_TRUE(info.bridge_info.isValid);
+    EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, 999U);
+    EXPECT_TRUE(info.deviceMaxLBAUnknown);
+    EXPECT_EQ(info.deviceMaxLBA, 0U);
+    ASSERT_EQ(run(2), STATUS_SUCCESS);
+    EXPECT_FALSE(sent(0x25));
+    EXPECT_FALSE(info.deviceMaxLBAUnknown);
+    EXPECT_EQ(info.deviceMaxLBA, 999U);
+    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
+}
+
 TEST_F(DiscoveryDecisions, CardReadersAreFlashWithoutSat)
 {
     ScriptedTarget reader(0x00, 0x05, "Generic-", "SD/MMC");
