@@ -1126,7 +1126,9 @@ TEST(DiscoveryCapacityOfAtaDrives, IdentifyCapacityStandsBesideAnUnreadableReadC
 
 // The discovery levels of a SATA drive reached through SCSI commands: behind
 // a SAS host adapter's SAT layer, behind a USB bridge that shows its blocks,
-// and behind one that shows 4096-byte blocks. The fast (2) and serial (1)
+// behind one that gives only READ CAPACITY (10) (the 16-byte form refused as
+// an unknown command; a 1 TB drive, within the 10-byte form's reach), and
+// behind one that shows 4096-byte blocks. The fast (2) and serial (1)
 // levels ask no READ CAPACITY: the device takes the capacity and the
 // geometry the drive's own IDENTIFY gave, each field on its own (word 209 not
 // valid: the alignment of its eight logical sectors unknown; word 106 not
@@ -1135,12 +1137,14 @@ TEST(DiscoveryCapacityOfAtaDrives, IdentifyCapacityStandsBesideAnUnreadableReadC
 // drive's. The bridged drive's own fields are its IDENTIFY's at every level.
 TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGave)
 {
-    constexpr uint64_t TOP = 7814037167;
+    constexpr uint64_t FOUR_TB = 7814037167;
+    constexpr uint64_t ONE_TB = 1953525167;
     constexpr uint64_t NATIVE_TOP = 976754645;
     enum class eBridge
     {
         satLayer,
         usb,
+        usbTenByteOnly,
         usbShowing4096,
     };
     struct tPath
@@ -1157,6 +1161,7 @@ TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGa
     };
     const tPath paths[] = {{"a SAS host adapter's SAT layer", eBridge::satLayer},
                            {"a USB bridge", eBridge::usb},
+                           {"a USB bridge giving only READ CAPACITY (10)", eBridge::usbTenByteOnly},
                            {"a USB bridge showing 4096-byte blocks", eBridge::usbShowing4096}};
     const tWords wordSets[] = {
         {"words 106 and 209 valid, LBA 0 one into its sector", {{106, 0x6003}, {209, 0x4001}}, 4096, 1},
@@ -1172,7 +1177,8 @@ TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGa
                 SCOPED_TRACE(testing::Message() << path.name << ", " << words.name << ", level " << level);
                 sim::SimHost rowHost(make_Test_Scratch_Dir());
                 sim::SimDriveSpec spec = path.bridge == eBridge::satLayer ? sim::nas_Sata_Hdd() : sim::usb_Sata_Hdd();
-                spec.maxLba = TOP;
+                const uint64_t top = path.bridge == eBridge::usbTenByteOnly ? ONE_TB : FOUR_TB;
+                spec.maxLba = top;
                 spec.identify.clear();
                 spec.onScsiHostAdapter = path.bridge == eBridge::satLayer;
                 if (path.bridge == eBridge::usbShowing4096)
@@ -1186,6 +1192,10 @@ TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGa
                 }
                 sim::seal_Identify(spec.identify);
                 sim::SimDrive& disk = rowHost.add_Drive(spec);
+                if (path.bridge == eBridge::usbTenByteOnly)
+                {
+                    disk.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x9E));
+                }
                 auto device = sim::new_Device_Record(0, level);
                 testing::internal::CaptureStdout();
                 const opStatus status = get_Lin_Device("/dev/sg0", device.get());
@@ -1197,7 +1207,7 @@ TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGa
                 const bool asked = level == 0;
                 EXPECT_EQ(sim::commands_Sent(disk.log, sim::Protocol::Scsi, {0x25, 0x9E}) != 0, asked);
                 const bridgeInfo& child = info.bridge_info;
-                EXPECT_EQ(child.childDeviceMaxLBA, TOP);
+                EXPECT_EQ(child.childDeviceMaxLBA, top);
                 EXPECT_FALSE(child.childDeviceMaxLBAUnknown);
                 EXPECT_EQ(child.childDeviceBlockSize, 512U);
                 EXPECT_EQ(child.childDevicePhysicalBlockSize, words.physical);
@@ -1215,7 +1225,7 @@ TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGa
                     EXPECT_FALSE(info.sectorAlignmentUnknown);
                     continue;
                 }
-                EXPECT_EQ(info.deviceMaxLBA, TOP);
+                EXPECT_EQ(info.deviceMaxLBA, top);
                 EXPECT_FALSE(info.deviceMaxLBAUnknown);
                 EXPECT_EQ(info.deviceBlockSize, 512U);
                 EXPECT_EQ(info.devicePhysicalBlockSize, words.physical);
