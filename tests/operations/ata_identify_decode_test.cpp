@@ -56,7 +56,10 @@ TEST(AtaIdentifyDecode, EmptyOrAllOnesDataGivesOnlyTheDefaults)
         EXPECT_EQ(decoded.info.rotationRate, 0);
         EXPECT_EQ(decoded.info.maxLBA, 0U);
         EXPECT_TRUE(decoded.info.maxLBAUnknown);             // no count and no geometry: not a capacity of 0
-        EXPECT_TRUE(decoded.info.physicalGeometryUnknown);   // no word 106
+        // No word 106: a drive from before it, one 512-byte sector per physical sector at 0.
+        EXPECT_FALSE(decoded.info.physicalSectorSizeUnknown);
+        EXPECT_FALSE(decoded.info.lowestAlignedSectorUnknown);
+        EXPECT_EQ(decoded.info.lowestAlignedSector, 0U);
         EXPECT_EQ(specifications(decoded.info), std::vector<std::string>{"ATA-1 or Pre-ATA"});
         EXPECT_TRUE(features(decoded.info).empty());
         EXPECT_FALSE(decoded.info.interfaceSpeedInfo.speedIsValid);
@@ -110,37 +113,57 @@ TEST(AtaIdentifyDecode, CapacityFromItsWordsOrUnknown)
     }
 }
 
+// Word 106 gives the physical sector, word 209 its alignment, each alone: a
+// field the words do not give is unknown on its own, the other still
+// stands; a word 106 the drive does not carry gives what its standard
+// implies.
 TEST(AtaIdentifyDecode, SectorSizesFromWord106)
 {
-    // 512-byte logical sectors, 2^3 per physical sector, LBA 0 one into its sector.
-    const tDecoded emulated = decode(words({{106, 0x6003}, {209, 0x4001}}));
-    EXPECT_EQ(emulated.info.physicalSectorSize, 4096U);
-    EXPECT_EQ(emulated.info.lowestAlignedSector, 1U);
-    EXPECT_FALSE(emulated.info.physicalGeometryUnknown);
-    // Without word 209 the alignment of those sectors is not known, nor is the
-    // physical sector taken.
-    const tDecoded unaligned = decode(words({{106, 0x6003}, {209, 0x0001}}));
-    EXPECT_TRUE(unaligned.info.physicalGeometryUnknown);
-    EXPECT_EQ(unaligned.info.physicalSectorSize, 512U);
-    EXPECT_EQ(unaligned.info.lowestAlignedSector, 0U);
-    // 4096-byte logical sectors: words 117-118 count 16-bit words.
-    const tDecoded large = decode(words({{106, 0x5000}, {117, 0x0800}, {118, 0x0000}}));
-    EXPECT_EQ(large.info.logicalSectorSize, 4096U);
-    EXPECT_EQ(large.info.physicalSectorSize, 4096U);
-    EXPECT_FALSE(large.info.physicalGeometryUnknown);
-    // A long logical sector whose length words hold 0 has no size: not 512,
-    // and no capacity can be put in bytes.
+    struct Row
+    {
+        const char* name;
+        std::vector<std::pair<size_t, uint16_t>> values;
+        uint32_t logical;
+        uint32_t physical;   // the record's value (the logical size where unknown)
+        bool physicalUnknown;
+        uint16_t alignment;
+        bool alignmentUnknown;
+    };
+    const Row rows[] = {
+        // 512-byte logical sectors, 2^3 per physical sector, LBA 0 one into its sector.
+        {"512e, LBA 0 one into its sector", {{106, 0x6003}, {209, 0x4001}}, 512, 4096, false, 1, false},
+        // Without word 209 the alignment of those sectors is not known; their size is.
+        {"512e, word 209 without its signature", {{106, 0x6003}, {209, 0x0001}}, 512, 4096, false, 0, true},
+        {"512e, no word 209", {{106, 0x6003}}, 512, 4096, false, 0, true},
+        // 4096-byte logical sectors: words 117-118 count 16-bit words.
+        {"4Kn", {{106, 0x5000}, {117, 0x0800}, {118, 0x0000}}, 4096, 4096, false, 0, false},
+        // A long logical sector whose length words hold 0 has no size: not
+        // 512, and nothing of the geometry is known.
+        {"long sector without its length", {{106, 0x5000}}, 0, 0, true, 0, true},
+        // Without the word's signature: the standard's 512, one per physical sector.
+        {"word 106 without its signature", {{106, 0x2003}, {209, 0x4001}}, 512, 512, false, 0, false},
+        // One logical sector per physical sector takes word 209 as it stands.
+        {"one per physical, word 209 given", {{106, 0x4000}, {209, 0x4002}}, 512, 512, false, 2, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::Bytes identify(512, 0);
+        for (const auto& [word, value] : row.values)
+        {
+            sim::set_Identify_Word(identify, word, value);
+        }
+        const tDecoded decoded = decode(identify);
+        EXPECT_EQ(decoded.info.logicalSectorSize, row.logical);
+        EXPECT_EQ(decoded.info.physicalSectorSize, row.physical);
+        EXPECT_EQ(decoded.info.physicalSectorSizeUnknown, row.physicalUnknown);
+        EXPECT_EQ(decoded.info.lowestAlignedSector, row.alignment);
+        EXPECT_EQ(decoded.info.lowestAlignedSectorUnknown, row.alignmentUnknown);
+    }
+    // A long logical sector of no size has no capacity in bytes either.
     const tDecoded zero = decode(words({{49, 0x0200}, {60, 0x4240}, {61, 0x000F}, {106, 0x5000}}));
-    EXPECT_EQ(zero.info.logicalSectorSize, 0U);
     EXPECT_TRUE(zero.info.maxLBAUnknown);
     EXPECT_EQ(zero.info.maxLBA, 0U);   // 1000000 sectors of no known size
-    EXPECT_TRUE(zero.info.physicalGeometryUnknown);
-    // Without the word's signature the logical size is the standard's 512,
-    // the physical one not known.
-    const tDecoded unsigned106 = decode(words({{106, 0x2003}, {209, 0x4001}}));
-    EXPECT_EQ(unsigned106.info.logicalSectorSize, 512U);
-    EXPECT_TRUE(unsigned106.info.physicalGeometryUnknown);
-    EXPECT_EQ(unsigned106.info.lowestAlignedSector, 0U);   // word 209 alone places no sector
 }
 
 TEST(AtaIdentifyDecode, ParallelModesRiseOnlyWhereTheWordsSay)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace
 {
 sim::Bytes identify_With(std::initializer_list<std::pair<size_t, uint16_t>> values)
@@ -22,34 +25,40 @@ sim::Bytes identify_With(std::initializer_list<std::pair<size_t, uint16_t>> valu
 
 // A logical size word 106 announces is taken from words 117-118 only inside
 // 512 bytes .. 16 MiB; outside it (0 and all ones among them) it is no size
-// (0), never 512. The physical sector counts only where words 106 and 209
-// give it; otherwise the record keeps the logical size and says it is unknown.
+// (0), never 512. The physical sector size comes from word 106 and the
+// alignment from word 209, each known or not on its own (an unknown size
+// reads as the logical one, an unknown alignment as 0); one logical sector
+// per physical sector needs no word 209, and a word 106 without its
+// signature is a drive from before it: one 512-byte sector per physical
+// sector, aligned at 0.
 TEST(AtaIdentifyView, SectorSizesAtTheirLimits)
 {
     struct Case
     {
         uint16_t word106, word117, word118, word209;
         uint32_t logical, physical;
-        bool geometryKnown;
+        bool physicalKnown;
+        uint16_t alignment;
+        bool alignmentKnown;
     };
     const Case cases[] = {
-        {0x5000, 0x0000, 0x0000, 0x4000, 0, 0, false},                 // long sector announced, no size
-        {0x5000, 0xFFFF, 0xFFFF, 0x4000, 0, 0, false},                 // all ones: far past 16 MiB
-        {0x5000, 0x0001, 0x0000, 0x4000, 0, 0, false},                 // 2 bytes: a corrupt word
-        {0x5000, 0x00FF, 0x0000, 0x4000, 0, 0, false},                 // 510 bytes: one word short of 512
-        {0x5000, 0x0100, 0x0000, 0x4000, 512, 512, true},              // 512 bytes
-        {0x5000, 0x0800, 0x0000, 0x0000, 4096, 4096, true},            // 4096 bytes, one per physical sector
-        {0x5000, 0x0000, 0x0080, 0x4000, 16777216, 16777216, true},    // 16 MiB
-        {0x5000, 0x0001, 0x0080, 0x4000, 0, 0, false},                 // 16 MiB + 2: past the limit
-        {0x6003, 0x0000, 0x0000, 0x4000, 512, 4096, true},             // 8 logical per physical, aligned at 0
-        {0x6003, 0x0000, 0x0000, 0x4001, 512, 4096, true},             // LBA 0 one into its sector
-        {0x6003, 0x0000, 0x0000, 0x0001, 512, 4096, false},            // word 209 without its signature
-        {0x6003, 0x0000, 0x0000, 0x0000, 512, 4096, false},            // no word 209
-        {0x6000, 0x0000, 0x0000, 0x0000, 512, 512, true},              // exponent 0: one per physical
-        {0x4000, 0x0000, 0x0000, 0x0000, 512, 512, true},              // one per physical, word 209 unused
-        {0x700F, 0x0000, 0x0080, 0x4000, 16777216, 16777216, false},   // a physical size past 32 bits
-        {0x2003, 0x0800, 0x0000, 0x4000, 512, 512, false},             // no signature: nothing counts
-        {0x0000, 0x0000, 0x0000, 0x4000, 512, 512, false},             // no word 106
+        {0x5000, 0x0000, 0x0000, 0x4000, 0, 0, false, 0, false},                 // long sector announced, no size
+        {0x5000, 0xFFFF, 0xFFFF, 0x4000, 0, 0, false, 0, false},                 // all ones: far past 16 MiB
+        {0x5000, 0x0001, 0x0000, 0x4000, 0, 0, false, 0, false},                 // 2 bytes: a corrupt word
+        {0x5000, 0x00FF, 0x0000, 0x4000, 0, 0, false, 0, false},                 // 510 bytes: one word short of 512
+        {0x5000, 0x0100, 0x0000, 0x4000, 512, 512, true, 0, true},               // 512 bytes
+        {0x5000, 0x0800, 0x0000, 0x0000, 4096, 4096, true, 0, true},             // 4096 bytes, one per physical sector
+        {0x5000, 0x0000, 0x0080, 0x4000, 16777216, 16777216, true, 0, true},     // 16 MiB
+        {0x5000, 0x0001, 0x0080, 0x4000, 0, 0, false, 0, false},                 // 16 MiB + 2: past the limit
+        {0x6003, 0x0000, 0x0000, 0x4000, 512, 4096, true, 0, true},              // 8 logical per physical, aligned at 0
+        {0x6003, 0x0000, 0x0000, 0x4001, 512, 4096, true, 1, true},              // LBA 0 one into its sector
+        {0x6003, 0x0000, 0x0000, 0x0001, 512, 4096, true, 0, false},             // word 209 without its signature
+        {0x6003, 0x0000, 0x0000, 0x0000, 512, 4096, true, 0, false},             // no word 209
+        {0x6000, 0x0000, 0x0000, 0x0000, 512, 512, true, 0, true},               // exponent 0: one per physical
+        {0x4000, 0x0000, 0x0000, 0x0000, 512, 512, true, 0, true},               // one per physical, word 209 unused
+        {0x700F, 0x0000, 0x0080, 0x4000, 16777216, 16777216, false, 0, true},    // a physical size past 32 bits
+        {0x2003, 0x0800, 0x0000, 0x4000, 512, 512, true, 0, true},               // no signature: the older standard
+        {0x0000, 0x0000, 0x0000, 0x4000, 512, 512, true, 0, true},               // no word 106: the same
     };
     for (const Case& c : cases)
     {
@@ -60,18 +69,20 @@ TEST(AtaIdentifyView, SectorSizesAtTheirLimits)
         const ataIdentifyView view(identify);
         EXPECT_EQ(view.logical_Sector_Size(), c.logical);
         EXPECT_EQ(view.physical_Sector_Size(), c.physical);
-        EXPECT_EQ(view.physical_Geometry_Known(), c.geometryKnown);
+        EXPECT_EQ(view.physical_Sector_Size_Known(), c.physicalKnown);
+        EXPECT_EQ(view.sector_Alignment(), c.alignment);
+        EXPECT_EQ(view.sector_Alignment_Known(), c.alignmentKnown);
 
         // The drive information reads the same words the same way.
         driveInformationSAS_SATA info{};
         idDataCapabilitiesForDriveInfo cap{};
         (void)get_ATA_Drive_Info_From_Identify(&info, &cap, identify.data());
         EXPECT_EQ(info.logicalSectorSize, c.logical);
-        EXPECT_EQ(info.physicalSectorSize, c.geometryKnown ? c.physical : c.logical);
-        EXPECT_EQ(info.physicalGeometryUnknown, !c.geometryKnown);
+        EXPECT_EQ(info.physicalSectorSize, c.physical);
+        EXPECT_EQ(info.physicalSectorSizeUnknown, !c.physicalKnown);
+        EXPECT_EQ(info.lowestAlignedSector, c.alignment);
+        EXPECT_EQ(info.lowestAlignedSectorUnknown, !c.alignmentKnown);
     }
-    EXPECT_EQ(ataIdentifyView(identify_With({{106, 0x6003}, {209, 0x4001}})).sector_Alignment(), 1);
-    EXPECT_EQ(ataIdentifyView(identify_With({{106, 0x6003}, {209, 0x0001}})).sector_Alignment(), 0);
 }
 
 // The count of an LBA-addressed drive: words 60-61 up to 0FFFFFFEh; past it
@@ -151,3 +162,66 @@ TEST(AtaIdentifyView, CapacitiesAndNameFromTheirWords)
     EXPECT_EQ(ataIdentifyView(std::span(identify).first(202)).word(100), 0x0001);
 }
 } // namespace
+
+// A drive is addressed by LBA with word 49 bit 9, or with a valid word 60 or
+// 61 (a count there); else by CHS alone, whose count is cylinders x heads x
+// sectors per track: of the current geometry (words 54-56, the low bytes of
+// 55 and 56) where word 53 says it is valid (bit 0 with word 54 not 0, or
+// words 54-58 all valid) and its heads and sectors are not 0, else of the
+// default one (words 1, 3 and 6, all valid; the low bytes of 3 and 6). The
+// last LBA of a CHS drive is that count itself, of an LBA drive its count
+// less one.
+TEST(AtaIdentifyView, AddressedByLbaOrByChsAlone)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<size_t, uint16_t>> words;
+        bool lba;
+        uint64_t chsSectors;
+        std::optional<uint64_t> lastLBA;
+    };
+    const Case cases[] = {
+        {"word 49 bit 9", {{49, 0x0200}, {60, 0x1000}}, true, 0, 0xFFF},
+        {"word 60 valid alone", {{60, 0x1000}}, true, 0, 0xFFF},
+        {"word 61 valid alone", {{61, 0x0001}}, true, 0, 0xFFFF},
+        {"LBA without a count", {{49, 0x0200}}, true, 0, std::nullopt},
+        {"the default geometry", {{1, 1000}, {3, 16}, {6, 63}}, false, 1008000, 1008000},
+        {"the default geometry's low bytes", {{1, 1000}, {3, 0x0110}, {6, 0x013F}}, false, 1008000, 1008000},
+        {"the default geometry, word 6 not valid", {{1, 1000}, {3, 16}}, false, 0, std::nullopt},
+        {"the current geometry by word 53 bit 0",
+         {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0001}, {54, 500}, {55, 8}, {56, 32}}, false, 128000, 128000},
+        {"the current geometry by words 54-58 valid",
+         {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0002}, {54, 500}, {55, 8}, {56, 32}, {57, 0x0001}, {58, 0x0002}},
+         false, 128000, 128000},
+        {"words 54-58, word 58 not valid",
+         {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0002}, {54, 500}, {55, 8}, {56, 32}, {57, 0x0001}}, false, 1008000,
+         1008000},
+        {"current heads 0", {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0001}, {54, 500}, {55, 0x0100}, {56, 32}}, false,
+         1008000, 1008000},
+        {"current sectors 0", {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0001}, {54, 500}, {55, 8}, {56, 0x0100}}, false,
+         1008000, 1008000},
+        {"word 53 bit 0 with word 54 zero", {{1, 1000}, {3, 16}, {6, 63}, {53, 0x0001}, {55, 8}, {56, 32}}, false,
+         1008000, 1008000},
+        {"no geometry at all", {}, false, 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sim::Bytes identify(512, 0);
+        for (const auto& [word, value] : c.words)
+        {
+            sim::set_Identify_Word(identify, word, value);
+        }
+        const ataIdentifyView view(identify);
+        EXPECT_EQ(view.lba_Addressed(), c.lba);
+        if (!c.lba)
+        {
+            EXPECT_EQ(view.chs_Capacity_Sectors(), c.chsSectors);
+        }
+        const tGeometryAnswer geometry = view.geometry();
+        EXPECT_EQ(geometry.lastLBAKnown, c.lastLBA.has_value());
+        EXPECT_EQ(geometry.lastLBA, c.lastLBA.value_or(0));
+    }
+}
+

@@ -1922,21 +1922,34 @@ struct unreadGeometry
 constexpr const char* CAPACITY_LINE = "The drive's capacity could not be read: no sector is rewritten.\n";
 constexpr const char* LOGICAL_LINE = "The drive's logical sector size could not be read: no sector is rewritten.\n";
 constexpr const char* PHYSICAL_LINE = "The drive's physical sector size could not be read: no sector is rewritten.\n";
+constexpr const char* ALIGNMENT_LINE = "The drive's sector alignment could not be read: no sector is rewritten.\n";
 
 const unreadGeometry UNREAD_GEOMETRIES[] = {
-    {"physical sector and alignment not sent", false, [](tDriveInfo& i) { i.physicalGeometryUnknown = true; },
+    // The physical size is said before the alignment.
+    {"physical sector and alignment not sent", false,
+     [](tDriveInfo& i) {
+         i.physicalBlockSizeUnknown = true;
+         i.sectorAlignmentUnknown = true;
+     },
      PHYSICAL_LINE},
+    {"physical sector size not sent", false, [](tDriveInfo& i) { i.physicalBlockSizeUnknown = true; },
+     PHYSICAL_LINE},
+    {"alignment of eight logical per physical not sent", false,
+     [](tDriveInfo& i) { i.sectorAlignmentUnknown = true; }, ALIGNMENT_LINE},
     {"physical sector size 0", false, [](tDriveInfo& i) { i.devicePhysicalBlockSize = 0; }, PHYSICAL_LINE},
     {"logical sector size 0", false, [](tDriveInfo& i) { i.deviceBlockSize = 0; }, LOGICAL_LINE},
     // The capacity is said first.
     {"capacity and physical sector not read", false,
      [](tDriveInfo& i) {
          i.deviceMaxLBAUnknown = true;
-         i.physicalGeometryUnknown = true;
+         i.physicalBlockSizeUnknown = true;
+         i.sectorAlignmentUnknown = true;
      },
      CAPACITY_LINE},
     {"bridged drive's physical sector not sent", true,
-     [](tDriveInfo& i) { i.bridge_info.childPhysicalGeometryUnknown = true; }, PHYSICAL_LINE},
+     [](tDriveInfo& i) { i.bridge_info.childPhysicalBlockSizeUnknown = true; }, PHYSICAL_LINE},
+    {"bridged drive's alignment not sent", true, [](tDriveInfo& i) { i.bridge_info.childSectorAlignmentUnknown = true; },
+     ALIGNMENT_LINE},
     {"bridged drive's physical sector size 0", true,
      [](tDriveInfo& i) { i.bridge_info.childDevicePhysicalBlockSize = 0; }, PHYSICAL_LINE},
     {"bridged drive's logical sector size 0", true, [](tDriveInfo& i) { i.bridge_info.childDeviceBlockSize = 0; },
@@ -2005,6 +2018,19 @@ TEST(SectorRepairGeometry, AGeometryTheDriveDidNotSendIsRefusedBeforeAnyCommand)
         EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), STATUS_SUCCESS);
         EXPECT_EQ(writes(*drive), (Writes{{1000, 8}}));
     }
+    {
+        // One logical sector per physical sector needs no alignment: LBA 1003 alone.
+        SCOPED_TRACE("one logical per physical, alignment not sent");
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive* drive = nullptr;
+        auto device = open_Geometry_Drive(host, drive, false);
+        device->verbosityLevel = 0;
+        device->drive_info.devicePhysicalBlockSize = device->drive_info.deviceBlockSize;
+        device->drive_info.sectorAlignmentUnknown = true;
+        errorLBA entry{1003, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), STATUS_SUCCESS);
+        EXPECT_EQ(writes(*drive), (Writes{{1003, 1}}));
+    }
     for (const unreadGeometry& row : UNREAD_GEOMETRIES)
     {
         SCOPED_TRACE(row.name);
@@ -2035,8 +2061,8 @@ TEST(SectorRepairGeometry, AGeometryTheDriveDidNotSendIsRefusedBeforeAnyCommand)
 // written in the device's. Every field of the two differs.
 TEST(SectorRepairGeometry, TheBridgedDrivesOwnFieldsWhereItsCommandsGoToIt)
 {
-    const tRepairGeometry own{false, 4096, 16384, 3, 1000000, false, true};
-    const tRepairGeometry child{true, 512, 4096, 1, 8000007, true, false};
+    const tRepairGeometry own{false, 4096, 16384, 3, 1000000, false, true, false};
+    const tRepairGeometry child{true, 512, 4096, 1, 8000007, true, false, true};
     struct row
     {
         const char* name;
@@ -2065,14 +2091,16 @@ TEST(SectorRepairGeometry, TheBridgedDrivesOwnFieldsWhereItsCommandsGoToIt)
         info.sectorAlignment = own.sectorAlignment;
         info.deviceMaxLBA = own.maxLBA;
         info.deviceMaxLBAUnknown = own.maxLBAUnknown;
-        info.physicalGeometryUnknown = own.physicalGeometryUnknown;
+        info.physicalBlockSizeUnknown = own.physicalBlockSizeUnknown;
+        info.sectorAlignmentUnknown = own.sectorAlignmentUnknown;
         info.bridge_info.isValid = true;
         info.bridge_info.childDeviceBlockSize = r.childBlockSize;
         info.bridge_info.childDevicePhysicalBlockSize = child.physicalBlockSize;
         info.bridge_info.childSectorAlignment = child.sectorAlignment;
         info.bridge_info.childDeviceMaxLBA = child.maxLBA;
         info.bridge_info.childDeviceMaxLBAUnknown = child.maxLBAUnknown;
-        info.bridge_info.childPhysicalGeometryUnknown = child.physicalGeometryUnknown;
+        info.bridge_info.childPhysicalBlockSizeUnknown = child.physicalBlockSizeUnknown;
+        info.bridge_info.childSectorAlignmentUnknown = child.sectorAlignmentUnknown;
         const tRepairGeometry got = get_Repair_Geometry(device.get(), r.forcePassthrough);
         const tRepairGeometry& expected = r.bridgedDrive ? child : own;
         EXPECT_EQ(got.bridgedDrive, expected.bridgedDrive);
@@ -2081,7 +2109,8 @@ TEST(SectorRepairGeometry, TheBridgedDrivesOwnFieldsWhereItsCommandsGoToIt)
         EXPECT_EQ(got.sectorAlignment, expected.sectorAlignment);
         EXPECT_EQ(got.maxLBA, expected.maxLBA);
         EXPECT_EQ(got.maxLBAUnknown, expected.maxLBAUnknown);
-        EXPECT_EQ(got.physicalGeometryUnknown, expected.physicalGeometryUnknown);
+        EXPECT_EQ(got.physicalBlockSizeUnknown, expected.physicalBlockSizeUnknown);
+        EXPECT_EQ(got.sectorAlignmentUnknown, expected.sectorAlignmentUnknown);
     }
 }
 

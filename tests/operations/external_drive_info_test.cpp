@@ -89,9 +89,13 @@ TEST(ExternalDriveInfo, AnUnknownBridgeCapacityStaysUnknown)
 
 // Where the bridge and the drive behind it both know a capacity and differ in
 // bytes (a count wrapped at 32 bits, fewer blocks than the drive holds), the
-// drive's own capacity and sectors stand, all in its own sectors; where they
-// agree, in whatever blocks the bridge shows, the bridge's do. A bridge that
-// names no block past LBA 0, or blocks of no size, gives no capacity.
+// drive's own capacity bounds the bridge's blocks; where they agree, the
+// bridge's blocks stand. A bridge that names no block past LBA 0, or blocks
+// of no size, gives no capacity. In the same blocks the drive's own physical
+// sector and alignment stand, each known or not on its own, whatever the
+// bridge said (a bridge that gave only the 10-byte form, or not both of its
+// 16-byte fields, takes nothing from the drive's 4096); the bridge's stand
+// where it shows other blocks.
 TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
 {
     struct side
@@ -100,29 +104,44 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         bool unknown;
         uint32_t logical, physical;
         uint16_t alignment;
-        bool geometryUnknown;
+        bool physicalUnknown = false;
+        bool alignmentUnknown = false;
     };
-    const side drive = {7814037167, false, 512, 4096, 1, false};
+    constexpr uint64_t TOP = 7814037167;
+    constexpr uint64_t NATIVE_TOP = 976754645;
+    constexpr uint64_t ONE_TB = 1953525167;
+    const side drive = {TOP, false, 512, 4096, 1};
+    const side bridgeGeometryUnknown = {TOP, false, 512, 4096, 0, true, true};
     struct row
     {
         const char* name;
         side bridge;
         side ata;
         side merged;
+        bool nativeFromDrive = false;   // the two disagree: the drive's own native maximum
     } const rows[] = {
-        {"the same blocks and count", {7814037167, false, 512, 4096, 0, true}, drive,
-         {7814037167, false, 512, 4096, 0, true}},
-        {"4096-byte blocks, the same bytes", {976754645, false, 4096, 4096, 0, false}, drive,
-         {976754645, false, 4096, 4096, 0, false}},
-        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true}, drive, drive},
-        {"one block short", {7814037166, false, 512, 4096, 0, false}, drive, drive},
-        {"one block past", {7814037168, false, 512, 4096, 0, false}, drive, drive},
-        {"4096-byte blocks, fewer", {500000000, false, 4096, 4096, 0, false}, drive, drive},
-        {"last LBA 0, blocks of 0 bytes", {0, false, 0, 0, 0, false}, drive, {0, true, 0, 0, 0, false}},
-        {"last LBA 0", {0, false, 512, 512, 0, false}, drive, {0, true, 512, 512, 0, false}},
-        {"blocks of 0 bytes", {7814037167, false, 0, 0, 0, false}, drive, {0, true, 0, 0, 0, false}},
-        {"the drive's own unknown", {3519069871, false, 512, 4096, 0, false}, {0, true, 512, 4096, 1, false},
-         {3519069871, false, 512, 4096, 0, false}},
+        {"the same blocks and count", bridgeGeometryUnknown, drive, drive},
+        {"4096-byte blocks, the same bytes", {NATIVE_TOP, false, 4096, 4096, 0}, drive,
+         {NATIVE_TOP, false, 4096, 4096, 0}},
+        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true, true}, drive, drive, true},
+        {"one block short", {TOP - 1, false, 512, 4096, 0}, drive, drive, true},
+        {"one block past", {TOP + 1, false, 512, 4096, 0}, drive, drive, true},
+        {"4096-byte blocks, fewer", {500000000, false, 4096, 4096, 0}, drive, {NATIVE_TOP, false, 4096, 4096, 0},
+         true},
+        {"last LBA 0, blocks of 0 bytes", {0, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
+        {"last LBA 0", {0, false, 512, 512, 0}, drive, {0, true, 512, 4096, 1}},
+        {"blocks of 0 bytes", {TOP, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
+        {"the drive's own unknown", {3519069871, false, 512, 4096, 0}, {0, true, 512, 4096, 1},
+         {3519069871, false, 512, 4096, 1}},
+        {"the bridge's 10-byte form", {ONE_TB, false, 512, 512, 0}, {ONE_TB, false, 512, 4096, 0},
+         {ONE_TB, false, 512, 4096, 0}},
+        {"the bridge's 10-byte form, the drive's word 209 not valid", {ONE_TB, false, 512, 512, 0},
+         {ONE_TB, false, 512, 4096, 0, false, true}, {ONE_TB, false, 512, 4096, 0, false, true}},
+        {"the bridge's 10-byte form, no physical size from the drive", {ONE_TB, false, 512, 512, 0},
+         {ONE_TB, false, 512, 512, 0, true, true}, {ONE_TB, false, 512, 512, 0, true, true}},
+        // A bridge knows the drive's sectors only from the drive.
+        {"a drive from before word 106, the bridge's 16-byte form whole", {TOP, false, 512, 4096, 7},
+         {TOP, false, 512, 512, 0}, {TOP, false, 512, 512, 0}},
     };
     for (const row& r : rows)
     {
@@ -136,17 +155,22 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
             info.logicalSectorSize = s.logical;
             info.physicalSectorSize = s.physical;
             info.lowestAlignedSector = s.alignment;
-            info.physicalGeometryUnknown = s.geometryUnknown;
+            info.physicalSectorSizeUnknown = s.physicalUnknown;
+            info.lowestAlignedSectorUnknown = s.alignmentUnknown;
         };
         fill(*bridge, r.bridge);
         fill(*ata, r.ata);
+        bridge->nativeMaxLBA = 111;
+        ata->nativeMaxLBA = 222;
         generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
+        EXPECT_EQ(merged->nativeMaxLBA, r.nativeFromDrive ? 222U : 111U);
         EXPECT_EQ(merged->maxLBA, r.merged.maxLBA);
         EXPECT_EQ(merged->maxLBAUnknown, r.merged.unknown);
         EXPECT_EQ(merged->logicalSectorSize, r.merged.logical);
         EXPECT_EQ(merged->physicalSectorSize, r.merged.physical);
         EXPECT_EQ(merged->lowestAlignedSector, r.merged.alignment);
-        EXPECT_EQ(merged->physicalGeometryUnknown, r.merged.geometryUnknown);
+        EXPECT_EQ(merged->physicalSectorSizeUnknown, r.merged.physicalUnknown);
+        EXPECT_EQ(merged->lowestAlignedSectorUnknown, r.merged.alignmentUnknown);
     }
 }
 

@@ -374,6 +374,48 @@ TEST_F(PowerControl, TransitionsAndTheReportedState)
     EXPECT_EQ(scsi_Count(0x1B), 0u);
 }
 
+// Behind a bridge that shows 512-byte blocks for a drive of 4096-byte ones,
+// opened whole (its READ CAPACITY read): the waking verifies are ATA
+// commands in the drive's own sectors, at LBAs inside its own last LBA, not
+// the bridge's eight times larger one.
+TEST_F(PowerControl, ActiveVerifiesInTheDrivesOwnSectorsBehindABridge)
+{
+    constexpr uint64_t NATIVE_TOP = 976754645;
+    sim::SimDriveSpec spec = sim::usb_Sata_Hdd();
+    spec.logicalBlockSize = 4096;
+    spec.physicalBlockSize = 4096;
+    spec.maxLba = NATIVE_TOP;
+    spec.identify.clear();
+    sim::complete_Images(spec);
+    sim::set_Identify_Word(spec.identify, 106, 0x5000);
+    sim::set_Identify_Word(spec.identify, 117, 0x0800);
+    sim::set_Identify_Word(spec.identify, 118, 0x0000);
+    sim::seal_Identify(spec.identify);
+    spec.bridgeCapacity = sim::SimDriveSpec::BridgeCapacity{(NATIVE_TOP + 1) * 8 - 1, 512, 512};
+    open(std::move(spec), "/dev/sg0");
+    ASSERT_EQ(device->drive_info.deviceBlockSize, 512U);
+    ASSERT_EQ(device->drive_info.bridge_info.childDeviceBlockSize, 4096U);
+    for (int run = 0; run < 4; ++run)
+    {
+        drive->log.clear();
+        EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
+        size_t verifies = 0;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol != sim::Protocol::Ata || (r.opcode != 0x40 && r.opcode != 0x42))
+            {
+                continue;
+            }
+            ++verifies;
+            const uint64_t lba = uint64_t{r.bytes[3]} | uint64_t{r.bytes[4]} << 8 | uint64_t{r.bytes[5]} << 16 |
+                                 uint64_t{r.bytes[9]} << 24 | uint64_t{r.bytes[10]} << 32 |
+                                 uint64_t{r.bytes[11]} << 40;
+            EXPECT_LE(lba, NATIVE_TOP);
+        }
+        EXPECT_EQ(verifies, 5u);
+    }
+}
+
 TEST(PowerTexts, StandbyTimerCountsAndLatencies)
 {
     const std::pair<uint32_t, uint8_t> counts[] = {

@@ -506,7 +506,8 @@ void expect_Capacity(const driveInformationSAS_SATA& info, bool known, std::opti
     EXPECT_EQ(info.maxLBA, known ? UINT64_C(7814037167) : 0u);
     EXPECT_EQ(info.maxLBAUnknown, !known);
     EXPECT_EQ(info.logicalSectorSize, 512u);
-    EXPECT_EQ(info.physicalGeometryUnknown, !geometry.has_value());
+    EXPECT_EQ(info.physicalSectorSizeUnknown, !geometry.has_value());
+    EXPECT_EQ(info.lowestAlignedSectorUnknown, !geometry.has_value());
     EXPECT_EQ(info.physicalSectorSize, geometry ? geometry->physical : 512u);
     EXPECT_EQ(info.lowestAlignedSector, geometry ? geometry->aligned : 0u);
 }
@@ -762,7 +763,8 @@ TEST_F(ScsiGather, DeviceTypeNotAskedHasAnUnknownCapacity)
     ASSERT_EQ(get_SCSI_Drive_Information(handle, &info), STATUS_SUCCESS);
     EXPECT_TRUE(pages_Asked(0x25).empty() && pages_Asked(0x9E).empty());
     EXPECT_TRUE(info.maxLBAUnknown);
-    EXPECT_TRUE(info.physicalGeometryUnknown);
+    EXPECT_TRUE(info.physicalSectorSizeUnknown);
+    EXPECT_TRUE(info.lowestAlignedSectorUnknown);
     EXPECT_EQ(info.maxLBA, 0u);
     EXPECT_EQ(info.logicalSectorSize, 0u);
 }

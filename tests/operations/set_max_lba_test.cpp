@@ -365,6 +365,8 @@ TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
         ASSERT_EQ(set_Max_LBA(&dev, 999, false), STATUS_SUCCESS);
         if (c.recordBlock != 0)
         {
+            // The READ CAPACITY answered before the reset named other blocks.
+            dev.drive_info.geometrySources.readCapacity.logicalBlockSize = c.recordBlock;
             dev.drive_info.deviceBlockSize = c.recordBlock;
         }
         if (c.capacity10 >= 0)
@@ -380,7 +382,8 @@ TEST_F(MaxLba, ScsiResetReadsBackOnlyWhatCameBack)
         EXPECT_EQ(dev.drive_info.deviceMaxLBA, c.maxLba);
         EXPECT_EQ(dev.drive_info.deviceMaxLBAUnknown, c.maxLba == 0);
         EXPECT_EQ(dev.drive_info.deviceBlockSize, c.block);
-        EXPECT_EQ(dev.drive_info.physicalGeometryUnknown, !c.geometry);
+        EXPECT_EQ(dev.drive_info.physicalBlockSizeUnknown, !c.geometry);
+        EXPECT_EQ(dev.drive_info.sectorAlignmentUnknown, !c.geometry);
         EXPECT_EQ(dev.drive_info.devicePhysicalBlockSize, c.physical);
         EXPECT_EQ(dev.drive_info.sectorAlignment, c.alignment);
     }

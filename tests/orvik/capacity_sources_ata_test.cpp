@@ -37,10 +37,11 @@ using Words = std::vector<std::pair<size_t, uint16_t>>;
 constexpr uint64_t TOP = 7814037167;          // the last LBA of a 4 TB drive of 512-byte sectors
 constexpr uint64_t NATIVE_TOP = 976754645;    // the same drive in 4096-byte sectors
 constexpr uint64_t WRAPPED = 3519069871;      // TOP + 1 past 2^32, less one: the count wrapped at 32 bits
+constexpr uint64_t ONE_TB = 1953525167;       // a 1 TB drive: within the reach of READ CAPACITY (10)
 constexpr const char* CLEANED = "Korvane Clean completed successfully.";
 constexpr const char* LISTED = "Defect list file created successfully.";
 constexpr const char* NO_CAPACITY = "The drive's capacity could not be read: no sector is rewritten.\n";
-constexpr const char* NO_GEOMETRY = "The drive's physical sector size could not be read: no sector is rewritten.\n";
+constexpr const char* NO_ALIGNMENT = "The drive's sector alignment could not be read: no sector is rewritten.\n";
 
 // The words 60-61 and 100-103 of a capacity.
 Words capacity_Words(uint32_t count28, uint64_t count48)
@@ -56,12 +57,16 @@ Words capacity_Words(uint32_t count28, uint64_t count48)
 struct source
 {
     bool usb = false;
+    bool scsiHostAdapter = false;   // not USB: the SAT layer of a SAS host adapter, not a SATA port
     uint32_t logical = 512;
     uint32_t physical = 4096;
     uint64_t maxLba = TOP;
     Words identifyWords;   // IDENTIFY words set over the drive's own
     std::optional<sim::SimDriveSpec::BridgeCapacity> bridge;
     std::vector<uint64_t> pending;
+    std::vector<sim::FaultRule> faults;   // the bridge's (or the SAT layer's) refusals
+    uint8_t inquiryVersion = 0;           // the bridge's INQUIRY version byte; 0: as built (SPC-3)
+    std::vector<uint64_t> unreadable;     // empty: the pending LBAs
 };
 
 // The maker's NAS SATA drive (on a SATA port, or in a USB enclosure whose
@@ -78,11 +83,16 @@ sim::SimDriveSpec spec_Of(const source& s)
         spec.inquiry.clear();
         spec.vpdPages.clear();
     }
+    spec.onScsiHostAdapter = s.scsiHostAdapter;
     spec.logicalBlockSize = s.logical;
     spec.physicalBlockSize = s.physical;
     spec.maxLba = s.maxLba;
     spec.identify.clear();
     sim::complete_Images(spec);
+    if (s.inquiryVersion != 0)
+    {
+        spec.inquiry[2] = s.inquiryVersion;
+    }
     for (const auto& [word, value] : s.identifyWords)
     {
         sim::set_Identify_Word(spec.identify, word, value);
@@ -118,7 +128,12 @@ runResult run_On(const source& s, const std::vector<std::string>& given)
     const std::string folder = host.root() + "/out";
     std::filesystem::create_directories(folder);
     sim::SimDrive& drive = host.add_Drive(spec_Of(s));
-    drive.unreadableLbas = {s.pending.begin(), s.pending.end()};
+    const std::vector<uint64_t>& unreadable = s.unreadable.empty() ? s.pending : s.unreadable;
+    drive.unreadableLbas = {unreadable.begin(), unreadable.end()};
+    for (const sim::FaultRule& fault : s.faults)
+    {
+        drive.add_Fault(fault);
+    }
     drive.nextSelfTestScripts = {{0x00}};   // the closing self-test passes
     std::vector<std::string> arguments = {"-d", "/dev/sg0"};
     arguments.insert(arguments.end(), given.begin(), given.end());
@@ -186,12 +201,19 @@ reported with_Capacity_Unknown(reported r)
     return r;
 }
 
-reported with_Geometry_Unknown(reported r)
+reported with_Alignment_Unknown(reported r)
 {
-    r.physical = NOTHING_REPORTED.physical;
     r.alignment = NOTHING_REPORTED.alignment;
     return r;
 }
+
+// 512 x 1953525167 bytes: 1.00 TB, 931.51 GiB.
+const reported ONE_TB_512E = {"\tDrive Capacity (TB/GiB): 1.00/931.51", "\tMaxLBA: 1953525167",
+                              "\tLogical Sector Size (B): 512", "\tPhysical Sector Size (B): 4096",
+                              "\tSector Alignment: 0"};
+
+const reported ONE_PER_PHYSICAL = {FOUR_TB_512E.capacity, FOUR_TB_512E.maxLba, FOUR_TB_512E.logical,
+                                   "\tPhysical Sector Size (B): 512", "\tSector Alignment: 0"};
 
 struct row
 {
@@ -213,6 +235,18 @@ std::vector<row> rows()
     Words ceilingZero = capacity_Words(0x0FFFFFFF, 0);
     Words ceilingOnes = capacity_Words(0x0FFFFFFF, UINT64_MAX);
     Words fourKn = {{106, 0x5000}, {117, 0x0800}, {118, 0}};
+    // READ CAPACITY (16) refused as an operation code the bridge does not know.
+    const std::vector<sim::FaultRule> no16 = {sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x9E)};
+    // The physical sector of pending LBA 2003 reads bad until all of it is written.
+    const std::vector<uint64_t> sector2000 = {2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007};
+    const auto one_TB = [&](bool usb, std::vector<sim::FaultRule> faults, uint8_t version, Words words,
+                            std::vector<uint64_t> unreadable) {
+        return source{.usb = usb, .scsiHostAdapter = !usb, .maxLba = ONE_TB, .identifyWords = std::move(words),
+                      .pending = pending, .faults = std::move(faults), .inquiryVersion = version,
+                      .unreadable = std::move(unreadable)};
+    };
+    reported oneTbOnePerPhysical = ONE_TB_512E;
+    oneTbOnePerPhysical.physical = ONE_PER_PHYSICAL.physical;
     return {
         // IDENTIFY capacity words on a SATA port: the device's own capacity.
         {"SATA port, the capacity words zero", {.identifyWords = capacity_Words(0, 0), .pending = pending},
@@ -228,10 +262,16 @@ std::vector<row> rows()
         // The sector words.
         {"SATA port, words 106 and 209 valid", {.pending = pending}, FOUR_TB_512E, UTIL_EXIT_NO_ERROR,
          Writes{{2000, 8}}, ""},
+        // Word 106 gives the physical sector, word 209 its alignment, each
+        // alone: 6003h beside a word 209 that is not valid is 4096 bytes
+        // placed nowhere, and eight logical sectors with no known start are
+        // not rewritten.
         {"SATA port, word 209 not valid", {.identifyWords = {{209, 0x0000}}, .pending = pending},
-         with_Geometry_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_GEOMETRY},
-        {"SATA port, word 106 not valid", {.identifyWords = {{106, 0x0000}}, .pending = pending},
-         with_Geometry_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_GEOMETRY},
+         with_Alignment_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_ALIGNMENT},
+        // A drive from before word 106: its standard knows one logical
+        // sector per physical sector, at LBA 0.
+        {"SATA port, word 106 not valid", {.identifyWords = {{106, 0x0000}}, .pending = pending}, ONE_PER_PHYSICAL,
+         UTIL_EXIT_NO_ERROR, Writes{{2003, 1}}, ""},
         {"SATA port, 4Kn drive announcing a long sector without its length",
          {.logical = 4096, .physical = 4096, .maxLba = NATIVE_TOP, .identifyWords = longSectorNoLength,
           .pending = pending},
@@ -259,6 +299,43 @@ std::vector<row> rows()
          "512-byte sectors: the drive's own capacity bounds its LBAs.\n"},
         {"USB, the drive's IDENTIFY gives no capacity", {.usb = true, .identifyWords = ceilingZero, .pending = pending},
          FOUR_TB_512E, UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_CAPACITY},
+        // A bridge, or the SAT layer of a SAS host adapter, that gives only
+        // READ CAPACITY (10): it refuses the 16-byte form (an operation code
+        // it does not know) or names SCSI-2, so the 16-byte form is never asked.
+        // The 10-byte form has no physical sector; the drive's own IDENTIFY
+        // gives its 4096 bytes at LBA 0, and the clean rewrites the whole
+        // physical sector of pending LBA 2003.
+        {"USB, 1 TB 512e, READ CAPACITY (16) refused", one_TB(true, no16, 0, {}, sector2000), ONE_TB_512E,
+         UTIL_EXIT_NO_ERROR, Writes{{2000, 8}}, ""},
+        {"USB, 1 TB 512e, SCSI-2", one_TB(true, {}, 0x02, {}, sector2000), ONE_TB_512E, UTIL_EXIT_NO_ERROR,
+         Writes{{2000, 8}}, ""},
+        {"SAT layer, 1 TB 512e, READ CAPACITY (16) refused", one_TB(false, no16, 0, {}, sector2000), ONE_TB_512E,
+         UTIL_EXIT_NO_ERROR, Writes{{2000, 8}}, ""},
+        {"SAT layer, 1 TB 512e, SCSI-2", one_TB(false, {}, 0x02, {}, sector2000), ONE_TB_512E, UTIL_EXIT_NO_ERROR,
+         Writes{{2000, 8}}, ""},
+        // Where the drive gives no alignment, the 10-byte form gives none either.
+        {"USB, 1 TB 512e, READ CAPACITY (16) refused, word 209 not valid",
+         one_TB(true, no16, 0, {{209, 0x0000}}, {}), with_Alignment_Unknown(ONE_TB_512E),
+         UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_ALIGNMENT},
+        {"USB, 1 TB from before word 106, SCSI-2", one_TB(true, {}, 0x02, {{106, 0x0000}}, {}), oneTbOnePerPhysical,
+         UTIL_EXIT_NO_ERROR, Writes{{2003, 1}}, ""},
+        // A 4 TB drive is past the 10-byte form's reach (FFFFFFFFh): behind
+        // a bridge or a SAT layer that refuses the 16-byte form its blocks
+        // have no known capacity, and nothing is rewritten. -i shows a SATA
+        // drive on a SCSI handle by its own IDENTIFY. On a SATA port the
+        // commands are the drive's own ATA commands: its IDENTIFY bounds them.
+        {"SAT layer, 4 TB, READ CAPACITY (16) refused", {.scsiHostAdapter = true, .pending = pending, .faults = no16},
+         FOUR_TB_512E, UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_CAPACITY},
+        {"SATA port, 4 TB, READ CAPACITY (16) refused", {.pending = pending, .faults = no16}, FOUR_TB_512E,
+         UTIL_EXIT_NO_ERROR, Writes{{2000, 8}}, ""},
+        {"SAT layer, words 106 and 209 valid", {.scsiHostAdapter = true, .pending = pending}, FOUR_TB_512E,
+         UTIL_EXIT_NO_ERROR, Writes{{2000, 8}}, ""},
+        {"SAT layer, word 209 not valid", {.scsiHostAdapter = true, .identifyWords = {{209, 0x0000}}, .pending = pending},
+         with_Alignment_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_ALIGNMENT},
+        {"SAT layer, word 106 not valid", {.scsiHostAdapter = true, .identifyWords = {{106, 0x0000}}, .pending = pending},
+         ONE_PER_PHYSICAL, UTIL_EXIT_NO_ERROR, Writes{{2003, 1}}, ""},
+        {"USB, 4 TB, READ CAPACITY (16) refused", {.usb = true, .pending = pending, .faults = no16},
+         with_Capacity_Unknown(FOUR_TB_512E), UTIL_EXIT_OPERATION_FAILURE, Writes{}, NO_CAPACITY},
         // Bridges that translate block sizes: the drive's own sectors count.
         {"USB, a 4096-byte bridge over a 512e drive",
          {.usb = true, .bridge = sim::SimDriveSpec::BridgeCapacity{NATIVE_TOP, 4096, 4096}, .pending = pending},

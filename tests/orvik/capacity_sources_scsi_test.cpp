@@ -172,6 +172,21 @@ const auto LAST_LBA_ZERO = [](sim::SimDriveSpec& spec) { spec.maxLba = 0; };
 const auto BLOCK_LENGTH_ZERO = [](sim::SimDriveSpec& spec) { spec.logicalBlockSize = 0; };
 const auto ALL_ONES = [](sim::SimDriveSpec& spec) { spec.maxLba = UINT64_MAX; };
 const auto NO_DEVICE_TYPE = [](sim::SimDriveSpec& spec) { spec.scsiDeviceType = 0x1F; };
+// A drive that names SCSI-2 in its INQUIRY: READ CAPACITY (16) is asked only
+// where the 10-byte form names no capacity.
+const auto SCSI_2 = [](sim::SimDriveSpec& spec) {
+    sim::complete_Images(spec);
+    spec.inquiry[2] = 0x02;
+};
+const auto SMALL_SCSI_2 = [](sim::SimDriveSpec& spec) {
+    SMALL(spec);
+    SCSI_2(spec);
+};
+// READ CAPACITY (16) refused as an operation code the drive does not know.
+sim::FaultRule unknown_Capacity_16()
+{
+    return sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x9E);
+}
 
 // READ CAPACITY (10) names FFFFFFFFh for this drive, so (16) carries its
 // capacity: bytes 0-11 the capacity, byte 13 the exponent, bytes 14-15 the
@@ -197,6 +212,14 @@ std::vector<tInfoRow> info_Rows()
         // reading stands (one logical block per physical sector, from LBA 0).
         {{"a small drive, (16) refused", {sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E)}, SMALL}, true, true,
          {"", "\tMaxLBA: 1999\n", WHOLE.logical, "\tPhysical Sector Size (B): 512\n", "\tSector Alignment: 0\n"}},
+        {{"a small drive, (16) refused as an unknown command", {unknown_Capacity_16()}, SMALL}, true, true,
+         {"", "\tMaxLBA: 1999\n", WHOLE.logical, "\tPhysical Sector Size (B): 512\n", "\tSector Alignment: 0\n"}},
+        {{"(16) refused as an unknown command", {unknown_Capacity_16()}, nullptr}, false, false, BLOCK_ONLY},
+        // A SCSI-2 drive within the 10-byte form's reach is never asked the
+        // 16-byte form; past it, the 10-byte FFFFFFFFh sends it there.
+        {{"a small SCSI-2 drive", {}, SMALL_SCSI_2}, true, true,
+         {"", "\tMaxLBA: 1999\n", WHOLE.logical, "\tPhysical Sector Size (B): 512\n", "\tSector Alignment: 0\n"}},
+        {{"a SCSI-2 drive past the 10-byte form's reach", {}, SCSI_2}, true, true, WHOLE},
         {{"a small drive, (16) with byte 13, not 14-15", {cut_Capacity_16(14)}, SMALL}, true, false,
          {"", "\tMaxLBA: 1999\n", WHOLE.logical, NONE.physical, NONE.alignment}},
         {{"last LBA 0", {}, LAST_LBA_ZERO}, false, false, BLOCK_ONLY},
@@ -227,7 +250,8 @@ TEST(CapacitySourcesScsi, EveryPrintedSizeIsOneTheDriveSent)
         const tOutcome outcome = run_On(row.state, {}, {"-i"});
         EXPECT_EQ(outcome.run.status, UTIL_EXIT_NO_ERROR) << outcome.run.out;
         EXPECT_EQ(outcome.opened.deviceMaxLBAUnknown, !row.opened);
-        EXPECT_EQ(outcome.opened.physicalGeometryUnknown, !row.openedGeometry);
+        EXPECT_EQ(outcome.opened.physicalBlockSizeUnknown, !row.openedGeometry);
+        EXPECT_EQ(outcome.opened.sectorAlignmentUnknown, !row.openedGeometry);
         if (!row.opened)
         {
             EXPECT_EQ(outcome.opened.deviceMaxLBA, 0u);
@@ -306,7 +330,8 @@ TEST(CapacitySourcesScsi, CleanWritesOnlyThePhysicalSectorTheDriveNamed)
 
     const tOutcome cut = run_On({"14-byte READ CAPACITY (16)", {cut_Capacity_16(14)}, nullptr}, {NAMED},
                                 {"--korvaneClean", "--confirm", confirm});
-    EXPECT_TRUE(cut.opened.physicalGeometryUnknown);
+    EXPECT_TRUE(cut.opened.physicalBlockSizeUnknown);
+    EXPECT_TRUE(cut.opened.sectorAlignmentUnknown);
     EXPECT_FALSE(cut.opened.deviceMaxLBAUnknown);
     EXPECT_EQ(cut.opened.deviceMaxLBA, TOP);
     // Without the alignment no physical sector can be placed: the clean

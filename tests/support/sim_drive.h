@@ -362,6 +362,10 @@ struct SimDriveSpec
         uint32_t physicalBlockSize = 0;
     };
     std::optional<BridgeCapacity> bridgeCapacity;
+    // A SataBehindSat drive on a SCSI (SAS) host adapter whose own SAT layer
+    // translates: its sysfs path names no ATA port, so the handle is a SCSI
+    // one and the drive is found by SCSI discovery.
+    bool onScsiHostAdapter = false;
 };
 
 // A host registered for a reservation on an NVMe namespace.

@@ -132,7 +132,8 @@ TEST_F(AtaIdentify, SataDriveBehindTheTranslator)
     EXPECT_EQ(info.bridge_info.childDeviceBlockSize, 512u);
     EXPECT_EQ(info.bridge_info.childDevicePhysicalBlockSize, 4096u);
     EXPECT_FALSE(info.bridge_info.childDeviceMaxLBAUnknown);
-    EXPECT_FALSE(info.bridge_info.childPhysicalGeometryUnknown);
+    EXPECT_FALSE(info.bridge_info.childPhysicalBlockSizeUnknown);
+    EXPECT_FALSE(info.bridge_info.childSectorAlignmentUnknown);
     EXPECT_EQ(info.bridge_info.childWWN, UINT64_C(0x5000C500A1B2C3D4));
     // On the SCSI interface the device's own identity strings follow the child's.
     EXPECT_STREQ(info.product_identification, "ZQ4000VN006-3CW101");
@@ -249,8 +250,11 @@ TEST_F(AtaIdentify, CapacityFromItsWordsOrUnknown)
 // A logical sector size word 106 announces but words 117-118 do not give (0,
 // or out of 512 bytes .. 16 MiB) is no size: never 512 (a 4096-byte drive
 // read as one of 512-byte sectors would be an eighth of its size), and no
-// capacity can be put in bytes. The physical sector and its alignment come
-// from words 106 and 209 where those are valid, and are unknown otherwise.
+// capacity can be put in bytes. The physical sector comes from word 106 and
+// the alignment from word 209, each alone: a physical sector of several
+// logical ones without word 209 has a size and no alignment; one logical per
+// physical needs none. A drive without word 106 (its standard has no larger
+// physical sector) has one logical per physical, aligned at 0.
 TEST_F(AtaIdentify, SectorGeometryOnlyFromTheWordsThatGiveIt)
 {
     word(49, 0x0200);
@@ -261,16 +265,22 @@ TEST_F(AtaIdentify, SectorGeometryOnlyFromTheWordsThatGiveIt)
         uint16_t word106, word117, word118, word209;
         uint32_t logical, physical;
         uint16_t alignment;
-        bool capacityUnknown, geometryUnknown;
+        bool capacityUnknown, physicalUnknown, alignmentUnknown;
     };
     const Case cases[] = {
-        {"long sector announced, no length", 0x5000, 0x0000, 0x0000, 0x4000, 0, 0, 0, true, true},
-        {"length far past 32 bits", 0x5000, 0xFFFF, 0xFFFF, 0x4000, 0, 0, 0, true, true},
-        {"4K native", 0x5000, 0x0800, 0x0000, 0x4000, 4096, 4096, 0, false, false},
-        {"512e, LBA 0 one into its sector", 0x6003, 0x0000, 0x0000, 0x4001, 512, 4096, 1, false, false},
-        {"512e without word 209", 0x6003, 0x0000, 0x0000, 0x0000, 512, 512, 0, false, true},
-        {"no word 106", 0x0000, 0x0000, 0x0000, 0x4001, 512, 512, 0, false, true},
-        {"a physical size past 32 bits", 0x700F, 0x0000, 0x0080, 0x4000, 16777216, 16777216, 0, false, true},
+        {"long sector announced, no length", 0x5000, 0x0000, 0x0000, 0x4000, 0, 0, 0, true, true, true},
+        {"length far past 32 bits", 0x5000, 0xFFFF, 0xFFFF, 0x4000, 0, 0, 0, true, true, true},
+        {"4K native", 0x5000, 0x0800, 0x0000, 0x4000, 4096, 4096, 0, false, false, false},
+        {"4K native without word 209", 0x5000, 0x0800, 0x0000, 0x0000, 4096, 4096, 0, false, false, false},
+        {"512e, LBA 0 one into its sector", 0x6003, 0x0000, 0x0000, 0x4001, 512, 4096, 1, false, false, false},
+        {"512e, LBA 0 three into its sector", 0x6003, 0x0000, 0x0000, 0x4003, 512, 4096, 3, false, false, false},
+        {"512e without word 209", 0x6003, 0x0000, 0x0000, 0x0000, 512, 4096, 0, false, false, true},
+        {"512e, word 209 without its signature", 0x6003, 0x0000, 0x0000, 0x0001, 512, 4096, 0, false, false, true},
+        {"no word 106", 0x0000, 0x0000, 0x0000, 0x4001, 512, 512, 0, false, false, false},
+        {"word 106 without its signature", 0x2003, 0x0000, 0x0000, 0x4001, 512, 512, 0, false, false, false},
+        {"a physical size past 32 bits", 0x700F, 0x0000, 0x0080, 0x4002, 16777216, 16777216, 2, false, true, false},
+        {"a physical size past 32 bits, no word 209", 0x700F, 0x0000, 0x0080, 0x0000, 16777216, 16777216, 0, false,
+         true, true},
     };
     for (const bool ide : {true, false})
     {
@@ -292,7 +302,8 @@ TEST_F(AtaIdentify, SectorGeometryOnlyFromTheWordsThatGiveIt)
             EXPECT_EQ(ide ? info.sectorAlignment : child.childSectorAlignment, c.alignment);
             EXPECT_EQ(ide ? info.deviceMaxLBAUnknown : child.childDeviceMaxLBAUnknown, c.capacityUnknown);
             EXPECT_EQ(ide ? info.deviceMaxLBA : child.childDeviceMaxLBA, c.capacityUnknown ? 0u : 999999u);
-            EXPECT_EQ(ide ? info.physicalGeometryUnknown : child.childPhysicalGeometryUnknown, c.geometryUnknown);
+            EXPECT_EQ(ide ? info.physicalBlockSizeUnknown : child.childPhysicalBlockSizeUnknown, c.physicalUnknown);
+            EXPECT_EQ(ide ? info.sectorAlignmentUnknown : child.childSectorAlignmentUnknown, c.alignmentUnknown);
         }
     }
 }

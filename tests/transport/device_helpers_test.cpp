@@ -159,20 +159,36 @@ TEST(DeviceHelpers, PhysicalSectorStartFollowsTheAlignment)
         device->drive_info.sectorAlignment = c.offset;
         EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), c.lba), c.start) << c.offset << "/" << c.lba;
     }
-    // A geometry the drive did not send, or a logical block size that is not
-    // known, places no boundary: even a record that still holds a physical
-    // size and an offset leaves every LBA its own block.
-    for (const auto& [unknown, logical] : {std::pair{true, 512U}, std::pair{false, 0U}})
+    // A physical size the drive did not send, the alignment of a physical
+    // sector of several logical blocks it did not send, or a logical block
+    // size that is not known, places no boundary: even a record that still
+    // holds a physical size and an offset leaves every LBA its own block.
+    struct Unknown
     {
-        SCOPED_TRACE(testing::Message() << "geometry unknown " << unknown << ", logical " << logical);
-        device->drive_info.physicalGeometryUnknown = unknown;
-        device->drive_info.deviceBlockSize = logical;
+        const char* name;
+        bool physicalUnknown;
+        bool alignmentUnknown;
+        uint32_t logical;
+    };
+    for (const Unknown& u : {Unknown{"physical size unknown", true, false, 512},
+                             Unknown{"alignment unknown", false, true, 512},
+                             Unknown{"both unknown", true, true, 512}, Unknown{"no logical size", false, false, 0}})
+    {
+        SCOPED_TRACE(u.name);
+        device->drive_info.physicalBlockSizeUnknown = u.physicalUnknown;
+        device->drive_info.sectorAlignmentUnknown = u.alignmentUnknown;
+        device->drive_info.deviceBlockSize = u.logical;
         device->drive_info.sectorAlignment = 1;
         for (const uint64_t lba : {UINT64_C(0), UINT64_C(6), UINT64_C(7), UINT64_C(14), UINT64_C(1007)})
         {
             EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), lba), lba);
         }
     }
+    // Both known again: the boundaries are back (LBA 14 lies in the sector from 7).
+    device->drive_info.physicalBlockSizeUnknown = false;
+    device->drive_info.sectorAlignmentUnknown = false;
+    device->drive_info.deviceBlockSize = 512;
+    EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), 14), 7U);
 
     struct Lowest
     {

@@ -223,12 +223,18 @@ TEST_F(SatInquiry, AtaInformationCarriesTheIdentifyData)
 
 TEST_F(SatInquiry, PowerConditionLimitsAndCharacteristics)
 {
-    open_Hdd();
+    tDevice& hdd = open_Hdd();
     Bytes limits(64, 0);
     put_Bytes(limits, 0, {0x00, 0xB0, 0x00, 0x3C, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00,
                           0x80});
     put_Bytes(limits, 36, {0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF});
     EXPECT_EQ(sat_test::first(vpd(0xB0).data, 64), limits);
+    // A physical sector the drive did not name gives no granularity (bytes 6-7 zero).
+    hdd.drive_info.physicalBlockSizeUnknown = true;
+    Bytes unnamed = limits;
+    put_Bytes(unnamed, 6, {0x00, 0x00});
+    EXPECT_EQ(sat_test::first(vpd(0xB0).data, 64), unnamed);
+    hdd.drive_info.physicalBlockSizeUnknown = false;
     Bytes characteristics(64, 0);
     put_Bytes(characteristics, 0, {0x00, 0xB1, 0x00, 0x3C, 0x1C, 0x20, 0x00, 0x02, 0x03});
     EXPECT_EQ(sat_test::first(vpd(0xB1).data, 64), characteristics);

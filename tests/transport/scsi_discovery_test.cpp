@@ -165,9 +165,10 @@ TEST_F(Discovery, NvmeDriveIsFilledFromItsIdentifyData)
 
 // A namespace whose Identify gives no size (NSZE 0), or a block size no drive
 // uses (an LBA data size exponent below 9), names no capacity: the drive's
-// own, or behind a USB bridge the bridged drive's, is unknown, and so is its
-// physical geometry. A size of one block (last LBA 0) and 512-byte blocks
-// (exponent 9) are a capacity.
+// own, or behind a USB bridge the bridged drive's, is unknown. A size of one
+// block (last LBA 0) and 512-byte blocks (exponent 9) are a capacity. Its
+// physical sector is one block at LBA 0 wherever the block has a size: a
+// namespace without a size still names the size of its blocks.
 TEST(DiscoveryOfNvmeCapacity, NamespaceWithoutASizeOrBlockSizeIsUnknown)
 {
     struct Row
@@ -208,11 +209,15 @@ TEST(DiscoveryOfNvmeCapacity, NamespaceWithoutASizeOrBlockSizeIsUnknown)
             ASSERT_EQ(info.bridge_info.isValid, bridged);
             const uint64_t maxLBA = bridged ? info.bridge_info.childDeviceMaxLBA : info.deviceMaxLBA;
             const bool maxUnknown = bridged ? info.bridge_info.childDeviceMaxLBAUnknown : info.deviceMaxLBAUnknown;
-            const bool geometryUnknown =
-                bridged ? info.bridge_info.childPhysicalGeometryUnknown : info.physicalGeometryUnknown;
+            const bool physicalUnknown =
+                bridged ? info.bridge_info.childPhysicalBlockSizeUnknown : info.physicalBlockSizeUnknown;
+            const bool alignmentUnknown =
+                bridged ? info.bridge_info.childSectorAlignmentUnknown : info.sectorAlignmentUnknown;
+            const bool blockSized = row.dataSizeExponent == 9;
             EXPECT_EQ(maxLBA, row.known ? row.nsze - 1 : 0U);
             EXPECT_EQ(maxUnknown, !row.known);
-            EXPECT_EQ(geometryUnknown, !row.known);
+            EXPECT_EQ(physicalUnknown, !blockSized);
+            EXPECT_EQ(alignmentUnknown, !blockSized);
             (void)close_Device_Handle(device.get());
         }
     }
@@ -928,7 +933,8 @@ TEST_F(DiscoveryDecisions, ReadCapacity16TakenAsFarAsItCameBack)
         EXPECT_EQ(info.deviceMaxLBA, row.known ? UINT64_C(7814037167) : 0U);
         EXPECT_EQ(info.deviceMaxLBAUnknown, !row.known);
         EXPECT_EQ(info.deviceBlockSize, 512U);   // the 10-byte form's, or the same from the 16-byte form
-        EXPECT_EQ(info.physicalGeometryUnknown, !row.geometry);
+        EXPECT_EQ(info.physicalBlockSizeUnknown, !row.geometry);
+        EXPECT_EQ(info.sectorAlignmentUnknown, !row.geometry);
         EXPECT_EQ(info.devicePhysicalBlockSize, row.physical);
         EXPECT_EQ(info.sectorAlignment, row.alignment);
         EXPECT_EQ(info.currentProtectionType, row.protectionType);
@@ -1041,7 +1047,8 @@ TEST_F(DiscoveryDecisions, ReadCapacityPlaceholdersNameNoCapacity)
         EXPECT_EQ(info.deviceMaxLBA, row.maxLBA);
         EXPECT_EQ(info.deviceMaxLBAUnknown, !row.known);
         EXPECT_EQ(info.deviceBlockSize, row.block);
-        EXPECT_EQ(info.physicalGeometryUnknown, !row.geometry);
+        EXPECT_EQ(info.physicalBlockSizeUnknown, !row.geometry);
+        EXPECT_EQ(info.sectorAlignmentUnknown, !row.geometry);
         EXPECT_EQ(info.devicePhysicalBlockSize, row.physical);
         EXPECT_EQ(info.sectorAlignment, row.alignment);
     }
@@ -1117,6 +1124,120 @@ TEST(DiscoveryCapacityOfAtaDrives, IdentifyCapacityStandsBesideAnUnreadableReadC
     }
 }
 
+// The discovery levels of a SATA drive reached through SCSI commands: behind
+// a SAS host adapter's SAT layer, behind a USB bridge that shows its blocks,
+// behind one that gives only READ CAPACITY (10) (the 16-byte form refused as
+// an unknown command; a 1 TB drive, within the 10-byte form's reach), and
+// behind one that shows 4096-byte blocks. The fast (2) and serial (1)
+// levels ask no READ CAPACITY: the device takes the capacity and the
+// geometry the drive's own IDENTIFY gave, each field on its own (word 209 not
+// valid: the alignment of its eight logical sectors unknown; word 106 not
+// valid: one sector per physical sector at 0). The full level (0) reads the
+// bridge's: its blocks, with the drive's own geometry where they are the
+// drive's. The bridged drive's own fields are its IDENTIFY's at every level.
+TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGave)
+{
+    constexpr uint64_t FOUR_TB = 7814037167;
+    constexpr uint64_t ONE_TB = 1953525167;
+    constexpr uint64_t NATIVE_TOP = 976754645;
+    enum class eBridge
+    {
+        satLayer,
+        usb,
+        usbTenByteOnly,
+        usbShowing4096,
+    };
+    struct tPath
+    {
+        const char* name;
+        eBridge bridge;
+    };
+    struct tWords
+    {
+        const char* name;
+        std::vector<std::pair<size_t, uint16_t>> words;
+        uint32_t physical;
+        std::optional<uint16_t> alignment;   // nullopt: unknown
+    };
+    const tPath paths[] = {{"a SAS host adapter's SAT layer", eBridge::satLayer},
+                           {"a USB bridge", eBridge::usb},
+                           {"a USB bridge giving only READ CAPACITY (10)", eBridge::usbTenByteOnly},
+                           {"a USB bridge showing 4096-byte blocks", eBridge::usbShowing4096}};
+    const tWords wordSets[] = {
+        {"words 106 and 209 valid, LBA 0 one into its sector", {{106, 0x6003}, {209, 0x4001}}, 4096, 1},
+        {"word 209 not valid", {{106, 0x6003}, {209, 0x0000}}, 4096, std::nullopt},
+        {"word 106 not valid", {{106, 0x0000}, {209, 0x0000}}, 512, 0},
+    };
+    for (const tPath& path : paths)
+    {
+        for (const tWords& words : wordSets)
+        {
+            for (const uint64_t level : {UINT64_C(0), UINT64_C(1), UINT64_C(2)})
+            {
+                SCOPED_TRACE(testing::Message() << path.name << ", " << words.name << ", level " << level);
+                sim::SimHost rowHost(make_Test_Scratch_Dir());
+                sim::SimDriveSpec spec = path.bridge == eBridge::satLayer ? sim::nas_Sata_Hdd() : sim::usb_Sata_Hdd();
+                const uint64_t top = path.bridge == eBridge::usbTenByteOnly ? ONE_TB : FOUR_TB;
+                spec.maxLba = top;
+                spec.identify.clear();
+                spec.onScsiHostAdapter = path.bridge == eBridge::satLayer;
+                if (path.bridge == eBridge::usbShowing4096)
+                {
+                    spec.bridgeCapacity = sim::SimDriveSpec::BridgeCapacity{NATIVE_TOP, 4096, 4096};
+                }
+                sim::complete_Images(spec);
+                for (const auto& [word, value] : words.words)
+                {
+                    sim::set_Identify_Word(spec.identify, word, value);
+                }
+                sim::seal_Identify(spec.identify);
+                sim::SimDrive& disk = rowHost.add_Drive(spec);
+                if (path.bridge == eBridge::usbTenByteOnly)
+                {
+                    disk.add_Fault(sim::sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x9E));
+                }
+                auto device = sim::new_Device_Record(0, level);
+                testing::internal::CaptureStdout();
+                const opStatus status = get_Lin_Device("/dev/sg0", device.get());
+                testing::internal::GetCapturedStdout();
+                ASSERT_EQ(status, STATUS_SUCCESS);
+                const tDriveInfo& info = device->drive_info;
+                ASSERT_EQ(info.driveType, ATA_DRIVE);
+                ASSERT_TRUE(info.bridge_info.isValid);
+                const bool asked = level == 0;
+                EXPECT_EQ(sim::commands_Sent(disk.log, sim::Protocol::Scsi, {0x25, 0x9E}) != 0, asked);
+                const bridgeInfo& child = info.bridge_info;
+                EXPECT_EQ(child.childDeviceMaxLBA, top);
+                EXPECT_FALSE(child.childDeviceMaxLBAUnknown);
+                EXPECT_EQ(child.childDeviceBlockSize, 512U);
+                EXPECT_EQ(child.childDevicePhysicalBlockSize, words.physical);
+                EXPECT_FALSE(child.childPhysicalBlockSizeUnknown);
+                EXPECT_EQ(child.childSectorAlignmentUnknown, !words.alignment.has_value());
+                EXPECT_EQ(child.childSectorAlignment, words.alignment.value_or(0));
+                if (asked && path.bridge == eBridge::usbShowing4096)
+                {
+                    // The bridge's own blocks and geometry.
+                    EXPECT_EQ(info.deviceMaxLBA, NATIVE_TOP);
+                    EXPECT_EQ(info.deviceBlockSize, 4096U);
+                    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
+                    EXPECT_FALSE(info.physicalBlockSizeUnknown);
+                    EXPECT_EQ(info.sectorAlignment, 0U);
+                    EXPECT_FALSE(info.sectorAlignmentUnknown);
+                    continue;
+                }
+                EXPECT_EQ(info.deviceMaxLBA, top);
+                EXPECT_FALSE(info.deviceMaxLBAUnknown);
+                EXPECT_EQ(info.deviceBlockSize, 512U);
+                EXPECT_EQ(info.devicePhysicalBlockSize, words.physical);
+                EXPECT_FALSE(info.physicalBlockSizeUnknown);
+                EXPECT_EQ(info.sectorAlignmentUnknown, !words.alignment.has_value());
+                EXPECT_EQ(info.sectorAlignment, words.alignment.value_or(0));
+                (void)close_Device_Handle(device.get());
+            }
+        }
+    }
+}
+
 // A SATA drive whose own ATA fill fell back to discovery (an IDE/ATA handle):
 // its IDENTIFY data, asked through the translator, fills the device's own
 // capacity (7814037168 sectors); READ CAPACITY (10) names FFFFFFFFh and the
@@ -1174,6 +1295,86 @@ TEST_F(DiscoveryDecisions, OwnIdentifyCapacityStandsBesideAnUnreadableReadCapaci
         EXPECT_EQ(device->drive_info.deviceMaxLBA, UINT64_C(7814037167));
         EXPECT_FALSE(device->drive_info.deviceMaxLBAUnknown);
     }
+}
+
+// A SATA drive behind a translator (a SCSI handle): its IDENTIFY names 1000
+// sectors of 512 bytes in 4096-byte ones, the translator's READ CAPACITY (10)
+// 65536 blocks and the 16-byte form is refused. Each discovery decides from
+// the answers it read itself: with the IDENTIFY, the drive's own 1000
+// sectors bound the translator's blocks (last LBA 999) and its 4096-byte
+// sectors stand; a second discovery of the same record whose IDENTIFY is
+// refused keeps nothing of the first (the translator's 65535, its 10-byte
+// reading of one block per sector). A translator that reports no medium is
+// asked no capacity at the full level: its blocks are unknown beside the
+// drive's IDENTIFY; the fast level asks none at any rate and takes the
+// drive's own.
+TEST_F(DiscoveryDecisions, EachDiscoveryDecidesFromItsOwnAnswers)
+{
+    std::vector<uint8_t> identify(512, 0);
+    const auto word = [&identify](size_t n, uint16_t value) {
+        identify[2 * n] = static_cast<uint8_t>(value & 0xFF);
+        identify[2 * n + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    word(0, 0x0040);
+    word(49, 0x0200);
+    word(60, 1000);
+    word(106, 0x6003);
+    word(209, 0x4000);
+    ScriptedTarget target(0x00, 0x06, "ATA", "ZQ4000VN006-3CW1");
+    target.capacity10 = std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
+    const auto with_Identify = [&]() {
+        respond = [&target, &identify](const sgRequest& r) {
+            if (r.isAtaPassThrough && r.tfr.command == 0xEC)
+            {
+                sgAnswer a;
+                a.data = identify;
+                return a;
+            }
+            return target.answer(r);
+        };
+    };
+    const auto run = [&](uint64_t level) {
+        device->drive_info.driveType = SCSI_DRIVE;
+        device->deviceFlags = level;
+        requests.clear();
+        testing::internal::CaptureStdout();
+        const opStatus status = fill_In_Device_Info(device.get());
+        testing::internal::GetCapturedStdout();
+        return status;
+    };
+    with_Identify();
+    ASSERT_EQ(run(0), STATUS_SUCCESS);
+    const tDriveInfo& info = device->drive_info;
+    ASSERT_EQ(info.driveType, ATA_DRIVE);
+    EXPECT_EQ(info.deviceMaxLBA, 999U);
+    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
+    EXPECT_FALSE(info.physicalBlockSizeUnknown);
+
+    respond = [&target](const sgRequest& r) { return target.answer(r); };
+    ASSERT_EQ(run(0), STATUS_SUCCESS);
+    EXPECT_EQ(info.driveType, SCSI_DRIVE);
+    EXPECT_EQ(info.deviceMaxLBA, 0xFFFFU);
+    EXPECT_FALSE(info.deviceMaxLBAUnknown);
+    EXPECT_EQ(info.devicePhysicalBlockSize, 512U);
+    EXPECT_EQ(info.sectorAlignment, 0U);
+
+    *device = tDevice{};
+    device->os_info.fileDescriptor = 5;
+    device->os_info.minimumAlignment = 8;
+    device->drive_info.interfaceType = SCSI_INTERFACE;
+    target.mediumPresent = false;
+    with_Identify();
+    ASSERT_EQ(run(0), STATUS_SUCCESS);
+    EXPECT_FALSE(sent(0x25));
+    ASSERT_TRUE(info.bridge_info.isValid);
+    EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, 999U);
+    EXPECT_TRUE(info.deviceMaxLBAUnknown);
+    EXPECT_EQ(info.deviceMaxLBA, 0U);
+    ASSERT_EQ(run(2), STATUS_SUCCESS);
+    EXPECT_FALSE(sent(0x25));
+    EXPECT_FALSE(info.deviceMaxLBAUnknown);
+    EXPECT_EQ(info.deviceMaxLBA, 999U);
+    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
 }
 
 TEST_F(DiscoveryDecisions, CardReadersAreFlashWithoutSat)
@@ -1245,7 +1446,8 @@ TEST_F(DiscoveryDecisions, CapacityNeverReadIsUnknown)
         EXPECT_EQ(info.deviceMaxLBAUnknown, !known);
         EXPECT_EQ(info.deviceMaxLBA, known ? 0xFFFFU : 0U);
         EXPECT_EQ(info.deviceBlockSize, known ? 512U : 0U);
-        EXPECT_EQ(info.physicalGeometryUnknown, !known);
+        EXPECT_EQ(info.physicalBlockSizeUnknown, !known);
+        EXPECT_EQ(info.sectorAlignmentUnknown, !known);
     }
 }
 
@@ -1554,7 +1756,8 @@ TEST(DiscoveryShortAnswers, FieldsTheAnswerDidNotBringStayUnknown)
         EXPECT_EQ(info.deviceMaxLBA, known ? disk.spec.maxLba : 0U);
         EXPECT_EQ(info.deviceMaxLBAUnknown, !known);
         EXPECT_EQ(info.deviceBlockSize, blockLength ? 512U : 0U);
-        EXPECT_EQ(info.physicalGeometryUnknown, !geometry);
+        EXPECT_EQ(info.physicalBlockSizeUnknown, !geometry);
+        EXPECT_EQ(info.sectorAlignmentUnknown, !geometry);
         EXPECT_EQ(info.devicePhysicalBlockSize, geometry ? 4096U : blockLength ? 512U : 0U);
         EXPECT_EQ(info.mediaType, row.media);
     }

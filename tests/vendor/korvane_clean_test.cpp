@@ -225,13 +225,21 @@ TEST(KorvaneClean, AnUnreadGeometryIsRefusedBeforeTheLogsAreReviewed)
 {
     const std::string physical = "The drive's physical sector size could not be read: no sector is rewritten.\n";
     const std::string logical = "The drive's logical sector size could not be read: no sector is rewritten.\n";
+    const std::string alignment = "The drive's sector alignment could not be read: no sector is rewritten.\n";
     struct row
     {
         const char* name;
         void (*mark)(tDriveInfo& info);
         const std::string* line;
     } rows[] = {
-        {"physical sector and alignment not sent", [](tDriveInfo& i) { i.physicalGeometryUnknown = true; }, &physical},
+        {"physical sector and alignment not sent",
+         [](tDriveInfo& i) {
+             i.physicalBlockSizeUnknown = true;
+             i.sectorAlignmentUnknown = true;
+         },
+         &physical},
+        {"alignment of a physical sector of eight logical not sent",
+         [](tDriveInfo& i) { i.sectorAlignmentUnknown = true; }, &alignment},
         {"physical sector size 0", [](tDriveInfo& i) { i.devicePhysicalBlockSize = 0; }, &physical},
         {"logical sector size 0", [](tDriveInfo& i) { i.deviceBlockSize = 0; }, &logical},
     };

@@ -2,8 +2,8 @@
 # line, against the kernel tools: --checkPowerMode on the SATA drive says what
 # hdparm -C says, on the SCSI drive what smartctl -n standby says; a
 # transition the drive aborts (no EPC in hdparm -I) ends with the failure
-# status 3 and its line; --fwdlInfo reports the download support hdparm -I
-# shows.
+# status 3 and its line; the move to active wakes the SATA drive and ends
+# with 0; --fwdlInfo reports the download support hdparm -I shows.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
 orvik=$TESSALY_BINARY_DIR/src/orvik
@@ -54,6 +54,16 @@ if scsi_device_with_model folder "${ATA_HDD_MODEL:0:16}"; then
   else
     expect_eq "SATA refused transition without EPC: exit status" 3 "$orvik_rc"
     expect_line "SATA refused transition" "ERROR: Could not transition to the new power state"
+  fi
+
+  # "active" wakes the drive with five one-sector READ VERIFY SECTORS at LBAs
+  # inside the capacity its IDENTIFY gave: the power operations open the
+  # drive at the fast discovery level, which asks no READ CAPACITY.
+  run_orvik -d "$sg" --transitionPower active
+  expect_eq "SATA transition to active: exit status" 0 "$orvik_rc"
+  expect_line "SATA transition to active" "Power Mode Transition Successful."
+  if grep -qF "The drive's capacity could not be read" <<<"$orvik_output"; then
+    fail "SATA transition to active: the capacity the drive's IDENTIFY gave was not kept"
   fi
 
   # hdparm -I lists DOWNLOAD_MICROCODE among the commands the drive offers.

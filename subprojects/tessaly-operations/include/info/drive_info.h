@@ -224,8 +224,11 @@ struct driveInformationSAS_SATA
     bool mediumFormatCorrupt;
     uint32_t logicalSectorSize;
     uint32_t physicalSectorSize;
-    uint16_t lowestAlignedSector;
-    bool physicalGeometryUnknown;   // the physical sector size and its alignment did not come back
+    uint16_t lowestAlignedSector;   // the offset of LBA 0 in its physical sector
+    // Each of the geometry known or not on its own (physicalSectorSize then
+    // holds the logical size, lowestAlignedSector 0: no values).
+    bool physicalSectorSizeUnknown;
+    bool lowestAlignedSectorUnknown;
     uint16_t rotationRate;   // 0 not reported, 1 solid state, else RPM
     uint8_t formFactor;
     uint8_t numberOfSpecificationsSupported;

@@ -104,7 +104,8 @@ struct tRepairGeometry
     uint16_t sectorAlignment;   // offset of LBA 0 inside its physical sector
     uint64_t maxLBA;
     bool maxLBAUnknown;
-    bool physicalGeometryUnknown;   // the physical sector size and its alignment did not both come back
+    bool physicalBlockSizeUnknown;   // the physical sector size was not given
+    bool sectorAlignmentUnknown;     // nor where LBA 0 lies in it
 };
 tRepairGeometry get_Repair_Geometry(const tDevice* device, bool forcePassthroughCommand);
 // Logical blocks per physical sector (at least 1); a value only for a
@@ -116,13 +117,16 @@ uint64_t repair_Sector_Start(const tRepairGeometry& geometry, uint64_t lba);
 
 // Whether the drive's sectors may be rewritten at all, in the device's own
 // geometry and, when the bridge translates block sizes, in the bridged
-// drive's: its capacity, logical sector size, physical sector size and
-// alignment were read, and its physical sector holds at most
-// MAX_REPAIR_BLOCKS_PER_PHYSICAL logical blocks. SUCCESS, or FAILURE with
-// the first refusal's line at verbosity 1 and above:
+// drive's: its capacity, logical sector size and physical sector size were
+// read, and, for a physical sector of more than one logical block, its
+// alignment (one logical block per physical sector needs none); and its
+// physical sector holds at most MAX_REPAIR_BLOCKS_PER_PHYSICAL logical
+// blocks. SUCCESS, or FAILURE with the first refusal's line at verbosity 1
+// and above:
 // "The drive's capacity could not be read: no sector is rewritten.",
 // "The drive's logical sector size could not be read: no sector is rewritten.",
 // "The drive's physical sector size could not be read: no sector is rewritten.",
+// "The drive's sector alignment could not be read: no sector is rewritten.",
 // or the line of a physical sector too large. Nothing is sent to the drive.
 opStatus check_Repair_Geometry(const tDevice* device);
 

@@ -9,6 +9,7 @@
 #include "ata_max_address_cmds.h"
 #include "checked_allocation.h"
 #include "device_configuration_overlay.h"
+#include "device_geometry.h"
 #include "device_helpers.h"
 #include "os_device_services.h"
 #include "scsi_cmds.h"
@@ -51,16 +52,11 @@ constexpr uint32_t LONG_LBA_DESCRIPTOR_LENGTH = 16;
 constexpr uint32_t MODE_BLOCK_DESCRIPTOR_LENGTH = MODE_HEADER_10_LENGTH + LONG_LBA_DESCRIPTOR_LENGTH;
 
 // READ CAPACITY (10), or (16) when the 10-byte form names no capacity (cut,
-// 0, FFFFFFFFh, a block length of 0), into the device record's block sizes,
-// alignment and maximum LBA, settled as discovery settles them. The physical
-// geometry changes only whole: with a 16-byte answer that brought it, or with
-// a new logical block size (then as the answer settles it, unknown when the
-// 16-byte form did not bring both fields); else the record keeps the one it
-// had. When neither form names a capacity, the one recorded before the reset
-// is no longer the drive's: the capacity is unknown.
+// 0, FFFFFFFFh, a block length of 0), read back into the record's READ
+// CAPACITY source beside the answer read before (read_Capacity_Read_Back),
+// and the capacity and geometry decided again.
 void refresh_SCSI_Capacity(tDevice* device)
 {
-    tDriveInfo& info = device->drive_info;
     readCapacityAnswer ten{};
     readCapacityAnswer sixteen{};
     const bool tenAnswered = scsi_Read_Capacity_Answer(device, false, &ten) == STATUS_SUCCESS;
@@ -69,24 +65,8 @@ void refresh_SCSI_Capacity(tDevice* device)
     {
         sixteenAnswered = scsi_Read_Capacity_Answer(device, true, &sixteen) == STATUS_SUCCESS;
     }
-    const scsiCapacity capacity =
-        settle_Scsi_Capacity(tenAnswered ? &ten : nullptr, sixteenAnswered ? &sixteen : nullptr);
-    if (!capacity.known)
-    {
-        info.deviceMaxLBA = 0;
-        info.deviceMaxLBAUnknown = true;
-        return;
-    }
-    if ((capacity.sixteenByteTaken && capacity.geometryKnown) || capacity.logicalBlockSize != info.deviceBlockSize)
-    {
-        info.devicePhysicalBlockSize = capacity.physicalBlockSize;
-        info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(capacity.logicalBlockSize,
-                                                                 capacity.physicalBlockSize, capacity.lowestAlignedLBA);
-        info.physicalGeometryUnknown = !capacity.geometryKnown;
-    }
-    info.deviceBlockSize = capacity.logicalBlockSize;
-    info.deviceMaxLBA = capacity.maxLBA;
-    info.deviceMaxLBAUnknown = false;
+    record_Read_Capacity_Read_Back(
+        device, read_Capacity_Geometry(tenAnswered ? &ten : nullptr, sixteenAnswered ? &sixteen : nullptr));
 }
 
 // The capacity of the ATA drive as its fresh IDENTIFY data gives it (the
@@ -116,13 +96,13 @@ uint64_t ata_Identify_Max_LBA(tDevice* device)
 // form brought one back. Nothing of the device record changes.
 bool scsi_Reported_Max_LBA(tDevice* device, uint64_t* maxLBA)
 {
-    scsiCapacity capacity{};
+    tGeometryAnswer capacity{};
     if (read_Scsi_Capacity(device, device->drive_info.scsiVersion, &capacity, nullptr) != STATUS_SUCCESS ||
-        !capacity.known)
+        !capacity.lastLBAKnown)
     {
         return false;
     }
-    *maxLBA = capacity.maxLBA;
+    *maxLBA = capacity.lastLBA;
     return true;
 }
 
@@ -225,14 +205,14 @@ opStatus ata_Set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, bool
     {
         return native;
     }
-    uint64_t& recorded = device->drive_info.deviceMaxLBA;
+    const uint64_t recorded = device->drive_info.deviceMaxLBA;
     uint64_t target = newMaxLBA;
     if (reset)
     {
         target = nativeMax;
         if (recorded == nativeMax - 1)
         {
-            recorded = nativeMax;
+            record_Drive_Last_LBA(device, nativeMax);
             return STATUS_SUCCESS;
         }
     }
@@ -267,7 +247,7 @@ opStatus ata_Set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, bool
     }
     if (status == STATUS_SUCCESS)
     {
-        recorded = target;
+        record_Drive_Last_LBA(device, target);
     }
     return status;
 }
@@ -348,8 +328,7 @@ opStatus scsi_Set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, boo
     }
     else
     {
-        device->drive_info.deviceMaxLBA = newMaxLBA;
-        device->drive_info.deviceMaxLBAUnknown = false;
+        record_Read_Capacity_Last_LBA(device, newMaxLBA);
     }
     return STATUS_SUCCESS;
 }

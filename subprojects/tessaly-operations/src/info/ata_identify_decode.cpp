@@ -662,14 +662,18 @@ void tIdentifyDecoder::command_Sets()
     }
 }
 
-// Sector sizes from word 106 (and 117-118): a logical size the words do not
-// give is 0, and a physical sector (with its alignment, word 209) that they
-// do not give is unknown, the record keeping physical = logical.
+// Sector sizes by the one reading of words 106, 117-118 and 209: a logical
+// size the words do not give is 0; a physical size or an alignment they do
+// not give is unknown, each on its own (the record keeping physical =
+// logical, alignment 0); a drive without word 106 has the one sector per
+// physical sector its standard implies.
 void tIdentifyDecoder::capacity_And_Sectors()
 {
-    info.logicalSectorSize = view.logical_Sector_Size();
-    info.physicalGeometryUnknown = !view.physical_Geometry_Known();
-    info.physicalSectorSize = info.physicalGeometryUnknown ? info.logicalSectorSize : view.physical_Sector_Size();
+    const tGeometryAnswer sectors = view.sector_Geometry();
+    info.logicalSectorSize = sectors.logicalBlockSize;
+    info.physicalSectorSizeUnknown = !sectors.physicalKnown;
+    info.physicalSectorSize = sectors.physicalKnown ? sectors.physicalBlockSize : sectors.logicalBlockSize;
+    info.lowestAlignedSectorUnknown = !sectors.alignmentKnown;
 }
 
 void tIdentifyDecoder::security_And_Later_Words()
@@ -742,10 +746,7 @@ void tIdentifyDecoder::security_And_Later_Words()
             }
         }
     }
-    if (!info.physicalGeometryUnknown)
-    {
-        info.lowestAlignedSector = view.sector_Alignment();
-    }
+    info.lowestAlignedSector = view.sector_Alignment();
     if (valid(214) && bit(word(214), 0))
     {
         feature("NV Cache Power Mode", bit(word(214), 1));

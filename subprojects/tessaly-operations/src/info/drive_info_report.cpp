@@ -176,15 +176,23 @@ void print_Addressing(const driveInformationSAS_SATA& info)
     }
     else
     {
+        // Each line from its own source: a field the drive did not give is
+        // not reported, whatever the other says.
         printf("\tLogical Sector Size (B): %u\n", info.logicalSectorSize);
-        if (info.physicalGeometryUnknown)
+        if (info.physicalSectorSizeUnknown)
         {
             printf("\tPhysical Sector Size (B): Not Reported\n");
-            printf("\tSector Alignment: Not Reported\n");
         }
         else
         {
             printf("\tPhysical Sector Size (B): %u\n", info.physicalSectorSize);
+        }
+        if (info.lowestAlignedSectorUnknown)
+        {
+            printf("\tSector Alignment: Not Reported\n");
+        }
+        else
+        {
             printf("\tSector Alignment: %u\n", info.lowestAlignedSector);
         }
     }

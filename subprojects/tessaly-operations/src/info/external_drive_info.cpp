@@ -3,6 +3,8 @@
 // merges make one record of the two.
 #include "drive_info.h"
 
+#include "device_geometry.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,23 +31,27 @@ void append_Feature(driveInformationSAS_SATA* record, const char* name)
     add_Feature_To_Supported_List(record->featuresSupported, &record->numberOfFeaturesSupported, name);
 }
 
-// A capacity that names blocks past LBA 0, of a size.
-bool capacity_Known(const driveInformationSAS_SATA& info)
+// What a record says of the capacity and its blocks, as a source of the one
+// rule (device_geometry.h); the sectors are taken whole from the record the
+// rule names (each prints in its own form: a SCSI record the lowest aligned
+// LBA, an ATA one word 209's offset). A capacity counts only when it names
+// blocks past LBA 0, of a size.
+tGeometryAnswer capacity_Of(const driveInformationSAS_SATA& info)
 {
-    return !info.maxLBAUnknown && info.maxLBA != 0 && info.logicalSectorSize != 0;
+    tGeometryAnswer answer{};
+    answer.given = true;
+    answer.logicalBlockSize = info.logicalSectorSize;
+    answer.lastLBAKnown = !info.maxLBAUnknown && info.maxLBA != 0 && info.logicalSectorSize != 0;
+    answer.lastLBA = info.maxLBA;
+    return answer;
 }
 
-// Both sides know a capacity and they differ in bytes (a bridge that wraps
-// the count at 32 bits, or shows fewer blocks than the drive holds).
-bool capacities_Disagree(const driveInformationSAS_SATA& bridge, const driveInformationSAS_SATA& drive)
+void take_Sectors(driveInformationSAS_SATA& to, const driveInformationSAS_SATA& from)
 {
-    if (!capacity_Known(bridge) || !capacity_Known(drive))
-    {
-        return false;
-    }
-    __extension__ using tBytes = unsigned __int128;
-    return (static_cast<tBytes>(bridge.maxLBA) + 1) * bridge.logicalSectorSize !=
-           (static_cast<tBytes>(drive.maxLBA) + 1) * drive.logicalSectorSize;
+    to.physicalSectorSize = from.physicalSectorSize;
+    to.physicalSectorSizeUnknown = from.physicalSectorSizeUnknown;
+    to.lowestAlignedSector = from.lowestAlignedSector;
+    to.lowestAlignedSectorUnknown = from.lowestAlignedSectorUnknown;
 }
 } // namespace
 
@@ -62,20 +68,21 @@ void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
     take_Text(externalInfo->modelNumber, scsiInfo->modelNumber, MODEL_NUM_LEN);
     take_Text(externalInfo->serialNumber, scsiInfo->serialNumber, SERIAL_NUM_LEN);
     take_Text(externalInfo->firmwareRevision, scsiInfo->firmwareRevision, FW_REV_LEN);
-    // The bridge's capacity and sectors stand for the drive's (a capacity the
-    // bridge could not tell stays unknown), unless the two disagree on the
-    // drive's size: then the drive's own figures bound it, all of them in
-    // its own sectors.
-    if (!capacities_Disagree(*scsiInfo, *ataInfo))
+    // The capacity and the sectors by the one rule of a drive behind a
+    // bridge: the bridge's blocks (a capacity the bridge could not tell stays
+    // unknown), bounded by the drive's own bytes where the two disagree; in
+    // the same blocks the drive's own physical sector and alignment.
+    const tGeometryAnswer bridge = capacity_Of(*scsiInfo);
+    const tGeometryAnswer drive = capacity_Of(*ataInfo);
+    const tGeometryAnswer decided = geometry_Behind_Bridge(bridge, drive);
+    if (!bridge_And_Drive_Disagree(bridge, drive))
     {
         externalInfo->nativeMaxLBA = scsiInfo->nativeMaxLBA;
-        externalInfo->logicalSectorSize = scsiInfo->logicalSectorSize;
-        externalInfo->physicalSectorSize = scsiInfo->physicalSectorSize;
-        externalInfo->lowestAlignedSector = scsiInfo->lowestAlignedSector;
-        externalInfo->physicalGeometryUnknown = scsiInfo->physicalGeometryUnknown;
-        externalInfo->maxLBAUnknown = !capacity_Known(*scsiInfo);
-        externalInfo->maxLBA = externalInfo->maxLBAUnknown ? 0 : scsiInfo->maxLBA;
     }
+    externalInfo->maxLBAUnknown = !decided.lastLBAKnown;
+    externalInfo->maxLBA = decided.lastLBAKnown ? decided.lastLBA : 0;
+    externalInfo->logicalSectorSize = decided.logicalBlockSize;
+    take_Sectors(*externalInfo, drive_Geometry_Stands(bridge, drive) ? *ataInfo : *scsiInfo);
     externalInfo->zonedDevice = scsiInfo->zonedDevice;
     if (ataInfo->rotationRate == 0 && scsiInfo->rotationRate != 0)
     {

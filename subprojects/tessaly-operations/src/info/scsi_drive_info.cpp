@@ -181,7 +181,8 @@ void tScsiGather::medium_Format_Check()
 void tScsiGather::read_Capacity()
 {
     info.maxLBAUnknown = true;
-    info.physicalGeometryUnknown = true;
+    info.physicalSectorSizeUnknown = true;
+    info.lowestAlignedSectorUnknown = true;
     const uint8_t type = scsi.peripheralDeviceType;
     if (type != 0x00 && type != 0x01 && type != 0x0E && type != 0x14)
     {
@@ -210,13 +211,16 @@ void tScsiGather::read_Capacity()
         sixteenAnswered = sixteenStatus == STATUS_SUCCESS;
         medium_Format_Check();
     }
-    const scsiCapacity capacity = settle_Scsi_Capacity(tenGave ? &ten : nullptr, sixteenAnswered ? &sixteen : nullptr);
-    info.maxLBAUnknown = !capacity.known;
-    info.maxLBA = capacity.maxLBA;
+    const tGeometryAnswer capacity =
+        read_Capacity_Geometry(tenGave ? &ten : nullptr, sixteenAnswered ? &sixteen : nullptr);
+    info.maxLBAUnknown = !capacity.lastLBAKnown;
+    info.maxLBA = capacity.lastLBAKnown ? capacity.lastLBA : 0;
     info.logicalSectorSize = capacity.logicalBlockSize;
-    info.physicalSectorSize = capacity.physicalBlockSize;
-    info.lowestAlignedSector = capacity.lowestAlignedLBA;
-    info.physicalGeometryUnknown = !capacity.geometryKnown;
+    info.physicalSectorSizeUnknown = !capacity.physicalKnown;
+    info.physicalSectorSize = capacity.physicalKnown ? capacity.physicalBlockSize : capacity.logicalBlockSize;
+    // The report shows the drive's lowest aligned LBA, as READ CAPACITY (16) names it.
+    info.lowestAlignedSectorUnknown = !capacity.alignmentKnown;
+    info.lowestAlignedSector = capacity.alignmentKnown && !capacity.geometryImplied ? sixteen.lowestAlignedLBA : 0;
     if (sixteenAnswered && sixteen.protectionReturned && scsi.protectionSupported && sixteen.protection.enabled)
     {
         activeProtectionType =

@@ -6,11 +6,13 @@
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
+#include "ata_lba_access.h"
 #include "ata_log_addresses.h"
 #include "ata_log_sct.h"
 #include "ata_opcodes.h"
 #include "ata_power_cmds.h"
 #include "checked_allocation.h"
+#include "device_helpers.h"
 #include "drive_data_bytes.h"
 #include "generic_command_layer.h"
 #include "logs_operations.h"
@@ -900,13 +902,21 @@ opStatus transition_Power_State(tDevice* device, int code)
     case PWR_CND_ACTIVE:
         if (ata)
         {
-            // Five one-sector verifies wake the drive; a verify that fails
-            // means the drive may not have reached the active state.
+            // Five one-sector READ VERIFY SECTORS wake the drive, at LBAs
+            // inside its own capacity (the one the record holds at every
+            // discovery level, in the drive's own sectors behind any bridge);
+            // a verify that fails means the drive may not have reached the
+            // active state. A capacity that is unknown has no LBA to verify.
+            if (refuse_Unknown_Capacity(device))
+            {
+                return STATUS_FAILURE;
+            }
             init_Random_Generator_64(static_cast<uint64_t>(time(nullptr)));
+            const uint64_t lastLBA = ata_Last_LBA(device);
             opStatus status = STATUS_SUCCESS;
             for (int verify = 0; verify < 5; ++verify)
             {
-                const opStatus one = verify_LBAs(device, random_In_Range_64(0, device->drive_info.deviceMaxLBA), 1);
+                const opStatus one = ata_Verify_LBAs(device, random_In_Range_64(0, lastLBA), 1);
                 if (one != STATUS_SUCCESS)
                 {
                     status = one;

@@ -44,8 +44,10 @@ constexpr tGeometryRefusal GEOMETRY_REFUSALS[] = {
      "The drive's capacity could not be read: no sector is rewritten."},
     {[](const tRepairGeometry& g) { return g.logicalBlockSize == 0; },
      "The drive's logical sector size could not be read: no sector is rewritten."},
-    {[](const tRepairGeometry& g) { return g.physicalGeometryUnknown || g.physicalBlockSize == 0; },
+    {[](const tRepairGeometry& g) { return g.physicalBlockSizeUnknown || g.physicalBlockSize == 0; },
      "The drive's physical sector size could not be read: no sector is rewritten."},
+    {[](const tRepairGeometry& g) { return g.sectorAlignmentUnknown && g.physicalBlockSize > g.logicalBlockSize; },
+     "The drive's sector alignment could not be read: no sector is rewritten."},
 };
 
 tRepairGeometry own_Geometry(const tDriveInfo& info)
@@ -56,7 +58,8 @@ tRepairGeometry own_Geometry(const tDriveInfo& info)
             info.sectorAlignment,
             info.deviceMaxLBA,
             info.deviceMaxLBAUnknown,
-            info.physicalGeometryUnknown};
+            info.physicalBlockSizeUnknown,
+            info.sectorAlignmentUnknown};
 }
 
 tRepairGeometry bridged_Geometry(const bridgeInfo& child)
@@ -67,7 +70,8 @@ tRepairGeometry bridged_Geometry(const bridgeInfo& child)
             child.childSectorAlignment,
             child.childDeviceMaxLBA,
             child.childDeviceMaxLBAUnknown,
-            child.childPhysicalGeometryUnknown};
+            child.childPhysicalBlockSizeUnknown,
+            child.childSectorAlignmentUnknown};
 }
 
 // SCSI REASSIGN BLOCKS of the physical sector's LBAs, with the LBA a medium
@@ -217,7 +221,7 @@ tRepairGeometry get_Repair_Geometry(const tDevice* device, bool forcePassthrough
 {
     if (device == nullptr)
     {
-        return {false, 0, 0, 0, 0, true, true};
+        return {false, 0, 0, 0, 0, true, true, true};
     }
     const tDriveInfo& info = device->drive_info;
     const bool ataDrive = info.driveType == ATA_DRIVE || info.driveType == ATAPI_DRIVE;

@@ -8,11 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "device_geometry.h"
 #include "device_record.h"
-
-// Logical sector sizes outside this range are taken as a corrupt IDENTIFY word.
-inline constexpr uint64_t ATA_MIN_LOGICAL_SECTOR_SIZE = 512;
-inline constexpr uint64_t ATA_MAX_LOGICAL_SECTOR_SIZE = 16 * 1024 * 1024;
 
 class ataIdentifyView
 {
@@ -47,24 +44,35 @@ class ataIdentifyView
     // no count. Words 230-233 stand for all of these where word 69 (with words
     // 64-70 valid) says they hold the count and any of them is valid.
     uint64_t lba_Capacity_Sectors() const;
+    // Whether the drive is addressed by LBA: word 49 bit 9, or a valid word
+    // 60 or 61. A drive that is not is addressed by CHS alone.
+    bool lba_Addressed() const;
+    // The sectors of a drive addressed by CHS alone: cylinders x heads x
+    // sectors per track of the current geometry (words 54-56, low bytes of
+    // 55-56) where word 53 says it is valid and its heads and sectors are not
+    // 0, else of the default geometry (words 1, 3 and 6, all valid), else 0.
+    uint64_t chs_Capacity_Sectors() const;
+    // The capacity and the sector geometry these words give, by the rules of
+    // identify_Geometry (device_geometry.h): the count of an LBA-addressed
+    // drive, or the CHS count of one addressed by CHS alone; words 106,
+    // 117-118 and 209 for the sectors.
+    tGeometryAnswer geometry() const;
+    // The sector geometry alone (identify_Sector_Geometry): the one reading
+    // of words 106, 117-118 and 209 the accessors below give parts of.
+    tGeometryAnswer sector_Geometry() const;
     // Bytes per logical sector: 512 unless word 106 (with its signature) says
     // the sector is longer than 256 words; then words 117-118 (in 16-bit
     // words) when the size lies in 512 bytes .. 16 MiB, and 0 (no size) when
     // they hold none or one out of that range.
     uint32_t logical_Sector_Size() const;
-    // Bytes per physical sector: 2^(word 106 bits 3-0) logical sectors when
-    // word 106 says so and the result fits 32 bits; the logical size otherwise
-    // (0 with it).
+    // Bytes per physical sector when known (physical_Sector_Size_Known); the
+    // logical size otherwise (0 with it).
     uint32_t physical_Sector_Size() const;
-    // Whether the physical sector and its alignment came from the drive: a
-    // logical size, word 106 with its signature, and either one logical
-    // sector per physical sector or a physical size that fits 32 bits with
-    // word 209 carrying its signature. Otherwise physical_Sector_Size() and
-    // sector_Alignment() hold no value.
-    bool physical_Geometry_Known() const;
-    // Word 209 bits 13-0 (the offset of LBA 0 in its physical sector) when the
-    // word carries its signature; 0 otherwise.
+    bool physical_Sector_Size_Known() const;
+    // The offset of LBA 0 in its physical sector when known
+    // (sector_Alignment_Known); 0 otherwise.
     uint16_t sector_Alignment() const;
+    bool sector_Alignment_Known() const;
     // Words 108-111, the NAA first.
     uint64_t world_Wide_Name() const;
     // Word 84 or 87 (with their signature) sets the bit.

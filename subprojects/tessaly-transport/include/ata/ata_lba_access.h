@@ -35,3 +35,8 @@ opStatus ata_Write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uin
 // counts sectors is then refused before anything is sent) and for a null
 // device.
 uint32_t ata_Logical_Sector_Size(const tDevice* device);
+
+// The drive's own last LBA in the same sectors (the bridged drive's behind a
+// bridge that translates block sizes, otherwise the device's); whether it is
+// known is capacity_Unknown's answer (device_helpers.h). 0 for a null device.
+uint64_t ata_Last_LBA(const tDevice* device);

@@ -17,13 +17,3 @@ inline constexpr const char* KORVANE_SSD_FIRMWARE_CODE = "KSD1";  // placeholder
 // discovery); 3 when the drive took IDENTIFY but failed it twice (a drive
 // error, which tells nothing of the kind of device: the open fails).
 [[nodiscard]] opStatus fill_In_ATA_Drive_Info(tDevice* device);
-
-// A drive behind a bridge (or a translator) whose own IDENTIFY and the
-// bridge's READ CAPACITY were both read. A bridge capacity of last LBA 0 or
-// of blocks of 0 bytes is none (the device's capacity becomes unknown). Where
-// both are known and differ in bytes (a bridge that wraps the count at 32
-// bits, or shows fewer blocks than the drive holds), the drive's own figure
-// bounds its LBAs: the device's last LBA becomes the last of the bridge's
-// blocks that lie on the drive, and at verbosity 1 and above one line says
-// what each reported.
-void settle_Bridged_ATA_Capacity(tDevice* device);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 
+#include "device_geometry.h"
 #include "device_record.h"
 #include "op_status.h"
 
@@ -56,12 +57,6 @@ void copy_Read_Capacity_Info(uint32_t* logicalBlockSize, uint32_t* physicalBlock
 
 // The protection fields of READ CAPACITY (16) data; fields outside the bytes
 // given read as 0.
-struct readCapacityProtection
-{
-    bool enabled;                    // byte 12, bit 0
-    uint8_t type;                    // byte 12, bits 3-1 (the protection type less 1)
-    uint8_t intervalExponent;        // byte 13, bits 7-4: 2^n protection intervals per block
-};
 constexpr readCapacityProtection decode_Read_Capacity_16_Protection(std::span<const uint8_t> data)
 {
     const uint8_t flags = data.size() > 12 ? data[12] : 0;
@@ -69,26 +64,8 @@ constexpr readCapacityProtection decode_Read_Capacity_16_Protection(std::span<co
     return {(flags & 0x01) != 0, static_cast<uint8_t>((flags >> 1) & 0x07), static_cast<uint8_t>(exponent >> 4)};
 }
 
-// A READ CAPACITY answer, read from the bytes that came back. The capacity
-// (the last LBA and the logical block length: bytes 0-7 of the 10-byte form,
-// bytes 0-11 of the 16-byte form) counts only when all of it came back; each
-// further field of the 16-byte form only when its own bytes came back.
-// capacityNamed: the capacity came back and is no placeholder, its last LBA
-// neither 0 nor the form's all ones (FFFFFFFFh, FFFFFFFFFFFFFFFFh) and its
-// block length not 0.
-struct readCapacityAnswer
-{
-    bool capacityReturned;
-    bool capacityNamed;
-    uint64_t maxLBA;
-    uint32_t logicalBlockSize;
-    bool protectionReturned;            // byte 12 (the interval exponent with byte 13)
-    readCapacityProtection protection;
-    bool exponentReturned;              // byte 13
-    uint8_t physicalBlockExponent;      // byte 13, bits 3-0
-    bool alignmentReturned;             // bytes 14-15
-    uint16_t lowestAlignedLBA;          // bits 13-0
-};
+// A READ CAPACITY answer (readCapacityAnswer, device_geometry.h) read from the
+// bytes that came back.
 [[nodiscard]] readCapacityAnswer decode_Read_Capacity(std::span<const uint8_t> returned, bool sixteenByte);
 
 // The 10-byte form's last LBA that says "too large for this form: ask the
@@ -105,34 +82,12 @@ inline constexpr uint64_t READ_CAPACITY_16_NO_CAPACITY = UINT64_MAX;
 // length of 0), or the drive is of SCSI version 4 or later.
 [[nodiscard]] bool read_Capacity_16_Wanted(const readCapacityAnswer* tenByte, uint8_t scsiVersion);
 
-// The capacity two answers give (null: not asked, or the command failed):
-// the 16-byte answer's when it named one, else the 10-byte answer's when it
-// named one. known false: neither did (maxLBA 0; the logical block length of
-// the first answer that brought one that is not 0, else 0).
-// geometryKnown: the physical block and the lowest aligned LBA are the
-// drive's, either from the 16-byte answer taken, whose exponent (byte 13) and
-// lowest aligned LBA (bytes 14-15) both came back, or from the 10-byte answer
-// taken with no 16-byte answer beside it, which reads one logical block per
-// physical block aligned at LBA 0. Otherwise physicalBlockSize is the logical
-// block and lowestAlignedLBA 0: placeholders that hold no value.
-struct scsiCapacity
-{
-    bool known;
-    bool sixteenByteTaken;
-    bool geometryKnown;
-    uint64_t maxLBA;
-    uint32_t logicalBlockSize;
-    uint32_t physicalBlockSize;
-    uint16_t lowestAlignedLBA;
-};
-[[nodiscard]] scsiCapacity settle_Scsi_Capacity(const readCapacityAnswer* tenByte,
-                                                const readCapacityAnswer* sixteenByte);
-
 // READ CAPACITY as the drive answers it: the 10-byte form, then the 16-byte
-// form when read_Capacity_16_Wanted; both answers are handed back (null
-// pointers accepted) for their other fields. 7 when no buffer is to be had,
-// else 0: an unreadable capacity is known false.
-[[nodiscard]] opStatus read_Scsi_Capacity(tDevice* device, uint8_t scsiVersion, scsiCapacity* capacity,
+// form when read_Capacity_16_Wanted, read by read_Capacity_Geometry
+// (device_geometry.h) into `capacity`; the 16-byte answer is handed back
+// (null accepted) for its other fields. 7 when no buffer is to be had, else
+// 0: an unreadable capacity is one not known.
+[[nodiscard]] opStatus read_Scsi_Capacity(tDevice* device, uint8_t scsiVersion, tGeometryAnswer* capacity,
                                           readCapacityAnswer* sixteenByte);
 
 // Normalises the serial number of the maker's drives in place.

@@ -48,7 +48,8 @@ uint64_t physical_Sector_Start(uint32_t logicalBlockSize, uint32_t physicalBlock
                                uint64_t lba);
 
 // The same in the record's own geometry (its block sizes and alignment). A
-// record whose physical geometry or logical block size is unknown places no
+// record whose logical block size or physical sector size is unknown, or the
+// alignment of a physical sector of several logical blocks, places no
 // boundary: the LBA itself.
 uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
 

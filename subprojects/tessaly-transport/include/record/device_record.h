@@ -406,6 +406,36 @@ struct tLastNVMeResult
     uint32_t status;            // completion dword 3
 };
 
+// What one source of the run said of the capacity and the sector geometry,
+// each field known or not on its own (the rules of each source and the
+// decision from them are in device_geometry.h). The logical block size is
+// the unit of the last LBA and of the alignment, and 0 when not known; the
+// alignment is the offset of LBA 0 inside its physical sector, in the form of
+// IDENTIFY word 209. A geometry that is `implied` is what the source's
+// standard implies where it has no field for it (one logical block per
+// physical block, aligned at LBA 0), not what the drive said.
+struct tGeometryAnswer
+{
+    bool given;   // the source was read (whatever it answered)
+    bool lastLBAKnown;
+    uint64_t lastLBA;
+    uint32_t logicalBlockSize;
+    bool physicalKnown;
+    uint32_t physicalBlockSize;
+    bool alignmentKnown;
+    uint16_t sectorAlignment;
+    bool geometryImplied;
+};
+
+// The sources the run read: the device's READ CAPACITY (a bridge's or a
+// translator's where a drive stands behind it), and the drive's own IDENTIFY
+// data or NVMe namespace (the bridged drive's where bridge_info is valid).
+struct tGeometrySources
+{
+    tGeometryAnswer readCapacity;
+    tGeometryAnswer drive;
+};
+
 // The drive behind a USB or IEEE 1394 bridge.
 struct bridgeInfo
 {
@@ -421,8 +451,9 @@ struct bridgeInfo
     uint32_t childDeviceBlockSize;
     uint32_t childDevicePhysicalBlockSize;
     uint64_t childDeviceMaxLBA;
-    bool childDeviceMaxLBAUnknown;       // the bridged drive gave no capacity: childDeviceMaxLBA holds no value
-    bool childPhysicalGeometryUnknown;   // no physical sector size or alignment came from the bridged drive
+    bool childDeviceMaxLBAUnknown;         // the bridged drive gave no capacity: childDeviceMaxLBA holds no value
+    bool childPhysicalBlockSizeUnknown;    // nor a physical sector size: childDevicePhysicalBlockSize holds none
+    bool childSectorAlignmentUnknown;      // nor where LBA 0 lies in it: childSectorAlignment holds none
 };
 
 // Identity of the adapter the drive hangs on (from sysfs).
@@ -613,11 +644,16 @@ struct tDriveInfo
     uint32_t devicePhysicalBlockSize;
     uint16_t sectorAlignment;   // lowest aligned LBA, as IDENTIFY word 209
     uint64_t deviceMaxLBA;
-    bool deviceMaxLBAUnknown;   // the capacity could not be read: deviceMaxLBA holds no value
-    // The physical sector size and the lowest aligned LBA did not both come
-    // back: devicePhysicalBlockSize and sectorAlignment hold no value (they
-    // keep physical = logical and alignment 0 only so old readers stay in range).
-    bool physicalGeometryUnknown;
+    // Each of the capacity and the geometry known or not on its own, as
+    // decide_Capacity_And_Geometry (device_geometry.h) decided them from
+    // geometrySources. A logical block size that is not known is 0. An
+    // unknown physical size leaves devicePhysicalBlockSize at the logical
+    // size, an unknown alignment leaves sectorAlignment at 0: placeholders
+    // that keep old readers in range and hold no value.
+    bool deviceMaxLBAUnknown;        // the capacity could not be read: deviceMaxLBA holds no value
+    bool physicalBlockSizeUnknown;   // the physical sector size was not given
+    bool sectorAlignmentUnknown;     // where LBA 0 lies in its physical sector was not given
+    tGeometrySources geometrySources;
     char serialNumber[SERIAL_NUM_LEN + 1];
     char T10_vendor_ident[T10_VENDOR_ID_LEN + 1];
     char product_identification[MODEL_NUM_LEN + 1];

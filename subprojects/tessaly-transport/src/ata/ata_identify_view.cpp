@@ -55,55 +55,73 @@ uint64_t ataIdentifyView::lba_Capacity_Sectors() const
     return sectors;
 }
 
-uint32_t ataIdentifyView::logical_Sector_Size() const
+bool ataIdentifyView::lba_Addressed() const
 {
-    if (!valid_With_Signature(106) || !bit(106, 12))
-    {
-        return static_cast<uint32_t>(ATA_MIN_LOGICAL_SECTOR_SIZE);
-    }
-    const uint64_t reported = words_Value(117, 2) * 2;
-    if (reported >= ATA_MIN_LOGICAL_SECTOR_SIZE && reported <= ATA_MAX_LOGICAL_SECTOR_SIZE)
-    {
-        return static_cast<uint32_t>(reported);
-    }
-    return 0;
+    return (valid(49) && bit(49, 9)) || valid(60) || valid(61);
 }
 
-namespace
+uint64_t ataIdentifyView::chs_Capacity_Sectors() const
 {
-// The logical size times 2^(word 106 bits 3-0) when word 106 says so, 0 past 32 bits.
-uint64_t physical_Size_Of(const ataIdentifyView& view, uint32_t logical)
-{
-    if (!view.valid_With_Signature(106) || !view.bit(106, 13))
+    uint64_t cylinders = 0;
+    uint64_t heads = 0;
+    uint64_t sectorsPerTrack = 0;
+    if (valid(1) && valid(3) && valid(6))
     {
-        return logical;
+        cylinders = word(1);
+        heads = word(3) & 0xFF;
+        sectorsPerTrack = word(6) & 0xFF;
     }
-    const uint64_t larger = static_cast<uint64_t>(logical) << (view.word(106) & 0x000F);
-    return larger <= UINT32_MAX ? larger : 0;
+    if (valid(53))
+    {
+        const bool currentValid =
+            bit(53, 0) ? word(54) != 0 : (valid(54) && valid(55) && valid(56) && valid(57) && valid(58));
+        if ((word(55) & 0xFF) != 0 && (word(56) & 0xFF) != 0 && currentValid)
+        {
+            cylinders = word(54);
+            heads = word(55) & 0xFF;
+            sectorsPerTrack = word(56) & 0xFF;
+        }
+    }
+    return cylinders * heads * sectorsPerTrack;
 }
-} // namespace
+
+tGeometryAnswer ataIdentifyView::sector_Geometry() const
+{
+    return identify_Sector_Geometry(word(106), static_cast<uint32_t>(words_Value(117, 2)), word(209));
+}
+
+tGeometryAnswer ataIdentifyView::geometry() const
+{
+    const bool lba = lba_Addressed();
+    return identify_Geometry(word(106), static_cast<uint32_t>(words_Value(117, 2)), word(209),
+                             lba ? lba_Capacity_Sectors() : chs_Capacity_Sectors(), !lba);
+}
+
+uint32_t ataIdentifyView::logical_Sector_Size() const
+{
+    return sector_Geometry().logicalBlockSize;
+}
 
 uint32_t ataIdentifyView::physical_Sector_Size() const
 {
-    const uint32_t logical = logical_Sector_Size();
-    const uint64_t physical = physical_Size_Of(*this, logical);
-    return physical != 0 ? static_cast<uint32_t>(physical) : logical;
+    const tGeometryAnswer sectors = sector_Geometry();
+    return sectors.physicalKnown ? sectors.physicalBlockSize : sectors.logicalBlockSize;
 }
 
-bool ataIdentifyView::physical_Geometry_Known() const
+bool ataIdentifyView::physical_Sector_Size_Known() const
 {
-    const uint32_t logical = logical_Sector_Size();
-    if (logical == 0 || !valid_With_Signature(106))
-    {
-        return false;
-    }
-    const uint64_t physical = physical_Size_Of(*this, logical);
-    return physical == logical || (physical != 0 && valid_With_Signature(209));
+    return sector_Geometry().physicalKnown;
 }
 
 uint16_t ataIdentifyView::sector_Alignment() const
 {
-    return valid_With_Signature(209) ? static_cast<uint16_t>(word(209) & 0x3FFF) : 0;
+    const tGeometryAnswer sectors = sector_Geometry();
+    return sectors.alignmentKnown ? sectors.sectorAlignment : 0;
+}
+
+bool ataIdentifyView::sector_Alignment_Known() const
+{
+    return sector_Geometry().alignmentKnown;
 }
 
 uint64_t ataIdentifyView::world_Wide_Name() const

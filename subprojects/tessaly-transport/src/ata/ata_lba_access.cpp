@@ -54,7 +54,11 @@ tDriveSectors drive_Sectors(const tDevice* device)
         return sectors;
     }
     sectors.lastLBA = child.childDeviceMaxLBA;
-    if (!child.childPhysicalGeometryUnknown)
+    // A physical sector of several logical ones whose alignment is unknown
+    // places no boundary either.
+    const bool onePerPhysical =
+        sectors.logical == 0 || child.childDevicePhysicalBlockSize / sectors.logical <= 1;
+    if (!child.childPhysicalBlockSizeUnknown && (!child.childSectorAlignmentUnknown || onePerPhysical))
     {
         sectors.physical = child.childDevicePhysicalBlockSize;
         sectors.alignment = child.childSectorAlignment;
@@ -136,6 +140,11 @@ uint32_t ata_Logical_Sector_Size(const tDevice* device)
     // A size the drive did not give is none: no count can be made of bytes.
     return is_Bridge_Block_Size_Translated(device) ? device->drive_info.bridge_info.childDeviceBlockSize
                                                    : device->drive_info.deviceBlockSize;
+}
+
+uint64_t ata_Last_LBA(const tDevice* device)
+{
+    return device == nullptr ? 0 : drive_Sectors(device).lastLBA;
 }
 
 [[nodiscard]] opStatus ata_Verify_LBAs(tDevice* device, uint64_t lba, uint32_t count)

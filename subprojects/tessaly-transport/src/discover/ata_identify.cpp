@@ -13,6 +13,7 @@
 #include "ata_log_sct.h"
 #include "byte_order.h"
 #include "checked_allocation.h"
+#include "device_geometry.h"
 #include "memory_safety.h"
 #include "scsi_send_path.h"
 #include "scsi_sense.h"
@@ -174,19 +175,15 @@ bool is_Refusal(const tDevice* device, opStatus status, bool answeredNothing)
 }
 
 // Where the identity goes: the device's own fields on IDE/ATA and RAID
-// handles, the bridged child's fields on every other interface.
+// handles, the bridged child's fields on every other interface (the
+// capacity and the geometry go through the record's geometry sources:
+// decide_Capacity_And_Geometry puts them in the same places).
 struct identityTargets
 {
     char* model;
     char* serial;
     char* firmware;
     uint64_t* worldWideName;
-    uint32_t* logicalBlockSize;
-    uint32_t* physicalBlockSize;
-    uint64_t* maxLBA;
-    uint16_t* sectorAlignment;
-    bool* maxLBAUnknown;
-    bool* physicalGeometryUnknown;
 };
 
 identityTargets targets_For(tDevice* device)
@@ -194,37 +191,10 @@ identityTargets targets_For(tDevice* device)
     tDriveInfo& info = device->drive_info;
     if (info.interfaceType == IDE_INTERFACE || info.interfaceType == RAID_INTERFACE)
     {
-        return {info.product_identification, info.serialNumber,       info.product_revision,
-                &info.worldWideName,         &info.deviceBlockSize,   &info.devicePhysicalBlockSize,
-                &info.deviceMaxLBA,          &info.sectorAlignment,   &info.deviceMaxLBAUnknown,
-                &info.physicalGeometryUnknown};
+        return {info.product_identification, info.serialNumber, info.product_revision, &info.worldWideName};
     }
     bridgeInfo& child = info.bridge_info;
-    return {child.childDriveMN,  child.childDriveSN,          child.childDriveFW,
-            &child.childWWN,     &child.childDeviceBlockSize, &child.childDevicePhysicalBlockSize,
-            &child.childDeviceMaxLBA, &child.childSectorAlignment, &child.childDeviceMaxLBAUnknown,
-            &child.childPhysicalGeometryUnknown};
-}
-
-// The capacity and the sector geometry of the IDENTIFY data into the targets.
-// maxLBA is the count the words give (0: none), or the CHS product of a drive
-// addressed by CHS alone. A drive without a count, or whose logical sector
-// size is unknown (nothing it says can be put in bytes), has no known last
-// LBA; a physical sector or alignment the words do not give is unknown.
-void fill_Capacity_And_Geometry(const ataIdentifyView& w, const identityTargets& targets, uint64_t maxLBA,
-                                bool chsModeOnly)
-{
-    const uint32_t logical = w.logical_Sector_Size();
-    const bool capacityKnown = maxLBA != 0 && logical != 0;
-    *targets.maxLBAUnknown = !capacityKnown;
-    *targets.maxLBA = !capacityKnown ? 0 : chsModeOnly ? maxLBA : maxLBA - 1;
-    *targets.logicalBlockSize = logical;
-    const bool geometryKnown = w.physical_Geometry_Known();
-    *targets.physicalGeometryUnknown = !geometryKnown;
-    // Unknown, the record keeps physical = logical and alignment 0 so that
-    // old readers stay in range.
-    *targets.physicalBlockSize = geometryKnown ? w.physical_Sector_Size() : logical;
-    *targets.sectorAlignment = geometryKnown ? w.sector_Alignment() : 0;
+    return {child.childDriveMN, child.childDriveSN, child.childDriveFW, &child.childWWN};
 }
 
 void clear_DMA_Options(ataOptions& options)
@@ -272,14 +242,6 @@ void decode_Identify(tDevice* device)
         info.driveType = ATA_DRIVE;
     }
 
-    uint64_t cylinders = 0, heads = 0, sectorsPerTrack = 0;
-    if (w.valid(1) && w.valid(3) && w.valid(6))
-    {
-        cylinders = w.word(1);
-        heads = w.word(3) & 0xFF;
-        sectorsPerTrack = w.word(6) & 0xFF;
-    }
-
     const identityTargets targets = targets_For(device);
     if (info.interfaceType == IDE_INTERFACE || info.interfaceType == RAID_INTERFACE)
     {
@@ -304,14 +266,9 @@ void decode_Identify(tDevice* device)
     options.noLegacyDeviceHeadBits = false;
     options.dmaMode = ATA_DMA_MODE_NO_DMA;
 
-    bool lbaSupported = false;
-    if (w.valid(49))
+    if (w.valid(49) && w.bit(49, 8))
     {
-        lbaSupported = w.bit(49, 9);
-        if (w.bit(49, 8))
-        {
-            options.dmaSupported = true;
-        }
+        options.dmaSupported = true;
     }
     bool word88Valid = false;
     bool words64To70Valid = false;
@@ -319,15 +276,6 @@ void decode_Identify(tDevice* device)
     {
         word88Valid = w.bit(53, 2);
         words64To70Valid = w.bit(53, 1);
-        const bool currentValid = w.bit(53, 0) ? w.word(54) != 0
-                                               : (w.valid(54) && w.valid(55) && w.valid(56) && w.valid(57) &&
-                                                  w.valid(58));
-        if ((w.word(55) & 0xFF) != 0 && (w.word(56) & 0xFF) != 0 && currentValid)
-        {
-            cylinders = w.word(54);
-            heads = w.word(55) & 0xFF;
-            sectorsPerTrack = w.word(56) & 0xFF;
-        }
     }
     if (w.valid(59))
     {
@@ -338,12 +286,9 @@ void decode_Identify(tDevice* device)
         options.readWriteMultipleSupported = false;
     }
 
-    uint64_t maxLBA = cylinders * heads * sectorsPerTrack;
-    if (lbaSupported || w.valid(60) || w.valid(61))
-    {
-        maxLBA = w.lba_Capacity_Sectors();
-    }
-    else
+    const bool lbaAddressed = w.lba_Addressed();
+    const uint64_t maxLBA = lbaAddressed ? w.lba_Capacity_Sectors() : w.chs_Capacity_Sectors();
+    if (!lbaAddressed)
     {
         options.chsModeOnly = true;
     }
@@ -443,7 +388,10 @@ void decode_Identify(tDevice* device)
             options.noLegacyDeviceHeadBits = true;
         }
     }
-    fill_Capacity_And_Geometry(w, targets, maxLBA, options.chsModeOnly);
+    // The capacity and the geometry, by the one decision: the device's own
+    // fields on IDE/ATA and RAID handles, the bridged drive's elsewhere.
+    info.geometrySources.drive = w.geometry();
+    decide_Capacity_And_Geometry(device);
 
     if (info.mediaType != MEDIA_SSD && std::strstr(targets.model, KORVANE_SSD_MODEL_TEXT) != nullptr &&
         std::strstr(targets.firmware, KORVANE_SSD_FIRMWARE_CODE) != nullptr)
@@ -701,53 +649,6 @@ void apply_Forced_Transfer_Modes(tDevice* device)
     }
 }
 } // namespace
-
-void settle_Bridged_ATA_Capacity(tDevice* device)
-{
-    if (device == nullptr)
-    {
-        return;
-    }
-    tDriveInfo& info = device->drive_info;
-    const bridgeInfo& child = info.bridge_info;
-    if (!child.isValid || info.driveType != ATA_DRIVE)
-    {
-        return;
-    }
-    // A READ CAPACITY that names no block past LBA 0, or blocks of no size,
-    // is no capacity.
-    if (!info.deviceMaxLBAUnknown && (info.deviceMaxLBA == 0 || info.deviceBlockSize == 0))
-    {
-        info.deviceMaxLBAUnknown = true;
-        info.deviceMaxLBA = 0;
-    }
-    if (info.deviceMaxLBAUnknown || child.childDeviceMaxLBAUnknown || child.childDeviceBlockSize == 0)
-    {
-        return;
-    }
-    __extension__ using tBytes = unsigned __int128;
-    const tBytes bridgeBytes = (static_cast<tBytes>(info.deviceMaxLBA) + 1) * info.deviceBlockSize;
-    const tBytes driveBytes = (static_cast<tBytes>(child.childDeviceMaxLBA) + 1) * child.childDeviceBlockSize;
-    if (bridgeBytes == driveBytes)
-    {
-        return;
-    }
-    if (device->verbosityLevel >= 1)
-    {
-        printf("The bridge reports a last LBA of %" PRIu64 " in %" PRIu32 "-byte blocks; the drive behind it "
-               "reports %" PRIu64 " in %" PRIu32 "-byte sectors: the drive's own capacity bounds its LBAs.\n",
-               info.deviceMaxLBA, info.deviceBlockSize, child.childDeviceMaxLBA, child.childDeviceBlockSize);
-    }
-    // The bridge's blocks that lie on the drive.
-    const tBytes blocks = driveBytes / info.deviceBlockSize;
-    if (blocks == 0)
-    {
-        info.deviceMaxLBAUnknown = true;
-        info.deviceMaxLBA = 0;
-        return;
-    }
-    info.deviceMaxLBA = static_cast<uint64_t>(std::min<tBytes>(blocks - 1, UINT64_MAX));
-}
 
 [[nodiscard]] opStatus fill_In_ATA_Drive_Info(tDevice* device)
 {

@@ -3,6 +3,7 @@
 #include "nvme_discovery.h"
 
 #include "checked_allocation.h"
+#include "device_geometry.h"
 #include "memory_safety.h"
 #include "nvme_cmds.h"
 #include "string_utils.h"
@@ -33,11 +34,6 @@ struct tNvmeTargets
     char* serialNumber;
     char* firmwareRevision;
     uint64_t* worldWideName;
-    uint32_t* logicalBlockSize;
-    uint32_t* physicalBlockSize;
-    uint64_t* maxLBA;
-    bool* maxLBAUnknown;
-    bool* physicalGeometryUnknown;
 };
 
 constexpr uint32_t SUPPORTED_LOG_PAGES_LENGTH = 1024;
@@ -75,18 +71,12 @@ bool lists_Rotational_Media_Log(tDevice* device)
     tNvmeTargets targets{};
     if (ownFields)
     {
-        targets = {info.product_identification, info.serialNumber, info.product_revision, &info.worldWideName,
-                   &info.deviceBlockSize, &info.devicePhysicalBlockSize, &info.deviceMaxLBA,
-                   &info.deviceMaxLBAUnknown, &info.physicalGeometryUnknown};
-        info.sectorAlignment = 0;
+        targets = {info.product_identification, info.serialNumber, info.product_revision, &info.worldWideName};
     }
     else
     {
         bridge.isValid = true;
-        targets = {bridge.childDriveMN, bridge.childDriveSN, bridge.childDriveFW, &bridge.childWWN,
-                   &bridge.childDeviceBlockSize, &bridge.childDevicePhysicalBlockSize, &bridge.childDeviceMaxLBA,
-                   &bridge.childDeviceMaxLBAUnknown, &bridge.childPhysicalGeometryUnknown};
-        bridge.childSectorAlignment = 0;
+        targets = {bridge.childDriveMN, bridge.childDriveSN, bridge.childDriveFW, &bridge.childWWN};
     }
 
     uint8_t* ctrl = reinterpret_cast<uint8_t*>(&info.IdentifyData.nvme.ctrl);
@@ -129,13 +119,10 @@ bool lists_Rotational_Media_Log(tDevice* device)
     const uint8_t dataSizePower = nsData.lbaf[formatIndex].lbaDS;
     const uint32_t blockSize = nvme_Block_Size_From_Exponent(dataSizePower);
     // A namespace of no size, or formatted in a block size no drive uses,
-    // names no capacity: nothing of it is known.
-    const bool sized = nsData.nsze != 0 && blockSize != 0;
-    *targets.logicalBlockSize = blockSize;
-    *targets.physicalBlockSize = blockSize;
-    *targets.maxLBA = sized ? nsData.nsze - 1 : 0;
-    *targets.maxLBAUnknown = !sized;
-    *targets.physicalGeometryUnknown = !sized;
+    // names no capacity. Into the device's own fields, or the bridged
+    // drive's, by the one decision.
+    info.geometrySources.drive = namespace_Geometry(nsData.nsze, blockSize);
+    decide_Capacity_And_Geometry(device);
 
     const bool supportedLogsListed = (ctrl[261] & 0x20) != 0;
     const bool enduranceGroups = (ctrl[96] & 0x10) != 0;

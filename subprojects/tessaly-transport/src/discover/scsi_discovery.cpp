@@ -708,46 +708,18 @@ void read_Block_Device_Characteristics(tDiscovery& d)
     return STATUS_SUCCESS;
 }
 
-// The ATA or NVMe identify filled the device's own capacity (not a bridged
-// child's).
-bool identified_Own_Capacity(const tDriveInfo& info)
-{
-    return (info.driveType == ATA_DRIVE || info.driveType == NVME_DRIVE) && !info.bridge_info.isValid;
-}
-
-// The device's capacity and physical geometry as READ CAPACITY settled them
-// (a capacity never read is the unknown one: no size, no geometry). An ATA
-// identify that ran before (from the ATA Information page) and filled the
-// device's own fields gave a capacity of its own; a READ CAPACITY that named
-// none does not take it away. (Behind a bridge the identify fills the child's
-// fields: the device's capacity is the bridge's READ CAPACITY alone.)
-void record_Capacity(tDriveInfo& info, const scsiCapacity& capacity)
-{
-    if (!capacity.known && identified_Own_Capacity(info))
-    {
-        return;
-    }
-    info.deviceMaxLBAUnknown = !capacity.known;
-    info.deviceMaxLBA = capacity.maxLBA;
-    info.deviceBlockSize = capacity.logicalBlockSize;
-    info.devicePhysicalBlockSize = capacity.physicalBlockSize;
-    info.sectorAlignment = alignment_From_Lowest_Aligned_LBA(capacity.logicalBlockSize, capacity.physicalBlockSize,
-                                                             capacity.lowestAlignedLBA);
-    info.physicalGeometryUnknown = !capacity.geometryKnown;
-}
-
 // The capacity of a drive that answers READ CAPACITY.
 [[nodiscard]] opStatus read_Capacity(tDiscovery& d)
 {
     tDevice* device = d.device;
     tDriveInfo& info = device->drive_info;
-    scsiCapacity capacity{};
     readCapacityAnswer sixteen{};
-    if (read_Scsi_Capacity(device, info.scsiVersion, &capacity, &sixteen) != STATUS_SUCCESS)
+    if (read_Scsi_Capacity(device, info.scsiVersion, &info.geometrySources.readCapacity, &sixteen) !=
+        STATUS_SUCCESS)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    record_Capacity(info, capacity);
+    decide_Capacity_And_Geometry(device);
     if (sixteen.protectionReturned)
     {
         info.piExponent = sixteen.protection.intervalExponent;
@@ -943,11 +915,11 @@ uint32_t report_Logical_Units(tDevice* device)
         copy_Inquiry_Serial(device, inquiry);
     }
 
-    if (!d.readCapacity || d.mediumNotPresent)
-    {
-        record_Capacity(info, scsiCapacity{});
-    }
-    else if (read_Capacity(d) != STATUS_SUCCESS)
+    // The capacity step is taken whether or not the device is asked: a
+    // device not asked (no medium, a type without a capacity) told none.
+    info.geometrySources.readCapacity = tGeometryAnswer{};
+    info.geometrySources.readCapacity.given = true;
+    if (d.readCapacity && !d.mediumNotPresent && read_Capacity(d) != STATUS_SUCCESS)
     {
         return STATUS_MEMORY_FAILURE;
     }
@@ -955,10 +927,8 @@ uint32_t report_Logical_Units(tDevice* device)
     {
         decide_Sat_Or_Nvme(d);
     }
-    // An ATA or NVMe identify that filled the device's own fields marked its
-    // own verdict on the capacity (the NVMe one by the rule of its namespace
-    // size and block size); READ CAPACITY's stands where none ran.
-    settle_Bridged_ATA_Capacity(device);
+    decide_Capacity_And_Geometry(device);
+    report_Bridge_Capacity_Disagreement(device);
     return d.identifyFailed ? STATUS_FAILURE : STATUS_SUCCESS;
 }
 
@@ -1126,52 +1096,7 @@ bool read_Capacity_16_Wanted(const readCapacityAnswer* tenByte, uint8_t scsiVers
     return tenByte == nullptr || !tenByte->capacityNamed || scsiVersion > 3;
 }
 
-scsiCapacity settle_Scsi_Capacity(const readCapacityAnswer* tenByte, const readCapacityAnswer* sixteenByte)
-{
-    scsiCapacity capacity{};
-    if (sixteenByte != nullptr && sixteenByte->capacityNamed)
-    {
-        capacity.known = true;
-        capacity.sixteenByteTaken = true;
-        capacity.maxLBA = sixteenByte->maxLBA;
-        capacity.logicalBlockSize = sixteenByte->logicalBlockSize;
-        capacity.physicalBlockSize = capacity.logicalBlockSize;
-        const uint64_t physical = uint64_t{capacity.logicalBlockSize} << sixteenByte->physicalBlockExponent;
-        // The exponent alone would place no physical sector: both fields, or neither.
-        capacity.geometryKnown =
-            sixteenByte->exponentReturned && sixteenByte->alignmentReturned && physical <= UINT32_MAX;
-        if (capacity.geometryKnown)
-        {
-            capacity.physicalBlockSize = static_cast<uint32_t>(physical);
-            capacity.lowestAlignedLBA = sixteenByte->lowestAlignedLBA;
-        }
-        return capacity;
-    }
-    if (tenByte != nullptr && tenByte->capacityNamed)
-    {
-        capacity.known = true;
-        capacity.maxLBA = tenByte->maxLBA;
-        capacity.logicalBlockSize = tenByte->logicalBlockSize;
-        capacity.physicalBlockSize = tenByte->logicalBlockSize;
-        // A 16-byte answer that came back without a capacity of its own
-        // leaves the physical sector it would have named unknown.
-        capacity.geometryKnown = sixteenByte == nullptr;
-        return capacity;
-    }
-    // No capacity; a block length the drive named beside a placeholder stands.
-    for (const readCapacityAnswer* answer : {tenByte, sixteenByte})
-    {
-        if (answer != nullptr && answer->capacityReturned && answer->logicalBlockSize != 0)
-        {
-            capacity.logicalBlockSize = answer->logicalBlockSize;
-            capacity.physicalBlockSize = answer->logicalBlockSize;
-            break;
-        }
-    }
-    return capacity;
-}
-
-opStatus read_Scsi_Capacity(tDevice* device, uint8_t scsiVersion, scsiCapacity* capacity,
+opStatus read_Scsi_Capacity(tDevice* device, uint8_t scsiVersion, tGeometryAnswer* capacity,
                             readCapacityAnswer* sixteenByte)
 {
     if (device == nullptr || capacity == nullptr)
@@ -1197,7 +1122,7 @@ opStatus read_Scsi_Capacity(tDevice* device, uint8_t scsiVersion, scsiCapacity* 
         }
         sixteenAnswer = sixteenStatus == STATUS_SUCCESS ? &sixteen : nullptr;
     }
-    *capacity = settle_Scsi_Capacity(tenAnswer, sixteenAnswer);
+    *capacity = read_Capacity_Geometry(tenAnswer, sixteenAnswer);
     if (sixteenByte != nullptr)
     {
         *sixteenByte = sixteenAnswer != nullptr ? sixteen : readCapacityAnswer{};
@@ -1395,6 +1320,8 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
     }
     tDiscovery d{};
     d.device = device;
+    // What an earlier discovery of the handle read is not this one's.
+    info.geometrySources = tGeometrySources{};
 
     scsiStatus readiness{};
     (void)scsi_Test_Unit_Ready(device, &readiness);  // the sense it leaves decides, not the status
@@ -1537,7 +1464,8 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
     default:
         return full_Path(d, kept);
     }
-    // These paths read no capacity: only an identify may have given one.
-    record_Capacity(info, scsiCapacity{});
+    // These paths ask no READ CAPACITY: the drive's own identify, where one
+    // ran, gives the capacity and the geometry.
+    decide_Capacity_And_Geometry(device);
     return status;
 }

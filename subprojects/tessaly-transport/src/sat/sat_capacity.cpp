@@ -22,45 +22,26 @@ struct tCapacity
     uint16_t lowestAligned = 0;
 };
 
-// The capacity as the IDENTIFY view's rules read it (the count of an LBA
-// drive, its logical sector size), or the CHS count of a drive addressed by
-// CHS alone, whose last LBA is that count itself. No count, or no size of a
-// sector, is no capacity.
+// The capacity and the sectors as the one rule of the IDENTIFY words reads
+// them (the count of an LBA drive, or the CHS count of a drive addressed by
+// CHS alone, whose last LBA is that count itself). No count, or no size of a
+// sector, is no capacity. Where the drive gave no alignment the answer,
+// which must name one, names LBA 0.
 tCapacity capacity_From(const ataIdentifyView& id)
 {
     tCapacity capacity;
-    uint64_t cylinders = 0;
-    uint64_t heads = 0;
-    uint64_t sectors = 0;
-    if (id.valid(1) && id.valid(3) && id.valid(6))
-    {
-        cylinders = id.word(1);
-        heads = id.word(3);
-        sectors = id.word(6);
-    }
-    if (id.valid(53) &&
-        (id.bit(53, 0) || (id.valid(54) && id.valid(55) && id.valid(56) && id.valid(57) && id.valid(58))) &&
-        id.word(54) != 0 && id.word(55) != 0 && id.word(56) != 0)
-    {
-        cylinders = id.word(54);
-        heads = id.word(55);
-        sectors = id.word(56);
-    }
-    const bool lbaSupported = id.valid(49) && id.bit(49, 9);
     const bool words64To70 = id.valid(49) && id.bit(53, 1);
-    const bool lbaCounts = lbaSupported || id.valid(60) || id.valid(61);
-    const uint64_t count = lbaCounts ? id.lba_Capacity_Sectors() : cylinders * heads * sectors;
     if (words64To70 && id.valid(69))
     {
         capacity.lbpme = id.bit(69, 14);
         capacity.lbprz = id.bit(69, 5);
     }
-    const uint32_t logical = id.logical_Sector_Size();
-    if (count == 0 || logical == 0)
+    const tGeometryAnswer geometry = id.geometry();
+    if (!geometry.lastLBAKnown)
     {
         return capacity;
     }
-    capacity.blockLength = logical;
+    capacity.blockLength = geometry.logicalBlockSize;
     if (id.valid_With_Signature(106) && id.bit(106, 13))
     {
         capacity.exponent = static_cast<uint8_t>(id.word(106) & 0x000F);
@@ -68,9 +49,13 @@ tCapacity capacity_From(const ataIdentifyView& id)
     // Word 209 gives the offset of LBA 0 inside its physical sector; the
     // answer names the first LBA that starts a physical sector (the same
     // relation read the other way).
-    capacity.lowestAligned =
-        alignment_From_Lowest_Aligned_LBA(logical, id.physical_Sector_Size(), id.sector_Alignment());
-    capacity.lastLba = lbaCounts ? count - 1 : count;
+    if (geometry.physicalKnown && geometry.alignmentKnown)
+    {
+        capacity.lowestAligned = alignment_From_Lowest_Aligned_LBA(geometry.logicalBlockSize,
+                                                                   geometry.physicalBlockSize,
+                                                                   geometry.sectorAlignment);
+    }
+    capacity.lastLba = geometry.lastLBA;
     return capacity;
 }
 } // namespace

@@ -356,7 +356,8 @@ opStatus block_Limits(tDevice* device, ScsiIoCtx*, Page& page)
     page = page_Head(device, 0xB0, 64);
     const tDriveInfo& info = device->drive_info;
     const uint32_t logical = logical_Block_Size(device);
-    if (info.devicePhysicalBlockSize != 0)
+    // The optimal transfer granularity: a physical sector the drive named.
+    if (!info.physicalBlockSizeUnknown && info.devicePhysicalBlockSize != 0)
     {
         put_Be(page, 6, info.devicePhysicalBlockSize / logical, 2);
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "byte_order.h"
+#include "device_geometry.h"
 #include "scsi_opcodes.h"
 
 namespace sntl
@@ -53,15 +54,20 @@ uint32_t logical_Block_Size(const tDevice* device)
     return nvme_Block_Size_From_Exponent(data.lbaf[formatIndex].lbaDS);
 }
 
+// The namespace's capacity by the one rule of a namespace (device_geometry.h).
+tGeometryAnswer namespace_Capacity(const tDevice* device)
+{
+    return namespace_Geometry(ns(device).nsze, logical_Block_Size(device));
+}
+
 uint64_t max_Lba(const tDevice* device)
 {
-    const uint64_t size = ns(device).nsze;
-    return size != 0 ? size - 1 : 0;
+    return namespace_Capacity(device).lastLBA;
 }
 
 bool capacity_Named(const tDevice* device)
 {
-    return ns(device).nsze != 0 && logical_Block_Size(device) != 0;
+    return namespace_Capacity(device).lastLBAKnown;
 }
 
 // ---- NVMe helpers -------------------------------------------------------
