@@ -231,6 +231,10 @@ struct SimDriveSpec
     uint8_t scsiTarget = 0;
     uint8_t scsiLun = 0;
     AdapterSpec adapter;
+    // A SataBehindSat drive on a port of a SAS host adapter instead of an
+    // AHCI port: sysfs shows it under the adapter as a SAS drive is (the SCSI
+    // interface), and the SCSI commands are still translated to ATA.
+    bool onSasHostAdapter = false;
     uint32_t namespaceId = 1;
     uint8_t scsiDeviceType = 0;   // sysfs device/type
 

@@ -232,6 +232,14 @@ void SimHost::place_Scsi_Drive(SimDrive& drive, size_t index)
     switch (spec.kind)
     {
     case DriveKind::SataBehindSat:
+        if (spec.onSasHostAdapter)   // placed as a SAS drive is (below)
+        {
+            snprintf(function, sizeof(function), "0000:%02zx:00.0", index + 2);
+            adapterFolder = std::string("pci0000:00/0000:00:03.0/") + function;
+            devicesPath = adapterFolder + "/host" + host + "/port-" + host + ":0/end_device-" + host + ":0/" +
+                          target + "/" + address;
+            break;
+        }
         adapterFolder = "pci0000:00/0000:00:1f.2";
         devicesPath = adapterFolder + "/ata" + std::to_string(index + 1) + "/host" + host + "/" + target + "/" + address;
         break;
