@@ -349,9 +349,11 @@ struct tHost
         }
         // The drive's physical sector that holds the pending LBA reads bad
         // until all of it is written.
-        for (const auto& [first, blocks] : k.cleaned)
+        if (k.kind != eKind::Nvme)
         {
-            for (uint64_t lba = first; lba < first + blocks; ++lba)
+            const uint64_t perSector = k.drive.physical / k.drive.logical;
+            const uint64_t first = PENDING - (PENDING + k.drive.alignment) % perSector;
+            for (uint64_t lba = first; lba < first + perSector; ++lba)
             {
                 drive.unreadableLbas.insert(lba);
             }
@@ -671,7 +673,7 @@ tOutcome wanted(int status, const tKind& k, bool cleans)
     {
         o.writes = k.cleaned;
     }
-    o.pendingStillBad = !k.cleaned.empty() && !cleans;
+    o.pendingStillBad = k.kind != eKind::Nvme && !cleans;
     return o;
 }
 } // namespace
