@@ -111,6 +111,9 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
     constexpr uint64_t NATIVE_TOP = 976754645;
     constexpr uint64_t ONE_TB = 1953525167;
     const side drive = {TOP, false, 512, 4096, 1};
+    // The merged record names the drive's alignment as the bridge's face
+    // does: word 209's offset 1 in a sector of eight is lowest aligned LBA 7.
+    const side driveMerged = {TOP, false, 512, 4096, 7};
     const side bridgeGeometryUnknown = {TOP, false, 512, 4096, 0, true, true};
     struct row
     {
@@ -120,19 +123,19 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         side merged;
         bool nativeFromDrive = false;   // the two disagree: the drive's own native maximum
     } const rows[] = {
-        {"the same blocks and count", bridgeGeometryUnknown, drive, drive},
+        {"the same blocks and count", bridgeGeometryUnknown, drive, driveMerged},
         {"4096-byte blocks, the same bytes", {NATIVE_TOP, false, 4096, 4096, 0}, drive,
          {NATIVE_TOP, false, 4096, 4096, 0}},
-        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true, true}, drive, drive, true},
-        {"one block short", {TOP - 1, false, 512, 4096, 0}, drive, drive, true},
-        {"one block past", {TOP + 1, false, 512, 4096, 0}, drive, drive, true},
+        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true, true}, drive, driveMerged, true},
+        {"one block short", {TOP - 1, false, 512, 4096, 0}, drive, driveMerged, true},
+        {"one block past", {TOP + 1, false, 512, 4096, 0}, drive, driveMerged, true},
         {"4096-byte blocks, fewer", {500000000, false, 4096, 4096, 0}, drive, {NATIVE_TOP, false, 4096, 4096, 0},
          true},
         {"last LBA 0, blocks of 0 bytes", {0, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
-        {"last LBA 0", {0, false, 512, 512, 0}, drive, {0, true, 512, 4096, 1}},
+        {"last LBA 0", {0, false, 512, 512, 0}, drive, {0, true, 512, 4096, 7}},
         {"blocks of 0 bytes", {TOP, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
         {"the drive's own unknown", {3519069871, false, 512, 4096, 0}, {0, true, 512, 4096, 1},
-         {3519069871, false, 512, 4096, 1}},
+         {3519069871, false, 512, 4096, 7}},
         {"the bridge's 10-byte form", {ONE_TB, false, 512, 512, 0}, {ONE_TB, false, 512, 4096, 0},
          {ONE_TB, false, 512, 4096, 0}},
         {"the bridge's 10-byte form, the drive's word 209 not valid", {ONE_TB, false, 512, 512, 0},

@@ -4,6 +4,7 @@
 #include "drive_info.h"
 
 #include "device_geometry.h"
+#include "device_helpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,9 +34,8 @@ void append_Feature(driveInformationSAS_SATA* record, const char* name)
 
 // What a record says of the capacity and its blocks, as a source of the one
 // rule (device_geometry.h); the sectors are taken whole from the record the
-// rule names (each prints in its own form: a SCSI record the lowest aligned
-// LBA, an ATA one word 209's offset). A capacity counts only when it names
-// blocks past LBA 0, of a size.
+// rule names. A capacity counts only when it names blocks past LBA 0, of a
+// size.
 tGeometryAnswer capacity_Of(const driveInformationSAS_SATA& info)
 {
     tGeometryAnswer answer{};
@@ -46,12 +46,21 @@ tGeometryAnswer capacity_Of(const driveInformationSAS_SATA& info)
     return answer;
 }
 
-void take_Sectors(driveInformationSAS_SATA& to, const driveInformationSAS_SATA& from)
+// The merged record speaks of its sectors as the bridge's SCSI face does:
+// the alignment is the lowest aligned LBA. The drive's own IDENTIFY gives
+// the offset of LBA 0 inside its physical sector (word 209), turned into the
+// same LBA when the drive's sectors stand.
+void take_Sectors(driveInformationSAS_SATA& to, const driveInformationSAS_SATA& from, bool fromAta)
 {
     to.physicalSectorSize = from.physicalSectorSize;
     to.physicalSectorSizeUnknown = from.physicalSectorSizeUnknown;
     to.lowestAlignedSector = from.lowestAlignedSector;
     to.lowestAlignedSectorUnknown = from.lowestAlignedSectorUnknown;
+    if (fromAta && !from.lowestAlignedSectorUnknown && !from.physicalSectorSizeUnknown)
+    {
+        to.lowestAlignedSector =
+            alignment_From_Lowest_Aligned_LBA(from.logicalSectorSize, from.physicalSectorSize, from.lowestAlignedSector);
+    }
 }
 } // namespace
 
@@ -82,7 +91,8 @@ void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
     externalInfo->maxLBAUnknown = !decided.lastLBAKnown;
     externalInfo->maxLBA = decided.lastLBAKnown ? decided.lastLBA : 0;
     externalInfo->logicalSectorSize = decided.logicalBlockSize;
-    take_Sectors(*externalInfo, drive_Geometry_Stands(bridge, drive) ? *ataInfo : *scsiInfo);
+    const bool driveStands = drive_Geometry_Stands(bridge, drive);
+    take_Sectors(*externalInfo, driveStands ? *ataInfo : *scsiInfo, driveStands);
     externalInfo->zonedDevice = scsiInfo->zonedDevice;
     if (ataInfo->rotationRate == 0 && scsiInfo->rotationRate != 0)
     {

@@ -72,7 +72,8 @@ uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
 
 // The record's alignment (offset of LBA 0 inside its physical sector) from the
 // lowest aligned LBA a SCSI drive reports (the first LBA that starts a
-// physical sector): 0 when a physical sector holds one logical block.
+// physical sector): 0 when a physical sector holds one logical block. The
+// same turn takes an offset back to its lowest aligned LBA.
 uint16_t alignment_From_Lowest_Aligned_LBA(uint32_t logicalBlockSize, uint32_t physicalBlockSize,
                                            uint16_t lowestAlignedLBA);
 
