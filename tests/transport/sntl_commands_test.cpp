@@ -849,6 +849,49 @@ TEST_F(SntlCommands, LogPagesFromTheHealthLog)
     }
 }
 
+// An NVMe temperature of FFFFh or 0 K is no reading: the temperature pages
+// answer FFh, the SCSI temperature that is none, for the composite
+// temperature (0Dh parameter 0000h, 2Fh) and for a threshold of FFFFh (the
+// reference temperature of 0Dh). One step inside either end is a reading,
+// its byte by the page's rule (the low byte less 11h): 1 K gives F0h, FFFEh
+// gives EDh; 273 K is 0 C, a reading of 0.
+TEST_F(SntlCommands, TemperaturesWithoutAReadingAreFFh)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t composite;   // kelvin
+        uint16_t threshold;   // kelvin
+        uint8_t current;
+        uint8_t reference;
+    };
+    const Case cases[] = {
+        {"0 K", 0, 343, 0xFF, 70},
+        {"1 K", 1, 343, 0xF0, 70},
+        {"273 K", 273, 343, 0x00, 70},
+        {"FFFEh", 0xFFFE, 0xFFFE, 0xED, 0xED},
+        {"FFFFh", 0xFFFF, 0xFFFF, 0xFF, 0xFF},
+        {"318 K beside a threshold of FFFFh", 318, 0xFFFF, 45, 0xFF},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Nvme([&](sim::SimDriveSpec& spec) {
+            Bytes health(512, 0);
+            put_Le(health, 1, c.composite, 2);
+            spec.nvmeLogPages[NVME_LOG_SMART_HEALTH] = health;
+            spec.nvmeFeatures[NVME_FEATURE_TEMPERATURE_THRESHOLD] = c.threshold;
+        });
+        const Reply temperature = run({0x4D, 0x00, 0x4D, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+        ASSERT_EQ(temperature.status, STATUS_SUCCESS);
+        EXPECT_EQ(slice(temperature.data, 0, 16),
+                  (Bytes{0x0D, 0, 0, 12, 0, 0, 0x03, 2, 0, c.current, 0, 1, 0x03, 2, 0, c.reference}));
+        const Reply exceptions = run({0x4D, 0x00, 0x6F, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+        ASSERT_EQ(exceptions.status, STATUS_SUCCESS);
+        EXPECT_EQ(slice(exceptions.data, 0, 11), (Bytes{0x2F, 0, 0, 7, 0, 0, 0x23, 3, 0, 0, c.current}));
+    }
+}
+
 // The counters of the health log are 128 bits wide: a value or a product
 // that needs more than 64 bits is reported as all ones.
 TEST_F(SntlCommands, CountersAtTheEdgeOf64Bits)
