@@ -97,13 +97,19 @@ TEST(DriveInfoReport, WhatARecordDoesNotHoldIsSaidSo)
     auto info = std::make_unique<driveInformationSAS_SATA>();
     info->humidityData = {};
     info->dstInfo.dstInfoValid = true;   // a self-test, but no power-on time to measure it by
+    info->dstInfo.entryFound = true;
     info->dstInfo.testPowerOnHours = 5;
     const std::string text = printed([&] { print_SAS_SATA_Device_Information(info.get()); });
     EXPECT_TRUE(contains(text, "\tTemperature Data:\n\t\tCurrent Temperature (C): Not Reported\n"
                                "\t\tHighest Temperature (C): Not Reported\n\t\tLowest Temperature (C): Not Reported\n"));
     EXPECT_FALSE(contains(text, "Humidity"));
-    EXPECT_TRUE(contains(text, "\tLast DST information:\n\t\tNot supported\n"));
+    EXPECT_TRUE(contains(text, "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n"
+                               "\t\tDST Status/Result: 0x0\n\t\tDST Test run: 0x0\n"));
     EXPECT_TRUE(contains(text, "\tPower On Time: Not Reported\n\tPower On Hours: Not Reported\n"));
+    // No self-test log read: none is supported.
+    info->dstInfo.dstInfoValid = false;
+    EXPECT_TRUE(contains(printed([&] { print_SAS_SATA_Device_Information(info.get()); }),
+                         "\tLast DST information:\n\t\tNot supported\n"));
     // No capacity, sizes or workload that could not be read are shown as zeros.
     EXPECT_TRUE(contains(text, "\tDrive Capacity: Not Reported\n"));
     EXPECT_TRUE(contains(text, "\tLogical Sector Size (B): Not Reported\n"));
@@ -491,6 +497,58 @@ TEST(DriveInfoReport, NvmeSelfTestByTheNewestDescriptor)
         sim::put_Le_Bytes(log, 20, row.lba, 8);
         spec.nvmeLogPages[0x06] = log;
         EXPECT_EQ(last_DST_Block(report_Of(spec, "/dev/nvme0n1")), row.block);
+    }
+}
+
+// A drive whose power-on time is not known (no statistic and attribute 9 of
+// all ones, NVMe hours of all ones, no SAS background scan page) still shows
+// its newest self-test, the failed one's LBA included: only the time since is
+// not known. A log without an entry has never run one.
+TEST(DriveInfoReport, SelfTestShownWithoutThePowerOnTime)
+{
+    constexpr uint64_t RAW_ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+    const auto sata_Without_Hours = [&](const std::optional<tAtaSelfTest>& newest) {
+        sim::SimDriveSpec spec = sata_At_Hours(12345, 0, newest);
+        spec.ataLogs.erase(0x04);
+        sim::set_Attribute_Raw(spec.smartData, 9, RAW_ALL_ONES);
+        return spec;
+    };
+    sim::SimDriveSpec nvme = sim::nvme_Ssd();
+    std::fill_n(nvme.nvmeLogPages[0x02].begin() + 128, 16, 0xFF);
+    sim::Bytes nvmeLog(564, 0);
+    nvmeLog[4] = 0x27;   // extended, failed segment
+    nvmeLog[5] = 2;
+    nvmeLog[6] = 0x02;   // failing LBA valid
+    sim::put_Le_Bytes(nvmeLog, 8, 3900, 8);
+    sim::put_Le_Bytes(nvmeLog, 20, 6000, 8);
+    nvme.nvmeLogPages[0x06] = nvmeLog;
+    sim::SimDriveSpec sas = sas_At_Hours(21000, {0x27, 20000, 7000, 0x03, 0x11, 0x00});
+    sas.scsiLogPages.erase(0x1500);
+    const struct
+    {
+        const char* name;
+        sim::SimDriveSpec spec;
+        const char* handle;
+        const char* block;
+    } rows[] = {
+        {"SATA, failed", sata_Without_Hours(tAtaSelfTest{0x02, 0x70, 12000, 5000}), "/dev/sg0",
+         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x7\n"
+         "\t\tDST Test run: 0x2\n\t\tError occurred at LBA: 5000\n"},
+        {"SATA, empty log", sata_Without_Hours(std::nullopt), "/dev/sg0",
+         "\tLast DST information:\n\t\tDST has never been run\n"},
+        {"NVMe, failed", nvme, "/dev/nvme0n1",
+         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x7\n"
+         "\t\tDST Test run: 0x2\n\t\tError occurred at LBA: 6000\n"},
+        {"SAS, failed", sas, "/dev/sg0",
+         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x7\n"
+         "\t\tDST Test run: 0x1\n\t\tError occurred at LBA: 7000\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string report = report_Of(row.spec, row.handle);
+        EXPECT_EQ(last_DST_Block(report), row.block);
+        EXPECT_FALSE(contains(report, "Power On Hours: 4294967")) << report;
     }
 }
 
