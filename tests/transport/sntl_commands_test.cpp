@@ -715,6 +715,60 @@ TEST_F(SntlCommands, SanitizeServiceActionsFollowTheEraseMethods)
     }
 }
 
+// SANITIZE runs exactly the service actions the controller's erase methods
+// offer, by the same rule its supported operation codes report: each other
+// one is an invalid field at byte 1 bit 4, nothing sent; without any method
+// the command itself is not known.
+TEST_F(SntlCommands, SanitizeRunsTheServiceActionsOfTheEraseMethods)
+{
+    struct Action
+    {
+        uint8_t serviceAction;
+        uint8_t nvmeAction;   // SANACT, CDW10 bits 2:0
+        uint8_t needs;        // the SANICAP bits of which one must be set
+    };
+    const Action actions[] = {
+        {0x01, NVME_SANITIZE_OVERWRITE, 0x04},
+        {0x02, NVME_SANITIZE_BLOCK_ERASE, 0x02},
+        {0x03, NVME_SANITIZE_CRYPTO_ERASE, 0x01},
+        {0x1F, NVME_SANITIZE_EXIT_FAILURE_MODE, 0x07},
+    };
+    for (const uint8_t sanicap : {uint8_t{0x00}, uint8_t{0x01}, uint8_t{0x02}, uint8_t{0x04}})
+    {
+        for (const Action& a : actions)
+        {
+            SCOPED_TRACE(testing::Message() << "SANICAP " << int(sanicap) << ", service action " << std::hex
+                                            << int(a.serviceAction));
+            open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, sanicap); });
+            const bool overwrite = a.serviceAction == 0x01;
+            const Reply reply = run({0x48, static_cast<uint8_t>(0x80 | a.serviceAction), 0, 0, 0, 0, 0, 0,
+                                     static_cast<uint8_t>(overwrite ? 8 : 0), 0},
+                                    0, overwrite ? Bytes{0x01, 0x00, 0x00, 0x04, 0, 0, 0, 0} : Bytes{});
+            const auto sent = nvme_Sent();
+            if ((sanicap & a.needs) != 0)
+            {
+                EXPECT_EQ(reply.status, STATUS_SUCCESS);
+                ASSERT_EQ(sent.size(), 1U);
+                EXPECT_EQ(sent[0].opcode, NVME_ADMIN_SANITIZE);
+                EXPECT_EQ(cdw(sent[0], 10) & 0x07, uint32_t{a.nvmeAction});
+            }
+            else
+            {
+                EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+                if (sanicap == 0)
+                {
+                    expect_Sense(reply, 0x05, 0x20, 0x00, field(0, 7));
+                }
+                else
+                {
+                    expect_Sense(reply, 0x05, 0x24, 0x00, field(1, 4));
+                }
+                EXPECT_TRUE(sent.empty());
+            }
+        }
+    }
+}
+
 // The usage data of every command the translator lists, on a controller with
 // every capability (security, firmware, write uncorrectable, dataset
 // management, the three sanitize methods): the operation code, then the bits
