@@ -352,6 +352,11 @@ TEST(DriveInfoReport, SataSelfTestHoursAcrossTheSixteenBitWrap)
          entry_Block("1000.00", "0x0", "0x2")},
         {"70000 h 30 min, stamp 3464", 70000, 30, tAtaSelfTest{0x01, 0x00, 3464, NO_LBA_48},
          entry_Block("1000.50", "0x0", "0x1")},
+        // Within the hour begun: the stamp of that hour, never the next.
+        {"100 h 30 min, stamp 100", 100, 30, tAtaSelfTest{0x02, 0x00, 100, NO_LBA_48},
+         entry_Block("0.50", "0x0", "0x2")},
+        {"100 h 30 min, stamp 101", 100, 30, tAtaSelfTest{0x01, 0x00, 101, NO_LBA_48},
+         entry_Block("Indeterminate", "0x0", "0x1")},
         {"70000 h, stamp 4464", 70000, 0, tAtaSelfTest{0x82, 0x00, 4464, NO_LBA_48},
          entry_Block("0.00", "0x0", "0x82")},
         {"70000 h, stamp 65000 from before the wrap", 70000, 0, tAtaSelfTest{0x02, 0x70, 65000, 5000},
@@ -432,6 +437,8 @@ TEST(DriveInfoReport, SasSelfTestStampSaturatesAtFFFFh)
         {"stamp FFFFh", 70000, {0x20, 0xFFFF, UINT64_MAX, 0, 0, 0}, entry_Block("Indeterminate", "0x0", "0x1")},
         {"failed at hour 0", 21000, {0x27, 0, 5000, 0x03, 0x11, 0x00}, entry_Block("21000.00", "0x7", "0x1", "5000")},
         {"unused result", 21000, {0x00, 0, 0, 0, 0, 0}, NEVER_RUN},
+        // A test in progress names no failure, whatever its address field holds.
+        {"in progress beside an address", 21000, {0x2F, 20500, 5000, 0, 0, 0}, entry_Block("500.00", "0xF", "0x1")},
     };
     for (const Row& row : rows)
     {
@@ -467,6 +474,8 @@ TEST(DriveInfoReport, NvmeSelfTestByTheNewestDescriptor)
         {"an hour after the drive's, past 65536", 70000, 0x15, 2, 0x00, 70001, 0,
          entry_Block("Indeterminate", "0x5", "0x1")},
         {"stamp FFFFh", 70000, 0x20, 0, 0x00, 0xFFFF, 0, entry_Block("4465.00", "0x0", "0x2")},
+        {"at hour 0 on a drive at hour 0", 0, 0x27, 3, 0x02, 0, 5000, entry_Block("0.00", "0x7", "0x2", "5000")},
+        {"a descriptor zero but for its hour", 4000, 0x00, 0, 0x00, 3900, 0, entry_Block("100.00", "0x0", "0x0")},
         {"unused descriptor", 4000, 0x1F, 0, 0x00, 3900, 0, NEVER_RUN},
         {"empty descriptor", 4000, 0x00, 0, 0x00, 0, 0, NEVER_RUN},
     };
@@ -505,7 +514,7 @@ TEST(DriveInfoReport, SelfTestShownWithoutThePowerOnTime)
     nvmeLog[4] = 0x27;   // extended, failed segment
     nvmeLog[5] = 2;
     nvmeLog[6] = 0x02;   // failing LBA valid
-    sim::put_Le_Bytes(nvmeLog, 8, 3900, 8);
+    sim::put_Le_Bytes(nvmeLog, 8, 0, 8);   // at hour 0: no time since without the drive's own hours
     sim::put_Le_Bytes(nvmeLog, 20, 6000, 8);
     nvme.nvmeLogPages[0x06] = nvmeLog;
     sim::SimDriveSpec sas = sas_At_Hours(21000, {0x27, 20000, 7000, 0x03, 0x11, 0x00});

@@ -420,6 +420,9 @@ TEST_F(QovDriveHealth, SsdFieldsOfAllOnesAreEmptyFields)
     } ata[] = {
         {"attribute 9", {.id = 9, .current = 100, .raw = ALL_ONES}, ",31,50,1074\n"},
         {"attribute 9's hours", {.id = 9, .current = 100, .raw = 0xFFFFFFFF}, ",31,50,1074\n"},
+        // Raw byte 3 zero beside three bytes of FFh: 16777215 hours, six digits shown.
+        {"attribute 9's hours with byte 3 zero", {.id = 9, .current = 100, .raw = 0x00FFFFFF},
+         "1.67772e+07,31,50,1074\n"},
         {"attribute 9's milliseconds", {.id = 9, .current = 100, .raw = 100 | 0xFFFFFFULL << 32}, "100,31,50,1074\n"},
         // 16777214 ms: 4.66 hours.
         {"attribute 9's milliseconds one short", {.id = 9, .current = 100, .raw = 100 | 0xFFFFFEULL << 32},
