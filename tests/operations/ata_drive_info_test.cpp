@@ -330,6 +330,9 @@ TEST_F(AtaGather, TemperaturesOfAllOnesAreNoReading)
         {"lowest FFFFh beside a current reading", 30 | UINT64_C(0xFFFF) << 32, eSource::none, 30, 60, NONE},
         {"lowest one short of FFFFh beside a current reading", 30 | UINT64_C(0xFFFE) << 32, eSource::none, 30, 60,
          -2},
+        // The lowest is taken when it is not above the current reading.
+        {"lowest equal to the current", 30 | UINT64_C(30) << 32, eSource::none, 30, 60, 30},
+        {"lowest one above the current", 30 | UINT64_C(31) << 32, eSource::none, 30, 60, NONE},
     };
     for (const auto& row : rows)
     {
@@ -417,6 +420,7 @@ TEST_F(AtaGather, LifetimeCountersOfAllOnesAreNoReading)
 TEST(AtaGatherFamilies, FieldsOfAllOnesInTheFamilyRules)
 {
     constexpr uint64_t ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+    constexpr uint64_t SIX_BYTES_OF_ONES = UINT64_C(0x0000FFFFFFFFFFFF);
     constexpr uint64_t GIB_BLOCKS = (UINT64_C(1) << 30) / 512;
     constexpr int NONE = INT16_MIN;
     const struct
@@ -436,8 +440,17 @@ TEST(AtaGatherFamilies, FieldsOfAllOnesInTheFamilyRules)
          {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(0xFFFE) << 16},
           {.id = 234, .raw = ALL_ONES - 1}},
          -2, UINT64_MAX, 0},
+        // Raw byte 6 zero beside six bytes of FFh: a reading of 2^48 - 1 GiB,
+        // more blocks than 64 bits count (the count stops at its largest).
+        {"list: flash writes with raw byte 6 zero", "SSDB000003", UINT64_C(0x5F1A002123456789),
+         {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(45) << 16},
+          {.id = 234, .raw = SIX_BYTES_OF_ONES}},
+         45, UINT64_MAX, 0},
         {"code line: flash and host writes all ones", "ZQXA-LA12345", 0,
          {{.id = 233, .raw = ALL_ONES}, {.id = 241, .raw = ALL_ONES}}, NONE, 0, 0},
+        {"code line: flash and host writes with raw byte 6 zero", "ZQXA-LA12345", 0,
+         {{.id = 233, .raw = SIX_BYTES_OF_ONES}, {.id = 241, .raw = SIX_BYTES_OF_ONES}}, NONE, UINT64_MAX,
+         UINT64_MAX},
         {"code line: 10 GiB to flash, 20 GiB from the host", "ZQXA-LA12345", 0,
          {{.id = 233, .raw = 10}, {.id = 241, .raw = 20}}, NONE, 10 * GIB_BLOCKS, 20 * GIB_BLOCKS},
     };

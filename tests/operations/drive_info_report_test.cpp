@@ -97,13 +97,19 @@ TEST(DriveInfoReport, WhatARecordDoesNotHoldIsSaidSo)
     auto info = std::make_unique<driveInformationSAS_SATA>();
     info->humidityData = {};
     info->dstInfo.dstInfoValid = true;   // a self-test, but no power-on time to measure it by
+    info->dstInfo.entryFound = true;
     info->dstInfo.testPowerOnHours = 5;
     const std::string text = printed([&] { print_SAS_SATA_Device_Information(info.get()); });
     EXPECT_TRUE(contains(text, "\tTemperature Data:\n\t\tCurrent Temperature (C): Not Reported\n"
                                "\t\tHighest Temperature (C): Not Reported\n\t\tLowest Temperature (C): Not Reported\n"));
     EXPECT_FALSE(contains(text, "Humidity"));
-    EXPECT_TRUE(contains(text, "\tLast DST information:\n\t\tNot supported\n"));
+    EXPECT_TRUE(contains(text, "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n"
+                               "\t\tDST Status/Result: 0x0\n\t\tDST Test run: 0x0\n"));
     EXPECT_TRUE(contains(text, "\tPower On Time: Not Reported\n\tPower On Hours: Not Reported\n"));
+    // No self-test log read: none is supported.
+    info->dstInfo.dstInfoValid = false;
+    EXPECT_TRUE(contains(printed([&] { print_SAS_SATA_Device_Information(info.get()); }),
+                         "\tLast DST information:\n\t\tNot supported\n"));
     // No capacity, sizes or workload that could not be read are shown as zeros.
     EXPECT_TRUE(contains(text, "\tDrive Capacity: Not Reported\n"));
     EXPECT_TRUE(contains(text, "\tLogical Sector Size (B): Not Reported\n"));
@@ -255,6 +261,23 @@ std::string last_DST_Block(const std::string& report)
     return report.substr(start, end - start);
 }
 
+// The block of a log whose newest entry is shown: the hours since it (or
+// "Indeterminate"), its result and its test, and the LBA line when the
+// result names one.
+std::string entry_Block(const char* since, const char* status, const char* test, const char* lba = nullptr)
+{
+    std::string block = std::string("\tLast DST information:\n\t\tTime since last DST (hours): ") + since +
+                        "\n\t\tDST Status/Result: " + status + "\n\t\tDST Test run: " + test + "\n";
+    if (lba != nullptr)
+    {
+        block += std::string("\t\tError occurred at LBA: ") + lba + "\n";
+    }
+    return block;
+}
+
+// The block of a log that holds no entry.
+const std::string NEVER_RUN = "\tLast DST information:\n\t\tDST has never been run\n";
+
 // The newest self-test of a SATA drive's log.
 struct tAtaSelfTest
 {
@@ -305,49 +328,39 @@ TEST(DriveInfoReport, SataSelfTestHoursAcrossTheSixteenBitWrap)
         uint32_t hours;
         uint32_t minutesPast;
         std::optional<tAtaSelfTest> newest;
-        const char* block;
+        std::string block;
     };
     const Row rows[] = {
-        {"empty log", 12345, 0, std::nullopt, "\tLast DST information:\n\t\tDST has never been run\n"},
+        {"empty log", 12345, 0, std::nullopt, NEVER_RUN},
         {"failed at hour 0", 12345, 0, tAtaSelfTest{0x01, 0x70, 0, 5000},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 12345.00\n\t\tDST Status/Result: 0x7\n"
-         "\t\tDST Test run: 0x1\n\t\tError occurred at LBA: 5000\n"},
+         entry_Block("12345.00", "0x7", "0x1", "5000")},
         {"stamp above a young drive's hours", 100, 0, tAtaSelfTest{0x02, 0x00, 120, NO_LBA_48},
-         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x2\n"},
+         entry_Block("Indeterminate", "0x0", "0x2")},
         {"65534 h, stamp 65535", 65534, 0, tAtaSelfTest{0x81, 0x00, 65535, NO_LBA_48},
-         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x81\n"},
+         entry_Block("Indeterminate", "0x0", "0x81")},
         {"65535 h, stamp 65535", 65535, 0, tAtaSelfTest{0x82, 0x00, 65535, NO_LBA_48},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x82\n"},
+         entry_Block("0.00", "0x0", "0x82")},
         {"65535 h, stamp 0", 65535, 0, tAtaSelfTest{0x01, 0x50, 0, 0x123456},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 65535.00\n\t\tDST Status/Result: 0x5\n"
-         "\t\tDST Test run: 0x1\n\t\tError occurred at LBA: 1193046\n"},
-        {"65536 h, stamp 0", 65536, 0, tAtaSelfTest{0x02, 0x70, 0, 7777},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x7\n"
-         "\t\tDST Test run: 0x2\n\t\tError occurred at LBA: 7777\n"},
+         entry_Block("65535.00", "0x5", "0x1", "1193046")},
+        {"65536 h, stamp 0", 65536, 0, tAtaSelfTest{0x02, 0x70, 0, 7777}, entry_Block("0.00", "0x7", "0x2", "7777")},
         {"65536 h, stamp 65535", 65536, 0, tAtaSelfTest{0x01, 0x00, 65535, NO_LBA_48},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 1.00\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x1\n"},
-        {"65537 h, stamp 1", 65537, 0, tAtaSelfTest{0x02, 0x00, 1, NO_LBA_48},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x2\n"},
+         entry_Block("1.00", "0x0", "0x1")},
+        {"65537 h, stamp 1", 65537, 0, tAtaSelfTest{0x02, 0x00, 1, NO_LBA_48}, entry_Block("0.00", "0x0", "0x2")},
         {"65537 h, stamp 65535", 65537, 0, tAtaSelfTest{0x81, 0x10, 65535, NO_LBA_48},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 2.00\n\t\tDST Status/Result: 0x1\n"
-         "\t\tDST Test run: 0x81\n"},
+         entry_Block("2.00", "0x1", "0x81")},
         {"70000 h, stamp 3464", 70000, 0, tAtaSelfTest{0x02, 0x00, 3464, NO_LBA_48},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 1000.00\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x2\n"},
+         entry_Block("1000.00", "0x0", "0x2")},
         {"70000 h 30 min, stamp 3464", 70000, 30, tAtaSelfTest{0x01, 0x00, 3464, NO_LBA_48},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 1000.50\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x1\n"},
+         entry_Block("1000.50", "0x0", "0x1")},
+        // Within the hour begun: the stamp of that hour, never the next.
+        {"100 h 30 min, stamp 100", 100, 30, tAtaSelfTest{0x02, 0x00, 100, NO_LBA_48},
+         entry_Block("0.50", "0x0", "0x2")},
+        {"100 h 30 min, stamp 101", 100, 30, tAtaSelfTest{0x01, 0x00, 101, NO_LBA_48},
+         entry_Block("Indeterminate", "0x0", "0x1")},
         {"70000 h, stamp 4464", 70000, 0, tAtaSelfTest{0x82, 0x00, 4464, NO_LBA_48},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x82\n"},
+         entry_Block("0.00", "0x0", "0x82")},
         {"70000 h, stamp 65000 from before the wrap", 70000, 0, tAtaSelfTest{0x02, 0x70, 65000, 5000},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 5000.00\n\t\tDST Status/Result: 0x7\n"
-         "\t\tDST Test run: 0x2\n\t\tError occurred at LBA: 5000\n"},
+         entry_Block("5000.00", "0x7", "0x2", "5000")},
     };
     for (const Row& row : rows)
     {
@@ -372,8 +385,7 @@ TEST(DriveInfoReport, SataSmartSelfTestLogEntryAtHourZero)
     sim::seal_Page(log);
     spec.ataLogs[0x06] = log;
     EXPECT_EQ(last_DST_Block(report_Of(spec, "/dev/sg0")),
-              "\tLast DST information:\n\t\tTime since last DST (hours): 800.00\n\t\tDST Status/Result: 0x7\n"
-              "\t\tDST Test run: 0x81\n\t\tError occurred at LBA: 5000\n");
+              entry_Block("800.00", "0x7", "0x81", "5000"));
 }
 
 namespace
@@ -418,19 +430,15 @@ TEST(DriveInfoReport, SasSelfTestStampSaturatesAtFFFFh)
         const char* name;
         uint32_t hours;
         tScsiSelfTest newest;
-        const char* block;
+        std::string block;
     };
     const Row rows[] = {
-        {"stamp FFFEh", 70000, {0x40, 0xFFFE, UINT64_MAX, 0, 0, 0},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 4466.00\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x2\n"},
-        {"stamp FFFFh", 70000, {0x20, 0xFFFF, UINT64_MAX, 0, 0, 0},
-         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x1\n"},
-        {"failed at hour 0", 21000, {0x27, 0, 5000, 0x03, 0x11, 0x00},
-         "\tLast DST information:\n\t\tTime since last DST (hours): 21000.00\n\t\tDST Status/Result: 0x7\n"
-         "\t\tDST Test run: 0x1\n\t\tError occurred at LBA: 5000\n"},
-        {"unused result", 21000, {0x00, 0, 0, 0, 0, 0}, "\tLast DST information:\n\t\tDST has never been run\n"},
+        {"stamp FFFEh", 70000, {0x40, 0xFFFE, UINT64_MAX, 0, 0, 0}, entry_Block("4466.00", "0x0", "0x2")},
+        {"stamp FFFFh", 70000, {0x20, 0xFFFF, UINT64_MAX, 0, 0, 0}, entry_Block("Indeterminate", "0x0", "0x1")},
+        {"failed at hour 0", 21000, {0x27, 0, 5000, 0x03, 0x11, 0x00}, entry_Block("21000.00", "0x7", "0x1", "5000")},
+        {"unused result", 21000, {0x00, 0, 0, 0, 0, 0}, NEVER_RUN},
+        // A test in progress names no failure, whatever its address field holds.
+        {"in progress beside an address", 21000, {0x2F, 20500, 5000, 0, 0, 0}, entry_Block("500.00", "0xF", "0x1")},
     };
     for (const Row& row : rows)
     {
@@ -457,26 +465,19 @@ TEST(DriveInfoReport, NvmeSelfTestByTheNewestDescriptor)
         uint8_t valid;           // bit 1: failing LBA valid
         uint64_t stamp;
         uint64_t lba;
-        const char* block;
+        std::string block;
     };
     const Row rows[] = {
-        {"failed at hour 0", 4000, 0x27, 3, 0x02, 0, 5000,
-         "\tLast DST information:\n\t\tTime since last DST (hours): 4000.00\n\t\tDST Status/Result: 0x7\n"
-         "\t\tDST Test run: 0x2\n\t\tError occurred at LBA: 5000\n"},
-        {"at the drive's own hour", 4000, 0x10, 0, 0x00, 4000, 0,
-         "\tLast DST information:\n\t\tTime since last DST (hours): 0.00\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x1\n"},
-        {"an hour after the drive's", 4000, 0x26, 1, 0x00, 4001, 0,
-         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x6\n"
-         "\t\tDST Test run: 0x2\n"},
+        {"failed at hour 0", 4000, 0x27, 3, 0x02, 0, 5000, entry_Block("4000.00", "0x7", "0x2", "5000")},
+        {"at the drive's own hour", 4000, 0x10, 0, 0x00, 4000, 0, entry_Block("0.00", "0x0", "0x1")},
+        {"an hour after the drive's", 4000, 0x26, 1, 0x00, 4001, 0, entry_Block("Indeterminate", "0x6", "0x2")},
         {"an hour after the drive's, past 65536", 70000, 0x15, 2, 0x00, 70001, 0,
-         "\tLast DST information:\n\t\tTime since last DST (hours): Indeterminate\n\t\tDST Status/Result: 0x5\n"
-         "\t\tDST Test run: 0x1\n"},
-        {"stamp FFFFh", 70000, 0x20, 0, 0x00, 0xFFFF, 0,
-         "\tLast DST information:\n\t\tTime since last DST (hours): 4465.00\n\t\tDST Status/Result: 0x0\n"
-         "\t\tDST Test run: 0x2\n"},
-        {"unused descriptor", 4000, 0x1F, 0, 0x00, 3900, 0, "\tLast DST information:\n\t\tDST has never been run\n"},
-        {"empty descriptor", 4000, 0x00, 0, 0x00, 0, 0, "\tLast DST information:\n\t\tDST has never been run\n"},
+         entry_Block("Indeterminate", "0x5", "0x1")},
+        {"stamp FFFFh", 70000, 0x20, 0, 0x00, 0xFFFF, 0, entry_Block("4465.00", "0x0", "0x2")},
+        {"at hour 0 on a drive at hour 0", 0, 0x27, 3, 0x02, 0, 5000, entry_Block("0.00", "0x7", "0x2", "5000")},
+        {"a descriptor zero but for its hour", 4000, 0x00, 0, 0x00, 3900, 0, entry_Block("100.00", "0x0", "0x0")},
+        {"unused descriptor", 4000, 0x1F, 0, 0x00, 3900, 0, NEVER_RUN},
+        {"empty descriptor", 4000, 0x00, 0, 0x00, 0, 0, NEVER_RUN},
     };
     for (const Row& row : rows)
     {
@@ -491,6 +492,52 @@ TEST(DriveInfoReport, NvmeSelfTestByTheNewestDescriptor)
         sim::put_Le_Bytes(log, 20, row.lba, 8);
         spec.nvmeLogPages[0x06] = log;
         EXPECT_EQ(last_DST_Block(report_Of(spec, "/dev/nvme0n1")), row.block);
+    }
+}
+
+// A drive whose power-on time is not known (no statistic and attribute 9 of
+// all ones, NVMe hours of all ones, no SAS background scan page) still shows
+// its newest self-test, the failed one's LBA included: only the time since is
+// not known. A log without an entry has never run one.
+TEST(DriveInfoReport, SelfTestShownWithoutThePowerOnTime)
+{
+    constexpr uint64_t RAW_ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
+    const auto sata_Without_Hours = [&](const std::optional<tAtaSelfTest>& newest) {
+        sim::SimDriveSpec spec = sata_At_Hours(12345, 0, newest);
+        spec.ataLogs.erase(0x04);
+        sim::set_Attribute_Raw(spec.smartData, 9, RAW_ALL_ONES);
+        return spec;
+    };
+    sim::SimDriveSpec nvme = sim::nvme_Ssd();
+    std::fill_n(nvme.nvmeLogPages[0x02].begin() + 128, 16, 0xFF);
+    sim::Bytes nvmeLog(564, 0);
+    nvmeLog[4] = 0x27;   // extended, failed segment
+    nvmeLog[5] = 2;
+    nvmeLog[6] = 0x02;   // failing LBA valid
+    sim::put_Le_Bytes(nvmeLog, 8, 0, 8);   // at hour 0: no time since without the drive's own hours
+    sim::put_Le_Bytes(nvmeLog, 20, 6000, 8);
+    nvme.nvmeLogPages[0x06] = nvmeLog;
+    sim::SimDriveSpec sas = sas_At_Hours(21000, {0x27, 20000, 7000, 0x03, 0x11, 0x00});
+    sas.scsiLogPages.erase(0x1500);
+    const struct
+    {
+        const char* name;
+        sim::SimDriveSpec spec;
+        const char* handle;
+        std::string block;
+    } rows[] = {
+        {"SATA, failed", sata_Without_Hours(tAtaSelfTest{0x02, 0x70, 12000, 5000}), "/dev/sg0",
+         entry_Block("Indeterminate", "0x7", "0x2", "5000")},
+        {"SATA, empty log", sata_Without_Hours(std::nullopt), "/dev/sg0", NEVER_RUN},
+        {"NVMe, failed", nvme, "/dev/nvme0n1", entry_Block("Indeterminate", "0x7", "0x2", "6000")},
+        {"SAS, failed", sas, "/dev/sg0", entry_Block("Indeterminate", "0x7", "0x1", "7000")},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string report = report_Of(row.spec, row.handle);
+        EXPECT_EQ(last_DST_Block(report), row.block);
+        EXPECT_FALSE(contains(report, "Power On Hours: 4294967")) << report;
     }
 }
 

@@ -1344,11 +1344,19 @@ TEST(HealthGrading, ASumTakesTheMeanForARecordWithoutTheValue)
 // records 6 hours, every record counts for the timeouts.
 TEST(HealthGrading, TheMeanForARecordWithoutTheValueIsOverTheWholeWindow)
 {
+    // Each row sets one field of its records.
+    using tSetter = void (*)(frameHealthRecord&, uint32_t);
+    const tSetter set_Resets = [](frameHealthRecord& r, uint32_t v) { r.resets = static_cast<uint16_t>(v); };
+    const tSetter set_WriteFaults = [](frameHealthRecord& r, uint32_t v) { r.writeFaults = v; };
+    const tSetter set_Ioedc = [](frameHealthRecord& r, uint32_t v) { r.ioedcDelta = v; };
+    const tSetter set_Retired = [](frameHealthRecord& r, uint32_t v) { r.retiredDelta = v; };
+    const tSetter set_Pending = [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; };
+    const tSetter set_Timeouts = [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); };
     const struct
     {
         const char* what;
         healthRecordValue value;
-        void (*set)(frameHealthRecord&, uint32_t);
+        tSetter set;
         size_t count;
         uint8_t interfaceType;
         std::vector<uint32_t> values; // records 0 ...; the rest hold 0
@@ -1359,47 +1367,41 @@ TEST(HealthGrading, TheMeanForARecordWithoutTheValueIsOverTheWholeWindow)
         // 60 + 10 + 20 + 30 + 35 + 25 + 15 + 5 + 45 + 55 = 300 beside record
         // 11's 214: a mean of 514 / 11 = 46, a sum of 560, 50 an hour (a
         // caution, 60 in the newest). 215: 515 / 11 = 46, 561, 51 an hour.
-        {"resets, 214 in the window's last", RECORD_RESETS,
-         [](frameHealthRecord& r, uint32_t v) { r.resets = static_cast<uint16_t>(v); }, 30, 8,
+        {"resets, 214 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
          {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 214}, 3, METRIC_RESET, 1},
-        {"resets, 215 in the window's last", RECORD_RESETS,
-         [](frameHealthRecord& r, uint32_t v) { r.resets = static_cast<uint16_t>(v); }, 30, 8,
+        {"resets, 215 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
          {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 215}, 3, METRIC_RESET, 2},
         // 33100 beside record 11's 7243: a mean of 40343 / 11 = 3667, a sum of
         // 44010, 4000 an hour. 7244: 40344 / 11 = 3667, 44011, 4001 an hour
         // (2100 in the newest).
-        {"write faults, 7243 in the window's last", RECORD_WRITE_FAULTS,
-         [](frameHealthRecord& r, uint32_t v) { r.writeFaults = v; }, 30, 8,
+        {"write faults, 7243 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
          {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 7243}, 3, METRIC_WRT_FLT, 0},
-        {"write faults, 7244 in the window's last", RECORD_WRITE_FAULTS,
-         [](frameHealthRecord& r, uint32_t v) { r.writeFaults = v; }, 30, 8,
+        {"write faults, 7244 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
          {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 7244}, 3, METRIC_WRT_FLT, 2},
         // 2 + 9 + 4 + 1 + 6 = 22 beside the last's 8: a mean of 30 / 6 = 5,
         // a sum of 35, 5 an hour (a warning). 9: 31 / 6 = 5, 36, 6 an hour.
-        {"IOEDC, 8 in the last", RECORD_IOEDC, [](frameHealthRecord& r, uint32_t v) { r.ioedcDelta = v; }, 7, 8,
+        {"IOEDC, 8 in the last", RECORD_IOEDC, set_Ioedc, 7, 8,
          {2, 9, 4, 50, 1, 6, 8}, 3, METRIC_IOEDC, 2},
-        {"IOEDC, 9 in the last", RECORD_IOEDC, [](frameHealthRecord& r, uint32_t v) { r.ioedcDelta = v; }, 7, 8,
+        {"IOEDC, 9 in the last", RECORD_IOEDC, set_Ioedc, 7, 8,
          {2, 9, 4, 50, 1, 6, 9}, 3, METRIC_IOEDC, 3},
         // The last holds 0: 6 + 10 + 2 + 8 + 4 + 0 = 30, a mean of 30 / 6 = 5,
         // a sum of 35, 5 an hour. 5 in record 5: 31 / 6 = 5, 36, 6 an hour
         // (6 in the newest).
-        {"retired, 4 in record 5", RECORD_RETIRED, [](frameHealthRecord& r, uint32_t v) { r.retiredDelta = v; }, 7, 4,
+        {"retired, 4 in record 5", RECORD_RETIRED, set_Retired, 7, 4,
          {6, 10, 2, 50, 8, 4, 0}, 3, METRIC_RETIRED_SECT, 0},
-        {"retired, 5 in record 5", RECORD_RETIRED, [](frameHealthRecord& r, uint32_t v) { r.retiredDelta = v; }, 7, 4,
+        {"retired, 5 in record 5", RECORD_RETIRED, set_Retired, 7, 4,
          {6, 10, 2, 50, 8, 5, 0}, 3, METRIC_RETIRED_SECT, 1},
         // Record 2 without it: 8 + 3 + 1 + 5 + 2 + 11 = 30, a mean of 5, a sum
         // of 35. 3 in record 5: 31 / 6 = 5, 36 (8 in the newest).
-        {"pending, 2 in record 5", RECORD_PENDING, [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; }, 7, 4,
+        {"pending, 2 in record 5", RECORD_PENDING, set_Pending, 7, 4,
          {8, 3, 50, 1, 5, 2, 11}, 2, METRIC_PENDING_SPARE, 0},
-        {"pending, 3 in record 5", RECORD_PENDING, [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; }, 7, 4,
+        {"pending, 3 in record 5", RECORD_PENDING, set_Pending, 7, 4,
          {8, 3, 50, 1, 5, 3, 11}, 2, METRIC_PENDING_SPARE, 1},
         // 100 + 20 + 70 + 10 + 90 + 40 = 330 beside the last's 107: a mean of
         // 437 / 7 = 62, a sum of 499. 108: 438 / 7 = 62, 500.
-        {"command timeouts, 107 in the last", RECORD_COMMAND_TIMEOUTS,
-         [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 8, 4,
+        {"command timeouts, 107 in the last", RECORD_COMMAND_TIMEOUTS, set_Timeouts, 8, 4,
          {100, 20, 70, 900, 10, 90, 40, 107}, 3, METRIC_CMD_TO, 0},
-        {"command timeouts, 108 in the last", RECORD_COMMAND_TIMEOUTS,
-         [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 8, 4,
+        {"command timeouts, 108 in the last", RECORD_COMMAND_TIMEOUTS, set_Timeouts, 8, 4,
          {100, 20, 70, 900, 10, 90, 40, 108}, 3, METRIC_CMD_TO, 1},
     };
     for (const auto& row : rows)

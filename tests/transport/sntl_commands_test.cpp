@@ -715,6 +715,60 @@ TEST_F(SntlCommands, SanitizeServiceActionsFollowTheEraseMethods)
     }
 }
 
+// SANITIZE runs exactly the service actions the controller's erase methods
+// offer, by the same rule its supported operation codes report: each other
+// one is an invalid field at byte 1 bit 4, nothing sent; without any method
+// the command itself is not known.
+TEST_F(SntlCommands, SanitizeRunsTheServiceActionsOfTheEraseMethods)
+{
+    struct Action
+    {
+        uint8_t serviceAction;
+        uint8_t nvmeAction;   // SANACT, CDW10 bits 2:0
+        uint8_t needs;        // the SANICAP bits of which one must be set
+    };
+    const Action actions[] = {
+        {0x01, NVME_SANITIZE_OVERWRITE, 0x04},
+        {0x02, NVME_SANITIZE_BLOCK_ERASE, 0x02},
+        {0x03, NVME_SANITIZE_CRYPTO_ERASE, 0x01},
+        {0x1F, NVME_SANITIZE_EXIT_FAILURE_MODE, 0x07},
+    };
+    for (const uint8_t sanicap : {uint8_t{0x00}, uint8_t{0x01}, uint8_t{0x02}, uint8_t{0x04}})
+    {
+        for (const Action& a : actions)
+        {
+            SCOPED_TRACE(testing::Message() << "SANICAP " << int(sanicap) << ", service action " << std::hex
+                                            << int(a.serviceAction));
+            open_Nvme([&](sim::SimDriveSpec& spec) { set_Sanitize_Capabilities(spec, sanicap); });
+            const bool overwrite = a.serviceAction == 0x01;
+            const Reply reply = run({0x48, static_cast<uint8_t>(0x80 | a.serviceAction), 0, 0, 0, 0, 0, 0,
+                                     static_cast<uint8_t>(overwrite ? 8 : 0), 0},
+                                    0, overwrite ? Bytes{0x01, 0x00, 0x00, 0x04, 0, 0, 0, 0} : Bytes{});
+            const auto sent = nvme_Sent();
+            if ((sanicap & a.needs) != 0)
+            {
+                EXPECT_EQ(reply.status, STATUS_SUCCESS);
+                ASSERT_EQ(sent.size(), 1U);
+                EXPECT_EQ(sent[0].opcode, NVME_ADMIN_SANITIZE);
+                EXPECT_EQ(cdw(sent[0], 10) & 0x07, uint32_t{a.nvmeAction});
+            }
+            else
+            {
+                EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+                if (sanicap == 0)
+                {
+                    expect_Sense(reply, 0x05, 0x20, 0x00, field(0, 7));
+                }
+                else
+                {
+                    expect_Sense(reply, 0x05, 0x24, 0x00, field(1, 4));
+                }
+                EXPECT_TRUE(sent.empty());
+            }
+        }
+    }
+}
+
 // The usage data of every command the translator lists, on a controller with
 // every capability (security, firmware, write uncorrectable, dataset
 // management, the three sanitize methods): the operation code, then the bits
@@ -846,6 +900,49 @@ TEST_F(SntlCommands, LogPagesFromTheHealthLog)
         Bytes expected = c.expected;
         expected.resize(512, 0);
         EXPECT_EQ(reply.data, expected);
+    }
+}
+
+// An NVMe temperature of FFFFh or 0 K is no reading: the temperature pages
+// answer FFh, the SCSI temperature that is none, for the composite
+// temperature (0Dh parameter 0000h, 2Fh) and for a threshold of FFFFh (the
+// reference temperature of 0Dh). One step inside either end is a reading,
+// its byte by the page's rule (the low byte less 11h): 1 K gives F0h, FFFEh
+// gives EDh; 273 K is 0 C, a reading of 0.
+TEST_F(SntlCommands, TemperaturesWithoutAReadingAreFFh)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t composite;   // kelvin
+        uint16_t threshold;   // kelvin
+        uint8_t current;
+        uint8_t reference;
+    };
+    const Case cases[] = {
+        {"0 K", 0, 343, 0xFF, 70},
+        {"1 K", 1, 343, 0xF0, 70},
+        {"273 K", 273, 343, 0x00, 70},
+        {"FFFEh", 0xFFFE, 0xFFFE, 0xED, 0xED},
+        {"FFFFh", 0xFFFF, 0xFFFF, 0xFF, 0xFF},
+        {"318 K beside a threshold of FFFFh", 318, 0xFFFF, 45, 0xFF},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open_Nvme([&](sim::SimDriveSpec& spec) {
+            Bytes health(512, 0);
+            put_Le(health, 1, c.composite, 2);
+            spec.nvmeLogPages[NVME_LOG_SMART_HEALTH] = health;
+            spec.nvmeFeatures[NVME_FEATURE_TEMPERATURE_THRESHOLD] = c.threshold;
+        });
+        const Reply temperature = run({0x4D, 0x00, 0x4D, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+        ASSERT_EQ(temperature.status, STATUS_SUCCESS);
+        EXPECT_EQ(slice(temperature.data, 0, 16),
+                  (Bytes{0x0D, 0, 0, 12, 0, 0, 0x03, 2, 0, c.current, 0, 1, 0x03, 2, 0, c.reference}));
+        const Reply exceptions = run({0x4D, 0x00, 0x6F, 0, 0, 0, 0, 0x02, 0x00, 0}, 512);
+        ASSERT_EQ(exceptions.status, STATUS_SUCCESS);
+        EXPECT_EQ(slice(exceptions.data, 0, 11), (Bytes{0x2F, 0, 0, 7, 0, 0, 0x23, 3, 0, 0, c.current}));
     }
 }
 

@@ -3,6 +3,7 @@
 // drives, and the pending-LBA list file of a drive to rebuild.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -62,6 +63,10 @@ protected:
         return names;
     }
 
+    // The SSD CSV a healthy ATA SSD with these attributes writes, header and
+    // value line.
+    std::string ata_Ssd_Csv(const std::vector<attributeValues>& attributes);
+
     std::string folder;
     sim::SimHost host;
     qovHealthOptions options;
@@ -105,7 +110,24 @@ sim::SimDriveSpec ata_Ssd(std::vector<attributeValues> attributes)
     sim::add_Korvane_Logs(spec, {.attributes = std::move(attributes)});
     return spec;
 }
+
+// The four SSD attributes as the CSV rows vary them: 100 hours and 30
+// minutes, 31 C, 50 % left, 1000 x 1.074 + 0.5 writes.
+const attributeValues SSD_HOURS = {.id = 9, .current = 100, .raw = 100 | 1800000ULL << 32};
+const attributeValues SSD_TEMPERATURE = {.id = 194, .current = 31, .raw = 31};
+const attributeValues SSD_LIFE = {.id = 231, .current = 50};
+const attributeValues SSD_WRITES = {.id = 241, .current = 100, .raw = 1000};
+const std::string SSD_CSV_HEADER = "POH,Temperature,SSDLifeLeft,CumWrites\n";
 } // namespace
+
+std::string QovDriveHealth::ata_Ssd_Csv(const std::vector<attributeValues>& attributes)
+{
+    const std::string name = folder + "/ZB2TEST02_prm.csv";
+    fs::remove(name);
+    auto device = open(ata_Ssd(attributes));
+    EXPECT_EQ(run(device.get()), 0);
+    return qov_test::read_File(name);
+}
 
 TEST_F(QovDriveHealth, HardDriveLogPulledIntoAFileAndJudged)
 {
@@ -360,33 +382,25 @@ TEST_F(QovDriveHealth, SsdCsvNamedAfterTheOutputFile)
 // of 0 that it reported is written. The verdict comes from the life left.
 TEST_F(QovDriveHealth, SsdValuesTheDriveDidNotReportAreEmptyFields)
 {
-    const attributeValues hours = {.id = 9, .current = 100, .raw = 100 | 1800000ULL << 32};
-    const attributeValues temperature = {.id = 194, .current = 31, .raw = 31};
-    const attributeValues life = {.id = 231, .current = 50};
-    const attributeValues writes = {.id = 241, .current = 100, .raw = 1000};
     const struct
     {
         const char* what;
         std::vector<attributeValues> attributes;
         const char* line;
     } rows[] = {
-        {"all four", {hours, temperature, life, writes}, "100.5,31,50,1074\n"},
-        {"no attribute 9", {temperature, life, writes}, ",31,50,1074\n"},
-        {"no attribute 194", {hours, life, writes}, "100.5,,50,1074\n"},
-        {"no attribute 241", {hours, temperature, life}, "100.5,31,50,\n"},
+        {"all four", {SSD_HOURS, SSD_TEMPERATURE, SSD_LIFE, SSD_WRITES}, "100.5,31,50,1074\n"},
+        {"no attribute 9", {SSD_TEMPERATURE, SSD_LIFE, SSD_WRITES}, ",31,50,1074\n"},
+        {"no attribute 194", {SSD_HOURS, SSD_LIFE, SSD_WRITES}, "100.5,,50,1074\n"},
+        {"no attribute 241", {SSD_HOURS, SSD_TEMPERATURE, SSD_LIFE}, "100.5,31,50,\n"},
         {"zeros the drive reported",
-         {{.id = 9, .current = 100, .raw = 0}, {.id = 194, .current = 100, .raw = 0}, life,
+         {{.id = 9, .current = 100, .raw = 0}, {.id = 194, .current = 100, .raw = 0}, SSD_LIFE,
           {.id = 241, .current = 100, .raw = 0}},
          "0,0,50,0\n"},
     };
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.what);
-        fs::remove(folder + "/ZB2TEST02_prm.csv");
-        auto device = open(ata_Ssd(r.attributes));
-        EXPECT_EQ(run(device.get()), 0);
-        EXPECT_EQ(qov_test::read_File(folder + "/ZB2TEST02_prm.csv"),
-                  std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
+        EXPECT_EQ(ata_Ssd_Csv(r.attributes), SSD_CSV_HEADER + r.line);
     }
 }
 
@@ -397,44 +411,38 @@ TEST_F(QovDriveHealth, SsdValuesTheDriveDidNotReportAreEmptyFields)
 TEST_F(QovDriveHealth, SsdFieldsOfAllOnesAreEmptyFields)
 {
     constexpr uint64_t ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
-    const attributeValues hours = {.id = 9, .current = 100, .raw = 100 | 1800000ULL << 32};
-    const attributeValues temperature = {.id = 194, .current = 31, .raw = 31};
-    const attributeValues life = {.id = 231, .current = 50};
-    const attributeValues writes = {.id = 241, .current = 100, .raw = 1000};
+    // Each row changes one of the four attributes.
     const struct
     {
         const char* what;
-        std::vector<attributeValues> attributes;
+        attributeValues changed;
         const char* line;
     } ata[] = {
-        {"attribute 9", {{.id = 9, .current = 100, .raw = ALL_ONES}, temperature, life, writes}, ",31,50,1074\n"},
-        {"attribute 9's hours", {{.id = 9, .current = 100, .raw = 0xFFFFFFFF}, temperature, life, writes},
-         ",31,50,1074\n"},
-        {"attribute 9's milliseconds", {{.id = 9, .current = 100, .raw = 100 | 0xFFFFFFULL << 32}, temperature, life,
-                                        writes},
-         "100,31,50,1074\n"},
+        {"attribute 9", {.id = 9, .current = 100, .raw = ALL_ONES}, ",31,50,1074\n"},
+        {"attribute 9's hours", {.id = 9, .current = 100, .raw = 0xFFFFFFFF}, ",31,50,1074\n"},
+        // Raw byte 3 zero beside three bytes of FFh: 16777215 hours, six digits shown.
+        {"attribute 9's hours with byte 3 zero", {.id = 9, .current = 100, .raw = 0x00FFFFFF},
+         "1.67772e+07,31,50,1074\n"},
+        {"attribute 9's milliseconds", {.id = 9, .current = 100, .raw = 100 | 0xFFFFFFULL << 32}, "100,31,50,1074\n"},
         // 16777214 ms: 4.66 hours.
-        {"attribute 9's milliseconds one short", {{.id = 9, .current = 100, .raw = 100 | 0xFFFFFEULL << 32},
-                                                  temperature, life, writes},
+        {"attribute 9's milliseconds one short", {.id = 9, .current = 100, .raw = 100 | 0xFFFFFEULL << 32},
          "104.66,31,50,1074\n"},
-        {"attribute 194", {hours, {.id = 194, .current = 31, .raw = ALL_ONES}, life, writes}, "100.5,,50,1074\n"},
-        {"attribute 194's bytes 0-1", {hours, {.id = 194, .current = 31, .raw = 0x2A0000FFFF}, life, writes},
-         "100.5,,50,1074\n"},
-        {"attribute 194 one short", {hours, {.id = 194, .current = 31, .raw = 0xFFFE}, life, writes},
-         "100.5,-2,50,1074\n"},
-        {"attribute 241", {hours, temperature, life, {.id = 241, .current = 100, .raw = ALL_ONES}}, "100.5,31,50,\n"},
+        {"attribute 194", {.id = 194, .current = 31, .raw = ALL_ONES}, "100.5,,50,1074\n"},
+        {"attribute 194's bytes 0-1", {.id = 194, .current = 31, .raw = 0x2A0000FFFF}, "100.5,,50,1074\n"},
+        {"attribute 194 one short", {.id = 194, .current = 31, .raw = 0xFFFE}, "100.5,-2,50,1074\n"},
+        {"attribute 241", {.id = 241, .current = 100, .raw = ALL_ONES}, "100.5,31,50,\n"},
         // (2^48 - 1) x 1.074 + 0.5, cut: 302304125987243, six digits shown.
-        {"attribute 241 with byte 6 zero", {hours, temperature, life, {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF}},
+        {"attribute 241 with byte 6 zero", {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF},
          "100.5,31,50,3.02304e+14\n"},
     };
     for (const auto& r : ata)
     {
         SCOPED_TRACE(r.what);
-        fs::remove(folder + "/ZB2TEST02_prm.csv");
-        auto device = open(ata_Ssd(r.attributes));
-        EXPECT_EQ(run(device.get()), 0);
-        EXPECT_EQ(qov_test::read_File(folder + "/ZB2TEST02_prm.csv"),
-                  std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
+        std::vector<attributeValues> attributes = {SSD_HOURS, SSD_TEMPERATURE, SSD_LIFE, SSD_WRITES};
+        std::replace_if(
+            attributes.begin(), attributes.end(), [&](const attributeValues& a) { return a.id == r.changed.id; },
+            r.changed);
+        EXPECT_EQ(ata_Ssd_Csv(attributes), SSD_CSV_HEADER + r.line);
     }
     // NVMe: 300 K, 89 % used, 1000 units written, 100 hours.
     const struct

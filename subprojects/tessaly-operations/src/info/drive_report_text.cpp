@@ -41,10 +41,15 @@ void print_Binary(const char* label, double bytes)
 namespace
 {
 // Hours from the newest self-test to now, by how its stamp holds the hour the
-// test ran at; empty when they cannot be known.
+// test ran at; empty when they cannot be known (also when the drive's own
+// hours are not known: negative).
 std::optional<double> hours_Since_Last_DST(const lastDSTInformation& dst, double powerOnHours)
 {
     constexpr uint64_t STAMP_16_MASK = 0xFFFF;
+    if (powerOnHours < 0)
+    {
+        return std::nullopt;
+    }
     switch (dst.stampWidth)
     {
     case DST_STAMP_WRAPS_16:
@@ -81,11 +86,13 @@ std::optional<double> hours_Since_Last_DST(const lastDSTInformation& dst, double
 void print_Last_DST(const lastDSTInformation& dst, double powerOnHours)
 {
     printf("\tLast DST information:\n");
-    if (!dst.dstInfoValid || powerOnHours < 0)
+    if (!dst.dstInfoValid)
     {
         printf("\t\tNot supported\n");
         return;
     }
+    // The log was read: an entry is shown whether or not the drive's hours
+    // are known (without them the time since is not).
     if (!dst.entryFound)
     {
         printf("\t\tDST has never been run\n");

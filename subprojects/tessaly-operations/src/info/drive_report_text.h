@@ -15,7 +15,8 @@ void print_Metric(const char* label, double bytes);
 // "<label>(%s): %0.02f\n" with the binary form.
 void print_Binary(const char* label, double bytes);
 // The self-test block under "\tLast DST information:"; powerOnHours is
-// negative when the drive's power-on time is not known.
+// negative when the drive's power-on time is not known (the time since the
+// newest entry is then "Indeterminate").
 void print_Last_DST(const lastDSTInformation& dst, double powerOnHours);
 // "Full Disk Encryption", "Self Encrypting" or "Not Supported" as a line.
 void print_Encryption(int32_t encryptionSupport);

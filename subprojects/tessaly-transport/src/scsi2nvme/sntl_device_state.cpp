@@ -463,7 +463,6 @@ opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
     const bool unrestrictedExit = (flags & 0x20) != 0;
     const uint8_t serviceAction = flags & 0x1F;
     const uint32_t listLength = be16_At(ctx->cdb, 7);
-    const uint32_t sanicap = ctrl(device).sanicap;
     uint8_t action = 0;
     bool invert = false;
     uint8_t passes = 0;
@@ -471,7 +470,7 @@ opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
     switch (serviceAction)
     {
     case 0x01:   // overwrite
-        if ((sanicap & 0x04) == 0)
+        if (!sanitize_Overwrite(device))
         {
             return invalid_Cdb_Field(ctx, 1, 4);
         }
@@ -492,8 +491,11 @@ opStatus translate_Sanitize(tDevice* device, ScsiIoCtx* ctx)
     case 0x03:   // cryptographic erase
     case 0x1F:   // exit failure mode
     {
-        const uint32_t needed = serviceAction == 0x02 ? 0x02 : (serviceAction == 0x03 ? 0x01 : UINT32_MAX);
-        if ((sanicap & needed) == 0)
+        // Leaving failure mode needs only a sanitize the controller offers.
+        const bool offered = serviceAction == 0x02   ? sanitize_Block(device)
+                             : serviceAction == 0x03 ? sanitize_Crypto(device)
+                                                     : sanitize_Supported(device);
+        if (!offered)
         {
             return invalid_Cdb_Field(ctx, 1, 4);
         }

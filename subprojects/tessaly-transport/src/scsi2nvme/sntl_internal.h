@@ -74,6 +74,20 @@ inline bool sanitize_Supported(const tDevice* device)   // any sanitize method
 {
     return ctrl(device).sanicap != 0;
 }
+// Each erase method of SANICAP: what SANITIZE runs and what the supported
+// operation codes report for its service action.
+inline bool sanitize_Crypto(const tDevice* device)
+{
+    return (ctrl(device).sanicap & 0x01) != 0;
+}
+inline bool sanitize_Block(const tDevice* device)
+{
+    return (ctrl(device).sanicap & 0x02) != 0;
+}
+inline bool sanitize_Overwrite(const tDevice* device)
+{
+    return (ctrl(device).sanicap & 0x04) != 0;
+}
 
 // ---- NVMe helpers -------------------------------------------------------
 

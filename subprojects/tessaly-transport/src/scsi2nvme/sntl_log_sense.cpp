@@ -36,8 +36,15 @@ void put_Parameter_Header(tPage& page, size_t offset, uint16_t code, uint8_t con
 }
 
 // A temperature in degrees Celsius: the low byte of the kelvin value less 11h.
+// An NVMe temperature of FFFFh or 0 K is none the drive measured: it becomes
+// FFh, the SCSI temperature that is no reading.
 uint8_t celsius(uint32_t kelvin)
 {
+    constexpr uint8_t NO_TEMPERATURE = 0xFF;
+    if (kelvin == 0 || kelvin == UINT16_MAX)
+    {
+        return NO_TEMPERATURE;
+    }
     return static_cast<uint8_t>((kelvin & 0xFF) - 0x11);
 }
 

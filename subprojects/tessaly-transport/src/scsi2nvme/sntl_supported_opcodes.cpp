@@ -9,21 +9,6 @@ namespace sntl
 {
 namespace
 {
-bool sanitize_Crypto(const tDevice* device)
-{
-    return (ctrl(device).sanicap & 0x01) != 0;
-}
-
-bool sanitize_Block(const tDevice* device)
-{
-    return (ctrl(device).sanicap & 0x02) != 0;
-}
-
-bool sanitize_Overwrite(const tDevice* device)
-{
-    return (ctrl(device).sanicap & 0x04) != 0;
-}
-
 // What a row needs of the controller.
 constexpr auto ALWAYS = nullptr;
 constexpr auto SECURITY = security_Supported;
