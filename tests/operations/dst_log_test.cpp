@@ -490,22 +490,14 @@ TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
     // 1000 + code hours, first failure 5000 + code, sense 03h/11h/code,
     // vendor byte A0h + code; cut to `length` bytes.
     const auto result_Of = [](uint16_t code, size_t length = 16) {
-        sim::Bytes parameter = {0, 0, 0x03, static_cast<uint8_t>(length), 0x27, static_cast<uint8_t>(code)};
-        sim::put_Be_Bytes(parameter, 0, code, 2);
-        sim::put_Be_Bytes(parameter, 6, 1000 + code, 2);
-        sim::put_Be_Bytes(parameter, 8, 5000 + code, 8);
-        parameter.insert(parameter.end(), {0x03, 0x11, static_cast<uint8_t>(code), static_cast<uint8_t>(0xA0 + code)});
-        parameter.resize(4 + length);
-        return parameter;
+        const auto low = static_cast<uint8_t>(code);
+        return sim::scsi_Self_Test_Result(
+            code, {0x27, low, static_cast<uint16_t>(1000 + code), 5000u + code, 0x03, 0x11, low,
+                   static_cast<uint8_t>(0xA0 + code)},
+            length);
     };
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x10, 0x00, 0, 0};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
-        return page;
+        return sim::scsi_Log_Page(0x10, 0x00, parameters);
     };
     const sim::Bytes vendor = {0x80, 0x00, 0x03, 0x02, 0x27, 0x27};
     struct tExpected
@@ -573,21 +565,11 @@ TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
 TEST(SelfTestLogWalk, ScsiLogCutInsideAResultOutOfOrder)
 {
     const auto result_Of = [](uint16_t code) {
-        sim::Bytes parameter = {0, 0, 0x03, 0x10, 0x27, static_cast<uint8_t>(code)};
-        sim::put_Be_Bytes(parameter, 0, code, 2);
-        sim::put_Be_Bytes(parameter, 6, 1000 + code, 2);
-        sim::put_Be_Bytes(parameter, 8, 5000 + code, 8);
-        parameter.insert(parameter.end(), {0x03, 0x11, 0x00, 0x00});
-        return parameter;
+        return sim::scsi_Self_Test_Result(code, {0x27, static_cast<uint8_t>(code), static_cast<uint16_t>(1000 + code),
+                                                 5000u + code, 0x03, 0x11, 0x00, 0x00});
     };
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x10, 0x00, 0, 0};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
-        return page;
+        return sim::scsi_Log_Page(0x10, 0x00, parameters);
     };
     const struct
     {

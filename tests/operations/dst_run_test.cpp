@@ -488,13 +488,7 @@ TEST(ScsiSelfTestPoll, NewestResultByItsOwnParameter)
     const sim::Bytes unused = {0x00, 0x01, 0x03, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const sim::Bytes vendor = {0x80, 0x00, 0x03, 0x02, 0x2F, 0x2F};
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x10, 0x00, 0, 0};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        page[3] = static_cast<uint8_t>(page.size() - 4);
-        return page;
+        return sim::scsi_Log_Page(0x10, 0x00, parameters);
     };
     const struct
     {

@@ -366,13 +366,7 @@ TEST_F(FormatUnit, FormatStatusOnlyFromWhatCameBack)
 TEST_F(FormatUnit, FormatStatusParametersEachByTheirLength)
 {
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x88, 0x00, 0x00, 0x00};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        page[3] = static_cast<uint8_t>(page.size() - 4);
-        return page;
+        return sim::scsi_Log_Page(0x88, 0x00, parameters);   // DS set: the parameters are not saved
     };
     const sim::Bytes dataOut = {0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10};
     const sim::Bytes grown = {0x00, 0x01, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 11};

@@ -349,22 +349,10 @@ TEST(PageReaderAnswers, NewestSelfTestEntryOfTheGather)
     // A result parameter of `length` bytes: test and result, number, stamp,
     // first failure, sense key, ASC, ASCQ, vendor byte.
     const auto result_Of = [](uint16_t code, uint8_t testAndResult, uint16_t stamp, uint64_t lba, size_t length = 16) {
-        sim::Bytes parameter = {0, 0, 0x03, static_cast<uint8_t>(length), testAndResult, 0x05};
-        sim::put_Be_Bytes(parameter, 0, code, 2);
-        sim::put_Be_Bytes(parameter, 6, stamp, 2);
-        sim::put_Be_Bytes(parameter, 8, lba, 8);
-        parameter.insert(parameter.end(), {0x03, 0x11, 0x00, 0x99});
-        parameter.resize(4 + length);
-        return parameter;
+        return sim::scsi_Self_Test_Result(code, {testAndResult, 0x05, stamp, lba, 0x03, 0x11, 0x00, 0x99}, length);
     };
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x10, 0x00, 0, 0};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
-        return page;
+        return sim::scsi_Log_Page(0x10, 0x00, parameters);
     };
     const sim::Bytes older = result_Of(0x0002, 0x41, 20000, UINT64_MAX);   // extended, aborted by the host
     const sim::Bytes unused(20, 0);
