@@ -561,13 +561,18 @@ TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
 // A self-test results page out of code order, cut inside a result: the
 // results are the log up to the first one (by code) that did not come back
 // whole. The newest cut after an older one that came back is a log that
-// could not be read, never the older one shown as the newest.
+// could not be read, never the older one shown as the newest; so is a cut
+// after results that name no entry (of length 0, or unused): the entry the
+// cut hid is unknown, never a log without entries. The clean's list of failed
+// tests is read, or fails, with the log.
 TEST(SelfTestLogWalk, ScsiLogCutInsideAResultOutOfOrder)
 {
     const auto result_Of = [](uint16_t code) {
         return sim::scsi_Self_Test_Result(code, {0x27, static_cast<uint8_t>(code), static_cast<uint16_t>(1000 + code),
                                                  5000u + code, 0x03, 0x11, 0x00, 0x00});
     };
+    const sim::Bytes empty = {0x00, 0x01, 0x03, 0x00};
+    const sim::Bytes unused = sim::scsi_Self_Test_Result(0x0001, {});
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
         return sim::scsi_Log_Page(0x10, 0x00, parameters);
     };
@@ -584,6 +589,12 @@ TEST(SelfTestLogWalk, ScsiLogCutInsideAResultOutOfOrder)
          STATUS_SUCCESS, {1001}},
         {"all three whole out of order", page_Of({result_Of(1), result_Of(3), result_Of(2)}), 4 + 60, STATUS_SUCCESS,
          {1001, 1002, 1003}},
+        {"the newest of length 0, the next cut one byte short", page_Of({empty, result_Of(2)}), 4 + 4 + 19,
+         STATUS_FAILURE, {}},
+        {"the newest of length 0, the next whole", page_Of({empty, result_Of(2)}), 4 + 4 + 20, STATUS_SUCCESS, {1002}},
+        {"the newest unused, the next cut one byte short", page_Of({unused, result_Of(2)}), 4 + 20 + 19,
+         STATUS_FAILURE, {}},
+        {"the newest unused, the next whole", page_Of({unused, result_Of(2)}), 4 + 20 + 20, STATUS_SUCCESS, {1002}},
     };
     for (const auto& row : rows)
     {
@@ -596,5 +607,20 @@ TEST(SelfTestLogWalk, ScsiLogCutInsideAResultOutOfOrder)
         dstLogEntries entries{};
         EXPECT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), row.status);
         EXPECT_EQ(hours_Of(entries), row.hours);
+        // Each result failed on a read at LBA 5000 + its code (its hours less 4000).
+        std::vector<uint64_t> lbas;
+        for (const uint64_t hours : row.hours)
+        {
+            lbas.push_back(hours + 4000);
+        }
+        std::vector<pendingDefect> list(MAX_DST_ENTRIES);
+        uint32_t count = 0;
+        EXPECT_EQ(get_LBAs_From_DST_Log(bench.device.get(), list.data(), &count, MAX_DST_ENTRIES), row.status);
+        std::vector<uint64_t> listed;
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            listed.push_back(list[index].lba);
+        }
+        EXPECT_EQ(listed, lbas);
     }
 }

@@ -251,7 +251,7 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
 // takes the newest entry as the log reader finds it); a whole page that ends
 // inside a result ends that result's fields (the vendor byte past the end is
 // absent); a whole page without results is a log without entries; an
-// all-zero result is unused.
+// all-zero result is unused, and a cut after it hides the newest entry.
 TEST(PageReaderAnswers, SelfTestResultsLog)
 {
     // Results n = 1-3: a short background test whose read element failed,
@@ -304,6 +304,8 @@ TEST(PageReaderAnswers, SelfTestResultsLog)
         {"a whole page that ends one byte short of the second's end", results(39), WHOLE, STATUS_SUCCESS,
          {1001, 1002}, true, 2},
         {"the second slot unused", results(60, 2), WHOLE, STATUS_SUCCESS, {1001, 1003}, true},
+        {"the first slot unused, cut inside the second", results(60, 1), 43, STATUS_FAILURE, {}, false},
+        {"the first slot unused, cut at the end of the second", results(60, 1), 44, STATUS_SUCCESS, {1002}, true},
     };
     for (const auto& row : rows)
     {
@@ -334,7 +336,9 @@ TEST(PageReaderAnswers, SelfTestResultsLog)
         const driveInformationSAS_SATA info = bench.gathered();
         EXPECT_EQ(info.dstInfo.dstInfoValid, row.gathered);
         EXPECT_EQ(info.dstInfo.entryFound, !row.hours.empty());
-        EXPECT_EQ(info.dstInfo.failingLBA, !row.gathered ? 0u : row.hours.empty() ? UINT64_MAX : 5001u);
+        EXPECT_EQ(info.dstInfo.failingLBA, !row.gathered       ? 0u
+                                           : row.hours.empty() ? UINT64_MAX
+                                                               : row.hours.front() + 4000);
     }
 }
 

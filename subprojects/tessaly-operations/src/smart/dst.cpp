@@ -196,7 +196,8 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
 // stamp, or all zero, names no entry and is passed over, as a missing one is;
 // a failure address it does not hold is none. A result the answer cut (or
 // that lies past the cut) ends the log there: the newer results, whole, are
-// the log, and an answer cut before its first whole result gives none.
+// the log. An answer cut before any result that names an entry gives none:
+// the newest entry may lie past the cut.
 opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries* entries)
 {
     if (entries == nullptr)
@@ -213,7 +214,8 @@ opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries*
         const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, offset, 1);
         return value ? static_cast<uint8_t>(*value) : 0;
     };
-    bool resultRead = false;   // a result parameter came back whole
+    const uint8_t before = entries->numberOfEntries;
+    bool cut = false;   // a result the log still needs did not come back
     for (uint16_t code = FIRST_RESULT_PARAMETER;
          code <= LAST_RESULT_PARAMETER && entries->numberOfEntries < MAX_DST_ENTRIES; ++code)
     {
@@ -221,13 +223,13 @@ opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries*
         const eFieldAnswer found = scsi_Find_Log_Parameter(view, code, &parameter);
         if (found == eFieldAnswer::NOT_RETURNED)
         {
+            cut = true;
             break;
         }
         if (found == eFieldAnswer::ABSENT)
         {
             continue;
         }
-        resultRead = true;
         if (scsi_Parameter_Field(parameter, TEST_OFFSET, 4) != eFieldAnswer::PRESENT || all_Zero(parameter.data))
         {
             continue;
@@ -247,7 +249,7 @@ opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries*
         entry.ascq = byte_At(parameter, ASCQ_OFFSET);
         entry.ataVendorSpecificData[0] = byte_At(parameter, VENDOR_OFFSET);
     }
-    return !view.whole && !resultRead ? STATUS_FAILURE : STATUS_SUCCESS;
+    return cut && entries->numberOfEntries == before ? STATUS_FAILURE : STATUS_SUCCESS;
 }
 
 eFieldAnswer scsi_Newest_Self_Test_Result(const scsiPageView& view, uint8_t* result)
