@@ -345,8 +345,9 @@ TEST(PageReaderAnswers, SelfTestResultsLog)
 // The newest self-test entry of the gather, as the self-test log reader finds
 // it: parameter 0001h, or the next result that holds an entry when 0001h is
 // an unused (all-zero) slot or too short for its test and time stamp
-// (parameter bytes 4-7). A failed entry stamped at hour 0 is an entry; a log
-// without any holds none. A SCSI stamp saturates at FFFFh. Every field of
+// (parameter bytes 4-7). A failed entry stamped at hour 0 is an entry, and so
+// is a default test that passed with number 0 (its first two bytes zero); a
+// log without any holds none. A SCSI stamp saturates at FFFFh. Every field of
 // the entry read differs from the other entry's.
 TEST(PageReaderAnswers, NewestSelfTestEntryOfTheGather)
 {
@@ -375,6 +376,9 @@ TEST(PageReaderAnswers, NewestSelfTestEntryOfTheGather)
         uint64_t hours, lba;
     } rows[] = {
         {"a failed test at hour 0", page_Of({result_Of(0x0001, 0x27, 0, 5000), older}), true, 7, 1, 0, 5000},
+        {"a default test that passed, numbered 0, at hour 1234",
+         page_Of({sim::scsi_Self_Test_Result(0x0001, {0x00, 0x00, 1234, UINT64_MAX, 0, 0, 0, 0}), older}), true, 0, 0,
+         1234, UINT64_MAX},
         {"the newest result an unused slot", page_Of({unusedFirst, older}), true, 1, 2, 20000, UINT64_MAX},
         {"every result an unused slot", page_Of({unusedFirst, unusedSecond}), false, 0, 0, 0, UINT64_MAX},
         {"no result", page_Of({}), false, 0, 0, 0, UINT64_MAX},
