@@ -482,8 +482,8 @@ TEST(SelfTestLogWalk, ScsiParameterFieldsEachFromTheirPlace)
 // whatever the page's order and whatever else it holds, each field where its
 // own parameter's length holds it: a result too short for its test and time
 // stamp (bytes 4-7) or of length 0 names no entry and the next one still
-// counts; a failure address it does not hold is none, a sense or vendor byte
-// it does not hold is 0.
+// counts; a failure address it does not hold is none, a sense byte it does
+// not hold is not reported (its field 0), a vendor byte it does not hold is 0.
 TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
 {
     // Result `code`: a short background test whose read element failed at
@@ -552,7 +552,9 @@ TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
             EXPECT_EQ(entry.selfTestExecutionStatus, 0x70) << index;
             EXPECT_EQ(entry.selfTestRun, 1) << index;
             EXPECT_EQ(entry.senseKey, expected.lba == UINT64_MAX ? 0 : 3) << index;
+            EXPECT_EQ(entry.senseKeyNotReported, expected.lba == UINT64_MAX) << index;
             EXPECT_EQ(entry.ascq, expected.ascq) << index;
+            EXPECT_EQ(entry.ascqNotReported, expected.ascq == 0) << index;
             EXPECT_EQ(entry.ataVendorSpecificData[0], expected.vendorByte) << index;
         }
     }

@@ -34,6 +34,11 @@ struct dstLogEntry
     uint8_t senseKey;
     uint8_t asc;
     uint8_t ascq;
+    // SCSI: a byte of the triple that the result's parameter does not hold
+    // is not reported; its field above is then no reading.
+    bool senseKeyNotReported;
+    bool ascNotReported;
+    bool ascqNotReported;
     // NVMe: the status of the result.
     bool statusCodeValid;
     bool statusCodeTypeValid;
