@@ -80,6 +80,20 @@ protected:
 };
 
 using tPages = std::vector<std::pair<uint8_t, uint8_t>>;
+
+// The drive information of this simulated SAS drive on a host of its own,
+// as -i gathers it.
+driveInformationSAS_SATA gathered_Info(const sim::SimDriveSpec& spec)
+{
+    sim::SimHost fresh(make_Test_Scratch_Dir());
+    fresh.add_Drive(spec);
+    auto dev = sim::new_Device_Record();
+    EXPECT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
+    driveInformationSAS_SATA info{};
+    EXPECT_EQ(get_SCSI_Drive_Information(dev.get(), &info), STATUS_SUCCESS);
+    (void)close_Device_Handle(dev.get());
+    return info;
+}
 } // namespace
 
 TEST_F(ScsiGather, NasScsiDriveFromItsPages)
@@ -332,12 +346,7 @@ TEST(ScsiGatherTemperature, ATemperatureOfFFhIsNoReadingNor80hInTheEnvironmental
             spec.scsiLogPages[0x0D01] = {0x4D, 0x01, 0x00, 0x08, 0x00, 0x00, 0x03, 0x04,
                                          0x00, r.current, r.highest, r.lowest};
         }
-        sim::SimHost fresh(make_Test_Scratch_Dir());
-        fresh.add_Drive(spec);
-        auto dev = sim::new_Device_Record();
-        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
-        driveInformationSAS_SATA info{};
-        ASSERT_EQ(get_SCSI_Drive_Information(dev.get(), &info), STATUS_SUCCESS);
+        const driveInformationSAS_SATA info = gathered_Info(spec);
         testing::internal::CaptureStdout();
         print_SAS_SATA_Device_Information(&info);
         const std::string report = testing::internal::GetCapturedStdout();
@@ -345,7 +354,6 @@ TEST(ScsiGatherTemperature, ATemperatureOfFFhIsNoReadingNor80hInTheEnvironmental
                                   row.current + "\n\t\tHighest Temperature (C): " + row.highest +
                                   "\n\t\tLowest Temperature (C): " + row.lowest + "\n";
         EXPECT_NE(report.find(lines), std::string::npos) << report;
-        (void)close_Device_Handle(dev.get());
     }
 }
 
@@ -419,14 +427,8 @@ TEST(ScsiGatherEndurance, TheMakersPageForItsOwnDrivesAndItsOemSsds)
         }
         spec.scsiLogPages.erase(0x1100);
         spec.scsiLogPages[0x3C00] = sim::scsi_Log_Page(0x3C, 0x00, {{0x80, 0x04, 0x03, 0x04, 0x00, 0x01, 0xE2, 0x40}});
-        sim::SimHost fresh(make_Test_Scratch_Dir());
-        fresh.add_Drive(spec);
-        auto dev = sim::new_Device_Record();
-        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
-        driveInformationSAS_SATA info{};
-        ASSERT_EQ(get_SCSI_Drive_Information(dev.get(), &info), STATUS_SUCCESS);
+        const driveInformationSAS_SATA info = gathered_Info(spec);
         EXPECT_NEAR(info.percentEnduranceUsed, row.used, 1e-9);
-        (void)close_Device_Handle(dev.get());
     }
 }
 
@@ -904,18 +906,12 @@ TEST(ScsiGatherFarm, FarmPageByTheSignatureOfItsHeaderParameter)
         SCOPED_TRACE(row.name);
         sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
         spec.scsiLogPages[0x3D03] = row.page;
-        sim::SimHost fresh(make_Test_Scratch_Dir());
-        fresh.add_Drive(spec);
-        auto dev = sim::new_Device_Record();
-        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
-        driveInformationSAS_SATA info{};
-        ASSERT_EQ(get_SCSI_Drive_Information(dev.get(), &info), STATUS_SUCCESS);
+        const driveInformationSAS_SATA info = gathered_Info(spec);
         bool farm = false;
         for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
         {
             farm = farm || std::string(info.featuresSupported[index]) == "Field Accessible Reliability Metrics (FARM)";
         }
         EXPECT_EQ(farm, row.farm);
-        (void)close_Device_Handle(dev.get());
     }
 }
