@@ -482,30 +482,22 @@ TEST(SelfTestLogWalk, ScsiParameterFieldsEachFromTheirPlace)
 // whatever the page's order and whatever else it holds, each field where its
 // own parameter's length holds it: a result too short for its test and time
 // stamp (bytes 4-7) or of length 0 names no entry and the next one still
-// counts; a failure address it does not hold is none, a sense or vendor byte
-// it does not hold is 0.
+// counts; a failure address it does not hold is none, a sense byte it does
+// not hold is not reported (its field 0), a vendor byte it does not hold is 0.
 TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
 {
     // Result `code`: a short background test whose read element failed at
     // 1000 + code hours, first failure 5000 + code, sense 03h/11h/code,
     // vendor byte A0h + code; cut to `length` bytes.
     const auto result_Of = [](uint16_t code, size_t length = 16) {
-        sim::Bytes parameter = {0, 0, 0x03, static_cast<uint8_t>(length), 0x27, static_cast<uint8_t>(code)};
-        sim::put_Be_Bytes(parameter, 0, code, 2);
-        sim::put_Be_Bytes(parameter, 6, 1000 + code, 2);
-        sim::put_Be_Bytes(parameter, 8, 5000 + code, 8);
-        parameter.insert(parameter.end(), {0x03, 0x11, static_cast<uint8_t>(code), static_cast<uint8_t>(0xA0 + code)});
-        parameter.resize(4 + length);
-        return parameter;
+        const auto low = static_cast<uint8_t>(code);
+        return sim::scsi_Self_Test_Result(
+            code, {0x27, low, static_cast<uint16_t>(1000 + code), 5000u + code, 0x03, 0x11, low,
+                   static_cast<uint8_t>(0xA0 + code)},
+            length);
     };
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x10, 0x00, 0, 0};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
-        return page;
+        return sim::scsi_Log_Page(0x10, 0x00, parameters);
     };
     const sim::Bytes vendor = {0x80, 0x00, 0x03, 0x02, 0x27, 0x27};
     struct tExpected
@@ -560,7 +552,9 @@ TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
             EXPECT_EQ(entry.selfTestExecutionStatus, 0x70) << index;
             EXPECT_EQ(entry.selfTestRun, 1) << index;
             EXPECT_EQ(entry.senseKey, expected.lba == UINT64_MAX ? 0 : 3) << index;
+            EXPECT_EQ(entry.senseKeyNotReported, expected.lba == UINT64_MAX) << index;
             EXPECT_EQ(entry.ascq, expected.ascq) << index;
+            EXPECT_EQ(entry.ascqNotReported, expected.ascq == 0) << index;
             EXPECT_EQ(entry.ataVendorSpecificData[0], expected.vendorByte) << index;
         }
     }
@@ -569,25 +563,20 @@ TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
 // A self-test results page out of code order, cut inside a result: the
 // results are the log up to the first one (by code) that did not come back
 // whole. The newest cut after an older one that came back is a log that
-// could not be read, never the older one shown as the newest.
+// could not be read, never the older one shown as the newest; so is a cut
+// after results that name no entry (of length 0, or unused): the entry the
+// cut hid is unknown, never a log without entries. The clean's list of failed
+// tests is read, or fails, with the log.
 TEST(SelfTestLogWalk, ScsiLogCutInsideAResultOutOfOrder)
 {
     const auto result_Of = [](uint16_t code) {
-        sim::Bytes parameter = {0, 0, 0x03, 0x10, 0x27, static_cast<uint8_t>(code)};
-        sim::put_Be_Bytes(parameter, 0, code, 2);
-        sim::put_Be_Bytes(parameter, 6, 1000 + code, 2);
-        sim::put_Be_Bytes(parameter, 8, 5000 + code, 8);
-        parameter.insert(parameter.end(), {0x03, 0x11, 0x00, 0x00});
-        return parameter;
+        return sim::scsi_Self_Test_Result(code, {0x27, static_cast<uint8_t>(code), static_cast<uint16_t>(1000 + code),
+                                                 5000u + code, 0x03, 0x11, 0x00, 0x00});
     };
+    const sim::Bytes empty = {0x00, 0x01, 0x03, 0x00};
+    const sim::Bytes unused = sim::scsi_Self_Test_Result(0x0001, {});
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x10, 0x00, 0, 0};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
-        return page;
+        return sim::scsi_Log_Page(0x10, 0x00, parameters);
     };
     const struct
     {
@@ -602,6 +591,12 @@ TEST(SelfTestLogWalk, ScsiLogCutInsideAResultOutOfOrder)
          STATUS_SUCCESS, {1001}},
         {"all three whole out of order", page_Of({result_Of(1), result_Of(3), result_Of(2)}), 4 + 60, STATUS_SUCCESS,
          {1001, 1002, 1003}},
+        {"the newest of length 0, the next cut one byte short", page_Of({empty, result_Of(2)}), 4 + 4 + 19,
+         STATUS_FAILURE, {}},
+        {"the newest of length 0, the next whole", page_Of({empty, result_Of(2)}), 4 + 4 + 20, STATUS_SUCCESS, {1002}},
+        {"the newest unused, the next cut one byte short", page_Of({unused, result_Of(2)}), 4 + 20 + 19,
+         STATUS_FAILURE, {}},
+        {"the newest unused, the next whole", page_Of({unused, result_Of(2)}), 4 + 20 + 20, STATUS_SUCCESS, {1002}},
     };
     for (const auto& row : rows)
     {
@@ -614,5 +609,20 @@ TEST(SelfTestLogWalk, ScsiLogCutInsideAResultOutOfOrder)
         dstLogEntries entries{};
         EXPECT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), row.status);
         EXPECT_EQ(hours_Of(entries), row.hours);
+        // Each result failed on a read at LBA 5000 + its code (its hours less 4000).
+        std::vector<uint64_t> lbas;
+        for (const uint64_t hours : row.hours)
+        {
+            lbas.push_back(hours + 4000);
+        }
+        std::vector<pendingDefect> list(MAX_DST_ENTRIES);
+        uint32_t count = 0;
+        EXPECT_EQ(get_LBAs_From_DST_Log(bench.device.get(), list.data(), &count, MAX_DST_ENTRIES), row.status);
+        std::vector<uint64_t> listed;
+        for (uint32_t index = 0; index < count; ++index)
+        {
+            listed.push_back(list[index].lba);
+        }
+        EXPECT_EQ(listed, lbas);
     }
 }

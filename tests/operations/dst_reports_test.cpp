@@ -187,6 +187,41 @@ TEST(DstLogPrinter, FailedResultAtHourZeroOnEveryCommandSet)
     }
 }
 
+// The sense column of a SCSI self-test result shows each byte of the triple
+// (bytes 16-18 of its parameter, the sense key in bits 3-0 of byte 16) where
+// the result's own length holds it, and NA where it does not: never 00 for a
+// byte the drive did not send.
+TEST(DstLogPrinter, ScsiSenseOnlyWhereTheResultHoldsIt)
+{
+    // Four short background tests whose read element failed; result n at
+    // hour 4000 + n, first failure 6000 + n, number 10h + n.
+    const auto result_Of = [](uint16_t code, size_t length) {
+        return sim::scsi_Self_Test_Result(code,
+                                          {0x27, static_cast<uint8_t>(0x10 + code), static_cast<uint16_t>(4000 + code),
+                                           6000u + code, 0xE3, 0x11, 0x01, 0x91},
+                                          length);
+    };
+    sim::SimDriveSpec sas = sim::nas_Sas_Hdd();
+    sas.scsiLogPages[0x1000] =
+        sim::scsi_Log_Page(0x10, 0x00, {result_Of(1, 16), result_Of(2, 14), result_Of(3, 13), result_Of(4, 12)});
+    sim::SimHost host(make_Test_Scratch_Dir());
+    host.add_Drive(sas);
+    auto device = sim::new_Device_Record(1);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    dstLogEntries log{};
+    ASSERT_EQ(get_DST_Log_Entries(device.get(), &log), STATUS_SUCCESS);
+    EXPECT_EQ(printed([&] { EXPECT_EQ(print_DST_Log_Entries(&log), STATUS_SUCCESS); }),
+              "\n===DST Log===\n"
+              " # Test                   Timestamp  Execution Status            Error LBA       Checkpoint  Sense Info\n"
+              " 1 Short (background)     4001       Read Failure                6001            11          03/11/01 \n"
+              " 2 Short (background)     4002       Read Failure                6002            12          03/11/NA \n"
+              " 3 Short (background)     4003       Read Failure                6003            13          03/NA/NA \n"
+              " 4 Short (background)     4004       Read Failure                6004            14          NA/NA/NA \n"
+              "NOTE: DST Log entries are printed out in order from newest to oldest based ATA/SCSI/NVMe\n"
+              "      specifications on where to find the latest entry.\n\n");
+    (void)close_Device_Handle(device.get());
+}
+
 TEST_F(DstReports, ProgressPrintout)
 {
     open_Sata();

@@ -477,7 +477,8 @@ TEST(AtaSelfTestPoll, PercentCompleteAtTheEdgeOfTheRemainingCount)
 // The poll's status is the newest result the page holds, by its code: 0001h
 // wherever it stands, the next result when 0001h has no result byte (length
 // 0) or is missing. A whole page without a result gives no status; an unused
-// (all-zero) 0001h reads 0, its own result byte.
+// (all-zero) 0001h reads 0, its own result byte. A newest result cut before
+// its result byte gives none, never the older result the page held first.
 TEST(ScsiSelfTestPoll, NewestResultByItsOwnParameter)
 {
     const sim::Bytes newest = {0x00, 0x01, 0x03, 0x10, 0x27, 0x01, 0x00, 0x30, 0, 0, 0, 0, 0, 0, 0x10, 0x00,
@@ -488,13 +489,7 @@ TEST(ScsiSelfTestPoll, NewestResultByItsOwnParameter)
     const sim::Bytes unused = {0x00, 0x01, 0x03, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const sim::Bytes vendor = {0x80, 0x00, 0x03, 0x02, 0x2F, 0x2F};
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x10, 0x00, 0, 0};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        page[3] = static_cast<uint8_t>(page.size() - 4);
-        return page;
+        return sim::scsi_Log_Page(0x10, 0x00, parameters);
     };
     const struct
     {
@@ -502,6 +497,7 @@ TEST(ScsiSelfTestPoll, NewestResultByItsOwnParameter)
         sim::Bytes page;
         opStatus progress;
         uint8_t status;
+        int returned = -1;   // bytes of LOG SENSE 10h that move; -1 all
     } rows[] = {
         {"the newest, then the older", page_Of({newest, older}), STATUS_SUCCESS, 7},
         {"the newest placed after the older", page_Of({older, newest}), STATUS_SUCCESS, 7},
@@ -510,6 +506,10 @@ TEST(ScsiSelfTestPoll, NewestResultByItsOwnParameter)
         {"only the older", page_Of({older}), STATUS_SUCCESS, 1},
         {"the newest unused", page_Of({unused, older}), STATUS_SUCCESS, 0},
         {"no result", page_Of({vendor}), STATUS_FAILURE, 0xFF},
+        {"the newest placed after the older, cut before its result byte", page_Of({older, newest}), STATUS_FAILURE,
+         0xFF, 4 + 20 + 4},
+        {"the newest placed after the older, cut after its result byte", page_Of({older, newest}), STATUS_SUCCESS, 7,
+         4 + 20 + 5},
     };
     for (const auto& row : rows)
     {
@@ -517,9 +517,13 @@ TEST(ScsiSelfTestPoll, NewestResultByItsOwnParameter)
         sim::SimHost host(make_Test_Scratch_Dir());
         sim::SimDriveSpec spec = failed_Test_Sas_Drive();
         spec.scsiLogPages[0x1000] = row.page;
-        host.add_Drive(spec);
+        sim::SimDrive& drive = host.add_Drive(spec);
         auto device = sim::new_Device_Record(0);
         ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        if (row.returned >= 0)
+        {
+            drive.add_Fault(sim::short_Transfer_Fault(static_cast<uint32_t>(row.returned)).on_Log_Sense(0x10));
+        }
         uint32_t percent = 0;
         uint8_t status = 0xFF;
         EXPECT_EQ(scsi_Get_DST_Progress(device.get(), &percent, &status), row.progress);

@@ -366,13 +366,7 @@ TEST_F(FormatUnit, FormatStatusOnlyFromWhatCameBack)
 TEST_F(FormatUnit, FormatStatusParametersEachByTheirLength)
 {
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x88, 0x00, 0x00, 0x00};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        page[3] = static_cast<uint8_t>(page.size() - 4);
-        return page;
+        return sim::scsi_Log_Page(0x88, 0x00, parameters);   // DS set: the parameters are not saved
     };
     const sim::Bytes dataOut = {0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10};
     const sim::Bytes grown = {0x00, 0x01, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 11};
@@ -403,6 +397,9 @@ TEST_F(FormatUnit, FormatStatusParametersEachByTheirLength)
          true, false, true, true, true, true},
         {"the counters before FORMAT DATA OUT", page_Of({minutes, newBlocks, reassigns, grown, dataOut}), true, true,
          true, true, true, true},
+        {"FORMAT DATA OUT one byte short of its header, then the counters",
+         page_Of({{0x00, 0x00, 0x00, 0x03, 0x00, 0x10, 0x00}, grown, reassigns, newBlocks, minutes}), false, false,
+         true, true, true, true},
     };
     for (const tCase& c : cases)
     {
@@ -423,6 +420,46 @@ TEST_F(FormatUnit, FormatStatusParametersEachByTheirLength)
         EXPECT_EQ(status.totalNewBlocksReassigned, c.newBlocks ? 33u : 0u);
         EXPECT_EQ(status.powerOnMinutesSinceFormatValid, c.minutes);
         EXPECT_EQ(status.powerOnMinutesSinceFormat, c.minutes ? 44u : 0u);
+    }
+}
+
+// The last format failed (or is running) only when FORMAT DATA OUT is all
+// zeros and each of the four counters is all ones: one counter that counts,
+// or a FORMAT DATA OUT that names a format, tells of a format that ended.
+TEST_F(FormatUnit, LastFormatFailedOnlyWhenEveryCounterIsAllOnes)
+{
+    const auto counter = [](uint8_t code, uint16_t counting) {
+        const uint8_t length = code == 4 ? 4 : 8;
+        sim::Bytes parameter = {0x00, code, 0x00, length};
+        parameter.insert(parameter.end(), length, code == counting ? 0x00 : 0xFF);
+        return parameter;
+    };
+    const struct
+    {
+        const char* what;
+        uint8_t dataOutFlags;   // byte 1 of FORMAT DATA OUT
+        uint16_t counting;      // the counter that counts (0 none)
+        bool unsuccessful;
+    } rows[] = {
+        {"every counter all ones", 0x00, 0, true},
+        {"the grown defects count", 0x00, 1, false},
+        {"the block reassigns count", 0x00, 2, false},
+        {"the new blocks count", 0x00, 3, false},
+        {"the power-on minutes count", 0x00, 4, false},
+        {"FORMAT DATA OUT names a format", 0x10, 0, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x0800] =
+            sim::scsi_Log_Page(0x88, 0x00,
+                               {{0x00, 0x00, 0x00, 0x04, 0x00, row.dataOutFlags, 0x00, 0x00}, counter(1, row.counting),
+                                counter(2, row.counting), counter(3, row.counting), counter(4, row.counting)});
+        tDevice& dev = open(spec, "/dev/sg" + std::to_string(drives++));
+        formatStatus status {};
+        ASSERT_EQ(get_Format_Status(&dev, &status), STATUS_SUCCESS);
+        EXPECT_EQ(status.lastFormatUnsuccessful, row.unsuccessful);
     }
 }
 

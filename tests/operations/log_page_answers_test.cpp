@@ -251,7 +251,7 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
 // takes the newest entry as the log reader finds it); a whole page that ends
 // inside a result ends that result's fields (the vendor byte past the end is
 // absent); a whole page without results is a log without entries; an
-// all-zero result is unused.
+// all-zero result is unused, and a cut after it hides the newest entry.
 TEST(PageReaderAnswers, SelfTestResultsLog)
 {
     // Results n = 1-3: a short background test whose read element failed,
@@ -304,6 +304,8 @@ TEST(PageReaderAnswers, SelfTestResultsLog)
         {"a whole page that ends one byte short of the second's end", results(39), WHOLE, STATUS_SUCCESS,
          {1001, 1002}, true, 2},
         {"the second slot unused", results(60, 2), WHOLE, STATUS_SUCCESS, {1001, 1003}, true},
+        {"the first slot unused, cut inside the second", results(60, 1), 43, STATUS_FAILURE, {}, false},
+        {"the first slot unused, cut at the end of the second", results(60, 1), 44, STATUS_SUCCESS, {1002}, true},
     };
     for (const auto& row : rows)
     {
@@ -334,37 +336,28 @@ TEST(PageReaderAnswers, SelfTestResultsLog)
         const driveInformationSAS_SATA info = bench.gathered();
         EXPECT_EQ(info.dstInfo.dstInfoValid, row.gathered);
         EXPECT_EQ(info.dstInfo.entryFound, !row.hours.empty());
-        EXPECT_EQ(info.dstInfo.failingLBA, !row.gathered ? 0u : row.hours.empty() ? UINT64_MAX : 5001u);
+        EXPECT_EQ(info.dstInfo.failingLBA, !row.gathered       ? 0u
+                                           : row.hours.empty() ? UINT64_MAX
+                                                               : row.hours.front() + 4000);
     }
 }
 
 // The newest self-test entry of the gather, as the self-test log reader finds
 // it: parameter 0001h, or the next result that holds an entry when 0001h is
 // an unused (all-zero) slot or too short for its test and time stamp
-// (parameter bytes 4-7). A failed entry stamped at hour 0 is an entry; a log
-// without any holds none. A SCSI stamp saturates at FFFFh. Every field of
+// (parameter bytes 4-7). A failed entry stamped at hour 0 is an entry, and so
+// is a default test that passed with number 0 (its first two bytes zero); a
+// log without any holds none. A SCSI stamp saturates at FFFFh. Every field of
 // the entry read differs from the other entry's.
 TEST(PageReaderAnswers, NewestSelfTestEntryOfTheGather)
 {
     // A result parameter of `length` bytes: test and result, number, stamp,
     // first failure, sense key, ASC, ASCQ, vendor byte.
     const auto result_Of = [](uint16_t code, uint8_t testAndResult, uint16_t stamp, uint64_t lba, size_t length = 16) {
-        sim::Bytes parameter = {0, 0, 0x03, static_cast<uint8_t>(length), testAndResult, 0x05};
-        sim::put_Be_Bytes(parameter, 0, code, 2);
-        sim::put_Be_Bytes(parameter, 6, stamp, 2);
-        sim::put_Be_Bytes(parameter, 8, lba, 8);
-        parameter.insert(parameter.end(), {0x03, 0x11, 0x00, 0x99});
-        parameter.resize(4 + length);
-        return parameter;
+        return sim::scsi_Self_Test_Result(code, {testAndResult, 0x05, stamp, lba, 0x03, 0x11, 0x00, 0x99}, length);
     };
     const auto page_Of = [](std::initializer_list<sim::Bytes> parameters) {
-        sim::Bytes page = {0x10, 0x00, 0, 0};
-        for (const sim::Bytes& parameter : parameters)
-        {
-            page.insert(page.end(), parameter.begin(), parameter.end());
-        }
-        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
-        return page;
+        return sim::scsi_Log_Page(0x10, 0x00, parameters);
     };
     const sim::Bytes older = result_Of(0x0002, 0x41, 20000, UINT64_MAX);   // extended, aborted by the host
     const sim::Bytes unused(20, 0);
@@ -383,6 +376,9 @@ TEST(PageReaderAnswers, NewestSelfTestEntryOfTheGather)
         uint64_t hours, lba;
     } rows[] = {
         {"a failed test at hour 0", page_Of({result_Of(0x0001, 0x27, 0, 5000), older}), true, 7, 1, 0, 5000},
+        {"a default test that passed, numbered 0, at hour 1234",
+         page_Of({sim::scsi_Self_Test_Result(0x0001, {0x00, 0x00, 1234, UINT64_MAX, 0, 0, 0, 0}), older}), true, 0, 0,
+         1234, UINT64_MAX},
         {"the newest result an unused slot", page_Of({unusedFirst, older}), true, 1, 2, 20000, UINT64_MAX},
         {"every result an unused slot", page_Of({unusedFirst, unusedSecond}), false, 0, 0, 0, UINT64_MAX},
         {"no result", page_Of({}), false, 0, 0, 0, UINT64_MAX},

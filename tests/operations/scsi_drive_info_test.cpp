@@ -80,6 +80,20 @@ protected:
 };
 
 using tPages = std::vector<std::pair<uint8_t, uint8_t>>;
+
+// The drive information of this simulated SAS drive on a host of its own,
+// as -i gathers it.
+driveInformationSAS_SATA gathered_Info(const sim::SimDriveSpec& spec)
+{
+    sim::SimHost fresh(make_Test_Scratch_Dir());
+    fresh.add_Drive(spec);
+    auto dev = sim::new_Device_Record();
+    EXPECT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
+    driveInformationSAS_SATA info{};
+    EXPECT_EQ(get_SCSI_Drive_Information(dev.get(), &info), STATUS_SUCCESS);
+    (void)close_Device_Handle(dev.get());
+    return info;
+}
 } // namespace
 
 TEST_F(ScsiGather, NasScsiDriveFromItsPages)
@@ -265,7 +279,7 @@ TEST_F(ScsiGather, HealthFromTheInformationalExceptionsPage)
         bool present;
         uint8_t asc;
         uint8_t expected;
-    } const cases[] = {{true, 0x00, 0}, {true, 0x5D, 1}, {false, 0x00, 2}};
+    } const cases[] = {{true, 0x00, 0}, {true, 0x01, 1}, {true, 0x5D, 1}, {false, 0x00, 2}};
     tDevice* dev = open(sim::nas_Sas_Hdd());
     for (const auto& row : cases)
     {
@@ -332,12 +346,7 @@ TEST(ScsiGatherTemperature, ATemperatureOfFFhIsNoReadingNor80hInTheEnvironmental
             spec.scsiLogPages[0x0D01] = {0x4D, 0x01, 0x00, 0x08, 0x00, 0x00, 0x03, 0x04,
                                          0x00, r.current, r.highest, r.lowest};
         }
-        sim::SimHost fresh(make_Test_Scratch_Dir());
-        fresh.add_Drive(spec);
-        auto dev = sim::new_Device_Record();
-        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
-        driveInformationSAS_SATA info{};
-        ASSERT_EQ(get_SCSI_Drive_Information(dev.get(), &info), STATUS_SUCCESS);
+        const driveInformationSAS_SATA info = gathered_Info(spec);
         testing::internal::CaptureStdout();
         print_SAS_SATA_Device_Information(&info);
         const std::string report = testing::internal::GetCapturedStdout();
@@ -345,7 +354,81 @@ TEST(ScsiGatherTemperature, ATemperatureOfFFhIsNoReadingNor80hInTheEnvironmental
                                   row.current + "\n\t\tHighest Temperature (C): " + row.highest +
                                   "\n\t\tLowest Temperature (C): " + row.lowest + "\n";
         EXPECT_NE(report.find(lines), std::string::npos) << report;
-        (void)close_Device_Handle(dev.get());
+    }
+}
+
+// The total bytes processed (parameter 0005h of pages 02h and 03h) is a
+// counter as wide as its parameter's own length says: 1, 2, 4 or 8 bytes; a
+// parameter of another length holds no counter. The logical blocks follow at
+// 512 bytes each.
+TEST_F(ScsiGather, TotalBytesProcessedAsWideAsItsParameter)
+{
+    const auto page_With = [](uint8_t page, const sim::Bytes& counter) {
+        sim::Bytes parameter = {0x00, 0x05, 0x03, static_cast<uint8_t>(counter.size())};
+        parameter.insert(parameter.end(), counter.begin(), counter.end());
+        return sim::scsi_Log_Page(page, 0x00, {parameter});
+    };
+    const struct
+    {
+        sim::Bytes written, read;
+        uint64_t bytesWritten, bytesRead;
+    } rows[] = {
+        {{0xA1}, {0x1C}, 0xA1, 0x1C},
+        {{0xA1, 0xB2}, {0x1C, 0x2D}, 0xA1B2, 0x1C2D},
+        {{0xA1, 0xB2, 0xC3}, {0x1C, 0x2D, 0x3E}, 0, 0},
+        {{0xA1, 0xB2, 0xC3, 0xD4}, {0x1C, 0x2D, 0x3E, 0x4F}, 0xA1B2C3D4, 0x1C2D3E4F},
+        {{0xA1, 0xB2, 0xC3, 0xD4, 0xE5}, {0x1C, 0x2D, 0x3E, 0x4F, 0x5A}, 0, 0},
+        {{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18}, {0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x6B, 0x7C, 0x8D},
+         UINT64_C(0xA1B2C3D4E5F60718), UINT64_C(0x1C2D3E4F5A6B7C8D)},
+    };
+    tDevice* dev = open(sim::nas_Sas_Hdd());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.written.size());
+        drive->spec.scsiLogPages[0x0200] = page_With(0x02, row.written);
+        drive->spec.scsiLogPages[0x0300] = page_With(0x03, row.read);
+        scsiIdentifyInfo scsi{};
+        scsi.version = 6;
+        driveInformationSAS_SATA info{};
+        info.logicalSectorSize = 512;
+        get_SCSI_Log_Data(dev, &info, &scsi);
+        EXPECT_EQ(info.totalBytesWritten, row.bytesWritten);
+        EXPECT_EQ(info.totalLBAsWritten, row.bytesWritten / 512);
+        EXPECT_EQ(info.totalBytesRead, row.bytesRead);
+        EXPECT_EQ(info.totalLBAsRead, row.bytesRead / 512);
+    }
+}
+
+// The maker's endurance page (3Ch, parameter 8004h in millionths) is read for
+// the maker's drives and its OEM solid-state drives, for no other.
+TEST(ScsiGatherEndurance, TheMakersPageForItsOwnDrivesAndItsOemSsds)
+{
+    const struct
+    {
+        const char* vendor;
+        const char* model;
+        uint64_t worldWideName;   // 0: the maker's own
+        double used;
+    } rows[] = {
+        {"KORVANE", "ZQ4000NE0001", 0, 12.3456},
+        {"KORVANE", "OEMSSD1", 0, 12.3456},
+        {"OTHERCO", "OC4000SAS", UINT64_C(0x5001234500ABCDEF), -1.0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.model);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.vendor = row.vendor;
+        spec.model = row.model;
+        if (row.worldWideName != 0)
+        {
+            spec.worldWideName = row.worldWideName;
+            spec.vpdPages.erase(0x83);   // the device identification names the maker's port
+        }
+        spec.scsiLogPages.erase(0x1100);
+        spec.scsiLogPages[0x3C00] = sim::scsi_Log_Page(0x3C, 0x00, {{0x80, 0x04, 0x03, 0x04, 0x00, 0x01, 0xE2, 0x40}});
+        const driveInformationSAS_SATA info = gathered_Info(spec);
+        EXPECT_NEAR(info.percentEnduranceUsed, row.used, 1e-9);
     }
 }
 
@@ -823,18 +906,12 @@ TEST(ScsiGatherFarm, FarmPageByTheSignatureOfItsHeaderParameter)
         SCOPED_TRACE(row.name);
         sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
         spec.scsiLogPages[0x3D03] = row.page;
-        sim::SimHost fresh(make_Test_Scratch_Dir());
-        fresh.add_Drive(spec);
-        auto dev = sim::new_Device_Record();
-        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
-        driveInformationSAS_SATA info{};
-        ASSERT_EQ(get_SCSI_Drive_Information(dev.get(), &info), STATUS_SUCCESS);
+        const driveInformationSAS_SATA info = gathered_Info(spec);
         bool farm = false;
         for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
         {
             farm = farm || std::string(info.featuresSupported[index]) == "Field Accessible Reliability Metrics (FARM)";
         }
         EXPECT_EQ(farm, row.farm);
-        (void)close_Device_Handle(dev.get());
     }
 }

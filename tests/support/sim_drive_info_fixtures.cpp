@@ -203,6 +203,28 @@ Bytes be_Value(uint64_t value, size_t width)
 }
 } // namespace
 
+Bytes scsi_Log_Page(uint8_t pageByte, uint8_t subpage, std::initializer_list<Bytes> parameters)
+{
+    Bytes page = {pageByte, subpage, 0, 0};
+    for (const Bytes& parameter : parameters)
+    {
+        page.insert(page.end(), parameter.begin(), parameter.end());
+    }
+    put_Be_Bytes(page, 2, page.size() - 4, 2);
+    return page;
+}
+
+Bytes scsi_Self_Test_Result(uint16_t code, const scsiSelfTestResult& result, size_t length)
+{
+    Bytes parameter = {0, 0, 0x03, static_cast<uint8_t>(length), result.testAndResult, result.number};
+    put_Be_Bytes(parameter, 0, code, 2);
+    put_Be_Bytes(parameter, 6, result.stamp, 2);
+    put_Be_Bytes(parameter, 8, result.lba, 8);
+    parameter.insert(parameter.end(), {result.senseKey, result.asc, result.ascq, result.vendor});
+    parameter.resize(4 + length, 0);
+    return parameter;
+}
+
 bool set_Attribute_Raw(Bytes& smartData, uint8_t id, uint64_t raw)
 {
     for (size_t row = 0; row < 30 && 2 + row * 12 + 12 <= smartData.size(); ++row)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,26 @@ struct statisticsPage
     std::vector<std::pair<size_t, uint64_t>> statistics;
 };
 Bytes device_Statistics_Log(const std::vector<statisticsPage>& pages);
+// A SCSI log page: byte 0 as given (the page code with its DS and SPF bits),
+// the subpage, the page length, then the parameters as they are (each with
+// its own header).
+Bytes scsi_Log_Page(uint8_t pageByte, uint8_t subpage, std::initializer_list<Bytes> parameters);
+// A result parameter of the self-test results page (10h), header and all,
+// of `length` data bytes (16 whole, fewer cut, more padded with zeros): the
+// test code and result, the self-test number, the time stamp, the address of
+// the first failure, the sense key, ASC and ASCQ, the vendor byte.
+struct scsiSelfTestResult
+{
+    uint8_t testAndResult;
+    uint8_t number;
+    uint16_t stamp;
+    uint64_t lba;
+    uint8_t senseKey;
+    uint8_t asc;
+    uint8_t ascq;
+    uint8_t vendor;
+};
+Bytes scsi_Self_Test_Result(uint16_t code, const scsiSelfTestResult& result, size_t length = 16);
 // An ATA drive's DOWNLOAD MICROCODE bits (bit 0 of IDENTIFY words 83 and 86)
 // set or cleared, the checksum kept right; its IDENTIFY DEVICE data log, when
 // it has one, then names no download (the capability and microcode qwords of

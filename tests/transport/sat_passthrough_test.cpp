@@ -387,9 +387,16 @@ TEST_F(SatPassthrough, RegistersAskedForAreReadOnlyFromTheBytesThatCameBack)
     laterEntry[5] = 3;
     std::vector<uint8_t> earlierFirst = {0x16, 0, 0, 24, 0, 1, 0, 2, 0xEE, 0xEE};
     earlierFirst.insert(earlierFirst.end(), page.begin() + 4, page.end());
+    // Entries 3 and 4, the page longer than the allocation: the later code
+    // that came back still shows the page holds no entry 2.
+    std::vector<uint8_t> laterEntries = laterEntry;
+    laterEntries[3] = 36;
+    laterEntries.insert(laterEntries.end(), laterEntry.begin() + 4, laterEntry.end());
+    laterEntries[23] = 4;
     const row logRows[] = {
         {"the entry after an earlier one", earlierFirst, 22, STATUS_WARNING_INCOMPLETE_RTFRS},
         {"a later entry in its place", laterEntry, 22, STATUS_NOT_SUPPORTED},
+        {"later entries in its place, past the allocation", laterEntries, 22, STATUS_NOT_SUPPORTED},
         {"whole", page, 22, STATUS_SUCCESS},
         {"one byte short of the descriptor", page, 21, STATUS_WARNING_INCOMPLETE_RTFRS},
         {"page and parameter headers only", page, 8, STATUS_WARNING_INCOMPLETE_RTFRS},

@@ -34,6 +34,11 @@ struct dstLogEntry
     uint8_t senseKey;
     uint8_t asc;
     uint8_t ascq;
+    // SCSI: a byte of the triple that the result's parameter does not hold
+    // is not reported; its field above is then no reading.
+    bool senseKeyNotReported;
+    bool ascNotReported;
+    bool ascqNotReported;
     // NVMe: the status of the result.
     bool statusCodeValid;
     bool statusCodeTypeValid;
@@ -58,8 +63,8 @@ struct dstLogEntries
 
 // The entries of a SCSI self-test results page (10h) that came back, each
 // result from its own parameter and each field only where that parameter's
-// length holds it. FAILURE when the answer was cut before its first whole
-// result; the record's count and entries are added to.
+// length holds it. FAILURE when the answer was cut before any result that
+// names an entry; the record's count and entries are added to.
 [[nodiscard]] opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries* entries);
 // The result nibble of the newest result of a self-test results page: the
 // first result parameter whose result byte came back (results of length 0

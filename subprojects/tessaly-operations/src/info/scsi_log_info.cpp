@@ -150,6 +150,17 @@ private:
         }
         return buffer;
     }
+    // The field of width bytes at offset (counted as scsi_Parameter_Field
+    // counts) of the parameter of this code, the page read as read_Parameter
+    // reads it; empty where that parameter does not hold it.
+    std::optional<uint64_t> read_Parameter_Value(uint8_t page, uint8_t subpage, uint16_t parameterPointer,
+                                                 uint16_t length, uint16_t code, size_t offset, size_t width)
+    {
+        bool ok = false;
+        scsiLogParameter parameter{};
+        const tAlignedBuffer buffer = read_Parameter(page, subpage, parameterPointer, length, code, &ok, &parameter);
+        return scsi_Parameter_Value(parameter, offset, width);
+    }
     void feature(const char* name)
     {
         add_Feature_To_Supported_List(info.featuresSupported, &info.numberOfFeaturesSupported, name);
@@ -250,11 +261,8 @@ void tLogStep::temperature()
 {
     constexpr uint16_t TEMPERATURE = 0x0000;
     constexpr size_t TEMPERATURE_OFFSET = 5;
-    bool ok = false;
-    scsiLogParameter parameter{};
-    tAlignedBuffer buffer =
-        read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10, TEMPERATURE, &ok, &parameter);
-    const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, TEMPERATURE_OFFSET, 1);
+    const std::optional<uint64_t> value = read_Parameter_Value(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10,
+                                                               TEMPERATURE, TEMPERATURE_OFFSET, 1);
     if (value && scsi_Temperature_Is_Reading(static_cast<uint8_t>(*value)))
     {
         info.temperatureData.temperatureDataValid = true;
@@ -352,11 +360,9 @@ void tLogStep::utilization()
 {
     constexpr uint16_t WORKLOAD_UTILIZATION = 0x0000;
     constexpr size_t UTILIZATION_OFFSET = 4;
-    bool ok = false;
-    scsiLogParameter parameter{};
-    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION, 0, 10,
-                                           WORKLOAD_UTILIZATION, &ok, &parameter);
-    if (const std::optional<uint64_t> rate = scsi_Parameter_Value(parameter, UTILIZATION_OFFSET, 2))
+    if (const std::optional<uint64_t> rate =
+            read_Parameter_Value(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION, 0, 10,
+                                 WORKLOAD_UTILIZATION, UTILIZATION_OFFSET, 2))
     {
         info.utilizationRate = static_cast<double>(*rate) / 1000.0;
     }
@@ -438,11 +444,9 @@ void tLogStep::solid_State_Media()
 {
     constexpr uint16_t PERCENTAGE_USED = 0x0001;
     constexpr size_t INDICATOR_OFFSET = 7;
-    bool ok = false;
-    scsiLogParameter parameter{};
-    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE, PERCENTAGE_USED, 12,
-                                           PERCENTAGE_USED, &ok, &parameter);
-    if (const std::optional<uint64_t> used = scsi_Parameter_Value(parameter, INDICATOR_OFFSET, 1))
+    if (const std::optional<uint64_t> used = read_Parameter_Value(SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE,
+                                                                  PERCENTAGE_USED, 12, PERCENTAGE_USED,
+                                                                  INDICATOR_OFFSET, 1))
     {
         info.percentEnduranceUsed = static_cast<double>(*used);
     }
@@ -454,11 +458,8 @@ void tLogStep::power_On_Minutes()
 {
     constexpr uint16_t SCAN_STATUS = 0x0000;
     constexpr size_t MINUTES_OFFSET = 4;
-    bool ok = false;
-    scsiLogParameter status{};
-    tAlignedBuffer buffer =
-        read_Parameter(SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, 0, 19, SCAN_STATUS, &ok, &status);
-    if (const std::optional<uint64_t> minutes = scsi_Parameter_Value(status, MINUTES_OFFSET, 4))
+    if (const std::optional<uint64_t> minutes = read_Parameter_Value(SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE,
+                                                                     0, 19, SCAN_STATUS, MINUTES_OFFSET, 4))
     {
         info.powerOnMinutesValid = true;
         info.powerOnMinutes = *minutes;
@@ -499,11 +500,8 @@ void tLogStep::endurance()
     {
         return;
     }
-    bool ok = false;
-    scsiLogParameter parameter{};
-    tAlignedBuffer buffer = read_Parameter(KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE, ENDURANCE_USED, 12,
-                                           ENDURANCE_USED, &ok, &parameter);
-    if (const std::optional<uint64_t> used = scsi_Parameter_Value(parameter, USED_OFFSET, 4))
+    if (const std::optional<uint64_t> used = read_Parameter_Value(KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE,
+                                                                  ENDURANCE_USED, 12, ENDURANCE_USED, USED_OFFSET, 4))
     {
         info.percentEnduranceUsed = static_cast<double>(*used) / 1000000.0 * 100.0;
     }
@@ -515,11 +513,8 @@ void tLogStep::farm_Signature()
 {
     constexpr uint16_t FARM_HEADER = 0x0000;
     constexpr size_t SIGNATURE_OFFSET = 4;
-    bool ok = false;
-    scsiLogParameter header{};
-    tAlignedBuffer buffer = read_Parameter(KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, 0, 76,
-                                           FARM_HEADER, &ok, &header);
-    const std::optional<uint64_t> signature = scsi_Parameter_Value(header, SIGNATURE_OFFSET, 8);
+    const std::optional<uint64_t> signature = read_Parameter_Value(
+        KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, 0, 76, FARM_HEADER, SIGNATURE_OFFSET, 8);
     if (signature && bit(*signature, 63) && bit(*signature, 62) && bits(*signature, 47, 0) == FARM_SIGNATURE)
     {
         feature("Field Accessible Reliability Metrics (FARM)");

@@ -194,9 +194,11 @@ void walk_SMART_Log(dstLogEntries* entries, tBytes log)
 // bytes 8-15 the address of the first failure, bytes 16-18 the sense key, ASC
 // and ASCQ, byte 19 the vendor byte. A result too short for its test and
 // stamp, or all zero, names no entry and is passed over, as a missing one is;
-// a failure address it does not hold is none. A result the answer cut (or
+// a failure address it does not hold is none, a sense byte it does not hold
+// is not reported. A result the answer cut (or
 // that lies past the cut) ends the log there: the newer results, whole, are
-// the log, and an answer cut before its first whole result gives none.
+// the log. An answer cut before any result that names an entry gives none:
+// the newest entry may lie past the cut.
 opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries* entries)
 {
     if (entries == nullptr)
@@ -209,11 +211,17 @@ opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries*
     constexpr size_t ASC_OFFSET = 17;
     constexpr size_t ASCQ_OFFSET = 18;
     constexpr size_t VENDOR_OFFSET = 19;
-    const auto byte_At = [](const scsiLogParameter& parameter, size_t offset) -> uint8_t {
+    // The byte at offset, 0 where the parameter does not hold it (*held false).
+    const auto byte_At = [](const scsiLogParameter& parameter, size_t offset, bool* held = nullptr) -> uint8_t {
         const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, offset, 1);
+        if (held != nullptr)
+        {
+            *held = value.has_value();
+        }
         return value ? static_cast<uint8_t>(*value) : 0;
     };
-    bool resultRead = false;   // a result parameter came back whole
+    const uint8_t before = entries->numberOfEntries;
+    bool cut = false;   // a result the log still needs did not come back
     for (uint16_t code = FIRST_RESULT_PARAMETER;
          code <= LAST_RESULT_PARAMETER && entries->numberOfEntries < MAX_DST_ENTRIES; ++code)
     {
@@ -221,13 +229,13 @@ opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries*
         const eFieldAnswer found = scsi_Find_Log_Parameter(view, code, &parameter);
         if (found == eFieldAnswer::NOT_RETURNED)
         {
+            cut = true;
             break;
         }
         if (found == eFieldAnswer::ABSENT)
         {
             continue;
         }
-        resultRead = true;
         if (scsi_Parameter_Field(parameter, TEST_OFFSET, 4) != eFieldAnswer::PRESENT || all_Zero(parameter.data))
         {
             continue;
@@ -242,12 +250,16 @@ opStatus scsi_Self_Test_Results_Entries(const scsiPageView& view, dstLogEntries*
         entry.powerOnHours = drive_data::be16(data, 2);
         const std::optional<uint64_t> address = scsi_Parameter_Value(parameter, ADDRESS_OFFSET, 8);
         entry.lba = address ? *address : UINT64_MAX;
-        entry.senseKey = byte_At(parameter, SENSE_KEY_OFFSET) & 0x0F;
-        entry.asc = byte_At(parameter, ASC_OFFSET);
-        entry.ascq = byte_At(parameter, ASCQ_OFFSET);
+        bool held = false;
+        entry.senseKey = byte_At(parameter, SENSE_KEY_OFFSET, &held) & 0x0F;
+        entry.senseKeyNotReported = !held;
+        entry.asc = byte_At(parameter, ASC_OFFSET, &held);
+        entry.ascNotReported = !held;
+        entry.ascq = byte_At(parameter, ASCQ_OFFSET, &held);
+        entry.ascqNotReported = !held;
         entry.ataVendorSpecificData[0] = byte_At(parameter, VENDOR_OFFSET);
     }
-    return !view.whole && !resultRead ? STATUS_FAILURE : STATUS_SUCCESS;
+    return cut && entries->numberOfEntries == before ? STATUS_FAILURE : STATUS_SUCCESS;
 }
 
 eFieldAnswer scsi_Newest_Self_Test_Result(const scsiPageView& view, uint8_t* result)

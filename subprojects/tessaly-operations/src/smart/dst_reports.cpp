@@ -125,25 +125,37 @@ void execution_Status(const dstLogEntry& entry, int32_t logType, char* text, siz
     }
 }
 
+// A byte of the sense or status column: two hex digits, or NA where the
+// entry does not report it.
+constexpr size_t COLUMN_PART_LENGTH = 10;
+void column_Part(uint8_t value, bool reported, char (&part)[COLUMN_PART_LENGTH])
+{
+    if (reported)
+    {
+        snprintf(part, sizeof(part), "%02X", value);
+    }
+    else
+    {
+        snprintf(part, sizeof(part), "NA");
+    }
+}
+
 void sense_Column(const dstLogEntry& entry, int32_t logType, char* text, size_t size)
 {
-    if (logType != DST_LOG_TYPE_NVME)
+    char first[COLUMN_PART_LENGTH] = {};
+    char second[COLUMN_PART_LENGTH] = {};
+    if (logType == DST_LOG_TYPE_NVME)
     {
-        snprintf(text, size, "%02X/%02X/%02X", entry.senseKey, entry.asc, entry.ascq);
+        column_Part(entry.statusCodeType, entry.statusCodeTypeValid, first);
+        column_Part(entry.statusCode, entry.statusCodeValid, second);
+        snprintf(text, size, "%s/%s", first, second);
         return;
     }
-    constexpr size_t NVM_STATUS_CODE_STR_LEN = 10;
-    char type[NVM_STATUS_CODE_STR_LEN] = "NA";
-    char code[NVM_STATUS_CODE_STR_LEN] = "NA";
-    if (entry.statusCodeTypeValid)
-    {
-        snprintf(type, sizeof(type), "%02X", entry.statusCodeType);
-    }
-    if (entry.statusCodeValid)
-    {
-        snprintf(code, sizeof(code), "%02X", entry.statusCode);
-    }
-    snprintf(text, size, "%s/%s", type, code);
+    char third[COLUMN_PART_LENGTH] = {};
+    column_Part(entry.senseKey, !entry.senseKeyNotReported, first);
+    column_Part(entry.asc, !entry.ascNotReported, second);
+    column_Part(entry.ascq, !entry.ascqNotReported, third);
+    snprintf(text, size, "%s/%s/%s", first, second, third);
 }
 
 bool verbose(const tDevice* device)
