@@ -240,7 +240,8 @@ constexpr uint64_t PROTECTED_TOP = 999999;   // a last LBA below the drive's who
 const reported PROTECTED_AREA_512E = {"\tDrive Capacity (MB/MiB): 512.00/488.28", "\tMaxLBA: 999999",
                                       "\tLogical Sector Size (B): 512", "\tPhysical Sector Size (B): 4096",
                                       "\tSector Alignment: 0"};
-const std::string GROWN_PAST_LINE = "Grown defect LBA 5000000 lies past the drive's last LBA 999999: not read around.\n";
+const std::string GROWN_PAST_LINE =
+    "Grown defect LBA 5000000 lies past the drive's last LBA 999999: not read around.\n";
 
 const std::string WRAP_LINE = "The bridge reports a last LBA of 3519069871 in 512-byte blocks; the drive behind it "
                               "reports 7814037167 in 512-byte sectors: the drive's own capacity bounds its LBAs.\n";
@@ -423,8 +424,9 @@ void check_Writes(const source& s, const runResult& run)
     std::string rest = run.out;
     if (s.grown.has_value() && *s.grown > s.maxLba)
     {
-        const std::string grownLine = "Grown defect LBA " + std::to_string(*s.grown) + " lies past the drive's last LBA " +
-                                      std::to_string(s.maxLba) + ": not read around.\n";
+        const std::string grownLine = "Grown defect LBA " + std::to_string(*s.grown) +
+                                      " lies past the drive's last LBA " + std::to_string(s.maxLba) +
+                                      ": not read around.\n";
         const size_t at = rest.find(grownLine);
         EXPECT_NE(at, std::string::npos) << run.out;
         if (at != std::string::npos)
