@@ -145,6 +145,15 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         // A bridge knows the drive's sectors only from the drive.
         {"a drive from before word 106, the bridge's 16-byte form whole", {TOP, false, 512, 4096, 7},
          {TOP, false, 512, 512, 0}, {TOP, false, 512, 512, 0}},
+        // In other blocks the bridge's sectors stand whole, each field known
+        // or not as the bridge gave it, whatever the drive said of its own;
+        // its lowest aligned LBA is already in the form the record names.
+        {"4096-byte blocks, the bridge's sectors not given", {NATIVE_TOP, false, 4096, 4096, 0, true, true}, drive,
+         {NATIVE_TOP, false, 4096, 4096, 0, true, true}},
+        {"4096-byte blocks over a drive that gave no sectors", {NATIVE_TOP, false, 4096, 4096, 0},
+         {TOP, false, 512, 512, 0, true, true}, {NATIVE_TOP, false, 4096, 4096, 0}},
+        {"512-byte blocks over a 4Kn drive, lowest aligned LBA 7", {NATIVE_TOP * 8 + 7, false, 512, 4096, 7},
+         {NATIVE_TOP, false, 4096, 4096, 0}, {NATIVE_TOP * 8 + 7, false, 512, 4096, 7}},
     };
     for (const row& r : rows)
     {

@@ -521,6 +521,60 @@ TEST_F(MaxLba, TwentyEightBitLimit)
     EXPECT_EQ(ata_Commands(), (std::vector<int> {READ_NATIVE_MAX}));
 }
 
+// Behind a USB bridge that shows a 4Kn drive in 512-byte blocks, the
+// maximum-address commands count in the drive's own 4096-byte sectors:
+// whether the drive already holds the target, or stands one short of its
+// native maximum, is read from its own last LBA, never from the bridge's
+// eight times larger one. The bridge's last LBA taken as a target is a new
+// capacity of the drive, sent; the drive's own is no change.
+TEST_F(MaxLba, BehindABridgeOfOtherBlocksTheDrivesOwnLastLbaCounts)
+{
+    constexpr uint64_t DRIVE_TOP = 99999;    // the drive's own last LBA, 4096-byte sectors
+    constexpr uint64_t BRIDGE_TOP = 799999;  // the same bytes in the bridge's 512-byte blocks
+    const struct
+    {
+        const char* what;
+        uint64_t native;
+        uint64_t request;
+        bool reset;
+        std::vector<int> commands;
+        uint64_t driveAfter;
+    } rows[] = {
+        {"the bridge's last LBA as the target", 1000000, BRIDGE_TOP, false,
+         {GET_NATIVE_MAX_EXT, SET_ACCESSIBLE_MAX_EXT}, BRIDGE_TOP},
+        {"the drive's own last LBA as the target", 1000000, DRIVE_TOP, false, {GET_NATIVE_MAX_EXT}, DRIVE_TOP},
+        {"reset, the bridge's last LBA one short of the native maximum", BRIDGE_TOP + 1, 0, true,
+         {GET_NATIVE_MAX_EXT, SET_ACCESSIBLE_MAX_EXT}, BRIDGE_TOP + 1},
+        {"reset, the drive's own last LBA one short of the native maximum", DRIVE_TOP + 1, 0, true,
+         {GET_NATIVE_MAX_EXT}, DRIVE_TOP + 1},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::usb_Sata_Hdd();
+        spec.logicalBlockSize = 4096;
+        spec.physicalBlockSize = 4096;
+        spec.maxLba = DRIVE_TOP;
+        spec.nativeMaxLba = row.native;
+        spec.identify.clear();
+        sim::complete_Images(spec);
+        sim::set_Identify_Word(spec.identify, 106, 0x5000);   // a long logical sector ...
+        sim::set_Identify_Word(spec.identify, 117, 0x0800);   // ... of 2048 words
+        sim::set_Identify_Word(spec.identify, 118, 0x0000);
+        sim::set_Identify_Word(spec.identify, 86, 0x8000);    // words 119-120 valid
+        sim::set_Identify_Word(spec.identify, 119, 0x4100);   // accessible max address
+        sim::seal_Identify(spec.identify);
+        spec.bridgeCapacity = sim::SimDriveSpec::BridgeCapacity{BRIDGE_TOP, 512, 512};
+        tDevice& dev = open(std::move(spec), "/dev/sg" + std::to_string(drives++));
+        ASSERT_EQ(dev.drive_info.deviceMaxLBA, BRIDGE_TOP);
+        ASSERT_EQ(dev.drive_info.bridge_info.childDeviceMaxLBA, DRIVE_TOP);
+        drive->log.clear();
+        EXPECT_EQ(set_Max_LBA_2(&dev, row.request, row.reset, false), STATUS_SUCCESS);
+        EXPECT_EQ(ata_Commands(), row.commands);
+        EXPECT_EQ(dev.drive_info.bridge_info.childDeviceMaxLBA, row.driveAfter);
+    }
+}
+
 // Before an erase, a drive already at one below its native maximum needs no
 // reset (the record stays), and an overlay whose maximum is exactly one above
 // the drive's hides nothing: neither is touched.

@@ -4,10 +4,11 @@
 // zero beside a 48-bit count), the logical sector words (a long sector
 // announced without its length), words 106 and 209 valid and not, and USB
 // bridges with and without block-size translation whose READ CAPACITY
-// answers zero, wraps at 32 bits or shows fewer blocks than the drive.
+// answers zero, wraps at 32 bits or shows fewer blocks than the drive, and a
+// grown-list entry past the last LBA.
 // Whatever a row holds, every size -i prints is one the drive sent or "Not
 // Reported"; every write lies inside a physical sector of the drive that its
-// pending list named, in the drive's own sectors; a pending LBA the drive
+// pending list or a medium error named, in the drive's own sectors; a pending LBA the drive
 // named is never skipped because of a bridge's figure; and no clean says
 // "completed successfully" beside a capacity that is unknown.
 #include "orvik_in_process.h"
@@ -67,6 +68,8 @@ struct source
     std::vector<sim::FaultRule> faults;   // the bridge's (or the SAT layer's) refusals
     uint8_t inquiryVersion = 0;           // the bridge's INQUIRY version byte; 0: as built (SPC-3)
     std::vector<uint64_t> unreadable;     // empty: the pending LBAs
+    std::optional<uint32_t> grown;        // an LBA the grown list (log A8h) names
+    std::optional<uint64_t> suspect;      // an LBA the self-test log names as the first that failed
 };
 
 // The maker's NAS SATA drive (on a SATA port, or in a USB enclosure whose
@@ -110,6 +113,14 @@ sim::SimDriveSpec spec_Of(const source& s)
                                               .raw = s.pending.size()}});
     spec.smartThresholds = sim::smart_Threshold_Sector({});
     spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log(entries);
+    if (s.grown.has_value())
+    {
+        spec.ataLogs[0xA8] = sim::maker_Defect_Log({{9, *s.grown}});
+    }
+    if (s.suspect.has_value())
+    {
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, *s.suspect);
+    }
     return spec;
 }
 
@@ -224,6 +235,13 @@ struct row
     std::optional<Writes> cleanWrites;   // unset: only the rules every row keeps
     std::string cleanLine;               // a line the clean prints, empty: none looked for
 };
+
+constexpr uint64_t PROTECTED_TOP = 999999;   // a last LBA below the drive's whole medium
+const reported PROTECTED_AREA_512E = {"\tDrive Capacity (MB/MiB): 512.00/488.28", "\tMaxLBA: 999999",
+                                      "\tLogical Sector Size (B): 512", "\tPhysical Sector Size (B): 4096",
+                                      "\tSector Alignment: 0"};
+const std::string GROWN_PAST_LINE =
+    "Grown defect LBA 5000000 lies past the drive's last LBA 999999: not read around.\n";
 
 const std::string WRAP_LINE = "The bridge reports a last LBA of 3519069871 in 512-byte blocks; the drive behind it "
                               "reports 7814037167 in 512-byte sectors: the drive's own capacity bounds its LBAs.\n";
@@ -342,6 +360,19 @@ std::vector<row> rows()
          {"\tDrive Capacity (TB/TiB): 4.00/3.64", "\tMaxLBA: 976754645", "\tLogical Sector Size (B): 4096",
           "\tPhysical Sector Size (B): 4096", "\tSector Alignment: 0"},
          UTIL_EXIT_NO_ERROR, Writes{{2000, 8}}, ""},
+        // A drive whose last LBA (999999) leaves a protected area above it,
+        // where its grown list (log A8h) names a sector it reassigned: that
+        // one is named and not read around, and the clean goes on. The
+        // suspect 20003 of its self-test log is read around (19003-21003
+        // and on to 25003), and LBA 24000 there, unreadable, is rewritten
+        // with its physical sector. 512 x 999999 bytes: 512.00 MB, 488.28 MiB.
+        {"SATA port, a grown-list entry past the last LBA",
+         {.maxLba = PROTECTED_TOP, .unreadable = {24000}, .grown = 5000000, .suspect = 20003}, PROTECTED_AREA_512E,
+         UTIL_EXIT_NO_ERROR, Writes{{24000, 8}}, GROWN_PAST_LINE},
+        {"SAT layer, a grown-list entry past the last LBA",
+         {.scsiHostAdapter = true, .maxLba = PROTECTED_TOP, .unreadable = {24000}, .grown = 5000000,
+          .suspect = 20003},
+         PROTECTED_AREA_512E, UTIL_EXIT_NO_ERROR, Writes{{24000, 8}}, GROWN_PAST_LINE},
         {"USB, a 512-byte bridge over a 4Kn drive",
          {.usb = true, .logical = 4096, .physical = 4096, .maxLba = NATIVE_TOP, .identifyWords = fourKn,
           .bridge = sim::SimDriveSpec::BridgeCapacity{TOP, 512, 512}, .pending = pending},
@@ -365,10 +396,14 @@ void check_Writes(const source& s, const runResult& run)
         EXPECT_LE(lba + count - 1, s.maxLba);
         const uint64_t sector = lba / perPhysical;
         EXPECT_EQ((lba + count - 1) / perPhysical, sector) << "more than one physical sector";
+        // Named by the pending list, or by the medium error of a read.
         bool named = false;
-        for (const uint64_t pendingLba : s.pending)
+        for (const std::vector<uint64_t>* lbas : {&s.pending, &s.unreadable})
         {
-            named = named || pendingLba / perPhysical == sector;
+            for (const uint64_t namedLba : *lbas)
+            {
+                named = named || namedLba / perPhysical == sector;
+            }
         }
         EXPECT_TRUE(named);
     }
@@ -376,12 +411,30 @@ void check_Writes(const source& s, const runResult& run)
     {
         EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR);
         EXPECT_EQ(run.out.find(NO_CAPACITY), std::string::npos);
-        for (const uint64_t lba : s.pending)
+        for (const std::vector<uint64_t>* lbas : {&s.pending, &s.unreadable})
         {
-            EXPECT_FALSE(run.unreadable.contains(lba)) << lba;
+            for (const uint64_t lba : *lbas)
+            {
+                EXPECT_FALSE(run.unreadable.contains(lba)) << lba;
+            }
         }
     }
-    EXPECT_EQ(run.out.find("past the drive's last LBA"), std::string::npos) << run.out;
+    // Only a grown defect past the last LBA, a sector the drive reassigned,
+    // is named so: nothing the drive names on it is ever taken for one past it.
+    std::string rest = run.out;
+    if (s.grown.has_value() && *s.grown > s.maxLba)
+    {
+        const std::string grownLine = "Grown defect LBA " + std::to_string(*s.grown) +
+                                      " lies past the drive's last LBA " + std::to_string(s.maxLba) +
+                                      ": not read around.\n";
+        const size_t at = rest.find(grownLine);
+        EXPECT_NE(at, std::string::npos) << run.out;
+        if (at != std::string::npos)
+        {
+            rest.erase(at, grownLine.size());
+        }
+    }
+    EXPECT_EQ(rest.find("past the drive's last LBA"), std::string::npos) << run.out;
 }
 } // namespace
 

@@ -1165,9 +1165,14 @@ TEST(KorvaneCleanLeftLbas, TheErrorLimitAndTheLastLbaEndTheCleanInFailure)
          filled(15), HEAD + rewritten(2003, 2000) + left_By_Limit(3003) + limit_End(1, filled(15), true)},
         {"the repair list full below the limit", filling(31), "2", "1", UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}},
          filled(31), HEAD + rewritten(2003, 2000) + left_By_Limit(3003) + limit_End(2, filled(31), true), true},
-        // The last LBA lies on the drive: the limit leaves it.
+        // The last LBA lies on the drive: the limit leaves it, at the limit
+        // and after it.
         {"the last LBA, limit 0", {{9, LAST_LBA}}, "0", "1", UTIL_EXIT_OPERATION_FAILURE, {}, {},
          HEAD + left_By_Limit(LAST_LBA) + limit_End(0, {{LAST_LBA, NOT_REPAIRED_TEXT}}, false)},
+        {"the last LBA after the limit", {{9, 2003}, {9, 3003}, {9, LAST_LBA}}, "1", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}}, {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}},
+         HEAD + rewritten(2003, 2000) + left_By_Limit(3003) + left_By_Limit(LAST_LBA) +
+             limit_End(1, {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}}, true)},
         // Verbosity 0: only the lines that name what was left, or the result line.
         {"two LBAs, limit 0, quiet", {{9, 2003}, {9, 3003}}, "0", "0", UTIL_EXIT_OPERATION_FAILURE, {}, {},
          left_By_Limit(2003) + left_By_Limit(3003)},

@@ -17,7 +17,10 @@
 
 // newMaxLBA is the highest LBA the host shall address; reset ignores it and
 // restores the native maximum. The device record's maximum changes only
-// after the drive took the change. Other drive types: 2.
+// after the drive took the change. On an ATA drive the maximum counts in the
+// drive's own sectors (behind any bridge): no command is sent only where its
+// own known last LBA is the target already (or, with reset, one short of the
+// native maximum, which it then takes). Other drive types: 2.
 [[nodiscard]] opStatus set_Max_LBA(tDevice* device, uint64_t newMaxLBA, bool reset);
 [[nodiscard]] opStatus set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, bool changeId);
 [[nodiscard]] opStatus ata_Set_Max_LBA(tDevice* device, uint64_t newMaxLBA, bool reset);

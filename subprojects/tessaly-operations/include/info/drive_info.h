@@ -224,7 +224,11 @@ struct driveInformationSAS_SATA
     bool mediumFormatCorrupt;
     uint32_t logicalSectorSize;
     uint32_t physicalSectorSize;
-    uint16_t lowestAlignedSector;   // the offset of LBA 0 in its physical sector
+    // Where the physical sectors start, in the form of the record's source:
+    // the offset of LBA 0 in its physical sector (IDENTIFY word 209) in an
+    // ATA record, the lowest aligned LBA (READ CAPACITY (16)) in a SCSI one
+    // and in the merged record of a bridged drive.
+    uint16_t lowestAlignedSector;
     // Each of the geometry known or not on its own (physicalSectorSize then
     // holds the logical size, lowestAlignedSector 0: no values).
     bool physicalSectorSizeUnknown;

@@ -6,6 +6,7 @@
 #include "ata_cmds.h"
 #include "byte_order.h"
 #include "ata_identify_view.h"
+#include "ata_lba_access.h"
 #include "ata_max_address_cmds.h"
 #include "checked_allocation.h"
 #include "device_configuration_overlay.h"
@@ -205,18 +206,22 @@ opStatus ata_Set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, bool
     {
         return native;
     }
-    const uint64_t recorded = device->drive_info.deviceMaxLBA;
+    // The drive's own last LBA, in the sectors these commands count (the
+    // bridged drive's behind a bridge of other blocks); one that is not
+    // known matches no target, and the command is sent.
+    const bool recordedKnown = !capacity_Unknown(device);
+    const uint64_t recorded = ata_Last_LBA(device);
     uint64_t target = newMaxLBA;
     if (reset)
     {
         target = nativeMax;
-        if (recorded == nativeMax - 1)
+        if (recordedKnown && recorded == nativeMax - 1)
         {
             record_Drive_Last_LBA(device, nativeMax);
             return STATUS_SUCCESS;
         }
     }
-    if (recorded == target)
+    if (recordedKnown && recorded == target)
     {
         return STATUS_SUCCESS;
     }

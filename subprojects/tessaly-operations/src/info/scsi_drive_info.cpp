@@ -213,14 +213,16 @@ void tScsiGather::read_Capacity()
     }
     const tGeometryAnswer capacity =
         read_Capacity_Geometry(tenGave ? &ten : nullptr, sixteenAnswered ? &sixteen : nullptr);
-    info.maxLBAUnknown = !capacity.lastLBAKnown;
-    info.maxLBA = capacity.lastLBAKnown ? capacity.lastLBA : 0;
-    info.logicalSectorSize = capacity.logicalBlockSize;
-    info.physicalSectorSizeUnknown = !capacity.physicalKnown;
-    info.physicalSectorSize = capacity.physicalKnown ? capacity.physicalBlockSize : capacity.logicalBlockSize;
-    // The report shows the drive's lowest aligned LBA, as READ CAPACITY (16) names it.
-    info.lowestAlignedSectorUnknown = !capacity.alignmentKnown;
-    info.lowestAlignedSector = capacity.alignmentKnown && !capacity.geometryImplied ? sixteen.lowestAlignedLBA : 0;
+    write_Geometry_Fields({info.maxLBAUnknown, info.maxLBA, info.logicalSectorSize, info.physicalSectorSizeUnknown,
+                           info.physicalSectorSize, info.lowestAlignedSectorUnknown, info.lowestAlignedSector},
+                          capacity);
+    // The report shows the drive's lowest aligned LBA as READ CAPACITY (16)
+    // names it, not the offset of LBA 0 the answer keeps (the 10-byte form
+    // alone implies LBA 0, the same in both forms).
+    if (capacity.alignmentKnown && !capacity.geometryImplied)
+    {
+        info.lowestAlignedSector = sixteen.lowestAlignedLBA;
+    }
     if (sixteenAnswered && sixteen.protectionReturned && scsi.protectionSupported && sixteen.protection.enabled)
     {
         activeProtectionType =

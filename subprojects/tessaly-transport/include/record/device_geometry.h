@@ -117,6 +117,30 @@ inline constexpr uint64_t ATA_MAX_LOGICAL_SECTOR_SIZE = 16 * 1024 * 1024;
 [[nodiscard]] tGeometryAnswer namespace_Geometry(uint64_t namespaceSize, uint32_t blockSize);
 
 // ---------------------------------------------------------------------------
+// The record's fields
+// ---------------------------------------------------------------------------
+
+// The fields of a record that one answer fills: the capacity, the logical
+// block size, the physical sector size and the alignment, each beside its
+// unknown flag (the device's own, the bridged drive's, a drive information
+// record's).
+struct tGeometryFields
+{
+    bool& lastLBAUnknown;
+    uint64_t& lastLBA;
+    uint32_t& logicalBlockSize;
+    bool& physicalBlockSizeUnknown;
+    uint32_t& physicalBlockSize;
+    bool& alignmentUnknown;
+    uint16_t& alignment;
+};
+
+// Writes the answer into the fields. Where a field is unknown it holds the
+// record's placeholder (a last LBA of 0, physical = logical, alignment 0):
+// a value that keeps old readers in range and names nothing.
+void write_Geometry_Fields(const tGeometryFields& to, const tGeometryAnswer& from);
+
+// ---------------------------------------------------------------------------
 // The decision
 // ---------------------------------------------------------------------------
 

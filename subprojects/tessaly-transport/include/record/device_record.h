@@ -642,7 +642,7 @@ struct tDriveInfo
     eZonedDeviceType zonedDeviceType;
     uint32_t deviceBlockSize;
     uint32_t devicePhysicalBlockSize;
-    uint16_t sectorAlignment;   // lowest aligned LBA, as IDENTIFY word 209
+    uint16_t sectorAlignment;   // offset of LBA 0 in its physical sector, as IDENTIFY word 209
     uint64_t deviceMaxLBA;
     // Each of the capacity and the geometry known or not on its own, as
     // decide_Capacity_And_Geometry (device_geometry.h) decided them from

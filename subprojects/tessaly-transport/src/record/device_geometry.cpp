@@ -75,26 +75,18 @@ tBytes bytes_Of(const tGeometryAnswer& answer)
     return (static_cast<tBytes>(answer.lastLBA) + 1) * answer.logicalBlockSize;
 }
 
-void write_Device_Fields(tDriveInfo& info, const tGeometryAnswer& decided)
+tGeometryFields device_Fields(tDriveInfo& info)
 {
-    info.deviceMaxLBAUnknown = !decided.lastLBAKnown;
-    info.deviceMaxLBA = decided.lastLBAKnown ? decided.lastLBA : 0;
-    info.deviceBlockSize = decided.logicalBlockSize;
-    info.physicalBlockSizeUnknown = !decided.physicalKnown;
-    info.devicePhysicalBlockSize = decided.physicalKnown ? decided.physicalBlockSize : decided.logicalBlockSize;
-    info.sectorAlignmentUnknown = !decided.alignmentKnown;
-    info.sectorAlignment = decided.alignmentKnown ? decided.sectorAlignment : 0;
+    return {info.deviceMaxLBAUnknown,      info.deviceMaxLBA,           info.deviceBlockSize,
+            info.physicalBlockSizeUnknown, info.devicePhysicalBlockSize, info.sectorAlignmentUnknown,
+            info.sectorAlignment};
 }
 
-void write_Child_Fields(bridgeInfo& child, const tGeometryAnswer& drive)
+tGeometryFields child_Fields(bridgeInfo& child)
 {
-    child.childDeviceMaxLBAUnknown = !drive.lastLBAKnown;
-    child.childDeviceMaxLBA = drive.lastLBAKnown ? drive.lastLBA : 0;
-    child.childDeviceBlockSize = drive.logicalBlockSize;
-    child.childPhysicalBlockSizeUnknown = !drive.physicalKnown;
-    child.childDevicePhysicalBlockSize = drive.physicalKnown ? drive.physicalBlockSize : drive.logicalBlockSize;
-    child.childSectorAlignmentUnknown = !drive.alignmentKnown;
-    child.childSectorAlignment = drive.alignmentKnown ? drive.sectorAlignment : 0;
+    return {child.childDeviceMaxLBAUnknown,      child.childDeviceMaxLBA,           child.childDeviceBlockSize,
+            child.childPhysicalBlockSizeUnknown, child.childDevicePhysicalBlockSize, child.childSectorAlignmentUnknown,
+            child.childSectorAlignment};
 }
 
 bool behind_Bridge(const tDriveInfo& info)
@@ -102,6 +94,17 @@ bool behind_Bridge(const tDriveInfo& info)
     return info.bridge_info.isValid && info.geometrySources.drive.given;
 }
 } // namespace
+
+void write_Geometry_Fields(const tGeometryFields& to, const tGeometryAnswer& from)
+{
+    to.lastLBAUnknown = !from.lastLBAKnown;
+    to.lastLBA = from.lastLBAKnown ? from.lastLBA : 0;
+    to.logicalBlockSize = from.logicalBlockSize;
+    to.physicalBlockSizeUnknown = !from.physicalKnown;
+    to.physicalBlockSize = from.physicalKnown ? from.physicalBlockSize : from.logicalBlockSize;
+    to.alignmentUnknown = !from.alignmentKnown;
+    to.alignment = from.alignmentKnown ? from.sectorAlignment : 0;
+}
 
 tGeometryAnswer read_Capacity_Geometry(const readCapacityAnswer* tenByte, const readCapacityAnswer* sixteenByte)
 {
@@ -272,12 +275,12 @@ void decide_Capacity_And_Geometry(tDevice* device)
     const tGeometrySources& sources = info.geometrySources;
     if (behind_Bridge(info))
     {
-        write_Child_Fields(info.bridge_info, sources.drive);
-        write_Device_Fields(info, geometry_Behind_Bridge(sources.readCapacity, sources.drive));
+        write_Geometry_Fields(child_Fields(info.bridge_info), sources.drive);
+        write_Geometry_Fields(device_Fields(info), geometry_Behind_Bridge(sources.readCapacity, sources.drive));
         return;
     }
-    write_Device_Fields(info, sources.drive.given ? drive_Over(sources.drive, sources.readCapacity)
-                                                  : sources.readCapacity);
+    write_Geometry_Fields(device_Fields(info), sources.drive.given ? drive_Over(sources.drive, sources.readCapacity)
+                                                                   : sources.readCapacity);
 }
 
 void report_Bridge_Capacity_Disagreement(const tDevice* device)
