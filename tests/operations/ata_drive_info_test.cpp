@@ -42,7 +42,7 @@ protected:
     }
 
     // The first call opens the drive; later ones give the same drive the
-    // SMART data and logs of the spec.
+    // SMART data and logs of the drive described by `spec`.
     driveInformationSAS_SATA gather_Row(sim::SimDriveSpec spec)
     {
         if (!device)

@@ -935,7 +935,7 @@ public:
     void invalid_Cdb_Field(ScsiExchange& exchange, uint16_t cdbByte) const;
 };
 
-// Fills the images of a spec that are still empty from its identity.
+// Fills the images of a drive description that are still empty from its identity.
 void complete_Images(SimDriveSpec& spec);
 
 // ATA string: padded with blanks, bytes of each word swapped.

@@ -100,7 +100,7 @@ const std::map<std::string, DriveKind>& kind_Names()
     return names;
 }
 
-// A drive description being read: the spec and its fault rules.
+// A drive description being read: the simulated drive and its fault rules.
 struct tDriveBlock
 {
     SimDriveSpec spec;
