@@ -295,9 +295,8 @@ sim::SimDriveSpec sata_At_Hours(uint32_t hours, uint32_t minutesPast, const std:
     constexpr size_t PAGE = 512;
     sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
     sim::put_Le_Bytes(spec.ataLogs[0x04], PAGE + 0x10, sim::statistic(hours), 8);
-    constexpr size_t ATTRIBUTE_9_RAW = 2 + 2 * 12 + 5;   // third row of the table
     const uint64_t milliseconds = uint64_t{minutesPast} * 60000;
-    sim::put_Le_Bytes(spec.smartData, ATTRIBUTE_9_RAW, hours | milliseconds << 32, 7);
+    EXPECT_TRUE(sim::set_Attribute_Raw(spec.smartData, 9, hours | milliseconds << 32));
     sim::Bytes log(PAGE, 0);
     log[0] = 0x01;
     if (newest)
@@ -407,16 +406,11 @@ sim::SimDriveSpec sas_At_Hours(uint32_t hours, const tScsiSelfTest& newest)
 {
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
     sim::put_Be_Bytes(spec.scsiLogPages[0x1500], 8, uint64_t{hours} * 60, 4);   // minutes of parameter 0000h
-    sim::Bytes page = {0x10, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x10};
-    page.resize(24, 0);
-    page[8] = newest.codeAndResult;
-    page[9] = 0x2B;   // self-test number
-    sim::put_Be_Bytes(page, 10, newest.stamp, 2);
-    sim::put_Be_Bytes(page, 12, newest.lba, 8);
-    page[20] = newest.senseKey;
-    page[21] = newest.asc;
-    page[22] = newest.ascq;
-    spec.scsiLogPages[0x1000] = page;
+    constexpr uint8_t NUMBER = 0x2B;   // self-test number
+    spec.scsiLogPages[0x1000] = sim::scsi_Log_Page(
+        0x10, 0x00,
+        {sim::scsi_Self_Test_Result(0x0001, {newest.codeAndResult, NUMBER, newest.stamp, newest.lba,
+                                             newest.senseKey, newest.asc, newest.ascq, 0})});
     return spec;
 }
 } // namespace

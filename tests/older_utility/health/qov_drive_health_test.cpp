@@ -404,6 +404,29 @@ TEST_F(QovDriveHealth, SsdValuesTheDriveDidNotReportAreEmptyFields)
     }
 }
 
+// Attribute 9's milliseconds are taken in hours to the nearest hundredth,
+// halves away from zero: 18000 ms is half a hundredth of an hour.
+TEST_F(QovDriveHealth, SsdPowerOnHoursToTheNearestHundredth)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t milliseconds;
+        const char* line;
+    } rows[] = {
+        {"one millisecond short of half a hundredth", 17999, "100,31,50,1074\n"},
+        {"half a hundredth", 18000, "100.01,31,50,1074\n"},
+        {"one millisecond short of a hundredth and a half", 53999, "100.01,31,50,1074\n"},
+        {"a hundredth and a half", 54000, "100.02,31,50,1074\n"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const attributeValues hours = {.id = 9, .current = 100, .raw = 100 | r.milliseconds << 32};
+        EXPECT_EQ(ata_Ssd_Csv({hours, SSD_TEMPERATURE, SSD_LIFE, SSD_WRITES}), SSD_CSV_HEADER + r.line);
+    }
+}
+
 // A raw field of all ones (attribute 9's hours or milliseconds, 194's bytes
 // 0-1, 241's seven bytes) and an NVMe counter of all ones or temperature of
 // FFFFh are no reading: an empty field, never 4.29497e+09 or -1 or -274. One

@@ -346,18 +346,10 @@ void print_Workload(const driveInformationSAS_SATA& info)
         // Without a power-on time there is no rate to state.
         printf("Not Reported\n");
     }
-    const auto total = [](const char* label, uint64_t bytes) {
-        if (bytes != 0)
-        {
-            drive_report::print_Metric(label, static_cast<double>(bytes));
-        }
-        else
-        {
-            printf("%s(B): Not Reported\n", label);
-        }
-    };
-    total("\tTotal Bytes Read ", info.totalBytesRead);
-    total("\tTotal Bytes Written ", info.totalBytesWritten);
+    drive_report::print_Metric_If_Known("\tTotal Bytes Read ", info.totalBytesRead != 0,
+                                        static_cast<double>(info.totalBytesRead));
+    drive_report::print_Metric_If_Known("\tTotal Bytes Written ", info.totalBytesWritten != 0,
+                                        static_cast<double>(info.totalBytesWritten));
     if (info.utilizationRate > 0)
     {
         printf("\tDrive Reported Utilization (%%): %0.04f\n", info.utilizationRate);

@@ -30,6 +30,18 @@ void print_Metric(const char* label, double bytes)
     printf("%s(%s): %0.02f\n", label, unit, bytes);
 }
 
+void print_Metric_If_Known(const char* label, bool known, double bytes)
+{
+    if (known)
+    {
+        print_Metric(label, bytes);
+    }
+    else
+    {
+        printf("%s(B): Not Reported\n", label);
+    }
+}
+
 void print_Binary(const char* label, double bytes)
 {
     char unit[UNIT_STRING_LENGTH] = {};

@@ -12,6 +12,8 @@ namespace drive_report
 void print_Capacity(const char* label, double bytes);
 // "<label> (%s): %0.02f\n" with the decimal form.
 void print_Metric(const char* label, double bytes);
+// print_Metric of a byte count the drive gave, else "<label>(B): Not Reported\n".
+void print_Metric_If_Known(const char* label, bool known, double bytes);
 // "<label>(%s): %0.02f\n" with the binary form.
 void print_Binary(const char* label, double bytes);
 // The self-test block under "\tLast DST information:"; powerOnHours is

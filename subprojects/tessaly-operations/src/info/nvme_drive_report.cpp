@@ -109,18 +109,8 @@ void print_Health(const driveInformationNVMe& info)
         // No hours of use to spread the workload over.
         printf("Not Reported\n");
     }
-    const auto total = [](const char* label, bool unknown, double bytes) {
-        if (unknown)
-        {
-            printf("%s(B): Not Reported\n", label);
-        }
-        else
-        {
-            drive_report::print_Metric(label, bytes);
-        }
-    };
-    total("\tTotal Bytes Read ", health.dataUnitsReadUnknown, bytesRead);
-    total("\tTotal Bytes Written ", health.dataUnitsWrittenUnknown, bytesWritten);
+    drive_report::print_Metric_If_Known("\tTotal Bytes Read ", !health.dataUnitsReadUnknown, bytesRead);
+    drive_report::print_Metric_If_Known("\tTotal Bytes Written ", !health.dataUnitsWrittenUnknown, bytesWritten);
 }
 
 // A count of logical blocks in bytes, and as the count itself. Without a
