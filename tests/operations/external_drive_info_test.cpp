@@ -326,6 +326,21 @@ TEST(ExternalDriveInfo, NvmeFieldsWithoutAReadingLeaveTheBridgesAnswer)
         EXPECT_EQ(merged->totalLBAsRead, row.blocksRead);
         EXPECT_EQ(merged->totalBytesWritten, row.bytesWritten);
     }
+    // The block counts are in the namespace's own blocks: 2 units read are
+    // 1024000 bytes, 250 blocks of 4096; 4 written, 2048000 bytes, 500.
+    {
+        auto bridge = std::make_unique<driveInformationSAS_SATA>();
+        auto nvme = std::make_unique<driveInformationNVMe>();
+        auto merged = std::make_unique<driveInformationSAS_SATA>();
+        nvme->smartData.valid = true;
+        nvme->smartData.dataUnitsReadAsDouble = 2;
+        nvme->smartData.dataUnitsWrittenAsDouble = 4;
+        nvme->namespaceData.valid = true;
+        nvme->namespaceData.logicalBlockSize = 4096;
+        generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
+        EXPECT_EQ(merged->totalLBAsRead, 250U);
+        EXPECT_EQ(merged->totalLBAsWritten, 500U);
+    }
     // Neither the drive nor the bridge has a temperature: none.
     auto bridge = std::make_unique<driveInformationSAS_SATA>();
     auto nvme = std::make_unique<driveInformationNVMe>();
