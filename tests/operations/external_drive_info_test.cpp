@@ -226,18 +226,40 @@ TEST(ExternalDriveInfo, NvmeHealthOverTheBridge)
     EXPECT_EQ(merged->dstInfo.testPowerOnHours, 7U);
 }
 
-TEST(ExternalDriveInfo, AnUnreadNamespaceLeavesTheBlockCountsUnknown)
+// The block counts are in the namespace's own blocks: 4 units read are
+// 2048000 bytes, 8 written 4096000. Without a readable namespace there is no
+// block size: the bytes stand, the block counts stay unknown.
+TEST(ExternalDriveInfo, BlockCountsInTheNamespacesOwnBlocks)
 {
-    auto bridge = std::make_unique<driveInformationSAS_SATA>();
-    auto nvme = std::make_unique<driveInformationNVMe>();
-    auto merged = std::make_unique<driveInformationSAS_SATA>();
-    nvme->smartData.valid = true;
-    nvme->smartData.dataUnitsReadAsDouble = 4;
-    nvme->smartData.dataUnitsWrittenAsDouble = 8;
-    generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
-    EXPECT_EQ(merged->totalBytesWritten, 8U * 512 * 1000);
-    EXPECT_EQ(merged->totalLBAsRead, 0U);
-    EXPECT_EQ(merged->totalLBAsWritten, 0U);
+    const struct
+    {
+        const char* name;
+        bool namespaceRead;
+        uint32_t blockSize;
+        uint64_t blocksRead;
+        uint64_t blocksWritten;
+    } rows[] = {
+        {"namespace not read", false, 0, 0, 0},
+        {"512-byte blocks", true, 512, 4000, 8000},
+        {"4096-byte blocks", true, 4096, 500, 1000},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto bridge = std::make_unique<driveInformationSAS_SATA>();
+        auto nvme = std::make_unique<driveInformationNVMe>();
+        auto merged = std::make_unique<driveInformationSAS_SATA>();
+        nvme->smartData.valid = true;
+        nvme->smartData.dataUnitsReadAsDouble = 4;
+        nvme->smartData.dataUnitsWrittenAsDouble = 8;
+        nvme->namespaceData.valid = row.namespaceRead;
+        nvme->namespaceData.logicalBlockSize = row.blockSize;
+        generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
+        EXPECT_EQ(merged->totalBytesRead, 4U * 512 * 1000);
+        EXPECT_EQ(merged->totalBytesWritten, 8U * 512 * 1000);
+        EXPECT_EQ(merged->totalLBAsRead, row.blocksRead);
+        EXPECT_EQ(merged->totalLBAsWritten, row.blocksWritten);
+    }
 }
 
 TEST(ExternalDriveInfo, FeaturesFillOnlyTheRoomLeft)
@@ -325,21 +347,6 @@ TEST(ExternalDriveInfo, NvmeFieldsWithoutAReadingLeaveTheBridgesAnswer)
         EXPECT_EQ(merged->totalBytesRead, row.bytesRead);
         EXPECT_EQ(merged->totalLBAsRead, row.blocksRead);
         EXPECT_EQ(merged->totalBytesWritten, row.bytesWritten);
-    }
-    // The block counts are in the namespace's own blocks: 2 units read are
-    // 1024000 bytes, 250 blocks of 4096; 4 written, 2048000 bytes, 500.
-    {
-        auto bridge = std::make_unique<driveInformationSAS_SATA>();
-        auto nvme = std::make_unique<driveInformationNVMe>();
-        auto merged = std::make_unique<driveInformationSAS_SATA>();
-        nvme->smartData.valid = true;
-        nvme->smartData.dataUnitsReadAsDouble = 2;
-        nvme->smartData.dataUnitsWrittenAsDouble = 4;
-        nvme->namespaceData.valid = true;
-        nvme->namespaceData.logicalBlockSize = 4096;
-        generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
-        EXPECT_EQ(merged->totalLBAsRead, 250U);
-        EXPECT_EQ(merged->totalLBAsWritten, 500U);
     }
     // Neither the drive nor the bridge has a temperature: none.
     auto bridge = std::make_unique<driveInformationSAS_SATA>();
