@@ -111,6 +111,10 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
     constexpr uint64_t NATIVE_TOP = 976754645;
     constexpr uint64_t ONE_TB = 1953525167;
     const side drive = {TOP, false, 512, 4096, 1};
+    // The native maximums: the bridge's, and the drive's own 8000 sectors
+    // (1000 of 4096 bytes) past its last LBA.
+    constexpr uint64_t BRIDGE_NATIVE = 111;
+    constexpr uint64_t DRIVE_NATIVE = TOP + 8000;
     // The merged record names the drive's alignment as the bridge's face
     // does: word 209's offset 1 in a sector of eight is lowest aligned LBA 7.
     const side driveMerged = {TOP, false, 512, 4096, 7};
@@ -121,16 +125,18 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         side bridge;
         side ata;
         side merged;
-        bool nativeFromDrive = false;   // the two disagree: the drive's own native maximum
+        uint64_t native = BRIDGE_NATIVE;   // the two disagree: the drive's own, in the merged blocks
     } const rows[] = {
         {"the same blocks and count", bridgeGeometryUnknown, drive, driveMerged},
         {"4096-byte blocks, the same bytes", {NATIVE_TOP, false, 4096, 4096, 0}, drive,
          {NATIVE_TOP, false, 4096, 4096, 0}},
-        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true, true}, drive, driveMerged, true},
-        {"one block short", {TOP - 1, false, 512, 4096, 0}, drive, driveMerged, true},
-        {"one block past", {TOP + 1, false, 512, 4096, 0}, drive, driveMerged, true},
+        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true, true}, drive, driveMerged, DRIVE_NATIVE},
+        {"one block short", {TOP - 1, false, 512, 4096, 0}, drive, driveMerged, DRIVE_NATIVE},
+        {"one block past", {TOP + 1, false, 512, 4096, 0}, drive, driveMerged, DRIVE_NATIVE},
+        // TOP + 1 sectors of 512 bytes are NATIVE_TOP + 1 blocks of 4096; the
+        // drive's native maximum 1000 blocks more.
         {"4096-byte blocks, fewer", {500000000, false, 4096, 4096, 0}, drive, {NATIVE_TOP, false, 4096, 4096, 0},
-         true},
+         NATIVE_TOP + 1000},
         {"last LBA 0, blocks of 0 bytes", {0, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
         {"last LBA 0", {0, false, 512, 512, 0}, drive, {0, true, 512, 4096, 7}},
         {"blocks of 0 bytes", {TOP, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
@@ -172,10 +178,10 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         };
         fill(*bridge, r.bridge);
         fill(*ata, r.ata);
-        bridge->nativeMaxLBA = 111;
-        ata->nativeMaxLBA = 222;
+        bridge->nativeMaxLBA = BRIDGE_NATIVE;
+        ata->nativeMaxLBA = DRIVE_NATIVE;
         generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
-        EXPECT_EQ(merged->nativeMaxLBA, r.nativeFromDrive ? 222U : 111U);
+        EXPECT_EQ(merged->nativeMaxLBA, r.native);
         EXPECT_EQ(merged->maxLBA, r.merged.maxLBA);
         EXPECT_EQ(merged->maxLBAUnknown, r.merged.unknown);
         EXPECT_EQ(merged->logicalSectorSize, r.merged.logical);
@@ -183,6 +189,24 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         EXPECT_EQ(merged->lowestAlignedSector, r.merged.alignment);
         EXPECT_EQ(merged->physicalSectorSizeUnknown, r.merged.physicalUnknown);
         EXPECT_EQ(merged->lowestAlignedSectorUnknown, r.merged.alignmentUnknown);
+    }
+    // A native maximum the drive could not tell (all ones) stays not
+    // reported in the bridge's other blocks, as one of 0 does.
+    for (const uint64_t untold : {UINT64_MAX, UINT64_C(0)})
+    {
+        SCOPED_TRACE(untold);
+        auto bridge = std::make_unique<driveInformationSAS_SATA>();
+        auto ata = std::make_unique<driveInformationSAS_SATA>();
+        auto merged = std::make_unique<driveInformationSAS_SATA>();
+        bridge->maxLBA = 500000000;
+        bridge->logicalSectorSize = 4096;
+        bridge->nativeMaxLBA = BRIDGE_NATIVE;
+        ata->maxLBA = TOP;
+        ata->logicalSectorSize = 512;
+        ata->nativeMaxLBA = untold;
+        generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
+        EXPECT_EQ(merged->maxLBA, NATIVE_TOP);
+        EXPECT_EQ(merged->nativeMaxLBA, untold);
     }
 }
 
