@@ -148,6 +148,9 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
          {ONE_TB, false, 512, 4096, 0, false, true}, {ONE_TB, false, 512, 4096, 0, false, true}},
         {"the bridge's 10-byte form, no physical size from the drive", {ONE_TB, false, 512, 512, 0},
          {ONE_TB, false, 512, 512, 0, true, true}, {ONE_TB, false, 512, 512, 0, true, true}},
+        // Word 209's offset without the physical size names no lowest aligned LBA.
+        {"the bridge's 10-byte form, an offset without the physical size", {ONE_TB, false, 512, 512, 0},
+         {ONE_TB, false, 512, 512, 1, true, false}, {ONE_TB, false, 512, 512, 0, true, true}},
         // A bridge knows the drive's sectors only from the drive.
         {"a drive from before word 106, the bridge's 16-byte form whole", {TOP, false, 512, 4096, 7},
          {TOP, false, 512, 512, 0}, {TOP, false, 512, 512, 0}},

@@ -66,18 +66,26 @@ uint64_t native_In_Blocks(const tGeometryAnswer& bridge, const driveInformationS
 // The merged record speaks of its sectors as the bridge's SCSI face does:
 // the alignment is the lowest aligned LBA. The drive's own IDENTIFY gives
 // the offset of LBA 0 inside its physical sector (word 209), turned into the
-// same LBA when the drive's sectors stand.
+// same LBA when the drive's sectors stand; without the physical size it
+// cannot be, and the alignment is not known.
 void take_Sectors(driveInformationSAS_SATA& to, const driveInformationSAS_SATA& from, bool fromAta)
 {
     to.physicalSectorSize = from.physicalSectorSize;
     to.physicalSectorSizeUnknown = from.physicalSectorSizeUnknown;
     to.lowestAlignedSector = from.lowestAlignedSector;
     to.lowestAlignedSectorUnknown = from.lowestAlignedSectorUnknown;
-    if (fromAta && !from.lowestAlignedSectorUnknown && !from.physicalSectorSizeUnknown)
+    if (!fromAta || from.lowestAlignedSectorUnknown)
     {
-        to.lowestAlignedSector =
-            alignment_From_Lowest_Aligned_LBA(from.logicalSectorSize, from.physicalSectorSize, from.lowestAlignedSector);
+        return;
     }
+    if (from.physicalSectorSizeUnknown)
+    {
+        to.lowestAlignedSector = 0;
+        to.lowestAlignedSectorUnknown = true;
+        return;
+    }
+    to.lowestAlignedSector =
+        alignment_From_Lowest_Aligned_LBA(from.logicalSectorSize, from.physicalSectorSize, from.lowestAlignedSector);
 }
 } // namespace
 
