@@ -325,9 +325,9 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     // code, wherever the page holds it; one when the page has no count) while
     // whole parameters name them. The page's own end ends the list, as does
     // an all-zero (unused) defect; a defect too short to hold its hours and
-    // LBA names none and is passed over, the defects after it still read. A defect the walk still needs that did not come
-    // back (the answer stopped before the page's end) is a failed read: no
-    // part of the list is kept.
+    // LBA names none and is passed over, the defects after it still read. A
+    // defect the walk still needs that did not come back (the answer stopped
+    // before the page's end) is a failed read: no part of the list is kept.
     const auto unread = [count]() {
         *count = 0;
         return STATUS_FAILURE;
