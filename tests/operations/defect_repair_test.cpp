@@ -1543,9 +1543,8 @@ TEST(AtaPendingList, EndsAtItsFirstUnusedSlot)
 // past the defects the page holds is bounded by them; an all-zero defect
 // names no LBA and ends the list; a defect too short to hold its LBA names
 // none and is passed over, the defects after it still read. A count
-// parameter that the page's own
-// length cuts is a count the page does not hold: not reported, as when it
-// has none, and no failed read.
+// parameter that the page's own length cuts is a count the page does not
+// hold: not reported, as when it has none, and no failed read.
 TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
 {
     const sim::Bytes first = {0, 1, 0x03, 12, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0x10, 0x00};

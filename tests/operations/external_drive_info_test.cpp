@@ -111,6 +111,10 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
     constexpr uint64_t NATIVE_TOP = 976754645;
     constexpr uint64_t ONE_TB = 1953525167;
     const side drive = {TOP, false, 512, 4096, 1};
+    // The native maximums: the bridge's, and the drive's own 8000 sectors
+    // (1000 of 4096 bytes) past its last LBA.
+    constexpr uint64_t BRIDGE_NATIVE = 111;
+    constexpr uint64_t DRIVE_NATIVE = TOP + 8000;
     // The merged record names the drive's alignment as the bridge's face
     // does: word 209's offset 1 in a sector of eight is lowest aligned LBA 7.
     const side driveMerged = {TOP, false, 512, 4096, 7};
@@ -121,16 +125,18 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         side bridge;
         side ata;
         side merged;
-        bool nativeFromDrive = false;   // the two disagree: the drive's own native maximum
+        uint64_t native = BRIDGE_NATIVE;   // the two disagree: the drive's own, in the merged blocks
     } const rows[] = {
         {"the same blocks and count", bridgeGeometryUnknown, drive, driveMerged},
         {"4096-byte blocks, the same bytes", {NATIVE_TOP, false, 4096, 4096, 0}, drive,
          {NATIVE_TOP, false, 4096, 4096, 0}},
-        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true, true}, drive, driveMerged, true},
-        {"one block short", {TOP - 1, false, 512, 4096, 0}, drive, driveMerged, true},
-        {"one block past", {TOP + 1, false, 512, 4096, 0}, drive, driveMerged, true},
+        {"wrapped at 32 bits", {3519069871, false, 512, 4096, 0, true, true}, drive, driveMerged, DRIVE_NATIVE},
+        {"one block short", {TOP - 1, false, 512, 4096, 0}, drive, driveMerged, DRIVE_NATIVE},
+        {"one block past", {TOP + 1, false, 512, 4096, 0}, drive, driveMerged, DRIVE_NATIVE},
+        // TOP + 1 sectors of 512 bytes are NATIVE_TOP + 1 blocks of 4096; the
+        // drive's native maximum 1000 blocks more.
         {"4096-byte blocks, fewer", {500000000, false, 4096, 4096, 0}, drive, {NATIVE_TOP, false, 4096, 4096, 0},
-         true},
+         NATIVE_TOP + 1000},
         {"last LBA 0, blocks of 0 bytes", {0, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
         {"last LBA 0", {0, false, 512, 512, 0}, drive, {0, true, 512, 4096, 7}},
         {"blocks of 0 bytes", {TOP, false, 0, 0, 0}, drive, {0, true, 0, 0, 0}},
@@ -142,6 +148,9 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
          {ONE_TB, false, 512, 4096, 0, false, true}, {ONE_TB, false, 512, 4096, 0, false, true}},
         {"the bridge's 10-byte form, no physical size from the drive", {ONE_TB, false, 512, 512, 0},
          {ONE_TB, false, 512, 512, 0, true, true}, {ONE_TB, false, 512, 512, 0, true, true}},
+        // Word 209's offset without the physical size names no lowest aligned LBA.
+        {"the bridge's 10-byte form, an offset without the physical size", {ONE_TB, false, 512, 512, 0},
+         {ONE_TB, false, 512, 512, 1, true, false}, {ONE_TB, false, 512, 512, 0, true, true}},
         // A bridge knows the drive's sectors only from the drive.
         {"a drive from before word 106, the bridge's 16-byte form whole", {TOP, false, 512, 4096, 7},
          {TOP, false, 512, 512, 0}, {TOP, false, 512, 512, 0}},
@@ -172,10 +181,10 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         };
         fill(*bridge, r.bridge);
         fill(*ata, r.ata);
-        bridge->nativeMaxLBA = 111;
-        ata->nativeMaxLBA = 222;
+        bridge->nativeMaxLBA = BRIDGE_NATIVE;
+        ata->nativeMaxLBA = DRIVE_NATIVE;
         generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
-        EXPECT_EQ(merged->nativeMaxLBA, r.nativeFromDrive ? 222U : 111U);
+        EXPECT_EQ(merged->nativeMaxLBA, r.native);
         EXPECT_EQ(merged->maxLBA, r.merged.maxLBA);
         EXPECT_EQ(merged->maxLBAUnknown, r.merged.unknown);
         EXPECT_EQ(merged->logicalSectorSize, r.merged.logical);
@@ -183,6 +192,24 @@ TEST(ExternalDriveInfo, TheDrivesOwnCapacityWhereTheBridgeDisagrees)
         EXPECT_EQ(merged->lowestAlignedSector, r.merged.alignment);
         EXPECT_EQ(merged->physicalSectorSizeUnknown, r.merged.physicalUnknown);
         EXPECT_EQ(merged->lowestAlignedSectorUnknown, r.merged.alignmentUnknown);
+    }
+    // A native maximum the drive could not tell (all ones) stays not
+    // reported in the bridge's other blocks, as one of 0 does.
+    for (const uint64_t untold : {UINT64_MAX, UINT64_C(0)})
+    {
+        SCOPED_TRACE(untold);
+        auto bridge = std::make_unique<driveInformationSAS_SATA>();
+        auto ata = std::make_unique<driveInformationSAS_SATA>();
+        auto merged = std::make_unique<driveInformationSAS_SATA>();
+        bridge->maxLBA = 500000000;
+        bridge->logicalSectorSize = 4096;
+        bridge->nativeMaxLBA = BRIDGE_NATIVE;
+        ata->maxLBA = TOP;
+        ata->logicalSectorSize = 512;
+        ata->nativeMaxLBA = untold;
+        generate_External_Drive_Information(merged.get(), bridge.get(), ata.get());
+        EXPECT_EQ(merged->maxLBA, NATIVE_TOP);
+        EXPECT_EQ(merged->nativeMaxLBA, untold);
     }
 }
 
@@ -226,18 +253,40 @@ TEST(ExternalDriveInfo, NvmeHealthOverTheBridge)
     EXPECT_EQ(merged->dstInfo.testPowerOnHours, 7U);
 }
 
-TEST(ExternalDriveInfo, AnUnreadNamespaceLeavesTheBlockCountsUnknown)
+// The block counts are in the namespace's own blocks: 4 units read are
+// 2048000 bytes, 8 written 4096000. Without a readable namespace there is no
+// block size: the bytes stand, the block counts stay unknown.
+TEST(ExternalDriveInfo, BlockCountsInTheNamespacesOwnBlocks)
 {
-    auto bridge = std::make_unique<driveInformationSAS_SATA>();
-    auto nvme = std::make_unique<driveInformationNVMe>();
-    auto merged = std::make_unique<driveInformationSAS_SATA>();
-    nvme->smartData.valid = true;
-    nvme->smartData.dataUnitsReadAsDouble = 4;
-    nvme->smartData.dataUnitsWrittenAsDouble = 8;
-    generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
-    EXPECT_EQ(merged->totalBytesWritten, 8U * 512 * 1000);
-    EXPECT_EQ(merged->totalLBAsRead, 0U);
-    EXPECT_EQ(merged->totalLBAsWritten, 0U);
+    const struct
+    {
+        const char* name;
+        bool namespaceRead;
+        uint32_t blockSize;
+        uint64_t blocksRead;
+        uint64_t blocksWritten;
+    } rows[] = {
+        {"namespace not read", false, 0, 0, 0},
+        {"512-byte blocks", true, 512, 4000, 8000},
+        {"4096-byte blocks", true, 4096, 500, 1000},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto bridge = std::make_unique<driveInformationSAS_SATA>();
+        auto nvme = std::make_unique<driveInformationNVMe>();
+        auto merged = std::make_unique<driveInformationSAS_SATA>();
+        nvme->smartData.valid = true;
+        nvme->smartData.dataUnitsReadAsDouble = 4;
+        nvme->smartData.dataUnitsWrittenAsDouble = 8;
+        nvme->namespaceData.valid = row.namespaceRead;
+        nvme->namespaceData.logicalBlockSize = row.blockSize;
+        generate_External_NVMe_Drive_Information(merged.get(), bridge.get(), nvme.get());
+        EXPECT_EQ(merged->totalBytesRead, 4U * 512 * 1000);
+        EXPECT_EQ(merged->totalBytesWritten, 8U * 512 * 1000);
+        EXPECT_EQ(merged->totalLBAsRead, row.blocksRead);
+        EXPECT_EQ(merged->totalLBAsWritten, row.blocksWritten);
+    }
 }
 
 TEST(ExternalDriveInfo, FeaturesFillOnlyTheRoomLeft)

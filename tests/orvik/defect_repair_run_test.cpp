@@ -1173,6 +1173,16 @@ TEST(KorvaneCleanLeftLbas, TheErrorLimitAndTheLastLbaEndTheCleanInFailure)
          UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}}, {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}},
          HEAD + rewritten(2003, 2000) + left_By_Limit(3003) + left_By_Limit(LAST_LBA) +
              limit_End(1, {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}}, true)},
+        // One past the last LBA after the one the limit leaves is named as
+        // past it, not as left by the limit: at the limit and after it.
+        {"one past the last LBA at the limit", {{9, 2003}, {9, LAST_LBA + 1}}, "0", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {}, {},
+         HEAD + left_By_Limit(2003) + past_Last_Lba(LAST_LBA + 1) +
+             limit_End(0, {{2003, NOT_REPAIRED_TEXT}}, false)},
+        {"one past the last LBA after the limit", {{9, 2003}, {9, 3003}, {9, LAST_LBA + 1}}, "1", "1",
+         UTIL_EXIT_OPERATION_FAILURE, {{2000, 8}}, {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}},
+         HEAD + rewritten(2003, 2000) + left_By_Limit(3003) + past_Last_Lba(LAST_LBA + 1) +
+             limit_End(1, {{2000, REPAIRED}, {3003, NOT_REPAIRED_TEXT}}, true)},
         // Verbosity 0: only the lines that name what was left, or the result line.
         {"two LBAs, limit 0, quiet", {{9, 2003}, {9, 3003}}, "0", "0", UTIL_EXIT_OPERATION_FAILURE, {}, {},
          left_By_Limit(2003) + left_By_Limit(3003)},

@@ -2,10 +2,10 @@
 // hold what a drive should never hand out or what lies at the drive's edge:
 // counts past their entries, unused (all-zero) slots, LBAs at and one past
 // the last LBA, physical sectors of implausible sizes, a capacity that could
-// not be read, and a grown defect past the last LBA. Whatever a row holds, the drive's write record holds
-// only sectors that a list or a medium error named, inside the drive, one
-// whole physical sector of at most 64 logical blocks at a time; and every
-// "successfully" the run prints is true.
+// not be read, and a grown defect past the last LBA. Whatever a row holds,
+// the drive's write record holds only sectors that a list or a medium error
+// named, inside the drive, one whole physical sector of at most 64 logical
+// blocks at a time; and every "successfully" the run prints is true.
 #include "orvik_exit_codes.h"
 #include "orvik_main.h"
 #include "orvik_settings.h"

@@ -65,8 +65,8 @@ struct tClean
     uint32_t errors = 0;
     uint16_t denied = 0;
     bool stopped = false;   // a failure ended the clean before its end
-    std::set<uint64_t> left;   // pending LBAs the drive lists that were not rewritten
-    bool suspectLeft = false;   // a suspect LBA lies past the last LBA: not read around
+    std::set<uint64_t> left;   // pending LBAs the drive lists that the clean left, each named once
+    bool suspectLeft = false;   // a self-test or background-scan LBA lies past the last LBA
 
     // The next free entry, or null when the list is full.
     errorLBA* next() const

@@ -674,6 +674,7 @@ void tIdentifyDecoder::capacity_And_Sectors()
     info.physicalSectorSizeUnknown = !sectors.physicalKnown;
     info.physicalSectorSize = sectors.physicalKnown ? sectors.physicalBlockSize : sectors.logicalBlockSize;
     info.lowestAlignedSectorUnknown = !sectors.alignmentKnown;
+    info.lowestAlignedSector = sectors.alignmentKnown ? sectors.sectorAlignment : 0;
 }
 
 void tIdentifyDecoder::security_And_Later_Words()
@@ -746,7 +747,6 @@ void tIdentifyDecoder::security_And_Later_Words()
             }
         }
     }
-    info.lowestAlignedSector = view.sector_Alignment();
     if (valid(214) && bit(word(214), 0))
     {
         feature("NV Cache Power Mode", bit(word(214), 1));

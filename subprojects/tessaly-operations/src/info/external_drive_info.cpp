@@ -46,21 +46,46 @@ tGeometryAnswer capacity_Of(const driveInformationSAS_SATA& info)
     return answer;
 }
 
+// The drive's own native maximum LBA in the blocks the merged record counts
+// in, put there by the rule of its capacity: the last whole block of the
+// bridge's size its bytes hold. A native maximum the drive did not give (0,
+// all ones) stays as it is: not reported.
+uint64_t native_In_Blocks(const tGeometryAnswer& bridge, const driveInformationSAS_SATA& drive)
+{
+    if (drive.nativeMaxLBA == 0 || drive.nativeMaxLBA == UINT64_MAX)
+    {
+        return drive.nativeMaxLBA;
+    }
+    tGeometryAnswer native = capacity_Of(drive);
+    native.lastLBA = drive.nativeMaxLBA;
+    native.lastLBAKnown = native.logicalBlockSize != 0;
+    const tGeometryAnswer decided = geometry_Behind_Bridge(bridge, native);
+    return decided.lastLBAKnown ? decided.lastLBA : 0;
+}
+
 // The merged record speaks of its sectors as the bridge's SCSI face does:
 // the alignment is the lowest aligned LBA. The drive's own IDENTIFY gives
 // the offset of LBA 0 inside its physical sector (word 209), turned into the
-// same LBA when the drive's sectors stand.
+// same LBA when the drive's sectors stand; without the physical size it
+// cannot be, and the alignment is not known.
 void take_Sectors(driveInformationSAS_SATA& to, const driveInformationSAS_SATA& from, bool fromAta)
 {
     to.physicalSectorSize = from.physicalSectorSize;
     to.physicalSectorSizeUnknown = from.physicalSectorSizeUnknown;
     to.lowestAlignedSector = from.lowestAlignedSector;
     to.lowestAlignedSectorUnknown = from.lowestAlignedSectorUnknown;
-    if (fromAta && !from.lowestAlignedSectorUnknown && !from.physicalSectorSizeUnknown)
+    if (!fromAta || from.lowestAlignedSectorUnknown)
     {
-        to.lowestAlignedSector =
-            alignment_From_Lowest_Aligned_LBA(from.logicalSectorSize, from.physicalSectorSize, from.lowestAlignedSector);
+        return;
     }
+    if (from.physicalSectorSizeUnknown)
+    {
+        to.lowestAlignedSector = 0;
+        to.lowestAlignedSectorUnknown = true;
+        return;
+    }
+    to.lowestAlignedSector =
+        alignment_From_Lowest_Aligned_LBA(from.logicalSectorSize, from.physicalSectorSize, from.lowestAlignedSector);
 }
 } // namespace
 
@@ -84,10 +109,8 @@ void generate_External_Drive_Information(driveInformationSAS_SATA* externalInfo,
     const tGeometryAnswer bridge = capacity_Of(*scsiInfo);
     const tGeometryAnswer drive = capacity_Of(*ataInfo);
     const tGeometryAnswer decided = geometry_Behind_Bridge(bridge, drive);
-    if (!bridge_And_Drive_Disagree(bridge, drive))
-    {
-        externalInfo->nativeMaxLBA = scsiInfo->nativeMaxLBA;
-    }
+    externalInfo->nativeMaxLBA = bridge_And_Drive_Disagree(bridge, drive) ? native_In_Blocks(bridge, *ataInfo)
+                                                                            : scsiInfo->nativeMaxLBA;
     externalInfo->maxLBAUnknown = !decided.lastLBAKnown;
     externalInfo->maxLBA = decided.lastLBAKnown ? decided.lastLBA : 0;
     externalInfo->logicalSectorSize = decided.logicalBlockSize;

@@ -323,12 +323,11 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     }
     // Defects are taken up to the count parameter's number (found by its
     // code, wherever the page holds it; one when the page has no count) while
-    // whole parameters name them. The page's own end
-    // ends the list, as does an all-zero (unused) defect; a defect too short
-    // to hold its hours and LBA names none and is passed over, the defects
-    // after it still read. A defect the walk still needs that did not come
-    // back (the answer stopped before the page's end) is a failed read: no
-    // part of the list is kept.
+    // whole parameters name them. The page's own end ends the list, as does
+    // an all-zero (unused) defect; a defect too short to hold its hours and
+    // LBA names none and is passed over, the defects after it still read. A
+    // defect the walk still needs that did not come back (the answer stopped
+    // before the page's end) is a failed read: no part of the list is kept.
     const auto unread = [count]() {
         *count = 0;
         return STATUS_FAILURE;
@@ -336,7 +335,7 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     scsiLogParameter counted {};
     (void)scsi_Find_Log_Parameter(view, PENDING_COUNT, &counted);
     const std::optional<uint64_t> listed = scsi_Parameter_Value(counted, 4, 4);
-    uint32_t toTake = listed ? static_cast<uint32_t>(*listed) : 1;
+    const uint32_t toTake = listed ? static_cast<uint32_t>(*listed) : 1;
     size_t offset = 4;
     scsiLogParameter parameter {};
     while (*count < toTake && *count < capacity)
@@ -345,17 +344,10 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         {
             return view.whole ? STATUS_SUCCESS : unread();
         }
-        if (parameter.code == 0)
+        if (parameter.code == PENDING_COUNT)
         {
-            const eFieldAnswer field = scsi_Parameter_Field(parameter, 4, 4);
-            if (field == eFieldAnswer::NOT_RETURNED)
-            {
-                return unread();
-            }
-            if (field == eFieldAnswer::PRESENT)
-            {
-                toTake = drive_data::be32(parameter.data, 0);
-            }
+            // Taken above. One cut short is the view's last parameter: the
+            // walk ends after it, in a failed read.
             continue;
         }
         if (parameter.code > LAST_PENDING_DEFECT_CODE)
