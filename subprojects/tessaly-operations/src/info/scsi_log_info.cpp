@@ -390,23 +390,7 @@ void tLogStep::self_Test_Results()
     {
         return;   // no result came back: none is shown
     }
-    lastDSTInformation& dst = info.dstInfo;
-    dst.dstInfoValid = true;
-    dst.stampWidth = DST_STAMP_SATURATES_16;
-    dst.entryFound = entries.numberOfEntries > 0;
-    if (!dst.entryFound)
-    {
-        dst.testStatus = 0;
-        dst.testCode = 0;
-        dst.testPowerOnHours = 0;
-        dst.failingLBA = UINT64_MAX;
-        return;
-    }
-    const dstLogEntry& newest = entries.dstEntry[0];
-    dst.testStatus = static_cast<uint8_t>(newest.selfTestExecutionStatus >> 4);
-    dst.testCode = newest.selfTestRun;
-    dst.testPowerOnHours = newest.powerOnHours;
-    dst.failingLBA = newest.lba;
+    set_Last_DST(entries, DST_STAMP_SATURATES_16, &info.dstInfo);
 }
 
 void tLogStep::informational_Exceptions()
