@@ -124,14 +124,6 @@ private:
         }
         return buffer;
     }
-    tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok,
-                             tBytes* data)
-    {
-        scsiPageView view{};
-        tAlignedBuffer buffer = read_Page(page, subpage, parameterPointer, length, ok, &view);
-        *data = view.page;
-        return buffer;
-    }
     // The parameter of this code in the page asked for from that code on,
     // wherever the answer holds it, and the buffer its bytes lie in. Its
     // fields answer as scsi_Parameter_Field answers: absent where the page
@@ -504,8 +496,6 @@ void tLogStep::farm_Signature()
 void tLogStep::visit(tLogPage entry)
 {
     const auto [page, subpage] = entry;
-    bool ok = false;
-    tBytes data;
     switch (page)
     {
     case SCSI_LOG_PAGE_WRITE_ERROR_COUNTERS:
@@ -543,7 +533,9 @@ void tLogStep::visit(tLogPage entry)
     case SCSI_LOG_PAGE_APPLICATION_CLIENT:
         if (subpage == 0)
         {
-            read_Page(SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE, 0, 4, &ok, &data);
+            bool ok = false;
+            scsiPageView view{};
+            read_Page(SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE, 0, 4, &ok, &view);
             if (ok)
             {
                 feature("Application Client Logging");
