@@ -560,6 +560,45 @@ TEST(SelfTestLogWalk, ScsiResultsByTheirCodesEachFieldByItsLength)
     }
 }
 
+// A SCSI self-test result is unused only when all of its bytes 4-19 are
+// zero: a default self-test that completed without error at power-on hour 0
+// (bytes 4-7 zero) is an entry, and so is a result whose only non-zero byte
+// is its last (the vendor byte) or the failure address's last. An unused
+// 0001h names no entry; the result after it still counts.
+TEST(SelfTestLogWalk, ScsiResultUnusedOnlyWhenEveryByteIsZero)
+{
+    const auto result_Of = [](uint16_t code, uint64_t lba, uint8_t vendor) {
+        return sim::scsi_Self_Test_Result(code, {0x00, 0x00, 0x0000, lba, 0x00, 0x00, 0x00, vendor});
+    };
+    const sim::Bytes older = sim::scsi_Self_Test_Result(0x0002, {0x27, 0x01, 1500, 7000, 0x03, 0x11, 0x00, 0x00});
+    const struct
+    {
+        const char* name;
+        sim::Bytes newest;
+        std::vector<uint64_t> hours;
+        uint64_t newestLba;
+    } rows[] = {
+        {"every byte zero", result_Of(0x0001, 0, 0), {1500}, 7000},
+        {"a passed test at hour 0 without a failure address", result_Of(0x0001, UINT64_MAX, 0), {0, 1500},
+         UINT64_MAX},
+        {"only the failure address's last byte", result_Of(0x0001, 1, 0), {0, 1500}, 1},
+        {"only the vendor byte", result_Of(0x0001, 0, 0x01), {0, 1500}, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages[0x1000] = sim::scsi_Log_Page(0x10, 0x00, {row.newest, older});
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        bench.open(spec, "/dev/sg0");
+        dstLogEntries entries{};
+        ASSERT_EQ(get_DST_Log_Entries(bench.device.get(), &entries), STATUS_SUCCESS);
+        EXPECT_EQ(hours_Of(entries), row.hours);
+        ASSERT_GT(entries.numberOfEntries, 0);
+        EXPECT_EQ(entries.dstEntry[0].lba, row.newestLba);
+    }
+}
+
 // A self-test results page out of code order, cut inside a result: the
 // results are the log up to the first one (by code) that did not come back
 // whole. The newest cut after an older one that came back is a log that

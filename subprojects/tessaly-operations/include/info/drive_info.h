@@ -405,6 +405,12 @@ bool parse_Manufacture_Date_Digits(const uint8_t* digits, size_t count, uint16_t
 // above 53 are no dates). False (and week 0) for anything else.
 bool parse_Manufacture_Week(const uint8_t* digits, uint16_t* week);
 
+struct dstLogEntries;
+// The self-test log that was read, as the record keeps it: the newest entry's
+// test, status, stamp (held as stampWidth says) and failing LBA, or none for
+// a log that holds no entry.
+void set_Last_DST(const dstLogEntries& entries, eDstStampWidth stampWidth, lastDSTInformation* dst);
+
 // ---------------------------------------------------------------------------
 // Gathering and printing
 // ---------------------------------------------------------------------------

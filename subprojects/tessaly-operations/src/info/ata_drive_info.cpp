@@ -414,24 +414,7 @@ void tAtaGather::self_Test_Log()
     {
         return;
     }
-    info.dstInfo.dstInfoValid = true;
-    info.dstInfo.stampWidth = DST_STAMP_WRAPS_16;   // the descriptors keep the low 16 bits of the hour
-    info.dstInfo.entryFound = entries.numberOfEntries > 0;
-    if (info.dstInfo.entryFound)
-    {
-        const dstLogEntry& newest = entries.dstEntry[0];
-        info.dstInfo.testCode = newest.selfTestRun;
-        info.dstInfo.testStatus = static_cast<uint8_t>(newest.selfTestExecutionStatus >> 4);
-        info.dstInfo.testPowerOnHours = newest.powerOnHours;
-        info.dstInfo.failingLBA = newest.lba;
-    }
-    else
-    {
-        info.dstInfo.testCode = 0;
-        info.dstInfo.testStatus = 0;
-        info.dstInfo.testPowerOnHours = 0;
-        info.dstInfo.failingLBA = UINT64_MAX;
-    }
+    set_Last_DST(entries, DST_STAMP_WRAPS_16, &info.dstInfo);   // the descriptors keep the low 16 bits of the hour
 }
 
 void tAtaGather::sct_Status(uint8_t* logBuffer)

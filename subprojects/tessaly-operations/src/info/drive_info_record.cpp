@@ -1,10 +1,11 @@
 // The small routines every drive-information gatherer uses to fill the
 // record: the two list appenders, the supported-security-protocol list and
-// the manufacture date digits.
+// the manufacture date digits, and the newest self-test.
 #include "drive_info.h"
 
 #include "byte_order.h"
 #include "checked_allocation.h"
+#include "dst_operations.h"
 #include "scsi_cmds.h"
 #include "scsi_returned_data.h"
 #include "security_protocols.h"
@@ -217,4 +218,26 @@ bool parse_Manufacture_Week(const uint8_t* digits, uint16_t* week)
         return false;
     }
     return true;
+}
+
+void set_Last_DST(const dstLogEntries& entries, eDstStampWidth stampWidth, lastDSTInformation* dst)
+{
+    if (dst == nullptr)
+    {
+        return;
+    }
+    *dst = lastDSTInformation{};
+    dst->dstInfoValid = true;
+    dst->stampWidth = stampWidth;
+    dst->failingLBA = UINT64_MAX;
+    dst->entryFound = entries.numberOfEntries > 0;
+    if (!dst->entryFound)
+    {
+        return;
+    }
+    const dstLogEntry& newest = entries.dstEntry[0];
+    dst->testStatus = static_cast<uint8_t>(newest.selfTestExecutionStatus >> 4);
+    dst->testCode = newest.selfTestRun;
+    dst->testPowerOnHours = newest.powerOnHours;
+    dst->failingLBA = newest.lba;
 }

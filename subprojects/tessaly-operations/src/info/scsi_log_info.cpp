@@ -124,42 +124,39 @@ private:
         }
         return buffer;
     }
-    tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok,
-                             tBytes* data)
+    // The parameter of this code in the page asked for from that code on,
+    // wherever the answer holds it, and the buffer its bytes lie in. Its
+    // fields answer as scsi_Parameter_Field answers: absent where the page
+    // holds no such parameter or its own length ends before them (a short
+    // parameter never lends the next one's bytes), not returned where the
+    // page was not read or the answer stopped first.
+    struct tPageParameter
     {
-        scsiPageView view{};
-        tAlignedBuffer buffer = read_Page(page, subpage, parameterPointer, length, ok, &view);
-        *data = view.page;
-        return buffer;
-    }
-    // The parameter of this code in the page asked for, wherever the page
-    // holds it; ok false when the page was not read. Its fields answer as
-    // scsi_Parameter_Field answers: absent where the page holds no such
-    // parameter or its own length ends before them (a short parameter never
-    // lends the next one's bytes), not returned where the answer stopped
-    // first.
-    tAlignedBuffer read_Parameter(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length,
-                                  uint16_t code, bool* ok, scsiLogParameter* parameter)
-    {
-        scsiPageView view{};
-        tAlignedBuffer buffer = read_Page(page, subpage, parameterPointer, length, ok, &view);
-        *parameter = scsiLogParameter{};
-        if (*ok)
+        tAlignedBuffer buffer;
+        scsiLogParameter parameter;
+        // The field of width bytes at offset (counted as
+        // scsi_Parameter_Field counts); empty where the parameter does not
+        // hold it.
+        std::optional<uint64_t> value(size_t offset, size_t width) const
         {
-            (void)scsi_Find_Log_Parameter(view, code, parameter);
+            return scsi_Parameter_Value(parameter, offset, width);
         }
-        return buffer;
-    }
-    // The field of width bytes at offset (counted as scsi_Parameter_Field
-    // counts) of the parameter of this code, the page read as read_Parameter
-    // reads it; empty where that parameter does not hold it.
-    std::optional<uint64_t> read_Parameter_Value(uint8_t page, uint8_t subpage, uint16_t parameterPointer,
-                                                 uint16_t length, uint16_t code, size_t offset, size_t width)
+    };
+    tPageParameter read_Parameter(uint8_t page, uint8_t subpage, uint16_t code, uint16_t length)
     {
         bool ok = false;
-        scsiLogParameter parameter{};
-        const tAlignedBuffer buffer = read_Parameter(page, subpage, parameterPointer, length, code, &ok, &parameter);
-        return scsi_Parameter_Value(parameter, offset, width);
+        scsiPageView view{};
+        tPageParameter read{read_Page(page, subpage, code, length, &ok, &view), scsiLogParameter{}};
+        if (ok)
+        {
+            (void)scsi_Find_Log_Parameter(view, code, &read.parameter);
+        }
+        return read;
+    }
+    std::optional<uint64_t> read_Parameter_Value(uint8_t page, uint8_t subpage, uint16_t code, uint16_t length,
+                                                 size_t offset, size_t width)
+    {
+        return read_Parameter(page, subpage, code, length).value(offset, width);
     }
     void feature(const char* name)
     {
@@ -234,15 +231,13 @@ void tLogStep::byte_Counter(uint8_t page, uint64_t* bytes, uint64_t* logicalBloc
 {
     constexpr uint16_t TOTAL_BYTES_PROCESSED = 0x0005;
     constexpr size_t COUNTER_OFFSET = 4;
-    bool ok = false;
-    scsiLogParameter total{};
-    tAlignedBuffer buffer = read_Parameter(page, 0, TOTAL_BYTES_PROCESSED, 16, TOTAL_BYTES_PROCESSED, &ok, &total);
-    const size_t width = total.length;
+    const tPageParameter total = read_Parameter(page, 0, TOTAL_BYTES_PROCESSED, 16);
+    const size_t width = total.parameter.length;
     if (width != 1 && width != 2 && width != 4 && width != 8)
     {
         return;
     }
-    const std::optional<uint64_t> counted = scsi_Parameter_Value(total, COUNTER_OFFSET, width);
+    const std::optional<uint64_t> counted = total.value(COUNTER_OFFSET, width);
     if (!counted)
     {
         return;
@@ -261,8 +256,8 @@ void tLogStep::temperature()
 {
     constexpr uint16_t TEMPERATURE = 0x0000;
     constexpr size_t TEMPERATURE_OFFSET = 5;
-    const std::optional<uint64_t> value = read_Parameter_Value(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, 0, 10,
-                                                               TEMPERATURE, TEMPERATURE_OFFSET, 1);
+    const std::optional<uint64_t> value =
+        read_Parameter_Value(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, TEMPERATURE, 10, TEMPERATURE_OFFSET, 1);
     if (value && scsi_Temperature_Is_Reading(static_cast<uint8_t>(*value)))
     {
         info.temperatureData.temperatureDataValid = true;
@@ -280,29 +275,27 @@ void tLogStep::environment()
     constexpr size_t CURRENT_OFFSET = 5;
     constexpr size_t HIGHEST_OFFSET = 6;
     constexpr size_t LOWEST_OFFSET = 7;
-    bool ok = false;
-    scsiLogParameter parameter{};
-    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING,
-                                           TEMPERATURE, 16, TEMPERATURE, &ok, &parameter);
+    const tPageParameter temperature =
+        read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, TEMPERATURE, 16);
     // Each reading on its own, signed: 80h is none (a current reading another
     // page gave then stands).
     driveTemperatureData& temperatures = info.temperatureData;
-    const auto take = [&parameter](size_t offset, bool* valid, int16_t* temperature) {
-        const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, offset, 1);
+    const auto take = [&temperature](size_t offset, bool* valid, int16_t* degrees) {
+        const std::optional<uint64_t> value = temperature.value(offset, 1);
         if (value && scsi_Signed_Temperature_Is_Reading(static_cast<uint8_t>(*value)))
         {
             *valid = true;
-            *temperature = static_cast<int8_t>(*value);
+            *degrees = static_cast<int8_t>(*value);
         }
     };
     take(CURRENT_OFFSET, &temperatures.temperatureDataValid, &temperatures.currentTemperature);
     take(HIGHEST_OFFSET, &temperatures.highestValid, &temperatures.highestTemperature);
     take(LOWEST_OFFSET, &temperatures.lowestValid, &temperatures.lowestTemperature);
-    tAlignedBuffer humidityBuffer = read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING,
-                                                   RELATIVE_HUMIDITY, 16, RELATIVE_HUMIDITY, &ok, &parameter);
+    const tPageParameter relativeHumidity =
+        read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, RELATIVE_HUMIDITY, 16);
     driveHumidityData& humidity = info.humidityData;
-    const auto reading = [&parameter](size_t offset, bool* valid, uint8_t* percent) {
-        if (const std::optional<uint64_t> value = scsi_Parameter_Value(parameter, offset, 1))
+    const auto reading = [&relativeHumidity](size_t offset, bool* valid, uint8_t* percent) {
+        if (const std::optional<uint64_t> value = relativeHumidity.value(offset, 1))
         {
             *valid = true;
             *percent = static_cast<uint8_t>(*value);
@@ -361,8 +354,8 @@ void tLogStep::utilization()
     constexpr uint16_t WORKLOAD_UTILIZATION = 0x0000;
     constexpr size_t UTILIZATION_OFFSET = 4;
     if (const std::optional<uint64_t> rate =
-            read_Parameter_Value(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION, 0, 10,
-                                 WORKLOAD_UTILIZATION, UTILIZATION_OFFSET, 2))
+            read_Parameter_Value(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION,
+                                 WORKLOAD_UTILIZATION, 10, UTILIZATION_OFFSET, 2))
     {
         info.utilizationRate = static_cast<double>(*rate) / 1000.0;
     }
@@ -389,23 +382,7 @@ void tLogStep::self_Test_Results()
     {
         return;   // no result came back: none is shown
     }
-    lastDSTInformation& dst = info.dstInfo;
-    dst.dstInfoValid = true;
-    dst.stampWidth = DST_STAMP_SATURATES_16;
-    dst.entryFound = entries.numberOfEntries > 0;
-    if (!dst.entryFound)
-    {
-        dst.testStatus = 0;
-        dst.testCode = 0;
-        dst.testPowerOnHours = 0;
-        dst.failingLBA = UINT64_MAX;
-        return;
-    }
-    const dstLogEntry& newest = entries.dstEntry[0];
-    dst.testStatus = static_cast<uint8_t>(newest.selfTestExecutionStatus >> 4);
-    dst.testCode = newest.selfTestRun;
-    dst.testPowerOnHours = newest.powerOnHours;
-    dst.failingLBA = newest.lba;
+    set_Last_DST(entries, DST_STAMP_SATURATES_16, &info.dstInfo);
 }
 
 void tLogStep::informational_Exceptions()
@@ -413,11 +390,9 @@ void tLogStep::informational_Exceptions()
     constexpr uint16_t GENERAL_PARAMETER = 0x0000;
     constexpr size_t ASC_OFFSET = 4;
     constexpr size_t TEMPERATURE_OFFSET = 6;   // past the ASCQ: only in a parameter long enough
-    bool ok = false;
-    scsiLogParameter general{};
-    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, 0, 11,
-                                           GENERAL_PARAMETER, &ok, &general);
-    const std::optional<uint64_t> asc = scsi_Parameter_Value(general, ASC_OFFSET, 1);
+    const tPageParameter general =
+        read_Parameter(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, GENERAL_PARAMETER, 11);
+    const std::optional<uint64_t> asc = general.value(ASC_OFFSET, 1);
     if (!asc)
     {
         info.smartStatus = 2;   // no ASC came back: the health is unknown
@@ -427,7 +402,7 @@ void tLogStep::informational_Exceptions()
     info.smartStatus = *asc != 0 ? 1 : 0;   // the ASC of the informational exception
     // The most recent temperature, when no page before gave a reading: 0 and
     // FFh are none.
-    const std::optional<uint64_t> temperature = scsi_Parameter_Value(general, TEMPERATURE_OFFSET, 1);
+    const std::optional<uint64_t> temperature = general.value(TEMPERATURE_OFFSET, 1);
     if (info.temperatureData.temperatureDataValid || !temperature)
     {
         return;
@@ -444,9 +419,8 @@ void tLogStep::solid_State_Media()
 {
     constexpr uint16_t PERCENTAGE_USED = 0x0001;
     constexpr size_t INDICATOR_OFFSET = 7;
-    if (const std::optional<uint64_t> used = read_Parameter_Value(SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE,
-                                                                  PERCENTAGE_USED, 12, PERCENTAGE_USED,
-                                                                  INDICATOR_OFFSET, 1))
+    if (const std::optional<uint64_t> used = read_Parameter_Value(
+            SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE, PERCENTAGE_USED, 12, INDICATOR_OFFSET, 1))
     {
         info.percentEnduranceUsed = static_cast<double>(*used);
     }
@@ -458,8 +432,8 @@ void tLogStep::power_On_Minutes()
 {
     constexpr uint16_t SCAN_STATUS = 0x0000;
     constexpr size_t MINUTES_OFFSET = 4;
-    if (const std::optional<uint64_t> minutes = read_Parameter_Value(SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE,
-                                                                     0, 19, SCAN_STATUS, MINUTES_OFFSET, 4))
+    if (const std::optional<uint64_t> minutes = read_Parameter_Value(
+            SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, SCAN_STATUS, 19, MINUTES_OFFSET, 4))
     {
         info.powerOnMinutesValid = true;
         info.powerOnMinutes = *minutes;
@@ -474,16 +448,14 @@ void tLogStep::general_Statistics()
     constexpr uint16_t GENERAL_ACCESS = 0x0001;
     constexpr size_t WRITTEN_OFFSET = 20;
     constexpr size_t READ_OFFSET = 28;
-    bool ok = false;
-    scsiLogParameter access{};
-    tAlignedBuffer buffer = read_Parameter(SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE, SCSI_LOG_SUBPAGE_NONE,
-                                           GENERAL_ACCESS, 72, GENERAL_ACCESS, &ok, &access);
-    if (const std::optional<uint64_t> written = scsi_Parameter_Value(access, WRITTEN_OFFSET, 8))
+    const tPageParameter access =
+        read_Parameter(SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE, SCSI_LOG_SUBPAGE_NONE, GENERAL_ACCESS, 72);
+    if (const std::optional<uint64_t> written = access.value(WRITTEN_OFFSET, 8))
     {
         info.totalLBAsWritten = *written;
         info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
     }
-    if (const std::optional<uint64_t> read = scsi_Parameter_Value(access, READ_OFFSET, 8))
+    if (const std::optional<uint64_t> read = access.value(READ_OFFSET, 8))
     {
         info.totalLBAsRead = *read;
         info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
@@ -500,8 +472,8 @@ void tLogStep::endurance()
     {
         return;
     }
-    if (const std::optional<uint64_t> used = read_Parameter_Value(KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE,
-                                                                  ENDURANCE_USED, 12, ENDURANCE_USED, USED_OFFSET, 4))
+    if (const std::optional<uint64_t> used = read_Parameter_Value(
+            KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE, ENDURANCE_USED, 12, USED_OFFSET, 4))
     {
         info.percentEnduranceUsed = static_cast<double>(*used) / 1000000.0 * 100.0;
     }
@@ -514,7 +486,7 @@ void tLogStep::farm_Signature()
     constexpr uint16_t FARM_HEADER = 0x0000;
     constexpr size_t SIGNATURE_OFFSET = 4;
     const std::optional<uint64_t> signature = read_Parameter_Value(
-        KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, 0, 76, FARM_HEADER, SIGNATURE_OFFSET, 8);
+        KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, FARM_HEADER, 76, SIGNATURE_OFFSET, 8);
     if (signature && bit(*signature, 63) && bit(*signature, 62) && bits(*signature, 47, 0) == FARM_SIGNATURE)
     {
         feature("Field Accessible Reliability Metrics (FARM)");
@@ -524,8 +496,6 @@ void tLogStep::farm_Signature()
 void tLogStep::visit(tLogPage entry)
 {
     const auto [page, subpage] = entry;
-    bool ok = false;
-    tBytes data;
     switch (page)
     {
     case SCSI_LOG_PAGE_WRITE_ERROR_COUNTERS:
@@ -563,7 +533,9 @@ void tLogStep::visit(tLogPage entry)
     case SCSI_LOG_PAGE_APPLICATION_CLIENT:
         if (subpage == 0)
         {
-            read_Page(SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE, 0, 4, &ok, &data);
+            bool ok = false;
+            scsiPageView view{};
+            read_Page(SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE, 0, 4, &ok, &view);
             if (ok)
             {
                 feature("Application Client Logging");
