@@ -407,11 +407,19 @@ TEST(DeviceGeometry, ReadBacksDecideAgain)
     record_Read_Capacity_Last_LBA(device.get(), 999997);
     EXPECT_EQ(info.deviceMaxLBA, 999997U);
 
+    // A record assembled by hand (4Kn, no source filled) keeps its sectors.
     auto byHand = std::make_unique<tDevice>();
     byHand->drive_info.deviceMaxLBAUnknown = true;
+    byHand->drive_info.deviceBlockSize = 4096;
+    byHand->drive_info.devicePhysicalBlockSize = 4096;
     record_Read_Capacity_Last_LBA(byHand.get(), 4242);
     EXPECT_EQ(byHand->drive_info.deviceMaxLBA, 4242U);
     EXPECT_FALSE(byHand->drive_info.deviceMaxLBAUnknown);
+    record_Drive_Last_LBA(byHand.get(), 4241);
+    EXPECT_EQ(byHand->drive_info.deviceMaxLBA, 4241U);
+    EXPECT_EQ(byHand->drive_info.deviceBlockSize, 4096U);
+    EXPECT_EQ(byHand->drive_info.devicePhysicalBlockSize, 4096U);
+    EXPECT_FALSE(byHand->drive_info.physicalBlockSizeUnknown);
     record_Drive_Last_LBA(nullptr, 1);
 }
 
