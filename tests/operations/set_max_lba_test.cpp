@@ -575,6 +575,55 @@ TEST_F(MaxLba, BehindABridgeOfOtherBlocksTheDrivesOwnLastLbaCounts)
     }
 }
 
+// Behind a USB bridge that shows the drive's own blocks, a drive whose own
+// IDENTIFY gives no count has no known last LBA: the bridge's READ CAPACITY
+// (the device's figure) is no proof that the drive already stands at the
+// target, nor one short of its native maximum, so the change is sent and the
+// drive's own last LBA is the one it took.
+TEST_F(MaxLba, ADriveWithoutItsOwnCapacityIsSentTheChange)
+{
+    constexpr uint64_t NATIVE = 1999999;
+    const struct
+    {
+        const char* what;
+        uint64_t current;   // the device's last LBA (the bridge's READ CAPACITY)
+        uint64_t request;
+        bool reset;
+        uint64_t target;
+    } rows[] = {
+        {"the device's last LBA as the target", 999999, 999999, false, 999999},
+        {"reset, the device's last LBA one short of the native maximum", NATIVE - 1, 0, true, NATIVE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::usb_Sata_Hdd();
+        spec.maxLba = row.current;
+        spec.nativeMaxLba = NATIVE;
+        spec.identify.clear();
+        sim::complete_Images(spec);
+        for (const size_t countWord : {60, 61, 100, 101, 102, 103, 230, 231, 232, 233})
+        {
+            sim::set_Identify_Word(spec.identify, countWord, 0x0000);
+        }
+        const uint16_t word86 = static_cast<uint16_t>(spec.identify[172] | spec.identify[173] << 8);
+        sim::set_Identify_Word(spec.identify, 86, static_cast<uint16_t>(word86 | 0x8000));   // words 119-120 valid
+        sim::set_Identify_Word(spec.identify, 119, 0x4100);                                  // accessible max address
+        sim::seal_Identify(spec.identify);
+        spec.vpdPages.erase(0x89);   // the bridge's ATA Information page carries the same words
+        sim::complete_Images(spec);
+        tDevice& dev = open(std::move(spec), "/dev/sg" + std::to_string(drives++));
+        ASSERT_TRUE(dev.drive_info.bridge_info.childDeviceMaxLBAUnknown);
+        ASSERT_EQ(dev.drive_info.deviceMaxLBA, row.current);
+        drive->log.clear();
+        EXPECT_EQ(set_Max_LBA_2(&dev, row.request, row.reset, false), STATUS_SUCCESS);
+        EXPECT_EQ(ata_Commands(), (std::vector<int>{GET_NATIVE_MAX_EXT, SET_ACCESSIBLE_MAX_EXT}));
+        EXPECT_EQ(drive->spec.maxLba, row.target);
+        EXPECT_FALSE(dev.drive_info.bridge_info.childDeviceMaxLBAUnknown);
+        EXPECT_EQ(dev.drive_info.bridge_info.childDeviceMaxLBA, row.target);
+    }
+}
+
 // Before an erase, a drive already at one below its native maximum needs no
 // reset (the record stays), and an overlay whose maximum is exactly one above
 // the drive's hides nothing: neither is touched.

@@ -69,17 +69,32 @@ void expect_Says(const tGeometryAnswer& a, const tSays& expected)
     EXPECT_EQ(a.geometryImplied, expected.implied);
 }
 
-// The device's own fields as the record holds them.
-void expect_Device(const tDriveInfo& info, const tSays& expected)
+// A record's fields (the device's own, or the bridged drive's) as it holds them.
+void expect_Fields(const tGeometryFields& fields, const tSays& expected)
 {
-    EXPECT_EQ(info.deviceMaxLBAUnknown, !expected.lastLBA.has_value());
-    EXPECT_EQ(info.deviceMaxLBA, expected.lastLBA.value_or(0));
-    EXPECT_EQ(info.deviceBlockSize, expected.logical);
-    EXPECT_EQ(info.physicalBlockSizeUnknown, !expected.physical.has_value());
+    EXPECT_EQ(fields.lastLBAUnknown, !expected.lastLBA.has_value());
+    EXPECT_EQ(fields.lastLBA, expected.lastLBA.value_or(0));
+    EXPECT_EQ(fields.logicalBlockSize, expected.logical);
+    EXPECT_EQ(fields.physicalBlockSizeUnknown, !expected.physical.has_value());
     // Unknown: the logical size and 0 stand in, holding no value.
-    EXPECT_EQ(info.devicePhysicalBlockSize, expected.physical.value_or(expected.logical));
-    EXPECT_EQ(info.sectorAlignmentUnknown, !expected.alignment.has_value());
-    EXPECT_EQ(info.sectorAlignment, expected.alignment.value_or(0));
+    EXPECT_EQ(fields.physicalBlockSize, expected.physical.value_or(expected.logical));
+    EXPECT_EQ(fields.alignmentUnknown, !expected.alignment.has_value());
+    EXPECT_EQ(fields.alignment, expected.alignment.value_or(0));
+}
+
+void expect_Device(tDriveInfo& info, const tSays& expected)
+{
+    expect_Fields({info.deviceMaxLBAUnknown, info.deviceMaxLBA, info.deviceBlockSize, info.physicalBlockSizeUnknown,
+                   info.devicePhysicalBlockSize, info.sectorAlignmentUnknown, info.sectorAlignment},
+                  expected);
+}
+
+void expect_Child(bridgeInfo& child, const tSays& expected)
+{
+    expect_Fields({child.childDeviceMaxLBAUnknown, child.childDeviceMaxLBA, child.childDeviceBlockSize,
+                   child.childPhysicalBlockSizeUnknown, child.childDevicePhysicalBlockSize,
+                   child.childSectorAlignmentUnknown, child.childSectorAlignment},
+                  expected);
 }
 
 readCapacityAnswer ten_Byte(uint64_t lastLBA, uint32_t logical)
@@ -356,15 +371,7 @@ TEST(DeviceGeometry, OneDecisionFromEverySource)
         expect_Device(info, row.device);
         if (row.bridged && row.drive)
         {
-            const bridgeInfo& child = info.bridge_info;
-            const tSays& own = *row.drive;
-            EXPECT_EQ(child.childDeviceMaxLBAUnknown, !own.lastLBA.has_value());
-            EXPECT_EQ(child.childDeviceMaxLBA, own.lastLBA.value_or(0));
-            EXPECT_EQ(child.childDeviceBlockSize, own.logical);
-            EXPECT_EQ(child.childPhysicalBlockSizeUnknown, !own.physical.has_value());
-            EXPECT_EQ(child.childDevicePhysicalBlockSize, own.physical.value_or(own.logical));
-            EXPECT_EQ(child.childSectorAlignmentUnknown, !own.alignment.has_value());
-            EXPECT_EQ(child.childSectorAlignment, own.alignment.value_or(0));
+            expect_Child(info.bridge_info, *row.drive);
         }
         for (const uint32_t verbosity : {0U, 1U})
         {
@@ -407,11 +414,19 @@ TEST(DeviceGeometry, ReadBacksDecideAgain)
     record_Read_Capacity_Last_LBA(device.get(), 999997);
     EXPECT_EQ(info.deviceMaxLBA, 999997U);
 
+    // A record assembled by hand (4Kn, no source filled) keeps its sectors.
     auto byHand = std::make_unique<tDevice>();
     byHand->drive_info.deviceMaxLBAUnknown = true;
+    byHand->drive_info.deviceBlockSize = 4096;
+    byHand->drive_info.devicePhysicalBlockSize = 4096;
     record_Read_Capacity_Last_LBA(byHand.get(), 4242);
     EXPECT_EQ(byHand->drive_info.deviceMaxLBA, 4242U);
     EXPECT_FALSE(byHand->drive_info.deviceMaxLBAUnknown);
+    record_Drive_Last_LBA(byHand.get(), 4241);
+    EXPECT_EQ(byHand->drive_info.deviceMaxLBA, 4241U);
+    EXPECT_EQ(byHand->drive_info.deviceBlockSize, 4096U);
+    EXPECT_EQ(byHand->drive_info.devicePhysicalBlockSize, 4096U);
+    EXPECT_FALSE(byHand->drive_info.physicalBlockSizeUnknown);
     record_Drive_Last_LBA(nullptr, 1);
 }
 

@@ -23,6 +23,7 @@
 #include "legacy_ata_bridges.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
+#include "sim_drive_info_fixtures.h"
 #include "sim_host.h"
 
 namespace
@@ -419,6 +420,7 @@ struct tBridged
     uint64_t maxLba = TOP;
     uint16_t lowestAligned = 0;
     std::optional<sim::SimDriveSpec::BridgeCapacity> bridge;
+    bool word209 = true;   // false: IDENTIFY word 209 not valid (the drive gives no alignment)
 };
 
 // A SATA drive in a USB enclosure whose bridge speaks SAT, opened with the
@@ -436,6 +438,12 @@ class BridgedDrive : public testing::Test
         spec.maxLba = b.maxLba;
         spec.lowestAlignedLba = b.lowestAligned;
         spec.bridgeCapacity = b.bridge;
+        if (!b.word209)
+        {
+            sim::complete_Images(spec);
+            sim::set_Identify_Word(spec.identify, 209, 0x0000);
+            sim::seal_Identify(spec.identify);
+        }
         drive = &host->add_Drive(spec);
         auto device = sim::new_Device_Record(verbosity, 0);
         testing::internal::CaptureStdout();
@@ -519,9 +527,11 @@ TEST_F(BridgedDrive, TheDrivesOwnCapacityBoundsABridgeThatDisagrees)
 // Behind a bridge that translates block sizes every ATA command counts in the
 // drive's own sectors: the count, the LBA and the data length. A write covers
 // whole physical sectors of the drive (from its own alignment); one that
-// would start or end inside one is refused before anything is sent. Where the
-// bridge translates nothing, the device's blocks are the drive's and a write
-// of one logical block inside a physical sector goes out as it was asked.
+// would start or end inside one is refused before anything is sent. An
+// alignment the drive did not give (word 209 not valid) places no boundary:
+// offset 0 is no value to refuse by. Where the bridge translates nothing, the
+// device's blocks are the drive's and a write of one logical block inside a
+// physical sector goes out as it was asked.
 TEST_F(BridgedDrive, AtaCommandsCountInTheDrivesOwnSectors)
 {
     using capacity = sim::SimDriveSpec::BridgeCapacity;
@@ -529,6 +539,7 @@ TEST_F(BridgedDrive, AtaCommandsCountInTheDrivesOwnSectors)
     const tBridged over512eAt7 = {.lowestAligned = 7, .bridge = capacity{NATIVE_TOP, 4096, 4096}};
     const tBridged over4Kn = {.logical = 4096, .physical = 4096, .maxLba = NATIVE_TOP,
                               .bridge = capacity{TOP, 512, 512}};
+    const tBridged over512eNo209 = {.bridge = capacity{NATIVE_TOP, 4096, 4096}, .word209 = false};
     const tBridged plain = {};
     struct row
     {
@@ -551,6 +562,8 @@ TEST_F(BridgedDrive, AtaCommandsCountInTheDrivesOwnSectors)
         {"LBA 0 one into its sector: the partial first sector", over512eAt7, 0, 3584, STATUS_SUCCESS, {{0, 7}}},
         {"the last physical sector", over512e, TOP - 7, 4096, STATUS_SUCCESS, {{TOP - 7, 8}}},
         {"LBA 0 one into its sector: the partial last sector", over512eAt7, TOP, 512, STATUS_SUCCESS, {{TOP, 1}}},
+        {"no word 209: no boundary, from inside a sector", over512eNo209, 2003, 4096, STATUS_SUCCESS, {{2003, 8}}},
+        {"no word 209: no boundary, one logical sector", over512eNo209, 2001, 512, STATUS_SUCCESS, {{2001, 1}}},
         {"512-byte bridge over 4Kn: one sector", over4Kn, 2003, 4096, STATUS_SUCCESS, {{2003, 1}}},
         {"512-byte bridge over 4Kn: a bridge block", over4Kn, 2003, 512, STATUS_BAD_PARAMETER, {}},
         {"512-byte bridge over 4Kn: one and a half sectors", over4Kn, 2003, 6144, STATUS_BAD_PARAMETER, {}},

@@ -477,6 +477,31 @@ protected:
         return std::any_of(requests.begin(), requests.end(), [opcode](const sgRequest& r) { return r.cdb[0] == opcode; });
     }
 
+    // IDENTIFY DEVICE data holding these words, the others 0.
+    static std::vector<uint8_t> identify_Words(std::initializer_list<std::pair<size_t, uint16_t>> words)
+    {
+        std::vector<uint8_t> identify(512, 0);
+        for (const auto& [word, value] : words)
+        {
+            sim::set_Identify_Word(identify, word, value);
+        }
+        return identify;
+    }
+
+    // The target answers, and IDENTIFY DEVICE through ATA PASS-THROUGH gives `identify`.
+    void answer_With_Identify(const ScriptedTarget& target, const std::vector<uint8_t>& identify)
+    {
+        respond = [&target, &identify](const sgRequest& r) {
+            if (r.isAtaPassThrough && r.tfr.command == 0xEC)
+            {
+                sgAnswer a;
+                a.data = identify;
+                return a;
+            }
+            return target.answer(r);
+        };
+    }
+
     std::vector<uint8_t> pages_Asked() const
     {
         std::vector<uint8_t> pages;
@@ -1247,20 +1272,17 @@ TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGa
 // known.
 TEST_F(DiscoveryDecisions, OwnIdentifyCapacityStandsBesideAnUnreadableReadCapacity)
 {
-    std::vector<uint8_t> identify(512, 0);
-    const auto word = [&identify](size_t n, uint16_t value) {
-        identify[2 * n] = static_cast<uint8_t>(value & 0xFF);
-        identify[2 * n + 1] = static_cast<uint8_t>(value >> 8);
-    };
-    word(0, 0x0040);
-    word(49, 0x0200);                  // LBA
-    word(60, 0xFFFF);
-    word(61, 0x0FFF);
-    word(83, 0x4400);                  // 48-bit addressing
-    word(86, 0x0400);
-    word(100, 0xBEB0);                 // 7814037168 sectors
-    word(101, 0xD1C0);
-    word(102, 0x0001);
+    const std::vector<uint8_t> identify = identify_Words({
+        {0, 0x0040},
+        {49, 0x0200},     // LBA
+        {60, 0xFFFF},
+        {61, 0x0FFF},
+        {83, 0x4400},     // 48-bit addressing
+        {86, 0x0400},
+        {100, 0xBEB0},    // 7814037168 sectors
+        {101, 0xD1C0},
+        {102, 0x0001},
+    });
     for (const bool listed : {true, false})
     {
         SCOPED_TRACE(listed ? "identify in the page walk" : "identify after READ CAPACITY");
@@ -1270,15 +1292,7 @@ TEST_F(DiscoveryDecisions, OwnIdentifyCapacityStandsBesideAnUnreadableReadCapaci
             target.pages[0x00] = {0x00, 0x00, 0x00, 0x02, 0x00, 0x89};   // the ATA Information page, refused
         }
         target.capacity10 = std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
-        respond = [&target, &identify](const sgRequest& r) {
-            if (r.isAtaPassThrough && r.tfr.command == 0xEC)
-            {
-                sgAnswer a;
-                a.data = identify;
-                return a;
-            }
-            return target.answer(r);
-        };
+        answer_With_Identify(target, identify);
         *device = tDevice{};
         device->os_info.fileDescriptor = 5;
         device->os_info.minimumAlignment = 8;
@@ -1310,29 +1324,10 @@ TEST_F(DiscoveryDecisions, OwnIdentifyCapacityStandsBesideAnUnreadableReadCapaci
 // drive's own.
 TEST_F(DiscoveryDecisions, EachDiscoveryDecidesFromItsOwnAnswers)
 {
-    std::vector<uint8_t> identify(512, 0);
-    const auto word = [&identify](size_t n, uint16_t value) {
-        identify[2 * n] = static_cast<uint8_t>(value & 0xFF);
-        identify[2 * n + 1] = static_cast<uint8_t>(value >> 8);
-    };
-    word(0, 0x0040);
-    word(49, 0x0200);
-    word(60, 1000);
-    word(106, 0x6003);
-    word(209, 0x4000);
+    const std::vector<uint8_t> identify =
+        identify_Words({{0, 0x0040}, {49, 0x0200}, {60, 1000}, {106, 0x6003}, {209, 0x4000}});
     ScriptedTarget target(0x00, 0x06, "ATA", "ZQ4000VN006-3CW1");
     target.capacity10 = std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00};
-    const auto with_Identify = [&]() {
-        respond = [&target, &identify](const sgRequest& r) {
-            if (r.isAtaPassThrough && r.tfr.command == 0xEC)
-            {
-                sgAnswer a;
-                a.data = identify;
-                return a;
-            }
-            return target.answer(r);
-        };
-    };
     const auto run = [&](uint64_t level) {
         device->drive_info.driveType = SCSI_DRIVE;
         device->deviceFlags = level;
@@ -1342,7 +1337,7 @@ TEST_F(DiscoveryDecisions, EachDiscoveryDecidesFromItsOwnAnswers)
         testing::internal::GetCapturedStdout();
         return status;
     };
-    with_Identify();
+    answer_With_Identify(target, identify);
     ASSERT_EQ(run(0), STATUS_SUCCESS);
     const tDriveInfo& info = device->drive_info;
     ASSERT_EQ(info.driveType, ATA_DRIVE);
@@ -1363,7 +1358,7 @@ TEST_F(DiscoveryDecisions, EachDiscoveryDecidesFromItsOwnAnswers)
     device->os_info.minimumAlignment = 8;
     device->drive_info.interfaceType = SCSI_INTERFACE;
     target.mediumPresent = false;
-    with_Identify();
+    answer_With_Identify(target, identify);
     ASSERT_EQ(run(0), STATUS_SUCCESS);
     EXPECT_FALSE(sent(0x25));
     ASSERT_TRUE(info.bridge_info.isValid);

@@ -54,11 +54,10 @@ tDriveSectors drive_Sectors(const tDevice* device)
         return sectors;
     }
     sectors.lastLBA = child.childDeviceMaxLBA;
-    // A physical sector of several logical ones whose alignment is unknown
-    // places no boundary either.
-    const bool onePerPhysical =
-        sectors.logical == 0 || child.childDevicePhysicalBlockSize / sectors.logical <= 1;
-    if (!child.childPhysicalBlockSizeUnknown && (!child.childSectorAlignmentUnknown || onePerPhysical))
+    // A physical size or an alignment the drive did not give places no
+    // boundary (one logical sector per physical sector needs none, and its
+    // alignment is always known).
+    if (!child.childPhysicalBlockSizeUnknown && !child.childSectorAlignmentUnknown)
     {
         sectors.physical = child.childDevicePhysicalBlockSize;
         sectors.alignment = child.childSectorAlignment;

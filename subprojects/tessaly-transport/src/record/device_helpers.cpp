@@ -161,20 +161,15 @@ uint64_t physical_Sector_Start(uint32_t logicalBlockSize, uint32_t physicalBlock
 
 uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
 {
-    // Without the drive's own physical sector, or without its alignment
-    // where it holds more than one logical block, no boundary is known: the
-    // LBA is its own block.
-    if (device == nullptr || device->drive_info.physicalBlockSizeUnknown)
+    // Without the drive's own physical sector, or without its alignment, no
+    // boundary is known: the LBA is its own block. (A physical sector of one
+    // logical block places none either way.)
+    if (device == nullptr || device->drive_info.physicalBlockSizeUnknown ||
+        device->drive_info.sectorAlignmentUnknown)
     {
         return lba;
     }
     const tDriveInfo& info = device->drive_info;
-    const bool onePerPhysical =
-        info.deviceBlockSize == 0 || info.devicePhysicalBlockSize / info.deviceBlockSize <= 1;
-    if (info.sectorAlignmentUnknown && !onePerPhysical)
-    {
-        return lba;
-    }
     return physical_Sector_Start(info.deviceBlockSize, info.devicePhysicalBlockSize, info.sectorAlignment, lba);
 }
 
