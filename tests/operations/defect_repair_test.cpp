@@ -2113,30 +2113,41 @@ TEST(SectorRepairGeometry, TheBridgedDrivesOwnFieldsWhereItsCommandsGoToIt)
     }
 }
 
-// The first LBA of a physical sector by the geometry's own alignment: with
-// LBA 0 one block into its sector (lowest aligned LBA 7 of 8-block sectors)
-// the sectors start at 7, 15, ... and LBAs 0-6 form the partial first one.
-TEST(SectorRepairGeometry, PhysicalSectorStartByTheGeometrysAlignment)
+// The physical sector of an LBA by the geometry's own alignment and last LBA:
+// with LBA 0 one block into its sector (lowest aligned LBA 7 of 8-block
+// sectors) the sectors start at 7, 15, ...; LBAs 0-6 form the partial first
+// one, and on the 4 TB drive (last LBA 7814037167) the last one holds that
+// LBA alone. With LBA 0 three blocks in (lowest aligned LBA 5) the last one
+// holds 7814037165-7814037167.
+TEST(SectorRepairGeometry, PhysicalSectorByTheGeometrysAlignmentAndLastLba)
 {
+    constexpr uint64_t TOP = 7814037167;
     struct row
     {
         uint32_t logical;
         uint32_t physical;
         uint16_t alignment;
         uint64_t lba;
-        uint64_t start;
+        uint64_t first;
+        uint32_t count;
     } rows[] = {
-        {512, 4096, 0, 1000, 1000}, {512, 4096, 0, 1007, 1000}, {512, 4096, 0, 1008, 1008},
-        {512, 4096, 1, 999, 999},   {512, 4096, 1, 1000, 999},  {512, 4096, 1, 1006, 999},
-        {512, 4096, 1, 1007, 1007}, {512, 4096, 1, 6, 0},       {512, 4096, 1, 7, 7},
-        {4096, 4096, 0, 1003, 1003}, {512, 512, 0, 1003, 1003},
+        {512, 4096, 0, 1000, 1000, 8},     {512, 4096, 0, 1007, 1000, 8},    {512, 4096, 0, 1008, 1008, 8},
+        {512, 4096, 0, TOP, TOP - 7, 8},   {512, 4096, 0, TOP + 1, TOP + 1, 0},
+        {512, 4096, 1, 999, 999, 8},       {512, 4096, 1, 1000, 999, 8},     {512, 4096, 1, 1006, 999, 8},
+        {512, 4096, 1, 1007, 1007, 8},     {512, 4096, 1, 0, 0, 7},          {512, 4096, 1, 3, 0, 7},
+        {512, 4096, 1, 6, 0, 7},           {512, 4096, 1, 7, 7, 8},          {512, 4096, 1, TOP - 1, TOP - 8, 8},
+        {512, 4096, 1, TOP, TOP, 1},       {512, 4096, 1, TOP + 1, TOP, 0},
+        {512, 4096, 3, TOP - 2, TOP - 2, 3}, {512, 4096, 3, TOP, TOP - 2, 3}, {512, 4096, 3, TOP - 3, TOP - 10, 8},
+        {4096, 4096, 0, 1003, 1003, 1},    {512, 512, 0, 1003, 1003, 1},     {512, 512, 0, TOP + 1, TOP + 1, 0},
     };
     for (const row& r : rows)
     {
         SCOPED_TRACE(std::to_string(r.physical / r.logical) + " blocks, alignment " + std::to_string(r.alignment) +
                      ", LBA " + std::to_string(r.lba));
-        const tRepairGeometry geometry{false, r.logical, r.physical, r.alignment, 7814037167, false, false};
-        EXPECT_EQ(repair_Sector_Start(geometry, r.lba), r.start);
+        const tRepairGeometry geometry{false, r.logical, r.physical, r.alignment, TOP, false, false};
+        const tPhysicalSector sector = repair_Sector(geometry, r.lba);
+        EXPECT_EQ(sector.firstLBA, r.first);
+        EXPECT_EQ(sector.count, r.count);
     }
 }
 
