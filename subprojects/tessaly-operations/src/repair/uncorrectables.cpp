@@ -325,6 +325,16 @@ opStatus create_Uncorrectables(tDevice* device, uint64_t startLBA, uint64_t rang
     {
         return STATUS_FAILURE;
     }
+    // No range is no sector, however far its start lies from a boundary; a
+    // start past the last LBA lies in no sector of the drive.
+    if (range == 0)
+    {
+        return STATUS_SUCCESS;
+    }
+    if (device_Physical_Sector(device, startLBA).count == 0)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
     bool pseudo = is_Pseudo_Uncorrectable_Write_Supported(device);
     const bool readLong = is_Read_Long_Write_Long_Supported(device);
     const bool ata = device->drive_info.driveType == ATA_DRIVE;
@@ -476,6 +486,10 @@ opStatus corrupt_LBAs(tDevice* device, uint64_t startLBA, uint64_t range, bool r
     if (range == 0 || range > UINT64_MAX - startLBA)
     {
         return STATUS_SUCCESS;
+    }
+    if (device_Physical_Sector(device, startLBA).count == 0)
+    {
+        return STATUS_BAD_PARAMETER;   // a start past the last LBA lies in no sector of the drive
     }
     const uint32_t perPhysical = logical_Per_Physical(device);
     const uint64_t end = startLBA + range;
