@@ -190,7 +190,8 @@ tPhysicalSector device_Physical_Sector(const tDevice* device, uint64_t lba)
         return {lba, 1};
     }
     const tDriveInfo& info = device->drive_info;
-    const uint64_t lastLBA = info.deviceMaxLBAUnknown || no_Last_LBA(info.deviceMaxLBA) ? UINT64_MAX : info.deviceMaxLBA;
+    const uint64_t lastLBA =
+        info.deviceMaxLBAUnknown || no_Last_LBA(info.deviceMaxLBA) ? UINT64_MAX : info.deviceMaxLBA;
     if (info.physicalBlockSizeUnknown || info.sectorAlignmentUnknown)
     {
         return physical_Sector_Of(1, 1, 0, lastLBA, lba);
