@@ -431,6 +431,10 @@ TEST_F(Uncorrectables, PseudoWritesMarkThePhysicalSectorsTheDriveHas)
         EXPECT_EQ(create_Uncorrectables(device.get(), start, range, false), status);
         EXPECT_TRUE(addressed(*drive, sim::Protocol::Ata, 0x45).empty());
     }
+    // Nor by the write itself: the last LBA's sector holds no LBA past it.
+    drive->log.clear();
+    EXPECT_EQ(write_Pseudo_Uncorrectable_LBA(device.get(), TOP + 1), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(addressed(*drive, sim::Protocol::Ata, 0x45).empty());
 }
 
 // The SCSI physical-block forms (WRITE LONG with WR_UNCOR, READ LONG and
