@@ -194,3 +194,16 @@ void report_Bridge_Capacity_Disagreement(const tDevice* device);
 void record_Read_Capacity_Read_Back(tDevice* device, const tGeometryAnswer& fresh);
 void record_Drive_Last_LBA(tDevice* device, uint64_t lastLBA);
 void record_Read_Capacity_Last_LBA(tDevice* device, uint64_t lastLBA);
+
+// The drive's own answer read again (a fresh IDENTIFY): the record's drive
+// source takes it whole and the decision runs again, so that the fields
+// follow the IDENTIFY data the record now holds. A null device does nothing.
+void record_Drive_Answer(tDevice* device, const tGeometryAnswer& fresh);
+
+// The drive's own capacity and geometry as the decision left them in the
+// record: the bridged drive's fields where bridge_info is valid and the drive
+// answered, the device's otherwise. Each field is known where its unknown
+// flag is clear; a last LBA only beside a logical block size, and never the
+// record's placeholders (a last LBA of 0 or all ones). given is set. A null
+// device gives nothing known.
+[[nodiscard]] tGeometryAnswer decided_Drive_Geometry(const tDevice* device);
