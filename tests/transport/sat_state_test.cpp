@@ -188,6 +188,31 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
         EXPECT_EQ(reply.data[13], o.exponent);
         EXPECT_EQ(be16_At(reply.data, 14) & 0x3FFF, o.lowestAligned);
     }
+    // A physical sector past 32 bits of bytes is no size the decision knows:
+    // 128 KiB logical sectors (words 117-118 = 10000h words) of 2^15 each are
+    // 2^32 bytes, answered as exponent 0; 2^14 of them (2^31 bytes) are a
+    // size, exponent 14.
+    struct Long
+    {
+        uint16_t word106;
+        uint8_t exponent;
+    };
+    for (const Long& l : {Long{0x700E, 14}, Long{0x700F, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << "word 106 " << l.word106);
+        open_Sata([&](sim::SimDriveSpec& spec) {
+            set_Word(spec, 106, l.word106);
+            set_Word(spec, 117, 0x0000);
+            set_Word(spec, 118, 0x0001);
+            set_Word(spec, 209, 0x4000);
+        });
+        const Reply reply = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
+        ASSERT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(be64_At(reply.data, 0), 0x3FFFFU);
+        EXPECT_EQ(be32_At(reply.data, 8), 0x20000U);
+        EXPECT_EQ(reply.data[13], l.exponent);
+        EXPECT_EQ(be16_At(reply.data, 14) & 0x3FFF, 0);
+    }
     // LBPME (word 69 bit 14) and LBPRZ (word 69 bit 5) reach byte 14 bits 7
     // and 6 only when words 64-70 are valid (word 53 bit 1).
     struct Provisioning
@@ -276,13 +301,13 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
 TEST_F(SatState, ReadCapacityKeepsTheRecordsDecisionWithTheDrive)
 {
     tDevice& dev = open_Sata();
-    ASSERT_EQ(decided_Drive_Geometry(&dev).lastLBA, 0x3FFFFU);
+    ASSERT_EQ(decided_Geometry(&dev).lastLBA, 0x3FFFFU);
     set_Word(drive->spec, 60, 0x0000);
     set_Word(drive->spec, 61, 0x0002);
     const Reply sixteen = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
     ASSERT_EQ(sixteen.status, STATUS_SUCCESS);
     EXPECT_EQ(be64_At(sixteen.data, 0), 0x1FFFFU);
-    const tGeometryAnswer decided = decided_Drive_Geometry(&dev);
+    const tGeometryAnswer decided = decided_Geometry(&dev);
     EXPECT_TRUE(decided.lastLBAKnown);
     EXPECT_EQ(decided.lastLBA, 0x1FFFFU);
     // The last block still reads; the one past it is out of range, nothing sent.
@@ -302,7 +327,7 @@ TEST_F(SatState, ReadCapacityKeepsTheRecordsDecisionWithTheDrive)
     const Reply none = run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
     EXPECT_EQ(none.status, STATUS_FAILURE);
     expect_Sense(none, 0x05, 0x21, 0x00, no_Specific());
-    EXPECT_FALSE(decided_Drive_Geometry(&dev).lastLBAKnown);
+    EXPECT_FALSE(decided_Geometry(&dev).lastLBAKnown);
 }
 
 TEST_F(SatState, ReportLunsListsLunZeroAlone)

@@ -355,6 +355,21 @@ TEST_F(SatUnitState, SendDiagnosticWithoutSelfTestsProbesThreeBlocks)
     const Reply failed = run({0x1D, 0x04, 0, 0, 0, 0});
     EXPECT_EQ(failed.status, STATUS_FAILURE);
     expect_Sense(failed, 0x04, 0x3E, 0x03, no_Specific());
+
+    // A drive that names no capacity has no last LBA to probe: the test is
+    // not passed on LBA 0 read three times; nothing is read.
+    open_Sata([](sim::SimDriveSpec& spec) {
+        set_Word(spec, 84, 0x6161);
+        set_Word(spec, 87, 0x6161);
+        for (const unsigned word : {60, 61, 100, 101, 102, 103})
+        {
+            set_Word(spec, word, 0);
+        }
+    });
+    const Reply unknown = run({0x1D, 0x04, 0, 0, 0, 0});
+    EXPECT_EQ(unknown.status, STATUS_FAILURE);
+    expect_Sense(unknown, 0x04, 0x3E, 0x03, no_Specific());
+    EXPECT_TRUE(ata_Sent().empty());
 }
 
 TEST_F(SatUnitState, StartStopUnitWithoutExtendedPowerConditions)
@@ -555,7 +570,7 @@ TEST_F(SatUnitState, StartStopUnitReadsNoBlockOfACapacityNotKnown)
             }
         });
         drive->ata.epcEnabled = c.epc;
-        ASSERT_EQ(decided_Drive_Geometry(&dev).lastLBAKnown, c.capacityKnown);
+        ASSERT_EQ(decided_Geometry(&dev).lastLBAKnown, c.capacityKnown);
         const Reply reply = run({0x1B, 0, 0, 0, c.byte4, 0});
         EXPECT_EQ(commands(), c.commands);
         const bool probes = c.byte4 == 0x01 || c.byte4 == 0x10 || c.byte4 == 0x70;

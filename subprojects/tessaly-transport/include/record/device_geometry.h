@@ -200,10 +200,10 @@ void record_Read_Capacity_Last_LBA(tDevice* device, uint64_t lastLBA);
 // follow the IDENTIFY data the record now holds. A null device does nothing.
 void record_Drive_Answer(tDevice* device, const tGeometryAnswer& fresh);
 
-// The drive's own capacity and geometry as the decision left them in the
-// record: the bridged drive's fields where bridge_info is valid and the drive
-// answered, the device's otherwise. Each field is known where its unknown
-// flag is clear; a last LBA only beside a logical block size, and never the
-// record's placeholders (a last LBA of 0 or all ones). given is set. A null
-// device gives nothing known.
-[[nodiscard]] tGeometryAnswer decided_Drive_Geometry(const tDevice* device);
+// The device's capacity and geometry as the decision left them in its
+// fields, read back with their unknown flags: the last LBA known as
+// capacity_Unknown (device_helpers.h) answers, the physical size and the
+// alignment where their flags are clear (the alignment only beside a
+// physical size), nothing of them without a logical block size. given is
+// set. A null device gives nothing known.
+[[nodiscard]] tGeometryAnswer decided_Geometry(const tDevice* device);

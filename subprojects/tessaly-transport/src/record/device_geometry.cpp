@@ -375,46 +375,25 @@ void record_Drive_Answer(tDevice* device, const tGeometryAnswer& fresh)
     decide_Capacity_And_Geometry(device);
 }
 
-namespace
+tGeometryAnswer decided_Geometry(const tDevice* device)
 {
-// What one record's fields say, read back as an answer (the inverse of
-// write_Geometry_Fields): a placeholder is no value.
-tGeometryAnswer fields_Answer(bool lastLBAUnknown, uint64_t lastLBA, uint32_t logicalBlockSize,
-                              bool physicalUnknown, uint32_t physicalBlockSize, bool alignmentUnknown,
-                              uint16_t alignment)
-{
-    tGeometryAnswer answer{};
-    answer.given = true;
-    answer.logicalBlockSize = logicalBlockSize;
-    if (logicalBlockSize == 0)
-    {
-        return answer;
-    }
-    answer.lastLBAKnown = !lastLBAUnknown && lastLBA != 0 && lastLBA != UINT64_MAX;
-    answer.lastLBA = answer.lastLBAKnown ? lastLBA : 0;
-    answer.physicalKnown = !physicalUnknown && physicalBlockSize != 0;
-    answer.physicalBlockSize = answer.physicalKnown ? physicalBlockSize : 0;
-    answer.alignmentKnown = answer.physicalKnown && !alignmentUnknown;
-    answer.sectorAlignment = answer.alignmentKnown ? alignment : 0;
-    return answer;
-}
-} // namespace
-
-tGeometryAnswer decided_Drive_Geometry(const tDevice* device)
-{
+    tGeometryAnswer decided{};
+    decided.given = true;
     if (device == nullptr)
     {
-        return fields_Answer(true, 0, 0, true, 0, true, 0);
+        return decided;
     }
     const tDriveInfo& info = device->drive_info;
-    if (behind_Bridge(info))
+    decided.logicalBlockSize = info.deviceBlockSize;
+    if (info.deviceBlockSize == 0)
     {
-        const bridgeInfo& child = info.bridge_info;
-        return fields_Answer(child.childDeviceMaxLBAUnknown, child.childDeviceMaxLBA, child.childDeviceBlockSize,
-                             child.childPhysicalBlockSizeUnknown, child.childDevicePhysicalBlockSize,
-                             child.childSectorAlignmentUnknown, child.childSectorAlignment);
+        return decided;
     }
-    return fields_Answer(info.deviceMaxLBAUnknown, info.deviceMaxLBA, info.deviceBlockSize,
-                         info.physicalBlockSizeUnknown, info.devicePhysicalBlockSize, info.sectorAlignmentUnknown,
-                         info.sectorAlignment);
+    decided.lastLBAKnown = !capacity_Unknown(device);
+    decided.lastLBA = decided.lastLBAKnown ? info.deviceMaxLBA : 0;
+    decided.physicalKnown = !info.physicalBlockSizeUnknown && info.devicePhysicalBlockSize != 0;
+    decided.physicalBlockSize = decided.physicalKnown ? info.devicePhysicalBlockSize : 0;
+    decided.alignmentKnown = decided.physicalKnown && !info.sectorAlignmentUnknown;
+    decided.sectorAlignment = decided.alignmentKnown ? info.sectorAlignment : 0;
+    return decided;
 }

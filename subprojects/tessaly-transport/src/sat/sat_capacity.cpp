@@ -71,8 +71,8 @@ bool capacity_From(tDevice* device, const ataIdentifyView& id, tCapacity& capaci
         capacity.lbprz = id.bit(69, 5);
     }
     record_Drive_Answer(device, id.geometry());
-    const tGeometryAnswer decided = decided_Drive_Geometry(device);
-    if (!decided.lastLBAKnown || capacity_Unknown(device))
+    const tGeometryAnswer decided = decided_Geometry(device);
+    if (!decided.lastLBAKnown)
     {
         return false;
     }

@@ -52,8 +52,8 @@ bool range_On_Drive(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, opStatus* ref
 
 std::optional<uint64_t> drive_Last_Lba(const tDevice* device)
 {
-    const tGeometryAnswer decided = decided_Drive_Geometry(device);
-    if (!decided.lastLBAKnown || capacity_Unknown(device))
+    const tGeometryAnswer decided = decided_Geometry(device);
+    if (!decided.lastLBAKnown)
     {
         return std::nullopt;
     }

@@ -34,9 +34,9 @@ opStatus ata_Result(ScsiIoCtx* ctx, opStatus status);
 // a drive whose record holds no capacity (capacity_Unknown).
 bool range_On_Drive(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, opStatus* refusal);
 
-// The drive's last LBA as the record's one decision holds it (the LBAs its
-// ATA commands take), the bound of every LBA the translator picks itself;
-// none when the record holds no capacity (capacity_Unknown).
+// The last LBA as the record's decision holds it, the bound of every LBA the
+// translator picks itself; none when the record holds no capacity
+// (capacity_Unknown).
 std::optional<uint64_t> drive_Last_Lba(const tDevice* device);
 
 // ---- Waiting on the drive -----------------------------------------------
