@@ -13,6 +13,10 @@
 #include "orvik_in_process.h"
 #include "orvik_settings.h"
 
+#include "device_record.h"
+#include "drive_family.h"
+#include "linux_device_open.h"
+
 #include "scratch_dir.h"
 #include "sim_defect_logs.h"
 #include "sim_drive_info_fixtures.h"
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -340,6 +345,65 @@ TEST(RunDiscoveryLevel, DeviceInfoBesideAPowerOptionPrintsWhatItPrintsAlone)
     }
 }
 
+// Every other operation of the command line beside a power-mode check opens
+// the drive at the full level: the SAS drive is asked its capacity, and the
+// device line names the serial number the full level reads (the fast level
+// reads none of a SCSI drive).
+TEST(RunDiscoveryLevel, EveryOtherOperationBesideAPowerCheckOpensAtTheFullLevel)
+{
+    const std::string confirm(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
+    const std::string image = make_Scratch_Dir("RunDiscoveryLevelFirmware") + "/image.bin";
+    {
+        std::ofstream out(image, std::ios::binary);
+        out << std::string(4096, '\x5A');
+    }
+    const std::vector<std::vector<std::string>> operations = {
+        {"-i"},
+        {"-t"},
+        {"-w"},
+        {"--getWS"},
+        {"--validateSN", "SASTEST0"},
+        {"--fwInfo"},
+        {"--fwdlInfo"},
+        {"--downloadFW", image},
+        {"--activateFW"},
+        {"--korvaneClean", "--confirm", confirm},
+        {"--korvaneClean"},
+        {"--plba"},
+        {"--qov"},
+        {"--qovCSV"},
+        {"--lct"},
+        {"--wlm"},
+        {"--EPCfeature", "enable"},
+        {"--showEPCSettings"},
+        {"--idle_a", "100"},
+        {"--kelmsteadFeature", "info"},
+        {"--progress", "idd"},
+        {"--idd", "short"},
+        {"--abortIDD"},
+    };
+    for (const std::vector<std::string>& operation : operations)
+    {
+        std::string name;
+        for (const std::string& word : operation)
+        {
+            name += word + " ";
+        }
+        SCOPED_TRACE(name + "beside --checkPowerMode");
+        std::vector<std::string> arguments = operation;
+        arguments.emplace_back("--checkPowerMode");
+        const tOutcome run = run_On(eDrive::Sas, arguments);
+        EXPECT_GT(run.capacityReads, 0u) << run.out;
+        EXPECT_FALSE(contains(run.out, "/dev/sg0 - ZQ4000NE0001 -  - SCSI")) << run.out;
+    }
+    {
+        SCOPED_TRACE("--checkPowerMode alone");
+        const tOutcome run = run_On(eDrive::Sas, {"--checkPowerMode"});
+        EXPECT_EQ(run.capacityReads, 0u) << run.out;
+        EXPECT_TRUE(contains(run.out, "/dev/sg0 - ZQ4000NE0001 -  - SCSI")) << run.out;
+    }
+}
+
 // The power options alone still open at the fast level: no READ CAPACITY.
 TEST(RunDiscoveryLevel, PowerOptionsAloneAskNoCapacity)
 {
@@ -418,5 +482,47 @@ TEST(RunDiscoveryLevel, NasNvmeDriveBehindAUsbBridgeTakesEveryPowerOperation)
         // The fast level: no READ CAPACITY.
         EXPECT_EQ(sim::commands_Sent(drive.log, sim::Protocol::Scsi, {0x25, 0x9E}), 0u);
         EXPECT_TRUE(drive.writes.empty());
+    }
+}
+
+// The product-line gate at each discovery level judges a bridged drive by
+// its own identity: the NAS NVMe drive behind the USB-to-NVMe bridge and the
+// NAS SATA drive behind a USB-to-SATA bridge are the drive of the NAS line
+// at the full, serial and fast levels alike, the bridged drive's model its
+// own (the bridge names "ASM236X NVME" and "External Disk").
+TEST(RunDiscoveryLevel, BridgedDrivesAreJudgedByTheirOwnIdentityAtEveryLevel)
+{
+    struct tBridged
+    {
+        const char* name;
+        sim::SimDriveSpec (*spec)();
+        const char* model;
+    };
+    const tBridged rows[] = {
+        {"NAS NVMe drive behind a USB-to-NVMe bridge", nas_Nvme_Behind_Usb, "ZQ1000VN0A1"},
+        {"NAS SATA drive behind a USB-to-SATA bridge",
+         [] {
+             sim::SimDriveSpec spec = sata_Spec(7814037167, 512, 4096);
+             in_Usb_Enclosure(spec);
+             sim::complete_Images(spec);
+             seal_Sata(spec);
+             return spec;
+         },
+         "ZQ4000VN006-3CW101"},
+    };
+    for (const tBridged& row : rows)
+    {
+        for (const uint64_t level : {UINT64_C(0), UINT64_C(1), UINT64_C(2)})
+        {
+            SCOPED_TRACE(std::string(row.name) + ", level " + std::to_string(level));
+            sim::SimHost host(make_Test_Scratch_Dir());
+            host.add_Drive(row.spec());
+            auto device = sim::new_Device_Record(0, level);
+            ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+            EXPECT_TRUE(device->drive_info.bridge_info.isValid);
+            EXPECT_STREQ(device->drive_info.bridge_info.childDriveMN, row.model);
+            EXPECT_EQ(is_Halvekor_Drive(device.get(), false), 1);
+            (void)close_Device_Handle(device.get());
+        }
     }
 }
