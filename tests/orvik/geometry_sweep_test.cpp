@@ -14,9 +14,10 @@
 // logical and physical sector, the offset of LBA 0 in its physical sector),
 // so a field taken from the wrong source shows.
 //
-// Through orvik the level follows the operation (the power transitions and
-// the power-mode check open at the fast level, the rest at the full level);
-// the library calls open at each level themselves.
+// Through orvik the level follows the operations of the run (the power
+// transitions and the power-mode check alone open at the fast level, any
+// other operation at the full level); the library calls open at each level
+// themselves.
 #include "orvik_exit_codes.h"
 #include "orvik_health_result.h"
 #include "orvik_in_process.h"
@@ -88,8 +89,7 @@ enum class eRecorded
 {
     Drive,      // the drive's own geometry, every field known
     Face,       // the geometry the bridge shows (a bridge that translates block sizes)
-    Unknown,    // nothing at this level reads the capacity: capacity and geometry unknown
-    Unchecked,  // left open: nothing at this level tells which blocks they count (see the row)
+    Unknown,    // nothing at this level reads the face's capacity: capacity and geometry unknown
 };
 
 struct tKind
@@ -140,13 +140,17 @@ std::vector<std::string> sizes(const char* capacity, uint64_t lastLba, uint32_t 
 const std::vector<tKind>& kinds()
 {
     static const std::vector<tKind> rows = {
+        // The serial and fast levels send no READ CAPACITY: the blocks the
+        // SCSI face of a bridged drive counts are unknown there, whatever
+        // the drive's own IDENTIFY gave (which fills the bridged drive's
+        // fields at every level).
         {"SATA drive behind a SAT layer", eKind::SataBehindSat, FOUR_TB_512E, std::nullopt, 0, true,
-         {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 4.00/3.64", 7814037167, 512, 4096, 0), {{2000, 8}}},
         // READ CAPACITY (10) alone names no physical sector: the drive's own
         // IDENTIFY (words 106 and 209) does.
         {"SATA drive behind a SAT layer naming SCSI-2", eKind::SataBehindScsi2Sat, TWO_TB_512E_LBA1, std::nullopt,
-         1, true, {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         1, true, {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 2.00/1.82", 3907029167, 512, 4096, 7), {{2001, 8}}},
         // The serial and fast levels send no READ CAPACITY to a SCSI drive.
         {"SAS drive", eKind::Sas, SIX_TB_512E_LBA7, std::nullopt, 7, false,
@@ -160,20 +164,16 @@ const std::vector<tKind>& kinds()
         {"SATA drive on its own port", eKind::AtaDirect, HALF_TB_512N, std::nullopt, 0, false,
          {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
          sizes("(GB/GiB): 500.11/465.76", 976773167, 512, 512, 0), {{2003, 1}}},
-        // At the serial and fast levels no READ CAPACITY shows the bridge's
-        // blocks, nor so whether it translates: which blocks the device's
-        // own fields count there is left open. The bridged drive's own
-        // fields are checked there, and the clean is not run there.
         {"USB bridge translating block sizes", eKind::UsbTranslating, EIGHT_TB_512E, EIGHT_TB_AS_4096, 0, true,
-         {eRecorded::Face, eRecorded::Unchecked, eRecorded::Unchecked},
+         {eRecorded::Face, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 8.00/7.28", 1953506645, 4096, 4096, 0), {{2000, 8}}},
         {"USB bridge not translating", eKind::UsbWhole, THREE_TB_512E_LBA3, std::nullopt, 3, true,
-         {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 3.00/2.73", 5860533167, 512, 4096, 3), {{2003, 8}}},
         // The bridge's 10-byte answer names no physical sector; the drive's
         // own IDENTIFY stands for it.
         {"USB bridge not translating, READ CAPACITY (10) only", eKind::UsbTenByteOnly, ONE_TB_512E, std::nullopt, 0,
-         true, {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         true, {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/GiB): 1.00/931.51", 1953525167, 512, 4096, 0), {{2000, 8}}},
     };
     return rows;
@@ -580,8 +580,6 @@ void expect_Record(const tKind& k, uint64_t level, const tDriveInfo& info)
     case eRecorded::Unknown:
         EXPECT_EQ(own_Fields(info), NOTHING_READ) << "the device's own fields";
         break;
-    case eRecorded::Unchecked:
-        break;
     }
     EXPECT_EQ(child_Fields(info), k.bridged ? geometry_Text(k.drive) : "no bridged drive")
         << "the bridged drive's fields";
@@ -753,9 +751,9 @@ TEST(GeometrySweep, PowerOperationsAtEveryLevel)
 
 // The clean as a library call on a device opened at each level: where the
 // level's record holds the capacity, the physical sector of the pending LBA
-// is rewritten and the clean succeeds. A SAS drive opened at the serial or
-// fast level has had no capacity read: nothing is written, and the clean
-// does not claim success.
+// is rewritten and the clean succeeds. A SAS drive, or the SCSI face of a
+// bridged drive, opened at the serial or fast level has had no capacity
+// read: nothing is written, and the clean does not claim success.
 TEST(GeometrySweep, CleanAtEveryLevel)
 {
     for (const tKind& k : kinds())
@@ -766,10 +764,6 @@ TEST(GeometrySweep, CleanAtEveryLevel)
         }
         for (uint64_t level = 0; level < 3; ++level)
         {
-            if (k.recorded[level] == eRecorded::Unchecked)
-            {
-                continue;   // whether the bridge translates is not known there: see the row
-            }
             SCOPED_TRACE(cell(k, level, "clean"));
             tHost at(k, spec_Of(k));
             auto device = open_At(k, level);

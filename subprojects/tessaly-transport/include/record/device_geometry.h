@@ -20,8 +20,9 @@
 //     behind it differ in bytes, the drive's own capacity bounds the LBAs;
 //     where the bridge does not translate block sizes the drive's own
 //     physical size and alignment stand; a bridge not asked for its capacity
-//     (the fast and serial discovery levels) takes the drive's own answer
-//     whole;
+//     (the fast and serial discovery levels) leaves the device's capacity
+//     and geometry unknown, the drive's own answer filling only the bridged
+//     drive's fields (never standing in for blocks the bridge did not name);
 //   - READ CAPACITY (16)'s geometry only whole: its exponent and lowest
 //     aligned LBA both, or neither;
 //   - IDENTIFY word 106 gives the physical size, word 209 the alignment,
@@ -148,12 +149,12 @@ void write_Geometry_Fields(const tGeometryFields& to, const tGeometryAnswer& fro
 // its READ CAPACITY and the drive's own answer, by the rules above: the
 // bridge's blocks, bounded by the drive's own bytes; where both are in the
 // same blocks, the drive's own physical size and alignment. A bridge not
-// asked (not given) gives the drive's own answer.
+// asked (not given) leaves its capacity and geometry unknown.
 [[nodiscard]] tGeometryAnswer geometry_Behind_Bridge(const tGeometryAnswer& bridge, const tGeometryAnswer& drive);
 
 // Whether, behind a bridge, the physical size and alignment are the drive's
 // own (geometry_Behind_Bridge takes them from it) rather than the bridge's:
-// both count in the same blocks, or the bridge was not asked.
+// both answered, in the same blocks.
 [[nodiscard]] bool drive_Geometry_Stands(const tGeometryAnswer& bridge, const tGeometryAnswer& drive);
 
 // Whether the bridge and the drive behind it both name a capacity and
