@@ -1042,6 +1042,71 @@ TEST(BadSectorSearch, DstAndCleanReadsAroundOnlyWhatTheDriveNames)
     }
 }
 
+// The self-test loop on an NVMe drive (512-byte blocks, one per physical
+// sector): its short self-test fails reading block 3003, which is rewritten;
+// the verify of blocks 0-9999 around it fails with Unrecovered Read Error,
+// which names no block, and the walk's verify of block 100 names 100, which
+// is rewritten; the next self-test passes. A verify the host had aborted
+// names nothing and ends the loop: in the range, or at block 100.
+TEST(BadSectorSearch, DstAndCleanWalkOnAnNvmeDriveNamesTheBlockItVerified)
+{
+    // Reads (the drive has no Verify command): [0] block 3003 before its
+    // rewrite, [1] its verify, [2] blocks 0-9999, [3 + b] block b.
+    const sim::FaultRule aborted = sim::nvme_Status_Fault(0, 0x07).on_Nvme_Io(0x02).times(1);
+    const struct
+    {
+        const char* name;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+        Writes writes;
+        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
+    } rows[] = {
+        {"no fault", {}, STATUS_SUCCESS, {{3003, 1}, {100, 1}},
+         {{3003, SUCCESSFULLY_REPAIRED}, {100, SUCCESSFULLY_REPAIRED}}},
+        {"range verify aborted", {sim::FaultRule(aborted).after(2)}, STATUS_FAILURE, {{3003, 1}},
+         {{3003, SUCCESSFULLY_REPAIRED}}},
+        {"block 100 aborted", {sim::FaultRule(aborted).after(103)}, STATUS_FAILURE, {{3003, 1}},
+         {{3003, SUCCESSFULLY_REPAIRED}}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(sim::nvme_Ssd(), "/dev/nvme0n1");
+        sim::SimDrive& disk = *bench.drive;
+        disk.unreadableLbas = {3003, 100};
+        // Descriptors of 28 bytes from byte 4: the newest first.
+        sim::Bytes failed(564, 0);
+        failed[4] = 0x17;   // short test, a segment failed
+        failed[6] = 0x03;   // NSID and failing LBA valid
+        sim::put_Le_Bytes(failed, 16, 1, 4);
+        sim::put_Le_Bytes(failed, 20, 3003, 8);
+        sim::Bytes passed(564, 0);
+        passed[4] = 0x10;   // short test, no error
+        disk.nextSelfTestResultsPages = {failed, passed};
+        for (const sim::FaultRule& fault : row.faults)
+        {
+            disk.add_Fault(fault);
+        }
+        std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), row.status);
+        Writes written;
+        for (const auto& write : disk.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, row.writes);
+        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
+        for (uint64_t index = 0; index < used; ++index)
+        {
+            entries.emplace_back(list[index].errorAddress, list[index].repairStatus);
+        }
+        EXPECT_EQ(entries, row.entries);
+    }
+}
+
 // A drive whose capacity ends part-way through a physical sector (last LBA
 // 7814037163, left so by a maximum-LBA change). The self-test names
 // 7814037063: its sector 7814037056 is rewritten, and as fewer than 5000

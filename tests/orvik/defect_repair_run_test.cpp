@@ -884,6 +884,32 @@ TEST(KorvaneCleanNvme, AVerifyThatFailsOtherwiseNamesNothing)
     }
 }
 
+// The SAS drive's background scan names 5003: its window 0-10002 fails, and
+// the scan's verify of 5000-5007 meets the medium error, which names that
+// physical sector whether the sense names 5003 in its INFORMATION field or
+// names no LBA at all. 5000-5007 alone is rewritten, exit 0.
+TEST(KorvaneCleanScsi, AMediumErrorNamesTheSectorWithOrWithoutItsLba)
+{
+    for (const bool unnamed : {false, true})
+    {
+        SCOPED_TRACE(unnamed ? "sense without INFORMATION" : "sense naming 5003");
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        // Background Scan Results: the scan status, then one medium error at LBA 5003.
+        spec.scsiLogPages[0x1500] = {0x15, 0x00, 0x00, 0x28, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0,
+                                     0,    0,    0,    0,    0,    0x00, 0x01, 0x03, 0x14, 0, 0, 0, 120,
+                                     0x13, 0x11, 0x00, 0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0x13, 0x8B};
+        const cleanRun result = run_Clean_On("/dev/sg0", spec, [unnamed](sim::SimDrive& drive) {
+            drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
+            drive.unreadableLbas = {5003};
+            drive.unreadableUnnamed = unnamed;
+            drive.nextSelfTestResultsPages = {};
+        });
+        EXPECT_EQ(result.run.status, UTIL_EXIT_NO_ERROR) << result.text;
+        EXPECT_EQ(result.writes, (Writes{{5000, 8}}));
+        EXPECT_EQ(result.log, "Error Address,Repair Status\n5000,Repaired\n");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // What the drive's own pending count, its pages and its self-test support
 // tell the clean and --plba.

@@ -821,6 +821,9 @@ public:
     // covers it. Each start of a self-test takes the next
     // script of this queue as its progress script, when there is one.
     std::set<uint64_t> unreadableLbas;
+    // SCSI: the MEDIUM ERROR an unreadable LBA gives carries no INFORMATION
+    // field (VALID clear), as some targets answer.
+    bool unreadableUnnamed = false;
     // Pending-list LBAs a write does not clear from the drive's pending lists
     // (0Ch, A9h, 15h/01h): the drive keeps listing them once rewritten.
     std::set<uint64_t> stillListedLbas;
