@@ -189,8 +189,7 @@ opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uin
     {
         // The range itself names the sector when it is one physical sector.
         const tRepairGeometry geometry = get_Repair_Geometry(device, ataCommands);
-        if (count <= repair_Blocks_Per_Physical(geometry) &&
-            repair_Sector_Start(geometry, lba) == repair_Sector_Start(geometry, lba + count - 1))
+        if (repair_Sector_Start(geometry, lba) == repair_Sector_Start(geometry, lba + count - 1))
         {
             *badLBA = lba;
         }
