@@ -155,6 +155,10 @@ opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughComma
 // comes back as a failure status, *mediumError false.
 opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA,
                             bool* mediumError);
+// The first LBA past the physical sector that holds the LBA: where a scan of
+// one physical sector at a time goes on (the partial first sector of a drive
+// whose LBA 0 lies at an offset is a sector of its own).
+uint64_t repair_Next_Sector_Start(const tRepairGeometry& geometry, uint64_t lba);
 
 // Short self-tests until one passes, repairing each failing LBA they name.
 // The LBAs around a repaired one are verified; only a medium error the drive

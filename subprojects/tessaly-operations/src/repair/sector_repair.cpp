@@ -202,6 +202,11 @@ opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uin
     return STATUS_SUCCESS;
 }
 
+uint64_t repair_Next_Sector_Start(const tRepairGeometry& geometry, uint64_t lba)
+{
+    return std::max(lba + 1, repair_Sector_Start(geometry, lba + repair_Blocks_Per_Physical(geometry)));
+}
+
 tRepairGeometry get_Repair_Geometry(const tDevice* device, bool forcePassthroughCommand)
 {
     if (device == nullptr)
@@ -575,10 +580,10 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         {
             continue;
         }
-        const uint32_t step = repair_Blocks_Per_Physical(geometry);
-        for (uint64_t lba = start; lba < start + length; lba += step)
+        for (uint64_t lba = start, next = 0; lba < start + length; lba = next)
         {
-            const uint32_t blocks = static_cast<uint32_t>(std::min<uint64_t>(step, start + length - lba));
+            next = repair_Next_Sector_Start(geometry, lba);
+            const auto blocks = static_cast<uint32_t>(std::min(next, start + length) - lba);
             if (verify_For_Bad_LBA(device, bridged, lba, blocks, &bad, &mediumError) != STATUS_SUCCESS ||
                 (mediumError && bad == UINT64_MAX))
             {
