@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -89,7 +90,10 @@ enum class eRecorded
     Drive,      // the drive's own geometry, every field known
     Face,       // the geometry the bridge shows (a bridge that translates block sizes)
     Unknown,    // nothing at this level reads the capacity: capacity and geometry unknown
-    Unchecked,  // left open: nothing at this level tells which blocks they count (see the row)
+    // Behind a USB bridge at a level that may not ask its READ CAPACITY: the
+    // geometry the bridge shows where the level read it, else all unknown;
+    // never the drive's own blocks standing in for the bridge's.
+    FaceOrUnknown,
 };
 
 struct tKind
@@ -160,20 +164,21 @@ const std::vector<tKind>& kinds()
         {"SATA drive on its own port", eKind::AtaDirect, HALF_TB_512N, std::nullopt, 0, false,
          {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
          sizes("(GB/GiB): 500.11/465.76", 976773167, 512, 512, 0), {{2003, 1}}},
-        // At the serial and fast levels no READ CAPACITY shows the bridge's
-        // blocks, nor so whether it translates: which blocks the device's
-        // own fields count there is left open. The bridged drive's own
-        // fields are checked there, and the clean is not run there.
+        // Only a USB bridge's READ CAPACITY shows whether it translates: at
+        // the serial and fast levels its blocks are the ones it shows where
+        // the level asked, else unknown (and the clean refused), whichever
+        // bridge it is. The clean writes the drive's own sector in the
+        // drive's own LBAs.
         {"USB bridge translating block sizes", eKind::UsbTranslating, EIGHT_TB_512E, EIGHT_TB_AS_4096, 0, true,
-         {eRecorded::Face, eRecorded::Unchecked, eRecorded::Unchecked},
+         {eRecorded::Face, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
          sizes("(TB/TiB): 8.00/7.28", 1953506645, 4096, 4096, 0), {{2000, 8}}},
         {"USB bridge not translating", eKind::UsbWhole, THREE_TB_512E_LBA3, std::nullopt, 3, true,
-         {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         {eRecorded::Drive, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
          sizes("(TB/TiB): 3.00/2.73", 5860533167, 512, 4096, 3), {{2003, 8}}},
         // The bridge's 10-byte answer names no physical sector; the drive's
         // own IDENTIFY stands for it.
         {"USB bridge not translating, READ CAPACITY (10) only", eKind::UsbTenByteOnly, ONE_TB_512E, std::nullopt, 0,
-         true, {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         true, {eRecorded::Drive, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
          sizes("(TB/GiB): 1.00/931.51", 1953525167, 512, 4096, 0), {{2000, 8}}},
     };
     return rows;
@@ -420,6 +425,8 @@ struct tVerify
     bool ata;
     uint64_t lba;
     uint64_t blocks;
+
+    bool operator==(const tVerify&) const = default;
 };
 
 uint64_t be_Of(const sim::Bytes& bytes, size_t at, size_t width)
@@ -471,9 +478,8 @@ std::vector<tVerify> verifies_In(const std::vector<sim::CommandRecord>& log)
 // the drive (an ATA command inside its own last LBA, a SCSI command inside
 // the last LBA its face shows). Other drives move by START STOP UNIT and
 // verify nothing. What the log shows against that, "" when it holds.
-std::string waking_Verifies(const tKind& k, const std::vector<sim::CommandRecord>& log)
+std::string waking_Verifies(const tKind& k, const std::vector<tVerify>& verifies)
 {
-    const std::vector<tVerify> verifies = verifies_In(log);
     const size_t wanted = is_Ata(k) ? 5 : 0;
     std::string wrong;
     if (verifies.size() != wanted)
@@ -490,6 +496,27 @@ std::string waking_Verifies(const tKind& k, const std::vector<sim::CommandRecord
         }
     }
     return wrong;
+}
+
+std::string waking_Verifies(const tKind& k, const std::vector<sim::CommandRecord>& log)
+{
+    return waking_Verifies(k, verifies_In(log));
+}
+
+// A run that cleans and then wakes the drive: first the verifies the clean
+// sends when it runs alone (cleanAlone), then the waking ones.
+std::string verifies_After_Clean(const tKind& k, const std::vector<tVerify>& cleanAlone,
+                                 const std::vector<sim::CommandRecord>& log)
+{
+    const std::vector<tVerify> verifies = verifies_In(log);
+    if (verifies.size() < cleanAlone.size() ||
+        !std::equal(cleanAlone.begin(), cleanAlone.end(), verifies.begin()))
+    {
+        return "the clean's verifies are not those it sends alone; " +
+               waking_Verifies(k, verifies);
+    }
+    return waking_Verifies(k, std::vector<tVerify>(verifies.begin() + static_cast<ptrdiff_t>(cleanAlone.size()),
+                                                   verifies.end()));
 }
 
 // The power states of --transitionPower, and the code each passes.
@@ -580,7 +607,13 @@ void expect_Record(const tKind& k, uint64_t level, const tDriveInfo& info)
     case eRecorded::Unknown:
         EXPECT_EQ(own_Fields(info), NOTHING_READ) << "the device's own fields";
         break;
-    case eRecorded::Unchecked:
+    case eRecorded::FaceOrUnknown:
+    {
+        const std::string own = own_Fields(info);
+        EXPECT_TRUE(own == geometry_Text(face_Of(k)) || own == NOTHING_READ)
+            << "the device's own fields: " << own << ", neither " << geometry_Text(face_Of(k)) << " nor "
+            << NOTHING_READ;
+    }
         break;
     }
     EXPECT_EQ(child_Fields(info), k.bridged ? geometry_Text(k.drive) : "no bridged drive")
@@ -753,9 +786,10 @@ TEST(GeometrySweep, PowerOperationsAtEveryLevel)
 
 // The clean as a library call on a device opened at each level: where the
 // level's record holds the capacity, the physical sector of the pending LBA
-// is rewritten and the clean succeeds. A SAS drive opened at the serial or
-// fast level has had no capacity read: nothing is written, and the clean
-// does not claim success.
+// is rewritten (in the drive's own LBAs) and the clean succeeds. Where it
+// does not (a SAS drive opened at the serial or fast level, a USB bridge
+// not asked what it shows) nothing is written, and the clean does not claim
+// success.
 TEST(GeometrySweep, CleanAtEveryLevel)
 {
     for (const tKind& k : kinds())
@@ -766,13 +800,12 @@ TEST(GeometrySweep, CleanAtEveryLevel)
         }
         for (uint64_t level = 0; level < 3; ++level)
         {
-            if (k.recorded[level] == eRecorded::Unchecked)
-            {
-                continue;   // whether the bridge translates is not known there: see the row
-            }
             SCOPED_TRACE(cell(k, level, "clean"));
             tHost at(k, spec_Of(k));
             auto device = open_At(k, level);
+            expect_Record(k, level, device->drive_info);
+            const bool capacityRead = k.recorded[level] != eRecorded::Unknown &&
+                                      own_Fields(device->drive_info) != NOTHING_READ;
             std::vector<errorLBA> repairs(50 * 16, errorLBA{UINT64_MAX, NOT_REPAIRED});
             uint64_t used = 0;
             dstAndCleanErrorList list{repairs.data(), &used, repairs.size()};
@@ -780,10 +813,11 @@ TEST(GeometrySweep, CleanAtEveryLevel)
             testing::internal::CaptureStdout();
             const opStatus status = korvane_Clean(device.get(), 50, true, &repaired, &list);
             const std::string out = testing::internal::GetCapturedStdout();
-            if (k.recorded[level] == eRecorded::Unknown)
+            if (!capacityRead)
             {
                 EXPECT_NE(status, STATUS_SUCCESS) << out;
                 EXPECT_EQ(writes_Of(at.drive), Writes{}) << out;
+                EXPECT_FALSE(repaired) << out;
             }
             else
             {
@@ -835,11 +869,32 @@ TEST(GeometrySweep, EveryOperationThroughOrvik)
                       wanted(OK, k, false))
                 << run.out;
         }
+        std::vector<tVerify> cleanVerifies;
         {
             SCOPED_TRACE(cell(k, FULL, "--korvaneClean"));
             tHost at(k, spec_Of(k));
             const tRun run = run_On(at, k, {"--korvaneClean", "--confirm", confirm});
             EXPECT_EQ(outcome_Of(exit_Code_Number(run.status), run.out, {CLEANED}, at), wanted(OK, k, true)) << run.out;
+            cleanVerifies = verifies_In(at.drive.log);
+        }
+        // The clean beside a power option gives what it gives alone: the run
+        // reads the drive as the clean needs it, and the power option still
+        // runs after it.
+        {
+            SCOPED_TRACE(cell(k, FULL, "--korvaneClean beside --checkPowerMode"));
+            tHost at(k, spec_Of(k));
+            const tRun run = run_On(at, k, {"--korvaneClean", "--confirm", confirm, "--checkPowerMode"});
+            EXPECT_EQ(outcome_Of(exit_Code_Number(run.status), run.out, {CLEANED, "Device is in "}, at),
+                      wanted(OK, k, true))
+                << run.out;
+        }
+        {
+            SCOPED_TRACE(cell(k, FULL, "--korvaneClean beside --transitionPower active"));
+            tHost at(k, spec_Of(k));
+            const tRun run = run_On(at, k, {"--korvaneClean", "--confirm", confirm, "--transitionPower", "active"});
+            tOutcome seen = outcome_Of(exit_Code_Number(run.status), run.out, {CLEANED, TRANSITIONED}, at);
+            seen.verifies = verifies_After_Clean(k, cleanVerifies, at.drive.log);
+            EXPECT_EQ(seen, wanted(OK, k, true)) << run.out;
         }
         {
             SCOPED_TRACE(cell(k, FULL, "--plba"));
