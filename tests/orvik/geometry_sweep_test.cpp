@@ -668,6 +668,7 @@ struct tOutcome
     std::vector<std::string> missing;
     std::vector<std::string> refused;
     Writes writes;
+    size_t otherWrites = 0;   // write sames, long writes and reassignments: no operation here sends one
     std::string verifies;
     bool pendingStillBad = false;
 
@@ -677,7 +678,8 @@ struct tOutcome
 void PrintTo(const tOutcome& o, std::ostream* out)
 {
     *out << "{status " << o.status << ", missing " << testing::PrintToString(o.missing) << ", refused "
-         << testing::PrintToString(o.refused) << ", writes " << testing::PrintToString(o.writes) << ", verifies \""
+         << testing::PrintToString(o.refused) << ", writes " << testing::PrintToString(o.writes) << ", "
+         << o.otherWrites << " other writes, verifies \""
          << o.verifies << "\", pending sector " << (o.pendingStillBad ? "still bad" : "readable") << "}";
 }
 
@@ -696,6 +698,8 @@ tOutcome outcome_Of(int status, const std::string& out, const std::vector<std::s
     }
     o.refused = refusals_In(out, phrases);
     o.writes = writes_Of(at.drive);
+    o.otherWrites = at.drive.scsiWriteSames.size() + at.drive.sctWriteSames.size() + at.drive.longWrites.size() +
+                    at.drive.reassignLists.size();
     o.pendingStillBad = !at.drive.unreadableLbas.empty();
     return o;
 }
@@ -870,6 +874,28 @@ TEST(GeometrySweep, EveryOperationThroughOrvik)
                 << run.out;
         }
         std::vector<tVerify> cleanVerifies;
+        // -i beside a power option prints what it prints alone.
+        {
+            SCOPED_TRACE(cell(k, FULL, "-i beside --checkPowerMode"));
+            tHost at(k, spec_Of(k));
+            const tRun run = run_On(at, k, {"-i", "--checkPowerMode"});
+            std::vector<std::string> lines = k.info;
+            lines.push_back("Device is in ");
+            EXPECT_EQ(outcome_Of(exit_Code_Number(run.status), run.out, lines, at, {"could not be read", "is unknown"}),
+                      wanted(OK, k, false))
+                << run.out;
+        }
+        {
+            SCOPED_TRACE(cell(k, FULL, "-i beside --transitionPower active"));
+            tHost at(k, spec_Of(k));
+            const tRun run = run_On(at, k, {"-i", "--transitionPower", "active"});
+            std::vector<std::string> lines = k.info;
+            lines.push_back(TRANSITIONED);
+            tOutcome seen =
+                outcome_Of(exit_Code_Number(run.status), run.out, lines, at, {"could not be read", "is unknown"});
+            seen.verifies = waking_Verifies(k, at.drive.log);
+            EXPECT_EQ(seen, wanted(OK, k, false)) << run.out;
+        }
         {
             SCOPED_TRACE(cell(k, FULL, "--korvaneClean"));
             tHost at(k, spec_Of(k));
