@@ -6,7 +6,10 @@
 // fast) and every operation that reads the capacity or the geometry: each
 // power transition and the power-mode check, -i, the clean, --plba, the
 // health check and the firmware download with the read-back of the drive
-// information that follows it.
+// information that follows it, and -i and the clean beside each power
+// option. Every write is checked in the drive's own LBAs, as the drive
+// records it: a bridge that translates block sizes takes its commands in
+// its own blocks and refuses a transfer in the drive's.
 //
 // Every drive answers every question whole. So nothing is refused, and every
 // size printed or kept is one the drive (or the bridge it sits behind) sent,
@@ -14,9 +17,10 @@
 // logical and physical sector, the offset of LBA 0 in its physical sector),
 // so a field taken from the wrong source shows.
 //
-// Through orvik the level follows the operation (the power transitions and
-// the power-mode check open at the fast level, the rest at the full level);
-// the library calls open at each level themselves.
+// Through orvik the level follows the operations (a run of power
+// transitions and power-mode checks alone opens at the fast level, any
+// other at the full level, whatever shares it); the library calls open at
+// each level themselves.
 #include "orvik_exit_codes.h"
 #include "orvik_health_result.h"
 #include "orvik_in_process.h"
