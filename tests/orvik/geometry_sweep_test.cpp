@@ -1,8 +1,8 @@
 // The capacity and the sector geometry swept over every kind of drive the
 // toolkit meets (a SATA drive behind a SAT layer, the same behind a SAT layer
 // that names SCSI-2, a SAS drive, an NVMe drive, a SATA drive on its own
-// port, USB bridges that translate block sizes and that do not, one of them
-// answering only READ CAPACITY (10)), every discovery level (full, serial,
+// port, USB bridges that translate block sizes up and down and that do not,
+// one of them answering only READ CAPACITY (10)), every discovery level (full, serial,
 // fast) and every operation that reads the capacity or the geometry: each
 // power transition and the power-mode check, -i, the clean, --plba, the
 // health check and the firmware download with the read-back of the drive
@@ -84,6 +84,7 @@ enum class eKind
     Nvme,
     AtaDirect,           // a SATA drive on an AHCI port: the ATA interface
     UsbTranslating,      // a USB bridge that shows 4096-byte blocks over a 512e drive
+    UsbTranslatingDown,  // a USB bridge that shows 512-byte blocks over a 4Kn drive
     UsbWhole,            // a USB bridge that shows the drive's own blocks, READ CAPACITY (16) whole
     UsbTenByteOnly,      // a USB bridge that shows the drive's own blocks and refuses READ CAPACITY (16)
 };
@@ -122,6 +123,8 @@ const tGeometry EIGHT_TB_512E = {15628053167, 512, 4096, 0};
 const tGeometry EIGHT_TB_AS_4096 = {1953506645, 4096, 4096, 0};   // the same bytes in 4096-byte blocks
 const tGeometry THREE_TB_512E_LBA3 = {5860533167, 512, 4096, 5};  // lowest aligned LBA 3: LBA 0 sits at offset 5
 const tGeometry ONE_TB_512E = {1953525167, 512, 4096, 0};
+const tGeometry TWELVE_TB_4KN = {2929721343, 4096, 4096, 0};
+const tGeometry TWELVE_TB_AS_512 = {23437770751, 512, 4096, 0};   // the same bytes in 512-byte blocks, 8 a sector
 
 // Capacities as -i prints them: logical sector size x last LBA (not the
 // count), in decimal and binary units with two decimals.
@@ -133,6 +136,7 @@ const tGeometry ONE_TB_512E = {1953525167, 512, 4096, 0};
 //   8 TB as 4096-byte blocks: 4096 x 1953506645 = 8001563217920 B = 8.00 TB, 7.28 TiB
 //   3 TB 512e: 512 x 5860533167 = 3000592981504 B = 3.00 TB, 2.73 TiB
 //   1 TB 512e: 512 x 1953525167 = 1000204885504 B = 1.00 TB, 931.51 GiB
+//   12 TB as 512-byte blocks: 512 x 23437770751 = 12000138624512 B = 12.00 TB, 10.91 TiB
 std::vector<std::string> sizes(const char* capacity, uint64_t lastLba, uint32_t logical, uint32_t physical,
                                uint16_t alignment)
 {
@@ -176,6 +180,11 @@ const std::vector<tKind>& kinds()
         {"USB bridge translating block sizes", eKind::UsbTranslating, EIGHT_TB_512E, EIGHT_TB_AS_4096, 0, true,
          {eRecorded::Face, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
          sizes("(TB/TiB): 8.00/7.28", 1953506645, 4096, 4096, 0), {{2000, 8}}},
+        // The drive's sector is 8 of the bridge's blocks: the clean writes
+        // it whole, as the drive's one LBA.
+        {"USB bridge translating block sizes down", eKind::UsbTranslatingDown, TWELVE_TB_4KN, TWELVE_TB_AS_512, 0,
+         true, {eRecorded::Face, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
+         sizes("(TB/TiB): 12.00/10.91", 23437770751, 512, 4096, 0), {{2003, 1}}},
         {"USB bridge not translating", eKind::UsbWhole, THREE_TB_512E_LBA3, std::nullopt, 3, true,
          {eRecorded::Drive, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
          sizes("(TB/TiB): 3.00/2.73", 5860533167, 512, 4096, 3), {{2003, 8}}},
@@ -220,6 +229,7 @@ sim::SimDriveSpec ata_Spec(const tKind& k)
         spec.adapter = sim::AdapterSpec{0x1000, 0x0097, 0x02, "mpt3sas", ""};
         break;
     case eKind::UsbTranslating:
+    case eKind::UsbTranslatingDown:
     case eKind::UsbWhole:
     case eKind::UsbTenByteOnly:
         spec.kind = sim::DriveKind::UsbSat;
