@@ -631,56 +631,6 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     exchange.data_In(reply, allocation);
 }
 
-// A bridge that shows other block sizes than the drive behind it (its READ
-// CAPACITY names its own, face, blocks) takes every block command in face
-// blocks and hands the drive the same bytes in the drive's own blocks: a
-// face block of several drive blocks, or a drive block of several face
-// blocks. A face range that covers no whole drive blocks is refused, as a
-// bridge that does not read, merge and write back a drive block refuses it.
-// Elsewhere the face counts the drive's own blocks.
-class FaceBlocks
-{
-public:
-    explicit FaceBlocks(const SimDrive& drive)
-    {
-        const uint32_t own = drive.spec.logicalBlockSize;
-        if (drive.spec.bridgeCapacity.has_value() && drive.spec.bridgeCapacity->logicalBlockSize != 0 &&
-            own != 0 && drive.spec.bridgeCapacity->logicalBlockSize != own)
-        {
-            size = drive.spec.bridgeCapacity->logicalBlockSize;
-            driveBlocksPerFace = size > own ? size / own : 1;
-            facePerDriveBlock = size < own ? own / size : 1;
-            whole = size % own == 0 || own % size == 0;
-        }
-        else
-        {
-            size = own;
-        }
-    }
-
-    uint32_t size = 0;               // bytes of a face block
-    uint64_t driveBlocksPerFace = 1; // a face block of several drive blocks
-    uint64_t facePerDriveBlock = 1;  // a drive block of several face blocks
-    bool whole = true;               // one size is a whole multiple of the other
-
-    // Whether [lba, lba + blocks) in face blocks covers whole drive blocks.
-    bool maps_Whole(uint64_t lba, uint64_t blocks) const
-    {
-        return whole && lba % facePerDriveBlock == 0 && blocks % facePerDriveBlock == 0;
-    }
-    // A face LBA or count in drive blocks (UINT64_MAX where it does not fit).
-    uint64_t to_Drive(uint64_t faceBlocks) const
-    {
-        if (faceBlocks > UINT64_MAX / driveBlocksPerFace)
-        {
-            return UINT64_MAX;
-        }
-        return faceBlocks * driveBlocksPerFace / facePerDriveBlock;
-    }
-    // The face LBA whose block holds (or starts) this drive LBA.
-    uint64_t to_Face(uint64_t driveLba) const { return driveLba / driveBlocksPerFace * facePerDriveBlock; }
-};
-
 // The drive's blocks of a face range: false (and the CHECK CONDITION sent)
 // where the range does not map to whole drive blocks or does not lie on the
 // drive. Compared without adding to the LBA: a huge LBA must not wrap into

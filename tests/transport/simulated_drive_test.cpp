@@ -471,6 +471,21 @@ TEST_F(SimulatedDrive, TranslatingBridgeCountsItsFaceBlocks)
                           std::make_pair(lba, count));
             }
         }
+        // The mode data's block descriptor counts the face's blocks too:
+        // MODE SENSE (10), LLBAA, page 00h: the number of blocks at bytes
+        // 8-15, the block length at bytes 20-23.
+        SCOPED_TRACE(std::string(b.name) + ": the long-LBA block descriptor");
+        const tAnswer mode = send(device.get(), {0x5A, 0x10, 0x00, 0, 0, 0, 0, 0, 24, 0}, XFER_DATA_IN, 24);
+        ASSERT_EQ(mode.status, STATUS_SUCCESS);
+        ASSERT_EQ(mode.data[7], 16) << "block descriptor length";
+        uint64_t count = 0;
+        for (size_t i = 8; i < 16; ++i)
+        {
+            count = count << 8 | mode.data[i];
+        }
+        const uint32_t length = uint32_t{mode.data[20]} << 24 | uint32_t{mode.data[21]} << 16 |
+                                uint32_t{mode.data[22]} << 8 | mode.data[23];
+        EXPECT_EQ(std::make_pair(count, length), std::make_pair(b.faceLast + 1, b.faceBlock));
     }
 }
 
