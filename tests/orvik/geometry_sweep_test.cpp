@@ -94,11 +94,7 @@ enum class eRecorded
 {
     Drive,      // the drive's own geometry, every field known
     Face,       // the geometry the bridge shows (a bridge that translates block sizes)
-    Unknown,    // nothing at this level reads the capacity: capacity and geometry unknown
-    // Behind a USB bridge at a level that may not ask its READ CAPACITY: the
-    // geometry the bridge shows where the level read it, else all unknown;
-    // never the drive's own blocks standing in for the bridge's.
-    FaceOrUnknown,
+    Unknown,    // nothing at this level reads the face's capacity: capacity and geometry unknown
 };
 
 struct tKind
@@ -152,13 +148,17 @@ std::vector<std::string> sizes(const char* capacity, uint64_t lastLba, uint32_t 
 const std::vector<tKind>& kinds()
 {
     static const std::vector<tKind> rows = {
+        // The serial and fast levels send no READ CAPACITY: the blocks the
+        // SCSI face of a bridged drive counts are unknown there, whatever
+        // the drive's own IDENTIFY gave (which fills the bridged drive's
+        // fields at every level).
         {"SATA drive behind a SAT layer", eKind::SataBehindSat, FOUR_TB_512E, std::nullopt, 0, true,
-         {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 4.00/3.64", 7814037167, 512, 4096, 0), {{2000, 8}}},
         // READ CAPACITY (10) alone names no physical sector: the drive's own
         // IDENTIFY (words 106 and 209) does.
         {"SATA drive behind a SAT layer naming SCSI-2", eKind::SataBehindScsi2Sat, TWO_TB_512E_LBA1, std::nullopt,
-         1, true, {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         1, true, {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 2.00/1.82", 3907029167, 512, 4096, 7), {{2001, 8}}},
         // The serial and fast levels send no READ CAPACITY to a SCSI drive.
         {"SAS drive", eKind::Sas, SIX_TB_512E_LBA7, std::nullopt, 7, false,
@@ -172,26 +172,21 @@ const std::vector<tKind>& kinds()
         {"SATA drive on its own port", eKind::AtaDirect, HALF_TB_512N, std::nullopt, 0, false,
          {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
          sizes("(GB/GiB): 500.11/465.76", 976773167, 512, 512, 0), {{2003, 1}}},
-        // Only a USB bridge's READ CAPACITY shows whether it translates: at
-        // the serial and fast levels its blocks are the ones it shows where
-        // the level asked, else unknown (and the clean refused), whichever
-        // bridge it is. The clean writes the drive's own sector in the
-        // drive's own LBAs.
         {"USB bridge translating block sizes", eKind::UsbTranslating, EIGHT_TB_512E, EIGHT_TB_AS_4096, 0, true,
-         {eRecorded::Face, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
+         {eRecorded::Face, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 8.00/7.28", 1953506645, 4096, 4096, 0), {{2000, 8}}},
         // The drive's sector is 8 of the bridge's blocks: the clean writes
         // it whole, as the drive's one LBA.
         {"USB bridge translating block sizes down", eKind::UsbTranslatingDown, TWELVE_TB_4KN, TWELVE_TB_AS_512, 0,
-         true, {eRecorded::Face, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
+         true, {eRecorded::Face, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 12.00/10.91", 23437770751, 512, 4096, 0), {{2003, 1}}},
         {"USB bridge not translating", eKind::UsbWhole, THREE_TB_512E_LBA3, std::nullopt, 3, true,
-         {eRecorded::Drive, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
+         {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 3.00/2.73", 5860533167, 512, 4096, 3), {{2003, 8}}},
         // The bridge's 10-byte answer names no physical sector; the drive's
         // own IDENTIFY stands for it.
         {"USB bridge not translating, READ CAPACITY (10) only", eKind::UsbTenByteOnly, ONE_TB_512E, std::nullopt, 0,
-         true, {eRecorded::Drive, eRecorded::FaceOrUnknown, eRecorded::FaceOrUnknown},
+         true, {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/GiB): 1.00/931.51", 1953525167, 512, 4096, 0), {{2000, 8}}},
     };
     return rows;
@@ -621,14 +616,6 @@ void expect_Record(const tKind& k, uint64_t level, const tDriveInfo& info)
     case eRecorded::Unknown:
         EXPECT_EQ(own_Fields(info), NOTHING_READ) << "the device's own fields";
         break;
-    case eRecorded::FaceOrUnknown:
-    {
-        const std::string own = own_Fields(info);
-        EXPECT_TRUE(own == geometry_Text(face_Of(k)) || own == NOTHING_READ)
-            << "the device's own fields: " << own << ", neither " << geometry_Text(face_Of(k)) << " nor "
-            << NOTHING_READ;
-    }
-        break;
     }
     EXPECT_EQ(child_Fields(info), k.bridged ? geometry_Text(k.drive) : "no bridged drive")
         << "the bridged drive's fields";
@@ -804,10 +791,10 @@ TEST(GeometrySweep, PowerOperationsAtEveryLevel)
 
 // The clean as a library call on a device opened at each level: where the
 // level's record holds the capacity, the physical sector of the pending LBA
-// is rewritten (in the drive's own LBAs) and the clean succeeds. Where it
-// does not (a SAS drive opened at the serial or fast level, a USB bridge
-// not asked what it shows) nothing is written, and the clean does not claim
-// success.
+// is rewritten (in the drive's own LBAs) and the clean succeeds. A SAS
+// drive, or the SCSI face of a bridged drive, opened at the serial or fast
+// level has had no capacity read: nothing is written, and the clean does
+// not claim success.
 TEST(GeometrySweep, CleanAtEveryLevel)
 {
     for (const tKind& k : kinds())
@@ -821,9 +808,6 @@ TEST(GeometrySweep, CleanAtEveryLevel)
             SCOPED_TRACE(cell(k, level, "clean"));
             tHost at(k, spec_Of(k));
             auto device = open_At(k, level);
-            expect_Record(k, level, device->drive_info);
-            const bool capacityRead = k.recorded[level] != eRecorded::Unknown &&
-                                      own_Fields(device->drive_info) != NOTHING_READ;
             std::vector<errorLBA> repairs(50 * 16, errorLBA{UINT64_MAX, NOT_REPAIRED});
             uint64_t used = 0;
             dstAndCleanErrorList list{repairs.data(), &used, repairs.size()};
@@ -831,7 +815,7 @@ TEST(GeometrySweep, CleanAtEveryLevel)
             testing::internal::CaptureStdout();
             const opStatus status = korvane_Clean(device.get(), 50, true, &repaired, &list);
             const std::string out = testing::internal::GetCapturedStdout();
-            if (!capacityRead)
+            if (k.recorded[level] == eRecorded::Unknown)
             {
                 EXPECT_NE(status, STATUS_SUCCESS) << out;
                 EXPECT_EQ(writes_Of(at.drive), Writes{}) << out;
