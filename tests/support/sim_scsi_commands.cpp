@@ -634,7 +634,8 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
 // The drive's blocks of a face range: false (and the CHECK CONDITION sent)
 // where the range does not map to whole drive blocks or does not lie on the
 // drive. Compared without adding to the LBA: a huge LBA must not wrap into
-// range. A count of 0 with toTheEnd reaches the end of the medium.
+// range. A count of 0 passes with an LBA up to one past the last; the
+// commands that read it as "to the end of the medium" check their LBA.
 bool drive_Range(SimDrive& drive, ScsiExchange& exchange, const FaceBlocks& face, uint64_t lba, uint64_t blocks,
                  uint64_t* driveLba, uint64_t* driveBlocks)
 {
