@@ -431,9 +431,9 @@ void tAtaGather::sct_Status(uint8_t* logBuffer)
     }
     const tBytes status(logBuffer, LOG_PAGE_SIZE);
     const uint16_t formatVersion = drive_data::le16(status, 0);
-    if (formatVersion <= 1)
+    if (!sct_Status_Layout_Known(formatVersion))
     {
-        return;
+        return;   // a layout no standard defines: attribute 194 or the health check tells
     }
     constexpr uint8_t NO_READING = 0x80;
     driveTemperatureData& temperatures = info.temperatureData;
@@ -447,7 +447,7 @@ void tAtaGather::sct_Status(uint8_t* logBuffer)
         temperatures.highestValid = true;
         temperatures.highestTemperature = temperature_Byte(status[204]);
     }
-    if (formatVersion == 2)
+    if (!sct_Status_Has_SMART_Status(formatVersion))
     {
         return;   // version 2 carries no SMART status: the health check settles it
     }
@@ -559,14 +559,20 @@ void tAtaGather::attribute(tBytes entry)
     case 0x09:
     {
         // Hours in raw bytes 0-3 and the milliseconds of the hour begun in
-        // bytes 4-6, counted in 32 bits; milliseconds of all ones add none.
+        // bytes 4-6, kept as minutes in 32 bits; milliseconds of all ones add
+        // none. Minutes past 32 bits are no reading: the attribute gives none
+        // and what another source said stands.
         if (!reading(0, 4, &value))
         {
             break;
         }
-        const uint32_t hours = static_cast<uint32_t>(value);
-        const uint32_t milliseconds = reading(4, 3, &value) ? static_cast<uint32_t>(value) : 0;
-        const uint32_t minutes = hours * 60U + milliseconds / 60000U;
+        const uint64_t hours = value;
+        const uint64_t milliseconds = reading(4, 3, &value) ? value : 0;
+        const uint64_t minutes = hours * 60U + milliseconds / 60000U;
+        if (!smart_Value_Fits(minutes, 32))
+        {
+            break;
+        }
         if (minutes > info.powerOnMinutes)
         {
             info.powerOnMinutes = minutes;

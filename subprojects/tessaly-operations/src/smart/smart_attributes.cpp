@@ -136,14 +136,20 @@ void fill_SMART_Thresholds_From_Sector(std::span<const uint8_t> sector, smartLog
     return STATUS_NOT_SUPPORTED;
 }
 
-bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count, uint64_t* value)
+bool smart_Value_Fits(uint64_t value, unsigned keptBits)
+{
+    return keptBits >= 64 || value >> keptBits == 0;
+}
+
+bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count, uint64_t* value, unsigned keptBits)
 {
     if (value == nullptr)
     {
         return false;
     }
     *value = 0;
-    if (count == 0 || count > sizeof(uint64_t) || first > raw.size() || count > raw.size() - first)
+    if (count == 0 || count > sizeof(uint64_t) || first > raw.size() || count > raw.size() - first ||
+        keptBits == 0)
     {
         return false;
     }
@@ -152,10 +158,29 @@ bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count,
     {
         return false;
     }
+    uint64_t read = 0;
     for (size_t index = count; index-- > 0;)
     {
-        *value = *value << 8 | field[index];
+        read = read << 8 | field[index];
     }
+    const uint64_t keptOnes = keptBits >= 64 ? UINT64_MAX : (UINT64_C(1) << keptBits) - 1;
+    if (!smart_Value_Fits(read, keptBits) || read == keptOnes)
+    {
+        return false;
+    }
+    *value = read;
+    return true;
+}
+
+bool smart_Raw_Count(std::span<const uint8_t> raw, uint32_t* count)
+{
+    constexpr size_t COUNT_FIELD_BYTES = 6;
+    uint64_t value = 0;
+    if (count == nullptr || !smart_Raw_Reading(raw, 0, COUNT_FIELD_BYTES, &value, 32))
+    {
+        return false;
+    }
+    *count = static_cast<uint32_t>(value);
     return true;
 }
 
