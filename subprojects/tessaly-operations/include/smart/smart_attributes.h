@@ -128,6 +128,10 @@ bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count,
 // A number worked out from readings (hours into minutes, a sum) kept in
 // keptBits: true when it fits them.
 bool smart_Value_Fits(uint64_t value, unsigned keptBits);
+// value x multiplier / divisor (a count in other units: GiB into blocks,
+// blocks into bytes) into scaled, worked out without overflow: false (scaled
+// 0) when the result does not fit 64 bits or the divisor is 0.
+bool smart_Scaled_Value(uint64_t value, uint64_t multiplier, uint64_t divisor, uint64_t* scaled);
 // The count an attribute keeps in its 48-bit raw field (bytes 0-5; 5 and 197
 // count sectors there), as the 32-bit count it is used as: false for no
 // reading by the rule above (the 48-bit field or the 32-bit count all ones,

@@ -141,6 +141,27 @@ bool smart_Value_Fits(uint64_t value, unsigned keptBits)
     return keptBits >= 64 || value >> keptBits == 0;
 }
 
+bool smart_Scaled_Value(uint64_t value, uint64_t multiplier, uint64_t divisor, uint64_t* scaled)
+{
+    if (scaled == nullptr)
+    {
+        return false;
+    }
+    *scaled = 0;
+    if (divisor == 0)
+    {
+        return false;
+    }
+    __extension__ using tWide = unsigned __int128;
+    const tWide result = static_cast<tWide>(value) * multiplier / divisor;
+    if (result >> 64 != 0)
+    {
+        return false;
+    }
+    *scaled = static_cast<uint64_t>(result);
+    return true;
+}
+
 bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count, uint64_t* value, unsigned keptBits)
 {
     if (value == nullptr)
