@@ -530,6 +530,22 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         {"100 uncorrectable reads", smart_Raw(187, 100), METRIC_UNCORRECTABLE_ERR, 3},
         {"101 uncorrectable reads", smart_Raw(187, 101), METRIC_UNCORRECTABLE_ERR, 2},
         {"100 uncorrectable reads under bit 16", smart_Raw(187, 0x10064), METRIC_UNCORRECTABLE_ERR, 3},
+        // A count of all ones is no reading: nothing is judged by it; one
+        // short of all ones is a count like any other.
+        {"retracts of all ones", smart_Raw(192, 0xFFFFFFFF), METRIC_HI_PRIORITY_UNLOAD, 0},
+        {"every raw byte of 192 FFh", smart_Raw(192, 0x00FFFFFFFFFFFFFF), METRIC_HI_PRIORITY_UNLOAD, 0},
+        {"retracts one short of all ones", smart_Raw(192, 0xFFFFFFFE), METRIC_HI_PRIORITY_UNLOAD, 3},
+        {"uncorrectable reads of all ones", smart_Raw(187, 0xFFFF), METRIC_UNCORRECTABLE_ERR, 0},
+        {"uncorrectable reads one short of all ones", smart_Raw(187, 0xFFFE), METRIC_UNCORRECTABLE_ERR, 2},
+        {"timeouts over 7.5 s of all ones", smart_Raw(188, (0xFFFFULL << 32) | (0xFFFFULL << 16)), METRIC_CMD_TO7,
+         0},
+        {"every raw byte of 188 FFh", smart_Raw(188, 0x00FFFFFFFFFFFFFF), METRIC_CMD_TO7, 0},
+        {"timeouts over 7.5 s one short of all ones", smart_Raw(188, (0xFFFEULL << 32) | (0xFFFEULL << 16)),
+         METRIC_CMD_TO7, 3},
+        // Over 5 s of all ones beside 100 over 7.5 s: no difference to judge.
+        {"timeouts over 5 s of all ones", smart_Raw(188, (100ULL << 32) | (0xFFFFULL << 16)), METRIC_CMD_TO5, 0},
+        {"timeouts over 5 s one short of all ones", smart_Raw(188, (100ULL << 32) | (0xFFFEULL << 16)),
+         METRIC_CMD_TO5, 3},
     };
     expect_Metric_Cases(sm2_builder::healthy_SATA_Log, cases);
 }

@@ -3,6 +3,8 @@
 // Information log; and the attribute names of each drive family.
 #pragma once
 
+#include "raw_readings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -113,30 +115,10 @@ inline constexpr size_t MAX_ATTRIBUTE_NAME_LENGTH = 43;
 void fill_SMART_Attributes_From_Data_Sector(std::span<const uint8_t> sector, smartLogData* smartAttrs);
 void fill_SMART_Thresholds_From_Sector(std::span<const uint8_t> sector, smartLogData* smartAttrs);
 
-// Readings and placeholders: one rule for every raw value used as a number.
-// A drive fills a counter or a temperature it does not keep with all ones:
-// such a field holds no reading, whatever number its bits would make. A
-// number is kept in a width: all ones of that width is the same placeholder,
-// and a value past it is no reading either, never the wrapped remainder.
+// Readings and placeholders: the rule for a raw value used as a number is
+// raw_readings.h's (all ones, or a number past the width it is kept in, is no
+// reading).
 //
-// Bytes first .. first + count - 1 of an attribute's raw bytes, little-endian,
-// into value: false (value 0) when they are all FFh, when they do not lie
-// within the given raw bytes, or when the value is all ones of keptBits or
-// does not fit them.
-bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count, uint64_t* value,
-                       unsigned keptBits = 64);
-// A number worked out from readings (hours into minutes, a sum) kept in
-// keptBits: true when it fits them.
-bool smart_Value_Fits(uint64_t value, unsigned keptBits);
-// value x multiplier / divisor (a count in other units: GiB into blocks,
-// blocks into bytes) into scaled, worked out without overflow: false (scaled
-// 0) when the result does not fit 64 bits or the divisor is 0.
-bool smart_Scaled_Value(uint64_t value, uint64_t multiplier, uint64_t divisor, uint64_t* scaled);
-// The count an attribute keeps in its 48-bit raw field (bytes 0-5; 5 and 197
-// count sectors there), as the 32-bit count it is used as: false for no
-// reading by the rule above (the 48-bit field or the 32-bit count all ones,
-// or a count past 32 bits).
-bool smart_Raw_Count(std::span<const uint8_t> raw, uint32_t* count);
 // A 128-bit NVMe health counter of all ones is no count.
 bool nvme_Counter_Is_Reading(std::span<const uint8_t, 16> counter);
 // An NVMe temperature is unsigned kelvin: FFFFh is no temperature, nor is 0 K
