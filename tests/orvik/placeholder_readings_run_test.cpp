@@ -216,7 +216,10 @@ TEST(PlaceholderReadingsRun, PowerOnMinutesPastThirtyTwoBits)
         {"FFFFFFFEh hours beside the statistic", 0xFFFFFFFE, true, "\tPower On Hours: 12345.00\n"},
         {"FFFFFFFEh hours, no statistic", 0xFFFFFFFE, false,
          "\tPower On Time: Not Reported\n\tPower On Hours: Not Reported\n"},
-        {"the most hours that fit", 71582788, true, "\tPower On Hours: 71582788.00\n"},
+        // 71582788 hours: 2982616 days and 4 hours, 8171 years of 365 days
+        // and 201 days; the years printed whole.
+        {"the most hours that fit", 71582788, true,
+         "\tPower On Time:  8171 years 201 days 4 hours \n\tPower On Hours: 71582788.00\n"},
         {"the most hours and minutes that fit", 71582788 | UINT64_C(900000) << 32, true,
          "\tPower On Hours: 71582788.25\n"},
         {"one minute past them", 71582788 | UINT64_C(960000) << 32, true, "\tPower On Hours: 12345.00\n"},
