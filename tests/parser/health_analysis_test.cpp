@@ -111,6 +111,15 @@ mutation deltas(uint8_t id, uint64_t newest, uint64_t older)
     };
 }
 
+// deltas(id, 10, perHour) with frame `back` (0 the newest) holding raw instead.
+mutation frame_Raw(uint8_t id, size_t back, uint64_t raw, uint64_t perHour = 10)
+{
+    return [=](logValues& l) {
+        deltas(id, perHour, perHour)(l);
+        sm2_builder::attribute(l.frames[l.frames.size() - 1 - back].attributes, id).raw = raw;
+    };
+}
+
 // Write faults (first head; the second keeps none) of every frame, and of the newest.
 mutation write_Faults(uint16_t others, uint16_t newest)
 {
@@ -471,6 +480,17 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         {"pending rate 6", deltas(197, 34, 5), METRIC_PENDING_SPARE, 1},
         {"newest pending 5", deltas(197, 5, 10), METRIC_PENDING_SPARE, 0},
         {"newest pending 6", deltas(197, 6, 10), METRIC_PENDING_SPARE, 1},
+        // A count of all ones (its low 32 bits) in a frame is no reading: no
+        // new sectors by it, in the frame itself or in the one after it. The
+        // other frames add 10 an hour; one short of all ones is a count.
+        {"newest pending count all ones", frame_Raw(197, 0, 0xFFFFFFFF), METRIC_PENDING_SPARE, 0},
+        {"newest pending count one short of all ones", frame_Raw(197, 0, 0xFFFFFFFE), METRIC_PENDING_SPARE, 1},
+        {"pending count all ones in the frame before the newest", frame_Raw(197, 1, 0xFFFFFFFF),
+         METRIC_PENDING_SPARE, 0},
+        {"newest retired count all ones", frame_Raw(5, 0, 0xFFFFFFFF), METRIC_RETIRED_SECT, 0},
+        {"newest retired count one short of all ones", frame_Raw(5, 0, 0xFFFFFFFE), METRIC_RETIRED_SECT, 1},
+        {"newest command timeouts all ones", frame_Raw(188, 0, 0xFFFF, 0), METRIC_CMD_TO, 0},
+        {"newest command timeouts one short of all ones", frame_Raw(188, 0, 0xFFFE, 0), METRIC_CMD_TO, 1},
         // Shocks and CRC errors: (newest + 11 x older) / 11; shocks above 50
         // with the newest above 20, CRC above 5 with the newest above 1.
         {"shock rate 50", deltas(191, 22, 48), METRIC_SHOCK_CNT, 0},
