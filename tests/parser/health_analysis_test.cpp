@@ -930,6 +930,34 @@ TEST(HealthAnalysis, DroppedFramesGiveNoRecordAndAreNotCounted)
     }
 }
 
+// A frame whose attribute 9 holds hours of all ones has no power-on hours:
+// it gives no record, and the newest frame that has them leads the log.
+// Hours one short of all ones are hours like any others (and lie more than
+// the last record's span above the next frame: the records end there).
+TEST(HealthAnalysis, PowerOnHoursOfAllOnesGiveNoRecord)
+{
+    const struct
+    {
+        uint64_t raw;
+        size_t records;
+        float newest;
+    } rows[] = {
+        {0xFFFFFFFF, 29, 999.0F},
+        {0x00FFFFFFFFFFFFFF, 29, 999.0F},
+        {0xFFFFFFFE, 2, 4294967294.0F},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.raw);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 0).attributes, 9).raw = r.raw;
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Records().size(), r.records);
+        EXPECT_FLOAT_EQ(a->get_Records()[0].poh, r.newest);
+        EXPECT_EQ(a->get_POH_Frame_Count(), static_cast<int>(r.records));
+    }
+}
+
 // Counters that go down between frames are no new events.
 TEST(HealthAnalysis, CountersThatGoDownAreNoWrapIntoCritical)
 {

@@ -111,12 +111,20 @@ void command_Timeout_Deltas(uint64_t current, uint64_t older, frameHealthRecord&
     record.commandTimeouts5s = static_cast<uint16_t>(std::max((c5 - n5) - (c7 - n7), 0));
 }
 
-// Low 32 bits plus the hundredths of an hour that the high bits carry in milliseconds.
-double attribute_Power_On_Hours(uint64_t raw)
+// Low 32 bits plus the hundredths of an hour that the high bits carry in
+// milliseconds; hours of all ones are no reading, milliseconds of all ones
+// add none.
+bool attribute_Power_On_Hours(uint64_t raw, double* poh)
 {
-    const double hours = static_cast<double>(raw & BITS_32);
-    const double milliseconds = static_cast<double>(raw >> 32);
-    return hours + std::round(milliseconds / 3600000.0 * 100.0) / 100.0;
+    uint64_t hours = 0;
+    if (!smart_Raw_Reading(raw, 0, 4, &hours))
+    {
+        return false;
+    }
+    uint64_t milliseconds = 0;
+    (void)smart_Raw_Reading(raw, 4, 3, &milliseconds);
+    *poh = static_cast<double>(hours) + std::round(static_cast<double>(milliseconds) / 3600000.0 * 100.0) / 100.0;
+    return true;
 }
 } // namespace
 
@@ -297,8 +305,8 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
         {
         case 9:
         {
-            const double poh = attribute_Power_On_Hours(a.raw);
-            if (refuse_Power_On_Hours(poh))
+            double poh = 0.0;
+            if (!attribute_Power_On_Hours(a.raw, &poh) || refuse_Power_On_Hours(poh))
             {
                 return false;
             }
