@@ -155,6 +155,37 @@ TEST(QovOlderCounters, TwoFramesGiveTheLatestValueAsRate)
     EXPECT_FALSE(older->get_Attribute_Counts(200, rate, 60, latest));
 }
 
+// A count of all ones in the raw value's low 32 bits is no count, and nor is
+// one past the signed 32-bit number it is given as; 7FFFFFFFh is a count.
+TEST(QovOlderCounters, CountsOfAllOnesOrPastTheirWidthAreNone)
+{
+    const struct
+    {
+        uint64_t raw;
+        bool counted;
+        int32_t rate;
+    } rows[] = {
+        {0xFFFFFFFF, false, -1},
+        {0x00FFFFFFFFFFFFFF, false, -1},
+        {0x80000000, false, -1},
+        {0x7FFFFFFF, true, INT32_MAX},
+        {0x1000000009, true, 9},   // the low 32 bits
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.raw);
+        logValues log = qov_test::healthy_Log(2, 101);
+        frame_Attribute(log, 1, 184).raw = r.raw;
+        const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+        std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+        int32_t rate = -1;
+        int32_t latest = -1;
+        EXPECT_EQ(older->get_IOEDC_Counts(rate, 60, latest), r.counted);
+        EXPECT_EQ(rate, r.rate);
+        EXPECT_EQ(latest, r.rate);
+    }
+}
+
 TEST(QovOlderCounters, CountsOverAWindowOfFrames)
 {
     // 20 frames, frame k at 101 - k hours; 184 grows by 10 an hour.
