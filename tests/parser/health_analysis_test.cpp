@@ -870,6 +870,13 @@ TEST(HealthAnalysis, TooLittleOrUnusableData)
     sm2_builder::frame_Hours_Back(noWritten, 3).attributes.pop_back(); // drops 242
     std::swap(sm2_builder::frame_Hours_Back(noWritten, 4).attributes[2],
               sm2_builder::frame_Hours_Back(noWritten, 4).attributes[13]); // 241 before 9
+    // Sectors written or read of all ones leave a frame without its
+    // workload, as a missing count does; one short of all ones is a count.
+    const auto counterOfFrame3 = [](uint8_t id, uint64_t raw) {
+        logValues log = sm2_builder::healthy_SATA_Log();
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 3).attributes, id).raw = raw;
+        return log;
+    };
     logValues spoiled = sm2_builder::healthy_SATA_Log();
     spoiled.frames[0].serial = "00000000";
     logValues unknownInterface = sm2_builder::healthy_SATA_Log();
@@ -883,6 +890,14 @@ TEST(HealthAnalysis, TooLittleOrUnusableData)
         {"newest below 12 hours", young, true, STATUS_VALIDATION_FAILURE, true, false},
         {"newest at 12 hours is graded", twelve, true, STATUS_SUCCESS, false, false},
         {"a frame whose 241 came before 9", noWritten, true, STATUS_VALIDATION_FAILURE, true, false},
+        {"a frame whose 241 is all ones", counterOfFrame3(241, 0x00FFFFFFFFFFFFFF), true, STATUS_VALIDATION_FAILURE,
+         true, false},
+        {"a frame whose 242 is all ones", counterOfFrame3(242, 0x00FFFFFFFFFFFFFF), true, STATUS_VALIDATION_FAILURE,
+         true, false},
+        {"a frame whose 241 is one short of all ones", counterOfFrame3(241, 0x00FFFFFFFFFFFFFE), true,
+         STATUS_SUCCESS, false, false},
+        {"a frame whose 242 is one short of all ones", counterOfFrame3(242, 0x00FFFFFFFFFFFFFE), true,
+         STATUS_SUCCESS, false, false},
         {"failed validation", spoiled, true, STATUS_BAD_PARAMETER, false, false},
         {"interface outside ATA and SCSI", unknownInterface, true, STATUS_VALIDATION_FAILURE, false, true},
         {"no frames at all", noFrames, true, STATUS_BAD_PARAMETER, false, false},

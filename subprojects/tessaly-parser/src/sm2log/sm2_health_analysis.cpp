@@ -295,6 +295,7 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
     const smartAttributeRecord* olderAttributes =
         hasOlder ? log.frame_At(static_cast<uint32_t>(olderFrame)).frame_Data().attributes : nullptr;
     bool pohAccepted = false;
+    bool sectorsReadUnknown = false;
     wroteSectors = false;
     for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
     {
@@ -319,10 +320,16 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
             {
                 return false;
             }
-            record.sectorsWritten = a.raw;
-            wroteSectors = wroteSectors || pohAccepted;
+            // A count of all ones is no reading: the frame counts as one
+            // without its sectors written.
+            if (smart_Raw_Reading(a.raw, 0, 7, &record.sectorsWritten))
+            {
+                wroteSectors = wroteSectors || pohAccepted;
+            }
             break;
-        case 242: record.sectorsRead = a.raw; break;
+        case 242:
+            sectorsReadUnknown = !smart_Raw_Reading(a.raw, 0, 7, &record.sectorsRead);
+            break;
         case 191: record.shockDelta = static_cast<uint32_t>(delta(BITS_32)); break;
         case 12: record.powerCycleDelta = static_cast<uint32_t>(delta(BITS_32)); break;
         case 199: record.crcDelta = static_cast<uint32_t>(delta(BITS_32)); break;
@@ -343,6 +350,9 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
         default: break;
         }
     }
+    // Sectors read of no reading leave the frame's workload unknown, as
+    // unwritten sectors do.
+    wroteSectors = wroteSectors && !sectorsReadUnknown;
     return pohAccepted;
 }
 
