@@ -108,6 +108,44 @@ TEST(QovHealthJson, SmallLogGolden)
               qov_test::read_File(TESSALY_SOURCE_DIR "/tests/older_utility/health/golden/small_log_health.json"));
 }
 
+// The retired and pending counts of the newest attribute table, given as
+// signed 32-bit numbers: all ones, or one past that number, is no count and
+// is left out (the judgement then has none to judge).
+TEST(QovHealthJson, RawCountsOfAllOnesAreLeftOut)
+{
+    const struct
+    {
+        uint64_t raw;
+        const char* text;   // null: not in the tree
+    } rows[] = {
+        {0xFFFFFFFF, nullptr},
+        {0x00FFFFFFFFFFFFFF, nullptr},
+        {0x80000000, nullptr},
+        {0x7FFFFFFF, "2147483647"},
+        {65001, "65001"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.raw);
+        logValues log = qov_test::healthy_Log(3, 101);
+        sm2_builder::attribute(log.attributes, 5).raw = r.raw;
+        sm2_builder::attribute(log.attributes, 197).raw = r.raw;
+        const builtTree tree = build_Tree(log);
+        for (const char* name : {"Retired Sectors Raw", "Pending Spare Raw"})
+        {
+            const std::string key = std::string("\"") + name + "\" : ";
+            if (r.text == nullptr)
+            {
+                EXPECT_EQ(tree.text.find(key), std::string::npos) << name << "\n" << tree.text;
+            }
+            else
+            {
+                EXPECT_NE(tree.text.find(key + "\"" + r.text + "\""), std::string::npos) << name << "\n" << tree.text;
+            }
+        }
+    }
+}
+
 TEST(QovHealthJson, FramesWithinADayOfTheSecondNewest)
 {
     // Sorted positions 0-3; position 0 is never emitted.
