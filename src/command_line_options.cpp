@@ -665,6 +665,17 @@ eOption option_Of(const parsedOption& parsed)
 }
 } // namespace
 
+std::vector<std::string_view> long_Option_Names()
+{
+    std::vector<std::string_view> names;
+    names.reserve(LONG_OPTIONS.size());
+    for (const longOptionEntry& entry : LONG_OPTIONS)
+    {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
 eUtilityExitCode add_Device_Handle(std::string_view handle, utilityOptions& options)
 {
     if (handle == "all")

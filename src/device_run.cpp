@@ -57,69 +57,83 @@ struct tRecordFree
 };
 using tDeviceArray = std::unique_ptr<tDevice[], tRecordFree>;
 
+constexpr uint64_t FULL_DISCOVERY = 0;
+constexpr uint64_t FAST_DISCOVERY = 2;
+} // namespace
+
+namespace device_run
+{
 // What the open reads of a drive follows every operation of the run. The
 // fast level asks only what a power transition or a power-mode check needs
 // (no READ CAPACITY, nothing that wakes a drive in standby); it leaves the
 // capacity and the geometry of a SCSI face unknown and a SCSI drive's serial
 // number unread. Every other operation reads or writes by LBA, or prints or
-// needs the capacity, the geometry or the drive's identity: one of them in the
-// run, beside power operations or not, opens the drive at the full level.
-struct tOperationLevel
-{
-    bool (*given)(const utilityOptions& options);
-    bool fastLevelSuffices;
-};
-
-constexpr uint64_t FULL_DISCOVERY = 0;
-constexpr uint64_t FAST_DISCOVERY = 2;
-
-// Each operation of the command line; every one but the two power
-// operations is known, as it runs alone, by the full level's record.
-constexpr tOperationLevel OPERATION_LEVELS[] = {
-    {[](const utilityOptions& o) { return o.transitionGiven; }, true},
-    {[](const utilityOptions& o) { return o.checkPowerMode; }, true},
-    // capacity, geometry and identity printed
-    {[](const utilityOptions& o) { return o.deviceInfo || o.sataInfo; }, false},
-    // model and serial number
-    {[](const utilityOptions& o) { return o.isSupported || o.classTest || o.getWS || o.validateSN; }, false},
-    // firmware identity, download modes and transfer sizes
-    {[](const utilityOptions& o) { return o.fwInfo || o.fwdlInfo || o.downloadRequested || o.activateFW; }, false},
-    // LBAs, capacity and geometry; report files named by the serial number
-    {[](const utilityOptions& o) { return o.korvaneClean || o.plba; }, false},
-    {[](const utilityOptions& o) { return o.qov || o.qovCSV || o.lct || o.wlm; }, false},
-    // settings and diagnostics of the drive
-    {[](const utilityOptions& o) { return o.epcFeature != EPC_FEATURE_NONE || o.showEPCSettings; }, false},
-    {[](const utilityOptions& o) {
-         return std::any_of(o.powerConditions.begin(), o.powerConditions.end(),
-                            [](const powerConditionOption& condition) { return condition.given; });
-     },
-     false},
-    {[](const utilityOptions& o) { return o.kelmsteadSet || o.kelmsteadInfo; }, false},
-    {[](const utilityOptions& o) { return o.progressTest.has_value() || o.idd || o.abortIDD; }, false},
-};
-
-// The fast level for a run of power transitions and power-mode checks alone,
-// else the full level.
+// needs the capacity, the geometry or the drive's identity, so the fast level
+// is the one for a run whose operations are all power transitions and
+// power-mode checks: the settings less those operations, and less what only
+// picks the drives, shapes the commands or the messages, or tunes an
+// operation not given, are the defaults. Anything else, an operation added
+// later included, opens the drive at the full level.
 uint64_t discovery_Level(const utilityOptions& options)
 {
-    bool fast = false;
-    for (const tOperationLevel& operation : OPERATION_LEVELS)
+    if (!options.transitionGiven && !options.checkPowerMode)
     {
-        if (operation.given(options))
-        {
-            if (!operation.fastLevelSuffices)
-            {
-                return FULL_DISCOVERY;
-            }
-            fast = true;
-        }
+        return FULL_DISCOVERY;
     }
-    return fast ? FAST_DISCOVERY : FULL_DISCOVERY;
+    const utilityOptions defaults{};
+    utilityOptions rest = options;
+    // The power operations.
+    rest.transitionGiven = false;
+    rest.powerState = defaults.powerState;
+    rest.checkPowerMode = false;
+    // Which drives, how their commands go, what is said and where files go.
+    rest.verbosity = defaults.verbosity;
+    rest.showVersion = false;
+    rest.showLicense = false;
+    rest.echoCommandLine = false;
+    rest.scan = false;
+    rest.aggressiveScan = false;
+    rest.scanFlags = defaults.scanFlags;
+    rest.handleList.clear();
+    rest.allHandles = false;
+    rest.explicitHandle = false;
+    rest.forceSCSI = false;
+    rest.forceATA = false;
+    rest.forceATAPIO = false;
+    rest.forceATADMA = false;
+    rest.forceATAUDMA = false;
+    rest.commandDelay = defaults.commandDelay;
+    rest.outputPath.reset();
+    rest.outputLog.reset();
+    // How an operation runs, which alone does nothing.
+    rest.confirmed = false;
+    rest.errorLimit = defaults.errorLimit;
+    rest.errorLimitAdjust = false;
+    rest.downloadMode = defaults.downloadMode;
+    rest.segmentSizeGiven = false;
+    rest.segmentSize = defaults.segmentSize;
+    rest.firmwareSlot = defaults.firmwareSlot;
+    rest.ignoreFinalSegment = false;
+    rest.noCSV = false;
+    rest.timeFrameGiven = false;
+    rest.timeFrame = defaults.timeFrame;
+    rest.startPOHGiven = false;
+    rest.startPOH = defaults.startPOH;
+    rest.endPOHGiven = false;
+    rest.endPOH = defaults.endPOH;
+    rest.errorCodeGiven = false;
+    rest.errorCode = defaults.errorCode;
+    rest.logTransferLength = defaults.logTransferLength;
+    rest.poll = false;
+    return rest == defaults ? FAST_DISCOVERY : FULL_DISCOVERY;
 }
+} // namespace device_run
 
+namespace
+{
 uint64_t device_Flags(const utilityOptions& options)
 {
-    uint64_t flags = discovery_Level(options);
+    uint64_t flags = device_run::discovery_Level(options);
     flags |= REMEMBER_ANSWERS;   // one run asks the drive each identification question once
     if (options.forceATAPIO)
     {

@@ -22,6 +22,9 @@ struct commandLine
 // messages printed; nullopt when the run goes on.
 std::optional<eUtilityExitCode> parse_Utility_Options(int argc, const char* const argv[], commandLine& out);
 
+// The long options' names, in the order of the option table.
+std::vector<std::string_view> long_Option_Names();
+
 // Adds a -d handle: "all" marks all drives, any other text is kept in the
 // list. Answers 0, or 255 when memory runs out (the message is printed).
 eUtilityExitCode add_Device_Handle(std::string_view handle, utilityOptions& options);

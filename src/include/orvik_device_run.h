@@ -14,6 +14,7 @@
 #include "device_record.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace device_run
 {
@@ -64,5 +65,9 @@ eUtilityExitCode more_Severe_Status(eUtilityExitCode current, eUtilityExitCode c
 
 // Raises the run status to code when code is more severe.
 void raise_Status(tTurn& turn, eUtilityExitCode code);
+
+// The discovery level the run opens its drives at: 2 (fast) for a run whose
+// operations are all power transitions and power-mode checks, else 0 (full).
+uint64_t discovery_Level(const utilityOptions& options);
 
 } // namespace device_run

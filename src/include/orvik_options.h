@@ -22,6 +22,8 @@ struct scanFlagWords
     bool interfaceSCSI = false;
     bool interfaceNVME = false;
     bool allowDuplicates = false;
+
+    bool operator==(const scanFlagWords&) const = default;
 };
 
 // One EPC power condition as given on the command line.
@@ -35,6 +37,8 @@ struct powerConditionOption
     static constexpr uint8_t POWER_CONDITION_DISABLE = 0;
     static constexpr uint8_t POWER_CONDITION_ENABLE = 1;
     static constexpr uint8_t POWER_CONDITION_DEFAULT = 255;
+
+    bool operator==(const powerConditionOption&) const = default;
 };
 
 // Index of each power condition in utilityOptions::powerConditions.
@@ -176,4 +180,6 @@ struct utilityOptions
 
     std::optional<std::string> outputPath;
     std::optional<std::string> outputLog;
+
+    bool operator==(const utilityOptions&) const = default;
 };

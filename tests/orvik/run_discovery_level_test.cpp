@@ -10,6 +10,8 @@
 // product-line gate at the fast level and takes every power operation.
 //
 // Every write is checked in the drive's own record, in its own LBAs.
+#include "orvik_command_line.h"
+#include "orvik_device_run.h"
 #include "orvik_in_process.h"
 #include "orvik_settings.h"
 
@@ -405,6 +407,143 @@ TEST(RunDiscoveryLevel, EveryOtherOperationBesideAPowerCheckOpensAtTheFullLevel)
         EXPECT_EQ(run.capacityReads, 0u) << run.out;
         EXPECT_TRUE(contains(run.out, "/dev/sg0 - ZQ4000NE0001 -  - SCSI")) << run.out;
     }
+}
+
+// Every option of the command line's table, given beside --checkPowerMode
+// and beside --transitionPower active: an operation other than the two power
+// operations opens the drive at the full level (0); what only picks the
+// drives, shapes the commands or the messages, or tunes an operation not
+// given leaves the fast level (2). Alone, each operation opens at the full
+// level. An option of the table missing here fails the row, so a new option
+// is placed on purpose.
+TEST(RunDiscoveryLevel, EveryOptionOfTheTableBesideAPowerOperationGetsItsLevel)
+{
+    constexpr uint64_t FULL = 0;
+    constexpr uint64_t FAST = 2;
+    const std::string folder = make_Scratch_Dir("RunDiscoveryLevelOptions");
+    const std::string confirm(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
+    struct tOption
+    {
+        std::string name;
+        std::optional<std::string> argument;
+        std::optional<uint64_t> level;   // none: the run ends while the options are read
+    };
+    const std::vector<tOption> table = {
+        {"device", "/dev/sg0", FAST},
+        {"help", std::nullopt, std::nullopt},
+        {"deviceInfo", std::nullopt, FULL},
+        {"SATInfo", std::nullopt, FULL},
+        {"usbChildInfo", std::nullopt, FULL},
+        {"scan", std::nullopt, FAST},
+        {"Scan", std::nullopt, FAST},
+        {"scanFlags", "ata", FAST},
+        {"version", std::nullopt, FAST},
+        {"verbose", "3", FAST},
+        {"quiet", std::nullopt, FAST},
+        {"outputPath", folder, FAST},
+        {"outputLog", "report", FAST},
+        {"license", std::nullopt, FAST},
+        {"isSupported", std::nullopt, FULL},
+        {"echoCommandLine", std::nullopt, FAST},
+        {"forceSCSI", std::nullopt, FAST},
+        {"forceATA", std::nullopt, FAST},
+        {"forceATAPIO", std::nullopt, FAST},
+        {"forceATADMA", std::nullopt, FAST},
+        {"forceATAUDMA", std::nullopt, FAST},
+        {"fwInfo", std::nullopt, FULL},
+        {"getWS", std::nullopt, FULL},
+        {"confirm", confirm, FAST},
+        {"korvaneClean", std::nullopt, FULL},
+        {"errorLimit", "10", FAST},
+        {"downloadFW", "image.bin", FULL},
+        {"downloadMode", "full", FAST},
+        {"fwdlSegSize", "32", FAST},
+        {"fwdlInfo", std::nullopt, FULL},
+        {"activateFW", std::nullopt, FULL},
+        {"firmwareSlot", "1", FAST},
+        {"fwBufferID", "1", FAST},
+        {"fwdlIgnoreFinalSegment", std::nullopt, FAST},
+        {"plba", std::nullopt, FULL},
+        {"qov", std::nullopt, FULL},
+        {"qovCSV", std::nullopt, FULL},
+        {"timeFrame", "24", FAST},
+        {"startPOH", "1", FAST},
+        {"endPOH", "2", FAST},
+        {"delayCMDSegment", "10", FAST},
+        {"logTransferLength", "4096", FAST},
+        {"EPCfeature", "enable", FULL},
+        {"transitionPower", "standby_z", FAST},
+        {"showEPCSettings", std::nullopt, FULL},
+        {"idle_a", "100", FULL},
+        {"idle_b", "default", FULL},
+        {"idle_c", "enable", FULL},
+        {"standby_z", "disable", FULL},
+        {"standby_y", "100", FULL},
+        {"checkPowerMode", std::nullopt, FAST},
+        {"kelmsteadFeature", "info", FULL},
+        {"lct", std::nullopt, FULL},
+        {"wlm", std::nullopt, FULL},
+        {"poll", std::nullopt, FAST},
+        {"progress", "idd", FULL},
+        {"idd", "short", FULL},
+        {"abortIDD", std::nullopt, FULL},
+        {"validateSN", "ZQ40", FULL},
+        {"errorCode", "1", FAST},
+        {"isHalvekor", std::nullopt, FULL},
+        {"noCSV", std::nullopt, FAST},
+    };
+    std::vector<std::string> named;
+    for (const tOption& option : table)
+    {
+        named.push_back(option.name);
+    }
+    std::vector<std::string> inTable;
+    for (const std::string_view name : long_Option_Names())
+    {
+        inTable.emplace_back(name);
+    }
+    EXPECT_EQ(named, inTable) << "every option of the table, in its order";
+
+    const auto level_Of = [](const std::vector<std::string>& words) -> std::optional<uint64_t> {
+        std::vector<const char*> argv = {"orvik"};
+        for (const std::string& word : words)
+        {
+            argv.push_back(word.c_str());
+        }
+        commandLine line;
+        testing::internal::CaptureStdout();
+        const std::optional<eUtilityExitCode> ended =
+            parse_Utility_Options(static_cast<int>(argv.size()), argv.data(), line);
+        (void)testing::internal::GetCapturedStdout();
+        if (ended.has_value())
+        {
+            return std::nullopt;
+        }
+        return device_run::discovery_Level(line.options);
+    };
+    const std::vector<std::vector<std::string>> powers = {{"--checkPowerMode"}, {"--transitionPower", "active"}};
+    for (const tOption& option : table)
+    {
+        std::vector<std::string> words = {"--" + option.name};
+        if (option.argument)
+        {
+            words.push_back(*option.argument);
+        }
+        for (const std::vector<std::string>& power : powers)
+        {
+            SCOPED_TRACE("--" + option.name + " beside " + power[0]);
+            std::vector<std::string> both = words;
+            both.insert(both.end(), power.begin(), power.end());
+            EXPECT_EQ(level_Of(both), option.level);
+        }
+        SCOPED_TRACE("--" + option.name + " alone");
+        const bool power = option.name == "checkPowerMode" || option.name == "transitionPower";
+        EXPECT_EQ(level_Of(words), option.level ? std::optional<uint64_t>(power ? FAST : FULL) : std::nullopt);
+    }
+    // Two power operations together, and the two with an operation.
+    EXPECT_EQ(level_Of({"--checkPowerMode", "--transitionPower", "idle_a", "-d", "/dev/sg0", "-v", "4"}), FAST);
+    EXPECT_EQ(level_Of({"--checkPowerMode", "--transitionPower", "idle_a", "-i"}), FULL);
+    EXPECT_EQ(level_Of({"--checkPowerMode", "--transitionPower", "idle_a", "--plba"}), FULL);
 }
 
 // The power options alone still open at the fast level: no READ CAPACITY.
