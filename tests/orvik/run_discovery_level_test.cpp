@@ -627,6 +627,39 @@ TEST(RunDiscoveryLevel, NasNvmeDriveBehindAUsbBridgeTakesEveryPowerOperation)
     }
 }
 
+// The power-mode check of the NAS NVMe drive behind the USB-to-NVMe bridge,
+// which carries NVMe identify and log commands and no Get Features: the
+// bridge's SCSI face answers, as it takes the transitions. A low-power
+// condition its REQUEST SENSE names (ASC 5Eh) is printed as named; without
+// one, a ready face says no more than active or unknown. No power state
+// number is printed that no Get Features read, none is sent to the drive.
+TEST(RunDiscoveryLevel, PowerCheckBehindABridgeWithoutGetFeaturesReadsTheFace)
+{
+    struct tFace
+    {
+        int ascq;   // of ASC 5Eh; -1 none
+        const char* line;
+    };
+    const tFace faces[] = {
+        {-1, "Device is in active state or an unknown power state.\n"},
+        {0x04, "Device is in the Standby_Z state activated by host command\n"},
+        {0x0A, "Device is in the Standby_Y state activated by host command\n"},
+    };
+    for (const tFace& face : faces)
+    {
+        SCOPED_TRACE(face.line);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(nas_Nvme_Behind_Usb());
+        drive.scsiPowerAscq = face.ascq;
+        const tRun run = run_Orvik({"-d", "/dev/sg0", "--checkPowerMode"});
+        EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << run.out;
+        EXPECT_TRUE(contains(run.out, face.line)) << run.out;
+        EXPECT_FALSE(contains(run.out, "Power State ")) << run.out;
+        EXPECT_EQ(sim::commands_Sent(drive.log, sim::Protocol::NvmeAdmin, {0x0A}), 0u);   // Get Features
+        EXPECT_EQ(sim::commands_Sent(drive.log, sim::Protocol::Scsi, {0x03}), 1u);        // REQUEST SENSE
+    }
+}
+
 // The product-line gate at each discovery level judges a bridged drive by
 // its own identity: the NAS NVMe drive behind the USB-to-NVMe bridge and the
 // NAS SATA drive behind a USB-to-SATA bridge are the drive of the NAS line
