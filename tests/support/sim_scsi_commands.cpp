@@ -771,9 +771,12 @@ void write_Same_16(SimDrive& drive, ScsiExchange& exchange)
 }
 
 // REASSIGN BLOCKS: the defect list (4-byte LBAs, 8-byte with LONGLBA) is
-// recorded; the drive answers MEDIUM ERROR with the next LBA of
+// recorded as sent; the drive answers MEDIUM ERROR with the next LBA of
 // reassignMediumErrors in the INFORMATION field while that queue holds one,
-// else it takes the list and the LBAs read again.
+// else it takes the list and the LBAs read again. The list counts the
+// face's blocks: each LBA must lie on the medium and, in face blocks, be
+// whole drive blocks, and reassigning it makes the drive blocks it holds
+// read again.
 void reassign_Blocks(SimDrive& drive, ScsiExchange& exchange)
 {
     const bool longLba = (exchange.cdb[1] & 0x02) != 0;
@@ -797,6 +800,16 @@ void reassign_Blocks(SimDrive& drive, ScsiExchange& exchange)
     {
         lbas.push_back(get_Be(list, at, width));
     }
+    const FaceBlocks face(drive);
+    uint64_t first = 0;
+    uint64_t blocks = 0;
+    for (const uint64_t lba : lbas)
+    {
+        if (!drive_Range(drive, exchange, face, lba, 1, &first, &blocks))
+        {
+            return;
+        }
+    }
     drive.reassignLists.push_back(lbas);
     exchange.transferred = static_cast<uint32_t>(list.size());
     if (!drive.reassignMediumErrors.empty())
@@ -818,9 +831,11 @@ void reassign_Blocks(SimDrive& drive, ScsiExchange& exchange)
         }
         return;
     }
-    for (uint64_t lba : lbas)
+    for (const uint64_t lba : lbas)
     {
-        drive.unreadableLbas.erase(lba);
+        first = face.to_Drive(lba);
+        drive.unreadableLbas.erase(drive.unreadableLbas.lower_bound(first),
+                                   drive.unreadableLbas.lower_bound(face.to_Drive(lba + 1)));
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -502,6 +503,104 @@ TEST_F(SimulatedDrive, TranslatingBridgeCountsItsFaceBlocks)
         const uint32_t length = uint32_t{mode.data[20]} << 24 | uint32_t{mode.data[21]} << 16 |
                                 uint32_t{mode.data[22]} << 8 | mode.data[23];
         EXPECT_EQ(std::make_pair(count, length), std::make_pair(b.faceLast + 1, b.faceBlock));
+    }
+}
+
+// REASSIGN BLOCKS and the uncorrectable WRITE LONG (10) through a bridge of
+// other block sizes count the face's blocks too: a reassigned face LBA makes
+// the drive blocks it holds read again (face 2000 of 4096 bytes is drive
+// LBAs 16000-16007 of a 512e drive); a face LBA that is only part of a
+// drive block (a 512-byte face block of a 4Kn drive: face 16000-16007 are
+// drive LBA 2000) or past the face's last LBA is refused, the list
+// unrecorded, nothing read again.
+TEST_F(SimulatedDrive, TranslatingBridgeReassignsAndMarksInItsFaceBlocks)
+{
+    struct tCase
+    {
+        const char* name;
+        uint64_t lba;                  // face LBA
+        uint8_t senseKey;
+        uint8_t asc;
+        std::set<uint64_t> stillBad;   // of the drive's own LBAs that read bad
+    };
+    struct tBridge
+    {
+        const char* name;
+        uint64_t driveLast;
+        uint32_t driveBlock;
+        uint64_t faceLast;
+        uint32_t faceBlock;
+        std::set<uint64_t> bad;
+        std::vector<tCase> cases;
+    };
+    const std::vector<tBridge> bridges = {
+        {"4096-byte face over a 512e drive", 15628053167, 512, 1953506645, 4096, {15999, 16000, 16007, 16008},
+         {
+             {"face LBA 2000", 2000, 0x00, 0x00, {15999, 16008}},
+             {"face LBA 1953506646, past the face", 1953506646, 0x05, 0x21, {15999, 16000, 16007, 16008}},
+         }},
+        {"512-byte face over a 4Kn drive", 244190645, 4096, 1953525167, 512, {1999, 2000, 2001},
+         {
+             {"face LBA 16000, an eighth of drive LBA 2000", 16000, 0x05, 0x24, {1999, 2000, 2001}},
+             {"face LBA 16001, inside drive LBA 2000", 16001, 0x05, 0x24, {1999, 2000, 2001}},
+         }},
+    };
+    for (size_t index = 0; index < bridges.size(); ++index)
+    {
+        const tBridge& b = bridges[index];
+        sim::SimDriveSpec spec = sim::usb_Sata_Drive("ZQ8000VN004-3CP101", "ZA1FACE02", "SC60", 0x152D, 0x0578);
+        spec.maxLba = b.driveLast;
+        spec.logicalBlockSize = b.driveBlock;
+        spec.physicalBlockSize = b.driveBlock;
+        spec.bridgeCapacity = sim::SimDriveSpec::BridgeCapacity{b.faceLast, b.faceBlock, b.faceBlock};
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = open_Only(("/dev/sg" + std::to_string(index)).c_str());
+        for (const tCase& c : b.cases)
+        {
+            SCOPED_TRACE(std::string(b.name) + ": " + c.name);
+            disk.unreadableLbas = b.bad;
+            disk.reassignLists.clear();
+            // REASSIGN BLOCKS, LONGLBA: a 4-byte header, one 8-byte LBA.
+            Bytes list(12, 0);
+            list[3] = 8;
+            for (size_t i = 0; i < 8; ++i)
+            {
+                list[4 + i] = static_cast<uint8_t>(c.lba >> (8 * (7 - i)));
+            }
+            tAnswer answer{};
+            answer.sense.assign(SPC3_SENSE_LEN, 0);
+            ScsiIoCtx& ctx = answer.ctx;
+            ctx.device = device.get();
+            const uint8_t cdb[6] = {0x07, 0x02, 0, 0, 0, 0};
+            memcpy(ctx.cdb, cdb, sizeof(cdb));
+            ctx.cdbLength = sizeof(cdb);
+            ctx.direction = XFER_DATA_OUT;
+            ctx.pdata = list.data();
+            ctx.dataLength = static_cast<uint32_t>(list.size());
+            ctx.psense = answer.sense.data();
+            ctx.senseDataSize = SPC3_SENSE_LEN;
+            ctx.timeout = 15;
+            (void)send_IO(&ctx);
+            EXPECT_EQ(std::make_pair(ctx.returnStatus.senseKey, ctx.returnStatus.asc),
+                      std::make_pair(c.senseKey, c.asc));
+            EXPECT_EQ(disk.unreadableLbas, c.stillBad);
+            const std::vector<std::vector<uint64_t>> recorded =
+                c.senseKey == 0 ? std::vector<std::vector<uint64_t>>{{c.lba}} : std::vector<std::vector<uint64_t>>{};
+            EXPECT_EQ(disk.reassignLists, recorded);
+            // The uncorrectable WRITE LONG (10) of the same face LBA (WR_UNCOR, no
+            // data) answers the same, when the LBA fits its 4 bytes.
+            if (c.lba <= UINT32_MAX)
+            {
+                Bytes writeLong = {0x3F, 0x40, 0, 0, 0, 0, 0, 0, 0, 0};
+                for (size_t i = 0; i < 4; ++i)
+                {
+                    writeLong[2 + i] = static_cast<uint8_t>(c.lba >> (8 * (3 - i)));
+                }
+                const tAnswer marked = send(device.get(), writeLong, XFER_NO_DATA, 0);
+                EXPECT_EQ(std::make_pair(marked.ctx.returnStatus.senseKey, marked.ctx.returnStatus.asc),
+                          std::make_pair(c.senseKey, c.asc));
+            }
+        }
     }
 }
 
