@@ -6,6 +6,7 @@
 // short, translating block sizes, giving only the 10-byte form, not asked at
 // all), and the line that says where the two disagree.
 #include "device_geometry.h"
+#include "device_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -458,4 +459,88 @@ TEST(DeviceGeometry, ReadBackKeepsTheSectorsACapacityAloneDoesNotName)
         SCOPED_TRACE(row.name);
         expect_Says(read_Capacity_Read_Back(earlier, answer(row.fresh)), row.taken);
     }
+}
+
+// Whether behind a bridge the drive's own physical sector and alignment
+// stand for the device's: only when both were read and count the same
+// blocks. A bridge not asked (the fast and serial levels) leaves them to no
+// one, whatever the drive said.
+TEST(DeviceGeometry, TheDrivesOwnGeometryStandsOnlyBesideABridgeOfItsBlocks)
+{
+    const tGeometryAnswer notAsked{};
+    struct Row
+    {
+        const char* name;
+        tGeometryAnswer bridge;
+        tGeometryAnswer drive;
+        bool stands;
+    };
+    const Row rows[] = {
+        {"both in 512-byte blocks", answer({TOP, 512, 512, 0, true}), answer(DRIVE_512E), true},
+        {"the bridge in 4096-byte blocks", answer({NATIVE_TOP, 4096, 4096, 0}), answer(DRIVE_512E), false},
+        {"the bridge not asked", notAsked, answer(DRIVE_512E), false},
+        {"no drive answer read", answer({TOP, 512, 4096, 1}), notAsked, false},
+        {"neither", notAsked, notAsked, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(drive_Geometry_Stands(row.bridge, row.drive), row.stands);
+    }
+}
+
+// The drive's own capacity, the one an ATA command through a bridge counts
+// in: the bridged drive's fields, whatever the face's (unknown where the
+// face was not asked, as at the fast level); a drive of its own answers by
+// the device's fields. A last LBA of 0 or all ones, or no sector size, is
+// no capacity. Refusing says why, when the record may speak.
+TEST(DeviceGeometry, TheDrivesOwnCapacityIsTheBridgedDrivesFields)
+{
+    struct Row
+    {
+        const char* name;
+        bool bridged;
+        uint64_t childLast;
+        bool childLastUnknown;
+        uint32_t childBlock;
+        uint64_t deviceLast;   // 0 with deviceLastUnknown: the face not asked
+        bool deviceLastUnknown;
+        bool unknown;
+    };
+    const Row rows[] = {
+        {"behind a bridge, the face not asked", true, TOP, false, 512, 0, true, false},
+        {"behind a bridge, the face asked", true, TOP, false, 512, NATIVE_TOP, false, false},
+        {"behind a bridge, its last LBA unknown", true, TOP, true, 512, NATIVE_TOP, false, true},
+        {"behind a bridge, a last LBA of 0", true, 0, false, 512, NATIVE_TOP, false, true},
+        {"behind a bridge, a last LBA of all ones", true, UINT64_MAX, false, 512, NATIVE_TOP, false, true},
+        {"behind a bridge, no sector size", true, TOP, false, 0, NATIVE_TOP, false, true},
+        {"a drive of its own", false, 0, true, 0, TOP, false, false},
+        {"a drive of its own, its last LBA unknown", false, TOP, false, 512, TOP, true, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto device = std::make_unique<tDevice>();
+        tDriveInfo& info = device->drive_info;
+        info.bridge_info.isValid = row.bridged;
+        info.bridge_info.childDeviceMaxLBA = row.childLast;
+        info.bridge_info.childDeviceMaxLBAUnknown = row.childLastUnknown;
+        info.bridge_info.childDeviceBlockSize = row.childBlock;
+        info.deviceMaxLBA = row.deviceLast;
+        info.deviceMaxLBAUnknown = row.deviceLastUnknown;
+        info.deviceBlockSize = row.deviceLastUnknown ? 0 : 512;
+        EXPECT_EQ(drive_Capacity_Unknown(device.get()), row.unknown);
+        for (const uint32_t verbosity : {0U, 1U})
+        {
+            device->verbosityLevel = verbosity;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(refuse_Unknown_Drive_Capacity(device.get()), row.unknown);
+            const std::string said = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(said, row.unknown && verbosity == 1
+                                ? "The drive's capacity could not be read: its last LBA is unknown.\n"
+                                : "");
+        }
+    }
+    EXPECT_FALSE(drive_Capacity_Unknown(nullptr));
+    EXPECT_FALSE(refuse_Unknown_Drive_Capacity(nullptr));
 }
