@@ -80,52 +80,25 @@ uint64_t discovery_Level(const utilityOptions& options)
     {
         return FULL_DISCOVERY;
     }
-    const utilityOptions defaults{};
+    using o = utilityOptions;
     utilityOptions rest = options;
+    const auto take_Defaults = [&rest](auto... fields) {
+        const utilityOptions defaults{};
+        ((rest.*fields = defaults.*fields), ...);
+    };
     // The power operations.
-    rest.transitionGiven = false;
-    rest.powerState = defaults.powerState;
-    rest.checkPowerMode = false;
+    take_Defaults(&o::transitionGiven, &o::powerState, &o::checkPowerMode);
     // Which drives, how their commands go, what is said and where files go.
-    rest.verbosity = defaults.verbosity;
-    rest.showVersion = false;
-    rest.showLicense = false;
-    rest.echoCommandLine = false;
-    rest.scan = false;
-    rest.aggressiveScan = false;
-    rest.scanFlags = defaults.scanFlags;
-    rest.handleList.clear();
-    rest.allHandles = false;
-    rest.explicitHandle = false;
-    rest.forceSCSI = false;
-    rest.forceATA = false;
-    rest.forceATAPIO = false;
-    rest.forceATADMA = false;
-    rest.forceATAUDMA = false;
-    rest.commandDelay = defaults.commandDelay;
-    rest.outputPath.reset();
-    rest.outputLog.reset();
+    take_Defaults(&o::verbosity, &o::showVersion, &o::showLicense, &o::echoCommandLine, &o::scan, &o::aggressiveScan,
+                  &o::scanFlags, &o::handleList, &o::allHandles, &o::explicitHandle, &o::forceSCSI, &o::forceATA,
+                  &o::forceATAPIO, &o::forceATADMA, &o::forceATAUDMA, &o::commandDelay, &o::outputPath,
+                  &o::outputLog);
     // How an operation runs, which alone does nothing.
-    rest.confirmed = false;
-    rest.errorLimit = defaults.errorLimit;
-    rest.errorLimitAdjust = false;
-    rest.downloadMode = defaults.downloadMode;
-    rest.segmentSizeGiven = false;
-    rest.segmentSize = defaults.segmentSize;
-    rest.firmwareSlot = defaults.firmwareSlot;
-    rest.ignoreFinalSegment = false;
-    rest.noCSV = false;
-    rest.timeFrameGiven = false;
-    rest.timeFrame = defaults.timeFrame;
-    rest.startPOHGiven = false;
-    rest.startPOH = defaults.startPOH;
-    rest.endPOHGiven = false;
-    rest.endPOH = defaults.endPOH;
-    rest.errorCodeGiven = false;
-    rest.errorCode = defaults.errorCode;
-    rest.logTransferLength = defaults.logTransferLength;
-    rest.poll = false;
-    return rest == defaults ? FAST_DISCOVERY : FULL_DISCOVERY;
+    take_Defaults(&o::confirmed, &o::errorLimit, &o::errorLimitAdjust, &o::downloadMode, &o::segmentSizeGiven,
+                  &o::segmentSize, &o::firmwareSlot, &o::ignoreFinalSegment, &o::noCSV, &o::timeFrameGiven,
+                  &o::timeFrame, &o::startPOHGiven, &o::startPOH, &o::endPOHGiven, &o::endPOH, &o::errorCodeGiven,
+                  &o::errorCode, &o::logTransferLength, &o::poll);
+    return rest == utilityOptions{} ? FAST_DISCOVERY : FULL_DISCOVERY;
 }
 } // namespace device_run
 

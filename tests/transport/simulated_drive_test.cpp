@@ -49,8 +49,15 @@ protected:
 
     tAnswer send(tDevice* device, Bytes cdb, eDataTransferDirection direction, uint32_t length, uint32_t timeout = 15)
     {
+        return send_Data(device, std::move(cdb), direction, Bytes(length, 0), timeout);
+    }
+
+    // The same with the data buffer given (the bytes a command sends out).
+    tAnswer send_Data(tDevice* device, Bytes cdb, eDataTransferDirection direction, Bytes data, uint32_t timeout = 15)
+    {
+        const auto length = static_cast<uint32_t>(data.size());
         tAnswer answer{};
-        answer.data.assign(length, 0);
+        answer.data = std::move(data);
         answer.sense.assign(SPC3_SENSE_LEN, 0);
         ScsiIoCtx& ctx = answer.ctx;
         ctx.device = device;
@@ -567,20 +574,8 @@ TEST_F(SimulatedDrive, TranslatingBridgeReassignsAndMarksInItsFaceBlocks)
             {
                 list[4 + i] = static_cast<uint8_t>(c.lba >> (8 * (7 - i)));
             }
-            tAnswer answer{};
-            answer.sense.assign(SPC3_SENSE_LEN, 0);
-            ScsiIoCtx& ctx = answer.ctx;
-            ctx.device = device.get();
-            const uint8_t cdb[6] = {0x07, 0x02, 0, 0, 0, 0};
-            memcpy(ctx.cdb, cdb, sizeof(cdb));
-            ctx.cdbLength = sizeof(cdb);
-            ctx.direction = XFER_DATA_OUT;
-            ctx.pdata = list.data();
-            ctx.dataLength = static_cast<uint32_t>(list.size());
-            ctx.psense = answer.sense.data();
-            ctx.senseDataSize = SPC3_SENSE_LEN;
-            ctx.timeout = 15;
-            (void)send_IO(&ctx);
+            const tAnswer answer = send_Data(device.get(), {0x07, 0x02, 0, 0, 0, 0}, XFER_DATA_OUT, list);
+            const auto& ctx = answer.ctx;
             EXPECT_EQ(std::make_pair(ctx.returnStatus.senseKey, ctx.returnStatus.asc),
                       std::make_pair(c.senseKey, c.asc));
             EXPECT_EQ(disk.unreadableLbas, c.stillBad);
