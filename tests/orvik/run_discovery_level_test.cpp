@@ -563,7 +563,7 @@ TEST(RunDiscoveryLevel, PowerOptionsAloneAskNoCapacity)
     }
 }
 
-// The maker's NAS NVMe drive behind an ASMedia USB-to-NVMe bridge (USB IDs
+// The maker's NAS NVMe drive behind a USB-to-NVMe bridge (USB IDs
 // 174Ch:2362h), with five power states (NPSS 4) and its power state readable.
 sim::SimDriveSpec nas_Nvme_Behind_Usb()
 {
