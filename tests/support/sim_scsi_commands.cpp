@@ -108,12 +108,26 @@ void read_Capacity_10(SimDrive& drive, ScsiExchange& exchange)
     exchange.data_In(data, 8);
 }
 
+// READ LONG and WRITE LONG with data: a long sector of the drive. A bridge
+// that shows other block sizes than its drive passes none (the drive's long
+// sector is no block of its face): ILLEGAL REQUEST, INVALID FIELD IN CDB.
+void long_Sector(SimDrive& drive, ScsiExchange& exchange, bool write, uint64_t lba, uint16_t length,
+                 bool physicalBlock)
+{
+    if (FaceBlocks(drive).size != drive.spec.logicalBlockSize)
+    {
+        drive.invalid_Cdb_Field(exchange, 1);
+        return;
+    }
+    (write ? scsi_Write_Long : scsi_Read_Long)(drive, exchange, lba, length, physicalBlock);
+}
+
 void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
 {
     if ((exchange.cdb[1] & 0x1F) == 0x11)   // READ LONG (16)
     {
-        scsi_Read_Long(drive, exchange, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12),
-                       (exchange.cdb[14] & 0x02) != 0);
+        long_Sector(drive, exchange, false, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12),
+                    (exchange.cdb[14] & 0x02) != 0);
         return;
     }
     if (scsi_Depopulation_Service_Action(drive, exchange))
@@ -906,13 +920,13 @@ void verify_16(SimDrive& drive, ScsiExchange& exchange)
 }
 
 // WRITE LONG (10) and (16): without data (the uncorrectable forms) one block
-// in range; with data a long sector.
+// in range, in face blocks; with data a long sector.
 void write_Long_10(SimDrive& drive, ScsiExchange& exchange)
 {
     if (be16_At(exchange.cdb, 7) != 0)
     {
-        scsi_Write_Long(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7),
-                        (exchange.cdb[1] & 0x20) != 0);
+        long_Sector(drive, exchange, true, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7),
+                    (exchange.cdb[1] & 0x20) != 0);
         return;
     }
     block_Command(drive, exchange, be32_At(exchange.cdb, 2), 1, eBlockAccess::NoData);
@@ -920,7 +934,8 @@ void write_Long_10(SimDrive& drive, ScsiExchange& exchange)
 
 void read_Long_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    scsi_Read_Long(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), (exchange.cdb[1] & 0x04) != 0);
+    long_Sector(drive, exchange, false, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7),
+                (exchange.cdb[1] & 0x04) != 0);
 }
 
 void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
@@ -932,8 +947,8 @@ void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
     }
     if (be16_At(exchange.cdb, 12) != 0)
     {
-        scsi_Write_Long(drive, exchange, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12),
-                        (exchange.cdb[1] & 0x20) != 0);
+        long_Sector(drive, exchange, true, be64_At(exchange.cdb, 2), be16_At(exchange.cdb, 12),
+                    (exchange.cdb[1] & 0x20) != 0);
         return;
     }
     block_Command(drive, exchange, be64_At(exchange.cdb, 2), 1, eBlockAccess::NoData);

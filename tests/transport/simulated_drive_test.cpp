@@ -596,6 +596,24 @@ TEST_F(SimulatedDrive, TranslatingBridgeReassignsAndMarksInItsFaceBlocks)
                           std::make_pair(c.senseKey, c.asc));
             }
         }
+        // A long sector (READ LONG (10), WRITE LONG (10) with data) is the
+        // drive's, no block of the face: refused, as INVALID FIELD IN CDB,
+        // whatever its length; nothing written.
+        disk.longSectorCheckBytes = 4;
+        disk.writes.clear();
+        SCOPED_TRACE(std::string(b.name) + ": long sectors");
+        const uint16_t longLength = static_cast<uint16_t>(b.driveBlock + 4);
+        const Bytes readLong = {0x3E, 0, 0, 0, 0x07, 0xD0, 0, static_cast<uint8_t>(longLength >> 8),
+                                static_cast<uint8_t>(longLength), 0};
+        const tAnswer read = send(device.get(), readLong, XFER_DATA_IN, longLength);
+        EXPECT_EQ(std::make_pair(read.ctx.returnStatus.senseKey, read.ctx.returnStatus.asc),
+                  std::make_pair(uint8_t{0x05}, uint8_t{0x24}));
+        Bytes writeLong = readLong;
+        writeLong[0] = 0x3F;
+        const tAnswer written = send_Data(device.get(), writeLong, XFER_DATA_OUT, Bytes(longLength, 0));
+        EXPECT_EQ(std::make_pair(written.ctx.returnStatus.senseKey, written.ctx.returnStatus.asc),
+                  std::make_pair(uint8_t{0x05}, uint8_t{0x24}));
+        EXPECT_TRUE(disk.writes.empty());
     }
 }
 
