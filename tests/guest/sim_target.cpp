@@ -5,7 +5,8 @@
 // SG_IO path (tcm_loop LUN, target core, TCMU ring).
 //
 //   guest_sim_target <uio device> <folder> [short-idd | cap16-cut | cap16-refused |
-//                                            log-layouts | selftest-2003 | aligned-7]
+//                                            log-layouts | selftest-2003 | aligned-7 |
+//                                            aligned-7-last]
 //
 // The drive is a SATA drive behind SAT (INQUIRY vendor "ATA"; ATA PASS-THROUGH
 // answered by the drive) with serial SIM_TARGET_SERIAL, whose log A2h holds
@@ -48,7 +49,9 @@
 // aligned-7: as selftest-2003 (serial SASALN01), its self-test failing at
 // LBA 3, on a drive whose lowest aligned LBA is 7 (READ CAPACITY (16) bytes
 // 14-15 0007h, 8 logical blocks of 512 bytes to a physical sector): its first
-// physical sector holds LBAs 0-6.
+// physical sector holds LBAs 0-6. aligned-7-last: the same drive, its
+// self-test failing at its last LBA, 7814037167, which its last physical
+// sector holds alone.
 //
 // Every drive keeps the data of the blocks written to it (the others read as
 // zeros) and appends each write it takes, its first LBA and its number of
@@ -301,7 +304,7 @@ int main(int argc, char* argv[])
     if ((argc != 3 && argc != 4) || !described || (argc == 4 && kind.empty()))
     {
         std::fprintf(stderr, "usage: guest_sim_target <uio device> <folder> [short-idd | cap16-cut | cap16-refused | "
-                             "log-layouts | selftest-2003 | aligned-7]\n");
+                             "log-layouts | selftest-2003 | aligned-7 | aligned-7-last]\n");
         return 2;
     }
     const std::string folder = argv[2];

@@ -30,6 +30,7 @@ constexpr char SIM_ALIGNED_SERIAL[] = "SASALN01";
 constexpr uint64_t SIM_CAP_BAD_LBA = UINT64_C(5000000000);
 constexpr uint64_t SIM_SELF_TEST_BAD_LBA = 2003;
 constexpr uint64_t SIM_ALIGNED_BAD_LBA = 3;
+constexpr uint64_t SIM_ALIGNED_LAST_LBA = 7814037167;   // the one LBA of the last physical sector
 constexpr uint16_t SIM_ALIGNED_LOWEST_LBA = 7;
 constexpr uint8_t IDD_FAILED_READ_ELEMENT = 7;
 constexpr size_t A2_FRAMES = 70;   // 8 KiB frames: 1,120 pages
@@ -190,14 +191,17 @@ sim::SimDriveSpec self_Test_Drive()
 
 // The SAS drive whose LBA 0 lies at offset 1 of its first physical sector
 // (lowest aligned LBA 7 of 8 logical blocks to a physical sector: that
-// sector holds LBAs 0-6), whose newest self-test failed reading LBA 3.
-sim::SimDriveSpec aligned_Drive()
+// sector holds LBAs 0-6), and whose last physical sector holds its last LBA,
+// 7814037167 = 7 + 8 x 976754645, alone; its newest self-test failed reading
+// `lba`.
+sim::SimDriveSpec aligned_Drive(uint64_t lba)
 {
     sim::SimDriveSpec spec = nas_Sas_Drive(SIM_ALIGNED_SERIAL);
+    spec.maxLba = SIM_ALIGNED_LAST_LBA;
     spec.logicalBlockSize = 512;
     spec.physicalBlockSize = 4096;
     spec.lowestAlignedLba = SIM_ALIGNED_LOWEST_LBA;
-    spec.scsiLogPages[0x1000] = failed_Self_Test_Page(SIM_ALIGNED_BAD_LBA);
+    spec.scsiLogPages[0x1000] = failed_Self_Test_Page(lba);
     return spec;
 }
 
@@ -241,7 +245,11 @@ std::optional<sim::SimDriveSpec> drive_Spec(const std::string& mode)
     }
     if (mode == "aligned-7")
     {
-        return aligned_Drive();
+        return aligned_Drive(SIM_ALIGNED_BAD_LBA);
+    }
+    if (mode == "aligned-7-last")
+    {
+        return aligned_Drive(SIM_ALIGNED_LAST_LBA);
     }
     return std::nullopt;
 }
@@ -270,6 +278,10 @@ void arm_Drive(const std::string& mode, sim::SimDrive& drive)
     else if (mode == "aligned-7")
     {
         arm_Self_Test_Drive(drive, SIM_ALIGNED_BAD_LBA);
+    }
+    else if (mode == "aligned-7-last")
+    {
+        arm_Self_Test_Drive(drive, SIM_ALIGNED_LAST_LBA);
     }
 }
 } // namespace sim_target
