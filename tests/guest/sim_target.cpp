@@ -4,7 +4,9 @@
 // of the NAS line that keeps SM2 vendor logs - sits behind the real kernel's
 // SG_IO path (tcm_loop LUN, target core, TCMU ring).
 //
-//   guest_sim_target <uio device> <folder> [short-idd | cap16-cut | cap16-refused]
+//   guest_sim_target <uio device> <folder> [short-idd | cap16-cut | cap16-refused |
+//                                            log-layouts | selftest-2003 | aligned-7 |
+//                                            aligned-7-last]
 //
 // The drive is a SATA drive behind SAT (INQUIRY vendor "ATA"; ATA PASS-THROUGH
 // answered by the drive) with serial SIM_TARGET_SERIAL, whose log A2h holds
@@ -21,7 +23,7 @@
 // is answered whole (the 12-byte page); every later one ends GOOD with only
 // the page's 4-byte header moved: the target reports that read length, so the
 // kernel reports the other bytes asked for as a residual. Every other command
-// is answered whole. It writes nothing but "ready".
+// is answered whole.
 //
 // cap16-cut and cap16-refused: the same SAS drive (serials SIM_CAP_CUT_SERIAL
 // and SIM_CAP_REFUSED_SERIAL), 7814037168 blocks of 512 bytes, so that READ
@@ -29,12 +31,34 @@
 // its 32 bytes moved (the last LBA and the block length), or is refused
 // (ILLEGAL REQUEST, invalid field in CDB). Its background scan results name
 // one medium error, at LBA 5000000000, which does not read; its in-drive
-// diagnostic status page is refused. It writes nothing but "ready".
-#include "scsi_opcodes.h"
+// diagnostic status page is refused.
+//
+// log-layouts: the same SAS drive (serial SASLOGS01) whose log pages come
+// from their start whatever the parameter pointer, their parameters out of
+// order and a vendor's parameter first where drives put one
+// (sim_target_drives.cpp lists the bytes): pages 02h/03h with the total bytes
+// processed (0005h) after the other counters, 0Dh with a vendor's 8000h
+// before the temperature, 0Eh with the accounting date first, 15h with a
+// result before the scan status, 2Fh with a vendor's 0001h before 0000h.
+//
+// selftest-2003: the same SAS drive (serial SASDST01) whose newest self-test,
+// a short one, failed reading LBA 2003, which does not read until written;
+// a self-test started then passes at once and becomes the newest. The drive
+// has no in-drive diagnostic (its status page is refused).
+//
+// aligned-7: as selftest-2003 (serial SASALN01), its self-test failing at
+// LBA 3, on a drive whose lowest aligned LBA is 7 (READ CAPACITY (16) bytes
+// 14-15 0007h, 8 logical blocks of 512 bytes to a physical sector): its first
+// physical sector holds LBAs 0-6. aligned-7-last: the same drive, its
+// self-test failing at its last LBA, 7814037167, which its last physical
+// sector holds alone.
+//
+// Every drive keeps the data of the blocks written to it (the others read as
+// zeros) and appends each write it takes, its first LBA and its number of
+// blocks, as a line to "writes" in the folder; the SAS drives write nothing
+// else there but "ready".
 #include "sim_drive.h"
-#include "sim_drive_info_fixtures.h"
-#include "sim_korvane_logs.h"
-#include "sm2_health_scenarios.h"
+#include "sim_target_drives.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +68,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,63 +83,11 @@
 
 namespace
 {
-constexpr char SIM_TARGET_MODEL[] = "ZQ4000VN006-3CW101";
-constexpr char SIM_TARGET_SERIAL[] = "ZA1SIMTGT";
-constexpr char SIM_TARGET_FIRMWARE[] = "SC60";
-constexpr char SIM_SHORT_SERIAL[] = "SASSHRT01";
-constexpr char SIM_CAP_CUT_SERIAL[] = "SASCAPC01";
-constexpr char SIM_CAP_REFUSED_SERIAL[] = "SASCAPR01";
-constexpr uint64_t SIM_CAP_BAD_LBA = UINT64_C(5000000000);
-constexpr uint8_t IDD_FAILED_READ_ELEMENT = 7;
-constexpr size_t A2_FRAMES = 70;   // 8 KiB frames: 1,120 pages
-constexpr size_t A1_PAGES = 20;
-constexpr uint32_t PAGE = 512;
-
 volatile sig_atomic_t g_stop = 0;
-// The short-idd drive's clock: it stands well past the end of the last diagnostic.
-uint64_t g_driveClockNs = UINT64_C(1000000000000);
 
 void on_Signal(int)
 {
     g_stop = 1;
-}
-
-sim::SimDriveSpec sm2_Drive()
-{
-    sim::SimDriveSpec spec = sim::sata_Drive(SIM_TARGET_MODEL, SIM_TARGET_SERIAL, SIM_TARGET_FIRMWARE);
-    sm2_builder::logValues log = sm2_builder::healthy_SATA_Log(A2_FRAMES, 1000);
-    std::reverse(log.frames.begin(), log.frames.end());
-    sm2_builder::frameValues summary;
-    summary.version = 0x1280;
-    summary.powerOnMicroseconds = 1000ULL * 3600000000ULL;
-    sim::add_Korvane_Logs(spec, {.attributes = log.attributes, .a2Frames = log.frames, .a1Frames = {summary}});
-    spec.ataLogs[0xA1].resize(A1_PAGES * PAGE, 0);
-    sim::complete_Images(spec);
-    return spec;
-}
-
-sim::SimDriveSpec short_Idd_Drive()
-{
-    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-    spec.serial = SIM_SHORT_SERIAL;
-    return spec;
-}
-
-// The SAS drive of the capacity checks, its background scan naming one
-// medium error (sense key 3, 11h/00h) at SIM_CAP_BAD_LBA.
-sim::SimDriveSpec capacity_Drive(const char* serial)
-{
-    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-    spec.serial = serial;
-    spec.maxLba = 7814037167;
-    sim::Bytes page = {0x15, 0x00, 0x00, 0x28, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       0x00, 0x01, 0x03, 0x14, 0, 0, 0, 120, 0x13, 0x11, 0x00, 0, 0, 0, 0, 0};
-    for (int shift = 56; shift >= 0; shift -= 8)
-    {
-        page.push_back(static_cast<uint8_t>(SIM_CAP_BAD_LBA >> shift));
-    }
-    spec.scsiLogPages[0x1500] = page;
-    return spec;
 }
 
 bool write_File(const std::string& path, const sim::Bytes& bytes)
@@ -134,7 +108,11 @@ bool is_Data_Out(std::span<const uint8_t> cdb)
     case 0xAA:   // WRITE (12)
     case 0x8A:   // WRITE (16)
     case 0x2E:   // WRITE AND VERIFY (10)
+    case 0xAE:   // WRITE AND VERIFY (12)
     case 0x8E:   // WRITE AND VERIFY (16)
+    case 0x41:   // WRITE SAME (10)
+    case 0x93:   // WRITE SAME (16)
+    case 0x07:   // REASSIGN BLOCKS
     case 0x15:   // MODE SELECT (6)
     case 0x55:   // MODE SELECT (10)
     case 0x3B:   // WRITE BUFFER
@@ -150,10 +128,136 @@ bool is_Data_Out(std::span<const uint8_t> cdb)
     }
 }
 
+uint64_t be_At(std::span<const uint8_t> bytes, size_t offset, size_t width)
+{
+    uint64_t value = 0;
+    for (size_t index = 0; index < width; ++index)
+    {
+        value = value << 8 | bytes[offset + index];
+    }
+    return value;
+}
+
+// What a block command does with the blocks of its range.
+enum class eBlocks
+{
+    None,
+    Read,
+    Write,
+    WriteSame,   // one block of data (none with NDOB) over the range
+};
+
+struct tBlockRange
+{
+    eBlocks access = eBlocks::None;
+    uint64_t lba = 0;
+    uint64_t count = 0;
+};
+
+tBlockRange block_Range(std::span<const uint8_t> cdb)
+{
+    const auto of = [&](eBlocks access, size_t lbaAt, size_t lbaWidth, size_t countAt, size_t countWidth) {
+        if (cdb.size() < countAt + countWidth)
+        {
+            return tBlockRange{};
+        }
+        return tBlockRange{access, be_At(cdb, lbaAt, lbaWidth), be_At(cdb, countAt, countWidth)};
+    };
+    switch (cdb[0])
+    {
+    case 0x08:   // READ (6), WRITE (6): a count of 0 is 256 blocks
+    case 0x0A:
+    {
+        if (cdb.size() < 6)
+        {
+            return {};
+        }
+        const uint64_t lba = (static_cast<uint64_t>(cdb[1] & 0x1F) << 16) | be_At(cdb, 2, 2);
+        return {cdb[0] == 0x08 ? eBlocks::Read : eBlocks::Write, lba, cdb[4] == 0 ? 256u : cdb[4]};
+    }
+    case 0x28: return of(eBlocks::Read, 2, 4, 7, 2);
+    case 0xA8: return of(eBlocks::Read, 2, 4, 6, 4);
+    case 0x88: return of(eBlocks::Read, 2, 8, 10, 4);
+    case 0x2A:   // WRITE and WRITE AND VERIFY (10), (12), (16)
+    case 0x2E: return of(eBlocks::Write, 2, 4, 7, 2);
+    case 0xAA:
+    case 0xAE: return of(eBlocks::Write, 2, 4, 6, 4);
+    case 0x8A:
+    case 0x8E: return of(eBlocks::Write, 2, 8, 10, 4);
+    case 0x41: return of(eBlocks::WriteSame, 2, 4, 7, 2);
+    case 0x93: return of(eBlocks::WriteSame, 2, 8, 10, 4);
+    default: return {};
+    }
+}
+
+// The drive being served, the data of the blocks written to it by LBA, and
+// the record of its writes.
+struct tTarget
+{
+    sim::SimDrive& drive;
+    std::map<uint64_t, sim::Bytes> medium;
+    std::FILE* writes = nullptr;
+    size_t writesRecorded = 0;
+};
+
+// Keeps the data a block command that ended GOOD wrote, and puts it in what
+// a read gives back.
+void keep_Data(tTarget& target, std::span<const uint8_t> cdb, const simTargetCommand& command)
+{
+    const tBlockRange range = block_Range(cdb);
+    const uint64_t size = target.drive.spec.logicalBlockSize;
+    if (range.access == eBlocks::None || size == 0)
+    {
+        return;
+    }
+    const auto first = target.medium.lower_bound(range.lba);
+    switch (range.access)
+    {
+    case eBlocks::Read:
+        for (auto block = first; block != target.medium.end() && block->first - range.lba < range.count; ++block)
+        {
+            const uint64_t at = (block->first - range.lba) * size;
+            if (at + size <= command.dataLength)
+            {
+                std::memcpy(command.data + at, block->second.data(), size);
+            }
+        }
+        break;
+    case eBlocks::Write:
+        if (range.count * size > command.dataLength)
+        {
+            return;
+        }
+        for (uint64_t index = 0; index < range.count; ++index)
+        {
+            const uint8_t* from = command.data + index * size;
+            target.medium[range.lba + index] = sim::Bytes(from, from + size);
+        }
+        break;
+    case eBlocks::WriteSame:
+    {
+        // A count of 0 runs to the end of the medium; a block of zeros (or
+        // none sent) is what an unwritten block reads as.
+        const auto last = range.count == 0 ? target.medium.end() : target.medium.lower_bound(range.lba + range.count);
+        target.medium.erase(first, last);
+        const bool zeros = command.dataLength < size ||
+                           std::all_of(command.data, command.data + size, [](uint8_t byte) { return byte == 0; });
+        for (uint64_t index = 0; !zeros && index < range.count; ++index)
+        {
+            target.medium[range.lba + index] = sim::Bytes(command.data, command.data + size);
+        }
+        break;
+    }
+    case eBlocks::None:
+        break;
+    }
+}
+
 // Answers one command of the ring from the drive.
 void answer_Command(void* context, simTargetCommand* command)
 {
-    auto& drive = *static_cast<sim::SimDrive*>(context);
+    auto& target = *static_cast<tTarget*>(context);
+    sim::SimDrive& drive = target.drive;
     const std::span<const uint8_t> cdb(command->cdb, command->cdbLength);
     const bool dataOut = is_Data_Out(cdb);
     sim::ScsiExchange exchange;
@@ -166,6 +270,19 @@ void answer_Command(void* context, simTargetCommand* command)
     drive.execute_Scsi(exchange);
     drive.log.clear();   // the drive serves for as long as the check runs
     drive.cutAnswers.clear();
+    if (exchange.status == 0 && !exchange.timedOut && exchange.ioctlError == 0 && exchange.hostStatus == 0)
+    {
+        keep_Data(target, cdb, *command);
+    }
+    for (; target.writesRecorded < drive.writes.size(); ++target.writesRecorded)
+    {
+        const sim::SimDrive::BlockWrite& write = drive.writes[target.writesRecorded];
+        if (target.writes != nullptr)
+        {
+            std::fprintf(target.writes, "%llu %u\n", static_cast<unsigned long long>(write.lba), write.blocks);
+            std::fflush(target.writes);
+        }
+    }
     command->status = exchange.status;
     command->senseLength = std::min<size_t>(exchange.sense.size(), SIM_TARGET_SENSE_LENGTH);
     std::memcpy(command->sense, exchange.sense.data(), command->senseLength);
@@ -183,41 +300,29 @@ std::string map_Size_File(const std::string& uioDevice)
 int main(int argc, char* argv[])
 {
     const std::string kind = argc == 4 ? argv[3] : "";
-    const bool shortIdd = kind == "short-idd";
-    const bool capacityCut = kind == "cap16-cut";
-    const bool capacityRefused = kind == "cap16-refused";
-    if (argc != 3 && !shortIdd && !capacityCut && !capacityRefused)
+    const std::optional<sim::SimDriveSpec> described = sim_target::drive_Spec(kind);
+    if ((argc != 3 && argc != 4) || !described || (argc == 4 && kind.empty()))
     {
-        std::fprintf(stderr, "usage: guest_sim_target <uio device> <folder> [short-idd | cap16-cut | cap16-refused]\n");
+        std::fprintf(stderr, "usage: guest_sim_target <uio device> <folder> [short-idd | cap16-cut | cap16-refused | "
+                             "log-layouts | selftest-2003 | aligned-7 | aligned-7-last]\n");
         return 2;
     }
     const std::string folder = argv[2];
-    sim::SimDrive drive(shortIdd          ? short_Idd_Drive()
-                        : capacityCut     ? capacity_Drive(SIM_CAP_CUT_SERIAL)
-                        : capacityRefused ? capacity_Drive(SIM_CAP_REFUSED_SERIAL)
-                                          : sm2_Drive());
+    sim::SimDrive drive(*described);
+    sim_target::arm_Drive(kind, drive);
     const sim::SimDriveSpec& spec = drive.spec;
-    if (capacityCut || capacityRefused)
-    {
-        drive.unreadableLbas = {SIM_CAP_BAD_LBA};
-        drive.nextSelfTestScripts = {{0x00}};
-        drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(SCSI_RECEIVE_DIAGNOSTIC_RESULTS));
-        drive.add_Fault(capacityCut ? sim::short_Transfer_Fault(12).on_Scsi(0x9E)
-                                    : sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x9E));
-    }
-    else if (shortIdd)
-    {
-        drive.clockNs = &g_driveClockNs;
-        drive.iddEndsNs = 1;
-        drive.iddResult = IDD_FAILED_READ_ELEMENT;
-        drive.add_Fault(sim::header_Only_Fault().on_Scsi(SCSI_RECEIVE_DIAGNOSTIC_RESULTS).after(1));
-    }
-    else if (!write_File(folder + "/smart_thresholds.bin", spec.smartThresholds) ||
-        !write_File(folder + "/smart_data.bin", spec.smartData) ||
-        !write_File(folder + "/log_a2.bin", spec.ataLogs.at(0xA2)) ||
-        !write_File(folder + "/log_a1.bin", spec.ataLogs.at(0xA1)))
+    if (kind.empty() && (!write_File(folder + "/smart_thresholds.bin", spec.smartThresholds) ||
+                         !write_File(folder + "/smart_data.bin", spec.smartData) ||
+                         !write_File(folder + "/log_a2.bin", spec.ataLogs.at(0xA2)) ||
+                         !write_File(folder + "/log_a1.bin", spec.ataLogs.at(0xA1))))
     {
         std::fprintf(stderr, "cannot write the drive's logs into %s\n", folder.c_str());
+        return 1;
+    }
+    tTarget target{drive, {}, std::fopen((folder + "/writes").c_str(), "w"), 0};
+    if (target.writes == nullptr)
+    {
+        std::fprintf(stderr, "cannot make %s/writes: %s\n", folder.c_str(), std::strerror(errno));
         return 1;
     }
 
@@ -264,7 +369,7 @@ int main(int argc, char* argv[])
     const uint32_t kick = 0;
     while (g_stop == 0)
     {
-        const int served = sim_Target_Serve_Ring(base, answer_Command, &drive);
+        const int served = sim_Target_Serve_Ring(base, answer_Command, &target);
         if (served < 0)
         {
             std::fprintf(stderr, "out of memory\n");
@@ -284,5 +389,6 @@ int main(int argc, char* argv[])
     }
     munmap(mapped, mapSize);
     close(uio);
+    std::fclose(target.writes);
     return 0;
 }

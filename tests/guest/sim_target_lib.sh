@@ -9,7 +9,13 @@
 # drive holds into <folder>; drive: the kind guest_sim_target serves, its
 # default when not given), links the LUN and waits until the kernel shows a
 # SCSI device with that unit serial number: its sysfs folder in sim_dev.
-# Failures end the check.
+# Failures end the check. sim_target_down takes it down again, so that a
+# check may bring up another drive (or the same drive afresh) after it.
+#
+#   sim_block_node <var>
+#
+# waits until the kernel's disk driver shows sim_dev's block node and stores
+# it (/dev/sdX) in the variable; fails the check when it does not come.
 
 sim_target=$TESSALY_BINARY_DIR/tests/guest/guest_sim_target
 sim_config=/sys/kernel/config
@@ -44,6 +50,7 @@ sim_target_down() {
     [ -d "$sim_backstore" ] && rmdir "$sim_backstore"
     [ -d "${sim_backstore%/*}" ] && rmdir "${sim_backstore%/*}"
   fi
+  sim_lun="" sim_target_pid="" sim_backstore=""
   return 0
 }
 trap sim_target_down EXIT
@@ -105,4 +112,17 @@ sim_target_up() {
   mkdir -p "$sim_tpg" && echo -n "$4" >"$sim_tpg/nexus" && mkdir "$sim_lun" &&
     ln -s "$sim_backstore" "$sim_lun/$name" || { fail "cannot set up the tcm_loop LUN"; finish; }
   wait_for 50 sim_device_with_serial "$serial" || { fail "no SCSI device with serial $serial"; finish; }
+}
+
+# sim_has_block: sim_dev has a block folder whose node is in /dev (its name
+# left in sim_block).
+sim_has_block() {
+  local _nodes=("$sim_dev"/block/*)
+  sim_block=${_nodes[0]##*/}
+  [ -e "${_nodes[0]}" ] && [ -b "/dev/$sim_block" ]
+}
+
+sim_block_node() {
+  wait_for 50 sim_has_block || { fail "no block node of $sim_dev"; finish; }
+  printf -v "$1" '/dev/%s' "$sim_block"
 }
