@@ -752,6 +752,20 @@ tDriveRun run_On(const std::map<uint16_t, Bytes>& pages, std::vector<std::string
     outcome.unreadable = drive.unreadableLbas;
     return outcome;
 }
+
+// A clean that found LBA 5003, which did not read: it rewrote that physical
+// sector (LBAs 5000-5007) and nothing else, the LBA reads again, and the
+// clean ends in success with the LBA in its report.
+void expect_Sector_Of_5003_Rewritten(const tDriveRun& cleaned)
+{
+    EXPECT_EQ(cleaned.run.status, UTIL_EXIT_NO_ERROR) << cleaned.run.out;
+    ASSERT_EQ(cleaned.writes.size(), 1u) << cleaned.run.out;
+    EXPECT_EQ(cleaned.writes[0].lba, 5000u);
+    EXPECT_EQ(cleaned.writes[0].blocks, 8u);
+    EXPECT_TRUE(cleaned.unreadable.empty());
+    EXPECT_FALSE(contains(cleaned.run.out, "No bad LBAs detected during Korvane Clean.")) << cleaned.run.out;
+    EXPECT_TRUE(contains(cleaned.run.out, "Korvane Clean completed successfully.")) << cleaned.run.out;
+}
 } // namespace
 
 // The self-test results page of a SAS drive whose first parameter (0001h)
@@ -766,15 +780,8 @@ TEST(LogParameterWhyRows, TheCleanFindsTheFailedSelfTestAfterAnEmptyResult)
     const Bytes passed = page_Of(0x1000, {{0x0001, result(0x10, 2, 21000, UINT64_MAX, 0, 0, 0)},
                                           {0x0002, result(0x27, 1, 20000, 5003, 0x03, 0x11, 0x00)}});
     const std::string confirm(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
-    const tDriveRun cleaned =
-        run_On({{0x1000, failed}}, {"--korvaneClean", "--confirm", confirm}, {5003}, {passed});
-    EXPECT_EQ(cleaned.run.status, UTIL_EXIT_NO_ERROR) << cleaned.run.out;
-    ASSERT_EQ(cleaned.writes.size(), 1u) << cleaned.run.out;
-    EXPECT_EQ(cleaned.writes[0].lba, 5000u);
-    EXPECT_EQ(cleaned.writes[0].blocks, 8u);
-    EXPECT_TRUE(cleaned.unreadable.empty());
-    EXPECT_FALSE(contains(cleaned.run.out, "No bad LBAs detected during Korvane Clean.")) << cleaned.run.out;
-    EXPECT_TRUE(contains(cleaned.run.out, "Korvane Clean completed successfully.")) << cleaned.run.out;
+    expect_Sector_Of_5003_Rewritten(
+        run_On({{0x1000, failed}}, {"--korvaneClean", "--confirm", confirm}, {5003}, {passed}));
 }
 
 // -i on drives whose pages once misled it. Page 0Dh whose temperature parameter
@@ -987,15 +994,8 @@ TEST(LogParameterWhyRows, TheCleanTakesTheScanResultAfterAVendorsParameter)
     for (const bool honoursPointer : {false, true})
     {
         SCOPED_TRACE(drive_Name(honoursPointer));
-        const tDriveRun cleaned =
-            run_On({{0x1500, page}}, {"--korvaneClean", "--confirm", confirm}, {5003}, {}, honoursPointer);
-        EXPECT_EQ(cleaned.run.status, UTIL_EXIT_NO_ERROR) << cleaned.run.out;
-        ASSERT_EQ(cleaned.writes.size(), 1u) << cleaned.run.out;
-        EXPECT_EQ(cleaned.writes[0].lba, 5000u);
-        EXPECT_EQ(cleaned.writes[0].blocks, 8u);
-        EXPECT_TRUE(cleaned.unreadable.empty());
-        EXPECT_FALSE(contains(cleaned.run.out, "No bad LBAs detected during Korvane Clean.")) << cleaned.run.out;
-        EXPECT_TRUE(contains(cleaned.run.out, "Korvane Clean completed successfully.")) << cleaned.run.out;
+        expect_Sector_Of_5003_Rewritten(
+            run_On({{0x1500, page}}, {"--korvaneClean", "--confirm", confirm}, {5003}, {}, honoursPointer));
     }
 }
 
