@@ -1042,7 +1042,7 @@ TEST(LogParameterWhyRows, TwentySelfTestResultsAfterAVendorsParameter)
 // parameter (8000h) before them, of length 0 or of 255 bytes (the page
 // then runs to 319 bytes), tells nothing: every value is read. The format
 // data parameter (0000h) of length 0, wherever it stands, tells of no
-// format: nothing is reported.
+// format: nothing is reported. A page without it still gives its counters.
 TEST(LogParameterWhyRows, TheFormatStatusByItsFormatDataParameter)
 {
     const tParameter formatData = {0x0000, {0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10}};
@@ -1063,6 +1063,7 @@ TEST(LogParameterWhyRows, TheFormatStatusByItsFormatDataParameter)
         {"an empty vendor's parameter first", vendorFirst, true},
         {"a vendor's parameter of 255 bytes first", longVendorFirst, true},
         {"the format data parameter empty, after the counters", emptyFormatDataLast, false},
+        {"the counters without a format data parameter", counted, true},
     };
     for (const auto& row : rows)
     {
@@ -1075,15 +1076,20 @@ TEST(LogParameterWhyRows, TheFormatStatusByItsFormatDataParameter)
             ::formatStatus status{};
             ASSERT_EQ(get_Format_Status(paged.device.get(), &status), STATUS_SUCCESS);
             EXPECT_FALSE(status.lastFormatUnsuccessful);
-            EXPECT_EQ(status.lastFormatParametersValid, row.reported);
+            const bool hasFormatData = std::any_of(row.parameters.begin(), row.parameters.end(),
+                                                [](const tParameter& p) { return p.code == 0x0000; });
+            EXPECT_EQ(status.lastFormatParametersValid, row.reported && hasFormatData);
             EXPECT_EQ(status.grownDefectsDuringCertificationValid, row.reported);
             EXPECT_EQ(status.totalBlockReassignsDuringFormatValid, row.reported);
             EXPECT_EQ(status.totalNewBlocksReassignedValid, row.reported);
             EXPECT_EQ(status.powerOnMinutesSinceFormatValid, row.reported);
-            if (row.reported)
+            if (row.reported && hasFormatData)
             {
                 EXPECT_TRUE(status.longParameterHeader);
                 EXPECT_EQ(status.defectListLength, 16u);
+            }
+            if (row.reported)
+            {
                 EXPECT_EQ(status.grownDefectsDuringCertification, 11u);
                 EXPECT_EQ(status.totalBlockReassignsDuringFormat, 22u);
                 EXPECT_EQ(status.totalNewBlocksReassigned, 33u);
