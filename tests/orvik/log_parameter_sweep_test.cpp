@@ -752,6 +752,20 @@ tDriveRun run_On(const std::map<uint16_t, Bytes>& pages, std::vector<std::string
     outcome.unreadable = drive.unreadableLbas;
     return outcome;
 }
+
+// A clean that found LBA 5003, which did not read: it rewrote that physical
+// sector (LBAs 5000-5007) and nothing else, the LBA reads again, and the
+// clean ends in success with the LBA in its report.
+void expect_Sector_Of_5003_Rewritten(const tDriveRun& cleaned)
+{
+    EXPECT_EQ(cleaned.run.status, UTIL_EXIT_NO_ERROR) << cleaned.run.out;
+    ASSERT_EQ(cleaned.writes.size(), 1u) << cleaned.run.out;
+    EXPECT_EQ(cleaned.writes[0].lba, 5000u);
+    EXPECT_EQ(cleaned.writes[0].blocks, 8u);
+    EXPECT_TRUE(cleaned.unreadable.empty());
+    EXPECT_FALSE(contains(cleaned.run.out, "No bad LBAs detected during Korvane Clean.")) << cleaned.run.out;
+    EXPECT_TRUE(contains(cleaned.run.out, "Korvane Clean completed successfully.")) << cleaned.run.out;
+}
 } // namespace
 
 // The self-test results page of a SAS drive whose first parameter (0001h)
@@ -766,15 +780,8 @@ TEST(LogParameterWhyRows, TheCleanFindsTheFailedSelfTestAfterAnEmptyResult)
     const Bytes passed = page_Of(0x1000, {{0x0001, result(0x10, 2, 21000, UINT64_MAX, 0, 0, 0)},
                                           {0x0002, result(0x27, 1, 20000, 5003, 0x03, 0x11, 0x00)}});
     const std::string confirm(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
-    const tDriveRun cleaned =
-        run_On({{0x1000, failed}}, {"--korvaneClean", "--confirm", confirm}, {5003}, {passed});
-    EXPECT_EQ(cleaned.run.status, UTIL_EXIT_NO_ERROR) << cleaned.run.out;
-    ASSERT_EQ(cleaned.writes.size(), 1u) << cleaned.run.out;
-    EXPECT_EQ(cleaned.writes[0].lba, 5000u);
-    EXPECT_EQ(cleaned.writes[0].blocks, 8u);
-    EXPECT_TRUE(cleaned.unreadable.empty());
-    EXPECT_FALSE(contains(cleaned.run.out, "No bad LBAs detected during Korvane Clean.")) << cleaned.run.out;
-    EXPECT_TRUE(contains(cleaned.run.out, "Korvane Clean completed successfully.")) << cleaned.run.out;
+    expect_Sector_Of_5003_Rewritten(
+        run_On({{0x1000, failed}}, {"--korvaneClean", "--confirm", confirm}, {5003}, {passed}));
 }
 
 // -i on drives whose pages once misled it. Page 0Dh whose temperature parameter
@@ -987,14 +994,107 @@ TEST(LogParameterWhyRows, TheCleanTakesTheScanResultAfterAVendorsParameter)
     for (const bool honoursPointer : {false, true})
     {
         SCOPED_TRACE(drive_Name(honoursPointer));
-        const tDriveRun cleaned =
-            run_On({{0x1500, page}}, {"--korvaneClean", "--confirm", confirm}, {5003}, {}, honoursPointer);
-        EXPECT_EQ(cleaned.run.status, UTIL_EXIT_NO_ERROR) << cleaned.run.out;
-        ASSERT_EQ(cleaned.writes.size(), 1u) << cleaned.run.out;
-        EXPECT_EQ(cleaned.writes[0].lba, 5000u);
-        EXPECT_EQ(cleaned.writes[0].blocks, 8u);
-        EXPECT_TRUE(cleaned.unreadable.empty());
-        EXPECT_FALSE(contains(cleaned.run.out, "No bad LBAs detected during Korvane Clean.")) << cleaned.run.out;
-        EXPECT_TRUE(contains(cleaned.run.out, "Korvane Clean completed successfully.")) << cleaned.run.out;
+        expect_Sector_Of_5003_Rewritten(
+            run_On({{0x1500, page}}, {"--korvaneClean", "--confirm", confirm}, {5003}, {}, honoursPointer));
+    }
+}
+
+// The self-test results page whole: its twenty results sent oldest (0014h)
+// first, after a vendor's parameter (8000h, 24 bytes), so the newest (0001h)
+// stands at bytes 412-431, past the 404 bytes of twenty results alone. The
+// newest is a short test whose read element failed (result 7) at 20500 h,
+// first failure 5003; each older one (code n) a short test that completed at
+// 20500 - 10 x (n - 1) h. Every result is an entry, newest first, and the
+// progress is the newest result's.
+TEST(LogParameterWhyRows, TwentySelfTestResultsAfterAVendorsParameter)
+{
+    std::vector<tParameter> parameters = {{0x8000, Bytes(24, 0xEE)}};
+    for (uint16_t code = 0x0014; code >= 0x0001; --code)
+    {
+        const auto stamp = static_cast<uint16_t>(20500 - 10 * (code - 1));
+        const auto number = static_cast<uint8_t>(code);
+        parameters.push_back({code, code == 0x0001 ? result(0x27, number, stamp, 5003, 0x03, 0x11, 0x00)
+                                                   : result(0x20, number, stamp, UINT64_MAX, 0, 0, 0)});
+    }
+    for (const bool honoursPointer : {false, true})
+    {
+        SCOPED_TRACE(drive_Name(honoursPointer));
+        tPagedDevice paged({{0x1000, page_Of(0x1000, parameters)}}, honoursPointer);
+        dstLogEntries entries{};
+        ASSERT_EQ(get_DST_Log_Entries(paged.device.get(), &entries), STATUS_SUCCESS);
+        ASSERT_EQ(entries.numberOfEntries, 20);
+        EXPECT_EQ(entries.dstEntry[0].selfTestExecutionStatus, 0x70);
+        EXPECT_EQ(entries.dstEntry[0].powerOnHours, 20500u);
+        EXPECT_EQ(entries.dstEntry[0].lba, 5003u);
+        EXPECT_EQ(entries.dstEntry[19].selfTestExecutionStatus, 0x00);
+        EXPECT_EQ(entries.dstEntry[19].checkPointByte, 20);
+        EXPECT_EQ(entries.dstEntry[19].powerOnHours, 20310u);
+        uint32_t percent = 0;
+        uint8_t status = 0xFF;
+        EXPECT_EQ(get_DST_Progress(paged.device.get(), &percent, &status), STATUS_SUCCESS);
+        EXPECT_EQ(status, 7);
+    }
+}
+
+// The format status page (DS set) of a drive whose last format used a long
+// parameter list header (defect list length 16) and counted 11 grown
+// defects, 22 and 33 reassigned blocks, 44 minutes since. A vendor's
+// parameter (8000h) before them, of length 0 or of 255 bytes (the page
+// then runs to 319 bytes), tells nothing: every value is read. The format
+// data parameter (0000h) of length 0, wherever it stands, tells of no
+// format: nothing is reported. A page without it still gives its counters.
+TEST(LogParameterWhyRows, TheFormatStatusByItsFormatDataParameter)
+{
+    const tParameter formatData = {0x0000, {0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10}};
+    const std::vector<tParameter> counted = {
+        {0x0001, be(11, 8)}, {0x0002, be(22, 8)}, {0x0003, be(33, 8)}, {0x0004, be(44, 4)}};
+    std::vector<tParameter> vendorFirst = {{0x8000, {}}, formatData};
+    vendorFirst.insert(vendorFirst.end(), counted.begin(), counted.end());
+    std::vector<tParameter> longVendorFirst = vendorFirst;
+    longVendorFirst[0].data.assign(255, 0xEE);
+    std::vector<tParameter> emptyFormatDataLast = counted;
+    emptyFormatDataLast.push_back({0x0000, {}});
+    const struct
+    {
+        const char* name;
+        std::vector<tParameter> parameters;
+        bool reported;
+    } rows[] = {
+        {"an empty vendor's parameter first", vendorFirst, true},
+        {"a vendor's parameter of 255 bytes first", longVendorFirst, true},
+        {"the format data parameter empty, after the counters", emptyFormatDataLast, false},
+        {"the counters without a format data parameter", counted, true},
+    };
+    for (const auto& row : rows)
+    {
+        for (const bool honoursPointer : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.name) + ", " + drive_Name(honoursPointer));
+            Bytes page = page_Of(0x0800, row.parameters);
+            page[0] |= 0x80;
+            tPagedDevice paged({{0x0800, page}}, honoursPointer);
+            ::formatStatus status{};
+            ASSERT_EQ(get_Format_Status(paged.device.get(), &status), STATUS_SUCCESS);
+            EXPECT_FALSE(status.lastFormatUnsuccessful);
+            const bool hasFormatData = std::any_of(row.parameters.begin(), row.parameters.end(),
+                                                [](const tParameter& p) { return p.code == 0x0000; });
+            EXPECT_EQ(status.lastFormatParametersValid, row.reported && hasFormatData);
+            EXPECT_EQ(status.grownDefectsDuringCertificationValid, row.reported);
+            EXPECT_EQ(status.totalBlockReassignsDuringFormatValid, row.reported);
+            EXPECT_EQ(status.totalNewBlocksReassignedValid, row.reported);
+            EXPECT_EQ(status.powerOnMinutesSinceFormatValid, row.reported);
+            if (row.reported && hasFormatData)
+            {
+                EXPECT_TRUE(status.longParameterHeader);
+                EXPECT_EQ(status.defectListLength, 16u);
+            }
+            if (row.reported)
+            {
+                EXPECT_EQ(status.grownDefectsDuringCertification, 11u);
+                EXPECT_EQ(status.totalBlockReassignsDuringFormat, 22u);
+                EXPECT_EQ(status.totalNewBlocksReassigned, 33u);
+                EXPECT_EQ(status.powerOnMinutesSinceFormat, 44u);
+            }
+        }
     }
 }

@@ -453,24 +453,24 @@ opStatus get_Format_Status(tDevice* device, formatStatus* status)
         status->lastFormatParametersValid = false;
         return STATUS_NOT_SUPPORTED;
     }
-    // A page without parameters, or whose first parameter is empty, tells of
-    // no format.
+    // A format data parameter (0000h) that is empty, wherever it stands,
+    // tells of no format; so does a page without parameters. Any other
+    // parameter, a vendor's among them, tells nothing of it.
+    constexpr uint16_t FORMAT_DATA_OUT = 0x0000;
+    constexpr uint16_t POWER_ON_MINUTES_SINCE_FORMAT = 0x0004;
+    constexpr size_t VALUE_OFFSET = 4;
     status->lastFormatUnsuccessful = false;
-    size_t offset = 4;
     scsiLogParameter parameter{};
-    if (!scsi_Next_Log_Parameter(view, &offset, &parameter) || parameter.length == 0)
+    if (scsi_Find_Log_Parameter(view, FORMAT_DATA_OUT, &parameter) == eFieldAnswer::PRESENT && parameter.length == 0)
     {
         return STATUS_SUCCESS;
     }
     // Every parameter by its code, each field where that parameter's own
     // length holds it; a parameter too short for a field leaves it not
     // reported and the walk goes on. A parameter the answer cut is the last.
-    constexpr uint16_t FORMAT_DATA_OUT = 0x0000;
-    constexpr uint16_t POWER_ON_MINUTES_SINCE_FORMAT = 0x0004;
-    constexpr size_t VALUE_OFFSET = 4;
     bool formatDataAllZero = false;
     unsigned countersAllOnes = 0;
-    offset = 4;
+    size_t offset = 4;
     while (scsi_Next_Log_Parameter(view, &offset, &parameter))
     {
         const std::span<const uint8_t> value = parameter.data;
