@@ -101,7 +101,8 @@ void read_Log_Pages(SimDrive& drive, AtaExchange& exchange, uint8_t address, uin
         {
             --drive.sctWriteSameReadsLeft;
         }
-        sector[0] = 0x03;
+        sector[0] = static_cast<uint8_t>(drive.sctWriteSameStatusVersion);
+        sector[1] = static_cast<uint8_t>(drive.sctWriteSameStatusVersion >> 8);
         sector[10] = running ? 0x05 : 0x00;
         sector[14] = static_cast<uint8_t>(code);
         sector[15] = static_cast<uint8_t>(code >> 8);
