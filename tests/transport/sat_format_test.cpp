@@ -157,7 +157,7 @@ TEST_F(SatFormat, ThePatternIsWrittenBeforeTheFormatEnds)
         SCOPED_TRACE(version);
         open_Small(true);
         drive->sctWriteSameRunsFor = 1;
-        drive->sctWriteSameStatusVersion = version;
+        drive->sctStatusVersion = version;
         const Reply unknown = run(FORMAT_WITH_DATA, 0, header(0xA8, fourBytes, true));
         EXPECT_EQ(unknown.status, STATUS_FAILURE);
         expect_Sense(unknown, 0x03, 0x03, 0x00, no_Specific());
@@ -165,7 +165,7 @@ TEST_F(SatFormat, ThePatternIsWrittenBeforeTheFormatEnds)
     // Version 0002h: the same completed write as 0003h.
     open_Small(true);
     drive->sctWriteSameRunsFor = 1;
-    drive->sctWriteSameStatusVersion = 0x0002;
+    drive->sctStatusVersion = 0x0002;
     EXPECT_EQ(run(FORMAT_WITH_DATA, 0, header(0xA8, fourBytes, true)).status, STATUS_SUCCESS);
 
     // The write does not end: reported as a format still in progress.
