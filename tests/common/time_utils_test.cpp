@@ -249,6 +249,28 @@ TEST(TimeParts, YearsAreCutToTheirField)
     }
 }
 
+// The printed years are whole past the 8-bit part: 255 years and one day,
+// then 256 and 257 years (a year is 31536000 seconds).
+TEST(TimeParts, PrintedYearsAreWhole)
+{
+    constexpr uint64_t YEAR = 31536000;
+    const struct
+    {
+        uint64_t seconds;
+        const char* text;
+    } rows[] = {
+        {255 * YEAR + 86400 + 1, " 255 years 1 day 1 second "},
+        {256 * YEAR, " 256 years "},
+        {257 * YEAR + 61, " 257 years 1 minute 1 second "},
+    };
+    for (const auto& row : rows)
+    {
+        testing::internal::CaptureStdout();
+        print_Seconds_As_Time_Parts(row.seconds);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.text) << row.seconds;
+    }
+}
+
 TEST(CalendarText, CheckedAsctimeAndCtime)
 {
     ScopedUtc utc;

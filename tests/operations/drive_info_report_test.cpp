@@ -185,7 +185,8 @@ TEST(DriveInfoReport, HumidityAndGeometryLines)
     info->chsGeometry = {true, 16383, 16, 63, true, 1000, 10, 50, 0};
     info->powerOnMinutesValid = true;
     info->powerOnMinutes = 600;
-    info->totalBytesWritten = 1000000000000;
+    info->totalBytesRead = 400000000000;
+    info->totalBytesWritten = 600000000000;
     const std::string text = printed([&] { print_SAS_SATA_Device_Information(info.get()); });
     EXPECT_TRUE(contains(text, "\tHumidity Data:\n\t\tCurrent Humidity (%): 40\n"
                                "\t\tHighest Humidity (%): Invalid Reading\n\t\tLowest Humidity (%): Not Reported\n"));
@@ -194,8 +195,51 @@ TEST(DriveInfoReport, HumidityAndGeometryLines)
     EXPECT_FALSE(contains(text, "\tMaxLBA:"));
     // 16383 x 16 x 63 sectors of 512 bytes.
     EXPECT_TRUE(contains(text, "\tDrive Capacity (GB/GiB): 8.46/7.87\n"));
-    // One TB written in ten hours: 876 TB a year.
+    // 0.4 TB read and 0.6 TB written in ten hours: 876 TB a year.
     EXPECT_TRUE(contains(text, "\tAnnualized Workload Rate (TB/yr): 876.00\n"));
+}
+
+// The workload rate is of the bytes read and written both over the power-on
+// time. The SAS drive has written 3.5e12 and read 5e12 bytes (pages 02h and
+// 03h, parameter 0005h) in 21000 hours (page 15h): 8.5 TB x 525600 /
+// 1260000 minutes = 3.55 TB a year. A total the drive does not report gives
+// no rate: the other total alone would make 2.09 (reads) or 1.46 (writes),
+// rates of no workload the drive counted; without the hours there is none.
+TEST(DriveInfoReport, WorkloadRateOnlyFromBothTotalsAndThePowerOnTime)
+{
+    // Pages 02h and 03h holding only their first error counter, 0000h (11).
+    const auto without_Bytes_Processed = [](uint8_t page) {
+        return sim::scsi_Log_Page(page, 0, {{0x00, 0x00, 0x03, 0x04, 0x00, 0x00, 0x00, 11}});
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(sim::SimDriveSpec&)> change;
+        const char* lines;
+    } rows[] = {
+        {"both totals and the hours", [](sim::SimDriveSpec&) {},
+         "\tAnnualized Workload Rate (TB/yr): 3.55\n\tTotal Bytes Read (TB): 5.00\n"
+         "\tTotal Bytes Written (TB): 3.50\n"},
+        {"the bytes written not reported",
+         [&](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x0200] = without_Bytes_Processed(0x02); },
+         "\tAnnualized Workload Rate (TB/yr): Not Reported\n\tTotal Bytes Read (TB): 5.00\n"
+         "\tTotal Bytes Written (B): Not Reported\n"},
+        {"the bytes read not reported",
+         [&](sim::SimDriveSpec& spec) { spec.scsiLogPages[0x0300] = without_Bytes_Processed(0x03); },
+         "\tAnnualized Workload Rate (TB/yr): Not Reported\n\tTotal Bytes Read (B): Not Reported\n"
+         "\tTotal Bytes Written (TB): 3.50\n"},
+        {"no power-on time", [](sim::SimDriveSpec& spec) { spec.scsiLogPages.erase(0x1500); },
+         "\tAnnualized Workload Rate (TB/yr): Not Reported\n\tTotal Bytes Read (TB): 5.00\n"
+         "\tTotal Bytes Written (TB): 3.50\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        row.change(spec);
+        const std::string text = report_Of(spec, "/dev/sg0");
+        EXPECT_TRUE(contains(text, row.lines)) << text;
+    }
 }
 
 TEST(DriveInfoReport, NvmeReportLines)

@@ -156,6 +156,22 @@ TEST_F(DefectRun, EmptyAndUnsupportedPendingLists)
     const tRun unsupported = run_Orvik({"-d", "/dev/sg0", "--plba", "--outputPath", output, "-v", "1"});
     EXPECT_EQ(unsupported.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED);
     EXPECT_NE(unsupported.out.find("Pending list is not supported on this device.\n"), std::string::npos);
+
+    // Attribute 197 there but holding no count (its raw field all ones, or a
+    // count of all ones), still no pending log: the drive named no pending
+    // sector and counted none, as without the attribute; never an empty list
+    // given as the drive's answer.
+    for (const uint64_t raw : {UINT64_C(0x0000FFFFFFFFFFFF), UINT64_C(0xFFFFFFFF)})
+    {
+        SCOPED_TRACE(raw);
+        drive->spec.smartData = sim::smart_Data_Sector(
+            {{.id = 9, .flags = 0x32, .current = 90, .worst = 90},
+             {.id = 197, .flags = 0x12, .current = 100, .worst = 100, .raw = raw}});
+        const tRun placeholder = run_Orvik({"-d", "/dev/sg0", "--plba", "--outputPath", output, "-v", "1"});
+        EXPECT_EQ(placeholder.status, UTIL_EXIT_OPERATION_NOT_SUPPORTED) << placeholder.out;
+        EXPECT_NE(placeholder.out.find("Pending list is not supported on this device.\n"), std::string::npos);
+        EXPECT_EQ(placeholder.out.find("Warning: the drive counts"), std::string::npos) << placeholder.out;
+    }
 }
 
 TEST_F(DefectRun, KorvaneCleanRepairsExactlyTheListedSectors)

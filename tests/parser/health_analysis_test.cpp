@@ -898,6 +898,12 @@ TEST(HealthAnalysis, TooLittleOrUnusableData)
          STATUS_SUCCESS, false, false},
         {"a frame whose 242 is one short of all ones", counterOfFrame3(242, 0x00FFFFFFFFFFFFFE), true,
          STATUS_SUCCESS, false, false},
+        // The counters are seven bytes wide: six bytes of FFh beside a zero
+        // byte 6 are a count, not the ones of a narrower field.
+        {"a frame whose 241 is six bytes of ones", counterOfFrame3(241, 0x0000FFFFFFFFFFFF), true, STATUS_SUCCESS,
+         false, false},
+        {"a frame whose 242 is six bytes of ones", counterOfFrame3(242, 0x0000FFFFFFFFFFFF), true, STATUS_SUCCESS,
+         false, false},
         {"failed validation", spoiled, true, STATUS_BAD_PARAMETER, false, false},
         {"interface outside ATA and SCSI", unknownInterface, true, STATUS_VALIDATION_FAILURE, false, true},
         {"no frames at all", noFrames, true, STATUS_BAD_PARAMETER, false, false},

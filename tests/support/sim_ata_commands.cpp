@@ -72,6 +72,8 @@ void read_Log_Pages(SimDrive& drive, AtaExchange& exchange, uint8_t address, uin
         if (address == 0xE0)
         {
             // SCT status: idle, the vendor command named at bytes 16-19.
+            sector[0] = static_cast<uint8_t>(drive.sctStatusVersion);
+            sector[1] = static_cast<uint8_t>(drive.sctStatusVersion >> 8);
             sector[16] = static_cast<uint8_t>(drive.lastVendorSctAction);
             sector[17] = static_cast<uint8_t>(drive.lastVendorSctAction >> 8);
             sector[18] = static_cast<uint8_t>(drive.lastVendorSctFunction);
@@ -101,7 +103,8 @@ void read_Log_Pages(SimDrive& drive, AtaExchange& exchange, uint8_t address, uin
         {
             --drive.sctWriteSameReadsLeft;
         }
-        sector[0] = 0x03;
+        sector[0] = static_cast<uint8_t>(drive.sctStatusVersion);
+        sector[1] = static_cast<uint8_t>(drive.sctStatusVersion >> 8);
         sector[10] = running ? 0x05 : 0x00;
         sector[14] = static_cast<uint8_t>(code);
         sector[15] = static_cast<uint8_t>(code >> 8);

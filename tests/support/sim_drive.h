@@ -760,6 +760,9 @@ public:
     unsigned sctWriteSameRunsFor = 0;
     unsigned sctWriteSameReadsLeft = 0;
     uint16_t sctWriteSameResult = 0x0000;
+    // The format version of the SCT status sectors the drive builds itself
+    // (a write same's progress, a vendor command's state).
+    uint16_t sctStatusVersion = 0x0003;
     bool sctWriteSameStarted = false;
     // TRUSTED SEND and TRUSTED NON-DATA commands: protocol, protocol-specific
     // field and the bytes sent (empty for non-data).

@@ -149,6 +149,25 @@ TEST_F(SatFormat, ThePatternIsWrittenBeforeTheFormatEnds)
     EXPECT_EQ(failed.status, STATUS_FAILURE);
     expect_Sense(failed, 0x03, 0x03, 0x00, no_Specific());
 
+    // A status sector in no defined layout (before 0002h, past 0003h, all
+    // ones) says nothing of the write, even where its bytes read "completed":
+    // the format is not reported done.
+    for (const uint16_t version : {0x0000, 0x0001, 0x0004, 0xFFFF})
+    {
+        SCOPED_TRACE(version);
+        open_Small(true);
+        drive->sctWriteSameRunsFor = 1;
+        drive->sctStatusVersion = version;
+        const Reply unknown = run(FORMAT_WITH_DATA, 0, header(0xA8, fourBytes, true));
+        EXPECT_EQ(unknown.status, STATUS_FAILURE);
+        expect_Sense(unknown, 0x03, 0x03, 0x00, no_Specific());
+    }
+    // Version 0002h: the same completed write as 0003h.
+    open_Small(true);
+    drive->sctWriteSameRunsFor = 1;
+    drive->sctStatusVersion = 0x0002;
+    EXPECT_EQ(run(FORMAT_WITH_DATA, 0, header(0xA8, fourBytes, true)).status, STATUS_SUCCESS);
+
     // The write does not end: reported as a format still in progress.
     open_Small(true);
     drive->sctWriteSameRunsFor = 1000000;

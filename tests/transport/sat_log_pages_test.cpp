@@ -83,6 +83,28 @@ TEST_F(SatLogPages, StatisticsPagesOfTheZonedDrive)
     }
 }
 
+// The hard drive's SCT status holds 41 C at byte 200. Only the two defined
+// layouts, versions 0002h and 0003h, give the exceptions page a temperature;
+// a sector of any other version (the ones before them, the next one, all
+// ones) gives none: the parameter's byte 10 stays FFh.
+TEST_F(SatLogPages, ExceptionsTemperatureOnlyFromADefinedSctStatusLayout)
+{
+    const struct
+    {
+        uint16_t version;
+        uint8_t temperature;
+    } rows[] = {{0x0000, 0xFF}, {0x0001, 0xFF}, {0x0002, 41}, {0x0003, 41}, {0x0004, 0xFF}, {0xFFFF, 0xFF}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.version);
+        sim::SimDriveSpec spec = sim::sat_Hdd_512();
+        sim::put_Le_Bytes(spec.ataLogs[0xE0], 0, row.version, 2);
+        open(spec, "/dev/sg" + std::to_string(host.drives().size()));
+        EXPECT_EQ(first(log_Sense(0x2F).data, 11),
+                  Bytes({0x2F, 0x00, 0x00, 0x07, 0x00, 0x00, 0x03, 0x03, 0x00, 0x00, row.temperature}));
+    }
+}
+
 Bytes self_Test_Header()
 {
     Bytes page(404, 0);

@@ -199,6 +199,18 @@ TEST_F(Ormid, TheWaitWantsTheStatusOfItsOwnCommand)
     EXPECT_EQ(wait_For_Ormid_SCT_Complete(device.get(), 5), STATUS_COMMAND_INTERRUPTED);
     EXPECT_EQ(wait_For_SCT_Action_Complete(device.get(), 5, KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_COUNT),
               STATUS_SUCCESS);
+    // The same idle status in a layout no standard defines (before 0002h,
+    // past 0003h, all ones) tells nothing of the command: no success.
+    for (const uint16_t version : {0x0000, 0x0001, 0x0004, 0xFFFF})
+    {
+        SCOPED_TRACE(version);
+        drive->sctStatusVersion = version;
+        EXPECT_EQ(wait_For_SCT_Action_Complete(device.get(), 5, KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_COUNT),
+                  STATUS_FAILURE);
+    }
+    drive->sctStatusVersion = 0x0002;
+    EXPECT_EQ(wait_For_SCT_Action_Complete(device.get(), 5, KORVANE_SCT_ACTION_PANIC_LOG, KORVANE_SCT_PANIC_COUNT),
+              STATUS_SUCCESS);
 }
 
 TEST_F(Ormid, DiagnosticPages)

@@ -18,6 +18,8 @@
 #include "tessaly_json.h"
 #include "raw_readings.h"
 
+#include <optional>
+
 using tessaly_parser::CHealthLog;
 using tessaly_parser::COlderAtaSm2Log;
 using tessaly_parser::CSm2Log;
@@ -85,11 +87,12 @@ void add_Health_Parameters_JSON(const COlderAtaSm2Log& log, jsonTreeNode* root, 
     smartAttributeRecord record{};
     uint8_t threshold = 0;
     const tessaly_parser::CAttributeData* attributes = log.get_Attribute_Data();
-    // A count in the raw value's low 32 bits, given as a signed 32-bit
-    // number: all ones, or one past that number, is none and is left out.
+    // The count the attribute keeps in its raw field, by the rule of the
+    // drive's own count (smart_Raw_Count), given as a signed 32-bit number:
+    // no count, or one past that number, is left out.
     const auto addCount = [&](const char* name) {
-        uint64_t counted = 0;
-        if (smart_Raw_Reading(record.raw, 0, 4, &counted) && smart_Value_Fits(counted, 31))
+        uint32_t counted = 0;
+        if (smart_Raw_Count(record.raw, &counted) && smart_Value_Fits(counted, 31))
         {
             add_Text(qov, name, "%d", static_cast<int32_t>(counted));
         }
@@ -182,31 +185,46 @@ std::string trimmed_Name(const smartAttributeRecord& record)
     return name;
 }
 
-// The raw value (low 32 bits) of the attribute in a frame, 0 without it.
-uint32_t attribute_Low_Raw(const CHealthLog& log, uint32_t frame, uint8_t id)
+// The raw value (low 32 bits) of the attribute in a frame, 0 without it;
+// none when its bytes are all ones.
+std::optional<uint32_t> attribute_Low_Raw(const CHealthLog& log, uint32_t frame, uint8_t id)
 {
     for (size_t position = 0; position < tessaly_parser::SMART_ATTRIBUTE_COUNT; ++position)
     {
         const smartAttributeRecord record = log.get_SMART_Attribute_Record_At(frame, position);
         if (record.id == id)
         {
-            return static_cast<uint32_t>(record.raw & UINT32_MAX);
+            uint64_t value = 0;
+            if (!smart_Raw_Reading(record.raw, 0, 4, &value))
+            {
+                return std::nullopt;
+            }
+            return static_cast<uint32_t>(value);
         }
     }
     return 0;
 }
 
 // The increase of an attribute against the next frame that holds attributes
-// (0 for the last one).
-uint32_t increase_Over_Next(const CHealthLog& log, uint32_t frame, const smartAttributeRecord& record)
+// (0 for the last one); none when either count is all ones.
+std::optional<uint32_t> increase_Over_Next(const CHealthLog& log, uint32_t frame, const smartAttributeRecord& record)
 {
+    uint64_t now = 0;
+    if (!smart_Raw_Reading(record.raw, 0, 4, &now))
+    {
+        return std::nullopt;
+    }
     const int64_t next = log.find_Frame_Holding(tessaly_parser::FRAME_FIELD_SMART_ATTRIBUTES, frame + 1);
     if (next < 0)
     {
         return 0;
     }
-    return static_cast<uint32_t>(record.raw & UINT32_MAX) -
-           attribute_Low_Raw(log, static_cast<uint32_t>(next), record.id);
+    const std::optional<uint32_t> then = attribute_Low_Raw(log, static_cast<uint32_t>(next), record.id);
+    if (!then)
+    {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(now) - *then;
 }
 
 void add_Frame_Definition_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32_t index)
@@ -225,28 +243,51 @@ void add_Frame_Definition_JSON(const CHealthLog& log, jsonTreeNode* frame, uint3
     add_Count(frame, "Vibrations", log.frame_Holds_At(index, tessaly_parser::FRAME_FIELD_HEAD_WRITE_FAULTS), vibrations);
 }
 
-void add_Frame_Attribute_Values_JSON(const CHealthLog& log, jsonTreeNode* frame, float& hours, uint32_t index)
+// The frame's attribute values; its power-on hours (attribute 9) when the
+// frame holds a reading of them. A raw value of all ones is no reading: its
+// field is left out, and hours of all ones place the frame nowhere.
+std::optional<float> add_Frame_Attribute_Values_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32_t index)
 {
+    std::optional<float> hours;
     for (size_t position = 0; position < tessaly_parser::SMART_ATTRIBUTE_COUNT; ++position)
     {
         const smartAttributeRecord record = log.get_SMART_Attribute_Record_At(index, position);
         const std::string name = trimmed_Name(record);
+        uint64_t value = 0;
         switch (record.id)
         {
         case 9:
         {
-            const auto milliseconds = static_cast<uint32_t>(record.raw >> 32);
-            const float part = std::round(static_cast<float>(milliseconds) / 3600000.0F * 100.0F) / 100.0F;
-            hours = static_cast<float>(static_cast<uint32_t>(record.raw & UINT32_MAX)) + part;
-            add_Text(frame, name.c_str(), "%0.2f", static_cast<double>(hours));
+            if (!smart_Raw_Reading(record.raw, 0, 4, &value))
+            {
+                break;
+            }
+            const float whole = static_cast<float>(value);
+            // Milliseconds of all ones add none.
+            const float part = smart_Raw_Reading(record.raw, 4, 3, &value)
+                                   ? std::round(static_cast<float>(value) / 3600000.0F * 100.0F) / 100.0F
+                                   : 0.0F;
+            hours = whole + part;
+            add_Text(frame, name.c_str(), "%0.2f", static_cast<double>(*hours));
             break;
         }
-        case 191: add_Text(frame, name.c_str(), "%u", increase_Over_Next(log, index, record)); break;
+        case 191:
+            if (const std::optional<uint32_t> increase = increase_Over_Next(log, index, record))
+            {
+                add_Text(frame, name.c_str(), "%u", *increase);
+            }
+            break;
         case 241:
-        case 242: add_Text(frame, name.c_str(), "%lu", static_cast<unsigned long>(record.raw)); break;
+        case 242:
+            if (smart_Raw_Reading(record.raw, 0, 7, &value))
+            {
+                add_Text(frame, name.c_str(), "%lu", static_cast<unsigned long>(value));
+            }
+            break;
         default: break;
         }
     }
+    return hours;
 }
 
 constexpr const char* BIN_NAMES_1300[8] = {
@@ -284,9 +325,13 @@ int32_t add_Frame_Header_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32
     for (size_t position = 0; position < tessaly_parser::SMART_ATTRIBUTE_COUNT; ++position)
     {
         const smartAttributeRecord record = log.get_SMART_Attribute_Record_At(index, position);
-        if (record.id == 12 || record.id == 192 || record.id == 199)
+        if (record.id != 12 && record.id != 192 && record.id != 199)
         {
-            add_Text(frame, trimmed_Name(record).c_str(), "%u", increase_Over_Next(log, index, record));
+            continue;
+        }
+        if (const std::optional<uint32_t> increase = increase_Over_Next(log, index, record))
+        {
+            add_Text(frame, trimmed_Name(record).c_str(), "%u", *increase);
         }
     }
     return STATUS_SUCCESS;
@@ -305,22 +350,24 @@ int32_t add_SM2_Frames_JSON(CHealthLog& log, jsonTreeNode* root, uint32_t endInd
     }
     add_Text(sm2Log, "Frame Count", "%d", static_cast<int>(frames));
     int32_t status = QOV_NOT_SUPPORTED;
-    float base = 0.0F;
-    float hours = 0.0F;
+    // The window is measured from the first frame from position 1 on that
+    // holds a reading of its hours; a frame without one (no attribute 9, or
+    // hours of all ones) neither starts nor ends it.
+    std::optional<float> base;
     for (uint32_t j = frameMode == 2 ? 0 : 1; j <= endIndex && j < frames; ++j)
     {
         char name[32] = {};
         std::snprintf(name, sizeof(name), "Frame %u", j);
         jsonTreeNode* frame = new_Object(name);
         add_Frame_Definition_JSON(log, frame, j);
-        add_Frame_Attribute_Values_JSON(log, frame, hours, j);
+        const std::optional<float> hours = add_Frame_Attribute_Values_JSON(log, frame, j);
         status = add_Frame_Header_JSON(log, frame, j);
         json_Node_Push_Back(sm2Log, frame);
-        if (j == 1)
+        if (j >= 1 && hours && !base)
         {
             base = hours;
         }
-        if (base - hours >= window)
+        if (hours && base && *base - *hours >= window)
         {
             break;
         }

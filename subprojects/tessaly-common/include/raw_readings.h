@@ -33,3 +33,5 @@ bool smart_Raw_Count(std::span<const uint8_t> raw, uint32_t* count);
 // The same for a raw value already assembled (56 bits, byte 0 least
 // significant): bytes first .. first + count - 1 of it.
 bool smart_Raw_Reading(uint64_t raw, size_t first, size_t count, uint64_t* value, unsigned keptBits = 64);
+// smart_Raw_Count for a raw value already assembled.
+bool smart_Raw_Count(uint64_t raw, uint32_t* count);

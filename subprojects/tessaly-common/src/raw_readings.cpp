@@ -4,6 +4,22 @@
 #include <algorithm>
 #include <array>
 
+namespace
+{
+// An assembled raw value's 7 bytes, byte 0 least significant.
+using tRawBytes = std::array<uint8_t, 7>;
+
+tRawBytes raw_Bytes(uint64_t raw)
+{
+    tRawBytes bytes{};
+    for (size_t index = 0; index < bytes.size(); ++index)
+    {
+        bytes[index] = static_cast<uint8_t>(raw >> (8 * index));
+    }
+    return bytes;
+}
+} // namespace
+
 bool smart_Value_Fits(uint64_t value, unsigned keptBits)
 {
     return keptBits >= 64 || value >> keptBits == 0;
@@ -75,11 +91,12 @@ bool smart_Raw_Count(std::span<const uint8_t> raw, uint32_t* count)
 
 bool smart_Raw_Reading(uint64_t raw, size_t first, size_t count, uint64_t* value, unsigned keptBits)
 {
-    constexpr size_t RAW_BYTES = 7;
-    std::array<uint8_t, RAW_BYTES> bytes{};
-    for (size_t index = 0; index < RAW_BYTES; ++index)
-    {
-        bytes[index] = static_cast<uint8_t>(raw >> (8 * index));
-    }
+    const tRawBytes bytes = raw_Bytes(raw);
     return smart_Raw_Reading(std::span<const uint8_t>(bytes), first, count, value, keptBits);
+}
+
+bool smart_Raw_Count(uint64_t raw, uint32_t* count)
+{
+    const tRawBytes bytes = raw_Bytes(raw);
+    return smart_Raw_Count(std::span<const uint8_t>(bytes), count);
 }

@@ -123,6 +123,11 @@ TEST(QovHealthJson, RawCountsOfAllOnesAreLeftOut)
         {0x80000000, nullptr},
         {0x7FFFFFFF, "2147483647"},
         {65001, "65001"},
+        // The count is the 48-bit field's, as the drive's own count is read:
+        // one whose bytes 4-5 are not zero is past 32 bits, no count.
+        {0x0000000100000005, nullptr},
+        {0x0000FFFFFFFFFFFF, nullptr},
+        {0x00FF000000000005, "5"},
     };
     for (const auto& r : rows)
     {
@@ -193,6 +198,48 @@ TEST(QovOlderCounters, TwoFramesGiveTheLatestValueAsRate)
     EXPECT_FALSE(older->get_Attribute_Counts(200, rate, 60, latest));
 }
 
+// A frame's raw values of all ones are no readings: its power-on hours
+// (attribute 9), its shock count's increase (191) and its lifetime writes
+// and reads (241, 242) are left out, never the numbers the ones would make.
+// Hours of all ones in the second newest frame start no window: the frames
+// of 100, 90, 80 and 70 hours with frame 1's hours all ones are emitted as
+// with them (frames 1-3, the window from frame 2's 80 hours), where taking
+// the ones as hours would end the walk at frame 2.
+TEST(QovHealthJson, FrameValuesOfAllOnesAreLeftOut)
+{
+    constexpr uint64_t RAW_ALL_ONES = 0x00FFFFFFFFFFFFFF;
+    logValues log = log_With_Hours({100, 90, 80, 70});
+    frame_Attribute(log, 1, 9).raw = RAW_ALL_ONES;
+    frame_Attribute(log, 1, 191).raw = 0xFFFFFFFF;
+    frame_Attribute(log, 2, 191).raw = 4;
+    frame_Attribute(log, 1, 241).raw = RAW_ALL_ONES;
+    frame_Attribute(log, 1, 242).raw = RAW_ALL_ONES;
+    const builtTree tree = build_Tree(log);
+    EXPECT_EQ(tree.frameNames, (std::vector<std::string>{"Frame 1", "Frame 2", "Frame 3"}));
+    const size_t first = tree.text.find("\"Frame 1\" : {");
+    const size_t second = tree.text.find("\"Frame 2\" : {");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    const std::string frameOne = tree.text.substr(first, second - first);
+    for (const char* name : {"\"POH\"", "\"Shock Counter\"", "\"Lifetime Writes from Host\"",
+                             "\"Lifetime Reads from Host\"", "4294967295", "72057594037927935"})
+    {
+        EXPECT_EQ(frameOne.find(name), std::string::npos) << name << "\n" << frameOne;
+    }
+    EXPECT_NE(tree.text.find("\"POH\" : \"80.00\""), std::string::npos) << tree.text;
+
+    // The next frame's count of all ones leaves the increase out as well.
+    logValues next = log_With_Hours({100, 90, 80, 70});
+    frame_Attribute(next, 1, 191).raw = 7;
+    frame_Attribute(next, 2, 191).raw = 0xFFFFFFFF;
+    const builtTree nextTree = build_Tree(next);
+    const size_t nextFirst = nextTree.text.find("\"Frame 1\" : {");
+    const size_t nextSecond = nextTree.text.find("\"Frame 2\" : {");
+    ASSERT_NE(nextFirst, std::string::npos);
+    EXPECT_EQ(nextTree.text.substr(nextFirst, nextSecond - nextFirst).find("\"Shock Counter\""), std::string::npos)
+        << nextTree.text;
+}
+
 // A count of all ones in the raw value's low 32 bits is no count, and nor is
 // one past the signed 32-bit number it is given as; 7FFFFFFFh is a count.
 TEST(QovOlderCounters, CountsOfAllOnesOrPastTheirWidthAreNone)
@@ -243,6 +290,19 @@ TEST(QovOlderCounters, CountsOverAWindowOfFrames)
     ASSERT_TRUE(older->get_IOEDC_Counts(rate, 12, latest));
     EXPECT_EQ(rate, 10);
     EXPECT_EQ(latest, 10);
+    // The newest count (frame 1) or the far one (frame d = 12) past the
+    // signed 32 bits it is given as: no counts, each on its own.
+    for (const size_t past : {size_t{1}, size_t{12}})
+    {
+        SCOPED_TRACE(past);
+        logValues wide = log;
+        frame_Attribute(wide, past, 184).raw = 0x80000000;
+        const std::vector<uint8_t> wideBytes = sm2_builder::build_Log(wide);
+        std::unique_ptr<tessaly_parser::COlderAtaSm2Log> widened(parse(wideBytes));
+        int32_t wideRate = 0;
+        int32_t wideLatest = 0;
+        EXPECT_FALSE(widened->get_IOEDC_Counts(wideRate, 12, wideLatest));
+    }
     // n = 60 reaches past the log: frame d = 19, hours = frame 1's 100; (190 - 10) / 100.
     ASSERT_TRUE(older->get_IOEDC_Counts(rate, 60, latest));
     EXPECT_EQ(rate, 1);

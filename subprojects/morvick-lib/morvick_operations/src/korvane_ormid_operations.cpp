@@ -9,6 +9,7 @@
 #include "ata_cmds.h"
 #include "ata_log_sct.h"
 #include "ata_max_address_cmds.h"
+#include "ata_sct_codes.h"
 #include "checked_allocation.h"
 #include "logs_operations.h"
 #include "scsi_cmds.h"
@@ -118,6 +119,10 @@ opStatus wait_For_SCT_Action_Complete(tDevice* device, uint32_t maxPolls, uint16
         if (const opStatus read = send_ATA_SCT_Status(device, status.get(), SECTOR); read != STATUS_SUCCESS)
         {
             return read;
+        }
+        if (!sct_Status_Layout_Known(le16(status.get())))
+        {
+            return STATUS_FAILURE;   // a layout no standard defines tells nothing of the command
         }
         if (le16(status.get() + 16) != actionCode || le16(status.get() + 18) != functionCode)
         {

@@ -331,7 +331,10 @@ void print_Interface_Speed(const interfaceSpeed& speed)
 void print_Workload(const driveInformationSAS_SATA& info)
 {
     printf("\tAnnualized Workload Rate (TB/yr): ");
-    if (info.totalBytesRead == 0 && info.totalBytesWritten == 0)
+    // The rate is of the bytes read and written both: a total the drive did
+    // not report (0 here, "Not Reported" below) is no count of 0 bytes, and a
+    // rate from the other total alone is no rate the drive's counts give.
+    if (info.totalBytesRead == 0 || info.totalBytesWritten == 0)
     {
         printf("Not Reported\n");
     }

@@ -10,6 +10,7 @@
 
 #include "ata_cmds.h"
 #include "ata_log_addresses.h"
+#include "ata_sct_codes.h"
 #include "byte_order.h"
 
 namespace sat
@@ -352,8 +353,10 @@ opStatus informational_Exceptions(tDevice* device, ScsiIoCtx* ctx)
     if (word_Valid(device, 206) && word_Bit(device, 206, 0))
     {
         tAlignedBuffer status = make_Zeroed_Aligned_Buffer(512, device->os_info.minimumAlignment);
+        // The temperature of an SCT status laid out in a defined format only:
+        // a sector of any other version holds no temperature to show.
         if (status && ata_SMART_Read_Log(device, ATA_LOG_SCT_COMMAND_STATUS, status.get(), 512) == STATUS_SUCCESS &&
-            status[200] != 0x80)
+            sct_Status_Layout_Known(le16_At(std::span<const uint8_t>(status.get(), 512), 0)) && status[200] != 0x80)
         {
             page[10] = (status[200] & 0x80) != 0 ? 0 : status[200];
         }

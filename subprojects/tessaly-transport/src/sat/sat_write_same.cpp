@@ -11,6 +11,7 @@
 
 #include "ata_identify_view.h"
 #include "ata_log_sct.h"
+#include "ata_sct_codes.h"
 #include "ata_rw_cmds.h"
 #include "byte_order.h"
 #include "ata_lba_access.h"
@@ -104,7 +105,12 @@ opStatus wait_For_SCT_Command(tDevice* device, uint64_t limitSeconds)
         {
             return STATUS_FAILURE;
         }
-        // The extended status code of the last SCT command.
+        // The extended status code of the last SCT command, in a defined
+        // layout only: a sector of another version tells nothing of it.
+        if (!sct_Status_Layout_Known(le16_At(sector, 0)))
+        {
+            return STATUS_FAILURE;
+        }
         const uint16_t code = le16_At(sector, 14);
         if (code == SCT_COMPLETED)
         {
