@@ -591,6 +591,16 @@ TEST(SectorRepairReassign, ThePartialFirstAndLastSectorsAsTheDriveHasThem)
         ASSERT_FALSE(verified.empty());
         EXPECT_EQ(verified.back(), std::make_pair(r.list.front(), static_cast<uint32_t>(r.list.size())));
     }
+    // One past the last LBA lies in no sector of the drive: nothing is
+    // written or reassigned for it.
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDrive& drive = host.add_Drive(spec_Of({"SAS 512 on 4096, offset 1", true, 512, 4096, TOP, 7}));
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    errorLBA past{TOP + 1, NOT_REPAIRED};
+    EXPECT_EQ(repair_LBA(device.get(), &past, false, false, false), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(drive.writes.empty());
+    EXPECT_TRUE(drive.reassignLists.empty());
 }
 
 // A MEDIUM ERROR to REASSIGN BLOCKS whose INFORMATION field is not marked
@@ -1093,6 +1103,33 @@ TEST(BadSectorSearch, AMediumErrorWithoutAnLbaNamesTheSectorVerified)
                   row.answered);
         EXPECT_EQ(mediumError, row.mediumError);
         EXPECT_EQ(bad, row.bad);
+    }
+}
+
+// A verify that is never sent (the capacity is unknown, so it is refused
+// before any command) names nothing, whatever the command before it ended
+// with: after a verify of the unreadable 2003 that met a medium error (NVMe
+// Unrecovered Read Error, SCSI MEDIUM ERROR naming 2003) the refused one
+// reads none of it as its own answer.
+TEST(BadSectorSearch, AVerifyNeverSentNamesNothing)
+{
+    for (const bool nvme : {true, false})
+    {
+        SCOPED_TRACE(nvme ? "NVMe" : "SCSI");
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(nvme ? sim::nvme_Ssd() : sim::nas_Sas_Hdd(), nvme ? "/dev/nvme0n1" : "/dev/sg0");
+        bench.drive->unreadableLbas = {2003};
+        uint64_t bad = UINT64_MAX;
+        bool mediumError = false;
+        ASSERT_EQ(verify_For_Bad_LBA(&device, false, 2003, 1, &bad, &mediumError), STATUS_SUCCESS);
+        ASSERT_TRUE(mediumError);
+        ASSERT_EQ(bad, 2003u);
+        device.drive_info.deviceMaxLBAUnknown = true;
+        bench.drive->log.clear();
+        EXPECT_NE(verify_For_Bad_LBA(&device, false, 2003, 1, &bad, &mediumError), STATUS_SUCCESS);
+        EXPECT_FALSE(mediumError);
+        EXPECT_EQ(bad, UINT64_MAX);
+        EXPECT_TRUE(bench.drive->log.empty());
     }
 }
 
