@@ -112,6 +112,22 @@ TEST(KorvaneClean, BadFirstSectorWidensTheWindowBackwards)
     }
 }
 
+// With 16 logical blocks per physical sector (5000 is no whole number of
+// sectors) the wider start is the first LBA of its own sector: the window of
+// the suspect 20003 starts at 14992 (the sector of 15003), whose sector is
+// bad, so it starts again at 9984 (the sector of 9992, not 9992 itself) and
+// finds 9985 in the sector's first LBAs. Both sectors are rewritten whole.
+TEST(KorvaneClean, TheWiderStartIsTheFirstLbaOfItsSector)
+{
+    sim::SimDriveSpec spec = clean_Drive({}, 20003);
+    spec.physicalBlockSize = 8192;
+    tBench bench(spec, {14995, 9985});
+    ASSERT_EQ(bench.device->drive_info.devicePhysicalBlockSize, 8192u);
+    EXPECT_EQ(bench.clean(false), STATUS_SUCCESS);
+    EXPECT_EQ(bench.writes(), (Writes{{9984, 16}, {14992, 16}}));
+    EXPECT_TRUE(bench.drive->unreadableLbas.empty());
+}
+
 // A bad sector past the suspect carries the window's end 5000 blocks past it:
 // 24000 moves the end from 25003 to 29000, where 28000 is found.
 TEST(KorvaneClean, BadSectorNearTheEndWidensTheWindowForwards)
