@@ -1292,6 +1292,30 @@ TEST(BadSectorSearch, DstAndCleanWalkEndsWithTheRange)
     EXPECT_EQ(run.entries.size(), 2u);
 }
 
+// The walk after a repair covers the range it verified and no sector past
+// it: on the 512e drive the self-test names 3003, its sector 3000 is
+// rewritten, LBAs 0-9999 fail at 100, and the walk verifies 0-7, 8-15, ...,
+// its last sector 9992-9999 (never 10000), rewriting 96 on the way.
+TEST(BadSectorSearch, DstAndCleanWalkEndsWithTheLastSectorOfTheRange)
+{
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 3003);
+    sim::DeviceBench bench(make_Test_Scratch_Dir());
+    tDevice& device = bench.open(spec, "/dev/sg0");
+    sim::SimDrive& disk = *bench.drive;
+    disk.unreadableLbas = {3003, 100};
+    disk.nextSelfTestScripts = {{0x70}, {0x00}};
+    disk.log.clear();
+    const loopRun run = run_Loop(device, disk);
+    EXPECT_EQ(run.status, STATUS_SUCCESS);
+    EXPECT_EQ(run.writes, (Writes{{3000, 8}, {96, 8}}));
+    const Writes verified = verified_Ranges(disk);
+    ASSERT_GE(verified.size(), 3u);
+    EXPECT_EQ(verified[1], (std::pair<uint64_t, uint32_t>{0, 10000}));
+    EXPECT_EQ(verified[2], (std::pair<uint64_t, uint32_t>{0, 8}));
+    EXPECT_EQ(verified.back(), (std::pair<uint64_t, uint32_t>{9992, 8}));
+}
+
 // A drive of 8000 LBAs (last LBA 7999), fewer than the 10000 around a
 // repaired LBA: the self-test names 1003, its sector 1000 is rewritten, and
 // the loop verifies LBAs 0-7999, the whole drive and nothing past it. 7990
