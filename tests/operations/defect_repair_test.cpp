@@ -290,6 +290,31 @@ Writes writes(const sim::SimDrive& drive)
     return out;
 }
 
+using Entries = std::vector<std::pair<uint64_t, eRepairStatus>>;
+
+// One self-test loop (error limit 10, a list of 8 entries): its result, the
+// writes the drive received and the entries the loop listed.
+struct loopRun
+{
+    opStatus status;
+    Writes writes;
+    Entries entries;
+};
+
+loopRun run_Loop(tDevice& device, const sim::SimDrive& drive)
+{
+    std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
+    uint64_t used = 0;
+    dstAndCleanErrorList handle{list.data(), &used, list.size()};
+    loopRun run{run_DST_And_Clean(&device, 10, &handle, nullptr), {}, {}};
+    run.writes = writes(drive);
+    for (uint64_t index = 0; index < used; ++index)
+    {
+        run.entries.emplace_back(list[index].errorAddress, list[index].repairStatus);
+    }
+    return run;
+}
+
 // The LBA range of one VERIFY (10) or (16) command.
 std::pair<uint64_t, uint32_t> verified_Range(const sim::CommandRecord& record)
 {
@@ -566,6 +591,16 @@ TEST(SectorRepairReassign, ThePartialFirstAndLastSectorsAsTheDriveHasThem)
         ASSERT_FALSE(verified.empty());
         EXPECT_EQ(verified.back(), std::make_pair(r.list.front(), static_cast<uint32_t>(r.list.size())));
     }
+    // One past the last LBA lies in no sector of the drive: nothing is
+    // written or reassigned for it.
+    sim::SimHost host(make_Test_Scratch_Dir());
+    sim::SimDrive& drive = host.add_Drive(spec_Of({"SAS 512 on 4096, offset 1", true, 512, 4096, TOP, 7}));
+    auto device = sim::new_Device_Record(0);
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    errorLBA past{TOP + 1, NOT_REPAIRED};
+    EXPECT_EQ(repair_LBA(device.get(), &past, false, false, false), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(drive.writes.empty());
+    EXPECT_TRUE(drive.reassignLists.empty());
 }
 
 // A MEDIUM ERROR to REASSIGN BLOCKS whose INFORMATION field is not marked
@@ -896,7 +931,7 @@ TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
 // physical sector): at its first and last LBA, not one below or one past;
 // never for an abort, an uncorrectable error that is also an abort or comes
 // with a device fault, a time-out or a failed ioctl. A medium error without
-// an LBA (as QEMU's SCSI disk answers) names the physical sector verified by
+// an LBA (as some virtual SCSI disks answer) names the physical sector verified by
 // its first LBA, never an LBA of a range whose answer was an abort. A 48-bit
 // command's LBA takes bits 47:24 from the extended registers; a 28-bit
 // command's takes bits 27:24 from the device register's low nibble,
@@ -1071,6 +1106,33 @@ TEST(BadSectorSearch, AMediumErrorWithoutAnLbaNamesTheSectorVerified)
     }
 }
 
+// A verify that is never sent (the capacity is unknown, so it is refused
+// before any command) names nothing, whatever the command before it ended
+// with: after a verify of the unreadable 2003 that met a medium error (NVMe
+// Unrecovered Read Error, SCSI MEDIUM ERROR naming 2003) the refused one
+// reads none of it as its own answer.
+TEST(BadSectorSearch, AVerifyNeverSentNamesNothing)
+{
+    for (const bool nvme : {true, false})
+    {
+        SCOPED_TRACE(nvme ? "NVMe" : "SCSI");
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(nvme ? sim::nvme_Ssd() : sim::nas_Sas_Hdd(), nvme ? "/dev/nvme0n1" : "/dev/sg0");
+        bench.drive->unreadableLbas = {2003};
+        uint64_t bad = UINT64_MAX;
+        bool mediumError = false;
+        ASSERT_EQ(verify_For_Bad_LBA(&device, false, 2003, 1, &bad, &mediumError), STATUS_SUCCESS);
+        ASSERT_TRUE(mediumError);
+        ASSERT_EQ(bad, 2003u);
+        device.drive_info.deviceMaxLBAUnknown = true;
+        bench.drive->log.clear();
+        EXPECT_NE(verify_For_Bad_LBA(&device, false, 2003, 1, &bad, &mediumError), STATUS_SUCCESS);
+        EXPECT_FALSE(mediumError);
+        EXPECT_EQ(bad, UINT64_MAX);
+        EXPECT_TRUE(bench.drive->log.empty());
+    }
+}
+
 // The self-test loop verifies LBAs 0-9999 around the repaired 3000 (named
 // 3003 by the self-test); 100 is unreadable there. Only a medium error the
 // drive reports makes a sector bad; any other failure of a verify, and a
@@ -1120,22 +1182,10 @@ TEST(BadSectorSearch, DstAndCleanReadsAroundOnlyWhatTheDriveNames)
         {
             disk.add_Fault(fault);
         }
-        std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
-        uint64_t used = 0;
-        dstAndCleanErrorList handle{list.data(), &used, list.size()};
-        EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), row.status);
-        Writes written;
-        for (const auto& write : disk.writes)
-        {
-            written.emplace_back(write.lba, write.blocks);
-        }
-        EXPECT_EQ(written, row.writes);
-        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
-        for (uint64_t index = 0; index < used; ++index)
-        {
-            entries.emplace_back(list[index].errorAddress, list[index].repairStatus);
-        }
-        EXPECT_EQ(entries, row.entries);
+        const loopRun run = run_Loop(device, disk);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.writes, row.writes);
+        EXPECT_EQ(run.entries, row.entries);
     }
 }
 
@@ -1185,22 +1235,10 @@ TEST(BadSectorSearch, DstAndCleanWalkOnAnNvmeDriveNamesTheBlockItVerified)
         {
             disk.add_Fault(fault);
         }
-        std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
-        uint64_t used = 0;
-        dstAndCleanErrorList handle{list.data(), &used, list.size()};
-        EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), row.status);
-        Writes written;
-        for (const auto& write : disk.writes)
-        {
-            written.emplace_back(write.lba, write.blocks);
-        }
-        EXPECT_EQ(written, row.writes);
-        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
-        for (uint64_t index = 0; index < used; ++index)
-        {
-            entries.emplace_back(list[index].errorAddress, list[index].repairStatus);
-        }
-        EXPECT_EQ(entries, row.entries);
+        const loopRun run = run_Loop(device, disk);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.writes, row.writes);
+        EXPECT_EQ(run.entries, row.entries);
     }
 }
 
@@ -1225,28 +1263,19 @@ TEST(BadSectorSearch, DstAndCleanWalkVerifiesThePartialFirstSectorOnItsOwn)
         sim::scsi_Log_Page(0x10, 0x00,
                            {sim::scsi_Self_Test_Result(0x0001, {0x20, 3, 1001, UINT64_MAX, 0, 0, 0, 0}),
                             sim::scsi_Self_Test_Result(0x0002, {0x27, 2, 1000, 3005, 0x03, 0x11, 0x00, 0})})};
-    std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
-    uint64_t used = 0;
-    dstAndCleanErrorList handle{list.data(), &used, list.size()};
-    EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), STATUS_SUCCESS);
-    Writes written;
-    for (const auto& write : disk.writes)
-    {
-        written.emplace_back(write.lba, write.blocks);
-    }
-    EXPECT_EQ(written, (Writes{{2999, 8}, {7, 8}}));
-    ASSERT_EQ(used, 2u);
-    EXPECT_EQ(list[1].errorAddress, 7u);
-    EXPECT_EQ(list[1].repairStatus, SUCCESSFULLY_REPAIRED);
+    const loopRun run = run_Loop(device, disk);
+    EXPECT_EQ(run.status, STATUS_SUCCESS);
+    EXPECT_EQ(run.writes, (Writes{{2999, 8}, {7, 8}}));
+    EXPECT_EQ(run.entries, (Entries{{2999, SUCCESSFULLY_REPAIRED}, {7, SUCCESSFULLY_REPAIRED}}));
 }
 
 // A drive whose capacity ends part-way through a physical sector (last LBA
 // 7814037163, left so by a maximum-LBA change). The self-test names
 // 7814037063: its sector 7814037056 is rewritten, and as fewer than 5000
-// LBAs lie above it the loop verifies 7814032056 up to the LBA below the
-// last one. 7814037100 fails there; the walk in steps of 8 rewrites its
-// sector and ends with the 3 LBAs 7814037160-7814037162, never asking for a
-// block past the drive's end, which the drive would refuse.
+// LBAs lie above it the loop verifies 7814032056 up to and with the last
+// LBA. 7814037100 fails there; the walk in steps of 8 rewrites its sector
+// and ends with the 4 LBAs 7814037160-7814037163 of the last sector, never
+// asking for a block past the drive's end, which the drive would refuse.
 TEST(BadSectorSearch, DstAndCleanWalkEndsWithTheRange)
 {
     sim::SimDriveSpec spec = sata_Spec(0);
@@ -1257,17 +1286,60 @@ TEST(BadSectorSearch, DstAndCleanWalkEndsWithTheRange)
     sim::SimDrive& disk = *bench.drive;
     disk.unreadableLbas = {7814037063, 7814037100};
     disk.nextSelfTestScripts = {{0x70}, {0x00}};
-    std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
-    uint64_t used = 0;
-    dstAndCleanErrorList handle{list.data(), &used, list.size()};
-    EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), STATUS_SUCCESS);
-    Writes written;
-    for (const auto& write : disk.writes)
-    {
-        written.emplace_back(write.lba, write.blocks);
-    }
-    EXPECT_EQ(written, (Writes{{7814037056, 8}, {7814037096, 8}}));
-    EXPECT_EQ(used, 2u);
+    const loopRun run = run_Loop(device, disk);
+    EXPECT_EQ(run.status, STATUS_SUCCESS);
+    EXPECT_EQ(run.writes, (Writes{{7814037056, 8}, {7814037096, 8}}));
+    EXPECT_EQ(run.entries.size(), 2u);
+}
+
+// The walk after a repair covers the range it verified and no sector past
+// it: on the 512e drive the self-test names 3003, its sector 3000 is
+// rewritten, LBAs 0-9999 fail at 100, and the walk verifies 0-7, 8-15, ...,
+// its last sector 9992-9999 (never 10000), rewriting 96 on the way.
+TEST(BadSectorSearch, DstAndCleanWalkEndsWithTheLastSectorOfTheRange)
+{
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 3003);
+    sim::DeviceBench bench(make_Test_Scratch_Dir());
+    tDevice& device = bench.open(spec, "/dev/sg0");
+    sim::SimDrive& disk = *bench.drive;
+    disk.unreadableLbas = {3003, 100};
+    disk.nextSelfTestScripts = {{0x70}, {0x00}};
+    disk.log.clear();
+    const loopRun run = run_Loop(device, disk);
+    EXPECT_EQ(run.status, STATUS_SUCCESS);
+    EXPECT_EQ(run.writes, (Writes{{3000, 8}, {96, 8}}));
+    const Writes verified = verified_Ranges(disk);
+    ASSERT_GE(verified.size(), 3u);
+    EXPECT_EQ(verified[1], (std::pair<uint64_t, uint32_t>{0, 10000}));
+    EXPECT_EQ(verified[2], (std::pair<uint64_t, uint32_t>{0, 8}));
+    EXPECT_EQ(verified.back(), (std::pair<uint64_t, uint32_t>{9992, 8}));
+}
+
+// A drive of 8000 LBAs (last LBA 7999), fewer than the 10000 around a
+// repaired LBA: the self-test names 1003, its sector 1000 is rewritten, and
+// the loop verifies LBAs 0-7999, the whole drive and nothing past it. 7990
+// fails there; the walk rewrites its sector 7984-7991, and the next
+// self-test passes.
+TEST(BadSectorSearch, DstAndCleanOnADriveOfFewerLbasThanTheRange)
+{
+    sim::SimDriveSpec spec = sata_Spec(0);
+    spec.maxLba = 7999;
+    spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, 1003);
+    sim::DeviceBench bench(make_Test_Scratch_Dir());
+    tDevice& device = bench.open(spec, "/dev/sg0");
+    ASSERT_EQ(device.drive_info.deviceMaxLBA, 7999u);
+    sim::SimDrive& disk = *bench.drive;
+    disk.unreadableLbas = {1003, 7990};
+    disk.nextSelfTestScripts = {{0x70}, {0x00}};
+    disk.log.clear();
+    const loopRun run = run_Loop(device, disk);
+    EXPECT_EQ(run.status, STATUS_SUCCESS);
+    EXPECT_EQ(run.writes, (Writes{{1000, 8}, {7984, 8}}));
+    EXPECT_EQ(run.entries, (Entries{{1000, SUCCESSFULLY_REPAIRED}, {7984, SUCCESSFULLY_REPAIRED}}));
+    const Writes verified = verified_Ranges(disk);
+    ASSERT_GE(verified.size(), 2u);
+    EXPECT_EQ(verified[1], (std::pair<uint64_t, uint32_t>{0, 8000}));
 }
 
 // On a drive whose LBA 0 lies one block into its physical sector (lowest
@@ -1301,13 +1373,11 @@ TEST(BadSectorSearch, DstAndCleanWalksThePhysicalSectorsTheDriveHas)
         sim::SimDrive& disk = *bench.drive;
         disk.unreadableLbas = {r.failing, r.around};
         disk.nextSelfTestScripts = {{0x70}, {0x00}};
-        std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
-        uint64_t used = 0;
-        dstAndCleanErrorList handle{list.data(), &used, list.size()};
         disk.log.clear();
-        EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), STATUS_SUCCESS);
-        EXPECT_EQ(writes(disk), r.writes);
-        EXPECT_EQ(used, 2u);
+        const loopRun run = run_Loop(device, disk);
+        EXPECT_EQ(run.status, STATUS_SUCCESS);
+        EXPECT_EQ(run.writes, r.writes);
+        EXPECT_EQ(run.entries.size(), 2u);
         const Writes verified = verified_Ranges(disk);
         // The repair's verify, the range around it, then the walk.
         ASSERT_GE(verified.size(), 3u);

@@ -945,6 +945,32 @@ TEST(KorvaneCleanScsi, AMediumErrorNamesTheSectorWithOrWithoutItsLba)
     }
 }
 
+// The maker's SATA drive whose LBA 0 lies one block into its physical sector
+// (lowest aligned LBA 7; the last LBA 7814037167 alone in the last sector):
+// its pending list names LBAs 3 and 5 of the partial first sector (0-6) and
+// the last LBA. LBA 3 has the sector 0-6 rewritten once, 5 then reads and is
+// not rewritten again, and the last LBA is rewritten alone: the repair log
+// and the report name 0, 5 and 7814037167, exit 0.
+TEST(KorvaneCleanPartialSectors, EachIsRewrittenOnceAndNamed)
+{
+    constexpr uint64_t TOP = 7814037167;
+    sim::SimDriveSpec spec = clean_Table_Drive(512);
+    spec.maxLba = TOP;
+    spec.lowestAlignedLba = 7;
+    spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log({{9, 3}, {9, 5}, {9, TOP}});
+    spec.identify.clear();   // built again for this geometry
+    sim::complete_Images(spec);
+    const cleanRun result = run_Clean_On("/dev/sg0", spec, [](sim::SimDrive& drive) {
+        drive.unreadableLbas = {3, 5, TOP};
+        drive.nextSelfTestScripts = {{0x00}};
+    });
+    const Entries entries = {{0, REPAIRED}, {5, NOT_REQUIRED}, {TOP, REPAIRED}};
+    expect_End(result, {UTIL_EXIT_NO_ERROR, {{0, 7}, {TOP, 1}}, true, entries,
+                        std::string(HEAD) + error_Found(3) + attempt(0, "repaired!") + error_Found(TOP) +
+                            attempt(TOP, "repaired!") + AROUND + "Running DST.\n" + bad_LBA_Table(entries) +
+                            COMPLETED});
+}
+
 // ---------------------------------------------------------------------------
 // What the drive's own pending count, its pages and its self-test support
 // tell the clean and --plba.

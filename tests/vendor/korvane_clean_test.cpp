@@ -112,6 +112,22 @@ TEST(KorvaneClean, BadFirstSectorWidensTheWindowBackwards)
     }
 }
 
+// With 16 logical blocks per physical sector (5000 is no whole number of
+// sectors) the wider start is the first LBA of its own sector: the window of
+// the suspect 20003 starts at 14992 (the sector of 15003), whose sector is
+// bad, so it starts again at 9984 (the sector of 9992, not 9992 itself) and
+// finds 9985 in the sector's first LBAs. Both sectors are rewritten whole.
+TEST(KorvaneClean, TheWiderStartIsTheFirstLbaOfItsSector)
+{
+    sim::SimDriveSpec spec = clean_Drive({}, 20003);
+    spec.physicalBlockSize = 8192;
+    tBench bench(spec, {14995, 9985});
+    ASSERT_EQ(bench.device->drive_info.devicePhysicalBlockSize, 8192u);
+    EXPECT_EQ(bench.clean(false), STATUS_SUCCESS);
+    EXPECT_EQ(bench.writes(), (Writes{{9984, 16}, {14992, 16}}));
+    EXPECT_TRUE(bench.drive->unreadableLbas.empty());
+}
+
 // A bad sector past the suspect carries the window's end 5000 blocks past it:
 // 24000 moves the end from 25003 to 29000, where 28000 is found.
 TEST(KorvaneClean, BadSectorNearTheEndWidensTheWindowForwards)
@@ -357,6 +373,55 @@ TEST(KorvaneClean, ABridgedDrivesReadAroundStartsAtItsOwnSector)
     }
     ASSERT_FALSE(verified.empty());
     EXPECT_EQ(verified.front(), (std::pair<uint64_t, uint32_t>{2999994999, 10001}));
+}
+
+// The drive's last LBA is one of its LBAs: a suspect near it has its window
+// reach and verify it, and the scan goes up to and with it. On a drive of
+// whole sectors (last LBA 999999) the self-test suspect 999900 gives the
+// window 994896-999999, 5104 LBAs from the sector of 994900, and the bad
+// last LBA has its sector 999992-999999 rewritten. With LBA 0 one block into
+// its physical sector (lowest aligned LBA 7, last LBA 7814037167 alone in
+// its sector) the suspect 7814037067 gives the window from the sector of
+// 7814032067 (7814032063) to the last LBA, 5105 LBAs, and the last LBA
+// alone is rewritten.
+TEST(KorvaneClean, TheReadAroundReachesTheLastLba)
+{
+    struct row
+    {
+        const char* name;
+        uint64_t last;
+        uint16_t lowestAligned;
+        std::pair<uint64_t, uint32_t> window;
+        Writes expected;
+    } rows[] = {
+        {"whole sectors", 999999, 0, {994896, 5104}, {{999992, 8}}},
+        {"offset 1, the last LBA alone in its sector", 7814037167, 7, {7814032063, 5105}, {{7814037167, 1}}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimDriveSpec spec = clean_Drive({}, r.last - 100);
+        spec.maxLba = r.last;
+        spec.lowestAlignedLba = r.lowestAligned;
+        spec.identify.clear();   // built again for this geometry
+        sim::complete_Images(spec);
+        tBench bench(spec, {r.last});
+        ASSERT_EQ(bench.device->drive_info.deviceMaxLBA, r.last);
+        bench.drive->log.clear();
+        EXPECT_EQ(bench.clean(false), STATUS_SUCCESS);
+        EXPECT_EQ(bench.writes(), r.expected);
+        EXPECT_TRUE(bench.drive->unreadableLbas.empty());
+        std::vector<std::pair<uint64_t, uint32_t>> verified;
+        for (const sim::CommandRecord& c : bench.drive->log)
+        {
+            if (c.protocol == sim::Protocol::Ata && c.opcode == 0x42 && c.bytes.size() > 11)
+            {
+                verified.push_back(ata_Range(c));
+            }
+        }
+        ASSERT_FALSE(verified.empty());
+        EXPECT_EQ(verified.front(), r.window);
+    }
 }
 
 // On a drive whose LBA 0 lies one block into its physical sector (lowest

@@ -87,6 +87,9 @@ struct tClean
         return entry;
     }
     uint64_t top() const { return geometry.maxLBA; }
+    // One past the drive's last LBA, where every window ends at the latest:
+    // the last LBA is one of the drive's and is read around like any other.
+    uint64_t past_Top() const { return geometry.maxLBA + 1; }
     uint64_t sector_Start(uint64_t lba) const { return repair_Sector(geometry, lba).firstLBA; }
     // The LBAs from this one to the end of its physical sector that the drive has.
     uint32_t sector_Rest(uint64_t lba) const
@@ -302,14 +305,14 @@ struct tWindow
 // The window of suspects[first] and the suspects close enough to join it.
 tWindow make_Window(const tClean& clean, const std::vector<errorLBA>& suspects, size_t first)
 {
-    const uint64_t top = clean.top();
+    const uint64_t end = clean.past_Top();
     const uint64_t centre = suspects[first].errorAddress;
     tWindow window{centre >= AROUND ? clean.sector_Start(centre - AROUND) : 0,
-                   std::min(centre + AROUND, top), first, first + 1};
+                   std::min(centre + AROUND, end), first, first + 1};
     while (window.following < suspects.size() && suspects[window.following].errorAddress <= centre + 2 * AROUND &&
-           window.end < top)
+           window.end < end)
     {
-        const uint64_t joined = std::min(suspects[window.following].errorAddress + AROUND, top);
+        const uint64_t joined = std::min(suspects[window.following].errorAddress + AROUND, end);
         if (joined - window.start > MAX_RANGE)
         {
             break;
@@ -350,15 +353,17 @@ bool handle_Around(tClean& clean, uint64_t lba)
 }
 
 // Scans a window that did not verify in one piece, a physical sector at a
-// time (the drive's partial first sector on its own), so that a medium error
-// whose answer names no LBA names the sector verified. A bad sector at the window's start moves the start back by the
-// read-around distance (not into the previous window); a bad sector past the
-// window's suspect and near the next suspect carries the end forward.
+// time as the drive has them (the partial first sector on its own, the last
+// one up to and with the last LBA), so that a medium error whose answer
+// names no LBA names the sector verified. A bad sector at the window's start
+// moves the start back by the read-around distance (not into the previous
+// window); a bad sector past the window's suspect and near the next suspect
+// carries the end forward.
 void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow window)
 {
-    const uint64_t top = clean.top();
+    const uint64_t end = clean.past_Top();
     uint64_t lba = window.start;
-    while (lba < top && lba < window.end)
+    while (lba < end && lba < window.end)
     {
         if (clean.denied > MAX_DENIED || clean.limit_Passed())
         {
@@ -401,7 +406,7 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
         else if (lba > suspects[window.first].errorAddress &&
                  (window.first + 1 >= suspects.size() || lba + AROUND >= suspects[window.first + 1].errorAddress))
         {
-            window.end = std::max(window.end, std::min(lba + AROUND, top));
+            window.end = std::max(window.end, std::min(lba + AROUND, end));
         }
         if (!handle_Around(clean, bad))
         {

@@ -557,19 +557,15 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
             break;
         }
         // Verify the 10000 LBAs around the repaired one, near the end of the
-        // drive up to and with its last LBA. Only a medium error the drive
+        // drive (or on a drive of fewer LBAs) up to and with its last LBA. Only a medium error the drive
         // reports makes a sector bad there: at the LBA it names, or, where
         // it names none, the physical sector whose verify met it; a verify
         // that fails any other way names no sector and ends the loop.
         const uint64_t centre = entry->errorAddress;
         const uint64_t start = centre > READ_AROUND_HALF ? centre - READ_AROUND_HALF : 0;
-        const uint64_t length = top - centre > READ_AROUND_HALF - 1 ? READ_AROUND_LENGTH : top - start + 1;
+        const uint64_t length = std::min<uint64_t>(READ_AROUND_LENGTH, top - start + 1);
         uint64_t bad = UINT64_MAX;
         bool mediumError = false;
-        if (length == 0)
-        {
-            continue;
-        }
         if (verify_For_Bad_LBA(device, bridged, start, static_cast<uint32_t>(length), &bad, &mediumError) !=
             STATUS_SUCCESS)
         {
