@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "background_scan.h"
+#include "ata_opcodes.h"
 #include "byte_order.h"
 #include "defect_repair.h"
 #include "dst_operations.h"
@@ -1102,6 +1103,45 @@ TEST(BadSectorSearch, AMediumErrorWithoutAnLbaNamesTheSectorVerified)
         EXPECT_EQ(verify_For_Bad_LBA(&device, false, row.first, row.count, &bad, &mediumError) == STATUS_SUCCESS,
                   row.answered);
         EXPECT_EQ(mediumError, row.mediumError);
+        EXPECT_EQ(bad, row.bad);
+    }
+}
+
+// A SAT layer that answers a failed READ VERIFY with sense codes alone (no
+// ATA Status Return descriptor, or fixed sense without one) gives no LBA: the
+// registers it stands for hold the command's codes, not the drive's answer, so
+// the medium error names only the one physical sector the verify covered.
+TEST(BadSectorSearch, AMediumErrorFromSenseCodesAloneNamesNoLbaOfItsRegisters)
+{
+    constexpr uint64_t NONE = UINT64_MAX;
+    const struct
+    {
+        const char* name;
+        bool descriptorSense;
+        uint64_t first;
+        uint32_t count;
+        bool answered;
+        uint64_t bad;
+    } rows[] = {
+        {"descriptor sense, 7003 LBAs from 0", true, 0, 7003, true, NONE},
+        {"descriptor sense, the physical sector 2000-2007", true, 2000, 8, true, 2000},
+        {"descriptor sense, 2004-2011 across two sectors", true, 2004, 8, true, NONE},
+        {"fixed sense, 7003 LBAs from 0", false, 0, 7003, true, NONE},
+        {"fixed sense, the physical sector 2000-2007", false, 2000, 8, true, 2000},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        spec.descriptorSense = row.descriptorSense;
+        tDevice& device = bench.open(spec, "/dev/sg0");
+        bench.drive->add_Fault(sim::sense_Fault(0x03, 0x11, 0x00).on_Ata(ATA_CMD_READ_VERIFY_SECTORS_EXT));
+        uint64_t bad = 0;
+        bool mediumError = false;
+        EXPECT_EQ(verify_For_Bad_LBA(&device, false, row.first, row.count, &bad, &mediumError) == STATUS_SUCCESS,
+                  row.answered);
+        EXPECT_TRUE(mediumError);
         EXPECT_EQ(bad, row.bad);
     }
 }

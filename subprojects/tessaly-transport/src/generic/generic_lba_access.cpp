@@ -380,10 +380,19 @@ eMediumError get_Medium_Error(const tDevice* device, uint64_t* lba)
         return MEDIUM_ERROR_NONE;
     }
     const tDriveInfo& info = device->drive_info;
+    senseDataFields sense{};
+    get_Sense_Data_Fields(info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
+    // Registers a translating layer stood in for with sense codes alone (a
+    // descriptor sense without its ATA Status Return descriptor) hold the
+    // command's own LBA fields: the sense says what happened, and names an
+    // LBA only in its information field.
+    const bool registersFromSenseCodes = sense.validStructure && sense.fixedFormat == 0 &&
+                                         sense.senseKey != SENSE_KEY_NO_ERROR &&
+                                         !sense.ataStatusReturnDescriptor.valid;
     // ATA registers with ERR: the drive's own answer decides, whatever sense
     // data a translating layer built from it.
     const ataReturnTFRs& r = info.lastCommandRTFRs;
-    if ((r.status & ATA_STATUS_BIT_ERROR) != 0)
+    if ((r.status & ATA_STATUS_BIT_ERROR) != 0 && !registersFromSenseCodes)
     {
         constexpr uint8_t NOT_A_DRIVE_ANSWER = ATA_STATUS_BIT_BUSY | ATA_STATUS_BIT_DEVICE_FAULT;
         if ((r.status & NOT_A_DRIVE_ANSWER) != 0 || (r.error & ATA_ERROR_BIT_UNCORRECTABLE) == 0 ||
@@ -417,8 +426,6 @@ eMediumError get_Medium_Error(const tDevice* device, uint64_t* lba)
                    ? MEDIUM_ERROR_UNNAMED
                    : MEDIUM_ERROR_NONE;
     }
-    senseDataFields sense{};
-    get_Sense_Data_Fields(info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
     if (!sense.validStructure || sense.senseKey != SENSE_KEY_MEDIUM_ERROR)
     {
         return MEDIUM_ERROR_NONE;
