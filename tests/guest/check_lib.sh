@@ -97,6 +97,17 @@ run_tool() {
   [ $_rc -eq 0 ] || fail "$* exited with status $_rc"
 }
 
+# need_orvik: the built orvik in orvik and the confirmation text its
+# destructive operations take in phrase; the check ends when either is
+# missing.
+need_orvik() {
+  orvik=$TESSALY_BINARY_DIR/src/orvik
+  [ -x "$orvik" ] || { fail "$orvik is not built"; finish; }
+  phrase=$(sed -n '/DATA_DESTRUCTIVE_CONFIRMATION =/{n;s/^ *"\(.*\)";$/\1/p}' \
+    "$TESSALY_SOURCE_DIR/src/cli/include/orvik_settings.h")
+  [ -n "$phrase" ] || { fail "no confirmation text found"; finish; }
+}
+
 # Ends the check: status 0 when every comparison held.
 finish() {
   if [ $failures -eq 0 ]; then

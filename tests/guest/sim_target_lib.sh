@@ -126,3 +126,22 @@ sim_block_node() {
   wait_for 50 sim_has_block || { fail "no block node of $sim_dev"; finish; }
   printf -v "$1" '/dev/%s' "$sim_block"
 }
+
+# sim_clean <folder> [option...]: orvik --korvaneClean (need_orvik first) on
+# the simulated drive's sim_sg with the options, its report files into
+# <folder>/out; shows its output, keeps it in output, its exit status in rc
+# and the drive's writes during the run ("first LBA blocks" each) in
+# clean_writes.
+sim_clean() {
+  local _folder=$1 _before=() _after=()
+  shift
+  mapfile -t _before <"$_folder/writes"
+  mkdir -p "$_folder/out"
+  echo "\$ $orvik -d $sim_sg --korvaneClean --confirm ... $* --outputPath $_folder/out -v 1"
+  rc=0
+  output=$("$orvik" -d "$sim_sg" --korvaneClean --confirm "$phrase" "$@" --outputPath "$_folder/out" -v 1 2>&1) ||
+    rc=$?
+  printf '    %s\n' "${output//$'\n'/$'\n'    }"
+  mapfile -t _after <"$_folder/writes"
+  clean_writes="${_after[*]:${#_before[@]}}"
+}

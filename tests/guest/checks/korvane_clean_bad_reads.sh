@@ -14,11 +14,7 @@
 # drives' tests show it.
 . "$TESSALY_SOURCE_DIR/tests/guest/check_lib.sh"
 
-orvik=$TESSALY_BINARY_DIR/src/orvik
-[ -x "$orvik" ] || { fail "$orvik is not built"; finish; }
-phrase=$(sed -n '/DATA_DESTRUCTIVE_CONFIRMATION =/{n;s/^ *"\(.*\)";$/\1/p}' \
-  "$TESSALY_SOURCE_DIR/src/cli/include/orvik_settings.h")
-[ -n "$phrase" ] || { fail "no confirmation text found"; finish; }
+need_orvik
 if ! scsi_device_with_model dev "${BAD_READS_HDD_MODEL:0:16}"; then
   fail "no SCSI device with model '${BAD_READS_HDD_MODEL:0:16}'"
   finish

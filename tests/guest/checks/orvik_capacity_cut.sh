@@ -20,11 +20,7 @@
 # shellcheck source=../sim_target_lib.sh
 . "$TESSALY_SOURCE_DIR/tests/guest/sim_target_lib.sh"
 
-orvik=$TESSALY_BINARY_DIR/src/orvik
-[ -x "$orvik" ] || { fail "$orvik is not built"; finish; }
-phrase=$(sed -n '/DATA_DESTRUCTIVE_CONFIRMATION =/{n;s/^ *"\(.*\)";$/\1/p}' \
-  "$TESSALY_SOURCE_DIR/src/cli/include/orvik_settings.h")
-[ -n "$phrase" ] || { fail "no confirmation text found"; finish; }
+need_orvik
 work=${GUEST_SCRATCH:-$PWD}
 
 # sg_raw of a READ CAPACITY form, its output shown indented in raw.

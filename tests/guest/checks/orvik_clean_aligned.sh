@@ -14,11 +14,7 @@
 # shellcheck source=../sim_target_lib.sh
 . "$TESSALY_SOURCE_DIR/tests/guest/sim_target_lib.sh"
 
-orvik=$TESSALY_BINARY_DIR/src/orvik
-[ -x "$orvik" ] || { fail "$orvik is not built"; finish; }
-phrase=$(sed -n '/DATA_DESTRUCTIVE_CONFIRMATION =/{n;s/^ *"\(.*\)";$/\1/p}' \
-  "$TESSALY_SOURCE_DIR/src/cli/include/orvik_settings.h")
-[ -n "$phrase" ] || { fail "no confirmation text found"; finish; }
+need_orvik
 work=${GUEST_SCRATCH:-$PWD}
 folder=$work/drive
 
@@ -43,19 +39,11 @@ dd if="$pattern" of="$sd" bs=512 seek=7 count=9 oflag=direct conv=notrunc status
 dd if="$sd" of=/dev/null bs=512 skip=3 count=1 iflag=direct status=none 2>/dev/null &&
   fail "LBA 3 reads before the clean" || echo "ok   LBA 3 does not read before the clean"
 
-before=()
-mapfile -t before <"$folder/writes"
-mkdir -p "$folder/out"
-echo "\$ $orvik -d $sim_sg --korvaneClean --confirm ... --outputPath $folder/out -v 1"
-rc=0
-output=$("$orvik" -d "$sim_sg" --korvaneClean --confirm "$phrase" --outputPath "$folder/out" -v 1 2>&1) || rc=$?
-printf '    %s\n' "${output//$'\n'/$'\n'    }"
+sim_clean "$folder"
 expect_eq "exit status" 0 "$rc"
 grep -qxF "Korvane Clean completed successfully." <<<"$output" &&
   echo "ok   'Korvane Clean completed successfully.'" || fail "no line 'Korvane Clean completed successfully.'"
-after=()
-mapfile -t after <"$folder/writes"
-expect_eq "the drive's writes during the clean (first LBA, blocks)" "0 7" "${after[*]:${#before[@]}}"
+expect_eq "the drive's writes during the clean (first LBA, blocks)" "0 7" "$clean_writes"
 
 back=$work/back
 if dd if="$sd" of="$back" bs=512 count=16 iflag=direct status=none; then
@@ -63,5 +51,30 @@ if dd if="$sd" of="$back" bs=512 count=16 iflag=direct status=none; then
   cmp -n 4608 -i 3584:0 "$back" "$pattern" && echo "ok   LBAs 7-15 unchanged" || fail "LBAs 7-15 changed"
 else
   fail "LBAs 0-15 do not read"
+fi
+sim_target_down
+
+# The same drive, its self-test failing at its last LBA 7814037167, which
+# the last physical sector holds alone (7814037167 = 7 + 8 x 976754645): the
+# clean rewrites that LBA alone; LBAs 7814037159-7814037166, the physical
+# sector before it, keep their pattern.
+last=7814037167
+folder=$work/last
+sim_target_up alignedlast 18 naa.5001405c0ffee181 naa.5001405c0ffee182 "$folder" SASALN01 aligned-7-last
+sg_node sim_sg "$sim_dev"
+sim_block_node sd
+dd if="$pattern" of="$sd" bs=512 seek=$((last - 8)) count=8 oflag=direct conv=notrunc status=none ||
+  fail "writing the pattern over LBAs $((last - 8))-$((last - 1))"
+dd if="$sd" of=/dev/null bs=512 skip=$last count=1 iflag=direct status=none 2>/dev/null &&
+  fail "LBA $last reads before the clean" || echo "ok   LBA $last does not read before the clean"
+sim_clean "$folder"
+expect_eq "last LBA: exit status" 0 "$rc"
+expect_eq "last LBA: the drive's writes during the clean (first LBA, blocks)" "$last 1" "$clean_writes"
+if dd if="$sd" of="$back" bs=512 skip=$((last - 8)) count=9 iflag=direct status=none; then
+  cmp -n 4096 "$back" "$pattern" && echo "ok   LBAs $((last - 8))-$((last - 1)) unchanged" ||
+    fail "LBAs $((last - 8))-$((last - 1)) changed"
+  cmp -n 512 -i 4096:0 "$back" /dev/zero && echo "ok   LBA $last reads back as zeros" || fail "LBA $last does not read back as zeros"
+else
+  fail "LBAs $((last - 8))-$last do not read"
 fi
 finish

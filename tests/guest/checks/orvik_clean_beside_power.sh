@@ -14,11 +14,7 @@
 # shellcheck source=../sim_target_lib.sh
 . "$TESSALY_SOURCE_DIR/tests/guest/sim_target_lib.sh"
 
-orvik=$TESSALY_BINARY_DIR/src/orvik
-[ -x "$orvik" ] || { fail "$orvik is not built"; finish; }
-phrase=$(sed -n '/DATA_DESTRUCTIVE_CONFIRMATION =/{n;s/^ *"\(.*\)";$/\1/p}' \
-  "$TESSALY_SOURCE_DIR/src/cli/include/orvik_settings.h")
-[ -n "$phrase" ] || { fail "no confirmation text found"; finish; }
+need_orvik
 work=${GUEST_SCRATCH:-$PWD}
 pattern=$work/pattern
 head -c 8192 /dev/urandom >"$pattern"
@@ -48,20 +44,13 @@ clean() {
     fail "writing the pattern around LBAs 2000-2007"
   dd if="$sd" of=/dev/null bs=512 skip=2003 count=1 iflag=direct status=none 2>/dev/null &&
     fail "LBA 2003 reads before the clean" || echo "ok   LBA 2003 does not read before the clean"
-  local before=() after=()
-  mapfile -t before <"$folder/writes"
-  mkdir -p "$folder/out"
-  echo "\$ $orvik -d $sim_sg --korvaneClean --confirm ... $* --outputPath $folder/out -v 1"
-  rc=0
-  output=$("$orvik" -d "$sim_sg" --korvaneClean --confirm "$phrase" "$@" --outputPath "$folder/out" -v 1 2>&1) || rc=$?
-  printf '    %s\n' "${output//$'\n'/$'\n'    }"
+  sim_clean "$folder" "$@"
   expect_eq "exit status" 0 "$rc"
   grep -qxF "Korvane Clean completed successfully." <<<"$output" &&
     echo "ok   'Korvane Clean completed successfully.'" || fail "no line 'Korvane Clean completed successfully.'"
   local logs=("$folder"/out/SASDST01_KORVANE_REPAIR_LOG_*.csv)
   [ -f "${logs[0]}" ] && echo "ok   repair log ${logs[0]##*/}" || fail "no repair log"
-  mapfile -t after <"$folder/writes"
-  expect_eq "the drive's writes during the clean (first LBA, blocks)" "2000 8" "${after[*]:${#before[@]}}"
+  expect_eq "the drive's writes during the clean (first LBA, blocks)" "2000 8" "$clean_writes"
 
   local back=$folder/back
   if dd if="$sd" of="$back" bs=512 skip=1992 count=24 iflag=direct status=none; then
