@@ -57,9 +57,65 @@ struct tRecordFree
 };
 using tDeviceArray = std::unique_ptr<tDevice[], tRecordFree>;
 
+// What the open reads of a drive follows every operation of the run. The
+// fast level asks only what a power transition or a power-mode check needs
+// (no READ CAPACITY, nothing that wakes a drive in standby); it leaves the
+// capacity and the geometry of a SCSI face unknown and a SCSI drive's serial
+// number unread. Every other operation reads or writes by LBA, or prints or
+// needs the capacity, the geometry or the drive's identity: one of them in the
+// run, beside power operations or not, opens the drive at the full level.
+struct tOperationLevel
+{
+    bool (*given)(const utilityOptions& options);
+    bool fastLevelSuffices;
+};
+
+constexpr uint64_t FULL_DISCOVERY = 0;
+constexpr uint64_t FAST_DISCOVERY = 2;
+
+constexpr tOperationLevel OPERATION_LEVELS[] = {
+    {[](const utilityOptions& o) { return o.transitionGiven; }, true},
+    {[](const utilityOptions& o) { return o.checkPowerMode; }, true},
+    {[](const utilityOptions& o) { return o.deviceInfo || o.sataInfo; }, false},           // capacity, geometry, identity
+    {[](const utilityOptions& o) { return o.isSupported || o.classTest; }, false},         // model and serial number
+    {[](const utilityOptions& o) { return o.getWS || o.validateSN; }, false},              // serial number
+    {[](const utilityOptions& o) { return o.fwInfo; }, false},                             // firmware identity
+    {[](const utilityOptions& o) { return o.fwdlInfo || o.downloadRequested || o.activateFW; }, false},
+    {[](const utilityOptions& o) { return o.korvaneClean || o.plba; }, false},             // LBAs and geometry
+    {[](const utilityOptions& o) { return o.qov || o.qovCSV; }, false},                    // logs by identity
+    {[](const utilityOptions& o) { return o.lct || o.wlm; }, false},
+    {[](const utilityOptions& o) { return o.epcFeature != EPC_FEATURE_NONE || o.showEPCSettings; }, false},
+    {[](const utilityOptions& o) {
+         return std::any_of(o.powerConditions.begin(), o.powerConditions.end(),
+                            [](const powerConditionOption& condition) { return condition.given; });
+     },
+     false},
+    {[](const utilityOptions& o) { return o.kelmsteadSet || o.kelmsteadInfo; }, false},
+    {[](const utilityOptions& o) { return o.progressTest.has_value() || o.idd || o.abortIDD; }, false},
+};
+
+// The fast level for a run of power transitions and power-mode checks alone,
+// else the full level.
+uint64_t discovery_Level(const utilityOptions& options)
+{
+    bool fast = false;
+    for (const tOperationLevel& operation : OPERATION_LEVELS)
+    {
+        if (operation.given(options))
+        {
+            if (!operation.fastLevelSuffices)
+            {
+                return FULL_DISCOVERY;
+            }
+            fast = true;
+        }
+    }
+    return fast ? FAST_DISCOVERY : FULL_DISCOVERY;
+}
+
 uint64_t device_Flags(const utilityOptions& options)
 {
-    uint64_t flags = options.transitionGiven || options.checkPowerMode ? 2 : 0;
+    uint64_t flags = discovery_Level(options);
     flags |= REMEMBER_ANSWERS;   // one run asks the drive each identification question once
     if (options.forceATAPIO)
     {

@@ -1,12 +1,15 @@
 // The capacity and the sector geometry swept over every kind of drive the
 // toolkit meets (a SATA drive behind a SAT layer, the same behind a SAT layer
 // that names SCSI-2, a SAS drive, an NVMe drive, a SATA drive on its own
-// port, USB bridges that translate block sizes and that do not, one of them
-// answering only READ CAPACITY (10)), every discovery level (full, serial,
+// port, USB bridges that translate block sizes up and down and that do not,
+// one of them answering only READ CAPACITY (10)), every discovery level (full, serial,
 // fast) and every operation that reads the capacity or the geometry: each
 // power transition and the power-mode check, -i, the clean, --plba, the
 // health check and the firmware download with the read-back of the drive
-// information that follows it.
+// information that follows it, and -i and the clean beside each power
+// option. Every write is checked in the drive's own LBAs, as the drive
+// records it: a bridge that translates block sizes takes its commands in
+// its own blocks and refuses a transfer in the drive's.
 //
 // Every drive answers every question whole. So nothing is refused, and every
 // size printed or kept is one the drive (or the bridge it sits behind) sent,
@@ -14,9 +17,10 @@
 // logical and physical sector, the offset of LBA 0 in its physical sector),
 // so a field taken from the wrong source shows.
 //
-// Through orvik the level follows the operation (the power transitions and
-// the power-mode check open at the fast level, the rest at the full level);
-// the library calls open at each level themselves.
+// Through orvik the level follows the operations (a run of power
+// transitions and power-mode checks alone opens at the fast level, any
+// other at the full level, whatever shares it); the library calls open at
+// each level themselves.
 #include "orvik_exit_codes.h"
 #include "orvik_health_result.h"
 #include "orvik_in_process.h"
@@ -40,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -79,6 +84,7 @@ enum class eKind
     Nvme,
     AtaDirect,           // a SATA drive on an AHCI port: the ATA interface
     UsbTranslating,      // a USB bridge that shows 4096-byte blocks over a 512e drive
+    UsbTranslatingDown,  // a USB bridge that shows 512-byte blocks over a 4Kn drive
     UsbWhole,            // a USB bridge that shows the drive's own blocks, READ CAPACITY (16) whole
     UsbTenByteOnly,      // a USB bridge that shows the drive's own blocks and refuses READ CAPACITY (16)
 };
@@ -88,8 +94,7 @@ enum class eRecorded
 {
     Drive,      // the drive's own geometry, every field known
     Face,       // the geometry the bridge shows (a bridge that translates block sizes)
-    Unknown,    // nothing at this level reads the capacity: capacity and geometry unknown
-    Unchecked,  // left open: nothing at this level tells which blocks they count (see the row)
+    Unknown,    // nothing at this level reads the face's capacity: capacity and geometry unknown
 };
 
 struct tKind
@@ -114,6 +119,8 @@ const tGeometry EIGHT_TB_512E = {15628053167, 512, 4096, 0};
 const tGeometry EIGHT_TB_AS_4096 = {1953506645, 4096, 4096, 0};   // the same bytes in 4096-byte blocks
 const tGeometry THREE_TB_512E_LBA3 = {5860533167, 512, 4096, 5};  // lowest aligned LBA 3: LBA 0 sits at offset 5
 const tGeometry ONE_TB_512E = {1953525167, 512, 4096, 0};
+const tGeometry TWELVE_TB_4KN = {2929721343, 4096, 4096, 0};
+const tGeometry TWELVE_TB_AS_512 = {23437770751, 512, 4096, 0};   // the same bytes in 512-byte blocks, 8 a sector
 
 // Capacities as -i prints them: logical sector size x last LBA (not the
 // count), in decimal and binary units with two decimals.
@@ -125,6 +132,7 @@ const tGeometry ONE_TB_512E = {1953525167, 512, 4096, 0};
 //   8 TB as 4096-byte blocks: 4096 x 1953506645 = 8001563217920 B = 8.00 TB, 7.28 TiB
 //   3 TB 512e: 512 x 5860533167 = 3000592981504 B = 3.00 TB, 2.73 TiB
 //   1 TB 512e: 512 x 1953525167 = 1000204885504 B = 1.00 TB, 931.51 GiB
+//   12 TB as 512-byte blocks: 512 x 23437770751 = 12000138624512 B = 12.00 TB, 10.91 TiB
 std::vector<std::string> sizes(const char* capacity, uint64_t lastLba, uint32_t logical, uint32_t physical,
                                uint16_t alignment)
 {
@@ -140,13 +148,17 @@ std::vector<std::string> sizes(const char* capacity, uint64_t lastLba, uint32_t 
 const std::vector<tKind>& kinds()
 {
     static const std::vector<tKind> rows = {
+        // The serial and fast levels send no READ CAPACITY: the blocks the
+        // SCSI face of a bridged drive counts are unknown there, whatever
+        // the drive's own IDENTIFY gave (which fills the bridged drive's
+        // fields at every level).
         {"SATA drive behind a SAT layer", eKind::SataBehindSat, FOUR_TB_512E, std::nullopt, 0, true,
-         {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 4.00/3.64", 7814037167, 512, 4096, 0), {{2000, 8}}},
         // READ CAPACITY (10) alone names no physical sector: the drive's own
         // IDENTIFY (words 106 and 209) does.
         {"SATA drive behind a SAT layer naming SCSI-2", eKind::SataBehindScsi2Sat, TWO_TB_512E_LBA1, std::nullopt,
-         1, true, {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         1, true, {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 2.00/1.82", 3907029167, 512, 4096, 7), {{2001, 8}}},
         // The serial and fast levels send no READ CAPACITY to a SCSI drive.
         {"SAS drive", eKind::Sas, SIX_TB_512E_LBA7, std::nullopt, 7, false,
@@ -160,20 +172,21 @@ const std::vector<tKind>& kinds()
         {"SATA drive on its own port", eKind::AtaDirect, HALF_TB_512N, std::nullopt, 0, false,
          {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
          sizes("(GB/GiB): 500.11/465.76", 976773167, 512, 512, 0), {{2003, 1}}},
-        // At the serial and fast levels no READ CAPACITY shows the bridge's
-        // blocks, nor so whether it translates: which blocks the device's
-        // own fields count there is left open. The bridged drive's own
-        // fields are checked there, and the clean is not run there.
         {"USB bridge translating block sizes", eKind::UsbTranslating, EIGHT_TB_512E, EIGHT_TB_AS_4096, 0, true,
-         {eRecorded::Face, eRecorded::Unchecked, eRecorded::Unchecked},
+         {eRecorded::Face, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 8.00/7.28", 1953506645, 4096, 4096, 0), {{2000, 8}}},
+        // The drive's sector is 8 of the bridge's blocks: the clean writes
+        // it whole, as the drive's one LBA.
+        {"USB bridge translating block sizes down", eKind::UsbTranslatingDown, TWELVE_TB_4KN, TWELVE_TB_AS_512, 0,
+         true, {eRecorded::Face, eRecorded::Unknown, eRecorded::Unknown},
+         sizes("(TB/TiB): 12.00/10.91", 23437770751, 512, 4096, 0), {{2003, 1}}},
         {"USB bridge not translating", eKind::UsbWhole, THREE_TB_512E_LBA3, std::nullopt, 3, true,
-         {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/TiB): 3.00/2.73", 5860533167, 512, 4096, 3), {{2003, 8}}},
         // The bridge's 10-byte answer names no physical sector; the drive's
         // own IDENTIFY stands for it.
         {"USB bridge not translating, READ CAPACITY (10) only", eKind::UsbTenByteOnly, ONE_TB_512E, std::nullopt, 0,
-         true, {eRecorded::Drive, eRecorded::Drive, eRecorded::Drive},
+         true, {eRecorded::Drive, eRecorded::Unknown, eRecorded::Unknown},
          sizes("(TB/GiB): 1.00/931.51", 1953525167, 512, 4096, 0), {{2000, 8}}},
     };
     return rows;
@@ -211,6 +224,7 @@ sim::SimDriveSpec ata_Spec(const tKind& k)
         spec.adapter = sim::AdapterSpec{0x1000, 0x0097, 0x02, "mpt3sas", ""};
         break;
     case eKind::UsbTranslating:
+    case eKind::UsbTranslatingDown:
     case eKind::UsbWhole:
     case eKind::UsbTenByteOnly:
         spec.kind = sim::DriveKind::UsbSat;
@@ -420,6 +434,8 @@ struct tVerify
     bool ata;
     uint64_t lba;
     uint64_t blocks;
+
+    bool operator==(const tVerify&) const = default;
 };
 
 uint64_t be_Of(const sim::Bytes& bytes, size_t at, size_t width)
@@ -471,9 +487,8 @@ std::vector<tVerify> verifies_In(const std::vector<sim::CommandRecord>& log)
 // the drive (an ATA command inside its own last LBA, a SCSI command inside
 // the last LBA its face shows). Other drives move by START STOP UNIT and
 // verify nothing. What the log shows against that, "" when it holds.
-std::string waking_Verifies(const tKind& k, const std::vector<sim::CommandRecord>& log)
+std::string waking_Verifies(const tKind& k, const std::vector<tVerify>& verifies)
 {
-    const std::vector<tVerify> verifies = verifies_In(log);
     const size_t wanted = is_Ata(k) ? 5 : 0;
     std::string wrong;
     if (verifies.size() != wanted)
@@ -490,6 +505,27 @@ std::string waking_Verifies(const tKind& k, const std::vector<sim::CommandRecord
         }
     }
     return wrong;
+}
+
+std::string waking_Verifies(const tKind& k, const std::vector<sim::CommandRecord>& log)
+{
+    return waking_Verifies(k, verifies_In(log));
+}
+
+// A run that cleans and then wakes the drive: first the verifies the clean
+// sends when it runs alone (cleanAlone), then the waking ones.
+std::string verifies_After_Clean(const tKind& k, const std::vector<tVerify>& cleanAlone,
+                                 const std::vector<sim::CommandRecord>& log)
+{
+    const std::vector<tVerify> verifies = verifies_In(log);
+    if (verifies.size() < cleanAlone.size() ||
+        !std::equal(cleanAlone.begin(), cleanAlone.end(), verifies.begin()))
+    {
+        return "the clean's verifies are not those it sends alone; " +
+               waking_Verifies(k, verifies);
+    }
+    return waking_Verifies(k, std::vector<tVerify>(verifies.begin() + static_cast<ptrdiff_t>(cleanAlone.size()),
+                                                   verifies.end()));
 }
 
 // The power states of --transitionPower, and the code each passes.
@@ -580,8 +616,6 @@ void expect_Record(const tKind& k, uint64_t level, const tDriveInfo& info)
     case eRecorded::Unknown:
         EXPECT_EQ(own_Fields(info), NOTHING_READ) << "the device's own fields";
         break;
-    case eRecorded::Unchecked:
-        break;
     }
     EXPECT_EQ(child_Fields(info), k.bridged ? geometry_Text(k.drive) : "no bridged drive")
         << "the bridged drive's fields";
@@ -635,6 +669,7 @@ struct tOutcome
     std::vector<std::string> missing;
     std::vector<std::string> refused;
     Writes writes;
+    size_t otherWrites = 0;   // write sames, long writes and reassignments: no operation here sends one
     std::string verifies;
     bool pendingStillBad = false;
 
@@ -644,7 +679,8 @@ struct tOutcome
 void PrintTo(const tOutcome& o, std::ostream* out)
 {
     *out << "{status " << o.status << ", missing " << testing::PrintToString(o.missing) << ", refused "
-         << testing::PrintToString(o.refused) << ", writes " << testing::PrintToString(o.writes) << ", verifies \""
+         << testing::PrintToString(o.refused) << ", writes " << testing::PrintToString(o.writes) << ", "
+         << o.otherWrites << " other writes, verifies \""
          << o.verifies << "\", pending sector " << (o.pendingStillBad ? "still bad" : "readable") << "}";
 }
 
@@ -663,6 +699,8 @@ tOutcome outcome_Of(int status, const std::string& out, const std::vector<std::s
     }
     o.refused = refusals_In(out, phrases);
     o.writes = writes_Of(at.drive);
+    o.otherWrites = at.drive.scsiWriteSames.size() + at.drive.sctWriteSames.size() + at.drive.longWrites.size() +
+                    at.drive.reassignLists.size();
     o.pendingStillBad = !at.drive.unreadableLbas.empty();
     return o;
 }
@@ -753,9 +791,10 @@ TEST(GeometrySweep, PowerOperationsAtEveryLevel)
 
 // The clean as a library call on a device opened at each level: where the
 // level's record holds the capacity, the physical sector of the pending LBA
-// is rewritten and the clean succeeds. A SAS drive opened at the serial or
-// fast level has had no capacity read: nothing is written, and the clean
-// does not claim success.
+// is rewritten (in the drive's own LBAs) and the clean succeeds. A SAS
+// drive, or the SCSI face of a bridged drive, opened at the serial or fast
+// level has had no capacity read: nothing is written, and the clean does
+// not claim success.
 TEST(GeometrySweep, CleanAtEveryLevel)
 {
     for (const tKind& k : kinds())
@@ -766,10 +805,6 @@ TEST(GeometrySweep, CleanAtEveryLevel)
         }
         for (uint64_t level = 0; level < 3; ++level)
         {
-            if (k.recorded[level] == eRecorded::Unchecked)
-            {
-                continue;   // whether the bridge translates is not known there: see the row
-            }
             SCOPED_TRACE(cell(k, level, "clean"));
             tHost at(k, spec_Of(k));
             auto device = open_At(k, level);
@@ -784,6 +819,7 @@ TEST(GeometrySweep, CleanAtEveryLevel)
             {
                 EXPECT_NE(status, STATUS_SUCCESS) << out;
                 EXPECT_EQ(writes_Of(at.drive), Writes{}) << out;
+                EXPECT_FALSE(repaired) << out;
             }
             else
             {
@@ -835,11 +871,54 @@ TEST(GeometrySweep, EveryOperationThroughOrvik)
                       wanted(OK, k, false))
                 << run.out;
         }
+        std::vector<tVerify> cleanVerifies;
+        // -i beside a power option prints what it prints alone.
+        {
+            SCOPED_TRACE(cell(k, FULL, "-i beside --checkPowerMode"));
+            tHost at(k, spec_Of(k));
+            const tRun run = run_On(at, k, {"-i", "--checkPowerMode"});
+            std::vector<std::string> lines = k.info;
+            lines.push_back("Device is in ");
+            EXPECT_EQ(outcome_Of(exit_Code_Number(run.status), run.out, lines, at, {"could not be read", "is unknown"}),
+                      wanted(OK, k, false))
+                << run.out;
+        }
+        {
+            SCOPED_TRACE(cell(k, FULL, "-i beside --transitionPower active"));
+            tHost at(k, spec_Of(k));
+            const tRun run = run_On(at, k, {"-i", "--transitionPower", "active"});
+            std::vector<std::string> lines = k.info;
+            lines.push_back(TRANSITIONED);
+            tOutcome seen =
+                outcome_Of(exit_Code_Number(run.status), run.out, lines, at, {"could not be read", "is unknown"});
+            seen.verifies = waking_Verifies(k, at.drive.log);
+            EXPECT_EQ(seen, wanted(OK, k, false)) << run.out;
+        }
         {
             SCOPED_TRACE(cell(k, FULL, "--korvaneClean"));
             tHost at(k, spec_Of(k));
             const tRun run = run_On(at, k, {"--korvaneClean", "--confirm", confirm});
             EXPECT_EQ(outcome_Of(exit_Code_Number(run.status), run.out, {CLEANED}, at), wanted(OK, k, true)) << run.out;
+            cleanVerifies = verifies_In(at.drive.log);
+        }
+        // The clean beside a power option gives what it gives alone: the run
+        // reads the drive as the clean needs it, and the power option still
+        // runs after it.
+        {
+            SCOPED_TRACE(cell(k, FULL, "--korvaneClean beside --checkPowerMode"));
+            tHost at(k, spec_Of(k));
+            const tRun run = run_On(at, k, {"--korvaneClean", "--confirm", confirm, "--checkPowerMode"});
+            EXPECT_EQ(outcome_Of(exit_Code_Number(run.status), run.out, {CLEANED, "Device is in "}, at),
+                      wanted(OK, k, true))
+                << run.out;
+        }
+        {
+            SCOPED_TRACE(cell(k, FULL, "--korvaneClean beside --transitionPower active"));
+            tHost at(k, spec_Of(k));
+            const tRun run = run_On(at, k, {"--korvaneClean", "--confirm", confirm, "--transitionPower", "active"});
+            tOutcome seen = outcome_Of(exit_Code_Number(run.status), run.out, {CLEANED, TRANSITIONED}, at);
+            seen.verifies = verifies_After_Clean(k, cleanVerifies, at.drive.log);
+            EXPECT_EQ(seen, wanted(OK, k, true)) << run.out;
         }
         {
             SCOPED_TRACE(cell(k, FULL, "--plba"));

@@ -1108,6 +1108,20 @@ void complete_Images(SimDriveSpec& spec)
     }
     add_Vpd_Pages(spec);
 }
+FaceBlocks::FaceBlocks(const SimDrive& drive)
+{
+    const uint32_t own = drive.spec.logicalBlockSize;
+    const auto& bridge = drive.spec.bridgeCapacity;
+    size = own;
+    if (bridge.has_value() && bridge->logicalBlockSize != 0 && own != 0 && bridge->logicalBlockSize != own)
+    {
+        size = bridge->logicalBlockSize;
+        driveBlocksPerFace = size > own ? size / own : 1;
+        facePerDriveBlock = size < own ? own / size : 1;
+        whole = size % own == 0 || own % size == 0;
+    }
+}
+
 bool SimDrive::range_Unreadable(uint64_t lba, uint64_t blocks) const
 {
     return first_Unreadable(lba, blocks) != UINT64_MAX;

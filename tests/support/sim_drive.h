@@ -935,6 +935,40 @@ public:
     void invalid_Cdb_Field(ScsiExchange& exchange, uint16_t cdbByte) const;
 };
 
+// A bridge that shows other block sizes than the drive behind it (its READ
+// CAPACITY names its own, face, blocks) takes every block command in face
+// blocks and hands the drive the same bytes in the drive's own blocks: a
+// face block of several drive blocks, or a drive block of several face
+// blocks. A face range that covers no whole drive blocks is refused, as a
+// bridge that does not read, merge and write back a drive block refuses it.
+// Elsewhere the face counts the drive's own blocks.
+struct FaceBlocks
+{
+    explicit FaceBlocks(const SimDrive& drive);
+
+    uint32_t size = 0;                // bytes of a face block
+    uint64_t driveBlocksPerFace = 1;  // a face block of several drive blocks
+    uint64_t facePerDriveBlock = 1;   // a drive block of several face blocks
+    bool whole = true;                // one size is a whole multiple of the other
+
+    // Whether [lba, lba + blocks) in face blocks covers whole drive blocks.
+    bool maps_Whole(uint64_t lba, uint64_t blocks) const
+    {
+        return whole && lba % facePerDriveBlock == 0 && blocks % facePerDriveBlock == 0;
+    }
+    // A face LBA or count in drive blocks (UINT64_MAX where it does not fit).
+    uint64_t to_Drive(uint64_t faceBlocks) const
+    {
+        if (faceBlocks > UINT64_MAX / driveBlocksPerFace)
+        {
+            return UINT64_MAX;
+        }
+        return faceBlocks * driveBlocksPerFace / facePerDriveBlock;
+    }
+    // The face LBA whose block holds (or starts) this drive LBA.
+    uint64_t to_Face(uint64_t driveLba) const { return driveLba / driveBlocksPerFace * facePerDriveBlock; }
+};
+
 // Fills the images of a drive description that are still empty from its identity.
 void complete_Images(SimDriveSpec& spec);
 

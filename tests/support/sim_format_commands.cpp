@@ -27,19 +27,21 @@ void start_Format(SimDrive& drive)
 }
 } // namespace
 
+// The block descriptor counts the blocks the drive's face shows.
 Bytes mode_Block_Descriptor(const SimDrive& drive, bool longLba)
 {
-    const uint64_t blocks = drive.spec.maxLba + 1;
+    const FaceBlocks face(drive);
+    const uint64_t blocks = face.to_Face(drive.spec.maxLba + 1);
     if (longLba)
     {
         Bytes descriptor(16, 0);
         put_Be(descriptor, 0, blocks, 8);
-        put_Be(descriptor, 12, drive.spec.logicalBlockSize, 4);
+        put_Be(descriptor, 12, face.size, 4);
         return descriptor;
     }
     Bytes descriptor(8, 0);
     put_Be(descriptor, 0, std::min(blocks, ALL_BLOCKS_SHORT), 4);
-    put_Be(descriptor, 5, drive.spec.logicalBlockSize, 3);
+    put_Be(descriptor, 5, face.size, 3);
     return descriptor;
 }
 
@@ -54,13 +56,16 @@ bool take_Mode_Block_Descriptor(SimDrive& drive, std::span<const uint8_t> descri
     const uint32_t blockLength = longLba ? be32_At(descriptor, 12) : static_cast<uint32_t>(get_Be(descriptor, 5, 3));
     const uint64_t fullMax = full_Capacity_Max(drive);
     const bool all = longLba ? blocks == UINT64_MAX : blocks == ALL_BLOCKS_SHORT;
-    if (!all && (blocks == 0 || blocks - 1 > fullMax))
+    // In the blocks the face shows, as the descriptor the drive sends.
+    const FaceBlocks face(drive);
+    const uint64_t driveBlocks = all ? blocks : face.to_Drive(blocks);
+    if (!all && (driveBlocks == 0 || driveBlocks - 1 > fullMax))
     {
         return false;
     }
     drive.spec.nativeMaxLba = fullMax;
-    drive.spec.maxLba = all ? fullMax : blocks - 1;
-    if (blockLength != 0 && blockLength != drive.spec.logicalBlockSize)
+    drive.spec.maxLba = all ? fullMax : driveBlocks - 1;
+    if (blockLength != 0 && blockLength != face.size)
     {
         drive.pendingBlockSize = blockLength;
     }

@@ -631,44 +631,71 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
     exchange.data_In(reply, allocation);
 }
 
-// READ, WRITE and VERIFY move blocks of zeros within the drive's capacity.
-void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32_t blocks, bool dataIn)
+// The drive's blocks of a face range: false (and the CHECK CONDITION sent)
+// where the range does not map to whole drive blocks or does not lie on the
+// drive. Compared without adding to the LBA: a huge LBA must not wrap into
+// range. A count of 0 with toTheEnd reaches the end of the medium.
+bool drive_Range(SimDrive& drive, ScsiExchange& exchange, const FaceBlocks& face, uint64_t lba, uint64_t blocks,
+                 uint64_t* driveLba, uint64_t* driveBlocks)
 {
-    // Compared without adding to the LBA: a huge LBA must not wrap into range.
-    if (lba > drive.spec.maxLba + 1 || blocks > drive.spec.maxLba + 1 - lba)
+    if (!face.maps_Whole(lba, blocks))
+    {
+        drive.invalid_Field(exchange);
+        return false;
+    }
+    *driveLba = face.to_Drive(lba);
+    *driveBlocks = face.to_Drive(blocks);
+    if (*driveLba > drive.spec.maxLba + 1 || *driveBlocks > drive.spec.maxLba + 1 - *driveLba)
     {
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
+        return false;
+    }
+    return true;
+}
+
+// READ, WRITE and VERIFY move blocks of zeros within the drive's capacity,
+// counted in the blocks the drive's face shows; the drive's record of
+// writes and unreadable LBAs is in its own blocks.
+void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32_t blocks, bool dataIn)
+{
+    const FaceBlocks face(drive);
+    uint64_t first = 0;
+    uint64_t count = 0;
+    if (!drive_Range(drive, exchange, face, lba, blocks, &first, &count))
+    {
         return;
     }
     const bool dataOut = exchange.sgDirection == SG_DXFER_TO_DEV;
-    if ((dataIn || dataOut) && exchange.dataLength != static_cast<uint64_t>(blocks) * drive.spec.logicalBlockSize)
+    const uint64_t bytes = static_cast<uint64_t>(blocks) * face.size;
+    if ((dataIn || dataOut) && exchange.dataLength != bytes)
     {
         drive.invalid_Field(exchange);   // the buffer does not hold the blocks the CDB names
         return;
     }
-    if (const uint64_t bad = drive.first_Unreadable(lba, blocks); !dataOut && bad != UINT64_MAX)
+    if (const uint64_t bad = drive.first_Unreadable(first, count); !dataOut && bad != UINT64_MAX)
     {
-        drive.unrecovered_Read_Error(exchange, bad);
+        drive.unrecovered_Read_Error(exchange, face.to_Face(bad));
         return;
     }
     if (dataIn)
     {
-        const Bytes zeros(static_cast<size_t>(blocks) * drive.spec.logicalBlockSize, 0);
+        const Bytes zeros(static_cast<size_t>(bytes), 0);
         exchange.data_In(zeros, static_cast<uint32_t>(zeros.size()));
     }
     else
     {
-        exchange.transferred = std::min<uint32_t>(exchange.dataLength, blocks * drive.spec.logicalBlockSize);
+        exchange.transferred = static_cast<uint32_t>(std::min<uint64_t>(exchange.dataLength, bytes));
         if (dataOut)
         {
-            drive.record_Write(lba, blocks);
+            drive.record_Write(first, count);
         }
     }
 }
 
 // WRITE SAME (10) and (16): one logical block of data (none with NDOB)
 // written over the range; a count of 0 reaches the end of the medium unless
-// the Block Limits page sets WSNZ.
+// the Block Limits page sets WSNZ. The command is recorded in the drive's
+// own blocks.
 void write_Same(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint64_t count, bool noData)
 {
     const auto limits = drive.spec.vpdPages.find(0xB0);
@@ -679,20 +706,28 @@ void write_Same(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint64_t 
         drive.invalid_Opcode(exchange);
         return;
     }
-    if ((count == 0 && wsnz) || (!noData && block.size() != drive.spec.logicalBlockSize) || (noData && !block.empty()))
+    const FaceBlocks face(drive);
+    if ((count == 0 && wsnz) || (!noData && block.size() != face.size) || (noData && !block.empty()))
     {
         drive.invalid_Field(exchange);
         return;
     }
     // The first LBA must lie on the medium, and the range must end on it.
-    const uint64_t blocks = count == 0 && lba <= drive.spec.maxLba ? drive.spec.maxLba + 1 - lba : count;
-    if (lba > drive.spec.maxLba || blocks > drive.spec.maxLba + 1 - lba)
+    uint64_t first = 0;
+    uint64_t blocks = 0;
+    if (!drive_Range(drive, exchange, face, lba, count, &first, &blocks))
+    {
+        return;
+    }
+    if (first > drive.spec.maxLba)
     {
         drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
         return;
     }
-    drive.scsiWriteSames.push_back({exchange.cdb[0], lba, count, Bytes(block.begin(), block.end())});
-    drive.unreadableLbas.erase(drive.unreadableLbas.lower_bound(lba), drive.unreadableLbas.lower_bound(lba + blocks));
+    const uint64_t covered = count == 0 ? drive.spec.maxLba + 1 - first : blocks;
+    drive.scsiWriteSames.push_back({exchange.cdb[0], first, blocks, Bytes(block.begin(), block.end())});
+    drive.unreadableLbas.erase(drive.unreadableLbas.lower_bound(first),
+                               drive.unreadableLbas.lower_bound(first + covered));
     exchange.transferred = static_cast<uint32_t>(block.size());
 }
 
@@ -816,6 +851,11 @@ void write_6(SimDrive& drive, ScsiExchange& exchange)
     block_Command(drive, exchange, six_Byte_Lba(exchange), six_Byte_Count(exchange), false);
 }
 
+void verify_12(SimDrive& drive, ScsiExchange& exchange)
+{
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be32_At(exchange.cdb, 6), false);
+}
+
 void verify_16(SimDrive& drive, ScsiExchange& exchange)
 {
     block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), false);
@@ -855,8 +895,21 @@ void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
     block_Command(drive, exchange, be64_At(exchange.cdb, 2), 1, false);
 }
 
-void synchronize_Cache(SimDrive&, ScsiExchange&)
+// SYNCHRONIZE CACHE (10) and (16): the range must lie on the medium and, in
+// face blocks, cover whole drive blocks; a count of 0 reaches the end of the
+// medium. There is no cache to flush.
+void synchronize_Cache(SimDrive& drive, ScsiExchange& exchange)
 {
+    const bool sixteen = exchange.cdb[0] == SCSI_SYNCHRONIZE_CACHE_16;
+    const uint64_t lba = sixteen ? be64_At(exchange.cdb, 2) : be32_At(exchange.cdb, 2);
+    const uint64_t count = sixteen ? be32_At(exchange.cdb, 10) : be16_At(exchange.cdb, 7);
+    uint64_t first = 0;
+    uint64_t blocks = 0;
+    if (drive_Range(drive, exchange, FaceBlocks(drive), lba, count, &first, &blocks) && count == 0 &&
+        first > drive.spec.maxLba)
+    {
+        drive.check_Condition(exchange, 0x05, 0x21, 0x00);   // LBA out of range
+    }
 }
 
 // ATA PASS-THROUGH (12) and (16): only a drive with an ATA drive behind it
@@ -1077,6 +1130,7 @@ const std::map<uint8_t, ScsiHandler>& scsi_Command_Table()
         {SCSI_ATA_PASS_THROUGH_16, ata_Pass_Through},
         {SCSI_READ_12, read_12},
         {SCSI_WRITE_12, write_12},
+        {SCSI_VERIFY_12, verify_12},
         {SCSI_READ_16, read_16},
         {SCSI_WRITE_16, write_16},
         {SCSI_VERIFY_16, verify_16},

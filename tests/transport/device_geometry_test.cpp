@@ -328,10 +328,11 @@ TEST(DeviceGeometry, OneDecisionFromEverySource)
          {NATIVE_TOP, 4096, 4096, 0}, true},
         {"512-byte blocks over a 4Kn drive", true, tSays{TOP, 512, 512, 0, true},
          tSays{NATIVE_TOP, 4096, 4096, 0}, {TOP, 512, 512, 0, true}, false},
-        // The fast and serial levels ask no READ CAPACITY.
-        {"the bridge not asked", true, std::nullopt, DRIVE_512E, DRIVE_512E, false},
+        // The fast and serial levels ask no READ CAPACITY: the bridge's
+        // blocks are unknown, whatever the drive's own.
+        {"the bridge not asked", true, std::nullopt, DRIVE_512E, nothing, false},
         {"the bridge not asked, the drive's word 209 not valid", true, std::nullopt,
-         tSays{TOP, 512, 4096, std::nullopt}, {TOP, 512, 4096, std::nullopt}, false},
+         tSays{TOP, 512, 4096, std::nullopt}, nothing, false},
         // A drive of its own beside a translator's READ CAPACITY.
         {"own drive beside a READ CAPACITY that named none", false,
          tSays{std::nullopt, 512, std::nullopt, std::nullopt}, DRIVE_512E, DRIVE_512E, false},

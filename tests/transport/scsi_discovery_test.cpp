@@ -1153,14 +1153,15 @@ TEST(DiscoveryCapacityOfAtaDrives, IdentifyCapacityStandsBesideAnUnreadableReadC
 // a SAS host adapter's SAT layer, behind a USB bridge that shows its blocks,
 // behind one that gives only READ CAPACITY (10) (the 16-byte form refused as
 // an unknown command; a 1 TB drive, within the 10-byte form's reach), and
-// behind one that shows 4096-byte blocks. The fast (2) and serial (1)
-// levels ask no READ CAPACITY: the device takes the capacity and the
-// geometry the drive's own IDENTIFY gave, each field on its own (word 209 not
-// valid: the alignment of its eight logical sectors unknown; word 106 not
-// valid: one sector per physical sector at 0). The full level (0) reads the
-// bridge's: its blocks, with the drive's own geometry where they are the
-// drive's. The bridged drive's own fields are its IDENTIFY's at every level.
-TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGave)
+// behind one that shows 4096-byte blocks. The bridged drive's own fields are
+// its IDENTIFY's at every level, each field on its own (word 209 not valid:
+// the alignment of its eight logical sectors unknown; word 106 not valid: one
+// sector per physical sector at 0). The fast (2) and serial (1) levels ask no
+// READ CAPACITY: the blocks the device's SCSI face counts are not known
+// there, and its capacity and geometry stay unknown (the drive's own never
+// stand in for them). The full level (0) reads the bridge's: its blocks,
+// with the drive's own geometry where they are the drive's.
+TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheDrivesOwnAndLeaveTheFaceUnknown)
 {
     constexpr uint64_t FOUR_TB = 7814037167;
     constexpr uint64_t ONE_TB = 1953525167;
@@ -1239,7 +1240,16 @@ TEST(DiscoveryLevelsOfAtaDrives, FastAndSerialLevelsKeepTheCapacityTheIdentifyGa
                 EXPECT_FALSE(child.childPhysicalBlockSizeUnknown);
                 EXPECT_EQ(child.childSectorAlignmentUnknown, !words.alignment.has_value());
                 EXPECT_EQ(child.childSectorAlignment, words.alignment.value_or(0));
-                if (asked && path.bridge == eBridge::usbShowing4096)
+                if (!asked)
+                {
+                    EXPECT_TRUE(info.deviceMaxLBAUnknown);
+                    EXPECT_EQ(info.deviceMaxLBA, 0U);
+                    EXPECT_EQ(info.deviceBlockSize, 0U);
+                    EXPECT_TRUE(info.physicalBlockSizeUnknown);
+                    EXPECT_TRUE(info.sectorAlignmentUnknown);
+                    continue;
+                }
+                if (path.bridge == eBridge::usbShowing4096)
                 {
                     // The bridge's own blocks and geometry.
                     EXPECT_EQ(info.deviceMaxLBA, NATIVE_TOP);
@@ -1320,8 +1330,8 @@ TEST_F(DiscoveryDecisions, OwnIdentifyCapacityStandsBesideAnUnreadableReadCapaci
 // refused keeps nothing of the first (the translator's 65535, its 10-byte
 // reading of one block per sector). A translator that reports no medium is
 // asked no capacity at the full level: its blocks are unknown beside the
-// drive's IDENTIFY; the fast level asks none at any rate and takes the
-// drive's own.
+// drive's IDENTIFY; the fast level asks none at any rate, and the
+// translator's blocks stay as unknown.
 TEST_F(DiscoveryDecisions, EachDiscoveryDecidesFromItsOwnAnswers)
 {
     const std::vector<uint8_t> identify =
@@ -1367,9 +1377,10 @@ TEST_F(DiscoveryDecisions, EachDiscoveryDecidesFromItsOwnAnswers)
     EXPECT_EQ(info.deviceMaxLBA, 0U);
     ASSERT_EQ(run(2), STATUS_SUCCESS);
     EXPECT_FALSE(sent(0x25));
-    EXPECT_FALSE(info.deviceMaxLBAUnknown);
-    EXPECT_EQ(info.deviceMaxLBA, 999U);
-    EXPECT_EQ(info.devicePhysicalBlockSize, 4096U);
+    EXPECT_EQ(info.bridge_info.childDeviceMaxLBA, 999U);
+    EXPECT_TRUE(info.deviceMaxLBAUnknown);
+    EXPECT_EQ(info.deviceMaxLBA, 0U);
+    EXPECT_TRUE(info.physicalBlockSizeUnknown);
 }
 
 TEST_F(DiscoveryDecisions, CardReadersAreFlashWithoutSat)

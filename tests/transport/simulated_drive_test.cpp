@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,219 @@ TEST_F(SimulatedDrive, ScsiRangesEndOnTheMedium)
         const tAnswer answer = send(device.get(), cdb, XFER_DATA_OUT, 512);   // one zeroed block
         EXPECT_EQ(answer.ctx.returnStatus.senseKey == 0x05 && answer.ctx.returnStatus.asc == 0x21, !c.inRange);
         EXPECT_EQ(disk.scsiWriteSames.size(), c.inRange ? 1U : 0U);
+    }
+}
+
+// A USB bridge that shows other block sizes than its drive counts its own
+// (face) blocks in every block command: the drive's LBAs are the face's
+// converted, the data must be count x face bytes, a face range that covers
+// no whole drive block is refused, a medium error names the face LBA, and
+// the drive's record of writes stays in its own LBAs. Both ways: 4096-byte
+// face blocks over a 512e drive (8 drive blocks each), 512-byte face blocks
+// over a 4Kn drive (8 face blocks per drive block).
+TEST_F(SimulatedDrive, TranslatingBridgeCountsItsFaceBlocks)
+{
+    enum class eAnswer
+    {
+        Good,
+        InvalidField,   // ILLEGAL REQUEST, INVALID FIELD IN CDB
+        OutOfRange,     // ILLEGAL REQUEST, LBA OUT OF RANGE
+        MediumError,    // MEDIUM ERROR, UNRECOVERED READ ERROR, INFORMATION the face LBA
+    };
+    struct tCase
+    {
+        const char* name;
+        Bytes cdb;
+        eDataTransferDirection direction;
+        uint32_t length;
+        eAnswer answer;
+        std::vector<std::pair<uint64_t, uint32_t>> writes;   // the drive's record, its own LBAs
+        uint64_t information = 0;                            // the face LBA a medium error names
+    };
+    const auto cdb_Of = [](uint8_t opcode, uint64_t lba, uint32_t count) {
+        const bool sixteen = opcode >= 0x88 && opcode <= 0x93;
+        const bool twelve = opcode >= 0xA0 && opcode <= 0xBF;
+        Bytes cdb(sixteen ? 16 : twelve ? 12 : 10, 0);
+        cdb[0] = opcode;
+        const size_t lbaBytes = sixteen ? 8 : 4;
+        const size_t countAt = sixteen ? 10 : twelve ? 6 : 7;
+        const size_t countBytes = sixteen || twelve ? 4 : 2;
+        for (size_t i = 0; i < lbaBytes; ++i)
+        {
+            cdb[2 + i] = static_cast<uint8_t>(lba >> (8 * (lbaBytes - 1 - i)));
+        }
+        for (size_t i = 0; i < countBytes; ++i)
+        {
+            cdb[countAt + i] = static_cast<uint8_t>(count >> (8 * (countBytes - 1 - i)));
+        }
+        return cdb;
+    };
+    struct tBridge
+    {
+        const char* name;
+        uint64_t driveLast;
+        uint32_t driveBlock;
+        uint32_t drivePhysical;
+        uint64_t faceLast;
+        uint32_t faceBlock;
+        uint64_t unreadable;   // a drive LBA that reads bad
+        std::vector<tCase> cases;
+    };
+    // 8 TB 512e (last LBA 15628053167) as 4096-byte blocks: face last LBA
+    // 15628053168 / 8 - 1 = 1953506645. Face LBA 2000 is drive LBAs 16000-16007.
+    // 1 TB 4Kn (last LBA 244190645) as 512-byte blocks: face last LBA
+    // 244190646 x 8 - 1 = 1953525167. Face LBAs 16000-16007 are drive LBA 2000.
+    // The INFORMATION field: fixed sense with VALID (bytes 3-6), or the
+    // descriptor sense's information descriptor (type 00h, VALID).
+    const auto information_Of = [](const Bytes& sense) -> std::optional<uint64_t> {
+        uint64_t value = 0;
+        if (sense[0] == 0xF0)
+        {
+            for (size_t i = 3; i < 7; ++i)
+            {
+                value = value << 8 | sense[i];
+            }
+            return value;
+        }
+        if (sense[0] == 0x72 && sense[7] >= 12 && sense[8] == 0x00 && sense[9] == 0x0A && (sense[10] & 0x80) != 0)
+        {
+            for (size_t i = 12; i < 20; ++i)
+            {
+                value = value << 8 | sense[i];
+            }
+            return value;
+        }
+        return std::nullopt;
+    };
+    const std::vector<tBridge> bridges = {
+        {"4096-byte face over a 512e drive", 15628053167, 512, 4096, 1953506645, 4096, 16011,
+         {
+             {"WRITE (10) of 1 at 2000", cdb_Of(0x2A, 2000, 1), XFER_DATA_OUT, 4096, eAnswer::Good, {{16000, 8}}},
+             {"WRITE (16) of 8 at 2000", cdb_Of(0x8A, 2000, 8), XFER_DATA_OUT, 32768, eAnswer::Good, {{16000, 64}}},
+             {"WRITE (12) of 2 at 1953506644", cdb_Of(0xAA, 1953506644, 2), XFER_DATA_OUT, 8192, eAnswer::Good,
+              {{15628053152, 16}}},
+             {"WRITE (10) of 8 with 8 x 512 bytes", cdb_Of(0x2A, 2000, 8), XFER_DATA_OUT, 4096, eAnswer::InvalidField,
+              {}},
+             {"WRITE (10) of 1 with 4097 bytes", cdb_Of(0x2A, 2000, 1), XFER_DATA_OUT, 4097, eAnswer::InvalidField, {}},
+             {"READ (10) of 8 with 8 x 512 bytes", cdb_Of(0x28, 2000, 8), XFER_DATA_IN, 4096, eAnswer::InvalidField,
+              {}},
+             {"READ (16) of 1 at the face's last LBA", cdb_Of(0x88, 1953506645, 1), XFER_DATA_IN, 4096,
+              eAnswer::Good, {}},
+             {"READ (16) of 1 past the face's last LBA", cdb_Of(0x88, 1953506646, 1), XFER_DATA_IN, 4096,
+              eAnswer::OutOfRange, {}},
+             {"READ (12) over the bad drive LBA", cdb_Of(0xA8, 2000, 2), XFER_DATA_IN, 8192, eAnswer::MediumError,
+              {}, 2001},
+             {"VERIFY (10) over the bad drive LBA", cdb_Of(0x2F, 1999, 3), XFER_NO_DATA, 0, eAnswer::MediumError, {},
+              2001},
+             {"VERIFY (12) beside the bad drive LBA", cdb_Of(0xAF, 2000, 1), XFER_NO_DATA, 0, eAnswer::Good, {}},
+             {"VERIFY (16) of 2 ending past the face", cdb_Of(0x8F, 1953506645, 2), XFER_NO_DATA, 0,
+              eAnswer::OutOfRange, {}},
+             {"WRITE SAME (16) of 2 at 2000, one face block", cdb_Of(0x93, 2000, 2), XFER_DATA_OUT, 4096,
+              eAnswer::Good, {}},
+             {"WRITE SAME (10) with a drive block", cdb_Of(0x41, 2000, 2), XFER_DATA_OUT, 512, eAnswer::InvalidField,
+              {}},
+             {"SYNCHRONIZE CACHE (10) of the whole face", cdb_Of(0x35, 0, 0), XFER_NO_DATA, 0, eAnswer::Good, {}},
+             {"SYNCHRONIZE CACHE (16) past the face", cdb_Of(0x91, 1953506646, 0), XFER_NO_DATA, 0,
+              eAnswer::OutOfRange, {}},
+         }},
+        {"512-byte face over a 4Kn drive", 244190645, 4096, 4096, 1953525167, 512, 2001,
+         {
+             {"WRITE (10) of 8 at 16000", cdb_Of(0x2A, 16000, 8), XFER_DATA_OUT, 4096, eAnswer::Good, {{2000, 1}}},
+             {"WRITE (16) of 16 at the face's last drive blocks", cdb_Of(0x8A, 1953525152, 16), XFER_DATA_OUT, 8192,
+              eAnswer::Good, {{244190644, 2}}},
+             {"WRITE (10) of 8 at 16001: half of two drive blocks", cdb_Of(0x2A, 16001, 8), XFER_DATA_OUT, 4096,
+              eAnswer::InvalidField, {}},
+             {"WRITE (10) of 7 at 16000: part of a drive block", cdb_Of(0x2A, 16000, 7), XFER_DATA_OUT, 3584,
+              eAnswer::InvalidField, {}},
+             {"WRITE (12) of 1 with a drive block", cdb_Of(0xAA, 16000, 1), XFER_DATA_OUT, 4096,
+              eAnswer::InvalidField, {}},
+             {"READ (16) of 8 with 8 x 4096 bytes", cdb_Of(0x88, 16000, 8), XFER_DATA_IN, 32768,
+              eAnswer::InvalidField, {}},
+             {"READ (10) of 8 at the face's last drive block", cdb_Of(0x28, 1953525160, 8), XFER_DATA_IN, 4096,
+              eAnswer::Good, {}},
+             {"READ (16) of 8 past the face's last LBA", cdb_Of(0x88, 1953525168, 8), XFER_DATA_IN, 4096,
+              eAnswer::OutOfRange, {}},
+             {"VERIFY (16) over the bad drive LBA", cdb_Of(0x8F, 16000, 16), XFER_NO_DATA, 0, eAnswer::MediumError,
+              {}, 16008},
+             {"VERIFY (12) of 4: part of a drive block", cdb_Of(0xAF, 16008, 4), XFER_NO_DATA, 0,
+              eAnswer::InvalidField, {}},
+             {"VERIFY (10) beside the bad drive LBA", cdb_Of(0x2F, 16000, 8), XFER_NO_DATA, 0, eAnswer::Good, {}},
+             {"WRITE SAME (16) of 8 at 16000, one face block", cdb_Of(0x93, 16000, 8), XFER_DATA_OUT, 512,
+              eAnswer::Good, {}},
+             {"WRITE SAME (16) of 8 at 16004", cdb_Of(0x93, 16004, 8), XFER_DATA_OUT, 512, eAnswer::InvalidField, {}},
+             {"SYNCHRONIZE CACHE (16) from 16003 to the end", cdb_Of(0x91, 16003, 0), XFER_NO_DATA, 0,
+              eAnswer::InvalidField, {}},
+             {"SYNCHRONIZE CACHE (10) of 8 at 16000", cdb_Of(0x35, 16000, 8), XFER_NO_DATA, 0, eAnswer::Good, {}},
+         }},
+    };
+    for (size_t index = 0; index < bridges.size(); ++index)
+    {
+        const tBridge& b = bridges[index];
+        sim::SimDriveSpec spec = sim::usb_Sata_Drive("ZQ8000VN004-3CP101", "ZA1FACE01", "SC60", 0x152D, 0x0578);
+        spec.maxLba = b.driveLast;
+        spec.logicalBlockSize = b.driveBlock;
+        spec.physicalBlockSize = b.drivePhysical;
+        spec.writeSame = true;
+        spec.bridgeCapacity = sim::SimDriveSpec::BridgeCapacity{b.faceLast, b.faceBlock, b.faceBlock};
+        sim::SimDrive& disk = host.add_Drive(spec);
+        auto device = open_Only(("/dev/sg" + std::to_string(index)).c_str());
+        for (const tCase& c : b.cases)
+        {
+            SCOPED_TRACE(std::string(b.name) + ": " + c.name);
+            disk.writes.clear();
+            disk.scsiWriteSames.clear();
+            disk.unreadableLbas = {b.unreadable};
+            const tAnswer answer = send(device.get(), c.cdb, c.direction, c.length);
+            const auto& sense = answer.ctx.returnStatus;
+            switch (c.answer)
+            {
+            case eAnswer::Good:
+                EXPECT_EQ(answer.sense[0], 0x00) << "sense key " << int{sense.senseKey};
+                break;
+            case eAnswer::InvalidField:
+                EXPECT_EQ(std::make_pair(sense.senseKey, sense.asc), std::make_pair(uint8_t{0x05}, uint8_t{0x24}));
+                break;
+            case eAnswer::OutOfRange:
+                EXPECT_EQ(std::make_pair(sense.senseKey, sense.asc), std::make_pair(uint8_t{0x05}, uint8_t{0x21}));
+                break;
+            case eAnswer::MediumError:
+                EXPECT_EQ(std::make_pair(sense.senseKey, sense.asc), std::make_pair(uint8_t{0x03}, uint8_t{0x11}));
+                EXPECT_EQ(information_Of(answer.sense), c.information);
+                break;
+            }
+            std::vector<std::pair<uint64_t, uint32_t>> writes;
+            for (const auto& write : disk.writes)
+            {
+                writes.emplace_back(write.lba, write.blocks);
+            }
+            EXPECT_EQ(writes, c.writes);
+            const bool writeSame = c.cdb[0] == 0x41 || c.cdb[0] == 0x93;
+            EXPECT_EQ(disk.scsiWriteSames.size(), writeSame && c.answer == eAnswer::Good ? 1U : 0U);
+            if (writeSame && c.answer == eAnswer::Good)
+            {
+                // In the drive's blocks: face 2000 x 2 is drive 16000 x 16; face 16000 x 8 is drive 2000 x 1.
+                const uint64_t perFace = b.faceBlock / b.driveBlock;
+                const uint64_t lba = perFace != 0 ? 2000 * perFace : 2000;
+                const uint64_t count = perFace != 0 ? 2 * perFace : 1;
+                EXPECT_EQ(std::make_pair(disk.scsiWriteSames[0].lba, disk.scsiWriteSames[0].count),
+                          std::make_pair(lba, count));
+            }
+        }
+        // The mode data's block descriptor counts the face's blocks too:
+        // MODE SENSE (10), LLBAA, page 00h: the number of blocks at bytes
+        // 8-15, the block length at bytes 20-23.
+        SCOPED_TRACE(std::string(b.name) + ": the long-LBA block descriptor");
+        const tAnswer mode = send(device.get(), {0x5A, 0x10, 0x00, 0, 0, 0, 0, 0, 24, 0}, XFER_DATA_IN, 24);
+        ASSERT_EQ(mode.status, STATUS_SUCCESS);
+        ASSERT_EQ(mode.data[7], 16) << "block descriptor length";
+        uint64_t count = 0;
+        for (size_t i = 8; i < 16; ++i)
+        {
+            count = count << 8 | mode.data[i];
+        }
+        const uint32_t length = uint32_t{mode.data[20]} << 24 | uint32_t{mode.data[21]} << 16 |
+                                uint32_t{mode.data[22]} << 8 | mode.data[23];
+        EXPECT_EQ(std::make_pair(count, length), std::make_pair(b.faceLast + 1, b.faceBlock));
     }
 }
 

@@ -801,6 +801,14 @@ opStatus print_Current_Power_Mode(tDevice* device)
     case ATA_DRIVE:
         return ata_Print_Power_Mode(device);
     case NVME_DRIVE:
+        // A bridge that carries only some NVMe commands and not Get
+        // Features: its SCSI face tells the power state, as it takes the
+        // transitions.
+        if (const passthroughHacks& hacks = device->drive_info.passThroughHackSet;
+            hacks.LIMPT && !hacks.limitedCommands.getFeatures)
+        {
+            return scsi_Print_Power_Mode(device);
+        }
         return nvme_Print_Power_Mode(device);
     default:
         return scsi_Print_Power_Mode(device);
@@ -904,10 +912,11 @@ opStatus transition_Power_State(tDevice* device, int code)
         {
             // Five one-sector READ VERIFY SECTORS wake the drive, at LBAs
             // inside its own capacity (the one the record holds at every
-            // discovery level, in the drive's own sectors behind any bridge);
-            // a verify that fails means the drive may not have reached the
-            // active state. A capacity that is unknown has no LBA to verify.
-            if (refuse_Unknown_Capacity(device))
+            // discovery level, in the drive's own sectors behind any bridge,
+            // whether or not the bridge's face was asked); a verify that
+            // fails means the drive may not have reached the active state.
+            // A capacity that is unknown has no LBA to verify.
+            if (refuse_Unknown_Drive_Capacity(device))
             {
                 return STATUS_FAILURE;
             }

@@ -148,12 +148,12 @@ void write_Geometry_Fields(const tGeometryFields& to, const tGeometryAnswer& fro
 // its READ CAPACITY and the drive's own answer, by the rules above: the
 // bridge's blocks, bounded by the drive's own bytes; where both are in the
 // same blocks, the drive's own physical size and alignment. A bridge not
-// asked (not given) gives the drive's own answer.
+// asked (not given) leaves its capacity and geometry unknown.
 [[nodiscard]] tGeometryAnswer geometry_Behind_Bridge(const tGeometryAnswer& bridge, const tGeometryAnswer& drive);
 
 // Whether, behind a bridge, the physical size and alignment are the drive's
 // own (geometry_Behind_Bridge takes them from it) rather than the bridge's:
-// both count in the same blocks, or the bridge was not asked.
+// both answered, in the same blocks.
 [[nodiscard]] bool drive_Geometry_Stands(const tGeometryAnswer& bridge, const tGeometryAnswer& drive);
 
 // Whether the bridge and the drive behind it both name a capacity and

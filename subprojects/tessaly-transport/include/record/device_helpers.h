@@ -70,6 +70,14 @@ uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
 [[nodiscard]] bool capacity_Unknown(const tDevice* device);
 [[nodiscard]] bool refuse_Unknown_Capacity(const tDevice* device);
 
+// The same question of the drive's own capacity, the one its own commands
+// (ATA commands through a SAT layer or a bridge) count in: behind a bridge
+// the bridged drive's fields, whatever the bridge's face shows or whether a
+// discovery asked it at all; else the device's. For a command that reaches
+// the drive in its own sectors, never one sent to the face.
+[[nodiscard]] bool drive_Capacity_Unknown(const tDevice* device);
+[[nodiscard]] bool refuse_Unknown_Drive_Capacity(const tDevice* device);
+
 // The record's alignment (offset of LBA 0 inside its physical sector) from the
 // lowest aligned LBA a SCSI drive reports (the first LBA that starts a
 // physical sector): 0 when a physical sector holds one logical block. The

@@ -243,16 +243,13 @@ void decode_Identify(tDevice* device)
     }
 
     const identityTargets targets = targets_For(device);
-    if (info.interfaceType == IDE_INTERFACE || info.interfaceType == RAID_INTERFACE)
+    // A drive on its own port is no bridged drive, whatever an earlier fill
+    // of the record said.
+    const bool ownPort = info.interfaceType == IDE_INTERFACE || info.interfaceType == RAID_INTERFACE;
+    info.bridge_info.isValid = !ownPort;
+    if (ownPort && info.T10_vendor_ident[0] == '\0')
     {
-        if (info.T10_vendor_ident[0] == '\0')
-        {
-            copy_Text(info.T10_vendor_ident, sizeof(info.T10_vendor_ident), "ATA");
-        }
-    }
-    else
-    {
-        info.bridge_info.isValid = true;
+        copy_Text(info.T10_vendor_ident, sizeof(info.T10_vendor_ident), "ATA");
     }
     info.numberOfLUs = 1;
     fill_ATA_Strings_From_Identify_Data(info.IdentifyData.ata.rawData, targets.model, targets.serial,

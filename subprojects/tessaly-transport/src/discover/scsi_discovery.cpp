@@ -1464,8 +1464,15 @@ int check_SAT_Compliance_And_Set_Drive_Type(tDevice* device)
     default:
         return full_Path(d, kept);
     }
+    // The drive behind a USB-to-NVMe bridge is known by its own identity at
+    // every level, as the full path knows it.
+    if (status == STATUS_SUCCESS && !d.nvmeFillTried && is_Usb_Nvme_Passthrough(hacks.passthroughType))
+    {
+        (void)fill_Nvme_Behind_Bridge(d);  // a failed fill resets the pass-through type itself
+    }
     // These paths ask no READ CAPACITY: the drive's own identify, where one
-    // ran, gives the capacity and the geometry.
+    // ran, gives the drive's capacity and geometry; a face it sits behind
+    // was not asked, and its blocks stay unknown.
     decide_Capacity_And_Geometry(device);
     return status;
 }

@@ -235,7 +235,9 @@ tGeometryAnswer geometry_Behind_Bridge(const tGeometryAnswer& bridge, const tGeo
 {
     if (!bridge.given)
     {
-        return drive;   // no bridge answer: the drive's own blocks
+        // The bridge was not asked: its blocks are not known, and the
+        // drive's own (which may differ from them) never stand in for them.
+        return tGeometryAnswer{};
     }
     if (!drive.given)
     {
@@ -258,11 +260,7 @@ tGeometryAnswer geometry_Behind_Bridge(const tGeometryAnswer& bridge, const tGeo
 
 bool drive_Geometry_Stands(const tGeometryAnswer& bridge, const tGeometryAnswer& drive)
 {
-    if (!bridge.given || !drive.given)
-    {
-        return drive.given;
-    }
-    return same_Blocks(bridge, drive);
+    return bridge.given && drive.given && same_Blocks(bridge, drive);
 }
 
 void decide_Capacity_And_Geometry(tDevice* device)

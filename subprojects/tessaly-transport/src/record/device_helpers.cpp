@@ -198,17 +198,40 @@ bool capacity_Unknown(const tDevice* device)
     return bridge.isValid && (bridge.childDeviceMaxLBAUnknown || no_Last_LBA(bridge.childDeviceMaxLBA));
 }
 
-bool refuse_Unknown_Capacity(const tDevice* device)
+namespace
 {
-    if (!capacity_Unknown(device))
-    {
-        return false;
-    }
-    if (device->verbosityLevel != 0)
+bool refuse_When(const tDevice* device, bool unknown)
+{
+    if (unknown && device->verbosityLevel != 0)
     {
         printf("The drive's capacity could not be read: its last LBA is unknown.\n");
     }
-    return true;
+    return unknown;
+}
+} // namespace
+
+bool refuse_Unknown_Capacity(const tDevice* device)
+{
+    return refuse_When(device, capacity_Unknown(device));
+}
+
+bool drive_Capacity_Unknown(const tDevice* device)
+{
+    if (device == nullptr)
+    {
+        return false;
+    }
+    const bridgeInfo& bridge = device->drive_info.bridge_info;
+    if (!bridge.isValid)
+    {
+        return capacity_Unknown(device);
+    }
+    return bridge.childDeviceMaxLBAUnknown || no_Last_LBA(bridge.childDeviceMaxLBA) || bridge.childDeviceBlockSize == 0;
+}
+
+bool refuse_Unknown_Drive_Capacity(const tDevice* device)
+{
+    return refuse_When(device, drive_Capacity_Unknown(device));
 }
 
 uint16_t alignment_From_Lowest_Aligned_LBA(uint32_t logicalBlockSize, uint32_t physicalBlockSize,
