@@ -795,13 +795,15 @@ TEST_F(DefectRepair, DstAndCleanFailuresWriteNothing)
 }
 
 // A verify that looks for bad sectors names one only when the drive answers
-// with a medium error naming an LBA of the range (2000-2007 here): at its
-// first and last LBA, not one below or one past; never for an abort, an
-// uncorrectable error that is also an abort or comes with a device fault, a
-// time-out, a failed ioctl, or a medium error without an LBA (as QEMU's SCSI
-// disk answers). A 48-bit command's LBA takes bits 47:24 from the extended
-// registers; a 28-bit command's takes bits 27:24 from the device register's
-// low nibble, whichever sense form carries the registers.
+// with a medium error naming an LBA of the range (2000-2007 here, one
+// physical sector): at its first and last LBA, not one below or one past;
+// never for an abort, an uncorrectable error that is also an abort or comes
+// with a device fault, a time-out or a failed ioctl. A medium error without
+// an LBA (as QEMU's SCSI disk answers) names the physical sector verified by
+// its first LBA, never an LBA of a range whose answer was an abort. A 48-bit
+// command's LBA takes bits 47:24 from the extended registers; a 28-bit
+// command's takes bits 27:24 from the device register's low nibble,
+// whichever sense form carries the registers.
 TEST(BadSectorSearch, VerifyNamesABadSectorOnlyForAMediumErrorInItsRange)
 {
     constexpr uint64_t NONE = UINT64_MAX;
@@ -835,12 +837,12 @@ TEST(BadSectorSearch, VerifyNamesABadSectorOnlyForAMediumErrorInItsRange)
         {"ATA: time-out", false, {sim::timeout_Fault()}, {}, false, NONE},
         {"ATA: failed ioctl", false, {sim::ioctl_Error_Fault(EIO)}, {}, false, NONE},
         {"SCSI: unreadable 2005", true, {}, {2005}, true, 2005},
-        {"SCSI: medium error without an LBA", true, {sim::sense_Fault(0x03, 0x11, 0x00)}, {}, false, NONE},
+        {"SCSI: medium error without an LBA", true, {sim::sense_Fault(0x03, 0x11, 0x00)}, {}, true, 2000},
         {"SCSI: aborted command", true, {sim::sense_Fault(0x0B, 0x00, 0x06)}, {}, false, NONE},
         // Over LBAs 0-7 an answer without an LBA must not read as LBA 0.
         {"ATA: abort over LBAs 0-7", false, {sim::ata_Error_Fault(0x51, 0x04)}, {}, false, NONE, 0},
-        {"SCSI: medium error without an LBA over LBAs 0-7", true, {sim::sense_Fault(0x03, 0x11, 0x00)}, {}, false,
-         NONE, 0},
+        {"SCSI: medium error without an LBA over LBAs 0-7", true, {sim::sense_Fault(0x03, 0x11, 0x00)}, {}, true,
+         0, 0},
         // 48-bit: LBA 31:24 ABh and 39:32 01h from the extended registers.
         {"ATA: unreadable 1ABCDEF05", false, {}, {0x1ABCDEF05}, true, 0x1ABCDEF05, 0x1ABCDEF00},
         {"ATA: uncorrectable at 1ABCDEF07", false, {sim::ata_Error_Fault(0x51, 0x40).naming(0x1ABCDEF07)}, {},
@@ -892,8 +894,11 @@ TEST(BadSectorSearch, VerifyNamesABadSectorOnlyForAMediumErrorInItsRange)
             disk.add_Fault(row.scsi ? fault.on_Scsi(-1) : fault.on_Ata(row.lba28 ? 0x40 : 0x42));
         }
         uint64_t bad = 0;
-        EXPECT_EQ(verify_For_Bad_LBA(&device, false, row.first, 8, &bad) == STATUS_SUCCESS, row.answered);
+        bool mediumError = !row.answered;
+        EXPECT_EQ(verify_For_Bad_LBA(&device, false, row.first, 8, &bad, &mediumError) == STATUS_SUCCESS,
+                  row.answered);
         EXPECT_EQ(bad, row.bad);
+        EXPECT_EQ(mediumError, row.bad != NONE);
     }
 }
 
@@ -904,11 +909,69 @@ TEST_F(DefectRepair, AVerifyIsJudgedByItsOwnAnswer)
     auto device = open(sata_Spec(0));
     drive->unreadableLbas = {2003};
     uint64_t bad = 0;
-    ASSERT_EQ(verify_For_Bad_LBA(device.get(), false, 2000, 8, &bad), STATUS_SUCCESS);
+    bool mediumError = false;
+    ASSERT_EQ(verify_For_Bad_LBA(device.get(), false, 2000, 8, &bad, &mediumError), STATUS_SUCCESS);
     ASSERT_EQ(bad, 2003u);
     drive->add_Fault(sim::timeout_Fault().on_Ata(0x42));
-    EXPECT_NE(verify_For_Bad_LBA(device.get(), false, 2000, 8, &bad), STATUS_SUCCESS);
+    EXPECT_NE(verify_For_Bad_LBA(device.get(), false, 2000, 8, &bad, &mediumError), STATUS_SUCCESS);
     EXPECT_EQ(bad, UINT64_MAX);
+    EXPECT_FALSE(mediumError);
+}
+
+// A medium error whose answer names no LBA (SCSI sense without a valid
+// INFORMATION field, every NVMe completion) names a sector only by the
+// verify that met it, and only where that verify covers one physical sector:
+// one LBA or all eight of 2000-2007 on the 512e drives, not nine, not 8 that
+// straddle two sectors; over a longer range it tells only that a sector of
+// it is bad. A failure that is no medium error names nothing, whatever the
+// range: an NVMe abort, another media status (write fault, guard check), the
+// Unrecovered Read Error's code under the generic status code type.
+TEST(BadSectorSearch, AMediumErrorWithoutAnLbaNamesTheSectorVerified)
+{
+    constexpr uint64_t NONE = UINT64_MAX;
+    const struct
+    {
+        const char* name;
+        bool nvme;
+        sim::FaultRule fault;
+        uint64_t first;
+        uint32_t count;
+        bool answered;
+        bool mediumError;
+        uint64_t bad;
+    } rows[] = {
+        {"SCSI: one LBA", false, sim::sense_Fault(0x03, 0x11, 0x00), 2007, 1, true, true, 2007},
+        {"SCSI: the physical sector 2000-2007", false, sim::sense_Fault(0x03, 0x11, 0x00), 2000, 8, true, true, 2000},
+        {"SCSI: nine LBAs 2000-2008", false, sim::sense_Fault(0x03, 0x11, 0x00), 2000, 9, true, true, NONE},
+        {"SCSI: 2004-2011 across two sectors", false, sim::sense_Fault(0x03, 0x11, 0x00), 2004, 8, true, true, NONE},
+        {"SCSI: 7003 LBAs from 0", false, sim::sense_Fault(0x03, 0x11, 0x00), 0, 7003, true, true, NONE},
+        {"SCSI: aborted command over one sector", false, sim::sense_Fault(0x0B, 0x00, 0x06), 2000, 8, false, false,
+         NONE},
+        {"NVMe: unrecovered read error over one block", true, sim::nvme_Status_Fault(2, 0x81), 2003, 1, true, true,
+         2003},
+        {"NVMe: unrecovered read error over 7003 blocks", true, sim::nvme_Status_Fault(2, 0x81), 0, 7003, true, true,
+         NONE},
+        {"NVMe: command abort requested", true, sim::nvme_Status_Fault(0, 0x07), 2003, 1, false, false, NONE},
+        {"NVMe: write fault", true, sim::nvme_Status_Fault(2, 0x80), 2003, 1, false, false, NONE},
+        {"NVMe: guard check error", true, sim::nvme_Status_Fault(2, 0x82), 2003, 1, false, false, NONE},
+        {"NVMe: generic status 81h", true, sim::nvme_Status_Fault(0, 0x81), 2003, 1, false, false, NONE},
+        {"NVMe: failed ioctl", true, sim::ioctl_Error_Fault(EIO), 2003, 1, false, false, NONE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        sim::SimDriveSpec spec = row.nvme ? sim::nvme_Ssd() : sim::nas_Sas_Hdd();
+        tDevice& device = bench.open(spec, row.nvme ? "/dev/nvme0n1" : "/dev/sg0");
+        sim::FaultRule fault = row.fault;
+        bench.drive->add_Fault(row.nvme ? fault.on_Nvme_Io(-1) : fault.on_Scsi(-1));
+        uint64_t bad = 0;
+        bool mediumError = !row.mediumError;
+        EXPECT_EQ(verify_For_Bad_LBA(&device, false, row.first, row.count, &bad, &mediumError) == STATUS_SUCCESS,
+                  row.answered);
+        EXPECT_EQ(mediumError, row.mediumError);
+        EXPECT_EQ(bad, row.bad);
+    }
 }
 
 // The self-test loop verifies LBAs 0-9999 around the repaired 3000 (named
@@ -956,6 +1019,71 @@ TEST(BadSectorSearch, DstAndCleanReadsAroundOnlyWhatTheDriveNames)
         sim::SimDrive& disk = *bench.drive;
         disk.unreadableLbas = {3003, 100};
         disk.nextSelfTestScripts = {{0x70}, {0x00}};
+        for (const sim::FaultRule& fault : row.faults)
+        {
+            disk.add_Fault(fault);
+        }
+        std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), row.status);
+        Writes written;
+        for (const auto& write : disk.writes)
+        {
+            written.emplace_back(write.lba, write.blocks);
+        }
+        EXPECT_EQ(written, row.writes);
+        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
+        for (uint64_t index = 0; index < used; ++index)
+        {
+            entries.emplace_back(list[index].errorAddress, list[index].repairStatus);
+        }
+        EXPECT_EQ(entries, row.entries);
+    }
+}
+
+// The self-test loop on an NVMe drive (512-byte blocks, one per physical
+// sector): its short self-test fails reading block 3003, which is rewritten;
+// the verify of blocks 0-9999 around it fails with Unrecovered Read Error,
+// which names no block, and the walk's verify of block 100 names 100, which
+// is rewritten; the next self-test passes. A verify the host had aborted
+// names nothing and ends the loop: in the range, or at block 100.
+TEST(BadSectorSearch, DstAndCleanWalkOnAnNvmeDriveNamesTheBlockItVerified)
+{
+    // Reads (the drive has no Verify command): [0] block 3003 before its
+    // rewrite, [1] its verify, [2] blocks 0-9999, [3 + b] block b.
+    const sim::FaultRule aborted = sim::nvme_Status_Fault(0, 0x07).on_Nvme_Io(0x02).times(1);
+    const struct
+    {
+        const char* name;
+        std::vector<sim::FaultRule> faults;
+        opStatus status;
+        Writes writes;
+        std::vector<std::pair<uint64_t, eRepairStatus>> entries;
+    } rows[] = {
+        {"no fault", {}, STATUS_SUCCESS, {{3003, 1}, {100, 1}},
+         {{3003, SUCCESSFULLY_REPAIRED}, {100, SUCCESSFULLY_REPAIRED}}},
+        {"range verify aborted", {sim::FaultRule(aborted).after(2)}, STATUS_FAILURE, {{3003, 1}},
+         {{3003, SUCCESSFULLY_REPAIRED}}},
+        {"block 100 aborted", {sim::FaultRule(aborted).after(103)}, STATUS_FAILURE, {{3003, 1}},
+         {{3003, SUCCESSFULLY_REPAIRED}}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(sim::nvme_Ssd(), "/dev/nvme0n1");
+        sim::SimDrive& disk = *bench.drive;
+        disk.unreadableLbas = {3003, 100};
+        // Descriptors of 28 bytes from byte 4: the newest first.
+        sim::Bytes failed(564, 0);
+        failed[4] = 0x17;   // short test, a segment failed
+        failed[6] = 0x03;   // NSID and failing LBA valid
+        sim::put_Le_Bytes(failed, 16, 1, 4);
+        sim::put_Le_Bytes(failed, 20, 3003, 8);
+        sim::Bytes passed(564, 0);
+        passed[4] = 0x10;   // short test, no error
+        disk.nextSelfTestResultsPages = {failed, passed};
         for (const sim::FaultRule& fault : row.faults)
         {
             disk.add_Fault(fault);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -496,21 +497,17 @@ struct cleanRun
     std::string text;
 };
 
-cleanRun run_Clean(sim::SimDriveSpec spec, const std::vector<sim::FaultRule>& faults,
-                   const std::vector<std::string>& more = {}, bool refuseSelfTest = false)
+// The clean through orvik on the drive at this handle, made ready by
+// `prepare` (its unreadable sectors, its next self-test, its faults).
+cleanRun run_Clean_On(const std::string& handle, sim::SimDriveSpec spec,
+                      const std::function<void(sim::SimDrive&)>& prepare, const std::vector<std::string>& more = {})
 {
     sim::SimHost host(make_Test_Scratch_Dir());
     const std::string folder = host.root() + "/out";
     std::filesystem::create_directories(folder);
     sim::SimDrive& drive = host.add_Drive(std::move(spec));
-    drive.unreadableLbas = {2003, 2004, 5000};
-    drive.nextSelfTestScripts = {{0x00}};
-    drive.refuseSelfTest = refuseSelfTest;
-    for (const sim::FaultRule& fault : faults)
-    {
-        drive.add_Fault(fault);
-    }
-    std::vector<std::string> arguments = {"-d",        "/dev/sg0",       "--korvaneClean", "--confirm",
+    prepare(drive);
+    std::vector<std::string> arguments = {"-d",        handle,         "--korvaneClean", "--confirm",
                                           confirm_Phrase(), "--outputPath", folder,          "-v",
                                           "1"};
     arguments.insert(arguments.end(), more.begin(), more.end());
@@ -532,6 +529,23 @@ cleanRun run_Clean(sim::SimDriveSpec spec, const std::vector<sim::FaultRule>& fa
         }
     }
     return result;
+}
+
+cleanRun run_Clean(sim::SimDriveSpec spec, const std::vector<sim::FaultRule>& faults,
+                   const std::vector<std::string>& more = {}, bool refuseSelfTest = false)
+{
+    return run_Clean_On(
+        "/dev/sg0", std::move(spec),
+        [&](sim::SimDrive& drive) {
+            drive.unreadableLbas = {2003, 2004, 5000};
+            drive.nextSelfTestScripts = {{0x00}};
+            drive.refuseSelfTest = refuseSelfTest;
+            for (const sim::FaultRule& fault : faults)
+            {
+                drive.add_Fault(fault);
+            }
+        },
+        more);
 }
 
 std::string log_Text(const Entries& entries)
@@ -735,6 +749,165 @@ TEST(KorvaneCleanFaults, ADriveWithoutListsOrSelfTestIsNotCleaned)
     const cleanRun result = run_Clean(spec, {sim::ata_Error_Fault(0x51, 0x04).on_Ata(0x25)});
     expect_End(result, {UTIL_EXIT_OPERATION_NOT_SUPPORTED, {}, false, {},
                         "Korvane Clean\nKorvane Clean is not supported on this device\n"});
+}
+
+// ---------------------------------------------------------------------------
+// The read-around of an NVMe drive, whose completions name no LBA: the scan's
+// verify of one block that ends in Unrecovered Read Error names that block.
+// ---------------------------------------------------------------------------
+namespace
+{
+// One result of an NVMe self-test log: byte 0 (the test's code << 4 | its
+// result) and the failing LBA, when the result names one.
+struct nvmeSelfTest
+{
+    uint8_t codeAndResult;
+    std::optional<uint64_t> failingLba;
+};
+
+// The self-test log (06h): no test running, these results newest first.
+// A result naming an LBA gives it with the namespace (1) and the status it
+// met, Unrecovered Read Error (2h/81h), all four marked valid.
+sim::Bytes nvme_Self_Test_Log(const std::vector<nvmeSelfTest>& results)
+{
+    sim::Bytes log(564, 0);
+    for (size_t index = 0; index < results.size(); ++index)
+    {
+        const size_t at = 4 + 28 * index;
+        log[at] = results[index].codeAndResult;
+        sim::put_Le_Bytes(log, at + 4, 1200 - index, 8);   // power-on hours
+        if (results[index].failingLba.has_value())
+        {
+            log[at + 1] = 2;      // segment 2, the read scan
+            log[at + 2] = 0x0F;   // NSID, FLBA, SCT and SC valid
+            sim::put_Le_Bytes(log, at + 12, 1, 4);
+            sim::put_Le_Bytes(log, at + 16, *results[index].failingLba, 8);
+            log[at + 24] = 0x02;
+            log[at + 25] = 0x81;
+        }
+    }
+    return log;
+}
+
+constexpr uint8_t SHORT_FAILED_SEGMENT = 0x17;   // short test, completed with a failed segment
+constexpr uint8_t SHORT_PASSED = 0x10;
+
+// The NAS line's NVMe drive formatted in blocks of this size (its physical
+// sector one block): its last short self-test failed reading block 2003.
+sim::SimDriveSpec nvme_Clean_Drive(uint32_t blockSize)
+{
+    sim::SimDriveSpec spec = sim::nvme_Drive("ZQ1000VN0A1", "NVCLEAN01", "NV01");
+    spec.logicalBlockSize = blockSize;
+    spec.physicalBlockSize = blockSize;
+    spec.maxLba = blockSize == 512 ? 1953525167 : 244190645;
+    sim::complete_Images(spec);
+    spec.nvmeLogPages[0x06] = nvme_Self_Test_Log({{SHORT_FAILED_SEGMENT, 2003}});
+    return spec;
+}
+
+// Block 2003 unreadable; the next short self-test passes; these faults.
+cleanRun run_Nvme_Clean(uint32_t blockSize, const std::vector<sim::FaultRule>& faults)
+{
+    return run_Clean_On("/dev/nvme0n1", nvme_Clean_Drive(blockSize), [&](sim::SimDrive& drive) {
+        drive.unreadableLbas = {2003};
+        drive.nextSelfTestResultsPages = {
+            nvme_Self_Test_Log({{SHORT_PASSED, std::nullopt}, {SHORT_FAILED_SEGMENT, 2003}})};
+        for (const sim::FaultRule& fault : faults)
+        {
+            drive.add_Fault(fault);
+        }
+    });
+}
+
+// The clean's verifies are NVMe Reads (the drive has no Verify command): [0]
+// the window 0-7002 around 2003, then one block at a time from 0, [2004]
+// block 2003.
+sim::FaultRule on_Nvme_Read(sim::FaultRule rule, unsigned passes)
+{
+    return rule.on_Nvme_Io(0x02).after(passes).times(1);
+}
+
+cleanEnd nvme_Verify_Stops(uint64_t first, uint32_t blocks)
+{
+    return {UTIL_EXIT_OPERATION_FAILURE, {}, false, {},
+            std::string(HEAD) + AROUND + "Verify of " + std::to_string(blocks) + " LBAs from LBA " +
+                std::to_string(first) + " failed without a medium error naming one of them.\nKorvane Clean Failed!\n"};
+}
+} // namespace
+
+// Block 2003 is read around: the window 0-7002 fails with Unrecovered Read
+// Error, the scan's verify of block 2003 fails with it too and names it;
+// block 2003 alone is rewritten, the self-test passes, exit 0. The same on
+// both formats.
+TEST(KorvaneCleanNvme, TheScanNamesTheUnreadableBlock)
+{
+    for (const uint32_t blockSize : {512u, 4096u})
+    {
+        SCOPED_TRACE(blockSize);
+        const Entries entries = {{2003, REPAIRED}};
+        expect_End(run_Nvme_Clean(blockSize, {}),
+                   {UTIL_EXIT_NO_ERROR, {{2003, 1}}, true, entries,
+                    std::string(HEAD) + AROUND + attempt(2003, "repaired!") + "Running DST.\n" +
+                        bad_LBA_Table(entries) + COMPLETED});
+    }
+}
+
+// A verify that fails without a medium error names nothing, in the window or
+// at block 2003 itself: an abort the host asked for, a time-out, a failed
+// ioctl, another media status (a write fault). The clean stops, nothing
+// written, no repair log.
+TEST(KorvaneCleanNvme, AVerifyThatFailsOtherwiseNamesNothing)
+{
+    const struct
+    {
+        const char* name;
+        sim::FaultRule fault;
+    } kinds[] = {
+        {"command abort requested", sim::nvme_Status_Fault(0, 0x07)},
+        {"time-out", sim::timeout_Fault()},
+        {"failed ioctl", sim::ioctl_Error_Fault(EIO)},
+        {"write fault", sim::nvme_Status_Fault(2, 0x80)},
+    };
+    for (const uint32_t blockSize : {512u, 4096u})
+    {
+        for (const auto& kind : kinds)
+        {
+            {
+                SCOPED_TRACE(std::to_string(blockSize) + ", the window: " + kind.name);
+                expect_End(run_Nvme_Clean(blockSize, {on_Nvme_Read(kind.fault, 0)}), nvme_Verify_Stops(0, 7003));
+            }
+            {
+                SCOPED_TRACE(std::to_string(blockSize) + ", block 2003: " + kind.name);
+                expect_End(run_Nvme_Clean(blockSize, {on_Nvme_Read(kind.fault, 2004)}), nvme_Verify_Stops(2003, 1));
+            }
+        }
+    }
+}
+
+// The SAS drive's background scan names 5003: its window 0-10002 fails, and
+// the scan's verify of 5000-5007 meets the medium error, which names that
+// physical sector whether the sense names 5003 in its INFORMATION field or
+// names no LBA at all. 5000-5007 alone is rewritten, exit 0.
+TEST(KorvaneCleanScsi, AMediumErrorNamesTheSectorWithOrWithoutItsLba)
+{
+    for (const bool unnamed : {false, true})
+    {
+        SCOPED_TRACE(unnamed ? "sense without INFORMATION" : "sense naming 5003");
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        // Background Scan Results: the scan status, then one medium error at LBA 5003.
+        spec.scsiLogPages[0x1500] = {0x15, 0x00, 0x00, 0x28, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0,
+                                     0,    0,    0,    0,    0,    0x00, 0x01, 0x03, 0x14, 0, 0, 0, 120,
+                                     0x13, 0x11, 0x00, 0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0x13, 0x8B};
+        const cleanRun result = run_Clean_On("/dev/sg0", spec, [unnamed](sim::SimDrive& drive) {
+            drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
+            drive.unreadableLbas = {5003};
+            drive.unreadableUnnamed = unnamed;
+            drive.nextSelfTestResultsPages = {};
+        });
+        EXPECT_EQ(result.run.status, UTIL_EXIT_NO_ERROR) << result.text;
+        EXPECT_EQ(result.writes, (Writes{{5000, 8}}));
+        EXPECT_EQ(result.log, "Error Address,Repair Status\n5000,Repaired\n");
+    }
 }
 
 // ---------------------------------------------------------------------------

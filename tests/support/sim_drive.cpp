@@ -478,6 +478,10 @@ void SimDrive::invalid_Cdb_Field(ScsiExchange& exchange, uint16_t cdbByte) const
 void SimDrive::unrecovered_Read_Error(ScsiExchange& exchange, uint64_t lba) const
 {
     check_Condition(exchange, 0x03, 0x11, 0x00);
+    if (unreadableUnnamed)
+    {
+        return;
+    }
     if (exchange.sense[0] == 0x70 && lba <= UINT32_MAX)
     {
         exchange.sense[0] = 0xF0;   // VALID: the INFORMATION field holds the LBA

@@ -817,16 +817,22 @@ public:
     };
     std::vector<BlockWrite> writes;
     // Unreadable LBAs: reads and verifies that cover one fail with a medium
-    // error until a write covers it. Each start of a self-test takes the next
+    // error (NVMe: Unrecovered Read Error, which names no LBA) until a write
+    // covers it. Each start of a self-test takes the next
     // script of this queue as its progress script, when there is one.
     std::set<uint64_t> unreadableLbas;
+    // SCSI: the MEDIUM ERROR an unreadable LBA gives carries no INFORMATION
+    // field (VALID clear), as some targets answer.
+    bool unreadableUnnamed = false;
     // Pending-list LBAs a write does not clear from the drive's pending lists
     // (0Ch, A9h, 15h/01h): the drive keeps listing them once rewritten.
     std::set<uint64_t> stillListedLbas;
     std::deque<std::vector<uint8_t>> nextSelfTestScripts;
     // SCSI drives: each SEND DIAGNOSTIC that starts a self-test (no parameter
     // list) makes the next page of this queue the self-test results page
-    // (10h), when there is one; the page stays as it is otherwise.
+    // (10h), when there is one; the page stays as it is otherwise. NVMe
+    // drives: each Device Self-test that starts a short or an extended test
+    // makes it the self-test log (06h) the same way.
     std::deque<Bytes> nextSelfTestResultsPages;
     // true when [lba, lba + blocks) holds an unreadable LBA.
     bool range_Unreadable(uint64_t lba, uint64_t blocks) const;

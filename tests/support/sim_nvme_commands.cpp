@@ -184,6 +184,20 @@ void accepted(SimDrive&, NvmeExchange&)
 {
 }
 
+// Device Self-test: the code (CDW10 bits 3:0) is recorded; a short or an
+// extended test that starts makes the next page of nextSelfTestResultsPages
+// the self-test log (06h), when there is one.
+void device_Self_Test(SimDrive& drive, NvmeExchange& exchange)
+{
+    const uint8_t code = static_cast<uint8_t>(exchange.cdw[10] & 0x0F);
+    drive.selfTestCommands.push_back(code);
+    if ((code == 1 || code == 2) && !drive.nextSelfTestResultsPages.empty())
+    {
+        drive.spec.nvmeLogPages[0x06] = drive.nextSelfTestResultsPages.front();
+        drive.nextSelfTestResultsPages.pop_front();
+    }
+}
+
 uint64_t first_Lba(const NvmeExchange& exchange)
 {
     return static_cast<uint64_t>(exchange.cdw[11]) << 32 | exchange.cdw[10];
@@ -207,6 +221,19 @@ bool host_Holds_Blocks(const SimDrive& drive, const NvmeExchange& exchange)
     return exchange.data != nullptr && block_Count(exchange) * drive.spec.logicalBlockSize <= exchange.dataLength;
 }
 
+// The first block of [lba, lba + count) the medium cannot read (made
+// uncorrectable, or unreadable by the drive's description), UINT64_MAX when
+// none.
+uint64_t first_Bad_Block(const SimDrive& drive, uint64_t lba, uint64_t count)
+{
+    const auto bad = drive.uncorrectableBlocks.lower_bound(lba);
+    const uint64_t uncorrectable = bad != drive.uncorrectableBlocks.end() && *bad < lba + count ? *bad : UINT64_MAX;
+    return std::min(uncorrectable, drive.first_Unreadable(lba, count));
+}
+
+constexpr uint8_t MEDIA_ERRORS = 2;
+constexpr uint8_t UNRECOVERED_READ_ERROR = 0x81;   // the completion names no LBA
+
 void nvm_Read(SimDrive& drive, NvmeExchange& exchange)
 {
     if (!in_Range(drive, exchange))
@@ -216,14 +243,14 @@ void nvm_Read(SimDrive& drive, NvmeExchange& exchange)
     }
     const uint32_t blockSize = drive.spec.logicalBlockSize;
     const uint64_t lba = first_Lba(exchange);
+    if (first_Bad_Block(drive, lba, block_Count(exchange)) != UINT64_MAX)
+    {
+        exchange.fail(MEDIA_ERRORS, UNRECOVERED_READ_ERROR);
+        return;
+    }
     Bytes data(static_cast<size_t>(block_Count(exchange)) * blockSize, 0);
     for (uint64_t index = 0; index < block_Count(exchange); ++index)
     {
-        if (drive.uncorrectableBlocks.contains(lba + index))
-        {
-            exchange.fail(2, 0x81);   // unrecovered read error
-            return;
-        }
         const auto block = drive.medium.find(lba + index);
         if (block != drive.medium.end())
         {
@@ -254,6 +281,7 @@ void nvm_Write(SimDrive& drive, NvmeExchange& exchange)
         drive.uncorrectableBlocks.erase(lba + index);
     }
     exchange.transferred = static_cast<uint32_t>(block_Count(exchange) * blockSize);
+    drive.record_Write(lba, block_Count(exchange));
 }
 
 // VERIFY: the range must be on the drive and readable.
@@ -264,11 +292,9 @@ void nvm_Verify(SimDrive& drive, NvmeExchange& exchange)
         exchange.fail(GENERIC, 0x80);
         return;
     }
-    const uint64_t lba = first_Lba(exchange);
-    const auto bad = drive.uncorrectableBlocks.lower_bound(lba);
-    if (bad != drive.uncorrectableBlocks.end() && *bad < lba + block_Count(exchange))
+    if (first_Bad_Block(drive, first_Lba(exchange), block_Count(exchange)) != UINT64_MAX)
     {
-        exchange.fail(2, 0x81);
+        exchange.fail(MEDIA_ERRORS, UNRECOVERED_READ_ERROR);
     }
 }
 
@@ -295,6 +321,11 @@ void nvm_Compare(SimDrive& drive, NvmeExchange& exchange)
     if (!host_Holds_Blocks(drive, exchange))
     {
         exchange.fail(GENERIC, 0x04);
+        return;
+    }
+    if (first_Bad_Block(drive, first_Lba(exchange), block_Count(exchange)) != UINT64_MAX)
+    {
+        exchange.fail(MEDIA_ERRORS, UNRECOVERED_READ_ERROR);
         return;
     }
     const uint32_t blockSize = drive.spec.logicalBlockSize;
@@ -509,7 +540,7 @@ const std::map<uint8_t, NvmeHandler>& nvme_Admin_Command_Table()
         {NVME_ADMIN_SET_FEATURES, set_Features},   {NVME_ADMIN_GET_FEATURES, get_Features},
         {NVME_ADMIN_FIRMWARE_COMMIT, nvme_Firmware_Commit},
         {NVME_ADMIN_FIRMWARE_DOWNLOAD, nvme_Firmware_Download},
-        {NVME_ADMIN_DEVICE_SELF_TEST, accepted},   {NVME_ADMIN_FORMAT_NVM, nvme_Format_Nvm},
+        {NVME_ADMIN_DEVICE_SELF_TEST, device_Self_Test},   {NVME_ADMIN_FORMAT_NVM, nvme_Format_Nvm},
         {NVME_ADMIN_SANITIZE, sanitize},           {NVME_ADMIN_SECURITY_SEND, accepted},
         {NVME_ADMIN_SECURITY_RECEIVE, security_Receive},
     };

@@ -2,7 +2,9 @@
 // of suspect LBAs, then the self-test-and-clean loop on the same error list.
 //
 // A sector is written only when a list the drive keeps names it, or when the
-// drive answers a verify with a medium error naming it. Anything else that
+// drive answers a verify with a medium error naming it: at the LBA it names,
+// or, where its answer names none (an NVMe completion, SCSI sense without an
+// INFORMATION field), the physical sector whose verify met it. Anything else that
 // fails on the way (a list that is there but cannot be read, a verify that
 // times out, is aborted or never reaches the drive, a rewrite that fails)
 // stops the clean with a failure: nothing more is written, and the error list
@@ -91,21 +93,28 @@ struct tClean
         return bridged ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
     }
     // Verifies [lba, lba + count): false (and the clean stopped) when the
-    // verify failed without a medium error naming an LBA in the range;
-    // otherwise *bad is that LBA, or UINT64_MAX when all of it read.
-    bool find_Bad(uint64_t lba, uint32_t count, uint64_t* bad)
+    // verify failed without a medium error in the range. Otherwise
+    // *mediumError tells whether it met one and *bad is the LBA that names,
+    // UINT64_MAX when it names none (all of it read, or a longer range); a
+    // verify of one physical sector names the sector it met one in.
+    bool find_Bad(uint64_t lba, uint32_t count, uint64_t* bad, bool* mediumError)
     {
-        if (verify_For_Bad_LBA(device, bridged, lba, count, bad) == STATUS_SUCCESS)
+        if (verify_For_Bad_LBA(device, bridged, lba, count, bad, mediumError) == STATUS_SUCCESS)
         {
             return true;
         }
+        unnamed(lba, count);
+        return false;
+    }
+    // A verify that failed naming no sector: the clean stops.
+    void unnamed(uint64_t lba, uint32_t count)
+    {
         stopped = true;
         if (verbose(device))
         {
             printf("Verify of %u LBAs from LBA %lu failed without a medium error naming one of them.\n", count,
                    static_cast<unsigned long>(lba));
         }
-        return false;
     }
     opStatus repair(errorLBA* entry) const
     {
@@ -350,14 +359,21 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
             return;
         }
         uint64_t bad = UINT64_MAX;
-        if (!clean.find_Bad(lba, static_cast<uint32_t>(std::min<uint64_t>(step, top - lba + 1)), &bad))
+        bool mediumError = false;
+        const auto blocks = static_cast<uint32_t>(std::min<uint64_t>(step, top - lba + 1));
+        if (!clean.find_Bad(lba, blocks, &bad, &mediumError))
         {
             return;
         }
-        if (bad == UINT64_MAX)
+        if (!mediumError)
         {
             lba += step;
             continue;
+        }
+        if (bad == UINT64_MAX)
+        {
+            clean.unnamed(lba, blocks);   // a verify of one sector always names it: never write on a guess
+            return;
         }
         if (lba == window.start && lba != 0)
         {
@@ -400,10 +416,14 @@ void read_Around(tClean& clean, std::vector<errorLBA> suspects)
     {
         const tWindow window = make_Window(clean, suspects, index);
         index = window.following;
+        // A medium error anywhere in the window, named or not, has it
+        // scanned a physical sector at a time: the scan's own verifies name
+        // the sectors to rewrite.
         uint64_t bad = UINT64_MAX;
+        bool mediumError = false;
         if (window.end <= window.start ||
-            !clean.find_Bad(window.start, static_cast<uint32_t>(window.end - window.start), &bad) ||
-            bad == UINT64_MAX)
+            !clean.find_Bad(window.start, static_cast<uint32_t>(window.end - window.start), &bad, &mediumError) ||
+            !mediumError)
         {
             continue;
         }

@@ -141,13 +141,20 @@ opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughComma
                     bool automaticReadReallocationEnabled, bool automaticWriteReallocationEnabled);
 
 // A READ VERIFY of [lba, lba + count) that looks for a bad sector (ATA
-// commands when ataCommands is set, else the drive's own verify). SUCCESS
-// with *badLBA UINT64_MAX: every block read. SUCCESS with *badLBA set: the
-// drive answered with a medium error (ATA UNC, SCSI MEDIUM ERROR) naming that
-// LBA, inside the range. Every other answer (a time-out, an abort, a failed
-// ioctl, a medium error that names no LBA in the range) names no sector and
-// comes back as a failure status.
-opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA);
+// commands when ataCommands is set, else the drive's own verify), judged by
+// get_Medium_Error. SUCCESS with *mediumError false and *badLBA UINT64_MAX:
+// every block read. SUCCESS with *mediumError true: the verify ended in a
+// medium error (ATA UNC, SCSI MEDIUM ERROR, NVMe Unrecovered Read Error) and
+// *badLBA is the LBA it names: the one the drive named inside the range, or,
+// where the drive named none and the range lies in one physical sector (of
+// the geometry get_Repair_Geometry gives for ataCommands), the range's first
+// LBA. A medium error naming no LBA over a longer range leaves *badLBA
+// UINT64_MAX: a sector of it is bad, and only a verify of each sector can
+// tell which. Every other answer (a time-out, an abort, a refusal, a failed
+// ioctl, a medium error naming an LBA outside the range) names no sector and
+// comes back as a failure status, *mediumError false.
+opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA,
+                            bool* mediumError);
 
 // Short self-tests until one passes, repairing each failing LBA they name.
 // The LBAs around a repaired one are verified; only a medium error the drive

@@ -139,43 +139,6 @@ eRepairStatus repair_Status_Of(opStatus status)
     }
 }
 
-// The LBA of the medium error the last command ended with: the ATA
-// registers of an uncorrectable error (not an abort, not a device fault), or
-// SCSI sense with MEDIUM ERROR and a valid INFORMATION field.
-bool medium_Error_LBA(const tDevice* device, uint64_t* lba)
-{
-    const ataReturnTFRs& r = device->drive_info.lastCommandRTFRs;
-    constexpr uint8_t NOT_A_DRIVE_ANSWER = ATA_STATUS_BIT_BUSY | ATA_STATUS_BIT_DEVICE_FAULT;
-    if ((r.status & ATA_STATUS_BIT_ERROR) != 0)
-    {
-        if ((r.status & NOT_A_DRIVE_ANSWER) != 0 || (r.error & ATA_ERROR_BIT_UNCORRECTABLE) == 0 ||
-            (r.error & ATA_ERROR_BIT_ABORT) != 0)
-        {
-            return false;
-        }
-        uint64_t named = static_cast<uint64_t>(r.lbaHi) << 16 | static_cast<uint64_t>(r.lbaMid) << 8 | r.lbaLo;
-        if (device->drive_info.ata_Options.fortyEightBitAddressSupported)
-        {
-            named |= static_cast<uint64_t>(r.lbaHiExt) << 40 | static_cast<uint64_t>(r.lbaMidExt) << 32 |
-                     static_cast<uint64_t>(r.lbaLoExt) << 24;
-        }
-        else
-        {
-            named |= static_cast<uint64_t>(r.device & 0x0F) << 24;
-        }
-        *lba = named;
-        return true;
-    }
-    senseDataFields sense{};
-    get_Sense_Data_Fields(device->drive_info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
-    if (!sense.validStructure || sense.senseKey != SENSE_KEY_MEDIUM_ERROR || !sense.informationValid)
-    {
-        return false;
-    }
-    *lba = sense.information;
-    return true;
-}
-
 opStatus write_Flush_Verify(tDevice* device, uint64_t lba, uint8_t* zeros, uint32_t bytes, uint32_t blocks,
                             bool passthrough)
 {
@@ -193,27 +156,49 @@ opStatus write_Flush_Verify(tDevice* device, uint64_t lba, uint8_t* zeros, uint3
 }
 } // namespace
 
-opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA)
+opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA,
+                            bool* mediumError)
 {
-    if (device == nullptr || badLBA == nullptr)
+    if (device == nullptr || badLBA == nullptr || mediumError == nullptr || count == 0)
     {
         return STATUS_BAD_PARAMETER;
     }
     *badLBA = UINT64_MAX;
+    *mediumError = false;
     // What the drive answers to this verify alone decides, never an earlier command's leftovers.
     device->drive_info.lastCommandRTFRs = ataReturnTFRs{};
     std::memset(device->drive_info.lastCommandSenseData, 0, SPC3_SENSE_LEN);
+    device->drive_info.lastNVMeResult = tLastNVMeResult{};
     const opStatus status = ataCommands ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
     if (status == STATUS_SUCCESS)
     {
         return STATUS_SUCCESS;
     }
     uint64_t named = UINT64_MAX;
-    if (!medium_Error_LBA(device, &named) || named < lba || named - lba >= count)
+    switch (get_Medium_Error(device, &named))
     {
+    case MEDIUM_ERROR_NAMED:
+        // An LBA the verify did not cover is no answer to it.
+        if (named < lba || named - lba >= count)
+        {
+            return status;
+        }
+        *badLBA = named;
+        break;
+    case MEDIUM_ERROR_UNNAMED:
+    {
+        // The range itself names the sector when it is one physical sector.
+        const tRepairGeometry geometry = get_Repair_Geometry(device, ataCommands);
+        if (repair_Sector_Start(geometry, lba) == repair_Sector_Start(geometry, lba + count - 1))
+        {
+            *badLBA = lba;
+        }
+        break;
+    }
+    case MEDIUM_ERROR_NONE:
         return status;
     }
-    *badLBA = named;
+    *mediumError = true;
     return STATUS_SUCCESS;
 }
 
@@ -568,22 +553,25 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         }
         // Verify the 10000 LBAs around the repaired one, near the end of the
         // drive up to and with its last LBA. Only a medium error the drive
-        // reports, at the LBA it names, makes a sector bad there; a verify
+        // reports makes a sector bad there: at the LBA it names, or, where
+        // it names none, the physical sector whose verify met it; a verify
         // that fails any other way names no sector and ends the loop.
         const uint64_t centre = entry->errorAddress;
         const uint64_t start = centre > READ_AROUND_HALF ? centre - READ_AROUND_HALF : 0;
         const uint64_t length = top - centre > READ_AROUND_HALF - 1 ? READ_AROUND_LENGTH : top - start + 1;
         uint64_t bad = UINT64_MAX;
+        bool mediumError = false;
         if (length == 0)
         {
             continue;
         }
-        if (verify_For_Bad_LBA(device, bridged, start, static_cast<uint32_t>(length), &bad) != STATUS_SUCCESS)
+        if (verify_For_Bad_LBA(device, bridged, start, static_cast<uint32_t>(length), &bad, &mediumError) !=
+            STATUS_SUCCESS)
         {
             result = STATUS_FAILURE;
             break;
         }
-        if (bad == UINT64_MAX)
+        if (!mediumError)
         {
             continue;
         }
@@ -591,12 +579,13 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         for (uint64_t lba = start; lba < start + length; lba += step)
         {
             const uint32_t blocks = static_cast<uint32_t>(std::min<uint64_t>(step, start + length - lba));
-            if (verify_For_Bad_LBA(device, bridged, lba, blocks, &bad) != STATUS_SUCCESS)
+            if (verify_For_Bad_LBA(device, bridged, lba, blocks, &bad, &mediumError) != STATUS_SUCCESS ||
+                (mediumError && bad == UINT64_MAX))
             {
                 result = STATUS_FAILURE;
                 break;
             }
-            if (bad == UINT64_MAX)
+            if (!mediumError)
             {
                 continue;
             }

@@ -114,3 +114,21 @@ opStatus write_LBAs(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t
 [[nodiscard]]
 opStatus scsi_Write(tDevice* device, uint64_t lba, bool forceUnitAccess, uint8_t* data, uint32_t dataSize);
 [[nodiscard]] opStatus nvme_Verify_LBA(tDevice* device, uint64_t lba, uint32_t count);
+
+// How the last command ended as far as the medium goes, whatever the drive
+// type: did the drive answer that it could not read a block, and did it name
+// that block's LBA?
+enum eMediumError
+{
+    MEDIUM_ERROR_NONE,      // it read, or failed some other way: aborted, timed out, refused, never reached the drive
+    MEDIUM_ERROR_UNNAMED,   // a medium error whose answer names no LBA
+    MEDIUM_ERROR_NAMED,     // a medium error naming the LBA handed back
+};
+// The answer of the command the device record holds last: ATA registers with
+// ERR and UNC (neither ABRT, BSY nor DF), the LBA they hold named; SCSI sense
+// key MEDIUM ERROR, named by a valid INFORMATION field; an NVMe completion of
+// status code type 2h, status code 81h (Unrecovered Read Error), which names
+// no LBA. A caller that judges one command clears the registers, the sense
+// data and the NVMe completion before it. *lba is set only for
+// MEDIUM_ERROR_NAMED; NONE for a null pointer.
+[[nodiscard]] eMediumError get_Medium_Error(const tDevice* device, uint64_t* lba);

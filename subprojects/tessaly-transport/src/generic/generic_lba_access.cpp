@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "ata_lba_access.h"
+#include "ata_passthrough.h"
 #include "checked_allocation.h"
 #include "device_helpers.h"
 #include "nvme_cmds.h"
+#include "nvme_status_text.h"
 #include "os_partitions.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
@@ -369,6 +371,64 @@ opStatus transfer_LBAs(tDevice* device, bool write, uint64_t lba, bool forceUnit
     default:
         return STATUS_NOT_SUPPORTED;
     }
+}
+
+eMediumError get_Medium_Error(const tDevice* device, uint64_t* lba)
+{
+    if (device == nullptr || lba == nullptr)
+    {
+        return MEDIUM_ERROR_NONE;
+    }
+    const tDriveInfo& info = device->drive_info;
+    // ATA registers with ERR: the drive's own answer decides, whatever sense
+    // data a translating layer built from it.
+    const ataReturnTFRs& r = info.lastCommandRTFRs;
+    if ((r.status & ATA_STATUS_BIT_ERROR) != 0)
+    {
+        constexpr uint8_t NOT_A_DRIVE_ANSWER = ATA_STATUS_BIT_BUSY | ATA_STATUS_BIT_DEVICE_FAULT;
+        if ((r.status & NOT_A_DRIVE_ANSWER) != 0 || (r.error & ATA_ERROR_BIT_UNCORRECTABLE) == 0 ||
+            (r.error & ATA_ERROR_BIT_ABORT) != 0)
+        {
+            return MEDIUM_ERROR_NONE;
+        }
+        uint64_t named = static_cast<uint64_t>(r.lbaHi) << 16 | static_cast<uint64_t>(r.lbaMid) << 8 | r.lbaLo;
+        if (info.ata_Options.fortyEightBitAddressSupported)
+        {
+            named |= static_cast<uint64_t>(r.lbaHiExt) << 40 | static_cast<uint64_t>(r.lbaMidExt) << 32 |
+                     static_cast<uint64_t>(r.lbaLoExt) << 24;
+        }
+        else
+        {
+            named |= static_cast<uint64_t>(r.device & 0x0F) << 24;
+        }
+        *lba = named;
+        return MEDIUM_ERROR_NAMED;
+    }
+    // An NVMe completion with a status: no completion names an LBA.
+    if (info.lastNVMeResult.status != 0)
+    {
+        constexpr uint8_t UNRECOVERED_READ_ERROR = 0x81;
+        bool doNotRetry = false;
+        bool more = false;
+        uint8_t statusCodeType = 0;
+        uint8_t statusCode = 0;
+        get_NVMe_Status_Fields(info.lastNVMeResult.status, &doNotRetry, &more, &statusCodeType, &statusCode);
+        return statusCodeType == NVME_SCT_MEDIA_AND_DATA_INTEGRITY_ERRORS && statusCode == UNRECOVERED_READ_ERROR
+                   ? MEDIUM_ERROR_UNNAMED
+                   : MEDIUM_ERROR_NONE;
+    }
+    senseDataFields sense{};
+    get_Sense_Data_Fields(info.lastCommandSenseData, SPC3_SENSE_LEN, &sense);
+    if (!sense.validStructure || sense.senseKey != SENSE_KEY_MEDIUM_ERROR)
+    {
+        return MEDIUM_ERROR_NONE;
+    }
+    if (!sense.informationValid)
+    {
+        return MEDIUM_ERROR_UNNAMED;
+    }
+    *lba = sense.information;
+    return MEDIUM_ERROR_NAMED;
 }
 
 [[nodiscard]] opStatus flush_Cache(tDevice* device)
