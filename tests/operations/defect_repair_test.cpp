@@ -262,6 +262,7 @@ struct repairGeometry
     uint32_t logical;
     uint32_t physical;
     uint64_t maxLba;
+    uint16_t lowestAligned = 0;   // the first LBA that starts a physical sector
 };
 
 sim::SimDriveSpec spec_Of(const repairGeometry& g)
@@ -270,6 +271,12 @@ sim::SimDriveSpec spec_Of(const repairGeometry& g)
     spec.logicalBlockSize = g.logical;
     spec.physicalBlockSize = g.physical;
     spec.maxLba = g.maxLba;
+    spec.lowestAlignedLba = g.lowestAligned;
+    if (!g.sas)
+    {
+        spec.identify.clear();   // built again for this geometry
+        sim::complete_Images(spec);
+    }
     return spec;
 }
 
@@ -293,12 +300,40 @@ std::pair<uint64_t, uint32_t> verified_Range(const sim::CommandRecord& record)
     }
     return {get_Be(cdb, 2, 8), static_cast<uint32_t>(get_Be(cdb, 10, 4))};
 }
+
+// The LBA ranges the drive was asked to verify: SCSI VERIFY (10) and (16),
+// ATA READ VERIFY SECTOR(S) EXT.
+Writes verified_Ranges(const sim::SimDrive& drive)
+{
+    Writes out;
+    for (const sim::CommandRecord& record : drive.log)
+    {
+        if (record.protocol == sim::Protocol::Scsi && (record.opcode == 0x2F || record.opcode == 0x8F))
+        {
+            out.push_back(verified_Range(record));
+        }
+        if (record.protocol == sim::Protocol::Ata && record.opcode == 0x42)
+        {
+            const sim::Bytes& r = record.bytes;   // command, feature, count, LBA 7:0 .. 23:0, device, then the EXT bytes
+            const uint64_t lba = uint64_t{r[3]} | uint64_t{r[4]} << 8 | uint64_t{r[5]} << 16 | uint64_t{r[9]} << 24 |
+                                 uint64_t{r[10]} << 32 | uint64_t{r[11]} << 40;
+            const uint32_t count = uint32_t{r[2]} | uint32_t{r[8]} << 8;
+            out.emplace_back(lba, count == 0 ? 65536 : count);
+        }
+    }
+    return out;
+}
 } // namespace
 
 // The whole physical sector of the named LBA is written, on drives with 512-
 // and 4096-byte logical sectors and on 512-byte sectors inside 4096-byte
 // physical ones; the last physical sector of the drive is repaired like any
-// other, and nothing past the last LBA is written.
+// other, and nothing past the last LBA is written. With LBA 0 one block into
+// its physical sector (IDENTIFY word 209 4001h, lowest aligned LBA 7) the
+// first sector holds LBAs 0-6 and the last (from 7814037167) the last LBA
+// alone; with LBA 0 three blocks in (lowest aligned LBA 5) the first holds
+// LBAs 0-4 and the last 7814037165-7814037167: each is written as the drive
+// has it, never with an LBA of the sector beside it.
 TEST(SectorRepairGeometry, WholePhysicalSectorUpToTheLastOne)
 {
     struct repairCase
@@ -312,7 +347,7 @@ TEST(SectorRepairGeometry, WholePhysicalSectorUpToTheLastOne)
         repairGeometry geometry;
         std::vector<repairCase> cases;
     };
-    const std::vector<geometryCase> geometries {
+    std::vector<geometryCase> geometries {
         {{"SATA 512 native", false, 512, 512, 7814037167},
          {{1003, STATUS_SUCCESS, {{1003, 1}}},
           {7814037167, STATUS_SUCCESS, {{7814037167, 1}}},
@@ -335,6 +370,25 @@ TEST(SectorRepairGeometry, WholePhysicalSectorUpToTheLastOne)
           {976754645, STATUS_SUCCESS, {{976754645, 1}}},
           {976754646, STATUS_BAD_PARAMETER, {}}}},
     };
+    for (const bool sas : {false, true})
+    {
+        geometries.push_back({{sas ? "SAS 512 on 4096, offset 1" : "SATA 512 on 4096, offset 1", sas, 512, 4096,
+                               7814037167, 7},
+                              {{0, STATUS_SUCCESS, {{0, 7}}},
+                               {3, STATUS_SUCCESS, {{0, 7}}},
+                               {6, STATUS_SUCCESS, {{0, 7}}},
+                               {7, STATUS_SUCCESS, {{7, 8}}},
+                               {1003, STATUS_SUCCESS, {{999, 8}}},
+                               {7814037166, STATUS_SUCCESS, {{7814037159, 8}}},
+                               {7814037167, STATUS_SUCCESS, {{7814037167, 1}}},
+                               {7814037168, STATUS_BAD_PARAMETER, {}}}});
+        geometries.push_back({{sas ? "SAS 512 on 4096, offset 3" : "SATA 512 on 4096, offset 3", sas, 512, 4096,
+                               7814037167, 5},
+                              {{4, STATUS_SUCCESS, {{0, 5}}},
+                               {5, STATUS_SUCCESS, {{5, 8}}},
+                               {7814037164, STATUS_SUCCESS, {{7814037157, 8}}},
+                               {7814037166, STATUS_SUCCESS, {{7814037165, 3}}}}});
+    }
     for (const geometryCase& g : geometries)
     {
         for (const repairCase& c : g.cases)
@@ -347,6 +401,7 @@ TEST(SectorRepairGeometry, WholePhysicalSectorUpToTheLastOne)
             ASSERT_EQ(device->drive_info.deviceBlockSize, g.geometry.logical);
             ASSERT_EQ(device->drive_info.devicePhysicalBlockSize, g.geometry.physical);
             drive.unreadableLbas = {c.requested};
+            drive.log.clear();
             errorLBA entry{c.requested, NOT_REPAIRED};
             EXPECT_EQ(repair_LBA(device.get(), &entry, false, true, false), c.status);
             Writes written;
@@ -360,6 +415,8 @@ TEST(SectorRepairGeometry, WholePhysicalSectorUpToTheLastOne)
                 EXPECT_EQ(entry.errorAddress, c.writes.front().first);
                 EXPECT_EQ(entry.repairStatus, SUCCESSFULLY_REPAIRED);
                 EXPECT_TRUE(drive.unreadableLbas.empty());
+                // The verify after the write covers the sector written, no more.
+                EXPECT_EQ(verified_Ranges(drive), c.writes);
             }
             else
             {
@@ -468,6 +525,46 @@ TEST(SectorRepairReassign, ListsTheDriveWasSent)
             ASSERT_FALSE(verified.empty());
             EXPECT_EQ(verified.back(), std::make_pair(c.lists.front().front(), 8u));
         }
+    }
+}
+
+// On a drive whose LBA 0 lies one block into its physical sector (lowest
+// aligned LBA 7), a write that fails has the drive reassign the LBAs of the
+// sector it has: LBAs 0-6 for the partial first one, the last LBA alone for
+// the last; the sector is verified as far as it goes.
+TEST(SectorRepairReassign, ThePartialFirstAndLastSectorsAsTheDriveHasThem)
+{
+    constexpr uint64_t TOP = 7814037167;
+    struct row
+    {
+        uint64_t requested;
+        std::vector<uint64_t> list;
+    };
+    const row rows[] = {
+        {3, {0, 1, 2, 3, 4, 5, 6}},
+        {7, {7, 8, 9, 10, 11, 12, 13, 14}},
+        {TOP, {TOP}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.requested);
+        sim::SimHost host(make_Test_Scratch_Dir());
+        sim::SimDrive& drive = host.add_Drive(spec_Of({"SAS 512 on 4096, offset 1", true, 512, 4096, TOP, 7}));
+        auto device = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+        for (const int write : {0x2A, 0x8A})
+        {
+            drive.add_Fault(sim::sense_Fault(0x03, 0x0C, 0x00).on_Scsi(write));   // write error
+        }
+        drive.unreadableLbas = {r.requested};
+        drive.log.clear();
+        errorLBA entry{r.requested, NOT_REPAIRED};
+        EXPECT_EQ(repair_LBA(device.get(), &entry, false, false, false), STATUS_SUCCESS);
+        EXPECT_EQ(entry.errorAddress, r.list.front());
+        EXPECT_EQ(drive.reassignLists, std::vector<std::vector<uint64_t>>{r.list});
+        const Writes verified = verified_Ranges(drive);
+        ASSERT_FALSE(verified.empty());
+        EXPECT_EQ(verified.back(), std::make_pair(r.list.front(), static_cast<uint32_t>(r.list.size())));
     }
 }
 
@@ -1135,6 +1232,59 @@ TEST(BadSectorSearch, DstAndCleanWalkEndsWithTheRange)
     }
     EXPECT_EQ(written, (Writes{{7814037056, 8}, {7814037096, 8}}));
     EXPECT_EQ(used, 2u);
+}
+
+// On a drive whose LBA 0 lies one block into its physical sector (lowest
+// aligned LBA 7; the last LBA 7814037167 alone in the last sector) the walk
+// after a repair goes a physical sector at a time as the drive has them:
+// LBAs 0-6, then 7-14, ...; up to the last LBA alone. Every sector a medium
+// error names is written as it is, none with an LBA of its neighbour.
+TEST(BadSectorSearch, DstAndCleanWalksThePhysicalSectorsTheDriveHas)
+{
+    constexpr uint64_t TOP = 7814037167;
+    struct row
+    {
+        const char* name;
+        uint64_t failing;              // the self-test's LBA
+        uint64_t around;               // a bad LBA the walk finds
+        Writes writes;
+        std::pair<uint64_t, uint32_t> firstWalk;   // the walk's first verify
+        std::pair<uint64_t, uint32_t> lastVerify;
+    };
+    const row rows[] = {
+        {"near LBA 0", 2003, 7, {{1999, 8}, {7, 8}}, {0, 7}, {9999, 8}},
+        {"at the last LBA", TOP, TOP - 1, {{TOP, 1}, {TOP - 8, 8}}, {TOP - 5000, 8}, {TOP, 1}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        sim::SimDriveSpec spec = spec_Of({"SATA 512 on 4096, offset 1", false, 512, 4096, TOP, 7});
+        spec.ataLogs[0x07] = sim::ata_Extended_Self_Test_Log(0x70, r.failing);
+        sim::DeviceBench bench(make_Test_Scratch_Dir());
+        tDevice& device = bench.open(spec, "/dev/sg0");
+        sim::SimDrive& disk = *bench.drive;
+        disk.unreadableLbas = {r.failing, r.around};
+        disk.nextSelfTestScripts = {{0x70}, {0x00}};
+        std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
+        uint64_t used = 0;
+        dstAndCleanErrorList handle{list.data(), &used, list.size()};
+        disk.log.clear();
+        EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), STATUS_SUCCESS);
+        EXPECT_EQ(writes(disk), r.writes);
+        EXPECT_EQ(used, 2u);
+        const Writes verified = verified_Ranges(disk);
+        // The repair's verify, the range around it, then the walk.
+        ASSERT_GE(verified.size(), 3u);
+        EXPECT_EQ(verified[2], r.firstWalk);
+        EXPECT_EQ(verified.back(), r.lastVerify);
+        // The walk's sectors follow one another, each as the drive has it.
+        for (size_t index = 3; index < verified.size(); ++index)
+        {
+            const auto& [lba, count] = verified[index];
+            EXPECT_EQ((lba + 1) % 8, 0u) << lba;
+            EXPECT_EQ(count, lba == TOP ? 1u : 8u) << lba;
+        }
+    }
 }
 
 // The self-test log: one the drive does not keep is absent (2), one it keeps
@@ -2241,30 +2391,41 @@ TEST(SectorRepairGeometry, TheBridgedDrivesOwnFieldsWhereItsCommandsGoToIt)
     }
 }
 
-// The first LBA of a physical sector by the geometry's own alignment: with
-// LBA 0 one block into its sector (lowest aligned LBA 7 of 8-block sectors)
-// the sectors start at 7, 15, ... and LBAs 0-6 form the partial first one.
-TEST(SectorRepairGeometry, PhysicalSectorStartByTheGeometrysAlignment)
+// The physical sector of an LBA by the geometry's own alignment and last LBA:
+// with LBA 0 one block into its sector (lowest aligned LBA 7 of 8-block
+// sectors) the sectors start at 7, 15, ...; LBAs 0-6 form the partial first
+// one, and on the 4 TB drive (last LBA 7814037167) the last one holds that
+// LBA alone. With LBA 0 three blocks in (lowest aligned LBA 5) the last one
+// holds 7814037165-7814037167.
+TEST(SectorRepairGeometry, PhysicalSectorByTheGeometrysAlignmentAndLastLba)
 {
+    constexpr uint64_t TOP = 7814037167;
     struct row
     {
         uint32_t logical;
         uint32_t physical;
         uint16_t alignment;
         uint64_t lba;
-        uint64_t start;
+        uint64_t first;
+        uint32_t count;
     } rows[] = {
-        {512, 4096, 0, 1000, 1000}, {512, 4096, 0, 1007, 1000}, {512, 4096, 0, 1008, 1008},
-        {512, 4096, 1, 999, 999},   {512, 4096, 1, 1000, 999},  {512, 4096, 1, 1006, 999},
-        {512, 4096, 1, 1007, 1007}, {512, 4096, 1, 6, 0},       {512, 4096, 1, 7, 7},
-        {4096, 4096, 0, 1003, 1003}, {512, 512, 0, 1003, 1003},
+        {512, 4096, 0, 1000, 1000, 8},     {512, 4096, 0, 1007, 1000, 8},    {512, 4096, 0, 1008, 1008, 8},
+        {512, 4096, 0, TOP, TOP - 7, 8},   {512, 4096, 0, TOP + 1, TOP + 1, 0},
+        {512, 4096, 1, 999, 999, 8},       {512, 4096, 1, 1000, 999, 8},     {512, 4096, 1, 1006, 999, 8},
+        {512, 4096, 1, 1007, 1007, 8},     {512, 4096, 1, 0, 0, 7},          {512, 4096, 1, 3, 0, 7},
+        {512, 4096, 1, 6, 0, 7},           {512, 4096, 1, 7, 7, 8},          {512, 4096, 1, TOP - 1, TOP - 8, 8},
+        {512, 4096, 1, TOP, TOP, 1},       {512, 4096, 1, TOP + 1, TOP, 0},
+        {512, 4096, 3, TOP - 2, TOP - 2, 3}, {512, 4096, 3, TOP, TOP - 2, 3}, {512, 4096, 3, TOP - 3, TOP - 10, 8},
+        {4096, 4096, 0, 1003, 1003, 1},    {512, 512, 0, 1003, 1003, 1},     {512, 512, 0, TOP + 1, TOP + 1, 0},
     };
     for (const row& r : rows)
     {
         SCOPED_TRACE(std::to_string(r.physical / r.logical) + " blocks, alignment " + std::to_string(r.alignment) +
                      ", LBA " + std::to_string(r.lba));
-        const tRepairGeometry geometry{false, r.logical, r.physical, r.alignment, 7814037167, false, false};
-        EXPECT_EQ(repair_Sector_Start(geometry, r.lba), r.start);
+        const tRepairGeometry geometry{false, r.logical, r.physical, r.alignment, TOP, false, false};
+        const tPhysicalSector sector = repair_Sector(geometry, r.lba);
+        EXPECT_EQ(sector.firstLBA, r.first);
+        EXPECT_EQ(sector.count, r.count);
     }
 }
 
@@ -2282,10 +2443,14 @@ TEST(SectorRepairGeometry, ABridgedDriveIsRepairedInItsOwnGeometry)
         uint64_t lba;
         bool selfTestLoop;   // the loop finds the LBA, else repair_LBA is asked
         uint64_t aligned;
+        uint32_t blocks;     // of the drive's own, written at the aligned LBA
     } rows[] = {
-        {"repair of LBA 1000", 1000, false, 999},
-        {"repair past the bridge's last LBA", 3000000000, false, 2999999999},
-        {"self-test naming an LBA past the bridge's last LBA", 3000000000, true, 2999999999},
+        {"repair of LBA 1000", 1000, false, 999, 8},
+        {"repair past the bridge's last LBA", 3000000000, false, 2999999999, 8},
+        {"self-test naming an LBA past the bridge's last LBA", 3000000000, true, 2999999999, 8},
+        // The partial first sector (LBAs 0-6) and the last LBA alone in its sector.
+        {"repair of LBA 3", 3, false, 0, 7},
+        {"repair of the drive's last LBA", 3907029167, false, 3907029167, 1},
     };
     for (const row& r : rows)
     {
@@ -2320,9 +2485,11 @@ TEST(SectorRepairGeometry, ABridgedDriveIsRepairedInItsOwnGeometry)
             (void)repair_LBA(device.get(), &list[0], true, true, false);
         }
         EXPECT_EQ(list[0].errorAddress, r.aligned);
+        ASSERT_FALSE(drive.writes.empty());
         for (const auto& write : drive.writes)
         {
             EXPECT_EQ(write.lba, r.aligned);
+            EXPECT_EQ(write.blocks, r.blocks);
         }
     }
 }

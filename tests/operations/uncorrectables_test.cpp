@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "byte_order.h"
+#include "generic_command_layer.h"
 #include "linux_device_open.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -340,4 +342,132 @@ TEST_F(Uncorrectables, UnknownCapacityIsNoFailedPseudoWrite)
     }
     EXPECT_TRUE(drive->longWrites.empty());
     EXPECT_TRUE(drive->unreadableLbas.empty());
+}
+
+namespace
+{
+// The LBA and count of every command of the protocol with this opcode: ATA
+// registers (48-bit LBA and count), or a SCSI CDB of 10 bytes (LBA in bytes
+// 2-5, no count).
+std::vector<std::pair<uint64_t, uint32_t>> addressed(const sim::SimDrive& drive, sim::Protocol protocol,
+                                                     uint8_t opcode)
+{
+    std::vector<std::pair<uint64_t, uint32_t>> out;
+    for (const sim::CommandRecord& record : drive.log)
+    {
+        if (record.protocol != protocol || record.opcode != opcode)
+        {
+            continue;
+        }
+        const sim::Bytes& r = record.bytes;
+        if (protocol == sim::Protocol::Ata)
+        {
+            const uint64_t lba = uint64_t{r[3]} | uint64_t{r[4]} << 8 | uint64_t{r[5]} << 16 | uint64_t{r[9]} << 24 |
+                                 uint64_t{r[10]} << 32 | uint64_t{r[11]} << 40;
+            out.emplace_back(lba, uint32_t{r[2]} | uint32_t{r[8]} << 8);
+        }
+        else
+        {
+            out.emplace_back(get_Be(std::span<const uint8_t>(r), 2, 4), 0);
+        }
+    }
+    return out;
+}
+} // namespace
+
+// On a drive whose LBA 0 lies one block into its physical sector (IDENTIFY
+// word 209 4001h, lowest aligned LBA 7; the last LBA 7814037167 alone in the
+// last sector) a pseudo-uncorrectable write marks the physical sector as the
+// drive has it: LBAs 0-6 for the first, 7-14 for the next, the last LBA
+// alone; never an LBA of the sector beside it.
+TEST_F(Uncorrectables, PseudoWritesMarkThePhysicalSectorsTheDriveHas)
+{
+    constexpr uint64_t TOP = 7814037167;
+    sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");   // 512/4096
+    spec.maxLba = TOP;
+    spec.lowestAlignedLba = 7;
+    spec.identify.clear();   // built again for this geometry
+    sim::complete_Images(spec);
+    open(spec, 4);
+    ASSERT_EQ(device->drive_info.sectorAlignment, 1u);
+    device->drive_info.ata_Options.writeUncorrectableExtSupported = true;
+    struct row
+    {
+        uint64_t start;
+        uint64_t range;
+        std::vector<std::pair<uint64_t, uint32_t>> marked;
+    };
+    const row rows[] = {
+        {3, 1, {{0, 7}}},
+        {6, 2, {{0, 7}, {7, 8}}},
+        {0, 16, {{0, 7}, {7, 8}, {15, 8}}},
+        {2003, 1, {{1999, 8}}},
+        {TOP - 1, 2, {{TOP - 8, 8}, {TOP, 1}}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "from " << r.start << ", " << r.range << " LBAs");
+        drive->log.clear();
+        drive->uncorrectableBlocks.clear();
+        ASSERT_EQ(create_Uncorrectables(device.get(), r.start, r.range, false), STATUS_SUCCESS);
+        EXPECT_EQ(addressed(*drive, sim::Protocol::Ata, 0x45), r.marked);
+        std::set<uint64_t> blocks;
+        for (const auto& [lba, count] : r.marked)
+        {
+            for (uint64_t block = lba; block < lba + count; ++block)
+            {
+                blocks.insert(block);
+            }
+        }
+        EXPECT_EQ(drive->uncorrectableBlocks, blocks);
+    }
+    // Past the last LBA nothing is marked, not even the last LBA's sector;
+    // nor is a sector for a range of no LBAs that starts inside it.
+    for (const auto& [start, range, status] : {std::tuple<uint64_t, uint64_t, opStatus>{TOP + 1, 1, STATUS_BAD_PARAMETER},
+                                               {1003, 0, STATUS_SUCCESS}})
+    {
+        SCOPED_TRACE(testing::Message() << "from " << start << ", " << range << " LBAs");
+        drive->log.clear();
+        EXPECT_EQ(create_Uncorrectables(device.get(), start, range, false), status);
+        EXPECT_TRUE(addressed(*drive, sim::Protocol::Ata, 0x45).empty());
+    }
+    // Nor by the write itself: the last LBA's sector holds no LBA past it.
+    drive->log.clear();
+    EXPECT_EQ(write_Pseudo_Uncorrectable_LBA(device.get(), TOP + 1), STATUS_BAD_PARAMETER);
+    EXPECT_TRUE(addressed(*drive, sim::Protocol::Ata, 0x45).empty());
+}
+
+// The SCSI physical-block forms (WRITE LONG with WR_UNCOR, READ LONG and
+// WRITE LONG of the long sector) name a physical sector by its first LBA as
+// the drive has it: LBA 7 starts a sector when LBA 0 lies one block into
+// its own, and LBAs 0-6 are the first sector.
+TEST_F(Uncorrectables, ScsiPhysicalBlockFormsNameTheSectorTheLbaLiesIn)
+{
+    sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001");   // 512/4096
+    spec.maxLba = 1953525167;   // 32-bit LBAs: the 10-byte commands
+    spec.lowestAlignedLba = 7;
+    open(spec, 64);
+    ASSERT_EQ(device->drive_info.sectorAlignment, 1u);
+    struct row
+    {
+        uint64_t lba;
+        uint64_t first;
+    };
+    for (const row& r : {row{3, 0}, row{7, 7}, row{14, 7}, row{15, 15}})
+    {
+        SCOPED_TRACE(r.lba);
+        drive->log.clear();
+        (void)write_Pseudo_Uncorrectable_LBA(device.get(), r.lba);
+        const auto marked = addressed(*drive, sim::Protocol::Scsi, 0x3F);
+        ASSERT_EQ(marked.size(), 1u);
+        EXPECT_EQ(marked[0].first, r.first);
+        drive->log.clear();
+        ASSERT_EQ(corrupt_LBA_Read_Write_Long(device.get(), r.lba, 10), STATUS_SUCCESS);
+        for (const auto& [lba, count] : addressed(*drive, sim::Protocol::Scsi, 0x3E))
+        {
+            EXPECT_EQ(lba, r.first);
+        }
+        ASSERT_FALSE(drive->longWrites.empty());
+        EXPECT_EQ(drive->longWrites.back().lba, r.first);
+    }
 }

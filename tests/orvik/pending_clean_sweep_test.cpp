@@ -46,6 +46,7 @@ struct sweepDrive
     bool sas = false;
     uint32_t logical = 512;
     uint8_t exponent = 3;        // 2^exponent logical blocks per physical sector
+    uint16_t lowestAligned = 0;  // the first LBA that starts a physical sector
     uint64_t maxLba = TOP;
     Pending pending;             // the entries the list holds
     uint32_t claimed = 0;        // the list's own count (ATA bytes 0-3, SAS parameter 0000h)
@@ -62,6 +63,7 @@ sim::SimDriveSpec ata_Spec(const sweepDrive& d)
     sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
     spec.logicalBlockSize = d.logical;
     spec.physicalBlockSize = d.logical << d.exponent;
+    spec.lowestAlignedLba = d.lowestAligned;
     spec.maxLba = d.maxLba;
     spec.identify.clear();   // built again for this geometry
     sim::complete_Images(spec);
@@ -90,6 +92,7 @@ sim::SimDriveSpec sas_Spec(const sweepDrive& d)
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
     spec.logicalBlockSize = d.logical;
     spec.physicalBlockSize = d.logical << d.exponent;
+    spec.lowestAlignedLba = d.lowestAligned;
     spec.maxLba = d.maxLba;
     sim::Bytes page = {0x55, 0x01, 0, 0, 0, 0, 0x03, 4, 0, 0, 0, 0};
     sim::put_Be_Bytes(page, 8, d.claimed, 4);
@@ -142,7 +145,7 @@ sim::SimDrive& add(sim::SimHost& host, const sweepDrive& d)
 
 struct sweepRow
 {
-    const char* name;
+    std::string name;
     sweepDrive drive;
     eUtilityExitCode cleanStatus;
     Writes cleanWrites;
@@ -241,6 +244,49 @@ std::vector<sweepRow> sweep_Rows()
                                                 .unreadable = {1000}},
          UTIL_EXIT_OPERATION_FAILURE, {}, TOO_LARGE_128, {1000}},
     };
+    // LBA 0 one block into its physical sector (IDENTIFY word 209 4001h,
+    // lowest aligned LBA 7): the first physical sector holds LBAs 0-6, the
+    // others start at 7, 15, ..., 7814037159, and the last one holds the last
+    // LBA alone. With LBA 0 three blocks in (lowest aligned LBA 5) the last
+    // one holds 7814037165-7814037167. Each is rewritten as the drive has it,
+    // no LBA of its neighbour with it.
+    for (const bool sas : {false, true})
+    {
+        const std::string face = sas ? "SAS" : "ATA";
+        const auto offset_Drive = [sas](uint16_t lowestAligned, std::vector<uint64_t> lbas) {
+            sweepDrive d{.sas = sas, .lowestAligned = lowestAligned};
+            for (const uint64_t lba : lbas)
+            {
+                d.pending.emplace_back(9, lba);
+                d.unreadable.insert(lba);
+            }
+            d.claimed = static_cast<uint32_t>(lbas.size());
+            return d;
+        };
+        const std::vector<sweepRow> offsetRows = {
+            {"offset 1, LBA 3 in the partial first sector", offset_Drive(7, {3}), UTIL_EXIT_NO_ERROR, {{0, 7}}, "",
+             {3}},
+            {"offset 1, LBA 0", offset_Drive(7, {0}), UTIL_EXIT_NO_ERROR, {{0, 7}}, "", {0}},
+            {"offset 1, LBAs 6 and 7 on both sides of the first boundary", offset_Drive(7, {6, 7}),
+             UTIL_EXIT_NO_ERROR, {{0, 7}, {7, 8}}, "", {6, 7}},
+            {"offset 1, LBA 2003 in the middle", offset_Drive(7, {2003}), UTIL_EXIT_NO_ERROR, {{1999, 8}}, "",
+             {2003}},
+            {"offset 1, the last LBA alone in its sector", offset_Drive(7, {TOP}), UTIL_EXIT_NO_ERROR, {{TOP, 1}},
+             "", {TOP}},
+            {"offset 1, the LBA before the last one", offset_Drive(7, {TOP - 1}), UTIL_EXIT_NO_ERROR,
+             {{TOP - 8, 8}}, "", {TOP - 1}},
+            {"offset 1, one past the last LBA", offset_Drive(7, {TOP + 1}), UTIL_EXIT_OPERATION_FAILURE, {},
+             past_The_End(TOP + 1, TOP), {TOP + 1}},
+            {"offset 3, the last LBA in a sector of three", offset_Drive(5, {TOP}), UTIL_EXIT_NO_ERROR,
+             {{TOP - 2, 3}}, "", {TOP}},
+        };
+        for (sweepRow row : offsetRows)
+        {
+            row.drive.unreadable.erase(TOP + 1);   // no LBA of the drive
+            row.name = face + " " + row.name;
+            rows.push_back(std::move(row));
+        }
+    }
     return rows;
 }
 
@@ -304,12 +350,17 @@ void check_Writes(const sweepDrive& d, const runResult& run)
     {
         named.insert(lba);
     }
+    // Physical sectors start at LBA 0 and at every LBA the ratio apart from
+    // the lowest aligned one; the last ends at the last LBA.
+    const uint64_t lowest = d.lowestAligned % blocks;
+    const auto starts_Sector = [&](uint64_t lba) { return lba == 0 || (lba >= lowest && (lba - lowest) % blocks == 0); };
     for (const auto& [lba, count] : run.writes)
     {
         SCOPED_TRACE("write of " + std::to_string(count) + " blocks at " + std::to_string(lba));
         EXPECT_LE(count, 64u);
-        EXPECT_EQ(count, blocks);
-        EXPECT_EQ(lba % blocks, 0u);
+        EXPECT_TRUE(starts_Sector(lba));
+        const uint64_t next = lba < lowest ? lowest : lba + blocks;
+        EXPECT_EQ(count, std::min(next, d.maxLba + 1) - lba);
         EXPECT_LE(lba + count - 1, d.maxLba);
         const auto holds = named.lower_bound(lba);
         EXPECT_TRUE(holds != named.end() && *holds < lba + count);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -206,6 +207,102 @@ TEST(DeviceHelpers, PhysicalSectorStartFollowsTheAlignment)
         EXPECT_EQ(alignment_From_Lowest_Aligned_LBA(l.logical, l.physical, l.lowestAligned), l.offset)
             << l.logical << "/" << l.physical << "/" << l.lowestAligned;
     }
+}
+
+// A physical sector as the drive has it, at its edges. The 4 TB drive of
+// 512-byte LBAs in 4096-byte physical sectors (last LBA 7814037167) with LBA
+// 0 one block into its sector (word 209 offset 1, lowest aligned LBA 7): the
+// first sector is LBAs 0-6, the others start at 7, 15, ..., and the last one
+// (from 7814037167) holds that LBA alone. With offset 3 (lowest aligned LBA
+// 5) the first is LBAs 0-4 and the last 7814037165-7814037167; with offset 0
+// every sector holds 8.
+TEST(DeviceHelpers, PhysicalSectorAsTheDriveHasIt)
+{
+    constexpr uint64_t TOP = 7814037167;
+    struct Case
+    {
+        uint32_t logical;
+        uint32_t physical;
+        uint16_t offset;
+        uint64_t last;
+        uint64_t lba;
+        uint64_t first;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        // Offset 1: LBA 0, the lowest aligned LBA less one, the lowest aligned LBA.
+        {512, 4096, 1, TOP, 0, 0, 7},
+        {512, 4096, 1, TOP, 3, 0, 7},
+        {512, 4096, 1, TOP, 6, 0, 7},
+        {512, 4096, 1, TOP, 7, 7, 8},
+        {512, 4096, 1, TOP, 14, 7, 8},
+        {512, 4096, 1, TOP, 15, 15, 8},
+        {512, 4096, 1, TOP, 2003, 1999, 8},
+        // The last sectors: the one before the last, then the last LBA alone,
+        // then one past it (no LBA of the drive).
+        {512, 4096, 1, TOP, TOP - 8, TOP - 8, 8},
+        {512, 4096, 1, TOP, TOP - 1, TOP - 8, 8},
+        {512, 4096, 1, TOP, TOP, TOP, 1},
+        {512, 4096, 1, TOP, TOP + 1, TOP, 0},
+        // Offset 3: a first sector of 5, a last one of 3.
+        {512, 4096, 3, TOP, 4, 0, 5},
+        {512, 4096, 3, TOP, 5, 5, 8},
+        {512, 4096, 3, TOP, TOP - 3, TOP - 10, 8},
+        {512, 4096, 3, TOP, TOP - 2, TOP - 2, 3},
+        {512, 4096, 3, TOP, TOP, TOP - 2, 3},
+        // Offset 7: LBA 0 alone in the first sector.
+        {512, 4096, 7, TOP, 0, 0, 1},
+        {512, 4096, 7, TOP, 1, 1, 8},
+        // Offset 0: whole sectors from LBA 0 to the last LBA.
+        {512, 4096, 0, TOP, 0, 0, 8},
+        {512, 4096, 0, TOP, 7, 0, 8},
+        {512, 4096, 0, TOP, 8, 8, 8},
+        {512, 4096, 0, TOP, TOP, TOP - 7, 8},
+        {512, 4096, 0, TOP, TOP + 1, TOP + 1, 0},
+        // A last LBA that ends a sector early without an offset.
+        {512, 4096, 0, 1002, 1001, 1000, 3},
+        // An offset of a whole sector or more wraps into one.
+        {512, 4096, 9, TOP, 6, 0, 7},
+        {512, 4096, 8, TOP, 7, 0, 8},
+        // One logical block per physical sector, or no logical size: the LBA alone.
+        {4096, 4096, 0, 976754645, 976754645, 976754645, 1},
+        {4096, 4096, 0, 976754645, 976754646, 976754646, 0},
+        {0, 4096, 1, TOP, 13, 13, 1},
+        // The top of the LBA range: no sum wraps.
+        {512, 4096, 0, UINT64_MAX, UINT64_MAX, UINT64_MAX - 7, 8},
+        {512, 4096, 1, UINT64_MAX, UINT64_MAX, UINT64_MAX, 1},
+        {512, 4096, 1, UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 8, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.logical << "/" << c.physical << " offset " << c.offset << " last "
+                                        << c.last << " LBA " << c.lba);
+        const tPhysicalSector sector = physical_Sector_Of(c.logical, c.physical, c.offset, c.last, c.lba);
+        EXPECT_EQ(sector.firstLBA, c.first);
+        EXPECT_EQ(sector.count, c.count);
+    }
+
+    // The record's own geometry and last LBA; one whose last LBA is not known
+    // ends no sector early.
+    auto device = std::make_unique<tDevice>();
+    device->drive_info.deviceBlockSize = 512;
+    device->drive_info.devicePhysicalBlockSize = 4096;
+    device->drive_info.sectorAlignment = 1;
+    device->drive_info.deviceMaxLBA = TOP;
+    for (const auto& [lba, first, count] : {std::tuple<uint64_t, uint64_t, uint32_t>{3, 0, 7}, {TOP, TOP, 1},
+                                            {TOP + 1, TOP, 0}})
+    {
+        const tPhysicalSector sector = device_Physical_Sector(device.get(), lba);
+        EXPECT_EQ(sector.firstLBA, first) << lba;
+        EXPECT_EQ(sector.count, count) << lba;
+        EXPECT_EQ(align_LBA_To_Physical_Sector(device.get(), lba), first) << lba;
+    }
+    device->drive_info.deviceMaxLBAUnknown = true;
+    EXPECT_EQ(device_Physical_Sector(device.get(), TOP).count, 8u);
+    device->drive_info.deviceMaxLBAUnknown = false;
+    device->drive_info.sectorAlignmentUnknown = true;
+    EXPECT_EQ(device_Physical_Sector(device.get(), 3).firstLBA, 3u);
+    EXPECT_EQ(device_Physical_Sector(device.get(), 3).count, 1u);
 }
 
 TEST(DeviceHelpers, RemoveDeviceClosesTheGap)

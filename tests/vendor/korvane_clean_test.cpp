@@ -359,6 +359,42 @@ TEST(KorvaneClean, ABridgedDrivesReadAroundStartsAtItsOwnSector)
     EXPECT_EQ(verified.front(), (std::pair<uint64_t, uint32_t>{2999994999, 10001}));
 }
 
+// On a drive whose LBA 0 lies one block into its physical sector (lowest
+// aligned LBA 7) the read-around of the self-test suspect 2003 starts at LBA
+// 0 and scans a physical sector at a time as the drive has them: LBAs 0-6,
+// then 7-14, 15-22, ...; the bad LBA 7 has its own sector rewritten, LBAs
+// 0-6 are left as they are.
+TEST(KorvaneClean, TheReadAroundScansThePhysicalSectorsTheDriveHas)
+{
+    sim::SimDriveSpec spec = clean_Drive({}, 2003);
+    spec.lowestAlignedLba = 7;
+    spec.identify.clear();   // built again for this geometry
+    sim::complete_Images(spec);
+    tBench bench(spec, {7});
+    ASSERT_EQ(bench.device->drive_info.sectorAlignment, 1u);
+    bench.drive->log.clear();
+    EXPECT_EQ(bench.clean(false), STATUS_SUCCESS);
+    EXPECT_EQ(bench.writes(), (Writes{{7, 8}}));
+    std::vector<std::pair<uint64_t, uint32_t>> verified;
+    for (const sim::CommandRecord& c : bench.drive->log)
+    {
+        if (c.protocol == sim::Protocol::Ata && c.opcode == 0x42 && c.bytes.size() > 11)
+        {
+            verified.push_back(ata_Range(c));
+        }
+    }
+    // The window 0-7002 in one, then the scan from LBA 0.
+    ASSERT_GE(verified.size(), 4u);
+    EXPECT_EQ(verified[0], (std::pair<uint64_t, uint32_t>{0, 7003}));
+    EXPECT_EQ(verified[1], (std::pair<uint64_t, uint32_t>{0, 7}));
+    EXPECT_EQ(verified[2], (std::pair<uint64_t, uint32_t>{7, 8}));
+    for (size_t index = 3; index < verified.size(); ++index)
+    {
+        EXPECT_EQ(verified[index].second, 8u) << verified[index].first;
+        EXPECT_EQ((verified[index].first + 1) % 8, 0u) << verified[index].first;
+    }
+}
+
 // An LBA that the grown list (log A8h) or the self-test log names past the
 // drive's last LBA (999999 here) is named whatever the verbosity, once
 // however many lists name it, the first list that names it deciding. A grown

@@ -87,7 +87,13 @@ struct tClean
         return entry;
     }
     uint64_t top() const { return geometry.maxLBA; }
-    uint64_t sector_Start(uint64_t lba) const { return repair_Sector_Start(geometry, lba); }
+    uint64_t sector_Start(uint64_t lba) const { return repair_Sector(geometry, lba).firstLBA; }
+    // The LBAs from this one to the end of its physical sector that the drive has.
+    uint32_t sector_Rest(uint64_t lba) const
+    {
+        const tPhysicalSector sector = repair_Sector(geometry, lba);
+        return sector.count == 0 ? 0 : static_cast<uint32_t>(sector.firstLBA + sector.count - lba);
+    }
     opStatus verify(uint64_t lba, uint32_t count) const
     {
         return bridged ? ata_Verify_LBAs(device, lba, count) : verify_LBAs(device, lba, count);
@@ -350,7 +356,6 @@ bool handle_Around(tClean& clean, uint64_t lba)
 void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow window)
 {
     const uint64_t top = clean.top();
-    const uint32_t step = clean.blocksPerPhysical;
     uint64_t lba = window.start;
     while (lba < top && lba < window.end)
     {
@@ -358,6 +363,7 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
         {
             return;
         }
+        const uint32_t step = clean.sector_Rest(lba);   // a physical sector at a time
         uint64_t bad = UINT64_MAX;
         bool mediumError = false;
         const auto blocks = static_cast<uint32_t>(std::min<uint64_t>(step, top - lba + 1));

@@ -3,6 +3,7 @@
 // of one LBA, the self-test-and-clean loop and the Korvane Clean.
 #pragma once
 
+#include "device_helpers.h"
 #include "device_record.h"
 #include "dst_operations.h"
 #include "op_status.h"
@@ -111,9 +112,10 @@ tRepairGeometry get_Repair_Geometry(const tDevice* device, bool forcePassthrough
 // Logical blocks per physical sector (at least 1); a value only for a
 // geometry check_Repair_Geometry let through.
 uint32_t repair_Blocks_Per_Physical(const tRepairGeometry& geometry);
-// The first LBA of the physical sector that holds the LBA (the partial first
-// sector starts at LBA 0).
-uint64_t repair_Sector_Start(const tRepairGeometry& geometry, uint64_t lba);
+// The physical sector that holds the LBA in the geometry, as the drive has
+// it (physical_Sector_Of): the partial first sector from LBA 0, the last one
+// up to the geometry's last LBA; a count of 0 for an LBA past it.
+tPhysicalSector repair_Sector(const tRepairGeometry& geometry, uint64_t lba);
 
 // Whether the drive's sectors may be rewritten at all, in the device's own
 // geometry and, when the bridge translates block sizes, in the bridged
@@ -132,7 +134,8 @@ opStatus check_Repair_Geometry(const tDevice* device);
 
 opStatus get_Automatic_Reallocation_Support(tDevice* device, bool* automaticReadReallocationEnabled,
                                             bool* automaticWriteReallocationEnabled);
-// Zero-fills the physical sector of the entry's LBA, flushes and verifies it
+// Zero-fills the physical sector of the entry's LBA (the LBAs of it the drive
+// has, never one of the next sector's), flushes and verifies it
 // (SCSI drives fall back to REASSIGN BLOCKS). An LBA beyond the drive's
 // maximum LBA is not written: 6. A drive check_Repair_Geometry refuses is not
 // written either: 1, the entry NOT_REPAIRED. A write the operating system refuses ends

@@ -189,7 +189,7 @@ opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uin
     {
         // The range itself names the sector when it is one physical sector.
         const tRepairGeometry geometry = get_Repair_Geometry(device, ataCommands);
-        if (repair_Sector_Start(geometry, lba) == repair_Sector_Start(geometry, lba + count - 1))
+        if (repair_Sector(geometry, lba).firstLBA == repair_Sector(geometry, lba + count - 1).firstLBA)
         {
             *badLBA = lba;
         }
@@ -227,9 +227,10 @@ uint32_t repair_Blocks_Per_Physical(const tRepairGeometry& geometry)
     return std::max<uint32_t>(1, geometry.physicalBlockSize / geometry.logicalBlockSize);
 }
 
-uint64_t repair_Sector_Start(const tRepairGeometry& geometry, uint64_t lba)
+tPhysicalSector repair_Sector(const tRepairGeometry& geometry, uint64_t lba)
 {
-    return physical_Sector_Start(geometry.logicalBlockSize, geometry.physicalBlockSize, geometry.sectorAlignment, lba);
+    return physical_Sector_Of(geometry.logicalBlockSize, geometry.physicalBlockSize, geometry.sectorAlignment,
+                              geometry.maxLBA, lba);
 }
 
 opStatus check_Repair_Geometry(const tDevice* device)
@@ -387,14 +388,18 @@ opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughComma
         return STATUS_FAILURE;
     }
     const tRepairGeometry geometry = get_Repair_Geometry(device, forcePassthroughCommand);
-    const uint32_t blocks = repair_Blocks_Per_Physical(geometry);
+    // The LBAs of the physical sector the drive has: the partial first or
+    // last sector is written as it is, never with LBAs of its neighbour.
+    const tPhysicalSector sector = repair_Sector(geometry, entry->errorAddress);
+    const uint32_t blocks = sector.count;
     const uint32_t bytes = blocks * geometry.logicalBlockSize;
-    tAlignedBuffer zeros = make_Zeroed_Aligned_Buffer(bytes, device->os_info.minimumAlignment);
+    tAlignedBuffer zeros = make_Zeroed_Aligned_Buffer(repair_Blocks_Per_Physical(geometry) * geometry.logicalBlockSize,
+                                                      device->os_info.minimumAlignment);
     if (!zeros)
     {
         return STATUS_MEMORY_FAILURE;
     }
-    entry->errorAddress = repair_Sector_Start(geometry, entry->errorAddress);
+    entry->errorAddress = sector.firstLBA;
     entry->repairStatus = NOT_REPAIRED;
     const uint64_t lba = entry->errorAddress;
     if (verbose(device))
@@ -403,7 +408,7 @@ opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughComma
     }
     opStatus status = STATUS_SUCCESS;
     const uint64_t top = geometry.maxLBA;
-    if (lba > top || top - lba < blocks - 1)
+    if (blocks == 0)
     {
         status = STATUS_BAD_PARAMETER;   // an LBA off the drive is never written
     }
@@ -575,11 +580,14 @@ opStatus run_DST_And_Clean(tDevice* device, uint16_t errorLimit, dstAndCleanErro
         {
             continue;
         }
-        const uint32_t step = repair_Blocks_Per_Physical(geometry);
-        for (uint64_t lba = start; lba < start + length; lba += step)
+        // A physical sector at a time, as the drive has them: the partial
+        // first and last sectors hold fewer LBAs.
+        for (tPhysicalSector sector = repair_Sector(geometry, start); sector.count != 0 &&
+                                                                      sector.firstLBA < start + length;
+             sector = repair_Sector(geometry, sector.firstLBA + sector.count))
         {
-            const uint32_t blocks = static_cast<uint32_t>(std::min<uint64_t>(step, start + length - lba));
-            if (verify_For_Bad_LBA(device, bridged, lba, blocks, &bad, &mediumError) != STATUS_SUCCESS ||
+            if (verify_For_Bad_LBA(device, bridged, sector.firstLBA, sector.count, &bad, &mediumError) !=
+                    STATUS_SUCCESS ||
                 (mediumError && bad == UINT64_MAX))
             {
                 result = STATUS_FAILURE;

@@ -282,12 +282,13 @@ opStatus corrupt_LBA_Read_Write_Long(tDevice* device, uint64_t lba, uint16_t num
     {
     case SCSI_DRIVE:
     {
-        // The physical-block form damages the whole physical sector that holds the LBA.
+        // The physical-block form damages the whole physical sector that
+        // holds the LBA, named by its first LBA.
         const uint32_t perPhysical = logical_Per_Physical(device);
         const bool physical = perPhysical >= 2;
         if (physical)
         {
-            lba -= lba % perPhysical;
+            lba = align_LBA_To_Physical_Sector(device, lba);
         }
         return scsi_Corrupt(device, lba, physical, perPhysical * device->drive_info.deviceBlockSize,
                             numberOfBytesToCorrupt);
@@ -324,13 +325,30 @@ opStatus create_Uncorrectables(tDevice* device, uint64_t startLBA, uint64_t rang
     {
         return STATUS_FAILURE;
     }
+    // No range is no sector, however far its start lies from a boundary; a
+    // start past the last LBA lies in no sector of the drive.
+    if (range == 0)
+    {
+        return STATUS_SUCCESS;
+    }
+    if (device_Physical_Sector(device, startLBA).count == 0)
+    {
+        return STATUS_BAD_PARAMETER;
+    }
     bool pseudo = is_Pseudo_Uncorrectable_Write_Supported(device);
     const bool readLong = is_Read_Long_Write_Long_Supported(device);
     const bool ata = device->drive_info.driveType == ATA_DRIVE;
-    uint32_t step = (ata && readLong && !pseudo) ? 1 : logical_Per_Physical(device);
+    bool perLBA = ata && readLong && !pseudo;
     const uint64_t end = range_End(startLBA, range);
-    for (uint64_t lba = align_LBA_To_Physical_Sector(device, startLBA); lba < end; lba += step)
+    for (uint64_t lba = align_LBA_To_Physical_Sector(device, startLBA); lba < end;)
     {
+        // One LBA, or the LBAs of its physical sector the drive has.
+        const uint32_t sectorBlocks = device_Physical_Sector(device, lba).count;
+        if (sectorBlocks == 0)
+        {
+            return STATUS_BAD_PARAMETER;   // past the drive's last LBA: nothing is written there
+        }
+        uint32_t step = perLBA ? 1 : sectorBlocks;
         if (verbose(device))
         {
             printf("Creating Uncorrectable error at LBA %-20lu\n", static_cast<unsigned long>(lba));
@@ -355,10 +373,8 @@ opStatus create_Uncorrectables(tDevice* device, uint64_t startLBA, uint64_t rang
             if (pseudoFailed)
             {
                 pseudo = false;
-                if (ata)
-                {
-                    step = 1;
-                }
+                perLBA = ata;
+                step = perLBA ? 1 : step;
             }
         }
         if (readUncorrectables)
@@ -376,6 +392,7 @@ opStatus create_Uncorrectables(tDevice* device, uint64_t startLBA, uint64_t rang
         {
             break;
         }
+        lba += step;
     }
     return STATUS_SUCCESS;
 }
@@ -470,11 +487,22 @@ opStatus corrupt_LBAs(tDevice* device, uint64_t startLBA, uint64_t range, bool r
     {
         return STATUS_SUCCESS;
     }
-    const uint32_t perPhysical = logical_Per_Physical(device);
-    const uint32_t step = type == ATA_DRIVE ? 1 : perPhysical;
-    const uint64_t end = startLBA + range;
-    for (uint64_t lba = align_LBA_To_Physical_Sector(device, startLBA); lba < end; lba += step)
+    if (device_Physical_Sector(device, startLBA).count == 0)
     {
+        return STATUS_BAD_PARAMETER;   // a start past the last LBA lies in no sector of the drive
+    }
+    const uint32_t perPhysical = logical_Per_Physical(device);
+    const uint64_t end = startLBA + range;
+    for (uint64_t lba = align_LBA_To_Physical_Sector(device, startLBA); lba < end;)
+    {
+        // The ATA long commands damage one LBA; the SCSI ones the LBAs of its
+        // physical sector the drive has.
+        const uint32_t sectorBlocks = device_Physical_Sector(device, lba).count;
+        if (sectorBlocks == 0)
+        {
+            return STATUS_BAD_PARAMETER;   // past the drive's last LBA: nothing is written there
+        }
+        const uint32_t step = type == ATA_DRIVE ? 1 : sectorBlocks;
         const opStatus status = corrupt_LBA_Read_Write_Long(device, lba, numberOfBytesToCorrupt);
         if (status != STATUS_SUCCESS)
         {
@@ -486,7 +514,9 @@ opStatus corrupt_LBAs(tDevice* device, uint64_t startLBA, uint64_t range, bool r
             {
                 printf("Reading Corrupted LBA %-20lu\n", static_cast<unsigned long>(lba));
             }
-            if (read_Back(device, lba, perPhysical) == STATUS_MEMORY_FAILURE)
+            // Over a physical sector's worth of blocks from the LBA (the
+            // SCSI sector as the drive has it).
+            if (read_Back(device, lba, type == ATA_DRIVE ? perPhysical : step) == STATUS_MEMORY_FAILURE)
             {
                 return STATUS_MEMORY_FAILURE;
             }
@@ -495,6 +525,7 @@ opStatus corrupt_LBAs(tDevice* device, uint64_t startLBA, uint64_t range, bool r
         {
             break;
         }
+        lba += step;
     }
     return STATUS_SUCCESS;
 }

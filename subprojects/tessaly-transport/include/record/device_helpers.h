@@ -38,19 +38,36 @@ void print_Time(uint64_t nanoseconds);
 // running after this (once per pass) is reported, not waited on for ever.
 uint64_t longest_Write_Seconds(const tDevice* device, uint64_t blocks);
 
-// First LBA of the physical sector that holds the LBA in a geometry of
-// logical and physical sector sizes and an alignment (the offset of LBA 0
-// inside its physical sector, as IDENTIFY word 209 gives it): the alignment
-// moves every boundary down by that many LBAs, and the partial first sector
-// starts at LBA 0. A logical size of 0, or a physical sector that holds at
-// most one logical sector, places no boundary: the LBA itself.
-uint64_t physical_Sector_Start(uint32_t logicalBlockSize, uint32_t physicalBlockSize, uint16_t sectorAlignment,
-                               uint64_t lba);
+// One physical sector as the drive has it: its first LBA and how many of its
+// LBAs the drive has (at most the logical blocks a physical sector holds).
+struct tPhysicalSector
+{
+    uint64_t firstLBA;
+    uint32_t count;
+};
 
-// The same in the record's own geometry (its block sizes and alignment). A
-// record whose logical block size or physical sector size is unknown, or the
-// alignment of a physical sector of several logical blocks, places no
-// boundary: the LBA itself.
+// The physical sector that holds the LBA, in a geometry of logical and
+// physical sector sizes, an alignment (the offset of LBA 0 inside its
+// physical sector, as IDENTIFY word 209 gives it; an offset of a whole sector
+// or more wraps into one) and a last LBA. With ratio logical blocks per
+// physical sector and offset o, the boundaries sit at LBAs k * ratio - o: the
+// first physical sector holds LBAs 0 .. ratio - o - 1 (the lowest aligned LBA
+// less one), every other one ratio LBAs from its boundary, and the last one
+// ends at the last LBA, so it may hold fewer. A logical size of 0, or a
+// physical sector that holds at most one logical sector, places no boundary:
+// the LBA alone. An LBA past the last LBA lies in no sector the drive has:
+// a count of 0.
+tPhysicalSector physical_Sector_Of(uint32_t logicalBlockSize, uint32_t physicalBlockSize, uint16_t sectorAlignment,
+                                   uint64_t lastLBA, uint64_t lba);
+
+// The same in the record's own geometry (its block sizes, alignment and last
+// LBA). A record whose physical sector size or alignment is unknown places
+// no boundary: the LBA alone. A record whose last LBA is unknown (or holds a
+// default no drive answers) ends no sector early; every writer refuses such
+// a record before it writes (capacity_Unknown).
+tPhysicalSector device_Physical_Sector(const tDevice* device, uint64_t lba);
+
+// The first LBA of that physical sector (device_Physical_Sector's).
 uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba);
 
 // A capacity that could not be read (READ CAPACITY (10)'s FFFFFFFFh with the

@@ -79,7 +79,8 @@ uint32_t sectors_In(const tDriveSectors& sectors, uint32_t dataSize)
 bool on_Physical_Boundary(const tDriveSectors& sectors, uint64_t lba)
 {
     return lba == sectors.lastLBA + 1 ||
-           physical_Sector_Start(sectors.logical, sectors.physical, sectors.alignment, lba) == lba;
+           physical_Sector_Of(sectors.logical, sectors.physical, sectors.alignment, sectors.lastLBA, lba).firstLBA ==
+               lba;
 }
 
 bool use_Multiple(const tDevice* device)

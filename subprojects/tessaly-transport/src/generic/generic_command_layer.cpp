@@ -668,11 +668,14 @@ bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device)
     {
         return STATUS_FAILURE;
     }
-    const uint32_t perPhysical = logical_Blocks_Per_Physical(device);
-    const bool wholePhysical = perPhysical >= 2;
-    if (wholePhysical)
+    // The whole physical sector that holds the LBA, as the drive has it: a
+    // partial first or last sector is marked as it is, never with an LBA of
+    // its neighbour.
+    const bool wholePhysical = logical_Blocks_Per_Physical(device) >= 2;
+    const tPhysicalSector sector = wholePhysical ? device_Physical_Sector(device, lba) : tPhysicalSector{lba, 1};
+    if (sector.count == 0)
     {
-        lba -= lba % perPhysical;
+        return STATUS_BAD_PARAMETER;   // no LBA of the drive
     }
     switch (device->drive_info.driveType)
     {
@@ -682,9 +685,9 @@ bool is_Pseudo_Uncorrectable_Write_Supported(tDevice* device)
             return STATUS_NOT_SUPPORTED;
         }
         return ata_Write_Uncorrectable_Ext(device, ATA_WRITE_UNCORRECTABLE_PSEUDO,
-                                           static_cast<uint16_t>(wholePhysical ? perPhysical : 1), lba);
+                                           static_cast<uint16_t>(sector.count), sector.firstLBA);
     case SCSI_DRIVE:
-        return scsi_Write_Uncorrectable(device, false, wholePhysical, lba);
+        return scsi_Write_Uncorrectable(device, false, wholePhysical, sector.firstLBA);
     default:
         return STATUS_NOT_SUPPORTED;
     }

@@ -2,6 +2,7 @@
 
 #include "secure_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -144,33 +145,29 @@ void print_Time(uint64_t nanoseconds)
     printf(" (%s): %0.02f\n", unit, value);
 }
 
-uint64_t physical_Sector_Start(uint32_t logicalBlockSize, uint32_t physicalBlockSize, uint16_t sectorAlignment,
-                               uint64_t lba)
+tPhysicalSector physical_Sector_Of(uint32_t logicalBlockSize, uint32_t physicalBlockSize, uint16_t sectorAlignment,
+                                   uint64_t lastLBA, uint64_t lba)
 {
     const uint64_t ratio = logicalBlockSize != 0 ? physicalBlockSize / logicalBlockSize : 0;
     if (ratio <= 1)
     {
-        return lba;
+        return {lba, lba <= lastLBA ? 1U : 0U};
     }
-    // Boundaries sit at LBAs n * ratio - offset: step back by how far the LBA
-    // lies past the last boundary (kept in range, no overflow at the top).
+    // Boundaries sit at LBAs k * ratio - offset. An LBA lies that far past the
+    // last boundary below it; below the first boundary (the lowest aligned
+    // LBA, ratio - offset) is the partial first sector, from LBA 0. Worked in
+    // remainders, so that no sum passes the top of the LBA range.
     const uint64_t offset = sectorAlignment % ratio;
     const uint64_t intoSector = (lba % ratio + offset) % ratio;
-    return lba >= intoSector ? lba - intoSector : 0;
-}
-
-uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
-{
-    // Without the drive's own physical sector, or without its alignment, no
-    // boundary is known: the LBA is its own block. (A physical sector of one
-    // logical block places none either way.)
-    if (device == nullptr || device->drive_info.physicalBlockSizeUnknown ||
-        device->drive_info.sectorAlignmentUnknown)
+    const bool partialFirst = lba < intoSector;
+    const uint64_t first = partialFirst ? 0 : lba - intoSector;
+    const uint64_t span = partialFirst ? ratio - offset : ratio;
+    if (lba > lastLBA)
     {
-        return lba;
+        return {first, 0};
     }
-    const tDriveInfo& info = device->drive_info;
-    return physical_Sector_Start(info.deviceBlockSize, info.devicePhysicalBlockSize, info.sectorAlignment, lba);
+    // The last sector ends at the last LBA, whatever the ratio.
+    return {first, static_cast<uint32_t>(std::min(span - 1, lastLBA - first) + 1)};
 }
 
 namespace
@@ -182,6 +179,30 @@ bool no_Last_LBA(uint64_t lastLBA)
     return lastLBA == 0 || lastLBA == UINT64_MAX;
 }
 } // namespace
+
+tPhysicalSector device_Physical_Sector(const tDevice* device, uint64_t lba)
+{
+    // Without the drive's own physical sector, or without its alignment, no
+    // boundary is known: the LBA is its own block. (A physical sector of one
+    // logical block places none either way.)
+    if (device == nullptr)
+    {
+        return {lba, 1};
+    }
+    const tDriveInfo& info = device->drive_info;
+    const uint64_t lastLBA =
+        info.deviceMaxLBAUnknown || no_Last_LBA(info.deviceMaxLBA) ? UINT64_MAX : info.deviceMaxLBA;
+    if (info.physicalBlockSizeUnknown || info.sectorAlignmentUnknown)
+    {
+        return physical_Sector_Of(1, 1, 0, lastLBA, lba);
+    }
+    return physical_Sector_Of(info.deviceBlockSize, info.devicePhysicalBlockSize, info.sectorAlignment, lastLBA, lba);
+}
+
+uint64_t align_LBA_To_Physical_Sector(const tDevice* device, uint64_t lba)
+{
+    return device_Physical_Sector(device, lba).firstLBA;
+}
 
 bool capacity_Unknown(const tDevice* device)
 {
