@@ -1856,10 +1856,17 @@ TEST(ScsiPendingList, WholePagesWithoutACountOrWithACountPastTheirDefects)
          99, {0x1000}},
         {"a count of 1000 over two defects", page_Of({count_Of(1000), first, second}), STATUS_SUCCESS, 1000,
          {0x1000, 0x2000}},
-        // The walk finds the count by its code; the count read alone (the
-        // page's first parameters, in code order) sees a defect first: none.
-        {"a count placed after the first defect", page_Of({first, count_Of(2), second}), STATUS_NOT_SUPPORTED, 99,
+        // One rule finds the count for both readers: by its code, wherever
+        // the page holds it; defects by their codes (0001h-F000h), a
+        // parameter of another code passed over wherever it stands.
+        {"a count placed after the first defect", page_Of({first, count_Of(2), second}), STATUS_SUCCESS, 2,
          {0x1000, 0x2000}},
+        {"a count of 1 placed after the first defect", page_Of({first, count_Of(1)}), STATUS_SUCCESS, 1, {0x1000}},
+        {"a parameter of code F001h first", page_Of({{0xF0, 0x01, 0x03, 4, 0, 0, 0, 9}, count_Of(2), first, second}),
+         STATUS_SUCCESS, 2, {0x1000, 0x2000}},
+        {"a parameter of code FFFFh between the defects",
+         page_Of({count_Of(2), first, {0xFF, 0xFF, 0x03, 12, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0x30, 0x00}, second}),
+         STATUS_SUCCESS, 2, {0x1000, 0x2000}},
         {"a count of FFFFFFFFh over two defects", page_Of({count_Of(0xFFFFFFFF), first, second}), STATUS_SUCCESS,
          0xFFFFFFFF, {0x1000, 0x2000}},
         {"an all-zero defect ends the list", page_Of({count_Of(3), first, zero, second}), STATUS_SUCCESS, 3,

@@ -340,17 +340,21 @@ TEST_F(DstReports, BackgroundScanResults)
     };
     result(0x0001, 125, 0x13, 0x11, 777777);
     result(0x0002, 59, 0x24, 0x15, 0x123456789A);
-    result(0x8000, 1, 0x13, 0x11, 5);   // not a result: the walk ends
+    result(0x8000, 1, 0x13, 0x11, 5);   // a vendor's parameter, no result: passed over
     result(0x0003, 1, 0x13, 0x11, 6);
+    result(0x0801, 1, 0x13, 0x11, 8);   // past the last result code: passed over
+    result(0x0800, 1, 0x13, 0x11, 7);   // the last result code
     page[2] = static_cast<uint8_t>((page.size() - 4) >> 8);
     page[3] = static_cast<uint8_t>(page.size() - 4);
     spec.scsiLogPages[0x1500] = page;
     open(spec);
 
-    backgroundResults results[4] = {};
+    backgroundResults results[6] = {};
     uint16_t count = 0;
-    ASSERT_EQ(get_SCSI_Background_Scan_Results(device.get(), results, &count), STATUS_SUCCESS);
-    ASSERT_EQ(count, 2);
+    ASSERT_EQ(get_SCSI_Background_Scan_Results(device.get(), results, &count, 6), STATUS_SUCCESS);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(results[2].lba, 6u);
+    EXPECT_EQ(results[3].lba, 7u);
     EXPECT_EQ(results[0].accumulatedPowerOnMinutes, 125u);
     EXPECT_EQ(results[0].reassignStatus, 1);
     EXPECT_EQ(results[0].senseKey, 3);
@@ -360,10 +364,10 @@ TEST_F(DstReports, BackgroundScanResults)
     EXPECT_EQ(results[1].reassignStatus, 2);
     EXPECT_EQ(results[1].senseKey, 4);
 
-    pendingDefect list[4] = {};
+    pendingDefect list[6] = {};
     uint32_t listCount = 0;
-    ASSERT_EQ(get_LBAs_From_SCSI_Background_Scan_Log(device.get(), list, &listCount), STATUS_SUCCESS);
-    ASSERT_EQ(listCount, 2u);
+    ASSERT_EQ(get_LBAs_From_SCSI_Background_Scan_Log(device.get(), list, &listCount, 6), STATUS_SUCCESS);
+    ASSERT_EQ(listCount, 4u);
     EXPECT_EQ(list[0].powerOnHours, 2u);   // 125 minutes
     EXPECT_EQ(list[1].powerOnHours, 0u);
     EXPECT_EQ(list[1].lba, UINT64_C(0x123456789A));

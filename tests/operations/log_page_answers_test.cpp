@@ -163,13 +163,13 @@ TEST(PageReaderAnswers, InformationalExceptionsLog)
     }
 }
 
-// Page 0Eh asked from parameter 0001h (the date of manufacture: four ASCII
-// digits of the year, two of the week). A page that holds no such parameter
-// reports no date and the drive is taken as one without a date; a page whose
-// parameters, in ascending order of their codes, pass 0001h by holds none
-// either, also where the answer ends at the allocation; so does a whole page
-// whose own length ends inside the date. A date the answer cut short, or the
-// allocation ended before, could not be read.
+// Page 0Eh read whole from its first parameter; the date of manufacture is
+// parameter 0001h (four ASCII digits of the year, two of the week) wherever
+// it stands. A whole page that holds no such parameter reports no date and
+// the drive is taken as one without a date; so does a whole page whose own
+// length ends inside the date. A date the answer cut short, or an answer cut
+// before the date was seen (it may stand after any parameter), could not be
+// read.
 TEST(PageReaderAnswers, StartStopCycleCounterLog)
 {
     const sim::Bytes date = {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7'};
@@ -192,10 +192,14 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
          {0x0E, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1'}, WHOLE, 0, 0, false},
         {"a whole page whose own length ends one byte short of the week",
          {0x0E, 0x00, 0x00, 0x09, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0'}, WHOLE, 0, 0, false},
-        {"the allocation ends before the date",
+        {"the date after another parameter",
          {0x0E, 0x00, 0x00, 0x14, 0x00, 0x00, 0x03, 0x06, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x03, 0x06, '2', '0', '2',
           '1', '0', '7'},
-         WHOLE, 0, 0, true},
+         WHOLE, 2021, 7, false},
+        {"the date after a later parameter",
+         {0x0E, 0x00, 0x00, 0x14, 0x00, 0x02, 0x03, 0x06, '2', '0', '2', '2', '1', '0', 0x00, 0x01, 0x03, 0x06, '2',
+          '0', '2', '1', '0', '7'},
+         WHOLE, 2021, 7, false},
         {"the date, the allocation filled by it",
          {0x0E, 0x00, 0x00, 0x14, 0x00, 0x01, 0x03, 0x06, '2', '0', '2', '1', '0', '7', 0x00, 0x02, 0x03, 0x06, '2',
           '0', '2', '0', '5', '1'},
@@ -211,7 +215,7 @@ TEST(PageReaderAnswers, StartStopCycleCounterLog)
          WHOLE, 0, 0, false},
         {"cut after the header of parameter 0002h", {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x03, 0x06, '2', '0', '2',
                                                      '2', '1', '0'},
-         8, 0, 0, false},
+         8, 0, 0, true},
         {"cut inside the header of parameter 0002h", {0x0E, 0x00, 0x00, 0x0A, 0x00, 0x02, 0x03, 0x06, '2', '0', '2',
                                                       '2', '1', '0'},
          7, 0, 0, true},

@@ -375,16 +375,23 @@ TEST_F(ScsiGather, TotalBytesProcessedAsWideAsItsParameter)
     } rows[] = {
         {{0xA1}, {0x1C}, 0xA1, 0x1C},
         {{0xA1, 0xB2}, {0x1C, 0x2D}, 0xA1B2, 0x1C2D},
-        {{0xA1, 0xB2, 0xC3}, {0x1C, 0x2D, 0x3E}, 0, 0},
+        {{0xA1, 0xB2, 0xC3}, {0x1C, 0x2D, 0x3E}, 0xA1B2C3, 0x1C2D3E},
         {{0xA1, 0xB2, 0xC3, 0xD4}, {0x1C, 0x2D, 0x3E, 0x4F}, 0xA1B2C3D4, 0x1C2D3E4F},
-        {{0xA1, 0xB2, 0xC3, 0xD4, 0xE5}, {0x1C, 0x2D, 0x3E, 0x4F, 0x5A}, 0, 0},
+        {{0xA1, 0xB2, 0xC3, 0xD4, 0xE5}, {0x1C, 0x2D, 0x3E, 0x4F, 0x5A}, UINT64_C(0xA1B2C3D4E5),
+         UINT64_C(0x1C2D3E4F5A)},
         {{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18}, {0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x6B, 0x7C, 0x8D},
          UINT64_C(0xA1B2C3D4E5F60718), UINT64_C(0x1C2D3E4F5A6B7C8D)},
+        // Wider than 64 bits: a value while the bytes above the low eight are
+        // zero, none once one of them is not.
+        {{0, 0, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C},
+         UINT64_C(0xA1B2C3D4E5F60718), 0x1C},
+        {{0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}, 0, 0},
+        {{}, {}, 0, 0},
     };
     tDevice* dev = open(sim::nas_Sas_Hdd());
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(row.written.size());
+        SCOPED_TRACE(testing::Message() << row.written.size() << " bytes written, " << row.read.size() << " read");
         drive->spec.scsiLogPages[0x0200] = page_With(0x02, row.written);
         drive->spec.scsiLogPages[0x0300] = page_With(0x03, row.read);
         scsiIdentifyInfo scsi{};
@@ -435,7 +442,8 @@ TEST(ScsiGatherEndurance, TheMakersPageForItsOwnDrivesAndItsOemSsds)
 TEST_F(ScsiGather, LogCountersAndDatesOnlyFromWellFormedParameters)
 {
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-    spec.scsiLogPages[0x0200] = {0x02, 0, 0, 7, 0x00, 0x05, 0x03, 0x03, 0x01, 0x02, 0x03};   // length 3
+    // The counter's length names 4 bytes; the page's own length ends after 3.
+    spec.scsiLogPages[0x0200] = {0x02, 0, 0, 7, 0x00, 0x05, 0x03, 0x04, 0x01, 0x02, 0x03};
     spec.scsiLogPages[0x0E00] = {0x0E, 0, 0, 10, 0x00, 0x01, 0x03, 0x06, '2', '0', 'X', '1', '0', '7'};
     tDevice* dev = open(spec);
     scsiIdentifyInfo scsi{};
@@ -868,10 +876,13 @@ TEST_F(ScsiGather, CorruptFormatSeenInTheTenByteFormsSense)
     EXPECT_EQ(info.logicalSectorSize, 0u);
 }
 
-// The FARM page (3Dh/03h) tells itself by the signature qword its header
-// parameter (0000h) opens with: bits 63 and 62 set, bits 47-0 the letters
-// FARMER. A header parameter too short for the qword, another qword, or the
-// letters in the page's own header bytes (no parameter 0000h) is no FARM page.
+// The FARM page (3Dh/03h) tells itself by its signature qword: bits 63 and
+// 62 set, bits 47-0 the letters FARMER, at the page's bytes 4-11 or as the
+// data of its header parameter (0000h) wherever that stands. Either names
+// the page, on a drive that honours the parameter pointer and on one that
+// sends the page from its start. A header parameter too short for the
+// qword, another qword, or the qword in another parameter's data is no FARM
+// page.
 TEST(ScsiGatherFarm, FarmPageByTheSignatureOfItsHeaderParameter)
 {
     constexpr uint64_t SIGNATURE = UINT64_C(0x4641524D4552);
@@ -885,6 +896,19 @@ TEST(ScsiGatherFarm, FarmPageByTheSignatureOfItsHeaderParameter)
     };
     sim::Bytes inThePageHeader = {0x7D, 0x03, 0x00, 0x10, 0xC0, 0x00, 0x46, 0x41, 0x52, 0x4D, 0x45, 0x52};
     inThePageHeader.resize(20, 0);
+    sim::Bytes inTheHeaderBit63Clear = inThePageHeader;
+    inTheHeaderBit63Clear[4] = 0x40;
+    // A vendor's parameter (8000h, 4 bytes of the letters' bytes) before the
+    // header parameter.
+    const auto vendor_First = [&](size_t length) {
+        sim::Bytes page = page_With(0x0000, UINT64_C(0xC000) << 48 | SIGNATURE, length);
+        const sim::Bytes vendor = {0x80, 0x00, 0x03, 0x04, 0x46, 0x41, 0x52, 0x4D};
+        page.insert(page.begin() + 4, vendor.begin(), vendor.end());
+        sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
+        return page;
+    };
+    const sim::Bytes vendorFirst = vendor_First(8);
+    const sim::Bytes vendorFirstShort = vendor_First(7);
     const struct
     {
         const char* name;
@@ -899,19 +923,27 @@ TEST(ScsiGatherFarm, FarmPageByTheSignatureOfItsHeaderParameter)
         {"a header parameter one byte short of the qword", page_With(0x0000, UINT64_C(0xC000) << 48 | SIGNATURE, 7),
          false},
         {"the signature in another parameter", page_With(0x0001, UINT64_C(0xC000) << 48 | SIGNATURE, 8), false},
-        {"the letters in the page's bytes 4-11", inThePageHeader, false},
+        {"the signature in the page's bytes 4-11", inThePageHeader, true},
+        {"the page's bytes 4-11 with bit 63 clear", inTheHeaderBit63Clear, false},
+        {"the header parameter after a vendor's", vendorFirst, true},
+        {"the header parameter after a vendor's, one byte short of the qword", vendorFirstShort, false},
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(row.name);
-        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        spec.scsiLogPages[0x3D03] = row.page;
-        const driveInformationSAS_SATA info = gathered_Info(spec);
-        bool farm = false;
-        for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
+        for (const bool honoursPointer : {false, true})
         {
-            farm = farm || std::string(info.featuresSupported[index]) == "Field Accessible Reliability Metrics (FARM)";
+            SCOPED_TRACE(testing::Message() << row.name << (honoursPointer ? ", pointer honoured" : ", from the start"));
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            spec.logSenseFromParameterPointer = honoursPointer;
+            spec.scsiLogPages[0x3D03] = row.page;
+            const driveInformationSAS_SATA info = gathered_Info(spec);
+            bool farm = false;
+            for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
+            {
+                farm = farm ||
+                       std::string(info.featuresSupported[index]) == "Field Accessible Reliability Metrics (FARM)";
+            }
+            EXPECT_EQ(farm, row.farm);
         }
-        EXPECT_EQ(farm, row.farm);
     }
 }

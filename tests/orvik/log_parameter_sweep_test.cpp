@@ -16,6 +16,7 @@
 #include "orvik_settings.h"
 
 #include "background_scan.h"
+#include "byte_order.h"
 #include "defect_repair.h"
 #include "drive_info.h"
 #include "dst_operations.h"
@@ -126,6 +127,9 @@ struct tAsked
     uint32_t allocation;
 };
 
+// From the first parameter, at the largest allocation LOG SENSE carries.
+constexpr tAsked WHOLE_PAGE = {0x0000, 65535};
+
 // The parameters of the page in the shape asked. Placed after another: the
 // other parameter where the target stood, the target right after it (an
 // other parameter the page holds already moves there).
@@ -168,14 +172,17 @@ std::vector<tParameter> shaped(const std::vector<tParameter>& whole, const tFiel
     return parameters;
 }
 
-// Whether the field comes back to a reader that asks as given: the answer
-// holds the parameters from the pointer on, up to the allocation length.
-bool field_Comes_Back(const std::vector<tParameter>& parameters, const tField& field, const tAsked& asked)
+// Whether the field comes back to a reader that asks as given: a drive that
+// honours the parameter pointer answers the parameters whose code is at
+// least the pointer, in the page's order, one that ignores it the page from
+// its start; either up to the allocation length.
+bool field_Comes_Back(const std::vector<tParameter>& parameters, const tField& field, const tAsked& asked,
+                      bool honoursPointer)
 {
     size_t at = 4;
     for (const tParameter& parameter : parameters)
     {
-        if (parameter.code < asked.pointer)
+        if (honoursPointer && parameter.code < asked.pointer)
         {
             continue;
         }
@@ -206,6 +213,14 @@ struct tSweepRow
     bool fallbackMayVanish = false;         // the whole block may go with the parameter
     std::function<void(sim::SimDriveSpec&)> edit = nullptr;   // the rest of the drive
     std::function<void(sim::SimDriveSpec&, const Bytes&)> install = nullptr;   // null: into scsiLogPages
+    // A counter as wide as its parameter: one byte short it is still a value,
+    // this one (the target's bytes but its last, most significant first).
+    std::optional<std::string> oneByteShort = std::nullopt;
+    // Where the value without the target depends on the page's order (the
+    // first defect a page without its count holds): worked out from the
+    // parameters as the page holds them.
+    std::function<std::optional<std::string>(const std::vector<tParameter>&)> fallbackOf = nullptr;
+    bool anyOrder = true;   // the page may be laid out in any order, with a vendor's parameter first
 };
 
 // The maker's SAS drive, answering LOG SENSE from the parameter pointer on.
@@ -344,6 +359,21 @@ Bytes scan_Status()
     return joined({be(21000 * 60, 4), {0x00, 0x01}, be(3, 2), be(0, 2), be(7, 2), Bytes(2, 0)});
 }
 
+// The pending list of a page without its count: the first defect the page
+// holds (codes 0001h-F000h, hours in bytes 0-3 and the LBA in bytes 4-11 of
+// a 12-byte defect), in the page's order.
+std::optional<std::string> first_Defect_Only(const std::vector<tParameter>& parameters)
+{
+    for (const tParameter& parameter : parameters)
+    {
+        if (parameter.code >= 0x0001 && parameter.code <= 0xF000 && parameter.data.size() >= 12)
+        {
+            return "success " + std::to_string(get_Be(parameter.data, 4, 8));
+        }
+    }
+    return std::string("success ");
+}
+
 std::vector<tSweepRow> sweep_Rows()
 {
     // Page 0Dh: the temperature (41) and the reference temperature (60);
@@ -389,99 +419,104 @@ std::vector<tSweepRow> sweep_Rows()
     };
 
     std::vector<tSweepRow> rows = {
-        // -i, each page asked for with the parameter pointer and allocation length the gather uses.
-        {"-i total bytes written (02h)", 0x0200, {0x0005, 16}, {{0x0005, be(3500000000000, 8)}},
+        // -i: every page read whole from its first parameter.
+        // The total bytes processed is a counter as wide as its parameter:
+        // one byte short, 3.5e12 / 256 = 13671875000 and 5e12 / 256 =
+        // 19531250000 bytes.
+        {"-i total bytes written (02h)", 0x0200, WHOLE_PAGE, {{0x0005, be(3500000000000, 8)}},
          {0x0006, be(1, 8)}, {0x0005, 4, 8}, info_Line("\tTotal Bytes Written "), "(TB): 3.50",
-         "(B): Not Reported"},
-        {"-i total bytes read (03h)", 0x0300, {0x0005, 16}, {{0x0005, be(5000000000000, 8)}},
-         {0x0006, be(1, 8)}, {0x0005, 4, 8}, info_Line("\tTotal Bytes Read "), "(TB): 5.00", "(B): Not Reported"},
-        {"-i temperature (0Dh)", 0x0D00, {0x0000, 10}, temperature, {0x0001, {0x00, 60}}, {0x0000, 5, 1},
+         "(B): Not Reported", false, nullptr, nullptr, "(GB): 13.67"},
+        {"-i total bytes read (03h)", 0x0300, WHOLE_PAGE, {{0x0005, be(5000000000000, 8)}},
+         {0x0006, be(1, 8)}, {0x0005, 4, 8}, info_Line("\tTotal Bytes Read "), "(TB): 5.00", "(B): Not Reported",
+         false, nullptr, nullptr, "(GB): 19.53"},
+        {"-i temperature (0Dh)", 0x0D00, WHOLE_PAGE, temperature, {0x0001, {0x00, 60}}, {0x0000, 5, 1},
          info_Line("\t\tCurrent Temperature (C): "), "41", "38"},
-        {"-i environmental temperature now (0Dh/01h)", 0x0D01, {0x0000, 16}, environment,
+        {"-i environmental temperature now (0Dh/01h)", 0x0D01, WHOLE_PAGE, environment,
          {0x0001, {0x00, 0x11, 0x22, 0x33}}, {0x0000, 5, 1}, info_Line("\t\tCurrent Temperature (C): "), "30", "41",
          false, with_Temperature_41},
-        {"-i environmental temperature highest (0Dh/01h)", 0x0D01, {0x0000, 16}, environment,
+        {"-i environmental temperature highest (0Dh/01h)", 0x0D01, WHOLE_PAGE, environment,
          {0x0001, {0x00, 0x11, 0x22, 0x33}}, {0x0000, 6, 1}, info_Line("\t\tHighest Temperature (C): "), "55",
          "Not Reported", false, with_Temperature_41},
-        {"-i environmental temperature lowest (0Dh/01h)", 0x0D01, {0x0000, 16}, environment,
+        {"-i environmental temperature lowest (0Dh/01h)", 0x0D01, WHOLE_PAGE, environment,
          {0x0001, {0x00, 0x11, 0x22, 0x33}}, {0x0000, 7, 1}, info_Line("\t\tLowest Temperature (C): "), "12",
          "Not Reported", false, with_Temperature_41},
-        {"-i humidity now (0Dh/01h)", 0x0D01, {0x0100, 16}, environment, {0x0101, {0x00, 0x11, 0x22, 0x33}},
+        {"-i humidity now (0Dh/01h)", 0x0D01, WHOLE_PAGE, environment, {0x0101, {0x00, 0x11, 0x22, 0x33}},
          {0x0100, 5, 1}, info_Line("\t\tCurrent Humidity (%): "), "45", std::nullopt},
-        {"-i humidity highest (0Dh/01h)", 0x0D01, {0x0100, 16}, environment, {0x0101, {0x00, 0x11, 0x22, 0x33}},
+        {"-i humidity highest (0Dh/01h)", 0x0D01, WHOLE_PAGE, environment, {0x0101, {0x00, 0x11, 0x22, 0x33}},
          {0x0100, 6, 1}, info_Line("\t\tHighest Humidity (%): "), "70", "Not Reported", true},
-        {"-i humidity lowest (0Dh/01h)", 0x0D01, {0x0100, 16}, environment, {0x0101, {0x00, 0x11, 0x22, 0x33}},
+        {"-i humidity lowest (0Dh/01h)", 0x0D01, WHOLE_PAGE, environment, {0x0101, {0x00, 0x11, 0x22, 0x33}},
          {0x0100, 7, 1}, info_Line("\t\tLowest Humidity (%): "), "20", "Not Reported", true},
-        {"-i date of manufacture (0Eh)", 0x0E00, {0x0001, 14}, {{0x0001, {'2', '0', '2', '1', '0', '7'}}},
+        {"-i date of manufacture (0Eh)", 0x0E00, WHOLE_PAGE, {{0x0001, {'2', '0', '2', '1', '0', '7'}}},
          {0x0002, {'2', '0', '2', '2', '0', '5'}}, {0x0001, 4, 6}, info_Line("\tDate Of Manufacture: "),
          "Week 7, 2021", std::nullopt},
-        {"-i utilization (0Eh/01h)", 0x0E01, {0x0000, 10}, {{0x0000, be(0x1234, 2)}}, {0x0001, be(0x0999, 2)},
+        {"-i utilization (0Eh/01h)", 0x0E01, WHOLE_PAGE, {{0x0000, be(0x1234, 2)}}, {0x0001, be(0x0999, 2)},
          {0x0000, 4, 2}, info_Line("\tDrive Reported Utilization (%): "), "4.6600", std::nullopt},
-        {"-i percentage used (11h)", 0x1100, {0x0001, 12}, {{0x0001, {0, 0, 0, 7}}}, {0x0002, {0, 0, 0, 9}},
+        {"-i percentage used (11h)", 0x1100, WHOLE_PAGE, {{0x0001, {0, 0, 0, 7}}}, {0x0002, {0, 0, 0, 9}},
          {0x0001, 7, 1}, info_Line("\tPercentage Used Endurance Indicator (%): "), "7.00000", "Not Reported", false,
          make_Solid_State},
-        {"-i power-on hours (15h)", 0x1500, {0x0000, 19}, scans, {0x0001, scan_Result(100 * 60, 7003)},
+        {"-i power-on hours (15h)", 0x1500, WHOLE_PAGE, scans, {0x0001, scan_Result(100 * 60, 7003)},
          {0x0000, 4, 4}, info_Line("\tPower On Hours: "), "21000.00", "Not Reported"},
-        {"-i logical blocks written (19h)", 0x1900, {0x0001, 72}, statistics, {0x0002, be(1, 8)}, {0x0001, 20, 8},
+        {"-i logical blocks written (19h)", 0x1900, WHOLE_PAGE, statistics, {0x0002, be(1, 8)}, {0x0001, 20, 8},
          info_Line("\tTotal Bytes Written "), "(TB): 4.10", "(TB): 3.50"},
-        {"-i logical blocks read (19h)", 0x1900, {0x0001, 72}, statistics, {0x0002, be(1, 8)}, {0x0001, 28, 8},
+        {"-i logical blocks read (19h)", 0x1900, WHOLE_PAGE, statistics, {0x0002, be(1, 8)}, {0x0001, 28, 8},
          info_Line("\tTotal Bytes Read "), "(TB): 6.14", "(TB): 5.00"},
-        {"-i informational exception (2Fh)", 0x2F00, {0x0000, 11}, exceptions, {0x0001, {0, 0, 0}}, {0x0000, 4, 1},
+        {"-i informational exception (2Fh)", 0x2F00, WHOLE_PAGE, exceptions, {0x0001, {0, 0, 0}}, {0x0000, 4, 1},
          info_Line("\tSMART Status: "), "Tripped", "Unknown or Not Supported"},
-        {"-i most recent temperature (2Fh)", 0x2F00, {0x0000, 11}, exceptions, {0x0001, {0, 0, 0}}, {0x0000, 6, 1},
+        {"-i most recent temperature (2Fh)", 0x2F00, WHOLE_PAGE, exceptions, {0x0001, {0, 0, 0}}, {0x0000, 6, 1},
          info_Line("\t\tCurrent Temperature (C): "), "38", "Not Reported", false,
          [](sim::SimDriveSpec& spec) { spec.scsiLogPages.erase(0x0D00); }},
-        {"-i the maker's endurance (3Ch)", 0x3C00, {0x8004, 12}, {{0x8004, be(123456, 4)}}, {0x8005, be(999, 4)},
+        {"-i the maker's endurance (3Ch)", 0x3C00, WHOLE_PAGE, {{0x8004, be(123456, 4)}}, {0x8005, be(999, 4)},
          {0x8004, 4, 4}, info_Line("\tPercentage Used Endurance Indicator (%): "), "12.34560", "Not Reported", false,
          make_Solid_State},
-        {"-i FARM signature (3Dh/03h)", 0x3D03, {0x0000, 76}, {{0x0000, be(UINT64_C(0xC0004641524D4552), 8)}},
+        {"-i FARM signature (3Dh/03h)", 0x3D03, WHOLE_PAGE, {{0x0000, be(UINT64_C(0xC0004641524D4552), 8)}},
          {0x0001, be(UINT64_C(0xC0004641524D4552), 8)}, {0x0000, 4, 8},
          info_Line("\t\tField Accessible Reliability Metrics (FARM)"), "", std::nullopt},
         // The newest self-test entry of -i: without 0001h's entry the one
         // before (0002h) is the newest.
-        {"-i newest self-test result (10h)", 0x1000, {0x0000, 404}, selfTests, selfTests[1], {0x0001, 4, 4},
+        {"-i newest self-test result (10h)", 0x1000, WHOLE_PAGE, selfTests, selfTests[1], {0x0001, 4, 4},
          info_Line("\t\tDST Status/Result: "), "0x7", "0x1"},
-        {"-i newest self-test code (10h)", 0x1000, {0x0000, 404}, selfTests, selfTests[1], {0x0001, 4, 4},
+        {"-i newest self-test code (10h)", 0x1000, WHOLE_PAGE, selfTests, selfTests[1], {0x0001, 4, 4},
          info_Line("\t\tDST Test run: "), "0x1", "0x2"},
-        {"-i newest self-test stamp (10h)", 0x1000, {0x0000, 404}, selfTests, selfTests[1], {0x0001, 4, 4},
+        {"-i newest self-test stamp (10h)", 0x1000, WHOLE_PAGE, selfTests, selfTests[1], {0x0001, 4, 4},
          info_Line("\t\tTime since last DST (hours): "), "500.00", "1000.00"},
-        {"-i newest self-test first failure (10h)", 0x1000, {0x0000, 404}, selfTests, selfTests[1], {0x0001, 8, 8},
+        {"-i newest self-test first failure (10h)", 0x1000, WHOLE_PAGE, selfTests, selfTests[1], {0x0001, 8, 8},
          info_Line("\t\tError occurred at LBA: "), "5003", std::nullopt},
 
         // The lists the clean and the repair read: a whole entry after a
         // short one stays in the list.
-        {"self-test list, the newest failure", 0x1000, {0x0001, 404}, failedTests, failedTests[1], {0x0001, 8, 8},
+        {"self-test list, the newest failure", 0x1000, WHOLE_PAGE, failedTests, failedTests[1], {0x0001, 8, 8},
          list_Of(dst_List), "success 5003,6003", "success 6003"},
-        {"self-test list, the newest entry's stamp", 0x1000, {0x0001, 404}, failedTests, failedTests[1],
+        {"self-test list, the newest entry's stamp", 0x1000, WHOLE_PAGE, failedTests, failedTests[1],
          {0x0001, 4, 4}, list_Of(dst_List), "success 5003,6003", "success 6003"},
-        {"self-test list, the older failure", 0x1000, {0x0001, 404}, failedTests, failedTests[0], {0x0002, 8, 8},
+        {"self-test list, the older failure", 0x1000, WHOLE_PAGE, failedTests, failedTests[0], {0x0002, 8, 8},
          list_Of(dst_List), "success 5003,6003", "success 5003"},
-        {"background scan list, the first result", 0x1500, {0x0000, 65535}, scans, scans[2], {0x0001, 4, 20},
+        {"background scan list, the first result", 0x1500, WHOLE_PAGE, scans, scans[2], {0x0001, 4, 20},
          list_Of(scan_List), "success 7003,8003", "success 8003"},
-        {"background scan list, the second result", 0x1500, {0x0000, 65535}, scans, scans[1], {0x0002, 4, 20},
+        {"background scan list, the second result", 0x1500, WHOLE_PAGE, scans, scans[1], {0x0002, 4, 20},
          list_Of(scan_List), "success 7003,8003", "success 7003"},
-        {"background scan list, the scan status", 0x1500, {0x0000, 65535}, scans, scans[1], {0x0000, 4, 4},
+        {"background scan list, the scan status", 0x1500, WHOLE_PAGE, scans, scans[1], {0x0000, 4, 4},
          list_Of(scan_List), "success 7003,8003", "success 7003,8003"},
-        {"pending list, the first defect", 0x1501, {0x0000, 65535}, pending, pending[2], {0x0001, 4, 12},
+        {"pending list, the first defect", 0x1501, WHOLE_PAGE, pending, pending[2], {0x0001, 4, 12},
          list_Of(pending_List), "success 2003,3003", "success 3003"},
-        {"pending list, the second defect", 0x1501, {0x0000, 65535}, pending, pending[1], {0x0002, 4, 12},
+        {"pending list, the second defect", 0x1501, WHOLE_PAGE, pending, pending[1], {0x0002, 4, 12},
          list_Of(pending_List), "success 2003,3003", "success 2003"},
         // Without its count (a count parameter too short, missing, or after a
         // defect) a read takes one defect; the clean reads the list again
         // after each pass and takes the next one then.
-        {"pending list, the count", 0x1501, {0x0000, 65535}, pending, pending[1], {0x0000, 4, 4},
-         list_Of(pending_List), "success 2003,3003", "success 2003"},
+        {"pending list, the count", 0x1501, WHOLE_PAGE, pending, pending[1], {0x0000, 4, 4},
+         list_Of(pending_List), "success 2003,3003", "success 2003", false, nullptr, nullptr, std::nullopt,
+         first_Defect_Only},
 
         // The SMART check: without the informational exception the drive's
         // own answer (REQUEST SENSE, no sense) stands.
-        {"SMART check (2Fh)", 0x2F00, {0x0000, 12}, exceptions, {0x0001, {0, 0, 0}}, {0x0000, 4, 2},
+        {"SMART check (2Fh)", 0x2F00, WHOLE_PAGE, exceptions, {0x0001, {0, 0, 0}}, {0x0000, 4, 2},
          [](tDevice* device) -> std::optional<std::string> {
              smartTripInfo trip{};
              return status_Text(scsi_SMART_Check(device, &trip));
          },
          "failure", "success"},
         // The self-test progress: the newest result the page holds.
-        {"self-test progress (10h)", 0x1000, {0x0000, 404}, selfTests, selfTests[1], {0x0001, 4, 1},
+        {"self-test progress (10h)", 0x1000, WHOLE_PAGE, selfTests, selfTests[1], {0x0001, 4, 1},
          [](tDevice* device) -> std::optional<std::string> {
              uint32_t percent = 0;
              uint8_t status = 0xFF;
@@ -490,7 +525,7 @@ std::vector<tSweepRow> sweep_Rows()
          },
          "success 7", "success 1"},
         // The format status page: each counter from its own parameter.
-        {"format status, the last format's parameters (08h)", 0x0800, {0x0000, 307}, formatPage, unread16,
+        {"format status, the last format's parameters (08h)", 0x0800, WHOLE_PAGE, formatPage, unread16,
          {0x0000, 4, 4},
          [](tDevice* device) -> std::optional<std::string> {
              ::formatStatus status{};
@@ -503,26 +538,26 @@ std::vector<tSweepRow> sweep_Rows()
                     std::to_string(status.protectionIntervalExponent);
          },
          "defect list 16 exponent 12", std::nullopt, false, nullptr, format_Page},
-        {"format status, grown defects (08h)", 0x0800, {0x0000, 307}, formatPage, unread16, {0x0001, 4, 8},
+        {"format status, grown defects (08h)", 0x0800, WHOLE_PAGE, formatPage, unread16, {0x0001, 4, 8},
          format_Counter(&formatStatus::grownDefectsDuringCertificationValid,
                         [](const ::formatStatus& s) { return s.grownDefectsDuringCertification; }),
          "11", std::nullopt, false, nullptr, format_Page},
-        {"format status, block reassigns (08h)", 0x0800, {0x0000, 307}, formatPage, unread16, {0x0002, 4, 8},
+        {"format status, block reassigns (08h)", 0x0800, WHOLE_PAGE, formatPage, unread16, {0x0002, 4, 8},
          format_Counter(&formatStatus::totalBlockReassignsDuringFormatValid,
                         [](const ::formatStatus& s) { return s.totalBlockReassignsDuringFormat; }),
          "22", std::nullopt, false, nullptr, format_Page},
-        {"format status, new blocks reassigned (08h)", 0x0800, {0x0000, 307}, formatPage, unread16, {0x0003, 4, 8},
+        {"format status, new blocks reassigned (08h)", 0x0800, WHOLE_PAGE, formatPage, unread16, {0x0003, 4, 8},
          format_Counter(&formatStatus::totalNewBlocksReassignedValid,
                         [](const ::formatStatus& s) { return s.totalNewBlocksReassigned; }),
          "33", std::nullopt, false, nullptr, format_Page},
-        {"format status, power-on minutes (08h)", 0x0800, {0x0000, 307}, formatPage, unread16, {0x0004, 4, 4},
+        {"format status, power-on minutes (08h)", 0x0800, WHOLE_PAGE, formatPage, unread16, {0x0004, 4, 4},
          format_Counter(&formatStatus::powerOnMinutesSinceFormatValid,
                         [](const ::formatStatus& s) { return uint64_t{s.powerOnMinutesSinceFormat}; }),
          "44", std::nullopt, false, nullptr, format_Page},
         // The maker's device statistics in page 2Fh: a count, and its time.
-        {"device statistics, a count (2Fh)", 0x2F00, {0x0000, 65535}, deviceStatistics, {0x0050, be(1, 8)},
+        {"device statistics, a count (2Fh)", 0x2F00, WHOLE_PAGE, deviceStatistics, {0x0050, be(1, 8)},
          {0x0040, 4, 4}, device_Statistic(0), "5", std::nullopt},
-        {"device statistics, a count's time (2Fh)", 0x2F00, {0x0000, 65535}, deviceStatistics, {0x0050, be(1, 8)},
+        {"device statistics, a count's time (2Fh)", 0x2F00, WHOLE_PAGE, deviceStatistics, {0x0050, be(1, 8)},
          {0x0040, 8, 4}, device_Statistic(1), "600", std::nullopt},
         // The maker's workload log: the record total of its header parameter.
         {"workload log total (36h)", 0x3600, {0x0000, 4096}, {{0x0000, workloadHeader}},
@@ -537,9 +572,92 @@ std::vector<tSweepRow> sweep_Rows()
          "success", "not supported", false, nullptr,
          [](sim::SimDriveSpec& spec, const Bytes& page) {
              sim::add_Workload_Log(spec, page, {sim::wlm_Parameter(1, 0x3C), sim::wlm_Parameter(2, 0x3C)});
-         }},
+         },
+         std::nullopt, nullptr, false},   // its parameter pointer indexes records: no page of any order
     };
     return rows;
+}
+} // namespace
+
+namespace
+{
+// How a page is laid out around the shape of its target: the parameters in
+// their order or the reverse, with or without a vendor's parameter first,
+// on a drive that honours the parameter pointer or one that sends the page
+// from its start.
+struct tLayout
+{
+    bool reversed = false;
+    bool vendorFirst = false;
+    bool honoursPointer = true;
+};
+
+std::string layout_Name(const tLayout& layout)
+{
+    return std::string(layout.reversed ? "reversed" : "in order") + (layout.vendorFirst ? ", a vendor's first" : "") +
+           (layout.honoursPointer ? ", pointer honoured" : ", from the page's start");
+}
+
+// A vendor's parameter of the page: a code no reader takes (the pending
+// defects page's defects run to F000h, so its vendor's code lies past them),
+// eight bytes that are no value of any field read.
+tParameter vendor_Parameter(uint16_t key)
+{
+    return {static_cast<uint16_t>(key == 0x1501 ? 0xF800 : 0x8000), Bytes(8, 0xEE)};
+}
+
+// The row's value read from its page in this shape and layout, checked
+// against the value SPC's layout of the page gives: the target's own value
+// when it comes back whole, the other source (or none) when not.
+void check_Row(const tSweepRow& row, eShape shape, const tLayout& layout)
+{
+    const std::vector<tParameter> inOrder = shaped(row.parameters, row.field, row.other, shape);
+    std::vector<tParameter> parameters;
+    if (layout.vendorFirst)
+    {
+        parameters.push_back(vendor_Parameter(row.key));
+    }
+    if (layout.reversed)
+    {
+        parameters.insert(parameters.end(), inOrder.rbegin(), inOrder.rend());
+    }
+    else
+    {
+        parameters.insert(parameters.end(), inOrder.begin(), inOrder.end());
+    }
+    sim::SimDriveSpec spec = sweep_Drive();
+    spec.logSenseFromParameterPointer = layout.honoursPointer;
+    if (row.edit)
+    {
+        row.edit(spec);
+    }
+    const Bytes page = page_Of(row.key, parameters);
+    if (row.install)
+    {
+        row.install(spec, page);
+    }
+    else
+    {
+        spec.scsiLogPages[row.key] = page;
+    }
+    sim::SimHost host(make_Test_Scratch_Dir());
+    host.add_Drive(spec);
+    auto device = sim::new_Device_Record();
+    ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    const std::optional<std::string> value = row.read(device.get());
+    (void)close_Device_Handle(device.get());
+    if (field_Comes_Back(parameters, row.field, row.asked, layout.honoursPointer))
+    {
+        EXPECT_EQ(value, std::optional<std::string>(row.own));
+    }
+    else if (shape == eShape::OneByteShort && row.oneByteShort)
+    {
+        EXPECT_EQ(value, row.oneByteShort);
+    }
+    else if (!(row.fallbackMayVanish && !value))
+    {
+        EXPECT_EQ(value, row.fallbackOf ? row.fallbackOf(parameters) : row.fallback);
+    }
 }
 } // namespace
 
@@ -550,34 +668,43 @@ TEST(LogParameterSweep, EveryFieldFromItsOwnParameterOrNotReported)
         for (const eShape shape : SHAPES)
         {
             SCOPED_TRACE(std::string(row.name) + ", " + shape_Name(shape));
-            const std::vector<tParameter> parameters = shaped(row.parameters, row.field, row.other, shape);
-            sim::SimDriveSpec spec = sweep_Drive();
-            if (row.edit)
+            check_Row(row, shape, tLayout{});
+        }
+    }
+}
+
+// Every page of the sweep with its parameters in the reverse order, with a
+// vendor's parameter first, on a drive that sends the page from its start
+// whatever the parameter pointer and on one that honours it (every layout
+// but the one above): each value is still its own parameter's, wherever
+// that stands, with its parameter whole, one byte short of the field, or
+// missing.
+TEST(LogParameterSweep, EveryPageInAnyOrderOnEitherDrive)
+{
+    constexpr eShape LAYOUT_SHAPES[] = {eShape::Whole, eShape::OneByteShort, eShape::Missing};
+    for (const tSweepRow& row : sweep_Rows())
+    {
+        if (!row.anyOrder)
+        {
+            continue;
+        }
+        for (const bool reversed : {false, true})
+        {
+            for (const bool vendorFirst : {false, true})
             {
-                row.edit(spec);
-            }
-            const Bytes page = page_Of(row.key, parameters);
-            if (row.install)
-            {
-                row.install(spec, page);
-            }
-            else
-            {
-                spec.scsiLogPages[row.key] = page;
-            }
-            sim::SimHost host(make_Test_Scratch_Dir());
-            host.add_Drive(spec);
-            auto device = sim::new_Device_Record();
-            ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
-            const std::optional<std::string> value = row.read(device.get());
-            (void)close_Device_Handle(device.get());
-            if (field_Comes_Back(parameters, row.field, row.asked))
-            {
-                EXPECT_EQ(value, std::optional<std::string>(row.own));
-            }
-            else if (!(row.fallbackMayVanish && !value))
-            {
-                EXPECT_EQ(value, row.fallback);
+                for (const bool honoursPointer : {false, true})
+                {
+                    const tLayout layout{reversed, vendorFirst, honoursPointer};
+                    if (!reversed && !vendorFirst && honoursPointer)
+                    {
+                        continue;   // the sweep above
+                    }
+                    for (const eShape shape : LAYOUT_SHAPES)
+                    {
+                        SCOPED_TRACE(std::string(row.name) + ", " + shape_Name(shape) + ", " + layout_Name(layout));
+                        check_Row(row, shape, layout);
+                    }
+                }
             }
         }
     }
@@ -594,12 +721,18 @@ struct tDriveRun
 };
 
 tDriveRun run_On(const std::map<uint16_t, Bytes>& pages, std::vector<std::string> arguments,
-                 const std::set<uint64_t>& unreadable = {}, const std::vector<Bytes>& laterSelfTests = {})
+                 const std::set<uint64_t>& unreadable = {}, const std::vector<Bytes>& laterSelfTests = {},
+                 bool honoursPointer = false, const std::function<void(sim::SimDriveSpec&)>& edit = nullptr)
 {
     sim::SimHost host(make_Test_Scratch_Dir());
     const std::string folder = host.root() + "/out";
     std::filesystem::create_directories(folder);
     sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.logSenseFromParameterPointer = honoursPointer;
+    if (edit)
+    {
+        edit(spec);
+    }
     for (const auto& [key, page] : pages)
     {
         spec.scsiLogPages[key] = page;
@@ -682,5 +815,183 @@ TEST(LogParameterWhyRows, InfoShowsEachValueFromItsOwnParameter)
         {
             EXPECT_TRUE(contains(shown.run.out, line)) << line << "\n" << shown.run.out;
         }
+    }
+}
+
+namespace
+{
+const char* drive_Name(bool honoursPointer)
+{
+    return honoursPointer ? "a drive that honours the parameter pointer" : "a drive that sends the page from its start";
+}
+
+// Parameters of 4-byte counters with these codes and values.
+std::vector<tParameter> counters(std::initializer_list<std::pair<uint16_t, uint64_t>> values)
+{
+    std::vector<tParameter> parameters;
+    for (const auto& [code, value] : values)
+    {
+        parameters.push_back({code, be(value, 4)});
+    }
+    return parameters;
+}
+} // namespace
+
+// -i on pages laid out as drives lay them out: out of order, a vendor's
+// parameter first, a counter wider than 8 bytes; each on a drive that
+// honours the parameter pointer and on one that sends the page from its
+// start. The maker's SAS drive has written 3.5e12 and read 5e12 bytes in
+// 21000 power-on hours: 8.5 TB in 1260000 minutes, 8.5 x 525600 / 1260000 =
+// 3.5457 TB a year; its page 2Fh holds 38 degrees.
+TEST(LogParameterWhyRows, PagesInAnyOrderShowEveryValueTheySent)
+{
+    // The error counters 0000h-0006h, the total bytes processed (0005h) after the others.
+    const auto error_Counters = [](uint16_t key, uint64_t bytes) {
+        std::vector<tParameter> parameters =
+            counters({{0x0000, 11}, {0x0001, 12}, {0x0002, 13}, {0x0003, 14}, {0x0004, 15}, {0x0006, 16}});
+        parameters.push_back({0x0005, be(bytes, 8)});
+        return page_Of(key, parameters);
+    };
+    // The background scan: a result (100 h) before the status (5000 h).
+    const Bytes scanStatus = joined({be(5000 * 60, 4), {0x00, 0x01}, be(3, 2), be(0, 2), be(7, 2), Bytes(2, 0)});
+    const struct
+    {
+        const char* name;
+        std::map<uint16_t, Bytes> pages;
+        std::vector<std::string> lines;
+        bool solidState = false;
+    } rows[] = {
+        {"02h and 03h with counters 0000h-0006h, 0005h last",
+         {{0x0200, error_Counters(0x0200, 3500000000000)}, {0x0300, error_Counters(0x0300, 5000000000000)}},
+         {"\tTotal Bytes Written (TB): 3.50\n", "\tTotal Bytes Read (TB): 5.00\n",
+          "\tAnnualized Workload Rate (TB/yr): 3.55\n"}},
+        {"2Fh with a vendor's parameter 0001h first, 0000h good",
+         {{0x2F00, page_Of(0x2F00, {{0x0001, {0x5D, 0x10, 0x40}}, {0x0000, {0x00, 0x00, 38}}})}},
+         {"\tSMART Status: Good\n"}},
+        {"2Fh with a vendor's parameter 0001h first, 0000h naming a failure prediction",
+         {{0x2F00, page_Of(0x2F00, {{0x0001, {0x00, 0x00, 0x40}}, {0x0000, {0x5D, 0x10, 38}}})}},
+         {"\tSMART Status: Tripped\n"}},
+        {"0Dh with a vendor's parameter 8000h first",
+         {{0x0D00, page_Of(0x0D00, {{0x8000, {0x00, 99}}, {0x0000, {0x00, 41}}, {0x0001, {0x00, 60}}})}},
+         {"\t\tCurrent Temperature (C): 41\n"}},
+        {"15h with a result before the status",
+         {{0x1500, page_Of(0x1500, {{0x0001, scan_Result(100 * 60, 7003)}, {0x0000, scanStatus}})}},
+         {"\tPower On Hours: 5000.00\n"}},
+        {"11h with a vendor's parameter first",
+         {{0x1100, page_Of(0x1100, {{0x8000, {0, 0, 0, 50}}, {0x0001, {0, 0, 0, 7}}})}},
+         {"\tPercentage Used Endurance Indicator (%): 7.00000\n"}, true},
+        {"0Eh with the accounting date (0002h) before the date of manufacture (0001h)",
+         {{0x0E00, page_Of(0x0E00, {{0x0002, {'2', '0', '2', '4', '0', '5'}}, {0x0001, {'2', '0', '2', '1', '0', '7'}}})}},
+         {"\tDate Of Manufacture: Week 7, 2021\n"}},
+        {"a 10-byte total bytes processed, its high bytes zero",
+         {{0x0200, page_Of(0x0200, {{0x0005, joined({Bytes(2, 0), be(3500000000000, 8)})}})}},
+         {"\tTotal Bytes Written (TB): 3.50\n"}},
+        {"a 10-byte total bytes processed past 64 bits",
+         {{0x0200, page_Of(0x0200, {{0x0005, joined({{0x00, 0x01}, be(3500000000000, 8)})}})}},
+         {"\tTotal Bytes Written (B): Not Reported\n"}},
+    };
+    for (const auto& row : rows)
+    {
+        for (const bool honoursPointer : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.name) + ", " + drive_Name(honoursPointer));
+            const tDriveRun shown = run_On(row.pages, {"-i"}, {}, {}, honoursPointer,
+                                           row.solidState ? make_Solid_State : std::function<void(sim::SimDriveSpec&)>{});
+            EXPECT_EQ(shown.run.status, UTIL_EXIT_NO_ERROR);
+            for (const std::string& line : row.lines)
+            {
+                EXPECT_TRUE(contains(shown.run.out, line)) << line << "\n" << shown.run.out;
+            }
+        }
+    }
+}
+
+namespace
+{
+// A device on the maker's SAS drive with these pages in place of its own.
+struct tPagedDevice
+{
+    tPagedDevice(const std::map<uint16_t, Bytes>& pages, bool honoursPointer) : host(make_Test_Scratch_Dir())
+    {
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.logSenseFromParameterPointer = honoursPointer;
+        for (const auto& [key, page] : pages)
+        {
+            spec.scsiLogPages[key] = page;
+        }
+        host.add_Drive(spec);
+        EXPECT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
+    }
+    ~tPagedDevice() { (void)close_Device_Handle(device.get()); }
+    tPagedDevice(const tPagedDevice&) = delete;
+    tPagedDevice& operator=(const tPagedDevice&) = delete;
+
+    sim::SimHost host;
+    std::unique_ptr<tDevice> device = sim::new_Device_Record();
+};
+} // namespace
+
+// The SMART check of a page 2Fh whose vendor's parameter (0001h) comes first:
+// the failure prediction 0000h names (ASC 5Dh, ASCQ 10h) is the trip.
+TEST(LogParameterWhyRows, TheSmartCheckFindsTheFailurePredictionAfterAVendorsParameter)
+{
+    for (const bool honoursPointer : {false, true})
+    {
+        SCOPED_TRACE(drive_Name(honoursPointer));
+        tPagedDevice paged({{0x2F00, page_Of(0x2F00, {{0x0001, {0x00, 0x00, 0x40}}, {0x0000, {0x5D, 0x10, 38}}})}},
+                           honoursPointer);
+        smartTripInfo trip{};
+        EXPECT_EQ(run_SMART_Check(paged.device.get(), &trip), STATUS_FAILURE);
+        EXPECT_TRUE(trip.tripDataValid);
+        EXPECT_EQ(trip.additionalInformation.scsiSenseCode.asc, 0x5D);
+        EXPECT_EQ(trip.additionalInformation.scsiSenseCode.ascq, 0x10);
+    }
+}
+
+// The pending defects page with a defect before its count: [0001h LBA 2003]
+// [0000h count 1]. The count and the list read it by one rule: one pending
+// defect, LBA 2003.
+TEST(LogParameterWhyRows, ThePendingCountAfterADefectIsOneAnswer)
+{
+    for (const bool honoursPointer : {false, true})
+    {
+        SCOPED_TRACE(drive_Name(honoursPointer));
+        tPagedDevice paged({{0x1501, page_Of(0x1501, {{0x0001, defect(9, 2003)}, {0x0000, be(1, 4)}})}},
+                           honoursPointer);
+        uint32_t count = 0;
+        EXPECT_EQ(get_Pending_List_Count(paged.device.get(), &count), STATUS_SUCCESS);
+        EXPECT_EQ(count, 1u);
+        std::vector<pendingDefect> list(8);
+        uint32_t listed = 0;
+        EXPECT_EQ(get_LBAs_From_SCSI_Pending_List(paged.device.get(), list.data(), &listed,
+                                                  static_cast<uint32_t>(list.size())),
+                  STATUS_SUCCESS);
+        ASSERT_EQ(listed, 1u);
+        EXPECT_EQ(list[0].lba, 2003u);
+        EXPECT_EQ(list[0].powerOnHours, 9u);
+    }
+}
+
+// The background scan page with the scan status, a vendor's parameter
+// (8000h), then a result naming LBA 5003, which does not read. The clean
+// takes that result and rewrites the physical sector of LBA 5003 (LBAs
+// 5000-5007); the closing self-test passes.
+TEST(LogParameterWhyRows, TheCleanTakesTheScanResultAfterAVendorsParameter)
+{
+    const std::string confirm(orvik_settings::DATA_DESTRUCTIVE_CONFIRMATION);
+    const Bytes page = page_Of(
+        0x1500, {{0x0000, scan_Status()}, {0x8000, Bytes(24, 0xEE)}, {0x0001, scan_Result(20500 * 60, 5003)}});
+    for (const bool honoursPointer : {false, true})
+    {
+        SCOPED_TRACE(drive_Name(honoursPointer));
+        const tDriveRun cleaned =
+            run_On({{0x1500, page}}, {"--korvaneClean", "--confirm", confirm}, {5003}, {}, honoursPointer);
+        EXPECT_EQ(cleaned.run.status, UTIL_EXIT_NO_ERROR) << cleaned.run.out;
+        ASSERT_EQ(cleaned.writes.size(), 1u) << cleaned.run.out;
+        EXPECT_EQ(cleaned.writes[0].lba, 5000u);
+        EXPECT_EQ(cleaned.writes[0].blocks, 8u);
+        EXPECT_TRUE(cleaned.unreadable.empty());
+        EXPECT_FALSE(contains(cleaned.run.out, "No bad LBAs detected during Korvane Clean.")) << cleaned.run.out;
+        EXPECT_TRUE(contains(cleaned.run.out, "Korvane Clean completed successfully.")) << cleaned.run.out;
     }
 }

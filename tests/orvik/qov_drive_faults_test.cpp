@@ -193,8 +193,8 @@ TEST(QovDriveFaults, EachFailureSaysWhatCouldNotBeRead)
 // the drive answers whole without it reports no date: the drive is taken as
 // new and the check gives its verdict; so does a whole page whose own length
 // ends inside the date. A date the page holds (300 weeks old: past the 5
-// years of the Pro line and their 26 weeks) gives the age; a date the drive
-// cut before its week, or one past the bytes asked for, could not be read,
+// years of the Pro line and their 26 weeks) gives the age, wherever the
+// page holds it; a date the drive cut before its week could not be read,
 // and the check fails.
 TEST(QovDriveFaults, ASasDatePageWithoutTheDateStillGivesTheVerdict)
 {
@@ -206,9 +206,12 @@ TEST(QovDriveFaults, ASasDatePageWithoutTheDateStillGivesTheVerdict)
     // The page's own length (8) ends two bytes inside the date: the week.
     sim::Bytes withoutWeek(dated.begin(), dated.begin() + 12);
     withoutWeek[3] = 0x08;
-    // Parameter 0000h first: the date lies past the 14 bytes the date read asks for.
-    sim::Bytes pastTheAllocation = {0x0E, 0x00, 0x00, 0x14, 0x00, 0x00, 0x03, 0x06, 0, 0, 0, 0, 0, 0};
-    pastTheAllocation.insert(pastTheAllocation.end(), dated.begin() + 4, dated.end());
+    // The accounting date (0002h, a week ago) first: the page is read whole,
+    // and the date of manufacture found after it.
+    const std::string accounted = "20" + made_Weeks_Ago(1);
+    sim::Bytes afterAnother = {0x0E, 0x00, 0x00, 0x14, 0x00, 0x02, 0x03, 0x06};
+    afterAnother.insert(afterAnother.end(), accounted.begin(), accounted.end());
+    afterAnother.insert(afterAnother.end(), dated.begin() + 4, dated.end());
     const struct
     {
         const char* what;
@@ -222,7 +225,7 @@ TEST(QovDriveFaults, ASasDatePageWithoutTheDateStillGivesTheVerdict)
         {"the date", dated, 245, "Out of 5 years warranty"},
         {"the date cut before the week's end", cut, 3, nullptr},
         {"the page's own length ends inside the date", withoutWeek, 0, "HEALTHY DRIVE"},
-        {"the date past the allocation", pastTheAllocation, 3, nullptr},
+        {"the date after a later parameter", afterAnother, 245, "Out of 5 years warranty"},
     };
     for (const auto& row : rows)
     {

@@ -316,7 +316,8 @@ TEST_F(SatPassthrough, FixedFormatRegisters)
         if (r.cdb[0] == 0x4D)
         {
             EXPECT_EQ(r.cdb[2], 0x56);  // current cumulative, page 16h
-            EXPECT_EQ(r.cdb[6], 2);     // entry 3 - 1
+            EXPECT_EQ(r.cdb[6], 0);     // from the first entry: entry 3 - 1 is found by its code
+            EXPECT_EQ(r.cdb[7] << 8 | r.cdb[8], 4 + 15 * 18);   // the page whole
             ataReturnTFRs regs{};
             regs.countExt = 0x01;
             regs.lbaHiExt = 0x09;
@@ -380,23 +381,31 @@ TEST_F(SatPassthrough, RegistersAskedForAreReadOnlyFromTheBytesThatCameBack)
     std::vector<uint8_t> noEntry = {0x16, 0, 0, 0};
     std::vector<uint8_t> notADescriptor = page;
     notADescriptor[8] = 0x0A;
-    // The entry asked (index 2) is the parameter of code 2: a page that
-    // starts with a later code holds none; an earlier entry before it is no
-    // answer, and pushes the one asked past the allocation (not read).
+    // The entry asked (index 2) is the parameter of code 2, wherever it
+    // stands: a whole page of another code holds none; an earlier entry
+    // before it is no answer, and the one asked is read after it.
     std::vector<uint8_t> laterEntry = page;
     laterEntry[5] = 3;
     std::vector<uint8_t> earlierFirst = {0x16, 0, 0, 24, 0, 1, 0, 2, 0xEE, 0xEE};
     earlierFirst.insert(earlierFirst.end(), page.begin() + 4, page.end());
-    // Entries 3 and 4, the page longer than the allocation: the later code
-    // that came back still shows the page holds no entry 2.
+    // Entries 3 and 4, the answer cut after entry 3: entry 2 may stand past
+    // the cut (a page's entries come in any order), so it could not be read.
     std::vector<uint8_t> laterEntries = laterEntry;
     laterEntries[3] = 36;
     laterEntries.insert(laterEntries.end(), laterEntry.begin() + 4, laterEntry.end());
     laterEntries[23] = 4;
+    // Entry 3 first, then entry 2: out of order, entry 2 is still the answer.
+    std::vector<uint8_t> laterFirst = laterEntry;
+    laterFirst[3] = 36;
+    laterFirst[18] = 0x77;   // entry 3's LBA high (47:40): not the entry asked
+    laterFirst.insert(laterFirst.end(), page.begin() + 4, page.end());
     const row logRows[] = {
-        {"the entry after an earlier one", earlierFirst, 22, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"the entry after an earlier one", earlierFirst, 28, STATUS_SUCCESS},
+        {"the entry after an earlier one, cut one byte short", earlierFirst, 27, STATUS_WARNING_INCOMPLETE_RTFRS},
         {"a later entry in its place", laterEntry, 22, STATUS_NOT_SUPPORTED},
-        {"later entries in its place, past the allocation", laterEntries, 22, STATUS_NOT_SUPPORTED},
+        {"later entries in its place, cut after the first", laterEntries, 22, STATUS_WARNING_INCOMPLETE_RTFRS},
+        {"later entries in its place, whole", laterEntries, 40, STATUS_NOT_SUPPORTED},
+        {"a later entry before it", laterFirst, 40, STATUS_SUCCESS},
         {"whole", page, 22, STATUS_SUCCESS},
         {"one byte short of the descriptor", page, 21, STATUS_WARNING_INCOMPLETE_RTFRS},
         {"page and parameter headers only", page, 8, STATUS_WARNING_INCOMPLETE_RTFRS},

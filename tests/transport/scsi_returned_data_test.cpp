@@ -457,7 +457,7 @@ TEST(ScsiPageViews, AParameterThePageLengthCuts)
                   STATUS_SUCCESS)
             << c.name;
         scsiLogParameter parameter{};
-        EXPECT_EQ(scsi_Find_Ascending_Log_Parameter(view, 0x0001, &parameter), c.parameter) << c.name;
+        EXPECT_EQ(scsi_Find_Log_Parameter(view, 0x0001, &parameter), c.parameter) << c.name;
         EXPECT_EQ(parameter.data.size(), c.dataSize) << c.name;
         EXPECT_EQ(scsi_Parameter_Field(parameter, 4, 4), c.firstFour) << c.name;
         EXPECT_EQ(scsi_Parameter_Field(parameter, 4, 6), c.allSix) << c.name;
@@ -478,32 +478,30 @@ TEST(ScsiPageViews, AParameterThePageLengthCuts)
     EXPECT_EQ(scsi_Find_Log_Parameter(view, 0x0001, nullptr), eFieldAnswer::ABSENT);
 }
 
-// A page whose parameters come in ascending order of their codes: a later
-// code whose header came back shows that the page holds none of an earlier
-// one, whatever follows it; without its header the search cannot tell. The
-// plain search tells only from a whole page.
-TEST(ScsiPageViews, AscendingParameterSearch)
+// A parameter is found by its code wherever it stands: a drive may send a
+// page's parameters in any order, so only a page that came back whole shows
+// that it holds none; a later code before the cut tells nothing.
+TEST(ScsiPageViews, AParameterIsFoundWhereverItStands)
 {
-    // Page 0Dh: parameter 0000h with 2 data bytes, parameter 0002h with 1.
-    const Bytes page = {0x0D, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x03, 0x02, 0xA1, 0xA2, 0x00, 0x02, 0x03, 0x01, 0xB1};
+    // Page 0Dh: parameter 0002h with 1 data byte, then 0000h with 2.
+    const Bytes page = {0x0D, 0x00, 0x00, 0x0B, 0x00, 0x02, 0x03, 0x01, 0xB1, 0x00, 0x00, 0x03, 0x02, 0xA1, 0xA2};
     struct tCase
     {
         const char* name;
         size_t returned;   // bytes of page that came back
         uint16_t code;
-        eFieldAnswer ascending;
-        eFieldAnswer plain;
+        eFieldAnswer found;
+        uint8_t firstByte;   // of the parameter's data, when found
     };
     const std::vector<tCase> cases = {
-        {"whole page, a code between two", 15, 0x0001, eFieldAnswer::ABSENT, eFieldAnswer::ABSENT},
-        {"the later parameter's data cut", 14, 0x0001, eFieldAnswer::ABSENT, eFieldAnswer::NOT_RETURNED},
-        {"the later parameter's header a byte short", 13, 0x0001, eFieldAnswer::NOT_RETURNED,
-         eFieldAnswer::NOT_RETURNED},
-        {"cut inside the first parameter", 9, 0x0001, eFieldAnswer::NOT_RETURNED, eFieldAnswer::NOT_RETURNED},
-        {"the code itself, its data cut", 14, 0x0002, eFieldAnswer::NOT_RETURNED, eFieldAnswer::NOT_RETURNED},
-        {"the code itself, whole", 15, 0x0002, eFieldAnswer::PRESENT, eFieldAnswer::PRESENT},
-        {"the first code", 10, 0x0000, eFieldAnswer::PRESENT, eFieldAnswer::PRESENT},
-        {"a code past every parameter of a whole page", 15, 0x0003, eFieldAnswer::ABSENT, eFieldAnswer::ABSENT},
+        {"the later code first", 15, 0x0002, eFieldAnswer::PRESENT, 0xB1},
+        {"the earlier code after it", 15, 0x0000, eFieldAnswer::PRESENT, 0xA1},
+        {"a code between the two, whole page", 15, 0x0001, eFieldAnswer::ABSENT, 0},
+        {"a code between the two, the last parameter's data cut", 14, 0x0001, eFieldAnswer::NOT_RETURNED, 0},
+        {"the earlier code, its data cut", 13, 0x0000, eFieldAnswer::NOT_RETURNED, 0},
+        {"the earlier code, its header a byte short", 12, 0x0000, eFieldAnswer::NOT_RETURNED, 0},
+        {"the earlier code, only the later one came back", 9, 0x0000, eFieldAnswer::NOT_RETURNED, 0},
+        {"a code past every parameter, only the later one came back", 9, 0x0003, eFieldAnswer::NOT_RETURNED, 0},
     };
     for (const tCase& c : cases)
     {
@@ -512,12 +510,64 @@ TEST(ScsiPageViews, AscendingParameterSearch)
                   STATUS_SUCCESS)
             << c.name;
         scsiLogParameter parameter{};
-        EXPECT_EQ(scsi_Find_Ascending_Log_Parameter(view, c.code, &parameter), c.ascending) << c.name;
+        EXPECT_EQ(scsi_Find_Log_Parameter(view, c.code, &parameter), c.found) << c.name;
         // The fields of the parameter answer as the search did.
-        EXPECT_EQ(scsi_Parameter_Field(parameter, 4, 1), c.ascending) << c.name;
-        scsiLogParameter plain{};
-        EXPECT_EQ(scsi_Find_Log_Parameter(view, c.code, &plain), c.plain) << c.name;
+        EXPECT_EQ(scsi_Parameter_Field(parameter, 4, 1), c.found) << c.name;
+        if (c.found == eFieldAnswer::PRESENT)
+        {
+            EXPECT_EQ(scsi_Parameter_Value(parameter, 4, 1), std::optional<uint64_t>(c.firstByte)) << c.name;
+        }
     }
+}
+
+// A counter parameter is SPC's variable-length binary: a value as wide as the
+// parameter, most significant byte first. Wider than 8 bytes it is a value
+// while its high bytes are zero; a value past 64 bits, a parameter without
+// data, or one cut before its end is none.
+TEST(ScsiPageViews, ACounterIsAsWideAsItsParameter)
+{
+    struct tCase
+    {
+        const char* name;
+        Bytes data;
+        size_t returned;   // of the parameter's data bytes, when cut
+        std::optional<uint64_t> value;
+    };
+    const std::vector<tCase> cases = {
+        {"1 byte", {0xA1}, 1, 0xA1},
+        {"2 bytes", {0xA1, 0xB2}, 2, 0xA1B2},
+        {"3 bytes", {0xA1, 0xB2, 0xC3}, 3, 0xA1B2C3},
+        {"5 bytes", {0xA1, 0xB2, 0xC3, 0xD4, 0xE5}, 5, UINT64_C(0xA1B2C3D4E5)},
+        {"8 bytes", {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18}, 8, UINT64_C(0xA1B2C3D4E5F60718)},
+        {"10 bytes, the high two zero", {0, 0, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18}, 10,
+         UINT64_C(0xA1B2C3D4E5F60718)},
+        {"10 bytes, the value at 2^64 - 1", {0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 10, UINT64_MAX},
+        {"10 bytes, the value at 2^64", {0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, 10, std::nullopt},
+        {"10 bytes, the highest byte set", {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0x01}, 10, std::nullopt},
+        {"no data", {}, 0, std::nullopt},
+        {"8 bytes cut one short", {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18}, 7, std::nullopt},
+    };
+    for (const tCase& c : cases)
+    {
+        Bytes page = {0x02, 0x00, 0x00, static_cast<uint8_t>(4 + c.data.size()), 0x00, 0x05, 0x03,
+                      static_cast<uint8_t>(c.data.size())};
+        page.insert(page.end(), c.data.begin(), c.data.end());
+        scsiPageView view{};
+        ASSERT_EQ(scsi_Log_Page_View(std::span<const uint8_t>(page.data(), 8 + c.returned), 0x02, 0, &view),
+                  STATUS_SUCCESS)
+            << c.name;
+        scsiLogParameter counter{};
+        (void)scsi_Find_Log_Parameter(view, 0x0005, &counter);
+        EXPECT_EQ(scsi_Parameter_Counter(counter), c.value) << c.name;
+    }
+    // A whole page whose own length ends inside the counter: the counter's
+    // low bytes are not in the page, so it is no value.
+    const Bytes endsInside = {0x02, 0x00, 0x00, 0x08, 0x00, 0x05, 0x03, 0x08, 0xA1, 0xB2, 0xC3, 0xD4};
+    scsiPageView view{};
+    ASSERT_EQ(scsi_Log_Page_View(bytes(endsInside), 0x02, 0, &view), STATUS_SUCCESS);
+    scsiLogParameter counter{};
+    EXPECT_EQ(scsi_Find_Log_Parameter(view, 0x0005, &counter), eFieldAnswer::PRESENT);
+    EXPECT_EQ(scsi_Parameter_Counter(counter), std::nullopt);
 }
 
 // A parameter field's value, most significant byte first, only where the

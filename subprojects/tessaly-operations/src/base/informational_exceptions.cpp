@@ -26,7 +26,7 @@ constexpr size_t IE_PAGE_FIELDS = 12;   // page code to the report count (bytes 
 // then asks the drive itself.
 void read_Exceptions_Log(tDevice* device, informationalExceptionsLog* logData)
 {
-    constexpr uint16_t IE_LOG_LENGTH = 12;
+    constexpr uint16_t IE_LOG_LENGTH = SCSI_WHOLE_LOG_PAGE_LENGTH;   // the page whole: 0000h may stand anywhere
     constexpr uint16_t GENERAL_PARAMETER = 0x0000;
     constexpr size_t ASC_OFFSET = 4;           // ASC, then ASCQ
     constexpr size_t TEMPERATURE_OFFSET = 6;   // the most recent temperature reading

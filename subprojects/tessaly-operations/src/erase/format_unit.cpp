@@ -28,7 +28,7 @@ constexpr uint32_t REQUEST_SENSE_LENGTH = 252;
 constexpr uint32_t IMMEDIATE_TIMEOUT_SECONDS = 15;
 constexpr uint32_t FAST_POLL_SECONDS = 5;
 constexpr uint32_t SLOW_POLL_SECONDS = 300;
-constexpr uint16_t FORMAT_STATUS_LENGTH = 307;
+constexpr uint16_t FORMAT_STATUS_LENGTH = SCSI_WHOLE_LOG_PAGE_LENGTH;   // the page whole, from its first parameter
 constexpr uint8_t ASC_NOT_READY = 0x04;
 constexpr uint8_t ASCQ_FORMAT_IN_PROGRESS = 0x04;
 

@@ -101,19 +101,21 @@ public:
 private:
     const passthroughHacks& quirks() const { return device->drive_info.passThroughHackSet; }
 
-    // A zeroed page buffer and the LOG SENSE of cumulative values into it.
-    // ok: the page's header came back naming the page and subpage asked;
-    // view: the page as far as it came back, cut at its page length.
-    // The page asked for; ok false when the command failed or the header
-    // did not come back naming it. headerUnread, when asked, tells the first
-    // two apart from a header that names another page: the command failed or
-    // the header did not come back.
-    tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, uint16_t parameterPointer, uint16_t length, bool* ok,
-                             scsiPageView* view, bool* headerUnread = nullptr)
+    // A zeroed page buffer and the LOG SENSE of cumulative values into it,
+    // from the page's first parameter (parameter pointer 0000h): a drive
+    // may ignore the pointer or send its parameters in any order, so the
+    // page is read whole in one command and every parameter is found by its
+    // code. ok: the command succeeded and the page's header came back naming
+    // the page and subpage asked; view: the page as far as it came back, cut
+    // at its page length. headerUnread, when asked, tells the first two apart
+    // from a header that names another page: the command failed or the
+    // header did not come back.
+    tAlignedBuffer read_Page(uint8_t page, uint8_t subpage, bool* ok, scsiPageView* view, bool* headerUnread = nullptr,
+                             uint16_t length = SCSI_WHOLE_LOG_PAGE_LENGTH)
     {
         tAlignedBuffer buffer = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
-        const bool sent = buffer && scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage,
-                                                       parameterPointer, buffer.get(), length) == STATUS_SUCCESS;
+        const bool sent = buffer && scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage, 0,
+                                                       buffer.get(), length) == STATUS_SUCCESS;
         *view = scsiPageView{};
         const std::span<const uint8_t> returned =
             sent ? scsi_Returned_Data(device, buffer.get(), length) : std::span<const uint8_t>{};
@@ -124,39 +126,43 @@ private:
         }
         return buffer;
     }
-    // The parameter of this code in the page asked for from that code on,
-    // wherever the answer holds it, and the buffer its bytes lie in. Its
-    // fields answer as scsi_Parameter_Field answers: absent where the page
-    // holds no such parameter or its own length ends before them (a short
-    // parameter never lends the next one's bytes), not returned where the
-    // page was not read or the answer stopped first.
-    struct tPageParameter
+    // A page read whole, and its parameters found by their codes wherever
+    // they stand. A parameter's fields answer as scsi_Parameter_Field
+    // answers: absent where the page holds no such parameter or its own
+    // length ends before them (a short parameter never lends the next one's
+    // bytes), not returned where the page was not read or the answer stopped
+    // first.
+    struct tLogPageRead
     {
         tAlignedBuffer buffer;
-        scsiLogParameter parameter;
-        // The field of width bytes at offset (counted as
-        // scsi_Parameter_Field counts); empty where the parameter does not
-        // hold it.
-        std::optional<uint64_t> value(size_t offset, size_t width) const
-        {
-            return scsi_Parameter_Value(parameter, offset, width);
-        }
-    };
-    tPageParameter read_Parameter(uint8_t page, uint8_t subpage, uint16_t code, uint16_t length)
-    {
         bool ok = false;
         scsiPageView view{};
-        tPageParameter read{read_Page(page, subpage, code, length, &ok, &view), scsiLogParameter{}};
-        if (ok)
+
+        // The parameter's bytes lie in this read's buffer: only a named read
+        // hands one out.
+        scsiLogParameter parameter(uint16_t code) const&
         {
-            (void)scsi_Find_Log_Parameter(view, code, &read.parameter);
+            scsiLogParameter found{};
+            if (ok)
+            {
+                (void)scsi_Find_Log_Parameter(view, code, &found);
+            }
+            return found;
         }
-        return read;
-    }
-    std::optional<uint64_t> read_Parameter_Value(uint8_t page, uint8_t subpage, uint16_t code, uint16_t length,
-                                                 size_t offset, size_t width)
+        scsiLogParameter parameter(uint16_t code) const&& = delete;
+        // The field of width bytes at offset (counted as
+        // scsi_Parameter_Field counts) of the parameter of this code; empty
+        // where the parameter does not hold it.
+        std::optional<uint64_t> value(uint16_t code, size_t offset, size_t width) const
+        {
+            return scsi_Parameter_Value(parameter(code), offset, width);
+        }
+    };
+    tLogPageRead read_Whole_Page(uint8_t page, uint8_t subpage)
     {
-        return read_Parameter(page, subpage, code, length).value(offset, width);
+        tLogPageRead read{};
+        read.buffer = read_Page(page, subpage, &read.ok, &read.view);
+        return read;
     }
     void feature(const char* name)
     {
@@ -225,19 +231,13 @@ bool tLogStep::read_Supported_List(std::vector<tLogPage>* pages)
     return true;
 }
 
-// The total bytes processed: a counter as wide as its parameter's own length
-// says (1, 2, 4 or 8 bytes).
+// The total bytes processed: a counter as wide as its parameter (a value
+// that does not fit 64 bits is none).
 void tLogStep::byte_Counter(uint8_t page, uint64_t* bytes, uint64_t* logicalBlocks)
 {
     constexpr uint16_t TOTAL_BYTES_PROCESSED = 0x0005;
-    constexpr size_t COUNTER_OFFSET = 4;
-    const tPageParameter total = read_Parameter(page, 0, TOTAL_BYTES_PROCESSED, 16);
-    const size_t width = total.parameter.length;
-    if (width != 1 && width != 2 && width != 4 && width != 8)
-    {
-        return;
-    }
-    const std::optional<uint64_t> counted = total.value(COUNTER_OFFSET, width);
+    const tLogPageRead counters = read_Whole_Page(page, SCSI_LOG_SUBPAGE_NONE);
+    const std::optional<uint64_t> counted = scsi_Parameter_Counter(counters.parameter(TOTAL_BYTES_PROCESSED));
     if (!counted)
     {
         return;
@@ -256,8 +256,8 @@ void tLogStep::temperature()
 {
     constexpr uint16_t TEMPERATURE = 0x0000;
     constexpr size_t TEMPERATURE_OFFSET = 5;
-    const std::optional<uint64_t> value =
-        read_Parameter_Value(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE, TEMPERATURE, 10, TEMPERATURE_OFFSET, 1);
+    const std::optional<uint64_t> value = read_Whole_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_NONE)
+                                              .value(TEMPERATURE, TEMPERATURE_OFFSET, 1);
     if (value && scsi_Temperature_Is_Reading(static_cast<uint8_t>(*value)))
     {
         info.temperatureData.temperatureDataValid = true;
@@ -275,13 +275,14 @@ void tLogStep::environment()
     constexpr size_t CURRENT_OFFSET = 5;
     constexpr size_t HIGHEST_OFFSET = 6;
     constexpr size_t LOWEST_OFFSET = 7;
-    const tPageParameter temperature =
-        read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, TEMPERATURE, 16);
+    const tLogPageRead environmental =
+        read_Whole_Page(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING);
+    const scsiLogParameter temperature = environmental.parameter(TEMPERATURE);
     // Each reading on its own, signed: 80h is none (a current reading another
     // page gave then stands).
     driveTemperatureData& temperatures = info.temperatureData;
     const auto take = [&temperature](size_t offset, bool* valid, int16_t* degrees) {
-        const std::optional<uint64_t> value = temperature.value(offset, 1);
+        const std::optional<uint64_t> value = scsi_Parameter_Value(temperature, offset, 1);
         if (value && scsi_Signed_Temperature_Is_Reading(static_cast<uint8_t>(*value)))
         {
             *valid = true;
@@ -291,11 +292,10 @@ void tLogStep::environment()
     take(CURRENT_OFFSET, &temperatures.temperatureDataValid, &temperatures.currentTemperature);
     take(HIGHEST_OFFSET, &temperatures.highestValid, &temperatures.highestTemperature);
     take(LOWEST_OFFSET, &temperatures.lowestValid, &temperatures.lowestTemperature);
-    const tPageParameter relativeHumidity =
-        read_Parameter(SCSI_LOG_PAGE_TEMPERATURE, SCSI_LOG_SUBPAGE_ENVIRONMENTAL_REPORTING, RELATIVE_HUMIDITY, 16);
+    const scsiLogParameter relativeHumidity = environmental.parameter(RELATIVE_HUMIDITY);
     driveHumidityData& humidity = info.humidityData;
     const auto reading = [&relativeHumidity](size_t offset, bool* valid, uint8_t* percent) {
-        if (const std::optional<uint64_t> value = relativeHumidity.value(offset, 1))
+        if (const std::optional<uint64_t> value = scsi_Parameter_Value(relativeHumidity, offset, 1))
         {
             *valid = true;
             *percent = static_cast<uint8_t>(*value);
@@ -314,8 +314,8 @@ void tLogStep::manufacture_Date()
     bool ok = false;
     bool headerUnread = false;
     scsiPageView view{};
-    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE,
-                                      DATE_OF_MANUFACTURE, 14, &ok, &view, &headerUnread);
+    tAlignedBuffer buffer =
+        read_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_NONE, &ok, &view, &headerUnread);
     if (!ok)
     {
         // The drive lists the page that holds the date: a failed command or a
@@ -330,7 +330,7 @@ void tLogStep::manufacture_Date()
     // unread. The date's fields answer as the search did when the parameter
     // was not found: absent, or not returned.
     scsiLogParameter date{};
-    (void)scsi_Find_Ascending_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
+    (void)scsi_Find_Log_Parameter(view, DATE_OF_MANUFACTURE, &date);
     const eFieldAnswer field = scsi_Parameter_Field(date, YEAR_OFFSET, 6);
     if (field != eFieldAnswer::PRESENT)
     {
@@ -354,8 +354,8 @@ void tLogStep::utilization()
     constexpr uint16_t WORKLOAD_UTILIZATION = 0x0000;
     constexpr size_t UTILIZATION_OFFSET = 4;
     if (const std::optional<uint64_t> rate =
-            read_Parameter_Value(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION,
-                                 WORKLOAD_UTILIZATION, 10, UTILIZATION_OFFSET, 2))
+            read_Whole_Page(SCSI_LOG_PAGE_START_STOP_CYCLE_COUNTER, SCSI_LOG_SUBPAGE_UTILIZATION)
+                .value(WORKLOAD_UTILIZATION, UTILIZATION_OFFSET, 2))
     {
         info.utilizationRate = static_cast<double>(*rate) / 1000.0;
     }
@@ -367,11 +367,9 @@ void tLogStep::utilization()
 // short to name a test) holds no entry.
 void tLogStep::self_Test_Results()
 {
-    constexpr uint16_t SELF_TEST_RESULTS_LENGTH = 404;
     bool ok = false;
     scsiPageView view{};
-    tAlignedBuffer buffer =
-        read_Page(SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, 0, SELF_TEST_RESULTS_LENGTH, &ok, &view);
+    tAlignedBuffer buffer = read_Page(SCSI_LOG_PAGE_SELF_TEST_RESULTS, SCSI_LOG_SUBPAGE_NONE, &ok, &view);
     if (!ok)
     {
         return;
@@ -390,9 +388,9 @@ void tLogStep::informational_Exceptions()
     constexpr uint16_t GENERAL_PARAMETER = 0x0000;
     constexpr size_t ASC_OFFSET = 4;
     constexpr size_t TEMPERATURE_OFFSET = 6;   // past the ASCQ: only in a parameter long enough
-    const tPageParameter general =
-        read_Parameter(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE, GENERAL_PARAMETER, 11);
-    const std::optional<uint64_t> asc = general.value(ASC_OFFSET, 1);
+    const tLogPageRead exceptions = read_Whole_Page(SCSI_LOG_PAGE_INFORMATIONAL_EXCEPTIONS, SCSI_LOG_SUBPAGE_NONE);
+    const scsiLogParameter general = exceptions.parameter(GENERAL_PARAMETER);
+    const std::optional<uint64_t> asc = scsi_Parameter_Value(general, ASC_OFFSET, 1);
     if (!asc)
     {
         info.smartStatus = 2;   // no ASC came back: the health is unknown
@@ -402,7 +400,7 @@ void tLogStep::informational_Exceptions()
     info.smartStatus = *asc != 0 ? 1 : 0;   // the ASC of the informational exception
     // The most recent temperature, when no page before gave a reading: 0 and
     // FFh are none.
-    const std::optional<uint64_t> temperature = general.value(TEMPERATURE_OFFSET, 1);
+    const std::optional<uint64_t> temperature = scsi_Parameter_Value(general, TEMPERATURE_OFFSET, 1);
     if (info.temperatureData.temperatureDataValid || !temperature)
     {
         return;
@@ -419,8 +417,8 @@ void tLogStep::solid_State_Media()
 {
     constexpr uint16_t PERCENTAGE_USED = 0x0001;
     constexpr size_t INDICATOR_OFFSET = 7;
-    if (const std::optional<uint64_t> used = read_Parameter_Value(
-            SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE, PERCENTAGE_USED, 12, INDICATOR_OFFSET, 1))
+    if (const std::optional<uint64_t> used = read_Whole_Page(SCSI_LOG_PAGE_SOLID_STATE_MEDIA, SCSI_LOG_SUBPAGE_NONE)
+                                                 .value(PERCENTAGE_USED, INDICATOR_OFFSET, 1))
     {
         info.percentEnduranceUsed = static_cast<double>(*used);
     }
@@ -432,8 +430,8 @@ void tLogStep::power_On_Minutes()
 {
     constexpr uint16_t SCAN_STATUS = 0x0000;
     constexpr size_t MINUTES_OFFSET = 4;
-    if (const std::optional<uint64_t> minutes = read_Parameter_Value(
-            SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE, SCAN_STATUS, 19, MINUTES_OFFSET, 4))
+    if (const std::optional<uint64_t> minutes = read_Whole_Page(SCSI_LOG_PAGE_BACKGROUND_SCAN, SCSI_LOG_SUBPAGE_NONE)
+                                                    .value(SCAN_STATUS, MINUTES_OFFSET, 4))
     {
         info.powerOnMinutesValid = true;
         info.powerOnMinutes = *minutes;
@@ -448,14 +446,15 @@ void tLogStep::general_Statistics()
     constexpr uint16_t GENERAL_ACCESS = 0x0001;
     constexpr size_t WRITTEN_OFFSET = 20;
     constexpr size_t READ_OFFSET = 28;
-    const tPageParameter access =
-        read_Parameter(SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE, SCSI_LOG_SUBPAGE_NONE, GENERAL_ACCESS, 72);
-    if (const std::optional<uint64_t> written = access.value(WRITTEN_OFFSET, 8))
+    const tLogPageRead statistics =
+        read_Whole_Page(SCSI_LOG_PAGE_GENERAL_STATISTICS_AND_PERFORMANCE, SCSI_LOG_SUBPAGE_NONE);
+    const scsiLogParameter access = statistics.parameter(GENERAL_ACCESS);
+    if (const std::optional<uint64_t> written = scsi_Parameter_Value(access, WRITTEN_OFFSET, 8))
     {
         info.totalLBAsWritten = *written;
         info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
     }
-    if (const std::optional<uint64_t> read = access.value(READ_OFFSET, 8))
+    if (const std::optional<uint64_t> read = scsi_Parameter_Value(access, READ_OFFSET, 8))
     {
         info.totalLBAsRead = *read;
         info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
@@ -472,22 +471,35 @@ void tLogStep::endurance()
     {
         return;
     }
-    if (const std::optional<uint64_t> used = read_Parameter_Value(
-            KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE, ENDURANCE_USED, 12, USED_OFFSET, 4))
+    if (const std::optional<uint64_t> used = read_Whole_Page(KORVANE_SCSI_LOG_PAGE_ENDURANCE, SCSI_LOG_SUBPAGE_NONE)
+                                                 .value(ENDURANCE_USED, USED_OFFSET, 4))
     {
         info.percentEnduranceUsed = static_cast<double>(*used) / 1000000.0 * 100.0;
     }
 }
 
-// The FARM page: its header parameter (0000h) opens with the log's signature
-// qword.
+// The FARM page names itself by its signature qword: bits 63 and 62 set,
+// bits 47-0 the letters FARMER. Drives place it at the page's bytes 4-11 or
+// as the data of the header parameter (0000h), wherever that stands: either
+// one names the page.
 void tLogStep::farm_Signature()
 {
     constexpr uint16_t FARM_HEADER = 0x0000;
-    constexpr size_t SIGNATURE_OFFSET = 4;
-    const std::optional<uint64_t> signature = read_Parameter_Value(
-        KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM, FARM_HEADER, 76, SIGNATURE_OFFSET, 8);
-    if (signature && bit(*signature, 63) && bit(*signature, 62) && bits(*signature, 47, 0) == FARM_SIGNATURE)
+    constexpr size_t SIGNATURE_OFFSET = 4;   // of the page, and of the header parameter
+    constexpr size_t SIGNATURE_WIDTH = 8;
+    const auto is_Signature = [](std::optional<uint64_t> qword) {
+        return qword && bit(*qword, 63) && bit(*qword, 62) && bits(*qword, 47, 0) == FARM_SIGNATURE;
+    };
+    const tLogPageRead farm = read_Whole_Page(KORVANE_SCSI_LOG_PAGE_VENDOR_LOGS, KORVANE_SCSI_LOG_SUBPAGE_FARM);
+    if (!farm.ok)
+    {
+        return;
+    }
+    const std::optional<uint64_t> inPage =
+        scsi_Page_Field(farm.view, SIGNATURE_OFFSET, SIGNATURE_WIDTH) == eFieldAnswer::PRESENT
+            ? std::optional<uint64_t>(get_Be(farm.view.page, SIGNATURE_OFFSET, SIGNATURE_WIDTH))
+            : std::nullopt;
+    if (is_Signature(inPage) || is_Signature(farm.value(FARM_HEADER, SIGNATURE_OFFSET, SIGNATURE_WIDTH)))
     {
         feature("Field Accessible Reliability Metrics (FARM)");
     }
@@ -535,7 +547,7 @@ void tLogStep::visit(tLogPage entry)
         {
             bool ok = false;
             scsiPageView view{};
-            read_Page(SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE, 0, 4, &ok, &view);
+            read_Page(SCSI_LOG_PAGE_APPLICATION_CLIENT, SCSI_LOG_SUBPAGE_NONE, &ok, &view, nullptr, 4);
             if (ok)
             {
                 feature("Application Client Logging");

@@ -59,7 +59,9 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
     {
         return returned.size() < 4 ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
     }
-    // Results are taken while whole parameters name them. A result too short
+    // Results (codes 0001h-0800h) are taken wherever they stand, while whole
+    // parameters name them; the scan status and any other parameter (a
+    // vendor's, before, between or after them) are passed over. A result too short
     // to hold its LBA (by its own length, or by the page's that ends inside
     // it) names none and is passed over. A result the walk still needs that
     // did not come back (the answer ended before the page did) is a failed
@@ -76,13 +78,9 @@ opStatus get_SCSI_Background_Scan_Results(tDevice* device, backgroundResults* re
         {
             return view.whole ? STATUS_SUCCESS : unread();
         }
-        if (parameter.code > LAST_RESULT_CODE)
+        if (parameter.code == 0 || parameter.code > LAST_RESULT_CODE)
         {
-            break;
-        }
-        if (parameter.code == 0)
-        {
-            continue;   // the scan status
+            continue;   // the scan status, or a parameter that is no result (a vendor's)
         }
         const eFieldAnswer field = scsi_Parameter_Field(parameter, 4, RESULT_LENGTH - 4);
         if (field == eFieldAnswer::NOT_RETURNED)

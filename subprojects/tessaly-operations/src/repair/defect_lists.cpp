@@ -94,17 +94,34 @@ opStatus ata_SMART_Raw_Count(tDevice* device, uint8_t attributeId, uint32_t* cou
     return STATUS_SUCCESS;
 }
 
-// The count parameter (0000h) of a SCSI drive's pending defects page, from
-// the page's first 12 bytes. Parameters come in ascending code order, so the
-// count, when the drive keeps one, is the first parameter. SUCCESS with
-// *count set, or left empty when the page holds no count (it starts with a
-// defect, or holds no parameter at all: the defects answer alone).
-// NOT SUPPORTED when the drive refuses the page or answers with another one;
-// FAILURE when the read fails any other way or the count did not come back.
+// The count of a SCSI pending defects page: bytes 4-7 of its count parameter
+// (0000h), found by its code wherever the page holds it. The one rule of
+// both readers of the count. PRESENT with *count set; ABSENT when the whole
+// page holds no count, or a count parameter too short for it (by its own
+// length, or by the page's that ends inside it); NOT_RETURNED when the
+// answer stopped before the count could be seen.
+eFieldAnswer pending_Count_In(const scsiPageView& view, uint32_t* count)
+{
+    scsiLogParameter counted{};
+    (void)scsi_Find_Log_Parameter(view, PENDING_COUNT, &counted);
+    const eFieldAnswer field = scsi_Parameter_Field(counted, 4, 4);
+    if (field == eFieldAnswer::PRESENT)
+    {
+        *count = drive_data::be32(counted.data, 0);
+    }
+    return field;
+}
+
+// The count of a SCSI drive's pending defects page, read whole from its
+// first parameter in one command. SUCCESS with *count set, or left empty
+// when the page holds no count (only defects, or no parameter at all: the
+// defects answer alone). NOT SUPPORTED when the drive refuses the page or
+// answers with another one; FAILURE when the read fails any other way or
+// the count did not come back.
 opStatus scsi_Pending_Count(tDevice* device, std::optional<uint32_t>* count)
 {
     *count = std::nullopt;
-    constexpr uint16_t LENGTH = 12;
+    constexpr uint16_t LENGTH = SCSI_WHOLE_LOG_PAGE_LENGTH;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(LENGTH, device->os_info.minimumAlignment);
     if (!page)
     {
@@ -126,15 +143,11 @@ opStatus scsi_Pending_Count(tDevice* device, std::optional<uint32_t>* count)
     {
         return STATUS_NOT_SUPPORTED;
     }
-    // The count parameter by its code: a page without parameters, one that
-    // starts with a defect (a later code), or a count parameter too short for
-    // its count (or cut by the page's end) holds no count.
-    scsiLogParameter counted{};
-    (void)scsi_Find_Ascending_Log_Parameter(view, PENDING_COUNT, &counted);
-    switch (scsi_Parameter_Field(counted, 4, 4))
+    uint32_t listed = 0;
+    switch (pending_Count_In(view, &listed))
     {
     case eFieldAnswer::PRESENT:
-        *count = drive_data::be32(counted.data, 0);
+        *count = listed;
         return STATUS_SUCCESS;
     case eFieldAnswer::ABSENT:
         return STATUS_SUCCESS;
@@ -321,21 +334,20 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
     {
         return returned.size() < 4 ? STATUS_FAILURE : STATUS_NOT_SUPPORTED;
     }
-    // Defects are taken up to the count parameter's number (found by its
-    // code, wherever the page holds it; one when the page has no count) while
-    // whole parameters name them. The page's own end ends the list, as does
-    // an all-zero (unused) defect; a defect too short to hold its hours and
-    // LBA names none and is passed over, the defects after it still read. A
-    // defect the walk still needs that did not come back (the answer stopped
-    // before the page's end) is a failed read: no part of the list is kept.
+    // Defects (codes 0001h-F000h, wherever they stand) are taken up to the
+    // count's number (one when the page has no count) while whole parameters
+    // name them; a parameter of another code is passed over. The page's own
+    // end ends the list, as does an all-zero (unused) defect; a defect too
+    // short to hold its hours and LBA names none and is passed over, the
+    // defects after it still read. A defect the walk still needs that did
+    // not come back (the answer stopped before the page's end) is a failed
+    // read: no part of the list is kept.
     const auto unread = [count]() {
         *count = 0;
         return STATUS_FAILURE;
     };
-    scsiLogParameter counted {};
-    (void)scsi_Find_Log_Parameter(view, PENDING_COUNT, &counted);
-    const std::optional<uint64_t> listed = scsi_Parameter_Value(counted, 4, 4);
-    const uint32_t toTake = listed ? static_cast<uint32_t>(*listed) : 1;
+    uint32_t listed = 0;
+    const uint32_t toTake = pending_Count_In(view, &listed) == eFieldAnswer::PRESENT ? listed : 1;
     size_t offset = 4;
     scsiLogParameter parameter {};
     while (*count < toTake && *count < capacity)
@@ -344,15 +356,11 @@ opStatus get_LBAs_From_SCSI_Pending_List(tDevice* device, pendingDefect* list, u
         {
             return view.whole ? STATUS_SUCCESS : unread();
         }
-        if (parameter.code == PENDING_COUNT)
+        if (parameter.code == PENDING_COUNT || parameter.code > LAST_PENDING_DEFECT_CODE)
         {
-            // Taken above. One cut short is the view's last parameter: the
-            // walk ends after it, in a failed read.
+            // The count, taken above, or no defect. One cut short is the
+            // view's last parameter: the walk ends after it, in a failed read.
             continue;
-        }
-        if (parameter.code > LAST_PENDING_DEFECT_CODE)
-        {
-            break;
         }
         const eFieldAnswer field = scsi_Parameter_Field(parameter, 4, 12);
         if (field == eFieldAnswer::NOT_RETURNED)

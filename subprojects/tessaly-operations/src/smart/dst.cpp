@@ -29,7 +29,9 @@ constexpr size_t EXTENDED_LAST_DESCRIPTOR = 4 + 18 * EXTENDED_DESCRIPTOR_LENGTH;
 constexpr size_t SMART_DESCRIPTOR_LENGTH = 24;
 constexpr size_t SMART_DESCRIPTORS = 21;
 constexpr size_t SMART_LAST_DESCRIPTOR = 2 + 20 * SMART_DESCRIPTOR_LENGTH;   // 482
-constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
+// The self-test results page read whole, from its first parameter: its 20
+// results, and any other parameter a drive places among them.
+constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = SCSI_WHOLE_LOG_PAGE_LENGTH;
 // The results of the SCSI self-test results page, newest first.
 constexpr uint16_t FIRST_RESULT_PARAMETER = 0x0001;
 constexpr uint16_t LAST_RESULT_PARAMETER = 0x0014;
@@ -296,7 +298,7 @@ eFieldAnswer scsi_Newest_Self_Test_Result(const scsiPageView& view, uint8_t* res
     }
     // A page the drive refuses is absent; one it fails to deliver is unreadable.
     const opStatus read = scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, SCSI_LOG_PAGE_SELF_TEST_RESULTS,
-                                             SCSI_LOG_SUBPAGE_NONE, 1, page.get(), SCSI_SELF_TEST_RESULTS_LENGTH);
+                                             SCSI_LOG_SUBPAGE_NONE, 0, page.get(), SCSI_SELF_TEST_RESULTS_LENGTH);
     if (read != STATUS_SUCCESS)
     {
         return read == STATUS_NOT_SUPPORTED ? STATUS_NOT_SUPPORTED : STATUS_FAILURE;

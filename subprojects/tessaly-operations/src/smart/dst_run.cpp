@@ -24,7 +24,7 @@
 namespace
 {
 constexpr uint32_t SMART_SECTOR_SIZE = 512;
-constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = 404;
+constexpr uint32_t SCSI_SELF_TEST_RESULTS_LENGTH = SCSI_WHOLE_LOG_PAGE_LENGTH;   // the page whole
 constexpr size_t CONTROL_PAGE_SELF_TEST_TIME = 10;          // control mode page: seconds
 constexpr size_t EXTENDED_INQUIRY_SELF_TEST_MINUTES = 10;   // VPD page 86h: minutes
 constexpr uint32_t NVME_SELF_TEST_LOG_LENGTH = 564;
@@ -295,7 +295,7 @@ opStatus scsi_Get_DST_Progress(tDevice* device, uint32_t* percentComplete, uint8
     {
         return STATUS_BAD_PARAMETER;
     }
-    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(SMART_SECTOR_SIZE, device->os_info.minimumAlignment);
+    tAlignedBuffer data = make_Zeroed_Aligned_Buffer(SCSI_SELF_TEST_RESULTS_LENGTH, device->os_info.minimumAlignment);
     if (!data)
     {
         perror("Calloc Failure!\n");

@@ -153,6 +153,14 @@ struct scsiLogParameter
 [[nodiscard]] std::optional<uint64_t> scsi_Parameter_Value(const scsiLogParameter& parameter, size_t offset,
                                                            size_t width);
 
+// The allocation of a LOG SENSE that reads a page whole, from its first
+// parameter on (parameter pointer 0000h), in one command: the most a 16-bit
+// allocation length asks. A drive may send a page's parameters in any order
+// and place vendor parameters among them: each is then found by its code
+// (scsi_Find_Log_Parameter), never by where it stands. The view ends at what
+// came back and at the page's own length.
+inline constexpr uint16_t SCSI_WHOLE_LOG_PAGE_LENGTH = 0xFFFF;
+
 // Walks a log page's parameters from *offset (start at 4, past the page
 // header). True with the next parameter whose 4-byte header lies inside the
 // view, *offset moved past it; false at the end of the view. A parameter that
@@ -167,17 +175,18 @@ struct scsiLogParameter
 // The parameter code of a log page view. PRESENT with the parameter when it
 // came back whole (scsiLogParameter::whole); NOT_RETURNED when it came back
 // cut, or the walk reached the end of a view cut short before finding it;
-// ABSENT when the whole page holds no such parameter. The parameter's fields
-// then answer as it did: absent, or not returned.
+// ABSENT when the whole page holds no such parameter. The parameters may
+// stand in any order: only a page that came back whole to its own length
+// shows that it holds none. The parameter's fields then answer as it did:
+// absent, or not returned.
 [[nodiscard]] eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code,
                                                    scsiLogParameter* parameter);
 
-// scsi_Find_Log_Parameter on a page whose parameters come in ascending order
-// of their codes, as LOG SENSE returns them from its parameter pointer on: a
-// later code whose header came back shows that the page holds none (ABSENT),
-// also where the answer ends (at the allocation, or cut) after it.
-[[nodiscard]] eFieldAnswer scsi_Find_Ascending_Log_Parameter(const scsiPageView& view, uint16_t code,
-                                                             scsiLogParameter* parameter);
+// A counter parameter's value: SPC's variable-length binary, as wide as the
+// parameter's own length, most significant byte first. Empty when the
+// parameter holds no data, did not come back whole, or its value does not
+// fit 64 bits (a high byte past the low eight is not zero).
+[[nodiscard]] std::optional<uint64_t> scsi_Parameter_Counter(const scsiLogParameter& parameter);
 
 // A VPD page answer (INQUIRY with EVPD). FAILURE when the 4-byte header did not
 // come back or byte 1 names another page. The view ends at the page length

@@ -407,8 +407,7 @@ opStatus take_Status_Return(const tDevice* device, eFieldAnswer answer, std::spa
 }
 
 // The entry of an ATA PASS-THROUGH results page whose parameter code is the
-// entry's index, from the bytes that came back (the page is read from that
-// parameter on: a later code first means the drive holds no such entry).
+// entry's index, from the bytes that came back, wherever the page holds it.
 eFieldAnswer results_Log_Entry(std::span<const uint8_t> returned, uint8_t entryIndex,
                                std::span<const uint8_t>* descriptor)
 {
@@ -422,7 +421,7 @@ eFieldAnswer results_Log_Entry(std::span<const uint8_t> returned, uint8_t entryI
     // An entry the page does not hold answers as a whole parameter without
     // data (absent), one past a cut as a cut one (not returned).
     scsiLogParameter entry{};
-    (void)scsi_Find_Ascending_Log_Parameter(view, entryIndex, &entry);
+    (void)scsi_Find_Log_Parameter(view, entryIndex, &entry);
     *descriptor = entry.data;
     return status_Return_In(entry.data, entry.whole);
 }
@@ -453,7 +452,10 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
     {
         return STATUS_BAD_PARAMETER;
     }
-    constexpr uint32_t length = 4 + 4 + ATA_STATUS_RETURN_DESCRIPTOR_SIZE;
+    // The page whole: its header and its fifteen entries, each a parameter
+    // holding one ATA status return descriptor.
+    constexpr uint32_t RESULTS_LOG_ENTRIES = 15;
+    constexpr uint32_t length = 4 + RESULTS_LOG_ENTRIES * (4 + ATA_STATUS_RETURN_DESCRIPTOR_SIZE);
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
     if (!page)
     {
@@ -461,9 +463,9 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
         return STATUS_MEMORY_FAILURE;
     }
     // LOG SENSE of the ATA PASS-THROUGH results page, current cumulative values,
-    // starting at the entry's parameter code.
-    const uint8_t cdb[10] = {SCSI_LOG_SENSE, 0, static_cast<uint8_t>(0x40 | SCSI_LOG_PAGE_ATA_PASS_THROUGH_RESULTS), 0, 0, 0,
-                             static_cast<uint8_t>(logIndex & 0x0F), 0, static_cast<uint8_t>(length), 0};
+    // from its first parameter: the entry is found by its code.
+    const uint8_t cdb[10] = {SCSI_LOG_SENSE, 0, static_cast<uint8_t>(0x40 | SCSI_LOG_PAGE_ATA_PASS_THROUGH_RESULTS),
+                             0, 0, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0};
     const opStatus sent =
         scsi_Send_Cdb_Int(device, cdb, sizeof(cdb), page.get(), length, XFER_DATA_IN, nullptr, 0, 0);
     if (sent != STATUS_SUCCESS)

@@ -75,13 +75,9 @@ bool scsi_Next_Log_Parameter(const scsiPageView& view, size_t* offset, scsiLogPa
     return true;
 }
 
-namespace
-{
-// The walk of both finders; ascending: the codes come in ascending order.
-eFieldAnswer find_Log_Parameter(const scsiPageView& view, uint16_t code, bool ascending, scsiLogParameter* parameter)
+eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
 {
     scsiLogParameter found{};
-    bool passed = false;
     if (parameter != nullptr)
     {
         *parameter = scsiLogParameter{};
@@ -97,35 +93,36 @@ eFieldAnswer find_Log_Parameter(const scsiPageView& view, uint16_t code, bool as
             }
             return found.whole ? eFieldAnswer::PRESENT : eFieldAnswer::NOT_RETURNED;
         }
-        if (ascending && found.code > code)
-        {
-            passed = true;   // a later code: the page holds none
-            break;
-        }
         if (!found.whole)
         {
             return eFieldAnswer::NOT_RETURNED;   // the parameter looked for may lie past the cut
         }
     }
-    // The walk ended: at the page's end or past the code (absent), or where
-    // the view was cut (including a header of which only part came back).
-    const bool absent = view.whole || passed;
-    if (absent && parameter != nullptr)
+    // The walk ended: at the page's end (absent: the parameters stand in any
+    // order, so only the whole page tells), or where the view was cut
+    // (including a header of which only part came back).
+    if (view.whole && parameter != nullptr)
     {
         parameter->whole = true;   // every field of a parameter the page does not hold is absent
     }
-    return absent ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
-}
-} // namespace
-
-eFieldAnswer scsi_Find_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
-{
-    return find_Log_Parameter(view, code, false, parameter);
+    return view.whole ? eFieldAnswer::ABSENT : eFieldAnswer::NOT_RETURNED;
 }
 
-eFieldAnswer scsi_Find_Ascending_Log_Parameter(const scsiPageView& view, uint16_t code, scsiLogParameter* parameter)
+std::optional<uint64_t> scsi_Parameter_Counter(const scsiLogParameter& parameter)
 {
-    return find_Log_Parameter(view, code, true, parameter);
+    const size_t width = parameter.data.size();
+    if (width == 0 || scsi_Parameter_Field(parameter, PAGE_HEADER_LENGTH, width) != eFieldAnswer::PRESENT ||
+        width != parameter.length)
+    {
+        return std::nullopt;
+    }
+    const size_t high = width > sizeof(uint64_t) ? width - sizeof(uint64_t) : 0;
+    const std::span<const uint8_t> above = parameter.data.first(high);
+    if (std::any_of(above.begin(), above.end(), [](uint8_t value) { return value != 0; }))
+    {
+        return std::nullopt;   // more than 64 bits of value
+    }
+    return get_Be(parameter.data, high, width - high);
 }
 
 opStatus scsi_Vpd_Page_View(std::span<const uint8_t> returned, uint8_t pageCode, scsiPageView* view)
