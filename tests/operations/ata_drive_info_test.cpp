@@ -258,8 +258,11 @@ sim::Bytes statistics_Without_Temperatures()
 }
 } // namespace
 
-// Attribute 9: hours in raw bytes 0-3, milliseconds in bytes 4-6, minutes
-// counted in 32 bits; the statistic says 12345 hours (740700 minutes).
+// Attribute 9: hours in raw bytes 0-3, milliseconds in bytes 4-6, kept as
+// minutes in 32 bits; the statistic says 12345 hours (740700 minutes).
+// Minutes past 32 bits are no reading (never the wrapped remainder): the
+// largest that fits is 4294967295, 71582788 hours (4294967280 minutes) and
+// 15 minutes' worth of milliseconds (900000).
 TEST_F(AtaGather, PowerOnHoursOfAllOnesAreNoReading)
 {
     const struct
@@ -273,8 +276,14 @@ TEST_F(AtaGather, PowerOnHoursOfAllOnesAreNoReading)
         {"every raw byte FFh, the statistic stands", RAW_ALL_ONES, true, true, 12345 * 60},
         {"hours of all ones without milliseconds, the statistic stands", 0xFFFFFFFF, true, true, 12345 * 60},
         {"every raw byte FFh, no statistic", RAW_ALL_ONES, false, false, 0},
-        // (2^32 - 2) x 60 in 32 bits: 2^32 - 120.
-        {"hours one short of all ones", 0xFFFFFFFE, true, true, 4294967176},
+        {"hours one short of all ones, past 32-bit minutes: the statistic stands", 0xFFFFFFFE, true, true,
+         12345 * 60},
+        {"hours one short of all ones, no statistic", 0xFFFFFFFE, false, false, 0},
+        {"the most hours that fit", 71582788, true, true, 4294967280},
+        {"the most hours and milliseconds that fit", 71582788 | UINT64_C(900000) << 32, true, true, 4294967295},
+        {"one minute past 32 bits by the milliseconds", 71582788 | UINT64_C(960000) << 32, true, true, 12345 * 60},
+        {"one hour past the most that fit", 71582789, true, true, 12345 * 60},
+        {"one hour past the most that fit, no statistic", 71582789, false, false, 0},
         {"milliseconds of all ones add none", 13000 | UINT64_C(0xFFFFFF) << 32, true, true, 13000 * 60},
         // 16777214 ms: 279 whole minutes.
         {"milliseconds one short of all ones", 13000 | UINT64_C(0xFFFFFE) << 32, true, true, 13000 * 60 + 279},
@@ -370,10 +379,13 @@ TEST_F(AtaGather, TemperaturesOfAllOnesAreNoReading)
 
 // Attributes 241 and 242 (blocks written and read on this drive) and 234
 // (GiB written to flash): a raw value of all ones counts nothing; device
-// statistics of 111 and 222 sectors stand where they are kept.
+// statistics of 111 and 222 sectors stand where they are kept. The bytes
+// written are the blocks x 512 in 64 bits: past them they are not reported
+// (the largest block count that fits is 2^55 - 1).
 TEST_F(AtaGather, LifetimeCountersOfAllOnesAreNoReading)
 {
     constexpr uint64_t ONE_SHORT = RAW_ALL_ONES - 1;
+    constexpr uint64_t MOST_BLOCKS = (UINT64_C(1) << 55) - 1;
     const struct
     {
         const char* what;
@@ -384,14 +396,20 @@ TEST_F(AtaGather, LifetimeCountersOfAllOnesAreNoReading)
         uint64_t written;
         uint64_t read;
         uint64_t toFlash;
+        uint64_t bytesWritten;
     } rows[] = {
         {"241 and 242 of all ones, no statistics", RAW_ALL_ONES, RAW_ALL_ONES, 3000, false, 0, 0,
-         3000ULL * 1024 * 1024 * 1024 / 512},
+         3000ULL * 1024 * 1024 * 1024 / 512, 0},
         {"241 and 242 of all ones, the statistics stand", RAW_ALL_ONES, RAW_ALL_ONES, 3000, true, 111, 222,
-         3000ULL * 1024 * 1024 * 1024 / 512},
-        {"241 and 242 one short of all ones", ONE_SHORT, ONE_SHORT - 1, 3000, false, ONE_SHORT, ONE_SHORT - 1,
-         3000ULL * 1024 * 1024 * 1024 / 512},
-        {"234 of all ones", 1500000000, 2000000000, RAW_ALL_ONES, false, 1500000000, 2000000000, 0},
+         3000ULL * 1024 * 1024 * 1024 / 512, 111 * 512},
+        {"241 and 242 one short of all ones: blocks, but bytes past 64 bits", ONE_SHORT, ONE_SHORT - 1, 3000, false,
+         ONE_SHORT, ONE_SHORT - 1, 3000ULL * 1024 * 1024 * 1024 / 512, 0},
+        {"the most blocks whose bytes fit", MOST_BLOCKS, 2000000000, 3000, false, MOST_BLOCKS, 2000000000,
+         3000ULL * 1024 * 1024 * 1024 / 512, UINT64_MAX - 511},
+        {"one block past them", MOST_BLOCKS + 1, 2000000000, 3000, false, MOST_BLOCKS + 1, 2000000000,
+         3000ULL * 1024 * 1024 * 1024 / 512, 0},
+        {"234 of all ones", 1500000000, 2000000000, RAW_ALL_ONES, false, 1500000000, 2000000000, 0,
+         UINT64_C(1500000000) * 512},
     };
     for (const auto& row : rows)
     {
@@ -408,7 +426,7 @@ TEST_F(AtaGather, LifetimeCountersOfAllOnesAreNoReading)
         EXPECT_EQ(info.totalLBAsWritten, row.written);
         EXPECT_EQ(info.totalLBAsRead, row.read);
         EXPECT_EQ(info.totalWritesToFlash, row.toFlash);
-        EXPECT_EQ(info.totalBytesWritten, row.written * 512);
+        EXPECT_EQ(info.totalBytesWritten, row.bytesWritten);
     }
 }
 
@@ -436,21 +454,31 @@ TEST(AtaGatherFamilies, FieldsOfAllOnesInTheFamilyRules)
         {"list: highest FFFFh, flash writes all ones", "SSDB000003", UINT64_C(0x5F1A002123456789),
          {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(0xFFFF) << 16}, {.id = 234, .raw = ALL_ONES}},
          NONE, 0, 0},
+        // One short of all ones is a reading, but more blocks than 64 bits
+        // count: no reading either, never the count's largest value.
         {"list: highest FFFEh, flash writes one short of all ones", "SSDB000003", UINT64_C(0x5F1A002123456789),
          {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(0xFFFE) << 16},
           {.id = 234, .raw = ALL_ONES - 1}},
-         -2, UINT64_MAX, 0},
+         -2, 0, 0},
         // Raw byte 6 zero beside six bytes of FFh: a reading of 2^48 - 1 GiB,
-        // more blocks than 64 bits count (the count stops at its largest).
+        // more blocks than 64 bits count.
         {"list: flash writes with raw byte 6 zero", "SSDB000003", UINT64_C(0x5F1A002123456789),
          {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(45) << 16},
           {.id = 234, .raw = SIX_BYTES_OF_ONES}},
-         45, UINT64_MAX, 0},
+         45, 0, 0},
+        // A GiB is 2^21 blocks of 512 bytes: 2^43 - 1 GiB is the most that fit.
+        {"list: the most GiB that fit in 64 bits of blocks", "SSDB000003", UINT64_C(0x5F1A002123456789),
+         {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(45) << 16},
+          {.id = 234, .raw = (UINT64_C(1) << 43) - 1}},
+         45, ((UINT64_C(1) << 43) - 1) * GIB_BLOCKS, 0},
+        {"list: one GiB past them", "SSDB000003", UINT64_C(0x5F1A002123456789),
+         {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(45) << 16},
+          {.id = 234, .raw = UINT64_C(1) << 43}},
+         45, 0, 0},
         {"code line: flash and host writes all ones", "ZQXA-LA12345", 0,
          {{.id = 233, .raw = ALL_ONES}, {.id = 241, .raw = ALL_ONES}}, NONE, 0, 0},
         {"code line: flash and host writes with raw byte 6 zero", "ZQXA-LA12345", 0,
-         {{.id = 233, .raw = SIX_BYTES_OF_ONES}, {.id = 241, .raw = SIX_BYTES_OF_ONES}}, NONE, UINT64_MAX,
-         UINT64_MAX},
+         {{.id = 233, .raw = SIX_BYTES_OF_ONES}, {.id = 241, .raw = SIX_BYTES_OF_ONES}}, NONE, 0, 0},
         {"code line: 10 GiB to flash, 20 GiB from the host", "ZQXA-LA12345", 0,
          {{.id = 233, .raw = 10}, {.id = 241, .raw = 20}}, NONE, 10 * GIB_BLOCKS, 20 * GIB_BLOCKS},
     };

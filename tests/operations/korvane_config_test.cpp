@@ -142,6 +142,41 @@ TEST_F(KorvaneConfig, IddPollEndsOnAFailedReadOrTheDeadline)
     EXPECT_TRUE(offline_Subcommands().empty());
 }
 
+// The long IDD's estimate on an ATA drive: 120 seconds and 3 for each
+// sector attributes 197 (pending) and 5 (retired) count. Each keeps its count
+// in its 48-bit raw field, used as a 32-bit count: the field of all ones, a
+// count of all ones or one past 32 bits counts no sector.
+TEST_F(KorvaneConfig, LongIddEstimateFromTheCountedSectors)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t pending;
+        uint64_t retired;
+        uint64_t seconds;
+    } rows[] = {
+        {"10 pending, 20 retired", 10, 20, 210},
+        {"none counted", 0, 0, 120},
+        {"both 48-bit raw fields all ones", UINT64_C(0x0000FFFFFFFFFFFF), UINT64_C(0x0000FFFFFFFFFFFF), 120},
+        {"every raw byte FFh", UINT64_C(0x00FFFFFFFFFFFFFF), UINT64_C(0x00FFFFFFFFFFFFFF), 120},
+        {"a pending count of all ones beside 20 retired", UINT64_C(0xFFFFFFFF), 20, 180},
+        {"10 pending beside a retired count of all ones", 10, UINT64_C(0xFFFFFFFF), 150},
+        {"the largest pending count", UINT64_C(0xFFFFFFFE), 0, UINT64_C(4294967294) * 3 + 120},
+        {"the largest count of both", UINT64_C(0xFFFFFFFE), UINT64_C(0xFFFFFFFE), UINT64_C(8589934588) * 3 + 120},
+        {"a pending count one past 32 bits beside 20 retired", UINT64_C(0x100000000), 20, 180},
+    };
+    open(idd_Sata_Drive(), "/dev/sg0");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(sim::set_Attribute_Raw(drive->spec.smartData, 197, row.pending));
+        ASSERT_TRUE(sim::set_Attribute_Raw(drive->spec.smartData, 5, row.retired));
+        uint64_t seconds = 0;
+        ASSERT_EQ(get_Approximate_IDD_Time(device.get(), IDD_TEST_LONG, &seconds), STATUS_SUCCESS);
+        EXPECT_EQ(seconds, row.seconds);
+    }
+}
+
 TEST_F(KorvaneConfig, ScsiIddThroughTheDiagnosticPage)
 {
     open(sim::nas_Sas_Hdd(), "/dev/sg0");

@@ -304,9 +304,9 @@ TEST(SmartCheckScsi, SupportFromTheReturnedControlPage)
     }
 }
 
-// The SCT status answers the check only from format version 3 on (the
-// version below it has no SMART status field): bytes 214-215 2CF4h is a
-// trip, C24Fh a pass, anything else unknown. The drive's own SMART RETURN
+// The SCT status answers the check only in format version 3 (version 2 has
+// no SMART status field, and a version no standard defines has no layout to
+// read): bytes 214-215 2CF4h is a trip, C24Fh a pass, anything else unknown. The drive's own SMART RETURN
 // STATUS registers come back empty and its attributes cannot be read, so the
 // SCT status decides.
 TEST(SmartCheckAta, SctStatusOfEachFormatVersion)
@@ -319,7 +319,8 @@ TEST(SmartCheckAta, SctStatusOfEachFormatVersion)
     } rows[] = {
         {2, 0x2CF4, STATUS_NOT_SUPPORTED}, {2, 0xC24F, STATUS_NOT_SUPPORTED}, {3, 0x2CF4, STATUS_FAILURE},
         {3, 0xC24F, STATUS_SUCCESS},       {3, 0xF42C, STATUS_UNKNOWN},       {3, 0x4FC2, STATUS_UNKNOWN},
-        {4, 0x2CF4, STATUS_FAILURE},       {4, 0xC24F, STATUS_SUCCESS},       {0x0103, 0xC24F, STATUS_SUCCESS},
+        {4, 0x2CF4, STATUS_NOT_SUPPORTED}, {4, 0xC24F, STATUS_NOT_SUPPORTED}, {0x0103, 0xC24F, STATUS_NOT_SUPPORTED},
+        {0xFFFF, 0x2CF4, STATUS_NOT_SUPPORTED}, {0, 0x2CF4, STATUS_NOT_SUPPORTED}, {1, 0xC24F, STATUS_NOT_SUPPORTED},
     };
     for (const auto& r : rows)
     {

@@ -235,7 +235,8 @@ TEST_F(SmartFeatures, NvmeDrivesHaveNoSwitch)
 }
 
 // The drive's minimum error recovery time: SCT status bytes 216-217 in
-// units of 100 ms, from format version 3 on.
+// units of 100 ms, in format version 3 only (version 2 lacks the field; any
+// other version has no defined layout).
 TEST(SctMinimumErrorRecoveryTime, EachFormatVersion)
 {
     const struct
@@ -243,7 +244,8 @@ TEST(SctMinimumErrorRecoveryTime, EachFormatVersion)
         uint16_t version;
         opStatus status;
         uint32_t milliseconds;
-    } rows[] = {{2, STATUS_NOT_SUPPORTED, 7}, {3, STATUS_SUCCESS, 25800}, {4, STATUS_SUCCESS, 25800}};
+    } rows[] = {{2, STATUS_NOT_SUPPORTED, 7},      {3, STATUS_SUCCESS, 25800},      {4, STATUS_NOT_SUPPORTED, 7},
+                {0xFFFF, STATUS_NOT_SUPPORTED, 7}, {0x0103, STATUS_NOT_SUPPORTED, 7}, {1, STATUS_NOT_SUPPORTED, 7}};
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.version);

@@ -25,11 +25,12 @@ protected:
     // SCT status: device state (byte 10), extended status (14-15), action
     // code (16-17), current LBA (40-47).
     tDevice& open_Ata(bool sctWriteSame, uint8_t state = 0, uint16_t extended = 0, uint16_t action = 0,
-                      uint64_t lba = 0)
+                      uint64_t lba = 0, uint16_t version = 3)
     {
         sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
         sim::Bytes status(512, 0);
-        status[0] = 3;   // format version
+        status[0] = static_cast<uint8_t>(version);   // format version
+        status[1] = static_cast<uint8_t>(version >> 8);
         status[10] = state;
         status[14] = static_cast<uint8_t>(extended & 0xFF);
         status[15] = static_cast<uint8_t>(extended >> 8);
@@ -149,6 +150,47 @@ TEST_F(WriteSame, ProgressFromTheSctStatus)
     bool inProgress = false;
     EXPECT_EQ(get_Writesame_Progress(&dev, &progress, &inProgress, 1000, 0), STATUS_SUCCESS);
     EXPECT_DOUBLE_EQ(progress, 500.0);
+}
+
+// The write's progress is read from the SCT status only in the layouts ACS
+// defines (format versions 0002h and 0003h); a status of any other version
+// tells nothing of the write: no progress, no "completed", a failure.
+TEST_F(WriteSame, ProgressOnlyFromADefinedSctStatusLayout)
+{
+    const std::string running = "\tA Write same is currently processing LBA 1500\n"
+                                "\tTo calculate write same progress, use the following formula:\n"
+                                "\t\t( 1500 - startLBA ) / range\n";
+    const std::string unread = "\tAn error occured while trying to retrieve write same progress\n";
+    const struct
+    {
+        uint16_t version;
+        opStatus status;
+        bool inProgress;
+        double progress;
+        const std::string& shown;
+        opStatus shownStatus;
+    } rows[] = {
+        {0x0002, STATUS_SUCCESS, true, 25.0, running, STATUS_IN_PROGRESS},
+        {0x0003, STATUS_SUCCESS, true, 25.0, running, STATUS_IN_PROGRESS},
+        {0x0000, STATUS_FAILURE, false, 0.0, unread, STATUS_FAILURE},
+        {0x0001, STATUS_FAILURE, false, 0.0, unread, STATUS_FAILURE},
+        {0x0004, STATUS_FAILURE, false, 0.0, unread, STATUS_FAILURE},
+        {0xFFFF, STATUS_FAILURE, false, 0.0, unread, STATUS_FAILURE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.version);
+        tDevice& dev = open_Ata(true, 5, 0xFFFF, 2, 1500, row.version);
+        double progress = 0.0;
+        bool inProgress = false;
+        EXPECT_EQ(get_Writesame_Progress(&dev, &progress, &inProgress, 1000, 2000), row.status);
+        EXPECT_EQ(inProgress, row.inProgress);
+        EXPECT_DOUBLE_EQ(progress, row.progress);
+        testing::internal::CaptureStdout();
+        const opStatus shown = show_Write_Same_Current_LBA(&dev);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.shown);
+        EXPECT_EQ(shown, row.shownStatus);
+    }
 }
 
 // 1,249,280 blocks of 512 bytes (610 MiB): polled every 5 s, and written at

@@ -946,6 +946,9 @@ size_t occurrences(const std::string& text, const std::string& part)
 // A drive that counts more pending sectors than its pending list names says
 // so in one line, in --plba and in the clean alike; their ends stay as they
 // were. A count equal to the list's entries is no warning, one more is.
+// Attribute 197 keeps its count in the 48-bit raw field, used as a 32-bit
+// count: the field of all ones, a count of all ones (FFFFFFFFh) or one past
+// 32 bits is no count and warns of nothing; FFFFFFFEh is a count.
 TEST(PendingCount, SectorsTheDriveCountsThatNoListNames)
 {
     struct row
@@ -961,6 +964,14 @@ TEST(PendingCount, SectorsTheDriveCountsThatNoListNames)
         {"counted and listed alike", 2, {{9, 2003}, {9, 2004}}, "", {{2000, 8}}},
         {"one more counted than listed", 3, {{9, 2003}, {9, 2004}},
          "Warning: the drive counts 1 pending sector that no pending list names.\n", {{2000, 8}}},
+        {"the 48-bit raw field all ones", UINT64_C(0x0000FFFFFFFFFFFF), {{9, 2003}, {9, 2004}}, "", {{2000, 8}}},
+        {"every raw byte FFh", UINT64_C(0x00FFFFFFFFFFFFFF), {{9, 2003}, {9, 2004}}, "", {{2000, 8}}},
+        {"the 32-bit count all ones", UINT64_C(0xFFFFFFFF), {{9, 2003}, {9, 2004}}, "", {{2000, 8}}},
+        {"the largest count", UINT64_C(0xFFFFFFFE), {{9, 2003}, {9, 2004}},
+         "Warning: the drive counts 4294967292 pending sectors that no pending list names.\n", {{2000, 8}}},
+        {"a count one past 32 bits", UINT64_C(0x100000000), {{9, 2003}, {9, 2004}}, "", {{2000, 8}}},
+        {"the 48-bit raw field one short of all ones", UINT64_C(0x0000FFFFFFFFFFFE), {{9, 2003}, {9, 2004}}, "",
+         {{2000, 8}}},
     };
     for (const row& r : rows)
     {

@@ -251,6 +251,36 @@ TEST_F(DeviceRunConfiguration, EpcFeatureEnabledAndDisabled)
     }
 }
 
+// The long IDD's estimate before it starts: 120 seconds and 3 for each
+// sector attributes 197 and 5 count. A raw field that holds no count (all
+// ones) adds none; the largest count is a count, its years printed whole:
+// (4294967294 x 3 + 120) s is 408 years 210 days 19 hours 26 minutes 42 s.
+TEST_F(DeviceRunConfiguration, LongIddEstimate)
+{
+    sata->spec.smartData[494] = 0x03;   // short and long IDD
+    const struct
+    {
+        uint64_t pending;
+        uint64_t retired;
+        const char* estimate;
+    } rows[] = {
+        {10, 20, " 3 minutes 30 seconds "},
+        {UINT64_C(0x0000FFFFFFFFFFFF), UINT64_C(0x0000FFFFFFFFFFFF), " 2 minutes "},
+        {UINT64_C(0xFFFFFFFE), 0, " 408 years 210 days 19 hours 26 minutes 42 seconds "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.estimate);
+        ASSERT_TRUE(sim::set_Attribute_Raw(sata->spec.smartData, 197, row.pending));
+        ASSERT_TRUE(sim::set_Attribute_Raw(sata->spec.smartData, 5, row.retired));
+        host.nowNs += sata->iddLongNs;   // any earlier run has ended
+        const tRun idd = run_Orvik({"-d", "/dev/sg0", "--idd", "long"});
+        EXPECT_TRUE(contains(idd.out, std::string("The In Drive Diagnostics (IDD) test will take approximately ") +
+                                          row.estimate + "\n"))
+            << idd.out;
+    }
+}
+
 TEST_F(DeviceRunConfiguration, KelmsteadAndIdd)
 {
     const tRun info = run_Orvik({"-d", "/dev/sg0", "--kelmsteadFeature", "info"});

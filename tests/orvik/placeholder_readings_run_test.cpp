@@ -183,3 +183,105 @@ TEST(PlaceholderReadingsRun, NvmeDrive)
     };
     check_Rows(base, rows);
 }
+
+// Numbers past the width they are kept in, and layouts no standard defines,
+// through `-i` on the NAS line's SATA hard drive (12345 power-on hours in its
+// device statistics and attribute 9; attribute 194 36 now, 20 lowest, worst
+// value 47).
+namespace
+{
+std::string information_Of(const sim::SimDriveSpec& spec)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    const sim::SimDrive& drive = host.add_Drive(spec);
+    const tRun run = run_Orvik({"-d", "/dev/" + drive.spec.genericNode, "-i"});
+    EXPECT_EQ(run.status, UTIL_EXIT_NO_ERROR) << run.out;
+    return run.out;
+}
+} // namespace
+
+// Attribute 9 keeps hours (raw bytes 0-3) and the milliseconds of the hour
+// begun (bytes 4-6) as minutes in 32 bits. Past 32 bits the attribute gives
+// no reading and the device statistic stands; the most that fit, 71582788
+// hours (4294967280 minutes) and then 15 minutes more (900000 ms), are used.
+TEST(PlaceholderReadingsRun, PowerOnMinutesPastThirtyTwoBits)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t raw;
+        bool statistic;
+        const char* line;
+    } rows[] = {
+        {"FFFFFFFEh hours beside the statistic", 0xFFFFFFFE, true, "\tPower On Hours: 12345.00\n"},
+        {"FFFFFFFEh hours, no statistic", 0xFFFFFFFE, false,
+         "\tPower On Time: Not Reported\n\tPower On Hours: Not Reported\n"},
+        // 71582788 hours: 2982616 days and 4 hours, 8171 years of 365 days
+        // and 201 days; the years printed whole.
+        {"the most hours that fit", 71582788, true,
+         "\tPower On Time:  8171 years 201 days 4 hours \n\tPower On Hours: 71582788.00\n"},
+        {"the most hours and minutes that fit", 71582788 | UINT64_C(900000) << 32, true,
+         "\tPower On Hours: 71582788.25\n"},
+        {"one minute past them", 71582788 | UINT64_C(960000) << 32, true, "\tPower On Hours: 12345.00\n"},
+        {"one hour past the most that fit", 71582789, true, "\tPower On Hours: 12345.00\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        ASSERT_TRUE(sim::set_Attribute_Raw(spec.smartData, 9, row.raw));
+        if (!row.statistic)
+        {
+            spec.ataLogs.erase(0x04);
+        }
+        const std::string information = information_Of(spec);
+        EXPECT_TRUE(contains(information, row.line)) << information;
+        EXPECT_FALSE(contains(information, "71582786")) << information;   // FFFFFFFEh x 60 wrapped in 32 bits
+    }
+}
+
+// The SCT status is decoded only in the layouts ACS defines, format versions
+// 0002h and 0003h; under any other version none of its bytes is taken and
+// attribute 194 gives the temperatures, the drive's SMART check its status.
+// The status here says 99 now, 60 highest, 15 lowest and a tripped SMART
+// status (2CF4h, a field of version 0003h only); the device statistics keep
+// no temperatures.
+TEST(PlaceholderReadingsRun, SctStatusOnlyInItsDefinedVersions)
+{
+    const std::string fromAttribute = "\t\tCurrent Temperature (C): 36\n\t\tHighest Temperature (C): 47\n"
+                                      "\t\tLowest Temperature (C): 20\n";
+    const struct
+    {
+        uint16_t version;
+        std::string temperatures;
+        const char* smartStatus;
+    } rows[] = {
+        {0x0002,
+         "\t\tCurrent Temperature (C): 99\n\t\tHighest Temperature (C): 60\n\t\tLowest Temperature (C): 20\n",
+         "\tSMART Status: Good\n"},
+        {0x0003,
+         "\t\tCurrent Temperature (C): 99\n\t\tHighest Temperature (C): 60\n\t\tLowest Temperature (C): 15\n",
+         "\tSMART Status: Tripped\n"},
+        {0xFFFF, fromAttribute, "\tSMART Status: Good\n"},
+        {0x0000, fromAttribute, "\tSMART Status: Good\n"},
+        {0x0001, fromAttribute, "\tSMART Status: Good\n"},
+        {0x0004, fromAttribute, "\tSMART Status: Good\n"},
+        {0x0103, fromAttribute, "\tSMART Status: Good\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << std::hex << row.version);
+        sim::SimDriveSpec spec = sim::nas_Sata_Hdd();
+        spec.ataLogs[0x04] = sim::device_Statistics_Log({{1, {{0x10, 12345}}}});
+        sim::Bytes status(512, 0);
+        sim::put_Le_Bytes(status, 0, row.version, 2);
+        status[200] = 99;
+        status[203] = 15;
+        status[204] = 60;
+        sim::put_Le_Bytes(status, 214, 0x2CF4, 2);
+        spec.ataLogs[0xE0] = status;
+        const std::string information = information_Of(spec);
+        EXPECT_TRUE(contains(information, "\tTemperature Data:\n" + row.temperatures)) << information;
+        EXPECT_TRUE(contains(information, row.smartStatus)) << information;
+    }
+}

@@ -111,6 +111,15 @@ mutation deltas(uint8_t id, uint64_t newest, uint64_t older)
     };
 }
 
+// deltas(id, 10, perHour) with frame `back` (0 the newest) holding raw instead.
+mutation frame_Raw(uint8_t id, size_t back, uint64_t raw, uint64_t perHour = 10)
+{
+    return [=](logValues& l) {
+        deltas(id, perHour, perHour)(l);
+        sm2_builder::attribute(l.frames[l.frames.size() - 1 - back].attributes, id).raw = raw;
+    };
+}
+
 // Write faults (first head; the second keeps none) of every frame, and of the newest.
 mutation write_Faults(uint16_t others, uint16_t newest)
 {
@@ -471,6 +480,17 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         {"pending rate 6", deltas(197, 34, 5), METRIC_PENDING_SPARE, 1},
         {"newest pending 5", deltas(197, 5, 10), METRIC_PENDING_SPARE, 0},
         {"newest pending 6", deltas(197, 6, 10), METRIC_PENDING_SPARE, 1},
+        // A count of all ones (its low 32 bits) in a frame is no reading: no
+        // new sectors by it, in the frame itself or in the one after it. The
+        // other frames add 10 an hour; one short of all ones is a count.
+        {"newest pending count all ones", frame_Raw(197, 0, 0xFFFFFFFF), METRIC_PENDING_SPARE, 0},
+        {"newest pending count one short of all ones", frame_Raw(197, 0, 0xFFFFFFFE), METRIC_PENDING_SPARE, 1},
+        {"pending count all ones in the frame before the newest", frame_Raw(197, 1, 0xFFFFFFFF),
+         METRIC_PENDING_SPARE, 0},
+        {"newest retired count all ones", frame_Raw(5, 0, 0xFFFFFFFF), METRIC_RETIRED_SECT, 0},
+        {"newest retired count one short of all ones", frame_Raw(5, 0, 0xFFFFFFFE), METRIC_RETIRED_SECT, 1},
+        {"newest command timeouts all ones", frame_Raw(188, 0, 0xFFFF, 0), METRIC_CMD_TO, 0},
+        {"newest command timeouts one short of all ones", frame_Raw(188, 0, 0xFFFE, 0), METRIC_CMD_TO, 1},
         // Shocks and CRC errors: (newest + 11 x older) / 11; shocks above 50
         // with the newest above 20, CRC above 5 with the newest above 1.
         {"shock rate 50", deltas(191, 22, 48), METRIC_SHOCK_CNT, 0},
@@ -530,6 +550,22 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         {"100 uncorrectable reads", smart_Raw(187, 100), METRIC_UNCORRECTABLE_ERR, 3},
         {"101 uncorrectable reads", smart_Raw(187, 101), METRIC_UNCORRECTABLE_ERR, 2},
         {"100 uncorrectable reads under bit 16", smart_Raw(187, 0x10064), METRIC_UNCORRECTABLE_ERR, 3},
+        // A count of all ones is no reading: nothing is judged by it; one
+        // short of all ones is a count like any other.
+        {"retracts of all ones", smart_Raw(192, 0xFFFFFFFF), METRIC_HI_PRIORITY_UNLOAD, 0},
+        {"every raw byte of 192 FFh", smart_Raw(192, 0x00FFFFFFFFFFFFFF), METRIC_HI_PRIORITY_UNLOAD, 0},
+        {"retracts one short of all ones", smart_Raw(192, 0xFFFFFFFE), METRIC_HI_PRIORITY_UNLOAD, 3},
+        {"uncorrectable reads of all ones", smart_Raw(187, 0xFFFF), METRIC_UNCORRECTABLE_ERR, 0},
+        {"uncorrectable reads one short of all ones", smart_Raw(187, 0xFFFE), METRIC_UNCORRECTABLE_ERR, 2},
+        {"timeouts over 7.5 s of all ones", smart_Raw(188, (0xFFFFULL << 32) | (0xFFFFULL << 16)), METRIC_CMD_TO7,
+         0},
+        {"every raw byte of 188 FFh", smart_Raw(188, 0x00FFFFFFFFFFFFFF), METRIC_CMD_TO7, 0},
+        {"timeouts over 7.5 s one short of all ones", smart_Raw(188, (0xFFFEULL << 32) | (0xFFFEULL << 16)),
+         METRIC_CMD_TO7, 3},
+        // Over 5 s of all ones beside 100 over 7.5 s: no difference to judge.
+        {"timeouts over 5 s of all ones", smart_Raw(188, (100ULL << 32) | (0xFFFFULL << 16)), METRIC_CMD_TO5, 0},
+        {"timeouts over 5 s one short of all ones", smart_Raw(188, (100ULL << 32) | (0xFFFEULL << 16)),
+         METRIC_CMD_TO5, 3},
     };
     expect_Metric_Cases(sm2_builder::healthy_SATA_Log, cases);
 }
@@ -834,6 +870,13 @@ TEST(HealthAnalysis, TooLittleOrUnusableData)
     sm2_builder::frame_Hours_Back(noWritten, 3).attributes.pop_back(); // drops 242
     std::swap(sm2_builder::frame_Hours_Back(noWritten, 4).attributes[2],
               sm2_builder::frame_Hours_Back(noWritten, 4).attributes[13]); // 241 before 9
+    // Sectors written or read of all ones leave a frame without its
+    // workload, as a missing count does; one short of all ones is a count.
+    const auto counterOfFrame3 = [](uint8_t id, uint64_t raw) {
+        logValues log = sm2_builder::healthy_SATA_Log();
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 3).attributes, id).raw = raw;
+        return log;
+    };
     logValues spoiled = sm2_builder::healthy_SATA_Log();
     spoiled.frames[0].serial = "00000000";
     logValues unknownInterface = sm2_builder::healthy_SATA_Log();
@@ -847,6 +890,14 @@ TEST(HealthAnalysis, TooLittleOrUnusableData)
         {"newest below 12 hours", young, true, STATUS_VALIDATION_FAILURE, true, false},
         {"newest at 12 hours is graded", twelve, true, STATUS_SUCCESS, false, false},
         {"a frame whose 241 came before 9", noWritten, true, STATUS_VALIDATION_FAILURE, true, false},
+        {"a frame whose 241 is all ones", counterOfFrame3(241, 0x00FFFFFFFFFFFFFF), true, STATUS_VALIDATION_FAILURE,
+         true, false},
+        {"a frame whose 242 is all ones", counterOfFrame3(242, 0x00FFFFFFFFFFFFFF), true, STATUS_VALIDATION_FAILURE,
+         true, false},
+        {"a frame whose 241 is one short of all ones", counterOfFrame3(241, 0x00FFFFFFFFFFFFFE), true,
+         STATUS_SUCCESS, false, false},
+        {"a frame whose 242 is one short of all ones", counterOfFrame3(242, 0x00FFFFFFFFFFFFFE), true,
+         STATUS_SUCCESS, false, false},
         {"failed validation", spoiled, true, STATUS_BAD_PARAMETER, false, false},
         {"interface outside ATA and SCSI", unknownInterface, true, STATUS_VALIDATION_FAILURE, false, true},
         {"no frames at all", noFrames, true, STATUS_BAD_PARAMETER, false, false},
@@ -891,6 +942,34 @@ TEST(HealthAnalysis, DroppedFramesGiveNoRecordAndAreNotCounted)
     {
         EXPECT_GT(r.poh, 20.0F);
         EXPECT_NE(r.poh, 2040.0F);
+    }
+}
+
+// A frame whose attribute 9 holds hours of all ones has no power-on hours:
+// it gives no record, and the newest frame that has them leads the log.
+// Hours one short of all ones are hours like any others (and lie more than
+// the last record's span above the next frame: the records end there).
+TEST(HealthAnalysis, PowerOnHoursOfAllOnesGiveNoRecord)
+{
+    const struct
+    {
+        uint64_t raw;
+        size_t records;
+        float newest;
+    } rows[] = {
+        {0xFFFFFFFF, 29, 999.0F},
+        {0x00FFFFFFFFFFFFFF, 29, 999.0F},
+        {0xFFFFFFFE, 2, 4294967294.0F},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.raw);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 0).attributes, 9).raw = r.raw;
+        auto a = analyse(log);
+        ASSERT_EQ(a->get_Records().size(), r.records);
+        EXPECT_FLOAT_EQ(a->get_Records()[0].poh, r.newest);
+        EXPECT_EQ(a->get_POH_Frame_Count(), static_cast<int>(r.records));
     }
 }
 

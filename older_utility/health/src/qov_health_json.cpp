@@ -16,6 +16,7 @@
 #include "sm2_log.h"
 #include "sm2_older_log.h"
 #include "tessaly_json.h"
+#include "raw_readings.h"
 
 using tessaly_parser::CHealthLog;
 using tessaly_parser::COlderAtaSm2Log;
@@ -84,15 +85,24 @@ void add_Health_Parameters_JSON(const COlderAtaSm2Log& log, jsonTreeNode* root, 
     smartAttributeRecord record{};
     uint8_t threshold = 0;
     const tessaly_parser::CAttributeData* attributes = log.get_Attribute_Data();
+    // A count in the raw value's low 32 bits, given as a signed 32-bit
+    // number: all ones, or one past that number, is none and is left out.
+    const auto addCount = [&](const char* name) {
+        uint64_t counted = 0;
+        if (smart_Raw_Reading(record.raw, 0, 4, &counted) && smart_Value_Fits(counted, 31))
+        {
+            add_Text(qov, name, "%d", static_cast<int32_t>(counted));
+        }
+    };
     if (attributes != nullptr && attributes->find_Attribute(record, threshold, tessaly_parser::OLDER_SM2_RETIRED_SECTORS))
     {
         add_Text(qov, "Retired Sectors Nom", "%d", record.nominal);
         add_Text(qov, "Retired Sectors Thres", "%d", threshold);
-        add_Text(qov, "Retired Sectors Raw", "%d", static_cast<int32_t>(record.raw & UINT32_MAX));
+        addCount("Retired Sectors Raw");
     }
     if (attributes != nullptr && attributes->find_Attribute(record, threshold, tessaly_parser::OLDER_SM2_PENDING_SPARE))
     {
-        add_Text(qov, "Pending Spare Raw", "%d", static_cast<int32_t>(record.raw & UINT32_MAX));
+        addCount("Pending Spare Raw");
     }
     int32_t a = 0;
     int32_t b = 0;

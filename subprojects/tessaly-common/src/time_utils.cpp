@@ -259,6 +259,14 @@ void print_Seconds_As_Time_Parts(uint64_t totalSeconds)
     uint8_t minutes = 0;
     uint8_t seconds = 0;
     split_Seconds_Into_Time_Parts(totalSeconds, &years, &days, &hours, &minutes, &seconds);
+    // More years than the 8-bit part holds are printed whole, never cut.
+    const uint64_t wholeYears = totalSeconds / SECONDS_PER_YEAR;
+    if (wholeYears > UINT8_MAX)
+    {
+        std::printf(" %llu years", static_cast<unsigned long long>(wholeYears));
+        print_Time_Parts(nullptr, &days, &hours, &minutes, &seconds);
+        return;
+    }
     print_Time_Parts(&years, &days, &hours, &minutes, &seconds);
 }
 

@@ -108,6 +108,44 @@ TEST(QovHealthJson, SmallLogGolden)
               qov_test::read_File(TESSALY_SOURCE_DIR "/tests/older_utility/health/golden/small_log_health.json"));
 }
 
+// The retired and pending counts of the newest attribute table, given as
+// signed 32-bit numbers: all ones, or one past that number, is no count and
+// is left out (the judgement then has none to judge).
+TEST(QovHealthJson, RawCountsOfAllOnesAreLeftOut)
+{
+    const struct
+    {
+        uint64_t raw;
+        const char* text;   // null: not in the tree
+    } rows[] = {
+        {0xFFFFFFFF, nullptr},
+        {0x00FFFFFFFFFFFFFF, nullptr},
+        {0x80000000, nullptr},
+        {0x7FFFFFFF, "2147483647"},
+        {65001, "65001"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.raw);
+        logValues log = qov_test::healthy_Log(3, 101);
+        sm2_builder::attribute(log.attributes, 5).raw = r.raw;
+        sm2_builder::attribute(log.attributes, 197).raw = r.raw;
+        const builtTree tree = build_Tree(log);
+        for (const char* name : {"Retired Sectors Raw", "Pending Spare Raw"})
+        {
+            const std::string key = std::string("\"") + name + "\" : ";
+            if (r.text == nullptr)
+            {
+                EXPECT_EQ(tree.text.find(key), std::string::npos) << name << "\n" << tree.text;
+            }
+            else
+            {
+                EXPECT_NE(tree.text.find(key + "\"" + r.text + "\""), std::string::npos) << name << "\n" << tree.text;
+            }
+        }
+    }
+}
+
 TEST(QovHealthJson, FramesWithinADayOfTheSecondNewest)
 {
     // Sorted positions 0-3; position 0 is never emitted.
@@ -153,6 +191,37 @@ TEST(QovOlderCounters, TwoFramesGiveTheLatestValueAsRate)
     EXPECT_FALSE(older->get_MRR_Change_Percentage(percentage, 60));
     // Without the attribute in frame 1 there is no count.
     EXPECT_FALSE(older->get_Attribute_Counts(200, rate, 60, latest));
+}
+
+// A count of all ones in the raw value's low 32 bits is no count, and nor is
+// one past the signed 32-bit number it is given as; 7FFFFFFFh is a count.
+TEST(QovOlderCounters, CountsOfAllOnesOrPastTheirWidthAreNone)
+{
+    const struct
+    {
+        uint64_t raw;
+        bool counted;
+        int32_t rate;
+    } rows[] = {
+        {0xFFFFFFFF, false, -1},
+        {0x00FFFFFFFFFFFFFF, false, -1},
+        {0x80000000, false, -1},
+        {0x7FFFFFFF, true, INT32_MAX},
+        {0x1000000009, true, 9},   // the low 32 bits
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.raw);
+        logValues log = qov_test::healthy_Log(2, 101);
+        frame_Attribute(log, 1, 184).raw = r.raw;
+        const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+        std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+        int32_t rate = -1;
+        int32_t latest = -1;
+        EXPECT_EQ(older->get_IOEDC_Counts(rate, 60, latest), r.counted);
+        EXPECT_EQ(rate, r.rate);
+        EXPECT_EQ(latest, r.rate);
+    }
 }
 
 TEST(QovOlderCounters, CountsOverAWindowOfFrames)

@@ -3,6 +3,8 @@
 // Information log; and the attribute names of each drive family.
 #pragma once
 
+#include "raw_readings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -113,14 +115,10 @@ inline constexpr size_t MAX_ATTRIBUTE_NAME_LENGTH = 43;
 void fill_SMART_Attributes_From_Data_Sector(std::span<const uint8_t> sector, smartLogData* smartAttrs);
 void fill_SMART_Thresholds_From_Sector(std::span<const uint8_t> sector, smartLogData* smartAttrs);
 
-// Readings and placeholders. A drive fills a counter or a temperature it does
-// not keep with all ones: such a field holds no reading, whatever number its
-// bits would make.
+// Readings and placeholders: the rule for a raw value used as a number is
+// raw_readings.h's (all ones, or a number past the width it is kept in, is no
+// reading).
 //
-// Bytes first .. first + count - 1 of an attribute's raw bytes, little-endian,
-// into value: false (value 0) when they are all FFh, or when they do not lie
-// within the given raw bytes.
-bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count, uint64_t* value);
 // A 128-bit NVMe health counter of all ones is no count.
 bool nvme_Counter_Is_Reading(std::span<const uint8_t, 16> counter);
 // An NVMe temperature is unsigned kelvin: FFFFh is no temperature, nor is 0 K

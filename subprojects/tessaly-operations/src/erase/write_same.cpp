@@ -51,6 +51,10 @@ sctState read_SCT_Status(tDevice* device)
         return state;
     }
     state.status = send_ATA_SCT_Status(device, buffer.get(), SCT_STATUS_LENGTH);
+    if (state.status == STATUS_SUCCESS && !sct_Status_Layout_Known(static_cast<uint16_t>(buffer[0] | buffer[1] << 8)))
+    {
+        state.status = STATUS_FAILURE;   // a status in no defined layout tells nothing of the write
+    }
     if (state.status == STATUS_SUCCESS)
     {
         const uint8_t* data = buffer.get();

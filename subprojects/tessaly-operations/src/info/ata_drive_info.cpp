@@ -54,18 +54,6 @@ bool in_Families(uint32_t family, std::initializer_list<uint32_t> families)
     return std::find(families.begin(), families.end(), family) != families.end();
 }
 
-// raw x multiplier / divisor without overflow (saturating); 0 for divisor 0.
-uint64_t scale_Raw(uint64_t raw, uint64_t multiplier, uint64_t divisor)
-{
-    if (divisor == 0)
-    {
-        return 0;
-    }
-    __extension__ using tWide = unsigned __int128;
-    const tWide value = static_cast<tWide>(raw) * multiplier / divisor;
-    return value > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(value);
-}
-
 // Drive temperatures are signed bytes.
 int16_t temperature_Byte(uint8_t value)
 {
@@ -431,9 +419,9 @@ void tAtaGather::sct_Status(uint8_t* logBuffer)
     }
     const tBytes status(logBuffer, LOG_PAGE_SIZE);
     const uint16_t formatVersion = drive_data::le16(status, 0);
-    if (formatVersion <= 1)
+    if (!sct_Status_Layout_Known(formatVersion))
     {
-        return;
+        return;   // a layout no standard defines: attribute 194 or the health check tells
     }
     constexpr uint8_t NO_READING = 0x80;
     driveTemperatureData& temperatures = info.temperatureData;
@@ -447,7 +435,7 @@ void tAtaGather::sct_Status(uint8_t* logBuffer)
         temperatures.highestValid = true;
         temperatures.highestTemperature = temperature_Byte(status[204]);
     }
-    if (formatVersion == 2)
+    if (!sct_Status_Has_SMART_Status(formatVersion))
     {
         return;   // version 2 carries no SMART status: the health check settles it
     }
@@ -548,8 +536,22 @@ void tAtaGather::attribute(tBytes entry)
     const auto temperature = [](uint64_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); };
     const uint32_t family = cap.driveFamily;
     const uint32_t sectorSize = info.logicalSectorSize;
-    const auto gibUnits = [&](uint64_t value) { return scale_Raw(value, UINT64_C(1) << 30, sectorSize); };
-    const auto thirtyTwoMBUnits = [&](uint64_t value) { return scale_Raw(value, 32000000, sectorSize); };
+    // Counts in other units, as logical blocks: a count too large for 64 bits
+    // of blocks is no reading, and the total keeps what it had.
+    const auto gibUnits = [&](uint64_t value, uint64_t* blocks) {
+        uint64_t scaled = 0;
+        if (smart_Scaled_Value(value, UINT64_C(1) << 30, sectorSize, &scaled))
+        {
+            *blocks = scaled;
+        }
+    };
+    const auto thirtyTwoMBUnits = [&](uint64_t value, uint64_t* blocks) {
+        uint64_t scaled = 0;
+        if (smart_Scaled_Value(value, 32000000, sectorSize, &scaled))
+        {
+            *blocks = scaled;
+        }
+    };
     constexpr uint8_t NO_WORST_VALUE = 0xFD;
     driveTemperatureData& temperatures = info.temperatureData;
     uint64_t value = 0;
@@ -559,14 +561,20 @@ void tAtaGather::attribute(tBytes entry)
     case 0x09:
     {
         // Hours in raw bytes 0-3 and the milliseconds of the hour begun in
-        // bytes 4-6, counted in 32 bits; milliseconds of all ones add none.
+        // bytes 4-6, kept as minutes in 32 bits; milliseconds of all ones add
+        // none. Minutes past 32 bits are no reading: the attribute gives none
+        // and what another source said stands.
         if (!reading(0, 4, &value))
         {
             break;
         }
-        const uint32_t hours = static_cast<uint32_t>(value);
-        const uint32_t milliseconds = reading(4, 3, &value) ? static_cast<uint32_t>(value) : 0;
-        const uint32_t minutes = hours * 60U + milliseconds / 60000U;
+        const uint64_t hours = value;
+        const uint64_t milliseconds = reading(4, 3, &value) ? value : 0;
+        const uint64_t minutes = hours * 60U + milliseconds / 60000U;
+        if (!smart_Value_Fits(minutes, 32))
+        {
+            break;
+        }
         if (minutes > info.powerOnMinutes)
         {
             info.powerOnMinutes = minutes;
@@ -636,18 +644,18 @@ void tAtaGather::attribute(tBytes entry)
         }
         if (family == KORVANE_SSD_CODE_LINE_A || family == KORVANE_SSD_CODE_LINE_B)
         {
-            info.totalWritesToFlash = gibUnits(value);
+            gibUnits(value, &info.totalWritesToFlash);
         }
         else if (family == VARCO_SSD)
         {
-            info.totalWritesToFlash = thirtyTwoMBUnits(value);
+            thirtyTwoMBUnits(value, &info.totalWritesToFlash);
         }
         break;
     case 0xEA:
         if (reading(0, 7, &value) &&
             in_Families(family, {FAMILY_KORVANE, PEXIL_100_SSD, KORVANE_SSD_LIST_B, KORVANE_SSD_LIST_C}))
         {
-            info.totalWritesToFlash = gibUnits(value);
+            gibUnits(value, &info.totalWritesToFlash);
         }
         break;
     case 0xF1:
@@ -660,11 +668,11 @@ void tAtaGather::attribute(tBytes entry)
         }
         if (in_Families(family, {PEXIL_100_SSD, KORVANE_SSD_LIST_B, KORVANE_SSD_LIST_C, KORVANE_SSD_CODE_LINE_A}))
         {
-            total = gibUnits(value);
+            gibUnits(value, &total);
         }
         else if (family == VARCO_SSD)
         {
-            total = thirtyTwoMBUnits(value);
+            thirtyTwoMBUnits(value, &total);
         }
         else if (family == FAMILY_KORVANE || family == KORVANE_SSD_CODE_LINE_B)
         {
@@ -817,8 +825,9 @@ void tAtaGather::smart_Status_And_Spinup()
         info.maxLBAUnknown = true;
     }
     smart_Data();
-    info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
-    info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
+    // Bytes past 64 bits are not reported, never the wrapped remainder.
+    (void)smart_Scaled_Value(info.totalLBAsRead, info.logicalSectorSize, 1, &info.totalBytesRead);
+    (void)smart_Scaled_Value(info.totalLBAsWritten, info.logicalSectorSize, 1, &info.totalBytesWritten);
     trusted_Computing();
     // A drive that cannot tell leaves the native capacity unreported.
     (void)get_Native_Max_LBA(device, &info.nativeMaxLBA);

@@ -72,8 +72,9 @@ const char* repair_Status_Text(int32_t status)
 
 namespace
 {
-// The low 32 bits of a SMART attribute's raw value: the count the drive keeps
-// in that attribute, when SMART is on and the attribute is there.
+// The count the drive keeps in a SMART attribute's raw field, when SMART is
+// on, the attribute is there and its raw field holds a count (all ones, or a
+// count past 32 bits, is none).
 opStatus ata_SMART_Raw_Count(tDevice* device, uint8_t attributeId, uint32_t* count)
 {
     if (!is_SMART_Enabled(device))
@@ -86,11 +87,10 @@ opStatus ata_SMART_Raw_Count(tDevice* device, uint8_t attributeId, uint32_t* cou
         return STATUS_NOT_SUPPORTED;
     }
     const ataSMARTAnalyzedAttribute& slot = attributes->attributes.ataSMARTAttr.attributes[attributeId];
-    if (!slot.valid)
+    if (!slot.valid || !smart_Raw_Count(slot.data.rawData, count))
     {
         return STATUS_NOT_SUPPORTED;
     }
-    *count = drive_data::le32(tBytes(slot.data.rawData), 0);
     return STATUS_SUCCESS;
 }
 

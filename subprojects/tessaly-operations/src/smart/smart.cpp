@@ -24,7 +24,6 @@ namespace
 {
 constexpr uint32_t SMART_SECTOR_SIZE = 512;
 constexpr size_t SCT_FORMAT_VERSION = 0;
-constexpr uint16_t SCT_FIRST_VERSION_WITH_STATUS = 3;   // the SMART status and recovery time fields
 constexpr size_t SCT_SMART_STATUS = 214;   // SCT status: 2CF4h tripped, C24Fh passed
 
 void set_Reason(smartTripInfo* tripInfo, const char* text)
@@ -86,7 +85,7 @@ void attribute_Trip(tDevice* device, smartTripInfo* tripInfo, const ataSMARTAnal
         return result;
     }
     const drive_data::tBytes sct(status.get(), SMART_SECTOR_SIZE);
-    if (drive_data::le16(sct, SCT_FORMAT_VERSION) < SCT_FIRST_VERSION_WITH_STATUS)
+    if (!sct_Status_Has_SMART_Status(drive_data::le16(sct, SCT_FORMAT_VERSION)))
     {
         return STATUS_NOT_SUPPORTED;
     }

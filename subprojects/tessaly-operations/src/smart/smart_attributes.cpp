@@ -136,29 +136,6 @@ void fill_SMART_Thresholds_From_Sector(std::span<const uint8_t> sector, smartLog
     return STATUS_NOT_SUPPORTED;
 }
 
-bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count, uint64_t* value)
-{
-    if (value == nullptr)
-    {
-        return false;
-    }
-    *value = 0;
-    if (count == 0 || count > sizeof(uint64_t) || first > raw.size() || count > raw.size() - first)
-    {
-        return false;
-    }
-    const std::span<const uint8_t> field = raw.subspan(first, count);
-    if (std::all_of(field.begin(), field.end(), [](uint8_t byte) { return byte == 0xFF; }))
-    {
-        return false;
-    }
-    for (size_t index = count; index-- > 0;)
-    {
-        *value = *value << 8 | field[index];
-    }
-    return true;
-}
-
 bool nvme_Counter_Is_Reading(std::span<const uint8_t, 16> counter)
 {
     return !std::all_of(counter.begin(), counter.end(), [](uint8_t byte) { return byte == 0xFF; });

@@ -20,7 +20,6 @@ constexpr uint8_t SCSI_MRIE_ON_REQUEST = 6;
 constexpr uint16_t SCT_OPTION_KEEP_ACROSS_POWER_CYCLES = 0x0001;
 constexpr uint32_t SCT_STATUS_LENGTH = 512;
 constexpr size_t SCT_FORMAT_VERSION = 0;
-constexpr uint16_t SCT_FIRST_VERSION_WITH_STATUS = 3;   // the SMART status and recovery time fields
 constexpr size_t SCT_MINIMUM_ERROR_RECOVERY = 216;   // SCT status: units of 100 ms
 
 bool word_Bit(const tDevice* device, size_t word, uint16_t mask)
@@ -514,7 +513,7 @@ opStatus get_SCT_Minimum_Error_Recovery_Time(tDevice* device, uint32_t* millisec
         return read;
     }
     const drive_data::tBytes sct(status.get(), SCT_STATUS_LENGTH);
-    if (drive_data::le16(sct, SCT_FORMAT_VERSION) < SCT_FIRST_VERSION_WITH_STATUS)
+    if (!sct_Status_Has_SMART_Status(drive_data::le16(sct, SCT_FORMAT_VERSION)))
     {
         return STATUS_NOT_SUPPORTED;
     }

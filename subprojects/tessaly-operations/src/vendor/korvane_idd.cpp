@@ -223,14 +223,16 @@ opStatus get_Approximate_IDD_Time(tDevice* device, int testType, uint64_t* secon
         {
             return status;
         }
+        // The pending and the retired sectors the drive counts; a count the
+        // drive does not keep (its raw field holds no count) adds none.
         uint64_t sectors = 0;
         for (const uint8_t attribute : {uint8_t{197}, uint8_t{5}})
         {
             const ataSMARTAnalyzedAttribute& entry = smart.attributes.ataSMARTAttr.attributes[attribute];
-            if (entry.valid)
+            uint32_t counted = 0;
+            if (entry.valid && smart_Raw_Count(entry.data.rawData, &counted))
             {
-                const uint8_t* raw = entry.data.rawData;
-                sectors += static_cast<uint32_t>(raw[0] | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24);
+                sectors += counted;
             }
         }
         *seconds = sectors * 3 + SHORT_IDD_SECONDS;

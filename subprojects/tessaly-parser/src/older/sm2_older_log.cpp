@@ -5,6 +5,7 @@
 
 #include "sm2_log.h"
 #include "smart_head_record.h"
+#include "raw_readings.h"
 
 namespace tessaly_parser
 {
@@ -48,7 +49,13 @@ bool COlderAtaSm2Log::frame_Attribute(uint32_t frame, uint8_t id, uint32_t& valu
         const smartAttributeRecord record = log->get_SMART_Attribute_Record_At(frame, position);
         if (record.id == id && id != 0)
         {
-            value = static_cast<uint32_t>(record.raw & UINT32_MAX);
+            // The count in the raw value's low 32 bits; all ones is none.
+            uint64_t counted = 0;
+            if (!smart_Raw_Reading(record.raw, 0, 4, &counted))
+            {
+                return false;
+            }
+            value = static_cast<uint32_t>(counted);
             return true;
         }
     }
@@ -107,7 +114,9 @@ bool COlderAtaSm2Log::get_Attribute_Counts(uint8_t id, int32_t& rate, uint32_t n
     }
     uint32_t newest = 0;
     uint32_t older = 0;
-    if (!frame_Attribute(window->newest, id, newest) || !frame_Attribute(window->far, id, older))
+    // The counts are given as signed 32-bit numbers: one past them is none.
+    if (!frame_Attribute(window->newest, id, newest) || !frame_Attribute(window->far, id, older) ||
+        !smart_Value_Fits(newest, 31) || !smart_Value_Fits(older, 31))
     {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "health_log.h"
+#include "raw_readings.h"
 #include "sm2_frame_header.h"
 #include "sm2_log.h"
 #include "sm2_log_classes.h"
@@ -66,17 +67,24 @@ static_assert([] {
 // Tenths of a degree to whole degrees, half away from zero.
 int16_t whole_Degrees(int16_t tenths) { return static_cast<int16_t>(std::lround(tenths / 10.0)); }
 
-// current - older of the masked values; 0 when the counter went down.
-uint64_t counter_Delta(uint64_t current, uint64_t older, uint64_t mask)
-{
-    current &= mask;
-    older &= mask;
-    return current > older ? current - older : 0;
-}
-
 constexpr uint64_t BITS_16 = 0xFFFFULL;
 constexpr uint64_t BITS_32 = 0xFFFFFFFFULL;
 constexpr uint64_t BITS_64 = ~0ULL;
+
+// current - older of a counter kept in the raw value's low bits (the mask's
+// width: 16, 32 or all 56 raw bits); 0 when the counter went down, or when
+// either frame's counter is all ones (no reading: no new events by it).
+uint64_t counter_Delta(uint64_t current, uint64_t older, uint64_t mask)
+{
+    const size_t bytes = mask == BITS_16 ? 2 : mask == BITS_32 ? 4 : 7;
+    uint64_t now = 0;
+    uint64_t then = 0;
+    if (!smart_Raw_Reading(current, 0, bytes, &now) || !smart_Raw_Reading(older, 0, bytes, &then))
+    {
+        return 0;
+    }
+    return now > then ? now - then : 0;
+}
 
 // The counters of attribute 188 over 5 s (bits 16-31, which include those
 // over 7.5 s) and over 7.5 s (bits 32-47), as new timeouts since the older
@@ -84,10 +92,17 @@ constexpr uint64_t BITS_64 = ~0ULL;
 // (a reset log) gives no new timeouts instead of a wrapped count.
 void command_Timeout_Deltas(uint64_t current, uint64_t older, frameHealthRecord& record)
 {
-    const int32_t c5 = static_cast<int32_t>((current >> 16) & BITS_16);
-    const int32_t c7 = static_cast<int32_t>((current >> 32) & BITS_16);
-    const int32_t n5 = static_cast<int32_t>((older >> 16) & BITS_16);
-    const int32_t n7 = static_cast<int32_t>((older >> 32) & BITS_16);
+    // A counter of all ones in either frame is no reading: no new timeouts.
+    uint64_t counters[4] = {};
+    if (!smart_Raw_Reading(current, 2, 2, &counters[0]) || !smart_Raw_Reading(current, 4, 2, &counters[1]) ||
+        !smart_Raw_Reading(older, 2, 2, &counters[2]) || !smart_Raw_Reading(older, 4, 2, &counters[3]))
+    {
+        return;
+    }
+    const int32_t c5 = static_cast<int32_t>(counters[0]);
+    const int32_t c7 = static_cast<int32_t>(counters[1]);
+    const int32_t n5 = static_cast<int32_t>(counters[2]);
+    const int32_t n7 = static_cast<int32_t>(counters[3]);
     if (c5 < n5 || c7 < n7)
     {
         return;
@@ -96,12 +111,20 @@ void command_Timeout_Deltas(uint64_t current, uint64_t older, frameHealthRecord&
     record.commandTimeouts5s = static_cast<uint16_t>(std::max((c5 - n5) - (c7 - n7), 0));
 }
 
-// Low 32 bits plus the hundredths of an hour that the high bits carry in milliseconds.
-double attribute_Power_On_Hours(uint64_t raw)
+// Low 32 bits plus the hundredths of an hour that the high bits carry in
+// milliseconds; hours of all ones are no reading, milliseconds of all ones
+// add none.
+bool attribute_Power_On_Hours(uint64_t raw, double* poh)
 {
-    const double hours = static_cast<double>(raw & BITS_32);
-    const double milliseconds = static_cast<double>(raw >> 32);
-    return hours + std::round(milliseconds / 3600000.0 * 100.0) / 100.0;
+    uint64_t hours = 0;
+    if (!smart_Raw_Reading(raw, 0, 4, &hours))
+    {
+        return false;
+    }
+    uint64_t milliseconds = 0;
+    (void)smart_Raw_Reading(raw, 4, 3, &milliseconds);
+    *poh = static_cast<double>(hours) + std::round(static_cast<double>(milliseconds) / 3600000.0 * 100.0) / 100.0;
+    return true;
 }
 } // namespace
 
@@ -272,6 +295,7 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
     const smartAttributeRecord* olderAttributes =
         hasOlder ? log.frame_At(static_cast<uint32_t>(olderFrame)).frame_Data().attributes : nullptr;
     bool pohAccepted = false;
+    bool sectorsReadUnknown = false;
     wroteSectors = false;
     for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
     {
@@ -282,8 +306,8 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
         {
         case 9:
         {
-            const double poh = attribute_Power_On_Hours(a.raw);
-            if (refuse_Power_On_Hours(poh))
+            double poh = 0.0;
+            if (!attribute_Power_On_Hours(a.raw, &poh) || refuse_Power_On_Hours(poh))
             {
                 return false;
             }
@@ -296,10 +320,16 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
             {
                 return false;
             }
-            record.sectorsWritten = a.raw;
-            wroteSectors = wroteSectors || pohAccepted;
+            // A count of all ones is no reading: the frame counts as one
+            // without its sectors written.
+            if (smart_Raw_Reading(a.raw, 0, 7, &record.sectorsWritten))
+            {
+                wroteSectors = wroteSectors || pohAccepted;
+            }
             break;
-        case 242: record.sectorsRead = a.raw; break;
+        case 242:
+            sectorsReadUnknown = !smart_Raw_Reading(a.raw, 0, 7, &record.sectorsRead);
+            break;
         case 191: record.shockDelta = static_cast<uint32_t>(delta(BITS_32)); break;
         case 12: record.powerCycleDelta = static_cast<uint32_t>(delta(BITS_32)); break;
         case 199: record.crcDelta = static_cast<uint32_t>(delta(BITS_32)); break;
@@ -320,6 +350,9 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
         default: break;
         }
     }
+    // Sectors read of no reading leave the frame's workload unknown, as
+    // unwritten sectors do.
+    wroteSectors = wroteSectors && !sectorsReadUnknown;
     return pohAccepted;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "raw_readings.h"
 #include "sm2_frame_header.h"
 #include "sm2_health_analysis.h"
 #include "smart_attribute_data.h"
@@ -590,24 +591,29 @@ void CSM2HealthAnalysis::grade_SMART_Attributes(const CAttributeData& attributes
     {
         raise(METRIC_PENDING_SPARE_RAW, 1);
     }
-    if (attributes.find_Attribute(a, threshold, 188))
+    // Raw counts of all ones are no reading: nothing is judged by them.
+    uint64_t over5 = 0;
+    uint64_t over7 = 0;
+    if (attributes.find_Attribute(a, threshold, 188) && smart_Raw_Reading(a.raw, 4, 2, &over7))
     {
-        const uint32_t over5 = static_cast<uint32_t>((a.raw >> 16) & 0xFFFFU);
-        const uint32_t over7 = static_cast<uint32_t>((a.raw >> 32) & 0xFFFFU);
-        // The over-5-s count includes those over 7.5 s; more of the latter
-        // is an inconsistent counter, not thousands of timeouts.
-        const uint32_t between = over5 > over7 ? over5 - over7 : 0;
-        raise(METRIC_CMD_TO5, between > 300 ? 3 : between > 200 ? 2 : 0);
+        // The over-5-s count (raw bits 16-31) includes those over 7.5 s (bits
+        // 32-47); more of the latter is an inconsistent counter, not
+        // thousands of timeouts.
+        if (smart_Raw_Reading(a.raw, 2, 2, &over5))
+        {
+            const uint64_t between = over5 > over7 ? over5 - over7 : 0;
+            raise(METRIC_CMD_TO5, between > 300 ? 3 : between > 200 ? 2 : 0);
+        }
         raise(METRIC_CMD_TO7, over7 > 200 ? 3 : over7 > 100 ? 2 : 0);
     }
-    if (attributes.find_Attribute(a, threshold, 192))
+    uint64_t retracts = 0;
+    if (attributes.find_Attribute(a, threshold, 192) && smart_Raw_Reading(a.raw, 0, 4, &retracts))
     {
-        const uint32_t retracts = static_cast<uint32_t>(a.raw);
         raise(METRIC_HI_PRIORITY_UNLOAD, retracts > 1900 ? 3 : retracts > 1600 ? 2 : 0);
     }
-    if (attributes.find_Attribute(a, threshold, 187))
+    uint64_t uncorrectable = 0;
+    if (attributes.find_Attribute(a, threshold, 187) && smart_Raw_Reading(a.raw, 0, 2, &uncorrectable))
     {
-        const uint32_t uncorrectable = static_cast<uint32_t>(a.raw & 0xFFFFU);
         raise(METRIC_UNCORRECTABLE_ERR, uncorrectable == 100 ? 3 : uncorrectable > 1 ? 2 : 0);
     }
 }

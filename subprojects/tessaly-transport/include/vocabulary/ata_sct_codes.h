@@ -46,3 +46,25 @@ enum eSCTFeature : uint16_t
     SCT_FEATURE_WRITE_CACHE_REORDERING = 0x0002,
     SCT_FEATURE_TEMPERATURE_LOGGING_INTERVAL = 0x0003,
 };
+
+// The SCT status sector (log E0h) is laid out by its format version in bytes
+// 0-1. Two layouts are defined: 0002h, and 0003h, which adds the SMART status
+// (bytes 214-215) and the minimum error recovery time (bytes 216-217). A
+// sector of any other version (0, 1, FFFFh, a later one) is read as no
+// status at all: none of its bytes is taken, and the next source stands.
+enum eSctStatusFormat : uint16_t
+{
+    SCT_STATUS_FORMAT_2 = 0x0002,
+    SCT_STATUS_FORMAT_3 = 0x0003,
+};
+
+constexpr bool sct_Status_Layout_Known(uint16_t formatVersion)
+{
+    return formatVersion == SCT_STATUS_FORMAT_2 || formatVersion == SCT_STATUS_FORMAT_3;
+}
+
+// The SMART status and the minimum error recovery time: format 0003h only.
+constexpr bool sct_Status_Has_SMART_Status(uint16_t formatVersion)
+{
+    return formatVersion == SCT_STATUS_FORMAT_3;
+}

@@ -1,0 +1,35 @@
+// One rule for a raw value a drive reports, wherever it is used as a number
+// (SMART attributes read from the drive or from its logs).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Readings and placeholders: one rule for every raw value used as a number.
+// A drive fills a counter or a temperature it does not keep with all ones:
+// such a field holds no reading, whatever number its bits would make. A
+// number is kept in a width: all ones of that width is the same placeholder,
+// and a value past it is no reading either, never the wrapped remainder.
+//
+// Bytes first .. first + count - 1 of an attribute's raw bytes, little-endian,
+// into value: false (value 0) when they are all FFh, when they do not lie
+// within the given raw bytes, or when the value is all ones of keptBits or
+// does not fit them.
+bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count, uint64_t* value,
+                       unsigned keptBits = 64);
+// A number worked out from readings (hours into minutes, a sum) kept in
+// keptBits: true when it fits them.
+bool smart_Value_Fits(uint64_t value, unsigned keptBits);
+// value x multiplier / divisor (a count in other units: GiB into blocks,
+// blocks into bytes) into scaled, worked out without overflow: false (scaled
+// 0) when the result does not fit 64 bits or the divisor is 0.
+bool smart_Scaled_Value(uint64_t value, uint64_t multiplier, uint64_t divisor, uint64_t* scaled);
+// The count an attribute keeps in its 48-bit raw field (bytes 0-5; 5 and 197
+// count sectors there), as the 32-bit count it is used as: false for no
+// reading by the rule above (the 48-bit field or the 32-bit count all ones,
+// or a count past 32 bits).
+bool smart_Raw_Count(std::span<const uint8_t> raw, uint32_t* count);
+// The same for a raw value already assembled (56 bits, byte 0 least
+// significant): bytes first .. first + count - 1 of it.
+bool smart_Raw_Reading(uint64_t raw, size_t first, size_t count, uint64_t* value, unsigned keptBits = 64);
