@@ -151,37 +151,63 @@ std::string namespace_Lines(const std::string& sizes, const std::string& blockSi
 }
 } // namespace
 
-// Sizes in bytes are block counts times the block size: a format whose data
-// size exponent gives no block size (below 9) has no size in bytes, "Not
-// Reported" beside its counts; from exponent 9 on the sizes are printed.
+// A format whose data size exponent gives no block size (below 9: LBA data
+// size 0 as well as 8) names no capacity: the record's decision has no last
+// LBA, and the namespace's size is "Not Reported" in bytes and in LBAs
+// alike, never a count of blocks of no size. The capacity and the
+// utilization are block counts the drive gave: their counts stand, their
+// bytes are not reported. From exponent 9 on the sizes are printed.
 TEST_F(NvmeGather, NamespaceSizesWithoutABlockSizeAreNotReported)
 {
+    const std::string unknown =
+        namespace_Lines("\tNamespace Size: Not Reported\n\tNamespace Size (LBAs): Not Reported\n"
+                        "\tNamespace Capacity: Not Reported\n\tNamespace Capacity (LBAs): 1000000000\n"
+                        "\tNamespace Utilization: Not Reported\n\tNamespace Utilization (LBAs): 2000000\n",
+                        "Not Reported");
+    // Exponent 9: 512-byte blocks. 1953525167 x 512 = 1000204885504 bytes
+    // (1.00 TB, 931.51 GiB); 1000000000 x 512 = 512000000000 bytes (512.00
+    // GB, 476.84 GiB); 2000000 x 512 = 1024000000 bytes (1.02 GB, 976.56 MiB).
+    const std::string known =
+        namespace_Lines("\tNamespace Size (TB/GiB): 1.00/931.51\n\tNamespace Size (LBAs): 1953525167\n"
+                        "\tNamespace Capacity (GB/GiB): 512.00/476.84\n"
+                        "\tNamespace Capacity (LBAs): 1000000000\n"
+                        "\tNamespace Utilization (GB/MiB): 1.02/976.56\n"
+                        "\tNamespace Utilization (LBAs): 2000000\n",
+                        "512");
+    const struct
+    {
+        uint8_t exponent;
+        bool sizeKnown;
+        const std::string& lines;
+    } rows[] = {
+        {0, false, unknown},
+        {8, false, unknown},
+        {9, true, known},
+    };
     sim::SimDriveSpec spec = sim::nvme_Ssd();
     // Capacity and utilization apart from the size, so each line shows its own count.
     sim::put_Le_Bytes(spec.nvmeIdentifyNamespace, 8, 1000000000, 8);
     sim::put_Le_Bytes(spec.nvmeIdentifyNamespace, 16, 2000000, 8);
-    spec.nvmeIdentifyNamespace[128 + 2] = 8;   // format 0: exponent 8, no block size
-    const driveInformationNVMe unknown = gather(spec);
-    ASSERT_TRUE(unknown.namespaceData.valid);
-    EXPECT_EQ(namespace_Section(unknown),
-              namespace_Lines("\tNamespace Size: Not Reported\n\tNamespace Size (LBAs): 1953525167\n"
-                              "\tNamespace Capacity: Not Reported\n\tNamespace Capacity (LBAs): 1000000000\n"
-                              "\tNamespace Utilization: Not Reported\n\tNamespace Utilization (LBAs): 2000000\n",
-                              "Not Reported"));
-
-    // Exponent 9: 512-byte blocks. 1953525167 x 512 = 1000204885504 bytes
-    // (1.00 TB, 931.51 GiB); 1000000000 x 512 = 512000000000 bytes (512.00
-    // GB, 476.84 GiB); 2000000 x 512 = 1024000000 bytes (1.02 GB, 976.56 MiB).
-    drive->spec.nvmeIdentifyNamespace[128 + 2] = 9;
-    driveInformationNVMe known{};
-    ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &known), STATUS_SUCCESS);
-    EXPECT_EQ(namespace_Section(known),
-              namespace_Lines("\tNamespace Size (TB/GiB): 1.00/931.51\n\tNamespace Size (LBAs): 1953525167\n"
-                              "\tNamespace Capacity (GB/GiB): 512.00/476.84\n"
-                              "\tNamespace Capacity (LBAs): 1000000000\n"
-                              "\tNamespace Utilization (GB/MiB): 1.02/976.56\n"
-                              "\tNamespace Utilization (LBAs): 2000000\n",
-                              "512"));
+    drive = &host.add_Drive(spec);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "LBA data size " << int(row.exponent));
+        drive->spec.nvmeIdentifyNamespace[128 + 2] = row.exponent;   // format 0
+        if (device)
+        {
+            (void)close_Device_Handle(device.get());
+        }
+        device = sim::new_Device_Record();
+        ASSERT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
+        driveInformationNVMe info{};
+        ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        ASSERT_TRUE(info.namespaceData.valid);
+        EXPECT_EQ(info.namespaceData.namespaceSizeUnknown, !row.sizeKnown);
+        EXPECT_EQ(namespace_Section(info), row.lines);
+        // The report says what the record's decision says.
+        EXPECT_EQ(device->drive_info.deviceMaxLBAUnknown, !row.sizeKnown);
+        EXPECT_EQ(device->drive_info.deviceMaxLBA, row.sizeKnown ? 1953525167U : 0U);
+    }
 }
 
 // A namespace of size 0 (NSZE 0) has no last LBA: its size line and its count

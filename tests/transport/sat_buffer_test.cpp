@@ -242,4 +242,64 @@ TEST_F(SatBuffer, ErrorHistoryComesFromTheInternalStatusLogs)
     dev.drive_info.softSATFlags.currentInternalStatusLogSupported = false;
     expect_Sequence_Error(run(buffer_Cdb(0x3C, 0x1C, 0x00, 0, 64), 64));
 }
+
+// The directory of the error history: a 32-byte header, then one 8-byte
+// entry per buffer. Log 24h's first page says whether there is data (its
+// bytes 12-13, the last page of data area 3) and whether saved data is
+// available (byte 382): 0 names the current buffer 10h alone, 1 the saved
+// buffer 11h beside it, any other value neither. Log 24h of 4 pages and log
+// 25h of 2: buffer 10h's length 4 x 512 = 00000800h, 11h's 2 x 512 =
+// 00000400h.
+TEST_F(SatBuffer, ErrorHistoryDirectoryNamesTheSavedBufferWhenThereIsOne)
+{
+    Bytes full(48, 0);
+    const Bytes vendor{'A', 'T', 'A', ' ', ' ', ' ', ' ', ' '};
+    std::copy(vendor.begin(), vendor.end(), full.begin());
+    full[9] = 0x06;
+    full[31] = 0x10;   // DIRECTORY LENGTH 16
+    const Bytes current{0x10, 0x01, 0x04, 0x00, 0x00, 0x00, 0x08, 0x00};
+    const Bytes saved{0x11, 0x02, 0x02, 0x00, 0x00, 0x00, 0x04, 0x00};
+    std::copy(current.begin(), current.end(), full.begin() + 32);
+    std::copy(saved.begin(), saved.end(), full.begin() + 40);
+    Bytes snapshot = full;
+    snapshot[34] = 0x03;   // an odd buffer ID: a new snapshot was asked for
+    Bytes header(full.begin(), full.begin() + 32);
+    header[31] = 0x00;
+    struct Case
+    {
+        const char* name;
+        uint8_t lastPage;     // byte 12 of log 24h's first page (byte 13 is 0)
+        uint8_t savedFlag;    // byte 382
+        uint8_t bufferId;
+        uint32_t allocation;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"saved data available", 0x01, 0x01, 0x00, 64, full},
+        {"saved data, new snapshot", 0x01, 0x01, 0x01, 64, snapshot},
+        {"saved data, directory ID 02h", 0x01, 0x01, 0x02, 64, full},
+        {"saved data, directory ID 03h", 0x01, 0x01, 0x03, 64, snapshot},
+        {"saved data, 40 bytes asked", 0x01, 0x01, 0x00, 40, Bytes(full.begin(), full.begin() + 40)},
+        {"saved flag 2", 0x01, 0x02, 0x00, 64, header},
+        {"no data in area 3", 0x00, 0x01, 0x00, 64, header},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes currentLog = pattern(4 * 512, 5);
+        currentLog[12] = c.lastPage;
+        currentLog[13] = 0x00;
+        currentLog[382] = c.savedFlag;
+        tDevice& dev = open_Sata([&](sim::SimDriveSpec& spec) {
+            spec.ataLogs[0x24] = currentLog;
+            spec.ataLogs[0x25] = pattern(2 * 512, 11);
+        });
+        dev.drive_info.softSATFlags.currentInternalStatusLogSupported = true;
+        const Reply directory = run(buffer_Cdb(0x3C, 0x1C, c.bufferId, 0, c.allocation), 64);
+        EXPECT_EQ(directory.status, STATUS_SUCCESS);
+        Bytes expected = c.answer;
+        expected.resize(64, 0);
+        EXPECT_EQ(directory.data, expected);
+    }
+}
 } // namespace

@@ -3,6 +3,7 @@
 #include "sat_test_bench.h"
 
 #include "byte_order.h"
+#include "device_geometry.h"
 
 namespace
 {
@@ -152,16 +153,28 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
     ASSERT_EQ(offsetOne.status, STATUS_SUCCESS);
     EXPECT_EQ(offsetOne.data[13], 3);
     EXPECT_EQ(be16_At(offsetOne.data, 14) & 0x3FFF, 7);
-    // The lowest aligned LBA takes 14 bits over bytes 14-15: 512 blocks a
-    // sector, offset 1, gives 511 (01FFh). Word 209 without its signature
-    // (bit 14 clear) places LBA 0 at the start of its sector: 0.
+    // The physical sector is the decided one, its exponent and its lowest
+    // aligned LBA both or neither. The lowest aligned LBA takes 14 bits over
+    // bytes 14-15: 512 blocks a sector, offset 1, gives 511 (01FFh); 2^14
+    // blocks, offset 1, gives 3FFFh, the most the field holds; 2^15 blocks,
+    // offset 1, would be 7FFFh, which it cannot hold. A physical sector
+    // whose alignment the drive did not give (word 209 without bit 14 set
+    // and bit 15 clear), or whose place the field cannot name, is answered
+    // as exponent 0 and LBA 0: a host then never widens a write past the
+    // blocks it names. Without a valid word 106, or without bit 13, a
+    // physical sector holds one logical block.
     struct Offset
     {
         uint16_t word106;
         uint16_t word209;
+        uint8_t exponent;
         uint16_t lowestAligned;
     };
-    for (const Offset& o : {Offset{0x6009, 0x4001, 0x01FF}, Offset{0x6003, 0x0001, 0}, Offset{0x6003, 0x8001, 0}})
+    for (const Offset& o : {Offset{0x6009, 0x4001, 9, 0x01FF}, Offset{0x6003, 0x4000, 3, 0},
+                            Offset{0x6003, 0x0001, 0, 0}, Offset{0x6003, 0x8001, 0, 0}, Offset{0x6003, 0x0000, 0, 0},
+                            Offset{0x600E, 0x4001, 14, 0x3FFF}, Offset{0x600F, 0x4001, 0, 0},
+                            Offset{0x600F, 0x4000, 15, 0}, Offset{0x0000, 0x4001, 0, 0}, Offset{0xFFFF, 0x4001, 0, 0},
+                            Offset{0x4003, 0x4001, 0, 0}})
     {
         SCOPED_TRACE(testing::Message() << std::hex << "word 106 " << o.word106 << ", word 209 " << o.word209);
         open_Sata([&](sim::SimDriveSpec& spec) {
@@ -170,7 +183,35 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
         });
         const Reply reply = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
         ASSERT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(be64_At(reply.data, 0), 0x3FFFFU);
+        EXPECT_EQ(be32_At(reply.data, 8), 512U);
+        EXPECT_EQ(reply.data[13], o.exponent);
         EXPECT_EQ(be16_At(reply.data, 14) & 0x3FFF, o.lowestAligned);
+    }
+    // A physical sector past 32 bits of bytes is no size the decision knows:
+    // 128 KiB logical sectors (words 117-118 = 10000h words) of 2^15 each are
+    // 2^32 bytes, answered as exponent 0; 2^14 of them (2^31 bytes) are a
+    // size, exponent 14.
+    struct Long
+    {
+        uint16_t word106;
+        uint8_t exponent;
+    };
+    for (const Long& l : {Long{0x700E, 14}, Long{0x700F, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << "word 106 " << l.word106);
+        open_Sata([&](sim::SimDriveSpec& spec) {
+            set_Word(spec, 106, l.word106);
+            set_Word(spec, 117, 0x0000);
+            set_Word(spec, 118, 0x0001);
+            set_Word(spec, 209, 0x4000);
+        });
+        const Reply reply = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
+        ASSERT_EQ(reply.status, STATUS_SUCCESS);
+        EXPECT_EQ(be64_At(reply.data, 0), 0x3FFFFU);
+        EXPECT_EQ(be32_At(reply.data, 8), 0x20000U);
+        EXPECT_EQ(reply.data[13], l.exponent);
+        EXPECT_EQ(be16_At(reply.data, 14) & 0x3FFF, 0);
     }
     // LBPME (word 69 bit 14) and LBPRZ (word 69 bit 5) reach byte 14 bits 7
     // and 6 only when words 64-70 are valid (word 53 bit 1).
@@ -251,6 +292,42 @@ TEST_F(SatState, ReadCapacityAnswersFromAFreshIdentify)
     const Reply failed = run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
     EXPECT_EQ(failed.status, STATUS_FAILURE);
     expect_Sense(failed, 0x0B, 0x00, 0x00, no_Specific());
+}
+
+// READ CAPACITY's IDENTIFY is the drive's answer read again: the record's
+// decision takes it, and the capacity the answer names is the one the block
+// commands are bounded by. The drive shrinks from 40000h to 20000h sectors
+// (words 60-61) after the open.
+TEST_F(SatState, ReadCapacityKeepsTheRecordsDecisionWithTheDrive)
+{
+    tDevice& dev = open_Sata();
+    ASSERT_EQ(decided_Geometry(&dev).lastLBA, 0x3FFFFU);
+    set_Word(drive->spec, 60, 0x0000);
+    set_Word(drive->spec, 61, 0x0002);
+    const Reply sixteen = run({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, 32);
+    ASSERT_EQ(sixteen.status, STATUS_SUCCESS);
+    EXPECT_EQ(be64_At(sixteen.data, 0), 0x1FFFFU);
+    const tGeometryAnswer decided = decided_Geometry(&dev);
+    EXPECT_TRUE(decided.lastLBAKnown);
+    EXPECT_EQ(decided.lastLBA, 0x1FFFFU);
+    // The last block still reads; the one past it is out of range, nothing sent.
+    const Reply last = run({0x88, 0, 0, 0, 0, 0, 0, 0x01, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0}, 512);
+    EXPECT_EQ(last.status, STATUS_SUCCESS);
+    clear_Log();
+    const Reply past = run({0x88, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0x00, 0, 0, 0, 1, 0, 0}, 512);
+    EXPECT_EQ(past.status, STATUS_BAD_PARAMETER);
+    expect_Sense(past, 0x05, 0x21, 0x00, no_Specific());
+    EXPECT_TRUE(ata_Sent().empty());
+
+    // A drive that no longer names its capacity is answered as none.
+    set_Word(drive->spec, 60, 0x0000);
+    set_Word(drive->spec, 61, 0x0000);
+    set_Word(drive->spec, 100, 0x0000);
+    set_Word(drive->spec, 101, 0x0000);
+    const Reply none = run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
+    EXPECT_EQ(none.status, STATUS_FAILURE);
+    expect_Sense(none, 0x05, 0x21, 0x00, no_Specific());
+    EXPECT_FALSE(decided_Geometry(&dev).lastLBAKnown);
 }
 
 TEST_F(SatState, ReportLunsListsLunZeroAlone)

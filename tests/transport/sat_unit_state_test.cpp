@@ -3,6 +3,7 @@
 #include "sat_test_bench.h"
 
 #include "byte_order.h"
+#include "device_geometry.h"
 
 #include <functional>
 
@@ -354,6 +355,21 @@ TEST_F(SatUnitState, SendDiagnosticWithoutSelfTestsProbesThreeBlocks)
     const Reply failed = run({0x1D, 0x04, 0, 0, 0, 0});
     EXPECT_EQ(failed.status, STATUS_FAILURE);
     expect_Sense(failed, 0x04, 0x3E, 0x03, no_Specific());
+
+    // A drive that names no capacity has no last LBA to probe: the test is
+    // not passed on LBA 0 read three times; nothing is read.
+    open_Sata([](sim::SimDriveSpec& spec) {
+        set_Word(spec, 84, 0x6161);
+        set_Word(spec, 87, 0x6161);
+        for (const unsigned word : {60, 61, 100, 101, 102, 103})
+        {
+            set_Word(spec, word, 0);
+        }
+    });
+    const Reply unknown = run({0x1D, 0x04, 0, 0, 0, 0});
+    EXPECT_EQ(unknown.status, STATUS_FAILURE);
+    expect_Sense(unknown, 0x04, 0x3E, 0x03, no_Specific());
+    EXPECT_TRUE(ata_Sent().empty());
 }
 
 TEST_F(SatUnitState, StartStopUnitWithoutExtendedPowerConditions)
@@ -440,5 +456,140 @@ TEST_F(SatUnitState, StartStopUnitGoesToTheExtendedPowerCondition)
         EXPECT_EQ(sent.back().count & 0xFF, c.powerMode);
     }
     expect_Sense(run({0x1B, 0, 0, 0x03, 0x20, 0}), 0x05, 0x24, 0x00, field(3, 3));
+}
+
+// Page 01h of the Power Conditions log holds Standby_y at offset 384 and
+// Standby_z at 448, each supported by bit 7 of its byte 1. A drive with one
+// of the two goes to that one by its modifier (0 Standby_z, 1 Standby_y) and
+// refuses the other's modifier at field 3, bit 3, before it flushes or
+// changes anything: no command after the log read.
+TEST_F(SatUnitState, StartStopUnitStandbyTakesOnlyAConditionTheDriveHas)
+{
+    struct Case
+    {
+        const char* name;
+        size_t supported;   // offset of the one standby descriptor in page 01h
+        uint8_t modifier;
+        bool taken;
+        uint8_t powerMode;
+    };
+    const Case cases[] = {
+        {"Standby_z alone, modifier 0", 448, 0, true, 0x00},
+        {"Standby_z alone, modifier 1", 448, 1, false, 0xFF},
+        {"Standby_y alone, modifier 1", 384, 1, true, 0x01},
+        {"Standby_y alone, modifier 0", 384, 0, false, 0xFF},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes conditions(2 * 512, 0);
+        for (const size_t offset : {size_t{0}, size_t{64}, size_t{128}, 512 + c.supported})
+        {
+            conditions[offset + 1] = 0x80;
+        }
+        open_Sata([&](sim::SimDriveSpec& spec) {
+            set_Word(spec, 119, 0x4080);
+            spec.ataLogs[0x08] = conditions;
+        });
+        drive->ata.epcEnabled = true;
+        const Reply reply = run({0x1B, 0, 0, c.modifier, 0x30, 0});
+        EXPECT_EQ(drive->ata.powerMode, c.powerMode);
+        const std::vector<AtaSent> sent = ata_Sent();
+        ASSERT_FALSE(sent.empty());
+        // The log read first: log 08h, page 01h.
+        EXPECT_EQ(sent.front().lba & 0xFF, 0x08U);
+        EXPECT_EQ((sent.front().lba >> 8) & 0xFF, 0x01U);
+        if (c.taken)
+        {
+            EXPECT_EQ(reply.status, STATUS_SUCCESS);
+            expect_Sense(reply, 0, 0, 0, no_Specific());
+            EXPECT_EQ(sent.back().command, 0xEF);
+            EXPECT_EQ(sent.back().feature & 0xFF, 0x4A);
+            EXPECT_EQ(sent.back().count & 0xFF, c.powerMode);
+        }
+        else
+        {
+            EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+            expect_Sense(reply, 0x05, 0x24, 0x00, field(3, 3));
+            EXPECT_EQ(sent.size(), 1U);
+        }
+    }
+}
+
+// A start is confirmed by one block read at a pseudo-random LBA of the
+// drive. A drive whose IDENTIFY names no capacity (words 60-61 and 100-103
+// all zero) has no LBA to draw one from: every request that would read one
+// is refused as a command sequence error before anything that changes the
+// drive is sent, and no block is read anywhere. What reads nothing (a stop,
+// an idle) goes on as on any drive; with the capacity known the same
+// requests read their block.
+TEST_F(SatUnitState, StartStopUnitReadsNoBlockOfACapacityNotKnown)
+{
+    Bytes conditions(2 * 512, 0);
+    for (const size_t offset : {0, 64, 128, 512 + 384, 512 + 448})
+    {
+        conditions[offset + 1] = 0x80;
+    }
+    struct Case
+    {
+        const char* name;
+        bool epc;
+        bool capacityKnown;
+        uint8_t byte4;
+        std::vector<uint8_t> commands;
+    };
+    const Case cases[] = {
+        {"start", false, false, 0x01, {}},
+        {"active", false, false, 0x10, {}},
+        {"logical unit control on an active drive", false, false, 0x70, {0xE5}},
+        {"start with EPC", true, false, 0x01, {}},
+        {"active with EPC", true, false, 0x10, {}},
+        {"stop", false, false, 0x00, {0xEA, 0xE0}},
+        {"idle with EPC", true, false, 0x20, {0x2F, 0xEA, 0xEF, 0xEF}},
+        {"start, capacity known", false, true, 0x01, {0x42}},
+        {"active, capacity known", false, true, 0x10, {0xE3, 0x42}},
+        {"logical unit control, capacity known", false, true, 0x70, {0xE5, 0xE3, 0x42}},
+        {"start with EPC, capacity known", true, true, 0x01, {0x42}},
+        {"active with EPC, capacity known", true, true, 0x10, {0xEF, 0x42}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tDevice& dev = open_Sata([&](sim::SimDriveSpec& spec) {
+            if (!c.capacityKnown)
+            {
+                for (const unsigned word : {60, 61, 100, 101, 102, 103})
+                {
+                    set_Word(spec, word, 0);
+                }
+            }
+            if (c.epc)
+            {
+                set_Word(spec, 119, 0x4080);
+                spec.ataLogs[0x08] = conditions;
+            }
+        });
+        drive->ata.epcEnabled = c.epc;
+        ASSERT_EQ(decided_Geometry(&dev).lastLBAKnown, c.capacityKnown);
+        const Reply reply = run({0x1B, 0, 0, 0, c.byte4, 0});
+        EXPECT_EQ(commands(), c.commands);
+        const bool probes = c.byte4 == 0x01 || c.byte4 == 0x10 || c.byte4 == 0x70;
+        if (probes && !c.capacityKnown)
+        {
+            EXPECT_EQ(reply.status, STATUS_ABORTED);
+            expect_Sense(reply, 0x0B, 0x2C, 0x00, no_Specific());
+            continue;
+        }
+        EXPECT_EQ(reply.status, STATUS_SUCCESS);
+        expect_Sense(reply, 0, 0, 0, no_Specific());
+        for (const AtaSent& sent : ata_Sent())
+        {
+            if (sent.command == 0x42)
+            {
+                EXPECT_EQ(sent.count, 1);
+                EXPECT_LE(sent.lba, 0x3FFFFU);
+            }
+        }
+    }
 }
 } // namespace

@@ -352,7 +352,7 @@ struct nvmeNamespaceInformation
     uint64_t ieeeExtendedUniqueIdentifier;
     uint8_t numberOfNamespaceFeatures;
     char namespaceFeaturesSupported[MAX_SUPPORTED_FEATURES][MAX_FEATURE_LENGTH];
-    bool namespaceSizeUnknown;   // NSZE 0: the namespace names no last LBA (namespaceSize holds none)
+    bool namespaceSizeUnknown;   // NSZE 0, or a format of no block size: no last LBA (namespaceSize holds none)
 };
 
 struct driveInformationNVMe

@@ -5,6 +5,7 @@
 #include "nvme_drive_info.h"
 
 #include "checked_allocation.h"
+#include "device_geometry.h"
 #include "drive_data_bytes.h"
 #include "nvme_cmds.h"
 #include "nvme_discovery.h"
@@ -135,9 +136,6 @@ void decode_Namespace(tBytes data, driveInformationNVMe* info)
 {
     nvmeNamespaceInformation& ns = info->namespaceData;
     ns.valid = true;
-    const uint64_t size = drive_data::le64(data, 0);
-    ns.namespaceSizeUnknown = size == 0;
-    ns.namespaceSize = size == 0 ? 0 : size - 1;
     ns.namespaceCapacity = drive_data::le64(data, 8);
     ns.namespaceUtilization = drive_data::le64(data, 16);
     const uint8_t numberOfFormats = data[25];
@@ -149,7 +147,13 @@ void decode_Namespace(tBytes data, driveInformationNVMe* info)
     }
     const uint32_t format = drive_data::le32(data, 128 + 4 * static_cast<size_t>(index));
     const unsigned dataSizeExponent = static_cast<unsigned>(bits(format, 23, 16));
-    ns.logicalBlockSize = nvme_Block_Size_From_Exponent(dataSizeExponent);
+    // The size by the one rule of a namespace's capacity, the record's: no
+    // last LBA where NSZE is 0 or the format names no block size a drive has.
+    const tGeometryAnswer capacity =
+        namespace_Geometry(drive_data::le64(data, 0), nvme_Block_Size_From_Exponent(dataSizeExponent));
+    ns.namespaceSizeUnknown = !capacity.lastLBAKnown;
+    ns.namespaceSize = capacity.lastLBA;
+    ns.logicalBlockSize = capacity.logicalBlockSize;
     ns.relativePerformance = static_cast<uint8_t>(bits(format, 25, 24));
     copy_Counter(data, 48, ns.nvmCapacity, &ns.nvmCapacityAsDouble);
     memcpy(ns.namespaceGloballyUniqueIdentifier, &data[104], 16);

@@ -194,3 +194,16 @@ void report_Bridge_Capacity_Disagreement(const tDevice* device);
 void record_Read_Capacity_Read_Back(tDevice* device, const tGeometryAnswer& fresh);
 void record_Drive_Last_LBA(tDevice* device, uint64_t lastLBA);
 void record_Read_Capacity_Last_LBA(tDevice* device, uint64_t lastLBA);
+
+// The drive's own answer read again (a fresh IDENTIFY): the record's drive
+// source takes it whole and the decision runs again, so that the fields
+// follow the IDENTIFY data the record now holds. A null device does nothing.
+void record_Drive_Answer(tDevice* device, const tGeometryAnswer& fresh);
+
+// The device's capacity and geometry as the decision left them in its
+// fields, read back with their unknown flags: the last LBA known as
+// capacity_Unknown (device_helpers.h) answers, the physical size and the
+// alignment where their flags are clear (the alignment only beside a
+// physical size), nothing of them without a logical block size. given is
+// set. A null device gives nothing known.
+[[nodiscard]] tGeometryAnswer decided_Geometry(const tDevice* device);

@@ -361,3 +361,37 @@ void record_Read_Capacity_Last_LBA(tDevice* device, uint64_t lastLBA)
 {
     record_Last_LBA(device, &tGeometrySources::readCapacity, lastLBA);
 }
+
+void record_Drive_Answer(tDevice* device, const tGeometryAnswer& fresh)
+{
+    if (device == nullptr)
+    {
+        return;
+    }
+    device->drive_info.geometrySources.drive = fresh;
+    device->drive_info.geometrySources.drive.given = true;
+    decide_Capacity_And_Geometry(device);
+}
+
+tGeometryAnswer decided_Geometry(const tDevice* device)
+{
+    tGeometryAnswer decided{};
+    decided.given = true;
+    if (device == nullptr)
+    {
+        return decided;
+    }
+    const tDriveInfo& info = device->drive_info;
+    decided.logicalBlockSize = info.deviceBlockSize;
+    if (info.deviceBlockSize == 0)
+    {
+        return decided;
+    }
+    decided.lastLBAKnown = !capacity_Unknown(device);
+    decided.lastLBA = decided.lastLBAKnown ? info.deviceMaxLBA : 0;
+    decided.physicalKnown = !info.physicalBlockSizeUnknown && info.devicePhysicalBlockSize != 0;
+    decided.physicalBlockSize = decided.physicalKnown ? info.devicePhysicalBlockSize : 0;
+    decided.alignmentKnown = decided.physicalKnown && !info.sectorAlignmentUnknown;
+    decided.sectorAlignment = decided.alignmentKnown ? info.sectorAlignment : 0;
+    return decided;
+}

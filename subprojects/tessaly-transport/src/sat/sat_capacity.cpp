@@ -1,12 +1,15 @@
-// READ CAPACITY (10) and (16) from a fresh IDENTIFY DEVICE, and REPORT LUNS
+// READ CAPACITY (10) and (16) from a fresh IDENTIFY DEVICE, as the record's
+// one decision of the capacity and the sectors reads it, and REPORT LUNS
 // (the translated drive is LUN 0 alone).
 #include "sat_internal.h"
 
 #include <array>
+#include <bit>
 
 #include "ata_cmds.h"
 #include "ata_identify_view.h"
 #include "byte_order.h"
+#include "device_geometry.h"
 
 namespace sat
 {
@@ -15,48 +18,68 @@ namespace
 struct tCapacity
 {
     uint64_t lastLba = 0;
-    uint32_t blockLength = 0;   // 0: the drive gave no capacity to answer
+    uint32_t blockLength = 0;
     uint8_t exponent = 0;
     bool lbpme = false;
     bool lbprz = false;
     uint16_t lowestAligned = 0;
 };
 
-// The capacity and the sectors as the one rule of the IDENTIFY words reads
-// them (the count of an LBA drive, or the CHS count of a drive addressed by
-// CHS alone, whose last LBA is that count itself). No count, or no size of a
-// sector, is no capacity. Where the drive gave no alignment the answer,
-// which must name one, names LBA 0.
-tCapacity capacity_From(const ataIdentifyView& id)
+constexpr uint8_t MAX_EXPONENT = 0x0F;            // byte 13, bits 3-0
+constexpr uint16_t MAX_LOWEST_ALIGNED = 0x3FFF;   // bytes 14-15, bits 13-0
+
+// The physical sector of the decided geometry as READ CAPACITY (16) names
+// it: the exponent of the logical blocks in it and the first LBA that starts
+// one (word 209's offset of LBA 0 read the other way). Both or neither, as
+// the answer is read: a physical size without its alignment, or one the
+// fields cannot hold, is reported as exponent 0 and LBA 0, the code of a
+// physical block no larger than a logical one, under which a host never
+// widens an access past the blocks it names.
+void physical_Sector_Of(const tGeometryAnswer& decided, tCapacity& capacity)
 {
-    tCapacity capacity;
+    if (!decided.physicalKnown || !decided.alignmentKnown || decided.logicalBlockSize == 0 ||
+        decided.physicalBlockSize % decided.logicalBlockSize != 0)
+    {
+        return;
+    }
+    const uint32_t ratio = decided.physicalBlockSize / decided.logicalBlockSize;
+    if (!std::has_single_bit(ratio) || std::countr_zero(ratio) > MAX_EXPONENT)
+    {
+        return;
+    }
+    const uint16_t lowestAligned = alignment_From_Lowest_Aligned_LBA(decided.logicalBlockSize,
+                                                                     decided.physicalBlockSize,
+                                                                     decided.sectorAlignment);
+    if (lowestAligned > MAX_LOWEST_ALIGNED)
+    {
+        return;
+    }
+    capacity.exponent = static_cast<uint8_t>(std::countr_zero(ratio));
+    capacity.lowestAligned = lowestAligned;
+}
+
+// The capacity and the sectors as the record's one decision holds them once
+// the fresh IDENTIFY is recorded as the drive's answer; the provisioning
+// bits from the IDENTIFY words themselves. false: the decision holds no
+// capacity to answer.
+bool capacity_From(tDevice* device, const ataIdentifyView& id, tCapacity& capacity)
+{
     const bool words64To70 = id.valid(49) && id.bit(53, 1);
     if (words64To70 && id.valid(69))
     {
         capacity.lbpme = id.bit(69, 14);
         capacity.lbprz = id.bit(69, 5);
     }
-    const tGeometryAnswer geometry = id.geometry();
-    if (!geometry.lastLBAKnown)
+    record_Drive_Answer(device, id.geometry());
+    const tGeometryAnswer decided = decided_Geometry(device);
+    if (!decided.lastLBAKnown)
     {
-        return capacity;
+        return false;
     }
-    capacity.blockLength = geometry.logicalBlockSize;
-    if (id.valid_With_Signature(106) && id.bit(106, 13))
-    {
-        capacity.exponent = static_cast<uint8_t>(id.word(106) & 0x000F);
-    }
-    // Word 209 gives the offset of LBA 0 inside its physical sector; the
-    // answer names the first LBA that starts a physical sector (the same
-    // relation read the other way).
-    if (geometry.physicalKnown && geometry.alignmentKnown)
-    {
-        capacity.lowestAligned = alignment_From_Lowest_Aligned_LBA(geometry.logicalBlockSize,
-                                                                   geometry.physicalBlockSize,
-                                                                   geometry.sectorAlignment);
-    }
-    capacity.lastLba = geometry.lastLBA;
-    return capacity;
+    capacity.lastLba = decided.lastLBA;
+    capacity.blockLength = decided.logicalBlockSize;
+    physical_Sector_Of(decided, capacity);
+    return true;
 }
 } // namespace
 
@@ -88,8 +111,8 @@ opStatus translate_Read_Capacity(tDevice* device, bool sixteenByte, ScsiIoCtx* c
     {
         return ata_Result(ctx, STATUS_FAILURE);
     }
-    const tCapacity capacity = capacity_From(ataIdentifyView({identify.get(), 512}));
-    if (capacity.blockLength == 0)
+    tCapacity capacity;
+    if (!capacity_From(device, ataIdentifyView({identify.get(), 512}), capacity))
     {
         // A capacity the drive never gave is not answered.
         return lba_Out_Of_Range(ctx, STATUS_FAILURE);

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "ata_identify_view.h"
+#include "device_geometry.h"
 #include "host_seams.h"
 #include "scsi_opcodes.h"
 
@@ -47,6 +48,16 @@ bool range_On_Drive(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, opStatus* ref
         return false;
     }
     return true;
+}
+
+std::optional<uint64_t> drive_Last_Lba(const tDevice* device)
+{
+    const tGeometryAnswer decided = decided_Geometry(device);
+    if (!decided.lastLBAKnown)
+    {
+        return std::nullopt;
+    }
+    return decided.lastLBA;
 }
 
 // ---- IDENTIFY data ------------------------------------------------------

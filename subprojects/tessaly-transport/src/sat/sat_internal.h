@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "checked_allocation.h"
@@ -32,6 +33,11 @@ opStatus ata_Result(ScsiIoCtx* ctx, opStatus status);
 // answers LOGICAL BLOCK ADDRESS OUT OF RANGE into *refusal. No range lies on
 // a drive whose record holds no capacity (capacity_Unknown).
 bool range_On_Drive(ScsiIoCtx* ctx, uint64_t lba, uint64_t blocks, opStatus* refusal);
+
+// The last LBA as the record's decision holds it, the bound of every LBA the
+// translator picks itself; none when the record holds no capacity
+// (capacity_Unknown).
+std::optional<uint64_t> drive_Last_Lba(const tDevice* device);
 
 // ---- Waiting on the drive -----------------------------------------------
 

@@ -5,6 +5,7 @@
 // caller cannot tell an accepted request from a refused one otherwise.
 #include "sat_internal.h"
 
+#include <optional>
 #include <span>
 
 #include "ata_identify_view.h"
@@ -66,11 +67,25 @@ bool flush(const tStartStop& request)
     return ata_Flush_Cache_Command(device, extended) == STATUS_SUCCESS;
 }
 
+// A start is confirmed by reading one block at a pseudo-random LBA of the
+// drive. Without a capacity the record knows there is no LBA to draw: such
+// a request is refused before the drive is sent anything, the way a probe
+// that failed is answered, and no block is read at an LBA made up.
+bool probe_Possible(const tDevice* device)
+{
+    return drive_Last_Lba(device).has_value();
+}
+
 // One block read at a pseudo-random LBA picked by the seed.
 bool probe_Read(tDevice* device, uint64_t seed, bool extended)
 {
+    const std::optional<uint64_t> lastLba = drive_Last_Lba(device);
+    if (!lastLba)
+    {
+        return false;
+    }
     (void)init_Random_Generator_64(seed);
-    const uint64_t lba = random_In_Range_64(0, device->drive_info.deviceMaxLBA);
+    const uint64_t lba = random_In_Range_64(0, *lastLba);
     return ata_Read_Verify_Sectors(device, extended, 1, lba) == STATUS_SUCCESS;
 }
 
@@ -121,13 +136,19 @@ opStatus epc_Start_Stop(const tStartStop& request)
         {
             return invalid_Cdb_Field(ctx, 4, 1);
         }
+        if (!probe_Possible(device))
+        {
+            // No read was sent: no returned registers to explain.
+            return sequence_Error(ctx);
+        }
         if (!probe_Read(device, 12432545, uses_48_Bit(device)))
         {
             return ata_Result(ctx, STATUS_FAILURE);
         }
         return done(ctx);
     case ACTIVE:
-        if (ata_EPC_Set_Power_Condition_State(device, ATA_POWER_CONDITION_ALL, false, false) != STATUS_SUCCESS ||
+        if (!probe_Possible(device) ||
+            ata_EPC_Set_Power_Condition_State(device, ATA_POWER_CONDITION_ALL, false, false) != STATUS_SUCCESS ||
             !probe_Read(device, 1985733, uses_48_Bit(device)))
         {
             return sequence_Error(ctx);
@@ -210,7 +231,7 @@ opStatus logical_Unit_Control(const tStartStop& request)
     case 0x40:
     case 0x41:
     case 0xFF:
-        ok = ata_Idle(device, 0) == STATUS_SUCCESS &&
+        ok = probe_Possible(device) && ata_Idle(device, 0) == STATUS_SUCCESS &&
              probe_Read(device, 4894653, word_Valid_14(device, 83) && word_Bit(device, 83, 10));
         break;
     case 0x80:
@@ -241,7 +262,8 @@ opStatus legacy_Start_Stop(const tStartStop& request)
         ok = probe_Read(device, 1985733, uses_48_Bit(device));
         break;
     case ACTIVE:
-        ok = ata_Idle(device, 0) == STATUS_SUCCESS && probe_Read(device, 189843, uses_48_Bit(device));
+        ok = probe_Possible(device) && ata_Idle(device, 0) == STATUS_SUCCESS &&
+             probe_Read(device, 189843, uses_48_Bit(device));
         break;
     case IDLE:
         ok = flush(request) && ata_Idle(device, 0) == STATUS_SUCCESS;

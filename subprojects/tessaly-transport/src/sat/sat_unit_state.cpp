@@ -146,10 +146,17 @@ opStatus self_Test_Failed(ScsiIoCtx* ctx)
 
 // Without SMART self-tests: one block at LBA 0, at the last LBA and at a
 // pseudo-random LBA that is the same on every run for the same drive size.
+// A drive whose capacity the record does not know has no last LBA to read:
+// the test is not passed on blocks made up, nothing is read.
 opStatus read_Probes(tDevice* device)
 {
     const bool extended = uses_48_Bit(device);
-    const uint64_t maxLba = device->drive_info.deviceMaxLBA;
+    const std::optional<uint64_t> lastLba = drive_Last_Lba(device);
+    if (!lastLba)
+    {
+        return STATUS_FAILURE;
+    }
+    const uint64_t maxLba = *lastLba;
     (void)init_Random_Generator_64(PROBE_SEED);
     const uint64_t probes[] = {0, maxLba, random_In_Range_64(0, maxLba)};
     for (const uint64_t lba : probes)
