@@ -84,24 +84,6 @@ std::string read_File(const std::filesystem::path& path)
     return bytes.str();
 }
 
-// The blocks an NVMe drive took, as runs of LBAs (its medium keeps the written blocks).
-Writes medium_Writes(const sim::SimDrive& drive)
-{
-    Writes writes;
-    for (const auto& [lba, bytes] : drive.medium)
-    {
-        if (!writes.empty() && writes.back().first + writes.back().second == lba)
-        {
-            ++writes.back().second;
-        }
-        else
-        {
-            writes.emplace_back(lba, 1);
-        }
-    }
-    return writes;
-}
-
 // The host of one seed's runs, with an empty output folder for each run.
 struct tSeedHost
 {
@@ -128,19 +110,11 @@ tRunRecord run_On(tSeedHost& at, const sim::generatedDrive& d, const std::vector
     const tRun run = run_Orvik(arguments);
     record.status = static_cast<int>(run.status);
     record.out = run.out;
-    if (d.kind == sim::eGeneratedKind::Nvme)
+    for (const auto& write : drive.writes)
     {
-        record.writes = medium_Writes(drive);
-        record.unreadable = drive.uncorrectableBlocks;
+        record.writes.emplace_back(write.lba, write.blocks);
     }
-    else
-    {
-        for (const auto& write : drive.writes)
-        {
-            record.writes.emplace_back(write.lba, write.blocks);
-        }
-        record.unreadable = drive.unreadableLbas;
-    }
+    record.unreadable = drive.unreadableLbas;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
     {
         if (entry.path().filename().string().find("_DEFECT_LIST_") != std::string::npos)
@@ -194,6 +168,12 @@ std::string writes_Text(const Writes& writes)
                 std::to_string(writes[index].second);
     }
     return text + "]";
+}
+
+Writes sorted(Writes writes)
+{
+    std::sort(writes.begin(), writes.end());
+    return writes;
 }
 
 // ---- writes ------------------------------------------------------------------
@@ -292,10 +272,11 @@ void check_Success(const sim::generatedDrive& d, const tRunRecord& run, tFinding
 }
 
 // A clean on a drive that answers every command it is sent leaves no listed
-// sector unreadable and succeeds (beside options that succeed too).
-void check_Repairs(const sim::generatedDrive& d, const tRunRecord& run, tFindings& findings)
+// sector unreadable and says it succeeded; the run exits 0 where the options
+// beside the clean exit 0 alone.
+void check_Repairs(const sim::generatedDrive& d, const tRunRecord& run, bool othersSucceed, tFindings& findings)
 {
-    if (!has_Option(run, "--korvaneClean") || has_Option(run, "--qov"))
+    if (!has_Option(run, "--korvaneClean"))
     {
         return;
     }
@@ -304,7 +285,7 @@ void check_Repairs(const sim::generatedDrive& d, const tRunRecord& run, tFinding
     {
         findings.add("repairs", run, "listed LBAs " + lbas_Text(left) + " left unreadable");
     }
-    if (run.status != 0 || !contains(run.out, CLEANED))
+    if (!contains(run.out, CLEANED) || (othersSucceed && run.status != 0))
     {
         findings.add("repairs", run, "the clean did not succeed on a drive that answers every command");
     }
@@ -447,7 +428,7 @@ void check_Beside(const tRunRecord& one, const tRunRecord& other, const tRunReco
 {
     Writes wanted = one.writes;
     wanted.insert(wanted.end(), other.writes.begin(), other.writes.end());
-    if (both.writes != wanted)
+    if (sorted(both.writes) != sorted(wanted))
     {
         findings.add("metamorphic", both,
                      "writes " + writes_Text(both.writes) + " where the options alone write " + writes_Text(wanted));
@@ -465,7 +446,8 @@ void check_Beside(const tRunRecord& one, const tRunRecord& other, const tRunReco
 void check_Relaid(const tRunRecord& base, const tRunRecord& other, const sim::pageLayout& layout, tFindings& findings)
 {
     const std::string how = "pages laid out as " + sim::layout_Text(layout);
-    if (other.writes != base.writes)
+    // A list in another order is repaired in that order: the same sectors.
+    if (sorted(other.writes) != sorted(base.writes))
     {
         findings.add("metamorphic", other,
                      how + ": writes " + writes_Text(other.writes) + " where the standard layout writes " +
@@ -520,10 +502,10 @@ tFindings check_Drive(const sim::generatedDrive& d)
 {
     tFindings findings;
     tSeedHost at(d);
-    const auto check_Run = [&](const tRunRecord& run) {
+    const auto check_Run = [&](const tRunRecord& run, bool othersSucceed) {
         check_Writes(d, run, findings);
         check_Success(d, run, findings);
-        check_Repairs(d, run, findings);
+        check_Repairs(d, run, othersSucceed, findings);
         check_Numbers(d, run, findings);
     };
     static const std::vector<std::string> OPERATIONS = {"-i", "--plba", "--korvaneClean"};
@@ -533,7 +515,7 @@ tFindings check_Drive(const sim::generatedDrive& d)
     for (const std::string& name : BESIDE)
     {
         alone[name] = run_On(at, d, options_Of(name, d));
-        check_Run(alone[name]);
+        check_Run(alone[name], true);
     }
     // The pending list file holds what the list holds, and --plba writes nothing.
     if (d.kind != sim::eGeneratedKind::Nvme)
@@ -557,7 +539,7 @@ tFindings check_Drive(const sim::generatedDrive& d)
             }
             done.insert({operation, other});
             const tRunRecord both = run_On(at, d, joined(options_Of(operation, d), options_Of(other, d)));
-            check_Run(both);
+            check_Run(both, alone[operation].status == 0 && alone[other].status == 0);
             check_Beside(alone[operation], alone[other], both, findings);
         }
     }
@@ -571,7 +553,7 @@ tFindings check_Drive(const sim::generatedDrive& d)
         for (const std::string& operation : {std::string("-i"), std::string("--korvaneClean")})
         {
             const tRunRecord base = run_On(at, plain, options_Of(operation, d));
-            check_Run(base);
+            check_Run(base, true);
             for (const sim::pageLayout& layout : {d.layout, every})
             {
                 if (layout == standard)

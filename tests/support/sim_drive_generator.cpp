@@ -880,26 +880,23 @@ void prepare_Drive(SimDrive& drive, const generatedDrive& d)
     if (is_Sas_Kind(d.kind))
     {
         drive.add_Fault(sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
-        // Each self-test the host starts passes and becomes the newest result.
+    }
+    // Each self-test the host starts passes and becomes the newest result.
+    if (is_Sas_Kind(d.kind) || d.kind == eGeneratedKind::Nvme)
+    {
         std::vector<generatedSelfTest> history = d.selfTests;
         for (int test = 0; test < 8; ++test)
         {
             history.push_back({false, 0, static_cast<uint16_t>(history.empty() ? 1 : history.back().hours + 1)});
-            drive.nextSelfTestResultsPages.push_back(scsi_Self_Test_Page(history, d.layout));
+            drive.nextSelfTestResultsPages.push_back(is_Sas_Kind(d.kind) ? scsi_Self_Test_Page(history, d.layout)
+                                                                         : nvme_Self_Test_Log(history));
         }
     }
     if (d.kind == eGeneratedKind::UsbTenByteOnly)
     {
         drive.add_Fault(sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x9E));   // READ CAPACITY (16) unknown
     }
-    if (d.kind == eGeneratedKind::Nvme)
-    {
-        drive.uncorrectableBlocks = d.unreadable;
-    }
-    else
-    {
-        drive.unreadableLbas = d.unreadable;
-    }
+    drive.unreadableLbas = d.unreadable;
     drive.nextSelfTestScripts.assign(8, std::vector<uint8_t>{0x00});
     drive.ata.epcEnabled = true;
 }
