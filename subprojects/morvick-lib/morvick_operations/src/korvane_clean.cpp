@@ -300,16 +300,18 @@ struct tWindow
 };
 
 // The window of suspects[first] and the suspects close enough to join it.
+// Its end is exclusive and reaches one past the drive's last LBA at most:
+// the last LBA is read around as every other.
 tWindow make_Window(const tClean& clean, const std::vector<errorLBA>& suspects, size_t first)
 {
-    const uint64_t top = clean.top();
+    const uint64_t past = clean.top() + 1;
     const uint64_t centre = suspects[first].errorAddress;
     tWindow window{centre >= AROUND ? clean.sector_Start(centre - AROUND) : 0,
-                   std::min(centre + AROUND, top), first, first + 1};
+                   std::min(centre + AROUND, past), first, first + 1};
     while (window.following < suspects.size() && suspects[window.following].errorAddress <= centre + 2 * AROUND &&
-           window.end < top)
+           window.end < past)
     {
-        const uint64_t joined = std::min(suspects[window.following].errorAddress + AROUND, top);
+        const uint64_t joined = std::min(suspects[window.following].errorAddress + AROUND, past);
         if (joined - window.start > MAX_RANGE)
         {
             break;
@@ -357,7 +359,7 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
 {
     const uint64_t top = clean.top();
     uint64_t lba = window.start;
-    while (lba < top && lba < window.end)
+    while (lba <= top && lba < window.end)
     {
         if (clean.denied > MAX_DENIED || clean.limit_Passed())
         {
@@ -396,7 +398,7 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
         else if (lba > suspects[window.first].errorAddress &&
                  (window.first + 1 >= suspects.size() || lba + AROUND >= suspects[window.first + 1].errorAddress))
         {
-            window.end = std::max(window.end, std::min(lba + AROUND, top));
+            window.end = std::max(window.end, std::min(lba + AROUND, top + 1));
         }
         if (!handle_Around(clean, bad))
         {
