@@ -316,9 +316,10 @@ std::string value_After(const std::string& out, const std::string& label)
 {
     for (const std::string& line : lines_Of(out))
     {
-        if (line.rfind("\t" + label + ": ", 0) == 0)
+        const size_t text = line.find_first_not_of('\t');
+        if (text != 0 && text != std::string::npos && line.compare(text, label.size() + 2, label + ": ") == 0)
         {
-            return line.substr(label.size() + 3);
+            return line.substr(text + label.size() + 2);
         }
     }
     return {};
@@ -337,10 +338,15 @@ struct tExpectedLine
 std::vector<tExpectedLine> expected_Info(const sim::generatedDrive& d)
 {
     using sim::eGeneratedKind;
+    const std::string hours = std::to_string(d.powerOnHours.value_or(0));
     if (d.kind == eGeneratedKind::Nvme)
     {
+        // The namespace size as -i counts it (NSZE - 1, the last LBA); the
+        // health log's composite temperature in kelvin and its power-on hours.
         return {{"Namespace Size (LBAs)", std::to_string(d.lastLba)},
-                {"Logical Block Size (B)", std::to_string(d.logical)}};
+                {"Logical Block Size (B)", std::to_string(d.logical)},
+                {"Composite Temperature (K)", std::to_string(d.temperature + 273)},
+                {"Power On Hours (hours)", hours}};
     }
     const bool face = d.faceLastLba.has_value();
     const uint64_t last = face ? *d.faceLastLba : d.lastLba;
@@ -349,10 +355,20 @@ std::vector<tExpectedLine> expected_Info(const sim::generatedDrive& d)
     const bool scsiFace = sim::is_Sas_Kind(d.kind) || d.kind == eGeneratedKind::UsbWhole ||
                           d.kind == eGeneratedKind::UsbTenByteOnly || face;
     const uint32_t alignment = scsiFace ? d.lowestAligned : d.offset;
-    return {{"MaxLBA", std::to_string(last)},
-            {"Logical Sector Size (B)", std::to_string(logical)},
-            {"Physical Sector Size (B)", std::to_string(physical)},
-            {"Sector Alignment", std::to_string(alignment)}};
+    // The hours: the device statistic beside attribute 9 (ATA), page 15h's
+    // accumulated minutes (SCSI); the temperature: the SCT status and the
+    // statistic (ATA), page 0Dh (SCSI).
+    std::vector<tExpectedLine> lines = {{"MaxLBA", std::to_string(last)},
+                                        {"Logical Sector Size (B)", std::to_string(logical)},
+                                        {"Physical Sector Size (B)", std::to_string(physical)},
+                                        {"Sector Alignment", std::to_string(alignment)},
+                                        {"Current Temperature (C)", std::to_string(d.temperature)},
+                                        {"Power On Hours", hours + ".00"}};
+    if (sim::is_Sas_Kind(d.kind) && d.solidState)
+    {
+        lines.push_back({"Percentage Used Endurance Indicator (%)", "7.00000"});   // page 11h
+    }
+    return lines;
 }
 
 void check_Numbers(const sim::generatedDrive& d, const tRunRecord& run, tFindings& findings)

@@ -442,6 +442,7 @@ void draw_Values(splitMix64& random, generatedDrive& d)
     d.bytesWritten = random.between(UINT64_C(1) << 38, UINT64_C(1) << 52);
     d.bytesRead = random.between(UINT64_C(1) << 38, UINT64_C(1) << 52);
     d.grownCount = static_cast<uint32_t>(d.grown.size());
+    d.mediumErrorsUnnamed = is_Sas_Kind(d.kind) && random.chance(1, 4);
     if (is_Ata_Kind(d.kind))
     {
         d.pendingRawAllOnes = random.chance(1, 8);
@@ -843,7 +844,8 @@ std::string generatedDrive::description() const
     }
     if (is_Sas_Kind(kind))
     {
-        text << "\n  pages: " << layout_Text(layout);
+        text << "\n  pages: " << layout_Text(layout)
+             << (mediumErrorsUnnamed ? "; medium errors without an INFORMATION field" : "");
     }
     return text.str();
 }
@@ -880,6 +882,7 @@ void prepare_Drive(SimDrive& drive, const generatedDrive& d)
     if (is_Sas_Kind(d.kind))
     {
         drive.add_Fault(sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
+        drive.unreadableUnnamed = d.mediumErrorsUnnamed;
     }
     // Each self-test the host starts passes and becomes the newest result.
     if (is_Sas_Kind(d.kind) || d.kind == eGeneratedKind::Nvme)

@@ -155,6 +155,7 @@ struct generatedDrive
     bool reallocatedRawAllOnes = false;       // attribute 5 raw all ones
     bool powerOnRawAllOnes = false;           // attribute 9 raw all ones
     uint32_t grownCount = 0;                  // attribute 5 when real
+    bool mediumErrorsUnnamed = false;         // SCSI: MEDIUM ERROR sense without an INFORMATION field
 
     pageLayout layout;
     SimDriveSpec spec;
