@@ -73,17 +73,21 @@ struct tOperationLevel
 constexpr uint64_t FULL_DISCOVERY = 0;
 constexpr uint64_t FAST_DISCOVERY = 2;
 
+// Each operation of the command line; every one but the two power
+// operations is known, as it runs alone, by the full level's record.
 constexpr tOperationLevel OPERATION_LEVELS[] = {
     {[](const utilityOptions& o) { return o.transitionGiven; }, true},
     {[](const utilityOptions& o) { return o.checkPowerMode; }, true},
-    {[](const utilityOptions& o) { return o.deviceInfo || o.sataInfo; }, false},           // capacity, geometry, identity
-    {[](const utilityOptions& o) { return o.isSupported || o.classTest; }, false},         // model and serial number
-    {[](const utilityOptions& o) { return o.getWS || o.validateSN; }, false},              // serial number
-    {[](const utilityOptions& o) { return o.fwInfo; }, false},                             // firmware identity
-    {[](const utilityOptions& o) { return o.fwdlInfo || o.downloadRequested || o.activateFW; }, false},
-    {[](const utilityOptions& o) { return o.korvaneClean || o.plba; }, false},             // LBAs and geometry
-    {[](const utilityOptions& o) { return o.qov || o.qovCSV; }, false},                    // logs by identity
-    {[](const utilityOptions& o) { return o.lct || o.wlm; }, false},
+    // capacity, geometry and identity printed
+    {[](const utilityOptions& o) { return o.deviceInfo || o.sataInfo; }, false},
+    // model and serial number
+    {[](const utilityOptions& o) { return o.isSupported || o.classTest || o.getWS || o.validateSN; }, false},
+    // firmware identity, download modes and transfer sizes
+    {[](const utilityOptions& o) { return o.fwInfo || o.fwdlInfo || o.downloadRequested || o.activateFW; }, false},
+    // LBAs, capacity and geometry; report files named by the serial number
+    {[](const utilityOptions& o) { return o.korvaneClean || o.plba; }, false},
+    {[](const utilityOptions& o) { return o.qov || o.qovCSV || o.lct || o.wlm; }, false},
+    // settings and diagnostics of the drive
     {[](const utilityOptions& o) { return o.epcFeature != EPC_FEATURE_NONE || o.showEPCSettings; }, false},
     {[](const utilityOptions& o) {
          return std::any_of(o.powerConditions.begin(), o.powerConditions.end(),

@@ -2,12 +2,12 @@
 // toolkit meets (a SATA drive behind a SAT layer, the same behind a SAT layer
 // that names SCSI-2, a SAS drive, an NVMe drive, a SATA drive on its own
 // port, USB bridges that translate block sizes up and down and that do not,
-// one of them answering only READ CAPACITY (10)), every discovery level (full, serial,
-// fast) and every operation that reads the capacity or the geometry: each
-// power transition and the power-mode check, -i, the clean, --plba, the
-// health check and the firmware download with the read-back of the drive
-// information that follows it, and -i and the clean beside each power
-// option. Every write is checked in the drive's own LBAs, as the drive
+// one of them answering only READ CAPACITY (10)), every discovery level
+// (full, serial, fast) and every operation that reads the capacity or the
+// geometry: each power transition and the power-mode check, -i, the clean,
+// --plba, the health check and the firmware download with the read-back of
+// the drive information that follows it, and -i and the clean beside each
+// power option. Every write is checked in the drive's own LBAs, as the drive
 // records it: a bridge that translates block sizes takes its commands in
 // its own blocks and refuses a transfer in the drive's.
 //
@@ -17,10 +17,10 @@
 // logical and physical sector, the offset of LBA 0 in its physical sector),
 // so a field taken from the wrong source shows.
 //
-// Through orvik the level follows the operations (a run of power
-// transitions and power-mode checks alone opens at the fast level, any
-// other at the full level, whatever shares it); the library calls open at
-// each level themselves.
+// Through orvik the level follows the operations of the run (the power
+// transitions and the power-mode check alone open at the fast level, any
+// other operation at the full level); the library calls open at each level
+// themselves.
 #include "orvik_exit_codes.h"
 #include "orvik_health_result.h"
 #include "orvik_in_process.h"
@@ -521,8 +521,7 @@ std::string verifies_After_Clean(const tKind& k, const std::vector<tVerify>& cle
     if (verifies.size() < cleanAlone.size() ||
         !std::equal(cleanAlone.begin(), cleanAlone.end(), verifies.begin()))
     {
-        return "the clean's verifies are not those it sends alone; " +
-               waking_Verifies(k, verifies);
+        return "the clean's verifies are not those it sends alone; " + waking_Verifies(k, verifies);
     }
     return waking_Verifies(k, std::vector<tVerify>(verifies.begin() + static_cast<ptrdiff_t>(cleanAlone.size()),
                                                    verifies.end()));
@@ -871,7 +870,6 @@ TEST(GeometrySweep, EveryOperationThroughOrvik)
                       wanted(OK, k, false))
                 << run.out;
         }
-        std::vector<tVerify> cleanVerifies;
         // -i beside a power option prints what it prints alone.
         {
             SCOPED_TRACE(cell(k, FULL, "-i beside --checkPowerMode"));
@@ -894,6 +892,7 @@ TEST(GeometrySweep, EveryOperationThroughOrvik)
             seen.verifies = waking_Verifies(k, at.drive.log);
             EXPECT_EQ(seen, wanted(OK, k, false)) << run.out;
         }
+        std::vector<tVerify> cleanVerifies;   // what the clean alone verifies
         {
             SCOPED_TRACE(cell(k, FULL, "--korvaneClean"));
             tHost at(k, spec_Of(k));

@@ -216,6 +216,7 @@ struct tOutcome
     std::string out;
     Writes writes;
     size_t capacityReads = 0;   // READ CAPACITY (10) and (16) sent
+    bool stillBad = false;      // a sector of the pending LBA's physical sector still reads bad
 };
 
 tOutcome run_On(eDrive kind, const std::vector<std::string>& given)
@@ -240,7 +241,7 @@ tOutcome run_On(eDrive kind, const std::vector<std::string>& given)
     arguments.insert(arguments.end(), given.begin(), given.end());
     arguments.insert(arguments.end(), {"--outputPath", folder, "-v", "1"});
     const tRun run = run_Orvik(arguments);
-    tOutcome outcome{run.status, run.out, {}, 0};
+    tOutcome outcome{run.status, run.out, {}, 0, !drive.unreadableLbas.empty()};
     for (const auto& write : drive.writes)
     {
         outcome.writes.emplace_back(write.lba, write.blocks);
@@ -293,6 +294,7 @@ TEST(RunDiscoveryLevel, CleanBesideAPowerOptionDoesWhatItDoesAlone)
             EXPECT_EQ(alone.status, d.cleanStatus) << alone.out;
             EXPECT_EQ(alone.writes, d.cleaned) << alone.out;
             EXPECT_TRUE(contains(alone.out, d.cleanLine)) << alone.out;
+            EXPECT_EQ(alone.stillBad, d.cleaned.empty());
         }
         for (const tCompanion& c : COMPANIONS)
         {
@@ -303,6 +305,7 @@ TEST(RunDiscoveryLevel, CleanBesideAPowerOptionDoesWhatItDoesAlone)
             EXPECT_EQ(beside.status, d.cleanStatus) << beside.out;
             EXPECT_EQ(beside.writes, d.cleaned) << beside.out;
             EXPECT_TRUE(contains(beside.out, d.cleanLine)) << beside.out;
+            EXPECT_EQ(beside.stillBad, d.cleaned.empty());
             EXPECT_GT(beside.capacityReads, 0u) << "the drive's face was not asked its capacity";
             EXPECT_EQ(contains(beside.out, c.line), d.cleanStatus == UTIL_EXIT_NO_ERROR) << beside.out;
         }

@@ -634,7 +634,8 @@ void maintenance_In(SimDrive& drive, ScsiExchange& exchange)
 // The drive's blocks of a face range: false (and the CHECK CONDITION sent)
 // where the range does not map to whole drive blocks or does not lie on the
 // drive. Compared without adding to the LBA: a huge LBA must not wrap into
-// range. A count of 0 with toTheEnd reaches the end of the medium.
+// range. A count of 0 passes with an LBA up to one past the last; the
+// commands that read it as "to the end of the medium" check their LBA.
 bool drive_Range(SimDrive& drive, ScsiExchange& exchange, const FaceBlocks& face, uint64_t lba, uint64_t blocks,
                  uint64_t* driveLba, uint64_t* driveBlocks)
 {
@@ -653,10 +654,20 @@ bool drive_Range(SimDrive& drive, ScsiExchange& exchange, const FaceBlocks& face
     return true;
 }
 
+// What a block command does with its range.
+enum class eBlockAccess
+{
+    Read,     // data in, count blocks
+    Write,    // data out, count blocks, recorded
+    Verify,   // no data, or with BYTCHK 01b count blocks and 11b one block out, compared
+    NoData,   // the range alone (the uncorrectable forms of WRITE LONG)
+};
+
 // READ, WRITE and VERIFY move blocks of zeros within the drive's capacity,
 // counted in the blocks the drive's face shows; the drive's record of
-// writes and unreadable LBAs is in its own blocks.
-void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32_t blocks, bool dataIn)
+// writes and unreadable LBAs is in its own blocks. A verify's compared data
+// is taken as matching: the drive keeps no data of its SCSI writes.
+void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32_t blocks, eBlockAccess access)
 {
     const FaceBlocks face(drive);
     uint64_t first = 0;
@@ -665,14 +676,34 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
     {
         return;
     }
-    const bool dataOut = exchange.sgDirection == SG_DXFER_TO_DEV;
     const uint64_t bytes = static_cast<uint64_t>(blocks) * face.size;
-    if ((dataIn || dataOut) && exchange.dataLength != bytes)
+    uint64_t transfer = access == eBlockAccess::Read || access == eBlockAccess::Write ? bytes : 0;
+    if (access == eBlockAccess::Verify)
+    {
+        switch ((exchange.cdb[1] >> 1) & 0x03)   // BYTCHK
+        {
+        case 0x01:
+            transfer = bytes;
+            break;
+        case 0x03:
+            transfer = blocks != 0 ? face.size : 0;
+            break;
+        case 0x02:
+            drive.invalid_Cdb_Field(exchange, 1);
+            return;
+        default:
+            break;
+        }
+    }
+    const bool dataOut = exchange.sgDirection == SG_DXFER_TO_DEV;
+    const bool dataIn = access == eBlockAccess::Read;
+    if ((dataIn || dataOut || transfer != 0) && exchange.dataLength != transfer)
     {
         drive.invalid_Field(exchange);   // the buffer does not hold the blocks the CDB names
         return;
     }
-    if (const uint64_t bad = drive.first_Unreadable(first, count); !dataOut && bad != UINT64_MAX)
+    if (const uint64_t bad = drive.first_Unreadable(first, count);
+        access != eBlockAccess::Write && bad != UINT64_MAX)
     {
         drive.unrecovered_Read_Error(exchange, face.to_Face(bad));
         return;
@@ -681,14 +712,12 @@ void block_Command(SimDrive& drive, ScsiExchange& exchange, uint64_t lba, uint32
     {
         const Bytes zeros(static_cast<size_t>(bytes), 0);
         exchange.data_In(zeros, static_cast<uint32_t>(zeros.size()));
+        return;
     }
-    else
+    exchange.transferred = static_cast<uint32_t>(transfer);
+    if (access == eBlockAccess::Write)
     {
-        exchange.transferred = static_cast<uint32_t>(std::min<uint64_t>(exchange.dataLength, bytes));
-        if (dataOut)
-        {
-            drive.record_Write(first, count);
-        }
+        drive.record_Write(first, count);
     }
 }
 
@@ -797,37 +826,37 @@ void reassign_Blocks(SimDrive& drive, ScsiExchange& exchange)
 
 void read_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), true);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), eBlockAccess::Read);
 }
 
 void write_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), eBlockAccess::Write);
 }
 
 void verify_10(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be16_At(exchange.cdb, 7), eBlockAccess::Verify);
 }
 
 void read_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), true);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), eBlockAccess::Read);
 }
 
 void write_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), false);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), eBlockAccess::Write);
 }
 
 void read_12(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be32_At(exchange.cdb, 6), true);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be32_At(exchange.cdb, 6), eBlockAccess::Read);
 }
 
 void write_12(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be32_At(exchange.cdb, 6), false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be32_At(exchange.cdb, 6), eBlockAccess::Write);
 }
 
 // READ (6) and WRITE (6): 21-bit LBA; a transfer length of 0 means 256 blocks.
@@ -843,22 +872,22 @@ uint32_t six_Byte_Count(const ScsiExchange& exchange)
 
 void read_6(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, six_Byte_Lba(exchange), six_Byte_Count(exchange), true);
+    block_Command(drive, exchange, six_Byte_Lba(exchange), six_Byte_Count(exchange), eBlockAccess::Read);
 }
 
 void write_6(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, six_Byte_Lba(exchange), six_Byte_Count(exchange), false);
+    block_Command(drive, exchange, six_Byte_Lba(exchange), six_Byte_Count(exchange), eBlockAccess::Write);
 }
 
 void verify_12(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be32_At(exchange.cdb, 6), false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), be32_At(exchange.cdb, 6), eBlockAccess::Verify);
 }
 
 void verify_16(SimDrive& drive, ScsiExchange& exchange)
 {
-    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), false);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), be32_At(exchange.cdb, 10), eBlockAccess::Verify);
 }
 
 // WRITE LONG (10) and (16): without data (the uncorrectable forms) one block
@@ -871,7 +900,7 @@ void write_Long_10(SimDrive& drive, ScsiExchange& exchange)
                         (exchange.cdb[1] & 0x20) != 0);
         return;
     }
-    block_Command(drive, exchange, be32_At(exchange.cdb, 2), 1, false);
+    block_Command(drive, exchange, be32_At(exchange.cdb, 2), 1, eBlockAccess::NoData);
 }
 
 void read_Long_10(SimDrive& drive, ScsiExchange& exchange)
@@ -892,7 +921,7 @@ void service_Action_Out_16(SimDrive& drive, ScsiExchange& exchange)
                         (exchange.cdb[1] & 0x20) != 0);
         return;
     }
-    block_Command(drive, exchange, be64_At(exchange.cdb, 2), 1, false);
+    block_Command(drive, exchange, be64_At(exchange.cdb, 2), 1, eBlockAccess::NoData);
 }
 
 // SYNCHRONIZE CACHE (10) and (16): the range must lie on the medium and, in

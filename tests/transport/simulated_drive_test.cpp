@@ -320,6 +320,12 @@ TEST_F(SimulatedDrive, TranslatingBridgeCountsItsFaceBlocks)
         }
         return cdb;
     };
+    // VERIFY with BYTCHK (CDB byte 1 bits 2-1): 01b compares the count's
+    // blocks sent, 11b one block sent against each; neither writes.
+    const auto byte_Check = [](Bytes cdb, uint8_t byteCheck) {
+        cdb[1] = static_cast<uint8_t>(byteCheck << 1);
+        return cdb;
+    };
     struct tBridge
     {
         const char* name;
@@ -378,6 +384,12 @@ TEST_F(SimulatedDrive, TranslatingBridgeCountsItsFaceBlocks)
              {"VERIFY (10) over the bad drive LBA", cdb_Of(0x2F, 1999, 3), XFER_NO_DATA, 0, eAnswer::MediumError, {},
               2001},
              {"VERIFY (12) beside the bad drive LBA", cdb_Of(0xAF, 2000, 1), XFER_NO_DATA, 0, eAnswer::Good, {}},
+             {"VERIFY (16) of 2 comparing 2 face blocks", byte_Check(cdb_Of(0x8F, 2003, 2), 1), XFER_DATA_OUT, 8192,
+              eAnswer::Good, {}},
+             {"VERIFY (10) of 2 comparing 2 drive blocks", byte_Check(cdb_Of(0x2F, 2000, 2), 1), XFER_DATA_OUT, 1024,
+              eAnswer::InvalidField, {}},
+             {"VERIFY (10) of 8 against one face block", byte_Check(cdb_Of(0x2F, 2002, 8), 3), XFER_DATA_OUT, 4096,
+              eAnswer::Good, {}},
              {"VERIFY (16) of 2 ending past the face", cdb_Of(0x8F, 1953506645, 2), XFER_NO_DATA, 0,
               eAnswer::OutOfRange, {}},
              {"WRITE SAME (16) of 2 at 2000, one face block", cdb_Of(0x93, 2000, 2), XFER_DATA_OUT, 4096,
@@ -410,6 +422,10 @@ TEST_F(SimulatedDrive, TranslatingBridgeCountsItsFaceBlocks)
              {"VERIFY (12) of 4: part of a drive block", cdb_Of(0xAF, 16008, 4), XFER_NO_DATA, 0,
               eAnswer::InvalidField, {}},
              {"VERIFY (10) beside the bad drive LBA", cdb_Of(0x2F, 16000, 8), XFER_NO_DATA, 0, eAnswer::Good, {}},
+             {"VERIFY (12) of 8 comparing 8 face blocks", byte_Check(cdb_Of(0xAF, 16000, 8), 1), XFER_DATA_OUT, 4096,
+              eAnswer::Good, {}},
+             {"VERIFY (16) of 8 against one drive block", byte_Check(cdb_Of(0x8F, 16000, 8), 3), XFER_DATA_OUT, 4096,
+              eAnswer::InvalidField, {}},
              {"WRITE SAME (16) of 8 at 16000, one face block", cdb_Of(0x93, 16000, 8), XFER_DATA_OUT, 512,
               eAnswer::Good, {}},
              {"WRITE SAME (16) of 8 at 16004", cdb_Of(0x93, 16004, 8), XFER_DATA_OUT, 512, eAnswer::InvalidField, {}},

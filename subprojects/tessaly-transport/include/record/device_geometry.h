@@ -20,8 +20,9 @@
 //     behind it differ in bytes, the drive's own capacity bounds the LBAs;
 //     where the bridge does not translate block sizes the drive's own
 //     physical size and alignment stand; a bridge not asked for its capacity
-//     (the fast and serial discovery levels) takes the drive's own answer
-//     whole;
+//     (the fast and serial discovery levels) leaves the device's capacity
+//     and geometry unknown, the drive's own answer filling only the bridged
+//     drive's fields (never standing in for blocks the bridge did not name);
 //   - READ CAPACITY (16)'s geometry only whole: its exponent and lowest
 //     aligned LBA both, or neither;
 //   - IDENTIFY word 106 gives the physical size, word 209 the alignment,
