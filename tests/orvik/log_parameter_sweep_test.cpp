@@ -9,8 +9,11 @@
 // parameter, or is "Not Reported" (or the other source stands: the
 // temperature of page 2Fh, the byte counters of pages 02h and 03h, the older
 // self-test), and no list the clean or the repair reads loses an entry that
-// a whole parameter after a short one names. Then, through orvik, drives
-// whose pages once misled a reader.
+// a whole parameter after a short one names. Again with the page's
+// parameters reversed, a vendor's parameter first, on a drive that honours
+// the parameter pointer and on one that sends the page from its start: the
+// expected values are the fixture's own, wherever their parameters stand.
+// Then, through orvik, drives whose pages once misled a reader.
 #include "orvik_exit_codes.h"
 #include "orvik_in_process.h"
 #include "orvik_settings.h"
