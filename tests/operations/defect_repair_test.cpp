@@ -1204,6 +1204,42 @@ TEST(BadSectorSearch, DstAndCleanWalkOnAnNvmeDriveNamesTheBlockItVerified)
     }
 }
 
+// The self-test loop on a SAS drive whose lowest aligned LBA is 7 (its
+// first physical sector holds LBAs 0-6) and whose medium errors name no LBA:
+// its short self-test fails reading 3005, whose sector 2999-3006 is
+// rewritten; the verify of LBAs 0-9999 fails, and the walk verifies 0-6,
+// then 7-14, which holds the unreadable 10: that sector is rewritten, and
+// the next self-test passes.
+TEST(BadSectorSearch, DstAndCleanWalkVerifiesThePartialFirstSectorOnItsOwn)
+{
+    sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+    spec.lowestAlignedLba = 7;
+    sim::DeviceBench bench(make_Test_Scratch_Dir());
+    tDevice& device = bench.open(spec, "/dev/sg0");
+    sim::SimDrive& disk = *bench.drive;
+    disk.unreadableLbas = {3005, 10};
+    disk.unreadableUnnamed = true;
+    // Short background tests (code 1): the read element failed at 3005, then none failed.
+    disk.nextSelfTestResultsPages = {
+        sim::scsi_Log_Page(0x10, 0x00, {sim::scsi_Self_Test_Result(0x0001, {0x27, 2, 1000, 3005, 0x03, 0x11, 0x00, 0})}),
+        sim::scsi_Log_Page(0x10, 0x00,
+                           {sim::scsi_Self_Test_Result(0x0001, {0x20, 3, 1001, UINT64_MAX, 0, 0, 0, 0}),
+                            sim::scsi_Self_Test_Result(0x0002, {0x27, 2, 1000, 3005, 0x03, 0x11, 0x00, 0})})};
+    std::vector<errorLBA> list(8, errorLBA{UINT64_MAX, NOT_REPAIRED});
+    uint64_t used = 0;
+    dstAndCleanErrorList handle{list.data(), &used, list.size()};
+    EXPECT_EQ(run_DST_And_Clean(&device, 10, &handle, nullptr), STATUS_SUCCESS);
+    Writes written;
+    for (const auto& write : disk.writes)
+    {
+        written.emplace_back(write.lba, write.blocks);
+    }
+    EXPECT_EQ(written, (Writes{{2999, 8}, {7, 8}}));
+    ASSERT_EQ(used, 2u);
+    EXPECT_EQ(list[1].errorAddress, 7u);
+    EXPECT_EQ(list[1].repairStatus, SUCCESSFULLY_REPAIRED);
+}
+
 // A drive whose capacity ends part-way through a physical sector (last LBA
 // 7814037163, left so by a maximum-LBA change). The self-test names
 // 7814037063: its sector 7814037056 is rewritten, and as fewer than 5000

@@ -884,29 +884,48 @@ TEST(KorvaneCleanNvme, AVerifyThatFailsOtherwiseNamesNothing)
     }
 }
 
-// The SAS drive's background scan names 5003: its window 0-10002 fails, and
-// the scan's verify of 5000-5007 meets the medium error, which names that
-// physical sector whether the sense names 5003 in its INFORMATION field or
-// names no LBA at all. 5000-5007 alone is rewritten, exit 0.
+// The SAS drive's background scan names one unreadable LBA. Its window fails,
+// and the scan's verify of the physical sector that holds the LBA meets the
+// medium error, which names that sector whether the sense names the LBA in
+// its INFORMATION field or names no LBA at all: that sector alone is
+// rewritten, exit 0. On a drive whose lowest aligned LBA is 7 the scan
+// verifies LBAs 0-6 (the partial first sector), then 7-14, which holds 10.
 TEST(KorvaneCleanScsi, AMediumErrorNamesTheSectorWithOrWithoutItsLba)
 {
-    for (const bool unnamed : {false, true})
+    const struct
     {
-        SCOPED_TRACE(unnamed ? "sense without INFORMATION" : "sense naming 5003");
+        const char* name;
+        uint16_t lowestAligned;
+        bool unnamed;
+        uint8_t lbaHigh;   // the scan result's LBA, bits 15:8 and 7:0
+        uint8_t lbaLow;
+        uint64_t unreadable;
+        Writes writes;
+        const char* log;
+    } rows[] = {
+        {"sense naming 5003", 0, false, 0x13, 0x8B, 5003, {{5000, 8}}, "5000,Repaired\n"},
+        {"sense without INFORMATION, 5003", 0, true, 0x13, 0x8B, 5003, {{5000, 8}}, "5000,Repaired\n"},
+        {"sense without INFORMATION, lowest aligned LBA 7, LBA 10", 7, true, 0x00, 0x0A, 10, {{7, 8}},
+         "7,Repaired\n"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
         sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
-        // Background Scan Results: the scan status, then one medium error at LBA 5003.
-        spec.scsiLogPages[0x1500] = {0x15, 0x00, 0x00, 0x28, 0x00, 0x00, 0x03, 0x0C, 0, 0, 0, 0, 0, 0, 0,
-                                     0,    0,    0,    0,    0,    0x00, 0x01, 0x03, 0x14, 0, 0, 0, 120,
-                                     0x13, 0x11, 0x00, 0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0x13, 0x8B};
-        const cleanRun result = run_Clean_On("/dev/sg0", spec, [unnamed](sim::SimDrive& drive) {
+        spec.lowestAlignedLba = row.lowestAligned;
+        // Background Scan Results: the scan status, then one medium error at the row's LBA.
+        spec.scsiLogPages[0x1500] = {0x15, 0x00, 0x00, 0x28, 0x00, 0x00, 0x03, 0x0C, 0,    0,    0, 0, 0, 0, 0,
+                                     0,    0,    0,    0,    0,    0x00, 0x01, 0x03, 0x14, 0,    0, 0, 120,
+                                     0x13, 0x11, 0x00, 0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0,
+                                     row.lbaHigh, row.lbaLow};
+        const cleanRun result = run_Clean_On("/dev/sg0", spec, [&row](sim::SimDrive& drive) {
             drive.add_Fault(sim::sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
-            drive.unreadableLbas = {5003};
-            drive.unreadableUnnamed = unnamed;
-            drive.nextSelfTestResultsPages = {};
+            drive.unreadableLbas = {row.unreadable};
+            drive.unreadableUnnamed = row.unnamed;
         });
         EXPECT_EQ(result.run.status, UTIL_EXIT_NO_ERROR) << result.text;
-        EXPECT_EQ(result.writes, (Writes{{5000, 8}}));
-        EXPECT_EQ(result.log, "Error Address,Repair Status\n5000,Repaired\n");
+        EXPECT_EQ(result.writes, row.writes);
+        EXPECT_EQ(result.log, std::string("Error Address,Repair Status\n") + row.log);
     }
 }
 

@@ -352,9 +352,11 @@ bool handle_Around(tClean& clean, uint64_t lba)
 }
 
 // Scans a window that did not verify in one piece, a physical sector at a
-// time. A bad sector at the window's start moves the start back by the
-// read-around distance (not into the previous window); a bad sector past the
-// window's suspect and near the next suspect carries the end forward.
+// time (the drive's partial first sector on its own), so that a medium error
+// whose answer names no LBA names the sector verified. A bad sector at the
+// window's start moves the start back by the read-around distance (not into
+// the previous window); a bad sector past the window's suspect and near the
+// next suspect carries the end forward.
 void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow window)
 {
     const uint64_t top = clean.top();
@@ -365,17 +367,17 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
         {
             return;
         }
-        const uint32_t step = clean.sector_Rest(lba);   // a physical sector at a time
+        const uint32_t blocks = clean.sector_Rest(lba);   // a physical sector at a time, as the drive has it
+        const uint64_t next = lba + blocks;
         uint64_t bad = UINT64_MAX;
         bool mediumError = false;
-        const auto blocks = static_cast<uint32_t>(std::min<uint64_t>(step, top - lba + 1));
         if (!clean.find_Bad(lba, blocks, &bad, &mediumError))
         {
             return;
         }
         if (!mediumError)
         {
-            lba += step;
+            lba = next;
             continue;
         }
         if (bad == UINT64_MAX)
@@ -404,7 +406,7 @@ void scan_Window(tClean& clean, const std::vector<errorLBA>& suspects, tWindow w
         {
             return;
         }
-        lba += step;
+        lba = next;
     }
 }
 
