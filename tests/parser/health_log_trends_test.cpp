@@ -350,7 +350,26 @@ TEST(HealthLogTrends, AttributeGrowthPerPowerOnHour)
         {{50, 40, 40, 20, 10}, 2, true, 0, 0},   // no growth over one hour
         {{50, 40, 39, 20, 10}, 2, true, 1, 1},   // one step past it
         {{50, 40}, 5, true, 40, 40},             // two frames: the latest value
+        // A count of all ones is none: no counts where it is needed, no
+        // latest growth where the frame after the newest holds it.
+        {{50, 0xFFFFFFFF, 35, 20, 10}, 3, false, 99, 99},
+        {{50, 40, 35, 0xFFFFFFFF, 10}, 3, false, 99, 99},
+        {{50, 40, 0xFFFFFFFF, 20, 10}, 3, true, 10, 40},
+        // One short of all ones is a count: (4294967294 - 20) / 2 h.
+        {{50, 0xFFFFFFFE, 35, 20, 10}, 3, true, 2147483637, 4294967259},
     };
+    // Hours of all ones in the window's far frame measure no window.
+    {
+        logValues values = sm2_builder::healthy_SATA_Log(5, 100);
+        sm2_builder::attribute(values.frames[1].attributes, 9).raw = 0xFFFFFFFF;   // 97 hours, the far frame of 3
+        std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+        CAtaSm2Log ata(2, 1024, logBufferView{bytes.data(), bytes.size(), bytes.size()});
+        ASSERT_EQ(ata.parse_For_Analysis(), STATUS_SUCCESS);
+        ata.get_Health_Log()->sort_Frames(SORT_BY_POWER_ON_HOURS_NEWEST_FIRST);
+        uint32_t rate = 99;
+        uint32_t latest = 99;
+        EXPECT_FALSE(ata.get_CRC_Error_Counts(rate, 3, latest));
+    }
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.count);

@@ -11,6 +11,7 @@
 #include "sm2_log.h"
 #include "parser_globals.h"
 #include "sm2_log_classes.h"
+#include "raw_readings.h"
 
 namespace tessaly_parser
 {
@@ -308,20 +309,29 @@ bool CAtaSm2Log::get_Attribute_Counts(uint8_t attributeId, uint32_t& rate, uint3
     {
         return false;
     }
+    // A frame's count in its attribute's low 32 bits; all ones is none.
+    const auto countAt = [log](uint32_t index, uint8_t id, uint64_t& value) {
+        uint64_t raw = 0;
+        return log->get_Attribute_Raw_At(index, id, raw) && smart_Raw_Reading(raw, 0, 4, &value);
+    };
     const uint32_t d = std::min(count, frames - 1);
     uint64_t hoursNow = 0;
     uint64_t first = 0;
     uint64_t atD = 0;
-    if (!log->get_Attribute_Raw_At(1, POWER_ON_HOURS, hoursNow) || !log->get_Attribute_Raw_At(1, attributeId, first) ||
-        !log->get_Attribute_Raw_At(d, attributeId, atD))
+    if (!countAt(1, POWER_ON_HOURS, hoursNow) || !countAt(1, attributeId, first) || !countAt(d, attributeId, atD))
     {
         return false;
     }
-    int64_t hours = static_cast<uint32_t>(hoursNow);
-    uint64_t hoursThen = 0;
-    if (count < frames && log->get_Attribute_Raw_At(count, POWER_ON_HOURS, hoursThen))
+    int64_t hours = static_cast<int64_t>(hoursNow);
+    uint64_t rawThen = 0;
+    if (count < frames && log->get_Attribute_Raw_At(count, POWER_ON_HOURS, rawThen))
     {
-        hours -= static_cast<uint32_t>(hoursThen);
+        uint64_t hoursThen = 0;
+        if (!smart_Raw_Reading(rawThen, 0, 4, &hoursThen))
+        {
+            return false;   // hours of all ones measure no window
+        }
+        hours -= static_cast<int64_t>(hoursThen);
     }
     // No elapsed hours (or frames out of order) count as one hour.
     if (hours <= 0)
@@ -337,7 +347,7 @@ bool CAtaSm2Log::get_Attribute_Counts(uint8_t attributeId, uint32_t& rate, uint3
     const uint32_t then = static_cast<uint32_t>(atD);
     rate = then < latest ? static_cast<uint32_t>((latest - then) / static_cast<uint64_t>(hours)) : 0;
     uint64_t second = 0;
-    if (log->get_Attribute_Raw_At(2, attributeId, second))
+    if (countAt(2, attributeId, second))
     {
         latest -= static_cast<uint32_t>(second);
     }
