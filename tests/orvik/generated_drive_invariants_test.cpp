@@ -34,7 +34,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +52,6 @@ constexpr uint64_t FAST_SEEDS_FROM = 1;
 constexpr uint64_t FAST_SEEDS = 300;
 constexpr uint64_t FAST_BATCHES = 6;
 constexpr const char* CLEANED = "Korvane Clean completed successfully.";
-constexpr const char* SUCCESSFUL = "successful";   // every success line of the programs has it
 
 uint64_t environment_Number(const char* name, uint64_t fallback)
 {
