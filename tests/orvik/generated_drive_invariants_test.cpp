@@ -630,6 +630,62 @@ TEST(GeneratedDrives, ASeedNamesOneDrive)
     EXPECT_EQ(random.next(), UINT64_C(0x6E789E6AA1B965F4));
 }
 
+// Seeds of the fast set that hold the faults earlier rounds named, each in
+// the shape that named it: a change of the generator that loses a shape
+// shows here, and each seed keeps every rule.
+TEST(GeneratedDrives, SeedsOfTheNamedFaults)
+{
+    using sim::eGeneratedKind;
+    struct tRow
+    {
+        uint64_t seed;
+        const char* fault;
+        eGeneratedKind kind;
+        uint64_t namedLba;
+        sim::eListSource source;
+    };
+    const tRow rows[] = {
+        {11, "the SAS clean beside a power option", eGeneratedKind::SasHdd, 2757290570, sim::eListSource::Pending},
+        {31, "the clean beside a power option behind a bridge of 512-byte blocks over a 4Kn drive",
+         eGeneratedKind::UsbTranslating, 208941428, sim::eListSource::Pending},
+        {181, "the clean beside a power option behind a bridge of 4096-byte blocks over a 512e drive",
+         eGeneratedKind::UsbTranslating, 63614021, sim::eListSource::Grown},
+        {33, "the first physical sector of a drive whose LBA 0 lies at offset 4", eGeneratedKind::AtaPort, 0,
+         sim::eListSource::Pending},
+        {39, "the NVMe read-around", eGeneratedKind::Nvme, 9714234946, sim::eListSource::SelfTest},
+        {67, "a background scan with a vendor parameter among its results", eGeneratedKind::SasHdd, 2103939233,
+         sim::eListSource::BackgroundScan},
+        {19, "the read-around of the drive's last LBA", eGeneratedKind::AtaPort, 3683889117,
+         sim::eListSource::SelfTest},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.seed) + ": " + row.fault);
+        const sim::generatedDrive d = sim::generate_Drive(row.seed);
+        EXPECT_EQ(d.kind, row.kind);
+        EXPECT_TRUE(std::any_of(d.bad.begin(), d.bad.end(), [&](const sim::generatedBadSector& bad) {
+            return bad.namedLba == row.namedLba && bad.source == row.source;
+        })) << d.description();
+        report(d, check_Drive(d));
+    }
+    // The totals of pages 02h and 03h of a drive that ignores the parameter pointer.
+    const sim::generatedDrive totals = sim::generate_Drive(97);
+    EXPECT_EQ(totals.kind, eGeneratedKind::SasHdd);
+    EXPECT_TRUE(totals.layout.pointerIgnored);
+    // Seed 67's background scan page holds a vendor parameter ahead of a result.
+    const sim::generatedDrive scanned = sim::generate_Drive(67);
+    const sim::Bytes& scan = scanned.spec.scsiLogPages.at(0x1500);
+    std::vector<uint16_t> codes;
+    for (size_t at = 4; at + 4 <= scan.size(); at += 4 + scan[at + 3])
+    {
+        codes.push_back(static_cast<uint16_t>(scan[at] << 8 | scan[at + 1]));
+    }
+    const auto vendor = std::find_if(codes.begin(), codes.end(), [](uint16_t code) { return code >= 0x8000; });
+    EXPECT_TRUE(vendor != codes.end() && std::any_of(vendor, codes.end(), [](uint16_t code) {
+                    return code >= 0x0001 && code <= 0x0800;
+                })) << testing::PrintToString(codes);
+}
+
 // The fast set: every rule on every drive of the fixed seeds, in batches
 // that the suite runs side by side.
 class GeneratedDriveBatch : public testing::TestWithParam<uint64_t>
