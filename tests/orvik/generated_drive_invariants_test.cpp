@@ -385,6 +385,13 @@ void check_Numbers(const sim::generatedDrive& d, const tRunRecord& run, tFinding
         {
             findings.add("numbers", run, "last LBA 0 printed as the capacity");
         }
+        // Attribute 197 counts the pending list's entries, or holds all ones
+        // (the simulated drive keeps its attributes as described: once a
+        // run has written, the list it reads again may hold fewer).
+        if (line.starts_with("Warning: the drive counts ") && run.writes.empty())
+        {
+            findings.add("numbers", run, "a pending count the list does not leave: \"" + line + "\"");
+        }
         if (line.find("Temperature") != std::string::npos &&
             (line.ends_with(": 255") || line.ends_with(": -1") || line.ends_with(": 528")))
         {
