@@ -360,11 +360,18 @@ std::vector<tExpectedLine> expected_Info(const sim::generatedDrive& d)
                                         {"Logical Sector Size (B)", std::to_string(logical)},
                                         {"Physical Sector Size (B)", std::to_string(physical)},
                                         {"Sector Alignment", std::to_string(alignment)},
-                                        {"Current Temperature (C)", std::to_string(d.temperature)},
+                                        {"Current Temperature (C)", d.temperatureRawAllOnes && !d.temperatureElsewhere
+                                                                        ? "Not Reported"
+                                                                        : std::to_string(d.temperature)},
                                         {"Power On Hours", hours + ".00"}};
     if (sim::is_Sas_Kind(d.kind) && d.solidState)
     {
         lines.push_back({"Percentage Used Endurance Indicator (%)", "7.00000"});   // page 11h
+    }
+    if (d.temperatureUnread)
+    {
+        // Page 0Dh holds no reading: page 2Fh's, or none, may stand; never 255.
+        std::erase_if(lines, [](const tExpectedLine& line) { return line.label == "Current Temperature (C)"; });
     }
     return lines;
 }

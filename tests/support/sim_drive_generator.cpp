@@ -451,6 +451,14 @@ void draw_Values(splitMix64& random, generatedDrive& d)
     }
 }
 
+// Placeholders beside the real values, drawn last so that they change no
+// other draw of a seed.
+void draw_Placeholders(splitMix64& random, generatedDrive& d)
+{
+    d.temperatureRawAllOnes = is_Ata_Kind(d.kind) && random.chance(1, 8);
+    d.temperatureUnread = is_Sas_Kind(d.kind) && random.chance(1, 8);
+}
+
 pageLayout draw_Layout(splitMix64& random)
 {
     pageLayout layout;
@@ -520,20 +528,32 @@ void render_Ata(generatedDrive& d, SimDriveSpec& spec)
         {.id = 5, .flags = 0x33, .current = 100, .worst = 100, .raw = d.reallocatedRawAllOnes ? ALL_ONES : d.grownCount},
         {.id = 9, .flags = 0x32, .current = 90, .worst = 90,
          .raw = d.powerOnRawAllOnes ? ALL_ONES : d.powerOnHours.value_or(0)},
-        {.id = 194, .flags = 0x22, .current = d.temperature, .worst = 60, .raw = d.temperature},
+        {.id = 194, .flags = 0x22, .current = d.temperature, .worst = 60,
+         .raw = d.temperatureRawAllOnes ? ALL_ONES : d.temperature},
         {.id = 197, .flags = 0x12, .current = 100, .worst = 100,
          .raw = d.pendingRawAllOnes ? ALL_ONES : d.pending.size()},
     });
     spec.smartThresholds = smart_Threshold_Sector({});
-    // The device statistics and the SCT status tell the same hours and temperature.
-    if (Bytes& statistics = spec.ataLogs[0x04]; statistics.size() >= 6 * PAGE)
+    // The device statistics and the SCT status, where the drive keeps them,
+    // tell the same hours and temperature.
+    d.temperatureElsewhere = false;
+    if (const auto statistics = spec.ataLogs.find(0x04); statistics != spec.ataLogs.end())
     {
-        put_Le_Bytes(statistics, PAGE + 0x10, statistic(d.powerOnHours.value_or(0)), 8);
-        put_Le_Bytes(statistics, 5 * PAGE + 0x08, statistic(d.temperature), 8);
+        Bytes& log = statistics->second;
+        if (log.size() >= 2 * PAGE)
+        {
+            put_Le_Bytes(log, PAGE + 0x10, statistic(d.powerOnHours.value_or(0)), 8);   // general statistics
+        }
+        if (log.size() >= 6 * PAGE)
+        {
+            put_Le_Bytes(log, 5 * PAGE + 0x08, statistic(d.temperature), 8);   // temperature statistics
+            d.temperatureElsewhere = true;
+        }
     }
-    if (Bytes& sct = spec.ataLogs[0xE0]; sct.size() >= PAGE)
+    if (const auto sct = spec.ataLogs.find(0xE0); sct != spec.ataLogs.end() && sct->second.size() >= PAGE)
     {
-        sct[200] = d.temperature;
+        sct->second[200] = d.temperature;
+        d.temperatureElsewhere = true;
     }
     std::vector<std::pair<uint32_t, uint64_t>> pending;
     for (const uint64_t lba : d.pending)
@@ -584,7 +604,8 @@ void render_Sas(generatedDrive& d, SimDriveSpec& spec)
     spec.scsiLogPages[0x0200] = counters(0x02, d.bytesWritten.value_or(0));
     spec.scsiLogPages[0x0300] = counters(0x03, d.bytesRead.value_or(0));
     spec.scsiLogPages[0x0D00] = lay_Page(0x0D, 0,
-                                         {make_Parameter(0x0000, 0x03, {0x00, d.temperature}),
+                                         {make_Parameter(0x0000, 0x03,
+                                                         {0x00, d.temperatureUnread ? uint8_t{0xFF} : d.temperature}),
                                           make_Parameter(0x0001, 0x03, {0x00, 60})},
                                          layout, uint16_t{0x8000});
     spec.scsiLogPages[0x0E00] = lay_Page(0x0E, 0,
@@ -837,10 +858,14 @@ std::string generatedDrive::description() const
     {
         text << ", bytes written " << bytesWritten.value_or(0) << ", read " << bytesRead.value_or(0);
     }
-    if (pendingRawAllOnes || reallocatedRawAllOnes || powerOnRawAllOnes)
+    if (pendingRawAllOnes || reallocatedRawAllOnes || powerOnRawAllOnes || temperatureRawAllOnes)
     {
         text << ", raw all ones in attribute" << (pendingRawAllOnes ? " 197" : "") << (reallocatedRawAllOnes ? " 5" : "")
-             << (powerOnRawAllOnes ? " 9" : "");
+             << (powerOnRawAllOnes ? " 9" : "") << (temperatureRawAllOnes ? " 194" : "");
+    }
+    if (temperatureUnread)
+    {
+        text << ", page 0Dh's temperature FFh";
     }
     if (is_Sas_Kind(kind))
     {
@@ -861,6 +886,7 @@ generatedDrive generate_Drive(uint64_t seed)
     draw_Lists(random, d);
     draw_Values(random, d);
     d.layout = draw_Layout(random);
+    draw_Placeholders(random, d);
     render(d);
     return d;
 }
