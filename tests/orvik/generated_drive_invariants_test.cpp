@@ -104,7 +104,9 @@ tRunRecord run_On(tSeedHost& at, const sim::generatedDrive& d, const std::vector
     sim::SimDrive& drive = at.bench.fresh_Drive(d);
     std::vector<std::string> arguments = {"-d", d.handle};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.insert(arguments.end(), {"--outputPath", folder, "-v", "1"});
+    // GENERATED_DRIVE_VERBOSITY (by hand) shows the commands of a failing seed.
+    const std::string verbosity = std::to_string(environment_Number("GENERATED_DRIVE_VERBOSITY", 1));
+    arguments.insert(arguments.end(), {"--outputPath", folder, "-v", verbosity});
     const tRun run = run_Orvik(arguments);
     record.status = static_cast<int>(run.status);
     record.out = run.out;

@@ -126,11 +126,16 @@ Bytes ata_Self_Test_Log(const std::vector<generatedSelfTest>& history)
     return log;
 }
 
-// Self-test results page 10h: parameter 0001h the newest, in the layout's order.
+// Self-test results page 10h: its 20 parameters, 0001h the newest, those of
+// no test all zero, in the layout's order.
 Bytes scsi_Self_Test_Page(const std::vector<generatedSelfTest>& history, const pageLayout& layout)
 {
     const std::vector<generatedSelfTest> kept = kept_Self_Tests(history, SCSI_SELF_TEST_SLOTS);
     std::vector<parameter> parameters;
+    for (size_t slot = kept.size(); slot < SCSI_SELF_TEST_SLOTS; ++slot)
+    {
+        parameters.push_back(make_Parameter(static_cast<uint16_t>(slot + 1), 0x03, padded(Bytes(16, 0), layout, 4)));
+    }
     for (size_t slot = 0; slot < kept.size(); ++slot)
     {
         const generatedSelfTest& test = kept[kept.size() - 1 - slot];
@@ -146,14 +151,21 @@ Bytes scsi_Self_Test_Page(const std::vector<generatedSelfTest>& history, const p
         }
         parameters.push_back(make_Parameter(static_cast<uint16_t>(slot + 1), 0x03, padded(data, layout, 4)));
     }
+    std::sort(parameters.begin(), parameters.end(),
+              [](const parameter& a, const parameter& b) { return a.code < b.code; });
     return lay_Page(0x10, 0x00, parameters, layout, std::nullopt);
 }
 
-// NVMe self-test log 06h: no test running, the newest result first.
+// NVMe self-test log 06h: no test running, the newest result first, the
+// entries of no test marked unused (status Fh).
 Bytes nvme_Self_Test_Log(const std::vector<generatedSelfTest>& history)
 {
     Bytes log(564, 0);
     const std::vector<generatedSelfTest> kept = kept_Self_Tests(history, NVME_SELF_TEST_SLOTS);
+    for (size_t slot = kept.size(); slot < NVME_SELF_TEST_SLOTS; ++slot)
+    {
+        log[4 + slot * 28] = 0x0F;
+    }
     for (size_t slot = 0; slot < kept.size(); ++slot)
     {
         const generatedSelfTest& test = kept[kept.size() - 1 - slot];
