@@ -303,6 +303,8 @@ struct tWindow
 };
 
 // The window of suspects[first] and the suspects close enough to join it.
+// Its end is exclusive and reaches one past the drive's last LBA at most:
+// the last LBA is read around as every other.
 tWindow make_Window(const tClean& clean, const std::vector<errorLBA>& suspects, size_t first)
 {
     const uint64_t end = clean.past_Top();

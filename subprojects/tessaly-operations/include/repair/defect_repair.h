@@ -158,6 +158,7 @@ opStatus repair_LBA(tDevice* device, errorLBA* entry, bool forcePassthroughComma
 // comes back as a failure status, *mediumError false.
 opStatus verify_For_Bad_LBA(tDevice* device, bool ataCommands, uint64_t lba, uint32_t count, uint64_t* badLBA,
                             bool* mediumError);
+
 // Short self-tests until one passes, repairing each failing LBA they name.
 // The LBAs around a repaired one are verified; only a medium error the drive
 // reports there is repaired, any other failure of the verify ends the loop

@@ -1,0 +1,970 @@
+// Simulated drives drawn from a seed (see sim_drive_generator.h).
+#include "sim_drive_generator.h"
+
+#include "sim_defect_logs.h"
+#include "sim_drive_info_fixtures.h"
+#include "sim_korvane_logs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+namespace sim
+{
+namespace
+{
+constexpr size_t PAGE = 512;
+constexpr uint64_t TWO_TO_32 = UINT64_C(1) << 32;
+constexpr uint64_t READ_AROUND = 5000;   // the clean verifies this far on each side of a suspect LBA
+constexpr size_t ATA_SELF_TEST_SLOTS = 19;   // descriptors in one page of log 07h
+constexpr size_t SCSI_SELF_TEST_SLOTS = 20;
+constexpr size_t NVME_SELF_TEST_SLOTS = 20;
+
+struct parameter
+{
+    uint16_t code;
+    Bytes bytes;   // header and data
+};
+
+parameter make_Parameter(uint16_t code, uint8_t control, const Bytes& data)
+{
+    Bytes bytes = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), control,
+                   static_cast<uint8_t>(data.size())};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return {code, bytes};
+}
+
+Bytes be_Value(uint64_t value, size_t width)
+{
+    Bytes bytes(width, 0);
+    put_Be_Bytes(bytes, 0, value, width);
+    return bytes;
+}
+
+// The smallest of 2, 4 and 8 bytes that holds the value, or a wider one.
+size_t counter_Width(splitMix64& random, uint64_t value)
+{
+    size_t width = value <= 0xFFFF ? 2 : value <= 0xFFFFFFFF ? 4 : 8;
+    if (width < 8 && random.chance(1, 3))
+    {
+        width *= 2;
+    }
+    return width;
+}
+
+// A page of parameters laid out as the layout says: a vendor parameter
+// where vendorCode names one, then in the seed's order when shuffled.
+Bytes lay_Page(uint8_t page, uint8_t subpage, std::vector<parameter> parameters, const pageLayout& layout,
+               std::optional<uint16_t> vendorCode)
+{
+    splitMix64 random(layout.shuffleSeed ^ (uint64_t{page} << 8 | subpage) * UINT64_C(0x9E3779B97F4A7C15));
+    if (layout.vendorParameters && vendorCode.has_value())
+    {
+        const parameter vendor = make_Parameter(*vendorCode, 0x03, {0xA5, 0x5A, 0xC3, 0x3C, 0x0F, 0xF0});
+        const size_t at = static_cast<size_t>(random.below(parameters.size() + 1));
+        parameters.insert(parameters.begin() + static_cast<ptrdiff_t>(at), vendor);
+    }
+    if (layout.shuffled)
+    {
+        for (size_t index = parameters.size(); index > 1; --index)
+        {
+            std::swap(parameters[index - 1], parameters[static_cast<size_t>(random.below(index))]);
+        }
+    }
+    Bytes bytes = {static_cast<uint8_t>(page | (subpage != 0 ? 0x40 : 0x00)), subpage, 0, 0};
+    for (const parameter& p : parameters)
+    {
+        bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
+    }
+    put_Be_Bytes(bytes, 2, bytes.size() - 4, 2);
+    return bytes;
+}
+
+// A list parameter's data, padded past its standard length when the layout
+// says so (a newer standard's longer parameter).
+Bytes padded(Bytes data, const pageLayout& layout, size_t extra)
+{
+    if (layout.longParameters)
+    {
+        data.resize(data.size() + extra, 0);
+    }
+    return data;
+}
+
+// The newest slots of a log of this many slots: the entries that survive,
+// oldest first.
+std::vector<generatedSelfTest> kept_Self_Tests(const std::vector<generatedSelfTest>& history, size_t slots)
+{
+    const size_t from = history.size() > slots ? history.size() - slots : 0;
+    return {history.begin() + static_cast<ptrdiff_t>(from), history.end()};
+}
+
+// Extended self-test log 07h, one page: the descriptors written one after
+// the other, wrapping after the 19th; the index names the newest (1-based).
+Bytes ata_Self_Test_Log(const std::vector<generatedSelfTest>& history)
+{
+    Bytes log(PAGE, 0);
+    log[0] = 0x01;
+    for (size_t entry = 0; entry < history.size(); ++entry)
+    {
+        const size_t at = 4 + (entry % ATA_SELF_TEST_SLOTS) * 26;
+        std::fill(log.begin() + static_cast<ptrdiff_t>(at), log.begin() + static_cast<ptrdiff_t>(at + 26), 0);
+        log[at] = 0x01;   // short off-line test
+        log[at + 1] = history[entry].failed ? 0x73 : 0x00;   // read element failed, 30% left; or passed
+        put_Le_Bytes(log, at + 2, history[entry].hours, 2);
+        if (history[entry].failed)
+        {
+            put_Le_Bytes(log, at + 5, history[entry].lba, 6);
+        }
+    }
+    if (!history.empty())
+    {
+        put_Le_Bytes(log, 2, (history.size() - 1) % ATA_SELF_TEST_SLOTS + 1, 2);
+    }
+    seal_Page(log);
+    return log;
+}
+
+// Self-test results page 10h: its 20 parameters, 0001h the newest, those of
+// no test all zero, in the layout's order.
+Bytes scsi_Self_Test_Page(const std::vector<generatedSelfTest>& history, const pageLayout& layout)
+{
+    const std::vector<generatedSelfTest> kept = kept_Self_Tests(history, SCSI_SELF_TEST_SLOTS);
+    std::vector<parameter> parameters;
+    for (size_t slot = kept.size(); slot < SCSI_SELF_TEST_SLOTS; ++slot)
+    {
+        parameters.push_back(make_Parameter(static_cast<uint16_t>(slot + 1), 0x03, padded(Bytes(16, 0), layout, 4)));
+    }
+    for (size_t slot = 0; slot < kept.size(); ++slot)
+    {
+        const generatedSelfTest& test = kept[kept.size() - 1 - slot];
+        Bytes data(16, 0);
+        data[0] = test.failed ? 0x27 : 0x20;   // background short test; failed in a segment, or passed
+        data[1] = test.failed ? 2 : 0;         // the segment that failed
+        put_Be_Bytes(data, 2, test.hours, 2);
+        put_Be_Bytes(data, 4, test.failed ? test.lba : UINT64_MAX, 8);
+        if (test.failed)
+        {
+            data[12] = 0x03;   // MEDIUM ERROR, unrecovered read error
+            data[13] = 0x11;
+        }
+        parameters.push_back(make_Parameter(static_cast<uint16_t>(slot + 1), 0x03, padded(data, layout, 4)));
+    }
+    std::sort(parameters.begin(), parameters.end(),
+              [](const parameter& a, const parameter& b) { return a.code < b.code; });
+    return lay_Page(0x10, 0x00, parameters, layout, std::nullopt);
+}
+
+// NVMe self-test log 06h: no test running, the newest result first, the
+// entries of no test marked unused (status Fh).
+Bytes nvme_Self_Test_Log(const std::vector<generatedSelfTest>& history)
+{
+    Bytes log(564, 0);
+    const std::vector<generatedSelfTest> kept = kept_Self_Tests(history, NVME_SELF_TEST_SLOTS);
+    for (size_t slot = kept.size(); slot < NVME_SELF_TEST_SLOTS; ++slot)
+    {
+        log[4 + slot * 28] = 0x0F;
+    }
+    for (size_t slot = 0; slot < kept.size(); ++slot)
+    {
+        const generatedSelfTest& test = kept[kept.size() - 1 - slot];
+        const size_t at = 4 + slot * 28;
+        log[at] = test.failed ? 0x17 : 0x10;   // short test; failed segment known, or no error
+        if (test.failed)
+        {
+            log[at + 1] = 2;
+            log[at + 2] = 0x0F;   // namespace, LBA, status code type and code valid
+            put_Le_Bytes(log, at + 12, 1, 4);
+            put_Le_Bytes(log, at + 16, test.lba, 8);
+            log[at + 24] = 0x02;   // media and data integrity errors
+            log[at + 25] = 0x81;   // unrecovered read error
+        }
+        put_Le_Bytes(log, at + 4, test.hours, 8);
+    }
+    return log;
+}
+
+std::string lbas_Text(const std::vector<uint64_t>& lbas)
+{
+    std::string text = "[";
+    for (size_t index = 0; index < lbas.size(); ++index)
+    {
+        text += (index == 0 ? "" : ", ") + std::to_string(lbas[index]);
+    }
+    return text + "]";
+}
+
+const char* place_Name(ePlace place)
+{
+    switch (place)
+    {
+    case ePlace::FirstPhysicalSector:
+        return "first physical sector";
+    case ePlace::LastPhysicalSector:
+        return "last physical sector";
+    case ePlace::NearAnother:
+        return "near a listed sector";
+    case ePlace::Inside:
+        break;
+    }
+    return "inside";
+}
+
+// ---- The draw ---------------------------------------------------------------
+
+void draw_Kind(splitMix64& random, generatedDrive& d)
+{
+    static const eGeneratedKind KINDS[] = {
+        eGeneratedKind::AtaPort,        eGeneratedKind::SatHostAdapter, eGeneratedKind::SatScsi2,
+        eGeneratedKind::SasHdd,         eGeneratedKind::SasSsd,         eGeneratedKind::Nvme,
+        eGeneratedKind::UsbTranslating, eGeneratedKind::UsbWhole,       eGeneratedKind::UsbTenByteOnly,
+    };
+    d.kind = KINDS[random.below(std::size(KINDS))];
+    d.solidState = d.kind == eGeneratedKind::SasSsd || (is_Ata_Kind(d.kind) && random.chance(1, 6));
+}
+
+// A capacity below 2^32 blocks or above it.
+uint64_t draw_Blocks(splitMix64& random, bool large)
+{
+    return large ? random.between(TWO_TO_32, UINT64_C(1) << 36) : random.between(UINT64_C(1) << 22, TWO_TO_32 - 1);
+}
+
+void draw_Geometry(splitMix64& random, generatedDrive& d)
+{
+    bool large = random.chance(1, 2);
+    // A bridge that gives only READ CAPACITY (10) shows at most 2^32 blocks.
+    if (d.kind == eGeneratedKind::UsbTenByteOnly)
+    {
+        large = false;
+    }
+    if (d.kind == eGeneratedKind::Nvme)
+    {
+        d.logical = random.chance(1, 2) ? 512 : 4096;
+        d.physical = d.logical;
+        d.lastLba = draw_Blocks(random, large) - 1;
+        return;
+    }
+    if (d.kind == eGeneratedKind::UsbTranslating)
+    {
+        // 512e behind a bridge of 4096-byte blocks, or 4Kn behind one of 512.
+        if (random.chance(1, 2))
+        {
+            d.logical = 512;
+            d.physical = 4096;
+            d.lastLba = draw_Blocks(random, large) / 8 * 8 - 1;
+            d.faceLogical = 4096;
+            d.faceLastLba = (d.lastLba + 1) / 8 - 1;
+        }
+        else
+        {
+            d.logical = 4096;
+            d.physical = 4096;
+            d.lastLba = draw_Blocks(random, large) / 8 - 1;
+            d.faceLogical = 512;
+            d.faceLastLba = (d.lastLba + 1) * 8 - 1;
+        }
+        return;
+    }
+    switch (random.below(4))
+    {
+    case 0:
+        d.logical = 512;
+        d.physical = 512;
+        break;
+    case 1:
+        d.logical = 4096;
+        d.physical = 4096;
+        break;
+    default:
+        d.logical = 512;
+        d.physical = 4096;
+        d.offset = random.chance(1, 2) ? 0 : static_cast<uint16_t>(random.between(1, 7));
+        break;
+    }
+    d.lowestAligned = static_cast<uint16_t>((d.ratio() - d.offset) % d.ratio());
+    d.lastLba = draw_Blocks(random, large) - 1;
+    if (d.kind == eGeneratedKind::SatScsi2 && large)
+    {
+        d.lastLba = draw_Blocks(random, false) - 1;   // a SCSI-2 layer's capacity is READ CAPACITY (10)'s
+    }
+}
+
+// Which lists a kind of drive keeps.
+std::vector<eListSource> sources_Of(const generatedDrive& d)
+{
+    if (d.kind == eGeneratedKind::Nvme)
+    {
+        return {eListSource::SelfTest};
+    }
+    if (is_Sas_Kind(d.kind))
+    {
+        return {eListSource::Pending, eListSource::SelfTest, eListSource::BackgroundScan};
+    }
+    return {eListSource::Pending, eListSource::SelfTest, eListSource::Grown};
+}
+
+uint64_t draw_Lba_In(splitMix64& random, const generatedDrive& d, ePlace place)
+{
+    switch (place)
+    {
+    case ePlace::FirstPhysicalSector:
+        return random.between(0, d.physical_Sector(0).second);
+    case ePlace::LastPhysicalSector:
+        return random.between(d.physical_Sector(d.lastLba).first, d.lastLba);
+    default:
+        return random.between(0, d.lastLba);
+    }
+}
+
+void draw_Bad_Sectors(splitMix64& random, generatedDrive& d)
+{
+    static const uint64_t COUNTS[] = {0, 1, 1, 1, 2, 2, 3};
+    const uint64_t count = COUNTS[random.below(std::size(COUNTS))];
+    const std::vector<eListSource> sources = sources_Of(d);
+    for (uint64_t index = 0; index < count; ++index)
+    {
+        generatedBadSector bad;
+        const uint64_t where = random.below(10);
+        bad.place = where < 5 ? ePlace::Inside : where < 7 ? ePlace::FirstPhysicalSector
+                  : where < 9 ? ePlace::LastPhysicalSector : ePlace::NearAnother;
+        if (bad.place == ePlace::NearAnother && d.bad.empty())
+        {
+            bad.place = ePlace::Inside;
+        }
+        bad.source = sources[random.below(sources.size())];
+        if (bad.place == ePlace::NearAnother)
+        {
+            // Within the read-around of a listed one, in a physical sector of its own.
+            const uint64_t near = d.bad.front().namedLba;
+            const uint64_t distance = random.between(d.ratio() + 1, READ_AROUND / 2);
+            bad.namedLba = random.chance(1, 2) && near >= distance ? near - distance
+                         : std::min(near + distance, d.lastLba);
+            bad.source = random.chance(1, 2) ? eListSource::None : bad.source;
+        }
+        else
+        {
+            bad.namedLba = draw_Lba_In(random, d, bad.place);
+        }
+        // The maker's grown log holds 32-bit LBAs, and an entry of LBA 0 is one
+        // that names none.
+        if (bad.source == eListSource::Grown && (bad.namedLba >= TWO_TO_32 || bad.namedLba == 0))
+        {
+            bad.source = eListSource::Pending;
+        }
+        std::tie(bad.first, bad.last) = d.physical_Sector(bad.namedLba);
+        const bool shared = std::any_of(d.bad.begin(), d.bad.end(), [&](const generatedBadSector& other) {
+            return other.first == bad.first;
+        });
+        if (shared)
+        {
+            continue;   // one bad sector per physical sector
+        }
+        for (uint64_t lba = bad.first; lba <= bad.last; ++lba)
+        {
+            d.unreadable.insert(lba);
+        }
+        d.bad.push_back(bad);
+    }
+}
+
+// The lists: the bad sectors where their source names them, beside entries
+// of sectors repaired long ago (readable now).
+void draw_Lists(splitMix64& random, generatedDrive& d)
+{
+    const std::vector<eListSource> sources = sources_Of(d);
+    const auto has = [&](eListSource s) { return std::find(sources.begin(), sources.end(), s) != sources.end(); };
+    std::vector<uint64_t> stalePending;
+    std::vector<generatedSelfTest> history;
+    // Older self-tests: passes and failures at sectors since rewritten.
+    const uint64_t older = random.below(30);
+    uint16_t hours = static_cast<uint16_t>(random.between(10, 20000));
+    for (uint64_t index = 0; index < older; ++index)
+    {
+        generatedSelfTest test;
+        test.hours = hours;
+        hours = static_cast<uint16_t>(hours + random.between(1, 700));
+        if (random.chance(1, 8))
+        {
+            test.failed = true;
+            test.lba = random.between(0, d.lastLba);
+            if (d.unreadable.contains(test.lba))
+            {
+                test.failed = false;
+            }
+        }
+        history.push_back(test);
+    }
+    for (const generatedBadSector& bad : d.bad)
+    {
+        switch (bad.source)
+        {
+        case eListSource::Pending:
+            d.pending.push_back(bad.namedLba);
+            break;
+        case eListSource::SelfTest:
+            history.push_back({true, bad.namedLba, hours});
+            hours = static_cast<uint16_t>(hours + random.between(1, 50));
+            break;
+        case eListSource::BackgroundScan:
+            d.backgroundScan.push_back(bad.namedLba);
+            break;
+        case eListSource::Grown:
+            d.grown.push_back(bad.namedLba);
+            break;
+        case eListSource::None:
+            break;
+        }
+    }
+    // A passing test after the failures now and then.
+    if (random.chance(1, 4))
+    {
+        history.push_back({false, 0, hours});
+    }
+    d.selfTests = history;
+    // Sectors reassigned long ago stay in the grown lists and in the scan's results.
+    if (has(eListSource::Grown) && random.chance(1, 3))
+    {
+        const uint64_t lba = random.between(1, std::min(d.lastLba, TWO_TO_32 - 1));
+        if (!d.unreadable.contains(lba))
+        {
+            d.grown.insert(d.grown.begin() + static_cast<ptrdiff_t>(random.below(d.grown.size() + 1)), lba);
+        }
+    }
+    if (has(eListSource::BackgroundScan) && random.chance(1, 3))
+    {
+        const uint64_t lba = random.between(0, d.lastLba);
+        if (!d.unreadable.contains(lba))
+        {
+            d.backgroundScan.insert(
+                d.backgroundScan.begin() + static_cast<ptrdiff_t>(random.below(d.backgroundScan.size() + 1)), lba);
+        }
+    }
+    // The pending list in the drive's own order.
+    for (size_t index = d.pending.size(); index > 1; --index)
+    {
+        std::swap(d.pending[index - 1], d.pending[static_cast<size_t>(random.below(index))]);
+    }
+}
+
+void draw_Values(splitMix64& random, generatedDrive& d)
+{
+    d.temperature = static_cast<uint8_t>(random.between(18, 62));
+    d.powerOnHours = static_cast<uint32_t>(random.between(1, 60000));
+    d.bytesWritten = random.between(UINT64_C(1) << 38, UINT64_C(1) << 52);
+    d.bytesRead = random.between(UINT64_C(1) << 38, UINT64_C(1) << 52);
+    d.grownCount = static_cast<uint32_t>(d.grown.size());
+    d.mediumErrorsUnnamed = is_Sas_Kind(d.kind) && random.chance(1, 4);
+    if (is_Ata_Kind(d.kind))
+    {
+        d.pendingRawAllOnes = random.chance(1, 8);
+        d.reallocatedRawAllOnes = random.chance(1, 8);
+        d.powerOnRawAllOnes = random.chance(1, 10);
+    }
+}
+
+// Placeholders beside the real values, drawn last so that they change no
+// other draw of a seed.
+void draw_Placeholders(splitMix64& random, generatedDrive& d)
+{
+    d.temperatureRawAllOnes = is_Ata_Kind(d.kind) && random.chance(1, 8);
+    d.temperatureUnread = is_Sas_Kind(d.kind) && random.chance(1, 8);
+}
+
+pageLayout draw_Layout(splitMix64& random)
+{
+    pageLayout layout;
+    layout.shuffled = random.chance(1, 2);
+    layout.vendorParameters = random.chance(1, 2);
+    layout.pointerIgnored = random.chance(1, 2);
+    layout.longParameters = random.chance(1, 3);
+    layout.shuffleSeed = random.next();
+    return layout;
+}
+
+// ---- The description as a simulated drive ----------------------------------
+
+std::string serial_Of(const generatedDrive& d)
+{
+    char text[16];
+    snprintf(text, sizeof text, "GN%08X", static_cast<unsigned>(d.seed & 0xFFFFFFFF));
+    return text;
+}
+
+void render_Ata(generatedDrive& d, SimDriveSpec& spec)
+{
+    spec = d.solidState ? nas_Sata_Ssd() : nas_Sata_Hdd();
+    spec.serial = serial_Of(d);
+    spec.maxLba = d.lastLba;
+    spec.logicalBlockSize = d.logical;
+    spec.physicalBlockSize = d.physical;
+    spec.lowestAlignedLba = d.lowestAligned;
+    spec.identify.clear();      // built again for this geometry
+    spec.ataLogs.erase(0x30);   // its copy of IDENTIFY is the drive as first described
+    spec.ataLogs.erase(0x06);
+    switch (d.kind)
+    {
+    case eGeneratedKind::SatHostAdapter:
+    case eGeneratedKind::SatScsi2:
+        spec.onScsiHostAdapter = true;
+        spec.adapter = AdapterSpec{0x1000, 0x0097, 0x02, "mpt3sas", ""};
+        break;
+    case eGeneratedKind::UsbTranslating:
+    case eGeneratedKind::UsbWhole:
+    case eGeneratedKind::UsbTenByteOnly:
+        spec.kind = DriveKind::UsbSat;
+        spec.vendor = "Generic";
+        spec.adapter = AdapterSpec{0xABCD, 0x1234, 0x0100, "usb", ""};
+        spec.inquiry.clear();
+        spec.vpdPages.clear();
+        break;
+    default:
+        break;
+    }
+    if (d.faceLastLba.has_value())
+    {
+        spec.bridgeCapacity =
+            SimDriveSpec::BridgeCapacity{*d.faceLastLba, d.faceLogical, std::max(d.faceLogical, d.physical)};
+    }
+    complete_Images(spec);
+    if (d.kind == eGeneratedKind::SatScsi2)
+    {
+        spec.inquiry[2] = 0x02;
+    }
+    set_Identify_Word(spec.identify, 119, 0x4080);   // EPC supported
+    set_Identify_Word(spec.identify, 120, 0x4080);   // EPC enabled
+    seal_Identify(spec.identify);
+
+    const uint64_t ALL_ONES = UINT64_C(0xFFFFFFFFFFFF);
+    spec.smartData = smart_Data_Sector({
+        {.id = 5, .flags = 0x33, .current = 100, .worst = 100, .raw = d.reallocatedRawAllOnes ? ALL_ONES : d.grownCount},
+        {.id = 9, .flags = 0x32, .current = 90, .worst = 90,
+         .raw = d.powerOnRawAllOnes ? ALL_ONES : d.powerOnHours.value_or(0)},
+        {.id = 194, .flags = 0x22, .current = d.temperature, .worst = 60,
+         .raw = d.temperatureRawAllOnes ? ALL_ONES : d.temperature},
+        {.id = 197, .flags = 0x12, .current = 100, .worst = 100,
+         .raw = d.pendingRawAllOnes ? ALL_ONES : d.pending.size()},
+    });
+    spec.smartThresholds = smart_Threshold_Sector({});
+    // The device statistics and the SCT status, where the drive keeps them,
+    // tell the same hours and temperature.
+    d.temperatureElsewhere = false;
+    if (const auto statistics = spec.ataLogs.find(0x04); statistics != spec.ataLogs.end())
+    {
+        Bytes& log = statistics->second;
+        if (log.size() >= 2 * PAGE)
+        {
+            put_Le_Bytes(log, PAGE + 0x10, statistic(d.powerOnHours.value_or(0)), 8);   // general statistics
+        }
+        if (log.size() >= 6 * PAGE)
+        {
+            put_Le_Bytes(log, 5 * PAGE + 0x08, statistic(d.temperature), 8);   // temperature statistics
+            d.temperatureElsewhere = true;
+        }
+    }
+    if (const auto sct = spec.ataLogs.find(0xE0); sct != spec.ataLogs.end() && sct->second.size() >= PAGE)
+    {
+        sct->second[200] = d.temperature;
+        d.temperatureElsewhere = true;
+    }
+    std::vector<std::pair<uint32_t, uint64_t>> pending;
+    for (const uint64_t lba : d.pending)
+    {
+        pending.emplace_back(d.powerOnHours.value_or(0), lba);
+    }
+    spec.ataLogs[0x0C] = ata_Pending_Defects_Log(pending);
+    spec.ataLogs[0x07] = ata_Self_Test_Log(d.selfTests);
+    if (!d.grown.empty())
+    {
+        std::vector<std::pair<uint16_t, uint32_t>> grown;
+        for (const uint64_t lba : d.grown)
+        {
+            grown.emplace_back(9, static_cast<uint32_t>(lba));
+        }
+        spec.ataLogs[0xA8] = maker_Defect_Log(grown);
+    }
+}
+
+void render_Sas(generatedDrive& d, SimDriveSpec& spec)
+{
+    spec = nas_Sas_Hdd();
+    spec.serial = serial_Of(d);
+    spec.maxLba = d.lastLba;
+    spec.logicalBlockSize = d.logical;
+    spec.physicalBlockSize = d.physical;
+    spec.lowestAlignedLba = d.lowestAligned;
+    spec.logSenseFromParameterPointer = !d.layout.pointerIgnored;
+    if (d.solidState)
+    {
+        spec.rotationRate = 1;
+        spec.vpdPages.erase(0xB1);   // built again from the rotation rate
+    }
+    complete_Images(spec);
+    const pageLayout& layout = d.layout;
+    splitMix64 random(d.seed ^ UINT64_C(0x5A5A5A5A));
+
+    // Error counters: 0000h-0006h, the bytes processed in 0005h.
+    const auto counters = [&](uint8_t page, uint64_t bytes) {
+        std::vector<parameter> parameters;
+        for (uint16_t code = 0; code <= 6; ++code)
+        {
+            const uint64_t value = code == 5 ? bytes : random.below(code == 6 ? 4 : 100000);
+            parameters.push_back(make_Parameter(code, 0x02, be_Value(value, code == 5 ? 8 : counter_Width(random, value))));
+        }
+        return lay_Page(page, 0, parameters, layout, uint16_t{0x8000});
+    };
+    spec.scsiLogPages[0x0200] = counters(0x02, d.bytesWritten.value_or(0));
+    spec.scsiLogPages[0x0300] = counters(0x03, d.bytesRead.value_or(0));
+    spec.scsiLogPages[0x0D00] = lay_Page(0x0D, 0,
+                                         {make_Parameter(0x0000, 0x03,
+                                                         {0x00, d.temperatureUnread ? uint8_t{0xFF} : d.temperature}),
+                                          make_Parameter(0x0001, 0x03, {0x00, 60})},
+                                         layout, uint16_t{0x8000});
+    spec.scsiLogPages[0x0E00] = lay_Page(0x0E, 0,
+                                         {make_Parameter(0x0001, 0x01, {'2', '0', '2', '1', '0', '7'}),
+                                          make_Parameter(0x0002, 0x01, {'2', '0', '2', '1', '1', '0'}),
+                                          make_Parameter(0x0003, 0x03, be_Value(50000, 4)),
+                                          make_Parameter(0x0004, 0x03, be_Value(random.below(5000), 4))},
+                                         layout, uint16_t{0x8000});
+    spec.scsiLogPages[0x1000] = scsi_Self_Test_Page(d.selfTests, layout);
+    spec.scsiLogPages[0x2F00] =
+        lay_Page(0x2F, 0, {make_Parameter(0x0000, 0x03, {0x00, 0x00, d.temperature})}, layout, uint16_t{0x0001});
+    // Background scan: the status, then one result per LBA.
+    std::vector<parameter> scan;
+    Bytes status(12, 0);
+    put_Be_Bytes(status, 0, uint64_t{d.powerOnHours.value_or(0)} * 60, 4);
+    put_Be_Bytes(status, 6, 12, 2);   // background scans performed
+    scan.push_back(make_Parameter(0x0000, 0x03, status));
+    for (size_t index = 0; index < d.backgroundScan.size(); ++index)
+    {
+        Bytes result(20, 0);
+        put_Be_Bytes(result, 0, uint64_t{d.powerOnHours.value_or(0)} * 60 - index, 4);
+        const bool bad = d.unreadable.contains(d.backgroundScan[index]);
+        result[4] = static_cast<uint8_t>((bad ? 0x10 : 0x50) | 0x03);   // not reassigned / reassigned; MEDIUM ERROR
+        result[5] = 0x11;
+        put_Be_Bytes(result, 12, d.backgroundScan[index], 8);
+        scan.push_back(make_Parameter(static_cast<uint16_t>(index + 1), 0x03, padded(result, layout, 4)));
+    }
+    spec.scsiLogPages[0x1500] = lay_Page(0x15, 0, scan, layout, uint16_t{0x8000});
+    // Pending defects: the count, then one parameter per LBA.
+    std::vector<parameter> pending = {make_Parameter(0x0000, 0x03, be_Value(d.pending.size(), 4))};
+    for (size_t index = 0; index < d.pending.size(); ++index)
+    {
+        Bytes entry(12, 0);
+        put_Be_Bytes(entry, 0, d.powerOnHours.value_or(0), 4);
+        put_Be_Bytes(entry, 4, d.pending[index], 8);
+        pending.push_back(make_Parameter(static_cast<uint16_t>(index + 1), 0x03, padded(entry, layout, 4)));
+    }
+    spec.scsiLogPages[0x1501] = lay_Page(0x15, 0x01, pending, layout, std::nullopt);
+    if (d.solidState)
+    {
+        spec.scsiLogPages[0x1100] =
+            lay_Page(0x11, 0, {make_Parameter(0x0001, 0x03, {0, 0, 0, 7})}, layout, uint16_t{0x8000});
+    }
+    offer_Scsi_Download(spec, SCSI_DOWNLOAD_FULL | SCSI_DOWNLOAD_SEGMENTED);
+}
+
+void render_Nvme(generatedDrive& d, SimDriveSpec& spec)
+{
+    spec = nvme_Drive("ZQ1000VN0A1", serial_Of(d), "NV01");
+    spec.maxLba = d.lastLba;
+    spec.logicalBlockSize = d.logical;
+    spec.physicalBlockSize = d.physical;
+    complete_Images(spec);
+    spec.nvmeIdentifyController[263] = 4;   // five power states
+    for (size_t state = 1; state <= 4; ++state)
+    {
+        put_Le_Bytes(spec.nvmeIdentifyController, 2048 + 32 * state, 2500 - 500 * state, 2);
+    }
+    spec.nvmeFeatures[0x02] = 0;
+    spec.nvmeLogPages[0x06] = nvme_Self_Test_Log(d.selfTests);
+    if (Bytes& health = spec.nvmeLogPages[0x02]; health.size() >= 512)
+    {
+        put_Le_Bytes(health, 1, uint64_t{d.temperature} + 273, 2);
+        put_Le_Bytes(health, 128, d.powerOnHours.value_or(0), 8);   // power-on hours, 16 bytes
+        put_Le_Bytes(health, 136, 0, 8);
+    }
+}
+
+void render(generatedDrive& d)
+{
+    if (d.kind == eGeneratedKind::Nvme)
+    {
+        render_Nvme(d, d.spec);
+        d.handle = "/dev/nvme0n1";
+    }
+    else if (is_Sas_Kind(d.kind))
+    {
+        render_Sas(d, d.spec);
+        d.handle = "/dev/sg0";
+    }
+    else
+    {
+        render_Ata(d, d.spec);
+        d.handle = "/dev/sg0";
+    }
+}
+} // namespace
+
+uint64_t splitMix64::next()
+{
+    uint64_t z = (state += UINT64_C(0x9E3779B97F4A7C15));
+    z = (z ^ (z >> 30)) * UINT64_C(0xBF58476D1CE4E5B9);
+    z = (z ^ (z >> 27)) * UINT64_C(0x94D049BB133111EB);
+    return z ^ (z >> 31);
+}
+
+uint64_t splitMix64::below(uint64_t bound)
+{
+    // Rejection keeps the draw uniform.
+    const uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
+    uint64_t value = next();
+    while (value >= limit)
+    {
+        value = next();
+    }
+    return value % bound;
+}
+
+uint64_t splitMix64::between(uint64_t low, uint64_t high)
+{
+    return high - low == UINT64_MAX ? next() : low + below(high - low + 1);
+}
+
+bool splitMix64::chance(uint64_t numerator, uint64_t denominator)
+{
+    return below(denominator) < numerator;
+}
+
+const char* kind_Name(eGeneratedKind kind)
+{
+    switch (kind)
+    {
+    case eGeneratedKind::AtaPort:
+        return "SATA drive on its own port";
+    case eGeneratedKind::SatHostAdapter:
+        return "SATA drive behind a host adapter's SAT layer";
+    case eGeneratedKind::SatScsi2:
+        return "SATA drive behind a SAT layer naming SCSI-2";
+    case eGeneratedKind::SasHdd:
+        return "SAS hard drive";
+    case eGeneratedKind::SasSsd:
+        return "SAS solid-state drive";
+    case eGeneratedKind::Nvme:
+        return "NVMe drive";
+    case eGeneratedKind::UsbTranslating:
+        return "USB bridge translating block sizes";
+    case eGeneratedKind::UsbWhole:
+        return "USB bridge not translating";
+    case eGeneratedKind::UsbTenByteOnly:
+        return "USB bridge not translating, READ CAPACITY (10) only";
+    }
+    return "?";
+}
+
+bool is_Ata_Kind(eGeneratedKind kind)
+{
+    return kind != eGeneratedKind::SasHdd && kind != eGeneratedKind::SasSsd && kind != eGeneratedKind::Nvme;
+}
+
+bool is_Sas_Kind(eGeneratedKind kind)
+{
+    return kind == eGeneratedKind::SasHdd || kind == eGeneratedKind::SasSsd;
+}
+
+const char* source_Name(eListSource source)
+{
+    switch (source)
+    {
+    case eListSource::Pending:
+        return "pending list";
+    case eListSource::SelfTest:
+        return "self-test log";
+    case eListSource::BackgroundScan:
+        return "background scan";
+    case eListSource::Grown:
+        return "grown list";
+    case eListSource::None:
+        break;
+    }
+    return "no list (a medium error)";
+}
+
+std::string layout_Text(const pageLayout& layout)
+{
+    std::string text;
+    const auto add = [&text](bool on, const char* what) {
+        if (on)
+        {
+            text += (text.empty() ? "" : ", ") + std::string(what);
+        }
+    };
+    add(layout.shuffled, "parameters out of order");
+    add(layout.vendorParameters, "vendor parameters");
+    add(layout.pointerIgnored, "parameter pointer ignored");
+    add(layout.longParameters, "list parameters past their standard length");
+    if (text.empty())
+    {
+        text = "standard order, parameter pointer honoured";
+    }
+    char seed[40];
+    snprintf(seed, sizeof seed, " (order seed %016llX)", static_cast<unsigned long long>(layout.shuffleSeed));
+    return text + (layout.shuffled || layout.vendorParameters ? seed : "");
+}
+
+std::pair<uint64_t, uint64_t> generatedDrive::physical_Sector(uint64_t lba) const
+{
+    const uint64_t index = (lba + offset) / ratio();
+    const uint64_t start = index * ratio();
+    const uint64_t first = start > offset ? start - offset : 0;
+    const uint64_t last = std::min(start + ratio() - 1 - offset, lastLba);
+    return {first, last};
+}
+
+std::set<uint64_t> generatedDrive::named_Lbas() const
+{
+    std::set<uint64_t> named(pending.begin(), pending.end());
+    named.insert(backgroundScan.begin(), backgroundScan.end());
+    named.insert(grown.begin(), grown.end());
+    const size_t slots = kind == eGeneratedKind::Nvme ? NVME_SELF_TEST_SLOTS
+                       : is_Sas_Kind(kind)            ? SCSI_SELF_TEST_SLOTS
+                                                      : ATA_SELF_TEST_SLOTS;
+    for (const generatedSelfTest& test : kept_Self_Tests(selfTests, slots))
+    {
+        if (test.failed)
+        {
+            named.insert(test.lba);
+        }
+    }
+    return named;
+}
+
+std::string generatedDrive::description() const
+{
+    std::ostringstream text;
+    text << "seed " << seed << ": " << kind_Name(kind) << (solidState ? " (solid state)" : "") << ", last LBA "
+         << lastLba << " of " << logical << " B, physical " << physical << " B, LBA 0 at offset " << offset
+         << " (lowest aligned LBA " << lowestAligned << ")";
+    if (faceLastLba.has_value())
+    {
+        text << ", the bridge showing last LBA " << *faceLastLba << " of " << faceLogical << " B";
+    }
+    text << "\n  pending list " << lbas_Text(pending) << ", background scan " << lbas_Text(backgroundScan)
+         << ", grown list " << lbas_Text(grown) << "\n  self-tests (oldest first, " << selfTests.size() << "):";
+    for (const generatedSelfTest& test : selfTests)
+    {
+        if (test.failed)
+        {
+            text << " failed at " << test.lba << " (hour " << test.hours << ")";
+        }
+    }
+    text << (selfTests.empty() ? " none" : "") << "\n  bad sectors:";
+    for (const generatedBadSector& sector : bad)
+    {
+        text << " LBA " << sector.namedLba << " by the " << source_Name(sector.source) << " ("
+             << place_Name(sector.place) << ", LBAs " << sector.first << "-" << sector.last << " unreadable);";
+    }
+    text << (bad.empty() ? " none" : "") << "\n  values: temperature " << unsigned{temperature} << " C, power-on hours "
+         << powerOnHours.value_or(0);
+    if (is_Sas_Kind(kind))
+    {
+        text << ", bytes written " << bytesWritten.value_or(0) << ", read " << bytesRead.value_or(0);
+    }
+    if (pendingRawAllOnes || reallocatedRawAllOnes || powerOnRawAllOnes || temperatureRawAllOnes)
+    {
+        text << ", raw all ones in attribute" << (pendingRawAllOnes ? " 197" : "") << (reallocatedRawAllOnes ? " 5" : "")
+             << (powerOnRawAllOnes ? " 9" : "") << (temperatureRawAllOnes ? " 194" : "");
+    }
+    if (temperatureUnread)
+    {
+        text << ", page 0Dh's temperature FFh";
+    }
+    if (is_Sas_Kind(kind))
+    {
+        text << "\n  pages: " << layout_Text(layout)
+             << (mediumErrorsUnnamed ? "; medium errors without an INFORMATION field" : "");
+    }
+    return text.str();
+}
+
+generatedDrive generate_Drive(uint64_t seed)
+{
+    splitMix64 random(seed);
+    generatedDrive d;
+    d.seed = seed;
+    draw_Kind(random, d);
+    draw_Geometry(random, d);
+    draw_Bad_Sectors(random, d);
+    draw_Lists(random, d);
+    draw_Values(random, d);
+    d.layout = draw_Layout(random);
+    draw_Placeholders(random, d);
+    render(d);
+    return d;
+}
+
+generatedDrive relaid(const generatedDrive& drive, const pageLayout& layout)
+{
+    generatedDrive d = drive;
+    d.layout = layout;
+    render(d);
+    return d;
+}
+
+namespace
+{
+// What a run finds besides the description: its faults, its bad sectors,
+// the self-tests it runs passing.
+void prepare_Drive(SimDrive& drive, const generatedDrive& d)
+{
+    if (is_Sas_Kind(d.kind))
+    {
+        drive.add_Fault(sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
+        drive.unreadableUnnamed = d.mediumErrorsUnnamed;
+    }
+    // Each self-test the host starts passes and becomes the newest result.
+    if (is_Sas_Kind(d.kind) || d.kind == eGeneratedKind::Nvme)
+    {
+        std::vector<generatedSelfTest> history = d.selfTests;
+        for (int test = 0; test < 8; ++test)
+        {
+            history.push_back({false, 0, static_cast<uint16_t>(history.empty() ? 1 : history.back().hours + 1)});
+            drive.nextSelfTestResultsPages.push_back(is_Sas_Kind(d.kind) ? scsi_Self_Test_Page(history, d.layout)
+                                                                         : nvme_Self_Test_Log(history));
+        }
+    }
+    if (d.kind == eGeneratedKind::UsbTenByteOnly)
+    {
+        drive.add_Fault(sense_Fault(0x05, 0x20, 0x00).on_Scsi(0x9E));   // READ CAPACITY (16) unknown
+    }
+    drive.unreadableLbas = d.unreadable;
+    drive.nextSelfTestScripts.assign(8, std::vector<uint8_t>{0x00});
+    drive.ata.epcEnabled = true;
+}
+} // namespace
+
+SimDrive& install_Drive(SimHost& host, const generatedDrive& d)
+{
+    SimDrive& drive = host.add_Drive(d.spec);
+    prepare_Drive(drive, d);
+    return drive;
+}
+
+generatedBench::generatedBench(const std::string& root, const generatedDrive& drive) : host(root)
+{
+    placed = host.add_Drive(drive.spec).spec;
+}
+
+SimDrive& generatedBench::fresh_Drive(const generatedDrive& d)
+{
+    SimDriveSpec spec = d.spec;
+    spec.genericNode = placed.genericNode;
+    spec.blockNode = placed.blockNode;
+    spec.scsiHost = placed.scsiHost;
+    SimDrive& drive = *host.drives().front();
+    drive = SimDrive(spec);
+    drive.clockNs = &host.nowNs;
+    prepare_Drive(drive, d);
+    return drive;
+}
+} // namespace sim
