@@ -40,27 +40,13 @@ constexpr uint32_t PAGE = 512;
 // The short-idd drive's clock: it stands well past the end of the last diagnostic.
 uint64_t g_driveClockNs = UINT64_C(1000000000000);
 
-Bytes be(uint64_t value, size_t width)
-{
-    Bytes bytes;
-    sim::put_Be_Bytes(bytes, 0, value, width);
-    return bytes;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-    {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
+using sim::be_Bytes;
+using sim::joined_Bytes;
 
 // A log parameter: its code, control byte 03h, its own length, its data.
 Bytes parameter(uint16_t code, const Bytes& data)
 {
-    return joined({be(code, 2), {0x03, static_cast<uint8_t>(data.size())}, data});
+    return joined_Bytes({be_Bytes(code, 2), {0x03, static_cast<uint8_t>(data.size())}, data});
 }
 
 // A log page of subpage 0 holding these parameters in this order.
@@ -157,10 +143,10 @@ sim::SimDriveSpec log_Layout_Drive()
     sim::SimDriveSpec spec = nas_Sas_Drive(SIM_LOG_LAYOUT_SERIAL);
     spec.logSenseFromParameterPointer = false;
     const auto error_Counters = [](uint8_t page, uint64_t bytes) {
-        return log_Page(page, {parameter(0x0000, be(11, 4)), parameter(0x0001, be(12, 4)),
-                               parameter(0x0002, be(13, 4)), parameter(0x0003, be(14, 4)),
-                               parameter(0x0004, be(15, 4)), parameter(0x0006, be(16, 4)),
-                               parameter(0x0005, be(bytes, 8))});
+        return log_Page(page, {parameter(0x0000, be_Bytes(11, 4)), parameter(0x0001, be_Bytes(12, 4)),
+                               parameter(0x0002, be_Bytes(13, 4)), parameter(0x0003, be_Bytes(14, 4)),
+                               parameter(0x0004, be_Bytes(15, 4)), parameter(0x0006, be_Bytes(16, 4)),
+                               parameter(0x0005, be_Bytes(bytes, 8))});
     };
     spec.scsiLogPages[0x0200] = error_Counters(0x02, 2750000000000);
     spec.scsiLogPages[0x0300] = error_Counters(0x03, 6100000000000);
@@ -173,8 +159,8 @@ sim::SimDriveSpec log_Layout_Drive()
     // with sense key 1 (recovered), ASC 17h, ASCQ 00h, five vendor bytes, the
     // LBA. Status: power-on minutes, a reserved byte, status 00h (no scan
     // active), two scans performed, progress 0, one medium scan performed.
-    const Bytes result = joined({be(4000 * 60, 4), {0x21, 0x17, 0x00}, Bytes(5, 0), be(7003, 8)});
-    const Bytes status = joined({be(4321 * 60, 4), {0x00, 0x00}, be(2, 2), be(0, 2), be(1, 2)});
+    const Bytes result = joined_Bytes({be_Bytes(4000 * 60, 4), {0x21, 0x17, 0x00}, Bytes(5, 0), be_Bytes(7003, 8)});
+    const Bytes status = joined_Bytes({be_Bytes(4321 * 60, 4), {0x00, 0x00}, be_Bytes(2, 2), be_Bytes(0, 2), be_Bytes(1, 2)});
     spec.scsiLogPages[0x1500] = log_Page(0x15, {parameter(0x0001, result), parameter(0x0000, status)});
     spec.scsiLogPages[0x2F00] =
         log_Page(0x2F, {parameter(0x0001, {0x5D, 0x10, 0x40}), parameter(0x0000, {0x00, 0x00, 38})});

@@ -56,22 +56,8 @@ struct tParameter
     Bytes data;
 };
 
-Bytes be(uint64_t value, size_t width)
-{
-    Bytes bytes;
-    sim::put_Be_Bytes(bytes, 0, value, width);
-    return bytes;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-    {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
+using sim::be_Bytes;
+using sim::joined_Bytes;
 
 // A log page of the page (and subpage, SPF set when not 0) key names: its
 // header, then each parameter with control byte 03h and its own length.
@@ -339,27 +325,27 @@ Bytes result(uint8_t testAndResult, uint8_t number, uint16_t stamp, uint64_t lba
              uint8_t ascq)
 {
     const auto vendor = static_cast<uint8_t>(0xA0 + number);
-    return joined({{testAndResult, number}, be(stamp, 2), be(lba, 8), {key, asc, ascq, vendor}});
+    return joined_Bytes({{testAndResult, number}, be_Bytes(stamp, 2), be_Bytes(lba, 8), {key, asc, ascq, vendor}});
 }
 
 // A background scan result: power-on minutes, reassign status and sense key,
 // ASC, ASCQ, vendor bytes, the LBA.
 Bytes scan_Result(uint32_t minutes, uint64_t lba)
 {
-    return joined({be(minutes, 4), {0x13, 0x11, 0x00}, Bytes(5, 0), be(lba, 8)});
+    return joined_Bytes({be_Bytes(minutes, 4), {0x13, 0x11, 0x00}, Bytes(5, 0), be_Bytes(lba, 8)});
 }
 
 // A defect of the pending defects page: power-on hours, the LBA.
 Bytes defect(uint32_t hours, uint64_t lba)
 {
-    return joined({be(hours, 4), be(lba, 8)});
+    return joined_Bytes({be_Bytes(hours, 4), be_Bytes(lba, 8)});
 }
 
 // The background scan status: power-on minutes (21000 h), reserved, status,
 // scans, progress, scans performed, medium scan parameter count.
 Bytes scan_Status()
 {
-    return joined({be(21000 * 60, 4), {0x00, 0x01}, be(3, 2), be(0, 2), be(7, 2), Bytes(2, 0)});
+    return joined_Bytes({be_Bytes(21000 * 60, 4), {0x00, 0x01}, be_Bytes(3, 2), be_Bytes(0, 2), be_Bytes(7, 2), Bytes(2, 0)});
 }
 
 // The pending list of a page without its count: the first defect the page
@@ -399,18 +385,18 @@ std::vector<tSweepRow> sweep_Rows()
     const std::vector<tParameter> scans = {{0x0000, scan_Status()},
                                            {0x0001, scan_Result(100 * 60, 7003)},
                                            {0x0002, scan_Result(200 * 60, 8003)}};
-    const std::vector<tParameter> pending = {{0x0000, be(2, 4)}, {0x0001, defect(9, 2003)}, {0x0002, defect(9, 3003)}};
+    const std::vector<tParameter> pending = {{0x0000, be_Bytes(2, 4)}, {0x0001, defect(9, 2003)}, {0x0002, defect(9, 3003)}};
     // The general access statistics: read and write commands, logical blocks
     // received (8e9, written) and transmitted (12e9, read), then the
     // processing intervals.
     const std::vector<tParameter> statistics = {
-        {0x0001, joined({be(111, 8), be(222, 8), be(8000000000, 8), be(12000000000, 8), Bytes(32, 0)})}};
+        {0x0001, joined_Bytes({be_Bytes(111, 8), be_Bytes(222, 8), be_Bytes(8000000000, 8), be_Bytes(12000000000, 8), Bytes(32, 0)})}};
     const std::vector<tParameter> exceptions = {{0x0000, {0x5D, 0x10, 38}}};
     const std::vector<tParameter> formatPage = {
         {0x0000, {0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10}},   // long header, defect list length 16
-        {0x0001, be(11, 8)}, {0x0002, be(22, 8)}, {0x0003, be(33, 8)}, {0x0004, be(44, 4)}};
+        {0x0001, be_Bytes(11, 8)}, {0x0002, be_Bytes(22, 8)}, {0x0003, be_Bytes(33, 8)}, {0x0004, be_Bytes(44, 4)}};
     const std::vector<tParameter> deviceStatistics = {
-        {0x0000, {0x00, 0x00, 38}}, {0x0040, joined({be(5, 4), be(600, 4)})}, {0x0041, joined({be(7, 4), be(800, 4)})}};
+        {0x0000, {0x00, 0x00, 38}}, {0x0040, joined_Bytes({be_Bytes(5, 4), be_Bytes(600, 4)})}, {0x0041, joined_Bytes({be_Bytes(7, 4), be_Bytes(800, 4)})}};
     const tParameter unread16 = {0x7FF0, {0xEE, 0xEE}};
     // The workload log's header parameter: the record total (2) in its bytes 22-25.
     Bytes workloadHeader(0x7C, 0);
@@ -426,11 +412,11 @@ std::vector<tSweepRow> sweep_Rows()
         // The total bytes processed is a counter as wide as its parameter:
         // one byte short, 3.5e12 / 256 = 13671875000 and 5e12 / 256 =
         // 19531250000 bytes.
-        {"-i total bytes written (02h)", 0x0200, WHOLE_PAGE, {{0x0005, be(3500000000000, 8)}},
-         {0x0006, be(1, 8)}, {0x0005, 4, 8}, info_Line("\tTotal Bytes Written "), "(TB): 3.50",
+        {"-i total bytes written (02h)", 0x0200, WHOLE_PAGE, {{0x0005, be_Bytes(3500000000000, 8)}},
+         {0x0006, be_Bytes(1, 8)}, {0x0005, 4, 8}, info_Line("\tTotal Bytes Written "), "(TB): 3.50",
          "(B): Not Reported", false, nullptr, nullptr, "(GB): 13.67"},
-        {"-i total bytes read (03h)", 0x0300, WHOLE_PAGE, {{0x0005, be(5000000000000, 8)}},
-         {0x0006, be(1, 8)}, {0x0005, 4, 8}, info_Line("\tTotal Bytes Read "), "(TB): 5.00", "(B): Not Reported",
+        {"-i total bytes read (03h)", 0x0300, WHOLE_PAGE, {{0x0005, be_Bytes(5000000000000, 8)}},
+         {0x0006, be_Bytes(1, 8)}, {0x0005, 4, 8}, info_Line("\tTotal Bytes Read "), "(TB): 5.00", "(B): Not Reported",
          false, nullptr, nullptr, "(GB): 19.53"},
         {"-i temperature (0Dh)", 0x0D00, WHOLE_PAGE, temperature, {0x0001, {0x00, 60}}, {0x0000, 5, 1},
          info_Line("\t\tCurrent Temperature (C): "), "41", "38"},
@@ -452,27 +438,27 @@ std::vector<tSweepRow> sweep_Rows()
         {"-i date of manufacture (0Eh)", 0x0E00, WHOLE_PAGE, {{0x0001, {'2', '0', '2', '1', '0', '7'}}},
          {0x0002, {'2', '0', '2', '2', '0', '5'}}, {0x0001, 4, 6}, info_Line("\tDate Of Manufacture: "),
          "Week 7, 2021", std::nullopt},
-        {"-i utilization (0Eh/01h)", 0x0E01, WHOLE_PAGE, {{0x0000, be(0x1234, 2)}}, {0x0001, be(0x0999, 2)},
+        {"-i utilization (0Eh/01h)", 0x0E01, WHOLE_PAGE, {{0x0000, be_Bytes(0x1234, 2)}}, {0x0001, be_Bytes(0x0999, 2)},
          {0x0000, 4, 2}, info_Line("\tDrive Reported Utilization (%): "), "4.6600", std::nullopt},
         {"-i percentage used (11h)", 0x1100, WHOLE_PAGE, {{0x0001, {0, 0, 0, 7}}}, {0x0002, {0, 0, 0, 9}},
          {0x0001, 7, 1}, info_Line("\tPercentage Used Endurance Indicator (%): "), "7.00000", "Not Reported", false,
          make_Solid_State},
         {"-i power-on hours (15h)", 0x1500, WHOLE_PAGE, scans, {0x0001, scan_Result(100 * 60, 7003)},
          {0x0000, 4, 4}, info_Line("\tPower On Hours: "), "21000.00", "Not Reported"},
-        {"-i logical blocks written (19h)", 0x1900, WHOLE_PAGE, statistics, {0x0002, be(1, 8)}, {0x0001, 20, 8},
+        {"-i logical blocks written (19h)", 0x1900, WHOLE_PAGE, statistics, {0x0002, be_Bytes(1, 8)}, {0x0001, 20, 8},
          info_Line("\tTotal Bytes Written "), "(TB): 4.10", "(TB): 3.50"},
-        {"-i logical blocks read (19h)", 0x1900, WHOLE_PAGE, statistics, {0x0002, be(1, 8)}, {0x0001, 28, 8},
+        {"-i logical blocks read (19h)", 0x1900, WHOLE_PAGE, statistics, {0x0002, be_Bytes(1, 8)}, {0x0001, 28, 8},
          info_Line("\tTotal Bytes Read "), "(TB): 6.14", "(TB): 5.00"},
         {"-i informational exception (2Fh)", 0x2F00, WHOLE_PAGE, exceptions, {0x0001, {0, 0, 0}}, {0x0000, 4, 1},
          info_Line("\tSMART Status: "), "Tripped", "Unknown or Not Supported"},
         {"-i most recent temperature (2Fh)", 0x2F00, WHOLE_PAGE, exceptions, {0x0001, {0, 0, 0}}, {0x0000, 6, 1},
          info_Line("\t\tCurrent Temperature (C): "), "38", "Not Reported", false,
          [](sim::SimDriveSpec& spec) { spec.scsiLogPages.erase(0x0D00); }},
-        {"-i the maker's endurance (3Ch)", 0x3C00, WHOLE_PAGE, {{0x8004, be(123456, 4)}}, {0x8005, be(999, 4)},
+        {"-i the maker's endurance (3Ch)", 0x3C00, WHOLE_PAGE, {{0x8004, be_Bytes(123456, 4)}}, {0x8005, be_Bytes(999, 4)},
          {0x8004, 4, 4}, info_Line("\tPercentage Used Endurance Indicator (%): "), "12.34560", "Not Reported", false,
          make_Solid_State},
-        {"-i FARM signature (3Dh/03h)", 0x3D03, WHOLE_PAGE, {{0x0000, be(UINT64_C(0xC0004641524D4552), 8)}},
-         {0x0001, be(UINT64_C(0xC0004641524D4552), 8)}, {0x0000, 4, 8},
+        {"-i FARM signature (3Dh/03h)", 0x3D03, WHOLE_PAGE, {{0x0000, be_Bytes(UINT64_C(0xC0004641524D4552), 8)}},
+         {0x0001, be_Bytes(UINT64_C(0xC0004641524D4552), 8)}, {0x0000, 4, 8},
          info_Line("\t\tField Accessible Reliability Metrics (FARM)"), "", std::nullopt},
         // The newest self-test entry of -i: without 0001h's entry the one
         // before (0002h) is the newest.
@@ -558,9 +544,9 @@ std::vector<tSweepRow> sweep_Rows()
                         [](const ::formatStatus& s) { return uint64_t{s.powerOnMinutesSinceFormat}; }),
          "44", std::nullopt, false, nullptr, format_Page},
         // The maker's device statistics in page 2Fh: a count, and its time.
-        {"device statistics, a count (2Fh)", 0x2F00, WHOLE_PAGE, deviceStatistics, {0x0050, be(1, 8)},
+        {"device statistics, a count (2Fh)", 0x2F00, WHOLE_PAGE, deviceStatistics, {0x0050, be_Bytes(1, 8)},
          {0x0040, 4, 4}, device_Statistic(0), "5", std::nullopt},
-        {"device statistics, a count's time (2Fh)", 0x2F00, WHOLE_PAGE, deviceStatistics, {0x0050, be(1, 8)},
+        {"device statistics, a count's time (2Fh)", 0x2F00, WHOLE_PAGE, deviceStatistics, {0x0050, be_Bytes(1, 8)},
          {0x0040, 8, 4}, device_Statistic(1), "600", std::nullopt},
         // The maker's workload log: the record total of its header parameter.
         {"workload log total (36h)", 0x3600, {0x0000, 4096}, {{0x0000, workloadHeader}},
@@ -795,7 +781,7 @@ TEST(LogParameterWhyRows, TheCleanFindsTheFailedSelfTestAfterAnEmptyResult)
 TEST(LogParameterWhyRows, InfoShowsEachValueFromItsOwnParameter)
 {
     const Bytes reference = page_Of(0x0D00, {{0x0001, {0x00, 60}}});
-    const Bytes scanResult = joined({be(21000 * 60, 4), {0x13, 0x11, 0x00}, Bytes(5, 0), be(7003, 8)});
+    const Bytes scanResult = joined_Bytes({be_Bytes(21000 * 60, 4), {0x13, 0x11, 0x00}, Bytes(5, 0), be_Bytes(7003, 8)});
     const struct
     {
         const char* name;
@@ -841,7 +827,7 @@ std::vector<tParameter> counters(std::initializer_list<std::pair<uint16_t, uint6
     std::vector<tParameter> parameters;
     for (const auto& [code, value] : values)
     {
-        parameters.push_back({code, be(value, 4)});
+        parameters.push_back({code, be_Bytes(value, 4)});
     }
     return parameters;
 }
@@ -859,11 +845,11 @@ TEST(LogParameterWhyRows, PagesInAnyOrderShowEveryValueTheySent)
     const auto error_Counters = [](uint16_t key, uint64_t bytes) {
         std::vector<tParameter> parameters =
             counters({{0x0000, 11}, {0x0001, 12}, {0x0002, 13}, {0x0003, 14}, {0x0004, 15}, {0x0006, 16}});
-        parameters.push_back({0x0005, be(bytes, 8)});
+        parameters.push_back({0x0005, be_Bytes(bytes, 8)});
         return page_Of(key, parameters);
     };
     // The background scan: a result (100 h) before the status (5000 h).
-    const Bytes scanStatus = joined({be(5000 * 60, 4), {0x00, 0x01}, be(3, 2), be(0, 2), be(7, 2), Bytes(2, 0)});
+    const Bytes scanStatus = joined_Bytes({be_Bytes(5000 * 60, 4), {0x00, 0x01}, be_Bytes(3, 2), be_Bytes(0, 2), be_Bytes(7, 2), Bytes(2, 0)});
     const struct
     {
         const char* name;
@@ -894,10 +880,10 @@ TEST(LogParameterWhyRows, PagesInAnyOrderShowEveryValueTheySent)
          {{0x0E00, page_Of(0x0E00, {{0x0002, {'2', '0', '2', '4', '0', '5'}}, {0x0001, {'2', '0', '2', '1', '0', '7'}}})}},
          {"\tDate Of Manufacture: Week 7, 2021\n"}},
         {"a 10-byte total bytes processed, its high bytes zero",
-         {{0x0200, page_Of(0x0200, {{0x0005, joined({Bytes(2, 0), be(3500000000000, 8)})}})}},
+         {{0x0200, page_Of(0x0200, {{0x0005, joined_Bytes({Bytes(2, 0), be_Bytes(3500000000000, 8)})}})}},
          {"\tTotal Bytes Written (TB): 3.50\n"}},
         {"a 10-byte total bytes processed past 64 bits",
-         {{0x0200, page_Of(0x0200, {{0x0005, joined({{0x00, 0x01}, be(3500000000000, 8)})}})}},
+         {{0x0200, page_Of(0x0200, {{0x0005, joined_Bytes({{0x00, 0x01}, be_Bytes(3500000000000, 8)})}})}},
          {"\tTotal Bytes Written (B): Not Reported\n"}},
     };
     for (const auto& row : rows)
@@ -966,7 +952,7 @@ TEST(LogParameterWhyRows, ThePendingCountAfterADefectIsOneAnswer)
     for (const bool honoursPointer : {false, true})
     {
         SCOPED_TRACE(drive_Name(honoursPointer));
-        tPagedDevice paged({{0x1501, page_Of(0x1501, {{0x0001, defect(9, 2003)}, {0x0000, be(1, 4)}})}},
+        tPagedDevice paged({{0x1501, page_Of(0x1501, {{0x0001, defect(9, 2003)}, {0x0000, be_Bytes(1, 4)}})}},
                            honoursPointer);
         uint32_t count = 0;
         EXPECT_EQ(get_Pending_List_Count(paged.device.get(), &count), STATUS_SUCCESS);
@@ -1047,7 +1033,7 @@ TEST(LogParameterWhyRows, TheFormatStatusByItsFormatDataParameter)
 {
     const tParameter formatData = {0x0000, {0x00, 0x10, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x10}};
     const std::vector<tParameter> counted = {
-        {0x0001, be(11, 8)}, {0x0002, be(22, 8)}, {0x0003, be(33, 8)}, {0x0004, be(44, 4)}};
+        {0x0001, be_Bytes(11, 8)}, {0x0002, be_Bytes(22, 8)}, {0x0003, be_Bytes(33, 8)}, {0x0004, be_Bytes(44, 4)}};
     std::vector<tParameter> vendorFirst = {{0x8000, {}}, formatData};
     vendorFirst.insert(vendorFirst.end(), counted.begin(), counted.end());
     std::vector<tParameter> longVendorFirst = vendorFirst;

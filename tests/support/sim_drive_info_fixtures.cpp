@@ -42,6 +42,23 @@ void put_Be_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width)
     put_Be(data, offset, value, width);
 }
 
+Bytes be_Bytes(uint64_t value, size_t width)
+{
+    Bytes bytes;
+    put_Be_Bytes(bytes, 0, value, width);
+    return bytes;
+}
+
+Bytes joined_Bytes(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+    {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
 void set_Identify_Word(Bytes& identify, size_t word, uint16_t value)
 {
     if (identify.size() < 512)

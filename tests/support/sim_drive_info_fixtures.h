@@ -29,6 +29,9 @@ Bytes farm_Log(const char* year, const char* week);
 // Byte helpers for building drive data in tests.
 void put_Le_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width);
 void put_Be_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width);
+// A big-endian field of its own, and fields one after the other.
+Bytes be_Bytes(uint64_t value, size_t width);
+Bytes joined_Bytes(std::initializer_list<Bytes> parts);
 // An IDENTIFY word (the data grows to 512 bytes when shorter).
 void set_Identify_Word(Bytes& identify, size_t word, uint16_t value);
 // Byte 511 made the checksum of bytes 0-510 (with the A5h signature in 510).
