@@ -827,6 +827,11 @@ public:
     // SCSI: the MEDIUM ERROR an unreadable LBA gives carries no INFORMATION
     // field (VALID clear), as some targets answer.
     bool unreadableUnnamed = false;
+    // SAT: a failed ATA command answers with sense codes alone (descriptor
+    // sense without an ATA Status Return descriptor), as some host adapters'
+    // layers do: an uncorrectable error as MEDIUM ERROR 11h/00h, any other as
+    // ABORTED COMMAND 00h/00h; the drive's registers do not come back.
+    bool ataErrorsAsSenseCodes = false;
     // Pending-list LBAs a write does not clear from the drive's pending lists
     // (0Ch, A9h, 15h/01h): the drive keeps listing them once rewritten.
     std::set<uint64_t> stillListedLbas;

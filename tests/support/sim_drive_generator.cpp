@@ -455,6 +455,10 @@ void draw_Values(splitMix64& random, generatedDrive& d)
     d.bytesRead = random.between(UINT64_C(1) << 38, UINT64_C(1) << 52);
     d.grownCount = static_cast<uint32_t>(d.grown.size());
     d.mediumErrorsUnnamed = is_Sas_Kind(d.kind) && random.chance(1, 4);
+    // Drawn apart from the drive's sequence, so that every other choice a
+    // seed makes stays as it was.
+    splitMix64 layer(d.seed ^ UINT64_C(0x5A75E45E));
+    d.ataErrorsAsSenseCodes = d.kind == eGeneratedKind::SatHostAdapter && layer.chance(1, 2);
     if (is_Ata_Kind(d.kind))
     {
         d.pendingRawAllOnes = random.chance(1, 8);
@@ -875,6 +879,10 @@ std::string generatedDrive::description() const
         text << ", raw all ones in attribute" << (pendingRawAllOnes ? " 197" : "") << (reallocatedRawAllOnes ? " 5" : "")
              << (powerOnRawAllOnes ? " 9" : "") << (temperatureRawAllOnes ? " 194" : "");
     }
+    if (ataErrorsAsSenseCodes)
+    {
+        text << ", its SAT layer answering failed ATA commands with sense codes alone";
+    }
     if (temperatureUnread)
     {
         text << ", page 0Dh's temperature FFh";
@@ -922,6 +930,7 @@ void prepare_Drive(SimDrive& drive, const generatedDrive& d)
         drive.add_Fault(sense_Fault(0x05, 0x24, 0x00).on_Scsi(0x1C));   // no in-drive diagnostic
         drive.unreadableUnnamed = d.mediumErrorsUnnamed;
     }
+    drive.ataErrorsAsSenseCodes = d.ataErrorsAsSenseCodes;
     // Each self-test the host starts passes and becomes the newest result.
     if (is_Sas_Kind(d.kind) || d.kind == eGeneratedKind::Nvme)
     {

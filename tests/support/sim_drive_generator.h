@@ -156,6 +156,7 @@ struct generatedDrive
     bool powerOnRawAllOnes = false;           // attribute 9 raw all ones
     uint32_t grownCount = 0;                  // attribute 5 when real
     bool mediumErrorsUnnamed = false;         // SCSI: MEDIUM ERROR sense without an INFORMATION field
+    bool ataErrorsAsSenseCodes = false;       // SAT layer: failed ATA commands answered by sense codes alone
     bool temperatureRawAllOnes = false;       // ATA: attribute 194 raw all ones (the SCT status stands)
     bool temperatureUnread = false;           // SCSI: page 0Dh's temperature FFh (no reading)
     bool temperatureElsewhere = false;        // ATA: the device statistics or the SCT status hold it too

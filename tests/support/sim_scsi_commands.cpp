@@ -1100,6 +1100,13 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
         return;
     }
     exchange.status = 0x02;
+    if (failed && drive.ataErrorsAsSenseCodes)
+    {
+        const bool uncorrectable = (ata.error & 0x40) != 0;
+        exchange.sense = {0x72, static_cast<uint8_t>(uncorrectable ? 0x03 : 0x0B),
+                          static_cast<uint8_t>(uncorrectable ? 0x11 : 0x00), 0x00, 0, 0, 0, 0};
+        return;
+    }
     const uint8_t senseKey = failed ? 0x0B : 0x01;   // ABORTED COMMAND / RECOVERED ERROR
     if (drive.spec.emptyReturnedRegisters && !failed)
     {
