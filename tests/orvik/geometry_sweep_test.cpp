@@ -245,13 +245,7 @@ sim::SimDriveSpec ata_Spec(const tKind& k)
     {
         spec.inquiry[2] = 0x02;
     }
-    sim::set_Identify_Word(spec.identify, 119, 0x4080);   // EPC supported
-    sim::set_Identify_Word(spec.identify, 120, 0x4080);   // EPC enabled
-    sim::seal_Identify(spec.identify);
-    spec.smartData = sim::smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90},
-                                             {.id = 197, .flags = 0x12, .current = 100, .worst = 100, .raw = 1}});
-    spec.smartThresholds = sim::smart_Threshold_Sector({});
-    spec.ataLogs[0x0C] = sim::ata_Pending_Defects_Log({{9, PENDING}});
+    sim::seal_Epc_Sata_With_Pending(spec, PENDING);
     return spec;
 }
 

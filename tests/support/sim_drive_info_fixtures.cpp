@@ -23,6 +23,8 @@
 //               bridge that speaks SAT.
 #include "sim_drive_info_fixtures.h"
 #include "sim_bytes.h"
+#include "sim_defect_logs.h"
+#include "sim_korvane_logs.h"
 
 #include <algorithm>
 #include <string>
@@ -40,6 +42,17 @@ void put_Be_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width)
 {
     data.resize(std::max(data.size(), offset + width), 0);
     put_Be(data, offset, value, width);
+}
+
+void seal_Epc_Sata_With_Pending(SimDriveSpec& spec, uint64_t pending)
+{
+    set_Identify_Word(spec.identify, 119, 0x4080);   // EPC supported
+    set_Identify_Word(spec.identify, 120, 0x4080);   // EPC enabled
+    seal_Identify(spec.identify);
+    spec.smartData = smart_Data_Sector({{.id = 9, .flags = 0x32, .current = 90, .worst = 90},
+                                        {.id = 197, .flags = 0x12, .current = 100, .worst = 100, .raw = 1}});
+    spec.smartThresholds = smart_Threshold_Sector({});
+    spec.ataLogs[0x0C] = ata_Pending_Defects_Log({{9, pending}});
 }
 
 Bytes be_Bytes(uint64_t value, size_t width)

@@ -32,6 +32,10 @@ void put_Be_Bytes(Bytes& data, size_t offset, uint64_t value, size_t width);
 // A big-endian field of its own, and fields one after the other.
 Bytes be_Bytes(uint64_t value, size_t width);
 Bytes joined_Bytes(std::initializer_list<Bytes> parts);
+// A SATA drive's data sealed as an EPC drive (words 119-120) with one
+// pending LBA: its SMART data (attribute 9, attribute 197 counting 1) and
+// its pending defects log naming the LBA.
+void seal_Epc_Sata_With_Pending(SimDriveSpec& spec, uint64_t pending);
 // An IDENTIFY word (the data grows to 512 bytes when shorter).
 void set_Identify_Word(Bytes& identify, size_t word, uint16_t value);
 // Byte 511 made the checksum of bytes 0-510 (with the A5h signature in 510).
