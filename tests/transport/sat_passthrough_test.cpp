@@ -317,7 +317,7 @@ TEST_F(SatPassthrough, FixedFormatRegisters)
         {
             EXPECT_EQ(r.cdb[2], 0x56);  // current cumulative, page 16h
             EXPECT_EQ(r.cdb[6], 0);     // from the first entry: entry 3 - 1 is found by its code
-            EXPECT_EQ(r.cdb[7] << 8 | r.cdb[8], 4 + 15 * 18);   // the page whole
+            EXPECT_EQ(r.cdb[7] << 8 | r.cdb[8], 0xFFFF);   // the page whole: the most a 16-bit length asks
             ataReturnTFRs regs{};
             regs.countExt = 0x01;
             regs.lbaHiExt = 0x09;
@@ -399,7 +399,17 @@ TEST_F(SatPassthrough, RegistersAskedForAreReadOnlyFromTheBytesThatCameBack)
     laterFirst[3] = 36;
     laterFirst[18] = 0x77;   // entry 3's LBA high (47:40): not the entry asked
     laterFirst.insert(laterFirst.end(), page.begin() + 4, page.end());
+    // A vendor parameter of 250 bytes before the entry: the page (272 bytes
+    // past its header) is longer than fifteen entries would make it, and is
+    // still read whole.
+    std::vector<uint8_t> vendorFirst = {0x16, 0, 0x01, 0x10, 0x80, 0x00, 0, 250};
+    vendorFirst.insert(vendorFirst.end(), 250, 0xEE);
+    vendorFirst.insert(vendorFirst.end(), page.begin() + 4, page.end());
+    ASSERT_EQ(vendorFirst.size(), 276U);
     const row logRows[] = {
+        {"the entry after a long vendor parameter", vendorFirst, 276, STATUS_SUCCESS},
+        {"the entry after a long vendor parameter, cut one byte short", vendorFirst, 275,
+         STATUS_WARNING_INCOMPLETE_RTFRS},
         {"the entry after an earlier one", earlierFirst, 28, STATUS_SUCCESS},
         {"the entry after an earlier one, cut one byte short", earlierFirst, 27, STATUS_WARNING_INCOMPLETE_RTFRS},
         {"a later entry in its place", laterEntry, 22, STATUS_NOT_SUPPORTED},

@@ -452,10 +452,9 @@ opStatus get_Return_TFRs_From_Passthrough_Results_Log(tDevice* device, ataReturn
     {
         return STATUS_BAD_PARAMETER;
     }
-    // The page whole: its header and its fifteen entries, each a parameter
-    // holding one ATA status return descriptor.
-    constexpr uint32_t RESULTS_LOG_ENTRIES = 15;
-    constexpr uint32_t length = 4 + RESULTS_LOG_ENTRIES * (4 + ATA_STATUS_RETURN_DESCRIPTOR_SIZE);
+    // The page whole: its fifteen entries may stand among vendor parameters,
+    // so no count of entries bounds it.
+    constexpr uint32_t length = SCSI_WHOLE_LOG_PAGE_LENGTH;
     tAlignedBuffer page = make_Zeroed_Aligned_Buffer(length, device->os_info.minimumAlignment);
     if (!page)
     {

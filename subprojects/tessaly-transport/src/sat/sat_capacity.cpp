@@ -35,7 +35,7 @@ constexpr uint16_t MAX_LOWEST_ALIGNED = 0x3FFF;   // bytes 14-15, bits 13-0
 // fields cannot hold, is reported as exponent 0 and LBA 0, the code of a
 // physical block no larger than a logical one, under which a host never
 // widens an access past the blocks it names.
-void physical_Sector_Of(const tGeometryAnswer& decided, tCapacity& capacity)
+void physical_Sector_Fields(const tGeometryAnswer& decided, tCapacity& capacity)
 {
     if (!decided.physicalKnown || !decided.alignmentKnown || decided.logicalBlockSize == 0 ||
         decided.physicalBlockSize % decided.logicalBlockSize != 0)
@@ -78,7 +78,7 @@ bool capacity_From(tDevice* device, const ataIdentifyView& id, tCapacity& capaci
     }
     capacity.lastLba = decided.lastLBA;
     capacity.blockLength = decided.logicalBlockSize;
-    physical_Sector_Of(decided, capacity);
+    physical_Sector_Fields(decided, capacity);
     return true;
 }
 } // namespace
