@@ -455,6 +455,45 @@ TEST_F(ScsiGather, LogCountersAndDatesOnlyFromWellFormedParameters)
     EXPECT_EQ(info.manufactureYear, 0);
 }
 
+// The general access statistics' logical blocks into bytes at 512 bytes a
+// block: 2^55 - 1 blocks are 2^64 - 512 bytes, the most 64 bits hold; 2^55
+// and 2^55 + 1 blocks are past them (no reading), never the wrapped 0 or 512.
+TEST(ScsiGatherStatistics, BytesFromLogicalBlocksPast64BitsAreNotReported)
+{
+    struct tRow
+    {
+        uint64_t blocks;
+        uint64_t bytes;
+    };
+    const uint64_t most = (UINT64_C(1) << 55) - 1;
+    for (const tRow row : {tRow{most, UINT64_MAX - 511}, tRow{most + 1, 0}, tRow{most + 2, 0}})
+    {
+        sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+        spec.scsiLogPages.erase(0x0200);
+        spec.scsiLogPages.erase(0x0300);
+        // Parameter 0001h of 40h bytes: blocks received (written) in its
+        // bytes 20-27, transmitted (read) in bytes 28-35.
+        std::vector<uint8_t> page(4 + 4 + 0x40, 0);
+        page[0] = 0x19;
+        page[3] = 4 + 0x40;
+        page[5] = 0x01;
+        page[6] = 0x03;
+        page[7] = 0x40;
+        for (size_t index = 0; index < 8; ++index)
+        {
+            const auto byte = static_cast<uint8_t>(row.blocks >> (56 - 8 * index));
+            page[4 + 20 + index] = byte;
+            page[4 + 28 + index] = byte;
+        }
+        spec.scsiLogPages[0x1900] = page;
+        const driveInformationSAS_SATA info = gathered_Info(spec);
+        EXPECT_EQ(info.totalLBAsWritten, row.blocks);
+        EXPECT_EQ(info.totalLBAsRead, row.blocks);
+        EXPECT_EQ(info.totalBytesWritten, row.bytes) << row.blocks;
+        EXPECT_EQ(info.totalBytesRead, row.bytes) << row.blocks;
+    }
+}
+
 TEST_F(ScsiGather, ManufactureWeekOutsideOneToFiftyThreeIsNoDate)
 {
     const struct

@@ -9,6 +9,7 @@
 #include "drive_family.h"
 #include "dst_operations.h"
 #include "korvane_vendor_codes.h"
+#include "raw_readings.h"
 #include "scsi_cmds.h"
 #include "scsi_pages.h"
 #include "scsi_returned_data.h"
@@ -452,12 +453,13 @@ void tLogStep::general_Statistics()
     if (const std::optional<uint64_t> written = scsi_Parameter_Value(access, WRITTEN_OFFSET, 8))
     {
         info.totalLBAsWritten = *written;
-        info.totalBytesWritten = info.totalLBAsWritten * info.logicalSectorSize;
+        // Bytes past 64 bits are not reported, never the wrapped remainder.
+        (void)smart_Scaled_Value(info.totalLBAsWritten, info.logicalSectorSize, 1, &info.totalBytesWritten);
     }
     if (const std::optional<uint64_t> read = scsi_Parameter_Value(access, READ_OFFSET, 8))
     {
         info.totalLBAsRead = *read;
-        info.totalBytesRead = info.totalLBAsRead * info.logicalSectorSize;
+        (void)smart_Scaled_Value(info.totalLBAsRead, info.logicalSectorSize, 1, &info.totalBytesRead);
     }
 }
 
