@@ -695,3 +695,69 @@ TEST(RunDiscoveryLevel, BridgedDrivesAreJudgedByTheirOwnIdentityAtEveryLevel)
         }
     }
 }
+
+namespace
+{
+// The power operation's own commands a run sends (START STOP UNIT, REQUEST
+// SENSE; CHECK POWER MODE, the ATA idle, standby and sleep commands, SET
+// FEATURES EPC), each with its bytes, in order; and the run's status.
+std::pair<eUtilityExitCode, std::vector<sim::Bytes>> power_Commands(eDrive kind, const std::vector<std::string>& given)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    const std::string folder = host.root() + "/out";
+    std::filesystem::create_directories(folder);
+    sim::SimDrive& drive = host.add_Drive(spec_Of(kind));
+    drive.ata.epcEnabled = true;
+    std::vector<std::string> arguments = {"-d", "/dev/sg0"};
+    arguments.insert(arguments.end(), given.begin(), given.end());
+    arguments.insert(arguments.end(), {"--outputPath", folder});
+    const tRun run = run_Orvik(arguments);
+    std::vector<sim::Bytes> sent;
+    for (const sim::CommandRecord& r : drive.log)
+    {
+        const bool scsi = r.protocol == sim::Protocol::Scsi && (r.opcode == 0x1B || r.opcode == 0x03);
+        const bool ata = r.protocol == sim::Protocol::Ata &&
+                         (r.opcode == 0xE5 || r.opcode == 0x98 || r.opcode == 0xE0 || r.opcode == 0xE1 ||
+                          r.opcode == 0xE2 || r.opcode == 0xE3 || r.opcode == 0xE6 ||
+                          (r.opcode == 0xEF && r.bytes.size() > 1 && r.bytes[1] == 0x4A));
+        if (scsi || ata)
+        {
+            sent.push_back(r.bytes);
+        }
+    }
+    return {run.status, sent};
+}
+} // namespace
+
+// Each power operation sends the drive the same commands beside -i or --plba
+// (which open the drive at the full level) as it sends alone at the fast
+// level, on every drive where the companion itself succeeds.
+TEST(RunDiscoveryLevel, PowerOperationSendsTheSameCommandsBesideAnotherOperation)
+{
+    const std::vector<std::vector<std::string>> powers = {
+        {"--checkPowerMode"},         {"--transitionPower", "active"},    {"--transitionPower", "idle_a"},
+        {"--transitionPower", "idle_c"}, {"--transitionPower", "standby_z"}, {"--transitionPower", "standby_y"},
+        {"--transitionPower", "sleep"}};
+    const std::vector<std::vector<std::string>> companions = {{"-i"}, {"--plba"}};
+    for (const tDrive& d : drives())
+    {
+        for (const std::vector<std::string>& c : companions)
+        {
+            if (power_Commands(d.kind, c).first != UTIL_EXIT_NO_ERROR)
+            {
+                continue;   // a companion refused ends the turn before the power operation
+            }
+            for (const std::vector<std::string>& p : powers)
+            {
+                SCOPED_TRACE(std::string(d.name) + ": " + p.back() + " beside " + c[0]);
+                const auto alone = power_Commands(d.kind, p);
+                EXPECT_EQ(alone.first, UTIL_EXIT_NO_ERROR);
+                std::vector<std::string> both = c;
+                both.insert(both.end(), p.begin(), p.end());
+                const auto beside = power_Commands(d.kind, both);
+                EXPECT_EQ(beside.first, UTIL_EXIT_NO_ERROR);
+                EXPECT_EQ(beside.second, alone.second);
+            }
+        }
+    }
+}

@@ -1,0 +1,97 @@
+// A raw value is a reading only when its bytes are not all ones and it fits,
+// short of all ones, the width it is kept in; each rule at its edge and one
+// step past.
+#include "raw_readings.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+namespace
+{
+// A 7-byte raw field, byte 0 least significant, holding value in bytes 0-6.
+std::array<uint8_t, 7> raw_Of(uint64_t value)
+{
+    std::array<uint8_t, 7> raw{};
+    for (size_t index = 0; index < raw.size(); ++index)
+    {
+        raw[index] = static_cast<uint8_t>(value >> (8 * index));
+    }
+    return raw;
+}
+} // namespace
+
+// The 48-bit sector count of attributes 5 and 197 as a 32-bit count.
+TEST(RawReadings, CountFitsThirtyTwoBitsShortOfAllOnes)
+{
+    struct tRow
+    {
+        uint64_t raw;
+        bool reading;
+        uint32_t count;
+    };
+    const tRow rows[] = {
+        {0, true, 0},
+        {1, true, 1},
+        {0xFFFFFFFE, true, 0xFFFFFFFE},      // the largest 32-bit count
+        {0xFFFFFFFF, false, 0},              // all ones of the 32 bits kept
+        {0x100000000, false, 0},             // one past 32 bits: no wrapped 0
+        {0xFFFFFFFFFFFF, false, 0},          // the 48-bit field all ones
+        {0xFFFFFFFFFFFE, false, 0},          // past 32 bits, one short of the field's ones
+        {0xAB0000000005, false, 0},          // bytes 4-5 set: past 32 bits
+        {0xFF000000000007, true, 7},         // byte 6 lies outside the count field
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.raw);
+        const auto raw = raw_Of(row.raw);
+        uint32_t count = 99;
+        EXPECT_EQ(smart_Raw_Count(std::span<const uint8_t>(raw), &count), row.reading);
+        EXPECT_EQ(count, row.reading ? row.count : 99u);
+        uint32_t assembled = 99;
+        EXPECT_EQ(smart_Raw_Count(row.raw, &assembled), row.reading);
+        EXPECT_EQ(assembled, row.reading ? row.count : 99u);
+    }
+}
+
+// A field of the raw bytes: all FFh, out of the bytes given, or past its width is no reading.
+TEST(RawReadings, FieldWithinTheBytesAndItsWidth)
+{
+    const std::array<uint8_t, 7> raw = {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x00, 0x00};
+    uint64_t value = 5;
+    EXPECT_TRUE(smart_Raw_Reading(std::span<const uint8_t>(raw), 0, 2, &value));
+    EXPECT_EQ(value, 0x1234u);
+    EXPECT_FALSE(smart_Raw_Reading(std::span<const uint8_t>(raw), 2, 2, &value));   // FFFFh: all ones
+    EXPECT_EQ(value, 0u);
+    EXPECT_TRUE(smart_Raw_Reading(std::span<const uint8_t>(raw), 2, 3, &value));    // 00FFFFh: a number
+    EXPECT_EQ(value, 0xFFFFu);
+    EXPECT_TRUE(smart_Raw_Reading(std::span<const uint8_t>(raw), 6, 1, &value));    // the last byte
+    EXPECT_EQ(value, 0u);
+    EXPECT_FALSE(smart_Raw_Reading(std::span<const uint8_t>(raw), 6, 2, &value));   // one byte past the end
+    EXPECT_FALSE(smart_Raw_Reading(std::span<const uint8_t>(raw), 0, 0, &value));   // no byte
+    // Kept in 16 bits: 1234h fits; FFFFh is its all ones; 10000h is past it.
+    EXPECT_TRUE(smart_Raw_Reading(std::span<const uint8_t>(raw), 0, 2, &value, 16));
+    const std::array<uint8_t, 3> wide = {0x00, 0x00, 0x01};
+    EXPECT_FALSE(smart_Raw_Reading(std::span<const uint8_t>(wide), 0, 3, &value, 16));
+    const std::array<uint8_t, 3> ones16 = {0xFF, 0xFF, 0x00};
+    EXPECT_FALSE(smart_Raw_Reading(std::span<const uint8_t>(ones16), 0, 3, &value, 16));
+    const std::array<uint8_t, 3> below = {0xFE, 0xFF, 0x00};
+    EXPECT_TRUE(smart_Raw_Reading(std::span<const uint8_t>(below), 0, 3, &value, 16));
+    EXPECT_EQ(value, 0xFFFEu);
+}
+
+// value x multiplier / divisor, at the edge of 64 bits and one past it.
+TEST(RawReadings, ScaledValueWithinSixtyFourBits)
+{
+    uint64_t scaled = 1;
+    EXPECT_TRUE(smart_Scaled_Value(UINT64_MAX / 2, 2, 1, &scaled));
+    EXPECT_EQ(scaled, UINT64_MAX - 1);
+    EXPECT_FALSE(smart_Scaled_Value(UINT64_MAX / 2 + 1, 2, 1, &scaled));
+    EXPECT_EQ(scaled, 0u);
+    EXPECT_TRUE(smart_Scaled_Value(UINT64_MAX, 512, 1024, &scaled));   // a product past 64 bits, a result within
+    EXPECT_EQ(scaled, UINT64_MAX / 2);
+    EXPECT_FALSE(smart_Scaled_Value(5, 1, 0, &scaled));
+    EXPECT_TRUE(smart_Value_Fits(0xFFFFFFFF, 32));
+    EXPECT_FALSE(smart_Value_Fits(0x100000000, 32));
+}
