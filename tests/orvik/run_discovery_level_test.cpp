@@ -699,8 +699,9 @@ TEST(RunDiscoveryLevel, BridgedDrivesAreJudgedByTheirOwnIdentityAtEveryLevel)
 namespace
 {
 // The power operation's own commands a run sends (START STOP UNIT, REQUEST
-// SENSE; CHECK POWER MODE, the ATA idle, standby and sleep commands, SET
-// FEATURES EPC), each with its bytes, in order; and the run's status.
+// SENSE; the waking READ VERIFY SECTORS, CHECK POWER MODE, the ATA idle,
+// standby and sleep commands, SET FEATURES EPC), each with its bytes, in
+// order; and the run's status.
 std::pair<eUtilityExitCode, std::vector<sim::Bytes>> power_Commands(eDrive kind, const std::vector<std::string>& given)
 {
     sim::SimHost host(make_Test_Scratch_Dir());
@@ -717,7 +718,8 @@ std::pair<eUtilityExitCode, std::vector<sim::Bytes>> power_Commands(eDrive kind,
     {
         const bool scsi = r.protocol == sim::Protocol::Scsi && (r.opcode == 0x1B || r.opcode == 0x03);
         const bool ata = r.protocol == sim::Protocol::Ata &&
-                         (r.opcode == 0xE5 || r.opcode == 0x98 || r.opcode == 0xE0 || r.opcode == 0xE1 ||
+                         (r.opcode == 0x40 || r.opcode == 0x42 ||   // the waking READ VERIFY SECTORS
+                          r.opcode == 0xE5 || r.opcode == 0x98 || r.opcode == 0xE0 || r.opcode == 0xE1 ||
                           r.opcode == 0xE2 || r.opcode == 0xE3 || r.opcode == 0xE6 ||
                           (r.opcode == 0xEF && r.bytes.size() > 1 && r.bytes[1] == 0x4A));
         if (scsi || ata)
@@ -752,6 +754,7 @@ TEST(RunDiscoveryLevel, PowerOperationSendsTheSameCommandsBesideAnotherOperation
                 SCOPED_TRACE(std::string(d.name) + ": " + p.back() + " beside " + c[0]);
                 const auto alone = power_Commands(d.kind, p);
                 EXPECT_EQ(alone.first, UTIL_EXIT_NO_ERROR);
+                EXPECT_FALSE(alone.second.empty());   // the operation reached the drive
                 std::vector<std::string> both = c;
                 both.insert(both.end(), p.begin(), p.end());
                 const auto beside = power_Commands(d.kind, both);
