@@ -151,6 +151,44 @@ TEST_F(NvmePrinters, SingleFeatureReports)
     EXPECT_EQ(nvme_Print_Feature_By_Identifier(&dev, 0x03, 0), STATUS_NOT_SUPPORTED);
 }
 
+// Power management (02h): Workload Hint in bits 7:5, Power State in bits
+// 4:0 of dword 0. Values whose two fields differ, so a field read from the
+// other's bits or shifted by one shows; one with every bit above the fields
+// set and all five Power State bits set.
+TEST_F(NvmePrinters, PowerManagementFeatureFields)
+{
+    struct powerCase
+    {
+        uint32_t value;
+        const char* workloadHint;
+        const char* powerState;
+    };
+    const powerCase cases[] = {
+        {0x00000043, "0x02", "0x03"},
+        {0x000000E1, "0x07", "0x01"},
+        {0xFFFFFF1F, "0x00", "0x1F"},
+        {0x000000BE, "0x05", "0x1E"},
+    };
+    for (const powerCase& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE NV1000", "NVTEST01", "NV01");
+        spec.nvmeFeatures[0x02] = c.value;
+        tDevice& dev = open_Nvme(spec);
+        drive->log.clear();
+        const std::string text =
+            capture_Stdout([&] { EXPECT_EQ(nvme_Print_Feature_By_Identifier(&dev, 0x02, 2), STATUS_SUCCESS); });
+        EXPECT_EQ(text, "\n\tPower Management Feature Details\n" + EQUALS_45 + "\nWorkload Hint  (WH) :\t\t" +
+                            c.workloadHint + "\nPower State    (PS) :\t\t" + c.powerState + "\n");
+        // One Get Features (0Ah) of identifier 02h with the caller's select (CDW10 bits 10:8).
+        ASSERT_EQ(drive->log.size(), 1u);
+        const sim::Bytes& command = drive->log[0].bytes;
+        EXPECT_EQ(command[0], 0x0A);
+        EXPECT_EQ(command[40], 0x02);
+        EXPECT_EQ(command[41], 0x02);
+    }
+}
+
 TEST_F(NvmePrinters, TemperatureThresholdsWithoutExtraSensors)
 {
     sim::SimDriveSpec spec = sim::nvme_Drive("KORVANE NV1000", "NVTEST01", "NV01");

@@ -275,6 +275,143 @@ TEST_F(SatFormat, HeaderAndCdbRefusals)
     EXPECT_FALSE(ata_Sent().empty());
 }
 
+// FORMAT UNIT with FMTDATA, and LONGLIST for the 8-byte header.
+Bytes format_Cdb(bool longHeader)
+{
+    return {0x04, static_cast<uint8_t>(longHeader ? 0x30 : 0x10), 0, 0, 0, 0};
+}
+
+// A short (4-byte) or long (8-byte) header with these flags, then an
+// initialization pattern descriptor: IP MODIFIER and SI, the pattern type,
+// the pattern length and the pattern.
+Bytes pattern_List(bool longHeader, uint8_t flags, uint8_t modifier, uint8_t type, const Bytes& pattern)
+{
+    Bytes list{0x00, flags, 0x00, 0x00};
+    if (longHeader)
+    {
+        list.insert(list.end(), {0x00, 0x00, 0x00, 0x00});
+    }
+    list.insert(list.end(), {modifier, type, static_cast<uint8_t>(pattern.size() >> 8),
+                             static_cast<uint8_t>(pattern.size())});
+    list.insert(list.end(), pattern.begin(), pattern.end());
+    return list;
+}
+
+// The blocks the repeated writes covered, in order, each write after the
+// last: the whole medium of 1000 blocks once.
+void expect_Whole_Medium_Written(const std::vector<sim::SimDrive::BlockWrite>& writes)
+{
+    uint64_t next = 0;
+    for (const sim::SimDrive::BlockWrite& write : writes)
+    {
+        EXPECT_EQ(write.lba, next);
+        next = write.lba + write.blocks;
+    }
+    EXPECT_EQ(next, BLOCKS);
+}
+
+// Pattern type 00h (the default pattern, with no pattern given: zeros) and
+// 01h (the given pattern at the start of every block) are written over the
+// whole medium, behind a short and a long header alike.
+TEST_F(SatFormat, PatternTypesZeroAndOneAreWritten)
+{
+    const Bytes eightBytes{0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
+    Bytes patterned(512, 0);
+    std::copy(eightBytes.begin(), eightBytes.end(), patterned.begin());
+    for (const bool longHeader : {false, true})
+    {
+        SCOPED_TRACE(longHeader ? "long header" : "short header");
+        // Type 00h, no pattern: zeros, and the blocks held data before.
+        open_Small();
+        for (const uint64_t lba : {0U, 500U, 999U})
+        {
+            drive->medium[lba] = Bytes(512, 0x6D);
+        }
+        const Reply zeros = run(format_Cdb(longHeader), 0, pattern_List(longHeader, 0xA8, 0x00, 0x00, {}));
+        EXPECT_EQ(zeros.status, STATUS_SUCCESS);
+        expect_Sense(zeros, 0, 0, 0, no_Specific());
+        expect_Whole_Medium_Written(drive->writes);
+        for (const uint64_t lba : {0U, 500U, 999U})
+        {
+            EXPECT_EQ(drive->medium[lba], Bytes(512, 0)) << lba;
+        }
+
+        // Type 01h: the pattern in every block, zeros after it.
+        open_Small();
+        const Reply repeated = run(format_Cdb(longHeader), 0, pattern_List(longHeader, 0xA8, 0x00, 0x01, eightBytes));
+        EXPECT_EQ(repeated.status, STATUS_SUCCESS);
+        expect_Sense(repeated, 0, 0, 0, no_Specific());
+        expect_Whole_Medium_Written(drive->writes);
+        for (const uint64_t lba : {0U, 500U, 999U})
+        {
+            EXPECT_EQ(drive->medium[lba], patterned) << lba;
+        }
+
+        // Type 01h with a 4-byte pattern on an SCT drive: one SCT WRITE SAME.
+        open_Small(true);
+        const Reply sct = run(format_Cdb(longHeader), 0, pattern_List(longHeader, 0xA8, 0x00, 0x01, {9, 8, 7, 6}));
+        EXPECT_EQ(sct.status, STATUS_SUCCESS);
+        ASSERT_EQ(drive->sctWriteSames.size(), 1U);
+        EXPECT_EQ(drive->sctWriteSames[0].pattern, 0x09080706U);
+        EXPECT_EQ(drive->sctWriteSames[0].count, BLOCKS);
+        EXPECT_EQ(drive->writes.size(), 1U);   // the SCT WRITE SAME's own, and no block writes
+        expect_Whole_Medium_Written(drive->writes);
+    }
+}
+
+// A pattern type past 01h (02h-7Fh reserved, 80h-FFh vendor specific) and
+// the descriptor's IP MODIFIER and SI are refused as INVALID FIELD IN
+// PARAMETER LIST at that byte of the parameter list (C/D clear): the
+// descriptor starts after the 4-byte or the 8-byte header. Nothing reaches
+// the drive: no SCT WRITE SAME, no write, no verify; also where the
+// capacity is not known, since the list itself is at fault.
+TEST_F(SatFormat, PatternTypesPastOneAreRefusedBeforeAnyWrite)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t modifier;
+        uint8_t type;
+        uint8_t shortSpecific[3];   // SKSV, C/D 0, BPV, bit pointer; field pointer
+        uint8_t longSpecific[3];
+    };
+    const Case cases[] = {
+        {"type 02h", 0x00, 0x02, {0x8F, 0x00, 0x05}, {0x8F, 0x00, 0x09}},
+        {"type 7Fh", 0x00, 0x7F, {0x8F, 0x00, 0x05}, {0x8F, 0x00, 0x09}},
+        {"type 80h", 0x00, 0x80, {0x8F, 0x00, 0x05}, {0x8F, 0x00, 0x09}},
+        {"type FFh", 0x00, 0xFF, {0x8F, 0x00, 0x05}, {0x8F, 0x00, 0x09}},
+        {"IP MODIFIER 01b", 0x40, 0x01, {0x8F, 0x00, 0x04}, {0x8F, 0x00, 0x08}},
+        {"SI", 0x20, 0x01, {0x8D, 0x00, 0x04}, {0x8D, 0x00, 0x08}},
+    };
+    const Bytes fourBytes{0x11, 0x22, 0x33, 0x44};
+    for (const Case& c : cases)
+    {
+        for (const bool longHeader : {false, true})
+        {
+            // With and without the certification after the write.
+            for (const uint8_t flags : {uint8_t{0xA8}, uint8_t{0x88}})
+            {
+                for (const bool capacityKnown : {true, false})
+                {
+                    SCOPED_TRACE(std::string(c.name) + (longHeader ? ", long header" : ", short header") +
+                                 (flags == 0xA8 ? ", DCRT" : ", certified") +
+                                 (capacityKnown ? "" : ", capacity not known"));
+                    open_Small(true);
+                    device->drive_info.deviceMaxLBAUnknown = !capacityKnown;
+                    const Reply reply =
+                        run(format_Cdb(longHeader), 0, pattern_List(longHeader, flags, c.modifier, c.type, fourBytes));
+                    EXPECT_EQ(reply.status, STATUS_NOT_SUPPORTED);
+                    const uint8_t* specific = longHeader ? c.longSpecific : c.shortSpecific;
+                    expect_Sense(reply, 0x05, 0x26, 0x00, Bytes(specific, specific + 3));
+                    EXPECT_TRUE(ata_Sent().empty());
+                    EXPECT_TRUE(drive->sctWriteSames.empty());
+                    EXPECT_TRUE(drive->writes.empty());
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SatFormat, ForegroundWriteSameMayTakeAsLongAsTheFillButNoLonger)
 {
     open_Small(true);

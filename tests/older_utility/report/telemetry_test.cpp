@@ -364,6 +364,41 @@ TEST(Telemetry, DriveValueRules)
     }
 }
 
+// The FARM texts of the five hexadecimal rows carry their words in lower
+// case as often as in upper case: each word, letters included, read as a
+// 32-bit number and written as a signed decimal. One tree, every row with
+// its own word, so a value read under another row's key shows.
+TEST(Telemetry, HexadecimalWordsInLowerCase)
+{
+    const tree root = parse(R"j({
+        "Drive Information From Farm Log copy 0": {
+            "ATA Security State (ID Word 128)": "0x00ff",
+            "ATA Features Supported (ID Word 78)": "0xbeef",
+            "ATA Features Enabled (ID Word 79)": "0xdeadbeef"},
+        "Reliability Information From Farm Log copy 0": {
+            "Error Rate (SMART Attribute 1 Raw)": "  0x0a0b",
+            "Seek Error Rate (SMART Attr 7 Raw)": "fAcE"}})j");
+    CJsonTelemetry converter(root.get());
+    const driveText drive = split_Drive_Text(converter.create_Telemetry_Text());
+    const std::map<std::string, std::string> expected{
+        {"PG1_ATA_SECURITY_STATE", "255"},      // 00FFh
+        {"PG1_ATA_FEATS_SUPPORTED", "48879"},   // BEEFh
+        {"PG1_ATA_FEATS_ENABLED", "-559038737"},  // DEADBEEFh as a signed 32-bit number
+        {"PG5_ERR_RATE_RAW", "2571"},           // 0A0Bh after leading blanks
+        {"PG5_SK_ERR_RATE_RAW", "64206"},       // FACEh without the prefix, mixed case
+    };
+    std::map<std::string, std::string> found;
+    for (std::size_t i = 0; i < drive.keys.size() && i < drive.values.size(); ++i)
+    {
+        if (expected.count(drive.keys[i]) != 0)
+        {
+            EXPECT_EQ(found.count(drive.keys[i]), 0U) << drive.keys[i];
+            found[drive.keys[i]] = drive.values[i];
+        }
+    }
+    EXPECT_EQ(found, expected);
+}
+
 TEST(Telemetry, NoDriveInformationGivesEmptyTexts)
 {
     for (const char *text : {R"j({"Drive Information From Farm Log copy 5": {}})j", R"j({"Telemetry": {}})j"})

@@ -28,6 +28,12 @@ constexpr uint8_t HEADER_IP = 0x08;
 constexpr uint8_t HEADER_OBSOLETE = 0x04;
 constexpr uint8_t HEADER_IMMED_AND_VENDOR = 0x03;
 
+// Initialization pattern descriptor, byte 0 and byte 1.
+constexpr uint8_t IP_MODIFIER = 0xC0;
+constexpr uint8_t IP_SI = 0x20;
+constexpr uint8_t PATTERN_TYPE_DEFAULT = 0x00;
+constexpr uint8_t PATTERN_TYPE_REPEAT = 0x01;
+
 constexpr uint8_t ATA_STATUS_DEVICE_FAULT = 0x20;
 // How often an unreadable chunk is rewritten before the format gives up.
 constexpr unsigned CHUNK_REWRITES = 3;
@@ -266,6 +272,26 @@ opStatus translate_Format_Unit(tDevice* device, ScsiIoCtx* ctx)
         }
         return STATUS_SUCCESS;
     }
+    if (initializationPattern)
+    {
+        const uint8_t modifier = list[header];
+        if ((modifier & IP_MODIFIER) != 0)
+        {
+            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(header), 7);
+        }
+        if ((modifier & IP_SI) != 0)
+        {
+            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(header), 5);
+        }
+        // Only the default pattern (00h) and the given pattern repeated (01h)
+        // are understood: reserved and vendor-specific types are refused,
+        // never written.
+        const uint8_t type = list[header + 1];
+        if (type != PATTERN_TYPE_DEFAULT && type != PATTERN_TYPE_REPEAT)
+        {
+            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(header + 1), 7);
+        }
+    }
     // The pattern and the certification run over the whole medium, which a
     // drive without a known capacity does not name.
     opStatus refusal = STATUS_SUCCESS;
@@ -275,19 +301,6 @@ opStatus translate_Format_Unit(tDevice* device, ScsiIoCtx* ctx)
     }
     if (initializationPattern)
     {
-        const uint8_t modifier = list[header];
-        if ((modifier & 0xC0) != 0)
-        {
-            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(header), 7);
-        }
-        if ((modifier & 0x20) != 0)
-        {
-            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(header), 5);
-        }
-        if (list[header + 1] > 1)
-        {
-            return invalid_Parameter_Field(ctx, static_cast<uint16_t>(header + 1), 7);
-        }
         const opStatus written = write_Pattern(ctx, request);
         if (written != STATUS_SUCCESS || certificationOff)
         {
