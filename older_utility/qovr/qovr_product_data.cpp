@@ -49,7 +49,9 @@ constexpr std::string_view BUILT_IN_BRAND_MODELS[QOVR_BRAND_COUNT] = {
     "ZQ480NE001 ZQ960NE001 ZQ1920NE001 ZQ3840NE001",
 };
 
-// The key in two halves; the second is stored inverted.
+// The key in two halves; the second is stored inverted. The key never
+// changes: configuration files already on users' machines were scrambled
+// with it.
 constexpr uint8_t KEY_FIRST_HALF[QOVR_CONFIG_KEY_LENGTH / 2] = {0xB7, 0xC2, 0x9D, 0xE4, 0x8A, 0xF1};
 constexpr uint8_t KEY_SECOND_HALF_INVERTED[QOVR_CONFIG_KEY_LENGTH / 2] = {0x36, 0x49, 0x12, 0x5C, 0x27, 0x6B};
 } // namespace

@@ -1,11 +1,13 @@
 // The product configuration file: the version check, a good file that merges
 // and adds products and brand models, each refusal falling back to the
-// built-in table with its message, and a missing file that says nothing.
+// built-in table with its message, a missing file that says nothing, and a
+// file as users keep it, stored byte for byte, read with the program's key.
 #include "qovr_config_file.h"
 #include "qovr_run.h"
 
 #include "qovr_config_scrambler.h"
 #include "scratch_dir.h"
+#include "sim_host.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -55,6 +58,26 @@ std::string write_Config(const std::string& name, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
+
+// A configuration file as it is stored on a user's machine, kept in the
+// source tree byte for byte: the lines below, every one after the version
+// line XORed byte by byte (byte i of a line with key byte i mod 12) with the
+// key the program ships, then the checksum line and "FFFF".
+// Files already out there decode only with this key.
+const std::string STORED_FILE = std::string(TESSALY_SOURCE_DIR) + "/tests/older_utility/qovr/fixtures/krvconfig";
+constexpr uint8_t STORED_KEY[12] = {0xB7, 0xC2, 0x9D, 0xE4, 0x8A, 0xF1, 0xC9, 0xB6, 0xED, 0xA3, 0xD8, 0x94};
+// "Pellam" merges into built-in product 15; "Tormel" is new and takes slot
+// 19; one line is 25 bytes long, so every key byte counts. The unused line
+// of the first record holds UTF-8 bytes C3h BCh (a u with diaeresis).
+const char* const STORED_LINES[] = {
+    "QOV1", "2.3.2", "2 2 Orvik", "PRODUCTS",
+    "0", "Pellam", "ZQ8000VN001", "NVMe-Ausf\xC3\xBC" "hrung", "4NV", "NV", "FW0A FW0B",
+    "1", "Tormel", "ZQ16000VX002 ZQ20000VX003", "unused", "5TM", "T7", "TV01",
+    "BRANDS", "HALVEKORSSD", "ZQ8000VN001", "ZENTRUP", "ZQ16000VX002 ZQ20000VX003", "END",
+};
+// The sum of the bytes of "2.3.2" and of every line from "2 2 Orvik" to
+// "END", each taken as a signed byte (C3h as -61, BCh as -68): 12754 = 31D2h.
+constexpr uint16_t STORED_CHECKSUM = 0x31D2;
 
 struct boundedRun
 {
@@ -306,4 +329,94 @@ TEST(QovrConfigFile, ScramblerRoundTrip)
     char checksum[32] = {};
     std::snprintf(checksum, sizeof(checksum), "#checksum %04X\n", config.stored_Checksum());
     EXPECT_EQ(sim::unscramble_Qovr_Config(*file), GOOD + checksum + "FFFF\n");
+}
+
+// The stored file read by the program's reader: accepted, with the products
+// and brand models it lists, each list where the format puts it.
+TEST(QovrConfigFile, StoredFileReadsToTheProductsItLists)
+{
+    const std::string stored = qovr_Read_File(STORED_FILE);
+    // The fixture is what the comment above says, worked here without the
+    // program's scrambler.
+    std::string expected;
+    for (size_t n = 0; n < std::size(STORED_LINES); ++n)
+    {
+        const std::string_view line = STORED_LINES[n];
+        for (size_t i = 0; i < line.size(); ++i)
+        {
+            expected += n < 2 ? line[i] : static_cast<char>(static_cast<uint8_t>(line[i]) ^ STORED_KEY[i % 12]);
+        }
+        expected += '\n';
+    }
+    expected += static_cast<char>((STORED_CHECKSUM & 0xFF) ^ STORED_KEY[0]);
+    expected += static_cast<char>((STORED_CHECKSUM >> 8) ^ STORED_KEY[1]);
+    expected += "\nFFFF\n";
+    ASSERT_EQ(stored, expected);
+
+    std::ifstream file(STORED_FILE, std::ios::binary);
+    const ConfigFile config(file);
+    ASSERT_EQ(config.status(), CONFIG_FILE_READY);
+    EXPECT_EQ(config.product_Count(), 20);   // 19 built-in, one merged, one added
+    EXPECT_EQ(config.stored_Checksum(), STORED_CHECKSUM);
+    EXPECT_EQ(config.computed_Checksum(), STORED_CHECKSUM);
+
+    int16_t index = -1;
+    EXPECT_TRUE(config.find_Product_By_Part_Number("4NV101", index));
+    EXPECT_EQ(index, 15);
+    EXPECT_TRUE(config.find_Product_By_Serial_Prefix("XNV0001", index));
+    EXPECT_EQ(index, 15);
+    EXPECT_EQ(config.find_Product_Firmware(15, "FW0B"), 0);
+    EXPECT_TRUE(config.find_Product_By_Model_Number("ZQ20000VX003", index));
+    EXPECT_EQ(index, 19);
+    EXPECT_TRUE(config.find_Product_By_Part_Number("5TM101", index));
+    EXPECT_EQ(index, 19);
+    EXPECT_TRUE(config.find_Product_By_Serial_Prefix("ZT7TEST01", index));
+    EXPECT_EQ(index, 19);
+    EXPECT_EQ(config.find_Product_Firmware(19, "TV01"), 0);
+
+    // The dump: the header fields, the two products and the two brand lists
+    // the file extends (a merged list gains a blank and the file's list).
+    testing::internal::CaptureStdout();
+    config.print_Config();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dump.rfind("\n\tConfig file for  : Orvik\n\tCfgHeader        : QOV1\n\tCfgVersion       : 2.3.2\n"
+                         "\tFilesize         : 216\n\tChecksum         : 31D2\n\n",
+                         0),
+              0U)
+        << dump;
+    for (const char* part : {
+             "\tProduct  15 : Pellam\n\tPrefixes    :  NV\n\tModelNo     : ZQ2000VN001 ZQ4000VN001  ZQ8000VN001\n"
+             "\tPartNo      :  4NV\n\tFWRev       :  FW0A FW0B\n\n",
+             "\tProduct  19 : Tormel\n\tPrefixes    : T7\n\tModelNo     : ZQ16000VX002 ZQ20000VX003\n"
+             "\tPartNo      : 5TM\n\tFWRev       : TV01\n\n",
+             "\tZentrup        Model  52 :  ZQ16000VX002 ZQ20000VX003\n",
+             "\tHalvekorSSD    Model  54 : ZQ250VN001 ZQ500VN001 ZQ1000VN001 ZQ2000VN001 ZQ4000VN001 ZQ8000VN001\n",
+         })
+    {
+        EXPECT_NE(dump.find(part), std::string::npos) << part << dump;
+    }
+}
+
+// The program with the stored file: a drive that only the file lists is a
+// supported product and a surveillance drive.
+TEST(QovrConfigFile, StoredFileQualifiesTheDrivesItLists)
+{
+    sim::SimHost host(make_Test_Scratch_Dir());
+    host.add_Drive(sim::sata_Drive("ZQ16000VX002-5TM101", "ZT7TEST01", "TV01"));   // sg0
+    const std::string banner = qovr_Banner();
+    const qovrRun supported = run_Qovr({"-t", "--cfg", STORED_FILE});
+    EXPECT_EQ(supported.status, 0);
+    EXPECT_EQ(supported.out, banner +
+                                 "/dev/sg0 - This drive (ZQ16000VX002-5TM101 ~ ZT7TEST01) is a supported Korvane "
+                                 "device.\n"
+                                 "\n/dev/sg0 - ZQ16000VX002-5TM101 - ZT7TEST01\n\n");
+    const qovrRun surveillance = run_Qovr({"-k", "--cfg", STORED_FILE});
+    EXPECT_EQ(surveillance.status, 52);
+    EXPECT_EQ(surveillance.out,
+              banner + "/dev/sg0 - This drive (ZQ16000VX002-5TM101 ~ ZT7TEST01) is a Korvane ZENTRUP device.\n\n");
+    // Without the file the built-in table does not know the drive.
+    const qovrRun builtIn = run_Qovr({"-t", "--cfg", make_Scratch_Dir("QovrConfigFile.none") + "/krvconfig"});
+    EXPECT_EQ(builtIn.status, 4);
+    EXPECT_EQ(builtIn.out,
+              banner + "/dev/sg0 - This drive (ZQ16000VX002-5TM101 ~ ZT7TEST01) is not a supported Korvane device.\n\n");
 }

@@ -47,13 +47,19 @@ qovrRun run_Qovr(const std::vector<std::string>& arguments)
     return run;
 }
 
-std::string qovr_Golden(const std::string& name)
+std::string qovr_Read_File(const std::string& path)
 {
-    std::ifstream file(std::string(TESSALY_SOURCE_DIR) + "/tests/older_utility/qovr/golden/" + name);
-    EXPECT_TRUE(file.good()) << name;
+    std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string qovr_Golden(const std::string& name)
+{
+    const std::string path = std::string(TESSALY_SOURCE_DIR) + "/tests/older_utility/qovr/golden/" + name;
+    EXPECT_TRUE(std::ifstream(path).good()) << name;
+    return qovr_Read_File(path);
 }
 
 std::string qovr_Banner()

@@ -17,6 +17,9 @@ inline constexpr long QOVR_TEST_CLOCK = 1678881600;
 
 qovrRun run_Qovr(const std::vector<std::string>& arguments);
 
+// A whole file, byte for byte ("" when it cannot be read).
+std::string qovr_Read_File(const std::string& path);
+
 // A whole file of the golden folder.
 std::string qovr_Golden(const std::string& name);
 
