@@ -123,10 +123,13 @@ TEST(QovHealthJson, RawCountsOfAllOnesAreLeftOut)
         {0x80000000, nullptr},
         {0x7FFFFFFF, "2147483647"},
         {65001, "65001"},
-        // The count is the 48-bit field's, as the drive's own count is read:
-        // one whose bytes 4-5 are not zero is past 32 bits, no count.
-        {0x0000000100000005, nullptr},
+        // The count is raw bytes 0-3, as the drive's own count is read:
+        // bytes 4-5 are no part of it; bytes 0-3 of all ones are no count.
+        {0x0000000100000005, "5"},
+        {0x0000A50000000003, "3"},
+        {0x0000AB12FFFFFFFF, nullptr},
         {0x0000FFFFFFFFFFFF, nullptr},
+        {0x0000FFFF7FFFFFFE, "2147483646"},
         {0x00FF000000000005, "5"},
     };
     for (const auto& r : rows)

@@ -130,6 +130,16 @@ std::vector<scenario> threshold_Scenarios()
         // Pending spare raw of the SMART block decides alone.
         {"pending spare raw 65001", [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 65001; }, 192},
         {"pending spare raw 65000", [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 65000; }, 0},
+        // Its count is raw bytes 0-3, whatever byte 4 holds; bytes 0-3 of all
+        // ones, or the whole 48-bit field of them, is no count.
+        {"pending spare raw 65001 beside 01h in byte 4",
+         [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 0x010000FDE9; }, 192},
+        {"pending spare raw 65000 beside 01h in byte 4",
+         [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 0x010000FDE8; }, 0},
+        {"pending spare raw bytes 0-3 all ones beside 01h in byte 4",
+         [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 0x01FFFFFFFF; }, 0},
+        {"pending spare raw field all ones",
+         [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 0xFFFFFFFFFFFF; }, 0},
         // MRR change decides alone: head 0 of frame 1 against frame 9 (700).
         {"MRR change 25.14 %", [](logValues& l) { l.frames[1].heads[0].mrResistance = 876; }, 192},
         {"MRR change 25.00 %", [](logValues& l) { l.frames[1].heads[0].mrResistance = 875; }, 0},
