@@ -22,8 +22,9 @@ std::array<uint8_t, 7> raw_Of(uint64_t value)
 }
 } // namespace
 
-// The 48-bit sector count of attributes 5 and 197 as a 32-bit count.
-TEST(RawReadings, CountFitsThirtyTwoBitsShortOfAllOnes)
+// The sector count of attributes 5 and 197: raw bytes 0-3, whatever bytes
+// 4-5 hold; bytes 0-3 of all ones are no count, one short of them a count.
+TEST(RawReadings, CountIsRawBytesZeroToThreeShortOfAllOnes)
 {
     struct tRow
     {
@@ -34,12 +35,15 @@ TEST(RawReadings, CountFitsThirtyTwoBitsShortOfAllOnes)
     const tRow rows[] = {
         {0, true, 0},
         {1, true, 1},
-        {0xFFFFFFFE, true, 0xFFFFFFFE},      // the largest 32-bit count
-        {0xFFFFFFFF, false, 0},              // all ones of the 32 bits kept
-        {0x100000000, false, 0},             // one past 32 bits: no wrapped 0
+        {0xFFFFFFFE, true, 0xFFFFFFFE},      // the largest count
+        {0xFFFFFFFF, false, 0},              // bytes 0-3 all ones
+        {0x100000000, true, 0},              // 01h in byte 4: no part of the count
+        {0x0100000003, true, 3},             // count 3 beside 01h in byte 4
+        {0xA50000000003, true, 3},           // count 3 beside vendor bits in byte 5
+        {0xAB12FFFFFFFF, false, 0},          // bytes 0-3 all ones beside other bytes 4-5
         {0xFFFFFFFFFFFF, false, 0},          // the 48-bit field all ones
-        {0xFFFFFFFFFFFE, false, 0},          // past 32 bits, one short of the field's ones
-        {0xAB0000000005, false, 0},          // bytes 4-5 set: past 32 bits
+        {0xFFFFFFFFFFFE, true, 0xFFFFFFFE},  // one short of the field's ones: bytes 0-3 count
+        {0xFFFF00000007, true, 7},           // bytes 4-5 all ones beside a count
         {0xFF000000000007, true, 7},         // byte 6 lies outside the count field
     };
     for (const tRow& row : rows)
@@ -53,6 +57,11 @@ TEST(RawReadings, CountFitsThirtyTwoBitsShortOfAllOnes)
         EXPECT_EQ(smart_Raw_Count(row.raw, &assembled), row.reading);
         EXPECT_EQ(assembled, row.reading ? row.count : 99u);
     }
+    // Raw bytes that end before byte 3 hold no count.
+    const std::array<uint8_t, 3> cut{3, 0, 0};
+    uint32_t count = 99;
+    EXPECT_FALSE(smart_Raw_Count(std::span<const uint8_t>(cut), &count));
+    EXPECT_EQ(count, 99u);
 }
 
 // A field of the raw bytes: all FFh, out of the bytes given, or past its width is no reading.

@@ -144,8 +144,8 @@ TEST_F(KorvaneConfig, IddPollEndsOnAFailedReadOrTheDeadline)
 
 // The long IDD's estimate on an ATA drive: 120 seconds and 3 for each
 // sector attributes 197 (pending) and 5 (retired) count. Each keeps its count
-// in its 48-bit raw field, used as a 32-bit count: the field of all ones, a
-// count of all ones or one past 32 bits counts no sector.
+// in raw bytes 0-3, whatever bytes 4-5 hold: bytes 0-3 of all ones (the
+// whole 48-bit field of all ones among them) count no sector.
 TEST_F(KorvaneConfig, LongIddEstimateFromTheCountedSectors)
 {
     const struct
@@ -163,7 +163,11 @@ TEST_F(KorvaneConfig, LongIddEstimateFromTheCountedSectors)
         {"10 pending beside a retired count of all ones", 10, UINT64_C(0xFFFFFFFF), 150},
         {"the largest pending count", UINT64_C(0xFFFFFFFE), 0, UINT64_C(4294967294) * 3 + 120},
         {"the largest count of both", UINT64_C(0xFFFFFFFE), UINT64_C(0xFFFFFFFE), UINT64_C(8589934588) * 3 + 120},
-        {"a pending count one past 32 bits beside 20 retired", UINT64_C(0x100000000), 20, 180},
+        {"3 pending beside 01h in byte 4", UINT64_C(0x0100000003), 0, 129},
+        {"3 pending beside 01h in byte 4, 5 retired beside vendor bits in byte 5", UINT64_C(0x0100000003),
+         UINT64_C(0xA50000000005), 144},
+        {"pending bytes 0-3 all ones beside other bytes 4-5, 20 retired", UINT64_C(0xAB12FFFFFFFF), 20, 180},
+        {"a pending 48-bit field one short of all ones", UINT64_C(0xFFFFFFFFFFFE), 0, UINT64_C(4294967294) * 3 + 120},
     };
     open(idd_Sata_Drive(), "/dev/sg0");
     for (const auto& row : rows)

@@ -1007,9 +1007,9 @@ size_t occurrences(const std::string& text, const std::string& part)
 // A drive that counts more pending sectors than its pending list names says
 // so in one line, in --plba and in the clean alike; their ends stay as they
 // were. A count equal to the list's entries is no warning, one more is.
-// Attribute 197 keeps its count in the 48-bit raw field, used as a 32-bit
-// count: the field of all ones, a count of all ones (FFFFFFFFh) or one past
-// 32 bits is no count and warns of nothing; FFFFFFFEh is a count.
+// Attribute 197 keeps its count in raw bytes 0-3, whatever bytes 4-5 hold:
+// bytes 0-3 of all ones (FFFFFFFFh, the whole 48-bit field of all ones
+// among them) are no count and warn of nothing; FFFFFFFEh is a count.
 TEST(PendingCount, SectorsTheDriveCountsThatNoListNames)
 {
     struct row
@@ -1030,9 +1030,15 @@ TEST(PendingCount, SectorsTheDriveCountsThatNoListNames)
         {"the 32-bit count all ones", UINT64_C(0xFFFFFFFF), {{9, 2003}, {9, 2004}}, "", {{2000, 8}}},
         {"the largest count", UINT64_C(0xFFFFFFFE), {{9, 2003}, {9, 2004}},
          "Warning: the drive counts 4294967292 pending sectors that no pending list names.\n", {{2000, 8}}},
-        {"a count one past 32 bits", UINT64_C(0x100000000), {{9, 2003}, {9, 2004}}, "", {{2000, 8}}},
-        {"the 48-bit raw field one short of all ones", UINT64_C(0x0000FFFFFFFFFFFE), {{9, 2003}, {9, 2004}}, "",
+        {"count 2 beside 01h in byte 4", UINT64_C(0x0100000002), {{9, 2003}, {9, 2004}}, "", {{2000, 8}}},
+        {"count 3 beside 01h in byte 4", UINT64_C(0x0100000003), {{9, 2003}, {9, 2004}},
+         "Warning: the drive counts 1 pending sector that no pending list names.\n", {{2000, 8}}},
+        {"count 3 beside vendor bits in byte 5", UINT64_C(0xA50000000003), {{9, 2003}, {9, 2004}},
+         "Warning: the drive counts 1 pending sector that no pending list names.\n", {{2000, 8}}},
+        {"bytes 0-3 all ones beside other bytes 4-5", UINT64_C(0x0000AB12FFFFFFFF), {{9, 2003}, {9, 2004}}, "",
          {{2000, 8}}},
+        {"the 48-bit raw field one short of all ones", UINT64_C(0x0000FFFFFFFFFFFE), {{9, 2003}, {9, 2004}},
+         "Warning: the drive counts 4294967292 pending sectors that no pending list names.\n", {{2000, 8}}},
     };
     for (const row& r : rows)
     {

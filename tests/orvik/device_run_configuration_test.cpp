@@ -252,8 +252,10 @@ TEST_F(DeviceRunConfiguration, EpcFeatureEnabledAndDisabled)
 }
 
 // The long IDD's estimate before it starts: 120 seconds and 3 for each
-// sector attributes 197 and 5 count. A raw field that holds no count (all
-// ones) adds none; the largest count is a count, its years printed whole:
+// sector attributes 197 and 5 count, each in raw bytes 0-3 (3 beside 01h in
+// byte 4 and 5 beside vendor bits in byte 5: 8 sectors, 144 s). A raw field
+// that holds no count (all ones) adds none; the largest count is a count,
+// its years printed whole:
 // (4294967294 x 3 + 120) s is 408 years 210 days 19 hours 26 minutes 42 s.
 TEST_F(DeviceRunConfiguration, LongIddEstimate)
 {
@@ -265,6 +267,7 @@ TEST_F(DeviceRunConfiguration, LongIddEstimate)
         const char* estimate;
     } rows[] = {
         {10, 20, " 3 minutes 30 seconds "},
+        {UINT64_C(0x0100000003), UINT64_C(0xA50000000005), " 2 minutes 24 seconds "},
         {UINT64_C(0x0000FFFFFFFFFFFF), UINT64_C(0x0000FFFFFFFFFFFF), " 2 minutes "},
         {UINT64_C(0xFFFFFFFE), 0, " 408 years 210 days 19 hours 26 minutes 42 seconds "},
     };

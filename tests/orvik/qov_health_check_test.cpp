@@ -460,6 +460,24 @@ TEST_F(QovHealthCheck, ResultCodesAndLinesOfTheScenarios)
     logValues young = sm2_builder::healthy_SATA_Log(10, 5);
     logValues sasHot = sm2_builder::healthy_SAS_Log();
     sm2_builder::frame_Hours_Back(sasHot, 0).thirdTemperature = 650;
+    // A CRC count of all ones in the newest frame leaves its delta unknown:
+    // 6 new errors an hour in the frames before it still raise the caution.
+    logValues crcGrowing = sm2_builder::healthy_SATA_Log();
+    sm2_builder::grow_Counter(crcGrowing, 199, 6);
+    sm2_builder::attribute(sm2_builder::frame_Hours_Back(crcGrowing, 0).attributes, 199).raw = 0xFFFFFFFF;
+    // Two frames: the newest CRC count of all ones leaves the CRC metric
+    // ungraded - no insufficient data, and the next caution decides: a
+    // newest minimum of 5 C beside 0 C an hour before (a day's mean of 2.5).
+    logValues crcUnknown = sm2_builder::healthy_SATA_Log(2, 1000);
+    sm2_builder::attribute(sm2_builder::frame_Hours_Back(crcUnknown, 0).attributes, 199).raw = 0xFFFFFFFF;
+    logValues crcUnknownCold = crcUnknown;
+    sm2_builder::frame_Hours_Back(crcUnknownCold, 0).secondTemperature = 50;
+    sm2_builder::frame_Hours_Back(crcUnknownCold, 1).secondTemperature = 0;
+    // The same by the earlier frame's CRC count of all ones.
+    logValues earlierUnknownCold = sm2_builder::healthy_SATA_Log(2, 1000);
+    sm2_builder::attribute(sm2_builder::frame_Hours_Back(earlierUnknownCold, 1).attributes, 199).raw = 0xFFFFFFFF;
+    sm2_builder::frame_Hours_Back(earlierUnknownCold, 0).secondTemperature = 50;
+    sm2_builder::frame_Hours_Back(earlierUnknownCold, 1).secondTemperature = 0;
     const row rows[] = {
         {"healthy", sm2_builder::healthy_SATA_Log(), 52, 0, "HEALTHY DRIVE"},
         {"healthy SAS drive", sm2_builder::healthy_SAS_Log(), 52, 0, "HEALTHY DRIVE"},
@@ -476,6 +494,12 @@ TEST_F(QovHealthCheck, ResultCodesAndLinesOfTheScenarios)
         {"pending sectors", pending, 52, 192, nullptr},
         {"below freezing", freezing, 52, 230, nullptr},
         {"SAS drive too warm", sasHot, 52, 131, nullptr},
+        {"CRC errors growing, the newest count all ones", crcGrowing, 52, 101, "CAUTION: Check connection cable"},
+        {"the only CRC delta unknown", crcUnknown, 52, 0, "HEALTHY DRIVE"},
+        {"the only CRC delta unknown beside a cold day", crcUnknownCold, 52, 111,
+         "CAUTION: Low temperature detected"},
+        {"the only CRC delta unknown by the earlier frame beside a cold day", earlierUnknownCold, 52, 111,
+         "CAUTION: Low temperature detected"},
     };
     for (const row& r : rows)
     {

@@ -111,12 +111,29 @@ mutation deltas(uint8_t id, uint64_t newest, uint64_t older)
     };
 }
 
-// deltas(id, 10, perHour) with frame `back` (0 the newest) holding raw instead.
-mutation frame_Raw(uint8_t id, size_t back, uint64_t raw, uint64_t perHour = 10)
+// deltas(id, perHour, perHour) with frames `backs` (0 the newest) holding raw instead.
+mutation frames_Raw(uint8_t id, std::vector<size_t> backs, uint64_t raw, uint64_t perHour)
 {
     return [=](logValues& l) {
         deltas(id, perHour, perHour)(l);
-        sm2_builder::attribute(l.frames[l.frames.size() - 1 - back].attributes, id).raw = raw;
+        for (const size_t back : backs)
+        {
+            sm2_builder::attribute(l.frames[l.frames.size() - 1 - back].attributes, id).raw = raw;
+        }
+    };
+}
+mutation frame_Raw(uint8_t id, size_t back, uint64_t raw, uint64_t perHour = 10)
+{
+    return frames_Raw(id, {back}, raw, perHour);
+}
+
+// m, with 01h in raw byte 4 of the newest frame's attribute: bits a drive
+// keeps beside a count, no part of it.
+mutation beside_Byte_4(uint8_t id, mutation m)
+{
+    return [=](logValues& l) {
+        m(l);
+        sm2_builder::attribute(l.frames.back().attributes, id).raw |= UINT64_C(0x0100000000);
     };
 }
 
@@ -480,17 +497,48 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         {"pending rate 6", deltas(197, 34, 5), METRIC_PENDING_SPARE, 1},
         {"newest pending 5", deltas(197, 5, 10), METRIC_PENDING_SPARE, 0},
         {"newest pending 6", deltas(197, 6, 10), METRIC_PENDING_SPARE, 1},
-        // A count of all ones (its low 32 bits) in a frame is no reading: no
-        // new sectors by it, in the frame itself or in the one after it. The
-        // other frames add 10 an hour; one short of all ones is a count.
-        {"newest pending count all ones", frame_Raw(197, 0, 0xFFFFFFFF), METRIC_PENDING_SPARE, 0},
-        {"newest pending count one short of all ones", frame_Raw(197, 0, 0xFFFFFFFE), METRIC_PENDING_SPARE, 1},
-        {"pending count all ones in the frame before the newest", frame_Raw(197, 1, 0xFFFFFFFF),
+        // The count is raw bytes 0-3: 01h in byte 4 of the newest frame
+        // leaves the newest delta what bytes 0-3 make of it.
+        {"newest pending 5 beside 01h in byte 4", beside_Byte_4(197, deltas(197, 5, 10)), METRIC_PENDING_SPARE, 0},
+        {"newest pending 6 beside 01h in byte 4", beside_Byte_4(197, deltas(197, 6, 10)), METRIC_PENDING_SPARE, 1},
+        {"newest retired 5 beside 01h in byte 4", beside_Byte_4(5, deltas(5, 5, 10)), METRIC_RETIRED_SECT, 0},
+        {"newest retired 6 beside 01h in byte 4", beside_Byte_4(5, deltas(5, 6, 10)), METRIC_RETIRED_SECT, 1},
+        // A count of all ones (its low 32 bits) in a frame is no reading: the
+        // delta it is part of is unknown - the frame's own and the newer
+        // frame's - never "no new sectors". The metric is graded from the
+        // records that hold a delta (the oldest holds 0): newest all ones, p
+        // an hour in the others, (28p / 29 + 28p) / 29 above 5 beside record
+        // 1's p; p = 6 gives 5, p = 7 gives 6. The frame before the newest all
+        // ones leaves records 0 and 1 without: (2 x 27p / 28 + 27p) / 29,
+        // record 2's p. One short of all ones is a count.
+        {"newest pending count all ones, 6 an hour before", frame_Raw(197, 0, 0xFFFFFFFF, 6),
          METRIC_PENDING_SPARE, 0},
-        {"newest retired count all ones", frame_Raw(5, 0, 0xFFFFFFFF), METRIC_RETIRED_SECT, 0},
+        {"newest pending count all ones, 7 an hour before", frame_Raw(197, 0, 0xFFFFFFFF, 7),
+         METRIC_PENDING_SPARE, 1},
+        {"newest pending count one short of all ones", frame_Raw(197, 0, 0xFFFFFFFE), METRIC_PENDING_SPARE, 1},
+        {"pending count all ones in the frame before the newest, 6 an hour", frame_Raw(197, 1, 0xFFFFFFFF, 6),
+         METRIC_PENDING_SPARE, 0},
+        {"pending count all ones in the frame before the newest, 7 an hour", frame_Raw(197, 1, 0xFFFFFFFF, 7),
+         METRIC_PENDING_SPARE, 1},
+        // Both frames of the newest delta all ones: records 0 and 1 without,
+        // as above.
+        {"pending count all ones in the newest two frames, 6 an hour", frames_Raw(197, {0, 1}, 0xFFFFFFFF, 6),
+         METRIC_PENDING_SPARE, 0},
+        {"pending count all ones in the newest two frames, 7 an hour", frames_Raw(197, {0, 1}, 0xFFFFFFFF, 7),
+         METRIC_PENDING_SPARE, 1},
+        {"newest retired count all ones, 6 an hour before", frame_Raw(5, 0, 0xFFFFFFFF, 6), METRIC_RETIRED_SECT,
+         0},
+        {"newest retired count all ones, 7 an hour before", frame_Raw(5, 0, 0xFFFFFFFF, 7), METRIC_RETIRED_SECT,
+         1},
         {"newest retired count one short of all ones", frame_Raw(5, 0, 0xFFFFFFFE), METRIC_RETIRED_SECT, 1},
         {"newest command timeouts all ones", frame_Raw(188, 0, 0xFFFF, 0), METRIC_CMD_TO, 0},
         {"newest command timeouts one short of all ones", frame_Raw(188, 0, 0xFFFE, 0), METRIC_CMD_TO, 1},
+        // Shocks and CRC errors the same way over the 12-record window, all
+        // of whose other records hold p: (p + 11p) / 11 beside record 1's p.
+        {"newest shock count all ones, 46 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 46), METRIC_SHOCK_CNT, 0},
+        {"newest shock count all ones, 47 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 47), METRIC_SHOCK_CNT, 1},
+        {"newest CRC count all ones, 5 an hour before", frame_Raw(199, 0, 0xFFFFFFFF, 5), METRIC_CRC, 0},
+        {"newest CRC count all ones, 6 an hour before", frame_Raw(199, 0, 0xFFFFFFFF, 6), METRIC_CRC, 1},
         // Shocks and CRC errors: (newest + 11 x older) / 11; shocks above 50
         // with the newest above 20, CRC above 5 with the newest above 1.
         {"shock rate 50", deltas(191, 22, 48), METRIC_SHOCK_CNT, 0},
@@ -1294,10 +1342,12 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
         {"pending", RECORD_PENDING, [](frameHealthRecord& r) { r.pendingDelta = 6; }, METRIC_PENDING_SPARE, 1},
         {"write faults", RECORD_WRITE_FAULTS, [](frameHealthRecord& r) { r.writeFaults = 2600; }, METRIC_WRT_FLT,
          3},
+        {"shocks", RECORD_SHOCKS, [](frameHealthRecord& r) { r.shockDelta = 21; }, METRIC_SHOCK_CNT, 1},
+        {"CRC errors", RECORD_CRC_ERRORS, [](frameHealthRecord& r) { r.crcDelta = 2; }, METRIC_CRC, 1},
     };
-    // The rates: 45 resets, 6 retired, 6 pending and 6000 write faults in
-    // every record but the first two (5454 write faults an hour over the
-    // short window).
+    // The rates: 45 resets, 6 retired, 6 pending, 6000 write faults, 60
+    // shocks and 6 CRC errors in every record but the first two (5454 write
+    // faults, 61 shocks and 6 CRC errors an hour over the short window).
     auto rates = [](std::vector<frameHealthRecord>& records) {
         for (frameHealthRecord& r : records)
         {
@@ -1305,6 +1355,8 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
             r.retiredDelta = 6;
             r.pendingDelta = 6;
             r.writeFaults = 6000;
+            r.shockDelta = 60;
+            r.crcDelta = 6;
         }
     };
     for (const auto& row : rows)
@@ -1320,6 +1372,8 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
                 r->retiredDelta = 0;
                 r->pendingDelta = 0;
                 r->writeFaults = 0;
+                r->shockDelta = 0;
+                r->crcDelta = 0;
             }
             row.trigger(records[newestTriggers ? 0 : 1]);
             records[0].set_Held(row.value, false);
@@ -1383,6 +1437,12 @@ TEST(HealthGrading, ASumTakesTheMeanForARecordWithoutTheValue)
          METRIC_RETIRED_SECT, {4, 0}, {5, 1}},
         {"pending", RECORD_PENDING, [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; }, 7, 4, 6,
          METRIC_PENDING_SPARE, {4, 0}, {5, 1}},
+        // 12 x 46 / 11 hours = 50 shocks an hour beside 46 in the newest; 12 x 47 / 11 = 51.
+        {"shocks", RECORD_SHOCKS, [](frameHealthRecord& r, uint32_t v) { r.shockDelta = v; }, 30, 8, 0,
+         METRIC_SHOCK_CNT, {46, 0}, {47, 1}},
+        // 12 x 5 / 11 = 5 CRC errors an hour; 12 x 6 / 11 = 6.
+        {"CRC errors", RECORD_CRC_ERRORS, [](frameHealthRecord& r, uint32_t v) { r.crcDelta = v; }, 30, 8, 0,
+         METRIC_CRC, {5, 0}, {6, 1}},
         // Over every record: 30 x 16 = 480; 30 x 17 = 510.
         {"command timeouts", RECORD_COMMAND_TIMEOUTS,
          [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 30, 4, 0,
@@ -1564,6 +1624,26 @@ TEST(HealthGrading, WorkloadAtItsLimits)
         const auto a = records_Only(records, 0, 0.0F, 0.0F, r.limits);
         EXPECT_EQ(a->grade_Metrics(false, healthLevelArray{}), 2U);
         EXPECT_EQ(a->get_Levels(), only(METRIC_WORKLOAD, r.level));
+    }
+    // Sectors read or written that the newest record or the day window's
+    // last does not hold (a count of all ones) give no workload.
+    for (const size_t without : {size_t{0}, size_t{2}})
+    {
+        for (const healthRecordValue value : {RECORD_SECTORS_READ, RECORD_SECTORS_WRITTEN})
+        {
+            SCOPED_TRACE(std::to_string(without) + " " + std::to_string(value));
+            std::vector<frameHealthRecord> records = quiet_Records(4);
+            const float back[] = {0.0F, 10.0F, 36.5F, 50.0F};
+            for (size_t i = 0; i < records.size(); ++i)
+            {
+                records[i].poh = 1000.0F - back[i];
+            }
+            records[0].sectorsWritten = 1611328126ULL;
+            records[without].set_Held(value, false);
+            const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+            a->grade_Metrics(false, healthLevelArray{});
+            EXPECT_EQ(a->get_Levels(), healthLevelArray{});
+        }
     }
 }
 
@@ -1836,11 +1916,11 @@ TEST(HealthAnalysis, AttributeDeltasUseTheirOwnWidths)
     const row rows[] = {
         // 16 bits: the total of 188 and the count of 187.
         {188, 0xFFF0, 0x10010, nullptr, nullptr, &frameHealthRecord::commandTimeouts, 0},
-        {187, 0xFFFF, 0x10002, nullptr, &frameHealthRecord::uncorrectableDelta, nullptr, 0},
+        {187, 0xFFFE, 0x10002, nullptr, &frameHealthRecord::uncorrectableDelta, nullptr, 0},
         // 32 bits.
         {191, 0xFFFF, 0x10001, nullptr, &frameHealthRecord::shockDelta, nullptr, 2},
         {199, 0xFFFF, 0x10001, nullptr, &frameHealthRecord::crcDelta, nullptr, 2},
-        {184, 0xFFFFFFFF, 0x100000001, nullptr, &frameHealthRecord::ioedcDelta, nullptr, 0},
+        {184, 0xFFFFFFFE, 0x100000001, nullptr, &frameHealthRecord::ioedcDelta, nullptr, 0},
         // 64 bits.
         {10, 0xFFFFFFFF, 0x100000001, &frameHealthRecord::spinRetryDelta, nullptr, nullptr, 2},
     };
@@ -1863,6 +1943,244 @@ TEST(HealthAnalysis, AttributeDeltasUseTheirOwnWidths)
     sm2_builder::frame_Hours_Back(log, 0).heads[0].writeFaults = 0xFFFF;
     sm2_builder::frame_Hours_Back(log, 0).heads[1].writeFaults = 2;
     EXPECT_EQ(analyse(log)->get_Records()[0].writeFaults, 1U);
+}
+
+namespace
+{
+// The fields of a CSV line, empty ones kept.
+std::vector<std::string> csv_Fields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (const char c : line)
+    {
+        if (c == ',')
+        {
+            fields.emplace_back();
+        }
+        else
+        {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// The health CSV of the qovCSV road (the day from the newest record), with
+// the analysis that wrote it.
+struct timeFrameCSV
+{
+    std::unique_ptr<CSM2HealthAnalysis> analysis;
+    std::vector<std::vector<std::string>> rows; // the records' fields, newest first
+};
+timeFrameCSV time_Frame_CSV(const logValues& log)
+{
+    runOptions o;
+    o.judge = false;
+    o.noCSV = false;
+    o.folder = make_Test_Scratch_Dir();
+    timeFrameCSV csv{analyse(log, o), {}};
+    const std::vector<std::string> files = health_Files_In(o.folder);
+    if (csv.analysis->get_Status() != STATUS_SUCCESS || files.size() != 1)
+    {
+        ADD_FAILURE() << "status " << csv.analysis->get_Status() << ", " << files.size() << " files";
+        return csv;
+    }
+    const std::vector<std::string> lines = health_Lines_Of(o.folder + "/" + files[0]);
+    for (size_t i = 1; i < lines.size(); ++i)
+    {
+        csv.rows.push_back(csv_Fields(lines[i]));
+    }
+    return csv;
+}
+
+// The ATA health CSV's columns of the attribute counts.
+enum ataCsvColumn : size_t
+{
+    CSV_SECTORS_READ = 3,
+    CSV_SECTORS_WRITTEN = 4,
+    CSV_LOAD_UNLOAD = 5,
+    CSV_RETIRED = 6,
+    CSV_PENDING = 7,
+    CSV_CRC = 8,
+    CSV_POWER_CYCLES = 9,
+    CSV_TIMEOUTS = 22,
+    CSV_TIMEOUTS_OVER_5S = 23,
+    CSV_TIMEOUTS_OVER_7S = 24,
+    CSV_SPIN_RETRIES = 25,
+    CSV_UNCORRECTABLE = 26,
+    CSV_EMERGENCY_RETRACTS = 27,
+};
+} // namespace
+
+// A counter of all ones in the width the delta keeps it in (16 bits for the
+// total of 188 and for 187, each part of 188, 32 bits, the whole 56 bits of
+// 10) is a count the drive did not keep: its delta is unknown in the record
+// of its own frame and in the record of the newer frame (the pair the delta
+// is taken between). Such a record does not hold the value and the health
+// CSV leaves its field empty; the records on either side keep theirs (0, the
+// healthy log's counters do not move). Bits past the width are no part of
+// the counter.
+TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
+{
+    const struct
+    {
+        const char* what;
+        uint8_t id;
+        uint64_t raw;
+        std::vector<healthRecordValue> values;
+        std::vector<size_t> columns;
+    } rows[] = {
+        {"193, 32 bits", 193, 0xFFFFFFFF, {RECORD_LOAD_UNLOAD}, {CSV_LOAD_UNLOAD}},
+        {"5, 32 bits", 5, 0xFFFFFFFF, {RECORD_RETIRED}, {CSV_RETIRED}},
+        {"197, 32 bits", 197, 0xFFFFFFFF, {RECORD_PENDING}, {CSV_PENDING}},
+        {"199, 32 bits", 199, 0xFFFFFFFF, {RECORD_CRC_ERRORS}, {CSV_CRC}},
+        {"12, 32 bits", 12, 0xFFFFFFFF, {RECORD_POWER_CYCLES}, {CSV_POWER_CYCLES}},
+        {"191, 32 bits", 191, 0xFFFFFFFF, {RECORD_SHOCKS}, {}},
+        {"184, 32 bits", 184, 0xFFFFFFFF, {RECORD_IOEDC}, {}},
+        {"192, 32 bits beside bit 32", 192, 0x1FFFFFFFF, {RECORD_EMERGENCY_RETRACTS}, {CSV_EMERGENCY_RETRACTS}},
+        {"188 total, 16 bits", 188, 0xFFFF, {RECORD_COMMAND_TIMEOUTS}, {CSV_TIMEOUTS}},
+        {"188 over 5 s, 16 bits", 188, 0xFFFF0000, {RECORD_TIMEOUTS_OVER_5S}, {CSV_TIMEOUTS_OVER_5S}},
+        // Over 5 s up to 7.5 s is worked out from both counters.
+        {"188 over 7.5 s, 16 bits", 188, 0xFFFF00000000, {RECORD_TIMEOUTS_OVER_5S, RECORD_TIMEOUTS_OVER_7S},
+         {CSV_TIMEOUTS_OVER_5S, CSV_TIMEOUTS_OVER_7S}},
+        {"187, 16 bits beside bit 16", 187, 0x1FFFF, {RECORD_UNCORRECTABLE}, {CSV_UNCORRECTABLE}},
+        {"10, 56 bits", 10, 0x00FFFFFFFFFFFFFF, {RECORD_SPIN_RETRIES}, {CSV_SPIN_RETRIES}},
+    };
+    // The frames whose counter is all ones (0 the newest), and the last
+    // record left without the value.
+    const struct
+    {
+        const char* what;
+        std::vector<size_t> backs;
+        size_t lastUnknown;
+    } placements[] = {
+        {", the later frame of the newest delta", {0}, 0},
+        {", the earlier frame of the newest delta", {1}, 1},
+        {", both frames of the newest delta", {0, 1}, 1},
+    };
+    for (const auto& row : rows)
+    {
+        for (const auto& placed : placements)
+        {
+            SCOPED_TRACE(std::string(row.what) + placed.what);
+            logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+            for (const size_t back : placed.backs)
+            {
+                sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, back).attributes, row.id).raw = row.raw;
+            }
+            const timeFrameCSV csv = time_Frame_CSV(log);
+            ASSERT_EQ(csv.rows.size(), 25U);
+            const std::vector<frameHealthRecord>& records = csv.analysis->get_Records();
+            for (size_t record = 0; record <= 2; ++record)
+            {
+                const bool unknown = record <= placed.lastUnknown;
+                for (const healthRecordValue value : row.values)
+                {
+                    EXPECT_EQ(records[record].holds(value), !unknown) << "record " << record << ", value " << value;
+                }
+                for (const size_t column : row.columns)
+                {
+                    ASSERT_EQ(csv.rows[record].size(), 36U);
+                    EXPECT_EQ(csv.rows[record][column], unknown ? "" : "0")
+                        << "record " << record << ", column " << column;
+                }
+            }
+        }
+    }
+    // Sectors read and written are the frame's own counts: all ones leaves
+    // that frame's field empty and no other.
+    for (const auto& [id, column] : {std::pair{uint8_t{242}, CSV_SECTORS_READ}, {uint8_t{241}, CSV_SECTORS_WRITTEN}})
+    {
+        SCOPED_TRACE(int(id));
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 1).attributes, id).raw = 0x00FFFFFFFFFFFFFF;
+        const timeFrameCSV csv = time_Frame_CSV(log);
+        ASSERT_EQ(csv.rows.size(), 25U);
+        EXPECT_EQ(csv.rows[0][column], "0");
+        EXPECT_EQ(csv.rows[1][column], "");
+        EXPECT_EQ(csv.rows[2][column], "0");
+    }
+}
+
+// A SAS frame's load/unload counter (field 29) of all ones leaves its delta
+// unknown in its own record and in the newer one: the SCSI health CSV's
+// "LoadUnload" field is empty there; one short of all ones is a count.
+// SCSI-family frames keep none of the counts of ATA attributes. The
+// counter grows by 7 a frame.
+TEST(HealthAnalysis, ASASLoadUnloadCounterOfAllOnesLeavesItsDeltaUnknown)
+{
+    constexpr size_t SCSI_CSV_LOAD_UNLOAD = 3;
+    logValues log = sm2_builder::healthy_SAS_Log(30, 1000);
+    for (size_t k = 0; k < log.frames.size(); ++k)
+    {
+        log.frames[k].frameField29 = static_cast<uint32_t>(7 * k);
+    }
+    logValues ones = log;
+    sm2_builder::frame_Hours_Back(ones, 1).frameField29 = 0xFFFFFFFF;
+    const timeFrameCSV csv = time_Frame_CSV(ones);
+    ASSERT_EQ(csv.rows.size(), 25U);
+    ASSERT_EQ(csv.rows[0].size(), 27U);
+    EXPECT_EQ(csv.rows[0][SCSI_CSV_LOAD_UNLOAD], "");
+    EXPECT_EQ(csv.rows[1][SCSI_CSV_LOAD_UNLOAD], "");
+    EXPECT_EQ(csv.rows[2][SCSI_CSV_LOAD_UNLOAD], "7");
+    const std::vector<frameHealthRecord>& records = csv.analysis->get_Records();
+    EXPECT_FALSE(records[0].holds(RECORD_LOAD_UNLOAD));
+    EXPECT_TRUE(records[2].holds(RECORD_LOAD_UNLOAD));
+    for (const healthRecordValue ataOnly : {RECORD_SECTORS_READ, RECORD_SECTORS_WRITTEN, RECORD_SHOCKS,
+                                            RECORD_CRC_ERRORS, RECORD_POWER_CYCLES, RECORD_TIMEOUTS_OVER_5S,
+                                            RECORD_TIMEOUTS_OVER_7S, RECORD_SPIN_RETRIES, RECORD_UNCORRECTABLE,
+                                            RECORD_EMERGENCY_RETRACTS})
+    {
+        EXPECT_FALSE(records[2].holds(ataOnly)) << ataOnly;
+    }
+
+    logValues below = log;
+    sm2_builder::frame_Hours_Back(below, 0).frameField29 = 0xFFFFFFFE;
+    const timeFrameCSV counted = time_Frame_CSV(below);
+    ASSERT_GE(counted.rows.size(), 2U);
+    EXPECT_EQ(counted.rows[0][SCSI_CSV_LOAD_UNLOAD], "4294967098"); // FFFFFFFEh - 7 x 28
+}
+
+// One step below all ones of the width is a count like any other, and so
+// are the ones of a narrower width than the counter's: the newest frame's
+// counter less the healthy frame before it (12 counts 20 power cycles, 192
+// 3 retracts, 193 40 load/unload cycles, every other counter 0).
+TEST(HealthAnalysis, ACounterOneShortOfAllOnesIsACount)
+{
+    const struct
+    {
+        const char* what;
+        uint8_t id;
+        uint64_t raw;
+        size_t column;
+        const char* text;
+    } rows[] = {
+        {"193, 32 bits", 193, 0xFFFFFFFE, CSV_LOAD_UNLOAD, "4294967254"},
+        {"5, 32 bits", 5, 0xFFFFFFFE, CSV_RETIRED, "4294967294"},
+        {"197, 32 bits", 197, 0xFFFFFFFE, CSV_PENDING, "4294967294"},
+        {"199, 32 bits", 199, 0xFFFFFFFE, CSV_CRC, "4294967294"},
+        {"12, 32 bits", 12, 0xFFFFFFFE, CSV_POWER_CYCLES, "4294967274"},
+        {"192, 32 bits beside bit 32", 192, 0x1FFFFFFFE, CSV_EMERGENCY_RETRACTS, "4294967291"},
+        {"192, 16 bits of ones in a 32-bit counter", 192, 0xFFFF, CSV_EMERGENCY_RETRACTS, "65532"},
+        {"188 total, 16 bits", 188, 0xFFFE, CSV_TIMEOUTS, "65534"},
+        {"188 over 5 s, 16 bits", 188, 0xFFFE0000, CSV_TIMEOUTS_OVER_5S, "65534"},
+        {"188 over 7.5 s, 16 bits", 188, 0xFFFEFFFE0000, CSV_TIMEOUTS_OVER_7S, "65534"},
+        {"187, 16 bits beside bit 16", 187, 0x1FFFE, CSV_UNCORRECTABLE, "65534"},
+        {"10, 56 bits", 10, 0x00FFFFFFFFFFFFFE, CSV_SPIN_RETRIES, "72057594037927934"},
+        {"10, six bytes of ones in a seven-byte counter", 10, 0x0000FFFFFFFFFFFF, CSV_SPIN_RETRIES,
+         "281474976710655"},
+        {"242, 56 bits", 242, 0x00FFFFFFFFFFFFFE, CSV_SECTORS_READ, "72057594037927934"},
+        {"241, 56 bits", 241, 0x00FFFFFFFFFFFFFE, CSV_SECTORS_WRITTEN, "72057594037927934"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 0).attributes, row.id).raw = row.raw;
+        const timeFrameCSV csv = time_Frame_CSV(log);
+        ASSERT_GE(csv.rows.size(), 2U);
+        EXPECT_EQ(csv.rows[0][row.column], row.text);
+    }
 }
 
 // The CSV road needs a newest record of 0.001 hours (3.6 s) or more.

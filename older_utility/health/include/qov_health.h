@@ -110,10 +110,12 @@ struct qovFrameParameters
     int64_t child4 = 0;
     double powerOnHours = 0.0;
     int64_t child6 = 0;
-    uint64_t sectorsWritten = 0;
-    uint64_t sectorsRead = 0;
+    // None when the frame node's text is empty (a count of all ones).
+    std::optional<uint64_t> sectorsWritten;
+    std::optional<uint64_t> sectorsRead;
 };
-// Reads the frame nodes of "SM2 Log", dropping frames whose hours jump.
+// Reads the frame nodes of "SM2 Log", dropping frames whose hours jump and
+// frames without hours (an empty text: hours of all ones).
 std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log);
 // The CSV file name for a log path and the caller's output folder and file.
 std::string frame_CSV_Name(const char* logPath, const char* outputFolder, const char* outputFile);

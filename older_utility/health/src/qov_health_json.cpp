@@ -194,12 +194,8 @@ std::optional<uint32_t> attribute_Low_Raw(const CHealthLog& log, uint32_t frame,
         const smartAttributeRecord record = log.get_SMART_Attribute_Record_At(frame, position);
         if (record.id == id)
         {
-            uint64_t value = 0;
-            if (!smart_Raw_Reading(record.raw, 0, 4, &value))
-            {
-                return std::nullopt;
-            }
-            return static_cast<uint32_t>(value);
+            uint32_t count = 0;
+            return smart_Raw_Count(record.raw, &count) ? std::optional<uint32_t>(count) : std::nullopt;
         }
     }
     return 0;
@@ -209,8 +205,8 @@ std::optional<uint32_t> attribute_Low_Raw(const CHealthLog& log, uint32_t frame,
 // (0 for the last one); none when either count is all ones.
 std::optional<uint32_t> increase_Over_Next(const CHealthLog& log, uint32_t frame, const smartAttributeRecord& record)
 {
-    uint64_t now = 0;
-    if (!smart_Raw_Reading(record.raw, 0, 4, &now))
+    uint32_t now = 0;
+    if (!smart_Raw_Count(record.raw, &now))
     {
         return std::nullopt;
     }
@@ -224,7 +220,13 @@ std::optional<uint32_t> increase_Over_Next(const CHealthLog& log, uint32_t frame
     {
         return std::nullopt;
     }
-    return static_cast<uint32_t>(now) - *then;
+    return now - *then;
+}
+
+// An attribute's increase; an empty text when it is unknown.
+void add_Increase(jsonTreeNode* frame, const char* name, std::optional<uint32_t> increase)
+{
+    add_Count(frame, name, increase.has_value(), increase.value_or(0));
 }
 
 void add_Frame_Definition_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32_t index)
@@ -245,7 +247,8 @@ void add_Frame_Definition_JSON(const CHealthLog& log, jsonTreeNode* frame, uint3
 
 // The frame's attribute values; its power-on hours (attribute 9) when the
 // frame holds a reading of them. A raw value of all ones is no reading: its
-// field is left out, and hours of all ones place the frame nowhere.
+// item is an empty text, as a value the frame does not hold (the items after
+// it keep their positions), and hours of all ones place the frame nowhere.
 std::optional<float> add_Frame_Attribute_Values_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32_t index)
 {
     std::optional<float> hours;
@@ -260,6 +263,7 @@ std::optional<float> add_Frame_Attribute_Values_JSON(const CHealthLog& log, json
         {
             if (!smart_Raw_Reading(record.raw, 0, 4, &value))
             {
+                add_Not_Held(frame, name.c_str());
                 break;
             }
             const float whole = static_cast<float>(value);
@@ -271,17 +275,16 @@ std::optional<float> add_Frame_Attribute_Values_JSON(const CHealthLog& log, json
             add_Text(frame, name.c_str(), "%0.2f", static_cast<double>(*hours));
             break;
         }
-        case 191:
-            if (const std::optional<uint32_t> increase = increase_Over_Next(log, index, record))
-            {
-                add_Text(frame, name.c_str(), "%u", *increase);
-            }
-            break;
+        case 191: add_Increase(frame, name.c_str(), increase_Over_Next(log, index, record)); break;
         case 241:
         case 242:
             if (smart_Raw_Reading(record.raw, 0, 7, &value))
             {
                 add_Text(frame, name.c_str(), "%lu", static_cast<unsigned long>(value));
+            }
+            else
+            {
+                add_Not_Held(frame, name.c_str());
             }
             break;
         default: break;
@@ -329,10 +332,7 @@ int32_t add_Frame_Header_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32
         {
             continue;
         }
-        if (const std::optional<uint32_t> increase = increase_Over_Next(log, index, record))
-        {
-            add_Text(frame, trimmed_Name(record).c_str(), "%u", *increase);
-        }
+        add_Increase(frame, trimmed_Name(record).c_str(), increase_Over_Next(log, index, record));
     }
     return STATUS_SUCCESS;
 }

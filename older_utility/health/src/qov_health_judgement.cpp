@@ -121,6 +121,23 @@ std::optional<int32_t> temperature_Tenths(jsonTreeNode* node)
     return static_cast<int32_t>(std::lround(json_Node_As_Float(node) * 10.0));
 }
 
+// A frame node's count; none for an empty text (a count of all ones).
+std::optional<uint64_t> node_Count(jsonTreeNode* node)
+{
+    const tJsonText text(node != nullptr ? json_Node_As_String(node) : nullptr);
+    if (text == nullptr || text.get()[0] == '\0')
+    {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(json_Node_As_Integer(node));
+}
+
+// A count for the CSV: empty when there is none.
+std::string csv_Count(const std::optional<uint64_t>& count)
+{
+    return count ? std::to_string(*count) : std::string();
+}
+
 // The CSV's temperature column holds whole degrees, as the frame node's text
 // read as an integer: signed tenths cut toward zero (-5.0 is -5, -0.1 is 0).
 // It is the first frame's, else that of the next frame that holds one; empty
@@ -237,6 +254,11 @@ std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log)
         values.idleTime = static_cast<uint16_t>(json_Node_As_Integer(child(2)));
         values.temperatureTenths = temperature_Tenths(child(3));
         values.child4 = json_Node_As_Integer(child(4));
+        // A frame without hours (hours of all ones) is placed nowhere.
+        if (!node_Count(child(5)))
+        {
+            return;
+        }
         values.powerOnHours = json_Node_As_Float(child(5));
         if (!frames.empty())
         {
@@ -247,8 +269,8 @@ std::vector<qovFrameParameters> collect_Frame_Parameters(jsonTreeNode* sm2Log)
             }
         }
         values.child6 = json_Node_As_Integer(child(6));
-        values.sectorsWritten = static_cast<uint64_t>(json_Node_As_Integer(child(7)));
-        values.sectorsRead = static_cast<uint64_t>(json_Node_As_Integer(child(8)));
+        values.sectorsWritten = node_Count(child(7));
+        values.sectorsRead = node_Count(child(8));
         frames.push_back(values);
     });
     return frames;
@@ -315,8 +337,8 @@ bool write_Frame_Parameters_CSV(jsonTreeNode* sm2Log, const qovHealthOptions& op
     const qovFrameParameters& first = frames.front();
     std::ostringstream text;
     text << "POH,Temperature,CumSectorRead,CumSectorWritten\n"
-         << first.powerOnHours << ',' << csv_Temperature(frames) << ',' << first.sectorsRead << ',' << first.sectorsWritten
-         << '\n';
+         << first.powerOnHours << ',' << csv_Temperature(frames) << ',' << csv_Count(first.sectorsRead) << ','
+         << csv_Count(first.sectorsWritten) << '\n';
     if (!write_Report_File(name, text.str(), csv.chosenByUser ? earlierReport::kept : earlierReport::replaced))
     {
         if (result != nullptr)

@@ -25,10 +25,11 @@ bool smart_Value_Fits(uint64_t value, unsigned keptBits);
 // blocks into bytes) into scaled, worked out without overflow: false (scaled
 // 0) when the result does not fit 64 bits or the divisor is 0.
 bool smart_Scaled_Value(uint64_t value, uint64_t multiplier, uint64_t divisor, uint64_t* scaled);
-// The count an attribute keeps in its 48-bit raw field (bytes 0-5; 5 and 197
-// count sectors there), as the 32-bit count it is used as: false for no
-// reading by the rule above (the 48-bit field or the 32-bit count all ones,
-// or a count past 32 bits).
+// A 32-bit count kept in raw bytes 0-3 (the sector counts of attributes 5
+// and 197, and every counter read as the raw value's low 32 bits). Bytes 4-5
+// of the 48-bit field are no part of it (a drive may keep bits of its own
+// there). False for no reading: bytes 0-3 all ones (FFFFFFFFh), as they are
+// in a 48-bit field of all ones.
 bool smart_Raw_Count(std::span<const uint8_t> raw, uint32_t* count);
 // The same for a raw value already assembled (56 bits, byte 0 least
 // significant): bytes first .. first + count - 1 of it.

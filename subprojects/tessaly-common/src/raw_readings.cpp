@@ -79,9 +79,9 @@ bool smart_Raw_Reading(std::span<const uint8_t> raw, size_t first, size_t count,
 
 bool smart_Raw_Count(std::span<const uint8_t> raw, uint32_t* count)
 {
-    constexpr size_t COUNT_FIELD_BYTES = 6;
+    constexpr size_t COUNT_BYTES = 4;
     uint64_t value = 0;
-    if (count == nullptr || !smart_Raw_Reading(raw, 0, COUNT_FIELD_BYTES, &value, 32))
+    if (count == nullptr || !smart_Raw_Reading(raw, 0, COUNT_BYTES, &value, 32))
     {
         return false;
     }

@@ -123,10 +123,13 @@ TEST(QovHealthJson, RawCountsOfAllOnesAreLeftOut)
         {0x80000000, nullptr},
         {0x7FFFFFFF, "2147483647"},
         {65001, "65001"},
-        // The count is the 48-bit field's, as the drive's own count is read:
-        // one whose bytes 4-5 are not zero is past 32 bits, no count.
-        {0x0000000100000005, nullptr},
+        // The count is raw bytes 0-3, as the drive's own count is read:
+        // bytes 4-5 are no part of it; bytes 0-3 of all ones are no count.
+        {0x0000000100000005, "5"},
+        {0x0000A50000000003, "3"},
+        {0x0000AB12FFFFFFFF, nullptr},
         {0x0000FFFFFFFFFFFF, nullptr},
+        {0x0000FFFF7FFFFFFE, "2147483646"},
         {0x00FF000000000005, "5"},
     };
     for (const auto& r : rows)
@@ -200,12 +203,13 @@ TEST(QovOlderCounters, TwoFramesGiveTheLatestValueAsRate)
 
 // A frame's raw values of all ones are no readings: its power-on hours
 // (attribute 9), its shock count's increase (191) and its lifetime writes
-// and reads (241, 242) are left out, never the numbers the ones would make.
-// Hours of all ones in the second newest frame start no window: the frames
-// of 100, 90, 80 and 70 hours with frame 1's hours all ones are emitted as
-// with them (frames 1-3, the window from frame 2's 80 hours), where taking
-// the ones as hours would end the walk at frame 2.
-TEST(QovHealthJson, FrameValuesOfAllOnesAreLeftOut)
+// and reads (241, 242) are empty texts, as values the frame does not hold,
+// never the numbers the ones would make; the items after them keep their
+// places. Hours of all ones in the second newest frame start no window: the
+// frames of 100, 90, 80 and 70 hours with frame 1's hours all ones are
+// emitted as with them (frames 1-3, the window from frame 2's 80 hours),
+// where taking the ones as hours would end the walk at frame 2.
+TEST(QovHealthJson, FrameValuesOfAllOnesAreEmptyTexts)
 {
     constexpr uint64_t RAW_ALL_ONES = 0x00FFFFFFFFFFFFFF;
     logValues log = log_With_Hours({100, 90, 80, 70});
@@ -221,23 +225,36 @@ TEST(QovHealthJson, FrameValuesOfAllOnesAreLeftOut)
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(second, std::string::npos);
     const std::string frameOne = tree.text.substr(first, second - first);
-    for (const char* name : {"\"POH\"", "\"Shock Counter\"", "\"Lifetime Writes from Host\"",
-                             "\"Lifetime Reads from Host\"", "4294967295", "72057594037927935"})
+    for (const char* item : {"\"POH\" : \"\",", "\"Shock Counter\" : \"\",", "\"Lifetime Writes from Host\" : \"\",",
+                             "\"Lifetime Reads from Host\" : \"\","})
     {
-        EXPECT_EQ(frameOne.find(name), std::string::npos) << name << "\n" << frameOne;
+        EXPECT_NE(frameOne.find(item), std::string::npos) << item << "\n" << frameOne;
+    }
+    for (const char* number : {"4294967295", "72057594037927935"})
+    {
+        EXPECT_EQ(frameOne.find(number), std::string::npos) << number << "\n" << frameOne;
     }
     EXPECT_NE(tree.text.find("\"POH\" : \"80.00\""), std::string::npos) << tree.text;
 
-    // The next frame's count of all ones leaves the increase out as well.
+    // The next frame's count of all ones leaves the increase unknown as well,
+    // and so do those of attributes 12, 192 and 199 at the frame's end.
     logValues next = log_With_Hours({100, 90, 80, 70});
-    frame_Attribute(next, 1, 191).raw = 7;
-    frame_Attribute(next, 2, 191).raw = 0xFFFFFFFF;
+    for (const uint8_t id : {uint8_t{191}, uint8_t{12}, uint8_t{192}, uint8_t{199}})
+    {
+        frame_Attribute(next, 1, id).raw = 7;
+        frame_Attribute(next, 2, id).raw = 0xFFFFFFFF;
+    }
     const builtTree nextTree = build_Tree(next);
     const size_t nextFirst = nextTree.text.find("\"Frame 1\" : {");
     const size_t nextSecond = nextTree.text.find("\"Frame 2\" : {");
     ASSERT_NE(nextFirst, std::string::npos);
-    EXPECT_EQ(nextTree.text.substr(nextFirst, nextSecond - nextFirst).find("\"Shock Counter\""), std::string::npos)
-        << nextTree.text;
+    const std::string nextOne = nextTree.text.substr(nextFirst, nextSecond - nextFirst);
+    for (const char* item : {"\"Shock Counter\" : \"\",", "\"Drive Power Cycle Count\" : \"\",",
+                             "\"Emergency Retract Count\" : \"\",", "\"UDMA CRC Error Count\" : \"\""})
+    {
+        EXPECT_NE(nextOne.find(item), std::string::npos) << item << "\n" << nextOne;
+    }
+    EXPECT_EQ(nextOne.find("4294967"), std::string::npos) << nextOne;
 }
 
 // A count of all ones in the raw value's low 32 bits is no count, and nor is
@@ -269,6 +286,89 @@ TEST(QovOlderCounters, CountsOfAllOnesOrPastTheirWidthAreNone)
         EXPECT_EQ(rate, r.rate);
         EXPECT_EQ(latest, r.rate);
     }
+}
+
+// Every count a rate or a latest change reads is a reading: a count of all
+// ones in frame 2 (the latest change against frame 1) or hours of all ones
+// in frame d (the hours the rate is over) leave them unknown - no counts,
+// never frame 1's count as its change or frame 1's hours as the span. One
+// short of all ones is a count (hours past frame 1's count as one hour). 20
+// frames, frame k at 101 - k hours; each counter grows by 10 an hour.
+TEST(QovOlderCounters, ACountOfAllOnesInAnyFrameReadLeavesTheCountsUnknown)
+{
+    constexpr uint8_t IDS[] = {184, 5, 197, 191, 199};
+    using getter = bool (tessaly_parser::COlderAtaSm2Log::*)(int32_t&, uint32_t, int32_t&) const;
+    constexpr getter GETTERS[] = {
+        &tessaly_parser::COlderAtaSm2Log::get_IOEDC_Counts, &tessaly_parser::COlderAtaSm2Log::get_Retired_Sector_Counts,
+        &tessaly_parser::COlderAtaSm2Log::get_Pending_Spare_Counts, &tessaly_parser::COlderAtaSm2Log::get_Shock_Counts,
+        &tessaly_parser::COlderAtaSm2Log::get_CRC_Error_Counts};
+    logValues log = qov_test::healthy_Log(20, 101);
+    for (size_t k = 0; k < 20; ++k)
+    {
+        for (const uint8_t id : IDS)
+        {
+            frame_Attribute(log, k, id).raw = 10 * (20 - k);
+        }
+    }
+    struct result
+    {
+        bool counted;
+        int32_t rate;
+        int32_t latest;
+    };
+    const auto counts_Of = [](const logValues& values, getter get) {
+        const std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+        std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+        result r{false, -1, -1};
+        r.counted = (older.get()->*get)(r.rate, 12, r.latest);
+        return r;
+    };
+    for (size_t i = 0; i < std::size(IDS); ++i)
+    {
+        SCOPED_TRACE(int(IDS[i]));
+        // Frame d = 12, hours 100 - 89 = 11: (190 - 80) / 11; latest 190 - 180.
+        result r = counts_Of(log, GETTERS[i]);
+        EXPECT_TRUE(r.counted);
+        EXPECT_EQ(r.rate, 10);
+        EXPECT_EQ(r.latest, 10);
+
+        logValues second = log;
+        frame_Attribute(second, 2, IDS[i]).raw = 0xFFFFFFFF;
+        r = counts_Of(second, GETTERS[i]);
+        EXPECT_FALSE(r.counted);
+        EXPECT_EQ(r.rate, -1);
+        EXPECT_EQ(r.latest, -1);
+        // A count in frame 2: 190 - 185.
+        frame_Attribute(second, 2, IDS[i]).raw = 185;
+        r = counts_Of(second, GETTERS[i]);
+        EXPECT_TRUE(r.counted);
+        EXPECT_EQ(r.latest, 5);
+
+        logValues hours = log;
+        frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFF;
+        r = counts_Of(hours, GETTERS[i]);
+        EXPECT_FALSE(r.counted);
+        EXPECT_EQ(r.rate, -1);
+        // Hours one short of all ones lie past frame 1's: one hour, (190 - 80) / 1.
+        frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFE;
+        r = counts_Of(hours, GETTERS[i]);
+        EXPECT_TRUE(r.counted);
+        EXPECT_EQ(r.rate, 110);
+    }
+    // The write faults and host resets over the same hours.
+    logValues hours = log;
+    frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFF;
+    const std::vector<uint8_t> bytes = sm2_builder::build_Log(hours);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
+    int32_t a = 0;
+    int32_t b = 0;
+    EXPECT_FALSE(older->get_Write_Fault_Counts(a, 12, b));
+    EXPECT_FALSE(older->get_Host_Reset_Counts(a, 12, b));
+    frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFE;
+    const std::vector<uint8_t> shortBytes = sm2_builder::build_Log(hours);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> counted(parse(shortBytes));
+    EXPECT_TRUE(counted->get_Write_Fault_Counts(a, 12, b));
+    EXPECT_TRUE(counted->get_Host_Reset_Counts(a, 12, b));
 }
 
 TEST(QovOlderCounters, CountsOverAWindowOfFrames)

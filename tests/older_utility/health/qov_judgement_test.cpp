@@ -130,6 +130,16 @@ std::vector<scenario> threshold_Scenarios()
         // Pending spare raw of the SMART block decides alone.
         {"pending spare raw 65001", [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 65001; }, 192},
         {"pending spare raw 65000", [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 65000; }, 0},
+        // Its count is raw bytes 0-3, whatever byte 4 holds; bytes 0-3 of all
+        // ones, or the whole 48-bit field of them, is no count.
+        {"pending spare raw 65001 beside 01h in byte 4",
+         [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 0x010000FDE9; }, 192},
+        {"pending spare raw 65000 beside 01h in byte 4",
+         [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 0x010000FDE8; }, 0},
+        {"pending spare raw bytes 0-3 all ones beside 01h in byte 4",
+         [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 0x01FFFFFFFF; }, 0},
+        {"pending spare raw field all ones",
+         [](logValues& l) { sm2_builder::attribute(l.attributes, 197).raw = 0xFFFFFFFFFFFF; }, 0},
         // MRR change decides alone: head 0 of frame 1 against frame 9 (700).
         {"MRR change 25.14 %", [](logValues& l) { l.frames[1].heads[0].mrResistance = 876; }, 192},
         {"MRR change 25.00 %", [](logValues& l) { l.frames[1].heads[0].mrResistance = 875; }, 0},
@@ -224,6 +234,43 @@ TEST(QovJudgement, FrameCsvTemperatureInSignedTenths)
                   std::string("POH,Temperature,CumSectorRead,CumSectorWritten\n100,") + r.temperature +
                       ",987654321,123456789\n")
             << r.tenths;
+    }
+}
+
+// The frame CSV reads each frame node by position: an attribute count of
+// all ones is an empty text in its place, so the items after it are read
+// from theirs. An unknown increase of 191 leaves the sectors where they
+// are; sectors of all ones leave their field empty; hours of all ones place
+// the first frame node nowhere, and the next frame (99 hours, no sectors
+// counted) is the CSV's - no insufficient data.
+TEST(QovJudgement, FrameCsvReadsItsPlacesPastCountsOfAllOnes)
+{
+    const std::string folder = make_Test_Scratch_Dir();
+    const struct
+    {
+        const char* what;
+        size_t frame;
+        uint8_t id;
+        uint64_t raw;
+        const char* line;
+    } rows[] = {
+        {"191 of frame 1", 1, 191, 0xFFFFFFFF, "100,40,987654321,123456789\n"},
+        {"191 of frame 2", 2, 191, 0xFFFFFFFF, "100,40,987654321,123456789\n"},
+        {"241 of frame 1", 1, 241, 0x00FFFFFFFFFFFFFF, "100,40,987654321,\n"},
+        {"242 of frame 1", 1, 242, 0x00FFFFFFFFFFFFFF, "100,40,,123456789\n"},
+        {"242 of frame 1 one short of all ones", 1, 242, 0x00FFFFFFFFFFFFFE, "100,40,72057594037927934,123456789\n"},
+        {"9 of frame 1", 1, 9, 0xFFFFFFFF, "99,40,0,0\n"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = qov_test::healthy_Log();
+        frame_Attribute(log, r.frame, r.id).raw = r.raw;
+        const std::string name = "ones" + std::to_string(&r - rows);
+        const judged j = judge(qov_test::write_Log(log, folder, name + ".SM2"));
+        EXPECT_EQ(j.code, 0);
+        EXPECT_EQ(qov_test::read_File(folder + "/" + name + "_prm.csv"),
+                  std::string("POH,Temperature,CumSectorRead,CumSectorWritten\n") + r.line);
     }
 }
 

@@ -72,9 +72,9 @@ const char* repair_Status_Text(int32_t status)
 
 namespace
 {
-// The count the drive keeps in a SMART attribute's raw field, when SMART is
-// on, the attribute is there and its raw field holds a count (all ones, or a
-// count past 32 bits, is none).
+// The count the drive keeps in a SMART attribute's raw bytes 0-3, when SMART
+// is on, the attribute is there and those bytes hold a count (all ones is
+// none; bytes 4-5 are the drive's own).
 opStatus ata_SMART_Raw_Count(tDevice* device, uint8_t attributeId, uint32_t* count)
 {
     if (!is_SMART_Enabled(device))

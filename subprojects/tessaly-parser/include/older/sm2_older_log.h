@@ -18,7 +18,9 @@
 // n (or d) is the nearest frame at or before it, newer than "frame 1", that
 // holds it. A frame that does not hold a value is left out of an average,
 // and counts as the mean of the frames that hold it in a sum over frames; a
-// value no frame holds (in a sum: no frame of the sum) gives no result.
+// value no frame holds (in a sum: no frame of the sum) gives no result. A
+// count of all ones (the hours or a counter of frame 1, 2 or n) is a count
+// the drive did not keep: the rate or change it is part of gives no result.
 #pragma once
 
 #include <cstdint>
@@ -96,10 +98,19 @@ class COlderAtaSm2Log
     std::optional<windowFrames> window_Of(smartFrameField field, uint32_t n) const;
     // The first frame from `from` on that holds the field; -1 when none does.
     int64_t newest_Holding(smartFrameField field, uint32_t from) const;
-    // The raw value (low 32 bits) of the attribute in a frame; false when
-    // the frame does not carry it.
+    // The count (raw value, low 32 bits) of the attribute in a frame: read,
+    // absent (the frame does not carry it), or no reading (all ones).
+    enum class countAnswer : uint8_t
+    {
+        read,
+        absent,
+        noReading,
+    };
+    countAnswer frame_Count(uint32_t frame, uint8_t id, uint32_t& value) const;
+    // True when the frame's count of the attribute was read.
     bool frame_Attribute(uint32_t frame, uint8_t id, uint32_t& value) const;
-    int64_t hours_Over(const windowFrames& window, uint32_t n) const;
+    // The hours of a rate; none when frame n's hours are all ones.
+    std::optional<int64_t> hours_Over(const windowFrames& window, uint32_t n) const;
     uint32_t write_Faults_Of(uint32_t frame) const;
     template <typename PerFrame>
     bool average_Over(smartFrameField field, int32_t& average, uint32_t n, int32_t& latest, PerFrame value) const;

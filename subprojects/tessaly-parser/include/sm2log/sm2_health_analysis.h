@@ -70,10 +70,11 @@ struct healthOutputInfo
     bool named = false; // the user gave the log name
 };
 
-// The values of a record that come from a field its frame may not hold: the
-// grading takes each from records that hold it, and the health CSV leaves it
-// empty elsewhere. (The attribute values of an ATA record are always held:
-// a frame without attributes gives no record.)
+// The values of a record that it may not hold: a field its frame's layout
+// does not place, or a count of the frame (or of the older frame a delta is
+// taken against) that is all ones, the placeholder of a count the drive did
+// not keep. The grading takes each from records that hold it, and the health
+// CSV leaves it empty elsewhere.
 enum healthRecordValue : uint8_t
 {
     RECORD_MAX_TEMPERATURE = 0,
@@ -91,6 +92,17 @@ enum healthRecordValue : uint8_t
     RECORD_TRANSFER_BINS,
     RECORD_POWER_TELEMETRY,
     RECORD_CIVE_SCORES,
+    // The attribute counts of ATA records alone (no SCSI-family frame keeps them).
+    RECORD_SECTORS_READ,
+    RECORD_SECTORS_WRITTEN,
+    RECORD_SHOCKS,
+    RECORD_CRC_ERRORS,
+    RECORD_POWER_CYCLES,
+    RECORD_TIMEOUTS_OVER_5S,
+    RECORD_TIMEOUTS_OVER_7S,
+    RECORD_SPIN_RETRIES,
+    RECORD_UNCORRECTABLE,
+    RECORD_EMERGENCY_RETRACTS,
     HEALTH_RECORD_VALUE_COUNT
 };
 
@@ -131,14 +143,14 @@ struct frameHealthRecord
     uint8_t interfaceType = 0;
     // The healthRecordValue bits this record holds; a record made by hand
     // (the tests of the grading and the writers) holds every value.
-    uint16_t heldValues = 0xFFFF;
-    static_assert(HEALTH_RECORD_VALUE_COUNT <= 16);
+    uint32_t heldValues = UINT32_MAX;
+    static_assert(HEALTH_RECORD_VALUE_COUNT <= 32);
 
     bool holds(healthRecordValue value) const { return (heldValues >> value) & 1U; }
     void set_Held(healthRecordValue value, bool held)
     {
-        const auto bit = static_cast<uint16_t>(1U << value);
-        heldValues = static_cast<uint16_t>(held ? heldValues | bit : heldValues & ~bit);
+        const uint32_t bit = uint32_t{1} << value;
+        heldValues = held ? heldValues | bit : heldValues & ~bit;
     }
 };
 

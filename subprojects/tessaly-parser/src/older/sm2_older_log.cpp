@@ -36,30 +36,30 @@ std::string COlderAtaSm2Log::get_Serial_Number() const
     return serial;
 }
 
-bool COlderAtaSm2Log::frame_Attribute(uint32_t frame, uint8_t id, uint32_t& value) const
+COlderAtaSm2Log::countAnswer COlderAtaSm2Log::frame_Count(uint32_t frame, uint8_t id, uint32_t& value) const
 {
     const CHealthLog* log = get_Health_Log();
     if (log == nullptr || frame >= log->get_Frame_Count() ||
         !log->frame_Holds_At(frame, FRAME_FIELD_SMART_ATTRIBUTES))
     {
-        return false;
+        return countAnswer::absent;
     }
     for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
     {
         const smartAttributeRecord record = log->get_SMART_Attribute_Record_At(frame, position);
         if (record.id == id && id != 0)
         {
-            // The count in the raw value's low 32 bits; all ones is none.
-            uint64_t counted = 0;
-            if (!smart_Raw_Reading(record.raw, 0, 4, &counted))
-            {
-                return false;
-            }
-            value = static_cast<uint32_t>(counted);
-            return true;
+            // The count in raw bytes 0-3 (the raw value's low 32 bits); all
+            // ones is none.
+            return smart_Raw_Count(record.raw, &value) ? countAnswer::read : countAnswer::noReading;
         }
     }
-    return false;
+    return countAnswer::absent;
+}
+
+bool COlderAtaSm2Log::frame_Attribute(uint32_t frame, uint8_t id, uint32_t& value) const
+{
+    return frame_Count(frame, id, value) == countAnswer::read;
 }
 
 int64_t COlderAtaSm2Log::newest_Holding(smartFrameField field, uint32_t from) const
@@ -90,15 +90,20 @@ std::optional<COlderAtaSm2Log::windowFrames> COlderAtaSm2Log::window_Of(smartFra
     return window;
 }
 
-int64_t COlderAtaSm2Log::hours_Over(const windowFrames& window, uint32_t n) const
+std::optional<int64_t> COlderAtaSm2Log::hours_Over(const windowFrames& window, uint32_t n) const
 {
     uint32_t first = 0;
     frame_Attribute(window.newest, OLDER_SM2_POWER_ON_HOURS, first);
     int64_t hours = first;
     if (n < get_Frame_Count())
     {
+        // Hours of all ones in frame n leave the span unknown, never the
+        // whole of frame 1's hours.
         uint32_t other = 0;
-        frame_Attribute(window.far, OLDER_SM2_POWER_ON_HOURS, other);
+        if (frame_Count(window.far, OLDER_SM2_POWER_ON_HOURS, other) == countAnswer::noReading)
+        {
+            return std::nullopt;
+        }
         hours -= other;
     }
     return hours > 0 ? hours : 1;
@@ -126,11 +131,18 @@ bool COlderAtaSm2Log::get_Attribute_Counts(uint8_t id, int32_t& rate, uint32_t n
         latest = static_cast<int32_t>(newest);
         return true;
     }
-    rate = older < newest ? static_cast<int32_t>((newest - older) / static_cast<uint64_t>(hours_Over(*window, n))) : 0;
+    const std::optional<int64_t> hours = hours_Over(*window, n);
+    // Frame 2 without the attribute leaves the latest change at frame 1's
+    // count; a count of all ones there leaves it unknown.
     uint32_t second = 0;
-    const bool secondHolds =
-        window->second >= 0 && frame_Attribute(static_cast<uint32_t>(window->second), id, second);
-    latest = static_cast<int32_t>(secondHolds ? newest - second : newest);
+    const countAnswer secondAnswer =
+        window->second >= 0 ? frame_Count(static_cast<uint32_t>(window->second), id, second) : countAnswer::absent;
+    if (!hours || secondAnswer == countAnswer::noReading)
+    {
+        return false;
+    }
+    rate = older < newest ? static_cast<int32_t>((newest - older) / static_cast<uint64_t>(*hours)) : 0;
+    latest = static_cast<int32_t>(secondAnswer == countAnswer::read ? newest - second : newest);
     return true;
 }
 
@@ -308,7 +320,12 @@ bool COlderAtaSm2Log::average_Over(smartFrameField field, int32_t& average, uint
     {
         sum = sum * last / held;
     }
-    average = static_cast<int32_t>(sum / static_cast<uint64_t>(hours_Over(*window, n)));
+    const std::optional<int64_t> hours = hours_Over(*window, n);
+    if (!hours)
+    {
+        return false;
+    }
+    average = static_cast<int32_t>(sum / static_cast<uint64_t>(*hours));
     latest = static_cast<int32_t>(value(static_cast<uint32_t>(newest)));
     return true;
 }

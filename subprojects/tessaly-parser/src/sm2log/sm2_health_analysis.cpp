@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "health_log.h"
 #include "raw_readings.h"
@@ -72,43 +73,76 @@ constexpr uint64_t BITS_32 = 0xFFFFFFFFULL;
 constexpr uint64_t BITS_64 = ~0ULL;
 
 // current - older of a counter kept in the raw value's low bits (the mask's
-// width: 16, 32 or all 56 raw bits); 0 when the counter went down, or when
-// either frame's counter is all ones (no reading: no new events by it).
-uint64_t counter_Delta(uint64_t current, uint64_t older, uint64_t mask)
+// width: 16, 32 or all 56 raw bits); 0 when the counter went down. None when
+// either frame's counter is all ones: a count the drive did not keep leaves
+// the delta unknown, never "no new events".
+std::optional<uint64_t> counter_Delta(uint64_t current, uint64_t older, uint64_t mask)
 {
-    const size_t bytes = mask == BITS_16 ? 2 : mask == BITS_32 ? 4 : 7;
-    uint64_t now = 0;
-    uint64_t then = 0;
-    if (!smart_Raw_Reading(current, 0, bytes, &now) || !smart_Raw_Reading(older, 0, bytes, &then))
+    // A 32-bit counter (the sector counts of 5 and 197 among them) is the
+    // count in raw bytes 0-3, read as the drive's own count is.
+    const auto reading = [mask](uint64_t raw) -> std::optional<uint64_t> {
+        if (mask == BITS_32)
+        {
+            uint32_t count = 0;
+            return smart_Raw_Count(raw, &count) ? std::optional<uint64_t>(count) : std::nullopt;
+        }
+        uint64_t value = 0;
+        return smart_Raw_Reading(raw, 0, mask == BITS_16 ? 2 : 7, &value) ? std::optional<uint64_t>(value)
+                                                                          : std::nullopt;
+    };
+    const std::optional<uint64_t> now = reading(current);
+    const std::optional<uint64_t> then = reading(older);
+    if (!now || !then)
     {
-        return 0;
+        return std::nullopt;
     }
-    return now > then ? now - then : 0;
+    return *now > *then ? *now - *then : 0;
+}
+
+// A counter's delta into its record field; a delta left unknown is 0 there
+// and the record does not hold the value.
+template <typename T>
+void store_Delta(frameHealthRecord& record, T& field, healthRecordValue value, std::optional<uint64_t> delta)
+{
+    field = static_cast<T>(delta.value_or(0));
+    if (!delta)
+    {
+        record.set_Held(value, false);
+    }
 }
 
 // The counters of attribute 188 over 5 s (bits 16-31, which include those
 // over 7.5 s) and over 7.5 s (bits 32-47), as new timeouts since the older
 // frame: over 7.5 s, and over 5 s up to 7.5 s. A counter that went down
-// (a reset log) gives no new timeouts instead of a wrapped count.
+// (a reset log) gives no new timeouts instead of a wrapped count; one of all
+// ones in either frame leaves what it counts in unknown (over 5 s up to
+// 7.5 s needs both counters).
 void command_Timeout_Deltas(uint64_t current, uint64_t older, frameHealthRecord& record)
 {
-    // A counter of all ones in either frame is no reading: no new timeouts.
-    uint64_t counters[4] = {};
-    if (!smart_Raw_Reading(current, 2, 2, &counters[0]) || !smart_Raw_Reading(current, 4, 2, &counters[1]) ||
-        !smart_Raw_Reading(older, 2, 2, &counters[2]) || !smart_Raw_Reading(older, 4, 2, &counters[3]))
+    uint64_t c5 = 0;
+    uint64_t c7 = 0;
+    uint64_t n5 = 0;
+    uint64_t n7 = 0;
+    const bool over7 = smart_Raw_Reading(current, 4, 2, &c7) && smart_Raw_Reading(older, 4, 2, &n7);
+    const bool over5 = over7 && smart_Raw_Reading(current, 2, 2, &c5) && smart_Raw_Reading(older, 2, 2, &n5);
+    if (!over7)
+    {
+        record.set_Held(RECORD_TIMEOUTS_OVER_7S, false);
+    }
+    if (!over5)
+    {
+        record.set_Held(RECORD_TIMEOUTS_OVER_5S, false);
+    }
+    if (!over7 || c7 < n7 || (over5 && c5 < n5))
     {
         return;
     }
-    const int32_t c5 = static_cast<int32_t>(counters[0]);
-    const int32_t c7 = static_cast<int32_t>(counters[1]);
-    const int32_t n5 = static_cast<int32_t>(counters[2]);
-    const int32_t n7 = static_cast<int32_t>(counters[3]);
-    if (c5 < n5 || c7 < n7)
+    const auto new7 = static_cast<int32_t>(c7 - n7);
+    record.commandTimeouts7s = static_cast<uint16_t>(new7);
+    if (over5)
     {
-        return;
+        record.commandTimeouts5s = static_cast<uint16_t>(std::max(static_cast<int32_t>(c5 - n5) - new7, 0));
     }
-    record.commandTimeouts7s = static_cast<uint16_t>(c7 - n7);
-    record.commandTimeouts5s = static_cast<uint16_t>(std::max((c5 - n5) - (c7 - n7), 0));
 }
 
 // Low 32 bits plus the hundredths of an hour that the high bits carry in
@@ -301,7 +335,14 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
     {
         const smartAttributeRecord& a = attributes[position];
         const uint64_t older = hasOlder ? olderAttributes[position].raw : 0;
-        auto delta = [&](uint64_t mask) { return hasOlder ? counter_Delta(a.raw, older, mask) : 0; };
+        // The counter's delta into its field; not held unless both frames
+        // read the counter. The oldest frame has no delta to take (0).
+        auto take = [&](auto& field, healthRecordValue value, uint64_t mask) {
+            if (hasOlder)
+            {
+                store_Delta(record, field, value, counter_Delta(a.raw, older, mask));
+            }
+        };
         switch (a.id)
         {
         case 9:
@@ -326,27 +367,32 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
             {
                 wroteSectors = wroteSectors || pohAccepted;
             }
+            else
+            {
+                record.set_Held(RECORD_SECTORS_WRITTEN, false);
+            }
             break;
         case 242:
             sectorsReadUnknown = !smart_Raw_Reading(a.raw, 0, 7, &record.sectorsRead);
+            record.set_Held(RECORD_SECTORS_READ, !sectorsReadUnknown);
             break;
-        case 191: record.shockDelta = static_cast<uint32_t>(delta(BITS_32)); break;
-        case 12: record.powerCycleDelta = static_cast<uint32_t>(delta(BITS_32)); break;
-        case 199: record.crcDelta = static_cast<uint32_t>(delta(BITS_32)); break;
-        case 5: record.retiredDelta = static_cast<uint32_t>(delta(BITS_32)); break;
-        case 193: record.loadUnloadDelta = static_cast<uint32_t>(delta(BITS_32)); break;
-        case 197: record.pendingDelta = static_cast<uint32_t>(delta(BITS_32)); break;
-        case 184: record.ioedcDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        case 191: take(record.shockDelta, RECORD_SHOCKS, BITS_32); break;
+        case 12: take(record.powerCycleDelta, RECORD_POWER_CYCLES, BITS_32); break;
+        case 199: take(record.crcDelta, RECORD_CRC_ERRORS, BITS_32); break;
+        case 5: take(record.retiredDelta, RECORD_RETIRED, BITS_32); break;
+        case 193: take(record.loadUnloadDelta, RECORD_LOAD_UNLOAD, BITS_32); break;
+        case 197: take(record.pendingDelta, RECORD_PENDING, BITS_32); break;
+        case 184: take(record.ioedcDelta, RECORD_IOEDC, BITS_32); break;
         case 188:
-            record.commandTimeouts = static_cast<uint16_t>(delta(BITS_16));
+            take(record.commandTimeouts, RECORD_COMMAND_TIMEOUTS, BITS_16);
             if (hasOlder)
             {
                 command_Timeout_Deltas(a.raw, older, record);
             }
             break;
-        case 187: record.uncorrectableDelta = static_cast<uint32_t>(delta(BITS_16)); break;
-        case 10: record.spinRetryDelta = delta(BITS_64); break;
-        case 192: record.emergencyRetractDelta = static_cast<uint32_t>(delta(BITS_32)); break;
+        case 187: take(record.uncorrectableDelta, RECORD_UNCORRECTABLE, BITS_16); break;
+        case 10: take(record.spinRetryDelta, RECORD_SPIN_RETRIES, BITS_64); break;
+        case 192: take(record.emergencyRetractDelta, RECORD_EMERGENCY_RETRACTS, BITS_32); break;
         default: break;
         }
     }
@@ -365,45 +411,75 @@ void CSM2HealthAnalysis::add_SCSI_Values(const CHealthLog& log, uint32_t frame, 
     const int64_t older = log.find_Frame_Holding(FRAME_FIELD_29, frame + 1);
     if (older >= 0)
     {
-        record.loadUnloadDelta = static_cast<uint32_t>(counter_Delta(
-            log.get_Frame_Field_29_At(frame), log.get_Frame_Field_29_At(static_cast<uint32_t>(older)), BITS_32));
+        store_Delta(record, record.loadUnloadDelta, RECORD_LOAD_UNLOAD,
+                    counter_Delta(log.get_Frame_Field_29_At(frame),
+                                  log.get_Frame_Field_29_At(static_cast<uint32_t>(older)), BITS_32));
     }
     record.pendingDelta = log.get_Reallocated_Candidate_Sectors_At(frame);
 }
 
 // Which of the record's values its frame holds: the frame values always
 // through the frame's fields; the counters of an ATA record come from its
-// attribute table, those of a SCSI-family record from the frame's fields.
+// attribute table, those of a SCSI-family record from the frame's fields;
+// the counts only ATA drives keep from the attribute table alone. This runs
+// before the values are read: a count of all ones that a frame's layout
+// holds is then marked as not held where it is read.
 void CSM2HealthAnalysis::mark_Held_Values(const CHealthLog& log, uint32_t frame, bool ata, frameHealthRecord& record)
 {
+    enum class from : uint8_t
+    {
+        frameField,  // the frame's own field, of every interface
+        counter,     // ATA: the attribute table; SCSI family: the field
+        ataCounter,  // ATA: the attribute table; no SCSI-family frame keeps it
+    };
     struct source
     {
         healthRecordValue value;
         smartFrameField scsi; // the field of a SCSI-family frame
-        bool counter;         // an attribute delta in an ATA record
+        from kind;
     };
     static constexpr source SOURCES[] = {
-        {RECORD_MAX_TEMPERATURE, FRAME_FIELD_MAXIMUM_TEMPERATURE, false},
-        {RECORD_MIN_TEMPERATURE, FRAME_FIELD_MINIMUM_TEMPERATURE, false},
-        {RECORD_VOLTS_12, FRAME_FIELD_12_VOLTS, false},
-        {RECORD_VOLTS_5, FRAME_FIELD_5_VOLTS, false},
-        {RECORD_RESETS, FRAME_FIELD_COM_RESETS, false},
-        {RECORD_G_LIST, FRAME_FIELD_G_LIST_ENTRIES, false},
-        {RECORD_WRITE_FAULTS, FRAME_FIELD_HEAD_WRITE_FAULTS, false},
-        {RECORD_RETIRED, FRAME_FIELD_27, true},
-        {RECORD_IOEDC, FRAME_FIELD_28, true},
-        {RECORD_COMMAND_TIMEOUTS, FRAME_FIELD_COMMAND_TIMEOUT_9, true},
-        {RECORD_LOAD_UNLOAD, FRAME_FIELD_29, true},
-        {RECORD_PENDING, FRAME_FIELD_REALLOCATED_CANDIDATES, true},
-        {RECORD_TRANSFER_BINS, FRAME_FIELD_TRANSFER_BINS, false},
-        {RECORD_POWER_TELEMETRY, FRAME_FIELD_POWER_TELEMETRY, false},
-        {RECORD_CIVE_SCORES, FRAME_FIELD_CIVE_SCORES, false},
+        {RECORD_MAX_TEMPERATURE, FRAME_FIELD_MAXIMUM_TEMPERATURE, from::frameField},
+        {RECORD_MIN_TEMPERATURE, FRAME_FIELD_MINIMUM_TEMPERATURE, from::frameField},
+        {RECORD_VOLTS_12, FRAME_FIELD_12_VOLTS, from::frameField},
+        {RECORD_VOLTS_5, FRAME_FIELD_5_VOLTS, from::frameField},
+        {RECORD_RESETS, FRAME_FIELD_COM_RESETS, from::frameField},
+        {RECORD_G_LIST, FRAME_FIELD_G_LIST_ENTRIES, from::frameField},
+        {RECORD_WRITE_FAULTS, FRAME_FIELD_HEAD_WRITE_FAULTS, from::frameField},
+        {RECORD_RETIRED, FRAME_FIELD_27, from::counter},
+        {RECORD_IOEDC, FRAME_FIELD_28, from::counter},
+        {RECORD_COMMAND_TIMEOUTS, FRAME_FIELD_COMMAND_TIMEOUT_9, from::counter},
+        {RECORD_LOAD_UNLOAD, FRAME_FIELD_29, from::counter},
+        {RECORD_PENDING, FRAME_FIELD_REALLOCATED_CANDIDATES, from::counter},
+        {RECORD_TRANSFER_BINS, FRAME_FIELD_TRANSFER_BINS, from::frameField},
+        {RECORD_POWER_TELEMETRY, FRAME_FIELD_POWER_TELEMETRY, from::frameField},
+        {RECORD_CIVE_SCORES, FRAME_FIELD_CIVE_SCORES, from::frameField},
+        {RECORD_SECTORS_READ, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
+        {RECORD_SECTORS_WRITTEN, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
+        {RECORD_SHOCKS, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
+        {RECORD_CRC_ERRORS, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
+        {RECORD_POWER_CYCLES, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
+        {RECORD_TIMEOUTS_OVER_5S, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
+        {RECORD_TIMEOUTS_OVER_7S, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
+        {RECORD_SPIN_RETRIES, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
+        {RECORD_UNCORRECTABLE, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
+        {RECORD_EMERGENCY_RETRACTS, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
     };
     static_assert(std::size(SOURCES) == HEALTH_RECORD_VALUE_COUNT);
+    static_assert([] {
+        for (size_t v = 0; v < std::size(SOURCES); ++v)
+        {
+            if (SOURCES[v].value != v)
+            {
+                return false;
+            }
+        }
+        return true;
+    }(), "one source per value, in the value order");
     record.heldValues = 0;
     for (const source& s : SOURCES)
     {
-        const smartFrameField field = ata && s.counter ? FRAME_FIELD_SMART_ATTRIBUTES : s.scsi;
+        const smartFrameField field = ata && s.kind != from::frameField ? FRAME_FIELD_SMART_ATTRIBUTES : s.scsi;
         record.set_Held(s.value, log.frame_Holds_At(frame, field));
     }
 }
@@ -439,6 +515,7 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
         }
         record.writeFaults = writeFaults & 0xFFFFU;
 
+        mark_Held_Values(log, c, ata, record);
         bool wroteSectors = false;
         if (ata)
         {
@@ -478,7 +555,6 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
         record.msConfig = log.get_MSConfig_At(c);
         record.sectorSize = log.get_Sector_Size_At(c);
         record.interfaceType = log.get_Interface_Type_At(c);
-        mark_Held_Values(log, c, ata, record);
 
         // Only frames that give a record count: a dropped frame's hours must
         // not make the log look inconsistent.

@@ -132,14 +132,16 @@ void short_Window_Sums(const std::vector<frameHealthRecord>& records, const heal
     uint32_t shock = 0;
     uint32_t writeFaults = 0;
     const heldOrMean resetsOf(records, w.shortEnd, RECORD_RESETS, &frameHealthRecord::resets);
+    const heldOrMean crcOf(records, w.shortEnd, RECORD_CRC_ERRORS, &frameHealthRecord::crcDelta);
+    const heldOrMean shockOf(records, w.shortEnd, RECORD_SHOCKS, &frameHealthRecord::shockDelta);
     const heldOrMean writeFaultsOf(records, w.shortEnd, RECORD_WRITE_FAULTS, &frameHealthRecord::writeFaults);
     for (size_t i = 0; i <= w.shortEnd; ++i)
     {
         const frameHealthRecord& r = records[i];
         // Each sum that stands at its sentinel, or would pass it, ends the
         // additions of this record.
-        (void)(add_Bounded(resets, resetsOf(r), SENTINEL_16) && add_Bounded(crc, r.crcDelta, SENTINEL_32) &&
-               add_Bounded(shock, r.shockDelta, SENTINEL_32) &&
+        (void)(add_Bounded(resets, resetsOf(r), SENTINEL_16) && add_Bounded(crc, crcOf(r), SENTINEL_32) &&
+               add_Bounded(shock, shockOf(r), SENTINEL_32) &&
                add_Bounded(writeFaults, writeFaultsOf(r), SENTINEL_16));
     }
     s.resetRate = rate(resets, w.shortHours);
@@ -168,12 +170,20 @@ void long_Window_Sums(const std::vector<frameHealthRecord>& records, const healt
 }
 
 // Bytes moved between the day window's oldest record and the newest, per
-// year, in TB. Counters that went down (a replaced board, a reset log) give
-// no workload rather than a wrapped one.
+// year, in TB. Counters that went down (a replaced board, a reset log), or
+// that either record does not hold, give no workload rather than a wrapped
+// or a made-up one.
 double workload_TB_Per_Year(const std::vector<frameHealthRecord>& records, const healthWindows& w)
 {
     const frameHealthRecord& newest = records[0];
     const frameHealthRecord& oldest = records[w.dayEnd];
+    for (const frameHealthRecord* r : {&newest, &oldest})
+    {
+        if (!r->holds(RECORD_SECTORS_READ) || !r->holds(RECORD_SECTORS_WRITTEN))
+        {
+            return 0.0;
+        }
+    }
     const uint64_t now = newest.sectorsRead + newest.sectorsWritten;
     const uint64_t then = oldest.sectorsRead + oldest.sectorsWritten;
     if (now <= then)
@@ -351,12 +361,13 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
     };
     const double perLong = 10.0 * w.longHours / static_cast<double>(w.longEnd) + 5.0;
     // The metric takes the simulated level; the newest record gets the value
-    // that stands for it at warning or at critical level.
-    auto set_By_Level = [&](auto& field, uint16_t atWarning, uint16_t atCritical) {
+    // that stands for it at warning or at critical level, and holds it.
+    auto set_By_Level = [&](auto& field, uint16_t atWarning, uint16_t atCritical, healthRecordValue held) {
         m_levels[metric] = level;
         if (level == 2 || level == 3)
         {
             field = level == 3 ? atCritical : atWarning;
+            newest.set_Held(held, true);
         }
     };
     auto shortValue = [&w](double perHour) { return perHour * w.shortHours / static_cast<double>(w.shortEnd) + 5.0; };
@@ -376,16 +387,16 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
         m_levels[metric] = level;
         break;
     case METRIC_CMD_TO5:
-        set_By_Level(newest.commandTimeouts5s, 205, 305);
+        set_By_Level(newest.commandTimeouts5s, 205, 305, RECORD_TIMEOUTS_OVER_5S);
         break;
     case METRIC_CMD_TO7:
-        set_By_Level(newest.commandTimeouts7s, 105, 205);
+        set_By_Level(newest.commandTimeouts7s, 105, 205, RECORD_TIMEOUTS_OVER_7S);
         break;
     case METRIC_HI_PRIORITY_UNLOAD:
-        set_By_Level(newest.emergencyRetractDelta, 1605, 1905);
+        set_By_Level(newest.emergencyRetractDelta, 1605, 1905, RECORD_EMERGENCY_RETRACTS);
         break;
     case METRIC_UNCORRECTABLE_ERR:
-        set_By_Level(newest.uncorrectableDelta, 6, 105);
+        set_By_Level(newest.uncorrectableDelta, 6, 105, RECORD_UNCORRECTABLE);
         break;
     case METRIC_PENDING_SPARE:
         if (level == 1)
@@ -448,11 +459,9 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
     case METRIC_CRC:
         if (level == 1)
         {
-            newest.crcDelta = 6;
-            for (size_t i = 1; i <= w.shortEnd && i < r.size(); ++i)
-            {
-                r[i].crcDelta = sim_Value<uint32_t>(shortValue(10.0));
-            }
+            set_Newest(&frameHealthRecord::crcDelta, 6U, RECORD_CRC_ERRORS);
+            fill(1, w.shortEnd, &frameHealthRecord::crcDelta, sim_Value<uint32_t>(shortValue(10.0)),
+                 RECORD_CRC_ERRORS);
         }
         break;
     case METRIC_G_LIST:
@@ -476,8 +485,8 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
         const frameHealthRecord& oldest = r[w.dayEnd];
         const uint64_t read = oldest.sectorsRead + half + 5;
         const uint64_t written = oldest.sectorsWritten + half + 5;
-        newest.sectorsRead = read;
-        newest.sectorsWritten = written;
+        set_Newest(&frameHealthRecord::sectorsRead, read, RECORD_SECTORS_READ);
+        set_Newest(&frameHealthRecord::sectorsWritten, written, RECORD_SECTORS_WRITTEN);
         break;
     }
     default:
@@ -570,8 +579,14 @@ uint16_t CSM2HealthAnalysis::grade_Metrics(bool simulate, const healthLevelArray
     {
         apply(METRIC_PENDING_SPARE, both(s.pendingRate > 5 && pending->pendingDelta > 5));
     }
-    apply(METRIC_SHOCK_CNT, both(s.shockRate > 50 && newest.shockDelta > 20));
-    apply(METRIC_CRC, both(s.crcRate > 5 && newest.crcDelta > 1));
+    if (const frameHealthRecord* shocks = newest_Of(RECORD_SHOCKS))
+    {
+        apply(METRIC_SHOCK_CNT, both(s.shockRate > 50 && shocks->shockDelta > 20));
+    }
+    if (const frameHealthRecord* crc = newest_Of(RECORD_CRC_ERRORS))
+    {
+        apply(METRIC_CRC, both(s.crcRate > 5 && crc->crcDelta > 1));
+    }
     apply(METRIC_V5, both(s.volts5Out));
     apply(METRIC_V12, both(s.volts12Out));
     apply(METRIC_G_LIST, both(s.gListGrowth > 1000));
