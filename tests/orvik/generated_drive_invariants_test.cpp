@@ -1024,7 +1024,9 @@ tFindings check_Drive(const sim::generatedDrive& d)
         check_Repairs(d, run, othersSucceed, findings);
         check_Numbers(d, run, findings);
     };
-    static const std::vector<std::string> OPERATIONS = {"-i", "--plba", "--korvaneClean"};
+    // Each operation beside each other option; --qov, beside the others
+    // already, comes last and meets the power operations that run after it.
+    static const std::vector<std::string> OPERATIONS = {"-i", "--plba", "--korvaneClean", "--qov"};
     static const std::vector<std::string> BESIDE = {"--checkPowerMode", "--transitionPower", "-i", "--plba",
                                                     "--korvaneClean", "--qov"};
     const tPowerMode start = power_Mode_Of(at.bench.fresh_Drive(d));
