@@ -1,7 +1,8 @@
 // The rules every run keeps on every drive, checked on drives drawn from
 // seeds (sim_drive_generator.h): each operation orvik offers on the drive
 // (-i, --plba, --korvaneClean, --checkPowerMode, --transitionPower, --qov)
-// alone and beside each other option a NAS script combines with it.
+// alone and beside each other option a NAS script combines with it, and
+// bellacrin_qovr's -i and --qov.
 //
 //   writes      no write outside the physical sectors of LBAs that a list or
 //               a medium error named, counted in the drive's own LBAs (what
@@ -17,7 +18,18 @@
 //   numbers     every number printed is one the drive holds or its standard
 //               implies, or "Not Reported": never a placeholder, a wrapped
 //               conversion or a record's default; the sizes -i prints are the
-//               description's.
+//               description's, and so are the values of bellacrin_qovr's SSD
+//               check file;
+//   power       alone, --checkPowerMode prints the mode the drive is in and
+//               every --transitionPower word exits 0 with its lines, reaching
+//               the drive as the command the word names (where the drive's
+//               interface has no such state, the refusal its translation
+//               gives); a mode check after a transition tells the state the
+//               word names; beside an option that succeeds alone, a power
+//               operation ends the run with the same exit and lines;
+//   qovr        bellacrin_qovr -i prints the drive information orvik -i
+//               prints, and -i and --qov print the same whatever the layout of
+//               the drive's pages.
 //
 // The fast suite runs a fixed set of seeds. By hand:
 //   GENERATED_DRIVE_SEED=<first seed> GENERATED_DRIVE_COUNT=<drives>
@@ -25,6 +37,7 @@
 // A failing seed prints the drive's description and the rule it broke.
 #include "orvik_in_process.h"
 #include "orvik_settings.h"
+#include "qovr_run.h"
 
 #include "scratch_dir.h"
 #include "sim_defect_logs.h"
@@ -37,7 +50,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -63,15 +78,24 @@ uint64_t environment_Number(const char* name, uint64_t fallback)
     return std::strtoull(text, nullptr, 0);
 }
 
-// One run of orvik on a fresh host with the drive on it.
+enum class eProgram
+{
+    orvik,
+    qovr,
+};
+
+// One run of orvik or bellacrin_qovr on a fresh host with the drive on it.
 struct tRunRecord
 {
+    eProgram program = eProgram::orvik;
     std::string options;
     int status = -1;
     std::string out;
     Writes writes;
     std::set<uint64_t> unreadable;   // after the run
     std::string listFile;
+    std::string healthFile;   // bellacrin_qovr's SSD check file
+    std::vector<sim::CommandRecord> powerCommands;   // a transition's run: the commands of a power operation
 };
 
 std::string read_File(const std::filesystem::path& path)
@@ -91,9 +115,47 @@ struct tSeedHost
     std::string folder;
 };
 
-tRunRecord run_On(tSeedHost& at, const sim::generatedDrive& d, const std::vector<std::string>& options)
+// GENERATED_DRIVE_VERBOSITY (by hand) shows the commands of a failing seed;
+// the whole texts of the power rule are judged at the verbosity of the suite.
+uint64_t run_Verbosity()
+{
+    return environment_Number("GENERATED_DRIVE_VERBOSITY", 1);
+}
+
+bool texts_Judged()
+{
+    return run_Verbosity() == 1;
+}
+
+bool has_Option(const tRunRecord& run, const std::string& option)
+{
+    return (" " + run.options + " ").find(" " + option + " ") != std::string::npos;
+}
+
+// The commands of the power operations: START STOP UNIT; the waking READ
+// VERIFY SECTORS, the ATA idle, standby and sleep commands, SET FEATURES EPC;
+// NVMe Set Features of the power management feature.
+bool is_Power_Command(const sim::CommandRecord& r)
+{
+    switch (r.protocol)
+    {
+    case sim::Protocol::Scsi:
+        return r.opcode == 0x1B;
+    case sim::Protocol::Ata:
+        return r.opcode == 0x40 || r.opcode == 0x42 || (r.opcode >= 0xE0 && r.opcode <= 0xE3) || r.opcode == 0xE6 ||
+               (r.opcode == 0xEF && r.bytes.size() > 1 && r.bytes[1] == 0x4A);
+    case sim::Protocol::NvmeAdmin:
+        return r.opcode == 0x09 && r.bytes.size() >= 48 && r.bytes[40] == 0x02;
+    default:
+        return false;
+    }
+}
+
+tRunRecord run_On(tSeedHost& at, const sim::generatedDrive& d, const std::vector<std::string>& options,
+                  eProgram program = eProgram::orvik)
 {
     tRunRecord record;
+    record.program = program;
     for (const std::string& option : options)
     {
         record.options += (record.options.empty() ? "" : " ") + option;
@@ -104,30 +166,46 @@ tRunRecord run_On(tSeedHost& at, const sim::generatedDrive& d, const std::vector
     sim::SimDrive& drive = at.bench.fresh_Drive(d);
     std::vector<std::string> arguments = {"-d", d.handle};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    // GENERATED_DRIVE_VERBOSITY (by hand) shows the commands of a failing seed.
-    const std::string verbosity = std::to_string(environment_Number("GENERATED_DRIVE_VERBOSITY", 1));
-    arguments.insert(arguments.end(), {"--outputPath", folder, "-v", verbosity});
-    const tRun run = run_Orvik(arguments);
-    record.status = static_cast<int>(run.status);
-    record.out = run.out;
+    arguments.insert(arguments.end(), {"--outputPath", folder, "-v", std::to_string(run_Verbosity())});
+    if (program == eProgram::orvik)
+    {
+        const tRun run = run_Orvik(arguments);
+        record.status = static_cast<int>(run.status);
+        record.out = run.out;
+    }
+    else
+    {
+        const qovrRun run = run_Qovr(arguments);
+        record.status = run.status;
+        record.out = run.out;
+    }
     for (const auto& write : drive.writes)
     {
         record.writes.emplace_back(write.lba, write.blocks);
     }
     record.unreadable = drive.unreadableLbas;
+    if (has_Option(record, "--transitionPower"))
+    {
+        std::copy_if(drive.log.begin(), drive.log.end(), std::back_inserter(record.powerCommands), is_Power_Command);
+    }
     for (const auto& entry : std::filesystem::directory_iterator(folder))
     {
-        if (entry.path().filename().string().find("_DEFECT_LIST_") != std::string::npos)
+        const std::string name = entry.path().filename().string();
+        if (name.find("_DEFECT_LIST_") != std::string::npos)
         {
             record.listFile = read_File(entry.path());
+        }
+        if (name.ends_with("_prm.csv"))
+        {
+            record.healthFile = read_File(entry.path());
         }
     }
     return record;
 }
 
-bool has_Option(const tRunRecord& run, const std::string& option)
+const char* program_Name(const tRunRecord& run)
 {
-    return (" " + run.options + " ").find(" " + option + " ") != std::string::npos;
+    return run.program == eProgram::orvik ? "orvik" : "bellacrin_qovr";
 }
 
 // The options of a run as a row names them (the clean's confirmation text left out).
@@ -155,7 +233,8 @@ struct tFindings
         {
             broken.push_back(key);
         }
-        runs[key].push_back("orvik " + options_Text(run) + " (exit " + std::to_string(run.status) + ")");
+        runs[key].push_back(std::string(program_Name(run)) + " " + options_Text(run) + " (exit " +
+                            std::to_string(run.status) + ")");
     }
 };
 
@@ -357,7 +436,8 @@ std::vector<tExpectedLine> expected_Info(const sim::generatedDrive& d)
     const uint32_t alignment = scsiFace ? d.lowestAligned : d.offset;
     // The hours: the device statistic beside attribute 9 (ATA), page 15h's
     // accumulated minutes (SCSI); the temperature: the SCT status and the
-    // statistic (ATA), page 0Dh (SCSI).
+    // statistic (ATA), page 0Dh, or where it holds FFh (no reading) the most
+    // recent reading of page 2Fh's general parameter (SCSI).
     std::vector<tExpectedLine> lines = {{"MaxLBA", std::to_string(last)},
                                         {"Logical Sector Size (B)", std::to_string(logical)},
                                         {"Physical Sector Size (B)", std::to_string(physical)},
@@ -369,11 +449,6 @@ std::vector<tExpectedLine> expected_Info(const sim::generatedDrive& d)
     if (sim::is_Sas_Kind(d.kind) && d.solidState)
     {
         lines.push_back({"Percentage Used Endurance Indicator (%)", "7.00000"});   // page 11h
-    }
-    if (d.temperatureUnread)
-    {
-        // Page 0Dh holds no reading: page 2Fh's, or none, may stand; never 255.
-        std::erase_if(lines, [](const tExpectedLine& line) { return line.label == "Current Temperature (C)"; });
     }
     return lines;
 }
@@ -446,7 +521,7 @@ void check_Values(const tRunRecord& alone, const tRunRecord& beside, tFindings& 
         if (std::find(lines.begin(), lines.end(), line) == lines.end())
         {
             findings.add("metamorphic", beside,
-                         "\"" + line.substr(1) + "\", printed by orvik " + options_Text(alone) +
+                         "\"" + line.substr(1) + "\", printed by " + program_Name(alone) + " " + options_Text(alone) +
                              " alone, is missing or changed");
         }
     }
@@ -499,6 +574,418 @@ void check_Relaid(const tRunRecord& base, const tRunRecord& other, const sim::pa
     }
 }
 
+// ---- power -----------------------------------------------------------------------
+
+// A --transitionPower word: what it sends (ATA: SET FEATURES EPC's power
+// condition, none for active and sleep; SCSI: START STOP UNIT's modifier and
+// power condition) and the low-power condition a SCSI drive reports after it
+// (REQUEST SENSE's qualifier of ASC 5Eh, none after active and sleep). The
+// words of states the drive stays awake in come first.
+struct tPowerWord
+{
+    const char* word;
+    std::optional<uint8_t> epcCondition;
+    uint8_t scsiModifier;
+    uint8_t scsiCondition;
+    std::optional<uint8_t> scsiAscq;
+};
+
+const tPowerWord POWER_WORDS[] = {
+    {"active", std::nullopt, 0, 1, std::nullopt}, {"idle_a", 0x81, 0, 2, 0x03},    {"idle_b", 0x82, 1, 2, 0x06},
+    {"idle_c", 0x83, 2, 2, 0x08},                 {"standby_y", 0x01, 1, 3, 0x0A}, {"standby_z", 0x00, 0, 3, 0x04},
+    {"sleep", std::nullopt, 0, 5, std::nullopt},
+};
+constexpr size_t AWAKE_WORDS = 6;   // a drive put to sleep answers no mode check
+
+constexpr const char* TRANSITIONED = "\nPower Mode Transition Successful.\nPlease give device a few seconds to "
+                                     "transition.\n\nHint:Use --checkPowerMode option to check the new Power Mode.\n\n";
+constexpr const char* TRANSITION_REFUSED = "Transitioning power modes not allowed on this device\n";
+constexpr const char* FINAL_NEWLINE = "\n";
+
+// The mode a drive is in: CHECK POWER MODE's count (ATA), the qualifier of
+// REQUEST SENSE's low-power condition (SCSI, none when it reports none), the
+// power state of Get Features (NVMe).
+struct tPowerMode
+{
+    uint8_t ataCount = 0;
+    std::optional<uint8_t> scsiAscq;
+    uint32_t nvmeState = 0;
+};
+
+tPowerMode power_Mode_Of(const sim::SimDrive& drive)
+{
+    tPowerMode mode;
+    mode.ataCount = drive.ata.powerMode;
+    if (drive.scsiPowerAscq >= 0)
+    {
+        mode.scsiAscq = static_cast<uint8_t>(drive.scsiPowerAscq);
+    }
+    const auto feature = drive.spec.nvmeFeatures.find(0x02);
+    mode.nvmeState = feature != drive.spec.nvmeFeatures.end() ? feature->second & 0x1F : 0;
+    return mode;
+}
+
+// The NVMe power state START STOP UNIT's power condition and modifier name
+// through the translation (NPSS, the lowest-power state, from the controller's
+// identify data); none where the translation refuses the condition.
+std::optional<uint32_t> nvme_State_Of(const sim::generatedDrive& d, const tPowerWord& word)
+{
+    const uint32_t lowest = d.spec.nvmeIdentifyController.at(263);
+    switch (word.scsiCondition)
+    {
+    case 1:
+        return 0;
+    case 2:
+        return word.scsiModifier + 1U;
+    case 3:
+        return lowest - 2 + word.scsiModifier;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The mode the drive is in after a transition from this one.
+tPowerMode mode_After(const sim::generatedDrive& d, const tPowerMode& before, const tPowerWord& word)
+{
+    tPowerMode after = before;
+    after.ataCount = word.epcCondition.value_or(before.ataCount);   // the waking verifies leave the mode
+    after.scsiAscq = word.scsiAscq;
+    if (d.kind == sim::eGeneratedKind::Nvme)
+    {
+        after.nvmeState = nvme_State_Of(d, word).value_or(before.nvmeState);
+    }
+    return after;
+}
+
+// The EPC state IDENTIFY gives: 2 enabled (word 120 bit 7), 1 supported (word
+// 119 bit 7), 0 neither.
+int epc_State(const sim::generatedDrive& d)
+{
+    const sim::Bytes& identify = d.spec.identify;
+    const auto bit7 = [&identify](size_t word) {
+        return identify.size() > 2 * word && (identify[2 * word] & 0x80) != 0;
+    };
+    return bit7(120) ? 2 : bit7(119) ? 1 : 0;
+}
+
+std::string ata_Power_Mode_Text(uint8_t count, int epcState)
+{
+    static const std::map<uint8_t, const char*> TEXTS = {
+        {0x01, "PM2: Standby state and the device is in the Standby_y power condition"},
+        {0x40, "PM0: Active state. NV Cache power is enabled and spindle is spun/spinning down"},
+        {0x41, "PM0: Active state. NV Cache power is enabled and spindle is spun/spinning up"},
+        {0x81, "PM1: Idle state and the device is in the Idle_a power condition"},
+        {0x82, "PM1: Idle state and the device is in the Idle_b power condition"},
+        {0x83, "PM1: Idle state and the device is in the Idle_c power condition"},
+        {0xFF, "PM0: Active state or PM1: Idle State"},
+    };
+    if (count == 0x00)
+    {
+        return epcState == 2 ? "PM2: Standby state and device is in the Standby_z power condition"
+                             : "PM2: Standby state.";
+    }
+    if (count == 0x80)
+    {
+        return epcState >= 1 ? "PM1: Idle state. EPC feature disabled" : "PM1: Idle state";
+    }
+    const auto text = TEXTS.find(count);
+    return text != TEXTS.end() ? text->second : "Unknown/Reserved Power State";
+}
+
+// The low-power conditions a host command leaves a SCSI drive in.
+const std::map<uint8_t, const char*> SCSI_COMMANDED_STATES = {
+    {0x03, "Idle state activated by host command"},   {0x04, "Standby_Z state activated by host command"},
+    {0x06, "Idle_B state activated by host command"}, {0x08, "Idle_C state activated by host command"},
+    {0x0A, "Standby_Y state activated by host command"},
+};
+
+// The line --checkPowerMode prints for the mode.
+std::string mode_Line(const sim::generatedDrive& d, const tPowerMode& mode)
+{
+    if (d.kind == sim::eGeneratedKind::Nvme)
+    {
+        return "Device is in Power State " + std::to_string(mode.nvmeState) + "\n";
+    }
+    if (sim::is_Sas_Kind(d.kind))
+    {
+        if (mode.scsiAscq.has_value() && SCSI_COMMANDED_STATES.contains(*mode.scsiAscq))
+        {
+            return "Device is in the " + std::string(SCSI_COMMANDED_STATES.at(*mode.scsiAscq)) + "\n";
+        }
+        return "Device is in active state or an unknown power state.\n";
+    }
+    return "Device is in the " + ata_Power_Mode_Text(mode.ataCount, epc_State(d)) + "\n";
+}
+
+// What a power operation ends a run with: its exit and the lines it prints,
+// the run's final newline last.
+struct tPowerOutcome
+{
+    int status = 0;
+    std::string lines;
+};
+
+// A transition: success, or NOT SUPPORTED where the drive's translation
+// refuses the word's power condition (an NVMe drive has no sleep condition).
+tPowerOutcome transition_Outcome(const sim::generatedDrive& d, const tPowerWord& word)
+{
+    if (d.kind == sim::eGeneratedKind::Nvme && !nvme_State_Of(d, word).has_value())
+    {
+        return {4, TRANSITION_REFUSED};
+    }
+    return {0, TRANSITIONED};
+}
+
+const tPowerWord& seed_Word(const sim::generatedDrive& d)
+{
+    return POWER_WORDS[d.seed % std::size(POWER_WORDS)];
+}
+
+// The outcome of the power operation a run names, none for other options.
+std::optional<tPowerOutcome> power_Outcome(const sim::generatedDrive& d, const tPowerMode& start,
+                                           const std::string& name)
+{
+    if (name == "--checkPowerMode")
+    {
+        return tPowerOutcome{0, mode_Line(d, start)};
+    }
+    if (name == "--transitionPower")
+    {
+        return transition_Outcome(d, seed_Word(d));
+    }
+    return std::nullopt;
+}
+
+// A text with its line ends and tabs shown.
+std::string shown(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        out += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+    }
+    return out;
+}
+
+// What a run prints after the device line of its drive.
+std::string after_Device_Line(const std::string& out, const sim::generatedDrive& d)
+{
+    const size_t device = out.find("\n" + d.handle + " - ");
+    const size_t end = device == std::string::npos ? std::string::npos : out.find('\n', device + 1);
+    return end == std::string::npos ? out : out.substr(end + 1);
+}
+
+uint64_t ata_Lba(const sim::CommandRecord& r)
+{
+    const uint64_t low = uint64_t{r.bytes[3]} | uint64_t{r.bytes[4]} << 8 | uint64_t{r.bytes[5]} << 16;
+    if (r.opcode == 0x40)
+    {
+        return low | uint64_t{r.bytes[6] & 0x0Fu} << 24;
+    }
+    return low | uint64_t{r.bytes[9]} << 24 | uint64_t{r.bytes[10]} << 32 | uint64_t{r.bytes[11]} << 40;
+}
+
+bool is_Ata_Verify(const sim::CommandRecord& r)
+{
+    return r.protocol == sim::Protocol::Ata && (r.opcode == 0x40 || r.opcode == 0x42);
+}
+
+// A waking verify of the run met an LBA still unreadable: the drive did not
+// answer every command, and the transition's outcome is its own.
+bool woke_On_Unreadable(const tRunRecord& run)
+{
+    return std::any_of(run.powerCommands.begin(), run.powerCommands.end(), [&](const sim::CommandRecord& r) {
+        return is_Ata_Verify(r) && run.unreadable.contains(ata_Lba(r));
+    });
+}
+
+std::string commands_Text(const std::vector<sim::CommandRecord>& commands)
+{
+    std::string text = "[";
+    for (const sim::CommandRecord& r : commands)
+    {
+        text += text.size() > 1 ? "; " : "";
+        const size_t shownBytes = r.protocol == sim::Protocol::NvmeAdmin ? 0 : std::min<size_t>(r.bytes.size(), 7);
+        char byte[4];
+        snprintf(byte, sizeof byte, "%02X", r.opcode);
+        text += byte;
+        for (size_t at = 1; at < shownBytes; ++at)
+        {
+            snprintf(byte, sizeof byte, " %02X", r.bytes[at]);
+            text += byte;
+        }
+        if (r.protocol == sim::Protocol::NvmeAdmin)
+        {
+            text += " cdw10 " + std::to_string(r.bytes[40]) + " cdw11 " + std::to_string(r.bytes[44]);
+        }
+    }
+    return text + "]";
+}
+
+uint32_t le32_At(const sim::Bytes& bytes, size_t at)
+{
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
+}
+
+// The commands a transition alone sends: START STOP UNIT with the word's
+// modifier and condition and no other bit (SCSI); through the NVMe
+// translation, Set Features of the power state the condition names, nothing
+// for a condition it refuses; five one-sector verifies inside the drive's own
+// capacity for active, SLEEP, or SET FEATURES EPC going to the word's
+// condition (ATA).
+bool sends_What_The_Word_Names(const sim::generatedDrive& d, const tPowerWord& word,
+                               const std::vector<sim::CommandRecord>& sent)
+{
+    if (sim::is_Sas_Kind(d.kind))
+    {
+        const sim::Bytes cdb = {0x1B, 0x00, 0x00, word.scsiModifier, static_cast<uint8_t>(word.scsiCondition << 4),
+                                0x00};
+        return sent.size() == 1 && sent[0].protocol == sim::Protocol::Scsi && sent[0].bytes == cdb;
+    }
+    if (d.kind == sim::eGeneratedKind::Nvme)
+    {
+        const std::optional<uint32_t> state = nvme_State_Of(d, word);
+        return state.has_value() ? sent.size() == 1 && le32_At(sent[0].bytes, 40) == 0x02 &&
+                                       le32_At(sent[0].bytes, 44) == *state
+                                 : sent.empty();
+    }
+    if (word.epcCondition.has_value())
+    {
+        return sent.size() == 1 && sent[0].opcode == 0xEF && sent[0].bytes[2] == *word.epcCondition &&
+               sent[0].bytes[3] == 0x01 && sent[0].bytes[4] == 0x00 && sent[0].bytes[5] == 0x00;
+    }
+    if (word.scsiCondition == 1)
+    {
+        return sent.size() == 5 && std::all_of(sent.begin(), sent.end(), [&d](const sim::CommandRecord& r) {
+                   const unsigned blocks = r.opcode == 0x42 ? r.bytes[2] | r.bytes[8] << 8 : r.bytes[2];
+                   return is_Ata_Verify(r) && blocks == 1 && ata_Lba(r) <= d.lastLba;
+               });
+    }
+    return sent.size() == 1 && sent[0].opcode == 0xE6;
+}
+
+// A power operation's run against its outcome: the exit, and the lines after
+// the device line (alone) or the run's last lines (beside another option).
+void check_Power_Run(const tRunRecord& run, const tPowerOutcome& wanted, const std::string& printed, bool whole,
+                     tFindings& findings)
+{
+    if (run.status != wanted.status)
+    {
+        findings.add("power", run, "exit " + std::to_string(run.status) + " where the power operation answers " +
+                                       std::to_string(wanted.status));
+    }
+    const std::string lines = wanted.lines + FINAL_NEWLINE;
+    if (texts_Judged() && (whole ? printed != lines : !printed.ends_with(lines)))
+    {
+        const size_t tail = std::min(printed.size(), lines.size());
+        const std::string seen = whole ? printed : printed.substr(printed.size() - tail);
+        findings.add("power", run,
+                     "printed \"" + shown(seen) + "\" where the power operation prints \"" + shown(lines) + "\"");
+    }
+}
+
+// Alone: the mode check, every word, and a mode check after the seed's word
+// of the awake states.
+void check_Power(const sim::generatedDrive& d, tSeedHost& at, const tPowerMode& start,
+                 const std::map<std::string, tRunRecord>& alone, tFindings& findings)
+{
+    const tRunRecord& check = alone.at("--checkPowerMode");
+    check_Power_Run(check, {0, mode_Line(d, start)}, after_Device_Line(check.out, d), true, findings);
+    for (const tPowerWord& word : POWER_WORDS)
+    {
+        const tRunRecord run = &word == &seed_Word(d) ? alone.at("--transitionPower")
+                                                      : run_On(at, d, {"--transitionPower", word.word});
+        if (woke_On_Unreadable(run))
+        {
+            continue;
+        }
+        check_Power_Run(run, transition_Outcome(d, word), after_Device_Line(run.out, d), true, findings);
+        if (!sends_What_The_Word_Names(d, word, run.powerCommands))
+        {
+            findings.add("power", run,
+                         "sent " + commands_Text(run.powerCommands) + ", not what " + word.word + " names");
+        }
+    }
+    const tPowerWord& word = POWER_WORDS[d.seed % AWAKE_WORDS];
+    const tRunRecord then = run_On(at, d, {"--transitionPower", word.word, "--checkPowerMode"});
+    if (!woke_On_Unreadable(then))
+    {
+        tPowerOutcome wanted = transition_Outcome(d, word);
+        wanted.lines += mode_Line(d, mode_After(d, start, word));
+        check_Power_Run(then, wanted, after_Device_Line(then.out, d), true, findings);
+    }
+}
+
+// ---- bellacrin_qovr ----------------------------------------------------------------
+
+// The first line where two texts part, as "seen" where "wanted".
+std::string first_Difference(const std::string& seen, const std::string& wanted)
+{
+    const std::vector<std::string> a = lines_Of(seen);
+    const std::vector<std::string> b = lines_Of(wanted);
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+    {
+        ++at;
+    }
+    const auto line = [at](const std::vector<std::string>& lines) {
+        return at < lines.size() ? "\"" + shown(lines[at]) + "\"" : std::string("the end");
+    };
+    return "line " + std::to_string(at + 1) + " " + line(a) + " where " + line(b) + " stands";
+}
+
+// The SSD check's file on an ATA solid-state drive: the power-on hours of
+// attribute 9 and the temperature of attribute 194, each empty where its raw
+// value is all ones; no life left and no lifetime writes, the drive keeping
+// neither attribute (231, 241).
+std::string expected_Health_File(const sim::generatedDrive& d)
+{
+    const std::string hours = d.powerOnRawAllOnes ? "" : std::to_string(d.powerOnHours.value_or(0));
+    const std::string temperature = d.temperatureRawAllOnes ? "" : std::to_string(d.temperature);
+    return "POH,Temperature,SSDLifeLeft,CumWrites\n" + hours + "," + temperature + ",,\n";
+}
+
+// bellacrin_qovr -i and --qov on the drive: the numbers rule, -i's drive
+// information as orvik -i prints it (the same report of the same drive), and
+// the SSD check's file.
+void check_Qovr(const sim::generatedDrive& d, const tRunRecord& orvikInfo, const tRunRecord& info,
+                const tRunRecord& health, tFindings& findings)
+{
+    check_Numbers(d, info, findings);
+    check_Numbers(d, health, findings);
+    const std::string report = after_Device_Line(info.out, d);
+    const std::string orvikReport = after_Device_Line(orvikInfo.out, d);
+    if (report != orvikReport)
+    {
+        findings.add("qovr", info,
+                     "the drive information parts from orvik -i's at " + first_Difference(report, orvikReport));
+    }
+    if (sim::is_Ata_Kind(d.kind) && d.solidState && health.healthFile != expected_Health_File(d))
+    {
+        findings.add("numbers", health,
+                     "the SSD check file holds \"" + shown(health.healthFile) + "\" where the drive holds \"" +
+                         shown(expected_Health_File(d)) + "\"");
+    }
+}
+
+// The same drive with its pages laid out otherwise: the same exit and output.
+void check_Relaid_Output(const tRunRecord& base, const tRunRecord& other, const sim::pageLayout& layout,
+                         tFindings& findings)
+{
+    const std::string how = "pages laid out as " + sim::layout_Text(layout);
+    if (other.status != base.status)
+    {
+        findings.add("qovr", other, how + ": exit " + std::to_string(other.status) +
+                                        " where the standard layout exits " + std::to_string(base.status));
+    }
+    if (other.out != base.out)
+    {
+        findings.add("qovr", other, how + ": the output parts from the standard layout's at " +
+                                        first_Difference(other.out, base.out));
+    }
+}
+
 // ---- one drive -------------------------------------------------------------------
 
 std::vector<std::string> options_Of(const std::string& name, const sim::generatedDrive& d)
@@ -510,8 +997,7 @@ std::vector<std::string> options_Of(const std::string& name, const sim::generate
     }
     if (name == "--transitionPower")
     {
-        static const char* const STATES[] = {"active", "idle_a", "standby_z", "idle_b"};
-        return {"--transitionPower", STATES[d.seed % std::size(STATES)]};
+        return {"--transitionPower", seed_Word(d).word};
     }
     if (name == "--qov")
     {
@@ -538,15 +1024,25 @@ tFindings check_Drive(const sim::generatedDrive& d)
         check_Repairs(d, run, othersSucceed, findings);
         check_Numbers(d, run, findings);
     };
-    static const std::vector<std::string> OPERATIONS = {"-i", "--plba", "--korvaneClean"};
+    // Each operation beside each other option; --qov, beside the others
+    // already, comes last and meets the power operations that run after it.
+    static const std::vector<std::string> OPERATIONS = {"-i", "--plba", "--korvaneClean", "--qov"};
     static const std::vector<std::string> BESIDE = {"--checkPowerMode", "--transitionPower", "-i", "--plba",
                                                     "--korvaneClean", "--qov"};
+    const tPowerMode start = power_Mode_Of(at.bench.fresh_Drive(d));
     std::map<std::string, tRunRecord> alone;
     for (const std::string& name : BESIDE)
     {
         alone[name] = run_On(at, d, options_Of(name, d));
         check_Run(alone[name], true);
     }
+    check_Power(d, at, start, alone, findings);
+    std::map<std::string, tRunRecord> qovr;
+    for (const std::string& name : {std::string("-i"), std::string("--qov")})
+    {
+        qovr[name] = run_On(at, d, {name}, eProgram::qovr);
+    }
+    check_Qovr(d, alone["-i"], qovr["-i"], qovr["--qov"], findings);
     // The pending list file holds what the list holds, and --plba writes nothing.
     if (d.kind != sim::eGeneratedKind::Nvme)
     {
@@ -571,6 +1067,12 @@ tFindings check_Drive(const sim::generatedDrive& d)
             const tRunRecord both = run_On(at, d, joined(options_Of(operation, d), options_Of(other, d)));
             check_Run(both, alone[operation].status == 0 && alone[other].status == 0);
             check_Beside(alone[operation], alone[other], both, findings);
+            // A power operation after one that succeeds (one that fails may end the turn first).
+            const std::optional<tPowerOutcome> power = power_Outcome(d, start, other);
+            if (power.has_value() && alone[operation].status == 0 && !woke_On_Unreadable(both))
+            {
+                check_Power_Run(both, *power, both.out, false, findings);
+            }
         }
     }
     // The same drive with its SCSI log pages laid out otherwise.
@@ -592,6 +1094,22 @@ tFindings check_Drive(const sim::generatedDrive& d)
                 }
                 const tRunRecord other = run_On(at, sim::relaid(d, layout), options_Of(operation, d));
                 check_Relaid(base, other, layout, findings);
+            }
+        }
+        for (const std::string& operation : {std::string("-i"), std::string("--qov")})
+        {
+            const tRunRecord base = run_On(at, plain, {operation}, eProgram::qovr);
+            check_Numbers(d, base, findings);
+            for (const sim::pageLayout& layout : {d.layout, every})
+            {
+                if (layout == standard)
+                {
+                    continue;
+                }
+                const tRunRecord other = layout == d.layout
+                                             ? qovr.at(operation)
+                                             : run_On(at, sim::relaid(d, layout), {operation}, eProgram::qovr);
+                check_Relaid_Output(base, other, layout, findings);
             }
         }
     }
