@@ -2284,13 +2284,13 @@ TEST(SectorRepairGeometry, AnUnknownCapacityIsRefusedBeforeAnyWrite)
     }
 }
 
-// A pending page longer than one LOG SENSE can carry (its length FFFFh,
-// 65539 bytes with its header, against an allocation of 65535) is not taken
-// in part. With the last of its 4095 defects longer than the others, the
-// allocation holds every LBA but the count asks for one defect more, which
-// lies past the allocation; with the first one longer, the allocation ends
-// inside the last defect's LBA (4 of its 8 bytes back), although the count
-// asks for no more. Either way what lies past the allocation could not be
+// A pending page longer than one LOG SENSE asks (its length FFFFh, 65539
+// bytes with its header, against the whole-page allocation of FFFCh) is not
+// taken in part. With the last of its 4095 defects longer than the others,
+// the allocation holds every LBA but the count asks for one defect more,
+// which lies past the allocation; with the first one longer, the allocation
+// ends inside the last defect's LBA (1 of its 8 bytes back), although the
+// count asks for no more. Either way what lies past the allocation could not be
 // read, so the list could not be read either.
 TEST(ScsiPendingList, APageLongerThanOneReadIsNotTakenInPart)
 {

@@ -108,10 +108,11 @@ TEST_F(ScsiLogs, LogPageSizes)
     EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x2F, 0, &size), STATUS_NOT_SUPPORTED);
     EXPECT_EQ(size, 0u);
 
-    // Listed, but the page itself cannot be read: the largest size a page can have.
+    // Listed, but the page itself cannot be read: the size of a whole-page
+    // read, FFFCh (the largest multiple of 4 a LOG SENSE asks).
     drive->add_Fault(sim::sense_Fault(0x04, 0x44, 0x00).on_Scsi(0x4D).after(1).times(1));
     EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x30, 0, &size), STATUS_SUCCESS);
-    EXPECT_EQ(size, 0xFFFFu);
+    EXPECT_EQ(size, 0xFFFCu);
 }
 
 TEST_F(ScsiLogs, LogPageToFileAndBuffer)
@@ -145,9 +146,12 @@ TEST_F(ScsiLogs, PageLongerThanLogSenseCanCarry)
     EXPECT_EQ(get_SCSI_Log(device.get(), 0x30, 0, "LOG30", "bin", false, nullptr, 0, folder.c_str()), STATUS_SUCCESS);
     const auto written = files();
     ASSERT_EQ(written.size(), 1u);
+    // Asked FFFCh bytes, the page is taken as far as they reach.
     const Bytes file = read_File(written[0]);
-    ASSERT_EQ(file.size(), 0xFFFFu);
+    ASSERT_EQ(file.size(), 0xFFFCu);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), spec.scsiLogPages.at(0x3000).begin()));
+    ASSERT_FALSE(drive->log.empty());
+    EXPECT_EQ(drive->log.back().bytes[7] << 8 | drive->log.back().bytes[8], 0xFFFC);
 }
 
 TEST_F(ScsiLogs, VpdPages)
@@ -384,8 +388,8 @@ TEST_F(ScsiLogs, OneHeaderRuleForTheSizeTheReadAndTheParser)
 }
 
 // The size question: a header that came back short is a header that could
-// not be read (the largest size, as for a failed command); a header naming
-// another page is no size.
+// not be read (the whole-page read's FFFCh, as for a failed command); a
+// header naming another page is no size.
 TEST_F(ScsiLogs, LogPageSizeFromAHeaderThatCameBack)
 {
     for (const uint32_t moved : {0u, 3u})
@@ -394,7 +398,7 @@ TEST_F(ScsiLogs, LogPageSizeFromAHeaderThatCameBack)
         drive->add_Fault(sim::short_Transfer_Fault(moved).on_Log_Sense(0x30, 0).times(1));
         uint32_t size = 0;
         EXPECT_EQ(get_SCSI_Log_Size(device.get(), 0x30, 0, &size), STATUS_SUCCESS) << moved;
-        EXPECT_EQ(size, 0xFFFFu) << moved;
+        EXPECT_EQ(size, 0xFFFCu) << moved;
     }
 }
 

@@ -510,7 +510,7 @@ TEST_F(PageReaderAnswersOnDrive, LogPageSize)
         {"another page code", 0x0C, std::nullopt, STATUS_NOT_SUPPORTED, 0},
         {"the subpage form for subpage 0", 0x4D, std::nullopt, STATUS_SUCCESS, 4 + 12},
         {"the subpage form of another page", 0x4C, std::nullopt, STATUS_NOT_SUPPORTED, 0},
-        {"header a byte short", 0x0D, 3, STATUS_SUCCESS, 0xFFFF},
+        {"header a byte short", 0x0D, 3, STATUS_SUCCESS, 0xFFFC},
         {"header back whole", 0x0D, 4, STATUS_SUCCESS, 4 + 12},
     };
     for (const tRow& row : rows)
@@ -534,7 +534,7 @@ TEST_F(PageReaderAnswersOnDrive, LogPageSize)
 // result too short to hold its LBA, by its own length or by the whole page's
 // that ends inside it, names none and is passed over; the results before and
 // after it stand. An answer that stopped before the page's end is a failed
-// read: no result. So is a page longer than one LOG SENSE carries (65535
+// read: no result. So is a page longer than one LOG SENSE asks (FFFCh
 // bytes) whose walk reaches the end of what came back, inside a result or at
 // a parameter's end, with room for more results.
 TEST(PageReaderAnswers, BackgroundScanResults)
@@ -578,9 +578,12 @@ TEST(PageReaderAnswers, BackgroundScanResults)
         page.resize(4 + 0xFFFF, 0);
         return page;
     };
-    std::vector<uint8_t> reachingTheEnd(253, 0xFF);   // 65531 bytes: the result's header is the last that came back
-    std::vector<uint8_t> endingAtTheEnd(252, 0xFF);   // 65535 bytes: the result lies past what came back
-    endingAtTheEnd.insert(endingAtTheEnd.end(), {128, 127});
+    // 65528 bytes: the result's header is the last that came back.
+    std::vector<uint8_t> reachingTheEnd(252, 0xFF);
+    reachingTheEnd.push_back(252);
+    // 65532 bytes: the result lies past what came back.
+    std::vector<uint8_t> endingAtTheEnd(252, 0xFF);
+    endingAtTheEnd.insert(endingAtTheEnd.end(), {128, 124});
     struct tRow
     {
         const char* name;
@@ -600,8 +603,8 @@ TEST(PageReaderAnswers, BackgroundScanResults)
          std::nullopt, STATUS_SUCCESS, {0x1000, 0x2000}},
         {"the answer a byte short of the page's end", page_Of(two, 0), 67, STATUS_FAILURE, {}},
         {"a scan status of 20 bytes", page_Of(two, 0, 0x14), std::nullopt, STATUS_SUCCESS, {0x1000, 0x2000}},
-        {"a result cut at 65535 bytes", long_Page(reachingTheEnd), std::nullopt, STATUS_FAILURE, {}},
-        {"a result past 65535 bytes", long_Page(endingAtTheEnd), std::nullopt, STATUS_FAILURE, {}},
+        {"a result cut at FFFCh bytes", long_Page(reachingTheEnd), std::nullopt, STATUS_FAILURE, {}},
+        {"a result past FFFCh bytes", long_Page(endingAtTheEnd), std::nullopt, STATUS_FAILURE, {}},
     };
     for (const tRow& row : rows)
     {

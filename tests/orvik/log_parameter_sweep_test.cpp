@@ -116,8 +116,8 @@ struct tAsked
     uint32_t allocation;
 };
 
-// From the first parameter, at the largest allocation LOG SENSE carries.
-constexpr tAsked WHOLE_PAGE = {0x0000, 65535};
+// From the first parameter, at the whole-page allocation (FFFCh).
+constexpr tAsked WHOLE_PAGE = {0x0000, 0xFFFC};
 
 // The parameters of the page in the shape asked. Placed after another: the
 // other parameter where the target stood, the target right after it (an

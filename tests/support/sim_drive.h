@@ -216,6 +216,12 @@ struct SimDriveSpec
     uint32_t zoneSizeLbas = 0;       // non-zero: a host-managed zoned drive with zones of this size
     bool zoneConventionalFirst = true;   // the first zone is conventional
     bool descriptorSense = true;   // SAT answers in descriptor (72h) or fixed (70h) sense
+    // With fixed sense, the SAT layer keeps the returned registers of each
+    // 48-bit command in an entry of its ATA PASS-THROUGH results log page
+    // (16h; fifteen entries, parameter codes 0000h-000Eh, used in turn) and
+    // names the entry in the sense's LOG INDEX (byte 8 bits 3-0: the
+    // parameter code + 1).
+    bool ataPassThroughResultsLog = false;
     // The SAT layer answers RETURN RESPONSE INFORMATION with the registers of
     // the last ATA command (otherwise it refuses the protocol).
     bool returnResponseInformation = false;
@@ -713,6 +719,10 @@ public:
     // The last ATA command's returned registers as an ATA Status Return
     // descriptor (for RETURN RESPONSE INFORMATION).
     Bytes lastAtaRegisters;
+    // The ATA PASS-THROUGH results log: parameter code -> the ATA Status
+    // Return descriptor kept there, and the code the next entry takes.
+    std::map<uint8_t, Bytes> ataPassThroughResults;
+    uint8_t nextAtaPassThroughResult = 0;
     // SCT settings: action << 16 | selection (or feature) code -> value.
     std::map<uint32_t, uint16_t> sctSettings;
     AtaDriveState ata;

@@ -364,6 +364,20 @@ Bytes log_Page_From_Parameter(const Bytes& page, uint16_t pointer)
     return answer;
 }
 
+// The ATA PASS-THROUGH results log page (16h): each entry kept, in the order
+// of its parameter code, an ATA Status Return descriptor (control byte 03h).
+Bytes ata_Pass_Through_Results_Page(const SimDrive& drive)
+{
+    Bytes page = {0x16, 0x00, 0x00, 0x00};
+    for (const auto& [code, descriptor] : drive.ataPassThroughResults)
+    {
+        page.insert(page.end(), {0x00, code, 0x03, static_cast<uint8_t>(descriptor.size())});
+        page.insert(page.end(), descriptor.begin(), descriptor.end());
+    }
+    put_Be(page, 2, page.size() - 4, 2);
+    return page;
+}
+
 void log_Sense(SimDrive& drive, ScsiExchange& exchange)
 {
     const uint8_t page = exchange.cdb[2] & 0x3F;
@@ -412,6 +426,11 @@ void log_Sense(SimDrive& drive, ScsiExchange& exchange)
             answer.resize(std::min<size_t>(answer.size(), 4 + be16_At(answer, 2)));
         }
         exchange.data_In(answer, allocation);
+        return;
+    }
+    if (page == 0x16 && subpage == 0 && drive.spec.ataPassThroughResultsLog)
+    {
+        exchange.data_In(ata_Pass_Through_Results_Page(drive), allocation);
         return;
     }
     const auto found = drive.spec.scsiLogPages.find(static_cast<uint16_t>(page << 8 | subpage));
@@ -1140,6 +1159,14 @@ void ata_Pass_Through(SimDrive& drive, ScsiExchange& exchange)
             if (ata.outLbaLoExt != 0 || ata.outLbaMidExt != 0 || ata.outLbaHiExt != 0)
             {
                 extension |= 0x20;
+            }
+            if (drive.spec.ataPassThroughResultsLog)
+            {
+                constexpr uint8_t RESULTS_LOG_ENTRIES = 15;
+                const uint8_t code = drive.nextAtaPassThroughResult;
+                drive.ataPassThroughResults[code] = drive.lastAtaRegisters;
+                drive.nextAtaPassThroughResult = static_cast<uint8_t>((code + 1) % RESULTS_LOG_ENTRIES);
+                extension |= static_cast<uint8_t>(code + 1);
             }
         }
         exchange.sense[8] = extension;

@@ -317,7 +317,7 @@ TEST_F(SatPassthrough, FixedFormatRegisters)
         {
             EXPECT_EQ(r.cdb[2], 0x56);  // current cumulative, page 16h
             EXPECT_EQ(r.cdb[6], 0);     // from the first entry: entry 3 - 1 is found by its code
-            EXPECT_EQ(r.cdb[7] << 8 | r.cdb[8], 0xFFFF);   // the page whole: the most a 16-bit length asks
+            EXPECT_EQ(r.cdb[7] << 8 | r.cdb[8], 0xFFFC);   // the page whole: the largest multiple of 4
             ataReturnTFRs regs{};
             regs.countExt = 0x01;
             regs.lbaHiExt = 0x09;

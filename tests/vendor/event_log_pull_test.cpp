@@ -411,9 +411,9 @@ TEST_F(EventLogPull, ScsiWorkloadLogAsksUpToTheTotal)
         EXPECT_EQ(workload_Requests(), expected) << total;
         EXPECT_EQ(memory.bytes, joined(scsi_Header_Page(total), list, 0, total == 40 ? 40 : 45)) << total;
         EXPECT_NE(memory.printed.find("\nBeginning EPL log pull...this may take a while.\n"), std::string::npos);
-        // The allocation length is capped at FFFFh.
+        // The allocation length is capped at FFFCh, as a whole page's is.
         EXPECT_EQ(drive->log.back().bytes[7], 0xFF);
-        EXPECT_EQ(drive->log.back().bytes[8], 0xFF);
+        EXPECT_EQ(drive->log.back().bytes[8], 0xFC);
     }
     sim::SimDriveSpec none = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST02", "K001");
     sim::add_Workload_Log(none, scsi_Header_Page(0), records(3));

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -63,6 +65,41 @@ TEST_F(QovrDeviceLoop, DriveInformationOfOneDrive)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(after_Banner(run.out),
               "\n/dev/sg0 - ZQ4000VN006-3CW101 - ZA1TEST01\n" + operations_Golden("nas_sata_hdd.txt") + "\n");
+}
+
+// The drive information of the SAS drive reads its log pages as orvik -i
+// does: the list of pages and subpages (512 bytes), then each page the
+// report shows, listed by the drive, in one LOG SENSE from its first
+// parameter asking FFFCh bytes (the largest multiple of 4 the 16-bit
+// allocation holds, never 65535): one command a page, none read twice.
+TEST_F(QovrDeviceLoop, DriveInformationReadsEachLogPageWholeOnce)
+{
+    sim::SimDrive* sas = host.drive_For_Node("/dev/sg2");
+    ASSERT_NE(sas, nullptr);
+    const qovrRun run = run_Qovr({"-d", "/dev/sg2", "-i"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    // Page (bits 5-0 of byte 2), subpage, parameter pointer, allocation.
+    std::vector<std::array<uint32_t, 4>> asked;
+    for (const sim::CommandRecord& r : sas->log)
+    {
+        if (r.protocol == sim::Protocol::Scsi && r.opcode == 0x4D && r.bytes.size() >= 10)
+        {
+            asked.push_back({static_cast<uint32_t>(r.bytes[2] & 0x3F), r.bytes[3],
+                             static_cast<uint32_t>(r.bytes[5] << 8 | r.bytes[6]),
+                             static_cast<uint32_t>(r.bytes[7] << 8 | r.bytes[8])});
+        }
+    }
+    const std::vector<std::array<uint32_t, 4>> expected = {
+        {0x00, 0xFF, 0, 512},    // the list of pages and subpages
+        {0x02, 0, 0, 0xFFFC},    // write error counters
+        {0x03, 0, 0, 0xFFFC},    // read error counters
+        {0x0D, 0, 0, 0xFFFC},    // temperature
+        {0x0E, 0, 0, 0xFFFC},    // start-stop cycle counter
+        {0x10, 0, 0, 0xFFFC},    // self-test results
+        {0x15, 0, 0, 0xFFFC},    // background scan results
+        {0x2F, 0, 0, 0xFFFC},    // informational exceptions
+    };
+    EXPECT_EQ(asked, expected);
 }
 
 TEST_F(QovrDeviceLoop, EveryDeviceWithoutAHandle)

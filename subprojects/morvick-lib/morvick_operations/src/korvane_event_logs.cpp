@@ -29,7 +29,9 @@ constexpr size_t ATA_RECORD_TOTAL = 28;    // 16 bits, most significant byte fir
 constexpr size_t SCSI_RECORD_TOTAL = 26;   // 32 bits, most significant byte first, in the header parameter
 constexpr uint32_t PROGRESS_DOT_INTERVAL = 20;
 constexpr uint32_t MAX_RECORD_INDEX = 0xFFFF;   // FEATURES register and parameter pointer are 16 bits
-constexpr uint32_t SCSI_MAX_ALLOCATION = 0xFFFF;
+// Each workload answer asks at most what a whole log page is read with:
+// records come whole or not at all, so no record needs an odd length.
+constexpr uint32_t SCSI_MAX_ALLOCATION = SCSI_WHOLE_LOG_PAGE_LENGTH;
 
 size_t device_Alignment(const tDevice* device)
 {

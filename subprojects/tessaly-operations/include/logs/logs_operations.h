@@ -108,12 +108,12 @@ inline constexpr uint32_t SCSI_ERROR_HISTORY_DIRECTORY_LEN = 2088;
 // logging, 7 on allocation failure.
 [[nodiscard]] opStatus read_ATA_GPL_Log_Size(tDevice* device, uint8_t logAddress, uint32_t* logSize);
 
-// LOG SENSE page (and subpage) size: page length + 4; 65535 when the page is
-// listed but its header cannot be read. 0, 2 when the drive refuses its list
-// of pages or its whole list leaves the page out (or the header names another
-// page), 1 when that list could not be read (a failed command other than a
-// refusal, an answer cut before the page could be found: an unread list is
-// not a page the drive lacks), 7.
+// LOG SENSE page (and subpage) size: page length + 4; FFFCh (the whole-page
+// allocation) when the page is listed but its header cannot be read. 0, 2
+// when the drive refuses its list of pages or its whole list leaves the page
+// out (or the header names another page), 1 when that list could not be read
+// (a failed command other than a refusal, an answer cut before the page
+// could be found: an unread list is not a page the drive lacks), 7.
 [[nodiscard]] opStatus get_SCSI_Log_Size(tDevice* device, uint8_t logPage, uint8_t logSubPage, uint32_t* logSize);
 // VPD page size: page length + 4. 0, 2 or 7.
 [[nodiscard]] opStatus get_SCSI_VPD_Page_Size(tDevice* device, uint8_t vpdPage, uint32_t* vpdPageSize);
@@ -139,6 +139,9 @@ bool is_SCSI_Read_Buffer_16_Supported(tDevice* device);
 opStatus get_ATA_Log(tDevice* device, uint8_t logAddress, const char* logName, const char* fileExtension, bool gpl,
                      bool smart, bool toBuffer, uint8_t* myBuf, uint32_t bufSize, const char* filePath,
                      uint32_t transferSizeBytes, uint16_t featureRegister);
+// LOG SENSE page (and subpage) in one command of bufSize bytes (into a
+// file: of its size, get_SCSI_Log_Size), at most FFFCh: a longer page is
+// taken as far as that, the part asked for.
 [[nodiscard]]
 opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, const char* logName,
                       const char* fileExtension, bool toBuffer, uint8_t* myBuf, uint32_t bufSize,

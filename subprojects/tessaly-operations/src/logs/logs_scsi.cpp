@@ -22,9 +22,12 @@ namespace
 constexpr uint16_t SUPPORTED_LOG_PAGES_LENGTH = 255;
 constexpr uint8_t SPF_BIT = 0x40;
 constexpr uint8_t PAGE_CODE_MASK = 0x3F;
-constexpr uint32_t UNREADABLE_LOG_PAGE_SIZE = 0xFFFF;
+// A page whose header could not be read is sized as the whole-page read.
+constexpr uint32_t UNREADABLE_LOG_PAGE_SIZE = SCSI_WHOLE_LOG_PAGE_LENGTH;
 constexpr uint32_t LOG_PAGE_HEADER_LENGTH = 4;
 constexpr uint32_t MAX_ALLOCATION_16 = 0xFFFF;
+// No LOG SENSE asks more than a whole page's allocation, whatever the page's length.
+constexpr uint32_t MAX_LOG_SENSE_ALLOCATION = SCSI_WHOLE_LOG_PAGE_LENGTH;
 
 constexpr uint32_t VPD_SUPPORTED_PAGES_LENGTH = 96;
 
@@ -76,7 +79,7 @@ void calloc_Failure(const tDevice* device)
 [[nodiscard]] opStatus log_Sense(tDevice* device, uint8_t page, uint8_t subpage, uint8_t* buffer, uint32_t length)
 {
     return scsi_Log_Sense_Cmd(device, false, LPC_CUMULATIVE_VALUES, page, subpage, 0, buffer,
-                              static_cast<uint16_t>(std::min(length, MAX_ALLOCATION_16)));
+                              static_cast<uint16_t>(std::min(length, MAX_LOG_SENSE_ALLOCATION)));
 }
 
 // What the supported-pages list says of a page: SUCCESS when it names it;
@@ -494,8 +497,9 @@ opStatus get_SCSI_Log(tDevice* device, uint8_t logAddress, uint8_t subpage, cons
             return sized;
         }
     }
-    // LOG SENSE carries a 16-bit allocation length: a longer page is read up to 65535 bytes.
-    length = std::min(length, MAX_ALLOCATION_16);
+    // A page longer than the whole-page allocation (FFFCh bytes) is read as
+    // far as that: the part asked for, not a page cut short.
+    length = std::min(length, MAX_LOG_SENSE_ALLOCATION);
     tAlignedBuffer page = device_Buffer(device, length);
     if (!page)
     {

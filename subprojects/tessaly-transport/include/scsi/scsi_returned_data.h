@@ -154,12 +154,16 @@ struct scsiLogParameter
                                                            size_t width);
 
 // The allocation of a LOG SENSE that reads a page whole, from its first
-// parameter on (parameter pointer 0000h), in one command: the most a 16-bit
-// allocation length asks. A drive may send a page's parameters in any order
-// and place vendor parameters among them: each is then found by its code
+// parameter on (parameter pointer 0000h), in one command: the largest
+// multiple of 4 a 16-bit allocation length holds (an odd length fails the
+// DMA alignment of many host queues, and the kernel then copies the answer
+// through a bounce buffer). No read of a page asks more, a page's known
+// length included. A drive may send a page's parameters in any order and
+// place vendor parameters among them: each is then found by its code
 // (scsi_Find_Log_Parameter), never by where it stands. The view ends at what
-// came back and at the page's own length.
-inline constexpr uint16_t SCSI_WHOLE_LOG_PAGE_LENGTH = 0xFFFF;
+// came back and at the page's own length: a page longer than this is read
+// as far as it came, its fields past the allocation not returned.
+inline constexpr uint16_t SCSI_WHOLE_LOG_PAGE_LENGTH = 0xFFFC;
 
 // Walks a log page's parameters from *offset (start at 4, past the page
 // header). True with the next parameter whose 4-byte header lies inside the
