@@ -25,6 +25,8 @@ esac
 # Set by the helpers of check_bounds.sh, each into the variable it is given.
 now=0 up=0 bound=0 why="" start=0 end=0
 slowdown=10
+# Read once over 9p before it is timed.
+"$SPEED_PROGRAM"
 for check in "$checks_dir"/*.sh; do
   [ -e "$check" ] || continue
   name=$(basename "$check" .sh)
