@@ -53,10 +53,14 @@ while [ "$(disks | wc -l)" -lt "$EXPECTED_DISKS" ] && [ $tries -lt 300 ]; do
 done
 say "disks: $(disks | tr '\n' ' ')"
 
+# The checks end RUN_TIMEOUT less half a minute after the kernel started
+# (the host stops the guest RUN_TIMEOUT seconds after it started it), which
+# leaves the last check its five seconds to die and the guest its power off.
 chroot /host /usr/bin/env -i \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   HOME=/root LANG=C.UTF-8 TERM=dumb \
   TESSALY_SOURCE_DIR="$SOURCE_DIR" TESSALY_BINARY_DIR="$BINARY_DIR" GUEST_RESULTS="$RESULTS" \
+  GUEST_CHECK_TIMEOUT="$CHECK_TIMEOUT" GUEST_DEADLINE="$((RUN_TIMEOUT - 30))" \
   /bin/bash "$SOURCE_DIR/tests/guest/run_checks.sh"
 say "checks finished with status $?"
 

@@ -2,7 +2,7 @@
 # Boots one QEMU machine with the five emulated drives below and runs every
 # guest check in it against the real Linux kernel drivers.
 #
-#   run_guest.sh <source dir> <binary dir>
+#   run_guest.sh <source dir> <binary dir> <most seconds the guest may run>
 #
 # What it does, once per test run:
 #   1. fetches the Debian kernel package that linux-image-amd64 depends on
@@ -11,10 +11,14 @@
 #   2. lays out the drives (sparse images under <binary dir>/guest/images);
 #   3. builds a busybox initramfs holding the modules the drives need, in the
 #      order modprobe --show-depends gives;
-#   4. boots it (TCG, bounded by GUEST_BOOT_TIMEOUT seconds). The guest mounts
-#      the host's root read-only over 9p, mounts <binary dir>/guest/results
-#      writable at the same path, chroots into the host root and runs
-#      tests/guest/run_checks.sh, which runs every tests/guest/checks/*.sh.
+#   4. boots it (TCG, bounded by GUEST_BOOT_TIMEOUT seconds, or the most the
+#      guest may run when unset or larger: the bound the guest.boot test was
+#      configured with). The guest mounts the host's root read-only over 9p,
+#      mounts <binary dir>/guest/results writable at the same path, chroots
+#      into the host root and runs tests/guest/run_checks.sh, which runs every
+#      tests/guest/checks/*.sh, each bounded by GUEST_CHECK_TIMEOUT seconds
+#      (120 unless set) at the guest's normal speed, scaled by its measured
+#      one (check_bounds.sh), and all of them by the guest's own bound.
 #
 # Adding a check: drop a bash script into tests/guest/checks/ (its name, less
 # .sh, names the CTest test "guest.<name>") and re-run cmake. It runs in the
@@ -33,7 +37,9 @@ binary_dir=$(cd "$2" && pwd)
 guest_dir=$binary_dir/guest
 kernel_dir=$guest_dir/kernel
 results=$guest_dir/results
-boot_timeout=${GUEST_BOOT_TIMEOUT:-480}
+most_timeout=${3:-1200}
+boot_timeout=${GUEST_BOOT_TIMEOUT:-$most_timeout}
+check_timeout=${GUEST_CHECK_TIMEOUT:-120}
 # shellcheck source=drives.sh
 . "$source_dir/tests/guest/drives.sh"
 
@@ -55,6 +61,17 @@ skip() {
 }
 
 rm -f "$results/.skipped"
+
+for setting in GUEST_BOOT_TIMEOUT=$boot_timeout GUEST_CHECK_TIMEOUT=$check_timeout; do
+  case ${setting#*=} in
+    '' | *[!0-9]* | 0) die "$setting is no number of seconds" ;;
+  esac
+done
+if [ "$boot_timeout" -gt "$most_timeout" ]; then
+  say "GUEST_BOOT_TIMEOUT=$boot_timeout is more than the ${most_timeout}s the guest.boot test allows" \
+    "(set it when cmake runs to raise that); ${most_timeout}s it is"
+  boot_timeout=$most_timeout
+fi
 
 # depmod and modprobe live in the system folders a normal user's PATH leaves out.
 PATH=$PATH:/usr/sbin:/sbin
@@ -210,6 +227,8 @@ quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
   echo "BINARY_DIR=$(quote "$binary_dir")"
   echo "RESULTS=$(quote "$results")"
   echo "EXPECTED_DISKS=$(grep -c '^-drive$' <(printf '%s\n' "${drives[@]}"))"
+  echo "RUN_TIMEOUT=$boot_timeout"
+  echo "CHECK_TIMEOUT=$check_timeout"
 } >"$initramfs_dir/guest.conf"
 
 initramfs=$guest_dir/initramfs.cpio
@@ -257,6 +276,8 @@ for check in "$source_dir"/tests/guest/checks/*.sh; do
     failed=1
   elif [ "$(cat "$results/$name.rc")" = 0 ]; then
     say "$name: pass"
+  elif grep -Eq '^check (timed out|not run): ' "$results/$name.out"; then
+    say "$name: FAIL ($(grep -E '^check (timed out|not run): ' "$results/$name.out" | tail -n 1 | cut -c7-))"
   else
     say "$name: FAIL (status $(cat "$results/$name.rc"))"
   fi

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,43 @@ TEST_F(AtaSecurity, EraseLeavesNoPasswordOfItsOwnBehind)
                   c.status);
         EXPECT_EQ(ata_Commands(), c.commands);
         EXPECT_EQ(drive->ata.security.enabled, c.enabledAfter);
+    }
+}
+
+// The erase's estimate (shown at verbosity 1) counts from the host's wall
+// clock: now is the clock's second, the completion the drive's erase time
+// later (word 89 of 5: ten minutes).
+TEST_F(AtaSecurity, EraseEstimateCountsFromTheHostClock)
+{
+    tDevice& dev = open_Drive({});
+    sim::set_Identify_Word(drive->spec.identify, 89, 0x0005);
+    sim::refresh_Identify(*drive);
+    ASSERT_EQ(ata_Identify(&dev, dev.drive_info.IdentifyData.ata.rawData, 512), STATUS_SUCCESS);
+    dev.verbosityLevel = 1;
+    // The calendar text of local time, without a line end.
+    const auto local_Text = [](time_t instant) {
+        tm local{};
+        char text[64] = {};
+        if (localtime_r(&instant, &local) == nullptr)
+        {
+            return std::string();
+        }
+        return std::string(text, std::strftime(text, sizeof(text), "%a %b %e %H:%M:%S %Y", &local));
+    };
+    for (const time_t now : {sim::SIM_WALL_CLOCK, sim::SIM_WALL_CLOCK + 86400 * 40 + 3})
+    {
+        host.wallClock = now;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_ATA_Security_Erase(&dev, ATA_SECURITY_ERASE_STANDARD_ERASE, false, false,
+                                         user_Password("erase")),
+                  STATUS_SUCCESS);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("\n\tCurrent Time: " + local_Text(now) + "\tDrive reported completion time: "),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\tEstimated completion Time : " + local_Text(now + 600) + "\n\tPlease DO NOT"),
+                  std::string::npos)
+            << out;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ctime>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,22 @@ protected:
             if (r.protocol == sim::Protocol::Ata && r.opcode == opcode)
             {
                 found.emplace_back(r.bytes.begin(), r.bytes.begin() + std::min<size_t>(r.bytes.size(), 6));
+            }
+        }
+        return found;
+    }
+
+    // The READ VERIFY SECTORS (EXT) the drive received, in order; each is
+    // the 48-bit command.
+    std::vector<sim::CommandRecord> waking_Verifies() const
+    {
+        std::vector<sim::CommandRecord> found;
+        for (const sim::CommandRecord& r : drive->log)
+        {
+            if (r.protocol == sim::Protocol::Ata && (r.opcode == 0x40 || r.opcode == 0x42))
+            {
+                EXPECT_EQ(r.opcode, 0x42);
+                found.push_back(r);
             }
         }
         return found;
@@ -376,8 +394,9 @@ TEST_F(PowerControl, TransitionsAndTheReportedState)
 
 // Behind a bridge that shows 512-byte blocks for a drive of 4096-byte ones,
 // opened whole (its READ CAPACITY read): the waking verifies are ATA
-// commands in the drive's own sectors, at LBAs inside its own last LBA, not
-// the bridge's eight times larger one.
+// commands of one sector in the drive's own sectors, at LBAs inside its own
+// last LBA, not the bridge's eight times larger one; four seconds of the
+// host's clock draw twenty LBAs.
 TEST_F(PowerControl, ActiveVerifiesInTheDrivesOwnSectorsBehindABridge)
 {
     constexpr uint64_t NATIVE_TOP = 976754645;
@@ -397,23 +416,108 @@ TEST_F(PowerControl, ActiveVerifiesInTheDrivesOwnSectorsBehindABridge)
     ASSERT_EQ(device->drive_info.bridge_info.childDeviceBlockSize, 4096U);
     for (int run = 0; run < 4; ++run)
     {
+        host.wallClock = sim::SIM_WALL_CLOCK + run;
         drive->log.clear();
         EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
-        size_t verifies = 0;
-        for (const sim::CommandRecord& r : drive->log)
+        const std::vector<sim::CommandRecord> verifies = waking_Verifies();
+        EXPECT_EQ(verifies.size(), 5u);
+        for (const sim::CommandRecord& r : verifies)
         {
-            if (r.protocol != sim::Protocol::Ata || (r.opcode != 0x40 && r.opcode != 0x42))
-            {
-                continue;
-            }
-            ++verifies;
-            const uint64_t lba = uint64_t{r.bytes[3]} | uint64_t{r.bytes[4]} << 8 | uint64_t{r.bytes[5]} << 16 |
-                                 uint64_t{r.bytes[9]} << 24 | uint64_t{r.bytes[10]} << 32 |
-                                 uint64_t{r.bytes[11]} << 40;
-            EXPECT_LE(lba, NATIVE_TOP);
+            EXPECT_EQ(sim::ata_Count_48(r.bytes), 1u);
+            EXPECT_LE(sim::ata_Lba_48(r.bytes), NATIVE_TOP);
         }
-        EXPECT_EQ(verifies, 5u);
     }
+}
+
+// The waking verifies' LBAs are drawn from the host's wall clock, afresh on
+// every run: the same second draws the same five, the next second others,
+// and the five of one draw are not one LBA five times.
+TEST_F(PowerControl, WakingVerifiesDrawTheirLbasFromTheHostClock)
+{
+    open(epc_Sata_Drive(true), "/dev/sg0");
+    const auto drawn = [&](time_t clock) {
+        host.wallClock = clock;
+        drive->log.clear();
+        EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
+        std::vector<uint64_t> lbas;
+        for (const sim::CommandRecord& r : waking_Verifies())
+        {
+            EXPECT_EQ(sim::ata_Count_48(r.bytes), 1u);
+            EXPECT_LE(sim::ata_Lba_48(r.bytes), drive->spec.maxLba);
+            lbas.push_back(sim::ata_Lba_48(r.bytes));
+        }
+        return lbas;
+    };
+    const std::vector<uint64_t> first = drawn(sim::SIM_WALL_CLOCK);
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(drawn(sim::SIM_WALL_CLOCK), first);
+    EXPECT_NE(drawn(sim::SIM_WALL_CLOCK + 1), first);
+    EXPECT_GT(std::set<uint64_t>(first.begin(), first.end()).size(), 1u);
+}
+
+// The range the waking verifies draw from is the drive's whole capacity, its
+// last LBA included and nothing past it: on a drive of two sectors (last LBA
+// 1) the draws of a few seconds of the host's clock hit both LBAs and no
+// third; every verify is one sector.
+TEST_F(PowerControl, WakingVerifiesReachTheLastLbaAndNoFurther)
+{
+    sim::SimDriveSpec spec = epc_Sata_Drive(true);
+    spec.maxLba = 1;
+    spec.identify.clear();
+    sim::complete_Images(spec);
+    open(std::move(spec), "/dev/sg0");
+    ASSERT_EQ(device->drive_info.deviceMaxLBA, 1u);
+    std::set<uint64_t> reached;
+    for (time_t second = 0; second < 4; ++second)
+    {
+        host.wallClock = sim::SIM_WALL_CLOCK + second;
+        drive->log.clear();
+        EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
+        const std::vector<sim::CommandRecord> verifies = waking_Verifies();
+        EXPECT_EQ(verifies.size(), 5u);
+        for (const sim::CommandRecord& r : verifies)
+        {
+            EXPECT_EQ(sim::ata_Count_48(r.bytes), 1u);
+            reached.insert(sim::ata_Lba_48(r.bytes));
+        }
+    }
+    EXPECT_EQ(reached, (std::set<uint64_t>{0, 1}));
+}
+
+// Waking an ATA drive on its own interface takes one verify of one sector at
+// an LBA inside the drive, drawn from the host's clock: the same second the
+// same LBA. A SCSI drive is started with START STOP UNIT instead.
+TEST_F(PowerControl, EnterActiveVerifiesOneSectorOfAnAtaDrive)
+{
+    open(epc_Sata_Drive(true), "/dev/sg0");
+    ASSERT_EQ(device->drive_info.driveType, ATA_DRIVE);
+    ASSERT_NE(device->drive_info.interfaceType, SCSI_INTERFACE);
+    const auto drawn = [&](time_t clock) {
+        host.wallClock = clock;
+        drive->log.clear();
+        EXPECT_EQ(enter_Active_Power_State(device.get()), STATUS_SUCCESS);
+        const std::vector<sim::CommandRecord> verifies = waking_Verifies();
+        EXPECT_EQ(verifies.size(), 1u);
+        EXPECT_EQ(std::count_if(drive->log.begin(), drive->log.end(),
+                                [](const sim::CommandRecord& r) { return r.protocol == sim::Protocol::Ata; }),
+                  1);   // nothing but the verify
+        if (verifies.empty())
+        {
+            return ~uint64_t{0};
+        }
+        EXPECT_EQ(sim::ata_Count_48(verifies[0].bytes), 1u);
+        EXPECT_LE(sim::ata_Lba_48(verifies[0].bytes), drive->spec.maxLba);
+        return sim::ata_Lba_48(verifies[0].bytes);
+    };
+    const uint64_t first = drawn(sim::SIM_WALL_CLOCK);
+    EXPECT_EQ(drawn(sim::SIM_WALL_CLOCK), first);
+    EXPECT_NE(drawn(sim::SIM_WALL_CLOCK + 1), first);
+
+    open(sim::nas_Sas_Hdd(), "/dev/sg1");
+    drive->log.clear();
+    EXPECT_EQ(enter_Active_Power_State(device.get()), STATUS_SUCCESS);
+    EXPECT_EQ(scsi_Count(0x1B), 1u);
+    EXPECT_EQ(drive->log.size(), 1u);
 }
 
 TEST(PowerTexts, StandbyTimerCountsAndLatencies)

@@ -4,6 +4,7 @@
 #include "orvik_main.h"
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "sim_host.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +118,10 @@ orvikRun run_Orvik(const std::vector<std::string>& arguments, const programEnvir
     const bool simulated = std::any_of(env.set.begin(), env.set.end(), [](const std::string& entry) {
         return entry.starts_with("ORVIK_SIM_FIXTURE=");
     });
-    const time_t before = time(nullptr);
+    // A simulated host's wall clock stands at its fixed instant.
+    const time_t before = simulated ? sim::SIM_WALL_CLOCK : time(nullptr);
     programResult result = run_Program(!program.empty() ? program : simulated ? ORVIK_SIM : ORVIK, arguments, env);
-    const time_t after = time(nullptr);
+    const time_t after = simulated ? sim::SIM_WALL_CLOCK : time(nullptr);
     mark_Today(result.out, before, after);
     return {result.exitStatus, result.out, result.err};
 }

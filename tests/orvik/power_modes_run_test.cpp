@@ -77,13 +77,6 @@ bool is_Ata(eKind kind)
     return kind != eKind::sas;
 }
 
-// The LBA of an ATA command's registers (48 bits with the extended ones).
-uint64_t ata_Lba(const sim::CommandRecord& r)
-{
-    return uint64_t{r.bytes[3]} | uint64_t{r.bytes[4]} << 8 | uint64_t{r.bytes[5]} << 16 |
-           uint64_t{r.bytes[9]} << 24 | uint64_t{r.bytes[10]} << 32 | uint64_t{r.bytes[11]} << 40;
-}
-
 // What one word sends: an ATA command (with the SET FEATURES subcommand and
 // condition of the EPC words), or START STOP UNIT's power condition and
 // modifier.
@@ -155,8 +148,8 @@ TEST(PowerModesRun, EveryTransitionReachesTheDriveAtTheFastLevel)
                 for (const sim::CommandRecord& r : sent)
                 {
                     EXPECT_EQ(r.opcode, 0x42);
-                    EXPECT_EQ(r.bytes[2] | r.bytes[8] << 8, 1);
-                    EXPECT_LE(ata_Lba(r), drive.spec.maxLba);
+                    EXPECT_EQ(sim::ata_Count_48(r.bytes), 1u);
+                    EXPECT_LE(sim::ata_Lba_48(r.bytes), drive.spec.maxLba);
                 }
                 continue;
             }

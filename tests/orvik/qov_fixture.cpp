@@ -4,6 +4,7 @@
 #include "orvik_health_result.h"
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "sim_host.h"
 #include "sim_korvane_logs.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +43,11 @@ Bytes summary_Log()
     return sim::frame_Log({summary});
 }
 
-// "YYWW" of the week `weeks` before this one, as the vendor identify page
-// keeps a manufacture date.
+// "YYWW" of the week `weeks` before the simulated host's today, as the
+// vendor identify page keeps a manufacture date.
 std::string made_Weeks_Ago(int weeks)
 {
-    const time_t now = time(nullptr);
+    const time_t now = sim::SIM_WALL_CLOCK;
     tm local{};
     localtime_r(&now, &local);
     char text[8] = {};

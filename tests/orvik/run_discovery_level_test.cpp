@@ -701,10 +701,12 @@ namespace
 // The power operation's own commands a run sends (START STOP UNIT, REQUEST
 // SENSE; the waking READ VERIFY SECTORS, CHECK POWER MODE, the ATA idle,
 // standby and sleep commands, SET FEATURES EPC), each with its bytes, in
-// order; and the run's status.
+// order; and the run's status. Every run reads the one wall clock, so the
+// waking verifies of two runs draw the same LBAs.
 std::pair<eUtilityExitCode, std::vector<sim::Bytes>> power_Commands(eDrive kind, const std::vector<std::string>& given)
 {
     sim::SimHost host(make_Test_Scratch_Dir());
+    host.wallClock = sim::SIM_WALL_CLOCK;
     const std::string folder = host.root() + "/out";
     std::filesystem::create_directories(folder);
     sim::SimDrive& drive = host.add_Drive(spec_Of(kind));
@@ -729,11 +731,41 @@ std::pair<eUtilityExitCode, std::vector<sim::Bytes>> power_Commands(eDrive kind,
     }
     return {run.status, sent};
 }
+
+// The waking verifies among a run's power commands, "" when they are what
+// "active" sends an ATA drive: five READ VERIFY SECTORS EXT of one sector,
+// each inside the drive's own capacity (in its own sectors, whatever blocks a
+// bridge in front of it shows).
+std::string waking_Verifies_Wrong(eDrive kind, const std::vector<sim::Bytes>& sent)
+{
+    const uint64_t lastLba = spec_Of(kind).maxLba;
+    std::string wrong;
+    size_t verifies = 0;
+    for (const sim::Bytes& b : sent)
+    {
+        if (b[0] != 0x40 && b[0] != 0x42)
+        {
+            continue;
+        }
+        ++verifies;
+        if (b[0] != 0x42 || sim::ata_Count_48(b) != 1 || sim::ata_Lba_48(b) > lastLba)
+        {
+            wrong += "a verify of " + std::to_string(sim::ata_Count_48(b)) + " at LBA " +
+                     std::to_string(sim::ata_Lba_48(b)) + " (last " + std::to_string(lastLba) + "); ";
+        }
+    }
+    if (verifies != 5)
+    {
+        wrong += std::to_string(verifies) + " verifies sent";
+    }
+    return wrong;
+}
 } // namespace
 
 // Each power operation sends the drive the same commands beside -i or --plba
 // (which open the drive at the full level) as it sends alone at the fast
-// level, on every drive where the companion itself succeeds.
+// level, on every drive where the companion itself succeeds; both runs under
+// the same wall clock. "active" wakes an ATA drive with its five verifies.
 TEST(RunDiscoveryLevel, PowerOperationSendsTheSameCommandsBesideAnotherOperation)
 {
     const std::vector<std::vector<std::string>> powers = {
@@ -755,6 +787,10 @@ TEST(RunDiscoveryLevel, PowerOperationSendsTheSameCommandsBesideAnotherOperation
                 const auto alone = power_Commands(d.kind, p);
                 EXPECT_EQ(alone.first, UTIL_EXIT_NO_ERROR);
                 EXPECT_FALSE(alone.second.empty());   // the operation reached the drive
+                if (p.back() == "active" && d.kind != eDrive::Sas)
+                {
+                    EXPECT_EQ(waking_Verifies_Wrong(d.kind, alone.second), "");
+                }
                 std::vector<std::string> both = c;
                 both.insert(both.end(), p.begin(), p.end());
                 const auto beside = power_Commands(d.kind, both);

@@ -1250,4 +1250,16 @@ size_t commands_Sent(const std::vector<CommandRecord>& log, Protocol protocol, s
     }));
 }
 
+uint64_t ata_Lba_48(const Bytes& registers)
+{
+    const Bytes& r = registers;
+    return uint64_t{r[3]} | uint64_t{r[4]} << 8 | uint64_t{r[5]} << 16 | uint64_t{r[9]} << 24 |
+           uint64_t{r[10]} << 32 | uint64_t{r[11]} << 40;
+}
+
+uint32_t ata_Count_48(const Bytes& registers)
+{
+    return uint32_t{registers[2]} | uint32_t{registers[8]} << 8;
+}
+
 } // namespace sim

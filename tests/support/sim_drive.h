@@ -421,6 +421,11 @@ struct CommandRecord
 // the ATA command register, the NVMe opcode) a command log holds.
 size_t commands_Sent(const std::vector<CommandRecord>& log, Protocol protocol, std::initializer_list<uint8_t> opcodes);
 
+// The LBA and the count in an ATA command's registers (a CommandRecord's
+// bytes) in their 48-bit form: the extended registers above the low ones.
+uint64_t ata_Lba_48(const Bytes& registers);
+uint32_t ata_Count_48(const Bytes& registers);
+
 class SimDrive;
 
 // A SCSI command on its way through a drive.

@@ -54,6 +54,16 @@ uint64_t host_Clock()
     return activeHost->nowNs;
 }
 
+time_t host_Wall_Clock()
+{
+    return activeHost->wallClock;
+}
+
+uint64_t host_Real_Time()
+{
+    return static_cast<uint64_t>(activeHost->wallClock) * UINT64_C(1000000000);
+}
+
 void host_Sleep(uint64_t nanoseconds)
 {
     activeHost->sleep(nanoseconds);
@@ -127,6 +137,8 @@ SimHost::SimHost(std::string folder) : rootFolder(std::move(folder))
     services = real_Host_Services();
     services.monotonicNanoseconds = host_Clock;
     services.sleepNanoseconds = host_Sleep;
+    services.wallClock = host_Wall_Clock;
+    services.realTimeNanoseconds = host_Real_Time;
     if (geteuid() != 0)
     {
         simulatedRoot = true;

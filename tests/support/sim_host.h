@@ -1,6 +1,7 @@
 // A simulated Linux host for the device layer: a fixture tree (/dev, /sys,
 // /etc/mtab) under a scratch folder, the OS-access seam answered by simulated
-// drives, and a clock that only moves when commands run or code sleeps.
+// drives, a clock that only moves when commands run or code sleeps, and a
+// wall clock that stands still.
 //
 //   sim::SimHost host(make_Test_Scratch_Dir());
 //   sim::SimDrive& disk = host.add_Drive(sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
@@ -24,6 +25,7 @@
 #include "os_device_seam.h"
 
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +34,10 @@
 
 namespace sim
 {
+// The simulated host's wall clock unless a test sets another: Friday 15
+// March 2024, 12:00:00 UTC.
+inline constexpr time_t SIM_WALL_CLOCK = 1710504000;
+
 // Something on a node that answers ioctls of its own (a RAID controller's
 // management and pass-through ioctls); the drive of the node, if it has one,
 // answers the rest.
@@ -81,6 +87,11 @@ public:
     int sgVersion = 30536;
     // Nanoseconds every command takes.
     uint64_t commandTimeNs = 1000000;
+
+    // The wall clock (and the real-time clock, in whole seconds) stands at
+    // this instant while the host lives: every run draws the same
+    // pseudo-random LBAs and names the same date, whenever it runs.
+    time_t wallClock = SIM_WALL_CLOCK;
 
     // What happened, for tests to look at.
     uint64_t nowNs = UINT64_C(1000000000);

@@ -28,6 +28,9 @@ uint32_t next_Random_32();
 uint64_t next_Random_64();
 uint32_t init_Random_Generator_32(uint32_t seed);
 uint64_t init_Random_Generator_64(uint64_t seed);
+// Seeds the 64-bit generator from the wall clock of the host services: other
+// values on every run, the same ones under a clock a test holds still.
+uint64_t init_Random_Generator_64_From_Host_Clock();
 // A value from low to high (low <= high); the all-ones value is never produced.
 uint32_t random_In_Range_32(uint32_t low, uint32_t high);
 uint64_t random_In_Range_64(uint64_t low, uint64_t high);

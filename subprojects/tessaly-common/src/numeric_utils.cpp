@@ -1,6 +1,7 @@
 #include "numeric_utils.h"
 
 #include "constraint_report.h"
+#include "host_seams.h"
 
 #include <cerrno>
 #include <cmath>
@@ -126,6 +127,11 @@ uint64_t init_Random_Generator_64(uint64_t seed)
     seed64Array[0] = next_Random_64();
     seed64Array[0] = next_Random_64();
     return seed64Array[0];
+}
+
+uint64_t init_Random_Generator_64_From_Host_Clock()
+{
+    return init_Random_Generator_64(static_cast<uint64_t>(host_Services().wallClock()));
 }
 
 uint32_t random_In_Range_32(uint32_t low, uint32_t high)

@@ -13,6 +13,7 @@
 #include "destructive_command_scope.h"
 #include "scsi_returned_data.h"
 #include "device_helpers.h"
+#include "host_seams.h"
 #include "memory_safety.h"
 #include "os_device_services.h"
 #include "scsi_cmds.h"
@@ -371,7 +372,7 @@ void print_Erase_Estimate(const ataSecurityStatus& status, int32_t eraseType)
                                              : "\t508 minutes (max per ATA specification).\n");
             seconds = status.extendedTimeFormat ? ERASE_TIME_LIMIT_EXTENDED_SECONDS : ERASE_TIME_LIMIT_SECONDS;
         }
-        const time_t now = time(nullptr);
+        const time_t now = host_Services().wallClock();
         const time_t done = get_Future_Date_And_Time(now, seconds);
         char nowText[CURRENT_TIME_STRING_LENGTH] = {};
         char doneText[CURRENT_TIME_STRING_LENGTH] = {};

@@ -30,7 +30,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 
 using drive_data::bit;
@@ -826,7 +825,7 @@ opStatus enter_Active_Power_State(tDevice* device)
     }
     if (device->drive_info.driveType == ATA_DRIVE && device->drive_info.interfaceType != SCSI_INTERFACE)
     {
-        init_Random_Generator_64(static_cast<uint64_t>(time(nullptr)));
+        init_Random_Generator_64_From_Host_Clock();
         return verify_LBAs(device, random_In_Range_64(0, device->drive_info.deviceMaxLBA), 1);
     }
     if (device->drive_info.scsiVersion > 2)
@@ -920,7 +919,7 @@ opStatus transition_Power_State(tDevice* device, int code)
             {
                 return STATUS_FAILURE;
             }
-            init_Random_Generator_64(static_cast<uint64_t>(time(nullptr)));
+            init_Random_Generator_64_From_Host_Clock();
             const uint64_t lastLBA = ata_Last_LBA(device);
             opStatus status = STATUS_SUCCESS;
             for (int verify = 0; verify < 5; ++verify)

@@ -12,7 +12,6 @@
 #include "checked_allocation.h"
 #include "device_helpers.h"
 #include "generic_command_layer.h"
-#include "host_seams.h"
 #include "numeric_utils.h"
 #include "scsi_cmds.h"
 #include "scsi_opcodes.h"
@@ -193,11 +192,6 @@ opStatus legacy_Corrupt(tDevice* device, uint64_t lba, uint16_t count)
         (void)ata_Set_Features(device, ATA_SF_LONG_SECTOR_FOUR_BYTES, 0, 0, 0, 0);
     }
     return status;
-}
-
-void seed_Random()
-{
-    init_Random_Generator_64(static_cast<uint64_t>(host_Services().wallClock()));
 }
 
 // A random LBA of the drive, aligned to its physical sector.
@@ -438,7 +432,7 @@ opStatus create_Random_Uncorrectables(tDevice* device, uint16_t numberOfRandomLB
     {
         return STATUS_FAILURE;   // no range to draw the LBAs from
     }
-    seed_Random();
+    init_Random_Generator_64_From_Host_Clock();
     if (flaggedErrors && numberOfRandomLBAs > 0 && !is_Flagged_Uncorrectable_Write_Supported(device))
     {
         return STATUS_NOT_SUPPORTED;
@@ -539,7 +533,7 @@ opStatus corrupt_Random_LBAs(tDevice* device, uint16_t numberOfRandomLBAs, bool 
     }
     // On a drive whose capacity is unknown the first LBA drawn is refused by
     // corrupt_LBAs before anything is sent.
-    seed_Random();
+    init_Random_Generator_64_From_Host_Clock();
     for (uint16_t made = 0; made < numberOfRandomLBAs; ++made)
     {
         const opStatus status =
