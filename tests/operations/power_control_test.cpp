@@ -518,6 +518,18 @@ TEST_F(PowerControl, EnterActiveVerifiesOneSectorOfAnAtaDrive)
     EXPECT_EQ(enter_Active_Power_State(device.get()), STATUS_SUCCESS);
     EXPECT_EQ(scsi_Count(0x1B), 1u);
     EXPECT_EQ(drive->log.size(), 1u);
+
+    // A capacity the drive did not tell (last LBA 0, or marked unknown) is
+    // no range to draw from: a failure, and nothing sent.
+    for (const bool markedUnknown : {false, true})
+    {
+        open(epc_Sata_Drive(true), "/dev/sg2");
+        device->drive_info.deviceMaxLBA = markedUnknown ? drive->spec.maxLba : 0;
+        device->drive_info.deviceMaxLBAUnknown = markedUnknown;
+        drive->log.clear();
+        EXPECT_EQ(enter_Active_Power_State(device.get()), STATUS_FAILURE);
+        EXPECT_TRUE(drive->log.empty());
+    }
 }
 
 TEST(PowerTexts, StandbyTimerCountsAndLatencies)
