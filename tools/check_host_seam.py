@@ -29,11 +29,10 @@ git tracks, or the tree without its build trees and hidden folders); the seam
 itself, SEAM, is the one place that reads the host's clock and sleeps.
 Exit status: 0 when nothing outside the seam reads a clock, sleeps or draws
 chance, 1 when something does, 2 for a bad argument."""
-import pathlib
 import re
 import sys
 
-from project_sources import project_files
+from project_sources import check_tree_main, project_files, report
 
 PRODUCT = ('subprojects', 'src', 'older_utility', 'appswitch', 'json')
 SEAM = 'subprojects/tessaly-common/src/host_seams.cpp'
@@ -140,21 +139,14 @@ def check(root):
             continue
         text = path.read_text(encoding='utf-8', errors='replace')
         findings += [f'{relative}:{line}: {what}: {found}' for line, what, found in findings_in(text)]
-    for finding in findings:
-        print(finding)
-    if findings:
-        print(f'{len(findings)} read{"" if len(findings) == 1 else "s"} of a clock, a sleep or chance outside '
-              f'the host seam: go through host_Services() ({SEAM})')
-    else:
-        print('no clock, sleep or chance outside the host seam')
-    return not findings
+    return report(findings,
+                  lambda count: f'{count} read{"" if count == 1 else "s"} of a clock, a sleep or chance outside '
+                                f'the host seam: go through host_Services() ({SEAM})',
+                  'no clock, sleep or chance outside the host seam')
 
 
 def main(arguments):
-    if len(arguments) != 1 or not pathlib.Path(arguments[0]).is_dir():
-        print(__doc__.split('\n\n')[1], file=sys.stderr)
-        return 2
-    return 0 if check(pathlib.Path(arguments[0]).resolve()) else 1
+    return check_tree_main(__doc__, check, arguments)
 
 
 if __name__ == '__main__':

@@ -28,11 +28,10 @@ tracks, or the tree without its build trees and hidden folders; symbolic links
 are not followed).
 Exit status: 0 when no local constant names a code, 1 when one does, 2 for a
 bad argument."""
-import pathlib
 import re
 import sys
 
-from project_sources import project_files
+from project_sources import check_tree_main, project_files, report
 
 # The vocabulary: every header under these folders (paths from the tree's root).
 VOCABULARY = (
@@ -128,21 +127,14 @@ def check(root):
                 for path, text in sorted(local)
                 for line, name, value, narrow in constants(text)
                 if names_a_code(name, value, narrow, vocabulary)]
-    for finding in findings:
-        print(finding)
-    if findings:
-        print(f'{len(findings)} local code constant{"" if len(findings) == 1 else "s"}: '
-              f'name the entry of the vocabulary headers ({", ".join(VOCABULARY)}) instead')
-    else:
-        print('no local code constant outside the vocabulary headers')
-    return not findings
+    return report(findings,
+                  lambda count: f'{count} local code constant{"" if count == 1 else "s"}: '
+                                f'name the entry of the vocabulary headers ({", ".join(VOCABULARY)}) instead',
+                  'no local code constant outside the vocabulary headers')
 
 
 def main(arguments):
-    if len(arguments) != 1 or not pathlib.Path(arguments[0]).is_dir():
-        print(__doc__.split('\n\n')[1], file=sys.stderr)
-        return 2
-    return 0 if check(pathlib.Path(arguments[0]).resolve()) else 1
+    return check_tree_main(__doc__, check, arguments)
 
 
 if __name__ == '__main__':

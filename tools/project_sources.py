@@ -1,5 +1,6 @@
 """The project's own source files under a folder: what the source checks
-(check_vocabulary.py, check_include_graph.py) read.
+(check_vocabulary.py, check_include_graph.py, check_host_seam.py) read; and
+the report and the command line those checks share.
 
 In a git checkout these are the files git tracks under the folder, so a build
 tree is never read, whatever it is called. A folder git tracks nothing of (a
@@ -11,6 +12,7 @@ import os
 import pathlib
 import re
 import subprocess
+import sys
 
 SKIPPED = re.compile(r'^(build.*|\..*)$')
 
@@ -55,3 +57,22 @@ def project_files(root, suffixes):
     candidates = listed if listed is not None else walked_files(root)
     return sorted(path for path in candidates
                   if path.suffix in suffixes and no_link_on_the_way(root, path) and path.is_file())
+
+
+def report(findings, summary, clean):
+    """Prints each finding, then summary(number of findings) when there are
+    any, else the clean line; True when there are none."""
+    for finding in findings:
+        print(finding)
+    print(summary(len(findings)) if findings else clean)
+    return not findings
+
+
+def check_tree_main(doc, check, arguments):
+    """The exit status of a check of one source tree, its only argument: 2,
+    with the usage paragraph of doc (its second), for a bad argument; 0 when
+    check(the resolved tree) finds nothing, 1 when it finds something."""
+    if len(arguments) != 1 or not pathlib.Path(arguments[0]).is_dir():
+        print(doc.split('\n\n')[1], file=sys.stderr)
+        return 2
+    return 0 if check(pathlib.Path(arguments[0]).resolve()) else 1

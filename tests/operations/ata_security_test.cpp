@@ -170,10 +170,11 @@ TEST_F(AtaSecurity, EraseEstimateCountsFromTheHostClock)
                                          user_Password("erase")),
                   STATUS_SUCCESS);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("\n\tCurrent Time: " + local_Text(now) + "\tDrive reported completion time: "),
-                  std::string::npos)
-            << out;
-        EXPECT_NE(out.find("\tEstimated completion Time : " + local_Text(now + 600) + "\n\tPlease DO NOT"),
+        // The estimate whole: the time parts give " 10 minutes ".
+        EXPECT_NE(out.find("\n\tCurrent Time: " + local_Text(now) +
+                           "\tDrive reported completion time:  10 minutes from now.\n"
+                           "\tEstimated completion Time : " + local_Text(now + 600) +
+                           "\n\tPlease DO NOT remove power to the drive during the erase\n"),
                   std::string::npos)
             << out;
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <set>
 #include <string>
@@ -20,6 +21,35 @@
 namespace
 {
 using sim::Bytes;
+
+// The LBAs from 0 to last that the 64-bit generator gives, seeded with this
+// second of the wall clock, worked by its own rules: seeding sets s0 to the
+// seed and s1 to the seed shifted right by two (arithmetically), then takes
+// two steps, keeping each result in s0; a step is the xorshift of 27, 13 and
+// 32 returning s1 + y; a value is a step divided by the range's bucket,
+// all-ones / (last + 1) + 1.
+std::vector<uint64_t> lbas_Drawn(time_t second, uint64_t last, size_t count)
+{
+    uint64_t s0 = static_cast<uint64_t>(second);
+    uint64_t s1 = static_cast<uint64_t>(static_cast<int64_t>(s0) >> 2);
+    const auto step = [&s0, &s1] {
+        uint64_t x = s0;
+        const uint64_t y = s1;
+        s0 = y;
+        x ^= x << 27;
+        s1 = x ^ y ^ (x >> 13) ^ (y >> 32);
+        return s1 + y;
+    };
+    s0 = step();
+    s0 = step();
+    const uint64_t bucket = UINT64_MAX / (last + 1) + 1;
+    std::vector<uint64_t> lbas;
+    for (size_t n = 0; n < count; ++n)
+    {
+        lbas.push_back(step() / bucket);
+    }
+    return lbas;
+}
 
 class PowerControl : public testing::Test, public sim::DeviceBench
 {
@@ -57,6 +87,23 @@ protected:
         return found;
     }
 
+    // The LBAs of the five waking verifies "active" sends an ATA drive with
+    // the host's wall clock at this second; each verify is of one sector.
+    std::vector<uint64_t> woken_Lbas(time_t second)
+    {
+        host.wallClock = second;
+        drive->log.clear();
+        EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
+        std::vector<uint64_t> lbas;
+        for (const sim::CommandRecord& r : waking_Verifies())
+        {
+            EXPECT_EQ(sim::ata_Count_48(r.bytes), 1u);
+            lbas.push_back(sim::ata_Lba_48(r.bytes));
+        }
+        EXPECT_EQ(lbas.size(), 5u);
+        return lbas;
+    }
+
     size_t scsi_Count(uint8_t opcode) const
     {
         return static_cast<size_t>(std::count_if(drive->log.begin(), drive->log.end(), [&](const sim::CommandRecord& r) {
@@ -90,6 +137,16 @@ sim::SimDriveSpec epc_Sata_Drive(bool epcEnabled)
     sim::set_Identify_Word(spec.identify, 119, 0x4080);
     sim::set_Identify_Word(spec.identify, 120, epcEnabled ? 0x4080 : 0x4000);
     sim::seal_Identify(spec.identify);
+    return spec;
+}
+
+// The EPC drive of two sectors (last LBA 1).
+sim::SimDriveSpec two_Sector_Drive()
+{
+    sim::SimDriveSpec spec = epc_Sata_Drive(true);
+    spec.maxLba = 1;
+    spec.identify.clear();
+    sim::complete_Images(spec);
     return spec;
 }
 
@@ -414,44 +471,36 @@ TEST_F(PowerControl, ActiveVerifiesInTheDrivesOwnSectorsBehindABridge)
     open(std::move(spec), "/dev/sg0");
     ASSERT_EQ(device->drive_info.deviceBlockSize, 512U);
     ASSERT_EQ(device->drive_info.bridge_info.childDeviceBlockSize, 4096U);
-    for (int run = 0; run < 4; ++run)
+    for (time_t run = 0; run < 4; ++run)
     {
-        host.wallClock = sim::SIM_WALL_CLOCK + run;
-        drive->log.clear();
-        EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
-        const std::vector<sim::CommandRecord> verifies = waking_Verifies();
-        EXPECT_EQ(verifies.size(), 5u);
-        for (const sim::CommandRecord& r : verifies)
+        const std::vector<uint64_t> lbas = woken_Lbas(sim::SIM_WALL_CLOCK + run);
+        for (const uint64_t lba : lbas)
         {
-            EXPECT_EQ(sim::ata_Count_48(r.bytes), 1u);
-            EXPECT_LE(sim::ata_Lba_48(r.bytes), NATIVE_TOP);
+            EXPECT_LE(lba, NATIVE_TOP);
         }
+        // Drawn from 0 to the drive's own last LBA, not from a smaller range.
+        EXPECT_EQ(lbas, lbas_Drawn(sim::SIM_WALL_CLOCK + run, NATIVE_TOP, 5));
     }
 }
 
 // The waking verifies' LBAs are drawn from the host's wall clock, afresh on
 // every run: the same second draws the same five, the next second others,
-// and the five of one draw are not one LBA five times.
+// and the five of one draw are not one LBA five times; each five are the
+// generator's, seeded with that second, over the drive's whole range.
 TEST_F(PowerControl, WakingVerifiesDrawTheirLbasFromTheHostClock)
 {
     open(epc_Sata_Drive(true), "/dev/sg0");
-    const auto drawn = [&](time_t clock) {
-        host.wallClock = clock;
-        drive->log.clear();
-        EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
-        std::vector<uint64_t> lbas;
-        for (const sim::CommandRecord& r : waking_Verifies())
-        {
-            EXPECT_EQ(sim::ata_Count_48(r.bytes), 1u);
-            EXPECT_LE(sim::ata_Lba_48(r.bytes), drive->spec.maxLba);
-            lbas.push_back(sim::ata_Lba_48(r.bytes));
-        }
-        return lbas;
-    };
-    const std::vector<uint64_t> first = drawn(sim::SIM_WALL_CLOCK);
+    const std::vector<uint64_t> first = woken_Lbas(sim::SIM_WALL_CLOCK);
     ASSERT_EQ(first.size(), 5u);
-    EXPECT_EQ(drawn(sim::SIM_WALL_CLOCK), first);
-    EXPECT_NE(drawn(sim::SIM_WALL_CLOCK + 1), first);
+    for (const uint64_t lba : first)
+    {
+        EXPECT_LE(lba, drive->spec.maxLba);
+    }
+    EXPECT_EQ(first, lbas_Drawn(sim::SIM_WALL_CLOCK, drive->spec.maxLba, 5));
+    EXPECT_EQ(woken_Lbas(sim::SIM_WALL_CLOCK), first);
+    const std::vector<uint64_t> next = woken_Lbas(sim::SIM_WALL_CLOCK + 1);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(next, lbas_Drawn(sim::SIM_WALL_CLOCK + 1, drive->spec.maxLba, 5));
     EXPECT_GT(std::set<uint64_t>(first.begin(), first.end()).size(), 1u);
 }
 
@@ -461,25 +510,14 @@ TEST_F(PowerControl, WakingVerifiesDrawTheirLbasFromTheHostClock)
 // third; every verify is one sector.
 TEST_F(PowerControl, WakingVerifiesReachTheLastLbaAndNoFurther)
 {
-    sim::SimDriveSpec spec = epc_Sata_Drive(true);
-    spec.maxLba = 1;
-    spec.identify.clear();
-    sim::complete_Images(spec);
-    open(std::move(spec), "/dev/sg0");
+    open(two_Sector_Drive(), "/dev/sg0");
     ASSERT_EQ(device->drive_info.deviceMaxLBA, 1u);
     std::set<uint64_t> reached;
     for (time_t second = 0; second < 4; ++second)
     {
-        host.wallClock = sim::SIM_WALL_CLOCK + second;
-        drive->log.clear();
-        EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_SUCCESS);
-        const std::vector<sim::CommandRecord> verifies = waking_Verifies();
-        EXPECT_EQ(verifies.size(), 5u);
-        for (const sim::CommandRecord& r : verifies)
-        {
-            EXPECT_EQ(sim::ata_Count_48(r.bytes), 1u);
-            reached.insert(sim::ata_Lba_48(r.bytes));
-        }
+        const std::vector<uint64_t> lbas = woken_Lbas(sim::SIM_WALL_CLOCK + second);
+        EXPECT_EQ(lbas, lbas_Drawn(sim::SIM_WALL_CLOCK + second, 1, 5));
+        reached.insert(lbas.begin(), lbas.end());
     }
     EXPECT_EQ(reached, (std::set<uint64_t>{0, 1}));
 }
@@ -510,10 +548,27 @@ TEST_F(PowerControl, EnterActiveVerifiesOneSectorOfAnAtaDrive)
         return sim::ata_Lba_48(verifies[0].bytes);
     };
     const uint64_t first = drawn(sim::SIM_WALL_CLOCK);
+    EXPECT_EQ(first, lbas_Drawn(sim::SIM_WALL_CLOCK, drive->spec.maxLba, 1).front());
     EXPECT_EQ(drawn(sim::SIM_WALL_CLOCK), first);
-    EXPECT_NE(drawn(sim::SIM_WALL_CLOCK + 1), first);
+    const uint64_t next = drawn(sim::SIM_WALL_CLOCK + 1);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(next, lbas_Drawn(sim::SIM_WALL_CLOCK + 1, drive->spec.maxLba, 1).front());
+    // On a drive of two sectors the draws at four hours of the host's clock
+    // (the first of the seconds just after one another are alike) reach
+    // both LBAs, the last one included, and no third.
+    open(two_Sector_Drive(), "/dev/sg1");
+    ASSERT_EQ(device->drive_info.deviceMaxLBA, 1u);
+    std::set<uint64_t> reached;
+    for (time_t hour = 0; hour < 4; ++hour)
+    {
+        const time_t second = sim::SIM_WALL_CLOCK + hour * 3600;
+        const uint64_t lba = drawn(second);
+        EXPECT_EQ(lba, lbas_Drawn(second, 1, 1).front());
+        reached.insert(lba);
+    }
+    EXPECT_EQ(reached, (std::set<uint64_t>{0, 1}));
 
-    open(sim::nas_Sas_Hdd(), "/dev/sg1");
+    open(sim::nas_Sas_Hdd(), "/dev/sg2");
     drive->log.clear();
     EXPECT_EQ(enter_Active_Power_State(device.get()), STATUS_SUCCESS);
     EXPECT_EQ(scsi_Count(0x1B), 1u);
@@ -523,7 +578,8 @@ TEST_F(PowerControl, EnterActiveVerifiesOneSectorOfAnAtaDrive)
     // no range to draw from: a failure, and nothing sent.
     for (const bool markedUnknown : {false, true})
     {
-        open(epc_Sata_Drive(true), "/dev/sg2");
+        // Each a drive of its own, at the node it is added as.
+        open(epc_Sata_Drive(true), markedUnknown ? "/dev/sg4" : "/dev/sg3");
         device->drive_info.deviceMaxLBA = markedUnknown ? drive->spec.maxLba : 0;
         device->drive_info.deviceMaxLBAUnknown = markedUnknown;
         drive->log.clear();

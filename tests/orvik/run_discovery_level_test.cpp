@@ -706,7 +706,6 @@ namespace
 std::pair<eUtilityExitCode, std::vector<sim::Bytes>> power_Commands(eDrive kind, const std::vector<std::string>& given)
 {
     sim::SimHost host(make_Test_Scratch_Dir());
-    host.wallClock = sim::SIM_WALL_CLOCK;
     const std::string folder = host.root() + "/out";
     std::filesystem::create_directories(folder);
     sim::SimDrive& drive = host.add_Drive(spec_Of(kind));

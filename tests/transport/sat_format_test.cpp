@@ -5,6 +5,7 @@
 #include "byte_order.h"
 
 #include <functional>
+#include <utility>
 
 namespace
 {
@@ -18,6 +19,7 @@ using sat_test::Reply;
 constexpr uint64_t SECOND = 1000000000ULL;
 constexpr uint64_t BLOCKS = 1000;
 const Bytes FORMAT_WITH_DATA{0x04, 0x10, 0, 0, 0, 0};
+const Bytes FORMAT_LONG_LIST{0x04, 0x30, 0, 0, 0, 0};   // with LONGLIST
 
 class SatFormat : public sat_test::SatBench
 {
@@ -259,6 +261,13 @@ TEST_F(SatFormat, HeaderAndCdbRefusals)
          STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
         {"a pattern one byte short", FORMAT_WITH_DATA, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x04, 1, 2, 3},
          STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+        // The same with LONGLIST: the header is eight bytes, the descriptor after it.
+        {"a long header of seven bytes", FORMAT_LONG_LIST, {0x00, 0x80, 0, 0, 0, 0, 0}, STATUS_BAD_PARAMETER, 0x1A,
+         no_Specific()},
+        {"a pattern descriptor of three bytes after a long header", FORMAT_LONG_LIST,
+         {0x00, 0xA8, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00}, STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
+        {"a pattern one byte short after a long header", FORMAT_LONG_LIST,
+         {0x00, 0xA8, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x04, 1, 2, 3}, STATUS_BAD_PARAMETER, 0x1A, no_Specific()},
     };
     open_Small();
     for (const Case& c : cases)
@@ -269,10 +278,18 @@ TEST_F(SatFormat, HeaderAndCdbRefusals)
         expect_Sense(reply, 0x05, c.asc, 0x00, c.specific);
     }
     EXPECT_TRUE(ata_Sent().empty());
-    // A pattern descriptor of exactly four bytes names an empty pattern: zeros.
-    const Reply empty = run(FORMAT_WITH_DATA, 0, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x00});
-    EXPECT_EQ(empty.status, STATUS_SUCCESS);
-    EXPECT_FALSE(ata_Sent().empty());
+    // A pattern descriptor of exactly four bytes names an empty pattern:
+    // zeros; a long header of exactly eight bytes is whole.
+    for (const auto& [cdb, list] : {std::pair<Bytes, Bytes>{FORMAT_WITH_DATA, {0x00, 0xA8, 0, 0, 0x00, 0x01, 0x00, 0x00}},
+                                    {FORMAT_LONG_LIST, {0x00, 0xA8, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00}},
+                                    {FORMAT_LONG_LIST, {0x00, 0x80, 0, 0, 0, 0, 0, 0}}})
+    {
+        SCOPED_TRACE(list.size());
+        open_Small();
+        const Reply whole = run(cdb, 0, list);
+        EXPECT_EQ(whole.status, STATUS_SUCCESS);
+        EXPECT_FALSE(ata_Sent().empty());
+    }
 }
 
 // FORMAT UNIT with FMTDATA, and LONGLIST for the 8-byte header.

@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -112,11 +114,30 @@ boundedRun run_Qovr_Bounded(const std::vector<std::string>& arguments, const std
     }
     result.exited = WIFEXITED(wstatus);
     result.status = result.exited ? WEXITSTATUS(wstatus) : -1;
-    std::ifstream file(outFile, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    result.out = text.str();
+    result.out = qovr_Read_File(outFile);
     return result;
+}
+
+// A look-up of a product by one of its keys and the slot it finds.
+struct productKey
+{
+    bool (ConfigFile::*find)(std::string_view, int16_t&) const;
+    const char* key;
+    int16_t slot;
+};
+
+constexpr auto BY_MODEL = &ConfigFile::find_Product_By_Model_Number;
+constexpr auto BY_PART = &ConfigFile::find_Product_By_Part_Number;
+constexpr auto BY_SERIAL = &ConfigFile::find_Product_By_Serial_Prefix;
+
+void expect_Found(const ConfigFile& config, std::initializer_list<productKey> keys)
+{
+    for (const productKey& k : keys)
+    {
+        int16_t index = -1;
+        EXPECT_TRUE((config.*k.find)(k.key, index)) << k.key;
+        EXPECT_EQ(index, k.slot) << k.key;
+    }
 }
 } // namespace
 
@@ -143,20 +164,13 @@ TEST(QovrConfigFile, GoodFileMergesAndAddsProducts)
     std::string models;
     ASSERT_TRUE(config.get_Product_Model_List(0, models));
     EXPECT_TRUE(models.ends_with(" ZQ9000VN001"));
-    int16_t index = -1;
-    EXPECT_TRUE(config.find_Product_By_Part_Number("9AA123", index));
-    EXPECT_EQ(index, 0);
-    EXPECT_TRUE(config.find_Product_By_Serial_Prefix("ZQ1X", index));
-    EXPECT_EQ(index, 0);
+    // ... and the new records land in slots 19 and 20.
+    expect_Found(config, {{BY_PART, "9AA123", 0},
+                          {BY_SERIAL, "ZQ1X", 0},
+                          {BY_MODEL, "ZQ7000XX003", 19},
+                          {BY_MODEL, "ZQ7000XX002", 20},
+                          {BY_SERIAL, "ZQ8000", 20}});
     EXPECT_EQ(config.find_Product_Firmware(0, "FW01"), 0);
-
-    // The new records land in slots 19 and 20.
-    EXPECT_TRUE(config.find_Product_By_Model_Number("ZQ7000XX003", index));
-    EXPECT_EQ(index, 19);
-    EXPECT_TRUE(config.find_Product_By_Model_Number("ZQ7000XX002", index));
-    EXPECT_EQ(index, 20);
-    EXPECT_TRUE(config.find_Product_By_Serial_Prefix("ZQ8000", index));
-    EXPECT_EQ(index, 20);
     EXPECT_EQ(config.find_Product_Firmware(19, "FW02"), 0);
     EXPECT_EQ(config.find_Product_Firmware(21, "FW02"), 1);
 
@@ -353,25 +367,18 @@ TEST(QovrConfigFile, StoredFileReadsToTheProductsItLists)
     expected += "\nFFFF\n";
     ASSERT_EQ(stored, expected);
 
-    std::ifstream file(STORED_FILE, std::ios::binary);
-    const ConfigFile config(file);
+    const ConfigFile config = read(stored);
     ASSERT_EQ(config.status(), CONFIG_FILE_READY);
     EXPECT_EQ(config.product_Count(), 20);   // 19 built-in, one merged, one added
     EXPECT_EQ(config.stored_Checksum(), STORED_CHECKSUM);
     EXPECT_EQ(config.computed_Checksum(), STORED_CHECKSUM);
 
-    int16_t index = -1;
-    EXPECT_TRUE(config.find_Product_By_Part_Number("4NV101", index));
-    EXPECT_EQ(index, 15);
-    EXPECT_TRUE(config.find_Product_By_Serial_Prefix("XNV0001", index));
-    EXPECT_EQ(index, 15);
+    expect_Found(config, {{BY_PART, "4NV101", 15},
+                          {BY_SERIAL, "XNV0001", 15},
+                          {BY_MODEL, "ZQ20000VX003", 19},
+                          {BY_PART, "5TM101", 19},
+                          {BY_SERIAL, "ZT7TEST01", 19}});
     EXPECT_EQ(config.find_Product_Firmware(15, "FW0B"), 0);
-    EXPECT_TRUE(config.find_Product_By_Model_Number("ZQ20000VX003", index));
-    EXPECT_EQ(index, 19);
-    EXPECT_TRUE(config.find_Product_By_Part_Number("5TM101", index));
-    EXPECT_EQ(index, 19);
-    EXPECT_TRUE(config.find_Product_By_Serial_Prefix("ZT7TEST01", index));
-    EXPECT_EQ(index, 19);
     EXPECT_EQ(config.find_Product_Firmware(19, "TV01"), 0);
 
     // The dump: the header fields, the two products and the two brand lists

@@ -28,7 +28,7 @@ const std::string NVME_SERIAL = "NVQTEST01";
 // The health log: 310 K, the percentage used, 1,000,000 data units read and
 // 2,000,000 written, 4000 power-on hours; the fields around them hold values
 // of their own, so a field read from the wrong place shows.
-sim::Bytes health_Log(uint8_t percentageUsed)
+sim::Bytes health_Log(uint8_t percentageUsed, uint64_t unitsWritten = 2000000)
 {
     sim::Bytes log(512, 0);
     const auto put = [&log](size_t offset, uint64_t value) {
@@ -43,7 +43,7 @@ sim::Bytes health_Log(uint8_t percentageUsed)
     log[4] = 10;           // its threshold
     log[5] = percentageUsed;
     put(32, 1000000);      // data units read
-    put(48, 2000000);      // data units written
+    put(48, unitsWritten);   // data units written
     put(64, 3000000);      // host read commands
     put(80, 4000000);      // host write commands
     put(96, 55);           // controller busy time
@@ -66,13 +66,13 @@ protected:
     }
 
     // A host of one NVMe drive, in place of an earlier one.
-    sim::SimDrive& add_Nvme(uint8_t percentageUsed)
+    sim::SimDrive& add_Nvme(uint8_t percentageUsed, uint64_t unitsWritten = 2000000)
     {
         host.reset();
         std::filesystem::remove_all(scratch + "/host");
         host = std::make_unique<sim::SimHost>(scratch + "/host");
         sim::SimDriveSpec spec = sim::nvme_Drive(NVME_MODEL, NVME_SERIAL, "NQ01");
-        spec.nvmeLogPages[0x02] = health_Log(percentageUsed);
+        spec.nvmeLogPages[0x02] = health_Log(percentageUsed, unitsWritten);
         return host->add_Drive(std::move(spec));
     }
 
@@ -125,6 +125,35 @@ TEST_F(QovrNvmeHealthStep, SupportedNvmeDriveJudgedFromItsHealthLog)
     const qovrRun quiet = run_Qovr({"-q", "-d", "/dev/nvme0n1", "--qov", "--cfg", config, "--outputPath", folder});
     EXPECT_EQ(quiet.status, 220);
     EXPECT_EQ(quiet.out, result_Line("ERROR: BACKUP IMMEDIATELY", 220));
+}
+
+// The cumulative writes are the data units written x 512 / 1,000,000, plus
+// a half, cut to a whole number: rounded at the half and one unit either
+// side of it; printed in six significant digits, so a million shows as
+// 1e+06 and one short of it whole.
+TEST_F(QovrNvmeHealthStep, CumulativeWritesRoundedAtTheHalf)
+{
+    const struct
+    {
+        uint64_t unitsWritten;
+        const char* cumWrites;
+    } rows[] = {
+        {2000976, "1024"},      // 1024.499712
+        {2000977, "1025"},      // 1024.500224
+        {1953124000, "999999"}, // 999999.488
+        {1953125000, "1e+06"},  // 1000000 exactly
+    };
+    const std::string csv = folder + "/NVQTEST01_prm.csv";
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.unitsWritten);
+        std::filesystem::remove(csv);
+        add_Nvme(2, r.unitsWritten);
+        const qovrRun run = run_Qovr({"-d", "/dev/nvme0n1", "--qov", "--cfg", config, "--outputPath", folder});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(qovr_Read_File(csv), "POH,Temperature,SSDLifeLeft,CumWrites\n4000,37,98," + std::string(r.cumWrites) +
+                                           "\n");
+    }
 }
 
 // The same drive without the file: its part number names no product, so the
