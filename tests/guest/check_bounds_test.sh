@@ -92,22 +92,23 @@ printf 'echo "passes"\n' >"$tree/tests/guest/checks/a_passes.sh"
 printf 'echo "started"\nsleep 60\necho "never"\n' >"$tree/tests/guest/checks/b_hangs.sh"
 printf 'echo "its own 124"\nexit 124\n' >"$tree/tests/guest/checks/c_own_status.sh"
 
-# run <deadline>: run_checks.sh over the tree with checks of 2 s at a
-# slowdown held at 1; what it printed.
+# run <deadline>: run_checks.sh over the tree with checks of 10 s at a
+# slowdown held at 1 (a bound no loaded host comes near for the checks that
+# end on their own); what it printed.
 run() {
   rm -rf "$results" && mkdir -p "$results"
   env -i PATH="$PATH" TMPDIR="$scratch/tmp" TESSALY_SOURCE_DIR="$tree" GUEST_RESULTS="$results" \
-    GUEST_CHECK_TIMEOUT=2 GUEST_SPAWN_REFERENCE_US=1000000000 ${1:+GUEST_DEADLINE=$1} \
+    GUEST_CHECK_TIMEOUT=10 GUEST_SPAWN_REFERENCE_US=1000000000 ${1:+GUEST_DEADLINE=$1} \
     bash "$source_dir/tests/guest/run_checks.sh" | sed 's/ in [0-9]*s of / in Ns of /'
 }
 
-expect "the run's lines" "check a_passes: status 0 in Ns of 2s
-check b_hangs: status 124 in Ns of 2s
-check c_own_status: status 124 in Ns of 2s" "$(run "")"
+expect "the run's lines" "check a_passes: status 0 in Ns of 10s
+check b_hangs: status 124 in Ns of 10s
+check c_own_status: status 124 in Ns of 10s" "$(run "")"
 expect "a_passes.out" "passes" "$(cat "$results/a_passes.out")"
 expect "a_passes.rc" 0 "$(cat "$results/a_passes.rc")"
 expect "b_hangs.out" "started
-check timed out: stopped after the 2s it had (2s at normal speed x 1.0 for this guest's speed)" \
+check timed out: stopped after the 10s it had (10s at normal speed x 1.0 for this guest's speed)" \
   "$(cat "$results/b_hangs.out")"
 expect "b_hangs.rc" 124 "$(cat "$results/b_hangs.rc")"
 expect "c_own_status.out" "its own 124" "$(cat "$results/c_own_status.out")"
