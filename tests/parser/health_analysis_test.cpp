@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "health_test_files.h"
@@ -183,20 +184,32 @@ void set_Bins_Power_And_CIVE(sm2_builder::frameValues& frame)
 
 // The lines of the health CSV that the analysis of the log writes; none
 // when it fails or writes no single file.
-std::vector<std::string> health_CSV_Lines(const logValues& log)
+// The lines of the health CSV the analysis of the log writes - judged, or
+// on the qovCSV road (the day from the newest record) without judging - with
+// the analysis that wrote it.
+struct writtenCSV
+{
+    std::unique_ptr<CSM2HealthAnalysis> analysis;
+    std::vector<std::string> lines;
+};
+writtenCSV written_Health_CSV(const logValues& log, bool judge)
 {
     runOptions o;
+    o.judge = judge;
     o.noCSV = false;
     o.folder = make_Test_Scratch_Dir();
-    auto a = analyse(log, o);
+    writtenCSV csv{analyse(log, o), {}};
     const std::vector<std::string> files = health_Files_In(o.folder);
-    if (a->get_Status() != STATUS_SUCCESS || files.size() != 1)
+    if (csv.analysis->get_Status() != STATUS_SUCCESS || files.size() != 1)
     {
-        ADD_FAILURE() << "status " << a->get_Status() << ", " << files.size() << " files";
-        return {};
+        ADD_FAILURE() << "status " << csv.analysis->get_Status() << ", " << files.size() << " files";
+        return csv;
     }
-    return health_Lines_Of(o.folder + "/" + files[0]);
+    csv.lines = health_Lines_Of(o.folder + "/" + files[0]);
+    return csv;
 }
+
+std::vector<std::string> health_CSV_Lines(const logValues& log) { return written_Health_CSV(log, true).lines; }
 } // namespace
 
 TEST(HealthAnalysis, HealthySATADriveGradesNothingAndWritesTheDayInCSV)
@@ -1056,6 +1069,43 @@ TEST(HealthAnalysis, CountersThatGoDownAreNoWrapIntoCritical)
         EXPECT_EQ(r.commandTimeouts, 0);
         EXPECT_EQ(r.commandTimeouts5s, 0);
         EXPECT_EQ(r.commandTimeouts7s, 0);
+    }
+}
+
+// Attribute 188's new timeouts over 7.5 s (bits 32-47), and over 5 s up to
+// 7.5 s: the new ones over 5 s (bits 16-31) less the new ones over 7.5 s,
+// each against the older frame (the healthy log's 0). Fewer new over 5 s
+// than over 7.5 s is none over 5 s up to 7.5 s, no wrapped count; a total
+// (bits 0-15) of all ones leaves the other two counters read.
+TEST(HealthAnalysis, TimeoutsOverFiveSecondsAreThoseUpToSevenAndAHalf)
+{
+    const struct
+    {
+        uint64_t total;
+        uint64_t over5;
+        uint64_t over7;
+        uint16_t new5;
+        uint16_t new7;
+    } rows[] = {
+        {0, 6, 5, 1, 5},
+        {0, 5, 5, 0, 5},
+        {0, 4, 5, 0, 5},
+        {0, 9, 0, 9, 0},
+        {0xFFFF, 6, 5, 1, 5},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(std::to_string(r.total) + " " + std::to_string(r.over5) + " " + std::to_string(r.over7));
+        logValues log = sm2_builder::healthy_SATA_Log(5, 103);
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 0).attributes, 188).raw =
+            r.over7 << 32 | r.over5 << 16 | r.total;
+        const auto a = analyse(log);
+        ASSERT_FALSE(a->get_Records().empty());
+        const frameHealthRecord& newest = a->get_Records()[0];
+        EXPECT_EQ(newest.commandTimeouts5s, r.new5);
+        EXPECT_EQ(newest.commandTimeouts7s, r.new7);
+        EXPECT_TRUE(newest.holds(RECORD_TIMEOUTS_OVER_5S));
+        EXPECT_TRUE(newest.holds(RECORD_TIMEOUTS_OVER_7S));
     }
 }
 
@@ -1974,21 +2024,11 @@ struct timeFrameCSV
 };
 timeFrameCSV time_Frame_CSV(const logValues& log)
 {
-    runOptions o;
-    o.judge = false;
-    o.noCSV = false;
-    o.folder = make_Test_Scratch_Dir();
-    timeFrameCSV csv{analyse(log, o), {}};
-    const std::vector<std::string> files = health_Files_In(o.folder);
-    if (csv.analysis->get_Status() != STATUS_SUCCESS || files.size() != 1)
+    writtenCSV written = written_Health_CSV(log, false);
+    timeFrameCSV csv{std::move(written.analysis), {}};
+    for (size_t i = 1; i < written.lines.size(); ++i)
     {
-        ADD_FAILURE() << "status " << csv.analysis->get_Status() << ", " << files.size() << " files";
-        return csv;
-    }
-    const std::vector<std::string> lines = health_Lines_Of(o.folder + "/" + files[0]);
-    for (size_t i = 1; i < lines.size(); ++i)
-    {
-        csv.rows.push_back(csv_Fields(lines[i]));
+        csv.rows.push_back(csv_Fields(written.lines[i]));
     }
     return csv;
 }
@@ -2018,7 +2058,8 @@ enum ataCsvColumn : size_t
 // of its own frame and in the record of the newer frame (the pair the delta
 // is taken between). Such a record does not hold the value and the health
 // CSV leaves its field empty; the records on either side keep theirs (0, the
-// healthy log's counters do not move). Bits past the width are no part of
+// healthy log's counters do not move), and every record holds every other
+// value the healthy log's does. Bits past the width are no part of
 // the counter.
 TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
 {
@@ -2058,6 +2099,11 @@ TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
         {", the earlier frame of the newest delta", {1}, 1},
         {", both frames of the newest delta", {0, 1}, 1},
     };
+    // The values the healthy log's records hold: a counter of all ones takes
+    // its own values from them and no other.
+    const timeFrameCSV healthy = time_Frame_CSV(sm2_builder::healthy_SATA_Log(30, 1000));
+    const std::vector<frameHealthRecord>& healthyRecords = healthy.analysis->get_Records();
+    ASSERT_GE(healthyRecords.size(), 3U);
     for (const auto& row : rows)
     {
         for (const auto& placed : placements)
@@ -2074,10 +2120,13 @@ TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
             for (size_t record = 0; record <= 2; ++record)
             {
                 const bool unknown = record <= placed.lastUnknown;
+                frameHealthRecord held = healthyRecords[record];
                 for (const healthRecordValue value : row.values)
                 {
                     EXPECT_EQ(records[record].holds(value), !unknown) << "record " << record << ", value " << value;
+                    held.set_Held(value, !unknown);
                 }
+                EXPECT_EQ(records[record].heldValues, held.heldValues) << "record " << record;
                 for (const size_t column : row.columns)
                 {
                     ASSERT_EQ(csv.rows[record].size(), 36U);
@@ -2099,6 +2148,12 @@ TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
         EXPECT_EQ(csv.rows[0][column], "0");
         EXPECT_EQ(csv.rows[1][column], "");
         EXPECT_EQ(csv.rows[2][column], "0");
+        const std::vector<frameHealthRecord>& records = csv.analysis->get_Records();
+        frameHealthRecord held = healthyRecords[1];
+        held.set_Held(id == 242 ? RECORD_SECTORS_READ : RECORD_SECTORS_WRITTEN, false);
+        EXPECT_EQ(records[0].heldValues, healthyRecords[0].heldValues);
+        EXPECT_EQ(records[1].heldValues, held.heldValues);
+        EXPECT_EQ(records[2].heldValues, healthyRecords[2].heldValues);
     }
 }
 

@@ -356,19 +356,15 @@ TEST(QovOlderCounters, ACountOfAllOnesInAnyFrameReadLeavesTheCountsUnknown)
         EXPECT_EQ(r.rate, 110);
     }
     // The write faults and host resets over the same hours.
-    logValues hours = log;
-    frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFF;
-    const std::vector<uint8_t> bytes = sm2_builder::build_Log(hours);
-    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
-    int32_t a = 0;
-    int32_t b = 0;
-    EXPECT_FALSE(older->get_Write_Fault_Counts(a, 12, b));
-    EXPECT_FALSE(older->get_Host_Reset_Counts(a, 12, b));
-    frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFE;
-    const std::vector<uint8_t> shortBytes = sm2_builder::build_Log(hours);
-    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> counted(parse(shortBytes));
-    EXPECT_TRUE(counted->get_Write_Fault_Counts(a, 12, b));
-    EXPECT_TRUE(counted->get_Host_Reset_Counts(a, 12, b));
+    for (const getter get : {&tessaly_parser::COlderAtaSm2Log::get_Write_Fault_Counts,
+                             &tessaly_parser::COlderAtaSm2Log::get_Host_Reset_Counts})
+    {
+        logValues hours = log;
+        frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFF;
+        EXPECT_FALSE(counts_Of(hours, get).counted);
+        frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFE;
+        EXPECT_TRUE(counts_Of(hours, get).counted);
+    }
 }
 
 TEST(QovOlderCounters, CountsOverAWindowOfFrames)

@@ -109,8 +109,9 @@ class COlderAtaSm2Log
     countAnswer frame_Count(uint32_t frame, uint8_t id, uint32_t& value) const;
     // True when the frame's count of the attribute was read.
     bool frame_Attribute(uint32_t frame, uint8_t id, uint32_t& value) const;
-    // The hours of a rate; none when frame n's hours are all ones.
-    std::optional<int64_t> hours_Over(const windowFrames& window, uint32_t n) const;
+    // The hours of a rate from "frame 1"'s hours, which the caller has read;
+    // none when frame n's hours are all ones.
+    std::optional<int64_t> hours_Over(const windowFrames& window, uint32_t n, uint32_t newestHours) const;
     uint32_t write_Faults_Of(uint32_t frame) const;
     template <typename PerFrame>
     bool average_Over(smartFrameField field, int32_t& average, uint32_t n, int32_t& latest, PerFrame value) const;

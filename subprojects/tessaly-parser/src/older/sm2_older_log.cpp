@@ -90,11 +90,9 @@ std::optional<COlderAtaSm2Log::windowFrames> COlderAtaSm2Log::window_Of(smartFra
     return window;
 }
 
-std::optional<int64_t> COlderAtaSm2Log::hours_Over(const windowFrames& window, uint32_t n) const
+std::optional<int64_t> COlderAtaSm2Log::hours_Over(const windowFrames& window, uint32_t n, uint32_t newestHours) const
 {
-    uint32_t first = 0;
-    frame_Attribute(window.newest, OLDER_SM2_POWER_ON_HOURS, first);
-    int64_t hours = first;
+    int64_t hours = newestHours;
     if (n < get_Frame_Count())
     {
         // Hours of all ones in frame n leave the span unknown, never the
@@ -131,7 +129,7 @@ bool COlderAtaSm2Log::get_Attribute_Counts(uint8_t id, int32_t& rate, uint32_t n
         latest = static_cast<int32_t>(newest);
         return true;
     }
-    const std::optional<int64_t> hours = hours_Over(*window, n);
+    const std::optional<int64_t> hours = hours_Over(*window, n, poh);
     // Frame 2 without the attribute leaves the latest change at frame 1's
     // count; a count of all ones there leaves it unknown.
     uint32_t second = 0;
@@ -320,7 +318,7 @@ bool COlderAtaSm2Log::average_Over(smartFrameField field, int32_t& average, uint
     {
         sum = sum * last / held;
     }
-    const std::optional<int64_t> hours = hours_Over(*window, n);
+    const std::optional<int64_t> hours = hours_Over(*window, n, poh);
     if (!hours)
     {
         return false;
