@@ -1086,12 +1086,22 @@ TEST(HealthAnalysis, TimeoutsOverFiveSecondsAreThoseUpToSevenAndAHalf)
         uint64_t over7;
         uint16_t new5;
         uint16_t new7;
+        uint64_t older5 = 0; // the frame before's counters
+        uint64_t older7 = 0;
     } rows[] = {
         {0, 6, 5, 1, 5},
         {0, 5, 5, 0, 5},
         {0, 4, 5, 0, 5},
         {0, 9, 0, 9, 0},
         {0xFFFF, 6, 5, 1, 5},
+        // Over 5 s only: 7 now, 6 before (13 - 6 and 10 - 4); over 7.5 s: 2 new.
+        {0, 13, 6, 1, 2, 10, 4},
+        {0, 12, 6, 0, 2, 10, 4},
+        // An over-5-s counter that went down (3 after 10) gives none new;
+        // the over-7.5-s ones still count, and one step past stands too.
+        {0, 3, 6, 0, 2, 10, 4},
+        {0, 10, 6, 0, 2, 10, 4},
+        {0, 11, 4, 1, 0, 10, 4},
     };
     for (const auto& r : rows)
     {
@@ -1099,6 +1109,8 @@ TEST(HealthAnalysis, TimeoutsOverFiveSecondsAreThoseUpToSevenAndAHalf)
         logValues log = sm2_builder::healthy_SATA_Log(5, 103);
         sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 0).attributes, 188).raw =
             r.over7 << 32 | r.over5 << 16 | r.total;
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 1).attributes, 188).raw =
+            r.older7 << 32 | r.older5 << 16;
         const auto a = analyse(log);
         ASSERT_FALSE(a->get_Records().empty());
         const frameHealthRecord& newest = a->get_Records()[0];

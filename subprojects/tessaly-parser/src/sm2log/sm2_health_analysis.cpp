@@ -133,13 +133,15 @@ void command_Timeout_Deltas(uint64_t current, uint64_t older, frameHealthRecord&
     {
         record.set_Held(RECORD_TIMEOUTS_OVER_5S, false);
     }
-    if (!over7 || c7 < n7 || (over5 && c5 < n5))
+    if (!over7 || c7 < n7)
     {
         return;
     }
     const auto new7 = static_cast<int32_t>(c7 - n7);
     record.commandTimeouts7s = static_cast<uint16_t>(new7);
-    if (over5)
+    // An over-5-s counter that went down gives no new ones of its own; the
+    // over-7.5-s count stands.
+    if (over5 && c5 >= n5)
     {
         record.commandTimeouts5s = static_cast<uint16_t>(std::max(static_cast<int32_t>(c5 - n5) - new7, 0));
     }
