@@ -2291,18 +2291,23 @@ TEST(SectorRepairGeometry, AnUnknownCapacityIsRefusedBeforeAnyWrite)
 // which lies past the allocation; with the first one longer, the allocation
 // ends inside the last defect's LBA (1 of its 8 bytes back), although the
 // count asks for no more. Either way what lies past the allocation could not be
-// read, so the list could not be read either.
+// read, so the list could not be read either. With no defect longer, the page
+// is FFFCh bytes, the allocation exactly: whole, every defect taken.
 TEST(ScsiPendingList, APageLongerThanOneReadIsNotTakenInPart)
 {
     constexpr uint32_t DEFECTS = 4095;
     struct row
     {
         const char* name;
-        uint32_t longer;   // the defect 7 bytes longer than the others
+        uint32_t longer;   // the defect 7 bytes longer than the others, 0 for none
         uint32_t counted;
+        size_t total;      // the page's bytes with its header
+        opStatus status;
+        uint32_t taken;
     } rows[] = {
-        {"the last defect longer, one more counted", DEFECTS, DEFECTS + 1},
-        {"the first defect longer, the last cut inside its LBA", 1, DEFECTS},
+        {"the last defect longer, one more counted", DEFECTS, DEFECTS + 1, 65539, STATUS_FAILURE, 0},
+        {"the first defect longer, the last cut inside its LBA", 1, DEFECTS, 65539, STATUS_FAILURE, 0},
+        {"no defect longer, the page FFFCh bytes", 0, DEFECTS, 0xFFFC, STATUS_SUCCESS, DEFECTS},
     };
     for (const row& r : rows)
     {
@@ -2321,7 +2326,7 @@ TEST(ScsiPendingList, APageLongerThanOneReadIsNotTakenInPart)
             }
             page.insert(page.end(), parameter.begin(), parameter.end());
         }
-        ASSERT_EQ(page.size(), 65539u);
+        ASSERT_EQ(page.size(), r.total);
         sim::put_Be_Bytes(page, 2, page.size() - 4, 2);
         sim::SimHost host(make_Test_Scratch_Dir());
         sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZT8000NM001", "ZAS0001", "E004");
@@ -2331,8 +2336,13 @@ TEST(ScsiPendingList, APageLongerThanOneReadIsNotTakenInPart)
         ASSERT_EQ(get_Lin_Device("/dev/sg0", device.get()), STATUS_SUCCESS);
         std::vector<pendingDefect> list(8192);
         uint32_t count = 9;
-        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 8192), STATUS_FAILURE);
-        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(get_LBAs_From_Pending_List(device.get(), list.data(), &count, 8192), r.status);
+        ASSERT_EQ(count, r.taken);
+        if (r.taken != 0)
+        {
+            EXPECT_EQ(list[0].lba, 100001u);
+            EXPECT_EQ(list[r.taken - 1].lba, 100000u + DEFECTS);
+        }
     }
 }
 

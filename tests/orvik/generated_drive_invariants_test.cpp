@@ -39,6 +39,7 @@
 #include "orvik_settings.h"
 #include "qovr_run.h"
 
+#include "byte_order.h"
 #include "scratch_dir.h"
 #include "sim_defect_logs.h"
 #include "sim_drive_generator.h"
@@ -95,7 +96,8 @@ struct tRunRecord
     std::set<uint64_t> unreadable;   // after the run
     std::string listFile;
     std::string healthFile;   // bellacrin_qovr's SSD check file
-    std::vector<sim::CommandRecord> powerCommands;   // a transition's run: the commands of a power operation
+    std::vector<sim::CommandRecord> powerCommands;   // the commands of a transition (is_Power_Command)
+    std::vector<sim::CommandRecord> modeCommands;    // the commands of a mode check (is_Mode_Command)
 };
 
 std::string read_File(const std::filesystem::path& path)
@@ -151,6 +153,23 @@ bool is_Power_Command(const sim::CommandRecord& r)
     }
 }
 
+// The commands of a mode check: CHECK POWER MODE (ATA), REQUEST SENSE (SCSI),
+// NVMe Get Features of the power management feature.
+bool is_Mode_Command(const sim::CommandRecord& r)
+{
+    switch (r.protocol)
+    {
+    case sim::Protocol::Scsi:
+        return r.opcode == 0x03;
+    case sim::Protocol::Ata:
+        return r.opcode == 0xE5;
+    case sim::Protocol::NvmeAdmin:
+        return r.opcode == 0x0A && r.bytes.size() >= 48 && r.bytes[40] == 0x02;
+    default:
+        return false;
+    }
+}
+
 tRunRecord run_On(tSeedHost& at, const sim::generatedDrive& d, const std::vector<std::string>& options,
                   eProgram program = eProgram::orvik)
 {
@@ -184,10 +203,8 @@ tRunRecord run_On(tSeedHost& at, const sim::generatedDrive& d, const std::vector
         record.writes.emplace_back(write.lba, write.blocks);
     }
     record.unreadable = drive.unreadableLbas;
-    if (has_Option(record, "--transitionPower"))
-    {
-        std::copy_if(drive.log.begin(), drive.log.end(), std::back_inserter(record.powerCommands), is_Power_Command);
-    }
+    std::copy_if(drive.log.begin(), drive.log.end(), std::back_inserter(record.powerCommands), is_Power_Command);
+    std::copy_if(drive.log.begin(), drive.log.end(), std::back_inserter(record.modeCommands), is_Mode_Command);
     for (const auto& entry : std::filesystem::directory_iterator(folder))
     {
         const std::string name = entry.path().filename().string();
@@ -775,14 +792,15 @@ std::string after_Device_Line(const std::string& out, const sim::generatedDrive&
     return end == std::string::npos ? out : out.substr(end + 1);
 }
 
+// A verify's LBA: the 28-bit form's bits 27:24 in the device register.
 uint64_t ata_Lba(const sim::CommandRecord& r)
 {
-    const uint64_t low = uint64_t{r.bytes[3]} | uint64_t{r.bytes[4]} << 8 | uint64_t{r.bytes[5]} << 16;
     if (r.opcode == 0x40)
     {
-        return low | uint64_t{r.bytes[6] & 0x0Fu} << 24;
+        return uint64_t{r.bytes[3]} | uint64_t{r.bytes[4]} << 8 | uint64_t{r.bytes[5]} << 16 |
+               uint64_t{r.bytes[6] & 0x0Fu} << 24;
     }
-    return low | uint64_t{r.bytes[9]} << 24 | uint64_t{r.bytes[10]} << 32 | uint64_t{r.bytes[11]} << 40;
+    return sim::ata_Lba_48(r.bytes);
 }
 
 bool is_Ata_Verify(const sim::CommandRecord& r)
@@ -794,7 +812,7 @@ bool is_Ata_Verify(const sim::CommandRecord& r)
 // answer every command, and the transition's outcome is its own.
 bool woke_On_Unreadable(const tRunRecord& run)
 {
-    return std::any_of(run.powerCommands.begin(), run.powerCommands.end(), [&](const sim::CommandRecord& r) {
+    return has_Option(run, "--transitionPower") && std::any_of(run.powerCommands.begin(), run.powerCommands.end(), [&](const sim::CommandRecord& r) {
         return is_Ata_Verify(r) && run.unreadable.contains(ata_Lba(r));
     });
 }
@@ -820,12 +838,6 @@ std::string commands_Text(const std::vector<sim::CommandRecord>& commands)
         }
     }
     return text + "]";
-}
-
-uint32_t le32_At(const sim::Bytes& bytes, size_t at)
-{
-    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-           uint32_t{bytes[at + 3]} << 24;
 }
 
 // The commands a transition alone sends: START STOP UNIT with the word's
@@ -858,7 +870,7 @@ bool sends_What_The_Word_Names(const sim::generatedDrive& d, const tPowerWord& w
     if (word.scsiCondition == 1)
     {
         return sent.size() == 5 && std::all_of(sent.begin(), sent.end(), [&d](const sim::CommandRecord& r) {
-                   const unsigned blocks = r.opcode == 0x42 ? r.bytes[2] | r.bytes[8] << 8 : r.bytes[2];
+                   const uint32_t blocks = r.opcode == 0x42 ? sim::ata_Count_48(r.bytes) : r.bytes[2];
                    return is_Ata_Verify(r) && blocks == 1 && ata_Lba(r) <= d.lastLba;
                });
     }
@@ -882,6 +894,24 @@ void check_Power_Run(const tRunRecord& run, const tPowerOutcome& wanted, const s
         const std::string seen = whole ? printed : printed.substr(printed.size() - tail);
         findings.add("power", run,
                      "printed \"" + shown(seen) + "\" where the power operation prints \"" + shown(lines) + "\"");
+    }
+}
+
+// Beside another option, the power operation runs last and sends what it
+// sends alone: the run's last commands of its kind are those of the power
+// operation's run alone.
+void check_Power_Commands(const tRunRecord& alone, const tRunRecord& both, bool transition, tFindings& findings)
+{
+    const std::vector<sim::CommandRecord>& own = transition ? alone.powerCommands : alone.modeCommands;
+    const std::vector<sim::CommandRecord>& sent = transition ? both.powerCommands : both.modeCommands;
+    const auto same = [](const sim::CommandRecord& a, const sim::CommandRecord& b) {
+        return a.protocol == b.protocol && a.opcode == b.opcode && a.bytes == b.bytes;
+    };
+    if (sent.size() < own.size() || !std::equal(own.begin(), own.end(), sent.end() - own.size(), same))
+    {
+        findings.add("power", both,
+                     "sent " + commands_Text(sent) + " where orvik " + options_Text(alone) + " alone sends " +
+                         commands_Text(own) + " last");
     }
 }
 
@@ -1069,9 +1099,13 @@ tFindings check_Drive(const sim::generatedDrive& d)
             check_Beside(alone[operation], alone[other], both, findings);
             // A power operation after one that succeeds (one that fails may end the turn first).
             const std::optional<tPowerOutcome> power = power_Outcome(d, start, other);
-            if (power.has_value() && alone[operation].status == 0 && !woke_On_Unreadable(both))
+            if (power.has_value() && alone[operation].status == 0)
             {
-                check_Power_Run(both, *power, both.out, false, findings);
+                if (!woke_On_Unreadable(both))
+                {
+                    check_Power_Run(both, *power, both.out, false, findings);
+                }
+                check_Power_Commands(alone[other], both, other == "--transitionPower", findings);
             }
         }
     }
