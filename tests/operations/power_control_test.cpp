@@ -449,6 +449,26 @@ TEST_F(PowerControl, TransitionsAndTheReportedState)
     EXPECT_EQ(scsi_Count(0x1B), 0u);
 }
 
+// Behind a bridge whose face could not tell its capacity (a SAT layer that
+// knows no READ CAPACITY (16) leaves the face's last LBA unknown) the drive's
+// own last LBA from its IDENTIFY still stands: the waking verifies are drawn
+// from all of it, never all five from LBA 0.
+TEST_F(PowerControl, ActiveVerifiesInTheDrivesOwnCapacityWhereTheFaceKnowsNone)
+{
+    open(sim::usb_Sata_Hdd(), "/dev/sg0");
+    ASSERT_TRUE(device->drive_info.bridge_info.isValid);
+    ASSERT_EQ(device->drive_info.bridge_info.childDeviceBlockSize, device->drive_info.deviceBlockSize);
+    ASSERT_EQ(device->drive_info.bridge_info.childDeviceMaxLBA, drive->spec.maxLba);
+    device->drive_info.deviceMaxLBA = 0;
+    device->drive_info.deviceMaxLBAUnknown = true;
+    EXPECT_EQ(woken_Lbas(sim::SIM_WALL_CLOCK), lbas_Drawn(sim::SIM_WALL_CLOCK, drive->spec.maxLba, 5));
+    // The drive's own capacity not told either: nothing to draw from.
+    device->drive_info.bridge_info.childDeviceMaxLBA = 0;
+    drive->log.clear();
+    EXPECT_EQ(transition_Power_State(device.get(), PWR_CND_ACTIVE), STATUS_FAILURE);
+    EXPECT_TRUE(waking_Verifies().empty());
+}
+
 // Behind a bridge that shows 512-byte blocks for a drive of 4096-byte ones,
 // opened whole (its READ CAPACITY read): the waking verifies are ATA
 // commands of one sector in the drive's own sectors, at LBAs inside its own

@@ -624,6 +624,46 @@ TEST_F(MaxLba, ADriveWithoutItsOwnCapacityIsSentTheChange)
     }
 }
 
+// Behind a bridge of the drive's own blocks whose face could not tell its
+// capacity (a SAT layer that knows no READ CAPACITY (16)), the drive's own
+// last LBA from its IDENTIFY still says whether it stands at the target: at
+// it, no change is sent; one past it, the change is sent.
+TEST_F(MaxLba, BehindAFaceWithoutCapacityTheDrivesOwnLastLbaCounts)
+{
+    constexpr uint64_t DRIVE_TOP = 999999;
+    const struct
+    {
+        const char* what;
+        uint64_t request;
+        std::vector<int> commands;
+    } rows[] = {
+        {"the drive's own last LBA as the target", DRIVE_TOP, {GET_NATIVE_MAX_EXT}},
+        {"one past it", DRIVE_TOP + 1, {GET_NATIVE_MAX_EXT, SET_ACCESSIBLE_MAX_EXT}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        sim::SimDriveSpec spec = sim::usb_Sata_Hdd();
+        spec.maxLba = DRIVE_TOP;
+        spec.nativeMaxLba = 1999999;
+        spec.identify.clear();
+        sim::complete_Images(spec);
+        const uint16_t word86 = static_cast<uint16_t>(spec.identify[172] | spec.identify[173] << 8);
+        sim::set_Identify_Word(spec.identify, 86, static_cast<uint16_t>(word86 | 0x8000));   // words 119-120 valid
+        sim::set_Identify_Word(spec.identify, 119, 0x4100);                                  // accessible max address
+        sim::seal_Identify(spec.identify);
+        sim::complete_Images(spec);
+        tDevice& dev = open(std::move(spec), "/dev/sg" + std::to_string(drives++));
+        ASSERT_TRUE(dev.drive_info.bridge_info.isValid);
+        ASSERT_EQ(dev.drive_info.bridge_info.childDeviceMaxLBA, DRIVE_TOP);
+        dev.drive_info.deviceMaxLBA = 0;
+        dev.drive_info.deviceMaxLBAUnknown = true;
+        drive->log.clear();
+        EXPECT_EQ(set_Max_LBA_2(&dev, row.request, false, false), STATUS_SUCCESS);
+        EXPECT_EQ(ata_Commands(), row.commands);
+    }
+}
+
 // Before an erase, a drive already at one below its native maximum needs no
 // reset (the record stays), and an overlay whose maximum is exactly one above
 // the drive's hides nothing: neither is touched.

@@ -207,9 +207,9 @@ opStatus ata_Set_Max_LBA_2(tDevice* device, uint64_t newMaxLBA, bool reset, bool
         return native;
     }
     // The drive's own last LBA, in the sectors these commands count (the
-    // bridged drive's behind a bridge of other blocks); one that is not
-    // known matches no target, and the command is sent.
-    const bool recordedKnown = !capacity_Unknown(device);
+    // bridged drive's behind a bridge, whatever its face could tell); one
+    // that is not known matches no target, and the command is sent.
+    const bool recordedKnown = !drive_Capacity_Unknown(device);
     const uint64_t recorded = ata_Last_LBA(device);
     uint64_t target = newMaxLBA;
     if (reset)

@@ -32,8 +32,8 @@ constexpr uint64_t MAX_LBA_28 = 0x0FFFFFFF;
 }
 
 // The drive's own sectors, in which every ATA command counts: behind a
-// bridge that translates block sizes the bridged drive's, as its IDENTIFY
-// gave them, else the device's.
+// bridge the bridged drive's last LBA, and where the bridge translates block
+// sizes its sectors too, as its IDENTIFY gave them; else the device's.
 struct tDriveSectors
 {
     uint32_t logical = 0;        // 0: not known
@@ -48,12 +48,14 @@ tDriveSectors drive_Sectors(const tDevice* device)
     const bridgeInfo& child = info.bridge_info;
     tDriveSectors sectors;
     sectors.logical = ata_Logical_Sector_Size(device);
+    // Behind any bridge the last LBA is the bridged drive's own, as its
+    // IDENTIFY gave it: a face that could not tell its capacity (a SAT layer
+    // that knows no READ CAPACITY (16)) leaves the drive's known.
+    sectors.lastLBA = child.isValid ? child.childDeviceMaxLBA : info.deviceMaxLBA;
     if (!is_Bridge_Block_Size_Translated(device))
     {
-        sectors.lastLBA = info.deviceMaxLBA;
         return sectors;
     }
-    sectors.lastLBA = child.childDeviceMaxLBA;
     // A physical size or an alignment the drive did not give places no
     // boundary (one logical sector per physical sector needs none, and its
     // alignment is always known).
