@@ -64,6 +64,50 @@ TEST(RawReadings, CountIsRawBytesZeroToThreeShortOfAllOnes)
     EXPECT_EQ(count, 99u);
 }
 
+// A count over an attribute's whole raw value: bytes 0-5, never byte 6. The
+// six bytes all FFh are no count, whatever byte 6 holds; one short of them a
+// count; byte 6 beside a count adds nothing to it.
+TEST(RawReadings, ValueCountIsRawBytesZeroToFive)
+{
+    struct tRow
+    {
+        const char* what;
+        uint64_t raw;
+        bool reading;
+        uint64_t count;
+    };
+    const tRow rows[] = {
+        {"zero", 0, true, 0},
+        {"every byte its own", 0x07060504030201, true, 0x060504030201},
+        {"bytes 0-5 FFh, byte 6 zero", 0xFFFFFFFFFFFF, false, 0},
+        {"every raw byte FFh", 0xFFFFFFFFFFFFFF, false, 0},
+        {"bytes 0-5 FFh beside byte 6 01h", 0x01FFFFFFFFFFFF, false, 0},
+        {"one short of the six bytes' ones", 0xFFFFFFFFFFFE, true, 0xFFFFFFFFFFFE},
+        {"byte 5 7Fh below five bytes of FFh", 0x7FFFFFFFFFFF, true, 0x7FFFFFFFFFFF},
+        {"byte 6 12h beside 10^12", UINT64_C(0x12) << 48 | 1000000000000, true, 1000000000000},
+        {"byte 6 FFh beside one short of the ones", 0xFFFFFFFFFFFFFE, true, 0xFFFFFFFFFFFE},
+    };
+    for (const tRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const auto raw = raw_Of(row.raw);
+        uint64_t count = 99;
+        EXPECT_EQ(smart_Raw_Value_Count(std::span<const uint8_t>(raw), &count), row.reading);
+        EXPECT_EQ(count, row.count);
+        uint64_t assembled = 99;
+        EXPECT_EQ(smart_Raw_Value_Count(row.raw, &assembled), row.reading);
+        EXPECT_EQ(assembled, row.count);
+    }
+    // The six bytes alone hold the count; raw bytes that end before byte 5 hold none.
+    const std::array<uint8_t, 6> six{0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    uint64_t count = 99;
+    EXPECT_TRUE(smart_Raw_Value_Count(std::span<const uint8_t>(six), &count));
+    EXPECT_EQ(count, 0x060504030201u);
+    const std::array<uint8_t, 5> cut{0x01, 0x02, 0x03, 0x04, 0x05};
+    EXPECT_FALSE(smart_Raw_Value_Count(std::span<const uint8_t>(cut), &count));
+    EXPECT_EQ(count, 0u);
+}
+
 // A field of the raw bytes: all FFh, out of the bytes given, or past its width is no reading.
 TEST(RawReadings, FieldWithinTheBytesAndItsWidth)
 {

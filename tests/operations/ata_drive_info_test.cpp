@@ -378,14 +378,15 @@ TEST_F(AtaGather, TemperaturesOfAllOnesAreNoReading)
 }
 
 // Attributes 241 and 242 (blocks written and read on this drive) and 234
-// (GiB written to flash): a raw value of all ones counts nothing; device
-// statistics of 111 and 222 sectors stand where they are kept. The bytes
-// written are the blocks x 512 in 64 bits: past them they are not reported
-// (the largest block count that fits is 2^55 - 1).
+// (GiB written to flash) count in the six bytes of the raw value, 0-5: those
+// bytes all FFh count nothing, whatever byte 6 holds, and a byte 6 beside a
+// count adds nothing to it; device statistics of 111 and 222 sectors stand
+// where they are kept. The bytes written are the blocks x 512.
 TEST_F(AtaGather, LifetimeCountersOfAllOnesAreNoReading)
 {
-    constexpr uint64_t ONE_SHORT = RAW_ALL_ONES - 1;
-    constexpr uint64_t MOST_BLOCKS = (UINT64_C(1) << 55) - 1;
+    constexpr uint64_t SIX_BYTES_OF_ONES = UINT64_C(0x0000FFFFFFFFFFFF);
+    constexpr uint64_t ONE_SHORT = SIX_BYTES_OF_ONES - 1;
+    constexpr uint64_t BYTE_SIX = UINT64_C(0x80) << 48;
     const struct
     {
         const char* what;
@@ -402,12 +403,14 @@ TEST_F(AtaGather, LifetimeCountersOfAllOnesAreNoReading)
          3000ULL * 1024 * 1024 * 1024 / 512, 0},
         {"241 and 242 of all ones, the statistics stand", RAW_ALL_ONES, RAW_ALL_ONES, 3000, true, 111, 222,
          3000ULL * 1024 * 1024 * 1024 / 512, 111 * 512},
-        {"241 and 242 one short of all ones: blocks, but bytes past 64 bits", ONE_SHORT, ONE_SHORT - 1, 3000, false,
-         ONE_SHORT, ONE_SHORT - 1, 3000ULL * 1024 * 1024 * 1024 / 512, 0},
-        {"the most blocks whose bytes fit", MOST_BLOCKS, 2000000000, 3000, false, MOST_BLOCKS, 2000000000,
-         3000ULL * 1024 * 1024 * 1024 / 512, UINT64_MAX - 511},
-        {"one block past them", MOST_BLOCKS + 1, 2000000000, 3000, false, MOST_BLOCKS + 1, 2000000000,
+        {"241 and 242 of six bytes of FFh, byte 6 zero", SIX_BYTES_OF_ONES, SIX_BYTES_OF_ONES, 3000, false, 0, 0,
          3000ULL * 1024 * 1024 * 1024 / 512, 0},
+        {"241 and 242 of six bytes of FFh beside byte 6 7Fh", UINT64_C(0x7F) << 48 | SIX_BYTES_OF_ONES,
+         UINT64_C(0x7F) << 48 | SIX_BYTES_OF_ONES, 3000, false, 0, 0, 3000ULL * 1024 * 1024 * 1024 / 512, 0},
+        {"241 and 242 one short of the six bytes' ones", ONE_SHORT, ONE_SHORT - 1, 3000, false, ONE_SHORT,
+         ONE_SHORT - 1, 3000ULL * 1024 * 1024 * 1024 / 512, ONE_SHORT * 512},
+        {"241, 242 and 234 beside byte 6 80h", BYTE_SIX | 1500000000, BYTE_SIX | 2000000000, BYTE_SIX | 3000, false,
+         1500000000, 2000000000, 3000ULL * 1024 * 1024 * 1024 / 512, UINT64_C(1500000000) * 512},
         {"234 of all ones", 1500000000, 2000000000, RAW_ALL_ONES, false, 1500000000, 2000000000, 0,
          UINT64_C(1500000000) * 512},
     };
@@ -439,7 +442,8 @@ TEST(AtaGatherFamilies, FieldsOfAllOnesInTheFamilyRules)
 {
     constexpr uint64_t ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
     constexpr uint64_t SIX_BYTES_OF_ONES = UINT64_C(0x0000FFFFFFFFFFFF);
-    constexpr uint64_t GIB_BLOCKS = (UINT64_C(1) << 30) / 512;
+    constexpr uint64_t GIB_BYTES = UINT64_C(1) << 30;
+    constexpr uint64_t GIB_BLOCKS = GIB_BYTES / 512;
     constexpr int NONE = INT16_MIN;
     const struct
     {
@@ -450,37 +454,53 @@ TEST(AtaGatherFamilies, FieldsOfAllOnesInTheFamilyRules)
         int highest;
         uint64_t toFlash;
         uint64_t written;
+        uint64_t bytesWritten;
     } rows[] = {
         {"list: highest FFFFh, flash writes all ones", "SSDB000003", UINT64_C(0x5F1A002123456789),
          {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(0xFFFF) << 16}, {.id = 234, .raw = ALL_ONES}},
-         NONE, 0, 0},
+         NONE, 0, 0, 0},
         // One short of all ones is a reading, but more blocks than 64 bits
         // count: no reading either, never the count's largest value.
         {"list: highest FFFEh, flash writes one short of all ones", "SSDB000003", UINT64_C(0x5F1A002123456789),
          {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(0xFFFE) << 16},
           {.id = 234, .raw = ALL_ONES - 1}},
-         -2, 0, 0},
-        // Raw byte 6 zero beside six bytes of FFh: a reading of 2^48 - 1 GiB,
-        // more blocks than 64 bits count.
+         -2, 0, 0, 0},
+        // Raw byte 6 zero beside six bytes of FFh: no reading.
         {"list: flash writes with raw byte 6 zero", "SSDB000003", UINT64_C(0x5F1A002123456789),
          {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(45) << 16},
           {.id = 234, .raw = SIX_BYTES_OF_ONES}},
-         45, 0, 0},
+         45, 0, 0, 0},
         // A GiB is 2^21 blocks of 512 bytes: 2^43 - 1 GiB is the most that fit.
         {"list: the most GiB that fit in 64 bits of blocks", "SSDB000003", UINT64_C(0x5F1A002123456789),
          {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(45) << 16},
           {.id = 234, .raw = (UINT64_C(1) << 43) - 1}},
-         45, ((UINT64_C(1) << 43) - 1) * GIB_BLOCKS, 0},
+         45, ((UINT64_C(1) << 43) - 1) * GIB_BLOCKS, 0, 0},
         {"list: one GiB past them", "SSDB000003", UINT64_C(0x5F1A002123456789),
          {{.id = 194, .current = 30, .worst = 60, .raw = 30 | UINT64_C(45) << 16},
           {.id = 234, .raw = UINT64_C(1) << 43}},
-         45, 0, 0},
+         45, 0, 0, 0},
         {"code line: flash and host writes all ones", "ZQXA-LA12345", 0,
-         {{.id = 233, .raw = ALL_ONES}, {.id = 241, .raw = ALL_ONES}}, NONE, 0, 0},
+         {{.id = 233, .raw = ALL_ONES}, {.id = 241, .raw = ALL_ONES}}, NONE, 0, 0, 0},
         {"code line: flash and host writes with raw byte 6 zero", "ZQXA-LA12345", 0,
-         {{.id = 233, .raw = SIX_BYTES_OF_ONES}, {.id = 241, .raw = SIX_BYTES_OF_ONES}}, NONE, 0, 0},
+         {{.id = 233, .raw = SIX_BYTES_OF_ONES}, {.id = 241, .raw = SIX_BYTES_OF_ONES}}, NONE, 0, 0, 0},
         {"code line: 10 GiB to flash, 20 GiB from the host", "ZQXA-LA12345", 0,
-         {{.id = 233, .raw = 10}, {.id = 241, .raw = 20}}, NONE, 10 * GIB_BLOCKS, 20 * GIB_BLOCKS},
+         {{.id = 233, .raw = 10}, {.id = 241, .raw = 20}}, NONE, 10 * GIB_BLOCKS, 20 * GIB_BLOCKS,
+         20 * GIB_BYTES},
+        // Byte 6 is no part of the count.
+        {"code line: 10 and 20 GiB beside raw byte 6 01h", "ZQXA-LA12345", 0,
+         {{.id = 233, .raw = UINT64_C(1) << 48 | 10}, {.id = 241, .raw = UINT64_C(1) << 48 | 20}}, NONE,
+         10 * GIB_BLOCKS, 20 * GIB_BLOCKS, 20 * GIB_BYTES},
+        // The bytes written are the blocks x 512 in 64 bits: 2^34 - 1 GiB are
+        // the most whose bytes fit; one GiB more is blocks whose bytes are not
+        // reported.
+        {"code line: the most GiB from the host whose bytes fit", "ZQXA-LA12345", 0,
+         {{.id = 241, .raw = (UINT64_C(1) << 34) - 1}}, NONE, 0, ((UINT64_C(1) << 34) - 1) * GIB_BLOCKS,
+         ((UINT64_C(1) << 34) - 1) * GIB_BYTES},
+        {"code line: one GiB past them", "ZQXA-LA12345", 0, {{.id = 241, .raw = UINT64_C(1) << 34}}, NONE, 0,
+         (UINT64_C(1) << 34) * GIB_BLOCKS, 0},
+        // 2^64 + 2^30 bytes: not reported, never the 2^30 left in 64 bits.
+        {"code line: two GiB past them", "ZQXA-LA12345", 0, {{.id = 241, .raw = (UINT64_C(1) << 34) + 1}}, NONE, 0,
+         ((UINT64_C(1) << 34) + 1) * GIB_BLOCKS, 0},
     };
     for (const auto& row : rows)
     {
@@ -498,6 +518,7 @@ TEST(AtaGatherFamilies, FieldsOfAllOnesInTheFamilyRules)
         EXPECT_EQ(info.temperatureData.highestValid ? info.temperatureData.highestTemperature : NONE, row.highest);
         EXPECT_EQ(info.totalWritesToFlash, row.toFlash);
         EXPECT_EQ(info.totalLBAsWritten, row.written);
+        EXPECT_EQ(info.totalBytesWritten, row.bytesWritten);
         (void)close_Device_Handle(device.get());
     }
 }

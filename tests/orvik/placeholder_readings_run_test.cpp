@@ -97,6 +97,9 @@ TEST(PlaceholderReadingsRun, SataSolidStateDrive)
     const auto ones = [](uint8_t id) {
         return [id](sim::SimDriveSpec& spec) { ASSERT_TRUE(sim::set_Attribute_Raw(spec.smartData, id, RAW_ALL_ONES)); };
     };
+    const auto raw = [](uint8_t id, uint64_t value) {
+        return [id, value](sim::SimDriveSpec& spec) { ASSERT_TRUE(sim::set_Attribute_Raw(spec.smartData, id, value)); };
+    };
     const auto statistics = [](std::vector<std::pair<size_t, uint64_t>> general,
                                std::vector<std::pair<size_t, uint64_t>> temperature) {
         std::vector<sim::statisticsPage> pages = {{1, std::move(general)}};
@@ -135,6 +138,28 @@ TEST(PlaceholderReadingsRun, SataSolidStateDrive)
              spec.ataLogs[0x04] = statistics({{0x10, 800}, {0x18, 1000000000}}, {});
          },
          {"\tTotal Bytes Written (GB): 512.00\n"}, "800,31,96,"},
+        // Attribute 241 counts blocks in raw bytes 0-5; byte 6 is no part of it.
+        // Without it the workload of bytes read and written is not known either.
+        {"attribute 241, bytes 0-5 FFh and byte 6 zero", raw(241, 0xFFFFFFFFFFFF),
+         {"\tAnnualized Workload Rate (TB/yr): Not Reported\n", "\tTotal Bytes Written (B): Not Reported\n"},
+         "800,31,96,"},
+        {"attribute 241, bytes 0-5 FFh beside byte 6 01h", raw(241, 0x01FFFFFFFFFFFF),
+         {"\tTotal Bytes Written (B): Not Reported\n"}, "800,31,96,"},
+        // FFFFFFFFFFFEh = 281474976710654 blocks of 512 bytes: 1.44115e17
+        // bytes; x 1.074 + 0.5 = 302304124987242.9375 in the CSV.
+        {"attribute 241, bytes 0-5 one short of FFh", raw(241, 0xFFFFFFFFFFFE),
+         {"\tTotal Bytes Written (PB): 144.12\n"}, "800,31,96,302304124987242.94"},
+        // 10^12 blocks beside 01h in byte 6: 5.12e14 bytes; the workload
+        // 10.95 x (1.024 + 512) = 5617.6128; 10^12 x 1.074 + 0.5 in the CSV.
+        {"attribute 241, byte 6 beside a count", raw(241, UINT64_C(0x01) << 48 | 1000000000000),
+         {"\tAnnualized Workload Rate (TB/yr): 5617.61\n", "\tTotal Bytes Written (TB): 512.00\n"},
+         "800,31,96,1074000000000.50"},
+        // 3000 GiB to flash beside 01h in byte 6: 6291456000 blocks over
+        // the 1.5e9 written.
+        {"attribute 234, byte 6 beside a count", raw(234, UINT64_C(0x01) << 48 | 3000),
+         {"\tWrite Amplification (%): 4.19\n"}, "800,31,96,1611000000.50"},
+        {"attribute 242, bytes 0-5 FFh beside byte 6 01h", raw(242, 0x01FFFFFFFFFFFF),
+         {"\tTotal Bytes Read (B): Not Reported\n"}, "800,31,96,1611000000.50"},
         {"attribute 242, no statistic", ones(242), {"\tTotal Bytes Read (B): Not Reported\n"},
          "800,31,96,1611000000.50"},
         // 3e9 sectors of 512 bytes.

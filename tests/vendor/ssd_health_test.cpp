@@ -97,8 +97,8 @@ TEST(SsdHealthValues, AtaAttributes)
 }
 
 // Power-on hours keep only whole hours of the milliseconds (truncated twice);
-// the lifetime writes use all seven raw bytes (the largest count short of all
-// ones, which is no count).
+// the lifetime writes are raw bytes 0-5 alone, whatever byte 6 holds (up to
+// the largest count short of their all ones, which is no count).
 TEST(SsdHealthValues, AtaValuesAtTheirEdges)
 {
     struct row
@@ -109,8 +109,8 @@ TEST(SsdHealthValues, AtaValuesAtTheirEdges)
         double writes;
     };
     const row rows[] = {
-        {1000 | 3599999ULL << 32, 1000.0, 1ULL << 48, 281474976710656.0 * 1.074 + 0.5},
-        {1000 | 3600000ULL << 32, 1001.0, 0x00FFFFFFFFFFFFFEULL, 72057594037927934.0 * 1.074 + 0.5},
+        {1000 | 3599999ULL << 32, 1000.0, 1ULL << 48, 0 * 1.074 + 0.5},
+        {1000 | 3600000ULL << 32, 1001.0, 0x00FFFFFFFFFFFFFEULL, 281474976710654.0 * 1.074 + 0.5},
     };
     for (const row& r : rows)
     {
@@ -355,7 +355,8 @@ TEST_F(SsdHealthCheck, NvmeTemperatureOfZeroKelvinIsAnEmptyField)
 // A raw field of all ones is no reading (an unknown value, never the number
 // its bits make); one short of all ones is a reading. Attribute 9 takes its
 // hours from raw bytes 0-3 and its milliseconds from bytes 4-6, each field by
-// its own width; 194 its temperature from bytes 0-1; 241 all seven bytes.
+// its own width; 194 its temperature from bytes 0-1; 241 its count from the
+// six bytes of the raw value, 0-5, whatever byte 6 holds.
 TEST(SsdHealthValues, AtaRawFieldsOfAllOnesAreNoReading)
 {
     constexpr uint64_t ALL_ONES = UINT64_C(0x00FFFFFFFFFFFFFF);
@@ -378,8 +379,12 @@ TEST(SsdHealthValues, AtaRawFieldsOfAllOnesAreNoReading)
         {"194: bytes 0-1 FFFFh", {.id = 194, .current = 35, .raw = 0x2A0000FFFF}, false, 0},
         {"194: bytes 0-1 FFFEh", {.id = 194, .current = 35, .raw = 0xFFFE}, true, -2},
         {"241: every raw byte FFh", {.id = 241, .current = 100, .raw = ALL_ONES}, false, 0},
-        {"241: bytes 0-5 FFh, byte 6 0", {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF}, true,
-         281474976710655.0 * 1.074 + 0.5},
+        {"241: bytes 0-5 FFh, byte 6 0", {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF}, false, 0},
+        {"241: bytes 0-5 FFh beside byte 6 01h", {.id = 241, .current = 100, .raw = 0x01FFFFFFFFFFFF}, false, 0},
+        {"241: bytes 0-5 FFFFFFFFFFFEh", {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFE}, true,
+         281474976710654.0 * 1.074 + 0.5},
+        {"241: byte 6 12h beside 1000", {.id = 241, .current = 100, .raw = UINT64_C(0x12) << 48 | 1000}, true,
+         1000 * 1.074 + 0.5},
     };
     for (const auto& row : rows)
     {
@@ -480,6 +485,12 @@ TEST_F(SsdHealthCheck, FieldsOfAllOnesAreEmptyFields)
          "1000,,8,1074.50\n"},
         {"attribute 241", {hours, temperature, life_Left(8), {.id = 241, .current = 100, .raw = ALL_ONES}},
          "1000,35,8,\n"},
+        {"attribute 241's six raw bytes",
+         {hours, temperature, life_Left(8), {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF}},
+         "1000,35,8,\n"},
+        {"attribute 241's byte 6 beside a count",
+         {hours, temperature, life_Left(8), {.id = 241, .current = 100, .raw = UINT64_C(0x12) << 48 | 1000}},
+         "1000,35,8,1074.50\n"},
         {"attributes 9, 194 and 241",
          {{.id = 9, .current = 100, .raw = ALL_ONES},
           {.id = 194, .current = 35, .raw = ALL_ONES},

@@ -187,7 +187,7 @@ qovSSDValues qov_SSD_Values(uint32_t driveType, const olderSmartLogData& smart)
             values.lifeLeftKnown = true;
             break;
         case ATTRIBUTE_LIFETIME_WRITES:
-            values.cumulativeWritesKnown = smart_Raw_Reading(a.rawData, 0, 7, &raw);
+            values.cumulativeWritesKnown = smart_Raw_Value_Count(a.rawData, &raw);
             values.cumulativeWrites =
                 values.cumulativeWritesKnown ? std::floor(static_cast<double>(raw) * ATA_WRITES_SCALE + 0.5) : 0.0;
             break;

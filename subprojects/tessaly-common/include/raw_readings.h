@@ -25,6 +25,16 @@ bool smart_Value_Fits(uint64_t value, unsigned keptBits);
 // blocks into bytes) into scaled, worked out without overflow: false (scaled
 // 0) when the result does not fit 64 bits or the divisor is 0.
 bool smart_Scaled_Value(uint64_t value, uint64_t multiplier, uint64_t divisor, uint64_t* scaled);
+// An attribute's raw value is its six raw bytes 0-5 (entry bytes 5-10). The
+// byte that follows them (raw byte 6, the entry's last) is no part of it: a
+// count read over the whole raw field ends at byte 5, and the placeholder is
+// those six bytes all FFh, whatever byte 6 holds.
+inline constexpr size_t SMART_RAW_VALUE_BYTES = 6;
+// The count an attribute keeps over its whole raw value, bytes 0-5
+// little-endian, into value: false (value 0) for no reading, when the six
+// bytes are all FFh (FFFFFFFFFFFFh) or do not lie within the given raw bytes.
+// Byte 6 is never read.
+bool smart_Raw_Value_Count(std::span<const uint8_t> raw, uint64_t* value);
 // A 32-bit count kept in raw bytes 0-3 (the sector counts of attributes 5
 // and 197, and every counter read as the raw value's low 32 bits). Bytes 4-5
 // of the 48-bit field are no part of it (a drive may keep bits of its own
@@ -36,3 +46,5 @@ bool smart_Raw_Count(std::span<const uint8_t> raw, uint32_t* count);
 bool smart_Raw_Reading(uint64_t raw, size_t first, size_t count, uint64_t* value, unsigned keptBits = 64);
 // smart_Raw_Count for a raw value already assembled.
 bool smart_Raw_Count(uint64_t raw, uint32_t* count);
+// smart_Raw_Value_Count for a raw value already assembled.
+bool smart_Raw_Value_Count(uint64_t raw, uint64_t* value);

@@ -89,6 +89,11 @@ bool smart_Raw_Count(std::span<const uint8_t> raw, uint32_t* count)
     return true;
 }
 
+bool smart_Raw_Value_Count(std::span<const uint8_t> raw, uint64_t* value)
+{
+    return smart_Raw_Reading(raw, 0, SMART_RAW_VALUE_BYTES, value);
+}
+
 bool smart_Raw_Reading(uint64_t raw, size_t first, size_t count, uint64_t* value, unsigned keptBits)
 {
     const tRawBytes bytes = raw_Bytes(raw);
@@ -99,4 +104,10 @@ bool smart_Raw_Count(uint64_t raw, uint32_t* count)
 {
     const tRawBytes bytes = raw_Bytes(raw);
     return smart_Raw_Count(std::span<const uint8_t>(bytes), count);
+}
+
+bool smart_Raw_Value_Count(uint64_t raw, uint64_t* value)
+{
+    const tRawBytes bytes = raw_Bytes(raw);
+    return smart_Raw_Value_Count(std::span<const uint8_t>(bytes), value);
 }

@@ -428,7 +428,7 @@ TEST_F(QovDriveHealth, SsdPowerOnHoursToTheNearestHundredth)
 }
 
 // A raw field of all ones (attribute 9's hours or milliseconds, 194's bytes
-// 0-1, 241's seven bytes) and an NVMe counter of all ones or temperature of
+// 0-1, 241's six bytes of raw value, whatever byte 6 holds) and an NVMe counter of all ones or temperature of
 // FFFFh are no reading: an empty field, never 4.29497e+09 or -1 or -274. One
 // short of all ones is a reading.
 TEST_F(QovDriveHealth, SsdFieldsOfAllOnesAreEmptyFields)
@@ -454,9 +454,16 @@ TEST_F(QovDriveHealth, SsdFieldsOfAllOnesAreEmptyFields)
         {"attribute 194's bytes 0-1", {.id = 194, .current = 31, .raw = 0x2A0000FFFF}, "100.5,,50,1074\n"},
         {"attribute 194 one short", {.id = 194, .current = 31, .raw = 0xFFFE}, "100.5,-2,50,1074\n"},
         {"attribute 241", {.id = 241, .current = 100, .raw = ALL_ONES}, "100.5,31,50,\n"},
-        // (2^48 - 1) x 1.074 + 0.5, cut: 302304125987243, six digits shown.
-        {"attribute 241 with byte 6 zero", {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF},
+        {"attribute 241's six bytes with byte 6 zero", {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFF},
+         "100.5,31,50,\n"},
+        {"attribute 241's six bytes beside byte 6 01h", {.id = 241, .current = 100, .raw = 0x01FFFFFFFFFFFF},
+         "100.5,31,50,\n"},
+        // (2^48 - 2) x 1.074 + 0.5, cut: 302304124987242, six digits shown.
+        {"attribute 241 one short", {.id = 241, .current = 100, .raw = 0xFFFFFFFFFFFE},
          "100.5,31,50,3.02304e+14\n"},
+        // Byte 6 is no part of the count: 1000 x 1.074 + 0.5, cut.
+        {"attribute 241 with byte 6 beside a count", {.id = 241, .current = 100, .raw = UINT64_C(0x12) << 48 | 1000},
+         "100.5,31,50,1074\n"},
     };
     for (const auto& r : ata)
     {

@@ -37,7 +37,9 @@ sim::SimDriveSpec nas_Hdd(const logValues& log)
     return spec;
 }
 
-sim::SimDriveSpec nas_Ssd(int lifeLeft)
+// 1234 power-on hours, 31 C, the life left (none when negative) and any
+// further attributes.
+sim::SimDriveSpec nas_Ssd(int lifeLeft, const std::vector<attributeValues>& further = {})
 {
     sim::SimDriveSpec spec = sim::sata_Drive("ZQ500VN001-2ZH1", "SSDTEST01", "SU01");
     spec.rotationRate = 1;
@@ -47,6 +49,7 @@ sim::SimDriveSpec nas_Ssd(int lifeLeft)
     {
         attributes.push_back({.id = 231, .current = static_cast<uint8_t>(lifeLeft)});
     }
+    attributes.insert(attributes.end(), further.begin(), further.end());
     sim::add_Korvane_Logs(spec, {.attributes = attributes});
     return spec;
 }
@@ -338,4 +341,33 @@ TEST_F(QovEndToEnd, PowerOnHoursOfAllOnesAreAnEmptyField)
     const qovrRun run = qov("/dev/sg0");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(qov_test::read_File(folder + "/SSDTEST01_prm.csv"), "POH,Temperature,SSDLifeLeft,CumWrites\n,31,50,\n");
+}
+
+// `--qov` on solid-state drives whose attribute 241 keeps its count in raw
+// bytes 0-5: those six bytes all FFh are no reading and the field is empty,
+// whatever byte 6 holds; a count beside a byte 6 that is not zero is the
+// count alone (1000 x 1.074 + 0.5, cut).
+TEST_F(QovEndToEnd, CumulativeWritesFromTheSixRawBytes)
+{
+    const struct
+    {
+        const char* serial;
+        uint64_t raw;
+        const char* line;
+    } rows[] = {
+        {"SSDTEST11", 0xFFFFFFFFFFFF, "1234,31,50,\n"},
+        {"SSDTEST12", 0x01FFFFFFFFFFFF, "1234,31,50,\n"},
+        {"SSDTEST13", UINT64_C(0x12) << 48 | 1000, "1234,31,50,1074\n"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.serial);
+        sim::SimDriveSpec spec = nas_Ssd(50, {{.id = 241, .current = 100, .raw = r.raw}});
+        spec.serial = r.serial;
+        const sim::SimDrive& drive = host.add_Drive(spec);
+        const qovrRun run = qov("/dev/" + drive.spec.genericNode);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(qov_test::read_File(folder + "/" + r.serial + "_prm.csv"),
+                  std::string("POH,Temperature,SSDLifeLeft,CumWrites\n") + r.line);
+    }
 }

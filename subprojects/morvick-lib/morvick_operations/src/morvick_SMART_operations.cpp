@@ -61,7 +61,7 @@ void ata_Values(const ataSMARTLogData& ata, ssdHealthValues* values)
             values->lifeLeftKnown = true;
             break;
         case ATTRIBUTE_LIFETIME_WRITES:
-            values->cumulativeWritesKnown = smart_Raw_Reading(attribute.rawData, 0, 7, &raw);
+            values->cumulativeWritesKnown = smart_Raw_Value_Count(attribute.rawData, &raw);
             values->cumulativeWrites =
                 values->cumulativeWritesKnown ? static_cast<double>(raw) * ATA_WRITES_SCALE + 0.5 : 0;
             break;

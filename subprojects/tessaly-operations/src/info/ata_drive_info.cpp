@@ -533,6 +533,8 @@ void tAtaGather::attribute(tBytes entry)
     const auto reading = [raw](size_t first, size_t count, uint64_t* value) {
         return smart_Raw_Reading(raw, first, count, value);
     };
+    // A count over the whole raw value: bytes 0-5, whatever byte 6 holds.
+    const auto rawValue = [raw](uint64_t* value) { return smart_Raw_Value_Count(raw, value); };
     const auto temperature = [](uint64_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); };
     const uint32_t family = cap.driveFamily;
     const uint32_t sectorSize = info.logicalSectorSize;
@@ -638,7 +640,7 @@ void tAtaGather::attribute(tBytes entry)
         }
         break;
     case 0xE9:
-        if (!reading(0, 7, &value))
+        if (!rawValue(&value))
         {
             break;
         }
@@ -652,7 +654,7 @@ void tAtaGather::attribute(tBytes entry)
         }
         break;
     case 0xEA:
-        if (reading(0, 7, &value) &&
+        if (rawValue(&value) &&
             in_Families(family, {FAMILY_KORVANE, PEXIL_100_SSD, KORVANE_SSD_LIST_B, KORVANE_SSD_LIST_C}))
         {
             gibUnits(value, &info.totalWritesToFlash);
@@ -662,7 +664,7 @@ void tAtaGather::attribute(tBytes entry)
     case 0xF2:
     {
         uint64_t& total = id == 0xF1 ? info.totalLBAsWritten : info.totalLBAsRead;
-        if (total != 0 || !reading(0, 7, &value))
+        if (total != 0 || !rawValue(&value))
         {
             break;
         }
