@@ -31,6 +31,17 @@ protected:
     driveInformationNVMe gather(sim::SimDriveSpec spec)
     {
         drive = &host.add_Drive(std::move(spec));
+        return gather_Again();
+    }
+
+    // Opens the drive added before anew (closing the record open so far),
+    // so that it is read as it stands now, and gathers its information.
+    driveInformationNVMe gather_Again()
+    {
+        if (device)
+        {
+            (void)close_Device_Handle(device.get());
+        }
         device = sim::new_Device_Record();
         EXPECT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
         driveInformationNVMe info{};
@@ -194,14 +205,7 @@ TEST_F(NvmeGather, NamespaceSizesWithoutABlockSizeAreNotReported)
     {
         SCOPED_TRACE(testing::Message() << "LBA data size " << int(row.exponent));
         drive->spec.nvmeIdentifyNamespace[128 + 2] = row.exponent;   // format 0
-        if (device)
-        {
-            (void)close_Device_Handle(device.get());
-        }
-        device = sim::new_Device_Record();
-        ASSERT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
-        driveInformationNVMe info{};
-        ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        const driveInformationNVMe info = gather_Again();
         ASSERT_TRUE(info.namespaceData.valid);
         EXPECT_EQ(info.namespaceData.namespaceSizeUnknown, !row.sizeKnown);
         EXPECT_EQ(namespace_Section(info), row.lines);
@@ -331,14 +335,7 @@ TEST_F(NvmeGather, ProtectionTypesFromDpcAndDps)
         SCOPED_TRACE(testing::Message() << std::hex << "DPC " << unsigned{row.dpc} << ", DPS " << unsigned{row.dps});
         drive->spec.nvmeIdentifyNamespace[28] = row.dpc;
         drive->spec.nvmeIdentifyNamespace[29] = row.dps;
-        if (device)
-        {
-            (void)close_Device_Handle(device.get());
-        }
-        device = sim::new_Device_Record();
-        ASSERT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
-        driveInformationNVMe info{};
-        ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        const driveInformationNVMe info = gather_Again();
         tTexts listed;
         for (uint8_t index = 0; index < info.namespaceData.numberOfNamespaceFeatures; ++index)
         {

@@ -52,6 +52,37 @@ sim::Bytes health_Log(uint16_t compositeKelvin)
     return log;
 }
 
+// The whole print of health_Log(318) with these Critical Warnings and
+// Endurance Group Critical Warnings lines (each the value's line and the
+// lines of its bits).
+std::string health_Text(const std::string& criticalPart, const std::string& endurancePart)
+{
+    return criticalPart +
+           "Temperature                         : 45 C\n"
+           "Available Spare                     : 97%\n"
+           "Available Spare Threshold           : 10%\n"
+           "Percentage Used                     : 3%\n" +
+           endurancePart +
+           "Data Units Read                     : 11\n"
+           "Data Units Written                  : 12\n"
+           "Host Read Commands                  : 13\n"
+           "Host Write Commands                 : 14\n"
+           "Controller Busy Time                : 15\n"
+           "Power Cycles                        : 16\n"
+           "Power On Hours (POH)                : 273\n"
+           "Unsafe Shutdowns                    : 18\n"
+           "Media Errors                        : 19\n"
+           "Num. Of Error Info. Log             : 20\n"
+           "Warning Composite Temperature Time  : 21\n"
+           "Critical Composite Temperature Time : 22\n"
+           "Temperature Sensor 1                : 37 C\n"
+           "Temperature Sensor 3                : 27 C\n"
+           "Thermal Management T1 Trans Count   : 23\n"
+           "Thermal Management T2 Trans Count   : 24\n"
+           "Thermal Management T1 Total Time    : 25\n"
+           "Thermal Management T2 Total Time    : 26\n";
+}
+
 class NvmeHealth : public testing::Test
 {
 protected:
@@ -93,33 +124,11 @@ TEST_F(NvmeHealth, HealthLogFieldByField)
     spec.nvmeLogPages[0x02] = health_Log(318);
     open(spec);
     EXPECT_EQ(capture(show_NVMe_Health, STATUS_SUCCESS),
-              "Critical Warnings                   : 0x5\n"
-              "\tSpare Capacity has fallen below the threshold.\n"
-              "\tNVM Subsystem reliability has been degraded due to media errors or internal errors.\n"
-              "Temperature                         : 45 C\n"
-              "Available Spare                     : 97%\n"
-              "Available Spare Threshold           : 10%\n"
-              "Percentage Used                     : 3%\n"
-              "Endurance Group Critical Warnings   : 0x4\n"
-              "\tNVM Subsystem reliability has been degraded due to media errors or internal errors.\n"
-              "Data Units Read                     : 11\n"
-              "Data Units Written                  : 12\n"
-              "Host Read Commands                  : 13\n"
-              "Host Write Commands                 : 14\n"
-              "Controller Busy Time                : 15\n"
-              "Power Cycles                        : 16\n"
-              "Power On Hours (POH)                : 273\n"
-              "Unsafe Shutdowns                    : 18\n"
-              "Media Errors                        : 19\n"
-              "Num. Of Error Info. Log             : 20\n"
-              "Warning Composite Temperature Time  : 21\n"
-              "Critical Composite Temperature Time : 22\n"
-              "Temperature Sensor 1                : 37 C\n"
-              "Temperature Sensor 3                : 27 C\n"
-              "Thermal Management T1 Trans Count   : 23\n"
-              "Thermal Management T2 Trans Count   : 24\n"
-              "Thermal Management T1 Total Time    : 25\n"
-              "Thermal Management T2 Total Time    : 26\n");
+              health_Text("Critical Warnings                   : 0x5\n"
+                          "\tSpare Capacity has fallen below the threshold.\n"
+                          "\tNVM Subsystem reliability has been degraded due to media errors or internal errors.\n",
+                          "Endurance Group Critical Warnings   : 0x4\n"
+                          "\tNVM Subsystem reliability has been degraded due to media errors or internal errors.\n"));
 }
 
 TEST_F(NvmeHealth, ZeroKelvinAndUnreadableLog)
@@ -271,30 +280,6 @@ TEST_F(NvmeHealth, WarningLinesOfEachBit)
         log[0] = 0x00;
         log[6] = 0x00;
         log[row.byte] = row.value;
-        EXPECT_EQ(capture(show_NVMe_Health, STATUS_SUCCESS),
-                  row.criticalPart +
-                      "Temperature                         : 45 C\n"
-                      "Available Spare                     : 97%\n"
-                      "Available Spare Threshold           : 10%\n"
-                      "Percentage Used                     : 3%\n" +
-                      row.endurancePart +
-                      "Data Units Read                     : 11\n"
-                      "Data Units Written                  : 12\n"
-                      "Host Read Commands                  : 13\n"
-                      "Host Write Commands                 : 14\n"
-                      "Controller Busy Time                : 15\n"
-                      "Power Cycles                        : 16\n"
-                      "Power On Hours (POH)                : 273\n"
-                      "Unsafe Shutdowns                    : 18\n"
-                      "Media Errors                        : 19\n"
-                      "Num. Of Error Info. Log             : 20\n"
-                      "Warning Composite Temperature Time  : 21\n"
-                      "Critical Composite Temperature Time : 22\n"
-                      "Temperature Sensor 1                : 37 C\n"
-                      "Temperature Sensor 3                : 27 C\n"
-                      "Thermal Management T1 Trans Count   : 23\n"
-                      "Thermal Management T2 Trans Count   : 24\n"
-                      "Thermal Management T1 Total Time    : 25\n"
-                      "Thermal Management T2 Total Time    : 26\n");
+        EXPECT_EQ(capture(show_NVMe_Health, STATUS_SUCCESS), health_Text(row.criticalPart, row.endurancePart));
     }
 }
