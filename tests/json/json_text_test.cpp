@@ -63,6 +63,7 @@ TEST(JsonTextValidate, LenientGrammar)
     const char *valid[] = {
         "[]", "{}", "[1,]", "[,]", "[1,,2]", R"({"a":})", R"({"a":,"b":1})", "[TRUE, Null, fAlSe]",
         "[-]", "[.]", "[1e+]", "[0x]", "[0x1F]", "[017]", "[0e5]", "[0.5, -1.25e-3]",
+        "[0E5]", "[0E-3]", "[0.0E+2]", "[0E+]", "[01]",
         R"(["\u00e9 \x41 \/ \b \" \\"])", R"({"a":{"b":[1,2,{"c":null}]}})", "/* lead */ [1] // tail",
     };
     for (const char *text : valid)
@@ -73,6 +74,7 @@ TEST(JsonTextValidate, LenientGrammar)
         "", "1", "\"a\"", "[1", "[1]]", "[1] [2]", "[1}", "{x}", R"({"a":1,b:2})", R"({"a":1,})",
         R"({"a" 1})", R"({"a":1)", "[tru]", "[1.2.3]", "[1e5e5]", "[--1]", "[1x]", R"(["\u00g9"])",
         R"(["\q"])", R"(["\x4"])", R"(["abc)", "[1, 2 / 3]", "[1]/*x", "[#]", "[1,\xC3]",
+        "[0E]", "[0e]",
     };
     for (const char *text : invalid)
     {
@@ -161,6 +163,13 @@ TEST(JsonParse, ValueTextsAreClassifiedWhenRead)
         {"\"a b\"", JSON_TYPE_STRING, "a b"}, {"\"\"", JSON_TYPE_STRING, ""},
         {"\"", JSON_TYPE_NULL, "null"},     {"abc", JSON_TYPE_NULL, "null"},
         {"[1", JSON_TYPE_NULL, "null"},     {"{}", JSON_TYPE_OBJECT, ""},
+        // An exponent right after a leading zero, in either case; a leading
+        // zero before octal digits; a zero's exponent needs a sign or a digit
+        // after it (a sign alone will do); a sign needs a digit.
+        {"0E5", JSON_TYPE_NUMBER, "0E5"},   {"0E-3", JSON_TYPE_NUMBER, "0E-3"},
+        {"0e5", JSON_TYPE_NUMBER, "0e5"},   {"0.0E+2", JSON_TYPE_NUMBER, "0.0E+2"},
+        {"01", JSON_TYPE_NUMBER, "01"},     {"0E+", JSON_TYPE_NUMBER, "0E+"},
+        {"0E", JSON_TYPE_NULL, "null"},     {"-", JSON_TYPE_NULL, "null"},
     };
     for (const Case &c : cases)
     {

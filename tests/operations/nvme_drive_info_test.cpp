@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -30,6 +31,17 @@ protected:
     driveInformationNVMe gather(sim::SimDriveSpec spec)
     {
         drive = &host.add_Drive(std::move(spec));
+        return gather_Again();
+    }
+
+    // Opens the drive added before anew (closing the record open so far),
+    // so that it is read as it stands now, and gathers its information.
+    driveInformationNVMe gather_Again()
+    {
+        if (device)
+        {
+            (void)close_Device_Handle(device.get());
+        }
         device = sim::new_Device_Record();
         EXPECT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
         driveInformationNVMe info{};
@@ -193,14 +205,7 @@ TEST_F(NvmeGather, NamespaceSizesWithoutABlockSizeAreNotReported)
     {
         SCOPED_TRACE(testing::Message() << "LBA data size " << int(row.exponent));
         drive->spec.nvmeIdentifyNamespace[128 + 2] = row.exponent;   // format 0
-        if (device)
-        {
-            (void)close_Device_Handle(device.get());
-        }
-        device = sim::new_Device_Record();
-        ASSERT_EQ(get_Lin_Device("/dev/nvme0n1", device.get()), STATUS_SUCCESS);
-        driveInformationNVMe info{};
-        ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &info), STATUS_SUCCESS);
+        const driveInformationNVMe info = gather_Again();
         ASSERT_TRUE(info.namespaceData.valid);
         EXPECT_EQ(info.namespaceData.namespaceSizeUnknown, !row.sizeKnown);
         EXPECT_EQ(namespace_Section(info), row.lines);
@@ -298,4 +303,48 @@ TEST_F(NvmeGather, HealthFieldsOfAllOnesHoldNoValue)
     ASSERT_EQ(get_NVMe_Drive_Information(device.get(), &info), STATUS_SUCCESS);
     EXPECT_FALSE(info.smartData.powerOnHoursUnknown);
     EXPECT_DOUBLE_EQ(info.smartData.powerOnHoursAsDouble, std::ldexp(1.0, 128));
+}
+
+// The namespace features -i lists for protection: "Protection Type N" for
+// each of DPC (Identify Namespace byte 28) bits 0-2 set, " [Enabled]" on the
+// type DPS (byte 29) bits 2:0 name. DPC bits 3 and 4 (where in the metadata
+// the protection information may stand) are no type, nor is DPS bit 3.
+TEST_F(NvmeGather, ProtectionTypesFromDpcAndDps)
+{
+    using tTexts = std::vector<std::string>;
+    const struct
+    {
+        uint8_t dpc;
+        uint8_t dps;
+        tTexts listed;
+    } rows[] = {
+        {0x00, 0x00, {}},
+        {0x01, 0x00, {"Protection Type 1"}},
+        {0x02, 0x00, {"Protection Type 2"}},
+        {0x04, 0x00, {"Protection Type 3"}},
+        {0x07, 0x00, {"Protection Type 1", "Protection Type 2", "Protection Type 3"}},
+        {0x08, 0x00, {}},
+        {0x10, 0x00, {}},
+        {0x04, 0x03, {"Protection Type 3 [Enabled]"}},
+        {0x07, 0x0A, {"Protection Type 1", "Protection Type 2 [Enabled]", "Protection Type 3"}},
+        {0x1B, 0x01, {"Protection Type 1 [Enabled]", "Protection Type 2"}},
+    };
+    drive = &host.add_Drive(sim::nvme_Ssd());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << "DPC " << unsigned{row.dpc} << ", DPS " << unsigned{row.dps});
+        drive->spec.nvmeIdentifyNamespace[28] = row.dpc;
+        drive->spec.nvmeIdentifyNamespace[29] = row.dps;
+        const driveInformationNVMe info = gather_Again();
+        tTexts listed;
+        for (uint8_t index = 0; index < info.namespaceData.numberOfNamespaceFeatures; ++index)
+        {
+            const std::string text = info.namespaceData.namespaceFeaturesSupported[index];
+            if (text.starts_with("Protection Type"))
+            {
+                listed.push_back(text);
+            }
+        }
+        EXPECT_EQ(listed, row.listed);
+    }
 }

@@ -52,6 +52,37 @@ sim::Bytes health_Log(uint16_t compositeKelvin)
     return log;
 }
 
+// The whole print of health_Log(318) with these Critical Warnings and
+// Endurance Group Critical Warnings lines (each the value's line and the
+// lines of its bits).
+std::string health_Text(const std::string& criticalPart, const std::string& endurancePart)
+{
+    return criticalPart +
+           "Temperature                         : 45 C\n"
+           "Available Spare                     : 97%\n"
+           "Available Spare Threshold           : 10%\n"
+           "Percentage Used                     : 3%\n" +
+           endurancePart +
+           "Data Units Read                     : 11\n"
+           "Data Units Written                  : 12\n"
+           "Host Read Commands                  : 13\n"
+           "Host Write Commands                 : 14\n"
+           "Controller Busy Time                : 15\n"
+           "Power Cycles                        : 16\n"
+           "Power On Hours (POH)                : 273\n"
+           "Unsafe Shutdowns                    : 18\n"
+           "Media Errors                        : 19\n"
+           "Num. Of Error Info. Log             : 20\n"
+           "Warning Composite Temperature Time  : 21\n"
+           "Critical Composite Temperature Time : 22\n"
+           "Temperature Sensor 1                : 37 C\n"
+           "Temperature Sensor 3                : 27 C\n"
+           "Thermal Management T1 Trans Count   : 23\n"
+           "Thermal Management T2 Trans Count   : 24\n"
+           "Thermal Management T1 Total Time    : 25\n"
+           "Thermal Management T2 Total Time    : 26\n";
+}
+
 class NvmeHealth : public testing::Test
 {
 protected:
@@ -93,33 +124,11 @@ TEST_F(NvmeHealth, HealthLogFieldByField)
     spec.nvmeLogPages[0x02] = health_Log(318);
     open(spec);
     EXPECT_EQ(capture(show_NVMe_Health, STATUS_SUCCESS),
-              "Critical Warnings                   : 0x5\n"
-              "\tSpare Capacity has fallen below the threshold.\n"
-              "\tNVM Subsystem reliability has been degraded due to media errors or internal errors.\n"
-              "Temperature                         : 45 C\n"
-              "Available Spare                     : 97%\n"
-              "Available Spare Threshold           : 10%\n"
-              "Percentage Used                     : 3%\n"
-              "Endurance Group Critical Warnings   : 0x4\n"
-              "\tNVM Subsystem reliability has been degraded due to media errors or internal errors.\n"
-              "Data Units Read                     : 11\n"
-              "Data Units Written                  : 12\n"
-              "Host Read Commands                  : 13\n"
-              "Host Write Commands                 : 14\n"
-              "Controller Busy Time                : 15\n"
-              "Power Cycles                        : 16\n"
-              "Power On Hours (POH)                : 273\n"
-              "Unsafe Shutdowns                    : 18\n"
-              "Media Errors                        : 19\n"
-              "Num. Of Error Info. Log             : 20\n"
-              "Warning Composite Temperature Time  : 21\n"
-              "Critical Composite Temperature Time : 22\n"
-              "Temperature Sensor 1                : 37 C\n"
-              "Temperature Sensor 3                : 27 C\n"
-              "Thermal Management T1 Trans Count   : 23\n"
-              "Thermal Management T2 Trans Count   : 24\n"
-              "Thermal Management T1 Total Time    : 25\n"
-              "Thermal Management T2 Total Time    : 26\n");
+              health_Text("Critical Warnings                   : 0x5\n"
+                          "\tSpare Capacity has fallen below the threshold.\n"
+                          "\tNVM Subsystem reliability has been degraded due to media errors or internal errors.\n",
+                          "Endurance Group Critical Warnings   : 0x4\n"
+                          "\tNVM Subsystem reliability has been degraded due to media errors or internal errors.\n"));
 }
 
 TEST_F(NvmeHealth, ZeroKelvinAndUnreadableLog)
@@ -214,4 +223,63 @@ TEST(NvmeHealthOtherDrives, AtaDriveIsNotServed)
     testing::internal::CaptureStdout();
     EXPECT_EQ(show_NVMe_Health(device.get()), STATUS_NOT_SUPPORTED);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The warning lines of the health log's Critical Warning (byte 0: bits 0-5,
+// bits 6-7 reserved) and Endurance Group Critical Warning Summary (byte 6:
+// bit 0 spare, bit 2 reliability, bit 3 read only; bits 1 and 4-7
+// reserved), a row per bit, all bits and none; the other byte is 0. The
+// value is printed with %#x: 0 alone, else 0x and lower-case digits.
+TEST_F(NvmeHealth, WarningLinesOfEachBit)
+{
+    const std::string spare = "\tSpare Capacity has fallen below the threshold.\n";
+    const std::string temperature = "\tTemperature >= over temperature threshold or <= under temperature threshold.\n";
+    const std::string reliability =
+        "\tNVM Subsystem reliability has been degraded due to media errors or internal errors.\n";
+    const std::string readOnly = "\tMedia in Read Only mode\n";
+    const std::string backup = "\tVolatile memory backup device has failed.\n";
+    const std::string memoryRegion = "\tPersistent Memory Region has become read-only or unreliable.\n";
+    const std::string critical = "Critical Warnings                   : ";
+    const std::string endurance = "Endurance Group Critical Warnings   : ";
+    const struct
+    {
+        size_t byte;
+        uint8_t value;
+        std::string criticalPart;    // the Critical Warnings line and its lines
+        std::string endurancePart;   // the Endurance Group line and its lines
+    } rows[] = {
+        {0, 0x00, critical + "0\n", endurance + "0\n"},
+        {0, 0x01, critical + "0x1\n" + spare, endurance + "0\n"},
+        {0, 0x02, critical + "0x2\n" + temperature, endurance + "0\n"},
+        {0, 0x04, critical + "0x4\n" + reliability, endurance + "0\n"},
+        {0, 0x08, critical + "0x8\n" + readOnly, endurance + "0\n"},
+        {0, 0x10, critical + "0x10\n" + backup, endurance + "0\n"},
+        {0, 0x20, critical + "0x20\n" + memoryRegion, endurance + "0\n"},
+        {0, 0x40, critical + "0x40\n", endurance + "0\n"},
+        {0, 0x80, critical + "0x80\n", endurance + "0\n"},
+        {0, 0xFF, critical + "0xff\n" + spare + temperature + reliability + readOnly + backup + memoryRegion,
+         endurance + "0\n"},
+        {6, 0x00, critical + "0\n", endurance + "0\n"},
+        {6, 0x01, critical + "0\n", endurance + "0x1\n" + spare},
+        {6, 0x02, critical + "0\n", endurance + "0x2\n"},
+        {6, 0x04, critical + "0\n", endurance + "0x4\n" + reliability},
+        {6, 0x08, critical + "0\n", endurance + "0x8\n" + readOnly},
+        {6, 0x10, critical + "0\n", endurance + "0x10\n"},
+        {6, 0x20, critical + "0\n", endurance + "0x20\n"},
+        {6, 0x40, critical + "0\n", endurance + "0x40\n"},
+        {6, 0x80, critical + "0\n", endurance + "0x80\n"},
+        {6, 0xFF, critical + "0\n", endurance + "0xff\n" + spare + reliability + readOnly},
+    };
+    sim::SimDriveSpec spec = sim::nvme_Drive("NVME DRIVE", "NV01", "1.0");
+    spec.nvmeLogPages[0x02] = health_Log(318);
+    open(spec);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "byte " << row.byte << " " << std::hex << unsigned{row.value});
+        sim::Bytes& log = drive->spec.nvmeLogPages[0x02];
+        log[0] = 0x00;
+        log[6] = 0x00;
+        log[row.byte] = row.value;
+        EXPECT_EQ(capture(show_NVMe_Health, STATUS_SUCCESS), health_Text(row.criticalPart, row.endurancePart));
+    }
 }

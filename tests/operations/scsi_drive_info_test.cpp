@@ -986,3 +986,67 @@ TEST(ScsiGatherFarm, FarmPageByTheSignatureOfItsHeaderParameter)
         }
     }
 }
+
+// The protection types -i lists come from the SPT field of the Extended
+// INQUIRY Data page (byte 4 bits 5:3), and only on a drive that sets PROTECT
+// (standard INQUIRY byte 5 bit 0). SPT as the standard defines it: 000b type
+// 1; 001b types 1 and 2; 010b type 2; 011b types 1 and 3; 100b type 3; 101b
+// types 2 and 3; 110b the types of the Supported Block Lengths and
+// Protection Types page (here T1PS of its 512-byte descriptor and T3PS of
+// its 4096-byte one); 111b types 1, 2 and 3. ACTIVATE_MICROCODE (bits 7:6)
+// and GRD_CHK, APP_CHK, REF_CHK (bits 2:0) are set around the field. The type
+// READ CAPACITY (16) names enabled (PROT_EN, P_TYPE + 1) is marked.
+TEST(ScsiGatherProtection, TypesFromTheSptFieldOfADriveThatSetsProtect)
+{
+    using tTexts = std::vector<std::string>;
+    const struct
+    {
+        uint8_t spt;
+        uint8_t readCapacityByte12;
+        tTexts listed;
+    } rows[] = {
+        {0, 0x00, {"Protection Type 1"}},
+        {1, 0x00, {"Protection Type 1", "Protection Type 2"}},
+        {2, 0x00, {"Protection Type 2"}},
+        {3, 0x00, {"Protection Type 1", "Protection Type 3"}},
+        {4, 0x00, {"Protection Type 3"}},
+        {5, 0x00, {"Protection Type 2", "Protection Type 3"}},
+        {6, 0x00, {"Protection Type 1", "Protection Type 3"}},
+        {7, 0x00, {"Protection Type 1", "Protection Type 2", "Protection Type 3"}},
+        // Enabled: P_TYPE 001b (type 2), 000b (type 1), 010b (type 3).
+        {1, 0x03, {"Protection Type 1", "Protection Type 2 [Enabled]"}},
+        {0, 0x01, {"Protection Type 1 [Enabled]"}},
+        {7, 0x05, {"Protection Type 1", "Protection Type 2", "Protection Type 3 [Enabled]"}},
+        // P_TYPE without PROT_EN enables nothing.
+        {7, 0x04, {"Protection Type 1", "Protection Type 2", "Protection Type 3"}},
+    };
+    // Header, then 512 bytes with T1PS and 4096 bytes with T3PS.
+    const sim::Bytes blockLengths = {0x00, 0xB4, 0x00, 0x10, 0x00, 0x00, 0x02, 0x00, 0x00, 0x02,
+                                     0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x08, 0x00, 0x00};
+    for (const auto& row : rows)
+    {
+        for (const bool protect : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "SPT " << unsigned{row.spt} << ", READ CAPACITY (16) byte 12 "
+                                            << unsigned{row.readCapacityByte12}
+                                            << (protect ? ", PROTECT set" : ", PROTECT clear"));
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            sim::complete_Images(spec);
+            spec.inquiry[5] = static_cast<uint8_t>(protect ? 0x01 : 0x00);
+            spec.vpdPages[0x86][4] = static_cast<uint8_t>(0xC7 | row.spt << 3);
+            spec.vpdPages[0xB4] = blockLengths;
+            spec.readCapacityProtection = row.readCapacityByte12;
+            const driveInformationSAS_SATA info = gathered_Info(spec);
+            tTexts listed;
+            for (uint8_t index = 0; index < info.numberOfFeaturesSupported; ++index)
+            {
+                const std::string text = info.featuresSupported[index];
+                if (text.starts_with("Protection Type"))
+                {
+                    listed.push_back(text);
+                }
+            }
+            EXPECT_EQ(listed, protect ? row.listed : tTexts{});
+        }
+    }
+}

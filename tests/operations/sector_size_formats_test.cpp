@@ -536,3 +536,91 @@ TEST_F(SectorSizes, ScsiBlockLengthsOnlyFromWhatCameBack)
         EXPECT_EQ(lengths, c.lengths);
     }
 }
+
+// The supported-formats list of a SAS drive takes its protection types from
+// the SPT field (Extended INQUIRY Data byte 4 bits 5:3) only when PROTECT
+// (standard INQUIRY byte 5 bit 0) is set: 000b type 1; 001b types 1 and 2;
+// 010b type 2; 011b types 1 and 3; 100b type 3; 101b types 2 and 3; 110b
+// the types by block length (none here: the drive has no Supported Block
+// Lengths and Protection Types page); 111b all three. ACTIVATE_MICROCODE and
+// the three check bits are set around the field. Without PROTECT the page
+// gives nothing and no protection is supported.
+TEST_F(SectorSizes, ScsiProtectionTypesFromTheSptField)
+{
+    struct typeRow
+    {
+        uint8_t spt;
+        bool type1, type2, type3;
+    };
+    const typeRow rows[] = {
+        {0, true, false, false}, {1, true, true, false}, {2, false, true, false}, {3, true, false, true},
+        {4, false, false, true}, {5, false, true, true}, {6, false, false, false}, {7, true, true, true},
+    };
+    for (const typeRow& row : rows)
+    {
+        for (const bool protect : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "SPT " << unsigned{row.spt} << (protect ? ", PROTECT" : ", no PROTECT"));
+            sim::SimDriveSpec spec = sim::nas_Sas_Hdd();
+            spec.formatUnit = true;
+            sim::complete_Images(spec);
+            spec.inquiry[5] = static_cast<uint8_t>(protect ? 0x01 : 0x00);
+            spec.vpdPages[0x86][4] = static_cast<uint8_t>(0xC7 | row.spt << 3);
+            tDevice& dev = open(spec, "/dev/sg" + std::to_string(scsiSide++));
+            std::vector<sectorSize> entries(6);
+            supportedFormats list {};
+            list.numberOfSectorSizes = 6;
+            list.sectorSizes = entries.data();
+            ASSERT_EQ(get_Supported_Formats(&dev, &list), STATUS_SUCCESS);
+            EXPECT_EQ(list.protectionInformationSupported, protect);
+            EXPECT_EQ(list.protectionType1Supported, protect && row.type1);
+            EXPECT_EQ(list.protectionType2Supported, protect && row.type2);
+            EXPECT_EQ(list.protectionType3Supported, protect && row.type3);
+            EXPECT_EQ(list.protectionReportedPerSectorSize, protect && row.spt == 6);
+        }
+    }
+}
+
+// The supported-formats list of an NVMe namespace takes protection from DPC
+// (Identify Namespace byte 28): bits 0, 1, 2 types 1, 2, 3, any of them
+// protection information; bits 3 and 4 (protection information in the first
+// or the last eight bytes of the metadata) alone are no type, yet their
+// location is known whenever DPC is not 0.
+TEST_F(SectorSizes, NvmeProtectionFromDpc)
+{
+    struct dpcRow
+    {
+        uint8_t dpc;
+        bool type1, type2, type3, supported;
+        bool locationValid, firstEight, lastEight;
+    };
+    const dpcRow rows[] = {
+        {0x00, false, false, false, false, false, false, false},
+        {0x01, true, false, false, true, true, false, false},
+        {0x02, false, true, false, true, true, false, false},
+        {0x04, false, false, true, true, true, false, false},
+        {0x07, true, true, true, true, true, false, false},
+        {0x08, false, false, false, false, true, true, false},
+        {0x10, false, false, false, false, true, false, true},
+        {0x1C, false, false, true, true, true, true, true},
+    };
+    for (const dpcRow& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "DPC " << std::hex << unsigned{row.dpc});
+        sim::SimDriveSpec spec = sim::nvme_Ssd();
+        spec.nvmeIdentifyNamespace[28] = row.dpc;
+        tDevice& dev = open(spec, "/dev/nvme" + std::to_string(nvmeDrives++) + "n1");
+        std::vector<sectorSize> entries(4);
+        supportedFormats list {};
+        list.numberOfSectorSizes = 4;
+        list.sectorSizes = entries.data();
+        ASSERT_EQ(get_Supported_Formats(&dev, &list), STATUS_SUCCESS);
+        EXPECT_EQ(list.protectionType1Supported, row.type1);
+        EXPECT_EQ(list.protectionType2Supported, row.type2);
+        EXPECT_EQ(list.protectionType3Supported, row.type3);
+        EXPECT_EQ(list.protectionInformationSupported, row.supported);
+        EXPECT_EQ(list.nvmeProtectionLocationValid, row.locationValid);
+        EXPECT_EQ(list.piFirstEightBytes, row.firstEight);
+        EXPECT_EQ(list.piLastEightBytes, row.lastEight);
+    }
+}

@@ -471,3 +471,73 @@ TEST_F(Uncorrectables, ScsiPhysicalBlockFormsNameTheSectorTheLbaLiesIn)
         EXPECT_EQ(drive->longWrites.back().lba, r.first);
     }
 }
+
+// Random LBAs come from one seeding per run: with the simulated host's wall
+// clock standing at 1710504000 the 64-bit generator is seeded once with it,
+// and the LBAs are its next draws in 0..7814037167 (bucket 2^64 / 7814037168
+// rounded up), each rounded down to its 4096-byte physical sector (8 LBAs).
+// Worked by hand from the xorshift-plus step and seeding: draws 5768821387,
+// 5730271637, 4196522666, 4874643619, 7477502726. A generator seeded again
+// before each draw would put every one on the first LBA.
+TEST(UncorrectableRandomLbas, SuccessiveDrawsOfOneSeeding)
+{
+    const std::vector<uint64_t> drawn {5768821384, 5730271632, 4196522664, 4874643616, 7477502720};
+    struct runCase
+    {
+        const char* what;
+        bool sas;
+        std::function<opStatus(tDevice*)> run;
+        // The LBAs the run reached, in order.
+        std::function<std::vector<uint64_t>(const sim::SimDrive&)> reached;
+    };
+    const auto ataFirsts = [](uint8_t feature, uint32_t count) {
+        return [feature, count](const sim::SimDrive& disk) {
+            std::vector<uint64_t> lbas;
+            for (const sim::CommandRecord& record : disk.log)
+            {
+                if (record.protocol == sim::Protocol::Ata && record.opcode == 0x45 && record.bytes[1] == feature)
+                {
+                    const auto& r = record.bytes;
+                    EXPECT_EQ(uint32_t{r[2]} | uint32_t{r[8]} << 8, count);
+                    lbas.push_back(uint64_t{r[3]} | uint64_t{r[4]} << 8 | uint64_t{r[5]} << 16 |
+                                   uint64_t{r[9]} << 24 | uint64_t{r[10]} << 32 | uint64_t{r[11]} << 40);
+                }
+            }
+            return lbas;
+        };
+    };
+    const std::vector<runCase> cases {
+        // Pseudo-uncorrectable writes (feature 55h) of the whole physical sector.
+        {"random uncorrectables", false,
+         [](tDevice* dev) { return create_Random_Uncorrectables(dev, 5, false, false); }, ataFirsts(0x55, 8)},
+        // Flagged uncorrectables (feature AAh) of one sector.
+        {"random flagged uncorrectables", false,
+         [](tDevice* dev) { return create_Random_Uncorrectables(dev, 5, false, true); }, ataFirsts(0xAA, 1)},
+        // The long sector of the physical block, written back damaged.
+        {"random corrupted LBAs", true, [](tDevice* dev) { return corrupt_Random_LBAs(dev, 5, false, 10); },
+         [](const sim::SimDrive& disk) {
+             std::vector<uint64_t> lbas;
+             for (const auto& write : disk.longWrites)
+             {
+                 lbas.push_back(write.lba);
+             }
+             return lbas;
+         }},
+    };
+    for (const runCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim::SimHost fresh(make_Test_Scratch_Dir());
+        ASSERT_EQ(fresh.wallClock, sim::SIM_WALL_CLOCK);
+        sim::SimDrive& disk = fresh.add_Drive(c.sas ? sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "E001")
+                                                    : sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60"));
+        disk.longSectorCheckBytes = 64;
+        auto dev = sim::new_Device_Record(0);
+        ASSERT_EQ(get_Lin_Device("/dev/sg0", dev.get()), STATUS_SUCCESS);
+        ASSERT_EQ(dev->drive_info.deviceMaxLBA, 7814037167u);
+        dev->drive_info.ata_Options.writeUncorrectableExtSupported = !c.sas;
+        disk.log.clear();
+        ASSERT_EQ(c.run(dev.get()), STATUS_SUCCESS);
+        EXPECT_EQ(c.reached(disk), drawn);
+    }
+}

@@ -368,6 +368,8 @@ struct SimDriveSpec
         uint32_t physicalBlockSize = 0;
     };
     std::optional<BridgeCapacity> bridgeCapacity;
+    // READ CAPACITY (16) byte 12: P_TYPE in bits 3:1, PROT_EN in bit 0.
+    uint8_t readCapacityProtection = 0;
     // A SataBehindSat drive on a SCSI (SAS) host adapter whose own SAT layer
     // translates: its sysfs path names no ATA port, so the handle is a SCSI
     // one and the drive is found by SCSI discovery.

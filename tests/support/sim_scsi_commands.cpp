@@ -143,6 +143,7 @@ void service_Action_In_16(SimDrive& drive, ScsiExchange& exchange)
     const SimDriveSpec::BridgeCapacity reported = reported_Capacity(drive);
     put_Be(data, 0, reported.maxLba, 8);
     put_Be(data, 8, reported.logicalBlockSize, 4);
+    data[12] = drive.spec.readCapacityProtection;
     const uint32_t logical = reported.logicalBlockSize == 0 ? 512 : reported.logicalBlockSize;
     data[13] = log2_Of(reported.physicalBlockSize / logical) & 0x0F;
     put_Be(data, 14, drive.spec.bridgeCapacity.has_value() ? 0 : drive.spec.lowestAlignedLba & 0x3FFFu, 2);
