@@ -7,6 +7,11 @@ sleep or a source of random numbers and fails listing them.
 
 Usage: check_host_seam.py <source tree>
 
+The built objects are checked by check_host_seam_objects.py, which no
+spelling of a call escapes. This check reads what only the sources show: a
+process id handed to a seed, the standard engines, and code in headers that
+no object of the product compiles.
+
 A finding is a call or a use of
   - a clock: time(nullptr | NULL | 0 | &t) and std::time / ::time, clock(),
     clock_gettime, gettimeofday, timespec_get, ftime, the time stamp counter
