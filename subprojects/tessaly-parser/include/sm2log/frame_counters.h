@@ -109,7 +109,9 @@ counterReading attribute_Counter(uint64_t raw, frameCounter counter);
 // The counter's field as the frame stores it, in the row's width, a
 // placeholder of all ones included (reports that print what the frame
 // holds): false when the frame's layout does not place it or has no entry
-// of the attribute. A per-head sum is the sum of the heads' words.
+// of the attribute (the field is then what the record keeps there, 0 for an
+// attribute it has no entry of). A per-head sum is the sum of the heads'
+// words.
 bool frame_Counter_Field(const smartFrameRecord& frame, frameCounter counter, size_t heads, uint64_t* field);
 
 // The deltas of one running total over frames ordered newest first: each
