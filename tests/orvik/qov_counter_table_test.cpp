@@ -8,16 +8,15 @@
 #include "frame_counters.h"
 #include "orvik_health_result.h"
 #include "qov_fixture.h"
+#include "sm2_frame_counters.h"
 #include "sm2_health_scenarios.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -97,73 +96,15 @@ const counterProbe* probe_Of(frameCounter counter)
     return found != std::end(PROBES) ? &*found : nullptr;
 }
 
-uint64_t ones_Of(const frameCounterRow& row)
-{
-    const unsigned bits = counter_Width_Bits(row);
-    return bits >= 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
-}
-
-// The counter's value in a frame the SM2 builder writes, where the row says
-// it stands: its raw bytes of the attribute, the SCSI-family field, or the
-// first head's word (the second head keeps none). False for a row the
-// builder has no place for.
-bool access_Count(frameValues& frame, const frameCounterRow& row, std::optional<uint64_t> write, uint64_t* read)
-{
-    const uint64_t mask = ones_Of(row);
-    uint64_t value = 0;
-    auto field = [&](auto& f) {
-        value = f;
-        if (write)
-        {
-            f = static_cast<std::remove_reference_t<decltype(f)>>(*write);
-        }
-    };
-    switch (row.place)
-    {
-    case counterPlace::ataAttribute:
-    {
-        uint64_t& raw = sm2_builder::attribute(frame.attributes, row.attributeId).raw;
-        const unsigned shift = 8U * row.firstByte;
-        value = (raw >> shift) & mask;
-        if (write)
-        {
-            raw = (raw & ~(mask << shift)) | ((*write & mask) << shift);
-        }
-        break;
-    }
-    case counterPlace::scsiFrameField:
-    case counterPlace::frameField:
-    case counterPlace::headSum:
-        switch (row.counter)
-        {
-        case COUNTER_SCSI_RETIRED_SECTORS: field(frame.frameField27); break;
-        case COUNTER_SCSI_IOEDC: field(frame.frameField28); break;
-        case COUNTER_SCSI_LOAD_UNLOADS: field(frame.frameField29); break;
-        case COUNTER_SCSI_COMMAND_TIMEOUTS: field(frame.commandTimeout9); break;
-        case COUNTER_REALLOCATED_CANDIDATES: field(frame.heads.at(0).reallocatedCandidates); break;
-        case COUNTER_COM_RESETS: field(frame.comResets); break;
-        case COUNTER_G_LIST_ENTRIES: field(frame.heads.at(0).gListEntries); break;
-        case COUNTER_HEAD_WRITE_FAULTS: field(frame.heads.at(0).writeFaults); break;
-        default: return false;
-        }
-        break;
-    }
-    if (read != nullptr)
-    {
-        *read = value;
-    }
-    return true;
-}
-
 uint64_t count_In(frameValues& frame, const frameCounterRow& row)
 {
     uint64_t value = 0;
-    EXPECT_TRUE(access_Count(frame, row, std::nullopt, &value)) << row.name;
+    EXPECT_TRUE(sm2_builder::frame_Counter_Value(frame, row, &value)) << row.name;
     return value;
 }
 void set_Count(frameValues& frame, const frameCounterRow& row, uint64_t value)
 {
-    EXPECT_TRUE(access_Count(frame, row, value, nullptr)) << row.name;
+    EXPECT_TRUE(sm2_builder::set_Frame_Counter(frame, row, value)) << row.name;
 }
 
 // One run of orvik --qov on a drive holding the log: the exit status, what
@@ -272,7 +213,7 @@ TEST_P(QovCounterTable, APlaceholderIsNoCountAndAFrameWithoutOneIsSteppedOver)
     const counterProbe* probe = probe_Of(row.counter);
     ASSERT_NE(probe, nullptr) << "no probe for the counter " << row.name;
     const logValues healthy = sas ? sm2_builder::healthy_SAS_Log() : sm2_builder::healthy_SATA_Log();
-    const uint64_t ones = ones_Of(row);
+    const uint64_t ones = sm2_builder::counter_All_Ones(row);
     // The healthy log's count in the newest frame, and the counter moved by
     // `by` there.
     const auto moved = [&](uint64_t by) {
@@ -356,3 +297,62 @@ TEST_P(QovCounterTable, APlaceholderIsNoCountAndAFrameWithoutOneIsSteppedOver)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCounter, QovCounterTable, testing::ValuesIn(counter_Cases()), case_Name);
+
+// Logs a healthy drive could send, through orvik --qov: the counts the drive
+// reported decide the verdict, and a placeholder is an empty CSV field.
+TEST(QovReportedCounts, PlaceholdersAreNoEventsAndEmptyFields)
+{
+    using sm2_builder::frame_Hours_Back;
+    const frameCounterRow& crc = frame_Counter_Row(COUNTER_CRC_ERRORS);
+    // CRC counts by hours back: 50 now, 48 back to 6 hours, 24 back to 10,
+    // 0 before; all ones 5 and 9 hours back. Deltas 2 (newest), 24 (6 hours
+    // back, against 7), 24 (10 hours back): 50 / 11 hours = 4 an hour.
+    logValues crcLog = sm2_builder::healthy_SATA_Log();
+    for (size_t back = 0; back < crcLog.frames.size(); ++back)
+    {
+        const uint64_t count = back == 0 ? 50 : back <= 6 ? 48 : back <= 10 ? 24 : 0;
+        set_Count(frame_Hours_Back(crcLog, back), crc, back == 5 || back == 9 ? 0xFFFFFFFF : count);
+    }
+    const auto sasNewest = [](void (*spoil)(frameValues&)) {
+        logValues log = sm2_builder::healthy_SAS_Log();
+        spoil(frame_Hours_Back(log, 0));
+        return log;
+    };
+    const auto sataNewest = [](uint8_t id, uint64_t raw) {
+        logValues log = sm2_builder::healthy_SATA_Log();
+        sm2_builder::attribute(frame_Hours_Back(log, 0).attributes, id).raw = raw;
+        return log;
+    };
+    const struct
+    {
+        const char* what;
+        logValues log;
+        bool sas;
+        const char* column;
+        std::vector<std::pair<size_t, std::string>> fields;
+    } rows[] = {
+        {"crc", crcLog, false, "CRC",
+         {{0, "2"}, {4, "0"}, {5, ""}, {6, "24"}, {8, "0"}, {9, ""}, {10, "24"}, {11, "0"}}},
+        {"field-27", sasNewest([](frameValues& f) { f.frameField27 = 0xFFFFFFFF; }), true, "RetiredSect",
+         {{0, ""}, {1, "0"}}},
+        {"candidates", sasNewest([](frameValues& f) { f.heads.at(0).reallocatedCandidates = 0xFFFFFFFF; }), true,
+         "PendingSpare", {{0, ""}, {1, "0"}}},
+        {"field-28", sasNewest([](frameValues& f) { f.frameField28 = 0xFF; }), true, "RetiredSect", {{0, "0"}}},
+        {"timeout-byte", sasNewest([](frameValues& f) { f.commandTimeout9 = 0xFF; }), true, "CmdTimeout",
+         {{0, ""}, {1, "0"}}},
+        {"241-six-bytes", sataNewest(241, 0x0000FFFFFFFFFFFF), false, "CumSectorWritten", {{0, ""}, {1, "0"}}},
+        {"241-56-bits", sataNewest(241, 0x00FFFFFFFFFFFFFF), false, "CumSectorWritten", {{0, ""}, {1, "0"}}},
+        {"10-six-bytes", sataNewest(10, 0x0000FFFFFFFFFFFF), false, "SpinRetryCount", {{0, ""}, {1, "0"}}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const qovRun run = run_Qov(row.what, row.log, row.sas);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, result_Output("HEALTHY DRIVE", 0));
+        for (const auto& [record, text] : row.fields)
+        {
+            EXPECT_EQ(csv_Field(run, row.column, record), text) << "record " << record;
+        }
+    }
+}

@@ -63,7 +63,8 @@ enum class counterPlace : uint8_t
 {
     ataAttribute,   // raw bytes of an attribute entry, found by its id (six raw bytes; the seventh byte
                     // a frame keeps beside them is no part of any count)
-    scsiFrameField, // a field of SCSI-family frames
+    scsiFrameField, // a field the records of SCSI-family frames count by (SATA frames keep
+                    // attributes in most of those places)
     frameField,     // a field of every interface's frames
     headSum,        // a per-head word, summed over the log's heads
 };
