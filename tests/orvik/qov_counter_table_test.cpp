@@ -128,23 +128,6 @@ qovRun run_Qov(const std::string& name, const logValues& log, bool sas)
     return result;
 }
 
-std::vector<std::string> fields_Of(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    for (const char c : line)
-    {
-        if (c == ',')
-        {
-            fields.emplace_back();
-        }
-        else
-        {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
 // The field of the column in record `record` (0 the newest) of the CSV.
 std::string csv_Field(const qovRun& run, const char* column, size_t record)
 {
@@ -153,14 +136,14 @@ std::string csv_Field(const qovRun& run, const char* column, size_t record)
         ADD_FAILURE() << "no record " << record << " in the health CSV";
         return "?";
     }
-    const std::vector<std::string> header = fields_Of(run.csv[0]);
+    const std::vector<std::string> header = sm2_builder::csv_Fields(run.csv[0]);
     const auto at = std::find(header.begin(), header.end(), column);
     if (at == header.end())
     {
         ADD_FAILURE() << "no column " << column;
         return "?";
     }
-    const std::vector<std::string> fields = fields_Of(run.csv[record + 1]);
+    const std::vector<std::string> fields = sm2_builder::csv_Fields(run.csv[record + 1]);
     const auto index = static_cast<size_t>(at - header.begin());
     return index < fields.size() ? fields[index] : "?";
 }

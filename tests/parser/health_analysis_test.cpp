@@ -2054,23 +2054,7 @@ TEST(HealthAnalysis, AttributeDeltasUseTheirOwnWidths)
 
 namespace
 {
-// The fields of a CSV line, empty ones kept.
-std::vector<std::string> csv_Fields(const std::string& line)
-{
-    std::vector<std::string> fields(1);
-    for (const char c : line)
-    {
-        if (c == ',')
-        {
-            fields.emplace_back();
-        }
-        else
-        {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
+using sm2_builder::csv_Fields;
 
 // The health CSV of the qovCSV road (the day from the newest record), with
 // the analysis that wrote it.

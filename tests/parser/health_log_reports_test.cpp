@@ -297,6 +297,29 @@ TEST(HealthLogReports, HeaderValuesReadFromTheirOwnFields)
     EXPECT_EQ(written(again.get()), written(node.get()));
 }
 
+// A SAS frame's counts in the header report, each from its own field: the
+// command-timeout byte (42h) beside field 28 (21h), the spin-ups, and the
+// reallocated candidates (the sum of each head's low 16 bits, 105h + 3).
+TEST(HealthLogReports, SCSIHeaderCountsReadFromTheirOwnFields)
+{
+    logValues values;
+    frameValues f = distinct_SATA_Frame();
+    f.interfaceType = 4;
+    f.attributes.clear();
+    f.frameField28 = 0x21;
+    f.commandTimeout9 = 0x42;
+    f.spinUps = 0x0123;
+    f.heads.at(0).reallocatedCandidates = 0x00010105;
+    f.heads.at(1).reallocatedCandidates = 3;
+    values.frames = {f, f};
+    parsedLog log(values, 3);
+    ownedNode node = new_Root();
+    log.health.print_Frame_Header_JSON(node.get(), 0);
+    EXPECT_EQ(item(node.get(), "Command Timeout 9"), "66");
+    EXPECT_EQ(item(node.get(), "Spin Ups"), "291");
+    EXPECT_EQ(item(node.get(), "Reallocated Candidate Sectors(DAR)"), "264");
+}
+
 // Frame temperatures are signed tenths of a degree in every report: FFCEh is
 // -5.0 and FFFFh -0.1, in a regular frame and in a 1380h summary frame.
 TEST(HealthLogReports, NegativeTemperaturesKeepTheirSign)

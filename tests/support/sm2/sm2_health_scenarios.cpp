@@ -198,4 +198,21 @@ std::vector<healthScenario> metric_Level_Scenarios()
     }
     return scenarios;
 }
+
+std::vector<std::string> csv_Fields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (const char c : line)
+    {
+        if (c == ',')
+        {
+            fields.emplace_back();
+        }
+        else
+        {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
 } // namespace sm2_builder

@@ -48,4 +48,7 @@ struct healthScenario
     int32_t code;
 };
 std::vector<healthScenario> metric_Level_Scenarios();
+
+// The fields of a health CSV line, empty ones kept.
+std::vector<std::string> csv_Fields(const std::string& line);
 } // namespace sm2_builder
