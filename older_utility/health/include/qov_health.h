@@ -110,7 +110,8 @@ struct qovFrameParameters
     int64_t child4 = 0;
     double powerOnHours = 0.0;
     int64_t child6 = 0;
-    // None when the frame node's text is empty (a count of all ones).
+    // None when the frame node's text is empty (the frame holds no count:
+    // the attribute's six raw bytes are all ones).
     std::optional<uint64_t> sectorsWritten;
     std::optional<uint64_t> sectorsRead;
 };

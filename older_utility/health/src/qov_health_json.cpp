@@ -16,6 +16,7 @@
 #include "sm2_log.h"
 #include "sm2_older_log.h"
 #include "tessaly_json.h"
+#include "frame_counters.h"
 #include "raw_readings.h"
 
 #include <optional>
@@ -23,6 +24,8 @@
 using tessaly_parser::CHealthLog;
 using tessaly_parser::COlderAtaSm2Log;
 using tessaly_parser::CSm2Log;
+using tessaly_parser::counterReading;
+using tessaly_parser::frameCounter;
 using tessaly_parser::smartAttributeRecord;
 
 namespace
@@ -87,25 +90,27 @@ void add_Health_Parameters_JSON(const COlderAtaSm2Log& log, jsonTreeNode* root, 
     smartAttributeRecord record{};
     uint8_t threshold = 0;
     const tessaly_parser::CAttributeData* attributes = log.get_Attribute_Data();
-    // The count the attribute keeps in its raw field, by the rule of the
-    // drive's own count (smart_Raw_Count), given as a signed 32-bit number:
-    // no count, or one past that number, is left out.
-    const auto addCount = [&](const char* name) {
-        uint32_t counted = 0;
-        if (smart_Raw_Count(record.raw, &counted) && smart_Value_Fits(counted, 31))
+    // The SMART block's count by the counter table, given as a signed 32-bit
+    // number; a raw value that holds no count is left out.
+    const auto addCount = [&](const char* name, frameCounter counter) {
+        if (const counterReading count = tessaly_parser::attribute_Counter(record.raw, counter); count.held)
         {
-            add_Text(qov, name, "%d", static_cast<int32_t>(counted));
+            add_Text(qov, name, "%d", tessaly_parser::older_Signed_32(static_cast<int64_t>(count.count)));
         }
     };
-    if (attributes != nullptr && attributes->find_Attribute(record, threshold, tessaly_parser::OLDER_SM2_RETIRED_SECTORS))
+    const auto find = [&](frameCounter counter) {
+        return attributes != nullptr &&
+               attributes->find_Attribute(record, threshold, tessaly_parser::frame_Counter_Row(counter).attributeId);
+    };
+    if (find(tessaly_parser::COUNTER_RETIRED_SECTORS))
     {
         add_Text(qov, "Retired Sectors Nom", "%d", record.nominal);
         add_Text(qov, "Retired Sectors Thres", "%d", threshold);
-        addCount("Retired Sectors Raw");
+        addCount("Retired Sectors Raw", tessaly_parser::COUNTER_RETIRED_SECTORS);
     }
-    if (attributes != nullptr && attributes->find_Attribute(record, threshold, tessaly_parser::OLDER_SM2_PENDING_SPARE))
+    if (find(tessaly_parser::COUNTER_PENDING_SECTORS))
     {
-        addCount("Pending Spare Raw");
+        addCount("Pending Spare Raw", tessaly_parser::COUNTER_PENDING_SECTORS);
     }
     int32_t a = 0;
     int32_t b = 0;
@@ -185,42 +190,41 @@ std::string trimmed_Name(const smartAttributeRecord& record)
     return name;
 }
 
-// The raw value (low 32 bits) of the attribute in a frame, 0 without it;
-// none when its bytes are all ones.
-std::optional<uint32_t> attribute_Low_Raw(const CHealthLog& log, uint32_t frame, uint8_t id)
+// A frame's count by the counter table; an empty text when it holds none.
+void add_Counter(jsonTreeNode* frame, const char* name, counterReading reading)
 {
-    for (size_t position = 0; position < tessaly_parser::SMART_ATTRIBUTE_COUNT; ++position)
-    {
-        const smartAttributeRecord record = log.get_SMART_Attribute_Record_At(frame, position);
-        if (record.id == id)
-        {
-            uint32_t count = 0;
-            return smart_Raw_Count(record.raw, &count) ? std::optional<uint32_t>(count) : std::nullopt;
-        }
-    }
-    return 0;
+    add_Count(frame, name, reading.held, static_cast<uint32_t>(reading.count));
 }
 
-// The increase of an attribute against the next frame that holds attributes
-// (0 for the last one); none when either count is all ones.
-std::optional<uint32_t> increase_Over_Next(const CHealthLog& log, uint32_t frame, const smartAttributeRecord& record)
+// The counter of an attribute the frame items read (the count in the raw
+// value's first bytes); none for another id.
+std::optional<frameCounter> item_Counter(uint8_t id)
 {
-    uint32_t now = 0;
-    if (!smart_Raw_Count(record.raw, &now))
+    for (const tessaly_parser::frameCounterRow& row : tessaly_parser::frame_Counter_Rows())
+    {
+        if (row.place == tessaly_parser::counterPlace::ataAttribute && row.attributeId == id && row.firstByte == 0)
+        {
+            return row.counter;
+        }
+    }
+    return std::nullopt;
+}
+
+// The increase of an attribute's running total at a sorted frame: its count
+// less that of the nearest older frame that holds one (0 when that is more,
+// and 0 when no older frame holds one); frames without a count between them
+// are stepped over. None when the frame itself holds no count.
+std::optional<uint32_t> increase_Over_Older(const CHealthLog& log, uint32_t frame, uint8_t id)
+{
+    const std::optional<frameCounter> counter = item_Counter(id);
+    const counterReading now = counter ? tessaly_parser::older_Count_At(log, frame, *counter) : counterReading{};
+    if (!now.held)
     {
         return std::nullopt;
     }
-    const int64_t next = log.find_Frame_Holding(tessaly_parser::FRAME_FIELD_SMART_ATTRIBUTES, frame + 1);
-    if (next < 0)
-    {
-        return 0;
-    }
-    const std::optional<uint32_t> then = attribute_Low_Raw(log, static_cast<uint32_t>(next), record.id);
-    if (!then)
-    {
-        return std::nullopt;
-    }
-    return now - *then;
+    const counterReading older = tessaly_parser::older_Count_From(log, *counter, frame + 1);
+    const counterReading pair[] = {now, older};
+    return static_cast<uint32_t>(tessaly_parser::running_Total_Deltas(pair).front().count);
 }
 
 // An attribute's increase; an empty text when it is unknown.
@@ -237,12 +241,10 @@ void add_Frame_Definition_JSON(const CHealthLog& log, jsonTreeNode* frame, uint3
     log.get_Frame_Field_19_At(tenths, index);
     add_Tenths(frame, "Maximum Temperature", log.frame_Holds_At(index, tessaly_parser::FRAME_FIELD_MAXIMUM_TEMPERATURE),
                tenths);
-    uint16_t vibrations = 0;
-    for (uint32_t head = 0; head < log.get_Head_Count_At(index); ++head)
-    {
-        vibrations = static_cast<uint16_t>(vibrations + log.get_Head_Write_Faults_At(index, head));
-    }
-    add_Count(frame, "Vibrations", log.frame_Holds_At(index, tessaly_parser::FRAME_FIELD_HEAD_WRITE_FAULTS), vibrations);
+    // The heads' write faults, summed in 16 bits.
+    const counterReading writeFaults =
+        tessaly_parser::older_Count_At(log, index, tessaly_parser::COUNTER_HEAD_WRITE_FAULTS);
+    add_Count(frame, "Vibrations", writeFaults.held, static_cast<uint16_t>(writeFaults.count));
 }
 
 // The frame's attribute values; its power-on hours (attribute 9) when the
@@ -275,18 +277,24 @@ std::optional<float> add_Frame_Attribute_Values_JSON(const CHealthLog& log, json
             add_Text(frame, name.c_str(), "%0.2f", static_cast<double>(*hours));
             break;
         }
-        case 191: add_Increase(frame, name.c_str(), increase_Over_Next(log, index, record)); break;
+        case 191: add_Increase(frame, name.c_str(), increase_Over_Older(log, index, record.id)); break;
         case 241:
         case 242:
-            if (smart_Raw_Reading(record.raw, 0, 7, &value))
+        {
+            // The sectors in the entry's six raw bytes.
+            const std::optional<frameCounter> counter = item_Counter(record.id);
+            const counterReading sectors =
+                counter ? tessaly_parser::attribute_Counter(record.raw, *counter) : counterReading{};
+            if (sectors.held)
             {
-                add_Text(frame, name.c_str(), "%lu", static_cast<unsigned long>(value));
+                add_Text(frame, name.c_str(), "%lu", static_cast<unsigned long>(sectors.count));
             }
             else
             {
                 add_Not_Held(frame, name.c_str());
             }
             break;
+        }
         default: break;
         }
     }
@@ -318,8 +326,8 @@ int32_t add_Frame_Header_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32
                log.get_Minimum_Temperature_At(index));
     add_Volts(frame, "12 volts", holds(tessaly_parser::FRAME_FIELD_12_VOLTS), log.get_12_Volts_At(index));
     add_Volts(frame, "5 volts", holds(tessaly_parser::FRAME_FIELD_5_VOLTS), log.get_5_Volts_At(index));
-    add_Count(frame, "Host Reset", holds(tessaly_parser::FRAME_FIELD_COM_RESETS), log.get_COM_Resets_At(index));
-    add_Count(frame, "Cum GList", holds(tessaly_parser::FRAME_FIELD_G_LIST_ENTRIES), log.get_G_List_Entries_At(index));
+    add_Counter(frame, "Host Reset", tessaly_parser::older_Count_At(log, index, tessaly_parser::COUNTER_COM_RESETS));
+    add_Counter(frame, "Cum GList", tessaly_parser::older_Count_At(log, index, tessaly_parser::COUNTER_G_LIST_ENTRIES));
     const auto& names = version == 0x1300 ? BIN_NAMES_1300 : BIN_NAMES;
     for (size_t bin = 0; bin < 8; ++bin)
     {
@@ -332,7 +340,7 @@ int32_t add_Frame_Header_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32
         {
             continue;
         }
-        add_Increase(frame, trimmed_Name(record).c_str(), increase_Over_Next(log, index, record));
+        add_Increase(frame, trimmed_Name(record).c_str(), increase_Over_Older(log, index, record.id));
     }
     return STATUS_SUCCESS;
 }

@@ -121,7 +121,7 @@ std::optional<int32_t> temperature_Tenths(jsonTreeNode* node)
     return static_cast<int32_t>(std::lround(json_Node_As_Float(node) * 10.0));
 }
 
-// A frame node's count; none for an empty text (a count of all ones).
+// A frame node's count; none for an empty text (the frame holds no reading).
 std::optional<uint64_t> node_Count(jsonTreeNode* node)
 {
     const tJsonText text(node != nullptr ? json_Node_As_String(node) : nullptr);

@@ -2,6 +2,7 @@
 // built from, on small logs from the SM2 builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,29 @@ logValues log_With_Hours(const std::vector<uint32_t>& hours)
     return log;
 }
 
+// The texts of the children of one frame node of "SM2 Log", by name.
+std::map<std::string, std::string> frame_Node_Texts(const logValues& values, const char* frameName)
+{
+    const std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
+    const tessaly_parser::CSm2Log reader(2, bytes.data(), bytes.size(), false);
+    jsonTreeNode* root = json_Node_New(JSON_TYPE_OBJECT);
+    std::string serial;
+    EXPECT_EQ(build_SM2_Health_JSON(reader, root, 60, 1, serial), 0);
+    std::map<std::string, std::string> texts;
+    jsonTreeNode* frame = json_Node_Get(json_Node_Get(root, "SM2 Log"), frameName);
+    for (uint32_t i = 0; frame != nullptr && i < json_Node_Size(frame); ++i)
+    {
+        jsonTreeNode* child = json_Node_At(frame, i);
+        char* name = json_Node_Name(child);
+        char* text = json_Node_As_String(child);
+        texts[name] = text;
+        json_Text_Free(name);
+        json_Text_Free(text);
+    }
+    json_Node_Delete(root);
+    return texts;
+}
+
 tessaly_parser::COlderAtaSm2Log* parse(const std::vector<uint8_t>& bytes)
 {
     auto* log = new tessaly_parser::COlderAtaSm2Log(2, 0x1200, bytes.data(), bytes.size());
@@ -108,9 +132,10 @@ TEST(QovHealthJson, SmallLogGolden)
               qov_test::read_File(TESSALY_SOURCE_DIR "/tests/older_utility/health/golden/small_log_health.json"));
 }
 
-// The retired and pending counts of the newest attribute table, given as
-// signed 32-bit numbers: all ones, or one past that number, is no count and
-// is left out (the judgement then has none to judge).
+// The retired and pending counts of the log's SMART block (raw bytes 0-3):
+// all ones is no count and is left out (the judgement then has none to
+// judge); any other value is a count, given as a signed 32-bit number - one
+// past that number as the largest it holds, so that it is still judged.
 TEST(QovHealthJson, RawCountsOfAllOnesAreLeftOut)
 {
     const struct
@@ -120,8 +145,10 @@ TEST(QovHealthJson, RawCountsOfAllOnesAreLeftOut)
     } rows[] = {
         {0xFFFFFFFF, nullptr},
         {0x00FFFFFFFFFFFFFF, nullptr},
-        {0x80000000, nullptr},
+        {0xFFFFFFFE, "2147483647"},
+        {0x80000000, "2147483647"},
         {0x7FFFFFFF, "2147483647"},
+        {0x7FFFFFFE, "2147483646"},
         {65001, "65001"},
         // The count is raw bytes 0-3, as the drive's own count is read:
         // bytes 4-5 are no part of it; bytes 0-3 of all ones are no count.
@@ -197,8 +224,17 @@ TEST(QovOlderCounters, TwoFramesGiveTheLatestValueAsRate)
     EXPECT_EQ(latest, 9);
     double percentage = -1;
     EXPECT_FALSE(older->get_MRR_Change_Percentage(percentage, 60));
-    // Without the attribute in frame 1 there is no count.
-    EXPECT_FALSE(older->get_Attribute_Counts(200, rate, 60, latest));
+    // Without the attribute in frame 1 there is no count (and no older
+    // frame to carry one from); a count a frame keeps for itself has no rate.
+    logValues without = log;
+    auto& attributes = without.frames[1].attributes;
+    attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                    [](const sm2_builder::attributeValues& a) { return a.id == 184; }),
+                     attributes.end());
+    const std::vector<uint8_t> withoutBytes = sm2_builder::build_Log(without);
+    std::unique_ptr<tessaly_parser::COlderAtaSm2Log> withoutCount(parse(withoutBytes));
+    EXPECT_FALSE(withoutCount->get_IOEDC_Counts(rate, 60, latest));
+    EXPECT_FALSE(older->get_Running_Total_Counts(tessaly_parser::COUNTER_COM_RESETS, rate, 60, latest));
 }
 
 // A frame's raw values of all ones are no readings: its power-on hours
@@ -236,30 +272,35 @@ TEST(QovHealthJson, FrameValuesOfAllOnesAreEmptyTexts)
     }
     EXPECT_NE(tree.text.find("\"POH\" : \"80.00\""), std::string::npos) << tree.text;
 
-    // The next frame's count of all ones leaves the increase unknown as well,
-    // and so do those of attributes 12, 192 and 199 at the frame's end.
+    // The next frame's count of all ones is stepped over: the increase is
+    // taken against the frame after it (7 - 3), for attributes 12, 192 and
+    // 199 at the frame's end as well, and the frame of all ones gives none.
     logValues next = log_With_Hours({100, 90, 80, 70});
     for (const uint8_t id : {uint8_t{191}, uint8_t{12}, uint8_t{192}, uint8_t{199}})
     {
         frame_Attribute(next, 1, id).raw = 7;
         frame_Attribute(next, 2, id).raw = 0xFFFFFFFF;
+        frame_Attribute(next, 3, id).raw = 3;
     }
-    const builtTree nextTree = build_Tree(next);
-    const size_t nextFirst = nextTree.text.find("\"Frame 1\" : {");
-    const size_t nextSecond = nextTree.text.find("\"Frame 2\" : {");
-    ASSERT_NE(nextFirst, std::string::npos);
-    const std::string nextOne = nextTree.text.substr(nextFirst, nextSecond - nextFirst);
-    for (const char* item : {"\"Shock Counter\" : \"\",", "\"Drive Power Cycle Count\" : \"\",",
-                             "\"Emergency Retract Count\" : \"\",", "\"UDMA CRC Error Count\" : \"\""})
+    for (const char* frameName : {"Frame 1", "Frame 2"})
     {
-        EXPECT_NE(nextOne.find(item), std::string::npos) << item << "\n" << nextOne;
+        SCOPED_TRACE(frameName);
+        const std::map<std::string, std::string> texts = frame_Node_Texts(next, frameName);
+        const std::string increase = std::string(frameName) == "Frame 1" ? "4" : "";
+        for (const char* item :
+             {"Shock Counter", "Drive Power Cycle Count", "Emergency Retract Count", "UDMA CRC Error Count"})
+        {
+            ASSERT_EQ(texts.count(item), 1U) << item;
+            EXPECT_EQ(texts.at(item), increase) << item;
+        }
     }
-    EXPECT_EQ(nextOne.find("4294967"), std::string::npos) << nextOne;
 }
 
-// A count of all ones in the raw value's low 32 bits is no count, and nor is
-// one past the signed 32-bit number it is given as; 7FFFFFFFh is a count.
-TEST(QovOlderCounters, CountsOfAllOnesOrPastTheirWidthAreNone)
+// A count of all ones in the raw value's low 32 bits is no count (and a
+// two-frame log has no older frame to carry one from); one short of all ones
+// is a count, and a count past the signed 32-bit number it is given as is
+// given as the largest one.
+TEST(QovOlderCounters, CountsOfAllOnesAreNoneCountsPastTheirNumberTheLargest)
 {
     const struct
     {
@@ -269,9 +310,13 @@ TEST(QovOlderCounters, CountsOfAllOnesOrPastTheirWidthAreNone)
     } rows[] = {
         {0xFFFFFFFF, false, -1},
         {0x00FFFFFFFFFFFFFF, false, -1},
-        {0x80000000, false, -1},
+        {0x0000AB12FFFFFFFF, false, -1},   // bytes 4-5 are no part of the count
+        {0xFFFFFFFE, true, INT32_MAX},
+        {0x80000000, true, INT32_MAX},
         {0x7FFFFFFF, true, INT32_MAX},
+        {0x7FFFFFFE, true, INT32_MAX - 1},
         {0x1000000009, true, 9},   // the low 32 bits
+        {0x0000FFFF00000009, true, 9},
     };
     for (const auto& r : rows)
     {
@@ -288,13 +333,15 @@ TEST(QovOlderCounters, CountsOfAllOnesOrPastTheirWidthAreNone)
     }
 }
 
-// Every count a rate or a latest change reads is a reading: a count of all
-// ones in frame 2 (the latest change against frame 1) or hours of all ones
-// in frame d (the hours the rate is over) leave them unknown - no counts,
-// never frame 1's count as its change or frame 1's hours as the span. One
-// short of all ones is a count (hours past frame 1's count as one hour). 20
-// frames, frame k at 101 - k hours; each counter grows by 10 an hour.
-TEST(QovOlderCounters, ACountOfAllOnesInAnyFrameReadLeavesTheCountsUnknown)
+// A count of all ones in a frame a rate or a latest change reads is
+// stepped over: the frame carries the count of the nearest older frame that
+// holds one, so no change across it is lost and none is made up; with no
+// frame from d on holding a count there is no rate. Hours of all ones in
+// frame d (the hours the rate is over) leave the rate unknown - never frame
+// 1's hours as the span. One short of all ones is a count (hours past frame
+// 1's count as one hour). 20 frames, frame k at 101 - k hours; each counter
+// grows by 10 an hour: frame k holds 10 x (20 - k).
+TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnknown)
 {
     constexpr uint8_t IDS[] = {184, 5, 197, 191, 199};
     using getter = bool (tessaly_parser::COlderAtaSm2Log::*)(int32_t&, uint32_t, int32_t&) const;
@@ -323,37 +370,48 @@ TEST(QovOlderCounters, ACountOfAllOnesInAnyFrameReadLeavesTheCountsUnknown)
         r.counted = (older.get()->*get)(r.rate, 12, r.latest);
         return r;
     };
+    constexpr uint64_t ONES = 0xFFFFFFFF;
+    using frameRaw = std::pair<size_t, uint64_t>;
+    const struct
+    {
+        const char* what;
+        std::vector<frameRaw> counts; // the counter's raw value in frames
+        std::vector<frameRaw> hours;  // attribute 9's
+        result expected;
+    } rows[] = {
+        // Frame d = 12, hours 100 - 89 = 11: (190 - 80) / 11; latest 190 - 180.
+        {"every frame counted", {}, {}, {true, 10, 10}},
+        {"frame 2 carries frame 3's 170: 190 - 170", {{2, ONES}}, {}, {true, 10, 20}},
+        {"a count in frame 2: 190 - 185", {{2, 185}}, {}, {true, 10, 5}},
+        {"frame 1 carries frame 2's 180: (180 - 80) / 11, no change", {{1, ONES}}, {}, {true, 9, 0}},
+        {"frames 12 and 13 carry frame 14's 60: (190 - 60) / 11", {{12, ONES}, {13, ONES}}, {}, {true, 11, 10}},
+        {"no frame from 12 on holds a count",
+         {{12, ONES}, {13, ONES}, {14, ONES}, {15, ONES}, {16, ONES}, {17, ONES}, {18, ONES}, {19, ONES}},
+         {},
+         {false, -1, -1}},
+        {"hours of all ones in frame 12", {}, {{12, ONES}}, {false, -1, -1}},
+        // Past frame 1's hours: one hour, (190 - 80) / 1.
+        {"hours one short of all ones in frame 12", {}, {{12, ONES - 1}}, {true, 110, 10}},
+    };
     for (size_t i = 0; i < std::size(IDS); ++i)
     {
-        SCOPED_TRACE(int(IDS[i]));
-        // Frame d = 12, hours 100 - 89 = 11: (190 - 80) / 11; latest 190 - 180.
-        result r = counts_Of(log, GETTERS[i]);
-        EXPECT_TRUE(r.counted);
-        EXPECT_EQ(r.rate, 10);
-        EXPECT_EQ(r.latest, 10);
-
-        logValues second = log;
-        frame_Attribute(second, 2, IDS[i]).raw = 0xFFFFFFFF;
-        r = counts_Of(second, GETTERS[i]);
-        EXPECT_FALSE(r.counted);
-        EXPECT_EQ(r.rate, -1);
-        EXPECT_EQ(r.latest, -1);
-        // A count in frame 2: 190 - 185.
-        frame_Attribute(second, 2, IDS[i]).raw = 185;
-        r = counts_Of(second, GETTERS[i]);
-        EXPECT_TRUE(r.counted);
-        EXPECT_EQ(r.latest, 5);
-
-        logValues hours = log;
-        frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFF;
-        r = counts_Of(hours, GETTERS[i]);
-        EXPECT_FALSE(r.counted);
-        EXPECT_EQ(r.rate, -1);
-        // Hours one short of all ones lie past frame 1's: one hour, (190 - 80) / 1.
-        frame_Attribute(hours, 12, 9).raw = 0xFFFFFFFE;
-        r = counts_Of(hours, GETTERS[i]);
-        EXPECT_TRUE(r.counted);
-        EXPECT_EQ(r.rate, 110);
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(std::to_string(IDS[i]) + ": " + row.what);
+            logValues changed = log;
+            for (const auto& [frame, raw] : row.counts)
+            {
+                frame_Attribute(changed, frame, IDS[i]).raw = raw;
+            }
+            for (const auto& [frame, raw] : row.hours)
+            {
+                frame_Attribute(changed, frame, 9).raw = raw;
+            }
+            const result r = counts_Of(changed, GETTERS[i]);
+            EXPECT_EQ(r.counted, row.expected.counted);
+            EXPECT_EQ(r.rate, row.expected.rate);
+            EXPECT_EQ(r.latest, row.expected.latest);
+        }
     }
     // The write faults and host resets over the same hours.
     for (const getter get : {&tessaly_parser::COlderAtaSm2Log::get_Write_Fault_Counts,
@@ -386,18 +444,27 @@ TEST(QovOlderCounters, CountsOverAWindowOfFrames)
     ASSERT_TRUE(older->get_IOEDC_Counts(rate, 12, latest));
     EXPECT_EQ(rate, 10);
     EXPECT_EQ(latest, 10);
-    // The newest count (frame 1) or the far one (frame d = 12) past the
-    // signed 32 bits it is given as: no counts, each on its own.
-    for (const size_t past : {size_t{1}, size_t{12}})
+    // A count past the signed 32 bits the results are given as is a count:
+    // in frame 1, (80000000h - 80) / 11 and 80000000h - 180; in frame d = 12,
+    // a far count above frame 1's is no rise (0) and the latest change stays.
+    const struct
     {
-        SCOPED_TRACE(past);
+        size_t frame;
+        int32_t rate;
+        int32_t latest;
+    } wideRows[] = {{1, 195225778, 2147483468}, {12, 0, 10}};
+    for (const auto& r : wideRows)
+    {
+        SCOPED_TRACE(r.frame);
         logValues wide = log;
-        frame_Attribute(wide, past, 184).raw = 0x80000000;
+        frame_Attribute(wide, r.frame, 184).raw = 0x80000000;
         const std::vector<uint8_t> wideBytes = sm2_builder::build_Log(wide);
         std::unique_ptr<tessaly_parser::COlderAtaSm2Log> widened(parse(wideBytes));
         int32_t wideRate = 0;
         int32_t wideLatest = 0;
-        EXPECT_FALSE(widened->get_IOEDC_Counts(wideRate, 12, wideLatest));
+        ASSERT_TRUE(widened->get_IOEDC_Counts(wideRate, 12, wideLatest));
+        EXPECT_EQ(wideRate, r.rate);
+        EXPECT_EQ(wideLatest, r.latest);
     }
     // n = 60 reaches past the log: frame d = 19, hours = frame 1's 100; (190 - 10) / 100.
     ASSERT_TRUE(older->get_IOEDC_Counts(rate, 60, latest));
@@ -577,31 +644,6 @@ TEST(QovHealthJson, FrameTemperaturesAreSignedTenths)
     }
 }
 
-namespace
-{
-// The texts of the children of one frame node of "SM2 Log", by name.
-std::map<std::string, std::string> frame_Node_Texts(const logValues& values, const char* frameName)
-{
-    const std::vector<uint8_t> bytes = sm2_builder::build_Log(values);
-    const tessaly_parser::CSm2Log reader(2, bytes.data(), bytes.size(), false);
-    jsonTreeNode* root = json_Node_New(JSON_TYPE_OBJECT);
-    std::string serial;
-    EXPECT_EQ(build_SM2_Health_JSON(reader, root, 60, 1, serial), 0);
-    std::map<std::string, std::string> texts;
-    jsonTreeNode* frame = json_Node_Get(json_Node_Get(root, "SM2 Log"), frameName);
-    for (uint32_t i = 0; frame != nullptr && i < json_Node_Size(frame); ++i)
-    {
-        jsonTreeNode* child = json_Node_At(frame, i);
-        char* name = json_Node_Name(child);
-        char* text = json_Node_As_String(child);
-        texts[name] = text;
-        json_Text_Free(name);
-        json_Text_Free(text);
-    }
-    json_Node_Delete(root);
-    return texts;
-}
-} // namespace
 
 // A frame node gives an empty text for a value its frame does not hold (in
 // its place, so the children after it keep their positions), and a summary
@@ -655,10 +697,12 @@ TEST(QovHealthJson, FrameNodesLeaveWhatTheFrameDoesNotHoldEmpty)
 // The older counters read each value from the frames that hold it. Frame k
 // (1-9) holds 101 - k hours, attribute 184 at 100 x (10 - k), 1000 write
 // faults on each of its two heads, 100 host resets and a maximum temperature
-// of 40 + k degrees. A frame that does not hold a value gives way to the
-// next one that does ("frame 1", frame 2) or to the nearest newer one (the
-// window's far end); it is left out of the average temperature and counts as
-// the mean of the others in the sums of write faults and host resets.
+// of 40 + k degrees. A frame that does not hold a running total carries the
+// count of the nearest older frame that does (no latest change where frame 1
+// holds none; no rate where no frame from d on holds one); the hours of a
+// frame without an attribute table are those of the next frame that has
+// one. A frame is left out of the average temperature, and adds nothing to
+// the sums of write faults and host resets, when it does not hold them.
 TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
 {
     const struct
@@ -666,21 +710,23 @@ TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
         const char* what;
         uint16_t version;
         size_t position;
+        bool ioedcCounted;
         int32_t ioedcRate, ioedcLatest, writeFaults, latestWriteFaults, hostResets, latestHostResets, averageTemperature,
             latestTemperature;
     } rows[] = {
         // 800 / 100 hours; 900 - 800; 18000 / 100; 900 / 100; 405 / 9.
-        {"regular frames", 0x1200, 1, 8, 100, 180, 2000, 9, 100, 45, 41},
+        {"regular frames", 0x1200, 1, true, 8, 100, 180, 2000, 9, 100, 45, 41},
         // No temperatures: (42 + ... + 49) / 8.
-        {"1280h frame 1", 0x1280, 1, 8, 100, 180, 2000, 9, 100, 45, 42},
-        // No write faults: 16000 x 9 / 8 over 100 hours; frame 2's 2000.
-        {"1380h frame 1", 0x1380, 1, 8, 100, 180, 2000, 9, 100, 45, 41},
-        // Nothing, the hours neither: 700 / 99; 18000 / 99; 900 / 99.
-        {"1180h frame 1", 0x1180, 1, 7, 100, 181, 2000, 9, 100, 45, 42},
-        // Frame 3 stands in for frame 2: 900 - 700; (405 - 42) / 8.
-        {"1180h frame 2", 0x1180, 2, 8, 200, 180, 2000, 9, 100, 45, 41},
-        // Frame 8 is the far end: (900 - 200) / 100; (405 - 49) / 8.
-        {"1180h frame 9", 0x1180, 9, 7, 100, 180, 2000, 9, 100, 44, 41},
+        {"1280h frame 1", 0x1280, 1, true, 8, 100, 180, 2000, 9, 100, 45, 42},
+        // No write faults: 16000 over 100 hours, none in frame 1.
+        {"1380h frame 1", 0x1380, 1, true, 8, 100, 160, 0, 9, 100, 45, 41},
+        // Nothing, the hours neither: (800 - 100) / 99, frame 1 carries 800;
+        // 16000 / 99; 800 / 99.
+        {"1180h frame 1", 0x1180, 1, true, 7, 0, 161, 0, 8, 0, 45, 42},
+        // Frame 2 carries frame 3's 700: 900 - 700; 16000 / 100; (405 - 42) / 8.
+        {"1180h frame 2", 0x1180, 2, true, 8, 200, 160, 2000, 8, 100, 45, 41},
+        // No frame from frame 9 on holds a count: no IOEDC rate; (405 - 49) / 8.
+        {"1180h frame 9", 0x1180, 9, false, -1, -1, 160, 2000, 8, 100, 44, 41},
     };
     for (const auto& r : rows)
     {
@@ -699,7 +745,7 @@ TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
         std::unique_ptr<tessaly_parser::COlderAtaSm2Log> older(parse(bytes));
         int32_t a = -1;
         int32_t b = -1;
-        ASSERT_TRUE(older->get_IOEDC_Counts(a, 60, b));
+        EXPECT_EQ(older->get_IOEDC_Counts(a, 60, b), r.ioedcCounted);
         EXPECT_EQ(a, r.ioedcRate);
         EXPECT_EQ(b, r.ioedcLatest);
         ASSERT_TRUE(older->get_Write_Fault_Counts(a, 12, b));
@@ -713,8 +759,9 @@ TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
         ASSERT_TRUE(older->get_Latest_Max_Temperature(a));
         EXPECT_EQ(a, r.latestTemperature);
     }
-    // A window of 5 frames ending at a 1180h frame 5 ends at frame 4: (900 -
-    // 600) / (100 - 97 hours), as frame 5 gives (900 - 500) / (100 - 96).
+    // A window of 5 frames ending at a 1180h frame 5 ends at frame 6, the
+    // frame its count is carried from: (900 - 400) / (100 - 95 hours), as
+    // frame 5 gives (900 - 500) / (100 - 96).
     for (const uint16_t version : {0x1200, 0x1180})
     {
         logValues log = qov_test::healthy_Log(10, 101);
@@ -782,16 +829,24 @@ TEST(QovOlderCounters, AValueNoFrameHoldsGivesNoResult)
 
 // An attribute's increase is taken against the next frame that holds
 // attributes: none after a frame followed only by a 1180h frame (0, not the
-// whole raw value).
+// whole raw value). A count that went down is no increase: 0, never the
+// 32-bit difference wrapped (7 against 9 is not 4294967294).
 TEST(QovHealthJson, IncreasesAgainstTheNextFrameThatHoldsAttributes)
 {
-    for (const auto& [version, increase] : {std::pair<uint16_t, const char*>{0x1200, "3"}, {0x1180, "0"}})
+    const struct
     {
+        uint16_t version;
+        uint64_t next;
+        const char* increase;
+    } rows[] = {{0x1200, 4, "3"}, {0x1180, 4, "0"}, {0x1200, 7, "0"}, {0x1200, 9, "0"}, {0x1200, 6, "1"}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.next);
         logValues log = qov_test::healthy_Log(3, 101);
         frame_Attribute(log, 1, 191).raw = 7;
-        frame_Attribute(log, 2, 191).raw = 4;
-        log.frames[2].version = version;
-        EXPECT_EQ(frame_Node_Texts(log, "Frame 1").at("Shock Counter"), increase) << version;
+        frame_Attribute(log, 2, 191).raw = r.next;
+        log.frames[2].version = r.version;
+        EXPECT_EQ(frame_Node_Texts(log, "Frame 1").at("Shock Counter"), r.increase) << r.version;
     }
 }
 

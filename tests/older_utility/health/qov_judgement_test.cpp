@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,26 +26,6 @@ using qov_test::frame_Attribute;
 
 namespace
 {
-// The result texts of the codes the judgement gives.
-const char* text_Of(int code)
-{
-    switch (code)
-    {
-    case 0: return "HEALTHY DRIVE";
-    case 81: return "Insufficient data for csv output";
-    case 100: return "CAUTION: High temperature detected - check ventilation";
-    case 101: return "CAUTION: Check connection cable";
-    case 102: return "CAUTION: Shock detected - check operating environment";
-    case 105: return "CAUTION: Possible vibration - check operating environment";
-    case 106: return "CAUTION: Excessive resets";
-    case 192: return "CAUTION: PERFORM REBUILD!!!";
-    case 200:
-    case 201:
-    case 202: return "ERROR: BACKUP IMMEDIATELY";
-    default: return "";
-    }
-}
-
 std::string result_Line(const char* text, int code)
 {
     return "\n\t!!!\t" + std::string(text) + " " + std::to_string(code) + "\t!!!\n\n";
@@ -201,7 +182,7 @@ TEST(QovJudgement, ThresholdTableRulesAloneAndInPairs)
         const judged j = judge(path);
         EXPECT_EQ(j.status, 0) << s.what;
         EXPECT_EQ(j.code, s.code) << s.what;
-        EXPECT_TRUE(j.printed.ends_with(result_Line(text_Of(s.code), s.code))) << s.what << "\n" << j.printed;
+        EXPECT_TRUE(j.printed.ends_with(result_Line(qov_test::result_Text(s.code), s.code))) << s.what << "\n" << j.printed;
         // The frame CSV of the second-newest frame, whatever the result; its
         // maximum temperature in whole degrees.
         const int16_t tenths = log.frames[1].thirdTemperature;
@@ -258,7 +239,11 @@ TEST(QovJudgement, FrameCsvReadsItsPlacesPastCountsOfAllOnes)
         {"191 of frame 2", 2, 191, 0xFFFFFFFF, "100,40,987654321,123456789\n"},
         {"241 of frame 1", 1, 241, 0x00FFFFFFFFFFFFFF, "100,40,987654321,\n"},
         {"242 of frame 1", 1, 242, 0x00FFFFFFFFFFFFFF, "100,40,,123456789\n"},
-        {"242 of frame 1 one short of all ones", 1, 242, 0x00FFFFFFFFFFFFFE, "100,40,72057594037927934,123456789\n"},
+        // The count is the entry's six raw bytes: the seventh (FFh here) is
+        // no part of it, and FEh FFh FFh FFh FFh FFh is one short of all ones.
+        {"242 of frame 1 one short of all ones", 1, 242, 0x00FFFFFFFFFFFFFE, "100,40,281474976710654,123456789\n"},
+        {"241 of frame 1, six raw bytes of all ones", 1, 241, 0x0000FFFFFFFFFFFF, "100,40,987654321,\n"},
+        {"241 of frame 1 with 01h in the seventh byte", 1, 241, 0x0001000012345678, "100,40,987654321,305419896\n"},
         {"9 of frame 1", 1, 9, 0xFFFFFFFF, "99,40,0,0\n"},
     };
     for (const auto& r : rows)
@@ -306,7 +291,7 @@ std::vector<scenario> steady_Scenarios()
          200},
         // 9 frames x 2 heads x 22300 over 100 hours: 4014, latest 44600. A
         // 1180h frame 1 holds no hours either: frame 2's 99 stand for them,
-        // and 9 x 44000 / 99 is 4000, still not above the threshold.
+        // and the 8 frames that hold write faults give 8 x 44000 / 99 = 3555.
         {"write faults 4014", [](logValues& l) { write_Faults(l, 22300); }, 105},
         {"write faults 3960", [](logValues& l) { write_Faults(l, 22000); }, 0},
         {"host resets 45", [](logValues& l) { host_Resets(l, 500); }, 106},
@@ -317,12 +302,42 @@ std::vector<scenario> steady_Scenarios()
 
 // A frame of any version at the newest place the judgement reads (frame 1),
 // the next (frame 2) or the window's far end (frame 9) gives the verdict of
-// the same log with a regular frame there holding the same values: what a
-// summary frame holds is read from it, what it does not hold is taken from
-// the frames that hold it (1280h: no temperatures; 1380h: no MRR and no
-// head write faults; 1180h: nothing).
+// the same log with a regular frame there holding the same values, where
+// the summary frame holds what the metric reads (1280h: no temperatures;
+// 1380h: no MRR and no head write faults; 1180h: nothing, its hours neither).
+// Where it does not, its count is none: a running total is stepped over (the
+// frame carries the nearest older count), a count the frame keeps for itself
+// adds nothing - no mean of the other frames stands in for it - and the
+// verdict is the one the counts the drive reported give.
 TEST(QovJudgement, SummaryFramesGiveTheVerdictOfRegularFrames)
 {
+    struct reported
+    {
+        const char* what;
+        size_t position;
+        uint16_t version;
+        int32_t code;
+    };
+    const reported fromReportedCounts[] = {
+        // 184 at 800 in frame 2 carried to frame 1: latest 0, rate (800 -
+        // 100) / 99 hours (frame 2's, the hours of the first frame that has
+        // them) = 7.
+        {"IOEDC 8 an hour", 1, 0x1180, 0},
+        // Frame 9 holds no count and no older frame does: no rate.
+        {"IOEDC 8 an hour", 9, 0x1180, 0},
+        // 8 frames x 44600 over 100 hours (99 from a 1180h frame 1): 3568 or
+        // 3604, not above 4000; frame 1 without a count: latest 0.
+        {"write faults 4014", 1, 0x1380, 0},
+        {"write faults 4014", 2, 0x1380, 0},
+        {"write faults 4014", 9, 0x1380, 0},
+        {"write faults 4014", 1, 0x1180, 0},
+        {"write faults 4014", 2, 0x1180, 0},
+        {"write faults 4014", 9, 0x1180, 0},
+        // 8 frames x 500 over 100 hours (99): 40, not above 40.
+        {"host resets 45", 1, 0x1180, 0},
+        {"host resets 45", 2, 0x1180, 0},
+        {"host resets 45", 9, 0x1180, 0},
+    };
     const std::string folder = make_Test_Scratch_Dir();
     size_t n = 0;
     for (const scenario& s : steady_Scenarios())
@@ -333,13 +348,21 @@ TEST(QovJudgement, SummaryFramesGiveTheVerdictOfRegularFrames)
             {
                 SCOPED_TRACE(std::string(s.what) + ", frame " + std::to_string(position) + " of version " +
                              std::to_string(version));
+                int32_t code = s.code;
+                for (const reported& r : fromReportedCounts)
+                {
+                    if (std::string_view(r.what) == s.what && r.position == position && r.version == version)
+                    {
+                        code = r.code;
+                    }
+                }
                 logValues log = qov_test::healthy_Log();
                 s.change(log);
                 sm2_builder::set_Frame_Version(log.frames[position], version);
                 const judged j = judge(qov_test::write_Log(log, folder, "steady" + std::to_string(n++) + ".SM2"));
                 EXPECT_EQ(j.status, 0);
-                EXPECT_EQ(j.code, s.code);
-                EXPECT_TRUE(j.printed.ends_with(result_Line(text_Of(s.code), s.code))) << j.printed;
+                EXPECT_EQ(j.code, code);
+                EXPECT_TRUE(j.printed.ends_with(result_Line(qov_test::result_Text(code), code))) << j.printed;
             }
         }
     }
@@ -606,7 +629,7 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
         const std::string head = "Drive Serial Number :\tZA1B2C3D\n";
         if (r.failure == nullptr)
         {
-            EXPECT_EQ(printed, head + "Output - " + csv + ".\n" + result_Line(text_Of(r.code), r.code));
+            EXPECT_EQ(printed, head + "Output - " + csv + ".\n" + result_Line(qov_test::result_Text(r.code), r.code));
             EXPECT_EQ(qov_test::read_File(csv), fresh);
         }
         else
@@ -614,7 +637,7 @@ TEST(QovJudgement, CsvReplacedWholeOrTheRunFails)
             // The failure is the last line; the secure-file layer tells why a
             // folder is insecure before it.
             const std::string last = r.failure + csv + "\n" +
-                                     (r.code == 11 ? std::string() : "-" + result_Line(text_Of(r.code), r.code));
+                                     (r.code == 11 ? std::string() : "-" + result_Line(qov_test::result_Text(r.code), r.code));
             if (r.where == place::insecure)
             {
                 EXPECT_TRUE(printed.starts_with(head + "Insecure path detected: ")) << printed;

@@ -41,6 +41,25 @@ std::string read_File(const std::string& path)
     return text.str();
 }
 
+const char* result_Text(int code)
+{
+    switch (code)
+    {
+    case 0: return "HEALTHY DRIVE";
+    case 81: return "Insufficient data for csv output";
+    case 100: return "CAUTION: High temperature detected - check ventilation";
+    case 101: return "CAUTION: Check connection cable";
+    case 102: return "CAUTION: Shock detected - check operating environment";
+    case 105: return "CAUTION: Possible vibration - check operating environment";
+    case 106: return "CAUTION: Excessive resets";
+    case 192: return "CAUTION: PERFORM REBUILD!!!";
+    case 200:
+    case 201:
+    case 202: return "ERROR: BACKUP IMMEDIATELY";
+    default: return "";
+    }
+}
+
 std::vector<uint8_t> read_Bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -21,5 +21,7 @@ sm2_builder::attributeValues& frame_Attribute(sm2_builder::logValues& log, size_
 // Writes the log into folder/name; the path.
 std::string write_Log(const sm2_builder::logValues& log, const std::string& folder, const std::string& name);
 std::string read_File(const std::string& path);
+// The result text of a code the judgement of an SM2 log gives ("" for another).
+const char* result_Text(int code);
 std::vector<uint8_t> read_Bytes(const std::string& path);
 } // namespace qov_test

@@ -9,18 +9,26 @@
 // (before any sort), frame 1 the second. "hours" is the raw power-on hours
 // (attribute 9, low 32 bits) of frame 1 minus that of frame n when n is
 // below the frame count, else frame 1's value alone; hours of 0 (or less)
-// count as 1.
+// count as 1. The hours are the frames' time, read only from a frame that
+// holds an attribute table: a summary frame that places none gives way to
+// the nearest older frame that does, for frame 1 and for frame n alike (the
+// frames its counts are carried from); hours of all ones where they are
+// needed give no result.
 //
-// A value is read only from a frame that holds it (a summary frame holds
-// only what its layout places): where frame 1 does not hold a value, the
-// newest frame after it that does stands in its place ("frame 1" above and
-// below), frame 2 is the next frame after that one that holds it, and frame
-// n (or d) is the nearest frame at or before it, newer than "frame 1", that
-// holds it. A frame that does not hold a value is left out of an average,
-// and counts as the mean of the frames that hold it in a sum over frames; a
-// value no frame holds (in a sum: no frame of the sum) gives no result. A
-// count of all ones (the hours or a counter of frame 1, 2 or n) is a count
-// the drive did not keep: the rate or change it is part of gives no result.
+// Every count is read through the frame counter table (its own width, its
+// own placeholder). A running total (attributes 5, 184, 191, 197, 199) that
+// a frame does not hold - all ones, or a layout that does not place it - is
+// stepped over: the frame carries the count of the nearest older frame that
+// holds one. So "latest" is frame 1's count less frame 2's, each carried (0
+// where frame 1 holds none), and the rate is frame 1's carried count less
+// frame d's over the hours; with no frame from d on holding a count there
+// is nothing to carry from and no result. A count a frame keeps for itself
+// (the heads' write faults, the host resets) is summed over the frames: a
+// frame without one adds nothing, no mean or estimate stands in for it, and
+// a sum none of whose frames holds the count gives no result.
+//
+// The counts are given as signed 32-bit numbers: a result past them is given
+// as the nearest they hold (a count one short of all ones still counts).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +36,7 @@
 #include <optional>
 #include <string>
 
+#include "frame_counters.h"
 #include "op_status.h"
 #include "sm2_log_classes.h"
 
@@ -35,16 +44,17 @@ namespace tessaly_parser
 {
 class CSm2Log;
 
-// Attribute ids the older counters read.
-enum olderSm2Attribute : uint8_t
-{
-    OLDER_SM2_RETIRED_SECTORS = 5,
-    OLDER_SM2_POWER_ON_HOURS = 9,
-    OLDER_SM2_IOEDC = 184,
-    OLDER_SM2_SHOCK = 191,
-    OLDER_SM2_PENDING_SPARE = 197,
-    OLDER_SM2_CRC_ERRORS = 199,
-};
+// The attribute of the frames' time (no counter: their power-on hours).
+inline constexpr uint8_t OLDER_SM2_POWER_ON_HOURS = 9;
+
+// A frame's count by the counter table (per-head sums over the log's heads).
+counterReading older_Count_At(const CHealthLog& log, uint32_t frame, frameCounter counter);
+// The count a frame carries: that of the nearest frame at or after `from`
+// (in the log's current order, newest first) that holds one; not held when
+// none does. Frames are decoded only as far as the walk goes.
+counterReading older_Count_From(const CHealthLog& log, frameCounter counter, uint32_t from);
+// A result given as a signed 32-bit number: the nearest such number.
+int32_t older_Signed_32(int64_t value);
 
 class COlderAtaSm2Log
 {
@@ -70,8 +80,8 @@ class COlderAtaSm2Log
     bool get_Pending_Spare_Counts(int32_t& rate, uint32_t n, int32_t& latest) const;
     bool get_Shock_Counts(int32_t& rate, uint32_t n, int32_t& latest) const;
     bool get_CRC_Error_Counts(int32_t& rate, uint32_t n, int32_t& latest) const;
-    // The same rule for any attribute id.
-    bool get_Attribute_Counts(uint8_t id, int32_t& rate, uint32_t n, int32_t& latest) const;
+    // The same rule for any running total of the counter table.
+    bool get_Running_Total_Counts(frameCounter counter, int32_t& rate, uint32_t n, int32_t& latest) const;
     // Integer average of the whole-degree maximum temperatures of frames 1..min(n, frames - 1).
     bool get_Average_Max_Temperature(int32_t& average, uint32_t n) const;
     // Frame 1's maximum temperature in whole degrees (truncated).
@@ -80,41 +90,37 @@ class COlderAtaSm2Log
     // reference frame whose heads all read 50-1000.
     bool get_MRR_Change_Percentage(double& percentage, uint32_t n) const;
     // Per-head write faults (or the host-reset counter) summed over frames
-    // 1..min(n, frames - 1) and divided by the hours; latest: frame 1's value.
+    // 1..min(n, frames - 1) and divided by the hours; latest: frame 1's
+    // count (0 when frame 1 holds none).
     bool get_Write_Fault_Counts(int32_t& average, uint32_t n, int32_t& latest) const;
     bool get_Host_Reset_Counts(int32_t& average, uint32_t n, int32_t& latest) const;
 
   private:
-    // The frames a rate over n frames reads, for a value: "frame 1", frame 2
-    // (-1 when no later frame holds the value) and frame d = min(n, frames - 1)
-    // ("frame 1" itself when no frame between them holds the value).
+    // The frames the hours of a rate over n frames are read from: "frame 1"
+    // and frame n (none when no frame from n on holds an attribute table).
     struct windowFrames
     {
         uint32_t newest;
-        uint32_t far;
-        int64_t second;
+        std::optional<uint32_t> far;
     };
     // None with fewer than 2 frames or when no frame from 1 on holds the field.
     std::optional<windowFrames> window_Of(smartFrameField field, uint32_t n) const;
     // The first frame from `from` on that holds the field; -1 when none does.
     int64_t newest_Holding(smartFrameField field, uint32_t from) const;
-    // The count (raw value, low 32 bits) of the attribute in a frame: read,
-    // absent (the frame does not carry it), or no reading (all ones).
-    enum class countAnswer : uint8_t
+    // The raw power-on hours (low 32 bits) of a frame: read, absent (the
+    // frame does not carry attribute 9), or no reading (all ones).
+    enum class hoursAnswer : uint8_t
     {
         read,
         absent,
         noReading,
     };
-    countAnswer frame_Count(uint32_t frame, uint8_t id, uint32_t& value) const;
-    // True when the frame's count of the attribute was read.
-    bool frame_Attribute(uint32_t frame, uint8_t id, uint32_t& value) const;
-    // The hours of a rate from "frame 1"'s hours, which the caller has read;
-    // none when frame n's hours are all ones.
-    std::optional<int64_t> hours_Over(const windowFrames& window, uint32_t n, uint32_t newestHours) const;
-    uint32_t write_Faults_Of(uint32_t frame) const;
-    template <typename PerFrame>
-    bool average_Over(smartFrameField field, int32_t& average, uint32_t n, int32_t& latest, PerFrame value) const;
+    hoursAnswer frame_Hours(uint32_t frame, uint32_t& hours) const;
+    // The hours of a rate over n frames: none without a reading of frame 1's
+    // hours, or when frame n's hours are all ones.
+    std::optional<int64_t> hours_Over(uint32_t n) const;
+    // A count a frame keeps for itself, summed over frames 1..min(n, frames - 1).
+    bool sum_Over(frameCounter counter, int32_t& average, uint32_t n, int32_t& latest) const;
 
     uint16_t m_frameVersion = 0;
     std::unique_ptr<CAtaSm2Log> m_log;

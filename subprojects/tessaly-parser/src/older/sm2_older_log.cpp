@@ -36,30 +36,52 @@ std::string COlderAtaSm2Log::get_Serial_Number() const
     return serial;
 }
 
-COlderAtaSm2Log::countAnswer COlderAtaSm2Log::frame_Count(uint32_t frame, uint8_t id, uint32_t& value) const
+counterReading older_Count_At(const CHealthLog& log, uint32_t frame, frameCounter counter)
+{
+    if (frame >= log.get_Frame_Count())
+    {
+        return {};
+    }
+    const size_t heads = std::min<size_t>(log.get_Log_Head_Count(), SMART_FRAME_MAX_HEADS);
+    return frame_Counter(log.frame_At(frame).frame_Data(), counter, heads);
+}
+
+counterReading older_Count_From(const CHealthLog& log, frameCounter counter, uint32_t from)
+{
+    for (uint32_t frame = from; frame < log.get_Frame_Count(); ++frame)
+    {
+        const counterReading reading = older_Count_At(log, frame, counter);
+        if (reading.held)
+        {
+            return reading;
+        }
+    }
+    return {};
+}
+
+int32_t older_Signed_32(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+COlderAtaSm2Log::hoursAnswer COlderAtaSm2Log::frame_Hours(uint32_t frame, uint32_t& hours) const
 {
     const CHealthLog* log = get_Health_Log();
     if (log == nullptr || frame >= log->get_Frame_Count() ||
         !log->frame_Holds_At(frame, FRAME_FIELD_SMART_ATTRIBUTES))
     {
-        return countAnswer::absent;
+        return hoursAnswer::absent;
     }
     for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
     {
         const smartAttributeRecord record = log->get_SMART_Attribute_Record_At(frame, position);
-        if (record.id == id && id != 0)
+        if (record.id == OLDER_SM2_POWER_ON_HOURS)
         {
-            // The count in raw bytes 0-3 (the raw value's low 32 bits); all
-            // ones is none.
-            return smart_Raw_Count(record.raw, &value) ? countAnswer::read : countAnswer::noReading;
+            // Whole hours in raw bytes 0-3; all ones is none.
+            return smart_Raw_Count(record.raw, &hours) ? hoursAnswer::read : hoursAnswer::noReading;
         }
     }
-    return countAnswer::absent;
-}
-
-bool COlderAtaSm2Log::frame_Attribute(uint32_t frame, uint8_t id, uint32_t& value) const
-{
-    return frame_Count(frame, id, value) == countAnswer::read;
+    return hoursAnswer::absent;
 }
 
 int64_t COlderAtaSm2Log::newest_Holding(smartFrameField field, uint32_t from) const
@@ -76,29 +98,29 @@ std::optional<COlderAtaSm2Log::windowFrames> COlderAtaSm2Log::window_Of(smartFra
     {
         return std::nullopt;
     }
+    // Frame n gives way to the nearest older frame that holds the field, as
+    // its count is carried from an older frame: the hours are then those of
+    // the frames the count was read between.
     const auto first = static_cast<uint32_t>(newest);
-    windowFrames window{first, first, newest_Holding(field, first + 1)};
-    const CHealthLog& log = *get_Health_Log();
-    for (uint32_t far = std::min(n, frames - 1); far > window.newest; --far)
-    {
-        if (log.frame_Holds_At(far, field))
-        {
-            window.far = far;
-            break;
-        }
-    }
-    return window;
+    const int64_t far = newest_Holding(field, std::max(first, std::min(n, frames - 1)));
+    return windowFrames{first, far < 0 ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(far))};
 }
 
-std::optional<int64_t> COlderAtaSm2Log::hours_Over(const windowFrames& window, uint32_t n, uint32_t newestHours) const
+std::optional<int64_t> COlderAtaSm2Log::hours_Over(uint32_t n) const
 {
-    int64_t hours = newestHours;
+    const std::optional<windowFrames> window = window_Of(FRAME_FIELD_SMART_ATTRIBUTES, n);
+    uint32_t newest = 0;
+    if (!window || frame_Hours(window->newest, newest) != hoursAnswer::read)
+    {
+        return std::nullopt;
+    }
+    int64_t hours = newest;
     if (n < get_Frame_Count())
     {
-        // Hours of all ones in frame n leave the span unknown, never the
-        // whole of frame 1's hours.
+        // Hours of all ones in frame n (or no frame from n on to read them
+        // from) leave the span unknown, never the whole of frame 1's hours.
         uint32_t other = 0;
-        if (frame_Count(window.far, OLDER_SM2_POWER_ON_HOURS, other) == countAnswer::noReading)
+        if (!window->far || frame_Hours(*window->far, other) == hoursAnswer::noReading)
         {
             return std::nullopt;
         }
@@ -107,66 +129,62 @@ std::optional<int64_t> COlderAtaSm2Log::hours_Over(const windowFrames& window, u
     return hours > 0 ? hours : 1;
 }
 
-bool COlderAtaSm2Log::get_Attribute_Counts(uint8_t id, int32_t& rate, uint32_t n, int32_t& latest) const
+bool COlderAtaSm2Log::get_Running_Total_Counts(frameCounter counter, int32_t& rate, uint32_t n,
+                                               int32_t& latest) const
 {
-    const std::optional<windowFrames> window = window_Of(FRAME_FIELD_SMART_ATTRIBUTES, n);
-    uint32_t poh = 0;
-    if (!window || !frame_Attribute(window->newest, OLDER_SM2_POWER_ON_HOURS, poh))
+    const uint32_t frames = get_Frame_Count();
+    const CHealthLog* log = get_Health_Log();
+    if (frames < 2 || log == nullptr || counter >= FRAME_COUNTER_COUNT ||
+        frame_Counter_Row(counter).kind != counterKind::runningTotal)
     {
         return false;
     }
-    uint32_t newest = 0;
-    uint32_t older = 0;
-    // The counts are given as signed 32-bit numbers: one past them is none.
-    if (!frame_Attribute(window->newest, id, newest) || !frame_Attribute(window->far, id, older) ||
-        !smart_Value_Fits(newest, 31) || !smart_Value_Fits(older, 31))
+    const std::optional<int64_t> hours = hours_Over(n);
+    // Frame d, carried from the nearest older frame that holds a count;
+    // frames 1 and 2 then carry one too (they are no older than frame d).
+    const uint32_t far = std::clamp<uint32_t>(n, 1, frames - 1);
+    const counterReading atFar = older_Count_From(*log, counter, far);
+    if (!hours || !atFar.held)
     {
         return false;
     }
-    if (get_Frame_Count() == 2)
+    const counterReading newest = older_Count_From(*log, counter, 1);
+    const auto count = static_cast<int64_t>(newest.count);
+    if (frames == 2)
     {
-        rate = static_cast<int32_t>(newest);
-        latest = static_cast<int32_t>(newest);
+        rate = older_Signed_32(count);
+        latest = rate;
         return true;
     }
-    const std::optional<int64_t> hours = hours_Over(*window, n, poh);
-    // Frame 2 without the attribute leaves the latest change at frame 1's
-    // count; a count of all ones there leaves it unknown.
-    uint32_t second = 0;
-    const countAnswer secondAnswer =
-        window->second >= 0 ? frame_Count(static_cast<uint32_t>(window->second), id, second) : countAnswer::absent;
-    if (!hours || secondAnswer == countAnswer::noReading)
-    {
-        return false;
-    }
-    rate = older < newest ? static_cast<int32_t>((newest - older) / static_cast<uint64_t>(*hours)) : 0;
-    latest = static_cast<int32_t>(secondAnswer == countAnswer::read ? newest - second : newest);
+    const counterReading second = older_Count_From(*log, counter, 2);
+    rate = older_Signed_32(atFar.count < newest.count ? (count - static_cast<int64_t>(atFar.count)) / *hours : 0);
+    latest = older_Signed_32(count - static_cast<int64_t>(second.count));
     return true;
 }
 
 bool COlderAtaSm2Log::get_IOEDC_Counts(int32_t& rate, uint32_t n, int32_t& latest) const
 {
-    return get_Attribute_Counts(OLDER_SM2_IOEDC, rate, n, latest);
+    return get_Running_Total_Counts(COUNTER_IOEDC, rate, n, latest);
 }
 
 bool COlderAtaSm2Log::get_Retired_Sector_Counts(int32_t& rate, uint32_t n, int32_t& latest) const
 {
-    return get_Attribute_Counts(OLDER_SM2_RETIRED_SECTORS, rate, n, latest);
+    return get_Running_Total_Counts(COUNTER_RETIRED_SECTORS, rate, n, latest);
 }
 
 bool COlderAtaSm2Log::get_Pending_Spare_Counts(int32_t& rate, uint32_t n, int32_t& latest) const
 {
-    return get_Attribute_Counts(OLDER_SM2_PENDING_SPARE, rate, n, latest);
+    return get_Running_Total_Counts(COUNTER_PENDING_SECTORS, rate, n, latest);
 }
 
 bool COlderAtaSm2Log::get_Shock_Counts(int32_t& rate, uint32_t n, int32_t& latest) const
 {
-    return get_Attribute_Counts(OLDER_SM2_SHOCK, rate, n, latest);
+    return get_Running_Total_Counts(COUNTER_SHOCKS, rate, n, latest);
 }
 
 bool COlderAtaSm2Log::get_CRC_Error_Counts(int32_t& rate, uint32_t n, int32_t& latest) const
 {
-    return get_Attribute_Counts(OLDER_SM2_CRC_ERRORS, rate, n, latest);
+    return get_Running_Total_Counts(COUNTER_CRC_ERRORS, rate, n, latest);
 }
 
 bool COlderAtaSm2Log::get_Average_Max_Temperature(int32_t& average, uint32_t n) const
@@ -273,70 +291,41 @@ bool COlderAtaSm2Log::get_MRR_Change_Percentage(double& percentage, uint32_t n) 
     return true;
 }
 
-uint32_t COlderAtaSm2Log::write_Faults_Of(uint32_t frame) const
+bool COlderAtaSm2Log::sum_Over(frameCounter counter, int32_t& average, uint32_t n, int32_t& latest) const
 {
-    const CHealthLog& log = *get_Health_Log();
-    const uint32_t heads = log.get_Head_Count_At(frame);
-    uint32_t sum = 0;
-    for (uint32_t h = 0; h < heads && h < SMART_FRAME_MAX_HEADS; ++h)
-    {
-        sum += log.get_Head_Write_Faults_At(frame, h);
-    }
-    return sum;
-}
-
-template <typename PerFrame>
-bool COlderAtaSm2Log::average_Over(smartFrameField field, int32_t& average, uint32_t n, int32_t& latest,
-                                   PerFrame value) const
-{
-    const std::optional<windowFrames> window = window_Of(FRAME_FIELD_SMART_ATTRIBUTES, n);
-    const int64_t newest = newest_Holding(field, 1);
-    uint32_t poh = 0;
-    if (!window || !frame_Attribute(window->newest, OLDER_SM2_POWER_ON_HOURS, poh) || newest < 0)
+    const uint32_t frames = get_Frame_Count();
+    const CHealthLog* log = get_Health_Log();
+    if (frames < 2 || log == nullptr || counter >= FRAME_COUNTER_COUNT)
     {
         return false;
     }
-    const CHealthLog& log = *get_Health_Log();
-    const uint32_t last = std::min(n, get_Frame_Count() - 1);
+    const std::optional<int64_t> hours = hours_Over(n);
+    const uint32_t last = std::min(n, frames - 1);
     uint64_t sum = 0;
-    uint32_t held = 0;
+    bool held = false;
     for (uint32_t frame = 1; frame <= last; ++frame)
     {
-        if (log.frame_Holds_At(frame, field))
-        {
-            sum += value(frame);
-            ++held;
-        }
+        // A frame without the count adds nothing.
+        const counterReading reading = older_Count_At(*log, frame, counter);
+        sum += reading.count;
+        held = held || reading.held;
     }
-    // A frame that does not hold the value counts as the mean of those that
-    // do; a sum of frames none of which holds it is no reading.
-    if (held == 0)
+    if (!hours || !held)
     {
         return false;
     }
-    if (held < last)
-    {
-        sum = sum * last / held;
-    }
-    const std::optional<int64_t> hours = hours_Over(*window, n, poh);
-    if (!hours)
-    {
-        return false;
-    }
-    average = static_cast<int32_t>(sum / static_cast<uint64_t>(*hours));
-    latest = static_cast<int32_t>(value(static_cast<uint32_t>(newest)));
+    average = older_Signed_32(static_cast<int64_t>(sum / static_cast<uint64_t>(*hours)));
+    latest = older_Signed_32(static_cast<int64_t>(older_Count_At(*log, 1, counter).count));
     return true;
 }
 
 bool COlderAtaSm2Log::get_Write_Fault_Counts(int32_t& average, uint32_t n, int32_t& latest) const
 {
-    return average_Over(FRAME_FIELD_HEAD_WRITE_FAULTS, average, n, latest,
-                        [this](uint32_t frame) { return write_Faults_Of(frame); });
+    return sum_Over(COUNTER_HEAD_WRITE_FAULTS, average, n, latest);
 }
 
 bool COlderAtaSm2Log::get_Host_Reset_Counts(int32_t& average, uint32_t n, int32_t& latest) const
 {
-    return average_Over(FRAME_FIELD_COM_RESETS, average, n, latest,
-                        [this](uint32_t frame) { return uint32_t{get_Health_Log()->get_COM_Resets_At(frame)}; });
+    return sum_Over(COUNTER_COM_RESETS, average, n, latest);
 }
 } // namespace tessaly_parser

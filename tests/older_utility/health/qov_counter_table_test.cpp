@@ -1,0 +1,765 @@
+// Every counter of the SM2 frame counter table through bellacrin_qovr's
+// health run on a saved log (`--inputLog`): the counter set, by its row, to
+// all ones in its own width - in the newest frame the run reads (frame 1),
+// in frames between two that hold the count (frame 2, frame 12), in the
+// oldest frame, in every frame, in the log's SMART block - and to one short
+// of all ones. Each run is seen whole: exit status, result line, the frame
+// CSV, every value of "Qov Parameters" and the counter items of the frame
+// nodes. Counters the run does not read change nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame_counters.h"
+#include "qov_health.h"
+#include "qov_test_logs.h"
+#include "qovr_run.h"
+#include "scratch_dir.h"
+#include "sm2_frame_counters.h"
+#include "sm2_log.h"
+#include "tessaly_json.h"
+
+using sm2_builder::frameValues;
+using sm2_builder::logValues;
+using namespace tessaly_parser;
+
+namespace
+{
+// The logs: 14 frames newest first, frame k at 101 - k power-on hours.
+// Rates over 12 frames run from frame 1 (100 hours) to frame 12 (89): 11
+// hours; rates over 60 frames run to the last frame, frame 13, over frame
+// 1's 100 hours. The frame nodes are frames 1 to 13. The log's serial number
+// (ZA1B2C3D) names the first product of the built-in list: write faults are
+// judged above 3000 and 1000, shocks above 50 and 20.
+constexpr size_t FRAMES = 14;
+
+// The frame node items made of counts.
+constexpr const char* FRAME_ITEMS[] = {
+    "Vibrations",          "Shock Counter",      "Lifetime Writes from Host", "Lifetime Reads from Host",
+    "Host Reset",          "Cum GList",          "Drive Power Cycle Count",   "Emergency Retract Count",
+    "UDMA CRC Error Count",
+};
+
+// What a run shows: keys "Qov Parameters/<name>" (in their order),
+// "Frame <k>/<item>", and "csv" (the data line of the frame CSV).
+struct outcome
+{
+    int code = -1;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+std::string text_Of(jsonTreeNode* node)
+{
+    char* text = json_Node_As_String(node);
+    std::string s = text != nullptr ? text : "";
+    json_Text_Free(text);
+    return s;
+}
+
+std::string name_Of(jsonTreeNode* node)
+{
+    char* name = json_Node_Name(node);
+    std::string s = name != nullptr ? name : "";
+    json_Text_Free(name);
+    return s;
+}
+
+// The run of bellacrin_qovr on the log, and the tree its judgement reads.
+outcome run_On(const logValues& log, const std::string& folder, const std::string& name)
+{
+    outcome seen;
+    const std::string path = qov_test::write_Log(log, folder, name + ".SM2");
+    const qovrRun run = run_Qovr({"--inputLog", path, "--qov"});
+    seen.code = run.status;
+    const std::string line =
+        "\n\t!!!\t" + std::string(qov_test::result_Text(run.status)) + " " + std::to_string(run.status) + "\t!!!\n\n";
+    EXPECT_TRUE(run.out.ends_with(line + "\n"))
+        << run.out;
+    const std::vector<uint8_t> bytes = sm2_builder::build_Log(log);
+    const CSm2Log reader(2, bytes.data(), bytes.size(), false);
+    jsonTreeNode* root = json_Node_New(JSON_TYPE_OBJECT);
+    std::string serial;
+    EXPECT_EQ(build_SM2_Health_JSON(reader, root, 60, 1, serial), 0);
+    jsonTreeNode* qov = json_Node_Get(root, "Qov Parameters");
+    for (uint32_t i = 0; qov != nullptr && i < json_Node_Size(qov); ++i)
+    {
+        jsonTreeNode* child = json_Node_At(qov, i);
+        seen.values.emplace_back("Qov Parameters/" + name_Of(child), text_Of(child));
+    }
+    jsonTreeNode* sm2Log = json_Node_Get(root, "SM2 Log");
+    for (size_t k = 1; k < FRAMES; ++k)
+    {
+        const std::string frameName = "Frame " + std::to_string(k);
+        jsonTreeNode* frame = sm2Log != nullptr ? json_Node_Get(sm2Log, frameName.c_str()) : nullptr;
+        for (const char* item : FRAME_ITEMS)
+        {
+            jsonTreeNode* child = frame != nullptr ? json_Node_Get(frame, item) : nullptr;
+            seen.values.emplace_back(frameName + "/" + item, child != nullptr ? text_Of(child) : "(none)");
+        }
+    }
+    json_Node_Delete(root);
+    const std::string csv = qov_test::read_File(folder + "/" + name + "_prm.csv");
+    const std::string header = "POH,Temperature,CumSectorRead,CumSectorWritten\n";
+    EXPECT_TRUE(csv.starts_with(header)) << csv;
+    seen.values.emplace_back("csv", csv.starts_with(header) ? csv.substr(header.size()) : csv);
+    return seen;
+}
+
+// A change of what a run shows: a key's new text, or none (nullptr) for a
+// value left out.
+struct change
+{
+    std::string key;
+    const char* text;
+};
+
+struct expectation
+{
+    int code;
+    std::vector<change> changes;
+};
+
+// The healthy log's outcome, worked out from the rules: counters that do
+// not move give rates and increases of 0, frame 1 holds 123456789 sectors
+// written and 987654321 read, every frame 40.0 degrees and MRR 700.
+outcome healthy_Outcome()
+{
+    outcome o;
+    o.code = 0;
+    const std::pair<const char*, const char*> qov[] = {
+        {"Retired Sectors Nom", "100"}, {"Retired Sectors Thres", "10"}, {"Retired Sectors Raw", "0"},
+        {"Pending Spare Raw", "0"},     {"IOEDC", "0"},                  {"Latest IOEDC", "0"},
+        {"Retired Sectors", "0"},       {"Latest Retired Sectors", "0"}, {"Pending Spare", "0"},
+        {"Latest Pending Spare", "0"},  {"MRR Change Percentage", "0.00"}, {"Avg MaxTemperature", "40"},
+        {"Latest MaxTemperature", "40"}, {"Write Faults", "0"},          {"Latest Write Faults", "0"},
+        {"Shock Count", "0"},           {"Latest Shock Count", "0"},     {"CRC Error", "0"},
+        {"Latest CRC Error", "0"},      {"Host Reset", "0"},             {"Latest Host Reset", "0"},
+    };
+    for (const auto& [key, text] : qov)
+    {
+        o.values.emplace_back(std::string("Qov Parameters/") + key, text);
+    }
+    for (size_t k = 1; k < FRAMES; ++k)
+    {
+        for (const std::string item : FRAME_ITEMS)
+        {
+            std::string text = "0";
+            if (k == 1 && item == "Lifetime Writes from Host")
+            {
+                text = "123456789";
+            }
+            if (k == 1 && item == "Lifetime Reads from Host")
+            {
+                text = "987654321";
+            }
+            o.values.emplace_back("Frame " + std::to_string(k) + "/" + item, text);
+        }
+    }
+    o.values.emplace_back("csv", "100,40,987654321,123456789\n");
+    return o;
+}
+
+outcome changed(outcome base, const expectation& e)
+{
+    if (e.code >= 0)
+    {
+        base.code = e.code;
+    }
+    for (const change& c : e.changes)
+    {
+        bool found = false;
+        for (auto at = base.values.begin(); at != base.values.end(); ++at)
+        {
+            if (at->first == c.key)
+            {
+                found = true;
+                if (c.text == nullptr)
+                {
+                    base.values.erase(at);
+                }
+                else
+                {
+                    at->second = c.text;
+                }
+                break;
+            }
+        }
+        EXPECT_TRUE(found) << "no such value: " << c.key;
+    }
+    return base;
+}
+
+// Where the placeholder (or the count one short of it) goes.
+enum placement : size_t
+{
+    NEWEST,         // frame 1, all ones
+    SECOND,         // frame 2 (between frames 1 and 3), all ones
+    TWELFTH,        // frame 12 (between frames 11 and 13), all ones
+    OLDEST,         // frame 13, all ones
+    EVERY_FRAME,    // frames 0 to 13, all ones
+    ONE_SHORT,      // frame 1, one short of all ones
+    BLOCK_ALL_ONES, // the log's SMART block (an attribute's entry), all ones
+    BLOCK_ONE_SHORT,
+    PLACEMENT_COUNT
+};
+constexpr const char* PLACEMENT_NAMES[PLACEMENT_COUNT] = {
+    "all ones in frame 1",  "all ones in frame 2",       "all ones in frame 12",  "all ones in frame 13",
+    "all ones in every frame", "one short in frame 1", "all ones in the SMART block", "one short in the SMART block"};
+
+void place(logValues& log, const frameCounterRow& row, placement where)
+{
+    const uint64_t ones = sm2_builder::counter_All_Ones(row);
+    const auto put = [&](size_t frame, uint64_t value) {
+        sm2_builder::set_Frame_Counter(log.frames.at(frame), row, value);
+    };
+    switch (where)
+    {
+    case NEWEST: put(1, ones); break;
+    case SECOND: put(2, ones); break;
+    case TWELFTH: put(12, ones); break;
+    case OLDEST: put(13, ones); break;
+    case EVERY_FRAME:
+        for (size_t k = 0; k < FRAMES; ++k)
+        {
+            put(k, ones);
+        }
+        break;
+    case ONE_SHORT: put(1, ones - 1); break;
+    case BLOCK_ALL_ONES:
+    case BLOCK_ONE_SHORT:
+        if (row.place == counterPlace::ataAttribute)
+        {
+            uint64_t& raw = sm2_builder::attribute(log.attributes, row.attributeId).raw;
+            const unsigned shift = 8U * row.firstByte;
+            raw = (raw & ~(ones << shift)) | ((where == BLOCK_ALL_ONES ? ones : ones - 1) << shift);
+        }
+        break;
+    case PLACEMENT_COUNT: break;
+    }
+}
+
+// A running total grown by `perHour` an hour: frame k holds perHour x (14 - k).
+template <frameCounter COUNTER, uint64_t PER_HOUR> void grow(logValues& log)
+{
+    for (size_t k = 0; k < FRAMES; ++k)
+    {
+        sm2_builder::set_Frame_Counter(log.frames[k], frame_Counter_Row(COUNTER), PER_HOUR * (FRAMES - k));
+    }
+}
+
+void write_Faults_1376(logValues& log)
+{
+    for (frameValues& frame : log.frames)
+    {
+        frame.heads[0].writeFaults = frame.heads[1].writeFaults = 1376;
+    }
+}
+
+void host_Resets_41(logValues& log)
+{
+    for (frameValues& frame : log.frames)
+    {
+        frame.comResets = 41;
+    }
+}
+
+// The item of frames `first` to `last`, each with its text.
+std::vector<change> items(const char* item, size_t first, const std::vector<const char*>& texts)
+{
+    std::vector<change> out;
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        out.push_back({"Frame " + std::to_string(first + i) + "/" + item, texts[i]});
+    }
+    return out;
+}
+
+std::vector<change> every_Frame(const char* item, const char* text)
+{
+    return items(item, 1, std::vector<const char*>(FRAMES - 1, text));
+}
+
+std::vector<change> with(std::vector<change> a, const std::vector<change>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr int SAME = -1; // the grown log's code, nothing else changed
+
+struct counterCase
+{
+    frameCounter counter;
+    void (*grown)(logValues&); // null: the run does not read the counter
+    expectation onGrown;       // against the healthy log
+    expectation placed[PLACEMENT_COUNT]; // against the grown log
+};
+
+const expectation UNCHANGED = {SAME, {}};
+
+std::vector<counterCase> counter_Cases()
+{
+    const char* Q = "Qov Parameters/";
+    const auto q = [Q](const char* key, const char* text) { return change{std::string(Q) + key, text}; };
+    const auto twelveFrames = [](const char* item, const char* text) {
+        return items(item, 1, std::vector<const char*>(12, text));
+    };
+    // Frame 1's placeholder carries frame 2's count: no latest change. Frame
+    // 2's carries frame 3's; frame 12's frame 13's; frame 13 has no older
+    // frame to carry from.
+    return {
+        // 6 an hour: frame 1 78, frame 2 72, frame 3 66, frame 12 12, frame 13 6.
+        {COUNTER_CRC_ERRORS, grow<COUNTER_CRC_ERRORS, 6>,
+         {101, with({q("CRC Error", "6"), q("Latest CRC Error", "6")}, twelveFrames("UDMA CRC Error Count", "6"))},
+         {
+             // (72 - 12) / 11; 72 - 72.
+             {0, {q("CRC Error", "5"), q("Latest CRC Error", "0"), {"Frame 1/UDMA CRC Error Count", ""}}},
+             // (78 - 12) / 11; 78 - 66.
+             {101, {q("Latest CRC Error", "12"), {"Frame 1/UDMA CRC Error Count", "12"},
+                    {"Frame 2/UDMA CRC Error Count", ""}}},
+             // (78 - 6) / 11 = 6.
+             {101, {{"Frame 11/UDMA CRC Error Count", "12"}, {"Frame 12/UDMA CRC Error Count", ""}}},
+             {101, {{"Frame 12/UDMA CRC Error Count", "0"}, {"Frame 13/UDMA CRC Error Count", ""}}},
+             {0, with({q("CRC Error", nullptr), q("Latest CRC Error", nullptr)},
+                      every_Frame("UDMA CRC Error Count", ""))},
+             // (4294967294 - 12) / 11; 4294967294 - 72 past the signed 32 bits.
+             {101, {q("CRC Error", "390451571"), q("Latest CRC Error", "2147483647"),
+                    {"Frame 1/UDMA CRC Error Count", "4294967222"}}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        // 51 an hour: frame 1 663, frame 2 612, frame 3 561, frame 12 102, frame 13 51.
+        {COUNTER_SHOCKS, grow<COUNTER_SHOCKS, 51>,
+         {102, with({q("Shock Count", "51"), q("Latest Shock Count", "51")}, twelveFrames("Shock Counter", "51"))},
+         {
+             // (612 - 102) / 11 = 46.
+             {0, {q("Shock Count", "46"), q("Latest Shock Count", "0"), {"Frame 1/Shock Counter", ""}}},
+             {102, {q("Latest Shock Count", "102"), {"Frame 1/Shock Counter", "102"}, {"Frame 2/Shock Counter", ""}}},
+             // (663 - 51) / 11 = 55.
+             {102, {q("Shock Count", "55"), {"Frame 11/Shock Counter", "102"}, {"Frame 12/Shock Counter", ""}}},
+             {102, {{"Frame 12/Shock Counter", "0"}, {"Frame 13/Shock Counter", ""}}},
+             {0, with({q("Shock Count", nullptr), q("Latest Shock Count", nullptr)}, every_Frame("Shock Counter", ""))},
+             // (4294967294 - 102) / 11; 4294967294 - 612.
+             {102, {q("Shock Count", "390451562"), q("Latest Shock Count", "2147483647"),
+                    {"Frame 1/Shock Counter", "4294966682"}}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        // 50 an hour: frame 1 650, frame 2 600, frame 3 550, frame 13 50;
+        // over 100 hours: (650 - 50) / 100 = 6. Frame 12 is not read.
+        {COUNTER_IOEDC, grow<COUNTER_IOEDC, 50>,
+         {200, {q("IOEDC", "6"), q("Latest IOEDC", "50")}},
+         {
+             {0, {q("IOEDC", "5"), q("Latest IOEDC", "0")}},
+             {200, {q("Latest IOEDC", "100")}},
+             UNCHANGED,
+             {0, {q("IOEDC", nullptr), q("Latest IOEDC", nullptr)}},
+             {0, {q("IOEDC", nullptr), q("Latest IOEDC", nullptr)}},
+             {200, {q("IOEDC", "42949672"), q("Latest IOEDC", "2147483647")}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        // 600000 an hour: frame 1 7800000, frame 2 7200000, frame 3 6600000,
+        // frame 13 600000; (7800000 - 600000) / 100 = 72000.
+        {COUNTER_RETIRED_SECTORS, grow<COUNTER_RETIRED_SECTORS, 600000>,
+         {201, {q("Retired Sectors", "72000"), q("Latest Retired Sectors", "600000")}},
+         {
+             {0, {q("Retired Sectors", "66000"), q("Latest Retired Sectors", "0")}},
+             {201, {q("Latest Retired Sectors", "1200000")}},
+             UNCHANGED,
+             {0, {q("Retired Sectors", nullptr), q("Latest Retired Sectors", nullptr)}},
+             {0, {q("Retired Sectors", nullptr), q("Latest Retired Sectors", nullptr)}},
+             // (4294967294 - 600000) / 100.
+             {201, {q("Retired Sectors", "42943672"), q("Latest Retired Sectors", "2147483647")}},
+             // The block's raw count is left out, or given as the largest
+             // signed 32-bit number; the walk steps over it either way.
+             {201, {q("Retired Sectors Raw", nullptr)}},
+             {201, {q("Retired Sectors Raw", "2147483647")}},
+         }},
+        {COUNTER_PENDING_SECTORS, grow<COUNTER_PENDING_SECTORS, 50>,
+         {202, {q("Pending Spare", "6"), q("Latest Pending Spare", "50")}},
+         {
+             {0, {q("Pending Spare", "5"), q("Latest Pending Spare", "0")}},
+             {202, {q("Latest Pending Spare", "100")}},
+             UNCHANGED,
+             {0, {q("Pending Spare", nullptr), q("Latest Pending Spare", nullptr)}},
+             {0, {q("Pending Spare", nullptr), q("Latest Pending Spare", nullptr)}},
+             {202, {q("Pending Spare", "42949672"), q("Latest Pending Spare", "2147483647")}},
+             {202, {q("Pending Spare Raw", nullptr)}},
+             // Above 65000: a rebuild, which decides alone.
+             {192, {q("Pending Spare Raw", "2147483647")}},
+         }},
+        // 7 an hour: frame 1 91, frame 2 84, frame 3 77, frame 11 21, frame 12 14, frame 13 7.
+        {COUNTER_POWER_CYCLES, grow<COUNTER_POWER_CYCLES, 7>,
+         {0, twelveFrames("Drive Power Cycle Count", "7")},
+         {
+             {0, {{"Frame 1/Drive Power Cycle Count", ""}}},
+             {0, {{"Frame 1/Drive Power Cycle Count", "14"}, {"Frame 2/Drive Power Cycle Count", ""}}},
+             {0, {{"Frame 11/Drive Power Cycle Count", "14"}, {"Frame 12/Drive Power Cycle Count", ""}}},
+             {0, {{"Frame 12/Drive Power Cycle Count", "0"}, {"Frame 13/Drive Power Cycle Count", ""}}},
+             {0, every_Frame("Drive Power Cycle Count", "")},
+             {0, {{"Frame 1/Drive Power Cycle Count", "4294967210"}}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        {COUNTER_EMERGENCY_RETRACTS, grow<COUNTER_EMERGENCY_RETRACTS, 7>,
+         {0, twelveFrames("Emergency Retract Count", "7")},
+         {
+             {0, {{"Frame 1/Emergency Retract Count", ""}}},
+             {0, {{"Frame 1/Emergency Retract Count", "14"}, {"Frame 2/Emergency Retract Count", ""}}},
+             {0, {{"Frame 11/Emergency Retract Count", "14"}, {"Frame 12/Emergency Retract Count", ""}}},
+             {0, {{"Frame 12/Emergency Retract Count", "0"}, {"Frame 13/Emergency Retract Count", ""}}},
+             {0, every_Frame("Emergency Retract Count", "")},
+             {0, {{"Frame 1/Emergency Retract Count", "4294967210"}}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        // 5000000000 sectors an hour in six raw bytes: frame k holds 5000000000 x (14 - k).
+        {COUNTER_SECTORS_WRITTEN, grow<COUNTER_SECTORS_WRITTEN, 5000000000>,
+         {0, with({{"csv", "100,40,987654321,65000000000\n"}},
+                  items("Lifetime Writes from Host", 1,
+                        {"65000000000", "60000000000", "55000000000", "50000000000", "45000000000", "40000000000",
+                         "35000000000", "30000000000", "25000000000", "20000000000", "15000000000", "10000000000",
+                         "5000000000"}))},
+         {
+             {0, {{"csv", "100,40,987654321,\n"}, {"Frame 1/Lifetime Writes from Host", ""}}},
+             {0, {{"Frame 2/Lifetime Writes from Host", ""}}},
+             {0, {{"Frame 12/Lifetime Writes from Host", ""}}},
+             {0, {{"Frame 13/Lifetime Writes from Host", ""}}},
+             {0, with({{"csv", "100,40,987654321,\n"}}, every_Frame("Lifetime Writes from Host", ""))},
+             {0, {{"csv", "100,40,987654321,281474976710654\n"},
+                  {"Frame 1/Lifetime Writes from Host", "281474976710654"}}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        {COUNTER_SECTORS_READ, grow<COUNTER_SECTORS_READ, 7000000000>,
+         {0, with({{"csv", "100,40,91000000000,123456789\n"}},
+                  items("Lifetime Reads from Host", 1,
+                        {"91000000000", "84000000000", "77000000000", "70000000000", "63000000000", "56000000000",
+                         "49000000000", "42000000000", "35000000000", "28000000000", "21000000000", "14000000000",
+                         "7000000000"}))},
+         {
+             {0, {{"csv", "100,40,,123456789\n"}, {"Frame 1/Lifetime Reads from Host", ""}}},
+             {0, {{"Frame 2/Lifetime Reads from Host", ""}}},
+             {0, {{"Frame 12/Lifetime Reads from Host", ""}}},
+             {0, {{"Frame 13/Lifetime Reads from Host", ""}}},
+             {0, with({{"csv", "100,40,,123456789\n"}}, every_Frame("Lifetime Reads from Host", ""))},
+             {0, {{"csv", "100,40,281474976710654,123456789\n"},
+                  {"Frame 1/Lifetime Reads from Host", "281474976710654"}}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        // 1376 on each head of every frame: 12 frames x 2752 over 11 hours =
+        // 3002. A frame whose first head's word is all ones holds none and
+        // adds nothing: 11 x 2752 / 11.
+        {COUNTER_HEAD_WRITE_FAULTS, write_Faults_1376,
+         {105, with({q("Write Faults", "3002"), q("Latest Write Faults", "2752")}, every_Frame("Vibrations", "2752"))},
+         {
+             {0, {q("Write Faults", "2752"), q("Latest Write Faults", "0"), {"Frame 1/Vibrations", ""}}},
+             {0, {q("Write Faults", "2752"), {"Frame 2/Vibrations", ""}}},
+             {0, {q("Write Faults", "2752"), {"Frame 12/Vibrations", ""}}},
+             // Frame 13 lies past the 12 frames of the sum.
+             {105, {{"Frame 13/Vibrations", ""}}},
+             {0, with({q("Write Faults", nullptr), q("Latest Write Faults", nullptr)}, every_Frame("Vibrations", ""))},
+             // Frame 1: 65534 + 1376 = 66910 (1374 in the item's 16 bits);
+             // (11 x 2752 + 66910) / 11 = 8834.
+             {105, {q("Write Faults", "8834"), q("Latest Write Faults", "66910"), {"Frame 1/Vibrations", "1374"}}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        // 41 resets in every frame: 12 x 41 / 11 = 44.
+        {COUNTER_COM_RESETS, host_Resets_41,
+         {106, with({q("Host Reset", "44"), q("Latest Host Reset", "41")}, every_Frame("Host Reset", "41"))},
+         {
+             {0, {q("Host Reset", "41"), q("Latest Host Reset", "0"), {"Frame 1/Host Reset", ""}}},
+             {106, {q("Host Reset", "41"), {"Frame 2/Host Reset", ""}}},
+             {106, {q("Host Reset", "41"), {"Frame 12/Host Reset", ""}}},
+             {106, {{"Frame 13/Host Reset", ""}}},
+             {0, with({q("Host Reset", nullptr), q("Latest Host Reset", nullptr)}, every_Frame("Host Reset", ""))},
+             // (11 x 41 + 65534) / 11 = 5998.
+             {106, {q("Host Reset", "5998"), q("Latest Host Reset", "65534"), {"Frame 1/Host Reset", "65534"}}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        // 3 grown defects an hour on the first head: frame k holds 3 x (14 - k).
+        {COUNTER_G_LIST_ENTRIES, grow<COUNTER_G_LIST_ENTRIES, 3>,
+         {0, items("Cum GList", 1, {"39", "36", "33", "30", "27", "24", "21", "18", "15", "12", "9", "6", "3"})},
+         {
+             {0, {{"Frame 1/Cum GList", ""}}},
+             {0, {{"Frame 2/Cum GList", ""}}},
+             {0, {{"Frame 12/Cum GList", ""}}},
+             {0, {{"Frame 13/Cum GList", ""}}},
+             {0, every_Frame("Cum GList", "")},
+             {0, {{"Frame 1/Cum GList", "4294967294"}}},
+             UNCHANGED,
+             UNCHANGED,
+         }},
+        // Counters the run does not read.
+        {COUNTER_SPIN_RETRIES, nullptr, {0, {}}, {}},
+        {COUNTER_UNCORRECTABLE, nullptr, {0, {}}, {}},
+        {COUNTER_COMMAND_TIMEOUTS, nullptr, {0, {}}, {}},
+        {COUNTER_TIMEOUTS_OVER_5S, nullptr, {0, {}}, {}},
+        {COUNTER_TIMEOUTS_OVER_7S, nullptr, {0, {}}, {}},
+        {COUNTER_LOAD_UNLOADS, nullptr, {0, {}}, {}},
+        {COUNTER_SCSI_RETIRED_SECTORS, nullptr, {0, {}}, {}},
+        {COUNTER_SCSI_IOEDC, nullptr, {0, {}}, {}},
+        {COUNTER_SCSI_LOAD_UNLOADS, nullptr, {0, {}}, {}},
+        {COUNTER_SCSI_COMMAND_TIMEOUTS, nullptr, {0, {}}, {}},
+        {COUNTER_REALLOCATED_CANDIDATES, nullptr, {0, {}}, {}},
+    };
+}
+
+void expect_Outcome(const outcome& seen, const outcome& expected)
+{
+    EXPECT_EQ(seen.code, expected.code);
+    // Value by value, for a readable failure; then whole.
+    std::map<std::string, std::string> want(expected.values.begin(), expected.values.end());
+    for (const auto& [key, text] : seen.values)
+    {
+        const auto found = want.find(key);
+        EXPECT_TRUE(found != want.end() && found->second == text)
+            << key << ": \"" << text << "\", expected "
+            << (found != want.end() ? "\"" + found->second + "\"" : std::string("none"));
+    }
+    EXPECT_EQ(seen.values, expected.values);
+}
+} // namespace
+
+TEST(QovCounterTable, EveryCounterOfTheTableThroughTheHealthRun)
+{
+    const std::vector<counterCase> cases = counter_Cases();
+    const std::string folder = make_Test_Scratch_Dir();
+    const outcome healthy = healthy_Outcome();
+    size_t n = 0;
+    for (const frameCounterRow& row : frame_Counter_Rows())
+    {
+        SCOPED_TRACE(row.name);
+        const counterCase* found = nullptr;
+        for (const counterCase& c : cases)
+        {
+            found = c.counter == row.counter ? &c : found;
+        }
+        ASSERT_NE(found, nullptr) << "no case for the row";
+        logValues grownLog = qov_test::healthy_Log(FRAMES, 101);
+        if (found->grown != nullptr)
+        {
+            found->grown(grownLog);
+        }
+        const outcome grown = changed(healthy, found->onGrown);
+        {
+            SCOPED_TRACE("grown");
+            expect_Outcome(run_On(grownLog, folder, "table" + std::to_string(n++)), grown);
+        }
+        for (size_t where = 0; where < PLACEMENT_COUNT; ++where)
+        {
+            SCOPED_TRACE(PLACEMENT_NAMES[where]);
+            logValues log = grownLog;
+            place(log, row, static_cast<placement>(where));
+            const expectation& e = found->grown != nullptr ? found->placed[where] : UNCHANGED;
+            expect_Outcome(run_On(log, folder, "table" + std::to_string(n++)), changed(grown, e));
+        }
+    }
+}
+
+namespace
+{
+struct judgedRun
+{
+    int code;
+    std::map<std::string, std::string> values; // "Qov Parameters/...", "Frame k/...", "csv"
+
+    // A value's text; "(none)" for a value left out.
+    std::string at(const std::string& key) const
+    {
+        const auto found = values.find(key);
+        return found != values.end() ? found->second : "(none)";
+    }
+};
+
+judgedRun judged_Run(const logValues& log, const std::string& name)
+{
+    const outcome seen = run_On(log, make_Test_Scratch_Dir(), name);
+    return {seen.code, {seen.values.begin(), seen.values.end()}};
+}
+
+// An attribute's raw value in frames first to last of the log.
+void set_Raw(logValues& log, uint8_t id, size_t first, size_t last, uint64_t raw)
+{
+    for (size_t k = first; k <= last && k < log.frames.size(); ++k)
+    {
+        qov_test::frame_Attribute(log, k, id).raw = raw;
+    }
+}
+
+constexpr uint64_t COUNT_ALL_ONES = 0xFFFFFFFF;
+} // namespace
+
+// Interface CRC errors with frames of all ones among them, on a 30-frame log
+// an hour apart (the rate over frames 1 to 12, 11 hours): the counts the
+// drive reported give the verdict. 50 errors in frame 1, 48 in frames 2-5,
+// 24 in frames 6-9, none before: (50 - 0) / 11 = 4 an hour and 2 since frame
+// 2 - no caution, whether frames 5 and 9 (or 2 and 12 too) hold all ones.
+// The same log with 80 and 72 errors: 7 an hour and 8 since frame 2, a
+// caution the frames of all ones in 2 and 12 must not hide.
+TEST(QovReportedCounts, CrcErrorsAcrossFramesOfAllOnes)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t newest;
+        uint64_t next; // frames 2-5
+        std::vector<size_t> allOnes;
+        int code;
+        const char* rate;
+        const char* latest;
+    } rows[] = {
+        {"50 errors, frames 5 and 9 all ones", 50, 48, {5, 9}, 0, "4", "2"},
+        {"50 errors, frames 2, 5, 9 and 12 all ones", 50, 48, {2, 5, 9, 12}, 0, "4", "2"},
+        {"80 errors, frames 5 and 9 all ones", 80, 72, {5, 9}, 101, "7", "8"},
+        {"80 errors, frames 2, 5, 9 and 12 all ones", 80, 72, {2, 5, 9, 12}, 101, "7", "8"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        logValues log = qov_test::healthy_Log(30, 1000);
+        set_Raw(log, 199, 0, 1, r.newest);
+        set_Raw(log, 199, 2, 5, r.next);
+        set_Raw(log, 199, 6, 9, 24);
+        for (const size_t k : r.allOnes)
+        {
+            set_Raw(log, 199, k, k, COUNT_ALL_ONES);
+        }
+        const judgedRun run = judged_Run(log, "crc" + std::to_string(&r - rows));
+        EXPECT_EQ(run.code, r.code);
+        EXPECT_EQ(run.at("Qov Parameters/CRC Error"), r.rate);
+        EXPECT_EQ(run.at("Qov Parameters/Latest CRC Error"), r.latest);
+    }
+}
+
+// Retired and pending sectors: frames of all ones never make a backup
+// verdict, and a drive that retires 4 sectors an hour (frame k of the 10
+// holds 4 x (10 - k)) is judged by those counts: (36 - 4) / 100 hours = 0 an
+// hour, 36 - 28 = 8 since frame 2 (frame 3 standing for frame 2).
+TEST(QovReportedCounts, RetiredAndPendingSectorsAcrossFramesOfAllOnes)
+{
+    for (const uint8_t id : {uint8_t{5}, uint8_t{197}})
+    {
+        SCOPED_TRACE(int(id));
+        const std::string rate = id == 5 ? "Qov Parameters/Retired Sectors" : "Qov Parameters/Pending Spare";
+        const std::string latest =
+            id == 5 ? "Qov Parameters/Latest Retired Sectors" : "Qov Parameters/Latest Pending Spare";
+        logValues steady = qov_test::healthy_Log();
+        set_Raw(steady, id, 2, 2, COUNT_ALL_ONES);
+        set_Raw(steady, id, 5, 5, COUNT_ALL_ONES);
+        judgedRun run = judged_Run(steady, "steady" + std::to_string(id));
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.at(rate), "0");
+        EXPECT_EQ(run.at(latest), "0");
+
+        logValues growing = steady;
+        for (size_t k = 0; k < growing.frames.size(); ++k)
+        {
+            if (k != 2 && k != 5)
+            {
+                set_Raw(growing, id, k, k, 4 * (10 - k));
+            }
+        }
+        run = judged_Run(growing, "growing" + std::to_string(id));
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.at(rate), "0");
+        EXPECT_EQ(run.at(latest), "8");
+    }
+}
+
+// A count a frame keeps for itself is never estimated: in 14 frames an hour
+// apart whose heads each count 1376 write faults, frames 7 to 12 of version
+// 1380h hold none. The sum over frames 1 to 12 is the 6 x 2752 the others
+// hold, over 11 hours: 1501, no vibration (a mean of 2752 for each frame
+// without a count would make it 3002, past 3000).
+TEST(QovReportedCounts, WriteFaultsOfFramesThatHoldNoneAreNoEstimate)
+{
+    logValues log = qov_test::healthy_Log(14, 101);
+    for (size_t k = 0; k < log.frames.size(); ++k)
+    {
+        log.frames[k].heads[0].writeFaults = log.frames[k].heads[1].writeFaults = 1376;
+        if (k >= 7 && k <= 12)
+        {
+            sm2_builder::set_Frame_Version(log.frames[k], 0x1380);
+        }
+    }
+    const judgedRun run = judged_Run(log, "faults");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.at("Qov Parameters/Write Faults"), "1501");
+    EXPECT_EQ(run.at("Qov Parameters/Latest Write Faults"), "2752");
+    EXPECT_EQ(run.at("Frame 7/Vibrations"), "");
+    EXPECT_EQ(run.at("Frame 6/Vibrations"), "2752");
+}
+
+// A frame without a count hides no change across it: pending sectors (and
+// CRC errors) at 0 in every frame, 1000 in frame 1 and all ones in frame 2
+// give what 0 in frame 2 gives - 1000 / 100 hours = 10 an hour and 1000
+// since frame 3: backup (202), and a cable caution (101); frame 1's CRC
+// increase is the 1000 over frame 3, frame 2's none. The frame CSV is the
+// same.
+TEST(QovReportedCounts, AFrameWithoutACountHidesNoChangeAcrossIt)
+{
+    for (const uint64_t second : {uint64_t{0}, COUNT_ALL_ONES})
+    {
+        SCOPED_TRACE(second);
+        for (const auto& [id, code] : {std::pair<uint8_t, int>{197, 202}, {199, 101}})
+        {
+            logValues log = qov_test::healthy_Log();
+            set_Raw(log, id, 1, 1, 1000);
+            set_Raw(log, id, 2, 2, second);
+            const judgedRun run = judged_Run(log, "hidden" + std::to_string(id) + "_" + std::to_string(second & 1));
+            EXPECT_EQ(run.code, code);
+            EXPECT_EQ(run.at("csv"), "100,40,987654321,123456789\n");
+            if (id == 199)
+            {
+                EXPECT_EQ(run.at("Qov Parameters/CRC Error"), "10");
+                EXPECT_EQ(run.at("Qov Parameters/Latest CRC Error"), "1000");
+                EXPECT_EQ(run.at("Frame 1/UDMA CRC Error Count"), "1000");
+                EXPECT_EQ(run.at("Frame 2/UDMA CRC Error Count"), second == 0 ? "0" : "");
+            }
+            else
+            {
+                EXPECT_EQ(run.at("Qov Parameters/Pending Spare"), "10");
+                EXPECT_EQ(run.at("Qov Parameters/Latest Pending Spare"), "1000");
+            }
+        }
+    }
+}
+
+// Sectors written and read are the attribute entry's six raw bytes: six FFh
+// bytes are no reading (an empty CSV field), whatever the seventh byte the
+// frame keeps beside them holds, and the log is judged as any other; a
+// seventh byte beside a count is no part of it.
+TEST(QovReportedCounts, SixRawBytesOfAllOnesAreNoSectorCount)
+{
+    const struct
+    {
+        uint8_t id;
+        uint64_t raw;
+        const char* line;
+    } rows[] = {
+        {241, 0x0000FFFFFFFFFFFF, "100,40,987654321,\n"},
+        {241, 0x00FFFFFFFFFFFFFF, "100,40,987654321,\n"},
+        {241, 0x00AB00000000162E, "100,40,987654321,5678\n"},
+        {241, 0x0000FFFFFFFFFFFE, "100,40,987654321,281474976710654\n"},
+        {242, 0x0000FFFFFFFFFFFF, "100,40,,123456789\n"},
+        {242, 0x0001000100000000, "100,40,4294967296,123456789\n"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.raw);
+        logValues log = qov_test::healthy_Log();
+        set_Raw(log, r.id, 1, 1, r.raw);
+        const judgedRun run = judged_Run(log, "sectors" + std::to_string(&r - rows));
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.at("csv"), r.line);
+    }
+}
