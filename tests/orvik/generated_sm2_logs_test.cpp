@@ -1,0 +1,380 @@
+// A rule every SM2 log keeps, checked on logs drawn from seeds
+// (sm2_log_generator.h) through orvik --qov and bellacrin_qovr --qov, each on
+// a simulated drive that serves the log:
+//
+//   a placeholder - all ones in a count's own width - in any count of any
+//   frame but the newest gives the exit code, the printed lines and every
+//   field of the files the run writes (orvik's health CSV, bellacrin_qovr's
+//   frame CSV) but those of that frame's row, as the log in which that
+//   frame's count is the nearest older frame's count (a running total) or 0
+//   (a count the frame keeps for itself).
+//
+// A frame with no older frame that holds a running total has no such log: it
+// is left out. bellacrin_qovr judges the logs of ATA drives only; the file it
+// pulls the log into holds the placeholder and is not compared.
+//
+// The fast suite runs a fixed set of seeds. By hand:
+//   GENERATED_SM2_SEED=<first seed> GENERATED_SM2_COUNT=<logs>
+//     build/normal/tests/orvik/orvik_tests --gtest_filter='GeneratedSm2Logs.SeedsFromTheEnvironment'
+// GENERATED_SM2_SHOW set prints each log as drawn. A failing seed prints the
+// log, the count and frame, and what differed.
+#include "orvik_in_process.h"
+#include "qov_fixture.h"
+#include "qovr_run.h"
+
+#include "scratch_dir.h"
+#include "sim_host.h"
+#include "sim_korvane_logs.h"
+#include "sm2_log_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using sm2_generator::generatedLog;
+
+constexpr uint64_t FAST_SEEDS_FROM = 1;
+constexpr uint64_t FAST_SEEDS = 96;
+constexpr uint64_t FAST_BATCHES = 6;
+
+uint64_t environment_Number(const char* name, uint64_t fallback)
+{
+    const char* text = std::getenv(name);
+    if (text == nullptr || text[0] == '\0')
+    {
+        return fallback;
+    }
+    return std::strtoull(text, nullptr, 0);
+}
+
+enum class eProgram
+{
+    orvik,
+    qovr,
+};
+
+const char* program_Name(eProgram program) { return program == eProgram::orvik ? "orvik" : "bellacrin_qovr"; }
+
+// What a run shows a user: its exit code, what it prints, the files it writes.
+struct tRunResult
+{
+    int status = -1;
+    std::string out;
+    std::map<std::string, std::string> files; // name -> contents
+};
+
+// A simulated host with the drive of one generated log on it; each run puts
+// the log (or a variant of it) on the drive and empties the output folder.
+class tLogHost
+{
+  public:
+    explicit tLogHost(const generatedLog& g)
+        : m_scratch(make_Scratch_Dir("generated_sm2_" + std::to_string(g.seed))), m_folder(m_scratch + "/out"),
+          m_host(std::make_unique<sim::SimHost>(m_scratch + "/host"))
+    {
+        m_placed = m_host->add_Drive(spec_Of(g)).spec;
+    }
+
+    tRunResult run(eProgram program, const generatedLog& g)
+    {
+        sim::SimDriveSpec spec = spec_Of(g);
+        spec.genericNode = m_placed.genericNode;
+        spec.blockNode = m_placed.blockNode;
+        spec.scsiHost = m_placed.scsiHost;
+        sim::SimDrive& drive = *m_host->drives().front();
+        drive = sim::SimDrive(spec);
+        drive.clockNs = &m_host->nowNs;
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        fs::permissions(m_folder, fs::perms(0755));
+        const std::vector<std::string> arguments = {"-d", "/dev/sg0", "--qov", "--outputPath", m_folder};
+        tRunResult result;
+        if (program == eProgram::orvik)
+        {
+            const tRun run = run_Orvik(arguments);
+            result.status = static_cast<int>(run.status);
+            result.out = run.out;
+        }
+        else
+        {
+            const qovrRun run = run_Qovr(arguments);
+            result.status = run.status;
+            result.out = run.out + run.err;
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_folder))
+        {
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << file.rdbuf();
+            result.files[entry.path().filename().string()] = bytes.str();
+        }
+        return result;
+    }
+
+  private:
+    // A SATA drive of the NAS line (a year old) with the log in its vendor
+    // logs A2h and A1h, or a SAS drive of the NAS Pro line with the log in
+    // its customer SMART data (the SMART block and the tester block before
+    // the frames, as the drive keeps them).
+    static sim::SimDriveSpec spec_Of(const generatedLog& g)
+    {
+        if (g.interfaceType == 8)
+        {
+            sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+            sim::add_Korvane_Logs(spec,
+                                  {.attributes = g.log.attributes, .a2Frames = g.log.frames, .a1Frames = g.summaryLog});
+            spec.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page(made_Weeks_Ago(52));
+            return spec;
+        }
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        sim::Bytes data = sm2_builder::build_Log(g.log);
+        data.resize(1024 + 1153024, 0);
+        spec.customerSmartData[0] = data;
+        return spec;
+    }
+
+    std::string m_scratch;
+    std::string m_folder;
+    std::unique_ptr<sim::SimHost> m_host;
+    sim::SimDriveSpec m_placed;
+};
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+    {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// The line of a file that stands for the frame at `rank` (newest first) and
+// may differ: orvik's health CSV has a row per record after its header;
+// bellacrin_qovr's frame CSV one row, of the frame at rank 1. npos: none.
+size_t own_Row(const std::string& name, size_t rank)
+{
+    if (name.ends_with("_prm.csv"))
+    {
+        return rank == 1 ? 1 : std::string::npos;
+    }
+    return name.ends_with(".csv") ? 1 + rank : std::string::npos;
+}
+
+// What differs between the run on the log as drawn and on the log with the
+// placeholder, but the placeholder frame's own row.
+std::vector<std::string> differences(const tRunResult& drawn, const tRunResult& spoiled, size_t rank)
+{
+    std::vector<std::string> found;
+    if (drawn.status != spoiled.status)
+    {
+        found.push_back("exit " + std::to_string(spoiled.status) + ", not " + std::to_string(drawn.status));
+    }
+    if (drawn.out != spoiled.out)
+    {
+        found.push_back("printed\n" + spoiled.out + "\nnot\n" + drawn.out);
+    }
+    for (const auto& [name, contents] : drawn.files)
+    {
+        if (name.ends_with(".SM2"))
+        {
+            continue; // the pulled log itself
+        }
+        const auto other = spoiled.files.find(name);
+        if (other == spoiled.files.end())
+        {
+            found.push_back("no " + name);
+            continue;
+        }
+        const std::vector<std::string> expected = split(contents, '\n');
+        const std::vector<std::string> got = split(other->second, '\n');
+        if (expected.size() != got.size())
+        {
+            found.push_back(name + ": " + std::to_string(got.size()) + " lines, not " + std::to_string(expected.size()));
+            continue;
+        }
+        const size_t own = own_Row(name, rank);
+        for (size_t line = 0; line < expected.size(); ++line)
+        {
+            if (line == own || expected[line] == got[line])
+            {
+                continue;
+            }
+            const std::vector<std::string> header = split(expected.front(), ',');
+            const std::vector<std::string> a = split(expected[line], ',');
+            const std::vector<std::string> b = split(got[line], ',');
+            for (size_t field = 0; field < std::max(a.size(), b.size()); ++field)
+            {
+                const std::string x = field < a.size() ? a[field] : "(none)";
+                const std::string y = field < b.size() ? b[field] : "(none)";
+                if (x != y)
+                {
+                    found.push_back(name + " line " + std::to_string(line) + " " +
+                                    (field < header.size() ? header[field] : std::to_string(field)) + ": '" + y +
+                                    "', not '" + x + "'");
+                }
+            }
+        }
+    }
+    for (const auto& [name, contents] : spoiled.files)
+    {
+        if (!drawn.files.contains(name))
+        {
+            found.push_back("an extra file " + name);
+        }
+    }
+    return found;
+}
+
+// bellacrin_qovr reads the frames of log A2h, not the summary log: a
+// placement there, or one whose nearest older frame holding the count stands
+// there, has no log to compare with in what it reads.
+bool read_By_Qovr(const generatedLog& g, const sm2_generator::placement& p)
+{
+    if (p.frame >= g.log.frames.size())
+    {
+        return false;
+    }
+    if (sm2_generator::mapping_Of(p.count).kind == sm2_generator::countKind::frameOwn)
+    {
+        return true;
+    }
+    for (size_t older = p.frame + 1; older < g.log.frames.size(); ++older)
+    {
+        if (sm2_generator::frame_Places(p.count, g.log.frames[older]))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rule on one log through one program: every count's placement. What
+// broke, one text per count and difference.
+std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
+{
+    std::vector<std::string> broken;
+    if (program == eProgram::qovr && g.interfaceType != 8)
+    {
+        return broken;
+    }
+    tLogHost host(g);
+    sm2_generator::drawer draw(g.seed ^ 0xA5A5A5A5A5A5A5A5ULL);
+    const tRunResult drawn = host.run(program, g);
+    if (std::getenv("GENERATED_SM2_SHOW") != nullptr)
+    {
+        std::cout << "  " << program_Name(program) << " exits " << drawn.status << " on the log as drawn\n";
+    }
+    for (const sm2_generator::placement& p : g.placements)
+    {
+        if (program == eProgram::qovr && !read_By_Qovr(g, p))
+        {
+            continue;
+        }
+        generatedLog spoiled = g;
+        sm2_generator::put_Placeholder(p.count, spoiled.frame(p.frame), draw);
+        for (const std::string& d : differences(drawn, host.run(program, spoiled), p.frame))
+        {
+            std::ostringstream text;
+            text << program_Name(program) << ": " << sm2_generator::mapping_Of(p.count).name << " in frame "
+                 << p.frame << " (" << g.frame_Hours(p.frame) << " h, "
+                 << sm2_generator::bytes_Text(p.count, spoiled.frame(p.frame)) << "): " << d;
+            broken.push_back(text.str());
+        }
+    }
+    return broken;
+}
+
+void check_Seeds(uint64_t first, uint64_t count, const std::vector<eProgram>& programs)
+{
+    const bool show = std::getenv("GENERATED_SM2_SHOW") != nullptr;
+    for (uint64_t seed = first; seed < first + count; ++seed)
+    {
+        const generatedLog g = sm2_generator::generate_Log(seed);
+        if (show)
+        {
+            std::cout << g.description();
+        }
+        std::vector<std::string> broken;
+        for (eProgram program : programs)
+        {
+            const std::vector<std::string> found = check_Log(g, program);
+            broken.insert(broken.end(), found.begin(), found.end());
+        }
+        if (!broken.empty())
+        {
+            std::string text = g.description();
+            for (const std::string& b : broken)
+            {
+                text += "  " + b + "\n";
+            }
+            ADD_FAILURE() << text;
+        }
+    }
+}
+} // namespace
+
+// Every count of the generator is one a rule can put a placeholder in: a
+// count added later without its frame field fails here.
+TEST(GeneratedSm2Logs, EveryCountHasItsPlaceInAFrame)
+{
+    for (const sm2_generator::countMapping& m : sm2_generator::generated_Counts())
+    {
+        SCOPED_TRACE(m.name);
+        bool placedSomewhere = false;
+        for (uint64_t seed = FAST_SEEDS_FROM; seed < FAST_SEEDS_FROM + FAST_SEEDS && !placedSomewhere; ++seed)
+        {
+            const generatedLog g = sm2_generator::generate_Log(seed);
+            for (const sm2_generator::placement& p : g.placements)
+            {
+                placedSomewhere = placedSomewhere || p.count == m.count;
+            }
+        }
+        EXPECT_TRUE(placedSomewhere) << "no seed of the fast set puts a placeholder in it";
+    }
+}
+
+// The fast set, in batches that the suite runs side by side, program by program.
+class GeneratedSm2Batch : public testing::TestWithParam<std::tuple<eProgram, uint64_t>>
+{
+};
+
+TEST_P(GeneratedSm2Batch, PlaceholderReadsAsTheNearestOlderCount)
+{
+    const uint64_t batch = FAST_SEEDS / FAST_BATCHES;
+    check_Seeds(FAST_SEEDS_FROM + std::get<1>(GetParam()) * batch, batch, {std::get<0>(GetParam())});
+}
+
+INSTANTIATE_TEST_SUITE_P(FastSeeds, GeneratedSm2Batch,
+                         testing::Combine(testing::Values(eProgram::orvik, eProgram::qovr),
+                                          testing::Range(uint64_t{0}, FAST_BATCHES)),
+                         [](const testing::TestParamInfo<GeneratedSm2Batch::ParamType>& run) {
+                             return std::string(std::get<0>(run.param) == eProgram::orvik ? "orvik" : "qovr") + "_" +
+                                    std::to_string(std::get<1>(run.param));
+                         });
+
+// By hand: the seeds the environment names (GENERATED_SM2_SEED, the first;
+// GENERATED_SM2_COUNT, how many, 1 when not given).
+TEST(GeneratedSm2Logs, SeedsFromTheEnvironment)
+{
+    if (std::getenv("GENERATED_SM2_SEED") == nullptr)
+    {
+        GTEST_SKIP() << "GENERATED_SM2_SEED names no seed";
+    }
+    check_Seeds(environment_Number("GENERATED_SM2_SEED", 0), environment_Number("GENERATED_SM2_COUNT", 1),
+                {eProgram::orvik, eProgram::qovr});
+}
