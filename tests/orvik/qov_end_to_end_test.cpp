@@ -184,9 +184,9 @@ TEST(QovEndToEnd, OutputLogsThatStartWithADotNameTheirFile)
 // newest frame is a 1280h summary, which holds no temperature and no supply
 // reading, stays healthy (its zeros are no 0 C, no 0 V); a 1380h summary at
 // 75.0 C is too hot like a 1200h frame at 75.0 C; a 1380h summary at the end
-// of the day holds no G-list count, so a steady 1500 is no growth; a 1380h
-// summary among frames with write faults, holding none, takes no faults out
-// of their rate.
+// of the day holds no G-list count, so the count of the frame before it
+// stands there and a steady 1500 is no growth; a 1380h summary among frames
+// with write faults holds none and adds none to their rate.
 TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
 {
     using sm2_builder::frame_Hours_Back;
@@ -204,8 +204,9 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
     sm2_builder::set_Steady_G_List(steady, 1500);
     set_Frame_Version(frame_Hours_Back(steady, 24), 0x1380);
     // Write faults in every frame, a 1380h frame (which holds none) 5 hours
-    // back: it counts as the others, 12 x 3668 / 11 hours = 4001 faults an
-    // hour (12 x 3667 / 11 = 4000 is below the warning).
+    // back: it adds none, 11 x 4001 / 11 hours = 4001 faults an hour (11 x
+    // 4000 / 11 = 4000 is not above the warning's 4000; a 1380h frame that
+    // counted as the others would make it 12 x 4000 / 11 = 4363).
     const auto faults = [](uint16_t second) {
         logValues log = sm2_builder::healthy_SATA_Log();
         for (auto& frame : log.frames)
@@ -228,8 +229,8 @@ TEST(QovEndToEnd, SummaryFramesAreJudgedByWhatTheyHold)
         {"1380-at-75", nas_Hdd(hot1380), 231, "Temperature above 70C"},
         {"1200-at-75", nas_Hdd(hot1200), 231, "Temperature above 70C"},
         {"steady-glist-1380-day-end", nas_Hdd(steady), 0, "HEALTHY DRIVE"},
-        {"write-faults-3668-beside-1380", nas_Hdd(faults(1834)), 132, "Vibration impacts drive. Please check CIVE"},
-        {"write-faults-3667-beside-1380", nas_Hdd(faults(1833)), 0, "HEALTHY DRIVE"},
+        {"write-faults-4001-beside-1380", nas_Hdd(faults(2167)), 132, "Vibration impacts drive. Please check CIVE"},
+        {"write-faults-4000-beside-1380", nas_Hdd(faults(2166)), 0, "HEALTHY DRIVE"},
     };
     for (const auto& row : rows)
     {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -516,25 +517,27 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         {"newest pending 6 beside 01h in byte 4", beside_Byte_4(197, deltas(197, 6, 10)), METRIC_PENDING_SPARE, 1},
         {"newest retired 5 beside 01h in byte 4", beside_Byte_4(5, deltas(5, 5, 10)), METRIC_RETIRED_SECT, 0},
         {"newest retired 6 beside 01h in byte 4", beside_Byte_4(5, deltas(5, 6, 10)), METRIC_RETIRED_SECT, 1},
-        // A count of all ones (its low 32 bits) in a frame is no reading: the
-        // delta it is part of is unknown - the frame's own and the newer
-        // frame's - never "no new sectors". The metric is graded from the
-        // records that hold a delta (the oldest holds 0): newest all ones, p
-        // an hour in the others, (28p / 29 + 28p) / 29 above 5 beside record
-        // 1's p; p = 6 gives 5, p = 7 gives 6. The frame before the newest all
-        // ones leaves records 0 and 1 without: (2 x 27p / 28 + 27p) / 29,
-        // record 2's p. One short of all ones is a count.
+        // A count of all ones (its low 32 bits) in a frame is no reading: that
+        // frame's record holds no delta and adds nothing, never "no new
+        // sectors"; the next newer frame that has a count takes its delta from
+        // the nearest older one that has one. p an hour in every frame (the
+        // oldest record holds 0): the newest count all ones leaves records 1 to
+        // 28, 28p / 29 hours above 5 beside record 1's p: p = 6 gives 5, p = 7
+        // gives 6. The frame before the newest all ones: the newest delta runs
+        // across it, 2p, beside records 2 to 28: 29p / 29 = p, so p = 5 gives
+        // 5, p = 6 gives 6 (a record 1 that counted would make no difference;
+        // one that added the mean would make p = 5 give 5 + 5 / 29 = 5).
+        // Both newest frames all ones: records 2 to 28, 27p / 29, p = 6 gives
+        // 5, p = 7 gives 6. One short of all ones is a count.
         {"newest pending count all ones, 6 an hour before", frame_Raw(197, 0, 0xFFFFFFFF, 6),
          METRIC_PENDING_SPARE, 0},
         {"newest pending count all ones, 7 an hour before", frame_Raw(197, 0, 0xFFFFFFFF, 7),
          METRIC_PENDING_SPARE, 1},
         {"newest pending count one short of all ones", frame_Raw(197, 0, 0xFFFFFFFE), METRIC_PENDING_SPARE, 1},
-        {"pending count all ones in the frame before the newest, 6 an hour", frame_Raw(197, 1, 0xFFFFFFFF, 6),
+        {"pending count all ones in the frame before the newest, 5 an hour", frame_Raw(197, 1, 0xFFFFFFFF, 5),
          METRIC_PENDING_SPARE, 0},
-        {"pending count all ones in the frame before the newest, 7 an hour", frame_Raw(197, 1, 0xFFFFFFFF, 7),
+        {"pending count all ones in the frame before the newest, 6 an hour", frame_Raw(197, 1, 0xFFFFFFFF, 6),
          METRIC_PENDING_SPARE, 1},
-        // Both frames of the newest delta all ones: records 0 and 1 without,
-        // as above.
         {"pending count all ones in the newest two frames, 6 an hour", frames_Raw(197, {0, 1}, 0xFFFFFFFF, 6),
          METRIC_PENDING_SPARE, 0},
         {"pending count all ones in the newest two frames, 7 an hour", frames_Raw(197, {0, 1}, 0xFFFFFFFF, 7),
@@ -546,12 +549,16 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         {"newest retired count one short of all ones", frame_Raw(5, 0, 0xFFFFFFFE), METRIC_RETIRED_SECT, 1},
         {"newest command timeouts all ones", frame_Raw(188, 0, 0xFFFF, 0), METRIC_CMD_TO, 0},
         {"newest command timeouts one short of all ones", frame_Raw(188, 0, 0xFFFE, 0), METRIC_CMD_TO, 1},
-        // Shocks and CRC errors the same way over the 12-record window, all
-        // of whose other records hold p: (p + 11p) / 11 beside record 1's p.
-        {"newest shock count all ones, 46 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 46), METRIC_SHOCK_CNT, 0},
-        {"newest shock count all ones, 47 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 47), METRIC_SHOCK_CNT, 1},
+        // Shocks and CRC errors the same way over the 12-record window:
+        // records 1 to 11 hold p, 11p / 11 = p beside record 1's p.
+        {"newest shock count all ones, 50 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 50), METRIC_SHOCK_CNT, 0},
+        {"newest shock count all ones, 51 an hour before", frame_Raw(191, 0, 0xFFFFFFFF, 51), METRIC_SHOCK_CNT, 1},
         {"newest CRC count all ones, 5 an hour before", frame_Raw(199, 0, 0xFFFFFFFF, 5), METRIC_CRC, 0},
         {"newest CRC count all ones, 6 an hour before", frame_Raw(199, 0, 0xFFFFFFFF, 6), METRIC_CRC, 1},
+        // All ones in the frame 5 hours back: record 4 takes 2p across it,
+        // the sum stays 12p over 11 hours (without the step, 10p).
+        {"CRC count all ones 5 hours back, 5 an hour", frame_Raw(199, 5, 0xFFFFFFFF, 5), METRIC_CRC, 0},
+        {"CRC count all ones 5 hours back, 6 an hour", frame_Raw(199, 5, 0xFFFFFFFF, 6), METRIC_CRC, 1},
         // Shocks and CRC errors: (newest + 11 x older) / 11; shocks above 50
         // with the newest above 20, CRC above 5 with the newest above 1.
         {"shock rate 50", deltas(191, 22, 48), METRIC_SHOCK_CNT, 0},
@@ -746,9 +753,9 @@ void g_List_To_A_Summary_Day_End(logValues& l, uint32_t now)
 // What a summary frame does not hold is taken from the frames that hold it:
 // the newest frame's place gives way to the next newest that holds it, the
 // day's averages are over the frames that hold the temperature, the G-list
-// growth runs to the frame nearest the day's end that holds a count (the
-// newer of two as near), and counters change from the next older frame that
-// holds them. A 1180h frame holds nothing and gives no record.
+// growth runs to the count at the day's end or, where that frame has none,
+// the nearest older frame's, and counters change from the next older frame
+// that holds them. A 1180h frame holds nothing and gives no record.
 TEST(HealthAnalysis, ValuesAFrameDoesNotHoldComeFromTheFramesThatDo)
 {
     using sm2_builder::frame_Hours_Back;
@@ -782,14 +789,15 @@ TEST(HealthAnalysis, ValuesAFrameDoesNotHoldComeFromTheFramesThatDo)
              frame_Hours_Back(l, 1).thirdTemperature = 750;
          },
          METRIC_MAX_TEMP, 3},
-        // The G-list: 23 hours back (1500) stands for a 1380h frame at the
-        // day's end, not 25 hours back (1400).
+        // The G-list, a running total: the nearest older frame that has a
+        // count, 25 hours back (1400), stands for a 1380h frame at the day's
+        // end, not the newer one 23 hours back (1500).
         {"G-list growth of 1000 to a 1380h day's end", sm2_builder::healthy_SATA_Log,
-         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2500); }, METRIC_G_LIST, 0},
+         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2400); }, METRIC_G_LIST, 0},
         {"G-list growth of 1001 to a 1380h day's end", sm2_builder::healthy_SATA_Log,
-         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2501); }, METRIC_G_LIST, 1},
-        // 20 to 24 hours back all summary frames: 25 hours back (1400) is
-        // nearer than 19 hours back (1500).
+         [](logValues& l) { g_List_To_A_Summary_Day_End(l, 2401); }, METRIC_G_LIST, 1},
+        // 20 to 24 hours back all summary frames: 25 hours back (1400), the
+        // nearest older count, not 19 hours back (1500).
         {"G-list growth to the nearest count past a day's end",
          sm2_builder::healthy_SATA_Log,
          [](logValues& l) {
@@ -931,8 +939,9 @@ TEST(HealthAnalysis, TooLittleOrUnusableData)
     sm2_builder::frame_Hours_Back(noWritten, 3).attributes.pop_back(); // drops 242
     std::swap(sm2_builder::frame_Hours_Back(noWritten, 4).attributes[2],
               sm2_builder::frame_Hours_Back(noWritten, 4).attributes[13]); // 241 before 9
-    // Sectors written or read of all ones leave a frame without its
-    // workload, as a missing count does; one short of all ones is a count.
+    // A frame that carried attribute 241 after its hours counts as written
+    // whatever the count: sectors written or read of all ones leave the
+    // frame without that count, never the log without a verdict.
     const auto counterOfFrame3 = [](uint8_t id, uint64_t raw) {
         logValues log = sm2_builder::healthy_SATA_Log();
         sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 3).attributes, id).raw = raw;
@@ -951,16 +960,15 @@ TEST(HealthAnalysis, TooLittleOrUnusableData)
         {"newest below 12 hours", young, true, STATUS_VALIDATION_FAILURE, true, false},
         {"newest at 12 hours is graded", twelve, true, STATUS_SUCCESS, false, false},
         {"a frame whose 241 came before 9", noWritten, true, STATUS_VALIDATION_FAILURE, true, false},
-        {"a frame whose 241 is all ones", counterOfFrame3(241, 0x00FFFFFFFFFFFFFF), true, STATUS_VALIDATION_FAILURE,
-         true, false},
-        {"a frame whose 242 is all ones", counterOfFrame3(242, 0x00FFFFFFFFFFFFFF), true, STATUS_VALIDATION_FAILURE,
-         true, false},
+        {"a frame whose 241 is all ones", counterOfFrame3(241, 0x00FFFFFFFFFFFFFF), true, STATUS_SUCCESS, false,
+         false},
+        {"a frame whose 242 is all ones", counterOfFrame3(242, 0x00FFFFFFFFFFFFFF), true, STATUS_SUCCESS, false,
+         false},
         {"a frame whose 241 is one short of all ones", counterOfFrame3(241, 0x00FFFFFFFFFFFFFE), true,
          STATUS_SUCCESS, false, false},
         {"a frame whose 242 is one short of all ones", counterOfFrame3(242, 0x00FFFFFFFFFFFFFE), true,
          STATUS_SUCCESS, false, false},
-        // The counters are seven bytes wide: six bytes of FFh beside a zero
-        // byte 6 are a count, not the ones of a narrower field.
+        // Six raw bytes of FFh beside a zero byte 6 are no count either.
         {"a frame whose 241 is six bytes of ones", counterOfFrame3(241, 0x0000FFFFFFFFFFFF), true, STATUS_SUCCESS,
          false, false},
         {"a frame whose 242 is six bytes of ones", counterOfFrame3(242, 0x0000FFFFFFFFFFFF), true, STATUS_SUCCESS,
@@ -1397,19 +1405,21 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
         {"minimum temperature", RECORD_MIN_TEMPERATURE, [](frameHealthRecord& r) { r.minTemperature = -5; },
          METRIC_MIN_TEMP, 3},
         {"IOEDC", RECORD_IOEDC, [](frameHealthRecord& r) { r.ioedcDelta = 6; }, METRIC_IOEDC, 3},
-        // The rates over the windows count a record without the value as
-        // the mean of those with it; the newest count decides.
+        // The rates over the windows add nothing for a record without the
+        // value; the newest count decides.
         {"resets", RECORD_RESETS, [](frameHealthRecord& r) { r.resets = 45; }, METRIC_RESET, 1},
         {"retired", RECORD_RETIRED, [](frameHealthRecord& r) { r.retiredDelta = 6; }, METRIC_RETIRED_SECT, 1},
         {"pending", RECORD_PENDING, [](frameHealthRecord& r) { r.pendingDelta = 6; }, METRIC_PENDING_SPARE, 1},
         {"write faults", RECORD_WRITE_FAULTS, [](frameHealthRecord& r) { r.writeFaults = 2600; }, METRIC_WRT_FLT,
          3},
         {"shocks", RECORD_SHOCKS, [](frameHealthRecord& r) { r.shockDelta = 21; }, METRIC_SHOCK_CNT, 1},
-        {"CRC errors", RECORD_CRC_ERRORS, [](frameHealthRecord& r) { r.crcDelta = 2; }, METRIC_CRC, 1},
+        {"CRC errors", RECORD_CRC_ERRORS, [](frameHealthRecord& r) { r.crcDelta = 7; }, METRIC_CRC, 1},
     };
     // The rates: 45 resets, 6 retired, 6 pending, 6000 write faults, 60
-    // shocks and 6 CRC errors in every record but the first two (5454 write
-    // faults, 61 shocks and 6 CRC errors an hour over the short window).
+    // shocks and 6 CRC errors in every record but the first two; with the
+    // trigger in record 1, 45 resets, 5690 write faults, 56 shocks and 6 CRC
+    // errors an hour over the short window, 6 retired and 6 pending over the
+    // long one (record 0, without the value, adding nothing).
     auto rates = [](std::vector<frameHealthRecord>& records) {
         for (frameHealthRecord& r : records)
         {
@@ -1457,21 +1467,18 @@ TEST(HealthGrading, ANewestRecordWithoutAValueGivesWayToTheNextThatHasIt)
     }
 }
 
-// The G-list growth needs a count at the day's start and one at its end:
-// two records 30 hours apart make a day of record 0 alone (no growth, 2000
-// more defects 30 hours back or not), and a newest count that stands at the
-// day's end itself leaves none either.
-// A sum over a window counts a record that does not hold the value (a
-// summary frame's) as the mean of the records that do, so that steady
-// values give the verdict of a log whose every frame holds them: each row at
-// its threshold and one step past, with every record holding the value and
-// with record 3 (in every window) holding none. Records an hour apart.
-TEST(HealthGrading, ASumTakesTheMeanForARecordWithoutTheValue)
+// A sum over a window adds nothing for a record that does not hold the value
+// (a summary frame's, a count of all ones): no mean or other estimate stands
+// in for it. Each row at its threshold and one step past, with every record
+// holding the value and with record 3 (in every window) holding none, whose
+// value (the others') then no longer counts. Records an hour apart.
+TEST(HealthGrading, ASumAddsNothingForARecordWithoutTheValue)
 {
     struct step
     {
         uint32_t others; // every record but the newest
-        int32_t level;
+        int32_t level;   // every record holding the value
+        int32_t levelWithout; // record 3 without it
     };
     const struct
     {
@@ -1485,71 +1492,72 @@ TEST(HealthGrading, ASumTakesTheMeanForARecordWithoutTheValue)
         step at;
         step past;
     } rows[] = {
-        // 12 x 46 / 11 hours = 50, a caution beside 46 in the newest; 12 x 47 / 11 = 51.
+        // 12 x 50 / 11 hours = 54, a warning; without record 3, 11 x 50 / 11 =
+        // 50, a caution beside 50 in the newest; 51: 55 and 51, warnings.
         {"resets", RECORD_RESETS, [](frameHealthRecord& r, uint32_t v) { r.resets = static_cast<uint16_t>(v); }, 30,
-         8, 0, METRIC_RESET, {46, 1}, {47, 2}},
-        // 12 x 3667 / 11 = 4000; 12 x 3668 / 11 = 4001.
+         8, 0, METRIC_RESET, {50, 2, 1}, {51, 2, 2}},
+        // 12 x 4000 / 11 = 4363; without, 4000, not above 4000; 4001: 4364 and 4001.
         {"write faults", RECORD_WRITE_FAULTS, [](frameHealthRecord& r, uint32_t v) { r.writeFaults = v; }, 30, 8, 0,
-         METRIC_WRT_FLT, {3667, 0}, {3668, 2}},
-        // 6 x 4 / 5 hours = 4; 6 x 5 / 5 = 6.
+         METRIC_WRT_FLT, {4000, 2, 0}, {4001, 2, 2}},
+        // 6 x 5 / 5 hours = 6; without, 5 x 5 / 5 = 5; 6: 7 and 6.
         {"IOEDC", RECORD_IOEDC, [](frameHealthRecord& r, uint32_t v) { r.ioedcDelta = v; }, 6, 8, 0, METRIC_IOEDC,
-         {4, 2}, {5, 3}},
-        // (6 + 6 x 4) / 6 hours = 5; (6 + 6 x 5) / 6 = 6.
+         {5, 3, 2}, {6, 3, 3}},
+        // (6 + 6 x 5) / 6 hours = 6; without, (6 + 5 x 5) / 6 = 5; 6: 7 and 6.
         {"retired", RECORD_RETIRED, [](frameHealthRecord& r, uint32_t v) { r.retiredDelta = v; }, 7, 4, 6,
-         METRIC_RETIRED_SECT, {4, 0}, {5, 1}},
+         METRIC_RETIRED_SECT, {5, 1, 0}, {6, 1, 1}},
         {"pending", RECORD_PENDING, [](frameHealthRecord& r, uint32_t v) { r.pendingDelta = v; }, 7, 4, 6,
-         METRIC_PENDING_SPARE, {4, 0}, {5, 1}},
-        // 12 x 46 / 11 hours = 50 shocks an hour beside 46 in the newest; 12 x 47 / 11 = 51.
+         METRIC_PENDING_SPARE, {5, 1, 0}, {6, 1, 1}},
+        // 12 x 50 / 11 hours = 54 shocks an hour beside 50 in the newest;
+        // without, 50; 51: 55 and 51.
         {"shocks", RECORD_SHOCKS, [](frameHealthRecord& r, uint32_t v) { r.shockDelta = v; }, 30, 8, 0,
-         METRIC_SHOCK_CNT, {46, 0}, {47, 1}},
-        // 12 x 5 / 11 = 5 CRC errors an hour; 12 x 6 / 11 = 6.
-        {"CRC errors", RECORD_CRC_ERRORS, [](frameHealthRecord& r, uint32_t v) { r.crcDelta = v; }, 30, 8, 0,
-         METRIC_CRC, {5, 0}, {6, 1}},
-        // Over every record: 30 x 16 = 480; 30 x 17 = 510.
+         METRIC_SHOCK_CNT, {50, 1, 0}, {51, 1, 1}},
+        // 2 in the newest: (2 + 11 x 6) / 11 = 6 CRC errors an hour; without,
+        // (2 + 10 x 6) / 11 = 5; 7: 7 and 6.
+        {"CRC errors", RECORD_CRC_ERRORS, [](frameHealthRecord& r, uint32_t v) { r.crcDelta = v; }, 30, 8, 2,
+         METRIC_CRC, {6, 1, 0}, {7, 1, 1}},
+        // Over every record: 30 x 17 = 510; without, 29 x 17 = 493; 18: 540 and 522.
         {"command timeouts", RECORD_COMMAND_TIMEOUTS,
          [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 30, 4, 0,
-         METRIC_CMD_TO, {16, 0}, {17, 1}},
-        // 35 in the newest: 35 + 29 x 16 = 499; 35 + 29 x 17 = 528. Record 3
-        // without it counts as the mean of all the others, 483 / 29 and
-        // 511 / 29 truncated: 16 and 17 again.
-        {"command timeouts, 35 in the newest", RECORD_COMMAND_TIMEOUTS,
-         [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 30, 4, 35,
-         METRIC_CMD_TO, {16, 0}, {17, 1}},
+         METRIC_CMD_TO, {17, 1, 0}, {18, 1, 1}},
+        // 50 in the newest: 50 + 29 x 16 = 514; without, 50 + 28 x 16 = 498;
+        // 17: 543 and 526.
+        {"command timeouts, 50 in the newest", RECORD_COMMAND_TIMEOUTS,
+         [](frameHealthRecord& r, uint32_t v) { r.commandTimeouts = static_cast<uint16_t>(v); }, 30, 4, 50,
+         METRIC_CMD_TO, {16, 1, 0}, {17, 1, 1}},
     };
     for (const auto& row : rows)
     {
         for (const step& st : {row.at, row.past})
         {
-            for (bool summaryAt3 : {false, true})
+            for (bool without3 : {false, true})
             {
                 SCOPED_TRACE(std::string(row.what) + " " + std::to_string(st.others) +
-                             (summaryAt3 ? ", record 3 without it" : ""));
+                             (without3 ? ", record 3 without it" : ""));
                 std::vector<frameHealthRecord> records = quiet_Records(row.count, 1000.0F, row.interfaceType);
                 for (frameHealthRecord& r : records)
                 {
                     row.set(r, st.others);
                 }
                 row.set(records[0], row.newest != 0 ? row.newest : st.others);
-                if (summaryAt3)
+                if (without3)
                 {
-                    row.set(records[3], 0);
                     records[3].set_Held(row.value, false);
                 }
                 const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
                 a->grade_Metrics(false, healthLevelArray{});
-                EXPECT_EQ(a->get_Levels(), only(row.metric, st.level));
+                EXPECT_EQ(a->get_Levels(), only(row.metric, without3 ? st.levelWithout : st.level));
             }
         }
     }
 }
 
-// The mean that stands in for a record without the value is the mean of the
-// window's records that hold it, the window's last record among them and
-// nothing past it: window values that all differ (records past the window
-// hold 0), each rule at its threshold and one step past. Records an hour
-// apart; the 12-record window of 30 records spans 11 hours, a log of 7
-// records 6 hours, every record counts for the timeouts.
-TEST(HealthGrading, TheMeanForARecordWithoutTheValueIsOverTheWholeWindow)
+// A record without the value adds nothing, whatever its field holds: window
+// values that all differ (records past the window hold 0), the record
+// without the value holding more than all the others, each rule at its
+// threshold and one step past. Records an hour apart; the 12-record window
+// of 30 records spans 11 hours, a log of 7 records 6 hours, every record
+// counts for the timeouts.
+TEST(HealthGrading, ARecordWithoutTheValueAddsNothingWhateverItHolds)
 {
     // Each row sets one field of its records.
     using tSetter = void (*)(frameHealthRecord&, uint32_t);
@@ -1572,44 +1580,39 @@ TEST(HealthGrading, TheMeanForARecordWithoutTheValueIsOverTheWholeWindow)
         int32_t level;
     } rows[] = {
         // 60 + 10 + 20 + 30 + 35 + 25 + 15 + 5 + 45 + 55 = 300 beside record
-        // 11's 214: a mean of 514 / 11 = 46, a sum of 560, 50 an hour (a
-        // caution, 60 in the newest). 215: 515 / 11 = 46, 561, 51 an hour.
-        {"resets, 214 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
-         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 214}, 3, METRIC_RESET, 1},
-        {"resets, 215 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
-         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 215}, 3, METRIC_RESET, 2},
-        // 33100 beside record 11's 7243: a mean of 40343 / 11 = 3667, a sum of
-        // 44010, 4000 an hour. 7244: 40344 / 11 = 3667, 44011, 4001 an hour
-        // (2100 in the newest).
-        {"write faults, 7243 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
-         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 7243}, 3, METRIC_WRT_FLT, 0},
-        {"write faults, 7244 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
-         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 7244}, 3, METRIC_WRT_FLT, 2},
-        // 2 + 9 + 4 + 1 + 6 = 22 beside the last's 8: a mean of 30 / 6 = 5,
-        // a sum of 35, 5 an hour (a warning). 9: 31 / 6 = 5, 36, 6 an hour.
-        {"IOEDC, 8 in the last", RECORD_IOEDC, set_Ioedc, 7, 8,
-         {2, 9, 4, 50, 1, 6, 8}, 3, METRIC_IOEDC, 2},
-        {"IOEDC, 9 in the last", RECORD_IOEDC, set_Ioedc, 7, 8,
-         {2, 9, 4, 50, 1, 6, 9}, 3, METRIC_IOEDC, 3},
-        // The last holds 0: 6 + 10 + 2 + 8 + 4 + 0 = 30, a mean of 30 / 6 = 5,
-        // a sum of 35, 5 an hour. 5 in record 5: 31 / 6 = 5, 36, 6 an hour
-        // (6 in the newest).
-        {"retired, 4 in record 5", RECORD_RETIRED, set_Retired, 7, 4,
-         {6, 10, 2, 50, 8, 4, 0}, 3, METRIC_RETIRED_SECT, 0},
-        {"retired, 5 in record 5", RECORD_RETIRED, set_Retired, 7, 4,
-         {6, 10, 2, 50, 8, 5, 0}, 3, METRIC_RETIRED_SECT, 1},
-        // Record 2 without it: 8 + 3 + 1 + 5 + 2 + 11 = 30, a mean of 5, a sum
-        // of 35. 3 in record 5: 31 / 6 = 5, 36 (8 in the newest).
-        {"pending, 2 in record 5", RECORD_PENDING, set_Pending, 7, 4,
-         {8, 3, 50, 1, 5, 2, 11}, 2, METRIC_PENDING_SPARE, 0},
-        {"pending, 3 in record 5", RECORD_PENDING, set_Pending, 7, 4,
-         {8, 3, 50, 1, 5, 3, 11}, 2, METRIC_PENDING_SPARE, 1},
-        // 100 + 20 + 70 + 10 + 90 + 40 = 330 beside the last's 107: a mean of
-        // 437 / 7 = 62, a sum of 499. 108: 438 / 7 = 62, 500.
-        {"command timeouts, 107 in the last", RECORD_COMMAND_TIMEOUTS, set_Timeouts, 8, 4,
-         {100, 20, 70, 900, 10, 90, 40, 107}, 3, METRIC_CMD_TO, 0},
-        {"command timeouts, 108 in the last", RECORD_COMMAND_TIMEOUTS, set_Timeouts, 8, 4,
-         {100, 20, 70, 900, 10, 90, 40, 108}, 3, METRIC_CMD_TO, 1},
+        // 11's 260: 560 / 11 hours = 50, a caution (60 in the newest); 261:
+        // 561 / 11 = 51, a warning. Record 3's 900 would make either critical.
+        {"resets, 260 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
+         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 260}, 3, METRIC_RESET, 1},
+        {"resets, 261 in the window's last", RECORD_RESETS, set_Resets, 30, 8,
+         {60, 10, 20, 900, 30, 35, 25, 15, 5, 45, 55, 261}, 3, METRIC_RESET, 2},
+        // 33100 beside record 11's 10910: 44010 / 11 = 4000 an hour; 10911:
+        // 44011 / 11 = 4001, a warning (2100 in the newest).
+        {"write faults, 10910 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
+         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 10910}, 3, METRIC_WRT_FLT, 0},
+        {"write faults, 10911 in the window's last", RECORD_WRITE_FAULTS, set_WriteFaults, 30, 8,
+         {2100, 1000, 6000, 30000, 3000, 5000, 500, 7000, 1500, 4500, 2500, 10911}, 3, METRIC_WRT_FLT, 2},
+        // 2 + 9 + 4 + 1 + 6 = 22 beside the last's 13: 35 / 6 hours = 5, a
+        // warning; 14: 36 / 6 = 6, critical.
+        {"IOEDC, 13 in the last", RECORD_IOEDC, set_Ioedc, 7, 8, {2, 9, 4, 50, 1, 6, 13}, 3, METRIC_IOEDC, 2},
+        {"IOEDC, 14 in the last", RECORD_IOEDC, set_Ioedc, 7, 8, {2, 9, 4, 50, 1, 6, 14}, 3, METRIC_IOEDC, 3},
+        // 6 + 10 + 2 + 8 + 0 = 26 beside record 5's 9: 35 / 6 = 5; 10: 36 / 6
+        // = 6, a caution (6 in the newest).
+        {"retired, 9 in record 5", RECORD_RETIRED, set_Retired, 7, 4, {6, 10, 2, 50, 8, 9, 0}, 3,
+         METRIC_RETIRED_SECT, 0},
+        {"retired, 10 in record 5", RECORD_RETIRED, set_Retired, 7, 4, {6, 10, 2, 50, 8, 10, 0}, 3,
+         METRIC_RETIRED_SECT, 1},
+        // Record 2 without it: 8 + 3 + 1 + 5 + 11 = 28 beside record 5's 7:
+        // 35 / 6 = 5; 8: 36 / 6 = 6 (8 in the newest).
+        {"pending, 7 in record 5", RECORD_PENDING, set_Pending, 7, 4, {8, 3, 50, 1, 5, 7, 11}, 2,
+         METRIC_PENDING_SPARE, 0},
+        {"pending, 8 in record 5", RECORD_PENDING, set_Pending, 7, 4, {8, 3, 50, 1, 5, 8, 11}, 2,
+         METRIC_PENDING_SPARE, 1},
+        // 100 + 20 + 70 + 10 + 90 + 40 = 330 beside the last's 169: 499; 170: 500.
+        {"command timeouts, 169 in the last", RECORD_COMMAND_TIMEOUTS, set_Timeouts, 8, 4,
+         {100, 20, 70, 900, 10, 90, 40, 169}, 3, METRIC_CMD_TO, 0},
+        {"command timeouts, 170 in the last", RECORD_COMMAND_TIMEOUTS, set_Timeouts, 8, 4,
+         {100, 20, 70, 900, 10, 90, 40, 170}, 3, METRIC_CMD_TO, 1},
     };
     for (const auto& row : rows)
     {
@@ -1626,6 +1629,10 @@ TEST(HealthGrading, TheMeanForARecordWithoutTheValueIsOverTheWholeWindow)
     }
 }
 
+// The G-list growth needs a count at the day's start and one at its end:
+// two records 30 hours apart make a day of record 0 alone (no growth, 2000
+// more defects 30 hours back or not), and a newest count that stands at the
+// day's end itself leaves none either.
 TEST(HealthGrading, GListGrowthNeedsTwoCountsInTheDay)
 {
     std::vector<frameHealthRecord> two = quiet_Records(2);
@@ -1688,25 +1695,53 @@ TEST(HealthGrading, WorkloadAtItsLimits)
         EXPECT_EQ(a->get_Levels(), only(METRIC_WORKLOAD, r.level));
     }
     // Sectors read or written that the newest record or the day window's
-    // last does not hold (a count of all ones) give no workload.
-    for (const size_t without : {size_t{0}, size_t{2}})
+    // last does not hold (a count of all ones): the nearest older record's
+    // count stands there. Record 0 reads 40 and writes 1611328086 (one
+    // sector past the limit against record 2's none), record 1 has none of
+    // either, record 3 read 10 and wrote 31.
+    const struct
     {
-        for (const healthRecordValue value : {RECORD_SECTORS_READ, RECORD_SECTORS_WRITTEN})
+        size_t without;
+        healthRecordValue value;
+        healthLevelArray levels;
+    } steps[] = {
+        {0, RECORD_SECTORS_READ, only(METRIC_WORKLOAD, 2)}, // record 1's 0 read: 1611328086
+        {0, RECORD_SECTORS_WRITTEN, healthLevelArray{}},    // record 1's 0 written: 40
+        {2, RECORD_SECTORS_READ, only(METRIC_WORKLOAD, 2)}, // from record 3's 10: 1611328116
+        {2, RECORD_SECTORS_WRITTEN, only(METRIC_WORKLOAD, 2)}, // from record 3's 31: 1611328095
+        {1, RECORD_SECTORS_READ, only(METRIC_WORKLOAD, 3)}, // inside the day: 1611328126
+    };
+    for (const auto& st : steps)
+    {
+        SCOPED_TRACE(std::to_string(st.without) + " " + std::to_string(st.value));
+        std::vector<frameHealthRecord> records = quiet_Records(4);
+        const float back[] = {0.0F, 10.0F, 36.5F, 50.0F};
+        for (size_t i = 0; i < records.size(); ++i)
         {
-            SCOPED_TRACE(std::to_string(without) + " " + std::to_string(value));
-            std::vector<frameHealthRecord> records = quiet_Records(4);
-            const float back[] = {0.0F, 10.0F, 36.5F, 50.0F};
-            for (size_t i = 0; i < records.size(); ++i)
-            {
-                records[i].poh = 1000.0F - back[i];
-            }
-            records[0].sectorsWritten = 1611328126ULL;
-            records[without].set_Held(value, false);
-            const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
-            a->grade_Metrics(false, healthLevelArray{});
-            EXPECT_EQ(a->get_Levels(), healthLevelArray{});
+            records[i].poh = 1000.0F - back[i];
         }
+        records[0].sectorsRead = 40;
+        records[0].sectorsWritten = 1611328086ULL;
+        records[3].sectorsRead = 10;
+        records[3].sectorsWritten = 31;
+        records[st.without].set_Held(st.value, false);
+        const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+        a->grade_Metrics(false, healthLevelArray{});
+        EXPECT_EQ(a->get_Levels(), st.levels);
     }
+    // No record at or past the day's end holds the count: no workload.
+    std::vector<frameHealthRecord> records = quiet_Records(4);
+    const float back[] = {0.0F, 10.0F, 36.5F, 50.0F};
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        records[i].poh = 1000.0F - back[i];
+    }
+    records[0].sectorsWritten = 1611328126ULL;
+    records[2].set_Held(RECORD_SECTORS_WRITTEN, false);
+    records[3].set_Held(RECORD_SECTORS_WRITTEN, false);
+    const auto a = records_Only(records, 0, 0.0F, 0.0F, STANDARD);
+    a->grade_Metrics(false, healthLevelArray{});
+    EXPECT_EQ(a->get_Levels(), healthLevelArray{});
 }
 
 // What the simulated-error mode writes into the records. Record i > 0 lies
@@ -2000,11 +2035,21 @@ TEST(HealthAnalysis, AttributeDeltasUseTheirOwnWidths)
                                                     : uint64_t{newest.*r.field16};
         EXPECT_EQ(got, r.expected);
     }
-    // The write-fault word of each head is summed and the sum kept to 16 bits.
+    // The write-fault word of each head is summed and the sum kept to 16 bits;
+    // a head's word of all ones (FFFFh) is none, and the frame then holds no
+    // sum of the heads.
     logValues log = sm2_builder::healthy_SATA_Log(5, 103);
+    sm2_builder::frame_Hours_Back(log, 0).heads[0].writeFaults = 0xFFFE;
+    sm2_builder::frame_Hours_Back(log, 0).heads[1].writeFaults = 3;
+    const auto summed = analyse(log);
+    EXPECT_EQ(summed->get_Records()[0].writeFaults, 1U);
+    EXPECT_TRUE(summed->get_Records()[0].holds(RECORD_WRITE_FAULTS));
     sm2_builder::frame_Hours_Back(log, 0).heads[0].writeFaults = 0xFFFF;
     sm2_builder::frame_Hours_Back(log, 0).heads[1].writeFaults = 2;
-    EXPECT_EQ(analyse(log)->get_Records()[0].writeFaults, 1U);
+    const auto placeholder = analyse(log);
+    EXPECT_EQ(placeholder->get_Records()[0].writeFaults, 0U);
+    EXPECT_FALSE(placeholder->get_Records()[0].holds(RECORD_WRITE_FAULTS));
+    EXPECT_TRUE(placeholder->get_Records()[1].holds(RECORD_WRITE_FAULTS));
 }
 
 namespace
@@ -2064,15 +2109,14 @@ enum ataCsvColumn : size_t
 };
 } // namespace
 
-// A counter of all ones in the width the delta keeps it in (16 bits for the
-// total of 188 and for 187, each part of 188, 32 bits, the whole 56 bits of
-// 10) is a count the drive did not keep: its delta is unknown in the record
-// of its own frame and in the record of the newer frame (the pair the delta
-// is taken between). Such a record does not hold the value and the health
-// CSV leaves its field empty; the records on either side keep theirs (0, the
-// healthy log's counters do not move), and every record holds every other
-// value the healthy log's does. Bits past the width are no part of
-// the counter.
+// A counter of all ones in its own width (16 bits for the total of 188, for
+// 187 and for each part of 188, bytes 0-3 for the 32-bit counts, the six
+// raw bytes of 10) is a count the drive did not keep: the record of its own
+// frame holds no delta, and the health CSV leaves its field empty; the
+// newer frame's delta is taken from the nearest older frame that has a
+// count, so the records on either side keep theirs (0, the healthy log's
+// counters do not move), and every record holds every other value the
+// healthy log's does. Bits past the width are no part of the counter.
 TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
 {
     const struct
@@ -2097,19 +2141,20 @@ TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
         {"188 over 7.5 s, 16 bits", 188, 0xFFFF00000000, {RECORD_TIMEOUTS_OVER_5S, RECORD_TIMEOUTS_OVER_7S},
          {CSV_TIMEOUTS_OVER_5S, CSV_TIMEOUTS_OVER_7S}},
         {"187, 16 bits beside bit 16", 187, 0x1FFFF, {RECORD_UNCORRECTABLE}, {CSV_UNCORRECTABLE}},
-        {"10, 56 bits", 10, 0x00FFFFFFFFFFFFFF, {RECORD_SPIN_RETRIES}, {CSV_SPIN_RETRIES}},
+        {"10, six raw bytes", 10, 0x00FFFFFFFFFFFFFF, {RECORD_SPIN_RETRIES}, {CSV_SPIN_RETRIES}},
+        {"10, six raw bytes beside a seventh of 0", 10, 0x0000FFFFFFFFFFFF, {RECORD_SPIN_RETRIES},
+         {CSV_SPIN_RETRIES}},
     };
-    // The frames whose counter is all ones (0 the newest), and the last
-    // record left without the value.
+    // The frames whose counter is all ones (0 the newest): their records
+    // are the ones left without the value.
     const struct
     {
         const char* what;
         std::vector<size_t> backs;
-        size_t lastUnknown;
     } placements[] = {
-        {", the later frame of the newest delta", {0}, 0},
-        {", the earlier frame of the newest delta", {1}, 1},
-        {", both frames of the newest delta", {0, 1}, 1},
+        {", the later frame of the newest delta", {0}},
+        {", the earlier frame of the newest delta", {1}},
+        {", both frames of the newest delta", {0, 1}},
     };
     // The values the healthy log's records hold: a counter of all ones takes
     // its own values from them and no other.
@@ -2131,7 +2176,8 @@ TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
             const std::vector<frameHealthRecord>& records = csv.analysis->get_Records();
             for (size_t record = 0; record <= 2; ++record)
             {
-                const bool unknown = record <= placed.lastUnknown;
+                const bool unknown =
+                    std::find(placed.backs.begin(), placed.backs.end(), record) != placed.backs.end();
                 frameHealthRecord held = healthyRecords[record];
                 for (const healthRecordValue value : row.values)
                 {
@@ -2148,13 +2194,18 @@ TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
             }
         }
     }
-    // Sectors read and written are the frame's own counts: all ones leaves
-    // that frame's field empty and no other.
-    for (const auto& [id, column] : {std::pair{uint8_t{242}, CSV_SECTORS_READ}, {uint8_t{241}, CSV_SECTORS_WRITTEN}})
+    // Sectors read and written are the frame's own totals: six raw bytes of
+    // FFh (whatever the seventh byte holds) leave that frame's field empty
+    // and no other.
+    for (const auto& [id, column, raw] :
+         {std::tuple{uint8_t{242}, CSV_SECTORS_READ, uint64_t{0x00FFFFFFFFFFFFFF}},
+          {uint8_t{241}, CSV_SECTORS_WRITTEN, uint64_t{0x00FFFFFFFFFFFFFF}},
+          {uint8_t{242}, CSV_SECTORS_READ, uint64_t{0x0000FFFFFFFFFFFF}},
+          {uint8_t{241}, CSV_SECTORS_WRITTEN, uint64_t{0x0000FFFFFFFFFFFF}}})
     {
-        SCOPED_TRACE(int(id));
+        SCOPED_TRACE(std::to_string(id) + " " + std::to_string(raw));
         logValues log = sm2_builder::healthy_SATA_Log(30, 1000);
-        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 1).attributes, id).raw = 0x00FFFFFFFFFFFFFF;
+        sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, 1).attributes, id).raw = raw;
         const timeFrameCSV csv = time_Frame_CSV(log);
         ASSERT_EQ(csv.rows.size(), 25U);
         EXPECT_EQ(csv.rows[0][column], "0");
@@ -2169,9 +2220,10 @@ TEST(HealthAnalysis, ACounterOfAllOnesLeavesItsDeltasUnknown)
     }
 }
 
-// A SAS frame's load/unload counter (field 29) of all ones leaves its delta
-// unknown in its own record and in the newer one: the SCSI health CSV's
-// "LoadUnload" field is empty there; one short of all ones is a count.
+// A SAS frame's load/unload counter (field 29) of all ones leaves its own
+// record without a delta: the SCSI health CSV's "LoadUnload" field is empty
+// there, and the newer frame's delta runs across it to the nearest older
+// frame that holds a count (7 + 7); one short of all ones is a count.
 // SCSI-family frames keep none of the counts of ATA attributes. The
 // counter grows by 7 a frame.
 TEST(HealthAnalysis, ASASLoadUnloadCounterOfAllOnesLeavesItsDeltaUnknown)
@@ -2187,11 +2239,12 @@ TEST(HealthAnalysis, ASASLoadUnloadCounterOfAllOnesLeavesItsDeltaUnknown)
     const timeFrameCSV csv = time_Frame_CSV(ones);
     ASSERT_EQ(csv.rows.size(), 25U);
     ASSERT_EQ(csv.rows[0].size(), 27U);
-    EXPECT_EQ(csv.rows[0][SCSI_CSV_LOAD_UNLOAD], "");
+    EXPECT_EQ(csv.rows[0][SCSI_CSV_LOAD_UNLOAD], "14");
     EXPECT_EQ(csv.rows[1][SCSI_CSV_LOAD_UNLOAD], "");
     EXPECT_EQ(csv.rows[2][SCSI_CSV_LOAD_UNLOAD], "7");
     const std::vector<frameHealthRecord>& records = csv.analysis->get_Records();
-    EXPECT_FALSE(records[0].holds(RECORD_LOAD_UNLOAD));
+    EXPECT_TRUE(records[0].holds(RECORD_LOAD_UNLOAD));
+    EXPECT_FALSE(records[1].holds(RECORD_LOAD_UNLOAD));
     EXPECT_TRUE(records[2].holds(RECORD_LOAD_UNLOAD));
     for (const healthRecordValue ataOnly : {RECORD_SECTORS_READ, RECORD_SECTORS_WRITTEN, RECORD_SHOCKS,
                                             RECORD_CRC_ERRORS, RECORD_POWER_CYCLES, RECORD_TIMEOUTS_OVER_5S,
@@ -2233,11 +2286,17 @@ TEST(HealthAnalysis, ACounterOneShortOfAllOnesIsACount)
         {"188 over 5 s, 16 bits", 188, 0xFFFE0000, CSV_TIMEOUTS_OVER_5S, "65534"},
         {"188 over 7.5 s, 16 bits", 188, 0xFFFEFFFE0000, CSV_TIMEOUTS_OVER_7S, "65534"},
         {"187, 16 bits beside bit 16", 187, 0x1FFFE, CSV_UNCORRECTABLE, "65534"},
-        {"10, 56 bits", 10, 0x00FFFFFFFFFFFFFE, CSV_SPIN_RETRIES, "72057594037927934"},
-        {"10, six bytes of ones in a seven-byte counter", 10, 0x0000FFFFFFFFFFFF, CSV_SPIN_RETRIES,
-         "281474976710655"},
-        {"242, 56 bits", 242, 0x00FFFFFFFFFFFFFE, CSV_SECTORS_READ, "72057594037927934"},
-        {"241, 56 bits", 241, 0x00FFFFFFFFFFFFFE, CSV_SECTORS_WRITTEN, "72057594037927934"},
+        // The six raw bytes of 10, 241 and 242: the seventh byte a frame keeps
+        // (FFh or 00h) is no part of the count.
+        {"10, six raw bytes beside a seventh of FFh", 10, 0x00FFFFFFFFFFFFFE, CSV_SPIN_RETRIES, "281474976710654"},
+        {"10, six raw bytes beside a seventh of 0", 10, 0x0000FFFFFFFFFFFE, CSV_SPIN_RETRIES, "281474976710654"},
+        {"10, five bytes of ones in a six-byte counter", 10, 0x000000FFFFFFFFFF, CSV_SPIN_RETRIES,
+         "1099511627775"},
+        {"242, six raw bytes beside a seventh of FFh", 242, 0x00FFFFFFFFFFFFFE, CSV_SECTORS_READ, "281474976710654"},
+        {"241, six raw bytes beside a seventh of FFh", 241, 0x00FFFFFFFFFFFFFE, CSV_SECTORS_WRITTEN,
+         "281474976710654"},
+        {"242, six raw bytes beside a seventh of 0", 242, 0x0000FFFFFFFFFFFE, CSV_SECTORS_READ, "281474976710654"},
+        {"241, six raw bytes beside a seventh of 0", 241, 0x0000FFFFFFFFFFFE, CSV_SECTORS_WRITTEN, "281474976710654"},
     };
     for (const auto& row : rows)
     {

@@ -287,6 +287,17 @@ TEST(HealthLogTrends, WriteFaultsAndHostResetsPerDrop)
         EXPECT_EQ(averageFaults, r.faults) << r.count;
         EXPECT_EQ(averageResets, r.resets) << r.count;
     }
+    // A head's word of FFFFh and COM resets of FFFFh are no counts: frame 2
+    // adds none, count 3 sums frame 1 alone over the drop of 2 (3 / 2, 10 / 2).
+    values.frames[2].heads[0].writeFaults = 0xFFFF;
+    values.frames[2].comResets = 0xFFFF;
+    parsedLog placeholders(values);
+    uint32_t averageFaults = 0;
+    uint32_t averageResets = 0;
+    EXPECT_TRUE(placeholders.health.get_Average_Write_Faults(averageFaults, 3));
+    EXPECT_TRUE(placeholders.health.get_Average_Host_Resets(averageResets, 3));
+    EXPECT_EQ(averageFaults, 1U);
+    EXPECT_EQ(averageResets, 5U);
 }
 
 TEST(HealthLogTrends, PairedAccessors)
@@ -350,11 +361,14 @@ TEST(HealthLogTrends, AttributeGrowthPerPowerOnHour)
         {{50, 40, 40, 20, 10}, 2, true, 0, 0},   // no growth over one hour
         {{50, 40, 39, 20, 10}, 2, true, 1, 1},   // one step past it
         {{50, 40}, 5, true, 40, 40},             // two frames: the latest value
-        // A count of all ones is none: no counts where it is needed, no
-        // latest growth where the frame after the newest holds it.
+        // A count of all ones is none: frame 1 without one gives no counts;
+        // a frame d or 2 without one gives way to the nearest older frame
+        // that has one: (40 - 10) / 2 h, and a latest growth of 40 - 20.
         {{50, 0xFFFFFFFF, 35, 20, 10}, 3, false, 99, 99},
-        {{50, 40, 35, 0xFFFFFFFF, 10}, 3, false, 99, 99},
-        {{50, 40, 0xFFFFFFFF, 20, 10}, 3, true, 10, 40},
+        {{50, 40, 35, 0xFFFFFFFF, 10}, 3, true, 15, 5},
+        {{50, 40, 0xFFFFFFFF, 20, 10}, 3, true, 10, 20},
+        // No older frame with a count at or past frame d: no growth to take.
+        {{50, 40, 35, 0xFFFFFFFF, 0xFFFFFFFF}, 3, false, 99, 99},
         // One short of all ones is a count: (4294967294 - 20) / 2 h.
         {{50, 0xFFFFFFFE, 35, 20, 10}, 3, true, 2147483637, 4294967259},
     };

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame_counters.h"
 #include "op_status.h"
 #include "parser_log.h"
 #include "sm2_frame_bytes.h"
@@ -237,6 +238,9 @@ class CHealthLog : public CLog, public CSMARTFrame
     template <typename PerFrame> bool average_Per_Drop(uint32_t& average, uint32_t count, PerFrame perFrame) const;
     // The attribute entry with the id in the frame, or null.
     const smartAttributeRecord* find_Attribute_At(uint32_t index, uint8_t id) const;
+    // The frame's field of the counter as stored (frame_Counter_Field over
+    // the log's heads); found: whether the frame's layout places it.
+    uint64_t counter_Field_At(uint32_t index, frameCounter counter, bool* found = nullptr) const;
     const smartFrameRecord& record_At(uint32_t index) const { return ordered(index).frame_Data(); }
 
     int m_logVersion = 1;

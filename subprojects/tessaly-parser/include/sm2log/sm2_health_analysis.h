@@ -71,10 +71,13 @@ struct healthOutputInfo
 };
 
 // The values of a record that it may not hold: a field its frame's layout
-// does not place, or a count of the frame (or of the older frame a delta is
-// taken against) that is all ones, the placeholder of a count the drive did
-// not keep. The grading takes each from records that hold it, and the health
-// CSV leaves it empty elsewhere.
+// does not place, or a count the frame does not give (the table of counters
+// says where each stands and which value is its placeholder). A running
+// total's delta is taken against the nearest older frame that gives the
+// count, so a frame without it holds no delta and the next newer frame that
+// has one holds the change across it. A sum of the grading adds nothing for
+// a record that does not hold the value, a rule reads the newest record that
+// holds it, and the health CSV leaves it empty elsewhere.
 enum healthRecordValue : uint8_t
 {
     RECORD_MAX_TEMPERATURE = 0,
@@ -221,9 +224,9 @@ class CSM2HealthAnalysis
                                  const healthMetricLevels& simulated, bool noCSV);
     [[nodiscard]] opStatus write_Time_Frame_CSV(CHealthLog& log, const healthOutputInfo& output);
     void build_Frame_Records(CHealthLog& log);
+    struct logCounts;
     bool add_ATA_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record, bool& wroteSectors);
-    void add_SCSI_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record) const;
-    static void mark_Held_Values(const CHealthLog& log, uint32_t frame, bool ata, frameHealthRecord& record);
+    static void add_Counted_Values(const logCounts& counts, uint32_t frame, bool ata, frameHealthRecord& record);
     bool refuse_Power_On_Hours(double poh) const;
     [[nodiscard]]
     opStatus write_Health_CSV(bool ata, size_t first, size_t last, const healthOutputInfo& output,

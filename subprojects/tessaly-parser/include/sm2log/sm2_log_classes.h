@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_counters.h"
 #include "health_log.h"
 #include "op_status.h"
 #include "scsi_log_page_30.h"
@@ -76,8 +77,10 @@ class CAtaSm2Log
     // Growth of one SMART attribute per power-on hour between frame 1 and
     // frame d = min(count, frames - 1), and its latest value (frame 1's, less
     // frame 2's when frame 2 has it); false with fewer than two frames or
-    // without attribute 9 or the attribute in frame 1 or frame d. Attributes
-    // 199, 184, 191, 197 and 5.
+    // without attribute 9 or the count in frame 1. A frame d or 2 without
+    // the count gives way to the nearest older frame that has it (none:
+    // false for frame d, frame 1's count alone for frame 2). Attributes 199,
+    // 184, 191, 197 and 5, read by the table of counters.
     bool get_CRC_Error_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
     bool get_IOEDC_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
     bool get_Shock_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const;
@@ -90,7 +93,7 @@ class CAtaSm2Log
     const std::string& get_Name() const { return m_name; }
 
   private:
-    bool get_Attribute_Counts(uint8_t attributeId, uint32_t& rate, uint32_t count, uint32_t& latest) const;
+    bool get_Attribute_Counts(frameCounter counter, uint32_t& rate, uint32_t count, uint32_t& latest) const;
 
     std::string m_name = "ATA_SM2";
     const uint8_t* m_logData = nullptr;

@@ -245,8 +245,7 @@ uint16_t CHealthLog::get_Sector_Size_At(uint32_t index) const
 
 uint16_t CHealthLog::get_COM_Resets_At(uint32_t index) const
 {
-    const smartFrameRecord& r = record_At(index);
-    return r.summaryFlag && r.summary.comResets != 0 ? r.summary.comResets : r.baseFrame.comResets;
+    return static_cast<uint16_t>(counter_Field_At(index, COUNTER_COM_RESETS));
 }
 
 uint8_t CHealthLog::get_Head_Count_At(uint32_t index) const { return record_At(index).baseFrame.header.headCount; }
@@ -323,14 +322,26 @@ const smartAttributeRecord* CHealthLog::find_Attribute_At(uint32_t index, uint8_
     return nullptr;
 }
 
+uint64_t CHealthLog::counter_Field_At(uint32_t index, frameCounter counter, bool* found) const
+{
+    uint64_t field = 0;
+    const bool placed = frame_Counter_Field(record_At(index), counter, m_headCount, &field);
+    if (found != nullptr)
+    {
+        *found = placed;
+    }
+    return field;
+}
+
 uint32_t CHealthLog::get_G_List_Count_At(uint32_t index) const
 {
     if (m_interfaceType != SM2_INTERFACE_SATA)
     {
-        return ordered(index).get_G_List_Entries();
+        return static_cast<uint32_t>(counter_Field_At(index, COUNTER_G_LIST_ENTRIES));
     }
-    const smartAttributeRecord* a = find_Attribute_At(index, 5);
-    return a ? static_cast<uint32_t>(a->raw) : 0xFFFFFFFFU;
+    bool found = false;
+    const auto count = static_cast<uint32_t>(counter_Field_At(index, COUNTER_RETIRED_SECTORS, &found));
+    return found ? count : 0xFFFFFFFFU;
 }
 
 int64_t CHealthLog::get_Spin_Up_Count_At(uint32_t index) const
@@ -347,8 +358,9 @@ uint32_t CHealthLog::get_Head_Flight_Hours_At(uint32_t index) const
 
 uint32_t CHealthLog::get_Emergency_Retracts_At(uint32_t index) const
 {
-    const smartAttributeRecord* a = m_interfaceType == SM2_INTERFACE_SATA ? find_Attribute_At(index, 192) : nullptr;
-    return a ? static_cast<uint32_t>(a->raw) : 0;
+    return m_interfaceType == SM2_INTERFACE_SATA
+               ? static_cast<uint32_t>(counter_Field_At(index, COUNTER_EMERGENCY_RETRACTS))
+               : 0;
 }
 
 uint64_t CHealthLog::get_Command_Timeouts_At(uint32_t index, int part) const
@@ -364,12 +376,9 @@ uint64_t CHealthLog::get_Command_Timeouts_At(uint32_t index, int part) const
     }
     switch (part)
     {
-    case 1:
-        return (a->raw >> 16) & 0xFFFFU;
-    case 2:
-        return (a->raw >> 32) & 0xFFFFU;
-    default:
-        return a->raw;
+    case 1: return counter_Field_At(index, COUNTER_TIMEOUTS_OVER_5S);
+    case 2: return counter_Field_At(index, COUNTER_TIMEOUTS_OVER_7S);
+    default: return a->raw;
     }
 }
 } // namespace tessaly_parser

@@ -215,7 +215,7 @@ int CHealthLog::print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index)
     items.integer("Resident DST Entries", f.get_Resident_DST_Entries());
     items.integer("ISP Corrected", f.get_ISP_Corrected());
     items.integer("Number of Valid Parity Sectors", f.get_Number_Of_Valid_Parity_Sectors());
-    items.integer("Reallocated Candidate Sectors(DAR)", r.values.reallocatedCandidateSectors);
+    items.integer("Reallocated Candidate Sectors(DAR)", counter_Field_At(index, COUNTER_REALLOCATED_CANDIDATES));
     items.number("Time to Ready Last Power Cycle (sec)", image.timeToReadyLastPowerCycle * 0.025F);
     items.number("Staggered SpinUp Time (sec)", image.staggeredSpinUpTime * 0.025F);
     const bool scsiOrNone = logIface == 0 || has_Port_Counters(logIface);
@@ -226,7 +226,7 @@ int CHealthLog::print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index)
     if (scsiOrNone)
     {
         items.integer("Spin Ups", f.get_Spin_Ups());
-        items.integer("Command Timeout 9", f.get_Command_Timeout_9());
+        items.integer("Command Timeout 9", counter_Field_At(index, COUNTER_SCSI_COMMAND_TIMEOUTS));
     }
     else if (logIface == SM2_INTERFACE_SATA)
     {
@@ -234,7 +234,7 @@ int CHealthLog::print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index)
         items.integer("Spin Ups", static_cast<uint16_t>(get_Spin_Up_Count_At(index)));
         items.integer("G List entries", get_G_List_Count_At(index));
         items.integer("Emergency Retracts Count", get_Emergency_Retracts_At(index));
-        items.integer("Command Timeout", static_cast<uint16_t>(get_Command_Timeouts_At(index, 0)));
+        items.integer("Command Timeout", m_frames.size() < 2 ? 0 : counter_Field_At(index, COUNTER_COMMAND_TIMEOUTS));
         items.integer("Command Timeout 5", static_cast<int64_t>(get_Command_Timeouts_At(index, 1)));
         items.integer("Command Timeout 7.5", static_cast<int64_t>(get_Command_Timeouts_At(index, 2)));
     }

@@ -112,7 +112,7 @@ int CHealthLog::print_Summary_Frame_Data_JSON(jsonTreeNode* node, uint32_t index
         items.counter("Total Un-Recovered Reads", m_unrecoveredReadTotal);
         items.integer("ISP Corrected", f.get_ISP_Corrected());
         items.integer("Number of Valid Parity Sectors", f.get_Number_Of_Valid_Parity_Sectors());
-        items.integer("Reallocated Candidate Sectors(DAR)", r.values.reallocatedCandidateSectors);
+        items.integer("Reallocated Candidate Sectors(DAR)", counter_Field_At(index, COUNTER_REALLOCATED_CANDIDATES));
     }
     if (has_Port_Counters(m_interfaceType))
     {

@@ -225,20 +225,19 @@ bool CHealthLog::average_Per_Drop(uint32_t& average, uint32_t count, PerFrame pe
     return true;
 }
 
+// The frame's count by the table of counters; a frame that holds none (a
+// word of all ones, a layout that does not place it) adds nothing.
 bool CHealthLog::get_Average_Write_Faults(uint32_t& average, uint32_t count) const
 {
     return average_Per_Drop(average, count, [this](uint32_t i) {
-        uint32_t faults = 0;
-        for (uint32_t h = 0; h < m_headCount; ++h)
-        {
-            faults += get_Head_Write_Faults_At(i, h);
-        }
-        return faults;
+        return static_cast<uint32_t>(frame_Counter(record_At(i), COUNTER_HEAD_WRITE_FAULTS, m_headCount).count);
     });
 }
 
 bool CHealthLog::get_Average_Host_Resets(uint32_t& average, uint32_t count) const
 {
-    return average_Per_Drop(average, count, [this](uint32_t i) { return static_cast<uint32_t>(get_COM_Resets_At(i)); });
+    return average_Per_Drop(average, count, [this](uint32_t i) {
+        return static_cast<uint32_t>(frame_Counter(record_At(i), COUNTER_COM_RESETS, m_headCount).count);
+    });
 }
 } // namespace tessaly_parser

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
-#include <optional>
+#include <span>
+#include <vector>
 
+#include "frame_counters.h"
 #include "health_log.h"
 #include "raw_readings.h"
 #include "sm2_frame_header.h"
@@ -67,85 +69,6 @@ static_assert([] {
 
 // Tenths of a degree to whole degrees, half away from zero.
 int16_t whole_Degrees(int16_t tenths) { return static_cast<int16_t>(std::lround(tenths / 10.0)); }
-
-constexpr uint64_t BITS_16 = 0xFFFFULL;
-constexpr uint64_t BITS_32 = 0xFFFFFFFFULL;
-constexpr uint64_t BITS_64 = ~0ULL;
-
-// current - older of a counter kept in the raw value's low bits (the mask's
-// width: 16, 32 or all 56 raw bits); 0 when the counter went down. None when
-// either frame's counter is all ones: a count the drive did not keep leaves
-// the delta unknown, never "no new events".
-std::optional<uint64_t> counter_Delta(uint64_t current, uint64_t older, uint64_t mask)
-{
-    // A 32-bit counter (the sector counts of 5 and 197 among them) is the
-    // count in raw bytes 0-3, read as the drive's own count is.
-    const auto reading = [mask](uint64_t raw) -> std::optional<uint64_t> {
-        if (mask == BITS_32)
-        {
-            uint32_t count = 0;
-            return smart_Raw_Count(raw, &count) ? std::optional<uint64_t>(count) : std::nullopt;
-        }
-        uint64_t value = 0;
-        return smart_Raw_Reading(raw, 0, mask == BITS_16 ? 2 : 7, &value) ? std::optional<uint64_t>(value)
-                                                                          : std::nullopt;
-    };
-    const std::optional<uint64_t> now = reading(current);
-    const std::optional<uint64_t> then = reading(older);
-    if (!now || !then)
-    {
-        return std::nullopt;
-    }
-    return *now > *then ? *now - *then : 0;
-}
-
-// A counter's delta into its record field; a delta left unknown is 0 there
-// and the record does not hold the value.
-template <typename T>
-void store_Delta(frameHealthRecord& record, T& field, healthRecordValue value, std::optional<uint64_t> delta)
-{
-    field = static_cast<T>(delta.value_or(0));
-    if (!delta)
-    {
-        record.set_Held(value, false);
-    }
-}
-
-// The counters of attribute 188 over 5 s (bits 16-31, which include those
-// over 7.5 s) and over 7.5 s (bits 32-47), as new timeouts since the older
-// frame: over 7.5 s, and over 5 s up to 7.5 s. A counter that went down
-// (a reset log) gives no new timeouts instead of a wrapped count; one of all
-// ones in either frame leaves what it counts in unknown (over 5 s up to
-// 7.5 s needs both counters).
-void command_Timeout_Deltas(uint64_t current, uint64_t older, frameHealthRecord& record)
-{
-    uint64_t c5 = 0;
-    uint64_t c7 = 0;
-    uint64_t n5 = 0;
-    uint64_t n7 = 0;
-    const bool over7 = smart_Raw_Reading(current, 4, 2, &c7) && smart_Raw_Reading(older, 4, 2, &n7);
-    const bool over5 = over7 && smart_Raw_Reading(current, 2, 2, &c5) && smart_Raw_Reading(older, 2, 2, &n5);
-    if (!over7)
-    {
-        record.set_Held(RECORD_TIMEOUTS_OVER_7S, false);
-    }
-    if (!over5)
-    {
-        record.set_Held(RECORD_TIMEOUTS_OVER_5S, false);
-    }
-    if (!over7 || c7 < n7)
-    {
-        return;
-    }
-    const auto new7 = static_cast<int32_t>(c7 - n7);
-    record.commandTimeouts7s = static_cast<uint16_t>(new7);
-    // An over-5-s counter that went down gives no new ones of its own; the
-    // over-7.5-s count stands.
-    if (over5 && c5 >= n5)
-    {
-        record.commandTimeouts5s = static_cast<uint16_t>(std::max(static_cast<int32_t>(c5 - n5) - new7, 0));
-    }
-}
 
 // Low 32 bits plus the hundredths of an hour that the high bits carry in
 // milliseconds; hours of all ones are no reading, milliseconds of all ones
@@ -318,36 +241,169 @@ bool CSM2HealthAnalysis::refuse_Power_On_Hours(double poh) const
     return (poh < MINIMUM_POH && last - 100.0 > poh) || poh > last + 1000.0;
 }
 
-// The attribute values of an ATA frame. False drops the frame: no accepted
-// power-on hours, or a frame of a drive that had not yet run.
+namespace
+{
+constexpr frameCounter NO_COUNTER = FRAME_COUNTER_COUNT;
+
+// The record values that are counts of the frame: the counter an ATA record
+// and a SCSI-family record takes each from (none: such frames keep no such
+// count), and the record field. A count the frame keeps for itself goes into
+// the record as read; a running total as its delta against the nearest
+// older frame that holds it, unless the record keeps the total itself (the
+// grading reads such a total at two records).
+struct countedValue
+{
+    healthRecordValue value;
+    frameCounter ata;
+    frameCounter scsi;
+    bool total; // a running total the record keeps as read
+    void (*store)(frameHealthRecord&, uint64_t);
+};
+#define STORE(field) [](frameHealthRecord& r, uint64_t v) { r.field = static_cast<decltype(r.field)>(v); }
+constexpr countedValue COUNTED_VALUES[] = {
+    {RECORD_RESETS, COUNTER_COM_RESETS, COUNTER_COM_RESETS, false, STORE(resets)},
+    {RECORD_G_LIST, COUNTER_G_LIST_ENTRIES, COUNTER_G_LIST_ENTRIES, true, STORE(gListEntries)},
+    // The sum over the heads, kept to 16 bits.
+    {RECORD_WRITE_FAULTS, COUNTER_HEAD_WRITE_FAULTS, COUNTER_HEAD_WRITE_FAULTS, false,
+     [](frameHealthRecord& r, uint64_t v) { r.writeFaults = static_cast<uint32_t>(v & 0xFFFFU); }},
+    {RECORD_RETIRED, COUNTER_RETIRED_SECTORS, COUNTER_SCSI_RETIRED_SECTORS, false, STORE(retiredDelta)},
+    {RECORD_IOEDC, COUNTER_IOEDC, COUNTER_SCSI_IOEDC, false, STORE(ioedcDelta)},
+    {RECORD_COMMAND_TIMEOUTS, COUNTER_COMMAND_TIMEOUTS, COUNTER_SCSI_COMMAND_TIMEOUTS, false, STORE(commandTimeouts)},
+    {RECORD_LOAD_UNLOAD, COUNTER_LOAD_UNLOADS, COUNTER_SCSI_LOAD_UNLOADS, false, STORE(loadUnloadDelta)},
+    {RECORD_PENDING, COUNTER_PENDING_SECTORS, COUNTER_REALLOCATED_CANDIDATES, false, STORE(pendingDelta)},
+    {RECORD_SECTORS_READ, COUNTER_SECTORS_READ, NO_COUNTER, true, STORE(sectorsRead)},
+    {RECORD_SECTORS_WRITTEN, COUNTER_SECTORS_WRITTEN, NO_COUNTER, true, STORE(sectorsWritten)},
+    {RECORD_SHOCKS, COUNTER_SHOCKS, NO_COUNTER, false, STORE(shockDelta)},
+    {RECORD_CRC_ERRORS, COUNTER_CRC_ERRORS, NO_COUNTER, false, STORE(crcDelta)},
+    {RECORD_POWER_CYCLES, COUNTER_POWER_CYCLES, NO_COUNTER, false, STORE(powerCycleDelta)},
+    {RECORD_TIMEOUTS_OVER_7S, COUNTER_TIMEOUTS_OVER_7S, NO_COUNTER, false, STORE(commandTimeouts7s)},
+    {RECORD_SPIN_RETRIES, COUNTER_SPIN_RETRIES, NO_COUNTER, false, STORE(spinRetryDelta)},
+    {RECORD_UNCORRECTABLE, COUNTER_UNCORRECTABLE, NO_COUNTER, false, STORE(uncorrectableDelta)},
+    {RECORD_EMERGENCY_RETRACTS, COUNTER_EMERGENCY_RETRACTS, NO_COUNTER, false, STORE(emergencyRetractDelta)},
+};
+#undef STORE
+
+// The record values of frame readings that are no counts, each held where
+// the frame's layout places its field.
+struct placedValue
+{
+    healthRecordValue value;
+    smartFrameField field;
+};
+constexpr placedValue PLACED_VALUES[] = {
+    {RECORD_MAX_TEMPERATURE, FRAME_FIELD_MAXIMUM_TEMPERATURE},
+    {RECORD_MIN_TEMPERATURE, FRAME_FIELD_MINIMUM_TEMPERATURE},
+    {RECORD_VOLTS_12, FRAME_FIELD_12_VOLTS},
+    {RECORD_VOLTS_5, FRAME_FIELD_5_VOLTS},
+    {RECORD_TRANSFER_BINS, FRAME_FIELD_TRANSFER_BINS},
+    {RECORD_POWER_TELEMETRY, FRAME_FIELD_POWER_TELEMETRY},
+    {RECORD_CIVE_SCORES, FRAME_FIELD_CIVE_SCORES},
+};
+
+// Every record value comes from one row of the two tables, or is the one
+// worked out from two counters (over 5 s up to 7.5 s).
+static_assert([] {
+    size_t rows[HEALTH_RECORD_VALUE_COUNT] = {};
+    for (const countedValue& c : COUNTED_VALUES)
+    {
+        ++rows[c.value];
+    }
+    for (const placedValue& p : PLACED_VALUES)
+    {
+        ++rows[p.value];
+    }
+    ++rows[RECORD_TIMEOUTS_OVER_5S];
+    for (const size_t n : rows)
+    {
+        if (n != 1)
+        {
+            return false;
+        }
+    }
+    return true;
+}(), "one source per record value");
+
+// 188's new timeouts over 5 s up to 7.5 s of each frame (newest first) that
+// holds both its over-5-s count (those over 7.5 s among them) and its
+// over-7.5-s count, against the nearest older frame that holds both: the
+// new ones over 5 s less the new ones over 7.5 s. Counters that went down (a
+// reset log) give no new timeouts instead of a wrapped count; the oldest
+// frame that holds both has none.
+std::vector<counterReading> timeouts_Over_5s_Up_To_7s(std::span<const counterReading> over5,
+                                                      std::span<const counterReading> over7)
+{
+    std::vector<counterReading> between(over5.size());
+    const size_t none = over5.size();
+    size_t older = none;
+    for (size_t i = over5.size(); i-- > 0;)
+    {
+        if (!over5[i].held || !over7[i].held)
+        {
+            continue;
+        }
+        const uint64_t c5 = over5[i].count;
+        const uint64_t c7 = over7[i].count;
+        const uint64_t n5 = older != none ? over5[older].count : c5;
+        const uint64_t n7 = older != none ? over7[older].count : c7;
+        uint64_t value = 0;
+        if (c7 >= n7 && c5 >= n5)
+        {
+            const uint64_t new5 = c5 - n5;
+            const uint64_t new7 = c7 - n7;
+            value = new5 > new7 ? new5 - new7 : 0;
+        }
+        between[i] = {value, true};
+        older = i;
+    }
+    return between;
+}
+} // namespace
+
+// Every frame's counts (the log's frames in their current order, newest
+// first), and the deltas of the running totals, each taken against the
+// nearest older frame that holds the count (any frame of the log, one that
+// gives no record too).
+struct CSM2HealthAnalysis::logCounts
+{
+    std::vector<counterReading> read[FRAME_COUNTER_COUNT];
+    std::vector<counterReading> delta[FRAME_COUNTER_COUNT];
+    std::vector<counterReading> timeoutsOver5s;
+
+    explicit logCounts(const CHealthLog& log)
+    {
+        const uint32_t frames = log.get_Frame_Count();
+        const size_t heads = std::min<size_t>(log.get_Log_Head_Count(), SMART_FRAME_MAX_HEADS);
+        for (const frameCounterRow& row : frame_Counter_Rows())
+        {
+            std::vector<counterReading>& readings = read[row.counter];
+            readings.reserve(frames);
+            for (uint32_t c = 0; c < frames; ++c)
+            {
+                readings.push_back(frame_Counter(log.frame_At(c).frame_Data(), row.counter, heads));
+            }
+            if (row.kind == counterKind::runningTotal)
+            {
+                delta[row.counter] = running_Total_Deltas(readings);
+            }
+        }
+        timeoutsOver5s = timeouts_Over_5s_Up_To_7s(read[COUNTER_TIMEOUTS_OVER_5S], read[COUNTER_TIMEOUTS_OVER_7S]);
+    }
+};
+
+// The attribute values of an ATA frame that are no counts. False drops the
+// frame: no accepted power-on hours, or a frame of a drive that had not yet
+// run. wroteSectors: the frame carried attribute 241 after an accepted
+// attribute 9, whatever its count.
 bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record,
                                         bool& wroteSectors)
 {
-    // The deltas are taken against the next older frame that has an
-    // attribute table (a 1180h frame has none).
-    const int64_t olderFrame = log.find_Frame_Holding(FRAME_FIELD_SMART_ATTRIBUTES, frame + 1);
-    const bool hasOlder = olderFrame >= 0;
     const smartAttributeRecord* attributes = log.frame_At(frame).frame_Data().attributes;
-    const smartAttributeRecord* olderAttributes =
-        hasOlder ? log.frame_At(static_cast<uint32_t>(olderFrame)).frame_Data().attributes : nullptr;
     bool pohAccepted = false;
-    bool sectorsReadUnknown = false;
     wroteSectors = false;
     for (size_t position = 0; position < SMART_ATTRIBUTE_COUNT; ++position)
     {
         const smartAttributeRecord& a = attributes[position];
-        const uint64_t older = hasOlder ? olderAttributes[position].raw : 0;
-        // The counter's delta into its field; not held unless both frames
-        // read the counter. The oldest frame has no delta to take (0).
-        auto take = [&](auto& field, healthRecordValue value, uint64_t mask) {
-            if (hasOlder)
-            {
-                store_Delta(record, field, value, counter_Delta(a.raw, older, mask));
-            }
-        };
-        switch (a.id)
-        {
-        case 9:
+        if (a.id == 9)
         {
             double poh = 0.0;
             if (!attribute_Power_On_Hours(a.raw, &poh) || refuse_Power_On_Hours(poh))
@@ -356,134 +412,41 @@ bool CSM2HealthAnalysis::add_ATA_Values(const CHealthLog& log, uint32_t frame, f
             }
             record.poh = static_cast<float>(poh);
             pohAccepted = true;
-            break;
         }
-        case 241:
+        else if (a.id == 241)
+        {
             if (record.poh < MINIMUM_POH && (a.raw & ~0x100ULL) == 0x1200ULL)
             {
                 return false;
             }
-            // A count of all ones is no reading: the frame counts as one
-            // without its sectors written.
-            if (smart_Raw_Reading(a.raw, 0, 7, &record.sectorsWritten))
-            {
-                wroteSectors = wroteSectors || pohAccepted;
-            }
-            else
-            {
-                record.set_Held(RECORD_SECTORS_WRITTEN, false);
-            }
-            break;
-        case 242:
-            sectorsReadUnknown = !smart_Raw_Reading(a.raw, 0, 7, &record.sectorsRead);
-            record.set_Held(RECORD_SECTORS_READ, !sectorsReadUnknown);
-            break;
-        case 191: take(record.shockDelta, RECORD_SHOCKS, BITS_32); break;
-        case 12: take(record.powerCycleDelta, RECORD_POWER_CYCLES, BITS_32); break;
-        case 199: take(record.crcDelta, RECORD_CRC_ERRORS, BITS_32); break;
-        case 5: take(record.retiredDelta, RECORD_RETIRED, BITS_32); break;
-        case 193: take(record.loadUnloadDelta, RECORD_LOAD_UNLOAD, BITS_32); break;
-        case 197: take(record.pendingDelta, RECORD_PENDING, BITS_32); break;
-        case 184: take(record.ioedcDelta, RECORD_IOEDC, BITS_32); break;
-        case 188:
-            take(record.commandTimeouts, RECORD_COMMAND_TIMEOUTS, BITS_16);
-            if (hasOlder)
-            {
-                command_Timeout_Deltas(a.raw, older, record);
-            }
-            break;
-        case 187: take(record.uncorrectableDelta, RECORD_UNCORRECTABLE, BITS_16); break;
-        case 10: take(record.spinRetryDelta, RECORD_SPIN_RETRIES, BITS_64); break;
-        case 192: take(record.emergencyRetractDelta, RECORD_EMERGENCY_RETRACTS, BITS_32); break;
-        default: break;
+            wroteSectors = wroteSectors || pohAccepted;
         }
     }
-    // Sectors read of no reading leave the frame's workload unknown, as
-    // unwritten sectors do.
-    wroteSectors = wroteSectors && !sectorsReadUnknown;
     return pohAccepted;
 }
 
-void CSM2HealthAnalysis::add_SCSI_Values(const CHealthLog& log, uint32_t frame, frameHealthRecord& record) const
+// The counts of the record of the frame, from the table of counters: the
+// values a frame does not hold (its layout does not place the field, or its
+// count is the placeholder of all ones) the record does not hold either.
+void CSM2HealthAnalysis::add_Counted_Values(const logCounts& counts, uint32_t frame, bool ata,
+                                            frameHealthRecord& record)
 {
-    record.retiredDelta = log.get_Frame_Field_27_At(frame);
-    record.ioedcDelta = log.get_Frame_Field_28_At(frame) & 0xFFU;
-    record.commandTimeouts = log.get_Command_Timeout_9_At(frame) & 0xFFU;
-    // Against the next older frame that holds the counter.
-    const int64_t older = log.find_Frame_Holding(FRAME_FIELD_29, frame + 1);
-    if (older >= 0)
+    for (const countedValue& v : COUNTED_VALUES)
     {
-        store_Delta(record, record.loadUnloadDelta, RECORD_LOAD_UNLOAD,
-                    counter_Delta(log.get_Frame_Field_29_At(frame),
-                                  log.get_Frame_Field_29_At(static_cast<uint32_t>(older)), BITS_32));
-    }
-    record.pendingDelta = log.get_Reallocated_Candidate_Sectors_At(frame);
-}
-
-// Which of the record's values its frame holds: the frame values always
-// through the frame's fields; the counters of an ATA record come from its
-// attribute table, those of a SCSI-family record from the frame's fields;
-// the counts only ATA drives keep from the attribute table alone. This runs
-// before the values are read: a count of all ones that a frame's layout
-// holds is then marked as not held where it is read.
-void CSM2HealthAnalysis::mark_Held_Values(const CHealthLog& log, uint32_t frame, bool ata, frameHealthRecord& record)
-{
-    enum class from : uint8_t
-    {
-        frameField,  // the frame's own field, of every interface
-        counter,     // ATA: the attribute table; SCSI family: the field
-        ataCounter,  // ATA: the attribute table; no SCSI-family frame keeps it
-    };
-    struct source
-    {
-        healthRecordValue value;
-        smartFrameField scsi; // the field of a SCSI-family frame
-        from kind;
-    };
-    static constexpr source SOURCES[] = {
-        {RECORD_MAX_TEMPERATURE, FRAME_FIELD_MAXIMUM_TEMPERATURE, from::frameField},
-        {RECORD_MIN_TEMPERATURE, FRAME_FIELD_MINIMUM_TEMPERATURE, from::frameField},
-        {RECORD_VOLTS_12, FRAME_FIELD_12_VOLTS, from::frameField},
-        {RECORD_VOLTS_5, FRAME_FIELD_5_VOLTS, from::frameField},
-        {RECORD_RESETS, FRAME_FIELD_COM_RESETS, from::frameField},
-        {RECORD_G_LIST, FRAME_FIELD_G_LIST_ENTRIES, from::frameField},
-        {RECORD_WRITE_FAULTS, FRAME_FIELD_HEAD_WRITE_FAULTS, from::frameField},
-        {RECORD_RETIRED, FRAME_FIELD_27, from::counter},
-        {RECORD_IOEDC, FRAME_FIELD_28, from::counter},
-        {RECORD_COMMAND_TIMEOUTS, FRAME_FIELD_COMMAND_TIMEOUT_9, from::counter},
-        {RECORD_LOAD_UNLOAD, FRAME_FIELD_29, from::counter},
-        {RECORD_PENDING, FRAME_FIELD_REALLOCATED_CANDIDATES, from::counter},
-        {RECORD_TRANSFER_BINS, FRAME_FIELD_TRANSFER_BINS, from::frameField},
-        {RECORD_POWER_TELEMETRY, FRAME_FIELD_POWER_TELEMETRY, from::frameField},
-        {RECORD_CIVE_SCORES, FRAME_FIELD_CIVE_SCORES, from::frameField},
-        {RECORD_SECTORS_READ, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-        {RECORD_SECTORS_WRITTEN, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-        {RECORD_SHOCKS, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-        {RECORD_CRC_ERRORS, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-        {RECORD_POWER_CYCLES, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-        {RECORD_TIMEOUTS_OVER_5S, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-        {RECORD_TIMEOUTS_OVER_7S, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-        {RECORD_SPIN_RETRIES, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-        {RECORD_UNCORRECTABLE, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-        {RECORD_EMERGENCY_RETRACTS, FRAME_FIELD_SMART_ATTRIBUTES, from::ataCounter},
-    };
-    static_assert(std::size(SOURCES) == HEALTH_RECORD_VALUE_COUNT);
-    static_assert([] {
-        for (size_t v = 0; v < std::size(SOURCES); ++v)
+        const frameCounter counter = ata ? v.ata : v.scsi;
+        if (counter == NO_COUNTER)
         {
-            if (SOURCES[v].value != v)
-            {
-                return false;
-            }
+            record.set_Held(v.value, false);
+            continue;
         }
-        return true;
-    }(), "one source per value, in the value order");
-    record.heldValues = 0;
-    for (const source& s : SOURCES)
-    {
-        const smartFrameField field = ata && s.kind != from::frameField ? FRAME_FIELD_SMART_ATTRIBUTES : s.scsi;
-        record.set_Held(s.value, log.frame_Holds_At(frame, field));
+        const bool asDelta = frame_Counter_Row(counter).kind == counterKind::runningTotal && !v.total;
+        const counterReading& reading = (asDelta ? counts.delta : counts.read)[counter][frame];
+        v.store(record, reading.count);
+        record.set_Held(v.value, reading.held);
     }
+    const counterReading& between = counts.timeoutsOver5s[frame];
+    record.commandTimeouts5s = ata ? static_cast<uint16_t>(between.count) : 0;
+    record.set_Held(RECORD_TIMEOUTS_OVER_5S, ata && between.held);
 }
 
 void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
@@ -494,7 +457,7 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
     log.sort_Frames(SORT_BY_POWER_ON_HOURS_NEWEST_FIRST);
     const uint32_t frames = log.get_Frame_Count();
     const bool ata = log.get_Log_Interface_Type() == SM2_INTERFACE_SATA;
-    const uint32_t heads = std::min<uint32_t>(log.get_Log_Head_Count(), SMART_FRAME_MAX_HEADS);
+    const logCounts counts(log);
     m_records.reserve(frames);
     double newestPoh = 0.0;
     for (uint32_t c = 0; c < frames; ++c)
@@ -506,18 +469,16 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
             continue;
         }
         frameHealthRecord record;
+        record.heldValues = 0;
+        for (const placedValue& p : PLACED_VALUES)
+        {
+            record.set_Held(p.value, log.frame_Holds_At(c, p.field));
+        }
         int16_t maxTenths = 0;
         log.get_Frame_Field_19_At(maxTenths, c);
         record.maxTemperature = whole_Degrees(maxTenths);
         record.minTemperature = whole_Degrees(log.get_Minimum_Temperature_At(c));
-        uint32_t writeFaults = 0;
-        for (uint32_t h = 0; h < heads; ++h)
-        {
-            writeFaults += log.get_Head_Write_Faults_At(c, h);
-        }
-        record.writeFaults = writeFaults & 0xFFFFU;
 
-        mark_Held_Values(log, c, ata, record);
         bool wroteSectors = false;
         if (ata)
         {
@@ -535,13 +496,11 @@ void CSM2HealthAnalysis::build_Frame_Records(CHealthLog& log)
                 continue;
             }
             record.poh = static_cast<float>(poh);
-            add_SCSI_Values(log, c, record);
         }
+        add_Counted_Values(counts, c, ata, record);
 
         record.volts12 = static_cast<float>(log.get_12_Volts_At(c)) / 1000.0F;
         record.volts5 = static_cast<float>(log.get_5_Volts_At(c)) / 1000.0F;
-        record.resets = log.get_COM_Resets_At(c);
-        record.gListEntries = log.get_G_List_Entries_At(c);
         for (size_t bin = 0; bin < 4; ++bin)
         {
             record.readBins[bin] = log.get_Transfer_Length_Bin_At(c, true, bin);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "raw_readings.h"
+#include "frame_counters.h"
 #include "sm2_frame_header.h"
 #include "sm2_health_analysis.h"
 #include "smart_attribute_data.h"
@@ -35,10 +35,11 @@ bool add_Bounded(uint32_t& sum, uint32_t value, uint32_t sentinel)
 
 constexpr size_t NO_RECORD = static_cast<size_t>(-1);
 
-// The newest record that holds the value; NO_RECORD when none does.
-size_t newest_Holding(const std::vector<frameHealthRecord>& records, healthRecordValue value)
+// The first record at or after `from` (newest first: the record itself or
+// the nearest older one) that holds the value; NO_RECORD when none does.
+size_t held_From(const std::vector<frameHealthRecord>& records, healthRecordValue value, size_t from)
 {
-    for (size_t i = 0; i < records.size(); ++i)
+    for (size_t i = from; i < records.size(); ++i)
     {
         if (records[i].holds(value))
         {
@@ -91,39 +92,13 @@ struct windowStatistics
     uint32_t timeoutSum = 0;
 };
 
-// A value of records 0 .. last as a sum over them takes it: the record's own
-// where it holds it, else the mean (truncated) of the records that do, so
-// that a frame without the value (a summary frame's) neither lowers nor
-// raises the sum; 0 when no record holds it.
-template <typename T> class heldOrMean
+// A value of a record as a sum over records takes it: the record's own where
+// it holds it, nothing where it does not - no estimate stands in for what
+// the drive did not give.
+template <typename T> uint32_t held_Or_None(const frameHealthRecord& r, healthRecordValue value, T frameHealthRecord::*field)
 {
-  public:
-    heldOrMean(const std::vector<frameHealthRecord>& records, size_t last, healthRecordValue value,
-               T frameHealthRecord::*field)
-        : m_value(value), m_field(field)
-    {
-        uint64_t sum = 0;
-        uint64_t held = 0;
-        for (size_t i = 0; i <= last && i < records.size(); ++i)
-        {
-            if (records[i].holds(value))
-            {
-                sum += records[i].*field;
-                ++held;
-            }
-        }
-        m_mean = held != 0 ? static_cast<uint32_t>(sum / held) : 0;
-    }
-    uint32_t operator()(const frameHealthRecord& r) const
-    {
-        return r.holds(m_value) ? static_cast<uint32_t>(r.*m_field) : m_mean;
-    }
-
-  private:
-    healthRecordValue m_value;
-    T frameHealthRecord::*m_field;
-    uint32_t m_mean = 0;
-};
+    return r.holds(value) ? static_cast<uint32_t>(r.*field) : 0U;
+}
 
 void short_Window_Sums(const std::vector<frameHealthRecord>& records, const healthWindows& w, windowStatistics& s)
 {
@@ -131,18 +106,16 @@ void short_Window_Sums(const std::vector<frameHealthRecord>& records, const heal
     uint32_t crc = 0;
     uint32_t shock = 0;
     uint32_t writeFaults = 0;
-    const heldOrMean resetsOf(records, w.shortEnd, RECORD_RESETS, &frameHealthRecord::resets);
-    const heldOrMean crcOf(records, w.shortEnd, RECORD_CRC_ERRORS, &frameHealthRecord::crcDelta);
-    const heldOrMean shockOf(records, w.shortEnd, RECORD_SHOCKS, &frameHealthRecord::shockDelta);
-    const heldOrMean writeFaultsOf(records, w.shortEnd, RECORD_WRITE_FAULTS, &frameHealthRecord::writeFaults);
     for (size_t i = 0; i <= w.shortEnd; ++i)
     {
         const frameHealthRecord& r = records[i];
         // Each sum that stands at its sentinel, or would pass it, ends the
         // additions of this record.
-        (void)(add_Bounded(resets, resetsOf(r), SENTINEL_16) && add_Bounded(crc, crcOf(r), SENTINEL_32) &&
-               add_Bounded(shock, shockOf(r), SENTINEL_32) &&
-               add_Bounded(writeFaults, writeFaultsOf(r), SENTINEL_16));
+        (void)(add_Bounded(resets, held_Or_None(r, RECORD_RESETS, &frameHealthRecord::resets), SENTINEL_16) &&
+               add_Bounded(crc, held_Or_None(r, RECORD_CRC_ERRORS, &frameHealthRecord::crcDelta), SENTINEL_32) &&
+               add_Bounded(shock, held_Or_None(r, RECORD_SHOCKS, &frameHealthRecord::shockDelta), SENTINEL_32) &&
+               add_Bounded(writeFaults, held_Or_None(r, RECORD_WRITE_FAULTS, &frameHealthRecord::writeFaults),
+                           SENTINEL_16));
     }
     s.resetRate = rate(resets, w.shortHours);
     s.crcRate = rate(crc, w.shortHours);
@@ -155,67 +128,64 @@ void long_Window_Sums(const std::vector<frameHealthRecord>& records, const healt
     uint32_t ioedc = 0;
     uint32_t retired = 0;
     uint32_t pending = 0;
-    const heldOrMean ioedcOf(records, w.longEnd, RECORD_IOEDC, &frameHealthRecord::ioedcDelta);
-    const heldOrMean retiredOf(records, w.longEnd, RECORD_RETIRED, &frameHealthRecord::retiredDelta);
-    const heldOrMean pendingOf(records, w.longEnd, RECORD_PENDING, &frameHealthRecord::pendingDelta);
     for (size_t i = 0; i <= w.longEnd; ++i)
     {
         const frameHealthRecord& r = records[i];
-        (void)(add_Bounded(ioedc, ioedcOf(r), SENTINEL_32) && add_Bounded(retired, retiredOf(r), SENTINEL_32) &&
-               add_Bounded(pending, pendingOf(r), SENTINEL_32));
+        (void)(add_Bounded(ioedc, held_Or_None(r, RECORD_IOEDC, &frameHealthRecord::ioedcDelta), SENTINEL_32) &&
+               add_Bounded(retired, held_Or_None(r, RECORD_RETIRED, &frameHealthRecord::retiredDelta), SENTINEL_32) &&
+               add_Bounded(pending, held_Or_None(r, RECORD_PENDING, &frameHealthRecord::pendingDelta), SENTINEL_32));
     }
     s.ioedcRate = rate(ioedc, w.longHours);
     s.retiredRate = rate(retired, w.longHours);
     s.pendingRate = rate(pending, w.longHours);
 }
 
-// Bytes moved between the day window's oldest record and the newest, per
-// year, in TB. Counters that went down (a replaced board, a reset log), or
-// that either record does not hold, give no workload rather than a wrapped
-// or a made-up one.
+// The records whose counts of a running total the day's change is taken
+// between: the newest record's own count, or that of the nearest older record
+// that holds one, and the same at the day window's end. None (NO_RECORD)
+// when the two are not two records, one newer than the other: no two frames
+// of the day give the change.
+struct dayCounts
+{
+    size_t newest = NO_RECORD;
+    size_t end = NO_RECORD;
+};
+dayCounts day_Counts(const std::vector<frameHealthRecord>& records, healthRecordValue value, size_t dayEnd)
+{
+    const size_t newest = held_From(records, value, 0);
+    const size_t end = held_From(records, value, dayEnd);
+    if (newest == NO_RECORD || end == NO_RECORD || newest >= end)
+    {
+        return {};
+    }
+    return {newest, end};
+}
+
+// Bytes moved between the day window's end and the newest record, per year,
+// in TB, from the sectors read and written each counts (stepped as above).
+// Counters that went down (a replaced board, a reset log), or that no two
+// records of the day give, give no workload rather than a wrapped or a
+// made-up one.
 double workload_TB_Per_Year(const std::vector<frameHealthRecord>& records, const healthWindows& w)
 {
-    const frameHealthRecord& newest = records[0];
-    const frameHealthRecord& oldest = records[w.dayEnd];
-    for (const frameHealthRecord* r : {&newest, &oldest})
+    const dayCounts read = day_Counts(records, RECORD_SECTORS_READ, w.dayEnd);
+    const dayCounts written = day_Counts(records, RECORD_SECTORS_WRITTEN, w.dayEnd);
+    if (read.newest == NO_RECORD || written.newest == NO_RECORD)
     {
-        if (!r->holds(RECORD_SECTORS_READ) || !r->holds(RECORD_SECTORS_WRITTEN))
-        {
-            return 0.0;
-        }
+        return 0.0;
     }
-    const uint64_t now = newest.sectorsRead + newest.sectorsWritten;
-    const uint64_t then = oldest.sectorsRead + oldest.sectorsWritten;
+    const uint64_t now = records[read.newest].sectorsRead + records[written.newest].sectorsWritten;
+    const uint64_t then = records[read.end].sectorsRead + records[written.end].sectorsWritten;
     if (now <= then)
     {
         return 0.0;
     }
+    const frameHealthRecord& newest = records[0];
     const bool bytes512 = newest.interfaceType == SM2_INTERFACE_SATA ||
                           (is_SCSI_Family_Interface(newest.interfaceType) && (newest.msConfig & 0x0200U) != 0);
     const double sectorBytes = bytes512 ? 512.0 : static_cast<double>(newest.sectorSize);
     const double bytes = static_cast<double>(now - then) * sectorBytes;
     return bytes / w.dayHours * 8760.0 / 1.0e12;
-}
-
-// The record that stands for the window end `end` in a value: the end itself
-// when it holds the value, else the nearest record that does (the newer one
-// of two as near), never the window start `start` or a record before it.
-// None (npos) when no record after the start holds it.
-size_t nearest_Holding(const std::vector<frameHealthRecord>& records, healthRecordValue value, size_t start,
-                       size_t end)
-{
-    for (size_t d = 0; d < records.size(); ++d)
-    {
-        if (end >= d && end - d > start && records[end - d].holds(value))
-        {
-            return end - d;
-        }
-        if (end + d < records.size() && records[end + d].holds(value))
-        {
-            return end + d;
-        }
-    }
-    return NO_RECORD;
 }
 
 void day_Window_Statistics(const std::vector<frameHealthRecord>& records, const healthWindows& w,
@@ -250,19 +220,30 @@ void day_Window_Statistics(const std::vector<frameHealthRecord>& records, const 
     }
     s.avgMaxTemperature = maxCount != 0 ? maxSum / static_cast<float>(maxCount) : 0.0F;
     s.avgMinTemperature = minCount != 0 ? minSum / static_cast<float>(minCount) : 0.0F;
-    // The growth from the window's end to its start, each the nearest record
-    // that holds a G-list count.
-    // A start at or past the window's end leaves no growth to measure.
-    const size_t start = newest_Holding(records, RECORD_G_LIST);
-    const size_t end =
-        start == NO_RECORD || start >= w.dayEnd ? NO_RECORD : nearest_Holding(records, RECORD_G_LIST, start, w.dayEnd);
-    if (end != NO_RECORD)
+    // The G-list growth over the day, between the counts taken as the
+    // workload takes its counts.
+    const dayCounts gList = day_Counts(records, RECORD_G_LIST, w.dayEnd);
+    if (gList.newest != NO_RECORD)
     {
-        const uint32_t newestGList = records[start].gListEntries;
-        const uint32_t oldestGList = records[end].gListEntries;
+        const uint32_t newestGList = records[gList.newest].gListEntries;
+        const uint32_t oldestGList = records[gList.end].gListEntries;
         s.gListGrowth = newestGList > oldestGList ? newestGList - oldestGList : 0;
     }
     s.workloadTBPerYear = workload_TB_Per_Year(records, w);
+}
+
+// The record whose count of a running total stands for the day window's
+// end, as the grading takes it; where none does, the end itself, which then
+// holds the count (the simulated-error mode's values build on it).
+size_t day_End_Holding(std::vector<frameHealthRecord>& records, healthRecordValue value, size_t dayEnd)
+{
+    const size_t end = held_From(records, value, dayEnd);
+    if (end != NO_RECORD)
+    {
+        return end;
+    }
+    records[dayEnd].set_Held(value, true);
+    return dayEnd;
 }
 
 windowStatistics compute_Statistics(const std::vector<frameHealthRecord>& records, const healthWindows& w)
@@ -271,13 +252,13 @@ windowStatistics compute_Statistics(const std::vector<frameHealthRecord>& record
     short_Window_Sums(records, w, s);
     day_Window_Statistics(records, w, s);
     long_Window_Sums(records, w, s);
-    const heldOrMean timeoutsOf(records, records.size() - 1, RECORD_COMMAND_TIMEOUTS,
-                                &frameHealthRecord::commandTimeouts);
     for (const frameHealthRecord& r : records)
     {
         if (s.timeoutSum < SENTINEL_16)
         {
-            s.timeoutSum = std::min<uint32_t>(s.timeoutSum + timeoutsOf(r), SENTINEL_16);
+            s.timeoutSum = std::min<uint32_t>(
+                s.timeoutSum + held_Or_None(r, RECORD_COMMAND_TIMEOUTS, &frameHealthRecord::commandTimeouts),
+                SENTINEL_16);
         }
     }
     return s;
@@ -468,12 +449,7 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
         if (level == 1 && w.dayEnd > 0)
         {
             // Over the count at the window's end as the grading takes it.
-            size_t end = nearest_Holding(r, RECORD_G_LIST, 0, w.dayEnd);
-            if (end == NO_RECORD)
-            {
-                end = w.dayEnd;
-                r[end].set_Held(RECORD_G_LIST, true);
-            }
+            const size_t end = day_End_Holding(r, RECORD_G_LIST, w.dayEnd);
             set_Newest(&frameHealthRecord::gListEntries, r[end].gListEntries + 1005U, RECORD_G_LIST);
         }
         break;
@@ -482,9 +458,8 @@ void CSM2HealthAnalysis::apply_Simulated_Error(const healthWindows& w, const hea
         const double limit = level == 3 ? m_workloadCriticalLimit : m_workloadWarningLimit;
         const double bytesPerHour = (5.0 + limit) * 1.0e12 / 8760.0;
         const uint64_t half = sim_Value<uint64_t>(w.dayHours * bytesPerHour / 512.0) / 2;
-        const frameHealthRecord& oldest = r[w.dayEnd];
-        const uint64_t read = oldest.sectorsRead + half + 5;
-        const uint64_t written = oldest.sectorsWritten + half + 5;
+        const uint64_t read = r[day_End_Holding(r, RECORD_SECTORS_READ, w.dayEnd)].sectorsRead + half + 5;
+        const uint64_t written = r[day_End_Holding(r, RECORD_SECTORS_WRITTEN, w.dayEnd)].sectorsWritten + half + 5;
         set_Newest(&frameHealthRecord::sectorsRead, read, RECORD_SECTORS_READ);
         set_Newest(&frameHealthRecord::sectorsWritten, written, RECORD_SECTORS_WRITTEN);
         break;
@@ -510,7 +485,7 @@ uint16_t CSM2HealthAnalysis::grade_Metrics(bool simulate, const healthLevelArray
     // The newest record that holds a value; a metric no record holds gets no
     // verdict.
     auto newest_Of = [this](healthRecordValue value) -> const frameHealthRecord* {
-        const size_t i = newest_Holding(m_records, value);
+        const size_t i = held_From(m_records, value, 0);
         return i == NO_RECORD ? nullptr : &m_records[i];
     };
 
@@ -607,29 +582,35 @@ void CSM2HealthAnalysis::grade_SMART_Attributes(const CAttributeData& attributes
         raise(METRIC_PENDING_SPARE_RAW, 1);
     }
     // Raw counts of all ones are no reading: nothing is judged by them.
-    uint64_t over5 = 0;
-    uint64_t over7 = 0;
-    if (attributes.find_Attribute(a, threshold, 188) && smart_Raw_Reading(a.raw, 4, 2, &over7))
+    // The SMART block's count of a counter, found by its attribute's id.
+    const auto count = [&](frameCounter counter) {
+        return attributes.find_Attribute(a, threshold, frame_Counter_Row(counter).attributeId)
+                   ? attribute_Counter(a.raw, counter)
+                   : counterReading{};
+    };
+    const counterReading over7 = count(COUNTER_TIMEOUTS_OVER_7S);
+    if (over7.held)
     {
         // The over-5-s count (raw bits 16-31) includes those over 7.5 s (bits
         // 32-47); more of the latter is an inconsistent counter, not
         // thousands of timeouts.
-        if (smart_Raw_Reading(a.raw, 2, 2, &over5))
+        const counterReading over5 = count(COUNTER_TIMEOUTS_OVER_5S);
+        if (over5.held)
         {
-            const uint64_t between = over5 > over7 ? over5 - over7 : 0;
+            const uint64_t between = over5.count > over7.count ? over5.count - over7.count : 0;
             raise(METRIC_CMD_TO5, between > 300 ? 3 : between > 200 ? 2 : 0);
         }
-        raise(METRIC_CMD_TO7, over7 > 200 ? 3 : over7 > 100 ? 2 : 0);
+        raise(METRIC_CMD_TO7, over7.count > 200 ? 3 : over7.count > 100 ? 2 : 0);
     }
-    uint64_t retracts = 0;
-    if (attributes.find_Attribute(a, threshold, 192) && smart_Raw_Reading(a.raw, 0, 4, &retracts))
+    const counterReading retracts = count(COUNTER_EMERGENCY_RETRACTS);
+    if (retracts.held)
     {
-        raise(METRIC_HI_PRIORITY_UNLOAD, retracts > 1900 ? 3 : retracts > 1600 ? 2 : 0);
+        raise(METRIC_HI_PRIORITY_UNLOAD, retracts.count > 1900 ? 3 : retracts.count > 1600 ? 2 : 0);
     }
-    uint64_t uncorrectable = 0;
-    if (attributes.find_Attribute(a, threshold, 187) && smart_Raw_Reading(a.raw, 0, 2, &uncorrectable))
+    const counterReading uncorrectable = count(COUNTER_UNCORRECTABLE);
+    if (uncorrectable.held)
     {
-        raise(METRIC_UNCORRECTABLE_ERR, uncorrectable == 100 ? 3 : uncorrectable > 1 ? 2 : 0);
+        raise(METRIC_UNCORRECTABLE_ERR, uncorrectable.count == 100 ? 3 : uncorrectable.count > 1 ? 2 : 0);
     }
 }
 } // namespace tessaly_parser

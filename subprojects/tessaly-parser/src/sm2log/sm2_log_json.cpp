@@ -7,6 +7,7 @@
 
 #include "critical_event_log.h"
 #include "field_event_log.h"
+#include "frame_counters.h"
 #include "health_log.h"
 #include "sm2_log.h"
 #include "parser_globals.h"
@@ -300,7 +301,7 @@ int CAtaSm2Log::print_Frame_Attribute(uint8_t attributeId, uint32_t index) const
     return 1;
 }
 
-bool CAtaSm2Log::get_Attribute_Counts(uint8_t attributeId, uint32_t& rate, uint32_t count, uint32_t& latest) const
+bool CAtaSm2Log::get_Attribute_Counts(frameCounter counter, uint32_t& rate, uint32_t count, uint32_t& latest) const
 {
     constexpr uint8_t POWER_ON_HOURS = 9;
     const CHealthLog* log = m_healthLog.get();
@@ -309,16 +310,28 @@ bool CAtaSm2Log::get_Attribute_Counts(uint8_t attributeId, uint32_t& rate, uint3
     {
         return false;
     }
-    // A frame's count in its attribute's low 32 bits; all ones is none.
-    const auto countAt = [log](uint32_t index, uint8_t id, uint64_t& value) {
-        uint64_t raw = 0;
-        return log->get_Attribute_Raw_At(index, id, raw) && smart_Raw_Reading(raw, 0, 4, &value);
+    const size_t heads = log->get_Log_Head_Count();
+    // A frame's count by the table of counters, or, where the frame holds
+    // none, the nearest older frame's: a frame without a count is stepped
+    // over, never read as a count of its own.
+    const auto countFrom = [&](uint32_t index) {
+        for (uint32_t i = index; i < frames; ++i)
+        {
+            const counterReading r = frame_Counter(log->frame_At(i).frame_Data(), counter, heads);
+            if (r.held)
+            {
+                return r;
+            }
+        }
+        return counterReading{};
     };
     const uint32_t d = std::min(count, frames - 1);
+    uint64_t rawNow = 0;
     uint64_t hoursNow = 0;
-    uint64_t first = 0;
-    uint64_t atD = 0;
-    if (!countAt(1, POWER_ON_HOURS, hoursNow) || !countAt(1, attributeId, first) || !countAt(d, attributeId, atD))
+    const counterReading first = frame_Counter(log->frame_At(1).frame_Data(), counter, heads);
+    const counterReading atD = countFrom(d);
+    if (!log->get_Attribute_Raw_At(1, POWER_ON_HOURS, rawNow) || !smart_Raw_Reading(rawNow, 0, 4, &hoursNow) ||
+        !first.held || !atD.held)
     {
         return false;
     }
@@ -338,45 +351,45 @@ bool CAtaSm2Log::get_Attribute_Counts(uint8_t attributeId, uint32_t& rate, uint3
     {
         hours = 1;
     }
-    latest = static_cast<uint32_t>(first);
+    latest = static_cast<uint32_t>(first.count);
     if (frames == 2)
     {
         rate = latest;
         return true;
     }
-    const uint32_t then = static_cast<uint32_t>(atD);
+    const uint32_t then = static_cast<uint32_t>(atD.count);
     rate = then < latest ? static_cast<uint32_t>((latest - then) / static_cast<uint64_t>(hours)) : 0;
-    uint64_t second = 0;
-    if (countAt(2, attributeId, second))
+    const counterReading second = countFrom(2);
+    if (second.held)
     {
-        latest -= static_cast<uint32_t>(second);
+        latest -= static_cast<uint32_t>(second.count);
     }
     return true;
 }
 
 bool CAtaSm2Log::get_CRC_Error_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
 {
-    return get_Attribute_Counts(199, rate, count, latest);
+    return get_Attribute_Counts(COUNTER_CRC_ERRORS, rate, count, latest);
 }
 
 bool CAtaSm2Log::get_IOEDC_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
 {
-    return get_Attribute_Counts(184, rate, count, latest);
+    return get_Attribute_Counts(COUNTER_IOEDC, rate, count, latest);
 }
 
 bool CAtaSm2Log::get_Shock_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
 {
-    return get_Attribute_Counts(191, rate, count, latest);
+    return get_Attribute_Counts(COUNTER_SHOCKS, rate, count, latest);
 }
 
 bool CAtaSm2Log::get_Pending_Spare_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
 {
-    return get_Attribute_Counts(197, rate, count, latest);
+    return get_Attribute_Counts(COUNTER_PENDING_SECTORS, rate, count, latest);
 }
 
 bool CAtaSm2Log::get_Retired_Sector_Counts(uint32_t& rate, uint32_t count, uint32_t& latest) const
 {
-    return get_Attribute_Counts(5, rate, count, latest);
+    return get_Attribute_Counts(COUNTER_RETIRED_SECTORS, rate, count, latest);
 }
 
 // ---- SCSI ----
