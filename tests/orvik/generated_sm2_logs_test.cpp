@@ -16,12 +16,14 @@
 // The fast suite runs a fixed set of seeds. By hand:
 //   GENERATED_SM2_SEED=<first seed> GENERATED_SM2_COUNT=<logs>
 //     build/normal/tests/orvik/orvik_tests --gtest_filter='GeneratedSm2Logs.SeedsFromTheEnvironment'
-// GENERATED_SM2_SHOW set prints each log as drawn. A failing seed prints the
-// log, the count and frame, and what differed.
+// GENERATED_SM2_SHOW set prints each log as drawn, and each program's exit
+// code and files on it. A failing seed prints the log, the count and frame,
+// and what differed.
 #include "orvik_in_process.h"
 #include "qov_fixture.h"
 #include "qovr_run.h"
 
+#include "frame_counters.h"
 #include "scratch_dir.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
@@ -29,12 +31,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -48,6 +52,50 @@ using sm2_generator::generatedLog;
 constexpr uint64_t FAST_SEEDS_FROM = 1;
 constexpr uint64_t FAST_SEEDS = 96;
 constexpr uint64_t FAST_BATCHES = 6;
+
+// The generator's count for each counter of the SM2 frame counter table.
+struct tCounterMapping
+{
+    tessaly_parser::frameCounter counter;
+    sm2_generator::generatedCount count;
+};
+constexpr tCounterMapping COUNTER_MAPPINGS[] = {
+    {tessaly_parser::COUNTER_RETIRED_SECTORS, sm2_generator::generatedCount::retiredSectors},
+    {tessaly_parser::COUNTER_SPIN_RETRIES, sm2_generator::generatedCount::spinRetries},
+    {tessaly_parser::COUNTER_POWER_CYCLES, sm2_generator::generatedCount::powerCycles},
+    {tessaly_parser::COUNTER_IOEDC, sm2_generator::generatedCount::ioedcErrors},
+    {tessaly_parser::COUNTER_UNCORRECTABLE, sm2_generator::generatedCount::uncorrectableErrors},
+    {tessaly_parser::COUNTER_COMMAND_TIMEOUTS, sm2_generator::generatedCount::commandTimeouts},
+    {tessaly_parser::COUNTER_TIMEOUTS_OVER_5S, sm2_generator::generatedCount::commandTimeoutsOver5s},
+    {tessaly_parser::COUNTER_TIMEOUTS_OVER_7S, sm2_generator::generatedCount::commandTimeoutsOver7s},
+    {tessaly_parser::COUNTER_SHOCKS, sm2_generator::generatedCount::shocks},
+    {tessaly_parser::COUNTER_EMERGENCY_RETRACTS, sm2_generator::generatedCount::emergencyRetracts},
+    {tessaly_parser::COUNTER_LOAD_UNLOADS, sm2_generator::generatedCount::loadUnloads},
+    {tessaly_parser::COUNTER_PENDING_SECTORS, sm2_generator::generatedCount::pendingSectors},
+    {tessaly_parser::COUNTER_CRC_ERRORS, sm2_generator::generatedCount::crcErrors},
+    {tessaly_parser::COUNTER_SECTORS_WRITTEN, sm2_generator::generatedCount::sectorsWritten},
+    {tessaly_parser::COUNTER_SECTORS_READ, sm2_generator::generatedCount::sectorsRead},
+    {tessaly_parser::COUNTER_SCSI_RETIRED_SECTORS, sm2_generator::generatedCount::scsiRetiredSectors},
+    {tessaly_parser::COUNTER_SCSI_IOEDC, sm2_generator::generatedCount::scsiIoedcErrors},
+    {tessaly_parser::COUNTER_SCSI_LOAD_UNLOADS, sm2_generator::generatedCount::scsiLoadUnloads},
+    {tessaly_parser::COUNTER_SCSI_COMMAND_TIMEOUTS, sm2_generator::generatedCount::scsiCommandTimeouts},
+    {tessaly_parser::COUNTER_REALLOCATED_CANDIDATES, sm2_generator::generatedCount::reallocatedCandidates},
+    {tessaly_parser::COUNTER_COM_RESETS, sm2_generator::generatedCount::comResets},
+    {tessaly_parser::COUNTER_G_LIST_ENTRIES, sm2_generator::generatedCount::gListEntries},
+    {tessaly_parser::COUNTER_HEAD_WRITE_FAULTS, sm2_generator::generatedCount::headWriteFaults},
+};
+
+std::optional<sm2_generator::generatedCount> generated_Count_Of(tessaly_parser::frameCounter counter)
+{
+    for (const tCounterMapping& m : COUNTER_MAPPINGS)
+    {
+        if (m.counter == counter)
+        {
+            return m.count;
+        }
+    }
+    return std::nullopt;
+}
 
 uint64_t environment_Number(const char* name, uint64_t fallback)
 {
@@ -133,8 +181,11 @@ class tLogHost
         if (g.interfaceType == 8)
         {
             sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
-            sim::add_Korvane_Logs(spec,
-                                  {.attributes = g.log.attributes, .a2Frames = g.log.frames, .a1Frames = g.summaryLog});
+            // The summary log A1h that the drive keeps beside the frames.
+            sm2_builder::frameValues summary;
+            summary.version = 0x1280;
+            summary.powerOnMicroseconds = g.log.frames.front().powerOnMicroseconds;
+            sim::add_Korvane_Logs(spec, {.attributes = g.log.attributes, .a2Frames = g.log.frames, .a1Frames = {summary}});
             spec.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page(made_Weeks_Ago(52));
             return spec;
         }
@@ -240,29 +291,6 @@ std::vector<std::string> differences(const tRunResult& drawn, const tRunResult& 
     return found;
 }
 
-// bellacrin_qovr reads the frames of log A2h, not the summary log: a
-// placement there, or one whose nearest older frame holding the count stands
-// there, has no log to compare with in what it reads.
-bool read_By_Qovr(const generatedLog& g, const sm2_generator::placement& p)
-{
-    if (p.frame >= g.log.frames.size())
-    {
-        return false;
-    }
-    if (sm2_generator::mapping_Of(p.count).kind == sm2_generator::countKind::frameOwn)
-    {
-        return true;
-    }
-    for (size_t older = p.frame + 1; older < g.log.frames.size(); ++older)
-    {
-        if (sm2_generator::frame_Places(p.count, g.log.frames[older]))
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The rule on one log through one program: every count's placement. What
 // broke, one text per count and difference.
 std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
@@ -278,13 +306,25 @@ std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
     if (std::getenv("GENERATED_SM2_SHOW") != nullptr)
     {
         std::cout << "  " << program_Name(program) << " exits " << drawn.status << " on the log as drawn\n";
+        for (const auto& [name, contents] : drawn.files)
+        {
+            if (!name.ends_with(".SM2"))
+            {
+                std::cout << "  " << name << ":\n" << contents;
+            }
+        }
     }
-    for (const sm2_generator::placement& p : g.placements)
+    // Every counter of the table, where this log gives it a frame.
+    for (const tessaly_parser::frameCounterRow& row : tessaly_parser::frame_Counter_Rows())
     {
-        if (program == eProgram::qovr && !read_By_Qovr(g, p))
+        const std::optional<sm2_generator::generatedCount> count = generated_Count_Of(row.counter);
+        const auto placed = std::find_if(g.placements.begin(), g.placements.end(),
+                                         [&](const sm2_generator::placement& p) { return count == p.count; });
+        if (placed == g.placements.end())
         {
             continue;
         }
+        const sm2_generator::placement& p = *placed;
         generatedLog spoiled = g;
         sm2_generator::put_Placeholder(p.count, spoiled.frame(p.frame), draw);
         for (const std::string& d : differences(drawn, host.run(program, spoiled), p.frame))
@@ -328,21 +368,24 @@ void check_Seeds(uint64_t first, uint64_t count, const std::vector<eProgram>& pr
 }
 } // namespace
 
-// Every count of the generator is one a rule can put a placeholder in: a
-// count added later without its frame field fails here.
-TEST(GeneratedSm2Logs, EveryCountHasItsPlaceInAFrame)
+// Every counter of the table has a count the generator draws, of the same
+// kind, that the fast set puts a placeholder in: a row added to the table
+// later fails here until the generator draws it.
+TEST(GeneratedSm2Logs, EveryCounterOfTheTableIsDrawn)
 {
-    for (const sm2_generator::countMapping& m : sm2_generator::generated_Counts())
+    for (const tessaly_parser::frameCounterRow& row : tessaly_parser::frame_Counter_Rows())
     {
-        SCOPED_TRACE(m.name);
+        SCOPED_TRACE(row.name);
+        const std::optional<sm2_generator::generatedCount> count = generated_Count_Of(row.counter);
+        ASSERT_TRUE(count.has_value()) << "no count of the generator stands for this counter";
+        const bool runningTotal = row.kind == tessaly_parser::counterKind::runningTotal;
+        EXPECT_EQ(sm2_generator::mapping_Of(*count).kind == sm2_generator::countKind::runningTotal, runningTotal);
         bool placedSomewhere = false;
         for (uint64_t seed = FAST_SEEDS_FROM; seed < FAST_SEEDS_FROM + FAST_SEEDS && !placedSomewhere; ++seed)
         {
             const generatedLog g = sm2_generator::generate_Log(seed);
-            for (const sm2_generator::placement& p : g.placements)
-            {
-                placedSomewhere = placedSomewhere || p.count == m.count;
-            }
+            placedSomewhere = std::any_of(g.placements.begin(), g.placements.end(),
+                                          [&](const sm2_generator::placement& p) { return p.count == *count; });
         }
         EXPECT_TRUE(placedSomewhere) << "no seed of the fast set puts a placeholder in it";
     }

@@ -237,72 +237,9 @@ void set_Count(generatedCount count, frameValues& frame, uint64_t value)
     }
     set_Scalar(row.field, frame, value);
 }
-} // namespace
 
-const std::vector<countMapping>& generated_Counts()
-{
-    static const std::vector<countMapping> counts = [] {
-        std::vector<countMapping> list;
-        for (const countRow& row : ROWS)
-        {
-            list.push_back(row.mapping);
-        }
-        return list;
-    }();
-    return counts;
-}
-
-const countMapping& mapping_Of(generatedCount count) { return row_Of(count).mapping; }
-
-bool frame_Places(generatedCount count, const frameValues& frame)
-{
-    const countRow& row = row_Of(count);
-    const bool ata = frame.interfaceType == ATA;
-    if (row.mapping.interfaceType != BOTH && row.mapping.interfaceType != (ata ? ATA : SAS))
-    {
-        return false;
-    }
-    switch (row.field)
-    {
-    case frameField::attribute: return find_Attribute(frame, row.raw.id) != nullptr;
-    case frameField::comResets: return true;
-    case frameField::gList: return frame.version == REGULAR;
-    case frameField::writeFaults: return frame.version != SUMMARY_1380;
-    case frameField::candidates: return true;
-    default: return frame.version == REGULAR; // the SCSI-family device fields
-    }
-}
-
-std::optional<uint64_t> count_Of(generatedCount count, const frameValues& frame)
-{
-    if (!frame_Places(count, frame))
-    {
-        return std::nullopt;
-    }
-    const countRow& row = row_Of(count);
-    if (row.field == frameField::attribute)
-    {
-        const uint64_t value = raw_Field(find_Attribute(frame, row.raw.id)->raw, row.raw);
-        return value == all_Ones(row.raw.bytes) ? std::nullopt : std::optional<uint64_t>(value);
-    }
-    if (is_Head_Field(row.field))
-    {
-        uint64_t sum = 0;
-        for (const headValues& head : frame.heads)
-        {
-            const uint64_t value = head_Get(row.field, head) & all_Ones(head_Width(row.field, frame));
-            if (value == all_Ones(head_Width(row.field, frame)))
-            {
-                return std::nullopt;
-            }
-            sum += value;
-        }
-        return sum;
-    }
-    const scalarField field = scalar_Of(row.field, frame);
-    return field.value == all_Ones(field.width) ? std::nullopt : std::optional<uint64_t>(field.value);
-}
-
+// The frame's count set to the older frame's (every head's value, for a
+// count kept per head); the bytes around the count stay.
 void take_Older_Count(generatedCount count, frameValues& frame, const frameValues& older)
 {
     const countRow& row = row_Of(count);
@@ -326,7 +263,30 @@ void take_Older_Count(generatedCount count, frameValues& frame, const frameValue
     set_Scalar(row.field, frame, scalar_Of(row.field, older).value);
 }
 
+// The frame's count set to 0 (every head's value).
 void clear_Count(generatedCount count, frameValues& frame) { set_Count(count, frame, 0); }
+} // namespace
+
+const countMapping& mapping_Of(generatedCount count) { return row_Of(count).mapping; }
+
+bool frame_Places(generatedCount count, const frameValues& frame)
+{
+    const countRow& row = row_Of(count);
+    const bool ata = frame.interfaceType == ATA;
+    if (row.mapping.interfaceType != BOTH && row.mapping.interfaceType != (ata ? ATA : SAS))
+    {
+        return false;
+    }
+    switch (row.field)
+    {
+    case frameField::attribute: return find_Attribute(frame, row.raw.id) != nullptr;
+    case frameField::comResets: return true;
+    case frameField::gList: return frame.version == REGULAR;
+    case frameField::writeFaults: return frame.version != SUMMARY_1380;
+    case frameField::candidates: return true;
+    default: return frame.version == REGULAR; // the SCSI-family device fields
+    }
+}
 
 std::string bytes_Text(generatedCount count, const frameValues& frame)
 {
@@ -381,15 +341,9 @@ void put_Placeholder(generatedCount count, frameValues& frame, drawer& draw)
     set_Scalar(row.field, frame, all_Ones(scalar_Of(row.field, frame).width));
 }
 
-frameValues& generatedLog::frame(size_t index)
-{
-    return index < log.frames.size() ? log.frames[index] : summaryLog.at(index - log.frames.size());
-}
+frameValues& generatedLog::frame(size_t index) { return log.frames.at(index); }
 
-const frameValues& generatedLog::frame(size_t index) const
-{
-    return index < log.frames.size() ? log.frames[index] : summaryLog.at(index - log.frames.size());
-}
+const frameValues& generatedLog::frame(size_t index) const { return log.frames.at(index); }
 
 double generatedLog::frame_Hours(size_t index) const
 {
@@ -515,8 +469,6 @@ frameValues base_Frame(uint8_t interfaceType, size_t heads)
 struct drawnDrive
 {
     uint8_t interfaceType = ATA;
-    size_t regular = 0;        // frames of the log
-    size_t olderSummaries = 0; // frames of the summary log (ATA), before them
     std::vector<frameValues> frames;
     std::vector<double> gapHours; // from the frame before (0 for the first)
     std::ostringstream what;
@@ -541,14 +493,12 @@ uint64_t draw_Gap(drawer& draw, size_t spacing)
 void draw_Frames(drawer& draw, drawnDrive& d)
 {
     const uint64_t sizeClass = draw.below(10);
-    d.regular = static_cast<size_t>(sizeClass < 2   ? draw.between(2, 5)
-                                    : sizeClass < 6 ? draw.between(6, 30)
-                                                    : draw.between(31, 80));
+    const auto total = static_cast<size_t>(sizeClass < 2   ? draw.between(2, 5)
+                                           : sizeClass < 6 ? draw.between(6, 30)
+                                                           : draw.between(31, 80));
     const size_t heads = static_cast<size_t>(draw.between(1, 4));
     const size_t spacing = static_cast<size_t>(draw.below(4));
     constexpr const char* SPACINGS[] = {"minutes", "about an hour", "minutes to days", "hours to days"};
-    d.olderSummaries = d.ata() ? static_cast<size_t>(draw.between(1, 2)) : 0;
-    const size_t total = d.olderSummaries + d.regular;
     std::vector<uint64_t> gaps(total, 0);
     uint64_t span = 0;
     for (size_t i = 1; i < total; ++i)
@@ -573,12 +523,7 @@ void draw_Frames(drawer& draw, drawnDrive& d)
                 (at / MICROSECONDS_PER_HOUR) | (((at % MICROSECONDS_PER_HOUR) / 1000) << 32);
         }
     }
-    d.what << (d.ata() ? "ATA" : "SAS") << " drive, " << d.regular << " frames in the log";
-    if (d.ata())
-    {
-        d.what << " and " << d.olderSummaries << " in the summary log";
-    }
-    d.what << ", " << heads << " heads, " << SPACINGS[spacing] << " apart, "
+    d.what << (d.ata() ? "ATA" : "SAS") << " drive, " << total << " frames, " << heads << " heads, " << SPACINGS[spacing] << " apart, "
            << hours_Text(d.frames.front().powerOnMicroseconds) << " to "
            << hours_Text(d.frames.back().powerOnMicroseconds) << " hours";
 }
@@ -712,26 +657,21 @@ void draw_Counts(drawer& draw, drawnDrive& d)
     }
 }
 
-// The summary log's frames (ATA), and now and then one or two summary frames
-// among the log's (never the newest): each keeps what its layout places of
-// the same counts.
+// Now and then one to three summary frames among the frames (never the
+// newest): each keeps what its layout places of the same counts.
 void draw_Summary_Frames(drawer& draw, drawnDrive& d)
 {
     std::vector<size_t> summaries;
-    for (size_t i = 0; i < d.olderSummaries; ++i)
+    if (d.frames.size() > 2 && draw.one_In(3))
     {
-        summaries.push_back(i);
-    }
-    if (d.regular > 3 && draw.one_In(4))
-    {
-        for (uint64_t k = draw.between(1, 2); k > 0; --k)
+        for (uint64_t k = draw.between(1, 3); k > 0; --k)
         {
-            summaries.push_back(d.olderSummaries + static_cast<size_t>(draw.below(d.regular - 1)));
+            summaries.push_back(static_cast<size_t>(draw.below(d.frames.size() - 1)));
         }
     }
     std::sort(summaries.begin(), summaries.end());
     summaries.erase(std::unique(summaries.begin(), summaries.end()), summaries.end());
-    d.what << "; summary frames:";
+    d.what << "; summary frames:" << (summaries.empty() ? " none" : "");
     for (size_t i : summaries)
     {
         sm2_builder::set_Frame_Version(d.frames[i], draw.one_In(2) ? SUMMARY_1280 : SUMMARY_1380);
@@ -740,14 +680,22 @@ void draw_Summary_Frames(drawer& draw, drawnDrive& d)
     }
 }
 
+bool is_Slow_Timeout(generatedCount count)
+{
+    return count == generatedCount::commandTimeoutsOver5s || count == generatedCount::commandTimeoutsOver7s;
+}
+
 // One frame per count for its placeholder, where the count has not moved
 // since the nearest older frame holding it, or is 0; the raw bytes around an
 // attribute's count there hold what the drive may keep beside it (bytes 4-5
-// beside a count in bytes 0-3, the seventh byte beside six).
+// beside a count in bytes 0-3, the seventh byte beside six). The frames are
+// set oldest first, so that a frame copies its older frame's counts as they
+// finally stand.
 void draw_Placements(drawer& draw, drawnDrive& d, generatedLog& g)
 {
     const size_t total = d.frames.size();
     const uint64_t newestAt = d.frames.back().powerOnMicroseconds;
+    std::vector<std::pair<size_t, const countRow*>> chosen; // oldest-first frame index, count
     for (const countRow& row : ROWS)
     {
         const countMapping& m = row.mapping;
@@ -779,33 +727,47 @@ void draw_Placements(drawer& draw, drawnDrive& d, generatedLog& g)
             continue;
         }
         const std::vector<size_t>& from = !recent.empty() && draw.below(10) < 6 ? recent : eligible;
-        const size_t k = from[static_cast<size_t>(draw.below(from.size()))];
+        chosen.emplace_back(from[static_cast<size_t>(draw.below(from.size()))], &row);
+        g.placements.push_back({m.count, total - 1 - chosen.back().first});
+    }
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [k, row] : chosen)
+    {
+        const countMapping& m = row->mapping;
         frameValues& frame = d.frames[k];
-        if (m.kind == countKind::runningTotal)
+        if (m.kind == countKind::frameOwn)
+        {
+            clear_Count(m.count, frame);
+        }
+        else
         {
             size_t j = k;
             while (!frame_Places(m.count, d.frames[--j]))
             {
             }
             take_Older_Count(m.count, frame, d.frames[j]);
-        }
-        else
-        {
-            clear_Count(m.count, frame);
-        }
-        if (row.field == frameField::attribute && row.raw.firstByte == 0)
-        {
-            attributeValues& a = *find_Attribute(frame, row.raw.id);
-            if (row.raw.bytes == 4 && draw.one_In(2))
+            // Attribute 188's timeouts over 7.5 s are among those over 5 s:
+            // where the one stands still, so does the other (a frame where
+            // only one of them moved has no log that reads the same).
+            if (is_Slow_Timeout(m.count))
             {
-                a.raw = with_Raw_Field(a.raw, {row.raw.id, 4, 2}, draw.between(1, 0xFFFF));
-            }
-            if (row.raw.bytes == 6 && draw.one_In(3))
-            {
-                a.raw = with_Raw_Field(a.raw, {row.raw.id, 6, 1}, draw.one_In(2) ? 0xFF : draw.between(1, 0xFE));
+                take_Older_Count(generatedCount::commandTimeoutsOver5s, frame, d.frames[j]);
+                take_Older_Count(generatedCount::commandTimeoutsOver7s, frame, d.frames[j]);
             }
         }
-        g.placements.push_back({m.count, total - 1 - k});
+        if (row->field == frameField::attribute && row->raw.firstByte == 0)
+        {
+            attributeValues& a = *find_Attribute(frame, row->raw.id);
+            if (row->raw.bytes == 4 && draw.one_In(2))
+            {
+                a.raw = with_Raw_Field(a.raw, {row->raw.id, 4, 2}, draw.between(1, 0xFFFF));
+            }
+            if (row->raw.bytes == 6 && draw.one_In(3))
+            {
+                a.raw = with_Raw_Field(a.raw, {row->raw.id, 6, 1}, draw.one_In(2) ? 0xFF : draw.between(1, 0xFE));
+            }
+        }
     }
 }
 
@@ -866,11 +828,8 @@ generatedLog generate_Log(uint64_t seed)
     draw_Counts(draw, d);
     draw_Summary_Frames(draw, d);
     draw_Placements(draw, d, g);
-    // Newest first, the summary log apart.
     std::reverse(d.frames.begin(), d.frames.end());
-    const auto regular = static_cast<std::ptrdiff_t>(d.regular);
-    g.log.frames.assign(d.frames.begin(), d.frames.begin() + regular);
-    g.summaryLog.assign(d.frames.begin() + regular, d.frames.end());
+    g.log.frames = std::move(d.frames);
     if (d.ata())
     {
         g.log.attributes = smart_Block(draw, d.what);

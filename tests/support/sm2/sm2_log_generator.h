@@ -3,23 +3,23 @@
 // own, no clock): an ATA or a SAS drive, 2 to 80 frames at drawn distances
 // (minutes to days apart), every count a frame records that the health checks
 // read - running totals that grow by drawn steps, counts a frame keeps for
-// itself drawn frame by frame - at quiet, moderate or heavy levels, so that the
-// verdicts differ from seed to seed; now and then a summary frame.
+// itself drawn frame by frame - quiet, light, in bursts or heavy, so that the
+// verdicts differ from seed to seed; now and then a summary frame among them.
 //
 // For each count the log also names one frame where the count has not moved
 // since the nearest older frame that holds it (a running total), or is 0 (a
 // count of the frame's own): the frame where a rule puts the drive's
 // placeholder of all ones, the log as drawn being the log the placeholder must
-// read as.
+// read as. (Attribute 188's timeouts over 7.5 s are among those over 5 s: at
+// the frame of either, both stand still.)
 //
 //   sm2_generator::generatedLog g = sm2_generator::generate_Log(7);
 //   sm2_generator::generatedLog spoiled = g;
-//   sm2_generator::put_Placeholder(g.placements[0].counter, spoiled.frame(g.placements[0].frame), draw);
+//   sm2_generator::put_Placeholder(g.placements[0].count, spoiled.frame(g.placements[0].frame), draw);
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,21 +88,10 @@ struct countMapping
     countKind kind;
     uint8_t interfaceType;
 };
-// Every count of the generator, in the order above.
-const std::vector<countMapping>& generated_Counts();
 const countMapping& mapping_Of(generatedCount count);
 
 // Whether a frame of this version and interface keeps the count.
 bool frame_Places(generatedCount count, const sm2_builder::frameValues& frame);
-// The frame's count as the mapping reads it (the sum over the heads for a
-// count kept per head); none when the frame does not place it or holds a
-// placeholder in it.
-std::optional<uint64_t> count_Of(generatedCount count, const sm2_builder::frameValues& frame);
-// The frame's count set to the older frame's (every head's value, for a count
-// kept per head); the bytes around the count stay.
-void take_Older_Count(generatedCount count, sm2_builder::frameValues& frame, const sm2_builder::frameValues& older);
-// The frame's count set to 0 (every head's value).
-void clear_Count(generatedCount count, sm2_builder::frameValues& frame);
 // All ones in the count's own width: FFh for a byte, FFFFh for 16 bits,
 // FFFFFFFFh for a count in raw bytes 0-3 (bytes 4-5 keep what they hold), six
 // FFh raw bytes (the seventh keeps what it holds); in one drawn head, or in
@@ -124,12 +113,9 @@ struct generatedLog
 {
     uint64_t seed = 0;
     uint8_t interfaceType = 8;
-    // The SM2 log: its SMART block and its frames, newest first (an ATA
-    // drive's vendor log A2h).
+    // The SM2 log: its SMART block (ATA) and its frames, newest first (an
+    // ATA drive's vendor log A2h), summary frames among them.
     sm2_builder::logValues log;
-    // An ATA drive's summary log A1h: summary frames older than every frame
-    // of the log (none for a SAS drive, whose summary frames stand in the log).
-    std::vector<sm2_builder::frameValues> summaryLog;
     // One frame per count that the frames place, where the rule has a log to
     // compare with: never the newest, and for a running total a frame with an
     // older frame that holds the count.
@@ -139,8 +125,8 @@ struct generatedLog
     // What was drawn: the drive, its frames, the level of each count.
     std::string drawn;
 
-    // Every frame of the drive, newest first: the log's, then the summary log's.
-    size_t frame_Count() const { return log.frames.size() + summaryLog.size(); }
+    // The log's frames, newest first.
+    size_t frame_Count() const { return log.frames.size(); }
     sm2_builder::frameValues& frame(size_t index);
     const sm2_builder::frameValues& frame(size_t index) const;
     // Power-on hours of a frame as its record keeps them (hundredths).
