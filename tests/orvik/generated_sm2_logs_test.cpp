@@ -9,8 +9,10 @@
 //   frame's count is the nearest older frame's count (a running total) or 0
 //   (a count the frame keeps for itself).
 //
-// A frame with no older frame that holds a running total has no such log: it
-// is left out. bellacrin_qovr judges the logs of ATA drives only; the file it
+// Each log puts one placeholder at a time, in each counter of the SM2 frame
+// counter table (frame_counters.h), at a frame the log draws for it. A frame
+// with no older frame that holds a running total has no such log: it is left
+// out. bellacrin_qovr judges the logs of ATA drives only; the file it
 // pulls the log into holds the placeholder and is not compared.
 //
 // The fast suite runs a fixed set of seeds. By hand:
@@ -114,6 +116,8 @@ enum class eProgram
 };
 
 const char* program_Name(eProgram program) { return program == eProgram::orvik ? "orvik" : "bellacrin_qovr"; }
+
+void PrintTo(eProgram program, std::ostream* out) { *out << program_Name(program); }
 
 // What a run shows a user: its exit code, what it prints, the files it writes.
 struct tRunResult
@@ -301,7 +305,7 @@ std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
         return broken;
     }
     tLogHost host(g);
-    sm2_generator::drawer draw(g.seed ^ 0xA5A5A5A5A5A5A5A5ULL);
+    sim::splitMix64 draw(g.seed ^ 0xA5A5A5A5A5A5A5A5ULL);
     const tRunResult drawn = host.run(program, g);
     if (std::getenv("GENERATED_SM2_SHOW") != nullptr)
     {

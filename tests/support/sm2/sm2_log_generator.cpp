@@ -10,21 +10,6 @@
 
 namespace sm2_generator
 {
-uint64_t drawer::next()
-{
-    m_state += 0x9E3779B97F4A7C15ULL;
-    uint64_t z = m_state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-uint64_t drawer::below(uint64_t bound) { return bound == 0 ? 0 : next() % bound; }
-
-uint64_t drawer::between(uint64_t low, uint64_t high) { return high <= low ? low : low + below(high - low + 1); }
-
-bool drawer::one_In(uint64_t n) { return below(n) == 0; }
-
 namespace
 {
 using sm2_builder::attributeValues;
@@ -316,7 +301,7 @@ std::string bytes_Text(generatedCount count, const frameValues& frame)
     return text.str();
 }
 
-void put_Placeholder(generatedCount count, frameValues& frame, drawer& draw)
+void put_Placeholder(generatedCount count, frameValues& frame, sim::splitMix64& draw)
 {
     const countRow& row = row_Of(count);
     if (row.field == frameField::attribute)
@@ -327,7 +312,7 @@ void put_Placeholder(generatedCount count, frameValues& frame, drawer& draw)
     if (is_Head_Field(row.field))
     {
         const uint64_t ones = all_Ones(head_Width(row.field, frame));
-        const bool everyHead = frame.heads.size() == 1 || draw.one_In(2);
+        const bool everyHead = frame.heads.size() == 1 || draw.chance(1, 2);
         const size_t one = static_cast<size_t>(draw.below(frame.heads.size()));
         for (size_t h = 0; h < frame.heads.size(); ++h)
         {
@@ -407,22 +392,22 @@ stepRange range_Of(generatedCount count)
     return {1, 5, 100, 0xF000};
 }
 
-level draw_Level(drawer& draw)
+level draw_Level(sim::splitMix64& draw)
 {
     const uint64_t d = draw.below(20);
     return d < 8 ? level::quiet : d < 13 ? level::light : d < 16 ? level::bursts : level::heavy;
 }
 
 // Events over `hours` at the level and rate.
-uint64_t events(drawer& draw, level l, uint64_t rate, double hours)
+uint64_t events(sim::splitMix64& draw, level l, uint64_t rate, double hours)
 {
     double expected = 0.0;
     switch (l)
     {
     case level::quiet: return 0;
-    case level::light: return draw.one_In(3) ? draw.between(1, 2) : 0;
+    case level::light: return draw.chance(1, 3) ? draw.between(1, 2) : 0;
     case level::bursts:
-        if (!draw.one_In(5))
+        if (!draw.chance(1, 5))
         {
             return 0;
         }
@@ -477,7 +462,7 @@ struct drawnDrive
 };
 
 // Distances between frames, by the spacing the seed drew.
-uint64_t draw_Gap(drawer& draw, size_t spacing)
+uint64_t draw_Gap(sim::splitMix64& draw, size_t spacing)
 {
     constexpr uint64_t MINUTE = 60000000ULL;
     switch (spacing)
@@ -485,12 +470,12 @@ uint64_t draw_Gap(drawer& draw, size_t spacing)
     case 0: return draw.between(3, 55) * MINUTE + draw.below(MINUTE); // minutes apart
     case 1: return draw.between(54, 66) * MINUTE + draw.below(MINUTE); // about an hour
     case 2: // minutes to a day and more
-        return draw.one_In(2) ? draw.between(3, 59) * MINUTE : draw.between(1, 30) * 60 * MINUTE + draw.below(MINUTE);
+        return draw.chance(1, 2) ? draw.between(3, 59) * MINUTE : draw.between(1, 30) * 60 * MINUTE + draw.below(MINUTE);
     default: return draw.between(4, 60) * 60 * MINUTE + draw.below(60 * MINUTE); // hours to days
     }
 }
 
-void draw_Frames(drawer& draw, drawnDrive& d)
+void draw_Frames(sim::splitMix64& draw, drawnDrive& d)
 {
     const uint64_t sizeClass = draw.below(10);
     const auto total = static_cast<size_t>(sizeClass < 2   ? draw.between(2, 5)
@@ -507,7 +492,7 @@ void draw_Frames(drawer& draw, drawnDrive& d)
         span += gaps[i];
     }
     // Young drives (under 12 hours) now and then, else up to about 4 years.
-    const bool young = span < 10 * MICROSECONDS_PER_HOUR && draw.one_In(12);
+    const bool young = span < 10 * MICROSECONDS_PER_HOUR && draw.chance(1, 12);
     uint64_t at = young ? draw.between(1, 3600) * 1000000ULL
                         : draw.between(1, 35000) * MICROSECONDS_PER_HOUR + draw.below(MICROSECONDS_PER_HOUR);
     d.frames.assign(total, base_Frame(d.interfaceType, heads));
@@ -531,7 +516,7 @@ void draw_Frames(drawer& draw, drawnDrive& d)
 // Temperatures, supplies, MR resistance, bins and power telemetry of every
 // frame; now and then a hot or cold drive, a supply out of range, an MR
 // resistance that drifts.
-void draw_Readings(drawer& draw, drawnDrive& d)
+void draw_Readings(sim::splitMix64& draw, drawnDrive& d)
 {
     const auto maxTemperature = static_cast<int16_t>(draw.between(300, 450));
     const auto minTemperature = static_cast<int16_t>(draw.between(150, 280));
@@ -555,22 +540,22 @@ void draw_Readings(drawer& draw, drawnDrive& d)
         }
     }
     frameValues& newest = d.frames.back();
-    if (draw.one_In(8))
+    if (draw.chance(1, 8))
     {
         newest.thirdTemperature = static_cast<int16_t>(draw.between(610, 760));
         d.what << ", hot";
     }
-    if (draw.one_In(12))
+    if (draw.chance(1, 12))
     {
         newest.secondTemperature = static_cast<int16_t>(static_cast<int16_t>(draw.between(0, 60)) - 10);
         d.what << ", cold";
     }
-    if (draw.one_In(15))
+    if (draw.chance(1, 15))
     {
-        (draw.one_In(2) ? newest.volts12 : newest.volts5) = draw.one_In(2) ? 4600 : 10500;
+        (draw.chance(1, 2) ? newest.volts12 : newest.volts5) = draw.chance(1, 2) ? 4600 : 10500;
         d.what << ", a supply out of range";
     }
-    if (d.ata() && d.frames.size() > 2 && draw.one_In(15))
+    if (d.ata() && d.frames.size() > 2 && draw.chance(1, 15))
     {
         for (headValues& head : d.frames[d.frames.size() - 2].heads)
         {
@@ -582,7 +567,7 @@ void draw_Readings(drawer& draw, drawnDrive& d)
 
 // Attribute 188's three counts, each a running total: those over 7.5 s
 // among those over 5 s, those among all.
-void draw_Command_Timeouts(drawer& draw, drawnDrive& d, level l, uint64_t rate)
+void draw_Command_Timeouts(sim::splitMix64& draw, drawnDrive& d, level l, uint64_t rate)
 {
     uint64_t over7 = draw.below(20);
     uint64_t over5 = over7 + draw.below(20);
@@ -604,7 +589,7 @@ void draw_Command_Timeouts(drawer& draw, drawnDrive& d, level l, uint64_t rate)
 
 // Every count of the interface at a drawn level; a running total of the
 // heads (the G-list) grows head by head.
-void draw_Counts(drawer& draw, drawnDrive& d)
+void draw_Counts(sim::splitMix64& draw, drawnDrive& d)
 {
     d.what << "; counts:";
     for (const countRow& row : ROWS)
@@ -659,10 +644,10 @@ void draw_Counts(drawer& draw, drawnDrive& d)
 
 // Now and then one to three summary frames among the frames (never the
 // newest): each keeps what its layout places of the same counts.
-void draw_Summary_Frames(drawer& draw, drawnDrive& d)
+void draw_Summary_Frames(sim::splitMix64& draw, drawnDrive& d)
 {
     std::vector<size_t> summaries;
-    if (d.frames.size() > 2 && draw.one_In(3))
+    if (d.frames.size() > 2 && draw.chance(1, 3))
     {
         for (uint64_t k = draw.between(1, 3); k > 0; --k)
         {
@@ -674,7 +659,7 @@ void draw_Summary_Frames(drawer& draw, drawnDrive& d)
     d.what << "; summary frames:" << (summaries.empty() ? " none" : "");
     for (size_t i : summaries)
     {
-        sm2_builder::set_Frame_Version(d.frames[i], draw.one_In(2) ? SUMMARY_1280 : SUMMARY_1380);
+        sm2_builder::set_Frame_Version(d.frames[i], draw.chance(1, 2) ? SUMMARY_1280 : SUMMARY_1380);
         d.what << " " << std::hex << d.frames[i].version << std::dec << "h at "
                << hours_Text(d.frames[i].powerOnMicroseconds) << " h";
     }
@@ -691,7 +676,7 @@ bool is_Slow_Timeout(generatedCount count)
 // beside a count in bytes 0-3, the seventh byte beside six). The frames are
 // set oldest first, so that a frame copies its older frame's counts as they
 // finally stand.
-void draw_Placements(drawer& draw, drawnDrive& d, generatedLog& g)
+void draw_Placements(sim::splitMix64& draw, drawnDrive& d, generatedLog& g)
 {
     const size_t total = d.frames.size();
     const uint64_t newestAt = d.frames.back().powerOnMicroseconds;
@@ -759,27 +744,27 @@ void draw_Placements(drawer& draw, drawnDrive& d, generatedLog& g)
         if (row->field == frameField::attribute && row->raw.firstByte == 0)
         {
             attributeValues& a = *find_Attribute(frame, row->raw.id);
-            if (row->raw.bytes == 4 && draw.one_In(2))
+            if (row->raw.bytes == 4 && draw.chance(1, 2))
             {
                 a.raw = with_Raw_Field(a.raw, {row->raw.id, 4, 2}, draw.between(1, 0xFFFF));
             }
-            if (row->raw.bytes == 6 && draw.one_In(3))
+            if (row->raw.bytes == 6 && draw.chance(1, 3))
             {
-                a.raw = with_Raw_Field(a.raw, {row->raw.id, 6, 1}, draw.one_In(2) ? 0xFF : draw.between(1, 0xFE));
+                a.raw = with_Raw_Field(a.raw, {row->raw.id, 6, 1}, draw.chance(1, 2) ? 0xFF : draw.between(1, 0xFE));
             }
         }
     }
 }
 
 // The drive's SMART data: healthy, or one attribute past a limit now and then.
-std::vector<attributeValues> smart_Block(drawer& draw, std::ostringstream& what)
+std::vector<attributeValues> smart_Block(sim::splitMix64& draw, std::ostringstream& what)
 {
     std::vector<attributeValues> attributes = {
         {5, 0x0033, 100, 100, 0, 10},  {187, 0x0032, 100, 100, 0, 0}, {188, 0x0032, 100, 100, 0, 0},
         {192, 0x0032, 100, 100, 3, 0}, {197, 0x0012, 100, 100, 0, 0},
     };
     what << "; SMART data ";
-    if (!draw.one_In(8))
+    if (!draw.chance(1, 8))
     {
         what << "healthy";
         return attributes;
@@ -787,7 +772,7 @@ std::vector<attributeValues> smart_Block(drawer& draw, std::ostringstream& what)
     switch (draw.below(6))
     {
     case 0:
-        attributes[0].current = static_cast<uint8_t>(draw.one_In(2) ? 40 : 5);
+        attributes[0].current = static_cast<uint8_t>(draw.chance(1, 2) ? 40 : 5);
         what << "attribute 5 current " << int{attributes[0].current};
         break;
     case 1:
@@ -807,7 +792,7 @@ std::vector<attributeValues> smart_Block(drawer& draw, std::ostringstream& what)
         what << "attribute 192 raw 1700";
         break;
     default:
-        attributes[1].raw = draw.one_In(2) ? 2 : 100;
+        attributes[1].raw = draw.chance(1, 2) ? 2 : 100;
         what << "attribute 187 raw " << attributes[1].raw;
         break;
     }
@@ -817,11 +802,11 @@ std::vector<attributeValues> smart_Block(drawer& draw, std::ostringstream& what)
 
 generatedLog generate_Log(uint64_t seed)
 {
-    drawer draw(seed * 0x2545F4914F6CDD1DULL + 0x5851F42D4C957F2DULL);
+    sim::splitMix64 draw(seed * 0x2545F4914F6CDD1DULL + 0x5851F42D4C957F2DULL);
     generatedLog g;
     g.seed = seed;
     drawnDrive d;
-    d.interfaceType = draw.one_In(3) ? SAS : ATA;
+    d.interfaceType = draw.chance(1, 3) ? SAS : ATA;
     g.interfaceType = d.interfaceType;
     draw_Frames(draw, d);
     draw_Readings(draw, d);

@@ -1,6 +1,6 @@
 // Test support: whole SM2 logs drawn from a seed, for rules that every log
-// must keep. A seed gives the same log on every run (a small generator of its
-// own, no clock): an ATA or a SAS drive, 2 to 80 frames at drawn distances
+// must keep. A seed gives the same log on every run (the simulated drives'
+// splitmix64 generator, no clock): an ATA or a SAS drive, 2 to 80 frames at drawn distances
 // (minutes to days apart), every count a frame records that the health checks
 // read - running totals that grow by drawn steps, counts a frame keeps for
 // itself drawn frame by frame - quiet, light, in bursts or heavy, so that the
@@ -23,27 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "sim_drive_generator.h"
 #include "sm2_builder.h"
 
 namespace sm2_generator
 {
-// splitmix64: a seed gives one sequence, on every machine.
-class drawer
-{
-  public:
-    explicit drawer(uint64_t seed) : m_state(seed) {}
-    uint64_t next();
-    // 0 to bound - 1 (0 for a bound of 0).
-    uint64_t below(uint64_t bound);
-    // low to high, both included.
-    uint64_t between(uint64_t low, uint64_t high);
-    // True once in `n` draws on average.
-    bool one_In(uint64_t n);
-
-  private:
-    uint64_t m_state;
-};
-
 // How the drive keeps a count from frame to frame.
 enum class countKind : uint8_t
 {
@@ -96,7 +80,7 @@ bool frame_Places(generatedCount count, const sm2_builder::frameValues& frame);
 // FFFFFFFFh for a count in raw bytes 0-3 (bytes 4-5 keep what they hold), six
 // FFh raw bytes (the seventh keeps what it holds); in one drawn head, or in
 // every head, for a count kept per head.
-void put_Placeholder(generatedCount count, sm2_builder::frameValues& frame, drawer& draw);
+void put_Placeholder(generatedCount count, sm2_builder::frameValues& frame, sim::splitMix64& draw);
 
 // The bytes of the count as the frame holds them, for a finding.
 std::string bytes_Text(generatedCount count, const sm2_builder::frameValues& frame);
