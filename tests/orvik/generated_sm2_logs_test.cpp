@@ -132,8 +132,12 @@ struct tRunResult
 class tLogHost
 {
   public:
-    explicit tLogHost(const generatedLog& g)
-        : m_scratch(make_Scratch_Dir("generated_sm2_" + std::to_string(g.seed))), m_folder(m_scratch + "/out"),
+    // Each program's runs of a seed have a folder of their own: the suite
+    // runs the programs' batches side by side.
+    tLogHost(const generatedLog& g, eProgram program)
+        : m_scratch(make_Scratch_Dir("generated_sm2_" + std::string(program_Name(program)) + "_" +
+                                     std::to_string(g.seed))),
+          m_folder(m_scratch + "/out"),
           m_host(std::make_unique<sim::SimHost>(m_scratch + "/host"))
     {
         m_placed = m_host->add_Drive(spec_Of(g)).spec;
@@ -304,7 +308,7 @@ std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
     {
         return broken;
     }
-    tLogHost host(g);
+    tLogHost host(g, program);
     sim::splitMix64 draw(g.seed ^ 0xA5A5A5A5A5A5A5A5ULL);
     const tRunResult drawn = host.run(program, g);
     if (std::getenv("GENERATED_SM2_SHOW") != nullptr)
