@@ -478,6 +478,64 @@ TEST_F(QovHealthCheck, ResultCodesAndLinesOfTheScenarios)
     sm2_builder::attribute(sm2_builder::frame_Hours_Back(earlierUnknownCold, 1).attributes, 199).raw = 0xFFFFFFFF;
     sm2_builder::frame_Hours_Back(earlierUnknownCold, 0).secondTemperature = 50;
     sm2_builder::frame_Hours_Back(earlierUnknownCold, 1).secondTemperature = 0;
+    // Counters of the frames by hours back (0 the newest), and the frames
+    // whose counter is all ones: the counts the drive reported decide,
+    // the change across a frame without a count falls on the next newer
+    // frame that has one, and nothing stands in for it in a sum.
+    const auto counted = [](uint8_t id, uint64_t (*byHoursBack)(size_t), std::vector<size_t> ones,
+                            uint64_t placeholder = 0xFFFFFFFF) {
+        logValues log = sm2_builder::healthy_SATA_Log();
+        for (size_t back = 0; back < log.frames.size(); ++back)
+        {
+            sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, back).attributes, id).raw = byHoursBack(back);
+        }
+        for (const size_t back : ones)
+        {
+            sm2_builder::attribute(sm2_builder::frame_Hours_Back(log, back).attributes, id).raw = placeholder;
+        }
+        return log;
+    };
+    // CRC errors of 2 + 24 + 24 = 50 in the 12 newest records (11 hours),
+    // the count all ones 5 and 9 hours back: 50 / 11 = 4 an hour. Four
+    // records that stood in with the mean of the others (6) made it 74 / 11.
+    const auto crcShape = [](size_t back) -> uint64_t { return back == 0 ? 50 : back <= 6 ? 48 : back <= 10 ? 24 : 0; };
+    // 116 retired (pending) sectors over the 29 hours, 4 an hour: 58 new in
+    // the newest frame and 58 twenty-five hours back, the count all ones in
+    // every second frame from 2 to 20 hours back. Twenty records without a
+    // delta that stood in with the mean (11) made it 336 / 29 = 11.
+    const auto fourAnHour = [](size_t back) -> uint64_t { return back == 0 ? 116 : back <= 25 ? 58 : 0; };
+    const std::vector<size_t> evenBacks = {2, 4, 6, 8, 10, 12, 14, 16, 18, 20};
+    const logValues crcShaped = counted(199, crcShape, {5, 9});
+    const logValues retiredShaped = counted(5, fourAnHour, evenBacks);
+    const logValues pendingShaped = counted(197, fourAnHour, evenBacks);
+    // Shocks: 21 in the newest, 250 six and ten hours back: 521 / 11 = 47
+    // an hour (the mean 65 in four records would make 71).
+    const logValues shockShaped = counted(
+        191, [](size_t back) -> uint64_t { return back == 0 ? 521 : back <= 6 ? 500 : back <= 10 ? 250 : 0; }, {5, 9});
+    // IOEDC: 29 over 29 hours, 1 an hour (the mean in twenty records, 2).
+    const logValues ioedcShaped = counted(
+        184, [](size_t back) -> uint64_t { return back == 0 ? 29 : back <= 25 ? 14 : 0; }, evenBacks);
+    // Command timeouts: 400 over the records (the mean in twenty, 1200);
+    // the total's 16 bits all ones.
+    const logValues timeoutShaped = counted(
+        188, [](size_t back) -> uint64_t { return back == 0 ? 400 : back <= 25 ? 200 : 0; }, evenBacks, 0xFFFF);
+    // 1000 new pending sectors in the newest frame; the frame before all
+    // ones or 0, the others 0: the change is known from the two frames that
+    // hold a count.
+    const logValues pendingAcross = counted(
+        197, [](size_t back) -> uint64_t { return back == 0 ? 1000 : 0; }, {1});
+    const logValues pendingBeside = counted(197, [](size_t back) -> uint64_t { return back == 0 ? 1000 : 0; }, {});
+    // A SAS frame's own counts of all ones in the newest frame: field 27,
+    // the reallocated candidates, field 28's byte, the command-timeout byte.
+    const auto sasNewest = [](void (*spoil)(sm2_builder::frameValues&)) {
+        logValues log = sm2_builder::healthy_SAS_Log();
+        spoil(sm2_builder::frame_Hours_Back(log, 0));
+        return log;
+    };
+    // Six raw bytes of FFh beside a seventh of 00h, and all 56 bits.
+    const logValues written48 = counted(241, [](size_t) -> uint64_t { return 0; }, {0}, 0x0000FFFFFFFFFFFF);
+    const logValues written56 = counted(241, [](size_t) -> uint64_t { return 0; }, {0}, 0x00FFFFFFFFFFFFFF);
+    const logValues spinRetries48 = counted(10, [](size_t) -> uint64_t { return 0; }, {0}, 0x0000FFFFFFFFFFFF);
     const row rows[] = {
         {"healthy", sm2_builder::healthy_SATA_Log(), 52, 0, "HEALTHY DRIVE"},
         {"healthy SAS drive", sm2_builder::healthy_SAS_Log(), 52, 0, "HEALTHY DRIVE"},
@@ -500,6 +558,26 @@ TEST_F(QovHealthCheck, ResultCodesAndLinesOfTheScenarios)
          "CAUTION: Low temperature detected"},
         {"the only CRC delta unknown by the earlier frame beside a cold day", earlierUnknownCold, 52, 111,
          "CAUTION: Low temperature detected"},
+        {"CRC errors 50 in 11 hours, two frames all ones", crcShaped, 52, 0, "HEALTHY DRIVE"},
+        {"retired sectors 4 an hour, ten frames all ones", retiredShaped, 52, 0, "HEALTHY DRIVE"},
+        {"pending sectors 4 an hour, ten frames all ones", pendingShaped, 52, 0, "HEALTHY DRIVE"},
+        {"shocks 47 an hour, two frames all ones", shockShaped, 52, 0, "HEALTHY DRIVE"},
+        {"IOEDC 1 an hour, ten frames all ones", ioedcShaped, 52, 0, "HEALTHY DRIVE"},
+        {"400 command timeouts, ten frames all ones", timeoutShaped, 52, 0, "HEALTHY DRIVE"},
+        {"1000 pending sectors across a frame of all ones", pendingAcross, 52, 202, nullptr},
+        {"1000 pending sectors beside a frame of 0", pendingBeside, 52, 202, nullptr},
+        {"SAS field 27 all ones", sasNewest([](sm2_builder::frameValues& f) { f.frameField27 = 0xFFFFFFFF; }), 52, 0,
+         "HEALTHY DRIVE"},
+        {"SAS candidates all ones",
+         sasNewest([](sm2_builder::frameValues& f) { f.heads.at(0).reallocatedCandidates = 0xFFFFFFFF; }), 52, 0,
+         "HEALTHY DRIVE"},
+        {"SAS field 28 FFh", sasNewest([](sm2_builder::frameValues& f) { f.frameField28 = 0xFF; }), 52, 0,
+         "HEALTHY DRIVE"},
+        {"SAS command-timeout byte FFh", sasNewest([](sm2_builder::frameValues& f) { f.commandTimeout9 = 0xFF; }),
+         52, 0, "HEALTHY DRIVE"},
+        {"241 six bytes of FFh in the newest", written48, 52, 0, "HEALTHY DRIVE"},
+        {"241 all 56 bits of ones in the newest", written56, 52, 0, "HEALTHY DRIVE"},
+        {"10 six bytes of FFh in the newest", spinRetries48, 52, 0, "HEALTHY DRIVE"},
     };
     for (const row& r : rows)
     {

@@ -27,6 +27,10 @@ class smartHeadTableLayout
     uint32_t get_Total_Read_Recovered_Errors() const { return sum32(headValue::readRecoveredErrorsSum); }
     uint32_t get_Total_Unrecovered_Read_Errors() const { return sum32(headValue::unrecoveredReadErrorsSum); }
     uint32_t get_Total_Reallocated_Candidate_Sectors() const { return sum32(headValue::reallocatedCandidateSum); }
+    // A head whose word of the sum is all ones keeps no count: the frame
+    // then holds no total.
+    bool g_List_Placeholder() const { return m_heads.any_All_Ones(headValue::gListSum); }
+    bool reallocated_Candidates_Placeholder() const { return m_heads.any_All_Ones(headValue::reallocatedCandidateSum); }
 
     uint32_t get_Head_MR_Resistance(uint8_t h) const { return m_heads.value(headValue::mrResistance, h); }
     uint32_t get_Head_Field_10(uint8_t h) const { return m_heads.value(headValue::field10, h); }

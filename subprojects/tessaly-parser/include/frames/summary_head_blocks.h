@@ -45,6 +45,8 @@ class summaryHeadBlocks
 
     // Sums over heads 0 .. head count - 1 (at most the block count), modulo 2^32.
     uint32_t sum_DAR_Entries() const { return sum({300, 2}, {0, 0}); }
+    // A head whose DAR word is FFFFh keeps no count: the frame then holds no total.
+    bool dar_Placeholder() const;
     uint32_t sum_Anticipatory_Seeks() const { return sum({180, 4}, {164, 4}); }
     uint32_t sum_Read_Recovered_Errors() const { return sum({120, 2}, {0, 0}); }
     uint32_t sum_Unrecovered_Read_Errors() const { return sum({204, 4}, {220, 4}); }

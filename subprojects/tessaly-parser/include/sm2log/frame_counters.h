@@ -40,10 +40,10 @@ enum frameCounter : uint8_t
     COUNTER_SCSI_IOEDC,             // field 28's low byte
     COUNTER_SCSI_LOAD_UNLOADS,      // field 29, 32 bits
     COUNTER_SCSI_COMMAND_TIMEOUTS,  // the command-timeout byte
-    COUNTER_REALLOCATED_CANDIDATES, // "Reallocated Candidate Sectors(DAR)", 32 bits
+    COUNTER_REALLOCATED_CANDIDATES, // "Reallocated Candidate Sectors(DAR)", 32 bits (a sum over the heads)
     // Frame fields of every interface.
     COUNTER_COM_RESETS,       // "COM Resets" (a summary frame's own), 16 bits
-    COUNTER_G_LIST_ENTRIES,   // the grown-defect entries, 32 bits
+    COUNTER_G_LIST_ENTRIES,   // the grown-defect entries, 32 bits (a sum over the heads)
     COUNTER_HEAD_WRITE_FAULTS, // the per-head write-fault words, 16 bits each, summed over the heads
     FRAME_COUNTER_COUNT
 };
@@ -63,7 +63,8 @@ enum class counterPlace : uint8_t
 {
     ataAttribute,   // raw bytes of an attribute entry, found by its id (six raw bytes; the seventh byte
                     // a frame keeps beside them is no part of any count)
-    scsiFrameField, // a field of SCSI-family frames
+    scsiFrameField, // a field the records of SCSI-family frames count by (SATA frames keep
+                    // attributes in most of those places)
     frameField,     // a field of every interface's frames
     headSum,        // a per-head word, summed over the log's heads
 };
@@ -85,7 +86,10 @@ struct frameCounterRow
 // entry of the id, or the count is all ones in its own width (FFh for a
 // byte, FFFFh for 16 bits, FFFFFFFFh for raw bytes 0-3 whatever bytes 4-5
 // hold, six FFh raw bytes whatever the seventh holds); a per-head sum holds
-// none when any head's word is all ones. One short of all ones is a count.
+// none when any head's word is all ones (the frame decoder likewise marks a
+// frame whose G-list or reallocated-candidate total has a head of all ones
+// in the word it sums as holding no such total). One short of all ones is a
+// count.
 struct counterReading
 {
     uint64_t count = 0; // 0 when not held

@@ -341,7 +341,7 @@ CSMARTFrame::CSMARTFrame(bool announce, const uint8_t* frame, size_t frameLength
     case frameLayout::summary1180:
         break;
     }
-    m_frameData.heldFields = held_After_Parse(*row, m_parseStatus == STATUS_SUCCESS, m_interfaceType);
+    m_frameData.heldFields = held_After_Parse(*row, m_parseStatus == STATUS_SUCCESS, m_interfaceType) & ~m_noCountFields;
 }
 
 // The per-LUN layout refuses a head count larger than its table: the record
@@ -379,6 +379,10 @@ bool CSMARTFrame::begin_Layout(const Layout& layout, VersionTest accepts, size_t
     r.values.idleTime = r.baseFrame.idleTime;
     r.values.frameField21 = r.baseFrame.idleState;
     copy_Head_Totals(layout, r.values);
+    if (layout.g_List_Placeholder())
+    {
+        m_noCountFields |= held_Field_Bit(FRAME_FIELD_G_LIST_ENTRIES);
+    }
     return true;
 }
 
@@ -487,6 +491,10 @@ void CSMARTFrame::parse_4K(frameBytes frame)
     }
     m_interfaceType = r.baseFrame.interfaceType;
     r.values.reallocatedCandidateSectors = layout.get_Total_Reallocated_Candidate_Sectors();
+    if (layout.reallocated_Candidates_Placeholder())
+    {
+        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
+    }
     r.device.commandTimeout9 = layout.m_commandTimeout9;
     r.device.frameField28 = layout.m_byte771;
     r.device.frameField29 = layout.m_dword772;
@@ -521,6 +529,10 @@ void CSMARTFrame::parse_8K(frameBytes frame)
     }
     m_interfaceType = r.baseFrame.interfaceType;
     r.values.reallocatedCandidateSectors = layout.get_Total_Reallocated_Candidate_Sectors();
+    if (layout.reallocated_Candidates_Placeholder())
+    {
+        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
+    }
     r.device.validParitySectors = layout.get_Number_Of_Valid_Parity_Sectors();
     r.device.commandTimeout9 = layout.m_commandTimeout9;
     r.device.frameField28 = layout.m_byte899;
@@ -559,6 +571,10 @@ void CSMARTFrame::parse_8K_LUN(frameBytes frame)
     }
     m_interfaceType = r.baseFrame.interfaceType;
     r.values.reallocatedCandidateSectors = layout.get_Total_Reallocated_Candidate_Sectors();
+    if (layout.reallocated_Candidates_Placeholder())
+    {
+        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
+    }
     r.device.validParitySectors = static_cast<uint16_t>(layout.get_Number_Of_Valid_Parity_Sectors());
     r.device.commandTimeout9 = layout.m_commandTimeout9;
     r.device.frameField28 = layout.m_byte1603;
@@ -619,6 +635,10 @@ void CSMARTFrame::parse_Summary_1280(frameBytes frame)
     smartBaseFrameRecord& b = r.baseFrame;
     smartSummaryValues& sv = r.summary;
     copy_Summary_Shared(layout, s, 0x1280, r);
+    if (layout.dar_Placeholder())
+    {
+        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
+    }
     m_interfaceType = s.interfaceType;
     b.byte20 = s.byte20;
     b.customerID = s.customerID;
@@ -692,6 +712,10 @@ void CSMARTFrame::parse_Summary_1380(frameBytes frame)
     smartBaseFrameRecord& b = r.baseFrame;
     smartSummaryValues& sv = r.summary;
     copy_Summary_Shared(layout, s, 0x1380, r);
+    if (layout.dar_Placeholder())
+    {
+        m_noCountFields |= held_Field_Bit(FRAME_FIELD_REALLOCATED_CANDIDATES);
+    }
     m_interfaceType = s.interfaceType;
     sv.firmwareRevision = s.firmwareRevision;
     sv.sectorSize = s.sectorSize;
