@@ -1,0 +1,431 @@
+// A rule every SM2 log keeps, checked on logs drawn from seeds
+// (sm2_log_generator.h) through orvik --qov and bellacrin_qovr --qov, each on
+// a simulated drive that serves the log:
+//
+//   a placeholder - all ones in a count's own width - in any count of any
+//   frame but the newest gives the exit code, the printed lines and every
+//   field of the files the run writes (orvik's health CSV, bellacrin_qovr's
+//   frame CSV) but those of that frame's row, as the log in which that
+//   frame's count is the nearest older frame's count (a running total) or 0
+//   (a count the frame keeps for itself).
+//
+// Each log puts one placeholder at a time, in each counter of the SM2 frame
+// counter table (frame_counters.h), at a frame the log draws for it. A frame
+// with no older frame that holds a running total has no such log: it is left
+// out. bellacrin_qovr judges the logs of ATA drives only; the file it
+// pulls the log into holds the placeholder and is not compared.
+//
+// The fast suite runs a fixed set of seeds. By hand:
+//   GENERATED_SM2_SEED=<first seed> GENERATED_SM2_COUNT=<logs>
+//     build/normal/tests/orvik/orvik_tests --gtest_filter='GeneratedSm2Logs.SeedsFromTheEnvironment'
+// GENERATED_SM2_SHOW set prints each log as drawn, and each program's exit
+// code and files on it. A failing seed prints the log, the count and frame,
+// and what differed.
+#include "orvik_in_process.h"
+#include "qov_fixture.h"
+#include "qovr_run.h"
+
+#include "frame_counters.h"
+#include "scratch_dir.h"
+#include "sim_host.h"
+#include "sim_korvane_logs.h"
+#include "sm2_log_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using sm2_generator::generatedLog;
+
+constexpr uint64_t FAST_SEEDS_FROM = 1;
+constexpr uint64_t FAST_SEEDS = 96;
+constexpr uint64_t FAST_BATCHES = 6;
+
+// The generator's count for each counter of the SM2 frame counter table.
+struct tCounterMapping
+{
+    tessaly_parser::frameCounter counter;
+    sm2_generator::generatedCount count;
+};
+constexpr tCounterMapping COUNTER_MAPPINGS[] = {
+    {tessaly_parser::COUNTER_RETIRED_SECTORS, sm2_generator::generatedCount::retiredSectors},
+    {tessaly_parser::COUNTER_SPIN_RETRIES, sm2_generator::generatedCount::spinRetries},
+    {tessaly_parser::COUNTER_POWER_CYCLES, sm2_generator::generatedCount::powerCycles},
+    {tessaly_parser::COUNTER_IOEDC, sm2_generator::generatedCount::ioedcErrors},
+    {tessaly_parser::COUNTER_UNCORRECTABLE, sm2_generator::generatedCount::uncorrectableErrors},
+    {tessaly_parser::COUNTER_COMMAND_TIMEOUTS, sm2_generator::generatedCount::commandTimeouts},
+    {tessaly_parser::COUNTER_TIMEOUTS_OVER_5S, sm2_generator::generatedCount::commandTimeoutsOver5s},
+    {tessaly_parser::COUNTER_TIMEOUTS_OVER_7S, sm2_generator::generatedCount::commandTimeoutsOver7s},
+    {tessaly_parser::COUNTER_SHOCKS, sm2_generator::generatedCount::shocks},
+    {tessaly_parser::COUNTER_EMERGENCY_RETRACTS, sm2_generator::generatedCount::emergencyRetracts},
+    {tessaly_parser::COUNTER_LOAD_UNLOADS, sm2_generator::generatedCount::loadUnloads},
+    {tessaly_parser::COUNTER_PENDING_SECTORS, sm2_generator::generatedCount::pendingSectors},
+    {tessaly_parser::COUNTER_CRC_ERRORS, sm2_generator::generatedCount::crcErrors},
+    {tessaly_parser::COUNTER_SECTORS_WRITTEN, sm2_generator::generatedCount::sectorsWritten},
+    {tessaly_parser::COUNTER_SECTORS_READ, sm2_generator::generatedCount::sectorsRead},
+    {tessaly_parser::COUNTER_SCSI_RETIRED_SECTORS, sm2_generator::generatedCount::scsiRetiredSectors},
+    {tessaly_parser::COUNTER_SCSI_IOEDC, sm2_generator::generatedCount::scsiIoedcErrors},
+    {tessaly_parser::COUNTER_SCSI_LOAD_UNLOADS, sm2_generator::generatedCount::scsiLoadUnloads},
+    {tessaly_parser::COUNTER_SCSI_COMMAND_TIMEOUTS, sm2_generator::generatedCount::scsiCommandTimeouts},
+    {tessaly_parser::COUNTER_REALLOCATED_CANDIDATES, sm2_generator::generatedCount::reallocatedCandidates},
+    {tessaly_parser::COUNTER_COM_RESETS, sm2_generator::generatedCount::comResets},
+    {tessaly_parser::COUNTER_G_LIST_ENTRIES, sm2_generator::generatedCount::gListEntries},
+    {tessaly_parser::COUNTER_HEAD_WRITE_FAULTS, sm2_generator::generatedCount::headWriteFaults},
+};
+
+std::optional<sm2_generator::generatedCount> generated_Count_Of(tessaly_parser::frameCounter counter)
+{
+    for (const tCounterMapping& m : COUNTER_MAPPINGS)
+    {
+        if (m.counter == counter)
+        {
+            return m.count;
+        }
+    }
+    return std::nullopt;
+}
+
+uint64_t environment_Number(const char* name, uint64_t fallback)
+{
+    const char* text = std::getenv(name);
+    if (text == nullptr || text[0] == '\0')
+    {
+        return fallback;
+    }
+    return std::strtoull(text, nullptr, 0);
+}
+
+enum class eProgram
+{
+    orvik,
+    qovr,
+};
+
+const char* program_Name(eProgram program) { return program == eProgram::orvik ? "orvik" : "bellacrin_qovr"; }
+
+void PrintTo(eProgram program, std::ostream* out) { *out << program_Name(program); }
+
+// What a run shows a user: its exit code, what it prints, the files it writes.
+struct tRunResult
+{
+    int status = -1;
+    std::string out;
+    std::map<std::string, std::string> files; // name -> contents
+};
+
+// A simulated host with the drive of one generated log on it; each run puts
+// the log (or a variant of it) on the drive and empties the output folder.
+class tLogHost
+{
+  public:
+    // Each program's runs of a seed have a folder of their own: the suite
+    // runs the programs' batches side by side.
+    tLogHost(const generatedLog& g, eProgram program)
+        : m_scratch(make_Scratch_Dir("generated_sm2_" + std::string(program_Name(program)) + "_" +
+                                     std::to_string(g.seed))),
+          m_folder(m_scratch + "/out"),
+          m_host(std::make_unique<sim::SimHost>(m_scratch + "/host"))
+    {
+        m_placed = m_host->add_Drive(spec_Of(g)).spec;
+    }
+
+    tRunResult run(eProgram program, const generatedLog& g)
+    {
+        sim::SimDriveSpec spec = spec_Of(g);
+        spec.genericNode = m_placed.genericNode;
+        spec.blockNode = m_placed.blockNode;
+        spec.scsiHost = m_placed.scsiHost;
+        sim::SimDrive& drive = *m_host->drives().front();
+        drive = sim::SimDrive(spec);
+        drive.clockNs = &m_host->nowNs;
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        fs::permissions(m_folder, fs::perms(0755));
+        const std::vector<std::string> arguments = {"-d", "/dev/sg0", "--qov", "--outputPath", m_folder};
+        tRunResult result;
+        if (program == eProgram::orvik)
+        {
+            const tRun run = run_Orvik(arguments);
+            result.status = static_cast<int>(run.status);
+            result.out = run.out;
+        }
+        else
+        {
+            const qovrRun run = run_Qovr(arguments);
+            result.status = run.status;
+            result.out = run.out + run.err;
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_folder))
+        {
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << file.rdbuf();
+            result.files[entry.path().filename().string()] = bytes.str();
+        }
+        return result;
+    }
+
+  private:
+    // A SATA drive of the NAS line (a year old) with the log in its vendor
+    // logs A2h and A1h, or a SAS drive of the NAS Pro line with the log in
+    // its customer SMART data (the SMART block and the tester block before
+    // the frames, as the drive keeps them).
+    static sim::SimDriveSpec spec_Of(const generatedLog& g)
+    {
+        if (g.interfaceType == 8)
+        {
+            sim::SimDriveSpec spec = sim::sata_Drive("ZQ4000VN006-3CW101", "ZA1TEST01", "SC60");
+            // The summary log A1h that the drive keeps beside the frames.
+            sm2_builder::frameValues summary;
+            summary.version = 0x1280;
+            summary.powerOnMicroseconds = g.log.frames.front().powerOnMicroseconds;
+            sim::add_Korvane_Logs(spec, {.attributes = g.log.attributes, .a2Frames = g.log.frames, .a1Frames = {summary}});
+            spec.vendorIdentifyPages[9] = sim::vendor_Identify_Date_Page(made_Weeks_Ago(52));
+            return spec;
+        }
+        sim::SimDriveSpec spec = sim::sas_Drive("KORVANE", "ZQ4000NE0001", "SASTEST01", "K001");
+        sim::Bytes data = sm2_builder::build_Log(g.log);
+        data.resize(1024 + 1153024, 0);
+        spec.customerSmartData[0] = data;
+        return spec;
+    }
+
+    std::string m_scratch;
+    std::string m_folder;
+    std::unique_ptr<sim::SimHost> m_host;
+    sim::SimDriveSpec m_placed;
+};
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+    {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// The line of a file that stands for the frame at `rank` (newest first) and
+// may differ: orvik's health CSV has a row per record after its header;
+// bellacrin_qovr's frame CSV one row, of the frame at rank 1. npos: none.
+size_t own_Row(const std::string& name, size_t rank)
+{
+    if (name.ends_with("_prm.csv"))
+    {
+        return rank == 1 ? 1 : std::string::npos;
+    }
+    return name.ends_with(".csv") ? 1 + rank : std::string::npos;
+}
+
+// What differs between the run on the log as drawn and on the log with the
+// placeholder, but the placeholder frame's own row.
+std::vector<std::string> differences(const tRunResult& drawn, const tRunResult& spoiled, size_t rank)
+{
+    std::vector<std::string> found;
+    if (drawn.status != spoiled.status)
+    {
+        found.push_back("exit " + std::to_string(spoiled.status) + ", not " + std::to_string(drawn.status));
+    }
+    if (drawn.out != spoiled.out)
+    {
+        found.push_back("printed\n" + spoiled.out + "\nnot\n" + drawn.out);
+    }
+    for (const auto& [name, contents] : drawn.files)
+    {
+        if (name.ends_with(".SM2"))
+        {
+            continue; // the pulled log itself
+        }
+        const auto other = spoiled.files.find(name);
+        if (other == spoiled.files.end())
+        {
+            found.push_back("no " + name);
+            continue;
+        }
+        const std::vector<std::string> expected = split(contents, '\n');
+        const std::vector<std::string> got = split(other->second, '\n');
+        if (expected.size() != got.size())
+        {
+            found.push_back(name + ": " + std::to_string(got.size()) + " lines, not " + std::to_string(expected.size()));
+            continue;
+        }
+        const size_t own = own_Row(name, rank);
+        for (size_t line = 0; line < expected.size(); ++line)
+        {
+            if (line == own || expected[line] == got[line])
+            {
+                continue;
+            }
+            const std::vector<std::string> header = split(expected.front(), ',');
+            const std::vector<std::string> a = split(expected[line], ',');
+            const std::vector<std::string> b = split(got[line], ',');
+            for (size_t field = 0; field < std::max(a.size(), b.size()); ++field)
+            {
+                const std::string x = field < a.size() ? a[field] : "(none)";
+                const std::string y = field < b.size() ? b[field] : "(none)";
+                if (x != y)
+                {
+                    found.push_back(name + " line " + std::to_string(line) + " " +
+                                    (field < header.size() ? header[field] : std::to_string(field)) + ": '" + y +
+                                    "', not '" + x + "'");
+                }
+            }
+        }
+    }
+    for (const auto& [name, contents] : spoiled.files)
+    {
+        if (!drawn.files.contains(name))
+        {
+            found.push_back("an extra file " + name);
+        }
+    }
+    return found;
+}
+
+// The rule on one log through one program: every count's placement. What
+// broke, one text per count and difference.
+std::vector<std::string> check_Log(const generatedLog& g, eProgram program)
+{
+    std::vector<std::string> broken;
+    if (program == eProgram::qovr && g.interfaceType != 8)
+    {
+        return broken;
+    }
+    tLogHost host(g, program);
+    sim::splitMix64 draw(g.seed ^ 0xA5A5A5A5A5A5A5A5ULL);
+    const tRunResult drawn = host.run(program, g);
+    if (std::getenv("GENERATED_SM2_SHOW") != nullptr)
+    {
+        std::cout << "  " << program_Name(program) << " exits " << drawn.status << " on the log as drawn\n";
+        for (const auto& [name, contents] : drawn.files)
+        {
+            if (!name.ends_with(".SM2"))
+            {
+                std::cout << "  " << name << ":\n" << contents;
+            }
+        }
+    }
+    // Every counter of the table, where this log gives it a frame.
+    for (const tessaly_parser::frameCounterRow& row : tessaly_parser::frame_Counter_Rows())
+    {
+        const std::optional<sm2_generator::generatedCount> count = generated_Count_Of(row.counter);
+        const auto placed = std::find_if(g.placements.begin(), g.placements.end(),
+                                         [&](const sm2_generator::placement& p) { return count == p.count; });
+        if (placed == g.placements.end())
+        {
+            continue;
+        }
+        const sm2_generator::placement& p = *placed;
+        generatedLog spoiled = g;
+        sm2_generator::put_Placeholder(p.count, spoiled.frame(p.frame), draw);
+        for (const std::string& d : differences(drawn, host.run(program, spoiled), p.frame))
+        {
+            std::ostringstream text;
+            text << program_Name(program) << ": " << sm2_generator::mapping_Of(p.count).name << " in frame "
+                 << p.frame << " (" << g.frame_Hours(p.frame) << " h, "
+                 << sm2_generator::bytes_Text(p.count, spoiled.frame(p.frame)) << "): " << d;
+            broken.push_back(text.str());
+        }
+    }
+    return broken;
+}
+
+void check_Seeds(uint64_t first, uint64_t count, const std::vector<eProgram>& programs)
+{
+    const bool show = std::getenv("GENERATED_SM2_SHOW") != nullptr;
+    for (uint64_t seed = first; seed < first + count; ++seed)
+    {
+        const generatedLog g = sm2_generator::generate_Log(seed);
+        if (show)
+        {
+            std::cout << g.description();
+        }
+        std::vector<std::string> broken;
+        for (eProgram program : programs)
+        {
+            const std::vector<std::string> found = check_Log(g, program);
+            broken.insert(broken.end(), found.begin(), found.end());
+        }
+        if (!broken.empty())
+        {
+            std::string text = g.description();
+            for (const std::string& b : broken)
+            {
+                text += "  " + b + "\n";
+            }
+            ADD_FAILURE() << text;
+        }
+    }
+}
+} // namespace
+
+// Every counter of the table has a count the generator draws, of the same
+// kind, that the fast set puts a placeholder in: a row added to the table
+// later fails here until the generator draws it.
+TEST(GeneratedSm2Logs, EveryCounterOfTheTableIsDrawn)
+{
+    for (const tessaly_parser::frameCounterRow& row : tessaly_parser::frame_Counter_Rows())
+    {
+        SCOPED_TRACE(row.name);
+        const std::optional<sm2_generator::generatedCount> count = generated_Count_Of(row.counter);
+        ASSERT_TRUE(count.has_value()) << "no count of the generator stands for this counter";
+        const bool runningTotal = row.kind == tessaly_parser::counterKind::runningTotal;
+        EXPECT_EQ(sm2_generator::mapping_Of(*count).kind == sm2_generator::countKind::runningTotal, runningTotal);
+        bool placedSomewhere = false;
+        for (uint64_t seed = FAST_SEEDS_FROM; seed < FAST_SEEDS_FROM + FAST_SEEDS && !placedSomewhere; ++seed)
+        {
+            const generatedLog g = sm2_generator::generate_Log(seed);
+            placedSomewhere = std::any_of(g.placements.begin(), g.placements.end(),
+                                          [&](const sm2_generator::placement& p) { return p.count == *count; });
+        }
+        EXPECT_TRUE(placedSomewhere) << "no seed of the fast set puts a placeholder in it";
+    }
+}
+
+// The fast set, in batches that the suite runs side by side, program by program.
+class GeneratedSm2Batch : public testing::TestWithParam<std::tuple<eProgram, uint64_t>>
+{
+};
+
+TEST_P(GeneratedSm2Batch, PlaceholderReadsAsTheNearestOlderCount)
+{
+    const uint64_t batch = FAST_SEEDS / FAST_BATCHES;
+    check_Seeds(FAST_SEEDS_FROM + std::get<1>(GetParam()) * batch, batch, {std::get<0>(GetParam())});
+}
+
+INSTANTIATE_TEST_SUITE_P(FastSeeds, GeneratedSm2Batch,
+                         testing::Combine(testing::Values(eProgram::orvik, eProgram::qovr),
+                                          testing::Range(uint64_t{0}, FAST_BATCHES)),
+                         [](const testing::TestParamInfo<GeneratedSm2Batch::ParamType>& run) {
+                             return std::string(std::get<0>(run.param) == eProgram::orvik ? "orvik" : "qovr") + "_" +
+                                    std::to_string(std::get<1>(run.param));
+                         });
+
+// By hand: the seeds the environment names (GENERATED_SM2_SEED, the first;
+// GENERATED_SM2_COUNT, how many, 1 when not given).
+TEST(GeneratedSm2Logs, SeedsFromTheEnvironment)
+{
+    if (std::getenv("GENERATED_SM2_SEED") == nullptr)
+    {
+        GTEST_SKIP() << "GENERATED_SM2_SEED names no seed";
+    }
+    check_Seeds(environment_Number("GENERATED_SM2_SEED", 0), environment_Number("GENERATED_SM2_COUNT", 1),
+                {eProgram::orvik, eProgram::qovr});
+}
