@@ -17,16 +17,23 @@
 //               changes no printed value and no write;
 //   numbers     every number printed is one the drive holds or its standard
 //               implies, or "Not Reported": never a placeholder, a wrapped
-//               conversion or a record's default; the sizes -i prints are the
-//               description's, and so are the values of bellacrin_qovr's SSD
-//               check file;
-//   power       alone, --checkPowerMode prints the mode the drive is in and
-//               every --transitionPower word exits 0 with its lines, reaching
-//               the drive as the command the word names (where the drive's
-//               interface has no such state, the refusal its translation
-//               gives); a mode check after a transition tells the state the
-//               word names; beside an option that succeeds alone, a power
-//               operation ends the run with the same exit and lines;
+//               conversion or a record's default; every value -i prints that
+//               the drive holds (capacities, sectors, temperatures, hours,
+//               self-tests, byte totals and workload, endurance, the health
+//               counters, the EPC feature) is the one worked out from the
+//               drive's pages, logs and attributes as their standards lay them
+//               out (the generator gives every field a reader could take for
+//               another a value of its own), and so are the values of
+//               bellacrin_qovr's -i and of its SSD check file;
+//   power       alone, --checkPowerMode prints the mode the drive is in (as
+//               its EPC words tell it) and every --transitionPower word exits
+//               0 with its lines, reaching the drive as the command the word
+//               names (where the drive's interface has no such state, the
+//               refusal its translation gives; where an ATA drive does not
+//               have EPC enabled, the failure of the aborted command); a
+//               mode check after a transition tells the state the word names;
+//               beside an option that succeeds alone, a power operation ends
+//               the run with the same exit and lines;
 //   qovr        bellacrin_qovr -i prints the drive information orvik -i
 //               prints, and -i and --qov print the same whatever the layout of
 //               the drive's pages.
@@ -34,7 +41,9 @@
 // The fast suite runs a fixed set of seeds. By hand:
 //   GENERATED_DRIVE_SEED=<first seed> GENERATED_DRIVE_COUNT=<drives>
 //     build/normal/tests/orvik/orvik_tests --gtest_filter='GeneratedDrives.SeedsFromTheEnvironment'
-// A failing seed prints the drive's description and the rule it broke.
+// A failing seed prints the drive's description and the rule it broke;
+// GENERATED_DRIVE_SHOW set also prints what -i, the clean, --plba and --qov
+// print on it, and bellacrin_qovr's --qov with its SSD check file.
 #include "orvik_in_process.h"
 #include "orvik_settings.h"
 #include "qovr_run.h"
@@ -48,9 +57,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -407,67 +418,369 @@ std::vector<std::string> lines_Of(const std::string& text)
     return lines;
 }
 
-// The value -i prints after a label ("\tMaxLBA: " ...), empty when not printed.
-std::string value_After(const std::string& out, const std::string& label)
+// ---- what -i prints, worked out from the drive ------------------------------------
+
+// A line -i prints, found by the text it starts with after its tabs: the
+// whole line as the drive's values give it, or empty where no such line is
+// printed. A rate worked out in doubles (the annualized workload) is held to
+// its number: within a unit of its last printed digit and the error of a
+// double of its size, as the order of the operations leaves it.
+struct tExpectedLine
+{
+    std::string key;
+    std::string line;
+    std::optional<double> number;
+};
+
+bool line_Holds(const std::string& seen, const tExpectedLine& expected)
+{
+    if (!expected.number.has_value() || seen == expected.line)
+    {
+        return seen == expected.line;
+    }
+    const std::string prefix = expected.line.substr(0, expected.line.rfind(' ') + 1);
+    if (!seen.starts_with(prefix) || seen.size() == prefix.size())
+    {
+        return false;
+    }
+    char* end = nullptr;
+    const double printed = std::strtod(seen.c_str() + prefix.size(), &end);
+    return *end == '\0' && std::fabs(printed - *expected.number) <= 0.01 + std::fabs(*expected.number) * 1e-13;
+}
+
+// The first line (its tabs left out) that starts with the key, or none.
+std::optional<std::string> line_Starting(const std::string& out, const std::string& key)
 {
     for (const std::string& line : lines_Of(out))
     {
         const size_t text = line.find_first_not_of('\t');
-        if (text != 0 && text != std::string::npos && line.compare(text, label.size() + 2, label + ": ") == 0)
+        if (text != 0 && text != std::string::npos && line.compare(text, key.size(), key) == 0)
         {
-            return line.substr(text + label.size() + 2);
+            return line.substr(text);
         }
     }
-    return {};
+    return std::nullopt;
 }
 
-struct tExpectedLine
+std::string two_Decimals(double value)
 {
-    std::string label;
-    std::string value;
-};
+    char text[64];
+    snprintf(text, sizeof text, "%0.02f", value);
+    return text;
+}
 
-// The sizes -i prints: the device's face (a translating bridge's blocks),
-// the alignment as the face gives it (IDENTIFY word 209's offset where the
-// drive's own IDENTIFY stands for it, READ CAPACITY (16)'s lowest aligned LBA
-// where a SCSI face does).
-std::vector<tExpectedLine> expected_Info(const sim::generatedDrive& d)
+std::string four_Decimals(double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%0.04f", value);
+    return text;
+}
+
+std::string five_Decimals(double value)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%0.05f", value);
+    return text;
+}
+
+// A count of bytes in the units of 1000 (or 1024): divided while the quotient
+// is at least 1, at most seven times.
+std::pair<double, std::string> in_Units(double bytes, bool binary)
+{
+    static const char* const DECIMAL[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB"};
+    static const char* const BINARY[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB", "ZiB"};
+    const double step = binary ? 1024.0 : 1000.0;
+    size_t unit = 0;
+    while (unit < 7 && bytes / step >= 1.0)
+    {
+        bytes /= step;
+        ++unit;
+    }
+    return {bytes, binary ? BINARY[unit] : DECIMAL[unit]};
+}
+
+// "(TB): 4.86"
+std::string decimal_Bytes(double bytes)
+{
+    const auto [value, unit] = in_Units(bytes, false);
+    return "(" + unit + "): " + two_Decimals(value);
+}
+
+// "(TB/TiB): 4.00/3.64"
+std::string both_Units(double bytes)
+{
+    const auto [decimal, decimalUnit] = in_Units(bytes, false);
+    const auto [binary, binaryUnit] = in_Units(bytes, true);
+    return "(" + decimalUnit + "/" + binaryUnit + "): " + two_Decimals(decimal) + "/" + two_Decimals(binary);
+}
+
+// " 1 year 5 hours ": the parts that are not 0, years of 365 days.
+std::string time_Parts(uint64_t seconds)
+{
+    const uint64_t parts[] = {seconds / 31536000, seconds / 86400 % 365, seconds / 3600 % 24, seconds / 60 % 60,
+                              seconds % 60};
+    static const char* const NAMES[] = {"year", "day", "hour", "minute", "second"};
+    std::string text;
+    for (size_t index = 0; index < std::size(parts); ++index)
+    {
+        if (parts[index] != 0)
+        {
+            text += " " + std::to_string(parts[index]) + " " + NAMES[index] + (parts[index] > 1 ? "s" : "");
+        }
+    }
+    return text + " ";
+}
+
+std::string temperature_Text(std::optional<int> celsius)
+{
+    return celsius.has_value() ? std::to_string(*celsius) : "Not Reported";
+}
+
+// The newest self-test of the log the drive keeps (the whole history's last
+// entry) as -i prints it: the hours since it ran at the drive's hours now
+// (unknown: negative), its status nibble (7 read failure, 0 passed), the test
+// (1, short) and the LBA of a failure.
+void add_Last_Self_Test(const sim::generatedDrive& d, std::optional<double> hoursNow, std::vector<tExpectedLine>& lines)
+{
+    if (d.selfTests.empty())
+    {
+        lines.push_back({"DST has never been run", "DST has never been run"});
+        lines.push_back({"Time since last DST (hours):", ""});
+        return;
+    }
+    const sim::generatedSelfTest& newest = d.selfTests.back();
+    const bool known = hoursNow.has_value() && *hoursNow >= newest.hours;
+    lines.push_back({"DST has never been run", ""});
+    lines.push_back({"Time since last DST (hours):",
+                     "Time since last DST (hours): " + (known ? two_Decimals(*hoursNow - newest.hours) : "Indeterminate")});
+    lines.push_back({"DST Status/Result:", newest.failed ? "DST Status/Result: 0x7" : "DST Status/Result: 0x0"});
+    lines.push_back({"DST Test run:", "DST Test run: 0x1"});
+    lines.push_back({"Error occurred at LBA:", newest.failed ? "Error occurred at LBA: " + std::to_string(newest.lba) : ""});
+}
+
+void add_Long_Self_Test(uint64_t minutes, std::vector<tExpectedLine>& lines)
+{
+    lines.push_back({"Long Drive Self Test Time:",
+                     "Long Drive Self Test Time: " + (minutes != 0 ? time_Parts(minutes * 60) : "Not Supported")});
+}
+
+std::string rotation_Text(uint16_t rate)
+{
+    return rate == 0 ? "Not Reported" : rate == 1 ? "SSD" : std::to_string(rate);
+}
+
+// The power-on time and hours of the ATA and SCSI report, and the annualized
+// workload and byte totals that follow from them.
+void add_Usage(std::optional<uint64_t> minutes, double bytesRead, double bytesWritten,
+               std::vector<tExpectedLine>& lines)
+{
+    lines.push_back({"Power On Time:", "Power On Time: " + (minutes ? time_Parts(*minutes * 60) : "Not Reported")});
+    lines.push_back({"Power On Hours:",
+                     "Power On Hours: " + (minutes ? two_Decimals(static_cast<double>(*minutes) / 60.0) : "Not Reported")});
+    const std::optional<double> rate =
+        minutes ? std::optional<double>(525600.0 / static_cast<double>(*minutes) * (bytesRead / 1e12 + bytesWritten / 1e12))
+                : std::nullopt;
+    const bool none = bytesRead == 0 && bytesWritten == 0;
+    lines.push_back({"Annualized Workload Rate (TB/yr):",
+                     "Annualized Workload Rate (TB/yr): " + (none ? "Not Reported" : rate ? two_Decimals(*rate) : "0.00"),
+                     none ? std::nullopt : rate});
+    lines.push_back({"Total Bytes Read ",
+                     "Total Bytes Read " + (bytesRead != 0 ? decimal_Bytes(bytesRead) : std::string("(B): Not Reported"))});
+    lines.push_back({"Total Bytes Written ", "Total Bytes Written " + (bytesWritten != 0 ? decimal_Bytes(bytesWritten)
+                                                                                       : std::string("(B): Not Reported"))});
+}
+
+// The ATA drive's temperatures: the device statistics first, then the SCT
+// status, then attribute 194 (raw bytes 0-1 the reading, its worst value the
+// highest, raw bytes 4-5 the lowest where a reading stands beside it).
+void add_Ata_Temperatures(const sim::generatedDrive& d, std::vector<tExpectedLine>& lines)
+{
+    const sim::generatedAtaValues& v = d.ata;
+    std::optional<int> current;
+    std::optional<int> highest;
+    std::optional<int> lowest;
+    if (v.temperatureStatistics)
+    {
+        current = v.statisticTemperature;
+        highest = v.highest;
+        lowest = v.lowest;
+    }
+    else if (v.sctStatus)
+    {
+        current = v.sctTemperature;
+        highest = v.sctHighest;
+        lowest = v.sctLowest;
+    }
+    else
+    {
+        if (!d.temperatureRawAllOnes)
+        {
+            current = d.temperature;
+            lowest = v.temperatureLowest;
+        }
+        highest = v.temperatureWorst;
+    }
+    lines.push_back({"Current Temperature (C):", "Current Temperature (C): " + temperature_Text(current)});
+    lines.push_back({"Highest Temperature (C):", "Highest Temperature (C): " + temperature_Text(highest)});
+    lines.push_back({"Lowest Temperature (C):", "Lowest Temperature (C): " + temperature_Text(lowest)});
+}
+
+// An ATA drive (on its port, behind a SAT layer or a USB bridge, whose face
+// gives the capacity and the sectors): the device statistics, the SCT
+// status, the SMART attributes and data, IDENTIFY's EPC words.
+std::vector<tExpectedLine> expected_Ata_Info(const sim::generatedDrive& d)
 {
     using sim::eGeneratedKind;
-    const std::string hours = std::to_string(d.powerOnHours.value_or(0));
-    if (d.kind == eGeneratedKind::Nvme)
-    {
-        // The namespace size as -i counts it (NSZE - 1, the last LBA); the
-        // health log's composite temperature in kelvin and its power-on hours.
-        return {{"Namespace Size (LBAs)", std::to_string(d.lastLba)},
-                {"Logical Block Size (B)", std::to_string(d.logical)},
-                {"Composite Temperature (K)", std::to_string(d.temperature + 273)},
-                {"Power On Hours (hours)", hours}};
-    }
+    const sim::generatedAtaValues& v = d.ata;
     const bool face = d.faceLastLba.has_value();
+    const bool usb = d.kind == eGeneratedKind::UsbTranslating || d.kind == eGeneratedKind::UsbWhole ||
+                     d.kind == eGeneratedKind::UsbTenByteOnly;
     const uint64_t last = face ? *d.faceLastLba : d.lastLba;
     const uint32_t logical = face ? d.faceLogical : d.logical;
     const uint32_t physical = face ? std::max<uint32_t>(d.faceLogical, d.physical) : d.physical;
-    const bool scsiFace = sim::is_Sas_Kind(d.kind) || d.kind == eGeneratedKind::UsbWhole ||
-                          d.kind == eGeneratedKind::UsbTenByteOnly || face;
-    const uint32_t alignment = scsiFace ? d.lowestAligned : d.offset;
-    // The hours: the device statistic beside attribute 9 (ATA), page 15h's
-    // accumulated minutes (SCSI); the temperature: the SCT status and the
-    // statistic (ATA), page 0Dh, or where it holds FFh (no reading) the most
-    // recent reading of page 2Fh's general parameter (SCSI).
-    std::vector<tExpectedLine> lines = {{"MaxLBA", std::to_string(last)},
-                                        {"Logical Sector Size (B)", std::to_string(logical)},
-                                        {"Physical Sector Size (B)", std::to_string(physical)},
-                                        {"Sector Alignment", std::to_string(alignment)},
-                                        {"Current Temperature (C)", d.temperatureRawAllOnes && !d.temperatureElsewhere
-                                                                        ? "Not Reported"
-                                                                        : std::to_string(d.temperature)},
-                                        {"Power On Hours", hours + ".00"}};
-    if (sim::is_Sas_Kind(d.kind) && d.solidState)
+    // A SCSI face tells the alignment as READ CAPACITY (16)'s lowest aligned
+    // LBA, the drive's own IDENTIFY as word 209's offset.
+    const uint32_t alignment = usb ? d.lowestAligned : d.offset;
+    std::vector<tExpectedLine> lines = {{"Serial Number:", "Serial Number: " + d.spec.serial}};
+    lines.push_back({"Drive Capacity (", "Drive Capacity " + both_Units(static_cast<double>(logical) * last)});
+    // The bridge does not tell the drive's native capacity.
+    lines.push_back({"Native Drive Capacity (",
+                     usb ? "" : "Native Drive Capacity " + both_Units(static_cast<double>(d.logical) * d.lastLba)});
+    add_Ata_Temperatures(d, lines);
+    // The hours: the general statistic, or attribute 9's hours and
+    // milliseconds where they make more minutes.
+    std::optional<uint64_t> minutes;
+    if (v.generalStatistics)
     {
-        lines.push_back({"Percentage Used Endurance Indicator (%)", "7.00000"});   // page 11h
+        minutes = uint64_t{v.statisticHours} * 60;
     }
+    if (!d.powerOnRawAllOnes)
+    {
+        const uint64_t attribute = uint64_t{d.powerOnHours.value_or(0)} * 60 + v.powerOnMilliseconds / 60000;
+        if (!minutes || attribute > *minutes)
+        {
+            minutes = attribute;
+        }
+    }
+    // Logical sectors, of the drive's own size: the general statistics, or
+    // attributes 241 and 242 as counts of them.
+    const double read = static_cast<double>(v.generalStatistics ? v.sectorsRead : v.lifetimeReads) * d.logical;
+    const double written = static_cast<double>(v.generalStatistics ? v.sectorsWritten : v.lifetimeWrites) * d.logical;
+    add_Usage(minutes, read, written, lines);
+    lines.push_back({"MaxLBA:", "MaxLBA: " + std::to_string(last)});
+    lines.push_back({"Native MaxLBA:", "Native MaxLBA: " + (usb ? "Not Reported" : std::to_string(d.lastLba))});
+    lines.push_back({"Logical Sector Size (B):", "Logical Sector Size (B): " + std::to_string(logical)});
+    lines.push_back({"Physical Sector Size (B):", "Physical Sector Size (B): " + std::to_string(physical)});
+    lines.push_back({"Sector Alignment:", "Sector Alignment: " + std::to_string(alignment)});
+    lines.push_back({"Rotation Rate (RPM):", "Rotation Rate (RPM): " + rotation_Text(d.spec.rotationRate)});
+    add_Last_Self_Test(d, minutes ? std::optional<double>(static_cast<double>(*minutes) / 60.0) : std::nullopt, lines);
+    add_Long_Self_Test(v.longSelfTestMinutes, lines);
+    lines.push_back({"Drive Reported Utilization (%):",
+                     v.generalStatistics && v.utilization.value_or(0) > 0
+                         ? "Drive Reported Utilization (%): " + four_Decimals(*v.utilization / 1000.0)
+                         : ""});
+    // Only a solid-state drive prints its endurance used: the statistic, or
+    // what life left (attribute 231) leaves.
+    const std::optional<int> used = v.solidStateStatistics ? std::optional<int>(v.enduranceUsed)
+                                  : d.solidState           ? std::optional<int>(100 - v.lifeLeft)
+                                                           : std::nullopt;
+    lines.push_back({"Percentage Used Endurance Indicator (%):",
+                     !d.solidState ? ""
+                     : used        ? "Percentage Used Endurance Indicator (%): " + five_Decimals(*used)
+                                   : "Percentage Used Endurance Indicator (%): Not Reported"});
+    lines.push_back({"Write Amplification", ""});   // no attribute counts the writes to the flash
+    lines.push_back({"SMART Status:", "SMART Status: Good"});
+    lines.push_back({"EPC", d.epc == sim::eEpcState::Enabled     ? "EPC [Enabled]"
+                            : d.epc == sim::eEpcState::Supported ? "EPC"
+                                                                 : ""});
     return lines;
+}
+
+// A SAS drive: its log pages (the error counters' bytes processed, the
+// temperature, page 2Fh's reading where page 0Dh holds none, the date of
+// manufacture, the self-tests, the background scan's power-on minutes, the
+// endurance used) and the Extended INQUIRY Data page's self-test minutes.
+std::vector<tExpectedLine> expected_Scsi_Info(const sim::generatedDrive& d)
+{
+    const sim::generatedScsiValues& v = d.scsi;
+    std::vector<tExpectedLine> lines = {{"Serial Number:", "Serial Number: " + d.spec.serial}};
+    lines.push_back({"Date Of Manufacture:", "Date Of Manufacture: Week " + std::to_string(v.manufactureWeek) + ", " +
+                                                 std::to_string(v.manufactureYear)});
+    lines.push_back({"Drive Capacity (", "Drive Capacity " + both_Units(static_cast<double>(d.logical) * d.lastLba)});
+    lines.push_back({"Native Drive Capacity (", ""});
+    lines.push_back({"Current Temperature (C):",
+                     "Current Temperature (C): " + std::to_string(d.temperatureUnread ? v.exceptionsTemperature : d.temperature)});
+    lines.push_back({"Highest Temperature (C):", "Highest Temperature (C): Not Reported"});
+    lines.push_back({"Lowest Temperature (C):", "Lowest Temperature (C): Not Reported"});
+    const uint64_t minutes = uint64_t{d.powerOnHours.value_or(0)} * 60 + v.minutesPastHour;
+    add_Usage(minutes, static_cast<double>(v.readCounters.at(5)), static_cast<double>(v.writeCounters.at(5)), lines);
+    lines.push_back({"MaxLBA:", "MaxLBA: " + std::to_string(d.lastLba)});
+    lines.push_back({"Native MaxLBA:", "Native MaxLBA: Not Reported"});
+    lines.push_back({"Logical Sector Size (B):", "Logical Sector Size (B): " + std::to_string(d.logical)});
+    lines.push_back({"Physical Sector Size (B):", "Physical Sector Size (B): " + std::to_string(d.physical)});
+    lines.push_back({"Sector Alignment:", "Sector Alignment: " + std::to_string(d.lowestAligned)});
+    lines.push_back({"Rotation Rate (RPM):", "Rotation Rate (RPM): " + rotation_Text(d.spec.rotationRate)});
+    add_Last_Self_Test(d, static_cast<double>(minutes) / 60.0, lines);
+    add_Long_Self_Test(v.longSelfTestMinutes, lines);
+    lines.push_back({"Percentage Used Endurance Indicator (%):",
+                     d.solidState ? "Percentage Used Endurance Indicator (%): " + five_Decimals(v.enduranceUsed) : ""});
+    lines.push_back({"SMART Status:", "SMART Status: Good"});
+    return lines;
+}
+
+// The 16-byte data unit counters as a number (units of 1000 blocks of 512 bytes).
+double data_Units(uint64_t low, uint64_t high)
+{
+    return static_cast<double>(high) * 18446744073709551616.0 + static_cast<double>(low);
+}
+
+// An NVMe drive: its health log and identify data.
+std::vector<tExpectedLine> expected_Nvme_Info(const sim::generatedDrive& d)
+{
+    const sim::generatedNvmeValues& v = d.nvme;
+    const double hours = static_cast<double>(d.powerOnHours.value_or(0));
+    const double read = data_Units(v.dataUnitsRead, 0);
+    const double written = data_Units(v.dataUnitsWritten, v.dataUnitsWrittenHigh);
+    const double workload = (512.0 * read * 1000.0 / 1e12 + 512.0 * written * 1000.0 / 1e12) * (525600.0 / (60.0 * hours));
+    const uint64_t blocks = d.lastLba + 1;
+    std::vector<tExpectedLine> lines = {
+        {"Serial Number:", "Serial Number: " + d.spec.serial},
+        {"Number of supported power states:",
+         "Number of supported power states: " + std::to_string(d.spec.nvmeIdentifyController.at(263) + 1)},
+        // Any critical warning bit is a bad health; bit 3 a medium made read only.
+        {"Read-Only Medium:", (v.criticalWarning & 0x08) != 0 ? "Read-Only Medium: True" : "Read-Only Medium: False"},
+        {"SMART Status:", v.criticalWarning != 0 ? "SMART Status: Bad" : "SMART Status: Good"},
+        {"Composite Temperature (K):", "Composite Temperature (K): " + std::to_string(d.temperature + 273)},
+        {"Percent Used (%):", "Percent Used (%): " + std::to_string(v.percentUsed)},
+        {"Available Spare (%):", "Available Spare (%): " + std::to_string(v.availableSpare)},
+        {"Power On Time:", "Power On Time: " + time_Parts(d.powerOnHours.value_or(0) * uint64_t{3600})},
+        {"Power On Hours (hours):", "Power On Hours (hours): " + std::to_string(d.powerOnHours.value_or(0))},
+        {"Annualized Workload Rate (TB/yr):", "Annualized Workload Rate (TB/yr): " + two_Decimals(workload), workload},
+        {"Total Bytes Read ", "Total Bytes Read " + decimal_Bytes(512.0 * read * 1000.0)},
+        {"Total Bytes Written ", "Total Bytes Written " + decimal_Bytes(512.0 * written * 1000.0)},
+        // The namespace's size counts its last LBA (NSZE - 1).
+        {"Namespace Size (", "Namespace Size " + both_Units(static_cast<double>(d.logical) * d.lastLba)},
+        {"Namespace Size (LBAs):", "Namespace Size (LBAs): " + std::to_string(d.lastLba)},
+        {"Namespace Capacity (", "Namespace Capacity " + both_Units(static_cast<double>(d.logical) * blocks)},
+        {"Namespace Capacity (LBAs):", "Namespace Capacity (LBAs): " + std::to_string(blocks)},
+        {"Namespace Utilization (", "Namespace Utilization " + both_Units(static_cast<double>(d.logical) * v.utilization)},
+        {"Namespace Utilization (LBAs):", "Namespace Utilization (LBAs): " + std::to_string(v.utilization)},
+        {"Logical Block Size (B):", "Logical Block Size (B): " + std::to_string(d.logical)},
+    };
+    add_Last_Self_Test(d, hours, lines);
+    add_Long_Self_Test(v.longSelfTestMinutes, lines);
+    return lines;
+}
+
+// Every value -i prints that the drive holds, as the standards lay it out
+// and the report prints it.
+std::vector<tExpectedLine> expected_Info(const sim::generatedDrive& d)
+{
+    if (d.kind == sim::eGeneratedKind::Nvme)
+    {
+        return expected_Nvme_Info(d);
+    }
+    return sim::is_Sas_Kind(d.kind) ? expected_Scsi_Info(d) : expected_Ata_Info(d);
 }
 
 void check_Numbers(const sim::generatedDrive& d, const tRunRecord& run, tFindings& findings)
@@ -505,10 +818,12 @@ void check_Numbers(const sim::generatedDrive& d, const tRunRecord& run, tFinding
     }
     for (const tExpectedLine& expected : expected_Info(d))
     {
-        const std::string seen = value_After(run.out, expected.label);
-        if (seen != expected.value)
+        const std::optional<std::string> seen = line_Starting(run.out, expected.key);
+        if (!line_Holds(seen.value_or(""), expected))
         {
-            findings.add("numbers", run, expected.label + " printed \"" + seen + "\", the drive says " + expected.value);
+            findings.add("numbers", run,
+                         (seen ? "\"" + *seen + "\"" : "no line \"" + expected.key + "...\"") + " printed where the drive gives " +
+                             (expected.line.empty() ? "none" : "\"" + expected.line + "\""));
         }
     }
 }
@@ -617,6 +932,7 @@ constexpr size_t AWAKE_WORDS = 6;   // a drive put to sleep answers no mode chec
 constexpr const char* TRANSITIONED = "\nPower Mode Transition Successful.\nPlease give device a few seconds to "
                                      "transition.\n\nHint:Use --checkPowerMode option to check the new Power Mode.\n\n";
 constexpr const char* TRANSITION_REFUSED = "Transitioning power modes not allowed on this device\n";
+constexpr const char* TRANSITION_FAILED = "ERROR: Could not transition to the new power state\n";
 constexpr const char* FINAL_NEWLINE = "\n";
 
 // The mode a drive is in: CHECK POWER MODE's count (ATA), the qualifier of
@@ -659,19 +975,6 @@ std::optional<uint32_t> nvme_State_Of(const sim::generatedDrive& d, const tPower
     default:
         return std::nullopt;
     }
-}
-
-// The mode the drive is in after a transition from this one.
-tPowerMode mode_After(const sim::generatedDrive& d, const tPowerMode& before, const tPowerWord& word)
-{
-    tPowerMode after = before;
-    after.ataCount = word.epcCondition.value_or(before.ataCount);   // the waking verifies leave the mode
-    after.scsiAscq = word.scsiAscq;
-    if (d.kind == sim::eGeneratedKind::Nvme)
-    {
-        after.nvmeState = nvme_State_Of(d, word).value_or(before.nvmeState);
-    }
-    return after;
 }
 
 // The EPC state IDENTIFY gives: 2 enabled (word 120 bit 7), 1 supported (word
@@ -742,15 +1045,39 @@ struct tPowerOutcome
     std::string lines;
 };
 
-// A transition: success, or NOT SUPPORTED where the drive's translation
-// refuses the word's power condition (an NVMe drive has no sleep condition).
+// A transition: success; NOT SUPPORTED where the drive's translation refuses
+// the word's power condition (an NVMe drive has no sleep condition); a
+// failure where an ATA drive without the EPC feature set enabled aborts the
+// go to power condition.
 tPowerOutcome transition_Outcome(const sim::generatedDrive& d, const tPowerWord& word)
 {
     if (d.kind == sim::eGeneratedKind::Nvme && !nvme_State_Of(d, word).has_value())
     {
         return {4, TRANSITION_REFUSED};
     }
+    if (sim::is_Ata_Kind(d.kind) && word.epcCondition.has_value() && d.epc != sim::eEpcState::Enabled)
+    {
+        return {3, TRANSITION_FAILED};
+    }
     return {0, TRANSITIONED};
+}
+
+// The mode the drive is in after a transition from this one (a transition
+// that fails leaves it).
+tPowerMode mode_After(const sim::generatedDrive& d, const tPowerMode& before, const tPowerWord& word)
+{
+    if (transition_Outcome(d, word).status != 0)
+    {
+        return before;
+    }
+    tPowerMode after = before;
+    after.ataCount = word.epcCondition.value_or(before.ataCount);   // the waking verifies leave the mode
+    after.scsiAscq = word.scsiAscq;
+    if (d.kind == sim::eGeneratedKind::Nvme)
+    {
+        after.nvmeState = nvme_State_Of(d, word).value_or(before.nvmeState);
+    }
+    return after;
 }
 
 const tPowerWord& seed_Word(const sim::generatedDrive& d)
@@ -941,8 +1268,12 @@ void check_Power(const sim::generatedDrive& d, tSeedHost& at, const tPowerMode& 
     const tRunRecord then = run_On(at, d, {"--transitionPower", word.word, "--checkPowerMode"});
     if (!woke_On_Unreadable(then))
     {
+        // A transition that fails ends the run before the mode check.
         tPowerOutcome wanted = transition_Outcome(d, word);
-        wanted.lines += mode_Line(d, mode_After(d, start, word));
+        if (wanted.status == 0)
+        {
+            wanted.lines += mode_Line(d, mode_After(d, start, word));
+        }
         check_Power_Run(then, wanted, after_Device_Line(then.out, d), true, findings);
     }
 }
@@ -965,15 +1296,28 @@ std::string first_Difference(const std::string& seen, const std::string& wanted)
     return "line " + std::to_string(at + 1) + " " + line(a) + " where " + line(b) + " stands";
 }
 
-// The SSD check's file on an ATA solid-state drive: the power-on hours of
-// attribute 9 and the temperature of attribute 194, each empty where its raw
-// value is all ones; no life left and no lifetime writes, the drive keeping
-// neither attribute (231, 241).
+// A value as a text stream writes it by default (six significant digits).
+template <typename T>
+std::string streamed(T value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The SSD check's file on an ATA solid-state drive: the hours of attribute 9
+// with the milliseconds of raw bytes 4-6 in hundredths of an hour (single
+// precision), the temperature of attribute 194, the life left of attribute
+// 231's current value, the writes of attribute 241 times 1.074; a raw value
+// of all ones leaves its field empty.
 std::string expected_Health_File(const sim::generatedDrive& d)
 {
-    const std::string hours = d.powerOnRawAllOnes ? "" : std::to_string(d.powerOnHours.value_or(0));
+    const sim::generatedAtaValues& v = d.ata;
+    const float part = std::round(static_cast<float>(v.powerOnMilliseconds) / 3600000.0F * 100.0F) / 100.0F;
+    const std::string hours = d.powerOnRawAllOnes ? "" : streamed(static_cast<float>(d.powerOnHours.value_or(0)) + part);
     const std::string temperature = d.temperatureRawAllOnes ? "" : std::to_string(d.temperature);
-    return "POH,Temperature,SSDLifeLeft,CumWrites\n" + hours + "," + temperature + ",,\n";
+    return "POH,Temperature,SSDLifeLeft,CumWrites\n" + hours + "," + temperature + "," + std::to_string(v.lifeLeft) +
+           "," + streamed(std::floor(static_cast<double>(v.lifetimeWrites) * 1.074 + 0.5)) + "\n";
 }
 
 // bellacrin_qovr -i and --qov on the drive: the numbers rule, -i's drive
@@ -1254,6 +1598,92 @@ TEST(GeneratedDrives, SeedsOfTheNamedFaults)
                 })) << testing::PrintToString(codes);
 }
 
+// Each state a reader could take for another stands on some drive of the
+// fast set: a change of the generator that loses one shows here.
+TEST(GeneratedDrives, TheFastSeedsHoldEveryReadingState)
+{
+    using sim::eEpcState;
+    using sim::generatedDrive;
+    const auto ata = [](const generatedDrive& d) { return sim::is_Ata_Kind(d.kind); };
+    const auto nvme = [](const generatedDrive& d) { return d.kind == sim::eGeneratedKind::Nvme; };
+    const auto attributeMinutes = [](const generatedDrive& d) {
+        return uint64_t{d.powerOnHours.value_or(0)} * 60 + d.ata.powerOnMilliseconds / 60000;
+    };
+    struct tState
+    {
+        const char* what;
+        std::function<bool(const generatedDrive&)> holds;
+    };
+    const tState states[] = {
+        {"EPC supported and enabled", [&](const generatedDrive& d) { return ata(d) && d.epc == eEpcState::Enabled; }},
+        {"EPC supported, not enabled, the drive in standby (the words' order shows in the mode line)",
+         [&](const generatedDrive& d) {
+             return ata(d) && d.epc == eEpcState::Supported && d.ataPowerCount == 0x00;
+         }},
+        {"no EPC, the drive idle", [&](const generatedDrive& d) {
+             return ata(d) && d.epc == eEpcState::None && d.ataPowerCount == 0x80;
+         }},
+        {"the hours and sectors of attributes 9, 241 and 242 alone",
+         [&](const generatedDrive& d) { return ata(d) && !d.ata.generalStatistics; }},
+        {"the statistic's hours above attribute 9's", [&](const generatedDrive& d) {
+             return ata(d) && d.ata.generalStatistics && !d.powerOnRawAllOnes &&
+                    uint64_t{d.ata.statisticHours} * 60 > attributeMinutes(d);
+         }},
+        {"attribute 9's hours and milliseconds above the statistic's", [&](const generatedDrive& d) {
+             return ata(d) && d.ata.generalStatistics && !d.powerOnRawAllOnes && d.ata.powerOnMilliseconds != 0 &&
+                    uint64_t{d.ata.statisticHours} * 60 < attributeMinutes(d);
+         }},
+        {"attribute 9 all ones beside the statistic",
+         [&](const generatedDrive& d) { return ata(d) && d.powerOnRawAllOnes; }},
+        {"temperatures of the device statistics",
+         [&](const generatedDrive& d) { return ata(d) && d.ata.temperatureStatistics; }},
+        {"temperatures of the SCT status alone", [&](const generatedDrive& d) {
+             return ata(d) && !d.ata.temperatureStatistics && d.ata.sctStatus;
+         }},
+        {"temperatures of attribute 194 alone", [&](const generatedDrive& d) {
+             return ata(d) && !d.temperatureElsewhere && !d.temperatureRawAllOnes;
+         }},
+        {"attribute 194 all ones and no other temperature",
+         [&](const generatedDrive& d) { return ata(d) && !d.temperatureElsewhere && d.temperatureRawAllOnes; }},
+        {"a utilization statistic supported and not valid", [&](const generatedDrive& d) {
+             return ata(d) && d.ata.generalStatistics && !d.ata.utilization.has_value();
+         }},
+        {"the solid-state statistics' endurance",
+         [&](const generatedDrive& d) { return ata(d) && d.ata.solidStateStatistics; }},
+        {"endurance from attribute 231's life left", [&](const generatedDrive& d) {
+             return ata(d) && d.solidState && !d.ata.solidStateStatistics;
+         }},
+        {"extended self-test minutes past FEh",
+         [&](const generatedDrive& d) { return ata(d) && d.ata.longSelfTestMinutes >= 0xFF; }},
+        {"no extended self-test time", [&](const generatedDrive& d) { return ata(d) && d.ata.longSelfTestMinutes == 0; }},
+        {"page 0Dh without a reading beside page 2Fh's",
+         [](const generatedDrive& d) { return sim::is_Sas_Kind(d.kind) && d.temperatureUnread; }},
+        {"a SAS solid-state drive's endurance", [](const generatedDrive& d) { return d.kind == sim::eGeneratedKind::SasSsd; }},
+        {"NVMe data units written past 64 bits",
+         [&](const generatedDrive& d) { return nvme(d) && d.nvme.dataUnitsWrittenHigh != 0; }},
+        {"an NVMe medium made read only",
+         [&](const generatedDrive& d) { return nvme(d) && d.nvme.criticalWarning == 0x08; }},
+        {"an NVMe drive's degraded reliability",
+         [&](const generatedDrive& d) { return nvme(d) && d.nvme.criticalWarning == 0x04; }},
+        {"no NVMe extended self-test time",
+         [&](const generatedDrive& d) { return nvme(d) && d.nvme.longSelfTestMinutes == 0; }},
+        {"no self-test run", [](const generatedDrive& d) { return d.selfTests.empty(); }},
+        {"a newest self-test that passed",
+         [](const generatedDrive& d) { return !d.selfTests.empty() && !d.selfTests.back().failed; }},
+        {"a newest self-test that failed",
+         [](const generatedDrive& d) { return !d.selfTests.empty() && d.selfTests.back().failed; }},
+    };
+    std::vector<generatedDrive> drives;
+    for (uint64_t seed = FAST_SEEDS_FROM; seed < FAST_SEEDS_FROM + FAST_SEEDS; ++seed)
+    {
+        drives.push_back(sim::generate_Drive(seed));
+    }
+    for (const tState& state : states)
+    {
+        EXPECT_TRUE(std::any_of(drives.begin(), drives.end(), state.holds)) << "no fast seed holds " << state.what;
+    }
+}
+
 // The fast set: every rule on every drive of the fixed seeds, in batches
 // that the suite runs side by side.
 class GeneratedDriveBatch : public testing::TestWithParam<uint64_t>
@@ -1270,7 +1700,8 @@ INSTANTIATE_TEST_SUITE_P(FastSeeds, GeneratedDriveBatch, testing::Range(uint64_t
 
 // By hand: the seeds the environment names (GENERATED_DRIVE_SEED, the first;
 // GENERATED_DRIVE_COUNT, how many, 1 when not given). GENERATED_DRIVE_SHOW
-// set prints each drive and what -i, the clean and --plba print on it.
+// set prints each drive and what -i, the clean, --plba and --qov print on it,
+// and bellacrin_qovr's --qov with its SSD check file.
 TEST(GeneratedDrives, SeedsFromTheEnvironment)
 {
     if (std::getenv("GENERATED_DRIVE_SEED") == nullptr)
@@ -1286,13 +1717,17 @@ TEST(GeneratedDrives, SeedsFromTheEnvironment)
             const sim::generatedDrive d = sim::generate_Drive(seed);
             tSeedHost at(d);
             std::cout << d.description() << "\n";
-            for (const char* option : {"-i", "--korvaneClean", "--plba"})
+            for (const char* option : {"-i", "--korvaneClean", "--plba", "--qov"})
             {
                 const tRunRecord run = run_On(at, d, options_Of(option, d));
                 std::cout << "---- orvik " << options_Text(run) << ": exit " << run.status << ", writes "
                           << writes_Text(run.writes) << "\n"
                           << run.out;
             }
+            const tRunRecord health = run_On(at, d, {"--qov"}, eProgram::qovr);
+            std::cout << "---- bellacrin_qovr --qov: exit " << health.status << "\n"
+                      << health.out << "---- its SSD check file:\n"
+                      << health.healthFile;
         }
     }
     check_Seeds(first, count);

@@ -486,6 +486,219 @@ pageLayout draw_Layout(splitMix64& random)
     return layout;
 }
 
+// Values no earlier draw of the drive gave, none of which reads as itself in
+// the other byte order of a field that holds it: a reader that takes a
+// neighbouring field, another page or the other byte order shows another
+// number.
+class distinctValues
+{
+public:
+    distinctValues(uint64_t seed, std::initializer_list<uint64_t> taken) : random(seed), used(taken) {}
+
+    uint64_t between(uint64_t low, uint64_t high)
+    {
+        for (;;)
+        {
+            const uint64_t value = random.between(low, high);
+            if (!used.contains(value) && !reads_As_Itself_Reversed(value))
+            {
+                used.insert(value);
+                return value;
+            }
+        }
+    }
+    uint8_t byte(uint64_t low, uint64_t high) { return static_cast<uint8_t>(between(low, high)); }
+
+    splitMix64 random;
+
+private:
+    static bool reads_As_Itself_Reversed(uint64_t value)
+    {
+        for (size_t width = 2; width <= 8; ++width)
+        {
+            if (width < 8 && value >> (8 * width) != 0)
+            {
+                continue;
+            }
+            uint64_t out = 0;
+            for (size_t index = 0; index < width; ++index)
+            {
+                out = out << 8 | ((value >> (8 * index)) & 0xFF);
+            }
+            if (out == value)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::set<uint64_t> used;
+};
+
+// Temperatures of three bands, so that a lowest stays below every current
+// reading and a highest above it (the drive's own temperature lies in 18-62).
+constexpr uint64_t LOW_BAND_TOP = 17;
+constexpr uint64_t MIDDLE_BAND = 18;
+constexpr uint64_t MIDDLE_BAND_TOP = 62;
+constexpr uint64_t HIGH_BAND = 63;
+constexpr uint64_t HIGH_BAND_TOP = 99;
+
+void draw_Ata_Values(distinctValues& draw, generatedDrive& d)
+{
+    generatedAtaValues& v = d.ata;
+    splitMix64& random = draw.random;
+    // A drive without the general statistics and without attribute 9 would
+    // report no hours at all; each drive here tells them one way or both.
+    v.generalStatistics = d.powerOnRawAllOnes || random.chance(7, 8);
+    v.temperatureStatistics = random.chance(d.solidState ? 1 : 2, 3);
+    v.solidStateStatistics = d.solidState && random.chance(1, 2);
+    v.sctStatus = !d.solidState && random.chance(3, 4);
+    const uint32_t hours = d.powerOnHours.value_or(1);
+    const uint32_t apart = static_cast<uint32_t>(random.between(1, 200));
+    v.statisticHours = random.chance(1, 2) || hours <= apart ? hours + apart : hours - apart;
+    v.powerOnResets = draw.between(20, 9000);
+    v.sectorsWritten = draw.between(UINT64_C(1) << 28, UINT64_C(1) << 40);
+    v.writeCommands = draw.between(UINT64_C(1) << 20, UINT64_C(1) << 34);
+    v.sectorsRead = draw.between(UINT64_C(1) << 28, UINT64_C(1) << 40);
+    v.readCommands = draw.between(UINT64_C(1) << 20, UINT64_C(1) << 34);
+    if (random.chance(3, 4))
+    {
+        v.utilization = static_cast<uint16_t>(draw.between(101, 65535));
+    }
+    v.statisticTemperature = draw.byte(MIDDLE_BAND, MIDDLE_BAND_TOP);
+    v.averageShort = draw.byte(MIDDLE_BAND, MIDDLE_BAND_TOP);
+    v.averageLong = draw.byte(MIDDLE_BAND, MIDDLE_BAND_TOP);
+    v.highest = draw.byte(HIGH_BAND, HIGH_BAND_TOP);
+    v.lowest = draw.byte(0, LOW_BAND_TOP);
+    v.highestAverageShort = draw.byte(HIGH_BAND, HIGH_BAND_TOP);
+    v.lowestAverageShort = draw.byte(0, LOW_BAND_TOP);
+    v.highestAverageLong = draw.byte(HIGH_BAND, HIGH_BAND_TOP);
+    v.lowestAverageLong = draw.byte(0, LOW_BAND_TOP);
+    v.minutesOver = static_cast<uint32_t>(draw.between(1000, 90000));
+    v.specifiedMaximum = draw.byte(HIGH_BAND, HIGH_BAND_TOP);
+    v.minutesUnder = static_cast<uint32_t>(draw.between(1000, 90000));
+    v.specifiedMinimum = draw.byte(0, LOW_BAND_TOP);
+    v.enduranceUsed = draw.byte(1, 90);
+    v.sctTemperature = draw.byte(MIDDLE_BAND, MIDDLE_BAND_TOP);
+    v.sctCycleLowest = draw.byte(0, LOW_BAND_TOP);
+    v.sctCycleHighest = draw.byte(HIGH_BAND, HIGH_BAND_TOP);
+    v.sctLowest = draw.byte(0, LOW_BAND_TOP);
+    v.sctHighest = draw.byte(HIGH_BAND, HIGH_BAND_TOP);
+    v.powerOnMilliseconds = random.chance(1, 3) ? 0 : static_cast<uint32_t>(draw.between(1, 3599999));
+    v.temperatureCycleHighest = draw.byte(HIGH_BAND, HIGH_BAND_TOP);
+    v.temperatureLowest = draw.byte(0, LOW_BAND_TOP);
+    v.temperatureWorst = draw.byte(HIGH_BAND, HIGH_BAND_TOP);
+    v.temperatureValue = draw.byte(MIDDLE_BAND, MIDDLE_BAND_TOP);
+    // Life left and the endurance used it implies, apart from the statistic.
+    do
+    {
+        v.lifeLeft = draw.byte(20, 100);
+    } while (100 - v.lifeLeft == v.enduranceUsed);
+    v.lifetimeWrites = draw.between(UINT64_C(1) << 28, UINT64_C(1) << 40);
+    v.lifetimeReads = draw.between(UINT64_C(1) << 28, UINT64_C(1) << 40);
+    switch (random.below(3))
+    {
+    case 0:
+        v.longSelfTestMinutes = 0;
+        break;
+    case 1:
+        v.longSelfTestMinutes = static_cast<uint16_t>(draw.between(2, 254));
+        break;
+    default:
+        v.longSelfTestMinutes = static_cast<uint16_t>(draw.between(255, 2000));
+        break;
+    }
+    d.temperatureElsewhere = v.temperatureStatistics || v.sctStatus;
+}
+
+void draw_Scsi_Values(distinctValues& draw, generatedDrive& d)
+{
+    generatedScsiValues& v = d.scsi;
+    const uint64_t verified = draw.between(UINT64_C(1) << 38, UINT64_C(1) << 52);
+    const auto page = [&](uint64_t bytes) {
+        std::vector<uint64_t> counters;
+        for (uint16_t code = 0; code <= 6; ++code)
+        {
+            counters.push_back(code == 5 ? bytes : code == 6 ? draw.between(1, 999) : draw.between(1000, 99999));
+        }
+        return counters;
+    };
+    v.writeCounters = page(d.bytesWritten.value_or(0));
+    v.readCounters = page(d.bytesRead.value_or(0));
+    v.verifyCounters = page(verified);
+    v.referenceTemperature = draw.byte(HIGH_BAND, HIGH_BAND_TOP);
+    v.exceptionsTemperature = draw.byte(MIDDLE_BAND, MIDDLE_BAND_TOP);
+    v.minutesPastHour = static_cast<uint8_t>(draw.random.between(0, 59));
+    v.manufactureYear = static_cast<uint16_t>(draw.random.between(2012, 2023));
+    v.manufactureWeek = static_cast<uint8_t>(draw.random.between(1, 52));
+    v.startStopCycles = static_cast<uint32_t>(draw.between(100, 4999));
+    v.enduranceUsed = draw.byte(1, 90);
+    v.longSelfTestMinutes = static_cast<uint16_t>(draw.between(30, 1500));
+}
+
+void draw_Nvme_Values(distinctValues& draw, generatedDrive& d)
+{
+    generatedNvmeValues& v = d.nvme;
+    splitMix64& random = draw.random;
+    v.availableSpare = draw.byte(50, 100);
+    v.spareThreshold = draw.byte(5, 20);
+    v.percentUsed = draw.byte(1, 40);
+    const auto counter = [&] { return draw.between(UINT64_C(1) << 20, UINT64_C(1) << 34); };
+    v.dataUnitsRead = counter();
+    v.dataUnitsWritten = counter();
+    v.dataUnitsWrittenHigh = random.chance(1, 8) ? draw.between(1, 3) : 0;
+    v.hostReads = counter();
+    v.hostWrites = counter();
+    v.busyMinutes = draw.between(1000, 9999999);
+    v.powerCycles = draw.between(20, 9000);
+    v.unsafeShutdowns = draw.between(1, 500);
+    v.mediaErrors = draw.between(1, 500);
+    v.errorEntries = draw.between(1, 500);
+    v.warningMinutes = static_cast<uint32_t>(draw.between(1, 50000));
+    v.criticalMinutes = static_cast<uint32_t>(draw.between(1, 50000));
+    v.sensors.clear();
+    for (int sensor = 0; sensor < 8; ++sensor)
+    {
+        v.sensors.push_back(static_cast<uint16_t>(draw.between(280, 350)));
+    }
+    const uint64_t blocks = d.lastLba + 1;
+    v.utilization = draw.between(blocks / 4, blocks - 2);
+    v.longSelfTestMinutes = random.chance(1, 4) ? 0 : static_cast<uint16_t>(draw.between(5, 600));
+    const uint64_t warning = random.below(4);
+    v.criticalWarning = warning == 0 ? 0x08 : warning == 1 ? 0x04 : 0x00;
+}
+
+// The values the drive reports beside its lists, and its power state; each
+// from a sequence of its own, so that every other choice a seed makes stays
+// as it was.
+void draw_Readings(generatedDrive& d)
+{
+    splitMix64 power(d.seed ^ UINT64_C(0x70C0E9C5D1A2B3F4));
+    if (is_Ata_Kind(d.kind))
+    {
+        const uint64_t epc = power.below(4);
+        d.epc = epc < 2 ? eEpcState::Enabled : epc == 2 ? eEpcState::Supported : eEpcState::None;
+        const uint64_t count = power.below(4);
+        d.ataPowerCount = count < 2 ? 0xFF : count == 2 ? 0x00 : 0x80;
+    }
+    distinctValues draw(d.seed ^ UINT64_C(0x3C6EF372FE94F82B),
+                        {d.temperature, uint64_t{d.temperature} + 273, d.powerOnHours.value_or(0),
+                         d.bytesWritten.value_or(0), d.bytesRead.value_or(0)});
+    if (is_Ata_Kind(d.kind))
+    {
+        draw_Ata_Values(draw, d);
+    }
+    else if (is_Sas_Kind(d.kind))
+    {
+        draw_Scsi_Values(draw, d);
+    }
+    else
+    {
+        draw_Nvme_Values(draw, d);
+    }
+}
+
 // ---- The description as a simulated drive ----------------------------------
 
 std::string serial_Of(const generatedDrive& d)
@@ -493,6 +706,50 @@ std::string serial_Of(const generatedDrive& d)
     char text[16];
     snprintf(text, sizeof text, "GN%08X", static_cast<unsigned>(d.seed & 0xFFFFFFFF));
     return text;
+}
+
+// Device statistics (log 04h): page 00h listing the pages the drive keeps,
+// each statistic supported and valid, but for a utilization rate the drive
+// marks not valid.
+Bytes ata_Statistics_Log(const generatedDrive& d)
+{
+    const generatedAtaValues& v = d.ata;
+    std::vector<statisticsPage> pages;
+    if (v.generalStatistics)
+    {
+        pages.push_back({0x01,
+                         {{0x08, v.powerOnResets},
+                          {0x10, v.statisticHours},
+                          {0x18, v.sectorsWritten},
+                          {0x20, v.writeCommands},
+                          {0x28, v.sectorsRead},
+                          {0x30, v.readCommands},
+                          {0x48, v.utilization.value_or(0)}}});
+    }
+    if (v.temperatureStatistics)
+    {
+        const uint64_t order[] = {v.statisticTemperature, v.averageShort,       v.averageLong,
+                                  v.highest,              v.lowest,             v.highestAverageShort,
+                                  v.lowestAverageShort,   v.highestAverageLong, v.lowestAverageLong,
+                                  v.minutesOver,          v.specifiedMaximum,   v.minutesUnder,
+                                  v.specifiedMinimum};
+        statisticsPage temperatures{0x05, {}};
+        for (size_t index = 0; index < std::size(order); ++index)
+        {
+            temperatures.statistics.emplace_back(0x08 + 8 * index, order[index]);
+        }
+        pages.push_back(temperatures);
+    }
+    if (v.solidStateStatistics)
+    {
+        pages.push_back({0x07, {{0x08, v.enduranceUsed}}});
+    }
+    Bytes log = device_Statistics_Log(pages);
+    if (v.generalStatistics && !v.utilization.has_value())
+    {
+        put_Le_Bytes(log, PAGE + 0x48, UINT64_C(1) << 63, 8);   // supported, not valid
+    }
+    return log;
 }
 
 void render_Ata(generatedDrive& d, SimDriveSpec& spec)
@@ -535,41 +792,62 @@ void render_Ata(generatedDrive& d, SimDriveSpec& spec)
     {
         spec.inquiry[2] = 0x02;
     }
-    set_Identify_Word(spec.identify, 119, 0x4080);   // EPC supported
-    set_Identify_Word(spec.identify, 120, 0x4080);   // EPC enabled
+    // Words 119 and 120 valid (bits 15:14 01b), bit 7 EPC supported and enabled.
+    set_Identify_Word(spec.identify, 119, d.epc != eEpcState::None ? 0x4080 : 0x4000);
+    set_Identify_Word(spec.identify, 120, d.epc == eEpcState::Enabled ? 0x4080 : 0x4000);
+    const generatedAtaValues& v = d.ata;
+    set_Identify_Word(spec.identify, 206, v.sctStatus ? 0x0001 : 0x0000);   // SCT Command Transport
     seal_Identify(spec.identify);
 
     const uint64_t ALL_ONES = UINT64_C(0xFFFFFFFFFFFF);
-    spec.smartData = smart_Data_Sector({
+    std::vector<sm2_builder::attributeValues> attributes = {
         {.id = 5, .flags = 0x33, .current = 100, .worst = 100, .raw = d.reallocatedRawAllOnes ? ALL_ONES : d.grownCount},
         {.id = 9, .flags = 0x32, .current = 90, .worst = 90,
-         .raw = d.powerOnRawAllOnes ? ALL_ONES : d.powerOnHours.value_or(0)},
-        {.id = 194, .flags = 0x22, .current = d.temperature, .worst = 60,
-         .raw = d.temperatureRawAllOnes ? ALL_ONES : d.temperature},
+         .raw = d.powerOnRawAllOnes ? ALL_ONES
+                                    : d.powerOnHours.value_or(0) | uint64_t{v.powerOnMilliseconds} << 32},
+        {.id = 194, .flags = 0x22, .current = v.temperatureValue, .worst = v.temperatureWorst,
+         .raw = d.temperatureRawAllOnes ? ALL_ONES
+                                        : d.temperature | uint64_t{v.temperatureCycleHighest} << 16 |
+                                              uint64_t{v.temperatureLowest} << 32},
         {.id = 197, .flags = 0x12, .current = 100, .worst = 100,
          .raw = d.pendingRawAllOnes ? ALL_ONES : d.pending.size()},
-    });
-    spec.smartThresholds = smart_Threshold_Sector({});
-    // The device statistics and the SCT status, where the drive keeps them,
-    // tell the same hours and temperature.
-    d.temperatureElsewhere = false;
-    if (const auto statistics = spec.ataLogs.find(0x04); statistics != spec.ataLogs.end())
+        {.id = 241, .flags = 0x32, .current = 100, .worst = 100, .raw = v.lifetimeWrites},
+        {.id = 242, .flags = 0x32, .current = 100, .worst = 100, .raw = v.lifetimeReads},
+    };
+    if (d.solidState)
     {
-        Bytes& log = statistics->second;
-        if (log.size() >= 2 * PAGE)
-        {
-            put_Le_Bytes(log, PAGE + 0x10, statistic(d.powerOnHours.value_or(0)), 8);   // general statistics
-        }
-        if (log.size() >= 6 * PAGE)
-        {
-            put_Le_Bytes(log, 5 * PAGE + 0x08, statistic(d.temperature), 8);   // temperature statistics
-            d.temperatureElsewhere = true;
-        }
+        attributes.push_back({.id = 231, .flags = 0x33, .current = v.lifeLeft, .worst = v.lifeLeft, .raw = 0});
     }
-    if (const auto sct = spec.ataLogs.find(0xE0); sct != spec.ataLogs.end() && sct->second.size() >= PAGE)
+    spec.smartData = smart_Data_Sector(attributes);
+    // The extended self-test's minutes: byte 373, or FFh there and the
+    // minutes in bytes 375-376.
+    if (v.longSelfTestMinutes >= 0xFF)
     {
-        sct->second[200] = d.temperature;
-        d.temperatureElsewhere = true;
+        spec.smartData[373] = 0xFF;
+        put_Le_Bytes(spec.smartData, 375, v.longSelfTestMinutes, 2);
+    }
+    else
+    {
+        spec.smartData[373] = static_cast<uint8_t>(v.longSelfTestMinutes);
+    }
+    seal_Page(spec.smartData);
+    spec.smartThresholds = smart_Threshold_Sector({});
+    spec.ataLogs[0x04] = ata_Statistics_Log(d);
+    if (v.sctStatus)
+    {
+        Bytes& sct = spec.ataLogs[0xE0];
+        sct.assign(PAGE, 0);
+        put_Le_Bytes(sct, 0, 3, 2);   // format version
+        sct[200] = v.sctTemperature;
+        sct[201] = v.sctCycleLowest;
+        sct[202] = v.sctCycleHighest;
+        sct[203] = v.sctLowest;
+        sct[204] = v.sctHighest;
+        put_Le_Bytes(sct, 214, 0xC24F, 2);   // threshold not exceeded
+    }
+    else
+    {
+        spec.ataLogs.erase(0xE0);
     }
     std::vector<std::pair<uint32_t, uint64_t>> pending;
     for (const uint64_t lba : d.pending)
@@ -607,36 +885,45 @@ void render_Sas(generatedDrive& d, SimDriveSpec& spec)
     const pageLayout& layout = d.layout;
     splitMix64 random(d.seed ^ UINT64_C(0x5A5A5A5A));
 
+    const generatedScsiValues& v = d.scsi;
     // Error counters: 0000h-0006h, the bytes processed in 0005h.
-    const auto counters = [&](uint8_t page, uint64_t bytes) {
+    const auto counters = [&](uint8_t page, const std::vector<uint64_t>& values) {
         std::vector<parameter> parameters;
-        for (uint16_t code = 0; code <= 6; ++code)
+        for (uint16_t code = 0; code < values.size(); ++code)
         {
-            const uint64_t value = code == 5 ? bytes : random.below(code == 6 ? 4 : 100000);
+            const uint64_t value = values[code];
             parameters.push_back(make_Parameter(code, 0x02, be_Value(value, code == 5 ? 8 : counter_Width(random, value))));
         }
         return lay_Page(page, 0, parameters, layout, uint16_t{0x8000});
     };
-    spec.scsiLogPages[0x0200] = counters(0x02, d.bytesWritten.value_or(0));
-    spec.scsiLogPages[0x0300] = counters(0x03, d.bytesRead.value_or(0));
+    spec.scsiLogPages[0x0200] = counters(0x02, v.writeCounters);
+    spec.scsiLogPages[0x0300] = counters(0x03, v.readCounters);
+    spec.scsiLogPages[0x0500] = counters(0x05, v.verifyCounters);
     spec.scsiLogPages[0x0D00] = lay_Page(0x0D, 0,
                                          {make_Parameter(0x0000, 0x03,
                                                          {0x00, d.temperatureUnread ? uint8_t{0xFF} : d.temperature}),
-                                          make_Parameter(0x0001, 0x03, {0x00, 60})},
+                                          make_Parameter(0x0001, 0x03, {0x00, v.referenceTemperature})},
                                          layout, uint16_t{0x8000});
+    // The date of manufacture as four ASCII digits of the year and two of the week.
+    char date[16];
+    snprintf(date, sizeof date, "%04u%02u", unsigned{v.manufactureYear}, unsigned{v.manufactureWeek});
     spec.scsiLogPages[0x0E00] = lay_Page(0x0E, 0,
-                                         {make_Parameter(0x0001, 0x01, {'2', '0', '2', '1', '0', '7'}),
-                                          make_Parameter(0x0002, 0x01, {'2', '0', '2', '1', '1', '0'}),
+                                         {make_Parameter(0x0001, 0x01, Bytes(date, date + 6)),
+                                          make_Parameter(0x0002, 0x01, {'2', '0', '2', '4', '0', '1'}),
                                           make_Parameter(0x0003, 0x03, be_Value(50000, 4)),
-                                          make_Parameter(0x0004, 0x03, be_Value(random.below(5000), 4))},
+                                          make_Parameter(0x0004, 0x03, be_Value(v.startStopCycles, 4))},
                                          layout, uint16_t{0x8000});
+    if (const auto extended = spec.vpdPages.find(0x86); extended != spec.vpdPages.end() && extended->second.size() >= 12)
+    {
+        put_Be_Bytes(extended->second, 10, v.longSelfTestMinutes, 2);   // extended self-test minutes
+    }
     spec.scsiLogPages[0x1000] = scsi_Self_Test_Page(d.selfTests, layout);
     spec.scsiLogPages[0x2F00] =
-        lay_Page(0x2F, 0, {make_Parameter(0x0000, 0x03, {0x00, 0x00, d.temperature})}, layout, uint16_t{0x0001});
+        lay_Page(0x2F, 0, {make_Parameter(0x0000, 0x03, {0x00, 0x00, v.exceptionsTemperature})}, layout, uint16_t{0x0001});
     // Background scan: the status, then one result per LBA.
     std::vector<parameter> scan;
     Bytes status(12, 0);
-    put_Be_Bytes(status, 0, uint64_t{d.powerOnHours.value_or(0)} * 60, 4);
+    put_Be_Bytes(status, 0, uint64_t{d.powerOnHours.value_or(0)} * 60 + v.minutesPastHour, 4);
     put_Be_Bytes(status, 6, 12, 2);   // background scans performed
     scan.push_back(make_Parameter(0x0000, 0x03, status));
     for (size_t index = 0; index < d.backgroundScan.size(); ++index)
@@ -663,7 +950,7 @@ void render_Sas(generatedDrive& d, SimDriveSpec& spec)
     if (d.solidState)
     {
         spec.scsiLogPages[0x1100] =
-            lay_Page(0x11, 0, {make_Parameter(0x0001, 0x03, {0, 0, 0, 7})}, layout, uint16_t{0x8000});
+            lay_Page(0x11, 0, {make_Parameter(0x0001, 0x03, {0, 0, 0, v.enduranceUsed})}, layout, uint16_t{0x8000});
     }
     offer_Scsi_Download(spec, SCSI_DOWNLOAD_FULL | SCSI_DOWNLOAD_SEGMENTED);
 }
@@ -682,11 +969,31 @@ void render_Nvme(generatedDrive& d, SimDriveSpec& spec)
     }
     spec.nvmeFeatures[0x02] = 0;
     spec.nvmeLogPages[0x06] = nvme_Self_Test_Log(d.selfTests);
-    if (Bytes& health = spec.nvmeLogPages[0x02]; health.size() >= 512)
+    const generatedNvmeValues& v = d.nvme;
+    put_Le_Bytes(spec.nvmeIdentifyController, 316, v.longSelfTestMinutes, 2);   // EDSTT
+    put_Le_Bytes(spec.nvmeIdentifyNamespace, 16, v.utilization, 8);             // NUSE
+    Bytes& health = spec.nvmeLogPages[0x02];
+    health.assign(PAGE, 0);
+    health[0] = v.criticalWarning;
+    put_Le_Bytes(health, 1, uint64_t{d.temperature} + 273, 2);
+    health[3] = v.availableSpare;
+    health[4] = v.spareThreshold;
+    health[5] = v.percentUsed;
+    // The 16-byte counters from byte 32, power-on hours at byte 128.
+    const uint64_t counters[] = {v.dataUnitsRead,   v.dataUnitsWritten, v.hostReads,
+                                 v.hostWrites,      v.busyMinutes,      v.powerCycles,
+                                 d.powerOnHours.value_or(0), v.unsafeShutdowns, v.mediaErrors,
+                                 v.errorEntries};
+    for (size_t index = 0; index < std::size(counters); ++index)
     {
-        put_Le_Bytes(health, 1, uint64_t{d.temperature} + 273, 2);
-        put_Le_Bytes(health, 128, d.powerOnHours.value_or(0), 8);   // power-on hours, 16 bytes
-        put_Le_Bytes(health, 136, 0, 8);
+        put_Le_Bytes(health, 32 + 16 * index, counters[index], 8);
+    }
+    put_Le_Bytes(health, 56, v.dataUnitsWrittenHigh, 8);
+    put_Le_Bytes(health, 192, v.warningMinutes, 4);
+    put_Le_Bytes(health, 196, v.criticalMinutes, 4);
+    for (size_t sensor = 0; sensor < v.sensors.size(); ++sensor)
+    {
+        put_Le_Bytes(health, 200 + 2 * sensor, v.sensors[sensor], 2);
     }
 }
 
@@ -794,6 +1101,20 @@ const char* source_Name(eListSource source)
     return "no list (a medium error)";
 }
 
+const char* epc_Name(eEpcState state)
+{
+    switch (state)
+    {
+    case eEpcState::Enabled:
+        return "EPC supported and enabled";
+    case eEpcState::Supported:
+        return "EPC supported, not enabled";
+    case eEpcState::None:
+        break;
+    }
+    return "no EPC";
+}
+
 std::string layout_Text(const pageLayout& layout)
 {
     std::string text;
@@ -815,6 +1136,59 @@ std::string layout_Text(const pageLayout& layout)
     snprintf(seed, sizeof seed, " (order seed %016llX)", static_cast<unsigned long long>(layout.shuffleSeed));
     return text + (layout.shuffled || layout.vendorParameters ? seed : "");
 }
+
+namespace
+{
+// The values beside the lists, as a failing seed's description shows them.
+std::string readings_Text(const generatedDrive& d)
+{
+    std::ostringstream text;
+    if (is_Ata_Kind(d.kind))
+    {
+        const generatedAtaValues& v = d.ata;
+        text << epc_Name(d.epc) << ", CHECK POWER MODE " << unsigned{d.ataPowerCount} << "; statistics pages"
+             << (v.generalStatistics ? " 01h" : "") << (v.temperatureStatistics ? " 05h" : "")
+             << (v.solidStateStatistics ? " 07h" : "") << " (hours " << v.statisticHours << ", sectors written "
+             << v.sectorsWritten << ", read " << v.sectorsRead << ", temperature " << unsigned{v.statisticTemperature}
+             << " highest " << unsigned{v.highest} << " lowest " << unsigned{v.lowest} << ")"
+             << (v.sctStatus ? "; SCT status " + std::to_string(v.sctTemperature) + " highest " +
+                                   std::to_string(v.sctHighest) + " lowest " + std::to_string(v.sctLowest)
+                             : std::string("; no SCT status"))
+             << "; attribute 9 milliseconds " << v.powerOnMilliseconds << ", 194 worst " << unsigned{v.temperatureWorst}
+             << " lowest " << unsigned{v.temperatureLowest} << ", 241 " << v.lifetimeWrites << ", 242 "
+             << v.lifetimeReads << (d.solidState ? ", 231 " + std::to_string(v.lifeLeft) : std::string())
+             << "; extended self-test " << v.longSelfTestMinutes << " minutes";
+    }
+    else if (is_Sas_Kind(d.kind))
+    {
+        const generatedScsiValues& v = d.scsi;
+        const auto counters = [&text](const char* name, const std::vector<uint64_t>& values) {
+            text << name;
+            for (const uint64_t value : values)
+            {
+                text << " " << value;
+            }
+            text << "; ";
+        };
+        counters("write counters", v.writeCounters);
+        counters("read counters", v.readCounters);
+        counters("verify counters", v.verifyCounters);
+        text << "page 2Fh temperature " << unsigned{v.exceptionsTemperature} << ", power-on minutes past the hour "
+             << unsigned{v.minutesPastHour} << ", made week " << unsigned{v.manufactureWeek} << " of "
+             << v.manufactureYear << ", endurance used " << unsigned{v.enduranceUsed} << "%, extended self-test "
+             << v.longSelfTestMinutes << " minutes";
+    }
+    else
+    {
+        const generatedNvmeValues& v = d.nvme;
+        text << "critical warning " << unsigned{v.criticalWarning} << ", spare " << unsigned{v.availableSpare} << "% (threshold " << unsigned{v.spareThreshold} << "), used "
+             << unsigned{v.percentUsed} << "%, data units read " << v.dataUnitsRead << ", written "
+             << v.dataUnitsWritten << (v.dataUnitsWrittenHigh != 0 ? " + " + std::to_string(v.dataUnitsWrittenHigh) + " * 2^64" : "")
+             << ", blocks in use " << v.utilization << ", extended self-test " << v.longSelfTestMinutes << " minutes";
+    }
+    return text.str();
+}
+} // namespace
 
 std::pair<uint64_t, uint64_t> generatedDrive::physical_Sector(uint64_t lba) const
 {
@@ -879,6 +1253,7 @@ std::string generatedDrive::description() const
         text << ", raw all ones in attribute" << (pendingRawAllOnes ? " 197" : "") << (reallocatedRawAllOnes ? " 5" : "")
              << (powerOnRawAllOnes ? " 9" : "") << (temperatureRawAllOnes ? " 194" : "");
     }
+    text << "\n  readings: " << readings_Text(*this);
     if (ataErrorsAsSenseCodes)
     {
         text << ", its SAT layer answering failed ATA commands with sense codes alone";
@@ -907,6 +1282,7 @@ generatedDrive generate_Drive(uint64_t seed)
     draw_Values(random, d);
     d.layout = draw_Layout(random);
     draw_Placeholders(random, d);
+    draw_Readings(d);
     render(d);
     return d;
 }
@@ -948,7 +1324,8 @@ void prepare_Drive(SimDrive& drive, const generatedDrive& d)
     }
     drive.unreadableLbas = d.unreadable;
     drive.nextSelfTestScripts.assign(8, std::vector<uint8_t>{0x00});
-    drive.ata.epcEnabled = true;
+    drive.ata.epcEnabled = d.epc == eEpcState::Enabled;
+    drive.ata.powerMode = d.ataPowerCount;
 }
 } // namespace
 

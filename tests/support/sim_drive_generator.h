@@ -21,7 +21,11 @@
 //
 // Beside the drive, the description holds what a sound program can be held
 // to: which LBAs the lists name, which physical sectors hold them, which are
-// unreadable, and the values the drive reports (the oracle of the tests).
+// unreadable, and the values the drive reports (the oracle of the tests):
+// its statistics, attributes, counter pages and health log, every field a
+// reader could take for another holding a value of its own, and the states
+// of its flags (the EPC words, the pages it keeps, the power condition it is
+// in) each drawn.
 #pragma once
 
 #include "sim_drive.h"
@@ -112,6 +116,127 @@ struct pageLayout
 };
 std::string layout_Text(const pageLayout& layout);
 
+// The EPC feature set as IDENTIFY tells it: word 119 bit 7 (supported) and
+// word 120 bit 7 (enabled). A drive that does not have the feature set
+// enabled refuses SET FEATURES' go to power condition.
+enum class eEpcState
+{
+    Enabled,     // supported and enabled
+    Supported,   // supported, not enabled
+    None,        // not supported
+};
+const char* epc_Name(eEpcState state);
+
+// What an ATA drive reports beside the attributes the lists count: its device
+// statistics (log 04h) on the pages it lists, its SCT status where it keeps
+// one, and the SMART attributes. Every value differs from every other one a
+// reader could take in its place (a neighbouring statistic, another source
+// of the same reading, the same bytes in the other byte order).
+struct generatedAtaValues
+{
+    bool generalStatistics = false;       // page 01h listed
+    bool temperatureStatistics = false;   // page 05h listed
+    bool solidStateStatistics = false;    // page 07h listed (solid-state drives)
+    // Page 01h: power-on resets (08h), power-on hours (10h), logical sectors
+    // written (18h), write commands (20h), logical sectors read (28h), read
+    // commands (30h), the utilization usage rate in thousandths (48h; none:
+    // the statistic is supported and not valid).
+    uint64_t powerOnResets = 0;
+    uint32_t statisticHours = 0;
+    uint64_t sectorsWritten = 0;
+    uint64_t writeCommands = 0;
+    uint64_t sectorsRead = 0;
+    uint64_t readCommands = 0;
+    std::optional<uint16_t> utilization;
+    // Page 05h, in its order from 08h: current, the four averages, highest,
+    // lowest, the four highest and lowest averages, the time over and the
+    // time under the operating range, the specified maximum and minimum.
+    uint8_t statisticTemperature = 0;
+    uint8_t averageShort = 0;
+    uint8_t averageLong = 0;
+    uint8_t highest = 0;
+    uint8_t lowest = 0;
+    uint8_t highestAverageShort = 0;
+    uint8_t lowestAverageShort = 0;
+    uint8_t highestAverageLong = 0;
+    uint8_t lowestAverageLong = 0;
+    uint32_t minutesOver = 0;
+    uint8_t specifiedMaximum = 0;
+    uint32_t minutesUnder = 0;
+    uint8_t specifiedMinimum = 0;
+    uint8_t enduranceUsed = 0;   // page 07h, percentage used endurance indicator
+    // SCT status (format version 3): current, the power cycle's lowest and
+    // highest, the lifetime lowest and highest.
+    bool sctStatus = false;
+    uint8_t sctTemperature = 0;
+    uint8_t sctCycleLowest = 0;
+    uint8_t sctCycleHighest = 0;
+    uint8_t sctLowest = 0;
+    uint8_t sctHighest = 0;
+    // Attributes: 9 holds the hours and, in raw bytes 4-6, the milliseconds
+    // of the hour begun; 194 the temperature (bytes 0-1), the power cycle's
+    // highest (bytes 2-3), the lowest (bytes 4-5) and its worst value; 231
+    // the life left as its current value (solid-state drives); 241 and 242
+    // the logical sectors written and read.
+    uint32_t powerOnMilliseconds = 0;
+    uint8_t temperatureCycleHighest = 0;
+    uint8_t temperatureLowest = 0;
+    uint8_t temperatureWorst = 0;
+    uint8_t temperatureValue = 0;   // attribute 194's current value, apart from the reading
+    uint8_t lifeLeft = 0;
+    uint64_t lifetimeWrites = 0;
+    uint64_t lifetimeReads = 0;
+    // The extended self-test's minutes in SMART data (byte 373, or bytes
+    // 375-376 where byte 373 is FFh); 0: not given.
+    uint16_t longSelfTestMinutes = 0;
+};
+
+// What a SAS drive reports on its pages beside the lists.
+struct generatedScsiValues
+{
+    // Error counter pages 02h (write), 03h (read) and 05h (verify),
+    // parameters 0000h-0006h; 0005h the bytes processed. No two alike.
+    std::vector<uint64_t> writeCounters;
+    std::vector<uint64_t> readCounters;
+    std::vector<uint64_t> verifyCounters;
+    uint8_t referenceTemperature = 0;    // page 0Dh, parameter 0001h
+    uint8_t exceptionsTemperature = 0;   // page 2Fh, the most recent reading
+    uint8_t minutesPastHour = 0;         // page 15h's minutes: hours * 60 plus these
+    uint16_t manufactureYear = 0;        // page 0Eh, parameter 0001h
+    uint8_t manufactureWeek = 0;
+    uint32_t startStopCycles = 0;        // page 0Eh, parameter 0004h
+    uint8_t enduranceUsed = 0;           // page 11h, parameter 0001h (solid-state drives)
+    uint16_t longSelfTestMinutes = 0;    // Extended INQUIRY Data VPD page, bytes 10-11
+};
+
+// What an NVMe drive reports in its health log (02h) and identify data.
+struct generatedNvmeValues
+{
+    uint8_t criticalWarning = 0;   // 00h, or 04h (reliability degraded) or 08h (read only)
+    uint8_t availableSpare = 0;
+    uint8_t spareThreshold = 0;
+    uint8_t percentUsed = 0;
+    // The 16-byte counters in their order from byte 32 (data units read,
+    // written, host read and write commands, controller busy time, power
+    // cycles; power-on hours come next, from the description; then unsafe
+    // shutdowns, media errors, error log entries), the low 8 bytes of each.
+    uint64_t dataUnitsRead = 0;
+    uint64_t dataUnitsWritten = 0;
+    uint64_t dataUnitsWrittenHigh = 0;   // bytes 56-63: past 64 bits
+    uint64_t hostReads = 0;
+    uint64_t hostWrites = 0;
+    uint64_t busyMinutes = 0;
+    uint64_t powerCycles = 0;
+    uint64_t unsafeShutdowns = 0;
+    uint64_t mediaErrors = 0;
+    uint64_t errorEntries = 0;
+    uint32_t warningMinutes = 0;    // warning composite temperature time
+    uint32_t criticalMinutes = 0;   // critical composite temperature time
+    std::vector<uint16_t> sensors;  // temperature sensors 1-8, kelvin
+    uint64_t utilization = 0;       // NUSE, the blocks in use
+    uint16_t longSelfTestMinutes = 0;   // EDSTT; 0: not given
+};
+
 // One entry of a self-test log, oldest first.
 struct generatedSelfTest
 {
@@ -147,7 +272,7 @@ struct generatedDrive
     std::set<uint64_t> unreadable;   // the drive's own LBAs
 
     // Reported values (std::nullopt: the drive holds a placeholder there).
-    uint8_t temperature = 0;                  // Celsius
+    uint8_t temperature = 0;                  // Celsius: attribute 194 / page 0Dh / NVMe health
     std::optional<uint32_t> powerOnHours;     // attribute 9 / page 15h / NVMe health
     std::optional<uint64_t> bytesWritten;     // SCSI pages 02h/03h parameter 0005h
     std::optional<uint64_t> bytesRead;
@@ -160,6 +285,14 @@ struct generatedDrive
     bool temperatureRawAllOnes = false;       // ATA: attribute 194 raw all ones (the SCT status stands)
     bool temperatureUnread = false;           // SCSI: page 0Dh's temperature FFh (no reading)
     bool temperatureElsewhere = false;        // ATA: the device statistics or the SCT status hold it too
+    // ATA: the EPC feature set, and the power condition CHECK POWER MODE
+    // answers before any command moves it (FFh active or idle, 80h idle,
+    // 00h standby).
+    eEpcState epc = eEpcState::Enabled;
+    uint8_t ataPowerCount = 0xFF;
+    generatedAtaValues ata;
+    generatedScsiValues scsi;
+    generatedNvmeValues nvme;
 
     pageLayout layout;
     SimDriveSpec spec;
