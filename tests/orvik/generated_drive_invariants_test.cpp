@@ -50,6 +50,7 @@
 
 #include "byte_order.h"
 #include "scratch_dir.h"
+#include "seed_runs.h"
 #include "sim_defect_logs.h"
 #include "sim_drive_generator.h"
 #include "sim_host.h"
@@ -80,21 +81,8 @@ constexpr uint64_t FAST_SEEDS = 300;
 constexpr uint64_t FAST_BATCHES = 6;
 constexpr const char* CLEANED = "Korvane Clean completed successfully.";
 
-uint64_t environment_Number(const char* name, uint64_t fallback)
-{
-    const char* text = std::getenv(name);
-    if (text == nullptr || text[0] == '\0')
-    {
-        return fallback;
-    }
-    return std::strtoull(text, nullptr, 0);
-}
-
-enum class eProgram
-{
-    orvik,
-    qovr,
-};
+using seed_runs::eProgram;
+using seed_runs::environment_Number;
 
 // One run of orvik or bellacrin_qovr on a fresh host with the drive on it.
 struct tRunRecord
@@ -231,10 +219,7 @@ tRunRecord run_On(tSeedHost& at, const sim::generatedDrive& d, const std::vector
     return record;
 }
 
-const char* program_Name(const tRunRecord& run)
-{
-    return run.program == eProgram::orvik ? "orvik" : "bellacrin_qovr";
-}
+const char* program_Name(const tRunRecord& run) { return seed_runs::program_Name(run.program); }
 
 // The options of a run as a row names them (the clean's confirmation text left out).
 std::string options_Text(const tRunRecord& run)

@@ -27,6 +27,7 @@
 
 #include "frame_counters.h"
 #include "scratch_dir.h"
+#include "seed_runs.h"
 #include "sim_host.h"
 #include "sim_korvane_logs.h"
 #include "sm2_log_generator.h"
@@ -99,25 +100,9 @@ std::optional<sm2_generator::generatedCount> generated_Count_Of(tessaly_parser::
     return std::nullopt;
 }
 
-uint64_t environment_Number(const char* name, uint64_t fallback)
-{
-    const char* text = std::getenv(name);
-    if (text == nullptr || text[0] == '\0')
-    {
-        return fallback;
-    }
-    return std::strtoull(text, nullptr, 0);
-}
-
-enum class eProgram
-{
-    orvik,
-    qovr,
-};
-
-const char* program_Name(eProgram program) { return program == eProgram::orvik ? "orvik" : "bellacrin_qovr"; }
-
-void PrintTo(eProgram program, std::ostream* out) { *out << program_Name(program); }
+using seed_runs::eProgram;
+using seed_runs::environment_Number;
+using seed_runs::program_Name;
 
 // What a run shows a user: its exit code, what it prints, the files it writes.
 struct tRunResult
