@@ -121,7 +121,8 @@ INSTRUCTION_LINE = re.compile(r'\s*[0-9a-f]+:\s+(.*)')
 TEXT_IMMEDIATE = re.compile(r'\$0x((?:[2-7][0-9a-f]|00){2,8})\b')
 ANY_INSTRUCTION = re.compile(r'^\s*[0-9a-f]+:\s+(?:' + '|'.join(pattern.pattern for _, pattern in INSTRUCTIONS) + ')',
                              re.M)
-LOCATION_LINE = re.compile(r'(/\S*|\S+\.\w+):(\d+)(?: \(discriminator \d+\))?$')
+# A source line: an absolute path (spaces and all) or a file name, and the line.
+LOCATION_LINE = re.compile(r'(/.*?|\S+\.\w+):(\d+)(?: \(discriminator \d+\))?$')
 
 LITERALS = [
     ('a clock file', '/proc/uptime'),
@@ -204,10 +205,12 @@ def symbol_lines(obj):
     """{undefined symbol: 'file:line' of a use of it} (nm -l reads the debug
     information of the relocation that names it)."""
     lines = {}
+    # "U name<TAB>file:line": the file's path may hold spaces.
     for line in run('nm', ['-u', '-l', obj]).splitlines():
-        fields = line.split()
-        if len(fields) >= 3 and fields[0] == 'U':
-            match = LOCATION_LINE.search(fields[-1])
+        symbol, tab, location = line.partition('\t')
+        fields = symbol.split()
+        if tab and len(fields) == 2 and fields[0] == 'U':
+            match = LOCATION_LINE.fullmatch(location)
             if match:
                 lines[fields[1]] = f'{match.group(1)}:{match.group(2)}'
     return lines

@@ -312,8 +312,9 @@ class HostSeamObjects(unittest.TestCase):
         obj = compile_object('#include <time.h>\n\n'
                              'time_t when(time_t *p)\n{\n    return time(p);\n}\n'
                              'const char *device(void)\n{\n    return "/dev/" "random";\n}\n',
-                             '.c', SCRATCH / 'named' / 'when.o')
-        run = run_check(CHECK, '--root', str(SCRATCH / 'named'), str(obj))
+                             '.c', SCRATCH / 'a named folder' / 'when.o')
+        # A folder with spaces in its name is a folder like any other.
+        run = run_check(CHECK, '--root', str(SCRATCH / 'a named folder'), str(obj))
         self.assertEqual(run.stdout, f'{obj} (when.c): a clock: time at when.c:5\n'
                                      f'{obj} (when.c): a random device: "/dev/random"\n' + summary(2))
         self.assertEqual(run.returncode, 1)
