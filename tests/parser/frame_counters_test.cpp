@@ -258,3 +258,57 @@ TEST(FrameCounters, RunningTotalDeltasStepOverFramesWithoutACount)
     EXPECT_EQ(nearest_Held_From(readings, 4), 4U);
     EXPECT_EQ(nearest_Held_From(std::vector<counterReading>{none, none}, 0), 2U);
 }
+
+// The G-list and reallocated-candidate totals are sums of the heads' words:
+// a head whose word is all ones in the width the layout reads it (16 bits,
+// or 32 for the G-list of 8 KB frames; the reallocated candidates as each
+// head's low 16 bits) leaves the frame without the total, the first head or
+// the last, beside the other head's count of 5; one short of all ones is a
+// count that adds to the other head's (a 32-bit word alone).
+TEST(FrameCounters, AHeadWordOfAllOnesLeavesTheFrameWithoutItsTotal)
+{
+    const struct
+    {
+        const char* what;
+        bool sas;
+        uint16_t version;
+        frameCounter counter;
+        uint32_t ones;
+    } rows[] = {
+        {"SATA 0F00h G-list", false, 0x0F00, COUNTER_G_LIST_ENTRIES, 0xFFFF},
+        {"SATA 4100h G-list", false, 0x4100, COUNTER_G_LIST_ENTRIES, 0xFFFF},
+        {"SAS 1000h G-list", true, 0x1000, COUNTER_G_LIST_ENTRIES, 0xFFFF},
+        {"SATA 1100h G-list", false, 0x1100, COUNTER_G_LIST_ENTRIES, 0xFFFF},
+        {"SAS 1100h G-list", true, 0x1100, COUNTER_G_LIST_ENTRIES, 0xFFFF},
+        {"SATA 1200h G-list", false, 0x1200, COUNTER_G_LIST_ENTRIES, 0xFFFFFFFF},
+        {"SAS 1300h G-list", true, 0x1300, COUNTER_G_LIST_ENTRIES, 0xFFFFFFFF},
+        {"SAS 1200h reallocated candidates", true, 0x1200, COUNTER_REALLOCATED_CANDIDATES, 0xFFFF},
+        {"SAS 1300h reallocated candidates", true, 0x1300, COUNTER_REALLOCATED_CANDIDATES, 0xFFFF},
+        {"SAS 1280h reallocated candidates", true, 0x1280, COUNTER_REALLOCATED_CANDIDATES, 0xFFFF},
+        {"SAS 1380h reallocated candidates", true, 0x1380, COUNTER_REALLOCATED_CANDIDATES, 0xFFFF},
+    };
+    const auto head_Word = [](frameValues& values, size_t head, frameCounter counter) -> uint32_t& {
+        sm2_builder::headValues& h = values.heads.at(head);
+        return counter == COUNTER_G_LIST_ENTRIES ? h.gListEntries : h.reallocatedCandidates;
+    };
+    for (const auto& r : rows)
+    {
+        for (const size_t head : {size_t{0}, size_t{1}})
+        {
+            SCOPED_TRACE(std::string(r.what) + ", head " + std::to_string(head));
+            frameValues values = healthy_Frame(r.sas);
+            sm2_builder::set_Frame_Version(values, r.version);
+            head_Word(values, 1 - head, r.counter) = 5;
+            head_Word(values, head, r.counter) = r.ones;
+            EXPECT_FALSE(frame_Counter(decoded(values).frame_Data(), r.counter, HEADS).held);
+            // The total is kept in 32 bits: a 32-bit word one short of all
+            // ones stands alone.
+            const uint32_t beside = r.ones == 0xFFFFFFFF ? 0 : 5;
+            head_Word(values, 1 - head, r.counter) = beside;
+            head_Word(values, head, r.counter) = r.ones - 1;
+            const counterReading oneShort = frame_Counter(decoded(values).frame_Data(), r.counter, HEADS);
+            EXPECT_TRUE(oneShort.held);
+            EXPECT_EQ(oneShort.count, uint64_t{r.ones} - 1 + beside);
+        }
+    }
+}

@@ -261,6 +261,10 @@ TEST(HealthAnalysis, EveryCSVColumnComesFromItsOwnField)
     sm2_builder::attribute(older.attributes, 193).raw = 40;
     sm2_builder::attribute(older.attributes, 12).raw = 20;
     sm2_builder::attribute(older.attributes, 192).raw = 3;
+    // Sectors read and written an hour back: the newest line shows the
+    // newest frame's counts, not their growth since then.
+    sm2_builder::attribute(older.attributes, 242).raw = 1000003;
+    sm2_builder::attribute(older.attributes, 241).raw = 2000004;
     auto& newest = sm2_builder::frame_Hours_Back(log, 0);
     newest.thirdTemperature = 415;  // 41.5 C: 42
     newest.secondTemperature = 385; // 38.5 C: 39
@@ -433,6 +437,12 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
          METRIC_CMD_TO7, 2},
         {"201 timeouts over 7.5 s", [](logValues& l) { log_Raw(l, 188) = (201ULL << 32) | (201ULL << 16); },
          METRIC_CMD_TO7, 3},
+        // Over 5 s up to 7.5 s: the count over 5 s (bits 16-31) less the 100
+        // over 7.5 s among them (bits 32-47, not above 100 themselves).
+        {"200 over 5 s up to 7.5 s", smart_Raw(188, (100ULL << 32) | (300ULL << 16)), METRIC_CMD_TO5, 0},
+        {"201 over 5 s up to 7.5 s", smart_Raw(188, (100ULL << 32) | (301ULL << 16)), METRIC_CMD_TO5, 2},
+        {"300 over 5 s up to 7.5 s", smart_Raw(188, (100ULL << 32) | (400ULL << 16)), METRIC_CMD_TO5, 2},
+        {"301 over 5 s up to 7.5 s", smart_Raw(188, (100ULL << 32) | (401ULL << 16)), METRIC_CMD_TO5, 3},
         // 40132705 sectors an hour: 179.99999 TB a year; one more: 180.000002.
         {"workload just under the warning limit", workload(40132705), METRIC_WORKLOAD, 0},
         {"workload just over the warning limit", workload(40132706), METRIC_WORKLOAD, 2},
@@ -630,6 +640,10 @@ TEST(HealthAnalysis, RulesAtTheirThresholdAndOneStepPast)
         {"every raw byte of 188 FFh", smart_Raw(188, 0x00FFFFFFFFFFFFFF), METRIC_CMD_TO7, 0},
         {"timeouts over 7.5 s one short of all ones", smart_Raw(188, (0xFFFEULL << 32) | (0xFFFEULL << 16)),
          METRIC_CMD_TO7, 3},
+        // Over 7.5 s of all ones beside 301 over 5 s: how many of those lie
+        // over 7.5 s is not known, so neither count is judged.
+        {"timeouts over 7.5 s of all ones beside 301 over 5 s", smart_Raw(188, (0xFFFFULL << 32) | (301ULL << 16)),
+         METRIC_CMD_TO5, 0},
         // Over 5 s of all ones beside 100 over 7.5 s: no difference to judge.
         {"timeouts over 5 s of all ones", smart_Raw(188, (100ULL << 32) | (0xFFFFULL << 16)), METRIC_CMD_TO5, 0},
         {"timeouts over 5 s one short of all ones", smart_Raw(188, (100ULL << 32) | (0xFFFEULL << 16)),
