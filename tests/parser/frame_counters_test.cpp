@@ -312,3 +312,26 @@ TEST(FrameCounters, AHeadWordOfAllOnesLeavesTheFrameWithoutItsTotal)
         }
     }
 }
+
+// A total kept in 32 bits that the heads' 32-bit words would carry past them
+// is no total, never the wrapped remainder; up to its last value it is one.
+TEST(FrameCounters, AHeadTotalPastThirtyTwoBitsIsNoTotal)
+{
+    for (const uint16_t version : {uint16_t{0x1200}, uint16_t{0x1300}})
+    {
+        SCOPED_TRACE(version);
+        frameValues values = healthy_Frame(true);
+        sm2_builder::set_Frame_Version(values, version);
+        // FFFFFFFEh is the last count (all ones is the placeholder).
+        values.heads.at(0).gListEntries = 0xFFFFFFFD;
+        values.heads.at(1).gListEntries = 1;
+        const counterReading last = frame_Counter(decoded(values).frame_Data(), COUNTER_G_LIST_ENTRIES, HEADS);
+        EXPECT_TRUE(last.held);
+        EXPECT_EQ(last.count, 0xFFFFFFFEU);
+        for (const uint32_t past : {3U, 8U})
+        {
+            values.heads.at(1).gListEntries = past;
+            EXPECT_FALSE(frame_Counter(decoded(values).frame_Data(), COUNTER_G_LIST_ENTRIES, HEADS).held) << past;
+        }
+    }
+}
