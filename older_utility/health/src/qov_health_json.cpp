@@ -217,12 +217,12 @@ std::optional<frameCounter> item_Counter(uint8_t id)
 std::optional<uint32_t> increase_Over_Older(const CHealthLog& log, uint32_t frame, uint8_t id)
 {
     const std::optional<frameCounter> counter = item_Counter(id);
-    const counterReading now = counter ? tessaly_parser::older_Count_At(log, frame, *counter) : counterReading{};
+    const counterReading now = counter ? log.counter_At(frame, *counter) : counterReading{};
     if (!now.held)
     {
         return std::nullopt;
     }
-    const counterReading older = tessaly_parser::older_Count_From(log, *counter, frame + 1);
+    const counterReading older = log.counter_From(frame + 1, *counter);
     const counterReading pair[] = {now, older};
     return static_cast<uint32_t>(tessaly_parser::running_Total_Deltas(pair).front().count);
 }
@@ -242,8 +242,7 @@ void add_Frame_Definition_JSON(const CHealthLog& log, jsonTreeNode* frame, uint3
     add_Tenths(frame, "Maximum Temperature", log.frame_Holds_At(index, tessaly_parser::FRAME_FIELD_MAXIMUM_TEMPERATURE),
                tenths);
     // The heads' write faults, summed in 16 bits.
-    const counterReading writeFaults =
-        tessaly_parser::older_Count_At(log, index, tessaly_parser::COUNTER_HEAD_WRITE_FAULTS);
+    const counterReading writeFaults = log.counter_At(index, tessaly_parser::COUNTER_HEAD_WRITE_FAULTS);
     add_Count(frame, "Vibrations", writeFaults.held, static_cast<uint16_t>(writeFaults.count));
 }
 
@@ -326,8 +325,8 @@ int32_t add_Frame_Header_JSON(const CHealthLog& log, jsonTreeNode* frame, uint32
                log.get_Minimum_Temperature_At(index));
     add_Volts(frame, "12 volts", holds(tessaly_parser::FRAME_FIELD_12_VOLTS), log.get_12_Volts_At(index));
     add_Volts(frame, "5 volts", holds(tessaly_parser::FRAME_FIELD_5_VOLTS), log.get_5_Volts_At(index));
-    add_Counter(frame, "Host Reset", tessaly_parser::older_Count_At(log, index, tessaly_parser::COUNTER_COM_RESETS));
-    add_Counter(frame, "Cum GList", tessaly_parser::older_Count_At(log, index, tessaly_parser::COUNTER_G_LIST_ENTRIES));
+    add_Counter(frame, "Host Reset", log.counter_At(index, tessaly_parser::COUNTER_COM_RESETS));
+    add_Counter(frame, "Cum GList", log.counter_At(index, tessaly_parser::COUNTER_G_LIST_ENTRIES));
     const auto& names = version == 0x1300 ? BIN_NAMES_1300 : BIN_NAMES;
     for (size_t bin = 0; bin < 8; ++bin)
     {

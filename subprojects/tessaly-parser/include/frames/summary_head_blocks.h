@@ -44,7 +44,9 @@ class summaryHeadBlocks
     uint16_t get_DOS_Ought_To_Scan(uint8_t h) const { return block(h).be16(372); }
 
     // Sums over heads 0 .. head count - 1 (at most the block count), modulo 2^32.
-    uint32_t sum_DAR_Entries() const { return sum({300, 2}, {0, 0}); }
+    // The DAR word of a head block (big-endian, 16 bits).
+    static constexpr size_t DAR_WORD = 300;
+    uint32_t sum_DAR_Entries() const { return sum({DAR_WORD, 2}, {0, 0}); }
     // A head whose DAR word is FFFFh keeps no count: the frame then holds no total.
     bool dar_Placeholder() const;
     uint32_t sum_Anticipatory_Seeks() const { return sum({180, 4}, {164, 4}); }

@@ -47,12 +47,6 @@ class CSm2Log;
 // The attribute of the frames' time (no counter: their power-on hours).
 inline constexpr uint8_t OLDER_SM2_POWER_ON_HOURS = 9;
 
-// A frame's count by the counter table (per-head sums over the log's heads).
-counterReading older_Count_At(const CHealthLog& log, uint32_t frame, frameCounter counter);
-// The count a frame carries: that of the nearest frame at or after `from`
-// (in the log's current order, newest first) that holds one; not held when
-// none does. Frames are decoded only as far as the walk goes.
-counterReading older_Count_From(const CHealthLog& log, frameCounter counter, uint32_t from);
 // A result given as a signed 32-bit number: the nearest such number.
 int32_t older_Signed_32(int64_t value);
 

@@ -111,6 +111,14 @@ class CHealthLog : public CLog, public CSMARTFrame
     // The first frame at or after `from`, in the current order, that holds
     // the field; -1 when none does.
     int64_t find_Frame_Holding(smartFrameField field, uint32_t from) const;
+    // The frame's count of the counter, by the table of counters over the
+    // log's heads; not held at an index past the frames.
+    counterReading counter_At(uint32_t index, frameCounter counter) const;
+    // The count the frame carries: its own, or that of the nearest older
+    // frame (the first at or after the index, in the current order) that
+    // holds one; not held when none does. Frames are decoded only as far as
+    // the walk goes.
+    counterReading counter_From(uint32_t index, frameCounter counter) const;
 
     // Per-frame values. An index at or beyond the frame count is a caller
     // error that the range check reports; a head beyond the frame's head

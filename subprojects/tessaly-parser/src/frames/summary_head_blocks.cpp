@@ -42,7 +42,7 @@ bool summaryHeadBlocks::dar_Placeholder() const
 {
     for (size_t h = 0; h < m_headCount && h < m_blockCount; ++h)
     {
-        if (block(h).be16(300) == 0xFFFF)
+        if (block(h).be16(DAR_WORD) == 0xFFFF)
         {
             return true;
         }

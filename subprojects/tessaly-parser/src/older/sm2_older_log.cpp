@@ -36,29 +36,6 @@ std::string COlderAtaSm2Log::get_Serial_Number() const
     return serial;
 }
 
-counterReading older_Count_At(const CHealthLog& log, uint32_t frame, frameCounter counter)
-{
-    if (frame >= log.get_Frame_Count())
-    {
-        return {};
-    }
-    const size_t heads = std::min<size_t>(log.get_Log_Head_Count(), SMART_FRAME_MAX_HEADS);
-    return frame_Counter(log.frame_At(frame).frame_Data(), counter, heads);
-}
-
-counterReading older_Count_From(const CHealthLog& log, frameCounter counter, uint32_t from)
-{
-    for (uint32_t frame = from; frame < log.get_Frame_Count(); ++frame)
-    {
-        const counterReading reading = older_Count_At(log, frame, counter);
-        if (reading.held)
-        {
-            return reading;
-        }
-    }
-    return {};
-}
-
 int32_t older_Signed_32(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -143,12 +120,12 @@ bool COlderAtaSm2Log::get_Running_Total_Counts(frameCounter counter, int32_t& ra
     // Frame d, carried from the nearest older frame that holds a count;
     // frames 1 and 2 then carry one too (they are no older than frame d).
     const uint32_t far = std::clamp<uint32_t>(n, 1, frames - 1);
-    const counterReading atFar = older_Count_From(*log, counter, far);
+    const counterReading atFar = log->counter_From(far, counter);
     if (!hours || !atFar.held)
     {
         return false;
     }
-    const counterReading newest = older_Count_From(*log, counter, 1);
+    const counterReading newest = log->counter_From(1, counter);
     const auto count = static_cast<int64_t>(newest.count);
     if (frames == 2)
     {
@@ -156,7 +133,7 @@ bool COlderAtaSm2Log::get_Running_Total_Counts(frameCounter counter, int32_t& ra
         latest = rate;
         return true;
     }
-    const counterReading second = older_Count_From(*log, counter, 2);
+    const counterReading second = log->counter_From(2, counter);
     rate = older_Signed_32(atFar.count < newest.count ? (count - static_cast<int64_t>(atFar.count)) / *hours : 0);
     latest = older_Signed_32(count - static_cast<int64_t>(second.count));
     return true;
@@ -306,7 +283,7 @@ bool COlderAtaSm2Log::sum_Over(frameCounter counter, int32_t& average, uint32_t 
     for (uint32_t frame = 1; frame <= last; ++frame)
     {
         // A frame without the count adds nothing.
-        const counterReading reading = older_Count_At(*log, frame, counter);
+        const counterReading reading = log->counter_At(frame, counter);
         sum += reading.count;
         held = held || reading.held;
     }
@@ -315,7 +292,7 @@ bool COlderAtaSm2Log::sum_Over(frameCounter counter, int32_t& average, uint32_t 
         return false;
     }
     average = older_Signed_32(static_cast<int64_t>(sum / static_cast<uint64_t>(*hours)));
-    latest = older_Signed_32(static_cast<int64_t>(older_Count_At(*log, 1, counter).count));
+    latest = older_Signed_32(static_cast<int64_t>(log->counter_At(1, counter).count));
     return true;
 }
 

@@ -333,6 +333,23 @@ uint64_t CHealthLog::counter_Field_At(uint32_t index, frameCounter counter, bool
     return field;
 }
 
+counterReading CHealthLog::counter_At(uint32_t index, frameCounter counter) const
+{
+    return index < get_Frame_Count() ? frame_Counter(record_At(index), counter, m_headCount) : counterReading{};
+}
+
+counterReading CHealthLog::counter_From(uint32_t index, frameCounter counter) const
+{
+    for (uint32_t i = index; i < get_Frame_Count(); ++i)
+    {
+        if (const counterReading reading = counter_At(i, counter); reading.held)
+        {
+            return reading;
+        }
+    }
+    return {};
+}
+
 uint32_t CHealthLog::get_G_List_Count_At(uint32_t index) const
 {
     if (m_interfaceType != SM2_INTERFACE_SATA)

@@ -234,7 +234,7 @@ int CHealthLog::print_Frame_Header_JSON(jsonTreeNode* node, uint32_t index)
         items.integer("Spin Ups", static_cast<uint16_t>(get_Spin_Up_Count_At(index)));
         items.integer("G List entries", get_G_List_Count_At(index));
         items.integer("Emergency Retracts Count", get_Emergency_Retracts_At(index));
-        items.integer("Command Timeout", m_frames.size() < 2 ? 0 : counter_Field_At(index, COUNTER_COMMAND_TIMEOUTS));
+        items.integer("Command Timeout", static_cast<uint16_t>(get_Command_Timeouts_At(index, 0)));
         items.integer("Command Timeout 5", static_cast<int64_t>(get_Command_Timeouts_At(index, 1)));
         items.integer("Command Timeout 7.5", static_cast<int64_t>(get_Command_Timeouts_At(index, 2)));
     }

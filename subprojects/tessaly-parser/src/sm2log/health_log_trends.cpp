@@ -230,14 +230,13 @@ bool CHealthLog::average_Per_Drop(uint32_t& average, uint32_t count, PerFrame pe
 bool CHealthLog::get_Average_Write_Faults(uint32_t& average, uint32_t count) const
 {
     return average_Per_Drop(average, count, [this](uint32_t i) {
-        return static_cast<uint32_t>(frame_Counter(record_At(i), COUNTER_HEAD_WRITE_FAULTS, m_headCount).count);
+        return static_cast<uint32_t>(counter_At(i, COUNTER_HEAD_WRITE_FAULTS).count);
     });
 }
 
 bool CHealthLog::get_Average_Host_Resets(uint32_t& average, uint32_t count) const
 {
-    return average_Per_Drop(average, count, [this](uint32_t i) {
-        return static_cast<uint32_t>(frame_Counter(record_At(i), COUNTER_COM_RESETS, m_headCount).count);
-    });
+    return average_Per_Drop(average, count,
+                            [this](uint32_t i) { return static_cast<uint32_t>(counter_At(i, COUNTER_COM_RESETS).count); });
 }
 } // namespace tessaly_parser

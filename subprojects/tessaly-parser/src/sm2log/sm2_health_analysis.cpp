@@ -372,14 +372,13 @@ struct CSM2HealthAnalysis::logCounts
     explicit logCounts(const CHealthLog& log)
     {
         const uint32_t frames = log.get_Frame_Count();
-        const size_t heads = std::min<size_t>(log.get_Log_Head_Count(), SMART_FRAME_MAX_HEADS);
         for (const frameCounterRow& row : frame_Counter_Rows())
         {
             std::vector<counterReading>& readings = read[row.counter];
             readings.reserve(frames);
             for (uint32_t c = 0; c < frames; ++c)
             {
-                readings.push_back(frame_Counter(log.frame_At(c).frame_Data(), row.counter, heads));
+                readings.push_back(log.counter_At(c, row.counter));
             }
             if (row.kind == counterKind::runningTotal)
             {

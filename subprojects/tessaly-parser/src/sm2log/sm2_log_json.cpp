@@ -310,26 +310,13 @@ bool CAtaSm2Log::get_Attribute_Counts(frameCounter counter, uint32_t& rate, uint
     {
         return false;
     }
-    const size_t heads = log->get_Log_Head_Count();
-    // A frame's count by the table of counters, or, where the frame holds
-    // none, the nearest older frame's: a frame without a count is stepped
-    // over, never read as a count of its own.
-    const auto countFrom = [&](uint32_t index) {
-        for (uint32_t i = index; i < frames; ++i)
-        {
-            const counterReading r = frame_Counter(log->frame_At(i).frame_Data(), counter, heads);
-            if (r.held)
-            {
-                return r;
-            }
-        }
-        return counterReading{};
-    };
+    // Frames d and 2 without a count carry the nearest older frame's: a
+    // frame without a count is stepped over, never read as a count of its own.
     const uint32_t d = std::min(count, frames - 1);
     uint64_t rawNow = 0;
     uint64_t hoursNow = 0;
-    const counterReading first = frame_Counter(log->frame_At(1).frame_Data(), counter, heads);
-    const counterReading atD = countFrom(d);
+    const counterReading first = log->counter_At(1, counter);
+    const counterReading atD = log->counter_From(d, counter);
     if (!log->get_Attribute_Raw_At(1, POWER_ON_HOURS, rawNow) || !smart_Raw_Reading(rawNow, 0, 4, &hoursNow) ||
         !first.held || !atD.held)
     {
@@ -359,7 +346,7 @@ bool CAtaSm2Log::get_Attribute_Counts(frameCounter counter, uint32_t& rate, uint
     }
     const uint32_t then = static_cast<uint32_t>(atD.count);
     rate = then < latest ? static_cast<uint32_t>((latest - then) / static_cast<uint64_t>(hours)) : 0;
-    const counterReading second = countFrom(2);
+    const counterReading second = log->counter_From(2, counter);
     if (second.held)
     {
         latest -= static_cast<uint32_t>(second.count);
