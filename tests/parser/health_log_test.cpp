@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -481,27 +482,25 @@ TEST(HealthLog, SataFramesOfEqualStampsGoByAttributeNineHours)
 TEST(HealthLog, ATimeStampOfAllOnesTakesNoPlaceInTime)
 {
     constexpr uint64_t ALL_ONES = 0xFFFFFFFFFFFFULL;
+    // The log's frames with the second one's stamp, parsed.
+    const auto parsed = [](logValues values, uint64_t stamp) {
+        values.frames[1].powerOnMicroseconds = stamp;
+        const std::vector<uint8_t> log = bytes_Of(values);
+        auto health = std::make_unique<CHealthLog>(2, 0, logBufferView{});
+        EXPECT_EQ(health->parse_Frames(log.data() + 1024, log.size() - 1024), STATUS_SUCCESS);
+        return health;
+    };
     for (const uint64_t stamp : {ALL_ONES, ALL_ONES - 1})
     {
         const bool time = stamp != ALL_ONES;
         SCOPED_TRACE(time ? "one short of all ones" : "all ones");
-        logValues sas = sm2_builder::healthy_SAS_Log(4, 100);
-        sas.frames[1].powerOnMicroseconds = stamp;
-        std::vector<uint8_t> sasLog = bytes_Of(sas);
-        CHealthLog sasHealth(2, 0, logBufferView{});
-        ASSERT_EQ(sasHealth.parse_Frames(sasLog.data() + 1024, sasLog.size() - 1024), STATUS_SUCCESS);
-        EXPECT_EQ(places_After(sasHealth, SORT_BY_POWER_ON_HOURS_NEWEST_FIRST),
+        const auto sas = parsed(sm2_builder::healthy_SAS_Log(4, 100), stamp);
+        EXPECT_EQ(places_After(*sas, SORT_BY_POWER_ON_HOURS_NEWEST_FIRST),
                   time ? (std::vector<uint16_t>{1, 3, 2, 0}) : (std::vector<uint16_t>{3, 2, 0, 1}));
-        EXPECT_EQ(places_After(sasHealth, SORT_BY_POWER_ON_HOURS),
-                  time ? (std::vector<uint16_t>{0, 2, 3, 1}) : (std::vector<uint16_t>{0, 2, 3, 1}));
-        EXPECT_EQ(places_After(sasHealth, SORT_BY_TIME_STAMP), (std::vector<uint16_t>{0, 2, 3, 1}));
-
-        logValues sata = sm2_builder::healthy_SATA_Log(4, 100);
-        sata.frames[1].powerOnMicroseconds = stamp;
-        std::vector<uint8_t> sataLog = bytes_Of(sata);
-        CHealthLog sataHealth(2, 0, logBufferView{});
-        ASSERT_EQ(sataHealth.parse_Frames(sataLog.data() + 1024, sataLog.size() - 1024), STATUS_SUCCESS);
-        EXPECT_EQ(places_After(sataHealth, SORT_BY_POWER_ON_HOURS_NEWEST_FIRST),
+        EXPECT_EQ(places_After(*sas, SORT_BY_POWER_ON_HOURS), (std::vector<uint16_t>{0, 2, 3, 1}));
+        EXPECT_EQ(places_After(*sas, SORT_BY_TIME_STAMP), (std::vector<uint16_t>{0, 2, 3, 1}));
+        const auto sata = parsed(sm2_builder::healthy_SATA_Log(4, 100), stamp);
+        EXPECT_EQ(places_After(*sata, SORT_BY_POWER_ON_HOURS_NEWEST_FIRST),
                   time ? (std::vector<uint16_t>{1, 3, 2, 0}) : (std::vector<uint16_t>{3, 2, 1, 0}));
     }
 }
