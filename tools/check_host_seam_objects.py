@@ -20,6 +20,10 @@ A finding is
       a clock: time, clock, clock_gettime, gettimeofday, timespec_get, ftime,
         times, getrusage, sysinfo (the uptime), getitimer, ntp_gettime, and
         the now() of every std::chrono clock;
+      the auxiliary vector: getauxval, whatever it is asked (the product
+        has no use for it; it hands out the kernel's 16 random bytes,
+        AT_RANDOM, and the vDSO, AT_SYSINFO_EHDR, through which the clocks
+        are read without a system call);
       a sleep or a wait with a timeout: sleep, usleep, nanosleep,
         clock_nanosleep, select, pselect, poll, ppoll, epoll_wait, alarm,
         setitimer, the POSIX and timerfd timers, sigtimedwait, the timed and
@@ -28,21 +32,27 @@ A finding is
         std::this_thread's sleeps and the futures' timed waits;
       chance: getrandom, getentropy, rand, srand, random, srandom, rand_r,
         the *rand48 family, arc4random, initstate, setstate (and their _r
-        forms), uuid_generate, and std::random_device;
+        forms), uuid_generate, std::random_device, and which processor runs
+        the process (sched_getcpu, getcpu, and __rseq_offset, which finds
+        the processor's number in the thread's restartable-sequence area);
       syscall, which reaches all of these by number, and dlsym, which finds
         a function by its name where no symbol shows it;
     the C library's own aliases count as the name (__poll_chk as poll,
     __clock_gettime64 as clock_gettime);
   - an instruction that reads a counter or draws chance without a call
-    (objdump -d): rdtsc, rdtscp, rdpmc, rdrand, rdseed, a system call made
-    inline (syscall, sysenter, int $0x80), and on AArch64 a read of the
-    counter registers or of RNDR;
+    (objdump -d): rdtsc, rdtscp, rdpmc, rdrand, rdseed, rdpid (the
+    processor's number), a system call made inline (syscall, sysenter,
+    int $0x80), and on AArch64 a read of the counter registers or of RNDR;
   - in the read-only and initialised data of the object (a literal however
     its pieces were written, the compiler joins them; in narrow or wide
     characters), or laid down by its code from immediates (an array of
-    characters filled on the stack): "/proc/uptime", "/dev/rtc",
-    "/sys/class/rtc/", "/dev/random", "/dev/urandom", "/dev/hwrng" and
-    "/proc/sys/kernel/random/".
+    characters filled on the stack), alone or inside a longer name (a file
+    of the folder): the clock files "/proc/uptime", "/proc/stat" (the boot
+    time and the processors' jiffies), "/proc/self/stat" (the process's
+    start in jiffies), "/dev/rtc" and "/sys/class/rtc"; the random devices
+    "/dev/random", "/dev/urandom", "/dev/hwrng" and
+    "/proc/sys/kernel/random/"; and "/proc/self/auxv" (the auxiliary
+    vector read as a file).
 Only what the object takes from elsewhere counts: its own functions and
 members (timeout(), x.time(), sleep_Nanoseconds()) are no finding.
 Each finding names the object, its source file (by the build tree's layout
@@ -71,8 +81,9 @@ WAIT = 'a sleep or a timed wait'
 CHANCE = 'chance'
 BY_NUMBER = 'a system call by number'
 BY_NAME = 'a function found by name'
+AUXILIARY = 'the auxiliary vector (chance, the vDSO\'s clocks)'
 
-# The C library's functions by their linkage names.
+# The C library's functions (and the one variable) by their linkage names.
 C_FUNCTIONS = {
     CLOCK: '''time clock clock_gettime gettimeofday timespec_get ftime times getrusage sysinfo getitimer
               ntp_gettime ntp_gettimex timerfd_gettime timer_gettime''',
@@ -87,7 +98,8 @@ C_FUNCTIONS = {
                initstate_r setstate_r drand48 erand48 lrand48 nrand48 mrand48 jrand48 srand48 seed48 lcong48
                drand48_r erand48_r lrand48_r nrand48_r mrand48_r jrand48_r srand48_r seed48_r lcong48_r
                arc4random arc4random_buf arc4random_uniform uuid_generate uuid_generate_random
-               uuid_generate_time uuid_generate_time_safe''',
+               uuid_generate_time uuid_generate_time_safe sched_getcpu getcpu __rseq_offset''',
+    AUXILIARY: 'getauxval',
     BY_NUMBER: 'syscall',
     BY_NAME: 'dlsym dlvsym',
 }
@@ -110,7 +122,7 @@ CXX_FUNCTIONS = [
 # Instructions, as objdump names them.
 INSTRUCTIONS = [
     ('a counter read without a call', re.compile(r'(?:rdtscp?|rdpmc)\b|mrs\s+\w+,\s*(?:cntvct|cntpct)\w*')),
-    ('chance drawn without a call', re.compile(r'(?:rdrand|rdseed)\b|mrs\s+\w+,\s*rndr\w*')),
+    ('chance drawn without a call', re.compile(r'(?:rdrand|rdseed|rdpid)\b|mrs\s+\w+,\s*rndr\w*')),
     ('a system call made inline', re.compile(r'(?:syscall|sysenter)\b|int\s+\$0x80\b|svc\s')),
 ]
 # objdump's lines: an object's header, an instruction (of INSTRUCTIONS in
@@ -126,12 +138,15 @@ LOCATION_LINE = re.compile(r'(/.*?|\S+\.\w+):(\d+)(?: \(discriminator \d+\))?$')
 
 LITERALS = [
     ('a clock file', '/proc/uptime'),
+    ('a clock file', '/proc/stat'),
+    ('a clock file', '/proc/self/stat'),
     ('a clock file', '/dev/rtc'),
-    ('a clock file', '/sys/class/rtc/'),
+    ('a clock file', '/sys/class/rtc'),
     ('a random device', '/dev/random'),
     ('a random device', '/dev/urandom'),
     ('a random device', '/dev/hwrng'),
     ('a random device', '/proc/sys/kernel/random/'),
+    (AUXILIARY, '/proc/self/auxv'),
 ]
 ENCODINGS = ('ascii', 'utf-16-le', 'utf-32-le', 'utf-16-be', 'utf-32-be')
 
