@@ -7,12 +7,20 @@ it is given but the seam's own and fails listing what, in the machine code
 the compiler made, reads a clock, sleeps or draws chance.
 
 Usage: check_host_seam_objects.py [--root <source tree>] [--build <build tree>] [--seam <object>]
-       <object | @list>...
+       [--target <target>]... <object | @list>...
 
-An @list is a file naming one object a line (the build writes the list of
-the product's objects). --seam names the seam's object, which is not read;
-it must be one of the objects. --root and --build shorten the names of the
-files under them, and name an object's source by the build tree's layout.
+An @list is a file naming one object a line; a line "# <target>" names the
+target whose objects the lines below it name (the build writes the list of
+the product's objects so, a heading for every target). --seam names the
+seam's object, which is not read; it must be one of the objects. --target
+names a target an @list must name. --root and --build shorten the names of
+the files under them, and name an object's source by the build tree's layout.
+
+A check that reads nothing passes nothing: at least one object besides the
+seam's is read, every target a list names has an object of its own besides
+the seam's (a target whose objects the list lost is no clean target), and
+every --target is among them (the product's programs: a list that lost a
+folder of targets is no clean product).
 
 A finding is
   - an undefined symbol (nm -u; a C++ name demangled) the object calls or
@@ -60,8 +68,9 @@ or the debug information), the symbol, instruction or literal, and where the
 debug information tells it, the line that uses it.
 
 Exit status: 0 when no object reads a clock, sleeps or draws chance, 1 when
-one does, 2 for a bad argument, an object that is not there (build first)
-or a tool that is missing (nm, objdump, c++filt and readelf of binutils)."""
+one does, 2 for a bad argument, objects too few to stand for the product
+(above), an object that is not there (build first) or a tool that is
+missing (nm, objdump, c++filt and readelf of binutils)."""
 import argparse
 import bisect
 import concurrent.futures
@@ -431,22 +440,50 @@ class Names:
 
 
 def listed_objects(arguments):
+    """(the objects, once each, {target: its objects} of the headings of the
+    @lists)."""
     objects = []
+    targets = {}
     for argument in arguments:
-        if argument.startswith('@'):
-            try:
-                text = pathlib.Path(argument[1:]).read_text()
-            except OSError as error:
-                raise Unusable(f'{argument[1:]}: {error.strerror}') from error
-            objects += [line.strip() for line in text.splitlines() if line.strip()]
-        else:
-            objects.append(argument)
-    return list(dict.fromkeys(os.path.normpath(obj) for obj in objects))
+        if not argument.startswith('@'):
+            objects.append(os.path.normpath(argument))
+            continue
+        try:
+            text = pathlib.Path(argument[1:]).read_text()
+        except OSError as error:
+            raise Unusable(f'{argument[1:]}: {error.strerror}') from error
+        target = None
+        for line in filter(None, map(str.strip, text.splitlines())):
+            if line.startswith('#'):
+                target = line[1:].strip()
+                targets.setdefault(target, [])
+                continue
+            objects.append(os.path.normpath(line))
+            if target is not None:
+                targets[target].append(objects[-1])
+    return list(dict.fromkeys(objects)), targets
 
 
-def check(objects, seam, names):
-    """The lines of the findings in objects (but seam)."""
-    checked = [obj for obj in objects if obj != seam]
+def read_objects(objects, targets, seam, required):
+    """The objects to read (all but seam), or Unusable where they are too
+    few to stand for the product: none, a target of the lists with none of
+    its own, or a required target the lists do not name."""
+    read = [obj for obj in objects if obj != seam]
+    if not read:
+        raise Unusable('no object to read but the seam\'s' if objects else 'no objects to read')
+    empty = [target for target, listed in targets.items() if not any(obj != seam for obj in listed)]
+    if empty:
+        many = len(empty) > 1
+        raise Unusable(f'no object to read in the target{"s" if many else ""} {", ".join(empty)} '
+                       f'(the list lost {"their" if many else "its"} objects)')
+    absent = [target for target in required if target not in targets]
+    if absent:
+        raise Unusable('the lists name no target ' + ', '.join(absent))
+    return read
+
+
+def check(checked, names):
+    """The lines of the findings in the objects checked."""
     missing = [obj for obj in checked if not os.path.isfile(obj)]
     if missing:
         raise Unusable('not built (build the tree first): ' + ' '.join(missing))
@@ -476,6 +513,7 @@ def main(arguments):
     parser.add_argument('--root')
     parser.add_argument('--build')
     parser.add_argument('--seam')
+    parser.add_argument('--target', action='append', default=[])
     parser.add_argument('objects', nargs='*')
     try:
         options = parser.parse_args(arguments)
@@ -486,25 +524,24 @@ def main(arguments):
         missing_tools = [tool for tool in TOOLS if shutil.which(tool) is None]
         if missing_tools:
             raise Unusable('missing ' + ', '.join(missing_tools) + ' (binutils)')
-        objects = listed_objects(options.objects)
-        if not objects:
-            raise Unusable('no objects to read')
+        objects, targets = listed_objects(options.objects)
         seam = os.path.normpath(options.seam) if options.seam is not None else None
-        if seam is not None and seam not in objects:
+        if seam is not None and objects and seam not in objects:
             raise Unusable(f'the seam\'s object "{options.seam}" is not among the objects')
-        found = check(objects, seam, Names(options.root, options.build))
+        checked = read_objects(objects, targets, seam, options.target)
+        found = check(checked, Names(options.root, options.build))
     except Unusable as error:
         print(usage, file=sys.stderr)
         print(f'check_host_seam_objects.py: {error}', file=sys.stderr)
         return 2
-    checked = len(objects) - (options.seam is not None)
     for line in found:
         print(line)
     if found:
         print(f'{len(found)} read{"" if len(found) == 1 else "s"} of a clock, a sleep or chance in the objects '
               f'outside the host seam: go through host_Services() ({SEAM})')
         return 1
-    print(f'no clock, sleep or chance outside the host seam in {checked} object{"" if checked == 1 else "s"}')
+    count = len(checked)
+    print(f'no clock, sleep or chance outside the host seam in {count} object{"" if count == 1 else "s"}')
     return 0
 
 

@@ -3,7 +3,9 @@
 into a scratch folder with the build's compilers and flags: each file plants
 one way of reading a clock, sleeping or drawing chance, however it is spelt,
 and the check finds it in the object; a file of look-alikes gives nothing;
-the seam's own object is not read; a missing object or tool stops the check.
+the seam's own object is not read; a missing object or tool stops the check,
+and so do objects too few to stand for the product (none but the seam's, a
+target of the list without objects, a program the list does not name).
 
 Usage: host_seam_objects_test.py <check_host_seam_objects.py> <scratch folder>
            <C compiler> <C++ compiler> [compile flag...]"""
@@ -412,12 +414,57 @@ class HostSeamObjects(unittest.TestCase):
         self.assertIn(f'not built (build the tree first): {missing}', run.stderr)
         self.assertEqual(run.stdout, '')
 
-    def test_an_empty_list_stops_the_check(self):
-        listed = SCRATCH / 'empty.txt'
-        listed.write_text('')
-        run = run_check(CHECK, '@' + str(listed))
+    def test_objects_too_few_for_the_product_stop_the_check(self):
+        seam = str(compile_object(planted_source('c', 'long f(void) { return (long)time(NULL); }'), '.c',
+                                  SCRATCH / 'floor' / 'host_seams.o'))
+        other = str(self.look_alikes[0])
+        # (case, the list's text, other arguments, what the check says)
+        cases = [
+            ('an empty list', '', [], 'no objects to read'),
+            ('an empty list and the seam', '', ['--seam', seam], 'no objects to read'),
+            ('a list of only the seam', f'# common\n{seam}\n', ['--seam', seam],
+             "no object to read but the seam's"),
+            ('a list of headings only', '# common\n# app\n', [], 'no objects to read'),
+            ('a target without objects', f'# common\n{seam}\n{other}\n# app\n', ['--seam', seam],
+             'no object to read in the target app (the list lost its objects)'),
+            ('a target of only the seam', f'# common\n{seam}\n# app\n{other}\n', ['--seam', seam],
+             'no object to read in the target common (the list lost its objects)'),
+            ('two targets without objects', f'# app\n# tool\n# common\n{other}\n', [],
+             'no object to read in the targets app, tool (the list lost their objects)'),
+            ('a program the list lost', f'# common\n{seam}\n{other}\n', ['--seam', seam, '--target', 'app'],
+             'the lists name no target app'),
+        ]
+        for case, text, arguments, message in cases:
+            with self.subTest(case):
+                listed = SCRATCH / 'floor' / 'list.txt'
+                listed.write_text(text)
+                run = run_check(CHECK, *arguments, '@' + str(listed))
+                self.assertEqual(run.stdout, '')
+                self.assertIn(f'check_host_seam_objects.py: {message}\n', run.stderr)
+                self.assertEqual(run.returncode, 2)
+        # Only the seam on the command line is no read either.
+        run = run_check(CHECK, '--seam', seam, seam)
+        self.assertIn("check_host_seam_objects.py: no object to read but the seam's\n", run.stderr)
         self.assertEqual(run.returncode, 2)
-        self.assertIn('no objects to read', run.stderr)
+
+    def test_a_list_of_targets_is_read_whole(self):
+        seam = str(compile_object(planted_source('c', 'long f(void) { return (long)time(NULL); }'), '.c',
+                                  SCRATCH / 'targets' / 'host_seams.o'))
+        planted = {name: str(obj) for name, _, obj in self.planted}
+        listed = SCRATCH / 'targets' / 'list.txt'
+        listed.write_text(f'# common\n{seam}\n{self.look_alikes[1]}\n\n# app\n{self.look_alikes[0]}\n')
+        run = run_check(CHECK, '--seam', seam, '--target', 'app', '--target', 'common', '@' + str(listed))
+        self.assertEqual(run.stdout, clean(2))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        # The objects under every heading are read, the seam's alone is not.
+        listed.write_text(f'# common\n{seam}\n{planted["rand"]}\n# app\n{planted["sleep"]}\n')
+        run = run_check(CHECK, '--root', str(SCRATCH / 'planted'), '--seam', seam, '--target', 'app',
+                        '@' + str(listed))
+        # The planted code is the line after the 20 lines of C_HEADERS.
+        self.assertEqual(run.stdout, f'{planted["rand"]} (rand.c): chance: rand at rand.c:21\n'
+                                     f'{planted["sleep"]} (sleep.c): a sleep or a timed wait: sleep at sleep.c:21\n' +
+                         summary(2))
+        self.assertEqual(run.returncode, 1)
 
     def test_a_missing_tool_stops_the_check(self):
         run = subprocess.run([sys.executable, CHECK, str(self.look_alikes[0])], capture_output=True, text=True,
