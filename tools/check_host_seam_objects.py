@@ -7,12 +7,20 @@ it is given but the seam's own and fails listing what, in the machine code
 the compiler made, reads a clock, sleeps or draws chance.
 
 Usage: check_host_seam_objects.py [--root <source tree>] [--build <build tree>] [--seam <object>]
-       <object | @list>...
+       [--target <target>]... <object | @list>...
 
-An @list is a file naming one object a line (the build writes the list of
-the product's objects). --seam names the seam's object, which is not read;
-it must be one of the objects. --root and --build shorten the names of the
-files under them, and name an object's source by the build tree's layout.
+An @list is a file naming one object a line; a line "# <target>" names the
+target whose objects the lines below it name (the build writes the list of
+the product's objects so, a heading for every target). --seam names the
+seam's object, which is not read; it must be one of the objects. --target
+names a target an @list must name. --root and --build shorten the names of
+the files under them, and name an object's source by the build tree's layout.
+
+A check that reads nothing passes nothing: at least one object besides the
+seam's is read, every target a list names has an object of its own besides
+the seam's (a target whose objects the list lost is no clean target), and
+every --target is among them (the product's programs: a list that lost a
+folder of targets is no clean product).
 
 A finding is
   - an undefined symbol (nm -u; a C++ name demangled) the object calls or
@@ -20,6 +28,10 @@ A finding is
       a clock: time, clock, clock_gettime, gettimeofday, timespec_get, ftime,
         times, getrusage, sysinfo (the uptime), getitimer, ntp_gettime, and
         the now() of every std::chrono clock;
+      the auxiliary vector: getauxval, whatever it is asked (the product
+        has no use for it; it hands out the kernel's 16 random bytes,
+        AT_RANDOM, and the vDSO, AT_SYSINFO_EHDR, through which the clocks
+        are read without a system call);
       a sleep or a wait with a timeout: sleep, usleep, nanosleep,
         clock_nanosleep, select, pselect, poll, ppoll, epoll_wait, alarm,
         setitimer, the POSIX and timerfd timers, sigtimedwait, the timed and
@@ -28,21 +40,27 @@ A finding is
         std::this_thread's sleeps and the futures' timed waits;
       chance: getrandom, getentropy, rand, srand, random, srandom, rand_r,
         the *rand48 family, arc4random, initstate, setstate (and their _r
-        forms), uuid_generate, and std::random_device;
+        forms), uuid_generate, std::random_device, and which processor runs
+        the process (sched_getcpu, getcpu, and __rseq_offset, which finds
+        the processor's number in the thread's restartable-sequence area);
       syscall, which reaches all of these by number, and dlsym, which finds
         a function by its name where no symbol shows it;
     the C library's own aliases count as the name (__poll_chk as poll,
     __clock_gettime64 as clock_gettime);
   - an instruction that reads a counter or draws chance without a call
-    (objdump -d): rdtsc, rdtscp, rdpmc, rdrand, rdseed, a system call made
-    inline (syscall, sysenter, int $0x80), and on AArch64 a read of the
-    counter registers or of RNDR;
+    (objdump -d): rdtsc, rdtscp, rdpmc, rdrand, rdseed, rdpid (the
+    processor's number), a system call made inline (syscall, sysenter,
+    int $0x80), and on AArch64 a read of the counter registers or of RNDR;
   - in the read-only and initialised data of the object (a literal however
     its pieces were written, the compiler joins them; in narrow or wide
     characters), or laid down by its code from immediates (an array of
-    characters filled on the stack): "/proc/uptime", "/dev/rtc",
-    "/sys/class/rtc/", "/dev/random", "/dev/urandom", "/dev/hwrng" and
-    "/proc/sys/kernel/random/".
+    characters filled on the stack), alone or inside a longer name (a file
+    of the folder): the clock files "/proc/uptime", "/proc/stat" (the boot
+    time and the processors' jiffies), "/proc/self/stat" (the process's
+    start in jiffies), "/dev/rtc" and "/sys/class/rtc"; the random devices
+    "/dev/random", "/dev/urandom", "/dev/hwrng" and
+    "/proc/sys/kernel/random/"; and "/proc/self/auxv" (the auxiliary
+    vector read as a file).
 Only what the object takes from elsewhere counts: its own functions and
 members (timeout(), x.time(), sleep_Nanoseconds()) are no finding.
 Each finding names the object, its source file (by the build tree's layout
@@ -50,8 +68,9 @@ or the debug information), the symbol, instruction or literal, and where the
 debug information tells it, the line that uses it.
 
 Exit status: 0 when no object reads a clock, sleeps or draws chance, 1 when
-one does, 2 for a bad argument, an object that is not there (build first)
-or a tool that is missing (nm, objdump, c++filt and readelf of binutils)."""
+one does, 2 for a bad argument, objects too few to stand for the product
+(above), an object that is not there (build first) or a tool that is
+missing (nm, objdump, c++filt and readelf of binutils)."""
 import argparse
 import bisect
 import concurrent.futures
@@ -71,8 +90,9 @@ WAIT = 'a sleep or a timed wait'
 CHANCE = 'chance'
 BY_NUMBER = 'a system call by number'
 BY_NAME = 'a function found by name'
+AUXILIARY = 'the auxiliary vector (chance, the vDSO\'s clocks)'
 
-# The C library's functions by their linkage names.
+# The C library's functions (and the one variable) by their linkage names.
 C_FUNCTIONS = {
     CLOCK: '''time clock clock_gettime gettimeofday timespec_get ftime times getrusage sysinfo getitimer
               ntp_gettime ntp_gettimex timerfd_gettime timer_gettime''',
@@ -87,7 +107,8 @@ C_FUNCTIONS = {
                initstate_r setstate_r drand48 erand48 lrand48 nrand48 mrand48 jrand48 srand48 seed48 lcong48
                drand48_r erand48_r lrand48_r nrand48_r mrand48_r jrand48_r srand48_r seed48_r lcong48_r
                arc4random arc4random_buf arc4random_uniform uuid_generate uuid_generate_random
-               uuid_generate_time uuid_generate_time_safe''',
+               uuid_generate_time uuid_generate_time_safe sched_getcpu getcpu __rseq_offset''',
+    AUXILIARY: 'getauxval',
     BY_NUMBER: 'syscall',
     BY_NAME: 'dlsym dlvsym',
 }
@@ -110,7 +131,7 @@ CXX_FUNCTIONS = [
 # Instructions, as objdump names them.
 INSTRUCTIONS = [
     ('a counter read without a call', re.compile(r'(?:rdtscp?|rdpmc)\b|mrs\s+\w+,\s*(?:cntvct|cntpct)\w*')),
-    ('chance drawn without a call', re.compile(r'(?:rdrand|rdseed)\b|mrs\s+\w+,\s*rndr\w*')),
+    ('chance drawn without a call', re.compile(r'(?:rdrand|rdseed|rdpid)\b|mrs\s+\w+,\s*rndr\w*')),
     ('a system call made inline', re.compile(r'(?:syscall|sysenter)\b|int\s+\$0x80\b|svc\s')),
 ]
 # objdump's lines: an object's header, an instruction (of INSTRUCTIONS in
@@ -126,12 +147,15 @@ LOCATION_LINE = re.compile(r'(/.*?|\S+\.\w+):(\d+)(?: \(discriminator \d+\))?$')
 
 LITERALS = [
     ('a clock file', '/proc/uptime'),
+    ('a clock file', '/proc/stat'),
+    ('a clock file', '/proc/self/stat'),
     ('a clock file', '/dev/rtc'),
-    ('a clock file', '/sys/class/rtc/'),
+    ('a clock file', '/sys/class/rtc'),
     ('a random device', '/dev/random'),
     ('a random device', '/dev/urandom'),
     ('a random device', '/dev/hwrng'),
     ('a random device', '/proc/sys/kernel/random/'),
+    (AUXILIARY, '/proc/self/auxv'),
 ]
 ENCODINGS = ('ascii', 'utf-16-le', 'utf-32-le', 'utf-16-be', 'utf-32-be')
 
@@ -416,22 +440,50 @@ class Names:
 
 
 def listed_objects(arguments):
+    """(the objects, once each, {target: its objects} of the headings of the
+    @lists)."""
     objects = []
+    targets = {}
     for argument in arguments:
-        if argument.startswith('@'):
-            try:
-                text = pathlib.Path(argument[1:]).read_text()
-            except OSError as error:
-                raise Unusable(f'{argument[1:]}: {error.strerror}') from error
-            objects += [line.strip() for line in text.splitlines() if line.strip()]
-        else:
-            objects.append(argument)
-    return list(dict.fromkeys(os.path.normpath(obj) for obj in objects))
+        if not argument.startswith('@'):
+            objects.append(os.path.normpath(argument))
+            continue
+        try:
+            text = pathlib.Path(argument[1:]).read_text()
+        except OSError as error:
+            raise Unusable(f'{argument[1:]}: {error.strerror}') from error
+        target = None
+        for line in filter(None, map(str.strip, text.splitlines())):
+            if line.startswith('#'):
+                target = line[1:].strip()
+                targets.setdefault(target, [])
+                continue
+            objects.append(os.path.normpath(line))
+            if target is not None:
+                targets[target].append(objects[-1])
+    return list(dict.fromkeys(objects)), targets
 
 
-def check(objects, seam, names):
-    """The lines of the findings in objects (but seam)."""
-    checked = [obj for obj in objects if obj != seam]
+def read_objects(objects, targets, seam, required):
+    """The objects to read (all but seam), or Unusable where they are too
+    few to stand for the product: none, a target of the lists with none of
+    its own, or a required target the lists do not name."""
+    read = [obj for obj in objects if obj != seam]
+    if not read:
+        raise Unusable('no object to read but the seam\'s' if objects else 'no objects to read')
+    empty = [target for target, listed in targets.items() if not any(obj != seam for obj in listed)]
+    if empty:
+        many = len(empty) > 1
+        raise Unusable(f'no object to read in the target{"s" if many else ""} {", ".join(empty)} '
+                       f'(the list lost {"their" if many else "its"} objects)')
+    absent = [target for target in required if target not in targets]
+    if absent:
+        raise Unusable('the lists name no target ' + ', '.join(absent))
+    return read
+
+
+def check(checked, names):
+    """The lines of the findings in the objects checked."""
     missing = [obj for obj in checked if not os.path.isfile(obj)]
     if missing:
         raise Unusable('not built (build the tree first): ' + ' '.join(missing))
@@ -461,6 +513,7 @@ def main(arguments):
     parser.add_argument('--root')
     parser.add_argument('--build')
     parser.add_argument('--seam')
+    parser.add_argument('--target', action='append', default=[])
     parser.add_argument('objects', nargs='*')
     try:
         options = parser.parse_args(arguments)
@@ -471,25 +524,24 @@ def main(arguments):
         missing_tools = [tool for tool in TOOLS if shutil.which(tool) is None]
         if missing_tools:
             raise Unusable('missing ' + ', '.join(missing_tools) + ' (binutils)')
-        objects = listed_objects(options.objects)
-        if not objects:
-            raise Unusable('no objects to read')
+        objects, targets = listed_objects(options.objects)
         seam = os.path.normpath(options.seam) if options.seam is not None else None
-        if seam is not None and seam not in objects:
+        if seam is not None and objects and seam not in objects:
             raise Unusable(f'the seam\'s object "{options.seam}" is not among the objects')
-        found = check(objects, seam, Names(options.root, options.build))
+        checked = read_objects(objects, targets, seam, options.target)
+        found = check(checked, Names(options.root, options.build))
     except Unusable as error:
         print(usage, file=sys.stderr)
         print(f'check_host_seam_objects.py: {error}', file=sys.stderr)
         return 2
-    checked = len(objects) - (options.seam is not None)
     for line in found:
         print(line)
     if found:
         print(f'{len(found)} read{"" if len(found) == 1 else "s"} of a clock, a sleep or chance in the objects '
               f'outside the host seam: go through host_Services() ({SEAM})')
         return 1
-    print(f'no clock, sleep or chance outside the host seam in {checked} object{"" if checked == 1 else "s"}')
+    count = len(checked)
+    print(f'no clock, sleep or chance outside the host seam in {count} object{"" if count == 1 else "s"}')
     return 0
 
 

@@ -3,7 +3,9 @@
 into a scratch folder with the build's compilers and flags: each file plants
 one way of reading a clock, sleeping or drawing chance, however it is spelt,
 and the check finds it in the object; a file of look-alikes gives nothing;
-the seam's own object is not read; a missing object or tool stops the check.
+the seam's own object is not read; a missing object or tool stops the check,
+and so do objects too few to stand for the product (none but the seam's, a
+target of the list without objects, a program the list does not name).
 
 Usage: host_seam_objects_test.py <check_host_seam_objects.py> <scratch folder>
            <C compiler> <C++ compiler> [compile flag...]"""
@@ -40,12 +42,15 @@ C_HEADERS = '''#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/auxv.h>
 #include <sys/epoll.h>
 #include <sys/random.h>
+#include <sys/rseq.h>
 #include <sys/select.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -66,6 +71,7 @@ CXX_HEADERS = '''#include <chrono>
 '''
 RDRAND = '__attribute__((target("rdrnd")))'
 RDSEED = '__attribute__((target("rdseed")))'
+AUXILIARY = "the auxiliary vector (chance, the vDSO's clocks)"
 
 # name, language, code of the file (after its headers), the finding it must
 # give ("what: name"), whether it needs an x86 processor.
@@ -113,6 +119,45 @@ PLANTED = [
      'a clock file: "/proc/uptime"', False),
     ('proc_uptime_split', 'c', 'FILE *f(void) { return fopen("/proc/" "up" "time", "r"); }',
      'a clock file: "/proc/uptime"', False),
+    ('proc_stat', 'c', 'FILE *f(void) { return fopen("/proc/stat", "r"); }', 'a clock file: "/proc/stat"', False),
+    ('proc_stat_split', 'c', 'FILE *f(void) { return fopen("/proc/" "st" "at", "r"); }',
+     'a clock file: "/proc/stat"', False),
+    ('proc_stat_wide', 'cpp', 'const wchar_t* f() { return L"/proc/" L"stat"; }', 'a clock file: "/proc/stat"',
+     False),
+    ('proc_stat_local_array', 'c', 'FILE *f(void) { char path[] = "/proc/stat"; return fopen(path, "r"); }',
+     'a clock file: "/proc/stat"', False),
+    ('proc_self_stat', 'c', 'FILE *f(void) { return fopen("/proc/self/stat", "r"); }',
+     'a clock file: "/proc/self/stat"', False),
+    ('proc_self_stat_split', 'cpp', 'FILE* f() { return std::fopen("/proc/" "self" "/stat", "r"); }',
+     'a clock file: "/proc/self/stat"', False),
+    ('proc_self_stat_wide', 'cpp', 'const char32_t* f() { return U"/proc/self/" U"stat"; }',
+     'a clock file: "/proc/self/stat"', False),
+    ('proc_self_stat_local_array', 'c', 'FILE *f(void) { char path[] = "/proc/self/" "stat"; '
+                                        'return fopen(path, "r"); }', 'a clock file: "/proc/self/stat"', False),
+    ('sys_class_rtc', 'c', 'const char *f(void) { return "/sys/class/rtc"; }', 'a clock file: "/sys/class/rtc"',
+     False),
+    ('sys_class_rtc_device', 'c', 'FILE *f(void) { return fopen("/sys/class/rtc/rtc0/since_epoch", "r"); }',
+     'a clock file: "/sys/class/rtc"', False),
+    ('sys_class_rtc_split', 'c', 'const char *f(void) { return "/sys/" "class" "/rtc"; }',
+     'a clock file: "/sys/class/rtc"', False),
+    ('sys_class_rtc_wide', 'cpp', 'const wchar_t* f() { return L"/sys/class/" L"rtc"; }',
+     'a clock file: "/sys/class/rtc"', False),
+    ('sys_class_rtc_local_array', 'c', 'FILE *f(void) { char folder[] = "/sys/class/rtc"; return fopen(folder, "r"); }',
+     'a clock file: "/sys/class/rtc"', False),
+    # The auxiliary vector: the kernel's random bytes, the vDSO, and any
+    # other entry (no use of the product asks it anything).
+    ('getauxval_random_bytes', 'c', 'unsigned char f(void) { return *(const unsigned char *)getauxval(AT_RANDOM); }',
+     f'{AUXILIARY}: getauxval', False),
+    ('getauxval_vdso', 'c', 'const void *f(void) { return (const void *)getauxval(AT_SYSINFO_EHDR); }',
+     f'{AUXILIARY}: getauxval', False),
+    ('getauxval_any_entry', 'c', 'unsigned long f(void) { return getauxval(AT_HWCAP); }',
+     f'{AUXILIARY}: getauxval', False),
+    ('getauxval_through_a_pointer', 'c', 'unsigned long (*f(void))(unsigned long) { return &getauxval; }',
+     f'{AUXILIARY}: getauxval', False),
+    ('proc_self_auxv', 'c', 'FILE *f(void) { return fopen("/proc/self/auxv", "rb"); }',
+     f'{AUXILIARY}: "/proc/self/auxv"', False),
+    ('proc_self_auxv_split', 'c', 'FILE *f(void) { return fopen("/proc/self/" "au" "xv", "rb"); }',
+     f'{AUXILIARY}: "/proc/self/auxv"', False),
     # Sleeps and waits with a timeout.
     ('sleep', 'c', 'unsigned f(void) { return sleep(1); }', 'a sleep or a timed wait: sleep', False),
     ('usleep', 'c', 'int f(void) { return usleep(100); }', 'a sleep or a timed wait: usleep', False),
@@ -173,6 +218,15 @@ PLANTED = [
     ('getentropy', 'c', 'int f(void *b) { return getentropy(b, 16); }', 'chance: getentropy', False),
     ('syscall_getrandom', 'c', 'long f(void *b) { return syscall(SYS_getrandom, b, 16, 0); }',
      'a system call by number: syscall', False),
+    ('sched_getcpu_seed', 'c', 'unsigned f(void) { return (unsigned)sched_getcpu() * 2654435761u; }',
+     'chance: sched_getcpu', False),
+    ('getcpu', 'c', 'unsigned f(void) { unsigned cpu = 0, node = 0; getcpu(&cpu, &node); return cpu ^ node; }',
+     'chance: getcpu', False),
+    ('rseq_cpu_id', 'c', 'unsigned f(void) { const struct rseq *area = (const struct rseq *)'
+                         '((char *)__builtin_thread_pointer() + __rseq_offset); return area->cpu_id; }',
+     'chance: __rseq_offset', False),
+    ('rdpid_assembly', 'c', 'unsigned long f(void) { unsigned long cpu; __asm__ volatile("rdpid %0" : "=r"(cpu)); '
+                            'return cpu; }', 'chance drawn without a call: rdpid', True),
     ('random_device', 'cpp', 'unsigned f() { std::random_device device; return device(); }',
      'chance: std::random_device::_M_getval()', False),
     ('dev_urandom', 'c', 'FILE *f(void) { return fopen("/dev/urandom", "rb"); }',
@@ -219,8 +273,10 @@ struct Record
     long time() const;
     long clock() const;
     long random() const;
+    unsigned long getauxval(unsigned long type) const;
 };
 namespace sntl { int times(int a, int b); }
+namespace cpu { int sched_getcpu(); }
 namespace Log { void sleep(int seconds); }
 struct Services { long (*wallClock)(); void (*sleepNanoseconds)(uint64_t); };
 const Services& host_Services();
@@ -233,13 +289,14 @@ long f(const Record& record)
 {
     std::chrono::milliseconds wait(5);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait + std::chrono::minutes(2));
-    std::printf("timeout %s %s %s\\n", "/dev/sg0", "/proc/partitions", "random pattern");
+    std::printf("timeout %s %s %s %s %s\\n", "/dev/sg0", "/proc/partitions", "random pattern", "/proc/self/mountinfo",
+                "/sys/class/block/");
     sleep_Nanoseconds(5);
     Log::sleep(1);
     host_Services().sleepNanoseconds(20);
     return record.time() + record.clock() + record.random() + sntl::times(1, 2) + timeout(3) + time(4) +
            static_cast<long>(random_In_Range_64(0, 9)) + host_Services().wallClock() + seconds.count() +
-           poll_Drive(2);
+           poll_Drive(2) + static_cast<long>(record.getauxval(25)) + cpu::sched_getcpu();
 }
 '''
 LOOK_ALIKES_C = '''#include <stdint.h>
@@ -252,9 +309,12 @@ long g(const struct record *r, const char *name)
 {
     char disk[] = "/dev/sda";
     char numbered[] = "/dev/rand0";
+    char mounts[] = "/proc/self/mountinfo";
+    char blocks[] = "/sys/class/block/";
     sleep_Nanoseconds(7);
     return r->time + r->clock + timeout(2) + (long)clock_Ticks(3) + (strcmp(name, disk) == 0) +
-           (strcmp(name, numbered) == 0) + (strcmp(name, "uptime") == 0);
+           (strcmp(name, numbered) == 0) + (strcmp(name, "uptime") == 0) + (strcmp(name, mounts) == 0) +
+           (strcmp(name, blocks) == 0);
 }
 '''
 
@@ -354,12 +414,57 @@ class HostSeamObjects(unittest.TestCase):
         self.assertIn(f'not built (build the tree first): {missing}', run.stderr)
         self.assertEqual(run.stdout, '')
 
-    def test_an_empty_list_stops_the_check(self):
-        listed = SCRATCH / 'empty.txt'
-        listed.write_text('')
-        run = run_check(CHECK, '@' + str(listed))
+    def test_objects_too_few_for_the_product_stop_the_check(self):
+        seam = str(compile_object(planted_source('c', 'long f(void) { return (long)time(NULL); }'), '.c',
+                                  SCRATCH / 'floor' / 'host_seams.o'))
+        other = str(self.look_alikes[0])
+        # (case, the list's text, other arguments, what the check says)
+        cases = [
+            ('an empty list', '', [], 'no objects to read'),
+            ('an empty list and the seam', '', ['--seam', seam], 'no objects to read'),
+            ('a list of only the seam', f'# common\n{seam}\n', ['--seam', seam],
+             "no object to read but the seam's"),
+            ('a list of headings only', '# common\n# app\n', [], 'no objects to read'),
+            ('a target without objects', f'# common\n{seam}\n{other}\n# app\n', ['--seam', seam],
+             'no object to read in the target app (the list lost its objects)'),
+            ('a target of only the seam', f'# common\n{seam}\n# app\n{other}\n', ['--seam', seam],
+             'no object to read in the target common (the list lost its objects)'),
+            ('two targets without objects', f'# app\n# tool\n# common\n{other}\n', [],
+             'no object to read in the targets app, tool (the list lost their objects)'),
+            ('a program the list lost', f'# common\n{seam}\n{other}\n', ['--seam', seam, '--target', 'app'],
+             'the lists name no target app'),
+        ]
+        for case, text, arguments, message in cases:
+            with self.subTest(case):
+                listed = SCRATCH / 'floor' / 'list.txt'
+                listed.write_text(text)
+                run = run_check(CHECK, *arguments, '@' + str(listed))
+                self.assertEqual(run.stdout, '')
+                self.assertIn(f'check_host_seam_objects.py: {message}\n', run.stderr)
+                self.assertEqual(run.returncode, 2)
+        # Only the seam on the command line is no read either.
+        run = run_check(CHECK, '--seam', seam, seam)
+        self.assertIn("check_host_seam_objects.py: no object to read but the seam's\n", run.stderr)
         self.assertEqual(run.returncode, 2)
-        self.assertIn('no objects to read', run.stderr)
+
+    def test_a_list_of_targets_is_read_whole(self):
+        seam = str(compile_object(planted_source('c', 'long f(void) { return (long)time(NULL); }'), '.c',
+                                  SCRATCH / 'targets' / 'host_seams.o'))
+        planted = {name: str(obj) for name, _, obj in self.planted}
+        listed = SCRATCH / 'targets' / 'list.txt'
+        listed.write_text(f'# common\n{seam}\n{self.look_alikes[1]}\n\n# app\n{self.look_alikes[0]}\n')
+        run = run_check(CHECK, '--seam', seam, '--target', 'app', '--target', 'common', '@' + str(listed))
+        self.assertEqual(run.stdout, clean(2))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        # The objects under every heading are read, the seam's alone is not.
+        listed.write_text(f'# common\n{seam}\n{planted["rand"]}\n# app\n{planted["sleep"]}\n')
+        run = run_check(CHECK, '--root', str(SCRATCH / 'planted'), '--seam', seam, '--target', 'app',
+                        '@' + str(listed))
+        # The planted code is the line after the 20 lines of C_HEADERS.
+        self.assertEqual(run.stdout, f'{planted["rand"]} (rand.c): chance: rand at rand.c:21\n'
+                                     f'{planted["sleep"]} (sleep.c): a sleep or a timed wait: sleep at sleep.c:21\n' +
+                         summary(2))
+        self.assertEqual(run.returncode, 1)
 
     def test_a_missing_tool_stops_the_check(self):
         run = subprocess.run([sys.executable, CHECK, str(self.look_alikes[0])], capture_output=True, text=True,
