@@ -4,6 +4,7 @@
 #include "device_configuration_overlay.h"
 
 #include "ata_opcodes.h"
+#include "ata_security_cmds.h"
 
 #include "scratch_dir.h"
 #include "sim_device_bench.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,79 @@ TEST_F(Overlay, SetClearsOnlyTheFlagsThatAreFalse)
     }
     EXPECT_EQ(sum, 0);
     EXPECT_EQ(drive->ata.dcoMaxLba, 1000000u);
+}
+
+// The integrity word closing the overlay (signature A5h in byte 510, the
+// checksum in 511) is judged only when the signature is there: without it the
+// data are taken as they came and a SET is built from them; with it, a sum
+// that is not 0 marks the data and nothing is written back from them.
+TEST_F(Overlay, ChecksumIsJudgedOnlyUnderTheSignature)
+{
+    using Integrity = sim::AtaDriveState::DcoIntegrity;
+    // The simulated overlay, bytes 0-15: revision 2, MWDMA 07h, UDMA 7Fh, the
+    // maximum 1D1C0BEAFh, word 7 01FFh; they sum to 87h.
+    const sim::Bytes head = {0x02, 0x00, 0x07, 0x00, 0x7F, 0x00, 0xAF, 0xBE,
+                             0xC0, 0xD1, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x01};
+    // Written back without 48-bit Addressing and with the maximum 1000000
+    // (F4240h): bytes 0-15 sum to 18h.
+    const sim::Bytes setHead = {0x02, 0x00, 0x07, 0x00, 0x7F, 0x00, 0x40, 0x42,
+                                0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00};
+    const auto block = [](const sim::Bytes& first, uint8_t signature, uint8_t checksum) {
+        sim::Bytes whole(512, 0);
+        std::copy(first.begin(), first.end(), whole.begin());
+        whole[510] = signature;
+        whole[511] = checksum;
+        return whole;
+    };
+    struct integrityCase
+    {
+        const char* what;
+        Integrity integrity;
+        uint8_t signature;        // byte 510 as the drive sent it
+        uint8_t checksum;         // byte 511 as the drive sent it
+        opStatus rawStatus;       // ata_DCO_Identify
+        bool validChecksum;       // dco_Identify (which itself succeeds)
+        opStatus setStatus;       // dco_Set
+        std::vector<int> setFeatures;
+        sim::Bytes written;       // the SET block the drive took; empty: none
+    };
+    const std::vector<integrityCase> cases {
+        // 87h + A5h = 2Ch: the checksum is D4h; the SET block's 18h + A5h = BDh wants 43h.
+        {"signed, right checksum", Integrity::Sealed, 0xA5, 0xD4, STATUS_SUCCESS, true, STATUS_SUCCESS,
+         {ATA_DCO_IDENTIFY, ATA_DCO_SET}, block(setHead, 0xA5, 0x43)},
+        {"signed, checksum one off", Integrity::BadChecksum, 0xA5, 0xD5, STATUS_WARN_INVALID_CHECKSUM, false,
+         STATUS_WARN_INVALID_CHECKSUM, {ATA_DCO_IDENTIFY}, {}},
+        // 79h would be the checksum of an unsigned block; 7Ah is not. The SET
+        // keeps the drive's byte 510 and closes 18h with E8h.
+        {"no signature, checksum byte one off", Integrity::Unsigned, 0x00, 0x7A, STATUS_SUCCESS, true,
+         STATUS_SUCCESS, {ATA_DCO_IDENTIFY, ATA_DCO_SET}, block(setHead, 0x00, 0xE8)},
+    };
+    for (const integrityCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tDevice& dev = open_Drive();
+        drive->ata.dcoIntegrity = c.integrity;
+
+        sim::Bytes raw(512, 0);
+        EXPECT_EQ(ata_DCO_Identify(&dev, false, raw.data(), 512), c.rawStatus);
+        EXPECT_EQ(raw, block(head, c.signature, c.checksum));   // left in the buffer whatever the status
+
+        dcoData data {};
+        data.validChecksum = !c.validChecksum;
+        EXPECT_EQ(dco_Identify(&dev, &data), STATUS_SUCCESS);
+        EXPECT_EQ(data.validChecksum, c.validChecksum);
+        EXPECT_EQ(data.maxLBA, FACTORY_MAX);
+        EXPECT_TRUE(data.fortyEightBitAddress && data.udma6 && data.mwdma0);
+
+        drive->log.clear();
+        dcoData change = data;
+        change.fortyEightBitAddress = false;
+        change.maxLBA = 1000000;
+        EXPECT_EQ(dco_Set(&dev, &change), c.setStatus);
+        EXPECT_EQ(dco_Features(), c.setFeatures);
+        EXPECT_EQ(drive->ata.lastDcoSet, c.written);
+        EXPECT_EQ(drive->ata.dcoMaxLba, c.written.empty() ? 0u : 1000000u);
+    }
 }
 
 TEST_F(Overlay, RefusalsAndFrozenOverlays)

@@ -179,7 +179,30 @@ Bytes dco_Identify_Block(SimDrive& drive)
     }
     put_Word(block, 7, 0x01FF);   // command and feature sets
     seal_Block(block);
+    switch (drive.ata.dcoIntegrity)
+    {
+    case AtaDriveState::DcoIntegrity::Sealed:
+        break;
+    case AtaDriveState::DcoIntegrity::Unsigned:
+        block[510] = 0x00;
+        block[511] = static_cast<uint8_t>(block[511] + 0xA5 + 1);   // the sum of all 512 bytes is 1
+        break;
+    case AtaDriveState::DcoIntegrity::BadChecksum:
+        ++block[511];
+        break;
+    }
     return block;
+}
+
+// A SET block the drive takes: sealed, or without the signature when the
+// drive itself does not sign its overlay.
+bool dco_Set_Block_Accepted(const AtaDriveState& state, std::span<const uint8_t> block)
+{
+    if (state.dcoIntegrity == AtaDriveState::DcoIntegrity::Unsigned && block[510] != 0xA5)
+    {
+        return true;
+    }
+    return block_Sealed(block);
 }
 
 void device_Configuration_Overlay(SimDrive& drive, AtaExchange& exchange)
@@ -211,7 +234,8 @@ void device_Configuration_Overlay(SimDrive& drive, AtaExchange& exchange)
     case ATA_DCO_SET_DMA:
     {
         const std::span<const uint8_t> block = exchange.data_Out();
-        if (state.dcoFrozen || block.size() != SECTOR || !block_Sealed(block) || word_At(block, 0) != 0x0002)
+        if (state.dcoFrozen || block.size() != SECTOR || !dco_Set_Block_Accepted(state, block) ||
+            word_At(block, 0) != 0x0002)
         {
             exchange.abort();
             return;

@@ -656,6 +656,18 @@ struct AtaDriveState
     bool accessibleMaxFrozen = false;   // FREEZE ACCESSIBLE MAX ADDRESS or SET MAX FREEZE LOCK
     bool nativeMaxRead = false;         // READ NATIVE MAX ADDRESS came right before
     bool dcoFrozen = false;
+    // How DEVICE CONFIGURATION IDENTIFY ends its block: Sealed, the integrity
+    // word (signature A5h in byte 510, the checksum in byte 511); BadChecksum,
+    // the signature with a checksum one off; Unsigned, no signature (byte 510
+    // 00h) and a byte 511 one off the checksum. An Unsigned drive takes a SET
+    // block without the signature; one with it must still sum to 0.
+    enum class DcoIntegrity
+    {
+        Sealed,
+        BadChecksum,
+        Unsigned,
+    };
+    DcoIntegrity dcoIntegrity = DcoIntegrity::Sealed;
     uint64_t dcoMaxLba = 0;             // 0: the factory native maximum
     Bytes lastDcoSet;                   // the block of the last DEVICE CONFIGURATION SET taken
     bool epcEnabled = false;
