@@ -30,9 +30,11 @@ using namespace tessaly_parser;
 namespace
 {
 // The logs: 14 frames newest first, frame k at 101 - k power-on hours.
-// Rates over 12 frames run from frame 1 (100 hours) to frame 12 (89): 11
-// hours; rates over 60 frames run to the last frame, frame 13, over frame
-// 1's 100 hours. The frame nodes are frames 1 to 13. The log's serial number
+// Rates over 12 frames are read between the newest and the oldest of frames
+// 1 to 12 that hold the count, over the hours between them (frame 1's 100
+// to frame 12's 89: 11); rates over 60 frames reach the last frame, frame
+// 13, over frame 1's 100 hours in the share of the 12 hours from frame 1 to
+// frame 13 the change was read across (100 x 11 / 12 with one hour unread). The frame nodes are frames 1 to 13. The log's serial number
 // (ZA1B2C3D) names the first product of the built-in list: write faults are
 // judged above 3000 and 1000, shocks above 50 and 20.
 constexpr size_t FRAMES = 14;
@@ -309,19 +311,18 @@ std::vector<counterCase> counter_Cases()
         return items(item, 1, std::vector<const char*>(12, text));
     };
     // Frame 1's placeholder carries frame 2's count: no latest change. Frame
-    // 2's carries frame 3's; frame 12's frame 13's; frame 13 has no older
-    // frame to carry from.
+    // 2's carries frame 3's. A rate is read from the holders of its window.
     return {
         // 6 an hour: frame 1 78, frame 2 72, frame 3 66, frame 12 12, frame 13 6.
         {COUNTER_CRC_ERRORS, grow<COUNTER_CRC_ERRORS, 6>,
          {101, with({q("CRC Error", "6"), q("Latest CRC Error", "6")}, twelveFrames("UDMA CRC Error Count", "6"))},
          {
-             // (72 - 12) / 11; 72 - 72.
-             {0, {q("CRC Error", "5"), q("Latest CRC Error", "0"), {"Frame 1/UDMA CRC Error Count", ""}}},
+             // (72 - 12) / (99 - 89); 72 - 72.
+             {0, {q("Latest CRC Error", "0"), {"Frame 1/UDMA CRC Error Count", ""}}},
              // (78 - 12) / 11; 78 - 66.
              {101, {q("Latest CRC Error", "12"), {"Frame 1/UDMA CRC Error Count", "12"},
                     {"Frame 2/UDMA CRC Error Count", ""}}},
-             // (78 - 6) / 11 = 6.
+             // Frame 11 is the window's oldest holder: (78 - 18) / (100 - 90) = 6.
              {101, {{"Frame 11/UDMA CRC Error Count", "12"}, {"Frame 12/UDMA CRC Error Count", ""}}},
              {101, {{"Frame 12/UDMA CRC Error Count", "0"}, {"Frame 13/UDMA CRC Error Count", ""}}},
              {0, with({q("CRC Error", nullptr), q("Latest CRC Error", nullptr)},
@@ -336,11 +337,11 @@ std::vector<counterCase> counter_Cases()
         {COUNTER_SHOCKS, grow<COUNTER_SHOCKS, 51>,
          {102, with({q("Shock Count", "51"), q("Latest Shock Count", "51")}, twelveFrames("Shock Counter", "51"))},
          {
-             // (612 - 102) / 11 = 46.
-             {0, {q("Shock Count", "46"), q("Latest Shock Count", "0"), {"Frame 1/Shock Counter", ""}}},
+             // (612 - 102) / (99 - 89) = 51; no latest increase.
+             {0, {q("Latest Shock Count", "0"), {"Frame 1/Shock Counter", ""}}},
              {102, {q("Latest Shock Count", "102"), {"Frame 1/Shock Counter", "102"}, {"Frame 2/Shock Counter", ""}}},
-             // (663 - 51) / 11 = 55.
-             {102, {q("Shock Count", "55"), {"Frame 11/Shock Counter", "102"}, {"Frame 12/Shock Counter", ""}}},
+             // (663 - 153) / (100 - 90) = 51.
+             {102, {{"Frame 11/Shock Counter", "102"}, {"Frame 12/Shock Counter", ""}}},
              {102, {{"Frame 12/Shock Counter", "0"}, {"Frame 13/Shock Counter", ""}}},
              {0, with({q("Shock Count", nullptr), q("Latest Shock Count", nullptr)}, every_Frame("Shock Counter", ""))},
              // (4294967294 - 102) / 11; 4294967294 - 612.
@@ -349,29 +350,34 @@ std::vector<counterCase> counter_Cases()
              UNCHANGED,
              UNCHANGED,
          }},
-        // 50 an hour: frame 1 650, frame 2 600, frame 3 550, frame 13 50;
-        // over 100 hours: (650 - 50) / 100 = 6. Frame 12 is not read.
+        // 50 an hour: frame 1 650, frame 2 600, frame 3 550, frame 12 100,
+        // frame 13 50; over 100 hours: (650 - 50) / 100 = 6. With frame 1 all
+        // ones, (600 - 50) over 100 x 11 / 12 hours: 550 x 12 / 1100 = 6 and
+        // no latest increase; with frame 13, (650 - 100) x 12 / 1100 = 6.
+        // Frame 12 between two holders changes nothing.
         {COUNTER_IOEDC, grow<COUNTER_IOEDC, 50>,
          {200, {q("IOEDC", "6"), q("Latest IOEDC", "50")}},
          {
-             {0, {q("IOEDC", "5"), q("Latest IOEDC", "0")}},
+             {0, {q("Latest IOEDC", "0")}},
              {200, {q("Latest IOEDC", "100")}},
              UNCHANGED,
-             {0, {q("IOEDC", nullptr), q("Latest IOEDC", nullptr)}},
+             UNCHANGED,
              {0, {q("IOEDC", nullptr), q("Latest IOEDC", nullptr)}},
              {200, {q("IOEDC", "42949672"), q("Latest IOEDC", "2147483647")}},
              UNCHANGED,
              UNCHANGED,
          }},
         // 600000 an hour: frame 1 7800000, frame 2 7200000, frame 3 6600000,
-        // frame 13 600000; (7800000 - 600000) / 100 = 72000.
+        // frame 12 1200000, frame 13 600000; (7800000 - 600000) / 100 =
+        // 72000, and 6600000 x 12 / 1100 = 72000 with frame 1 or frame 13
+        // all ones.
         {COUNTER_RETIRED_SECTORS, grow<COUNTER_RETIRED_SECTORS, 600000>,
          {201, {q("Retired Sectors", "72000"), q("Latest Retired Sectors", "600000")}},
          {
-             {0, {q("Retired Sectors", "66000"), q("Latest Retired Sectors", "0")}},
+             {0, {q("Latest Retired Sectors", "0")}},
              {201, {q("Latest Retired Sectors", "1200000")}},
              UNCHANGED,
-             {0, {q("Retired Sectors", nullptr), q("Latest Retired Sectors", nullptr)}},
+             UNCHANGED,
              {0, {q("Retired Sectors", nullptr), q("Latest Retired Sectors", nullptr)}},
              // (4294967294 - 600000) / 100.
              {201, {q("Retired Sectors", "42943672"), q("Latest Retired Sectors", "2147483647")}},
@@ -380,13 +386,14 @@ std::vector<counterCase> counter_Cases()
              {201, {q("Retired Sectors Raw", nullptr)}},
              {201, {q("Retired Sectors Raw", "2147483647")}},
          }},
+        // As the IOEDC errors.
         {COUNTER_PENDING_SECTORS, grow<COUNTER_PENDING_SECTORS, 50>,
          {202, {q("Pending Spare", "6"), q("Latest Pending Spare", "50")}},
          {
-             {0, {q("Pending Spare", "5"), q("Latest Pending Spare", "0")}},
+             {0, {q("Latest Pending Spare", "0")}},
              {202, {q("Latest Pending Spare", "100")}},
              UNCHANGED,
-             {0, {q("Pending Spare", nullptr), q("Latest Pending Spare", nullptr)}},
+             UNCHANGED,
              {0, {q("Pending Spare", nullptr), q("Latest Pending Spare", nullptr)}},
              {202, {q("Pending Spare", "42949672"), q("Latest Pending Spare", "2147483647")}},
              {202, {q("Pending Spare Raw", nullptr)}},
@@ -455,13 +462,14 @@ std::vector<counterCase> counter_Cases()
          }},
         // 1376 on each head of every frame: 12 frames x 2752 over 11 hours =
         // 3002. A frame whose first head's word is all ones holds none and
-        // adds nothing: 11 x 2752 / 11.
+        // adds nothing, and its hour to the next frame is unread: 11 x 2752
+        // over 11 x 11 / 12 hours (the reach to frame 13 is 12), 3002 again.
         {COUNTER_HEAD_WRITE_FAULTS, write_Faults_1376,
          {105, with({q("Write Faults", "3002"), q("Latest Write Faults", "2752")}, every_Frame("Vibrations", "2752"))},
          {
-             {0, {q("Write Faults", "2752"), q("Latest Write Faults", "0"), {"Frame 1/Vibrations", ""}}},
-             {0, {q("Write Faults", "2752"), {"Frame 2/Vibrations", ""}}},
-             {0, {q("Write Faults", "2752"), {"Frame 12/Vibrations", ""}}},
+             {0, {q("Latest Write Faults", "0"), {"Frame 1/Vibrations", ""}}},
+             {105, {{"Frame 2/Vibrations", ""}}},
+             {105, {{"Frame 12/Vibrations", ""}}},
              // Frame 13 lies past the 12 frames of the sum.
              {105, {{"Frame 13/Vibrations", ""}}},
              {0, with({q("Write Faults", nullptr), q("Latest Write Faults", nullptr)}, every_Frame("Vibrations", ""))},
@@ -471,13 +479,14 @@ std::vector<counterCase> counter_Cases()
              UNCHANGED,
              UNCHANGED,
          }},
-        // 41 resets in every frame: 12 x 41 / 11 = 44.
+        // 41 resets in every frame: 12 x 41 / 11 = 44; a frame without a
+        // count: 11 x 41 x 12 / 121 = 44.
         {COUNTER_COM_RESETS, host_Resets_41,
          {106, with({q("Host Reset", "44"), q("Latest Host Reset", "41")}, every_Frame("Host Reset", "41"))},
          {
-             {0, {q("Host Reset", "41"), q("Latest Host Reset", "0"), {"Frame 1/Host Reset", ""}}},
-             {106, {q("Host Reset", "41"), {"Frame 2/Host Reset", ""}}},
-             {106, {q("Host Reset", "41"), {"Frame 12/Host Reset", ""}}},
+             {0, {q("Latest Host Reset", "0"), {"Frame 1/Host Reset", ""}}},
+             {106, {{"Frame 2/Host Reset", ""}}},
+             {106, {{"Frame 12/Host Reset", ""}}},
              {106, {{"Frame 13/Host Reset", ""}}},
              {0, with({q("Host Reset", nullptr), q("Latest Host Reset", nullptr)}, every_Frame("Host Reset", ""))},
              // (11 x 41 + 65534) / 11 = 5998.
@@ -599,12 +608,14 @@ constexpr uint64_t COUNT_ALL_ONES = 0xFFFFFFFF;
 } // namespace
 
 // Interface CRC errors with frames of all ones among them, on a 30-frame log
-// an hour apart (the rate over frames 1 to 12, 11 hours): the counts the
-// drive reported give the verdict. 50 errors in frame 1, 48 in frames 2-5,
-// 24 in frames 6-9, none before: (50 - 0) / 11 = 4 an hour and 2 since frame
-// 2 - no caution, whether frames 5 and 9 (or 2 and 12 too) hold all ones.
-// The same log with 80 and 72 errors: 7 an hour and 8 since frame 2, a
-// caution the frames of all ones in 2 and 12 must not hide.
+// an hour apart (frame k at 1000 - k; the rate over frames 1 to 12): the
+// counts the drive reported give the verdict. 50 errors in frame 1, 48 in
+// frames 2-5, 24 in frames 6-9, none before: (50 - 0) / (999 - 988) = 4 an
+// hour and 2 since frame 2 - no caution - with frames 5 and 9 all ones; with
+// frames 2 and 12 too the oldest holder is frame 11: 50 / (999 - 989) = 5,
+// still none. The same log with 80 and 72 errors: 7 (or 80 / 10 = 8) an hour
+// and 8 since frame 2, a caution the frames of all ones in 2 and 12 must not
+// hide.
 TEST(QovReportedCounts, CrcErrorsAcrossFramesOfAllOnes)
 {
     const struct
@@ -618,9 +629,9 @@ TEST(QovReportedCounts, CrcErrorsAcrossFramesOfAllOnes)
         const char* latest;
     } rows[] = {
         {"50 errors, frames 5 and 9 all ones", 50, 48, {5, 9}, 0, "4", "2"},
-        {"50 errors, frames 2, 5, 9 and 12 all ones", 50, 48, {2, 5, 9, 12}, 0, "4", "2"},
+        {"50 errors, frames 2, 5, 9 and 12 all ones", 50, 48, {2, 5, 9, 12}, 0, "5", "2"},
         {"80 errors, frames 5 and 9 all ones", 80, 72, {5, 9}, 101, "7", "8"},
-        {"80 errors, frames 2, 5, 9 and 12 all ones", 80, 72, {2, 5, 9, 12}, 101, "7", "8"},
+        {"80 errors, frames 2, 5, 9 and 12 all ones", 80, 72, {2, 5, 9, 12}, 101, "8", "8"},
     };
     for (const auto& r : rows)
     {
@@ -675,12 +686,13 @@ TEST(QovReportedCounts, RetiredAndPendingSectorsAcrossFramesOfAllOnes)
     }
 }
 
-// A count a frame keeps for itself is never estimated: in 14 frames an hour
-// apart whose heads each count 1376 write faults, frames 7 to 12 of version
-// 1380h hold none. The sum over frames 1 to 12 is the 6 x 2752 the others
-// hold, over 11 hours: 1501, no vibration (a mean of 2752 for each frame
-// without a count would make it 3002, past 3000).
-TEST(QovReportedCounts, WriteFaultsOfFramesThatHoldNoneAreNoEstimate)
+// A count a frame keeps for itself is the rate of the frames that hold it: in
+// 14 frames an hour apart whose heads each count 1376 write faults, frames 7
+// to 12 of version 1380h hold none. The sum over frames 1 to 12 is the 6 x
+// 2752 the others hold, read across 6 of the 12 hours from frame 1 to frame
+// 13: over 11 x 6 / 12 hours, 3002 - the vibration every frame holding its
+// count gives (the 16512 over all 11 hours would be 1501, none).
+TEST(QovReportedCounts, WriteFaultsAreTheRateOfTheFramesThatHoldThem)
 {
     logValues log = qov_test::healthy_Log(14, 101);
     for (size_t k = 0; k < log.frames.size(); ++k)
@@ -692,8 +704,8 @@ TEST(QovReportedCounts, WriteFaultsOfFramesThatHoldNoneAreNoEstimate)
         }
     }
     const judgedRun run = judged_Run(log, "faults");
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.at("Qov Parameters/Write Faults"), "1501");
+    EXPECT_EQ(run.code, 105);
+    EXPECT_EQ(run.at("Qov Parameters/Write Faults"), "3002");
     EXPECT_EQ(run.at("Qov Parameters/Latest Write Faults"), "2752");
     EXPECT_EQ(run.at("Frame 7/Vibrations"), "");
     EXPECT_EQ(run.at("Frame 6/Vibrations"), "2752");

@@ -334,13 +334,16 @@ TEST(QovOlderCounters, CountsOfAllOnesAreNoneCountsPastTheirNumberTheLargest)
 }
 
 // A count of all ones in a frame a rate or a latest change reads is
-// stepped over: the frame carries the count of the nearest older frame that
-// holds one, so no change across it is lost and none is made up; with no
-// frame from d on holding a count there is no rate. Hours of all ones in
-// frame d (the hours the rate is over) leave the rate unknown - never frame
-// 1's hours as the span. One short of all ones is a count (hours past frame
-// 1's count as one hour). 20 frames, frame k at 101 - k hours; each counter
-// grows by 10 an hour: frame k holds 10 x (20 - k).
+// stepped over: the rate is read between the newest and the oldest frame of
+// frames 1 to d that hold a count, over the hours between them, and the
+// latest change carries the count of the nearest older frame that holds one,
+// so no change across it is lost and none is made up; with fewer than two
+// holders in the window there is no rate (a count past frame d never
+// enters). Hours of all ones in frame d (the hours the rate is over) leave
+// the rate unknown - never frame 1's hours as the span. One short of all
+// ones is a count (hours past frame 1's count as one hour). 20 frames,
+// frame k at 101 - k hours; each counter grows by 10 an hour: frame k holds
+// 10 x (20 - k).
 TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnknown)
 {
     constexpr uint8_t IDS[] = {184, 5, 197, 191, 199};
@@ -383,12 +386,12 @@ TEST(QovOlderCounters, ACountOfAllOnesIsSteppedOverHoursOfAllOnesLeaveTheRateUnk
         {"every frame counted", {}, {}, {true, 10, 10}},
         {"frame 2 carries frame 3's 170: 190 - 170", {{2, ONES}}, {}, {true, 10, 20}},
         {"a count in frame 2: 190 - 185", {{2, 185}}, {}, {true, 10, 5}},
-        {"frame 1 carries frame 2's 180: (180 - 80) / 11, no change", {{1, ONES}}, {}, {true, 9, 0}},
-        {"frames 12 and 13 carry frame 14's 60: (190 - 60) / 11", {{12, ONES}, {13, ONES}}, {}, {true, 11, 10}},
-        {"no frame from 12 on holds a count",
+        {"frame 1 carries frame 2's 180, no change; (180 - 80) / (99 - 89)", {{1, ONES}}, {}, {true, 10, 0}},
+        {"frames 12 and 13 all ones: (190 - 90) / (100 - 90)", {{12, ONES}, {13, ONES}}, {}, {true, 10, 10}},
+        {"no frame from 12 on holds a count: (190 - 90) / (100 - 90)",
          {{12, ONES}, {13, ONES}, {14, ONES}, {15, ONES}, {16, ONES}, {17, ONES}, {18, ONES}, {19, ONES}},
          {},
-         {false, -1, -1}},
+         {true, 10, 10}},
         {"hours of all ones in frame 12", {}, {{12, ONES}}, {false, -1, -1}},
         // Past frame 1's hours: one hour, (190 - 80) / 1.
         {"hours one short of all ones in frame 12", {}, {{12, ONES - 1}}, {true, 110, 10}},
@@ -697,12 +700,14 @@ TEST(QovHealthJson, FrameNodesLeaveWhatTheFrameDoesNotHoldEmpty)
 // The older counters read each value from the frames that hold it. Frame k
 // (1-9) holds 101 - k hours, attribute 184 at 100 x (10 - k), 1000 write
 // faults on each of its two heads, 100 host resets and a maximum temperature
-// of 40 + k degrees. A frame that does not hold a running total carries the
-// count of the nearest older frame that does (no latest change where frame 1
-// holds none; no rate where no frame from d on holds one); the hours of a
-// frame without an attribute table are those of the next frame that has
-// one. A frame is left out of the average temperature, and adds nothing to
-// the sums of write faults and host resets, when it does not hold them.
+// of 40 + k degrees. A running total's rate is read between the newest and
+// the oldest frame of the window that hold it, and its latest change
+// carries the count of the nearest older frame that holds one (none where
+// frame 1 holds none); the hours of a frame without an attribute table are
+// those of the next frame that has one (of the frame before it at the log's
+// end). A frame is left out of the average temperature, and adds nothing to
+// the sums of write faults and host resets (its hour to the next frame is
+// unread), when it does not hold them.
 TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
 {
     const struct
@@ -718,15 +723,16 @@ TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
         {"regular frames", 0x1200, 1, true, 8, 100, 180, 2000, 9, 100, 45, 41},
         // No temperatures: (42 + ... + 49) / 8.
         {"1280h frame 1", 0x1280, 1, true, 8, 100, 180, 2000, 9, 100, 45, 42},
-        // No write faults: 16000 over 100 hours, none in frame 1.
-        {"1380h frame 1", 0x1380, 1, true, 8, 100, 160, 0, 9, 100, 45, 41},
+        // No write faults: 16000 over 100 hours in the share of the 8 from
+        // frame 1 to frame 9 the others cover, 16000 x 8 / 700; none in frame 1.
+        {"1380h frame 1", 0x1380, 1, true, 8, 100, 182, 0, 9, 100, 45, 41},
         // Nothing, the hours neither: (800 - 100) / 99, frame 1 carries 800;
         // 16000 / 99; 800 / 99.
         {"1180h frame 1", 0x1180, 1, true, 7, 0, 161, 0, 8, 0, 45, 42},
         // Frame 2 carries frame 3's 700: 900 - 700; 16000 / 100; (405 - 42) / 8.
         {"1180h frame 2", 0x1180, 2, true, 8, 200, 160, 2000, 8, 100, 45, 41},
-        // No frame from frame 9 on holds a count: no IOEDC rate; (405 - 49) / 8.
-        {"1180h frame 9", 0x1180, 9, false, -1, -1, 160, 2000, 8, 100, 44, 41},
+        // The log ends at frame 8: (900 - 200) / 100; (405 - 49) / 8.
+        {"1180h frame 9", 0x1180, 9, true, 7, 100, 160, 2000, 8, 100, 44, 41},
     };
     for (const auto& r : rows)
     {
@@ -759,9 +765,9 @@ TEST(QovOlderCounters, ValuesComeFromTheFramesThatHoldThem)
         ASSERT_TRUE(older->get_Latest_Max_Temperature(a));
         EXPECT_EQ(a, r.latestTemperature);
     }
-    // A window of 5 frames ending at a 1180h frame 5 ends at frame 6, the
-    // frame its count is carried from: (900 - 400) / (100 - 95 hours), as
-    // frame 5 gives (900 - 500) / (100 - 96).
+    // A window of 5 frames whose frame 5 is a 1180h frame is read to frame
+    // 4, its oldest frame that holds a count: (900 - 600) / (100 - 97
+    // hours), as frame 5 gives (900 - 500) / (100 - 96).
     for (const uint16_t version : {0x1200, 0x1180})
     {
         logValues log = qov_test::healthy_Log(10, 101);
